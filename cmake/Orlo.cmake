@@ -1,0 +1,106 @@
+# Build conventions shared by every target of the tree.
+#
+# The build stages a tree that mirrors the application bundle:
+#   stage/bin         programs and tools
+#   stage/Frameworks  shared libraries and service modules
+#   stage/PlugIns     plug-ins
+#   stage/Resources   resources (Core/ holds the document model's data)
+#   stage/tests       test programs (a sibling of bin, so ../Frameworks resolves)
+
+set(ORLO_STAGE ${CMAKE_BINARY_DIR}/stage)
+set(ORLO_STAGE_BIN ${ORLO_STAGE}/bin)
+set(ORLO_STAGE_FRAMEWORKS ${ORLO_STAGE}/Frameworks)
+set(ORLO_STAGE_PLUGINS ${ORLO_STAGE}/PlugIns)
+set(ORLO_STAGE_RESOURCES ${ORLO_STAGE}/Resources)
+set(ORLO_STAGE_TESTS ${ORLO_STAGE}/tests)
+file(MAKE_DIRECTORY ${ORLO_STAGE_BIN} ${ORLO_STAGE_FRAMEWORKS} ${ORLO_STAGE_PLUGINS}
+     ${ORLO_STAGE_RESOURCES}/Core ${ORLO_STAGE_TESTS})
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ORLO_STAGE_BIN})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ORLO_STAGE_FRAMEWORKS})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# Nothing crosses a module boundary unless it is exported on purpose.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_SKIP_BUILD_RPATH OFF)
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../Frameworks")
+
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _orlo_bt)
+if(_orlo_bt STREQUAL "RELEASE" OR _orlo_bt STREQUAL "RELWITHDEBINFO" OR _orlo_bt STREQUAL "MINSIZEREL")
+  set(_orlo_sanitize_default OFF)
+else()
+  set(_orlo_sanitize_default ON)
+endif()
+option(ORLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ${_orlo_sanitize_default})
+
+add_compile_options(-Wall -Wextra)
+if(_orlo_bt STREQUAL "DEBUG")
+  # -O1 keeps the sanitized test build fast enough for real PDF files.
+  add_compile_options(-O1 -fno-omit-frame-pointer)
+endif()
+if(ORLO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Shared objects must resolve every symbol at link time; a missing one is a
+# load failure at run time otherwise.
+set(ORLO_NO_UNDEFINED -Wl,--no-undefined)
+
+# orlo_shared_library(name SOURCES ...) : a library others link (stage/Frameworks/name.so)
+# orlo_module(name SOURCES ...)         : a service module loaded by name (stage/Frameworks/name.so)
+# orlo_plugin(name SOURCES ...)         : a plug-in (stage/PlugIns/name.so)
+function(_orlo_named_so target)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so")
+  target_link_options(${target} PRIVATE ${ORLO_NO_UNDEFINED})
+endfunction()
+
+function(orlo_shared_library target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${A_SOURCES})
+  _orlo_named_so(${target})
+endfunction()
+
+function(orlo_module target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  add_library(${target} MODULE ${A_SOURCES})
+  _orlo_named_so(${target})
+endfunction()
+
+function(orlo_plugin target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  add_library(${target} MODULE ${A_SOURCES})
+  _orlo_named_so(${target})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ORLO_STAGE_PLUGINS})
+endfunction()
+
+# orlo_test(name SOURCES ... LIBS ...) : a GoogleTest program in stage/tests, run by CTest.
+function(orlo_test target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORLO_STAGE_TESTS})
+  target_compile_definitions(${target} PRIVATE
+    ORLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORLO_STAGE_DIR="${ORLO_STAGE}"
+    ORLO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    ORLO_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# orlo_test_fixture_module(name SOURCES ...) : a module that tests load; kept out of the bundle tree.
+function(orlo_test_fixture_module target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  add_library(${target} MODULE ${A_SOURCES})
+  _orlo_named_so(${target})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ORLO_STAGE_TESTS}/fixtures)
+endfunction()
+
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+include(cmake/Subdirs.cmake)
