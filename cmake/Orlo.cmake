@@ -104,3 +104,29 @@ endfunction()
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 include(cmake/Subdirs.cmake)
+
+# orlo_exports(target [SYMBOLS c_name ...] [CXX pattern ...])
+# Exports only the named symbols of a shared library or module. Hidden
+# visibility alone is not enough: the standard library's templates carry
+# default visibility and would otherwise be exported (and merged across
+# modules). CXX takes demangled patterns, e.g. "ServiceObjectException*" or
+# "typeinfo for ServiceObjectException".
+function(orlo_exports target)
+  cmake_parse_arguments(A "" "" "SYMBOLS;CXX" ${ARGN})
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+  set(_text "{\n  global:\n")
+  foreach(_s IN LISTS A_SYMBOLS)
+    string(APPEND _text "    ${_s};\n")
+  endforeach()
+  if(A_CXX)
+    string(APPEND _text "    extern \"C++\" {\n")
+    foreach(_s IN LISTS A_CXX)
+      string(APPEND _text "      \"${_s}\";\n")
+    endforeach()
+    string(APPEND _text "    };\n")
+  endif()
+  string(APPEND _text "  local: *;\n};\n")
+  file(WRITE ${_script} "${_text}")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${_script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_script})
+endfunction()

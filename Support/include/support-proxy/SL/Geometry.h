@@ -1,0 +1,127 @@
+// Single-precision plane geometry shared by every module: points, rectangles
+// given by two opposite corners in any order, quadrilaterals and 2-D affine
+// matrices. Value types and pure functions only; nothing allocates or fails.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+typedef struct SLPointF {
+  float x;
+  float y;
+} SLPointF;
+
+typedef struct SLPointI {
+  int32_t x;
+  int32_t y;
+} SLPointI;
+
+// Two opposite corners in any order.
+typedef struct SLRectF {
+  float x1;
+  float y1;
+  float x2;
+  float y2;
+} SLRectF;
+
+// The boundary runs p1, p2, p4, p3: p1/p4 and p2/p3 are opposite corners.
+typedef struct SLQuad {
+  SLPointF p1;
+  SLPointF p2;
+  SLPointF p3;
+  SLPointF p4;
+} SLQuad;
+
+// Maps (x, y) to (a*x + c*y + h, b*x + d*y + v).
+typedef struct SLMatrix {
+  float a;
+  float b;
+  float c;
+  float d;
+  float h;
+  float v;
+} SLMatrix;
+}
+
+namespace SL {
+
+struct PointF : SLPointF {
+  constexpr PointF() : SLPointF{0.0f, 0.0f} {}
+  constexpr PointF(float px, float py) : SLPointF{px, py} {}
+  constexpr PointF(const SLPointF& p) : SLPointF(p) {}
+
+  // Distance from this point to the segment a-b (to the nearer end beyond it).
+  float DistanceToEdge(const PointF& a, const PointF& b) const;
+
+  bool operator==(const PointF& o) const { return x == o.x && y == o.y; }
+};
+
+struct RectF : SLRectF {
+  constexpr RectF() : SLRectF{0.0f, 0.0f, 0.0f, 0.0f} {}
+  constexpr RectF(float ax1, float ay1, float ax2, float ay2) : SLRectF{ax1, ay1, ax2, ay2} {}
+  constexpr RectF(const SLRectF& r) : SLRectF(r) {}
+  // Bounding rectangle of count (at least 1) points, stored ordered.
+  RectF(const SLPointF* points, unsigned count);
+
+  float Left() const { return x1 < x2 ? x1 : x2; }
+  float Right() const { return x1 < x2 ? x2 : x1; }
+  float Bottom() const { return y1 < y2 ? y1 : y2; }
+  float Top() const { return y1 < y2 ? y2 : y1; }
+
+  // Both keep the corner order of a.
+  static RectF Union(const RectF& a, const RectF& b);
+  static RectF Intersect(const RectF& a, const RectF& b);
+
+  // Strict overlap: rectangles that only touch along an edge do not intersect.
+  bool HasIntersection(const RectF& other) const;
+  // Edges included.
+  bool Contains(const RectF& r) const;
+  bool Contains(const PointF& p) const;
+  // Grows by dx on the left and right and by dy at the bottom and top.
+  void Inflate(float dx, float dy);
+
+  // Equal normalised edges, compared exactly.
+  bool operator==(const RectF& other) const;
+  bool operator!=(const RectF& other) const { return !(*this == other); }
+};
+
+struct Quad {
+  PointF p1;
+  PointF p2;
+  PointF p3;
+  PointF p4;
+
+  constexpr Quad() = default;
+  constexpr Quad(const PointF& a, const PointF& b, const PointF& c, const PointF& d)
+      : p1(a), p2(b), p3(c), p4(d) {}
+  Quad(const SLQuad& q) : p1(q.p1), p2(q.p2), p3(q.p3), p4(q.p4) {}
+  operator SLQuad() const { return SLQuad{p1, p2, p3, p4}; }
+
+  bool IsRect() const;
+  // Inside or on the boundary (within 0.0001).
+  bool Contains(const PointF& p) const;
+  // Whether an edge of the quad touches the rectangle or a corner lies in it.
+  bool HasIntersection(const RectF& r) const;
+};
+
+struct Matrix : SLMatrix {
+  constexpr Matrix() : SLMatrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f} {}
+  constexpr Matrix(float ma, float mb, float mc, float md, float mh, float mv)
+      : SLMatrix{ma, mb, mc, md, mh, mv} {}
+  constexpr Matrix(const SLMatrix& m) : SLMatrix(m) {}
+
+  // Equal within 0.0001 per element.
+  bool operator==(const Matrix& other) const;
+  bool operator!=(const Matrix& other) const { return !(*this == other); }
+  // This matrix followed by other.
+  Matrix operator*(const Matrix& other) const;
+  // False when the matrix is singular; out is then untouched. A null out only
+  // asks whether the matrix can be inverted; out may be this matrix.
+  bool Invert(Matrix* out) const;
+
+  PointF MapPoint(const PointF& p) const;
+  RectF MapRect(const RectF& r) const;
+  Quad MapQuad(const Quad& q) const;
+};
+
+}  // namespace SL

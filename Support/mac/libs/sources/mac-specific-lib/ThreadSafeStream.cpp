@@ -1,0 +1,10 @@
+#include "mac-specific/ThreadSafeStream.h"
+
+namespace MacSpecific {
+
+ThreadSafeStream& ThreadSafeStream::Instance() {
+  static ThreadSafeStream stream;
+  return stream;
+}
+
+}  // namespace MacSpecific
