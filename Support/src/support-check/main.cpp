@@ -57,6 +57,18 @@ int Load(const char* name) {
   return 0;
 }
 
+int Temp() {
+  using namespace PathHelper;
+  std::cout << "file1=" << conv::w2a(GenerateTempFilePath(L".pdf")) << "\n"
+            << "file2=" << conv::w2a(GenerateTempFilePath(L".pdf")) << "\n"
+            << "name=" << conv::w2a(GenerateTempFileName(L".tmp")) << "\n"
+            << "folder=" << GenerateTempFolder() << "\n"
+            << "unique=" << GetUniqueNameA() << "\n"
+            << "pluginsconfig=" << conv::w2a(GetPluginsConfigPath()) << "\n"
+            << "fontcache=" << GetSystemFontCacheDirectory() << "\n";
+  return 0;
+}
+
 int ClearTemp() { return PathHelper::ClearTemporaryDirectory() ? 0 : 1; }
 
 }  // namespace
@@ -67,11 +79,12 @@ int main(int argc, char** argv) {
   if (cmd == "atoms") return Atoms(argc - 2, argv + 2);
   if (cmd == "load" && argc > 2) return Load(argv[2]);
   if (cmd == "clear-temp") return ClearTemp();
+  if (cmd == "temp") return Temp();
   if (cmd.empty()) {
     Paths();
     Atoms(0, nullptr);
     return 0;
   }
-  std::cerr << "usage: orlo-support-check [paths | atoms [TEXT] | load NAME | clear-temp]\n";
+  std::cerr << "usage: orlo-support-check [paths | atoms [TEXT] | load NAME | temp | clear-temp]\n";
   return 2;
 }

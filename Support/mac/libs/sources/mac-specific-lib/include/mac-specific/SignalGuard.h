@@ -16,9 +16,15 @@ class signal_handler {
   signal_handler(const signal_handler&) = delete;
   signal_handler& operator=(const signal_handler&) = delete;
 
-  // Sets the return point; true when first reached, false after a guarded
-  // signal came back here. Must be called from the frame that owns the guard.
-  __attribute__((always_inline)) bool is_valid() { return sigsetjmp(jump_, 1) == 0 ? !faulted_ : (faulted_ = true, false); }
+  // True until a guarded signal came back to the check point.
+  bool is_valid() const { return !faulted_; }
+  // The check point must be set in the caller's own frame, which is why it is
+  // a macro: see SIGNAL_GUARD_CHECK.
+  sigjmp_buf& jump_buffer() { return jump_; }
+  bool note_jump() {
+    faulted_ = true;
+    return false;
+  }
 
   int last_signal() const { return signal_; }
 
@@ -38,3 +44,8 @@ class signal_handler {
 };
 
 }  // namespace MacSpecific::PosixSignalExceptionHandling
+
+// Marks the point to come back to; true when first reached, false when a
+// guarded signal returned here.
+#define SIGNAL_GUARD_CHECK(guard) \
+  (sigsetjmp((guard).jump_buffer(), 1) == 0 ? (guard).is_valid() : (guard).note_jump())
