@@ -1,0 +1,234 @@
+#include "security/CryptAlgorithmAes256.h"
+
+#include <cryptopp/aes.h>
+#include <cryptopp/modes.h>
+#include <cryptopp/sha.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "security/AesAlgorithm.h"
+#include "security/AesData.h"
+
+using Core::ByteString;
+
+namespace {
+
+constexpr size_t kMaxPasswordBytes = 127;
+
+// The only key length AES-256 encryption has.
+constexpr int kKeyBytes = 32;
+
+// /U and /O: 32-byte hash, 8-byte validation salt, 8-byte key salt.
+constexpr size_t kValueBytes = 48;
+
+// The 32-byte file key wrapped or unwrapped with AES-256 CBC, zero
+// initialisation vector, no padding.
+ByteString WrapKey(const ByteString& wrappingKey, const ByteString& data, bool encrypt) {
+  ByteString out(data.size(), 0);
+  const uint8_t iv[16] = {};
+  if (encrypt) {
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(wrappingKey.data(), wrappingKey.size(), iv);
+    cipher.ProcessData(out.data(), data.data(), data.size());
+  } else {
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption cipher(wrappingKey.data(), wrappingKey.size(), iv);
+    cipher.ProcessData(out.data(), data.data(), data.size());
+  }
+  return out;
+}
+
+template <class Hash>
+size_t DigestInto(uint8_t* out, const uint8_t* data, size_t length) {
+  Hash hash;
+  hash.CalculateDigest(out, data, length);
+  return Hash::DIGESTSIZE;
+}
+
+}  // namespace
+
+CryptAlgorithmAes256Base::CryptAlgorithmAes256Base(const CryptParameters& parameters, PasswordHash hash)
+    : CryptAlgorithm(parameters), m_Hash(hash) {
+  // /Length only feeds the saved dictionary; AES-256 has one key length.
+  m_Parameters.SetKeyLength(kKeyBytes);
+}
+
+ByteString CryptAlgorithmAes256Base::PreparePassword(const std::wstring& password) const {
+  ByteString bytes = CryptAlgorithm::PreparePassword(password);
+  if (bytes.size() > kMaxPasswordBytes) {
+    WipeSecret(bytes.data() + kMaxPasswordBytes, bytes.size() - kMaxPasswordBytes);
+    bytes.resize(kMaxPasswordBytes);
+  }
+  return bytes;
+}
+
+bool CryptAlgorithmAes256Base::AuthenticateUserPassword(const std::wstring& password) {
+  ByteString prepared = PreparePassword(password);
+  const bool ok = AuthenticateUserPasswordInternal(prepared);
+  WipeSecret(prepared);
+  if (ok) m_Parameters.SetUserPassword(password);
+  return ok;
+}
+
+bool CryptAlgorithmAes256Base::AuthenticateOwnerPassword(const std::wstring& password) {
+  ByteString prepared = PreparePassword(password);
+  const bool ok = AuthenticateOwnerPasswordInternal(prepared);
+  WipeSecret(prepared);
+  if (ok) StoreOwnerPassword(password);
+  return ok;
+}
+
+bool CryptAlgorithmAes256Base::AuthenticateUserPasswordInternal(const ByteString& password) {
+  const ByteString u = m_Parameters.GetUserValue();
+  const ByteString ue = m_Parameters.GetUserEValue();
+  // The salts lie behind the hash; a shorter /U cannot be checked.
+  if (u.size() < kValueBytes || ue.size() < 32) return false;
+  ByteString hash = m_Hash(password, u.data() + 32, nullptr);
+  const bool ok = std::memcmp(hash.data(), u.data(), 32) == 0;
+  WipeSecret(hash);
+  if (!ok) return false;
+  ByteString intermediate = m_Hash(password, u.data() + 40, nullptr);
+  SetEncryptionKey(WrapKey(intermediate, ue.substr(0, 32), false));
+  WipeSecret(intermediate);
+  return true;
+}
+
+bool CryptAlgorithmAes256Base::AuthenticateOwnerPasswordInternal(const ByteString& password) const {
+  const ByteString u = m_Parameters.GetUserValue();
+  const ByteString o = m_Parameters.GetOwnerValue();
+  if (u.size() < kValueBytes || o.size() < kValueBytes) return false;
+  const ByteString userData = u.substr(0, kValueBytes);
+  ByteString hash = m_Hash(password, o.data() + 32, &userData);
+  const bool ok = std::memcmp(hash.data(), o.data(), 32) == 0;
+  WipeSecret(hash);
+  return ok;
+}
+
+void CryptAlgorithmAes256Base::CreateUAndUEValues() {
+  ByteString password = PreparePassword(m_Parameters.GetUserPassword());
+  const ByteString salts = GenerateRandomString(16);
+  ByteString u = m_Hash(password, salts.data(), nullptr);
+  u += salts;
+  SetEncryptionKey(GenerateRandomString(kKeyBytes));
+  ByteString wrappingKey = m_Hash(password, salts.data() + 8, nullptr);
+  m_Parameters.SetUserValue(u);
+  m_Parameters.SetUserEValue(WrapKey(wrappingKey, m_Key, true));
+  WipeSecret(wrappingKey);
+  WipeSecret(password);
+}
+
+void CryptAlgorithmAes256Base::CreateOAndOEValues() {
+  ByteString password = PreparePassword(m_Parameters.GetOwnerPassword());
+  const ByteString salts = GenerateRandomString(16);
+  const ByteString userData = m_Parameters.GetUserValue().substr(0, kValueBytes);
+  ByteString o = m_Hash(password, salts.data(), &userData);
+  o += salts;
+  ByteString wrappingKey = m_Hash(password, salts.data() + 8, &userData);
+  m_Parameters.SetOwnerValue(o);
+  m_Parameters.SetOwnerEValue(WrapKey(wrappingKey, m_Key, true));
+  WipeSecret(wrappingKey);
+  WipeSecret(password);
+}
+
+void CryptAlgorithmAes256Base::CreatePermissionsValue() {
+  uint8_t block[16];
+  const uint32_t p = uint32_t(m_Parameters.GetPermissions());
+  for (int k = 0; k < 4; ++k) block[k] = uint8_t(p >> (8 * k));
+  std::memset(block + 4, 0xFF, 4);
+  block[8] = m_Parameters.GetEncryptMetadata() ? 'T' : 'F';
+  block[9] = 'a';
+  block[10] = 'd';
+  block[11] = 'b';
+  std::memset(block + 12, 'x', 4);
+  uint8_t out[16];
+  AesAlgorithm aes;
+  aes.SetParameters(256, 128);
+  aes.StartEncryption(m_Key.data());
+  aes.Encrypt(block, out, 1, AesAlgorithm::ECB);
+  m_Parameters.SetPermissionsValue(ByteString(out, 16));
+}
+
+void CryptAlgorithmAes256Base::ApplyCryptParameters() {
+  CreateUAndUEValues();
+  CreateOAndOEValues();
+  CreatePermissionsValue();
+}
+
+void CryptAlgorithmAes256Base::Encrypt(const uint8_t* input, int inputLength, uint8_t*& output,
+                                       int& outputLength, unsigned, short) {
+  if (inputLength <= 0) return;
+  RequireKey();
+  aesdata::Encrypt(m_Key, GenerateRandomString(16), input, inputLength, output, outputLength);
+}
+
+void CryptAlgorithmAes256Base::Decrypt(const uint8_t* input, int inputLength, uint8_t*& output,
+                                       int& outputLength, unsigned, short) {
+  if (inputLength <= 0) return;
+  if (inputLength % 16 != 0)
+    throw std::runtime_error("CryptAlgorithmAesBitCount256::Decrypt inputDataSize % 16 != 0");
+  RequireKey();
+  aesdata::Decrypt(m_Key, input, inputLength, output, outputLength);
+}
+
+// ---------------------------------------------------------------------------
+
+CryptAlgorithmAesBitCount256::CryptAlgorithmAesBitCount256(const CryptParameters& parameters)
+    : CryptAlgorithmAes256Base(parameters, &Sha256Hash) {}
+
+ByteString CryptAlgorithmAesBitCount256::Sha256Hash(const ByteString& password, const uint8_t* salt,
+                                                    const ByteString* userData) {
+  CryptoPP::SHA256 sha;
+  sha.Update(password.data(), password.size());
+  sha.Update(salt, 8);
+  if (userData) sha.Update(userData->data(), userData->size());
+  ByteString out(32, 0);
+  sha.Final(out.data());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+CryptAlgorithmAesBitCount256StrongHash::CryptAlgorithmAesBitCount256StrongHash(const CryptParameters& parameters)
+    : CryptAlgorithmAes256Base(parameters, &_StrongHash) {}
+
+ByteString CryptAlgorithmAesBitCount256StrongHash::_StrongHash(const ByteString& password, const uint8_t* salt,
+                                                               const ByteString* userData) {
+  // Password (at most 127), K (at most 64) and user data (48), 64 times.
+  constexpr size_t kReserved = 15360;
+  std::unique_ptr<uint8_t[]> area(new uint8_t[kReserved]);
+  uint8_t* block = area.get();
+  uint8_t k[64];
+  size_t kLength = 32;
+  {
+    ByteString first = CryptAlgorithmAesBitCount256::Sha256Hash(password, salt, userData);
+    std::memcpy(k, first.data(), 32);
+    WipeSecret(first);
+  }
+  const size_t userLength = userData ? userData->size() : 0;
+  for (unsigned rounds = 1;; ++rounds) {
+    const size_t unit = password.size() + kLength + userLength;
+    uint8_t* p = block;
+    std::memcpy(p, password.data(), password.size());
+    std::memcpy(p + password.size(), k, kLength);
+    if (userLength) std::memcpy(p + password.size() + kLength, userData->data(), userLength);
+    for (int copy = 1; copy < 64; ++copy) std::memcpy(p + copy * unit, p, unit);
+    const size_t total = 64 * unit;  // a multiple of 64, so whole blocks
+    {
+      CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(k, 16, k + 16);
+      cipher.ProcessData(block, block, total);
+    }
+    unsigned sum = 0;
+    for (int b = 0; b < 16; ++b) sum += block[b];
+    switch (sum % 3) {
+      case 0: kLength = DigestInto<CryptoPP::SHA256>(k, block, total); break;
+      case 1: kLength = DigestInto<CryptoPP::SHA384>(k, block, total); break;
+      default: kLength = DigestInto<CryptoPP::SHA512>(k, block, total); break;
+    }
+    const unsigned last = block[total - 1];
+    if (rounds >= 64 && last <= rounds - 32) break;
+  }
+  ByteString result(k, 32);
+  WipeSecret(k, sizeof k);
+  WipeSecret(block, kReserved);
+  return result;
+}
