@@ -1,0 +1,58 @@
+// The installed faces as fontconfig knows them, with the format of each face
+// as FreeType reads it. Names are matched byte for byte and never parsed as
+// fontconfig pattern syntax, so ':' and '-' in a name mean nothing special.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _FcConfig;
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+
+namespace AppleFontApi {
+
+// Format codes of an installed face.
+enum FontFormat : int {
+  kFormatUnrecognized = 0,
+  kFormatOpenTypePostScript = 1,
+  kFormatOpenTypeTrueType = 2,
+  kFormatTrueType = 3,
+  kFormatPostScript = 4,
+  kFormatBitmap = 5,
+};
+
+struct FaceRecord {
+  std::string psName;
+  std::string fullName;  // empty when the face has none
+  std::string family;    // likewise
+  std::optional<std::string> style;
+  std::string file;
+  int index = 0;  // face index inside a collection file
+  // None when FreeType cannot open the face.
+  std::optional<FontFormat> format;
+};
+
+// One face per PostScript name, sorted by name. Where several files carry the
+// same name, sfnt outlines are preferred, then Type 1, then the rest; then the
+// file path and the face index decide. config null: the current configuration.
+std::vector<FaceRecord> ListFaces(_FcConfig* config);
+// The face with exactly this PostScript name, chosen by the same preference.
+std::optional<FaceRecord> FindFace(_FcConfig* config, const std::string& psName);
+
+// A FreeType face opened on its own library, so that it can be used on any thread.
+class OpenFace {
+ public:
+  static std::unique_ptr<OpenFace> Open(const std::string& file, int index);
+  ~OpenFace();
+  FT_FaceRec_* Face() const { return face_; }
+
+ private:
+  OpenFace() = default;
+  FT_LibraryRec_* library_ = nullptr;
+  FT_FaceRec_* face_ = nullptr;
+};
+
+}  // namespace AppleFontApi
