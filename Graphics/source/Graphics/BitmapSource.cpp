@@ -1,0 +1,382 @@
+#include <Graphics/BitmapSource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Graphics {
+
+namespace {
+
+// Pairs every Lock with exactly one Unlock, also when the copy fails: other
+// bitmap kinds hold resources while locked.
+class LockGuard {
+public:
+    LockGuard(const BitmapBase& bitmap, const Rect<int>& rect, LockMode::Enum mode)
+        : m_bitmap(bitmap), m_data(bitmap.Lock(&rect, mode)) {}
+    ~LockGuard() { m_bitmap.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+    const LockedData& Data() const { return m_data; }
+    uint8_t* Row(int i) const { return m_data.data + static_cast<ptrdiff_t>(i) * m_data.stride; }
+
+private:
+    const BitmapBase& m_bitmap;
+    LockedData m_data;
+};
+
+inline uint8_t* RowAt(uint8_t* base, int32_t stride, int i) { return base + static_cast<ptrdiff_t>(i) * stride; }
+inline const uint8_t* RowAt(const uint8_t* base, int32_t stride, int i) {
+    return base + static_cast<ptrdiff_t>(i) * stride;
+}
+
+// Bytes that hold `width` pixels.
+inline int64_t RowBytesFor(int64_t width, int32_t bitsPerPixel) { return (width * bitsPerPixel + 7) / 8; }
+
+inline int32_t ClampToInt(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// The part of `r` inside (0, 0, size); false when nothing is left, which
+// includes reversed rectangles.
+bool ClipTo(const Rect<int>& r, const Size<int>& size, Rect<int>& out) {
+    out = Rect<int>(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, size.width),
+                    std::min(r.bottom, size.height));
+    return out.left < out.right && out.top < out.bottom;
+}
+
+Rect<int> WholeOf(const Size<int>& size) { return Rect<int>(0, 0, size.width, size.height); }
+
+}  // namespace
+
+// ---- BitmapSource ----
+
+BitmapSource::~BitmapSource() = default;
+
+bool BitmapSource::IsOffscreenPainting() const { return false; }
+
+void BitmapSource::NotifyChange() { ReleaseAllCaches(); }
+
+// ---- BitmapBase ----
+
+BitmapBase::BitmapBase(const Size<int>& s, PixelFormat::Enum f, float dx, float dy)
+    : size(s), format(f), dpiX(dx), dpiY(dy) {}
+
+void BitmapBase::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const {
+    Rect<int> clipped;
+    if (!ClipTo(rect ? *rect : WholeOf(size), size, clipped))
+        return;
+    LockGuard lock(*this, clipped, LockMode::Read);
+    // A row gets the rectangle's own bytes, never the rest of the bitmap row.
+    const int64_t n = std::min<int64_t>({rowBytes, lock.Data().rowBytes,
+                                         RowBytesFor(clipped.Width(), PixelFormat::GetBitsPerPixel(format))});
+    if (n <= 0)
+        return;
+    for (int i = 0; i < clipped.Height(); ++i)
+        std::memmove(RowAt(dst, stride, i), lock.Row(i), size_t(n));
+}
+
+void BitmapBase::CopyFromBitmap(const Point<int>* point, const std::shared_ptr<BitmapSource>& source,
+                                const Rect<int>* rect) {
+    if (!source)
+        return;
+    if (source->GetPixelFormat() != format) {
+        std::shared_ptr<BitmapSource> converter(new PixelFormatConverter(source, format));
+        CopyWithSameFormat(point, converter, rect);
+    } else {
+        CopyWithSameFormat(point, source, rect);
+    }
+}
+
+void BitmapBase::CopyWithSameFormat(const Point<int>* point, const std::shared_ptr<BitmapSource>& source,
+                                    const Rect<int>* rect) {
+    if (!source)
+        return;
+    const Size<int> extent = rect ? Size<int>(rect->Width(), rect->Height()) : source->GetSize();
+    if (extent.width <= 0 || extent.height <= 0)
+        return;
+    const int64_t x = point ? point->x : 0;
+    const int64_t y = point ? point->y : 0;
+    // A point left of or above the bitmap shifts the image in: the source's
+    // first row and column land on the clipped rectangle's first ones.
+    const Rect<int> target(ClampToInt(x), ClampToInt(y), ClampToInt(x + extent.width), ClampToInt(y + extent.height));
+    Rect<int> clipped;
+    if (!ClipTo(target, size, clipped))
+        return;
+    LockGuard lock(*this, clipped, LockMode::Write);
+    const int left = rect ? rect->left : 0;
+    const int top = rect ? rect->top : 0;
+    const Rect<int> from(left, top, ClampToInt(int64_t(left) + clipped.Width()),
+                         ClampToInt(int64_t(top) + clipped.Height()));
+    source->CopyToMemory(&from, lock.Data().data, lock.Data().stride, lock.Data().rowBytes);
+}
+
+void BitmapBase::CopyFromMemory(const Rect<int>* rect, const uint8_t* src, int32_t stride, int32_t rowBytes) {
+    const Rect<int> whole = rect ? *rect : WholeOf(size);
+    Rect<int> clipped;
+    if (!src || !ClipTo(whole, size, clipped))
+        return;
+    const int32_t bits = PixelFormat::GetBitsPerPixel(format);
+    // The memory covers the whole rectangle: skip the rows and columns that
+    // fell outside the bitmap.
+    const int64_t skipBytes = (int64_t(clipped.left) - whole.left) * bits / 8;
+    const uint8_t* first = RowAt(src, stride, clipped.top - whole.top) + skipBytes;
+    LockGuard lock(*this, clipped, LockMode::Write);
+    const int64_t n = std::min<int64_t>(
+        {int64_t(rowBytes) - skipBytes, lock.Data().rowBytes, RowBytesFor(clipped.Width(), bits)});
+    if (n <= 0)
+        return;
+    for (int i = 0; i < clipped.Height(); ++i)
+        std::memmove(lock.Row(i), RowAt(first, stride, i), size_t(n));
+}
+
+void BitmapBase::ColorFill(const Rect<int>* rect, const Color& color) {
+    std::shared_ptr<BitmapSource> solid(new SolidColorBitmapSource(size, format, color));
+    if (!rect) {
+        CopyFromBitmap(nullptr, solid, nullptr);
+    } else {
+        const Point<int> at(rect->left, rect->top);
+        CopyFromBitmap(&at, solid, rect);
+    }
+}
+
+void BitmapBase::CopyLockedDataInternal(const LockedData& src, const LockedData& dst, int32_t rows) {
+    const int32_t n = std::min(src.rowBytes, dst.rowBytes);
+    if (n <= 0)
+        return;
+    for (int32_t i = 0; i < rows; ++i)
+        std::memmove(RowAt(dst.data, dst.stride, i), RowAt(src.data, src.stride, i), size_t(n));
+}
+
+// ---- SysMemBitmap ----
+
+SysMemBitmap::SysMemBitmap(const Size<int>& s, PixelFormat::Enum f, float dx, float dy)
+    : BitmapBase(s, f, dx, dy), buffer(s, f) {}
+
+SysMemBitmap::~SysMemBitmap() { ReleaseAllCaches(); }
+
+std::shared_ptr<Palette> SysMemBitmap::GetPalette() const { return palette; }
+
+void SysMemBitmap::SetPalette(std::shared_ptr<Palette> p) { palette = std::move(p); }
+
+LockedData SysMemBitmap::Lock(const Rect<int>* rect, LockMode::Enum) const {
+    const int left = rect ? rect->left : 0;
+    const int top = rect ? rect->top : 0;
+    LockedData locked;
+    locked.data = buffer.GetPointer(left, top);
+    locked.stride = buffer.GetStride();
+    locked.rowBytes = ClampToInt(RowBytesFor(int64_t(size.width) - left, buffer.GetBitsPerPixel()));
+    return locked;
+}
+
+void SysMemBitmap::Unlock() const {}
+
+// ---- SolidColorBitmapSource ----
+
+SolidColorBitmapSource::SolidColorBitmapSource(const Size<int>& s, PixelFormat::Enum f, const Color& color)
+    : size(s), format(f), pixel(Size<int>(1, 1), f) {
+    const uint32_t word = color.ToARGB();
+    const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+    pixel.GetPointer()[0] = 0;
+    PixelConverter(PixelFormat::ARGB8, format).Convert(bytes, pixel.GetPointer(), 1);
+}
+
+void SolidColorBitmapSource::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride,
+                                          int32_t rowBytes) const {
+    const int w = rect ? rect->Width() : size.width;
+    const int h = rect ? rect->Height() : size.height;
+    if (w <= 0 || h <= 0)
+        return;
+    const int32_t bits = pixel.GetBitsPerPixel();
+    PixelBuffer row(Size<int>(w, 1), static_cast<unsigned int>(bits));
+    const int64_t rowLength = RowBytesFor(w, bits);
+    if (bits >= 8) {
+        const int bytesPerPixel = bits / 8;
+        for (int x = 0; x < w; ++x)
+            std::memcpy(row.GetPointer() + ptrdiff_t(x) * bytesPerPixel, pixel.GetPointer(), size_t(bytesPerPixel));
+    } else {
+        std::memset(row.GetPointer(), (pixel.GetPointer()[0] & 0x80) ? 0xFF : 0x00, size_t(rowLength));
+    }
+    const int64_t n = std::min<int64_t>(rowBytes, rowLength);
+    if (n <= 0)
+        return;
+    for (int i = 0; i < h; ++i)
+        std::memcpy(RowAt(dst, stride, i), row.GetPointer(), size_t(n));
+}
+
+// ---- PixelFormatConverter ----
+
+struct PixelFormatConverter::Area {
+    Rect<int> rect;  // inside the source; its width already cut to the row bytes
+};
+
+PixelFormatConverter::PixelFormatConverter(std::shared_ptr<BitmapSource> s, PixelFormat::Enum target)
+    : source(std::move(s)), targetFormat(target) {
+    if (!source)
+        GRAPHICS_THROW("PixelFormatConverter", "No bitmap source");
+    sourceFormat = source->GetPixelFormat();
+    sourceBitmap = std::dynamic_pointer_cast<BitmapBase>(source);
+    if (!sourceBitmap) {
+        if (auto* holder = dynamic_cast<ImplementationHolder<BitmapBase>*>(source.get()))
+            sourceBitmap = holder->GetImplementation();
+    }
+}
+
+bool PixelFormatConverter::ClipToSource(const Rect<int>* rect, int32_t rowBytes, Area& area) const {
+    const Size<int> extent = source->GetSize();
+    if (!ClipTo(rect ? *rect : WholeOf(extent), extent, area.rect))
+        return false;
+    const int32_t bits = PixelFormat::GetBitsPerPixel(targetFormat);
+    if (bits > 0) {
+        const int64_t fits = int64_t(std::max(rowBytes, 0)) * 8 / bits;
+        if (fits < area.rect.Width())
+            area.rect.right = area.rect.left + static_cast<int>(fits);
+    }
+    return area.rect.left < area.rect.right;
+}
+
+void PixelFormatConverter::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride,
+                                        int32_t rowBytes) const {
+    Area area;
+    if (ClipToSource(rect, rowBytes, area))
+        CopyRows(area, dst, stride, PixelFormat::IsIndexed(sourceFormat), sourceBitmap != nullptr);
+}
+
+void PixelFormatConverter::CopyFromBitmapToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride) const {
+    Area area;
+    if (sourceBitmap && ClipToSource(rect, std::numeric_limits<int32_t>::max(), area))
+        CopyRows(area, dst, stride, false, true);
+}
+
+void PixelFormatConverter::CopyFromBitmapSourceToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride) const {
+    Area area;
+    if (ClipToSource(rect, std::numeric_limits<int32_t>::max(), area))
+        CopyRows(area, dst, stride, false, false);
+}
+
+void PixelFormatConverter::CopyFromBitmapToMemoryP(const Rect<int>* rect, uint8_t* dst, int32_t stride) const {
+    Area area;
+    if (sourceBitmap && ClipToSource(rect, std::numeric_limits<int32_t>::max(), area))
+        CopyRows(area, dst, stride, true, true);
+}
+
+void PixelFormatConverter::CopyFromBitmapSourceToMemoryP(const Rect<int>* rect, uint8_t* dst,
+                                                         int32_t stride) const {
+    Area area;
+    if (ClipToSource(rect, std::numeric_limits<int32_t>::max(), area))
+        CopyRows(area, dst, stride, true, false);
+}
+
+void PixelFormatConverter::CopyRows(const Area& area, uint8_t* dst, int32_t stride, bool indexed,
+                                    bool fromBitmap) const {
+    const Rect<int>& r = area.rect;
+    const int w = r.Width();
+    // Indexed rows are first expanded through the palette into ARGB8.
+    const PixelConverter converter(indexed ? PixelFormat::ARGB8 : sourceFormat, targetFormat);
+    const ExpandProc expand = indexed ? SelectConvertProc(sourceFormat) : nullptr;
+    const std::shared_ptr<Palette> palette = indexed ? source->GetPalette() : nullptr;
+    std::unique_ptr<PixelBuffer> expanded;
+    if (indexed)
+        expanded.reset(new PixelBuffer(Size<int>(w, 1), PixelFormat::ARGB8));
+
+    auto emit = [&](const uint8_t* row, int i) {
+        if (indexed) {
+            expand(row, palette, expanded->GetPointer(), w);
+            row = expanded->GetPointer();
+        }
+        converter.Convert(row, RowAt(dst, stride, i), w);
+    };
+
+    if (fromBitmap) {
+        LockGuard lock(*sourceBitmap, r, LockMode::Read);
+        for (int i = 0; i < r.Height(); ++i)
+            emit(lock.Row(i), i);
+        return;
+    }
+    // A source that cannot be locked is fetched one row at a time.
+    PixelBuffer fetched(Size<int>(w, 1), sourceFormat);
+    for (int i = 0; i < r.Height(); ++i) {
+        const Rect<int> one(r.left, r.top + i, r.right, r.top + i + 1);
+        source->CopyToMemory(&one, fetched.GetPointer(), fetched.GetStride(), fetched.GetStride());
+        emit(fetched.GetPointer(), i);
+    }
+}
+
+PixelFormatConverter::ExpandProc PixelFormatConverter::SelectConvertProc(PixelFormat::Enum f) {
+    if (f == PixelFormat::P1)
+        return &Convert_P1_ARGB8;
+    if (f == PixelFormat::P8)
+        return &Convert_P8_ARGB8;
+    return nullptr;
+}
+
+namespace {
+
+void ExpandIndices(const std::shared_ptr<Palette>& palette, uint8_t* dst, int32_t count, const char* operation,
+                   const auto& indexAt) {
+    if (count <= 0)
+        return;
+    const unsigned long entries = palette ? palette->GetCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const unsigned long index = indexAt(i);
+        if (index >= entries)
+            GRAPHICS_THROW(operation, "Bad palette");
+        const uint32_t c = palette->colors[index];
+        uint8_t* p = dst + ptrdiff_t(i) * 4;
+        p[0] = uint8_t(c);
+        p[1] = uint8_t(c >> 8);
+        p[2] = uint8_t(c >> 16);
+        p[3] = uint8_t(c >> 24);
+    }
+}
+
+}  // namespace
+
+void PixelFormatConverter::Convert_P1_ARGB8(const uint8_t* src, const std::shared_ptr<Palette>& palette,
+                                            uint8_t* dst, int32_t count) {
+    ExpandIndices(palette, dst, count, "Convert_P1_ARGB8",
+                  [src](int32_t i) { return (unsigned long)((src[i >> 3] >> (7 - (i & 7))) & 1); });
+}
+
+void PixelFormatConverter::Convert_P8_ARGB8(const uint8_t* src, const std::shared_ptr<Palette>& palette,
+                                            uint8_t* dst, int32_t count) {
+    ExpandIndices(palette, dst, count, "Convert_P8_ARGB8", [src](int32_t i) { return (unsigned long)src[i]; });
+}
+
+// ---- Box2x2Downsampling ----
+
+namespace {
+
+void Downsample(const uint8_t* srcRow, const Size<int>& srcSize, int32_t srcStride, int x, int y, uint8_t* dstRow,
+                int bytesPerPixel) {
+    const uint8_t* row0 = srcRow;
+    const uint8_t* row1 = (2 * y + 1 < srcSize.height) ? srcRow + srcStride : srcRow;
+    const ptrdiff_t x0 = ptrdiff_t(2 * x) * bytesPerPixel;
+    const ptrdiff_t x1 = (2 * x + 1 < srcSize.width) ? x0 + bytesPerPixel : x0;
+    uint8_t* out = dstRow + ptrdiff_t(x) * bytesPerPixel;
+    for (int c = 0; c < bytesPerPixel; ++c)
+        out[c] = uint8_t((unsigned(row0[x0 + c]) + row0[x1 + c] + row1[x0 + c] + row1[x1 + c]) >> 2);
+}
+
+}  // namespace
+
+void Box2x2Downsampling::Downsample_8bpp(const uint8_t* srcRow, const Size<int>& srcSize, int32_t srcStride, int x,
+                                         int y, uint8_t* dstRow) {
+    Downsample(srcRow, srcSize, srcStride, x, y, dstRow, 1);
+}
+
+void Box2x2Downsampling::Downsample_24bpp(const uint8_t* srcRow, const Size<int>& srcSize, int32_t srcStride,
+                                          int x, int y, uint8_t* dstRow) {
+    Downsample(srcRow, srcSize, srcStride, x, y, dstRow, 3);
+}
+
+void Box2x2Downsampling::Downsample_32bpp(const uint8_t* srcRow, const Size<int>& srcSize, int32_t srcStride,
+                                          int x, int y, uint8_t* dstRow) {
+    Downsample(srcRow, srcSize, srcStride, x, y, dstRow, 4);
+}
+
+void Box2x2Downsampling::ThrowBadFormat() { GRAPHICS_THROW("ThrowBadFormat", "Bad format for downsampling"); }
+
+}  // namespace Graphics

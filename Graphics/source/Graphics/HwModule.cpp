@@ -1,0 +1,45 @@
+#include "HwModule.h"
+
+namespace Graphics {
+
+namespace {
+
+std::unique_ptr<HwModule>& CurrentModule() {
+    static std::unique_ptr<HwModule> module;
+    return module;
+}
+
+HwModule::FactoryCreator& Creator() {
+    static HwModule::FactoryCreator creator;
+    return creator;
+}
+
+std::shared_ptr<HwRenderTargetFactory> CreateOpenGLFactory() {
+    // The OpenGL back end is not part of this build yet, so every process
+    // runs the software back end.
+    GRAPHICS_THROW("SetupHwRenderTargetFactory", "OpenGL is not available");
+}
+
+}  // namespace
+
+HwRenderTargetFactory::~HwRenderTargetFactory() = default;
+
+void HwModule::Initialize() { CurrentModule() = std::make_unique<HwModule>(); }
+
+HwModule* HwModule::Instance() { return CurrentModule().get(); }
+
+void HwModule::Terminate() {
+    if (auto& module = CurrentModule()) {
+        module->m_factory.reset();
+        module.reset();
+    }
+}
+
+void HwModule::SetupHwRenderTargetFactory() {
+    std::shared_ptr<HwRenderTargetFactory> factory = Creator() ? Creator()() : CreateOpenGLFactory();
+    m_factory = std::move(factory);
+}
+
+void HwModule::SetFactoryCreator(FactoryCreator creator) { Creator() = std::move(creator); }
+
+}  // namespace Graphics

@@ -1,0 +1,490 @@
+#include <Graphics/Flattening.h>
+#include <Graphics/Geometry.h>
+#include <Graphics/Stroke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Graphics {
+
+namespace {
+
+// The circle constant of a quarter-arc cubic.
+constexpr float kArcControl = 0.5522848f;
+
+bool Overlap(const Rect<float>& a, const Rect<float>& b) {
+    return b.right > a.left && b.bottom > a.top && a.right > b.left && a.bottom > b.top;
+}
+
+}  // namespace
+
+GeometrySink::~GeometrySink() = default;
+
+// ---------------------------------------------------------------- Figure
+
+void Figure::StartAt(const Point<float>& p) {
+    Reset();
+    points.push_back(p);
+}
+
+void Figure::Reset() {
+    segments.clear();
+    points.clear();
+    closed = false;
+}
+
+void Figure::LineTo(const Point<float>& p) {
+    if (!points.empty() && points.back().x == p.x && points.back().y == p.y)
+        return;
+    segments.push_back(Segment::Line);
+    points.push_back(p);
+}
+
+void Figure::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    segments.push_back(Segment::Bezier);
+    points.push_back(c1);
+    points.push_back(c2);
+    points.push_back(p);
+}
+
+void Figure::LineToReverse(const Point<float>& p) {
+    if (!points.empty() && points.front().x == p.x && points.front().y == p.y)
+        return;
+    segments.push_front(Segment::Line);
+    points.push_front(p);
+}
+
+void Figure::CurveToReverse(const Point<float>& a, const Point<float>& b, const Point<float>& c) {
+    segments.push_front(Segment::Bezier);
+    points.push_front(c);
+    points.push_front(b);
+    points.push_front(a);
+}
+
+void Figure::JoinFigure(const std::shared_ptr<Figure>& other) {
+    if (!other || other->points.empty())
+        return;
+    // Copies first: other may be this very figure.
+    const std::deque<Segment::Enum> segs = other->segments;
+    const std::deque<Point<float>> pts = other->points;
+    if (points.empty())
+        StartAt(pts.front());
+    else
+        LineTo(pts.front());
+    size_t i = 1;
+    for (Segment::Enum s : segs) {
+        if (s == Segment::Bezier) {
+            CurveTo(pts[i], pts[i + 1], pts[i + 2]);
+            i += 3;
+        } else {
+            LineTo(pts[i]);
+            i += 1;
+        }
+    }
+}
+
+void Figure::JoinFigureReverse(const std::shared_ptr<Figure>& other) {
+    if (!other || other->points.empty())
+        return;
+    const std::deque<Segment::Enum> segs = other->segments;
+    const std::deque<Point<float>> pts = other->points;
+    if (points.empty())
+        StartAt(pts.front());
+    else
+        LineToReverse(pts.front());
+    size_t i = 1;
+    for (Segment::Enum s : segs) {
+        if (s == Segment::Bezier) {
+            CurveToReverse(pts[i + 2], pts[i + 1], pts[i]);
+            i += 3;
+        } else {
+            LineToReverse(pts[i]);
+            i += 1;
+        }
+    }
+}
+
+bool Figure::GetStartPoint(Point<float>* out) const {
+    if (points.empty())
+        return false;
+    if (out)
+        *out = points.front();
+    return true;
+}
+
+bool Figure::GetLastPoint(Point<float>* out) const {
+    if (points.empty())
+        return false;
+    if (out)
+        *out = closed ? points.front() : points.back();
+    return true;
+}
+
+bool Figure::IsEqual(const std::shared_ptr<Figure>& other) const {
+    if (!other)
+        return false;
+    if (closed != other->closed || segments != other->segments || points.size() != other->points.size())
+        return false;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (!(points[i].x == other->points[i].x) || !(points[i].y == other->points[i].y))
+            return false;
+    return true;
+}
+
+bool Figure::IsRectangle(const Matrix& m, Rect<float>* out) const {
+    for (Segment::Enum s : segments)
+        if (s != Segment::Line)
+            return false;
+    if (segments.size() == 4 && points.size() == 5) {
+        if (!(points[4].x == points[0].x && points[4].y == points[0].y))
+            return false;
+    } else if (!(segments.size() == 3 && points.size() == 4)) {
+        return false;
+    }
+    Point<float> p[4];
+    for (int i = 0; i < 4; ++i)
+        p[i] = m.TransformPoint(points[i]);
+    Rect<float> r;
+    if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y) {
+        r = Rect<float>(std::min(p[0].x, p[2].x), std::min(p[1].y, p[3].y), std::max(p[0].x, p[2].x),
+                        std::max(p[1].y, p[3].y));
+    } else if (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) {
+        r = Rect<float>(std::min(p[1].x, p[3].x), std::min(p[0].y, p[2].y), std::max(p[1].x, p[3].x),
+                        std::max(p[0].y, p[2].y));
+    } else {
+        return false;
+    }
+    if (out)
+        *out = r;
+    return true;
+}
+
+void Figure::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
+    if (!sink || points.empty())
+        return;
+    sink->BeginFigure(points[0]);
+    size_t i = 1;
+    for (Segment::Enum s : segments) {
+        if (s == Segment::Bezier) {
+            sink->CurveTo(points[i], points[i + 1], points[i + 2]);
+            i += 3;
+        } else {
+            sink->LineTo(points[i]);
+            i += 1;
+        }
+    }
+    if (closed)
+        sink->EndFigureClose();
+    else
+        sink->EndFigure();
+}
+
+// ------------------------------------------------------- BoundCalculator
+
+void BoundCalculator::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    UpdateWithPoint(c1);
+    UpdateWithPoint(c2);
+    UpdateWithPoint(p);
+}
+
+void BoundCalculator::UpdateWithPoint(const Point<float>& p) {
+    if (first) {
+        bound = Rect<float>(p.x, p.y, p.x, p.y);
+        first = false;
+        return;
+    }
+    bound.left = std::min(bound.left, p.x);
+    bound.top = std::min(bound.top, p.y);
+    bound.right = std::max(bound.right, p.x);
+    bound.bottom = std::max(bound.bottom, p.y);
+}
+
+// ----------------------------------------------------------------- Shape
+
+Shape::Shape() : boundCalculator(std::make_shared<BoundCalculator>()) {}
+
+void Shape::BeginFigure(const Point<float>& p) {
+    if (activeFigure)
+        EndFigure();
+    activeFigure = std::make_shared<Figure>();
+    activeFigure->StartAt(p);
+    boundCalculator->BeginFigure(p);
+}
+
+void Shape::EndFigure() {
+    if (!activeFigure)
+        return;
+    figures.push_back(std::move(activeFigure));
+    activeFigure.reset();
+    boundCalculator->EndFigure();
+}
+
+void Shape::EndFigureClose() {
+    if (!activeFigure)
+        return;
+    activeFigure->Close();
+    figures.push_back(std::move(activeFigure));
+    activeFigure.reset();
+    boundCalculator->EndFigureClose();
+}
+
+void Shape::LineTo(const Point<float>& p) {
+    if (!activeFigure)
+        return;
+    activeFigure->LineTo(p);
+    boundCalculator->LineTo(p);
+}
+
+void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    if (!activeFigure)
+        return;
+    activeFigure->CurveTo(c1, c2, p);
+    boundCalculator->CurveTo(c1, c2, p);
+}
+
+void Shape::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
+    sink->SetFillRule(fillRule);
+    for (const auto& f : figures)
+        f->SendToSink(sink);
+}
+
+bool Shape::IsEqual(const Shape& other) const {
+    if (figures.empty() || other.figures.empty())
+        return figures.empty() && other.figures.empty();
+    if (fillRule != other.fillRule)
+        return false;
+    const Rect<float> a = GetBound(), b = other.GetBound();
+    if (!(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom))
+        return false;
+    if (figures.size() != other.figures.size())
+        return false;
+    for (size_t i = 0; i < figures.size(); ++i)
+        if (!figures[i]->IsEqual(other.figures[i]))
+            return false;
+    return true;
+}
+
+bool Shape::IsRectangle(const Matrix& m, Rect<float>* out) const {
+    return figures.size() == 1 && figures[0]->IsRectangle(m, out);
+}
+
+bool Shape::GetLastPoint(Point<float>* out) const {
+    if (!out)
+        return false;
+    if (activeFigure && activeFigure->GetLastPoint(out))
+        return true;
+    if (figures.empty())
+        return false;
+    return figures.back()->GetLastPoint(out);
+}
+
+// ----------------------------------------------------- free functions
+
+float PixelOffset(float v) {
+    // Beyond 2^23 every float is whole; the test also keeps NaN and the
+    // infinities away from the integer conversion.
+    if (!std::isfinite(v))
+        return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(v) >= 8388608.0f)
+        return 0.0f;
+    const float f = v - static_cast<float>(static_cast<int>(v));
+    if (f >= 0.5f)
+        return f - 1.0f;
+    if (f <= -0.5f)
+        return f + 1.0f;
+    return f;
+}
+
+namespace {
+
+// Float to int without undefined behaviour: NaN gives 0, the rest saturates.
+int ClampToInt(double v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+AxisAlignedPlacement ComputeAxisAlignedPlacement(const Size<int>& target, const Rect<float>& rect, const Matrix& m) {
+    const Rect<float> t = m.TransformRect(rect);
+    const int l = ClampToInt(std::floor(t.left));
+    const int tp = ClampToInt(std::floor(t.top));
+    const int r = ClampToInt(std::ceil(t.right));
+    const int b = ClampToInt(std::ceil(t.bottom));
+    AxisAlignedPlacement out;
+    if (l < target.width && tp < target.height && r > 0 && b > 0)
+        out.bounds = Rect<int>(std::max(l, 0), std::max(tp, 0), std::min(r, target.width), std::min(b, target.height));
+    out.transform = m;
+    out.transform.dx -= static_cast<float>(out.bounds.left);
+    out.transform.dy -= static_cast<float>(out.bounds.top);
+    return out;
+}
+
+// -------------------------------------------------------------- Geometry
+
+Geometry::Geometry() : m_shape(std::make_shared<Shape>()) {}
+Geometry::~Geometry() = default;
+
+void Geometry::SetFillRule(FillRule::Enum rule) { m_shape->SetFillRule(rule); }
+FillRule::Enum Geometry::GetFillRule() const { return m_shape->fillRule; }
+bool Geometry::IsEmpty() const { return m_shape->figures.empty(); }
+
+void Geometry::BeginFigure(const Point<float>& p) { m_shape->BeginFigure(p); }
+void Geometry::EndFigure() { m_shape->EndFigure(); }
+void Geometry::EndFigureClose() { m_shape->EndFigureClose(); }
+
+void Geometry::BeginImplicitFigure() {
+    if (m_shape->HasActiveFigure())
+        return;
+    Point<float> p;
+    if (!GetLastPoint(&p))
+        p = Point<float>(0.0f, 0.0f);
+    m_shape->BeginFigure(p);
+}
+
+void Geometry::LineTo(const Point<float>& p) {
+    BeginImplicitFigure();
+    m_shape->LineTo(p);
+}
+
+void Geometry::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    BeginImplicitFigure();
+    m_shape->CurveTo(c1, c2, p);
+}
+
+void Geometry::CurveTo(const Point<float>& c, const Point<float>& p) {
+    Point<float> q;
+    if (!GetLastPoint(&q))
+        q = c;
+    CurveTo(q, c, p);
+}
+
+void Geometry::Rectangle(const Rect<float>& r) {
+    BeginFigure(Point<float>(r.left, r.top));
+    LineTo(Point<float>(r.right, r.top));
+    LineTo(Point<float>(r.right, r.bottom));
+    LineTo(Point<float>(r.left, r.bottom));
+    EndFigureClose();
+}
+
+void Geometry::Ellipse(const Rect<float>& r) {
+    if (r.left == r.right || r.top == r.bottom)
+        return;
+    const float rx = (r.right - r.left) * 0.5f, ry = (r.bottom - r.top) * 0.5f;
+    const float cx = r.left + rx, cy = r.top + ry;
+    const float kx = rx * kArcControl, ky = ry * kArcControl;
+    using P = Point<float>;
+    BeginFigure(P(cx, cy + ry));
+    CurveTo(P(cx - kx, cy + ry), P(cx - rx, cy + ky), P(cx - rx, cy));
+    CurveTo(P(cx - rx, cy - ky), P(cx - kx, cy - ry), P(cx, cy - ry));
+    CurveTo(P(cx + kx, cy - ry), P(cx + rx, cy - ky), P(cx + rx, cy));
+    CurveTo(P(cx + rx, cy + ky), P(cx + kx, cy + ry), P(cx, cy + ry));
+    EndFigureClose();
+}
+
+void Geometry::RoundRectangle(const Rect<float>& r, float rx, float ry) {
+    if (r.left == r.right || r.top == r.bottom)
+        return;
+    const float a = std::min((r.right - r.left) * 0.5f, rx), b = std::min((r.bottom - r.top) * 0.5f, ry);
+    const float ka = a * kArcControl, kb = b * kArcControl;
+    using P = Point<float>;
+    BeginFigure(P(r.right - a, r.top));
+    CurveTo(P(r.right - a + ka, r.top), P(r.right, r.top + b - kb), P(r.right, r.top + b));
+    LineTo(P(r.right, r.bottom - b));
+    CurveTo(P(r.right, r.bottom - b + kb), P(r.right - a + ka, r.bottom), P(r.right - a, r.bottom));
+    LineTo(P(r.left + a, r.bottom));
+    CurveTo(P(r.left + a - ka, r.bottom), P(r.left, r.bottom - b + kb), P(r.left, r.bottom - b));
+    LineTo(P(r.left, r.top + b));
+    CurveTo(P(r.left, r.top + b - kb), P(r.left + a - ka, r.top), P(r.left + a, r.top));
+    LineTo(P(r.right - a, r.top));
+    EndFigureClose();
+}
+
+bool Geometry::GetLastPoint(Point<float>* out) const { return m_shape->GetLastPoint(out); }
+
+Rect<float> Geometry::GetBound(const Matrix& m) const {
+    const Rect<float> b = m_shape->figures.empty() ? Rect<float>() : m_shape->GetBound();
+    return m.TransformRect(b);
+}
+
+bool Geometry::IsRectangle(const Matrix& m, Rect<float>* out) const { return m_shape->IsRectangle(m, out); }
+
+bool Geometry::IsEqual(const std::shared_ptr<Geometry>& other) const { return m_shape->IsEqual(*other->m_shape); }
+
+void Geometry::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
+    if (!sink || m_shape->figures.empty())
+        return;
+    m_shape->SendToSink(sink);
+}
+
+void Geometry::Transform(const Matrix& m, const std::shared_ptr<GeometrySink>& sink) const {
+    if (!sink || m_shape->figures.empty())
+        return;
+    if (m.IsIdentity())
+        m_shape->SendToSink(sink);
+    else
+        m_shape->SendToSink(std::make_shared<Transformer>(m, sink));
+}
+
+void Geometry::Widen(float width, const StrokeParameters& parameters, float tolerance,
+                     const std::shared_ptr<GeometrySink>& sink) const {
+    if (!sink || m_shape->figures.empty())
+        return;
+    m_shape->SendToSink(std::make_shared<Widener>(tolerance, width, parameters, sink));
+}
+
+void Geometry::Combine(const std::shared_ptr<Geometry>& other, const Matrix& otherTransform, CombineMode::Enum mode,
+                       float /*tolerance*/, const std::shared_ptr<GeometrySink>& sink) const {
+    if (!sink)
+        return;
+    const bool thisEmpty = IsEmpty();
+    const bool otherEmpty = !other || other->IsEmpty();
+    auto sendThis = [&] { SendToSink(sink); };
+    auto sendOther = [&] { other->Transform(otherTransform, sink); };
+    if (otherEmpty) {
+        if (mode == CombineMode::Union || mode == CombineMode::Difference || mode == CombineMode::Exclude)
+            sendThis();
+        return;
+    }
+    if (thisEmpty) {
+        if (mode == CombineMode::Union || mode == CombineMode::Difference || mode == CombineMode::Complement)
+            sendOther();
+        return;
+    }
+    if (Overlap(GetBound(Matrix()), other->GetBound(otherTransform)))
+        GRAPHICS_THROW("Combine", "Combining overlapping geometries is not supported");
+    switch (mode) {
+        case CombineMode::Union:
+        case CombineMode::Difference:
+            sendThis();
+            sendOther();
+            break;
+        case CombineMode::Exclude:
+            sendThis();
+            break;
+        case CombineMode::Complement:
+            sendOther();
+            break;
+        default:
+            break;
+    }
+}
+
+bool Geometry::HitTest(const Point<float>& p) const {
+    if (m_shape->figures.empty())
+        return false;
+    const Rect<float> b = m_shape->GetBound();
+    if (!(p.x >= b.left && p.x <= b.right && p.y >= b.top && p.y <= b.bottom))
+        return false;
+    auto proxy = std::make_shared<HitTestProxy>(p);
+    m_shape->SendToSink(proxy);
+    return proxy->GetResult();
+}
+
+}  // namespace Graphics

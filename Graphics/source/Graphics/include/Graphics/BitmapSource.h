@@ -1,0 +1,164 @@
+#pragma once
+
+#include <Graphics/Export.h>
+#include <Graphics/PixelConversion.h>
+#include <Graphics/PixelFormat.h>
+#include <Graphics/Runtime.h>
+#include <Graphics/Types.h>
+
+#include <memory>
+
+namespace Graphics {
+
+// Anything that can be drawn as an image. Rectangles are passed by pointer,
+// null meaning the whole source; right and bottom are exclusive.
+class GRAPHICS_API BitmapSource : public CacheHolder {
+public:
+    ~BitmapSource() override;
+
+    virtual PixelFormat::Enum GetPixelFormat() const = 0;
+    virtual Size<int> GetSize() const = 0;
+    virtual float GetDpiX() const = 0;
+    virtual float GetDpiY() const = 0;
+    virtual std::shared_ptr<Palette> GetPalette() const = 0;
+    // Row i of the rectangle goes to dst + i × stride, in the source's own
+    // format; no row receives more than rowBytes bytes.
+    virtual void CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const = 0;
+    virtual bool IsOffscreenPainting() const;
+
+    // Whoever changes the pixels behind the source's back calls this, so
+    // that no back end keeps drawing a stale converted copy.
+    void NotifyChange();
+};
+
+template <typename T>
+class ImplementationHolder {
+public:
+    ImplementationHolder() = default;
+    explicit ImplementationHolder(std::shared_ptr<T> impl) : m_impl(std::move(impl)) {}
+
+    const std::shared_ptr<T>& GetImplementation() const { return m_impl; }
+
+protected:
+    std::shared_ptr<T> m_impl;
+};
+
+class GRAPHICS_API BitmapBase : public BitmapSource {
+public:
+    BitmapBase(const Size<int>& size, PixelFormat::Enum format, float dpiX, float dpiY);
+
+    PixelFormat::Enum GetPixelFormat() const override { return format; }
+    Size<int> GetSize() const override { return size; }
+    float GetDpiX() const override { return dpiX; }
+    float GetDpiY() const override { return dpiY; }
+    void CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const override;
+
+    virtual void SetPalette(std::shared_ptr<Palette> palette) = 0;
+    virtual LockedData Lock(const Rect<int>* rect, LockMode::Enum mode) const = 0;
+    virtual void Unlock() const = 0;
+    virtual void ColorFill(const Rect<int>* rect, const Color& color);
+    virtual void CopyWithSameFormat(const Point<int>* point, const std::shared_ptr<BitmapSource>& source,
+                                    const Rect<int>* rect);
+
+    void CopyFromBitmap(const Point<int>* point, const std::shared_ptr<BitmapSource>& source,
+                        const Rect<int>* rect);
+    // Only the part of the rectangle inside the bitmap is written; the
+    // memory is read as if it covered the whole rectangle.
+    void CopyFromMemory(const Rect<int>* rect, const uint8_t* src, int32_t stride, int32_t rowBytes);
+
+    static void CopyLockedDataInternal(const LockedData& src, const LockedData& dst, int32_t rows);
+
+protected:
+    Size<int> size;
+    PixelFormat::Enum format;
+    float dpiX;
+    float dpiY;
+};
+
+class GRAPHICS_API SysMemBitmap : public BitmapBase {
+public:
+    SysMemBitmap(const Size<int>& size, PixelFormat::Enum format, float dpiX, float dpiY);
+    ~SysMemBitmap() override;
+
+    std::shared_ptr<Palette> GetPalette() const override;
+    void SetPalette(std::shared_ptr<Palette> palette) override;
+    // The rectangle is taken as given: callers clip it to the bitmap.
+    LockedData Lock(const Rect<int>* rect, LockMode::Enum mode) const override;
+    void Unlock() const override;
+
+private:
+    PixelBuffer buffer;
+    std::shared_ptr<Palette> palette;
+};
+
+class GRAPHICS_API SolidColorBitmapSource : public BitmapSource {
+public:
+    SolidColorBitmapSource(const Size<int>& size, PixelFormat::Enum format, const Color& color);
+
+    PixelFormat::Enum GetPixelFormat() const override { return format; }
+    Size<int> GetSize() const override { return size; }
+    float GetDpiX() const override { return 96.0f; }
+    float GetDpiY() const override { return 96.0f; }
+    std::shared_ptr<Palette> GetPalette() const override { return {}; }
+    void CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const override;
+
+private:
+    Size<int> size;
+    PixelFormat::Enum format;
+    PixelBuffer pixel;
+};
+
+// Presents any source in another format, converting row by row.
+class GRAPHICS_API PixelFormatConverter : public BitmapSource {
+public:
+    PixelFormatConverter(std::shared_ptr<BitmapSource> source, PixelFormat::Enum target);
+
+    PixelFormat::Enum GetPixelFormat() const override { return targetFormat; }
+    Size<int> GetSize() const override { return source->GetSize(); }
+    float GetDpiX() const override { return source->GetDpiX(); }
+    float GetDpiY() const override { return source->GetDpiY(); }
+    std::shared_ptr<Palette> GetPalette() const override { return source->GetPalette(); }
+    bool IsOffscreenPainting() const override { return false; }
+    // The part of the rectangle inside the source is written, its first row
+    // and column at dst; rows are cut to rowBytes.
+    void CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const override;
+
+    void CopyFromBitmapToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride) const;
+    void CopyFromBitmapSourceToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride) const;
+    void CopyFromBitmapToMemoryP(const Rect<int>* rect, uint8_t* dst, int32_t stride) const;
+    void CopyFromBitmapSourceToMemoryP(const Rect<int>* rect, uint8_t* dst, int32_t stride) const;
+
+    using ExpandProc = void (*)(const uint8_t* src, const std::shared_ptr<Palette>& palette, uint8_t* dst,
+                                int32_t count);
+    static ExpandProc SelectConvertProc(PixelFormat::Enum format);
+    // Fail with "Bad palette" when the palette is missing or has no entry
+    // for an index of the row.
+    static void Convert_P1_ARGB8(const uint8_t* src, const std::shared_ptr<Palette>& palette, uint8_t* dst,
+                                 int32_t count);
+    static void Convert_P8_ARGB8(const uint8_t* src, const std::shared_ptr<Palette>& palette, uint8_t* dst,
+                                 int32_t count);
+
+private:
+    struct Area;
+    bool ClipToSource(const Rect<int>* rect, int32_t rowBytes, Area& area) const;
+    void CopyRows(const Area& area, uint8_t* dst, int32_t stride, bool indexed, bool fromBitmap) const;
+
+    std::shared_ptr<BitmapSource> source;
+    PixelFormat::Enum sourceFormat;
+    PixelFormat::Enum targetFormat;
+    std::shared_ptr<BitmapBase> sourceBitmap;
+};
+
+struct GRAPHICS_API Box2x2Downsampling {
+    // Destination pixel x of row y of the half-size image; `srcRow` points
+    // at source row 2y.
+    static void Downsample_8bpp(const uint8_t* srcRow, const Size<int>& srcSize, int32_t srcStride, int x, int y,
+                                uint8_t* dstRow);
+    static void Downsample_24bpp(const uint8_t* srcRow, const Size<int>& srcSize, int32_t srcStride, int x, int y,
+                                 uint8_t* dstRow);
+    static void Downsample_32bpp(const uint8_t* srcRow, const Size<int>& srcSize, int32_t srcStride, int x, int y,
+                                 uint8_t* dstRow);
+    [[noreturn]] static void ThrowBadFormat();
+};
+
+}  // namespace Graphics
