@@ -10,15 +10,22 @@
 using __string_w_descriptor = std::wstring;
 using __string_a_descriptor = std::string;
 
+// Default visibility, so that the libraries that publish these entry points
+// (the providers, the document model) can list them among their exports;
+// every other module keeps them local through its export list.
+#ifndef SL_CLIENT_EXPORT
+#define SL_CLIENT_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 // Code page (UTF-8) to wide characters; an invalid sequence becomes '?'.
-int SLConvertACPToUnicode_SDBased(const char* data, size_t length, __string_w_descriptor* out);
+SL_CLIENT_EXPORT int SLConvertACPToUnicode_SDBased(const char* data, size_t length, __string_w_descriptor* out);
 // Wide characters to the code page; a character with no narrow form becomes '?'.
-int SLConvertUnicodeToACP_SDBased(const wchar_t* data, size_t length, __string_a_descriptor* out);
+SL_CLIENT_EXPORT int SLConvertUnicodeToACP_SDBased(const wchar_t* data, size_t length, __string_a_descriptor* out);
 // UTF-8 to wide text holding UTF-16 code units, one per element.
-int SLConvertUTF8ToUTF16_SDBased(const char* data, size_t length, __string_w_descriptor* out);
+SL_CLIENT_EXPORT int SLConvertUTF8ToUTF16_SDBased(const char* data, size_t length, __string_w_descriptor* out);
 // Wide text holding UTF-16 code units to UTF-8.
-int SLConvertUTF16ToUTF8_SDBased(const wchar_t* data, size_t length, __string_a_descriptor* out);
+SL_CLIENT_EXPORT int SLConvertUTF16ToUTF8_SDBased(const wchar_t* data, size_t length, __string_a_descriptor* out);
 }
 
 namespace conv::details {

@@ -1,0 +1,33 @@
+// The logic-layer provider: views, input, documents and scripting.
+#include "ServiceProviderImpl.h"
+
+namespace SPImpl {
+
+extern const ServiceProviderAPI kOwnApi;
+
+namespace {
+const char kLogicTable[] = R"(
+  BLDrawingService        BLDrawingService        view-logic.so        single  force-load;
+  BLViewService           BLViewService           view-logic.so        single;
+  BLInputService          BLInputService          controller-logic.so  single  force-load;
+  BLSelectionService      BLSelectionService      controller-logic.so  single;
+  BLTextSelectionService  BLTextSelectionService  controller-logic.so  single;
+  BLPDActionService       BLPDActionService       controller-logic.so  single;
+  BLPDAnnotService        BLPDAnnotService        controller-logic.so  single;
+  BLPropertiesContext     BLPropertiesContext     controller-logic.so  multiple;
+  DocManager              DocManager              model-logic.so       single  force-load;
+  BLCursor                BLCursor                model-logic.so       single;
+  JSService               JSService               script-logic.so      single;
+  ScriptLogicService      ScriptLogicService      script-logic.so      single;
+)";
+}  // namespace
+
+ServiceProviderImplBase& Provider() {
+  // Never destroyed: at exit, the modules that made its objects may already
+  // be finalised, so the objects are left to the end of the process.
+  static ServiceProviderImplBase* provider = new ServiceProviderImplBase(
+      ProviderTraits{"root-registry.so", "BLSP_OnServiceModuleLoading", kLogicTable, false, &kOwnApi});
+  return *provider;
+}
+
+}  // namespace SPImpl
