@@ -264,6 +264,7 @@ class ServiceObjectWeakReference {
   BasicServiceObjectPtr<ServiceObject> Lock() const {
     return BasicServiceObjectPtr<ServiceObject>::Attach(w_ ? w_->GetInstance(w_) : nullptr);
   }
+  BasicServiceObjectPtr<ServiceObject> GetInstance() const { return Lock(); }
   WeakServiceObject* get() const { return w_; }
   explicit operator bool() const { return w_ != nullptr; }
 

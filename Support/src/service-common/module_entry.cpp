@@ -1,4 +1,5 @@
 // The module's factory list and the reflection of its classes.
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -19,8 +20,13 @@ ServiceObjectImplementationFactoryItem::ServiceObjectImplementationFactoryItem(c
 
 ServiceObjectImplementationFactoryItem* ServiceObjectImplementationFactoryItem::Find(uint32_t wanted) {
   for (ServiceObjectImplementationFactoryItem* item = Root::_root; item; item = item->next) {
-    if (item->atom == SL::kNoAtom) SLGetAtomFromString(item->name, &item->atom);
-    if (item->atom == wanted) return item;
+    // Racing first lookups resolve the same atom; the stores are atomic all the same.
+    std::atomic_ref<uint32_t> atom(item->atom);
+    if (atom.load(std::memory_order_relaxed) == SL::kNoAtom) {
+      uint32_t resolved = SL::kNoAtom;
+      if (SLGetAtomFromString(item->name, &resolved) == 0) atom.store(resolved, std::memory_order_relaxed);
+    }
+    if (atom.load(std::memory_order_relaxed) == wanted) return item;
   }
   return nullptr;
 }

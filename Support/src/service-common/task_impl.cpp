@@ -60,7 +60,6 @@ int32_t TaskImpl::GetResultHolder(ResultHolder** holder) {
   if (!Succeeded()) ThrowFailure("GetResultHolder");
   SODetails::BasicServiceObjectPtr<ResultHolder> copy = resultHolder_;
   *holder = copy.Detach();
-  errorCode_ = 0;
   return SOResult::kOk;
 }
 

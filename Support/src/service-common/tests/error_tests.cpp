@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <barrier>
 #include <latch>
 #include <thread>
 #include <vector>
 
 #include "service-common/task.h"
+#include "support-proxy/dll_module.h"
+#include "support/atom_table.h"
 #include "test_interfaces.h"
 #include "test_support.h"
 
@@ -218,6 +221,39 @@ TEST(ServiceObjectErrors, NestedExceptionsAnswerWithTheInnermostRecord) {
   EXPECT_EQ(outer.GetFile(), "in.cpp");
   EXPECT_EQ(outer.GetLine(), 3u);
   EXPECT_EQ(outer.GetNested(), &middle);
+}
+
+// The store's block may be destroyed behind a module's back (the storage's
+// clean-up tells only the module that created it). Every module finds the
+// block anew, and a block of a foreign size is refused.
+TEST(ServiceObjectErrors, AReplacedStoreBlockIsFoundAgainAndAForeignOneRefused) {
+  auto a = sotest::Create<SOTestIface>("so-fixture-a", "SOTestIface");
+  auto b = sotest::Create<SOTestIface>("so-fixture-b", "SOTestIface");
+  ASSERT_TRUE(a && b);
+  auto atoms = AtomTableModuleHolder::Get();
+  auto destroy = atoms->GetProcAs<int (*)(uint32_t, uint32_t)>("__AtomTable_DestroySingletonStaticData");
+  auto create = atoms->GetProcAs<int (*)(uint32_t, uint32_t, SLSingletonCallback, SLSingletonCallback)>(
+      "__AtomTable_CreateSingletonStaticData");
+  ASSERT_TRUE(destroy && create);
+  EXPECT_EQ(FailureOf([&] { a->Return(31); }), "SOTestIface::Return() failed, code: 31");
+
+  // The block gone (size 1 is not its size: removed all the same).
+  EXPECT_EQ(destroy(0xFFFFFFFFu, 1), 4);
+  ASSERT_EQ(create(0xFFFFFFFFu, 8, [](void*) {}, nullptr), 0);
+  try {
+    a->Return(32);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Fail to get ErrorsStorage instance! Incorrect StaticDataID!");
+  }
+  EXPECT_EQ(destroy(0xFFFFFFFFu, 8), 0);
+
+  // A fresh store: the thread's old record is gone, new ones travel as before.
+  ServiceObjectErrorInfo info{};
+  EXPECT_EQ(b->so_GetLastErrorInfo(b.get(), &info, nullptr), 8);
+  EXPECT_EQ(a->_Return.slot(a.get(), 33), 33);
+  ASSERT_EQ(b->so_GetLastErrorInfo(b.get(), &info, nullptr), 0);
+  EXPECT_STREQ(info.message, L"SOTestIface::Return() failed, code: 33");
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ TEST(TaskImpl, ResultHoldersAreKeptCountedAndHandedOut) {
   EXPECT_EQ(out, second.get());
   EXPECT_EQ(second->so_RefCount(second.get()), 3);
   out->so_Release(out);
+  unsigned int code = 99;
+  EXPECT_EQ(t->GetErrorCode(&code), 0);
+  EXPECT_EQ(code, 0u);
 }
 
 TEST(BLPropertyImpl, ReadOnlyAndReadWriteAnswers) {
