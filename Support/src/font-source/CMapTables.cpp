@@ -10,6 +10,18 @@ namespace {
 
 constexpr std::uint32_t kCMapTag = 0x636D6170;  // "cmap"
 
+// Calls visit with the offset of each encoding record of the pair, in table
+// order, while it returns true; records beyond the table end the walk.
+template <class Visit>
+void ForEachRecord(const ByteReader& table, unsigned short platformID, unsigned short encodingID, Visit visit) {
+  const std::uint16_t records = table.U16(2);
+  for (std::uint16_t i = 0; i < records; ++i) {
+    const std::uint64_t rec = 4 + 8 * static_cast<std::uint64_t>(i);
+    if (!table.Fits(rec, 8)) return;
+    if (table.U16(rec) == platformID && table.U16(rec + 2) == encodingID && !visit(rec)) return;
+  }
+}
+
 template <class Reader>
 std::unique_ptr<IFontCMapTable> Checked(std::unique_ptr<Reader> reader, bool ok) {
   if (!ok) return nullptr;
@@ -17,6 +29,13 @@ std::unique_ptr<IFontCMapTable> Checked(std::unique_ptr<Reader> reader, bool ok)
 }
 
 }  // namespace
+
+std::vector<std::uint16_t> _FontCMapTableBase::MapCharactersToGlyphsInFont(const std::uint16_t* units,
+                                                                           unsigned long count) const {
+  std::vector<std::uint16_t> glyphs(count, 0);
+  for (unsigned long i = 0; i < count; ++i) glyphs[i] = GlyphOfUnit(units[i]);
+  return glyphs;
+}
 
 // Format 0: a byte per code below 256.
 std::unique_ptr<IFontCMapTable> FontCMapTableFormat0::Make(const Wrappers::DataRef& data, std::size_t subtable) {
@@ -27,13 +46,8 @@ std::unique_ptr<IFontCMapTable> FontCMapTableFormat0::Make(const Wrappers::DataR
   return Checked(std::move(r), ok);
 }
 
-std::vector<std::uint16_t> FontCMapTableFormat0::MapCharactersToGlyphsInFont(const std::uint16_t* units,
-                                                                             unsigned long count) const {
-  std::vector<std::uint16_t> glyphs(count, 0);
-  for (unsigned long i = 0; i < count; ++i) {
-    if (units[i] < 256) glyphs[i] = (*data_)[sub_ + 6 + units[i]];
-  }
-  return glyphs;
+std::uint16_t FontCMapTableFormat0::GlyphOfUnit(std::uint16_t unit) const {
+  return unit < 256 ? (*data_)[sub_ + 6 + unit] : 0;
 }
 
 // Format 4: segments of 16-bit codes with deltas or glyph id ranges.
@@ -51,7 +65,7 @@ std::unique_ptr<IFontCMapTable> FontCMapTableFormat4::Make(const Wrappers::DataR
   return Checked(std::move(r), ok);
 }
 
-std::uint16_t FontCMapTableFormat4::Glyph(std::uint16_t unit) const {
+std::uint16_t FontCMapTableFormat4::GlyphOfUnit(std::uint16_t unit) const {
   for (unsigned i = 0; i < segCount_; ++i) {
     const std::uint16_t start = U16(startCodes_ + 2 * i);
     const std::uint16_t end = U16(endCodes_ + 2 * i);
@@ -68,13 +82,6 @@ std::uint16_t FontCMapTableFormat4::Glyph(std::uint16_t unit) const {
   return 0;
 }
 
-std::vector<std::uint16_t> FontCMapTableFormat4::MapCharactersToGlyphsInFont(const std::uint16_t* units,
-                                                                             unsigned long count) const {
-  std::vector<std::uint16_t> glyphs(count, 0);
-  for (unsigned long i = 0; i < count; ++i) glyphs[i] = Glyph(units[i]);
-  return glyphs;
-}
-
 // Format 6: a dense array for one range of codes.
 std::unique_ptr<IFontCMapTable> FontCMapTableFormat6::Make(const Wrappers::DataRef& data, std::size_t subtable) {
   std::unique_ptr<FontCMapTableFormat6> r(new FontCMapTableFormat6(data, subtable));
@@ -85,16 +92,10 @@ std::unique_ptr<IFontCMapTable> FontCMapTableFormat6::Make(const Wrappers::DataR
   return Checked(std::move(r), ok);
 }
 
-std::vector<std::uint16_t> FontCMapTableFormat6::MapCharactersToGlyphsInFont(const std::uint16_t* units,
-                                                                             unsigned long count) const {
-  std::vector<std::uint16_t> glyphs(count, 0);
-  for (unsigned long i = 0; i < count; ++i) {
-    const unsigned unit = units[i];
-    if (unit < firstCode_ || unit >= static_cast<unsigned>(firstCode_) + entryCount_) continue;
-    const std::uint16_t entry = U16(10 + 2 * (unit - firstCode_));
-    glyphs[i] = entry != 0 ? entry : U16(10);
-  }
-  return glyphs;
+std::uint16_t FontCMapTableFormat6::GlyphOfUnit(std::uint16_t unit) const {
+  if (unit < firstCode_ || unit >= static_cast<unsigned>(firstCode_) + entryCount_) return 0;
+  const std::uint16_t entry = U16(10 + 2 * (unit - firstCode_));
+  return entry != 0 ? entry : U16(10);
 }
 
 // Format 12: groups of 32-bit code points; surrogate pairs are joined.
@@ -145,20 +146,18 @@ std::unique_ptr<IFontCMapTable> FontCMapTableFactory::Create(const Wrappers::Dat
                                                              unsigned short encodingID) const {
   if (!cmap) return nullptr;
   const ByteReader table(cmap->data(), cmap->size());
-  const std::uint16_t records = table.U16(2);
-  for (std::uint16_t i = 0; i < records; ++i) {
-    const std::uint64_t rec = 4 + 8 * static_cast<std::uint64_t>(i);
-    if (!table.Fits(rec, 8)) break;
-    if (table.U16(rec) != platformID || table.U16(rec + 2) != encodingID) continue;
+  std::unique_ptr<IFontCMapTable> reader;
+  ForEachRecord(table, platformID, encodingID, [&](std::uint64_t rec) {
     const std::uint32_t sub = table.U32(rec + 4);
-    if (!table.Fits(sub, 2)) return nullptr;  // the subtable lies outside the table
+    if (!table.Fits(sub, 2)) return false;  // the subtable lies outside the table
     const std::uint16_t format = table.U16(sub);
     const auto creator = creators_.find(format);
-    if (creator == creators_.end()) return nullptr;
-    if (format < 8) return creator->second(cmap, cmap->data() + sub);
-    if (table.Fits(sub, 4) && table.U16(sub + 2) == 0) return creator->second(cmap, cmap->data() + sub);
-  }
-  return nullptr;
+    if (creator == creators_.end()) return false;
+    if (format >= 8 && !(table.Fits(sub, 4) && table.U16(sub + 2) == 0)) return true;
+    reader = creator->second(cmap, cmap->data() + sub);
+    return false;
+  });
+  return reader;
 }
 
 std::unique_ptr<IFontCMapTable> FontCMapTableFactory::Create(FT_FaceRec_* font, unsigned short platformID,
@@ -174,14 +173,12 @@ std::unique_ptr<IFontCMapTable> FontCMapTableFactory::Create(FT_FaceRec_* font, 
 bool FontCMapTableFactory::HasEncoding(const Wrappers::DataRef& cmap, unsigned short platformID,
                                        unsigned short encodingID) const {
   if (!cmap) return false;
-  const ByteReader table(cmap->data(), cmap->size());
-  const std::uint16_t records = table.U16(2);
-  for (std::uint16_t i = 0; i < records; ++i) {
-    const std::uint64_t rec = 4 + 8 * static_cast<std::uint64_t>(i);
-    if (!table.Fits(rec, 8)) break;
-    if (table.U16(rec) == platformID && table.U16(rec + 2) == encodingID) return true;
-  }
-  return false;
+  bool found = false;
+  ForEachRecord(ByteReader(cmap->data(), cmap->size()), platformID, encodingID, [&](std::uint64_t) {
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace AppleFontApi

@@ -16,7 +16,14 @@
 namespace AppleFontApi {
 
 class _FontCMapTableBase : public IFontCMapTable {
+ public:
+  // Maps each code unit by itself.
+  std::vector<std::uint16_t> MapCharactersToGlyphsInFont(const std::uint16_t* units,
+                                                         unsigned long count) const override;
+
  protected:
+  virtual std::uint16_t GlyphOfUnit(std::uint16_t unit) const = 0;
+
   // Keeps its own reference to the table so that the subtable stays valid.
   _FontCMapTableBase(Wrappers::DataRef data, std::size_t subtable)
       : data_(std::move(data)), table_(data_->data(), data_->size()), sub_(subtable) {}
@@ -36,11 +43,10 @@ class _FontCMapTableBase : public IFontCMapTable {
 class FontCMapTableFormat0 final : public _FontCMapTableBase {
  public:
   static std::unique_ptr<IFontCMapTable> Make(const Wrappers::DataRef& data, std::size_t subtable);
-  std::vector<std::uint16_t> MapCharactersToGlyphsInFont(const std::uint16_t* units,
-                                                         unsigned long count) const override;
 
  private:
   using _FontCMapTableBase::_FontCMapTableBase;
+  std::uint16_t GlyphOfUnit(std::uint16_t unit) const override;
   std::uint16_t length_ = 0;
   std::uint16_t language_ = 0;
 };
@@ -48,12 +54,10 @@ class FontCMapTableFormat0 final : public _FontCMapTableBase {
 class FontCMapTableFormat4 final : public _FontCMapTableBase {
  public:
   static std::unique_ptr<IFontCMapTable> Make(const Wrappers::DataRef& data, std::size_t subtable);
-  std::vector<std::uint16_t> MapCharactersToGlyphsInFont(const std::uint16_t* units,
-                                                         unsigned long count) const override;
 
  private:
   using _FontCMapTableBase::_FontCMapTableBase;
-  std::uint16_t Glyph(std::uint16_t unit) const;
+  std::uint16_t GlyphOfUnit(std::uint16_t unit) const override;
   unsigned segCount_ = 0;
   // Offsets from the start of the subtable.
   std::size_t endCodes_ = 0, startCodes_ = 0, deltas_ = 0, rangeOffsets_ = 0;
@@ -62,11 +66,10 @@ class FontCMapTableFormat4 final : public _FontCMapTableBase {
 class FontCMapTableFormat6 final : public _FontCMapTableBase {
  public:
   static std::unique_ptr<IFontCMapTable> Make(const Wrappers::DataRef& data, std::size_t subtable);
-  std::vector<std::uint16_t> MapCharactersToGlyphsInFont(const std::uint16_t* units,
-                                                         unsigned long count) const override;
 
  private:
   using _FontCMapTableBase::_FontCMapTableBase;
+  std::uint16_t GlyphOfUnit(std::uint16_t unit) const override;
   std::uint16_t firstCode_ = 0;
   std::uint16_t entryCount_ = 0;
 };
@@ -74,11 +77,13 @@ class FontCMapTableFormat6 final : public _FontCMapTableBase {
 class FontCMapTableFormat12 final : public _FontCMapTableBase {
  public:
   static std::unique_ptr<IFontCMapTable> Make(const Wrappers::DataRef& data, std::size_t subtable);
+  // Joins surrogate pairs into one code point.
   std::vector<std::uint16_t> MapCharactersToGlyphsInFont(const std::uint16_t* units,
                                                          unsigned long count) const override;
 
  private:
   using _FontCMapTableBase::_FontCMapTableBase;
+  std::uint16_t GlyphOfUnit(std::uint16_t unit) const override { return Glyph(unit); }
   std::uint16_t Glyph(std::uint32_t codePoint) const;
   std::uint32_t numGroups_ = 0;
 };

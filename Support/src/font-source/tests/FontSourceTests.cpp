@@ -224,31 +224,35 @@ TEST_F(FontSource, RebuiltTrueTypeFileKeepsTheSourceChecksumsAndLoads) {
   EXPECT_EQ(loaded.glyphs, LoadInFreeType(original).glyphs);
 }
 
-TEST_F(FontSource, RebuiltCffFileStartsWithOTTOAndLoads) {
+// Rebuilt files of a CFF font and of the second face of a collection: the
+// tables of the face's own file, in its order, and FreeType reads them.
+TEST_F(FontSource, RebuiltCffAndCollectionFilesLoad) {
+  struct Row {
+    const char* psName;
+    std::string source;
+    std::uint32_t version;
+    const char *format, *family, *style;
+  } rows[] = {
+      {"NimbusSans-Regular", std::string(fonttest::kUrwOpenType) + "NimbusSans-Regular.otf", 0x4F54544F /* OTTO */,
+       "CFF", "Nimbus Sans", "Regular"},
+      {"DejaVuSansMono-Bold", std::string(fonttest::kDejaVu) + "DejaVuSansMono-Bold.ttf", 0x00010000, "TrueType",
+       "DejaVu Sans Mono", "Bold"},
+  };
   const AppleFontApi::FontMemoryProvider provider(config_);
-  auto memory = provider.FontMemoryByName(std::string("NimbusSans-Regular"));
-  ASSERT_NE(memory, nullptr);
-  const Bytes file = BytesOf(*memory);
-  EXPECT_EQ(Be32(file, 0), 0x4F54544Fu);  // "OTTO"
-  ExpectRebuiltFile(file, fonttest::TablesOf(std::string(fonttest::kUrwOpenType) + "NimbusSans-Regular.otf"));
-  const Loaded loaded = LoadInFreeType(file);
-  ASSERT_TRUE(loaded.ok);
-  EXPECT_EQ(loaded.format, "CFF");
-  EXPECT_EQ(loaded.family, "Nimbus Sans");
-  EXPECT_TRUE(loaded.glyphA);
-}
-
-TEST_F(FontSource, CollectionFaceIsRebuiltFromItsOwnIndex) {
-  const AppleFontApi::FontMemoryProvider provider(config_);
-  auto memory = provider.FontMemoryByName(std::string("DejaVuSansMono-Bold"));
-  ASSERT_NE(memory, nullptr);
-  const Bytes file = BytesOf(*memory);
-  ExpectRebuiltFile(file, fonttest::TablesOf(std::string(fonttest::kDejaVu) + "DejaVuSansMono-Bold.ttf"));
-  const Loaded loaded = LoadInFreeType(file);
-  ASSERT_TRUE(loaded.ok);
-  EXPECT_EQ(loaded.family, "DejaVu Sans Mono");
-  EXPECT_EQ(loaded.style, "Bold");
-  EXPECT_TRUE(loaded.glyphA);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.psName);
+    auto memory = provider.FontMemoryByName(std::string(r.psName));
+    ASSERT_NE(memory, nullptr);
+    const Bytes file = BytesOf(*memory);
+    EXPECT_EQ(Be32(file, 0), r.version);
+    ExpectRebuiltFile(file, fonttest::TablesOf(r.source));
+    const Loaded loaded = LoadInFreeType(file);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.format, r.format);
+    EXPECT_EQ(loaded.family, r.family);
+    EXPECT_EQ(loaded.style, r.style);
+    EXPECT_TRUE(loaded.glyphA);
+  }
 }
 
 TEST_F(FontSource, NamesAreMatchedExactly) {
