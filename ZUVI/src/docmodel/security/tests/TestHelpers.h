@@ -7,6 +7,8 @@
 
 namespace securitytest {
 
+using Core::ToStdString;
+
 inline Core::ByteString FromHex(const std::string& hex) {
   Core::ByteString out;
   int hi = -1;
