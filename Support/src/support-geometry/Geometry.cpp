@@ -36,7 +36,11 @@ float PointF::DistanceToEdge(const PointF& a, const PointF& b) const {
   return Distance(x, y, a.x + dx * t, a.y + dy * t);
 }
 
-RectF::RectF(const SLPointF* points, unsigned count) : RectF(points[0].x, points[0].y, points[0].x, points[0].y) {
+RectF::RectF(const SLPointF* points, unsigned count) : RectF() {
+  // No points would have to read one that is not there; the empty rectangle is safe.
+  if (points == nullptr || count == 0) return;
+  x1 = x2 = points[0].x;
+  y1 = y2 = points[0].y;
   for (unsigned i = 1; i < count; ++i) {
     x1 = std::min(x1, points[i].x);
     y1 = std::min(y1, points[i].y);

@@ -60,7 +60,7 @@ struct RectF : SLRectF {
   constexpr RectF() : SLRectF{0.0f, 0.0f, 0.0f, 0.0f} {}
   constexpr RectF(float ax1, float ay1, float ax2, float ay2) : SLRectF{ax1, ay1, ax2, ay2} {}
   constexpr RectF(const SLRectF& r) : SLRectF(r) {}
-  // Bounding rectangle of count (at least 1) points, stored ordered.
+  // Bounding rectangle of count points, stored ordered; (0, 0, 0, 0) for none.
   RectF(const SLPointF* points, unsigned count);
 
   float Left() const { return x1 < x2 ? x1 : x2; }

@@ -68,6 +68,7 @@ TEST(Geometry, RectangleOperationsKeepCornerOrder) {
       {"deflate", shrunk, {1, 2, 9, 8}},
       {"bounding rectangle of points is ordered", RectF(cloud, 3), {-2, -1, 3, 5}},
       {"bounding rectangle of one point", RectF(single, 1), {4, 7, 4, 7}},
+      {"no points give the empty rectangle", RectF(nullptr, 0), {0, 0, 0, 0}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
