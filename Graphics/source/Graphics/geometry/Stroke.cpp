@@ -347,11 +347,9 @@ void Dasher::EmitPiece(const P& to) {
 }
 
 void Dasher::DoDashAndIncrement(const P& p, float length) {
-    const P from = current;
     EmitPiece(p);
     current = p;
     sequence.Increment(length);
-    (void)from;
 }
 
 void Dasher::AdvanceTo(const P& p) {
@@ -369,10 +367,8 @@ void Dasher::AdvanceTo(const P& p) {
     }
     float len = Length(Sub(p, current));
     float remaining = sequence.CurrentLength() - sequence.position;
-    const P dir = Sub(p, current);
     while (len > remaining && ++m_pieces <= kMaxPieces) {
         const P q = Add(current, Mul(Sub(p, current), remaining / len));
-        (void)dir;
         DoDashAndIncrement(q, remaining);
         len = Length(Sub(p, current));
         remaining = sequence.CurrentLength() - sequence.position;

@@ -113,7 +113,6 @@ private:
     std::shared_ptr<GeometrySink> m_sink;
     Pen* m_pen = nullptr;
     uint64_t m_pieces = 0;
-    bool m_drewInFigure = false;
 };
 
 // The stroking pipeline: a pen, with a dasher in front when there are dashes.

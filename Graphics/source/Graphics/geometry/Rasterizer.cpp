@@ -1,0 +1,390 @@
+#include <Graphics/Flattening.h>
+#include <Graphics/Rasterizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Graphics {
+
+namespace {
+
+// 2^24 units of 1/128 pixel: far beyond the strip clippers' ±32535 pixels,
+// and small enough that every edge product fits the integer types used.
+constexpr int32_t kFixedLimit = 1 << 24;
+constexpr float kStripLimit = 32535.0f;
+constexpr float kTolerance = 0.25f;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// Sub-scanline k is sampled at y = 16k + 8 (1/128 pixel); this is the first
+// k whose sample lies at or below the fixed y.
+int32_t FirstSampleAtOrBelow(int32_t y) { return (y + 7) >> 4; }
+
+}  // namespace
+
+RasterizationSink::~RasterizationSink() = default;
+
+int32_t TransformToFixed(float v) {
+    const double t = double(v) * 128.0;
+    if (!(t == t))
+        return 0;
+    if (t >= kFixedLimit)
+        return kFixedLimit;
+    if (t <= -kFixedLimit)
+        return -kFixedLimit;
+    return static_cast<int32_t>(t);
+}
+
+// ---------------------------------------------------------- CoverageBuffer
+
+CoverageBuffer::CoverageBuffer() { Reset(); }
+
+CoverageBuffer::Node* CoverageBuffer::NewNode(int32_t x, int32_t coverage, Node* next) {
+    if (m_used == m_pool.size())
+        m_pool.emplace_back();
+    Node* n = &m_pool[m_used++];
+    n->next = next;
+    n->x = x;
+    n->coverage = coverage;
+    return n;
+}
+
+void CoverageBuffer::Reset() {
+    m_used = 0;
+    Node* tail = NewNode(std::numeric_limits<int32_t>::max(), 0, nullptr);
+    m_head = NewNode(std::numeric_limits<int32_t>::min(), 0, tail);
+    m_cursor = m_head;
+}
+
+CoverageBuffer::Node* CoverageBuffer::EnsureNodeAt(Node* from, int32_t x) {
+    Node* n = from;
+    while (n->next->x <= x)
+        n = n->next;
+    if (n->x == x)
+        return n;
+    n->next = NewNode(x, n->coverage, n->next);
+    return n->next;
+}
+
+void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
+    if (!(x0 < x1))
+        return;
+    const int32_t p0 = x0 >> 3, p1 = x1 >> 3;
+    Node* n0 = EnsureNodeAt(m_cursor->x <= p0 ? m_cursor : m_head, p0);
+    if (p0 == p1) {
+        EnsureNodeAt(n0, p0 + 1);
+        n0->coverage += x1 - x0;
+        m_cursor = n0;
+        return;
+    }
+    if (x0 & 7) {
+        EnsureNodeAt(n0, p0 + 1);
+        n0->coverage -= x0 & 7;
+    }
+    Node* n1 = EnsureNodeAt(n0, p1);
+    for (Node* n = n0; n != n1; n = n->next)
+        n->coverage += 8;
+    if (x1 & 7) {
+        EnsureNodeAt(n1, p1 + 1);
+        n1->coverage += x1 & 7;
+    }
+    m_cursor = n1;
+}
+
+// -------------------------------------------------------------- Rasterizer
+
+Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::shared_ptr<RasterizationSink> sink)
+    : tolerance(tol),
+      adjustRectangles(adjust),
+      m_clip(TransformToFixed(clip.left), TransformToFixed(clip.top), TransformToFixed(clip.right),
+             TransformToFixed(clip.bottom)),
+      m_sink(std::move(sink)) {}
+
+void Rasterizer::BeginGeometry() {
+    m_minY = std::numeric_limits<int32_t>::max();
+    m_maxY = std::numeric_limits<int32_t>::min();
+    m_figurePoints.clear();
+    m_figurePoints.reserve(256);
+}
+
+void Rasterizer::BeginFigure(const Point<float>& p) {
+    m_start = m_current = p;
+    m_figurePoints.clear();
+    AcceptPoint(p);
+}
+
+void Rasterizer::LineTo(const Point<float>& p) {
+    if (p.x == m_current.x && p.y == m_current.y)
+        return;
+    AcceptPoint(p);
+    m_current = p;
+}
+
+void Rasterizer::AcceptPoint(const Point<float>& p) {
+    m_figurePoints.emplace_back(TransformToFixed(p.x), TransformToFixed(p.y));
+}
+
+void Rasterizer::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    BezierFlattener f(tolerance);
+    f.SetPoints(m_current, c1, c2, p);
+    Point<float> q;
+    while (f.NextPoint(&q))
+        LineTo(q);
+    LineTo(p);
+}
+
+void Rasterizer::EndFigureClose() {
+    if (m_figurePoints.empty())
+        return;
+    m_figurePoints.push_back(m_figurePoints.front());
+    InitializeEdges();
+    m_figurePoints.clear();
+}
+
+void Rasterizer::InitializeEdges() {
+    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top);
+    const int32_t limitBottom = FirstSampleAtOrBelow(m_clip.bottom);
+    m_edges.reserve(m_edges.size() + m_figurePoints.size());
+    for (size_t i = 0; i + 1 < m_figurePoints.size(); ++i) {
+        Point<int32_t> a = m_figurePoints[i], b = m_figurePoints[i + 1];
+        int32_t direction = 1;
+        if (b.y < a.y) {
+            std::swap(a, b);
+            direction = -1;
+        }
+        const int32_t kt = FirstSampleAtOrBelow(a.y), kb = FirstSampleAtOrBelow(b.y);
+        if (kt == kb || kt >= limitBottom || kb <= clipTop)
+            continue;
+        const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+        const int64_t modulus = 16 * dy;
+        const int64_t q = FloorDiv(dx, dy);
+        const int64_t r = 16 * (dx - q * dy);
+        const int32_t k0 = std::max(kt, clipTop);
+        // Eighths of a pixel at the sample: ceil((x - 8) / 16), kept as an
+        // integer and an error term so that stepping stays exact.
+        const int64_t n = (int64_t(a.x) - 8) * dy + (16 * int64_t(k0) + 8 - a.y) * dx;
+        const int64_t x = CeilDiv(n, modulus);
+        Edge e;
+        e.yTop = k0;
+        e.yBottom = kb;
+        e.x = static_cast<int32_t>(x);
+        e.xStep = static_cast<int32_t>(q);
+        e.error = static_cast<int32_t>(n - x * modulus - 1);
+        e.errorStep = static_cast<int32_t>(r);
+        e.errorModulus = static_cast<int32_t>(modulus);
+        e.direction = direction;
+        e.py = static_cast<float>(a.y / 128.0);
+        e.px = static_cast<float>(a.x / 128.0);
+        e.slope = static_cast<float>(double(dx) / double(dy));
+        m_minY = std::min(m_minY, e.yTop);
+        m_maxY = std::max(m_maxY, kb);
+        if (dx != 0)
+            m_hasSlopedEdges = true;
+        m_edges.push_back(e);
+    }
+    m_maxY = std::min(m_maxY, limitBottom);
+}
+
+void Rasterizer::StepEdge(Edge& e, int64_t n) const {
+    if (n == 1) {
+        e.x += e.xStep;
+        e.error += e.errorStep;
+        if (e.error >= 0) {
+            e.x += 1;
+            e.error -= e.errorModulus;
+        }
+        return;
+    }
+    int64_t x = int64_t(e.x) + int64_t(e.xStep) * n;
+    int64_t err = int64_t(e.errorStep) * n + e.error;
+    if (err >= 0) {
+        const int64_t k = err / e.errorModulus + 1;
+        x += k;
+        err -= k * e.errorModulus;
+    }
+    e.x = static_cast<int32_t>(x);
+    e.error = static_cast<int32_t>(err);
+}
+
+void Rasterizer::Rasterize() {
+    if (m_edges.empty())
+        return;
+    if (adjustRectangles && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
+        m_edges[0].yBottom == m_edges[1].yBottom) {
+        int32_t xl = std::min(m_edges[0].x, m_edges[1].x), xr = std::max(m_edges[0].x, m_edges[1].x);
+        if (xr - xl < 8)
+            xr = xl + 8;
+        const int32_t yt = m_edges[0].yTop;
+        int32_t yb = m_edges[0].yBottom;
+        if (yb - yt < 8)
+            yb = yt + 8;
+        m_sink->AddRectangle(xl >> 3, yt >> 3, xr >> 3, yb >> 3);
+    } else {
+        std::stable_sort(m_edges.begin(), m_edges.end(),
+                         [](const Edge& a, const Edge& b) { return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x; });
+        m_active.clear();
+        m_coverage = std::make_shared<CoverageBuffer>();
+        RasterizeEdges(m_minY, m_maxY);
+        m_coverage.reset();
+    }
+    m_edges.clear();
+    m_hasSlopedEdges = false;
+}
+
+void Rasterizer::SortActive() {
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (size_t i = 1; i < m_active.size(); ++i)
+            if (m_active[i]->x < m_active[i - 1]->x) {
+                std::swap(m_active[i], m_active[i - 1]);
+                swapped = true;
+            }
+    }
+}
+
+void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
+    const bool trapezoids = m_sink->CanAcceptTrapezoids();
+    size_t next = 0;
+    int32_t y = yFrom, nextY = yFrom;
+    while (y < yTo) {
+        if (y == nextY) {
+            while (next < m_edges.size() && m_edges[next].yTop == y) {
+                Edge* e = &m_edges[next++];
+                auto at = std::lower_bound(m_active.begin(), m_active.end(), e,
+                                           [](const Edge* a, const Edge* b) { return a->x < b->x; });
+                m_active.insert(at, e);
+            }
+            nextY = next < m_edges.size() ? m_edges[next].yTop : yTo;
+        }
+        if (trapezoids && (y & 7) == 0 && y + 8 <= nextY) {
+            const int32_t yb = ComputeTrapezoidsBottom(y, nextY);
+            if (yb >= y + 8) {
+                OutputTrapezoids(y, yb);
+                std::erase_if(m_active, [yb](const Edge* e) { return e->yBottom <= yb; });
+                y = yb;
+                continue;
+            }
+        }
+        UpdateComplexScans();
+        const int32_t y1 = y + 1;
+        if ((y1 & 7) == 0) {
+            m_sink->AddCoverage(y >> 3, m_coverage);
+            m_coverage->Reset();
+        }
+        std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
+        for (Edge* e : m_active)
+            StepEdge(*e, 1);
+        SortActive();
+        y = y1;
+    }
+    if (y & 7) {
+        m_sink->AddCoverage(y >> 3, m_coverage);
+        m_coverage->Reset();
+    }
+}
+
+void Rasterizer::UpdateComplexScans() {
+    const size_t n = m_active.size();
+    if (fillRule == FillRule::EvenOdd) {
+        for (size_t i = 0; i + 1 < n; i += 2)
+            m_coverage->InsertSpan(m_active[i]->x, m_active[i + 1]->x);
+        return;
+    }
+    size_t i = 0;
+    while (i < n) {
+        int32_t winding = m_active[i]->direction;
+        size_t j = i + 1;
+        while (j < n && (winding += m_active[j]->direction) != 0)
+            ++j;
+        if (j >= n)
+            break;
+        m_coverage->InsertSpan(m_active[i]->x, m_active[j]->x);
+        i = j + 1;
+    }
+}
+
+namespace {
+
+// Position in eighths of a pixel, with the fraction the error term carries.
+double ExactX(const Rasterizer::Edge& e) { return e.x + double(e.error + 1) / e.errorModulus; }
+
+double StepPerScan(const Rasterizer::Edge& e) { return e.xStep + double(e.errorStep) / e.errorModulus; }
+
+// Room an edge's anti-aliasing ramp needs beside it, in eighths of a pixel.
+double Allowance(const Rasterizer::Edge& e) { return 4.0 * std::fabs(StepPerScan(e)) + 1.0; }
+
+}  // namespace
+
+int32_t Rasterizer::ComputeTrapezoidsBottom(int32_t y, int32_t limit) const {
+    const size_t n = m_active.size();
+    if (n == 0 || (n & 1))
+        return y;
+    if (fillRule == FillRule::NonZero)
+        for (size_t i = 0; i + 1 < n; i += 2)
+            if (m_active[i]->direction == m_active[i + 1]->direction)
+                return y;
+    int64_t bottom = limit;
+    for (const Edge* e : m_active)
+        bottom = std::min<int64_t>(bottom, e->yBottom);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const Edge& e = *m_active[i];
+        const Edge& f = *m_active[i + 1];
+        const double g = Allowance(e) + 8.0 + Allowance(f);
+        const double gap = ExactX(f) - ExactX(e);
+        if (gap < g)
+            return y;
+        const double closing = StepPerScan(e) - StepPerScan(f);
+        if (closing > 0.0) {
+            const double room = (gap - g) / closing;
+            if (room < double(bottom - y))
+                bottom = y + static_cast<int64_t>(room);
+        }
+        if (bottom < y + 8)
+            return y;
+    }
+    return static_cast<int32_t>(bottom - (bottom & 7));
+}
+
+void Rasterizer::OutputTrapezoids(int32_t y0, int32_t y1) {
+    const float top = y0 * 0.125f, bottom = y1 * 0.125f;
+    auto xAt = [](const Edge& e, float y) { return e.px + (y - e.py) * e.slope; };
+    for (size_t i = 0; i + 1 < m_active.size(); i += 2) {
+        const Edge& e = *m_active[i];
+        const Edge& f = *m_active[i + 1];
+        m_sink->AddTrapezoid(top, xAt(e, top), xAt(f, top), bottom, xAt(e, bottom), xAt(f, bottom),
+                             std::fabs(e.slope) * 0.5f + 0.5f, std::fabs(f.slope) * 0.5f + 0.5f);
+    }
+    for (Edge* e : m_active)
+        StepEdge(*e, int64_t(y1) - y0);
+}
+
+void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,
+                       bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink) {
+    if (!geometry || !sink)
+        return;
+    auto rasterizer = std::make_shared<Rasterizer>(clip, kTolerance, adjustRectangles, sink);
+    std::shared_ptr<GeometrySink> head = rasterizer;
+    const Rect<float> b = geometry->GetBound(m);
+    // Written so that a NaN bound also gets the clippers.
+    if (!(b.left >= -kStripLimit && b.right < kStripLimit))
+        head = std::make_shared<StripClipper>(StripOrientation::Horizontal, -kStripLimit, kStripLimit, kTolerance,
+                                              head);
+    if (!(b.top >= -kStripLimit && b.bottom < kStripLimit))
+        head = std::make_shared<StripClipper>(StripOrientation::Vertical, -kStripLimit, kStripLimit, kTolerance, head);
+    if (!m.IsIdentity())
+        head = std::make_shared<Transformer>(m, head);
+    rasterizer->BeginGeometry();
+    geometry->SendToSink(head);
+    rasterizer->EndGeometry();
+}
+
+}  // namespace Graphics

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <Graphics/Geometry.h>
+#include <Graphics/Region.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace Graphics {
+
+// One pixel row of coverage: an x-sorted list of breakpoints between two
+// sentinels; a node's coverage holds from its x up to the next node's x.
+// Coverage runs from 0 to 64 (8 x 8 samples).
+class GRAPHICS_API CoverageBuffer {
+public:
+    struct Node {
+        Node* next;
+        int32_t x;
+        int32_t coverage;
+    };
+
+    CoverageBuffer();
+    CoverageBuffer(const CoverageBuffer&) = delete;
+    CoverageBuffer& operator=(const CoverageBuffer&) = delete;
+
+    // The nodes of the previous row are reused; the list is only valid
+    // until the next Reset.
+    void Reset();
+    // x0 < x1 in eighths of a pixel.
+    void InsertSpan(int32_t x0, int32_t x1);
+
+    const Node* GetHead() const { return m_head; }
+
+private:
+    Node* NewNode(int32_t x, int32_t coverage, Node* next);
+    Node* EnsureNodeAt(Node* from, int32_t x);
+
+    std::deque<Node> m_pool;
+    size_t m_used = 0;
+    Node* m_head = nullptr;
+    Node* m_cursor = nullptr;
+};
+
+class GRAPHICS_API RasterizationSink {
+public:
+    virtual ~RasterizationSink();
+    virtual void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) = 0;
+    // Every pixel of [left, right) x [top, bottom) fully covered.
+    virtual void AddRectangle(int left, int top, int right, int bottom) = 0;
+    virtual bool CanAcceptTrapezoids() const = 0;
+    // The area between two straight edges over whole pixel rows; a ramp is
+    // |slope| * 0.5 + 0.5 for an edge advancing slope pixels of x per row.
+    virtual void AddTrapezoid(float top, float leftTop, float rightTop, float bottom, float leftBottom,
+                              float rightBottom, float leftRamp, float rightRamp) = 0;
+};
+
+// Fixed point of 1/128 pixel, truncated toward zero. NaN gives 0 and values
+// beyond the rasteriser's range saturate.
+GRAPHICS_API int32_t TransformToFixed(float v);
+
+class GRAPHICS_API Rasterizer : public TessellationSink {
+public:
+    struct Edge {
+        int32_t yTop;     // first sub-scanline where the edge is active
+        int32_t yBottom;  // first sub-scanline where it no longer is
+        int32_t x;        // eighths of a pixel at the current sub-scanline
+        int32_t xStep;
+        int32_t error;
+        int32_t errorStep;
+        int32_t errorModulus;
+        int32_t direction;
+        // The edge as a line in pixels, for trapezoids.
+        float px;  // x at pixel y = py
+        float py;
+        float slope;  // pixels of x per pixel of y
+    };
+
+    Rasterizer(const Rect<float>& clip, float tolerance, bool adjustRectangles, std::shared_ptr<RasterizationSink> sink);
+
+    void SetFillRule(FillRule::Enum rule) override { fillRule = rule; }
+    void BeginFigure(const Point<float>& p) override;
+    void EndFigure() override { EndFigureClose(); }
+    void EndFigureClose() override;
+    void LineTo(const Point<float>& p) override;
+    void CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) override;
+    void BeginGeometry() override;
+    void EndGeometry() override { Rasterize(); }
+    void AcceptPoint(const Point<float>& p);
+
+    float tolerance;
+    bool adjustRectangles;
+    FillRule::Enum fillRule = FillRule::NonZero;
+
+private:
+    void Rasterize();
+    void InitializeEdges();
+    void RasterizeEdges(int32_t yFrom, int32_t yTo);
+    int32_t ComputeTrapezoidsBottom(int32_t y, int32_t limit) const;
+    void OutputTrapezoids(int32_t y0, int32_t y1);
+    void UpdateComplexScans();
+    void StepEdge(Edge& e, int64_t n) const;
+    void SortActive();
+
+    Point<float> m_start;
+    Point<float> m_current;
+    std::vector<Point<int32_t>> m_figurePoints;
+    std::vector<Edge> m_edges;
+    std::vector<Edge*> m_active;
+    bool m_hasSlopedEdges = false;
+    Rect<int32_t> m_clip;
+    int32_t m_minY = 2147483647;
+    int32_t m_maxY = -2147483647 - 1;
+    std::shared_ptr<CoverageBuffer> m_coverage;
+    std::shared_ptr<RasterizationSink> m_sink;
+};
+
+// Scan-converts the geometry mapped by m with its fill rule inside the clip.
+// With adjustRectangles a lone axis-aligned rectangle comes out as one
+// whole-pixel AddRectangle.
+GRAPHICS_API void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m,
+                                    const Rect<float>& clip, bool adjustRectangles,
+                                    const std::shared_ptr<RasterizationSink>& sink);
+
+}  // namespace Graphics
