@@ -4,8 +4,13 @@
 //
 //   SO_REGISTER_CLASS(BLDrawingServiceImpl, "BLDrawingService");
 //
-// A module gets the exported C functions by linking the object library
-// `service-common-entry-points`.
+// A module gets the two exported C functions from the object library
+// `service-common-entry-points` (`$<TARGET_OBJECTS:service-common-entry-points>`
+// among its sources, or linked), and lets them through its export list
+// together with the exception type that crosses modules:
+//
+//   orlo_exports(mymodule SYMBOLS CreateServiceObject ReflectServiceObjectInfo
+//     CXX "typeinfo for ServiceObjectException" "typeinfo name for ServiceObjectException")
 #pragma once
 
 #include <cstdint>

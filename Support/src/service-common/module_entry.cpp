@@ -60,7 +60,7 @@ int32_t ReflectServiceObjectInfoFromList(ServiceObjectReflectInfo** first, uint3
     std::lock_guard lock(holder.mutex);
     if (!holder.built) {
       for (auto* item = ServiceObjectImplementationFactoryItem::Root::_root; item; item = item->next)
-        holder.infos.push_back(ServiceObjectReflectInfo{item->atom, item->name});
+        holder.infos.push_back(ServiceObjectReflectInfo{std::atomic_ref<uint32_t>(item->atom).load(), item->name});
       holder.built = true;
     }
   }

@@ -155,4 +155,34 @@ TEST(ServiceObjectEvents, PropertyForwardsItsPublishersSignal) {
   EXPECT_EQ(changed.num_slots(), 0u);
 }
 
+TEST(ServiceObjectEvents, SubscribersComingAndGoingWhileOtherThreadsFire) {
+  auto obj = sotest::Create<SOTestIface>("so-fixture-a", "SOTestIface");
+  ASSERT_TRUE(obj);
+  constexpr int kFiring = 4, kChurning = 4, kRounds = 400;
+  std::atomic<int> released{0}, subscribed{0}, running{kChurning};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kChurning; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        auto token = std::make_shared<Token>(&released);
+        auto sub = obj->SubscribeEvent_OnPing([token](int) {
+          // Touches the captured state: a released subscriber would show here under ASan.
+          if (!token->released) std::abort();
+        });
+        ++subscribed;
+        token.reset();
+        if (i % 3 == 0) std::this_thread::yield();
+      }
+      --running;
+    });
+  }
+  for (int t = 0; t < kFiring; ++t) {
+    threads.emplace_back([&] {
+      while (running.load() > 0) obj->Ping(1);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(released.load(), subscribed.load());
+}
+
 }  // namespace
