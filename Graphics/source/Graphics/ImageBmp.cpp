@@ -31,10 +31,22 @@ struct Channel {
         }
     }
     bool Valid() const { return !mask || ((max + 1) & max) == 0; }  // contiguous bits
+    // Fewer than 8 bits are widened by repeating them (5 bits abcde become
+    // abcdeabc), so that full scale stays full scale.
     uint8_t Get(uint32_t pixel, uint8_t absent) const {
         if (!mask)
             return absent;
-        return uint8_t((uint64_t((pixel & mask) >> shift) * 255 + max / 2) / max);
+        const uint32_t v = (pixel & mask) >> shift;
+        const int bits = std::bit_width(max);
+        if (bits >= 8)
+            return uint8_t(v >> (bits - 8));
+        uint32_t out = 0;
+        int filled = 0;
+        while (filled < 8) {
+            out = (out << bits) | v;
+            filled += bits;
+        }
+        return uint8_t(out >> (filled - 8));
     }
 };
 

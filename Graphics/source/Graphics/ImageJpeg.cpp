@@ -69,12 +69,11 @@ DecodeResult DecodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
     std::memset(&cinfo, 0, sizeof cinfo);
     ErrorManager err;
     std::vector<uint8_t> cmykRow;
-    volatile DecodeResult failure = DecodeResult::Failed;
     Destroyer<jpeg_decompress_struct> destroyer{&cinfo};
     InstallErrorManager(err);
     cinfo.err = &err.base;
     if (setjmp(err.jump))
-        return failure;
+        return DecodeResult::Failed;
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
@@ -98,9 +97,8 @@ DecodeResult DecodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
         if (cmyk)
             CmykToRgba(cmykRow.data(), row, width, cinfo.saw_Adobe_marker);
     }
+    // Every row has arrived: a missing end marker costs nothing.
     jpeg_finish_decompress(&cinfo);
-    if (err.truncated)
-        return DecodeResult::Failed;
     if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0 &&
         (cinfo.density_unit == 1 || cinfo.density_unit == 2)) {
         const float scale = cinfo.density_unit == 2 ? 2.54f : 1.0f;
@@ -129,6 +127,10 @@ bool EncodeJpeg(std::FILE* file, int width, int height, const RowSource& rows) {
     cinfo.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
+    // Full-resolution colour: page images and thumbnails have hard coloured
+    // edges that halved chroma would smear.
+    for (int i = 0; i < cinfo.num_components; ++i)
+        cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         rows(static_cast<int>(cinfo.next_scanline), row.data());

@@ -38,9 +38,27 @@ struct WriteGuard {
     ~WriteGuard() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
+void ReadResolution(png_structp png, png_infop info, DecodedImage& out) {
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX && resY) {
+        out.hasResolution = true;
+        out.dpiX = static_cast<float>(resX * 0.0254);
+        out.dpiY = static_cast<float>(resY * 0.0254);
+    }
+}
+
 }  // namespace
 
 DecodeResult DecodePng(const uint8_t* data, size_t size, DecodedImage& out) {
+    // The size is refused from the header alone, before the library reads on.
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const auto be32 = [](const uint8_t* p) {
+            return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+        };
+        if (!FitsBounds(be32(data + 16), be32(data + 20)))
+            return DecodeResult::TooLarge;
+    }
     MemoryReader reader{data, size, 0};
     std::vector<png_bytep> rows;
     ReadGuard guard;
@@ -52,9 +70,17 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, DecodedImage& out) {
         return DecodeResult::Failed;
     png_structp png = guard.png;
     png_infop info = guard.info;
-    if (setjmp(png_jmpbuf(png)))
-        return DecodeResult::Failed;
+    // Set once every row is decoded: damage after the image data (a lost
+    // end chunk) does not lose the image.
+    volatile bool complete = false;
+    if (setjmp(png_jmpbuf(png))) {
+        if (!complete)
+            return DecodeResult::Failed;
+        ReadResolution(png, info, out);
+        return DecodeResult::Ok;
+    }
     png_set_read_fn(png, &reader, ReadFromMemory);
+    png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -77,14 +103,9 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, DecodedImage& out) {
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = out.rgba.data() + size_t(y) * width * 4;
     png_read_image(png, rows.data());
+    complete = true;
     png_read_end(png, nullptr);
-    png_uint_32 resX = 0, resY = 0;
-    int unit = 0;
-    if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX && resY) {
-        out.hasResolution = true;
-        out.dpiX = static_cast<float>(resX * 0.0254);
-        out.dpiY = static_cast<float>(resY * 0.0254);
-    }
+    ReadResolution(png, info, out);
     return DecodeResult::Ok;
 }
 

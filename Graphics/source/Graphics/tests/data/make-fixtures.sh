@@ -1,0 +1,57 @@
+#!/bin/sh
+# Regenerates the image fixtures with ImageMagick (and Python for the two
+# layouts ImageMagick does not write). Each fixture has a companion .rgba
+# file: ImageMagick's own decoding of it, 8-bit straight RGBA, the reference
+# the loader is compared with.
+set -eu
+cd "$(dirname "$0")"
+python3 - <<'PY'
+px = [(255,0,0,255),(0,255,0,255),(0,0,255,255),(255,255,255,255),
+      (0,0,0,255),(128,128,128,255),(0,0,0,0),(255,255,0,128)]
+opaque = [(255,0,0,255),(0,255,0,255),(0,0,255,255),(255,255,255,255),
+          (0,0,0,255),(128,128,128,255),(40,90,200,255),(255,255,0,255)]
+for name, pixels in (("base.pam", px), ("opaque.pam", opaque)):
+    with open("/tmp/" + name, "wb") as f:
+        f.write(b"P7\nWIDTH 4\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n")
+        f.write(bytes(v for p in pixels for v in p))
+PY
+B=/tmp/base.pam
+O=/tmp/opaque.pam
+convert $B -strip PNG32:png-rgba.png
+convert $O -alpha off -strip -colorspace gray -define png:color-type=0 png-gray.png
+convert $B -strip -colorspace gray -define png:color-type=4 png-gray-alpha.png
+convert $B -strip -alpha set -channel A -threshold 50% +channel PNG8:png-palette-trns.png
+convert $O -alpha off -strip -depth 16 PNG48:png-rgb16.png
+convert $O -alpha off -units PixelsPerInch -density 300 PNG24:png-300dpi.png
+convert $O -alpha off -strip -quality 95 -sampling-factor 1x1 jpeg-rgb.jpg
+convert $O -alpha off -strip -colorspace gray -quality 95 jpeg-gray.jpg
+convert $O -alpha off -strip -colorspace CMYK -quality 95 -sampling-factor 1x1 jpeg-cmyk.jpg
+convert $O -alpha off -strip -units PixelsPerInch -density 200 -quality 95 jpeg-200dpi.jpg
+convert $O -alpha off -strip -compress none tiff-rgb.tif
+convert $O -alpha off -strip -colorspace gray -compress lzw tiff-gray.tif
+convert $O -alpha off -strip -type Palette -compress none tiff-palette.tif
+convert $O -alpha off -strip -depth 16 -compress zip tiff-rgb16.tif
+convert $B -strip -compress none tiff-alpha.tif
+convert $O -alpha off -strip -units PixelsPerInch -density 150 tiff-150dpi.tif
+convert $O -alpha off -strip -type TrueColor BMP3:bmp-24.bmp
+convert $O -alpha off -strip -colors 16 -type Palette -define bmp:format=bmp3 -depth 4 BMP3:bmp-4.bmp
+convert $O -alpha off -strip -monochrome BMP3:bmp-1.bmp
+convert $B -strip -define bmp:format=bmp4 BMP:bmp-32-alpha.bmp
+convert $O -alpha off -strip -define bmp:subtype=RGB565 BMP:bmp-16-565.bmp
+convert $O -alpha off -strip -type Palette -compress RLE BMP3:bmp-rle8.bmp
+convert $O -alpha off -strip BMP2:bmp-os2.bmp
+python3 - <<'PY'
+# The same 24-bit image stored top row first (a negative height).
+import struct
+d = bytearray(open("bmp-24.bmp", "rb").read())
+off = struct.unpack_from("<I", d, 10)[0]
+w, h = struct.unpack_from("<ii", d, 18)
+stride = (w * 3 + 3) // 4 * 4
+rows = [d[off + i * stride: off + (i + 1) * stride] for i in range(h)]
+struct.pack_into("<i", d, 22, -h)
+d[off:off + stride * h] = b"".join(reversed(rows))
+open("bmp-24-topdown.bmp", "wb").write(d)
+PY
+for f in *.png *.jpg *.tif *.bmp; do
+  convert "$f" -depth 8 rgba:"$f.rgba"
+done
