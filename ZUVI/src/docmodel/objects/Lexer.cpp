@@ -1,0 +1,302 @@
+#include "objects/Lexer.h"
+
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+constexpr int kLexerError = 0;
+
+const int* CharTable() {
+  static const auto table = [] {
+    static int t[256] = {};
+    for (int c = 0x21; c <= 0x7F; ++c) t[c] = Char_Regular;
+    for (const char* d = "%()/<>[]{}"; *d; ++d) t[uint8_t(*d)] = Char_Delimiter;
+    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = Char_Whitespace;
+    for (int c = '0'; c <= '9'; ++c) t[c] |= Char_Digit | Char_Hex | (c <= '7' ? Char_Octal : 0);
+    for (int c = 'A'; c <= 'F'; ++c) t[c] |= Char_Hex;
+    for (int c = 'a'; c <= 'f'; ++c) t[c] |= Char_Hex;
+    return t;
+  }();
+  return table;
+}
+
+int Type(int c) { return c < 0 ? 0 : CharTable()[c & 0xFF]; }
+bool IsWhite(int c) { return Type(c) & Char_Whitespace; }
+bool IsDelim(int c) { return Type(c) & Char_Delimiter; }
+bool IsDigit(int c) { return Type(c) & Char_Digit; }
+bool IsHex(int c) { return Type(c) & Char_Hex; }
+
+[[noreturn]] void Fail(const char* message) { throw Exception(message, kLexerError); }
+
+// Leading signs skipped, the first one decides; digits wrap in 64 bits.
+int64_t IntegerValue(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  uint64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + uint64_t(text[i] - '0');
+  if (!text.empty() && text[0] == '-') v = 0 - v;
+  return int64_t(v);
+}
+
+double RealValue(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  double v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double place = 0.1;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, place *= 0.1)
+      v += (text[i] - '0') * place;
+  }
+  return !text.empty() && text[0] == '-' ? -v : v;
+}
+
+}  // namespace
+
+int GetCharType(char c) { return CharTable()[uint8_t(c)]; }
+
+int DecodeHex(char c) {
+  int v = uint8_t(c);
+  if (v >= ':') v += 9;
+  return v & 0x0F;
+}
+
+void Lexer::Advance() {
+  ++reads_;
+  uint8_t b = 0;
+  cur_ = source_ && source_->Read(&b, 1) == 1 ? int(b) : -1;
+}
+
+int Lexer::GetCh() {
+  if (cur_ == -1) return -1;
+  const int c = cur_;
+  Advance();
+  return c;
+}
+
+void Lexer::SkipNBytes(int n) {
+  for (int i = 0; i < n; ++i) GetCh();
+}
+
+void Lexer::SkipComment() {
+  if (cur_ != '%') return;
+  while (cur_ != -1 && cur_ != '\r' && cur_ != '\n') Advance();
+}
+
+void Lexer::SkipWhitespaces() {
+  for (;;) {
+    SkipComment();
+    if (cur_ == -1 || !IsWhite(cur_)) return;
+    Advance();
+  }
+}
+
+void Lexer::SkipSingleWhitespace() {
+  if (cur_ == -1) return;
+  if (cur_ == '\r') SkipEOL();
+  else if (IsWhite(cur_)) Advance();
+}
+
+void Lexer::SkipEOL() {
+  if (cur_ == '\r') Advance();
+  if (cur_ == '\n') Advance();
+}
+
+void Lexer::SkipLine() {
+  while (cur_ != -1 && cur_ != '\r' && cur_ != '\n') Advance();
+  while (cur_ == '\r' || cur_ == '\n') SkipEOL();
+}
+
+int Lexer::NextChar() {
+  ++reads_;
+  uint8_t b = 0;
+  return source_ && source_->Read(&b, 1) == 1 ? int(b) : -1;
+}
+
+void Lexer::NextToken(Token* token) {
+  token->text.clear();
+  SkipWhitespaces();
+  const int c = cur_;
+  if (c == -1) {
+    token->kind = Token_EOF;
+  } else if (c == '(') {
+    ReadLiteral(token);
+  } else if (c == '+' || c == '-') {
+    while (cur_ == '+' || cur_ == '-') {
+      token->text.push_back(char(cur_));
+      Advance();
+    }
+    if (cur_ == '.') ReadNumberTail(token, true);
+    else if (IsDigit(cur_)) ReadNumberTail(token, false);
+    else ReadKeyword(token);
+  } else if (IsDigit(c)) {
+    ReadNumberTail(token, false);
+  } else if (c == '.') {
+    ReadNumberTail(token, true);
+  } else if (c == '/') {
+    ReadName(token);
+  } else if (c == '<') {
+    Advance();
+    if (cur_ == '<') {
+      Advance();
+      token->kind = Token_DictOpen;
+    } else {
+      ReadHex(token);
+    }
+  } else if (c == '>') {
+    Advance();
+    if (cur_ == '>') {
+      Advance();
+      token->kind = Token_DictClose;
+    } else {
+      token->text.push_back('>');
+      ReadKeyword(token);
+    }
+  } else if (c == '[' || c == ']') {
+    Advance();
+    token->kind = c == '[' ? Token_ArrayOpen : Token_ArrayClose;
+  } else {
+    ReadKeyword(token);
+  }
+}
+
+void Lexer::ReadNumberTail(Token* token, bool real) {
+  if (!real) {
+    while (IsDigit(cur_)) {
+      token->text.push_back(char(cur_));
+      Advance();
+    }
+    real = cur_ == '.';
+  }
+  if (!real) {
+    token->kind = Token_Integer;
+    token->number.integer = IntegerValue(token->text);
+    return;
+  }
+  token->text.push_back('.');
+  Advance();
+  while (IsDigit(cur_)) {
+    token->text.push_back(char(cur_));
+    Advance();
+  }
+  token->kind = Token_Real;
+  token->number.real = RealValue(token->text);
+}
+
+void Lexer::ReadKeyword(Token* token) {
+  token->kind = Token_Keyword;
+  if (IsDelim(cur_)) {
+    token->text.push_back(char(cur_));
+    Advance();
+    return;
+  }
+  while (cur_ != -1 && !IsDelim(cur_) && !IsWhite(cur_)) {
+    token->text.push_back(char(cur_));
+    Advance();
+  }
+}
+
+void Lexer::ReadName(Token* token) {
+  token->kind = Token_Name;
+  Advance();  // the slash
+  while (cur_ != -1 && !IsDelim(cur_) && !IsWhite(cur_)) {
+    if (cur_ != '#') {
+      token->text.push_back(char(cur_));
+      Advance();
+      continue;
+    }
+    Advance();
+    const int hi = cur_;
+    if (!IsHex(hi)) {
+      token->text.push_back('#');
+      // The character after the # is taken as it is, never as a new escape.
+      if (hi != -1 && !IsDelim(hi) && !IsWhite(hi)) {
+        token->text.push_back(char(hi));
+        Advance();
+      }
+      continue;
+    }
+    Advance();
+    const int lo = cur_;
+    if (!IsHex(lo)) {
+      token->text.push_back('#');
+      token->text.push_back(char(hi));
+      continue;
+    }
+    token->text.push_back(char(DecodeHex(char(hi)) << 4 | DecodeHex(char(lo))));
+    Advance();
+  }
+}
+
+void Lexer::ReadLiteral(Token* token) {
+  int depth = 1;
+  Advance();  // the opening parenthesis
+  for (;;) {
+    const int c = cur_;
+    if (c == -1) Fail("Lexer: unexpected EOF");
+    if (c == '(') {
+      ++depth;
+      token->text.push_back('(');
+      Advance();
+    } else if (c == ')') {
+      Advance();
+      if (--depth == 0) break;
+      token->text.push_back(')');
+    } else if (c == '\\') {
+      Advance();
+      const int e = cur_;
+      switch (e) {
+        case -1: Fail("Lexer: unexpected EOF");
+        case '\n': Advance(); break;
+        case '\r':
+          Advance();
+          if (cur_ == '\n') Advance();
+          break;
+        case 'b': token->text.push_back('\b'); Advance(); break;
+        case 'f': token->text.push_back('\f'); Advance(); break;
+        case 'n': token->text.push_back('\n'); Advance(); break;
+        case 'r': token->text.push_back('\r'); Advance(); break;
+        case 't': token->text.push_back('\t'); Advance(); break;
+        default:
+          if (e >= '0' && e <= '7') {
+            int v = 0;
+            for (int k = 0; k < 3 && cur_ >= '0' && cur_ <= '7'; ++k) {
+              v = v * 8 + (cur_ - '0');
+              Advance();
+            }
+            token->text.push_back(char(v & 0xFF));
+          } else {
+            token->text.push_back(char(e));
+            Advance();
+          }
+      }
+    } else {
+      token->text.push_back(char(c));
+      Advance();
+    }
+  }
+  token->kind = Token_Literal;
+}
+
+void Lexer::ReadHex(Token* token) {
+  auto digit = [this]() {
+    if (cur_ == -1) Fail("Lexer: unexpected EOF");
+    if (!IsHex(cur_)) Fail("Lexer: invalid char in hex string");
+    const int v = DecodeHex(char(cur_));
+    Advance();
+    SkipWhitespaces();
+    return v;
+  };
+  SkipWhitespaces();
+  while (cur_ != '>') {
+    const int hi = digit();
+    const int lo = cur_ != '>' ? digit() : 0;
+    token->text.push_back(char(hi << 4 | lo));
+  }
+  Advance();
+  token->kind = Token_HexString;
+}
+
+}  // namespace Core

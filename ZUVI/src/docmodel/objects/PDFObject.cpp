@@ -1,0 +1,595 @@
+#include "objects/PDFObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "io/OutputBuffer.h"
+#include "objects/PDFDocEncoding.h"
+#include "objects/PDFFileStandIn.h"
+#include "util/Exception.h"
+#include "util/Geometry.h"
+
+namespace Core {
+
+namespace {
+
+constexpr int kCompareError = 17;
+
+bool IsContainer(const PDFObject* o) {
+  return o->GetType() == PDF_Obj_Array || o->GetType() == PDF_Obj_Dict;
+}
+
+[[noreturn]] void ThrowKind(const char* name) {
+  throw Exception(std::string("Object type isn't ") + name, kCompareError);
+}
+
+// Upper-case hexadecimal, two digits per byte, nothing between them.
+void SaveHex(OutputBuffer* buffer, const ByteVector& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 15]);
+  }
+  buffer->Save(text);
+}
+
+bool IsNameDelimiter(uint8_t b) {
+  return std::strchr("%#/()<>{}[]", b) != nullptr && b != 0;
+}
+
+}  // namespace
+
+PDFObject* PDFObject::CloneTree(const PDFObject* root) {
+  std::unique_ptr<PDFObject> result(root->CloneShallow());
+  if (!IsContainer(root)) return result.release();
+  std::vector<std::pair<const PDFObject*, PDFObject*>> work{{root, result.get()}};
+  while (!work.empty()) {
+    const auto [src, dst] = work.back();
+    work.pop_back();
+    if (src->GetType() == PDF_Obj_Array) {
+      const auto* a = static_cast<const PDFObjectArray*>(src);
+      auto* d = static_cast<PDFObjectArray*>(dst);
+      d->elements_.reserve(a->elements_.size());
+      for (PDFObject* e : a->elements_) {
+        PDFObject* c = e->CloneShallow();
+        d->elements_.push_back(c);
+        if (IsContainer(e)) work.emplace_back(e, c);
+      }
+    } else {
+      const auto* a = static_cast<const PDFObjectDict*>(src);
+      auto* d = static_cast<PDFObjectDict*>(dst);
+      for (const auto& [key, value] : a->entries_) {
+        std::unique_ptr<PDFObject> c(value->CloneShallow());
+        PDFObject* raw = c.get();
+        d->entries_.emplace(key, raw);
+        c.release();
+        if (IsContainer(value)) work.emplace_back(value, raw);
+      }
+    }
+  }
+  return result.release();
+}
+
+// Pre-order, in the same order as a recursive comparison would go, so the
+// same pair decides and the same kind error is thrown.
+bool PDFObject::EqualTree(const PDFObject* root, const PDFObject* other) {
+  std::vector<std::pair<const PDFObject*, const PDFObject*>> work{{root, other}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    if (!y) return false;
+    if (x == y) continue;
+    if (!x->IsEqualShallow(y)) return false;
+    if (!IsContainer(x)) continue;
+    if (x->GetType() == PDF_Obj_Array) {
+      const auto& xs = static_cast<const PDFObjectArray*>(x)->Elements();
+      const auto& ys = static_cast<const PDFObjectArray*>(y)->Elements();
+      for (size_t i = xs.size(); i-- > 0;) work.emplace_back(xs[i], ys[i]);
+    } else {
+      const auto* yd = static_cast<const PDFObjectDict*>(y);
+      std::vector<std::pair<const PDFObject*, const PDFObject*>> pairs;
+      for (const auto& [key, value] : static_cast<const PDFObjectDict*>(x)->Entries())
+        pairs.emplace_back(value, yd->Find(key));
+      work.insert(work.end(), pairs.rbegin(), pairs.rend());
+    }
+  }
+  return true;
+}
+
+bool PDFObject::SaveTree(const PDFObject* root, OutputBuffer* buffer) {
+  struct Frame {
+    const PDFObject* obj;
+    size_t index;
+    PDFObjectDict::Map::const_iterator it;
+    bool prev;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const PDFObject* o) {
+    Frame f{o, 0, {}, true};
+    if (o->GetType() == PDF_Obj_Array) {
+      buffer->Save('[');
+    } else {
+      buffer->Save("<<", 2);
+      f.it = static_cast<const PDFObjectDict*>(o)->Entries().begin();
+    }
+    stack.push_back(f);
+  };
+  open(root);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const PDFObject* child;
+    bool flag;
+    if (f.obj->GetType() == PDF_Obj_Array) {
+      const auto* a = static_cast<const PDFObjectArray*>(f.obj);
+      if (f.index == a->Count()) {
+        buffer->Save(']');
+        stack.pop_back();
+        if (!stack.empty()) stack.back().prev = true;
+        continue;
+      }
+      child = a->Get(f.index++);
+      flag = f.prev;
+    } else {
+      const auto* d = static_cast<const PDFObjectDict*>(f.obj);
+      if (f.it == d->Entries().end()) {
+        buffer->Save(">>", 2);
+        stack.pop_back();
+        if (!stack.empty()) stack.back().prev = true;
+        continue;
+      }
+      PDFObjectName::SaveName(buffer, f.it->first);
+      child = f.it->second;
+      ++f.it;
+      flag = false;
+    }
+    if (IsContainer(child) && child->WrittenInline()) {
+      open(child);
+    } else {
+      const bool r = child->Save(buffer, flag, nullptr);
+      stack.back().prev = r;
+    }
+  }
+  return true;
+}
+
+void ThrowBadObjectType() { throw std::runtime_error("Bad object type."); }
+
+void PDFObject::RecordPosition(OutputBuffer* buffer, long long* position) {
+  if (position) *position = buffer->Get_Curr_Pos();
+}
+
+void PDFObject::BeginRegular(OutputBuffer* buffer, bool flag, long long* position) {
+  if (!flag) buffer->Save(' ');
+  RecordPosition(buffer, position);
+}
+
+void PDFObject::DestroyAll(std::vector<PDFObject*>& objects) {
+  while (!objects.empty()) {
+    PDFObject* o = objects.back();
+    objects.pop_back();
+    if (o->GetType() == PDF_Obj_Array) {
+      auto& elements = static_cast<PDFObjectArray*>(o)->elements_;
+      objects.insert(objects.end(), elements.begin(), elements.end());
+      elements.clear();
+    } else if (o->GetType() == PDF_Obj_Dict) {
+      auto& entries = static_cast<PDFObjectDict*>(o)->entries_;
+      for (auto& [key, value] : entries) objects.push_back(value);
+      entries.clear();
+    }
+    delete o;
+  }
+}
+
+PDFObject* PDFObject::GetDirectObj(PDFFile& file) {
+  if (type_ != PDF_Obj_Reference) return this;
+  try {
+    return file.GetObjByRef(*static_cast<PDFObjectReference*>(this));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+const PDFObject* PDFObject::GetDirectObj(PDFFile& file) const {
+  return const_cast<PDFObject*>(this)->GetDirectObj(file);
+}
+
+PDFObject* PDFObject::AsDirectObject(PDFFile& file) {
+  PDFObject* o = GetDirectObj(file);
+  if (!o) ThrowBadObjectType();
+  return o;
+}
+
+const PDFObject* PDFObject::AsDirectObject(PDFFile& file) const {
+  return const_cast<PDFObject*>(this)->AsDirectObject(file);
+}
+
+PDFObjectReference* PDFObject::AsReference() {
+  if (type_ != PDF_Obj_Reference) ThrowBadObjectType();
+  return static_cast<PDFObjectReference*>(this);
+}
+
+const PDFObjectReference* PDFObject::AsReference() const {
+  return const_cast<PDFObject*>(this)->AsReference();
+}
+
+// Scalars
+
+bool PDFObjectBool::Save(OutputBuffer* buffer, bool flag, long long* position) const {
+  BeginRegular(buffer, flag, position);
+  buffer->Save(value_ ? "true" : "false");
+  return false;
+}
+
+bool PDFObjectBool::IsEqual(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != PDF_Obj_Bool) ThrowKind("Bool");
+  return static_cast<const PDFObjectBool*>(other)->value_ == value_;
+}
+
+bool PDFObjectInt::Save(OutputBuffer* buffer, bool flag, long long* position) const {
+  BeginRegular(buffer, flag, position);
+  buffer->SaveInt64(value_);
+  return false;
+}
+
+bool PDFObjectInt::IsEqual(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != PDF_Obj_Int) ThrowKind("Int");
+  return static_cast<const PDFObjectInt*>(other)->value_ == value_;
+}
+
+bool PDFObjectReal::Save(OutputBuffer* buffer, bool flag, long long* position) const {
+  BeginRegular(buffer, flag, position);
+  buffer->SaveReal(value_);
+  return false;
+}
+
+bool PDFObjectReal::IsEqual(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != PDF_Obj_Real) ThrowKind("Real");
+  return static_cast<const PDFObjectReal*>(other)->value_ == value_;
+}
+
+long long PDFObjectReal::GetInt() const {
+  if (std::isnan(value_)) return 0;
+  if (value_ >= 9223372036854775807.0f) return std::numeric_limits<long long>::max();
+  if (value_ <= -9223372036854775808.0f) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(value_);
+}
+
+bool PDFObjectNull::Save(OutputBuffer* buffer, bool flag, long long* position) const {
+  BeginRegular(buffer, flag, position);
+  buffer->Save("null");
+  return false;
+}
+
+bool PDFObjectNull::IsEqual(const PDFObject* other) const {
+  return other && other->GetType() == PDF_Obj_Null;
+}
+
+bool PDFObjectReference::Save(OutputBuffer* buffer, bool flag, long long* position) const {
+  BeginRegular(buffer, flag, position);
+  buffer->SaveInt64(number_);
+  buffer->Save(' ');
+  buffer->SaveInt32(generation_);
+  buffer->Save(" R");
+  return false;
+}
+
+bool PDFObjectReference::IsEqual(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != PDF_Obj_Reference) return false;
+  const auto* r = static_cast<const PDFObjectReference*>(other);
+  return r->number_ == number_ && r->generation_ == generation_;
+}
+
+void PDFObjectIndirect::Save(OutputBuffer* buffer) const {
+  buffer->SaveInt64(GetNumber());
+  buffer->Save(' ');
+  buffer->SaveInt32(GetGeneration());
+  buffer->Save(" obj\n");
+  if (object_) object_->Save(buffer, true, nullptr);
+  else PDFObjectNull().Save(buffer, true, nullptr);
+  buffer->Save("\nendobj\n");
+}
+
+// Strings
+
+void PDFObjectString::SetValue(const char* data, unsigned long length) {
+  if (!data || length == 0) value_.clear();
+  else value_.assign(data, data + length);
+}
+
+void PDFObjectString::SetValue(const std::wstring& text) {
+  value_.clear();
+  if (text.empty()) return;
+  ByteVector single;
+  single.reserve(text.size());
+  for (wchar_t ch : text) {
+    uint8_t code;
+    if (!UnicodeToPDFDocEncoding(ch, code)) break;
+    single.push_back(code);
+  }
+  if (single.size() == text.size()) {
+    value_ = std::move(single);
+    return;
+  }
+  value_ = {0xFE, 0xFF};
+  auto unit = [&](uint32_t u) {
+    value_.push_back(uint8_t(u >> 8));
+    value_.push_back(uint8_t(u));
+  };
+  for (wchar_t ch : text) {
+    const uint32_t c = uint32_t(ch);
+    if (c > 0xFFFF && c <= 0x10FFFF) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c & 0xFFFF);
+    }
+  }
+}
+
+std::wstring PDFObjectString::GetTextString() const {
+  const size_t n = value_.size();
+  std::wstring out;
+  if (n >= 2 && ((value_[0] == 0xFE && value_[1] == 0xFF) || (value_[0] == 0xFF && value_[1] == 0xFE))) {
+    const bool big = value_[0] == 0xFE;
+    const size_t units = n / 2 - 1;
+    out.reserve(units);
+    for (size_t i = 0; i < units; ++i) {
+      const uint8_t a = value_[2 + 2 * i], b = value_[3 + 2 * i];
+      out.push_back(wchar_t(big ? (a << 8 | b) : (b << 8 | a)));
+    }
+    return out;
+  }
+  out.reserve(n);
+  for (uint8_t b : value_) out.push_back(PDFDocEncodingToUnicode(b));
+  return out;
+}
+
+bool PDFObjectString::IsEqual(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != GetType()) ThrowKind("Literal");
+  return static_cast<const PDFObjectString*>(other)->value_ == value_;
+}
+
+PDFObjectLiteral::PDFObjectLiteral(const char* text) : PDFObjectString(PDF_Obj_Literal) {
+  if (text) SetValue(text, std::strlen(text));
+}
+PDFObjectLiteral::PDFObjectLiteral(const std::string& bytes) : PDFObjectString(PDF_Obj_Literal) {
+  SetValue(bytes);
+}
+PDFObjectLiteral::PDFObjectLiteral(const ByteString& bytes) : PDFObjectString(PDF_Obj_Literal) {
+  SetValue(bytes);
+}
+PDFObjectLiteral::PDFObjectLiteral(const ByteVector& bytes) : PDFObjectString(PDF_Obj_Literal) {
+  SetValue(bytes);
+}
+PDFObjectLiteral::PDFObjectLiteral(const std::wstring& text) : PDFObjectString(PDF_Obj_Literal) {
+  SetValue(text);
+}
+PDFObjectLiteral::PDFObjectLiteral(const PDFObjectLiteral* other) : PDFObjectString(PDF_Obj_Literal) {
+  if (other) value_ = other->value_;
+}
+
+bool PDFObjectLiteral::Save(OutputBuffer* buffer, bool, long long* position) const {
+  RecordPosition(buffer, position);
+  std::string text;
+  text.reserve(value_.size() + 2);
+  text.push_back('(');
+  for (uint8_t b : value_) {
+    switch (b) {
+      case '\n': text += "\\n"; break;
+      case '\r': text += "\\r"; break;
+      case '(': case ')': case '\\':
+        text.push_back('\\');
+        text.push_back(char(b));
+        break;
+      default: text.push_back(char(b));
+    }
+  }
+  text.push_back(')');
+  buffer->Save(text);
+  return true;
+}
+
+PDFObjectHexString::PDFObjectHexString(const std::string& bytes) : PDFObjectString(PDF_Obj_HexString) {
+  SetValue(bytes);
+}
+PDFObjectHexString::PDFObjectHexString(const ByteString& bytes) : PDFObjectString(PDF_Obj_HexString) {
+  SetValue(bytes);
+}
+PDFObjectHexString::PDFObjectHexString(const char* bytes, int length) : PDFObjectString(PDF_Obj_HexString) {
+  if (length > 0) SetValue(bytes, (unsigned long)length);
+}
+PDFObjectHexString::PDFObjectHexString(const ByteVector& bytes) : PDFObjectString(PDF_Obj_HexString) {
+  SetValue(bytes);
+}
+
+bool PDFObjectHexString::Save(OutputBuffer* buffer, bool, long long* position) const {
+  RecordPosition(buffer, position);
+  buffer->Save('<');
+  SaveHex(buffer, value_);
+  buffer->Save('>');
+  return true;
+}
+
+// Names
+
+PDFObjectName::PDFObjectName(const char* name) : PDFObject(PDF_Obj_Name), m_Name(name ? name : "") {}
+
+void PDFObjectName::SaveName(OutputBuffer* buffer, const std::string& name) {
+  if (name.empty()) {
+    buffer->Save("/ ", 2);
+    return;
+  }
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(name.size() + 1);
+  text.push_back('/');
+  for (char ch : name) {
+    const uint8_t b = uint8_t(ch);
+    if (b >= 0x21 && b <= 0x7E && !IsNameDelimiter(b)) {
+      text.push_back(ch);
+    } else {
+      text.push_back('#');
+      text.push_back(digits[b >> 4]);
+      text.push_back(digits[b & 15]);
+    }
+  }
+  buffer->Save(text);
+}
+
+bool PDFObjectName::Save(OutputBuffer* buffer, bool, long long* position) const {
+  RecordPosition(buffer, position);
+  SaveName(buffer, m_Name);
+  return false;
+}
+
+bool PDFObjectName::IsEqual(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != PDF_Obj_Name) ThrowKind("Name");
+  return static_cast<const PDFObjectName*>(other)->m_Name == m_Name;
+}
+
+// Arrays
+
+PDFObjectArray::PDFObjectArray(unsigned long reserve) : PDFObject(PDF_Obj_Array) {
+  if (reserve) elements_.reserve(reserve);
+}
+
+PDFObjectArray::PDFObjectArray(const Math::Rectangle& r) : PDFObject(PDF_Obj_Array) {
+  for (float v : {r.Left(), r.Bottom(), r.Right(), r.Top()}) elements_.push_back(new PDFObjectReal(v));
+}
+
+PDFObjectArray::PDFObjectArray(const Math::Matrix& m) : PDFObject(PDF_Obj_Array) {
+  for (float v : {m.A(), m.B(), m.C(), m.D(), m.E(), m.F()}) elements_.push_back(new PDFObjectReal(v));
+}
+
+PDFObjectArray::~PDFObjectArray() { DestroyAll(elements_); }
+
+bool PDFObjectArray::Save(OutputBuffer* buffer, bool, long long* position) const {
+  RecordPosition(buffer, position);
+  return SaveTree(this, buffer);
+}
+
+PDFObject* PDFObjectArray::Clone() const { return CloneTree(this); }
+
+bool PDFObjectArray::IsEqual(const PDFObject* other) const { return EqualTree(this, other); }
+
+bool PDFObjectArray::IsEqualShallow(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != PDF_Obj_Array) ThrowKind("Array");
+  return static_cast<const PDFObjectArray*>(other)->Count() == Count();
+}
+
+void PDFObjectArray::Add(const PDFObject& object) {
+  std::unique_ptr<PDFObject> c(object.Clone());
+  elements_.push_back(c.get());
+  c.release();
+}
+
+void PDFObjectArray::Add_Opt(PDFObject* object) {
+  if (object) elements_.push_back(object);
+}
+
+PDFObject* PDFObjectArray::Remove(int index) {
+  if (index < 0 || size_t(index) >= elements_.size()) return nullptr;
+  PDFObject* o = elements_[size_t(index)];
+  elements_.erase(elements_.begin() + index);
+  return o;
+}
+
+std::vector<float> PDFObjectArray::AsFloatArray(PDFFile& file) const {
+  std::vector<float> out;
+  out.reserve(elements_.size());
+  for (PDFObject* e : elements_) out.push_back(e->AsDirectObject<PDFObjectNumber>(file)->GetReal());
+  return out;
+}
+
+Math::Matrix PDFObjectArray::AsMatrix(PDFFile& file) const {
+  if (elements_.size() != 6) throw std::runtime_error("Array not matrix");
+  const std::vector<float> v = AsFloatArray(file);
+  return Math::Matrix(v.data());
+}
+
+Math::Rectangle PDFObjectArray::AsRectangle(PDFFile& file) const {
+  float v[4] = {0, 0, 0, 0};
+  int n = 0;
+  for (size_t i = 0; i < elements_.size() && i < 4; ++i)
+    if (const auto* num = elements_[i]->GetDirect<PDFObjectNumber>(file)) v[n++] = num->GetReal();
+  return Math::Rectangle(std::min(v[0], v[2]), std::max(v[1], v[3]), std::max(v[0], v[2]),
+                         std::min(v[1], v[3]));
+}
+
+// Dictionaries
+
+PDFObjectDict::PDFObjectDict() : PDFObject(PDF_Obj_Dict), entries_(11) {}
+
+PDFObjectDict::~PDFObjectDict() {
+  std::vector<PDFObject*> values;
+  values.reserve(entries_.size());
+  for (auto& [key, value] : entries_) values.push_back(value);
+  entries_.clear();
+  DestroyAll(values);
+}
+
+bool PDFObjectDict::Save(OutputBuffer* buffer, bool, long long* position) const {
+  RecordPosition(buffer, position);
+  return SaveTree(this, buffer);
+}
+
+PDFObject* PDFObjectDict::Clone() const { return CloneTree(this); }
+
+bool PDFObjectDict::IsEqual(const PDFObject* other) const { return EqualTree(this, other); }
+
+bool PDFObjectDict::IsEqualShallow(const PDFObject* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetType() != PDF_Obj_Dict) ThrowKind("Dictionary");
+  return static_cast<const PDFObjectDict*>(other)->Count() == Count();
+}
+
+PDFObject* PDFObjectDict::Find(const char* key) const { return key ? Find(std::string(key)) : nullptr; }
+
+PDFObject* PDFObjectDict::Find(const std::string& key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : it->second;
+}
+
+void PDFObjectDict::Put(const std::string& key, const PDFObject& value) {
+  std::unique_ptr<PDFObject> c(value.Clone());
+  auto [it, inserted] = entries_.try_emplace(key, nullptr);
+  std::vector<PDFObject*> old;
+  if (!inserted) old.push_back(it->second);
+  it->second = c.release();
+  DestroyAll(old);
+}
+
+void PDFObjectDict::Put_Opt(const std::string& key, PDFObject* value) {
+  if (!value || value->GetType() == PDF_Obj_Null) return;
+  entries_[key] = value;
+}
+
+PDFObject* PDFObjectDict::Remove(const char* key) {
+  if (!key) return nullptr;
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return nullptr;
+  PDFObject* v = it->second;
+  entries_.erase(it);
+  return v;
+}
+
+}  // namespace Core

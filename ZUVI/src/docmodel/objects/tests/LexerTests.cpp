@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "objects/Lexer.h"
+#include "util/Exception.h"
+
+using namespace Core;
+
+namespace {
+
+std::shared_ptr<InputStream> Source(const std::string& s) {
+  return std::make_shared<MemoryInputStream>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+// Tokens as text: K:keyword I:integer R:real N:name L:literal H:hex, brackets
+// as themselves, "EOF" last. Strings and names show non-printable bytes as \xx.
+std::string Show(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(char(c));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string Lex(const std::string& input) {
+  Lexer lexer(Source(input));
+  Token t;
+  std::string out;
+  for (int guard = 0; guard < 1000; ++guard) {
+    lexer.NextToken(&t);
+    if (!out.empty()) out += ' ';
+    switch (t.kind) {
+      case Token_EOF: return out + "EOF";
+      case Token_Keyword: out += "K:" + Show(t.text); break;
+      case Token_Integer: out += "I:" + std::to_string(t.number.integer); break;
+      case Token_Real: {
+        std::ostringstream s;
+        s << t.number.real;
+        out += "R:" + s.str() + "(" + t.text + ")";
+        break;
+      }
+      case Token_Name: out += "N:" + Show(t.text); break;
+      case Token_Literal: out += "L:" + Show(t.text); break;
+      case Token_HexString: out += "H:" + Show(t.text); break;
+      case Token_DictOpen: out += "<<"; break;
+      case Token_DictClose: out += ">>"; break;
+      case Token_ArrayOpen: out += "["; break;
+      case Token_ArrayClose: out += "]"; break;
+      default: out += "?";
+    }
+  }
+  return out + " ...";
+}
+
+}  // namespace
+
+TEST(Lexer, Tokens) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"12", "I:12 EOF"},
+      {"-12", "I:-12 EOF"},
+      {"+-5", "I:5 EOF"},
+      {"-+5", "I:-5 EOF"},
+      {"1.5", "R:1.5(1.5) EOF"},
+      {"-.5", "R:-0.5(-.5) EOF"},
+      {"5.", "R:5(5.) EOF"},
+      {".", "R:0(.) EOF"},
+      {"1.2.3", "R:1.2(1.2) R:0.3(.3) EOF"},
+      {"9223372036854775807", "I:9223372036854775807 EOF"},
+      {"9223372036854775808", "I:-9223372036854775808 EOF"},
+      {"18446744073709551617", "I:1 EOF"},
+      {"-", "K:- EOF"},
+      {"+-x", "K:+-x EOF"},
+      {"-(a)", "K:-( K:a K:) EOF"},
+      {"/A#20B", "N:A B EOF"},
+      {"/A#2 x", "N:A#2 K:x EOF"},
+      {"/A#G", "N:A#G EOF"},
+      {"/#", "N:# EOF"},
+      {"/##41", "N:##41 EOF"},
+      {"/a#4a#4A", "N:aJJ EOF"},
+      {"/ x", "N: K:x EOF"},
+      {"/A/B(c)", "N:A N:B L:c EOF"},
+      {"/A#00B", "N:A\\00B EOF"},
+      {"(a(b)c)", "L:a(b)c EOF"},
+      {"(a\\)b)", "L:a)b EOF"},
+      {"(\\101)", "L:A EOF"},
+      {"(\\0053)", "L:\\053 EOF"},
+      {"(\\8)", "L:8 EOF"},
+      {"(\\777)", "L:\\FF EOF"},
+      {"(a\\\r\nb)", "L:ab EOF"},
+      {"(a\\\rb)", "L:ab EOF"},
+      {"(a\\\nb)", "L:ab EOF"},
+      {"(a\r\nb)", "L:a\\0D\\0Ab EOF"},
+      {"(\\b\\f\\n\\r\\t\\\\\\q)", "L:\\08\\0C\\0A\\0D\\09\\q EOF"},
+      {"()", "L: EOF"},
+      {"<48 65 6C6C 6F>", "H:Hello EOF"},
+      {"<4>", "H:@ EOF"},
+      {"<>", "H: EOF"},
+      {"<4 %c\n1>", "H:A EOF"},
+      {"<6a6B>", "H:jk EOF"},
+      {"<< >>", "<< >> EOF"},
+      {"<<>>", "<< >> EOF"},
+      {"[1 2]", "[ I:1 I:2 ] EOF"},
+      {"% comment\n7", "I:7 EOF"},
+      {"% comment at the end", "EOF"},
+      {"1%x\r2", "I:1 I:2 EOF"},
+      {")x", "K:) K:x EOF"},
+      {"}{", "K:} K:{ EOF"},
+      {">x", "K:>x EOF"},
+      {">(", "K:>( EOF"},
+      {">", "K:> EOF"},
+      {"true false null obj R", "K:true K:false K:null K:obj K:R EOF"},
+      {"BT\x01\x80 ET", "K:BT\\01\\80 K:ET EOF"},
+      {"12 0 R", "I:12 I:0 K:R EOF"},
+      {"", "EOF"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Lex(in), out) << Show(in);
+  EXPECT_EQ(Lex(std::string("/A\0B", 4)), "N:A K:B EOF");
+}
+
+TEST(Lexer, Errors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<4G>", "Lexer: invalid char in hex string"},
+      {"<41", "Lexer: unexpected EOF"},
+      {"<4", "Lexer: unexpected EOF"},
+      {"<", "Lexer: unexpected EOF"},
+      {"<41 %>", "Lexer: unexpected EOF"},
+      {"(abc", "Lexer: unexpected EOF"},
+      {"(abc\\", "Lexer: unexpected EOF"},
+      {"((a)", "Lexer: unexpected EOF"},
+  };
+  for (const auto& [in, message] : cases) {
+    Lexer lexer(Source(in));
+    Token t;
+    try {
+      lexer.NextToken(&t);
+      ADD_FAILURE() << in;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetCode(), 0);
+      EXPECT_EQ(e.GetMessage(), message) << in;
+    }
+  }
+}
+
+TEST(Lexer, PositionsAndLineHandling) {
+  Lexer lexer(Source("stream\r\nDATA"));
+  EXPECT_EQ(lexer.GetPos(), -1);
+  Token t;
+  lexer.NextToken(&t);
+  EXPECT_EQ(t.text, "stream");
+  lexer.SkipSingleWhitespace();
+  EXPECT_EQ(lexer.GetPos(), 8);
+  EXPECT_EQ(lexer.GetCh(), 'D');
+  lexer.SkipNBytes(2);
+  EXPECT_EQ(lexer.GetCh(), 'A');
+  EXPECT_EQ(lexer.GetCh(), -1);
+  const int64_t end = lexer.GetPos();
+  EXPECT_EQ(lexer.GetCh(), -1);
+  EXPECT_EQ(lexer.GetPos(), end);  // nothing read at the end
+  for (int i = 0; i < 3; ++i) {
+    lexer.NextToken(&t);
+    EXPECT_EQ(t.kind, Token_EOF);
+  }
+
+  Lexer lines(Source("abc\r\n\n\r\rxyz\n"));
+  lines.GetCh();
+  lines.SkipLine();
+  EXPECT_EQ(lines.GetCh(), 'x');
+  EXPECT_EQ(lines.NextChar(), 'z');  // read, not made current
+  EXPECT_EQ(lines.GetCh(), 'y');  // the LF after z is current now
+  lines.SkipEOL();
+  EXPECT_EQ(lines.GetCh(), -1);
+
+  Lexer single(Source("\n\nA"));
+  single.GetCh();  // make the first byte current
+  single.SkipSingleWhitespace();
+  EXPECT_EQ(single.GetPos(), 1);
+  single.SkipSingleWhitespace();
+  single.SkipSingleWhitespace();  // A is not white space
+  EXPECT_EQ(single.GetCh(), 'A');
+}
+
+TEST(Lexer, CharacterClasses) {
+  EXPECT_EQ(GetCharType('0'), 0x3C);
+  EXPECT_EQ(GetCharType('7'), 0x3C);
+  EXPECT_EQ(GetCharType('8'), 0x34);
+  EXPECT_EQ(GetCharType('A'), 0x30);
+  EXPECT_EQ(GetCharType('f'), 0x30);
+  EXPECT_EQ(GetCharType('g'), 0x20);
+  EXPECT_EQ(GetCharType('~'), 0x20);
+  EXPECT_EQ(GetCharType(0x7F), 0x20);
+  for (char c : std::string("%()/<>[]{}")) EXPECT_EQ(GetCharType(c), 0x01) << c;
+  for (char c : std::string("\0\t\n\f\r ", 6)) EXPECT_EQ(GetCharType(c), 0x02) << int(c);
+  for (int c : {0x01, 0x08, 0x0B, 0x0E, 0x1F, 0x80, 0xFF}) EXPECT_EQ(GetCharType(char(c)), 0) << c;
+  EXPECT_EQ(DecodeHex('0'), 0);
+  EXPECT_EQ(DecodeHex('9'), 9);
+  EXPECT_EQ(DecodeHex('A'), 10);
+  EXPECT_EQ(DecodeHex('f'), 15);
+}
