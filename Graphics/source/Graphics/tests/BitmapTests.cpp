@@ -84,6 +84,16 @@ TEST(SysMemBitmap, LockReachesFromTheLeftEdgeToTheRowEnd) {
     EXPECT_EQ(2, bits->Lock(&r9, LockMode::Read).rowBytes);
 }
 
+TEST(SysMemBitmap, CopyLockedDataTakesTheShorterRow) {
+    auto a = MakeBitmap(4, 2, F::XRGB8);
+    auto b = MakeBitmap(2, 2, F::XRGB8);
+    FillWords(*a, Pattern);
+    FillWords(*b, [](int, int) { return 0u; });
+    BitmapBase::CopyLockedDataInternal(a->Lock(nullptr, LockMode::Read), b->Lock(nullptr, LockMode::Write), 2);
+    EXPECT_EQ(Pattern(1, 1), Word(*b, 1, 1));
+    EXPECT_EQ(Pattern(0, 1), Word(*b, 0, 1));
+}
+
 TEST(BitmapCopy, ConvertingCopyIsClippedToTheDestination) {
     auto src = MakeBitmap(4, 4, F::ARGB8);
     FillWords(*src, [](int, int) { return 0x80FF8040u; });

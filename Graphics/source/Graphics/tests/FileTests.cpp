@@ -269,7 +269,7 @@ TEST_F(BitmapFiles, SaveErrors) {
 // ---- Damaged and hostile files ----
 
 std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t colorsUsed, size_t paletteEntries,
-                         const std::vector<uint8_t>& pixels) {
+                         const std::vector<uint8_t>& pixels, uint32_t compression = 0) {
     std::vector<uint8_t> d(54 + paletteEntries * 4);
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -282,6 +282,7 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t 
     put32(22, uint32_t(height));
     d[26] = 1;
     d[28] = uint8_t(bits);
+    put32(30, compression);
     put32(46, colorsUsed);
     for (size_t i = 0; i < paletteEntries; ++i)
         d[54 + i * 4] = uint8_t(i * 10);
@@ -334,6 +335,14 @@ TEST_F(BitmapFiles, LoadErrorsHaveTheirTexts) {
     ExpectLibraryError([&] { load("few-colours.bmp"); }, decode, "LoadBitmapFromFile");
     WriteBytes(dir / "enough-colours.bmp", Bmp(2, 1, 8, 2, 2, {1, 0, 0, 0}));
     EXPECT_EQ(0xFF00000Au, Words(*Bitmap::LoadFromFile(Wide((dir / "enough-colours.bmp").string())))[0]);
+
+    // Run-length data: 4-bit runs alternate two indices; a run past the
+    // row's end and a missing end code are harmless, a bad index is not.
+    WriteBytes(dir / "rle4.bmp", Bmp(5, 1, 4, 2, 2, {0x04, 0x10, 0x00, 0x03, 0x10, 0x10, 0x00, 0x01}, 2));
+    EXPECT_EQ((std::vector<uint32_t>{0xFF00000A, 0xFF000000, 0xFF00000A, 0xFF000000, 0xFF00000A}),
+              Words(*Bitmap::LoadFromFile(Wide((dir / "rle4.bmp").string()))));
+    WriteBytes(dir / "rle8-bad.bmp", Bmp(3, 1, 8, 2, 2, {0x03, 0x07, 0x00, 0x01}, 1));
+    ExpectLibraryError([&] { load("rle8-bad.bmp"); }, decode, "LoadBitmapFromFile");
 
     // An image without pixels has no bytes to fix.
     WriteBytes(dir / "empty.bmp", Bmp(0, 4, 24, 0, 0, {0, 0, 0, 0}));
