@@ -1,0 +1,151 @@
+// The general-purpose decoders: ASCIIHex, ASCII85, run-length, LZW, Flate and
+// the PNG and TIFF predictor stages that may follow Flate or LZW. Each pulls
+// from the stage beneath it only as much as its decoding needs, so that an
+// inline image's source stands right behind the encoded data afterwards.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "filters/bytestreams/BitIO.h"
+#include "filters/decode/FilterCommon.h"
+
+namespace Core {
+
+// A decoder that produces one byte at a time.
+class ByteDecodeFilter : public DecodeFilter {
+ public:
+  uint64_t Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
+                uint64_t length) override;
+  void Finalize(const std::shared_ptr<InputStream>& source) override;
+
+ protected:
+  // The next decoded byte, or -1 at the end (setting ended_).
+  virtual int NextByte(InputStream& source) = 0;
+  bool ended_ = false;
+};
+
+class ASCIIHexDecodeFilter : public ByteDecodeFilter {
+ protected:
+  int NextByte(InputStream& source) override;
+};
+
+class ASCII85DecodeFilter : public ByteDecodeFilter {
+ protected:
+  int NextByte(InputStream& source) override;
+
+ private:
+  int remaining_ = 0;
+  uint32_t value_ = 0;
+};
+
+class RunLengthDecodeFilter : public ByteDecodeFilter {
+ protected:
+  int NextByte(InputStream& source) override;
+
+ private:
+  int runLeft_ = 0;
+  int repeat_ = -1;
+};
+
+class LZWDecodeFilter : public ByteDecodeFilter {
+ public:
+  explicit LZWDecodeFilter(int earlyChange) : earlyChange_(earlyChange) {}
+
+ protected:
+  int NextByte(InputStream& source) override;
+
+ private:
+  struct _TableEntry {
+    int length = 0;
+    int prefix = 0;
+    uint8_t last = 0;
+  };
+  void ResetTable();
+
+  int earlyChange_;
+  BitReader bits_;
+  // One slot past the 12-bit range: the entry made by the last code before a
+  // reset is never referenced but still has a place.
+  _TableEntry table_[4097];
+  int nextCode_ = 258;
+  int codeWidth_ = 9;
+  int prevCode_ = 0;
+  int prevLength_ = 0;
+  uint8_t string_[4096];
+  int stringPos_ = 0;
+  int stringLength_ = 0;
+  bool first_ = true;
+};
+
+class FlateDecodeFilter : public DecodeFilter {
+ public:
+  FlateDecodeFilter();
+  ~FlateDecodeFilter() override;
+  FlateDecodeFilter(const FlateDecodeFilter&) = delete;
+  FlateDecodeFilter& operator=(const FlateDecodeFilter&) = delete;
+
+  uint64_t Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
+                uint64_t length) override;
+  void Finalize(const std::shared_ptr<InputStream>& source) override;
+
+ private:
+  void End();
+
+  z_stream zs_{};
+  bool ended_ = false;
+  bool open_ = false;
+  uint8_t input_ = 0;
+  // A failure met after some bytes of a request were produced: those bytes are
+  // handed out first and the failure is raised by the next read.
+  const char* pendingError_ = nullptr;
+};
+
+// Checks predictor parameters: positive, and a row within kMaxPredictorRowBytes.
+// Returns the row length in bytes (without a PNG tag), or -1.
+int64_t PredictorRowBytes(const PredictorParms& parms);
+
+class PNGPredictorDecodeFilter : public DecodeFilter {
+ public:
+  explicit PNGPredictorDecodeFilter(const PredictorParms& parms);
+
+  uint64_t Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
+                uint64_t length) override;
+  void Finalize(const std::shared_ptr<InputStream>&) override {}
+
+ private:
+  bool DecodeLine(InputStream& source);
+
+  PredictorParms parms_;
+  bool ended_ = false;
+  bool valid_ = false;
+  int pixelWidth_ = 0;
+  size_t lineLength_ = 0;
+  std::vector<uint8_t> prev_;
+  std::vector<uint8_t> line_;
+  size_t pos_ = 0;
+};
+
+class TIFFPredictorDecodeFilter : public DecodeFilter {
+ public:
+  explicit TIFFPredictorDecodeFilter(const PredictorParms& parms);
+
+  uint64_t Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
+                uint64_t length) override;
+  void Finalize(const std::shared_ptr<InputStream>&) override {}
+
+ private:
+  bool DecodeRow(InputStream& source);
+
+  PredictorParms parms_;
+  bool ended_ = false;
+  bool valid_ = false;
+  size_t rowLength_ = 0;
+  ByteString row_;
+  size_t pos_ = 0;
+};
+
+}  // namespace Core

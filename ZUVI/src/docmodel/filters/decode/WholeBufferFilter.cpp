@@ -1,0 +1,40 @@
+#include "filters/decode/WholeBufferFilter.h"
+
+#include <cstring>
+
+namespace Core {
+
+ByteString CollectSource(InputStream& source) {
+  ByteString data;
+  // One byte per request, so that a stage beneath is never asked for more
+  // than it holds.
+  for (int c; (c = ReadSourceByte(source)) >= 0;) {
+    if (data.size() >= kMaxCollectedBytes) ThrowFilterError("Stream data too large to decode");
+    data.push_back(uint8_t(c));
+  }
+  return data;
+}
+
+uint64_t _DecodeFilter_Workaround::Read(const std::shared_ptr<InputStream>& source,
+                                        uint8_t* buffer, uint64_t length) {
+  if (!decoded_) {
+    decoded_ = true;
+    const ByteString input = CollectSource(*source);
+    uint8_t* out = nullptr;
+    uint64_t outLength = 0;
+    // A failed decode leaves the stream empty.
+    if (Decode(input.data(), input.size(), &out, &outLength) && out) {
+      output_ = out;
+      outputLength_ = outLength;
+    } else {
+      delete[] out;
+    }
+    position_ = 0;
+  }
+  const uint64_t n = std::min(length, outputLength_ - position_);
+  if (n) std::memcpy(buffer, output_ + position_, size_t(n));
+  position_ += n;
+  return n;
+}
+
+}  // namespace Core

@@ -1,0 +1,33 @@
+// A chain stage for decoders that need their whole input at once: the first
+// read drains the source, decodes, and later reads serve the result.
+#pragma once
+
+#include "filters/decode/FilterCommon.h"
+
+namespace Core {
+
+class _DecodeFilter_Workaround : public DecodeFilter {
+ public:
+  ~_DecodeFilter_Workaround() override { delete[] output_; }
+
+  uint64_t Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
+                uint64_t length) override;
+  // The source is exhausted by the first read already.
+  void Finalize(const std::shared_ptr<InputStream>&) override {}
+
+  // Allocates *output with array new; true on success.
+  virtual bool Decode(const uint8_t* input, uint64_t inputLength, uint8_t** output,
+                      uint64_t* outputLength) = 0;
+
+ private:
+  bool decoded_ = false;
+  uint8_t* output_ = nullptr;
+  uint64_t outputLength_ = 0;
+  uint64_t position_ = 0;
+};
+
+// Collects a source's remaining bytes; fails with a filter error beyond
+// kMaxCollectedBytes.
+ByteString CollectSource(InputStream& source);
+
+}  // namespace Core
