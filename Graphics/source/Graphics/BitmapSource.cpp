@@ -49,6 +49,10 @@ bool ClipTo(const Rect<int>& r, const Size<int>& size, Rect<int>& out) {
 
 Rect<int> WholeOf(const Size<int>& size) { return Rect<int>(0, 0, size.width, size.height); }
 
+// Extents of caller rectangles, which may span more than an int holds.
+inline int64_t WidthOf(const Rect<int>& r) { return int64_t(r.right) - r.left; }
+inline int64_t HeightOf(const Rect<int>& r) { return int64_t(r.bottom) - r.top; }
+
 }  // namespace
 
 // ---- BitmapSource ----
@@ -94,14 +98,16 @@ void BitmapBase::CopyWithSameFormat(const Point<int>* point, const std::shared_p
                                     const Rect<int>* rect) {
     if (!source)
         return;
-    const Size<int> extent = rect ? Size<int>(rect->Width(), rect->Height()) : source->GetSize();
-    if (extent.width <= 0 || extent.height <= 0)
+    const Size<int> whole = source->GetSize();
+    const int64_t w = rect ? WidthOf(*rect) : whole.width;
+    const int64_t h = rect ? HeightOf(*rect) : whole.height;
+    if (w <= 0 || h <= 0)
         return;
     const int64_t x = point ? point->x : 0;
     const int64_t y = point ? point->y : 0;
     // A point left of or above the bitmap shifts the image in: the source's
     // first row and column land on the clipped rectangle's first ones.
-    const Rect<int> target(ClampToInt(x), ClampToInt(y), ClampToInt(x + extent.width), ClampToInt(y + extent.height));
+    const Rect<int> target(ClampToInt(x), ClampToInt(y), ClampToInt(x + w), ClampToInt(y + h));
     Rect<int> clipped;
     if (!ClipTo(target, size, clipped))
         return;
@@ -122,7 +128,7 @@ void BitmapBase::CopyFromMemory(const Rect<int>* rect, const uint8_t* src, int32
     // The memory covers the whole rectangle: skip the rows and columns that
     // fell outside the bitmap.
     const int64_t skipBytes = (int64_t(clipped.left) - whole.left) * bits / 8;
-    const uint8_t* first = RowAt(src, stride, clipped.top - whole.top) + skipBytes;
+    const uint8_t* first = src + (int64_t(clipped.top) - whole.top) * stride + skipBytes;
     LockGuard lock(*this, clipped, LockMode::Write);
     const int64_t n = std::min<int64_t>(
         {int64_t(rowBytes) - skipBytes, lock.Data().rowBytes, RowBytesFor(clipped.Width(), bits)});
@@ -185,10 +191,12 @@ SolidColorBitmapSource::SolidColorBitmapSource(const Size<int>& s, PixelFormat::
 
 void SolidColorBitmapSource::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride,
                                           int32_t rowBytes) const {
-    const int w = rect ? rect->Width() : size.width;
-    const int h = rect ? rect->Height() : size.height;
-    if (w <= 0 || h <= 0)
+    const int64_t w64 = rect ? WidthOf(*rect) : size.width;
+    const int64_t h64 = rect ? HeightOf(*rect) : size.height;
+    if (w64 <= 0 || h64 <= 0)
         return;
+    const int w = ClampToInt(w64);
+    const int h = ClampToInt(h64);
     const int32_t bits = pixel.GetBitsPerPixel();
     PixelBuffer row(Size<int>(w, 1), static_cast<unsigned int>(bits));
     const int64_t rowLength = RowBytesFor(w, bits);

@@ -4,6 +4,7 @@
 #include <Graphics/BitmapSource.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace Graphics;
@@ -164,6 +165,28 @@ TEST(BitmapCopy, EmptyAndOutsideRectanglesCopyNothing) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(7u, Word(*dst, x, y));
+}
+
+TEST(BitmapCopy, ExtremeRectanglesAndPointsStayInsideBothBitmaps) {
+    const int lo = std::numeric_limits<int>::min();
+    const int hi = std::numeric_limits<int>::max();
+    auto src = MakeBitmap(3, 3, F::XRGB8);
+    FillWords(*src, Pattern);
+    auto dst = MakeBitmap(3, 3, F::ARGB8);
+    const Rect<int> huge(lo, lo, hi, hi);
+    dst->ColorFill(&huge, Color(0xFF0000FFu));
+    EXPECT_EQ(0xFF0000FFu, Word(*dst, 2, 2));
+    const Point<int> far(hi, hi);
+    dst->CopyFromBitmap(&far, src, &huge);
+    const Point<int> before(lo, lo);
+    dst->CopyFromBitmap(&before, src, nullptr);
+    EXPECT_EQ(0xFF0000FFu, Word(*dst, 0, 0));
+    // The source area starts at the rectangle's corner, far outside the source.
+    dst->CopyFromBitmap(nullptr, src, &huge);
+    EXPECT_EQ(0xFF0000FFu, Word(*dst, 0, 0));
+    std::vector<uint32_t> out(9, 0);
+    src->CopyToMemory(&huge, reinterpret_cast<uint8_t*>(out.data()), 12, 12);
+    EXPECT_EQ(Pattern(2, 2), out[8]);
 }
 
 TEST(BitmapCopy, CopyToMemoryClipsAndHonoursRowBytes) {

@@ -286,7 +286,8 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t 
     put32(46, colorsUsed);
     for (size_t i = 0; i < paletteEntries; ++i)
         d[54 + i * 4] = uint8_t(i * 10);
-    d.insert(d.end(), pixels.begin(), pixels.end());
+    for (uint8_t v : pixels)
+        d.push_back(v);
     return d;
 }
 
