@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <locale>
 
 #include "io/CoreFile.h"
 #include "io/InputBuffer.h"
@@ -43,17 +44,30 @@ TEST(OutputBuffer, RealAndIntegerText) {
   EXPECT_EQ(b.String(), "0 -5 -1 -9223372036854775808 1 0 0 1 0 0 .5 0 0 -2 10.25 -3");
 }
 
+namespace {
+struct CommaPunct : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+}  // namespace
+
 TEST(OutputBuffer, NumbersIgnoreTheProcessLocale) {
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   const char* old = std::setlocale(LC_ALL, nullptr);
   const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  // A C locale with a decimal comma, where one is installed.
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+    if (std::setlocale(LC_NUMERIC, name)) break;
   CMemory_Output_Buffer b;
   b.SaveReal(1234.5);
   b.Save(' ');
   b.SaveInt64(1234567);
+  b.Save(' ');
+  b.SaveMatrix(Math::Matrix(0.5f, 0, 0, 1, 1000, 0));
   std::setlocale(LC_ALL, saved.c_str());
-  EXPECT_EQ(b.String(), "1234.5 1234567");
+  std::locale::global(previous);
+  EXPECT_EQ(b.String(), "1234.5 1234567 .5 0 0 1 1000 0");
 }
 
 TEST(MemoryOutputBuffer, PartsFlushOnlyWhenFull) {
