@@ -99,6 +99,7 @@ TEST(BitmapFileLoad, FilesOfEveryKindMatchImageMagicksDecoding) {
     const Fixture fixtures[] = {
         {"png-rgba.png", 0, 0},         {"png-gray.png", 0, 0},       {"png-gray-alpha.png", 0, 0},
         {"png-palette-trns.png", 0, 0}, {"png-rgb16.png", 1, 0},      {"png-300dpi.png", 0, 300},
+        {"png-interlaced.png", 0, 0},   {"jpeg-progressive.jpg", 2, 0},
         {"jpeg-rgb.jpg", 2, 0},         {"jpeg-gray.jpg", 2, 0},      {"jpeg-cmyk.jpg", 3, 0},
         {"jpeg-200dpi.jpg", 2, 200},    {"tiff-rgb.tif", 0, 0},       {"tiff-gray.tif", 0, 0},
         {"tiff-palette.tif", 0, 0},     {"tiff-rgb16.tif", 1, 0},     {"tiff-alpha.tif", 1, 0},

@@ -32,7 +32,7 @@ public:
 };
 
 template <typename T>
-class ImplementationHolder {
+class GRAPHICS_API ImplementationHolder {
 public:
     ImplementationHolder() = default;
     explicit ImplementationHolder(std::shared_ptr<T> impl) : m_impl(std::move(impl)) {}

@@ -22,8 +22,10 @@ convert $O -alpha off -strip -colorspace gray -define png:color-type=0 png-gray.
 convert $B -strip -colorspace gray -define png:color-type=4 png-gray-alpha.png
 convert $B -strip -alpha set -channel A -threshold 50% +channel PNG8:png-palette-trns.png
 convert $O -alpha off -strip -depth 16 PNG48:png-rgb16.png
-convert $O -alpha off -units PixelsPerInch -density 300 PNG24:png-300dpi.png
+convert $B -strip -interlace PNG PNG32:png-interlaced.png
+convert $O -alpha off -units PixelsPerInch -density 300 -define png:exclude-chunks=date,time,tEXt,zTXt PNG24:png-300dpi.png
 convert $O -alpha off -strip -quality 95 -sampling-factor 1x1 jpeg-rgb.jpg
+convert $O -alpha off -strip -quality 95 -sampling-factor 1x1 -interlace JPEG jpeg-progressive.jpg
 convert $O -alpha off -strip -colorspace gray -quality 95 jpeg-gray.jpg
 convert $O -alpha off -strip -colorspace CMYK -quality 95 -sampling-factor 1x1 jpeg-cmyk.jpg
 convert $O -alpha off -strip -units PixelsPerInch -density 200 -quality 95 jpeg-200dpi.jpg
