@@ -163,11 +163,14 @@ void Lexer::NextToken(Token* token) {
 }
 
 void Lexer::ReadNumberTail(Token* token, bool real) {
-  if (!real) {
+  auto digits = [&] {
     while (IsDigit(cur_)) {
       token->text.push_back(char(cur_));
       Advance();
     }
+  };
+  if (!real) {
+    digits();
     real = cur_ == '.';
   }
   if (!real) {
@@ -177,10 +180,7 @@ void Lexer::ReadNumberTail(Token* token, bool real) {
   }
   token->text.push_back('.');
   Advance();
-  while (IsDigit(cur_)) {
-    token->text.push_back(char(cur_));
-    Advance();
-  }
+  digits();
   token->kind = Token_Real;
   token->number.real = RealValue(token->text);
 }

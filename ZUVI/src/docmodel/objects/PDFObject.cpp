@@ -25,6 +25,15 @@ bool IsContainer(const PDFObject* o) {
   throw Exception(std::string("Object type isn't ") + name, kCompareError);
 }
 
+// The steps every value kind shares: a null other is unequal, the object
+// itself equal, another kind an error. -1 when the values decide.
+int PreCompare(const PDFObject* self, const PDFObject* other, const char* name) {
+  if (!other) return 0;
+  if (other == self) return 1;
+  if (other->GetType() != self->GetType()) ThrowKind(name);
+  return -1;
+}
+
 // Upper-case hexadecimal, two digits per byte, nothing between them.
 void SaveHex(OutputBuffer* buffer, const ByteVector& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -225,9 +234,7 @@ bool PDFObjectBool::Save(OutputBuffer* buffer, bool flag, long long* position) c
 }
 
 bool PDFObjectBool::IsEqual(const PDFObject* other) const {
-  if (!other) return false;
-  if (other == this) return true;
-  if (other->GetType() != PDF_Obj_Bool) ThrowKind("Bool");
+  if (const int r = PreCompare(this, other, "Bool"); r >= 0) return r == 1;
   return static_cast<const PDFObjectBool*>(other)->value_ == value_;
 }
 
@@ -238,9 +245,7 @@ bool PDFObjectInt::Save(OutputBuffer* buffer, bool flag, long long* position) co
 }
 
 bool PDFObjectInt::IsEqual(const PDFObject* other) const {
-  if (!other) return false;
-  if (other == this) return true;
-  if (other->GetType() != PDF_Obj_Int) ThrowKind("Int");
+  if (const int r = PreCompare(this, other, "Int"); r >= 0) return r == 1;
   return static_cast<const PDFObjectInt*>(other)->value_ == value_;
 }
 
@@ -251,9 +256,7 @@ bool PDFObjectReal::Save(OutputBuffer* buffer, bool flag, long long* position) c
 }
 
 bool PDFObjectReal::IsEqual(const PDFObject* other) const {
-  if (!other) return false;
-  if (other == this) return true;
-  if (other->GetType() != PDF_Obj_Real) ThrowKind("Real");
+  if (const int r = PreCompare(this, other, "Real"); r >= 0) return r == 1;
   return static_cast<const PDFObjectReal*>(other)->value_ == value_;
 }
 
@@ -357,9 +360,7 @@ std::wstring PDFObjectString::GetTextString() const {
 }
 
 bool PDFObjectString::IsEqual(const PDFObject* other) const {
-  if (!other) return false;
-  if (other == this) return true;
-  if (other->GetType() != GetType()) ThrowKind("Literal");
+  if (const int r = PreCompare(this, other, "Literal"); r >= 0) return r == 1;
   return static_cast<const PDFObjectString*>(other)->value_ == value_;
 }
 
@@ -457,9 +458,7 @@ bool PDFObjectName::Save(OutputBuffer* buffer, bool, long long* position) const 
 }
 
 bool PDFObjectName::IsEqual(const PDFObject* other) const {
-  if (!other) return false;
-  if (other == this) return true;
-  if (other->GetType() != PDF_Obj_Name) ThrowKind("Name");
+  if (const int r = PreCompare(this, other, "Name"); r >= 0) return r == 1;
   return static_cast<const PDFObjectName*>(other)->m_Name == m_Name;
 }
 
@@ -489,9 +488,7 @@ PDFObject* PDFObjectArray::Clone() const { return CloneTree(this); }
 bool PDFObjectArray::IsEqual(const PDFObject* other) const { return EqualTree(this, other); }
 
 bool PDFObjectArray::IsEqualShallow(const PDFObject* other) const {
-  if (!other) return false;
-  if (other == this) return true;
-  if (other->GetType() != PDF_Obj_Array) ThrowKind("Array");
+  if (const int r = PreCompare(this, other, "Array"); r >= 0) return r == 1;
   return static_cast<const PDFObjectArray*>(other)->Count() == Count();
 }
 
@@ -556,9 +553,7 @@ PDFObject* PDFObjectDict::Clone() const { return CloneTree(this); }
 bool PDFObjectDict::IsEqual(const PDFObject* other) const { return EqualTree(this, other); }
 
 bool PDFObjectDict::IsEqualShallow(const PDFObject* other) const {
-  if (!other) return false;
-  if (other == this) return true;
-  if (other->GetType() != PDF_Obj_Dict) ThrowKind("Dictionary");
+  if (const int r = PreCompare(this, other, "Dictionary"); r >= 0) return r == 1;
   return static_cast<const PDFObjectDict*>(other)->Count() == Count();
 }
 
