@@ -104,6 +104,7 @@ class _AppleCoreFileImpl : public _CoreFileImplBase {
   }
 
   bool _Create() override {
+    _Close(false);  // a descriptor still open would leak
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     open_ = fd_ >= 0;
     return open_;
@@ -111,6 +112,7 @@ class _AppleCoreFileImpl : public _CoreFileImplBase {
 
   bool _Open(bool readOnly) override {
     if (!readOnly) return _Create();
+    _Close(false);
     fd_ = ::open(path_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     else if (fd_ < 0 && errno == EAGAIN) fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

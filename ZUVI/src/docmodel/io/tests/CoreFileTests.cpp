@@ -215,3 +215,19 @@ TEST(CoreFile, ConcurrentPositionedReads) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(mismatches.load(), 0);
 }
+
+TEST(CoreFile, OpeningAnOpenHandleReleasesTheOldDescriptor) {
+  auto openDescriptors = [] {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+    return n;
+  };
+  const auto path = Make("reopen.bin", "x");
+  CCore_File f;
+  const size_t before = openDescriptors();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(f.Open(path, i % 2 == 0));
+    ASSERT_TRUE(f.Create(path));
+  }
+  EXPECT_LE(openDescriptors(), before + 1);
+}
