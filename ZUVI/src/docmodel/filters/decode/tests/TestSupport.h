@@ -88,13 +88,14 @@ inline void WriteFile(const std::string& path, const ByteString& data) {
 inline std::string Corpus(const std::string& rel) { return std::string(ORLO_CORPUS_DIR) + "/" + rel; }
 inline std::string Fixture(const std::string& rel) { return std::string(ORLO_FILTER_DATA_DIR) + "/" + rel; }
 
-// Stream data of object n as qpdf gives it: raw, or decoded as far as qpdf goes.
+// Stream data of object n as qpdf gives it: raw, or decoded as far as qpdf
+// goes. Damaged files make qpdf warn (exit code 3) but still answer.
 inline ByteString QpdfRaw(const std::string& file, int n) {
-  return Run("qpdf --show-object=" + std::to_string(n) + " --raw-stream-data " + Quote(file));
+  return Run("qpdf --show-object=" + std::to_string(n) + " --raw-stream-data " + Quote(file), false);
 }
 inline ByteString QpdfDecoded(const std::string& file, int n) {
   return Run("qpdf --show-object=" + std::to_string(n) +
-             " --filtered-stream-data --decode-level=specialized " + Quote(file));
+             " --filtered-stream-data --decode-level=specialized " + Quote(file), false);
 }
 
 // A fresh scratch folder for files a test hands to the tools.

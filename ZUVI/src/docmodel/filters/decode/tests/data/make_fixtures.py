@@ -91,7 +91,9 @@ def tiff_rows(samples_rows, colors, bpc):
 
 
 def lzw(data, early):
-    """LZW as PDF codes it, with a clear code when the table fills."""
+    """LZW as PDF codes it, with a clear code before the table fills. Code
+    widths follow the decoder's table, which is one entry behind the
+    encoder's."""
     out, acc, nbits = bytearray(), 0, 0
 
     def put(code, width):
@@ -102,12 +104,12 @@ def lzw(data, early):
             nbits -= 8
             out.append((acc >> nbits) & 255)
 
-    def width_for(next_code):
-        n = next_code + early
+    def width(dec_next):
+        n = dec_next + early
         return 9 if n < 512 else 10 if n < 1024 else 11 if n < 2048 else 12
 
     table = {bytes([i]): i for i in range(256)}
-    next_code = 258
+    next_code, dec_next, first = 258, 258, True
     put(256, 9)
     w = b""
     for byte in data:
@@ -115,18 +117,22 @@ def lzw(data, early):
         if wc in table:
             w = wc
             continue
-        put(table[w], width_for(next_code))
+        put(table[w], width(dec_next))
+        if not first:
+            dec_next += 1
+        first = False
         table[wc] = next_code
         next_code += 1
         w = bytes([byte])
-        if next_code + early >= 4095:
-            put(256, width_for(next_code))
+        if next_code >= 4000:
+            put(256, width(dec_next))
             table = {bytes([i]): i for i in range(256)}
-            next_code = 258
+            next_code, dec_next, first = 258, 258, True
     if w:
-        put(table[w], width_for(next_code))
-        next_code += 1
-    put(257, width_for(next_code))
+        put(table[w], width(dec_next))
+        if not first:
+            dec_next += 1
+    put(257, width(dec_next))
     if nbits:
         out.append((acc << (8 - nbits)) & 255)
     return bytes(out)
