@@ -54,7 +54,11 @@ std::string Shape(const Node* parent) {
   for (const Node* c = parent->first; c; c = c->next) {
     if (!out.empty()) out += ' ';
     out += c->value->name;
-    if (c->first) out += "(" + Shape(c) + ")";
+    if (c->first) {
+      out += '(';
+      out += Shape(c);
+      out += ')';
+    }
   }
   Children(parent);
   return out;
