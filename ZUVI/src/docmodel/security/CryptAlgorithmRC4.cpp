@@ -164,22 +164,25 @@ ByteString CryptAlgorithmRC4BitCount40::CreateUserValue(const ByteString&, const
   return Rc4(key, ByteString(m_PaddingString, 32));
 }
 
-bool CryptAlgorithmRC4BitCount40::AuthenticateUserPasswordInternal(const ByteString& password) {
+bool CryptAlgorithmRC4BitCount40::IsUserPassword(const ByteString& password, size_t compared, bool keepKey) {
   ByteString key = CreateEncryptionKey(password, m_Parameters.GetOwnerValue());
-  const bool ok = MatchesUserValue(CreateUserValue(password, key), 32);
-  if (ok) SetEncryptionKey(key);
+  const bool ok = MatchesUserValue(CreateUserValue(password, key), compared);
+  if (ok && keepKey) SetEncryptionKey(key);
   WipeSecret(key);
   return ok;
 }
 
+bool CryptAlgorithmRC4BitCount40::AuthenticateUserPasswordInternal(const ByteString& password) {
+  return IsUserPassword(password, 32, true);
+}
+
 bool CryptAlgorithmRC4BitCount40::AuthenticateOwnerPasswordInternal(const ByteString& user, const ByteString& owner) {
   ByteString key = CreateEncryptionKeyInternal(user, owner);
+  // /O holds the padded user password, encrypted with the owner's key.
   ByteString candidate = Rc4(key, m_Parameters.GetOwnerValue().substr(0, 32));
-  ByteString fileKey = CreateEncryptionKey(candidate, m_Parameters.GetOwnerValue());
-  const bool ok = MatchesUserValue(CreateUserValue(candidate, fileKey), 32);
+  const bool ok = IsUserPassword(candidate, 32, false);
   WipeSecret(key);
   WipeSecret(candidate);
-  WipeSecret(fileKey);
   return ok;
 }
 
@@ -229,11 +232,7 @@ ByteString CryptAlgorithmRC4BitCountFrom40To128::CreateUserValue(const ByteStrin
 }
 
 bool CryptAlgorithmRC4BitCountFrom40To128::AuthenticateUserPasswordInternal(const ByteString& password) {
-  ByteString key = CreateEncryptionKey(password, m_Parameters.GetOwnerValue());
-  const bool ok = MatchesUserValue(CreateUserValue(password, key), 16);
-  if (ok) SetEncryptionKey(key);
-  WipeSecret(key);
-  return ok;
+  return IsUserPassword(password, 16, true);
 }
 
 bool CryptAlgorithmRC4BitCountFrom40To128::AuthenticateOwnerPasswordInternal(const ByteString& user,
@@ -241,11 +240,9 @@ bool CryptAlgorithmRC4BitCountFrom40To128::AuthenticateOwnerPasswordInternal(con
   ByteString key = CreateEncryptionKeyInternal(user, owner);
   ByteString candidate = m_Parameters.GetOwnerValue().substr(0, 32);
   for (int i = 19; i >= 0; --i) candidate = Rc4(XorKey(key, i), candidate);
-  ByteString fileKey = CreateEncryptionKey(candidate, m_Parameters.GetOwnerValue());
-  const bool ok = MatchesUserValue(CreateUserValue(candidate, fileKey), 16);
+  const bool ok = IsUserPassword(candidate, 16, false);
   WipeSecret(key);
   WipeSecret(candidate);
-  WipeSecret(fileKey);
   return ok;
 }
 

@@ -37,6 +37,9 @@ class CryptAlgorithmRC4BitCount40 : public CryptAlgorithm {
   Core::ByteString ObjectKeyMaterial(unsigned objectNumber, short generation) const;
   // Compares the first length bytes of a computed /U with the stored one.
   bool MatchesUserValue(const Core::ByteString& computed, size_t length) const;
+  // Whether the padded or prepared password yields the stored /U over the
+  // compared bytes; keeps the key it derived when asked to.
+  bool IsUserPassword(const Core::ByteString& password, size_t compared, bool keepKey);
 
   int KeyLength() const { return m_Parameters.GetKeyLength(); }
 

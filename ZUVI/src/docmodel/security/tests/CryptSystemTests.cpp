@@ -302,20 +302,28 @@ TEST_F(CryptSystemFiles, PasswordRules) {
     }
     CryptSystem cs(d.get(), id.get(), file);
     EXPECT_TRUE(cs.AuthenticateUserPassword(Wide(c.user)));
-    // Unlocked stays unlocked; the user password also passes the owner check
-    // when the document was made with it as owner's fallback only.
+    // Unlocked stays unlocked.
     EXPECT_TRUE(cs.AuthenticateUserPassword(L"anything"));
   }
 }
 
+namespace {
+// A file encrypted anew and saved: its handler is current and unlocked.
+std::unique_ptr<CryptSystem> EncryptedAnew(Core::PDFFile& file, int revision) {
+  auto cs = std::make_unique<CryptSystem>(nullptr, nullptr, file);
+  CryptParameters p;
+  p.SetRevision(revision);
+  p.SetUserPassword(L"u");
+  cs->SetCryptParameters(p);
+  cs->UpdateCryptAlgorithms();
+  return cs;
+}
+}  // namespace
+
 TEST(CryptSystem, ObjectKindsAndNumbers) {
   Core::PDFFile file;
-  CryptSystem cs(nullptr, nullptr, file);
-  CryptParameters p;
-  p.SetRevision(3);
-  p.SetUserPassword(L"u");
-  cs.SetCryptParameters(p);
-  cs.UpdateCryptAlgorithms();
+  auto system = EncryptedAnew(file, 3);
+  CryptSystem& cs = *system;
   ASSERT_TRUE(cs.IsSecured());
 
   Core::PDFObjectLiteral s(std::string("text"));
@@ -351,12 +359,8 @@ TEST(CryptSystem, ObjectKindsAndNumbers) {
 
 TEST(CryptSystem, AesStreamsThatAreNotWholeBlocks) {
   Core::PDFFile file;
-  CryptSystem cs(nullptr, nullptr, file);
-  CryptParameters p;
-  p.SetRevision(6);
-  p.SetUserPassword(L"u");
-  cs.SetCryptParameters(p);
-  cs.UpdateCryptAlgorithms();
+  auto system = EncryptedAnew(file, 6);
+  CryptSystem& cs = *system;
   TestStream odd(ByteString(20, 'q'), 3, 0);
   cs.Decrypt(odd, 3, 0);
   EXPECT_EQ(odd.GetBufferLength(), 0);
