@@ -13,6 +13,20 @@
 // for the calling thread and registers each method for Invoke by name. The
 // entries are numbered from 0 in declaration order; the numbers are checked
 // against the layout at compile time.
+//
+// An implementation declares a public, non-overloaded member of the same name
+// for every method, and fires its events with SO_FIRE_EVENT:
+//
+//   class TaskImpl : public SOImpl::CppTaskBase<TaskImpl, SODetails::ServiceObjectTraits> {
+//    public:
+//     int32_t GetTaskName(unsigned int* name);
+//     ...
+//   };
+//   auto task = TaskImpl::CreateInstance(...);  // owns the initial reference
+//
+// Method arguments are what a C function can take (pointers, integers,
+// floating-point values, enumerations); Invoke by name reads them by these
+// declared types.
 #pragma once
 
 #include <cstddef>
