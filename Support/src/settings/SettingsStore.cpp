@@ -1,0 +1,438 @@
+#include "SettingsStore.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "support-proxy/conv.h"
+
+namespace settings_store {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFormat = "OrloPDF settings";
+constexpr int kVersion = 1;
+// Each section level is an object inside an array inside an object.
+constexpr size_t kMaxJsonDepth = 3 * kMaxSectionDepth + 8;
+
+std::wstring Widen(const std::string& s) { return conv::a2w(s); }
+
+std::wstring ErrnoText(int err) { return Widen(std::strerror(err)); }
+
+// ---- lossless text encoding ----
+
+bool IsScalarValue(wchar_t c) {
+  const auto u = static_cast<uint32_t>(c);
+  return u < 0x110000 && (u < 0xD800 || u > 0xDFFF);
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Text that is valid Unicode is written as a JSON string; anything else (a
+// lone surrogate, say) as the array of its character codes, so every stored
+// text reads back as it was written.
+json EncodeText(const std::wstring& text) {
+  bool scalar = true;
+  for (wchar_t c : text) scalar = scalar && IsScalarValue(c);
+  if (!scalar) {
+    json units = json::array();
+    for (wchar_t c : text) units.push_back(static_cast<uint32_t>(c));
+    return units;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) AppendUtf8(out, static_cast<uint32_t>(c));
+  return out;
+}
+
+// The parser has checked that strings are valid UTF-8.
+std::wstring DecodeUtf8(const std::string& s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    uint32_t c = b;
+    size_t n = 0;
+    if (b >= 0xF0) c = b & 0x07, n = 3;
+    else if (b >= 0xE0) c = b & 0x0F, n = 2;
+    else if (b >= 0xC0) c = b & 0x1F, n = 1;
+    if (n && i + n >= s.size()) throw std::runtime_error("truncated UTF-8 sequence");
+    for (size_t k = 1; k <= n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(static_cast<wchar_t>(c));
+    i += n + 1;
+  }
+  return out;
+}
+
+std::wstring DecodeText(const json& j) {
+  if (j.is_string()) return DecodeUtf8(j.get_ref<const std::string&>());
+  if (!j.is_array()) throw std::runtime_error("a text is neither a string nor a list of character codes");
+  std::wstring out;
+  out.reserve(j.size());
+  for (const json& u : j) {
+    if (!u.is_number_unsigned() || u.get<uint64_t>() > 0xFFFFFFFFu) throw std::runtime_error("bad character code");
+    out.push_back(static_cast<wchar_t>(u.get<uint32_t>()));
+  }
+  return out;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<uint8_t> BytesOf(const std::string& hex) {
+  if (hex.size() % 2) throw std::runtime_error("odd number of hexadecimal digits");
+  std::vector<uint8_t> out(hex.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) throw std::runtime_error("bad hexadecimal digit");
+    out[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  return out;
+}
+
+// ---- tree <-> JSON ----
+
+json EncodeValue(const std::wstring& key, const StoredValue& v) {
+  json j = {{"key", EncodeText(key)}, {"type", v.type}};
+  switch (v.type) {
+    case 1: j["value"] = v.i; break;
+    case 2: j["value"] = v.u; break;
+    case 3: j["value"] = EncodeText(v.text); break;
+    default: j["value"] = HexOf(v.bytes); break;
+  }
+  return j;
+}
+
+void EncodeSection(const Section& s, json& into) {
+  json values = json::array();
+  for (const auto& [key, v] : s.values) values.push_back(EncodeValue(key, v));
+  json sections = json::array();
+  for (const auto& [name, child] : s.children) {
+    json c = {{"name", EncodeText(name)}};
+    EncodeSection(*child, c);
+    sections.push_back(std::move(c));
+  }
+  into["values"] = std::move(values);
+  into["sections"] = std::move(sections);
+}
+
+const json& Member(const json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end()) throw std::runtime_error(std::string("missing \"") + name + "\"");
+  return *it;
+}
+
+StoredValue DecodeValue(const json& j) {
+  StoredValue v;
+  const json& type = Member(j, "type");
+  const json& value = Member(j, "value");
+  if (!type.is_number_integer()) throw std::runtime_error("bad value type");
+  v.type = type.get<int32_t>();
+  switch (v.type) {
+    case 1:
+      if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX)
+        throw std::runtime_error("bad integer value");
+      v.i = value.get<int32_t>();
+      break;
+    case 2:
+      if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX)
+        throw std::runtime_error("bad unsigned value");
+      v.u = value.get<uint32_t>();
+      break;
+    case 3: v.text = DecodeText(value); break;
+    case 4:
+      if (!value.is_string()) throw std::runtime_error("bad byte value");
+      v.bytes = BytesOf(value.get_ref<const std::string&>());
+      break;
+    default: throw std::runtime_error("unknown value type");
+  }
+  return v;
+}
+
+void DecodeSection(const json& j, Section& s) {
+  if (!j.is_object()) throw std::runtime_error("a section is not an object");
+  const json& values = Member(j, "values");
+  const json& sections = Member(j, "sections");
+  if (!values.is_array() || !sections.is_array()) throw std::runtime_error("bad section");
+  for (const json& v : values) {
+    if (!v.is_object()) throw std::runtime_error("a value is not an object");
+    s.values[DecodeText(Member(v, "key"))] = DecodeValue(v);
+  }
+  for (const json& c : sections) {
+    if (!c.is_object()) throw std::runtime_error("a section is not an object");
+    auto child = std::make_unique<Section>();
+    DecodeSection(c, *child);
+    s.children[DecodeText(Member(c, "name"))] = std::move(child);
+  }
+}
+
+// ---- files ----
+
+int ReadWholeFile(const std::string& path, std::string* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    ::close(fd);
+    return err;
+  }
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string TemporaryPrefix(const std::string& file_name) { return "." + file_name + ".tmp-"; }
+
+// Writes a new file beside the old one and renames it over the old one, so
+// the file is always either the old or the new text, whenever the process
+// stops.
+bool WriteAtomically(const std::string& folder, const std::string& path, const std::string& temporary,
+                     const std::string& text, std::wstring* error) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) ::mkdir(folder.c_str(), 0700);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    *error = L"cannot create " + Widen(temporary) + L": " + ErrnoText(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) ok = false, err = errno;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false, err = errno;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    *error = L"cannot write " + Widen(path) + L": " + ErrnoText(err);
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+// Renames a damaged file to a name no other file has, keeping it for the user.
+bool MoveAside(const std::string& path, std::string* moved_to) {
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  struct tm tm {};
+  if (::gmtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  for (int n = 0; n < 1000; ++n) {
+    std::string candidate = path + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : "");
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      *moved_to = std::move(candidate);
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename.
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), candidate.c_str()) != 0) return false;
+    *moved_to = std::move(candidate);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<SectionPath> SplitSection(const wchar_t* section) {
+  SectionPath path;
+  if (!section || !*section) return path;
+  const std::wstring_view text(section);
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = text.find(L'\\', start);
+    path.emplace_back(text.substr(start, slash == std::wstring_view::npos ? std::wstring_view::npos : slash - start));
+    if (path.size() > kMaxSectionDepth) return std::nullopt;
+    if (slash == std::wstring_view::npos) break;
+    start = slash + 1;
+  }
+  return path;
+}
+
+std::string Serialize(const Section& root) {
+  json j = {{"format", kFormat}, {"version", kVersion}};
+  EncodeSection(root, j);
+  return j.dump(1, '\t') + "\n";
+}
+
+std::unique_ptr<Section> Parse(const std::string& text) {
+  json j;
+  try {
+    j = json::parse(text, [](int depth, json::parse_event_t, json&) {
+      if (static_cast<size_t>(depth) > kMaxJsonDepth) throw std::runtime_error("sections nested too deeply");
+      return true;
+    });
+  } catch (const json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+  if (!j.is_object()) throw std::runtime_error("not a settings file");
+  const json& format = Member(j, "format");
+  if (!format.is_string() || format.get_ref<const std::string&>() != kFormat)
+    throw std::runtime_error("not a settings file");
+  const json& version = Member(j, "version");
+  if (!version.is_number_integer() || version.get<int>() != kVersion)
+    throw std::runtime_error("unknown settings file version");
+  auto root = std::make_unique<Section>();
+  try {
+    DecodeSection(j, *root);
+  } catch (const json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+  return root;
+}
+
+ScopeStore::ScopeStore(std::string folder, std::string file_name)
+    : folder_(std::move(folder)),
+      file_name_(std::move(file_name)),
+      path_(folder_.empty() ? std::string() : folder_ + "/" + file_name_) {}
+
+// A temporary file left by a process that was stopped during a save.
+void ScopeStore::RemoveStaleTemporaries() {
+  DIR* dir = ::opendir(folder_.c_str());
+  if (!dir) return;
+  const std::string prefix = TemporaryPrefix(file_name_);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink((folder_ + "/" + name).c_str());
+  }
+  ::closedir(dir);
+}
+
+void ScopeStore::EnsureLoaded(LogLines& log) {
+  if (loaded_) return;
+  loaded_ = true;
+  if (path_.empty()) {
+    writable_ = false;
+    not_writable_reason_ = L"there is no user-data folder";
+    log.push_back({2, L"Settings are kept in memory only: there is no user-data folder"});
+    return;
+  }
+  RemoveStaleTemporaries();
+  std::string text;
+  const int err = ReadWholeFile(path_, &text);
+  if (err == ENOENT) return;
+  if (err != 0) {
+    // What cannot be read is never overwritten.
+    writable_ = false;
+    not_writable_reason_ = L"the settings file " + Widen(path_) + L" cannot be read";
+    log.push_back({1, L"Cannot read the settings file " + Widen(path_) + L": " + ErrnoText(err) +
+                          L"; changes to these settings are not saved"});
+    return;
+  }
+  try {
+    root_ = Parse(text);
+  } catch (const std::exception& e) {
+    std::string moved_to;
+    if (MoveAside(path_, &moved_to)) {
+      log.push_back({2, L"The settings file " + Widen(path_) + L" is damaged (" + Widen(e.what()) +
+                            L"); it was moved to " + Widen(moved_to) + L" and the settings start empty"});
+    } else {
+      writable_ = false;
+      not_writable_reason_ = L"the damaged settings file " + Widen(path_) + L" could not be moved aside";
+      log.push_back({1, L"The settings file " + Widen(path_) + L" is damaged (" + Widen(e.what()) +
+                            L") and could not be moved aside: " + ErrnoText(errno) +
+                            L"; changes to these settings are not saved"});
+    }
+  }
+}
+
+int ScopeStore::SaveUpTo(uint64_t generation, LogLines& log) {
+  std::lock_guard save(save_mutex_);
+  if (saved_ >= generation) return 0;
+  std::string text;
+  uint64_t snapshot = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!writable_) {
+      log.push_back({1, L"A settings change is not saved: " + not_writable_reason_});
+      return 2;
+    }
+    text = Serialize(*root_);
+    snapshot = changes_;
+  }
+  const std::string temporary =
+      folder_ + "/" + TemporaryPrefix(file_name_) + std::to_string(::getpid()) + "-" + std::to_string(++temporaries_);
+  std::wstring error;
+  if (!WriteAtomically(folder_, path_, temporary, text, &error)) {
+    log.push_back({1, L"A settings change is not saved: " + error});
+    return 2;
+  }
+  saved_ = snapshot;
+  return 0;
+}
+
+}  // namespace settings_store
