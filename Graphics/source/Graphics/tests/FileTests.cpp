@@ -326,6 +326,11 @@ TEST_F(BitmapFiles, LoadErrorsHaveTheirTexts) {
     // Sizes a file claims are bounded before anything is allocated for them.
     WriteBytes(dir / "huge.bmp", Bmp(100000, 100000, 24, 0, 0, {}));
     ExpectLibraryError([&] { load("huge.bmp"); }, "Image is too large", "LoadBitmapFromFile");
+    {
+        std::ofstream(dir / "huge-file.bmp") << "BM";
+        fs::resize_file(dir / "huge-file.bmp", (uintmax_t(1) << 30) + 1);  // sparse: costs no disk
+    }
+    ExpectLibraryError([&] { load("huge-file.bmp"); }, "Image is too large", "LoadBitmapFromFile");
     WriteBytes(dir / "huge.png", PngWithSize(60000, 60000));
     ExpectLibraryError([&] { load("huge.png"); }, "Image is too large", "LoadBitmapFromFile");
 
