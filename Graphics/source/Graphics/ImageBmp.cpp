@@ -79,6 +79,12 @@ public:
             return m_h.width < 0 ? DecodeResult::Failed : DecodeResult::TooLarge;
         if (!ReadPalette() || pixelOffset >= m_size)
             return DecodeResult::Failed;
+        const uint8_t* pixels = m_data + pixelOffset;
+        const size_t available = m_size - pixelOffset;
+        const bool rle = m_h.compression == kRle8 || m_h.compression == kRle4;
+        // Plain rows must all be in the file before anything is allocated for them.
+        if (!rle && (m_h.width * m_h.bits + 31) / 32 * 4 * m_h.height > int64_t(available))
+            return DecodeResult::Failed;
         m_out.width = int(m_h.width);
         m_out.height = int(m_h.height);
         m_out.rgba.assign(size_t(m_h.width) * size_t(m_h.height) * 4, 0);
@@ -87,9 +93,7 @@ public:
             m_out.dpiX = float(m_h.ppmX * 0.0254);
             m_out.dpiY = float(m_h.ppmY * 0.0254);
         }
-        const uint8_t* pixels = m_data + pixelOffset;
-        const size_t available = m_size - pixelOffset;
-        if (m_h.compression == kRle8 || m_h.compression == kRle4)
+        if (rle)
             return DecodeRle(pixels, available) ? DecodeResult::Ok : DecodeResult::Failed;
         return DecodeRows(pixels, available) ? DecodeResult::Ok : DecodeResult::Failed;
     }

@@ -389,4 +389,35 @@ TEST_F(BitmapFiles, TruncatedFilesFailCleanly) {
     }
 }
 
+// Our own BMP reader gets damaged headers and pixel data of every kind: a
+// bitmap or the library's error, never a read outside the file.
+TEST_F(BitmapFiles, DamagedBmpFilesNeverReadOutsideTheFile) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const fs::path damaged = dir / "damaged.bmp";
+    for (const char* name : {"bmp-1.bmp", "bmp-4.bmp", "bmp-rle8.bmp", "bmp-16-565.bmp", "bmp-24.bmp",
+                             "bmp-32-alpha.bmp", "bmp-os2.bmp", "bmp-24-topdown.bmp"}) {
+        const std::vector<uint8_t> original = ReadBytes(fs::path(GRAPHICS_TEST_DATA) / name);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int flips = 1 + int(next() % 4);
+            for (int k = 0; k < flips; ++k) {
+                // Mostly the headers and the palette, sometimes the pixels.
+                const size_t limit = (next() % 4) ? std::min<size_t>(bytes.size(), 140) : bytes.size();
+                bytes[next() % limit] = uint8_t(next());
+            }
+            if (next() % 5 == 0)
+                bytes.resize(next() % bytes.size());
+            WriteBytes(damaged, bytes);
+            try {
+                Bitmap::LoadFromFile(Wide(damaged.string()));
+            } catch (const Exception&) {
+            }
+        }
+    }
+}
+
 }  // namespace
