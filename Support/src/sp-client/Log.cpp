@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cwchar>
+#include <type_traits>
 
 #include "logger/Logger.h"
 #include "service-common/ServiceProviderClient.h"
@@ -6,10 +8,21 @@
 
 namespace Log {
 
+namespace {
+// The module's holder: made on first use, freed when the module is unloaded.
+std::atomic<LoggerHolder<ServiceProviderGetServiceStrategy>*> g_holder{nullptr};
+
+__attribute__((destructor)) void FreeHolder() { delete g_holder.exchange(nullptr); }
+}  // namespace
+
 template <class Strategy>
 LoggerHolder<Strategy>& LoggerHolder<Strategy>::Instance() {
-  // Kept to the end of the process: messages may be written during exit.
-  static LoggerHolder* holder = new LoggerHolder;
+  static_assert(std::is_same_v<Strategy, ServiceProviderGetServiceStrategy>);
+  LoggerHolder* holder = g_holder.load(std::memory_order_acquire);
+  if (holder) return *holder;
+  auto* made = new LoggerHolder;
+  if (g_holder.compare_exchange_strong(holder, made)) return *made;
+  delete made;
   return *holder;
 }
 

@@ -22,9 +22,16 @@ struct HolderState {
   std::vector<std::shared_ptr<DllModule>> retired;
 };
 
-// Kept for the life of the process, so that a use during exit still works.
+// Made on first use and freed when the module is unloaded; a use after that
+// (from another exit handler of the module) makes it anew.
+std::atomic<HolderState*> g_state{nullptr};
+
 HolderState& State() {
-  static HolderState* state = new HolderState;
+  HolderState* state = g_state.load(std::memory_order_acquire);
+  if (state) return *state;
+  auto* made = new HolderState;
+  if (g_state.compare_exchange_strong(state, made, std::memory_order_acq_rel)) return *made;
+  delete made;
   return *state;
 }
 
@@ -110,4 +117,7 @@ extern "C" int SLGetAtomFromStringW(const wchar_t* text, uint32_t* atom) {
 // Every module loads the atom table when it is loaded and lets go of it when
 // it is unloaded.
 __attribute__((constructor)) static void __atom_initializer() { AtomTableModuleHolder::Get(); }
-__attribute__((destructor)) static void __atom_finalizer() { AtomTableModuleHolder::Done(); }
+__attribute__((destructor)) static void __atom_finalizer() {
+  AtomTableModuleHolder::Done();
+  delete g_state.exchange(nullptr, std::memory_order_acq_rel);
+}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <iostream>
 #include <vector>
 
@@ -124,11 +125,19 @@ struct PathStore {
   unsigned counter = 0;
 };
 
-// Kept for the life of the process: a getter used during exit-time
-// destruction of another object still finds its value.
+// Made on first request and freed when the module is unloaded.
+PathStore* g_store = nullptr;
+
 PathStore& Store() {
-  static PathStore* store = new PathStore;
-  return *store;
+  static std::once_flag once;
+  std::call_once(once, [] { g_store = new PathStore; });
+  if (!g_store) g_store = new PathStore;  // asked again during the module's own exit
+  return *g_store;
+}
+
+__attribute__((destructor)) static void FreeStore() {
+  delete g_store;
+  g_store = nullptr;
 }
 
 std::wstring _TempFileFiledName() { return L"TempFile"; }

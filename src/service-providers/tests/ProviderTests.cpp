@@ -1,6 +1,7 @@
 // The three providers seen from a program that links the user-interface
 // provider, as the application does.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,7 +90,11 @@ void InFreshProcess(const std::function<void()>& body) {
   EXPECT_EXIT(
       {
         body();
-        std::fflush(stdout);
+        // The child's failures, where the parent shows them.
+        const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result->total_part_count(); ++i)
+          std::fprintf(stderr, "%s:%d: %s\n", result->GetTestPartResult(i).file_name(),
+                       result->GetTestPartResult(i).line_number(), result->GetTestPartResult(i).message());
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -448,11 +453,14 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
     EXPECT_TRUE(loading["UISP_OnServiceModuleLoading"].empty());
 
     // A failed module is tried again at each request, and says so again.
+    ASSERT_EQ(root.Reg("TestNeverThere", "Probe", "never-there.so", "single"), 0);
     loading.clear();
     int rc = 0;
-    Lookup("Brand", &rc);
+    Lookup("TestNeverThere", &rc);
     EXPECT_EQ(rc, 0x10009);
-    EXPECT_EQ(loading["ROOTSP_OnServiceModuleLoading"], std::vector<std::string>{"brand.so"});
+    Lookup("TestNeverThere", &rc);
+    EXPECT_EQ(rc, 0x10009);
+    EXPECT_EQ(loading["ROOTSP_OnServiceModuleLoading"], (std::vector<std::string>{"never-there.so", "never-there.so"}));
     // Preloading the root and the logic layer directly.
     EXPECT_EQ(root.Preload(), 0x10010);  // its child, the logic layer, is busy when asked back
     holder.Clear();

@@ -1,0 +1,266 @@
+// Self-registration lists: a module declares each of its commands, tasks,
+// selection types and input handlers once, as a static item next to its
+// class; the items collect themselves into one list per kind and module,
+// and the module's initialisation service registers them all at once.
+//
+//   ORLO_AUTOREG_TASK(ExtractImagesTaskIpml, "ExtractImagesTask");
+//   _AutoReg::Runtime<_AutoReg_Task::Registrator>::_Do(
+//       &_AutoReg::FactoryItem<_AutoReg_Task::Registrator>::Register, false, true);
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "bl/BLService.h"
+#include "commands-manager/CommandsManager.h"
+#include "service-common/ServiceProviderClient.h"
+#include "service-common/so_declare.h"
+#include "support-proxy/atoms.h"
+#include "task/TasksRepository.h"
+
+namespace _AutoReg {
+
+// The cached atom of a name; asked again while the table cannot answer.
+inline uint32_t AtomOf(const char* name, uint32_t& id) {
+  if (id != 0xFFFFFFFFu) return id;
+  uint32_t atom = 0xFFFFFFFFu;
+  SLGetAtomFromString(name, &atom);
+  id = atom;
+  return id;
+}
+
+template <class R>
+struct FactoryItem;
+
+// One list per kind and module. A use after the module's exit handlers
+// destroyed it is a dead reference.
+template <class R>
+struct FactoriesList {
+  FactoryItem<R>* head = nullptr;
+  bool registered = false;
+
+  static FactoriesList& Instance() {
+    if (Destroyed()) throw std::logic_error("Dead Reference Detected");
+    static Owner owner;
+    return owner.list;
+  }
+
+ private:
+  struct Owner {
+    FactoriesList list;
+    ~Owner() { Destroyed() = true; }
+  };
+  static bool& Destroyed() {
+    static bool destroyed = false;
+    return destroyed;
+  }
+};
+
+template <class R>
+struct FactoryItem : R {
+  FactoryItem(const R& registrator, const char* /*constant name*/) : R(registrator) {
+    auto& list = FactoriesList<R>::Instance();
+    if (list.registered) list.registered = false;
+    next = list.head;
+    list.head = this;
+  }
+  FactoryItem(const FactoryItem&) = delete;
+  FactoryItem& operator=(const FactoryItem&) = delete;
+
+  void Register() {
+    if (registered) return;
+    R::Register();
+    registered = true;
+  }
+  void Unregister() {
+    if (!registered) return;
+    R::Unregister();
+    registered = false;
+  }
+
+  FactoryItem* next = nullptr;
+  bool registered = false;
+};
+
+template <class R>
+struct Runtime {
+  using Member = void (FactoryItem<R>::*)();
+
+  static void _Do(Member member, bool from, bool to) {
+    auto& list = FactoriesList<R>::Instance();
+    if (list.registered != from) return;
+    _Apply(member, from, to);
+    list.registered = to;
+  }
+
+  // From the head: the item constructed last comes first.
+  static void _Apply(Member member, bool from, bool to) {
+    for (FactoryItem<R>* item = FactoriesList<R>::Instance().head; item; item = item->next) {
+      if (item->registered != from) continue;
+      (item->*member)();
+      item->registered = to;
+    }
+  }
+};
+
+// A registrator: the item's name, its cached atom and its factory.
+template <class FactoryInterface>
+struct RegistratorBase {
+  const char* name;
+  uint32_t id;
+  SODetails::BasicServiceObjectPtr<FactoryInterface> factory;
+
+  uint32_t GetID() { return AtomOf(name, id); }
+};
+
+}  // namespace _AutoReg
+
+namespace _AutoReg_Command {
+
+struct Registrator : _AutoReg::RegistratorBase<CommandFactory> {
+  void Register() {
+    try {
+      auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+      if (manager) manager->RegisterCommandFactory(GetID(), factory.get());
+    } catch (const ServiceObjectException&) {
+      // Refused (a second factory for one name, a missing service): dropped.
+    }
+  }
+  void Unregister() {
+    try {
+      auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+      if (manager) manager->UnRegisterCommandFactory(GetID());
+    } catch (const ServiceObjectException&) {
+    }
+  }
+};
+
+// Creates commands of class C from their parameter record.
+template <class C>
+class Factory : public SOImpl::CppCommandFactoryBase<Factory<C>> {
+ public:
+  int32_t CreateCommand(uint32_t, const CommandParams* params, Command** out) {
+    if (!params || !out) return 3;
+    *out = static_cast<Command*>(C::CreateInstance(params).Detach());
+    return 0;
+  }
+};
+
+}  // namespace _AutoReg_Command
+
+namespace _AutoReg_Task {
+
+inline uint32_t RepositoryAtom() {
+  static uint32_t atom = 0xFFFFFFFFu;
+  return _AutoReg::AtomOf("TasksRepository", atom);
+}
+
+struct Registrator : _AutoReg::RegistratorBase<TaskFactory> {
+  void Register() {
+    try {
+      auto repository = Repository();
+      if (repository) repository->RegisterTaskFactory(GetID(), factory.get());
+    } catch (const ServiceObjectException&) {
+    }
+  }
+  void Unregister() {
+    try {
+      auto repository = Repository();
+      if (repository) repository->UnRegisterTaskFactory(GetID());
+    } catch (const ServiceObjectException&) {
+    }
+  }
+
+ private:
+  static SODetails::BasicServiceObjectPtr<TasksRepository> Repository() {
+    SP::ServiceObjectPtr object = SP::GetService(RepositoryAtom());
+    return SODetails::BasicServiceObjectPtr<TasksRepository>(static_cast<TasksRepository*>(object.get()));
+  }
+};
+
+// Builds a new task of class T from the user data on every call.
+template <class T>
+class Factory : public SOImpl::CppTaskFactoryBase<Factory<T>> {
+ public:
+  int32_t CreateTask(uint32_t, void* user_data, Task** out) {
+    if (!out) return 3;
+    *out = static_cast<Task*>(T::CreateInstance(user_data).Detach());
+    return 0;
+  }
+};
+
+}  // namespace _AutoReg_Task
+
+namespace _AutoReg_Hub {
+inline uint32_t HubAtom() {
+  static uint32_t atom = 0xFFFFFFFFu;
+  return _AutoReg::AtomOf("BLService", atom);
+}
+inline SODetails::BasicServiceObjectPtr<BLService> Hub() {
+  SP::ServiceObjectPtr object = SP::GetService(HubAtom());
+  return SODetails::BasicServiceObjectPtr<BLService>(static_cast<BLService*>(object.get()));
+}
+}  // namespace _AutoReg_Hub
+
+// Selections and input handlers let every failure reach the initialisation
+// service: the service refuses an unknown atom with an exception.
+namespace _AutoReg_BLSelection {
+
+struct Registrator : _AutoReg::RegistratorBase<BLSelectionFactory> {
+  void Register() {
+    auto service = _Ss();
+    if (service) service->RegisterSelectionFactory(GetID(), factory.get());
+  }
+  void Unregister() {
+    auto service = _Ss();
+    if (service) service->UnregisterSelectionFactory(GetID());
+  }
+
+ private:
+  static SODetails::BasicServiceObjectPtr<BLSelectionService> _Ss() {
+    auto hub = _AutoReg_Hub::Hub();
+    if (!hub) return {};
+    BLSelectionService* service = nullptr;
+    hub->GetSelectionService(&service);
+    return SODetails::BasicServiceObjectPtr<BLSelectionService>::Attach(service);
+  }
+};
+
+}  // namespace _AutoReg_BLSelection
+
+namespace _AutoReg_BLInputHandler {
+
+struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
+  void Register() {
+    auto service = _Is();
+    if (service) service->RegisterInputHandlerFactory(GetID(), factory.get());
+  }
+  void Unregister() {
+    auto service = _Is();
+    if (service) service->UnregisterInputHandlerFactory(GetID());
+  }
+
+ private:
+  static SODetails::BasicServiceObjectPtr<BLInputService> _Is() {
+    auto hub = _AutoReg_Hub::Hub();
+    if (!hub) return {};
+    BLInputService* service = nullptr;
+    hub->GetInputService(&service);
+    return SODetails::BasicServiceObjectPtr<BLInputService>::Attach(service);
+  }
+};
+
+}  // namespace _AutoReg_BLInputHandler
+
+// Declares the static item of one class. Factory is the kind's factory
+// object; the registrator keeps one reference to it.
+#define ORLO_AUTOREG_ITEM(Kind, Var, NameLiteral, FactoryPtr)                                          \
+  namespace {                                                                                           \
+  ::_AutoReg::FactoryItem<Kind::Registrator> actual_registration_is_performed_here_##Var(               \
+      Kind::Registrator{{NameLiteral, 0xFFFFFFFFu, (FactoryPtr)}}, #NameLiteral);                         \
+  }
+
+#define ORLO_AUTOREG_TASK(TaskClass, NameLiteral)                                                       \
+  ORLO_AUTOREG_ITEM(_AutoReg_Task, TaskClass, NameLiteral,                                              \
+                    ::SODetails::BasicServiceObjectPtr<TaskFactory>(static_cast<TaskFactory*>(             \
+                        ::_AutoReg_Task::Factory<TaskClass>::CreateInstance().get())))

@@ -1,0 +1,234 @@
+// The desktop hub, the shell and the clipboard.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Pasteboard.h"
+#include "service-common/module_entry.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+#include "support/HostServices.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int32_t kShellFailure = 0x6000A;
+
+// Valid UTF-8 and not empty: what the desktop accepts as a text.
+bool IsUsableUtf8(const char* text) {
+  if (!text || !*text) return false;
+  const std::string s(text);
+  std::wstring wide;
+  // A round trip that changes nothing means every sequence was valid.
+  if (SLConvertUTF8ToUTF16_SDBased(s.data(), s.size(), &wide) != 0) return false;
+  std::string back;
+  if (SLConvertUTF16ToUTF8_SDBased(wide.data(), wide.size(), &back) != 0) return false;
+  return back == s;
+}
+
+// An absolute address with a scheme, made only of the characters an address
+// may hold; anything else is refused as the desktop refuses it.
+bool IsAddress(const std::string& s) {
+  size_t colon = s.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = s[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  static const std::string allowed = "-._~:/?#[]@!$&'()*+,;=%";
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) continue;  // non-ASCII text is accepted as an internationalised address
+    if (!std::isalnum(c) && allowed.find(static_cast<char>(c)) == std::string::npos) return false;
+    if (c == '%' && (i + 2 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i + 1])) ||
+                     !std::isxdigit(static_cast<unsigned char>(s[i + 2]))))
+      return false;
+  }
+  return true;
+}
+
+// The program that opens files and addresses with the user's applications.
+// ORLO_SHELL_LAUNCHER names another one (the tests use a recording one).
+std::string Launcher() {
+  if (const char* custom = std::getenv("ORLO_SHELL_LAUNCHER"); custom && *custom) return custom;
+  return "xdg-open";
+}
+
+// Starts the launcher with one argument, never through a shell. The answer
+// of the launcher itself is not waited for; its exit is collected in the
+// background so that no zombie stays behind.
+void Launch(const std::string& argument, const char* function) {
+  const std::string program = Launcher();
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    const std::string reason = "Cannot start " + program + ": " + std::strerror(rc);
+    throw ServiceObjectException(kShellFailure, conv::a2w(reason), function, __FILE__, __LINE__);
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+class SLShellImpl : public SOImpl::CppSLShellBase<SLShellImpl> {
+ public:
+  int32_t OpenUrl(const char* address) {
+    if (!IsUsableUtf8(address)) return 3;
+    if (!IsAddress(address)) return 2;
+    Launch(address, "OpenUrl");
+    return 0;
+  }
+
+  int32_t OpenFile(const char* path) {
+    if (!IsUsableUtf8(path)) return 3;
+    // An absolute path: a name beginning with '-' cannot be read as an option.
+    std::error_code ec;
+    std::string full = std::filesystem::absolute(path, ec).string();
+    if (ec || full.empty()) full = std::string("./") + path;
+    Launch(full, "OpenFile");
+    return 0;
+  }
+};
+
+uint32_t TextFormat() {
+  static const uint32_t atom = [] {
+    uint32_t a = 0xFFFFFFFFu;
+    SLGetAtomFromString(kPasteboardTextType, &a);
+    return a;
+  }();
+  return atom;
+}
+
+class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
+ public:
+  AppleClipBoardSO() : board_(HostServices::Pasteboard::General()) { RegisterFormat(TextFormat()); }
+  // Only content this object put there goes: what another writer put stays.
+  ~AppleClipBoardSO() { board_.ClearIfOwnedBy(this); }
+
+  int32_t CanPaste(unsigned format, bool* out) {
+    if (format == 0xFFFFFFFFu || !out) return 3;
+    *out = false;
+    std::string type;
+    if (!TypeOf(format, type)) return 0;
+    *out = board_.HasType(type);
+    return 0;
+  }
+  int32_t Open() { return 1; }
+  int32_t Close() { return 1; }
+
+  int32_t PutUnicodeText(const wchar_t* text, unsigned long length) {
+    if (!text || length == 0) return 3;
+    board_.ClearContents(this);
+    board_.WriteItem({{kPasteboardTextType, conv::w2a(std::wstring(text, length))}}, this);
+    return 0;
+  }
+
+  int32_t GetUnicodeText(wchar_t* buffer, unsigned long capacity, unsigned long* needed) {
+    if (!needed) return 3;
+    const auto data = board_.DataForType(kPasteboardTextType);
+    if (!data) return 8;
+    const std::wstring text = conv::a2w(*data);
+    *needed = text.size();
+    if (!buffer || capacity < text.size()) return 10;
+    std::copy(text.begin(), text.end(), buffer);
+    return 0;
+  }
+
+  int32_t RegisterFormat(unsigned format) {
+    if (format == 0xFFFFFFFFu) return 3;
+    std::lock_guard lock(mutex_);
+    if (formats_.count(format)) return 12;
+    const char* text = nullptr;
+    const int rc = SLGetStringFromAtom(format, &text);
+    if (rc != 0) return rc;
+    if (!text) return 2;
+    formats_[format] = conv::a2w(text);
+    return 0;
+  }
+
+  int32_t IsFormatRegistered(unsigned format, bool* out) {
+    if (format == 0xFFFFFFFFu || !out) return 3;
+    std::lock_guard lock(mutex_);
+    *out = formats_.count(format) != 0;
+    return 0;
+  }
+
+  int32_t PutData(unsigned format, const void* bytes, unsigned long count) {
+    std::string type;
+    if (format == 0xFFFFFFFFu || !TypeOf(format, type) || !bytes || count == 0) return 3;
+    board_.ClearContents(this);
+    board_.SetData(type, std::string(static_cast<const char*>(bytes), count), this);
+    return 0;
+  }
+
+  int32_t GetData(unsigned format, void* buffer, unsigned long capacity, unsigned long* needed) {
+    std::string type;
+    if (format == 0xFFFFFFFFu || !TypeOf(format, type) || !needed) return 3;
+    const auto data = board_.DataForType(type);
+    const unsigned long size = data ? data->size() : 0;
+    *needed = size;
+    if (!buffer || capacity < size) return 10;
+    if (size) std::memcpy(buffer, data->data(), size);
+    return 0;
+  }
+
+  int32_t Clear() {
+    board_.ClearContents(this);
+    return 0;
+  }
+
+ private:
+  bool TypeOf(unsigned format, std::string& type) {
+    std::lock_guard lock(mutex_);
+    auto it = formats_.find(format);
+    if (it == formats_.end()) return false;
+    type = conv::w2a(it->second);
+    return true;
+  }
+
+  HostServices::Pasteboard& board_;
+  std::mutex mutex_;
+  std::map<unsigned, std::wstring> formats_;
+};
+
+template <class Impl, class I>
+int32_t HandOut(I** out) {
+  if (!out) return 3;
+  *out = static_cast<I*>(Impl::CreateInstance().Detach());
+  return 0;
+}
+
+class SLMacServicesIpml : public SOImpl::CppSLMacServicesBase<SLMacServicesIpml> {
+ public:
+  int32_t GetAssociationManager(const wchar_t*, SLAssociationManager**) { return 1; }
+  int32_t GetApplicationRegistrar(const wchar_t*, SLApplicationRegistrar**) { return 1; }
+  int32_t GetClipboard(SLClipboard** out) { return HandOut<AppleClipBoardSO>(out); }
+  int32_t GetShell(SLShell** out) { return HandOut<SLShellImpl>(out); }
+  int32_t GetPathsHelper(SLPathsHelper**) { return 1; }
+  int32_t GetVersionWrapper(SLVersionWrapper**) { return 1; }
+  int32_t GetInternetSettings(SLInternetSettings**) { return 1; }
+  int32_t GetCurrentUserInfo(SLCurrentUserInfo**) { return 1; }
+  int32_t GetOfficeChecker(SLOfficeChecker**) { return 1; }
+  int32_t GetMailService(SLMailService**) { return 1; }
+};
+
+}  // namespace
+
+SO_REGISTER_CLASS(SLMacServicesIpml, "SLMacServices");
+SO_REGISTER_CLASS(SLShellImpl, "SLShell");
+SO_REGISTER_CLASS(AppleClipBoardSO, "AppleClipBoardService");
