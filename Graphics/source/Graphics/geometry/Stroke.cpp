@@ -91,6 +91,7 @@ bool Pen::AdvanceTo(const P& p, bool doJoin) {
             DoJoin(join, p, current, previous, *sideA);
             DoJoin(join, previous, current, p, *sideB);
         }
+        AddPivot(previous, current, p);
         sideA->LineTo(a0);
         sideB->LineTo(b0);
     }
@@ -99,6 +100,21 @@ bool Pen::AdvanceTo(const P& p, bool doJoin) {
     previous = current;
     current = p;
     return true;
+}
+
+void Pen::AddPivot(const P& a, const P& b, const P& c) {
+    // The inner side of a corner runs through the corner itself. The outline
+    // then decomposes into one loop per segment and one per join, all of one
+    // orientation, so its NonZero fill is exactly their union, even where a
+    // segment is shorter than the stroke is wide (offset lines that merely
+    // cross leave holes there).
+    const P u = Sub(b, a), w = Sub(c, b);
+    const float turn = u.x * w.y - u.y * w.x;
+    const bool reversal = turn == 0.0f && u.x * w.x + u.y * w.y < 0.0f;
+    if (turn > 0.0f || reversal)
+        sideA->LineTo(b);
+    if (turn < 0.0f || reversal)
+        sideB->LineTo(b);
 }
 
 void Pen::DoJoin(LineJoin::Enum j, const P& a, const P& b, const P& c, Figure& figure) {
@@ -119,7 +135,9 @@ void Pen::DoMiterJoin(const P& a, const P& b, const P& c, Figure& figure) {
     const P nw = Mul(P(w.y, -w.x), halfWidth / Length(w));
     const float t = ((nw.x - nu.x) * w.y - w.x * (nw.y - nu.y)) / cross + 1.0f;
     const P m = Add(Add(a, nu), Mul(u, t));
-    if (Length(Sub(m, b)) / halfWidth < miterLimit)
+    // A ratio equal to the limit bevels; the margin keeps rounding from
+    // turning equality into a miter.
+    if (Length(Sub(m, b)) / halfWidth < miterLimit * (1.0f - 1e-5f))
         figure.LineTo(m);
 }
 
@@ -213,6 +231,7 @@ void Pen::EndFigureClose() {
     LineTo(start);
     DoJoin(join, firstSegmentEnd, current, previous, *sideA);
     DoJoin(join, previous, current, firstSegmentEnd, *sideB);
+    AddPivot(previous, current, firstSegmentEnd);
     sideA->Close();
     sideB->Close();
     sideA->SendToSink(m_sink);
@@ -299,7 +318,12 @@ Dasher::Dasher(float tol, const std::vector<float>& lengths, float dashOffset, s
       sequence(lengths, dashOffset),
       initial(sequence),
       m_sink(std::move(sink)),
-      m_pen(dynamic_cast<Pen*>(m_sink.get())) {}
+      m_pen(dynamic_cast<Pen*>(m_sink.get())) {
+    // Dashes far below the flattening tolerance cannot be drawn as dashes;
+    // cutting them would only take very long.
+    if (sequence.period * 0.5f < tolerance * 1e-3f)
+        GRAPHICS_THROW("Dasher", "Pattern is finer than the tolerance");
+}
 
 void Dasher::BeginFigure(const P& p) {
     // PDF restarts the pattern with each subpath.
@@ -355,19 +379,18 @@ void Dasher::DoDashAndIncrement(const P& p, float length) {
 void Dasher::AdvanceTo(const P& p) {
     if (Same(p, current))
         return;
-    if (m_pieces > kMaxPieces) {
-        // Past the guard the rest of the path is drawn as one solid dash.
-        if (previousOff) {
-            m_sink->BeginFigure(current);
-            previousOff = false;
-        }
-        m_sink->LineTo(p);
-        current = p;
-        return;
-    }
     float len = Length(Sub(p, current));
     float remaining = sequence.CurrentLength() - sequence.position;
-    while (len > remaining && ++m_pieces <= kMaxPieces) {
+    while (len > remaining) {
+        if (++m_pieces > maxPieces) {
+            // Past the guard the rest of the path is drawn as one solid dash.
+            if (previousOff)
+                m_sink->BeginFigure(current);
+            m_sink->LineTo(p);
+            previousOff = false;
+            current = p;
+            return;
+        }
         const P q = Add(current, Mul(Sub(p, current), remaining / len));
         DoDashAndIncrement(q, remaining);
         len = Length(Sub(p, current));

@@ -53,6 +53,7 @@ public:
 
 private:
     void FinishOpen();
+    void AddPivot(const Point<float>& a, const Point<float>& b, const Point<float>& c);
     double RoundStepLimit() const;
 
     std::shared_ptr<GeometrySink> m_sink;
@@ -84,6 +85,8 @@ public:
         bool zeroVisited = false;
     };
 
+    // Throws as the Sequence does, and for a pattern whose period is far
+    // below the tolerance.
     Dasher(float tolerance, const std::vector<float>& lengths, float dashOffset, std::shared_ptr<GeometrySink> sink);
 
     void SetFillRule(FillRule::Enum) override {}
@@ -99,6 +102,7 @@ public:
     // Pieces a single widening may cut before the rest is drawn solid; a
     // pattern far finer than the path would otherwise run for hours.
     static constexpr uint64_t kMaxPieces = uint64_t(1) << 21;
+    uint64_t maxPieces = kMaxPieces;
 
     float tolerance;
     Sequence sequence;

@@ -1,0 +1,433 @@
+#include "TestSupport.h"
+
+#include <Graphics/Flattening.h>
+#include <Graphics/Geometry.h>
+#include <Graphics/SolidBrush.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Graphics;
+using GeometryTest::P;
+using GeometryTest::Recorder;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::string Replay(const Geometry& g) {
+    auto r = std::make_shared<Recorder>();
+    g.SendToSink(r);
+    return r->text;
+}
+
+std::shared_ptr<Geometry> Square(float x0, float y0, float x1, float y1) {
+    auto g = std::make_shared<Geometry>();
+    g->Rectangle(Rect<float>(x0, y0, x1, y1));
+    return g;
+}
+
+}  // namespace
+
+TEST(GeometryBuild, ImplicitBeginsAndOneControlCurves) {
+    Geometry g;
+    g.LineTo(P(5, 5));
+    g.EndFigureClose();
+    g.LineTo(P(7, 1));  // after a closed figure: begins at that figure's start
+    g.EndFigure();
+    EXPECT_EQ(Replay(g), "R0 M0,0 L5,5 Z M0,0 L7,1 E");
+
+    Geometry q;
+    q.CurveTo(P(2, 3), P(4, 0));
+    q.EndFigure();
+    EXPECT_EQ(Replay(q), "R0 M0,0 C2,3 2,3 4,0 E");
+
+    Geometry q2;
+    q2.BeginFigure(P(1, 1));
+    q2.CurveTo(P(2, 3), P(4, 0));
+    q2.EndFigure();
+    EXPECT_EQ(Replay(q2), "R0 M1,1 C1,1 2,3 4,0 E");
+}
+
+TEST(GeometryBuild, ShapesAndTheirDegenerateForms) {
+    Geometry flat;
+    flat.Rectangle(Rect<float>(2, 1, 2, 5));
+    EXPECT_EQ(Replay(flat), "R0 M2,1 L2,5 Z");
+
+    Geometry e;
+    e.BeginFigure(P(1, 1));
+    e.LineTo(P(2, 2));
+    e.Ellipse(Rect<float>(3, 0, 3, 9));  // nothing, and the active figure stays
+    EXPECT_TRUE(e.IsEmpty());
+    e.EndFigure();
+    EXPECT_EQ(Replay(e), "R0 M1,1 L2,2 E");
+
+    Geometry ell;
+    ell.Ellipse(Rect<float>(0, 0, 20, 10));
+    const float kx = 10 * 0.5522848f, ky = 5 * 0.5522848f;
+    ASSERT_EQ(ell.GetShape().figures.size(), 1u);
+    const Figure& f = *ell.GetShape().figures[0];
+    ASSERT_EQ(f.points.size(), 13u);
+    EXPECT_EQ(f.points[0], P(10, 10));
+    EXPECT_EQ(f.points[1], P(10 - kx, 10));
+    EXPECT_EQ(f.points[2], P(0, 5 + ky));
+    EXPECT_EQ(f.points[3], P(0, 5));
+    EXPECT_EQ(f.points[12], P(10, 10));
+    EXPECT_TRUE(f.closed);
+
+    // Radii beyond half the size clamp; the straight sides vanish.
+    Geometry rr;
+    rr.RoundRectangle(Rect<float>(0, 0, 10, 10), 50, 50);
+    auto rec = std::make_shared<Recorder>();
+    rr.SendToSink(rec);
+    EXPECT_EQ(std::count(rec->text.begin(), rec->text.end(), 'C'), 4);
+    EXPECT_EQ(std::count(rec->text.begin(), rec->text.end(), 'L'), 0);
+}
+
+TEST(GeometryBuild, BoundCoversControlPointsAndActiveFigure) {
+    BoundCalculator b;
+    b.BeginFigure(P(5, 5));
+    b.CurveTo(P(0, 10), P(10, 20), P(5, 5));
+    EXPECT_EQ(b.bound, Rect<float>(0, 5, 10, 20));
+
+    Geometry g;
+    EXPECT_EQ(g.GetBound(Matrix()), Rect<float>(0, 0, 0, 0));
+    g.BeginFigure(P(1, 2));
+    g.LineTo(P(3, 4));
+    EXPECT_EQ(g.GetBound(Matrix()), Rect<float>(0, 0, 0, 0));  // nothing finished yet
+    g.EndFigure();
+    EXPECT_EQ(g.GetBound(Matrix::Scale(2, 2)), Rect<float>(2, 4, 6, 8));
+}
+
+TEST(Shape, StoresOnlyStartedFigures) {
+    Shape s;
+    s.LineTo(P(9, 9));
+    EXPECT_EQ(s.GetBound(), Rect<float>(0, 0, 0, 0));
+    EXPECT_FALSE(s.HasActiveFigure());
+    s.BeginFigure(P(1, 1));
+    s.LineTo(P(2, 2));
+    s.BeginFigure(P(3, 3));  // the first figure ends open
+    ASSERT_EQ(s.figures.size(), 1u);
+    EXPECT_FALSE(s.figures[0]->closed);
+    auto r = std::make_shared<Recorder>();
+    Shape only;
+    only.BeginFigure(P(0, 0));
+    only.SendToSink(r);
+    EXPECT_EQ(r->text, "R0");
+    Point<float> last;
+    EXPECT_FALSE(only.GetLastPoint(nullptr));
+    EXPECT_TRUE(only.GetLastPoint(&last));
+}
+
+TEST(Figure, ReverseBuildingAndJoins) {
+    auto a = std::make_shared<Figure>();
+    a->StartAt(P(0, 0));
+    a->LineTo(P(1, 0));
+    a->LineTo(P(1, 0));  // repeated point dropped
+    a->CurveToReverse(P(-3, 0), P(-2, 1), P(-1, 1));
+    a->LineToReverse(P(-3, 0));  // equals the start: dropped
+    auto r = std::make_shared<Recorder>();
+    a->SendToSink(r);
+    EXPECT_EQ(r->text, "M-3,0 C-2,1 -1,1 0,0 L1,0 E");
+
+    auto b = std::make_shared<Figure>();
+    b->StartAt(P(5, 5));
+    b->CurveTo(P(6, 5), P(7, 6), P(7, 7));
+    b->LineTo(P(8, 8));
+    auto joined = std::make_shared<Figure>();
+    joined->StartAt(P(0, 0));
+    joined->JoinFigure(b);
+    auto r2 = std::make_shared<Recorder>();
+    joined->SendToSink(r2);
+    EXPECT_EQ(r2->text, "M0,0 L5,5 C6,5 7,6 7,7 L8,8 E");
+
+    auto rev = std::make_shared<Figure>();
+    rev->StartAt(P(0, 0));
+    rev->JoinFigureReverse(b);
+    auto r3 = std::make_shared<Recorder>();
+    rev->SendToSink(r3);
+    EXPECT_EQ(r3->text, "M8,8 L7,7 C7,6 6,5 5,5 L0,0 E");
+
+    Point<float> p;
+    a->Close();
+    ASSERT_TRUE(a->GetLastPoint(&p));
+    EXPECT_EQ(p, P(-3, 0));
+}
+
+TEST(Figure, IsRectangleTable) {
+    struct Case {
+        std::vector<P> points;
+        Matrix m;
+        bool expected;
+    };
+    const Matrix rot90(0, 1, -1, 0, 0, 0);
+    const float c = std::sqrt(0.5f);
+    const Matrix rot45(c, c, -c, c, 0, 0);
+    const Case cases[] = {
+        {{P(0, 0), P(10, 0), P(10, 10), P(0, 10), P(0, 0)}, Matrix(), true},
+        {{P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, Matrix(), true},
+        {{P(0, 0), P(0, 10), P(10, 10), P(10, 0)}, Matrix(), true},
+        {{P(0, 0), P(10, 0), P(10, 10), P(0, 10), P(0, 0.0001f)}, Matrix(), false},
+        {{P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, rot90, true},
+        {{P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, rot45, false},
+        {{P(0, 0), P(10, 0), P(10, 10)}, Matrix(), false},
+        {{P(kNaN, 0), P(10, 0), P(10, 10), P(kNaN, 10)}, Matrix(), false},
+    };
+    for (const auto& cs : cases) {
+        auto f = std::make_shared<Figure>();
+        f->StartAt(cs.points[0]);
+        for (size_t i = 1; i < cs.points.size(); ++i)
+            f->LineTo(cs.points[i]);
+        Rect<float> out;
+        EXPECT_EQ(f->IsRectangle(cs.m, &out), cs.expected) << cs.points.size();
+        if (cs.expected && cs.m.IsIdentity()) {
+            EXPECT_EQ(out, Rect<float>(0, 0, 10, 10));
+        }
+    }
+    Geometry two;
+    two.Rectangle(Rect<float>(0, 0, 1, 1));
+    two.Rectangle(Rect<float>(2, 2, 3, 3));
+    EXPECT_FALSE(two.IsRectangle(Matrix(), nullptr));
+}
+
+TEST(GeometryCompare, IsEqual) {
+    auto a = std::make_shared<Geometry>(), b = std::make_shared<Geometry>();
+    b->SetFillRule(FillRule::EvenOdd);
+    EXPECT_TRUE(a->IsEqual(b));  // empty ones, whatever their rules
+    a->Rectangle(Rect<float>(0, 0, 1, 1));
+    EXPECT_FALSE(a->IsEqual(b));
+    b->Rectangle(Rect<float>(0, 0, 1, 1));
+    EXPECT_FALSE(a->IsEqual(b));
+    b->SetFillRule(FillRule::NonZero);
+    EXPECT_TRUE(a->IsEqual(b));
+    auto n1 = Square(0, 0, kNaN, 1), n2 = Square(0, 0, kNaN, 1);
+    EXPECT_FALSE(n1->IsEqual(n2));
+}
+
+TEST(Flattening, ForwardDifferencing) {
+    BezierFlattener straight(0.01f);
+    straight.SetPoints(P(0, 0), P(1, 0), P(2, 0), P(3, 0));
+    EXPECT_FALSE(straight.NextPoint(nullptr));
+
+    BezierFlattener dot(0.25f);
+    dot.SetPoints(P(4, 4), P(4, 4), P(4, 4), P(4, 4));
+    EXPECT_FALSE(dot.NextPoint(nullptr));
+
+    // Quarter circle of radius 100: every point, end point included, within
+    // the tolerance of the curve.
+    const float k = 100 * 0.5522848f;
+    const P p0(100, 0), p1(100, k), p2(k, 100), p3(0, 100);
+    BezierFlattener f(0.25f);
+    f.SetPoints(p0, p1, p2, p3);
+    EXPECT_LE(std::fabs(f.secondDiff.x), 1.5f + 1e-3f);
+    std::vector<P> pts{p0};
+    P q;
+    while (f.NextPoint(&q))
+        pts.push_back(q);
+    pts.push_back(p3);
+    EXPECT_GT(pts.size(), 8u);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        EXPECT_NEAR(std::hypot(pts[i].x, pts[i].y), 100.0, 0.3) << i;
+        if (i) {  // the chord's midpoint stays near the arc too
+            const float mx = (pts[i].x + pts[i - 1].x) / 2, my = (pts[i].y + pts[i - 1].y) / 2;
+            EXPECT_GT(std::hypot(mx, my), 100.0 - 0.3 - 0.03) << i;
+        }
+    }
+}
+
+TEST(Flattening, NonFiniteAndExtremeCurvesEndQuickly) {
+    const P bad[] = {P(kNaN, 0), P(std::numeric_limits<float>::infinity(), 0)};
+    for (const P& b : bad) {
+        BezierFlattener f(0.25f);
+        f.SetPoints(P(0, 0), b, P(3, 3), P(4, 0));
+        EXPECT_FALSE(f.NextPoint(nullptr));
+    }
+    BezierFlattener zero(0.0f);
+    EXPECT_GT(zero.tolerance, 0.0f);
+    BezierFlattener huge(0.25f);
+    huge.SetPoints(P(0, 0), P(1e30f, 0), P(-1e30f, 1), P(0, 2));
+    EXPECT_LE(huge.count, 1u << 24);  // bounded by the smallest step
+}
+
+TEST(Flattening, FlattenerSinkForwardsLinesOnly) {
+    auto rec = std::make_shared<Recorder>();
+    auto f = std::make_shared<Flattener>(0.1f, rec);
+    Geometry g;
+    g.BeginFigure(P(0, 0));
+    g.CurveTo(P(0, 10), P(10, 10), P(10, 0));
+    g.LineTo(P(20, 0));
+    g.EndFigureClose();
+    g.SendToSink(f);
+    EXPECT_EQ(rec->text.find('C'), std::string::npos);
+    EXPECT_NE(rec->text.find("L10,0 L20,0 Z"), std::string::npos);
+}
+
+TEST(HitTest, CrossingsAndRules) {
+    auto sq = Square(0, 0, 10, 10);
+    struct Case {
+        P p;
+        bool inside;
+    };
+    const Case cases[] = {{P(0, 5), false}, {P(5, 0), false}, {P(10, 5), true}, {P(5, 10), true},
+                          {P(5, 5), true},  {P(10.01f, 5), false}, {P(kNaN, 5), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sq->HitTest(c.p), c.inside) << c.p.x << "," << c.p.y;
+
+    for (FillRule::Enum rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+        Geometry nested;
+        nested.SetFillRule(rule);
+        nested.Rectangle(Rect<float>(0, 0, 10, 10));
+        nested.Rectangle(Rect<float>(2, 2, 8, 8));
+        EXPECT_EQ(nested.HitTest(P(5, 5)), rule == FillRule::NonZero);
+        HitTestProxy proxy(P(5, 5));
+        nested.SendToSink(std::shared_ptr<GeometrySink>(&proxy, [](GeometrySink*) {}));
+        EXPECT_EQ(std::abs(proxy.crossings), 2);
+    }
+    Geometry open;
+    open.BeginFigure(P(0, 0));
+    open.LineTo(P(10, 0));
+    open.LineTo(P(10, 10));
+    open.EndFigure();
+    EXPECT_TRUE(open.HitTest(P(8, 3)));
+    EXPECT_FALSE(open.HitTest(P(3, 8)));
+}
+
+TEST(PixelHelpers, PixelOffsetAndPlacement) {
+    const std::pair<float, float> offsets[] = {{2.5f, -0.5f}, {-2.5f, 0.5f}, {-0.3f, -0.3f}, {7.0f, 0.0f},
+                                               {1.75f, -0.25f}, {1e9f, 0.0f}};
+    for (auto [v, expected] : offsets)
+        EXPECT_FLOAT_EQ(PixelOffset(v), expected) << v;
+    EXPECT_TRUE(std::isnan(PixelOffset(kNaN)));
+
+    const Matrix m(1, 0, 0, 1, 3, 4);
+    auto left = ComputeAxisAlignedPlacement(Size<int>(100, 100), Rect<float>(-50, 0, -10, 10), m);
+    EXPECT_EQ(left.bounds, Rect<int>(0, 0, 0, 0));
+    EXPECT_EQ(left.transform, m);
+    auto inside = ComputeAxisAlignedPlacement(Size<int>(100, 50), Rect<float>(10.5f, 20.2f, 200, 30.7f), m);
+    EXPECT_EQ(inside.bounds, Rect<int>(13, 24, 100, 35));
+    EXPECT_EQ(inside.transform, Matrix(1, 0, 0, 1, -10, -20));
+    auto nan = ComputeAxisAlignedPlacement(Size<int>(10, 10), Rect<float>(kNaN, 0, 5, 5), Matrix());
+    EXPECT_EQ(nan.bounds.left, 0);
+}
+
+TEST(Transformer, MapsEveryPoint) {
+    auto rec = std::make_shared<Recorder>();
+    Geometry g;
+    g.SetFillRule(FillRule::EvenOdd);
+    g.BeginFigure(P(0, 0));
+    g.CurveTo(P(1, 2), P(3, 4), P(5, 6));
+    g.EndFigure();
+    g.Transform(Matrix::Translation(10, 20), rec);
+    EXPECT_EQ(rec->text, "R1 M10,20 C11,22 13,24 15,26 E");
+    auto rec2 = std::make_shared<Recorder>();
+    g.Transform(Matrix(0, 1, -1, 0, 0, 0), rec2);
+    EXPECT_EQ(rec2->text, "R1 M0,0 C-2,1 -4,3 -6,5 E");
+}
+
+TEST(StripClipper, Table) {
+    struct Case {
+        std::vector<P> points;
+        bool closed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // inside: unchanged, closed, start repeated
+        {{P(0, 0), P(5, 0), P(5, 5)}, false, "R0 M0,0 L5,0 L5,5 L0,0 Z"},
+        {{P(0, 0), P(5, 0), P(0, 0)}, true, "R0 M0,0 L5,0 L0,0 Z"},
+        // wholly outside on one side
+        {{P(20, 0), P(30, 0), P(30, 5)}, true, "R0 Z"},
+        // one segment across the whole strip gives two border points
+        {{P(-20, 0), P(20, 0), P(20, 10), P(-20, 10)}, true, "R0 M-10,0 L10,0 L10,10 L-10,10 Z"},
+        // a point on the border is inside
+        {{P(10, 0), P(10, 5), P(5, 5)}, true, "R0 M10,0 L10,5 L5,5 L10,0 Z"},
+    };
+    for (const auto& c : cases) {
+        auto rec = std::make_shared<Recorder>();
+        for (auto [lo, hi] : {std::pair(-10.0f, 10.0f), std::pair(10.0f, -10.0f)}) {
+            rec = std::make_shared<Recorder>();
+            StripClipper clip(StripOrientation::Horizontal, lo, hi, 0.25f, rec);
+            clip.SetFillRule(FillRule::NonZero);
+            clip.BeginFigure(c.points[0]);
+            for (size_t i = 1; i < c.points.size(); ++i) {
+                clip.LineTo(c.points[i]);
+                clip.LineTo(c.points[i]);  // repeats produce nothing
+            }
+            if (c.closed)
+                clip.EndFigureClose();
+            else
+                clip.EndFigure();
+            EXPECT_EQ(rec->text, c.expected);
+        }
+    }
+    // Vertical strips clip y; the filled area inside the strip is kept.
+    auto rec = std::make_shared<Recorder>();
+    StripClipper v(StripOrientation::Vertical, 0, 10, 0.25f, rec);
+    v.BeginFigure(P(0, -40000));
+    v.LineTo(P(4, -40000));
+    v.LineTo(P(4, 40000));
+    v.LineTo(P(0, 40000));
+    v.EndFigure();
+    ASSERT_EQ(rec->figures.size(), 1u);
+    for (const P& p : rec->figures[0])
+        EXPECT_TRUE(p.y >= 0 && p.y <= 10);
+    EXPECT_NEAR(std::fabs(GeometryTest::PolygonArea(rec->figures[0])), 40.0, 1e-3);
+}
+
+TEST(GeometryCombine, SettledCases) {
+    auto a = Square(0, 0, 10, 10);
+    auto b = Square(20, 0, 30, 10);
+    auto empty = std::make_shared<Geometry>();
+    const Matrix id;
+    struct Case {
+        std::shared_ptr<Geometry> self, other;
+        CombineMode::Enum mode;
+        int figures;  // how many figures reach the sink
+    };
+    const Case cases[] = {
+        {a, nullptr, CombineMode::Union, 1},       {a, nullptr, CombineMode::Difference, 1},
+        {a, empty, CombineMode::Exclude, 1},       {a, empty, CombineMode::Intersect, 0},
+        {a, empty, CombineMode::Complement, 0},    {empty, a, CombineMode::Union, 1},
+        {empty, a, CombineMode::Difference, 1},    {empty, a, CombineMode::Complement, 1},
+        {empty, a, CombineMode::Exclude, 0},       {empty, a, CombineMode::Intersect, 0},
+        {empty, empty, CombineMode::Union, 0},     {a, b, CombineMode::Intersect, 0},
+        {a, b, CombineMode::Union, 2},             {a, b, CombineMode::Difference, 2},
+        {a, b, CombineMode::Exclude, 1},           {a, b, CombineMode::Complement, 1},
+        {a, b, CombineMode::Enum(7), 0},           {empty, a, CombineMode::Enum(9), 0},
+    };
+    for (const auto& c : cases) {
+        auto rec = std::make_shared<Recorder>();
+        c.self->Combine(c.other, id, c.mode, 0.25f, rec);
+        EXPECT_EQ(int(rec->figures.size()), c.figures) << int(c.mode);
+    }
+    // Shortcut results are the figures unchanged; other goes through its
+    // transform, and the sink ends with other's rule.
+    auto curve = std::make_shared<Geometry>();
+    curve->SetFillRule(FillRule::EvenOdd);
+    curve->BeginFigure(P(0, 0));
+    curve->CurveTo(P(1, 1), P(2, 1), P(3, 0));
+    curve->EndFigure();
+    auto rec = std::make_shared<Recorder>();
+    a->Combine(curve, Matrix::Translation(50, 0), CombineMode::Union, 0.25f, rec);
+    EXPECT_EQ(rec->text, "R0 M0,0 L10,0 L10,10 L0,10 Z R1 M50,0 C51,1 52,1 53,0 E");
+    // Overlapping operands need the Boolean combiner, which is not here yet.
+    EXPECT_THROW(a->Combine(Square(5, 5, 15, 15), id, CombineMode::Union, 0.25f, rec), Exception);
+    a->Combine(b, id, CombineMode::Union, 0.25f, nullptr);  // null sink: nothing
+}
+
+TEST(SolidBrush, ColourAndKind) {
+    SolidBrush white(0xFFFFFFFFu);
+    EXPECT_EQ(white.GetType(), 0);
+    EXPECT_EQ(white.GetColor().r, 1.0f);
+    EXPECT_EQ(white.GetColor().a, 1.0f);
+    EXPECT_EQ(white.GetOpacity(), 1.0f);
+    EXPECT_TRUE(white.GetTransform().IsIdentity());
+    white.SetColor(Color(0.5f, 0.25f, 0, 1));
+    EXPECT_EQ(white.GetColor().g, 0.25f);
+    white.SetColor(0x80FF0000u);
+    EXPECT_FLOAT_EQ(white.GetColor().a, 128 / 255.0f);
+    EXPECT_EQ(white.GetColor().b, 0.0f);
+    auto shared = std::make_shared<SolidBrush>(Color(0, 0, 0, 0));
+    EXPECT_EQ(shared->GetColor().a, 0.0f);
+}

@@ -1,0 +1,256 @@
+#include "TestSupport.h"
+
+#include <Graphics/Rasterizer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Graphics;
+using GeometryTest::CoverageImage;
+using GeometryTest::P;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+std::shared_ptr<Geometry> Polygon(const std::vector<P>& pts, FillRule::Enum rule = FillRule::NonZero,
+                                  bool close = true) {
+    auto g = std::make_shared<Geometry>();
+    g->SetFillRule(rule);
+    g->BeginFigure(pts[0]);
+    for (size_t i = 1; i < pts.size(); ++i)
+        g->LineTo(pts[i]);
+    if (close)
+        g->EndFigureClose();
+    else
+        g->EndFigure();
+    return g;
+}
+
+std::shared_ptr<Geometry> Rectangle(float l, float t, float r, float b) {
+    auto g = std::make_shared<Geometry>();
+    g->Rectangle(Rect<float>(l, t, r, b));
+    return g;
+}
+
+}  // namespace
+
+TEST(CoverageBuffer, InsertSpanTable) {
+    struct Case {
+        std::vector<std::pair<int, int>> spans;
+        std::vector<std::pair<int, int>> expected;  // pixel, coverage (non-zero ones)
+    };
+    const Case cases[] = {
+        {{{3, 21}}, {{0, 5}, {1, 8}, {2, 5}}},
+        {{{9, 12}}, {{1, 3}}},
+        {{{0, 16}}, {{0, 8}, {1, 8}}},
+        {{{-5, 3}}, {{-1, 5}, {0, 3}}},
+        {{{3, 21}, {9, 12}, {0, 24}}, {{0, 13}, {1, 19}, {2, 13}}},
+    };
+    for (const auto& c : cases) {
+        CoverageBuffer buffer;
+        for (auto [a, b] : c.spans)
+            buffer.InsertSpan(a, b);
+        std::vector<std::pair<int, int>> got;
+        const auto* head = buffer.GetHead();
+        EXPECT_EQ(head->x, std::numeric_limits<int32_t>::min());
+        for (const auto* n = head; n->next; n = n->next)
+            for (int x = std::max(n->x, -100); x < std::min(n->next->x, 100); ++x)
+                if (n->coverage)
+                    got.emplace_back(x, n->coverage);
+        EXPECT_EQ(got, c.expected);
+    }
+    CoverageBuffer empty;
+    EXPECT_EQ(empty.GetHead()->next->x, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(empty.GetHead()->next->next, nullptr);
+}
+
+TEST(Rasterizer, FixedPointTruncatesTowardZero) {
+    const std::pair<float, int32_t> cases[] = {{-0.3f, -38}, {0.3f, 38}, {1.0f, 128}, {-1.0f, -128},
+                                               {kNaN, 0},     {kInf, 1 << 24}, {-kInf, -(1 << 24)},
+                                               {1e30f, 1 << 24}};
+    for (auto [v, fixed] : cases)
+        EXPECT_EQ(TransformToFixed(v), fixed) << v;
+}
+
+TEST(Rasterizer, HalfPixelRectangleRowsAndAdjustment) {
+    auto g = Rectangle(0.5f, 0.5f, 10.5f, 10.5f);
+    auto adjusted = GeometryTest::Rasterize(g, 16, 16, true);
+    ASSERT_EQ(adjusted->rectangles.size(), 1u);
+    EXPECT_EQ(adjusted->rectangles[0], Rect<int>(0, 0, 10, 10));
+    EXPECT_TRUE(adjusted->rowsSeen.empty());
+
+    auto img = GeometryTest::Rasterize(g, 16, 16, false);
+    EXPECT_TRUE(img->rectangles.empty());
+    std::vector<int> rows;
+    for (int y = 0; y <= 10; ++y)
+        rows.push_back(y);
+    EXPECT_EQ(img->rowsSeen, rows);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool edgeX = x == 0 || x == 10, edgeY = y == 0 || y == 10;
+            int expected = 64;
+            if (x > 10 || y > 10)
+                expected = 0;
+            else if (edgeX && edgeY)
+                expected = 16;
+            else if (edgeX || edgeY)
+                expected = 32;
+            EXPECT_EQ(img->At(x, y), expected) << x << "," << y;
+        }
+}
+
+TEST(Rasterizer, RectangleAdjustmentTable) {
+    struct Case {
+        Rect<float> r;
+        Rect<int> expected;
+    };
+    const Case cases[] = {
+        {Rect<float>(2.3f, 1, 2.4f, 5), Rect<int>(2, 1, 3, 5)},      // 0.1 wide: one pixel
+        {Rect<float>(1, 3.15f, 6, 3.25f), Rect<int>(1, 3, 6, 4)},    // thin the other way
+        {Rect<float>(4, 4, 4, 9), Rect<int>(4, 4, 5, 9)},            // zero width: still one pixel
+        {Rect<float>(-3.5f, -2, 2.5f, 2), Rect<int>(-4, 0, 2, 2)},  // beyond the left and top edges: rows clip, columns do not
+    };
+    for (const auto& c : cases) {
+        auto img = GeometryTest::Rasterize(Rectangle(c.r.left, c.r.top, c.r.right, c.r.bottom), 16, 16, true);
+        ASSERT_EQ(img->rectangles.size(), 1u);
+        EXPECT_EQ(img->rectangles[0], c.expected);
+    }
+    // A rotated square has sloped edges and is scan-converted normally.
+    auto img = GeometryTest::Rasterize(Rectangle(2, 2, 6, 6), 16, 16, true, Matrix(0.8f, 0.6f, -0.6f, 0.8f, 8, 0));
+    EXPECT_TRUE(img->rectangles.empty());
+    EXPECT_NEAR(img->Area(), 16.0, 0.3);
+}
+
+TEST(Rasterizer, FillRulesOnSelfIntersectingPaths) {
+    // Two overlapping squares in one figure, the same direction: the middle
+    // is wound twice.
+    const std::vector<P> pts = {P(2, 2), P(12, 2), P(12, 12), P(2, 12), P(2, 2),
+                                P(6, 6), P(16, 6), P(16, 16), P(6, 16), P(6, 6)};
+    auto nonzero = GeometryTest::Rasterize(Polygon(pts, FillRule::NonZero), 20, 20);
+    auto evenodd = GeometryTest::Rasterize(Polygon(pts, FillRule::EvenOdd), 20, 20);
+    EXPECT_EQ(nonzero->At(9, 9), 64);
+    EXPECT_EQ(evenodd->At(9, 9), 0);
+    EXPECT_EQ(nonzero->At(3, 3), 64);
+    EXPECT_EQ(evenodd->At(3, 3), 64);
+    // A star: the pentagon in its middle.
+    std::vector<P> star;
+    for (int i = 0; i < 5; ++i) {
+        const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+        star.emplace_back(float(20 + 15 * std::cos(a)), float(20 + 15 * std::sin(a)));
+    }
+    EXPECT_EQ(GeometryTest::Rasterize(Polygon(star, FillRule::NonZero), 40, 40)->At(20, 20), 64);
+    EXPECT_EQ(GeometryTest::Rasterize(Polygon(star, FillRule::EvenOdd), 40, 40)->At(20, 20), 0);
+}
+
+TEST(Rasterizer, OpenFiguresFillAsClosedAndEmptyGeometriesDrawNothing) {
+    auto open = GeometryTest::Rasterize(Polygon({P(0, 0), P(10, 0), P(10, 10)}, FillRule::NonZero, false), 12, 12);
+    auto closed = GeometryTest::Rasterize(Polygon({P(0, 0), P(10, 0), P(10, 10)}), 12, 12);
+    EXPECT_EQ(open->coverage, closed->coverage);
+    EXPECT_NEAR(open->Area(), 50.0, 1.0);  // samples on the diagonal count once
+
+    auto empty = GeometryTest::Rasterize(std::make_shared<Geometry>(), 8, 8);
+    EXPECT_TRUE(empty->rowsSeen.empty() && empty->rectangles.empty());
+    auto flat = GeometryTest::Rasterize(Polygon({P(0, 3), P(10, 3)}), 8, 8);
+    EXPECT_TRUE(flat->rowsSeen.empty());
+}
+
+TEST(Rasterizer, RowsOutsideTheClipAreNotSent) {
+    auto img = std::make_shared<CoverageImage>(10, 10);
+    RasterizeGeometry(Rectangle(0, -20, 10, 30), Matrix(), Rect<float>(0, 2, 10, 5), false, img);
+    EXPECT_EQ(img->rowsSeen, (std::vector<int>{2, 3, 4}));
+    // Columns are not clipped: spans run past the clip and the sink cuts them.
+    EXPECT_EQ(img->At(9, 3), 64);
+}
+
+TEST(Rasterizer, HugeCoordinatesAreStripClipped) {
+    // A band from x = -40000 to 40000: inside the image it is fully covered,
+    // and no coordinate beyond the strip reaches the rasteriser.
+    auto band = Rectangle(-40000, 2, 40000, 6);
+    auto img = GeometryTest::Rasterize(band, 32, 8);
+    for (int x = 0; x < 32; ++x)
+        EXPECT_EQ(img->At(x, 3), 64);
+    auto tall = Rectangle(3, -1e9f, 5, 1e9f);
+    auto img2 = GeometryTest::Rasterize(tall, 8, 8);
+    EXPECT_EQ(img2->At(4, 7), 64);
+    EXPECT_EQ(img2->At(2, 7), 0);
+    // Beyond the strip both ways through a transform.
+    auto img3 = GeometryTest::Rasterize(Rectangle(0, 0, 1, 1), 8, 8, false, Matrix(1e6f, 0, 0, 1e6f, -5e5f, -5e5f));
+    for (int c : img3->coverage)
+        EXPECT_EQ(c, 64);
+}
+
+TEST(Rasterizer, TrapezoidsForSinksThatTakeThem) {
+    // A tall isosceles triangle: apex at the top, base 40 wide, 100 high.
+    auto tri = Polygon({P(50, 0), P(70, 100), P(30, 100)});
+    auto sink = std::make_shared<CoverageImage>(100, 100, true);
+    RasterizeGeometry(tri, Matrix(), Rect<float>(0, 0, 100, 100), false, sink);
+    ASSERT_FALSE(sink->trapezoids.empty());
+    ASSERT_FALSE(sink->rowsSeen.empty());
+    // Rows near the apex are scan-converted; the wide part comes as
+    // trapezoids, and no row is both.
+    EXPECT_EQ(sink->rowsSeen.front(), 0);
+    float covered = sink->trapezoids.front().top;
+    for (const auto& t : sink->trapezoids) {
+        EXPECT_EQ(t.top, covered);  // contiguous runs of whole rows
+        EXPECT_EQ(t.top, std::floor(t.top));
+        EXPECT_EQ(t.bottom, std::floor(t.bottom));
+        EXPECT_GT(t.bottom, t.top);
+        EXPECT_NEAR(t.leftRamp, 0.2f * 0.5f + 0.5f, 1e-5);
+        EXPECT_NEAR(t.rightRamp, 0.2f * 0.5f + 0.5f, 1e-5);
+        EXPECT_NEAR(t.leftTop, 50 - t.top * 0.2f, 1e-3);
+        EXPECT_NEAR(t.rightBottom, 50 + t.bottom * 0.2f, 1e-3);
+        covered = t.bottom;
+    }
+    for (int y : sink->rowsSeen)
+        for (const auto& t : sink->trapezoids)
+            EXPECT_FALSE(y >= t.top && y < t.bottom) << y;
+    EXPECT_GT(sink->trapezoids.front().top, 0.0f);  // the apex is too narrow for trapezoids
+    EXPECT_EQ(sink->rowsSeen.size(), size_t(sink->trapezoids.front().top));
+    EXPECT_NEAR(sink->Area(), 2000.0, 2.0);
+
+    // The software pipeline's kind of sink gets rows only, with the same area.
+    auto rows = GeometryTest::Rasterize(tri, 100, 100);
+    EXPECT_NEAR(rows->Area(), sink->Area(), 1.0);
+    EXPECT_EQ(rows->rowsSeen.size(), 100u);
+
+    // Two edges of one direction (a doubly wound strip) never make trapezoids
+    // under NonZero; under EvenOdd they do.
+    auto twice = std::make_shared<Geometry>();
+    twice->Rectangle(Rect<float>(10, 0, 60, 80));
+    twice->Rectangle(Rect<float>(10, 0, 60, 80));
+    auto nz = std::make_shared<CoverageImage>(100, 100, true);
+    RasterizeGeometry(twice, Matrix(), Rect<float>(0, 0, 100, 100), false, nz);
+    EXPECT_TRUE(nz->trapezoids.empty());
+    EXPECT_NEAR(nz->Area(), 4000, 1);
+}
+
+TEST(Rasterizer, BadCoordinatesGiveDefinedOutput) {
+    const float bad[] = {kNaN, kInf, -kInf, 3e38f, -3e38f, 40000.0f};
+    for (float v : bad) {
+        for (int shape = 0; shape < 3; ++shape) {
+            auto g = std::make_shared<Geometry>();
+            g->BeginFigure(P(1, 1));
+            if (shape == 0)
+                g->LineTo(P(v, 5));
+            else if (shape == 1)
+                g->CurveTo(P(v, v), P(3, v), P(6, 6));
+            else
+                g->CurveTo(P(2, 2), P(3, 3), P(v, 9));
+            g->LineTo(P(8, 2));
+            g->LineTo(P(8, 2));  // zero-length segment
+            g->CurveTo(P(8, 2), P(8, 2), P(8, 2));  // degenerate curve
+            g->EndFigureClose();
+            auto img = GeometryTest::Rasterize(g, 16, 16);
+            EXPECT_LE(img->maxCoverage, 64);
+            EXPECT_GE(img->minCoverage, 0);
+            auto img2 = GeometryTest::Rasterize(g, 16, 16, true, Matrix(v, 0, 0, 1, 0, 0));
+            EXPECT_LE(img2->maxCoverage, 64);
+            auto outline = GeometryTest::Outline(*g, 2, StrokeParameters());
+            EXPECT_LE(GeometryTest::Rasterize(outline, 16, 16)->maxCoverage, 64);
+        }
+    }
+}

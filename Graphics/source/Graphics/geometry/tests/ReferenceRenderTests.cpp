@@ -1,0 +1,244 @@
+// Fills and strokes compared with cairo's rendering of the same paths.
+#include "TestSupport.h"
+
+#include <Graphics/Stroke.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace Graphics;
+using GeometryTest::P;
+
+namespace {
+
+constexpr int kSize = 64;
+// 8 x 8 samples against cairo's finer grid: an edge pixel may differ by a
+// little more than one sample row or column (255 / 8).
+constexpr int kEdgeTolerance = 40;
+// Fills flatten curves within 0.25 pixel, and a chord strays at most 6/8 of
+// that (0.19 pixel, 48 of 255) inside the curve; cairo flattens far finer.
+constexpr int kCurveEdgeTolerance = kEdgeTolerance + 48;
+
+struct FillCase {
+    const char* name;
+    std::function<void(Geometry&)> build;
+    bool curved = false;
+};
+
+struct StrokeCase {
+    const char* name;
+    std::function<void(Geometry&)> build;
+    float width;
+    StrokeParameters parameters;
+};
+
+StrokeParameters Params(LineCap::Enum cap, LineJoin::Enum join, float limit = 10.0f, std::vector<float> dashes = {},
+                        float offset = 0.0f) {
+    StrokeParameters sp;
+    sp.lineCap = cap;
+    sp.lineJoin = join;
+    sp.miterLimit = limit;
+    sp.dashes = std::move(dashes);
+    sp.dashOffset = offset;
+    return sp;
+}
+
+void Zigzag(Geometry& g) {
+    g.BeginFigure(P(8, 50));
+    g.LineTo(P(20, 12));
+    g.LineTo(P(32, 50));
+    g.LineTo(P(44, 14));
+    g.LineTo(P(56, 52));
+    g.EndFigure();
+}
+
+void Wave(Geometry& g) {
+    g.BeginFigure(P(6, 32));
+    g.CurveTo(P(16, 0), P(28, 64), P(40, 30));
+    g.CurveTo(P(44, 20), P(56, 10), P(58, 40));
+    g.EndFigure();
+}
+
+void LineThenCurve(Geometry& g) {
+    g.BeginFigure(P(8, 8));
+    g.LineTo(P(40, 10));
+    g.CurveTo(P(44, 30), P(30, 50), P(10, 56));
+    g.EndFigure();
+}
+
+void Triangle(Geometry& g) {
+    g.BeginFigure(P(12, 10));
+    g.LineTo(P(54, 24));
+    g.LineTo(P(20, 54));
+    g.EndFigureClose();
+}
+
+void Dots(Geometry& g) {
+    g.BeginFigure(P(10.3f, 10.7f));
+    g.LineTo(P(10.3f, 10.7f));
+    g.EndFigure();
+    g.BeginFigure(P(40, 40));
+    g.EndFigureClose();
+}
+
+}  // namespace
+
+TEST(ReferenceRender, FillsMatchCairo) {
+    const FillCase cases[] = {
+        {"rect-half-pixels", [](Geometry& g) { g.Rectangle(Rect<float>(3.5f, 4.25f, 50.75f, 41.5f)); }},
+        {"triangle", [](Geometry& g) { Triangle(g); }},
+        {"ellipse", [](Geometry& g) { g.Ellipse(Rect<float>(5.2f, 9.7f, 59.1f, 50.3f)); }, true},
+        {"round-rect", [](Geometry& g) { g.RoundRectangle(Rect<float>(4, 6, 60, 58), 12, 7); }, true},
+        {"bezier-blob",
+         [](Geometry& g) {
+             g.BeginFigure(P(10, 30));
+             g.CurveTo(P(10, -5), P(60, 5), P(54, 30));
+             g.CurveTo(P(50, 70), P(20, 40), P(10, 30));
+             g.EndFigureClose();
+         }, true},
+        {"star-nonzero",
+         [](Geometry& g) {
+             for (int i = 0; i < 5; ++i) {
+                 const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+                 const P p(float(32 + 28 * std::cos(a)), float(33 + 28 * std::sin(a)));
+                 if (i == 0)
+                     g.BeginFigure(p);
+                 else
+                     g.LineTo(p);
+             }
+             g.EndFigureClose();
+         }},
+        {"star-evenodd",
+         [](Geometry& g) {
+             g.SetFillRule(FillRule::EvenOdd);
+             for (int i = 0; i < 5; ++i) {
+                 const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+                 const P p(float(32 + 28 * std::cos(a)), float(33 + 28 * std::sin(a)));
+                 if (i == 0)
+                     g.BeginFigure(p);
+                 else
+                     g.LineTo(p);
+             }
+             g.EndFigureClose();
+         }},
+        {"nested-evenodd",
+         [](Geometry& g) {
+             g.SetFillRule(FillRule::EvenOdd);
+             g.Rectangle(Rect<float>(4, 4, 60, 60));
+             g.Ellipse(Rect<float>(14, 14, 50, 50));
+         }, true},
+        {"thin-slivers",
+         [](Geometry& g) {
+             g.Rectangle(Rect<float>(10.2f, 5, 10.5f, 55));
+             g.Rectangle(Rect<float>(20, 30.1f, 58, 30.3f));
+             g.BeginFigure(P(30, 5));
+             g.LineTo(P(60, 25));
+             g.LineTo(P(60, 25.4f));
+             g.EndFigureClose();
+         }},
+        {"open-figure", [](Geometry& g) { LineThenCurve(g); }, true},
+    };
+    for (const auto& c : cases) {
+        auto g = std::make_shared<Geometry>();
+        c.build(*g);
+        auto ours = GeometryTest::Rasterize(g, kSize, kSize, false);
+        EXPECT_LE(ours->maxCoverage, 64);
+        const auto cmp = GeometryTest::CompareWithCairo(std::string("fill-") + c.name, ours->ToBytes(),
+                                                        GeometryTest::CairoFill(*g, kSize, kSize), kSize, kSize,
+                                                        c.curved ? kCurveEdgeTolerance : kEdgeTolerance);
+        EXPECT_TRUE(cmp.ok) << cmp.message;
+    }
+}
+
+TEST(ReferenceRender, StrokesMatchCairo) {
+    std::vector<StrokeCase> cases;
+    const std::pair<LineJoin::Enum, const char*> joins[] = {
+        {LineJoin::Miter, "miter"}, {LineJoin::Round, "round"}, {LineJoin::Bevel, "bevel"}};
+    const std::pair<LineCap::Enum, const char*> caps[] = {
+        {LineCap::Flat, "butt"}, {LineCap::Round, "round"}, {LineCap::Square, "square"}};
+    for (auto [join, jn] : joins)
+        for (auto [cap, cn] : caps)
+            cases.push_back({nullptr, Zigzag, 5.0f, Params(cap, join)});
+    static std::vector<std::string> names;
+    names.clear();
+    for (auto [join, jn] : joins)
+        for (auto [cap, cn] : caps)
+            names.push_back(std::string("zigzag-") + jn + "-" + cn);
+    for (size_t i = 0; i < names.size(); ++i)
+        cases[i].name = names[i].c_str();
+    cases.push_back({"zigzag-miter-limit", Zigzag, 5.0f, Params(LineCap::Flat, LineJoin::Miter, 2.0f)});
+    cases.push_back({"wave-round", Wave, 4.0f, Params(LineCap::Round, LineJoin::Round)});
+    cases.push_back({"curve-after-line-miter", LineThenCurve, 6.0f, Params(LineCap::Flat, LineJoin::Miter)});
+    cases.push_back({"curve-after-line-round", LineThenCurve, 6.0f, Params(LineCap::Square, LineJoin::Round)});
+    cases.push_back({"triangle-closed-miter", Triangle, 4.0f, Params(LineCap::Flat, LineJoin::Miter)});
+    cases.push_back({"triangle-closed-bevel", Triangle, 3.0f, Params(LineCap::Round, LineJoin::Bevel)});
+    cases.push_back({"ellipse-thin", [](Geometry& g) { g.Ellipse(Rect<float>(6, 10, 58, 54)); }, 1.0f,
+                     Params(LineCap::Flat, LineJoin::Miter)});
+    cases.push_back({"dash-offset", Zigzag, 3.0f, Params(LineCap::Flat, LineJoin::Miter, 10, {7, 3}, 2.5f)});
+    cases.push_back({"dash-odd-round", Wave, 3.0f, Params(LineCap::Round, LineJoin::Round, 10, {5}, -1.0f)});
+    cases.push_back({"dash-dots-round", Zigzag, 4.0f, Params(LineCap::Round, LineJoin::Round, 10, {0, 7})});
+    cases.push_back({"dash-square-curve", LineThenCurve, 3.0f,
+                     Params(LineCap::Square, LineJoin::Bevel, 10, {4, 6, 1, 6}, 3.0f)});
+    cases.push_back({"two-subpaths-dashed",
+                     [](Geometry& g) {
+                         g.BeginFigure(P(6, 12));
+                         g.LineTo(P(58, 12));
+                         g.EndFigure();
+                         g.BeginFigure(P(6, 40));
+                         g.LineTo(P(58, 46));
+                         g.EndFigure();
+                     },
+                     3.0f, Params(LineCap::Flat, LineJoin::Miter, 10, {6, 4}, 1.0f)});
+    cases.push_back({"degenerate-round", Dots, 8.0f, Params(LineCap::Round, LineJoin::Miter)});
+    // cairo draws no square for a lone point (its orientation is open), so
+    // only dots cut by the dasher, which follow the path, compare.
+    cases.push_back({"dash-dots-square", Zigzag, 4.0f, Params(LineCap::Square, LineJoin::Round, 10, {0, 9})});
+    cases.push_back({"hairline", Zigzag, 0.5f, Params(LineCap::Flat, LineJoin::Bevel)});
+    for (const auto& c : cases) {
+        Geometry g;
+        c.build(g);
+        auto outline = GeometryTest::Outline(g, c.width, c.parameters, 0.05f);
+        auto ours = GeometryTest::Rasterize(outline, kSize, kSize, false);
+        EXPECT_LE(ours->maxCoverage, 64);
+        const auto cmp = GeometryTest::CompareWithCairo(
+            std::string("stroke-") + c.name, ours->ToBytes(),
+            GeometryTest::CairoStroke(g, kSize, kSize, c.width, c.parameters), kSize, kSize, kEdgeTolerance);
+        EXPECT_TRUE(cmp.ok) << cmp.message;
+    }
+}
+
+TEST(ReferenceRender, RandomPathsAgreeWithCairoInArea) {
+    std::mt19937 rng(20261219);
+    std::uniform_real_distribution<float> coord(-8.0f, 72.0f);
+    std::uniform_int_distribution<int> segments(2, 7), kind(0, 2);
+    double worst = 0.0;
+    for (int i = 0; i < 3000; ++i) {
+        auto g = std::make_shared<Geometry>();
+        g->SetFillRule(i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
+        const int figures = 1 + i % 3;
+        for (int f = 0; f < figures; ++f) {
+            g->BeginFigure(P(coord(rng), coord(rng)));
+            for (int s = segments(rng); s > 0; --s) {
+                if (kind(rng) == 0)
+                    g->CurveTo(P(coord(rng), coord(rng)), P(coord(rng), coord(rng)), P(coord(rng), coord(rng)));
+                else
+                    g->LineTo(P(coord(rng), coord(rng)));
+            }
+            g->EndFigureClose();
+        }
+        auto ours = GeometryTest::Rasterize(g, kSize, kSize);
+        ASSERT_LE(ours->maxCoverage, 64) << i;
+        ASSERT_GE(ours->minCoverage, 0) << i;
+        const auto ref = GeometryTest::CairoFill(*g, kSize, kSize);
+        double refArea = 0;
+        for (uint8_t v : ref)
+            refArea += v / 255.0;
+        const double diff = std::fabs(ours->Area() - refArea);
+        // Within 1.5% of the area plus one pixel for sampling at 8 x 8.
+        EXPECT_LE(diff, 0.015 * refArea + 1.0) << "path " << i;
+        worst = std::max(worst, diff / (refArea + 1.0));
+    }
+    RecordProperty("worstRelativeAreaDifference", std::to_string(worst));
+}
