@@ -58,12 +58,10 @@ int NotyfySingletonOnDestroyStaticData(uint32_t id);
 
 }  // extern "C"
 
-// Result codes of the providers.
+// Result codes of the providers (a module's own creation codes 0x10005 to
+// 0x10007 are in SOResult).
 namespace SPResult {
 inline constexpr int kEmptyTable = 0x10004;
-inline constexpr int kNoFactory = 0x10005;
-inline constexpr int kFactoryFailed = 0x10006;
-inline constexpr int kNoClasses = 0x10007;
 inline constexpr int kNoService = 0x10008;
 inline constexpr int kModuleNotFound = 0x10009;
 inline constexpr int kNoEntryPoint = 0x1000A;
