@@ -34,14 +34,7 @@ class Target : public Core::CryptSaveTarget {
 
 // Runs qpdf with the given arguments and the file; its standard output.
 std::string Qpdf(const std::string& args, const std::string& path) {
-  const std::string command = "qpdf " + args + (path.empty() ? "" : " '" + path + "'") + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return RunCommand("qpdf " + args + (path.empty() ? "" : " '" + path + "'"));
 }
 
 bool HaveQpdf() { return Qpdf("--version", "").find("qpdf version") != std::string::npos; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "filters/bytestreams/ByteString.h"
@@ -35,6 +36,18 @@ inline std::string ToHex(const uint8_t* p, size_t n) {
     s.push_back(d[p[i] & 15]);
   }
   return s;
+}
+
+// Output of a shell command (the tests' own fixed commands), with or without
+// its error output.
+inline std::string RunCommand(const std::string& command, bool withErrors = true) {
+  std::string out;
+  if (FILE* p = popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
 }
 
 inline std::string ToHex(const Core::ByteString& b) { return ToHex(b.data(), b.size()); }
