@@ -152,9 +152,24 @@ void Rasterizer::EndFigureClose() {
 void Rasterizer::InitializeEdges() {
     const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top);
     const int32_t limitBottom = FirstSampleAtOrBelow(m_clip.bottom);
-    m_edges.reserve(m_edges.size() + m_figurePoints.size());
-    for (size_t i = 0; i + 1 < m_figurePoints.size(); ++i) {
-        Point<int32_t> a = m_figurePoints[i], b = m_figurePoints[i + 1];
+    // Runs of points wholly left (or right) of the clip collapse into one
+    // edge: they still count for winding, and the shortcut changes none.
+    auto beside = [this](const Point<int32_t>& a, const Point<int32_t>& b, const Point<int32_t>& c) {
+        return (a.x <= m_clip.left && b.x <= m_clip.left && c.x <= m_clip.left) ||
+               (a.x >= m_clip.right && b.x >= m_clip.right && c.x >= m_clip.right);
+    };
+    std::vector<Point<int32_t>>& pts = m_figurePoints;
+    size_t kept = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (kept >= 2 && beside(pts[kept - 2], pts[kept - 1], pts[i]))
+            pts[kept - 1] = pts[i];
+        else
+            pts[kept++] = pts[i];
+    }
+    pts.resize(kept);
+    m_edges.reserve(m_edges.size() + pts.size());
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        Point<int32_t> a = pts[i], b = pts[i + 1];
         int32_t direction = 1;
         if (b.y < a.y) {
             std::swap(a, b);
@@ -256,15 +271,8 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     size_t next = 0;
     int32_t y = yFrom, nextY = yFrom;
     while (y < yTo) {
-        if (y == nextY) {
-            while (next < m_edges.size() && m_edges[next].yTop == y) {
-                Edge* e = &m_edges[next++];
-                auto at = std::lower_bound(m_active.begin(), m_active.end(), e,
-                                           [](const Edge* a, const Edge* b) { return a->x < b->x; });
-                m_active.insert(at, e);
-            }
-            nextY = next < m_edges.size() ? m_edges[next].yTop : yTo;
-        }
+        if (y == nextY)
+            ActivateEdges(y, next, nextY, yTo);
         if (trapezoids && (y & 7) == 0 && y + 8 <= nextY) {
             const int32_t yb = ComputeTrapezoidsBottom(y, nextY);
             if (yb >= y + 8) {
@@ -292,11 +300,22 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     }
 }
 
-void Rasterizer::UpdateComplexScans() {
+void Rasterizer::ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo) {
+    while (next < m_edges.size() && m_edges[next].yTop == y) {
+        Edge* e = &m_edges[next++];
+        auto at = std::lower_bound(m_active.begin(), m_active.end(), e,
+                                   [](const Edge* a, const Edge* b) { return a->x < b->x; });
+        m_active.insert(at, e);
+    }
+    nextY = next < m_edges.size() ? m_edges[next].yTop : yTo;
+}
+
+template <typename Interval>
+void Rasterizer::ForEachInterval(Interval interval) const {
     const size_t n = m_active.size();
     if (fillRule == FillRule::EvenOdd) {
         for (size_t i = 0; i + 1 < n; i += 2)
-            m_coverage->InsertSpan(m_active[i]->x, m_active[i + 1]->x);
+            interval(m_active[i]->x, m_active[i + 1]->x);
         return;
     }
     size_t i = 0;
@@ -307,9 +326,58 @@ void Rasterizer::UpdateComplexScans() {
             ++j;
         if (j >= n)
             break;
-        m_coverage->InsertSpan(m_active[i]->x, m_active[j]->x);
+        interval(m_active[i]->x, m_active[j]->x);
         i = j + 1;
     }
+}
+
+void Rasterizer::UpdateComplexScans() {
+    ForEachInterval([this](int32_t xs, int32_t xe) { m_coverage->InsertSpan(xs, xe); });
+}
+
+void Rasterizer::RasterizeAliased() {
+    if (!m_edges.empty()) {
+        std::stable_sort(m_edges.begin(), m_edges.end(),
+                         [](const Edge& a, const Edge& b) { return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x; });
+        m_active.clear();
+        RasterizeEdges_NoAA(m_minY, m_maxY);
+    }
+    m_edges.clear();
+    m_hasSlopedEdges = false;
+}
+
+void Rasterizer::RasterizeEdges_NoAA(int32_t yFrom, int32_t yTo) {
+    m_aliasedRegion = Region();
+    size_t next = 0;
+    int32_t y = yFrom, nextY = yFrom;
+    while (y < yTo) {
+        if (y == nextY)
+            ActivateEdges(y, next, nextY, yTo);
+        int32_t end = std::min(nextY, yTo);
+        for (const Edge* e : m_active)
+            end = std::min(end, e->yBottom);
+        if (end <= y)
+            end = y + 1;
+        UpdateAliasedRects(y, end);
+        std::erase_if(m_active, [end](const Edge* e) { return e->yBottom <= end; });
+        y = end;
+    }
+    OutputAliasedRects();
+}
+
+void Rasterizer::UpdateAliasedRects(int32_t yFrom, int32_t yTo) {
+    ForEachInterval([&](int32_t xs, int32_t xe) {
+        if (xs < xe)
+            m_aliasedRegion = Region::Combine(
+                m_aliasedRegion, Region(Rect<int>(xs >> 3, yFrom >> 3, (xe + 7) >> 3, (yTo + 7) >> 3)),
+                CombineMode::Union);
+    });
+}
+
+void Rasterizer::OutputAliasedRects() {
+    for (const Rect<int>& r : m_aliasedRegion.GetRects().rects)
+        m_sink->AddRectangle(r.left, r.top, r.right, r.bottom);
+    m_aliasedRegion = Region();
 }
 
 namespace {

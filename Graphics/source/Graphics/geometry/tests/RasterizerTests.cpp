@@ -166,6 +166,37 @@ TEST(Rasterizer, RowsOutsideTheClipAreNotSent) {
     EXPECT_EQ(img->At(9, 3), 64);
 }
 
+TEST(Rasterizer, EdgesBesideTheClipStillWind) {
+    // A comb whose teeth reach far left of the clip: inside the clip the
+    // fill is the same as for the plain band.
+    std::vector<P> comb = {P(-50, 2), P(12, 2), P(12, 14), P(-50, 14)};
+    for (int i = 0; i < 6; ++i) {
+        comb.emplace_back(-50 + i * 5, 14 - i * 2);
+        comb.emplace_back(-48 + i * 5, 13 - i * 2);
+    }
+    for (FillRule::Enum rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+        auto img = std::make_shared<CoverageImage>(16, 16);
+        RasterizeGeometry(Polygon(comb, rule), Matrix(), Rect<float>(4, 0, 16, 16), false, img);
+        for (int y = 2; y < 14; ++y)
+            for (int x = 4; x < 12; ++x)
+                EXPECT_EQ(img->At(x, y), 64) << x << "," << y;
+        EXPECT_EQ(img->At(12, 8), 0);
+    }
+}
+
+TEST(Rasterizer, AliasedRectilinearPath) {
+    // An L shape of vertical and horizontal edges comes out as whole-pixel
+    // rectangles of its region.
+    auto l = Polygon({P(1, 1), P(5, 1), P(5, 3), P(3, 3), P(3, 6), P(1, 6)});
+    auto img = std::make_shared<CoverageImage>(8, 8);
+    Rasterizer r(Rect<float>(0, 0, 8, 8), 0.25f, false, img);
+    r.BeginGeometry();
+    l->SendToSink(std::shared_ptr<GeometrySink>(&r, [](GeometrySink*) {}));
+    r.RasterizeAliased();
+    EXPECT_EQ(img->rectangles, (std::vector<Rect<int>>{{1, 1, 5, 3}, {1, 3, 3, 6}}));
+    EXPECT_TRUE(img->rowsSeen.empty());
+}
+
 TEST(Rasterizer, HugeCoordinatesAreStripClipped) {
     // A band from x = -40000 to 40000: inside the image it is fully covered,
     // and no coordinate beyond the strip reaches the rasteriser.

@@ -88,6 +88,11 @@ public:
     void BeginGeometry() override;
     void EndGeometry() override { Rasterize(); }
     void AcceptPoint(const Point<float>& p);
+    // The rectilinear path without anti-aliasing: the geometry's vertical
+    // edges become whole-pixel rectangles, collected in a region and sent as
+    // AddRectangle calls. Used in place of EndGeometry; sloped edges are
+    // taken at their first position.
+    void RasterizeAliased();
 
     float tolerance;
     bool adjustRectangles;
@@ -100,6 +105,12 @@ private:
     int32_t ComputeTrapezoidsBottom(int32_t y, int32_t limit) const;
     void OutputTrapezoids(int32_t y0, int32_t y1);
     void UpdateComplexScans();
+    void RasterizeEdges_NoAA(int32_t yFrom, int32_t yTo);
+    void UpdateAliasedRects(int32_t yFrom, int32_t yTo);
+    void OutputAliasedRects();
+    void ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo);
+    template <typename Interval>
+    void ForEachInterval(Interval interval) const;
     void StepEdge(Edge& e, int64_t n) const;
     void SortActive();
 
@@ -112,6 +123,7 @@ private:
     Rect<int32_t> m_clip;
     int32_t m_minY = 2147483647;
     int32_t m_maxY = -2147483647 - 1;
+    Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
 };
