@@ -65,6 +65,11 @@ class SignaturePlaceholder : public Core::PDFObjectHexString {
   bool IsSignatureCheat() const override { return true; }
 };
 
+class ByteRangePlaceholder : public Core::PDFObjectArray {
+ public:
+  bool IsSignatureCheat() const override { return true; }
+};
+
 class TestSaveTarget : public Core::CryptSaveTarget {
  public:
   Core::PDFObjectDict& GetTrailer() override { return trailer; }
@@ -230,6 +235,18 @@ TEST_F(CryptSystemFiles, BadDictionariesAreRefused) {
     d->Put("R", Core::PDFObjectInt(1));
     expectThrow(*d, "Unsupported CryptAlgorithm type");
   }
+  {
+    // Only the filter named StdCF is read: another name leaves the method
+    // unset, which revision 4 reads as AES-128.
+    auto d = EncryptDictOf(*r3);
+    d->Put("R", Core::PDFObjectInt(4));
+    Core::PDFObjectDict other, cf;
+    other.Put("CFM", Core::PDFObjectName("V2"));
+    cf.Put("MyFilter", other);
+    d->Put("CF", cf);
+    CryptSystem cs(d.get(), id.get(), file);
+    EXPECT_EQ(cs.GetCryptParameters().GetCryptAlgorithmType(), CryptParameters::AesBitCount128);
+  }
   // An absurd /Length is brought into the handler's range; the file still opens.
   auto d = EncryptDictOf(*r3);
   d->Put("Length", Core::PDFObjectInt(1000));
@@ -352,9 +369,22 @@ TEST(CryptSystem, ObjectKindsAndNumbers) {
   SignaturePlaceholder contents(std::string(8, '\0'));
   cs.Encrypt(contents, 9, 0);
   EXPECT_EQ(contents.GetByteString(), ByteString(8, 0));
+  ByteRangePlaceholder byteRange;
+  byteRange.Add(Core::PDFObjectInt(0));
+  cs.Encrypt(byteRange, 9, 0);
+  EXPECT_EQ(byteRange.Count(), 1u);
+  Core::PDFObjectArray plainArray;
+  EXPECT_THROW(cs.Encrypt(plainArray, 9, 0), std::runtime_error);
   Core::PDFObjectLiteral empty(std::string(""));
   cs.Encrypt(empty, 9, 0);
   EXPECT_TRUE(empty.GetValue().empty());
+
+  // A revision no handler has is refused; what was set before stays.
+  CryptParameters bad;
+  bad.SetRevision(7);
+  bad.SetUserPassword(L"x");
+  EXPECT_THROW(cs.SetCryptParameters(bad), std::logic_error);
+  EXPECT_EQ(cs.GetCryptParameters().GetRevision(), 3);
 }
 
 TEST(CryptSystem, AesStreamsThatAreNotWholeBlocks) {
