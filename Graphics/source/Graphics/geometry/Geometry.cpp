@@ -62,6 +62,26 @@ void Figure::CurveToReverse(const Point<float>& a, const Point<float>& b, const 
     points.push_front(a);
 }
 
+namespace {
+
+// Visits the segments of a figure in order with their points.
+template <typename Line, typename Curve>
+void Walk(const std::deque<Figure::Segment::Enum>& segments, const std::deque<Point<float>>& points, Line line,
+          Curve curve) {
+    size_t i = 1;
+    for (Figure::Segment::Enum s : segments) {
+        if (s == Figure::Segment::Bezier) {
+            curve(points[i], points[i + 1], points[i + 2]);
+            i += 3;
+        } else {
+            line(points[i]);
+            i += 1;
+        }
+    }
+}
+
+}  // namespace
+
 void Figure::JoinFigure(const std::shared_ptr<Figure>& other) {
     if (!other || other->points.empty())
         return;
@@ -72,16 +92,9 @@ void Figure::JoinFigure(const std::shared_ptr<Figure>& other) {
         StartAt(pts.front());
     else
         LineTo(pts.front());
-    size_t i = 1;
-    for (Segment::Enum s : segs) {
-        if (s == Segment::Bezier) {
-            CurveTo(pts[i], pts[i + 1], pts[i + 2]);
-            i += 3;
-        } else {
-            LineTo(pts[i]);
-            i += 1;
-        }
-    }
+    Walk(
+        segs, pts, [this](const Point<float>& p) { LineTo(p); },
+        [this](const Point<float>& c1, const Point<float>& c2, const Point<float>& p) { CurveTo(c1, c2, p); });
 }
 
 void Figure::JoinFigureReverse(const std::shared_ptr<Figure>& other) {
@@ -93,16 +106,11 @@ void Figure::JoinFigureReverse(const std::shared_ptr<Figure>& other) {
         StartAt(pts.front());
     else
         LineToReverse(pts.front());
-    size_t i = 1;
-    for (Segment::Enum s : segs) {
-        if (s == Segment::Bezier) {
-            CurveToReverse(pts[i + 2], pts[i + 1], pts[i]);
-            i += 3;
-        } else {
-            LineToReverse(pts[i]);
-            i += 1;
-        }
-    }
+    Walk(
+        segs, pts, [this](const Point<float>& p) { LineToReverse(p); },
+        [this](const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+            CurveToReverse(p, c2, c1);
+        });
 }
 
 bool Figure::GetStartPoint(Point<float>* out) const {
@@ -164,16 +172,9 @@ void Figure::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
     if (!sink || points.empty())
         return;
     sink->BeginFigure(points[0]);
-    size_t i = 1;
-    for (Segment::Enum s : segments) {
-        if (s == Segment::Bezier) {
-            sink->CurveTo(points[i], points[i + 1], points[i + 2]);
-            i += 3;
-        } else {
-            sink->LineTo(points[i]);
-            i += 1;
-        }
-    }
+    Walk(
+        segments, points, [&](const Point<float>& p) { sink->LineTo(p); },
+        [&](const Point<float>& c1, const Point<float>& c2, const Point<float>& p) { sink->CurveTo(c1, c2, p); });
     if (closed)
         sink->EndFigureClose();
     else

@@ -28,7 +28,7 @@ struct FillCase {
 };
 
 struct StrokeCase {
-    const char* name;
+    std::string name;
     std::function<void(Geometry&)> build;
     float width;
     StrokeParameters parameters;
@@ -75,6 +75,19 @@ void Triangle(Geometry& g) {
     g.EndFigureClose();
 }
 
+void Star(Geometry& g, FillRule::Enum rule) {
+    g.SetFillRule(rule);
+    for (int i = 0; i < 5; ++i) {
+        const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+        const P p(float(32 + 28 * std::cos(a)), float(33 + 28 * std::sin(a)));
+        if (i == 0)
+            g.BeginFigure(p);
+        else
+            g.LineTo(p);
+    }
+    g.EndFigureClose();
+}
+
 void Dots(Geometry& g) {
     g.BeginFigure(P(10.3f, 10.7f));
     g.LineTo(P(10.3f, 10.7f));
@@ -98,31 +111,8 @@ TEST(ReferenceRender, FillsMatchCairo) {
              g.CurveTo(P(50, 70), P(20, 40), P(10, 30));
              g.EndFigureClose();
          }, true},
-        {"star-nonzero",
-         [](Geometry& g) {
-             for (int i = 0; i < 5; ++i) {
-                 const double a = -M_PI / 2 + i * 4 * M_PI / 5;
-                 const P p(float(32 + 28 * std::cos(a)), float(33 + 28 * std::sin(a)));
-                 if (i == 0)
-                     g.BeginFigure(p);
-                 else
-                     g.LineTo(p);
-             }
-             g.EndFigureClose();
-         }},
-        {"star-evenodd",
-         [](Geometry& g) {
-             g.SetFillRule(FillRule::EvenOdd);
-             for (int i = 0; i < 5; ++i) {
-                 const double a = -M_PI / 2 + i * 4 * M_PI / 5;
-                 const P p(float(32 + 28 * std::cos(a)), float(33 + 28 * std::sin(a)));
-                 if (i == 0)
-                     g.BeginFigure(p);
-                 else
-                     g.LineTo(p);
-             }
-             g.EndFigureClose();
-         }},
+        {"star-nonzero", [](Geometry& g) { Star(g, FillRule::NonZero); }},
+        {"star-evenodd", [](Geometry& g) { Star(g, FillRule::EvenOdd); }},
         {"nested-evenodd",
          [](Geometry& g) {
              g.SetFillRule(FillRule::EvenOdd);
@@ -160,14 +150,7 @@ TEST(ReferenceRender, StrokesMatchCairo) {
         {LineCap::Flat, "butt"}, {LineCap::Round, "round"}, {LineCap::Square, "square"}};
     for (auto [join, jn] : joins)
         for (auto [cap, cn] : caps)
-            cases.push_back({nullptr, Zigzag, 5.0f, Params(cap, join)});
-    static std::vector<std::string> names;
-    names.clear();
-    for (auto [join, jn] : joins)
-        for (auto [cap, cn] : caps)
-            names.push_back(std::string("zigzag-") + jn + "-" + cn);
-    for (size_t i = 0; i < names.size(); ++i)
-        cases[i].name = names[i].c_str();
+            cases.push_back({std::string("zigzag-") + jn + "-" + cn, Zigzag, 5.0f, Params(cap, join)});
     cases.push_back({"zigzag-miter-limit", Zigzag, 5.0f, Params(LineCap::Flat, LineJoin::Miter, 2.0f)});
     cases.push_back({"wave-round", Wave, 4.0f, Params(LineCap::Round, LineJoin::Round)});
     cases.push_back({"curve-after-line-miter", LineThenCurve, 6.0f, Params(LineCap::Flat, LineJoin::Miter)});
@@ -203,7 +186,7 @@ TEST(ReferenceRender, StrokesMatchCairo) {
         auto ours = GeometryTest::Rasterize(outline, kSize, kSize, false);
         EXPECT_LE(ours->maxCoverage, 64);
         const auto cmp = GeometryTest::CompareWithCairo(
-            std::string("stroke-") + c.name, ours->ToBytes(),
+            "stroke-" + c.name, ours->ToBytes(),
             GeometryTest::CairoStroke(g, kSize, kSize, c.width, c.parameters), kSize, kSize, kEdgeTolerance);
         EXPECT_TRUE(cmp.ok) << cmp.message;
     }
