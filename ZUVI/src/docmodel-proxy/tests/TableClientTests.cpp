@@ -37,7 +37,9 @@ void RegisterFakes(bool with_forms) {
   ASSERT_EQ(reg("DocmodelService", "FakeDocmodelService", fakes, "single", 0), 0);
   ASSERT_EQ(reg("PDEReadService", "FakePDEReadService", fakes, "single", 0), 0);
   ASSERT_EQ(reg("PDEWriteService", "FakePDEWriteService", fakes, "single", 0), 0);
-  if (with_forms) ASSERT_EQ(reg("AcroFormService", "FakeAcroFormService", fakes, "single", 0), 0);
+  if (with_forms) {
+    ASSERT_EQ(reg("AcroFormService", "FakeAcroFormService", fakes, "single", 0), 0);
+  }
   dlclose(root);
 }
 
