@@ -159,11 +159,13 @@ void CCITTFaxDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) 
 }
 
 bool CCITTFaxDecodeFilter::_FaxSkipEOL(InputStream& source) {
+  sawEOL_ = false;
   for (;;) {
     const int v = bits_.GrabBits(source, 12);
     if (v < 0) return false;
     if (v == 1) {
       bits_.EatBits(source, 12);
+      sawEOL_ = true;
       return true;
     }
     if (v != 0) return true;
@@ -173,6 +175,7 @@ bool CCITTFaxDecodeFilter::_FaxSkipEOL(InputStream& source) {
 
 bool CCITTFaxDecodeFilter::DecodeLine(InputStream& source) {
   if (!_FaxSkipEOL(source)) return false;
+  const bool startedWithEOL = sawEOL_;
   std::fill(current_.begin(), current_.end(), 0xFF);
   bool twoD;
   if (parms_.K < 0) {
@@ -190,7 +193,10 @@ bool CCITTFaxDecodeFilter::DecodeLine(InputStream& source) {
     _FaxDecode1DLine(source);
   if (twoD || parms_.K > 0) reference_ = current_;
   if (parms_.EndOfLine && !_FaxSkipEOL(source)) return false;
-  if (parms_.EncodedByteAlign) bits_.EatBits(source, bits_.GetBitCount() % 8);
+  // Byte-aligned rows that begin with an EOL are aligned by the fill bits
+  // before their EOL, which ends on a byte boundary; dropping bits after such
+  // a row would cut into the next EOL.
+  if (parms_.EncodedByteAlign && !startedWithEOL) bits_.EatBits(source, bits_.GetBitCount() % 8);
   if (parms_.BlackIs1)
     for (auto& b : current_) b = uint8_t(~b);
   return true;

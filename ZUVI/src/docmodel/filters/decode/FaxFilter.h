@@ -36,6 +36,8 @@ class CCITTFaxDecodeFilter : public DecodeFilter {
   BitReader bits_;
   bool ended_ = false;
   bool valid_ = false;
+  // The last row mark skipped was an EOL.
+  bool sawEOL_ = false;
   int columns_ = 0;
   size_t rowLength_ = 0;
   std::vector<uint8_t> reference_;

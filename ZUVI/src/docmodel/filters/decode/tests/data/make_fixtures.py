@@ -19,12 +19,20 @@ def run(*args):
     subprocess.run(args, check=True)
 
 
-def pdf_with_streams(path, streams):
+def pdf_with_streams(path, streams, draw=False):
     """Writes a PDF whose objects 4.. are the given (dictionary text, data)
-    streams, and has qpdf check it."""
+    streams, and has qpdf check it. With draw, the streams are images that the
+    page draws in order, so that pdfimages finds them."""
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10]"
+    if draw:
+        first = 4
+        names = b" ".join(b"/Im%d %d 0 R" % (i, i) for i in range(first, first + len(streams)))
+        page += b" /Resources << /XObject << " + names + b" >> >> /Contents %d 0 R" % (first + len(streams))
+        content = b"".join(b"q 1 0 0 1 0 0 cm /Im%d Do Q\n" % i for i in range(first, first + len(streams)))
+        streams = streams + [("", content)]
     objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
             b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"]
+            page + b" >>"]
     for d, data in streams:
         objs.append(b"<< " + d.encode() + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
     out = bytearray(b"%PDF-1.7\n")
@@ -194,7 +202,7 @@ for name, comp, parms in [("g4", "g4", "/K -1"),
     fax.append(("/Type /XObject /Subtype /Image /Width 203 /Height 37 /BitsPerComponent 1 "
                 "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /Columns 203 /Rows 37 "
                 + parms + " >>", strip(tif)))
-pdf_with_streams("ccitt.pdf", fax)
+pdf_with_streams("ccitt.pdf", fax, draw=True)
 
 # --- JPEG -------------------------------------------------------------------
 
