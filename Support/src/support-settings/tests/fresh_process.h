@@ -72,6 +72,7 @@ inline void InFreshProcess(const std::string& home, const std::function<void()>&
   for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
   EXPECT_EXIT(
       {
+        ::dup2(2, 1);  // the body's failures show in the parent's report
         body();
         std::fflush(stdout);
         std::fflush(stderr);
