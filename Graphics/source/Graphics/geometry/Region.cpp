@@ -382,22 +382,32 @@ RectList<int> Region::GetRects() const {
     return list;
 }
 
+namespace {
+
+// Moves a coordinate without overflow; the sentinel value stays out of reach.
+int32_t Moved(int32_t v, int d) {
+    const int64_t m = int64_t(v) + d;
+    return static_cast<int32_t>(std::clamp<int64_t>(m, -int64_t(S) + 1, int64_t(S) - 1));
+}
+
+}  // namespace
+
 void Region::Offset(int dx, int dy) {
-    m_bound.left += dx;
-    m_bound.right += dx;
-    m_bound.top += dy;
-    m_bound.bottom += dy;
+    m_bound = Rect<int>(Moved(m_bound.left, dx), Moved(m_bound.top, dy), Moved(m_bound.right, dx),
+                        Moved(m_bound.bottom, dy));
     if (!m_runs)
         return;
     auto head = std::make_shared<RunHead>(*m_runs);
     auto& v = head->runs;
     // Y0, then per band its bottom (y) and its pairs (x) up to S.
     size_t i = 0;
-    v[i++] += dy;
+    v[i] = Moved(v[i], dy);
+    ++i;
     while (v[i] != S) {
-        v[i++] += dy;
-        while (v[i] != S)
-            v[i++] += dx;
+        v[i] = Moved(v[i], dy);
+        ++i;
+        for (; v[i] != S; ++i)
+            v[i] = Moved(v[i], dx);
         ++i;
     }
     m_runs = std::move(head);

@@ -73,6 +73,10 @@ TEST(Region, UnionExampleRuns) {
     EXPECT_EQ(moved.GetBound(), Rect<int>(3, -2, 18, 13));
     EXPECT_EQ(Rects(moved), (std::vector<Rect<int>>{{3, -2, 13, 3}, {3, 3, 18, 8}, {8, 8, 18, 13}}));
     EXPECT_EQ(Runs(u)[0], 0);  // the shared original is untouched
+    Region far = u;
+    far.Offset(2147483647, -2147483647);  // saturates instead of overflowing
+    EXPECT_EQ(far.GetBound().right, S - 1);
+    EXPECT_EQ(far.GetBound().top, -S + 1);
 }
 
 TEST(Region, ModesOfTheOverlappingPair) {
