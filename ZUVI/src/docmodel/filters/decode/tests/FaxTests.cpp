@@ -48,7 +48,10 @@ ByteString DecodeImage(int object, std::vector<std::pair<std::string, PDFObject*
   TestFile file;
   auto dict = QpdfStreamDict(Fixture("ccitt.pdf"), object);
   auto* parms = static_cast<PDFObjectDict*>(dict->Find("DecodeParms"));
-  for (auto& [k, v] : change) parms->Put_Opt(k, v);
+  for (auto& [k, v] : change) {
+    delete parms->Remove(k.c_str());
+    parms->Put_Opt(k, v);
+  }
   auto source = std::make_shared<MemoryInputStream>(QpdfRaw(Fixture("ccitt.pdf"), object));
   if (sourceOut) *sourceOut = source;
   auto chain = _CosApplyFilters(file, source, dict->Find("Filter"), parms);
