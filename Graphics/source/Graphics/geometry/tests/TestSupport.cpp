@@ -14,18 +14,18 @@ namespace GeometryTest {
 
 namespace {
 
-std::string Num(float v) {
+// The words are built in a stream: GCC 12 warns falsely (-Wrestrict) about
+// short string concatenations at -O2.
+std::string Pt(const P& p) {
     std::ostringstream s;
-    s << v;
+    s << p.x << ',' << p.y;
     return s.str();
 }
 
-std::string Pt(const P& p) { return Num(p.x) + "," + Num(p.y); }
-
-void Word(std::string& text, const std::string& w) {
-    if (!text.empty())
-        text += ' ';
-    text += w;
+void Word(std::string& text, char op, const std::string& rest = std::string()) {
+    std::ostringstream s;
+    s << text << (text.empty() ? "" : " ") << op << rest;
+    text = s.str();
 }
 
 // Replays a stream into a cairo path.
@@ -103,30 +103,30 @@ void WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int w
 
 }  // namespace
 
-void Recorder::SetFillRule(Graphics::FillRule::Enum rule) { Word(text, "R" + std::to_string(int(rule))); }
+void Recorder::SetFillRule(Graphics::FillRule::Enum rule) { Word(text, 'R', std::to_string(int(rule))); }
 
 void Recorder::BeginFigure(const P& p) {
-    Word(text, "M" + Pt(p));
+    Word(text, 'M', Pt(p));
     figures.push_back({p});
     closed.push_back(false);
 }
 
-void Recorder::EndFigure() { Word(text, "E"); }
+void Recorder::EndFigure() { Word(text, 'E'); }
 
 void Recorder::EndFigureClose() {
-    Word(text, "Z");
+    Word(text, 'Z');
     if (!closed.empty())
         closed.back() = true;
 }
 
 void Recorder::LineTo(const P& p) {
-    Word(text, "L" + Pt(p));
+    Word(text, 'L', Pt(p));
     if (!figures.empty())
         figures.back().push_back(p);
 }
 
 void Recorder::CurveTo(const P& c1, const P& c2, const P& p) {
-    Word(text, "C" + Pt(c1) + " " + Pt(c2) + " " + Pt(p));
+    Word(text, 'C', Pt(c1) + ' ' + Pt(c2) + ' ' + Pt(p));
     if (!figures.empty())
         figures.back().push_back(p);
 }
