@@ -105,17 +105,17 @@ struct PathStore {
   std::string app_a = ParentOf(exe_a);
   std::string contents_a = ParentOf(app_a);
   std::string home_a = DoGetHome();
-  std::string documents_a = DoGetDocuments(home_a);
   std::string resources_a = Join(contents_a, "Resources");
   std::string user_data_a = Join(home_a, ".orlopdf");
   std::string temporary_a = Join(user_data_a, "Temporary PDF Files");
 
   std::wstring app = W(app_a);
-  std::wstring resources = W(_CreateIfNotExistsImpl(resources_a, false));
-  std::wstring core_resources = W(_CreateIfNotExistsImpl(Join(resources_a, "Core"), false));
+  // Folders are created, and the documents folder looked up, on first request only.
+  std::optional<std::wstring> resources;
+  std::optional<std::wstring> core_resources;
   std::wstring home = W(home_a);
-  std::wstring documents = W(documents_a);
-  std::wstring user_data = W(_CreateIfNotExistsImpl(user_data_a, true));
+  std::optional<std::wstring> documents;
+  std::optional<std::wstring> user_data;
   std::optional<std::wstring> temporary;
   std::optional<std::wstring> online;
   std::wstring plugins_config = W(Join(user_data_a, "plugins_config.json"));
@@ -171,35 +171,58 @@ std::wstring _GenerateTempPath(const std::wstring& suffix, Generator gen) {
 
 using Details::Store;
 
+namespace {
+template <class T, class Make>
+const T& Lazy(std::optional<T>& value, Make make) {
+  if (!value) value = make();
+  return *value;
+}
+}  // namespace
+
 const std::optional<std::string>& GetExecutablePath() { return Store().exe; }
 const std::wstring& GetAppDirectory() { return Store().app; }
-const std::wstring& GetResourcesDirectory() { return Store().resources; }
-const std::wstring& GetUiResourcesDirectory() { return Store().resources; }
-const std::wstring& GetTemplatesFolderPath() { return Store().resources; }
-const std::wstring& GetCoreResourcesDirectory() { return Store().core_resources; }
+const std::wstring& GetResourcesDirectory() {
+  auto& s = Store();
+  return Lazy(s.resources, [&] { return Details::W(Details::_CreateIfNotExistsImpl(s.resources_a, false)); });
+}
+const std::wstring& GetUiResourcesDirectory() { return GetResourcesDirectory(); }
+const std::wstring& GetTemplatesFolderPath() { return GetResourcesDirectory(); }
+const std::wstring& GetCoreResourcesDirectory() {
+  auto& s = Store();
+  return Lazy(s.core_resources,
+              [&] { return Details::W(Details::_CreateIfNotExistsImpl(Details::Join(s.resources_a, "Core"), false)); });
+}
 const std::wstring& GetHomeDirectory() { return Store().home; }
 const std::wstring& GetDataDirectory() { return Store().home; }
-const std::wstring& GetDocumentsDirectory() { return Store().documents; }
-const std::wstring& GetUserDataDirectory() { return Store().user_data; }
+const std::wstring& GetDocumentsDirectory() {
+  auto& s = Store();
+  return Lazy(s.documents, [&] { return Details::W(Details::DoGetDocuments(s.home_a)); });
+}
+const std::wstring& GetUserDataDirectory() {
+  auto& s = Store();
+  return Lazy(s.user_data, [&] { return Details::W(Details::_CreateIfNotExistsImpl(s.user_data_a, true)); });
+}
 
 const std::wstring& GetTemporaryDirectory() {
   auto& s = Store();
-  if (!s.temporary) s.temporary = Details::W(Details::_CreateIfNotExistsImpl(s.temporary_a, true));
-  return *s.temporary;
+  GetUserDataDirectory();
+  return Lazy(s.temporary, [&] { return Details::W(Details::_CreateIfNotExistsImpl(s.temporary_a, true)); });
 }
 
 const std::wstring& GetOnlineServicesDirectory() {
   auto& s = Store();
-  if (!s.online) s.online = Details::W(Details::_CreateIfNotExistsImpl(Details::Join(s.user_data_a, "OnlineServices"), true));
-  return *s.online;
+  GetUserDataDirectory();
+  return Lazy(s.online,
+              [&] { return Details::W(Details::_CreateIfNotExistsImpl(Details::Join(s.user_data_a, "OnlineServices"), true)); });
 }
 
 const std::wstring& GetPluginsConfigPath() { return Store().plugins_config; }
 
 const std::string& GetSystemFontCacheDirectory() {
   auto& s = Store();
-  if (!s.font_cache) s.font_cache = Details::_CreateIfNotExistsImpl(Details::Join(s.user_data_a, "SystemFontCache"), true);
-  return *s.font_cache;
+  GetUserDataDirectory();
+  return Lazy(s.font_cache,
+              [&] { return Details::_CreateIfNotExistsImpl(Details::Join(s.user_data_a, "SystemFontCache"), true); });
 }
 
 const std::string& GetFrameworksDirectory() { return Store().frameworks; }
