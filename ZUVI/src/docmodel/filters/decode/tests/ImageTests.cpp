@@ -1,0 +1,317 @@
+// JPEG, JPEG 2000 and JBIG2 decoding, checked against djpeg, opj_decompress
+// and jbig2dec on fixtures and corpus streams.
+#include <filesystem>
+
+#include "ChainSupport.h"
+#include "filters/decode/DCTFilter.h"
+#include "filters/decode/ImageCodecs.h"
+#include "filters/decode/JBIG2Filter.h"
+
+namespace Core::test {
+namespace {
+
+// The samples of a binary PNM (P4, P5, P6), after its header.
+struct Pnm {
+  int width = 0, height = 0, maxval = 1;
+  ByteString samples;
+};
+
+Pnm ParsePnm(const ByteString& data) {
+  Pnm p;
+  size_t pos = 2;
+  int fields[3] = {0, 0, 0};
+  const int count = data.size() > 1 && data[1] == '4' ? 2 : 3;
+  for (int f = 0; f < count; ++f) {
+    while (pos < data.size() && (std::isspace(data[pos]) || data[pos] == '#')) {
+      if (data[pos] == '#')
+        while (pos < data.size() && data[pos] != '\n') ++pos;
+      else
+        ++pos;
+    }
+    while (pos < data.size() && std::isdigit(data[pos])) fields[f] = fields[f] * 10 + (data[pos++] - '0');
+  }
+  ++pos;  // the single white-space character after the header
+  p.width = fields[0];
+  p.height = fields[1];
+  p.maxval = count == 2 ? 1 : fields[2];
+  if (pos <= data.size()) p.samples = data.substr(pos);
+  return p;
+}
+
+ByteString DecodeDCT(const ByteString& jpeg, int colorTransform = 1, uint64_t chunk = 4096) {
+  DCTFilterParms parms;
+  parms.ColorTransform = colorTransform;
+  return Decode(std::make_shared<DCTDecodeFilter>(parms), jpeg, chunk);
+}
+
+Pnm Djpeg(const ByteString& jpeg) {
+  const std::string dir = ScratchDir();
+  WriteFile(dir + "/in.jpg", jpeg);
+  Pnm p = ParsePnm(Run("djpeg -pnm " + Quote(dir + "/in.jpg")));
+  std::filesystem::remove_all(dir);
+  return p;
+}
+
+TEST(DCTFilter, DecodesAsDjpegDoes) {
+  std::vector<std::pair<std::string, ByteString>> jpegs = {
+      {"rgb", ReadFile(Fixture("rgb.jpg"))},
+      {"gray", ReadFile(Fixture("gray.jpg"))},
+      {"progressive", ReadFile(Fixture("progressive.jpg"))},
+      {"pdf 2.0 image", QpdfRaw(Corpus("pdf20/PDF 2.0 image with BPC.pdf"), 6)},
+      {"pdfium bug_650", QpdfRaw(Corpus("pdfium/bug_650.pdf"), 15)},
+  };
+  for (const auto& [name, jpeg] : jpegs) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(jpeg.empty());
+    const Pnm expected = Djpeg(jpeg);
+    ASSERT_FALSE(expected.samples.empty());
+    EXPECT_EQ(DecodeDCT(jpeg, 1, 1000), expected.samples);
+  }
+}
+
+TEST(DCTFilter, ColorTransformAndAdobeMarker) {
+  // A red JFIF image with ColorTransform 0 comes out as raw YCbCr.
+  const ByteString ycc = DecodeDCT(ReadFile(Fixture("red.jpg")), 0);
+  ASSERT_EQ(ycc.size(), 16u * 16u * 3u);
+  EXPECT_NEAR(ycc[0], 76, 3);
+  EXPECT_NEAR(ycc[1], 85, 3);
+  EXPECT_NEAR(ycc[2], 255, 3);
+  const ByteString rgb = DecodeDCT(ReadFile(Fixture("red.jpg")), 1);
+  EXPECT_NEAR(rgb[0], 255, 3);
+  EXPECT_NEAR(rgb[1], 0, 3);
+
+  // An Adobe-marked CMYK image gives four bytes per pixel whatever
+  // ColorTransform says.
+  const ByteString cmyk = ReadFile(Fixture("cmyk.jpg"));
+  const ByteString a = DecodeDCT(cmyk, 0), b = DecodeDCT(cmyk, 1);
+  EXPECT_EQ(a.size(), 37u * 23u * 4u);
+  EXPECT_EQ(a, b);
+}
+
+TEST(DCTFilter, TruncatedDataStillDeliversEveryScanline) {
+  const ByteString jpeg = ReadFile(Fixture("rgb.jpg"));
+  // Cut in the middle of the scan, after the start-of-scan marker.
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  const ByteString cut = jpeg.substr(0, sos + (jpeg.size() - sos) / 2);
+  std::string err = FilterError([&] { EXPECT_EQ(DecodeDCT(cut).size(), 37u * 23u * 3u); });
+  EXPECT_EQ(err, "");
+}
+
+TEST(DCTFilter, BadDataAndSourceErrors) {
+  EXPECT_EQ(FilterError([&] { DecodeDCT(Bytes("this is no JPEG data at all")); }), "DCT: invalid data");
+  EXPECT_EQ(FilterError([&] { DecodeDCT(ByteString()); }), "DCT: invalid data");
+  // Corrupt scan data: an error or a complete image, never a crash.
+  ByteString jpeg = ReadFile(Fixture("progressive.jpg"));
+  for (size_t i = jpeg.size() / 3; i < jpeg.size() - 2; i += 7) jpeg[i] = uint8_t(jpeg[i] * 31 + 7);
+  const std::string err = FilterError([&] { DecodeDCT(jpeg); });
+  EXPECT_TRUE(err.empty() || err == "DCT: invalid data") << err;
+
+  // An error of the stage beneath comes through as it is.
+  TestFile file;
+  PDFObjectArray names;
+  names.Add_Opt(new PDFObjectName("AHx"));
+  names.Add_Opt(new PDFObjectName("DCT"));
+  auto chain = _CosApplyFilters(file, std::make_shared<MemoryInputStream>(Bytes("FFD8FFXX>")), &names, nullptr);
+  EXPECT_EQ(FilterError([&] { ReadAll(*chain); }), "ASCIIHex: invalid data");
+}
+
+TEST(DCTFilter, ReadsNoBytePastTheImage) {
+  const ByteString jpeg = ReadFile(Fixture("rgb.jpg"));
+  auto source = std::make_shared<MemoryInputStream>(jpeg + Bytes("\nEI"));
+  DecodeStream stream(source, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
+  uint8_t row[37 * 3];
+  ASSERT_EQ(stream.Read(row, sizeof row), sizeof row);
+  stream.Finalize();
+  EXPECT_EQ(source->GetPosition(), jpeg.size());
+}
+
+// --- JPEG 2000 ----------------------------------------------------------------
+
+struct JpxResult {
+  bool ok = false;
+  ByteString samples;
+  DecodeContext context;
+};
+
+JpxResult DecodeJPX(const ByteString& data, std::shared_ptr<DecodeColorSpace> cs = nullptr) {
+  JpxResult r;
+  r.context.colorSpace = std::move(cs);
+  uint8_t* out = nullptr;
+  uint64_t n = 0;
+  r.ok = CJPX_Filter::Decode(data.data(), data.size(), &out, &n, &r.context);
+  if (out) r.samples.assign(out, n);
+  delete[] out;
+  return r;
+}
+
+Pnm OpjDecompress(const ByteString& data, const std::string& ext, const std::string& outExt) {
+  const std::string dir = ScratchDir();
+  WriteFile(dir + "/in." + ext, data);
+  Run("opj_decompress -i " + Quote(dir + "/in." + ext) + " -o " + Quote(dir + "/out." + outExt), false);
+  Pnm p = ParsePnm(ReadFile(dir + "/out." + outExt));
+  std::filesystem::remove_all(dir);
+  return p;
+}
+
+TEST(JPXFilter, DecodesAsOpjDecompressScaledToEightBits) {
+  struct Case { const char* file; const char* ext; const char* out; int family; };
+  const Case cases[] = {{"rgb.jp2", "jp2", "ppm", kFamilyDeviceRGB},
+                        {"gray.j2k", "j2k", "pgm", -1},  // a raw codestream names no colour space
+                        {"gray16.jp2", "jp2", "pgm", kFamilyDeviceGray}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ByteString data = ReadFile(Fixture(c.file));
+    const JpxResult r = DecodeJPX(data);
+    ASSERT_TRUE(r.ok);
+    const Pnm ref = OpjDecompress(data, c.ext, c.out);
+    ByteString expected = ref.samples;
+    if (ref.maxval > 255) {
+      // 16-bit samples, most significant byte first: rounded to the top 8 bits.
+      expected.clear();
+      for (size_t i = 0; i + 1 < ref.samples.size(); i += 2) {
+        const int v = (ref.samples[i] << 8) | ref.samples[i + 1];
+        expected.push_back(uint8_t(std::min(255, (v + 128) >> 8)));
+      }
+    }
+    EXPECT_EQ(r.samples, expected);
+    if (c.family < 0) {
+      // One component is marked gray whatever the codestream says.
+      ASSERT_TRUE(r.context.colorSpace);
+      EXPECT_EQ(r.context.colorSpace->GetFamily(), kFamilyDeviceGray);
+    } else {
+      ASSERT_TRUE(r.context.colorSpace);
+      EXPECT_EQ(r.context.colorSpace->GetFamily(), c.family);
+    }
+  }
+}
+
+TEST(JPXFilter, PaletteAppliedOnlyWithoutAColourSpace) {
+  const ByteString data = ReadFile(Fixture("palette.jp2"));
+  // No colour space in the dictionary: the palette gives RGB.
+  const JpxResult rgb = DecodeJPX(data);
+  ASSERT_TRUE(rgb.ok);
+  EXPECT_EQ(rgb.samples, OpjDecompress(data, "jp2", "ppm").samples);
+  EXPECT_EQ(rgb.context.colorSpace, DecodeColorSpaces::DefaultRgb());
+  // An Indexed colour space: the samples stay indices and it keeps its place.
+  auto indexed = std::make_shared<BasicColorSpace>(kFamilyIndexed, 1, DecodeColorSpaces::DefaultRgb());
+  const JpxResult idx = DecodeJPX(data, indexed);
+  ASSERT_TRUE(idx.ok);
+  ByteString expected;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) expected.push_back(uint8_t(x / 2));
+  EXPECT_EQ(idx.samples, expected);
+  EXPECT_EQ(idx.context.colorSpace, indexed);
+}
+
+TEST(JPXFilter, ColourSpaceSettlement) {
+  const ByteString four = ReadFile(Fixture("four.jp2"));
+  const JpxResult r = DecodeJPX(four);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.samples.size(), 37u * 23u * 4u);
+  EXPECT_EQ(r.context.colorSpace, DecodeColorSpaces::DefaultCmyk());
+  // An Indexed space over a base of as many components as the image: the base.
+  const ByteString rgb = ReadFile(Fixture("rgb.jp2"));
+  auto base = std::make_shared<BasicColorSpace>(kFamilyCalRGB, 3);
+  const JpxResult b = DecodeJPX(rgb, std::make_shared<BasicColorSpace>(kFamilyIndexed, 1, base));
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.context.colorSpace, base);
+}
+
+TEST(JPXFilter, BadDataFailsWithoutCrashing) {
+  EXPECT_FALSE(DecodeJPX(ReadFile(Fixture("offset.jp2"))).ok);  // grid not at 0,0
+  EXPECT_FALSE(DecodeJPX(ByteString()).ok);
+  EXPECT_FALSE(DecodeJPX(Bytes("not JPEG 2000 data")).ok);
+  const ByteString rgb = ReadFile(Fixture("rgb.jp2"));
+  EXPECT_FALSE(DecodeJPX(rgb.substr(0, 60)).ok);
+  ByteString noisy = rgb;
+  for (size_t i = 200; i < noisy.size(); i += 5) noisy[i] ^= 0x55;
+  DecodeJPX(noisy);  // either result, no crash
+
+  // A codestream claiming 65535 x 65535 pixels in one tile is refused before
+  // anything that size is allocated.
+  ByteString huge = ReadFile(Fixture("gray.j2k"));
+  ASSERT_EQ(huge[2], 0xFF);
+  ASSERT_EQ(huge[3], 0x51);  // SIZ
+  for (size_t at : {8u, 12u, 24u, 28u}) {
+    huge[at] = 0;
+    huge[at + 1] = 0;
+    huge[at + 2] = 0xFF;
+    huge[at + 3] = 0xFF;
+  }
+  EXPECT_FALSE(DecodeJPX(huge).ok);
+}
+
+TEST(JPXFilter, PlainBufferDecoderKeepsLowBytes) {
+  const ByteString data = ReadFile(Fixture("gray16.jp2"));
+  const Pnm ref = OpjDecompress(data, "jp2", "pgm");
+  ASSERT_EQ(ref.maxval, 65535);
+  uint8_t* out = nullptr;
+  uint64_t n = 0;
+  DecodeContext context;
+  ASSERT_TRUE(CJasper_Filter::Decode(data.data(), data.size(), &out, &n, &context));
+  ByteString expected;
+  for (size_t i = 1; i < ref.samples.size(); i += 2) expected.push_back(ref.samples[i]);
+  EXPECT_EQ(ByteString(out, n), expected);
+  delete[] out;
+  ASSERT_TRUE(context.colorSpace);
+  EXPECT_EQ(context.colorSpace->GetFamily(), kFamilyDeviceGray);
+  EXPECT_FALSE(CJasper_Filter::Decode(data.data(), 40, &out, &n, nullptr));
+}
+
+// --- JBIG2 --------------------------------------------------------------------
+
+ByteString Jbig2dec(const ByteString& globals, const ByteString& page) {
+  const std::string dir = ScratchDir();
+  WriteFile(dir + "/page", page);
+  std::string args = Quote(dir + "/page");
+  if (!globals.empty()) {
+    WriteFile(dir + "/globals", globals);
+    args = Quote(dir + "/globals") + " " + args;
+  }
+  Run("jbig2dec -e -t pbm -o " + Quote(dir + "/out.pbm") + " " + args, false);
+  const ByteString pbm = ReadFile(dir + "/out.pbm");
+  std::filesystem::remove_all(dir);
+  return ParsePnm(pbm).samples;
+}
+
+TEST(JBIG2Filter, DecodesAsJbig2decWithGlobalsFirst) {
+  struct Case { const char* file; int object, globals; };
+  const Case cases[] = {{"pdfium/bug_1087.pdf", 5, 4}, {"pdfium/bug_631912.pdf", 5, 4},
+                        {"pdfium/bug_867501.pdf", 5, 0}};  // rejected by jbig2dec: empty
+  InstallDataStreamOpener();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string pdf = Corpus(c.file);
+    const ByteString page = QpdfRaw(pdf, c.object);
+    const ByteString globals = c.globals ? QpdfDecoded(pdf, c.globals) : ByteString();
+    ByteString expected = Jbig2dec(globals, page);
+    for (auto& b : expected) b = uint8_t(~b);
+
+    // Through the chain, the globals read from their stream object.
+    TestFile file;
+    file.Set(unsigned(c.globals), new DataStream(globals));
+    auto dict = QpdfStreamDict(pdf, c.object);
+    auto chain = _CosApplyFilters(file, std::make_shared<MemoryInputStream>(page), dict->Find("Filter"),
+                                  dict->Find("DecodeParms"));
+    EXPECT_EQ(ReadAll(*chain, 100), expected);
+  }
+  SetStreamDataOpener(nullptr);
+}
+
+TEST(JBIG2Filter, RejectedDataGivesAnEmptyStream) {
+  EXPECT_EQ(Decode(std::make_shared<JBIG2DecodeFilter>(JBIG2FilterParms{}), Bytes("garbage data here")),
+            ByteString());
+  EXPECT_EQ(Decode(std::make_shared<JBIG2DecodeFilter>(JBIG2FilterParms{}), ByteString()), ByteString());
+  // A page information segment claiming 65536 x 65536 pixels (512 MiB):
+  // refused by the allocation limit instead of taking the memory.
+  const ByteString bomb = Bytes({0, 0, 0, 0, 0x30, 0x00, 0x01, 0, 0, 0, 19,      // header
+                                 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,  // width, height
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});               // rest
+  EXPECT_EQ(Decode(std::make_shared<JBIG2DecodeFilter>(JBIG2FilterParms{}), bomb), ByteString());
+}
+
+}  // namespace
+}  // namespace Core::test
