@@ -74,7 +74,7 @@ inline PDFObject* FromQpdfJson(const nlohmann::json& j) {
 
 // The stream dictionary of object n, from qpdf.
 inline std::unique_ptr<PDFObjectDict> QpdfStreamDict(const std::string& file, int n) {
-  const ByteString out = Run("qpdf --json --json-key=qpdf --json-object=" + std::to_string(n) +
+  const ByteString out = RunTool("qpdf --json --json-key=qpdf --json-object=" + std::to_string(n) +
                              " --json-stream-data=none " + Quote(file), false);
   const auto j = nlohmann::json::parse(ToStdString(out));
   const auto& obj = j["qpdf"][1]["obj:" + std::to_string(n) + " 0 R"];

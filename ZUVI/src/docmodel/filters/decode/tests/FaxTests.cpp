@@ -15,7 +15,7 @@ const std::vector<ByteString>& PopplerRows() {
   static const std::vector<ByteString> rows = [] {
     std::vector<ByteString> out;
     const std::string dir = ScratchDir();
-    Run("pdfimages " + Quote(Fixture("ccitt.pdf")) + " " + Quote(dir + "/img"));
+    RunTool("pdfimages " + Quote(Fixture("ccitt.pdf")) + " " + Quote(dir + "/img"));
     for (int i = 0; i < 4; ++i) {
       const ByteString pbm = ReadFile(dir + "/img-00" + std::to_string(i) + ".pbm");
       // "P4\n203 37\n" then the rows.
@@ -75,7 +75,7 @@ TEST(FaxFilter, FirstRowsEqualPdfimages) {
 // counts them).
 ByteString PopplerImage(const std::string& pdf, int num) {
   const std::string dir = ScratchDir();
-  Run("pdfimages -f 1 -l 1 " + Quote(pdf) + " " + Quote(dir + "/i"), false);
+  RunTool("pdfimages -f 1 -l 1 " + Quote(pdf) + " " + Quote(dir + "/i"), false);
   char name[32];
   std::snprintf(name, sizeof name, "/i-%03d.pbm", num);
   const ByteString pbm = ReadFile(dir + name);

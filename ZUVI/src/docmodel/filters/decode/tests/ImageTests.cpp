@@ -47,7 +47,7 @@ ByteString DecodeDCT(const ByteString& jpeg, int colorTransform = 1, uint64_t ch
 Pnm Djpeg(const ByteString& jpeg) {
   const std::string dir = ScratchDir();
   WriteFile(dir + "/in.jpg", jpeg);
-  Pnm p = ParsePnm(Run("djpeg -pnm " + Quote(dir + "/in.jpg")));
+  Pnm p = ParsePnm(RunTool("djpeg -pnm " + Quote(dir + "/in.jpg")));
   std::filesystem::remove_all(dir);
   return p;
 }
@@ -150,7 +150,7 @@ JpxResult DecodeJPX(const ByteString& data, std::shared_ptr<DecodeColorSpace> cs
 Pnm OpjDecompress(const ByteString& data, const std::string& ext, const std::string& outExt) {
   const std::string dir = ScratchDir();
   WriteFile(dir + "/in." + ext, data);
-  Run("opj_decompress -i " + Quote(dir + "/in." + ext) + " -o " + Quote(dir + "/out." + outExt), false);
+  RunTool("opj_decompress -i " + Quote(dir + "/in." + ext) + " -o " + Quote(dir + "/out." + outExt), false);
   Pnm p = ParsePnm(ReadFile(dir + "/out." + outExt));
   std::filesystem::remove_all(dir);
   return p;
@@ -271,7 +271,7 @@ ByteString Jbig2dec(const ByteString& globals, const ByteString& page) {
     WriteFile(dir + "/globals", globals);
     args = Quote(dir + "/globals") + " " + args;
   }
-  Run("jbig2dec -e -t pbm -o " + Quote(dir + "/out.pbm") + " " + args, false);
+  RunTool("jbig2dec -e -t pbm -o " + Quote(dir + "/out.pbm") + " " + args, false);
   const ByteString pbm = ReadFile(dir + "/out.pbm");
   std::filesystem::remove_all(dir);
   return ParsePnm(pbm).samples;

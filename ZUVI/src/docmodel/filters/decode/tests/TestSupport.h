@@ -57,7 +57,7 @@ inline std::string Quote(const std::string& s) {
 }
 
 // The standard output of a command; the test fails when it exits non-zero.
-inline ByteString Run(const std::string& command, bool mustSucceed = true) {
+inline ByteString RunTool(const std::string& command, bool mustSucceed = true) {
   ByteString out;
   FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
   if (!p) {
@@ -91,10 +91,10 @@ inline std::string Fixture(const std::string& rel) { return std::string(ORLO_FIL
 // Stream data of object n as qpdf gives it: raw, or decoded as far as qpdf
 // goes. Damaged files make qpdf warn (exit code 3) but still answer.
 inline ByteString QpdfRaw(const std::string& file, int n) {
-  return Run("qpdf --show-object=" + std::to_string(n) + " --raw-stream-data " + Quote(file), false);
+  return RunTool("qpdf --show-object=" + std::to_string(n) + " --raw-stream-data " + Quote(file), false);
 }
 inline ByteString QpdfDecoded(const std::string& file, int n) {
-  return Run("qpdf --show-object=" + std::to_string(n) +
+  return RunTool("qpdf --show-object=" + std::to_string(n) +
              " --filtered-stream-data --decode-level=specialized " + Quote(file), false);
 }
 
