@@ -1,6 +1,7 @@
 #include <Graphics/Flattening.h>
 #include <Graphics/Stroke.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Graphics {
@@ -87,10 +88,8 @@ bool Pen::AdvanceTo(const P& p, bool doJoin) {
         sideB->StartAt(b0);
         firstSegmentEnd = p;
     } else {
-        if (doJoin) {
-            DoJoin(join, p, current, previous, *sideA);
-            DoJoin(join, previous, current, p, *sideB);
-        }
+        if (doJoin)
+            Join(previous, current, p);
         AddPivot(previous, current, p);
         sideA->LineTo(a0);
         sideB->LineTo(b0);
@@ -100,6 +99,16 @@ bool Pen::AdvanceTo(const P& p, bool doJoin) {
     previous = current;
     current = p;
     return true;
+}
+
+void Pen::Join(const P& a, const P& b, const P& c) {
+    DoJoin(join, c, b, a, *sideA);
+    DoJoin(join, a, b, c, *sideB);
+    // A path that turns straight back has no outer side, but a round join
+    // still rounds its end: half a disc beyond the corner, on side A.
+    const P u = Sub(b, a), w = Sub(c, b);
+    if (join == LineJoin::Round && u.x * w.y - u.y * w.x == 0.0f && u.x * w.x + u.y * w.y < 0.0f)
+        DoRoundJoin(c, b, a, *sideA);
 }
 
 void Pen::AddPivot(const P& a, const P& b, const P& c) {
@@ -155,11 +164,24 @@ void Pen::DoRoundJoin(const P& a, const P& b, const P& c, Figure& figure) {
     const int n = StepCount(sweep / static_cast<float>(RoundStepLimit()));
     if (n < 1)
         return;
-    figure.LineTo(P(b.x + halfWidth * std::cos(a1), b.y + halfWidth * std::sin(a1)));
+    std::vector<P> arc;
+    arc.reserve(size_t(n) + 1);
+    arc.emplace_back(b.x + halfWidth * std::cos(a1), b.y + halfWidth * std::sin(a1));
     for (int i = 0; i < n; ++i) {
         a1 += sweep / static_cast<float>(n);
-        figure.LineTo(P(b.x + halfWidth * std::cos(a1), b.y + halfWidth * std::sin(a1)));
+        arc.emplace_back(b.x + halfWidth * std::cos(a1), b.y + halfWidth * std::sin(a1));
     }
+    // The arc is swept in one direction for both sides; on the side that
+    // walks the corner backwards it must be added from its far end, or its
+    // loop turns against the outline's and cancels any other part of the
+    // stroke that crosses the join.
+    P last;
+    figure.GetLastPoint(&last);
+    const bool backwards = Length(Sub(arc.back(), last)) < Length(Sub(arc.front(), last));
+    if (backwards)
+        std::reverse(arc.begin(), arc.end());
+    for (const P& q : arc)
+        figure.LineTo(q);
 }
 
 void Pen::DoCap(LineCap::Enum c, const P& a, const P& b, bool atStart, Figure& figure) {
@@ -229,8 +251,7 @@ void Pen::EndFigureClose() {
         return;
     }
     LineTo(start);
-    DoJoin(join, firstSegmentEnd, current, previous, *sideA);
-    DoJoin(join, previous, current, firstSegmentEnd, *sideB);
+    Join(previous, current, firstSegmentEnd);
     AddPivot(previous, current, firstSegmentEnd);
     sideA->Close();
     sideB->Close();

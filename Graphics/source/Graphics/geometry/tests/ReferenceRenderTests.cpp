@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace Graphics;
@@ -179,6 +181,23 @@ TEST(ReferenceRender, StrokesMatchCairo) {
     // only dots cut by the dasher, which follow the path, compare.
     cases.push_back({"dash-dots-square", Zigzag, 4.0f, Params(LineCap::Square, LineJoin::Round, 10, {0, 9})});
     cases.push_back({"hairline", Zigzag, 0.5f, Params(LineCap::Flat, LineJoin::Bevel)});
+    // Sharp turns and a path turning straight back, where the round join
+    // overlaps the stroke itself.
+    for (auto [join, jn] : joins)
+        cases.push_back({std::string("sharp-turns-") + jn,
+                         [](Geometry& g) {
+                             g.BeginFigure(P(8, 28));
+                             g.LineTo(P(56, 24));
+                             g.LineTo(P(10, 20));
+                             g.LineTo(P(50, 44));
+                             g.LineTo(P(30, 44));
+                             g.LineTo(P(54, 44));
+                             // back across the first corner's join
+                             g.LineTo(P(58, 31));
+                             g.LineTo(P(58, 12));
+                             g.EndFigure();
+                         },
+                         6.0f, Params(LineCap::Flat, join, 4.0f)});
     for (const auto& c : cases) {
         Geometry g;
         c.build(g);
@@ -224,4 +243,86 @@ TEST(ReferenceRender, RandomPathsAgreeWithCairoInArea) {
         worst = std::max(worst, diff / (refArea + 1.0));
     }
     RecordProperty("worstRelativeAreaDifference", std::to_string(worst));
+}
+
+namespace {
+
+// The miter ratio at every corner of a polyline (curves by their end
+// tangents), to keep random tests away from ratios at the limit, where
+// rounding in either renderer decides between miter and bevel.
+bool NearMiterLimit(const std::vector<std::pair<P, P>>& corners, float limit) {
+    for (const auto& [in, out] : corners) {
+        const double a = std::hypot(in.x, in.y), b = std::hypot(out.x, out.y);
+        if (a == 0 || b == 0)
+            continue;
+        const double cosTurn = (in.x * out.x + in.y * out.y) / (a * b);
+        const double interior = M_PI - std::acos(std::clamp(cosTurn, -1.0, 1.0));
+        const double ratio = 1.0 / std::sin(interior / 2);
+        if (std::fabs(ratio - limit) < 0.02 * limit)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ReferenceRender, RandomStrokesAgreeWithCairoInArea) {
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<float> coord(4.0f, 60.0f), width(0.5f, 7.0f);
+    std::uniform_int_distribution<int> segments(1, 5), kind(0, 3), style(0, 2);
+    int compared = 0;
+    for (int i = 0; i < 600; ++i) {
+        Geometry g;
+        const bool closed = i % 3 == 0;
+        std::vector<std::pair<P, P>> corners;  // incoming and outgoing direction
+        P start(coord(rng), coord(rng)), at = start, lastDir, firstDir;
+        auto turn = [&](const P& in, const P& out) {
+            if (lastDir.x != 0 || lastDir.y != 0)
+                corners.emplace_back(lastDir, in);
+            else
+                firstDir = in;
+            lastDir = out;
+        };
+        g.BeginFigure(start);
+        for (int s = segments(rng); s > 0; --s) {
+            if (kind(rng) == 0) {
+                const P c1(coord(rng), coord(rng)), c2(coord(rng), coord(rng)), p(coord(rng), coord(rng));
+                g.CurveTo(c1, c2, p);
+                turn(P(c1.x - at.x, c1.y - at.y), P(p.x - c2.x, p.y - c2.y));
+                at = p;
+            } else {
+                const P p(coord(rng), coord(rng));
+                g.LineTo(p);
+                turn(P(p.x - at.x, p.y - at.y), P(p.x - at.x, p.y - at.y));
+                at = p;
+            }
+        }
+        if (closed) {
+            g.EndFigureClose();
+            turn(P(start.x - at.x, start.y - at.y), P(start.x - at.x, start.y - at.y));
+            corners.emplace_back(lastDir, firstDir);
+        } else {
+            g.EndFigure();
+        }
+        // A closed figure is dashed as an open one that returns to its start
+        // (its first and last dash both get caps), where cairo joins them;
+        // dashes are compared on open figures only.
+        const float limit = i % 2 ? 4.0f : 1.5f;
+        const StrokeParameters sp = Params(LineCap::Enum(style(rng)), LineJoin::Enum(style(rng)), limit,
+                                           i % 4 == 1 && !closed ? std::vector<float>{6, 3} : std::vector<float>{},
+                                           1.0f);
+        const float w = width(rng);
+        if (sp.lineJoin == LineJoin::Miter && NearMiterLimit(corners, limit))
+            continue;
+        ++compared;
+        auto ours = GeometryTest::Rasterize(GeometryTest::Outline(g, w, sp, 0.05f), kSize, kSize);
+        ASSERT_LE(ours->maxCoverage, 64) << i;
+        const auto ref = GeometryTest::CairoStroke(g, kSize, kSize, w, sp);
+        double refArea = 0;
+        for (uint8_t v : ref)
+            refArea += v / 255.0;
+        // 3% for the coarser round parts and 8 x 8 sampling, plus two pixels.
+        EXPECT_LE(std::fabs(ours->Area() - refArea), 0.03 * refArea + 2.0) << "stroke " << i;
+    }
+    EXPECT_GT(compared, 550);
 }

@@ -53,6 +53,7 @@ public:
 
 private:
     void FinishOpen();
+    void Join(const Point<float>& a, const Point<float>& b, const Point<float>& c);
     void AddPivot(const Point<float>& a, const Point<float>& b, const Point<float>& c);
     double RoundStepLimit() const;
 
