@@ -248,8 +248,8 @@ TEST(Rasterizer, TrapezoidsForSinksThatTakeThem) {
     EXPECT_NEAR(rows->Area(), sink->Area(), 1.0);
     EXPECT_EQ(rows->rowsSeen.size(), 100u);
 
-    // Two edges of one direction (a doubly wound strip) never make trapezoids
-    // under NonZero; under EvenOdd they do.
+    // Neighbouring edges of one direction (a doubly wound area) make no
+    // trapezoids under NonZero.
     auto twice = std::make_shared<Geometry>();
     twice->Rectangle(Rect<float>(10, 0, 60, 80));
     twice->Rectangle(Rect<float>(10, 0, 60, 80));

@@ -198,6 +198,17 @@ TEST(ReferenceRender, StrokesMatchCairo) {
                              g.EndFigure();
                          },
                          6.0f, Params(LineCap::Flat, join, 4.0f)});
+    cases.push_back({"there-and-back-round",
+                     [](Geometry& g) {
+                         g.BeginFigure(P(10, 20));
+                         g.LineTo(P(52, 20));
+                         g.EndFigureClose();
+                         g.BeginFigure(P(12, 44));
+                         g.LineTo(P(50, 40));
+                         g.LineTo(P(20, 43.15789f));
+                         g.EndFigure();
+                     },
+                     7.0f, Params(LineCap::Flat, LineJoin::Round)});
     for (const auto& c : cases) {
         Geometry g;
         c.build(g);
