@@ -1,0 +1,416 @@
+#include "file/ContentParser.h"
+
+#include <array>
+#include <boost/pool/object_pool.hpp>
+#include <cstdint>
+#include <deque>
+
+#include "file/PDFFile.h"
+#include "objects/Lexer.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) { throw Exception(message, 0); }
+
+// Operand nesting beyond this ends the parse: it can only come from damaged
+// or hostile content.
+struct TooDeep {};
+
+// The pools own every operand object; containers only point at them.
+class _PDFObjectArray_PoolFriendly : public PDFObjectArray {
+ public:
+  ~_PDFObjectArray_PoolFriendly() override {
+    while (Count()) Remove(int(Count() - 1));
+  }
+};
+
+class _PDFObjectDict_PoolFriendly : public PDFObjectDict {
+ public:
+  ~_PDFObjectDict_PoolFriendly() override {
+    std::vector<std::string> keys;
+    for (const auto& entry : Entries()) keys.push_back(entry.first);
+    for (const auto& k : keys) Remove(k.c_str());
+  }
+};
+
+// The keyword's characters packed into one integer, first character highest.
+constexpr uint32_t Op(const char* s) {
+  uint32_t v = 0;
+  for (int i = 0; s[i]; ++i) v = v << 8 | uint8_t(s[i]);
+  return v;
+}
+
+// Reads the content bytes after ID one by one through the lexer.
+class InlineImageStream : public InputStream {
+ public:
+  explicit InlineImageStream(Lexer& lexer) : lexer_(lexer) {}
+  uint64_t Read(uint8_t* buffer, uint64_t length) override {
+    uint64_t n = 0;
+    while (n < length) {
+      const int c = lexer_.GetCh();
+      if (c < 0) break;
+      buffer[n++] = uint8_t(c);
+    }
+    return n;
+  }
+  void Finalize() override {}
+
+ private:
+  Lexer& lexer_;
+};
+
+template <class T>
+struct Pool {
+  // First block of 32 objects, each further block twice as large.
+  boost::object_pool<T> pool{32};
+};
+
+}  // namespace
+
+struct Parser::Impl {
+  Impl(std::shared_ptr<InputStream> stream, ContentStreamAdaptor* r) : receiver(r), lexer(std::move(stream)) {}
+
+  ContentStreamAdaptor* receiver;
+  Lexer lexer;
+  std::deque<PDFObject*> stack;
+  Pool<PDFObjectNull> nulls;
+  Pool<PDFObjectBool> bools;
+  Pool<PDFObjectInt> ints;
+  Pool<PDFObjectReal> reals;
+  Pool<PDFObjectName> names;
+  Pool<PDFObjectLiteral> literals;
+  Pool<PDFObjectHexString> hexes;
+  Pool<PDFObjectReference> references;
+  Pool<_PDFObjectArray_PoolFriendly> arrays;
+  Pool<_PDFObjectDict_PoolFriendly> dicts;
+  int depth = 0;
+
+  PDFObject* ReadObj(Token& token);
+  PDFObject* ReadArray(Token& token);
+  PDFObject* ReadDict(Token& token);
+  void ReadDictPair(Token& token, PDFObjectDict& dict);
+  bool DoKeyword(const std::string& keyword);
+  void ParseInlineImage();
+
+  PDFObject* Pop() {
+    if (stack.empty()) Fail("Stack underflow");
+    PDFObject* o = stack.back();
+    stack.pop_back();
+    return o;
+  }
+  float pop_float() {
+    PDFObject* o = Pop();
+    if (!PDFObjectNumber::Accepts(o->GetType())) Fail("Invalid argument. Real was extected");
+    return static_cast<PDFObjectNumber*>(o)->GetReal();
+  }
+  int pop_int() {
+    PDFObject* o = Pop();
+    if (!PDFObjectNumber::Accepts(o->GetType())) Fail("Invalid argument. Integer was extected");
+    return int(static_cast<PDFObjectNumber*>(o)->GetInt());
+  }
+  std::string pop_name() {
+    PDFObject* o = Pop();
+    if (o->GetType() != PDF_Obj_Name) Fail("Invalid argument. Name was expected");
+    return static_cast<PDFObjectName*>(o)->GetName();
+  }
+  PDFObjectString* pop_string() {
+    PDFObject* o = Pop();
+    if (!PDFObjectString::Accepts(o->GetType())) Fail("Invalid argument. String was expected");
+    return static_cast<PDFObjectString*>(o);
+  }
+  PDFObjectArray* pop_array() {
+    PDFObject* o = Pop();
+    if (o->GetType() != PDF_Obj_Array) Fail("Invalid argument. Array was expected");
+    return static_cast<PDFObjectArray*>(o);
+  }
+  std::vector<float> pop_components() {
+    std::vector<float> v;
+    v.reserve(stack.size());
+    for (PDFObject* o : stack) {
+      if (!PDFObjectNumber::Accepts(o->GetType())) Fail("Invalid argument. Real was expected");
+      v.push_back(static_cast<PDFObjectNumber*>(o)->GetReal());
+    }
+    stack.clear();
+    return v;
+  }
+  // n numbers, in the order written.
+  template <size_t N>
+  std::array<float, N> pop_floats() {
+    std::array<float, N> v{};
+    for (size_t i = N; i-- > 0;) v[i] = pop_float();
+    return v;
+  }
+};
+
+PDFObject* Parser::Impl::ReadObj(Token& token) {
+  switch (token.kind) {
+    case Token_Keyword:
+      if (token.text == "true") return bools.pool.construct(true);
+      if (token.text == "false") return bools.pool.construct(false);
+      if (token.text == "null") return nulls.pool.construct();
+      Fail("Unexpected keyword '" + token.text + "'");
+    case Token_Integer:
+      return ints.pool.construct(token.number.integer);
+    case Token_Real:
+      return reals.pool.construct(float(token.number.real));
+    case Token_Name:
+      return names.pool.construct(token.text);
+    case Token_Literal:
+      return literals.pool.construct(token.text);
+    case Token_HexString:
+      return hexes.pool.construct(token.text);
+    case Token_DictOpen:
+      return ReadDict(token);
+    case Token_ArrayOpen:
+      return ReadArray(token);
+    default:
+      Fail("Unexpected token");
+  }
+}
+
+struct DepthGuard {
+  explicit DepthGuard(int& d) : depth(d) {
+    if (++depth > kMaxObjectDepth) {
+      --depth;
+      throw TooDeep();
+    }
+  }
+  ~DepthGuard() { --depth; }
+  int& depth;
+};
+
+PDFObject* Parser::Impl::ReadArray(Token& token) {
+  DepthGuard guard(depth);
+  PDFObjectArray* array = arrays.pool.construct();
+  lexer.NextToken(&token);
+  // The array also ends where the data ends.
+  while (token.kind != Token_ArrayClose && token.kind != Token_EOF) {
+    if (token.kind != Token_Integer) {
+      try {
+        array->Add_Opt(ReadObj(token));
+      } catch (const Exception&) {
+      }
+      lexer.NextToken(&token);
+      continue;
+    }
+    int64_t n = token.number.integer;
+    lexer.NextToken(&token);
+    for (;;) {
+      if (token.kind != Token_Integer || token.number.integer > 65535) {
+        array->Add_Opt(ints.pool.construct(n));
+        break;
+      }
+      const int64_t g = token.number.integer;
+      lexer.NextToken(&token);
+      if (token.kind == Token_Keyword && token.text == "R") {
+        array->Add_Opt(references.pool.construct(uint32_t(n), uint16_t(g)));
+        lexer.NextToken(&token);
+        break;
+      }
+      array->Add_Opt(ints.pool.construct(n));
+      n = g;
+    }
+  }
+  return array;
+}
+
+PDFObject* Parser::Impl::ReadDict(Token& token) {
+  DepthGuard guard(depth);
+  PDFObjectDict* dict = dicts.pool.construct();
+  lexer.NextToken(&token);
+  while (token.kind != Token_DictClose) ReadDictPair(token, *dict);
+  return dict;
+}
+
+void Parser::Impl::ReadDictPair(Token& token, PDFObjectDict& dict) {
+  if (token.kind != Token_Name) Fail("Dict key is not a name");
+  const std::string key = token.text;
+  lexer.NextToken(&token);
+  if (token.kind != Token_Integer) {
+    dict.Put_Opt(key, ReadObj(token));
+    lexer.NextToken(&token);
+    return;
+  }
+  const int64_t n = token.number.integer;
+  lexer.NextToken(&token);
+  if (token.kind != Token_Integer || token.number.integer > 65535) {
+    dict.Put_Opt(key, ints.pool.construct(n));
+    return;
+  }
+  const int64_t g = token.number.integer;
+  lexer.NextToken(&token);
+  if (token.kind != Token_Keyword || token.text != "R") Fail("Dict key is not a name");
+  dict.Put_Opt(key, references.pool.construct(uint32_t(n), uint16_t(g)));
+  lexer.NextToken(&token);
+}
+
+void Parser::Impl::ParseInlineImage() {
+  PDFObjectDict* dict = dicts.pool.construct();
+  Token token;
+  lexer.NextToken(&token);
+  while (token.kind != Token_Keyword && token.kind != Token_EOF) ReadDictPair(token, *dict);
+  if (token.text != "ID") Fail("Unexpected token");
+  lexer.SkipSingleWhitespace();
+  receiver->PaintInlineImage(dict, std::make_shared<InlineImageStream>(lexer));
+  lexer.NextToken(&token);  // EI
+}
+
+bool Parser::Impl::DoKeyword(const std::string& keyword) {
+  if (keyword.empty() || keyword.size() > 4) return false;
+  ContentStreamAdaptor& r = *receiver;
+  switch (Op(keyword.c_str())) {
+    case Op("q"): r.PushState(); break;
+    case Op("Q"): r.PopState(); break;
+    case Op("cm"): { auto v = pop_floats<6>(); r.MultiplyTransform(v[0], v[1], v[2], v[3], v[4], v[5]); break; }
+    case Op("w"): r.SetLineWidth(pop_float()); break;
+    case Op("M"): r.SetMiterLimit(pop_float()); break;
+    case Op("i"): r.SetFlatness(pop_float()); break;
+    case Op("J"): r.SetLineCap(pop_int()); break;
+    case Op("j"): r.SetLineJoin(pop_int()); break;
+    case Op("d"): { const float phase = pop_float(); r.SetDashPattern(pop_array(), phase); break; }
+    case Op("ri"): r.SetRenderingIntent(pop_name()); break;
+    case Op("gs"): r.ApplyGraphicsState(pop_name()); break;
+    case Op("m"): { auto v = pop_floats<2>(); r.PathMoveTo(v[0], v[1]); break; }
+    case Op("l"): { auto v = pop_floats<2>(); r.PathLineTo(v[0], v[1]); break; }
+    case Op("c"): { auto v = pop_floats<6>(); r.PathCCurveTo(v[0], v[1], v[2], v[3], v[4], v[5]); break; }
+    case Op("v"): { auto v = pop_floats<4>(); r.PathVCurveTo(v[0], v[1], v[2], v[3]); break; }
+    case Op("y"): { auto v = pop_floats<4>(); r.PathYCurveTo(v[0], v[1], v[2], v[3]); break; }
+    case Op("re"): { auto v = pop_floats<4>(); r.PathRectangle(v[0], v[1], v[2], v[3]); break; }
+    case Op("h"): r.PathClose(); break;
+    case Op("S"): r.PathStroke(); break;
+    case Op("s"): r.PathCloseAndStroke(); break;
+    case Op("f"): case Op("F"): r.PathFillNonzero(); break;
+    case Op("f*"): r.PathFillEvenOdd(); break;
+    case Op("B"): r.PathFillAndStrokeNonzero(); break;
+    case Op("B*"): r.PathFillAndStrokeEvenOdd(); break;
+    case Op("b"): r.PathCloseFillAndStrokeNonzero(); break;
+    case Op("b*"): r.PathCloseFillAndStrokeEvenOdd(); break;
+    case Op("n"): r.PathNone(); break;
+    case Op("W"): r.PathClipNonzero(); break;
+    case Op("W*"): r.PathClipEvenOdd(); break;
+    case Op("BT"): r.BeginText(); break;
+    case Op("ET"): r.EndText(); break;
+    case Op("Tc"): r.SetTextCharSpacing(pop_float()); break;
+    case Op("Tw"): r.SetTextWordSpacing(pop_float()); break;
+    case Op("Tz"): r.SetTextHorzScaling(pop_float()); break;
+    case Op("TL"): r.SetTextLeading(pop_float()); break;
+    case Op("Ts"): r.SetTextRise(pop_float()); break;
+    case Op("Tf"): { const float size = pop_float(); r.SetTextFont(pop_name(), size); break; }
+    case Op("Tr"): r.SetTextRenderingMode(pop_int()); break;
+    case Op("Td"): { auto v = pop_floats<2>(); r.MoveTextMatrix(v[0], v[1]); break; }
+    case Op("TD"): { auto v = pop_floats<2>(); r.MoveTextMatrixAndLead(v[0], v[1]); break; }
+    case Op("Tm"): { auto v = pop_floats<6>(); r.SetTextMatrix(v[0], v[1], v[2], v[3], v[4], v[5]); break; }
+    case Op("T*"): r.MoveTextNextLine(); break;
+    case Op("Tj"): r.ShowTextString(pop_string()); break;
+    case Op("'"): r.MoveNextLineAndShowTextString(pop_string()); break;
+    case Op("\""): {
+      PDFObjectString* s = pop_string();
+      auto v = pop_floats<2>();
+      r.MoveNextLineAndShowTextStringEx(v[0], v[1], s);
+      break;
+    }
+    case Op("TJ"): r.ShowTextStringArray(pop_array()); break;
+    case Op("d0"): { auto v = pop_floats<2>(); r.DeclareType3Glyph0(v[0], v[1]); break; }
+    case Op("d1"): { auto v = pop_floats<6>(); r.DeclareType3Glyph1(v[0], v[1], v[2], v[3], v[4], v[5]); break; }
+    case Op("CS"): r.SetStrokeColorSpace(pop_name()); break;
+    case Op("cs"): r.SetFillColorSpace(pop_name()); break;
+    case Op("SC"):
+      if (stack.empty()) Fail("Stack underflow");
+      r.SetStrokeColor(pop_components());
+      break;
+    case Op("sc"):
+      if (stack.empty()) Fail("Stack underflow");
+      r.SetFillColor(pop_components());
+      break;
+    case Op("SCN"):
+    case Op("scn"): {
+      if (stack.empty()) Fail("Stack underflow");
+      const bool stroke = keyword[0] == 'S';
+      if (stack.back()->GetType() == PDF_Obj_Name) {
+        const std::string pattern = pop_name();
+        auto v = pop_components();
+        stroke ? r.SetStrokeColorN(v, pattern) : r.SetFillColorN(v, pattern);
+      } else {
+        auto v = pop_components();
+        stroke ? r.SetStrokeColorN(v) : r.SetFillColorN(v);
+      }
+      break;
+    }
+    case Op("G"): r.SetStrokeColorGray(pop_float()); break;
+    case Op("g"): r.SetFillColorGray(pop_float()); break;
+    case Op("RG"): { auto v = pop_floats<3>(); r.SetStrokeColorRgb(v[0], v[1], v[2]); break; }
+    case Op("rg"): { auto v = pop_floats<3>(); r.SetFillColorRgb(v[0], v[1], v[2]); break; }
+    case Op("K"): { auto v = pop_floats<4>(); r.SetStrokeColorCmyk(v[0], v[1], v[2], v[3]); break; }
+    case Op("k"): { auto v = pop_floats<4>(); r.SetFillColorCmyk(v[0], v[1], v[2], v[3]); break; }
+    case Op("sh"): r.PaintShading(pop_name()); break;
+    case Op("Do"): r.PaintXObject(pop_name()); break;
+    case Op("BI"): ParseInlineImage(); break;
+    case Op("MP"): r.MarkPoint(pop_name()); break;
+    case Op("BMC"): r.BeginMarkedContent(pop_name()); break;
+    case Op("DP"):
+    case Op("BDC"): {
+      PDFObject* properties = Pop();
+      const bool point = keyword == "DP";
+      if (properties->GetType() == PDF_Obj_Dict) {
+        auto* dict = static_cast<PDFObjectDict*>(properties);
+        const std::string tag = pop_name();
+        point ? r.MarkPointWithProperties(tag, dict) : r.BeginMarkedContentWithProperties(tag, dict);
+      } else if (properties->GetType() == PDF_Obj_Name) {
+        const std::string name = static_cast<PDFObjectName*>(properties)->GetName();
+        const std::string tag = pop_name();
+        point ? r.MarkPointWithProperties(tag, name) : r.BeginMarkedContentWithProperties(tag, name);
+      } else {
+        Fail("Invalid argument. Name or dict was expected");
+      }
+      break;
+    }
+    case Op("EMC"): r.EndMarkedContent(); break;
+    case Op("BX"): r.BeginCompatibilitySection(); break;
+    case Op("EX"): r.EndCompatibilitySection(); break;
+    default: return false;
+  }
+  return true;
+}
+
+Parser::Parser(std::shared_ptr<InputStream> stream, ContentStreamAdaptor* receiver)
+    : impl_(std::make_unique<Impl>(std::move(stream), receiver)) {}
+
+// The container pools are declared last and so go first: their objects only
+// point at objects of the other pools.
+Parser::~Parser() = default;
+
+void Parser::Parse() {
+  Impl& p = *impl_;
+  Token token;
+  p.lexer.NextToken(&token);
+  while (token.kind != Token_EOF) {
+    if (token.kind == Token_Keyword) {
+      try {
+        // An operator this parser does not know is passed over with its
+        // operands, like one whose operands are unusable: the content after
+        // it still counts.
+        p.DoKeyword(token.text);
+      } catch (const Exception&) {
+      }
+      p.stack.clear();
+    } else {
+      try {
+        p.stack.push_back(p.ReadObj(token));
+      } catch (const TooDeep&) {
+        throw Exception("Operands are nested too deeply", 0);
+      }
+    }
+    p.lexer.NextToken(&token);
+  }
+}
+
+void ParseContent(std::shared_ptr<InputStream> stream, ContentStreamAdaptor* receiver) {
+  Parser parser(std::move(stream), receiver);
+  parser.Parse();
+  receiver->FinishSequence();
+}
+
+}  // namespace Core

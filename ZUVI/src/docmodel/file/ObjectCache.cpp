@@ -1,0 +1,63 @@
+#include "file/ObjectCache.h"
+
+#include "file/XrefTable.h"
+
+namespace Core {
+
+namespace {
+
+CsIndirect_Objects::Entry Find(const std::map<uint32_t, CsIndirect_Objects::Entry>& map, uint32_t n) {
+  const auto it = map.find(n);
+  return it == map.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+CsIndirect_Objects::Entry CsIndirect_Objects::FindObject(uint32_t n) const {
+  if (auto e = Find(changed_, n)) return e;
+  return Find(loaded_, n);
+}
+
+CsIndirect_Objects::Entry CsIndirect_Objects::FindLoadedObject(uint32_t n) const { return Find(loaded_, n); }
+
+CsIndirect_Objects::Entry CsIndirect_Objects::MakeObject(uint32_t n, uint16_t generation,
+                                                         std::shared_ptr<PDFObject> object) {
+  auto [it, inserted] = loaded_.try_emplace(n, nullptr);
+  if (inserted) it->second = std::make_shared<PDFObjectIndirect>(n, generation, std::move(object));
+  return it->second;
+}
+
+CsIndirect_Objects::Entry CsIndirect_Objects::AddObject(std::shared_ptr<PDFObject> object) {
+  const uint32_t n = next_++;
+  auto e = std::make_shared<PDFObjectIndirect>(n, 0, std::move(object));
+  changed_[n] = e;
+  return e;
+}
+
+void CsIndirect_Objects::ChangeObject(uint32_t n, std::shared_ptr<PDFObject> object) {
+  if (auto l = Find(loaded_, n)) {
+    changed_[n] = std::make_shared<PDFObjectIndirect>(n, l->GetGeneration(), std::move(object));
+    loaded_.erase(n);
+  } else if (auto c = Find(changed_, n)) {
+    changed_[n] = std::make_shared<PDFObjectIndirect>(n, c->GetGeneration(), std::move(object));
+  } else {
+    changed_[n] = std::make_shared<PDFObjectIndirect>(n, 0, std::move(object));
+  }
+}
+
+void CsIndirect_Objects::SetObjectChanged(uint32_t n) {
+  const auto it = loaded_.find(n);
+  if (it == loaded_.end()) return;
+  changed_[n] = it->second;
+  loaded_.erase(it);
+}
+
+// Object 0 is never in use.
+void CsIndirect_Objects::Update(const CPDF_Xref_Table& table) { next_ = table.GetSize() ? table.GetSize() : 1; }
+
+void CsIndirect_Objects::Clear() {
+  loaded_.clear();
+  changed_.clear();
+}
+
+}  // namespace Core

@@ -1,0 +1,667 @@
+#include "file/PDFFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "file/PDFObjectStream.h"
+#include "file/ScanLexer.h"
+#include "filters/decode/BufferCodecs.h"
+#include "filters/decode/WholeBufferFilter.h"
+#include "io/InputBuffer.h"
+#include "io/OutputBuffer.h"
+#include "security/CryptSystem.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+// Nested loads of one thread (an indirect Length inside an object stream
+// inside ...): far more than any sound file needs.
+constexpr size_t kMaxNestedLoads = 64;
+
+bool IsKeyword(const Token& t, const char* text) { return t.kind == Token_Keyword && t.text == text; }
+
+[[noreturn]] void Fail(const char* message, int code) { throw Exception(message, code); }
+
+// Stores an object the parser made; a repeated key replaces the earlier
+// value, and a null value leaves the key out.
+void PutOwned(PDFObjectDict& dict, const std::string& key, PDFObject* value) {
+  std::unique_ptr<PDFObject> owned(value);
+  delete dict.Remove(key.c_str());
+  if (!value || value->GetType() == PDF_Obj_Null) return;
+  dict.Put_Opt(key, owned.release());
+}
+
+const char* FindLast(const uint8_t* data, size_t size, const char* needle) {
+  const size_t n = std::strlen(needle);
+  if (size < n) return nullptr;
+  for (size_t i = size - n + 1; i-- > 0;)
+    if (std::memcmp(data + i, needle, n) == 0) return reinterpret_cast<const char*>(data + i);
+  return nullptr;
+}
+
+}  // namespace
+
+PDFFile::PDFFile() = default;
+
+PDFFile::PDFFile(CriticalSection& documentLock) : documentLock_(&documentLock) {}
+
+PDFFile::~PDFFile() = default;
+
+PDFObject* PDFFile::GetObjByRef(const PDFObjectReference& reference) { return GetObjByID(reference.GetNumber()); }
+
+int64_t PDFFile::FileSize() const { return file_.Size(); }
+
+// Opening
+
+void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
+  if (context && context->IsCancelled()) return;
+  if (!file_.Open(path, true)) Fail("File is blocked for reading", 8);
+  LoadHeader();
+  if (context) context->LoadXref();
+  cache_ = std::make_unique<CsIndirect_Objects>();
+  repaired_ = false;
+  try {
+    LoadAllXrefs();
+  } catch (const Exception&) {
+    // Objects read while the chain failed may come from the wrong places.
+    cache_->Clear();
+    LoadAllXrefsManually();
+  }
+  cache_->Update(*table_);
+  if (context && context->IsCancelled()) return;
+  CreateCryptSystem();
+  if (repaired_) IndexRecoveredObjectStreams();
+  if (context) context->LoadCryptSystem();
+}
+
+void PDFFile::LoadHeader() {
+  uint8_t buffer[1024];
+  uint64_t n = 0;
+  if (!file_.Read_From(buffer, sizeof buffer, 0, n)) Fail("Can't read the file", 9);
+  for (uint64_t i = 0; n >= 9 && i <= n - 9; ++i) {
+    if (std::memcmp(buffer + i, "%PDF-", 5) != 0) continue;
+    headerOffset_ = int64_t(i);
+    major_ = uint8_t(buffer[i + 5] - '0');
+    minor_ = uint8_t(buffer[i + 7] - '0');
+    return;
+  }
+  Fail("PDF header is missing", 9);
+}
+
+void PDFFile::LoadAllXrefs() {
+  const int64_t size = FileSize();
+  const int64_t start = size > 1024 ? size - 1024 : 0;
+  uint8_t tail[1024];
+  uint64_t n = 0;
+  if (!file_.Read_From(tail, uint64_t(size - start), start, n)) Fail("Can't read the file", 9);
+  const char* found = FindLast(tail, n, "startxref");
+  if (!found) Fail("An XRef is not found", 9);
+  const size_t after = size_t(found - reinterpret_cast<const char*>(tail)) + 9;
+  Lexer lexer(std::make_shared<SpanInputStream>(tail + after, n - after));
+  Token token;
+  lexer.NextToken(&token);
+  if (token.kind != Token_Integer) Fail("Invalid startxref", 32);
+  startxref_ = token.number.integer;
+
+  table_ = std::make_unique<CPDF_Xref_Table>();
+  xrefOffsets_.clear();
+  sectionsRead_.clear();
+  int64_t offset = startxref_;
+  while (LoadOneXref(offset)) {
+  }
+}
+
+bool PDFFile::LoadOneXref(int64_t& offset) {
+  // A section already read in this chain ends it: Prev loops and an XRefStm
+  // that names its own table are read once.
+  if (!sectionsRead_.insert(offset).second) return false;
+  xrefOffsets_.push_back(offset);
+  if (offset < 0 || offset + headerOffset_ >= FileSize()) Fail("Failed to load xref", 32);
+  Lexer lexer(OpenDocReadStream(offset, -1));
+  Token token;
+  lexer.NextToken(&token);
+  if (!IsKeyword(token, "xref")) {
+    auto entry = LoadIndirectObject(offset);
+    PDFObject* object = entry ? entry->GetObject().get() : nullptr;
+    if (!object || object->GetType() != PDF_Obj_Stream) Fail("Failed to load xref", 32);
+    table_->LoadCompressed(*static_cast<PDFObjectStream*>(object), *this);
+  } else {
+    ReadClassicSection(lexer, token);
+  }
+  const int64_t prev = table_->GetPrev();
+  if (prev != 0 && prev != offset) {
+    offset = prev;
+    return true;
+  }
+  return false;
+}
+
+void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
+  bool firstSubsection = true;
+  lexer.NextToken(&token);
+  while (token.kind != Token_Keyword) {
+    if (token.kind != Token_Integer) Fail("'trailer' is not found", 14);
+    int64_t first = token.number.integer;
+    lexer.NextToken(&token);
+    if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
+    const int64_t count = token.number.integer;
+    for (int64_t i = 0; i < count; ++i) {
+      lexer.NextToken(&token);
+      if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
+      const int64_t entryOffset = token.number.integer;
+      lexer.NextToken(&token);
+      if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
+      const uint16_t generation = uint16_t(token.number.integer);
+      lexer.NextToken(&token);
+      if (token.kind != Token_Keyword) Fail("Invalid xref format", 11);
+      const uint8_t type = !token.text.empty() && token.text[0] == 'n' ? 1 : 0;
+      // A table that numbers its first subsection from 1 while its first
+      // entry is the head of the free list really starts at 0.
+      if (firstSubsection && i == 0 && entryOffset == 0 && generation == 65535 && type == 0 && first != 0)
+        first = 0;
+      const int64_t n = first + i;
+      if (n < 0 || n >= int64_t(std::numeric_limits<uint32_t>::max())) continue;
+      if (!table_->Has_Xref(uint32_t(n))) table_->Put_Xref(uint32_t(n), SXref_Entry{entryOffset, generation, type});
+    }
+    firstSubsection = false;
+    lexer.NextToken(&token);
+  }
+  if (token.text != "trailer") Fail("'trailer' is not found", 14);
+  lexer.NextToken(&token);
+  std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
+  table_->Load_Trailer(*trailer);
+  if (int64_t stm = table_->GetXRefStm()) {
+    table_->SetXRefStm(0);
+    LoadOneXref(stm);
+  }
+}
+
+void PDFFile::CreateCryptSystem() {
+  const PDFObjectDict* encrypt = nullptr;
+  const PDFObjectArray* id = nullptr;
+  if (table_) {
+    if (const PDFObject* e = table_->GetEncrypt()) encrypt = e->GetDirect<PDFObjectDict>(*this);
+    if (const PDFObject* i = table_->GetID()) id = i->GetDirect<PDFObjectArray>(*this);
+  }
+  crypt_ = std::make_shared<CryptSystem>(encrypt, id, *this);
+}
+
+bool PDFFile::FindXref(uint32_t n, SXref_Entry* entry) const { return table_ && table_->Get_Xref(n, entry); }
+
+// Indirect objects
+
+PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
+  if (offset < 0) Fail("Load_Indirect_Object", 32);
+  ScanLexer scan(OpenDocReadStream(offset, -1));
+  Lexer& lexer = scan.GetLexer();
+  Token token;
+  lexer.NextToken(&token);
+  if (token.kind != Token_Integer) Fail("Load_Indirect_Object", 32);
+  ParsedObject result;
+  result.number = uint32_t(token.number.integer);
+  lexer.NextToken(&token);
+  if (token.kind != Token_Integer) Fail("Load_Indirect_Object", 32);
+  result.generation = uint16_t(token.number.integer);
+  lexer.NextToken(&token);
+  if (!IsKeyword(token, "obj")) Fail("Wrong token instead of obj", 26);
+  lexer.NextToken(&token);
+  std::unique_ptr<PDFObject> object(ParseObject(lexer, token, result.number, result.generation, std::string()));
+  if (!object) object = std::make_unique<PDFObjectNull>();
+  if (object->GetType() == PDF_Obj_Dict) {
+    lexer.NextToken(&token);
+    if (IsKeyword(token, "stream")) {
+      lexer.SkipSingleWhitespace();
+      const int64_t dataOffset = offset + lexer.GetPos();
+      auto stream = std::make_unique<PDFObjectStream>(
+          std::unique_ptr<PDFObjectDict>(static_cast<PDFObjectDict*>(object.release())));
+      stream->SetDataOffset(dataOffset);
+      stream->SetObjectID(result.number, result.generation);
+      bool lengthGood = false;
+      const PDFObject* length = stream->GetDict()->Find("Length");
+      const PDFObject* value = length ? length->GetDirectObj(*this) : nullptr;
+      if (value && PDFObjectNumber::Accepts(value->GetType())) {
+        const long long n = static_cast<const PDFObjectNumber*>(value)->GetInt();
+        if (n >= 0 && dataOffset + n + headerOffset_ <= FileSize()) {
+          ScanLexer end(OpenDocReadStream(dataOffset + n, 64));
+          end.SkipWhiteSpace();
+          lengthGood = end.Matches("endstream");
+        }
+      }
+      if (!lengthGood) {
+        ScanLexer data(OpenDocReadStream(dataOffset, -1));
+        // "endstream" may follow the data directly: it is looked for anywhere.
+        if (!data.SkipUntil("endstream")) Fail("Invalid format: 'endstream' is missing", 23);
+        stream->GetDict()->Put("Length", PDFObjectInt(data.GetPos() - 9));
+      }
+      object = std::move(stream);
+    }
+  }
+  result.object = std::shared_ptr<PDFObject>(object.release());
+  return result;
+}
+
+std::shared_ptr<PDFObjectIndirect> PDFFile::LoadIndirectObject(int64_t offset) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  ParsedObject parsed = ReadIndirectAt(offset);
+  if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
+  return cache_->MakeObject(parsed.number, parsed.generation, std::move(parsed.object));
+}
+
+std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteString& data, uint32_t n,
+                                                                 uint32_t streamNumber, int64_t count,
+                                                                 int64_t first) {
+  std::vector<std::pair<int64_t, uint32_t>> pairs;  // offset, number
+  {
+    Lexer lexer(std::make_shared<SpanInputStream>(data.data(), data.size()));
+    Token token;
+    for (int64_t i = 0; i < count; ++i) {
+      lexer.NextToken(&token);
+      if (token.kind != Token_Integer) Fail("Unexpected token", 32);
+      const int64_t number = token.number.integer;
+      lexer.NextToken(&token);
+      if (token.kind != Token_Integer) Fail("Unexpected token", 32);
+      if (number <= 0 || number >= int64_t(std::numeric_limits<uint32_t>::max())) continue;
+      pairs.emplace_back(token.number.integer, uint32_t(number));
+    }
+  }
+  // By offset; of two pairs at one offset the later counts.
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::shared_ptr<PDFObjectIndirect> result;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (i + 1 < pairs.size() && pairs[i + 1].first == pairs[i].first) continue;
+    const auto [offset, number] = pairs[i];
+    SXref_Entry entry;
+    if (!FindXref(number, &entry) || entry.type != 2 || entry.offset != int64_t(streamNumber)) continue;
+    if (auto cached = cache_->FindLoadedObject(number)) {
+      if (number == n) result = cached;
+      continue;
+    }
+    const int64_t position = first + offset;
+    if (offset < 0 || first < 0 || position >= int64_t(data.size())) continue;
+    std::unique_ptr<PDFObject> object;
+    try {
+      Lexer lexer(std::make_shared<SpanInputStream>(data.data() + position, data.size() - uint64_t(position)));
+      Token token;
+      lexer.NextToken(&token);
+      object.reset(ParseObject(lexer, token, 0, 0, std::string()));
+    } catch (const Exception&) {
+      if (number == n) throw;
+      continue;
+    }
+    if (!object) object = std::make_unique<PDFObjectNull>();
+    auto e = cache_->MakeObject(number, 0, std::shared_ptr<PDFObject>(object.release()));
+    if (number == n) result = e;
+  }
+  return result;
+}
+
+PDFObject* PDFFile::ParseObject(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, const std::string& key) {
+  return ParseAt(lexer, token, objNum, gen, key, 0);
+}
+
+PDFObjectDict* PDFFile::ParseDictionary(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen) {
+  return ParseDictAt(lexer, token, objNum, gen, 0);
+}
+
+PDFObjectArray* PDFFile::ParseArray(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen) {
+  return ParseArrayAt(lexer, token, objNum, gen, 0);
+}
+
+PDFObject* PDFFile::ParseAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, const std::string& key,
+                            int depth) {
+  switch (token.kind) {
+    case Token_Keyword:
+      if (token.text == "null") return new PDFObjectNull();
+      if (token.text == "true") return new PDFObjectBool(true);
+      if (token.text == "false") return new PDFObjectBool(false);
+      return nullptr;
+    case Token_Integer:
+      return new PDFObjectInt(token.number.integer);
+    case Token_Real:
+      return new PDFObjectReal(float(token.number.real));
+    case Token_Name:
+      return new PDFObjectName(token.text);
+    case Token_Literal:
+    case Token_HexString: {
+      PDFObjectString* s;
+      if (token.kind == Token_Literal) s = new PDFObjectLiteral(token.text);
+      else s = new PDFObjectHexString(token.text);
+      std::unique_ptr<PDFObject> owned(s);
+      // A signature's hexadecimal Contents is stored in the clear.
+      if (crypt_ && objNum > 0 && !(token.kind == Token_HexString && key == "Contents"))
+        crypt_->Decrypt(*s, int(objNum), int(gen));
+      return owned.release();
+    }
+    case Token_DictOpen:
+      return ParseDictAt(lexer, token, objNum, gen, depth + 1);
+    case Token_ArrayOpen:
+      return ParseArrayAt(lexer, token, objNum, gen, depth + 1);
+    default:
+      Fail("Cannot make object from token", 27);
+  }
+}
+
+PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth) {
+  if (token.kind != Token_DictOpen) Fail("Invalid format", 32);
+  if (depth > kMaxObjectDepth) Fail("Objects are nested too deeply", 32);
+  auto dict = std::make_unique<PDFObjectDict>();
+  lexer.NextToken(&token);
+  while (token.kind == Token_Name) {
+    const std::string key = token.text;
+    lexer.NextToken(&token);
+    if (token.kind == Token_Integer) {
+      const int64_t number = token.number.integer;
+      lexer.NextToken(&token);
+      if (token.kind == Token_Integer && token.number.integer <= 65535) {
+        const int64_t generation = token.number.integer;
+        lexer.NextToken(&token);
+        if (!IsKeyword(token, "R")) Fail("Dict key is not a name", 32);
+        PutOwned(*dict, key, new PDFObjectReference(uint32_t(number), uint16_t(generation)));
+        lexer.NextToken(&token);
+      } else {
+        PutOwned(*dict, key, new PDFObjectInt(number));
+      }
+      continue;
+    }
+    PutOwned(*dict, key, ParseAt(lexer, token, objNum, gen, key, depth));
+    lexer.NextToken(&token);
+  }
+  if (token.kind != Token_DictClose) Fail("Dict key is not a name", 32);
+  return dict.release();
+}
+
+PDFObjectArray* PDFFile::ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth) {
+  if (token.kind != Token_ArrayOpen) Fail("Invalid format", 32);
+  if (depth > kMaxObjectDepth) Fail("Objects are nested too deeply", 32);
+  auto array = std::make_unique<PDFObjectArray>();
+  lexer.NextToken(&token);
+  for (;;) {
+    if (token.kind == Token_ArrayClose) break;
+    if (token.kind == Token_EOF) Fail("Invalid format", 32);
+    if (token.kind != Token_Integer) {
+      if (PDFObject* o = ParseAt(lexer, token, objNum, gen, std::string(), depth)) array->Add_Opt(o);
+      lexer.NextToken(&token);
+      continue;
+    }
+    // A window of three tokens: "n g R" is one reference.
+    int64_t number = token.number.integer;
+    lexer.NextToken(&token);
+    for (;;) {
+      if (token.kind != Token_Integer || token.number.integer > 65535) {
+        array->Add_Opt(new PDFObjectInt(number));
+        break;
+      }
+      const int64_t generation = token.number.integer;
+      lexer.NextToken(&token);
+      if (IsKeyword(token, "R")) {
+        array->Add_Opt(new PDFObjectReference(uint32_t(number), uint16_t(generation)));
+        lexer.NextToken(&token);
+        break;
+      }
+      array->Add_Opt(new PDFObjectInt(number));
+      number = generation;
+    }
+  }
+  return array.release();
+}
+
+PDFObject* PDFFile::GetObjByID(uint32_t n) {
+  ReadLocker reader(*this);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (cache_)
+    if (auto e = cache_->FindObject(n)) return e->GetObject() ? e->GetObject().get() : &null_;
+  return LoadUnderLock(n);
+}
+
+PDFObject* PDFFile::LoadUnderLock(uint32_t n) {
+  SXref_Entry entry;
+  if (!FindXref(n, &entry)) return &null_;
+  if (entry.type != 1 && entry.type != 2) return &null_;
+  if (std::find(loading_.begin(), loading_.end(), n) != loading_.end())
+    Fail("Reference cycle while loading an object", 32);
+  if (loading_.size() >= kMaxNestedLoads) Fail("Objects refer to each other too deeply", 32);
+  loading_.push_back(n);
+  struct Pop {
+    std::vector<uint32_t>& v;
+    ~Pop() { v.pop_back(); }
+  } pop{loading_};
+
+  if (entry.type == 1) {
+    ParsedObject parsed = ReadIndirectAt(entry.offset);
+    // An object of another number at this place is not what the table says
+    // is there: it is not cached under either number.
+    if (parsed.number != n) Fail("Reference and object number mismatch", 19);
+    auto e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
+    return e->GetObject() ? e->GetObject().get() : &null_;
+  }
+  if (entry.offset <= 0 || entry.offset >= int64_t(std::numeric_limits<uint32_t>::max())) return &null_;
+  const uint32_t streamNumber = uint32_t(entry.offset);
+  PDFObject* container = GetObjByID(streamNumber);
+  if (container->GetType() != PDF_Obj_Stream) return &null_;
+  auto* stream = static_cast<PDFObjectStream*>(container);
+  const auto* count = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "N");
+  const auto* first = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "First");
+  ByteString data;
+  try {
+    data = ReadStreamData(*stream);
+  } catch (const Exception&) {
+    return &null_;
+  }
+  auto e = LoadCompressedObject(data, n, streamNumber, count ? count->GetInt() : 0, first ? first->GetInt() : 0);
+  return e && e->GetObject() ? e->GetObject().get() : &null_;
+}
+
+ByteString PDFFile::ReadStreamData(PDFObjectStream& stream) {
+  auto in = stream.OpenRead(*this, Stream_Buffer_Decoded);
+  if (!in) Fail("Load Stream failed.", 32);
+  return CollectSource(*in);
+}
+
+bool PDFFile::CheckObjByID(uint32_t n) {
+  ReadLocker reader(*this);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return (cache_ && cache_->FindObject(n)) || FindXref(n, nullptr);
+}
+
+std::shared_ptr<InputStream> PDFFile::OpenDocReadStream(int64_t offset, int64_t length) {
+  const int64_t start = offset + headerOffset_;
+  return std::make_shared<FileInputStream>(&file_, start, length < 0 ? -1 : start + length);
+}
+
+bool PDFFile::LoadStreamBuffer(PDFObjectStream& stream) {
+  if (stream.GetDataOffset() <= 0) return false;
+  ReadLocker reader(*this);
+  stream.Free_Buf();
+  const int64_t length = stream.Get_Length(*this);
+  if (length == 0) {
+    stream.SetBufferState(Stream_Buffer_Stored);
+    return true;
+  }
+  const int64_t start = stream.GetDataOffset() + headerOffset_;
+  // A Length beyond the file would allocate for bytes that are not there.
+  if (length > std::numeric_limits<int>::max() || start + length > FileSize()) return false;
+  std::unique_ptr<char[]> buffer(new char[size_t(length)]);
+  uint64_t got = 0;
+  if (!file_.Read_From(buffer.get(), uint64_t(length), start, got) || got != uint64_t(length)) return false;
+  stream.SetBuffer(buffer.release(), int(length));
+  stream.SetBufferState(Stream_Buffer_Stored);
+  return true;
+}
+
+bool PDFFile::LoadDecryptStream(PDFObjectStream& stream) {
+  if (stream.GetBufferState() == Stream_Buffer_None && !LoadStreamBuffer(stream)) return false;
+  if (stream.GetBufferState() == Stream_Buffer_Stored) {
+    if (crypt_) crypt_->Decrypt(stream, int(stream.GetObjNum()), int(stream.GetGenNum()));
+    else stream.SetBufferState(Stream_Buffer_Decrypted);
+  }
+  return true;
+}
+
+bool PDFFile::FillStreamBufferFromItsFilePath(PDFObjectStream& stream) {
+  if (stream.GetFilePath().empty()) return false;
+  CCore_File source;
+  if (!source.Open(stream.GetFilePath(), true)) return false;
+  FileInputBuffer input(&source, 0, 4096);
+  CMemory_Output_Buffer output;
+  if (!CFlate_Filter::Encode(&input, &output)) return false;
+  char* data = nullptr;
+  int length = 0;
+  if (!output.Content(data, length)) return false;
+  stream.SetBuffer(data, length);
+  return true;
+}
+
+// The object cache
+
+std::shared_ptr<PDFObjectReference> PDFFile::AddIndirectObject(PDFObject* object) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
+  auto e = cache_->AddObject(std::shared_ptr<PDFObject>(object));
+  return std::make_shared<PDFObjectReference>(e->GetNumber(), e->GetGeneration());
+}
+
+void PDFFile::ChangeIndirectObject(uint32_t n, PDFObject* object) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
+  cache_->ChangeObject(n, std::shared_ptr<PDFObject>(object));
+}
+
+void PDFFile::SetObjectChanged(uint32_t n) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (cache_) cache_->SetObjectChanged(n);
+}
+
+void PDFFile::ClearIndirects() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (cache_) cache_->Clear();
+}
+
+// Copying from another file. References found while copying are queued and
+// copied one after the other, so that a long chain of objects (an outline
+// list, a page tree) never becomes deep recursion.
+
+std::shared_ptr<PDFObjectReference> PDFFile::CopyExtRef(PDFFile& source, const PDFObjectReference& reference,
+                                                        CopyMap& map) {
+  if (auto it = map.find(reference); it != map.end()) return it->second;
+  struct Pending {
+    PDFObjectReference from;
+    std::shared_ptr<PDFObjectReference> to;
+  };
+  std::vector<Pending> queue;
+  auto enqueue = [&](const PDFObjectReference& r) {
+    auto placeholder = AddIndirectObject(new PDFObjectNull());
+    map.emplace(r, placeholder);
+    queue.push_back({r, placeholder});
+    return placeholder;
+  };
+  auto result = enqueue(reference);
+  auto queued = [&](const PDFObjectReference& r) {
+    auto it = map.find(r);
+    return it != map.end() ? it->second : enqueue(r);
+  };
+  while (!queue.empty()) {
+    Pending job = queue.back();
+    queue.pop_back();
+    PDFObject* from = source.GetObjByID(job.from.GetNumber());
+    if (from->GetType() == PDF_Obj_Reference) throw Exception("Reference to reference", 17);
+    if (from->GetType() != PDF_Obj_Stream) {
+      ChangeIndirectObject(job.to->GetNumber(), CopyDirect(from, queued));
+      continue;
+    }
+    auto* stream = static_cast<PDFObjectStream*>(from);
+    if (stream->GetBufferState() == Stream_Buffer_None && !source.LoadDecryptStream(*stream)) continue;
+    if (stream->GetBufferState() == Stream_Buffer_Stored && !source.LoadDecryptStream(*stream)) continue;
+    auto* copy = new PDFObjectStream();
+    if (stream->GetBuffer()) {
+      char* bytes = new char[size_t(stream->GetBufferLength()) + 1];
+      std::memcpy(bytes, stream->GetBuffer(), size_t(stream->GetBufferLength()));
+      copy->SetBuffer(bytes, stream->GetBufferLength());
+      copy->SetBufferState(stream->GetBufferState());
+    }
+    std::unique_ptr<PDFObject> dict(CopyDirect(stream->GetDict(), queued));
+    for (const auto& [key, value] : static_cast<PDFObjectDict*>(dict.get())->Entries())
+      copy->GetDict()->Put(key, *value);
+    copy->SetCanFree(false);
+    ChangeIndirectObject(job.to->GetNumber(), copy);
+  }
+  return result;
+}
+
+PDFObject* PDFFile::CopyExtObject(PDFFile& source, const PDFObject* object, CopyMap& map) {
+  if (!object) return nullptr;
+  return CopyDirect(object, [&](const PDFObjectReference& r) { return CopyExtRef(source, r, map); });
+}
+
+PDFObject* PDFFile::CopyDirect(const PDFObject* root, const RefCopier& copyRef) {
+  std::vector<std::pair<const PDFObject*, PDFObject*>> work;
+  auto one = [&](const PDFObject* o) -> PDFObject* {
+    if (o->GetType() == PDF_Obj_Reference) return new PDFObjectReference(*copyRef(*static_cast<const PDFObjectReference*>(o)));
+    if (o->GetType() == PDF_Obj_Array || o->GetType() == PDF_Obj_Dict) {
+      PDFObject* c = o->CloneShallow();
+      work.emplace_back(o, c);
+      return c;
+    }
+    return o->Clone();
+  };
+  std::unique_ptr<PDFObject> top(one(root));
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    if (from->GetType() == PDF_Obj_Array) {
+      for (const PDFObject* e : static_cast<const PDFObjectArray*>(from)->Elements())
+        static_cast<PDFObjectArray*>(to)->Add_Opt(one(e));
+    } else {
+      for (const auto& [key, value] : static_cast<const PDFObjectDict*>(from)->Entries())
+        PutOwned(*static_cast<PDFObjectDict*>(to), key, one(value));
+    }
+  }
+  return top.release();
+}
+
+// Readers–writer lock
+
+void PDFFile::LockForRead() {
+  std::unique_lock<std::mutex> l(rwMutex_);
+  const auto self = std::this_thread::get_id();
+  auto it = readers_.find(self);
+  if (it != readers_.end() || (writeDepth_ > 0 && writer_ == self)) {
+    ++readers_[self];
+    return;
+  }
+  rwChanged_.wait(l, [&] { return writeDepth_ == 0; });
+  ++readers_[self];
+}
+
+void PDFFile::UnlockForRead() {
+  std::lock_guard<std::mutex> l(rwMutex_);
+  auto it = readers_.find(std::this_thread::get_id());
+  if (it == readers_.end()) return;
+  if (--it->second == 0) readers_.erase(it);
+  rwChanged_.notify_all();
+}
+
+void PDFFile::LockForWrite() {
+  std::unique_lock<std::mutex> l(rwMutex_);
+  const auto self = std::this_thread::get_id();
+  rwChanged_.wait(l, [&] {
+    if (writeDepth_ > 0 && writer_ != self) return false;
+    for (const auto& [thread, count] : readers_)
+      if (thread != self) return false;
+    return true;
+  });
+  writer_ = self;
+  ++writeDepth_;
+}
+
+void PDFFile::UnlockForWrite() {
+  std::lock_guard<std::mutex> l(rwMutex_);
+  if (writeDepth_ == 0 || writer_ != std::this_thread::get_id()) return;
+  if (--writeDepth_ == 0) writer_ = std::thread::id();
+  rwChanged_.notify_all();
+}
+
+}  // namespace Core

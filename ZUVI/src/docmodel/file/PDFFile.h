@@ -1,0 +1,194 @@
+// One open PDF file at the object level: its header, cross-reference data,
+// object cache, security handler and the locks that keep its readers apart
+// from the thread that replaces it. Every PDF object of the system is reached
+// through GetObjByID / GetObjByRef of this class.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file/FileInputStream.h"
+#include "file/LoadContext.h"
+#include "file/ObjectCache.h"
+#include "file/XrefTable.h"
+#include "io/CoreFile.h"
+#include "objects/Lexer.h"
+#include "objects/PDFObject.h"
+
+class CryptSystem;
+
+namespace Core {
+
+class CriticalSection;
+class PDFObjectStream;
+class ScanLexer;
+
+// Deepest nesting of arrays and dictionaries that an object may have.
+constexpr int kMaxObjectDepth = 500;
+
+class PDFFile {
+ public:
+  // The first virtual slots match the object model's view of the file.
+  PDFFile();
+  explicit PDFFile(CriticalSection& documentLock);
+  virtual ~PDFFile();
+  // The object the reference names (its generation is not compared).
+  virtual PDFObject* GetObjByRef(const PDFObjectReference& reference);
+  PDFObjectNull* GetNullObject() { return &null_; }
+
+  PDFFile(const PDFFile&) = delete;
+  PDFFile& operator=(const PDFFile&) = delete;
+
+  // Opening and the cross-reference data.
+  void Load(const std::wstring& path, ILoadContext* context);
+  void LoadHeader();
+  void LoadAllXrefs();
+  bool LoadOneXref(int64_t& offset);
+  void CreateCryptSystem();
+  std::shared_ptr<CryptSystem> GetCryptSystem() const { return crypt_; }
+  bool FindXref(uint32_t n, SXref_Entry* entry) const;
+  std::vector<int64_t> GetXrefsOffsets() const { return xrefOffsets_; }
+  const CPDF_Xref_Table* GetXrefTable() const { return table_.get(); }
+  uint8_t GetMajorVersion() const { return major_; }
+  uint8_t GetMinorVersion() const { return minor_; }
+  // Major version in the low byte, minor in the high byte.
+  uint16_t GetVersion() const { return uint16_t(major_ | (minor_ << 8)); }
+  int64_t GetHeaderOffset() const { return headerOffset_; }
+  int64_t GetStartXref() const { return startxref_; }
+  bool IsRepaired() const { return repaired_; }
+  CCore_File& GetFileHandle() { return file_; }
+
+  // The repair scan: rebuilds the table by reading the whole file.
+  void Repair();
+  void LoadAllXrefsManually();
+  // After a scan: enters the objects of the object streams found into the
+  // table, and finds the catalog when no trailer named it. Load calls it; in
+  // an encrypted file, call it again once a password has been accepted.
+  void IndexRecoveredObjectStreams();
+
+  // Indirect objects and the object syntax.
+  std::shared_ptr<PDFObjectIndirect> LoadIndirectObject(int64_t offset);
+  std::shared_ptr<PDFObjectIndirect> LoadCompressedObject(const ByteString& data, uint32_t n,
+                                                          uint32_t streamNumber, int64_t count, int64_t first);
+  PDFObject* ParseObject(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, const std::string& key);
+  PDFObjectDict* ParseDictionary(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen);
+  PDFObjectArray* ParseArray(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen);
+  // Never null: a missing or free object yields the shared null object.
+  PDFObject* GetObjByID(uint32_t n);
+  bool CheckObjByID(uint32_t n);
+  std::shared_ptr<InputStream> OpenDocReadStream(int64_t offset, int64_t length);
+  bool LoadStreamBuffer(PDFObjectStream& stream);
+  bool LoadDecryptStream(PDFObjectStream& stream);
+  bool FillStreamBufferFromItsFilePath(PDFObjectStream& stream);
+
+  // The object cache.
+  std::shared_ptr<PDFObjectReference> AddIndirectObject(PDFObject* object);
+  void ChangeIndirectObject(uint32_t n, PDFObject* object);
+  void SetObjectChanged(uint32_t n);
+  void ClearIndirects();
+  CsIndirect_Objects& GetIndirects() { return *cache_; }
+
+  // Copying from another open file. The map goes from a reference of the
+  // source to the reference of its copy here.
+  struct RefLess {
+    bool operator()(const PDFObjectReference& a, const PDFObjectReference& b) const {
+      return a.GetNumber() != b.GetNumber() ? a.GetNumber() < b.GetNumber()
+                                            : a.GetGeneration() < b.GetGeneration();
+    }
+  };
+  using CopyMap = std::map<PDFObjectReference, std::shared_ptr<PDFObjectReference>, RefLess>;
+  std::shared_ptr<PDFObjectReference> CopyExtRef(PDFFile& source, const PDFObjectReference& reference,
+                                                 CopyMap& map);
+  PDFObject* CopyExtObject(PDFFile& source, const PDFObject* object, CopyMap& map);
+
+  // Readers–writer lock. Reads nest, and a reader may take the write lock
+  // once no other thread reads; the writer may nest and read.
+  void LockForRead();
+  void UnlockForRead();
+  void LockForWrite();
+  void UnlockForWrite();
+
+  class ReadLocker {
+   public:
+    ReadLocker() = default;
+    explicit ReadLocker(PDFFile& file) : file_(&file) { file.LockForRead(); }
+    ~ReadLocker() {
+      if (file_) file_->UnlockForRead();
+    }
+    ReadLocker(const ReadLocker&) = delete;
+    ReadLocker& operator=(const ReadLocker&) = delete;
+    // The caller has taken the read lock.
+    void Bind(PDFFile& file) { file_ = &file; }
+
+   private:
+    PDFFile* file_ = nullptr;
+  };
+
+ private:
+  PDFObject* ParseAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, const std::string& key,
+                     int depth);
+  PDFObjectDict* ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth);
+  PDFObjectArray* ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth);
+  PDFObject* LoadUnderLock(uint32_t n);
+  using RefCopier = std::function<std::shared_ptr<PDFObjectReference>(const PDFObjectReference&)>;
+  // Deep copy without recursion; references become what copyRef gives.
+  PDFObject* CopyDirect(const PDFObject* root, const RefCopier& copyRef);
+  struct ParsedObject {
+    uint32_t number = 0;
+    uint16_t generation = 0;
+    std::shared_ptr<PDFObject> object;
+  };
+  // The indirect object at offset, not entered into the cache.
+  ParsedObject ReadIndirectAt(int64_t offset);
+  void ReadClassicSection(Lexer& lexer, Token& token);
+  bool SkipUntilEndobj(ScanLexer& scan);
+  bool LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position);
+  // Looks at every object the scan found for object streams, cross-reference
+  // stream dictionaries and the catalog.
+  void ExamineRecoveredObjects();
+  ByteString ReadStreamData(PDFObjectStream& stream);
+  int64_t FileSize() const;
+
+  CriticalSection* documentLock_ = nullptr;
+  CCore_File file_;
+  uint8_t major_ = 0;
+  uint8_t minor_ = 0;
+  int64_t headerOffset_ = 0;
+  std::unique_ptr<CPDF_Xref_Table> table_;
+  bool repaired_ = false;
+  int64_t startxref_ = -1;
+  std::vector<int64_t> xrefOffsets_;
+  std::unique_ptr<CsIndirect_Objects> cache_;
+  std::shared_ptr<CryptSystem> crypt_;
+  PDFObjectNull null_;
+
+  // The file's own lock, held while one object is read from the file and
+  // around every cache lookup.
+  std::recursive_mutex lock_;
+  // Objects being loaded right now, innermost last: a number that comes
+  // round again is a reference cycle.
+  std::vector<uint32_t> loading_;
+  // Sections read in the current cross-reference chain.
+  std::set<int64_t> sectionsRead_;
+  // What the repair scan found: object streams (number, position) and
+  // catalog candidates, in file order.
+  std::vector<std::pair<uint32_t, int64_t>> recoveredObjStreams_;
+  std::vector<uint32_t> recoveredCatalogs_;
+
+  // Readers–writer lock state.
+  std::mutex rwMutex_;
+  std::condition_variable rwChanged_;
+  std::map<std::thread::id, int> readers_;
+  std::thread::id writer_;
+  int writeDepth_ = 0;
+};
+
+}  // namespace Core

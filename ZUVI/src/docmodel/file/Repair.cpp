@@ -1,0 +1,236 @@
+// The repair scan: rebuilds the cross-reference table of a damaged file by
+// reading it from front to back, noting where every indirect object begins
+// and merging the classic trailers it meets. Objects kept inside object
+// streams are entered too, and the catalog is looked for when no trailer
+// names it, so that damaged files with cross-reference streams keep their
+// objects and their Root.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "file/ScanLexer.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+bool IsKeyword(const Token& t, const char* text) { return t.kind == Token_Keyword && t.text == text; }
+
+bool HasType(const PDFObjectDict* dict, const char* type) {
+  const PDFObject* t = dict ? dict->Find("Type") : nullptr;
+  return t && t->GetType() == PDF_Obj_Name && static_cast<const PDFObjectName*>(t)->GetName() == type;
+}
+
+const PDFObjectDict* DictOf(const PDFObject* o) {
+  if (!o) return nullptr;
+  if (o->GetType() == PDF_Obj_Dict) return static_cast<const PDFObjectDict*>(o);
+  if (o->GetType() == PDF_Obj_Stream) return static_cast<const PDFObjectStream*>(o)->GetDict();
+  return nullptr;
+}
+
+}  // namespace
+
+void PDFFile::Repair() { LoadAllXrefsManually(); }
+
+void PDFFile::LoadAllXrefsManually() {
+  if (repaired_) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+
+  // The last "%PDF-" of the file is taken as its header.
+  {
+    int64_t found = -1;
+    const int64_t size = FileSize();
+    std::vector<uint8_t> block(1 << 16);
+    for (int64_t pos = 0; pos < size;) {
+      uint64_t got = 0;
+      if (!file_.Read_From(block.data(), block.size(), pos, got) || got == 0) break;
+      for (uint64_t i = 0; i + 5 <= got; ++i)
+        if (std::memcmp(block.data() + i, "%PDF-", 5) == 0) found = pos + int64_t(i);
+      // Overlap by four bytes so that a header across two blocks is seen.
+      pos += got > 4 && pos + int64_t(got) < size ? int64_t(got) - 4 : int64_t(got);
+    }
+    headerOffset_ = found < 0 ? 0 : found;
+  }
+
+  table_ = std::make_unique<CPDF_Xref_Table>();
+  recoveredObjStreams_.clear();
+  recoveredCatalogs_.clear();
+  ScanLexer scan(OpenDocReadStream(0, -1));
+  Lexer& lexer = scan.GetLexer();
+  try {
+    Token token;
+    for (;;) {
+      lexer.SkipWhitespaces();
+      int64_t position = lexer.GetPos();
+      lexer.NextToken(&token);
+      if (token.kind == Token_EOF) break;
+      if (LoadOneObjectManually(scan, token, position)) continue;
+      if (IsKeyword(token, "xref") && scan.SkipLinesUntilKeyword("trailer")) {
+        lexer.NextToken(&token);
+        if (token.kind != Token_DictOpen) throw Exception("Dictionary", 15);
+        std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
+        table_->Load_Trailer(*trailer);
+      }
+    }
+  } catch (...) {
+    // What was found so far stands.
+  }
+  if (table_->Get_Table_Size() == 0) throw Exception("File structure is illegal.", 9);
+  repaired_ = true;
+  ExamineRecoveredObjects();
+  if (cache_) cache_->Update(*table_);
+}
+
+bool PDFFile::LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position) {
+  if (token.kind != Token_Integer) return false;
+  Lexer& lexer = scan.GetLexer();
+  lexer.SkipWhitespaces();
+  int64_t secondPos = lexer.GetPos();
+  Token second;
+  lexer.NextToken(&second);
+  while (second.kind == Token_Integer) {
+    lexer.SkipWhitespaces();
+    const int64_t thirdPos = lexer.GetPos();
+    Token third;
+    lexer.NextToken(&third);
+    if (IsKeyword(third, "obj")) {
+      const int64_t n = token.number.integer;
+      const int64_t g = second.number.integer;
+      if (n > 0 && n < int64_t(std::numeric_limits<int32_t>::max()) && g >= 0 && g <= 65535) {
+        SXref_Entry entry;
+        if (table_->Get_Xref(uint32_t(n), &entry)) {
+          // The newest copy, the last in the file, is the one that counts.
+          entry.offset = position;
+          table_->Put_Xref(uint32_t(n), entry);
+        } else {
+          table_->Add_Xref(uint32_t(n), SXref_Entry{position, uint16_t(g), 1});
+        }
+      }
+      return SkipUntilEndobj(scan);
+    }
+    token = std::move(second);
+    position = secondPos;
+    second = std::move(third);
+    secondPos = thirdPos;
+  }
+  token = std::move(second);
+  position = secondPos;
+  return false;
+}
+
+bool PDFFile::SkipUntilEndobj(ScanLexer& scan) {
+  // The keywords count only where they stand as keywords: a string such as
+  // (\\showstream) must not send the scan past the objects that follow.
+  auto standsAlone = [](int before) {
+    return before == -1 || (GetCharType(char(before)) & (Char_Whitespace | Char_Delimiter)) != 0;
+  };
+  char window[6];
+  int filled = 0;
+  int before = -1;
+  for (;;) {
+    const int c = scan.Get();
+    if (c == -1) return false;
+    if (filled == 6) {
+      before = uint8_t(window[0]);
+      std::memmove(window, window + 1, 5);
+    } else {
+      ++filled;
+    }
+    window[filled - 1] = char(c);
+    if (filled < 6 || !standsAlone(before)) continue;
+    if (std::memcmp(window, "endobj", 6) == 0) return true;
+    if (std::memcmp(window, "stream", 6) == 0) {
+      // Stream data is passed over, never tokenized. Many writers put
+      // "endstream" right after the data, not on a line of its own.
+      if (!scan.SkipUntil("endstream")) return false;
+      filled = 0;
+      before = 'm';
+    }
+  }
+}
+
+void PDFFile::ExamineRecoveredObjects() {
+  // Each object the scan found is read once, without entering the cache:
+  // strings are not decrypted yet, and only the kinds of object count here.
+  std::vector<std::pair<int64_t, uint32_t>> byPosition;
+  for (const auto& [n, e] : table_->GetEntries())
+    if (e.type == 1) byPosition.emplace_back(e.offset, n);
+  std::sort(byPosition.begin(), byPosition.end());
+  for (const auto& [offset, n] : byPosition) {
+    ParsedObject parsed;
+    try {
+      parsed = ReadIndirectAt(offset);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (parsed.number != n) continue;
+    const PDFObjectDict* dict = DictOf(parsed.object.get());
+    if (!dict) continue;
+    if (parsed.object->GetType() == PDF_Obj_Stream && HasType(dict, "ObjStm")) {
+      recoveredObjStreams_.emplace_back(n, offset);
+    } else if (parsed.object->GetType() == PDF_Obj_Stream && HasType(dict, "XRef")) {
+      // A cross-reference stream's dictionary is its trailer.
+      table_->Load_Trailer(*dict);
+    } else if (HasType(dict, "Catalog")) {
+      recoveredCatalogs_.push_back(n);
+    }
+  }
+  // The scan leaves no pending cross-reference stream behind.
+  table_->SetXRefStm(0);
+}
+
+void PDFFile::IndexRecoveredObjectStreams() {
+  if (!repaired_) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // Later object streams hold newer copies: they are entered first, and an
+  // object found directly by the scan keeps its own entry.
+  for (auto it = recoveredObjStreams_.rbegin(); it != recoveredObjStreams_.rend(); ++it) {
+    const uint32_t streamNumber = it->first;
+    try {
+      PDFObject* o = GetObjByID(streamNumber);
+      if (o->GetType() != PDF_Obj_Stream) continue;
+      auto* stream = static_cast<PDFObjectStream*>(o);
+      const auto* count = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "N");
+      const ByteString data = ReadStreamData(*stream);
+      Lexer lexer(std::make_shared<SpanInputStream>(data.data(), data.size()));
+      Token token;
+      for (int64_t i = 0, n = count ? count->GetInt() : 0; i < n; ++i) {
+        lexer.NextToken(&token);
+        if (token.kind != Token_Integer) break;
+        const int64_t number = token.number.integer;
+        lexer.NextToken(&token);
+        if (token.kind != Token_Integer) break;
+        if (number <= 0 || number >= int64_t(std::numeric_limits<int32_t>::max())) continue;
+        if (!table_->Has_Xref(uint32_t(number)))
+          table_->Add_Xref(uint32_t(number), SXref_Entry{int64_t(streamNumber), uint16_t(i), 2});
+      }
+    } catch (const std::exception&) {
+      // An object stream that can't be read gives no entries.
+    }
+  }
+  recoveredObjStreams_.clear();
+  if (!table_->GetRoot()) {
+    // The catalog found last in the file is the newest; one kept in an
+    // object stream counts only when none stands on its own.
+    if (recoveredCatalogs_.empty()) {
+      for (const auto& [n, e] : table_->GetEntries()) {
+        if (e.type != 2) continue;
+        try {
+          if (HasType(DictOf(GetObjByID(n)), "Catalog")) recoveredCatalogs_.push_back(n);
+        } catch (const std::exception&) {
+        }
+      }
+    }
+    if (!recoveredCatalogs_.empty()) {
+      SXref_Entry e;
+      table_->Get_Xref(recoveredCatalogs_.back(), &e);
+      table_->SetRoot(PDFObjectReference(recoveredCatalogs_.back(), e.type == 1 ? e.generation : 0));
+    }
+  }
+  if (cache_) cache_->Update(*table_);
+}
+
+}  // namespace Core

@@ -1,0 +1,51 @@
+// A lexer whose current character can be looked at, for the places that
+// read a file character by character between tokens: finding "endstream"
+// and the repair scan.
+#pragma once
+
+#include <memory>
+
+#include "objects/Lexer.h"
+
+namespace Core {
+
+class ScanLexer {
+ public:
+  explicit ScanLexer(std::shared_ptr<InputStream> source);
+
+  Lexer& GetLexer() { return lexer_; }
+  // The current character, -1 at the end of the data.
+  int Peek() const { return tap_->last; }
+  int Get() { return lexer_.GetCh(); }
+  int64_t GetPos() const { return lexer_.GetPos(); }
+  // PDF white-space only, no comments.
+  void SkipWhiteSpace();
+  // Consumes the text when the next characters are exactly it.
+  bool Matches(const char* text);
+  // Finds the keyword at the start of a line, from the current character
+  // on; lines that do not start with it are skipped. The lexer stands after
+  // the keyword when it is found.
+  bool SkipLinesUntilKeyword(const char* keyword);
+  // Finds the text anywhere from the current character on; the lexer stands
+  // after it when it is found.
+  bool SkipUntil(const char* text);
+
+ private:
+  // Remembers the last byte handed to the lexer: its current character.
+  struct Tap : InputStream {
+    explicit Tap(std::shared_ptr<InputStream> s) : source(std::move(s)) {}
+    uint64_t Read(uint8_t* buffer, uint64_t length) override {
+      const uint64_t n = source->Read(buffer, length);
+      last = n ? buffer[n - 1] : -1;
+      return n;
+    }
+    void Finalize() override {}
+    std::shared_ptr<InputStream> source;
+    int last = -1;
+  };
+
+  std::shared_ptr<Tap> tap_;
+  Lexer lexer_;
+};
+
+}  // namespace Core

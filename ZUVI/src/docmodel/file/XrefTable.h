@@ -1,0 +1,69 @@
+// The cross-reference information of one PDF file: its entries and the
+// trailer values that the file layer keeps (ISO 32000-1, 7.5.4 to 7.5.8).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "objects/PDFObject.h"
+
+namespace Core {
+
+class PDFFile;
+class PDFObjectStream;
+
+struct SXref_Entry {
+  // Type 1: position of the object's header, counted from "%PDF-";
+  // type 2: number of the object stream that holds the object.
+  int64_t offset = 0;
+  // Type 1: generation; type 2: index inside the object stream.
+  uint16_t generation = 0;
+  // 0 free, 1 in use at an offset, 2 in an object stream.
+  uint8_t type = 0;
+};
+
+class CPDF_Xref_Table {
+ public:
+  using Entries = std::map<uint32_t, SXref_Entry>;
+
+  bool Has_Xref(uint32_t n) const { return entries_.count(n) != 0; }
+  void Add_Xref(uint32_t n, const SXref_Entry& entry);
+  // Stores the entry without touching the size; the trailer sets it.
+  void Put_Xref(uint32_t n, const SXref_Entry& entry) { entries_[n] = entry; }
+  bool Get_Xref(uint32_t n, SXref_Entry* entry) const;
+  size_t Get_Table_Size() const { return entries_.size(); }
+  size_t Get_In_Use_Entries_Count() const;
+  const Entries& GetEntries() const { return entries_; }
+
+  uint32_t GetSize() const { return size_; }
+  void SetSize(uint32_t size) { size_ = size; }
+  int64_t GetPrev() const { return prev_; }
+  void SetPrev(int64_t prev) { prev_ = prev; }
+  int64_t GetXRefStm() const { return xrefstm_; }
+  void SetXRefStm(int64_t offset) { xrefstm_ = offset; }
+
+  void SetRoot(const PDFObject& root);
+  const PDFObject* GetRoot() const { return root_.get(); }
+  const PDFObject* GetEncrypt() const { return encrypt_.get(); }
+  const PDFObject* GetInfo() const { return info_.get(); }
+  const PDFObject* GetID() const { return id_.get(); }
+
+  // Merges a classic trailer dictionary.
+  void Load_Trailer(const PDFObjectDict& trailer);
+  // Reads the entries of a cross-reference stream of the file.
+  void LoadCompressed(PDFObjectStream& stream, PDFFile& file);
+
+ private:
+  // Root, Encrypt, Info and ID of the newest section that has them.
+  void TakeTrailerValues(const PDFObjectDict& dict);
+
+  uint32_t size_ = 0;
+  int64_t prev_ = 0;
+  int64_t xrefstm_ = 0;
+  std::unique_ptr<PDFObject> root_, encrypt_, info_, id_;
+  Entries entries_;
+};
+
+}  // namespace Core
