@@ -88,18 +88,8 @@ uint64_t DCTDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8
     InitDecode();
     started_ = true;
   }
-  uint64_t n = 0;
-  while (n < length && !ended_) {
-    if (pos_ >= row_.size() && !DecodeLine()) {
-      ended_ = true;
-      break;
-    }
-    const uint64_t take = std::min<uint64_t>(length - n, row_.size() - pos_);
-    std::memcpy(buffer + n, row_.data() + pos_, size_t(take));
-    pos_ += size_t(take);
-    n += take;
-  }
-  return n;
+  return ServeRows(buffer, length, pos_, row_.size(), ended_, [this] { return row_.data(); },
+                   [this] { return DecodeLine(); });
 }
 
 void DCTDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) {

@@ -132,21 +132,11 @@ CCITTFaxDecodeFilter::CCITTFaxDecodeFilter(const CCITTFaxFilterParms& parms) : p
 uint64_t CCITTFaxDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                                     uint64_t length) {
   if (!valid_) ThrowFilterError("CCITTFax: invalid Columns");
-  uint64_t n = 0;
-  while (n < length && !ended_) {
-    if (pos_ >= rowLength_) {
-      if (!DecodeLine(*source)) {
-        ended_ = true;
-        break;
-      }
-      pos_ = 0;
-    }
-    const uint64_t take = std::min<uint64_t>(length - n, rowLength_ - pos_);
-    std::memcpy(buffer + n, current_.data() + pos_, size_t(take));
-    pos_ += size_t(take);
-    n += take;
-  }
-  return n;
+  return ServeRows(buffer, length, pos_, rowLength_, ended_, [this] { return current_.data(); }, [&] {
+    if (!DecodeLine(*source)) return false;
+    pos_ = 0;
+    return true;
+  });
 }
 
 void CCITTFaxDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) {

@@ -3,7 +3,9 @@
 // data from allocating without bound.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "filters/bytestreams/ByteStreams.h"
 #include "util/Exception.h"
@@ -59,6 +61,26 @@ inline int ReadSourceByte(InputStream& source) {
 
 // Reads until length bytes came or the source ends; returns the count.
 uint64_t ReadFully(InputStream& source, uint8_t* buffer, uint64_t length);
+
+// Serves decoded rows: bytes [pos, end) of the current row (data() points at
+// it), then next() decodes another row and resets pos, until the request is
+// filled or no row comes (ended is then set).
+template <class Data, class Next>
+uint64_t ServeRows(uint8_t* buffer, uint64_t length, size_t& pos, size_t end, bool& ended, Data data,
+                   Next next) {
+  uint64_t n = 0;
+  while (n < length && !ended) {
+    if (pos >= end && !next()) {
+      ended = true;
+      break;
+    }
+    const uint64_t take = std::min<uint64_t>(length - n, end - pos);
+    std::memcpy(buffer + n, data() + pos, size_t(take));
+    pos += size_t(take);
+    n += take;
+  }
+  return n;
+}
 
 // PDF white-space: NUL, TAB, LF, FF, CR and space.
 inline bool IsPdfWhiteSpace(int c) {

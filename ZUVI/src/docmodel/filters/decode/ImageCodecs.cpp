@@ -129,6 +129,25 @@ bool DecodeJpeg2000(_DecodeData* d, bool ignorePalette, CJPX_Decoder& dec) {
   return true;
 }
 
+// The colour space of n decoded components: a supplied one that fits keeps
+// its place, an Indexed one gives way to a fitting base, otherwise the
+// decoder's own space picks a device space (the shared defaults, or new
+// instances for the plain buffer decoder).
+void SettleColorSpace(DecodeContext& context, int n, OPJ_COLOR_SPACE space, bool sharedDefaults) {
+  const auto& cs = context.colorSpace;
+  if (cs && cs->GetComponentsCount() == n) return;
+  if (n >= 2 && cs && cs->GetFamily() == kFamilyIndexed && cs->GetIndexedBase() &&
+      cs->GetIndexedBase()->GetComponentsCount() == n) {
+    context.colorSpace = cs->GetIndexedBase();
+  } else if (n == 4) {
+    context.colorSpace = sharedDefaults ? DecodeColorSpaces::DefaultCmyk() : DecodeColorSpaces::NewDeviceCmyk();
+  } else if (space == OPJ_CLRSPC_GRAY) {
+    context.colorSpace = sharedDefaults ? DecodeColorSpaces::DefaultGray() : DecodeColorSpaces::NewDeviceGray();
+  } else if (space == OPJ_CLRSPC_SRGB) {
+    context.colorSpace = sharedDefaults ? DecodeColorSpaces::DefaultRgb() : DecodeColorSpaces::NewDeviceRgb();
+  }
+}
+
 }  // namespace
 
 bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
@@ -180,21 +199,7 @@ bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
       }
     }
 
-    if (context) {
-      const auto& cs = context->colorSpace;
-      if (cs && cs->GetComponentsCount() == n) {
-        // keeps its place
-      } else if (n >= 2 && cs && cs->GetFamily() == kFamilyIndexed && cs->GetIndexedBase() &&
-                 cs->GetIndexedBase()->GetComponentsCount() == n) {
-        context->colorSpace = cs->GetIndexedBase();
-      } else if (n == 4) {
-        context->colorSpace = DecodeColorSpaces::DefaultCmyk();
-      } else if (space == OPJ_CLRSPC_GRAY) {
-        context->colorSpace = DecodeColorSpaces::DefaultGray();
-      } else if (space == OPJ_CLRSPC_SRGB) {
-        context->colorSpace = DecodeColorSpaces::DefaultRgb();
-      }
-    }
+    if (context) SettleColorSpace(*context, n, space, true);
     *output = out;
     *outputLength = size;
     return true;
@@ -239,22 +244,10 @@ bool CJasper_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** outp
       }
     }
     if (context) {
-      const auto& cs = context->colorSpace;
       OPJ_COLOR_SPACE space = im->color_space;
       if (space == OPJ_CLRSPC_UNSPECIFIED || space == OPJ_CLRSPC_UNKNOWN)
         space = n == 1 ? OPJ_CLRSPC_GRAY : n == 3 ? OPJ_CLRSPC_SRGB : space;
-      if (cs && cs->GetComponentsCount() == n) {
-        // keeps its place
-      } else if (n > 1 && cs && cs->GetFamily() == kFamilyIndexed && cs->GetIndexedBase() &&
-                 cs->GetIndexedBase()->GetComponentsCount() == n) {
-        context->colorSpace = cs->GetIndexedBase();
-      } else if (n == 4) {
-        context->colorSpace = DecodeColorSpaces::NewDeviceCmyk();
-      } else if (space == OPJ_CLRSPC_GRAY) {
-        context->colorSpace = DecodeColorSpaces::NewDeviceGray();
-      } else if (space == OPJ_CLRSPC_SRGB) {
-        context->colorSpace = DecodeColorSpaces::NewDeviceRgb();
-      }
+      SettleColorSpace(*context, n, space, false);
     }
     *output = out;
     *outputLength = size;

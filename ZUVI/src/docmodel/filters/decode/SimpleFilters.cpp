@@ -357,18 +357,8 @@ bool PNGPredictorDecodeFilter::DecodeLine(InputStream& source) {
 uint64_t PNGPredictorDecodeFilter::Read(const std::shared_ptr<InputStream>& source,
                                         uint8_t* buffer, uint64_t length) {
   if (!valid_) ThrowBadPredictor();
-  uint64_t n = 0;
-  while (n < length && !ended_) {
-    if (pos_ >= lineLength_ && !DecodeLine(*source)) {
-      ended_ = true;
-      break;
-    }
-    const uint64_t take = std::min<uint64_t>(length - n, lineLength_ - pos_);
-    std::memcpy(buffer + n, line_.data() + pos_, size_t(take));
-    pos_ += size_t(take);
-    n += take;
-  }
-  return n;
+  return ServeRows(buffer, length, pos_, lineLength_, ended_, [this] { return line_.data(); },
+                   [&] { return DecodeLine(*source); });
 }
 
 TIFFPredictorDecodeFilter::TIFFPredictorDecodeFilter(const PredictorParms& parms)
@@ -418,18 +408,8 @@ bool TIFFPredictorDecodeFilter::DecodeRow(InputStream& source) {
 uint64_t TIFFPredictorDecodeFilter::Read(const std::shared_ptr<InputStream>& source,
                                          uint8_t* buffer, uint64_t length) {
   if (!valid_) ThrowBadPredictor();
-  uint64_t n = 0;
-  while (n < length && !ended_) {
-    if (pos_ >= rowLength_ && !DecodeRow(*source)) {
-      ended_ = true;
-      break;
-    }
-    const uint64_t take = std::min<uint64_t>(length - n, rowLength_ - pos_);
-    std::memcpy(buffer + n, row_.data() + pos_, size_t(take));
-    pos_ += size_t(take);
-    n += take;
-  }
-  return n;
+  return ServeRows(buffer, length, pos_, rowLength_, ended_, [this] { return row_.data(); },
+                   [&] { return DecodeRow(*source); });
 }
 
 }  // namespace Core

@@ -4,12 +4,12 @@
 
 namespace Core {
 
-ByteString CollectSource(InputStream& source) {
+ByteString CollectSource(InputStream& source, uint64_t limit) {
   ByteString data;
   // One byte per request, so that a stage beneath is never asked for more
   // than it holds.
   for (int c; (c = ReadSourceByte(source)) >= 0;) {
-    if (data.size() >= kMaxCollectedBytes) ThrowFilterError("Stream data too large to decode");
+    if (data.size() >= limit) ThrowFilterError("Stream data too large to decode");
     data.push_back(uint8_t(c));
   }
   return data;

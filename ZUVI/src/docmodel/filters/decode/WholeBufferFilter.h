@@ -26,8 +26,8 @@ class _DecodeFilter_Workaround : public DecodeFilter {
   uint64_t position_ = 0;
 };
 
-// Collects a source's remaining bytes; fails with a filter error beyond
-// kMaxCollectedBytes.
-ByteString CollectSource(InputStream& source);
+// Collects a source's remaining bytes; fails with a filter error beyond the
+// limit.
+ByteString CollectSource(InputStream& source, uint64_t limit = kMaxCollectedBytes);
 
 }  // namespace Core

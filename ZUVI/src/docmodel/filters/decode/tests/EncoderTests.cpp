@@ -12,6 +12,7 @@
 #include "filters/decode/Compressor.h"
 #include "filters/decode/DCTFilter.h"
 #include "filters/decode/SimpleFilters.h"
+#include "filters/decode/WholeBufferFilter.h"
 #include "io/CoreFile.h"
 #include "io/InputBuffer.h"
 #include "io/OutputBuffer.h"
@@ -125,14 +126,6 @@ TEST(BufferCodecs, WholeBufferDecoders) {
   bool rlOk = true;
   Encode(CRun_Length_Filter::Decode, Bytes({128, 1, 2}), &rlOk);
   EXPECT_FALSE(rlOk);
-}
-
-ByteString Zlib(const ByteString& d) {
-  uLongf n = compressBound(uLong(d.size()));
-  ByteString out(n, 0);
-  compress2(out.data(), &n, d.data(), uLong(d.size()), 6);
-  out.resize(n);
-  return out;
 }
 
 TEST(BufferCodecs, PullFlateWithPredictors) {
@@ -363,6 +356,48 @@ TEST(Compressor, JPEGAndJPEG2000ReadBackByTheToolsAndOurDecoders) {
     }
     std::filesystem::remove_all(dir);
   }
+}
+
+}  // namespace
+}  // namespace Core::test
+
+namespace Core::test {
+namespace {
+
+// A source that never ends.
+class Endless : public InputStream {
+ public:
+  uint64_t Read(uint8_t* buffer, uint64_t length) override {
+    std::memset(buffer, 'z', size_t(length));
+    return length;
+  }
+  void Finalize() override {}
+};
+
+TEST(SizeLimits, CollectedAndHeaderSizedDataIsCapped) {
+  Endless endless;
+  EXPECT_EQ(FilterError([&] { CollectSource(endless, 1000); }), "Stream data too large to decode");
+
+  // Run-length data announcing more than kMaxCollectedBytes of output.
+  ByteString runs;
+  for (uint64_t i = 0; i <= kMaxCollectedBytes / 128; ++i) runs.append(Bytes({129, 'x'}));
+  bool ok = true;
+  EXPECT_EQ(Encode(CRun_Length_Filter::Decode, runs, &ok), ByteString());
+  EXPECT_FALSE(ok);
+
+  // A progressive JPEG claiming 60000 x 60000 pixels needs all its
+  // coefficients at once: refused instead of allocating them.
+  ByteString jpeg = ReadFile(Fixture("progressive.jpg"));
+  size_t sof = 0;
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) sof = i;
+  ASSERT_GT(sof, 0u);
+  for (size_t at : {sof + 5, sof + 7}) {
+    jpeg[at] = 0xEA;  // 60000
+    jpeg[at + 1] = 0x60;
+  }
+  EXPECT_EQ(FilterError([&] { Decode(std::make_shared<DCTDecodeFilter>(DCTFilterParms{}), jpeg, 64); }),
+            "DCT: invalid data");
 }
 
 }  // namespace

@@ -17,14 +17,6 @@ struct Case {
   const char* error;    // the filter error raised once the data is read to its end
 };
 
-ByteString Zlib(const ByteString& data) {
-  uLongf n = compressBound(uLong(data.size()));
-  ByteString out(n, 0);
-  compress2(out.data(), &n, data.data(), uLong(data.size()), 6);
-  out.resize(n);
-  return out;
-}
-
 template <class F, class... A>
 std::function<std::shared_ptr<DecodeFilter>()> Make(A... args) {
   return [=] { return std::make_shared<F>(args...); };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,15 @@ inline ByteString Bytes(std::initializer_list<int> v) {
   ByteString b;
   for (int c : v) b.push_back(uint8_t(c));
   return b;
+}
+
+// zlib's compress2 at level 6.
+inline ByteString Zlib(const ByteString& data) {
+  uLongf n = compressBound(uLong(data.size()));
+  ByteString out(n, 0);
+  compress2(out.data(), &n, data.data(), uLong(data.size()), 6);
+  out.resize(n);
+  return out;
 }
 
 inline ByteString ReadAll(InputStream& s, uint64_t chunk = 4096) {
