@@ -93,14 +93,19 @@ uint64_t DCTDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8
 }
 
 void DCTDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) {
-  if (!started_ || failed_) return;
+  if (failed_ || finished_) return;
   source_ = source.get();
+  // An image that was never read is still skipped over as a whole.
+  if (!started_) {
+    InitDecode();
+    started_ = true;
+  }
   // Every scanline must have been read before libjpeg finishes.
   while (!ended_) {
     if (!DecodeLine()) ended_ = true;
   }
   DoneDecode();
-  failed_ = true;  // nothing more to decode
+  finished_ = true;
 }
 
 void DCTDecodeFilter::_jsrc_init_source(j_decompress_ptr cinfo) {

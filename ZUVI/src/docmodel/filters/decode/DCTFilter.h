@@ -61,6 +61,7 @@ class DCTDecodeFilter : public DecodeFilter {
   bool started_ = false;
   bool ended_ = false;
   bool failed_ = false;
+  bool finished_ = false;
   jpeg_decompress_struct cinfo_{};
   ErrorManager err_{};
   SourceManager src_{};

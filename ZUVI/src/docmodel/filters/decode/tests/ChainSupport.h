@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -28,6 +29,29 @@ class DataStream : public PDFObject {
   ByteString data_;
 };
 
+// A stream object as stored: its dictionary and raw bytes.
+class RawStream : public PDFObject {
+ public:
+  RawStream(std::unique_ptr<PDFObjectDict> dict, ByteString raw)
+      : PDFObject(PDF_Obj_Stream), dict_(std::move(dict)), raw_(std::move(raw)) {}
+  bool Save(OutputBuffer*, bool, long long*) const override { return false; }
+  PDFObject* Clone() const override {
+    return new RawStream(std::unique_ptr<PDFObjectDict>(static_cast<PDFObjectDict*>(dict_->Clone())), raw_);
+  }
+  bool IsEqual(const PDFObject* o) const override { return o == this; }
+  const PDFObjectDict& Dict() const { return *dict_; }
+  const ByteString& Raw() const { return raw_; }
+  // Its decoded data, through the chain its dictionary names.
+  std::shared_ptr<InputStream> Open(PDFFile& file) const {
+    return _CosApplyFilters(file, std::make_shared<MemoryInputStream>(raw_), dict_->Find("Filter"),
+                            dict_->Find("DecodeParms"));
+  }
+
+ private:
+  std::unique_ptr<PDFObjectDict> dict_;
+  ByteString raw_;
+};
+
 class TestFile : public PDFFile {
  public:
   PDFObject* GetObjByRef(const PDFObjectReference& r) override {
@@ -35,14 +59,17 @@ class TestFile : public PDFFile {
     return it == objects_.end() ? GetNullObject() : it->second.get();
   }
   void Set(unsigned number, PDFObject* object) { objects_[number].reset(object); }
+  const std::map<unsigned, std::unique_ptr<PDFObject>>& Objects() const { return objects_; }
 
  private:
   std::map<unsigned, std::unique_ptr<PDFObject>> objects_;
 };
 
-// Streams of a TestFile open as their stored data.
+// Streams of a TestFile open as their data: a DataStream's as it is, a
+// RawStream's through its own chain.
 inline void InstallDataStreamOpener() {
-  SetStreamDataOpener([](PDFFile&, PDFObject& s) -> std::shared_ptr<InputStream> {
+  SetStreamDataOpener([](PDFFile& f, PDFObject& s) -> std::shared_ptr<InputStream> {
+    if (auto* raw = dynamic_cast<RawStream*>(&s)) return raw->Open(f);
     return std::make_shared<MemoryInputStream>(static_cast<DataStream&>(s).Data());
   });
 }
@@ -79,6 +106,38 @@ inline std::unique_ptr<PDFObjectDict> QpdfStreamDict(const std::string& file, in
   const auto j = nlohmann::json::parse(ToStdString(out));
   const auto& obj = j["qpdf"][1]["obj:" + std::to_string(n) + " 0 R"];
   return std::unique_ptr<PDFObjectDict>(static_cast<PDFObjectDict*>(FromQpdfJson(obj["stream"]["dict"])));
+}
+
+}  // namespace Core::test
+
+namespace Core::test {
+
+// Every object of a PDF file as qpdf reads it, streams with their raw data.
+// False when qpdf cannot read the file at all.
+inline bool LoadWithQpdf(const std::string& pdf, TestFile& file) {
+  const std::string dir = ScratchDir();
+  const ByteString out = RunTool("qpdf --json --json-key=qpdf --json-stream-data=file --json-stream-prefix=" +
+                                     Quote(dir + "/s") + " --decode-level=none " + Quote(pdf),
+                                 false);
+  const auto j = nlohmann::json::parse(ToStdString(out), nullptr, false);
+  bool ok = false;
+  if (!j.is_discarded() && j.contains("qpdf") && j["qpdf"].size() > 1) {
+    ok = true;
+    for (const auto& [key, v] : j["qpdf"][1].items()) {
+      unsigned n = 0;
+      if (std::sscanf(key.c_str(), "obj:%u", &n) != 1) continue;
+      if (v.contains("stream")) {
+        const auto& st = v["stream"];
+        std::unique_ptr<PDFObjectDict> dict(static_cast<PDFObjectDict*>(FromQpdfJson(st["dict"])));
+        const ByteString raw = st.contains("datafile") ? ReadFile(st["datafile"].get<std::string>()) : ByteString();
+        file.Set(n, new RawStream(std::move(dict), raw));
+      } else if (v.contains("value")) {
+        file.Set(n, FromQpdfJson(v["value"]));
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return ok;
 }
 
 }  // namespace Core::test

@@ -1,5 +1,7 @@
 // The decode chain: building it from Filter and DecodeParms values, and
 // decoding real streams exactly as qpdf does.
+#include <filesystem>
+
 #include "ChainSupport.h"
 #include "filters/decode/DCTFilter.h"
 #include "filters/decode/FaxFilter.h"
@@ -211,6 +213,41 @@ TEST(DecodeChain, RealStreamsDecodeAsQpdfDoes) {
       EXPECT_EQ(got, expected);
     }
   }
+}
+
+// Every stream of every corpus file: a result or a filter error, never a
+// crash, a hang or another kind of failure. Reads stop at 16 MiB a stream
+// (one file holds a 512 MiB run-length bomb that the chain streams without
+// collecting it).
+TEST(DecodeChain, EveryCorpusStreamDecodesOrFailsClearly) {
+  InstallDataStreamOpener();
+  size_t files = 0, streams = 0, failures = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ORLO_CORPUS_DIR)) {
+    if (entry.path().extension() != ".pdf") continue;
+    SCOPED_TRACE(entry.path().string());
+    TestFile file;
+    if (!LoadWithQpdf(entry.path().string(), file)) continue;
+    ++files;
+    for (const auto& [n, object] : file.Objects()) {
+      auto* stream = dynamic_cast<RawStream*>(object.get());
+      if (!stream || !stream->Dict().Find("Filter")) continue;
+      ++streams;
+      try {
+        auto chain = stream->Open(file);
+        std::vector<uint8_t> buf(1 << 16);
+        uint64_t total = 0;
+        for (uint64_t got; total < (16u << 20) && (got = chain->Read(buf.data(), buf.size())) > 0;) total += got;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.GetCode(), 78) << n << ": " << e.GetMessage();
+        ++failures;
+      }
+    }
+  }
+  SetStreamDataOpener(nullptr);
+  std::printf("%zu files, %zu filtered streams, %zu filter errors\n", files, streams, failures);
+  EXPECT_GT(files, 300u);
+  EXPECT_GT(streams, 1000u);
+  EXPECT_LT(failures, streams / 10);
 }
 
 }  // namespace

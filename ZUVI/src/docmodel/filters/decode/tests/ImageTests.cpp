@@ -126,6 +126,13 @@ TEST(DCTFilter, ReadsNoBytePastTheImage) {
   ASSERT_EQ(stream.Read(row, sizeof row), sizeof row);
   stream.Finalize();
   EXPECT_EQ(source->GetPosition(), jpeg.size());
+  EXPECT_EQ(stream.Read(row, sizeof row), 0u);
+
+  // Finalize without a read skips the whole image too.
+  auto unread = std::make_shared<MemoryInputStream>(jpeg + Bytes("\nEI"));
+  DecodeStream skipped(unread, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
+  skipped.Finalize();
+  EXPECT_EQ(unread->GetPosition(), jpeg.size());
 }
 
 // --- JPEG 2000 ----------------------------------------------------------------

@@ -231,3 +231,35 @@ TEST(SimpleFilters, PredictorParametersOutOfRangeFailClearly) {
 
 }  // namespace
 }  // namespace Core::test
+
+namespace Core::test {
+namespace {
+
+// Each byte-wise filter stops at its end marker: after reading and Finalize,
+// the source stands right behind the encoded data.
+TEST(SimpleFilters, ByteFiltersReadNoBytePastTheirEndMarker) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<DecodeFilter>()> make;
+    ByteString data;
+  };
+  const Case cases[] = {
+      {"hex", Make<ASCIIHexDecodeFilter>(), Bytes("41 42>")},
+      {"85", Make<ASCII85DecodeFilter>(), Bytes("9jqo^~>")},
+      {"run length", Make<RunLengthDecodeFilter>(), Bytes({1, 'a', 'b', 254, 'c', 128})},
+      {"lzw", Make<LZWDecodeFilter>(1), Bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool readFirst : {true, false}) {
+      auto source = std::make_shared<MemoryInputStream>(c.data + Bytes("\nEI"));
+      DecodeStream stream(source, c.make());
+      if (readFirst) ReadAll(stream, 1);
+      stream.Finalize();
+      EXPECT_EQ(source->GetPosition(), c.data.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Core::test
