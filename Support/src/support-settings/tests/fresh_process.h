@@ -59,6 +59,10 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// True in a fresh process: it runs the code between the bodies too, where
+// checks that only the parent can make must be skipped.
+inline bool InFreshChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
 // Runs `body` in a new process of this program, started with `home` as HOME
 // and `env` set, whose standard error must match `stderr_regex`. The new
 // process runs the test from its beginning but only this body of it, so
