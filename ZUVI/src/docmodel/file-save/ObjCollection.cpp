@@ -1,0 +1,47 @@
+#include "file-save/ObjCollection.h"
+
+#include "file-save/SaveXrefTable.h"
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+_ObjCollection::_ObjCollection(PDFFile& file)
+    : file_(file), reference_(file.AddIndirectObject(new PDFObjectStream())) {}
+
+void _ObjCollection::Append(uint32_t n, const PDFObject& object) {
+  long long start = body_.Get_Curr_Pos();
+  delimiter_ = object.Save(&body_, delimiter_, &start);
+  index_.push_back(IndexEntry{n, uint32_t(start)});
+}
+
+PDFObjectReference _ObjCollection::Save(CSave_Xref_Table& table) {
+  const uint32_t self = reference_->GetNumber();
+  std::string header;
+  for (size_t i = 0; i < index_.size(); ++i) {
+    table.Record(index_[i].number, self, uint16_t(i), 2);
+    header += OutputBuffer::FormatInt(index_[i].number);
+    header += ' ';
+    header += OutputBuffer::FormatInt(index_[i].offset);
+    header += ' ';
+  }
+  const std::string body = body_.String();
+  PDFObject* cached = file_.GetObjByID(self);
+  if (cached->GetType() != PDF_Obj_Stream) throw Exception("Object stream is missing", 32);
+  auto* stream = static_cast<PDFObjectStream*>(cached);
+  const std::string data = header + body;
+  char* bytes = new char[data.size() ? data.size() : 1];
+  data.copy(bytes, data.size());
+  stream->SetBuffer(bytes, int(data.size()));
+  stream->SetBufferState(Stream_Buffer_Decoded);
+  stream->SetCanFree(false);
+  PDFObjectDict& dict = *stream->GetDict();
+  dict.Put("Type", PDFObjectName("ObjStm"));
+  dict.Put("N", PDFObjectInt(int64_t(index_.size())));
+  dict.Put("First", PDFObjectInt(int64_t(header.size())));
+  dict.Put("Length", PDFObjectInt(int64_t(data.size())));
+  return PDFObjectReference(self, 0);
+}
+
+}  // namespace Core

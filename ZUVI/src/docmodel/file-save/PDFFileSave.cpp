@@ -1,0 +1,36 @@
+// The save operations of the file class: write, then describe the file just
+// written.
+#include "file-save/PDFFileWriter.h"
+#include "file-save/SaveContext.h"
+#include "file/PDFFile.h"
+
+namespace Core {
+
+namespace {
+
+void Adopt(SSavedFileState& state, std::unique_ptr<CPDF_Xref_Table>& table, int64_t& startxref,
+           std::vector<int64_t>& offsets, int64_t& headerOffset, CsIndirect_Objects& cache) {
+  table = std::move(state.table);
+  startxref = state.startxref;
+  offsets = std::move(state.xrefOffsets);
+  headerOffset = state.headerOffset;
+  cache.SetNextID(state.nextObjectNumber);
+}
+
+}  // namespace
+
+bool PDFFile::Save(CCore_File& destination, ISaveContext* context) {
+  SSavedFileState state = PDFFileWriter(*this).Save(destination, context);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Adopt(state, table_, startxref_, xrefOffsets_, headerOffset_, *cache_);
+  return true;
+}
+
+bool PDFFile::SaveUpdate(CCore_File& destination, ISaveContext* context) {
+  SSavedFileState state = PDFFileWriter(*this).SaveUpdate(destination, context);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Adopt(state, table_, startxref_, xrefOffsets_, headerOffset_, *cache_);
+  return true;
+}
+
+}  // namespace Core

@@ -1,0 +1,419 @@
+#include "file-save/PDFFileWriter.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "file-save/ObjCollection.h"
+#include "file-save/SaveContext.h"
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "filters/decode/BufferCodecs.h"
+#include "io/OutputBuffer.h"
+#include "security/CryptSystem.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+constexpr int64_t kOutputPart = 65536;
+constexpr int kWriteError = 6;
+
+// Positions in the written file count from its "%PDF-", which lies base
+// bytes into the destination.
+class CSave_Output_Buffer : public CFile_Output_Buffer {
+ public:
+  CSave_Output_Buffer(CCore_File& file, int64_t base) : CFile_Output_Buffer(&file, kOutputPart) { total_ -= base; }
+};
+
+void CheckCancel(ISaveContext* context) {
+  if (context && context->IsCancelled()) ThrowSaveCancelled();
+}
+
+bool IsName(const PDFObject* o, const char* name) {
+  return o && o->GetType() == PDF_Obj_Name && static_cast<const PDFObjectName*>(o)->GetName() == name;
+}
+
+bool IsPlaceholder(const PDFObject& o) {
+  if (o.GetType() == PDF_Obj_HexString) return static_cast<const PDFObjectHexString&>(o).IsSignatureCheat();
+  if (o.GetType() == PDF_Obj_Array) return static_cast<const PDFObjectArray&>(o).IsSignatureCheat();
+  return false;
+}
+
+// A signature placeholder anywhere inside: its recorded position must be a
+// position in the file, not inside a compressed object stream.
+bool HoldsPlaceholder(const PDFObject& root) {
+  std::vector<const PDFObject*> work{&root};
+  while (!work.empty()) {
+    const PDFObject* o = work.back();
+    work.pop_back();
+    if (IsPlaceholder(*o)) return true;
+    if (o->GetType() == PDF_Obj_Array)
+      for (const PDFObject* e : static_cast<const PDFObjectArray*>(o)->Elements()) work.push_back(e);
+    else if (o->GetType() == PDF_Obj_Dict)
+      for (const auto& [key, value] : static_cast<const PDFObjectDict*>(o)->Entries()) work.push_back(value);
+  }
+  return false;
+}
+
+bool IsPlainObject(const PDFObject& object, uint16_t generation) {
+  if (generation != 0 || object.GetType() == PDF_Obj_Stream) return true;
+  if (object.GetType() == PDF_Obj_Dict) {
+    const PDFObject* type = static_cast<const PDFObjectDict&>(object).Find("Type");
+    if (IsName(type, "Sig") || IsName(type, "Catalog")) return true;
+  }
+  return HoldsPlaceholder(object);
+}
+
+// One random generator for the process, as the identifiers of all files
+// come from it.
+ByteString RandomIdString() {
+  static std::mutex lock;
+  static boost::uuids::random_generator generator;
+  std::lock_guard<std::mutex> guard(lock);
+  const boost::uuids::uuid u = generator();
+  return ByteString(u.begin(), u.end());
+}
+
+void RemoveFilters(PDFObjectDict& dict) {
+  for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) delete dict.Remove(key);
+}
+
+const PDFObjectDict* ResolveDict(PDFFile& file, const PDFObject* o) {
+  return o ? o->GetDirect<PDFObjectDict>(file) : nullptr;
+}
+
+// The /Encrypt values a save would write, to compare with the loaded ones.
+class DryRunTarget : public CryptSaveTarget {
+ public:
+  explicit DryRunTarget(const PDFObject* encrypt) {
+    if (encrypt) trailer_.Put("Encrypt", *encrypt);
+  }
+  PDFObjectDict& GetTrailer() override { return trailer_; }
+  void DeleteObject(unsigned int) override {}
+  PDFObjectReference AddObject(std::shared_ptr<PDFObject> object) override {
+    written = std::move(object);
+    return PDFObjectReference(1, 0);
+  }
+  void RecordXrefEntry(unsigned int, long long, unsigned short) override {}
+
+  PDFObjectDict trailer_;
+  std::shared_ptr<PDFObject> written;
+};
+
+bool SameEntry(PDFFile& file, const PDFObjectDict& a, const PDFObjectDict& b, const char* key) {
+  const PDFObject* x = a.Find(key);
+  const PDFObject* y = b.Find(key);
+  x = x ? x->GetDirectObj(file) : nullptr;
+  y = y ? y->GetDirectObj(file) : nullptr;
+  if (!x || !y) return x == y;
+  try {
+    return x->IsEqual(y);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void ThrowSaveCancelled() { throw Exception("Abort save thread", 1); }
+
+PDFFileWriter::PDFFileWriter(PDFFile& file) : file_(file) {}
+
+PDFFileWriter::~PDFFileWriter() = default;
+
+void PDFFileWriter::Begin() {
+  crypt_ = file_.GetCryptSystem();
+  table_.Clear();
+  visited_.clear();
+  collection_.reset();
+  encryptDict_.reset();
+  idCreated_ = false;
+  const CPDF_Xref_Table* current = file_.GetXrefTable();
+  if (!current) throw Exception("The file is not loaded", 35);
+  PDFObjectDict& trailer = table_.GetTrailer();
+  if (const PDFObject* root = current->GetRoot()) trailer.Put("Root", *root);
+  if (const PDFObject* info = current->GetInfo()) trailer.Put("Info", *info);
+  if (const PDFObject* id = current->GetID()) trailer.Put("ID", *id);
+  if (const PDFObject* encrypt = current->GetEncrypt()) {
+    trailer.Put("Encrypt", *encrypt);
+    // The loaded encryption dictionary is replaced, never copied: its strings
+    // are not encrypted.
+    if (encrypt->GetType() == PDF_Obj_Reference) visited_.insert(static_cast<const PDFObjectReference*>(encrypt)->GetNumber());
+  }
+}
+
+void PDFFileWriter::EnsureValidUniqueID() {
+  PDFObjectDict& trailer = table_.GetTrailer();
+  if (const PDFObject* id = trailer.Find("ID")) {
+    const auto* a = id->GetDirect<PDFObjectArray>(file_);
+    if (a && a->Count() > 0) return;
+  }
+  auto* id = new PDFObjectArray();
+  id->Add_Opt(new PDFObjectHexString(RandomIdString()));
+  id->Add_Opt(new PDFObjectHexString(RandomIdString()));
+  delete trailer.Remove("ID");
+  trailer.Put_Opt("ID", id);
+  idCreated_ = true;
+  // A new encryption of a file that was not encrypted is keyed for the new
+  // identifier. The file's own handler stays as it is: it still reads the
+  // loaded objects.
+  if (crypt_ && !crypt_->IsSecured()) {
+    const CryptParameters parameters = crypt_->GetCryptParameters();
+    if (parameters.HasPassword()) {
+      auto keyed = std::make_shared<CryptSystem>(nullptr, id, file_);
+      keyed->SetCryptParameters(parameters);
+      crypt_ = std::move(keyed);
+    }
+  }
+}
+
+bool PDFFileWriter::EncryptionChanges() const {
+  if (!crypt_) return false;
+  const CPDF_Xref_Table* current = file_.GetXrefTable();
+  const PDFObject* encrypt = current ? current->GetEncrypt() : nullptr;
+  CMemory_Output_Buffer scratch;
+  DryRunTarget target(encrypt);
+  crypt_->Save(scratch, target);
+  const auto* before = ResolveDict(file_, encrypt);
+  const auto* after = target.written && target.written->GetType() == PDF_Obj_Dict
+                          ? static_cast<const PDFObjectDict*>(target.written.get())
+                          : nullptr;
+  if (!after) return target.trailer_.Find("Encrypt") == nullptr ? before != nullptr : false;
+  if (!before) return true;
+  for (const char* key : {"R", "O", "U", "P", "OE", "UE", "Perms"})
+    if (!SameEntry(file_, *before, *after, key)) return true;
+  return false;
+}
+
+uint16_t PDFFileWriter::GenerationOf(const PDFObjectReference& reference) const {
+  SXref_Entry entry;
+  if (file_.FindXref(reference.GetNumber(), &entry) && entry.type == 1) return entry.generation;
+  if (file_.FindXref(reference.GetNumber(), &entry)) return 0;
+  return reference.GetGeneration() == 65535 ? 0 : reference.GetGeneration();
+}
+
+PDFObjectReference PDFFileWriter::AddObject(std::shared_ptr<PDFObject> object) {
+  encryptDict_ = object;
+  auto ref = file_.AddIndirectObject(object->Clone());
+  return *ref;
+}
+
+void PDFFileWriter::SaveOneIndirectObject(OutputBuffer& buffer, uint32_t n, uint16_t gen, PDFObject& object) {
+  table_.Record(n, buffer.Get_Curr_Pos(), gen, 1);
+  std::shared_ptr<PDFObject> view(&object, [](PDFObject*) {});
+  PDFObjectIndirect(n, gen, view).Save(&buffer);
+}
+
+void PDFFileWriter::PrepareStream(PDFObjectStream& stream, const PDFObjectReference& reference) {
+  stream.SetObjectID(reference.GetNumber(), reference.GetGeneration());
+  PDFObjectDict& dict = *stream.GetDict();
+  if (stream.GetBufferState() == Stream_Buffer_None) {
+    if (!file_.LoadStreamBuffer(stream)) {
+      if (!file_.FillStreamBufferFromItsFilePath(stream))
+        throw Exception("Stream data can't be read", 32);
+      // Data from an outside file is plain, already Flate-encoded.
+      stream.SetBufferState(Stream_Buffer_Decrypted);
+    }
+  } else if (stream.GetBufferState() == Stream_Buffer_Stored && stream.GetDataOffset() <= 0) {
+    // A stream built in memory holds plain data: there is nothing to decrypt.
+    if (!stream.GetBuffer() && !stream.GetFilePath().empty() && !file_.FillStreamBufferFromItsFilePath(stream))
+      throw Exception("Stream data can't be read", 32);
+    stream.SetBufferState(Stream_Buffer_Decrypted);
+  }
+  if (!file_.LoadDecryptStream(stream)) throw Exception("Stream data can't be read", 32);
+  if (stream.GetBufferState() == Stream_Buffer_Decoded) {
+    uint8_t* encoded = nullptr;
+    int64_t encodedLength = 0;
+    RemoveFilters(dict);
+    if (stream.GetBufferLength() > 0 &&
+        CFlate_Filter::Encode(reinterpret_cast<const uint8_t*>(stream.GetBuffer()), stream.GetBufferLength(),
+                              &encoded, &encodedLength) &&
+        encodedLength <= std::numeric_limits<int>::max()) {
+      stream.SetBuffer(reinterpret_cast<char*>(encoded), int(encodedLength));
+      dict.Put("Filter", PDFObjectName("FlateDecode"));
+    } else {
+      delete[] encoded;
+    }
+    stream.SetBufferState(Stream_Buffer_Decrypted);
+  }
+  if (crypt_) crypt_->Encrypt(stream, int(stream.GetObjNum()), int(stream.GetGenNum()));
+  // A direct Length, so that an indirect one is neither needed nor written.
+  dict.Put("Length", PDFObjectInt(stream.GetBuffer() ? stream.GetBufferLength() : 0));
+}
+
+void PDFFileWriter::FindReferences(PDFObject& object, const PDFObjectReference& reference, Stack& stack,
+                                   bool encryptStrings, bool prepare) {
+  struct Item {
+    PDFObject* object;
+    bool contents;  // the value of a Contents entry
+  };
+  std::vector<Item> work{{&object, false}};
+  while (!work.empty()) {
+    const Item item = work.back();
+    work.pop_back();
+    PDFObject& o = *item.object;
+    switch (o.GetType()) {
+      case PDF_Obj_Reference: {
+        const auto& r = static_cast<const PDFObjectReference&>(o);
+        if (!visited_.count(r.GetNumber())) stack.push_back(r);
+        break;
+      }
+      case PDF_Obj_Literal:
+      case PDF_Obj_HexString:
+        // A hexadecimal Contents (a signature's) is read in the clear, so it
+        // is written in the clear.
+        if (prepare && encryptStrings && crypt_ && !(item.contents && o.GetType() == PDF_Obj_HexString))
+          crypt_->Encrypt(o, int(reference.GetNumber()), int(reference.GetGeneration()));
+        break;
+      case PDF_Obj_Array:
+        for (PDFObject* e : static_cast<PDFObjectArray&>(o).Elements()) work.push_back({e, false});
+        break;
+      case PDF_Obj_Dict:
+        for (const auto& [key, value] : static_cast<PDFObjectDict&>(o).Entries())
+          work.push_back({value, key == "Contents"});
+        break;
+      case PDF_Obj_Stream: {
+        auto& stream = static_cast<PDFObjectStream&>(o);
+        if (prepare) PrepareStream(stream, reference);
+        for (const auto& [key, value] : stream.GetDict()->Entries()) work.push_back({value, key == "Contents"});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, bool onlyChanged, bool compressed,
+                                  ISaveContext* context) {
+  if (!start || start->GetType() != PDF_Obj_Reference) return;
+  Stack stack{*static_cast<const PDFObjectReference*>(start)};
+  while (!stack.empty()) {
+    CheckCancel(context);
+    const PDFObjectReference taken = stack.back();
+    stack.pop_back();
+    const uint32_t n = taken.GetNumber();
+    if (!visited_.insert(n).second) continue;
+    PDFObject* cached = file_.GetObjByID(n);
+    if (!cached || cached->GetType() == PDF_Obj_Null) continue;
+    const PDFObjectReference reference(n, GenerationOf(taken));
+    std::unique_ptr<PDFObject> copy(cached->Clone());
+    const bool plain = !compressed || IsPlainObject(*copy, reference.GetGeneration());
+    const bool write = !onlyChanged || file_.GetIndirects().IsNewObject(n);
+    FindReferences(*copy, reference, stack, plain, write);
+    if (write) {
+      if (plain) {
+        SaveOneIndirectObject(buffer, n, reference.GetGeneration(), *copy);
+      } else {
+        if (collection_ && collection_->Full()) CloseCollection(buffer, onlyChanged, context);
+        if (!collection_) collection_ = std::make_unique<_ObjCollection>(file_);
+        collection_->Append(n, *copy);
+      }
+    }
+    if (context) context->ObjectSaved();
+  }
+}
+
+void PDFFileWriter::CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context) {
+  if (!collection_) return;
+  std::unique_ptr<_ObjCollection> closing = std::move(collection_);
+  const PDFObjectReference ref = closing->Save(table_);
+  SaveIndirects(&ref, buffer, onlyChanged, false, context);
+}
+
+void PDFFileWriter::SaveEncryption(OutputBuffer& buffer) {
+  if (!crypt_) return;
+  crypt_->Save(buffer, *this);
+  // The loaded objects were keyed for a file without an identifier; an
+  // encryption whose key depends on the identifier's first string keeps
+  // working only when that string stays empty.
+  if (!idCreated_ || crypt_ != file_.GetCryptSystem() || !encryptDict_) return;
+  if (!GetTrailer().Find("Encrypt")) return;
+  const auto* dict = encryptDict_->GetType() == PDF_Obj_Dict ? static_cast<const PDFObjectDict*>(encryptDict_.get()) : nullptr;
+  const auto* r = dict ? dict->FindDirectP<PDFObjectNumber>(file_, "R") : nullptr;
+  if (!r || r->GetInt() > 4) return;
+  auto* id = static_cast<PDFObjectArray*>(GetTrailer().Find("ID"));
+  delete id->Remove(0);
+  auto* rebuilt = new PDFObjectArray();
+  rebuilt->Add_Opt(new PDFObjectHexString(ByteString()));
+  rebuilt->Add(*id->Get(0));
+  GetTrailer().Put_Opt("ID", rebuilt);
+  delete id;
+}
+
+SSavedFileState PDFFileWriter::Finish(OutputBuffer& buffer, ISaveContext* context, bool incremental) {
+  SaveEncryption(buffer);
+  if (context) {
+    context->EndObjectsSaving();
+    context->PreparingToXrefSaving();
+  }
+  uint32_t size = file_.GetIndirects().GetNextID();
+  if (!table_.GetEntries().empty()) size = std::max(size, table_.GetEntries().rbegin()->first + 1);
+  if (incremental) size = std::max(size, file_.GetXrefTable()->GetSize());
+  table_.SetSize(size);
+  table_.SetPrev(incremental ? file_.GetStartXref() : 0);
+  const int64_t position = table_.SaveCompressed(buffer, context);
+  SaveEndOfFile(buffer, position);
+  if (context) context->XrefSaved();
+  buffer.Flush();
+
+  SSavedFileState state;
+  state.startxref = position;
+  state.nextObjectNumber = table_.GetSize();
+  if (incremental) {
+    state.table = table_.MergeInto(*file_.GetXrefTable());
+    state.xrefOffsets = file_.GetXrefsOffsets();
+    state.headerOffset = file_.GetHeaderOffset();
+  } else {
+    state.table = table_.ToFileTable();
+    state.headerOffset = 0;
+  }
+  state.xrefOffsets.push_back(position);
+  return state;
+}
+
+SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* context) {
+  Begin();
+  // The destination holds the new file alone.
+  if (destination.Size() > 0 && !(destination.Set_File_Pos(0) && destination.Shrink_File()))
+    throw Exception("Flush buffer. Cannot write to the file", kWriteError);
+  CSave_Output_Buffer buffer(destination, 0);
+  if (context) context->StartHeaderSaving();
+  buffer.Save("%PDF-");
+  buffer.SaveInt32(file_.GetMajorVersion());
+  buffer.Save('.');
+  buffer.SaveInt32(file_.GetMinorVersion());
+  buffer.Save("\n%\xE2\xE3\xCF\xD3\n");
+  if (context) context->HeaderSaved();
+  EnsureValidUniqueID();
+  if (context) context->StartObjectsSaving(unsigned(file_.GetXrefTable()->Get_In_Use_Entries_Count()));
+
+  SaveIndirects(table_.GetTrailer().Find("Root"), buffer, false, true, context);
+  CloseCollection(buffer, false, context);
+  CheckCancel(context);
+  SaveIndirects(table_.GetTrailer().Find("Info"), buffer, false, false, context);
+  return Finish(buffer, context, false);
+}
+
+SSavedFileState PDFFileWriter::SaveUpdate(CCore_File& destination, ISaveContext* context) {
+  Begin();
+  if (file_.IsRepaired() || EncryptionChanges()) return Save(destination, context);
+  if (!destination.CopyFrom(file_.GetFileHandle()))
+    throw Exception("Flush buffer. Cannot write to the file", kWriteError);
+  CSave_Output_Buffer buffer(destination, file_.GetHeaderOffset());
+  buffer.Save('\n');
+  EnsureValidUniqueID();
+  if (context) context->StartObjectsSaving(unsigned(file_.GetXrefTable()->Get_In_Use_Entries_Count()));
+  SaveIndirects(table_.GetTrailer().Find("Root"), buffer, true, false, context);
+  CheckCancel(context);
+  SaveIndirects(table_.GetTrailer().Find("Info"), buffer, true, false, context);
+  return Finish(buffer, context, true);
+}
+
+}  // namespace Core

@@ -1,0 +1,89 @@
+// Writing an open PDF file: the full save (a new file, objects by their own
+// numbers, small objects in object streams, a cross-reference stream) and the
+// incremental save (the loaded bytes, then the new and changed objects and a
+// cross-reference stream chained to the loaded one).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "file-save/SaveXrefTable.h"
+#include "io/CoreFile.h"
+#include "objects/PDFObject.h"
+#include "security/CryptStandIns.h"
+
+class CryptSystem;
+class ISaveContext;
+
+namespace Core {
+
+class OutputBuffer;
+class PDFFile;
+class _ObjCollection;
+
+// What the file object describes after a save: the file just written.
+struct SSavedFileState {
+  std::unique_ptr<CPDF_Xref_Table> table;
+  int64_t startxref = 0;
+  std::vector<int64_t> xrefOffsets;
+  int64_t headerOffset = 0;
+  uint32_t nextObjectNumber = 1;
+};
+
+// "Abort save thread", code 1.
+[[noreturn]] void ThrowSaveCancelled();
+
+class PDFFileWriter : private CryptSaveTarget {
+ public:
+  explicit PDFFileWriter(PDFFile& file);
+  ~PDFFileWriter() override;
+
+  // The destination is open and writable. Objects are read through the file
+  // and written from copies: the cached objects stay as they are. Throws
+  // Core::Exception: code 1 when cancelled, code 6 when writing fails.
+  SSavedFileState Save(CCore_File& destination, ISaveContext* context);
+  // A repaired file, or one whose encryption changes, is written in full:
+  // an update section can't mend the first nor re-key the loaded objects.
+  SSavedFileState SaveUpdate(CCore_File& destination, ISaveContext* context);
+
+ private:
+  using Stack = std::vector<PDFObjectReference>;
+
+  void Begin();
+  void EnsureValidUniqueID();
+  bool EncryptionChanges() const;
+  // A walk from the start reference; with onlyChanged only new and changed
+  // objects are written, with compressed small objects go into object streams.
+  void SaveIndirects(const PDFObject* start, OutputBuffer& buffer, bool onlyChanged, bool compressed,
+                     ISaveContext* context);
+  void CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
+  void SaveOneIndirectObject(OutputBuffer& buffer, uint32_t n, uint16_t gen, PDFObject& object);
+  // Collects the references; when prepare is set, also makes the copy ready
+  // to be written: stream data loaded, encoded and encrypted, strings encrypted.
+  void FindReferences(PDFObject& object, const PDFObjectReference& reference, Stack& stack, bool encryptStrings,
+                      bool prepare);
+  void PrepareStream(class PDFObjectStream& stream, const PDFObjectReference& reference);
+  uint16_t GenerationOf(const PDFObjectReference& reference) const;
+  void SaveEncryption(OutputBuffer& buffer);
+  SSavedFileState Finish(OutputBuffer& buffer, ISaveContext* context, bool incremental);
+
+  // CryptSaveTarget
+  PDFObjectDict& GetTrailer() override { return table_.GetTrailer(); }
+  void DeleteObject(unsigned int number) override { table_.Remove(number); }
+  PDFObjectReference AddObject(std::shared_ptr<PDFObject> object) override;
+  void RecordXrefEntry(unsigned int number, long long offset, unsigned short generation) override {
+    table_.Record(number, offset, generation, 1);
+  }
+
+  PDFFile& file_;
+  std::shared_ptr<CryptSystem> crypt_;
+  CSave_Xref_Table table_;
+  std::unordered_set<uint32_t> visited_;
+  std::unique_ptr<_ObjCollection> collection_;
+  std::shared_ptr<PDFObject> encryptDict_;
+  bool idCreated_ = false;
+};
+
+}  // namespace Core

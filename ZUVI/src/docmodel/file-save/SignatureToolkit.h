@@ -1,0 +1,34 @@
+// Signing a just-saved PDF file in place: the byte range is filled in, every
+// byte outside the Contents placeholder is signed, and the signature goes
+// into the placeholder in hexadecimal (ISO 32000-1, 12.8.1).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filters/bytestreams/ByteString.h"
+
+class ISignCertificate;
+
+namespace Core {
+class CCore_File;
+}
+
+class SignatureToolkit {
+ public:
+  // The Contents placeholder: '<', 3794 hexadecimal digits, '>'.
+  static constexpr int64_t kContentsLength = 3796;
+  // Room after the ByteRange placeholder's '['.
+  static constexpr int64_t kByteRangeRoom = 62;
+
+  // Sets up the cryptographic library's digests and ciphers.
+  static void Init();
+  // contents: the position of the '<' of the Contents placeholder; byteRange:
+  // that of the '[' of the ByteRange placeholder, both in file bytes. False on
+  // any failure; the file may then hold a filled ByteRange only.
+  static bool Sign(Core::CCore_File& file, ISignCertificate* certificate, int64_t contents, int64_t byteRange,
+                   Core::ByteString& signature, std::vector<int64_t>& range);
+  // The common name of the certificate's subject; empty when there is none.
+  static std::wstring GetSignCertName(ISignCertificate* certificate);
+};

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "TestSupport.h"
+
+using namespace savetest;
+using namespace Core;
+
+namespace {
+
+std::map<uint32_t, std::vector<uint32_t>> ObjectStreamMembers(PDFFile& file) {
+  std::map<uint32_t, std::vector<uint32_t>> members;
+  for (const auto& [n, e] : file.GetXrefTable()->GetEntries())
+    if (e.type == 2) members[uint32_t(e.offset)].push_back(n);
+  return members;
+}
+
+const PDFObjectDict* XrefStreamDict(PDFFile& file) {
+  PDFObject* o = file.GetObjByID(file.GetXrefTable()->GetSize() - 1);
+  return o->GetType() == PDF_Obj_Stream ? static_cast<PDFObjectStream*>(o)->GetDict() : nullptr;
+}
+
+std::vector<long long> Ints(PDFFile& file, const PDFObjectDict& d, const char* key) {
+  std::vector<long long> v;
+  if (auto* a = d.FindDirectP<PDFObjectArray>(file, key))
+    for (auto* e : a->Elements()) v.push_back(static_cast<PDFObjectNumber*>(e)->GetInt());
+  return v;
+}
+
+}  // namespace
+
+TEST(FullSave, KeepsObjectsByNumberDropsUnreachableAndPassesQpdf) {
+  TempDir dir;
+  for (const char* name : {"simple.pdf", "prefix.pdf", "gen300.pdf", "many.pdf"}) {
+    SCOPED_TRACE(name);
+    auto original = Open(Data(name));
+    SaveTo(*original, dir / "out.pdf", Kind::Full);
+    std::string report;
+    EXPECT_TRUE(QpdfChecks(dir / "out.pdf", "", &report)) << report;
+    auto saved = Open(dir / "out.pdf");
+    int compared = 0;
+    ExpectSameObjects(*original, *saved, &compared);
+    EXPECT_GE(compared, 6);
+    // Object 7 is referenced from nowhere.
+    EXPECT_EQ(saved->GetObjByID(7)->GetType(), PDF_Obj_Null);
+    const std::string bytes = ReadAll(dir / "out.pdf");
+    EXPECT_EQ(bytes.rfind("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 0), 0u);
+    EXPECT_TRUE(bytes.size() > 9 && bytes.compare(bytes.size() - 9, 9, "\r\n%%EOF\r\n") == 0);
+  }
+}
+
+TEST(FullSave, PlainObjectsAndObjectStreamsOfAtMostHundred) {
+  TempDir dir;
+  auto original = Open(Data("many.pdf"));
+  SaveTo(*original, dir / "out.pdf", Kind::Full);
+  auto saved = Open(dir / "out.pdf");
+  const auto members = ObjectStreamMembers(*saved);
+  std::multiset<size_t> sizes;
+  for (const auto& [stream, objs] : members) sizes.insert(objs.size());
+  // 250 small objects, the array, pages, page, font: 254 in 100, 100 and 54.
+  EXPECT_EQ(sizes, (std::multiset<size_t>{54, 100, 100}));
+  // The catalog, the content stream and Info stand on their own.
+  SXref_Entry e;
+  for (uint32_t n : {1u, 4u, 5u}) {
+    ASSERT_TRUE(saved->FindXref(n, &e));
+    EXPECT_EQ(e.type, 1) << n;
+  }
+  const PDFObjectDict* x = XrefStreamDict(*saved);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(Ints(*saved, *x, "W"), (std::vector<long long>{1, 2, 1}));
+  // Object 0 and the dropped object 7 are not listed, so Index is needed.
+  EXPECT_NE(x->Find("Index"), nullptr);
+  EXPECT_NE(x->Find("ID"), nullptr);
+  std::string report;
+  EXPECT_TRUE(QpdfChecks(dir / "out.pdf", "", &report)) << report;
+  const RunResult shown = RunTool("qpdf --show-xref " + Quote(dir / "out.pdf"));
+  EXPECT_NE(shown.output.find("compressed; stream ="), std::string::npos);
+}
+
+TEST(FullSave, GenerationAbove255WidensTheThirdField) {
+  TempDir dir;
+  auto original = Open(Data("gen300.pdf"));
+  SaveTo(*original, dir / "out.pdf", Kind::Full);
+  auto saved = Open(dir / "out.pdf");
+  SXref_Entry e;
+  ASSERT_TRUE(saved->FindXref(6, &e));
+  EXPECT_EQ(e.type, 1);
+  EXPECT_EQ(e.generation, 300);
+  EXPECT_NE(ReadAll(dir / "out.pdf").find("6 300 obj"), std::string::npos);
+  EXPECT_EQ(Ints(*saved, *XrefStreamDict(*saved), "W")[2], 2);
+  const RunResult json = RunTool("qpdf --show-object=6,300 " + Quote(dir / "out.pdf"));
+  EXPECT_NE(json.output.find("/Helvetica"), std::string::npos) << json.output;
+}
+
+TEST(FullSave, IdentifierIsMadeOnceAndKept) {
+  TempDir dir;
+  auto original = Open(Data("simple.pdf"));
+  SaveTo(*original, dir / "a.pdf", Kind::Full);
+  auto a = Open(dir / "a.pdf");
+  const auto* id = a->GetXrefTable()->GetID()->GetDirect<PDFObjectArray>(*a);
+  ASSERT_NE(id, nullptr);
+  ASSERT_EQ(id->Count(), 2u);
+  const auto* first = static_cast<PDFObjectString*>(id->Get(0));
+  const auto* second = static_cast<PDFObjectString*>(id->Get(1));
+  EXPECT_EQ(first->GetValue().size(), 16u);
+  EXPECT_EQ(second->GetValue().size(), 16u);
+  EXPECT_NE(first->GetValue(), second->GetValue());
+  SaveTo(*a, dir / "b.pdf", Kind::Full);
+  auto b = Open(dir / "b.pdf");
+  EXPECT_TRUE(a->GetXrefTable()->GetID()->IsEqual(b->GetXrefTable()->GetID()));
+}
+
+TEST(FullSave, EditedAndNewObjectsAreWritten) {
+  TempDir dir;
+  auto file = Open(Data("simple.pdf"));
+  // A new stream built in memory and a changed page.
+  auto* fresh = new PDFObjectStream(std::string("q 1 0 0 1 0 0 cm Q"));
+  fresh->SetCanFree(false);
+  auto ref = file->AddIndirectObject(fresh);
+  std::unique_ptr<PDFObject> page(file->GetObjByID(3)->Clone());
+  static_cast<PDFObjectDict*>(page.get())->Put("Extra", *ref);
+  file->ChangeIndirectObject(3, page.release());
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SaveTo(*file, dir / "out.pdf", kind);
+    std::string report;
+    EXPECT_TRUE(QpdfChecks(dir / "out.pdf", "", &report)) << report;
+    auto saved = Open(dir / "out.pdf");
+    auto* extra = static_cast<PDFObjectDict*>(saved->GetObjByID(3))->FindDirectP<PDFObjectStream>(*saved, "Extra");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->GetDataAsString(*saved), "q 1 0 0 1 0 0 cm Q");
+  }
+  // The cached objects are not altered by a save.
+  EXPECT_EQ(fresh->GetBufferState(), Stream_Buffer_Stored);
+  EXPECT_EQ(std::string(fresh->GetBuffer(), size_t(fresh->GetBufferLength())), "q 1 0 0 1 0 0 cm Q");
+}
+
+TEST(IncrementalSave, UnchangedFileGetsOneSectionAfterItsBytes) {
+  TempDir dir;
+  for (const char* name : {"simple.pdf", "prefix.pdf"}) {
+    SCOPED_TRACE(name);
+    auto original = Open(Data(name));
+    const auto state = SaveTo(*original, dir / "inc.pdf", Kind::Update);
+    const std::string before = ReadAll(Data(name));
+    const std::string after = ReadAll(dir / "inc.pdf");
+    EXPECT_EQ(RunTool("cmp -n " + std::to_string(before.size()) + " " + Quote(Data(name)) + " " + Quote(dir / "inc.pdf")).status, 0);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_EQ(after[before.size()], '\n');
+    std::string report;
+    EXPECT_TRUE(QpdfChecks(dir / "inc.pdf", "", &report)) << report;
+    auto saved = Open(dir / "inc.pdf");
+    EXPECT_FALSE(saved->IsRepaired());
+    EXPECT_EQ(saved->GetXrefsOffsets().size(), 2u);
+    EXPECT_EQ(saved->GetStartXref(), state.startxref);
+    // The new section lists only itself, and its offsets count from "%PDF-".
+    const PDFObjectDict* x = XrefStreamDict(*saved);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(Ints(*saved, *x, "Index"), (std::vector<long long>{8, 1}));
+    const auto* prev = x->FindDirectP<PDFObjectNumber>(*saved, "Prev");
+    ASSERT_NE(prev, nullptr);
+    EXPECT_EQ(prev->GetInt(), original->GetStartXref());
+    const size_t head = after.find("%PDF-");
+    EXPECT_EQ(after.compare(head + size_t(state.startxref), 8, "8 0 obj\n"), 0);
+    ExpectSameObjects(*original, *saved);
+  }
+}
+
+TEST(IncrementalSave, TwoSavesChainThroughPrev) {
+  TempDir dir;
+  auto first = Open(Data("simple.pdf"));
+  std::unique_ptr<PDFObject> info(first->GetObjByID(5)->Clone());
+  static_cast<PDFObjectDict*>(info.get())->Put("Title", PDFObjectLiteral("Changed once"));
+  first->ChangeIndirectObject(5, info.release());
+  const auto s1 = SaveTo(*first, dir / "one.pdf", Kind::Update);
+  auto second = Open(dir / "one.pdf");
+  std::unique_ptr<PDFObject> info2(second->GetObjByID(5)->Clone());
+  static_cast<PDFObjectDict*>(info2.get())->Put("Title", PDFObjectLiteral("Changed twice"));
+  second->ChangeIndirectObject(5, info2.release());
+  const auto s2 = SaveTo(*second, dir / "two.pdf", Kind::Update);
+  ASSERT_EQ(s2.xrefOffsets.size(), 3u);
+  EXPECT_EQ(s2.xrefOffsets.back(), s2.startxref);
+  EXPECT_EQ(std::count(s2.xrefOffsets.begin(), s2.xrefOffsets.end(), s1.startxref), 1);
+  EXPECT_EQ(RunTool("cmp -n " + std::to_string(ReadAll(dir / "one.pdf").size()) + " " + Quote(dir / "one.pdf") + " " +
+                Quote(dir / "two.pdf")).status, 0);
+  std::string report;
+  EXPECT_TRUE(QpdfChecks(dir / "two.pdf", "", &report)) << report;
+  auto third = Open(dir / "two.pdf");
+  auto sorted = [](std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(third->GetXrefsOffsets()), sorted(s2.xrefOffsets));
+  EXPECT_EQ(third->GetStartXref(), s2.startxref);
+  auto* title = static_cast<PDFObjectDict*>(third->GetObjByID(5))->FindDirectP<PDFObjectString>(*third, "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->GetAsciiString(), "Changed twice");
+  // Both updates carry the identifier the first one made.
+  EXPECT_TRUE(second->GetXrefTable()->GetID()->IsEqual(third->GetXrefTable()->GetID()));
+  const RunResult shown = RunTool("qpdf --show-object=5 " + Quote(dir / "two.pdf"));
+  EXPECT_NE(shown.output.find("Changed twice"), std::string::npos);
+}
+
+TEST(IncrementalSave, RepairedFileIsWrittenInFull) {
+  TempDir dir;
+  std::string bytes = ReadAll(Data("simple.pdf"));
+  bytes.replace(bytes.rfind("startxref\n") + 10, 3, "999");
+  { std::ofstream(dir / "broken.pdf", std::ios::binary) << bytes; }
+  auto file = Open(dir / "broken.pdf");
+  ASSERT_TRUE(file->IsRepaired());
+  SaveTo(*file, dir / "out.pdf", Kind::Update);
+  EXPECT_EQ(ReadAll(dir / "out.pdf").rfind("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 0), 0u);
+  std::string report;
+  EXPECT_TRUE(QpdfChecks(dir / "out.pdf", "", &report)) << report;
+  auto saved = Open(dir / "out.pdf");
+  EXPECT_FALSE(saved->IsRepaired());
+  EXPECT_EQ(saved->GetXrefsOffsets().size(), 1u);
+}
+
+TEST(SaveFailures, CancelAtObjectK) {
+  TempDir dir;
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    for (int k : {0, 1, 5, 200}) {
+      auto file = Open(Data("many.pdf"));
+      CancelAt context(k);
+      try {
+        SaveTo(*file, dir / "cancel.pdf", kind, &context);
+        ADD_FAILURE() << "no cancellation at " << k;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.GetCode(), 1);
+        EXPECT_EQ(e.GetMessage(), "Abort save thread");
+      }
+      EXPECT_EQ(context.saved, k);
+      EXPECT_FALSE(context.xrefDone);
+      // The file object keeps describing its own file.
+      EXPECT_EQ(file->GetXrefsOffsets().size(), 1u);
+    }
+  }
+  // A context that never cancels sees every object and every entry.
+  auto file = Open(Data("many.pdf"));
+  CancelAt never(1 << 30);
+  SaveTo(*file, dir / "all.pdf", Kind::Full, &never);
+  EXPECT_EQ(never.total, 258u);
+  // 257 reachable objects and the three object streams.
+  EXPECT_EQ(never.saved, 260);
+  EXPECT_TRUE(never.xrefDone);
+  EXPECT_GT(never.xrefEntries, 5);
+}
+
+TEST(SaveFailures, FullDiskIsAWriteError) {
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    auto file = Open(Data("many.pdf"));
+    CCore_File out;
+    ASSERT_TRUE(out.Open(L"/dev/full", false));
+    PDFFileWriter writer(*file);
+    try {
+      kind == Kind::Full ? writer.Save(out, nullptr) : writer.SaveUpdate(out, nullptr);
+      ADD_FAILURE() << "a save into a full disk succeeded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetCode(), 6);
+    }
+  }
+}
+
+// A file size limit makes writes fail part-way through, as a full disk does.
+int SaveUnderSizeLimit(const std::string& out, Kind kind, rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto file = Open(Data("many.pdf"));
+  try {
+    SaveTo(*file, out, kind);
+  } catch (const Exception& e) {
+    return e.GetCode();
+  }
+  return 0;
+}
+
+TEST(SaveFailures, WriteFailingPartWayIsAWriteError) {
+  TempDir dir;
+  const std::string out = dir / "limited.pdf";
+  const rlim_t loaded = rlim_t(ReadAll(Data("many.pdf")).size());
+  // The full save fails writing its last part; the update copying the loaded
+  // bytes, or appending after them.
+  const std::pair<Kind, rlim_t> cases[] = {{Kind::Full, 2000}, {Kind::Update, 2000}, {Kind::Update, loaded + 20}};
+  for (const auto& [kind, bytes] : cases) {
+    EXPECT_EXIT(std::_Exit(SaveUnderSizeLimit(out, kind, bytes)), ::testing::ExitedWithCode(6), "");
+  }
+}

@@ -1,0 +1,171 @@
+// Shared helpers of the save tests: temporary folders, loading, saving and
+// running the standard tools on the results.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "file-save/PDFFileWriter.h"
+#include "file-save/SaveContext.h"
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "security/CryptSystem.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace savetest {
+
+inline std::string Data(const std::string& name) { return std::string(SAVE_TEST_DATA) + "/" + name; }
+
+inline std::wstring W(const std::string& s) { return MultiByteToWideCharWrapper(s); }
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orlo-save-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a shell command line made of fixed text and test paths.
+inline RunResult RunTool(const std::string& command) {
+  RunResult r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// qpdf --check: 0 without findings, 3 with warnings only.
+inline bool QpdfChecks(const std::string& path, const std::string& password = "", std::string* output = nullptr) {
+  const RunResult r = RunTool("qpdf --check " + (password.empty() ? std::string() : "--password=" + Quote(password) + " ") +
+                          Quote(path));
+  if (output) *output = r.output;
+  return r.status == 0 || r.status == 3;
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::unique_ptr<Core::PDFFile> Open(const std::string& path, const std::string& password = "") {
+  auto file = std::make_unique<Core::PDFFile>();
+  file->Load(W(path), nullptr);
+  auto crypt = file->GetCryptSystem();
+  if (crypt && crypt->IsSecured()) {
+    if (!crypt->AuthenticateUserPassword(Utf8ToWideChar(password))) return nullptr;
+    if (file->IsRepaired()) file->IndexRecoveredObjectStreams();
+  }
+  return file;
+}
+
+enum class Kind { Full, Update };
+
+inline Core::SSavedFileState SaveTo(Core::PDFFile& file, const std::string& path, Kind kind,
+                                    ISaveContext* context = nullptr) {
+  Core::CCore_File out;
+  if (!out.Create(W(path))) throw std::runtime_error("can't create " + path);
+  Core::PDFFileWriter writer(file);
+  auto state = kind == Kind::Full ? writer.Save(out, context) : writer.SaveUpdate(out, context);
+  out.Close();
+  return state;
+}
+
+// Objects of the saved file against the original's by number: values equal,
+// streams by their dictionaries (less what a save rewrites) and their data.
+inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int* compared = nullptr) {
+  using namespace Core;
+  int count = 0;
+  for (const auto& [n, e] : saved.GetXrefTable()->GetEntries()) {
+    if (e.type == 0) continue;
+    PDFObject* s = saved.GetObjByID(n);
+    if (s->GetType() == PDF_Obj_Stream) {
+      auto* ss = static_cast<PDFObjectStream*>(s);
+      const PDFObject* type = ss->GetDict()->Find("Type");
+      if (type && type->GetType() == PDF_Obj_Name) {
+        const std::string& t = static_cast<const PDFObjectName*>(type)->GetName();
+        if (t == "ObjStm" || t == "XRef") continue;
+      }
+    }
+    if (const PDFObject* enc = saved.GetXrefTable()->GetEncrypt())
+      if (enc->GetType() == PDF_Obj_Reference && static_cast<const PDFObjectReference*>(enc)->GetNumber() == n) continue;
+    PDFObject* o = original.GetObjByID(n);
+    SCOPED_TRACE("object " + std::to_string(n));
+    ASSERT_EQ(o->GetType(), s->GetType());
+    if (s->GetType() == PDF_Obj_Stream) {
+      auto* os = static_cast<PDFObjectStream*>(o);
+      auto* ss = static_cast<PDFObjectStream*>(s);
+      std::unique_ptr<PDFObjectDict> od(static_cast<PDFObjectDict*>(os->GetDict()->Clone()));
+      std::unique_ptr<PDFObjectDict> sd(static_cast<PDFObjectDict*>(ss->GetDict()->Clone()));
+      for (const char* key : {"Length", "Filter", "DecodeParms", "F", "DP"}) {
+        delete od->Remove(key);
+        delete sd->Remove(key);
+      }
+      EXPECT_TRUE(od->IsEqual(sd.get()));
+      ByteString a, b;
+      bool aok = true, bok = true;
+      try { a = os->GetData(original); } catch (const std::exception&) { aok = false; }
+      try { b = ss->GetData(saved); } catch (const std::exception&) { bok = false; }
+      if (aok) {
+        EXPECT_TRUE(bok);
+        EXPECT_TRUE(a == b) << "stream data differs";
+      }
+    } else {
+      EXPECT_TRUE(o->IsEqual(s));
+    }
+    ++count;
+  }
+  if (compared) *compared = count;
+}
+
+class CancelAt : public ISaveContext {
+ public:
+  explicit CancelAt(int k) : k_(k) {}
+  bool IsCancelled() override { return saved >= k_; }
+  void ObjectSaved() override { ++saved; }
+  void StartObjectsSaving(unsigned count) override { total = count; }
+  void XrefEntySaved() override { ++xrefEntries; }
+  void XrefSaved() override { xrefDone = true; }
+  int saved = 0;
+  unsigned total = 0;
+  int xrefEntries = 0;
+  bool xrefDone = false;
+
+ private:
+  int k_;
+};
+
+}  // namespace savetest

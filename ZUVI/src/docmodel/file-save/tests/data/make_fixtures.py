@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Writes the small PDF files of the save tests (run in this folder)."""
+import hashlib
+import zlib
+
+PAD = bytes.fromhex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A")
+
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) & 255
+        s[i], s[j] = s[j], s[i]
+    out = bytearray()
+    i = j = 0
+    for b in data:
+        i = (i + 1) & 255
+        j = (j + s[i]) & 255
+        s[i], s[j] = s[j], s[i]
+        out.append(b ^ s[(s[i] + s[j]) & 255])
+    return bytes(out)
+
+
+def hexstr(b):
+    return b"<" + b.hex().upper().encode() + b">"
+
+
+def write(name, objects, trailer, prefix=b"", version=b"1.4"):
+    """objects: list of (number, generation, body bytes)."""
+    out = bytearray(prefix)
+    head = len(prefix)
+    out += b"%PDF-" + version + b"\n%\xe2\xe3\xcf\xd3\n"
+    offsets = {}
+    for n, g, body in objects:
+        offsets[n] = (len(out) - head, g)
+        out += b"%d %d obj\n" % (n, g) + body + b"\nendobj\n"
+    size = max(offsets) + 1
+    xref = len(out) - head
+    out += b"xref\n0 %d\n" % size
+    out += b"0000000000 65535 f\r\n"
+    for n in range(1, size):
+        if n in offsets:
+            out += b"%010d %05d n\r\n" % offsets[n]
+        else:
+            out += b"0000000000 00000 f\r\n"
+    out += b"trailer\n<< /Size %d " % size + trailer + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    with open(name, "wb") as f:
+        f.write(out)
+
+
+def stream(dict_body, data):
+    return b"<< " + dict_body + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+CONTENT = b"BT /F1 24 Tf 72 720 Td (Saved by the writer) Tj ET"
+
+
+def simple_objects(extra_catalog=b"", gen_of_font=0):
+    return [
+        (1, 0, b"<< /Type /Catalog /Pages 2 0 R " + extra_catalog + b">>"),
+        (2, 0, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        (3, 0, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+               b"/Resources << /Font << /F1 %d %d R >> >> /Note (a literal string) >>" % (6, gen_of_font)),
+        (4, 0, stream(b"/Filter /FlateDecode", zlib.compress(CONTENT))),
+        (5, 0, b"<< /Title (Fixture) /Producer <48657821> >>"),
+        (6, gen_of_font, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+        # Referenced from nowhere: a full save drops it.
+        (7, 0, b"<< /Orphan true >>"),
+    ]
+
+
+# A plain file without an identifier.
+write("simple.pdf", simple_objects(), b"/Root 1 0 R /Info 5 0 R")
+
+# Bytes before the header; every offset counts from "%PDF-".
+write("prefix.pdf", simple_objects(), b"/Root 1 0 R /Info 5 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
+      prefix=b"JUNK BEFORE THE HEADER " * 3 + b"\n")
+
+# An object with generation 300.
+write("gen300.pdf", simple_objects(gen_of_font=300), b"/Root 1 0 R /Info 5 0 R")
+
+# 250 small objects reachable from the catalog.
+many = simple_objects(extra_catalog=b"/Many 8 0 R ")
+many.append((8, 0, b"[" + b" ".join(b"%d 0 R" % n for n in range(9, 259)) + b"]"))
+for n in range(9, 259):
+    many.append((n, 0, b"<< /Index %d >>" % n))
+write("many.pdf", many, b"/Root 1 0 R /Info 5 0 R")
+
+# RC4 40-bit (revision 2) encryption and no identifier: the file key is made
+# with an empty identifier string.
+user, owner = b"user", b"owner"
+o_key = hashlib.md5((owner + PAD)[:32]).digest()[:5]
+O = rc4(o_key, (user + PAD)[:32])
+P = -4
+key = hashlib.md5((user + PAD)[:32] + O + (P & 0xFFFFFFFF).to_bytes(4, "little")).digest()[:5]
+U = rc4(key, PAD)
+
+
+def obj_key(n, g):
+    return hashlib.md5(key + n.to_bytes(3, "little") + g.to_bytes(2, "little")).digest()[:10]
+
+
+enc = [
+    (1, 0, b"<< /Type /Catalog /Pages 2 0 R >>"),
+    (2, 0, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+    (3, 0, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 6 0 R >> >> /Note " + hexstr(rc4(obj_key(3, 0), b"a secret note")) + b" >>"),
+    (4, 0, stream(b"", rc4(obj_key(4, 0), CONTENT))),
+    (5, 0, b"<< /Title " + hexstr(rc4(obj_key(5, 0), b"Encrypted fixture")) + b" >>"),
+    (6, 0, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+    (7, 0, b"<< /Filter /Standard /V 1 /R 2 /Length 40 /P %d /O %s /U %s >>" % (P, hexstr(O), hexstr(U))),
+]
+write("rc4-noid.pdf", enc, b"/Root 1 0 R /Info 5 0 R /Encrypt 7 0 R")
