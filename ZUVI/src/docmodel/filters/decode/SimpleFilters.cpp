@@ -188,7 +188,7 @@ int LZWDecodeFilter::NextByte(InputStream& source) {
     table_[nextCode_].prefix = prevCode_;
     table_[nextCode_].last = string_[0];
     ++nextCode_;
-    const int v = nextCode_ + earlyChange_;
+    const int64_t v = int64_t(nextCode_) + earlyChange_;
     if (v == 512) codeWidth_ = 10;
     else if (v == 1024) codeWidth_ = 11;
     else if (v == 2048) codeWidth_ = 12;

@@ -156,16 +156,23 @@ TEST(DecodeChain, FinalizeRunsDownToTheSource) {
   EXPECT_EQ(source->GetPosition(), hex.size());
 }
 
-TEST(DecodeChain, JBIG2GlobalsAreReadThroughTheirStream) {
+TEST(DecodeChain, JBIG2GlobalsThatNameThemselvesEndWithoutRecursion) {
+  // A globals stream that is JBIG2 data with itself as globals.
   TestFile file;
   InstallDataStreamOpener();
-  file.Set(4, new DataStream(Bytes("GLOBALS")));
-  PDFObjectDict d;
-  d.Put("JBIG2Globals", PDFObjectReference(4, 0));
+  auto parms = [] {
+    auto* d = new PDFObjectDict();
+    d->Put("JBIG2Globals", PDFObjectReference(4, 0));
+    return d;
+  };
+  auto dict = std::make_unique<PDFObjectDict>();
+  dict->Put("Filter", PDFObjectName("JBIG2Decode"));
+  dict->Put_Opt("DecodeParms", parms());
+  file.Set(4, new RawStream(std::move(dict), Bytes("not JBIG2")));
+  std::unique_ptr<PDFObjectDict> pageParms(parms());
   PDFObjectName jbig2("JBIG2Decode");
-  // The stage reads the globals when it is built; this data is no JBIG2 page,
-  // so the stream is simply empty.
-  auto chain = _CosApplyFilters(file, std::make_shared<MemoryInputStream>(Bytes("page")), &jbig2, &d);
+  auto chain = _CosApplyFilters(file, std::make_shared<MemoryInputStream>(Bytes("page")), &jbig2,
+                                pageParms.get());
   EXPECT_EQ(ReadAll(*chain), ByteString());
   SetStreamDataOpener(nullptr);
 }

@@ -107,6 +107,9 @@ TEST(SimpleFilters, LZWEarlyChangeMovesTheWidthSwitch) {
   ByteString wrong;
   FilterError([&] { wrong = Decode(std::make_shared<LZWDecodeFilter>(1), late); });
   EXPECT_NE(wrong, expected);
+  // Any EarlyChange value only moves (or removes) the switches.
+  for (int32_t e : {INT32_MAX, INT32_MIN, -1, 7})
+    FilterError([&] { Decode(std::make_shared<LZWDecodeFilter>(e), early); });
 }
 
 ByteString Pattern(size_t n) {
