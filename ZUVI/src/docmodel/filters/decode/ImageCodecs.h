@@ -42,7 +42,8 @@ class CJPX_Filter {
 class CJasper_Filter {
  public:
   // JPEG 2000 (JP2 or a raw codestream) to one byte per sample: the low byte
-  // of each sample, palettes left unapplied. True on success.
+  // of each sample; a palette is left unapplied when the context supplies a
+  // colour space. True on success.
   static bool Decode(const uint8_t* data, uint64_t length, uint8_t** output,
                      uint64_t* outputLength, DecodeContext* context);
   // Quality 0 to 4 picks the compression rate; a tile size from 128 to 2048
