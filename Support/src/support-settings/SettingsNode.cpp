@@ -34,11 +34,6 @@ uint32_t atom_SLSettings = ResolveSettingsAtom();
 
 Value::Value() : service_(AsSettings(SP::GetService("SLSettings"))) {}
 
-SLSettings* Value::Service(int32_t code) const {
-  if (!service_) Raise(code, kNotLoaded, "_Value", __LINE__);
-  return service_.get();
-}
-
 void Value::CheckValueType(SLSettingType scope, const std::wstring& section, const std::wstring& key,
                            SLSettingValueType type) const {
   if (!service_) Raise(2, kNotLoaded, "CheckValueType", __LINE__);
@@ -54,51 +49,47 @@ void Value::CheckValueType(SLSettingType scope, const std::wstring& section, con
   if (stored != type) Raise(3, L"Type mismatch", "CheckValueType", __LINE__);
 }
 
+SLSettings* Value::Checked(int32_t code, SLSettingType scope, const std::wstring& section, const std::wstring& key,
+                           SLSettingValueType type) const {
+  if (!service_) Raise(code, kNotLoaded, "_Value", __LINE__);
+  CheckValueType(scope, section, key, type);
+  return service_.get();
+}
+
 int32_t Value::GetInt(SLSettingType scope, const std::wstring& section, const std::wstring& key) const {
-  SLSettings* s = Service(kReadNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kInt);
   int32_t value = 0;
-  s->GetValueInt(scope, section.c_str(), key.c_str(), &value);
+  Checked(kReadNotLoaded, scope, section, key, SLSettingValue::kInt)
+      ->GetValueInt(scope, section.c_str(), key.c_str(), &value);
   return value;
 }
 
 void Value::SetInt(SLSettingType scope, const std::wstring& section, const std::wstring& key, int32_t value) {
-  SLSettings* s = Service(kWriteNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kInt);
-  s->SetValueInt(scope, section.c_str(), key.c_str(), value);
+  Checked(kWriteNotLoaded, scope, section, key, SLSettingValue::kInt)
+      ->SetValueInt(scope, section.c_str(), key.c_str(), value);
 }
 
 bool Value::GetBool(SLSettingType scope, const std::wstring& section, const std::wstring& key) const {
-  SLSettings* s = Service(kReadNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kInt);
-  int32_t value = 0;
-  s->GetValueInt(scope, section.c_str(), key.c_str(), &value);
-  return value != 0;
+  return GetInt(scope, section, key) != 0;
 }
 
 void Value::SetBool(SLSettingType scope, const std::wstring& section, const std::wstring& key, bool value) {
-  SLSettings* s = Service(kWriteNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kInt);
-  s->SetValueInt(scope, section.c_str(), key.c_str(), value ? 1 : 0);
+  SetInt(scope, section, key, value ? 1 : 0);
 }
 
 uint32_t Value::GetLong(SLSettingType scope, const std::wstring& section, const std::wstring& key) const {
-  SLSettings* s = Service(kReadNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kLong);
   uint32_t value = 0;
-  s->GetValueLong(scope, section.c_str(), key.c_str(), &value);
+  Checked(kReadNotLoaded, scope, section, key, SLSettingValue::kLong)
+      ->GetValueLong(scope, section.c_str(), key.c_str(), &value);
   return value;
 }
 
 void Value::SetLong(SLSettingType scope, const std::wstring& section, const std::wstring& key, uint32_t value) {
-  SLSettings* s = Service(kWriteNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kLong);
-  s->SetValueLong(scope, section.c_str(), key.c_str(), value);
+  Checked(kWriteNotLoaded, scope, section, key, SLSettingValue::kLong)
+      ->SetValueLong(scope, section.c_str(), key.c_str(), value);
 }
 
 std::wstring Value::GetString(SLSettingType scope, const std::wstring& section, const std::wstring& key) const {
-  SLSettings* s = Service(kReadNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kString);
+  SLSettings* s = Checked(kReadNotLoaded, scope, section, key, SLSettingValue::kString);
   int32_t length = 0;
   s->GetValueString(scope, section.c_str(), key.c_str(), nullptr, &length);
   // Another thread may change the value between the two calls: a longer
@@ -118,25 +109,22 @@ std::wstring Value::GetString(SLSettingType scope, const std::wstring& section, 
 
 void Value::SetString(SLSettingType scope, const std::wstring& section, const std::wstring& key,
                       const std::wstring& value) {
-  SLSettings* s = Service(kWriteNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kString);
-  s->SetValueString(scope, section.c_str(), key.c_str(), value.c_str(), static_cast<int32_t>(value.size()));
+  Checked(kWriteNotLoaded, scope, section, key, SLSettingValue::kString)
+      ->SetValueString(scope, section.c_str(), key.c_str(), value.c_str(), static_cast<int32_t>(value.size()));
 }
 
 void Value::GetBinary(SLSettingType scope, const std::wstring& section, const std::wstring& key, uint8_t* buffer,
                       int& size) const {
-  SLSettings* s = Service(kWriteNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kBinary);
   int32_t in_out = size;
-  s->GetValueBinary(scope, section.c_str(), key.c_str(), buffer, &in_out);
+  Checked(kWriteNotLoaded, scope, section, key, SLSettingValue::kBinary)
+      ->GetValueBinary(scope, section.c_str(), key.c_str(), buffer, &in_out);
   size = in_out;
 }
 
 void Value::SetBinary(SLSettingType scope, const std::wstring& section, const std::wstring& key, const uint8_t* data,
                       int size) {
-  SLSettings* s = Service(kWriteNotLoaded);
-  CheckValueType(scope, section, key, SLSettingValue::kBinary);
-  s->SetValueBinary(scope, section.c_str(), key.c_str(), data, size);
+  Checked(kWriteNotLoaded, scope, section, key, SLSettingValue::kBinary)
+      ->SetValueBinary(scope, section.c_str(), key.c_str(), data, size);
 }
 
 // ---- nodes ----

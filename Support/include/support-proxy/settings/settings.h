@@ -115,7 +115,9 @@ class Value {
                       SLSettingValueType type) const;
 
  private:
-  SLSettings* Service(int32_t code) const;
+  // The service after the type check; `code` when there is no service.
+  SLSettings* Checked(int32_t code, SLSettingType scope, const std::wstring& section, const std::wstring& key,
+                      SLSettingValueType type) const;
   SODetails::BasicServiceObjectPtr<SLSettings> service_;
 };
 

@@ -28,17 +28,6 @@ namespace {
 constexpr SLSettingType kUser = SLSettingScope::kUser;
 constexpr SLSettingType kApp = SLSettingScope::kApplication;
 
-template <class F>
-ServiceObjectException Raised(F f) {
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return ServiceObjectException();
-}
-
 SODetails::BasicServiceObjectPtr<SLSettings> Service() {
   auto s = SP::GetServiceAs<SLSettings>("SLSettings");
   EXPECT_TRUE(s);
@@ -76,12 +65,12 @@ TEST(SLSettings, CallingContract) {
   EXPECT_EQ(s->IsValueExist(kUser, sec, L"k", &flag), 0);
   EXPECT_EQ(flag, 0);
   int32_t i = 99;
-  const auto missing = Raised([&] { s->GetValueInt(kUser, sec, L"k", &i); });
+  const auto missing = testenv::Raised([&] { s->GetValueInt(kUser, sec, L"k", &i); });
   EXPECT_EQ(missing.GetCode(), 8);
   EXPECT_EQ(missing.GetMessage(), L"SLSettings::GetValueInt() failed, code: 8");
   EXPECT_EQ(i, 99);
   int32_t type = 0;
-  EXPECT_EQ(Raised([&] { s->GetValueType(kUser, sec, L"k", &type); }).GetCode(), 8);
+  EXPECT_EQ(testenv::Raised([&] { s->GetValueType(kUser, sec, L"k", &type); }).GetCode(), 8);
 
   // A set creates its section.
   EXPECT_EQ(s->SetValueString(kUser, sec, L"k", L"hello", 5), 0);
@@ -117,21 +106,21 @@ TEST(SLSettings, CallingContract) {
   EXPECT_EQ(two[0], 0);
 
   // The stored type is kept: reading it as another type fails.
-  EXPECT_EQ(Raised([&] { s->GetValueInt(kUser, sec, L"k", &i); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->GetValueInt(kUser, sec, L"k", &i); }).GetCode(), 3);
   uint32_t u = 0;
-  EXPECT_EQ(Raised([&] { s->GetValueLong(kUser, sec, L"b", &u); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->GetValueLong(kUser, sec, L"b", &u); }).GetCode(), 3);
 
   // Bad arguments.
-  EXPECT_EQ(Raised([&] { s->SetValueInt(2, sec, L"k", 1); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->SetValueInt(kUser, nullptr, L"k", 1); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->SetValueInt(kUser, sec, nullptr, 1); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->SetValueString(kUser, sec, L"k", L"x", -1); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->SetValueString(kUser, sec, L"k", nullptr, 4); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->SetValueBinary(kUser, sec, L"b", bytes, -3); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->GetValueString(kUser, sec, L"k", nullptr, nullptr); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->EnumerateChildNodes(kUser, sec, nullptr); }).GetCode(), 3);
-  EXPECT_EQ(Raised([&] { s->ReservedSlot6(kUser); }).GetCode(), 8);
-  EXPECT_EQ(Raised([&] { s->ReservedSlot7(kUser); }).GetCode(), 8);
+  EXPECT_EQ(testenv::Raised([&] { s->SetValueInt(2, sec, L"k", 1); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->SetValueInt(kUser, nullptr, L"k", 1); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->SetValueInt(kUser, sec, nullptr, 1); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->SetValueString(kUser, sec, L"k", L"x", -1); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->SetValueString(kUser, sec, L"k", nullptr, 4); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->SetValueBinary(kUser, sec, L"b", bytes, -3); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->GetValueString(kUser, sec, L"k", nullptr, nullptr); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->EnumerateChildNodes(kUser, sec, nullptr); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->ReservedSlot6(kUser); }).GetCode(), 8);
+  EXPECT_EQ(testenv::Raised([&] { s->ReservedSlot7(kUser); }).GetCode(), 8);
 
   // Deleting and clearing what does not exist succeeds.
   EXPECT_EQ(s->DeleteKey(kUser, L"Contract\\Nothing", L"k"), 0);
@@ -220,7 +209,7 @@ TEST(SLSettingsFiles, SectionsTooDeepAreRefused) {
   auto s = Service();
   std::wstring deep = L"Deep";
   for (int i = 0; i < 300; ++i) deep += L"\\d";
-  EXPECT_EQ(Raised([&] { s->SetValueInt(kUser, deep.c_str(), L"k", 1); }).GetCode(), 3);
+  EXPECT_EQ(testenv::Raised([&] { s->SetValueInt(kUser, deep.c_str(), L"k", 1); }).GetCode(), 3);
   int32_t flag = 1;
   EXPECT_EQ(s->IsKeyExists(kUser, deep.c_str(), &flag), 0);
   EXPECT_EQ(flag, 0);
@@ -392,7 +381,7 @@ TEST(SLSettingsFiles, AFileWhereTheUserFolderBelongs) {
       [] {
         auto node = Settings::UserSettings(L"Blocked");
         EXPECT_FALSE(node->IsValueExists(L"v"));
-        EXPECT_EQ(Raised([&] { node->ValueInt(L"v", 1); }).GetCode(), 2);
+        EXPECT_EQ(testenv::Raised([&] { node->ValueInt(L"v", 1); }).GetCode(), 2);
         // The change stays in this process although it could not be saved.
         EXPECT_EQ(node->ValueInt(L"v"), 1);
       },
@@ -414,7 +403,7 @@ TEST(SLSettingsFiles, AnUnwritableUserFolderKeepsItsFile) {
         testenv::DropPrivileges();
         auto node = Settings::UserSettings(L"Kept");
         EXPECT_EQ(node->ValueInt(L"v"), 41);
-        EXPECT_EQ(Raised([&] { node->ValueInt(L"v", 42); }).GetCode(), 2);
+        EXPECT_EQ(testenv::Raised([&] { node->ValueInt(L"v", 42); }).GetCode(), 2);
       },
       "not saved", {{"ORLO_LOG_LEVEL", "2"}});
   EXPECT_EQ(testenv::ReadFile(UserFile(home)), before);
@@ -435,7 +424,7 @@ TEST(SLSettingsFiles, AFileThatCannotBeReadIsNeverReplaced) {
         testenv::DropPrivileges();
         auto node = Settings::UserSettings(L"Kept");
         EXPECT_FALSE(node->IsValueExists(L"v"));
-        EXPECT_EQ(Raised([&] { node->ValueInt(L"v", 42); }).GetCode(), 2);
+        EXPECT_EQ(testenv::Raised([&] { node->ValueInt(L"v", 42); }).GetCode(), 2);
       },
       "Cannot read the settings file", {{"ORLO_LOG_LEVEL", "2"}});
   EXPECT_EQ(testenv::ReadFile(UserFile(home)), before);

@@ -30,17 +30,6 @@ void UnregisterAtRoot(const char* service, const char* module) {
   dlclose(h);
 }
 
-template <class F>
-ServiceObjectException Raised(F f) {
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return ServiceObjectException();
-}
-
 TEST(BrandProxy, TextsComeFromTheServiceOnceAndStayCached) {
   testenv::InFreshProcess(testenv::Folder("brand-proxy-home"), [] {
     const std::wstring& product = BrandProxy::GetProductName();
@@ -61,11 +50,11 @@ TEST(BrandProxy, TextsComeFromTheServiceOnceAndStayCached) {
     // Without the service, what was fetched is still served; what was not
     // raises the provider's failure.
     UnregisterAtRoot("Brand", "brand.so");
-    EXPECT_EQ(Raised([] { SP::GetService("Brand"); }).GetCode(), 0x10008);
+    EXPECT_EQ(testenv::Raised([] { SP::GetService("Brand"); }).GetCode(), 0x10008);
     EXPECT_EQ(BrandProxy::Raw::GetProductName(), raw);
     EXPECT_EQ(BrandProxy::GetProductName(), L"Orlo PDF");
-    EXPECT_EQ(Raised([] { BrandProxy::Raw::GetCompanyName(); }).GetCode(), 0x10008);
-    EXPECT_EQ(Raised([] { BrandProxy::GetLegalCopyright(); }).GetCode(), 0x10008);
+    EXPECT_EQ(testenv::Raised([] { BrandProxy::Raw::GetCompanyName(); }).GetCode(), 0x10008);
+    EXPECT_EQ(testenv::Raised([] { BrandProxy::GetLegalCopyright(); }).GetCode(), 0x10008);
   });
 }
 
@@ -77,12 +66,12 @@ TEST(BrandProxy, ARecordWithoutASlotGivesTheValuesMessage) {
     EXPECT_EQ(std::wstring(BrandProxy::Raw::GetCompanyName()), L"Short company");
     EXPECT_EQ(BrandProxy::GetLegalCopyright(), L"Short copyright");
     for (int attempt = 0; attempt < 2; ++attempt) {
-      auto e = Raised([] { BrandProxy::Raw::GetProductName(); });
+      auto e = testenv::Raised([] { BrandProxy::Raw::GetProductName(); });
       EXPECT_EQ(e.GetCode(), 2);
       EXPECT_EQ(e.GetMessage(), L"ProductName was not found in Brand service");
       EXPECT_EQ(e.GetFunction(), "GetProductName");
     }
-    EXPECT_EQ(Raised([] { BrandProxy::GetBrandExecutableName(); }).GetMessage(),
+    EXPECT_EQ(testenv::Raised([] { BrandProxy::GetBrandExecutableName(); }).GetMessage(),
               L"BrandExecutableName was not found in Brand service");
     // A folder the record cannot deliver reads as empty, and stays so.
     EXPECT_EQ(std::wstring(KnownFoldersProxy::AppRootFolder()), L"");
@@ -101,7 +90,7 @@ TEST(KnownFoldersProxy, FoldersOfTheService) {
   EXPECT_EQ(std::wstring(KnownFoldersProxy::DefaultUserFilesFolder()), Home() + L"/Documents/Orlo PDF Files");
   EXPECT_EQ(std::filesystem::path(KnownFoldersProxy::AppRootFolder()), std::filesystem::path(ORLO_STAGE_DIR) / "tests");
   for (int i = 0; i < 2; ++i) EXPECT_EQ(std::wstring(KnownFoldersProxy::SpecialFolder(0)), Home() + L"/Documents");
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(Raised([] { KnownFoldersProxy::SpecialFolder(1); }).GetCode(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(testenv::Raised([] { KnownFoldersProxy::SpecialFolder(1); }).GetCode(), 2);
 }
 
 TEST(SettingsDefaults, PathsAndFlags) {

@@ -11,17 +11,6 @@
 
 namespace {
 
-template <class F>
-ServiceObjectException Raised(F f) {
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no exception";
-  return ServiceObjectException();
-}
-
 // A fresh tree under a root of its own for each test.
 boost::shared_ptr<Settings::ISettingsRoot> FreshRoot(const std::wstring& name) {
   auto root = Settings::UserSettings(L"Node tests\\" + name);
@@ -40,9 +29,9 @@ TEST(SettingsNode, TypedValuesReadBackAndMissingIsNotZero) {
   auto node = root->Node(L"General");
   EXPECT_FALSE(node->IsValueExists(L"Count"));
   // Absent: the type check passes and the service's failure reaches the caller.
-  const auto missing = Raised([&] { node->ValueInt(L"Count"); });
+  const auto missing = testenv::Raised([&] { node->ValueInt(L"Count"); });
   EXPECT_EQ(missing.GetCode(), 8);
-  EXPECT_EQ(Raised([&] { node->ValueString(L"Count"); }).GetCode(), 8);
+  EXPECT_EQ(testenv::Raised([&] { node->ValueString(L"Count"); }).GetCode(), 8);
 
   node->ValueInt(L"Count", -42);
   node->ValueLong(L"Mask", -1);
@@ -68,18 +57,18 @@ TEST(SettingsNode, TypedValuesReadBackAndMissingIsNotZero) {
 
   // A bool is an integer; the long is not.
   EXPECT_EQ(node->ValueInt(L"Flag"), 1);
-  auto mismatch = Raised([&] { node->ValueInt(L"Name", 5); });
+  auto mismatch = testenv::Raised([&] { node->ValueInt(L"Name", 5); });
   EXPECT_EQ(mismatch.GetCode(), 3);
   EXPECT_EQ(mismatch.GetMessage(), L"Type mismatch");
   EXPECT_EQ(mismatch.GetFunction(), "CheckValueType");
   EXPECT_EQ(node->ValueString(L"Name"), L"caf\u00e9 \U0001F600");
-  EXPECT_EQ(Raised([&] { node->ValueInt(L"Mask"); }).GetMessage(), L"Type mismatch");
-  EXPECT_EQ(Raised([&] { node->ValueString(L"Count"); }).GetMessage(), L"Type mismatch");
-  EXPECT_EQ(Raised([&] { node->ValueBool(L"Blob"); }).GetMessage(), L"Type mismatch");
+  EXPECT_EQ(testenv::Raised([&] { node->ValueInt(L"Mask"); }).GetMessage(), L"Type mismatch");
+  EXPECT_EQ(testenv::Raised([&] { node->ValueString(L"Count"); }).GetMessage(), L"Type mismatch");
+  EXPECT_EQ(testenv::Raised([&] { node->ValueBool(L"Blob"); }).GetMessage(), L"Type mismatch");
 
   node->DeleteValue(L"Count");
   EXPECT_FALSE(node->IsValueExists(L"Count"));
-  EXPECT_EQ(Raised([&] { node->ValueInt(L"Count"); }).GetCode(), 8);
+  EXPECT_EQ(testenv::Raised([&] { node->ValueInt(L"Count"); }).GetCode(), 8);
 }
 
 TEST(SettingsNode, PathsOfChildrenAndNamedRoots) {
@@ -116,7 +105,7 @@ TEST(SettingsNode, ChildrenListsAndDeletion) {
   EXPECT_FALSE(root->IsNodeExists());
   auto empty = root->EnumerateChildNodes();
   EXPECT_EQ(empty->count(), 0u);
-  auto range = Raised([&] { empty->name(0); });
+  auto range = testenv::Raised([&] { empty->name(0); });
   EXPECT_EQ(range.GetCode(), 9);
   EXPECT_EQ(range.GetMessage(), L"out of range");
 
@@ -130,10 +119,10 @@ TEST(SettingsNode, ChildrenListsAndDeletion) {
   EXPECT_EQ(Names(root->EnumerateChildNodes()), (std::vector<std::wstring>{L"A", L"B"}));
   auto values = root->EnumerateChildValues();
   EXPECT_EQ(Names(values), (std::vector<std::wstring>{L"k1", L"k2"}));
-  EXPECT_EQ(Raised([&] { values->name(values->count()); }).GetCode(), 9);
+  EXPECT_EQ(testenv::Raised([&] { values->name(values->count()); }).GetCode(), 9);
 
   root->DeleteChildNode(L"");  // does nothing
-  auto bad = Raised([&] { root->DeleteChildNode(L"A\\x"); });
+  auto bad = testenv::Raised([&] { root->DeleteChildNode(L"A\\x"); });
   EXPECT_EQ(bad.GetCode(), 3);
   EXPECT_EQ(bad.GetMessage(), L"Bad param");
   EXPECT_EQ(Names(root->EnumerateChildNodes()), (std::vector<std::wstring>{L"A", L"B"}));
@@ -163,7 +152,7 @@ TEST(SettingsNode, ScopesAreSeparateTrees) {
 TEST(SettingsNode, WithoutTheServiceNoNodeIsMade) {
   testenv::InFreshProcess(testenv::Folder("no-settings-home"), [] {
     ASSERT_EQ(ServiceProviderRegService("SLSettings", "SLSettings", "no-such-settings.so", "single", 0), 0);
-    const auto e = Raised([] { Settings::UserSettings(L"x"); });
+    const auto e = testenv::Raised([] { Settings::UserSettings(L"x"); });
     EXPECT_EQ(e.GetCode(), 0x10009);
   });
 }

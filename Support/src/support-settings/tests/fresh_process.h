@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "service-common/service_object.h"
+
 namespace testenv {
 
 inline const std::string& Root() {
@@ -85,6 +87,18 @@ inline void InFreshProcess(const std::string& home, const std::function<void()>&
       ::testing::ExitedWithCode(0), stderr_regex);
   for (const auto& [k, v] : env) ::unsetenv(k.c_str());
   ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+// The exception that `f` raises; a test failure when it raises none.
+template <class F>
+ServiceObjectException Raised(F f) {
+  try {
+    f();
+  } catch (const ServiceObjectException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no exception";
+  return ServiceObjectException();
 }
 
 // Root bypasses file permissions: a test of an unwritable folder switches
