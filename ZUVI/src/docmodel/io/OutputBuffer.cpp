@@ -169,17 +169,21 @@ void CFile_Output_Buffer::CloseFile() {
 CMemory_Output_Buffer::CMemory_Output_Buffer(int64_t partSize) : OutputBuffer(partSize) {}
 
 void CMemory_Output_Buffer::Flush() {
-  parts_.push_back(SBuf_Part{std::move(part_)});
+  if (fill_ == 0) return;
+  parts_.push_back(SBuf_Part{std::move(part_), fill_});
   part_.reset(new uint8_t[size_t(partSize_)]);
   Reset();
 }
 
 bool CMemory_Output_Buffer::Content(char*& dst, int& n) {
-  n = int(int64_t(parts_.size()) * partSize_);
-  if (n > 0) {
-    dst = new char[size_t(Get_Curr_Pos())];
-    for (size_t i = 0; i < parts_.size(); ++i)
-      std::memcpy(dst + int64_t(i) * partSize_, parts_[i].data.get(), size_t(partSize_));
+  int64_t held = 0;
+  for (const auto& part : parts_) held += part.size;
+  if (held == 0) return OutputBuffer::Content(dst, n);
+  dst = new char[size_t(held + fill_)];
+  n = 0;
+  for (const auto& part : parts_) {
+    std::memcpy(dst + n, part.data.get(), size_t(part.size));
+    n += int(part.size);
   }
   return OutputBuffer::Content(dst, n);
 }

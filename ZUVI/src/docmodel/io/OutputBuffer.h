@@ -75,6 +75,7 @@ class CMemory_Output_Buffer : public OutputBuffer {
  public:
   struct SBuf_Part {
     std::unique_ptr<uint8_t[]> data;
+    int64_t size = 0;  // bytes held; a part flushed early is not full
   };
 
   explicit CMemory_Output_Buffer(int64_t partSize = 0);

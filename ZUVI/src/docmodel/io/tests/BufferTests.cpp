@@ -70,6 +70,18 @@ TEST(OutputBuffer, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(b.String(), "1234.5 1234567 .5 0 0 1 1000 0");
 }
 
+TEST(MemoryOutputBuffer, AnEarlyFlushKeepsOnlyTheBytesWritten) {
+  // A writer flushed before its part is full (as a filter does at its end).
+  CMemory_Output_Buffer b(8);
+  b.Save("abc", 3);
+  b.Flush();
+  b.Save("defghijklm", 10);
+  b.Flush();
+  b.Flush();  // nothing pending: no empty part
+  b.Save("z", 1);
+  EXPECT_EQ(b.String(), "abcdefghijklmz");
+}
+
 TEST(MemoryOutputBuffer, PartsFlushOnlyWhenFull) {
   CMemory_Output_Buffer b(4);
   b.Save("0123456789", 10);
