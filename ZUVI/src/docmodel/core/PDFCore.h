@@ -1,0 +1,37 @@
+// Start-up and shut-down of the document model: its directories, the
+// FreeType handle, the default colour profiles of the device spaces and the
+// installed-font list. All of it is process-wide state; Init and DeInit run
+// on one thread while no document is open.
+#pragma once
+
+#include <string>
+
+namespace Core {
+
+class CFree_Type;
+
+struct PDFCoreInitData {
+  std::wstring resourcesDirectory;
+  std::wstring tempDirectory;
+  std::wstring dataDirectory;
+};
+
+namespace PDFCore {
+// Always true. A colour profile file that is missing or unreadable is
+// reported on the standard error stream and the device space keeps working
+// without it.
+bool Init(const PDFCoreInitData& data);
+void DeInit();
+const std::wstring& GetResourcesDirectory();
+const std::wstring& GetTempDirectory();
+const std::wstring& GetDataDirectory();
+}  // namespace PDFCore
+
+// Null before Init and after DeInit.
+CFree_Type* GetFreeType();
+
+// File names of the default profiles in the "Color" folder of the resources.
+extern const char* const kDefaultRgbProfileName;
+extern const char* const kDefaultCmykProfileName;
+
+}  // namespace Core
