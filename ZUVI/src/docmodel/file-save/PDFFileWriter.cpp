@@ -112,6 +112,11 @@ bool SameEntry(PDFFile& file, const PDFObjectDict& a, const PDFObjectDict& b, co
   x = x ? x->GetDirectObj(file) : nullptr;
   y = y ? y->GetDirectObj(file) : nullptr;
   if (!x || !y) return x == y;
+  // Written literal, read hexadecimal: the bytes count.
+  if (PDFObjectString::Accepts(x->GetType()) && PDFObjectString::Accepts(y->GetType()))
+    return static_cast<const PDFObjectString*>(x)->GetValue() == static_cast<const PDFObjectString*>(y)->GetValue();
+  if (PDFObjectNumber::Accepts(x->GetType()) && PDFObjectNumber::Accepts(y->GetType()))
+    return static_cast<const PDFObjectNumber*>(x)->GetInt() == static_cast<const PDFObjectNumber*>(y)->GetInt();
   try {
     return x->IsEqual(y);
   } catch (const Exception&) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "file-save/PDFFileWriter.h"
@@ -106,7 +107,8 @@ inline Core::SSavedFileState SaveTo(Core::PDFFile& file, const std::string& path
 
 // Objects of the saved file against the original's by number: values equal,
 // streams by their dictionaries (less what a save rewrites) and their data.
-inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int* compared = nullptr) {
+inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int* compared = nullptr,
+                              const std::set<uint32_t>& skip = {}) {
   using namespace Core;
   int count = 0;
   for (const auto& [n, e] : saved.GetXrefTable()->GetEntries()) {
@@ -120,8 +122,13 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
         if (t == "ObjStm" || t == "XRef") continue;
       }
     }
-    if (const PDFObject* enc = saved.GetXrefTable()->GetEncrypt())
-      if (enc->GetType() == PDF_Obj_Reference && static_cast<const PDFObjectReference*>(enc)->GetNumber() == n) continue;
+    if (skip.count(n)) continue;
+    // Encryption dictionaries, old and new, are not objects of the document.
+    bool encryption = false;
+    for (PDFFile* f : {&original, &saved})
+      if (const PDFObject* enc = f->GetXrefTable()->GetEncrypt())
+        encryption |= enc->GetType() == PDF_Obj_Reference && static_cast<const PDFObjectReference*>(enc)->GetNumber() == n;
+    if (encryption) continue;
     PDFObject* o = original.GetObjByID(n);
     SCOPED_TRACE("object " + std::to_string(n));
     ASSERT_EQ(o->GetType(), s->GetType());
