@@ -286,7 +286,8 @@ bool MoveAside(const std::string& path, std::string* moved_to) {
   struct tm tm {};
   if (::gmtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
   for (int n = 0; n < 1000; ++n) {
-    std::string candidate = path + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : "");
+    std::string candidate = path + ".damaged-" + stamp;
+    if (n) candidate.append("-").append(std::to_string(n));
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
       *moved_to = std::move(candidate);
       return true;
