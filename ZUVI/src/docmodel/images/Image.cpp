@@ -63,6 +63,8 @@ float DecodeComponent(uint32_t sample, int bits, float min, float max) {
 }
 
 uint32_t EncodeComponent(float value, int bits, float min, float max) {
+  // Every sample decodes to min in an empty range.
+  if (max == min) return 0;
   const double v = double(value - min) / double(max - min) * double(MaxSample(bits));
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return uint32_t(INT32_MAX);
