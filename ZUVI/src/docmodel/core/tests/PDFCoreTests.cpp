@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/FontSource.h"
+#include "core/FreeType.h"
+#include "core/PDFCore.h"
+#include "core/Repository.h"
+#include "core/ResourceBundle.h"
+#include "images/ColorSpace.h"
+#include "support/FontSource.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PDFCoreTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // An empty font configuration keeps the enumeration short and independent
+    // of the machine's fonts.
+    dir_ = new fs::path(fs::temp_directory_path() / ("orlo-core-" + std::to_string(getpid())));
+    fs::create_directories(*dir_ / "fonts");
+    std::ofstream(*dir_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (*dir_ / "fonts").string()
+                                        << "</dir><cachedir>" << (*dir_ / "cache").string()
+                                        << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", (*dir_ / "fonts.conf").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  static PDFCoreInitData Data(const std::string& resources) {
+    return {Utf8ToWideChar(resources), Utf8ToWideChar((*dir_ / "tmp").string()), Utf8ToWideChar(dir_->string())};
+  }
+  static fs::path* dir_;
+};
+fs::path* PDFCoreTest::dir_ = nullptr;
+
+const std::string kStagedResources = std::string(ORLO_STAGE_DIR) + "/Resources/Core";
+
+TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
+  ASSERT_TRUE(PDFCore::Init(Data(kStagedResources)));
+  EXPECT_EQ(PDFCore::GetResourcesDirectory(), Utf8ToWideChar(kStagedResources));
+  EXPECT_EQ(PDFCore::GetTempDirectory(), Utf8ToWideChar((*dir_ / "tmp").string()));
+  EXPECT_EQ(PDFCore::GetDataDirectory(), Utf8ToWideChar(dir_->string()));
+  ASSERT_NE(GetFreeType(), nullptr);
+  EXPECT_NE(GetFreeType()->GetLibrary(), nullptr);
+  ASSERT_NE(ColorSpaceDeviceGray::m_DefaultGrayProfile, nullptr);
+  EXPECT_EQ(ColorSpaceDeviceGray::m_DefaultGrayProfile->GetComponentsCount(), 1);
+  ASSERT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
+  EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile->GetComponentsCount(), 3);
+  ASSERT_NE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
+  EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->GetComponentsCount(), 4);
+  EXPECT_TRUE(ResourceBundle::IsStarted());
+  ASSERT_NE(Repository::m_SysFonts, nullptr);
+  const IFontSourceInfo* fonts = Repository::m_SysFonts->GetInfo();
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(fonts->GetCount(), 0u);
+
+  PDFCore::DeInit();
+  EXPECT_EQ(GetFreeType(), nullptr);
+  EXPECT_EQ(Repository::m_SysFonts, nullptr);
+  EXPECT_FALSE(ResourceBundle::IsStarted());
+  // Directories and profiles stay.
+  EXPECT_EQ(PDFCore::GetResourcesDirectory(), Utf8ToWideChar(kStagedResources));
+  EXPECT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
+}
+
+TEST_F(PDFCoreTest, MissingProfilesAreWarningsAndGrayStillExists) {
+  ::testing::internal::CaptureStderr();
+  const bool started = PDFCore::Init(Data((*dir_ / "no-such-resources").string()));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_NE(log.find("sRGB Color Space Profile.icm"), std::string::npos) << log;
+  EXPECT_NE(log.find("USWebCoatedSWOP.icc"), std::string::npos) << log;
+  EXPECT_NE(ColorSpaceDeviceGray::m_DefaultGrayProfile, nullptr);
+  EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
+  EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
+  EXPECT_NE(GetFreeType(), nullptr);
+  PDFCore::DeInit();
+  EXPECT_EQ(GetFreeType(), nullptr);
+}
+
+TEST_F(PDFCoreTest, RunsAgainAndAgainInOneProcess) {
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(PDFCore::Init(Data(kStagedResources)));
+    ASSERT_NE(Repository::m_SysFonts, nullptr);
+    // Stopping right away waits for the background enumeration.
+    PDFCore::DeInit();
+    ASSERT_EQ(Repository::m_SysFonts, nullptr);
+    ASSERT_EQ(GetFreeType(), nullptr);
+  }
+  // A new installed-font list replaces the previous one, which is released.
+  Repository::InitSysFonts();
+  std::weak_ptr<FontSource> first = Repository::m_SysFonts;
+  Repository::InitSysFonts();
+  EXPECT_TRUE(first.expired());
+  ASSERT_NE(Repository::m_SysFonts, nullptr);
+  EXPECT_NE(Repository::m_SysFonts->GetInfo(), nullptr);
+  Repository::m_SysFonts.reset();
+}
+
+TEST(ColorProfiles, StagedUnderTheirNames) {
+  const fs::path color = fs::path(kStagedResources) / "Color";
+  EXPECT_TRUE(fs::is_regular_file(color / "sRGB Color Space Profile.icm"));
+  EXPECT_TRUE(fs::is_regular_file(color / "USWebCoatedSWOP.icc"));
+  IccProfile srgb((color / "sRGB Color Space Profile.icm").string());
+  ASSERT_TRUE(srgb.IsValid());
+  EXPECT_EQ(srgb.GetComponentsCount(), 3);
+}
+
+}  // namespace
+}  // namespace Core
