@@ -209,7 +209,7 @@ class LocaleManagerImpl : public SOImpl::CppLocaleManagerBase<LocaleManagerImpl>
                     std::type_identity_t<const CharT*> plural, int n) {
     if (!out || !id) return SOResult::kInvalidArgument;
     *out = nullptr;
-    if (messages_) {
+    if (has_messages_.load(std::memory_order_acquire)) {
       std::lock_guard lock(lock_);
       if (messages_) *out = Extract<CharT>(*messages_, context, id, plural, n);
       if (*out) return SOResult::kOk;
@@ -284,7 +284,11 @@ class LocaleManagerImpl : public SOImpl::CppLocaleManagerBase<LocaleManagerImpl>
       } catch (const std::exception&) {
       }
     }
+    // Texts of the previous catalogue may still be read by threads that got
+    // them just before this switch: it stays until the service goes.
+    if (messages_) retired_.push_back(std::move(messages_));
     messages_ = std::move(messages);
+    has_messages_.store(true, std::memory_order_release);
     current_ = table_.at(config.LangID).get();
   }
 
@@ -296,6 +300,9 @@ class LocaleManagerImpl : public SOImpl::CppLocaleManagerBase<LocaleManagerImpl>
   bool list_built_ = false;
   const LocaleConfig* current_ = nullptr;
   std::unique_ptr<std::locale> messages_;
+  std::vector<std::unique_ptr<std::locale>> retired_;
+  // Lets a translation before the first switch skip the lock.
+  std::atomic<bool> has_messages_{false};
 };
 
 SO_REGISTER_CLASS(LocaleManagerImpl, "LocaleManager");

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LocaleBundle.h"
@@ -281,6 +283,33 @@ TEST(LocaleManager, StoredChoice) {
   size = 2;
   EXPECT_EQ(m->LoadLocaleNameOption(exact, &size), 0);
   EXPECT_EQ(std::wstring(exact, 2), L"fr");
+}
+
+TEST(LocaleManager, TranslatingWhileAnotherThreadSwitches) {
+  if (!InChild()) return RunCurrentTestInBundle({{"de", "de", "de"}, {"pl", "pl", "pl"}});
+  auto m = Manager();
+  ASSERT_TRUE(m);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      // A translation read just before a switch is still readable after it.
+      const std::wstring own = L"missing " + std::to_wstring(t);
+      while (!stop) {
+        const wchar_t* out = nullptr;
+        m->TranslateW1(&out, L"Open");
+        const std::wstring open(out);
+        if (open != L"Open" && open != L"\u00d6ffnen") ++wrong;
+        m->TranslateW3(&out, own.c_str(), L"plural", 1);
+        if (std::wstring(out) != own) ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(m->SetCurrentLocale(i % 2 ? "pl" : "de", nullptr), 0);
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
