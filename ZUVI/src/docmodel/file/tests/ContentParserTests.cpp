@@ -1,1 +1,89 @@
 #include <gtest/gtest.h>
+
+#include "file/ContentParser.h"
+#include "file/tests/RecordingAdaptor.h"
+#include "util/Exception.h"
+
+namespace Core::testing {
+namespace {
+
+std::vector<std::string> Parse(const std::string& content, std::string* error = nullptr) {
+  RecordingAdaptor r;
+  try {
+    ParseContent(std::make_shared<MemoryInputStream>(ToByteString(content)), &r);
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetCode(), 0);
+    if (error) *error = e.GetMessage();
+  }
+  return r.lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ContentParser, OperatorsReachTheReceiverWithTheirOperands) {
+  struct Case {
+    const char* content;
+    Lines expected;
+  } cases[] = {
+      {"q 1 0 0 1 10 20 cm Q", {"q", "cm 1 0 0 1 10 20", "Q", "finish"}},
+      {"10 20 m 30 40 l S", {"m 10 20", "l 30 40", "S", "finish"}},
+      {"/F1 12 Tf", {"Tf /F1 12", "finish"}},
+      {"12 /F1 Tf", {"finish"}},
+      {"1 2 3 m", {"m 2 3", "finish"}},
+      {"m 5 6 l", {"l 5 6", "finish"}},
+      {"[(A) -120 (B)] TJ", {"TJ [<41> -120 <42>]", "finish"}},
+      {"[1 2 0 R 3] TJ [1 2 3] TJ [1 -1 R] TJ", {"TJ [1 2 0 R 3]", "TJ [1 2 3]", "TJ [1 65535 R]", "finish"}},
+      {"0.5 /P1 scn /P1 scn sc 1 (x) 2 sc", {"scn [0.5] /P1", "scn [] /P1", "finish"}},
+      {"0.2 0.4 0.6 rg", {"rg 0.2 0.4 0.6", "finish"}},
+      {"/Span <</MCID 0>> BDC /Span /P0 BDC /Span 5 BDC EMC",
+       {"BDC /Span << /MCID 0 >>", "BDC /Span /P0", "EMC", "finish"}},
+      {"/T << /A 1 0 R /B 2 >> BDC", {"BDC /T << /A 1 0 R /B 2 >>", "finish"}},
+      {"1 2 m 3 4", {"m 1 2", "finish"}},
+      {"1 J 2.7 j [3 1] 0 d 0.5 w", {"J 1", "j 2", "d [3 1] 0", "w 0.5", "finish"}},
+      {"1 2 (a) \" (b) ' (c) Tj", {"\" 1 2 <61>", "' <62>", "Tj <63>", "finish"}},
+      // An unknown operator costs only itself and its operands.
+      {"foo 1 2 m bar 3 4 l baz 5 6 l", {"m 1 2", "l 3 4", "l 5 6", "finish"}},
+      {"true 1 2 m", {"m 1 2", "finish"}},
+      // An array that the data ends ends with it.
+      {"1 2 m [1 2 /N", {"m 1 2", "finish"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(Parse(c.content), c.expected);
+  }
+}
+
+TEST(ContentParser, BadTopLevelOperandsEndTheParseWithoutFinishing) {
+  struct Case {
+    const char* content;
+    const char* message;
+    Lines expected;
+  } cases[] = {
+      {"q ] Q", "Unexpected token", {"q"}},
+      {"q << /A 1 2 /B 3 >> Q", "Dict key is not a name", {"q"}},
+      {"q (unterminated", "Lexer: unexpected EOF", {"q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::string error;
+    EXPECT_EQ(Parse(c.content, &error), c.expected);
+    EXPECT_EQ(error, c.message);
+  }
+  std::string error;
+  EXPECT_EQ(Parse(std::string(1000000, '['), &error), Lines{});
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  std::string dicts;
+  for (int i = 0; i < 100000; ++i) dicts += "<< /A ";
+  EXPECT_EQ(Parse(dicts, &error), Lines{});
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(ContentParser, InlineImageDataIsReadByTheReceiverAndParsingGoesOn) {
+  const std::string content = "q BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02 EI Q BI /W 4 /H 1 /F /AHx ID 0102>EI 1 w";
+  EXPECT_EQ(Parse(content), (Lines{"q", "BI << /BPC 8 /CS /G /H 1 /W 2 >>", "Q", "BI << /F /AHx /H 1 /W 4 >>",
+                                   "w 1", "finish"}));
+}
+
+}  // namespace
+}  // namespace Core::testing

@@ -1,1 +1,464 @@
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "file/tests/TestPdf.h"
+#include "util/Exception.h"
+
+namespace Core::testing {
+namespace {
+
+// Cross-reference stream entries with widths 1, 2, 1.
+std::string Entry(int type, int field2, int field3) {
+  return std::string{char(type), char(field2 >> 8), char(field2 & 255), char(field3)};
+}
+
+std::string XrefStream(int, const std::string& dict, const std::string& data) {
+  return "<< /Type /XRef " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// An object stream holding the objects, with its header made to fit.
+std::string ObjStm(const std::vector<std::pair<int, std::string>>& objects) {
+  std::string header, body;
+  for (const auto& [n, text] : objects) {
+    header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+    body += text + " ";
+  }
+  return "<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " + std::to_string(header.size()) +
+         " /Length " + std::to_string(header.size() + body.size()) + " >>\nstream\n" + header + body +
+         "\nendstream";
+}
+
+int ErrorCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.GetCode();
+  }
+  return -1;
+}
+
+TEST(PDFFileLoad, OffsetsCountFromTheHeaderAndMissingObjectsAreTheNullObject) {
+  TestPdf pdf("garbage before the header\n");
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 /Big 99999999999 /R 1.5 >>");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load();
+  EXPECT_FALSE(file->IsRepaired());
+  EXPECT_EQ(file->GetHeaderOffset(), 26);
+  EXPECT_EQ(file->GetMajorVersion(), 1);
+  EXPECT_EQ(file->GetMinorVersion(), 7);
+  EXPECT_EQ(file->GetVersion(), 1 | 7 << 8);
+  ASSERT_NE(file->GetCryptSystem(), nullptr);
+  const PDFObjectDict* pages = DictOf(file->GetObjByID(2));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(IntOf(pages->Find("Big")), 99999999999LL);
+  EXPECT_EQ(file->GetObjByID(7), file->GetNullObject());
+  EXPECT_EQ(file->GetObjByID(0), file->GetNullObject());
+  // One read, then always the cached object.
+  EXPECT_EQ(file->GetObjByID(2), file->GetObjByID(2));
+  EXPECT_EQ(file->GetIndirects().GetNextID(), 3u);
+}
+
+TEST(PDFFileLoad, FirstSubsectionNumberedFromOneIsReadFromZero) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "42");
+  const long at = pdf.Here();
+  char table[200];
+  std::snprintf(table, sizeof table, "xref\n1 3\n0000000000 65535 f \n%010ld 00000 n \n%010ld 00000 n \n",
+                pdf.Offset(1), pdf.Offset(2));
+  pdf.Raw(std::string(table) + "trailer\n<< /Size 3 /Root 1 0 R >>\n");
+  pdf.StartXref(at);
+  auto file = pdf.Load();
+  EXPECT_FALSE(file->IsRepaired());
+  EXPECT_EQ(IntOf(file->GetObjByID(2)), 42);
+}
+
+TEST(PDFFileLoad, PrevLoopsEndAndNewerSectionsWin) {
+  // Section A (older): 1 and 2 in use, 3 in use. Section B (newer): 2
+  // updated, 3 freed; B's Prev is A and A's Prev is B.
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  const long two = pdf.Obj(2, "(old)");
+  const long three = pdf.Obj(3, "(three)");
+  const long newTwo = pdf.Obj(2, "(new)");
+  const long a = pdf.Here();
+  char text[400];
+  // A's Prev is filled in below, once B's offset is known.
+  std::snprintf(text, sizeof text,
+                "xref\n0 4\n0000000000 65535 f \n%010ld 00000 n \n%010ld 00000 n \n%010ld 00000 n \n"
+                "trailer\n<< /Size 4 /Root 1 0 R /Prev %010ld >>\n",
+                pdf.Offset(1), two, three, 0L);
+  const size_t aText = pdf.Data().size();
+  pdf.Raw(text);
+  const long b = pdf.Here();
+  std::snprintf(text, sizeof text,
+                "xref\n2 2\n%010ld 00000 n \n0000000000 00001 f \ntrailer\n<< /Size 4 /Prev %ld >>\n", newTwo, a);
+  pdf.Raw(text);
+  pdf.StartXref(b);
+  char prev[11];
+  std::snprintf(prev, sizeof prev, "%010ld", b);
+  pdf.Data().replace(pdf.Data().find("/Prev 0000000000", aText) + 6, 10, prev);
+
+  auto file = pdf.Load();
+  EXPECT_FALSE(file->IsRepaired());
+  EXPECT_EQ(file->GetXrefsOffsets(), (std::vector<int64_t>{b, a}));
+  EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(2))->GetAsciiString(), "new");
+  EXPECT_EQ(file->GetObjByID(3), file->GetNullObject());
+  EXPECT_NE(file->GetXrefTable()->GetRoot(), nullptr);
+}
+
+TEST(PDFFileLoad, CrossReferenceStreams) {
+  struct Case {
+    const char* name;
+    std::string index;
+    int w2;  // width of field 2 as written in /W
+    bool repaired;
+  };
+  const Case cases[] = {
+      {"plain", "", 2, false},
+      {"index past the data", "/Index [0 4 10 50]", 2, false},
+      {"index to the top of the number range", "/Index [0 2147483647]", 2, false},
+      {"field 2 of nine bytes", "", 9, false},
+      {"no W", "", -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdf pdf;
+    pdf.Obj(1, "<< /Type /Catalog >>");
+    pdf.Obj(2, "(two)");
+    const long at = pdf.Here();
+    auto entry = [&](int type, int f2, int f3) {
+      if (c.w2 != 9) return Entry(type, f2, f3);
+      return std::string{char(type), 0, 0, 0, 0, 0, 0, 0, char(f2 >> 8), char(f2 & 255), char(f3)};
+    };
+    const std::string data = entry(0, 0, 255) + entry(1, int(pdf.Offset(1)), 0) + entry(1, int(pdf.Offset(2)), 0) +
+                             entry(1, int(at), 0);
+    std::string w = c.w2 < 0 ? "" : "/W [1 " + std::to_string(c.w2) + " 1]";
+    pdf.Obj(3, XrefStream(3, "/Size 4 /Root 1 0 R " + w + " " + c.index, data));
+    pdf.StartXref(at);
+    auto file = pdf.Load();
+    EXPECT_EQ(file->IsRepaired(), c.repaired);
+    EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(2))->GetAsciiString(), "two");
+    // Entries come only from bytes that are there.
+    EXPECT_LE(file->GetXrefTable()->Get_Table_Size(), 4u);
+    EXPECT_NE(file->GetXrefTable()->GetRoot(), nullptr);
+  }
+}
+
+TEST(PDFFileLoad, HybridFileTableWinsOverItsStreamWhichAddsCompressedObjects) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "(from the table)");
+  pdf.Obj(4, ObjStm({{3, "(in the stream)"}, {2, "(hidden)"}}));
+  const long xs = pdf.Here();
+  pdf.Obj(5, XrefStream(5, "/Size 6 /W [1 2 1] /Index [2 2]", Entry(2, 4, 1) + Entry(2, 4, 0)));
+  const long at = pdf.Here();
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "xref\n0 3\n0000000000 65535 f \n%010ld 00000 n \n%010ld 00000 n \n4 1\n%010ld 00000 n \n"
+                "trailer\n<< /Size 6 /Root 1 0 R /XRefStm %ld >>\n",
+                pdf.Offset(1), pdf.Offset(2), pdf.Offset(4), xs);
+  pdf.Raw(text);
+  pdf.StartXref(at);
+  auto file = pdf.Load();
+  EXPECT_FALSE(file->IsRepaired());
+  EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(2))->GetAsciiString(), "from the table");
+  EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(3))->GetAsciiString(), "in the stream");
+}
+
+TEST(PDFFileObjects, ObjectStreamsAndTheirCycles) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(10, ObjStm({{2, "[1 2 0 R 3]"}, {3, "<< /A 7 /B 1 65535 R >>"}}));
+  // Object 11 is said to be inside object stream 11 itself.
+  pdf.Obj(11, "<< /Type /ObjStm /N 1 /First 5 /Length 7 >>\nstream\n11 0 9\nendstream");
+  const long at = pdf.Here();
+  std::string data = Entry(0, 0, 255) + Entry(1, int(pdf.Offset(1)), 0) + Entry(2, 10, 0) + Entry(2, 10, 1);
+  for (int n = 4; n < 10; ++n) data += Entry(0, 0, 0);
+  data += Entry(1, int(pdf.Offset(10)), 0) + Entry(2, 11, 0) + Entry(1, int(at), 0);
+  pdf.Obj(12, XrefStream(12, "/Size 13 /Root 1 0 R /W [1 2 1]", data));
+  pdf.StartXref(at);
+  auto file = pdf.Load();
+  ASSERT_FALSE(file->IsRepaired());
+  auto* array = static_cast<PDFObjectArray*>(file->GetObjByID(2));
+  ASSERT_EQ(array->GetType(), PDF_Obj_Array);
+  ASSERT_EQ(array->Count(), 3u);
+  EXPECT_EQ(array->Get(1)->GetType(), PDF_Obj_Reference);
+  const PDFObjectDict* dict = DictOf(file->GetObjByID(3));
+  ASSERT_NE(dict, nullptr);
+  EXPECT_EQ(static_cast<PDFObjectReference*>(dict->Find("B"))->GetGeneration(), 65535);
+  EXPECT_EQ(ErrorCode([&] { file->GetObjByID(11); }), 32);
+}
+
+TEST(PDFFileObjects, StreamLengthIsRecoveredWhenWrongOrSelfReferencing) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "<< /Length 2 0 R >>\nstream\nhello world\nendstream");
+  pdf.Obj(3, "<< /Length 4 >>\nstream\nabcdefghij\nendstream");
+  // Ghostscript puts endstream right after the data.
+  pdf.Obj(4, "<< /Length 99 >>\nstream\nxyzendstream");
+  pdf.Obj(5, "<< /Length 5 >>\nstream\nhello\nendstream");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load();
+  struct Case {
+    int n;
+    const char* data;
+  } cases[] = {{2, "hello world\n"}, {3, "abcdefghij\n"}, {4, "xyz"}, {5, "hello"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    auto* s = static_cast<PDFObjectStream*>(file->GetObjByID(uint32_t(c.n)));
+    ASSERT_EQ(s->GetType(), PDF_Obj_Stream);
+    EXPECT_EQ(s->GetDataAsString(*file), c.data);
+    EXPECT_EQ(s->GetObjNum(), uint32_t(c.n));
+  }
+}
+
+TEST(PDFFileObjects, DeepNestingAndUnterminatedObjectsFailClearly) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, std::string(1000000, '['));
+  pdf.Obj(3, "<< /A << /B << /C (x)");
+  pdf.Obj(4, "<< /A 1 2 /B 3 >>");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load();
+  EXPECT_EQ(ErrorCode([&] { file->GetObjByID(2); }), 32);
+  EXPECT_NE(ErrorCode([&] { file->GetObjByID(3); }), -1);
+  EXPECT_EQ(ErrorCode([&] { file->GetObjByID(4); }), 32);
+  // A failed object is not cached and fails again the same way.
+  EXPECT_EQ(ErrorCode([&] { file->GetObjByID(2); }), 32);
+}
+
+TEST(PDFFileObjects, ObjectOfAnotherNumberAtTheOffsetIsRefused) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "(two)");
+  pdf.ClassicXref("/Root 1 0 R");
+  // The table's entry for 1 points at object 2.
+  std::string& d = pdf.Data();
+  char wrong[11];
+  std::snprintf(wrong, sizeof wrong, "%010ld", pdf.Offset(2));
+  char right[11];
+  std::snprintf(right, sizeof right, "%010ld", pdf.Offset(1));
+  d.replace(d.find(right, d.find("xref")), 10, wrong);
+  auto file = pdf.Load();
+  EXPECT_EQ(ErrorCode([&] { file->GetObjByID(1); }), 19);
+  EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(2))->GetAsciiString(), "two");
+}
+
+TEST(PDFFileLoad, FilesThatAreNoPdfFailWithAClearError) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"empty.pdf", "", "PDF header is missing"},
+      {"text.pdf", "just some text, no header at all\n", "PDF header is missing"},
+      {"headeronly.pdf", "%PDF-1.4\n", "File structure is illegal."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFFile file;
+    try {
+      file.Load(MultiByteToWideCharWrapper(TestPdf::WriteFile(c.name, c.bytes)), nullptr);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetMessage(), c.message);
+      EXPECT_EQ(e.GetCode(), 9);
+    }
+  }
+  PDFFile missing;
+  EXPECT_EQ(ErrorCode([&] { missing.Load(L"/nonexistent/file.pdf", nullptr); }), 8);
+}
+
+TEST(PDFFileRepair, ScanFindsObjectsAtTheirRealPlacesAndTheNewestCopy) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  pdf.Obj(3, "(\\\\showstream) ");
+  pdf.Obj(4, "<< /Length 3 >>\nstream\nabcendstream");
+  pdf.Obj(5, "(old)");
+  pdf.Obj(5, "(new)");
+  pdf.Obj(6, "(after)");
+  pdf.ClassicXref("/Root 1 0 R");
+  // Every offset of the table is wrong by a constant.
+  std::string& d = pdf.Data();
+  d.insert(d.find("1 0 obj"), "% seven\n");
+  auto file = pdf.Load();
+  ASSERT_TRUE(file->IsRepaired());
+  EXPECT_NE(DictOf(file->GetObjByID(1)), nullptr);
+  EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(5))->GetAsciiString(), "new");
+  EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(6))->GetAsciiString(), "after");
+  ASSERT_NE(file->GetXrefTable()->GetRoot(), nullptr);
+  EXPECT_EQ(static_cast<const PDFObjectReference*>(file->GetXrefTable()->GetRoot())->GetNumber(), 1u);
+}
+
+TEST(PDFFileRepair, ObjectsInsideObjectStreamsAndTheCatalogSurviveABrokenXrefStream) {
+  TestPdf pdf;
+  pdf.Obj(3, ObjStm({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Count 0 >>"}}));
+  const long at = pdf.Here();
+  pdf.Obj(4, XrefStream(4, "/Size 5 /Root 1 0 R /W [1 2 1]", Entry(2, 3, 0)));
+  pdf.StartXref(at + 3);  // the pointer is off
+  auto file = pdf.Load();
+  ASSERT_TRUE(file->IsRepaired());
+  const PDFObject* root = file->GetXrefTable()->GetRoot();
+  ASSERT_NE(root, nullptr);
+  const PDFObjectDict* catalog = root->GetDirect<PDFObjectDict>(*file);
+  ASSERT_NE(catalog, nullptr);
+  EXPECT_NE(DictOf(file->GetObjByID(2)), nullptr);
+  SXref_Entry e;
+  ASSERT_TRUE(file->FindXref(2, &e));
+  EXPECT_EQ(e.type, 2);
+}
+
+TEST(PDFFileRepair, CatalogIsFoundWhenNoTrailerNamesIt) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Pages /Count 0 >>");
+  pdf.Obj(2, "<< /Type /Catalog /Pages 1 0 R >>");
+  pdf.Raw("3 0 obj\n<< /Truncated (");
+  auto file = pdf.Load();
+  ASSERT_TRUE(file->IsRepaired());
+  ASSERT_NE(file->GetXrefTable()->GetRoot(), nullptr);
+  EXPECT_EQ(static_cast<const PDFObjectReference*>(file->GetXrefTable()->GetRoot())->GetNumber(), 2u);
+}
+
+TEST(PDFFileCache, ChangedAndNewObjects) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "(two)", 3);
+  pdf.ClassicXref("/Root 1 0 R");
+  std::string& d = pdf.Data();
+  d.replace(d.rfind("00000 n \ntrailer"), 5, "00003");
+  auto file = pdf.Load();
+  CsIndirect_Objects& cache = file->GetIndirects();
+  file->SetObjectChanged(9);
+  EXPECT_FALSE(cache.IsNewObject(9));
+  file->GetObjByID(2);
+  file->ChangeIndirectObject(2, new PDFObjectInt(5));
+  EXPECT_EQ(cache.FindObject(2)->GetGeneration(), 3);
+  EXPECT_EQ(IntOf(file->GetObjByID(2)), 5);
+  file->ChangeIndirectObject(8, new PDFObjectInt(8));
+  EXPECT_EQ(cache.FindObject(8)->GetGeneration(), 0);
+  EXPECT_TRUE(cache.IsNewObject(8));
+  auto ref = file->AddIndirectObject(new PDFObjectInt(1));
+  EXPECT_EQ(ref->GetNumber(), 3u);
+  EXPECT_EQ(file->AddIndirectObject(new PDFObjectNull())->GetNumber(), 4u);
+  file->ClearIndirects();
+  EXPECT_EQ(static_cast<PDFObjectString*>(file->GetObjByID(2))->GetAsciiString(), "two");
+}
+
+TEST(PDFFileCopy, ReferencesOfAnotherFileAreCopiedOnce) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "<< /Other 3 0 R /Name /Two >>");
+  pdf.Obj(3, "<< /Other 2 0 R /Data 4 0 R >>");
+  pdf.Obj(4, "<< /Length 3 >>\nstream\nabc\nendstream");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto source = pdf.Load("source.pdf");
+  PDFFile target;
+  PDFFile::CopyMap map;
+  auto a = target.CopyExtRef(*source, PDFObjectReference(2, 0), map);
+  auto again = target.CopyExtRef(*source, PDFObjectReference(2, 0), map);
+  EXPECT_EQ(a, again);
+  const PDFObjectDict* two = DictOf(target.GetObjByID(a->GetNumber()));
+  ASSERT_NE(two, nullptr);
+  const auto* toThree = static_cast<const PDFObjectReference*>(two->Find("Other"));
+  const PDFObjectDict* three = DictOf(target.GetObjByID(toThree->GetNumber()));
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(static_cast<const PDFObjectReference*>(three->Find("Other"))->GetNumber(), a->GetNumber());
+  auto* data = static_cast<PDFObjectStream*>(
+      target.GetObjByID(static_cast<const PDFObjectReference*>(three->Find("Data"))->GetNumber()));
+  ASSERT_EQ(data->GetType(), PDF_Obj_Stream);
+  EXPECT_EQ(data->GetDataAsString(target), "abc");
+  EXPECT_EQ(map.size(), 3u);
+  PDFFile::CopyMap fresh;
+  EXPECT_NE(target.CopyExtRef(*source, PDFObjectReference(2, 0), fresh)->GetNumber(), a->GetNumber());
+}
+
+TEST(PDFFileLocks, ReadsNestAndAReaderMayTakeTheWriteLock) {
+  PDFFile file;
+  file.LockForRead();
+  file.LockForRead();
+  file.LockForWrite();
+  file.LockForRead();
+  file.UnlockForRead();
+  file.UnlockForWrite();
+  file.UnlockForRead();
+  file.UnlockForRead();
+
+  // Another thread's read keeps the writer out until it ends.
+  std::atomic<bool> reading{false}, release{false}, wrote{false};
+  std::thread reader([&] {
+    file.LockForRead();
+    reading = true;
+    while (!release) std::this_thread::yield();
+    file.UnlockForRead();
+  });
+  while (!reading) std::this_thread::yield();
+  std::thread writer([&] {
+    file.LockForWrite();
+    wrote = true;
+    file.UnlockForWrite();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(wrote);
+  release = true;
+  reader.join();
+  writer.join();
+  EXPECT_TRUE(wrote);
+}
+
+TEST(PDFFileThreads, EightThreadsReadOneFileAtOnce) {
+  std::vector<std::pair<int, std::string>> packed;
+  for (int n = 1000; n < 1200; ++n) packed.emplace_back(n, "<< /N " + std::to_string(n) + " >>");
+  // The offsets here need three bytes.
+  TestPdf big;
+  big.Obj(1, "<< /Type /Catalog >>");
+  for (int n = 2; n < 400; ++n) big.Obj(n, "<< /N " + std::to_string(n) + " /L 1 0 R >>");
+  big.Obj(400, ObjStm(packed));
+  const long xref = big.Here();
+  auto entry3 = [](int type, long f2, int f3) {
+    return std::string{char(type), char(f2 >> 16), char(f2 >> 8 & 255), char(f2 & 255), char(f3)};
+  };
+  std::string data = entry3(0, 0, 255);
+  for (int n = 1; n <= 400; ++n) data += entry3(1, big.Offset(n), 0);
+  for (int n = 401; n < 1000; ++n) data += entry3(0, 0, 0);
+  for (int n = 0; n < 200; ++n) data += entry3(2, 400, n);
+  big.Obj(1200, XrefStream(1200, "/Size 1200 /Root 1 0 R /W [1 3 1]", data));
+  big.StartXref(xref);
+  auto file = big.Load("threads.pdf");
+  ASSERT_FALSE(file->IsRepaired());
+
+  std::vector<uint32_t> numbers;
+  for (uint32_t n = 2; n < 400; ++n) numbers.push_back(n);
+  for (uint32_t n = 1000; n < 1200; ++n) numbers.push_back(n);
+  std::vector<std::vector<PDFObject*>> seen(8, std::vector<PDFObject*>(numbers.size()));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t k = 0; k < numbers.size(); ++k) {
+        const size_t i = (k * 7 + size_t(t) * 31) % numbers.size();
+        PDFObject* o = file->GetObjByID(numbers[i]);
+        const PDFObjectDict* d = DictOf(o);
+        if (!d || IntOf(d->Find("N")) != numbers[i]) ++wrong;
+        seen[size_t(t)][i] = o;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
+  // Every thread got the one cached object of each number.
+  for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[size_t(t)], seen[0]);
+}
+
+}  // namespace
+}  // namespace Core::testing

@@ -1,1 +1,160 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "file/tests/TestPdf.h"
+#include "filters/decode/NamedFilters.h"
+#include "io/OutputBuffer.h"
+#include "util/Exception.h"
+
+namespace Core::testing {
+namespace {
+
+std::string Inflate(const std::string& data) {
+  auto in = PushNamedFilter(std::make_shared<MemoryInputStream>(ToByteString(data)), "FlateDecode", nullptr);
+  std::string out;
+  uint8_t block[512];
+  for (uint64_t n; (n = in->Read(block, sizeof block)) > 0;) out.append(reinterpret_cast<char*>(block), n);
+  return out;
+}
+
+TEST(PDFObjectStream, SavedWithItsLengthAndDescribedByItsNewOffset) {
+  PDFObjectStream s(std::string("hello"));
+  CMemory_Output_Buffer out;
+  out.Save("xx");
+  EXPECT_TRUE(s.Save(&out, true, nullptr));
+  EXPECT_EQ(out.String(), "xx<</Length 5>>stream\r\nhello\r\nendstream");
+  EXPECT_EQ(s.GetBufferState(), Stream_Buffer_None);
+  EXPECT_EQ(s.GetBuffer(), nullptr);
+  EXPECT_EQ(s.GetDataOffset(), 2 + 13 + 8);
+}
+
+TEST(PDFObjectStream, DecodedDataIsSavedFlateEncodedWithoutTheOldFiltersParameters) {
+  PDFObjectStream s(std::string(1000, '\0'));
+  s.GetDict()->Put("Filter", PDFObjectName("LZWDecode"));
+  PDFObjectDict parms;
+  parms.Put("Predictor", PDFObjectInt(12));
+  s.GetDict()->Put("DecodeParms", parms);
+  s.SetBufferState(Stream_Buffer_Decoded);
+  CMemory_Output_Buffer out;
+  s.Save(&out, true, nullptr);
+  const std::string text = out.String();
+  EXPECT_NE(text.find("/Filter/FlateDecode"), std::string::npos);
+  EXPECT_EQ(text.find("DecodeParms"), std::string::npos);
+  const auto* length = s.GetDict()->Find("Length");
+  ASSERT_NE(length, nullptr);
+  const long long n = static_cast<const PDFObjectInt*>(length)->GetInt();
+  EXPECT_LT(n, 1000);
+  const size_t start = text.find("stream\r\n") + 8;
+  EXPECT_EQ(Inflate(text.substr(start, size_t(n))), std::string(1000, '\0'));
+}
+
+TEST(PDFObjectStream, ConstructorsAndCompressionTypes) {
+  struct Case {
+    int type;
+    const char* filter;
+  } cases[] = {{0, nullptr}, {8, "DCTDecode"}, {12, "FlateDecode"}, {9, "JPXDecode"}, {3, "LZWDecode"}};
+  PDFFile file;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    PDFObjectStream s(new char[3]{1, 2, 3}, 3, ECompression_Type(c.type));
+    const PDFObject* f = s.GetDict()->Find("Filter");
+    if (!c.filter) {
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(s.GetCompressionType(file), Compression_None);
+    } else {
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(static_cast<const PDFObjectName*>(f)->GetName(), c.filter);
+      EXPECT_NE(s.GetCompressionType(file), Compression_None);
+    }
+    EXPECT_EQ(s.GetBufferLength(), 3);
+  }
+  PDFObjectStream pair;
+  PDFObjectArray filters;
+  filters.Add(PDFObjectName("FlateDecode"));
+  filters.Add(PDFObjectName("DCTDecode"));
+  pair.GetDict()->Put("Filter", filters);
+  EXPECT_EQ(pair.GetCompressionType(file), Compression_None);
+  PDFObjectStream abbreviated;
+  abbreviated.GetDict()->Put("F", PDFObjectName("AHx"));
+  EXPECT_EQ(abbreviated.GetCompressionType(file), Compression_None);
+  abbreviated.GetDict()->Put("F", PDFObjectName("LZWDecode"));
+  EXPECT_EQ(abbreviated.GetCompressionType(file), Compression_LZW);
+}
+
+TEST(PDFObjectStream, BufferStatesAndComparison) {
+  PDFFile file;
+  PDFObjectStream s(std::string("data"));
+  s.SetCanFree(false);
+  s.Free_Buf();
+  EXPECT_EQ(s.GetBufferLength(), 4);
+  EXPECT_EQ(s.GetBufferState(), Stream_Buffer_Stored);
+  // A level at or below the state delivers the buffer unchanged.
+  s.GetDict()->Put("Filter", PDFObjectName("FlateDecode"));
+  s.SetBufferState(Stream_Buffer_Decoded);
+  EXPECT_EQ(s.GetDataAsString(file), "data");
+  PDFObjectStream other;
+  EXPECT_TRUE(PDFObjectStream().IsEqual(&other));
+  s.SetDataOffset(40);
+  EXPECT_THROW(s.IsEqual(&other), Exception);
+  PDFObjectInt notAStream(1);
+  try {
+    other.IsEqual(&notAStream);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetCode(), 17);
+  }
+  std::unique_ptr<PDFObject> clone(s.Clone());
+  EXPECT_EQ(static_cast<PDFObjectStream*>(clone.get())->GetBufferLength(), 4);
+}
+
+TEST(PDFObjectStream, FileStreamsReadThroughTheirFiltersAndSaveToAFile) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "<< /Length 11 /Filter /ASCIIHexDecode >>\nstream\n68656C6C6F>\nendstream");
+  pdf.Obj(3, "<< /Length 4 >>\nstream\nrawr\nendstream");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load();
+  auto* hex = static_cast<PDFObjectStream*>(file->GetObjByID(2));
+  EXPECT_EQ(hex->GetDataAsString(*file), "hello");
+  std::string stored;
+  auto raw = hex->OpenRead(*file, Stream_Buffer_Stored);
+  uint8_t b[64];
+  for (uint64_t n; (n = raw->Read(b, sizeof b)) > 0;) stored.append(reinterpret_cast<char*>(b), n);
+  EXPECT_EQ(stored, "68656C6C6F>");
+  EXPECT_TRUE(file->LoadDecryptStream(*hex));
+  EXPECT_EQ(hex->GetBufferState(), Stream_Buffer_Decrypted);
+
+  const std::string path = TestPdf::WriteFile("out.bin", std::string(100, 'x'));
+  static_cast<PDFObjectStream*>(file->GetObjByID(3))->SaveToFile(*file, MultiByteToWideCharWrapper(path));
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "rawr");
+}
+
+TEST(SignaturePlaceholders, RememberWhereTheyWereWritten) {
+  PDFObjectHexSignature contents(std::string(4, '\0'));
+  PDFObjectArraySignature range;
+  for (int i = 0; i < 4; ++i) range.Add(PDFObjectInt(0));
+  EXPECT_TRUE(contents.IsSignatureCheat());
+  EXPECT_FALSE(PDFObjectHexString(std::string(4, '\0')).IsSignatureCheat());
+  EXPECT_FALSE(PDFObjectArray().IsSignatureCheat());
+
+  PDFObjectDict sig;
+  sig.Put("Contents", contents);
+  sig.Put("ByteRange", range);
+  CMemory_Output_Buffer out;
+  sig.Save(&out, true, nullptr);
+  const std::string text = out.String();
+  ASSERT_NE(text.find("<00000000>"), std::string::npos);
+  EXPECT_EQ(contents.GetWrittenPosition(), int64_t(text.find("<00000000>")));
+  EXPECT_EQ(range.GetWrittenPosition(), int64_t(text.find("[0 0 0 0]")));
+}
+
+}  // namespace
+}  // namespace Core::testing
