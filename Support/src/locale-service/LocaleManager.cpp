@@ -156,31 +156,27 @@ class LocaleManagerImpl : public SOImpl::CppLocaleManagerBase<LocaleManagerImpl>
     return SOResult::kOk;
   }
 
-  int32_t TranslateA1(const char** out, const char* id) { return Translate(out, nullptr, id, nullptr, 0); }
+  // Variants 1 to 4: plain, with a context, plural, plural with a context.
+  int32_t TranslateA1(const char** out, const char* id) { return Translate(out, kNone, id, kNone, 0); }
   int32_t TranslateA2(const char** out, const char* context, const char* id) {
-    if (!context) return SOResult::kInvalidArgument;
-    return Translate(out, context, id, nullptr, 0);
+    return Translate(out, Required(context), id, kNone, 0);
   }
   int32_t TranslateA3(const char** out, const char* id, const char* plural, int n) {
-    if (!plural) return SOResult::kInvalidArgument;
-    return Translate(out, nullptr, id, plural, n);
+    return Translate(out, kNone, id, Required(plural), n);
   }
   int32_t TranslateA4(const char** out, const char* context, const char* id, const char* plural, int n) {
-    if (!context || !plural) return SOResult::kInvalidArgument;
-    return Translate(out, context, id, plural, n);
+    return Translate(out, Required(context), id, Required(plural), n);
   }
-  int32_t TranslateW1(const wchar_t** out, const wchar_t* id) { return Translate(out, nullptr, id, nullptr, 0); }
+  int32_t TranslateW1(const wchar_t** out, const wchar_t* id) { return Translate(out, kNone, id, kNone, 0); }
   int32_t TranslateW2(const wchar_t** out, const wchar_t* context, const wchar_t* id) {
-    if (!context) return SOResult::kInvalidArgument;
-    return Translate(out, context, id, nullptr, 0);
+    return Translate(out, Required(context), id, kNone, 0);
   }
   int32_t TranslateW3(const wchar_t** out, const wchar_t* id, const wchar_t* plural, int n) {
-    if (!plural) return SOResult::kInvalidArgument;
-    return Translate(out, nullptr, id, plural, n);
+    return Translate(out, kNone, id, Required(plural), n);
   }
-  int32_t TranslateW4(const wchar_t** out, const wchar_t* context, const wchar_t* id, const wchar_t* plural, int n) {
-    if (!context || !plural) return SOResult::kInvalidArgument;
-    return Translate(out, context, id, plural, n);
+  int32_t TranslateW4(const wchar_t** out, const wchar_t* context, const wchar_t* id, const wchar_t* plural,
+                      int n) {
+    return Translate(out, Required(context), id, Required(plural), n);
   }
 
   int32_t LoadLocaleNameOption(wchar_t* buffer, unsigned* size) {
@@ -204,10 +200,34 @@ class LocaleManagerImpl : public SOImpl::CppLocaleManagerBase<LocaleManagerImpl>
   }
 
  private:
+  // An optional argument of a variant (absent), or one it requires (which
+  // must not be null).
   template <class CharT>
-  int32_t Translate(const CharT** out, std::type_identity_t<const CharT*> context, const CharT* id,
-                    std::type_identity_t<const CharT*> plural, int n) {
-    if (!out || !id) return SOResult::kInvalidArgument;
+  struct Arg {
+    const CharT* text;
+    bool required;
+  };
+  static constexpr std::nullptr_t kNone = nullptr;
+  template <class CharT>
+  static Arg<CharT> Required(const CharT* text) {
+    return {text, true};
+  }
+
+  template <class CharT, class Context, class Plural>
+  int32_t Translate(const CharT** out, Context context_arg, const CharT* id, Plural plural_arg, int n) {
+    const Arg<CharT> context = ToArg<CharT>(context_arg), plural = ToArg<CharT>(plural_arg);
+    if (!out || !id || (context.required && !context.text) || (plural.required && !plural.text))
+      return SOResult::kInvalidArgument;
+    return Lookup(out, context.text, id, plural.text, n);
+  }
+  template <class CharT, class A>
+  static Arg<CharT> ToArg(A a) {
+    if constexpr (std::is_same_v<A, std::nullptr_t>) return {nullptr, false};
+    else return a;
+  }
+
+  template <class CharT>
+  int32_t Lookup(const CharT** out, const CharT* context, const CharT* id, const CharT* plural, int n) {
     *out = nullptr;
     if (has_messages_.load(std::memory_order_acquire)) {
       std::lock_guard lock(lock_);

@@ -2,6 +2,8 @@
 #include "support-proxy/typed-settings/OnlineServices.h"
 #include "support-proxy/typed-settings/Options.h"
 
+// Each constructor builds the groups with their defaults, wires them and
+// loads every value.
 __TypeSettingOptions::__TypeSettingOptions() : SettingSet(L"Options") {
   __init_();
   Load();

@@ -10,17 +10,8 @@
   V(LastName, Text, L"Last Name", L"")
 
 class __TypeSettingCreatorUser : public TypedSettings::SettingSet {
- public:
-  static constexpr uint32_t kSingletonId = SLSingletonId('C', 'r', 'e', 'a');
-  static constexpr const wchar_t* kNameInMessages = L"CreatorUser";
+  TS_SET_COMMON(__TypeSettingCreatorUser, 'C', 'r', 'e', 'a', L"CreatorUser")
   static constexpr const wchar_t* kNodeName = L"Creator User";
-  using __TypeSettingCreatorUser_Holder = TypedSettings::SetHolder<__TypeSettingCreatorUser>;
-
-  static __TypeSettingCreatorUser* Instance() { return TypedSettings::InstanceOf<__TypeSettingCreatorUser>(); }
-
-  // A new object loaded from the settings; modules use Instance().
-  __TypeSettingCreatorUser();
-  void __init_();
 
   TS_GROUP(General, L"General", CREATOR_USER_GENERAL)
   __TypeGroupGeneral General;

@@ -16,16 +16,7 @@
   V(MappingPath, Text, L"Mapping path", GenerateOnlineMappingPath())
 
 class __TypeSettingOnlineServices : public TypedSettings::SettingSet {
- public:
-  static constexpr uint32_t kSingletonId = SLSingletonId('O', 'n', 'l', 'i');
-  static constexpr const wchar_t* kNameInMessages = L"OnlineServices";
-  using __TypeSettingOnlineServices_Holder = TypedSettings::SetHolder<__TypeSettingOnlineServices>;
-
-  static __TypeSettingOnlineServices* Instance() { return TypedSettings::InstanceOf<__TypeSettingOnlineServices>(); }
-
-  // A new object loaded from the settings; modules use Instance().
-  __TypeSettingOnlineServices();
-  void __init_();
+  TS_SET_COMMON(__TypeSettingOnlineServices, 'O', 'n', 'l', 'i', L"OnlineServices")
 
   TS_GROUP(General, L"General", ONLINE_SERVICES_GENERAL)
   __TypeGroupGeneral General;

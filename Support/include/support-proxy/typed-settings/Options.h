@@ -117,17 +117,7 @@
 #define TS_VISIT_SUB_GROUP(Sub, NodeName, W, H) Sub._for_each_value(visit, path);
 
 class __TypeSettingOptions : public TypedSettings::SettingSet {
- public:
-  static constexpr uint32_t kSingletonId = SLSingletonId('O', 'p', 't', 'i');
-  static constexpr const wchar_t* kNameInMessages = L"Options";
-  using __TypeSettingOptions_Holder = TypedSettings::SetHolder<__TypeSettingOptions>;
-
-  // The process-wide object, built and loaded at the first call.
-  static __TypeSettingOptions* Instance() { return TypedSettings::InstanceOf<__TypeSettingOptions>(); }
-
-  // A new object loaded from the settings; modules use Instance().
-  __TypeSettingOptions();
-  void __init_();
+  TS_SET_COMMON(__TypeSettingOptions, 'O', 'p', 't', 'i', L"Options")
 
   TS_GROUP(General, L"General", OPTIONS_GENERAL)
   TS_GROUP(Graphics, L"Graphics", OPTIONS_GRAPHICS)

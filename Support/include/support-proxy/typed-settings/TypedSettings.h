@@ -163,28 +163,28 @@ class TypedValue {
   const wchar_t* key_;
 };
 
-// A group: its node below its parent's, and the loaders and savers of its
-// values (and sub-groups) in declaration order.
-class Group {
+// A node with the loaders and savers of what hangs below it, run in the
+// order they were wired.
+class Wired {
  public:
-  explicit Group(const wchar_t* name) : name_(name) {}
-  Group(const Group&) = delete;
-  Group& operator=(const Group&) = delete;
+  Wired() = default;
+  Wired(const Wired&) = delete;
+  Wired& operator=(const Wired&) = delete;
 
-  void __init_(const NodePtr& parent) { node_ = parent->Node(name_); }
   void Load() const { ISetting::_for_each(loaders_); }
   void Save() const { ISetting::_for_each(savers_); }
   const NodePtr& Node() const { return node_; }
-  const wchar_t* Name() const { return name_; }
 
  protected:
+  explicit Wired(NodePtr node) : node_(std::move(node)) {}
+
   template <class V>
   void _wire(V& value) {
     value._attach(node_);
     loaders_.push_back([&value] { value.Load(); });
     savers_.push_back([&value] { value.Save(); });
   }
-  // A sub-group gets its node below this group's and runs as one entry.
+  // A group gets its node below this one and runs as one entry.
   template <class G>
   void _wire_group(G& group) {
     group.__init_(node_);
@@ -196,6 +196,15 @@ class Group {
   NodePtr node_;
   ISetting::Functions loaders_;
   ISetting::Functions savers_;
+};
+
+// A group: its node below its parent's, its values and sub-groups in
+// declaration order.
+class Group : public Wired {
+ public:
+  explicit Group(const wchar_t* name) : name_(name) {}
+  void __init_(const NodePtr& parent) { node_ = parent->Node(name_); }
+  const wchar_t* Name() const { return name_; }
 
  private:
   const wchar_t* name_;
@@ -238,31 +247,24 @@ Set* InstanceOf() {
 
 // The set's common part: its node under the user root and the runs of its
 // groups' loaders and savers.
-class SettingSet {
+class SettingSet : public Wired {
  public:
-  explicit SettingSet(const wchar_t* node_name) : node_(Settings::UserSettings()->Node(node_name)) {}
-  SettingSet(const SettingSet&) = delete;
-  SettingSet& operator=(const SettingSet&) = delete;
-
-  void Load() const { ISetting::_for_each(loaders_); }
-  void Save() const { ISetting::_for_each(savers_); }
-  const NodePtr& Node() const { return node_; }
-
- protected:
-  template <class G>
-  void _wire_group(G& group) {
-    group.__init_(node_);
-    group._wire_values();
-    loaders_.push_back([&group] { group.Load(); });
-    savers_.push_back([&group] { group.Save(); });
-  }
-
-  NodePtr node_;
-  ISetting::Functions loaders_;
-  ISetting::Functions savers_;
+  explicit SettingSet(const wchar_t* node_name) : Wired(Settings::UserSettings()->Node(node_name)) {}
 };
 
 }  // namespace TypedSettings
+
+// What every set declares: its singleton id (four characters), its name in
+// messages, its holder, Instance(), and the constructor that builds, wires
+// and loads a new object (modules use Instance()).
+#define TS_SET_COMMON(Set, a, b, c, d, NameInMessages)                                 \
+ public:                                                                               \
+  static constexpr uint32_t kSingletonId = SLSingletonId(a, b, c, d);                  \
+  static constexpr const wchar_t* kNameInMessages = NameInMessages;                    \
+  using Set##_Holder = ::TypedSettings::SetHolder<Set>;                                \
+  static Set* Instance() { return ::TypedSettings::InstanceOf<Set>(); }                \
+  Set();                                                                               \
+  void __init_();
 
 #define TS_DECLARE_VALUE(Name, Kind, Key, Default)                                        \
   struct __TypeValue##Name : ::TypedSettings::TypedValue<::TypedSettings::Kind> {         \
