@@ -24,6 +24,7 @@
 #include "objects/PDFObject.h"
 
 class CryptSystem;
+class ISaveContext;
 
 namespace Core {
 
@@ -65,6 +66,11 @@ class PDFFile {
   int64_t GetStartXref() const { return startxref_; }
   bool IsRepaired() const { return repaired_; }
   CCore_File& GetFileHandle() { return file_; }
+
+  // Saving, in full or as an incremental update, into destination; the file
+  // then describes what was written. Provided by the saving library.
+  bool Save(CCore_File& destination, ISaveContext* context);
+  bool SaveUpdate(CCore_File& destination, ISaveContext* context);
 
   // The repair scan: rebuilds the table by reading the whole file.
   void Repair();
