@@ -41,8 +41,10 @@ class FunctionPostScript : public Function {
   // The operand stack; its front is the top.
   class Stack {
    public:
-    // Bound on the depth a program can reach with copy, index and dup.
-    static constexpr size_t kMaxDepth = 65536;
+    // Bound on the depth a program can reach with copy, index and dup. It
+    // also bounds the work of one invocation, which runs per colour; the
+    // usual limit of PDF consumers is 100.
+    static constexpr size_t kMaxDepth = 1000;
 
     void Push(SNumber value);
     SNumber Pop();

@@ -343,7 +343,7 @@ std::shared_ptr<Image> ImageToolkit::CreateImageCrop(const Image& image, const M
   for (int y = 0; y < ch; ++y) {
     const uint8_t* src = image.GetData() + image.RowLength() * uint64_t(y0 + y);
     uint8_t* d = dst + newRow * uint64_t(y);
-    if (bits >= 8) {
+    if (bits == 8 || bits == 16) {
       std::memcpy(d, src + (uint64_t(x0) * nc * bits + 7) / 8, newRow);
     } else {
       const uint64_t first = uint64_t(x0) * nc, count = uint64_t(cw) * nc;

@@ -6,6 +6,7 @@
 
 #include "FunctionTestSupport.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
 
 namespace Core {
 namespace {
@@ -298,6 +299,39 @@ TEST(FunctionStitching, AFunctionContainingItselfFailsInsteadOfRecursing) {
   const PDFObjectReference array = ff.Add("[ ]");
   static_cast<PDFObjectArray*>(ff.File().GetObjByID(array.GetNumber()))->Add(array);
   EXPECT_EQ(ff.Load(array), nullptr);
+}
+
+}  // namespace
+}  // namespace Core
+
+namespace Core {
+namespace {
+
+// Functions as a file stores them: references for arrays, lengths and
+// sub-functions, Flate-compressed data.
+TEST(FunctionFromFile, ReferencesAndCompressedData) {
+  PDFFile file;
+  file.Load(MultiByteToWideCharWrapper(std::string(FUNCTION_TEST_DATA) + "/functions.pdf"), nullptr);
+  Repository repository(file);
+  auto sampled = Function::Load(file.GetObjByID(4), file);
+  auto program = Function::Load(file.GetObjByID(6), file);
+  auto stitched = Function::Load(file.GetObjByID(8), file);
+  ASSERT_NE(sampled, nullptr);
+  ASSERT_NE(program, nullptr);
+  ASSERT_NE(stitched, nullptr);
+  EXPECT_NEAR(Invoke(*sampled, {0.25f})[0], 64.0f / 255, 1e-5);
+  EXPECT_NEAR(Invoke(*sampled, {0.75f})[0], 191.5f / 255, 1e-5);
+  EXPECT_NEAR(Invoke(*program, {0.4f})[0], 0.8f, 1e-6);
+  EXPECT_NEAR(Invoke(*stitched, {0.25f})[0], 128.0f / 255, 1e-5);
+  EXPECT_NEAR(Invoke(*stitched, {0.75f})[0], 15.0f, 1e-5);
+  // Saved into the open file and read back.
+  for (const auto& f : {sampled, program, stitched}) {
+    std::unique_ptr<PDFObject> ref(f->Save(repository));
+    ASSERT_NE(ref, nullptr);
+    auto again = Function::Load(ref.get(), file);
+    ASSERT_NE(again, nullptr);
+    for (float x : {0.0f, 0.3f, 0.5f, 0.9f}) EXPECT_NEAR(Invoke(*again, {x})[0], Invoke(*f, {x})[0], 1e-6);
+  }
 }
 
 }  // namespace
