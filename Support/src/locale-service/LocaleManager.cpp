@@ -79,7 +79,7 @@ std::wstring Widen(const char* id) {
 [[noreturn]] void ThrowUnknown(const char* what, const char* id, const char* function, uint32_t line) {
   throw ServiceObjectException(SOResult::kNotFound, std::wstring(L"Fail to ") + Widen(what) + L". \"" + Widen(id) +
                                                         L"\" locale does not found",
-                               function, __FILE__, line);
+                               function, "Support/src/locale-service/LocaleManager.cpp", line);
 }
 
 }  // namespace
@@ -91,14 +91,14 @@ class LocaleManagerImpl : public SOImpl::CppLocaleManagerBase<LocaleManagerImpl>
     if (!id || !out) return SOResult::kInvalidArgument;
     if (table_.empty()) return SOResult::kFailed;
     if (!*id) return SOResult::kInvalidArgument;
-    const LocaleConfig* found = nullptr;
+    const _LocaleInfo* record = nullptr;
     {
       std::lock_guard lock(lock_);
       auto it = table_.find(id);
       if (it == table_.end()) ThrowUnknown("query locale information", id, "GetLocaleInfo", __LINE__);
-      found = it->second.get();
+      record = it->second->GetLocaleInformation();
     }
-    *out = found->GetLocaleInformation();
+    *out = record;
     return SOResult::kOk;
   }
 
