@@ -149,6 +149,16 @@ std::shared_ptr<Function> Function::Load(PDFObject* object, PDFFile& file) {
   }
 }
 
+template <class F, class Source>
+std::shared_ptr<Function> Function::Build(std::vector<float> domain, std::vector<float> range, Source source,
+                                          PDFFile& file) {
+  auto f = std::make_shared<F>();
+  f->SetDomain(std::move(domain));
+  f->SetRange(std::move(range));
+  f->Load(source, file);
+  return f;
+}
+
 std::shared_ptr<Function> Function::Load(PDFObjectDict* dict, PDFFile& file) {
   if (!dict) return nullptr;
   const int type = DirectInt(*dict, "FunctionType");
@@ -156,18 +166,9 @@ std::shared_ptr<Function> Function::Load(PDFObjectDict* dict, PDFFile& file) {
   std::vector<float> domain;
   if (!ReadDomain(*dict, file, domain)) return nullptr;
   std::vector<float> range = EvenPart(ReadNumbers(*dict, file, "Range"));
-  if (type == Function_Exponential) {
-    auto f = std::make_shared<FunctionExponent>();
-    f->SetDomain(std::move(domain));
-    f->SetRange(std::move(range));
-    f->Load(*dict, file);
-    return f;
-  }
-  auto f = std::make_shared<FunctionStitching>();
-  f->SetDomain(std::move(domain));
-  f->SetRange(std::move(range));
-  f->Load(*dict, file);
-  return f;
+  if (type == Function_Exponential)
+    return Build<FunctionExponent, PDFObjectDict&>(std::move(domain), std::move(range), *dict, file);
+  return Build<FunctionStitching, PDFObjectDict&>(std::move(domain), std::move(range), *dict, file);
 }
 
 std::shared_ptr<Function> Function::Load(PDFObjectStream* stream, PDFFile& file) {
@@ -179,18 +180,9 @@ std::shared_ptr<Function> Function::Load(PDFObjectStream* stream, PDFFile& file)
   if (!ReadDomain(dict, file, domain)) return nullptr;
   std::vector<float> range = EvenPart(ReadNumbers(dict, file, "Range"));
   if (range.empty()) return nullptr;
-  if (type == Function_Sampled) {
-    auto f = std::make_shared<FunctionSampled>();
-    f->SetDomain(std::move(domain));
-    f->SetRange(std::move(range));
-    f->Load(*stream, file);
-    return f;
-  }
-  auto f = std::make_shared<FunctionPostScript>();
-  f->SetDomain(std::move(domain));
-  f->SetRange(std::move(range));
-  f->Load(stream, file);
-  return f;
+  if (type == Function_Sampled)
+    return Build<FunctionSampled, PDFObjectStream&>(std::move(domain), std::move(range), *stream, file);
+  return Build<FunctionPostScript, PDFObjectStream*>(std::move(domain), std::move(range), stream, file);
 }
 
 std::shared_ptr<Function> Function::Load(PDFObjectArray* array, PDFFile& file) {

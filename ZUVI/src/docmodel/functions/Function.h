@@ -80,6 +80,11 @@ class Function {
   // A double beyond the float range becomes an infinity of its sign.
   static float ToFloat(double x);
 
+  // A new function of type F over Domain and Range, which then loads the rest
+  // from source.
+  template <class F, class Source>
+  static std::shared_ptr<Function> Build(std::vector<float> domain, std::vector<float> range, Source source,
+                                         PDFFile& file);
   void SetDomain(std::vector<float> domain);
   void SetRange(std::vector<float> range);
   void SetOutputCount(int n) { n_ = n; }
