@@ -424,6 +424,9 @@ TEST_F(TypedSettingsTest, SecretsNeverReachTheSettingsFiles) {
     options.Proxy.Password.Value(L"new-proxy-word");
     options.Save();
   }
+  // The entry is named after the node's path and the key.
+  EXPECT_EQ(Credentials::ProcessStore().Read(Settings::DefaultPath() + L"\\Options\\Proxy\\pass"),
+            std::optional<std::wstring>(L"new-proxy-word"));
   const std::string files = EverySettingsFile();
   EXPECT_NE(files.find("Proxy"), std::string::npos);  // the settings were written here
   for (const char* secret : {"old-proxy-word", "new-proxy-word", "old-session-token"})
