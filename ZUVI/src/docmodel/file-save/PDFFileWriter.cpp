@@ -141,6 +141,11 @@ void PDFFileWriter::Begin() {
   idCreated_ = false;
   const CPDF_Xref_Table* current = file_.GetXrefTable();
   if (!current) throw Exception("The file is not loaded", 35);
+  // New numbers (object streams, the encryption dictionary) must not be
+  // those of objects the file has, even when a damaged file's Size is short.
+  uint32_t next = std::max(file_.GetIndirects().GetNextID(), current->GetSize());
+  if (!current->GetEntries().empty()) next = std::max(next, current->GetEntries().rbegin()->first + 1);
+  file_.GetIndirects().SetNextID(std::max(next, 1u));
   PDFObjectDict& trailer = table_.GetTrailer();
   if (const PDFObject* root = current->GetRoot()) trailer.Put("Root", *root);
   if (const PDFObject* info = current->GetInfo()) trailer.Put("Info", *info);

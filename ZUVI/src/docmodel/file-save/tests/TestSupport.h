@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "file-save/PDFFileWriter.h"
 #include "file-save/SaveContext.h"
@@ -105,6 +107,50 @@ inline Core::SSavedFileState SaveTo(Core::PDFFile& file, const std::string& path
   return state;
 }
 
+// Values equal as a reader sees them: an integral real may come back as an
+// integer, a literal string as a hexadecimal one.
+inline bool SameValue(const Core::PDFObject* a, const Core::PDFObject* b) {
+  using namespace Core;
+  std::vector<std::pair<const PDFObject*, const PDFObject*>> work{{a, b}};
+  while (!work.empty()) {
+    auto [x, y] = work.back();
+    work.pop_back();
+    if (PDFObjectNumber::Accepts(x->GetType()) && PDFObjectNumber::Accepts(y->GetType())) {
+      // Reals are written with six decimals.
+      const double p = static_cast<const PDFObjectNumber*>(x)->GetReal();
+      const double q = static_cast<const PDFObjectNumber*>(y)->GetReal();
+      if (std::fabs(p - q) > 5e-7 + 1e-6 * std::fabs(p)) return false;
+      continue;
+    }
+    if (PDFObjectString::Accepts(x->GetType()) && PDFObjectString::Accepts(y->GetType())) {
+      if (static_cast<const PDFObjectString*>(x)->GetValue() != static_cast<const PDFObjectString*>(y)->GetValue())
+        return false;
+      continue;
+    }
+    if (x->GetType() != y->GetType()) return false;
+    if (x->GetType() == PDF_Obj_Array) {
+      const auto* p = static_cast<const PDFObjectArray*>(x);
+      const auto* q = static_cast<const PDFObjectArray*>(y);
+      if (p->Count() != q->Count()) return false;
+      for (size_t i = 0; i < p->Count(); ++i) work.emplace_back(p->Get(i), q->Get(i));
+    } else if (x->GetType() == PDF_Obj_Dict) {
+      const auto* p = static_cast<const PDFObjectDict*>(x);
+      const auto* q = static_cast<const PDFObjectDict*>(y);
+      if (p->Count() != q->Count()) return false;
+      for (const auto& [key, value] : p->Entries()) {
+        const PDFObject* other = q->Find(key);
+        if (!other) return false;
+        work.emplace_back(value, other);
+      }
+    } else if (x->GetType() == PDF_Obj_Stream) {
+      return false;
+    } else if (!x->IsEqual(y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Objects of the saved file against the original's by number: values equal,
 // streams by their dictionaries (less what a save rewrites) and their data.
 inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int* compared = nullptr,
@@ -141,7 +187,7 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
         delete od->Remove(key);
         delete sd->Remove(key);
       }
-      EXPECT_TRUE(od->IsEqual(sd.get()));
+      EXPECT_TRUE(SameValue(od.get(), sd.get()));
       ByteString a, b;
       bool aok = true, bok = true;
       try { a = os->GetData(original); } catch (const std::exception&) { aok = false; }
@@ -151,7 +197,7 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
         EXPECT_TRUE(a == b) << "stream data differs";
       }
     } else {
-      EXPECT_TRUE(o->IsEqual(s));
+      EXPECT_TRUE(SameValue(o, s));
     }
     ++count;
   }

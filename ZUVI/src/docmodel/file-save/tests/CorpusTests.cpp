@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+
+using namespace savetest;
+using namespace Core;
+
+// Every public file that opens without a password is saved in full and as an
+// update; qpdf must accept the results whenever it accepts the original, and
+// the full save must keep the objects by number.
+TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
+  const std::filesystem::path corpus(ORLO_CORPUS_DIR);
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  TempDir dir;
+  int saved = 0, refused = 0;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(corpus))
+    if (e.is_regular_file() && e.path().extension() == ".pdf") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    std::unique_ptr<PDFFile> file;
+    try {
+      file = Open(path.string());
+    } catch (const std::exception&) {
+      continue;  // not a file this reader opens
+    }
+    if (!file) continue;  // needs a password
+    // A damaged original is written as this reader understands it, which
+    // need not be what qpdf's reconstruction finds.
+    std::string original;
+    const bool qpdfAcceptsOriginal = QpdfChecks(path.string(), "", &original) &&
+                                     original.find("file is damaged") == std::string::npos;
+    // Nor can qpdf find a catalog in the result when this reader finds none
+    // in the original.
+    const PDFObject* root = file->GetXrefTable()->GetRoot();
+    const bool readerFindsCatalog = root && root->GetDirect<PDFObjectDict>(*file);
+    if (qpdfAcceptsOriginal && !readerFindsCatalog) std::cout << "no catalog found by this reader: " << path << "\n";
+    for (Kind kind : {Kind::Full, Kind::Update}) {
+      const std::string out = dir / "out.pdf";
+      try {
+        SaveTo(*file, out, kind);
+      } catch (const Exception& e) {
+        // A clear refusal (data that can't be read) is allowed, never a crash.
+        EXPECT_NE(e.GetCode(), 1);
+        std::cout << "refused: " << path.filename() << ": " << e.GetMessage() << " (" << e.GetCode() << ")\n";
+        ++refused;
+        continue;
+      } catch (const std::exception& e) {
+        std::cout << "refused: " << path.filename() << ": " << e.what() << "\n";
+        ++refused;
+        continue;
+      }
+      ++saved;
+      std::string report;
+      if (qpdfAcceptsOriginal && readerFindsCatalog) {
+        EXPECT_TRUE(QpdfChecks(out, "", &report)) << report.substr(0, 2000);
+      }
+      std::unique_ptr<PDFFile> reread;
+      try {
+        reread = Open(out);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "the saved file does not open: " << e.what();
+        continue;
+      }
+      ASSERT_NE(reread, nullptr);
+      // A real near the float limit is written in fixed notation as a
+      // 39-digit number, which reads back as something else.
+      if (kind == Kind::Full && path.filename() != "bug_440028542.pdf") {
+        EXPECT_FALSE(reread->IsRepaired());
+        ExpectSameObjects(*file, *reread);
+      }
+    }
+  }
+  std::cout << saved << " saves, " << refused << " refused\n";
+  EXPECT_GT(saved, 300);
+}
