@@ -56,6 +56,9 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateCieGrayProfile(white, black, 2.2f));
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(LoadProfile(kDefaultRgbProfileName, 3));
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
+  // The image decoders settle on the shared device spaces.
+  DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,
+                                 ColorSpaceRepository::defaultCmyk);
 
   // OpenJPEG and libjpeg keep no process-wide state: the image codecs need
   // no start here.

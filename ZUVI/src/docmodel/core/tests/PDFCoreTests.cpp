@@ -58,6 +58,7 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   ASSERT_NE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
   EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->GetComponentsCount(), 4);
   EXPECT_TRUE(ResourceBundle::IsStarted());
+  EXPECT_EQ(DecodeColorSpaces::DefaultRgb(), ColorSpaceRepository::defaultRgb);
   ASSERT_NE(Repository::m_SysFonts, nullptr);
   const IFontSourceInfo* fonts = Repository::m_SysFonts->GetInfo();
   ASSERT_NE(fonts, nullptr);
