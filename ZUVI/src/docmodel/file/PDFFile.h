@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/signals2/signal.hpp>
+
 #include "file/FileInputStream.h"
 #include "file/LoadContext.h"
 #include "file/ObjectCache.h"
@@ -44,6 +46,10 @@ class PDFFile {
   // The object the reference names (its generation is not compared).
   virtual PDFObject* GetObjByRef(const PDFObjectReference& reference);
   PDFObjectNull* GetNullObject() { return &null_; }
+
+  // Fired by the font layer when a font needs one of the extended predefined
+  // character maps and it is not installed; the document listens.
+  boost::signals2::signal<void()> m_ExtendedCMapMissing;
 
   PDFFile(const PDFFile&) = delete;
   PDFFile& operator=(const PDFFile&) = delete;

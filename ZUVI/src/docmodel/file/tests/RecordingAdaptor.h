@@ -36,6 +36,18 @@ class RecordingAdaptor : public ContentStreamAdaptor {
     }
     return s;
   }
+  static std::string Text(float v) { return Number(v); }
+  static std::string Text(int v) { return std::to_string(v); }
+  static std::string Text(const std::string& name) { return Name(name); }
+  static std::string Text(const std::vector<float>& v) { return Floats(v); }
+  static std::string Text(const PDFObject* o) { return Object(o); }
+  template <class... Args>
+  void Rec(const char* op, const Args&... args) {
+    std::string s = op;
+    ((s += " " + Text(args)), ...);
+    lines.push_back(s);
+  }
+
   static std::string Floats(const std::vector<float>& v) {
     std::string s = "[";
     for (size_t i = 0; i < v.size(); ++i) s += (i ? " " : "") + Number(v[i]);
@@ -125,409 +137,80 @@ class RecordingAdaptor : public ContentStreamAdaptor {
     }
   }
 
-  void FinishSequence() override {
-    std::string s = "finish";
-    lines.push_back(s);
-  }
-  void PushState() override {
-    std::string s = "q";
-    lines.push_back(s);
-  }
-  void PopState() override {
-    std::string s = "Q";
-    lines.push_back(s);
-  }
-  void MultiplyTransform(float a, float b, float c, float d, float e, float f) override {
-    std::string s = "cm";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    s += " " + Number(e);
-    s += " " + Number(f);
-    lines.push_back(s);
-  }
-  void SetLineWidth(float a) override {
-    std::string s = "w";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetLineCap(int a) override {
-    std::string s = "J";
-    s += " " + std::to_string(a);
-    lines.push_back(s);
-  }
-  void SetLineJoin(int a) override {
-    std::string s = "j";
-    s += " " + std::to_string(a);
-    lines.push_back(s);
-  }
-  void SetMiterLimit(float a) override {
-    std::string s = "M";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetDashPattern(PDFObjectArray* a, float b) override {
-    std::string s = "d";
-    s += " " + Object(a);
-    s += " " + Number(b);
-    lines.push_back(s);
-  }
-  void SetRenderingIntent(const std::string& a) override {
-    std::string s = "ri";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void SetFlatness(float a) override {
-    std::string s = "i";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void ApplyGraphicsState(const std::string& a) override {
-    std::string s = "gs";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void PathMoveTo(float a, float b) override {
-    std::string s = "m";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    lines.push_back(s);
-  }
-  void PathLineTo(float a, float b) override {
-    std::string s = "l";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    lines.push_back(s);
-  }
-  void PathCCurveTo(float a, float b, float c, float d, float e, float f) override {
-    std::string s = "c";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    s += " " + Number(e);
-    s += " " + Number(f);
-    lines.push_back(s);
-  }
-  void PathVCurveTo(float a, float b, float c, float d) override {
-    std::string s = "v";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    lines.push_back(s);
-  }
-  void PathYCurveTo(float a, float b, float c, float d) override {
-    std::string s = "y";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    lines.push_back(s);
-  }
-  void PathRectangle(float a, float b, float c, float d) override {
-    std::string s = "re";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    lines.push_back(s);
-  }
-  void PathClose() override {
-    std::string s = "h";
-    lines.push_back(s);
-  }
-  void PathStroke() override {
-    std::string s = "S";
-    lines.push_back(s);
-  }
-  void PathCloseAndStroke() override {
-    std::string s = "s";
-    lines.push_back(s);
-  }
-  void PathFillNonzero() override {
-    std::string s = "f";
-    lines.push_back(s);
-  }
-  void PathFillEvenOdd() override {
-    std::string s = "f*";
-    lines.push_back(s);
-  }
-  void PathFillAndStrokeNonzero() override {
-    std::string s = "B";
-    lines.push_back(s);
-  }
-  void PathFillAndStrokeEvenOdd() override {
-    std::string s = "B*";
-    lines.push_back(s);
-  }
-  void PathCloseFillAndStrokeNonzero() override {
-    std::string s = "b";
-    lines.push_back(s);
-  }
-  void PathCloseFillAndStrokeEvenOdd() override {
-    std::string s = "b*";
-    lines.push_back(s);
-  }
-  void PathNone() override {
-    std::string s = "n";
-    lines.push_back(s);
-  }
-  void PathClipNonzero() override {
-    std::string s = "W";
-    lines.push_back(s);
-  }
-  void PathClipEvenOdd() override {
-    std::string s = "W*";
-    lines.push_back(s);
-  }
-  void BeginText() override {
-    std::string s = "BT";
-    lines.push_back(s);
-  }
-  void EndText() override {
-    std::string s = "ET";
-    lines.push_back(s);
-  }
-  void SetTextCharSpacing(float a) override {
-    std::string s = "Tc";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetTextWordSpacing(float a) override {
-    std::string s = "Tw";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetTextHorzScaling(float a) override {
-    std::string s = "Tz";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetTextLeading(float a) override {
-    std::string s = "TL";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetTextFont(const std::string& a, float b) override {
-    std::string s = "Tf";
-    s += " " + Name(a);
-    s += " " + Number(b);
-    lines.push_back(s);
-  }
-  void SetTextRenderingMode(int a) override {
-    std::string s = "Tr";
-    s += " " + std::to_string(a);
-    lines.push_back(s);
-  }
-  void SetTextRise(float a) override {
-    std::string s = "Ts";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void MoveTextMatrix(float a, float b) override {
-    std::string s = "Td";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    lines.push_back(s);
-  }
-  void MoveTextMatrixAndLead(float a, float b) override {
-    std::string s = "TD";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    lines.push_back(s);
-  }
-  void SetTextMatrix(float a, float b, float c, float d, float e, float f) override {
-    std::string s = "Tm";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    s += " " + Number(e);
-    s += " " + Number(f);
-    lines.push_back(s);
-  }
-  void MoveTextNextLine() override {
-    std::string s = "T*";
-    lines.push_back(s);
-  }
-  void ShowTextString(PDFObjectString* a) override {
-    std::string s = "Tj";
-    s += " " + Object(a);
-    lines.push_back(s);
-  }
-  void MoveNextLineAndShowTextString(PDFObjectString* a) override {
-    std::string s = "'";
-    s += " " + Object(a);
-    lines.push_back(s);
-  }
-  void MoveNextLineAndShowTextStringEx(float a, float b, PDFObjectString* c) override {
-    std::string s = "\"";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Object(c);
-    lines.push_back(s);
-  }
-  void ShowTextStringArray(PDFObjectArray* a) override {
-    std::string s = "TJ";
-    s += " " + Object(a);
-    lines.push_back(s);
-  }
-  void DeclareType3Glyph0(float a, float b) override {
-    std::string s = "d0";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    lines.push_back(s);
-  }
-  void DeclareType3Glyph1(float a, float b, float c, float d, float e, float f) override {
-    std::string s = "d1";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    s += " " + Number(e);
-    s += " " + Number(f);
-    lines.push_back(s);
-  }
-  void SetStrokeColorSpace(const std::string& a) override {
-    std::string s = "CS";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void SetFillColorSpace(const std::string& a) override {
-    std::string s = "cs";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void SetStrokeColor(const std::vector<float>& a) override {
-    std::string s = "SC";
-    s += " " + Floats(a);
-    lines.push_back(s);
-  }
-  void SetStrokeColorN(const std::vector<float>& a) override {
-    std::string s = "SCN";
-    s += " " + Floats(a);
-    lines.push_back(s);
-  }
-  void SetStrokeColorN(const std::vector<float>& a, const std::string& b) override {
-    std::string s = "SCN";
-    s += " " + Floats(a);
-    s += " " + Name(b);
-    lines.push_back(s);
-  }
-  void SetFillColor(const std::vector<float>& a) override {
-    std::string s = "sc";
-    s += " " + Floats(a);
-    lines.push_back(s);
-  }
-  void SetFillColorN(const std::vector<float>& a) override {
-    std::string s = "scn";
-    s += " " + Floats(a);
-    lines.push_back(s);
-  }
-  void SetFillColorN(const std::vector<float>& a, const std::string& b) override {
-    std::string s = "scn";
-    s += " " + Floats(a);
-    s += " " + Name(b);
-    lines.push_back(s);
-  }
-  void SetStrokeColorGray(float a) override {
-    std::string s = "G";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetFillColorGray(float a) override {
-    std::string s = "g";
-    s += " " + Number(a);
-    lines.push_back(s);
-  }
-  void SetStrokeColorRgb(float a, float b, float c) override {
-    std::string s = "RG";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    lines.push_back(s);
-  }
-  void SetFillColorRgb(float a, float b, float c) override {
-    std::string s = "rg";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    lines.push_back(s);
-  }
-  void SetStrokeColorCmyk(float a, float b, float c, float d) override {
-    std::string s = "K";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    lines.push_back(s);
-  }
-  void SetFillColorCmyk(float a, float b, float c, float d) override {
-    std::string s = "k";
-    s += " " + Number(a);
-    s += " " + Number(b);
-    s += " " + Number(c);
-    s += " " + Number(d);
-    lines.push_back(s);
-  }
-  void PaintShading(const std::string& a) override {
-    std::string s = "sh";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void PaintXObject(const std::string& a) override {
-    std::string s = "Do";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void MarkPoint(const std::string& a) override {
-    std::string s = "MP";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void MarkPointWithProperties(const std::string& a, PDFObjectDict* b) override {
-    std::string s = "DP";
-    s += " " + Name(a);
-    s += " " + Object(b);
-    lines.push_back(s);
-  }
-  void MarkPointWithProperties(const std::string& a, const std::string& b) override {
-    std::string s = "DP";
-    s += " " + Name(a);
-    s += " " + Name(b);
-    lines.push_back(s);
-  }
-  void BeginMarkedContent(const std::string& a) override {
-    std::string s = "BMC";
-    s += " " + Name(a);
-    lines.push_back(s);
-  }
-  void BeginMarkedContentWithProperties(const std::string& a, PDFObjectDict* b) override {
-    std::string s = "BDC";
-    s += " " + Name(a);
-    s += " " + Object(b);
-    lines.push_back(s);
-  }
-  void BeginMarkedContentWithProperties(const std::string& a, const std::string& b) override {
-    std::string s = "BDC";
-    s += " " + Name(a);
-    s += " " + Name(b);
-    lines.push_back(s);
-  }
-  void EndMarkedContent() override {
-    std::string s = "EMC";
-    lines.push_back(s);
-  }
-  void BeginCompatibilitySection() override {
-    std::string s = "BX";
-    lines.push_back(s);
-  }
-  void EndCompatibilitySection() override {
-    std::string s = "EX";
-    lines.push_back(s);
-  }
+  void FinishSequence() override { Rec("finish"); }
+  void PushState() override { Rec("q"); }
+  void PopState() override { Rec("Q"); }
+  void MultiplyTransform(float a, float b, float c, float d, float e, float f) override { Rec("cm", a, b, c, d, e, f); }
+  void SetLineWidth(float a) override { Rec("w", a); }
+  void SetLineCap(int a) override { Rec("J", a); }
+  void SetLineJoin(int a) override { Rec("j", a); }
+  void SetMiterLimit(float a) override { Rec("M", a); }
+  void SetDashPattern(PDFObjectArray* a, float b) override { Rec("d", a, b); }
+  void SetRenderingIntent(const std::string& a) override { Rec("ri", a); }
+  void SetFlatness(float a) override { Rec("i", a); }
+  void ApplyGraphicsState(const std::string& a) override { Rec("gs", a); }
+  void PathMoveTo(float a, float b) override { Rec("m", a, b); }
+  void PathLineTo(float a, float b) override { Rec("l", a, b); }
+  void PathCCurveTo(float a, float b, float c, float d, float e, float f) override { Rec("c", a, b, c, d, e, f); }
+  void PathVCurveTo(float a, float b, float c, float d) override { Rec("v", a, b, c, d); }
+  void PathYCurveTo(float a, float b, float c, float d) override { Rec("y", a, b, c, d); }
+  void PathRectangle(float a, float b, float c, float d) override { Rec("re", a, b, c, d); }
+  void PathClose() override { Rec("h"); }
+  void PathStroke() override { Rec("S"); }
+  void PathCloseAndStroke() override { Rec("s"); }
+  void PathFillNonzero() override { Rec("f"); }
+  void PathFillEvenOdd() override { Rec("f*"); }
+  void PathFillAndStrokeNonzero() override { Rec("B"); }
+  void PathFillAndStrokeEvenOdd() override { Rec("B*"); }
+  void PathCloseFillAndStrokeNonzero() override { Rec("b"); }
+  void PathCloseFillAndStrokeEvenOdd() override { Rec("b*"); }
+  void PathNone() override { Rec("n"); }
+  void PathClipNonzero() override { Rec("W"); }
+  void PathClipEvenOdd() override { Rec("W*"); }
+  void BeginText() override { Rec("BT"); }
+  void EndText() override { Rec("ET"); }
+  void SetTextCharSpacing(float a) override { Rec("Tc", a); }
+  void SetTextWordSpacing(float a) override { Rec("Tw", a); }
+  void SetTextHorzScaling(float a) override { Rec("Tz", a); }
+  void SetTextLeading(float a) override { Rec("TL", a); }
+  void SetTextFont(const std::string& a, float b) override { Rec("Tf", a, b); }
+  void SetTextRenderingMode(int a) override { Rec("Tr", a); }
+  void SetTextRise(float a) override { Rec("Ts", a); }
+  void MoveTextMatrix(float a, float b) override { Rec("Td", a, b); }
+  void MoveTextMatrixAndLead(float a, float b) override { Rec("TD", a, b); }
+  void SetTextMatrix(float a, float b, float c, float d, float e, float f) override { Rec("Tm", a, b, c, d, e, f); }
+  void MoveTextNextLine() override { Rec("T*"); }
+  void ShowTextString(PDFObjectString* a) override { Rec("Tj", a); }
+  void MoveNextLineAndShowTextString(PDFObjectString* a) override { Rec("'", a); }
+  void MoveNextLineAndShowTextStringEx(float a, float b, PDFObjectString* c) override { Rec("\"", a, b, c); }
+  void ShowTextStringArray(PDFObjectArray* a) override { Rec("TJ", a); }
+  void DeclareType3Glyph0(float a, float b) override { Rec("d0", a, b); }
+  void DeclareType3Glyph1(float a, float b, float c, float d, float e, float f) override { Rec("d1", a, b, c, d, e, f); }
+  void SetStrokeColorSpace(const std::string& a) override { Rec("CS", a); }
+  void SetFillColorSpace(const std::string& a) override { Rec("cs", a); }
+  void SetStrokeColor(const std::vector<float>& a) override { Rec("SC", a); }
+  void SetStrokeColorN(const std::vector<float>& a) override { Rec("SCN", a); }
+  void SetStrokeColorN(const std::vector<float>& a, const std::string& b) override { Rec("SCN", a, b); }
+  void SetFillColor(const std::vector<float>& a) override { Rec("sc", a); }
+  void SetFillColorN(const std::vector<float>& a) override { Rec("scn", a); }
+  void SetFillColorN(const std::vector<float>& a, const std::string& b) override { Rec("scn", a, b); }
+  void SetStrokeColorGray(float a) override { Rec("G", a); }
+  void SetFillColorGray(float a) override { Rec("g", a); }
+  void SetStrokeColorRgb(float a, float b, float c) override { Rec("RG", a, b, c); }
+  void SetFillColorRgb(float a, float b, float c) override { Rec("rg", a, b, c); }
+  void SetStrokeColorCmyk(float a, float b, float c, float d) override { Rec("K", a, b, c, d); }
+  void SetFillColorCmyk(float a, float b, float c, float d) override { Rec("k", a, b, c, d); }
+  void PaintShading(const std::string& a) override { Rec("sh", a); }
+  void PaintXObject(const std::string& a) override { Rec("Do", a); }
+  void MarkPoint(const std::string& a) override { Rec("MP", a); }
+  void MarkPointWithProperties(const std::string& a, PDFObjectDict* b) override { Rec("DP", a, b); }
+  void MarkPointWithProperties(const std::string& a, const std::string& b) override { Rec("DP", a, b); }
+  void BeginMarkedContent(const std::string& a) override { Rec("BMC", a); }
+  void BeginMarkedContentWithProperties(const std::string& a, PDFObjectDict* b) override { Rec("BDC", a, b); }
+  void BeginMarkedContentWithProperties(const std::string& a, const std::string& b) override { Rec("BDC", a, b); }
+  void EndMarkedContent() override { Rec("EMC"); }
+  void BeginCompatibilitySection() override { Rec("BX"); }
+  void EndCompatibilitySection() override { Rec("EX"); }
 
  private:
   PDFFile file_;

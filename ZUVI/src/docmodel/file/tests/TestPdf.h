@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "file/PDFFile.h"
 #include "util/TextConversion.h"
 
@@ -63,8 +65,12 @@ class TestPdf {
   }
   std::string Write(const char* name) const { return WriteFile(name, data_); }
 
+  // Named after the running test, so that tests run side by side never
+  // share a file.
   static std::string WriteFile(const char* name, const std::string& bytes) {
-    const std::string path = ::testing::TempDir() + name;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = ::testing::TempDir() + "zuvi-" + std::to_string(getpid()) + "-" +
+                             test->test_suite_name() + "." + test->name() + "-" + name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
   }

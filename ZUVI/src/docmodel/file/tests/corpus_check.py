@@ -54,6 +54,14 @@ def text_of(s):
     return b.decode("latin-1")
 
 
+EXISTING = {}
+
+
+def dangling(v):
+    """A reference to no object or to a null one."""
+    return isinstance(v, str) and v.endswith(" R") and EXISTING.get("obj:" + v, {"value": None}) == {"value": None}
+
+
 def same(a, b, path):
     if isinstance(a, bool) or isinstance(b, bool) or a is None or b is None:
         if a != b:
@@ -79,6 +87,9 @@ def same(a, b, path):
             same(x, y, f"{path}[{i}]")
         return
     if isinstance(a, dict) and isinstance(b, dict):
+        # A reference to an object that does not exist is null, and a null
+        # value leaves its key out of qpdf's dictionaries.
+        a = {k: v for k, v in a.items() if not dangling(v)}
         if set(a) != set(b):
             raise Mismatch(f"{path}: keys {sorted(set(a) ^ set(b))[:6]} differ")
         for k in a:
@@ -120,6 +131,8 @@ def compare_objects(path, values=True, keys=True):
     z, err = zuvi_objects(path)
     if z is None:
         raise Mismatch(f"{path}: zuvi-dump failed: {err.strip()}")
+    EXISTING.clear()
+    EXISTING.update(q)
     qt, zt = q.pop("trailer")["value"], z.pop("trailer")["value"]
     # An in-use entry for object 0 is no object.
     q.pop("obj:null", None)
