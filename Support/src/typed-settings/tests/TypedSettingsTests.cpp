@@ -306,7 +306,7 @@ TEST_F(TypedSettingsTest, SaveThenReloadRoundTripsEveryValueInAnyLocale) {
     std::unique_ptr<CommaLocale> locale;
     if (comma) {
       locale = std::make_unique<CommaLocale>();
-      ASSERT_TRUE(locale->active);
+      ASSERT_TRUE(locale->active) << "no decimal-comma locale was made (needs the locales package)";
       ASSERT_STREQ(localeconv()->decimal_point, ",");
     }
     ExpectRoundTrip<__TypeSettingOptions>();
@@ -323,7 +323,7 @@ TEST_F(TypedSettingsTest, SaveThenReloadRoundTripsEveryValueInAnyLocale) {
 
 TEST(TypedSettingsReal, TextsThatReadAsNumbers) {
   CommaLocale comma;
-  ASSERT_TRUE(comma.active);
+  ASSERT_TRUE(comma.active) << "no decimal-comma locale was made (needs the locales package)";
   const struct {
     const wchar_t* text;
     std::optional<float> value;
