@@ -11,6 +11,9 @@
 #include "images/ColorSpace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
+#if defined(ORLO_CORE_WITH_SIGNATURE_TOOLKIT)
+#include "file-save/SignatureToolkit.h"
+#endif
 
 namespace Core {
 
@@ -63,7 +66,9 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // OpenJPEG and libjpeg keep no process-wide state: the image codecs need
   // no start here.
   Repository::InitSysFonts();
-  // The signature toolkit has no process-wide state to set up yet.
+#if defined(ORLO_CORE_WITH_SIGNATURE_TOOLKIT)
+  SignatureToolkit::Init();
+#endif
   ResourceBundle::InitResourceBundle();
   return true;
 }
