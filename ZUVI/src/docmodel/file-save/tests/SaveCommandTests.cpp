@@ -1,1 +1,81 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+
+using namespace savetest;
+
+namespace {
+
+RunResult Save(const std::string& arguments) { return RunTool(std::string(SAVE_COMMAND) + " " + arguments); }
+
+}  // namespace
+
+TEST(SaveCommand, FullIncrementalAndEncryptedSaves) {
+  TempDir dir;
+  const std::string in = Quote(Data("many.pdf"));
+  RunResult r = Save(in + " " + Quote(dir / "full.pdf"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("full.pdf: "), std::string::npos);
+  std::string report;
+  EXPECT_TRUE(QpdfChecks(dir / "full.pdf", "", &report)) << report;
+
+  r = Save("--incremental " + in + " " + Quote(dir / "inc.pdf"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string before = ReadAll(Data("many.pdf"));
+  EXPECT_EQ(ReadAll(dir / "inc.pdf").compare(0, before.size(), before), 0);
+
+  r = Save("--encrypt 4-rc4 'us er' owner " + in + " " + Quote(dir / "enc.pdf"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(QpdfChecks(dir / "enc.pdf", "us er", &report)) << report;
+  EXPECT_TRUE(QpdfChecks(dir / "enc.pdf", "owner", &report)) << report;
+  EXPECT_NE(report.find("R = 4"), std::string::npos);
+
+  // Opened with its password and saved again, in full and as an update.
+  for (const char* kind : {"", "--incremental "}) {
+    r = Save(std::string(kind) + "--password 'us er' " + Quote(dir / "enc.pdf") + " " + Quote(dir / "again.pdf"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(QpdfChecks(dir / "again.pdf", "us er", &report)) << report;
+  }
+}
+
+TEST(SaveCommand, ClearErrors) {
+  TempDir dir;
+  const std::string in = Quote(Data("simple.pdf"));
+  struct Case {
+    std::string arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 2, "usage:"},
+      {in, 2, "usage:"},
+      {"--encrypt 7 u o " + in + " " + Quote(dir / "x.pdf"), 2, "usage:"},
+      {"--frobnicate " + in + " " + Quote(dir / "x.pdf"), 2, "usage:"},
+      {Quote(dir / "missing.pdf") + " " + Quote(dir / "x.pdf"), 1, "save failed"},
+      {in + " " + Quote(dir / "no/such/folder/out.pdf"), 1, "can't be created"},
+      {"--password wrong " + Quote(Data("rc4-noid.pdf")) + " " + Quote(dir / "x.pdf"), 1, "password is not correct"},
+      {in + " /dev/full", 1, "(code 6)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult r = Save(c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+TEST(SaveCommand, FailedSaveLeavesNoPartialFile) {
+  TempDir dir;
+  const std::string out = dir / "partial.pdf";
+  // Writes beyond 512 bytes fail, as on a full disk.
+  const RunResult r = RunTool("sh -c \"trap '' XFSZ; ulimit -f 1; exec " + std::string(SAVE_COMMAND) + " " +
+                              Quote(Data("many.pdf")) + " " + Quote(out) + "\"");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("(code 6)"), std::string::npos) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
