@@ -7,6 +7,10 @@
 #include "FunctionTestSupport.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
+#if defined(ORLO_FUNCTIONS_WITH_FILE_SAVE)
+#include "file-save/PDFFileWriter.h"
+#include "io/CoreFile.h"
+#endif
 
 namespace Core {
 namespace {
@@ -325,13 +329,41 @@ TEST(FunctionFromFile, ReferencesAndCompressedData) {
   EXPECT_NEAR(Invoke(*stitched, {0.25f})[0], 128.0f / 255, 1e-5);
   EXPECT_NEAR(Invoke(*stitched, {0.75f})[0], 15.0f, 1e-5);
   // Saved into the open file and read back.
+  std::vector<std::unique_ptr<PDFObject>> refs;
   for (const auto& f : {sampled, program, stitched}) {
-    std::unique_ptr<PDFObject> ref(f->Save(repository));
-    ASSERT_NE(ref, nullptr);
-    auto again = Function::Load(ref.get(), file);
+    refs.emplace_back(f->Save(repository));
+    ASSERT_NE(refs.back(), nullptr);
+    auto again = Function::Load(refs.back().get(), file);
     ASSERT_NE(again, nullptr);
     for (float x : {0.0f, 0.3f, 0.5f, 0.9f}) EXPECT_NEAR(Invoke(*again, {x})[0], Invoke(*f, {x})[0], 1e-6);
   }
+#if defined(ORLO_FUNCTIONS_WITH_FILE_SAVE)
+  // Written out as a whole file, which qpdf accepts, and read back from it.
+  // The writer keeps what the catalog reaches.
+  auto* list = new PDFObjectArray();
+  for (const auto& r : refs) list->Add(*r);
+  static_cast<PDFObjectDict*>(file.GetObjByID(1))->Put_Opt("Functions", list);
+  file.SetObjectChanged(1);
+  const std::string path = ::testing::TempDir() + "functions-saved.pdf";
+  {
+    CCore_File out;
+    ASSERT_TRUE(out.Create(MultiByteToWideCharWrapper(path)));
+    PDFFileWriter(file).Save(out, nullptr);
+    out.Close();
+  }
+  EXPECT_EQ(std::system(("qpdf --check '" + path + "' > /dev/null 2>&1").c_str()), 0);
+  PDFFile written;
+  written.Load(MultiByteToWideCharWrapper(path), nullptr);
+  const std::shared_ptr<Function> originals[] = {sampled, program, stitched};
+  for (size_t i = 0; i < refs.size(); ++i) {
+    auto again = Function::Load(refs[i].get(), written);
+    ASSERT_NE(again, nullptr) << i;
+    EXPECT_EQ(again->GetType(), originals[i]->GetType());
+    for (float x : {0.0f, 0.3f, 0.5f, 0.9f})
+      EXPECT_NEAR(Invoke(*again, {x})[0], Invoke(*originals[i], {x})[0], 1e-5) << i << " at " << x;
+  }
+  std::remove(path.c_str());
+#endif
 }
 
 }  // namespace
