@@ -475,6 +475,8 @@ std::shared_ptr<InputStream> PDFFile::OpenDocReadStream(int64_t offset, int64_t 
 bool PDFFile::LoadStreamBuffer(PDFObjectStream& stream) {
   if (stream.GetDataOffset() <= 0) return false;
   ReadLocker reader(*this);
+  // Cached streams are shared: two threads never fill one buffer at once.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   stream.Free_Buf();
   const int64_t length = stream.Get_Length(*this);
   if (length == 0) {
@@ -493,6 +495,7 @@ bool PDFFile::LoadStreamBuffer(PDFObjectStream& stream) {
 }
 
 bool PDFFile::LoadDecryptStream(PDFObjectStream& stream) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (stream.GetBufferState() == Stream_Buffer_None && !LoadStreamBuffer(stream)) return false;
   if (stream.GetBufferState() == Stream_Buffer_Stored) {
     if (crypt_) crypt_->Decrypt(stream, int(stream.GetObjNum()), int(stream.GetGenNum()));

@@ -462,3 +462,38 @@ TEST(PDFFileThreads, EightThreadsReadOneFileAtOnce) {
 
 }  // namespace
 }  // namespace Core::testing
+
+namespace Core::testing {
+namespace {
+
+class Context : public ILoadContext {
+ public:
+  explicit Context(bool cancelled) : cancelled_(cancelled) {}
+  bool IsCancelled() override { return cancelled_; }
+  void LoadXref() override { reports += "xref "; }
+  void LoadCryptSystem() override { reports += "crypt "; }
+  std::string reports;
+
+ private:
+  bool cancelled_;
+};
+
+TEST(PDFFileLoad, TheLoadContextHearsTheStagesAndCanCancel) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.ClassicXref("/Root 1 0 R");
+  const std::wstring path = MultiByteToWideCharWrapper(pdf.Write("context.pdf"));
+  Context go(false);
+  PDFFile loaded;
+  loaded.Load(path, &go);
+  EXPECT_EQ(go.reports, "xref crypt ");
+  EXPECT_NE(loaded.GetCryptSystem(), nullptr);
+  Context stop(true);
+  PDFFile cancelled;
+  cancelled.Load(path, &stop);
+  EXPECT_EQ(stop.reports, "");
+  EXPECT_EQ(cancelled.GetXrefTable(), nullptr);
+}
+
+}  // namespace
+}  // namespace Core::testing

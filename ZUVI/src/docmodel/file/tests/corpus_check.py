@@ -98,15 +98,20 @@ def same(a, b, path):
     raise Mismatch(f"{path}: {type(a).__name__} != {type(b).__name__}")
 
 
-def qpdf_objects(path):
-    r = run(["qpdf", "--json=2", "--json-key=qpdf", path])
+# Public test files whose password is known: compared decrypted.
+PASSWORDS = {"005-libreoffice-writer-password_libreoffice-writer-password.pdf": "openpassword"}
+
+
+def qpdf_objects(path, password=None):
+    r = run(["qpdf", "--json=2", "--json-key=qpdf"] + (["--password=" + password] if password else []) + [path])
     if r.returncode not in (0, 3):
         return None
     return json.loads(r.stdout)["qpdf"][1]
 
 
-def zuvi_objects(path):
-    r = run([os.environ["ZUVI_DUMP"], "objects", path])
+def zuvi_objects(path, password=None):
+    env = dict(os.environ, ZUVI_PASSWORD=password) if password else None
+    r = run([os.environ["ZUVI_DUMP"], "objects", path], env=env)
     check_exit(r, path)
     if r.returncode != 0:
         return None, r.stderr.decode(errors="replace")
@@ -124,11 +129,11 @@ def check_exit(r, path):
 TRAILER_KEYS = ("/Root", "/Info", "/ID", "/Encrypt")
 
 
-def compare_objects(path, values=True, keys=True):
-    q = qpdf_objects(path)
+def compare_objects(path, values=True, keys=True, password=None):
+    q = qpdf_objects(path, password)
     if q is None:
         return
-    z, err = zuvi_objects(path)
+    z, err = zuvi_objects(path, password)
     if z is None:
         raise Mismatch(f"{path}: zuvi-dump failed: {err.strip()}")
     EXISTING.clear()
@@ -641,6 +646,11 @@ def check_doc(path, index):
 def check_public(path):
     r = run([os.environ["ZUVI_DUMP"], "objects", path])
     check_exit(r, path)
+    password = PASSWORDS.get(os.path.basename(path))
+    if password:
+        if r.returncode == 0:
+            raise Mismatch(f"{path}: opened without its password")
+        compare_objects(path, password=password)
 
 
 def main():
