@@ -293,3 +293,41 @@ TEST(SaveFailures, WriteFailingPartWayIsAWriteError) {
     EXPECT_EXIT(std::_Exit(SaveUnderSizeLimit(out, kind, bytes)), ::testing::ExitedWithCode(6), "");
   }
 }
+
+#ifdef ORLO_PDFFILE_HAS_SAVE
+// After a save the file object describes the file just written, as a fresh
+// open of it does.
+TEST(FileSaveOperations, TheFileDescribesWhatWasWritten) {
+  TempDir dir;
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    auto file = Open(Data("prefix.pdf"));
+    const std::string out = dir / "out.pdf";
+    {
+      CCore_File destination;
+      ASSERT_TRUE(destination.Create(W(out)));
+      EXPECT_TRUE(kind == Kind::Full ? file->Save(destination, nullptr) : file->SaveUpdate(destination, nullptr));
+    }
+    auto reread = Open(out);
+    EXPECT_EQ(file->GetStartXref(), reread->GetStartXref());
+    EXPECT_EQ(file->GetHeaderOffset(), reread->GetHeaderOffset());
+    auto sorted = [](std::vector<int64_t> v) {
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    EXPECT_EQ(sorted(file->GetXrefsOffsets()), sorted(reread->GetXrefsOffsets()));
+    const auto& mine = file->GetXrefTable()->GetEntries();
+    const auto& theirs = reread->GetXrefTable()->GetEntries();
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (const auto& [n, e] : theirs) {
+      ASSERT_TRUE(mine.count(n)) << n;
+      EXPECT_EQ(mine.at(n).type, e.type) << n;
+      EXPECT_EQ(mine.at(n).offset, e.offset) << n;
+      EXPECT_EQ(mine.at(n).generation, e.generation) << n;
+    }
+    EXPECT_EQ(file->GetXrefTable()->GetSize(), reread->GetXrefTable()->GetSize());
+    EXPECT_TRUE(file->GetXrefTable()->GetID()->IsEqual(reread->GetXrefTable()->GetID()));
+    EXPECT_EQ(file->GetIndirects().GetNextID(), reread->GetXrefTable()->GetSize());
+  }
+}
+#endif
