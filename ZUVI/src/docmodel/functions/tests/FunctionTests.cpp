@@ -193,6 +193,11 @@ TEST(FunctionArray, OneOutputPerFunction) {
   auto reloaded = Function::Load(saved.get(), ff.File());
   ASSERT_NE(reloaded, nullptr);
   EXPECT_EQ(Invoke(*reloaded, {0.25f}), (std::vector<float>{0.25f, 0.75f}));
+  // Every element must be a function reading the same inputs.
+  EXPECT_EQ(ff.Load(ff.Add("[ << /FunctionType 2 /Domain [0 1] /N 1 >> 7 ]")), nullptr);
+  EXPECT_EQ(ff.Load(ff.Add("[ << /FunctionType 2 /Domain [0 1] /N 1 >> << /FunctionType 2 /Domain [0 1 0 1] /N 1 >> ]")),
+            nullptr);
+  EXPECT_EQ(ff.Load(ff.Add("[ ]")), nullptr);
 }
 
 TEST(FunctionLoad, ObjectsThatAreNoFunctionsLoadAsNull) {

@@ -68,13 +68,24 @@ std::vector<Listed> ListImages(const std::string& pdf) {
   return out;
 }
 
-// A binary PGM or PPM file: its samples, one byte each.
+// A binary PBM, PGM or PPM file: its samples, one byte each (a PBM's black
+// bits as 0, white as 255).
 bool ReadPnm(const fs::path& path, int& width, int& height, std::vector<uint8_t>& samples) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
-  int maxval = 0;
-  if (!(in >> magic >> width >> height >> maxval) || maxval != 255 || (magic != "P5" && magic != "P6")) return false;
+  int maxval = 255;
+  if (!(in >> magic >> width >> height) || (magic != "P4" && magic != "P5" && magic != "P6")) return false;
+  if (magic != "P4" && (!(in >> maxval) || maxval != 255)) return false;
   in.get();
+  if (magic == "P4") {
+    const size_t row = (size_t(width) + 7) / 8;
+    std::vector<uint8_t> bits(row * height);
+    in.read(reinterpret_cast<char*>(bits.data()), std::streamsize(bits.size()));
+    samples.clear();
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) samples.push_back((bits[y * row + x / 8] >> (7 - x % 8)) & 1 ? 0 : 255);
+    return bool(in);
+  }
   samples.assign(size_t(width) * height * (magic == "P6" ? 3 : 1), 0);
   in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size()));
   return bool(in);
@@ -87,7 +98,8 @@ bool ReadDecoded(PDFObjectStream& stream, PDFFile& file, ByteString& data) {
     uint8_t block[4096];
     while (uint64_t n = in->Read(block, sizeof block)) data.append(block, n);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::printf("damaged data (%zu bytes read): %s\n", data.size(), e.what());
     return false;
   }
 }
@@ -103,7 +115,7 @@ TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
     const std::string pdf = entry.path().string();
     std::vector<Listed> images;
     for (const Listed& l : ListImages(pdf))
-      if (l.bpc == 8 || (l.color == "gray" && (l.bpc == 2 || l.bpc == 4))) images.push_back(l);
+      if (l.bpc == 8 || (l.color == "gray" && (l.bpc == 1 || l.bpc == 2 || l.bpc == 4))) images.push_back(l);
     if (images.empty()) continue;
     fs::remove_all(out);
     fs::create_directories(out);
@@ -135,7 +147,7 @@ TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
       char name[32];
       int w = 0, h = 0;
       std::vector<uint8_t> expected;
-      std::snprintf(name, sizeof name, "img-%03d.pgm", l.num);
+      std::snprintf(name, sizeof name, "img-%03d.%s", l.num, l.bpc == 1 ? "pbm" : "pgm");
       if (!gray || !ReadPnm(out / name, w, h, expected)) {
         std::snprintf(name, sizeof name, "img-%03d.ppm", l.num);
         ASSERT_TRUE(ReadPnm(out / name, w, h, expected)) << name;

@@ -124,6 +124,12 @@ TEST(ImageCoder, DecodeFormats) {
   ImageCoder::Decode(gray.get(), rows, 8, false, false);
   EXPECT_EQ(std::vector<uint8_t>(rows, rows + 6), (std::vector<uint8_t>{255, 255, 255, 0, 0, 0}));
   EXPECT_EQ(std::vector<uint8_t>(rows + 8, rows + 14), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+  // 16-bit RGB samples in machine words.
+  const uint16_t words[3] = {0xFFFF, 0x8000, 0x0000};
+  auto wide = MakeImage(1, 1, 16, Rgb(), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(words),
+                                                              reinterpret_cast<const uint8_t*>(words) + 6));
+  ImageCoder::Decode(wide.get(), out, 3, false, false);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{255, 128, 0}));
   // No colour space or no image: nothing written.
   uint8_t untouched[3] = {7, 7, 7};
   auto none = MakeImage(1, 1, 8, nullptr, {1});
