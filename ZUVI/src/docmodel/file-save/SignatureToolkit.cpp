@@ -6,7 +6,9 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <locale>
 #include <memory>
+#include <stdexcept>
 
 #include "file-save/SignCertificate.h"
 #include "filters/decode/BufferCodecs.h"
@@ -96,7 +98,14 @@ std::wstring SignatureToolkit::GetSignCertName(ISignCertificate* certificate) {
       return Utf8ToWideChar(std::string(reinterpret_cast<const char*>(bytes), length));
     case V_ASN1_BMPSTRING:
       return UTF16BEToWideString(bytes, length);
-    default:
-      return ToWideString(std::string(reinterpret_cast<const char*>(bytes), length), std::locale(""));
+    default: {
+      std::locale user;
+      try {
+        user = std::locale("");
+      } catch (const std::runtime_error&) {
+        // An environment naming a locale that is not installed.
+      }
+      return ToWideString(std::string(reinterpret_cast<const char*>(bytes), length), user);
+    }
   }
 }

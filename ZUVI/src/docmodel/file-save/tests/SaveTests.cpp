@@ -84,6 +84,26 @@ TEST(FullSave, PlainObjectsAndObjectStreamsOfAtMostHundred) {
   EXPECT_NE(shown.output.find("compressed; stream ="), std::string::npos);
 }
 
+TEST(FullSave, ADictionaryHoldingAPlaceholderIsPlain) {
+  TempDir dir;
+  auto file = Open(Data("many.pdf"));
+  PDFObjectHexSignature contents(std::string(4, '\0'));
+  PDFObjectDict holder;
+  auto* inner = new PDFObjectDict();
+  inner->Put("Contents", contents);
+  holder.Put_Opt("Inner", inner);
+  auto ref = file->AddIndirectObject(holder.Clone());
+  std::unique_ptr<PDFObject> catalog(file->GetObjByID(1)->Clone());
+  static_cast<PDFObjectDict*>(catalog.get())->Put("Holder", *ref);
+  file->ChangeIndirectObject(1, catalog.release());
+  SaveTo(*file, dir / "out.pdf", Kind::Full);
+  auto saved = Open(dir / "out.pdf");
+  SXref_Entry e;
+  ASSERT_TRUE(saved->FindXref(ref->GetNumber(), &e));
+  EXPECT_EQ(e.type, 1);
+  EXPECT_EQ(ReadAll(dir / "out.pdf").compare(size_t(contents.GetWrittenPosition()), 10, "<00000000>"), 0);
+}
+
 TEST(FullSave, GenerationAbove255WidensTheThirdField) {
   TempDir dir;
   auto original = Open(Data("gen300.pdf"));
