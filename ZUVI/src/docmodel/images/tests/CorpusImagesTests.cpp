@@ -104,13 +104,10 @@ bool ReadDecoded(PDFObjectStream& stream, PDFFile& file, ByteString& data) {
   }
 }
 
-TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
-  const fs::path corpus = ORLO_CORPUS_DIR;
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is not installed";
+// Compares every plain gray or RGB image of the PDF files below dir.
+void CompareWithPdfimages(const fs::path& dir, int& compared, int& skipped) {
   const fs::path out = fs::path(::testing::TempDir()) / ("orlo-images-" + std::to_string(getpid()));
-  int compared = 0, skipped = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (entry.path().extension() != ".pdf") continue;
     const std::string pdf = entry.path().string();
     std::vector<Listed> images;
@@ -171,8 +168,26 @@ TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
     }
   }
   fs::remove_all(out);
+}
+
+TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
+  const fs::path corpus = ORLO_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is not installed";
+  int compared = 0, skipped = 0;
+  CompareWithPdfimages(corpus, compared, skipped);
   std::printf("compared %d images, skipped %d with damaged data\n", compared, skipped);
   EXPECT_GE(compared, 10);
+}
+
+// Gray at 1, 2 and 4 bits with rows ending inside a byte, and RGB, plain and
+// Flate-compressed.
+TEST(CorpusImages, LowDepthFixtureMatchesPdfimages) {
+  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is not installed";
+  int compared = 0, skipped = 0;
+  CompareWithPdfimages(IMAGES_TEST_DATA, compared, skipped);
+  EXPECT_EQ(compared, 4);
+  EXPECT_EQ(skipped, 0);
 }
 
 }  // namespace
