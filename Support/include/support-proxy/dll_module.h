@@ -58,5 +58,7 @@ struct ModuleLoader {
 class AtomTableModuleHolder {
  public:
   static std::shared_ptr<DllModule> Get();
+  // The library when it is held already; never loads (for exit handlers).
+  static std::shared_ptr<DllModule> Peek();
   static void Done();
 };

@@ -77,6 +77,13 @@ std::shared_ptr<DllModule> AtomTableModuleHolder::Get() {
   return s.module;
 }
 
+std::shared_ptr<DllModule> AtomTableModuleHolder::Peek() {
+  HolderState* s = g_state.load(std::memory_order_acquire);
+  if (!s) return {};
+  std::lock_guard lock(s->mutex);
+  return s->module && s->module->IsLoaded() ? s->module : nullptr;
+}
+
 void AtomTableModuleHolder::Done() {
   auto& s = State();
   std::lock_guard lock(s.mutex);

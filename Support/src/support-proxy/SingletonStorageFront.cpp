@@ -28,8 +28,10 @@ int SingletonStorageFront::Create(uint32_t id, uint32_t size, SLSingletonCallbac
   return fn ? fn(id, size, ctor, dtor) : 2;
 }
 
+// Sent while the module goes away: it must not load anything anew then.
 int SingletonStorageFront::Notify(uint32_t id) {
-  auto fn = Proc<int (*)(uint32_t)>("__AtomTable_NotyfySingletonOnDestroyStaticData");
+  auto module = AtomTableModuleHolder::Peek();
+  auto fn = module ? module->GetProcAs<int (*)(uint32_t)>("__AtomTable_NotyfySingletonOnDestroyStaticData") : nullptr;
   return fn ? fn(id) : 2;
 }
 

@@ -15,9 +15,8 @@ uint32_t Atom(const char* s) {
 }
 
 struct Module {
-  // Kept mapped: what is tested is sharing between loaded modules.
   explicit Module(const char* name) {
-    handle = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    handle = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   ~Module() {
     if (handle) dlclose(handle);
