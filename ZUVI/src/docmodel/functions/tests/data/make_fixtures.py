@@ -19,6 +19,11 @@ def build():
         8: b"<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 7 0 R] /Bounds [0.5] /Encode 9 0 R >>",
         9: b"[0 1 0 1]",
     }
+    return write_pdf(objects)
+
+def write_pdf(objects):
+    """A PDF file of the numbered objects, with a classic cross-reference
+    table; numbers left out are free."""
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = {}
     for n in sorted(objects):
@@ -28,7 +33,7 @@ def build():
     size = max(objects) + 1
     out += b"xref\n0 %d\n0000000000 65535 f \n" % size
     for n in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[n]
+        out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 65535 f \n"
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
     return bytes(out)
 

@@ -3,7 +3,12 @@
 and a DeviceRGB image of 8 bits, uncompressed and Flate-compressed, with rows
 that end inside a byte."""
 import os
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "functions", "tests",
+                                "data"))
+from make_fixtures import write_pdf  # noqa: E402  (the functions fixtures' file writer)
 
 def samples(width, height, bits, comps):
     top = (1 << bits) - 1
@@ -42,18 +47,7 @@ def build():
     objects[4] = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
     objects[3] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R "
                   b"/Resources << /XObject << " + b" ".join(names) + b" >> >> >>")
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for n in sorted(objects):
-        offsets[n] = len(out)
-        out += b"%d 0 obj\n" % n + objects[n] + b"\nendobj\n"
-    xref = len(out)
-    size = max(objects) + 1
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for n in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 65535 f \n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    return bytes(out)
+    return write_pdf(objects)
 
 if __name__ == "__main__":
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "lowdepth.pdf"), "wb") as f:
