@@ -15,8 +15,11 @@ uint32_t Atom(const char* s) {
 }
 
 struct Module {
+  // Kept mapped: the shared manager runs code of the module that made it,
+  // as every module-made shared object does, so its maker must outlive it.
   explicit Module(const char* name) {
-    handle = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/" + name).c_str(),
+                    RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   }
   ~Module() {
     if (handle) dlclose(handle);
