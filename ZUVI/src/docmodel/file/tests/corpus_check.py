@@ -156,6 +156,18 @@ def compare_objects(path, values=True, keys=True, password=None):
                     raise Mismatch(f"{path}: {e}")
 
 
+def compare_xref(path):
+    q = run(["qpdf", "--show-xref", path])
+    if q.returncode != 0:
+        return
+    z = run([os.environ["ZUVI_DUMP"], "xref", path])
+    check_exit(z, path)
+    if z.stdout != q.stdout:
+        a, b = z.stdout.decode().splitlines(), q.stdout.decode().splitlines()
+        diff = next((f"{x!r} != {y!r}" for x, y in zip(a, b) if x != y), f"{len(a)} entries != {len(b)}")
+        raise Mismatch(f"{path}: cross-reference entries differ: {diff}")
+
+
 # --- content streams -------------------------------------------------------
 
 OPS = {
@@ -631,6 +643,7 @@ def check_doc(path, index):
             open(p, "wb").write(gzip.open(path).read())
             path = p
         compare_objects(path)
+        compare_xref(path)
         if index % 2 == 0:
             compare_content(path)
         if index % 3 == 0:
@@ -639,6 +652,7 @@ def check_doc(path, index):
             if index % 2 == 1:
                 for name, p in variants(path, tmp).items():
                     compare_objects(p)
+                    compare_xref(p)
             if index % 3 == 1:
                 check_damaged(path, tmp)
 
