@@ -21,8 +21,6 @@ namespace {
 // inside ...): far more than any sound file needs.
 constexpr size_t kMaxNestedLoads = 64;
 
-bool IsKeyword(const Token& t, const char* text) { return t.kind == Token_Keyword && t.text == text; }
-
 [[noreturn]] void Fail(const char* message, int code) { throw Exception(message, code); }
 
 // Stores an object the parser made; a repeated key replaces the earlier

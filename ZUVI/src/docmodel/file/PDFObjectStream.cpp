@@ -68,6 +68,11 @@ class DictFilterParameters : public FilterParameters {
   const PDFObjectDict* dict_;
 };
 
+// The filters and the parameters that belong to them.
+void RemoveFilters(PDFObjectDict& dict) {
+  for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) delete dict.Remove(key);
+}
+
 std::string NameOf(PDFFile& file, const PDFObject* o) {
   const auto* n = o ? o->GetDirect<PDFObjectName>(file) : nullptr;
   if (!n) throw Exception("Invalid filter name", 78);
@@ -247,15 +252,15 @@ bool PDFObjectStream::Save(OutputBuffer* buffer, bool flag, long long* position)
       buffer_ = reinterpret_cast<char*>(encoded);
       length_ = int(encodedLength);
       // The old filters' parameters would describe the wrong data.
-      for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) delete dict_->Remove(key);
+      RemoveFilters(*dict_);
       dict_->Put("Filter", PDFObjectName("FlateDecode"));
     } else {
       delete[] encoded;
       // Written as it is: the dictionary must then name no filter at all.
-      for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) delete dict_->Remove(key);
+      RemoveFilters(*dict_);
     }
   } else if (state_ == Stream_Buffer_Decoded) {
-    for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) delete dict_->Remove(key);
+    RemoveFilters(*dict_);
   }
   dict_->Put("Length", PDFObjectInt(buffer_ ? length_ : 0));
   dict_->Save(buffer, flag, position);

@@ -17,8 +17,6 @@ namespace Core {
 
 namespace {
 
-bool IsKeyword(const Token& t, const char* text) { return t.kind == Token_Keyword && t.text == text; }
-
 bool HasType(const PDFObjectDict* dict, const char* type) {
   const PDFObject* t = dict ? dict->Find("Type") : nullptr;
   return t && t->GetType() == PDF_Obj_Name && static_cast<const PDFObjectName*>(t)->GetName() == type;

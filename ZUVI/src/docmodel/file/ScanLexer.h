@@ -9,6 +9,8 @@
 
 namespace Core {
 
+inline bool IsKeyword(const Token& t, const char* text) { return t.kind == Token_Keyword && t.text == text; }
+
 class ScanLexer {
  public:
   explicit ScanLexer(std::shared_ptr<InputStream> source);

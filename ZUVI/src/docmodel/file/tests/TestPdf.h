@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -71,6 +72,14 @@ class TestPdf {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string path = ::testing::TempDir() + "zuvi-" + std::to_string(getpid()) + "-" +
                              test->test_suite_name() + "." + test->name() + "-" + name;
+    // Removed when the test program ends.
+    static struct Cleanup {
+      std::vector<std::string> paths;
+      ~Cleanup() {
+        for (const auto& p : paths) std::remove(p.c_str());
+      }
+    } cleanup;
+    cleanup.paths.push_back(path);
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
   }
