@@ -246,7 +246,9 @@ void FunctionSampled::Load(PDFObjectStream& stream, PDFFile& file) {
   }
 
   const std::string data = stream.GetDataAsString(file);
-  stream.Free_Buf();
+  // The stream's own buffer goes once its data is read, unless the file holds
+  // no copy to read it from again (a stream made in memory).
+  if (stream.GetDataOffset() > 0) stream.Free_Buf();
   // Short data reads as zero samples past its end, so that neither evaluation
   // nor saving ever reads beyond what the stream gave.
   samples_.assign(size_t(tableBytes), 0);

@@ -117,6 +117,17 @@ TEST(FunctionSampled, Tables) {
               {{{0}, {0}}, {{1}, {1}}, {{2}, {2}}, {{2.5f}, {2.5f}}, {{3}, {3}}});
 }
 
+TEST(FunctionSampled, AStreamMadeInMemoryKeepsItsData) {
+  FunctionFile ff;
+  const PDFObjectReference ref = ff.AddStream(
+      "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>", std::string("\x00\xff", 2));
+  for (int round = 0; round < 2; ++round) {
+    auto f = ff.Load(ref);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(Invoke(*f, {0.5f})[0], 0.5f, 1e-5) << round;
+  }
+}
+
 TEST(FunctionSampled, WideSamplesDecodeAcrossTheirFullScale) {
   FunctionFile ff;
   const char* dict = "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample %d /Decode [0 1] >>";
