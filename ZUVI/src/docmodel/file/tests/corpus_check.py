@@ -40,6 +40,15 @@ class Mismatch(Exception):
     pass
 
 
+# PDFDocEncoding where it differs from Latin-1 (ISO 32000-1, Annex D).
+PDFDOC = {0x18: 0x2D8, 0x19: 0x2C7, 0x1A: 0x2C6, 0x1B: 0x2D9, 0x1C: 0x2DD, 0x1D: 0x2DB, 0x1E: 0x2DA, 0x1F: 0x2DC,
+          0x80: 0x2022, 0x81: 0x2020, 0x82: 0x2021, 0x83: 0x2026, 0x84: 0x2014, 0x85: 0x2013, 0x86: 0x192,
+          0x87: 0x2044, 0x88: 0x2039, 0x89: 0x203A, 0x8A: 0x2212, 0x8B: 0x2030, 0x8C: 0x201E, 0x8D: 0x201C,
+          0x8E: 0x201D, 0x8F: 0x2018, 0x90: 0x2019, 0x91: 0x201A, 0x92: 0x2122, 0x93: 0xFB01, 0x94: 0xFB02,
+          0x95: 0x141, 0x96: 0x152, 0x97: 0x160, 0x98: 0x178, 0x99: 0x17D, 0x9A: 0x131, 0x9B: 0x142,
+          0x9C: 0x153, 0x9D: 0x161, 0x9E: 0x17E, 0x9F: 0xFFFD, 0xA0: 0x20AC}
+
+
 def text_of(s):
     """A string value of the JSON form, as text for comparing u: and b: forms."""
     if s.startswith("u:"):
@@ -51,7 +60,7 @@ def text_of(s):
         return b[2:].decode("utf-16-le", "replace")
     if b[:3] == b"\xef\xbb\xbf":
         return b[3:].decode("utf-8", "replace")
-    return b.decode("latin-1")
+    return "".join(chr(PDFDOC.get(c, c)) for c in b)
 
 
 EXISTING = {}
@@ -143,7 +152,10 @@ def compare_objects(path, values=True, keys=True, password=None):
     q.pop("obj:null", None)
     for k in TRAILER_KEYS:
         if k in qt or k in zt:
-            same(zt.get(k), qt.get(k), f"trailer{k}")
+            try:
+                same(zt.get(k), qt.get(k), f"trailer{k}")
+            except Mismatch as e:
+                raise Mismatch(f"{path}: {e}")
     if keys and set(q) != set(z):
         extra, missing = sorted(set(z) - set(q)), sorted(set(q) - set(z))
         raise Mismatch(f"{path}: object sets differ: extra {extra[:5]} missing {missing[:5]}")
@@ -606,11 +618,13 @@ def check_damaged(path, tmp):
         rootobj = z.get("obj:" + root[:-2] + " R", {}).get("value")
         if not isinstance(rootobj, dict) or "/Pages" not in rootobj:
             failures.append(f"{path} [{name}]: Root is no catalog")
-        if classic and name in ("shifted", "noxref", "garbage"):
+        if classic:
             q = qpdf_objects(p)
             if q is not None:
                 q.pop("trailer")
                 z.pop("trailer")
+                # qpdf lists objects that are referenced but gone, as null.
+                q = {k: v for k, v in q.items() if k in z or v != {"value": None}}
                 if set(q) != set(z):
                     failures.append(f"{path} [{name}]: repaired object set differs from qpdf's: "
                                     f"extra {sorted(set(z) - set(q))[:4]} missing {sorted(set(q) - set(z))[:4]}")
@@ -644,8 +658,7 @@ def check_doc(path, index):
             path = p
         compare_objects(path)
         compare_xref(path)
-        if index % 2 == 0:
-            compare_content(path)
+        compare_content(path)
         if index % 3 == 0:
             compare_streams(path)
         if os.path.getsize(path) <= VARIANT_MAX_BYTES:
