@@ -104,6 +104,30 @@ TEST(FullSave, ADictionaryHoldingAPlaceholderIsPlain) {
   EXPECT_EQ(ReadAll(dir / "out.pdf").compare(size_t(contents.GetWrittenPosition()), 10, "<00000000>"), 0);
 }
 
+TEST(FullSave, PositionsFrom65536OnTakeThreeBytes) {
+  TempDir dir;
+  for (size_t bytes : {size_t(1000), size_t(70000)}) {
+    auto file = Open(Data("simple.pdf"));
+    std::string noise(bytes, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    auto* big = new PDFObjectStream(noise);
+    big->SetCanFree(false);
+    auto ref = file->AddIndirectObject(big);
+    std::unique_ptr<PDFObject> catalog(file->GetObjByID(1)->Clone());
+    static_cast<PDFObjectDict*>(catalog.get())->Put("Big", *ref);
+    file->ChangeIndirectObject(1, catalog.release());
+    SaveTo(*file, dir / "out.pdf", Kind::Full);
+    auto saved = Open(dir / "out.pdf");
+    EXPECT_EQ(Ints(*saved, *XrefStreamDict(*saved), "W")[1], bytes > 65536 ? 3 : 2);
+    std::string report;
+    EXPECT_TRUE(QpdfChecks(dir / "out.pdf", "", &report)) << report;
+    auto* back = static_cast<PDFObjectDict*>(saved->GetObjByID(1))->FindDirectP<PDFObjectStream>(*saved, "Big");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->GetDataAsString(*saved) == noise);
+  }
+}
+
 TEST(FullSave, GenerationAbove255WidensTheThirdField) {
   TempDir dir;
   auto original = Open(Data("gen300.pdf"));
