@@ -7,7 +7,7 @@
 
 #include "io/OutputBuffer.h"
 #include "objects/PDFDocEncoding.h"
-#include "objects/PDFFileStandIn.h"
+#include "file/PDFFile.h"
 #include "util/Exception.h"
 #include "util/Geometry.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "io/OutputBuffer.h"
-#include "objects/PDFFileStandIn.h"
+#include "file/PDFFile.h"
 #include "objects/PDFObject.h"
 #include "util/Exception.h"
 #include "util/Geometry.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "FixtureCases.h"
-#include "objects/PDFFileStandIn.h"
+#include "file/PDFFile.h"
 #include "security/CryptAlgorithmFactory.h"
 #include "security/CryptSystem.h"
 

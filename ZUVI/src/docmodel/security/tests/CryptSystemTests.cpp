@@ -7,7 +7,7 @@
 #include "FixtureCases.h"
 #include "filters/bytestreams/ByteStreams.h"
 #include "io/OutputBuffer.h"
-#include "objects/PDFFileStandIn.h"
+#include "file/PDFFile.h"
 #include "security/CryptAlgorithmFactory.h"
 #include "security/CryptFilter.h"
 #include "security/CryptSystem.h"

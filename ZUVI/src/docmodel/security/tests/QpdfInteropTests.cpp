@@ -10,7 +10,7 @@
 
 #include "TestHelpers.h"
 #include "io/OutputBuffer.h"
-#include "objects/PDFFileStandIn.h"
+#include "file/PDFFile.h"
 #include "security/CryptSystem.h"
 
 using namespace securitytest;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "filters/decode/FilterChain.h"
-#include "objects/PDFFileStandIn.h"
+#include "file/PDFFile.h"
 #include "objects/PDFObject.h"
 #include "TestSupport.h"
 
