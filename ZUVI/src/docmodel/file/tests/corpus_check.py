@@ -540,7 +540,8 @@ def compare_streams(path, limit=12):
             continue
         f = v["stream"]["dict"].get("/Filter")
         names = f if isinstance(f, list) else [f] if f else []
-        if any(x in ("/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode", "/DCTDecode", "/Crypt") for x in names):
+        # qpdf leaves these encoded.
+        if any(x in ("/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode", "/Crypt") for x in names):
             continue
         n = key.split(":")[1].split()[0]
         qr = run(["qpdf", "--show-object=" + n, "--filtered-stream-data", "--decode-level=all", path])
