@@ -50,7 +50,10 @@ class RecordingAdaptor : public ContentStreamAdaptor {
 
   static std::string Floats(const std::vector<float>& v) {
     std::string s = "[";
-    for (size_t i = 0; i < v.size(); ++i) s += (i ? " " : "") + Number(v[i]);
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i) s += ' ';
+      s += Number(v[i]);
+    }
     return s + "]";
   }
   static std::string Object(const PDFObject* o) {
@@ -77,7 +80,8 @@ class RecordingAdaptor : public ContentStreamAdaptor {
         std::string s = "[";
         bool first = true;
         for (const PDFObject* e : static_cast<const PDFObjectArray*>(o)->Elements()) {
-          s += (first ? "" : " ") + Object(e);
+          if (!first) s += ' ';
+          s += Object(e);
           first = false;
         }
         return s + "]";
