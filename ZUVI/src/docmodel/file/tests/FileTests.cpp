@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "file/tests/TestPdf.h"
+#include "io/OutputBuffer.h"
 #include "util/Exception.h"
 
 namespace Core::testing {
@@ -493,6 +495,53 @@ TEST(PDFFileLoad, TheLoadContextHearsTheStagesAndCanCancel) {
   cancelled.Load(path, &stop);
   EXPECT_EQ(stop.reports, "");
   EXPECT_EQ(cancelled.GetXrefTable(), nullptr);
+}
+
+}  // namespace
+}  // namespace Core::testing
+
+namespace Core::testing {
+namespace {
+
+// Every object and stream of a real file with thousands of objects in object
+// streams, read by eight threads at once, equals what one thread reads.
+TEST(PDFFileThreads, EightThreadsReadARealFileAsOneDoes) {
+  const std::string path = std::string(ORLO_CORPUS_DIR) + "/py-pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+  if (!std::ifstream(path)) GTEST_SKIP() << "public test files not found";
+  auto text = [](PDFFile& file, uint32_t n) {
+    PDFObject* o = file.GetObjByID(n);
+    CMemory_Output_Buffer out;
+    if (o->GetType() == PDF_Obj_Stream) {
+      auto* s = static_cast<PDFObjectStream*>(o);
+      s->GetDict()->Save(&out, true, nullptr);
+      return out.String() + std::to_string(s->GetData(file).size());
+    }
+    o->Save(&out, true, nullptr);
+    return out.String();
+  };
+  PDFFile one;
+  one.Load(MultiByteToWideCharWrapper(path), nullptr);
+  std::vector<uint32_t> numbers;
+  for (const auto& [n, e] : one.GetXrefTable()->GetEntries())
+    if (e.type != 0 && n != 0) numbers.push_back(n);
+  ASSERT_GT(numbers.size(), 3000u);
+  std::vector<std::string> expected;
+  for (uint32_t n : numbers) expected.push_back(text(one, n));
+
+  PDFFile shared;
+  shared.Load(MultiByteToWideCharWrapper(path), nullptr);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t k = 0; k < numbers.size(); ++k) {
+        const size_t i = (k + t * numbers.size() / 8) % numbers.size();
+        if (text(shared, numbers[i]) != expected[i]) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
