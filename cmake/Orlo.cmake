@@ -39,6 +39,11 @@ endif()
 option(ORLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ${_orlo_sanitize_default})
 
 add_compile_options(-Wall -Wextra)
+# GCC 12's optimiser reports "literal" + std::string as an overlapping copy
+# (-Wrestrict, a false positive of that compiler version in optimised builds).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND NOT _orlo_bt STREQUAL "DEBUG")
+  add_compile_options(-Wno-restrict)
+endif()
 if(_orlo_bt STREQUAL "DEBUG")
   # -O1 keeps the sanitized test build fast enough for real PDF files.
   add_compile_options(-O1 -fno-omit-frame-pointer)
