@@ -4,6 +4,7 @@
 //   zuvi-dump objects [--password PW] FILE   every object and the trailer, as JSON
 //   zuvi-dump xref FILE                      the cross-reference entries
 //   zuvi-dump stream [--password PW] FILE N  the data of stream N after its filters
+//   zuvi-dump save ...                       see SaveCommand.h
 //
 // The password may also come from ZUVI_PASSWORD, so that it need not show in
 // process listings. Exit 0 on success; on failure one line on standard error
@@ -25,6 +26,10 @@
 #include "security/CryptSystem.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
+
+#ifdef ZUVI_DUMP_HAS_SAVE
+#include "SaveCommand.h"
+#endif
 
 namespace {
 
@@ -338,6 +343,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string command = args[0];
+#ifdef ZUVI_DUMP_HAS_SAVE
+  if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
+#endif
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;
   std::vector<std::string> rest;
