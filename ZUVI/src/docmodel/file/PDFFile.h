@@ -39,7 +39,6 @@ constexpr int kMaxObjectDepth = 500;
 
 class PDFFile {
  public:
-  // The first virtual slots match the object model's view of the file.
   PDFFile();
   explicit PDFFile(CriticalSection& documentLock);
   virtual ~PDFFile();
