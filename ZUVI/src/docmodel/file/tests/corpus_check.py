@@ -112,7 +112,9 @@ PASSWORDS = {"005-libreoffice-writer-password_libreoffice-writer-password.pdf": 
 
 
 def qpdf_objects(path, password=None):
-    r = run(["qpdf", "--json=2", "--json-key=qpdf"] + (["--password=" + password] if password else []) + [path])
+    # Passwords go to qpdf as their UTF-8 bytes, as zuvi-dump takes them.
+    pw = ["--password-mode=bytes", "--password=" + password] if password else []
+    r = run(["qpdf", "--json=2", "--json-key=qpdf"] + pw + [path])
     if r.returncode not in (0, 3):
         return None
     return json.loads(r.stdout)["qpdf"][1]
@@ -681,13 +683,53 @@ def check_public(path):
         compare_objects(path, password=password)
 
 
+# The encrypted fixtures of the security handler: every revision, with a
+# user password and with an empty one; compared decrypted.
+SECURED_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "security", "tests", "data")
+
+
+def secured_files():
+    rows = []
+    with open(os.path.join(SECURED_DATA, "handlers.txt")) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            fields = line.split("|")
+            rows.append((os.path.join(SECURED_DATA, fields[1]), bytes.fromhex(fields[2]).decode("utf-8")))
+    return rows
+
+
+def check_secured(path, user):
+    if user:
+        r = run([os.environ["ZUVI_DUMP"], "objects", path])
+        check_exit(r, path)
+        if r.returncode == 0:
+            raise Mismatch(f"{path}: opened without its password")
+        wrong = run([os.environ["ZUVI_DUMP"], "objects", path], env=dict(os.environ, ZUVI_PASSWORD="x" + user))
+        if wrong.returncode != 2:
+            raise Mismatch(f"{path}: opened with a wrong password")
+    compare_objects(path, password=user or None)
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("set", choices=["docs", "public"])
+    ap.add_argument("set", choices=["docs", "public", "secured"])
     ap.add_argument("--shard", type=int, default=0)
     ap.add_argument("--shards", type=int, default=1)
     ap.add_argument("--min-files", type=int, default=0)
     a = ap.parse_args()
+    if a.set == "secured":
+        rows = secured_files()
+        failures = []
+        for path, user in rows:
+            try:
+                check_secured(path, user)
+            except Mismatch as e:
+                failures.append(str(e))
+        for f in failures:
+            print("FAIL", f)
+        print(f"{len(rows)} files, {len(failures)} failing")
+        return 1 if failures else 0
     if a.set == "docs":
         files = doc_files()
     else:
