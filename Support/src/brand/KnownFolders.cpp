@@ -6,7 +6,7 @@
 #include <ostream>
 #include <typeinfo>
 
-#include "mac-specific/ThreadSafeStream.h"
+#include "mac-platform/ThreadSafeStream.h"
 #include "service-common/service_object.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"

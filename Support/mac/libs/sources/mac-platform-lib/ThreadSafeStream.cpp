@@ -1,4 +1,4 @@
-#include "mac-specific/ThreadSafeStream.h"
+#include "mac-platform/ThreadSafeStream.h"
 
 namespace MacSpecific {
 

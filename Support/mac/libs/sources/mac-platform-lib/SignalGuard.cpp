@@ -1,4 +1,4 @@
-#include "mac-specific/SignalGuard.h"
+#include "mac-platform/SignalGuard.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

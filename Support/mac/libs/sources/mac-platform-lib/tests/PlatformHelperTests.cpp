@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "mac-specific/SignalGuard.h"
-#include "mac-specific/ThreadSafeStream.h"
+#include "mac-platform/SignalGuard.h"
+#include "mac-platform/ThreadSafeStream.h"
 
 namespace {
 
