@@ -183,7 +183,10 @@ std::shared_ptr<InputStream> PDFObjectStream::OpenRead(PDFFile& file, EStream_Bu
   std::shared_ptr<InputStream> source;
   if (state_ != Stream_Buffer_None) source = std::make_shared<StreamBufferReader>(this);
   else source = file.OpenDocReadStream(dataOffset_, length);
-  if (level > Stream_Buffer_Stored && state_ <= Stream_Buffer_Stored) {
+  // Only data that came from the file was encrypted: a stream made in memory
+  // holds plain data even in an encrypted file.
+  const bool from_file = dataOffset_ > 0;
+  if (from_file && level > Stream_Buffer_Stored && state_ <= Stream_Buffer_Stored) {
     if (auto crypt = file.GetCryptSystem()) {
       if (auto filter = crypt->MakeDecryptFilter(number_, generation_, dict_.get()))
         source = std::make_shared<DecodeStream>(std::move(source), std::move(filter));

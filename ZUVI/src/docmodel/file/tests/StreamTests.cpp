@@ -6,6 +6,7 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "security/CryptSystem.h"
 #include "file/tests/TestPdf.h"
 #include "filters/decode/NamedFilters.h"
 #include "io/OutputBuffer.h"
@@ -135,6 +136,18 @@ TEST(PDFObjectStream, FileStreamsReadThroughTheirFiltersAndSaveToAFile) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "rawr");
+}
+
+TEST(PDFObjectStream, AStreamMadeInMemoryReadsPlainInAnEncryptedFile) {
+  PDFFile file;
+  file.Load(MultiByteToWideCharWrapper(std::string(ORLO_SOURCE_DIR) +
+                                       "/ZUVI/src/docmodel/security/tests/data/r4aes-user.pdf"),
+            nullptr);
+  auto crypt = file.GetCryptSystem();
+  ASSERT_TRUE(crypt && crypt->IsSecured());
+  ASSERT_TRUE(crypt->AuthenticateUserPassword(L"user4a"));
+  PDFObjectStream fresh(std::string("plain content 0 0 m"));
+  EXPECT_EQ(fresh.GetDataAsString(file), "plain content 0 0 m");
 }
 
 TEST(SignaturePlaceholders, RememberWhereTheyWereWritten) {
