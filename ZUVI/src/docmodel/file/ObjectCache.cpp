@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "file/ObjectCache.h"
 
 #include "file/XrefTable.h"
@@ -52,8 +54,14 @@ void CsIndirect_Objects::SetObjectChanged(uint32_t n) {
   loaded_.erase(it);
 }
 
-// Object 0 is never in use.
-void CsIndirect_Objects::Update(const CPDF_Xref_Table& table) { next_ = table.GetSize() ? table.GetSize() : 1; }
+// Object 0 is never in use. A damaged file's Size can be short of its
+// highest object: a new object never takes the number of an existing one.
+void CsIndirect_Objects::Update(const CPDF_Xref_Table& table) {
+  uint32_t next = table.GetSize();
+  const auto& entries = table.GetEntries();
+  if (!entries.empty() && entries.rbegin()->first < 0xFFFFFFFFu) next = std::max(next, entries.rbegin()->first + 1);
+  next_ = std::max(next, 1u);
+}
 
 void CsIndirect_Objects::Clear() {
   loaded_.clear();

@@ -69,6 +69,20 @@ TEST(PDFFileLoad, OffsetsCountFromTheHeaderAndMissingObjectsAreTheNullObject) {
   EXPECT_EQ(file->GetIndirects().GetNextID(), 3u);
 }
 
+TEST(PDFFileLoad, NewObjectsNumberPastTheHighestObjectWhenSizeIsShort) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "42");
+  pdf.Obj(3, "43");
+  pdf.ClassicXref("/Root 1 0 R");
+  const auto at = pdf.Data().find("/Size 4");
+  ASSERT_NE(at, std::string::npos);
+  pdf.Data().replace(at, 7, "/Size 2");
+  auto file = pdf.Load();
+  EXPECT_EQ(IntOf(file->GetObjByID(3)), 43);
+  EXPECT_EQ(file->GetIndirects().GetNextID(), 4u);
+}
+
 TEST(PDFFileLoad, FirstSubsectionNumberedFromOneIsReadFromZero) {
   TestPdf pdf;
   pdf.Obj(1, "<< /Type /Catalog >>");
