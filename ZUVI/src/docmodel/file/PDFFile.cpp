@@ -180,8 +180,12 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
 void PDFFile::CreateCryptSystem() {
   const PDFObjectDict* encrypt = nullptr;
   const PDFObjectArray* id = nullptr;
+  encryptNumber_ = 0;
   if (table_) {
-    if (const PDFObject* e = table_->GetEncrypt()) encrypt = e->GetDirect<PDFObjectDict>(*this);
+    if (const PDFObject* e = table_->GetEncrypt()) {
+      if (const auto* ref = dynamic_cast<const PDFObjectReference*>(e)) encryptNumber_ = ref->GetNumber();
+      encrypt = e->GetDirect<PDFObjectDict>(*this);
+    }
     if (const PDFObject* i = table_->GetID()) id = i->GetDirect<PDFObjectArray>(*this);
   }
   crypt_ = std::make_shared<CryptSystem>(encrypt, id, *this);
@@ -330,7 +334,7 @@ PDFObject* PDFFile::ParseAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_
       else s = new PDFObjectHexString(token.text);
       std::unique_ptr<PDFObject> owned(s);
       // A signature's hexadecimal Contents is stored in the clear.
-      if (crypt_ && objNum > 0 && !(token.kind == Token_HexString && key == "Contents"))
+      if (crypt_ && objNum > 0 && objNum != encryptNumber_ && !(token.kind == Token_HexString && key == "Contents"))
         crypt_->Decrypt(*s, int(objNum), int(gen));
       return owned.release();
     }

@@ -179,6 +179,9 @@ class PDFFile {
   std::vector<int64_t> xrefOffsets_;
   std::unique_ptr<CsIndirect_Objects> cache_;
   std::shared_ptr<CryptSystem> crypt_;
+  // The number of the indirect /Encrypt dictionary, whose strings are stored
+  // in the clear; 0 when there is none.
+  uint32_t encryptNumber_ = 0;
   PDFObjectNull null_;
 
   // The file's own lock, held while one object is read from the file and

@@ -150,6 +150,37 @@ TEST(PDFObjectStream, AStreamMadeInMemoryReadsPlainInAnEncryptedFile) {
   EXPECT_EQ(fresh.GetDataAsString(file), "plain content 0 0 m");
 }
 
+TEST(PDFFileEncryption, TheEncryptionDictionaryIsNeverDecrypted) {
+  PDFFile file;
+  file.Load(MultiByteToWideCharWrapper(std::string(ORLO_SOURCE_DIR) +
+                                       "/ZUVI/src/docmodel/security/tests/data/r4aes-user.pdf"),
+            nullptr);
+  ASSERT_TRUE(file.GetCryptSystem()->AuthenticateUserPassword(L"user4a"));
+  const auto* ref = dynamic_cast<const PDFObjectReference*>(file.GetXrefTable()->GetEncrypt());
+  ASSERT_NE(ref, nullptr);
+  // The same text parsed as the /Encrypt object stays as stored; as any other
+  // object it is decrypted (here: refused as too short for AES).
+  const std::string text = "<< /O <00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff> >>";
+  auto parse = [&](uint32_t number) -> std::unique_ptr<PDFObject> {
+    Lexer lexer(std::make_shared<MemoryInputStream>(ToByteString(text)));
+    Token token;
+    lexer.NextToken(&token);
+    return std::unique_ptr<PDFObject>(file.ParseObject(lexer, token, number, 0, ""));
+  };
+  auto size_of_o = [](const PDFObject* dict) {
+    const auto* o = static_cast<const PDFObjectDict*>(dict)->Find("O");
+    return o ? static_cast<const PDFObjectString*>(o)->GetValue().size() : size_t(0);
+  };
+  EXPECT_EQ(size_of_o(parse(ref->GetNumber()).get()), 32u);
+  size_t elsewhere = 0;
+  try {
+    elsewhere = size_of_o(parse(ref->GetNumber() + 100).get());
+  } catch (const std::exception&) {
+    elsewhere = 0;  // refused: not whole AES blocks after the IV
+  }
+  EXPECT_NE(elsewhere, 32u);
+}
+
 TEST(SignaturePlaceholders, RememberWhereTheyWereWritten) {
   PDFObjectHexSignature contents(std::string(4, '\0'));
   PDFObjectArraySignature range;
