@@ -86,6 +86,9 @@ std::string OutputBuffer::FormatReal(double value) {
   if (s.size() >= 4 && s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
   else if (s.size() >= 3 && s.compare(0, 2, "0.") == 0) s.erase(0, 1);
   if (s == "-0") s = "0";
+  // An integral value beyond the 64-bit integers would read back as an
+  // integer that does not fit: it keeps its point so that it reads as a real.
+  if (std::fabs(value) >= 9.0e18 && s.find('.') == std::string::npos) s += ".0";
   return s;
 }
 
