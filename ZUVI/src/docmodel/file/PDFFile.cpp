@@ -122,8 +122,20 @@ bool PDFFile::LoadOneXref(int64_t& offset) {
   Token token;
   lexer.NextToken(&token);
   if (!IsKeyword(token, "xref")) {
-    auto entry = LoadIndirectObject(offset);
-    PDFObject* object = entry ? entry->GetObject().get() : nullptr;
+    PDFObject* object = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      ParsedObject parsed = ReadIndirectAt(offset);
+      if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
+      if (cache_->FindLoadedObject(parsed.number)) {
+        // A newer section's stream has this number: read this section from its own stream.
+        olderXrefStreams_.push_back(parsed.object);
+        object = parsed.object.get();
+      } else {
+        auto entry = cache_->MakeObject(parsed.number, parsed.generation, std::move(parsed.object));
+        object = entry ? entry->GetObject().get() : nullptr;
+      }
+    }
     if (!object || object->GetType() != PDF_Obj_Stream) Fail("Failed to load xref", 32);
     table_->LoadCompressed(*static_cast<PDFObjectStream*>(object), *this);
   } else {

@@ -192,6 +192,9 @@ class PDFFile {
   std::vector<uint32_t> loading_;
   // Sections read in the current cross-reference chain.
   std::set<int64_t> sectionsRead_;
+  // Older cross-reference streams whose number a newer one already holds in
+  // the cache: kept apart so each section is read from its own stream.
+  std::vector<std::shared_ptr<PDFObject>> olderXrefStreams_;
   // What the repair scan found: object streams (number, position) and
   // catalog candidates, in file order.
   std::vector<std::pair<uint32_t, int64_t>> recoveredObjStreams_;

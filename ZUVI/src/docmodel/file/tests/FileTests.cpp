@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -560,3 +561,28 @@ TEST(PDFFileThreads, EightThreadsReadARealFileAsOneDoes) {
 
 }  // namespace
 }  // namespace Core::testing
+
+namespace {
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// Two cross-reference streams with one object number: each section is read
+// from its own stream, not from the newer one the cache already holds.
+TEST(PDFFileXref, OlderStreamSectionsWithTheSameNumberAreReadFromTheirOwnStream) {
+  const std::string file = std::string(ORLO_CORPUS_DIR) + "/pdfium/bug_345274934.pdf";
+  if (!std::ifstream(file)) GTEST_SKIP() << "public corpus not found";
+  const std::string ours = CommandOutput("'" + std::string(ORLO_STAGE_DIR) + "/bin/zuvi-dump' xref '" + file + "'");
+  const std::string qpdf = CommandOutput("qpdf --show-xref '" + file + "' 2>/dev/null");
+  ASSERT_FALSE(qpdf.empty());
+  EXPECT_EQ(ours, qpdf);
+}
+
+}  // namespace
