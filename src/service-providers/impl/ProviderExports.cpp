@@ -1,5 +1,6 @@
 // The C exports of a provider library. Compiled into each provider library
 // with its own Provider().
+#include "ModuleHandleStore.h"
 #include "ServiceProviderImpl.h"
 #include "support/atom_table.h"
 
@@ -100,6 +101,21 @@ SP_EXPORT int NotyfySingletonOnDestroyStaticData(uint32_t id) {
 
 extern "C" __attribute__((visibility("default"))) void* __GetServiceProviderModuleInstance() {
   return SPImpl::GetModuleInstance();
+}
+
+// The store learns this library's image when it is loaded and closes what it
+// opened when it is unloaded.
+__attribute__((constructor)) static void __initialize_sp_module() {
+  try {
+    SPImpl::ModuleHandleStore::Instance();
+  } catch (const ServiceObjectException&) {
+  }
+}
+__attribute__((destructor)) static void __finalize_sp_module() {
+  try {
+    SPImpl::ModuleHandleStore::Instance().Done();
+  } catch (const ServiceObjectException&) {
+  }
 }
 
 namespace SPImpl {

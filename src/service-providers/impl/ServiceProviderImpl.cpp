@@ -7,6 +7,7 @@
 #include <vector>
 #include <wchar.h>
 
+#include "ModuleHandleStore.h"
 #include "signal-service/Signaler.h"
 
 namespace fs = std::filesystem;
@@ -560,9 +561,11 @@ void ServiceProviderImplBase::OnServiceModuleLoaded(const std::string& name, Dll
 }
 
 void* GetModuleInstance() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&GetModuleInstance), &info) == 0) return nullptr;
-  return info.dli_fbase;
+  try {
+    return ModuleHandleStore::Instance().ImageBase();
+  } catch (const ServiceObjectException&) {
+    return nullptr;
+  }
 }
 
 }  // namespace SPImpl
