@@ -1,0 +1,64 @@
+// Opening a PDF file and reading every object, as opening a document does.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "util/TextConversion.h"
+
+namespace {
+
+// ORLO_BENCH_PDF names the file; the default is a public test file.
+std::string BenchFile() {
+  if (const char* f = std::getenv("ORLO_BENCH_PDF")) return f;
+  return std::string(ORLO_SOURCE_DIR) + "/../shared/corpus/py-pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+}
+
+void BM_OpenAndReadEveryObject(benchmark::State& state) {
+  const std::wstring path = MultiByteToWideCharWrapper(BenchFile());
+  int64_t objects = 0;
+  for (auto _ : state) {
+    Core::PDFFile file;
+    try {
+      file.Load(path, nullptr);
+    } catch (...) {
+      state.SkipWithError("the file does not open");
+      return;
+    }
+    for (const auto& [number, entry] : file.GetXrefTable()->GetEntries()) {
+      benchmark::DoNotOptimize(file.GetObjByID(number));
+      ++objects;
+    }
+  }
+  state.counters["objects"] = benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenAndReadEveryObject)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeEveryStream(benchmark::State& state) {
+  const std::wstring path = MultiByteToWideCharWrapper(BenchFile());
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    Core::PDFFile file;
+    try {
+      file.Load(path, nullptr);
+    } catch (...) {
+      state.SkipWithError("the file does not open");
+      return;
+    }
+    for (const auto& [number, entry] : file.GetXrefTable()->GetEntries()) {
+      auto* object = file.GetObjByID(number);
+      if (object->GetType() != Core::PDF_Obj_Stream) continue;
+      try {
+        bytes += static_cast<int64_t>(static_cast<Core::PDFObjectStream*>(object)->GetData(file).size());
+      } catch (...) {
+        // A stream that does not decode counts nothing.
+      }
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_DecodeEveryStream)->Unit(benchmark::kMillisecond);
+
+}  // namespace
