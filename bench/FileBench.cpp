@@ -16,17 +16,22 @@ std::string BenchFile() {
   return std::string(ORLO_SOURCE_DIR) + "/../shared/corpus/py-pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
 }
 
+// Loads the bench file into `file`; false (and the benchmark marked) when it does not open.
+bool Open(Core::PDFFile& file, benchmark::State& state) {
+  try {
+    file.Load(MultiByteToWideCharWrapper(BenchFile()), nullptr);
+    return true;
+  } catch (...) {
+    state.SkipWithError("the file does not open");
+    return false;
+  }
+}
+
 void BM_OpenAndReadEveryObject(benchmark::State& state) {
-  const std::wstring path = MultiByteToWideCharWrapper(BenchFile());
   int64_t objects = 0;
   for (auto _ : state) {
     Core::PDFFile file;
-    try {
-      file.Load(path, nullptr);
-    } catch (...) {
-      state.SkipWithError("the file does not open");
-      return;
-    }
+    if (!Open(file, state)) return;
     for (const auto& [number, entry] : file.GetXrefTable()->GetEntries()) {
       benchmark::DoNotOptimize(file.GetObjByID(number));
       ++objects;
@@ -37,16 +42,10 @@ void BM_OpenAndReadEveryObject(benchmark::State& state) {
 BENCHMARK(BM_OpenAndReadEveryObject)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeEveryStream(benchmark::State& state) {
-  const std::wstring path = MultiByteToWideCharWrapper(BenchFile());
   int64_t bytes = 0;
   for (auto _ : state) {
     Core::PDFFile file;
-    try {
-      file.Load(path, nullptr);
-    } catch (...) {
-      state.SkipWithError("the file does not open");
-      return;
-    }
+    if (!Open(file, state)) return;
     for (const auto& [number, entry] : file.GetXrefTable()->GetEntries()) {
       auto* object = file.GetObjByID(number);
       if (object->GetType() != Core::PDF_Obj_Stream) continue;
