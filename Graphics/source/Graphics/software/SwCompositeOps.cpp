@@ -1,0 +1,201 @@
+#include <Graphics/SwCompositeOps.h>
+
+#include <cstring>
+#include <emmintrin.h>
+
+namespace Graphics {
+
+void SwOperation::Blend(const OperationContext& context, const uint32_t* backdrop, const uint32_t* source,
+                        uint32_t* out) {
+    // x * 255 / a, rounded. The cheaper (x * 256) / (a + 1) never gives
+    // 255 below alpha 255: a translucent white would blend as 254, which
+    // the non-separable modes carry up to nine units off near white.
+    auto unpremultiply = [](uint32_t w, uint8_t* bytes) {
+        const uint32_t a = w >> 24;
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t x = (w >> (8 * i)) & 0xFFu;
+            const uint32_t v = a == 0 ? 0 : (x * 255 + a / 2) / a;
+            bytes[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+        bytes[3] = static_cast<uint8_t>(a);
+    };
+    uint8_t s[4], b[4];
+    unpremultiply(*source, s);
+    unpremultiply(*backdrop, b);
+    uint8_t result[4];
+    std::memcpy(result, out, 4);
+    context.blendFunc(b, s, result);
+    std::memcpy(out, result, 4);
+}
+
+// ---- straight into a bitmap ----
+
+void SwBasicCompositeNormalOp::Compose(OperationContext& context, int i) {
+    const uint32_t s = context.shapeBuffer[i];
+    if (s == 0)
+        return;
+    uint32_t c = context.colorBuffer[i];
+    if (AlphaOf(c) == 0)
+        return;
+    if (s < 255)
+        c = Mul(c, s + 1);
+    uint32_t& t = context.colorPixels[i];
+    t = AlphaOf(t) == 0 ? c : Mul(t, 255 - AlphaOf(c)) + c;
+}
+
+void SwBasicCompositeNormalOp::operator()(OperationContext& context) {
+    if (!context.colorPixels)
+        return;
+    const int n = context.params->x1 - context.params->x0;
+    for (int i = 0; i < n; ++i)
+        Compose(context, i);
+}
+
+void SwBasicCompositeNormalSSE2Op::Compose_Native(OperationContext& context, int i) {
+    SwBasicCompositeNormalOp::Compose(context, i);
+}
+
+void SwBasicCompositeNormalSSE2Op::Compose4x_SSE2(OperationContext& context, int i) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k256 = _mm_set1_epi16(256);
+    const __m128i one = _mm_set1_epi16(1);
+
+    uint32_t shapes;
+    std::memcpy(&shapes, context.shapeBuffer + i, sizeof shapes);
+    // s + 1 of each pixel in the four 16-bit lanes of its channels.
+    const __m128i s16 = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(shapes)), zero), one);
+    const __m128i s32 = _mm_unpacklo_epi16(s16, s16);
+    const __m128i kLo = _mm_unpacklo_epi32(s32, s32);
+    const __m128i kHi = _mm_unpackhi_epi32(s32, s32);
+
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.colorBuffer + i));
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.colorPixels + i));
+
+    const __m128i cLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), kLo), 8);
+    const __m128i cHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), kHi), 8);
+
+    // 256 - alpha of the scaled source, spread over its pixel's lanes.
+    const __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cLo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cHi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i tLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(k256, aLo)), 8);
+    const __m128i tHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(k256, aHi)), 8);
+
+    const __m128i result = _mm_add_epi8(_mm_packus_epi16(cLo, cHi), _mm_packus_epi16(tLo, tHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(context.colorPixels + i), result);
+}
+
+void SwBasicCompositeNormalSSE2Op::operator()(OperationContext& context) {
+    if (!context.colorPixels)
+        return;
+    const int n = context.params->x1 - context.params->x0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        Compose4x_SSE2(context, i);
+    for (; i < n; ++i)
+        Compose_Native(context, i);
+}
+
+void SwBasicCompositeOp::operator()(OperationContext& context) {
+    if (!context.colorPixels)
+        return;
+    const int n = context.params->x1 - context.params->x0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t s = context.shapeBuffer[i];
+        uint32_t c = context.colorBuffer[i];
+        if (s == 0 || AlphaOf(c) == 0)
+            continue;
+        if (s < 255)
+            c = Mul(c, s + 1);
+        uint32_t& target = context.colorPixels[i];
+        const uint32_t as = AlphaOf(c), ad = AlphaOf(target);
+        if (ad == 0) {
+            target = c;
+            continue;
+        }
+        uint32_t x = 0;
+        Blend(context, &target, &c, &x);
+        const uint32_t t = ((ad + 1) * (as + 1)) >> 8;
+        const uint32_t r = Mul(c, 256 - ad) + Mul(target, 256 - as) + Mul(x, t);
+        target = WithAlpha(r, (ad + as + 1 - t) & 0xFFu);
+    }
+}
+
+// ---- inside a transparency group ----
+
+namespace {
+
+struct LayerStep {
+    uint32_t as;
+    uint32_t alpha;  // A'
+};
+
+// Shape and alpha of one pixel; false when the pixel is not touched.
+inline bool LayerShapeAndAlpha(OperationContext& context, int i, bool knockout, LayerStep& step) {
+    const uint32_t c = context.colorBuffer[i];
+    const uint32_t s = context.shapeBuffer[i];
+    step.as = AlphaOf(c);
+    if (step.as == 0 || s == 0)
+        return false;
+    const uint32_t S = context.shapePixels[i];
+    context.shapePixels[i] = static_cast<uint8_t>((s + S + 1 - (((S + 1) * (s + 1)) >> 8)) & 0xFFu);
+    const uint32_t A = context.alphaPixels[i];
+    const uint32_t A0 = knockout ? 0 : A;
+    const uint32_t A1 = (A0 + step.as - (((step.as + 1) * A0) >> 8)) & 0xFFu;
+    step.alpha = s < 255 ? (A * (255 - s) + A1 * (s + 1)) >> 8 : A1;
+    context.alphaPixels[i] = static_cast<uint8_t>(step.alpha);
+    return true;
+}
+
+inline uint32_t UnionAlpha(uint32_t ab, uint32_t a) { return (ab + a - (((ab + 1) * a) >> 8)) & 0xFFu; }
+
+inline bool HasLayerTargets(const OperationContext& context) {
+    return context.colorPixels && context.shapePixels && context.alphaPixels;
+}
+
+}  // namespace
+
+void SwLayerCompositeNormalOp::operator()(OperationContext& context) {
+    if (!HasLayerTargets(context))
+        return;
+    const int n = context.params->x1 - context.params->x0;
+    for (int i = 0; i < n; ++i) {
+        LayerStep step;
+        if (!LayerShapeAndAlpha(context, i, knockout, step))
+            continue;
+        const uint32_t s = context.shapeBuffer[i];
+        const uint32_t c = context.colorBuffer[i];
+        const uint32_t b0 = context.backdropPixels ? context.backdropPixels[i] : 0;
+        uint32_t& target = context.colorPixels[i];
+        const uint32_t base = knockout ? b0 : target;
+        uint32_t r = Mul(base, 256 - step.as) + c;
+        if (s < 255)
+            r = Mul(r, s + 1) + Mul(target, 256 - s);
+        target = WithAlpha(r, UnionAlpha(AlphaOf(b0), step.alpha));
+    }
+}
+
+void SwLayerCompositeOp::operator()(OperationContext& context) {
+    if (!HasLayerTargets(context))
+        return;
+    const int n = context.params->x1 - context.params->x0;
+    for (int i = 0; i < n; ++i) {
+        LayerStep step;
+        if (!LayerShapeAndAlpha(context, i, knockout, step))
+            continue;
+        const uint32_t s = context.shapeBuffer[i];
+        const uint32_t c = context.colorBuffer[i];
+        const uint32_t b0 = context.backdropPixels ? context.backdropPixels[i] : 0;
+        uint32_t& target = context.colorPixels[i];
+        const uint32_t base = knockout ? b0 : target;
+        const uint32_t ab = AlphaOf(base);
+        uint32_t x = 0;
+        Blend(context, &base, &c, &x);
+        const uint32_t t = ((ab + 1) * (step.as + 1)) >> 8;
+        uint32_t r = Mul(c, 256 - ab) + Mul(base, 256 - step.as) + Mul(x, t);
+        if (s < 255)
+            r = Mul(r, s + 1) + Mul(target, 256 - s);
+        target = WithAlpha(r, UnionAlpha(AlphaOf(b0), step.alpha));
+    }
+}
+
+}  // namespace Graphics

@@ -1,0 +1,251 @@
+#include <Graphics/Runtime.h>
+#include <Graphics/SwCompositeOps.h>
+#include <Graphics/SwPipeLine.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Graphics {
+
+SwOperation::~SwOperation() = default;
+
+// ---- the small operations ----
+
+void SwTargetColorOp::operator()(OperationContext& context) {
+    context.colorPixels = GetArgbValue(context.colorLock, context.params->x0, context.params->y);
+}
+
+SwTargetShapeOp::SwTargetShapeOp(std::shared_ptr<BitmapBase> t)
+    : SwOperation(OperationStage::Prepare), target(std::move(t)), locked(target->Lock(nullptr, LockMode::Write)) {}
+
+SwTargetShapeOp::~SwTargetShapeOp() { target->Unlock(); }
+
+void SwTargetShapeOp::operator()(OperationContext& context) {
+    context.shapePixels = GetValue(locked, 1, context.params->x0, context.params->y);
+}
+
+SwTargetAlphaOp::SwTargetAlphaOp(std::shared_ptr<BitmapBase> t)
+    : SwOperation(OperationStage::Prepare), target(std::move(t)), locked(target->Lock(nullptr, LockMode::Write)) {}
+
+SwTargetAlphaOp::~SwTargetAlphaOp() { target->Unlock(); }
+
+void SwTargetAlphaOp::operator()(OperationContext& context) {
+    context.alphaPixels = GetValue(locked, 1, context.params->x0, context.params->y);
+}
+
+void SwSourceShapeOp::operator()(OperationContext& context) {
+    const Params& p = *context.params;
+    std::memset(context.shapeBuffer, p.coverage, static_cast<size_t>(p.x1 - p.x0));
+}
+
+void SwSourceColorOp::operator()(OperationContext& context) {
+    const Params& p = *context.params;
+    source->FillSpan(p.x0, p.x1, p.y, reinterpret_cast<uint8_t*>(context.colorBuffer));
+}
+
+SwGetBackdropColorOp::SwGetBackdropColorOp(std::shared_ptr<BitmapBase> b)
+    : SwOperation(OperationStage::Backdrop), backdrop(std::move(b)), locked(backdrop->Lock(nullptr, LockMode::Read)) {}
+
+SwGetBackdropColorOp::~SwGetBackdropColorOp() { backdrop->Unlock(); }
+
+void SwGetBackdropColorOp::operator()(OperationContext& context) {
+    context.backdropPixels = GetArgbValue(locked, context.params->x0, context.params->y);
+}
+
+void ShapeFilleOp::operator()(OperationContext& context) {
+    const Params& p = *context.params;
+    if (context.shapePixels)
+        std::memset(context.shapePixels, p.coverage, static_cast<size_t>(p.x1 - p.x0));
+}
+
+// ---- SwPipeLine ----
+
+SwPipeLine::SwPipeLine(std::shared_ptr<Geometry> g, const Rect<int>& rect) : geometry(std::move(g)) {
+    const int width = std::max(0, rect.right - rect.left);
+    const int height = std::max(0, rect.bottom - rect.top);
+    shapeBuffer.resize(static_cast<size_t>(width));
+    colorBuffer.resize(static_cast<size_t>(width));
+    context.shapeBuffer = shapeBuffer.data();
+    context.colorBuffer = colorBuffer.data();
+    context.blendFunc = SwBlend::GetBlendFunc(BlendMode::Normal);
+    clipRect = Rect<int>(0, 0, width, height);
+}
+
+SwPipeLine::~SwPipeLine() {
+    // Operations unlock their bitmaps; do it before the bitmaps go.
+    operations.clear();
+}
+
+void SwPipeLine::SetBlendMode(BlendMode::Enum mode) {
+    blendMode = mode;
+    context.blendFunc = SwBlend::GetBlendFunc(mode);
+}
+
+void SwPipeLine::AddOperation(std::shared_ptr<SwOperation> operation) { operations.insert(std::move(operation)); }
+
+void SwPipeLine::NarrowTo(const BitmapBase& bitmap) {
+    const Size<int> size = bitmap.GetSize();
+    clipRect.right = std::max(clipRect.left, std::min(clipRect.right, size.width));
+    clipRect.bottom = std::max(clipRect.top, std::min(clipRect.bottom, size.height));
+}
+
+void SwPipeLine::SetColorTarget(const std::shared_ptr<BitmapBase>& target) {
+    if (!target)
+        return;
+    colorTarget = target;
+    NarrowTo(*target);
+    AddOperation(std::make_shared<SwTargetColorOp>(target));
+}
+
+void SwPipeLine::SetShapeTarget(const std::shared_ptr<BitmapBase>& target) {
+    if (!target)
+        return;
+    shapeTarget = target;
+    NarrowTo(*target);
+    AddOperation(std::make_shared<SwTargetShapeOp>(target));
+}
+
+void SwPipeLine::SetAlphaTarget(const std::shared_ptr<BitmapBase>& target) {
+    if (!target)
+        return;
+    alphaTarget = target;
+    NarrowTo(*target);
+    AddOperation(std::make_shared<SwTargetAlphaOp>(target));
+}
+
+void SwPipeLine::SetBackdropColor(const std::shared_ptr<BitmapBase>& b) {
+    if (!b)
+        return;
+    backdrop = b;
+    NarrowTo(*b);
+    AddOperation(std::make_shared<SwGetBackdropColorOp>(b));
+}
+
+void SwPipeLine::SetColorSource(const std::shared_ptr<SwColorSource>& source) {
+    if (source)
+        AddOperation(std::make_shared<SwSourceColorOp>(source));
+}
+
+void SwPipeLine::SetSoftMaskShape(const std::shared_ptr<SwSoftMask>& mask) {
+    if (mask)
+        AddOperation(std::make_shared<SwSoftShapeMaskOp>(mask));
+}
+
+void SwPipeLine::SetSoftMaskOpacity(const std::shared_ptr<SwSoftMask>& mask) {
+    if (mask)
+        AddOperation(std::make_shared<SwSoftOpacityMaskOp>(mask));
+}
+
+void SwPipeLine::AddShapeFiller() { AddOperation(std::make_shared<ShapeFilleOp>()); }
+
+void SwPipeLine::SetBasicComposite() {
+    AddOperation(std::make_shared<SwSourceShapeOp>());
+    if (blendMode != BlendMode::Normal)
+        AddOperation(std::make_shared<SwBasicCompositeOp>());
+    else if (CpuInfo::m_SSE2Available)
+        AddOperation(std::make_shared<SwBasicCompositeNormalSSE2Op>());
+    else
+        AddOperation(std::make_shared<SwBasicCompositeNormalOp>());
+}
+
+void SwPipeLine::SetLayerComposite(bool knockout, bool isolated) {
+    AddOperation(std::make_shared<SwSourceShapeOp>());
+    if (blendMode != BlendMode::Normal)
+        AddOperation(std::make_shared<SwLayerCompositeOp>(knockout, isolated));
+    else
+        AddOperation(std::make_shared<SwLayerCompositeNormalOp>(knockout, isolated));
+}
+
+std::vector<std::shared_ptr<SwOperation>> SwPipeLine::GetOperations() const {
+    return std::vector<std::shared_ptr<SwOperation>>(operations.begin(), operations.end());
+}
+
+void SwPipeLine::Execute() {
+    if (!geometry)
+        return;
+    [[maybe_unused]] FpuState guard;
+    const Rect<float> clip(static_cast<float>(clipRect.left), static_cast<float>(clipRect.top),
+                           static_cast<float>(clipRect.right), static_cast<float>(clipRect.bottom));
+    RasterizeGeometry(geometry, transform, clip, adjustRectangles, shared_from_this());
+}
+
+void SwPipeLine::LockColorTarget() {
+    if (colorTarget)
+        context.colorLock = colorTarget->Lock(nullptr, LockMode::ReadWrite);
+}
+
+void SwPipeLine::UnlockColorTarget() {
+    if (colorTarget)
+        colorTarget->Unlock();
+}
+
+void SwPipeLine::RunOperations(const Params& params) {
+    context.params = &params;
+    for (const auto& operation : operations)
+        (*operation)(context);
+}
+
+void SwPipeLine::AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) {
+    if (y < clipRect.top || y >= clipRect.bottom || !coverage)
+        return;
+    for (const CoverageBuffer::Node* node = coverage->GetHead()->next; node && node->next; node = node->next) {
+        const int x = node->x, nextX = node->next->x;
+        if (node->coverage == 0 || nextX <= clipRect.left || x >= clipRect.right)
+            continue;
+        Params params;
+        params.y = y;
+        params.x0 = std::max(x, clipRect.left);
+        params.x1 = std::min(nextX, clipRect.right);
+        params.coverage = static_cast<uint8_t>(4 * node->coverage - 1);
+        LockColorTarget();
+        try {
+            RunOperations(params);
+        } catch (...) {
+            UnlockColorTarget();
+            throw;
+        }
+        UnlockColorTarget();
+    }
+}
+
+void SwPipeLine::AddRectangle(int left, int top, int right, int bottom) {
+    if (clipRect.top >= bottom || clipRect.bottom <= top || clipRect.left >= right || clipRect.right <= left)
+        return;
+    Params params;
+    params.x0 = std::max(left, clipRect.left);
+    params.x1 = std::min(right, clipRect.right);
+    params.coverage = 255;
+    const int y1 = std::min(bottom, clipRect.bottom);
+    LockColorTarget();
+    try {
+        for (int y = std::max(top, clipRect.top); y < y1; ++y) {
+            params.y = y;
+            RunOperations(params);
+        }
+    } catch (...) {
+        UnlockColorTarget();
+        throw;
+    }
+    UnlockColorTarget();
+}
+
+void SwPipeLine::FillSpan(const Params& span) {
+    // Kept inside the clip rectangle: the buffers and targets end there.
+    if (span.y < clipRect.top || span.y >= clipRect.bottom)
+        return;
+    Params params = span;
+    params.x0 = std::max(span.x0, clipRect.left);
+    params.x1 = std::min(span.x1, clipRect.right);
+    if (params.x1 <= params.x0)
+        return;
+    LockColorTarget();
+    try {
+        RunOperations(params);
+    } catch (...) {
+        UnlockColorTarget();
+        throw;
+    }
+    UnlockColorTarget();
+}
+
+}  // namespace Graphics

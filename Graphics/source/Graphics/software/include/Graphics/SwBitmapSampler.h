@@ -1,0 +1,85 @@
+#pragma once
+
+#include <Graphics/BitmapBrush.h>
+#include <Graphics/BitmapSource.h>
+#include <Graphics/SwColorSource.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Graphics {
+
+// Folds a pixel coordinate into 0 .. n - 1 (n >= 1).
+struct SwExtend {
+    using Proc = int (*)(int n, int v);
+
+    static Proc SelectExtendProc(ExtendMode::Enum mode);
+
+    static int Clamp(int n, int v);
+    // Tiles: -1 is the last column.
+    static int Wrap(int n, int v);
+    // Reflects at both edges of every tile: -1 is column 0, -n is the last
+    // column, n is the last column again.
+    static int Mirror(int n, int v);
+};
+
+// Reads a bitmap through an affine matrix that maps span points to bitmap
+// space, integer values at pixel centres. Integer parts are taken with floor
+// so that cells left of and above the origin sample like all others.
+class SwBitmapSampler : public SwColorSource {
+public:
+    SwBitmapSampler(const std::shared_ptr<BitmapSource>& source, ExtendMode::Enum extendX,
+                    ExtendMode::Enum extendY, InterpolationMode::Enum mode, float opacity, const Matrix& matrix);
+    ~SwBitmapSampler() override;
+    SwBitmapSampler(const SwBitmapSampler&) = delete;
+    SwBitmapSampler& operator=(const SwBitmapSampler&) = delete;
+
+    void FillSpan(int x0, int x1, int y, uint8_t* out) const override;
+
+    const Matrix& GetMatrix() const { return m_matrix; }
+    // True when every pixel comes out transparent: an empty or missing
+    // bitmap, or a matrix with an infinite or NaN entry (a singular
+    // placement inverted).
+    bool IsTransparent() const { return m_transparent; }
+
+    template <int Format>
+    uint32_t SampleNearest(Point<float> p) const;
+    template <int Format>
+    uint32_t SampleLinear(Point<float> p) const;
+
+private:
+    using SampleProc = uint32_t (SwBitmapSampler::*)(Point<float>) const;
+
+    void SelectSampleProc(PixelFormat::Enum format, InterpolationMode::Enum mode);
+    template <int Format>
+    void SelectFor(InterpolationMode::Enum mode);
+
+    const uint8_t* GetPixelPointer(int x, int y) const;
+    uint32_t GetPixel_32bpp(int x, int y) const;
+    uint32_t GetPixel_24bpp(int x, int y) const;
+    uint32_t GetPixel_8bpp(int x, int y) const;
+    uint32_t GetPixel_1bpp(int x, int y) const;
+    uint32_t PaletteEntry(uint32_t index) const;
+    // The value that is interpolated: a word for the colour formats, the
+    // one channel (0 to 255) for the grey and alpha formats.
+    template <int Format>
+    uint32_t Fetch(int x, int y) const;
+    template <int Format>
+    uint32_t Finish(uint32_t value) const;
+
+    SampleProc m_proc = nullptr;
+    Matrix m_matrix;
+    std::shared_ptr<BitmapBase> m_bitmap;
+    std::shared_ptr<Palette> m_palette;
+    LockedData m_locked;
+    bool m_isLocked = false;
+    int32_t m_bytesPerPixel = 0;
+    uint32_t m_opacityFactor = 256;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    SwExtend::Proc m_extendX = nullptr;
+    SwExtend::Proc m_extendY = nullptr;
+    bool m_transparent = false;
+};
+
+}  // namespace Graphics

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <Graphics/BitmapSource.h>
+#include <Graphics/Geometry.h>
+#include <Graphics/Rasterizer.h>
+#include <Graphics/SwColorSource.h>
+#include <Graphics/SwOperation.h>
+#include <Graphics/SwSoftMask.h>
+#include <Graphics/SwTypes.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Graphics {
+
+// ---- the small operations that locate targets and fill the buffers ----
+
+class SwTargetColorOp : public SwOperation {
+public:
+    explicit SwTargetColorOp(std::shared_ptr<BitmapBase> target)
+        : SwOperation(OperationStage::Prepare), target(std::move(target)) {}
+    void operator()(OperationContext& context) override;
+    std::shared_ptr<BitmapBase> target;
+};
+
+// Holds its bitmap locked for writing for the pipeline's life.
+class SwTargetShapeOp : public SwOperation {
+public:
+    explicit SwTargetShapeOp(std::shared_ptr<BitmapBase> target);
+    ~SwTargetShapeOp() override;
+    void operator()(OperationContext& context) override;
+    std::shared_ptr<BitmapBase> target;
+    LockedData locked;
+};
+
+class SwTargetAlphaOp : public SwOperation {
+public:
+    explicit SwTargetAlphaOp(std::shared_ptr<BitmapBase> target);
+    ~SwTargetAlphaOp() override;
+    void operator()(OperationContext& context) override;
+    std::shared_ptr<BitmapBase> target;
+    LockedData locked;
+};
+
+class SwSourceShapeOp : public SwOperation {
+public:
+    SwSourceShapeOp() : SwOperation(OperationStage::Prepare) {}
+    void operator()(OperationContext& context) override;
+};
+
+class SwSourceColorOp : public SwOperation {
+public:
+    explicit SwSourceColorOp(std::shared_ptr<SwColorSource> source)
+        : SwOperation(OperationStage::SourceColor), source(std::move(source)) {}
+    void operator()(OperationContext& context) override;
+    std::shared_ptr<SwColorSource> source;
+};
+
+// Holds its bitmap locked for reading for the pipeline's life.
+class SwGetBackdropColorOp : public SwOperation {
+public:
+    explicit SwGetBackdropColorOp(std::shared_ptr<BitmapBase> backdrop);
+    ~SwGetBackdropColorOp() override;
+    void operator()(OperationContext& context) override;
+    std::shared_ptr<BitmapBase> backdrop;
+    LockedData locked;
+};
+
+// Writes the coverage itself into the shape target (clip masks).
+class ShapeFilleOp : public SwOperation {
+public:
+    ShapeFilleOp() : SwOperation(OperationStage::Composite) {}
+    void operator()(OperationContext& context) override;
+};
+
+// One fill: the geometry is scan-converted with the pipeline as the sink,
+// and every covered run goes through the operations in stage order.
+// Must be owned by a shared pointer when executed.
+class SwPipeLine : public RasterizationSink, public std::enable_shared_from_this<SwPipeLine> {
+public:
+    // Only the rectangle's size counts: spans are relative to its corner.
+    SwPipeLine(std::shared_ptr<Geometry> geometry, const Rect<int>& rect);
+    ~SwPipeLine() override;
+
+    void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override;
+    void AddRectangle(int left, int top, int right, int bottom) override;
+    bool CanAcceptTrapezoids() const override { return false; }
+    void AddTrapezoid(float, float, float, float, float, float, float, float) override {}
+    virtual void Execute();
+
+    void SetTransform2D(const Matrix& m) { transform = m; }
+    void SetBlendMode(BlendMode::Enum mode);
+    void SetAdjustRectangles(bool adjust) { adjustRectangles = adjust; }
+    // An empty pointer is ignored. A target smaller than the rectangle
+    // narrows the pixels that may be touched to its own.
+    void SetColorTarget(const std::shared_ptr<BitmapBase>& target);
+    void SetShapeTarget(const std::shared_ptr<BitmapBase>& target);
+    void SetAlphaTarget(const std::shared_ptr<BitmapBase>& target);
+    void SetBackdropColor(const std::shared_ptr<BitmapBase>& backdrop);
+    void SetColorSource(const std::shared_ptr<SwColorSource>& source);
+    void SetSoftMaskShape(const std::shared_ptr<SwSoftMask>& mask);
+    void SetSoftMaskOpacity(const std::shared_ptr<SwSoftMask>& mask);
+    void AddShapeFiller();
+    // Look at the blend mode set at the moment of the call.
+    void SetBasicComposite();
+    void SetLayerComposite(bool knockout, bool isolated);
+
+    // One span inside the clip rectangle, as one run of AddCoverage.
+    void FillSpan(const Params& params);
+
+    const Rect<int>& GetClipRect() const { return clipRect; }
+    BlendMode::Enum GetBlendMode() const { return blendMode; }
+    // In running order.
+    std::vector<std::shared_ptr<SwOperation>> GetOperations() const;
+
+private:
+    struct StageOrder {
+        bool operator()(const std::shared_ptr<SwOperation>& a, const std::shared_ptr<SwOperation>& b) const {
+            return a->stage < b->stage;
+        }
+    };
+
+    void AddOperation(std::shared_ptr<SwOperation> operation);
+    void NarrowTo(const BitmapBase& bitmap);
+    void RunOperations(const Params& params);
+    void LockColorTarget();
+    void UnlockColorTarget();
+
+    OperationContext context;
+    std::vector<uint8_t> shapeBuffer;
+    std::vector<uint32_t> colorBuffer;
+    Rect<int> clipRect;
+    Matrix transform;
+    bool adjustRectangles = false;
+    BlendMode::Enum blendMode = BlendMode::Normal;
+    std::shared_ptr<Geometry> geometry;
+    // multiset keeps equal stages in insertion order.
+    std::multiset<std::shared_ptr<SwOperation>, StageOrder> operations;
+    std::shared_ptr<BitmapBase> colorTarget, shapeTarget, alphaTarget, backdrop;
+};
+
+}  // namespace Graphics

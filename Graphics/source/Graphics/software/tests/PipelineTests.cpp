@@ -1,0 +1,433 @@
+#include "tests/TestSupport.h"
+
+#include <Graphics/Runtime.h>
+#include <Graphics/SwCompositeOps.h>
+#include <Graphics/SwPipeLine.h>
+#include <Graphics/SwSoftMask.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+using namespace Graphics;
+
+namespace {
+
+// Counts locks, so that the tests see which runs reach the colour target.
+class CountingBitmap : public SysMemBitmap {
+public:
+    CountingBitmap(int w, int h, PixelFormat::Enum f) : SysMemBitmap(Size<int>(w, h), f, 96, 96) {}
+    LockedData Lock(const Rect<int>* rect, LockMode::Enum mode) const override {
+        ++locks;
+        lastMode = mode;
+        return SysMemBitmap::Lock(rect, mode);
+    }
+    void Unlock() const override {
+        ++unlocks;
+        SysMemBitmap::Unlock();
+    }
+    void Fill(uint32_t value) {
+        const LockedData d = SysMemBitmap::Lock(nullptr, LockMode::Write);
+        const int bytes = PixelFormat::GetBitsPerPixel(GetPixelFormat()) / 8;
+        for (int y = 0; y < GetSize().height; ++y)
+            for (int x = 0; x < GetSize().width; ++x)
+                std::memcpy(d.data + y * d.stride + x * bytes, &value, size_t(bytes));
+    }
+    uint32_t Word(int x, int y) const {
+        const LockedData d = SysMemBitmap::Lock(nullptr, LockMode::Read);
+        uint32_t w;
+        std::memcpy(&w, d.data + y * d.stride + x * 4, 4);
+        return w;
+    }
+    uint8_t Byte(int x, int y) const {
+        const LockedData d = SysMemBitmap::Lock(nullptr, LockMode::Read);
+        return d.data[y * d.stride + x];
+    }
+
+    mutable int locks = 0;
+    mutable int unlocks = 0;
+    mutable LockMode::Enum lastMode = LockMode::None;
+};
+
+// Records every span it is asked for.
+class RecordingSource : public SwColorSource {
+public:
+    explicit RecordingSource(uint32_t w) : word(w) {}
+    void FillSpan(int x0, int x1, int y, uint8_t* out) const override {
+        calls.push_back({x0, x1, y});
+        for (int x = x0; x < x1; ++x)
+            reinterpret_cast<uint32_t*>(out)[x - x0] = word;
+    }
+    struct Call {
+        int x0, x1, y;
+    };
+    uint32_t word;
+    mutable std::vector<Call> calls;
+};
+
+uint32_t ChannelByte(uint32_t w, int shift) { return (w >> shift) & 0xFFu; }
+
+std::shared_ptr<Geometry> RectangleGeometry(float l, float t, float r, float b) {
+    auto g = std::make_shared<Geometry>();
+    g->Rectangle(Rect<float>(l, t, r, b));
+    return g;
+}
+
+}  // namespace
+
+TEST(SwPipeLine, CoverageRunsBecomeSpansInsideTheClip) {
+    auto shape = std::make_shared<CountingBitmap>(12, 4, PixelFormat::A8);
+    shape->Fill(0x11);
+    auto colour = std::make_shared<CountingBitmap>(12, 4, PixelFormat::ARGB8p);
+    auto source = std::make_shared<RecordingSource>(0xFF000000u);
+    auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(100, 50, 112, 54));
+    pipeline->SetShapeTarget(shape);
+    pipeline->SetColorTarget(colour);
+    pipeline->SetColorSource(source);
+    pipeline->AddShapeFiller();
+    const int locksBefore = colour->locks;
+
+    // Counts 64, 32, 0 and 8 over [-5, 3), [3, 5), [5, 7), [7, 20).
+    auto row = std::make_shared<CoverageBuffer>();
+    for (int i = 0; i < 8; ++i)
+        row->InsertSpan(-5 * 8, 3 * 8);
+    for (int i = 0; i < 4; ++i)
+        row->InsertSpan(3 * 8, 5 * 8);
+    row->InsertSpan(7 * 8, 20 * 8);
+    pipeline->AddCoverage(1, row);
+
+    const uint8_t expected[12] = {255, 255, 255, 127, 127, 0x11, 0x11, 31, 31, 31, 31, 31};
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(expected[x], shape->Byte(x, 1)) << x;
+    ASSERT_EQ(3u, source->calls.size());
+    EXPECT_EQ(0, source->calls[0].x0);
+    EXPECT_EQ(3, source->calls[0].x1);
+    EXPECT_EQ(7, source->calls[2].x0);
+    EXPECT_EQ(12, source->calls[2].x1);
+    EXPECT_EQ(3, colour->locks - locksBefore);  // once per run, none for the empty one
+    EXPECT_EQ(LockMode::ReadWrite, colour->lastMode);
+    EXPECT_EQ(colour->locks, colour->unlocks);
+
+    // Rows outside the clip and runs entirely outside it touch nothing.
+    auto outside = std::make_shared<CoverageBuffer>();
+    for (int i = 0; i < 8; ++i)
+        outside->InsertSpan(20 * 8, 30 * 8);
+    pipeline->AddCoverage(1, outside);
+    pipeline->AddCoverage(-1, row);
+    pipeline->AddCoverage(4, row);
+    EXPECT_EQ(3u, source->calls.size());
+    EXPECT_EQ(3, colour->locks - locksBefore);
+}
+
+TEST(SwPipeLine, CoverageCountsMapToBytes) {
+    struct Case {
+        int count;
+        uint8_t coverage;
+    };
+    for (const Case c : {Case{64, 255}, Case{32, 127}, Case{1, 3}, Case{8, 31}}) {
+        auto shape = std::make_shared<CountingBitmap>(4, 1, PixelFormat::A8);
+        shape->Fill(0);
+        auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 4, 1));
+        pipeline->SetShapeTarget(shape);
+        pipeline->AddShapeFiller();
+        auto row = std::make_shared<CoverageBuffer>();
+        // count/8 whole rows of samples, the rest as eighths of pixel 1.
+        for (int i = 0; i < c.count / 8; ++i)
+            row->InsertSpan(8, 16);
+        if (c.count % 8)
+            row->InsertSpan(8, 8 + c.count % 8);
+        pipeline->AddCoverage(0, row);
+        EXPECT_EQ(c.coverage, shape->Byte(1, 0)) << c.count;
+        EXPECT_EQ(0, shape->Byte(0, 0));
+        EXPECT_EQ(0, shape->Byte(2, 0));
+    }
+}
+
+TEST(SwPipeLine, RectanglesAreClampedAndLockTheTargetOnce) {
+    auto colour = std::make_shared<CountingBitmap>(10, 10, PixelFormat::ARGB8p);
+    colour->Fill(0);
+    auto source = std::make_shared<RecordingSource>(0xFF336699u);
+    auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 10, 10));
+    pipeline->SetColorTarget(colour);
+    pipeline->SetColorSource(source);
+    pipeline->SetBasicComposite();
+    pipeline->AddRectangle(-3, 8, 4, 30);
+    EXPECT_EQ(1, colour->locks);
+    ASSERT_EQ(2u, source->calls.size());
+    EXPECT_EQ(0, source->calls[0].x0);
+    EXPECT_EQ(4, source->calls[0].x1);
+    EXPECT_EQ(8, source->calls[0].y);
+    EXPECT_EQ(9, source->calls[1].y);
+    EXPECT_EQ(0xFF336699u, colour->Word(3, 9));
+    EXPECT_EQ(0u, colour->Word(4, 9));
+    EXPECT_EQ(0u, colour->Word(3, 7));
+    for (auto r : {Rect<int>(10, 0, 12, 5), Rect<int>(0, -5, 5, 0), Rect<int>(3, 12, 5, 14)})
+        pipeline->AddRectangle(r.left, r.top, r.right, r.bottom);
+    EXPECT_EQ(1, colour->locks);
+    EXPECT_FALSE(pipeline->CanAcceptTrapezoids());
+}
+
+TEST(SwPipeLine, WithoutGeometryNothingRuns) {
+    auto colour = std::make_shared<CountingBitmap>(8, 8, PixelFormat::ARGB8p);
+    auto source = std::make_shared<RecordingSource>(0xFFFFFFFFu);
+    auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 8, 8));
+    pipeline->SetColorTarget(colour);
+    pipeline->SetColorSource(source);
+    pipeline->SetBasicComposite();
+    pipeline->Execute();
+    EXPECT_TRUE(source->calls.empty());
+    EXPECT_EQ(0, colour->locks);
+}
+
+TEST(SwPipeLine, ExecuteNeedsSharedOwnership) {
+    auto colour = std::make_shared<CountingBitmap>(8, 8, PixelFormat::ARGB8p);
+    colour->Fill(0);
+    SwPipeLine pipeline(RectangleGeometry(0, 0, 4, 4), Rect<int>(0, 0, 8, 8));
+    pipeline.SetColorTarget(colour);
+    pipeline.SetColorSource(std::make_shared<SwSolidColorSource>(0xFFFFFFFFu));
+    pipeline.SetBasicComposite();
+    EXPECT_THROW(pipeline.Execute(), std::bad_weak_ptr);
+    EXPECT_EQ(0u, colour->Word(1, 1));
+}
+
+TEST(SwPipeLine, ExecuteFillsTheGeometry) {
+    auto colour = std::make_shared<CountingBitmap>(8, 8, PixelFormat::ARGB8p);
+    colour->Fill(0xFF000000u);
+    auto pipeline = std::make_shared<SwPipeLine>(RectangleGeometry(1, 1, 3, 3), Rect<int>(0, 0, 8, 8));
+    pipeline->SetTransform2D(Matrix::Translation(2, 0));
+    pipeline->SetColorTarget(colour);
+    pipeline->SetColorSource(std::make_shared<SwSolidColorSource>(0xFFFFFFFFu));
+    pipeline->SetBasicComposite();
+    pipeline->Execute();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(x >= 3 && x < 5 && y >= 1 && y < 3 ? 0xFFFFFFFFu : 0xFF000000u, colour->Word(x, y))
+                << x << "," << y;
+}
+
+TEST(SwPipeLine, AShapeTargetAloneGetsCoverageAndNoColourLock) {
+    auto shape = std::make_shared<CountingBitmap>(6, 6, PixelFormat::A8);
+    shape->Fill(0);
+    const int locks = shape->locks;
+    {
+        auto pipeline = std::make_shared<SwPipeLine>(RectangleGeometry(1, 2, 4, 5.5f), Rect<int>(0, 0, 6, 6));
+        pipeline->SetShapeTarget(shape);
+        pipeline->AddShapeFiller();
+        pipeline->Execute();
+        EXPECT_EQ(locks + 1, shape->locks);  // once, for the pipeline's life
+        EXPECT_EQ(LockMode::Write, shape->lastMode);
+    }
+    EXPECT_EQ(shape->locks, shape->unlocks);
+    EXPECT_EQ(255, shape->Byte(1, 2));
+    EXPECT_EQ(255, shape->Byte(3, 4));
+    EXPECT_EQ(127, shape->Byte(2, 5));  // half covered
+    EXPECT_EQ(0, shape->Byte(4, 2));
+    EXPECT_EQ(0, shape->Byte(0, 3));
+}
+
+TEST(SwPipeLine, OperationsRunByStageThenInsertionOrder) {
+    auto colour = std::make_shared<CountingBitmap>(4, 4, PixelFormat::ARGB8p);
+    auto first = std::make_shared<SwSoftMask>(
+        SwSoftMask{std::make_shared<SwSolidColorSource>(0xFF000000u), SoftMaskType::Alpha});
+    auto second = std::make_shared<SwSoftMask>(SwSoftMask{std::make_shared<SwSolidColorSource>(0u), SoftMaskType::Alpha});
+    auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 4, 4));
+    pipeline->SetBasicComposite();  // source shape (1) and composite (6) first
+    pipeline->SetSoftMaskOpacity(first);
+    pipeline->SetColorSource(std::make_shared<SwSolidColorSource>(3u));
+    pipeline->SetSoftMaskShape(first);
+    pipeline->SetSoftMaskShape(second);
+    pipeline->SetSoftMaskShape(nullptr);
+    pipeline->SetSoftMaskOpacity(nullptr);
+    pipeline->SetColorTarget(colour);
+    const auto ops = pipeline->GetOperations();
+    ASSERT_EQ(7u, ops.size());
+    EXPECT_TRUE(dynamic_cast<SwSourceShapeOp*>(ops[0].get()));
+    EXPECT_TRUE(dynamic_cast<SwTargetColorOp*>(ops[1].get()));
+    EXPECT_TRUE(dynamic_cast<SwSoftShapeMaskOp*>(ops[2].get()));
+    EXPECT_TRUE(dynamic_cast<SwSoftShapeMaskOp*>(ops[3].get()));
+    EXPECT_TRUE(dynamic_cast<SwSourceColorOp*>(ops[4].get()));
+    EXPECT_TRUE(dynamic_cast<SwSoftOpacityMaskOp*>(ops[5].get()));
+    EXPECT_TRUE(dynamic_cast<SwBasicCompositeNormalOp*>(ops[6].get()));
+    // The two shape masks in call order: the first one is opaque.
+    auto sourceOf = [](const std::shared_ptr<SwOperation>& op) {
+        OperationContext context;
+        Params p;
+        p.x1 = 1;
+        context.params = &p;
+        uint8_t shape = 255;
+        context.shapeBuffer = &shape;
+        (*op)(context);
+        return shape;
+    };
+    EXPECT_EQ(255, sourceOf(ops[2]));
+    EXPECT_EQ(0, sourceOf(ops[3]));
+    std::vector<int> stages;
+    for (const auto& op : ops)
+        stages.push_back(op->stage);
+    EXPECT_EQ((std::vector<int>{1, 1, 2, 2, 3, 5, 6}), stages);
+}
+
+TEST(SwPipeLine, TheCompositeFollowsTheBlendModeAndTheProcessorFlag) {
+    const bool saved = CpuInfo::m_SSE2Available;
+    struct Case {
+        int mode;
+        bool sse2;
+        const char* expected;
+    };
+    const Case cases[] = {{0, false, "normal"}, {0, true, "sse2"}, {3, false, "blend"},
+                          {3, true, "blend"},   {16, true, "blend"}, {-1, false, "blend"}};
+    for (const Case& c : cases) {
+        CpuInfo::m_SSE2Available = c.sse2;
+        auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 1, 1));
+        pipeline->SetBlendMode(static_cast<BlendMode::Enum>(c.mode));
+        pipeline->SetBasicComposite();
+        const auto ops = pipeline->GetOperations();
+        ASSERT_EQ(2u, ops.size());
+        SwOperation* op = ops[1].get();
+        const char* kind = dynamic_cast<SwBasicCompositeNormalOp*>(op)       ? "normal"
+                           : dynamic_cast<SwBasicCompositeNormalSSE2Op*>(op) ? "sse2"
+                           : dynamic_cast<SwBasicCompositeOp*>(op)           ? "blend"
+                                                                             : "?";
+        EXPECT_STREQ(c.expected, kind) << c.mode << " " << c.sse2;
+    }
+    CpuInfo::m_SSE2Available = saved;
+    auto layer = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 1, 1));
+    layer->SetLayerComposite(true, false);
+    auto normal = std::dynamic_pointer_cast<SwLayerCompositeNormalOp>(layer->GetOperations()[1]);
+    ASSERT_TRUE(normal);
+    EXPECT_TRUE(normal->knockout);
+    EXPECT_FALSE(normal->isolated);
+    layer = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 1, 1));
+    layer->SetBlendMode(BlendMode::Screen);
+    layer->SetLayerComposite(false, true);
+    auto blend = std::dynamic_pointer_cast<SwLayerCompositeOp>(layer->GetOperations()[1]);
+    ASSERT_TRUE(blend);
+    EXPECT_FALSE(blend->knockout);
+    EXPECT_TRUE(blend->isolated);
+}
+
+TEST(SwPipeLine, ATargetSmallerThanTheRectangleNarrowsTheClip) {
+    auto colour = std::make_shared<CountingBitmap>(5, 3, PixelFormat::ARGB8p);
+    auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 40, 40));
+    pipeline->SetColorTarget(colour);
+    EXPECT_EQ(Rect<int>(0, 0, 5, 3), pipeline->GetClipRect());
+    pipeline->SetColorTarget(nullptr);  // ignored
+    EXPECT_EQ(1u, pipeline->GetOperations().size());
+}
+
+// ---- composites, on one span ----
+
+namespace {
+
+struct Span {
+    explicit Span(std::vector<uint32_t> source, std::vector<uint8_t> shape, std::vector<uint32_t> target)
+        : colour(std::move(source)), shapes(std::move(shape)), pixels(std::move(target)) {
+        params.x1 = int(pixels.size());
+        context.params = &params;
+        context.colorBuffer = colour.data();
+        context.shapeBuffer = shapes.data();
+        context.colorPixels = pixels.data();
+    }
+    void Layer(std::vector<uint8_t> shape, std::vector<uint8_t> alpha, std::vector<uint32_t> backdrop) {
+        shapeTarget = std::move(shape);
+        alphaTarget = std::move(alpha);
+        backdropPixels = std::move(backdrop);
+        context.shapePixels = shapeTarget.data();
+        context.alphaPixels = alphaTarget.data();
+        context.backdropPixels = backdropPixels.data();
+    }
+    std::vector<uint32_t> colour;
+    std::vector<uint8_t> shapes;
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> shapeTarget, alphaTarget;
+    std::vector<uint32_t> backdropPixels;
+    Params params;
+    OperationContext context;
+};
+
+}  // namespace
+
+TEST(SwComposite, NormalPathsEdgeCases) {
+    struct Case {
+        const char* what;
+        uint32_t source;
+        uint8_t shape;
+        uint32_t target;
+        uint32_t scalar, sse2;
+    };
+    const Case cases[] = {
+        {"opaque replaces", 0xFF102030u, 255, 0xFF998877u, 0xFF102030u, 0xFF102030u},
+        {"transparent target takes the scaled source", 0xFFFFFFFFu, 128, 0, 0x80808080u, 0x80808080u},
+        {"white at coverage 128 over black", 0xFFFFFFFFu, 128, 0xFF000000u, 0xFE808080u, 0xFF808080u},
+        {"no coverage", 0xFFFFFFFFu, 0, 0xFF123456u, 0xFF123456u, 0xFF123456u},
+        {"transparent source", 0, 255, 0xFF123456u, 0xFF123456u, 0xFF123456u},
+        {"half source", 0x80400000u, 255, 0xFF0000FFu, 0xFE40007Eu, 0xFF40007Fu},
+    };
+    for (const Case& c : cases) {
+        Span scalar({c.source}, {c.shape}, {c.target});
+        SwBasicCompositeNormalOp()(scalar.context);
+        EXPECT_EQ(c.scalar, scalar.pixels[0]) << c.what << std::hex << " " << scalar.pixels[0];
+        // Four equal pixels take the four-pixel rule.
+        Span four(std::vector<uint32_t>(4, c.source), std::vector<uint8_t>(4, c.shape),
+                  std::vector<uint32_t>(4, c.target));
+        SwBasicCompositeNormalSSE2Op()(four.context);
+        for (uint32_t p : four.pixels)
+            EXPECT_EQ(c.sse2, p) << c.what << std::hex << " " << p;
+    }
+    // Five pixels: a group of four and a scalar tail; three: scalar only.
+    for (size_t n : {5u, 3u}) {
+        Span span(std::vector<uint32_t>(n, 0xFFFFFFFFu), std::vector<uint8_t>(n, 128),
+                  std::vector<uint32_t>(n, 0xFF000000u));
+        SwBasicCompositeNormalSSE2Op()(span.context);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(n == 5 && i < 4 ? 0xFF808080u : 0xFE808080u, span.pixels[i]) << n << " " << i;
+    }
+}
+
+TEST(SwComposite, BlendIntoABitmap) {
+    Span span({0xFF804020u, 0xFF804020u, 0x80402010u}, {255, 255, 255}, {0xFF80FF40u, 0, 0xFFFFFFFFu});
+    span.context.blendFunc = SwBlend::GetBlendFunc(BlendMode::Multiply);
+    SwBasicCompositeOp()(span.context);
+    // Multiply of opaque over opaque: b·s/255 per channel, alpha 255.
+    EXPECT_EQ(0xFF404008u, span.pixels[0]) << std::hex << span.pixels[0];
+    // A transparent target takes the source.
+    EXPECT_EQ(0xFF804020u, span.pixels[1]);
+    // Half-transparent over opaque white: the source's colour un-premultiplied
+    // (0x80, 0x40, 0x20) multiplied with white, mixed half and half with white.
+    EXPECT_EQ(0xFFFFFFFFu >> 24, span.pixels[2] >> 24);
+    EXPECT_EQ(0xBFu, ChannelByte(span.pixels[2], 16));
+}
+
+TEST(SwComposite, Layers) {
+    // The same opaque object twice with full coverage.
+    Span twice({0xFF336699u}, {255}, {0});
+    twice.Layer({0}, {0}, {0});
+    SwLayerCompositeNormalOp op(false, false);
+    op(twice.context);
+    op(twice.context);
+    EXPECT_EQ(255, twice.shapeTarget[0]);
+    EXPECT_EQ(255, twice.alphaTarget[0]);
+    EXPECT_EQ(0xFF336699u, twice.pixels[0]);
+
+    // Knockout: the second object sees the initial backdrop, not the first.
+    Span knockout({0xFF0000FFu}, {255}, {0xFF00FF00u});
+    knockout.Layer({255}, {255}, {0x80800000u});
+    SwLayerCompositeNormalOp(true, false)(knockout.context);
+    EXPECT_EQ(0xFF0000FFu, knockout.pixels[0]);
+    knockout.colour[0] = 0x80000080u;  // half-transparent blue over the backdrop
+    SwLayerCompositeNormalOp(true, false)(knockout.context);
+    // Half the backdrop's red, the blue, none of the first object's blue
+    // beyond it; alpha the union of the backdrop's 0x80 and the object's.
+    EXPECT_EQ(0xC0400080u, knockout.pixels[0]) << std::hex << knockout.pixels[0];
+
+    // A blend mode over a transparent base gives the source itself.
+    Span blend({0x80402010u}, {255}, {0});
+    blend.Layer({0}, {0}, {0});
+    blend.context.blendFunc = SwBlend::GetBlendFunc(BlendMode::Difference);
+    SwLayerCompositeOp(false, false)(blend.context);
+    EXPECT_EQ(0x80402010u, blend.pixels[0]);
+    EXPECT_EQ(255, blend.shapeTarget[0]);
+    EXPECT_EQ(0x80, blend.alphaTarget[0]);
+}

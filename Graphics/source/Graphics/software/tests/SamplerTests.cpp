@@ -1,0 +1,298 @@
+#include "tests/TestSupport.h"
+
+#include <Graphics/BitmapBrush.h>
+#include <Graphics/SwBitmapColorSource.h>
+#include <Graphics/SwBitmapSampler.h>
+#include <Graphics/SwTypes.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace Graphics;
+
+namespace {
+
+// Pixels in memory of exactly the size the rows need, no padding and no
+// byte after the last row, so that any read past a row's end is seen.
+class TightBitmap : public BitmapBase {
+public:
+    TightBitmap(int w, int h, PixelFormat::Enum f, std::vector<uint8_t> pixels, int stride)
+        : BitmapBase(Size<int>(w, h), f, 96, 96), m_pixels(std::move(pixels)), m_stride(stride) {}
+    std::shared_ptr<Palette> GetPalette() const override { return m_palette; }
+    void SetPalette(std::shared_ptr<Palette> p) override { m_palette = std::move(p); }
+    LockedData Lock(const Rect<int>*, LockMode::Enum mode) const override {
+        ++locks;
+        lastMode = mode;
+        LockedData d;
+        d.data = m_pixels.empty() ? nullptr : const_cast<uint8_t*>(m_pixels.data());
+        d.stride = m_stride;
+        d.rowBytes = m_stride;
+        return d;
+    }
+    void Unlock() const override { ++unlocks; }
+
+    mutable int locks = 0, unlocks = 0;
+    mutable LockMode::Enum lastMode = LockMode::None;
+
+private:
+    std::vector<uint8_t> m_pixels;
+    int m_stride;
+    std::shared_ptr<Palette> m_palette;
+};
+
+std::shared_ptr<TightBitmap> Words(int w, int h, PixelFormat::Enum f, const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return std::make_shared<TightBitmap>(w, h, f, std::move(bytes), w * 4);
+}
+
+std::shared_ptr<TightBitmap> Bytes(int w, int h, PixelFormat::Enum f, std::vector<uint8_t> bytes, int stride) {
+    return std::make_shared<TightBitmap>(w, h, f, std::move(bytes), stride);
+}
+
+// The sampler's result at one bitmap-space point.
+uint32_t At(const std::shared_ptr<BitmapSource>& bitmap, float u, float v,
+            InterpolationMode::Enum mode = InterpolationMode::Nearest, float opacity = 1.0f,
+            ExtendMode::Enum extend = ExtendMode::Clamp) {
+    SwBitmapSampler sampler(bitmap, extend, extend, mode, opacity, Matrix::Translation(u, v));
+    uint32_t out = 0xDEADBEEFu;
+    sampler.FillSpan(0, 1, 0, reinterpret_cast<uint8_t*>(&out));
+    return out;
+}
+
+}  // namespace
+
+TEST(SwExtend, FoldFunctions) {
+    struct Case {
+        int (*f)(int, int);
+        int n, v, expected;
+    };
+    const Case cases[] = {
+        {&SwExtend::Clamp, 4, -7, 0},  {&SwExtend::Clamp, 4, 0, 0},   {&SwExtend::Clamp, 4, 3, 3},
+        {&SwExtend::Clamp, 4, 4, 3},   {&SwExtend::Wrap, 4, -1, 3},   {&SwExtend::Wrap, 4, 5, 1},
+        {&SwExtend::Wrap, 4, -4, 0},   {&SwExtend::Wrap, 4, -5, 3},   {&SwExtend::Mirror, 4, -1, 0},
+        {&SwExtend::Mirror, 4, -4, 3}, {&SwExtend::Mirror, 4, -5, 3}, {&SwExtend::Mirror, 4, -9, 0},
+        {&SwExtend::Mirror, 4, 4, 3},  {&SwExtend::Mirror, 4, 5, 2},  {&SwExtend::Mirror, 4, 8, 0},
+        {&SwExtend::Mirror, 1, -3, 0}, {&SwExtend::Wrap, 1, 7, 0},
+        {&SwExtend::Mirror, 4, INT_MIN, 0}, {&SwExtend::Wrap, 4, INT_MIN, 0}, {&SwExtend::Clamp, 4, INT_MAX, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.f(c.n, c.v)) << c.n << " " << c.v;
+    EXPECT_EQ(&SwExtend::Clamp, SwExtend::SelectExtendProc(ExtendMode::Clamp));
+    EXPECT_EQ(&SwExtend::Wrap, SwExtend::SelectExtendProc(ExtendMode::Wrap));
+    EXPECT_EQ(&SwExtend::Mirror, SwExtend::SelectExtendProc(ExtendMode::Mirror));
+    EXPECT_EQ(&SwExtend::Clamp, SwExtend::SelectExtendProc(static_cast<ExtendMode::Enum>(7)));
+}
+
+TEST(SwBitmapSampler, FormatConversions) {
+    auto palette = std::make_shared<Palette>();
+    palette->colors = {0xFF0000FFu, 0x80FF0000u};
+    auto p1 = Bytes(8, 1, PixelFormat::P1, {0x80}, 1);
+    p1->SetPalette(palette);
+    struct Case {
+        const char* what;
+        std::shared_ptr<BitmapSource> bitmap;
+        float u, opacity;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"ARGB8 premultiplied", Words(1, 1, PixelFormat::ARGB8, {0x80FF0000u}), 0, 1, 0x80800000u},
+        {"ARGB8p at half opacity", Words(1, 1, PixelFormat::ARGB8p, {0xFFFFFFFFu}), 0, 0.5f, 0x7F7F7F7Fu},
+        {"XRGB8 ignores its top byte", Words(1, 1, PixelFormat::XRGB8, {0x12345678u}), 0, 1, 0xFF345678u},
+        {"RGB8", Bytes(1, 1, PixelFormat::RGB8, {0x10, 0x20, 0x30}, 3), 0, 1, 0xFF302010u},
+        {"L8", Bytes(1, 1, PixelFormat::L8, {200}, 1), 0, 1, 0xFFC8C8C8u},
+        {"L8 at half opacity", Bytes(1, 1, PixelFormat::L8, {200}, 1), 0, 0.5f, 0x7F646464u},
+        {"A8", Bytes(1, 1, PixelFormat::A8, {255}, 1), 0, 1, 0xFFFFFFFFu},
+        {"A8 half", Bytes(1, 1, PixelFormat::A8, {128}, 1), 0, 0.5f, 0x40404040u},
+        {"A1 bit 0", Bytes(8, 1, PixelFormat::A1, {0x7F}, 1), 0, 1, 0u},
+        {"A1 bit 1", Bytes(8, 1, PixelFormat::A1, {0x7F}, 1), 1, 1, 0xFFFFFFFFu},
+        {"L1 bit 0", Bytes(8, 1, PixelFormat::L1, {0x7F}, 1), 0, 1, 0xFF000000u},
+        {"P1 index 1 at x 0", p1, 0, 1, 0x80800000u},
+        {"P1 index 0 at x 7", p1, 7, 1, 0xFF0000FFu},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, At(c.bitmap, c.u, 0, InterpolationMode::Nearest, c.opacity))
+            << c.what << std::hex << " " << At(c.bitmap, c.u, 0, InterpolationMode::Nearest, c.opacity);
+        // On a pixel centre bilinear sampling reads that pixel alone.
+        EXPECT_EQ(c.expected, At(c.bitmap, c.u, 0, InterpolationMode::Linear, c.opacity)) << c.what;
+    }
+    for (int x = 1; x < 7; ++x)
+        EXPECT_EQ(0xFF0000FFu, At(p1, float(x), 0)) << x;
+}
+
+TEST(SwBitmapSampler, FloorAndTheExtendModes) {
+    // Columns red 0x10, 0x20, 0x30, 0x40.
+    auto row = Words(4, 1, PixelFormat::ARGB8p, {0xFF100000u, 0xFF200000u, 0xFF300000u, 0xFF400000u});
+    auto red = [&](float u, InterpolationMode::Enum mode, ExtendMode::Enum extend) {
+        return int((At(row, u, 0, mode, 1, extend) >> 16) & 0xFF);
+    };
+    const auto N = InterpolationMode::Nearest, L = InterpolationMode::Linear;
+    struct Case {
+        float u;
+        InterpolationMode::Enum mode;
+        ExtendMode::Enum extend;
+        int red;
+    };
+    const Case cases[] = {
+        // Nearest: floor(u + 0.5). u = -1 reads column -1 before extending.
+        {-1.0f, N, ExtendMode::Wrap, 0x40},   {-1.0f, N, ExtendMode::Clamp, 0x10}, {-1.0f, N, ExtendMode::Mirror, 0x10},
+        {-0.6f, N, ExtendMode::Wrap, 0x40},   {-0.4f, N, ExtendMode::Wrap, 0x10},  {0.49f, N, ExtendMode::Clamp, 0x10},
+        {3.5f, N, ExtendMode::Clamp, 0x40},   {77.0f, N, ExtendMode::Clamp, 0x40}, {-5.0f, N, ExtendMode::Mirror, 0x40},
+        {4.0f, N, ExtendMode::Mirror, 0x40},  {5.0f, N, ExtendMode::Mirror, 0x30}, {4.0f, N, ExtendMode::Wrap, 0x10},
+        // Bilinear: floor(u), fraction u - floor(u).
+        {-1.0f, L, ExtendMode::Wrap, 0x40},   {-1.0f, L, ExtendMode::Clamp, 0x10}, {-1.0f, L, ExtendMode::Mirror, 0x10},
+        {-0.5f, L, ExtendMode::Wrap, 0x28},   // between the last column and the first
+        {-0.5f, L, ExtendMode::Mirror, 0x10}, {0.5f, L, ExtendMode::Clamp, 0x18},
+        {3.5f, L, ExtendMode::Wrap, 0x28},    {3.5f, L, ExtendMode::Clamp, 0x40},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.red, red(c.u, c.mode, c.extend)) << c.u << " mode " << c.mode << " extend " << c.extend;
+    // Extend mode 7 clamps, interpolation mode 5 is nearest.
+    EXPECT_EQ(0x10, red(-3.0f, static_cast<InterpolationMode::Enum>(5), static_cast<ExtendMode::Enum>(7)));
+    EXPECT_EQ(0x10, red(0.4f, static_cast<InterpolationMode::Enum>(5), ExtendMode::Clamp));
+    // High quality samples bilinearly for now.
+    EXPECT_EQ(0x18, red(0.5f, InterpolationMode::HighQuality, ExtendMode::Clamp));
+
+    // Red 0 and 255 half way: weight 128, (0 · 129) >> 8 + (255 · 128) >> 8.
+    auto two = Words(2, 1, PixelFormat::ARGB8p, {0xFF000000u, 0xFFFF0000u});
+    EXPECT_EQ(0xFF7F0000u, At(two, 0.5f, 0, L));
+}
+
+TEST(SwBitmapSampler, StepsAlongTheSpanAndLocksForReading) {
+    auto row = Words(4, 2, PixelFormat::ARGB8p,
+                     {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u, 0xFF000007u,
+                      0xFF000008u});
+    {
+        SwBitmapSampler sampler(row, ExtendMode::Wrap, ExtendMode::Clamp, InterpolationMode::Nearest, 1,
+                                Matrix::Translation(-2, 0));
+        EXPECT_EQ(1, row->locks);
+        EXPECT_EQ(LockMode::Read, row->lastMode);
+        std::vector<uint32_t> out(6);
+        sampler.FillSpan(0, 6, 1, reinterpret_cast<uint8_t*>(out.data()));
+        EXPECT_EQ((std::vector<uint32_t>{0xFF000007u, 0xFF000008u, 0xFF000005u, 0xFF000006u, 0xFF000007u,
+                                         0xFF000008u}),
+                  out);
+        EXPECT_EQ(0, row->unlocks);
+    }
+    EXPECT_EQ(1, row->unlocks);
+}
+
+TEST(SwBitmapSampler, BadInputSamplesDefinedValues) {
+    // Formats outside 1 to 10.
+    for (int format : {0, 11}) {
+        auto bogus = Words(1, 1, static_cast<PixelFormat::Enum>(format), {0xFFFFFFFFu});
+        GraphicsTest::ExpectLibraryError(
+            [&] { SwBitmapSampler(bogus, ExtendMode::Clamp, ExtendMode::Clamp, InterpolationMode::Nearest, 1, Matrix()); },
+            "Not implemented", "SelectSampleProc");
+        EXPECT_EQ(bogus->locks, bogus->unlocks);
+    }
+    // Empty bitmaps are transparent.
+    for (auto size : {Size<int>(0, 0), Size<int>(0, 5), Size<int>(5, 0)}) {
+        auto empty = std::make_shared<TightBitmap>(size.width, size.height, PixelFormat::ARGB8p,
+                                                   std::vector<uint8_t>{}, 0);
+        for (auto mode : {InterpolationMode::Nearest, InterpolationMode::Linear})
+            EXPECT_EQ(0u, At(empty, 0.7f, 3.2f, mode, 1, ExtendMode::Wrap));
+    }
+    // One pixel wide, any extend mode.
+    auto column = Words(1, 3, PixelFormat::ARGB8p, {0xFF000001u, 0xFF000002u, 0xFF000003u});
+    for (auto extend : {ExtendMode::Clamp, ExtendMode::Wrap, ExtendMode::Mirror})
+        for (auto mode : {InterpolationMode::Nearest, InterpolationMode::Linear})
+            EXPECT_EQ(0xFF000002u, At(column, -7.0f, 1, mode, 1, extend));
+    // RGB8 rows that end where the memory ends: three bytes per pixel read.
+    auto rgb = Bytes(3, 2, PixelFormat::RGB8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 9);
+    EXPECT_EQ(0xFF121110u, At(rgb, 2, 1));
+    EXPECT_EQ(0xFFu, At(rgb, 2.9f, 1.9f, InterpolationMode::Linear) >> 24);
+    // Short and missing palettes read transparent black.
+    auto p8 = Bytes(3, 1, PixelFormat::P8, {0, 1, 200}, 3);
+    EXPECT_EQ(0u, At(p8, 0, 0));
+    p8->SetPalette(std::make_shared<Palette>());
+    EXPECT_EQ(0u, At(p8, 2, 0));
+    p8->SetPalette(std::make_shared<Palette>(std::vector<uint32_t>{0xFF00FF00u, 0xFFFF0000u}.data(), 2));
+    EXPECT_EQ(0xFFFF0000u, At(p8, 1, 0));
+    EXPECT_EQ(0u, At(p8, 2, 0));
+    // Straight entries interpolated, then premultiplied.
+    EXPECT_EQ(0x80400000u, At(p8, 1.5f, 0, InterpolationMode::Linear));
+    auto p1 = Bytes(8, 1, PixelFormat::P1, {0x0F}, 1);
+    EXPECT_EQ(0u, At(p1, 6, 0));
+    // Huge, infinite and NaN matrices give defined words and no read outside.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const Matrix matrices[] = {Matrix(1e30f, 0, 0, 1e30f, 0, 0), Matrix(3e38f, 3e38f, 3e38f, 3e38f, 3e38f, -3e38f),
+                               Matrix(inf, 0, 0, 1, 0, 0),        Matrix(1, 0, 0, 1, nan, 0),
+                               Matrix(1, 0, 0, 1, -2.2e9f, 2.2e9f)};
+    for (const Matrix& m : matrices)
+        for (auto extend : {ExtendMode::Clamp, ExtendMode::Wrap, ExtendMode::Mirror})
+            for (auto mode : {InterpolationMode::Nearest, InterpolationMode::Linear}) {
+                SwBitmapSampler sampler(column, extend, extend, mode, 1, m);
+                std::vector<uint32_t> out(5, 0xDEADBEEFu);
+                sampler.FillSpan(-2, 3, 1, reinterpret_cast<uint8_t*>(out.data()));
+                for (uint32_t w : out)
+                    EXPECT_TRUE(w == 0 || (w >= 0xFF000001u && w <= 0xFF000003u)) << std::hex << w;
+                if (!IsFiniteMatrix(m)) {
+                    EXPECT_EQ(std::vector<uint32_t>(5, 0u), out);
+                }
+            }
+}
+
+// ---- the bitmap colour source ----
+
+TEST(SwBitmapColorSource, SamplingMatrices) {
+    struct Case {
+        const char* what;
+        Matrix brush, toTarget;
+        Point<float> span, expected;
+    };
+    const Case cases[] = {
+        {"identity", Matrix(), Matrix(), {3, 4}, {3, 4}},
+        {"brush scaled by 2", Matrix::Scale(2, 2), Matrix(), {3, 0}, {1.25f, -0.25f}},
+        {"toTarget shifted by 5", Matrix(), Matrix::Translation(5, 0), {0, 0}, {5, 0}},
+    };
+    for (const Case& c : cases) {
+        const Point<float> p = SwBitmapColorSource::BrushSamplingMatrix(c.brush, c.toTarget).TransformPoint(c.span);
+        EXPECT_FLOAT_EQ(c.expected.x, p.x) << c.what;
+        EXPECT_FLOAT_EQ(c.expected.y, p.y) << c.what;
+    }
+    const Point<float> placed =
+        SwBitmapColorSource::PlacedSamplingMatrix(Matrix::Translation(10, 20)).TransformPoint({10, 20});
+    EXPECT_FLOAT_EQ(0, placed.x);
+    EXPECT_FLOAT_EQ(0, placed.y);
+}
+
+TEST(SwBitmapColorSource, BothForms) {
+    std::vector<uint32_t> words(8 * 6);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = 0xFF000000u | uint32_t(i);
+    auto bitmap = Words(8, 6, PixelFormat::ARGB8p, words);
+    auto pixel = [](const SwColorSource& s, int x, int y) {
+        uint32_t out;
+        s.FillSpan(x, x + 1, y, reinterpret_cast<uint8_t*>(&out));
+        return out & 0xFFu;
+    };
+    for (auto mode : {InterpolationMode::Nearest, InterpolationMode::Linear}) {
+        auto brush = std::make_shared<BitmapBrush>(bitmap, ExtendMode::Clamp, ExtendMode::Clamp, mode);
+        EXPECT_EQ(4u * 8 + 3, pixel(SwBitmapColorSource(brush, Matrix()), 3, 4)) << mode;
+        EXPECT_EQ(5u, pixel(SwBitmapColorSource(brush, Matrix::Translation(5, 0)), 0, 0)) << mode;
+    }
+    auto scaled = std::make_shared<BitmapBrush>(bitmap);
+    scaled->SetTransform(Matrix::Scale(2, 2));
+    EXPECT_EQ(1u, pixel(SwBitmapColorSource(scaled, Matrix()), 3, 0));  // column 1, row 0
+    scaled->SetOpacity(0.5f);
+    uint32_t half;
+    SwBitmapColorSource(scaled, Matrix()).FillSpan(3, 4, 0, reinterpret_cast<uint8_t*>(&half));
+    EXPECT_EQ(0x7F000000u, half);
+
+    const SwBitmapColorSource placed(bitmap, Matrix::Translation(10, 20), 1.0f);
+    EXPECT_EQ(0u, pixel(placed, 10, 20));
+    EXPECT_EQ(9u, pixel(placed, 11, 21));
+    EXPECT_EQ(0u, pixel(placed, 2, 3));  // clamped
+    // A singular brush transform draws nothing.
+    auto flat = std::make_shared<BitmapBrush>(bitmap);
+    flat->SetTransform(Matrix(1, 0, 2, 0, 0, 0));
+    EXPECT_EQ(0u, pixel(SwBitmapColorSource(flat, Matrix()), 1, 1));
+    EXPECT_EQ(0u, pixel(SwBitmapColorSource(bitmap, Matrix(0, 0, 0, 0, 3, 3), 1.0f), 3, 3));
+    EXPECT_EQ(0u, pixel(SwBitmapColorSource(std::make_shared<BitmapBrush>(nullptr), Matrix()), 0, 0));
+}
