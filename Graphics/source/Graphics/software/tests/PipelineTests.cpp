@@ -431,3 +431,50 @@ TEST(SwComposite, Layers) {
     EXPECT_EQ(255, blend.shapeTarget[0]);
     EXPECT_EQ(0x80, blend.alphaTarget[0]);
 }
+
+TEST(SwPipeLine, ALayerFillWritesColourShapeAndAlpha) {
+    auto colour = std::make_shared<CountingBitmap>(4, 1, PixelFormat::ARGB8p);
+    auto backdrop = std::make_shared<CountingBitmap>(4, 1, PixelFormat::ARGB8p);
+    auto shape = std::make_shared<CountingBitmap>(4, 1, PixelFormat::A8);
+    auto alpha = std::make_shared<CountingBitmap>(4, 1, PixelFormat::A8);
+    colour->Fill(0xFFFF0000u);
+    backdrop->Fill(0xFFFF0000u);
+    shape->Fill(0);
+    alpha->Fill(0);
+    {
+        auto pipeline = std::make_shared<SwPipeLine>(RectangleGeometry(0, 0, 3, 1), Rect<int>(0, 0, 4, 1));
+        pipeline->SetColorTarget(colour);
+        pipeline->SetShapeTarget(shape);
+        pipeline->SetAlphaTarget(alpha);
+        pipeline->SetColorSource(std::make_shared<SwSolidColorSource>(0x80000080u));
+        pipeline->SetBackdropColor(backdrop);
+        pipeline->SetLayerComposite(false, false);
+        EXPECT_EQ(LockMode::Read, backdrop->lastMode);
+        pipeline->Execute();
+    }
+    EXPECT_EQ(backdrop->locks, backdrop->unlocks);
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(0xFF7F0080u, colour->Word(x, 0)) << x;
+        EXPECT_EQ(255, shape->Byte(x, 0));
+        EXPECT_EQ(128, alpha->Byte(x, 0));
+    }
+    EXPECT_EQ(0xFFFF0000u, colour->Word(3, 0));
+    EXPECT_EQ(0, shape->Byte(3, 0));
+}
+
+TEST(SwPipeLine, WideSpansPassTheMasksWhole) {
+    for (int width : {1, 1024, 1025, 5000}) {
+        auto colour = std::make_shared<CountingBitmap>(width, 2, PixelFormat::ARGB8p);
+        colour->Fill(0);
+        auto pipeline = std::make_shared<SwPipeLine>(RectangleGeometry(0, 0, float(width), 2), Rect<int>(0, 0, width, 2));
+        pipeline->SetColorTarget(colour);
+        pipeline->SetColorSource(std::make_shared<SwSolidColorSource>(0xFFFFFFFFu));
+        pipeline->SetSoftMaskOpacity(std::make_shared<SwSoftMask>(
+            SwSoftMask{std::make_shared<SwSolidColorSource>(0xFF808080u), SoftMaskType::Luminosity}));
+        pipeline->SetBasicComposite();
+        pipeline->Execute();
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(0x80808080u, colour->Word(x, y)) << width << " " << x << "," << y;
+    }
+}
