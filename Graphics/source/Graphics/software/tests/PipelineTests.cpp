@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace Graphics;
@@ -476,5 +477,21 @@ TEST(SwPipeLine, WideSpansPassTheMasksWhole) {
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < width; ++x)
                 ASSERT_EQ(0x80808080u, colour->Word(x, y)) << width << " " << x << "," << y;
+    }
+}
+
+TEST(SwPipeLine, DegenerateTransformsDrawInsideTheTarget) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Matrix& m : {Matrix(nan, 0, 0, 1, 0, 0), Matrix(1, 0, 0, 1, inf, 0), Matrix(1e30f, 0, 0, 1e30f, 0, 0),
+                            Matrix(0, 0, 0, 0, 2, 2)}) {
+        auto colour = std::make_shared<CountingBitmap>(6, 6, PixelFormat::ARGB8p);
+        colour->Fill(0);
+        auto pipeline = std::make_shared<SwPipeLine>(RectangleGeometry(1, 1, 3, 3), Rect<int>(0, 0, 6, 6));
+        pipeline->SetTransform2D(m);
+        pipeline->SetColorTarget(colour);
+        pipeline->SetColorSource(std::make_shared<SwSolidColorSource>(0xFFFFFFFFu));
+        pipeline->SetBasicComposite();
+        pipeline->Execute();  // ASan sees any write outside the bitmap
+        EXPECT_EQ(colour->locks, colour->unlocks);
     }
 }
