@@ -495,3 +495,43 @@ TEST(SwPipeLine, DegenerateTransformsDrawInsideTheTarget) {
         EXPECT_EQ(colour->locks, colour->unlocks);
     }
 }
+
+TEST(SwPipeLine, AdjustedRectanglesArriveAsOneBlock) {
+    for (bool adjust : {false, true}) {
+        auto colour = std::make_shared<CountingBitmap>(8, 8, PixelFormat::ARGB8p);
+        colour->Fill(0);
+        auto pipeline = std::make_shared<SwPipeLine>(RectangleGeometry(1.2f, 1.3f, 5.7f, 6.4f), Rect<int>(0, 0, 8, 8));
+        pipeline->SetAdjustRectangles(adjust);
+        pipeline->SetColorTarget(colour);
+        pipeline->SetColorSource(std::make_shared<SwSolidColorSource>(0xFFFFFFFFu));
+        pipeline->SetBasicComposite();
+        pipeline->Execute();
+        if (adjust) {
+            EXPECT_EQ(1, colour->locks);  // one AddRectangle, whole pixels
+            EXPECT_EQ(0xFFFFFFFFu, colour->Word(1, 1));
+        } else {
+            EXPECT_LT(1, colour->locks);  // runs of partial coverage, row by row
+            EXPECT_NE(0xFFFFFFFFu, colour->Word(1, 1));
+        }
+        EXPECT_EQ(0xFFFFFFFFu, colour->Word(3, 3));
+    }
+}
+
+TEST(SwComposite, LayersAtPartialCoverage) {
+    // White at coverage 128 over opaque black, nothing drawn in the layer yet.
+    Span normal({0xFFFFFFFFu}, {128}, {0xFF000000u});
+    normal.Layer({0}, {0}, {0xFF000000u});
+    SwLayerCompositeNormalOp(false, false)(normal.context);
+    EXPECT_EQ(129, normal.shapeTarget[0]);
+    EXPECT_EQ(128, normal.alphaTarget[0]);  // (255 · 129) >> 8
+    EXPECT_EQ(0xFF808080u, normal.pixels[0]) << std::hex << normal.pixels[0];
+
+    // Multiply of white over grey at coverage 128 keeps the grey.
+    Span blend({0xFFFFFFFFu}, {128}, {0xFF808080u});
+    blend.Layer({0}, {0}, {0xFF808080u});
+    blend.context.blendFunc = SwBlend::GetBlendFunc(BlendMode::Multiply);
+    SwLayerCompositeOp(false, false)(blend.context);
+    EXPECT_EQ(0xFF808080u, blend.pixels[0]) << std::hex << blend.pixels[0];
+    EXPECT_EQ(129, blend.shapeTarget[0]);
+    EXPECT_EQ(128, blend.alphaTarget[0]);
+}
