@@ -1,6 +1,6 @@
 // The credential store against a real keyring: a private gnome-keyring-daemon
-// on a private session bus (private-keyring.sh keyring), or no bus at all
-// (private-keyring.sh none). Each group checks that it runs where it should.
+// on a private session bus (private-keyring.sh keyring), a new one for each
+// test, so that a test may lock or kill it.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 #include <signal.h>
@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -16,7 +15,6 @@
 #include "keyring_test.h"
 #include "support-proxy/settings/credential_store.h"
 
-namespace fs = std::filesystem;
 using namespace keyringtest;
 
 namespace {
