@@ -1,23 +1,117 @@
 #include "support-proxy/settings/credential_store.h"
 
-#include <algorithm>
+#include <libsecret/secret.h>
+
 #include <map>
 #include <mutex>
 #include <new>
 
+#include "logger/Logger.h"
 #include "service-common/ServiceProvider.h"
+#include "support-proxy/conv.h"
 
 namespace Credentials {
 
 namespace {
 
+// Severities of the logger: errors and warnings.
+constexpr LogSeverity kLogError = 1;
+constexpr LogSeverity kLogWarning = 2;
+
+// The keyring items of this application: the name of the store that holds
+// them and the name of the secret (a settings node path and a key).
+constexpr const char* kSchemaName = "org.orlopdf.Credential";
+constexpr const char* kStoreAttribute = "store";
+constexpr const char* kKeyAttribute = "key";
+constexpr const wchar_t* kProcessStoreName = L"application";
+constexpr const char* kSecretContentType = "text/plain";
+
 // Overwrites the characters before the memory goes back to the allocator.
-void Wipe(std::wstring& text) {
-  volatile wchar_t* p = text.data();
+template <class Char>
+void Wipe(std::basic_string<Char>& text) {
+  volatile Char* p = text.data();
   for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
   text.clear();
 }
 
+// UTF-8 of a secret, written into a buffer sized once so that no copy is
+// left behind unwiped. A character with no UTF-8 form becomes '?'.
+std::string SecretToUtf8(const std::wstring& secret) {
+  auto width = [](wchar_t w) -> size_t {
+    const auto c = static_cast<uint32_t>(w);
+    if (c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    if (c >= 0xD800 && c <= 0xDFFF) return 1;
+    if (c < 0x10000) return 3;
+    if (c <= 0x10FFFF) return 4;
+    return 1;
+  };
+  size_t size = 0;
+  for (wchar_t w : secret) size += width(w);
+  std::string out;
+  out.reserve(size);
+  for (wchar_t w : secret) {
+    const auto c = static_cast<uint32_t>(w);
+    switch (width(w)) {
+      case 1:
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        break;
+      case 2:
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        break;
+      case 3:
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        break;
+      default:
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The reverse; an invalid sequence becomes '?'. Sized once, as above.
+std::wstring SecretFromUtf8(const char* bytes, size_t length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  std::wstring out;
+  out.reserve(length);
+  for (size_t i = 0; i < length;) {
+    const unsigned char b = s[i];
+    size_t n = 0;
+    uint32_t c = 0;
+    if (b < 0x80) {
+      n = 1, c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      n = 2, c = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      n = 3, c = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      n = 4, c = b & 0x07;
+    }
+    bool valid = n != 0 && i + n <= length;
+    for (size_t k = 1; valid && k < n; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) valid = false;
+      c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && (c < kSmallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
+    if (!valid) {
+      out.push_back(L'?');
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<wchar_t>(c));
+    i += n;
+  }
+  return out;
+}
+
+// The in-memory entries of a store.
 struct Secrets {
   std::mutex mutex;
   std::map<std::wstring, std::wstring> entries;
@@ -55,6 +149,162 @@ struct Secrets {
   }
 };
 
+const SecretSchema* Schema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = kSchemaName;
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0].name = kStoreAttribute;
+    s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+    s.attributes[1].name = kKeyAttribute;
+    s.attributes[1].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+    return s;
+  }();
+  return &schema;
+}
+
+std::string ErrorText(GError* error) {
+  std::string text = error && error->message ? error->message : "no reason given";
+  if (error) g_error_free(error);
+  return text;
+}
+
+// The Secret Service of the session bus, with a session open; null (and the
+// reason) when none answers.
+SecretService* ConnectToKeyring(std::string* why) {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!service) *why = ErrorText(error);
+  return service;
+}
+
+// The items of one store in the keyring. Calls are serialised: the secret
+// service's connection is shared by the whole process.
+class Keyring {
+ public:
+  Keyring(SecretService* service, const std::wstring& store_name)
+      : service_(service), store_(conv::w2a(store_name)) {}
+  ~Keyring() {
+    if (service_) g_object_unref(service_);
+  }
+  Keyring(const Keyring&) = delete;
+  Keyring& operator=(const Keyring&) = delete;
+
+  bool Store(const std::wstring& name, const std::wstring& secret) {
+    if (secret.empty()) {
+      bool failed = false;
+      Clear(name, &failed);
+      return !failed;
+    }
+    std::lock_guard lock(mutex_);
+    const std::string key = conv::w2a(name);
+    GHashTable* attributes = Attributes(key);
+    std::string text = SecretToUtf8(secret);
+    // The value copies the text into memory of its own and wipes it when freed.
+    SecretValue* value = secret_value_new(text.data(), static_cast<gssize>(text.size()), kSecretContentType);
+    Wipe(text);
+    GError* error = nullptr;
+    const gboolean stored = secret_service_store_sync(service_, Schema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                      key.c_str(), value, nullptr, &error);
+    secret_value_unref(value);
+    g_hash_table_unref(attributes);
+    if (!stored) {
+      Refused(L"store", name, ErrorText(error));
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<std::wstring> Read(const std::wstring& name) {
+    std::lock_guard lock(mutex_);
+    bool failed = false;
+    GList* items = Find(name, L"read", &failed);
+    std::optional<std::wstring> secret;
+    bool locked = false;
+    for (GList* i = items; i && !secret; i = i->next) {
+      auto* item = static_cast<SecretItem*>(i->data);
+      if (secret_item_get_locked(item)) {
+        locked = true;
+        continue;
+      }
+      if (SecretValue* value = secret_item_get_secret(item)) {
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        secret = SecretFromUtf8(bytes, length);
+        secret_value_unref(value);
+      }
+    }
+    g_list_free_full(items, g_object_unref);
+    if (!secret && locked) Refused(L"read", name, "the keyring is locked");
+    return secret;
+  }
+
+  bool Remove(const std::wstring& name) {
+    bool failed = false;
+    return Clear(name, &failed);
+  }
+
+ private:
+  // Logs one line: the name of the secret and why, never the secret.
+  static void Refused(const wchar_t* what, const std::wstring& name, const std::string& why) {
+    ORLO_LOG(kLogError) << L"The desktop keyring did not " << what << L" the secret " << name.c_str() << L": "
+                        << conv::a2w(why).c_str();
+  }
+
+  // The items under `name`, locked ones too, without asking to unlock them
+  // (a prompt would wait for a user who may not be there).
+  GList* Find(const std::wstring& name, const wchar_t* what, bool* failed) {
+    const std::string key = conv::w2a(name);
+    GHashTable* attributes = Attributes(key);
+    GError* error = nullptr;
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
+    GList* items = secret_service_search_sync(service_, Schema(), attributes, flags, nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error) {
+      *failed = true;
+      Refused(what, name, ErrorText(error));
+      g_list_free_full(items, g_object_unref);
+      return nullptr;
+    }
+    return items;
+  }
+
+  // True when an item went; `failed` when the keyring refused.
+  bool Clear(const std::wstring& name, bool* failed) {
+    std::lock_guard lock(mutex_);
+    GList* items = Find(name, L"remove", failed);
+    for (GList* i = items; i && !*failed; i = i->next)
+      if (secret_item_get_locked(static_cast<SecretItem*>(i->data))) {
+        *failed = true;
+        Refused(L"remove", name, "the keyring is locked");
+      }
+    bool removed = false;
+    for (GList* i = items; i && !*failed; i = i->next) {
+      GError* error = nullptr;
+      if (secret_item_delete_sync(static_cast<SecretItem*>(i->data), nullptr, &error)) {
+        removed = true;
+      } else {
+        *failed = true;
+        Refused(L"remove", name, ErrorText(error));
+      }
+    }
+    g_list_free_full(items, g_object_unref);
+    return removed && !*failed;
+  }
+
+  // Points into `key` and `store_`, which outlive the table.
+  GHashTable* Attributes(const std::string& key) const {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>(kStoreAttribute), const_cast<char*>(store_.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>(kKeyAttribute), const_cast<char*>(key.c_str()));
+    return attributes;
+  }
+
+  std::mutex mutex_;
+  SecretService* service_;
+  const std::string store_;
+};
+
 class OwnedMemoryStore final : public ICredentialStore {
  public:
   bool Store(const std::wstring& name, const std::wstring& secret) override { return secrets_.Store(name, secret); }
@@ -65,26 +315,64 @@ class OwnedMemoryStore final : public ICredentialStore {
   mutable Secrets secrets_;
 };
 
-// "Cred" read as a little-endian 32-bit number.
-constexpr uint32_t kSecretsId = 'C' | ('r' << 8) | ('e' << 16) | (static_cast<uint32_t>('d') << 24);
+class OwnedKeyringStore final : public ICredentialStore {
+ public:
+  OwnedKeyringStore(SecretService* service, const std::wstring& store_name) : keyring_(service, store_name) {}
+  bool Store(const std::wstring& name, const std::wstring& secret) override { return keyring_.Store(name, secret); }
+  std::optional<std::wstring> Read(const std::wstring& name) const override { return keyring_.Read(name); }
+  bool Remove(const std::wstring& name) override { return keyring_.Remove(name); }
 
-void ConstructSecrets(void* block) {
-  if (block) new (block) Secrets();
+ private:
+  mutable Keyring keyring_;
+};
+
+// What the process's store is, decided at its first use and kept.
+struct Shared {
+  std::mutex mutex;
+  bool decided = false;
+  std::unique_ptr<Keyring> keyring;  // null: the memory below
+  Secrets memory;
+
+  // The keyring, or null for memory; logs once when it is memory.
+  Keyring* Backend() {
+    std::string why;
+    {
+      std::lock_guard lock(mutex);
+      if (decided) return keyring.get();
+      decided = true;
+      if (SecretService* service = ConnectToKeyring(&why)) {
+        keyring = std::make_unique<Keyring>(service, kProcessStoreName);
+        return keyring.get();
+      }
+    }
+    ORLO_LOG(kLogWarning) << L"No desktop keyring answers (" << conv::a2w(why).c_str()
+                          << L"): passwords and sessions are kept in memory only and will not survive a restart";
+    return nullptr;
+  }
+};
+
+// "Cred" read as a little-endian 32-bit number.
+constexpr uint32_t kSharedId = 'C' | ('r' << 8) | ('e' << 16) | (static_cast<uint32_t>('d') << 24);
+constexpr int32_t kStorageOk = 0;
+constexpr int32_t kStorageNoBlock = 8;
+
+void ConstructShared(void* block) {
+  if (block) new (block) Shared();
 }
-void DestructSecrets(void* block) {
-  if (block) static_cast<Secrets*>(block)->~Secrets();
+void DestructShared(void* block) {
+  if (block) static_cast<Shared*>(block)->~Shared();
 }
 
 // The block every module shares; null when the singleton storage is gone.
-Secrets* SharedSecrets() {
+Shared* SharedBlock() {
   void* block = nullptr;
-  int rc = GetSingletonStaticData(kSecretsId, sizeof(Secrets), &block);
-  if (rc == 8) {
-    CreateSingletonStaticData(kSecretsId, sizeof(Secrets), &ConstructSecrets, &DestructSecrets);
+  int rc = GetSingletonStaticData(kSharedId, sizeof(Shared), &block);
+  if (rc == kStorageNoBlock) {
+    CreateSingletonStaticData(kSharedId, sizeof(Shared), &ConstructShared, &DestructShared);
     block = nullptr;
-    rc = GetSingletonStaticData(kSecretsId, sizeof(Secrets), &block);
+    rc = GetSingletonStaticData(kSharedId, sizeof(Shared), &block);
   }
-  return rc == 0 ? static_cast<Secrets*>(block) : nullptr;
+  return rc == kStorageOk ? static_cast<Shared*>(block) : nullptr;
 }
 
 // Finds the shared block on each use: the storage may have been cleaned up
@@ -92,16 +380,22 @@ Secrets* SharedSecrets() {
 class SharedStore final : public ICredentialStore {
  public:
   bool Store(const std::wstring& name, const std::wstring& secret) override {
-    Secrets* s = SharedSecrets();
-    return s && s->Store(name, secret);
+    Shared* s = SharedBlock();
+    if (!s) return false;
+    if (Keyring* k = s->Backend()) return k->Store(name, secret);
+    return s->memory.Store(name, secret);
   }
   std::optional<std::wstring> Read(const std::wstring& name) const override {
-    Secrets* s = SharedSecrets();
-    return s ? s->Read(name) : std::nullopt;
+    Shared* s = SharedBlock();
+    if (!s) return std::nullopt;
+    if (Keyring* k = s->Backend()) return k->Read(name);
+    return s->memory.Read(name);
   }
   bool Remove(const std::wstring& name) override {
-    Secrets* s = SharedSecrets();
-    return s && s->Remove(name);
+    Shared* s = SharedBlock();
+    if (!s) return false;
+    if (Keyring* k = s->Backend()) return k->Remove(name);
+    return s->memory.Remove(name);
   }
 };
 
@@ -113,5 +407,12 @@ ICredentialStore& ProcessStore() {
 }
 
 std::unique_ptr<ICredentialStore> CreateMemoryStore() { return std::make_unique<OwnedMemoryStore>(); }
+
+std::unique_ptr<ICredentialStore> CreateKeyringStore(const std::wstring& store_name) {
+  std::string why;
+  SecretService* service = ConnectToKeyring(&why);
+  if (!service) return nullptr;
+  return std::make_unique<OwnedKeyringStore>(service, store_name);
+}
 
 }  // namespace Credentials

@@ -54,7 +54,10 @@ std::optional<std::wstring> Secret::Read(const Settings::ISettingsNode& n, const
 }
 
 void Secret::Write(Settings::ISettingsNode& n, const std::wstring& k, const std::wstring& v, const NodePtr& node) {
-  Credentials::ProcessStore().Store(CredentialName(node, k), v);
+  // A store that refuses (a locked keyring) has logged it; the value is then
+  // kept nowhere, and a plain value of an earlier version stays, as the only
+  // copy there is.
+  if (!Credentials::ProcessStore().Store(CredentialName(node, k), v)) return;
   if (n.IsValueExists(k)) n.DeleteValue(k);
 }
 

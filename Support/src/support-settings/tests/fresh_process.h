@@ -18,8 +18,17 @@
 
 namespace testenv {
 
+// Secrets of a test never reach the user's own keyring: unless
+// private-keyring.sh set up a keyring of the test's own (or no bus at all),
+// the session bus is out of reach and the secrets stay in memory.
+inline void KeepAwayFromTheUsersKeyring() {
+  if (std::getenv("ORLO_TEST_KEYRING")) return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
+}
+
 inline const std::string& Root() {
   static const std::string root = [] {
+    KeepAwayFromTheUsersKeyring();
     if (const char* r = std::getenv("ORLO_TEST_ROOT"); r && *r) return std::string(r);
     char tmpl[] = "/tmp/orlo-settings-test-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();

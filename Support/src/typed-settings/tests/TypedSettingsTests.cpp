@@ -28,6 +28,8 @@ namespace {
 
 // Before any module reads HOME: the settings files go to a folder of ours.
 const std::string kHome = [] {
+  // Secrets stay in memory, away from the user's own keyring.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
   if (const char* h = std::getenv("ORLO_TYPED_SETTINGS_HOME")) return std::string(h);
   char tmpl[] = "/tmp/orlo-typed-settings-XXXXXX";
   if (!::mkdtemp(tmpl)) std::abort();
