@@ -68,25 +68,30 @@ class FontSource::FontSourceData {
   }
   const SystemFontInfo* end() const { return entries_.data() + entries_.size(); }
 
-  const SystemFontInfo* Find(std::int32_t type, const std::wstring& wanted) {
+  // A platform name this system lacks is first looked up as its stand-in;
+  // when the stand-in is not installed, the name itself is looked up.
+  const SystemFontInfo* Find(std::int32_t type, const std::wstring& name) {
     InitWaitLock wait(*this);
-    const std::wstring& name = Core::FontStandIn(wanted);
-    const SystemFontInfo* found = FindByPostScriptName_NoLock(type, name);
+    const SystemFontInfo* found = StandIn_NoLock(type, name);
+    if (found == end()) found = FindByPostScriptName_NoLock(type, name);
     if (found == end()) found = FindBySystemName_NoLock(type, name);
     if (found == end()) found = FindSimilar_NoLock(type, name);
     return found;
   }
   const SystemFontInfo* FindByPostScriptName(std::int32_t type, const std::wstring& name) {
     InitWaitLock wait(*this);
-    return FindByPostScriptName_NoLock(type, Core::FontStandIn(name));
+    const SystemFontInfo* found = StandIn_NoLock(type, name);
+    return found != end() ? found : FindByPostScriptName_NoLock(type, name);
   }
   const SystemFontInfo* FindBySystemName(std::int32_t type, const std::wstring& name) {
     InitWaitLock wait(*this);
-    return FindBySystemName_NoLock(type, Core::FontStandIn(name));
+    const SystemFontInfo* found = StandIn_NoLock(type, name);
+    return found != end() ? found : FindBySystemName_NoLock(type, name);
   }
   const SystemFontInfo* FindSimilar(std::int32_t type, const std::wstring& name) {
     InitWaitLock wait(*this);
-    return FindSimilar_NoLock(type, Core::FontStandIn(name));
+    const SystemFontInfo* found = StandIn_NoLock(type, name);
+    return found != end() ? found : FindSimilar_NoLock(type, name);
   }
 
  private:
@@ -130,6 +135,14 @@ class FontSource::FontSourceData {
         // An entry that cannot be described is left out; the rest still count.
       }
     }
+  }
+
+  // The stand-in of a platform name, by PostScript name, then by system name.
+  const SystemFontInfo* StandIn_NoLock(std::int32_t type, const std::wstring& name) const {
+    const std::wstring& standIn = Core::FontStandIn(name);
+    if (&standIn == &name) return end();
+    const SystemFontInfo* found = FindByPostScriptName_NoLock(type, standIn);
+    return found != end() ? found : FindBySystemName_NoLock(type, standIn);
   }
 
   const SystemFontInfo* FindByPostScriptName_NoLock(std::int32_t type, const std::wstring& name) const {

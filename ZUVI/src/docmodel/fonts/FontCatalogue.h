@@ -41,6 +41,8 @@ class FontSource {
   const SystemFontInfo* begin() const;
   const SystemFontInfo* end() const;
 
+  // Every lookup tries a platform name's installed stand-in first
+  // (FontStandIn), then the name itself.
   // By PostScript name, then by system name, then by similarity.
   const SystemFontInfo* Find(std::int32_t fontType, const std::wstring& name) const;
   const SystemFontInfo* FindByPostScriptName(std::int32_t fontType, const std::wstring& name) const;

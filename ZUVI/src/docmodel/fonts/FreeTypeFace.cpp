@@ -302,7 +302,9 @@ void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& c
   if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
   _OutlineDecomposeData data{&converter, 1.0f};
   const float advance = static_cast<float>(face_->glyph->advance.x);
-  if (advance > 0 && width > 0) data.horizontalScale = width * 1000.0f / advance;
+  // Both in thousandths of an em: a glyph of advance 1000 drawn at 500 is
+  // halved.
+  if (advance > 0 && width > 0) data.horizontalScale = width / advance;
   FT_Outline_Decompose(&face_->glyph->outline, &_G_outlineFuncs, &data);
 }
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "logger/Logger.h"
+#include <iostream>
 #include "support-proxy/path_helper.h"
 #include "util/TextConversion.h"
 
@@ -77,7 +77,9 @@ ByteString ReadProgram(const std::filesystem::path& path) {
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.bad()) bytes.assign(data.begin(), data.end());
   }
-  if (bytes.empty()) ORLO_LOG(2) << L"standard font program missing or empty: " << path.wstring();
+  // Reported as the rest of the document model's start-up reports missing
+  // resources; the font then draws with whatever substitute its user finds.
+  if (bytes.empty()) std::cerr << "docmodel: warning: standard font program missing or empty: " << path.string() << std::endl;
   return bytes;
 }
 
