@@ -13,7 +13,7 @@ using Core::FontHelper;
 // A font list as the installed-font library reports it, with faults on demand.
 class FakeList : public IFontSourceInfo {
  public:
-  struct Item : IInfo {
+  struct Item final : IInfo {
     int subtype = 1, style = 0;
     std::string ps, name, family;
     bool throws = false;
