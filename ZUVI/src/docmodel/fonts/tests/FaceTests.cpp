@@ -85,6 +85,20 @@ TEST_F(Faces, NamesCharmapsGlyphNamesAndAdvancesAreWhatFontToolsReads) {
       EXPECT_EQ(names, probe.glyphNames);
       EXPECT_EQ(face->GetGlyphIndex(probe.glyphNames.back()), probe.glyphNames.size() - 1);
     }
+    // Every character of the Unicode charmap is in the Unicode table; where
+    // no glyph name claims it, with the charmap's glyph.
+    ASSERT_FALSE(probe.unicode.empty());
+    const auto table = face->GetFullUnicodeEncoding();
+    std::map<std::string, unsigned> indexOf;
+    for (std::size_t g = 0; g < probe.glyphNames.size(); ++g) indexOf.emplace(probe.glyphNames[g], static_cast<unsigned>(g));
+    std::size_t same = 0;
+    for (const auto& [code, name] : probe.unicode) {
+      auto it = table.find(static_cast<wchar_t>(code));
+      ASSERT_NE(it, table.end()) << code;
+      auto at = indexOf.find(name);
+      same += at != indexOf.end() && it->second == at->second;
+    }
+    EXPECT_GT(same, probe.unicode.size() * 9 / 10);
     const std::size_t stride = std::max<std::size_t>(1, probe.advances.size() / 1500);
     for (std::size_t g = 0; g < probe.advances.size(); g += stride) {
       const float expected = static_cast<float>(probe.advances[g]) * 1000.0f / static_cast<float>(probe.upem);

@@ -53,6 +53,7 @@ struct Probe {
   std::vector<std::pair<int, int>> cmaps;
   std::vector<std::string> glyphNames;
   std::vector<int> advances;
+  std::map<std::uint32_t, std::string> unicode;  // the best Unicode charmap, BMP part
 };
 
 inline Probe ProbeFont(const std::string& file, int index) {
@@ -78,6 +79,13 @@ inline Probe ProbeFont(const std::string& file, int index) {
       int a = 0, b = 0;
       v >> a >> b;
       p.cmaps.emplace_back(a, b);
+    }
+    if (key == "uni") {
+      std::istringstream v(rest);
+      std::uint32_t code = 0;
+      std::string name;
+      v >> code >> name;
+      p.unicode[code] = name;
     }
     if (key == "glyph") {
       std::istringstream v(rest);
