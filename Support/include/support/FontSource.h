@@ -47,7 +47,8 @@ class IFontMemory {
 
 class IFontMemoryProvider {
  public:
-  // The font file of the installed font with that PostScript name, or empty.
+  // The font file of the installed font with that PostScript name, else with
+  // that full name as the font list reports it; empty when there is none.
   virtual std::unique_ptr<IFontMemory> FontMemoryByName(const std::string& name) const = 0;
   virtual std::unique_ptr<IFontMemory> FontMemoryByName(const std::wstring& name) const = 0;
 

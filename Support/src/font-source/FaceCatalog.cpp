@@ -70,12 +70,15 @@ int Rank(const FaceRecord& r) {
   }
 }
 
-std::vector<FaceRecord> Collect(FcConfig* config, const std::string* psName) {
+// All faces, or those whose PostScript name (byFullName false) or English
+// full name (true) is exactly *wanted.
+std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, bool byFullName = false) {
   std::vector<FaceRecord> faces;
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return faces;
-  if (psName != nullptr)
-    FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(psName->c_str()));
+  if (wanted != nullptr)
+    FcPatternAddString(pattern, byFullName ? FC_FULLNAME : FC_POSTSCRIPT_NAME,
+                       reinterpret_cast<const FcChar8*>(wanted->c_str()));
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY, FC_FAMILYLANG, FC_STYLE,
                                           FC_STYLELANG, FC_FULLNAME, FC_FULLNAMELANG, nullptr);
   FcFontSet* set = objects != nullptr ? FcFontList(config, pattern, objects) : nullptr;
@@ -90,10 +93,11 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* psName) {
         continue;
       FaceRecord r;
       r.psName = reinterpret_cast<const char*>(name);
-      if (psName != nullptr && r.psName != *psName) continue;
+      if (wanted != nullptr && !byFullName && r.psName != *wanted) continue;
       r.file = reinterpret_cast<const char*>(file);
       if (FcPatternGetInteger(p, FC_INDEX, 0, &r.index) != FcResultMatch) r.index = 0;
       r.fullName = Localized(p, FC_FULLNAME, FC_FULLNAMELANG).value_or(std::string());
+      if (wanted != nullptr && byFullName && r.fullName != *wanted) continue;
       r.family = Localized(p, FC_FAMILY, FC_FAMILYLANG).value_or(std::string());
       r.style = Localized(p, FC_STYLE, FC_STYLELANG);
       FT_Face face = nullptr;
@@ -126,6 +130,14 @@ std::vector<FaceRecord> ListFaces(FcConfig* config) { return Collect(config, nul
 std::optional<FaceRecord> FindFace(FcConfig* config, const std::string& psName) {
   auto faces = Collect(config, &psName);
   if (faces.empty()) return std::nullopt;
+  return std::move(faces.front());
+}
+
+std::optional<FaceRecord> FindFaceByFullName(FcConfig* config, const std::string& fullName) {
+  if (fullName.empty()) return std::nullopt;
+  auto faces = Collect(config, &fullName, true);
+  if (faces.empty()) return std::nullopt;
+  // Sorted by PostScript name, then by the face preference.
   return std::move(faces.front());
 }
 

@@ -41,6 +41,9 @@ struct FaceRecord {
 std::vector<FaceRecord> ListFaces(_FcConfig* config);
 // The face with exactly this PostScript name, chosen by the same preference.
 std::optional<FaceRecord> FindFace(_FcConfig* config, const std::string& psName);
+// The face whose full name, as the font list reports it, is exactly fullName;
+// among several, the first PostScript name, then the same preference.
+std::optional<FaceRecord> FindFaceByFullName(_FcConfig* config, const std::string& fullName);
 
 // A FreeType face opened on its own library, so that it can be used on any thread.
 class OpenFace {

@@ -2,16 +2,30 @@
 
 #include "SfntWriter.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace AppleFontApi {
 
 std::unique_ptr<FaceFontData> FaceFontData::CreateInstance(const std::string& psName, _FcConfig* config) {
   auto face = FindFace(config, psName);
+  if (!face) face = FindFaceByFullName(config, psName);
   if (!face) return nullptr;
   auto open = OpenFace::Open(face->file, face->index);
   if (!open) return nullptr;
-  auto file = SfntWriter::Convert(open->Face());
+  std::unique_ptr<std::vector<std::uint8_t>> file;
+  if (face->format == kFormatPostScript) {
+    // A Type 1 program has no table list to rebuild from: its file is handed
+    // out as it is, which FreeType opens from memory as well.
+    std::ifstream in(face->file, std::ios::binary);
+    if (!in) return nullptr;
+    file = std::make_unique<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                       std::istreambuf_iterator<char>());
+    if (in.bad() || file->empty()) return nullptr;
+  } else {
+    file = SfntWriter::Convert(open->Face());
+  }
   if (!file) return nullptr;
   return std::unique_ptr<FaceFontData>(
       new FaceFontData(std::make_unique<FaceRecord>(std::move(*face)), std::move(file)));

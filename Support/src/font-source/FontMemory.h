@@ -20,7 +20,8 @@ class IFontMemoryBase : public IFontMemory {
 // The rebuilt font file of one installed face, with the face it came from.
 class FaceFontData final : public IFontMemoryBase {
  public:
-  // Empty when no face has that PostScript name or it has no table list.
+  // The face is found by its PostScript name, else by its full name. Empty
+  // when there is none, or when an sfnt face has no table list.
   // config null: the current fontconfig configuration.
   static std::unique_ptr<FaceFontData> CreateInstance(const std::string& psName, _FcConfig* config = nullptr);
 

@@ -265,13 +265,15 @@ TEST_F(FontSource, NamesAreMatchedExactly) {
       {"LiberationSans-Bold", true},
       {"LiberationSans-Bold:style=Regular", false},  // fontconfig pattern syntax means nothing
       {"LiberationSans:bold", false},
-      {"Liberation Sans", false},  // a family name is no PostScript name
+      {"Liberation Sans", true},  // the full name of LiberationSans-Regular
+      {"Liberation Sans Bold", true},
+      {"liberation sans bold", false},
       {"liberationsans-bold", false},
       {"LiberationSans-*", false},
       {"NoSuchFont", false},
       {"", false},
       {std::string("LiberationSans-Bold\0x", 21), false},
-      {"NimbusRoman-Regular", false},  // Type 1: no table list to rebuild from
+      {"NimbusRoman-Regular", true},  // Type 1: its file as it is
       {"Orlo-Bitmap", false},          // bitmap face without sfnt tables
   };
   for (const Row& r : rows) {
@@ -283,6 +285,13 @@ TEST_F(FontSource, NamesAreMatchedExactly) {
       EXPECT_GT(m->Length(), 12u);
     }
   }
+  // A Type 1 face comes as its installed file, byte for byte.
+  auto type1 = api.FontMemoryByName(std::string("NimbusRoman-Regular"));
+  ASSERT_NE(type1, nullptr);
+  EXPECT_EQ(BytesOf(*type1), fonttest::ReadFile(std::string(fonttest::kUrwType1) + "NimbusRoman-Regular.t1"));
+  // A full name finds the same face as its PostScript name.
+  EXPECT_EQ(BytesOf(*api.FontMemoryByName(std::string("Liberation Sans Bold"))),
+            BytesOf(*api.FontMemoryByName(std::string("LiberationSans-Bold"))));
   auto wide = api.FontMemoryByName(std::wstring(L"LiberationSans-Bold"));
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(BytesOf(*wide), BytesOf(*api.FontMemoryByName(std::string("LiberationSans-Bold"))));

@@ -7,7 +7,7 @@
 #include "core/FontSource.h"
 #include "core/FreeType.h"
 #include "core/Repository.h"
-#include "core/ResourceBundle.h"
+#include "fonts/CharacterEncodings.h"
 #include "images/ColorSpace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
@@ -47,11 +47,8 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   g_tempDirectory = data.tempDirectory;
   g_dataDirectory = data.dataDirectory;
 
-  try {
-    g_freeType = std::make_unique<CFree_Type>();
-  } catch (const Exception& e) {
-    Warn(e.GetMessage());
-  }
+  // Without FreeType the document model cannot start: its error leaves Init.
+  g_freeType = std::make_unique<CFree_Type>();
 
   // D50 white, black at zero, gamma 2.2.
   const float white[3] = {0.9642f, 1.0f, 0.8249f};
@@ -69,13 +66,13 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
 #if defined(ORLO_CORE_WITH_SIGNATURE_TOOLKIT)
   SignatureToolkit::Init();
 #endif
-  ResourceBundle::InitResourceBundle();
+  ResourceBundle::InitResourceBundle(g_resourcesDirectory);
   return true;
 }
 
 void PDFCore::DeInit() {
   ResourceBundle::DoneResourceBundle();
-  // Waits for the background enumeration of the list.
+  // The catalogue's filling thread has ended: its constructor waited for it.
   Repository::m_SysFonts.reset();
   g_freeType.reset();
 }

@@ -17,7 +17,8 @@ struct PDFCoreInitData {
 };
 
 namespace PDFCore {
-// Always true. A colour profile file that is missing or unreadable is
+// True when started; raises Core::Exception (code 74) when FreeType cannot
+// start. A colour profile file that is missing or unreadable is
 // reported on the standard error stream and the device space keeps working
 // without it.
 bool Init(const PDFCoreInitData& data);

@@ -9,9 +9,8 @@
 #include "core/FreeType.h"
 #include "core/PDFCore.h"
 #include "core/Repository.h"
-#include "core/ResourceBundle.h"
 #include "images/ColorSpace.h"
-#include "support/FontSource.h"
+#include "fonts/CharacterEncodings.h"
 #include "util/TextConversion.h"
 
 namespace Core {
@@ -57,17 +56,18 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile->GetComponentsCount(), 3);
   ASSERT_NE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
   EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->GetComponentsCount(), 4);
-  EXPECT_TRUE(ResourceBundle::IsStarted());
+  ASSERT_NE(ResourceBundle::GetEncodingMap(), nullptr);
+  // The encodings cache reads the staged files of this resources folder.
+  EXPECT_EQ(ResourceBundle::GetEncodingMap()->GetAdobeSingleGlyphList().at("Euro"), 0x20AC);
   EXPECT_EQ(DecodeColorSpaces::DefaultRgb(), ColorSpaceRepository::defaultRgb);
   ASSERT_NE(Repository::m_SysFonts, nullptr);
-  const IFontSourceInfo* fonts = Repository::m_SysFonts->GetInfo();
-  ASSERT_NE(fonts, nullptr);
-  EXPECT_EQ(fonts->GetCount(), 0u);
+  // Filled when start-up returns: the private configuration lists no font.
+  EXPECT_EQ(Repository::m_SysFonts->begin(), Repository::m_SysFonts->end());
 
   PDFCore::DeInit();
   EXPECT_EQ(GetFreeType(), nullptr);
   EXPECT_EQ(Repository::m_SysFonts, nullptr);
-  EXPECT_FALSE(ResourceBundle::IsStarted());
+  EXPECT_EQ(ResourceBundle::GetEncodingMap(), nullptr);
   // Directories and profiles stay.
   EXPECT_EQ(PDFCore::GetResourcesDirectory(), Utf8ToWideChar(kStagedResources));
   EXPECT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
@@ -103,7 +103,7 @@ TEST_F(PDFCoreTest, RunsAgainAndAgainInOneProcess) {
   Repository::InitSysFonts();
   EXPECT_TRUE(first.expired());
   ASSERT_NE(Repository::m_SysFonts, nullptr);
-  EXPECT_NE(Repository::m_SysFonts->GetInfo(), nullptr);
+  EXPECT_EQ(Repository::m_SysFonts->begin(), Repository::m_SysFonts->end());
   Repository::m_SysFonts.reset();
 }
 

@@ -1,0 +1,37 @@
+// The rules that pick an installed font in place of a PDF font without a
+// usable program, or for a typed character the chosen font lacks.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fonts/CIDSystemInfo.h"
+#include "fonts/FontCatalogue.h"
+#include "fonts/FontDescription.h"
+#include "fonts/FontFamily.h"
+
+namespace Core {
+
+class FreeTypeFace;
+
+class FontHelper {
+ public:
+  // Candidate family names, subset tags removed.
+  static std::set<std::wstring> GetSubstituteFonts(const std::shared_ptr<FreeTypeFace>& face,
+                                                   const FontFamilyHandle& handle);
+  static std::set<std::wstring> GetSubstituteFonts(const FontFamilyHandle& handle);
+  static void RemovePrefix(const std::vector<std::wstring>& names, std::set<std::wstring>& out);
+
+  // fontName: the PDF font name in UTF-8. True, with out filled, when an
+  // installed font was chosen; out is left alone otherwise.
+  static bool GetSubsituteFontEx(const std::string& fontName, const std::shared_ptr<const FontDescription>& description,
+                                 const CIDSystemInfo* cidInfo, const FontSource& catalogue, SystemFontInfo& out);
+  static bool GetDefaultFontForChar(wchar_t character, bool serif, const FontSource& catalogue, SystemFontInfo& out);
+};
+
+std::wstring _GetSystemFontNameForCIDInfo(const CIDSystemInfo& info, bool serif);
+std::wstring _GetSystemFontNameForChar(wchar_t character, bool serif);
+
+}  // namespace Core

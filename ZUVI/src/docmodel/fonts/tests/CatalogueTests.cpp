@@ -1,0 +1,218 @@
+#include <stdexcept>
+
+#include "FontTestHelpers.h"
+#include "fonts/FontCatalogue.h"
+#include "fonts/FontHelper.h"
+#include "fonts/FreeTypeFace.h"
+#include "support/FontSource.h"
+
+namespace {
+
+using Core::FontHelper;
+
+// A font list as the installed-font library reports it, with faults on demand.
+class FakeList : public IFontSourceInfo {
+ public:
+  struct Item final : IInfo {
+    int subtype = 1, style = 0;
+    std::string ps, name, family;
+    bool throws = false;
+    FontSubtype Subtype() const override {
+      if (throws) throw std::runtime_error("unreadable");
+      return static_cast<FontSubtype>(subtype);
+    }
+    FontStyle Style() const override { return static_cast<FontStyle>(style); }
+    const std::string& PSName() const override { return ps; }
+    const std::string& Name() const override { return name; }
+    const std::string& Family() const override { return family; }
+  };
+  unsigned long GetCount() const override { return static_cast<unsigned long>(items.size()) + extraCount; }
+  const IInfo& GetInfoByIndex(unsigned long i) const override { return items.at(i); }
+  void Add(int subtype, const std::string& ps, const std::string& name, const std::string& family, int style) {
+    Item item;
+    item.subtype = subtype;
+    item.ps = ps;
+    item.name = name;
+    item.family = family;
+    item.style = style;
+    items.push_back(item);
+  }
+  std::vector<Item> items;
+  unsigned long extraCount = 0;  // reported but out of range
+};
+
+FontSource Over(const FakeList& list) {
+  return FontSource([&list] { return static_cast<const IFontSourceInfo*>(&list); });
+}
+
+std::wstring PsOf(const FontSource& c, const SystemFontInfo* e) { return e == c.end() ? L"<end>" : e->postScriptName; }
+
+TEST(Catalogue, FilledInListOrderWithoutBadEntries) {
+  FakeList list;
+  list.Add(1, "Arial", "Arial", "Arial", 0);
+  list.Add(0, "Odd", "Odd", "Odd", 4);  // style 4
+  list.Add(2, "Bitmap", "Bitmap", "Bitmap", 0);  // no such font type
+  list.Add(1, "Broken", "Broken", "Broken", 0);
+  list.items.back().throws = true;
+  list.Add(0, "Na\xC3\xAFve-\xFF", "Na\xC3\xAFve", "Na\xC3\xAFve", 3);  // not all UTF-8
+  list.Add(1, "Arial-Bold", "Arial Bold", "Arial", 1);
+  list.extraCount = 2;  // the list raises std::out_of_range for these
+  FontSource catalogue = Over(list);
+  std::vector<std::wstring> names;
+  for (const SystemFontInfo* e = catalogue.begin(); e != catalogue.end(); ++e) names.push_back(e->systemName);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Arial", L"Na\u00efve", L"Arial Bold"}));
+  EXPECT_EQ(catalogue.begin()[1].style, 3);
+  EXPECT_EQ(catalogue.begin()[1].fontType, 0);
+  EXPECT_EQ(catalogue.begin()[2].familyName, L"Arial");
+}
+
+TEST(Catalogue, NoListOrAThrowingOneIsEmpty) {
+  FontSource none([] { return static_cast<const IFontSourceInfo*>(nullptr); });
+  EXPECT_EQ(none.begin(), none.end());
+  EXPECT_EQ(none.Find(1, L"Arial"), none.end());
+  FontSource throwing([]() -> const IFontSourceInfo* { throw std::runtime_error("no list"); });
+  EXPECT_EQ(throwing.begin(), throwing.end());
+  EXPECT_EQ(throwing.FindSimilar(1, L""), throwing.end());
+}
+
+TEST(Catalogue, ExactAndSimilarLookups) {
+  FakeList list;
+  list.Add(0, "Arial", "Arial", "Arial", 0);
+  list.Add(1, "Helvetica", "Helvetica", "Helvetica", 0);
+  list.Add(1, "Courier", "Courier New", "Courier", 0);
+  FontSource c = Over(list);
+  EXPECT_EQ(PsOf(c, c.FindByPostScriptName(1, L"Arial")), L"<end>");  // type 0 only
+  EXPECT_EQ(PsOf(c, c.FindByPostScriptName(0, L"Arial")), L"Arial");
+  EXPECT_EQ(PsOf(c, c.FindByPostScriptName(0, L"arial")), L"<end>");  // case counts
+  EXPECT_EQ(PsOf(c, c.Find(1, L"Arial")), L"Arial");                 // similarity ignores the type
+  EXPECT_EQ(PsOf(c, c.FindBySystemName(1, L"Courier New")), L"Courier");
+  EXPECT_EQ(PsOf(c, c.FindSimilar(1, L"Helvetca")), L"Helvetica");   // 8 / 1 >= 3
+  EXPECT_EQ(PsOf(c, c.FindSimilar(1, L"Cou")), L"Courier");          // contained
+  EXPECT_EQ(PsOf(c, c.FindSimilar(1, L"Ari")), L"Arial");
+  EXPECT_EQ(PsOf(c, c.FindSimilar(1, L"Xyz")), L"<end>");            // 3 / 2 < 3, contained nowhere
+  EXPECT_EQ(PsOf(c, c.FindSimilar(1, L"")), L"Arial");               // every name contains ""
+  EXPECT_EQ(PsOf(c, c.Find(1, L"Helveticaa")), L"Helvetica");
+  EXPECT_EQ(Common::LevenshteinDistance(std::wstring(L"kitten"), std::wstring(L"sitting")), 3);
+  EXPECT_EQ(Common::LevenshteinDistance(std::wstring(), std::wstring(L"abcd")), 4);
+  EXPECT_EQ(Common::LevenshteinDistance(std::wstring(L"abcd"), std::wstring()), 4);
+
+  FakeList withEmpty;
+  withEmpty.Add(1, "Arial", "Arial", "Arial", 0);
+  withEmpty.Add(1, "", "NoPs", "NoPs", 0);
+  FontSource e = Over(withEmpty);
+  EXPECT_EQ(e.FindSimilar(1, L"")->systemName, L"NoPs");  // distance 0 wins at once
+}
+
+TEST(Catalogue, PlatformNamesGoThroughTheStandIns) {
+  FakeList list;
+  list.Add(1, "LiberationSerif", "Liberation Serif", "Liberation Serif", 0);
+  list.Add(1, "IPAGothic", "IPAGothic", "IPAGothic", 0);
+  FontSource c = Over(list);
+  EXPECT_EQ(PsOf(c, c.FindBySystemName(1, L"Times New Roman")), L"LiberationSerif");
+  EXPECT_EQ(PsOf(c, c.FindByPostScriptName(1, L"MS Gothic")), L"IPAGothic");
+  EXPECT_EQ(Core::FontStandIn(L"Mangul Gothic"), L"Baekmuk Gulim");
+  EXPECT_EQ(Core::FontStandIn(L"Unlisted"), L"Unlisted");
+}
+
+TEST(Catalogue, LookupsWaitForFillingFromManyThreads) {
+  FakeList list;
+  for (int i = 0; i < 200; ++i) list.Add(1, "Font" + std::to_string(i), "Font " + std::to_string(i), "F", 0);
+  FontSource c = Over(list);
+  std::vector<std::thread> threads;
+  std::vector<const SystemFontInfo*> found(8, nullptr);
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { found[t] = c.Find(1, L"Font 199"); });
+  for (auto& t : threads) t.join();
+  for (auto* f : found) EXPECT_EQ(f, c.begin() + 199);
+}
+
+// ---------------------------------------------------------------- substitution
+
+std::shared_ptr<const Core::FontDescription> Description(const std::string& name, const std::wstring& family,
+                                                         float weight, std::uint32_t flags) {
+  auto d = std::make_shared<Core::FontDescription>();
+  d->fontName = name;
+  d->familyName = family;
+  d->weight = weight;
+  d->flags = flags;
+  return d;
+}
+
+TEST(Substitution, SubsetTagsAndCandidateNames) {
+  std::set<std::wstring> out;
+  FontHelper::RemovePrefix({L"ABCDEF+Helvetica", L"Helvetica", L"abcdef+Arial", L"ABCDE+Arial", L"ABCDEF+"}, out);
+  EXPECT_EQ(out, (std::set<std::wstring>{L"Helvetica", L"abcdef+Arial", L"ABCDE+Arial", L"ABCDEF+"}));
+  Core::FontFamilyHandle handle{L"QWERTY+Times", 0};
+  EXPECT_EQ(FontHelper::GetSubstituteFonts(handle), (std::set<std::wstring>{L"Times"}));
+  EXPECT_TRUE(FontHelper::GetSubstituteFonts(Core::FontFamilyHandle{}).empty());
+
+  Core::CFree_Type ft;
+  auto face = ft.LoadFaceFromFile(fonttests::kLiberation + "LiberationSans-Bold.ttf");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(FontHelper::GetSubstituteFonts(face, handle),
+            (std::set<std::wstring>{L"Liberation Sans", L"Liberation Sans Bold"}));
+}
+
+TEST(Substitution, BestInstalledFontForAPdfFont) {
+  FakeList list;
+  list.Add(1, "ArialMT", "Arial", "Arial", 0);
+  list.Add(1, "Arial-BoldMT", "Arial Bold", "Arial", 1);
+  list.Add(1, "Arial-Black", "Arial Black", "Arial Black", 0);
+  list.Add(0, "Helvetica", "Helvetica", "Helvetica", 0);
+  list.Add(0, "Helvetica-BoldOblique", "Helvetica Bold Oblique", "Helvetica", 3);
+  list.Add(1, "LiberationSerif", "Liberation Serif", "Liberation Serif", 0);
+  list.Add(1, "IPAMincho", "IPAMincho", "IPAMincho", 0);
+  FontSource c = Over(list);
+  struct Row {
+    const char* name;
+    std::shared_ptr<const Core::FontDescription> d;
+    const Core::CIDSystemInfo* cid;
+    const wchar_t* expected;  // null: none
+  };
+  const Core::CIDSystemInfo japan{"Adobe", "Japan1", 6};
+  const Row rows[] = {
+      {"Arial,Bold", nullptr, nullptr, L"Arial-BoldMT"},  // exact: the comma became a space
+      {"Helvetica-Narrow", Description("Helvetica-Narrow", L"", 0, 0), nullptr, L"Helvetica"},
+      {"Helvetica-Narrow", Description("Helvetica-Narrow", L"", 700, 64), nullptr, L"Helvetica-BoldOblique"},
+      {"Foo", Description("Foo", L"Helvetica", 700, 64), nullptr, L"Helvetica-BoldOblique"},
+      {"Foo", Description("Foo", L"Arial Black", 700, 0), nullptr, nullptr},  // bold scores 1000
+      {"Foo", Description("Foo", L"Arial Bl", 0, 0), nullptr, nullptr},        // related family only
+      {"Foo", Description("Foo", L"Arial Bl", 0, 2), &japan, L"IPAMincho"},   // "MS Mincho" by stand-in
+      {"", nullptr, nullptr, nullptr},
+      {"\xFF\xFE", nullptr, nullptr, nullptr},  // not UTF-8
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SystemFontInfo out;
+    out.postScriptName = L"untouched";
+    const bool found = FontHelper::GetSubsituteFontEx(r.name, r.d, r.cid, c, out);
+    EXPECT_EQ(found, r.expected != nullptr);
+    EXPECT_EQ(out.postScriptName, r.expected != nullptr ? r.expected : L"untouched");
+  }
+  EXPECT_EQ(Core::_GetSystemFontNameForCIDInfo(japan, true), L"MS Mincho");
+  EXPECT_EQ(Core::_GetSystemFontNameForCIDInfo(Core::CIDSystemInfo{"Adobe", "Korea1", 0}, false), L"GulimChe");
+  EXPECT_EQ(Core::_GetSystemFontNameForCIDInfo(Core::CIDSystemInfo{"Adobe", "Identity", 0}, false), L"Arial");
+}
+
+TEST(Substitution, DefaultFontPerUnicodeBlock) {
+  struct Row {
+    wchar_t c;
+    bool serif;
+    const wchar_t* name;
+  } rows[] = {
+      {0x0905, false, L"Mangal"},   {0x3042, false, L"MS Gothic"}, {0x3042, true, L"MS Mincho"},
+      {0x00E9, true, L"Times New Roman"}, {0x00E9, false, L"Arial"}, {0xAC00, false, L"Mangul Gothic"},
+      {0x0531, true, L"Sylfaen"},   {0x0B85, false, L"Latha"},     {0x0E01, true, L"Tahoma"},
+      {0x4E00, false, L"MS Gothic"}, {0x2F08, true, L"MS Mincho"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Core::_GetSystemFontNameForChar(r.c, r.serif), r.name) << int(r.c);
+  FakeList list;
+  list.Add(1, "IPAGothic", "IPAGothic", "IPAGothic", 0);
+  FontSource c = Over(list);
+  SystemFontInfo out;
+  EXPECT_TRUE(FontHelper::GetDefaultFontForChar(0x3042, false, c, out));
+  EXPECT_EQ(out.postScriptName, L"IPAGothic");
+  FontSource empty([] { return static_cast<const IFontSourceInfo*>(nullptr); });
+  EXPECT_FALSE(FontHelper::GetDefaultFontForChar(0x3042, false, empty, out));
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "FontTestHelpers.h"
+#include "fonts/CharacterEncodings.h"
+#include "fonts/CodeConverter.h"
+#include "fonts/FreeTypeFace.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+namespace {
+
+using namespace fonttests;
+
+class Faces : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ResourceBundle::InitResourceBundle(Utf8ToWideChar(kCoreResources)); }
+  static void TearDownTestSuite() { ResourceBundle::DoneResourceBundle(); }
+  void SetUp() override {
+    char templ[] = "/tmp/orlo-faces-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::shared_ptr<FreeTypeFace> Fixture(const std::string& mode, const std::string& source) {
+    const fs::path out = dir_ / (mode + ".ttf");
+    if (!MakeFixture(mode, source, out)) return nullptr;
+    bytes_.push_back(ReadText(out));
+    return ft_.LoadFaceFromMemory(bytes_.back().data(), bytes_.back().size());
+  }
+
+  CFree_Type ft_;
+  fs::path dir_;
+  std::vector<std::string> bytes_;
+};
+
+struct Source {
+  std::string file;
+  int index;
+};
+
+TEST_F(Faces, NamesCharmapsGlyphNamesAndAdvancesAreWhatFontToolsReads) {
+  const Source sources[] = {
+      {kLiberation + "LiberationSans-Regular.ttf", 0},
+      {kFreeFont + "FreeSerif.ttf", 0},
+      {kUrwOpenType + "NimbusSans-Regular.otf", 0},
+      {kIpaGothic + "ipag.ttf", 0},
+      {kWenQuanYi + "wqy-microhei.ttc", 1},
+  };
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.file);
+    const Probe probe = ProbeFont(s.file, s.index);
+    ASSERT_TRUE(probe.ok) << "fonttools could not read the font";
+    auto face = ft_.LoadIndexedFaceFromFile(s.file, s.index);
+    ASSERT_NE(face, nullptr);
+    if (face->GetFontType() == FreeTypeFace::kTrueTypeOutlines) {
+      EXPECT_EQ(face->GetFamilyName(), Utf8ToWideChar(probe.family));
+      EXPECT_EQ(face->GetFullName(), Utf8ToWideChar(probe.full));
+      EXPECT_EQ(face->GetPostSciptName(), Utf8ToWideChar(probe.ps));
+    } else {
+      // PostScript outlines take their names from the font info (the CFF
+      // table's), whose full name is both the full and the PostScript name.
+      ASSERT_FALSE(probe.cffFull.empty());
+      EXPECT_EQ(face->GetFullName(), Utf8ToWideChar(probe.cffFull));
+      EXPECT_EQ(face->GetFamilyName(), Utf8ToWideChar(probe.cffFamily));
+      EXPECT_EQ(face->GetPostSciptName(), face->GetFullName());
+    }
+    std::set<std::pair<int, int>> cmaps;
+    // FreeType adds an Adobe charmap (platform 7) of its own to CFF faces.
+    for (int i = 0; i < face->GetFace()->num_charmaps; ++i)
+      if (face->GetFace()->charmaps[i]->platform_id != 7) cmaps.emplace(face->GetFace()->charmaps[i]->platform_id, face->GetFace()->charmaps[i]->encoding_id);
+    const std::set<std::pair<int, int>> probed(probe.cmaps.begin(), probe.cmaps.end());
+    EXPECT_EQ(cmaps, probed);
+    for (const auto& [platform, encoding] : probe.cmaps) EXPECT_GE(face->FindEncoding(platform, encoding), 0);
+
+    ASSERT_EQ(face->GetFace()->num_glyphs, static_cast<long>(probe.advances.size()));
+    if (FT_HAS_GLYPH_NAMES(face->GetFace())) {
+      const auto names = face->GetGlyphNames();
+      EXPECT_EQ(names, probe.glyphNames);
+      EXPECT_EQ(face->GetGlyphIndex(probe.glyphNames.back()), probe.glyphNames.size() - 1);
+    }
+    // Every character of the Unicode charmap is in the Unicode table; where
+    // no glyph name claims it, with the charmap's glyph.
+    ASSERT_FALSE(probe.unicode.empty());
+    const auto table = face->GetFullUnicodeEncoding();
+    std::map<std::string, unsigned> indexOf;
+    for (std::size_t g = 0; g < probe.glyphNames.size(); ++g) indexOf.emplace(probe.glyphNames[g], static_cast<unsigned>(g));
+    std::size_t same = 0;
+    for (const auto& [code, name] : probe.unicode) {
+      auto it = table.find(static_cast<wchar_t>(code));
+      ASSERT_NE(it, table.end()) << code;
+      auto at = indexOf.find(name);
+      same += at != indexOf.end() && it->second == at->second;
+    }
+    EXPECT_GT(same, probe.unicode.size() * 9 / 10);
+    const std::size_t stride = std::max<std::size_t>(1, probe.advances.size() / 1500);
+    for (std::size_t g = 0; g < probe.advances.size(); g += stride) {
+      const float expected = static_cast<float>(probe.advances[g]) * 1000.0f / static_cast<float>(probe.upem);
+      ASSERT_NEAR(face->GetGlyphWidth(static_cast<unsigned>(g)), expected, 1.0f) << "glyph " << g;
+    }
+  }
+}
+
+TEST_F(Faces, Type1ProgramNamesAndGlyphs) {
+  const std::string pfb = kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb";
+  const Probe probe = ProbeFont(pfb, 0);
+  ASSERT_TRUE(probe.ok);
+  const std::string bytes = ReadText(pfb);
+  auto face = ft_.LoadFaceFromMemory(bytes.data(), bytes.size());
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetFontType(), FreeTypeFace::kPostScriptOutlines);
+  EXPECT_EQ(face->GetFamilyName(), Utf8ToWideChar(probe.family));
+  EXPECT_EQ(face->GetFullName(), Utf8ToWideChar(probe.full));
+  EXPECT_EQ(face->GetPostSciptName(), L"Nimbus Roman Regular");
+  auto names = face->GetGlyphNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, probe.glyphNames);
+  // Its built-in encoding is StandardEncoding.
+  const auto encoding = face->GetType1Encoding();
+  EXPECT_EQ(encoding.at(0x41), "A");
+  EXPECT_EQ(encoding.at(0x27), "quoteright");
+  EXPECT_EQ(encoding.count(0x7F), 0u);
+
+  // Without a FullName in its font info, both names stay empty.
+  std::string t1 = ReadText(kUrwType1 + "NimbusRoman-Regular.t1");
+  const auto at = t1.find("/FullName");
+  ASSERT_NE(at, std::string::npos);
+  t1.erase(at, t1.find('\n', at) - at);
+  const fs::path stripped = dir_ / "nofullname.t1";
+  std::ofstream(stripped, std::ios::binary) << t1;
+  auto bare = ft_.LoadFaceFromFile(stripped.string());
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->GetPostSciptName(), L"");
+  EXPECT_EQ(bare->GetFullName(), L"");
+  EXPECT_EQ(bare->GetFamilyName(), L"Nimbus Roman");
+}
+
+TEST_F(Faces, NamesFallBackWhenRecordsAreMissing) {
+  const std::string bold = kLiberation + "LiberationSans-Bold.ttf";
+  struct Row {
+    const char* mode;
+    const wchar_t* full;
+    const wchar_t* ps;
+  } rows[] = {
+      {"nofull-arial", L"Arial,Bold", L"Arial,Bold"},
+      {"nofull-times", L"Times New Roman,Bold Italic", L"TimesNewRoman,BoldItalic"},
+      // A German record is no English one; the Macintosh record is used only
+      // without a usable Unicode one.
+      {"langs-mac", L"Mac Name", L"LiberationSans-Bold"},
+      {"langs-unicode", L"Unicode Name", L"LiberationSans-Bold"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    auto face = Fixture(r.mode, bold);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->GetFullName(), r.full);
+    EXPECT_EQ(face->GetPostSciptName(), r.ps);
+  }
+}
+
+TEST_F(Faces, CharmapsAndUnicodeTables) {
+  const std::string bold = kLiberation + "LiberationSans-Bold.ttf";
+  auto symbol = Fixture("symbol", bold);
+  ASSERT_NE(symbol, nullptr);
+  ASSERT_TRUE(symbol->IsHaveMicrosoftSymbolEncoding());
+  EXPECT_FALSE(symbol->IsHaveMicrosoftUnicodeEncoding());
+  FT_Select_Charmap(symbol->GetFace(), FT_ENCODING_MS_SYMBOL);
+  const unsigned glyphA = FT_Get_Char_Index(symbol->GetFace(), 0xF041);
+  ASSERT_NE(glyphA, 0u);
+  EXPECT_EQ(symbol->GetMicrosoftSymbolEncoding().at(0x41), glyphA);
+  // The symbol codes go through the symbol table: 0xF022 ("universal") is
+  // U+2200, which no glyph name of this font claims.
+  const auto unicode = symbol->GetFullUnicodeEncoding();
+  FT_Select_Charmap(symbol->GetFace(), FT_ENCODING_MS_SYMBOL);
+  EXPECT_EQ(unicode.at(0x2200), FT_Get_Char_Index(symbol->GetFace(), 0xF022));
+  // Glyph names add their glyph-list values.
+  EXPECT_EQ(unicode.at(L'A'), glyphA);
+
+  auto alias = Fixture("alias", bold);
+  ASSERT_NE(alias, nullptr);
+  const unsigned g = FT_Get_Char_Index(alias->GetFace(), 0x4EBA);
+  ASSERT_NE(g, 0u);
+  EXPECT_EQ(alias->GetCIDToUnicodeMap(true).at(static_cast<std::uint16_t>(g)), 0x4EBA);
+  EXPECT_EQ(alias->GetCIDToUnicodeMap(false).at(static_cast<std::uint16_t>(g)), 0x2F08);
+  EXPECT_EQ(alias->GetCIDToUnicodeMap(false).count(0), 0u);
+
+  auto unicodeOnly = Fixture("unicode-only", bold);
+  ASSERT_NE(unicodeOnly, nullptr);
+  EXPECT_TRUE(unicodeOnly->GetType1Encoding().empty());
+  EXPECT_FALSE(unicodeOnly->IsHaveMacintoshRomanEncoding());
+
+  auto sans = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+  auto serif = ft_.LoadFaceFromFile(kLiberation + "LiberationSerif-Regular.ttf");
+  ASSERT_TRUE(sans && serif);
+  EXPECT_FALSE(sans->HasSerifs());
+  EXPECT_TRUE(serif->HasSerifs());
+  EXPECT_FALSE(sans->IsAllCap());
+  EXPECT_EQ(sans->GetStyleName(), "Regular");
+  ASSERT_TRUE(sans->IsHaveMacintoshRomanEncoding());
+  sans->SetMacintoshRomanEncoding();
+  EXPECT_EQ(sans->GetMacintoshRomanEncoding().at(0x41), FT_Get_Char_Index(sans->GetFace(), 0x41));
+  // Glyph widths run over the Unicode charmap.
+  const auto widths = sans->GetGlyphWidths();
+  sans->SetMicrosoftUnicodeEncoding();
+  const unsigned space = FT_Get_Char_Index(sans->GetFace(), 0x20);
+  EXPECT_NEAR(widths.at(static_cast<std::uint16_t>(space)), 277.8f, 0.5f);  // 569 / 2048 em
+  const Math::Rectangle box = sans->GetBBox();
+  EXPECT_LT(box.Left(), 0);
+  EXPECT_GT(box.Top(), 900);
+}
+
+class Recorder : public IOutlineConverter {
+ public:
+  void MoveTo(const Math::Point& p) override { points.push_back(p); }
+  void LineTo(const Math::Point& p) override { points.push_back(p); }
+  void ConicTo(const Math::Point& c, const Math::Point& e) override {
+    points.push_back(c);
+    points.push_back(e);
+  }
+  void CubicTo(const Math::Point& c1, const Math::Point& c2, const Math::Point& e) override {
+    points.push_back(c1);
+    points.push_back(c2);
+    points.push_back(e);
+  }
+  std::vector<Math::Point> points;
+};
+
+TEST_F(Faces, OutlinesStretchToTheWantedWidth) {
+  auto face = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+  ASSERT_NE(face, nullptr);
+  face->SetMicrosoftUnicodeEncoding();
+  const unsigned w = FT_Get_Char_Index(face->GetFace(), L'W');
+  const float advance = face->GetGlyphWidth(w);
+  Recorder natural, half;
+  face->RenderGlyph(w, 0, natural);
+  face->RenderGlyph(w, advance / 2, half);
+  ASSERT_FALSE(natural.points.empty());
+  ASSERT_EQ(natural.points.size(), half.points.size());
+  for (std::size_t i = 0; i < natural.points.size(); ++i) {
+    EXPECT_FLOAT_EQ(half.points[i].x, natural.points[i].x / 2);
+    EXPECT_EQ(half.points[i].y, natural.points[i].y);
+  }
+  // Coordinates are in thousandths of an em.
+  float maxX = 0;
+  for (const auto& p : natural.points) maxX = std::max(maxX, p.x);
+  EXPECT_GT(maxX, 800);
+  EXPECT_LT(maxX, 1000);
+
+  Recorder none;
+  const unsigned beyond = static_cast<unsigned>(face->GetFace()->num_glyphs) + 10;
+  face->RenderGlyph(beyond, 0, none);
+  EXPECT_TRUE(none.points.empty());
+  EXPECT_FALSE(face->HasGlyph(beyond));
+  EXPECT_TRUE(face->HasGlyph(w));
+}
+
+TEST_F(Faces, BadProgramsGiveNoFace) {
+  const std::string good = ReadText(kLiberation + "LiberationSans-Regular.ttf");
+  const std::string pfb = ReadText(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb");
+  ASSERT_FALSE(good.empty());
+  ASSERT_FALSE(pfb.empty());
+  const std::string garbage(4096, '\x5a');
+  struct Row {
+    const char* what;
+    std::string bytes;
+  } rows[] = {
+      {"garbage", garbage},
+      {"sfnt header only", good.substr(0, 12)},
+      {"truncated PFB", pfb.substr(0, 300)},
+      {"empty", std::string()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(ft_.LoadFaceFromMemory(r.bytes.data(), r.bytes.size()), nullptr);
+  }
+  // A program cut in its glyph data may open; using it must not crash.
+  const std::string cut = good.substr(0, good.size() / 2);
+  if (auto face = ft_.LoadFaceFromMemory(cut.data(), cut.size())) {
+    Recorder r;
+    for (unsigned g = 0; g < 200; ++g) face->RenderGlyph(g, 0, r);
+    face->GetFullUnicodeEncoding();
+  }
+  // A face index beyond the collection, a negative one, a bitmap font, a
+  // missing file.
+  EXPECT_EQ(ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 2), nullptr);
+  EXPECT_NE(ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 1), nullptr);
+  EXPECT_EQ(ft_.LoadIndexedFaceFromFile(kLiberation + "LiberationSans-Regular.ttf", -1), nullptr);
+  EXPECT_EQ(ft_.LoadFaceFromFile(std::string(ORLO_SOURCE_DIR) + "/Support/src/font-source/tests/data/OrloBitmap.bdf"),
+            nullptr);
+  EXPECT_EQ(ft_.LoadFaceFromFile("/no/such/font.ttf"), nullptr);
+}
+
+TEST(FontType, OnlyTrueTypeType1AndCffAreFaces) {
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face bdf = nullptr;
+  ASSERT_EQ(FT_New_Face(lib, (std::string(ORLO_SOURCE_DIR) + "/Support/src/font-source/tests/data/OrloBitmap.bdf").c_str(),
+                        0, &bdf),
+            0);
+  EXPECT_FALSE(CFree_Type::IsAllowableFontType(bdf));
+  try {
+    _ParseFontType(bdf);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetMessage(), "Bad font face type");
+    EXPECT_EQ(e.GetCode(), 73);
+  }
+  FT_Done_Face(bdf);
+  FT_Done_FreeType(lib);
+}
+
+TEST(CodeConverters, ChosenByTheCharmapEncoding) {
+  ResourceBundle::InitResourceBundle(Utf8ToWideChar(kCoreResources));
+  auto charmap = [](FT_Encoding e) {
+    FT_CharMapRec map{};
+    map.encoding = e;
+    return map;
+  };
+  struct Row {
+    FT_Encoding encoding;
+    unsigned long code;
+    wchar_t unicode;
+  } rows[] = {
+      {FT_ENCODING_UNICODE, 0x4E00, 0x4E00},
+      {FT_ENCODING_SJIS, 0x82A0, 0x3042},
+      {FT_ENCODING_SJIS, 0x7FFFFF, 0x7FFFFF},  // no entry: the code itself
+      {FT_ENCODING_PRC, 0xB0A1, 0x554A},
+      {FT_ENCODING_MS_SYMBOL, 0xF061, 0x03B1},
+      {FT_ENCODING_APPLE_ROMAN, 0xDB, 0x20AC},
+      {FT_ENCODING_ADOBE_EXPERT, 0x56, 0xFB00},
+      {FT_ENCODING_ADOBE_STANDARD, 0x27, 0x2019},
+      {FT_ENCODING_ADOBE_CUSTOM, 0xE9, 0xE9},
+      {FT_ENCODING_ADOBE_LATIN_1, 0xE9, 0xE9},
+      {FT_ENCODING_BIG5, 0xA440, 0x4E00},
+      {FT_ENCODING_WANSUNG, 0xB0A1, 0xAC00},
+      {FT_ENCODING_JOHAB, 0x8861, 0xAC00},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    const FT_CharMapRec map = charmap(r.encoding);
+    EXPECT_EQ(CodeConverter::Create(&map)->Convert(r.code), r.unicode);
+  }
+  const FT_CharMapRec latin2 = charmap(FT_ENCODING_OLD_LATIN_2);
+  try {
+    CodeConverter::Create(&latin2);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "bad font encoding");
+  }
+  ResourceBundle::DoneResourceBundle();
+}
+
+}  // namespace
+}  // namespace Core
