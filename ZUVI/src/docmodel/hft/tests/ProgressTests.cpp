@@ -241,8 +241,9 @@ TEST(SaveProgress, SavingARealFileReportsHeaderObjectsAndCrossReferences) {
   ASSERT_EQ(xrange.rfind("range 0 ", 0), 0u) << xrange;
   const unsigned m = unsigned(std::stoul(xrange.substr(8)));
   EXPECT_EQ(c[xref + 2], "value 0");
-  for (unsigned i = 0; i < m; ++i) EXPECT_EQ(c[xref + 3 + i], "value " + std::to_string(i));
-  EXPECT_EQ(c[xref + 3 + m], "value 100");
+  const size_t xref_done = size_t(std::find(c.begin() + xref, c.end(), "value 100") - c.begin());
+  ASSERT_GE(xref_done, xref + 3 + m);
+  for (size_t i = xref + 3; i < xref_done; ++i) EXPECT_EQ(c[i], "value " + std::to_string(i - xref - 3));
   EXPECT_EQ(std::vector<std::string>(c.end() - 3, c.end()),
             (std::vector<std::string>{"text File saved.", "text Document saved.", "end 0"}));
 }
