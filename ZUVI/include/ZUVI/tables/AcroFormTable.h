@@ -11,28 +11,28 @@
   P(4, int32_t, AFCreateActionFieldsData, (void*, void*)) \
   X(5, _AFActionFieldsDataRec*, AFActionFieldsDataAcquire, (_AFActionFieldsDataRec*)) \
   X(6, void, AFActionFieldsDataRelease, (_AFActionFieldsDataRec*)) \
-  P(7, int32_t, AFCalculationOrderGetNumFields, (_PDDocRec*, void*)) \
-  P(8, int32_t, AFCalculationOrderGetField, (_PDDocRec*, void*)) \
-  P(9, int32_t, AFCalculationOrderInsertField, (_PDDocRec*, void*)) \
-  P(10, int32_t, AFCalculationOrderRemoveField, (_PDDocRec*, void*)) \
+  X(7, int32_t, AFCalculationOrderGetNumFields, (_PDDocRec*, int32_t*)) \
+  X(8, int32_t, AFCalculationOrderGetField, (_PDDocRec*, int32_t, _AFPDFieldRec**)) \
+  X(9, int32_t, AFCalculationOrderInsertField, (_PDDocRec*, _AFPDFieldRec*)) \
+  X(10, int32_t, AFCalculationOrderRemoveField, (_PDDocRec*, _AFPDFieldRec*)) \
   X(11, int32_t, AFExportFDF, (_PDDocRec*, const void*, uint32_t*)) \
   X(12, int32_t, AFImportFDF, (_PDDocRec*, const void*)) \
   P(13, int32_t, AFResetForm, (_PDDocRec*, void*)) \
-  P(14, int32_t, PDWidgetAnnotSetParent, (_PDAnnotRec*, void*)) \
-  P(15, int32_t, PDWidgetAnnotGetParent, (_PDAnnotRec*, void*)) \
+  X(14, int32_t, PDWidgetAnnotSetParent, (_PDAnnotRec*, _AFPDFieldRec*)) \
+  X(15, int32_t, PDWidgetAnnotGetParent, (_PDAnnotRec*, _AFPDFieldRec**)) \
   X(16, int32_t, PDWidgetAnnotSetHighlight, (int32_t)) \
   X(17, int32_t, PDWidgetAnnotGetHighlight, (int32_t)) \
-  P(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, void*)) \
-  P(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  X(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
+  X(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, int32_t*)) \
   P(20, int32_t, PDWidgetAnnotSetRotate, (_PDAnnotRec*, void*)) \
   P(21, int32_t, PDWidgetAnnotGetRotate, (_PDAnnotRec*, void*)) \
-  P(22, int32_t, PDWidgetAnnotSetBorderColor, (_PDAnnotRec*, void*)) \
-  P(23, int32_t, PDWidgetAnnotGetBorderColor, (_PDAnnotRec*, void*)) \
-  P(24, int32_t, PDWidgetAnnotSetBgColor, (_PDAnnotRec*, void*)) \
-  P(25, int32_t, PDWidgetAnnotGetBgColor, (_PDAnnotRec*, void*)) \
-  P(26, int32_t, PDWidgetAnnotHasBgColor, (_PDAnnotRec*, void*)) \
+  X(22, int32_t, PDWidgetAnnotSetBorderColor, (_PDAnnotRec*, uint32_t)) \
+  X(23, int32_t, PDWidgetAnnotGetBorderColor, (_PDAnnotRec*, uint32_t*)) \
+  X(24, int32_t, PDWidgetAnnotSetBgColor, (_PDAnnotRec*, uint32_t)) \
+  X(25, int32_t, PDWidgetAnnotGetBgColor, (_PDAnnotRec*, uint32_t*)) \
+  X(26, int32_t, PDWidgetAnnotHasBgColor, (_PDAnnotRec*, uint8_t*)) \
   P(27, int32_t, PDWidgetAnnotSetFontAttrs, (_PDAnnotRec*, void*)) \
-  P(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, void*)) \
+  X(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, int32_t*)) \
   P(29, int32_t, PDWidgetAnnotSetMouseEnterAction, (_PDAnnotRec*, void*)) \
   P(30, int32_t, PDWidgetAnnotGetMouseEnterAction, (_PDAnnotRec*, void*)) \
   P(31, int32_t, PDWidgetAnnotSetMouseExitAction, (_PDAnnotRec*, void*)) \
@@ -43,11 +43,11 @@
   P(36, int32_t, PDWidgetAnnotGetMouseUpAction, (_PDAnnotRec*, void*)) \
   P(37, int32_t, PDWidgetAnnotSetFocusAction, (_PDAnnotRec*, void*)) \
   P(38, int32_t, PDWidgetAnnotGetFocusAction, (_PDAnnotRec*, void*)) \
-  P(39, int32_t, PDWidgetAnnotSetBlurAction, (_PDAnnotRec*, void*)) \
-  P(40, int32_t, PDWidgetAnnotGetBlurAction, (_PDAnnotRec*, void*)) \
+  X(39, int32_t, PDWidgetAnnotSetBlurAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(40, int32_t, PDWidgetAnnotGetBlurAction, (_PDAnnotRec*, _PDActionRec**)) \
   P(41, int32_t, PDCreateButtonWidgetAnnot, (_PDAnnotRec*, void*)) \
-  P(42, int32_t, PDButtonWidgetAnnotSetCaption, (_PDAnnotRec*, void*)) \
-  P(43, int32_t, PDButtonWidgetAnnotGetCaption, (_PDAnnotRec*, void*)) \
+  X(42, int32_t, PDButtonWidgetAnnotSetCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(43, int32_t, PDButtonWidgetAnnotGetCaption, (_PDAnnotRec*, void*, uint32_t, uint32_t*)) \
   P(44, int32_t, PDButtonWidgetAnnotSetRolloverCaption, (_PDAnnotRec*, void*)) \
   P(45, int32_t, PDButtonWidgetAnnotGetRolloverCaption, (_PDAnnotRec*, void*)) \
   P(46, int32_t, PDButtonWidgetAnnotSetDownCaption, (_PDAnnotRec*, void*)) \
@@ -56,34 +56,34 @@
   P(49, int32_t, PDButtonWidgetAnnotGetIcon, (_PDAnnotRec*, void*)) \
   P(50, int32_t, PDButtonWidgetAnnotSetRolloverIcon, (_PDAnnotRec*, void*)) \
   P(51, int32_t, PDButtonWidgetAnnotGetRolloverIcon, (_PDAnnotRec*, void*)) \
-  P(52, int32_t, PDButtonWidgetAnnotSetDownIcon, (_PDAnnotRec*, void*)) \
-  P(53, int32_t, PDButtonWidgetAnnotGetDownIcon, (_PDAnnotRec*, void*)) \
+  X(52, int32_t, PDButtonWidgetAnnotSetDownIcon, (_PDAnnotRec*, _PDEXObjectRec*)) \
+  X(53, int32_t, PDButtonWidgetAnnotGetDownIcon, (_PDAnnotRec*, _PDEXObjectRec**)) \
   P(54, int32_t, PDButtonWidgetAnnotSetIconFit, (_PDAnnotRec*, void*)) \
   X(55, int32_t, PDButtonWidgetAnnotGetIconFit, (int32_t)) \
   X(56, int32_t, PDButtonWidgetAnnotSetTextPosition, (int32_t)) \
   X(57, int32_t, PDButtonWidgetAnnotGetTextPosition, (int32_t)) \
-  P(58, int32_t, PDButtonWidgetAnnotToggle, (_PDAnnotRec*, void*)) \
-  P(59, int32_t, PDButtonWidgetAnnotSetCheckValue, (_PDAnnotRec*, void*)) \
-  P(60, int32_t, PDButtonWidgetAnnotGetCheckValue, (_PDAnnotRec*, void*)) \
-  P(61, int32_t, PDButtonWidgetAnnotSetAction, (_PDAnnotRec*, void*)) \
-  P(62, int32_t, PDButtonWidgetAnnotGetAction, (_PDAnnotRec*, void*)) \
+  X(58, int32_t, PDButtonWidgetAnnotToggle, (_PDAnnotRec*)) \
+  X(59, int32_t, PDButtonWidgetAnnotSetCheckValue, (_PDAnnotRec*, uint32_t)) \
+  X(60, int32_t, PDButtonWidgetAnnotGetCheckValue, (_PDAnnotRec*, uint32_t*)) \
+  X(61, int32_t, PDButtonWidgetAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(62, int32_t, PDButtonWidgetAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
   P(63, int32_t, PDCreateTextWidgetAnnot, (_PDAnnotRec*, void*)) \
   P(64, int32_t, PDTextWidgetAnnotSetTopLine, (_PDAnnotRec*, void*)) \
   P(65, int32_t, PDTextWidgetAnnotGetTopLine, (_PDAnnotRec*, void*)) \
   P(66, int32_t, PDTextWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \
-  P(67, int32_t, PDTextWidgetAnnotHitTestChar, (_PDAnnotRec*, void*)) \
-  P(68, int32_t, PDTextWidgetAnnotSetText, (_PDAnnotRec*, void*)) \
-  P(69, int32_t, PDTextWidgetAnnotGetText, (_PDAnnotRec*, void*)) \
+  X(67, int32_t, PDTextWidgetAnnotHitTestChar, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
+  X(68, int32_t, PDTextWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(69, int32_t, PDTextWidgetAnnotGetText, (_PDAnnotRec*, void*, uint32_t, uint32_t*)) \
   X(70, int32_t, PDTextWidgetAnnotGetCharQuad, (const SLQuad*)) \
-  P(71, int32_t, PDTextWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, void*)) \
-  P(72, int32_t, PDTextWidgetAnnotGetNumLines, (_PDAnnotRec*, void*)) \
-  P(73, int32_t, PDTextWidgetAnnotGetLineSpacing, (_PDAnnotRec*, void*)) \
+  X(71, int32_t, PDTextWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
+  X(72, int32_t, PDTextWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
+  X(73, int32_t, PDTextWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
   P(74, int32_t, PDTextWidgetAnnotGetFirstCharOnLine, (_PDAnnotRec*, void*)) \
-  P(75, int32_t, PDTextWidgetAnnotGetLineWithChar, (_PDAnnotRec*, void*)) \
-  P(76, int32_t, PDTextWidgetAnnotSetMaxLength, (_PDAnnotRec*, void*)) \
-  P(77, int32_t, PDTextWidgetAnnotGetMaxLength, (_PDAnnotRec*, void*)) \
-  P(78, int32_t, PDCreateChoiceWidgetAnnot, (_PDAnnotRec*, void*)) \
-  P(79, int32_t, PDChoiceWidgetAnnotSetTopLine, (_PDAnnotRec*, void*)) \
+  X(75, int32_t, PDTextWidgetAnnotGetLineWithChar, (_PDAnnotRec*, int32_t, int32_t*)) \
+  X(76, int32_t, PDTextWidgetAnnotSetMaxLength, (_PDAnnotRec*, uint32_t)) \
+  X(77, int32_t, PDTextWidgetAnnotGetMaxLength, (_PDAnnotRec*, uint32_t*)) \
+  X(78, int32_t, PDCreateChoiceWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
+  X(79, int32_t, PDChoiceWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
   P(80, int32_t, PDChoiceWidgetAnnotGetTopLine, (_PDAnnotRec*, void*)) \
   P(81, int32_t, PDChoiceWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \
   P(82, int32_t, PDChoiceWidgetAnnotHitTestChar, (_PDAnnotRec*, void*)) \
@@ -93,82 +93,82 @@
   P(86, int32_t, PDChoiceWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, void*)) \
   P(87, int32_t, PDChoiceWidgetAnnotGetNumLines, (_PDAnnotRec*, void*)) \
   P(88, int32_t, PDChoiceWidgetAnnotGetLineSpacing, (_PDAnnotRec*, void*)) \
-  P(89, int32_t, PDChoiceWidgetAnnotGetNumOptions, (_PDAnnotRec*, void*)) \
-  P(90, int32_t, PDChoiceWidgetAnnotHitTestOption, (_PDAnnotRec*, void*)) \
-  P(91, int32_t, PDChoiceWidgetAnnotSetSelection, (_PDAnnotRec*, void*)) \
-  P(92, int32_t, PDChoiceWidgetAnnotGetSelection, (_PDAnnotRec*, void*)) \
-  P(93, int32_t, PDChoiceWidgetAnnotCreateComboDropdownList, (_PDAnnotRec*, void*)) \
-  P(94, int32_t, PDCreateSignWidgetAnnot, (_PDAnnotRec*, void*)) \
+  X(89, int32_t, PDChoiceWidgetAnnotGetNumOptions, (_PDAnnotRec*, int32_t*)) \
+  X(90, int32_t, PDChoiceWidgetAnnotHitTestOption, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
+  X(91, int32_t, PDChoiceWidgetAnnotSetSelection, (_PDAnnotRec*, int32_t)) \
+  X(92, int32_t, PDChoiceWidgetAnnotGetSelection, (_PDAnnotRec*, int32_t*)) \
+  X(93, int32_t, PDChoiceWidgetAnnotCreateComboDropdownList, (_PDAnnotRec*, _PDAnnotRec**)) \
+  X(94, int32_t, PDCreateSignWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
   P(95, int32_t, PDSignWidgetAnnotSetAppearanceParams, (_PDAnnotRec*, void*)) \
   X(96, _AFPDFieldRec*, AFPDFieldAcquire, (_AFPDFieldRec*)) \
   X(97, void, AFPDFieldRelease, (_AFPDFieldRec*)) \
   X(98, bool, AFPDFieldEqual, (_AFPDFieldRec*, _AFPDFieldRec*)) \
-  P(99, int32_t, AFPDFieldGetType, (_AFPDFieldRec*, void*)) \
+  X(99, int32_t, AFPDFieldGetType, (_AFPDFieldRec*, uint32_t*)) \
   X(100, int32_t, AFPDFieldGetParent, (_AFPDFieldRec*, _AFPDFieldRec**)) \
-  P(101, int32_t, AFPDFieldIsTerminal, (_AFPDFieldRec*, void*)) \
+  X(101, int32_t, AFPDFieldIsTerminal, (_AFPDFieldRec*, uint8_t*)) \
   P(102, int32_t, AFPDFieldGetNumChildren, (_AFPDFieldRec*, void*)) \
   P(103, int32_t, AFPDFieldGetChildByIndex, (_AFPDFieldRec*, void*)) \
-  P(104, int32_t, AFPDFieldGetChildByName, (_AFPDFieldRec*, void*)) \
+  X(104, int32_t, AFPDFieldGetChildByName, (_AFPDFieldRec*, const wchar_t*, uint32_t, _AFPDFieldRec**)) \
   P(105, int32_t, AFPDFieldAppendChild, (_AFPDFieldRec*, void*)) \
   P(106, int32_t, AFPDFieldRemoveChild, (_AFPDFieldRec*, void*)) \
   P(107, int32_t, AFPDFieldGetNumWidgets, (_AFPDFieldRec*, void*)) \
   P(108, int32_t, AFPDFieldGetWidget, (_AFPDFieldRec*, void*)) \
   P(109, int32_t, AFPDFieldAppendWidget, (_AFPDFieldRec*, void*)) \
-  P(110, int32_t, AFPDFieldRemoveWidget, (_AFPDFieldRec*, void*)) \
+  X(110, int32_t, AFPDFieldRemoveWidget, (_AFPDFieldRec*, _PDAnnotRec*)) \
   P(111, int32_t, AFPDFieldSetName, (_AFPDFieldRec*, void*)) \
   P(112, int32_t, AFPDFieldGetName, (_AFPDFieldRec*, void*)) \
   P(113, int32_t, AFPDFieldSetUIName, (_AFPDFieldRec*, void*)) \
   P(114, int32_t, AFPDFieldGetUIName, (_AFPDFieldRec*, void*)) \
-  P(115, int32_t, AFPDFieldSetMappingName, (_AFPDFieldRec*, void*)) \
-  P(116, int32_t, AFPDFieldGetMappingName, (_AFPDFieldRec*, void*)) \
-  P(117, int32_t, AFPDFieldGetFlags, (_AFPDFieldRec*, void*)) \
-  P(118, int32_t, AFPDFieldSetFlags, (_AFPDFieldRec*, void*)) \
+  X(115, int32_t, AFPDFieldSetMappingName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  X(116, int32_t, AFPDFieldGetMappingName, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
+  X(117, int32_t, AFPDFieldGetFlags, (_AFPDFieldRec*, int32_t*)) \
+  X(118, int32_t, AFPDFieldSetFlags, (_AFPDFieldRec*, uint32_t)) \
   X(119, int32_t, AFPDFieldGetExportValue, (int32_t)) \
-  P(120, int32_t, AFPDFieldUpdateWidgets, (_AFPDFieldRec*, void*)) \
+  X(120, int32_t, AFPDFieldUpdateWidgets, (_AFPDFieldRec*)) \
   P(121, int32_t, AFPDFieldSetModifyAction, (_AFPDFieldRec*, void*)) \
   P(122, int32_t, AFPDFieldGetModifyAction, (_AFPDFieldRec*, void*)) \
   P(123, int32_t, AFPDFieldSetValidateAction, (_AFPDFieldRec*, void*)) \
   P(124, int32_t, AFPDFieldGetValidateAction, (_AFPDFieldRec*, void*)) \
   P(125, int32_t, AFPDFieldSetFormatAction, (_AFPDFieldRec*, void*)) \
   P(126, int32_t, AFPDFieldGetFormatAction, (_AFPDFieldRec*, void*)) \
-  P(127, int32_t, AFPDFieldSetCalculateAction, (_AFPDFieldRec*, void*)) \
-  P(128, int32_t, AFPDFieldGetCalculateAction, (_AFPDFieldRec*, void*)) \
-  P(129, int32_t, AFPDFieldGetValue, (_AFPDFieldRec*, void*)) \
-  P(130, int32_t, AFPDFieldSetValue, (_AFPDFieldRec*, void*)) \
+  X(127, int32_t, AFPDFieldSetCalculateAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  X(128, int32_t, AFPDFieldGetCalculateAction, (_AFPDFieldRec*, _PDActionRec**)) \
+  X(129, int32_t, AFPDFieldGetValue, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
+  X(130, int32_t, AFPDFieldSetValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, _PDAnnotRec*)) \
   P(131, int32_t, AFPDCreateButtonField, (void*, void*)) \
-  P(132, int32_t, AFPDButtonFieldGetDefaultValue, (_AFPDFieldRec*, void*)) \
-  P(133, int32_t, AFPDButtonFieldSetDefaultValue, (_AFPDFieldRec*, void*)) \
+  X(132, int32_t, AFPDButtonFieldGetDefaultValue, (_AFPDFieldRec*, uint32_t*)) \
+  X(133, int32_t, AFPDButtonFieldSetDefaultValue, (_AFPDFieldRec*, uint32_t)) \
   P(134, int32_t, AFPDCreateTextField, (void*, void*)) \
   P(135, int32_t, AFPDTextFieldSetQuadding, (_AFPDFieldRec*, void*)) \
   X(136, int32_t, AFPDTextFieldGetQuadding, (const SLQuad*)) \
   X(137, int32_t, AFPDTextFieldGetDefaultValue, (int32_t)) \
   X(138, int32_t, AFPDTextFieldSetDefaultValue, (int32_t)) \
   P(139, int32_t, AFPDCreateChoiceField, (void*, void*)) \
-  P(140, int32_t, AFPDChoiceFieldSetQuadding, (_AFPDFieldRec*, void*)) \
+  X(140, int32_t, AFPDChoiceFieldSetQuadding, (_AFPDFieldRec*, const SLQuad*)) \
   X(141, int32_t, AFPDChoiceFieldGetQuadding, (const SLQuad*)) \
   X(142, int32_t, AFPDChoiceFieldGetNumOptions, (int32_t)) \
   P(143, int32_t, AFPDChoiceFieldFindOptionByValue, (_AFPDFieldRec*, void*)) \
-  P(144, int32_t, AFPDChoiceFieldFindOptionByExportValue, (_AFPDFieldRec*, void*)) \
+  X(144, int32_t, AFPDChoiceFieldFindOptionByExportValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, int32_t*)) \
   P(145, int32_t, AFPDChoiceFieldGetOptionValue, (_AFPDFieldRec*, void*)) \
-  P(146, int32_t, AFPDChoiceFieldGetOptionExportValue, (_AFPDFieldRec*, void*)) \
+  X(146, int32_t, AFPDChoiceFieldGetOptionExportValue, (_AFPDFieldRec*, int32_t, void*, uint32_t, uint32_t*)) \
   P(147, int32_t, AFPDChoiceFieldInsertOption, (_AFPDFieldRec*, void*)) \
   X(148, int32_t, AFPDChoiceFieldRemoveOption, (int32_t)) \
-  P(149, int32_t, AFPDChoiceFieldRemoveAllOptions, (_AFPDFieldRec*, void*)) \
+  X(149, int32_t, AFPDChoiceFieldRemoveAllOptions, (_AFPDFieldRec*)) \
   X(150, int32_t, AFPDChoiceFieldGetDefaultValue, (int32_t)) \
   X(151, int32_t, AFPDChoiceFieldSetDefaultValue, (int32_t)) \
   P(152, int32_t, AFPDCreateSignField, (void*, void*)) \
-  P(153, int32_t, AFPDDocIsSigned, (_PDDocRec*, void*)) \
-  P(154, int32_t, AFPDSignFieldIsBlank, (_AFPDFieldRec*, void*)) \
+  X(153, int32_t, AFPDDocIsSigned, (_PDDocRec*, uint8_t*)) \
+  X(154, int32_t, AFPDSignFieldIsBlank, (_AFPDFieldRec*, uint8_t*)) \
   P(155, int32_t, AFPDSignFieldSign, (_AFPDFieldRec*, void*)) \
-  P(156, int32_t, AFPDSignFieldClear, (_AFPDFieldRec*, void*)) \
-  P(157, int32_t, AFPDSignFieldGetReason, (_AFPDFieldRec*, void*)) \
-  P(158, int32_t, AFPDSignFieldVerify, (_AFPDFieldRec*, void*)) \
-  P(159, int32_t, AFPDSignFieldDocModifiedAfterSign, (_AFPDFieldRec*, void*)) \
-  P(160, int32_t, AFPDSignFieldGetCertificate, (_AFPDFieldRec*, void*)) \
-  P(161, int32_t, AFPDSignFieldGetRevision, (_AFPDFieldRec*, void*)) \
-  P(162, int32_t, AFPDSignFieldSaveSignedVersion, (_AFPDFieldRec*, void*)) \
-  P(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, void*)) \
+  X(156, int32_t, AFPDSignFieldClear, (_AFPDFieldRec*)) \
+  X(157, int32_t, AFPDSignFieldGetReason, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
+  X(158, int32_t, AFPDSignFieldVerify, (_AFPDFieldRec*, uint8_t*)) \
+  X(159, int32_t, AFPDSignFieldDocModifiedAfterSign, (_AFPDFieldRec*, uint8_t*)) \
+  X(160, int32_t, AFPDSignFieldGetCertificate, (_AFPDFieldRec*, char*, uint32_t, uint32_t*)) \
+  X(161, int32_t, AFPDSignFieldGetRevision, (_AFPDFieldRec*, int32_t*)) \
+  X(162, int32_t, AFPDSignFieldSaveSignedVersion, (_AFPDFieldRec*, const wchar_t*)) \
+  X(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, int32_t*)) \
   P(164, int32_t, AFPDActionResetFormSetFieldsData, (_PDActionRec*, void*)) \
-  P(165, int32_t, AFPDActionResetFormGetFlags, (_PDActionRec*, void*)) \
+  X(165, int32_t, AFPDActionResetFormGetFlags, (_PDActionRec*, int32_t*)) \
   P(166, int32_t, AFPDActionResetFormSetFlags, (_PDActionRec*, void*)) \
   /* end */

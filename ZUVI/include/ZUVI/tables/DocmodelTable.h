@@ -16,10 +16,10 @@
   X(9, int32_t, PDDocClose, (_PDDocRec*)) \
   X(10, int32_t, PDDocPurgeCaches, (_PDDocRec*)) \
   X(11, int32_t, PDDocGetFilePath, (_PDDocRec*, wchar_t*, uint32_t, uint32_t*)) \
-  P(12, int32_t, PDDocAuthorize, (_PDDocRec*, void*)) \
-  P(13, int32_t, PDDocSetSecurityCryptMethod, (_PDDocRec*, void*)) \
+  X(12, int32_t, PDDocAuthorize, (_PDDocRec*, const wchar_t*, uint32_t)) \
+  X(13, int32_t, PDDocSetSecurityCryptMethod, (_PDDocRec*, int32_t, uint32_t)) \
   X(14, int32_t, PDDocGetSecurityCryptMethod, (_PDDocRec*, int32_t*, uint32_t*)) \
-  P(15, int32_t, PDDocSetSecurityUserPassword, (_PDDocRec*, void*)) \
+  X(15, int32_t, PDDocSetSecurityUserPassword, (_PDDocRec*, const wchar_t*, uint32_t)) \
   X(16, int32_t, PDDocGetSecurityUserPassword, (_PDDocRec*, wchar_t*, uint32_t, uint32_t*)) \
   P(17, int32_t, PDDocSetSecurityOwnerPassword, (_PDDocRec*, void*)) \
   P(18, int32_t, PDDocGetSecurityOwnerPassword, (_PDDocRec*, void*)) \
@@ -51,7 +51,7 @@
   X(44, int32_t, PDDocInsertPages, (_PDDocRec*, int32_t, _PDDocRec*, const _PDPageRange*, const _SLProgressMonitorRec*, void*)) \
   X(45, int32_t, PDDocInsertPage, (_PDDocRec*, _PDPageRec*, int32_t)) \
   X(46, int32_t, PDDocMovePages, (_PDDocRec*, int32_t, const _PDPageRange*, const _SLProgressMonitorRec*, void*)) \
-  P(47, int32_t, PDDocFindPageIndexForLabel, (_PDDocRec*, void*)) \
+  X(47, int32_t, PDDocFindPageIndexForLabel, (_PDDocRec*, const wchar_t*, uint32_t, int32_t*)) \
   X(48, int32_t, PDDocGetLabelForPageIndex, (_PDDocRec*, int32_t, wchar_t*, uint32_t, uint32_t*)) \
   P(49, int32_t, PDDocRequestPermissions, (_PDDocRec*, void*)) \
   X(50, int32_t, PDDocGetID, (_PDDocRec*, void*, uint32_t, void*, uint32_t)) \
@@ -292,9 +292,9 @@
   X(285, void, PDFileSpecRelease, (_PDFileSpecRec*)) \
   X(286, int32_t, PDFileSpecSetFileSystem, (_PDFileSpecRec*, uint32_t)) \
   X(287, int32_t, PDFileSpecGetFileSystem, (_PDFileSpecRec*, uint32_t*)) \
-  P(288, int32_t, PDFileSpecSetPath, (_PDFileSpecRec*, void*)) \
+  X(288, int32_t, PDFileSpecSetPath, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
   X(289, int32_t, PDFileSpecGetPath, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
-  P(290, int32_t, PDFileSpecSetDesc, (_PDFileSpecRec*, void*)) \
+  X(290, int32_t, PDFileSpecSetDesc, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
   X(291, int32_t, PDFileSpecGetDesc, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(292, _PDOCGRec*, PDOCGAcquire, (_PDOCGRec*)) \
   X(293, void, PDOCGRelease, (_PDOCGRec*)) \

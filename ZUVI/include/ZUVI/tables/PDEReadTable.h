@@ -30,8 +30,8 @@
   X(23, _PDEFunctionRec*, PDEFunctionAcquire, (_PDEFunctionRec*)) \
   X(24, void, PDEFunctionRelease, (_PDEFunctionRec*)) \
   X(25, int32_t, PDEFunctionGetNumInputs, (_PDEFunctionRec*, int32_t*)) \
-  P(26, int32_t, PDEFunctionGetNumOutputs, (_PDEFunctionRec*, void*)) \
-  X(27, int32_t, PDEFunctionExec, (_PDEFunctionRec*, float, float)) \
+  X(26, int32_t, PDEFunctionGetNumOutputs, (_PDEFunctionRec*, int32_t*)) \
+  X(27, int32_t, PDEFunctionExec, (_PDEFunctionRec*, const float*, float*)) \
   X(28, _PDESoftMaskRec*, PDESoftMaskAcquire, (_PDESoftMaskRec*)) \
   X(29, void, PDESoftMaskRelease, (_PDESoftMaskRec*)) \
   X(30, int32_t, PDESoftMaskGetSubtype, (_PDESoftMaskRec*, int32_t*)) \
@@ -41,17 +41,17 @@
   X(34, _PDEGStateRec*, PDEGStateAcquire, (_PDEGStateRec*)) \
   X(35, void, PDEGStateRelease, (_PDEGStateRec*)) \
   X(36, _PDEGStateRec*, PDEGStateCopy, (_PDEGStateRec*)) \
-  P(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, void*)) \
+  X(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, uint32_t*)) \
   P(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, void*)) \
   P(39, int32_t, PDEGStateGetLineWidth, (_PDEGStateRec*, void*)) \
   P(40, int32_t, PDEGStateGetLineCap, (_PDEGStateRec*, void*)) \
   P(41, int32_t, PDEGStateGetLineJoin, (_PDEGStateRec*, void*)) \
   P(42, int32_t, PDEGStateGetMiterLimit, (_PDEGStateRec*, void*)) \
-  P(43, int32_t, PDEGStateGetDash, (_PDEGStateRec*, void*)) \
+  X(43, int32_t, PDEGStateGetDash, (_PDEGStateRec*, void*)) \
   P(44, int32_t, PDEGStateGetIntent, (_PDEGStateRec*, void*)) \
   P(45, int32_t, PDEGStateGetStrokeAdjustment, (_PDEGStateRec*, void*)) \
   P(46, int32_t, PDEGStateGetBlendMode, (_PDEGStateRec*, void*)) \
-  P(47, int32_t, PDEGStateGetSoftMask, (_PDEGStateRec*, void*)) \
+  X(47, int32_t, PDEGStateGetSoftMask, (_PDEGStateRec*, _PDESoftMaskRec**)) \
   X(48, int32_t, PDEGStateGetSoftMaskMatrix, (_PDEGStateRec*, SLMatrix*)) \
   P(49, int32_t, PDEGStateGetFillAlpha, (_PDEGStateRec*, void*)) \
   P(50, int32_t, PDEGStateGetStrokeAlpha, (_PDEGStateRec*, void*)) \
@@ -66,7 +66,7 @@
   X(59, int32_t, PDEClipGetNumElements, (_PDEClipRec*, int32_t*)) \
   X(60, int32_t, PDEClipGetElement, (_PDEClipRec*, int32_t, _PDEElementRec**)) \
   X(61, int32_t, PDEClipGetBBox, (_PDEClipRec*, SLRectF*)) \
-  X(62, int32_t, PDEPathGetPaintOp, (_PDEElementRec*, int32_t*)) \
+  X(62, int32_t, PDEPathGetPaintOp, (_PDEElementRec*, uint8_t*)) \
   X(63, int32_t, PDEPathEnum, (_PDEElementRec*, void*, void*)) \
   X(64, _PDETextStateRec*, PDETextStateAcquire, (_PDETextStateRec*)) \
   X(65, void, PDETextStateRelease, (_PDETextStateRec*)) \
@@ -112,16 +112,16 @@
   X(105, int32_t, PDETextBlockGetRotate, (_PDETextBlockRec*, float*)) \
   X(106, int32_t, PDETextBlockIsReflected, (_PDETextBlockRec*, uint8_t*)) \
   X(107, int32_t, PDETextBlockGetBBox, (_PDETextBlockRec*, SLRectF*)) \
-  X(108, int32_t, PDETextBlockGetCharBegin, (_PDETextBlockRec*, int32_t, _PDETextBlockRec*, _PDECharIteratorRec**)) \
-  X(109, int32_t, PDETextBlockGetCharEnd, (_PDETextBlockRec*, int32_t, _PDETextBlockRec*, _PDECharIteratorRec**)) \
+  X(108, int32_t, PDETextBlockGetCharBegin, (_PDDocRec*, int32_t, _PDETextBlockRec*, _PDECharIteratorRec**)) \
+  X(109, int32_t, PDETextBlockGetCharEnd, (_PDDocRec*, int32_t, _PDETextBlockRec*, _PDECharIteratorRec**)) \
   X(110, int32_t, PDETextBlockCreateTextElement, (_PDETextBlockRec*, _PDEElementRec**)) \
-  X(111, int32_t, PDECharIteratorAtBeginDoc, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
-  X(112, int32_t, PDECharIteratorAtEndDoc, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
-  X(113, int32_t, PDECharIteratorAtBeginPage, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
-  X(114, int32_t, PDECharIteratorAtEndPage, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
-  X(115, int32_t, PDECharIteratorAtPoint, (_PDECharIteratorRec*, const SLPointF*, _PDECharIteratorRec**)) \
-  X(116, int32_t, PDECharIteratorForItem, (_PDECharIteratorRec*, _PDETextItemRec*, int32_t, _PDECharIteratorRec**)) \
-  X(117, int32_t, PDECharIteratorForItemAtPoint, (_PDECharIteratorRec*, _PDETextItemRec*, const SLPointF*, _PDECharIteratorRec**)) \
+  X(111, int32_t, PDECharIteratorAtBeginDoc, (_PDDocRec*, _PDECharIteratorRec**)) \
+  X(112, int32_t, PDECharIteratorAtEndDoc, (_PDDocRec*, _PDECharIteratorRec**)) \
+  X(113, int32_t, PDECharIteratorAtBeginPage, (_PDPageRec*, _PDECharIteratorRec**)) \
+  X(114, int32_t, PDECharIteratorAtEndPage, (_PDPageRec*, _PDECharIteratorRec**)) \
+  X(115, int32_t, PDECharIteratorAtPoint, (_PDPageRec*, const SLPointF*, _PDECharIteratorRec**)) \
+  X(116, int32_t, PDECharIteratorForItem, (_PDPageRec*, _PDETextItemRec*, int32_t, _PDECharIteratorRec**)) \
+  X(117, int32_t, PDECharIteratorForItemAtPoint, (_PDPageRec*, _PDETextItemRec*, const SLPointF*, _PDECharIteratorRec**)) \
   X(118, int32_t, PDECharIteratorGetBlockBegin, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
   X(119, int32_t, PDECharIteratorGetBlockEnd, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
   X(120, int32_t, PDECharIteratorGetLineBegin, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
@@ -146,10 +146,10 @@
   X(139, int32_t, PDECharIteratorGetFontInfo, (_PDECharIteratorRec*, PDFontInfo*, float*, uint32_t*)) \
   X(140, int32_t, PDECharIteratorGoToPageWithText, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
   P(141, int32_t, PDEInlineImageCompare, (_PDEElementRec*, void*)) \
-  X(142, int32_t, PDEInlineImageGetAttrs, (_PDEElementRec*, int32_t*)) \
+  X(142, int32_t, PDEInlineImageGetAttrs, (_PDEElementRec*, void*)) \
   X(143, int32_t, PDEInlineImageGetColorSpace, (_PDEElementRec*, _PDEColorSpaceRec**)) \
-  P(144, int32_t, PDEInlineImageGetInterpolate, (_PDEElementRec*, void*)) \
-  P(145, int32_t, PDEInlineImageGetIntent, (_PDEElementRec*, void*)) \
+  X(144, int32_t, PDEInlineImageGetInterpolate, (_PDEElementRec*, uint8_t*)) \
+  X(145, int32_t, PDEInlineImageGetIntent, (_PDEElementRec*, int32_t*)) \
   X(146, int32_t, PDEInlineImageGetDecodeArray, (_PDEElementRec*, float*)) \
   X(147, int32_t, PDEInlineImageGetData, (_PDEElementRec*, const void**)) \
   X(148, int32_t, PDEInlineImageGetUID, (_PDEElementRec*, int32_t*)) \
@@ -160,34 +160,34 @@
   X(153, int32_t, PDEColorSpaceGetFamily, (_PDEColorSpaceRec*, int32_t*)) \
   X(154, int32_t, PDEColorSpaceGetNumComponents, (_PDEColorSpaceRec*, int32_t*)) \
   X(155, int32_t, PDEColorSpaceGetComponentRange, (_PDEColorSpaceRec*, int32_t, float*)) \
-  X(156, int32_t, PDEColorSpacePackColor, (_PDEColorSpaceRec*, float, int32_t)) \
-  P(157, int32_t, PDEColorSpaceUnpackColor, (_PDEColorSpaceRec*, void*)) \
-  X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, float, int32_t, int32_t*)) \
-  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, int32_t, int32_t, int32_t, int32_t)) \
+  X(156, int32_t, PDEColorSpacePackColor, (_PDEColorSpaceRec*, const float*, uint8_t*)) \
+  X(157, int32_t, PDEColorSpaceUnpackColor, (_PDEColorSpaceRec*, const uint8_t*, float*)) \
+  X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, const float*, int32_t, int32_t*)) \
+  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, int32_t, int32_t, uint8_t*)) \
   P(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, void*)) \
   P(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, void*)) \
-  P(162, int32_t, PDDocGetDefaultCMYKColorSpace, (_PDDocRec*, void*)) \
+  X(162, int32_t, PDDocGetDefaultCMYKColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
   X(163, _PDEColorRec*, PDEColorAcquire, (_PDEColorRec*)) \
   X(164, void, PDEColorRelease, (_PDEColorRec*)) \
   X(165, int32_t, PDEColorGetColorSpace, (_PDEColorRec*, _PDEColorSpaceRec**)) \
   X(166, int32_t, PDEColorGetNumComponents, (_PDEColorRec*, int32_t*)) \
   X(167, int32_t, PDEColorGetComponent, (_PDEColorRec*, int32_t, float*)) \
-  X(168, int32_t, PDEColorGetComponents, (_PDEColorRec*, float)) \
+  X(168, int32_t, PDEColorGetComponents, (_PDEColorRec*, float*)) \
   X(169, int32_t, PDEColorGetPattern, (_PDEColorRec*, _PDEPatternRec**)) \
   X(170, int32_t, PDEColorToRGB, (_PDEColorRec*, int32_t, int32_t*)) \
   X(171, _PDEPatternRec*, PDEPatternAcquire, (_PDEPatternRec*)) \
   X(172, void, PDEPatternRelease, (_PDEPatternRec*)) \
   X(173, int32_t, PDEPatternGetType, (_PDEPatternRec*, int32_t*)) \
-  P(174, int32_t, PDEPatternTilingGetPaintType, (_PDEPatternRec*, void*)) \
-  P(175, int32_t, PDEPatternTilingGetTilingType, (_PDEPatternRec*, void*)) \
-  P(176, int32_t, PDEPatternTilingGetBBox, (_PDEPatternRec*, void*)) \
-  P(177, int32_t, PDEPatternTilingGetXStep, (_PDEPatternRec*, void*)) \
-  P(178, int32_t, PDEPatternTilingGetYStep, (_PDEPatternRec*, void*)) \
-  P(179, int32_t, PDEPatternTilingGetMatrix, (_PDEPatternRec*, void*)) \
+  X(174, int32_t, PDEPatternTilingGetPaintType, (_PDEPatternRec*, int32_t*)) \
+  X(175, int32_t, PDEPatternTilingGetTilingType, (_PDEPatternRec*, int32_t*)) \
+  X(176, int32_t, PDEPatternTilingGetBBox, (_PDEPatternRec*, SLRectF*)) \
+  X(177, int32_t, PDEPatternTilingGetXStep, (_PDEPatternRec*, float*)) \
+  X(178, int32_t, PDEPatternTilingGetYStep, (_PDEPatternRec*, float*)) \
+  X(179, int32_t, PDEPatternTilingGetMatrix, (_PDEPatternRec*, SLMatrix*)) \
   X(180, int32_t, PDEPatternTilingGetContent, (_PDEPatternRec*, _PDEContentRec**)) \
-  P(181, int32_t, PDEPatternShadingGetShading, (_PDEPatternRec*, void*)) \
-  P(182, int32_t, PDEPatternShadingGetMatrix, (_PDEPatternRec*, void*)) \
-  P(183, int32_t, PDEPatternShadingGetExtGState, (_PDEPatternRec*, void*)) \
+  X(181, int32_t, PDEPatternShadingGetShading, (_PDEPatternRec*, _PDEShadingRec**)) \
+  X(182, int32_t, PDEPatternShadingGetMatrix, (_PDEPatternRec*, SLMatrix*)) \
+  X(183, int32_t, PDEPatternShadingGetExtGState, (_PDEPatternRec*, _PDEGStateRec**)) \
   X(184, _PDEShadingRec*, PDEShadingAcquire, (_PDEShadingRec*)) \
   X(185, void, PDEShadingRelease, (_PDEShadingRec*)) \
   X(186, int32_t, PDEShadingGetType, (_PDEShadingRec*, int32_t*)) \
@@ -195,59 +195,59 @@
   X(188, int32_t, PDEShadingGetBackground, (_PDEShadingRec*, uint32_t*)) \
   X(189, int32_t, PDEShadingGetBBox, (_PDEShadingRec*, SLRectF*)) \
   X(190, int32_t, PDEShadingGetAntiAlias, (_PDEShadingRec*, uint8_t*)) \
-  P(191, int32_t, PDEShadingFunctionBasedGetXDomain, (_PDEShadingRec*, void*)) \
-  P(192, int32_t, PDEShadingFunctionBasedGetYDomain, (_PDEShadingRec*, void*)) \
-  P(193, int32_t, PDEShadingFunctionBasedGetMatrix, (_PDEShadingRec*, void*)) \
+  X(191, int32_t, PDEShadingFunctionBasedGetXDomain, (_PDEShadingRec*, float*)) \
+  X(192, int32_t, PDEShadingFunctionBasedGetYDomain, (_PDEShadingRec*, float*)) \
+  X(193, int32_t, PDEShadingFunctionBasedGetMatrix, (_PDEShadingRec*, SLMatrix*)) \
   P(194, int32_t, PDEShadingFunctionBasedGetFunction, (_PDEShadingRec*, void*)) \
-  P(195, int32_t, PDEShadingAxialGetStartPoint, (_PDEShadingRec*, void*)) \
-  P(196, int32_t, PDEShadingAxialGetEndPoint, (_PDEShadingRec*, void*)) \
+  X(195, int32_t, PDEShadingAxialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
+  X(196, int32_t, PDEShadingAxialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
   P(197, int32_t, PDEShadingAxialGetFunction, (_PDEShadingRec*, void*)) \
-  P(198, int32_t, PDEShadingAxialGetDomain, (_PDEShadingRec*, void*)) \
-  P(199, int32_t, PDEShadingAxialGetExtendStart, (_PDEShadingRec*, void*)) \
-  P(200, int32_t, PDEShadingAxialGetExtendEnd, (_PDEShadingRec*, void*)) \
+  X(198, int32_t, PDEShadingAxialGetDomain, (_PDEShadingRec*, float*)) \
+  X(199, int32_t, PDEShadingAxialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
+  X(200, int32_t, PDEShadingAxialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
   P(201, int32_t, PDEShadingRadialGetStartPoint, (_PDEShadingRec*, void*)) \
-  P(202, int32_t, PDEShadingRadialGetStartRadius, (_PDEShadingRec*, void*)) \
+  X(202, int32_t, PDEShadingRadialGetStartRadius, (_PDEShadingRec*, float*)) \
   P(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, void*)) \
-  P(204, int32_t, PDEShadingRadialGetEndRadius, (_PDEShadingRec*, void*)) \
+  X(204, int32_t, PDEShadingRadialGetEndRadius, (_PDEShadingRec*, float*)) \
   P(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, void*)) \
   P(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, void*)) \
   P(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, void*)) \
   P(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, void*)) \
   P(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, void*)) \
-  P(210, int32_t, PDEShadingFreeFormGouraudGetNumVertices, (_PDEShadingRec*, void*)) \
-  P(211, int32_t, PDEShadingFreeFormGouraudGetVertexCoord, (_PDEShadingRec*, void*)) \
-  P(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, void*)) \
+  X(210, int32_t, PDEShadingFreeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
+  X(211, int32_t, PDEShadingFreeFormGouraudGetVertexCoord, (_PDEShadingRec*, int32_t, SLPointF*)) \
+  X(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, int32_t*)) \
   P(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, void*)) \
   P(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, void*)) \
-  P(215, int32_t, PDEShadingLatticeFormGouraudGetVerticesPerRow, (_PDEShadingRec*, void*)) \
+  X(215, int32_t, PDEShadingLatticeFormGouraudGetVerticesPerRow, (_PDEShadingRec*, int32_t*)) \
   P(216, int32_t, PDEShadingLatticeFormGouraudGetVertexCoord, (_PDEShadingRec*, void*)) \
   P(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, void*)) \
   P(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, void*)) \
-  P(219, int32_t, PDEShadingPatchMeshGetNumPatches, (_PDEShadingRec*, void*)) \
-  P(220, int32_t, PDEShadingPatchMeshGetPatchCoords, (_PDEShadingRec*, void*)) \
-  P(221, int32_t, PDEShadingPatchMeshGetPatchColors, (_PDEShadingRec*, void*)) \
+  X(219, int32_t, PDEShadingPatchMeshGetNumPatches, (_PDEShadingRec*, int32_t*)) \
+  X(220, int32_t, PDEShadingPatchMeshGetPatchCoords, (_PDEShadingRec*, int32_t, SLPointF*)) \
+  X(221, int32_t, PDEShadingPatchMeshGetPatchColors, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
   X(222, _PDEXObjectRec*, PDEXObjectAcquire, (_PDEXObjectRec*)) \
   X(223, void, PDEXObjectRelease, (_PDEXObjectRec*)) \
   P(224, int32_t, PDEXObjectCompare, (_PDEXObjectRec*, void*)) \
   X(225, int32_t, PDEXObjectGetType, (_PDEXObjectRec*, int32_t*)) \
-  P(226, int32_t, PDEFormXObjectGetBBox, (_PDEXObjectRec*, void*)) \
-  P(227, int32_t, PDEFormXObjectGetMatrix, (_PDEXObjectRec*, void*)) \
+  X(226, int32_t, PDEFormXObjectGetBBox, (_PDEXObjectRec*, SLRectF*)) \
+  X(227, int32_t, PDEFormXObjectGetMatrix, (_PDEXObjectRec*, SLMatrix*)) \
   X(228, int32_t, PDEFormXObjectGetContent, (_PDEXObjectRec*, _PDEContentRec**)) \
   X(229, int32_t, PDEFormXObjectGetXGroup, (_PDEXObjectRec*, _PDOCGRec**)) \
   X(230, int32_t, PDEFormXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
   X(231, _PDEXGroupRec*, PDEXGroupAcquire, (_PDEXGroupRec*)) \
   X(232, void, PDEXGroupRelease, (_PDEXGroupRec*)) \
   X(233, int32_t, PDEXGroupGetColorSpace, (_PDEXGroupRec*, _PDEColorSpaceRec**)) \
-  X(234, int32_t, PDEXGroupGetFlags, (_PDEXGroupRec*, int32_t*)) \
-  X(235, int32_t, PDEImageXObjectGetAttrs, (_PDEXObjectRec*, int32_t*)) \
+  X(234, int32_t, PDEXGroupGetFlags, (_PDEXGroupRec*, uint8_t*)) \
+  X(235, int32_t, PDEImageXObjectGetAttrs, (_PDEXObjectRec*, void*)) \
   P(236, int32_t, PDEImageXObjectGetColorSpace, (_PDEXObjectRec*, void*)) \
   P(237, int32_t, PDEImageXObjectGetInterpolate, (_PDEXObjectRec*, void*)) \
   P(238, int32_t, PDEImageXObjectGetIntent, (_PDEXObjectRec*, void*)) \
   P(239, int32_t, PDEImageXObjectGetDecodeArray, (_PDEXObjectRec*, void*)) \
-  P(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, void*)) \
-  P(241, int32_t, PDEImageXObjectGetColorKey, (_PDEXObjectRec*, void*)) \
+  X(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
+  X(241, int32_t, PDEImageXObjectGetColorKey, (_PDEXObjectRec*, int32_t*)) \
   P(242, int32_t, PDEImageXObjectGetSMask, (_PDEXObjectRec*, void*)) \
-  P(243, int32_t, PDEImageXObjectGetMatteArray, (_PDEXObjectRec*, void*)) \
+  X(243, int32_t, PDEImageXObjectGetMatteArray, (_PDEXObjectRec*, float*)) \
   P(244, int32_t, PDEImageXObjectGetData, (_PDEXObjectRec*, void*)) \
   X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, int32_t*)) \
   P(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, void*)) \
@@ -258,17 +258,17 @@
   X(251, void, PDEFontRelease, (_PDEFontRec*)) \
   X(252, int32_t, PDEFontGetSubtype, (_PDEFontRec*, int32_t*)) \
   X(253, int32_t, PDEFontGetName, (_PDEFontRec*, void*)) \
-  P(254, int32_t, PDEFontGetMetrics, (_PDEFontRec*, void*)) \
+  X(254, int32_t, PDEFontGetMetrics, (_PDEFontRec*, void*)) \
   X(255, int32_t, PDEFontGetFontMatrix, (_PDEFontRec*, SLMatrix*)) \
   X(256, int32_t, PDEFontGetFontBBox, (_PDEFontRec*, SLRectF*)) \
   X(257, int32_t, PDEFontIsEmbedded, (_PDEFontRec*, uint8_t*)) \
   X(258, int32_t, PDEFontGetWritingMode, (_PDEFontRec*, int32_t*)) \
   P(259, int32_t, PDEFontGetCharProc, (_PDEFontRec*, void*)) \
   P(260, int32_t, PDEFontEnumCharOutline, (_PDEFontRec*, void*)) \
-  P(261, int32_t, PDEFontGetCharWidth, (_PDEFontRec*, void*)) \
-  P(262, int32_t, PDEFontGetCharVertMetric, (_PDEFontRec*, void*)) \
+  X(261, int32_t, PDEFontGetCharWidth, (_PDEFontRec*, const uint8_t*, uint32_t, int16_t*)) \
+  X(262, int32_t, PDEFontGetCharVertMetric, (_PDEFontRec*, const uint8_t*, uint32_t, float*)) \
   X(263, int32_t, PDEFontGetStyle, (_PDEFontRec*, int32_t*)) \
   X(264, int32_t, PDEFontGetFontInfo, (_PDEFontRec*, PDFontInfo*)) \
-  P(265, int32_t, PDEFontCharToUnicode, (_PDEFontRec*, void*)) \
-  X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, int32_t, int32_t, void*, void*, int32_t*)) \
+  X(265, int32_t, PDEFontCharToUnicode, (_PDEFontRec*, const uint8_t*, uint32_t, uint32_t*, void*, int32_t*)) \
+  X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, const uint32_t*, int32_t, uint8_t*, void*, int32_t*)) \
   /* end */

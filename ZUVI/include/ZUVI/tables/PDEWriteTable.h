@@ -8,22 +8,22 @@
   X(1, int32_t, PDEContentInsertElement, (_PDEContentRec*, int32_t, _PDEElementRec*)) \
   X(2, int32_t, PDEContentRemoveElement, (_PDEContentRec*, int32_t)) \
   X(3, int32_t, PDEElementCopy, (_PDEElementRec*, _PDEElementRec**)) \
-  P(4, int32_t, PDEElementSetClip, (_PDEElementRec*, void*)) \
-  P(5, int32_t, PDEElementSetGState, (_PDEElementRec*, void*)) \
-  P(6, int32_t, PDEElementSetMatrix, (_PDEElementRec*, void*)) \
+  X(4, int32_t, PDEElementSetClip, (_PDEElementRec*, _PDEClipRec*)) \
+  X(5, int32_t, PDEElementSetGState, (_PDEElementRec*, _PDEGStateRec*)) \
+  X(6, int32_t, PDEElementSetMatrix, (_PDEElementRec*, const SLMatrix*)) \
   X(7, _PDEElementRec*, PDECreateContainer, (uint32_t, _PDEMarkedPropsRec*)) \
-  P(8, int32_t, PDEContainerSetTag, (_PDEElementRec*, void*)) \
-  P(9, int32_t, PDEContainerSetDict, (_PDEElementRec*, void*)) \
+  X(8, int32_t, PDEContainerSetTag, (_PDEElementRec*, uint32_t)) \
+  X(9, int32_t, PDEContainerSetDict, (_PDEElementRec*, _PDEMarkedPropsRec*)) \
   X(10, int32_t, PDECreateMarkedProps, (_PDEMarkedPropsRec**)) \
   X(11, int32_t, PDEDestroyMarkedProps, (_PDEMarkedPropsRec*)) \
   X(12, int32_t, PDEMarkedPropsPutValue, (_PDEMarkedPropsRec*, uint32_t, uint32_t)) \
   X(13, _PDESoftMaskRec*, PDECreateSoftMask, (void)) \
-  P(14, int32_t, PDESoftMaskSetSubtype, (_PDESoftMaskRec*, void*)) \
-  P(15, int32_t, PDESoftMaskSetGroup, (_PDESoftMaskRec*, void*)) \
-  P(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, void*)) \
-  P(17, int32_t, PDESoftMaskSetTransfer, (_PDESoftMaskRec*, void*)) \
+  X(14, int32_t, PDESoftMaskSetSubtype, (_PDESoftMaskRec*, int32_t)) \
+  X(15, int32_t, PDESoftMaskSetGroup, (_PDESoftMaskRec*, _PDEXObjectRec*)) \
+  X(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, uint32_t)) \
+  X(17, int32_t, PDESoftMaskSetTransfer, (_PDESoftMaskRec*, _PDEFunctionRec*)) \
   X(18, _PDEGStateRec*, PDECreateGState, (void)) \
-  P(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, void*)) \
+  X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, uint32_t)) \
   P(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, void*)) \
   P(21, int32_t, PDEGStateSetLineWidth, (_PDEGStateRec*, void*)) \
   P(22, int32_t, PDEGStateSetLineCap, (_PDEGStateRec*, void*)) \
@@ -87,7 +87,7 @@
   X(80, int32_t, PDETextBlockSetRotate, (_PDETextBlockRec*, float)) \
   X(81, int32_t, PDETextBlockSetReflected, (_PDETextBlockRec*, int32_t)) \
   X(82, int32_t, PDETextBlockUpdateLayout, (_PDETextBlockRec*)) \
-  X(83, int32_t, PDETextLayout, (_PDEElementRec*, const PDFontInfo*, float, uint32_t, const SLRectF*, const wchar_t*, _PDEElementRec**)) \
+  X(83, int32_t, PDETextLayout, (_PDDocRec*, const PDFontInfo*, float, uint32_t, const SLRectF*, const wchar_t*, _PDEElementRec**)) \
   X(84, int32_t, PDETextCreateDeleteCharCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
   X(85, int32_t, PDETextCreateDeleteRangeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
   P(86, int32_t, PDETextCreateInsertCharCommand, (_PDDocRec*, void*)) \
@@ -106,50 +106,50 @@
   X(99, int32_t, PDETextCommandUndo, (_PDETextCommandRec*)) \
   X(100, int32_t, PDECreateInlineImage, (const void*, const void*, _PDEElementRec**)) \
   P(101, int32_t, PDECreateInlineImageCrop, (void*, void*)) \
-  P(102, int32_t, PDEInlineImageSetInterpolate, (_PDEElementRec*, void*)) \
-  P(103, int32_t, PDEInlineImageSetIntent, (_PDEElementRec*, void*)) \
+  X(102, int32_t, PDEInlineImageSetInterpolate, (_PDEElementRec*, int32_t)) \
+  X(103, int32_t, PDEInlineImageSetIntent, (_PDEElementRec*, int32_t)) \
   X(104, int32_t, PDECreateXObjectElement, (_PDEXObjectRec*, _PDEElementRec**)) \
   P(105, int32_t, PDECreateXObjectElementCrop, (void*, void*)) \
-  P(106, int32_t, PDEXObjectElementSetXObject, (_PDEElementRec*, void*)) \
+  X(106, int32_t, PDEXObjectElementSetXObject, (_PDEElementRec*, _PDEXObjectRec*)) \
   X(107, int32_t, PDECreateShadingElement, (_PDEShadingRec*, _PDEElementRec**)) \
-  P(108, int32_t, PDEShadingElementSetShading, (_PDEElementRec*, void*)) \
+  X(108, int32_t, PDEShadingElementSetShading, (_PDEElementRec*, _PDEShadingRec*)) \
   P(109, int32_t, PDECreateColorSpace, (void*, void*)) \
-  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, float, int32_t, _PDEPatternRec*, uint32_t*)) \
+  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, const float*, int32_t, _PDEPatternRec*, uint32_t*)) \
   X(111, int32_t, PDECreateColorGray, (float, uint32_t*)) \
   X(112, int32_t, PDECreateColorRGB, (float, float, float, uint32_t*)) \
   X(113, int32_t, PDECreateColorFromValue, (int32_t, uint32_t*)) \
   X(114, int32_t, PDECreatePatternTiling, (const void*, const void*, _PDEPatternRec**)) \
   X(115, int32_t, PDECreatePatternShading, (_PDEShadingRec*, _PDEPatternRec**)) \
-  P(116, int32_t, PDEPatternTilingSetPaintType, (_PDEPatternRec*, void*)) \
-  P(117, int32_t, PDEPatternTilingSetTilingType, (_PDEPatternRec*, void*)) \
-  P(118, int32_t, PDEPatternTilingSetBBox, (_PDEPatternRec*, void*)) \
-  P(119, int32_t, PDEPatternTilingSetXStep, (_PDEPatternRec*, void*)) \
-  P(120, int32_t, PDEPatternTilingSetYStep, (_PDEPatternRec*, void*)) \
-  P(121, int32_t, PDEPatternTilingSetMatrix, (_PDEPatternRec*, void*)) \
+  X(116, int32_t, PDEPatternTilingSetPaintType, (_PDEPatternRec*, int32_t)) \
+  X(117, int32_t, PDEPatternTilingSetTilingType, (_PDEPatternRec*, int32_t)) \
+  X(118, int32_t, PDEPatternTilingSetBBox, (_PDEPatternRec*, const SLRectF*)) \
+  X(119, int32_t, PDEPatternTilingSetXStep, (_PDEPatternRec*, float)) \
+  X(120, int32_t, PDEPatternTilingSetYStep, (_PDEPatternRec*, float)) \
+  X(121, int32_t, PDEPatternTilingSetMatrix, (_PDEPatternRec*, const SLMatrix*)) \
   X(122, int32_t, PDEPatternTilingSetContent, (_PDEPatternRec*, _PDEContentRec*)) \
-  P(123, int32_t, PDEPatternShadingSetShading, (_PDEPatternRec*, void*)) \
-  P(124, int32_t, PDEPatternShadingSetMatrix, (_PDEPatternRec*, void*)) \
-  P(125, int32_t, PDEPatternShadingSetExtGState, (_PDEPatternRec*, void*)) \
-  P(126, int32_t, PDEShadingSetBackground, (_PDEShadingRec*, void*)) \
-  P(127, int32_t, PDEShadingSetBBox, (_PDEShadingRec*, void*)) \
-  P(128, int32_t, PDEShadingSetAntiAlias, (_PDEShadingRec*, void*)) \
+  X(123, int32_t, PDEPatternShadingSetShading, (_PDEPatternRec*, _PDEShadingRec*)) \
+  X(124, int32_t, PDEPatternShadingSetMatrix, (_PDEPatternRec*, const SLMatrix*)) \
+  X(125, int32_t, PDEPatternShadingSetExtGState, (_PDEPatternRec*, _PDEGStateRec*)) \
+  X(126, int32_t, PDEShadingSetBackground, (_PDEShadingRec*, uint32_t)) \
+  X(127, int32_t, PDEShadingSetBBox, (_PDEShadingRec*, const SLRectF*)) \
+  X(128, int32_t, PDEShadingSetAntiAlias, (_PDEShadingRec*, int32_t)) \
   P(129, int32_t, PDECreateShadingFunctionBased, (void*, void*)) \
-  P(130, int32_t, PDEShadingFunctionBasedSetXDomain, (_PDEShadingRec*, void*)) \
-  P(131, int32_t, PDEShadingFunctionBasedSetYDomain, (_PDEShadingRec*, void*)) \
-  P(132, int32_t, PDEShadingFunctionBasedSetMatrix, (_PDEShadingRec*, void*)) \
+  X(130, int32_t, PDEShadingFunctionBasedSetXDomain, (_PDEShadingRec*, const float*)) \
+  X(131, int32_t, PDEShadingFunctionBasedSetYDomain, (_PDEShadingRec*, const float*)) \
+  X(132, int32_t, PDEShadingFunctionBasedSetMatrix, (_PDEShadingRec*, const SLMatrix*)) \
   P(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, void*)) \
   P(134, int32_t, PDECreateShadingAxial, (void*, void*)) \
-  P(135, int32_t, PDEShadingAxialSetStartPoint, (_PDEShadingRec*, void*)) \
-  P(136, int32_t, PDEShadingAxialSetEndPoint, (_PDEShadingRec*, void*)) \
+  X(135, int32_t, PDEShadingAxialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
+  X(136, int32_t, PDEShadingAxialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
   P(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, void*)) \
-  P(138, int32_t, PDEShadingAxialSetDomain, (_PDEShadingRec*, void*)) \
-  P(139, int32_t, PDEShadingAxialSetExtendStart, (_PDEShadingRec*, void*)) \
-  P(140, int32_t, PDEShadingAxialSetExtendEnd, (_PDEShadingRec*, void*)) \
+  X(138, int32_t, PDEShadingAxialSetDomain, (_PDEShadingRec*, const float*)) \
+  X(139, int32_t, PDEShadingAxialSetExtendStart, (_PDEShadingRec*, int32_t)) \
+  X(140, int32_t, PDEShadingAxialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
   P(141, int32_t, PDECreateShadingRadial, (void*, void*)) \
   P(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, void*)) \
-  P(143, int32_t, PDEShadingRadialSetStartRadius, (_PDEShadingRec*, void*)) \
+  X(143, int32_t, PDEShadingRadialSetStartRadius, (_PDEShadingRec*, float)) \
   P(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, void*)) \
-  P(145, int32_t, PDEShadingRadialSetEndRadius, (_PDEShadingRec*, void*)) \
+  X(145, int32_t, PDEShadingRadialSetEndRadius, (_PDEShadingRec*, float)) \
   P(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, void*)) \
   P(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, void*)) \
   P(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, void*)) \
@@ -161,23 +161,23 @@
   P(154, int32_t, PDDocCreatePageFromIcon, (_PDDocRec*, void*)) \
   X(155, int32_t, PDECreateFormXObject, (_PDDocRec*, _PDEXObjectRec**)) \
   X(156, int32_t, PDEFormXObjectCopy, (_PDEXObjectRec*, _PDEXObjectRec**)) \
-  P(157, int32_t, PDEFormXObjectSetBBox, (_PDEXObjectRec*, void*)) \
-  P(158, int32_t, PDEFormXObjectSetMatrix, (_PDEXObjectRec*, void*)) \
+  X(157, int32_t, PDEFormXObjectSetBBox, (_PDEXObjectRec*, const SLRectF*)) \
+  X(158, int32_t, PDEFormXObjectSetMatrix, (_PDEXObjectRec*, const SLMatrix*)) \
   X(159, int32_t, PDEFormXObjectSetXGroup, (_PDEXObjectRec*, _PDOCGRec*)) \
-  P(160, int32_t, PDEFormXObjectSetOCMD, (_PDEXObjectRec*, void*)) \
-  X(161, int32_t, PDEFormXObjectSetADBECompoundType, (_PDEXObjectRec*, int32_t)) \
+  X(160, int32_t, PDEFormXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
+  X(161, int32_t, PDEFormXObjectSetADBECompoundType, (_PDEXObjectRec*, const char*)) \
   X(162, int32_t, PDEFormXObjectSetModified, (_PDEXObjectRec*, int32_t)) \
   X(163, _PDEXGroupRec*, PDECreateXGroup, (_PDEColorSpaceRec*, uint32_t)) \
-  P(164, int32_t, PDEXGroupSetColorSpace, (_PDEXGroupRec*, void*)) \
-  P(165, int32_t, PDEXGroupSetFlags, (_PDEXGroupRec*, void*)) \
+  X(164, int32_t, PDEXGroupSetColorSpace, (_PDEXGroupRec*, _PDEColorSpaceRec*)) \
+  X(165, int32_t, PDEXGroupSetFlags, (_PDEXGroupRec*, uint32_t)) \
   P(166, int32_t, PDECreateImageXObject, (void*, void*)) \
   P(167, int32_t, PDECreateImageXObjectCrop, (void*, void*)) \
   P(168, int32_t, PDEImageXObjectSetInterpolate, (_PDEXObjectRec*, void*)) \
   P(169, int32_t, PDEImageXObjectSetIntent, (_PDEXObjectRec*, void*)) \
-  P(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, void*)) \
-  X(171, int32_t, PDEImageXObjectSetColorKey, (_PDEXObjectRec*, int32_t)) \
+  X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
+  X(171, int32_t, PDEImageXObjectSetColorKey, (_PDEXObjectRec*, const int32_t*)) \
   P(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, void*)) \
-  X(173, int32_t, PDEImageXObjectSetMatteArray, (_PDEXObjectRec*, float)) \
+  X(173, int32_t, PDEImageXObjectSetMatteArray, (_PDEXObjectRec*, const float*)) \
   P(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, void*)) \
   P(175, int32_t, PDECreateFont, (void*, void*)) \
   X(176, int32_t, PDECreateFontInDoc, (_PDDocRec*, const PDFontInfo*, int32_t, _PDEFontRec**)) \
