@@ -1,7 +1,9 @@
 #include "hft/ProgressContexts.h"
 
+#include <exception>
 #include <string>
 
+#include "service-common/service_object.h"
 #include "support-proxy/locale/Translate.h"
 
 namespace DazedIver {
@@ -29,8 +31,10 @@ void ShowTranslated(const SL::ProgressMonitor& monitor, const wchar_t* english) 
   std::wstring text;
   try {
     text = localization::Translate(english);
-  } catch (...) {
+  } catch (const ServiceObjectException&) {
     text = english;  // a translation failure shows the English text
+  } catch (const std::exception&) {
+    text = english;
   }
   monitor.SetText(text.c_str());
 }
