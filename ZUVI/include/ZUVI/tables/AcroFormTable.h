@@ -24,8 +24,8 @@
   X(17, int32_t, PDWidgetAnnotGetHighlight, (int32_t)) \
   X(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
   X(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, int32_t*)) \
-  P(20, int32_t, PDWidgetAnnotSetRotate, (_PDAnnotRec*, void*)) \
-  P(21, int32_t, PDWidgetAnnotGetRotate, (_PDAnnotRec*, void*)) \
+  P(20, int32_t, PDWidgetAnnotSetRotate, (_PDAnnotRec*, int32_t)) \
+  P(21, int32_t, PDWidgetAnnotGetRotate, (_PDAnnotRec*, int32_t*)) \
   X(22, int32_t, PDWidgetAnnotSetBorderColor, (_PDAnnotRec*, uint32_t)) \
   X(23, int32_t, PDWidgetAnnotGetBorderColor, (_PDAnnotRec*, uint32_t*)) \
   X(24, int32_t, PDWidgetAnnotSetBgColor, (_PDAnnotRec*, uint32_t)) \
@@ -33,25 +33,25 @@
   X(26, int32_t, PDWidgetAnnotHasBgColor, (_PDAnnotRec*, uint8_t*)) \
   P(27, int32_t, PDWidgetAnnotSetFontAttrs, (_PDAnnotRec*, void*)) \
   X(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, int32_t*)) \
-  P(29, int32_t, PDWidgetAnnotSetMouseEnterAction, (_PDAnnotRec*, void*)) \
-  P(30, int32_t, PDWidgetAnnotGetMouseEnterAction, (_PDAnnotRec*, void*)) \
-  P(31, int32_t, PDWidgetAnnotSetMouseExitAction, (_PDAnnotRec*, void*)) \
-  P(32, int32_t, PDWidgetAnnotGetMouseExitAction, (_PDAnnotRec*, void*)) \
-  P(33, int32_t, PDWidgetAnnotSetMouseDownAction, (_PDAnnotRec*, void*)) \
-  P(34, int32_t, PDWidgetAnnotGetMouseDownAction, (_PDAnnotRec*, void*)) \
-  P(35, int32_t, PDWidgetAnnotSetMouseUpAction, (_PDAnnotRec*, void*)) \
-  P(36, int32_t, PDWidgetAnnotGetMouseUpAction, (_PDAnnotRec*, void*)) \
-  P(37, int32_t, PDWidgetAnnotSetFocusAction, (_PDAnnotRec*, void*)) \
-  P(38, int32_t, PDWidgetAnnotGetFocusAction, (_PDAnnotRec*, void*)) \
+  P(29, int32_t, PDWidgetAnnotSetMouseEnterAction, (_PDAnnotRec*, _PDActionRec*)) \
+  P(30, int32_t, PDWidgetAnnotGetMouseEnterAction, (_PDAnnotRec*, _PDActionRec**)) \
+  P(31, int32_t, PDWidgetAnnotSetMouseExitAction, (_PDAnnotRec*, _PDActionRec*)) \
+  P(32, int32_t, PDWidgetAnnotGetMouseExitAction, (_PDAnnotRec*, _PDActionRec**)) \
+  P(33, int32_t, PDWidgetAnnotSetMouseDownAction, (_PDAnnotRec*, _PDActionRec*)) \
+  P(34, int32_t, PDWidgetAnnotGetMouseDownAction, (_PDAnnotRec*, _PDActionRec**)) \
+  P(35, int32_t, PDWidgetAnnotSetMouseUpAction, (_PDAnnotRec*, _PDActionRec*)) \
+  P(36, int32_t, PDWidgetAnnotGetMouseUpAction, (_PDAnnotRec*, _PDActionRec**)) \
+  P(37, int32_t, PDWidgetAnnotSetFocusAction, (_PDAnnotRec*, _PDActionRec*)) \
+  P(38, int32_t, PDWidgetAnnotGetFocusAction, (_PDAnnotRec*, _PDActionRec**)) \
   X(39, int32_t, PDWidgetAnnotSetBlurAction, (_PDAnnotRec*, _PDActionRec*)) \
   X(40, int32_t, PDWidgetAnnotGetBlurAction, (_PDAnnotRec*, _PDActionRec**)) \
   P(41, int32_t, PDCreateButtonWidgetAnnot, (_PDAnnotRec*, void*)) \
   X(42, int32_t, PDButtonWidgetAnnotSetCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
   X(43, int32_t, PDButtonWidgetAnnotGetCaption, (_PDAnnotRec*, void*, uint32_t, uint32_t*)) \
-  P(44, int32_t, PDButtonWidgetAnnotSetRolloverCaption, (_PDAnnotRec*, void*)) \
-  P(45, int32_t, PDButtonWidgetAnnotGetRolloverCaption, (_PDAnnotRec*, void*)) \
-  P(46, int32_t, PDButtonWidgetAnnotSetDownCaption, (_PDAnnotRec*, void*)) \
-  P(47, int32_t, PDButtonWidgetAnnotGetDownCaption, (_PDAnnotRec*, void*)) \
+  P(44, int32_t, PDButtonWidgetAnnotSetRolloverCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  P(45, int32_t, PDButtonWidgetAnnotGetRolloverCaption, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  P(46, int32_t, PDButtonWidgetAnnotSetDownCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  P(47, int32_t, PDButtonWidgetAnnotGetDownCaption, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
   P(48, int32_t, PDButtonWidgetAnnotSetIcon, (_PDAnnotRec*, void*)) \
   P(49, int32_t, PDButtonWidgetAnnotGetIcon, (_PDAnnotRec*, void*)) \
   P(50, int32_t, PDButtonWidgetAnnotSetRolloverIcon, (_PDAnnotRec*, void*)) \
@@ -68,8 +68,8 @@
   X(61, int32_t, PDButtonWidgetAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
   X(62, int32_t, PDButtonWidgetAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
   P(63, int32_t, PDCreateTextWidgetAnnot, (_PDAnnotRec*, void*)) \
-  P(64, int32_t, PDTextWidgetAnnotSetTopLine, (_PDAnnotRec*, void*)) \
-  P(65, int32_t, PDTextWidgetAnnotGetTopLine, (_PDAnnotRec*, void*)) \
+  P(64, int32_t, PDTextWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
+  P(65, int32_t, PDTextWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
   P(66, int32_t, PDTextWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \
   X(67, int32_t, PDTextWidgetAnnotHitTestChar, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
   X(68, int32_t, PDTextWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
@@ -78,21 +78,21 @@
   X(71, int32_t, PDTextWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
   X(72, int32_t, PDTextWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
   X(73, int32_t, PDTextWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
-  P(74, int32_t, PDTextWidgetAnnotGetFirstCharOnLine, (_PDAnnotRec*, void*)) \
+  P(74, int32_t, PDTextWidgetAnnotGetFirstCharOnLine, (_PDAnnotRec*, int32_t*)) \
   X(75, int32_t, PDTextWidgetAnnotGetLineWithChar, (_PDAnnotRec*, int32_t, int32_t*)) \
   X(76, int32_t, PDTextWidgetAnnotSetMaxLength, (_PDAnnotRec*, uint32_t)) \
   X(77, int32_t, PDTextWidgetAnnotGetMaxLength, (_PDAnnotRec*, uint32_t*)) \
   X(78, int32_t, PDCreateChoiceWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
   X(79, int32_t, PDChoiceWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
-  P(80, int32_t, PDChoiceWidgetAnnotGetTopLine, (_PDAnnotRec*, void*)) \
+  P(80, int32_t, PDChoiceWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
   P(81, int32_t, PDChoiceWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \
   P(82, int32_t, PDChoiceWidgetAnnotHitTestChar, (_PDAnnotRec*, void*)) \
-  P(83, int32_t, PDChoiceWidgetAnnotSetText, (_PDAnnotRec*, void*)) \
-  P(84, int32_t, PDChoiceWidgetAnnotGetText, (_PDAnnotRec*, void*)) \
+  P(83, int32_t, PDChoiceWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  P(84, int32_t, PDChoiceWidgetAnnotGetText, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
   P(85, int32_t, PDChoiceWidgetAnnotGetCharQuad, (_PDAnnotRec*, void*)) \
-  P(86, int32_t, PDChoiceWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, void*)) \
-  P(87, int32_t, PDChoiceWidgetAnnotGetNumLines, (_PDAnnotRec*, void*)) \
-  P(88, int32_t, PDChoiceWidgetAnnotGetLineSpacing, (_PDAnnotRec*, void*)) \
+  P(86, int32_t, PDChoiceWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
+  P(87, int32_t, PDChoiceWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
+  P(88, int32_t, PDChoiceWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
   X(89, int32_t, PDChoiceWidgetAnnotGetNumOptions, (_PDAnnotRec*, int32_t*)) \
   X(90, int32_t, PDChoiceWidgetAnnotHitTestOption, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
   X(91, int32_t, PDChoiceWidgetAnnotSetSelection, (_PDAnnotRec*, int32_t)) \
@@ -106,31 +106,31 @@
   X(99, int32_t, AFPDFieldGetType, (_AFPDFieldRec*, uint32_t*)) \
   X(100, int32_t, AFPDFieldGetParent, (_AFPDFieldRec*, _AFPDFieldRec**)) \
   X(101, int32_t, AFPDFieldIsTerminal, (_AFPDFieldRec*, uint8_t*)) \
-  P(102, int32_t, AFPDFieldGetNumChildren, (_AFPDFieldRec*, void*)) \
-  P(103, int32_t, AFPDFieldGetChildByIndex, (_AFPDFieldRec*, void*)) \
+  P(102, int32_t, AFPDFieldGetNumChildren, (_AFPDFieldRec*, int32_t*)) \
+  P(103, int32_t, AFPDFieldGetChildByIndex, (_AFPDFieldRec*, int32_t*)) \
   X(104, int32_t, AFPDFieldGetChildByName, (_AFPDFieldRec*, const wchar_t*, uint32_t, _AFPDFieldRec**)) \
   P(105, int32_t, AFPDFieldAppendChild, (_AFPDFieldRec*, void*)) \
   P(106, int32_t, AFPDFieldRemoveChild, (_AFPDFieldRec*, void*)) \
-  P(107, int32_t, AFPDFieldGetNumWidgets, (_AFPDFieldRec*, void*)) \
+  P(107, int32_t, AFPDFieldGetNumWidgets, (_AFPDFieldRec*, int32_t*)) \
   P(108, int32_t, AFPDFieldGetWidget, (_AFPDFieldRec*, void*)) \
   P(109, int32_t, AFPDFieldAppendWidget, (_AFPDFieldRec*, void*)) \
   X(110, int32_t, AFPDFieldRemoveWidget, (_AFPDFieldRec*, _PDAnnotRec*)) \
-  P(111, int32_t, AFPDFieldSetName, (_AFPDFieldRec*, void*)) \
-  P(112, int32_t, AFPDFieldGetName, (_AFPDFieldRec*, void*)) \
-  P(113, int32_t, AFPDFieldSetUIName, (_AFPDFieldRec*, void*)) \
-  P(114, int32_t, AFPDFieldGetUIName, (_AFPDFieldRec*, void*)) \
+  P(111, int32_t, AFPDFieldSetName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  P(112, int32_t, AFPDFieldGetName, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  P(113, int32_t, AFPDFieldSetUIName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  P(114, int32_t, AFPDFieldGetUIName, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(115, int32_t, AFPDFieldSetMappingName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
   X(116, int32_t, AFPDFieldGetMappingName, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
   X(117, int32_t, AFPDFieldGetFlags, (_AFPDFieldRec*, int32_t*)) \
   X(118, int32_t, AFPDFieldSetFlags, (_AFPDFieldRec*, uint32_t)) \
   X(119, int32_t, AFPDFieldGetExportValue, (int32_t)) \
   X(120, int32_t, AFPDFieldUpdateWidgets, (_AFPDFieldRec*)) \
-  P(121, int32_t, AFPDFieldSetModifyAction, (_AFPDFieldRec*, void*)) \
-  P(122, int32_t, AFPDFieldGetModifyAction, (_AFPDFieldRec*, void*)) \
-  P(123, int32_t, AFPDFieldSetValidateAction, (_AFPDFieldRec*, void*)) \
-  P(124, int32_t, AFPDFieldGetValidateAction, (_AFPDFieldRec*, void*)) \
-  P(125, int32_t, AFPDFieldSetFormatAction, (_AFPDFieldRec*, void*)) \
-  P(126, int32_t, AFPDFieldGetFormatAction, (_AFPDFieldRec*, void*)) \
+  P(121, int32_t, AFPDFieldSetModifyAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  P(122, int32_t, AFPDFieldGetModifyAction, (_AFPDFieldRec*, _PDActionRec**)) \
+  P(123, int32_t, AFPDFieldSetValidateAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  P(124, int32_t, AFPDFieldGetValidateAction, (_AFPDFieldRec*, _PDActionRec**)) \
+  P(125, int32_t, AFPDFieldSetFormatAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  P(126, int32_t, AFPDFieldGetFormatAction, (_AFPDFieldRec*, _PDActionRec**)) \
   X(127, int32_t, AFPDFieldSetCalculateAction, (_AFPDFieldRec*, _PDActionRec*)) \
   X(128, int32_t, AFPDFieldGetCalculateAction, (_AFPDFieldRec*, _PDActionRec**)) \
   X(129, int32_t, AFPDFieldGetValue, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
@@ -139,7 +139,7 @@
   X(132, int32_t, AFPDButtonFieldGetDefaultValue, (_AFPDFieldRec*, uint32_t*)) \
   X(133, int32_t, AFPDButtonFieldSetDefaultValue, (_AFPDFieldRec*, uint32_t)) \
   P(134, int32_t, AFPDCreateTextField, (void*, void*)) \
-  P(135, int32_t, AFPDTextFieldSetQuadding, (_AFPDFieldRec*, void*)) \
+  P(135, int32_t, AFPDTextFieldSetQuadding, (_AFPDFieldRec*, int32_t)) \
   X(136, int32_t, AFPDTextFieldGetQuadding, (const SLQuad*)) \
   X(137, int32_t, AFPDTextFieldGetDefaultValue, (int32_t)) \
   X(138, int32_t, AFPDTextFieldSetDefaultValue, (int32_t)) \
@@ -149,7 +149,7 @@
   X(142, int32_t, AFPDChoiceFieldGetNumOptions, (int32_t)) \
   P(143, int32_t, AFPDChoiceFieldFindOptionByValue, (_AFPDFieldRec*, void*)) \
   X(144, int32_t, AFPDChoiceFieldFindOptionByExportValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, int32_t*)) \
-  P(145, int32_t, AFPDChoiceFieldGetOptionValue, (_AFPDFieldRec*, void*)) \
+  P(145, int32_t, AFPDChoiceFieldGetOptionValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(146, int32_t, AFPDChoiceFieldGetOptionExportValue, (_AFPDFieldRec*, int32_t, void*, uint32_t, uint32_t*)) \
   P(147, int32_t, AFPDChoiceFieldInsertOption, (_AFPDFieldRec*, void*)) \
   X(148, int32_t, AFPDChoiceFieldRemoveOption, (int32_t)) \
@@ -170,5 +170,5 @@
   X(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, int32_t*)) \
   P(164, int32_t, AFPDActionResetFormSetFieldsData, (_PDActionRec*, void*)) \
   X(165, int32_t, AFPDActionResetFormGetFlags, (_PDActionRec*, int32_t*)) \
-  P(166, int32_t, AFPDActionResetFormSetFlags, (_PDActionRec*, void*)) \
+  P(166, int32_t, AFPDActionResetFormSetFlags, (_PDActionRec*, int32_t)) \
   /* end */

@@ -100,8 +100,8 @@
   X(93, void, PDAnnotRelease, (_PDAnnotRec*)) \
   X(94, bool, PDAnnotEqual, (_PDAnnotRec*, _PDAnnotRec*)) \
   X(95, int32_t, PDAnnotGetSubtype, (_PDAnnotRec*, uint32_t*)) \
-  P(96, int32_t, PDAnnotSetFlags, (_PDAnnotRec*, void*)) \
-  P(97, int32_t, PDAnnotGetFlags, (_PDAnnotRec*, void*)) \
+  P(96, int32_t, PDAnnotSetFlags, (_PDAnnotRec*, int32_t)) \
+  P(97, int32_t, PDAnnotGetFlags, (_PDAnnotRec*, int32_t*)) \
   X(98, int32_t, PDAnnotSetRect, (_PDAnnotRec*, const SLRectF*)) \
   X(99, int32_t, PDAnnotGetRect, (_PDAnnotRec*, SLRectF*)) \
   X(100, int32_t, PDAnnotSetColor, (_PDAnnotRec*, uint32_t)) \
@@ -123,8 +123,8 @@
   X(116, int32_t, PDAnnotGetName, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(117, int32_t, PDAnnotSetName, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
   X(118, int32_t, PDAnnotGetVisible, (_PDAnnotRec*, uint8_t*)) \
-  P(119, int32_t, PDAnnotSetVisible, (_PDAnnotRec*, void*)) \
-  P(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, void*)) \
+  P(119, int32_t, PDAnnotSetVisible, (_PDAnnotRec*, int32_t)) \
+  P(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
   X(121, int32_t, PDLinkAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
   X(122, int32_t, PDLinkAnnotRemoveAction, (_PDAnnotRec*)) \
   X(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, const SLQuad*, const SLQuad*)) \
@@ -150,7 +150,7 @@
   X(143, int32_t, PDMarkupAnnotSetInReplyTo, (_PDAnnotRec*, void*)) \
   X(144, int32_t, PDMarkupAnnotSetReplyType, (_PDAnnotRec*, int32_t)) \
   X(145, int32_t, PDMarkupAnnotGetReplyType, (_PDAnnotRec*, int32_t*)) \
-  P(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, void*)) \
+  P(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   X(147, int32_t, PDTextAnnotIsOpen, (_PDAnnotRec*, uint8_t*)) \
   X(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, const SLQuad*, const SLQuad*)) \
   X(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
@@ -194,7 +194,7 @@
   X(187, int32_t, PDRedactAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
   X(188, int32_t, PDRedactAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
   X(189, int32_t, PDPopupAnnotGetOpen, (_PDAnnotRec*, uint8_t*)) \
-  P(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, void*)) \
+  P(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   X(191, _PDBookmarkRec*, PDBookmarkAcquire, (_PDBookmarkRec*)) \
   X(192, void, PDBookmarkRelease, (_PDBookmarkRec*)) \
   X(193, int32_t, PDBookmarkGetRoot, (_PDBookmarkRec*, void**)) \
@@ -238,35 +238,35 @@
   P(231, int32_t, PDActionGetNext, (_PDActionRec*, void*)) \
   P(232, int32_t, PDActionGetPrev, (_PDActionRec*, void*)) \
   P(233, int32_t, PDActionGetParent, (_PDActionRec*, void*)) \
-  P(234, int32_t, PDActionIsRoot, (_PDActionRec*, void*)) \
+  P(234, int32_t, PDActionIsRoot, (_PDActionRec*, uint8_t*)) \
   X(235, int32_t, PDActionGoToGetDest, (_PDActionRec*, _PDDestRec**)) \
   X(236, int32_t, PDActionGoToSetDest, (_PDActionRec*, _PDDestRec*)) \
   P(237, int32_t, PDActionGoToRGetFileSpec, (_PDActionRec*, void*)) \
   P(238, int32_t, PDActionGoToRSetFileSpec, (_PDActionRec*, void*)) \
   P(239, int32_t, PDActionGoToRGetDest, (_PDActionRec*, void*)) \
   P(240, int32_t, PDActionGoToRSetDest, (_PDActionRec*, void*)) \
-  P(241, int32_t, PDActionGoToRGetNewWindow, (_PDActionRec*, void*)) \
-  P(242, int32_t, PDActionGoToRSetNewWindow, (_PDActionRec*, void*)) \
-  P(243, int32_t, PDActionGoToEGetFileName, (_PDActionRec*, void*)) \
-  P(244, int32_t, PDActionGoToESetFileName, (_PDActionRec*, void*)) \
+  P(241, int32_t, PDActionGoToRGetNewWindow, (_PDActionRec*, uint8_t*)) \
+  P(242, int32_t, PDActionGoToRSetNewWindow, (_PDActionRec*, int32_t)) \
+  P(243, int32_t, PDActionGoToEGetFileName, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
+  P(244, int32_t, PDActionGoToESetFileName, (_PDActionRec*, const wchar_t*, uint32_t)) \
   P(245, int32_t, PDActionGoToEGetFileSpec, (_PDActionRec*, void*)) \
   P(246, int32_t, PDActionGoToESetFileSpec, (_PDActionRec*, void*)) \
   P(247, int32_t, PDActionGoToEGetDest, (_PDActionRec*, void*)) \
   P(248, int32_t, PDActionGoToESetDest, (_PDActionRec*, void*)) \
-  P(249, int32_t, PDActionGoToEGetNewWindow, (_PDActionRec*, void*)) \
-  P(250, int32_t, PDActionGoToESetNewWindow, (_PDActionRec*, void*)) \
+  P(249, int32_t, PDActionGoToEGetNewWindow, (_PDActionRec*, uint8_t*)) \
+  P(250, int32_t, PDActionGoToESetNewWindow, (_PDActionRec*, int32_t)) \
   P(251, int32_t, PDActionLaunchGetFileSpec, (_PDActionRec*, void*)) \
   X(252, int32_t, PDActionLaunchSetFileSpec, (_PDActionRec*, void*)) \
-  P(253, int32_t, PDActionLaunchGetNewWindow, (_PDActionRec*, void*)) \
-  P(254, int32_t, PDActionLaunchSetNewWindow, (_PDActionRec*, void*)) \
+  P(253, int32_t, PDActionLaunchGetNewWindow, (_PDActionRec*, uint8_t*)) \
+  P(254, int32_t, PDActionLaunchSetNewWindow, (_PDActionRec*, int32_t)) \
   X(255, int32_t, PDActionURIGetURI, (_PDActionRec*, char*, uint32_t, uint32_t*)) \
-  P(256, int32_t, PDActionURISetURI, (_PDActionRec*, void*)) \
-  P(257, int32_t, PDActionURIGetIsMap, (_PDActionRec*, void*)) \
-  P(258, int32_t, PDActionURISetIsMap, (_PDActionRec*, void*)) \
+  P(256, int32_t, PDActionURISetURI, (_PDActionRec*, const wchar_t*, uint32_t)) \
+  P(257, int32_t, PDActionURIGetIsMap, (_PDActionRec*, uint8_t*)) \
+  P(258, int32_t, PDActionURISetIsMap, (_PDActionRec*, int32_t)) \
   P(259, int32_t, PDActionHideGetFieldDescriptors, (_PDActionRec*, void*)) \
   P(260, int32_t, PDActionHideSetFieldDescriptors, (_PDActionRec*, void*)) \
-  P(261, int32_t, PDActionHideGetIsHide, (_PDActionRec*, void*)) \
-  P(262, int32_t, PDActionHideSetIsHide, (_PDActionRec*, void*)) \
+  P(261, int32_t, PDActionHideGetIsHide, (_PDActionRec*, uint8_t*)) \
+  P(262, int32_t, PDActionHideSetIsHide, (_PDActionRec*, int32_t)) \
   X(263, int32_t, PDActionNamedGetName, (_PDActionRec*, uint32_t*)) \
   X(264, int32_t, PDActionNamedSetName, (_PDActionRec*, uint32_t)) \
   X(265, int32_t, PDActionJavaScriptGetScript, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \

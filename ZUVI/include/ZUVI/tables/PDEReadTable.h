@@ -21,7 +21,7 @@
   X(14, int32_t, PDEElementGetGState, (_PDEElementRec*, _PDEGStateRec**)) \
   X(15, int32_t, PDEElementGetMatrix, (_PDEElementRec*, SLMatrix*)) \
   X(16, int32_t, PDEElementHitTest, (_PDEElementRec*, const SLPointF*, uint8_t*)) \
-  P(17, int32_t, PDOCConfigIsElementVisible, (_PDOCConfigRec*, void*)) \
+  P(17, int32_t, PDOCConfigIsElementVisible, (_PDOCConfigRec*, uint8_t*)) \
   X(18, int32_t, PDEContainerGetTag, (_PDEElementRec*, uint32_t*)) \
   X(19, int32_t, PDEContainerGetDict, (_PDEElementRec*, _PDEMarkedPropsRec**)) \
   X(20, int32_t, PDEContainerGetContent, (_PDEElementRec*, _PDEContentRec**)) \
@@ -42,8 +42,8 @@
   X(35, void, PDEGStateRelease, (_PDEGStateRec*)) \
   X(36, _PDEGStateRec*, PDEGStateCopy, (_PDEGStateRec*)) \
   X(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, uint32_t*)) \
-  P(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, void*)) \
-  P(39, int32_t, PDEGStateGetLineWidth, (_PDEGStateRec*, void*)) \
+  P(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, uint32_t*)) \
+  P(39, int32_t, PDEGStateGetLineWidth, (_PDEGStateRec*, float*)) \
   P(40, int32_t, PDEGStateGetLineCap, (_PDEGStateRec*, void*)) \
   P(41, int32_t, PDEGStateGetLineJoin, (_PDEGStateRec*, void*)) \
   P(42, int32_t, PDEGStateGetMiterLimit, (_PDEGStateRec*, void*)) \
@@ -53,8 +53,8 @@
   P(46, int32_t, PDEGStateGetBlendMode, (_PDEGStateRec*, void*)) \
   X(47, int32_t, PDEGStateGetSoftMask, (_PDEGStateRec*, _PDESoftMaskRec**)) \
   X(48, int32_t, PDEGStateGetSoftMaskMatrix, (_PDEGStateRec*, SLMatrix*)) \
-  P(49, int32_t, PDEGStateGetFillAlpha, (_PDEGStateRec*, void*)) \
-  P(50, int32_t, PDEGStateGetStrokeAlpha, (_PDEGStateRec*, void*)) \
+  P(49, int32_t, PDEGStateGetFillAlpha, (_PDEGStateRec*, float*)) \
+  P(50, int32_t, PDEGStateGetStrokeAlpha, (_PDEGStateRec*, float*)) \
   P(51, int32_t, PDEGStateGetAlphaIsShape, (_PDEGStateRec*, void*)) \
   P(52, int32_t, PDEGStateGetFillOverprint, (_PDEGStateRec*, void*)) \
   P(53, int32_t, PDEGStateGetStrokeOverprint, (_PDEGStateRec*, void*)) \
@@ -97,7 +97,7 @@
   X(90, int32_t, PDETextItemGetCharQuad, (_PDETextItemRec*, int32_t, SLQuad*)) \
   X(91, int32_t, PDETextItemGetUnicodeText, (_PDETextItemRec*, void*, uint32_t, int32_t*)) \
   X(92, int32_t, PDETextItemGetUnicodeChar, (_PDETextItemRec*, int32_t, void*, uint32_t, int32_t*)) \
-  P(93, int32_t, PDETextItemGetBBox, (_PDETextItemRec*, void*)) \
+  P(93, int32_t, PDETextItemGetBBox, (_PDETextItemRec*, SLRectF*)) \
   X(94, int32_t, PDPageGetNumTextBlocks, (_PDPageRec*, int32_t*)) \
   X(95, int32_t, PDPageGetTextBlock, (_PDPageRec*, int32_t, _PDETextBlockRec**)) \
   X(96, int32_t, PDPageGetTextBlockIndex, (_PDPageRec*, _PDETextBlockRec*, int32_t*)) \
@@ -164,8 +164,8 @@
   X(157, int32_t, PDEColorSpaceUnpackColor, (_PDEColorSpaceRec*, const uint8_t*, float*)) \
   X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, const float*, int32_t, int32_t*)) \
   X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, int32_t, int32_t, uint8_t*)) \
-  P(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, void*)) \
-  P(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, void*)) \
+  P(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, uint32_t*)) \
+  P(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, uint32_t*)) \
   X(162, int32_t, PDDocGetDefaultCMYKColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
   X(163, _PDEColorRec*, PDEColorAcquire, (_PDEColorRec*)) \
   X(164, void, PDEColorRelease, (_PDEColorRec*)) \
@@ -205,23 +205,23 @@
   X(198, int32_t, PDEShadingAxialGetDomain, (_PDEShadingRec*, float*)) \
   X(199, int32_t, PDEShadingAxialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
   X(200, int32_t, PDEShadingAxialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
-  P(201, int32_t, PDEShadingRadialGetStartPoint, (_PDEShadingRec*, void*)) \
+  P(201, int32_t, PDEShadingRadialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
   X(202, int32_t, PDEShadingRadialGetStartRadius, (_PDEShadingRec*, float*)) \
-  P(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, void*)) \
+  P(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
   X(204, int32_t, PDEShadingRadialGetEndRadius, (_PDEShadingRec*, float*)) \
   P(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, void*)) \
   P(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, void*)) \
-  P(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, void*)) \
-  P(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, void*)) \
+  P(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
+  P(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
   P(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, void*)) \
   X(210, int32_t, PDEShadingFreeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(211, int32_t, PDEShadingFreeFormGouraudGetVertexCoord, (_PDEShadingRec*, int32_t, SLPointF*)) \
   X(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, int32_t*)) \
   P(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, void*)) \
-  P(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, void*)) \
+  P(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(215, int32_t, PDEShadingLatticeFormGouraudGetVerticesPerRow, (_PDEShadingRec*, int32_t*)) \
   P(216, int32_t, PDEShadingLatticeFormGouraudGetVertexCoord, (_PDEShadingRec*, void*)) \
-  P(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, void*)) \
+  P(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, uint32_t*)) \
   P(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, void*)) \
   X(219, int32_t, PDEShadingPatchMeshGetNumPatches, (_PDEShadingRec*, int32_t*)) \
   X(220, int32_t, PDEShadingPatchMeshGetPatchCoords, (_PDEShadingRec*, int32_t, SLPointF*)) \
@@ -240,8 +240,8 @@
   X(233, int32_t, PDEXGroupGetColorSpace, (_PDEXGroupRec*, _PDEColorSpaceRec**)) \
   X(234, int32_t, PDEXGroupGetFlags, (_PDEXGroupRec*, uint8_t*)) \
   X(235, int32_t, PDEImageXObjectGetAttrs, (_PDEXObjectRec*, void*)) \
-  P(236, int32_t, PDEImageXObjectGetColorSpace, (_PDEXObjectRec*, void*)) \
-  P(237, int32_t, PDEImageXObjectGetInterpolate, (_PDEXObjectRec*, void*)) \
+  P(236, int32_t, PDEImageXObjectGetColorSpace, (_PDEXObjectRec*, uint32_t*)) \
+  P(237, int32_t, PDEImageXObjectGetInterpolate, (_PDEXObjectRec*, uint8_t*)) \
   P(238, int32_t, PDEImageXObjectGetIntent, (_PDEXObjectRec*, void*)) \
   P(239, int32_t, PDEImageXObjectGetDecodeArray, (_PDEXObjectRec*, void*)) \
   X(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \

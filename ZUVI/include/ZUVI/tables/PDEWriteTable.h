@@ -24,8 +24,8 @@
   X(17, int32_t, PDESoftMaskSetTransfer, (_PDESoftMaskRec*, _PDEFunctionRec*)) \
   X(18, _PDEGStateRec*, PDECreateGState, (void)) \
   X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, uint32_t)) \
-  P(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, void*)) \
-  P(21, int32_t, PDEGStateSetLineWidth, (_PDEGStateRec*, void*)) \
+  P(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, uint32_t)) \
+  P(21, int32_t, PDEGStateSetLineWidth, (_PDEGStateRec*, float)) \
   P(22, int32_t, PDEGStateSetLineCap, (_PDEGStateRec*, void*)) \
   P(23, int32_t, PDEGStateSetLineJoin, (_PDEGStateRec*, void*)) \
   P(24, int32_t, PDEGStateSetMiterLimit, (_PDEGStateRec*, void*)) \
@@ -35,8 +35,8 @@
   P(28, int32_t, PDEGStateSetBlendMode, (_PDEGStateRec*, void*)) \
   X(29, int32_t, PDEGStateSetSoftMask, (_PDEGStateRec*, _PDESoftMaskRec*)) \
   X(30, int32_t, PDEGStateSetSoftMaskMatrix, (_PDEGStateRec*, const SLMatrix*)) \
-  P(31, int32_t, PDEGStateSetFillAlpha, (_PDEGStateRec*, void*)) \
-  P(32, int32_t, PDEGStateSetStrokeAlpha, (_PDEGStateRec*, void*)) \
+  P(31, int32_t, PDEGStateSetFillAlpha, (_PDEGStateRec*, float)) \
+  P(32, int32_t, PDEGStateSetStrokeAlpha, (_PDEGStateRec*, float)) \
   P(33, int32_t, PDEGStateSetAlphaIsShape, (_PDEGStateRec*, void*)) \
   P(34, int32_t, PDEGStateSetFillOverprint, (_PDEGStateRec*, void*)) \
   P(35, int32_t, PDEGStateSetStrokeOverprint, (_PDEGStateRec*, void*)) \
@@ -74,7 +74,7 @@
   X(67, int32_t, PDETextItemRemoveChars, (_PDETextItemRec*, int32_t, int32_t)) \
   X(68, int32_t, PDETextItemSetGState, (_PDETextItemRec*, int32_t)) \
   X(69, int32_t, PDETextItemSetTextState, (_PDETextItemRec*, _PDETextStateRec*)) \
-  P(70, int32_t, PDETextItemSetTextMatrix, (_PDETextItemRec*, void*)) \
+  P(70, int32_t, PDETextItemSetTextMatrix, (_PDETextItemRec*, const SLMatrix*)) \
   X(71, int32_t, PDPageNewTextBlock, (_PDPageRec*, int32_t, _PDETextBlockRec**)) \
   X(72, int32_t, PDPageInsertTextBlock, (_PDPageRec*, int32_t, _PDETextBlockRec*)) \
   X(73, int32_t, PDPageRemoveTextBlock, (_PDPageRec*, int32_t)) \
@@ -82,7 +82,7 @@
   X(75, int32_t, PDEFormXObjectInsertTextBlock, (_PDEXObjectRec*, int32_t, _PDETextBlockRec*)) \
   X(76, int32_t, PDEFormXObjectRemoveTextBlock, (_PDEXObjectRec*, int32_t)) \
   X(77, int32_t, PDETextBlockSetPosition, (_PDETextBlockRec*, const SLPointF*)) \
-  P(78, int32_t, PDETextBlockSetSize, (_PDETextBlockRec*, void*)) \
+  P(78, int32_t, PDETextBlockSetSize, (_PDETextBlockRec*, float)) \
   P(79, int32_t, PDETextBlockScaleToSize, (_PDETextBlockRec*, void*)) \
   X(80, int32_t, PDETextBlockSetRotate, (_PDETextBlockRec*, float)) \
   X(81, int32_t, PDETextBlockSetReflected, (_PDETextBlockRec*, int32_t)) \
@@ -146,14 +146,14 @@
   X(139, int32_t, PDEShadingAxialSetExtendStart, (_PDEShadingRec*, int32_t)) \
   X(140, int32_t, PDEShadingAxialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
   P(141, int32_t, PDECreateShadingRadial, (void*, void*)) \
-  P(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, void*)) \
+  P(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(143, int32_t, PDEShadingRadialSetStartRadius, (_PDEShadingRec*, float)) \
-  P(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, void*)) \
+  P(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(145, int32_t, PDEShadingRadialSetEndRadius, (_PDEShadingRec*, float)) \
   P(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, void*)) \
   P(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, void*)) \
-  P(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, void*)) \
-  P(149, int32_t, PDEShadingRadialSetExtendEnd, (_PDEShadingRec*, void*)) \
+  P(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, int32_t)) \
+  P(149, int32_t, PDEShadingRadialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
   P(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, void*)) \
   P(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, void*)) \
   P(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, void*)) \
@@ -172,7 +172,7 @@
   X(165, int32_t, PDEXGroupSetFlags, (_PDEXGroupRec*, uint32_t)) \
   P(166, int32_t, PDECreateImageXObject, (void*, void*)) \
   P(167, int32_t, PDECreateImageXObjectCrop, (void*, void*)) \
-  P(168, int32_t, PDEImageXObjectSetInterpolate, (_PDEXObjectRec*, void*)) \
+  P(168, int32_t, PDEImageXObjectSetInterpolate, (_PDEXObjectRec*, int32_t)) \
   P(169, int32_t, PDEImageXObjectSetIntent, (_PDEXObjectRec*, void*)) \
   X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
   X(171, int32_t, PDEImageXObjectSetColorKey, (_PDEXObjectRec*, const int32_t*)) \
