@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "hft/Functions.h"
@@ -220,6 +221,37 @@ TEST(Stubs, SlotsOfGroupsNotBuiltAnswerOneOrNoHandle) {
   // Constructors that return their handle answer null.
   EXPECT_EQ(PDECreateGState(), nullptr);
   EXPECT_EQ(PDOCOrderNodeArrayCreate(), nullptr);
+}
+
+// Every slot of a group not built yet, called with nulls and with pointers
+// to a guarded buffer in each argument register.
+template <class R>
+void ExpectNotBuilt(void* address, const char* name, unsigned char* dummy) {
+  using Any = R (*)(void*, void*, void*, void*, void*, void*);
+  auto fn = reinterpret_cast<Any>(address);
+  for (void* arg : {static_cast<void*>(nullptr), static_cast<void*>(dummy)}) {
+    if constexpr (std::is_void_v<R>) {
+      fn(arg, arg, arg, arg, arg, arg);
+    } else if constexpr (std::is_pointer_v<R>) {
+      EXPECT_EQ(fn(arg, arg, arg, arg, arg, arg), nullptr) << name;
+    } else if constexpr (std::is_same_v<R, bool>) {
+      EXPECT_FALSE(fn(arg, arg, arg, arg, arg, arg)) << name;
+    } else {
+      EXPECT_EQ(fn(arg, arg, arg, arg, arg, arg), 1) << name;
+    }
+  }
+}
+
+TEST(Stubs, EverySlotNotBuiltYetAnswersAndTouchesNothing) {
+  alignas(16) unsigned char dummy[256];
+  std::memset(dummy, 0x5A, sizeof dummy);
+  int checked = 0;
+#define ZUVI_NOT_BUILT(ret, name, params) \
+  ExpectNotBuilt<ret>(reinterpret_cast<void*>(&name), #name, dummy), ++checked;
+#include "hft/NotBuilt.inc"
+#undef ZUVI_NOT_BUILT
+  EXPECT_GT(checked, 0);
+  for (unsigned char b : dummy) ASSERT_EQ(b, 0x5A);
 }
 
 // A record that counts its deletions.
