@@ -128,6 +128,14 @@ typedef struct _PDDocOpenParamsRec {
   void* progressMonitorData;
 } _PDDocOpenParamsRec;
 
+/* Change notices; the user data given when attaching comes last. */
+typedef void (*PDPageLoadedProc)(uint32_t pageIndex, void* data);
+typedef void (*PDAnnotChangedProc)(int32_t operation, uint32_t pageIndex, _PDAnnotRec* annot, void* data);
+typedef void (*PDPageContentChangedProc)(uint32_t pageIndex, const SLRectF* area, uint32_t value, void* data);
+typedef void (*PDPagesChangedProc)(int32_t operation, const _PDPageRange* pages, void* data);
+typedef void (*PDAttachmentChangedProc)(const wchar_t* name, int32_t operation, void* data);
+typedef void (*PDOCConfigChangedProc)(void* data);
+
 /* Flags of a save. */
 enum { PDSaveIncremental = 1, PDSaveCopy = 4 };
 

@@ -27,22 +27,22 @@
   X(20, int32_t, PDDocGetSecurityPermissions, (_PDDocRec*, int32_t*)) \
   X(21, int32_t, PDDocAcquirePage, (_PDDocRec*, int32_t, _PDPageRec**)) \
   X(22, int32_t, PDDocGetNumPages, (_PDDocRec*, int32_t*)) \
-  P(23, int32_t, PDDocAttachPageLoadedCallback, (_PDDocRec*, void*)) \
-  P(24, int32_t, PDDocDetachPageLoadedCallback, (_PDDocRec*, void*)) \
-  P(25, int32_t, PDDocAttachAnnotChangedCallback, (_PDDocRec*, void*)) \
-  P(26, int32_t, PDDocDetachAnnotChangedCallback, (_PDDocRec*, void*)) \
-  X(27, int32_t, PDDocNotifyAnnotChanged, (_PDDocRec*, int32_t, int32_t, _PDAnnotRec*)) \
-  P(28, int32_t, PDDocAttachPageContentChangedCallback, (_PDDocRec*, void*)) \
-  P(29, int32_t, PDDocDetachPageContentChangedCallback, (_PDDocRec*, void*)) \
-  P(30, int32_t, PDDocNotifyPageContentChanged, (_PDDocRec*, void*)) \
-  P(31, int32_t, PDDocAttachPagesChangedCallback, (_PDDocRec*, void*)) \
-  P(32, int32_t, PDDocDetachPagesChangedCallback, (_PDDocRec*, void*)) \
+  X(23, int32_t, PDDocAttachPageLoadedCallback, (_PDDocRec*, PDPageLoadedProc, void*)) \
+  X(24, int32_t, PDDocDetachPageLoadedCallback, (_PDDocRec*, PDPageLoadedProc, void*)) \
+  X(25, int32_t, PDDocAttachAnnotChangedCallback, (_PDDocRec*, PDAnnotChangedProc, void*)) \
+  X(26, int32_t, PDDocDetachAnnotChangedCallback, (_PDDocRec*, PDAnnotChangedProc, void*)) \
+  X(27, int32_t, PDDocNotifyAnnotChanged, (_PDDocRec*, int32_t, uint32_t, _PDAnnotRec*)) \
+  X(28, int32_t, PDDocAttachPageContentChangedCallback, (_PDDocRec*, PDPageContentChangedProc, void*)) \
+  X(29, int32_t, PDDocDetachPageContentChangedCallback, (_PDDocRec*, PDPageContentChangedProc, void*)) \
+  X(30, int32_t, PDDocNotifyPageContentChanged, (_PDDocRec*, uint32_t, const SLRectF*, uint32_t)) \
+  X(31, int32_t, PDDocAttachPagesChangedCallback, (_PDDocRec*, PDPagesChangedProc, void*)) \
+  X(32, int32_t, PDDocDetachPagesChangedCallback, (_PDDocRec*, PDPagesChangedProc, void*)) \
   X(33, int32_t, PDDocNotifyPagesChanged, (_PDDocRec*, int32_t, const _PDPageRange*)) \
-  P(34, int32_t, PDDocAttachAttachmentChangedCallback, (_PDDocRec*, void*)) \
-  P(35, int32_t, PDDocDetachAttachmentChangedCallback, (_PDDocRec*, void*)) \
+  X(34, int32_t, PDDocAttachAttachmentChangedCallback, (_PDDocRec*, PDAttachmentChangedProc, void*)) \
+  X(35, int32_t, PDDocDetachAttachmentChangedCallback, (_PDDocRec*, PDAttachmentChangedProc, void*)) \
   X(36, int32_t, PDDocNotifyAttachmentChanged, (_PDDocRec*, const wchar_t*, int32_t)) \
-  P(37, int32_t, PDDocAttachOCConfigChangedCallback, (_PDDocRec*, void*)) \
-  P(38, int32_t, PDDocDetachOCConfigChangedCallback, (_PDDocRec*, void*)) \
+  X(37, int32_t, PDDocAttachOCConfigChangedCallback, (_PDDocRec*, PDOCConfigChangedProc, void*)) \
+  X(38, int32_t, PDDocDetachOCConfigChangedCallback, (_PDDocRec*, PDOCConfigChangedProc, void*)) \
   X(39, int32_t, PDDocNotifyOCConfigChanged, (_PDDocRec*)) \
   X(40, int32_t, PDDocNotifyBookmarksChanged, (_PDDocRec*)) \
   X(41, int32_t, PDDocCreatePage, (_PDDocRec*, int32_t, const SLRectF*, _PDPageRec**)) \
@@ -112,7 +112,7 @@
   X(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
   P(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, void*)) \
   X(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, int32_t*)) \
-  P(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, void*)) \
+  P(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
   X(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
   X(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
   X(111, int32_t, PDAnnotSetAppearanceState, (_PDAnnotRec*, uint32_t)) \
@@ -233,29 +233,29 @@
   X(226, int32_t, PDActionInsertChild, (_PDActionRec*, void*)) \
   X(227, int32_t, PDActionRemove, (_PDActionRec*)) \
   X(228, int32_t, PDActionGetType, (_PDActionRec*, uint32_t*)) \
-  P(229, int32_t, PDActionGetFirstChild, (_PDActionRec*, void*)) \
-  P(230, int32_t, PDActionGetLastChild, (_PDActionRec*, void*)) \
-  P(231, int32_t, PDActionGetNext, (_PDActionRec*, void*)) \
-  P(232, int32_t, PDActionGetPrev, (_PDActionRec*, void*)) \
-  P(233, int32_t, PDActionGetParent, (_PDActionRec*, void*)) \
+  P(229, int32_t, PDActionGetFirstChild, (_PDActionRec*, _PDActionRec**)) \
+  P(230, int32_t, PDActionGetLastChild, (_PDActionRec*, _PDActionRec**)) \
+  P(231, int32_t, PDActionGetNext, (_PDActionRec*, _PDActionRec**)) \
+  P(232, int32_t, PDActionGetPrev, (_PDActionRec*, _PDActionRec**)) \
+  P(233, int32_t, PDActionGetParent, (_PDActionRec*, _PDActionRec**)) \
   P(234, int32_t, PDActionIsRoot, (_PDActionRec*, uint8_t*)) \
   X(235, int32_t, PDActionGoToGetDest, (_PDActionRec*, _PDDestRec**)) \
   X(236, int32_t, PDActionGoToSetDest, (_PDActionRec*, _PDDestRec*)) \
-  P(237, int32_t, PDActionGoToRGetFileSpec, (_PDActionRec*, void*)) \
-  P(238, int32_t, PDActionGoToRSetFileSpec, (_PDActionRec*, void*)) \
-  P(239, int32_t, PDActionGoToRGetDest, (_PDActionRec*, void*)) \
-  P(240, int32_t, PDActionGoToRSetDest, (_PDActionRec*, void*)) \
+  P(237, int32_t, PDActionGoToRGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
+  P(238, int32_t, PDActionGoToRSetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
+  P(239, int32_t, PDActionGoToRGetDest, (_PDActionRec*, _PDDestRec**)) \
+  P(240, int32_t, PDActionGoToRSetDest, (_PDActionRec*, _PDDestRec*)) \
   P(241, int32_t, PDActionGoToRGetNewWindow, (_PDActionRec*, uint8_t*)) \
   P(242, int32_t, PDActionGoToRSetNewWindow, (_PDActionRec*, int32_t)) \
   P(243, int32_t, PDActionGoToEGetFileName, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
   P(244, int32_t, PDActionGoToESetFileName, (_PDActionRec*, const wchar_t*, uint32_t)) \
-  P(245, int32_t, PDActionGoToEGetFileSpec, (_PDActionRec*, void*)) \
-  P(246, int32_t, PDActionGoToESetFileSpec, (_PDActionRec*, void*)) \
-  P(247, int32_t, PDActionGoToEGetDest, (_PDActionRec*, void*)) \
-  P(248, int32_t, PDActionGoToESetDest, (_PDActionRec*, void*)) \
+  P(245, int32_t, PDActionGoToEGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
+  P(246, int32_t, PDActionGoToESetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
+  P(247, int32_t, PDActionGoToEGetDest, (_PDActionRec*, _PDDestRec**)) \
+  P(248, int32_t, PDActionGoToESetDest, (_PDActionRec*, _PDDestRec*)) \
   P(249, int32_t, PDActionGoToEGetNewWindow, (_PDActionRec*, uint8_t*)) \
   P(250, int32_t, PDActionGoToESetNewWindow, (_PDActionRec*, int32_t)) \
-  P(251, int32_t, PDActionLaunchGetFileSpec, (_PDActionRec*, void*)) \
+  P(251, int32_t, PDActionLaunchGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
   X(252, int32_t, PDActionLaunchSetFileSpec, (_PDActionRec*, void*)) \
   P(253, int32_t, PDActionLaunchGetNewWindow, (_PDActionRec*, uint8_t*)) \
   P(254, int32_t, PDActionLaunchSetNewWindow, (_PDActionRec*, int32_t)) \

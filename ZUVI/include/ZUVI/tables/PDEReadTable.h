@@ -43,24 +43,24 @@
   X(36, _PDEGStateRec*, PDEGStateCopy, (_PDEGStateRec*)) \
   X(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, uint32_t*)) \
   P(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, uint32_t*)) \
-  P(39, int32_t, PDEGStateGetLineWidth, (_PDEGStateRec*, float*)) \
-  P(40, int32_t, PDEGStateGetLineCap, (_PDEGStateRec*, void*)) \
-  P(41, int32_t, PDEGStateGetLineJoin, (_PDEGStateRec*, void*)) \
-  P(42, int32_t, PDEGStateGetMiterLimit, (_PDEGStateRec*, void*)) \
+  X(39, int32_t, PDEGStateGetLineWidth, (_PDEGStateRec*, float*)) \
+  X(40, int32_t, PDEGStateGetLineCap, (_PDEGStateRec*, int32_t*)) \
+  X(41, int32_t, PDEGStateGetLineJoin, (_PDEGStateRec*, int32_t*)) \
+  X(42, int32_t, PDEGStateGetMiterLimit, (_PDEGStateRec*, float*)) \
   X(43, int32_t, PDEGStateGetDash, (_PDEGStateRec*, void*)) \
-  P(44, int32_t, PDEGStateGetIntent, (_PDEGStateRec*, void*)) \
-  P(45, int32_t, PDEGStateGetStrokeAdjustment, (_PDEGStateRec*, void*)) \
-  P(46, int32_t, PDEGStateGetBlendMode, (_PDEGStateRec*, void*)) \
+  X(44, int32_t, PDEGStateGetIntent, (_PDEGStateRec*, int32_t*)) \
+  X(45, int32_t, PDEGStateGetStrokeAdjustment, (_PDEGStateRec*, uint8_t*)) \
+  X(46, int32_t, PDEGStateGetBlendMode, (_PDEGStateRec*, int32_t*)) \
   X(47, int32_t, PDEGStateGetSoftMask, (_PDEGStateRec*, _PDESoftMaskRec**)) \
   X(48, int32_t, PDEGStateGetSoftMaskMatrix, (_PDEGStateRec*, SLMatrix*)) \
-  P(49, int32_t, PDEGStateGetFillAlpha, (_PDEGStateRec*, float*)) \
-  P(50, int32_t, PDEGStateGetStrokeAlpha, (_PDEGStateRec*, float*)) \
-  P(51, int32_t, PDEGStateGetAlphaIsShape, (_PDEGStateRec*, void*)) \
-  P(52, int32_t, PDEGStateGetFillOverprint, (_PDEGStateRec*, void*)) \
-  P(53, int32_t, PDEGStateGetStrokeOverprint, (_PDEGStateRec*, void*)) \
-  P(54, int32_t, PDEGStateGetOverprintMode, (_PDEGStateRec*, void*)) \
-  P(55, int32_t, PDEGStateGetFlatness, (_PDEGStateRec*, void*)) \
-  P(56, int32_t, PDEGStateGetSmoothness, (_PDEGStateRec*, void*)) \
+  X(49, int32_t, PDEGStateGetFillAlpha, (_PDEGStateRec*, float*)) \
+  X(50, int32_t, PDEGStateGetStrokeAlpha, (_PDEGStateRec*, float*)) \
+  X(51, int32_t, PDEGStateGetAlphaIsShape, (_PDEGStateRec*, uint8_t*)) \
+  X(52, int32_t, PDEGStateGetFillOverprint, (_PDEGStateRec*, uint8_t*)) \
+  X(53, int32_t, PDEGStateGetStrokeOverprint, (_PDEGStateRec*, uint8_t*)) \
+  X(54, int32_t, PDEGStateGetOverprintMode, (_PDEGStateRec*, int32_t*)) \
+  X(55, int32_t, PDEGStateGetFlatness, (_PDEGStateRec*, float*)) \
+  X(56, int32_t, PDEGStateGetSmoothness, (_PDEGStateRec*, float*)) \
   X(57, _PDEClipRec*, PDEClipAcquire, (_PDEClipRec*)) \
   X(58, void, PDEClipRelease, (_PDEClipRec*)) \
   X(59, int32_t, PDEClipGetNumElements, (_PDEClipRec*, int32_t*)) \
@@ -198,10 +198,10 @@
   X(191, int32_t, PDEShadingFunctionBasedGetXDomain, (_PDEShadingRec*, float*)) \
   X(192, int32_t, PDEShadingFunctionBasedGetYDomain, (_PDEShadingRec*, float*)) \
   X(193, int32_t, PDEShadingFunctionBasedGetMatrix, (_PDEShadingRec*, SLMatrix*)) \
-  P(194, int32_t, PDEShadingFunctionBasedGetFunction, (_PDEShadingRec*, void*)) \
+  P(194, int32_t, PDEShadingFunctionBasedGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(195, int32_t, PDEShadingAxialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
   X(196, int32_t, PDEShadingAxialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
-  P(197, int32_t, PDEShadingAxialGetFunction, (_PDEShadingRec*, void*)) \
+  P(197, int32_t, PDEShadingAxialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(198, int32_t, PDEShadingAxialGetDomain, (_PDEShadingRec*, float*)) \
   X(199, int32_t, PDEShadingAxialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
   X(200, int32_t, PDEShadingAxialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
@@ -209,20 +209,20 @@
   X(202, int32_t, PDEShadingRadialGetStartRadius, (_PDEShadingRec*, float*)) \
   P(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
   X(204, int32_t, PDEShadingRadialGetEndRadius, (_PDEShadingRec*, float*)) \
-  P(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, void*)) \
-  P(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, void*)) \
+  P(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  P(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, float*)) \
   P(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
   P(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
-  P(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, void*)) \
+  P(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(210, int32_t, PDEShadingFreeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(211, int32_t, PDEShadingFreeFormGouraudGetVertexCoord, (_PDEShadingRec*, int32_t, SLPointF*)) \
   X(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, int32_t*)) \
-  P(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, void*)) \
+  P(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   P(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(215, int32_t, PDEShadingLatticeFormGouraudGetVerticesPerRow, (_PDEShadingRec*, int32_t*)) \
   P(216, int32_t, PDEShadingLatticeFormGouraudGetVertexCoord, (_PDEShadingRec*, void*)) \
   P(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, uint32_t*)) \
-  P(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, void*)) \
+  P(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(219, int32_t, PDEShadingPatchMeshGetNumPatches, (_PDEShadingRec*, int32_t*)) \
   X(220, int32_t, PDEShadingPatchMeshGetPatchCoords, (_PDEShadingRec*, int32_t, SLPointF*)) \
   X(221, int32_t, PDEShadingPatchMeshGetPatchColors, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
@@ -246,12 +246,12 @@
   P(239, int32_t, PDEImageXObjectGetDecodeArray, (_PDEXObjectRec*, void*)) \
   X(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
   X(241, int32_t, PDEImageXObjectGetColorKey, (_PDEXObjectRec*, int32_t*)) \
-  P(242, int32_t, PDEImageXObjectGetSMask, (_PDEXObjectRec*, void*)) \
+  P(242, int32_t, PDEImageXObjectGetSMask, (_PDEXObjectRec*, _PDEXObjectRec**)) \
   X(243, int32_t, PDEImageXObjectGetMatteArray, (_PDEXObjectRec*, float*)) \
   P(244, int32_t, PDEImageXObjectGetData, (_PDEXObjectRec*, void*)) \
   X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, int32_t*)) \
   P(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, void*)) \
-  P(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, void*)) \
+  P(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
   P(248, int32_t, PDAnnotSetAppearance, (_PDAnnotRec*, void*)) \
   X(249, int32_t, PDAnnotGetAppearance, (_PDAnnotRec*, int32_t, uint32_t, _PDEXObjectRec**)) \
   X(250, _PDEFontRec*, PDEFontAcquire, (_PDEFontRec*)) \

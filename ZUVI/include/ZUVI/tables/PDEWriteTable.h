@@ -25,24 +25,24 @@
   X(18, _PDEGStateRec*, PDECreateGState, (void)) \
   X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, uint32_t)) \
   P(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, uint32_t)) \
-  P(21, int32_t, PDEGStateSetLineWidth, (_PDEGStateRec*, float)) \
-  P(22, int32_t, PDEGStateSetLineCap, (_PDEGStateRec*, void*)) \
-  P(23, int32_t, PDEGStateSetLineJoin, (_PDEGStateRec*, void*)) \
-  P(24, int32_t, PDEGStateSetMiterLimit, (_PDEGStateRec*, void*)) \
+  X(21, int32_t, PDEGStateSetLineWidth, (_PDEGStateRec*, float)) \
+  X(22, int32_t, PDEGStateSetLineCap, (_PDEGStateRec*, int32_t)) \
+  X(23, int32_t, PDEGStateSetLineJoin, (_PDEGStateRec*, int32_t)) \
+  X(24, int32_t, PDEGStateSetMiterLimit, (_PDEGStateRec*, float)) \
   P(25, int32_t, PDEGStateSetDash, (_PDEGStateRec*, void*)) \
-  P(26, int32_t, PDEGStateSetIntent, (_PDEGStateRec*, void*)) \
-  P(27, int32_t, PDEGStateSetStrokeAdjustment, (_PDEGStateRec*, void*)) \
-  P(28, int32_t, PDEGStateSetBlendMode, (_PDEGStateRec*, void*)) \
+  X(26, int32_t, PDEGStateSetIntent, (_PDEGStateRec*, int32_t)) \
+  X(27, int32_t, PDEGStateSetStrokeAdjustment, (_PDEGStateRec*, int32_t)) \
+  X(28, int32_t, PDEGStateSetBlendMode, (_PDEGStateRec*, int32_t)) \
   X(29, int32_t, PDEGStateSetSoftMask, (_PDEGStateRec*, _PDESoftMaskRec*)) \
   X(30, int32_t, PDEGStateSetSoftMaskMatrix, (_PDEGStateRec*, const SLMatrix*)) \
-  P(31, int32_t, PDEGStateSetFillAlpha, (_PDEGStateRec*, float)) \
-  P(32, int32_t, PDEGStateSetStrokeAlpha, (_PDEGStateRec*, float)) \
-  P(33, int32_t, PDEGStateSetAlphaIsShape, (_PDEGStateRec*, void*)) \
-  P(34, int32_t, PDEGStateSetFillOverprint, (_PDEGStateRec*, void*)) \
-  P(35, int32_t, PDEGStateSetStrokeOverprint, (_PDEGStateRec*, void*)) \
-  P(36, int32_t, PDEGStateSetOverprintMode, (_PDEGStateRec*, void*)) \
-  P(37, int32_t, PDEGStateSetFlatness, (_PDEGStateRec*, void*)) \
-  P(38, int32_t, PDEGStateSetSmoothness, (_PDEGStateRec*, void*)) \
+  X(31, int32_t, PDEGStateSetFillAlpha, (_PDEGStateRec*, float)) \
+  X(32, int32_t, PDEGStateSetStrokeAlpha, (_PDEGStateRec*, float)) \
+  X(33, int32_t, PDEGStateSetAlphaIsShape, (_PDEGStateRec*, int32_t)) \
+  X(34, int32_t, PDEGStateSetFillOverprint, (_PDEGStateRec*, int32_t)) \
+  X(35, int32_t, PDEGStateSetStrokeOverprint, (_PDEGStateRec*, int32_t)) \
+  X(36, int32_t, PDEGStateSetOverprintMode, (_PDEGStateRec*, int32_t)) \
+  X(37, int32_t, PDEGStateSetFlatness, (_PDEGStateRec*, float)) \
+  X(38, int32_t, PDEGStateSetSmoothness, (_PDEGStateRec*, float)) \
   X(39, _PDEClipRec*, PDECreateClip, (void)) \
   X(40, int32_t, PDEClipCopy, (_PDEClipRec*, _PDEClipRec**)) \
   X(41, int32_t, PDEClipInsertElement, (_PDEClipRec*, int32_t, _PDEElementRec*)) \
@@ -137,11 +137,11 @@
   X(130, int32_t, PDEShadingFunctionBasedSetXDomain, (_PDEShadingRec*, const float*)) \
   X(131, int32_t, PDEShadingFunctionBasedSetYDomain, (_PDEShadingRec*, const float*)) \
   X(132, int32_t, PDEShadingFunctionBasedSetMatrix, (_PDEShadingRec*, const SLMatrix*)) \
-  P(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, void*)) \
+  P(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   P(134, int32_t, PDECreateShadingAxial, (void*, void*)) \
   X(135, int32_t, PDEShadingAxialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(136, int32_t, PDEShadingAxialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
-  P(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, void*)) \
+  P(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   X(138, int32_t, PDEShadingAxialSetDomain, (_PDEShadingRec*, const float*)) \
   X(139, int32_t, PDEShadingAxialSetExtendStart, (_PDEShadingRec*, int32_t)) \
   X(140, int32_t, PDEShadingAxialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
@@ -150,13 +150,13 @@
   X(143, int32_t, PDEShadingRadialSetStartRadius, (_PDEShadingRec*, float)) \
   P(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(145, int32_t, PDEShadingRadialSetEndRadius, (_PDEShadingRec*, float)) \
-  P(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, void*)) \
-  P(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, void*)) \
+  P(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  P(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, const float*)) \
   P(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, int32_t)) \
   P(149, int32_t, PDEShadingRadialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
-  P(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, void*)) \
-  P(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, void*)) \
-  P(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, void*)) \
+  P(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  P(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  P(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   P(153, int32_t, PDDocImportIcon, (_PDDocRec*, void*)) \
   P(154, int32_t, PDDocCreatePageFromIcon, (_PDDocRec*, void*)) \
   X(155, int32_t, PDECreateFormXObject, (_PDDocRec*, _PDEXObjectRec**)) \
@@ -176,9 +176,9 @@
   P(169, int32_t, PDEImageXObjectSetIntent, (_PDEXObjectRec*, void*)) \
   X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
   X(171, int32_t, PDEImageXObjectSetColorKey, (_PDEXObjectRec*, const int32_t*)) \
-  P(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, void*)) \
+  P(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(173, int32_t, PDEImageXObjectSetMatteArray, (_PDEXObjectRec*, const float*)) \
-  P(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, void*)) \
+  P(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
   P(175, int32_t, PDECreateFont, (void*, void*)) \
   X(176, int32_t, PDECreateFontInDoc, (_PDDocRec*, const PDFontInfo*, int32_t, _PDEFontRec**)) \
   /* end */
