@@ -1,11 +1,13 @@
 // docmodel.so as client modules reach it: through the root provider, one
 // object per service, each handing out its table.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,6 +110,43 @@ TEST(DocmodelModule, EightThreadsAskingFirstGetOneTable) {
   for (auto& t : threads) t.join();
   ASSERT_NE(got[0], nullptr);
   for (void** t : got) EXPECT_EQ(t, got[0]);
+}
+
+// The module's own symbol table names the function in every slot.
+TEST(DocmodelModule, TheModulesTablesHoldTheGoldenFunctions) {
+  std::array<void**, 4> tables{};
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(Service(kServices[k])->ProvideHFT(&tables[k]), 0);
+  Dl_info info{};
+  ASSERT_NE(dladdr(tables[0][0], &info), 0);
+  const auto* base = static_cast<const char*>(info.dli_fbase);
+
+  const std::string module = std::string(ORLO_STAGE_DIR) + "/Frameworks/docmodel.so";
+  FILE* pipe = popen(("nm --defined-only --format=posix '" + module + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::map<std::string, unsigned long long> address;
+  char name[512], type[8];
+  unsigned long long value = 0;
+  char line[1024];
+  while (fgets(line, sizeof line, pipe))
+    if (std::sscanf(line, "%511s %7s %llx", name, type, &value) == 3) address[name] = value;
+  ASSERT_EQ(pclose(pipe), 0) << "nm could not read " << module;
+
+  struct Golden {
+    int table, slot;
+    const char* name;
+  };
+  enum { Docmodel, PDERead, PDEWrite, AcroForm };
+#define GOLDEN(table, slot, name) {table, slot, #name},
+  const Golden golden[] = {
+#include "GoldenSlots.inc"
+  };
+#undef GOLDEN
+  for (const Golden& g : golden) {
+    auto it = address.find(g.name);
+    ASSERT_NE(it, address.end()) << g.name << " is not in the module";
+    EXPECT_EQ(static_cast<unsigned long long>(static_cast<const char*>(tables[g.table][g.slot]) - base), it->second)
+        << g.name << " at slot " << g.slot;
+  }
 }
 
 TEST(DocmodelModule, ExportsOnlyItsEntryPoints) {
