@@ -20,10 +20,10 @@
   P(13, int32_t, AFResetForm, (_PDDocRec*, void*)) \
   X(14, int32_t, PDWidgetAnnotSetParent, (_PDAnnotRec*, _AFPDFieldRec*)) \
   X(15, int32_t, PDWidgetAnnotGetParent, (_PDAnnotRec*, _AFPDFieldRec**)) \
-  X(16, int32_t, PDWidgetAnnotSetHighlight, (int32_t)) \
-  X(17, int32_t, PDWidgetAnnotGetHighlight, (int32_t)) \
+  X(16, int32_t, PDWidgetAnnotSetHighlight, (_PDAnnotRec*, int32_t)) \
+  X(17, int32_t, PDWidgetAnnotGetHighlight, (_PDAnnotRec*, int32_t*)) \
   X(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
-  X(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, int32_t*)) \
+  X(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
   P(20, int32_t, PDWidgetAnnotSetRotate, (_PDAnnotRec*, int32_t)) \
   P(21, int32_t, PDWidgetAnnotGetRotate, (_PDAnnotRec*, int32_t*)) \
   X(22, int32_t, PDWidgetAnnotSetBorderColor, (_PDAnnotRec*, uint32_t)) \
@@ -32,7 +32,7 @@
   X(25, int32_t, PDWidgetAnnotGetBgColor, (_PDAnnotRec*, uint32_t*)) \
   X(26, int32_t, PDWidgetAnnotHasBgColor, (_PDAnnotRec*, uint8_t*)) \
   P(27, int32_t, PDWidgetAnnotSetFontAttrs, (_PDAnnotRec*, void*)) \
-  X(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, int32_t*)) \
+  X(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, void*)) \
   P(29, int32_t, PDWidgetAnnotSetMouseEnterAction, (_PDAnnotRec*, _PDActionRec*)) \
   P(30, int32_t, PDWidgetAnnotGetMouseEnterAction, (_PDAnnotRec*, _PDActionRec**)) \
   P(31, int32_t, PDWidgetAnnotSetMouseExitAction, (_PDAnnotRec*, _PDActionRec*)) \
@@ -59,9 +59,9 @@
   X(52, int32_t, PDButtonWidgetAnnotSetDownIcon, (_PDAnnotRec*, _PDEXObjectRec*)) \
   X(53, int32_t, PDButtonWidgetAnnotGetDownIcon, (_PDAnnotRec*, _PDEXObjectRec**)) \
   P(54, int32_t, PDButtonWidgetAnnotSetIconFit, (_PDAnnotRec*, void*)) \
-  X(55, int32_t, PDButtonWidgetAnnotGetIconFit, (int32_t)) \
-  X(56, int32_t, PDButtonWidgetAnnotSetTextPosition, (int32_t)) \
-  X(57, int32_t, PDButtonWidgetAnnotGetTextPosition, (int32_t)) \
+  X(55, int32_t, PDButtonWidgetAnnotGetIconFit, (_PDAnnotRec*, void*)) \
+  P(56, int32_t, PDButtonWidgetAnnotSetTextPosition, (_PDAnnotRec*, int32_t)) \
+  P(57, int32_t, PDButtonWidgetAnnotGetTextPosition, (_PDAnnotRec*, int32_t*)) \
   X(58, int32_t, PDButtonWidgetAnnotToggle, (_PDAnnotRec*)) \
   X(59, int32_t, PDButtonWidgetAnnotSetCheckValue, (_PDAnnotRec*, uint32_t)) \
   X(60, int32_t, PDButtonWidgetAnnotGetCheckValue, (_PDAnnotRec*, uint32_t*)) \
@@ -74,7 +74,7 @@
   X(67, int32_t, PDTextWidgetAnnotHitTestChar, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
   X(68, int32_t, PDTextWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
   X(69, int32_t, PDTextWidgetAnnotGetText, (_PDAnnotRec*, void*, uint32_t, uint32_t*)) \
-  X(70, int32_t, PDTextWidgetAnnotGetCharQuad, (const SLQuad*)) \
+  X(70, int32_t, PDTextWidgetAnnotGetCharQuad, (_PDAnnotRec*, int32_t, SLQuad*)) \
   X(71, int32_t, PDTextWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
   X(72, int32_t, PDTextWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
   X(73, int32_t, PDTextWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
@@ -123,7 +123,7 @@
   X(116, int32_t, AFPDFieldGetMappingName, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
   X(117, int32_t, AFPDFieldGetFlags, (_AFPDFieldRec*, int32_t*)) \
   X(118, int32_t, AFPDFieldSetFlags, (_AFPDFieldRec*, uint32_t)) \
-  X(119, int32_t, AFPDFieldGetExportValue, (int32_t)) \
+  P(119, int32_t, AFPDFieldGetExportValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(120, int32_t, AFPDFieldUpdateWidgets, (_AFPDFieldRec*)) \
   P(121, int32_t, AFPDFieldSetModifyAction, (_AFPDFieldRec*, _PDActionRec*)) \
   P(122, int32_t, AFPDFieldGetModifyAction, (_AFPDFieldRec*, _PDActionRec**)) \
@@ -140,22 +140,22 @@
   X(133, int32_t, AFPDButtonFieldSetDefaultValue, (_AFPDFieldRec*, uint32_t)) \
   P(134, int32_t, AFPDCreateTextField, (void*, void*)) \
   P(135, int32_t, AFPDTextFieldSetQuadding, (_AFPDFieldRec*, int32_t)) \
-  X(136, int32_t, AFPDTextFieldGetQuadding, (const SLQuad*)) \
-  X(137, int32_t, AFPDTextFieldGetDefaultValue, (int32_t)) \
-  X(138, int32_t, AFPDTextFieldSetDefaultValue, (int32_t)) \
+  P(136, int32_t, AFPDTextFieldGetQuadding, (_AFPDFieldRec*, int32_t*)) \
+  P(137, int32_t, AFPDTextFieldGetDefaultValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  P(138, int32_t, AFPDTextFieldSetDefaultValue, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
   P(139, int32_t, AFPDCreateChoiceField, (void*, void*)) \
   X(140, int32_t, AFPDChoiceFieldSetQuadding, (_AFPDFieldRec*, const SLQuad*)) \
-  X(141, int32_t, AFPDChoiceFieldGetQuadding, (const SLQuad*)) \
-  X(142, int32_t, AFPDChoiceFieldGetNumOptions, (int32_t)) \
+  X(141, int32_t, AFPDChoiceFieldGetQuadding, (_AFPDFieldRec*, int32_t*)) \
+  X(142, int32_t, AFPDChoiceFieldGetNumOptions, (_AFPDFieldRec*, int32_t*)) \
   P(143, int32_t, AFPDChoiceFieldFindOptionByValue, (_AFPDFieldRec*, void*)) \
   X(144, int32_t, AFPDChoiceFieldFindOptionByExportValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, int32_t*)) \
   P(145, int32_t, AFPDChoiceFieldGetOptionValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(146, int32_t, AFPDChoiceFieldGetOptionExportValue, (_AFPDFieldRec*, int32_t, void*, uint32_t, uint32_t*)) \
   P(147, int32_t, AFPDChoiceFieldInsertOption, (_AFPDFieldRec*, void*)) \
-  X(148, int32_t, AFPDChoiceFieldRemoveOption, (int32_t)) \
+  X(148, int32_t, AFPDChoiceFieldRemoveOption, (_AFPDFieldRec*, int32_t)) \
   X(149, int32_t, AFPDChoiceFieldRemoveAllOptions, (_AFPDFieldRec*)) \
-  X(150, int32_t, AFPDChoiceFieldGetDefaultValue, (int32_t)) \
-  X(151, int32_t, AFPDChoiceFieldSetDefaultValue, (int32_t)) \
+  X(150, int32_t, AFPDChoiceFieldGetDefaultValue, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
+  X(151, int32_t, AFPDChoiceFieldSetDefaultValue, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
   P(152, int32_t, AFPDCreateSignField, (void*, void*)) \
   X(153, int32_t, AFPDDocIsSigned, (_PDDocRec*, uint8_t*)) \
   X(154, int32_t, AFPDSignFieldIsBlank, (_AFPDFieldRec*, uint8_t*)) \
@@ -167,7 +167,7 @@
   X(160, int32_t, AFPDSignFieldGetCertificate, (_AFPDFieldRec*, char*, uint32_t, uint32_t*)) \
   X(161, int32_t, AFPDSignFieldGetRevision, (_AFPDFieldRec*, int32_t*)) \
   X(162, int32_t, AFPDSignFieldSaveSignedVersion, (_AFPDFieldRec*, const wchar_t*)) \
-  X(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, int32_t*)) \
+  X(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, _AFActionFieldsDataRec**)) \
   P(164, int32_t, AFPDActionResetFormSetFieldsData, (_PDActionRec*, void*)) \
   X(165, int32_t, AFPDActionResetFormGetFlags, (_PDActionRec*, int32_t*)) \
   P(166, int32_t, AFPDActionResetFormSetFlags, (_PDActionRec*, int32_t)) \

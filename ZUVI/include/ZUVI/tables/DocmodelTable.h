@@ -46,7 +46,7 @@
   X(39, int32_t, PDDocNotifyOCConfigChanged, (_PDDocRec*)) \
   X(40, int32_t, PDDocNotifyBookmarksChanged, (_PDDocRec*)) \
   X(41, int32_t, PDDocCreatePage, (_PDDocRec*, int32_t, const SLRectF*, _PDPageRec**)) \
-  X(42, int32_t, PDDocCreatePages, (_PDDocRec*, int32_t, int32_t, const SLRectF*)) \
+  X(42, int32_t, PDDocCreatePages, (_PDDocRec*, int32_t, uint32_t, const SLRectF*)) \
   X(43, int32_t, PDDocDeletePages, (_PDDocRec*, const _PDPageRange*, const _SLProgressMonitorRec*, void*)) \
   X(44, int32_t, PDDocInsertPages, (_PDDocRec*, int32_t, _PDDocRec*, const _PDPageRange*, const _SLProgressMonitorRec*, void*)) \
   X(45, int32_t, PDDocInsertPage, (_PDDocRec*, _PDPageRec*, int32_t)) \
@@ -55,9 +55,9 @@
   X(48, int32_t, PDDocGetLabelForPageIndex, (_PDDocRec*, int32_t, wchar_t*, uint32_t, uint32_t*)) \
   P(49, int32_t, PDDocRequestPermissions, (_PDDocRec*, void*)) \
   X(50, int32_t, PDDocGetID, (_PDDocRec*, void*, uint32_t, void*, uint32_t)) \
-  X(51, int32_t, PDDocGetVersion, (_PDDocRec*, int32_t*)) \
+  P(51, int32_t, PDDocGetVersion, (_PDDocRec*, void*)) \
   X(52, int32_t, PDDocGetFileSize, (_PDDocRec*, uint32_t*)) \
-  X(53, int32_t, PDDocGetInfo, (_PDDocRec*, int32_t*)) \
+  P(53, int32_t, PDDocGetInfo, (_PDDocRec*, void*)) \
   P(54, int32_t, PDDocSetInfo, (_PDDocRec*, void*)) \
   X(55, int32_t, PDDocSetPageLayout, (_PDDocRec*, int32_t)) \
   X(56, int32_t, PDDocGetPageLayout, (_PDDocRec*, int32_t*)) \
@@ -93,8 +93,8 @@
   X(86, int32_t, PDPageRemoveAnnot, (_PDPageRec*, _PDAnnotRec*)) \
   X(87, int32_t, PDPageRemoveAnnotByIndex, (_PDPageRec*, int32_t)) \
   X(88, int32_t, PDPageGetAnnotIndex, (_PDPageRec*, _PDAnnotRec*, int32_t*)) \
-  X(89, int32_t, PDPageGetMarkupAnnotIndexesInReplyTo, (_PDPageRec*, _PDAnnotRec*, void*, uint32_t, int32_t*)) \
-  X(90, int32_t, PDPageRefreshMarkupAnnotInReplyTo, (_PDPageRec*, _PDAnnotRec*, int32_t, int32_t)) \
+  X(89, int32_t, PDPageGetMarkupAnnotIndexesInReplyTo, (_PDPageRec*, _PDAnnotRec*, uint32_t*, uint32_t, int32_t*)) \
+  X(90, int32_t, PDPageRefreshMarkupAnnotInReplyTo, (_PDPageRec*, _PDAnnotRec*, const uint32_t*, uint32_t)) \
   P(91, int32_t, PDAnnotCreate, (_PDAnnotRec*, void*)) \
   X(92, _PDAnnotRec*, PDAnnotAcquire, (_PDAnnotRec*)) \
   X(93, void, PDAnnotRelease, (_PDAnnotRec*)) \
@@ -111,7 +111,7 @@
   X(104, int32_t, PDAnnotSetModDate, (_PDAnnotRec*, const SLDateTime*)) \
   X(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
   P(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, void*)) \
-  X(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, int32_t*)) \
+  X(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, void*)) \
   P(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
   X(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
   X(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
@@ -127,11 +127,11 @@
   P(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
   X(121, int32_t, PDLinkAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
   X(122, int32_t, PDLinkAnnotRemoveAction, (_PDAnnotRec*)) \
-  X(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, const SLQuad*, const SLQuad*)) \
+  X(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
   X(124, int32_t, PDLinkAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
   X(125, int32_t, PDLinkAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
   X(126, int32_t, PDLinkAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
-  X(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, int32_t*)) \
+  X(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
   P(128, int32_t, PDLinkAnnotSetDestination, (_PDAnnotRec*, void*)) \
   X(129, int32_t, PDLinkAnnotGetDestination, (_PDAnnotRec*, _PDDestRec**)) \
   X(130, int32_t, PDAnnotIsMarkupAnnot, (_PDAnnotRec*, uint8_t*)) \
@@ -152,7 +152,7 @@
   X(145, int32_t, PDMarkupAnnotGetReplyType, (_PDAnnotRec*, int32_t*)) \
   P(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   X(147, int32_t, PDTextAnnotIsOpen, (_PDAnnotRec*, uint8_t*)) \
-  X(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, const SLQuad*, const SLQuad*)) \
+  X(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
   X(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
   X(150, int32_t, PDTextMarkupAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
   X(151, int32_t, PDLineAnnotGetBorderStyle, (_PDAnnotRec*, int32_t)) \
@@ -169,7 +169,7 @@
   X(162, int32_t, PDSquareAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
   X(163, int32_t, PDSquareAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
   X(164, int32_t, PDSquareAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  X(165, int32_t, PDSquareAnnotGetBorderEffect, (_PDAnnotRec*, int32_t*)) \
+  X(165, int32_t, PDSquareAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
   P(166, int32_t, PDSquareAnnotSetBorderEffect, (_PDAnnotRec*, void*)) \
   X(167, int32_t, PDSquareAnnotGetDifferences, (_PDAnnotRec*, SLRectF*)) \
   X(168, int32_t, PDSquareAnnotSetDifferences, (_PDAnnotRec*, const SLRectF*)) \
@@ -180,15 +180,15 @@
   P(173, int32_t, PDPolyLineAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
   P(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, void*)) \
   X(175, int32_t, PDPolyLineAnnotGetVertices, (_PDAnnotRec*, void*, uint32_t, int32_t*)) \
-  X(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, int32_t)) \
+  X(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, uint32_t)) \
   P(177, int32_t, PDStampAnnotCreateDynamicAppearanceStream, (_PDAnnotRec*, void*)) \
   X(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, int32_t)) \
   X(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
   X(180, int32_t, PDInkAnnotGetInkPointListSize, (_PDAnnotRec*, int32_t*)) \
-  X(181, int32_t, PDInkAnnotSetInkPointListSize, (_PDAnnotRec*, int32_t)) \
+  X(181, int32_t, PDInkAnnotSetInkPointListSize, (_PDAnnotRec*, uint32_t)) \
   X(182, int32_t, PDInkAnnotGetInkPointsByIndex, (_PDAnnotRec*, int32_t, void*, uint32_t, int32_t*)) \
-  X(183, int32_t, PDInkAnnotSetInkPointsByIndex, (_PDAnnotRec*, int32_t, const SLPointF*, int32_t)) \
-  X(184, int32_t, PDRedactAnnotSetQuadPoints, (_PDAnnotRec*, const SLQuad*, const SLQuad*)) \
+  X(183, int32_t, PDInkAnnotSetInkPointsByIndex, (_PDAnnotRec*, int32_t, const SLPointF*, uint32_t)) \
+  X(184, int32_t, PDRedactAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
   X(185, int32_t, PDRedactAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
   X(186, int32_t, PDRedactAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
   X(187, int32_t, PDRedactAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
@@ -287,7 +287,7 @@
   P(280, int32_t, PDDocEnumAttachments, (_PDDocRec*, void*)) \
   X(281, int32_t, PDDocAddAttachment, (_PDDocRec*, const wchar_t*, void*)) \
   X(282, int32_t, PDDocRemoveAttachment, (_PDDocRec*, const wchar_t*)) \
-  X(283, int32_t, PDFileSpecCreate, (uint32_t, const wchar_t*, void**)) \
+  P(283, int32_t, PDFileSpecCreate, (_PDFileSpecRec*, uint32_t, const wchar_t*, void**)) \
   X(284, _PDFileSpecRec*, PDFileSpecAcquire, (_PDFileSpecRec*)) \
   X(285, void, PDFileSpecRelease, (_PDFileSpecRec*)) \
   X(286, int32_t, PDFileSpecSetFileSystem, (_PDFileSpecRec*, uint32_t)) \
@@ -311,16 +311,16 @@
   X(304, void, PDOCOrderNodeRelease, (_PDOCOrderNodeRec*)) \
   X(305, int32_t, PDOCOrderNodeGetType, (_PDOCOrderNodeRec*, int32_t*)) \
   X(306, _PDOCOrderNodeRec*, PDOCOrderNodeArrayCreate, (void)) \
-  X(307, int32_t, PDOCOrderNodeArrayGetNumChildren, (void*, int32_t*)) \
-  X(308, int32_t, PDOCOrderNodeArrayGetChild, (void*, int32_t, void**)) \
-  X(309, int32_t, PDOCOrderNodeArrayInsertChild, (void*, int32_t, _AFPDFieldRec*)) \
-  X(310, int32_t, PDOCOrderNodeArrayAppendChild, (void*, _AFPDFieldRec*)) \
-  X(311, _PDOCOrderNodeRec*, PDOCOrderNodeLabelCreate, (const wchar_t*)) \
-  X(312, int32_t, PDOCOrderNodeLabelSetText, (void*, const wchar_t*, uint32_t)) \
-  X(313, int32_t, PDOCOrderNodeLabelGetText, (void*, wchar_t*, uint32_t, uint32_t*)) \
+  X(307, int32_t, PDOCOrderNodeArrayGetNumChildren, (_PDOCOrderNodeRec*, int32_t*)) \
+  X(308, int32_t, PDOCOrderNodeArrayGetChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec**)) \
+  X(309, int32_t, PDOCOrderNodeArrayInsertChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec*)) \
+  X(310, int32_t, PDOCOrderNodeArrayAppendChild, (_PDOCOrderNodeRec*, _PDOCOrderNodeRec*)) \
+  P(311, _PDOCOrderNodeRec*, PDOCOrderNodeLabelCreate, (_PDOCOrderNodeRec*, const wchar_t*)) \
+  P(312, int32_t, PDOCOrderNodeLabelSetText, (_PDOCOrderNodeRec*, const wchar_t*, uint32_t)) \
+  P(313, int32_t, PDOCOrderNodeLabelGetText, (_PDOCOrderNodeRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(314, _PDOCOrderNodeRec*, PDOCOrderNodeOCGCreate, (_PDOCGRec*)) \
-  X(315, int32_t, PDOCOrderNodeOCGSetOCG, (void*, _PDOCGRec*)) \
-  X(316, int32_t, PDOCOrderNodeOCGGetOCG, (void*, _PDOCGRec**)) \
+  P(315, int32_t, PDOCOrderNodeOCGSetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec*)) \
+  P(316, int32_t, PDOCOrderNodeOCGGetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec**)) \
   X(317, _PDOCMDRec*, PDOCMDAcquire, (_PDOCMDRec*)) \
   X(318, void, PDOCMDRelease, (_PDOCMDRec*)) \
   X(319, int32_t, PDOCMDIsVisible, (_PDOCMDRec*, void*, uint8_t*)) \

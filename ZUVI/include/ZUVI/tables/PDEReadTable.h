@@ -14,7 +14,7 @@
   X(7, _PDEElementRec*, PDEElementAcquire, (_PDEElementRec*)) \
   X(8, void, PDEElementRelease, (_PDEElementRec*)) \
   X(9, bool, PDEElementEqual, (_PDEElementRec*, _PDEElementRec*)) \
-  X(10, int32_t, PDEElementGetType, (_PDEElementRec*, int32_t*)) \
+  X(10, int32_t, PDEElementGetType, (_PDEElementRec*, void*)) \
   X(11, int32_t, PDEElementGetBBox, (_PDEElementRec*, SLRectF*)) \
   X(12, int32_t, PDEElementGetQuad, (_PDEElementRec*, SLQuad*)) \
   X(13, int32_t, PDEElementGetClip, (_PDEElementRec*, _PDEClipRec**)) \
@@ -90,7 +90,7 @@
   X(83, int32_t, PDETextItemGetTextState, (_PDETextItemRec*, _PDETextStateRec**)) \
   X(84, int32_t, PDETextItemGetTextMatrix, (_PDETextItemRec*, float*)) \
   X(85, int32_t, PDETextItemGetNumChars, (_PDETextItemRec*, int32_t*)) \
-  X(86, int32_t, PDETextItemGetCharOutline, (_PDETextItemRec*, int32_t, int32_t*, void*)) \
+  X(86, int32_t, PDETextItemGetCharOutline, (_PDETextItemRec*, int32_t, void*, void*)) \
   X(87, int32_t, PDETextItemGetCharProc, (_PDETextItemRec*, int32_t, _PDEContentRec**)) \
   X(88, int32_t, PDETextItemGetCharSize, (_PDETextItemRec*, int32_t, float*)) \
   X(89, int32_t, PDETextItemGetCharVertMetric, (_PDETextItemRec*, int32_t, float*)) \
@@ -134,9 +134,9 @@
   X(127, _PDECharIteratorRec*, PDECharIteratorAcquire, (_PDECharIteratorRec*)) \
   X(128, void, PDECharIteratorRelease, (_PDECharIteratorRec*)) \
   X(129, int32_t, PDECharIteratorIncrement, (_PDECharIteratorRec*)) \
-  X(130, int32_t, PDECharIteratorIncrementEx, (_PDECharIteratorRec*, int32_t, _PDECharIteratorRec**)) \
+  X(130, int32_t, PDECharIteratorIncrementEx, (_PDECharIteratorRec*, uint32_t, _PDECharIteratorRec**)) \
   X(131, int32_t, PDECharIteratorDecrement, (_PDECharIteratorRec*)) \
-  X(132, int32_t, PDECharIteratorDecrementEx, (_PDECharIteratorRec*, int32_t, _PDECharIteratorRec**)) \
+  X(132, int32_t, PDECharIteratorDecrementEx, (_PDECharIteratorRec*, uint32_t, _PDECharIteratorRec**)) \
   X(133, int32_t, PDECharIteratorLess, (_PDECharIteratorRec*, _PDECharIteratorRec*, uint8_t*)) \
   X(134, bool, PDECharIteratorEqual, (_PDECharIteratorRec*, _PDECharIteratorRec*)) \
   X(135, int32_t, PDECharIteratorDereference, (_PDECharIteratorRec*, int32_t*)) \
@@ -163,7 +163,7 @@
   X(156, int32_t, PDEColorSpacePackColor, (_PDEColorSpaceRec*, const float*, uint8_t*)) \
   X(157, int32_t, PDEColorSpaceUnpackColor, (_PDEColorSpaceRec*, const uint8_t*, float*)) \
   X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, const float*, int32_t, int32_t*)) \
-  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, int32_t, int32_t, uint8_t*)) \
+  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, uint32_t, int32_t, uint8_t*)) \
   P(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, uint32_t*)) \
   P(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, uint32_t*)) \
   X(162, int32_t, PDDocGetDefaultCMYKColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
@@ -269,6 +269,6 @@
   X(262, int32_t, PDEFontGetCharVertMetric, (_PDEFontRec*, const uint8_t*, uint32_t, float*)) \
   X(263, int32_t, PDEFontGetStyle, (_PDEFontRec*, int32_t*)) \
   X(264, int32_t, PDEFontGetFontInfo, (_PDEFontRec*, PDFontInfo*)) \
-  X(265, int32_t, PDEFontCharToUnicode, (_PDEFontRec*, const uint8_t*, uint32_t, uint32_t*, void*, int32_t*)) \
-  X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, const uint32_t*, int32_t, uint8_t*, void*, int32_t*)) \
+  X(265, int32_t, PDEFontCharToUnicode, (_PDEFontRec*, const uint8_t*, uint32_t, uint32_t*, uint32_t, int32_t*)) \
+  X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, const uint32_t*, uint32_t, uint8_t*, void*, int32_t*)) \
   /* end */

@@ -70,8 +70,8 @@
   X(63, int32_t, PDETextItemCopy, (_PDETextItemRec*, _PDETextItemRec**)) \
   P(64, int32_t, PDETextItemSetChars, (_PDETextItemRec*, void*)) \
   P(65, int32_t, PDETextItemInsertChars, (_PDETextItemRec*, void*)) \
-  X(66, int32_t, PDETextItemInsertUnicodeChar, (_PDETextItemRec*, int32_t, int32_t, int32_t)) \
-  X(67, int32_t, PDETextItemRemoveChars, (_PDETextItemRec*, int32_t, int32_t)) \
+  X(66, int32_t, PDETextItemInsertUnicodeChar, (_PDETextItemRec*, int32_t, const uint32_t*, uint32_t)) \
+  X(67, int32_t, PDETextItemRemoveChars, (_PDETextItemRec*, int32_t, uint32_t)) \
   X(68, int32_t, PDETextItemSetGState, (_PDETextItemRec*, int32_t)) \
   X(69, int32_t, PDETextItemSetTextState, (_PDETextItemRec*, _PDETextStateRec*)) \
   P(70, int32_t, PDETextItemSetTextMatrix, (_PDETextItemRec*, const SLMatrix*)) \
@@ -114,7 +114,7 @@
   X(107, int32_t, PDECreateShadingElement, (_PDEShadingRec*, _PDEElementRec**)) \
   X(108, int32_t, PDEShadingElementSetShading, (_PDEElementRec*, _PDEShadingRec*)) \
   P(109, int32_t, PDECreateColorSpace, (void*, void*)) \
-  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, const float*, int32_t, _PDEPatternRec*, uint32_t*)) \
+  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, const float*, uint32_t, _PDEPatternRec*, uint32_t*)) \
   X(111, int32_t, PDECreateColorGray, (float, uint32_t*)) \
   X(112, int32_t, PDECreateColorRGB, (float, float, float, uint32_t*)) \
   X(113, int32_t, PDECreateColorFromValue, (int32_t, uint32_t*)) \
