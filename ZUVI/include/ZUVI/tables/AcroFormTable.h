@@ -22,7 +22,7 @@
   X(15, int32_t, PDWidgetAnnotGetParent, (_PDAnnotRec*, _AFPDFieldRec**)) \
   X(16, int32_t, PDWidgetAnnotSetHighlight, (_PDAnnotRec*, int32_t)) \
   X(17, int32_t, PDWidgetAnnotGetHighlight, (_PDAnnotRec*, int32_t*)) \
-  X(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
+  P(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
   X(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
   P(20, int32_t, PDWidgetAnnotSetRotate, (_PDAnnotRec*, int32_t)) \
   P(21, int32_t, PDWidgetAnnotGetRotate, (_PDAnnotRec*, int32_t*)) \
@@ -31,7 +31,7 @@
   X(24, int32_t, PDWidgetAnnotSetBgColor, (_PDAnnotRec*, uint32_t)) \
   X(25, int32_t, PDWidgetAnnotGetBgColor, (_PDAnnotRec*, uint32_t*)) \
   X(26, int32_t, PDWidgetAnnotHasBgColor, (_PDAnnotRec*, uint8_t*)) \
-  P(27, int32_t, PDWidgetAnnotSetFontAttrs, (_PDAnnotRec*, void*)) \
+  P(27, int32_t, PDWidgetAnnotSetFontAttrs, (_PDAnnotRec*, const void*)) \
   X(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, void*)) \
   P(29, int32_t, PDWidgetAnnotSetMouseEnterAction, (_PDAnnotRec*, _PDActionRec*)) \
   P(30, int32_t, PDWidgetAnnotGetMouseEnterAction, (_PDAnnotRec*, _PDActionRec**)) \
@@ -58,7 +58,7 @@
   P(51, int32_t, PDButtonWidgetAnnotGetRolloverIcon, (_PDAnnotRec*, void*)) \
   X(52, int32_t, PDButtonWidgetAnnotSetDownIcon, (_PDAnnotRec*, _PDEXObjectRec*)) \
   X(53, int32_t, PDButtonWidgetAnnotGetDownIcon, (_PDAnnotRec*, _PDEXObjectRec**)) \
-  P(54, int32_t, PDButtonWidgetAnnotSetIconFit, (_PDAnnotRec*, void*)) \
+  P(54, int32_t, PDButtonWidgetAnnotSetIconFit, (_PDAnnotRec*, const void*)) \
   X(55, int32_t, PDButtonWidgetAnnotGetIconFit, (_PDAnnotRec*, void*)) \
   P(56, int32_t, PDButtonWidgetAnnotSetTextPosition, (_PDAnnotRec*, int32_t)) \
   P(57, int32_t, PDButtonWidgetAnnotGetTextPosition, (_PDAnnotRec*, int32_t*)) \

@@ -58,7 +58,7 @@
   P(51, int32_t, PDDocGetVersion, (_PDDocRec*, void*)) \
   X(52, int32_t, PDDocGetFileSize, (_PDDocRec*, uint32_t*)) \
   P(53, int32_t, PDDocGetInfo, (_PDDocRec*, void*)) \
-  P(54, int32_t, PDDocSetInfo, (_PDDocRec*, void*)) \
+  P(54, int32_t, PDDocSetInfo, (_PDDocRec*, const void*)) \
   X(55, int32_t, PDDocSetPageLayout, (_PDDocRec*, int32_t)) \
   X(56, int32_t, PDDocGetPageLayout, (_PDDocRec*, int32_t*)) \
   X(57, int32_t, PDDocGetPageDirection, (_PDDocRec*, int32_t*)) \
@@ -110,7 +110,7 @@
   X(103, int32_t, PDAnnotGetContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(104, int32_t, PDAnnotSetModDate, (_PDAnnotRec*, const SLDateTime*)) \
   X(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
-  P(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, void*)) \
+  P(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, const void*)) \
   X(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, void*)) \
   P(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
   X(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
@@ -130,7 +130,7 @@
   X(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
   X(124, int32_t, PDLinkAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
   X(125, int32_t, PDLinkAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  X(126, int32_t, PDLinkAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
+  P(126, int32_t, PDLinkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
   X(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
   P(128, int32_t, PDLinkAnnotSetDestination, (_PDAnnotRec*, void*)) \
   X(129, int32_t, PDLinkAnnotGetDestination, (_PDAnnotRec*, _PDDestRec**)) \
@@ -155,8 +155,8 @@
   X(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
   X(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
   X(150, int32_t, PDTextMarkupAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  X(151, int32_t, PDLineAnnotGetBorderStyle, (_PDAnnotRec*, int32_t)) \
-  X(152, int32_t, PDLineAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
+  P(151, int32_t, PDLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  P(152, int32_t, PDLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
   X(153, int32_t, PDLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
   X(154, int32_t, PDLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
   X(155, int32_t, PDLineAnnotGetLeaderLineLength, (_PDAnnotRec*, int32_t*)) \
@@ -165,25 +165,25 @@
   X(158, int32_t, PDLineAnnotSetLineEnding, (_PDAnnotRec*, uint32_t, uint32_t)) \
   X(159, int32_t, PDLineAnnotGetBoundaryPoints, (_PDAnnotRec*, SLPointF*, SLPointF*)) \
   X(160, int32_t, PDLineAnnotSetBoundaryPoints, (_PDAnnotRec*, int32_t, int32_t)) \
-  X(161, int32_t, PDSquareAnnotGetBorderStyle, (_PDAnnotRec*, int32_t)) \
-  X(162, int32_t, PDSquareAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
+  P(161, int32_t, PDSquareAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  P(162, int32_t, PDSquareAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
   X(163, int32_t, PDSquareAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
   X(164, int32_t, PDSquareAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
   X(165, int32_t, PDSquareAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
-  P(166, int32_t, PDSquareAnnotSetBorderEffect, (_PDAnnotRec*, void*)) \
+  P(166, int32_t, PDSquareAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
   X(167, int32_t, PDSquareAnnotGetDifferences, (_PDAnnotRec*, SLRectF*)) \
   X(168, int32_t, PDSquareAnnotSetDifferences, (_PDAnnotRec*, const SLRectF*)) \
-  X(169, int32_t, PDPolyLineAnnotGetBorderStyle, (_PDAnnotRec*, int32_t)) \
-  X(170, int32_t, PDPolyLineAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
+  P(169, int32_t, PDPolyLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  P(170, int32_t, PDPolyLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
   X(171, int32_t, PDPolyLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
   X(172, int32_t, PDPolyLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
   P(173, int32_t, PDPolyLineAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
-  P(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, void*)) \
+  P(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
   X(175, int32_t, PDPolyLineAnnotGetVertices, (_PDAnnotRec*, void*, uint32_t, int32_t*)) \
   X(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, uint32_t)) \
   P(177, int32_t, PDStampAnnotCreateDynamicAppearanceStream, (_PDAnnotRec*, void*)) \
-  X(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, int32_t)) \
-  X(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, int32_t)) \
+  P(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  P(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
   X(180, int32_t, PDInkAnnotGetInkPointListSize, (_PDAnnotRec*, int32_t*)) \
   X(181, int32_t, PDInkAnnotSetInkPointListSize, (_PDAnnotRec*, uint32_t)) \
   X(182, int32_t, PDInkAnnotGetInkPointsByIndex, (_PDAnnotRec*, int32_t, void*, uint32_t, int32_t*)) \
@@ -197,12 +197,12 @@
   P(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   X(191, _PDBookmarkRec*, PDBookmarkAcquire, (_PDBookmarkRec*)) \
   X(192, void, PDBookmarkRelease, (_PDBookmarkRec*)) \
-  X(193, int32_t, PDBookmarkGetRoot, (_PDBookmarkRec*, void**)) \
-  X(194, int32_t, PDBookmarkGetParent, (_PDBookmarkRec*, void**)) \
-  X(195, int32_t, PDBookmarkGetPrev, (_PDBookmarkRec*, void**)) \
-  X(196, int32_t, PDBookmarkGetNext, (_PDBookmarkRec*, void**)) \
-  X(197, int32_t, PDBookmarkGetFirstChild, (_PDBookmarkRec*, void**)) \
-  X(198, int32_t, PDBookmarkGetLastChild, (_PDBookmarkRec*, void**)) \
+  X(193, int32_t, PDBookmarkGetRoot, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(194, int32_t, PDBookmarkGetParent, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(195, int32_t, PDBookmarkGetPrev, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(196, int32_t, PDBookmarkGetNext, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(197, int32_t, PDBookmarkGetFirstChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(198, int32_t, PDBookmarkGetLastChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
   X(199, int32_t, PDBookmarkGetVisibleChildrenCount, (_PDBookmarkRec*, int32_t*)) \
   X(200, int32_t, PDBookmarkExpand, (_PDBookmarkRec*)) \
   X(201, int32_t, PDBookmarkCollapse, (_PDBookmarkRec*)) \
@@ -216,8 +216,8 @@
   X(209, int32_t, PDBookmarkRemove, (_PDBookmarkRec*)) \
   X(210, int32_t, PDBookmarkInsertNext, (_PDBookmarkRec*, void*)) \
   X(211, int32_t, PDBookmarkInsertChild, (_PDBookmarkRec*, void*)) \
-  X(212, int32_t, PDBookmarkCreateNext, (_PDBookmarkRec*, const wchar_t*, uint32_t, void**)) \
-  X(213, int32_t, PDBookmarkCreateChild, (_PDBookmarkRec*, const wchar_t*, uint32_t, void**)) \
+  X(212, int32_t, PDBookmarkCreateNext, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
+  X(213, int32_t, PDBookmarkCreateChild, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
   X(214, int32_t, PDBookmarkSetActions, (_PDBookmarkRec*, _PDActionRec*)) \
   X(215, int32_t, PDBookmarkGetActions, (_PDBookmarkRec*, _PDActionRec**)) \
   X(216, int32_t, PDBookmarkSetDest, (_PDBookmarkRec*, _PDDestRec*)) \
@@ -280,14 +280,14 @@
   P(273, int32_t, PDDocNewAttachmentFromFile, (_PDDocRec*, void*)) \
   P(274, int32_t, PDDocSaveAttachmentToFile, (_PDDocRec*, void*)) \
   P(275, int32_t, PDDocUpdateAttachmentFromFile, (_PDDocRec*, void*)) \
-  X(276, int32_t, PDDocGetAttachment, (_PDDocRec*, const wchar_t*, void**)) \
+  X(276, int32_t, PDDocGetAttachment, (_PDDocRec*, const wchar_t*, _PDDocRec**)) \
   X(277, int32_t, PDDocGetAttachmentFileSize, (_PDDocRec*, const wchar_t*, uint32_t*)) \
   X(278, int32_t, PDDocGetAttachmentCreateDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
   X(279, int32_t, PDDocGetAttachmentModDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
   P(280, int32_t, PDDocEnumAttachments, (_PDDocRec*, void*)) \
   X(281, int32_t, PDDocAddAttachment, (_PDDocRec*, const wchar_t*, void*)) \
   X(282, int32_t, PDDocRemoveAttachment, (_PDDocRec*, const wchar_t*)) \
-  P(283, int32_t, PDFileSpecCreate, (_PDFileSpecRec*, uint32_t, const wchar_t*, void**)) \
+  P(283, int32_t, PDFileSpecCreate, (_PDFileSpecRec*, uint32_t, const wchar_t*, _PDFileSpecRec**)) \
   X(284, _PDFileSpecRec*, PDFileSpecAcquire, (_PDFileSpecRec*)) \
   X(285, void, PDFileSpecRelease, (_PDFileSpecRec*)) \
   X(286, int32_t, PDFileSpecSetFileSystem, (_PDFileSpecRec*, uint32_t)) \

@@ -142,7 +142,7 @@
   X(135, int32_t, PDECharIteratorDereference, (_PDECharIteratorRec*, int32_t*)) \
   X(136, int32_t, PDECharIteratorGetPageIndex, (_PDECharIteratorRec*, int32_t*)) \
   X(137, int32_t, PDECharIteratorGetQuad, (_PDECharIteratorRec*, SLQuad*)) \
-  X(138, int32_t, PDECharIteratorGetTextBlock, (_PDECharIteratorRec*, int32_t*)) \
+  X(138, int32_t, PDECharIteratorGetTextBlock, (_PDECharIteratorRec*, _PDETextBlockRec**)) \
   X(139, int32_t, PDECharIteratorGetFontInfo, (_PDECharIteratorRec*, PDFontInfo*, float*, uint32_t*)) \
   X(140, int32_t, PDECharIteratorGoToPageWithText, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
   P(141, int32_t, PDEInlineImageCompare, (_PDEElementRec*, void*)) \

@@ -98,7 +98,7 @@
   X(91, int32_t, PDETextCreateChangeFontSizeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, float, _PDETextCommandRec**)) \
   X(92, int32_t, PDETextCreateChangeFontColorCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, _PDETextCommandRec**)) \
   X(93, int32_t, PDETextCreateNewTextBlockCommand, (_PDDocRec*, int32_t, const SLPointF*, const PDFontInfo*, float, uint32_t, _PDETextCommandRec**)) \
-  X(94, int32_t, PDETextCreateDeleteTextBlockCommand, (_PDDocRec*, int32_t, void*, _PDETextCommandRec**)) \
+  X(94, int32_t, PDETextCreateDeleteTextBlockCommand, (_PDDocRec*, int32_t, _PDETextBlockRec*, _PDETextCommandRec**)) \
   X(95, int32_t, PDETextCreateMergeTextBlocksCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
   X(96, int32_t, PDETextCreateUpdateTextBlocksCommand, (_PDDocRec*, int32_t, _PDETextCommandRec**)) \
   X(97, int32_t, PDETextDestroyCommand, (_PDETextCommandRec*)) \
