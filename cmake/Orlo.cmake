@@ -37,6 +37,11 @@ else()
   set(_orlo_sanitize_default ON)
 endif()
 option(ORLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ${_orlo_sanitize_default})
+# ThreadSanitizer excludes the other two; scripts/test builds it apart for the thread tests.
+option(ORLO_TSAN "Build with ThreadSanitizer instead" OFF)
+if(ORLO_TSAN)
+  set(ORLO_SANITIZE OFF)
+endif()
 
 add_compile_options(-Wall -Wextra)
 # GCC 12's optimiser reports "literal" + std::string as an overlapping copy
@@ -51,6 +56,10 @@ endif()
 if(ORLO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(ORLO_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # Shared objects must resolve every symbol at link time; a missing one is a

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct _PDEElementRec;
+#include "ZUVI/ZUVI.h"
 
 extern "C" {
 // Exported by every module that calls the document model.
@@ -23,8 +23,7 @@ void FinalizeTables();
 
 namespace _Detail {
 
-// Slot 8 of the content-element read table.
-inline constexpr int kPDEElementReleaseSlot = 8;
+inline constexpr int kPDEElementReleaseSlot = PDEElementRelease_Slot;
 
 struct PDEElementTraits {
   using Handle = _PDEElementRec*;
@@ -32,7 +31,7 @@ struct PDEElementTraits {
   // release into, and a throwing destructor would end the process.
   static void Release(Handle h) {
     if (!h || !g_PDEReadHFT) return;
-    auto release = reinterpret_cast<int (*)(Handle)>(g_PDEReadHFT[kPDEElementReleaseSlot]);
+    auto release = reinterpret_cast<PDEElementRelease_Proc>(g_PDEReadHFT[kPDEElementReleaseSlot]);
     if (release) release(h);
   }
 };

@@ -5,43 +5,7 @@
 
 #include <cstdint>
 
-extern "C" {
-typedef struct SLPointF {
-  float x;
-  float y;
-} SLPointF;
-
-typedef struct SLPointI {
-  int32_t x;
-  int32_t y;
-} SLPointI;
-
-// Two opposite corners in any order.
-typedef struct SLRectF {
-  float x1;
-  float y1;
-  float x2;
-  float y2;
-} SLRectF;
-
-// The boundary runs p1, p2, p4, p3: p1/p4 and p2/p3 are opposite corners.
-typedef struct SLQuad {
-  SLPointF p1;
-  SLPointF p2;
-  SLPointF p3;
-  SLPointF p4;
-} SLQuad;
-
-// Maps (x, y) to (a*x + c*y + h, b*x + d*y + v).
-typedef struct SLMatrix {
-  float a;
-  float b;
-  float c;
-  float d;
-  float h;
-  float v;
-} SLMatrix;
-}
+#include "support-proxy/SL/GeometryTypes.h"
 
 namespace SL {
 

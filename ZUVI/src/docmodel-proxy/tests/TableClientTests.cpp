@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "ZUVI/ZUVI.h"
+#include "ZUVI/details/HFTServices.h"
 #include "service-common/ServiceProvider.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace {
 
@@ -37,9 +40,9 @@ void RegisterFakes(bool with_forms) {
   ASSERT_EQ(reg("DocmodelService", "FakeDocmodelService", fakes, "single", 0), 0);
   ASSERT_EQ(reg("PDEReadService", "FakePDEReadService", fakes, "single", 0), 0);
   ASSERT_EQ(reg("PDEWriteService", "FakePDEWriteService", fakes, "single", 0), 0);
-  if (with_forms) {
-    ASSERT_EQ(reg("AcroFormService", "FakeAcroFormService", fakes, "single", 0), 0);
-  }
+  // Without forms the name leads to a class the module does not have.
+  ASSERT_EQ(reg("AcroFormService", with_forms ? "FakeAcroFormService" : "MissingAcroFormService", fakes, "single", 0),
+            0);
   dlclose(root);
 }
 
@@ -103,6 +106,29 @@ TEST(TableClient, TheElementWrapperReleasesThroughTheReadTable) {
   user.Proc<void (*)()>("table_user_finalize")();
   release(&dummy);
   EXPECT_EQ(releases(), 1);
+}
+
+// Without stand-ins the root provider loads the document model itself.
+TEST(TableClient, AModuleGetsTheDocumentModelsOwnTables) {
+  Module user("table-user-a.so", RTLD_NODELETE);
+  ASSERT_NE(user.handle, nullptr) << dlerror();
+  void* globals[4] = {};
+  user.Globals(globals);
+  const char* const services[] = {"DocmodelService", "PDEReadService", "PDEWriteService", "AcroFormService"};
+  for (int k = 0; k < 4; ++k) {
+    SP::ServiceObjectPtr object = SP::GetService(services[k]);
+    ASSERT_TRUE(object) << services[k];
+    void** table = nullptr;
+    ASSERT_EQ(static_cast<DocmodelHFTService*>(object.get())->ProvideHFT(&table), 0);
+    EXPECT_EQ(globals[k], static_cast<void*>(table)) << services[k];
+  }
+  // The module's calls reach the document model's functions.
+  auto** docmodel = static_cast<void**>(globals[0]);
+  ASSERT_NE(docmodel, nullptr);
+  auto set_action = reinterpret_cast<PDDocSetOpenAction_Proc>(docmodel[PDDocSetOpenAction_Slot]);
+  EXPECT_EQ(set_action(nullptr, nullptr), PDResultInvalidArgument);
+  auto release = user.Proc<void (*)(void*)>("table_user_release_element");
+  release(nullptr);  // a null handle is never passed on
 }
 
 }  // namespace

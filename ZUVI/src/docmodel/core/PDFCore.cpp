@@ -1,5 +1,6 @@
 #include "core/PDFCore.h"
 
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -26,7 +27,12 @@ std::wstring g_tempDirectory;
 std::wstring g_dataDirectory;
 std::unique_ptr<CFree_Type> g_freeType;
 
-void Warn(const std::string& text) { std::cerr << "docmodel: warning: " << text << std::endl; }
+std::atomic<PDFCore::WarningSink> g_warningSink{nullptr};
+
+void Warn(const std::string& text) {
+  if (PDFCore::WarningSink sink = g_warningSink.load()) return sink(text);
+  std::cerr << "docmodel: warning: " << text << std::endl;
+}
 
 // The profile file of the "Color" folder, or null (with a warning) when it
 // cannot be read as a profile with the expected number of components.
@@ -41,6 +47,8 @@ std::shared_ptr<IccProfile> LoadProfile(const char* name, int components) {
   return profile;
 }
 }  // namespace
+
+void PDFCore::SetWarningSink(WarningSink sink) { g_warningSink = sink; }
 
 bool PDFCore::Init(const PDFCoreInitData& data) {
   g_resourcesDirectory = data.resourcesDirectory;

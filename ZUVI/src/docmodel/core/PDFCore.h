@@ -17,10 +17,14 @@ struct PDFCoreInitData {
 };
 
 namespace PDFCore {
+// Where start-up warnings go: the module that hosts the document model sends
+// them to its log; without a sink they go to the standard error stream.
+using WarningSink = void (*)(const std::string& text);
+void SetWarningSink(WarningSink sink);
+
 // True when started; raises Core::Exception (code 74) when FreeType cannot
-// start. A colour profile file that is missing or unreadable is
-// reported on the standard error stream and the device space keeps working
-// without it.
+// start. A colour profile file that is missing or unreadable is reported as a
+// warning and the device space keeps working without it.
 bool Init(const PDFCoreInitData& data);
 void DeInit();
 const std::wstring& GetResourcesDirectory();

@@ -6,10 +6,18 @@
 
 #include <cstdint>
 
-// What an optimised save removes: the first word holds the removal flags.
+// What an optimised save removes: the first word holds the removal flags;
+// with DownsampleImages, images are sampled down to resolution (dots per inch).
 struct SOptSaveSettings {
-  enum : uint32_t { RemoveMetadata = 1, RemoveOutlines = 2, RemoveEmbeddedFiles = 4, RemoveStructureTree = 8 };
+  enum : uint32_t {
+    RemoveMetadata = 1,
+    RemoveOutlines = 2,
+    RemoveEmbeddedFiles = 4,
+    RemoveStructureTree = 8,
+    DownsampleImages = 16
+  };
   uint32_t removalFlags = 0;
+  uint32_t resolution = 0;
 };
 
 class ISaveContext {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "support-proxy/conv.h"
+
 bool _GetFileCreationDate(const std::string& path, tm& out) {
   struct statx sx {};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0) return false;
@@ -17,6 +19,10 @@ bool _GetFileCreationDate(const std::string& path, tm& out) {
   if (!localtime_r(&when, &local)) return false;
   out = local;
   return true;
+}
+
+bool _GetFileCreationDate(const std::wstring& path, tm& out) {
+  return _GetFileCreationDate(conv::details::w2a_conv(path).str(), out);
 }
 
 bool _GetFileModificationDate(const std::string& path, tm& out) {

@@ -8,6 +8,8 @@
 // file's status can't be read. Without a birth time the modification time is
 // used.
 bool _GetFileCreationDate(const std::string& path, tm& out);
+// The same for a wide path, converted to the platform's narrow form first.
+bool _GetFileCreationDate(const std::wstring& path, tm& out);
 // Last-write time in UTC. Throws std::filesystem::filesystem_error when the
 // time can't be read.
 bool _GetFileModificationDate(const std::string& path, tm& out);

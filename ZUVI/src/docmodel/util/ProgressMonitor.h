@@ -5,24 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-extern "C" {
-typedef struct SLProgressRangeRec {
-  uint32_t min;
-  uint32_t max;
-} SLProgressRangeRec;
-
-typedef struct _SLProgressMonitorRec {
-  uint32_t size;
-  int (*beginOperation)(void* data);
-  int (*endOperation)(void* data, int result);
-  int (*setRange)(void* data, uint32_t min, uint32_t max);
-  void (*getRange)(void* data, SLProgressRangeRec* out);
-  int (*setCurrentValue)(void* data, uint32_t value);
-  uint32_t (*getCurrentValue)(void* data);
-  void (*setText)(void* data, const wchar_t* text);
-  bool (*isCancelled)(void* data);
-} _SLProgressMonitorRec;
-}
+#include "support-proxy/SL/ProgressMonitorRec.h"
 
 namespace SL {
 

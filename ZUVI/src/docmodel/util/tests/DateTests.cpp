@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -144,4 +145,55 @@ TEST(FileDates, ReadStatusOrReport) {
   EXPECT_FALSE(_GetFileCreationDate(path.string(), untouched));
   EXPECT_EQ(untouched.tm_mday, 17);
   EXPECT_THROW(_GetFileModificationDate(path.string(), untouched), std::filesystem::filesystem_error);
+}
+
+namespace {
+// What stat(1) reports: the birth time, or the modification time where the
+// file system keeps none (%W prints 0 then).
+time_t StatCreationTime(const std::string& path) {
+  auto run = [&](const char* format) -> long long {
+    const std::string cmd = std::string("stat -c ") + format + " '" + path + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    long long v = -1;
+    if (std::fscanf(p, "%lld", &v) != 1) v = -1;
+    pclose(p);
+    return v;
+  };
+  const long long birth = run("%W");
+  return time_t(birth > 0 ? birth : run("%Y"));
+}
+}  // namespace
+
+TEST(FileDates, NarrowAndWideCreationDatesAgreeWithStat) {
+  const std::string tmp = std::filesystem::temp_directory_path().string();  // ASCII here
+  const std::filesystem::path dir = tmp + "/orlo-dates-\xC3\xA9t\xC3\xA9";
+  std::filesystem::create_directories(dir);
+  const std::string narrow = (dir / "caf\xC3\xA9.txt").string();
+  { std::ofstream(narrow) << "x"; }
+  const time_t expected = StatCreationTime(narrow);
+  ASSERT_GT(expected, 0) << "stat(1) is needed";
+
+  tm from_narrow{}, from_wide{};
+  ASSERT_TRUE(_GetFileCreationDate(narrow, from_narrow));
+  ASSERT_TRUE(_GetFileCreationDate(std::wstring(tmp.begin(), tmp.end()) + L"/orlo-dates-\u00E9t\u00E9/caf\u00E9.txt", from_wide));
+  EXPECT_EQ(mktime(&from_narrow), expected);
+  EXPECT_EQ(mktime(&from_wide), expected);
+
+  // A name that is not UTF-8 is reached by its bytes in the narrow form.
+  const std::string raw = (dir / "bad\xFF.txt").string();
+  { std::ofstream(raw) << "x"; }
+  tm from_raw{};
+  ASSERT_TRUE(_GetFileCreationDate(raw, from_raw));
+  EXPECT_EQ(mktime(&from_raw), StatCreationTime(raw));
+
+  // Missing files leave the result untouched in both forms; so does a wide
+  // path that cannot name a file (a lone surrogate).
+  tm untouched{};
+  untouched.tm_mday = 17;
+  EXPECT_FALSE(_GetFileCreationDate(std::wstring(L"/no/such/dir/file.pdf"), untouched));
+  EXPECT_FALSE(_GetFileCreationDate(std::wstring(L"/tmp/x\xD800y"), untouched));
+  EXPECT_FALSE(_GetFileCreationDate(std::wstring(), untouched));
+  EXPECT_EQ(untouched.tm_mday, 17);
+  std::filesystem::remove_all(dir);
 }

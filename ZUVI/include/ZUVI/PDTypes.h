@@ -1,0 +1,165 @@
+/* The records, handles and result codes of the document model's C interface.
+   C-compatible (C11 and C++). Records that hold pointers carry sizeof() of
+   the record in their size field; pointer-free records have fixed sizes. */
+#ifndef ZUVI_PD_TYPES_H
+#define ZUVI_PD_TYPES_H
+
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#include "support-proxy/SL/GeometryTypes.h"
+#include "support-proxy/SL/ProgressMonitorRec.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of the table functions. */
+enum {
+  PDResultOK = 0,
+  PDResultNotImplemented = 1,
+  PDResultMissingObject = 2,
+  PDResultInvalidArgument = 3,
+  PDResultNotFound = 8,
+  PDResultIndexOutOfRange = 9,
+  PDResultBufferTooSmall = 10,
+  PDResultAccessDenied = 11,
+  PDResultAlreadyPresent = 12,
+  PDResultCancelled = 13,
+  PDResultFailed = 19,
+  PDResultOpenFailed = 0x20004,
+  PDResultReadBackFailed = 0x20005,
+  PDResultWriteFailed = 0x20006,
+  PDResultMissingFile = 0x20007,
+  PDResultCopyFailed = 0x20008,
+  PDResultCreateFailed = 0x20009,
+  PDResultWrongKind = 0x2000A,
+  PDResultNoUsableFont = 0x2000B,
+  PDResultNoPages = 0x2000C,
+  PDResultFontSubstituted = 0x2000D,
+  PDResultFontMissing = 0x2000E
+};
+
+/* Opaque, reference-counted handle records. */
+typedef struct _PDDocRec _PDDocRec;
+typedef struct _PDPageRec _PDPageRec;
+typedef struct _PDAnnotRec _PDAnnotRec;
+typedef struct _PDBookmarkRec _PDBookmarkRec;
+typedef struct _PDActionRec _PDActionRec;
+typedef struct _PDDestRec _PDDestRec;
+typedef struct _PDFileSpecRec _PDFileSpecRec;
+typedef struct _PDOCGRec _PDOCGRec;
+typedef struct _PDOCConfigRec _PDOCConfigRec;
+typedef struct _PDOCOrderNodeRec _PDOCOrderNodeRec;
+typedef struct _PDOCMDRec _PDOCMDRec;
+typedef struct _PDEContentRec _PDEContentRec;
+typedef struct _PDEElementRec _PDEElementRec;
+typedef struct _PDEMarkedPropsRec _PDEMarkedPropsRec;
+typedef struct _PDEFunctionRec _PDEFunctionRec;
+typedef struct _PDESoftMaskRec _PDESoftMaskRec;
+typedef struct _PDEGStateRec _PDEGStateRec;
+typedef struct _PDEClipRec _PDEClipRec;
+typedef struct _PDETextStateRec _PDETextStateRec;
+typedef struct _PDETextItemRec _PDETextItemRec;
+typedef struct _PDETextBlockRec _PDETextBlockRec;
+typedef struct _PDETextCommandRec _PDETextCommandRec;
+typedef struct _PDECharIteratorRec _PDECharIteratorRec;
+typedef struct _PDEColorSpaceRec _PDEColorSpaceRec;
+typedef struct _PDEColorRec _PDEColorRec;
+typedef struct _PDEPatternRec _PDEPatternRec;
+typedef struct _PDEShadingRec _PDEShadingRec;
+typedef struct _PDEXObjectRec _PDEXObjectRec;
+typedef struct _PDEXGroupRec _PDEXGroupRec;
+typedef struct _PDEFontRec _PDEFontRec;
+typedef struct _AFActionFieldsDataRec _AFActionFieldsDataRec;
+typedef struct _AFPDFieldRec _AFPDFieldRec;
+
+/* A date; all zeros when absent. */
+typedef struct SLDateTime {
+  uint16_t year;
+  uint16_t month;
+  uint16_t day;
+  uint16_t hour;
+  uint16_t minute;
+  uint16_t second;
+  int16_t utcOffsetHours;
+} SLDateTime;
+
+/* Page indexes, valid only during the call. */
+typedef struct _PDPageRange {
+  uint32_t* indexes;
+  uint32_t count;
+} _PDPageRange;
+
+/* Font identity. */
+typedef struct PDFontInfo {
+  uint32_t familyAtom;
+  uint32_t style;
+  uint32_t fontType;
+} PDFontInfo;
+
+/* What an optimised save removes and the resolution it samples images down to. */
+typedef struct PDOptSaveSettings {
+  uint32_t flags;
+  uint32_t quality;
+  uint32_t resolution;
+} PDOptSaveSettings;
+
+typedef struct _PDInitParamsRec {
+  uint32_t size;
+  void* fileSystem;
+  const wchar_t* resourcesFolder;
+  const wchar_t* tempFolder;
+  const wchar_t* userFolder;
+} _PDInitParamsRec;
+
+typedef int (*PDPasswordProc)(void* data, const wchar_t** password);
+
+typedef struct _PDDocOpenParamsRec {
+  uint32_t size;
+  void* fileSystem;
+  const wchar_t* path;
+  PDPasswordProc passwordProc;
+  void* passwordProcData;
+  const _SLProgressMonitorRec* progressMonitor;
+  void* progressMonitorData;
+} _PDDocOpenParamsRec;
+
+/* Change notices; the user data given when attaching comes last. */
+typedef void (*PDPageLoadedProc)(uint32_t pageIndex, void* data);
+typedef void (*PDAnnotChangedProc)(int32_t operation, uint32_t pageIndex, _PDAnnotRec* annot, void* data);
+typedef void (*PDPageContentChangedProc)(uint32_t pageIndex, const SLRectF* area, uint32_t value, void* data);
+typedef void (*PDPagesChangedProc)(int32_t operation, const _PDPageRange* pages, void* data);
+typedef void (*PDAttachmentChangedProc)(const wchar_t* name, int32_t operation, void* data);
+typedef void (*PDOCConfigChangedProc)(void* data);
+
+/* Flags of a save. */
+enum { PDSaveIncremental = 1, PDSaveCopy = 4 };
+
+typedef struct _PDDocSaveParamsRec {
+  uint32_t size;
+  uint32_t flags;
+  void* fileSystem;
+  const wchar_t* path;
+  const _SLProgressMonitorRec* progressMonitor;
+  void* progressMonitorData;
+  const PDOptSaveSettings* optSaveSettings;
+} _PDDocSaveParamsRec;
+
+#ifdef __cplusplus
+}
+static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
+static_assert(sizeof(_PDPageRange) == (sizeof(void*) == 4 ? 8 : 16), "a pointer and a count");
+static_assert(sizeof(PDFontInfo) == 12 && sizeof(PDOptSaveSettings) == 12, "three 32-bit fields");
+static_assert(sizeof(_PDInitParamsRec) == (sizeof(void*) == 4 ? 20 : 40), "a size word and four pointers");
+static_assert(sizeof(_PDDocOpenParamsRec) == (sizeof(void*) == 4 ? 28 : 56), "a size word and six pointers");
+static_assert(sizeof(_PDDocSaveParamsRec) == (sizeof(void*) == 4 ? 28 : 48), "two words and five pointers");
+#else
+_Static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
+_Static_assert(sizeof(PDFontInfo) == 12 && sizeof(PDOptSaveSettings) == 12, "three 32-bit fields");
+#endif
+
+#endif

@@ -1,0 +1,43 @@
+/* The document model's C interface as client modules see it: for every slot
+   of the four function tables, its number (Name_Slot) and its pointer type
+   (Name_Proc). A caller takes the function from the table the module fetched
+   at load time (TableClient.h for C++ modules):
+     ((PDDocGetNumPages_Proc)g_DocmodelHFT[PDDocGetNumPages_Slot])(doc, &count);
+   C-compatible (C11 and C++). */
+#ifndef ZUVI_ZUVI_H
+#define ZUVI_ZUVI_H
+
+#include "ZUVI/PDTypes.h"
+#include "ZUVI/tables/AcroFormTable.h"
+#include "ZUVI/tables/DocmodelTable.h"
+#include "ZUVI/tables/PDEReadTable.h"
+#include "ZUVI/tables/PDEWriteTable.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZUVI_SLOT_TYPES(slot, ret, name, params) \
+  typedef ret(*name##_Proc) params;              \
+  enum { name##_Slot = (slot) };
+ZUVI_DOCMODEL_TABLE(ZUVI_SLOT_TYPES, ZUVI_SLOT_TYPES)
+ZUVI_PDEREAD_TABLE(ZUVI_SLOT_TYPES, ZUVI_SLOT_TYPES)
+ZUVI_PDEWRITE_TABLE(ZUVI_SLOT_TYPES, ZUVI_SLOT_TYPES)
+ZUVI_ACROFORM_TABLE(ZUVI_SLOT_TYPES, ZUVI_SLOT_TYPES)
+#undef ZUVI_SLOT_TYPES
+
+/* Number of slots of each table. */
+#define ZUVI_COUNT_SLOT(slot, ret, name, params) +1
+enum {
+  ZUVIDocmodelSlotCount = 0 ZUVI_DOCMODEL_TABLE(ZUVI_COUNT_SLOT, ZUVI_COUNT_SLOT),
+  ZUVIPDEReadSlotCount = 0 ZUVI_PDEREAD_TABLE(ZUVI_COUNT_SLOT, ZUVI_COUNT_SLOT),
+  ZUVIPDEWriteSlotCount = 0 ZUVI_PDEWRITE_TABLE(ZUVI_COUNT_SLOT, ZUVI_COUNT_SLOT),
+  ZUVIAcroFormSlotCount = 0 ZUVI_ACROFORM_TABLE(ZUVI_COUNT_SLOT, ZUVI_COUNT_SLOT)
+};
+#undef ZUVI_COUNT_SLOT
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,89 @@
+// The common base of every handle record of the C interface: a virtual
+// destructor, an atomic reference count that starts at 1, and the identity of
+// the model object the handle stands for (two records are equal when they
+// stand for the same object).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ZUVI/PDTypes.h"
+
+namespace DazedIver {
+
+class HandleRecord {
+ public:
+  HandleRecord() = default;
+  virtual ~HandleRecord() = default;
+  HandleRecord(const HandleRecord&) = delete;
+  HandleRecord& operator=(const HandleRecord&) = delete;
+
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  // Deletes the record when the count reaches 0.
+  void Release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  int32_t RefCount() const { return count_.load(std::memory_order_relaxed); }
+
+  // The model object this handle stands for; a record with no shared object
+  // stands for itself.
+  virtual const void* ModelObject() const { return this; }
+
+ private:
+  std::atomic<int32_t> count_{1};
+};
+
+template <class Rec>
+Rec* AcquireHandle(Rec* handle) {
+  if (handle) handle->AddRef();
+  return handle;
+}
+
+template <class Rec>
+void ReleaseHandle(Rec* handle) {
+  if (handle) handle->Release();
+}
+
+template <class Rec>
+bool HandlesEqual(const Rec* a, const Rec* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return a->ModelObject() == b->ModelObject();
+}
+
+}  // namespace DazedIver
+
+// The handle records of the groups; each group gives its record its fields.
+#define ZUVI_HANDLE_RECORD(name) \
+  struct name : ::DazedIver::HandleRecord {};
+ZUVI_HANDLE_RECORD(_PDDocRec)
+ZUVI_HANDLE_RECORD(_PDPageRec)
+ZUVI_HANDLE_RECORD(_PDAnnotRec)
+ZUVI_HANDLE_RECORD(_PDBookmarkRec)
+ZUVI_HANDLE_RECORD(_PDActionRec)
+ZUVI_HANDLE_RECORD(_PDDestRec)
+ZUVI_HANDLE_RECORD(_PDFileSpecRec)
+ZUVI_HANDLE_RECORD(_PDOCGRec)
+ZUVI_HANDLE_RECORD(_PDOCConfigRec)
+ZUVI_HANDLE_RECORD(_PDOCOrderNodeRec)
+ZUVI_HANDLE_RECORD(_PDOCMDRec)
+ZUVI_HANDLE_RECORD(_PDEContentRec)
+ZUVI_HANDLE_RECORD(_PDEElementRec)
+ZUVI_HANDLE_RECORD(_PDEFunctionRec)
+ZUVI_HANDLE_RECORD(_PDESoftMaskRec)
+ZUVI_HANDLE_RECORD(_PDEGStateRec)
+ZUVI_HANDLE_RECORD(_PDEClipRec)
+ZUVI_HANDLE_RECORD(_PDETextStateRec)
+ZUVI_HANDLE_RECORD(_PDETextItemRec)
+ZUVI_HANDLE_RECORD(_PDETextBlockRec)
+ZUVI_HANDLE_RECORD(_PDECharIteratorRec)
+ZUVI_HANDLE_RECORD(_PDEColorSpaceRec)
+ZUVI_HANDLE_RECORD(_PDEColorRec)
+ZUVI_HANDLE_RECORD(_PDEPatternRec)
+ZUVI_HANDLE_RECORD(_PDEShadingRec)
+ZUVI_HANDLE_RECORD(_PDEXObjectRec)
+ZUVI_HANDLE_RECORD(_PDEXGroupRec)
+ZUVI_HANDLE_RECORD(_PDEFontRec)
+ZUVI_HANDLE_RECORD(_AFActionFieldsDataRec)
+ZUVI_HANDLE_RECORD(_AFPDFieldRec)
+#undef ZUVI_HANDLE_RECORD

@@ -1,0 +1,11 @@
+// Acquire, Release and Equal of every handle record.
+#include "hft/Functions.h"
+#include "hft/HandleRecord.h"
+
+#define ZUVI_HANDLE_ACQUIRE(rec, name) \
+  extern "C" rec* name(rec* handle) { return ::DazedIver::AcquireHandle(handle); }
+#define ZUVI_HANDLE_RELEASE(rec, name) \
+  extern "C" void name(rec* handle) { ::DazedIver::ReleaseHandle(handle); }
+#define ZUVI_HANDLE_EQUAL(rec, name) \
+  extern "C" bool name(rec* a, rec* b) { return ::DazedIver::HandlesEqual(a, b); }
+#include "hft/HandleFunctions.inc"

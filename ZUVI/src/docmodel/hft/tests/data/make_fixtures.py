@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""Writes the fixtures of the progress tests.
+
+three-pages-nested.pdf: three pages, two of them under an intermediate
+Pages node, so a reader has to walk the tree to count them.
+"""
+import os
+
+def write_pdf(path, objects):
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+here = os.path.dirname(os.path.abspath(__file__))
+content = b"BT /F1 12 Tf 72 720 Td (page) Tj ET"
+write_pdf(os.path.join(here, "three-pages-nested.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 /MediaBox [0 0 612 792] >>",
+    b"<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+    b"<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
+    b"<< /Type /Page /Parent 4 0 R /Contents 6 0 R >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+    b"<< /Type /Page /Parent 4 0 R /Contents 6 0 R >>",
+])
