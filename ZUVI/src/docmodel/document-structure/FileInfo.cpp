@@ -65,7 +65,6 @@ void FileInfo::Save(const FileInfoCtx& ctx) {
   if (!ctx.author.empty()) author_ = ctx.author;
   if (!ctx.application.empty()) producer_ = creator_ = ctx.application;
   auto* d = new PDFObjectDict();
-  // The entries of other writers first: the modelled ones below take their keys.
   for (const auto& [key, value] : others_) d->Put(key, *value);
   const std::pair<const char*, const std::wstring*> texts[] = {{"Title", &title_},       {"Author", &author_},
                                                                 {"Subject", &subject_},   {"Keywords", &keywords_},

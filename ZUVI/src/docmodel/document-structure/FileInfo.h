@@ -39,6 +39,8 @@ class FileInfo {
   bool HasCreationDate() const { return creation_ != nullptr; }
   bool HasModDate() const { return modification_ != nullptr; }
   int64_t Get_File_Size() const;
+  // The entries of other writers, kept as they were read.
+  const std::map<std::string, std::unique_ptr<PDFObject>>& GetOtherEntries() const { return others_; }
   // Major version in the low byte, minor in the high byte.
   uint16_t Get_PDF_Version() const;
 
