@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -187,6 +188,15 @@ struct Structures {
   }
 };
 
+// A title whose bytes are UTF-8 with its mark: not a PDF 1.7 text string.
+bool StoredAsUtf8(PDFOutlineHierarchy& h, PDFOutlineHierarchy::Node* n) {
+  PDFFile& file = h.GetCPDF_Root().GetPdfFile();
+  const auto* item = file.GetObjByRef(*n->value)->GetDirect<PDFObjectDict>(file);
+  const auto* title = item ? item->FindDirectP<PDFObjectString>(file, "Title") : nullptr;
+  const auto& bytes = title ? title->GetValue() : ByteVector();
+  return bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
 void DumpOutlines(std::ostream& out, PDFOutlineHierarchy& h) {
   // Depth first without recursion: an outline may be as deep as a file makes it.
   using Node = PDFOutlineHierarchy::Node;
@@ -205,6 +215,7 @@ void DumpOutlines(std::ostream& out, PDFOutlineHierarchy& h) {
     if (!first) out << ",";
     auto dest = h.GetDestination(n);
     out << "{\"object\":" << Ref(*n->value) << ",\"title\":" << Json(h.GetNodeTitle(n))
+        << ",\"utf8\":" << Bool(StoredAsUtf8(h, n))
         << ",\"count\":" << h.GetCount(n) << ",\"open\":" << Bool(h.IsExpanded(n)) << ",\"color\":" << h.GetColor(n)
         << ",\"style\":" << h.GetStyle(n) << ",\"destpage\":"
         << (dest && dest->GetPageRef() ? Ref(*dest->GetPageRef()) : std::string("null"))
@@ -257,7 +268,7 @@ int Dump(Structures& s, std::ostream& out) {
         << ",\"cropbox\":" << Box(p.GetCropBox()) << ",\"bleedbox\":" << Box(p.GetBleedBox())
         << ",\"trimbox\":" << Box(p.GetTrimBox()) << ",\"artbox\":" << Box(p.GetArtBox())
         << ",\"rotate\":" << p.GetRotate() << ",\"userunit\":" << Number(p.GetUserUnit())
-        << ",\"resources\":" << Bool(p.GetResources() != nullptr)
+        << ",\"resources\":" << Bool(p.GetResources() && p.GetResources()->GetDirect<PDFObjectDict>(s.file))
         << ",\"label\":" << Json(s.labels->GetPageLabel(int(i) + 1)) << "}";
   }
   out << "],\"outlines\":";
@@ -267,12 +278,14 @@ int Dump(Structures& s, std::ostream& out) {
   DumpNames(out, root);
   out << ",\"nameddests\":[";
   first = true;
+  std::set<std::string> named;
   if (root.m_NamedDests)
     if (const auto* d = root.m_NamedDests->GetValue()->GetDirect<PDFObjectDict>(s.file))
-      for (const auto& [key, value] : d->Entries()) {
-        out << (first ? "" : ",") << Json(key);
-        first = false;
-      }
+      for (const auto& [key, value] : d->Entries()) named.insert(key);
+  for (const auto& key : named) {
+    out << (first ? "" : ",") << Json(key);
+    first = false;
+  }
   out << "],\"attachments\":[";
   first = true;
   for (const auto& name : s.files->EnumFiles()) {

@@ -53,9 +53,9 @@ PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageN
 
 PDFPageTreeElement* PDFPageTreeElement::Load(PDFFile& file, const PDFObject& object, PDFPageNode* parent) {
   Seen seen;
-  PDFPageTreeElement* e = MakeShallow(file, object, parent, seen);
-  if (e && e->GetType() == Node) PDFPageNode::LoadSubtree(file, static_cast<PDFPageNode*>(e), seen);
-  return e;
+  std::unique_ptr<PDFPageTreeElement> e(MakeShallow(file, object, parent, seen));
+  if (e && e->GetType() == Node) PDFPageNode::LoadSubtree(file, static_cast<PDFPageNode*>(e.get()), seen);
+  return e.release();
 }
 
 const PDFObject* PDFPageTreeElement::GetParent() const {
@@ -352,10 +352,10 @@ PDFPageNode* PDFPageNode::NewRootNode(PDFFile& file, PDFPageTreeElement* page) {
     copy->Put("Parent", *root);
     file.ChangeIndirectObject(page->GetReference().GetNumber(), copy);
   }
-  auto* node = new PDFPageNode(file, *root, dict, nullptr);
+  auto node = std::make_unique<PDFPageNode>(file, *root, dict, nullptr);
   Seen seen{root->GetNumber()};
-  LoadSubtree(file, node, seen);
-  return node;
+  LoadSubtree(file, node.get(), seen);
+  return node.release();
 }
 
 // Page operations.
