@@ -15,6 +15,12 @@ namespace {
 const int kActionError = 23;
 const int kDestinationError = 40;
 
+// Puts value under key, destroying what the copied entries held there.
+void Replace(PDFObjectDict* dict, const char* key, PDFObject* value) {
+  delete dict->Remove(key);
+  dict->Put_Opt(key, value);
+}
+
 // The integer value of a direct number; def otherwise.
 long long IntOf(const PDFObject* o, long long def) {
   return o && PDFObjectNumber::Accepts(o->GetType()) ? static_cast<const PDFObjectNumber*>(o)->GetInt() : def;
@@ -80,8 +86,8 @@ PDFActionGoTo::PDFActionGoTo(CPDF_Root& root, std::shared_ptr<CPDF_Destination> 
 
 PDFObjectDict* PDFActionGoTo::SaveToDictionary(const PDFObjectReference* next) const {
   PDFObjectDict* dict = PDFAction::SaveToDictionary(next);
-  dict->Put_Opt("S", new PDFObjectName("GoTo"));
-  if (destination_) dict->Put_Opt("D", destination_->SaveAsArray());
+  Replace(dict, "S", new PDFObjectName("GoTo"));
+  if (destination_) Replace(dict, "D", destination_->SaveAsArray());
   return dict;
 }
 
@@ -105,9 +111,9 @@ PDFActionGoToR::PDFActionGoToR(CPDF_Root& root, std::shared_ptr<CPDF_Destination
 
 PDFObjectDict* PDFActionGoToR::SaveToDictionary(const PDFObjectReference* next) const {
   PDFObjectDict* dict = PDFAction::SaveToDictionary(next);
-  dict->Put_Opt("S", new PDFObjectName("GoToR"));
-  if (destination_) dict->Put_Opt("D", destination_->SaveAsArray());
-  if (fileSpec_ && specMade_) dict->Put_Opt("F", fileSpec_->Save(GetFile()));
+  Replace(dict, "S", new PDFObjectName("GoToR"));
+  if (destination_) Replace(dict, "D", destination_->SaveAsArray());
+  if (fileSpec_ && specMade_) Replace(dict, "F", fileSpec_->Save(GetFile()));
   return dict;
 }
 
@@ -132,8 +138,8 @@ PDFActionLaunch::PDFActionLaunch(CPDF_Root& root, const std::wstring& path)
 
 PDFObjectDict* PDFActionLaunch::SaveToDictionary(const PDFObjectReference* next) const {
   PDFObjectDict* dict = PDFAction::SaveToDictionary(next);
-  dict->Put_Opt("S", new PDFObjectName("Launch"));
-  if (fileSpec_ && specMade_) dict->Put_Opt("F", fileSpec_->Save(GetFile()));
+  Replace(dict, "S", new PDFObjectName("Launch"));
+  if (fileSpec_ && specMade_) Replace(dict, "F", fileSpec_->Save(GetFile()));
   return dict;
 }
 
@@ -148,8 +154,8 @@ PDFActionURI::PDFActionURI(CPDF_Root& root, const std::string& uri) : PDFAction(
 
 PDFObjectDict* PDFActionURI::SaveToDictionary(const PDFObjectReference* next) const {
   PDFObjectDict* dict = PDFAction::SaveToDictionary(next);
-  dict->Put_Opt("S", new PDFObjectName("URI"));
-  dict->Put_Opt("URI", new PDFObjectLiteral(uri_));
+  Replace(dict, "S", new PDFObjectName("URI"));
+  Replace(dict, "URI", new PDFObjectLiteral(uri_));
   return dict;
 }
 
@@ -173,8 +179,8 @@ PDFActionNamed::PDFActionNamed(CPDF_Root& root, const PDFObject& object) : PDFAc
 
 PDFObjectDict* PDFActionNamed::SaveToDictionary(const PDFObjectReference* next) const {
   PDFObjectDict* dict = PDFAction::SaveToDictionary(next);
-  dict->Put_Opt("S", new PDFObjectName("Named"));
-  dict->Put_Opt("N", new PDFObjectName(name_));
+  Replace(dict, "S", new PDFObjectName("Named"));
+  Replace(dict, "N", new PDFObjectName(name_));
   return dict;
 }
 
@@ -210,8 +216,8 @@ PDFActionJavaScript::PDFActionJavaScript(CPDF_Root& root, const std::wstring& sc
 
 PDFObjectDict* PDFActionJavaScript::SaveToDictionary(const PDFObjectReference* next) const {
   PDFObjectDict* dict = PDFAction::SaveToDictionary(next);
-  dict->Put_Opt("S", new PDFObjectName("JavaScript"));
-  if (changed_) dict->Put_Opt("JS", new PDFObjectLiteral(script_));
+  Replace(dict, "S", new PDFObjectName("JavaScript"));
+  if (changed_) Replace(dict, "JS", new PDFObjectLiteral(script_));
   return dict;
 }
 
