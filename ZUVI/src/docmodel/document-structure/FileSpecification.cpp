@@ -161,7 +161,12 @@ PDFObjectReference* PDFFileSpecification::Save(PDFFile& file) {
   if (fs_ == URL) d->Put_Opt("FS", new PDFObjectName("URL"));
   if (!f_.empty()) d->Put_Opt("F", new PDFObjectLiteral(f_));
   if (!uf_.empty()) d->Put_Opt("UF", new PDFObjectLiteral(uf_));
-  if (PDFObjectDict* ef = SaveFiles(file)) d->Put_Opt("EF", ef);
+  if (PDFObjectDict* ef = SaveFiles(file)) {
+    d->Put_Opt("EF", ef);
+    // ISO 32000-1, 7.11.3: Type is required with EF.
+    delete d->Remove("Type");
+    d->Put_Opt("Type", new PDFObjectName("Filespec"));
+  }
   if (!desc_.empty()) d->Put_Opt("Desc", new PDFObjectLiteral(desc_));
   return new PDFObjectReference(*file.AddIndirectObject(d));
 }
