@@ -3,6 +3,8 @@
 
   structure_check.py docs   --shard I --shards N   documentation PDFs of Debian packages
   structure_check.py public --shard I --shards N   the public test files (ORLO_CORPUS_DIR)
+  structure_check.py fixtures                      non-ASCII outline titles; attachments added to a
+                                                   plain and an R6-encrypted file
 
 Per file: `zuvi-dump structure` against qpdf's pages and outlines JSON, pdfinfo's
 boxes, rotation, information, named destinations and document scripts, pikepdf's
@@ -309,9 +311,95 @@ def check(path, index, public):
             check_rewrite(path, z, tmp, strict=readable and not public)
 
 
+SECURED_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "security", "tests", "data")
+
+
+def make_pdf(objects):
+    """A classic file from {number: body bytes} with the catalog in 1."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for n in sorted(objects):
+        offsets[n] = len(out)
+        out += b"%d 0 obj\n" % n + objects[n] + b"\nendobj\n"
+    xref = len(out)
+    size = max(objects) + 1
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for n in range(1, size):
+        out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 00000 f \n"
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
+    return bytes(out)
+
+
+def utf16(text):
+    return b"<FEFF" + text.encode("utf-16-be").hex().upper().encode() + b">"
+
+
+TITLES = ["\u00c4rger \u2013 \u65e5\u672c\u8a9e", "\U0001F600 emoji", "Tab\there"]
+
+
+def check_titles(tmp):
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        4: b"<< /Type /Outlines /First 5 0 R /Last 7 0 R /Count 3 >>",
+        5: b"<< /Title " + utf16(TITLES[0]) + b" /Parent 4 0 R /Next 6 0 R /Dest [3 0 R /Fit] >>",
+        6: b"<< /Title " + utf16(TITLES[1]) + b" /Parent 4 0 R /Prev 5 0 R /Next 7 0 R >>",
+        7: b"<< /Title (Tab\there \200) /Parent 4 0 R /Prev 6 0 R >>",
+    }
+    path = os.path.join(tmp, "titles.pdf")
+    open(path, "wb").write(make_pdf(objects))
+    z = dump(path)
+    want = [TITLES[0], TITLES[1], "Tab here \u2022"]
+    if [o["title"] for o in z["outlines"]] != want:
+        raise Mismatch(f"titles {[o['title'] for o in z['outlines']]}, expected {want}")
+    q = qpdf_json(path, "pages", "outlines")
+    compare_outlines(path, z, q)
+    check_rewrite(path, z, tmp, strict=True)
+
+
+def check_attach(path, password, tmp):
+    payload = os.path.join(tmp, "payload.bin")
+    data = bytes(range(256)) * 40
+    open(payload, "wb").write(data)
+    out = os.path.join(tmp, "attached.pdf")
+    pw = ["--password", password] if password else []
+    r = zuvi(*pw, "--attach", "data.bin", payload, "--rewrite", path, out)
+    if r.returncode != 0:
+        raise Mismatch(f"{path}: attaching failed: {r.stderr.decode(errors='replace')}")
+    qpw = [f"--password={password}"] if password else []
+    shown = run(["qpdf", *qpw, "--show-attachment=data.bin", out])
+    if shown.returncode != 0 or shown.stdout != data:
+        raise Mismatch(f"{path}: qpdf shows {len(shown.stdout)} bytes of the attachment ({shown.returncode})")
+    if run(["qpdf", *qpw, "--check", out]).returncode != 0:
+        raise Mismatch(f"{path}: qpdf --check fails after attaching")
+    # A second rewrite keeps the embedded stream where it is.
+    again = os.path.join(tmp, "again.pdf")
+    r = zuvi(*pw, "--rewrite", out, again)
+    shown = run(["qpdf", *qpw, "--show-attachment=data.bin", again])
+    if r.returncode != 0 or shown.stdout != data:
+        raise Mismatch(f"{path}: the attachment is lost in a second rewrite")
+
+
+def check_fixtures():
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="zuvi-structure-") as tmp:
+        for name, job in [("titles", lambda: check_titles(tmp)),
+                          ("plain", lambda: check_attach(os.path.join(SECURED_DATA, "base.pdf"), None, tmp)),
+                          ("r6", lambda: check_attach(os.path.join(SECURED_DATA, "r6-user.pdf"), "user6", tmp))]:
+            try:
+                job()
+            except Mismatch as e:
+                failures.append(f"{name}: {e}")
+    for f in failures:
+        print("FAIL", f)
+    print(f"3 fixtures, {len(failures)} failing")
+    return 1 if failures else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("set", choices=["docs", "public"])
+    ap.add_argument("set", choices=["docs", "public", "fixtures"])
     ap.add_argument("--shard", type=int, default=0)
     ap.add_argument("--shards", type=int, default=1)
     ap.add_argument("--min-files", type=int, default=1)
@@ -321,6 +409,8 @@ def main():
     except ImportError:
         print("pikepdf is missing: run scripts/install-deps")
         return 1
+    if a.set == "fixtures":
+        return check_fixtures()
     if a.set == "docs":
         files = set()
         for g in DOC_GLOBS:
