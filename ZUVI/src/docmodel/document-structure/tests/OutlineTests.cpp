@@ -326,5 +326,50 @@ TEST(Outline, IncrementalSaveKeepsTheEditsForQpdf) {
   EXPECT_GT(a1, json.find("\"object\": \"12 0 R\""));
 }
 
+TEST(Outline, DeepOutlineLoadsEditsAndFrees) {
+  const int depth = 100000;
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  pdf.Obj(3, "<< /Type /Outlines /First 4 0 R /Last 4 0 R >>");
+  for (int i = 0; i < depth; ++i) {
+    const std::string kid = std::to_string(5 + i) + " 0 R";
+    pdf.Obj(4 + i, i + 1 < depth ? "<< /Title (x) /First " + kid + " /Last " + kid + " /Count 1 >>" : "<< /Title (x) >>");
+  }
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load("deep-outline.pdf");
+  auto root = Catalog(*file);
+  PDFOutlineHierarchy h(*file, *root, PDFObjectReference(3, 0));
+  Node* n = h.GetFirstChild(nullptr);
+  int levels = 0;
+  for (; n->first; n = n->first) ++levels;
+  EXPECT_EQ(levels, depth - 1);
+  std::unique_ptr<MultipleAction> insert(h.CreateInsertAction(n, nullptr));
+  insert->Do(nullptr);
+  EXPECT_EQ(StoredCount(*file, n), 1);
+  insert->Undo(nullptr);
+  EXPECT_FALSE(Dict(*file, n->value->GetNumber()).Find("First"));
+}
+
+TEST(ActionTree, LongNextChainLoadsAndSaves) {
+  const int length = 100000;
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  for (int i = 0; i < length; ++i)
+    pdf.Obj(3 + i, i + 1 < length ? "<< /S /Named /N /NextPage /Next " + std::to_string(4 + i) + " 0 R >>"
+                                  : "<< /S /Named /N /NextPage /Next 3 0 R >>");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load("long-chain.pdf");
+  auto root = Catalog(*file);
+  PDFObjectReference first(3, 0);
+  auto tree = PDFActionTree::CreateTree(*root, &first);
+  int count = 0;
+  for (auto* a = tree->GetTree().GetRoot()->first; a; a = a->next) ++count;
+  EXPECT_EQ(count, length);
+  std::unique_ptr<PDFObjectReference> saved(tree->Save());
+  EXPECT_TRUE(saved);
+}
+
 }  // namespace
 }  // namespace Core::testing
