@@ -120,6 +120,7 @@ class OCConfig {
   const std::vector<OCRefSet>& GetRBGroups() const { return rbGroups_; }
   const OCRefSet& GetLocked() const { return locked_; }
   std::shared_ptr<PDFObjectReference> Save();
+  OCProperties* GetProperties() const { return properties_; }
 
  private:
   PDFFile& file_;

@@ -139,11 +139,14 @@ PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFOb
     rotate_ = parent->GetRotate();
   }
   static const char* const kBoxKeys[kBoxCount] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
-  for (const auto& [key, value] : dict.Entries()) {
+  for (const auto& entry : dict.Entries()) {
+    const std::string& key = entry.first;
+    PDFObject* const value = entry.second;
     if (key == "Type") continue;
     const auto box = std::find_if(std::begin(kBoxKeys), std::end(kBoxKeys), [&](const char* k) { return key == k; });
-    auto warn = [&, k = key] {
-      STRUCTURE_WARNING << L"Page object " << reference.GetNumber() << L" format error: /" << Wide(k) << L"; ignored";
+    const std::string& name = key;
+    auto warn = [&] {
+      STRUCTURE_WARNING << L"Page object " << reference.GetNumber() << L" format error: /" << Wide(name) << L"; ignored";
     };
     if (key == "Parent") {
       if (value->GetType() == PDF_Obj_Reference) storedParent_.reset(static_cast<PDFObjectReference*>(value->Clone()));
