@@ -5,6 +5,7 @@
 //   zuvi-dump xref FILE                      the cross-reference entries
 //   zuvi-dump stream [--password PW] FILE N  the data of stream N after its filters
 //   zuvi-dump save ...                       see SaveCommand.h
+//   zuvi-dump structure ...                  see StructureCommand.h
 //
 // The password may also come from ZUVI_PASSWORD, so that it need not show in
 // process listings. Exit 0 on success; on failure one line on standard error
@@ -30,6 +31,7 @@
 #ifdef ZUVI_DUMP_HAS_SAVE
 #include "SaveCommand.h"
 #endif
+#include "StructureCommand.h"
 
 namespace {
 
@@ -346,6 +348,7 @@ int main(int argc, char** argv) {
 #ifdef ZUVI_DUMP_HAS_SAVE
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
 #endif
+  if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;
   std::vector<std::string> rest;

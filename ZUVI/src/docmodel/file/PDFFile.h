@@ -68,6 +68,18 @@ class PDFFile {
   // Major version in the low byte, minor in the high byte.
   uint16_t GetVersion() const { return uint16_t(major_ | (minor_ << 8)); }
   int64_t GetHeaderOffset() const { return headerOffset_; }
+  // The header version and the trailer's Root and Info that the next save
+  // writes.
+  void SetVersion(uint8_t major, uint8_t minor) {
+    major_ = major;
+    minor_ = minor;
+  }
+  void SetTrailerRoot(const PDFObject& root) {
+    if (table_) table_->SetRoot(root);
+  }
+  void SetTrailerInfo(const PDFObject& info) {
+    if (table_) table_->SetInfo(info);
+  }
   int64_t GetStartXref() const { return startxref_; }
   bool IsRepaired() const { return repaired_; }
   CCore_File& GetFileHandle() { return file_; }

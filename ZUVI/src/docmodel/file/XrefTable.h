@@ -45,6 +45,7 @@ class CPDF_Xref_Table {
   void SetXRefStm(int64_t offset) { xrefstm_ = offset; }
 
   void SetRoot(const PDFObject& root);
+  void SetInfo(const PDFObject& info) { info_.reset(info.Clone()); }
   const PDFObject* GetRoot() const { return root_.get(); }
   const PDFObject* GetEncrypt() const { return encrypt_.get(); }
   const PDFObject* GetInfo() const { return info_.get(); }

@@ -1,0 +1,436 @@
+#include "document-structure/PDFPageTree.h"
+
+#include <algorithm>
+
+#include "document-structure/StructureLog.h"
+#include "file/PDFFile.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+
+namespace {
+const int kTreeLoadError = 47;
+const int kTreeEditError = 50;
+
+// Object numbers already made into elements during one load.
+using Seen = std::set<uint32_t>;
+
+std::wstring Wide(const std::string& s) { return MultiByteToWideCharWrapper(s); }
+
+// A number entry, resolved, as an int within range; false for anything else.
+bool ReadInt(PDFFile& file, const PDFObject* value, int& out) {
+  const auto* n = value->GetDirect<PDFObjectNumber>(file);
+  if (!n) return false;
+  const long long v = n->GetInt();
+  out = int(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+  return true;
+}
+
+bool ReadBox(PDFFile& file, const PDFObject* value, Math::Rectangle& out) {
+  const auto* a = value->GetDirect<PDFObjectArray>(file);
+  if (!a) return false;
+  out = a->AsRectangle(file);
+  return true;
+}
+
+// Writes a rectangle when it is set.
+void PutBox(PDFObjectDict& d, const char* key, const Math::Rectangle& r) {
+  if (!r.IsEmpty()) d.Put_Opt(key, new PDFObjectArray(r));
+}
+
+const Math::Rectangle kLetter(0.0f, 792.0f, 612.0f, 0.0f);
+
+// Resources resolved and written inline when they are a dictionary.
+void PutResources(PDFFile& file, PDFObjectDict& d, const std::shared_ptr<PDFObject>& resources) {
+  if (!resources) return;
+  if (const auto* r = resources->GetDirect<PDFObjectDict>(file)) d.Put("Resources", *r);
+}
+
+// One element; a node's kids are read by LoadSubtree.
+PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageNode* parent, Seen& seen);
+}  // namespace
+
+PDFPageTreeElement* PDFPageTreeElement::Load(PDFFile& file, const PDFObject& object, PDFPageNode* parent) {
+  Seen seen;
+  std::unique_ptr<PDFPageTreeElement> e(MakeShallow(file, object, parent, seen));
+  if (e && e->GetType() == Node) PDFPageNode::LoadSubtree(file, static_cast<PDFPageNode*>(e.get()), seen);
+  return e.release();
+}
+
+const PDFObject* PDFPageTreeElement::GetParent() const {
+  if (storedParent_) return storedParent_.get();
+  if (parentNode_) return &parentNode_->GetReference();
+  return nullptr;
+}
+
+// Each kid is made with its parent's inherited values in place.
+void PDFPageNode::LoadSubtree(PDFFile& file, PDFPageNode* top, std::set<uint32_t>& seen) {
+  std::vector<PDFPageNode*> work{top};
+  while (!work.empty()) {
+    PDFPageNode* node = work.back();
+    work.pop_back();
+    const PDFObject* kids = node->kidsValue_.get();
+    const auto* array = kids ? kids->GetDirect<PDFObjectArray>(file) : nullptr;
+    if (!array) continue;
+    for (const PDFObject* e : array->Elements()) {
+      PDFPageTreeElement* kid = MakeShallow(file, *e, node, seen);
+      if (!kid) continue;
+      node->kids_.push_back(kid);
+      if (kid->GetType() == Node) work.push_back(static_cast<PDFPageNode*>(kid));
+    }
+  }
+}
+
+PDFPageNode::PDFPageNode(PDFFile& file, const PDFObjectReference& reference, const PDFObjectDict& dict,
+                         PDFPageNode* parent)
+    : PDFPageTreeElement(Node, reference, parent) {
+  if (parent) {
+    if (parent->resources_) resources_.reset(parent->resources_->Clone());
+    if (!parent->mediaBox_.IsEmpty()) mediaBox_ = parent->mediaBox_;
+    if (!parent->cropBox_.IsEmpty()) cropBox_ = parent->cropBox_;
+    rotate_ = parent->rotate_;
+  }
+  for (const auto& [key, value] : dict.Entries()) {
+    if (key == "Type") continue;
+    if (key == "Parent") {
+      if (value->GetType() == PDF_Obj_Reference) storedParent_.reset(static_cast<PDFObjectReference*>(value->Clone()));
+    } else if (key == "Kids") {
+      kidsValue_.reset(value->Clone());
+    } else if (key == "Count") {
+      if (!ReadInt(file, value, count_))
+        STRUCTURE_WARNING << L"Page tree node " << reference.GetNumber() << L": /Count is no number; ignored";
+    } else if (key == "Resources") {
+      resources_.reset(value->Clone());
+    } else if (key == "MediaBox" || key == "CropBox") {
+      if (!ReadBox(file, value, key == "MediaBox" ? mediaBox_ : cropBox_))
+        STRUCTURE_WARNING << L"Page tree node " << reference.GetNumber() << L": inheritable /" << Wide(key)
+                          << L" is no array; ignored";
+    } else if (key == "Rotate") {
+      if (!ReadInt(file, value, rotate_))
+        STRUCTURE_WARNING << L"Page tree node " << reference.GetNumber() << L": inheritable /Rotate is no number; ignored";
+    } else {
+      others_[key].reset(value->Clone());
+    }
+  }
+}
+
+PDFPageNode::~PDFPageNode() {
+  std::vector<PDFPageTreeElement*> pending;
+  pending.swap(kids_);
+  while (!pending.empty()) {
+    PDFPageTreeElement* e = pending.back();
+    pending.pop_back();
+    if (e->GetType() == Node) {
+      auto* n = static_cast<PDFPageNode*>(e);
+      pending.insert(pending.end(), n->kids_.begin(), n->kids_.end());
+      n->kids_.clear();
+    }
+    delete e;
+  }
+}
+
+PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFObjectDict& dict, PDFPageNode* parent)
+    : PDFPageTreeElement(Page, reference, parent), file_(file) {
+  if (parent) {
+    if (auto r = parent->GetResources()) resources_.reset(r->Clone());
+    if (!parent->GetMediaBox_NoDefault().IsEmpty()) boxes_[kMedia] = parent->GetMediaBox_NoDefault();
+    if (!parent->GetCropBox_NoDefault().IsEmpty()) boxes_[kCrop] = parent->GetCropBox_NoDefault();
+    rotate_ = parent->GetRotate();
+  }
+  static const char* const kBoxKeys[kBoxCount] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+  for (const auto& entry : dict.Entries()) {
+    const std::string& key = entry.first;
+    PDFObject* const value = entry.second;
+    if (key == "Type") continue;
+    const auto box = std::find_if(std::begin(kBoxKeys), std::end(kBoxKeys), [&](const char* k) { return key == k; });
+    const std::string& name = key;
+    auto warn = [&] {
+      STRUCTURE_WARNING << L"Page object " << reference.GetNumber() << L" format error: /" << Wide(name) << L"; ignored";
+    };
+    if (key == "Parent") {
+      if (value->GetType() == PDF_Obj_Reference) storedParent_.reset(static_cast<PDFObjectReference*>(value->Clone()));
+      else warn();
+    } else if (key == "Resources") {
+      resources_.reset(value->Clone());
+    } else if (box != std::end(kBoxKeys)) {
+      if (!ReadBox(file, value, boxes_[box - std::begin(kBoxKeys)])) warn();
+    } else if (key == "Rotate") {
+      if (!ReadInt(file, value, rotate_)) warn();
+    } else if (key == "Annots") {
+      annots_.reset(value->Clone());
+    } else if (key == "UserUnit") {
+      const auto* n = value->GetDirect<PDFObjectNumber>(file);
+      if (n) userUnit_ = n->GetReal();
+      else warn();
+    } else if (key == "Contents") {
+      contents_.reset(value->Clone());
+    } else {
+      others_[key].reset(value->Clone());
+    }
+  }
+  // Into 0 ... 359 in one step, whatever the size of the stored value.
+  rotate_ %= 360;
+  if (rotate_ < 0) rotate_ += 360;
+}
+
+namespace {
+
+PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageNode* parent, Seen& seen) {
+  if (object.GetType() != PDF_Obj_Reference) return nullptr;
+  const auto& reference = static_cast<const PDFObjectReference&>(object);
+  if (!seen.insert(reference.GetNumber()).second) {
+    STRUCTURE_WARNING << L"Page tree: object " << reference.GetNumber() << L" is reached twice; skipped";
+    return nullptr;
+  }
+  PDFObject* o = file.GetObjByRef(reference);
+  if (!o || o->GetType() != PDF_Obj_Dict) return nullptr;
+  const auto& dict = *static_cast<PDFObjectDict*>(o);
+  const PDFObject* typeValue = dict.Find("Type");
+  const auto* typeName = typeValue ? typeValue->GetDirect<PDFObjectName>(file) : nullptr;
+  const std::string type = typeName ? typeName->GetName() : std::string();
+  if (type == "Pages" || dict.Find("Kids")) return new PDFPageNode(file, reference, dict, parent);
+  // Other readers show a kid without Type as a page.
+  if (type == "Page" || !typeName) return new PDFPage(file, reference, dict, parent);
+  return nullptr;
+}
+
+}  // namespace
+
+// Node operations.
+
+int PDFPageNode::GetIndexOf(const PDFPageTreeElement* element) const {
+  const auto it = std::find(kids_.begin(), kids_.end(), element);
+  return it == kids_.end() ? -1 : int(it - kids_.begin());
+}
+
+int PDFPageNode::GetCount() const {
+  long long count = 0;
+  std::vector<const PDFPageNode*> work{this};
+  while (!work.empty()) {
+    const PDFPageNode* n = work.back();
+    work.pop_back();
+    for (const PDFPageTreeElement* k : n->kids_) {
+      if (k->GetType() == Page) ++count;
+      else work.push_back(static_cast<const PDFPageNode*>(k));
+    }
+  }
+  return int(std::min<long long>(count, INT32_MAX));
+}
+
+Math::Rectangle PDFPageNode::GetMediaBox() const { return mediaBox_.IsEmpty() ? kLetter : mediaBox_; }
+Math::Rectangle PDFPageNode::GetCropBox() const { return cropBox_.IsEmpty() ? GetMediaBox() : cropBox_; }
+
+void PDFPageNode::MarkUp() {
+  for (PDFPageNode* n = this; n; n = n->parentNode_) n->SetChanged();
+}
+
+void PDFPageNode::InsertPage(int index, PDFPageTreeElement* element) {
+  if (index < 0) kids_.insert(kids_.begin(), element);
+  else if (size_t(index) + 1 < kids_.size()) kids_.insert(kids_.begin() + index + 1, element);
+  else kids_.push_back(element);
+  MarkUp();
+}
+
+void PDFPageNode::InsertPage(PDFPageTreeElement* sibling, PDFPageTreeElement* element) {
+  if (!sibling) return InsertPage(-1, element);
+  const int i = GetIndexOf(sibling);
+  if (i < 0) throw Exception("PDFPageNode::Insert_Page", kTreeEditError);
+  InsertPage(i, element);
+}
+
+void PDFPageNode::AddPage(PDFPageTreeElement* element) {
+  kids_.push_back(element);
+  MarkUp();
+}
+
+void PDFPageNode::RemovePage(int index) {
+  if (index < 0 || size_t(index) >= kids_.size()) return;
+  kids_.erase(kids_.begin() + index);
+  if (!kids_.empty() || !parentNode_) {
+    MarkUp();
+    return;
+  }
+  parentNode_->RemovePage(this);
+}
+
+void PDFPageNode::RemovePage(PDFPageTreeElement* element) {
+  const int i = GetIndexOf(element);
+  if (i < 0) throw Exception("Cannot find page for deleting", kTreeEditError);
+  RemovePage(i);
+}
+
+void PDFPageNode::SetAllChanged() {
+  std::vector<PDFPageTreeElement*> work{this};
+  while (!work.empty()) {
+    PDFPageTreeElement* e = work.back();
+    work.pop_back();
+    e->SetChanged();
+    if (e->GetType() == Node)
+      for (PDFPageTreeElement* k : static_cast<PDFPageNode*>(e)->kids_) work.push_back(k);
+  }
+}
+
+std::vector<PDFPage*> PDFPageNode::GetPages() const {
+  std::vector<PDFPage*> pages;
+  std::vector<const PDFPageTreeElement*> work{this};
+  while (!work.empty()) {
+    const PDFPageTreeElement* e = work.back();
+    work.pop_back();
+    if (e->GetType() == Page) {
+      pages.push_back(const_cast<PDFPage*>(static_cast<const PDFPage*>(e)));
+      continue;
+    }
+    const auto& kids = static_cast<const PDFPageNode*>(e)->kids_;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) work.push_back(*it);
+  }
+  return pages;
+}
+
+PDFObjectDict* PDFPageNode::BuildDictionary(PDFFile& file, int count) const {
+  auto* d = new PDFObjectDict();
+  d->Put_Opt("Type", new PDFObjectName("Pages"));
+  // The node that holds it now: a stored Parent may be stale after an edit.
+  if (parentNode_) d->Put("Parent", parentNode_->GetReference());
+  else if (storedParent_) d->Put("Parent", *storedParent_);
+  if (kidsValue_) d->Put("Kids", *kidsValue_);
+  d->Put_Opt("Count", new PDFObjectInt(count));
+  PutResources(file, *d, resources_);
+  PutBox(*d, "MediaBox", mediaBox_);
+  PutBox(*d, "CropBox", cropBox_);
+  if (rotate_ != 0) d->Put_Opt("Rotate", new PDFObjectInt(rotate_));
+  for (const auto& [key, value] : others_) d->Put(key, *value);
+  return d;
+}
+
+PDFObjectDict* PDFPageNode::SaveAsDictionary(PDFFile& file) const { return BuildDictionary(file, GetCount()); }
+
+void PDFPageNode::Save(PDFFile& file) {
+  // Nodes in pre-order; counts from the leaves up in one pass.
+  std::vector<PDFPageNode*> nodes;
+  std::vector<PDFPageNode*> work{this};
+  while (!work.empty()) {
+    PDFPageNode* n = work.back();
+    work.pop_back();
+    nodes.push_back(n);
+    for (auto it = n->kids_.rbegin(); it != n->kids_.rend(); ++it)
+      if ((*it)->GetType() == Node) work.push_back(static_cast<PDFPageNode*>(*it));
+  }
+  std::map<const PDFPageNode*, long long> counts;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    long long c = 0;
+    for (PDFPageTreeElement* k : (*it)->kids_)
+      c += k->GetType() == Page ? 1 : counts[static_cast<PDFPageNode*>(k)];
+    counts[*it] = c;
+  }
+  for (PDFPageNode* n : nodes) {
+    if (n->IsChanged()) {
+      auto* array = new PDFObjectArray(n->kids_.size());
+      for (PDFPageTreeElement* k : n->kids_) array->Add(k->GetReference());
+      if (n->kidsValue_ && n->kidsValue_->GetType() == PDF_Obj_Reference) {
+        file.ChangeIndirectObject(static_cast<PDFObjectReference*>(n->kidsValue_.get())->GetNumber(), array);
+      } else {
+        // A node read without Kids (Type /Pages alone) gets them now.
+        n->kidsValue_.reset(array);
+      }
+      const int count = int(std::min<long long>(counts[n], INT32_MAX));
+      file.ChangeIndirectObject(n->GetReference().GetNumber(), n->BuildDictionary(file, count));
+    }
+    for (PDFPageTreeElement* k : n->kids_)
+      if (k->GetType() == Page) static_cast<PDFPage*>(k)->Save();
+  }
+}
+
+PDFPageNode* PDFPageNode::NewRootNode(PDFFile& file, PDFPageTreeElement* page) {
+  std::unique_ptr<PDFPageTreeElement> discarded(page);
+  PDFObjectDict dict;
+  dict.Put_Opt("Type", new PDFObjectName("Pages"));
+  dict.Put_Opt("Count", new PDFObjectInt(1));
+  auto* kids = new PDFObjectArray();
+  kids->Add(page->GetReference());
+  dict.Put_Opt("Kids", kids);
+  auto root = file.AddIndirectObject(dict.Clone());
+  if (auto* pageDict = file.GetObjByRef(page->GetReference()); pageDict && pageDict->GetType() == PDF_Obj_Dict) {
+    auto* copy = static_cast<PDFObjectDict*>(pageDict->Clone());
+    copy->Put("Parent", *root);
+    file.ChangeIndirectObject(page->GetReference().GetNumber(), copy);
+  }
+  auto node = std::make_unique<PDFPageNode>(file, *root, dict, nullptr);
+  Seen seen{root->GetNumber()};
+  LoadSubtree(file, node.get(), seen);
+  return node.release();
+}
+
+// Page operations.
+
+Math::Rectangle PDFPage::GetMediaBox() const { return boxes_[kMedia].IsEmpty() ? kLetter : boxes_[kMedia]; }
+Math::Rectangle PDFPage::GetCropBox() const { return boxes_[kCrop].IsEmpty() ? GetMediaBox() : boxes_[kCrop]; }
+Math::Rectangle PDFPage::GetBleedBox() const { return boxes_[kBleed].IsEmpty() ? GetCropBox() : boxes_[kBleed]; }
+Math::Rectangle PDFPage::GetTrimBox() const { return boxes_[kTrim].IsEmpty() ? GetCropBox() : boxes_[kTrim]; }
+Math::Rectangle PDFPage::GetArtBox() const { return boxes_[kArt].IsEmpty() ? GetCropBox() : boxes_[kArt]; }
+
+void PDFPage::SetResources(const std::shared_ptr<PDFObject>& r) {
+  resources_.reset(r ? r->Clone() : nullptr);
+  SetChanged();
+}
+
+void PDFPage::SetAnnots(const std::shared_ptr<PDFObject>& a) {
+  annots_.reset(a ? a->Clone() : nullptr);
+  SetChanged();
+}
+
+void PDFPage::SetContents(PDFObject* contents) {
+  contents_.reset(contents);
+  SetChanged();
+}
+
+void PDFPage::Save() {
+  if (IsChanged()) Resave();
+}
+
+void PDFPage::Resave() { file_.ChangeIndirectObject(reference_.GetNumber(), SaveAsDictionary()); }
+
+void PDFPage::Remove() {
+  if (parentNode_) parentNode_->RemovePage(this);
+}
+
+void PDFPage::SaveArray(std::shared_ptr<PDFObject>& value, const char* key, PDFObjectDict& dictionary) {
+  if (!value) return;
+  if (value->GetType() != PDF_Obj_Reference) value = file_.AddIndirectObject(value->Clone());
+  dictionary.Put(key, *value);
+}
+
+void PDFPage::SaveDictionary(std::shared_ptr<PDFObject>& value, const char* key, PDFObjectDict& dictionary) {
+  SaveArray(value, key, dictionary);
+}
+
+PDFObjectDict* PDFPage::SaveAsDictionary() {
+  auto* d = new PDFObjectDict();
+  d->Put_Opt("Type", new PDFObjectName("Page"));
+  if (parentNode_) d->Put("Parent", parentNode_->GetReference());
+  PutResources(file_, *d, resources_);
+  // An unset MediaBox is written as the size the page is shown at: [0 0 0 0]
+  // is a page no renderer can draw.
+  d->Put_Opt("MediaBox", new PDFObjectArray(boxes_[kMedia].IsEmpty() ? kLetter : boxes_[kMedia]));
+  if (!boxes_[kCrop].IsEmpty() && boxes_[kCrop] != boxes_[kMedia]) PutBox(*d, "CropBox", boxes_[kCrop]);
+  static const std::pair<Box, const char*> kInner[] = {{kBleed, "BleedBox"}, {kTrim, "TrimBox"}, {kArt, "ArtBox"}};
+  for (const auto& [box, key] : kInner)
+    if (!boxes_[box].IsEmpty() && boxes_[box] != boxes_[kCrop]) PutBox(*d, key, boxes_[box]);
+  if (rotate_ != 0) d->Put_Opt("Rotate", new PDFObjectInt(rotate_));
+  SaveArray(annots_, "Annots", *d);
+  if (userUnit_ != 1.0f) d->Put_Opt("UserUnit", new PDFObjectReal(userUnit_));
+  if (contents_) d->Put("Contents", *contents_);
+  for (const auto& [key, value] : others_) d->Put(key, *value);
+  return d;
+}
+
+// The tree.
+
+PDFPageTree::PDFPageTree(PDFFile& file, const PDFObjectReference& root) : file_(file) {
+  PDFPageTreeElement* e = PDFPageTreeElement::Load(file, root, nullptr);
+  if (!e) throw Exception("Missing page tree node", kTreeLoadError);
+  if (e->GetType() == PDFPageTreeElement::Node) root_.reset(static_cast<PDFPageNode*>(e));
+  else root_.reset(PDFPageNode::NewRootNode(file, e));
+}
+
+}  // namespace Core

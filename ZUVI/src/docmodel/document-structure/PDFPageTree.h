@@ -1,0 +1,180 @@
+// The page tree (ISO 32000-1, 7.7.3) in memory: intermediate nodes and pages,
+// with Resources, MediaBox, CropBox and Rotate inherited at load time. Each
+// element mirrors one indirect object and writes itself back into it when it
+// was changed. No locks: callers serialise access.
+//
+// Trees may be as deep as a damaged file makes them: loading, counting,
+// saving and destroying walk with work lists, not recursion. An object met a
+// second time (a Kids cycle or a shared kid) is skipped with a log line.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "objects/PDFObject.h"
+#include "util/Geometry.h"
+
+namespace Core {
+
+class PDFFile;
+class PDFPageNode;
+
+class PDFPageTreeElement {
+ public:
+  enum ElementType : int { Node = 0, Page = 1 };
+
+  virtual ~PDFPageTreeElement() = default;
+  PDFPageTreeElement(const PDFPageTreeElement&) = delete;
+  PDFPageTreeElement& operator=(const PDFPageTreeElement&) = delete;
+
+  // A new element the caller owns, or null: see the .cpp for the rules.
+  static PDFPageTreeElement* Load(PDFFile& file, const PDFObject& object, PDFPageNode* parent);
+
+  ElementType GetType() const { return type_; }
+  const PDFObjectReference& GetReference() const { return reference_; }
+  // The stored Parent; else the parent node's reference; else null.
+  const PDFObject* GetParent() const;
+  PDFPageNode* GetParentNode() const { return parentNode_; }
+  void SetParentNode(PDFPageNode* node) { parentNode_ = node; }
+  void SetChanged() { changed_ = true; }
+  bool IsChanged() const { return changed_; }
+
+ protected:
+  PDFPageTreeElement(ElementType type, const PDFObjectReference& reference, PDFPageNode* parent)
+      : type_(type), reference_(reference), parentNode_(parent) {}
+
+  const ElementType type_;
+  PDFObjectReference reference_;
+  std::unique_ptr<PDFObjectReference> storedParent_;
+  PDFPageNode* parentNode_;
+  bool changed_ = false;
+  // Entries the tree does not interpret, written back unchanged.
+  std::map<std::string, std::unique_ptr<PDFObject>> others_;
+};
+
+class PDFPageNode : public PDFPageTreeElement {
+ public:
+  // Reads the node's own entries; PDFPageTreeElement::Load reads the subtree too.
+  PDFPageNode(PDFFile& file, const PDFObjectReference& reference, const PDFObjectDict& dict, PDFPageNode* parent);
+  ~PDFPageNode() override;
+
+  int GetNodesCount() const { return int(kids_.size()); }
+  PDFPageTreeElement* GetNode(int i) const { return kids_[size_t(i)]; }
+  int GetIndexOf(const PDFPageTreeElement* element) const;
+  // Pages below the node.
+  int GetCount() const;
+  std::shared_ptr<PDFObject> GetResources() const { return resources_; }
+  Math::Rectangle GetMediaBox() const;
+  Math::Rectangle GetCropBox() const;
+  const Math::Rectangle& GetMediaBox_NoDefault() const { return mediaBox_; }
+  const Math::Rectangle& GetCropBox_NoDefault() const { return cropBox_; }
+  int GetRotate() const { return rotate_; }
+  const PDFObject* GetKids() const { return kidsValue_.get(); }
+
+  // Inserts after the kid at index (-1: first); appends past the end.
+  void InsertPage(int index, PDFPageTreeElement* element);
+  // Right after sibling (null: first). Code 50 when sibling is not a kid.
+  void InsertPage(PDFPageTreeElement* sibling, PDFPageTreeElement* element);
+  void AddPage(PDFPageTreeElement* element);
+  // Takes the kid out without destroying it; an emptied node leaves its
+  // parent in turn.
+  void RemovePage(int index);
+  void RemovePage(PDFPageTreeElement* element);
+  // Writes the changed elements of the subtree.
+  void Save(PDFFile& file);
+  PDFObjectDict* SaveAsDictionary(PDFFile& file) const;
+  // A new root above a lone page; the page element is destroyed.
+  static PDFPageNode* NewRootNode(PDFFile& file, PDFPageTreeElement* page);
+
+  // Raises the changed flag of every element of the subtree.
+  void SetAllChanged();
+  // Every page of the subtree, in order.
+  std::vector<class PDFPage*> GetPages() const;
+
+ private:
+  friend class PDFPageTreeElement;
+  static void LoadSubtree(PDFFile& file, PDFPageNode* top, std::set<uint32_t>& seen);
+  void MarkUp();
+  PDFObjectDict* BuildDictionary(PDFFile& file, int count) const;
+
+  std::shared_ptr<PDFObject> kidsValue_;
+  int count_ = 0;
+  std::shared_ptr<PDFObject> resources_;
+  Math::Rectangle mediaBox_, cropBox_;
+  int rotate_ = 0;
+  std::vector<PDFPageTreeElement*> kids_;
+};
+
+class PDFPage : public PDFPageTreeElement {
+ public:
+  PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFObjectDict& dict, PDFPageNode* parent);
+
+  Math::Rectangle GetMediaBox() const;
+  Math::Rectangle GetCropBox() const;
+  Math::Rectangle GetBleedBox() const;
+  Math::Rectangle GetTrimBox() const;
+  Math::Rectangle GetArtBox() const;
+  const Math::Rectangle& GetMediaBox_NoDefault() const { return boxes_[kMedia]; }
+  void SetMediaBox(const Math::Rectangle& r) { SetBox(kMedia, r); }
+  void SetCropBox(const Math::Rectangle& r) { SetBox(kCrop, r); }
+  void SetBleedBox(const Math::Rectangle& r) { SetBox(kBleed, r); }
+  void SetTrimBox(const Math::Rectangle& r) { SetBox(kTrim, r); }
+  void SetArtBox(const Math::Rectangle& r) { SetBox(kArt, r); }
+  int GetRotate() const { return rotate_; }
+  void SetRotate(int rotate) {
+    rotate_ = rotate;
+    SetChanged();
+  }
+  float GetUserUnit() const { return userUnit_; }
+  void SetUserUnit(float unit) {
+    userUnit_ = unit;
+    SetChanged();
+  }
+  std::shared_ptr<PDFObject> GetResources() const { return resources_; }
+  void SetResources(const std::shared_ptr<PDFObject>& r);
+  std::shared_ptr<PDFObject> GetAnnots() const { return annots_; }
+  void SetAnnots(const std::shared_ptr<PDFObject>& a);
+  std::shared_ptr<PDFObject> GetContents() const { return contents_; }
+  // Takes ownership.
+  void SetContents(PDFObject* contents);
+  PDFFile& GetPdfFile() const { return file_; }
+
+  void Save();
+  void Resave();
+  void Remove();
+  PDFObjectDict* SaveAsDictionary();
+  void SaveArray(std::shared_ptr<PDFObject>& value, const char* key, PDFObjectDict& dictionary);
+  void SaveDictionary(std::shared_ptr<PDFObject>& value, const char* key, PDFObjectDict& dictionary);
+
+ private:
+  enum Box { kMedia, kCrop, kBleed, kTrim, kArt, kBoxCount };
+  void SetBox(Box box, const Math::Rectangle& r) {
+    boxes_[box] = r;
+    SetChanged();
+  }
+
+  std::shared_ptr<PDFObject> resources_;
+  Math::Rectangle boxes_[kBoxCount];
+  int rotate_ = 0;
+  std::shared_ptr<PDFObject> annots_;
+  float userUnit_ = 1.0f;
+  std::shared_ptr<PDFObject> contents_;
+  PDFFile& file_;
+};
+
+class PDFPageTree {
+ public:
+  // Code 47 "Missing page tree node" when the root yields no element.
+  PDFPageTree(PDFFile& file, const PDFObjectReference& root);
+  PDFPageNode* GetRootNode() const { return root_.get(); }
+  void Save() { root_->Save(file_); }
+
+ private:
+  PDFFile& file_;
+  std::unique_ptr<PDFPageNode> root_;
+};
+
+}  // namespace Core

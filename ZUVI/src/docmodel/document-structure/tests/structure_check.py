@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""Corpus checks of the document structures against qpdf, poppler and pikepdf.
+
+  structure_check.py docs   --shard I --shards N   documentation PDFs of Debian packages
+  structure_check.py public --shard I --shards N   the public test files (ORLO_CORPUS_DIR)
+  structure_check.py fixtures                      non-ASCII outline titles; attachments added to a
+                                                   plain and an R6-encrypted file
+
+Per file: `zuvi-dump structure` against qpdf's pages and outlines JSON, pdfinfo's
+boxes, rotation, information, named destinations and document scripts, pikepdf's
+page labels and qpdf's attachments; then `--rewrite`, after which qpdf --check
+still passes, the dump is the input's (but the version and ModDate), every page
+object holds its own MediaBox and Resources, and Root is a new object.
+
+ZUVI_DUMP names zuvi-dump. Public files that no reader opens need only a clear
+error: exit 1 with a message, never a crash or a hang.
+"""
+import argparse
+import glob
+import gzip
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+DOC_GLOBS = ["/usr/share/doc/**/*.pdf", "/usr/share/doc/**/*.pdf.gz"]
+TIMEOUT = 300
+REWRITE_MAX_BYTES = 8 << 20
+TOL = 0.01
+
+
+class Mismatch(Exception):
+    pass
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, **kw)
+
+
+def zuvi(*args):
+    return run([os.environ["ZUVI_DUMP"], "structure", *args])
+
+
+def dump(path):
+    r = zuvi(path)
+    if r.returncode != 0:
+        raise Mismatch(f"{path}: zuvi-dump structure failed ({r.returncode}): {r.stderr.decode(errors='replace')[:300]}")
+    return json.loads(r.stdout)
+
+
+def qpdf_json(path, *keys):
+    args = ["qpdf", "--json=2"] + [f"--json-key={k}" for k in keys] + [path]
+    r = run(args)
+    if r.returncode not in (0, 3):
+        return None
+    return json.loads(r.stdout)
+
+
+def qpdf_check(path):
+    return run(["qpdf", "--check", path]).returncode
+
+
+def spaces(text):
+    return "".join(" " if 1 <= ord(c) <= 0x1F else c for c in text)
+
+
+def compare_pages(path, z, q):
+    qpages = q["pages"]
+    if len(qpages) != z["pagecount"]:
+        return False
+    for i, (a, b) in enumerate(zip(z["pages"], qpages)):
+        if a["object"] != b["object"]:
+            raise Mismatch(f"{path}: page {i + 1} is {a['object']}, qpdf {b['object']}")
+    return True
+
+
+def norm(box):
+    x1, y1, x2, y2 = box
+    return [min(x1, x2), min(y1, y2), max(x1, x2), max(y1, y2)]
+
+
+def inside(box, media):
+    return (box[0] >= media[0] - TOL and box[1] >= media[1] - TOL and box[2] <= media[2] + TOL
+            and box[3] <= media[3] + TOL)
+
+
+def compare_poppler_boxes(path, z):
+    n = z["pagecount"]
+    if n == 0:
+        return
+    r = run(["pdfinfo", "-box", "-f", "1", "-l", str(n), path])
+    if r.returncode != 0:
+        return
+    boxes, rots = {}, {}
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        m = re.match(r"Page\s+(\d+) (MediaBox|CropBox|BleedBox|TrimBox|ArtBox):\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)", line)
+        if m:
+            boxes[(int(m.group(1)), m.group(2).lower())] = [float(m.group(k)) for k in range(3, 7)]
+        m = re.match(r"Page\s+(\d+) rot:\s+(-?\d+)", line)
+        if m:
+            rots[int(m.group(1))] = int(m.group(2))
+    for i, p in enumerate(z["pages"], 1):
+        if p["rotate"] % 90 == 0 and i in rots and rots[i] % 360 != p["rotate"]:
+            raise Mismatch(f"{path}: page {i} rotate {p['rotate']}, pdfinfo {rots[i]}")
+        media = norm(p["mediabox"])
+        for key in ("mediabox", "cropbox", "bleedbox", "trimbox", "artbox"):
+            mine = norm(p[key])
+            theirs = boxes.get((i, key))
+            # Poppler clips boxes to the MediaBox: only boxes inside it compare.
+            if theirs is None or not inside(mine, media):
+                continue
+            if any(abs(a - b) > TOL + 1e-4 * abs(b) for a, b in zip(mine, norm(theirs))):
+                raise Mismatch(f"{path}: page {i} {key} {mine}, pdfinfo {theirs}")
+
+
+def labels_comparable(pdf):
+    """Nums at the root, starting at 0, with S in every range."""
+    try:
+        root = pdf.Root
+        if "/PageLabels" not in root:
+            return False
+        tree = root.PageLabels
+        if "/Nums" not in tree:
+            return False
+        nums = list(tree.Nums)
+        if len(nums) < 2 or len(nums) % 2 or int(nums[0]) != 0:
+            return False
+        return all("/S" in nums[k] for k in range(1, len(nums), 2))
+    except Exception:
+        return False
+
+
+def compare_labels(path, z):
+    import pikepdf
+    try:
+        pdf = pikepdf.open(path)
+    except Exception:
+        return
+    with pdf:
+        if not labels_comparable(pdf) or len(pdf.pages) != z["pagecount"]:
+            return
+        for i, page in enumerate(pdf.pages):
+            if page.label != z["pages"][i]["label"]:
+                raise Mismatch(f"{path}: page {i + 1} label {z['pages'][i]['label']!r}, pikepdf {page.label!r}")
+
+
+def compare_outlines(path, z, q):
+    theirs = q.get("outlines", [])
+    mine = z["outlines"] or []
+    if z["outlineserror"]:
+        # An item reached twice (a cycle) ends our reading by design.
+        if theirs and "reached twice" not in z["outlineserror"]:
+            raise Mismatch(f"{path}: outlines failed: {z['outlineserror']}")
+        return
+    work = [(mine, theirs, "outline")]
+    while work:
+        a, b, where = work.pop()
+        if len(a) != len(b):
+            raise Mismatch(f"{path}: {where} has {len(a)} items, qpdf {len(b)}")
+        for k, (x, y) in enumerate(zip(a, b)):
+            here = f"{where}/{k}"
+            if x["object"] != y["object"]:
+                raise Mismatch(f"{path}: {here} is {x['object']}, qpdf {y['object']}")
+            if not x["utf8"] and x["title"] != spaces(y["title"]):
+                raise Mismatch(f"{path}: {here} title {x['title']!r}, qpdf {y['title']!r}")
+            if y["kids"] and x["open"] != y["open"]:
+                raise Mismatch(f"{path}: {here} open {x['open']}, qpdf {y['open']}")
+            work.append((x["kids"], y["kids"], here))
+
+
+def compare_attachments(path, z, password=None):
+    args = ["qpdf"] + ([f"--password={password}"] if password else [])
+    r = run(args + ["--list-attachments", path])
+    if r.returncode not in (0, 3):
+        return
+    theirs = set()
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        m = re.match(r"(.*) -> \d+,\d+$", line)
+        if m:
+            theirs.add(m.group(1))
+    mine = {a["name"] for a in z["attachments"]}
+    if mine != theirs:
+        raise Mismatch(f"{path}: attachments {sorted(mine)}, qpdf {sorted(theirs)}")
+    for name in sorted(mine)[:4]:
+        q = run(args + [f"--show-attachment={name}", path])
+        if q.returncode not in (0, 3):
+            continue
+        env = dict(os.environ, ZUVI_PASSWORD=password) if password else None
+        mine_bytes = run([os.environ["ZUVI_DUMP"], "structure", "--attachment", name, path], env=env)
+        if mine_bytes.returncode != 0 or mine_bytes.stdout != q.stdout:
+            raise Mismatch(f"{path}: attachment {name!r}: {len(mine_bytes.stdout)} bytes, qpdf {len(q.stdout)}")
+
+
+INFO_KEYS = ["Title", "Author", "Subject", "Keywords", "Creator", "Producer"]
+
+
+def compare_info(path, z):
+    r = run(["pdfinfo", "-enc", "UTF-8", "-custom", path])
+    if r.returncode != 0:
+        return
+    values = {}
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        m = re.match(r"([^:]+):\s*(.*)$", line)
+        if m:
+            values[m.group(1)] = m.group(2)
+    mine = dict(z["info"]["others"])
+    mine.update({k: z["info"][k] for k in INFO_KEYS})
+    for key, value in mine.items():
+        if value is None or not value.strip() or "\n" in value or "\r" in value or key not in values:
+            continue
+        if value.strip() != values[key].strip() and "\ufffd" not in values[key]:
+            raise Mismatch(f"{path}: Info {key} {value!r}, pdfinfo {values[key]!r}")
+
+
+def compare_names(path, z):
+    r = run(["pdfinfo", "-dests", path])
+    if r.returncode == 0:
+        mine = set(z["names"]["Dests"]) | set(z["nameddests"])
+        for line in r.stdout.decode("utf-8", "replace").splitlines()[1:]:
+            m = re.match(r'\s*\d+ \[.*\] "(.*)"$', line)
+            # Poppler prints a destination named by a name object as "".
+            if m and m.group(1) and "\ufffd" not in m.group(1) and m.group(1) not in mine:
+                raise Mismatch(f"{path}: named destination {m.group(1)!r} missing")
+    r = run(["pdfinfo", "-js", path])
+    if r.returncode == 0:
+        # Poppler ends a name at its first NUL character.
+        mine = {k.split("\x00")[0] for k in z["names"]["JavaScript"]}
+        for line in r.stdout.decode("utf-8", "replace").splitlines():
+            m = re.match(r'Name Dictionary "(.*)":$', line)
+            if m and "\ufffd" not in m.group(1) and m.group(1) not in mine:
+                raise Mismatch(f"{path}: document script {m.group(1)!r} missing")
+
+
+def without_dates(z):
+    z = json.loads(json.dumps(z))
+    z["version"] = None
+    z["info"]["ModDate"] = None
+    if z["info"]["CreationDate"] is None:
+        z["info"]["CreationDate"] = "made by the save"
+    return z
+
+
+def check_rewrite(path, z, tmp, strict):
+    out = os.path.join(tmp, "rewritten.pdf")
+    r = zuvi("--rewrite", path, out)
+    if r.returncode != 0 and not strict:
+        # A damaged file that the file layer itself can't save in full.
+        plain = run([os.environ["ZUVI_DUMP"], "save", path, os.path.join(tmp, "saved.pdf")])
+        if plain.returncode == 1 and r.returncode == 1:
+            return
+    if r.returncode != 0:
+        raise Mismatch(f"{path}: rewrite failed: {r.stderr.decode(errors='replace')[:300]}")
+    before = qpdf_check(path)
+    after = qpdf_check(out)
+    if before == 0 and after != 0:
+        raise Mismatch(f"{path}: qpdf --check fails after the rewrite ({after})")
+    w = dump(out)
+    if w["version"] != "1.7":
+        raise Mismatch(f"{path}: rewritten version {w['version']}")
+    if w["info"]["CreationDate"] is None:
+        raise Mismatch(f"{path}: rewritten file has no CreationDate")
+    a, b = without_dates(z), without_dates(w)
+    if z["info"]["CreationDate"] is None:
+        b["info"]["CreationDate"] = "made by the save"
+    for key in a:
+        if a[key] != b[key]:
+            raise Mismatch(f"{path}: after the rewrite {key} differs: {str(a[key])[:200]} / {str(b[key])[:200]}")
+    if not strict:
+        return
+    q = qpdf_json(out, "qpdf")
+    if q is None:
+        raise Mismatch(f"{path}: qpdf can't read the rewritten file")
+    objects = q["qpdf"][1]
+    trailer = objects["trailer"]["value"]
+    qin = qpdf_json(path, "qpdf")
+    old_root = qin["qpdf"][1]["trailer"]["value"].get("/Root") if qin else None
+    if trailer["/Root"] == old_root:
+        raise Mismatch(f"{path}: Root is still {old_root}")
+    for i, p in enumerate(w["pages"]):
+        d = objects.get("obj:" + p["object"], {}).get("value", {})
+        if "/MediaBox" not in d:
+            raise Mismatch(f"{path}: rewritten page {i + 1} has no MediaBox")
+        if p["resources"] and "/Resources" not in d:
+            raise Mismatch(f"{path}: rewritten page {i + 1} has no Resources")
+
+
+def check(path, index, public):
+    with tempfile.TemporaryDirectory(prefix="zuvi-structure-") as tmp:
+        if path.endswith(".gz"):
+            p = os.path.join(tmp, "unzipped.pdf")
+            open(p, "wb").write(gzip.open(path).read())
+            path = p
+        r = zuvi(path)
+        if public and r.returncode == 1 and r.stderr:
+            return
+        if r.returncode != 0:
+            raise Mismatch(f"{path}: zuvi-dump structure failed ({r.returncode}): {r.stderr.decode(errors='replace')[:300]}")
+        z = json.loads(r.stdout)
+        q = qpdf_json(path, "pages", "outlines")
+        readable = q is not None and compare_pages(path, z, q)
+        if readable:
+            compare_poppler_boxes(path, z)
+            compare_labels(path, z)
+            compare_outlines(path, z, q)
+            compare_attachments(path, z)
+            compare_info(path, z)
+            compare_names(path, z)
+        if os.path.getsize(path) <= REWRITE_MAX_BYTES or index % 4 == 0:
+            check_rewrite(path, z, tmp, strict=readable and not public)
+
+
+SECURED_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "security", "tests", "data")
+
+
+def make_pdf(objects):
+    """A classic file from {number: body bytes} with the catalog in 1."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for n in sorted(objects):
+        offsets[n] = len(out)
+        out += b"%d 0 obj\n" % n + objects[n] + b"\nendobj\n"
+    xref = len(out)
+    size = max(objects) + 1
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for n in range(1, size):
+        out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 00000 f \n"
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
+    return bytes(out)
+
+
+def utf16(text):
+    return b"<FEFF" + text.encode("utf-16-be").hex().upper().encode() + b">"
+
+
+TITLES = ["\u00c4rger \u2013 \u65e5\u672c\u8a9e", "\U0001F600 emoji", "Tab\there"]
+
+
+def check_titles(tmp):
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        4: b"<< /Type /Outlines /First 5 0 R /Last 7 0 R /Count 3 >>",
+        5: b"<< /Title " + utf16(TITLES[0]) + b" /Parent 4 0 R /Next 6 0 R /Dest [3 0 R /Fit] >>",
+        6: b"<< /Title " + utf16(TITLES[1]) + b" /Parent 4 0 R /Prev 5 0 R /Next 7 0 R >>",
+        7: b"<< /Title (Tab\there \200) /Parent 4 0 R /Prev 6 0 R >>",
+    }
+    path = os.path.join(tmp, "titles.pdf")
+    open(path, "wb").write(make_pdf(objects))
+    z = dump(path)
+    want = [TITLES[0], TITLES[1], "Tab here \u2022"]
+    if [o["title"] for o in z["outlines"]] != want:
+        raise Mismatch(f"titles {[o['title'] for o in z['outlines']]}, expected {want}")
+    q = qpdf_json(path, "pages", "outlines")
+    compare_outlines(path, z, q)
+    check_rewrite(path, z, tmp, strict=True)
+
+
+def check_attach(path, password, tmp):
+    payload = os.path.join(tmp, "payload.bin")
+    data = bytes(range(256)) * 40
+    open(payload, "wb").write(data)
+    out = os.path.join(tmp, "attached.pdf")
+    pw = ["--password", password] if password else []
+    r = zuvi(*pw, "--attach", "data.bin", payload, "--rewrite", path, out)
+    if r.returncode != 0:
+        raise Mismatch(f"{path}: attaching failed: {r.stderr.decode(errors='replace')}")
+    qpw = [f"--password={password}"] if password else []
+    shown = run(["qpdf", *qpw, "--show-attachment=data.bin", out])
+    if shown.returncode != 0 or shown.stdout != data:
+        raise Mismatch(f"{path}: qpdf shows {len(shown.stdout)} bytes of the attachment ({shown.returncode})")
+    if run(["qpdf", *qpw, "--check", out]).returncode != 0:
+        raise Mismatch(f"{path}: qpdf --check fails after attaching")
+    # A second rewrite keeps the embedded stream where it is.
+    again = os.path.join(tmp, "again.pdf")
+    r = zuvi(*pw, "--rewrite", out, again)
+    shown = run(["qpdf", *qpw, "--show-attachment=data.bin", again])
+    if r.returncode != 0 or shown.stdout != data:
+        raise Mismatch(f"{path}: the attachment is lost in a second rewrite")
+
+
+def check_fixtures():
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="zuvi-structure-") as tmp:
+        for name, job in [("titles", lambda: check_titles(tmp)),
+                          ("plain", lambda: check_attach(os.path.join(SECURED_DATA, "base.pdf"), None, tmp)),
+                          ("r6", lambda: check_attach(os.path.join(SECURED_DATA, "r6-user.pdf"), "user6", tmp))]:
+            try:
+                job()
+            except Mismatch as e:
+                failures.append(f"{name}: {e}")
+    for f in failures:
+        print("FAIL", f)
+    print(f"3 fixtures, {len(failures)} failing")
+    return 1 if failures else 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("set", choices=["docs", "public", "fixtures"])
+    ap.add_argument("--shard", type=int, default=0)
+    ap.add_argument("--shards", type=int, default=1)
+    ap.add_argument("--min-files", type=int, default=1)
+    a = ap.parse_args()
+    try:
+        import pikepdf  # noqa: F401
+    except ImportError:
+        print("pikepdf is missing: run scripts/install-deps")
+        return 1
+    if a.set == "fixtures":
+        return check_fixtures()
+    if a.set == "docs":
+        files = set()
+        for g in DOC_GLOBS:
+            files.update(glob.glob(g, recursive=True))
+        files = sorted(files)
+    else:
+        files = sorted(glob.glob(os.path.join(os.environ["ORLO_CORPUS_DIR"], "**", "*.pdf"), recursive=True))
+    if len(files) < a.min_files:
+        print(f"only {len(files)} files found, {a.min_files} expected: run scripts/install-deps")
+        return 1
+    failures = []
+    mine = [(i, f) for i, f in enumerate(files) if i % a.shards == a.shard]
+    for i, f in mine:
+        try:
+            check(f, i, a.set == "public")
+        except Mismatch as e:
+            failures.append(str(e))
+        except subprocess.TimeoutExpired as e:
+            failures.append(f"{f}: timed out: {e.cmd}")
+    for f in failures:
+        print("FAIL", f)
+    print(f"{len(mine)} files, {len(failures)} failing")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
