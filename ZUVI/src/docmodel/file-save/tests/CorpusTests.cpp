@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrloTest.h"
+
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -12,7 +14,7 @@ using namespace Core;
 // the full save must keep the objects by number.
 TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
   const std::filesystem::path corpus(ORLO_CORPUS_DIR);
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  if (!std::filesystem::exists(corpus)) ORLO_SKIP_OR_FAIL("no corpus");
   TempDir dir;
   int saved = 0, refused = 0;
   std::vector<std::filesystem::path> files;
@@ -66,9 +68,7 @@ TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
         continue;
       }
       ASSERT_NE(reread, nullptr);
-      // A real near the float limit is written in fixed notation as a
-      // 39-digit number, which reads back as something else.
-      if (kind == Kind::Full && path.filename() != "bug_440028542.pdf") {
+      if (kind == Kind::Full) {
         EXPECT_FALSE(reread->IsRepaired());
         ExpectSameObjects(*file, *reread);
       }
