@@ -9,6 +9,11 @@
 using namespace savetest;
 using namespace Core;
 
+namespace {
+constexpr int kInvalidFormat = 23;
+constexpr int kUnreadableData = 32;
+}  // namespace
+
 // Every public file that opens without a password is saved in full and as an
 // update; qpdf must accept the results whenever it accepts the original, and
 // the full save must keep the objects by number.
@@ -45,14 +50,16 @@ TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
       try {
         SaveTo(*file, out, kind);
       } catch (const Exception& e) {
-        // A clear refusal (data that can't be read) is allowed, never a crash.
-        EXPECT_NE(e.GetCode(), 1);
+        // Only the reader's clear refusals are allowed: a damaged object
+        // (code 32, data that can't be read) or a stream without its end
+        // (code 23, invalid format).
+        EXPECT_TRUE(e.GetCode() == kUnreadableData || e.GetCode() == kInvalidFormat)
+            << e.GetMessage() << " (" << e.GetCode() << ")";
         std::cout << "refused: " << path.filename() << ": " << e.GetMessage() << " (" << e.GetCode() << ")\n";
         ++refused;
         continue;
       } catch (const std::exception& e) {
-        std::cout << "refused: " << path.filename() << ": " << e.what() << "\n";
-        ++refused;
+        ADD_FAILURE() << "not a refusal of the reader: " << e.what();
         continue;
       }
       ++saved;
