@@ -79,7 +79,7 @@ void DestructSecrets(void* block) {
 Secrets* SharedSecrets() {
   void* block = nullptr;
   int rc = GetSingletonStaticData(kSecretsId, sizeof(Secrets), &block);
-  if (rc == 8) {
+  if (rc == SOResult::kNotFound) {
     CreateSingletonStaticData(kSecretsId, sizeof(Secrets), &ConstructSecrets, &DestructSecrets);
     block = nullptr;
     rc = GetSingletonStaticData(kSecretsId, sizeof(Secrets), &block);
