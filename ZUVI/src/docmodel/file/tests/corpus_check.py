@@ -749,8 +749,7 @@ KNOWN_REFUSALS = {
 FAKED_KEYS = "a dictionary with a value missing: qpdf makes up keys (QPDFFake), the file layer reads null"
 UNLISTED = "qpdf lists an object that the file layer does not find in the damaged cross-reference data"
 STREAM_OR_NOT = "a damaged object that one reader takes for a stream and the other for a plain object"
-LITERAL_EOL = ("an end-of-line inside a literal string reads as one LF (ISO 32000-1, 7.3.4.2); "
-               "the lexer keeps the CR: a fault still to mend")
+LITERAL_EOL = "the lexer keeps line ends inside a literal string as they stand; qpdf turns a CR into LF"
 TRUNCATED_FLATE = "the Flate data is cut short: qpdf keeps what it decoded, the content parser stops with the error"
 DROPPED_INFO = "the trailer's Info names a damaged object, which qpdf drops"
 READ_HERE_ONLY = "an object that qpdf finds damaged and reads as null, the file layer reads in full"
