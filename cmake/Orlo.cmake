@@ -98,6 +98,7 @@ function(orlo_test target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORLO_STAGE_TESTS})
   target_compile_definitions(${target} PRIVATE
     ORLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORLO_STAGE_DIR="${ORLO_STAGE}"
@@ -117,7 +118,6 @@ endfunction()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
-include(cmake/Subdirs.cmake)
 
 # orlo_exports(target [SYMBOLS c_name ...] [CXX pattern ...])
 # Exports only the named symbols of a shared library or module. Hidden
@@ -143,4 +143,21 @@ function(orlo_exports target)
   file(WRITE ${_script} "${_text}")
   target_link_options(${target} PRIVATE "-Wl,--version-script=${_script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_script})
+endfunction()
+
+# orlo_service_module(name SOURCES ... [LIBS ...] [EXPORTS c_name ...] [FIXTURE])
+# A module of service objects: the framework's entry points compiled in, and
+# only CreateServiceObject, ReflectServiceObjectInfo (plus EXPORTS) and the
+# exception type that callers catch across the boundary exported. FIXTURE
+# builds a module that only tests load.
+function(orlo_service_module target)
+  cmake_parse_arguments(A "FIXTURE" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  if(A_FIXTURE)
+    orlo_test_fixture_module(${target} SOURCES ${A_SOURCES} $<TARGET_OBJECTS:service-common-entry-points>)
+  else()
+    orlo_module(${target} SOURCES ${A_SOURCES} $<TARGET_OBJECTS:service-common-entry-points>)
+  endif()
+  target_link_libraries(${target} PRIVATE service-common ${A_LIBS})
+  orlo_exports(${target} SYMBOLS CreateServiceObject ReflectServiceObjectInfo ${A_EXPORTS}
+    CXX "ServiceObjectException*" "typeinfo for ServiceObjectException" "typeinfo name for ServiceObjectException")
 endfunction()

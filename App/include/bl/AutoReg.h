@@ -22,8 +22,8 @@ namespace _AutoReg {
 
 // The cached atom of a name; asked again while the table cannot answer.
 inline uint32_t AtomOf(const char* name, uint32_t& id) {
-  if (id != 0xFFFFFFFFu) return id;
-  uint32_t atom = 0xFFFFFFFFu;
+  if (id != SL::kNoAtom) return id;
+  uint32_t atom = SL::kNoAtom;
   SLGetAtomFromString(name, &atom);
   id = atom;
   return id;
@@ -140,9 +140,9 @@ template <class C>
 class Factory : public SOImpl::CppCommandFactoryBase<Factory<C>> {
  public:
   int32_t CreateCommand(uint32_t, const CommandParams* params, Command** out) {
-    if (!params || !out) return 3;
+    if (!params || !out) return SOResult::kInvalidArgument;
     *out = static_cast<Command*>(C::CreateInstance(params).Detach());
-    return 0;
+    return SOResult::kOk;
   }
 };
 
@@ -151,7 +151,7 @@ class Factory : public SOImpl::CppCommandFactoryBase<Factory<C>> {
 namespace _AutoReg_Task {
 
 inline uint32_t RepositoryAtom() {
-  static uint32_t atom = 0xFFFFFFFFu;
+  static uint32_t atom = SL::kNoAtom;
   return _AutoReg::AtomOf("TasksRepository", atom);
 }
 
@@ -183,9 +183,9 @@ template <class T>
 class Factory : public SOImpl::CppTaskFactoryBase<Factory<T>> {
  public:
   int32_t CreateTask(uint32_t, void* user_data, Task** out) {
-    if (!out) return 3;
+    if (!out) return SOResult::kInvalidArgument;
     *out = static_cast<Task*>(T::CreateInstance(user_data).Detach());
-    return 0;
+    return SOResult::kOk;
   }
 };
 
@@ -193,7 +193,7 @@ class Factory : public SOImpl::CppTaskFactoryBase<Factory<T>> {
 
 namespace _AutoReg_Hub {
 inline uint32_t HubAtom() {
-  static uint32_t atom = 0xFFFFFFFFu;
+  static uint32_t atom = SL::kNoAtom;
   return _AutoReg::AtomOf("BLService", atom);
 }
 inline SODetails::BasicServiceObjectPtr<BLService> Hub() {
@@ -257,7 +257,7 @@ struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
 #define ORLO_AUTOREG_ITEM(Kind, Var, NameLiteral, FactoryPtr)                                          \
   namespace {                                                                                           \
   ::_AutoReg::FactoryItem<Kind::Registrator> actual_registration_is_performed_here_##Var(               \
-      Kind::Registrator{{NameLiteral, 0xFFFFFFFFu, (FactoryPtr)}}, #NameLiteral);                         \
+      Kind::Registrator{{NameLiteral, SL::kNoAtom, (FactoryPtr)}}, #NameLiteral);                         \
   }
 
 #define ORLO_AUTOREG_TASK(TaskClass, NameLiteral)                                                       \

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "service-common/so_result.h"
+
 #define SO_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
@@ -64,18 +66,6 @@ struct WeakServiceObject {
 
 }  // extern "C"
 
-// Result codes shared by every method slot, static and exported C function.
-namespace SOResult {
-inline constexpr int32_t kOk = 0;
-inline constexpr int32_t kNotPresent = 1;
-inline constexpr int32_t kFailed = 2;
-inline constexpr int32_t kInvalidArgument = 3;
-inline constexpr int32_t kNotFound = 8;
-inline constexpr int32_t kBufferTooSmall = 10;
-inline constexpr int32_t kNoFactory = 0x10005;
-inline constexpr int32_t kNoCreationFunction = 0x10006;
-inline constexpr int32_t kNoClasses = 0x10007;
-}  // namespace SOResult
 
 // A failure as it travels between modules. Not a std::exception: handlers
 // catch it by name. Readers see the innermost record along `nested`, which is

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "service-common/so_declare.h"
+#include "support-proxy/atoms.h"
 
 // Declared with the task controllers; tasks only pass it to their bodies.
 struct TaskController;
@@ -39,7 +40,7 @@ inline constexpr uint32_t kNotCompleted = 19;
 class TaskImpl : public SOImpl::CppTaskBase<TaskImpl, SODetails::ServiceObjectTraits> {
  public:
   using Body = std::function<int(TaskController*)>;
-  static constexpr uint32_t kNoName = 0xFFFFFFFFu;
+  static constexpr uint32_t kNoName = SL::kNoAtom;
   static constexpr unsigned long kNoUserData = ~0UL;
 
   explicit TaskImpl(Body body, uint32_t name = kNoName, unsigned long userData = kNoUserData);

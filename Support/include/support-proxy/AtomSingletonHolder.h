@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "service-common/service_object.h"
 #include "support-proxy/dll_module.h"
 #include "support/atom_table.h"
 
@@ -41,11 +42,11 @@ class AtomSingletonHolder {
       throw std::runtime_error("Fail to get atom singleton instance! Is is already destroyed!");
     void* block = nullptr;
     int rc = Front::Get(T::kId, T::kSize, &block);
-    if (rc == 8) {
+    if (rc == SOResult::kNotFound) {
       Front::Create(T::kId, T::kSize, &T::_Construct, &T::_Destruct);
       rc = Front::Get(T::kId, T::kSize, &block);
     }
-    if (rc == 6) throw std::runtime_error("Fail to get atom singleton instance! Incorrect StaticDataID!");
+    if (rc == SingletonResult::kSizeMismatch) throw std::runtime_error("Fail to get atom singleton instance! Incorrect StaticDataID!");
     if (rc != 0) return nullptr;
     // When this module goes, it tells the storage that the slot is destroyed.
     static ModuleExit exit_hook;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "service-common/so_result.h"
+
 using __string_w_descriptor = std::wstring;
 using __string_a_descriptor = std::string;
 
@@ -47,13 +49,13 @@ class string_conversion_buffer {
 
  protected:
   int _do_convert(typename Traits::function fn, const From* src, size_t length) {
-    if (!fn) return 3;
-    if (!src || length == 0) return 0;
+    if (!fn) return SOResult::kInvalidArgument;
+    if (!src || length == 0) return SOResult::kOk;
     target_string tmp;
     const int rc = fn(src, length, &tmp);
-    if (rc != 0) return rc;
+    if (rc != SOResult::kOk) return rc;
     result_ = std::move(tmp);
-    return 0;
+    return SOResult::kOk;
   }
 
  private:

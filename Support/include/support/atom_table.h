@@ -21,6 +21,14 @@ int __AtomTable_NotyfySingletonOnDestroyStaticData(uint32_t id);
 
 }
 
+// What the singleton data storage answers besides the shared results
+// (SOResult): an entry asked for, or destroyed, with another size than it
+// was created with.
+namespace SingletonResult {
+inline constexpr int kSizeMismatch = 6;
+inline constexpr int kDestroyedWithOtherSize = 4;
+}  // namespace SingletonResult
+
 // Names of the library and its exports, as the loaders look them up.
 namespace AtomTableNames {
 inline constexpr const char* kLibrary = "atom-table.so";

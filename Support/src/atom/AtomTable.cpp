@@ -64,12 +64,12 @@ const std::string* AtomsStorage::_Get(uint32_t atom) const {
 }
 
 int CalculateSequenceHash(const void* bytes, uint32_t count, uint32_t* hash) {
-  if (!bytes || count == 0 || !hash) return 3;
+  if (!bytes || count == 0 || !hash) return SOResult::kInvalidArgument;
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint32_t h = 0;
   for (uint32_t i = 0; i < count; ++i) h ^= p[i] + (h << 6) + (h >> 2) + 0x9E3779B9u;
   *hash = h;
-  return 0;
+  return SOResult::kOk;
 }
 
 // Singleton destructor callbacks run plainly: jumping out of a signal handler
@@ -101,7 +101,7 @@ SingletonStaticDataStorage::~SingletonStaticDataStorage() { Destroy(); }
 int SingletonStaticDataStorage::CreateSingletonStaticData(uint32_t id, uint32_t size, SLSingletonCallback ctor,
                                                           SLSingletonCallback dtor) {
   std::lock_guard lock(mutex_);
-  if (entries_.count(id)) return 12;
+  if (entries_.count(id)) return SOResult::kAlreadyPresent;
   SingletonStaticData entry;
   entry.owner = std::shared_ptr<uint8_t[]>(new uint8_t[size]());
   entry.data = entry.owner.get();
@@ -114,46 +114,46 @@ int SingletonStaticDataStorage::CreateSingletonStaticData(uint32_t id, uint32_t 
   // Under the mutex: another thread asking for this id waits for the whole
   // construction, and the constructor may itself create or fetch other entries.
   ctor(block);
-  return 0;
+  return SOResult::kOk;
 }
 
 int SingletonStaticDataStorage::GetSingletonStaticData(uint32_t id, uint32_t size, void** data) {
-  if (Empty()) return 8;
+  if (Empty()) return SOResult::kNotFound;
   std::lock_guard lock(mutex_);
-  if (entries_.empty()) return 8;
+  if (entries_.empty()) return SOResult::kNotFound;
   auto it = entries_.find(id);
-  if (it == entries_.end()) return 8;
+  if (it == entries_.end()) return SOResult::kNotFound;
   *data = it->second.data;
-  return it->second.size == size ? 0 : 6;
+  return it->second.size == size ? SOResult::kOk : SingletonResult::kSizeMismatch;
 }
 
 int SingletonStaticDataStorage::DestroySingletonStaticData(uint32_t id, uint32_t size) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(id);
-  if (it == entries_.end()) return 8;
+  if (it == entries_.end()) return SOResult::kNotFound;
   const bool same = it->second.size == size;
   // Out of the map first: a destructor callback may call back into the storage.
   auto node = entries_.extract(it);
   SyncCount();
   node.mapped().Destroy();
-  return same ? 0 : 4;
+  return same ? SOResult::kOk : SingletonResult::kDestroyedWithOtherSize;
 }
 
 int SingletonStaticDataStorage::NotyfySingletonOnDestroyStaticData(uint32_t id) {
-  if (Empty()) return 8;
+  if (Empty()) return SOResult::kNotFound;
   std::lock_guard lock(mutex_);
-  if (entries_.empty()) return 8;
+  if (entries_.empty()) return SOResult::kNotFound;
   auto it = entries_.find(id);
   if (it != entries_.end() && it->second.data) {
     auto node = entries_.extract(it);
     SyncCount();
     node.mapped().Destroy();
   }
-  return 0;
+  return SOResult::kOk;
 }
 
 int SingletonStaticDataStorage::Destroy() {
-  if (Empty()) return 2;
+  if (Empty()) return SOResult::kFailed;
   std::lock_guard lock(mutex_);
   // Ascending id order; callbacks may reach the storage while it is walked.
   std::map<uint32_t, SingletonStaticData> all;
@@ -162,7 +162,7 @@ int SingletonStaticDataStorage::Destroy() {
   for (auto& [id, entry] : all) entry.Destroy();
   all.clear();
   SyncCount();
-  return 0;
+  return SOResult::kOk;
 }
 
 }  // namespace AtomBase

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <string>
 
+#include "service-common/service_object.h"
+#include "support-proxy/atoms.h"
 #include "support/atom_table.h"
 
 namespace AtomBase {
 
-inline constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
+using SL::kNoAtom;
 
 // Interned strings. Entries are never removed or changed, so the text of an
 // atom stays at one address for the life of the process.

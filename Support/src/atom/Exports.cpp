@@ -7,26 +7,26 @@ using AtomBase::AtomsStorage;
 using AtomBase::SingletonStaticDataStorage;
 
 ATOM_EXPORT int __AtomTable_SLGetAtomFromString(const char* text, uint32_t* atom) {
-  if (!atom) return 3;
+  if (!atom) return SOResult::kInvalidArgument;
   if (!text || !*text) {
     *atom = 0;
-    return 0;
+    return SOResult::kOk;
   }
   *atom = AtomsStorage::Instance().Insert(text);
-  return 0;
+  return SOResult::kOk;
 }
 
 ATOM_EXPORT int __AtomTable_SLGetStringFromAtom(uint32_t atom, const char** text) {
-  if (!text) return 3;
+  if (!text) return SOResult::kInvalidArgument;
   if (atom == AtomBase::kNoAtom) {
     *text = nullptr;
-    return 0;
+    return SOResult::kOk;
   }
   const std::string* s = AtomsStorage::Instance().Get(atom);
   // An atom never issued has no text; refused rather than read out of range.
-  if (!s) return 9;
+  if (!s) return SOResult::kIndexOutOfRange;
   *text = s->c_str();
-  return 0;
+  return SOResult::kOk;
 }
 
 ATOM_EXPORT int __AtomTable_CalculateSequenceHash(const void* bytes, uint32_t count, uint32_t* hash) {
@@ -35,31 +35,31 @@ ATOM_EXPORT int __AtomTable_CalculateSequenceHash(const void* bytes, uint32_t co
 
 ATOM_EXPORT int __AtomTable_IsSingletonStaticDataStorageAvailable() {
   SingletonStaticDataStorage::Instance();
-  return 0;
+  return SOResult::kOk;
 }
 
 ATOM_EXPORT int __AtomTable_CreateSingletonStaticData(uint32_t id, uint32_t size, SLSingletonCallback ctor,
                                                       SLSingletonCallback dtor) {
-  if (id == 0 || size == 0 || !ctor) return 3;
+  if (id == 0 || size == 0 || !ctor) return SOResult::kInvalidArgument;
   return SingletonStaticDataStorage::Instance().CreateSingletonStaticData(id, size, ctor, dtor);
 }
 
 ATOM_EXPORT int __AtomTable_GetSingletonStaticData(uint32_t id, uint32_t size, void** data) {
-  if (id == 0 || size == 0 || !data) return 3;
+  if (id == 0 || size == 0 || !data) return SOResult::kInvalidArgument;
   return SingletonStaticDataStorage::Instance().GetSingletonStaticData(id, size, data);
 }
 
 ATOM_EXPORT int __AtomTable_DestroySingletonStaticData(uint32_t id, uint32_t size) {
-  if (id == 0 || size == 0) return 3;
+  if (id == 0 || size == 0) return SOResult::kInvalidArgument;
   return SingletonStaticDataStorage::Instance().DestroySingletonStaticData(id, size);
 }
 
 ATOM_EXPORT int __AtomTable_CleanupSingletonStaticDataStorage() {
   SingletonStaticDataStorage::Instance().Destroy();
-  return 0;
+  return SOResult::kOk;
 }
 
 ATOM_EXPORT int __AtomTable_NotyfySingletonOnDestroyStaticData(uint32_t id) {
-  if (id == 0) return 3;
+  if (id == 0) return SOResult::kInvalidArgument;
   return SingletonStaticDataStorage::Instance().NotyfySingletonOnDestroyStaticData(id);
 }

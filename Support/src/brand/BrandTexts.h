@@ -2,6 +2,8 @@
 // borrowed pointers that stay valid while the module is loaded.
 #pragma once
 
+#include "service-common/service_object.h"
+
 namespace brand {
 
 inline constexpr const wchar_t* kCompanyName = L"MARN SOFTWARE LIMITED";
@@ -15,9 +17,9 @@ inline constexpr const wchar_t* kBrandExecutableName = L"BRAND";
 
 // 3 for a null out-parameter, else the text written and 0.
 inline int WriteText(const wchar_t* text, const wchar_t** out) {
-  if (!out) return 3;
+  if (!out) return SOResult::kInvalidArgument;
   *out = text;
-  return 0;
+  return SOResult::kOk;
 }
 
 }  // namespace brand

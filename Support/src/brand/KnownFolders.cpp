@@ -52,19 +52,19 @@ std::wstring GetSpecialPath(int id) {
 }
 
 int CreateAllDirectories(const std::wstring& path) {
-  if (path.empty()) return 3;
+  if (path.empty()) return SOResult::kInvalidArgument;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
   if (ec && status.type() != fs::file_type::not_found)
     throw fs::filesystem_error("cannot examine the folder", fs::path(path), ec);
   // Any kind of entry counts as existing: nothing is created over it.
-  if (status.type() != fs::file_type::not_found) return 0;
+  if (status.type() != fs::file_type::not_found) return SOResult::kOk;
   try {
     fs::create_directories(path);
   } catch (const fs::filesystem_error& e) {
     throw ServiceObjectException(2, conv::a2w(e.what()), "CreateAllDirectories", __FILE__, __LINE__);
   }
-  return 0;
+  return SOResult::kOk;
 }
 
 void CallPathAndCreateAllDirectoryesIfNeed(std::wstring& cached, const Calculation& calculation) {
@@ -87,27 +87,27 @@ void CallPathAndCreateAllDirectoryesIfNeed(std::wstring& cached, const Calculati
 }
 
 int GetPathHelper(std::wstring& cached, const Calculation& calculation, const wchar_t** out) {
-  if (!out) return 3;
+  if (!out) return SOResult::kInvalidArgument;
   auto& data = KnownFoldersData::Instance();
   std::lock_guard lock(data.mutex);
   CallPathAndCreateAllDirectoryesIfNeed(cached, calculation);
   *out = cached.c_str();
-  return 0;
+  return SOResult::kOk;
 }
 
 int GetSpecialFolderHelper(int id, const wchar_t** out) {
-  if (!out) return 3;
+  if (!out) return SOResult::kInvalidArgument;
   auto& data = KnownFoldersData::Instance();
   std::lock_guard lock(data.mutex);
   std::wstring& cached = data.special_folders[id];
   CallPathAndCreateAllDirectoryesIfNeed(cached, [id] { return GetSpecialPath(id); });
   *out = cached.c_str();
-  return 0;
+  return SOResult::kOk;
 }
 
 std::wstring GetBrandDependentRelativePath() {
   const wchar_t* product = nullptr;
-  if (GetProductNameDll(&product) != 0 || !product) return std::wstring();
+  if (GetProductNameDll(&product) != SOResult::kOk || !product) return std::wstring();
   const std::wstring_view text(product);
   return fs::path(GetValidFolderName(std::wstring(text.substr(0, 1024)))).wstring();
 }

@@ -31,9 +31,9 @@ bool IsUsableUtf8(const char* text) {
   const std::string s(text);
   std::wstring wide;
   // A round trip that changes nothing means every sequence was valid.
-  if (SLConvertUTF8ToUTF16_SDBased(s.data(), s.size(), &wide) != 0) return false;
+  if (SLConvertUTF8ToUTF16_SDBased(s.data(), s.size(), &wide) != SOResult::kOk) return false;
   std::string back;
-  if (SLConvertUTF16ToUTF8_SDBased(wide.data(), wide.size(), &back) != 0) return false;
+  if (SLConvertUTF16ToUTF8_SDBased(wide.data(), wide.size(), &back) != SOResult::kOk) return false;
   return back == s;
 }
 
@@ -74,7 +74,7 @@ void Launch(const std::string& argument, const char* function) {
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
+  if (rc != SOResult::kOk) {
     const std::string reason = "Cannot start " + program + ": " + std::strerror(rc);
     throw ServiceObjectException(kShellFailure, conv::a2w(reason), function, __FILE__, __LINE__);
   }
@@ -88,26 +88,26 @@ void Launch(const std::string& argument, const char* function) {
 class SLShellImpl : public SOImpl::CppSLShellBase<SLShellImpl> {
  public:
   int32_t OpenUrl(const char* address) {
-    if (!IsUsableUtf8(address)) return 3;
-    if (!IsAddress(address)) return 2;
+    if (!IsUsableUtf8(address)) return SOResult::kInvalidArgument;
+    if (!IsAddress(address)) return SOResult::kFailed;
     Launch(address, "OpenUrl");
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t OpenFile(const char* path) {
-    if (!IsUsableUtf8(path)) return 3;
+    if (!IsUsableUtf8(path)) return SOResult::kInvalidArgument;
     // An absolute path: a name beginning with '-' cannot be read as an option.
     std::error_code ec;
     std::string full = std::filesystem::absolute(path, ec).string();
     if (ec || full.empty()) full = std::string("./") + path;
     Launch(full, "OpenFile");
-    return 0;
+    return SOResult::kOk;
   }
 };
 
 uint32_t TextFormat() {
   static const uint32_t atom = [] {
-    uint32_t a = 0xFFFFFFFFu;
+    uint32_t a = SL::kNoAtom;
     SLGetAtomFromString(kPasteboardTextType, &a);
     return a;
   }();
@@ -121,75 +121,75 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   ~AppleClipBoardSO() { board_.ClearIfOwnedBy(this); }
 
   int32_t CanPaste(unsigned format, bool* out) {
-    if (format == 0xFFFFFFFFu || !out) return 3;
+    if (format == SL::kNoAtom || !out) return SOResult::kInvalidArgument;
     *out = false;
     std::string type;
-    if (!TypeOf(format, type)) return 0;
+    if (!TypeOf(format, type)) return SOResult::kOk;
     *out = board_.HasType(type);
-    return 0;
+    return SOResult::kOk;
   }
-  int32_t Open() { return 1; }
-  int32_t Close() { return 1; }
+  int32_t Open() { return SOResult::kNotPresent; }
+  int32_t Close() { return SOResult::kNotPresent; }
 
   int32_t PutUnicodeText(const wchar_t* text, unsigned long length) {
-    if (!text || length == 0) return 3;
+    if (!text || length == 0) return SOResult::kInvalidArgument;
     board_.ClearContents(this);
     board_.WriteItem({{kPasteboardTextType, conv::w2a(std::wstring(text, length))}}, this);
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t GetUnicodeText(wchar_t* buffer, unsigned long capacity, unsigned long* needed) {
-    if (!needed) return 3;
+    if (!needed) return SOResult::kInvalidArgument;
     const auto data = board_.DataForType(kPasteboardTextType);
-    if (!data) return 8;
+    if (!data) return SOResult::kNotFound;
     const std::wstring text = conv::a2w(*data);
     *needed = text.size();
-    if (!buffer || capacity < text.size()) return 10;
+    if (!buffer || capacity < text.size()) return SOResult::kBufferTooSmall;
     std::copy(text.begin(), text.end(), buffer);
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t RegisterFormat(unsigned format) {
-    if (format == 0xFFFFFFFFu) return 3;
+    if (format == SL::kNoAtom) return SOResult::kInvalidArgument;
     std::lock_guard lock(mutex_);
-    if (formats_.count(format)) return 12;
+    if (formats_.count(format)) return SOResult::kAlreadyPresent;
     const char* text = nullptr;
     const int rc = SLGetStringFromAtom(format, &text);
-    if (rc != 0) return rc;
-    if (!text) return 2;
+    if (rc != SOResult::kOk) return rc;
+    if (!text) return SOResult::kFailed;
     formats_[format] = conv::a2w(text);
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t IsFormatRegistered(unsigned format, bool* out) {
-    if (format == 0xFFFFFFFFu || !out) return 3;
+    if (format == SL::kNoAtom || !out) return SOResult::kInvalidArgument;
     std::lock_guard lock(mutex_);
     *out = formats_.count(format) != 0;
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t PutData(unsigned format, const void* bytes, unsigned long count) {
     std::string type;
-    if (format == 0xFFFFFFFFu || !TypeOf(format, type) || !bytes || count == 0) return 3;
+    if (format == SL::kNoAtom || !TypeOf(format, type) || !bytes || count == 0) return SOResult::kInvalidArgument;
     board_.ClearContents(this);
     board_.SetData(type, std::string(static_cast<const char*>(bytes), count), this);
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t GetData(unsigned format, void* buffer, unsigned long capacity, unsigned long* needed) {
     std::string type;
-    if (format == 0xFFFFFFFFu || !TypeOf(format, type) || !needed) return 3;
+    if (format == SL::kNoAtom || !TypeOf(format, type) || !needed) return SOResult::kInvalidArgument;
     const auto data = board_.DataForType(type);
     const unsigned long size = data ? data->size() : 0;
     *needed = size;
-    if (!buffer || capacity < size) return 10;
+    if (!buffer || capacity < size) return SOResult::kBufferTooSmall;
     if (size) std::memcpy(buffer, data->data(), size);
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t Clear() {
     board_.ClearContents(this);
-    return 0;
+    return SOResult::kOk;
   }
 
  private:
@@ -208,23 +208,23 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
 
 template <class Impl, class I>
 int32_t HandOut(I** out) {
-  if (!out) return 3;
+  if (!out) return SOResult::kInvalidArgument;
   *out = static_cast<I*>(Impl::CreateInstance().Detach());
-  return 0;
+  return SOResult::kOk;
 }
 
 class SLMacServicesIpml : public SOImpl::CppSLMacServicesBase<SLMacServicesIpml> {
  public:
-  int32_t GetAssociationManager(const wchar_t*, SLAssociationManager**) { return 1; }
-  int32_t GetApplicationRegistrar(const wchar_t*, SLApplicationRegistrar**) { return 1; }
+  int32_t GetAssociationManager(const wchar_t*, SLAssociationManager**) { return SOResult::kNotPresent; }
+  int32_t GetApplicationRegistrar(const wchar_t*, SLApplicationRegistrar**) { return SOResult::kNotPresent; }
   int32_t GetClipboard(SLClipboard** out) { return HandOut<AppleClipBoardSO>(out); }
   int32_t GetShell(SLShell** out) { return HandOut<SLShellImpl>(out); }
-  int32_t GetPathsHelper(SLPathsHelper**) { return 1; }
-  int32_t GetVersionWrapper(SLVersionWrapper**) { return 1; }
-  int32_t GetInternetSettings(SLInternetSettings**) { return 1; }
-  int32_t GetCurrentUserInfo(SLCurrentUserInfo**) { return 1; }
-  int32_t GetOfficeChecker(SLOfficeChecker**) { return 1; }
-  int32_t GetMailService(SLMailService**) { return 1; }
+  int32_t GetPathsHelper(SLPathsHelper**) { return SOResult::kNotPresent; }
+  int32_t GetVersionWrapper(SLVersionWrapper**) { return SOResult::kNotPresent; }
+  int32_t GetInternetSettings(SLInternetSettings**) { return SOResult::kNotPresent; }
+  int32_t GetCurrentUserInfo(SLCurrentUserInfo**) { return SOResult::kNotPresent; }
+  int32_t GetOfficeChecker(SLOfficeChecker**) { return SOResult::kNotPresent; }
+  int32_t GetMailService(SLMailService**) { return SOResult::kNotPresent; }
 };
 
 }  // namespace

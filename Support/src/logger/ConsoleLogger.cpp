@@ -20,40 +20,40 @@ class ConsoleLoggerImpl : public SOImpl::CppLoggerBase<ConsoleLoggerImpl> {
   ~ConsoleLoggerImpl() { CloseFile(); }
 
   int32_t Write(const char* text, LogSeverity severity, const LogMessageInfo* info) {
-    if (!text) return 3;
+    if (!text) return SOResult::kInvalidArgument;
     return Emit(text, severity, info);
   }
 
   int32_t WriteW(const wchar_t* text, LogSeverity severity, const LogMessageInfo* info) {
-    if (!text) return 3;
+    if (!text) return SOResult::kInvalidArgument;
     return Emit(conv::w2a(text), severity, info);
   }
 
   int32_t SetSeverity(LogSeverity level) {
     std::lock_guard lock(mutex_);
     level_ = level;
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t GetSeverity(LogSeverity* level) {
-    if (!level) return 3;
+    if (!level) return SOResult::kInvalidArgument;
     std::lock_guard lock(mutex_);
     *level = level_;
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t SetOutputFile(const char* path) {
     std::lock_guard lock(mutex_);
     CloseFile();
-    if (!path) return 0;
+    if (!path) return SOResult::kOk;
     file_ = std::fopen(path, "a");
-    return file_ ? 0 : 2;
+    return file_ ? SOResult::kOk : SOResult::kFailed;
   }
 
  private:
   int32_t Emit(const std::string& text, LogSeverity severity, const LogMessageInfo* info) {
     std::lock_guard lock(mutex_);
-    if (level_ == 0 || severity > level_) return 0;
+    if (level_ == 0 || severity > level_) return SOResult::kOk;
     std::string line = "[" + std::to_string(severity) + "] " + text;
     if (info && info->file) {
       line += " (";
@@ -66,7 +66,7 @@ class ConsoleLoggerImpl : public SOImpl::CppLoggerBase<ConsoleLoggerImpl> {
     FILE* out = file_ ? file_ : stderr;
     std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
-    return 0;
+    return SOResult::kOk;
   }
 
   void CloseFile() {

@@ -13,6 +13,7 @@
 #include "service-common/service_object.h"
 #include "service-common/service_object_impl.h"
 #include "singleton_storage.h"
+#include "support/atom_table.h"
 
 namespace SODetails {
 
@@ -49,13 +50,13 @@ ImplBase::ErrorsStorage* ImplBase::GetErrorsStorage() {
   if (SingletonStorage::IsAvailable() != 0) throw std::runtime_error(kDestroyed);
   void* block = nullptr;
   int rc = SingletonStorage::Get(kErrorsStorageId, kErrorsStorageSize, &block);
-  if (rc == 8) {
+  if (rc == SOResult::kNotFound) {
     SingletonStorage::Create(kErrorsStorageId, kErrorsStorageSize, &__ConstructErrorsStorage,
                              &__DestructErrorsStorage);
     block = nullptr;
     rc = SingletonStorage::Get(kErrorsStorageId, kErrorsStorageSize, &block);
   }
-  if (rc == 6) throw std::runtime_error("Fail to get ErrorsStorage instance! Incorrect StaticDataID!");
+  if (rc == SingletonResult::kSizeMismatch) throw std::runtime_error("Fail to get ErrorsStorage instance! Incorrect StaticDataID!");
   if (!block) throw std::runtime_error(kDestroyed);
   auto* storage = static_cast<ErrorsStorage*>(block);
   _ErrorsStoragePtr.exchange(storage);
@@ -72,8 +73,9 @@ void ImplBase::SetLastErrorInfo(ServiceObjectException&& record) {
 
 void ImplBase::CheckMethodImplReturnCode(int32_t code, const wchar_t* interfaceName, const wchar_t* methodName,
                                          const char* function, const char* file, uint32_t line) {
-  const auto u = static_cast<uint32_t>(code);
-  if (u < 2 || u == 10 || !interfaceName || !methodName) return;
+  if (code == SOResult::kOk || code == SOResult::kNotPresent || code == SOResult::kBufferTooSmall || !interfaceName ||
+      !methodName)
+    return;
   std::wstring message = interfaceName;
   message += L"::";
   message += methodName;
@@ -115,8 +117,7 @@ int32_t ImplBase::_static_GetLastErrorInfo(ServiceObject*, ServiceObjectErrorInf
 // by the thread's next failure, which may happen while the exception is
 // still being handled.
 void CheckReturnCode(ServiceObject& object, int32_t code) {
-  const auto u = static_cast<uint32_t>(code);
-  if (u == 0 || u == 1 || u == 10) return;
+  if (code == SOResult::kOk || code == SOResult::kNotPresent || code == SOResult::kBufferTooSmall) return;
   if (!object.so_GetLastErrorInfo) return;
   ServiceObjectErrorInfo info{0, nullptr, nullptr, nullptr, 0};
   void* nested = nullptr;

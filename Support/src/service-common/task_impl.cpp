@@ -83,7 +83,7 @@ int32_t TaskImpl::GetErrorCode(unsigned int* code) {
 }
 
 bool TaskImpl::Succeeded() const {
-  return errorCode_ == 0 || errorCode_ == 1 || errorCode_ == TaskCodes::kCancelled;
+  return errorCode_ == SOResult::kOk || errorCode_ == SOResult::kNotPresent || errorCode_ == TaskCodes::kCancelled;
 }
 
 void TaskImpl::ThrowFailure(const char* function) const {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "service-common/service_object.h"
 #include "support-proxy/conv.h"
 
 namespace settings_store {
@@ -413,14 +414,14 @@ void ScopeStore::EnsureLoaded(LogLines& log) {
 
 int ScopeStore::SaveUpTo(uint64_t generation, LogLines& log) {
   std::lock_guard save(save_mutex_);
-  if (saved_ >= generation) return 0;
+  if (saved_ >= generation) return SOResult::kOk;
   std::string text;
   uint64_t snapshot = 0;
   {
     std::lock_guard lock(mutex_);
     if (!writable_) {
       log.push_back({1, L"A settings change is not saved: " + not_writable_reason_});
-      return 2;
+      return SOResult::kFailed;
     }
     text = Serialize(*root_);
     snapshot = changes_;
@@ -430,10 +431,10 @@ int ScopeStore::SaveUpTo(uint64_t generation, LogLines& log) {
   std::wstring error;
   if (!WriteAtomically(folder_, path_, temporary, text, &error)) {
     log.push_back({1, L"A settings change is not saved: " + error});
-    return 2;
+    return SOResult::kFailed;
   }
   saved_ = snapshot;
-  return 0;
+  return SOResult::kOk;
 }
 
 }  // namespace settings_store

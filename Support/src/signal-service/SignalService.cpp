@@ -34,23 +34,23 @@ struct RespondersSet {
 class NSRespondersStorageImpl : public SOImpl::CppNSRespondersStorageBase<NSRespondersStorageImpl> {
  public:
   int32_t AttachResponder(uint32_t atom, void* context, NSResponderCallback callback) {
-    if (atom == 0 || !callback) return 3;
+    if (atom == 0 || !callback) return SOResult::kInvalidArgument;
     auto set = GetRespondersSet(atom);
-    if (!context) return 0;
+    if (!context) return SOResult::kOk;
     std::lock_guard lock(set->mutex);
     set->entries.insert(ResponderEntry{context, callback});  // an attached context keeps its callback
     set->active = true;
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t DetachResponder(uint32_t atom, void* context) {
-    if (atom == 0 || !context) return 3;
+    if (atom == 0 || !context) return SOResult::kInvalidArgument;
     auto set = GetRespondersSet(atom);
     std::lock_guard lock(set->mutex);
-    if (!set->active) return 0;
+    if (!set->active) return SOResult::kOk;
     set->entries.erase(ResponderEntry{context, nullptr});
     if (set->entries.empty()) set->active = false;
-    return 0;
+    return SOResult::kOk;
   }
 
   std::shared_ptr<RespondersSet> GetRespondersSet(uint32_t atom) {
@@ -110,20 +110,20 @@ class NSRespondersStorageImpl : public SOImpl::CppNSRespondersStorageBase<NSResp
 class NSSignalerImpl : public SOImpl::CppNSSignalerBase<NSSignalerImpl> {
  public:
   int32_t Notify(const NSNotificationData* data, bool* delivered) {
-    if (!data || data->id == 0) return 3;
+    if (!data || data->id == 0) return SOResult::kInvalidArgument;
     auto storage = Storage();
-    if (!storage) return 2;
+    if (!storage) return SOResult::kFailed;
     const bool d = Impl(storage)->DoCall(*data);
     if (delivered) *delivered = d;
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t GetRespondersStorage(NSRespondersStorage** out) {
-    if (!out) return 3;
+    if (!out) return SOResult::kInvalidArgument;
     auto storage = Storage();
-    if (!storage) return 2;
+    if (!storage) return SOResult::kFailed;
     *out = storage.Detach();
-    return 0;
+    return SOResult::kOk;
   }
 
   int32_t CleanupRespondersStorage() {
@@ -132,7 +132,7 @@ class NSSignalerImpl : public SOImpl::CppNSSignalerBase<NSSignalerImpl> {
       std::lock_guard lock(mutex_);
       gone = std::move(storage_);
     }
-    return 0;
+    return SOResult::kOk;
   }
 
  private:

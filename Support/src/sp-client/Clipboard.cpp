@@ -11,7 +11,7 @@ constexpr const char* kClipboardFile = "Support/src/support-proxy/Clipboard";
 
 uint32_t HubAtom() {
   static const uint32_t atom = [] {
-    uint32_t a = 0xFFFFFFFFu;
+    uint32_t a = SL::kNoAtom;
     SLGetAtomFromString("SLMacServices", &a);
     return a;
   }();
@@ -88,7 +88,7 @@ std::wstring ClipboardManager::GetUnicodeText() {
   LazyInit();
   unsigned long needed = 0;
   int rc = clipboard_->GetUnicodeText(nullptr, 0, &needed);
-  if (rc != 10)
+  if (rc != SOResult::kBufferTooSmall)
     throw ServiceObjectException(rc, L"Call SLClipboard.PasteUnicodeText failed.", "GetUnicodeText", kClipboardFile,
                                  __LINE__);
   std::wstring text(needed, L'\0');

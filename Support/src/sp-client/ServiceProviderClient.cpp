@@ -66,7 +66,7 @@ ServiceObjectPtr GetService(uint32_t atom) {
 }
 
 ServiceObjectPtr GetService(const char* name) {
-  uint32_t atom = 0xFFFFFFFFu;
+  uint32_t atom = SL::kNoAtom;
   SLGetAtomFromString(name, &atom);
   try {
     return GetService(atom);

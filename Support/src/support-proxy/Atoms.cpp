@@ -1,4 +1,6 @@
 // The atom client: forwards the atom entry points to the atom-table library.
+#include "service-common/so_result.h"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -109,10 +111,10 @@ extern "C" int CalculateSequenceHash(const void* bytes, uint32_t count, uint32_t
 }
 
 extern "C" int SLGetAtomFromStringW(const wchar_t* text, uint32_t* atom) {
-  if (!atom) return 3;
+  if (!atom) return SOResult::kInvalidArgument;
   if (!text || !*text) {
     *atom = 0;
-    return 0;
+    return SOResult::kOk;
   }
   const size_t length = wcsnlen(text, 8192);
   std::string narrow;

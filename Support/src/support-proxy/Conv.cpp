@@ -1,5 +1,7 @@
 #include "support-proxy/conv.h"
 
+#include "service-common/so_result.h"
+
 #include <cstring>
 
 #include <boost/random/mersenne_twister.hpp>
@@ -115,22 +117,22 @@ std::string WideToUtf8(const wchar_t* data, size_t length) {
 }  // namespace
 
 extern "C" int SLConvertACPToUnicode_SDBased(const char* data, size_t length, __string_w_descriptor* out) {
-  if (!data || length == 0 || !out) return 3;
+  if (!data || length == 0 || !out) return SOResult::kInvalidArgument;
   std::wstring result;
   result.reserve(length);
   WalkUtf8(data, length, [&](uint32_t cp) { result += static_cast<wchar_t>(cp); });
   *out = std::move(result);
-  return 0;
+  return SOResult::kOk;
 }
 
 extern "C" int SLConvertUnicodeToACP_SDBased(const wchar_t* data, size_t length, __string_a_descriptor* out) {
-  if (!data || length == 0 || !out) return 3;
+  if (!data || length == 0 || !out) return SOResult::kInvalidArgument;
   *out = WideToUtf8(data, length);
-  return 0;
+  return SOResult::kOk;
 }
 
 extern "C" int SLConvertUTF8ToUTF16_SDBased(const char* data, size_t length, __string_w_descriptor* out) {
-  if (!data || length == 0 || !out) return 3;
+  if (!data || length == 0 || !out) return SOResult::kInvalidArgument;
   std::wstring result;
   result.reserve(length);
   WalkUtf8(data, length, [&](uint32_t cp) {
@@ -143,13 +145,13 @@ extern "C" int SLConvertUTF8ToUTF16_SDBased(const char* data, size_t length, __s
     }
   });
   *out = std::move(result);
-  return 0;
+  return SOResult::kOk;
 }
 
 extern "C" int SLConvertUTF16ToUTF8_SDBased(const wchar_t* data, size_t length, __string_a_descriptor* out) {
-  if (!data || length == 0 || !out) return 3;
+  if (!data || length == 0 || !out) return SOResult::kInvalidArgument;
   *out = WideToUtf8(data, length);
-  return 0;
+  return SOResult::kOk;
 }
 
 namespace conv::details {

@@ -9,20 +9,20 @@ namespace {
 class DefaultFileSystemImpl : public SOImpl::CppSLFileSystemBase<DefaultFileSystemImpl> {
  public:
   int32_t GetFileSystemName(uint32_t* atom) {
-    if (!atom) return 3;
-    return SLGetAtomFromString("Default", atom) == 0 ? 0 : 2;
+    if (!atom) return SOResult::kInvalidArgument;
+    return SLGetAtomFromString("Default", atom) == SOResult::kOk ? SOResult::kOk : SOResult::kFailed;
   }
 };
 
 class FileSystemServiceImpl : public SOImpl::CppSLFileSystemServiceBase<FileSystemServiceImpl> {
  public:
   int32_t GetDefaultFileSystem(SLFileSystem** out) {
-    if (!out) return 3;
+    if (!out) return SOResult::kInvalidArgument;
     if (!default_) default_ = DefaultFileSystemImpl::CreateInstance();
     ServiceObject* fs = default_.get();
     if (fs->so_Acquire) fs->so_Acquire(fs);
     *out = static_cast<SLFileSystem*>(fs);
-    return 0;
+    return SOResult::kOk;
   }
 
  private:

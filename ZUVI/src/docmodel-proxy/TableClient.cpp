@@ -19,7 +19,7 @@ namespace {
 
 template <class I>
 void Fetch(const char* service, void**& global) {
-  uint32_t atom = 0xFFFFFFFFu;
+  uint32_t atom = SL::kNoAtom;
   SLGetAtomFromString(service, &atom);
   if (global) return;
   try {

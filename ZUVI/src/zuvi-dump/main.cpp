@@ -28,9 +28,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
-#ifdef ZUVI_DUMP_HAS_SAVE
 #include "SaveCommand.h"
-#endif
 #include "StructureCommand.h"
 
 namespace {
@@ -345,9 +343,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string command = args[0];
-#ifdef ZUVI_DUMP_HAS_SAVE
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
-#endif
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;

@@ -34,7 +34,7 @@ SP_EXPORT int ServiceProviderGetServiceObject(uint32_t service_atom, ServiceObje
 SP_EXPORT int ServiceProviderRegService(const char* service, const char* class_name, const char* module,
                                         const char* run_type, int force_load) {
   Provider().RegService(service, class_name, module, run_type, force_load);
-  return 0;
+  return SOResult::kOk;
 }
 
 SP_EXPORT int ServiceProviderUnregService(const char* service, const char* class_name, const char* module,
@@ -43,7 +43,7 @@ SP_EXPORT int ServiceProviderUnregService(const char* service, const char* class
 }
 
 SP_EXPORT int ServiceProviderRegChild(const ServiceProviderAPI* child) {
-  if (!child) return 3;
+  if (!child) return SOResult::kInvalidArgument;
   return Provider().RegChildSP(child);
 }
 

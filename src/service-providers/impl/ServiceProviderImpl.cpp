@@ -17,7 +17,7 @@ namespace details {
 
 namespace {
 uint32_t Atom(const std::string& s) {
-  uint32_t atom = ServiceConfig::kNoAtomValue;
+  uint32_t atom = SL::kNoAtom;
   SLGetAtomFromString(s.c_str(), &atom);
   return atom;
 }
@@ -63,11 +63,11 @@ uint32_t DllHolder::Init(const std::wstring& modules_folder, const std::string& 
   if (!module->IsLoaded()) module->Load(name, 0);
   if (!module->IsLoaded()) {
     module.reset();
-    state = 0x10009;
+    state = SPResult::kModuleNotFound;
     return state;
   }
   create = module->GetProcAs<CreateServiceObjectProc>("CreateServiceObject");
-  state = create ? 0 : 0x1000A;
+  state = create ? SOResult::kOk : SPResult::kNoEntryPoint;
   return state;
 }
 
@@ -78,14 +78,14 @@ void DllHolder::Reset() {
 }
 
 int ParentServiceProviderData::Init(const std::wstring& modules_folder, const std::string& parent_file) {
-  if (parent_file.empty()) return 3;
+  if (parent_file.empty()) return SOResult::kInvalidArgument;
   module = std::make_shared<DllModule>();
   std::wstring path;
   if (CalcHostModulePath(modules_folder, parent_file, path, true)) module->Load(conv::w2a(path), 0);
   if (!module->IsLoaded()) module->Load(parent_file, 0);
   if (!module->IsLoaded()) {
     module.reset();
-    return 0x1000B;
+    return SPResult::kNoParentLibrary;
   }
   procs.GetModulesRootDirectory =
       module->GetProcAs<SPGetModulesRootDirectoryProc>("ServiceProviderGetModulesRootDirectory");
@@ -101,7 +101,7 @@ int ParentServiceProviderData::Init(const std::wstring& modules_folder, const st
   const bool all = procs.GetModulesRootDirectory && procs.SetModulesRootDirectory && procs.RegService &&
                    procs.UnregService && procs.LoadModule && procs.PreloadForceModules && procs.GetServiceObject &&
                    procs.RegChild && procs.Cleanup;
-  return all ? 0 : 0x1000C;
+  return all ? SOResult::kOk : SPResult::kNoParentProcedure;
 }
 
 bool ParentServiceProviderData::IsParentExists() const {
@@ -176,7 +176,7 @@ size_t ServiceProviderImplBase::HolderCount() {
 }
 
 int ServiceProviderImplBase::GetModulesDir(const wchar_t** out) {
-  if (!out) return 3;
+  if (!out) return SOResult::kInvalidArgument;
   std::lock_guard lock(mutex_);
   if (modules_folder_.empty()) {
     const std::wstring parent = _GetParentSPModulesDir();
@@ -187,20 +187,20 @@ int ServiceProviderImplBase::GetModulesDir(const wchar_t** out) {
     return SPResult::kNoModulesFolder;
   }
   *out = modules_folder_.c_str();
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::SetModulesDir(const wchar_t* folder, bool to_parent, bool to_children, bool) {
-  if (!folder || !*folder) return 3;
+  if (!folder || !*folder) return SOResult::kInvalidArgument;
   std::lock_guard lock(mutex_);
   if (to_parent) _InitializeParentSP(folder);
   return DoSetModulesDir(folder, to_parent, to_children);
 }
 
 int ServiceProviderImplBase::DoSetModulesDir(const std::wstring& folder, bool to_parent, bool to_children) {
-  if (folder.empty()) return 3;
-  if (wcsncmp(modules_folder_.c_str(), folder.c_str(), 8192) == 0) return 0;
-  if (!details::FolderExists(folder)) return 3;
+  if (folder.empty()) return SOResult::kInvalidArgument;
+  if (wcsncmp(modules_folder_.c_str(), folder.c_str(), 8192) == 0) return SOResult::kOk;
+  if (!details::FolderExists(folder)) return SOResult::kInvalidArgument;
   modules_folder_ = conv::a2w(fs::path(conv::w2a(folder)).lexically_normal().string());
   int result = 0;
   if (to_parent && parent_.IsParentExists())
@@ -220,11 +220,11 @@ std::wstring ServiceProviderImplBase::_GetParentSPModulesDir() {
 }
 
 int ServiceProviderImplBase::_InitializeParentSP(const std::wstring& folder) {
-  if (CheckState(kParentBindingAttempted)) return 0;
+  if (CheckState(kParentBindingAttempted)) return SOResult::kOk;
   Set(kParentBindingAttempted);
-  if (!traits_.parent_library) return 0;
+  if (!traits_.parent_library) return SOResult::kOk;
   int rc = parent_.Init(folder.empty() ? modules_folder_ : folder, traits_.parent_library);
-  if (rc == 0 && parent_.procs.RegChild && traits_.own_api) {
+  if (rc == SOResult::kOk && parent_.procs.RegChild && traits_.own_api) {
     ServiceProviderAPI mine = *traits_.own_api;
     mine.module_instance = GetModuleInstance();
     rc = parent_.procs.RegChild(&mine);
@@ -234,7 +234,7 @@ int ServiceProviderImplBase::_InitializeParentSP(const std::wstring& folder) {
 
 int ServiceProviderImplBase::_InitializeSP() {
   std::lock_guard lock(mutex_);
-  if (CheckState(kInitialised)) return 0;
+  if (CheckState(kInitialised)) return SOResult::kOk;
   Clear(kCleanedUp | kParentReleased);
   if (traits_.parent_library) _InitializeParentSP(std::wstring());
   int result = 0;
@@ -293,7 +293,7 @@ int ServiceProviderImplBase::_ReadConfig(const char* text) {
       continue;
     _RegService(service, cls, module, run, force);
   }
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::_RegService(const std::string& service, const std::string& cls,
@@ -305,18 +305,18 @@ int ServiceProviderImplBase::_RegService(const std::string& service, const std::
   records_.erase(service_atom);
   records_.emplace(service_atom, details::ServiceRecord{force_load, std::move(config), {}});
   holders_.try_emplace(module_atom);
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::GetService(uint32_t atom, ServiceObject** out, unsigned* extra) {
-  if (atom == 0xFFFFFFFFu || !out) return 3;
+  if (atom == SL::kNoAtom || !out) return SOResult::kInvalidArgument;
   std::lock_guard lock(mutex_);
   _InitializeSP();
   return DoGetService(atom, out, extra);
 }
 
 int ServiceProviderImplBase::DoGetService(uint32_t atom, ServiceObject** out, unsigned* extra) {
-  if (atom == 0xFFFFFFFFu || !out) return 3;
+  if (atom == SL::kNoAtom || !out) return SOResult::kInvalidArgument;
   std::lock_guard lock(mutex_);
   auto it = records_.find(atom);
   if (it == records_.end()) {
@@ -330,13 +330,13 @@ int ServiceProviderImplBase::DoGetService(uint32_t atom, ServiceObject** out, un
   const uint32_t class_atom = record.config.class_atom;
   const int run_type = record.config.run_type;
   const int rc = _LoadHostModule(module_name, module_atom, nullptr, &holder, extra);
-  if (rc != 0) return rc;
+  if (rc != SOResult::kOk) return rc;
   if (!holder) return SPResult::kModuleNotFound;
   // A lookup re-entered from the module's creation may have replaced the record.
   it = records_.find(atom);
   if (it == records_.end()) return SPResult::kNoService;
   if (!it->second.kept) {
-    if (class_atom == 0 || !holder->create) return 3;
+    if (class_atom == 0 || !holder->create) return SOResult::kInvalidArgument;
     ServiceObject* created = nullptr;
     const int created_rc = holder->create(class_atom, &created);
     it = records_.find(atom);
@@ -345,20 +345,20 @@ int ServiceProviderImplBase::DoGetService(uint32_t atom, ServiceObject** out, un
       return SPResult::kNoService;
     }
     it->second.kept = SODetails::BasicServiceObjectPtr<ServiceObject>::Attach(created);
-    if (created_rc != 0) {
+    if (created_rc != SOResult::kOk) {
       it->second.kept.reset();
       return created_rc;
     }
   }
   if (run_type == 1) {
     *out = it->second.kept.Detach();
-    return 0;
+    return SOResult::kOk;
   }
   if (run_type == 0) {
     ServiceObject* kept = it->second.kept.get();
     if (kept && kept->so_Acquire) kept->so_Acquire(kept);
     *out = kept;
-    return 0;
+    return SOResult::kOk;
   }
   return SPResult::kNoService;
 }
@@ -366,20 +366,20 @@ int ServiceProviderImplBase::DoGetService(uint32_t atom, ServiceObject** out, un
 int ServiceProviderImplBase::_LoadHostModule(const std::string& name, uint32_t module_atom, void** handle,
                                              DllHolder** holder_out, unsigned* extra) {
   (void)extra;
-  if (module_atom == 0) return 3;
+  if (module_atom == 0) return SOResult::kInvalidArgument;
   std::lock_guard lock(mutex_);
   auto it = holders_.find(module_atom);
   if (it == holders_.end()) return SPResult::kNoService;
   DllHolder& holder = it->second;
-  if (holder.state != 0) {
+  if (holder.state != SOResult::kOk) {
     OnServiceModuleLoading(name);
     const int rc = static_cast<int>(holder.Init(modules_folder_, name));
     OnServiceModuleLoaded(name, holder, rc);
-    if (rc != 0) return rc;
+    if (rc != SOResult::kOk) return rc;
   }
   if (holder_out) *holder_out = &holder;
   if (handle) *handle = holder.module ? holder.module->Handle() : nullptr;
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::_ForceLoadServiceHostModule(uint32_t service_atom, unsigned* extra) {
@@ -393,8 +393,8 @@ int ServiceProviderImplBase::_ForceLoadServiceHostModule(uint32_t service_atom, 
 int ServiceProviderImplBase::LoadModule(const char* name, void** handle, unsigned* extra) {
   std::lock_guard lock(mutex_);
   _InitializeSP();
-  if (!name || !*name) return 3;
-  uint32_t atom = 0xFFFFFFFFu;
+  if (!name || !*name) return SOResult::kInvalidArgument;
+  uint32_t atom = SL::kNoAtom;
   SLGetAtomFromString(name, &atom);
   return _LoadHostModule(name, atom, handle, nullptr, extra);
 }
@@ -430,7 +430,7 @@ int ServiceProviderImplBase::DoPreloadForceModules() {
 
 int ServiceProviderImplBase::RegService(const char* service, const char* cls, const char* module,
                                         const char* run_type, int force_load) {
-  if (!service || !cls || !module || !run_type) return 3;
+  if (!service || !cls || !module || !run_type) return SOResult::kInvalidArgument;
   return DoAddService({service, cls, module, run_type, force_load});
 }
 
@@ -438,22 +438,22 @@ int ServiceProviderImplBase::DoAddService(const details::PendingRegistration& r)
   std::lock_guard lock(mutex_);
   if (!CheckState(kInitialised)) {
     pending_.push_back(r);
-    return 0;
+    return SOResult::kOk;
   }
   _RegService(r.service, r.cls, r.module, r.run_type, r.force_load);
   if (r.force_load) {
-    uint32_t atom = 0xFFFFFFFFu;
+    uint32_t atom = SL::kNoAtom;
     SLGetAtomFromString(r.service.c_str(), &atom);
     unsigned extra = 0;
     _ForceLoadServiceHostModule(atom, &extra);
   }
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::UnRegService(const char* service, const char* cls, const char* module,
                                           const char* run_type) {
-  if (!CheckState(kInitialised)) return 2;
-  if (!service || !cls || !module || !run_type) return 3;
+  if (!CheckState(kInitialised)) return SOResult::kFailed;
+  if (!service || !cls || !module || !run_type) return SOResult::kInvalidArgument;
   return DoRemoveService(service, cls, module, run_type);
 }
 
@@ -469,16 +469,16 @@ int ServiceProviderImplBase::DoRemoveService(const char* service, const char* cl
   // call back into the provider.
   auto node = records_.extract(it);
   node.mapped().kept.reset();
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::RegChildSP(const ServiceProviderAPI* child) {
-  if (!child) return 3;
+  if (!child) return SOResult::kInvalidArgument;
   std::lock_guard lock(mutex_);
-  if (!child->Cleanup) return 3;
-  if (children_.count(*child)) return 12;
+  if (!child->Cleanup) return SOResult::kInvalidArgument;
+  if (children_.count(*child)) return SOResult::kAlreadyPresent;
   children_.insert(*child);
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::Cleanup() {
@@ -520,22 +520,22 @@ int ServiceProviderImplBase::DoCleanupServices() {
   for (auto& [atom, record] : records_)
     if (record.kept) kept.push_back(std::move(record.kept));
   kept.clear();
-  return 0;
+  return SOResult::kOk;
 }
 
 int ServiceProviderImplBase::DoCleanupModules() {
   if (holders_.empty()) return SPResult::kNoHolders;
   for (auto& [atom, holder] : holders_) holder.Reset();
-  return 0;
+  return SOResult::kOk;
 }
 
 void ServiceProviderImplBase::OnInitComplete() {
   auto lookup = [this](const char* name) {
-    uint32_t atom = 0xFFFFFFFFu;
+    uint32_t atom = SL::kNoAtom;
     SLGetAtomFromString(name, &atom);
     ServiceObject* object = nullptr;
     unsigned extra = 0;
-    if (atom == 0xFFFFFFFFu || DoGetService(atom, &object, &extra) != 0) object = nullptr;
+    if (atom == SL::kNoAtom || DoGetService(atom, &object, &extra) != SOResult::kOk) object = nullptr;
     return SODetails::BasicServiceObjectPtr<ServiceObject>::Attach(object);
   };
   auto logger = lookup("Logger");
@@ -546,7 +546,7 @@ void ServiceProviderImplBase::OnInitComplete() {
 void ServiceProviderImplBase::OnServiceModuleLoading(const std::string& name) {
   ServiceObject* signaler = keeper_.Signaler();
   if (!signaler || name == "logger.so" || name == "signal-service.so") return;
-  uint32_t atom = 0xFFFFFFFFu;
+  uint32_t atom = SL::kNoAtom;
   SLGetAtomFromString(traits_.loading_notification, &atom);
   NSNotificationData data{atom, nullptr, const_cast<char*>(name.c_str())};
   bool delivered = false;
@@ -557,7 +557,7 @@ void ServiceProviderImplBase::OnServiceModuleLoading(const std::string& name) {
 }
 
 void ServiceProviderImplBase::OnServiceModuleLoaded(const std::string& name, DllHolder& holder, int result) {
-  if (result == 0 && (name == "logger.so" || name == "signal-service.so")) keeper_.KeepModule(name, holder.module);
+  if (result == SOResult::kOk && (name == "logger.so" || name == "signal-service.so")) keeper_.KeepModule(name, holder.module);
 }
 
 void* GetModuleInstance() {

@@ -48,14 +48,12 @@ struct ServiceConfig {
   static int RTTypeFromString(const std::string& word) { return word == "single" ? 0 : 1; }
 
   std::string service_name;
-  uint32_t service_atom = kNoAtomValue;
+  uint32_t service_atom = SL::kNoAtom;
   std::string class_name;
-  uint32_t class_atom = kNoAtomValue;
+  uint32_t class_atom = SL::kNoAtom;
   std::string module_name;
-  uint32_t module_atom = kNoAtomValue;
+  uint32_t module_atom = SL::kNoAtom;
   int run_type = 0;
-
-  static constexpr uint32_t kNoAtomValue = 0xFFFFFFFFu;
 };
 
 struct ServiceRecord {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -389,15 +390,61 @@ TEST_F(BitmapFiles, TruncatedFilesFailCleanly) {
     }
 }
 
-// Our own BMP reader gets damaged headers and pixel data of every kind: a
-// bitmap or the library's error, never a read outside the file.
-TEST_F(BitmapFiles, DamagedBmpFilesNeverReadOutsideTheFile) {
+// Our own BMP reader on damaged headers and pixel data. Each case says what
+// it must give: the bitmap at its size, or the library's error text.
+TEST_F(BitmapFiles, DamagedBmpFilesLoadOrFailWithTheirText) {
+    const std::string decode = "Failed to create CGImageRef from CGImageSourceRef";
+    struct Case {
+        const char* what;
+        size_t offset;       // byte to set, or the length to cut to when value < 0
+        int value;
+        const char* error;   // null: loads at 4 x 2
+        const char* operation = "LoadBitmapFromFile";
+    };
+    // bmp-24.bmp: a 4 x 2 bitmap, 24 bits, pixels from byte 54.
+    const Case cases[] = {
+        {"a pixel byte changed", 60, 0x77, nullptr},
+        {"file size field wrong", 2, 0xFF, nullptr},
+        {"bits per pixel unknown", 28, 7, decode.c_str()},
+        {"pixel data offset past the end", 11, 0x40, decode.c_str()},
+        {"compression unknown", 30, 9, decode.c_str()},
+        {"width zero", 18, 0, "Failed to fix RGB for imege", "FixRGB"},
+        {"width huge", 21, 0x40, "Image is too large"},
+        {"cut after the header", 54, -1, decode.c_str()},
+        {"cut inside the info header", 30, -1, decode.c_str()},
+    };
+    const std::vector<uint8_t> original = ReadBytes(fs::path(GRAPHICS_TEST_DATA) / "bmp-24.bmp");
+    const fs::path damaged = dir / "damaged.bmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = original;
+        if (c.value < 0) bytes.resize(c.offset);
+        else bytes[c.offset] = uint8_t(c.value);
+        WriteBytes(damaged, bytes);
+        if (c.error) {
+            ExpectLibraryError([&] { Bitmap::LoadFromFile(Wide(damaged.string())); }, c.error, c.operation);
+        } else {
+            auto b = Bitmap::LoadFromFile(Wide(damaged.string()));
+            ASSERT_NE(nullptr, b);
+            EXPECT_EQ(4, b->GetSize().width);
+            EXPECT_EQ(2, b->GetSize().height);
+        }
+    }
+}
+
+// Random damage to every kind of BMP: a bitmap no larger than the file can
+// describe, or one of the reader's error texts; the sanitizers catch a read
+// outside the file. The sequence is fixed, so both outcomes must occur.
+TEST_F(BitmapFiles, RandomlyDamagedBmpFilesLoadOrFailWithAKnownText) {
+    const std::set<std::string> texts = {"Failed to create CGImageRef from CGImageSourceRef", "Image is too large",
+                                         "Failed to fix RGB for imege"};
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
     const fs::path damaged = dir / "damaged.bmp";
+    int loaded = 0, failed = 0;
     for (const char* name : {"bmp-1.bmp", "bmp-4.bmp", "bmp-rle8.bmp", "bmp-16-565.bmp", "bmp-24.bmp",
                              "bmp-32-alpha.bmp", "bmp-os2.bmp", "bmp-24-topdown.bmp"}) {
         const std::vector<uint8_t> original = ReadBytes(fs::path(GRAPHICS_TEST_DATA) / name);
@@ -413,11 +460,19 @@ TEST_F(BitmapFiles, DamagedBmpFilesNeverReadOutsideTheFile) {
                 bytes.resize(next() % bytes.size());
             WriteBytes(damaged, bytes);
             try {
-                Bitmap::LoadFromFile(Wide(damaged.string()));
-            } catch (const Exception&) {
+                auto b = Bitmap::LoadFromFile(Wide(damaged.string()));
+                ASSERT_NE(nullptr, b) << name << " round " << round;
+                EXPECT_GT(b->GetSize().width, 0) << name << " round " << round;
+                EXPECT_GT(b->GetSize().height, 0) << name << " round " << round;
+                ++loaded;
+            } catch (const Exception& e) {
+                EXPECT_TRUE(texts.count(e.what())) << name << " round " << round << ": " << e.what();
+                ++failed;
             }
         }
     }
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(failed, 100);
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST(ServiceObjectPtr, CountsFollowCopiesAssignmentsAndDestruction) {
     SODetails::BasicServiceObjectPtr<Task> copy = typed;
     EXPECT_EQ(so->so_RefCount(so), 3);
     copy = typed;  // same object: no change
-    copy = copy;
+    auto& same = copy;  // assigning a pointer to itself keeps its reference
+    copy = same;
     copy = static_cast<Task*>(so);
     EXPECT_EQ(so->so_RefCount(so), 3);
     copy = nullptr;

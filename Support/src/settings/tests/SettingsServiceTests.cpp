@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr SLSettingType kUser = SLSettingScope::kUser;
-constexpr SLSettingType kApp = SLSettingScope::kApplication;
 
 SODetails::BasicServiceObjectPtr<SLSettings> Service() {
   auto s = SP::GetServiceAs<SLSettings>("SLSettings");

@@ -5,16 +5,14 @@
 #include <iostream>
 #include <memory>
 
-#include "core/FontSource.h"
+#include "core/SystemFonts.h"
 #include "core/FreeType.h"
 #include "core/Repository.h"
 #include "fonts/CharacterEncodings.h"
 #include "images/ColorSpace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
-#if defined(ORLO_CORE_WITH_SIGNATURE_TOOLKIT)
 #include "file-save/SignatureToolkit.h"
-#endif
 
 namespace Core {
 
@@ -71,9 +69,7 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // OpenJPEG and libjpeg keep no process-wide state: the image codecs need
   // no start here.
   Repository::InitSysFonts();
-#if defined(ORLO_CORE_WITH_SIGNATURE_TOOLKIT)
   SignatureToolkit::Init();
-#endif
   ResourceBundle::InitResourceBundle(g_resourcesDirectory);
   return true;
 }

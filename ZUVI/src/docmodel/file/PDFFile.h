@@ -37,13 +37,13 @@ class ScanLexer;
 // Deepest nesting of arrays and dictionaries that an object may have.
 constexpr int kMaxObjectDepth = 500;
 
-class PDFFile {
+class PDFFile : public PDFObjectResolver {
  public:
   PDFFile();
   explicit PDFFile(CriticalSection& documentLock);
   virtual ~PDFFile();
   // The object the reference names (its generation is not compared).
-  virtual PDFObject* GetObjByRef(const PDFObjectReference& reference);
+  PDFObject* GetObjByRef(const PDFObjectReference& reference) override;
   PDFObjectNull* GetNullObject() { return &null_; }
 
   // Fired by the font layer when a font needs one of the extended predefined

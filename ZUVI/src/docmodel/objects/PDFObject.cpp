@@ -7,7 +7,6 @@
 
 #include "io/OutputBuffer.h"
 #include "objects/PDFDocEncoding.h"
-#include "file/PDFFile.h"
 #include "util/Exception.h"
 #include "util/Geometry.h"
 
@@ -193,7 +192,7 @@ void PDFObject::DestroyAll(std::vector<PDFObject*>& objects) {
   }
 }
 
-PDFObject* PDFObject::GetDirectObj(PDFFile& file) {
+PDFObject* PDFObject::GetDirectObj(PDFObjectResolver& file) {
   if (type_ != PDF_Obj_Reference) return this;
   try {
     return file.GetObjByRef(*static_cast<PDFObjectReference*>(this));
@@ -202,17 +201,17 @@ PDFObject* PDFObject::GetDirectObj(PDFFile& file) {
   }
 }
 
-const PDFObject* PDFObject::GetDirectObj(PDFFile& file) const {
+const PDFObject* PDFObject::GetDirectObj(PDFObjectResolver& file) const {
   return const_cast<PDFObject*>(this)->GetDirectObj(file);
 }
 
-PDFObject* PDFObject::AsDirectObject(PDFFile& file) {
+PDFObject* PDFObject::AsDirectObject(PDFObjectResolver& file) {
   PDFObject* o = GetDirectObj(file);
   if (!o) ThrowBadObjectType();
   return o;
 }
 
-const PDFObject* PDFObject::AsDirectObject(PDFFile& file) const {
+const PDFObject* PDFObject::AsDirectObject(PDFObjectResolver& file) const {
   return const_cast<PDFObject*>(this)->AsDirectObject(file);
 }
 
@@ -509,20 +508,20 @@ PDFObject* PDFObjectArray::Remove(int index) {
   return o;
 }
 
-std::vector<float> PDFObjectArray::AsFloatArray(PDFFile& file) const {
+std::vector<float> PDFObjectArray::AsFloatArray(PDFObjectResolver& file) const {
   std::vector<float> out;
   out.reserve(elements_.size());
   for (PDFObject* e : elements_) out.push_back(e->AsDirectObject<PDFObjectNumber>(file)->GetReal());
   return out;
 }
 
-Math::Matrix PDFObjectArray::AsMatrix(PDFFile& file) const {
+Math::Matrix PDFObjectArray::AsMatrix(PDFObjectResolver& file) const {
   if (elements_.size() != 6) throw std::runtime_error("Array not matrix");
   const std::vector<float> v = AsFloatArray(file);
   return Math::Matrix(v.data());
 }
 
-Math::Rectangle PDFObjectArray::AsRectangle(PDFFile& file) const {
+Math::Rectangle PDFObjectArray::AsRectangle(PDFObjectResolver& file) const {
   float v[4] = {0, 0, 0, 0};
   int n = 0;
   for (size_t i = 0; i < elements_.size() && i < 4; ++i)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filters/bytestreams/ByteString.h"
+#include "objects/PDFObjectResolver.h"
 
 namespace Math {
 class Matrix;
@@ -24,7 +25,6 @@ class Rectangle;
 namespace Core {
 
 class OutputBuffer;
-class PDFFile;
 class PDFObjectReference;
 
 enum EPDF_Obj_Type : int {
@@ -61,15 +61,15 @@ class PDFObject {
 
   // A reference resolves once through the file (the file's null object when it
   // has no such object); anything else is itself. Never throws.
-  PDFObject* GetDirectObj(PDFFile& file);
-  const PDFObject* GetDirectObj(PDFFile& file) const;
+  PDFObject* GetDirectObj(PDFObjectResolver& file);
+  const PDFObject* GetDirectObj(PDFObjectResolver& file) const;
   // As GetDirectObj, throwing std::runtime_error "Bad object type." on no result.
-  PDFObject* AsDirectObject(PDFFile& file);
-  const PDFObject* AsDirectObject(PDFFile& file) const;
-  template <class T> T* GetDirect(PDFFile& file);
-  template <class T> const T* GetDirect(PDFFile& file) const;
-  template <class T> T* AsDirectObject(PDFFile& file);
-  template <class T> const T* AsDirectObject(PDFFile& file) const;
+  PDFObject* AsDirectObject(PDFObjectResolver& file);
+  const PDFObject* AsDirectObject(PDFObjectResolver& file) const;
+  template <class T> T* GetDirect(PDFObjectResolver& file);
+  template <class T> const T* GetDirect(PDFObjectResolver& file) const;
+  template <class T> T* AsDirectObject(PDFObjectResolver& file);
+  template <class T> const T* AsDirectObject(PDFObjectResolver& file) const;
   PDFObjectReference* AsReference();
   const PDFObjectReference* AsReference() const;
 
@@ -249,10 +249,10 @@ class PDFObjectArray : public PDFObject {
   // Takes the element out; the caller owns it. Null for an index out of range.
   PDFObject* Remove(int index);
 
-  std::vector<float> AsFloatArray(PDFFile& file) const;
-  Math::Matrix AsMatrix(PDFFile& file) const;
+  std::vector<float> AsFloatArray(PDFObjectResolver& file) const;
+  Math::Matrix AsMatrix(PDFObjectResolver& file) const;
   // Never throws: elements that are no numbers are skipped, missing values are 0.
-  Math::Rectangle AsRectangle(PDFFile& file) const;
+  Math::Rectangle AsRectangle(PDFObjectResolver& file) const;
 
   const std::vector<PDFObject*>& Elements() const { return elements_; }
 
@@ -288,8 +288,8 @@ class PDFObjectDict : public PDFObject {
   // Takes the entry out; the caller owns the value. Null when absent.
   PDFObject* Remove(const char* key);
 
-  template <class T> T* FindDirectP(PDFFile& file, const std::string& key) const;
-  template <class T> T* FindDirect(PDFFile& file, const std::string& key) const;
+  template <class T> T* FindDirectP(PDFObjectResolver& file, const std::string& key) const;
+  template <class T> T* FindDirect(PDFObjectResolver& file, const std::string& key) const;
 
   const Map& Entries() const { return entries_; }
 
@@ -349,39 +349,39 @@ class PDFObjectNull : public PDFObject {
 [[noreturn]] void ThrowBadObjectType();
 
 template <class T>
-T* PDFObject::GetDirect(PDFFile& file) {
+T* PDFObject::GetDirect(PDFObjectResolver& file) {
   PDFObject* o = GetDirectObj(file);
   return o && T::Accepts(o->GetType()) ? static_cast<T*>(o) : nullptr;
 }
 
 template <class T>
-const T* PDFObject::GetDirect(PDFFile& file) const {
+const T* PDFObject::GetDirect(PDFObjectResolver& file) const {
   const PDFObject* o = GetDirectObj(file);
   return o && T::Accepts(o->GetType()) ? static_cast<const T*>(o) : nullptr;
 }
 
 template <class T>
-T* PDFObject::AsDirectObject(PDFFile& file) {
+T* PDFObject::AsDirectObject(PDFObjectResolver& file) {
   T* o = GetDirect<T>(file);
   if (!o) ThrowBadObjectType();
   return o;
 }
 
 template <class T>
-const T* PDFObject::AsDirectObject(PDFFile& file) const {
+const T* PDFObject::AsDirectObject(PDFObjectResolver& file) const {
   const T* o = GetDirect<T>(file);
   if (!o) ThrowBadObjectType();
   return o;
 }
 
 template <class T>
-T* PDFObjectDict::FindDirectP(PDFFile& file, const std::string& key) const {
+T* PDFObjectDict::FindDirectP(PDFObjectResolver& file, const std::string& key) const {
   PDFObject* v = Find(key);
   return v ? v->GetDirect<T>(file) : nullptr;
 }
 
 template <class T>
-T* PDFObjectDict::FindDirect(PDFFile& file, const std::string& key) const {
+T* PDFObjectDict::FindDirect(PDFObjectResolver& file, const std::string& key) const {
   PDFObject* v = Find(key);
   if (!v) throw std::runtime_error("Dictionary have not entry: " + key);
   return v->AsDirectObject<T>(file);

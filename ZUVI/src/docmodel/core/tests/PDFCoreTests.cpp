@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/FontSource.h"
+#include "core/SystemFonts.h"
 #include "core/FreeType.h"
 #include "core/PDFCore.h"
 #include "core/Repository.h"

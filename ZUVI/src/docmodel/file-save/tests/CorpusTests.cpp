@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrloTest.h"
+
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -7,12 +9,17 @@
 using namespace savetest;
 using namespace Core;
 
+namespace {
+constexpr int kInvalidFormat = 23;
+constexpr int kUnreadableData = 32;
+}  // namespace
+
 // Every public file that opens without a password is saved in full and as an
 // update; qpdf must accept the results whenever it accepts the original, and
 // the full save must keep the objects by number.
 TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
   const std::filesystem::path corpus(ORLO_CORPUS_DIR);
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  if (!std::filesystem::exists(corpus)) ORLO_SKIP_OR_FAIL("no corpus");
   TempDir dir;
   int saved = 0, refused = 0;
   std::vector<std::filesystem::path> files;
@@ -43,14 +50,16 @@ TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
       try {
         SaveTo(*file, out, kind);
       } catch (const Exception& e) {
-        // A clear refusal (data that can't be read) is allowed, never a crash.
-        EXPECT_NE(e.GetCode(), 1);
+        // Only the reader's clear refusals are allowed: a damaged object
+        // (code 32, data that can't be read) or a stream without its end
+        // (code 23, invalid format).
+        EXPECT_TRUE(e.GetCode() == kUnreadableData || e.GetCode() == kInvalidFormat)
+            << e.GetMessage() << " (" << e.GetCode() << ")";
         std::cout << "refused: " << path.filename() << ": " << e.GetMessage() << " (" << e.GetCode() << ")\n";
         ++refused;
         continue;
       } catch (const std::exception& e) {
-        std::cout << "refused: " << path.filename() << ": " << e.what() << "\n";
-        ++refused;
+        ADD_FAILURE() << "not a refusal of the reader: " << e.what();
         continue;
       }
       ++saved;
@@ -66,9 +75,7 @@ TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
         continue;
       }
       ASSERT_NE(reread, nullptr);
-      // A real near the float limit is written in fixed notation as a
-      // 39-digit number, which reads back as something else.
-      if (kind == Kind::Full && path.filename() != "bug_440028542.pdf") {
+      if (kind == Kind::Full) {
         EXPECT_FALSE(reread->IsRepaired());
         ExpectSameObjects(*file, *reread);
       }

@@ -338,7 +338,6 @@ TEST(SaveFailures, WriteFailingPartWayIsAWriteError) {
   }
 }
 
-#ifdef ORLO_PDFFILE_HAS_SAVE
 // After a save the file object describes the file just written, as a fresh
 // open of it does.
 TEST(FileSaveOperations, TheFileDescribesWhatWasWritten) {
@@ -374,4 +373,3 @@ TEST(FileSaveOperations, TheFileDescribesWhatWasWritten) {
     EXPECT_EQ(file->GetIndirects().GetNextID(), reread->GetXrefTable()->GetSize());
   }
 }
-#endif

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrloTest.h"
+
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -522,7 +524,7 @@ namespace {
 // streams, read by eight threads at once, equals what one thread reads.
 TEST(PDFFileThreads, EightThreadsReadARealFileAsOneDoes) {
   const std::string path = std::string(ORLO_CORPUS_DIR) + "/py-pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
-  if (!std::ifstream(path)) GTEST_SKIP() << "public test files not found";
+  if (!std::ifstream(path)) ORLO_SKIP_OR_FAIL("public test files not found");
   auto text = [](PDFFile& file, uint32_t n) {
     PDFObject* o = file.GetObjByID(n);
     CMemory_Output_Buffer out;
@@ -578,7 +580,7 @@ std::string CommandOutput(const std::string& command) {
 // from its own stream, not from the newer one the cache already holds.
 TEST(PDFFileXref, OlderStreamSectionsWithTheSameNumberAreReadFromTheirOwnStream) {
   const std::string file = std::string(ORLO_CORPUS_DIR) + "/pdfium/bug_345274934.pdf";
-  if (!std::ifstream(file)) GTEST_SKIP() << "public corpus not found";
+  if (!std::ifstream(file)) ORLO_SKIP_OR_FAIL("public corpus not found");
   const std::string ours = CommandOutput("'" + std::string(ORLO_STAGE_DIR) + "/bin/zuvi-dump' xref '" + file + "'");
   const std::string qpdf = CommandOutput("qpdf --show-xref '" + file + "' 2>/dev/null");
   ASSERT_FALSE(qpdf.empty());

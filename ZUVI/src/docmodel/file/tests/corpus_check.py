@@ -3,11 +3,15 @@
 
   corpus_check.py docs  --shard I --shards N   documentation PDFs of Debian packages
                                                and their qpdf variants and damaged copies
-  corpus_check.py public --shard I --shards N  the public test files: a result or a
-                                               clear error for every one
+  corpus_check.py public --shard I --shards N  the public test files: compared with qpdf
+                                               wherever qpdf opens them; refused only
+                                               when listed in KNOWN_REFUSALS
+  corpus_check.py secured                      the security handler's encrypted fixtures
 
-Tools come from the environment: ZUVI_DUMP (zuvi-dump), CONTENT_DUMP (the
-content-dump test tool), ORLO_CORPUS_DIR (the public test files).
+Every set takes --min-files: a shard that finds fewer files fails. Tools come
+from the environment: ZUVI_DUMP (zuvi-dump), CONTENT_DUMP (the content-dump
+test tool), ORLO_CORPUS_DIR (the public test files); a missing one, or a
+missing qpdf, fails the check.
 """
 import argparse
 import glob
@@ -16,6 +20,7 @@ import json
 import math
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -140,13 +145,33 @@ def check_exit(r, path):
 TRAILER_KEYS = ("/Root", "/Info", "/ID", "/Encrypt")
 
 
-def compare_objects(path, values=True, keys=True, password=None):
+def without_length(objects):
+    """The objects with no stream Length: qpdf reports the length of the data it
+    recovered from a damaged stream, not the file's value."""
+    out = {}
+    for k, v in objects.items():
+        if isinstance(v, dict) and "stream" in v:
+            d = {x: y for x, y in v["stream"]["dict"].items() if x != "/Length"}
+            v = dict(v, stream=dict(v["stream"], dict=d))
+        out[k] = v
+    return out
+
+
+def compare_objects(path, values=True, keys=True, password=None, repaired=False):
+    """Every object as qpdf reads it. For a file that qpdf repaired, the objects
+    both read are compared, without stream lengths."""
     q = qpdf_objects(path, password)
     if q is None:
-        return
+        raise Mismatch(f"{path}: qpdf cannot open it, so nothing can be compared")
     z, err = zuvi_objects(path, password)
     if z is None:
         raise Mismatch(f"{path}: zuvi-dump failed: {err.strip()}")
+    if repaired:
+        q, z = without_length(q), without_length(z)
+        keys = False
+    # qpdf lists an object that is referenced but missing as null; so does a
+    # reference that resolves to nothing here.
+    q = {k: v for k, v in q.items() if k in z or v != {"value": None}}
     EXISTING.clear()
     EXISTING.update(q)
     qt, zt = q.pop("trailer")["value"], z.pop("trailer")["value"]
@@ -172,8 +197,8 @@ def compare_objects(path, values=True, keys=True, password=None):
 
 def compare_xref(path):
     q = run(["qpdf", "--show-xref", path])
-    if q.returncode != 0:
-        return
+    if q.returncode not in (0, 3):
+        raise Mismatch(f"{path}: qpdf --show-xref failed: {q.stderr.decode(errors='replace').strip()[:300]}")
     z = run([os.environ["ZUVI_DUMP"], "xref", path])
     check_exit(z, path)
     if z.stdout != q.stdout:
@@ -495,15 +520,15 @@ NUMBER = re.compile(r"(?<![<\w#./])-?\d+(?:\.\d*)?(?:e[+-]?\d+)?(?![\w>.])")
 
 
 def canonical(line):
-    """Numbers as the float they stand for, whatever text wrote them."""
-    return NUMBER.sub(lambda m: repr(f32(float(m.group(0)))), line)
+    """Numbers as the float they stand for, whatever text wrote them (-0 is 0)."""
+    return NUMBER.sub(lambda m: repr(f32(float(m.group(0))) + 0.0), line)
 
 
 def compare_content(path):
     r = run([os.environ["CONTENT_DUMP"], path])
     check_exit(r, path)
     if r.returncode != 0:
-        return
+        raise Mismatch(f"{path}: the content dump failed on a file qpdf reads: {r.stderr.decode(errors='replace').strip()}")
     streams, cur = {}, None
     for line in r.stdout.decode("latin-1").split("\n"):
         if line.startswith("stream "):
@@ -514,13 +539,17 @@ def compare_content(path):
     for n, got in streams.items():
         q = run(["qpdf", "--show-object=%d" % n, "--filtered-stream-data", path])
         if q.returncode not in (0, 3):
-            continue
+            raise Mismatch(f"{path} stream {n}: qpdf cannot decode it: {q.stderr.decode(errors='replace').strip()[:300]}")
         want = expected_lines(q.stdout)
-        if got and got[-1].startswith("error"):
-            if "error" in want:
-                continue
-        if want and want[-1] == "error":
-            continue
+        # A stream that neither reader can finish compares up to the error;
+        # one that only one of them rejects is a mismatch.
+        got_error = bool(got) and got[-1].startswith("error")
+        want_error = bool(want) and want[-1] == "error"
+        if got_error != want_error:
+            raise Mismatch(f"{path} stream {n}: " + (f"the parser stops with {got[-1][:120]!r} where qpdf's data tokenises"
+                                                     if got_error else "the parser reads what does not tokenise"))
+        if got_error:
+            got, want = got[:-1], want[:-1]
         got = [canonical(x) for x in got]
         want = [canonical(x) for x in want]
         if got != want:
@@ -535,7 +564,7 @@ def compare_content(path):
 def compare_streams(path, limit=12):
     q = qpdf_objects(path)
     if not q:
-        return
+        raise Mismatch(f"{path}: qpdf cannot open it, so no stream can be compared")
     picked = 0
     for key, v in q.items():
         if "stream" not in v or picked >= limit:
@@ -548,7 +577,7 @@ def compare_streams(path, limit=12):
         n = key.split(":")[1].split()[0]
         qr = run(["qpdf", "--show-object=" + n, "--filtered-stream-data", "--decode-level=all", path])
         if qr.returncode not in (0, 3):
-            continue
+            raise Mismatch(f"{path}: qpdf cannot decode stream {n}: {qr.stderr.decode(errors='replace').strip()[:300]}")
         zr = run([os.environ["ZUVI_DUMP"], "stream", path, n])
         check_exit(zr, path)
         if zr.returncode != 0 or zr.stdout != qr.stdout:
@@ -641,8 +670,9 @@ def variants(path, tmp):
                        ("qdf", ["--qdf"]), ("lin", ["--linearize"])):
         p = os.path.join(tmp, name + ".pdf")
         r = run(["qpdf"] + args + [path, p])
-        if r.returncode in (0, 3) and os.path.exists(p):
-            out[name] = p
+        if r.returncode not in (0, 3) or not os.path.exists(p):
+            raise Mismatch(f"{path}: qpdf {' '.join(args)} failed: {r.stderr.decode(errors='replace').strip()[:300]}")
+        out[name] = p
     return out
 
 
@@ -673,7 +703,100 @@ def check_doc(path, index):
                 check_damaged(path, tmp)
 
 
-def check_public(path):
+# Public test files that zuvi-dump refuses, with the one line it must print
+# and why the refusal is right. Any other refusal fails, and so does opening
+# a file listed here: the list only holds what is known.
+NO_CATALOG = "zuvi-dump: The catalog can't be found"
+NO_HEADER = "zuvi-dump: PDF header is missing"
+ILLEGAL = "zuvi-dump: File structure is illegal."
+NEEDS_PASSWORD = "zuvi-dump: Invalid password"
+KNOWN_REFUSALS = {
+    "pdfium/bug_1124998.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
+    "pdfium/bug_644.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
+    "pdfium/encrypted.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
+    "pdfium/encrypted_hello_world_r2.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
+    "pdfium/encrypted_hello_world_r3.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
+    "pdfium/encrypted_hello_world_r5.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
+    "pdfium/encrypted_hello_world_r6.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
+    "pdfium/encrypted_hello_world_r2_bad_okey.pdf": ("zuvi-dump: Wrong encryption dictionary structure",
+                                                     "the owner key of the encryption dictionary is malformed"),
+    "pdfium/encrypted_hello_world_r3_bad_okey.pdf": ("zuvi-dump: Wrong encryption dictionary structure",
+                                                     "the owner key of the encryption dictionary is malformed"),
+    "pdfium/bug_1238_2.pdf": (NO_HEADER, "no %PDF- header; qpdf recovers objects that the repair scan does not look for"),
+    "pdfium/bug_1327884.pdf": (NO_HEADER, "no %PDF- header; qpdf recovers objects that the repair scan does not look for"),
+    "pdfium/bug_828206.pdf": (NO_HEADER, "no %PDF- header; qpdf recovers objects that the repair scan does not look for"),
+    "pdfium/bug_782596.pdf": (NO_HEADER, "no %PDF- header, and qpdf cannot open it either"),
+    "pdfium/bug_828049.pdf": (NO_HEADER, "no %PDF- header, and qpdf cannot open it either"),
+    "pdfium/bug_830221.pdf": (NO_HEADER, "no %PDF- header, and qpdf cannot open it either"),
+    "pdfium/bug_298.pdf": (NO_CATALOG, "the trailer's Root is no catalog; qpdf opens it with warnings only"),
+    "pdfium/bug_1324189.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_1324503.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_343.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_360.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_451830.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_454695.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
+    "pdfium/repeat_viewer_ref.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_325_a.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
+    "pdfium/bug_325_b.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
+    "pdfium/bug_344.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
+    "pdfium/bug_355.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
+}
+
+
+# Public test files that both read but not alike, with the first difference
+# the check reports and why it is there. A file that reads alike now, or
+# differs in another way, fails: the list only holds what is known.
+FAKED_KEYS = "a dictionary with a value missing: qpdf makes up keys (QPDFFake), the file layer reads null"
+UNLISTED = "qpdf lists an object that the file layer does not find in the damaged cross-reference data"
+STREAM_OR_NOT = "a damaged object that one reader takes for a stream and the other for a plain object"
+LITERAL_EOL = "the lexer keeps line ends inside a literal string as they stand; qpdf turns a CR into LF"
+TRUNCATED_FLATE = "the Flate data is cut short: qpdf keeps what it decoded, the content parser stops with the error"
+DROPPED_INFO = "the trailer's Info names a damaged object, which qpdf drops"
+READ_HERE_ONLY = "an object that qpdf finds damaged and reads as null, the file layer reads in full"
+NULL_HERE = "a damaged object that qpdf recovers and the file layer reads as null"
+KNOWN_DIFFERENCES = {
+    'pdfium/bug_2123.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",
+        UNLISTED),
+    'pdfium/bug_335309995.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",
+        UNLISTED),
+    'pdfium/bug_345274934.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",
+        UNLISTED),
+    'pdfium/bug_452455.pdf': (": obj:17 0 R: keys ['stream', 'value'] differ",
+        STREAM_OR_NOT),
+    'pdfium/bug_481363.pdf': (": obj:6 0 R/value: None != ['/Lab', 4, None, 'u:WhitePoint', [0.9505, 1.0, 1.089], '/Range', [-100, 100, -100, 100], None]",
+        NULL_HERE),
+    'pdfium/bug_707673.pdf': (": obj:15 0 R/value//JS: 'u:  const crashI = { };\\r  const crashS = crashI;\\r  crashI[Symbol.toPrimitive] = ' != 'u:  const crashI = { };\\n  const crashS = crashI;\\n  crashI[Symbol.toPrimitive] = '",
+        LITERAL_EOL),
+    'pdfium/bug_757705.pdf': (": obj:12 0 R: keys ['stream', 'value'] differ",
+        STREAM_OR_NOT),
+    'pdfium/bug_900552.pdf': (": obj:5 0 R/value: None != {'/Font': {'/QPDFFake1': 'u:F1', '/QPDFFake2': '7 0 R'}, '/Properties': '6 0 R'}",
+        FAKED_KEYS),
+    'pdfium/bug_901654.pdf': (": obj:5 0 R/value: None != {'/Font': {'/QPDFFake1': 'u:F1', '/QPDFFake2': '7 0 R'}, '/Pattern': '6 0 R'}",
+        FAKED_KEYS),
+    'pdfium/bug_901654_2.pdf': (": obj:5 0 R/value: None != {'/Font': {'/QPDFFake1': 'u:F1', '/QPDFFake2': '7 0 R'}, '/Pattern': '6 0 R'}",
+        FAKED_KEYS),
+    'pdfium/bug_905142.pdf': (" stream 4: the parser stops with 'error Flate: Unexpected EOF' where qpdf's data tokenises",
+        TRUNCATED_FLATE),
+    'pdfium/bug_972518.pdf': (": obj:4 0 R: keys ['stream', 'value'] differ",
+        STREAM_OR_NOT),
+    'pdfium/embedded_images.pdf': (": obj:16 0 R/value: {'/ParentTreeNextKey': 1, '/K': ['20 0 R'], '/RoleMap': '17 0 R', '/ParentTree': '18 0 R', '/Type': '/StructTreeRoot'} != None",
+        READ_HERE_ONLY),
+    'pdfium/generation_numbers1.pdf': (": object sets differ: extra [] missing ['obj:6 0 R']",
+        UNLISTED),
+    'pdfium/generation_numbers2.pdf': (": object sets differ: extra [] missing ['obj:3 0 R', 'obj:6 0 R']",
+        UNLISTED),
+    'pdfium/launch_action.pdf': (": obj:6 0 R/value: None != {'/F': 'u:test.pdf', '/QPDFFake1': 'u:Filespec', '/Type': '/'}",
+        FAKED_KEYS),
+    'pdfium/linearized_bug_1055.pdf': (": obj:2 0 R/value: None != ['3 0 R', '4 0 R', '5 0 R', '6 0 R']",
+        NULL_HERE),
+    'pdfium/redirect.pdf': (": obj:2 0 R/value: None != {'/': '/', '/QPDFFake1': 'u:URL', '/QPDFFake2': 'u:HERE', '/S': '/URI', '/Type': '/Action', '/URI': 'u:http://evilzone.org'}",
+        FAKED_KEYS),
+    'py-pdf/017-unreadable-meta-data_unreadablemetadata.pdf': (": trailer/Info: '174 0 R' != None",
+        DROPPED_INFO),
+}
+
+
+def check_public(path, name):
     r = run([os.environ["ZUVI_DUMP"], "objects", path])
     check_exit(r, path)
     password = PASSWORDS.get(os.path.basename(path))
@@ -681,6 +804,35 @@ def check_public(path):
         if r.returncode == 0:
             raise Mismatch(f"{path}: opened without its password")
         compare_objects(path, password=password)
+        return
+    message = r.stderr.decode(errors="replace").strip()
+    known = KNOWN_REFUSALS.get(name)
+    if r.returncode != 0:
+        if not known:
+            raise Mismatch(f"{path}: refused ({message}) and not a known refusal")
+        if message != known[0]:
+            raise Mismatch(f"{path}: refused with {message!r}, expected {known[0]!r} ({known[1]})")
+        return
+    if known:
+        raise Mismatch(f"{path}: opens now; take it off the known refusals ({known[1]})")
+    # Where qpdf opens the file too, both must read the same; where qpdf had
+    # to repair it, the trailer and the objects both read must agree.
+    q = run(["qpdf", "--check", path])
+    difference = None
+    try:
+        if q.returncode == 0:
+            compare_objects(path)
+            compare_xref(path)
+            compare_content(path)
+        elif q.returncode == 3 and qpdf_objects(path) is not None:
+            compare_objects(path, repaired=True)
+    except Mismatch as e:
+        difference = str(e)[len(path):] if str(e).startswith(path) else str(e)
+    expected = KNOWN_DIFFERENCES.get(name)
+    if difference is None and expected:
+        raise Mismatch(f"{path}: reads as qpdf does now; take it off the known differences ({expected[1]})")
+    if difference is not None and (not expected or difference != expected[0]):
+        raise Mismatch(f"{path}{difference}" + (f" (known to differ otherwise: {expected[0]!r})" if expected else ""))
 
 
 # The encrypted fixtures of the security handler: every revision, with a
@@ -711,15 +863,40 @@ def check_secured(path, user):
     compare_objects(path, password=user or None)
 
 
+def missing_tools(set_name):
+    """What the check needs and cannot find: each one fails the check."""
+    missing = []
+    for var in ("ZUVI_DUMP", "CONTENT_DUMP"):
+        tool = os.environ.get(var)
+        if not tool or not os.access(tool, os.X_OK):
+            missing.append(f"{var} ({tool or 'not set'}) is not an executable program")
+    if not shutil.which("qpdf"):
+        missing.append("qpdf is not installed (run scripts/install-deps)")
+    if set_name == "public":
+        corpus = os.environ.get("ORLO_CORPUS_DIR")
+        if not corpus or not os.path.isdir(corpus):
+            missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'}) is no folder")
+    return missing
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["docs", "public", "secured"])
     ap.add_argument("--shard", type=int, default=0)
     ap.add_argument("--shards", type=int, default=1)
-    ap.add_argument("--min-files", type=int, default=0)
+    ap.add_argument("--min-files", type=int, required=True,
+                    help="fewest files this shard must check; fewer fail the check")
     a = ap.parse_args()
+    missing = missing_tools(a.set)
+    if missing:
+        for m in missing:
+            print("FAIL", m)
+        return 1
     if a.set == "secured":
         rows = secured_files()
+        if len(rows) < a.min_files:
+            print(f"FAIL only {len(rows)} secured files listed, {a.min_files} expected")
+            return 1
         failures = []
         for path, user in rows:
             try:
@@ -733,18 +910,25 @@ def main():
     if a.set == "docs":
         files = doc_files()
     else:
-        files = sorted(glob.glob(os.path.join(os.environ["ORLO_CORPUS_DIR"], "**", "*.pdf"), recursive=True))
-    if len(files) < a.min_files:
-        print(f"only {len(files)} files found, {a.min_files} expected: run scripts/install-deps")
+        corpus = os.environ["ORLO_CORPUS_DIR"]
+        files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
+        names = {os.path.relpath(f, corpus) for f in files}
+        gone = sorted(set(KNOWN_REFUSALS) - names)
+        if gone:
+            print(f"FAIL known refusals that the corpus no longer holds: {gone[:5]}")
+            return 1
+    mine = [(i, f) for i, f in enumerate(files) if i % a.shards == a.shard]
+    if len(mine) < a.min_files:
+        print(f"FAIL only {len(mine)} files in this shard, {a.min_files} expected"
+              + (": run scripts/install-deps" if a.set == "docs" else f" under {os.environ['ORLO_CORPUS_DIR']}"))
         return 1
     failures = []
-    mine = [(i, f) for i, f in enumerate(files) if i % a.shards == a.shard]
     for i, f in mine:
         try:
             if a.set == "docs":
                 check_doc(f, i)
             else:
-                check_public(f)
+                check_public(f, os.path.relpath(f, os.environ["ORLO_CORPUS_DIR"]))
         except Mismatch as e:
             failures.append(str(e))
         except subprocess.TimeoutExpired as e:

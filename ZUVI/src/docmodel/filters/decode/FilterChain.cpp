@@ -21,7 +21,7 @@ thread_local int globalsDepth = 0;
 
 class DictParameters : public FilterParameters {
  public:
-  DictParameters(PDFFile& file, const PDFObjectDict& dict) : file_(file), dict_(dict) {}
+  DictParameters(PDFObjectResolver& file, const PDFObjectDict& dict) : file_(file), dict_(dict) {}
 
   bool GetNumber(const char* key, int32_t& value) const override {
     const PDFObjectNumber* n = dict_.FindDirectP<PDFObjectNumber>(file_, key);
@@ -56,11 +56,11 @@ class DictParameters : public FilterParameters {
   }
 
  private:
-  PDFFile& file_;
+  PDFObjectResolver& file_;
   const PDFObjectDict& dict_;
 };
 
-std::shared_ptr<InputStream> _PushFilter(PDFFile& file, std::shared_ptr<InputStream> source,
+std::shared_ptr<InputStream> _PushFilter(PDFObjectResolver& file, std::shared_ptr<InputStream> source,
                                          PDFObject* element, PDFObject* parms) {
   const PDFObjectName* name = element ? element->GetDirect<PDFObjectName>(file) : nullptr;
   if (!name) ThrowFilterError("Invalid 'Filter' entry");
@@ -77,7 +77,7 @@ void SetStreamDataOpener(StreamDataOpener opener) {
   Opener() = std::move(opener);
 }
 
-std::shared_ptr<InputStream> _CosApplyFilters(PDFFile& file, std::shared_ptr<InputStream> source,
+std::shared_ptr<InputStream> _CosApplyFilters(PDFObjectResolver& file, std::shared_ptr<InputStream> source,
                                               PDFObject* filter, PDFObject* parms) {
   PDFObject* f = filter ? filter->GetDirectObj(file) : nullptr;
   if (!f || f->GetType() == PDF_Obj_Null) return source;

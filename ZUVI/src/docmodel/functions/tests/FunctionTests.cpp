@@ -7,10 +7,8 @@
 #include "FunctionTestSupport.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
-#if defined(ORLO_FUNCTIONS_WITH_FILE_SAVE)
 #include "file-save/PDFFileWriter.h"
 #include "io/CoreFile.h"
-#endif
 
 namespace Core {
 namespace {
@@ -353,7 +351,6 @@ TEST(FunctionFromFile, ReferencesAndCompressedData) {
     ASSERT_NE(again, nullptr);
     for (float x : {0.0f, 0.3f, 0.5f, 0.9f}) EXPECT_NEAR(Invoke(*again, {x})[0], Invoke(*f, {x})[0], 1e-6);
   }
-#if defined(ORLO_FUNCTIONS_WITH_FILE_SAVE)
   // Written out as a whole file, which qpdf accepts, and read back from it.
   // The writer keeps what the catalog reaches.
   auto* list = new PDFObjectArray();
@@ -379,7 +376,6 @@ TEST(FunctionFromFile, ReferencesAndCompressedData) {
       EXPECT_NEAR(Invoke(*again, {x})[0], Invoke(*originals[i], {x})[0], 1e-5) << i << " at " << x;
   }
   std::remove(path.c_str());
-#endif
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "OrloTest.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -506,7 +508,7 @@ std::vector<std::string> RunGhostscript(const std::vector<std::string>& programs
 }
 
 TEST(PostScriptCalculator, GeneratedProgramsMatchGhostscript) {
-  if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed";
+  if (std::system("gs --version > /dev/null 2>&1") != 0) ORLO_SKIP_OR_FAIL("Ghostscript is not installed");
   ProgramGenerator gen(20261219);
   std::vector<std::string> programs;
   for (int i = 0; i < 400; ++i) programs.push_back(gen.Make());

@@ -2,6 +2,8 @@
 // the file layer and the image coder, against the pixels pdfimages writes.
 #include <gtest/gtest.h>
 
+#include "OrloTest.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -172,8 +174,8 @@ void CompareWithPdfimages(const fs::path& dir, int& compared, int& skipped) {
 
 TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
   const fs::path corpus = ORLO_CORPUS_DIR;
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is not installed";
+  if (!fs::is_directory(corpus)) ORLO_SKIP_OR_FAIL("no corpus at " + corpus.string());
+  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) ORLO_SKIP_OR_FAIL("pdfimages is not installed");
   int compared = 0, skipped = 0;
   CompareWithPdfimages(corpus, compared, skipped);
   std::printf("compared %d images, skipped %d with damaged data\n", compared, skipped);
@@ -183,7 +185,7 @@ TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
 // Gray at 1, 2 and 4 bits with rows ending inside a byte, and RGB, plain and
 // Flate-compressed.
 TEST(CorpusImages, LowDepthFixtureMatchesPdfimages) {
-  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is not installed";
+  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) ORLO_SKIP_OR_FAIL("pdfimages is not installed");
   int compared = 0, skipped = 0;
   CompareWithPdfimages(IMAGES_TEST_DATA, compared, skipped);
   EXPECT_EQ(compared, 4);

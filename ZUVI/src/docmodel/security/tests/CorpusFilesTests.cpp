@@ -2,6 +2,8 @@
 // corpus; qpdf supplies their /Encrypt dictionaries and file keys.
 #include <gtest/gtest.h>
 
+#include "OrloTest.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -52,7 +54,7 @@ struct CorpusFile {
 
 TEST(CorpusFiles, OtherWritersFilesOpenWithTheirPasswords) {
   const std::string corpus = ORLO_CORPUS_DIR;
-  if (RunCommand("qpdf --version").find("qpdf") == std::string::npos) GTEST_SKIP() << "qpdf is not installed";
+  if (RunCommand("qpdf --version").find("qpdf") == std::string::npos) ORLO_SKIP_OR_FAIL("qpdf is not installed");
   const CorpusFile files[] = {
       {"py-pdf/005-libreoffice-writer-password_libreoffice-writer-password.pdf", "openpassword", nullptr},
       {"pdfium/encrypted.pdf", "1234", "5678"},
@@ -60,7 +62,7 @@ TEST(CorpusFiles, OtherWritersFilesOpenWithTheirPasswords) {
   for (const auto& f : files) {
     SCOPED_TRACE(f.path);
     const std::string path = corpus + "/" + f.path;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
+    if (!std::filesystem::exists(path)) ORLO_SKIP_OR_FAIL("corpus not present");
     const auto doc = nlohmann::json::parse(
         RunCommand("qpdf --password='" + std::string(f.user) + "' --json=2 --json-key=qpdf '" + path + "'", false));
     const auto& objects = doc["qpdf"][1];

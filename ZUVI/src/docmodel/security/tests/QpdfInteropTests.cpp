@@ -3,6 +3,8 @@
 // other readers expect.
 #include <gtest/gtest.h>
 
+#include "OrloTest.h"
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -120,7 +122,7 @@ void WriteDocument(CryptSystem& cs, const ByteString& id, const std::string& pat
 }  // namespace
 
 TEST(QpdfInterop, QpdfReadsWhatWeEncrypt) {
-  if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+  if (!HaveQpdf()) ORLO_SKIP_OR_FAIL("qpdf is not installed");
   const ByteString id = FromHex("5a5b5c5d5e5f60616263646566676869");
   const struct {
     int revision;

@@ -42,7 +42,7 @@ class RawStream : public PDFObject {
   const PDFObjectDict& Dict() const { return *dict_; }
   const ByteString& Raw() const { return raw_; }
   // Its decoded data, through the chain its dictionary names.
-  std::shared_ptr<InputStream> Open(PDFFile& file) const {
+  std::shared_ptr<InputStream> Open(PDFObjectResolver& file) const {
     return _CosApplyFilters(file, std::make_shared<MemoryInputStream>(raw_), dict_->Find("Filter"),
                             dict_->Find("DecodeParms"));
   }
@@ -68,7 +68,7 @@ class TestFile : public PDFFile {
 // Streams of a TestFile open as their data: a DataStream's as it is, a
 // RawStream's through its own chain.
 inline void InstallDataStreamOpener() {
-  SetStreamDataOpener([](PDFFile& f, PDFObject& s) -> std::shared_ptr<InputStream> {
+  SetStreamDataOpener([](PDFObjectResolver& f, PDFObject& s) -> std::shared_ptr<InputStream> {
     if (auto* raw = dynamic_cast<RawStream*>(&s)) return raw->Open(f);
     return std::make_shared<MemoryInputStream>(static_cast<DataStream&>(s).Data());
   });

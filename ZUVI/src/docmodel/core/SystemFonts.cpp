@@ -1,4 +1,4 @@
-#include "core/FontSource.h"
+#include "core/SystemFonts.h"
 
 #include "core/Repository.h"
 
