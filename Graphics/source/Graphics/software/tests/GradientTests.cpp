@@ -367,6 +367,15 @@ TEST(SwTriMeshGradient, BoundsPlacement) {
     auto partly = CreateTriMeshGradientColorSource(corner, Rect<float>(0, 0, 10, 10), Matrix());
     EXPECT_EQ(kRed, Pixel(*partly, 0, 0));
     EXPECT_EQ(0u, Pixel(*partly, 8, 8));
+    // Mesh to span: the brush transform, then the inverse of toTarget. The
+    // triangle lands on (-5, 0), (3, 0), (-5, 8): x + y < 3.
+    corner->SetTransform(Matrix::Scale(2, 2));
+    auto mapped = CreateTriMeshGradientColorSource(corner, Rect<float>(0, 0, 10, 10), Matrix::Translation(5, 0));
+    EXPECT_EQ(kRed, Pixel(*mapped, 0, 1));
+    EXPECT_EQ(kRed, Pixel(*mapped, 1, 0));
+    EXPECT_EQ(0u, Pixel(*mapped, 2, 2));
+    EXPECT_EQ(0u, Pixel(*mapped, 3, 0));
+    corner->SetTransform(Matrix());
 
     // Bounds under half a pixel, or not finite, give a transparent source.
     for (const Rect<float>& r : {Rect<float>(0, 0, 0.4f, 10), Rect<float>(0, 0, 10, 0.2f),

@@ -503,16 +503,25 @@ TEST(SwBitmapSampler, HighQualityKeepsConstantImagesAndEdges) {
     } cases[] = {{PixelFormat::ARGB8p, 0xFF3377AAu, 0xFF3377AAu},
                  {PixelFormat::ARGB8, 0xFF3377AAu, 0xFF3377AAu},
                  {PixelFormat::XRGB8, 0x003377AAu, 0xFF3377AAu},
+                 {PixelFormat::RGB8, 0x003377AAu, 0xFF3377AAu},
                  {PixelFormat::L8, 0x5Du, 0xFF5D5D5Du},
-                 {PixelFormat::A8, 0xFFu, 0xFFFFFFFFu}};
+                 {PixelFormat::A8, 0xFFu, 0xFFFFFFFFu},
+                 {PixelFormat::P8, 0x01u, 0xFF3377AAu},
+                 {PixelFormat::A1, 0xFFu, 0xFFFFFFFFu},
+                 {PixelFormat::L1, 0xFFu, 0xFFFFFFFFu},
+                 {PixelFormat::P1, 0xFFu, 0xFF3377AAu}};
+    const uint32_t palette[] = {0xFF000000u, 0xFF3377AAu};
     const Matrix transforms[] = {Matrix::Scale(0.5f, 0.5f), Matrix::Scale(0.37f, 0.61f), Matrix::Scale(0.13f, 0.13f),
                                  Matrix(0, 0.4f, -0.4f, 0, 15, 0)};
     for (const Case& c : cases) {
-        const int bpp = PixelFormat::GetBitsPerPixel(c.format) / 8;
-        std::vector<uint8_t> bytes(size_t(37) * 37 * bpp);
+        // One-bit rows are 5 bytes of set bits.
+        const int bpp = std::max(1, PixelFormat::GetBitsPerPixel(c.format) / 8);
+        const int stride = PixelFormat::GetBitsPerPixel(c.format) == 1 ? 5 : 37 * bpp;
+        std::vector<uint8_t> bytes(size_t(37) * stride);
         for (size_t i = 0; i < bytes.size(); i += size_t(bpp))
             std::memcpy(&bytes[i], &c.stored, size_t(bpp));
-        auto bitmap = Bytes(37, 37, c.format, bytes, 37 * bpp);
+        auto bitmap = Bytes(37, 37, c.format, bytes, stride);
+        bitmap->SetPalette(std::make_shared<Palette>(palette, 2));
         for (const Matrix& m : transforms) {
             const Rendered r = Render(bitmap, m, 16, 16);
             EXPECT_TRUE(r.filtered);
