@@ -2,6 +2,7 @@
 #include <Graphics/SwBitmapSampler.h>
 #include <Graphics/SwTypes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -139,14 +140,136 @@ void SwBitmapSampler::SelectSampleProc(PixelFormat::Enum format, InterpolationMo
 
 template <int Format>
 void SwBitmapSampler::SelectFor(InterpolationMode::Enum mode) {
-    // High quality samples bilinearly until the minifying filter exists.
+    const Size<int> size = m_bitmap->GetSize();
+    m_width = size.width;
+    m_height = size.height;
+    if (mode == InterpolationMode::HighQuality && g_RuntimeParameters.highQualityDownsampling &&
+        SetUpHighQuality<Format>())
+        return;
     if (mode == InterpolationMode::Linear || mode == InterpolationMode::HighQuality)
         m_proc = &SwBitmapSampler::SampleLinear<Format>;
     else
         m_proc = &SwBitmapSampler::SampleNearest<Format>;
-    const Size<int> size = m_bitmap->GetSize();
-    m_width = size.width;
-    m_height = size.height;
+}
+
+template <int Format>
+bool SwBitmapSampler::SetUpHighQuality() {
+    if (m_width <= 0 || m_height <= 0 || !IsFiniteMatrix(m_matrix))
+        return false;
+    const float a = m_matrix.m11, b = m_matrix.m12, c = m_matrix.m21, d = m_matrix.m22;
+    // Bitmap distance of one span step along the span, and across it.
+    const float sx = std::sqrt(a * a + b * b);
+    if (!(sx > 1.01f))
+        return false;
+    const float sy = std::fabs((a * d - b * c) / sx);
+    if (!(sy > 1.01f))
+        return false;
+    const Size<int> reduced(std::max(1, static_cast<int>(float(m_width) / sx + 0.5f)),
+                            std::max(1, static_cast<int>(float(m_height) / sy + 0.5f)));
+    m_filter = std::make_unique<Filter>(Size<int>(m_width, m_height), reduced);
+    const float kx = float(reduced.width) / float(m_width), ky = float(reduced.height) / float(m_height);
+    // Source centre u lies at kx * (u + 0.5) - 0.5 on the reduced grid, whose
+    // pixel centres are again at integers.
+    m_matrix = Matrix(a * kx, b * ky, c * kx, d * ky, kx * (m_matrix.dx + 0.5f) - 0.5f,
+                      ky * (m_matrix.dy + 0.5f) - 0.5f);
+    m_width = reduced.width;
+    m_height = reduced.height;
+    m_highQualityBilinear = !(m_matrix.m11 == 0.0f || m_matrix.m12 == 0.0f);
+    m_proc = m_highQualityBilinear ? &SwBitmapSampler::SampleHighQualityL<Format>
+                                   : &SwBitmapSampler::SampleHighQuality<Format>;
+    return true;
+}
+
+namespace {
+
+// One axis of the filter: n source pixels averaged into nr reduced ones.
+std::vector<SwBitmapSampler::FilterRange> BuildRanges(int n, int nr, float* ratioOut, int32_t* stepOut) {
+    const float ratio = float(n) / float(nr);
+    const int32_t step = static_cast<int32_t>(65536.0f / ratio);
+    std::vector<SwBitmapSampler::FilterRange> ranges(static_cast<size_t>(nr));
+    for (int i = 0; i < nr; ++i) {
+        const float f0 = float(i) * ratio, f1 = float(i + 1) * ratio;
+        SwBitmapSampler::FilterRange& r = ranges[size_t(i)];
+        r.first = static_cast<int32_t>(f0);
+        r.last = static_cast<int32_t>(f1);
+        r.lastWeight = (static_cast<uint32_t>((f1 - float(r.last)) * 65535.0f) * uint32_t(step)) >> 16;
+    }
+    ranges.back().last = n;
+    ranges.back().lastWeight = 0;
+    // The first weight takes what the others leave of 1.0: truncated
+    // weights would lose a unit per pass and turn white into 253.
+    for (auto& r : ranges) {
+        const int64_t others = int64_t(step) * std::max(0, r.last - r.first - 1) + r.lastWeight;
+        r.firstWeight = static_cast<uint32_t>(std::max<int64_t>(0, 65536 - others));
+    }
+    *ratioOut = ratio;
+    *stepOut = step;
+    return ranges;
+}
+
+// Per channel: sum >> 16, limited to 255.
+uint32_t Narrow(const uint64_t sum[4]) {
+    uint32_t w = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        w |= static_cast<uint32_t>(std::min<uint64_t>(sum[ch] >> 16, 255)) << (8 * ch);
+    return w;
+}
+
+void AddWeighted(uint64_t sum[4], uint32_t word, uint64_t weight) {
+    for (int ch = 0; ch < 4; ++ch)
+        sum[ch] += weight * ((word >> (8 * ch)) & 0xFFu);
+}
+
+}  // namespace
+
+SwBitmapSampler::Filter::Filter(const Size<int>& src, const Size<int>& reduced) : source(src) {
+    rangesX = BuildRanges(src.width, reduced.width, &ratioX, &stepX);
+    rangesY = BuildRanges(src.height, reduced.height, &ratioY, &stepY);
+}
+
+// Values are words with four 8-bit channels; the grey and alpha formats use
+// only the lowest, so one procedure serves every format.
+template <int Format>
+uint32_t SwBitmapSampler::ResampleX(const FilterRange& range, int row) const {
+    const int n = m_filter->source.width;
+    uint64_t sum[4] = {0, 0, 0, 0};
+    if (range.firstWeight)
+        AddWeighted(sum, Fetch<Format>(range.first, row), range.firstWeight);
+    // The middle pixels are summed first and multiplied by the step once.
+    uint64_t middle[4] = {0, 0, 0, 0};
+    for (int x = range.first + 1; x < range.last && x < n; ++x)
+        AddWeighted(middle, Fetch<Format>(x, row), 1);
+    for (int ch = 0; ch < 4; ++ch)
+        sum[ch] += middle[ch] * uint64_t(m_filter->stepX);
+    if (range.lastWeight && range.last < n)
+        AddWeighted(sum, Fetch<Format>(range.last, row), range.lastWeight);
+    return Narrow(sum);
+}
+
+template <int Format>
+uint32_t SwBitmapSampler::Resample(int i, int j) const {
+    const FilterRange& rx = m_filter->rangesX[size_t(i)];
+    const FilterRange& ry = m_filter->rangesY[size_t(j)];
+    const int n = m_filter->source.height;
+    uint64_t sum[4] = {0, 0, 0, 0};
+    if (ry.firstWeight)
+        AddWeighted(sum, ResampleX<Format>(rx, ry.first), ry.firstWeight);
+    uint64_t middle[4] = {0, 0, 0, 0};
+    for (int y = ry.first + 1; y < ry.last && y < n; ++y)
+        AddWeighted(middle, ResampleX<Format>(rx, y), 1);
+    for (int ch = 0; ch < 4; ++ch)
+        sum[ch] += middle[ch] * uint64_t(m_filter->stepY);
+    if (ry.lastWeight && ry.last < n)
+        AddWeighted(sum, ResampleX<Format>(rx, ry.last), ry.lastWeight);
+    return Narrow(sum);
+}
+
+template <int Format, bool Reduced>
+uint32_t SwBitmapSampler::Value(int x, int y) const {
+    if constexpr (Reduced)
+        return Resample<Format>(x, y);
+    else
+        return Fetch<Format>(x, y);
 }
 
 void SwBitmapSampler::FillSpan(int x0, int x1, int y, uint8_t* out) const {
@@ -229,15 +352,15 @@ uint32_t SwBitmapSampler::Finish(uint32_t value) const {
     }
 }
 
-template <int Format>
-uint32_t SwBitmapSampler::SampleNearest(Point<float> p) const {
+template <int Format, bool Reduced>
+uint32_t SwBitmapSampler::NearestCore(Point<float> p) const {
     const int i = m_extendX(m_width, NearestIndex(p.x));
     const int j = m_extendY(m_height, NearestIndex(p.y));
-    return Finish<Format>(Fetch<Format>(i, j));
+    return Finish<Format>(Value<Format, Reduced>(i, j));
 }
 
-template <int Format>
-uint32_t SwBitmapSampler::SampleLinear(Point<float> p) const {
+template <int Format, bool Reduced>
+uint32_t SwBitmapSampler::LinearCore(Point<float> p) const {
     const Cell cx = Split(p.x), cy = Split(p.y);
     const int x0 = m_extendX(m_width, cx.index);
     const int y0 = m_extendY(m_height, cy.index);
@@ -247,10 +370,10 @@ uint32_t SwBitmapSampler::SampleLinear(Point<float> p) const {
     constexpr bool single = Format == PixelFormat::A8 || Format == PixelFormat::L8 || Format == PixelFormat::A1 ||
                             Format == PixelFormat::L1;
     auto row = [&](int y) -> uint32_t {
-        const uint32_t left = Fetch<Format>(x0, y);
+        const uint32_t left = Value<Format, Reduced>(x0, y);
         if (!cx.weight)
             return left;
-        const uint32_t right = Fetch<Format>(x1, y);
+        const uint32_t right = Value<Format, Reduced>(x1, y);
         if constexpr (single)
             return (left * (256 - cx.weight) + right * cx.weight) >> 8;
         else
@@ -265,6 +388,26 @@ uint32_t SwBitmapSampler::SampleLinear(Point<float> p) const {
             value = SwPixel::Lerp(value, bottom, cy.weight);
     }
     return Finish<Format>(value);
+}
+
+template <int Format>
+uint32_t SwBitmapSampler::SampleNearest(Point<float> p) const {
+    return NearestCore<Format, false>(p);
+}
+
+template <int Format>
+uint32_t SwBitmapSampler::SampleLinear(Point<float> p) const {
+    return LinearCore<Format, false>(p);
+}
+
+template <int Format>
+uint32_t SwBitmapSampler::SampleHighQuality(Point<float> p) const {
+    return NearestCore<Format, true>(p);
+}
+
+template <int Format>
+uint32_t SwBitmapSampler::SampleHighQualityL(Point<float> p) const {
+    return LinearCore<Format, true>(p);
 }
 
 }  // namespace Graphics

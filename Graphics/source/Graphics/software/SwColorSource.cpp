@@ -1,5 +1,6 @@
 #include <Graphics/SwBitmapColorSource.h>
 #include <Graphics/SwColorSource.h>
+#include <Graphics/SwGradientColorSource.h>
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ uint32_t OpacityFactor(float opacity) {
 SwColorSource::~SwColorSource() = default;
 
 std::shared_ptr<SwColorSource> SwColorSource::CreateFromBrush(const std::shared_ptr<Brush>& brush,
-                                                              const Rect<float>& /*bounds*/,
+                                                              const Rect<float>& bounds,
                                                               const Matrix& toTarget) {
     switch (brush->GetType()) {
     case Brush::SolidBrushType:
@@ -29,11 +30,14 @@ std::shared_ptr<SwColorSource> SwColorSource::CreateFromBrush(const std::shared_
         if (auto bitmap = std::dynamic_pointer_cast<BitmapBrush>(brush))
             return std::make_shared<SwBitmapColorSource>(bitmap, toTarget);
         break;
+    case Brush::GradientBrushType:
+        if (auto gradient = std::dynamic_pointer_cast<GradientBrush>(brush))
+            return SwGradientColorSource::Factory(gradient, bounds, toTarget);
+        break;
     default:
         break;
     }
-    // Gradients get their sources with the gradient fills; patterns are
-    // drawn by the caller as bitmaps.
+    // Patterns are drawn by the caller as bitmaps.
     GRAPHICS_THROW("CreateFromBrush", "Not implemented");
 }
 

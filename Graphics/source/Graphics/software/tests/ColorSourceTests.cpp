@@ -96,7 +96,7 @@ TEST(SwColorSource, CreateFromBrushDispatchesOnTheKind) {
     auto source = SwColorSource::CreateFromBrush(std::make_shared<BitmapBrush>(bitmap), Rect<float>(), Matrix());
     EXPECT_TRUE(std::dynamic_pointer_cast<SwBitmapColorSource>(source));
 
-    // Patterns, gradients (for now) and unknown kinds.
+    // Patterns, unknown kinds, and brushes that claim a kind they are not.
     for (int32_t kind : {2, 3, 4, -1}) {
         auto brush = std::make_shared<GradientLike>(kind);
         GraphicsTest::ExpectLibraryError([&] { SwColorSource::CreateFromBrush(brush, Rect<float>(), Matrix()); },

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace Graphics;
@@ -277,7 +279,7 @@ TEST(SwBitmapColorSource, BothForms) {
         EXPECT_EQ(4u * 8 + 3, pixel(SwBitmapColorSource(brush, Matrix()), 3, 4)) << mode;
         EXPECT_EQ(5u, pixel(SwBitmapColorSource(brush, Matrix::Translation(5, 0)), 0, 0)) << mode;
     }
-    auto scaled = std::make_shared<BitmapBrush>(bitmap);
+    auto scaled = std::make_shared<BitmapBrush>(bitmap, ExtendMode::Clamp, ExtendMode::Clamp, InterpolationMode::Nearest);
     scaled->SetTransform(Matrix::Scale(2, 2));
     EXPECT_EQ(1u, pixel(SwBitmapColorSource(scaled, Matrix()), 3, 0));  // column 1, row 0
     scaled->SetOpacity(0.5f);
@@ -295,4 +297,244 @@ TEST(SwBitmapColorSource, BothForms) {
     EXPECT_EQ(0u, pixel(SwBitmapColorSource(flat, Matrix()), 1, 1));
     EXPECT_EQ(0u, pixel(SwBitmapColorSource(bitmap, Matrix(0, 0, 0, 0, 3, 3), 1.0f), 3, 3));
     EXPECT_EQ(0u, pixel(SwBitmapColorSource(std::make_shared<BitmapBrush>(nullptr), Matrix()), 0, 0));
+}
+
+// ---- High-quality minification ----
+
+namespace {
+
+// Starts the runtime with the minifying switch on or off for one test.
+class HighQualitySwitch {
+public:
+    explicit HighQualitySwitch(bool on) {
+        RuntimeParameters requested;
+        requested.mode = RuntimeMode::Software;
+        requested.highQualityDownsampling = on;
+        RuntimeParameters effective;
+        Startup(requested, &effective);
+        m_ok = effective.highQualityDownsampling == on;
+    }
+    ~HighQualitySwitch() { Shutdown(); }
+    bool Ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
+
+struct Rendered {
+    std::vector<uint32_t> pixels;
+    bool filtered = false;
+    bool bilinear = false;
+};
+
+Rendered Render(const std::shared_ptr<BitmapSource>& bitmap, const Matrix& transform, int w, int h,
+                InterpolationMode::Enum mode = InterpolationMode::HighQuality) {
+    auto brush = std::make_shared<BitmapBrush>(bitmap, ExtendMode::Clamp, ExtendMode::Clamp, mode);
+    brush->SetTransform(transform);
+    SwBitmapColorSource source(brush, Matrix());
+    Rendered r;
+    r.pixels.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        source.FillSpan(0, w, y, reinterpret_cast<uint8_t*>(&r.pixels[size_t(y) * w]));
+    r.filtered = source.GetSampler()->GetFilter() != nullptr;
+    r.bilinear = source.GetSampler()->IsHighQualityBilinear();
+    return r;
+}
+
+// How much of source cell [i, i + 1) lies in [a, b).
+double Overlap(int i, double a, double b) { return std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i))); }
+
+}  // namespace
+
+TEST(SwBitmapSamplerFilter, RangesSumToOne) {
+    const SwBitmapSampler::Filter half(Size<int>(4, 4), Size<int>(2, 2));
+    EXPECT_EQ(32768, half.stepX);
+    EXPECT_FLOAT_EQ(2.0f, half.ratioX);
+    using R = std::tuple<int32_t, int32_t, uint32_t, uint32_t>;
+    auto tuple = [](const SwBitmapSampler::FilterRange& r) { return R(r.first, r.last, r.firstWeight, r.lastWeight); };
+    ASSERT_EQ(2u, half.rangesX.size());
+    ASSERT_EQ(2u, half.rangesY.size());
+    EXPECT_EQ(R(0, 2, 32768, 0), tuple(half.rangesX[0]));
+    EXPECT_EQ(R(2, 4, 32768, 0), tuple(half.rangesX[1]));
+    EXPECT_EQ(R(2, 4, 32768, 0), tuple(half.rangesY[1]));
+
+    const SwBitmapSampler::Filter thirds(Size<int>(10, 1), Size<int>(3, 1));
+    EXPECT_EQ(19660, thirds.stepX);
+    ASSERT_EQ(3u, thirds.rangesX.size());
+    EXPECT_EQ(R(0, 3, 19664, 6552), tuple(thirds.rangesX[0]));
+    EXPECT_EQ(R(3, 6, 13110, 13106), tuple(thirds.rangesX[1]));
+    EXPECT_EQ(R(6, 10, 6556, 0), tuple(thirds.rangesX[2]));
+    EXPECT_EQ(R(0, 1, 65536, 0), tuple(thirds.rangesY[0]));
+
+    // Every range of many sizes adds up to exactly 1.0.
+    for (int n : {3, 10, 17, 100, 1001, 40000})
+        for (int nr : {1, 2, 3, 7, 64}) {
+            if (nr > n)
+                continue;
+            const SwBitmapSampler::Filter f(Size<int>(n, 1), Size<int>(nr, 1));
+            for (const auto& r : f.rangesX) {
+                const uint64_t sum = r.firstWeight + uint64_t(f.stepX) * std::max(0, r.last - r.first - 1) + r.lastWeight;
+                EXPECT_EQ(65536u, sum) << n << " to " << nr;
+            }
+        }
+}
+
+TEST(SwBitmapSampler, HighQualityChoosesTheFilter) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    auto white = Words(4, 4, PixelFormat::ARGB8p, std::vector<uint32_t>(16, 0xFFFFFFFFu));
+    auto grey = Words(4, 4, PixelFormat::ARGB8p, std::vector<uint32_t>(16, 0xFF808080u));
+    const Rendered w = Render(white, Matrix::Scale(0.5f, 0.5f), 2, 2);
+    EXPECT_TRUE(w.filtered);
+    EXPECT_FALSE(w.bilinear);
+    for (uint32_t p : w.pixels)
+        EXPECT_EQ(0xFFFFFFFFu, p);
+    for (uint32_t p : Render(grey, Matrix::Scale(0.5f, 0.5f), 2, 2).pixels)
+        EXPECT_EQ(0xFF808080u, p);
+
+    const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+    auto bigWhite = Words(40, 40, PixelFormat::ARGB8p, std::vector<uint32_t>(1600, 0xFFFFFFFFu));
+    const Rendered rotated = Render(bigWhite, Matrix(0.4f * c, 0.4f * s, -0.4f * s, 0.4f * c, 10, 2), 20, 20);
+    EXPECT_TRUE(rotated.bilinear);
+    for (uint32_t p : rotated.pixels)
+        EXPECT_EQ(0xFFFFFFFFu, p);
+    // A quarter turn moves along one bitmap axis per span step.
+    EXPECT_FALSE(Render(bigWhite, Matrix(0, 0.5f, -0.5f, 0, 20, 0), 20, 20).bilinear);
+    EXPECT_TRUE(Render(bigWhite, Matrix(0, 0.5f, -0.5f, 0, 20, 0), 20, 20).filtered);
+
+    // Reductions of 1.01 or less, magnification and the other modes sample
+    // as before.
+    EXPECT_FALSE(Render(bigWhite, Matrix::Scale(1 / 1.005f, 1 / 1.005f), 4, 4).filtered);
+    EXPECT_FALSE(Render(bigWhite, Matrix::Scale(0.5f, 1.0f), 4, 4).filtered);
+    EXPECT_TRUE(Render(bigWhite, Matrix::Scale(1 / 1.02f, 1 / 1.02f), 4, 4).filtered);
+    EXPECT_FALSE(Render(bigWhite, Matrix::Scale(0.5f, 0.5f), 4, 4, InterpolationMode::Linear).filtered);
+}
+
+TEST(SwBitmapSampler, HighQualitySwitchedOffSamplesBilinearly) {
+    HighQualitySwitch off(false);
+    ASSERT_TRUE(off.Ok());
+    std::mt19937 rng(7);
+    std::vector<uint32_t> words(24 * 24);
+    for (uint32_t& w : words)
+        w = 0xFF000000u | (rng() & 0xFFFFFFu);
+    auto bitmap = Words(24, 24, PixelFormat::ARGB8p, words);
+    const Rendered hq = Render(bitmap, Matrix::Scale(0.3f, 0.3f), 7, 7);
+    EXPECT_FALSE(hq.filtered);
+    EXPECT_EQ(Render(bitmap, Matrix::Scale(0.3f, 0.3f), 7, 7, InterpolationMode::Linear).pixels, hq.pixels);
+}
+
+// Axis-aligned minification by 1/2, 3/10 and 1/7: each output pixel is the
+// area average of the source pixels it covers.
+TEST(SwBitmapSampler, HighQualityIsTheAreaAverage) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    std::mt19937 rng(11);
+    struct Scale {
+        int size;
+        float scale;
+        int out;
+    } scales[] = {{16, 0.5f, 8}, {20, 0.3f, 6}, {21, 1.0f / 7.0f, 3}};
+    const PixelFormat::Enum formats[] = {PixelFormat::ARGB8p, PixelFormat::ARGB8, PixelFormat::L8, PixelFormat::P8};
+    for (const Scale& sc : scales)
+        for (PixelFormat::Enum format : formats) {
+            const int n = sc.size;
+            std::vector<uint32_t> palette(256);
+            for (uint32_t& p : palette)
+                p = rng();
+            // Straight or premultiplied colours as the format holds them, and
+            // the premultiplied value each pixel stands for.
+            std::vector<uint8_t> bytes;
+            std::vector<uint32_t> meaning(size_t(n) * n);
+            const int bpp = format == PixelFormat::L8 || format == PixelFormat::P8 ? 1 : 4;
+            bytes.resize(size_t(n) * n * bpp);
+            for (int i = 0; i < n * n; ++i) {
+                uint32_t w = rng();
+                if (format == PixelFormat::ARGB8p) {
+                    w = SwPixel::Premultiply(w);
+                    meaning[size_t(i)] = w;
+                } else if (format == PixelFormat::ARGB8) {
+                    meaning[size_t(i)] = SwPixel::Premultiply(w);
+                } else if (format == PixelFormat::L8) {
+                    w &= 0xFF;
+                    meaning[size_t(i)] = 0xFF000000u | w * 0x010101u;
+                } else {
+                    w &= 0xFF;
+                    meaning[size_t(i)] = palette[w];  // straight: averaged, then premultiplied
+                }
+                std::memcpy(&bytes[size_t(i) * bpp], &w, size_t(bpp));
+            }
+            auto bitmap = Bytes(n, n, format, bytes, n * bpp);
+            if (format == PixelFormat::P8)
+                bitmap->SetPalette(std::make_shared<Palette>(palette.data(), 256));
+            const Rendered r = Render(bitmap, Matrix::Scale(sc.scale, sc.scale), sc.out, sc.out);
+            ASSERT_TRUE(r.filtered);
+            const double ratio = double(n) / sc.out;
+            int worst = 0;
+            for (int y = 0; y < sc.out; ++y)
+                for (int x = 0; x < sc.out; ++x) {
+                    double sum[4] = {0, 0, 0, 0};
+                    for (int j = 0; j < n; ++j)
+                        for (int i = 0; i < n; ++i) {
+                            const double a = Overlap(i, x * ratio, (x + 1) * ratio) *
+                                             Overlap(j, y * ratio, (y + 1) * ratio) / (ratio * ratio);
+                            for (int ch = 0; ch < 4; ++ch)
+                                sum[ch] += a * ((meaning[size_t(j) * n + i] >> (8 * ch)) & 0xFF);
+                        }
+                    uint32_t expected = 0;
+                    for (int ch = 0; ch < 4; ++ch)
+                        expected |= uint32_t(std::lround(sum[ch])) << (8 * ch);
+                    if (format == PixelFormat::P8)
+                        expected = SwPixel::Premultiply(expected);
+                    const uint32_t got = r.pixels[size_t(y) * sc.out + x];
+                    for (int ch = 0; ch < 4; ++ch)
+                        worst = std::max(worst, std::abs(int((got >> (8 * ch)) & 0xFF) - int((expected >> (8 * ch)) & 0xFF)));
+                }
+            EXPECT_LE(worst, 3) << "size " << n << " scale " << sc.scale << " format " << format;
+        }
+}
+
+TEST(SwBitmapSampler, HighQualityKeepsConstantImagesAndEdges) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    struct Case {
+        PixelFormat::Enum format;
+        uint32_t stored;
+        uint32_t expected;
+    } cases[] = {{PixelFormat::ARGB8p, 0xFF3377AAu, 0xFF3377AAu},
+                 {PixelFormat::ARGB8, 0xFF3377AAu, 0xFF3377AAu},
+                 {PixelFormat::XRGB8, 0x003377AAu, 0xFF3377AAu},
+                 {PixelFormat::RGB8, 0x003377AAu, 0xFF3377AAu},
+                 {PixelFormat::L8, 0x5Du, 0xFF5D5D5Du},
+                 {PixelFormat::A8, 0xFFu, 0xFFFFFFFFu},
+                 {PixelFormat::P8, 0x01u, 0xFF3377AAu},
+                 {PixelFormat::A1, 0xFFu, 0xFFFFFFFFu},
+                 {PixelFormat::L1, 0xFFu, 0xFFFFFFFFu},
+                 {PixelFormat::P1, 0xFFu, 0xFF3377AAu}};
+    const uint32_t palette[] = {0xFF000000u, 0xFF3377AAu};
+    const Matrix transforms[] = {Matrix::Scale(0.5f, 0.5f), Matrix::Scale(0.37f, 0.61f), Matrix::Scale(0.13f, 0.13f),
+                                 Matrix(0, 0.4f, -0.4f, 0, 15, 0)};
+    for (const Case& c : cases) {
+        // One-bit rows are 5 bytes of set bits.
+        const int bpp = std::max(1, PixelFormat::GetBitsPerPixel(c.format) / 8);
+        const int stride = PixelFormat::GetBitsPerPixel(c.format) == 1 ? 5 : 37 * bpp;
+        std::vector<uint8_t> bytes(size_t(37) * stride);
+        for (size_t i = 0; i < bytes.size(); i += size_t(bpp))
+            std::memcpy(&bytes[i], &c.stored, size_t(bpp));
+        auto bitmap = Bytes(37, 37, c.format, bytes, stride);
+        bitmap->SetPalette(std::make_shared<Palette>(palette, 2));
+        for (const Matrix& m : transforms) {
+            const Rendered r = Render(bitmap, m, 16, 16);
+            EXPECT_TRUE(r.filtered);
+            for (uint32_t p : r.pixels)
+                ASSERT_EQ(c.expected, p) << c.format << std::hex << " got " << p;
+        }
+    }
+    // A bitmap 1 pixel wide keeps one reduced column; rows exactly as long
+    // as the memory show any read past them.
+    auto column = Bytes(1, 8, PixelFormat::L8, {0, 40, 80, 120, 160, 200, 240, 255}, 1);
+    const Rendered r = Render(column, Matrix::Scale(0.25f, 0.25f), 3, 3);
+    ASSERT_TRUE(r.filtered);
+    EXPECT_EQ(0xFF3C3C3Cu, r.pixels[0]);  // (0 + 40 + 80 + 120) / 4
+    EXPECT_EQ(0xFFD5D5D5u, r.pixels[3 * 1]);  // rows 4..7: 855 / 4
+    EXPECT_EQ(r.pixels[0], r.pixels[2]);  // clamped
 }

@@ -28,16 +28,17 @@ struct InterpolationMode {
 };
 
 // Paints a bitmap; the brush transform maps bitmap pixels into surface space.
+// Built with linear interpolation and clamped edges.
 class GRAPHICS_API BitmapBrush : public Brush {
 public:
     explicit BitmapBrush(std::shared_ptr<BitmapSource> bitmap,
                          ExtendMode::Enum extendX = ExtendMode::Clamp, ExtendMode::Enum extendY = ExtendMode::Clamp,
-                         InterpolationMode::Enum interpolation = InterpolationMode::Nearest)
+                         InterpolationMode::Enum interpolation = InterpolationMode::Linear)
         : m_bitmap(std::move(bitmap)), m_extendX(extendX), m_extendY(extendY), m_interpolation(interpolation) {}
 
     int32_t GetType() const override { return BitmapBrushType; }
 
-    const std::shared_ptr<BitmapSource>& GetBitmap() const { return m_bitmap; }
+    std::shared_ptr<BitmapSource> GetBitmap() const { return m_bitmap; }
     void SetBitmap(std::shared_ptr<BitmapSource> bitmap) { m_bitmap = std::move(bitmap); }
     ExtendMode::Enum GetExtendModeX() const { return m_extendX; }
     void SetExtendModeX(ExtendMode::Enum mode) { m_extendX = mode; }

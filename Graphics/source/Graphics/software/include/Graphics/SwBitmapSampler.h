@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Graphics {
 
@@ -42,10 +43,44 @@ public:
     // placement inverted).
     bool IsTransparent() const { return m_transparent; }
 
+    // Source columns (rows) averaged into one reduced column (row): first
+    // and last are partly covered, those between wholly, each weighing the
+    // step. Weights are 16.16 fractions and a range's weights add up to
+    // exactly 1.0, so constant images stay constant.
+    struct FilterRange {
+        int32_t first = 0;
+        int32_t last = 0;
+        uint32_t firstWeight = 0;
+        uint32_t lastWeight = 0;  // 0 when column last is not touched
+    };
+
+    // The box filter of a minified bitmap, one table per axis.
+    struct Filter {
+        Filter(const Size<int>& source, const Size<int>& reduced);
+
+        float ratioX = 1.0f;  // source pixels per reduced pixel
+        float ratioY = 1.0f;
+        int32_t stepX = 65536;  // 16.16 weight of one whole source pixel
+        int32_t stepY = 65536;
+        std::vector<FilterRange> rangesX;
+        std::vector<FilterRange> rangesY;
+        Size<int> source;
+    };
+
+    // Null unless high-quality minification was chosen.
+    const Filter* GetFilter() const { return m_filter.get(); }
+    // True when the high-quality procedure in use is the bilinear one.
+    bool IsHighQualityBilinear() const { return m_filter && m_highQualityBilinear; }
+
     template <int Format>
     uint32_t SampleNearest(Point<float> p) const;
     template <int Format>
     uint32_t SampleLinear(Point<float> p) const;
+    // The same two over the reduced image of the filter.
+    template <int Format>
+    uint32_t SampleHighQuality(Point<float> p) const;
+    template <int Format>
+    uint32_t SampleHighQualityL(Point<float> p) const;
 
 private:
     using SampleProc = uint32_t (SwBitmapSampler::*)(Point<float>) const;
@@ -66,6 +101,21 @@ private:
     uint32_t Fetch(int x, int y) const;
     template <int Format>
     uint32_t Finish(uint32_t value) const;
+    // The reduced pixel (i, j), in the form Fetch gives.
+    template <int Format>
+    uint32_t Resample(int i, int j) const;
+    template <int Format>
+    uint32_t ResampleX(const FilterRange& range, int row) const;
+    template <int Format, bool Reduced>
+    uint32_t Value(int x, int y) const;
+    template <int Format, bool Reduced>
+    uint32_t NearestCore(Point<float> p) const;
+    template <int Format, bool Reduced>
+    uint32_t LinearCore(Point<float> p) const;
+    // Takes the minifying path when it applies; false leaves the sampler
+    // as it was.
+    template <int Format>
+    bool SetUpHighQuality();
 
     SampleProc m_proc = nullptr;
     Matrix m_matrix;
@@ -80,6 +130,8 @@ private:
     SwExtend::Proc m_extendX = nullptr;
     SwExtend::Proc m_extendY = nullptr;
     bool m_transparent = false;
+    std::unique_ptr<Filter> m_filter;
+    bool m_highQualityBilinear = false;
 };
 
 }  // namespace Graphics
