@@ -186,17 +186,18 @@ int CompareIntersectionAndPoint(const Intersection& i, const Point<double>& p) {
     PutIntersection(i, in);
     in[8] = p.x;
     in[9] = p.y;
-    const int s = DenominatorSign(i);
-    // (crossing - p) * d along y, then along x.
+    // (crossing - p) * d * d along y, then along x: the sign of the
+    // difference whatever the sign of d.
     const int y = Sign(in, 10, [](const auto* c) {
-        return (c[1] - c[9]) * Denominator(c) + TNumerator(c) * (c[3] - c[1]);
+        const auto d = Denominator(c);
+        return ((c[1] - c[9]) * d + TNumerator(c) * (c[3] - c[1])) * d;
     });
     if (y != 0)
-        return y * s;
-    const int x = Sign(in, 10, [](const auto* c) {
-        return (c[0] - c[8]) * Denominator(c) + TNumerator(c) * (c[2] - c[0]);
+        return y;
+    return Sign(in, 10, [](const auto* c) {
+        const auto d = Denominator(c);
+        return ((c[0] - c[8]) * d + TNumerator(c) * (c[2] - c[0])) * d;
     });
-    return x * s;
 }
 
 int CompareIntersections(const Intersection& i, const Intersection& j) {
@@ -209,23 +210,24 @@ int CompareIntersections(const Intersection& i, const Intersection& j) {
     double in[16];
     PutIntersection(i, in);
     PutIntersection(j, in + 8);
-    const int s = DenominatorSign(i) * DenominatorSign(j);
-    // (crossing I - crossing J) * dI * dJ, along y, then along x.
+    // (crossing I - crossing J) * dI * dJ, times dI * dJ again for the
+    // sign of the difference itself; along y, then along x.
     const int y = Sign(in, 16, [](const auto* c) {
         const auto dI = Denominator(c);
         const auto dJ = Denominator(c + 8);
-        return (c[1] - c[9]) * dI * dJ + TNumerator(c) * (c[3] - c[1]) * dJ -
-               TNumerator(c + 8) * (c[11] - c[9]) * dI;
+        return ((c[1] - c[9]) * dI * dJ + TNumerator(c) * (c[3] - c[1]) * dJ -
+                TNumerator(c + 8) * (c[11] - c[9]) * dI) *
+               (dI * dJ);
     });
     if (y != 0)
-        return y * s;
-    const int x = Sign(in, 16, [](const auto* c) {
+        return y;
+    return Sign(in, 16, [](const auto* c) {
         const auto dI = Denominator(c);
         const auto dJ = Denominator(c + 8);
-        return (c[0] - c[8]) * dI * dJ + TNumerator(c) * (c[2] - c[0]) * dJ -
-               TNumerator(c + 8) * (c[10] - c[8]) * dI;
+        return ((c[0] - c[8]) * dI * dJ + TNumerator(c) * (c[2] - c[0]) * dJ -
+                TNumerator(c + 8) * (c[10] - c[8]) * dI) *
+               (dI * dJ);
     });
-    return x * s;
 }
 
 int ComparePositions(const Position& a, const Position& b) {

@@ -89,10 +89,17 @@ inline double Perimeter(const Figures& f) {
 // A simple polygon: random radii around a centre, angles in order.
 inline Poly StarPolygon(std::mt19937& rng, int n, double cx, double cy, double rMin, double rMax) {
     std::uniform_real_distribution<double> ang(0, 2 * M_PI), rad(rMin, rMax);
-    std::vector<double> angles(static_cast<size_t>(n));
-    for (double& a : angles)
-        a = ang(rng);
-    std::sort(angles.begin(), angles.end());
+    // Simple only when the centre is inside: no gap between angles of half
+    // a turn or more.
+    std::vector<double> angles(static_cast<size_t>(std::max(n, 3)));
+    for (bool ok = false; !ok;) {
+        for (double& a : angles)
+            a = ang(rng);
+        std::sort(angles.begin(), angles.end());
+        ok = angles.front() + 2 * M_PI - angles.back() < M_PI;
+        for (size_t i = 1; i < angles.size(); ++i)
+            ok = ok && angles[i] - angles[i - 1] < M_PI;
+    }
     Poly p;
     for (double a : angles) {
         const double r = rad(rng);
@@ -107,7 +114,7 @@ inline Poly Reversed(Poly p) {
 }
 
 // Seeded random and adversarial inputs with coordinates in 0..1000.
-inline Figures RandomFigures(std::mt19937& rng, int kind) {
+inline Figures RandomFigures(std::mt19937& rng, int kind, int fanMax = 60) {
     Figures f;
     f.rule = (rng() & 1) ? Graphics::FillRule::EvenOdd : Graphics::FillRule::NonZero;
     std::uniform_real_distribution<float> coord(0, 1000);
@@ -151,7 +158,7 @@ inline Figures RandomFigures(std::mt19937& rng, int kind) {
         }
         case 4: {  // edges through one point (exactly, as diameters, or nearly)
             const bool exact = rng() & 1;
-            const int n = 20 + int(rng() % 40);
+            const int n = fanMax / 3 + int(rng() % uint32_t(fanMax - fanMax / 3));
             Poly p;
             std::uniform_real_distribution<float> jitter(-0.01f, 0.01f);
             for (int i = 0; i < n; ++i) {
