@@ -178,7 +178,7 @@ void Boolean::ProcessJunction(Junction& j) {
     if (out.front()->output > 0) {
         if (in.empty()) {
             // The point starts a hole inside a region: cut the region's list
-            // at its latest vertex, which sees the point across the region.
+            // where it stops going down the sweep from its left end.
             Chain* l = j.left;
             while (l && l->output == 0)
                 l = l->left;
@@ -188,9 +188,8 @@ void Boolean::ProcessJunction(Junction& j) {
             if (!l || !l->band || out.size() < 2 || out.back()->output > 0)
                 return;
             VertexRef* p = Band(l);
-            for (VertexRef* q = p; q; q = q->right)
-                if (q->vertex->CompareWith(*p->vertex) > 0)
-                    p = q;
+            while (p->right && p->vertex->CompareWith(*p->right->vertex) < 0)
+                p = p->right;
             VertexRef* p2 = NewRef(p->vertex);
             p2->right = p->right;
             if (p2->right)

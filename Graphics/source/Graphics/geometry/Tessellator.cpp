@@ -17,16 +17,6 @@ int Orient(const Scanner::Vertex* a, const Scanner::Vertex* b, const Scanner::Ve
     return Robust::OrientPositions(a->GetPosition(), b->GetPosition(), c->GetPosition());
 }
 
-// The latest vertex of a band: the one a new vertex inside it can always
-// see across the band.
-VertexRef* LatestRecord(VertexRef* from) {
-    VertexRef* best = from;
-    for (VertexRef* r = from; r; r = r->right)
-        if (r->vertex->CompareWith(*best->vertex) > 0)
-            best = r;
-    return best;
-}
-
 }  // namespace
 
 TriangleSink::~TriangleSink() = default;
@@ -143,7 +133,9 @@ void Tessellator::MergeBands(Chain* a, Chain* b) {
 }
 
 void Tessellator::SplitBands(Chain* a, Chain* b, Chain* c, Chain* d) {
-    VertexRef* x = LatestRecord(Band(a));
+    VertexRef* x = Band(a);
+    while (x->right && x->vertex->CompareWith(*x->right->vertex) < 0)
+        x = x->right;
     VertexRef* n = NewRef(x->vertex);
     n->right = x->right;
     if (n->right)

@@ -192,13 +192,22 @@ TEST(BooleanCombine, HandCases) {
         {"self-crossing, even-odd star",
          {{{P(500, 50), P(800, 950), P(50, 350), P(950, 350), P(200, 950)}}, FillRule::EvenOdd},
          {{Square(200, 200, 800, 800)}, FillRule::NonZero}},
+        // The top of the second hole must be joined to the first hole's
+        // bottom, not to the outline's last vertex on the left: that
+        // diagonal would cross the first hole.
+        {"hole below a merged hole",
+         {{{P(0, 0), P(1000, 0), P(1000, 1000), P(0, 1000), P(0, 550)},
+           GeometryTest::Reversed(Square(200, 200, 800, 600)),
+           GeometryTest::Reversed(Square(850, 650, 950, 750))},
+          FillRule::NonZero},
+         {{Square(-10, -10, 1010, 1010)}, FillRule::NonZero}},
         {"degenerate figures", {{outer, {P(200, 200), P(600, 600), P(800, 800)}, {P(300, 300)}}, FillRule::NonZero},
          {{inner, {P(300, 300), P(300, 300)}}, FillRule::NonZero}},
     };
     for (const Case& c : cases)
         for (CombineMode::Enum mode : kModes) {
             const Figures r = Combine(c.a, c.b, mode);
-            EXPECT_EQ(CheckPoints(c.a, c.b, mode, r, rng, 1500, 1e-3), "") << c.name;
+            EXPECT_EQ(CheckPoints(c.a, c.b, mode, r, rng, 4000, 1e-3), "") << c.name;
         }
     // Exclude of a square with a smaller one inside: the ring, either rule.
     for (FillRule::Enum rule : {FillRule::NonZero, FillRule::EvenOdd}) {

@@ -125,6 +125,13 @@ TEST(Tessellator, HandCases) {
           FillRule::NonZero},
          -1,
          640000},
+        {"hole below a merged hole",
+         {{{P(0, 0), P(1000, 0), P(1000, 1000), P(0, 1000), P(0, 550)},
+           GeometryTest::Reversed(Square(200, 200, 800, 600)),
+           GeometryTest::Reversed(Square(850, 650, 950, 750))},
+          FillRule::NonZero},
+         -1,
+         1000000 - 240000 - 10000},
         {"zero-area figure", {{{P(100, 100), P(500, 500), P(900, 900)}}, FillRule::NonZero}, 0, 0},
         {"single point", {{{P(100, 100)}}, FillRule::NonZero}, 0, 0},
     };

@@ -10,9 +10,9 @@ namespace Graphics {
 // of exactly two geometries, written to a sink as closed polygons (curves
 // flattened within the tolerance). Fed as BeginGeometry, the first
 // geometry's figures, EndGeometry, then the same for the second; the second
-// EndGeometry runs the sweep. Each polygon is one monotone piece of the
-// result, written as soon as its last boundary ends; pieces do not overlap,
-// so the result fills the same with either fill rule.
+// EndGeometry runs the sweep. Each polygon is one piece of the result,
+// written as soon as its last boundary ends, all in one orientation; filled
+// together, with either rule, they cover the result.
 class GRAPHICS_API Boolean : public Scanner {
 public:
     Boolean(float tolerance, CombineMode::Enum mode, std::shared_ptr<GeometrySink> sink);
