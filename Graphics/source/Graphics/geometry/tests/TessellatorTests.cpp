@@ -189,7 +189,8 @@ TEST(Tessellator, CurvesAreFlattened) {
 TEST(Tessellator, SeededRandomAndAdversarialPolygons) {
     std::mt19937 rng(20261219);
     for (int i = 0; i < 10000; ++i) {
-        const Figures f = GeometryTest::RandomFigures(rng, i);
+        // Fans of up to 24 edges here; the thousand-edge fan has its own test.
+        const Figures f = GeometryTest::RandomFigures(rng, i, 24);
         const auto tris = Tessellate(f);
         const std::string failure = CheckCoverage(f, tris, rng, 24, 1e-4);
         ASSERT_EQ(failure, "") << "case " << i << " kind " << i % 6;
