@@ -1,3 +1,4 @@
+#include <Graphics/Boolean.h>
 #include <Graphics/Flattening.h>
 #include <Graphics/Geometry.h>
 #include <Graphics/Stroke.h>
@@ -441,7 +442,7 @@ void Geometry::Widen(float width, const StrokeParameters& parameters, float tole
 }
 
 void Geometry::Combine(const std::shared_ptr<Geometry>& other, const Matrix& otherTransform, CombineMode::Enum mode,
-                       float /*tolerance*/, const std::shared_ptr<GeometrySink>& sink) const {
+                       float tolerance, const std::shared_ptr<GeometrySink>& sink) const {
     if (!sink)
         return;
     const bool thisEmpty = IsEmpty();
@@ -458,8 +459,16 @@ void Geometry::Combine(const std::shared_ptr<Geometry>& other, const Matrix& oth
             sendOther();
         return;
     }
-    if (Overlap(GetBound(Matrix()), other->GetBound(otherTransform)))
-        GRAPHICS_THROW("Combine", "Combining overlapping geometries is not supported");
+    if (Overlap(GetBound(Matrix()), other->GetBound(otherTransform))) {
+        auto combiner = std::make_shared<Boolean>(tolerance, mode, sink);
+        combiner->BeginGeometry();
+        SendToSink(combiner);
+        combiner->EndGeometry();
+        combiner->BeginGeometry();
+        other->Transform(otherTransform, combiner);
+        combiner->EndGeometry();
+        return;
+    }
     switch (mode) {
         case CombineMode::Union:
         case CombineMode::Difference:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -411,8 +412,32 @@ TEST(GeometryCombine, SettledCases) {
     auto rec = std::make_shared<Recorder>();
     a->Combine(curve, Matrix::Translation(50, 0), CombineMode::Union, 0.25f, rec);
     EXPECT_EQ(rec->text, "R0 M0,0 L10,0 L10,10 L0,10 Z R1 M50,0 C51,1 52,1 53,0 E");
-    // Overlapping operands need the Boolean combiner, which is not here yet.
-    EXPECT_THROW(a->Combine(Square(5, 5, 15, 15), id, CombineMode::Union, 0.25f, rec), Exception);
+    // Overlapping operands go through the Boolean combiner: the union of
+    // the two squares is one outline through their crossings (10, 5) and
+    // (5, 10), without the corners inside the other square.
+    auto combined = std::make_shared<Recorder>();
+    a->Combine(Square(5, 5, 15, 15), id, CombineMode::Union, 0.25f, combined);
+    EXPECT_EQ(combined->text.find('R'), std::string::npos);  // no fill rule is sent
+    double area = 0;
+    bool crossings[2] = {false, false}, corners = false;
+    for (const auto& f : combined->figures) {
+        area += std::fabs(GeometryTest::PolygonArea(f));
+        for (const P& p : f) {
+            crossings[0] = crossings[0] || (p.x == 10 && p.y == 5);
+            crossings[1] = crossings[1] || (p.x == 5 && p.y == 10);
+            corners = corners || (p.x == 10 && p.y == 10) || (p.x == 5 && p.y == 5);
+        }
+    }
+    EXPECT_NEAR(area, 175.0, 1e-4);
+    EXPECT_TRUE(crossings[0] && crossings[1]);
+    EXPECT_FALSE(corners);
+    EXPECT_EQ(std::count(combined->closed.begin(), combined->closed.end(), true), long(combined->figures.size()));
+    // Into a geometry, which fills it the same.
+    auto into = std::make_shared<Geometry>();
+    a->Combine(Square(5, 5, 15, 15), id, CombineMode::Intersect, 0.25f, into);
+    EXPECT_TRUE(into->HitTest(P(7, 7)));
+    EXPECT_FALSE(into->HitTest(P(3, 3)));
+    EXPECT_FALSE(into->HitTest(P(12, 12)));
     a->Combine(b, id, CombineMode::Union, 0.25f, nullptr);  // null sink: nothing
 }
 

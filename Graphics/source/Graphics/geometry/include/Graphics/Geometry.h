@@ -190,8 +190,8 @@ public:
     void Transform(const Matrix& m, const std::shared_ptr<GeometrySink>& sink) const;
     void Widen(float width, const StrokeParameters& parameters, float tolerance,
                const std::shared_ptr<GeometrySink>& sink) const;
-    // Throws Exception when the bounds overlap: the general Boolean combiner
-    // is not part of this library yet.
+    // Where the bounds overlap the Boolean combiner writes the result's
+    // polygons, curves flattened within the tolerance.
     void Combine(const std::shared_ptr<Geometry>& other, const Matrix& otherTransform, CombineMode::Enum mode,
                  float tolerance, const std::shared_ptr<GeometrySink>& sink) const;
     bool HitTest(const Point<float>& p) const;
