@@ -3,6 +3,7 @@
 #include <Graphics/SwSurface.h>
 #include <Graphics/SystemPreferences.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -168,6 +169,9 @@ SwNSViewSurface::SwNSViewSurface(SwView* view) : view(view) {
         float x = 0, y = 0, w = 0, h = 0;
         view->GetFrame(&x, &y, &w, &h);
         frame = Rect<int>(TruncToInt(x), TruncToInt(y), TruncToInt(x + w), TruncToInt(y + h));
+        // A frame of negative extent has no pixels.
+        frame.right = std::max(frame.left, frame.right);
+        frame.bottom = std::max(frame.top, frame.bottom);
     }
     const auto dpi = SystemPreferences::Display::GetCurrentDPI();
     dpiX = dpi.first;
