@@ -153,9 +153,11 @@ void SwSurface::BitmapHolder::InternalConvert(const LockedData& locked) {
     converted = std::make_shared<PixelBuffer>(size, depth);
     pixels = converted->GetPointer();
     alignWidth = ComputeAlignWidth(converted->GetStride(), depth);
-    // Only XRGB-layout words can be converted; others are exposed unchanged.
-    if (PixelFormat::GetBitsPerPixel(bitmap->GetPixelFormat()) != 32)
+    // Only 32-bit XRGB-layout words can be converted; others show black.
+    if (PixelFormat::GetBitsPerPixel(bitmap->GetPixelFormat()) != 32) {
+        std::memset(converted->GetPointer(), 0, converted->GetBlockSize());
         return;
+    }
     if (depth == 8)
         XRGBToRGB332(size, locked.data, locked.stride, converted->GetPointer(), converted->GetStride());
     else
