@@ -148,6 +148,15 @@ TEST(SwSurface, PackedScreenPixels) {
         EXPECT_GE(holder.GetAlignWidth(), 3);
         EXPECT_EQ(*static_cast<const uint32_t*>(holder.GetPixels()), 0xFFFFFFFFu);
     }
+    {
+        // Only XRGB words convert; an A8 bitmap shows black.
+        auto a8 = std::make_shared<SysMemBitmap>(Size<int>(3, 2), PixelFormat::A8, 96, 96);
+        a8->ColorFill(nullptr, Color(1, 1, 1, 1));
+        H holder(a8, 8);
+        const auto* p = static_cast<const uint8_t*>(holder.GetPixels());
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[holder.GetAlignWidth() + 2], 0);
+    }
     // The holder unlocked the bitmap: it can be written again.
     EXPECT_NO_THROW(bitmap->ColorFill(nullptr, Color(0, 0, 0, 1)));
 }
