@@ -1,6 +1,7 @@
 // The render-target contract's transform helpers and the software render
 // target's brackets, kept state and bad calls.
 #include "RenderTestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <Graphics/Runtime.h>
 #include <Graphics/SwRenderTarget.h>
@@ -145,12 +146,7 @@ TEST(SwRenderTarget, UnsupportedSurfaceFormatsFailBeginPaint) {
     for (PixelFormat::Enum f : {PixelFormat::RGB8, PixelFormat::A8}) {
         auto surface = std::make_shared<FormatSurface>(f);
         SwRenderTarget t(surface);
-        try {
-            t.BeginPaint();
-            ADD_FAILURE() << "format " << f;
-        } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find("Unsuported pixel format"), std::string::npos) << e.what();
-        }
+        GraphicsTest::ExpectLibraryError([&] { t.BeginPaint(); }, "Unsuported pixel format", "BeginPaint");
         EXPECT_FALSE(t.GetSubTarget());
         EXPECT_EQ(t.GetPaintBitmap(), surface->bitmap);
         EXPECT_EQ(surface->ends, 0);
@@ -274,7 +270,11 @@ TEST(SwRenderTarget, LayersThatMissTheSurfaceOrAreDegenerateDrawNothing) {
         ASSERT_TRUE(t.GetSubTarget()->InLayer());
         EXPECT_FALSE(t.GetSubTarget()->GetChild()->IsNeedPaint());
         // The state keeps its transform where the placement has no inverse.
-        t.SetTransform(Matrix());
+        const Matrix before = t.GetTransform();
+        t.SetTransform(Matrix(1, 0, 0, 1, 2, 2));
+        if (std::string(c.name) == "singular") {
+            EXPECT_EQ(t.GetTransform(), before);
+        }
         t.ClipGeometry(RectGeometry(0, 0, 4, 4));
         t.FillGeometry(RectGeometry(0, 0, 16, 16), Solid(0xFF000000));
         t.EndLayer();

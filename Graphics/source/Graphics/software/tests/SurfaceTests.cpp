@@ -1,6 +1,7 @@
 // Software surfaces: bitmaps painted in place or through working copies,
 // the view surface over an offscreen view, the screen-depth holder.
 #include "RenderTestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <Graphics/Runtime.h>
 #include <Graphics/SwBitmapCache.h>
@@ -96,10 +97,11 @@ TEST(SwSurface, OtherFormatsPaintThroughAWorkingCopy) {
 
 TEST(SwSurface, StaticOperationsAndTheirFailures) {
     auto rgb = std::make_shared<Bitmap>(Size<int>(4, 4), PixelFormat::RGB8, 96, 96);
-    EXPECT_EQ(Thrown([&] { SwSurface::UpdateBitmap(rgb); }), "Bitmap is not cached");
+    GraphicsTest::ExpectLibraryError([&] { SwSurface::UpdateBitmap(rgb); }, "Bitmap is not cached", "UpdateBitmap");
     auto rgbBase = std::make_shared<SysMemBitmap>(Size<int>(4, 4), PixelFormat::RGB8, 96, 96);
-    EXPECT_EQ(Thrown([&] { SwSurface::UpdateBitmap(std::static_pointer_cast<BitmapBase>(rgbBase)); }),
-              "Bitmap is not cached");
+    GraphicsTest::ExpectLibraryError(
+        [&] { SwSurface::UpdateBitmap(std::static_pointer_cast<BitmapBase>(rgbBase)); }, "Bitmap is not cached",
+        "UpdateBitmap");
     auto xrgb = std::make_shared<Bitmap>(Size<int>(4, 4), PixelFormat::XRGB8, 96, 96);
     EXPECT_EQ(Thrown([&] { SwSurface::UpdateBitmap(xrgb); }), "");
 
@@ -111,7 +113,8 @@ TEST(SwSurface, StaticOperationsAndTheirFailures) {
                           Depth{24, PixelFormat::RGB8}, Depth{32, PixelFormat::XRGB8}})
         EXPECT_EQ(SwSurface::GetCompatibleFormat(d.bits), d.format) << d.bits;
     for (unsigned bits : {0u, 4u, 64u})
-        EXPECT_EQ(Thrown([&] { SwSurface::GetCompatibleFormat(bits); }), "Unsupported pixel format.") << bits;
+        GraphicsTest::ExpectLibraryError([&] { SwSurface::GetCompatibleFormat(bits); }, "Unsupported pixel format.",
+                                         "GetCompatibleFormat");
     EXPECT_TRUE(SwSurface::IsSupportedFormat(PixelFormat::ARGB8p));
     EXPECT_TRUE(SwSurface::IsSupportedFormat(PixelFormat::XRGB8));
     EXPECT_FALSE(SwSurface::IsSupportedFormat(PixelFormat::ARGB8));
@@ -182,6 +185,9 @@ TEST(SwSurface, ViewSurfacePresentsItsBitmap) {
     EXPECT_EQ(view.presented.width, 21);
     EXPECT_EQ(view.presented.At(2, 5), 0xFF00FF00u);
     EXPECT_EQ(view.presented.At(10, 5), 0xFFFFFFFFu);
+
+    OffscreenView backwards(10, 10, -5, 4);
+    EXPECT_EQ(SwNSViewSurface(&backwards).GetSize(), Size<int>(0, 4));
 
     SwNSViewSurface none(nullptr);
     EXPECT_EQ(none.GetSize(), Size<int>(0, 0));
