@@ -11,34 +11,6 @@
 
 namespace Graphics {
 
-std::string msl_w2a(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        const uint32_t c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            throw std::range_error("wstring_convert::to_bytes");
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string msl_w2a(const wchar_t* text) { return text ? msl_w2a(std::wstring(text)) : std::string(); }
-
 std::optional<std::string> CreateCFUrlFromString(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return std::nullopt;
@@ -54,6 +26,10 @@ std::optional<std::string> CreateCFUrlFromString(const char* path) {
 namespace {
 
 std::string UrlFromFilename(const std::wstring& fileName) {
+    // msl_w2a stops at a zero character: a name with one inside would
+    // otherwise open some other file.
+    if (fileName.find(L'\0') != std::wstring::npos)
+        GRAPHICS_THROW("_UrlFromFilename", "Failed create CFURLRef from std::string");
     std::optional<std::string> location = CreateCFUrlFromString(msl_w2a(fileName));
     if (!location)
         GRAPHICS_THROW("_UrlFromFilename", "Failed create CFURLRef from std::string");

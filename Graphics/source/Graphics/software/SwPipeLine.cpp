@@ -1,4 +1,5 @@
 #include <Graphics/Runtime.h>
+#include <Graphics/SwClipping.h>
 #include <Graphics/SwCompositeOps.h>
 #include <Graphics/SwPipeLine.h>
 
@@ -134,6 +135,19 @@ void SwPipeLine::SetSoftMaskShape(const std::shared_ptr<SwSoftMask>& mask) {
 void SwPipeLine::SetSoftMaskOpacity(const std::shared_ptr<SwSoftMask>& mask) {
     if (mask)
         AddOperation(std::make_shared<SwSoftOpacityMaskOp>(mask));
+}
+
+void SwPipeLine::SetClipping(const std::shared_ptr<SwClipping>& clipping) {
+    if (!clipping)
+        return;
+    const Rect<int> b = clipping->GetBound();
+    if (b.left < clipRect.right && b.top < clipRect.bottom && b.right > clipRect.left && b.bottom > clipRect.top)
+        clipRect = Rect<int>(std::max(b.left, clipRect.left), std::max(b.top, clipRect.top),
+                             std::min(b.right, clipRect.right), std::min(b.bottom, clipRect.bottom));
+    else
+        clipRect = Rect<int>();
+    if (auto mask = clipping->GetMaskSource())
+        AddOperation(std::make_shared<SwSoftShapeMaskOp>(mask));
 }
 
 void SwPipeLine::AddShapeFiller() { AddOperation(std::make_shared<ShapeFilleOp>()); }

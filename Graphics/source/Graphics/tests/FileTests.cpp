@@ -311,6 +311,9 @@ TEST_F(BitmapFiles, LoadErrorsHaveTheirTexts) {
     const std::string decode = "Failed to create CGImageRef from CGImageSourceRef";
     ExpectLibraryError([] { Bitmap::LoadFromFile(L""); }, "Failed create CFURLRef from std::string",
                        "_UrlFromFilename");
+    // A zero inside the name is refused, not cut off at the zero.
+    ExpectLibraryError([&] { Bitmap::LoadFromFile(Wide((dir / "a.png").string()) + std::wstring(1, L'\0') + L"x"); },
+                       "Failed create CFURLRef from std::string", "_UrlFromFilename");
     ExpectLibraryError([&] { load("missing.png"); }, "Failed to create CGImageSourceRef",
                        "CreateCGImageSourceFromPath");
     fs::create_directory(dir / "folder.png");

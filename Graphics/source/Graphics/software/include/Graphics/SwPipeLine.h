@@ -14,6 +14,8 @@
 
 namespace Graphics {
 
+class SwClipping;
+
 // ---- the small operations that locate targets and fill the buffers ----
 
 class SwTargetColorOp : public SwOperation {
@@ -101,6 +103,8 @@ public:
     void SetColorSource(const std::shared_ptr<SwColorSource>& source);
     void SetSoftMaskShape(const std::shared_ptr<SwSoftMask>& mask);
     void SetSoftMaskOpacity(const std::shared_ptr<SwSoftMask>& mask);
+    // Narrows the pixels to the clip's bound and adds its mask, if any.
+    void SetClipping(const std::shared_ptr<SwClipping>& clipping);
     void AddShapeFiller();
     // Look at the blend mode set at the moment of the call.
     void SetBasicComposite();

@@ -1,0 +1,157 @@
+#include <Graphics/SwBitmapColorSource.h>
+#include <Graphics/SwClipping.h>
+#include <Graphics/SwPipeLine.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Graphics {
+
+namespace {
+
+bool SameMatrix(const Matrix& a, const Matrix& b) {
+    // Float comparison on purpose: a NaN entry is never equal.
+    return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx && a.dy == b.dy;
+}
+
+// Unlocks on every way out, so that a failed render leaves no lock behind.
+class LockGuard {
+public:
+    LockGuard(const BitmapBase& bitmap, LockMode::Enum mode) : bitmap(bitmap), data(bitmap.Lock(nullptr, mode)) {}
+    ~LockGuard() { bitmap.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+    const BitmapBase& bitmap;
+    LockedData data;
+};
+
+// The part of pixel [p, p + 1) that lies within [lo, hi).
+float Overlap(int p, float lo, float hi) {
+    const float a = std::max(static_cast<float>(p), lo);
+    const float b = std::min(static_cast<float>(p + 1), hi);
+    return b > a ? std::min(b - a, 1.0f) : 0.0f;
+}
+
+}  // namespace
+
+bool SwClipping::ClipGeometry::operator==(const ClipGeometry& other) const {
+    if (!SameMatrix(matrix, other.matrix))
+        return false;
+    if (geometry == other.geometry)
+        return true;
+    return geometry && other.geometry && geometry->IsEqual(other.geometry);
+}
+
+SwClipping::SwClipping(const Size<int>& size, float dpiX, float dpiY)
+    : size(size),
+      dpiX(dpiX),
+      dpiY(dpiY),
+      bound(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)) {}
+
+void SwClipping::IntersectBound(const Rect<float>& r) {
+    if (r.right > bound.left && r.bottom > bound.top && bound.right > r.left && bound.bottom > r.top)
+        bound = Rect<float>(std::max(bound.left, r.left), std::max(bound.top, r.top), std::min(bound.right, r.right),
+                            std::min(bound.bottom, r.bottom));
+    else
+        bound = Rect<float>();
+}
+
+bool SwClipping::BoundOnWholePixels() const {
+    return std::floor(bound.left) == bound.left && std::floor(bound.top) == bound.top &&
+           std::floor(bound.right) == bound.right && std::floor(bound.bottom) == bound.bottom;
+}
+
+void SwClipping::AddGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& matrix) {
+    if (!geometry)
+        return;
+    const Rect<float> before = bound;
+    Rect<float> r;
+    if (geometry->IsEmpty()) {
+        // Nothing is inside an empty path.
+        bound = Rect<float>();
+    } else if (geometry->IsRectangle(matrix, &r)) {
+        IntersectBound(r);
+    } else {
+        geometries.push_back({matrix, geometry});
+        mask.reset();
+        IntersectBound(geometry->GetBound(matrix));
+    }
+    if (!(bound == before))
+        mask.reset();
+    needMask = !geometries.empty() || !BoundOnWholePixels();
+}
+
+Rect<int> SwClipping::GetBound() const {
+    if (!(bound.right > bound.left) || !(bound.bottom > bound.top))
+        return Rect<int>();
+    return ComputeAxisAlignedPlacement(size, bound, Matrix()).bounds;
+}
+
+void SwClipping::UpdateMask() {
+    const Rect<int> R = GetBound();
+    maskMatrix = Matrix::Translation(static_cast<float>(R.left), static_cast<float>(R.top));
+    const int w = R.Width(), h = R.Height();
+    if (w <= 0 || h <= 0) {
+        needMask = false;
+        mask.reset();
+        return;
+    }
+    auto made = std::make_shared<SysMemBitmap>(Size<int>(w, h), PixelFormat::A8, dpiX, dpiY);
+    {
+        LockGuard m(*made, LockMode::ReadWrite);
+        // The bound's own coverage: pixels it covers in part keep that part.
+        for (int y = 0; y < h; ++y) {
+            const float cy = Overlap(R.top + y, bound.top, bound.bottom);
+            uint8_t* row = m.data.data + static_cast<ptrdiff_t>(y) * m.data.stride;
+            for (int x = 0; x < w; ++x) {
+                const float c = cy * Overlap(R.left + x, bound.left, bound.right);
+                row[x] = static_cast<uint8_t>(std::lround(c * 255.0f));
+            }
+        }
+        const Matrix toMask = Matrix::Translation(static_cast<float>(-R.left), static_cast<float>(-R.top));
+        for (const ClipGeometry& entry : geometries) {
+            auto tmp = std::make_shared<SysMemBitmap>(Size<int>(w, h), PixelFormat::A8, dpiX, dpiY);
+            tmp->ColorFill(nullptr, Color(0, 0, 0, 0));
+            {
+                auto pipe = std::make_shared<SwPipeLine>(entry.geometry, Rect<int>(0, 0, w, h));
+                pipe->SetTransform2D(entry.matrix.Then(toMask));
+                // Rectangles here must not be snapped to whole pixels.
+                pipe->SetAdjustRectangles(false);
+                pipe->SetShapeTarget(tmp);
+                pipe->AddShapeFiller();
+                pipe->Execute();
+            }
+            LockGuard t(*tmp, LockMode::Read);
+            for (int y = 0; y < h; ++y) {
+                uint8_t* row = m.data.data + static_cast<ptrdiff_t>(y) * m.data.stride;
+                const uint8_t* cov = t.data.data + static_cast<ptrdiff_t>(y) * t.data.stride;
+                for (int x = 0; x < w; ++x)
+                    row[x] = static_cast<uint8_t>((row[x] * (cov[x] + 1u)) >> 8);
+            }
+        }
+    }
+    // Set only once complete: a failure part-way leaves no mask behind.
+    mask = std::move(made);
+}
+
+std::shared_ptr<SwSoftMask> SwClipping::GetMaskSource() {
+    if (!needMask)
+        return nullptr;
+    if (!mask)
+        UpdateMask();
+    if (!mask)
+        return nullptr;
+    auto source = std::make_shared<SwBitmapColorSource>(mask, maskMatrix, 1.0f);
+    return std::make_shared<SwSoftMask>(SwSoftMask{source, SoftMaskType::Alpha});
+}
+
+bool SwClipping::IsEqual(const std::shared_ptr<SwClipping>& other) const {
+    if (!other)
+        return false;
+    if (!(bound.left == other->bound.left && bound.top == other->bound.top && bound.right == other->bound.right &&
+          bound.bottom == other->bound.bottom))
+        return false;
+    return geometries == other->geometries;
+}
+
+}  // namespace Graphics

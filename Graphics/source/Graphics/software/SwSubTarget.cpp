@@ -1,0 +1,473 @@
+#include <Graphics/SwBitmapColorSource.h>
+#include <Graphics/SwPipeLine.h>
+#include <Graphics/SwSubTarget.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Graphics {
+
+namespace {
+
+bool IsFiniteRect(const Rect<float>& r) {
+    return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
+}
+
+Rect<float> ClippedTo(const Rect<float>& b, float w, float h) {
+    if (b.right > 0 && b.bottom > 0 && b.left < w && b.top < h)
+        return Rect<float>(std::max(b.left, 0.0f), std::max(b.top, 0.0f), std::min(b.right, w), std::min(b.bottom, h));
+    return Rect<float>();
+}
+
+class LockGuard {
+public:
+    LockGuard(const BitmapBase& bitmap, LockMode::Enum mode) : bitmap(bitmap), data(bitmap.Lock(nullptr, mode)) {}
+    ~LockGuard() { bitmap.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+    uint8_t* Row(int y) const { return data.data + static_cast<ptrdiff_t>(y) * data.stride; }
+    const BitmapBase& bitmap;
+    LockedData data;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- State
+
+SwSubTarget::State::State(const Size<int>& size, float dpiX, float dpiY)
+    : clipping(std::make_shared<SwClipping>(size, dpiX, dpiY)) {}
+
+SwSubTarget::State::State(const State& other)
+    : transform(other.transform),
+      blendMode(other.blendMode),
+      interpolationMode(other.interpolationMode),
+      strokeAdjustment(other.strokeAdjustment),
+      shapeMask(other.shapeMask),
+      opacityMask(other.opacityMask),
+      clipping(std::make_shared<SwClipping>(*other.clipping)) {}
+
+// ---------------------------------------------------------- SwSubTarget
+
+SwSubTarget::SwSubTarget(const Rect<int>& rect, const LayerParameters& parameters, const Matrix& matrix, float dpiX,
+                         float dpiY)
+    : dpiX(dpiX),
+      dpiY(dpiY),
+      layerBounds(parameters.bounds),
+      originX(rect.left),
+      originY(rect.top),
+      isolated(parameters.isolated),
+      knockout(parameters.knockout) {
+    const Size<int> size(rect.right - rect.left, rect.bottom - rect.top);
+    // A NaN or infinite placement has no pixels: the layer is not painted.
+    if (IsFiniteMatrix(matrix) && IsFiniteRect(parameters.bounds) && size.width > 0 && size.height > 0) {
+        const AxisAlignedPlacement placement = ComputeAxisAlignedPlacement(size, parameters.bounds, matrix);
+        targetRect = placement.bounds;
+        axisAligned = placement.transform;
+    } else {
+        axisAligned = matrix;
+    }
+    needPaint = targetRect.Width() != 0 && targetRect.Height() != 0;
+    states.push_back(std::make_unique<State>(GetTargetSize(), dpiX, dpiY));
+}
+
+SwSubTarget::~SwSubTarget() = default;
+
+SwSubTarget* SwSubTarget::Innermost() {
+    SwSubTarget* s = this;
+    while (s->child)
+        s = s->child.get();
+    return s;
+}
+
+const SwSubTarget* SwSubTarget::Innermost() const {
+    const SwSubTarget* s = this;
+    while (s->child)
+        s = s->child.get();
+    return s;
+}
+
+Size<int> SwSubTarget::GetTargetSize() const { return Size<int>(targetRect.Width(), targetRect.Height()); }
+
+void SwSubTarget::PushState() {
+    if (child)
+        return child->PushState();
+    states.push_back(std::make_unique<State>(CurrentState()));
+}
+
+void SwSubTarget::PopState() {
+    if (child)
+        return child->PopState();
+    // The first state stays: the stack is never empty.
+    if (states.size() > 1)
+        states.pop_back();
+}
+
+BlendMode::Enum SwSubTarget::GetBlendMode() const { return child ? child->GetBlendMode() : CurrentState().blendMode; }
+
+void SwSubTarget::SetBlendMode(BlendMode::Enum mode) {
+    if (child)
+        return child->SetBlendMode(mode);
+    CurrentState().blendMode = mode;
+}
+
+InterpolationMode::Enum SwSubTarget::GetInterpolationMode() const {
+    return child ? child->GetInterpolationMode() : CurrentState().interpolationMode;
+}
+
+void SwSubTarget::SetInterpolationMode(InterpolationMode::Enum mode) {
+    if (child)
+        return child->SetInterpolationMode(mode);
+    CurrentState().interpolationMode = mode;
+}
+
+bool SwSubTarget::GetStrokeAdjustment() const {
+    return child ? child->GetStrokeAdjustment() : CurrentState().strokeAdjustment;
+}
+
+void SwSubTarget::SetStrokeAdjustment(bool adjust) {
+    if (child)
+        return child->SetStrokeAdjustment(adjust);
+    CurrentState().strokeAdjustment = adjust;
+}
+
+Matrix SwSubTarget::DeviceMatrix() const {
+    const Matrix offset = Matrix::Translation(static_cast<float>(originX + targetRect.left),
+                                              static_cast<float>(originY + targetRect.top));
+    return axisAligned.IsIdentity() ? offset : axisAligned.Then(offset);
+}
+
+Matrix SwSubTarget::GetTransform() const {
+    const SwSubTarget* i = Innermost();
+    return i->CurrentState().transform.Then(i->DeviceMatrix());
+}
+
+void SwSubTarget::SetTransform(const Matrix& m) {
+    SwSubTarget* i = Innermost();
+    const Matrix inverse = InverseMatrix(i->DeviceMatrix());
+    // A layer opened under a transform that collapses the plane has no
+    // inverse: its state keeps the transform it had.
+    if (!IsFiniteMatrix(inverse))
+        return;
+    i->CurrentState().transform = m.Then(inverse);
+}
+
+Matrix SwSubTarget::InnerTransform() const {
+    const Matrix& st = CurrentState().transform;
+    return axisAligned.IsIdentity() ? st : st.Then(axisAligned);
+}
+
+void SwSubTarget::PreEvent() {
+    SwSubTarget* i = Innermost();
+    if (!i->needPaint)
+        return;
+    const std::shared_ptr<SwClipping>& c = i->CurrentState().clipping;
+    if (i->lastClip && c && i->lastClip->IsEqual(c))
+        return;  // keeps the mask lastClip may already have built
+    i->lastClip = c;
+}
+
+void SwSubTarget::EndLayer() {
+    if (child && child->child)
+        return child->EndLayer();
+    if (!needPaint || !child || !child->needPaint) {
+        child.reset();
+        return;
+    }
+    const std::shared_ptr<SwClipping>& c = CurrentState().clipping;
+    if (!(lastClip && c && lastClip->IsEqual(c)))
+        lastClip = c;
+
+    const std::shared_ptr<SwSubTarget> layer = child;
+    const Matrix m = InnerTransform();
+    const Matrix t = Matrix::Translation(m.dx - layer->axisAligned.dx, m.dy - layer->axisAligned.dy);
+    auto geometry = std::make_shared<Geometry>();
+    geometry->Rectangle(layer->layerBounds);
+    auto colourSource = std::make_shared<SwBitmapColorSource>(layer->GetResult(), t, layer->GetOpacity());
+    auto shapeSource = std::make_shared<SwBitmapColorSource>(layer->GetShape(), t, 1.0f);
+    layerShapeMask = std::make_shared<SwSoftMask>(SwSoftMask{shapeSource, SoftMaskType::Alpha});
+    const bool saved = CurrentState().strokeAdjustment;
+    CurrentState().strokeAdjustment = false;
+    try {
+        InnerFillGeometry(geometry, colourSource, m);
+    } catch (...) {
+        CurrentState().strokeAdjustment = saved;
+        layerShapeMask.reset();
+        child.reset();
+        throw;
+    }
+    CurrentState().strokeAdjustment = saved;
+    layerShapeMask.reset();
+    child.reset();
+}
+
+void SwSubTarget::Clear(const Color& color) {
+    if (child)
+        return child->Clear(color);
+    if (needPaint && colour)
+        colour->ColorFill(nullptr, color);
+}
+
+void SwSubTarget::SetMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enum type, bool opacity) {
+    std::shared_ptr<SwSoftMask> mask;
+    // A null brush removes the state's mask.
+    if (brush) {
+        const Size<int> size = GetTargetSize();
+        const Rect<float> bounds(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height));
+        const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
+                                                    static_cast<float>(originY + targetRect.top));
+        mask = std::make_shared<SwSoftMask>(SwSoftMask{SwColorSource::CreateFromBrush(brush, bounds, toTarget), type});
+    }
+    (opacity ? CurrentState().opacityMask : CurrentState().shapeMask) = std::move(mask);
+}
+
+void SwSubTarget::SetOpacityMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enum type) {
+    if (child)
+        return child->SetOpacityMask(brush, type);
+    SetMask(brush, type, true);
+}
+
+void SwSubTarget::SetShapeMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enum type) {
+    if (child)
+        return child->SetShapeMask(brush, type);
+    SetMask(brush, type, false);
+}
+
+void SwSubTarget::ClipGeometry(const std::shared_ptr<Geometry>& geometry) {
+    if (child)
+        return child->ClipGeometry(geometry);
+    if (needPaint)
+        CurrentState().clipping->AddGeometry(geometry, InnerTransform());
+}
+
+void SwSubTarget::FillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) {
+    if (child)
+        return child->FillGeometry(geometry, brush);
+    if (!needPaint || !geometry || !brush || geometry->IsEmpty())
+        return;
+    const Matrix m = InnerTransform();
+    const Rect<float> b = geometry->GetBound(m);
+    const float W = static_cast<float>(targetRect.Width()), H = static_cast<float>(targetRect.Height());
+    // Also false for NaN bounds.
+    if (!(b.left < W && b.top < H && b.right > 0 && b.bottom > 0))
+        return;
+    const Rect<float> bounds(std::max(b.left, 0.0f), std::max(b.top, 0.0f), std::min(b.right, W),
+                             std::min(b.bottom, H));
+    const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
+                                                static_cast<float>(originY + targetRect.top));
+    InnerFillGeometry(geometry, SwColorSource::CreateFromBrush(brush, bounds, toTarget), m);
+}
+
+void SwSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geometry,
+                                    const std::shared_ptr<SwColorSource>& /*source*/, const Matrix& m) {
+    if (!geometry || geometry->IsEmpty())
+        return;
+    const Rect<float> clipped = ClippedTo(geometry->GetBound(m), static_cast<float>(targetRect.Width()),
+                                          static_cast<float>(targetRect.Height()));
+    if (paintedBounds.left == paintedBounds.right || paintedBounds.top == paintedBounds.bottom)
+        paintedBounds = clipped;
+    else
+        paintedBounds = Rect<float>(std::min(paintedBounds.left, clipped.left), std::min(paintedBounds.top, clipped.top),
+                                    std::max(paintedBounds.right, clipped.right),
+                                    std::max(paintedBounds.bottom, clipped.bottom));
+}
+
+std::shared_ptr<SwPipeLine> SwSubTarget::MakePipeLine(const std::shared_ptr<Geometry>& geometry,
+                                                      const std::shared_ptr<SwColorSource>& /*source*/,
+                                                      const Matrix& m) {
+    auto pipe = std::make_shared<SwPipeLine>(geometry, targetRect);
+    pipe->SetTransform2D(m);
+    pipe->SetBlendMode(CurrentState().blendMode);
+    pipe->SetAdjustRectangles(CurrentState().strokeAdjustment);
+    pipe->SetColorTarget(colour);
+    return pipe;
+}
+
+// ----------------------------------------------------- SwBasicSubTarget
+
+void SwBasicSubTarget::BeginLayer(const LayerParameters& parameters) {
+    if (child)
+        return child->BeginLayer(parameters);
+    const Rect<int> rect(originX + targetRect.left, originY + targetRect.top, originX + targetRect.right,
+                         originY + targetRect.bottom);
+    auto layer = std::make_shared<SwLayerSubTarget>(rect, parameters, InnerTransform(), dpiX, dpiY);
+    layer->InitLayer(needPaint ? colour : nullptr);
+    child = std::move(layer);
+}
+
+void SwBasicSubTarget::InitLayer(const std::shared_ptr<BitmapBase>& parent) { colour = parent; }
+
+void SwBasicSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geometry,
+                                         const std::shared_ptr<SwColorSource>& source, const Matrix& m) {
+    if (!geometry || geometry->IsEmpty())
+        return;
+    SwSubTarget::InnerFillGeometry(geometry, source, m);
+    auto pipe = MakePipeLine(geometry, source, m);
+    pipe->SetSoftMaskShape(CurrentState().shapeMask);
+    pipe->SetSoftMaskOpacity(CurrentState().opacityMask);
+    pipe->SetSoftMaskShape(layerShapeMask);
+    pipe->SetClipping(lastClip);
+    pipe->SetColorSource(source);
+    pipe->SetBasicComposite();
+    pipe->Execute();
+}
+
+// ----------------------------------------------------- SwLayerSubTarget
+
+SwLayerSubTarget::SwLayerSubTarget(const Rect<int>& rect, const LayerParameters& parameters, const Matrix& matrix,
+                                   float dpiX, float dpiY)
+    : SwSubTarget(rect, parameters, matrix, dpiX, dpiY), opacity(parameters.opacity) {
+    if (!needPaint)
+        return;
+    const Size<int> size = GetTargetSize();
+    colour = std::make_shared<SysMemBitmap>(size, PixelFormat::ARGB8p, dpiX, dpiY);
+    shape = std::make_shared<SysMemBitmap>(size, PixelFormat::A8, dpiX, dpiY);
+    alpha = std::make_shared<SysMemBitmap>(size, PixelFormat::A8, dpiX, dpiY);
+    backdrop = std::make_shared<SysMemBitmap>(size, PixelFormat::ARGB8p, dpiX, dpiY);
+}
+
+void SwLayerSubTarget::BeginLayer(const LayerParameters& parameters) {
+    if (child)
+        return child->BeginLayer(parameters);
+    const Rect<int> rect(originX + targetRect.left, originY + targetRect.top, originX + targetRect.right,
+                         originY + targetRect.bottom);
+    auto layer = std::make_shared<SwLayerSubTarget>(rect, parameters, InnerTransform(), dpiX, dpiY);
+    // Inside a knockout group a layer starts from the group's backdrop.
+    layer->InitLayer(knockout ? backdrop : colour);
+    child = std::move(layer);
+}
+
+Rect<int> SwLayerSubTarget::ComputeRect(const Size<int>& size) const {
+    if (targetRect.left < size.width && targetRect.top < size.height && targetRect.right > 0 && targetRect.bottom > 0)
+        return Rect<int>(std::max(targetRect.left, 0), std::max(targetRect.top, 0),
+                         std::min(targetRect.right, size.width), std::min(targetRect.bottom, size.height));
+    return Rect<int>();
+}
+
+void SwLayerSubTarget::InitLayer(const std::shared_ptr<BitmapBase>& parent) {
+    if (!needPaint || !parent)
+        return;
+    const Rect<int> r = ComputeRect(parent->GetSize());
+    shape->ColorFill(nullptr, Color(0, 0, 0, 0));
+    alpha->ColorFill(nullptr, Color(0, 0, 0, 0));
+    if (!isolated) {
+        const Point<int> at(0, 0);
+        backdrop->ColorFill(nullptr, Color(0, 0, 0, 0));
+        if (r.Width() > 0 && r.Height() > 0)
+            backdrop->CopyFromBitmap(&at, parent, &r);
+        colour->CopyFromBitmap(&at, backdrop, nullptr);
+    } else {
+        backdrop->ColorFill(nullptr, Color(0, 0, 0, 0));
+        colour->ColorFill(nullptr, Color(0, 0, 0, 0));
+    }
+}
+
+void SwLayerSubTarget::Clear(const Color& color) {
+    if (child)
+        return child->Clear(color);
+    SwSubTarget::Clear(color);
+    if (needPaint) {
+        shape->ColorFill(nullptr, Color(0, 0, 0, 0));
+        alpha->ColorFill(nullptr, Color(0, 0, 0, 0));
+    }
+}
+
+void SwLayerSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geometry,
+                                         const std::shared_ptr<SwColorSource>& source, const Matrix& m) {
+    if (!geometry || geometry->IsEmpty())
+        return;
+    SwSubTarget::InnerFillGeometry(geometry, source, m);
+    auto pipe = MakePipeLine(geometry, source, m);
+    pipe->SetShapeTarget(shape);
+    pipe->SetAlphaTarget(alpha);
+    pipe->SetBackdropColor(backdrop);
+    pipe->SetSoftMaskShape(CurrentState().shapeMask);
+    pipe->SetSoftMaskOpacity(CurrentState().opacityMask);
+    pipe->SetSoftMaskShape(layerShapeMask);
+    pipe->SetClipping(lastClip);
+    pipe->SetColorSource(source);
+    pipe->SetLayerComposite(knockout, isolated);
+    pipe->Execute();
+}
+
+void SwLayerSubTarget::IsolateResult() {
+    if (!needPaint)
+        return;
+    LockGuard a(*alpha, LockMode::Read);
+    LockGuard s(*shape, LockMode::Read);
+    LockGuard c(*colour, LockMode::Write);
+    const Size<int> size = colour->GetSize();
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* ar = a.Row(y);
+        const uint8_t* sr = s.Row(y);
+        uint8_t* cr = c.Row(y);
+        for (int x = 0; x < size.width; ++x)
+            if (ar[x] != 0 && sr[x] != 0)
+                cr[4 * x + 3] = ar[x];
+    }
+}
+
+void SwLayerSubTarget::DivideByShape() {
+    LockGuard a(*alpha, LockMode::Read);
+    LockGuard s(*shape, LockMode::Read);
+    LockGuard c(*colour, LockMode::ReadWrite);
+    const Size<int> size = colour->GetSize();
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* ar = a.Row(y);
+        const uint8_t* sr = s.Row(y);
+        uint8_t* cr = c.Row(y);
+        for (int x = 0; x < size.width; ++x) {
+            const unsigned sh = sr[x];
+            if (sh == 0)
+                continue;
+            uint8_t* p = cr + 4 * x;
+            const auto divide = [sh](unsigned v) { return std::min(255u, (v * 255u + sh / 2) / sh); };
+            const unsigned al = divide(ar[x]);
+            if (al == 0) {
+                std::memset(p, 0, 4);
+                continue;
+            }
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = static_cast<uint8_t>(std::min(al, divide(p[ch])));
+            p[3] = static_cast<uint8_t>(al);
+        }
+    }
+}
+
+std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult() {
+    if (!needPaint)
+        return colour;
+    if (isolated) {
+        IsolateResult();
+    } else {
+        LockGuard k(*backdrop, LockMode::Read);
+        LockGuard a(*alpha, LockMode::Read);
+        LockGuard s(*shape, LockMode::Read);
+        LockGuard c(*colour, LockMode::Write);
+        const Size<int> size = colour->GetSize();
+        for (int y = 0; y < size.height; ++y) {
+            const uint8_t* kr = k.Row(y);
+            const uint8_t* ar = a.Row(y);
+            const uint8_t* sr = s.Row(y);
+            uint8_t* cr = c.Row(y);
+            for (int x = 0; x < size.width; ++x) {
+                const unsigned al = ar[x];
+                if (al == 0 || sr[x] == 0)
+                    continue;
+                // The backdrop's share comes off channel by channel, so no
+                // channel borrows from its neighbour.
+                const unsigned w = 256u - al;
+                uint8_t* p = cr + 4 * x;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const unsigned q = (kr[4 * x + ch] * w) >> 8;
+                    p[ch] = static_cast<uint8_t>(p[ch] > q ? p[ch] - q : 0);
+                }
+                p[3] = static_cast<uint8_t>(al);
+            }
+        }
+    }
+    DivideByShape();
+    return colour;
+}
+
+}  // namespace Graphics

@@ -1,0 +1,61 @@
+#include <Graphics/SystemPreferences.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace Graphics {
+
+namespace {
+
+std::mutex& ScreenMutex() {
+    static std::mutex m;
+    return m;
+}
+
+SystemPreferences::Display::Screen& TheScreen() {
+    static SystemPreferences::Display::Screen screen;
+    return screen;
+}
+
+float DotsPerInch(float points, float millimetres) {
+    const float dpi = points / millimetres * 25.4f;
+    return std::isfinite(dpi) && dpi > 0.0f ? dpi : 96.0f;
+}
+
+}  // namespace
+
+int SystemPreferences::Scroll::GetShowMode() { return Always; }
+bool SystemPreferences::Scroll::GetPagingBehavior() { return false; }
+bool SystemPreferences::Mouse::GetDirection() { return true; }
+
+void SystemPreferences::Display::SetScreen(const Screen& screen) {
+    std::lock_guard<std::mutex> lock(ScreenMutex());
+    TheScreen() = screen;
+}
+
+SystemPreferences::Display::Screen SystemPreferences::Display::GetScreen() {
+    std::lock_guard<std::mutex> lock(ScreenMutex());
+    return TheScreen();
+}
+
+std::pair<float, float> SystemPreferences::Display::GetBasicallyDPI() {
+    const Screen s = GetScreen();
+    return {s.resolutionX, s.resolutionY};
+}
+
+std::pair<float, float> SystemPreferences::Display::GetCurrentDPI() {
+    const Screen s = GetScreen();
+    return {DotsPerInch(s.width, s.widthMillimetres), DotsPerInch(s.height, s.heightMillimetres)};
+}
+
+std::pair<float, float> SystemPreferences::Display::GetDeviceSize() {
+    const Screen s = GetScreen();
+    return {s.width, s.height};
+}
+
+std::pair<float, float> SystemPreferences::Display::GetScreenSize() {
+    const Screen s = GetScreen();
+    return {s.widthMillimetres, s.heightMillimetres};
+}
+
+}  // namespace Graphics

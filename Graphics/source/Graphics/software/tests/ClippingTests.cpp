@@ -1,0 +1,270 @@
+// Clips: the bound and mask of SwClipping, and clipped fills against cairo.
+#include "RenderTestSupport.h"
+
+#include <Graphics/SwClipping.h>
+#include <Graphics/SwPipeLine.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace Graphics;
+using namespace RenderTest;
+
+namespace {
+
+uint8_t MaskByte(SwClipping& clip, int x, int y) {
+    const auto& mask = clip.GetMask();
+    const Matrix& m = clip.GetMaskMatrix();
+    const int mx = x - int(m.dx), my = y - int(m.dy);
+    if (!mask || mx < 0 || my < 0 || mx >= mask->GetSize().width || my >= mask->GetSize().height)
+        return 0;
+    const LockedData d = mask->Lock(nullptr, LockMode::Read);
+    const uint8_t v = d.data[my * d.stride + mx];
+    mask->Unlock();
+    return v;
+}
+
+}  // namespace
+
+TEST(SwClipping, RectanglesClipExactly) {
+    struct Case {
+        const char* name;
+        std::vector<Rect<float>> rects;
+        Rect<int> bound;
+        bool mask;
+    };
+    const Case cases[] = {
+        {"whole pixels", {{10, 10, 20, 20}}, {10, 10, 20, 20}, false},
+        {"half pixels", {{10.5f, 10.5f, 19.5f, 19.5f}}, {10, 10, 20, 20}, true},
+        {"apart", {{10, 10, 20, 20}, {30, 30, 40, 40}}, {0, 0, 0, 0}, false},
+        {"touching", {{10, 10, 20, 20}, {20, 10, 30, 20}}, {0, 0, 0, 0}, false},
+        {"past the edge", {{-5, 90, 20, 120}}, {0, 90, 20, 100}, false},
+        {"off the target", {{200, 200, 300, 300}}, {0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwClipping clip(Size<int>(100, 100), 96, 96);
+        for (const auto& r : c.rects)
+            clip.AddGeometry(RectGeometry(r.left, r.top, r.right, r.bottom), Matrix());
+        EXPECT_EQ(clip.GetBound(), c.bound);
+        EXPECT_TRUE(clip.GetGeometries().empty());
+        EXPECT_EQ(clip.GetMaskSource() != nullptr, c.mask);
+    }
+    // The half-pixel rectangle keeps half of its edge pixels, a quarter of
+    // its corners, all of its inside.
+    SwClipping clip(Size<int>(100, 100), 96, 96);
+    clip.AddGeometry(RectGeometry(10.5f, 10.5f, 19.5f, 19.5f), Matrix());
+    ASSERT_TRUE(clip.GetMaskSource());
+    EXPECT_EQ(MaskByte(clip, 10, 10), 64);
+    EXPECT_EQ(MaskByte(clip, 10, 15), 128);
+    EXPECT_EQ(MaskByte(clip, 19, 15), 128);
+    EXPECT_EQ(MaskByte(clip, 15, 15), 255);
+}
+
+TEST(SwClipping, EmptyAndNaNGeometriesLeaveNothingVisible) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SwClipping empty(Size<int>(50, 50), 96, 96);
+    empty.AddGeometry(std::make_shared<Geometry>(), Matrix());
+    EXPECT_EQ(empty.GetBound(), Rect<int>());
+    SwClipping nanRect(Size<int>(50, 50), 96, 96);
+    nanRect.AddGeometry(RectGeometry(nan, 0, 10, 10), Matrix());
+    EXPECT_EQ(nanRect.GetBound(), Rect<int>());
+    SwClipping nanMatrix(Size<int>(50, 50), 96, 96);
+    nanMatrix.AddGeometry(EllipseGeometry(0, 0, 10, 10), Matrix(nan, 0, 0, 1, 0, 0));
+    EXPECT_EQ(nanMatrix.GetBound(), Rect<int>());
+    EXPECT_FALSE(nanMatrix.GetMaskSource());
+}
+
+TEST(SwClipping, GeometriesMakeAMaskOnce) {
+    SwClipping clip(Size<int>(100, 100), 96, 96);
+    auto square = RotatedSquare(50, 50, 20, 0);  // a diamond
+    clip.AddGeometry(square, Matrix());
+    ASSERT_EQ(clip.GetGeometries().size(), 1u);
+    EXPECT_TRUE(clip.IsNeedMask());
+    EXPECT_FALSE(clip.GetMask());
+    ASSERT_TRUE(clip.GetMaskSource());
+    auto mask = clip.GetMask();
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(clip.GetBound(), Rect<int>(30, 30, 70, 70));
+    EXPECT_EQ(mask->GetSize(), Size<int>(40, 40));
+    EXPECT_EQ(MaskByte(clip, 50, 50), 255);
+    EXPECT_EQ(MaskByte(clip, 31, 31), 0);  // outside the diamond, inside its bound
+    EXPECT_EQ(MaskByte(clip, 68, 68), 0);
+    clip.GetMaskSource();
+    EXPECT_EQ(clip.GetMask(), mask) << "made once";
+
+    // A copy shares the mask until one of them adds a geometry.
+    SwClipping copy(clip);
+    EXPECT_EQ(copy.GetMask(), mask);
+    EXPECT_TRUE(copy.IsEqual(std::make_shared<SwClipping>(clip)));
+    copy.AddGeometry(EllipseGeometry(30, 30, 60, 60), Matrix());
+    EXPECT_FALSE(copy.GetMask());
+    EXPECT_EQ(clip.GetMask(), mask);
+    ASSERT_TRUE(copy.GetMaskSource());
+    EXPECT_NE(copy.GetMask(), mask);
+    // The product: inside the diamond but outside the circle is 0.
+    EXPECT_EQ(MaskByte(clip, 50, 33), 255);
+    EXPECT_EQ(MaskByte(copy, 58, 33), 0);
+    EXPECT_EQ(MaskByte(copy, 45, 45), 255);
+    EXPECT_FALSE(copy.IsEqual(std::make_shared<SwClipping>(clip)));
+}
+
+TEST(SwClipping, EqualityComparesBoundAndGeometries) {
+    SwClipping a(Size<int>(100, 100), 96, 96), b(Size<int>(60, 60), 72, 72);
+    a.AddGeometry(RectGeometry(0, 0, 50, 50), Matrix());
+    a.AddGeometry(RectGeometry(10, 10, 60, 60), Matrix());
+    b.AddGeometry(RectGeometry(10, 10, 60, 60), Matrix());
+    b.AddGeometry(RectGeometry(0, 0, 50, 50), Matrix());
+    EXPECT_TRUE(a.IsEqual(std::make_shared<SwClipping>(b)));
+    auto e1 = EllipseGeometry(0, 0, 20, 20), e2 = EllipseGeometry(0, 0, 20, 20);
+    a.AddGeometry(e1, Matrix());
+    EXPECT_FALSE(a.IsEqual(std::make_shared<SwClipping>(b)));
+    b.AddGeometry(e2, Matrix());
+    EXPECT_TRUE(a.IsEqual(std::make_shared<SwClipping>(b))) << "equal geometries, different objects";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SwClipping n1(Size<int>(10, 10), 96, 96);
+    n1.AddGeometry(e1, Matrix(1, 0, 0, 1, nan, 0));
+    EXPECT_FALSE(n1.IsEqual(std::make_shared<SwClipping>(n1)));
+    EXPECT_FALSE(a.IsEqual(nullptr));
+}
+
+namespace {
+
+constexpr int kW = 80, kH = 60;
+
+struct ClipScene {
+    const char* name;
+    std::function<void(RenderTargetBase&)> ours;
+    std::function<void(cairo_t*)> theirs;  // adds the clip path, then clips
+    int tolerance;
+};
+
+Image OursClipped(const ClipScene& s, uint32_t colour) {
+    auto bitmap = MakeBitmap(Image(kW, kH, 0xFFFFFFFFu));
+    SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+    t.BeginPaint();
+    s.ours(t);
+    t.FillGeometry(RectGeometry(-10, -10, kW + 10, kH + 10), Solid(colour));
+    t.EndPaint();
+    return Pixels(bitmap);
+}
+
+Image CairoClipped(const ClipScene& s, uint32_t colour) {
+    cairo_surface_t* surface = ColourTest::ToCairoSurface(Image(kW, kH, 0xFFFFFFFFu));
+    cairo_t* cr = cairo_create(surface);
+    s.theirs(cr);
+    CairoColour(cr, colour);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    Image out = ColourTest::FromCairoSurface(surface);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+}  // namespace
+
+TEST(SwClipping, ClippedFillsMatchCairo) {
+    const ClipScene scenes[] = {
+        {"whole-pixel rectangle", [](RenderTargetBase& t) { t.ClipGeometry(RectGeometry(10, 10, 20, 20)); },
+         [](cairo_t* cr) { CairoRect(cr, 10, 10, 20, 20); cairo_clip(cr); }, 1},
+        {"fractional rectangle", [](RenderTargetBase& t) { t.ClipGeometry(RectGeometry(10.5f, 10.25f, 40.3f, 30.75f)); },
+         [](cairo_t* cr) { CairoRect(cr, 10.5f, 10.25f, 40.3f, 30.75f); cairo_clip(cr); }, 3},
+        {"scaled rectangle",
+         [](RenderTargetBase& t) {
+             t.SetTransform(Matrix::Scale(1.5f, 1.25f));
+             t.ClipGeometry(RectGeometry(7, 9, 30, 33));
+         },
+         [](cairo_t* cr) { CairoRect(cr, 10.5f, 11.25f, 45, 41.25f); cairo_clip(cr); }, 3},
+        {"rotated square", [](RenderTargetBase& t) { t.ClipGeometry(RotatedSquare(40, 30, 22, 30)); },
+         [](cairo_t* cr) { CairoRotatedSquare(cr, 40, 30, 22, 30); cairo_clip(cr); }, 40},
+        {"ellipse", [](RenderTargetBase& t) { t.ClipGeometry(EllipseGeometry(12.3f, 8.6f, 70.2f, 50.1f)); },
+         [](cairo_t* cr) { CairoEllipse(cr, 12.3f, 8.6f, 70.2f, 50.1f); cairo_clip(cr); }, 88},
+        {"ellipse in a fractional rectangle",
+         [](RenderTargetBase& t) {
+             t.ClipGeometry(RectGeometry(20.5f, 0, 60.5f, 60));
+             t.ClipGeometry(EllipseGeometry(10, 10, 70, 50));
+         },
+         [](cairo_t* cr) {
+             CairoRect(cr, 20.5f, 0, 60.5f, 60);
+             cairo_clip(cr);
+             CairoEllipse(cr, 10, 10, 70, 50);
+             cairo_clip(cr);
+         },
+         88},
+        {"stack across states",
+         [](RenderTargetBase& t) {
+             t.ClipGeometry(RectGeometry(5, 5, 60, 50));
+             t.PushState();
+             t.ClipGeometry(EllipseGeometry(0, 0, 30, 30));
+             t.PushState();
+             t.ClipGeometry(RectGeometry(0, 0, 10, 10));
+             t.PopState();
+             t.PopState();
+             t.PushState();
+             t.ClipGeometry(RotatedSquare(40, 30, 25, 10));
+         },
+         [](cairo_t* cr) {
+             CairoRect(cr, 5, 5, 60, 50);
+             cairo_clip(cr);
+             CairoRotatedSquare(cr, 40, 30, 25, 10);
+             cairo_clip(cr);
+         },
+         40},
+    };
+    for (const ClipScene& s : scenes) {
+        SCOPED_TRACE(s.name);
+        for (uint32_t colour : {0xFF000000u, 0x80103080u}) {
+            const Image ours = OursClipped(s, colour);
+            const Image theirs = CairoClipped(s, colour);
+            auto c = ColourTest::Compare(std::string("clip-") + s.name, ours, theirs, s.tolerance);
+            EXPECT_TRUE(c.ok) << c.message;
+            // Edges aside, equal.
+            auto inner = ColourTest::Compare(std::string("clip-inner-") + s.name, ours, theirs, 1, 0.95);
+            EXPECT_TRUE(inner.ok) << inner.message;
+        }
+    }
+}
+
+TEST(SwClipping, PageSizedFillChangesNothingOutsideTheClip) {
+    for (const Rect<float> r : {Rect<float>(10, 10, 20, 20), Rect<float>(10.5f, 10.5f, 19.5f, 19.5f)}) {
+        auto bitmap = MakeBitmap(Image(kW, kH, 0xFFFFFFFFu));
+        SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+        t.BeginPaint();
+        t.ClipGeometry(RectGeometry(r.left, r.top, r.right, r.bottom));
+        t.FillGeometry(RectGeometry(0, 0, kW, kH), Solid(0xFF000000));
+        t.EndPaint();
+        const Image out = Pixels(bitmap);
+        int changed = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x >= 10 && x < 20 && y >= 10 && y < 20;
+                if (!inside)
+                    EXPECT_EQ(out.At(x, y), 0xFFFFFFFFu) << x << "," << y;
+                else
+                    changed += out.At(x, y) != 0xFFFFFFFFu;
+            }
+        EXPECT_EQ(changed, 100);
+    }
+}
+
+TEST(SwPipeLine, SetClippingNarrowsAndAddsTheMask) {
+    auto geometry = RectGeometry(0, 0, 100, 100);
+    auto pipe = std::make_shared<SwPipeLine>(geometry, Rect<int>(0, 0, 100, 100));
+    pipe->SetClipping(nullptr);
+    EXPECT_EQ(pipe->GetClipRect(), Rect<int>(0, 0, 100, 100));
+    auto clip = std::make_shared<SwClipping>(Size<int>(100, 100), 96, 96);
+    clip->AddGeometry(RectGeometry(10, 20, 30, 40), Matrix());
+    pipe->SetClipping(clip);
+    EXPECT_EQ(pipe->GetClipRect(), Rect<int>(10, 20, 30, 40));
+    EXPECT_EQ(pipe->GetOperations().size(), 0u);
+    clip->AddGeometry(EllipseGeometry(10, 20, 30, 40), Matrix());
+    pipe->SetClipping(clip);
+    EXPECT_EQ(pipe->GetOperations().size(), 1u);
+    auto off = std::make_shared<SwClipping>(Size<int>(100, 100), 96, 96);
+    off->AddGeometry(RectGeometry(50, 50, 60, 60), Matrix());
+    pipe->SetClipping(off);
+    EXPECT_EQ(pipe->GetClipRect(), Rect<int>());
+}
