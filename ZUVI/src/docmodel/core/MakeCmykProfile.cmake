@@ -16,7 +16,7 @@ if(NOT EXISTS "${TI3}" OR IS_DIRECTORY "${TI3}")
   message(FATAL_ERROR "Cannot make the CMYK colour profile: the FOGRA39 data ${TI3} is missing; ${_install}")
 endif()
 # Argyll's .ti3 files are CGATS text that begins with the word CTI3.
-file(READ "${TI3}" _head LIMIT 8)
+file(STRINGS "${TI3}" _head LIMIT_COUNT 1 LIMIT_INPUT 64)
 if(NOT _head MATCHES "^CTI3")
   message(FATAL_ERROR "Cannot make the CMYK colour profile: ${TI3} cannot be read as Argyll .ti3 data")
 endif()
