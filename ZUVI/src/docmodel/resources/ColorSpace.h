@@ -301,6 +301,90 @@ class ColorSpaceIndexed : public ColorSpace {
   std::vector<unsigned char> lookup_;
 };
 
+class Function;
+
+// Tints through a tint transform into the alternate space.
+class ColorSpaceSeparation : public ColorSpace {
+ public:
+  int GetFamily() const override { return ColorSpaceFamily_Separation; }
+  int GetComponentsCount() const override { return 1; }
+  std::shared_ptr<IccProfile> GetProfile() const override { return nullptr; }
+  std::vector<float> GetInitialColor() const override { return {1.0f}; }
+  void PackColor(const float* values, unsigned char* packed) const override;
+  void UnpackColor(const unsigned char* packed, float* values) const override;
+  uint32_t TransformToRgb(const float* values, RenderingIntent intent) const override;
+  void TransformFromRgb(uint32_t, RenderingIntent, float*) const override {}
+  void TransformBufferToRgb(const unsigned char* packed, int count, RenderingIntent intent,
+                            unsigned char* rgb) const override;
+  void TransformBufferFromRgb(const unsigned char*, int, RenderingIntent, unsigned char*) const override {}
+  // alternate receives the alternate's component count of values.
+  void TransformToAlternate(const float* tint, float* alternate) const;
+  void TransformBufferToAlternate(const unsigned char* tints, int count, unsigned char* alternate) const;
+
+  const std::string& GetColorantName() const { return name_; }
+  const std::shared_ptr<ColorSpace>& GetAlternate() const { return alternate_; }
+  const std::shared_ptr<Function>& GetTintTransform() const { return tint_; }
+
+ protected:
+  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) override;
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
+  void DoUnload() override;
+
+ private:
+  std::string name_;
+  std::shared_ptr<ColorSpace> alternate_;
+  std::shared_ptr<Function> tint_;
+};
+
+class ColorSpaceDeviceN : public ColorSpace {
+ public:
+  // Spaces with more colorants than this are refused.
+  static constexpr size_t kMaxColorants = 32;
+  struct Attributes {
+    enum Subtype : int { kDeviceN = 0, kNChannel = 1 };
+    int subtype = kDeviceN;
+    std::map<std::string, std::shared_ptr<ColorSpace>> colorants;
+    std::shared_ptr<ColorSpace> process;
+    std::vector<std::string> processComponents;
+  };
+  ~ColorSpaceDeviceN() override;
+
+  int GetFamily() const override { return ColorSpaceFamily_DeviceN; }
+  int GetComponentsCount() const override { return int(names_.size()); }
+  std::shared_ptr<IccProfile> GetProfile() const override { return nullptr; }
+  std::vector<float> GetInitialColor() const override { return std::vector<float>(names_.size(), 1.0f); }
+  void PackColor(const float* values, unsigned char* packed) const override;
+  void UnpackColor(const unsigned char* packed, float* values) const override;
+  uint32_t TransformToRgb(const float* values, RenderingIntent intent) const override;
+  void TransformFromRgb(uint32_t, RenderingIntent, float*) const override {}
+  void TransformBufferToRgb(const unsigned char* packed, int count, RenderingIntent intent,
+                            unsigned char* rgb) const override;
+  void TransformBufferFromRgb(const unsigned char*, int, RenderingIntent, unsigned char*) const override {}
+
+  bool IsNChannel() const;
+  // The space every conversion targets: the process space of an NChannel
+  // space, else the alternate.
+  std::shared_ptr<ColorSpace> GetAlternate() const;
+  int MapNChannelColorantIndex(int component) const;
+  void LoadAttributes(const PDFObject* object, Repository& repository);
+  void TransformToAlternate(const float* values, float* target) const;
+  void TransformBufferToAlternate(const unsigned char* packed, int count, unsigned char* target) const;
+  const std::vector<std::string>& GetColorantNames() const { return names_; }
+  const std::shared_ptr<Attributes>& GetAttributes() const { return attributes_; }
+
+ protected:
+  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) override;
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
+  void DoUnload() override;
+
+ private:
+  std::vector<std::string> names_;
+  std::shared_ptr<ColorSpace> alternate_;
+  std::shared_ptr<Function> tint_;
+  std::shared_ptr<Attributes> attributes_;
+  PDFObject* loaded_ = nullptr;  // the array as loaded, for saving; owned
+};
+
 class ColorSpacePattern : public ColorSpace {
  public:
   int GetFamily() const override { return ColorSpaceFamily_Pattern; }

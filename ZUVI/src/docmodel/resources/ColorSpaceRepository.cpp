@@ -44,6 +44,8 @@ std::shared_ptr<ColorSpace> NewSpace(const std::string& family) {
   if (family == "Indexed" || family == "I") return std::make_shared<ColorSpaceIndexed>();
   if (family == "ICCBased") return std::make_shared<ColorSpaceIccBased>();
   if (family == "Pattern") return std::make_shared<ColorSpacePattern>();
+  if (family == "Separation") return std::make_shared<ColorSpaceSeparation>();
+  if (family == "DeviceN" || family == "NChannel") return std::make_shared<ColorSpaceDeviceN>();
   return nullptr;
 }
 
