@@ -15,6 +15,16 @@ std::shared_ptr<ColorSpace> Repository::LoadColorSpaceResource(const PDFObject* 
   return colorSpaces_.LoadResource(object, std::move(pages));
 }
 
+std::shared_ptr<Resource> Repository::LoadResource(Resource::Type type, const PDFObject* object,
+                                                  std::shared_ptr<PageRepository> pages) {
+  switch (type) {
+    case Resource::kColorSpace:
+      return LoadColorSpaceResource(object, std::move(pages));
+    default:
+      return nullptr;
+  }
+}
+
 bool Repository::InsertResource(const std::shared_ptr<Resource>& resource, uint32_t number) {
   if (!resource) return false;
   std::lock_guard<std::recursive_mutex> lock(lock_);

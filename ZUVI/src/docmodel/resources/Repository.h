@@ -30,6 +30,10 @@ class Repository {
 
   // A null object gives empty; a reference is cached by object number.
   std::shared_ptr<ColorSpace> LoadColorSpaceResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+  // The load operation of a kind. Kinds whose classes this build does not
+  // have yet give empty.
+  std::shared_ptr<Resource> LoadResource(Resource::Type type, const PDFObject* object,
+                                         std::shared_ptr<PageRepository> pages);
   // Registers a resource just written as that object, so that later loads of
   // the number give this very object. False for an empty resource or a kind
   // without a repository.

@@ -134,6 +134,7 @@ PDFObject* ColorSpaceSeparation::DoSave(Repository& repository, ISaveContext* co
     return nullptr;
   }
   auto* array = new PDFObjectArray(4);
+  array->Add_Opt(new PDFObjectName("Separation"));
   array->Add_Opt(new PDFObjectName(name_.c_str()));
   array->Add_Opt(alternate);
   array->Add_Opt(tint);
