@@ -28,6 +28,7 @@
 #include "util/TextConversion.h"
 
 #ifdef ZUVI_DUMP_HAS_SAVE
+#include "ResourcesCommand.h"
 #include "SaveCommand.h"
 #endif
 
@@ -343,6 +344,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string command = args[0];
+  if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
 #ifdef ZUVI_DUMP_HAS_SAVE
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
 #endif
