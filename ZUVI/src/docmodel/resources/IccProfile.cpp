@@ -81,10 +81,13 @@ IccTransform::IccTransform(const std::shared_ptr<IccProfile>& source, Format sou
   if (input_.extraChannels < 0 || output_.extraChannels < 0 || input_.extraChannels > 7 ||
       output_.extraChannels > 7)
     return;
+  // Without the cache flag: Little CMS keeps the last pixel in the transform
+  // otherwise, and a transform shared by threads would hand one thread
+  // another's colour.
   std::lock_guard<std::mutex> lock(staticCreationMutex);
   handle_ = cmsCreateTransform(static_cast<cmsHPROFILE>(source->GetHandle()), PixelType(input_),
                                static_cast<cmsHPROFILE>(destination->GetHandle()), PixelType(output_),
-                               cmsUInt32Number(intent), 0);
+                               cmsUInt32Number(intent), cmsFLAGS_NOCACHE);
 }
 
 IccTransform::~IccTransform() {
