@@ -37,6 +37,13 @@ else()
   set(_orlo_sanitize_default ON)
 endif()
 option(ORLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ${_orlo_sanitize_default})
+# The thread tests' build: ThreadSanitizer instead of the other two.
+option(ORLO_TSAN "Build with ThreadSanitizer" OFF)
+if(ORLO_TSAN)
+  set(ORLO_SANITIZE OFF CACHE BOOL "" FORCE)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
 
 add_compile_options(-Wall -Wextra)
 # GCC 12's optimiser reports "literal" + std::string as an overlapping copy

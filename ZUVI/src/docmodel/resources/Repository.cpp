@@ -36,4 +36,9 @@ bool Repository::InsertResource(const std::shared_ptr<Resource>& resource, uint3
   }
 }
 
+int Repository::GetNewFontUniqueID() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return nextFontId_ > 0 ? nextFontId_-- : nextFontId_;
+}
+
 }  // namespace Core

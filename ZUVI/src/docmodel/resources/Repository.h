@@ -39,6 +39,9 @@ class Repository {
   // without a repository.
   bool InsertResource(const std::shared_ptr<Resource>& resource, uint32_t number);
 
+  // Ids for new fonts: 2147483647 first, then counting down.
+  int GetNewFontUniqueID();
+
   // Replaces the process-wide installed-font list by a new one, which starts
   // filling itself in the background; the previous list is released (its
   // background work stopped) first.
@@ -49,6 +52,7 @@ class Repository {
   PDFFile* file_;
   std::recursive_mutex lock_;
   ColorSpaceRepository colorSpaces_;
+  int nextFontId_ = 2147483647;
 };
 
 }  // namespace Core

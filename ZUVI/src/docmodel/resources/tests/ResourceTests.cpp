@@ -141,5 +141,11 @@ TEST(Resource, SaveTakesTheReturnedReferenceAndReloadFailureDropsIt) {
   EXPECT_FALSE(g.IsIndirect());
 }
 
+TEST(Repository, FontIdsCountDownFromTheLargest) {
+  ResourceFile f;
+  EXPECT_EQ(f.Repo().GetNewFontUniqueID(), 2147483647);
+  EXPECT_EQ(f.Repo().GetNewFontUniqueID(), 2147483646);
+}
+
 }  // namespace
 }  // namespace Core

@@ -200,6 +200,68 @@ TEST(Transicc, CalGrayCalRgbAndLab) {
   }
 }
 
+// Profiles embedded in public test files, as qpdf extracts them, and the
+// ICCBased spaces that hold them.
+TEST(Transicc, IccBasedProfilesOfCorpusFiles) {
+  const std::string corpus = std::string(ORLO_CORPUS_DIR) + "/py-pdf/";
+  struct Case {
+    const char* file;
+    unsigned space, stream;
+  } cases[] = {
+      {"007-imagemagick-images_imagemagick-images.pdf", 10, 11},
+      {"017-unreadable-meta-data_unreadablemetadata.pdf", 46, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = corpus + c.file;
+    if (!fs::exists(path)) {
+      if (std::getenv("CI")) FAIL() << "missing corpus file " << path;
+      GTEST_SKIP() << "corpus not present: " << path;
+    }
+    TempDir dir;
+    const std::string profile = dir.File("embedded.icc");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int o = open(profile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (o < 0) _exit(127);
+      dup2(o, 1);
+      const std::string show = "--show-object=" + std::to_string(c.stream);
+      execlp("qpdf", "qpdf", show.c_str(), "--filtered-stream-data", path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // 3: done with warnings (a damaged file that qpdf repaired).
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
+        << "qpdf did not extract the profile";
+
+    PDFFile file;
+    file.Load(std::wstring(path.begin(), path.end()), nullptr);
+    Repository repository(file);
+    const PDFObjectReference ref(c.space, 0);
+    auto cs = repository.LoadColorSpaceResource(&ref, nullptr);
+    ASSERT_TRUE(cs);
+    ASSERT_EQ(cs->GetFamily(), ColorSpaceFamily_ICCBased);
+    const int n = cs->GetComponentsCount();
+    ASSERT_TRUE(n == 1 || n == 3 || n == 4) << n;
+    if (IccProfile(profile).GetComponentsCount() == n) {
+      CompareWithTransicc(*cs, profile, n == 4 ? Scale::Percent : Scale::Byte, kLevels5);
+      continue;
+    }
+    // A profile of another component count than N: the samples convert
+    // through the alternate, as if the space were the alternate.
+    const auto& alternate = static_cast<const ColorSpaceIccBased&>(*cs).GetAlternate();
+    ASSERT_TRUE(alternate);
+    for (const auto& packed : Grid(n, kLevels5)) {
+      std::vector<float> v(static_cast<size_t>(n));
+      cs->UnpackColor(packed.data(), v.data());
+      EXPECT_EQ(cs->TransformToRgb(v.data(), RenderingIntent_Perceptual),
+                alternate->TransformToRgb(v.data(), RenderingIntent_Perceptual));
+    }
+  }
+}
+
 // The library's own reading of the range-scaled bytes is not the colour:
 // L* 50 a* 50 b* 0 converts as Lab, not as the bytes 127 191 127.
 TEST(Transicc, LabConvertsTheColourNotItsPackedBytes) {
