@@ -15,6 +15,14 @@ const std::shared_ptr<ColorSpace> ColorSpaceRepository::defaultPattern = std::ma
 
 namespace {
 
+// The image decoders settle on these shared spaces from the start, not on
+// stand-ins of their own.
+[[maybe_unused]] const bool kDecoderDefaultsInstalled = [] {
+  DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,
+                                 ColorSpaceRepository::defaultCmyk);
+  return true;
+}();
+
 // Nested spaces (bases, alternates, colorants) load through this repository
 // on the same thread; a space that names itself would recurse for ever.
 constexpr int kMaxNesting = 16;

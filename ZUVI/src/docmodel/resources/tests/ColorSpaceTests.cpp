@@ -103,6 +103,12 @@ TEST(ColorSpaceRepository, DispatchesOnTheFamily) {
   EXPECT_EQ(static_cast<ColorSpacePattern*>(pattern.get())->GetUnderlying(), ColorSpaceRepository::defaultRgb);
 }
 
+TEST(ColorSpaceRepository, TheImageDecodersShareTheDeviceSpaces) {
+  EXPECT_EQ(DecodeColorSpaces::DefaultGray(), ColorSpaceRepository::defaultGray);
+  EXPECT_EQ(DecodeColorSpaces::DefaultRgb(), ColorSpaceRepository::defaultRgb);
+  EXPECT_EQ(DecodeColorSpaces::DefaultCmyk(), ColorSpaceRepository::defaultCmyk);
+}
+
 TEST(ColorSpaceRepository, IndirectSpacesAreSharedAndFailuresNotCached) {
   ResourceFile f;
   const PDFObjectReference gray = f.Add("[/CalGray << /Gamma 1.8 >>]");
