@@ -28,6 +28,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
+#include "ResourcesCommand.h"
 #include "SaveCommand.h"
 #include "StructureCommand.h"
 
@@ -343,6 +344,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string command = args[0];
+  if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;

@@ -57,8 +57,8 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   g_freeType = std::make_unique<CFree_Type>();
 
   // D50 white, black at zero, gamma 2.2.
-  const float white[3] = {0.9642f, 1.0f, 0.8249f};
-  const float black[3] = {0.0f, 0.0f, 0.0f};
+  const CieXYZ white{0.9642f, 1.0f, 0.8249f};
+  const CieXYZ black{0.0f, 0.0f, 0.0f};
   ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateCieGrayProfile(white, black, 2.2f));
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(LoadProfile(kDefaultRgbProfileName, 3));
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));

@@ -17,11 +17,6 @@ class Rectangle;
 
 namespace Core {
 
-struct Range {
-  float min = 0.0f;
-  float max = 1.0f;
-};
-
 // Sample packing of one bit depth (1, 2, 4, 8 or 16): most significant bit
 // first, 16-bit samples as machine words. Any other depth packs nothing and
 // unpacks 0.

@@ -17,10 +17,13 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "images/Image.h"
+#include "images/tests/DefaultProfiles.h"
 #include "util/TextConversion.h"
 
 namespace Core {
 namespace {
+
+const auto* const kProfiles = ::testing::AddGlobalTestEnvironment(new testing::ImageTestProfiles);
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "images/Image.h"
+#include "images/tests/DefaultProfiles.h"
 #include "util/Geometry.h"
 
 namespace Core {
 namespace {
+
+const auto* const kProfiles = ::testing::AddGlobalTestEnvironment(new testing::ImageTestProfiles);
 
 std::shared_ptr<ColorSpace> Gray() { return std::make_shared<ColorSpaceDeviceGray>(); }
 std::shared_ptr<ColorSpace> Rgb() { return std::make_shared<ColorSpaceDeviceRgb>(); }
@@ -129,7 +132,8 @@ TEST(ImageCoder, DecodeFormats) {
   auto wide = MakeImage(1, 1, 16, Rgb(), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(words),
                                                               reinterpret_cast<const uint8_t*>(words) + 6));
   ImageCoder::Decode(wide.get(), out, 3, false, false);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{255, 128, 0}));
+  // Packing truncates: 0x8000 is 127.5 levels.
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{255, 127, 0}));
   // No colour space or no image: nothing written.
   uint8_t untouched[3] = {7, 7, 7};
   auto none = MakeImage(1, 1, 8, nullptr, {1});

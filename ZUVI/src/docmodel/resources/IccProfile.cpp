@@ -1,0 +1,103 @@
+#include "resources/IccProfile.h"
+
+#include <lcms2.h>
+
+#include <cstring>
+
+#include "util/TextConversion.h"
+
+namespace Core {
+
+namespace {
+cmsCIExyY ToxyY(const CieXYZ& p) {
+  const cmsCIEXYZ xyz = {double(p.X), double(p.Y), double(p.Z)};
+  cmsCIExyY xyY;
+  cmsXYZ2xyY(&xyY, &xyz);
+  return xyY;
+}
+}  // namespace
+
+IccProfile::IccProfile(const void* data, size_t size)
+    : handle_(data && size > 0 && size <= 0xFFFFFFFFu ? cmsOpenProfileFromMem(data, cmsUInt32Number(size))
+                                                      : nullptr) {}
+
+IccProfile::IccProfile(const std::string& path) : handle_(cmsOpenProfileFromFile(path.c_str(), "r")) {}
+
+IccProfile::IccProfile(const std::wstring& path) : IccProfile(WideCharToUtf8(path)) {}
+
+IccProfile::~IccProfile() {
+  if (handle_) cmsCloseProfile(static_cast<cmsHPROFILE>(handle_));
+}
+
+int IccProfile::GetComponentsCount() const {
+  if (!handle_) return 0;
+  return int(cmsChannelsOf(cmsGetColorSpace(static_cast<cmsHPROFILE>(handle_))));
+}
+
+std::shared_ptr<IccProfile> IccProfile::CreateCieGrayProfile(const CieXYZ& white, const CieXYZ&, float gamma) {
+  const cmsCIExyY whitexyY = ToxyY(white);
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, double(gamma));
+  cmsHPROFILE handle = curve ? cmsCreateGrayProfile(&whitexyY, curve) : nullptr;
+  if (curve) cmsFreeToneCurve(curve);
+  return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, handle));
+}
+
+std::shared_ptr<IccProfile> IccProfile::CreateCieRgbProfile(const CieXYZ& white, const CieXYZ&, float gammaR,
+                                                            float gammaG, float gammaB, const CieXYZTriple& matrix) {
+  const cmsCIExyY whitexyY = ToxyY(white);
+  const cmsCIExyYTRIPLE primaries = {ToxyY(matrix.red), ToxyY(matrix.green), ToxyY(matrix.blue)};
+  cmsToneCurve* curves[3] = {cmsBuildGamma(nullptr, double(gammaR)), cmsBuildGamma(nullptr, double(gammaG)),
+                             cmsBuildGamma(nullptr, double(gammaB))};
+  cmsHPROFILE handle = curves[0] && curves[1] && curves[2] ? cmsCreateRGBProfile(&whitexyY, &primaries, curves)
+                                                           : nullptr;
+  for (cmsToneCurve* c : curves)
+    if (c) cmsFreeToneCurve(c);
+  return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, handle));
+}
+
+std::shared_ptr<IccProfile> IccProfile::CreateCieLabProfile(const CieXYZ& white, const CieXYZ&) {
+  const cmsCIExyY whitexyY = ToxyY(white);
+  return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, cmsCreateLab4Profile(&whitexyY)));
+}
+
+std::mutex IccTransform::staticCreationMutex;
+
+unsigned int IccTransform::PixelType(const Format& format) {
+  unsigned int type = CHANNELS_SH(unsigned(format.channels)) | EXTRA_SH(unsigned(format.extraChannels)) | BYTES_SH(1);
+  if (format.reversed) type |= DOSWAP_SH(1) | SWAPFIRST_SH(1);
+  return type;
+}
+
+IccTransform::IccTransform(const std::shared_ptr<IccProfile>& source, Format sourceFormat,
+                           const std::shared_ptr<IccProfile>& destination, Format destinationFormat,
+                           RenderingIntent intent)
+    : input_(sourceFormat), output_(destinationFormat) {
+  if (!source || !source->IsValid() || !destination || !destination->IsValid()) return;
+  // Little CMS accepts a channel count unlike the profile's and then reads or
+  // writes the wrong number of bytes per pixel; refuse such a pair here.
+  if (source->GetComponentsCount() != input_.channels || destination->GetComponentsCount() != output_.channels)
+    return;
+  if (input_.channels <= 0 || output_.channels <= 0 || input_.channels > 15 || output_.channels > 15) return;
+  if (input_.extraChannels < 0 || output_.extraChannels < 0 || input_.extraChannels > 7 ||
+      output_.extraChannels > 7)
+    return;
+  // Without the cache flag: Little CMS keeps the last pixel in the transform
+  // otherwise, and a transform shared by threads would hand one thread
+  // another's colour.
+  std::lock_guard<std::mutex> lock(staticCreationMutex);
+  handle_ = cmsCreateTransform(static_cast<cmsHPROFILE>(source->GetHandle()), PixelType(input_),
+                               static_cast<cmsHPROFILE>(destination->GetHandle()), PixelType(output_),
+                               cmsUInt32Number(intent), cmsFLAGS_NOCACHE);
+}
+
+IccTransform::~IccTransform() {
+  if (handle_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(handle_));
+}
+
+void IccTransform::ApplyTransform(const unsigned char* input, unsigned char* output, int count) const {
+  if (!output || count <= 0) return;
+  std::memset(output, 255, size_t(count) * size_t(output_.channels + output_.extraChannels));
+  if (input && handle_) cmsDoTransform(static_cast<cmsHTRANSFORM>(handle_), input, output, cmsUInt32Number(count));
+}
+
+}  // namespace Core

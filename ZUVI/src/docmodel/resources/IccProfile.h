@@ -1,0 +1,83 @@
+// ICC profiles and 8-bit colour transforms over Little CMS 2.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Core {
+
+enum RenderingIntent : int {
+  RenderingIntent_Perceptual = 0,
+  RenderingIntent_RelativeColorimetric = 1,
+  RenderingIntent_Saturation = 2,
+  RenderingIntent_AbsoluteColorimetric = 3,
+};
+
+struct CieXYZ {
+  float X = 0, Y = 0, Z = 0;
+};
+// The XYZ of the red, green and blue primaries, in the order of CalRGB's Matrix.
+struct CieXYZTriple {
+  CieXYZ red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
+};
+
+class IccProfile {
+ public:
+  IccProfile(const void* data, size_t size);
+  explicit IccProfile(const std::string& path);
+  explicit IccProfile(const std::wstring& path);
+  ~IccProfile();
+  IccProfile(const IccProfile&) = delete;
+  IccProfile& operator=(const IccProfile&) = delete;
+
+  bool IsValid() const { return handle_ != nullptr; }
+  // The Little CMS profile handle (cmsHPROFILE), owned by this object.
+  void* GetHandle() const { return handle_; }
+  // Components of the profile's colour space, 0 without a profile.
+  int GetComponentsCount() const;
+
+  static std::shared_ptr<IccProfile> CreateCieGrayProfile(const CieXYZ& white, const CieXYZ& black, float gamma);
+  static std::shared_ptr<IccProfile> CreateCieRgbProfile(const CieXYZ& white, const CieXYZ& black, float gammaR,
+                                                         float gammaG, float gammaB, const CieXYZTriple& matrix);
+  static std::shared_ptr<IccProfile> CreateCieLabProfile(const CieXYZ& white, const CieXYZ& black);
+
+ private:
+  struct Adopt {};
+  IccProfile(Adopt, void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+class IccTransform {
+ public:
+  struct Format {
+    int channels = 0;
+    int extraChannels = 0;
+    bool reversed = false;
+  };
+
+  IccTransform(const std::shared_ptr<IccProfile>& source, Format sourceFormat,
+               const std::shared_ptr<IccProfile>& destination, Format destinationFormat, RenderingIntent intent);
+  ~IccTransform();
+  IccTransform(const IccTransform&) = delete;
+  IccTransform& operator=(const IccTransform&) = delete;
+
+  bool IsValid() const { return handle_ != nullptr; }
+  const Format& GetInputFormat() const { return input_; }
+  const Format& GetOutputFormat() const { return output_; }
+  // Fills the output with bytes 255, then converts when there is input and a
+  // transform: a failed transform gives all 255.
+  void ApplyTransform(const unsigned char* input, unsigned char* output, int count) const;
+
+  // The Little CMS pixel type of a format (one byte per sample).
+  static unsigned int PixelType(const Format& format);
+  static std::mutex staticCreationMutex;
+
+ private:
+  Format input_;
+  Format output_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace Core

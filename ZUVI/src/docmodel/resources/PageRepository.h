@@ -1,0 +1,71 @@
+// The /Resources dictionary of one page, form, pattern, Type 3 font or
+// appearance: names to shared resources per kind, read lazily from a kept
+// copy of the dictionary through the document repository, with a parent for
+// names it does not have, fresh names for what content writes, and the
+// dictionary written back from the names held.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "resources/Resource.h"
+
+class ISaveContext;
+
+namespace Core {
+
+class ColorSpace;
+class PDFFile;
+class PDFObjectDict;
+class Repository;
+
+class PageRepository : public std::enable_shared_from_this<PageRepository> {
+ public:
+  explicit PageRepository(Repository& repository);
+  ~PageRepository();
+  PageRepository(const PageRepository&) = delete;
+  PageRepository& operator=(const PageRepository&) = delete;
+
+  static const char* GroupKey(int type);
+
+  void Load(const PDFObjectDict& resources);
+  void Inherit(std::shared_ptr<PageRepository> parent, bool propagate);
+  Repository& GetDocumentRepository() const { return repository_; }
+  PDFFile* GetPdfFile() const;
+
+  std::shared_ptr<Resource> GetResource(const std::string& name, Resource::Type type);
+  std::shared_ptr<Resource> LoadResource(const std::string& name, Resource::Type type);
+  std::shared_ptr<Resource> SetResource(const std::string& name, std::shared_ptr<Resource> resource);
+  std::string InsertResource(const std::shared_ptr<Resource>& resource);
+  std::string GetResourceName(const std::shared_ptr<Resource>& resource) const;
+  bool HasName(Resource::Type type, const std::string& name) const;
+  std::shared_ptr<Resource> RemoveResource(const std::string& name, Resource::Type type);
+  std::shared_ptr<Resource> RemoveResource(const std::shared_ptr<Resource>& resource);
+  void UnloadResource(const std::string& name, Resource::Type type);
+  void ClearGroup(Resource::Type type);
+  void UnloadGroup(Resource::Type type) { ClearGroup(type); }
+  void Clear();
+  void Unload() { Clear(); }
+  void CopyResource(PageRepository& source, const std::string& name, Resource::Type type);
+  std::shared_ptr<Resource> FindResource(int id, std::string* name, Resource::Type type) const;
+
+  // Null when no group names anything.
+  PDFObjectDict* Save(ISaveContext* context) const;
+  PDFObjectDict* SaveGroup(Resource::Type type, ISaveContext* context) const;
+
+  const std::map<std::string, std::shared_ptr<Resource>>& Group(Resource::Type type) const;
+
+ private:
+  static bool ValidType(int type) { return type >= 0 && type < Resource::kTypeCount; }
+
+  Repository& repository_;
+  std::shared_ptr<PageRepository> parent_;
+  bool propagate_ = false;
+  std::array<std::map<std::string, std::shared_ptr<Resource>>, Resource::kTypeCount> groups_;
+  std::shared_ptr<PDFObjectDict> resources_;
+  std::shared_ptr<ColorSpace> gray_, rgb_, cmyk_, pattern_;
+};
+
+}  // namespace Core

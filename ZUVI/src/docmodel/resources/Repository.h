@@ -1,0 +1,58 @@
+// The one resource repository of an open document: the typed repositories of
+// every resource kind, and the only way the document model loads a resource
+// from a PDF object. Loads run under one recursive lock (the typed
+// repository's lock is always taken inside it), because loading a resource
+// loads the resources it names through the same repository.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "resources/ColorSpace.h"
+
+class FontSource;
+
+namespace Core {
+
+class PDFFile;
+class PDFObject;
+class PageRepository;
+
+class Repository {
+ public:
+  explicit Repository(PDFFile& file);
+  ~Repository();
+  Repository(const Repository&) = delete;
+  Repository& operator=(const Repository&) = delete;
+
+  PDFFile* GetPdfFile() const { return file_; }
+
+  // A null object gives empty; a reference is cached by object number.
+  std::shared_ptr<ColorSpace> LoadColorSpaceResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+  // The load operation of a kind. Kinds whose classes this build does not
+  // have yet give empty.
+  std::shared_ptr<Resource> LoadResource(Resource::Type type, const PDFObject* object,
+                                         std::shared_ptr<PageRepository> pages);
+  // Registers a resource just written as that object, so that later loads of
+  // the number give this very object. False for an empty resource or a kind
+  // without a repository.
+  bool InsertResource(const std::shared_ptr<Resource>& resource, uint32_t number);
+
+  // Ids for new fonts: 2147483647 first, then counting down.
+  int GetNewFontUniqueID();
+
+  // Replaces the process-wide installed-font list by a new one, which starts
+  // filling itself in the background; the previous list is released (its
+  // background work stopped) first.
+  static void InitSysFonts();
+  static std::shared_ptr<FontSource> m_SysFonts;
+
+ private:
+  PDFFile* file_;
+  std::recursive_mutex lock_;
+  ColorSpaceRepository colorSpaces_;
+  int nextFontId_ = 2147483647;
+};
+
+}  // namespace Core

@@ -1,0 +1,86 @@
+// A document's cache of one kind of resource, keyed by object number (the
+// generation is ignored), and the factory that turns a PDF object into the
+// right class of that kind. The cache holds weak references only: a resource
+// lives while a page, an element or another resource holds it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "file/PDFFile.h"
+#include "objects/PDFObject.h"
+#include "resources/Resource.h"
+
+namespace Core {
+
+class PageRepository;
+class Repository;
+// Defined in Repository.h; declared here so that the template needs only the file.
+PDFFile* RepositoryFile(Repository& repository);
+
+template <class T>
+class ResourceRepository {
+ public:
+  explicit ResourceRepository(Repository& repository) : repository_(repository) {}
+  ResourceRepository(const ResourceRepository&) = delete;
+  ResourceRepository& operator=(const ResourceRepository&) = delete;
+
+  // A reference is looked up (and cached) by its object number; any other
+  // object gives a new resource that is not cached.
+  std::shared_ptr<T> LoadResource(const PDFObject* object, std::shared_ptr<PageRepository> pages) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (!object) return nullptr;
+    if (const PDFObjectReference* ref = ReferenceOf(object)) return GetResource(ref->GetNumber(), pages);
+    return LoadDirectResource(object, nullptr, std::move(pages));
+  }
+
+  std::shared_ptr<T> GetResource(uint32_t number, std::shared_ptr<PageRepository> pages) {
+    auto it = cache_.find(number);
+    if (it != cache_.end())
+      if (std::shared_ptr<T> alive = it->second.lock()) return alive;
+    return LoadIndirectResource(number, std::move(pages));
+  }
+
+  std::shared_ptr<T> LoadIndirectResource(uint32_t number, std::shared_ptr<PageRepository> pages) {
+    PDFObject* object = RepositoryFile(repository_)->GetObjByID(number);
+    if (!object || object->GetType() == PDF_Obj_Null) return nullptr;
+    const PDFObjectReference ref(number, 0);
+    std::shared_ptr<T> resource = LoadDirectResource(object, &ref, std::move(pages));
+    if (resource) {
+      resource->SetReference(&ref);
+      SetResource(number, resource);
+    }
+    return resource;
+  }
+
+  bool SetResource(uint32_t number, const std::shared_ptr<T>& resource) {
+    cache_[number] = resource;
+    return true;
+  }
+
+  void UnloadAll() {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    for (auto& [number, weak] : cache_)
+      if (std::shared_ptr<T> alive = weak.lock()) alive->Unload();
+  }
+
+  // The class the object's kind selects, loaded; empty when the object is not
+  // of this kind. reference is null for an inline object.
+  virtual std::shared_ptr<T> LoadDirectResource(const PDFObject* object, const PDFObjectReference* reference,
+                                                std::shared_ptr<PageRepository> pages) = 0;
+
+ protected:
+  // Members of the document repository, never deleted through this base.
+  ~ResourceRepository() = default;
+
+  Repository& GetRepository() const { return repository_; }
+
+ private:
+  std::map<uint32_t, std::weak_ptr<T>> cache_;
+  Repository& repository_;
+  std::recursive_mutex lock_;
+};
+
+}  // namespace Core

@@ -1,0 +1,57 @@
+// Eight threads loading one document's resources get the same objects, and
+// convert through one space's shared transform caches.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "resources/PageRepository.h"
+#include "resources/tests/ResourceTestSupport.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+namespace {
+
+TEST(ResourceThreads, EightThreadsShareTheIndirectResources) {
+  const std::string dir = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(dir + "sRGB Color Space Profile.icm"));
+  PDFFile file;
+  file.Load(Utf8ToWideChar(std::string(RESOURCES_TEST_DATA) + "/colorspaces.pdf"), nullptr);
+  Repository repository(file);
+  const PDFObjectDict* resources =
+      file.GetObjByID(3)->GetDirect<PDFObjectDict>(file)->FindDirectP<PDFObjectDict>(file, "Resources");
+  ASSERT_TRUE(resources);
+  auto shared = repository.LoadColorSpaceResource(
+      resources->FindDirectP<PDFObjectDict>(file, "ColorSpace")->Find("CS0"), nullptr);
+  ASSERT_TRUE(shared);
+  // Held here for the whole test, so every load of 5 0 R must give it.
+  const PDFObjectReference indexedRef(5, 0);
+  auto held = repository.LoadColorSpaceResource(&indexedRef, nullptr);
+  ASSERT_TRUE(held);
+
+  constexpr int kThreads = 8;
+  std::vector<const Resource*> indexed(kThreads), separation(kThreads);
+  std::vector<uint32_t> colours(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        auto page = std::make_shared<PageRepository>(repository);
+        page->Load(*resources);
+        auto cs1 = page->GetResource("CS1", Resource::kColorSpace);
+        for (const char* n : {"CS0", "CS2", "CS3", "CS4", "CS6", "CS7"}) page->GetResource(n, Resource::kColorSpace);
+        indexed[size_t(t)] = repository.LoadColorSpaceResource(&indexedRef, nullptr).get();
+        EXPECT_EQ(cs1.get(), indexed[size_t(t)]);
+        const float v[3] = {0.2f, 0.4f, 0.6f};
+        colours[size_t(t)] = shared->TransformToRgb(v, RenderingIntent(round % 4));
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(std::set<const Resource*>(indexed.begin(), indexed.end()).size(), 1u);
+  EXPECT_EQ(indexed[0], held.get());
+  EXPECT_EQ(std::set<uint32_t>(colours.begin(), colours.end()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace Core

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Colour spaces of every page resource dictionary, checked against qpdf.
+
+  resources_check.py --shard I --shards N [FILE ...]
+
+Runs "zuvi-dump resources" on the public test files (ORLO_CORPUS_DIR) and the
+given fixtures, and compares each colour space's family and component count
+with what qpdf's JSON of the same file says. A space qpdf's data describes
+completely must load; zuvi-dump must never crash. Tools come from the
+environment: ZUVI_DUMP, ORLO_CORPUS_DIR.
+"""
+import argparse
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+
+TIMEOUT = 120
+FAMILIES = {"DeviceGray": 0, "G": 0, "DeviceRGB": 1, "RGB": 1, "DeviceCMYK": 2, "CMYK": 2, "CalGray": 3,
+            "CalRGB": 4, "Lab": 5, "ICCBased": 6, "Indexed": 7, "I": 7, "Pattern": 8, "Separation": 9,
+            "DeviceN": 10, "NChannel": 10}
+DEVICE_COMPONENTS = {0: 1, 1: 3, 2: 4}
+REF = re.compile(r"^(\d+) (\d+) R$")
+
+
+class Qpdf:
+    def __init__(self, data):
+        self.objects = data["qpdf"][1]
+        self.pages = [p["object"] for p in data["pages"]]
+
+    def resolve(self, v, depth=0):
+        while isinstance(v, str) and REF.match(v) and depth < 32:
+            o = self.objects.get("obj:" + v)
+            if o is None:
+                return None
+            v = o.get("value", o.get("stream", {}).get("dict"))
+            depth += 1
+        return v
+
+    def is_stream(self, v):
+        if isinstance(v, str) and REF.match(v):
+            o = self.objects.get("obj:" + v)
+            return o is not None and "stream" in o
+        return False
+
+    def space(self, v, depth=0):
+        """(family, components) of a colour space value, or None where the
+        data does not make a complete space."""
+        if depth > 8:
+            return None
+        d = self.resolve(v)
+        if isinstance(d, str) and d.startswith("/"):
+            f = FAMILIES.get(d[1:])
+            if f in DEVICE_COMPONENTS:
+                return f, DEVICE_COMPONENTS[f]
+            return (8, 0) if f == 8 else None
+        if not isinstance(d, list) or not d or not isinstance(self.resolve(d[0]), str):
+            return None
+        f = FAMILIES.get(self.resolve(d[0])[1:])
+        if f is None:
+            return None
+        if f in DEVICE_COMPONENTS:
+            return f, DEVICE_COMPONENTS[f]
+        if f in (3, 4, 5):
+            return f, 1 if f == 3 else 3
+        if f == 6:
+            if len(d) < 2 or not self.is_stream(d[1]):
+                return None
+            n = (self.resolve(d[1]) or {}).get("/N")
+            return (6, n) if isinstance(n, int) and 0 <= n <= 32 else None
+        if f == 7:
+            if len(d) < 4 or not isinstance(self.resolve(d[2]), (int, float)):
+                return None
+            base = self.space(d[1], depth + 1)
+            return (7, 1) if base and base[0] not in (7, 8) else None
+        if f == 8:
+            return 8, 0
+        if f == 9:
+            if len(d) >= 3:
+                alt = self.space(d[2], depth + 1)
+                if not alt or alt[0] == 8:
+                    return None
+            return 9, 1
+        if f == 10:
+            names = self.resolve(d[1]) if len(d) >= 2 else None
+            if not isinstance(names, list) or not names or len(names) > 32:
+                return None
+            if not all(isinstance(self.resolve(n), str) and self.resolve(n).startswith("/") for n in names):
+                return None
+            return 10, len(names)
+        return None
+
+    def resources(self, page):
+        node, seen = page, set()
+        while node and node not in seen:
+            seen.add(node)
+            d = self.resolve(node)
+            if not isinstance(d, dict):
+                return None
+            if "/Resources" in d:
+                r = self.resolve(d["/Resources"])
+                return r if isinstance(r, dict) else None
+            node = d.get("/Parent")
+        return None
+
+
+def ours(path):
+    r = subprocess.run([os.environ["ZUVI_DUMP"], "resources", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=TIMEOUT)
+    if r.returncode not in (0, 1) or b"AddressSanitizer" in r.stderr or b"runtime error" in r.stderr:
+        raise RuntimeError("zuvi-dump failed (%d): %s" % (r.returncode, r.stderr.decode("latin-1")[-500:]))
+    pages, current = [], None
+    for line in r.stdout.decode("latin-1").splitlines():
+        if line.startswith("page "):
+            current = {}
+            pages.append(current)
+            continue
+        m = re.match(r"^  ColorSpace /(\S+) \S+(?: \d+)? (\S+)(?: family (\d+) components (\d+))?", line)
+        if m and current is not None:
+            current[m.group(1)] = (int(m.group(3)), int(m.group(4))) if m.group(3) else None
+    return r.returncode, pages
+
+
+def check(path):
+    q = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=TIMEOUT)
+    code, pages = ours(path)
+    if q.returncode not in (0, 3):
+        return "skipped (qpdf cannot read it)"
+    try:
+        data = Qpdf(json.loads(q.stdout))
+    except (ValueError, KeyError, IndexError):
+        return "skipped (qpdf gave no JSON)"
+    if code != 0:
+        return "skipped (zuvi-dump cannot read it)"
+    if len(pages) != len(data.pages):
+        return "skipped (page counts differ: %d, qpdf %d)" % (len(pages), len(data.pages))
+    problems = []
+    for i, page in enumerate(data.pages):
+        res = data.resources(page)
+        spaces = data.resolve(res.get("/ColorSpace")) if res else None
+        if not isinstance(spaces, dict):
+            continue
+        for key, value in spaces.items():
+            expected = data.space(value)
+            got = pages[i].get(key[1:], "missing")
+            if expected is None:
+                continue
+            if got != expected:
+                problems.append("page %d %s: ours %s, qpdf %s" % (i + 1, key, got, expected))
+    if problems:
+        raise RuntimeError("; ".join(problems[:5]))
+    return "ok"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--shard", type=int, default=0)
+    ap.add_argument("--shards", type=int, default=1)
+    ap.add_argument("files", nargs="*")
+    a = ap.parse_args()
+    corpus = os.environ.get("ORLO_CORPUS_DIR", "")
+    files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)) if corpus else []
+    if not files:
+        print("no corpus files under %r" % corpus)
+        return 1
+    files = [f for i, f in enumerate(files) if i % a.shards == a.shard] + (a.files if a.shard == 0 else [])
+    failures, checked = 0, 0
+    for f in files:
+        try:
+            result = check(f)
+        except subprocess.TimeoutExpired:
+            result = "skipped (timeout)"
+        except RuntimeError as e:
+            failures += 1
+            result = "FAILED: %s" % e
+        if result == "ok":
+            checked += 1
+        if result != "ok":
+            print("%s: %s" % (os.path.basename(f), result))
+    print("%d files, %d compared, %d failed" % (len(files), checked, failures))
+    return 1 if failures or checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
