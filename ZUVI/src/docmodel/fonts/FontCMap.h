@@ -1,0 +1,122 @@
+// One CMap (ISO 32000-1, 9.7.5 and 9.10.3): codespace ranges, character codes
+// to CIDs, character codes to Unicode text, the writing mode and the
+// character collection. It serves as the Encoding CMap and the collection CMap
+// of composite fonts and as the ToUnicode map of any font. A character code is
+// the string of its bytes, first byte first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Core {
+
+class InputStream;
+class PDFFile;
+class PDFObject;
+class PDFObjectDict;
+
+// Most code entries (both tables together, bases included) one CMap may hold.
+// The largest predefined CMap has about 123,000.
+constexpr std::size_t kMaxCMapEntries = std::size_t(1) << 20;
+// Deepest chain of base CMaps (usecmap, /UseCMap).
+constexpr int kMaxCMapNesting = 16;
+// Longest predefined CMap name looked up in the resources folder.
+constexpr std::size_t kMaxCMapNameLength = 64;
+
+struct CodeRangeHash {
+  std::size_t operator()(const std::pair<std::string, std::string>& range) const {
+    return std::hash<std::string>()(range.first) * 31 + std::hash<std::string>()(range.second);
+  }
+};
+
+class FontCMap {
+ public:
+  using Code = std::string;
+  using CodeRange = std::pair<Code, Code>;
+  using CodeCid = std::pair<Code, std::uint32_t>;
+
+  // Fills the CMap from a stream or a name (resolved by the caller). used: the
+  // CMap is the base of another one, whose header values stand. False when
+  // nothing could be read; what was filled before stays. Throws
+  // Core::Exception for a damaged CMap text, an oversized CMap and a base
+  // chain that is circular or too deep.
+  bool Load(PDFObject* object, PDFFile& file, bool used);
+  bool Parse(const std::shared_ptr<InputStream>& stream, PDFFile& file, bool used);
+  void LoadCIDSystemInfo(PDFObject* object, PDFFile& file);
+  void LoadRegistry(const PDFObjectDict& dict, PDFFile& file);
+  void LoadOrdering(const PDFObjectDict& dict, PDFFile& file);
+  void LoadSupplement(const PDFObjectDict& dict, PDFFile& file);
+  void Clear();
+
+  // Filled by the CMap parser.
+  void AddCodeSpace(const Code& low, const Code& high);
+  void AddCidChar(const Code& code, std::uint32_t cid);
+  void AddNotDefChar(const Code& code, std::uint32_t cid);
+  void AddCidRange(const Code& low, const Code& high, std::uint32_t cid);
+  void AddNotDefRange(const Code& low, const Code& high, std::uint32_t cid);
+  void AddUnicodeChar(const Code& code, const std::wstring& text);
+  void AddUnicodeRange(const Code& low, const Code& high, const std::wstring& text);
+  void AddUnicodeRange(const Code& low, const Code& high, const std::vector<std::wstring>& texts);
+
+  std::vector<CodeCid> CidToGid(const Code& bytes) const;
+  std::vector<const CodeRange*> MatchCode(std::uint8_t byte, std::size_t position,
+                                          const std::vector<const CodeRange*>& candidates) const;
+  std::vector<CodeCid> GetNotDefCidToGid(const Code& bytes) const;
+  Code GidToCid(std::uint32_t cid) const;
+  std::wstring CidToUnicode(const Code& code) const;
+  wchar_t UIntCidToUnicode(std::uint32_t code) const;
+  Code UnicodeToCid(wchar_t character) const;
+  std::uint32_t UnicodeToUIntCid(wchar_t character) const;
+  Code GetFirstCharCode() const;
+
+  // Header values and tables, read-only.
+  bool IsIdentity() const { return m_Identity; }
+  const std::string& GetName() const { return m_Name; }
+  const std::string& GetRegistry() const { return m_Registry; }
+  const std::string& GetOrdering() const { return m_Ordering; }
+  std::int32_t GetSupplement() const { return m_Supplement; }
+  std::int32_t GetWritingMode() const { return m_WMode; }
+  const std::unordered_set<CodeRange, CodeRangeHash>& GetCodeSpaces() const { return m_CodeSpaces; }
+  const std::unordered_map<Code, std::uint32_t>& GetCidMap() const { return m_CidMap; }
+  const std::unordered_map<Code, std::wstring>& GetUnicodeMap() const { return m_UnicodeMap; }
+
+  // The parser sets the header values of CMap text.
+  void SetName(const std::string& name) { m_Name = name; }
+  void SetRegistry(const std::string& registry) { m_Registry = registry; }
+  void SetOrdering(const std::string& ordering) { m_Ordering = ordering; }
+  void SetSupplement(std::int32_t supplement) { m_Supplement = supplement; }
+  void SetWritingMode(std::int32_t mode) { m_WMode = mode; }
+
+ private:
+  bool LoadPredefined(const std::string& name, PDFFile& file, bool used);
+  void CheckRoom() const;
+
+  bool m_Identity = false;
+  std::string m_Name;
+  std::string m_Registry;
+  std::string m_Ordering;
+  std::int32_t m_Supplement = 0;
+  std::int32_t m_WMode = 0;
+  std::unordered_set<CodeRange, CodeRangeHash> m_CodeSpaces;
+  std::unordered_map<Code, std::uint32_t> m_CidMap;
+  std::unordered_map<Code, std::wstring> m_UnicodeMap;
+  // What is being loaded right now (names and streams), to stop cycles.
+  std::vector<std::string> m_Loading;
+};
+
+// A code's bytes read big-endian; throws "cid value too big" for five or more.
+std::uint32_t _ByteStringToUInt(const std::string& code);
+// Whether a predefined CMap name belongs to the extended language pack.
+bool IsExtendedCMap(const std::string& name);
+// Whether a CMap name taken from a file may be looked up in the resources
+// folder: letters, digits, '-', '_', '.', not starting with '.', at most
+// kMaxCMapNameLength bytes.
+bool IsSafeCMapName(const std::string& name);
+
+}  // namespace Core

@@ -1,0 +1,433 @@
+// CMaps and their parser: the code walks, the splitting of strings into codes,
+// the lookups, the header values and base CMaps, damaged text, and every
+// predefined CMap against an independent reading of the same files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "fonts/CMapParser.h"
+#include "fonts/FontCMap.h"
+#include "fonts/tests/FontTestHelpers.h"
+#include "objects/PDFObject.h"
+#include "support-proxy/path_helper.h"
+#include "util/Exception.h"
+
+namespace {
+
+using Core::FontCMap;
+namespace fs = std::filesystem;
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(char(v));
+  return s;
+}
+
+// Parses CMap text into cmap as the top-level CMap (or as a base).
+void ParseText(FontCMap& cmap, Core::PDFFile& file, const std::string& text, bool used = false) {
+  Core::PDFObjectStream stream(text);
+  ASSERT_TRUE(cmap.Load(&stream, file, used));
+}
+
+std::string Wrap(const std::string& body) {
+  return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n" + body +
+         "\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+
+struct Fixture : ::testing::Test {
+  Core::PDFFile file;
+  FontCMap cmap;
+  int notices = 0;
+  void SetUp() override {
+    file.m_ExtendedCMapMissing.connect([this] { ++notices; });
+  }
+};
+
+using CMapTest = Fixture;
+
+TEST_F(CMapTest, IdentityLoadsWithoutFilesAndSplitsIntoPairs) {
+  Core::PDFObjectName name("Identity-V");
+  ASSERT_TRUE(cmap.Load(&name, file, false));
+  EXPECT_TRUE(cmap.IsIdentity());
+  EXPECT_EQ(cmap.GetWritingMode(), 1);
+  EXPECT_EQ(cmap.GetName(), "Identity-V");
+  auto codes = cmap.CidToGid(Bytes({0x30, 0x42, 0x00, 0x41, 0x7F}));
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0], (FontCMap::CodeCid{Bytes({0x30, 0x42}), 0x3042}));
+  EXPECT_EQ(codes[1], (FontCMap::CodeCid{Bytes({0x00, 0x41}), 0x41}));
+  EXPECT_EQ(cmap.GidToCid(0x3042), Bytes({0x30, 0x42}));
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0x30, 0x42})), L"\u3042");
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0x30})), L"\u3000");
+  EXPECT_EQ(cmap.UIntCidToUnicode(0x12345), wchar_t(0x2345));
+  EXPECT_EQ(cmap.UnicodeToCid(L'\u4E00'), Bytes({0x4E, 0x00}));
+  EXPECT_EQ(cmap.GetFirstCharCode(), Bytes({0, 0}));
+
+  FontCMap horizontal;
+  Core::PDFObjectName h("Identity-H");
+  ASSERT_TRUE(horizontal.Load(&h, file, false));
+  EXPECT_EQ(horizontal.GetWritingMode(), 0);
+  horizontal.Clear();
+  EXPECT_FALSE(horizontal.IsIdentity());
+  EXPECT_TRUE(horizontal.GetName().empty());
+}
+
+TEST_F(CMapTest, StringsSplitAlongTheCodespaceRanges) {
+  cmap.AddCodeSpace(Bytes({0x00}), Bytes({0x80}));
+  cmap.AddCodeSpace(Bytes({0x81, 0x40}), Bytes({0x9F, 0xFC}));
+  cmap.AddCidChar(Bytes({0x41}), 34);
+  cmap.AddCidChar(Bytes({0x81, 0x40}), 633);
+  cmap.AddCidChar(Bytes({0xA0}), 99);
+  struct Row {
+    std::string bytes;
+    std::vector<FontCMap::CodeCid> codes;
+  } rows[] = {
+      {Bytes({0x41, 0x81, 0x40}), {{Bytes({0x41}), 34}, {Bytes({0x81, 0x40}), 633}}},
+      {Bytes({0x81, 0x20}), {{Bytes({0x81}), 0}, {Bytes({0x20}), 0}}},
+      {Bytes({0xA0}), {{Bytes({0xA0}), 0}}},  // no range takes it: CID 0 whatever the table says
+      {Bytes({0x41, 0x81}), {{Bytes({0x41}), 34}, {Bytes({0x81}), 0}}},  // cut off in a code
+      {"", {}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(cmap.CidToGid(row.bytes), row.codes) << testing::PrintToString(row.bytes);
+
+  FontCMap bare;  // without codespace ranges every byte is a code of its own
+  bare.AddCidChar(Bytes({0x41}), 7);
+  EXPECT_EQ(bare.CidToGid("AB"), (std::vector<FontCMap::CodeCid>{{"A", 0}, {"B", 0}}));
+  EXPECT_EQ(bare.GetNotDefCidToGid("AB"), (std::vector<FontCMap::CodeCid>{{"AB", 0}}));
+}
+
+TEST_F(CMapTest, RangesWalkEachByteWithinItsOwnBounds) {
+  struct Row {
+    std::string low, high;
+    std::uint32_t cid;
+    std::map<std::string, std::uint32_t> expected;
+  } rows[] = {
+      {Bytes({0x81, 0x40}), Bytes({0x81, 0x42}), 633,
+       {{Bytes({0x81, 0x40}), 633}, {Bytes({0x81, 0x41}), 634}, {Bytes({0x81, 0x42}), 635}}},
+      {Bytes({0x20, 0x40}), Bytes({0x21, 0x41}), 1,
+       {{Bytes({0x20, 0x40}), 1}, {Bytes({0x20, 0x41}), 2}, {Bytes({0x21, 0x40}), 3}, {Bytes({0x21, 0x41}), 4}}},
+      {Bytes({0x20, 0xFE}), Bytes({0x20, 0xFF}), 5, {{Bytes({0x20, 0xFE}), 5}, {Bytes({0x20, 0xFF}), 6}}},
+      {Bytes({0x50}), Bytes({0x40}), 9, {{Bytes({0x50}), 9}}},  // inverted: the low code alone
+      {"", "", 3, {{"", 3}}},                                    // empty: one empty code, and the walk ends
+      {Bytes({0x10, 0x20}), Bytes({0x11}), 1, {{Bytes({0x10, 0x20}), 1}, {Bytes({0x11, 0x20}), 2}}},
+  };
+  for (const Row& row : rows) {
+    FontCMap c;
+    c.AddCidRange(row.low, row.high, row.cid);
+    const std::map<std::string, std::uint32_t> got(c.GetCidMap().begin(), c.GetCidMap().end());
+    EXPECT_EQ(got, row.expected) << testing::PrintToString(row.low);
+  }
+}
+
+TEST_F(CMapTest, NotdefAndCidEntriesReplaceEachOther) {
+  cmap.AddNotDefRange(Bytes({0x00}), Bytes({0x1F}), 1);
+  cmap.AddCidChar(Bytes({0x10}), 50);
+  EXPECT_EQ(cmap.GetCidMap().at(Bytes({0x10})), 50u);
+  EXPECT_EQ(cmap.GetCidMap().at(Bytes({0x11})), 1u);
+  FontCMap other;
+  other.AddCidChar(Bytes({0x10}), 50);
+  other.AddNotDefRange(Bytes({0x00}), Bytes({0x1F}), 1);
+  EXPECT_EQ(other.GetCidMap().at(Bytes({0x10})), 1u);
+  other.AddNotDefChar(Bytes({0x10}), 2);
+  EXPECT_EQ(other.GetCidMap().at(Bytes({0x10})), 2u);
+}
+
+TEST_F(CMapTest, UnicodeRangesAndTheFirstEntryRule) {
+  cmap.AddUnicodeRange(Bytes({0, 0x41}), Bytes({0, 0x43}), L"a");
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x41})), L"a");
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x43})), L"c");
+  cmap.AddUnicodeRange(Bytes({0, 0x50}), Bytes({0, 0x52}), std::vector<std::wstring>{L"x", L"yz"});
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x51})), L"yz");
+  EXPECT_EQ(cmap.GetUnicodeMap().count(Bytes({0, 0x52})), 0u);
+  cmap.AddUnicodeChar(Bytes({0, 0x41}), L"Q");  // the first entry stays
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x41})), L"a");
+  // Only the last character goes up; it carries only out of the 32-bit top.
+  cmap.AddUnicodeRange(Bytes({1}), Bytes({3}), std::wstring{L'f', wchar_t(0xFFFFFFFFu)});
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({2})), (std::wstring{L'g', L'\0'}));
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({3})), (std::wstring{L'g', L'\1'}));
+  cmap.AddUnicodeRange(Bytes({8}), Bytes({9}), std::wstring{wchar_t(0xFFFFFFFFu)});  // every character wraps
+  EXPECT_EQ(cmap.GetUnicodeMap().count(Bytes({9})), 0u);
+
+  EXPECT_EQ(cmap.UIntCidToUnicode(0x43), L'c');
+  EXPECT_EQ(cmap.UIntCidToUnicode(0x99), L'\0');
+  EXPECT_EQ(cmap.UnicodeToCid(L'b'), Bytes({0, 0x42}));
+  EXPECT_EQ(cmap.UnicodeToUIntCid(L'b'), 0x42u);
+  EXPECT_EQ(cmap.UnicodeToCid(L'y'), "");  // "yz" is not one character
+  cmap.AddUnicodeChar(Bytes({1, 2, 3, 4, 5}), L"\u20AC");
+  EXPECT_THROW(cmap.UnicodeToUIntCid(L'\u20AC'), std::runtime_error);
+  EXPECT_THROW(cmap.UIntCidToUnicode(0x12), std::runtime_error);
+  EXPECT_EQ(Core::_ByteStringToUInt(""), 0u);
+  EXPECT_EQ(Core::_ByteStringToUInt(Bytes({0x12, 0x34, 0x56, 0x78})), 0x12345678u);
+}
+
+TEST_F(CMapTest, DestinationsAreSixteenBitUnits) {
+  struct Row {
+    std::string bytes;
+    std::wstring text;
+  } rows[] = {
+      {Bytes({0x00, 0x41}), L"A"},
+      {Bytes({0x41}), L"A"},
+      {Bytes({0x00, 0x41, 0x00}), std::wstring{L'\0', wchar_t(0x4100)}},
+      {Bytes({0xD8, 0x3D, 0xDE, 0x00}), std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
+      {"", L""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Core::ConvertBfChar(row.bytes), row.text);
+}
+
+TEST_F(CMapTest, ParserReadsEverySectionAndSkipsStrayTokens) {
+  ParseText(cmap, file, Wrap(R"(
+/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Japan1) def /Supplement 6 def end def
+/CMapName /Test-H def /WMode 1 def
+1 begincodespacerange <00> <80> <8140> <9ffc> endcodespacerange
+2 beginbfchar <01> <0041> <02> <41> <03> <004100> endbfchar
+1 beginbfrange <0000> <0002> [<0061> <0062>] <0010> <00FF> <0020> endbfrange
+1 begincidrange <20> 32 <7E> 1 endcidrange
+1 begincidchar <8140> 633 endcidchar
+1 beginnotdefrange <00> <1f> 1 endnotdefrange
+1 beginnotdefchar <05> 9 endnotdefchar
+)"));
+  EXPECT_EQ(cmap.GetName(), "Test-H");
+  EXPECT_EQ(cmap.GetRegistry(), "Adobe");
+  EXPECT_EQ(cmap.GetOrdering(), "Japan1");
+  EXPECT_EQ(cmap.GetSupplement(), 6);
+  EXPECT_EQ(cmap.GetWritingMode(), 1);
+  EXPECT_EQ(cmap.GetCodeSpaces().size(), 2u);
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({3})), (std::wstring{L'\0', wchar_t(0x4100)}));  // count 2, three entries
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({2})), L"A");
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 1})), L"b");
+  EXPECT_EQ(cmap.GetUnicodeMap().count(Bytes({0, 2})), 0u);
+  EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0xFF})), std::wstring(1, wchar_t(0x20 + 0xEF)));
+  EXPECT_EQ(cmap.GetUnicodeMap().size(), 3u + 2u + 0xF0u);
+  EXPECT_EQ(cmap.GetCidMap().at(" "), 1u);  // the stray 32 is skipped
+  EXPECT_EQ(cmap.GetCidMap().at("~"), 95u);
+  EXPECT_EQ(cmap.GetCidMap().at(Bytes({0x81, 0x40})), 633u);
+  EXPECT_EQ(cmap.GetCidMap().at(Bytes({0x05})), 9u);
+  EXPECT_EQ(cmap.GetCidMap().at(Bytes({0x06})), 1u);
+}
+
+TEST_F(CMapTest, HeaderValuesInTheirOtherForms) {
+  struct Row {
+    const char* text;
+    const char* registry;
+    int supplement;
+  } rows[] = {
+      {"/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 2 >> def", "Adobe", 2},
+      {"/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Supplement (6) def end def", "Adobe", 0},
+      {"/CIDSystemInfo << /Registry /Adobe /Supplement 4 >> def", "", 4},
+  };
+  for (const Row& row : rows) {
+    FontCMap c;
+    ParseText(c, file, Wrap(row.text));
+    EXPECT_EQ(c.GetRegistry(), row.registry) << row.text;
+    EXPECT_EQ(c.GetSupplement(), row.supplement) << row.text;
+  }
+  FontCMap none;  // no begincmap at all, and nothing
+  ParseText(none, file, "/CMapName /X def 1 begincidchar <20> 1 endcidchar");
+  ParseText(none, file, "");
+  EXPECT_TRUE(none.GetCidMap().empty());
+  EXPECT_TRUE(none.GetName().empty());
+}
+
+TEST_F(CMapTest, SectionsWithoutEndsAndDamagedText) {
+  // A section without its end keyword eats the rest: the cidchar is a stray.
+  ParseText(cmap, file, Wrap("1 begincidrange <20> <21> 1\n1 begincidchar <30> 5 endcidchar"));
+  EXPECT_EQ(cmap.GetCidMap().size(), 2u);
+  FontCMap cut;  // ends in the middle of an entry and of a block
+  ParseText(cut, file, "begincmap 1 begincidrange <20> <21>");
+  EXPECT_TRUE(cut.GetCidMap().empty());
+
+  struct Row {
+    const char* text;
+    const char* message;
+  } rows[] = {
+      {"begincmap 1 begincidchar <2G> 1 endcidchar endcmap", "Lexer: invalid char in hex string"},
+      {"begincmap 1 begincidchar <20> 1 <21", "Lexer: unexpected EOF"},
+      {"begincmap /CMapName (cut", "Lexer: unexpected EOF"},
+  };
+  for (const Row& row : rows) {
+    FontCMap c;
+    Core::PDFObjectStream stream(std::string(row.text));
+    try {
+      c.Load(&stream, file, false);
+      ADD_FAILURE() << row.text;
+    } catch (const Core::Exception& e) {
+      EXPECT_EQ(e.GetMessage(), row.message);
+    }
+  }
+  // What was read before the damage stays.
+  FontCMap partial;
+  Core::PDFObjectStream stream(std::string("begincmap 1 begincidchar <20> 1 <2X> 2"));
+  EXPECT_THROW(partial.Load(&stream, file, false), Core::Exception);
+  EXPECT_EQ(partial.GetCidMap().size(), 1u);
+}
+
+TEST_F(CMapTest, HugeRangesStopAtTheCap) {
+  Core::PDFObjectStream stream(Wrap("1 begincidrange <00000000> <FFFFFFFF> 0 endcidrange"));
+  EXPECT_THROW(cmap.Load(&stream, file, false), Core::Exception);
+  EXPECT_EQ(cmap.GetCidMap().size(), Core::kMaxCMapEntries);
+  FontCMap unicode;
+  Core::PDFObjectStream bf(Wrap("1 beginbfrange <000000> <FFFFFF> <0041> endbfrange"));
+  EXPECT_THROW(unicode.Load(&bf, file, false), Core::Exception);
+}
+
+TEST_F(CMapTest, OtherObjectsLoadNothing) {
+  Core::PDFObjectInt number(3);
+  EXPECT_FALSE(cmap.Load(&number, file, false));
+  EXPECT_FALSE(cmap.Load(nullptr, file, false));
+}
+
+// --- Predefined CMaps -------------------------------------------------------
+
+TEST_F(CMapTest, PredefinedNamesAndTheExtendedNotice) {
+  struct Row {
+    std::string name;
+    bool loads;
+    int notices;
+  } rows[] = {
+      {"90ms-RKSJ-H", true, 0},
+      {"Adobe-Japan1-UCS2", true, 0},
+      {"UniJIS-UCS2-H", true, 0},
+      {"No-Such-CMap", false, 0},
+      {"../CMap/90ms-RKSJ-H", false, 0},
+      {"..", false, 0},
+      {".hidden", false, 0},
+      {"90ms-RKSJ-H/", false, 0},
+      {std::string("90ms-RKSJ-H\0x", 13), false, 0},
+      {std::string(1000, 'A'), false, 0},
+      {"../../../../../../dev/zero", false, 0},
+  };
+  for (const Row& row : rows) {
+    FontCMap c;
+    Core::PDFFile f;
+    int n = 0;
+    f.m_ExtendedCMapMissing.connect([&n] { ++n; });
+    Core::PDFObjectName name(row.name);
+    EXPECT_EQ(c.Load(&name, f, false), row.loads) << row.name.substr(0, 40);
+    EXPECT_EQ(n, row.notices) << row.name.substr(0, 40);
+  }
+  // The package's notice sits beside the CMaps; it is no CMap text.
+  Core::PDFObjectName notice("NOTICE");
+  EXPECT_THROW(cmap.Load(&notice, file, false), Core::Exception);
+  EXPECT_TRUE(Core::IsExtendedCMap("UniJIS-UCS2-H"));
+  EXPECT_TRUE(Core::IsExtendedCMap("WP-Symbol"));
+  EXPECT_FALSE(Core::IsExtendedCMap("unijis-ucs2-h"));
+  EXPECT_FALSE(Core::IsExtendedCMap("Identity-H"));
+}
+
+TEST_F(CMapTest, MissingExtendedCMapRaisesTheNotice) {
+  // Extended names that poppler-data does not ship, and one that is not extended.
+  for (const char* missing : {"Hojo-RKSJ-H", "Identity-UTF16-V", "Not-Extended-H"}) {
+    ASSERT_FALSE(fs::exists(std::string(ORLO_STAGE_DIR) + "/Resources/Core/CMap/" + missing));
+    Core::PDFObjectName name(missing);
+    EXPECT_FALSE(cmap.Load(&name, file, false)) << missing;
+  }
+  EXPECT_EQ(notices, 2);
+}
+
+TEST_F(CMapTest, UsecmapBasesComeFirstAndKeepTheirHeadersOut) {
+  // 90ms-RKSJ-V uses 90ms-RKSJ-H: only the outer name and writing mode stand.
+  Core::PDFObjectName v("90ms-RKSJ-V");
+  ASSERT_TRUE(cmap.Load(&v, file, false));
+  EXPECT_EQ(cmap.GetName(), "90ms-RKSJ-V");
+  EXPECT_EQ(cmap.GetWritingMode(), 1);
+  EXPECT_EQ(cmap.GetRegistry(), "Adobe");
+  EXPECT_EQ(cmap.GetOrdering(), "Japan1");
+  auto codes = cmap.CidToGid(Bytes({0x41, 0x82, 0xA0, 0x81, 0x41}));
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(codes[0].second, 264u);  // from the base
+  EXPECT_EQ(codes[1].second, 843u);  // hiragana a, from the base
+  EXPECT_EQ(codes[2].second, 7887u); // the vertical comma of the V map overrides the base
+
+  // A stream whose UseCMap and usecmap both name a base: the stream's own
+  // entries replace CIDs, but not the base's Unicode mappings.
+  Core::PDFObjectStream stream(Wrap(R"(/CMapName /Mine def /Identity-H usecmap
+/90ms-RKSJ-H usecmap
+1 begincidchar <41> 5000 endcidchar)"));
+  stream.GetDict()->Put("UseCMap", Core::PDFObjectName("Adobe-Japan1-UCS2"));
+  stream.GetDict()->Put("CMapName", Core::PDFObjectName("FromDict"));
+  stream.GetDict()->Put("WMode", Core::PDFObjectInt(1));
+  FontCMap mine;
+  ASSERT_TRUE(mine.Load(&stream, file, false));
+  EXPECT_EQ(mine.GetName(), "Mine");
+  EXPECT_EQ(mine.GetWritingMode(), 1);
+  EXPECT_EQ(mine.GetCidMap().at("A"), 5000u);
+  EXPECT_EQ(mine.GetCidMap().at("B"), 265u);
+  EXPECT_EQ(mine.GetUnicodeMap().at(Bytes({0x00, 0x22})), L"A");  // CID 34 of the collection map
+  // The Identity-H base sets the identity flag too, and that wins over the tables.
+  EXPECT_TRUE(mine.IsIdentity());
+  EXPECT_EQ(mine.CidToUnicode(Bytes({0x00, 0x22})), L"\"");
+
+  FontCMap uni;
+  Core::PDFObjectStream over(Wrap("/Adobe-Japan1-UCS2 usecmap 1 beginbfchar <0022> <0042> endbfchar"));
+  ASSERT_TRUE(uni.Load(&over, file, false));
+  EXPECT_EQ(uni.CidToUnicode(Bytes({0x00, 0x22})), L"A");
+}
+
+TEST_F(CMapTest, CircularAndDeepBaseChainsEndWithAnError) {
+  // A stream that names itself.
+  auto* self = new Core::PDFObjectStream(Wrap("1 begincidchar <20> 1 endcidchar"));
+  std::unique_ptr<Core::PDFObjectStream> owner(self);
+  self->GetDict()->Put_Opt("UseCMap", self);
+  EXPECT_THROW(cmap.Load(self, file, false), Core::Exception);
+  self->GetDict()->Remove("UseCMap");
+
+  // A chain of streams deeper than the bound.
+  std::vector<std::unique_ptr<Core::PDFObjectStream>> chain;
+  for (int i = 0; i < Core::kMaxCMapNesting + 1; ++i) {
+    chain.push_back(std::make_unique<Core::PDFObjectStream>(Wrap("")));
+    if (i > 0) chain[i]->GetDict()->Put("UseCMap", *chain[i - 1]);
+  }
+  FontCMap deep;
+  EXPECT_THROW(deep.Load(chain.back().get(), file, false), Core::Exception);
+  FontCMap shallow;
+  EXPECT_TRUE(shallow.Load(chain[Core::kMaxCMapNesting - 1].get(), file, false));
+}
+
+// Every predefined CMap parses, and its tables (bases included) have the
+// sizes and sums that an independent reading of the same files gives.
+TEST_F(CMapTest, EveryPredefinedCMapMatchesAnIndependentReading) {
+  const std::string folder = std::string(ORLO_STAGE_DIR) + "/Resources/Core/CMap";
+  const std::string out =
+      fonttests::Run(std::string(ORLO_SYSTEM_PYTHON) + " " + ORLO_CMAP_ORACLE + " '" + folder + "'");
+  std::istringstream lines(out);
+  std::string name;
+  std::uint64_t cids, cidSum, unicodes, uniSum;
+  int seen = 0;
+  while (lines >> name >> cids >> cidSum >> unicodes >> uniSum) {
+    ++seen;
+    FontCMap c;
+    Core::PDFObjectName n(name);
+    ASSERT_TRUE(c.Load(&n, file, false)) << name;
+    std::uint32_t sum = 0, usum = 0;
+    if (name == "Identity-H" || name == "Identity-V") {
+      // Built in, never read: its two-byte codes must give what the file says.
+      ASSERT_TRUE(c.IsIdentity());
+      std::uint64_t count = 0;
+      for (unsigned code = 0; code < 0x10000; ++code, ++count)
+        for (const auto& [bytes, cid] : c.CidToGid(Bytes({int(code >> 8), int(code & 0xFF)}))) sum += cid;
+      EXPECT_EQ(count, cids) << name;
+      EXPECT_EQ(sum, cidSum) << name;
+      EXPECT_EQ(unicodes, 0u) << name;
+      continue;
+    }
+    for (const auto& [code, cid] : c.GetCidMap()) sum += cid;
+    for (const auto& [code, text] : c.GetUnicodeMap()) usum += text.empty() ? 0u : std::uint32_t(text[0]);
+    EXPECT_EQ(c.GetCidMap().size(), cids) << name;
+    EXPECT_EQ(sum, cidSum) << name;
+    EXPECT_EQ(c.GetUnicodeMap().size(), unicodes) << name;
+    EXPECT_EQ(usum, uniSum) << name;
+  }
+  // poppler-data 0.4.x ships 242 CMaps; fewer means the staging or the oracle broke.
+  EXPECT_GE(seen, 242);
+  EXPECT_EQ(notices, 0);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+cmake_minimum_required(VERSION 3.20)
+# Copies every CMap file below SOURCE (one folder per character collection)
+# into TARGET, flat, and the package's notice as TARGET/NOTICE. Run at build
+# time: cmake -DSOURCE=... -DTARGET=... -DNOTICE=... -P StageCMaps.cmake
+file(GLOB_RECURSE _cmaps LIST_DIRECTORIES false ${SOURCE}/*)
+file(MAKE_DIRECTORY ${TARGET})
+set(_seen)
+foreach(_cmap IN LISTS _cmaps)
+  get_filename_component(_name ${_cmap} NAME)
+  if(_name IN_LIST _seen)
+    message(FATAL_ERROR "Two CMaps named ${_name} in ${SOURCE}")
+  endif()
+  list(APPEND _seen ${_name})
+  file(COPY ${_cmap} DESTINATION ${TARGET})
+endforeach()
+file(COPY_FILE ${NOTICE} ${TARGET}/NOTICE)
