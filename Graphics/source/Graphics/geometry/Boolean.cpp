@@ -129,18 +129,7 @@ void Boolean::Close(Chain* c) {
 void Boolean::ProcessJunction(Junction& j) {
     ClassifyJunction(j);
     std::vector<Chain*> in, out;
-    for (Chain* t = j.firstTail; t; t = t->right) {
-        if (t->output != 0)
-            in.push_back(t);
-        if (t == j.lastTail)
-            break;
-    }
-    for (Chain* h = j.firstHead; h; h = h->right) {
-        if (h->output != 0)
-            out.push_back(h);
-        if (h == j.lastHead)
-            break;
-    }
+    CollectChains(j, [](const Chain& c) { return c.output != 0; }, in, out);
     if (in.empty() && out.empty())
         return;
     for (Chain* c : in)

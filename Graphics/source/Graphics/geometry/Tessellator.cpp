@@ -150,18 +150,7 @@ void Tessellator::SplitBands(Chain* a, Chain* b, Chain* c, Chain* d) {
 void Tessellator::ProcessJunction(Junction& j) {
     ClassifyJunction(j);
     std::vector<Chain*> tails, heads;
-    for (Chain* t = j.firstTail; t; t = t->right) {
-        if (t->side != 0)
-            tails.push_back(t);
-        if (t == j.lastTail)
-            break;
-    }
-    for (Chain* h = j.firstHead; h; h = h->right) {
-        if (h->side != 0)
-            heads.push_back(h);
-        if (h == j.lastHead)
-            break;
-    }
+    CollectChains(j, [](const Chain& c) { return c.side != 0; }, tails, heads);
     if (tails.empty() && heads.empty())
         return;
     for (Chain* t : tails)

@@ -116,6 +116,23 @@ protected:
     FillRule::Enum SlotFillRule(int slot) const { return m_slotRule[slot]; }
     static int SlotOf(int geometryIndex) { return geometryIndex <= 1 ? 0 : 1; }
     Point<float> ToUser(const Vertex& v) const;
+    // The junction's ending (tail) and starting (head) chains that the
+    // caller keeps, each list left to right.
+    template <class Keep>
+    static void CollectChains(const Junction& j, Keep keep, std::vector<Chain*>& tails, std::vector<Chain*>& heads) {
+        for (Chain* t = j.firstTail; t; t = t->right) {
+            if (keep(*t))
+                tails.push_back(t);
+            if (t == j.lastTail)
+                break;
+        }
+        for (Chain* h = j.firstHead; h; h = h->right) {
+            if (keep(*h))
+                heads.push_back(h);
+            if (h == j.lastHead)
+                break;
+        }
+    }
 
     float m_unit;
 
