@@ -9,13 +9,17 @@ class FontSource;
 
 namespace Core {
 
+class Document;
 class PDFFile;
 
 class Repository {
  public:
   explicit Repository(PDFFile& file) : file_(&file) {}
+  // Defined with the document.
+  explicit Repository(Document* document);
 
   PDFFile* GetPdfFile() const { return file_; }
+  Document* GetDocument() const { return document_; }
 
   // Replaces the process-wide installed-font list by a new one, which starts
   // filling itself in the background; the previous list is released (its
@@ -25,6 +29,7 @@ class Repository {
 
  private:
   PDFFile* file_;
+  Document* document_ = nullptr;
 };
 
 }  // namespace Core
