@@ -31,6 +31,10 @@ class AcroForm {
       : dictionary_(static_cast<PDFObjectDict*>(dictionary.Clone())), repository_(std::move(repository)), root_(&root) {}
 
   const PDFObjectDict* GetDictionary() const { return dictionary_.get(); }
+  CPDF_Root* GetRoot() const { return root_; }
+  // True when a signature field (FT Sig, inherited through Parent) has a
+  // value.
+  bool HasSignedSignatures() const;
 
  private:
   std::unique_ptr<PDFObjectDict> dictionary_;

@@ -1,5 +1,6 @@
 #include "document/Document.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -236,6 +237,37 @@ void Document::LoadOCProperties() {
   } catch (const std::exception&) {
     oc_.reset();
   }
+}
+
+bool AcroForm::HasSignedSignatures() const {
+  if (!dictionary_ || !root_) return false;
+  PDFFile& file = root_->GetPdfFile();
+  const auto* fields = dictionary_->FindDirectP<PDFObjectArray>(file, "Fields");
+  if (!fields) return false;
+  // Field trees walked with a work list; a field met twice is skipped.
+  struct Item {
+    const PDFObject* value;
+    bool signature;
+  };
+  std::vector<Item> work;
+  for (size_t i = 0; i < fields->Count(); ++i) work.push_back({fields->Get(i), false});
+  std::set<const PDFObject*> seen;
+  while (!work.empty()) {
+    const Item item = work.back();
+    work.pop_back();
+    const auto* field = item.value ? item.value->GetDirect<PDFObjectDict>(file) : nullptr;
+    if (!field || !seen.insert(field).second) continue;
+    bool signature = item.signature;
+    if (const auto* type = field->FindDirectP<PDFObjectName>(file, "FT")) signature = type->GetName() == "Sig";
+    if (signature) {
+      const PDFObject* v = field->Find("V");
+      const PDFObject* direct = v ? v->GetDirectObj(file) : nullptr;
+      if (direct && direct->GetType() != PDF_Obj_Null) return true;
+    }
+    if (const auto* kids = field->FindDirectP<PDFObjectArray>(file, "Kids"))
+      for (size_t i = 0; i < kids->Count(); ++i) work.push_back({kids->Get(i), signature});
+  }
+  return false;
 }
 
 int Document::GetPageCount() {

@@ -20,6 +20,12 @@ class PageContainer {
     if (page && !page->IsLoaded()) page->LoadAsync();
     return page;
   }
+  // The page, loaded on this thread; null outside 0 ... count - 1.
+  std::shared_ptr<Page> LoadPage(int index) const {
+    auto page = GetPage_DontLoad(index);
+    if (page) page->Load();
+    return page;
+  }
   std::shared_ptr<Page> GetPage_DontLoad(int index) const {
     return index >= 0 && size_t(index) < pages_.size() ? pages_[size_t(index)] : nullptr;
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DocumentTestSupport.h"
 
@@ -257,6 +258,13 @@ TEST(DocumentLoad, OptionalStructuresThatDoNotStopTheLoad) {
     ASSERT_TRUE(doc.GetAcroForm());
     EXPECT_TRUE(doc.GetAcroForm()->GetDictionary());
   }
+  for (const auto& [file, signed_] : {std::pair{"signed.pdf", true}, std::pair{"unsigned.pdf", false},
+                                      std::pair{"acroform-dict.pdf", false}}) {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Load(Data(file), FileInfoCtx{}, nullptr));
+    ASSERT_TRUE(doc.GetAcroForm());
+    EXPECT_EQ(doc.GetAcroForm()->HasSignedSignatures(), signed_) << file;
+  }
   {
     TestDocument doc;
     ASSERT_TRUE(doc.Load(Data("ocproperties-int.pdf"), FileInfoCtx{}, nullptr));
@@ -378,4 +386,49 @@ TEST(DocumentPages, ScriptsMap) {
   EXPECT_TRUE(a);
   EXPECT_EQ(doc.GetScriptCount(), 0u);
   EXPECT_FALSE(doc.RemoveScript(L"a"));
+}
+
+TEST(DocumentLoad, HundredThousandPages) {
+  const auto dir = std::filesystem::temp_directory_path() / "orlo-document-tests";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "pages-100000.pdf";
+  constexpr int kPages = 100000;
+  {
+    std::string body = "%PDF-1.4\n";
+    std::vector<size_t> offsets(kPages + 3);
+    offsets[1] = body.size();
+    body += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    offsets[2] = body.size();
+    body += "2 0 obj\n<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [";
+    for (int i = 0; i < kPages; ++i) body += std::to_string(i + 3) + " 0 R ";
+    body += "] >>\nendobj\n";
+    for (int i = 0; i < kPages; ++i) {
+      offsets[size_t(i) + 3] = body.size();
+      body += std::to_string(i + 3) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 " +
+              std::to_string(100 + i % 7) + "] >>\nendobj\n";
+    }
+    const size_t xref = body.size();
+    body += "xref\n0 " + std::to_string(kPages + 3) + "\n0000000000 65535 f \n";
+    char line[32];
+    for (int n = 1; n < kPages + 3; ++n) {
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[size_t(n)]);
+      body += line;
+    }
+    body += "trailer\n<< /Size " + std::to_string(kPages + 3) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+  }
+  TestDocument doc;
+  RecordingContext ctx;
+  ASSERT_TRUE(doc.Load(path.wstring(), FileInfoCtx{}, &ctx));
+  EXPECT_EQ(doc.GetPageCount(), kPages);
+  EXPECT_EQ(ctx.pagesStart, unsigned(kPages));
+  EXPECT_EQ(ctx.pagesLoaded, kPages);
+  EXPECT_EQ(doc.GetPageSize(kPages - 1), Math::Size(100, float(100 + (kPages - 1) % 7)));
+  doc.GetPage(kPages - 1)->Load();
+  EXPECT_TRUE(doc.GetPage_DontLoad(kPages - 1)->IsLoaded());
+  std::filesystem::remove(path);
 }

@@ -106,6 +106,11 @@ write("content-array.pdf", pdf([
     (6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [700 800 900 900] >>"),
 ]))
 write("scripts.pdf", pages_file(1, catalog_extra="/Names << /JavaScript << /Names [(a) << /S /JavaScript /JS (1) >> (b) 5] >> >> "))
+write("signed.pdf", pages_file(1, catalog_extra="/AcroForm << /Fields [90 0 R] >> ", extra_objects=[
+    (90, "<< /FT /Sig /T (parent) /Kids [91 0 R] >>"), (91, "<< /Parent 90 0 R /T (s) /V 92 0 R >>"),
+    (92, "<< /Type /Sig /Filter /Adobe.PPKLite >>")]))
+write("unsigned.pdf", pages_file(1, catalog_extra="/AcroForm << /Fields [90 0 R 91 0 R] >> ", extra_objects=[
+    (90, "<< /FT /Sig /T (s) >>"), (91, "<< /FT /Tx /T (t) /V (text) >>")]))
 # Structure failures.
 write("no-pages-entry.pdf", pdf([(1, "<< /Type /Catalog >>")]))
 write("pages-null.pdf", pdf([(1, "<< /Type /Catalog /Pages 9 0 R >>"), (9, "null")]))
