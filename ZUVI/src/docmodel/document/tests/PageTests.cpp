@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DocumentTestSupport.h"
+#include "document/SequenceLocks.h"
 #include "file/PDFObjectStream.h"
 #include "io/CoreFile.h"
 
@@ -15,21 +18,18 @@ using doctest::TestDocument;
 namespace {
 
 std::string SequenceBytes(Page& page) {
-  auto sequence = page.LockSequence_Read();
+  SequenceReadLock lock(page);
   std::string out;
-  if (sequence) {
-    const ByteString b = sequence->Save();
+  if (lock.GetSequence()) {
+    const ByteString b = lock.GetSequence()->Save();
     out.assign(b.begin(), b.end());
   }
-  page.UnlockSequence_Read();
   return out;
 }
 
 size_t SequenceCount(Page& page) {
-  auto sequence = page.LockSequence_Read();
-  const size_t n = sequence ? sequence->GetCount() : size_t(-1);
-  page.UnlockSequence_Read();
-  return n;
+  SequenceReadLock lock(page);
+  return lock.GetSequence() ? lock.GetSequence()->GetCount() : size_t(-1);
 }
 
 // Writes the document's pages and saves the whole file to a new path.
@@ -160,8 +160,7 @@ TEST(PageSave, EmptiedPageSavesEmptyContent) {
   ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(0);
   page->Load();
-  page->LockSequence_Write()->RemoveAll();
-  page->UnlockSequence_Write();
+  SequenceWriteLock(*page).GetSequence()->RemoveAll();
   page->SetChanged(true);
   page->Save(nullptr);
   const auto saved = SaveAll(doc, "emptied.pdf");
@@ -202,4 +201,32 @@ TEST(PageSave, UnchangedPageIsNotRewritten) {
   page->SaveAnnots(nullptr);
   EXPECT_EQ(page->GetPDFPage()->GetContents(), contents);
   EXPECT_FALSE(page->GetPDFPage()->IsChanged());
+}
+
+TEST(PageThreads, SequenceLocksExcludeWritersFromReaders) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  auto page = doc.GetPage_DontLoad(0);
+  page->Load();
+  std::atomic<bool> writing{false};
+  std::atomic<int> overlaps{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        if (t % 4 == 0) {
+          SequenceWriteLock lock(*page);
+          writing = true;
+          lock.GetSequence()->AddElement(std::make_shared<PageElement>(ByteString()));
+          writing = false;
+        } else {
+          SequenceReadLock lock(*page);
+          if (writing) ++overlaps;
+          (void)lock.GetSequence()->GetCount();
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(SequenceCount(*page), 1u + 2u * 200u);
 }
