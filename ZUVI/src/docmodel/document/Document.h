@@ -108,6 +108,12 @@ class Document {
   // Outline values that failed to load and were cleared from the catalog.
   std::vector<std::shared_ptr<PDFObject>> m_ClearedOutlines;
 
+ protected:
+  // Stops the page loader and waits for its worker. A derived class that
+  // overrides NotifyPageLoaded calls this first in its destructor: the
+  // worker may otherwise call into a half-destroyed object.
+  void StopPageLoader() { loader_.Stop(); }
+
  private:
   void LoadRoot();
   void LoadPagesTree();

@@ -30,6 +30,8 @@ class TestDocument : public Core::Document {
   int passwordQuestions = 0;
   std::function<void(std::shared_ptr<Core::Page>)> onPageLoaded;
 
+  ~TestDocument() override { StopPageLoader(); }
+
   bool AuthenticateUserPassword() override {
     auto crypt = GetPDFFile().GetCryptSystem();
     if (!crypt || !crypt->IsSecured()) return true;
