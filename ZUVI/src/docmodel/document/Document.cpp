@@ -12,7 +12,7 @@ namespace Core {
 
 // The repository of a document reaches its file through the document; it is
 // built here, where the document's layout is known.
-Repository::Repository(Document* document) : file_(&document->GetPDFFile()), document_(document) {}
+Repository::Repository(Document* document) : Repository(document->GetPDFFile(), document) {}
 
 Document::Document() : file_(fileLock_), loader_(file_) {
   extendedCMapConnection_ = file_.m_ExtendedCMapMissing.connect([this] { OnExtendedLanguagePackRequested(); });

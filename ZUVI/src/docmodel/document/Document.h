@@ -9,7 +9,6 @@
 
 #include <boost/signals2.hpp>
 
-#include "core/Repository.h"
 #include "document-structure/CPDF_Root.h"
 #include "document-structure/FileInfo.h"
 #include "document-structure/FileSpecification.h"
@@ -23,6 +22,7 @@
 #include "document/PageLoader.h"
 #include "file/LoadContext.h"
 #include "file/PDFFile.h"
+#include "resources/Repository.h"
 #include "structure/CriticalSection.h"
 #include "util/Geometry.h"
 

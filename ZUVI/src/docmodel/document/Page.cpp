@@ -17,7 +17,10 @@ const Math::Rectangle kLetter(0.0f, float(Page::m_DefaultHeight), float(Page::m_
 
 Page::Page(PDFPage* page, Document& document)
     : page_(page),
-      repository_(std::make_shared<PageRepository>(document.GetRepository())),
+      documentRepository_(document.GetRepository()),
+      // Shared: a resource being loaded is handed the page repository it
+      // loads its own named resources through.
+      repository_(std::make_shared<PageRepository>(*documentRepository_)),
       annotations_(document.GetPredefinedAppStreamsMan()),
       document_(document) {}
 
@@ -122,7 +125,7 @@ void Page::DoLoadAnnotations() {
   if (array && form) {
     const auto* reference =
         annots->GetType() == PDF_Obj_Reference ? static_cast<const PDFObjectReference*>(annots.get()) : nullptr;
-    annotations_.Load(*array, reference, *document_.GetRoot(), repository_->GetDocumentRepository(), form.get());
+    annotations_.Load(*array, reference, *document_.GetRoot(), documentRepository_, form.get());
   }
 }
 
@@ -175,8 +178,11 @@ void Page::Save(ISaveContext* context) {
       const auto reference = file.AddIndirectObject(stream);
       page_->SetContents(reference->Clone());
     }
-    // The resources as read: the pass-through content may use any of them.
-    if (const auto resources = repository_->Save(context)) page_->SetResources(resources);
+    // The repository names what the saved content inserted. The pass-through
+    // content inserts nothing and may use any resource it was read with, so
+    // the page then keeps its dictionary as it is.
+    if (PDFObjectDict* resources = repository_->Save(context))
+      page_->SetResources(std::shared_ptr<PDFObject>(resources));
   }
   changed_ = false;
 }

@@ -14,7 +14,8 @@
 #include "document-structure/PDFPageTree.h"
 #include "document/Annotations.h"
 #include "document/PageContent.h"
-#include "document/PageRepository.h"
+#include "resources/PageRepository.h"
+#include "resources/Repository.h"
 #include "util/Geometry.h"
 
 class ISaveContext;
@@ -102,6 +103,9 @@ class Page : public std::enable_shared_from_this<Page> {
   bool textBlocksLoaded_ = false;
   bool contentFailed_ = false;
   PDFPage* page_;
+  // The page's resources were loaded through the document's repository and
+  // are its cache's; it stays while the page does.
+  std::shared_ptr<Repository> documentRepository_;
   std::shared_ptr<PageRepository> repository_;
   std::shared_ptr<PageElementSequence> sequence_;
   AnnotationsManager annotations_;

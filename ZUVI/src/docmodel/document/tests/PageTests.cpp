@@ -10,6 +10,7 @@
 #include "document/SequenceLocks.h"
 #include "file/PDFObjectStream.h"
 #include "io/CoreFile.h"
+#include "resources/ColorSpace.h"
 
 using namespace Core;
 using doctest::Data;
@@ -229,4 +230,66 @@ TEST(PageThreads, SequenceLocksExcludeWritersFromReaders) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(overlaps.load(), 0);
   EXPECT_EQ(SequenceCount(*page), 1u + 2u * 200u);
+}
+
+namespace {
+std::wstring ResourcesData(const std::string& name) {
+  const std::string p = std::string(RESOURCES_TEST_DATA) + "/" + name;
+  return std::wstring(p.begin(), p.end());
+}
+std::shared_ptr<ColorSpace> PageColorSpace(Page& page, const std::string& name) {
+  return std::dynamic_pointer_cast<ColorSpace>(page.GetRepository()->GetResource(name, Resource::kColorSpace));
+}
+}  // namespace
+
+TEST(PageResources, LoadedPageReadsItsColourSpacesThroughTheDocumentRepository) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(ResourcesData("colorspaces.pdf"), FileInfoCtx{}, nullptr));
+  auto page = doc.GetPage_DontLoad(0);
+  ASSERT_TRUE(page->GetRepository());
+  EXPECT_EQ(&page->GetRepository()->GetDocumentRepository(), doc.GetRepository().get());
+  EXPECT_EQ(page->GetRepository()->GetPdfFile(), &doc.GetPDFFile());
+  // The dictionary is read when the page loads, not before.
+  EXPECT_FALSE(PageColorSpace(*page, "CS1"));
+
+  page->Load();
+  const auto indexed = PageColorSpace(*page, "CS1");
+  ASSERT_TRUE(indexed);
+  EXPECT_EQ(indexed->GetFamily(), ColorSpaceFamily_Indexed);
+  EXPECT_EQ(indexed->GetComponentsCount(), 1);
+  const auto cal = PageColorSpace(*page, "CS0");
+  ASSERT_TRUE(cal);
+  EXPECT_EQ(cal->GetFamily(), ColorSpaceFamily_CalRGB);
+  EXPECT_EQ(cal->GetComponentsCount(), 3);
+  EXPECT_EQ(PageColorSpace(*page, "CS1"), indexed);
+  EXPECT_FALSE(PageColorSpace(*page, "CS9"));
+  EXPECT_EQ(page->GetRepository()->Group(Resource::kColorSpace).size(), 2u);
+
+  // Unloading drops the names the page held; the next load reads them again.
+  page->Unload();
+  EXPECT_TRUE(page->GetRepository()->Group(Resource::kColorSpace).empty());
+  page->Load();
+  const auto again = PageColorSpace(*page, "CS1");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->GetFamily(), ColorSpaceFamily_Indexed);
+}
+
+TEST(PageResources, ChangedPageKeepsResourcesItsRepositoryCannotLoad) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(ResourcesData("colorspaces.pdf"), FileInfoCtx{}, nullptr));
+  auto page = doc.GetPage_DontLoad(0);
+  page->Load();
+  ASSERT_TRUE(PageColorSpace(*page, "CS1"));
+  const auto oldResources = page->GetPDFPage()->GetResources();
+  ASSERT_TRUE(oldResources);
+  page->SetChanged(true);
+  page->Save(nullptr);
+  // The pass-through content may use every name it was read with, the
+  // graphics state too, which no repository loads yet.
+  const auto resources = page->GetPDFPage()->GetResources();
+  ASSERT_TRUE(resources);
+  const auto* dict = resources->GetDirect<PDFObjectDict>(doc.GetPDFFile());
+  ASSERT_TRUE(dict);
+  EXPECT_TRUE(dict->Find("ExtGState"));
+  EXPECT_TRUE(resources->GetDirectObj(doc.GetPDFFile())->IsEqual(oldResources->GetDirectObj(doc.GetPDFFile())));
 }
