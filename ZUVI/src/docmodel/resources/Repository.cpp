@@ -6,6 +6,8 @@ PDFFile* RepositoryFile(Repository& repository) { return repository.GetPdfFile()
 
 Repository::Repository(PDFFile& file) : file_(&file), colorSpaces_(*this) {}
 
+Repository::Repository(PDFFile& file, Document* document) : file_(&file), document_(document), colorSpaces_(*this) {}
+
 Repository::~Repository() { colorSpaces_.UnloadAll(); }
 
 std::shared_ptr<ColorSpace> Repository::LoadColorSpaceResource(const PDFObject* object,

@@ -15,6 +15,7 @@ class FontSource;
 
 namespace Core {
 
+class Document;
 class PDFFile;
 class PDFObject;
 class PageRepository;
@@ -22,11 +23,18 @@ class PageRepository;
 class Repository {
  public:
   explicit Repository(PDFFile& file);
+  // An open document's repository, over the document's file. Defined with
+  // the document, which this library does not link: the resources stay
+  // below the document in the library graph.
+  explicit Repository(Document* document);
+  Repository(PDFFile& file, Document* document);
   ~Repository();
   Repository(const Repository&) = delete;
   Repository& operator=(const Repository&) = delete;
 
   PDFFile* GetPdfFile() const { return file_; }
+  // Null for a repository made from a file alone.
+  Document* GetDocument() const { return document_; }
 
   // A null object gives empty; a reference is cached by object number.
   std::shared_ptr<ColorSpace> LoadColorSpaceResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
@@ -50,6 +58,7 @@ class Repository {
 
  private:
   PDFFile* file_;
+  Document* document_ = nullptr;
   std::recursive_mutex lock_;
   ColorSpaceRepository colorSpaces_;
   int nextFontId_ = 2147483647;

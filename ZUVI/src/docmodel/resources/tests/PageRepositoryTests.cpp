@@ -185,6 +185,7 @@ TEST(PageRepository, APagesResourcesLoadNameByNameAndSaveBack) {
   PDFFile back;
   back.Load(Utf8ToWideChar(out), nullptr);
   Repository backRepository(back);
+  EXPECT_EQ(backRepository.GetDocument(), nullptr);
   auto backPage = std::make_shared<PageRepository>(backRepository);
   backPage->Load(*back.GetObjByID(3)->GetDirect<PDFObjectDict>(back)->FindDirectP<PDFObjectDict>(back, "Resources"));
   for (const char* name : {"CS0", "CS1", "CS2", "CS3", "CS4", "CS6", "CS7"}) {

@@ -1,0 +1,156 @@
+// One open PDF document: its file, the structures read from its catalog, the
+// document-wide resources, the page list and the background page loader.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/signals2.hpp>
+
+#include "document-structure/CPDF_Root.h"
+#include "document-structure/FileInfo.h"
+#include "document-structure/FileSpecification.h"
+#include "document-structure/OCProperties.h"
+#include "document-structure/PDFAction.h"
+#include "document-structure/PDFOutlineHierarchy.h"
+#include "document-structure/PDFPageLabels.h"
+#include "document-structure/PDFPageTree.h"
+#include "document/Annotations.h"
+#include "document/PageContainer.h"
+#include "document/PageLoader.h"
+#include "file/LoadContext.h"
+#include "file/PDFFile.h"
+#include "resources/Repository.h"
+#include "structure/CriticalSection.h"
+#include "util/Geometry.h"
+
+namespace Core {
+
+class Annotation;
+
+class Document {
+ public:
+  // Codes of a load that fails on the file's structure.
+  static constexpr int kNoCatalog = 35;
+  static constexpr int kNoPages = 36;
+  static constexpr int kNoPagesRoot = 44;
+  static constexpr int kPagesRootNull = 45;
+  static constexpr int kPagesRootNotDict = 46;
+  static constexpr int kBadPageLabels = 42;
+
+  Document();
+  virtual ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  virtual void SetModified() {}
+  // True when the file may be opened: not encrypted, or a user password was
+  // accepted.
+  virtual bool AuthenticateUserPassword() = 0;
+  // Runs on the thread that completed the load (the page loader's or the
+  // caller of Page::Load), after the page's locks are released.
+  virtual void NotifyPageLoaded(std::shared_ptr<Page> /*page*/) {}
+
+  // False when cancelled or the password is not accepted; Core::Exception on
+  // a malformed file.
+  bool Load(const std::wstring& path, const FileInfoCtx& info, ILoadContext* context);
+  bool IsLoaded() const { return loaded_; }
+
+  int GetPageCount();
+  std::shared_ptr<Page> GetPage(int index);
+  std::shared_ptr<Page> GetPage_DontLoad(int index);
+  int GetPageIndex(const std::shared_ptr<Page>& page);
+  // Takes no lock.
+  int GetPageIndex(const PDFObjectReference* reference);
+  Math::Size GetPageSize(int index);
+  void UnloadPage(int index);
+  void UnloadUniquePages();
+
+  PDFFile& GetPDFFile() { return file_; }
+  const std::shared_ptr<CPDF_Root>& GetRoot() const { return root_; }
+  const std::shared_ptr<Repository>& GetRepository() const { return repository_; }
+  std::shared_ptr<FileInfo> GetFileInfo() const { return info_; }
+  std::shared_ptr<PDFPageLabels> GetPageLabels() const { return labels_; }
+  std::shared_ptr<PDFPageTree> GetPageTree() const { return tree_; }
+  std::shared_ptr<AcroForm> GetAcroForm() const { return loaded_ ? form_ : nullptr; }
+  std::shared_ptr<OCProperties> GetOCProperty() const { return loaded_ ? oc_ : nullptr; }
+  std::shared_ptr<EmbeddedFileManager> GetEmbeddedFileManager() const { return loaded_ ? files_ : nullptr; }
+  PDFOutlineHierarchy* GetOutlineHierarchy() { return outlines_; }
+  const PDFOutlineHierarchy* GetOutlineHierarchy() const { return outlines_; }
+  PredefinedAppStreamsMan& GetPredefinedAppStreamsMan() { return appStreams_; }
+  PageLoader& GetPageLoader() { return loader_; }
+  const std::wstring& GetPath() { return file_.GetFileHandle().GetFilePath(); }
+  std::wstring GetPathString() { return GetPath(); }
+  bool IsSecured() const;
+  void Close() { file_.GetFileHandle().Close(); }
+  bool Copy(const std::wstring& path) { return file_.GetFileHandle().Copy(path); }
+  bool NeedsExtendedLanguagePack() const { return extendedLanguagePack_; }
+
+  size_t GetScriptCount() const { return scripts_.size(); }
+  std::shared_ptr<PDFActionTree> GetScript(const std::wstring& name) const;
+  void AddScript(const std::wstring& name, std::shared_ptr<PDFActionTree> tree) { scripts_[name] = std::move(tree); }
+  std::shared_ptr<PDFActionTree> RemoveScript(const std::wstring& name);
+  void UseScripts(const std::function<void(const std::shared_ptr<PDFActionTree>&)>& f);
+  void UseScripts(const std::function<void(std::shared_ptr<const PDFActionTree>)>& f) const;
+
+  boost::signals2::connection ConnectChangePagesHandler(const boost::signals2::signal<void()>::slot_type& slot) {
+    return pagesChanged_.connect(slot);
+  }
+  void OnPageLoaded(const std::shared_ptr<Page>& page) { NotifyPageLoaded(page); }
+  void OnExtendedLanguagePackRequested() { extendedLanguagePack_ = true; }
+
+  void LoadOutlineHierarchy();
+  void RemoveOutlineHierarchy();
+
+  boost::signals2::signal<void(std::shared_ptr<Annotation>)> m_WidgetValueChanged;
+  // Outline values that failed to load and were cleared from the catalog.
+  std::vector<std::shared_ptr<PDFObject>> m_ClearedOutlines;
+
+ protected:
+  // Stops the page loader and waits for its worker. A derived class that
+  // overrides NotifyPageLoaded calls this first in its destructor: the
+  // worker may otherwise call into a half-destroyed object.
+  void StopPageLoader() { loader_.Stop(); }
+
+ private:
+  void LoadRoot();
+  void LoadPagesTree();
+  void LoadFileInfo(const FileInfoCtx& info);
+  // False when cancelled.
+  bool LoadPages(const PDFPageNode* node, ILoadContext* context, bool isRoot);
+  void LoadPageLabels(int count);
+  void LoadScripts();
+  void LoadAcroForm();
+  void LoadOCProperties();
+  void Subscribe(const std::shared_ptr<Page>& page);
+
+  // The file keeps a reference to the file lock, so the lock comes first and
+  // outlives it.
+  CriticalSection fileLock_;
+  PDFFile file_;
+  bool loaded_ = false;
+  std::map<std::wstring, std::shared_ptr<PDFActionTree>> scripts_;
+  std::shared_ptr<Repository> repository_;
+  std::shared_ptr<FileInfo> info_;
+  std::shared_ptr<PDFPageLabels> labels_;
+  std::shared_ptr<AcroForm> form_;
+  std::shared_ptr<CPDF_Root> root_;
+  std::shared_ptr<PDFPageTree> tree_;
+  std::shared_ptr<OCProperties> oc_;
+  PDFOutlineHierarchy* outlines_ = nullptr;
+  // Hierarchies replaced by a later LoadOutlineHierarchy: callers may still
+  // point into them, so they go with the document.
+  std::vector<std::unique_ptr<PDFOutlineHierarchy>> outlineHierarchies_;
+  CriticalSection pagesLock_;
+  PageContainer pages_;
+  PageLoader loader_;
+  std::shared_ptr<EmbeddedFileManager> files_;
+  PredefinedAppStreamsMan appStreams_;
+  boost::signals2::signal<void()> pagesChanged_;
+  bool extendedLanguagePack_ = false;
+  boost::signals2::scoped_connection extendedCMapConnection_;
+};
+
+}  // namespace Core

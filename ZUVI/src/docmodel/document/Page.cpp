@@ -1,0 +1,253 @@
+#include "document/Page.h"
+
+#include <cstring>
+
+#include "document/Document.h"
+#include "file-save/SaveContext.h"
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "document/ContentEncoding.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+const Math::Rectangle kLetter(0.0f, float(Page::m_DefaultHeight), float(Page::m_DefaultWidth), 0.0f);
+}
+
+Page::Page(PDFPage* page, Document& document)
+    : page_(page),
+      documentRepository_(document.GetRepository()),
+      // Shared: a resource being loaded is handed the page repository it
+      // loads its own named resources through.
+      repository_(std::make_shared<PageRepository>(*documentRepository_)),
+      annotations_(document.GetPredefinedAppStreamsMan()),
+      document_(document) {}
+
+Page::~Page() {
+  try {
+    Unload();
+  } catch (...) {
+    // A page going away has nobody left to tell.
+  }
+}
+
+void Page::Load() {
+  if (state_ == LoadPending) CancelLoadAsync();
+  bool completed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(pageLock_);
+    if (state_ != Loaded) completed = DoLoad();
+  }
+  // After the page lock: a handler may take the page-list lock, which a
+  // thread waiting for this page lock may hold.
+  if (completed) FireLoaded();
+}
+
+void Page::LoadAsync() {
+  if (state_ == LoadPending) return;
+  RequestLoadAsync();
+}
+
+void Page::RequestLoadAsync() { document_.GetPageLoader().RequestPage(shared_from_this()); }
+
+void Page::CancelLoadAsync() { document_.GetPageLoader().CancelPage(this); }
+
+bool Page::DoLoad() {
+  if (state_ == Loaded) return false;
+  state_ = Loading;
+  try {
+    {
+      std::lock_guard<std::mutex> lock(annotationLock_);
+      DoLoadAnnotations();
+    }
+    std::unique_lock<std::shared_mutex> lock(sequenceLock_);
+    PDFFile& file = document_.GetPDFFile();
+    contentFailed_ = false;
+    if (page_) {
+      if (const auto resources = page_->GetResources())
+        if (const auto* dict = resources->GetDirect<PDFObjectDict>(file)) repository_->Load(*dict);
+      if (const auto contents = page_->GetContents()) {
+        try {
+          sequence_ = PageElementSequence::Load(*contents, file, *repository_);
+          // Text blocks come from the parsed content; the pass-through
+          // element has none.
+          textBlocksLoaded_ = true;
+        } catch (const std::exception&) {
+          sequence_.reset();
+          contentFailed_ = true;
+        }
+      }
+    }
+    if (!sequence_) {
+      sequence_ = std::make_shared<PageElementSequence>();
+      textBlocksLoaded_ = true;
+    }
+  } catch (...) {
+    // Not loaded: the next request tries again.
+    state_ = NotLoaded;
+    throw;
+  }
+  state_ = Loaded;
+  return true;
+}
+
+void Page::Unload() {
+  if (changed_) return;
+  if (state_ == LoadPending) CancelLoadAsync();
+  if (state_ == Loading) return;
+  std::lock_guard<std::recursive_mutex> lock(pageLock_);
+  if (state_ != Loaded || changed_) return;
+  {
+    std::lock_guard<std::mutex> a(annotationLock_);
+    annotations_.Unload();
+  }
+  {
+    std::unique_lock<std::shared_mutex> s(sequenceLock_);
+    textBlocksLoaded_ = false;
+    sequence_.reset();
+    repository_->Unload();
+    repository_->Clear();
+  }
+  state_ = NotLoaded;
+}
+
+void Page::DoLoadAnnotations() {
+  if (annotations_.IsLoaded()) return;
+  const auto annots = page_ ? page_->GetAnnots() : nullptr;
+  if (!annots) {
+    annotations_.SetLoaded(true);
+    return;
+  }
+  PDFFile& file = document_.GetPDFFile();
+  const auto* array = annots->GetDirect<PDFObjectArray>(file);
+  auto form = document_.GetAcroForm();
+  if (array && form) {
+    const auto* reference =
+        annots->GetType() == PDF_Obj_Reference ? static_cast<const PDFObjectReference*>(annots.get()) : nullptr;
+    annotations_.Load(*array, reference, *document_.GetRoot(), documentRepository_, form.get());
+  }
+}
+
+bool Page::IsContentEmpty() {
+  if (state_ == Loaded) {
+    std::shared_lock<std::shared_mutex> lock(sequenceLock_);
+    return sequence_ && sequence_->GetCount() == 0;
+  }
+  const auto contents = page_ ? page_->GetContents() : nullptr;
+  if (!contents) return true;
+  return PageElementSequence::IsContentLengthEmpty(*contents, document_.GetPDFFile());
+}
+
+void Page::Save(ISaveContext* context) {
+  SOptSaveSettings settings{};
+  const bool optimise = context && context->GetOptSaveSettings(&settings);
+  if (!changed_ && !optimise) return;
+  if (!page_) {
+    changed_ = false;
+    return;
+  }
+  repository_->Clear();
+  PDFFile& file = document_.GetPDFFile();
+  // Content that could not be read, wholly or in part, is kept with the
+  // resources it uses: writing the loaded remainder would lose the rest.
+  if (!contentFailed_ && state_ == Loaded) {
+    ByteString bytes;
+    bool write = false;
+    {
+      std::shared_lock<std::shared_mutex> lock(sequenceLock_);
+      if (sequence_ && sequence_->GetCount() > 0) {
+        bytes = sequence_->Save();
+        write = true;
+      } else if (sequence_ && page_->GetContents()) {
+        // Every element was deleted: the page is empty now, not what it was.
+        write = true;
+      }
+    }
+    if (write) {
+      PDFObjectStream* stream = nullptr;
+      ByteString encoded;
+      int type = 0;
+      if (EncodeContent(bytes, encoded, type)) {
+        char* data = new char[encoded.size() ? encoded.size() : 1];
+        std::memcpy(data, encoded.data(), encoded.size());
+        stream = new PDFObjectStream(data, int(encoded.size()), ECompression_Type(type));
+      } else {
+        stream = new PDFObjectStream(bytes);
+      }
+      const auto reference = file.AddIndirectObject(stream);
+      page_->SetContents(reference->Clone());
+    }
+    // The repository names what the saved content inserted. The pass-through
+    // content inserts nothing and may use any resource it was read with, so
+    // the page then keeps its dictionary as it is.
+    if (PDFObjectDict* resources = repository_->Save(context))
+      page_->SetResources(std::shared_ptr<PDFObject>(resources));
+  }
+  changed_ = false;
+}
+
+void Page::SaveAnnots(ISaveContext* context) {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  if (auto annots = annotations_.Save(document_.GetPDFFile(), context); annots && page_) page_->SetAnnots(annots);
+}
+
+void Page::Remove() {
+  if (page_) page_->Remove();
+}
+
+AnnotationsManager& Page::GetAnnotations() {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  DoLoadAnnotations();
+  return annotations_;
+}
+
+std::shared_ptr<PageElementSequence> Page::LockSequence_Read() {
+  sequenceLock_.lock_shared();
+  return sequence_;
+}
+void Page::UnlockSequence_Read() { sequenceLock_.unlock_shared(); }
+std::shared_ptr<PageElementSequence> Page::LockSequence_Write() {
+  sequenceLock_.lock();
+  return sequence_;
+}
+void Page::UnlockSequence_Write() { sequenceLock_.unlock(); }
+
+Math::Rectangle Page::GetSingleRect() const {
+  if (!page_) return kLetter;
+  Math::Rectangle crop = page_->GetCropBox();
+  const Math::Rectangle media = page_->GetMediaBox();
+  if (crop.IsEmpty()) return media;
+  if (media.IsEmpty()) return crop;
+  return crop.Intersect(media) ? crop : kLetter;
+}
+
+Math::Size Page::GetUnitSize() const { return GetSingleRect().Size(); }
+
+Math::Size Page::GetSize() const {
+  const Math::Size s = page_ ? page_->GetCropBox().Size() : kLetter.Size();
+  return IsSideways(GetRotate()) ? Math::Size(s.height, s.width) : s;
+}
+
+Math::Size Page::GetMillimeterSize() const {
+  Math::Size s = GetSingleRect().Size();
+  s.Set(s.width * 25.4f / 72.0f, s.height * 25.4f / 72.0f);
+  Math::Matrix m;
+  m.Rotate(float(GetRotate()), false);
+  m.Apply(s);
+  return s;
+}
+
+Math::Size Page::GetCentimeterSize() const {
+  Math::Size s = GetMillimeterSize();
+  s.Set(s.width * 0.1f, s.height * 0.1f);
+  return s;
+}
+
+Math::Size Page::GetNormalizeSize() const {
+  const Math::Size s = GetSingleRect().Size();
+  return IsSideways(GetRotate()) ? Math::Size(s.height * pixels_.x, s.width * pixels_.y)
+                                 : Math::Size(s.width * pixels_.x, s.height * pixels_.y);
+}
+
+}  // namespace Core

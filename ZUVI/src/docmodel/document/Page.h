@@ -1,0 +1,120 @@
+// One page of an open document: its page-tree entry joined with its loaded
+// content, resources and annotations. Content is loaded on demand, on the
+// caller's thread or on the document's page loader, and dropped again while
+// the page is unchanged.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include <boost/signals2.hpp>
+
+#include "document-structure/PDFPageTree.h"
+#include "document/Annotations.h"
+#include "document/PageContent.h"
+#include "resources/PageRepository.h"
+#include "resources/Repository.h"
+#include "util/Geometry.h"
+
+class ISaveContext;
+
+namespace Core {
+
+class Document;
+
+class Page : public std::enable_shared_from_this<Page> {
+ public:
+  enum LoadState : int { NotLoaded = 0, LoadPending = 1, Loading = 2, Loaded = 3 };
+  struct PixelsPerUnit {
+    float x = 0;
+    float y = 0;
+  };
+  static constexpr int m_DefaultWidth = 612;
+  static constexpr int m_DefaultHeight = 792;
+
+  Page(PDFPage* page, Document& document);
+  virtual ~Page();
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  void Load();
+  void LoadAsync();
+  void RequestLoadAsync();
+  void CancelLoadAsync();
+  // The caller holds the page lock. Returns whether this call completed a
+  // load (the caller fires the loaded signal once it has released the lock).
+  bool DoLoad();
+  void Unload();
+
+  bool IsLoaded() const { return state_ == Loaded; }
+  bool IsLoadPending() const { return state_ == LoadPending; }
+  int GetLoadState() const { return state_; }
+  void SetLoadState(int state) { state_ = state; }
+  bool IsChanged() const { return changed_; }
+  void SetChanged(const bool& value) { changed_ = changed_ || value; }
+  bool IsContentEmpty();
+  // True when the content could not be read at the last load: its Contents
+  // and Resources are then kept on save.
+  bool IsContentFailed() const { return contentFailed_; }
+
+  void Save(ISaveContext* context);
+  void SaveAnnots(ISaveContext* context);
+  void Remove();
+
+  PDFPage* GetPDFPage() const { return page_; }
+  Document& GetDocument() const { return document_; }
+  const std::shared_ptr<PageRepository>& GetRepository() const { return repository_; }
+  AnnotationsManager& GetAnnotations();
+  int GetRotate() const { return page_ ? page_->GetRotate() : 0; }
+  void SetRotate(int rotate) {
+    if (page_) page_->SetRotate(rotate);
+  }
+  bool IsVisible() const { return visible_; }
+  void SetVisibility(bool visible) { visible_ = visible; }
+
+  std::shared_ptr<PageElementSequence> LockSequence_Read();
+  void UnlockSequence_Read();
+  std::shared_ptr<PageElementSequence> LockSequence_Write();
+  void UnlockSequence_Write();
+
+  Math::Rectangle GetSingleRect() const;
+  Math::Size GetUnitSize() const;
+  Math::Size GetSize() const;
+  Math::Size GetMillimeterSize() const;
+  Math::Size GetCentimeterSize() const;
+  Math::Size GetNormalizeSize() const;
+  static bool IsSideways(int rotation) { return (rotation / 90) - 2 * (rotation / 180) == 1; }
+
+  std::recursive_mutex& GetPageLock() { return pageLock_; }
+  boost::signals2::connection ConnectLoaded(const boost::signals2::signal<void()>::slot_type& slot) {
+    return loaded_.connect(slot);
+  }
+  // Fires the loaded signal; called after the page lock is released.
+  void FireLoaded() { loaded_(); }
+
+ private:
+  void DoLoadAnnotations();
+
+  boost::signals2::signal<void()> loaded_;
+  bool visible_ = false;
+  std::atomic<bool> changed_{false};
+  bool textBlocksLoaded_ = false;
+  bool contentFailed_ = false;
+  PDFPage* page_;
+  // The page's resources were loaded through the document's repository and
+  // are its cache's; it stays while the page does.
+  std::shared_ptr<Repository> documentRepository_;
+  std::shared_ptr<PageRepository> repository_;
+  std::shared_ptr<PageElementSequence> sequence_;
+  AnnotationsManager annotations_;
+  PixelsPerUnit pixels_;
+  std::atomic<int> state_{NotLoaded};
+  std::recursive_mutex pageLock_;
+  std::mutex annotationLock_;
+  std::shared_mutex sequenceLock_;
+  Document& document_;
+};
+
+}  // namespace Core

@@ -1,0 +1,45 @@
+// The document's page list: one shared page per leaf of the page tree, in
+// page order. The document guards it with its page-list lock.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "document/Page.h"
+
+namespace Core {
+
+class PageContainer {
+ public:
+  int GetCount() const { return int(pages_.size()); }
+  bool IsEmpty() const { return pages_.empty(); }
+  // The page, its background load requested when it is not loaded; null
+  // outside 0 ... count - 1.
+  std::shared_ptr<Page> GetPage(int index) const {
+    auto page = GetPage_DontLoad(index);
+    if (page && !page->IsLoaded()) page->LoadAsync();
+    return page;
+  }
+  // The page, loaded on this thread; null outside 0 ... count - 1.
+  std::shared_ptr<Page> LoadPage(int index) const {
+    auto page = GetPage_DontLoad(index);
+    if (page) page->Load();
+    return page;
+  }
+  std::shared_ptr<Page> GetPage_DontLoad(int index) const {
+    return index >= 0 && size_t(index) < pages_.size() ? pages_[size_t(index)] : nullptr;
+  }
+  int GetPageIndex(const Page* page) const {
+    for (size_t i = 0; i < pages_.size(); ++i)
+      if (pages_[i].get() == page) return int(i);
+    return -1;
+  }
+  void Add(std::shared_ptr<Page> page) { pages_.push_back(std::move(page)); }
+  void Clear() { pages_.clear(); }
+  const std::vector<std::shared_ptr<Page>>& GetPages() const { return pages_; }
+
+ private:
+  std::vector<std::shared_ptr<Page>> pages_;
+};
+
+}  // namespace Core

@@ -1,0 +1,94 @@
+// A document whose password answers are scripted, and a load context that
+// records the stages it sees and cancels at a chosen one.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "security/CryptSystem.h"
+#include "util/Exception.h"
+
+namespace doctest {
+
+inline std::wstring Data(const std::string& name) {
+  const std::string p = std::string(DOCUMENT_TEST_DATA) + "/" + name;
+  return std::wstring(p.begin(), p.end());
+}
+
+// Tries the empty password, then asks the callback up to three times; no
+// callback gives false, a callback answer of 13 (cancelled) gives false, and
+// three wrong answers throw code 11.
+class TestDocument : public Core::Document {
+ public:
+  static constexpr int kCancelled = 13;
+  static constexpr int kWrongPassword = 11;
+  // Returns 0 and a password, or a non-zero code.
+  std::function<int(std::wstring&)> passwordCallback;
+  int passwordQuestions = 0;
+  std::function<void(std::shared_ptr<Core::Page>)> onPageLoaded;
+
+  ~TestDocument() override { StopPageLoader(); }
+
+  bool AuthenticateUserPassword() override {
+    auto crypt = GetPDFFile().GetCryptSystem();
+    if (!crypt || !crypt->IsSecured()) return true;
+    if (crypt->AuthenticateUserPassword(L"")) return true;
+    if (!passwordCallback) return false;
+    for (int i = 0; i < 3; ++i) {
+      std::wstring answer;
+      ++passwordQuestions;
+      const int code = passwordCallback(answer);
+      if (code == kCancelled) return false;
+      if (code != 0) throw Core::Exception("Password callback failed", code);
+      if (crypt->AuthenticateUserPassword(answer)) return true;
+    }
+    throw Core::Exception("Wrong password", kWrongPassword);
+  }
+  void NotifyPageLoaded(std::shared_ptr<Core::Page> page) override {
+    if (onPageLoaded) onPageLoaded(page);
+  }
+};
+
+class RecordingContext : public ILoadContext {
+ public:
+  explicit RecordingContext(std::string cancelAt = "", int cancelAfter = 1)
+      : cancelAt_(std::move(cancelAt)), cancelAfter_(cancelAfter) {}
+  std::vector<std::string> stages;
+  unsigned pagesStart = 0;
+  int pagesLoaded = 0;
+
+  bool IsCancelled() override { return cancelled_; }
+  void LoadStart() override { Stage("LoadStart"); }
+  void AuthenticateUserPassword() override { Stage("AuthenticateUserPassword"); }
+  void LoadRoot() override { Stage("LoadRoot"); }
+  void LoadPagesTree() override { Stage("LoadPagesTree"); }
+  void LoadFileInfo() override { Stage("LoadFileInfo"); }
+  void LoadPagesStart(unsigned count) override {
+    pagesStart = count;
+    Stage("LoadPagesStart");
+  }
+  void PageIsLoad() override {
+    ++pagesLoaded;
+    Stage("PageIsLoad");
+  }
+  void LoadPagesEnd() override { Stage("LoadPagesEnd"); }
+  void LoadAttachments() override { Stage("LoadAttachments"); }
+  void LoadOutlineHierarchy() override { Stage("LoadOutlineHierarchy"); }
+  void LoadDocumentLevelScripts() override { Stage("LoadDocumentLevelScripts"); }
+  void LoadAcroForm() override { Stage("LoadAcroForm"); }
+  void LoadOCProperties() override { Stage("LoadOCProperties"); }
+
+ private:
+  void Stage(const std::string& name) {
+    if (stages.empty() || stages.back() != name || name != "PageIsLoad") stages.push_back(name);
+    if (name == cancelAt_ && --cancelAfter_ == 0) cancelled_ = true;
+  }
+  std::string cancelAt_;
+  int cancelAfter_;
+  bool cancelled_ = false;
+};
+
+}  // namespace doctest

@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Writes the document tests' small PDF files (run from this folder).
+
+Each file is plain PDF text with a computed cross-reference table, so that
+what a test expects is visible in the file itself."""
+import zlib
+
+
+def pdf(objects, root=1, extra_trailer=""):
+    """objects: list of (number, body) where body is the text between
+    'obj' and 'endobj' (bytes or str)."""
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num, body in objects:
+        offsets[num] = len(out)
+        if isinstance(body, str):
+            body = body.encode("latin-1")
+        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
+    size = max(offsets) + 1
+    xref = len(out)
+    out += b"xref\n0 %d\n" % size
+    out += b"0000000000 65535 f \n"
+    for n in range(1, size):
+        out += (b"%010d 00000 n \n" % offsets[n]) if n in offsets else b"0000000000 65535 f \n"
+    root_entry = ("/Root %d 0 R " % root) if root else ""
+    out += ("trailer\n<< /Size %d %s%s>>\nstartxref\n%d\n%%%%EOF\n" % (size, root_entry, extra_trailer, xref)).encode()
+    return bytes(out)
+
+
+def stream(data, extra=""):
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    return b"<< /Length %d %s>>\nstream\n" % (len(data), extra.encode()) + data + b"\nendstream"
+
+
+def write(name, data):
+    with open(name, "wb") as f:
+        f.write(data)
+
+
+def pages_file(n_pages, per_node=None, catalog_extra="", page_extra="", extra_objects=(), content=None):
+    """A catalog (1), a page tree and n pages, each with its own content
+    stream 'BT (page i) Tj ET'. With per_node, the root holds intermediate
+    nodes of that many pages each."""
+    objs = []
+    next_num = [3]
+
+    def new():
+        n = next_num[0]
+        next_num[0] += 1
+        return n
+
+    page_nums = []
+    leaves = []
+    for i in range(n_pages):
+        p, c = new(), new()
+        page_nums.append(p)
+        leaves.append((p, c, i))
+    parents = {}
+    kids_of_root = []
+    if per_node:
+        for start in range(0, n_pages, per_node):
+            node = new()
+            group = page_nums[start:start + per_node]
+            for p in group:
+                parents[p] = node
+            objs.append((node, "<< /Type /Pages /Parent 2 0 R /Kids [%s] /Count %d >>" % (
+                " ".join("%d 0 R" % p for p in group), len(group))))
+            kids_of_root.append(node)
+    else:
+        for p in page_nums:
+            parents[p] = 2
+        kids_of_root = page_nums
+    for p, c, i in leaves:
+        objs.append((p, "<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                        "/Resources << /Font << /F1 %d 0 R >> >> %s>>" % (parents[p], c, next_num[0], page_extra)))
+        body = content(i) if content else stream("BT /F1 12 Tf 72 720 Td (page %d) Tj ET" % (i + 1))
+        objs.append((c, body))
+    font = new()
+    objs.append((font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"))
+    objs.append((1, "<< /Type /Catalog /Pages 2 0 R %s>>" % catalog_extra))
+    objs.append((2, "<< /Type /Pages /Kids [%s] /Count %d >>" % (
+        " ".join("%d 0 R" % k for k in kids_of_root), n_pages)))
+    objs.extend(extra_objects)
+    return pdf(sorted(objs))
+
+
+write("three-nested.pdf", pages_file(3, per_node=1))
+write("pages-200.pdf", pages_file(200, per_node=20))
+write("labels-not-dict.pdf", pages_file(2, catalog_extra="/PageLabels 90 0 R ", extra_objects=[(90, "42")]))
+write("outlines-direct.pdf", pages_file(1, catalog_extra="/Outlines << /Type /Outlines >> "))
+write("outlines-broken.pdf", pages_file(1, catalog_extra="/Outlines 90 0 R ", extra_objects=[(90, "[1 2 3]")]))
+write("acroform-int.pdf", pages_file(1, catalog_extra="/AcroForm 7 "))
+write("acroform-dict.pdf", pages_file(1, catalog_extra="/AcroForm << /Fields [] >> "))
+write("ocproperties-int.pdf", pages_file(1, catalog_extra="/OCProperties 5 "))
+write("annots-int.pdf", pages_file(1, page_extra="/Annots 5 "))
+write("bad-content.pdf", pages_file(2, content=lambda i: stream(b"not zlib at all" if i == 0 else
+                                                                  b"BT (ok) Tj ET", "/Filter /FlateDecode " if i == 0 else "")))
+write("content-array.pdf", pdf([
+    (1, "<< /Type /Catalog /Pages 2 0 R >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>"),
+    (3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [0 0 300 400] /Rotate 90 "
+        "/Contents [4 0 R 5 0 R] /Resources << >> >>"),
+    (4, stream(zlib.compress(b"q 1 0 0 1 0 0 cm"), "/Filter /FlateDecode ")),
+    (5, stream("Q")),
+    (6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [700 800 900 900] >>"),
+]))
+write("scripts.pdf", pages_file(1, catalog_extra="/Names << /JavaScript << /Names [(a) << /S /JavaScript /JS (1) >> (b) 5] >> >> "))
+write("signed.pdf", pages_file(1, catalog_extra="/AcroForm << /Fields [90 0 R] >> ", extra_objects=[
+    (90, "<< /FT /Sig /T (parent) /Kids [91 0 R] >>"), (91, "<< /Parent 90 0 R /T (s) /V 92 0 R >>"),
+    (92, "<< /Type /Sig /Filter /Adobe.PPKLite >>")]))
+write("unsigned.pdf", pages_file(1, catalog_extra="/AcroForm << /Fields [90 0 R 91 0 R] >> ", extra_objects=[
+    (90, "<< /FT /Sig /T (s) >>"), (91, "<< /FT /Tx /T (t) /V (text) >>")]))
+# Structure failures.
+write("no-pages-entry.pdf", pdf([(1, "<< /Type /Catalog >>")]))
+write("pages-null.pdf", pdf([(1, "<< /Type /Catalog /Pages 9 0 R >>"), (9, "null")]))
+write("pages-not-dict.pdf", pdf([(1, "<< /Type /Catalog /Pages 9 0 R >>"), (9, "[1 2]")]))
+write("no-leaves.pdf", pdf([(1, "<< /Type /Catalog /Pages 2 0 R >>"), (2, "<< /Type /Pages /Kids [] /Count 0 >>")]))
+write("missing-leaves.pdf", pdf([(1, "<< /Type /Catalog /Pages 2 0 R >>"),
+                                 (2, "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>")]))
