@@ -141,9 +141,13 @@ void PDFFileWriter::Begin() {
   idCreated_ = false;
   const CPDF_Xref_Table* current = file_.GetXrefTable();
   if (!current) throw Exception("The file is not loaded", 35);
+  // A file without a catalog would be written as a file without a document:
+  // the save fails before the destination is touched.
+  if (!file_.GetCatalog()) throw Exception("Document Catalog root entry not found", kNoCatalogCode);
   // New numbers (object streams, the encryption dictionary) must not be
-  // those of objects the file has, even when a damaged file's Size is short.
-  uint32_t next = std::max(file_.GetIndirects().GetNextID(), current->GetSize());
+  // those of objects the file has, even when a damaged file's Size is short;
+  // they follow the highest object present, never an absurd Size.
+  uint32_t next = file_.GetIndirects().GetNextID();
   if (!current->GetEntries().empty()) next = std::max(next, current->GetEntries().rbegin()->first + 1);
   file_.GetIndirects().SetNextID(std::max(next, 1u));
   PDFObjectDict& trailer = table_.GetTrailer();
@@ -365,7 +369,10 @@ SSavedFileState PDFFileWriter::Finish(OutputBuffer& buffer, ISaveContext* contex
   }
   uint32_t size = file_.GetIndirects().GetNextID();
   if (!table_.GetEntries().empty()) size = std::max(size, table_.GetEntries().rbegin()->first + 1);
-  if (incremental) size = std::max(size, file_.GetXrefTable()->GetSize());
+  // An update lists every number the file has; the loaded Size itself is
+  // not taken, as a damaged file's may be absurd.
+  if (incremental && !file_.GetXrefTable()->GetEntries().empty())
+    size = std::max(size, file_.GetXrefTable()->GetEntries().rbegin()->first + 1);
   table_.SetSize(size);
   table_.SetPrev(incremental ? file_.GetStartXref() : 0);
   const int64_t position = table_.SaveCompressed(buffer, context);
@@ -396,16 +403,23 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
   CSave_Output_Buffer buffer(destination, 0);
   if (context) context->StartHeaderSaving();
   buffer.Save("%PDF-");
-  buffer.SaveInt32(file_.GetMajorVersion());
+  // A file read without a header has no version: 1.7 admits every feature
+  // of the 1.x files it may hold.
+  const bool versioned = file_.GetMajorVersion() != 0;
+  buffer.SaveInt32(versioned ? file_.GetMajorVersion() : 1);
   buffer.Save('.');
-  buffer.SaveInt32(file_.GetMinorVersion());
+  buffer.SaveInt32(versioned ? file_.GetMinorVersion() : 7);
   buffer.Save("\n%\xE2\xE3\xCF\xD3\n");
   if (context) context->HeaderSaved();
   EnsureValidUniqueID();
   if (context) context->StartObjectsSaving(unsigned(file_.GetXrefTable()->Get_In_Use_Entries_Count()));
 
-  SaveIndirects(table_.GetTrailer().Find("Root"), buffer, false, true, context);
+  const PDFObject* root = table_.GetTrailer().Find("Root");
+  SaveIndirects(root, buffer, false, true, context);
   CloseCollection(buffer, false, context);
+  if (root && root->GetType() == PDF_Obj_Reference &&
+      !table_.GetEntries().count(static_cast<const PDFObjectReference*>(root)->GetNumber()))
+    throw Exception("Document Catalog root entry not found", kNoCatalogCode);
   CheckCancel(context);
   SaveIndirects(table_.GetTrailer().Find("Info"), buffer, false, false, context);
   return Finish(buffer, context, false);
