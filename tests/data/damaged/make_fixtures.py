@@ -94,3 +94,9 @@ objs = PAGES[:3] + [(4, b"<< /Length %d /Filter [/ASCIIHexDecode /FlateDecode /R
                      % len(data) + data + b"\nendstream")]
 out, offsets = body(objs)
 write("decode-bomb.pdf", classic(out, offsets, b"/Root 1 0 R"))
+
+# A table entry whose generation is -1 (found by the mutation script): the
+# table is damaged and repaired, never read as generation 65535.
+out, offsets = body(PAGES)
+write("bad-generation.pdf", classic(out, offsets, b"/Root 1 0 R").replace(b"%010d 00000 n" % offsets[1],
+                                                                         b"%010d -1 n" % offsets[1]))

@@ -169,7 +169,9 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
       if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
       const int64_t entryOffset = token.number.integer;
       lexer.NextToken(&token);
-      if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
+      // A generation outside 0..65535 is no entry: the table is damaged.
+      if (token.kind != Token_Integer || token.number.integer < 0 || token.number.integer > 65535)
+        Fail("Invalid xref format", 11);
       const uint16_t generation = uint16_t(token.number.integer);
       lexer.NextToken(&token);
       if (token.kind != Token_Keyword) Fail("Invalid xref format", 11);
@@ -379,6 +381,9 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
   while (token.kind == Token_Name) {
     const std::string key = token.text;
     lexer.NextToken(&token);
+    // A last key without a value ("/>>"), as damaged files have: the value
+    // is null and the key is left out.
+    if (token.kind == Token_DictClose) break;
     if (token.kind == Token_Integer) {
       const int64_t number = token.number.integer;
       lexer.NextToken(&token);

@@ -74,6 +74,17 @@ void PDFFile::LoadAllXrefsManually() {
         if (token.kind != Token_DictOpen) throw Exception("Dictionary", 15);
         std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
         table_->Load_Trailer(*trailer);
+      } else if (IsKeyword(token, "trailer")) {
+        // A trailer without a table before it, as damaged files and some
+        // writers have: its Root is the one other readers take.
+        lexer.NextToken(&token);
+        if (token.kind != Token_DictOpen) continue;
+        try {
+          std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
+          table_->Load_Trailer(*trailer);
+        } catch (const Exception&) {
+          // A broken trailer gives nothing; the scan goes on.
+        }
       }
     }
   } catch (...) {
@@ -207,8 +218,11 @@ bool PDFFile::SkipUntilEndobj(ScanLexer& scan) {
     if (std::memcmp(window, "endobj", 6) == 0) return true;
     if (std::memcmp(window, "stream", 6) == 0) {
       // Stream data is passed over, never tokenized. Many writers put
-      // "endstream" right after the data, not on a line of its own.
-      if (!scan.SkipUntil("endstream")) return false;
+      // "endstream" right after the data, not on a line of its own. A
+      // stream whose "endstream" is missing ends with its object's "endobj".
+      const int found = scan.SkipUntilEither("endstream", "endobj");
+      if (found == 0) return false;
+      if (found == 2) return true;
       filled = 0;
       before = 'm';
       recent.clear();

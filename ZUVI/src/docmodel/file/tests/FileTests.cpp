@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <filesystem>
+#include <sys/wait.h>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -316,6 +318,7 @@ TEST(PDFFileOpen, DamagedFilesOpenWithTheirCatalogAndPages) {
       {"no-header.pdf", true},               // read from offset 0
       {"root-not-dict.pdf", true},           // Root names an integer
       {"xref-stream-no-catalog.pdf", true},  // the table reads but lists no catalog
+      {"bad-generation.pdf", true},          // a table entry of generation -1
       {"huge-size.pdf", false},
       {"bad-numbers.pdf", false},
       {"huge-length.pdf", false},
@@ -384,6 +387,36 @@ TEST(PDFFileOpen, DecodedDataIsCappedWhateverTheChain) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.GetMessage(), "Stream data too large to decode");
   }
+}
+
+// Every public test file that qpdf opens opens here, with its catalog: among
+// them files without "%PDF-", trailers without a table, objects without
+// "endobj", streams without "endstream" and a key without a value.
+TEST(PDFFileOpen, EveryCorpusFileThatQpdfOpensOpensHere) {
+  const std::filesystem::path corpus(ORLO_CORPUS_DIR);
+  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "the public corpus is missing: " << corpus;
+  int qpdfOpens = 0;
+  std::vector<std::string> failing;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() != ".pdf") continue;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const int status = std::system(("qpdf --show-npages " + quoted + "' >/dev/null 2>&1").c_str());
+    ASSERT_NE(status, -1);
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) continue;
+    ++qpdfOpens;
+    PDFFile file;
+    try {
+      // Encrypted files need their password; opening them is the security tests' matter.
+      if (file.Open(MultiByteToWideCharWrapper(path), L"") == PDFFile::OpenResult::PasswordRefused) continue;
+      if (!file.GetCatalog()) failing.push_back(path + ": no catalog");
+    } catch (const std::exception& e) {
+      failing.push_back(path + ": " + e.what());
+    }
+  }
+  EXPECT_GT(qpdfOpens, 100);
+  EXPECT_TRUE(failing.empty()) << ::testing::PrintToString(failing);
 }
 
 TEST(PDFFileRepair, ScanFindsObjectsAtTheirRealPlacesAndTheNewestCopy) {
