@@ -100,3 +100,13 @@ write("decode-bomb.pdf", classic(out, offsets, b"/Root 1 0 R"))
 out, offsets = body(PAGES)
 write("bad-generation.pdf", classic(out, offsets, b"/Root 1 0 R").replace(b"%010d 00000 n" % offsets[1],
                                                                          b"%010d -1 n" % offsets[1]))
+
+# A cut left an object header without "obj" and an unbalanced "(" between
+# the objects (found by the mutation script), and the table is broken: the
+# string the scan reads must not hide the page tree after it.
+out, offsets = body(PAGES[:1])
+out += b"10 0 o(cut \x9c\xbd here\nendstream\nendobj\n"
+rest, more = body(PAGES[1:], header=False)
+offsets.update({n: at + len(out) for n, at in more.items()})
+out += rest
+write("unbalanced-string.pdf", classic(out, offsets, b"/Root 1 0 R").replace(b"startxref\n", b"startxref\n9"))

@@ -178,6 +178,7 @@ class PDFFile {
   bool SkipUntilEndobj(ScanLexer& scan);
   // Enters an object header the scan found at position.
   void RecordRecoveredObject(int64_t n, int64_t generation, int64_t position);
+  void AddHeadersAtLineStarts();
   bool RootIsCatalog();
   bool LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position);
   // Looks at every object the scan found for object streams, cross-reference

@@ -90,6 +90,7 @@ void PDFFile::LoadAllXrefsManually() {
   } catch (...) {
     // What was found so far stands.
   }
+  AddHeadersAtLineStarts();
   if (table_->Get_Table_Size() == 0) throw Exception("File structure is illegal.", 9);
   repaired_ = true;
   ExamineRecoveredObjects();
@@ -120,6 +121,60 @@ bool PDFFile::LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& posi
   token = std::move(second);
   position = secondPos;
   return false;
+}
+
+void PDFFile::AddHeadersAtLineStarts() {
+  // Damage can leave an unbalanced "(" or "<" where the scan reads tokens:
+  // the string it then reads swallows the objects after it. Every line that
+  // starts with "N G obj" is an object header, as other readers take it; a
+  // number the scan did not find is entered from here, never one it found.
+  const int64_t size = FileSize();
+  std::vector<uint8_t> block(1 << 16);
+  std::string head;
+  int64_t headPos = 0;
+  bool atLineStart = true;
+  auto isWhite = [](int c) { return c == 0 || c == 9 || c == 12 || c == 32; };
+  auto take = [&]() {
+    size_t i = 0;
+    while (i < head.size() && isWhite(uint8_t(head[i]))) ++i;
+    auto number = [&](int64_t& value, size_t most) {
+      const size_t start = i;
+      while (i < head.size() && head[i] >= '0' && head[i] <= '9' && i - start < most) ++i;
+      if (i == start || (i < head.size() && head[i] >= '0' && head[i] <= '9')) return false;
+      value = std::stoll(head.substr(start, i - start));
+      return true;
+    };
+    auto white = [&]() {
+      const size_t start = i;
+      while (i < head.size() && isWhite(uint8_t(head[i]))) ++i;
+      return i != start;
+    };
+    int64_t n = 0, g = 0;
+    if (!number(n, 10) || !white() || !number(g, 5) || !white()) return;
+    if (head.compare(i, 3, "obj") != 0) return;
+    if (i + 3 < head.size() && (GetCharType(head[i + 3]) & (Char_Whitespace | Char_Delimiter)) == 0) return;
+    if (IsObjectNumber(n) && !table_->Has_Xref(uint32_t(n))) RecordRecoveredObject(n, g, headPos);
+  };
+  for (int64_t pos = headerOffset_; pos < size;) {
+    uint64_t got = 0;
+    if (!file_.Read_From(block.data(), block.size(), pos, got) || got == 0) break;
+    for (uint64_t k = 0; k < got; ++k) {
+      const uint8_t c = block[k];
+      if (c == '\n' || c == '\r') {
+        if (!head.empty()) take();
+        head.clear();
+        atLineStart = true;
+        continue;
+      }
+      if (atLineStart) {
+        headPos = pos + int64_t(k) - headerOffset_;
+        atLineStart = false;
+      }
+      if (head.size() < 32) head.push_back(char(c));
+    }
+    pos += int64_t(got);
+  }
+  if (!head.empty()) take();
 }
 
 void PDFFile::RecordRecoveredObject(int64_t n, int64_t generation, int64_t position) {

@@ -319,6 +319,7 @@ TEST(PDFFileOpen, DamagedFilesOpenWithTheirCatalogAndPages) {
       {"root-not-dict.pdf", true},           // Root names an integer
       {"xref-stream-no-catalog.pdf", true},  // the table reads but lists no catalog
       {"bad-generation.pdf", true},          // a table entry of generation -1
+      {"unbalanced-string.pdf", true},       // a "(" between objects
       {"huge-size.pdf", false},
       {"bad-numbers.pdf", false},
       {"huge-length.pdf", false},
