@@ -110,3 +110,13 @@ rest, more = body(PAGES[1:], header=False)
 offsets.update({n: at + len(out) for n, at in more.items()})
 out += rest
 write("unbalanced-string.pdf", classic(out, offsets, b"/Root 1 0 R").replace(b"startxref\n", b"startxref\n9"))
+
+# An object numbered 2^31 - 1 that nothing refers to (found by the mutation
+# script): new objects of a save can't number past it, and a Size of 2^31
+# is one other readers refuse.
+out, offsets = body(PAGES)
+top = len(out)
+out += b"2147483647 0 obj\n(the last number)\nendobj\n"
+out = classic(out, offsets, b"/Root 1 0 R")
+out = out.replace(b"trailer", b"2147483647 1\n%010d 00000 n \ntrailer" % top)
+write("top-number.pdf", out)

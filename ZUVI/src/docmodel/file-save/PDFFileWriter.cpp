@@ -22,6 +22,13 @@ namespace Core {
 namespace {
 
 constexpr int64_t kOutputPart = 65536;
+// Numbers a save may need for objects of its own (object streams, the
+// encryption dictionary, the cross-reference stream).
+constexpr uint32_t kNewNumbersRoom = 1u << 16;
+
+// Whether the numbers from next on leave room for a save's new objects and
+// a Size that other readers take (below 2^31).
+bool NumbersLeftAfter(uint32_t next) { return next < uint32_t(kMaxObjectNumber) - kNewNumbersRoom; }
 constexpr int kWriteError = 6;
 
 // Positions in the written file count from its "%PDF-", which lies base
@@ -149,6 +156,16 @@ void PDFFileWriter::Begin() {
   // they follow the highest object present, never an absurd Size.
   uint32_t next = file_.GetIndirects().GetNextID();
   if (!current->GetEntries().empty()) next = std::max(next, current->GetEntries().rbegin()->first + 1);
+  if (!NumbersLeftAfter(next)) {
+    // An object numbered near 2^31 - 1 leaves no numbers past it: the new
+    // ones take the first gap between the file's numbers that is wide enough.
+    uint32_t previous = 0;
+    for (const auto& [n, e] : current->GetEntries()) {
+      if (n - previous > kNewNumbersRoom) break;
+      previous = n;
+    }
+    next = previous + 1;
+  }
   file_.GetIndirects().SetNextID(std::max(next, 1u));
   PDFObjectDict& trailer = table_.GetTrailer();
   if (const PDFObject* root = current->GetRoot()) trailer.Put("Root", *root);
@@ -427,7 +444,11 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
 
 SSavedFileState PDFFileWriter::SaveUpdate(CCore_File& destination, ISaveContext* context) {
   Begin();
-  if (file_.IsRepaired() || EncryptionChanges()) return Save(destination, context);
+  // An update also lists the loaded numbers: a file with one near 2^31 - 1
+  // is written in full, where only the objects reached count.
+  const auto& loaded = file_.GetXrefTable()->GetEntries();
+  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.rbegin()->first + 1)))
+    return Save(destination, context);
   if (!destination.CopyFrom(file_.GetFileHandle()))
     throw Exception("Flush buffer. Cannot write to the file", kWriteError);
   CSave_Output_Buffer buffer(destination, file_.GetHeaderOffset());

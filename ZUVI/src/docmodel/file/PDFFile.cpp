@@ -378,7 +378,19 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
   if (depth > kMaxObjectDepth) Fail("Objects are nested too deeply", 32);
   auto dict = std::make_unique<PDFObjectDict>();
   lexer.NextToken(&token);
-  while (token.kind == Token_Name) {
+  for (;;) {
+    if (token.kind == Token_DictClose || token.kind == Token_EOF) break;
+    if (token.kind != Token_Name) {
+      // A value without a key ("/Pages 2 -95 R" after damage) is passed
+      // over, as other readers do; a keyword of the file's structure means
+      // the dictionary never closed.
+      if (token.kind == Token_Keyword && token.text != "R" && token.text != "null" && token.text != "true" &&
+          token.text != "false")
+        break;
+      std::unique_ptr<PDFObject> stray(ParseAt(lexer, token, objNum, gen, std::string(), depth));
+      lexer.NextToken(&token);
+      continue;
+    }
     const std::string key = token.text;
     lexer.NextToken(&token);
     // A last key without a value ("/>>"), as damaged files have: the value

@@ -321,6 +321,7 @@ TEST(PDFFileOpen, DamagedFilesOpenWithTheirCatalogAndPages) {
       {"bad-generation.pdf", true},          // a table entry of generation -1
       {"unbalanced-string.pdf", true},       // a "(" between objects
       {"huge-size.pdf", false},
+      {"top-number.pdf", false},
       {"bad-numbers.pdf", false},
       {"huge-length.pdf", false},
   };
