@@ -181,11 +181,10 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
       if (firstSubsection && i == 0 && entryOffset == 0 && generation == 65535 && type == 0 && first != 0)
         first = 0;
       // Numbers past the largest object number are refused (compared
-      // without adding, as first comes from the file); entry 0 only heads
-      // the free list.
+      // without adding, as first comes from the file). An in-use entry 0 is
+      // kept as the table says; it names no object.
       if (first < 0 || first > kMaxObjectNumber || i > kMaxObjectNumber - first) continue;
       const int64_t n = first + i;
-      if (n == 0 && type != 0) continue;
       if (!table_->Has_Xref(uint32_t(n))) table_->Put_Xref(uint32_t(n), SXref_Entry{entryOffset, generation, type});
     }
     firstSubsection = false;

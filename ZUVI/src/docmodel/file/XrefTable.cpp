@@ -127,7 +127,7 @@ void CPDF_Xref_Table::LoadCompressed(PDFObjectStream& stream, PDFFile& file) {
       // subtraction, as first comes from the file.
       if (first > kMaxObjectNumber || i > kMaxObjectNumber - first) break;
       const int64_t n = first + i;
-      if (type == 0 || n == 0 || Has_Xref(uint32_t(n))) continue;
+      if (type == 0 || Has_Xref(uint32_t(n))) continue;
       SXref_Entry e;
       e.type = uint8_t(type);
       e.offset = f2;
