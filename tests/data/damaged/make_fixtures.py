@@ -120,3 +120,9 @@ out += b"2147483647 0 obj\n(the last number)\nendobj\n"
 out = classic(out, offsets, b"/Root 1 0 R")
 out = out.replace(b"trailer", b"2147483647 1\n%010d 00000 n \ntrailer" % top)
 write("top-number.pdf", out)
+
+# Trailer values that damage turned from references into integers (found by
+# the mutation script): no encryption and no information dictionary, and no
+# save may write them back.
+out, offsets = body(PAGES)
+write("trailer-integers.pdf", classic(out, offsets, b"/Root 1 0 R /Encrypt 25 /Info 7"))

@@ -169,9 +169,19 @@ void PDFFileWriter::Begin() {
   file_.GetIndirects().SetNextID(std::max(next, 1u));
   PDFObjectDict& trailer = table_.GetTrailer();
   if (const PDFObject* root = current->GetRoot()) trailer.Put("Root", *root);
-  if (const PDFObject* info = current->GetInfo()) trailer.Put("Info", *info);
+  // Info and Encrypt values that are no dictionary (damage made "25 0 R"
+  // into 25) are no such entries: the reader ignores them, and other readers
+  // refuse a file that has them.
+  auto isDict = [&](const PDFObject* o) {
+    try {
+      return o && ResolveDict(file_, o) != nullptr;
+    } catch (const Exception&) {
+      return false;
+    }
+  };
+  if (const PDFObject* info = current->GetInfo(); isDict(info)) trailer.Put("Info", *info);
   if (const PDFObject* id = current->GetID()) trailer.Put("ID", *id);
-  if (const PDFObject* encrypt = current->GetEncrypt()) {
+  if (const PDFObject* encrypt = current->GetEncrypt(); isDict(encrypt)) {
     trailer.Put("Encrypt", *encrypt);
     // The loaded encryption dictionary is replaced, never copied: its strings
     // are not encrypted.

@@ -322,6 +322,7 @@ TEST(PDFFileOpen, DamagedFilesOpenWithTheirCatalogAndPages) {
       {"unbalanced-string.pdf", true},       // a "(" between objects
       {"huge-size.pdf", false},
       {"top-number.pdf", false},
+      {"trailer-integers.pdf", false},
       {"bad-numbers.pdf", false},
       {"huge-length.pdf", false},
   };
