@@ -126,3 +126,17 @@ write("top-number.pdf", out)
 # save may write them back.
 out, offsets = body(PAGES)
 write("trailer-integers.pdf", classic(out, offsets, b"/Root 1 0 R /Encrypt 25 /Info 7"))
+
+# A catalog that refers to an object the file lacks, numbered one past the
+# highest object (found by the save fuzz target): the object stream of a
+# full save must not take that number and then never be written.
+out, offsets = body([(1, b"<< /Type /Catalog /Names 4 0 R /Pages 2 0 R >>")] + PAGES[1:2] +
+                    [(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>")])
+write("dangling-next-number.pdf", classic(out, offsets, b"/Root 1 0 R"))
+
+# JBIG2 data whose globals stream is the stream itself (found by the open
+# fuzz target): the globals are not followed again.
+objs = PAGES[:3] + [(4, b"<< /Length 4 /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 4 0 R >> >>\n"
+                        b"stream\nabcd\nendstream")]
+out, offsets = body(objs)
+write("jbig2-globals-cycle.pdf", classic(out, offsets, b"/Root 1 0 R"))

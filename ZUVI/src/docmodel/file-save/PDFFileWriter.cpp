@@ -353,7 +353,14 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
         SaveOneIndirectObject(buffer, n, reference.GetGeneration(), *copy);
       } else {
         if (collection_ && collection_->Full()) CloseCollection(buffer, onlyChanged, context);
-        if (!collection_) collection_ = std::make_unique<_ObjCollection>(file_);
+        if (!collection_) {
+          // A reference to a missing object (a dangling "4 0 R") already
+          // took its number in the walk: an object stream under that number
+          // would never be written, and the objects in it would be lost.
+          CsIndirect_Objects& cache = file_.GetIndirects();
+          while (visited_.count(cache.GetNextID())) cache.SetNextID(cache.GetNextID() + 1);
+          collection_ = std::make_unique<_ObjCollection>(file_);
+        }
         collection_->Append(n, *copy);
       }
     }
@@ -365,6 +372,9 @@ void PDFFileWriter::CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISav
   if (!collection_) return;
   std::unique_ptr<_ObjCollection> closing = std::move(collection_);
   const PDFObjectReference ref = closing->Save(table_);
+  // A dangling reference met after the stream took its number must not keep
+  // the stream from being written.
+  visited_.erase(ref.GetNumber());
   SaveIndirects(&ref, buffer, onlyChanged, false, context);
 }
 

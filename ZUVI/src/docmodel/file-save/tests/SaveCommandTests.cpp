@@ -96,7 +96,7 @@ int QpdfPages(const std::string& path) {
 TEST(SaveCommand, DamagedFilesKeepTheirDocument) {
   TempDir dir;
   for (const char* name : {"missing-endobj.pdf", "no-header.pdf", "root-not-dict.pdf", "xref-stream-no-catalog.pdf",
-                           "bad-generation.pdf", "unbalanced-string.pdf", "huge-size.pdf", "top-number.pdf", "trailer-integers.pdf", "bad-numbers.pdf", "huge-length.pdf"}) {
+                           "bad-generation.pdf", "unbalanced-string.pdf", "huge-size.pdf", "top-number.pdf", "trailer-integers.pdf", "dangling-next-number.pdf", "bad-numbers.pdf", "huge-length.pdf"}) {
     for (const char* kind : {"", "--incremental "}) {
       SCOPED_TRACE(std::string(kind) + name);
       const std::string out = dir / "saved.pdf";

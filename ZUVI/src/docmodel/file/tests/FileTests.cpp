@@ -13,6 +13,7 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "file/tests/TestPdf.h"
+#include "filters/decode/FilterCommon.h"
 #include "io/OutputBuffer.h"
 #include "util/Exception.h"
 
@@ -323,6 +324,8 @@ TEST(PDFFileOpen, DamagedFilesOpenWithTheirCatalogAndPages) {
       {"huge-size.pdf", false},
       {"top-number.pdf", false},
       {"trailer-integers.pdf", false},
+      {"dangling-next-number.pdf", false},
+      {"jbig2-globals-cycle.pdf", false},
       {"bad-numbers.pdf", false},
       {"huge-length.pdf", false},
   };
@@ -378,6 +381,18 @@ TEST(PDFFileOpen, LengthAtTheLargestIntegerIsFoundByItsEndstream) {
   PDFObject* o = file->GetObjByID(4);
   ASSERT_EQ(o->GetType(), PDF_Obj_Stream);
   EXPECT_EQ(static_cast<PDFObjectStream*>(o)->GetDataAsString(*file).substr(0, 18), "0 0 m 100 100 l S\n");
+}
+
+TEST(PDFFileOpen, JBIG2GlobalsThatNameThemselvesAreReadOnce) {
+  auto file = OpenDamaged("jbig2-globals-cycle.pdf");
+  auto* stream = static_cast<PDFObjectStream*>(file->GetObjByID(4));
+  ASSERT_EQ(stream->GetType(), PDF_Obj_Stream);
+  // Endless recursion overflowed the stack; now the data decodes or fails clearly.
+  try {
+    stream->GetData(*file);
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetCode(), kFilterErrorCode);
+  }
 }
 
 TEST(PDFFileOpen, DecodedDataIsCappedWhateverTheChain) {
