@@ -120,11 +120,13 @@ void CPDF_Xref_Table::LoadCompressed(PDFObjectStream& stream, PDFFile& file) {
     if (first < 0 || count <= 0) continue;
     for (int64_t i = 0; i < count; ++i) {
       if (data.size() - pos < entrySize) return;
-      const int64_t n = first + i;
       const uint32_t type = widths[0] == 0 ? 1 : field(widths[0]);
       const uint32_t f2 = field(widths[1]);
       const uint16_t f3 = uint16_t(field(widths[2]));
-      if (n > int64_t(std::numeric_limits<uint32_t>::max()) - 1) return;
+      // Numbers past the largest object number are refused; compared by
+      // subtraction, as first comes from the file.
+      if (first > kMaxObjectNumber || i > kMaxObjectNumber - first) break;
+      const int64_t n = first + i;
       if (type == 0 || Has_Xref(uint32_t(n))) continue;
       SXref_Entry e;
       e.type = uint8_t(type);

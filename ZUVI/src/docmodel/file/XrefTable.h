@@ -14,6 +14,11 @@ namespace Core {
 class PDFFile;
 class PDFObjectStream;
 
+// Object numbers are 1 to 2^31 - 1: a number outside that range, read from
+// a table, a header or a reference, names no object.
+constexpr int64_t kMaxObjectNumber = 0x7FFFFFFF;
+inline bool IsObjectNumber(int64_t n) { return n >= 1 && n <= kMaxObjectNumber; }
+
 struct SXref_Entry {
   // Type 1: position of the object's header, counted from "%PDF-";
   // type 2: number of the object stream that holds the object.
