@@ -169,13 +169,18 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
       if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
       const int64_t entryOffset = token.number.integer;
       lexer.NextToken(&token);
-      // A generation outside 0..65535 is no entry: the table is damaged.
-      if (token.kind != Token_Integer || token.number.integer < 0 || token.number.integer > 65535)
-        Fail("Invalid xref format", 11);
-      const uint16_t generation = uint16_t(token.number.integer);
+      if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
+      const int64_t rawGeneration = token.number.integer;
       lexer.NextToken(&token);
       if (token.kind != Token_Keyword) Fail("Invalid xref format", 11);
       const uint8_t type = !token.text.empty() && token.text[0] == 'n' ? 1 : 0;
+      const bool generationInRange = rawGeneration >= 0 && rawGeneration <= 65535;
+      // An in-use entry with a generation outside 0..65535 names no object
+      // the file could hold: the table is damaged. A free entry names none
+      // anyway; producers write the free-list head as "65536 f", and such a
+      // number can never be reused, so it is kept as the last generation.
+      if (type == 1 && !generationInRange) Fail("Invalid xref format", 11);
+      const uint16_t generation = generationInRange ? uint16_t(rawGeneration) : uint16_t(65535);
       // A table that numbers its first subsection from 1 while its first
       // entry is the head of the free list really starts at 0.
       if (firstSubsection && i == 0 && entryOffset == 0 && generation == 65535 && type == 0 && first != 0)

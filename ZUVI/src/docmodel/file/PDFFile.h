@@ -231,6 +231,9 @@ class PDFFile : public PDFObjectResolver {
   // catalog candidates, in file order.
   std::vector<std::pair<uint32_t, int64_t>> recoveredObjStreams_;
   std::vector<uint32_t> recoveredCatalogs_;
+  // Trailers the repair scan met, classic ones and the dictionaries of
+  // cross-reference streams, each with its position in the file.
+  std::vector<std::pair<int64_t, std::unique_ptr<PDFObjectDict>>> recoveredTrailers_;
 
   // Readers–writer lock state.
   std::mutex rwMutex_;

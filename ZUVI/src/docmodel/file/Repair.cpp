@@ -59,6 +59,7 @@ void PDFFile::LoadAllXrefsManually() {
   table_ = std::make_unique<CPDF_Xref_Table>();
   recoveredObjStreams_.clear();
   recoveredCatalogs_.clear();
+  recoveredTrailers_.clear();
   ScanLexer scan(OpenDocReadStream(0, -1));
   Lexer& lexer = scan.GetLexer();
   try {
@@ -72,16 +73,14 @@ void PDFFile::LoadAllXrefsManually() {
       if (IsKeyword(token, "xref") && scan.SkipLinesUntilKeyword("trailer")) {
         lexer.NextToken(&token);
         if (token.kind != Token_DictOpen) throw Exception("Dictionary", 15);
-        std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
-        table_->Load_Trailer(*trailer);
+        recoveredTrailers_.emplace_back(position, ParseDictionary(lexer, token, 0, 0));
       } else if (IsKeyword(token, "trailer")) {
         // A trailer without a table before it, as damaged files and some
         // writers have: its Root is the one other readers take.
         lexer.NextToken(&token);
         if (token.kind != Token_DictOpen) continue;
         try {
-          std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
-          table_->Load_Trailer(*trailer);
+          recoveredTrailers_.emplace_back(position, ParseDictionary(lexer, token, 0, 0));
         } catch (const Exception&) {
           // A broken trailer gives nothing; the scan goes on.
         }
@@ -310,11 +309,18 @@ void PDFFile::ExamineRecoveredObjects() {
       recoveredObjStreams_.emplace_back(n, offset);
     } else if (parsed.object->GetType() == PDF_Obj_Stream && HasType(dict, "XRef")) {
       // A cross-reference stream's dictionary is its trailer.
-      table_->Load_Trailer(*dict);
+      recoveredTrailers_.emplace_back(offset, std::unique_ptr<PDFObjectDict>(static_cast<PDFObjectDict*>(dict->Clone())));
     } else if (HasType(dict, "Catalog")) {
       recoveredCatalogs_.push_back(n);
     }
   }
+  // Updates are appended, so the later trailer in the file is the newer one
+  // and its Root, Info, ID and Encrypt stand, wherever the older ones were.
+  std::stable_sort(recoveredTrailers_.begin(), recoveredTrailers_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [position, trailer] : recoveredTrailers_)
+    if (trailer) table_->Load_Trailer(*trailer, true);
+  recoveredTrailers_.clear();
   // The scan leaves no pending cross-reference stream behind.
   table_->SetXRefStm(0);
 }
