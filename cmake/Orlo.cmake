@@ -63,8 +63,37 @@ if(ORLO_TSAN)
 endif()
 
 # Shared objects must resolve every symbol at link time; a missing one is a
-# load failure at run time otherwise.
-set(ORLO_NO_UNDEFINED -Wl,--no-undefined)
+# load failure at run time otherwise. Clang links the sanitizer runtimes into
+# executables only, so a sanitized shared object of clang's has them
+# undefined until it is loaded: the check is left out there.
+if(ORLO_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(ORLO_NO_UNDEFINED "")
+else()
+  set(ORLO_NO_UNDEFINED -Wl,--no-undefined)
+endif()
+
+# ORLO_FUZZ (clang only): every object is compiled with libFuzzer's coverage
+# instrumentation, and the fuzz targets (orlo_fuzz_target) are built.
+# scripts/fuzz configures such a build of its own.
+option(ORLO_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(ORLO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORLO_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# orlo_fuzz_target(name SOURCES ... LIBS ...) : a libFuzzer program in stage/bin
+# (only in an ORLO_FUZZ build).
+function(orlo_fuzz_target target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ORLO_FUZZ)
+    return()
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endfunction()
 
 # orlo_shared_library(name SOURCES ...) : a library others link (stage/Frameworks/name.so)
 # orlo_module(name SOURCES ...)         : a service module loaded by name (stage/Frameworks/name.so)

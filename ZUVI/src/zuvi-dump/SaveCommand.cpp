@@ -1,6 +1,10 @@
 #include "SaveCommand.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -68,6 +72,24 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A new, empty file beside path, so that a rename can replace path at once.
+std::string MakeSibling(const std::string& path) {
+  std::string name = path + ".save-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return name;
+}
+
+// "The saved file lost ...", code 36: the save wrote a file that holds less
+// document than the source.
+constexpr int kSaveLostDataCode = 36;
+
 }  // namespace
 
 int ZuviDumpSave(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -78,40 +100,64 @@ int ZuviDumpSave(int argc, const char* const* argv, std::ostream& out, std::ostr
     return 2;
   }
   const bool existed = Exists(a.out);
+  // An existing file is replaced only once its successor is written and
+  // checked: until then it stays as it was.
+  const bool replace = existed && IsRegularFile(a.out);
+  std::string target = a.out;
+  auto discard = [&] {
+    // Only a file this command made is taken away again.
+    if (replace || !existed) Core::CCore_File::Delete(MultiByteToWideCharWrapper(target));
+  };
   try {
     Core::PDFFile file;
-    file.Load(MultiByteToWideCharWrapper(a.in), nullptr);
-    auto crypt = file.GetCryptSystem();
-    if (crypt && crypt->IsSecured()) {
-      if (!crypt->AuthenticateUserPassword(Utf8ToWideChar(a.password))) {
-        err << a.in << ": the password is not correct\n";
-        return 1;
-      }
-      if (file.IsRepaired()) file.IndexRecoveredObjectStreams();
+    if (file.Open(MultiByteToWideCharWrapper(a.in), Utf8ToWideChar(a.password)) ==
+        Core::PDFFile::OpenResult::PasswordRefused) {
+      err << a.in << ": the password is not correct\n";
+      return 1;
     }
+    const int64_t pages = file.CountPages();
+    auto crypt = file.GetCryptSystem();
     if (a.encrypt) crypt->SetCryptParameters(parameters);
 
+    if (replace) target = MakeSibling(a.out);
     Core::CCore_File destination;
-    if (!destination.Create(MultiByteToWideCharWrapper(a.out))) {
+    if (target.empty() || !destination.Create(MultiByteToWideCharWrapper(target))) {
+      if (!target.empty() && replace) discard();
       err << a.out << ": the file can't be created\n";
       return 1;
     }
+    size_t objects = 0;
     try {
       Core::PDFFileWriter writer(file);
       if (a.incremental) writer.SaveUpdate(destination, nullptr);
       else writer.Save(destination, nullptr);
+      destination.Close();
+      // The result is read back by a new file object, opened as a user would
+      // open it: it must hold a catalog and every page the source has.
+      if (IsRegularFile(target)) {
+        Core::PDFFile written;
+        const std::string password = a.encrypt ? a.user : a.password;
+        if (written.Open(MultiByteToWideCharWrapper(target), Utf8ToWideChar(password)) !=
+            Core::PDFFile::OpenResult::Opened)
+          throw Core::Exception("The saved file can't be opened with its password", kSaveLostDataCode);
+        const int64_t saved = written.CountPages();
+        if (saved < pages)
+          throw Core::Exception("The saved file lost pages: " + std::to_string(saved) + " of " +
+                                    std::to_string(pages),
+                                kSaveLostDataCode);
+        objects = written.GetXrefTable()->Get_In_Use_Entries_Count();
+      }
     } catch (...) {
       destination.Close();
-      // Only a file this command made is taken away again.
-      if (!existed) Core::CCore_File::Delete(MultiByteToWideCharWrapper(a.out));
+      discard();
       throw;
     }
-    destination.Close();
-
-    // The result is read back by a new file object, as a user would open it.
-    Core::PDFFile written;
-    written.Load(MultiByteToWideCharWrapper(a.out), nullptr);
-    out << a.out << ": " << written.GetXrefTable()->Get_In_Use_Entries_Count() << " objects\n";
+    if (replace && std::rename(target.c_str(), a.out.c_str()) != 0) {
+      discard();
+      err << a.out << ": the file can't be replaced\n";
+      return 1;
+    }
+    out << a.out << ": " << objects << " objects\n";
     return 0;
   } catch (const Core::Exception& e) {
     err << "save failed: " << e.GetMessage() << " (code " << e.GetCode() << ")\n";

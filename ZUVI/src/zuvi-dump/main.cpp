@@ -2,7 +2,7 @@
 // and benchmarks.
 //
 //   zuvi-dump objects [--password PW] FILE   every object and the trailer, as JSON
-//   zuvi-dump xref FILE                      the cross-reference entries
+//   zuvi-dump xref [--password PW] FILE      the cross-reference entries
 //   zuvi-dump stream [--password PW] FILE N  the data of stream N after its filters
 //   zuvi-dump save ...                       see SaveCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
@@ -219,31 +219,13 @@ void WriteValue(std::string& out, const PDFObject* o) {
   }
 }
 
-// Opens the file the way the document does: the repair scan when the
-// cross-reference data fails, or when the catalog can't be reached.
+// Every subcommand opens the file through the file layer's one opening
+// function: the repair scan when the cross-reference data fails, or when the
+// catalog can't be reached.
 void Open(PDFFile& file, const std::string& path, const std::string& password) {
-  file.Load(MultiByteToWideCharWrapper(path), nullptr);
-  auto crypt = file.GetCryptSystem();
-  if (crypt && crypt->IsSecured()) {
-    const std::wstring pw = MultiByteToWideCharWrapper(password);
-    if (!crypt->AuthenticateUserPassword(pw) && !crypt->AuthenticateOwnerPassword(pw))
-      throw Failure{"Invalid password"};
-    file.IndexRecoveredObjectStreams();
-  }
-  auto rootIsCatalog = [&] {
-    const PDFObject* root = file.GetXrefTable()->GetRoot();
-    try {
-      return root && root->GetDirect<PDFObjectDict>(file) != nullptr;
-    } catch (const std::exception&) {
-      return false;
-    }
-  };
-  if (!rootIsCatalog() && !file.IsRepaired()) {
-    file.ClearIndirects();
-    file.Repair();
-    file.IndexRecoveredObjectStreams();
-  }
-  if (!rootIsCatalog()) throw Failure{"The catalog can't be found"};
+  if (file.Open(MultiByteToWideCharWrapper(path), MultiByteToWideCharWrapper(password)) ==
+      PDFFile::OpenResult::PasswordRefused)
+    throw Failure{"Invalid password"};
 }
 
 int DumpObjects(PDFFile& file) {
@@ -334,7 +316,7 @@ int DumpStream(PDFFile& file, const std::string& number) {
 }
 
 int Usage() {
-  std::cerr << "usage: zuvi-dump objects [--password PW] FILE | xref FILE | stream [--password PW] FILE N\n";
+  std::cerr << "usage: zuvi-dump objects [--password PW] FILE | xref [--password PW] FILE | stream [--password PW] FILE N\n";
   return 2;
 }
 
@@ -362,7 +344,7 @@ int main(int argc, char** argv) {
     }
     if (command == "xref" && rest.size() == 1) {
       PDFFile file;
-      file.Load(MultiByteToWideCharWrapper(rest[0]), nullptr);
+      Open(file, rest[0], password);
       return DumpXref(file);
     }
     if (command == "stream" && rest.size() == 2) {

@@ -22,6 +22,13 @@ namespace Core {
 namespace {
 
 constexpr int64_t kOutputPart = 65536;
+// Numbers a save may need for objects of its own (object streams, the
+// encryption dictionary, the cross-reference stream).
+constexpr uint32_t kNewNumbersRoom = 1u << 16;
+
+// Whether the numbers from next on leave room for a save's new objects and
+// a Size that other readers take (below 2^31).
+bool NumbersLeftAfter(uint32_t next) { return next < uint32_t(kMaxObjectNumber) - kNewNumbersRoom; }
 constexpr int kWriteError = 6;
 
 // Positions in the written file count from its "%PDF-", which lies base
@@ -141,16 +148,40 @@ void PDFFileWriter::Begin() {
   idCreated_ = false;
   const CPDF_Xref_Table* current = file_.GetXrefTable();
   if (!current) throw Exception("The file is not loaded", 35);
+  // A file without a catalog would be written as a file without a document:
+  // the save fails before the destination is touched.
+  if (!file_.GetCatalog()) throw Exception("Document Catalog root entry not found", kNoCatalogCode);
   // New numbers (object streams, the encryption dictionary) must not be
-  // those of objects the file has, even when a damaged file's Size is short.
-  uint32_t next = std::max(file_.GetIndirects().GetNextID(), current->GetSize());
+  // those of objects the file has, even when a damaged file's Size is short;
+  // they follow the highest object present, never an absurd Size.
+  uint32_t next = file_.GetIndirects().GetNextID();
   if (!current->GetEntries().empty()) next = std::max(next, current->GetEntries().rbegin()->first + 1);
+  if (!NumbersLeftAfter(next)) {
+    // An object numbered near 2^31 - 1 leaves no numbers past it: the new
+    // ones take the first gap between the file's numbers that is wide enough.
+    uint32_t previous = 0;
+    for (const auto& [n, e] : current->GetEntries()) {
+      if (n - previous > kNewNumbersRoom) break;
+      previous = n;
+    }
+    next = previous + 1;
+  }
   file_.GetIndirects().SetNextID(std::max(next, 1u));
   PDFObjectDict& trailer = table_.GetTrailer();
   if (const PDFObject* root = current->GetRoot()) trailer.Put("Root", *root);
-  if (const PDFObject* info = current->GetInfo()) trailer.Put("Info", *info);
+  // Info and Encrypt values that are no dictionary (damage made "25 0 R"
+  // into 25) are no such entries: the reader ignores them, and other readers
+  // refuse a file that has them.
+  auto isDict = [&](const PDFObject* o) {
+    try {
+      return o && ResolveDict(file_, o) != nullptr;
+    } catch (const Exception&) {
+      return false;
+    }
+  };
+  if (const PDFObject* info = current->GetInfo(); isDict(info)) trailer.Put("Info", *info);
   if (const PDFObject* id = current->GetID()) trailer.Put("ID", *id);
-  if (const PDFObject* encrypt = current->GetEncrypt()) {
+  if (const PDFObject* encrypt = current->GetEncrypt(); isDict(encrypt)) {
     trailer.Put("Encrypt", *encrypt);
     // The loaded encryption dictionary is replaced, never copied: its strings
     // are not encrypted.
@@ -322,7 +353,14 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
         SaveOneIndirectObject(buffer, n, reference.GetGeneration(), *copy);
       } else {
         if (collection_ && collection_->Full()) CloseCollection(buffer, onlyChanged, context);
-        if (!collection_) collection_ = std::make_unique<_ObjCollection>(file_);
+        if (!collection_) {
+          // A reference to a missing object (a dangling "4 0 R") already
+          // took its number in the walk: an object stream under that number
+          // would never be written, and the objects in it would be lost.
+          CsIndirect_Objects& cache = file_.GetIndirects();
+          while (visited_.count(cache.GetNextID())) cache.SetNextID(cache.GetNextID() + 1);
+          collection_ = std::make_unique<_ObjCollection>(file_);
+        }
         collection_->Append(n, *copy);
       }
     }
@@ -334,6 +372,9 @@ void PDFFileWriter::CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISav
   if (!collection_) return;
   std::unique_ptr<_ObjCollection> closing = std::move(collection_);
   const PDFObjectReference ref = closing->Save(table_);
+  // A dangling reference met after the stream took its number must not keep
+  // the stream from being written.
+  visited_.erase(ref.GetNumber());
   SaveIndirects(&ref, buffer, onlyChanged, false, context);
 }
 
@@ -365,7 +406,10 @@ SSavedFileState PDFFileWriter::Finish(OutputBuffer& buffer, ISaveContext* contex
   }
   uint32_t size = file_.GetIndirects().GetNextID();
   if (!table_.GetEntries().empty()) size = std::max(size, table_.GetEntries().rbegin()->first + 1);
-  if (incremental) size = std::max(size, file_.GetXrefTable()->GetSize());
+  // An update lists every number the file has; the loaded Size itself is
+  // not taken, as a damaged file's may be absurd.
+  if (incremental && !file_.GetXrefTable()->GetEntries().empty())
+    size = std::max(size, file_.GetXrefTable()->GetEntries().rbegin()->first + 1);
   table_.SetSize(size);
   table_.SetPrev(incremental ? file_.GetStartXref() : 0);
   const int64_t position = table_.SaveCompressed(buffer, context);
@@ -396,16 +440,23 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
   CSave_Output_Buffer buffer(destination, 0);
   if (context) context->StartHeaderSaving();
   buffer.Save("%PDF-");
-  buffer.SaveInt32(file_.GetMajorVersion());
+  // A file read without a header has no version: 1.7 admits every feature
+  // of the 1.x files it may hold.
+  const bool versioned = file_.GetMajorVersion() != 0;
+  buffer.SaveInt32(versioned ? file_.GetMajorVersion() : 1);
   buffer.Save('.');
-  buffer.SaveInt32(file_.GetMinorVersion());
+  buffer.SaveInt32(versioned ? file_.GetMinorVersion() : 7);
   buffer.Save("\n%\xE2\xE3\xCF\xD3\n");
   if (context) context->HeaderSaved();
   EnsureValidUniqueID();
   if (context) context->StartObjectsSaving(unsigned(file_.GetXrefTable()->Get_In_Use_Entries_Count()));
 
-  SaveIndirects(table_.GetTrailer().Find("Root"), buffer, false, true, context);
+  const PDFObject* root = table_.GetTrailer().Find("Root");
+  SaveIndirects(root, buffer, false, true, context);
   CloseCollection(buffer, false, context);
+  if (root && root->GetType() == PDF_Obj_Reference &&
+      !table_.GetEntries().count(static_cast<const PDFObjectReference*>(root)->GetNumber()))
+    throw Exception("Document Catalog root entry not found", kNoCatalogCode);
   CheckCancel(context);
   SaveIndirects(table_.GetTrailer().Find("Info"), buffer, false, false, context);
   return Finish(buffer, context, false);
@@ -413,7 +464,11 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
 
 SSavedFileState PDFFileWriter::SaveUpdate(CCore_File& destination, ISaveContext* context) {
   Begin();
-  if (file_.IsRepaired() || EncryptionChanges()) return Save(destination, context);
+  // An update also lists the loaded numbers: a file with one near 2^31 - 1
+  // is written in full, where only the objects reached count.
+  const auto& loaded = file_.GetXrefTable()->GetEntries();
+  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.rbegin()->first + 1)))
+    return Save(destination, context);
   if (!destination.CopyFrom(file_.GetFileHandle()))
     throw Exception("Flush buffer. Cannot write to the file", kWriteError);
   CSave_Output_Buffer buffer(destination, file_.GetHeaderOffset());

@@ -44,7 +44,8 @@ class PDFFileWriter : private CryptSaveTarget {
   // and written from copies: the cached objects stay as they are. Throws
   // Core::Exception: code 1 when cancelled, code 6 when writing fails.
   SSavedFileState Save(CCore_File& destination, ISaveContext* context);
-  // A repaired file, or one whose encryption changes, is written in full:
+  // A repaired file, one whose encryption changes, or one with an object
+  // numbered near 2^31 - 1 (an update lists every number) is written in full:
   // an update section can't mend the first nor re-key the loaded objects.
   SSavedFileState SaveUpdate(CCore_File& destination, ISaveContext* context);
 

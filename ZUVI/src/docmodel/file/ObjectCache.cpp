@@ -54,13 +54,14 @@ void CsIndirect_Objects::SetObjectChanged(uint32_t n) {
   loaded_.erase(it);
 }
 
-// Object 0 is never in use. A damaged file's Size can be short of its
-// highest object: a new object never takes the number of an existing one.
+// Object 0 is never in use. New objects number past the highest object
+// present: a damaged file's Size can be short of it, or absurdly large
+// (2147483648 would give numbers no reader accepts).
 void CsIndirect_Objects::Update(const CPDF_Xref_Table& table) {
-  uint32_t next = table.GetSize();
+  uint32_t next = 1;
   const auto& entries = table.GetEntries();
   if (!entries.empty() && entries.rbegin()->first < 0xFFFFFFFFu) next = std::max(next, entries.rbegin()->first + 1);
-  next_ = std::max(next, 1u);
+  next_ = next;
 }
 
 void CsIndirect_Objects::Clear() {

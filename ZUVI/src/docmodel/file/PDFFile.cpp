@@ -62,6 +62,9 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
   cache_ = std::make_unique<CsIndirect_Objects>();
   repaired_ = false;
   try {
+    // Without a header there is no telling where offsets count from: the
+    // file is read from its first byte and repaired, as other readers do.
+    if (!headerFound_) Fail("PDF header is missing", 9);
     LoadAllXrefs();
   } catch (const Exception&) {
     // Objects read while the chain failed may come from the wrong places.
@@ -79,14 +82,17 @@ void PDFFile::LoadHeader() {
   uint8_t buffer[1024];
   uint64_t n = 0;
   if (!file_.Read_From(buffer, sizeof buffer, 0, n)) Fail("Can't read the file", 9);
+  headerFound_ = false;
   for (uint64_t i = 0; n >= 9 && i <= n - 9; ++i) {
     if (std::memcmp(buffer + i, "%PDF-", 5) != 0) continue;
     headerOffset_ = int64_t(i);
     major_ = uint8_t(buffer[i + 5] - '0');
     minor_ = uint8_t(buffer[i + 7] - '0');
+    headerFound_ = true;
     return;
   }
-  Fail("PDF header is missing", 9);
+  headerOffset_ = 0;
+  major_ = minor_ = 0;
 }
 
 void PDFFile::LoadAllXrefs() {
@@ -117,7 +123,7 @@ bool PDFFile::LoadOneXref(int64_t& offset) {
   // that names its own table are read once.
   if (!sectionsRead_.insert(offset).second) return false;
   xrefOffsets_.push_back(offset);
-  if (offset < 0 || offset + headerOffset_ >= FileSize()) Fail("Failed to load xref", 32);
+  if (offset < 0 || offset >= FileSize() - headerOffset_) Fail("Failed to load xref", 32);
   Lexer lexer(OpenDocReadStream(offset, -1));
   Token token;
   lexer.NextToken(&token);
@@ -164,16 +170,26 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
       const int64_t entryOffset = token.number.integer;
       lexer.NextToken(&token);
       if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
-      const uint16_t generation = uint16_t(token.number.integer);
+      const int64_t rawGeneration = token.number.integer;
       lexer.NextToken(&token);
       if (token.kind != Token_Keyword) Fail("Invalid xref format", 11);
       const uint8_t type = !token.text.empty() && token.text[0] == 'n' ? 1 : 0;
+      const bool generationInRange = rawGeneration >= 0 && rawGeneration <= 65535;
+      // An in-use entry with a generation outside 0..65535 names no object
+      // the file could hold: the table is damaged. A free entry names none
+      // anyway; producers write the free-list head as "65536 f", and such a
+      // number can never be reused, so it is kept as the last generation.
+      if (type == 1 && !generationInRange) Fail("Invalid xref format", 11);
+      const uint16_t generation = generationInRange ? uint16_t(rawGeneration) : uint16_t(65535);
       // A table that numbers its first subsection from 1 while its first
       // entry is the head of the free list really starts at 0.
       if (firstSubsection && i == 0 && entryOffset == 0 && generation == 65535 && type == 0 && first != 0)
         first = 0;
+      // Numbers past the largest object number are refused (compared
+      // without adding, as first comes from the file). An in-use entry 0 is
+      // kept as the table says; it names no object.
+      if (first < 0 || first > kMaxObjectNumber || i > kMaxObjectNumber - first) continue;
       const int64_t n = first + i;
-      if (n < 0 || n >= int64_t(std::numeric_limits<uint32_t>::max())) continue;
       if (!table_->Has_Xref(uint32_t(n))) table_->Put_Xref(uint32_t(n), SXref_Entry{entryOffset, generation, type});
     }
     firstSubsection = false;
@@ -238,7 +254,8 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
       const PDFObject* value = length ? length->GetDirectObj(*this) : nullptr;
       if (value && PDFObjectNumber::Accepts(value->GetType())) {
         const long long n = static_cast<const PDFObjectNumber*>(value)->GetInt();
-        if (n >= 0 && dataOffset + n + headerOffset_ <= FileSize()) {
+        // By subtraction: a Length near the largest integer must not wrap.
+        if (n >= 0 && n <= FileSize() - headerOffset_ - dataOffset) {
           ScanLexer end(OpenDocReadStream(dataOffset + n, 64));
           end.SkipWhiteSpace();
           lengthGood = end.Matches("endstream");
@@ -277,7 +294,7 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
       const int64_t number = token.number.integer;
       lexer.NextToken(&token);
       if (token.kind != Token_Integer) Fail("Unexpected token", 32);
-      if (number <= 0 || number >= int64_t(std::numeric_limits<uint32_t>::max())) continue;
+      if (!IsObjectNumber(number)) continue;
       pairs.emplace_back(token.number.integer, uint32_t(number));
     }
   }
@@ -294,8 +311,9 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
       if (number == n) result = cached;
       continue;
     }
+    const int64_t size = int64_t(data.size());
+    if (offset < 0 || first < 0 || first > size || offset >= size - first) continue;
     const int64_t position = first + offset;
-    if (offset < 0 || first < 0 || position >= int64_t(data.size())) continue;
     std::unique_ptr<PDFObject> object;
     try {
       Lexer lexer(std::make_shared<SpanInputStream>(data.data() + position, data.size() - uint64_t(position)));
@@ -364,17 +382,35 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
   if (depth > kMaxObjectDepth) Fail("Objects are nested too deeply", 32);
   auto dict = std::make_unique<PDFObjectDict>();
   lexer.NextToken(&token);
-  while (token.kind == Token_Name) {
+  for (;;) {
+    if (token.kind == Token_DictClose || token.kind == Token_EOF) break;
+    if (token.kind != Token_Name) {
+      // A value without a key ("/Pages 2 -95 R" after damage) is passed
+      // over, as other readers do; a keyword of the file's structure means
+      // the dictionary never closed.
+      if (token.kind == Token_Keyword && token.text != "R" && token.text != "null" && token.text != "true" &&
+          token.text != "false")
+        break;
+      std::unique_ptr<PDFObject> stray(ParseAt(lexer, token, objNum, gen, std::string(), depth));
+      lexer.NextToken(&token);
+      continue;
+    }
     const std::string key = token.text;
     lexer.NextToken(&token);
+    // A last key without a value ("/>>"), as damaged files have: the value
+    // is null and the key is left out.
+    if (token.kind == Token_DictClose) break;
     if (token.kind == Token_Integer) {
       const int64_t number = token.number.integer;
       lexer.NextToken(&token);
-      if (token.kind == Token_Integer && token.number.integer <= 65535) {
+      if (token.kind == Token_Integer && token.number.integer >= 0 && token.number.integer <= 65535) {
         const int64_t generation = token.number.integer;
         lexer.NextToken(&token);
         if (!IsKeyword(token, "R")) Fail("Dict key is not a name", 32);
-        PutOwned(*dict, key, new PDFObjectReference(uint32_t(number), uint16_t(generation)));
+        // A reference to a number that no object can have is null: the
+        // entry is left out.
+        PutOwned(*dict, key,
+                 IsObjectNumber(number) ? new PDFObjectReference(uint32_t(number), uint16_t(generation)) : nullptr);
         lexer.NextToken(&token);
       } else {
         PutOwned(*dict, key, new PDFObjectInt(number));
@@ -405,14 +441,16 @@ PDFObjectArray* PDFFile::ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNu
     int64_t number = token.number.integer;
     lexer.NextToken(&token);
     for (;;) {
-      if (token.kind != Token_Integer || token.number.integer > 65535) {
+      if (token.kind != Token_Integer || token.number.integer < 0 || token.number.integer > 65535) {
         array->Add_Opt(new PDFObjectInt(number));
         break;
       }
       const int64_t generation = token.number.integer;
       lexer.NextToken(&token);
       if (IsKeyword(token, "R")) {
-        array->Add_Opt(new PDFObjectReference(uint32_t(number), uint16_t(generation)));
+        // A reference to a number that no object can have is null.
+        if (IsObjectNumber(number)) array->Add_Opt(new PDFObjectReference(uint32_t(number), uint16_t(generation)));
+        else array->Add_Opt(new PDFObjectNull());
         lexer.NextToken(&token);
         break;
       }
@@ -452,7 +490,7 @@ PDFObject* PDFFile::LoadUnderLock(uint32_t n) {
     auto e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
     return e->GetObject() ? e->GetObject().get() : &null_;
   }
-  if (entry.offset <= 0 || entry.offset >= int64_t(std::numeric_limits<uint32_t>::max())) return &null_;
+  if (!IsObjectNumber(entry.offset)) return &null_;
   const uint32_t streamNumber = uint32_t(entry.offset);
   PDFObject* container = GetObjByID(streamNumber);
   if (container->GetType() != PDF_Obj_Stream) return &null_;
@@ -482,8 +520,11 @@ bool PDFFile::CheckObjByID(uint32_t n) {
 }
 
 std::shared_ptr<InputStream> PDFFile::OpenDocReadStream(int64_t offset, int64_t length) {
-  const int64_t start = offset + headerOffset_;
-  return std::make_shared<FileInputStream>(&file_, start, length < 0 ? -1 : start + length);
+  // Offsets and lengths come from the file: they are compared with what is
+  // left of it, never added blindly. Beyond the end the stream is empty.
+  const int64_t size = FileSize();
+  const int64_t start = offset >= 0 && offset <= size - headerOffset_ ? offset + headerOffset_ : size;
+  return std::make_shared<FileInputStream>(&file_, start, length < 0 || length > size - start ? -1 : start + length);
 }
 
 bool PDFFile::LoadStreamBuffer(PDFObjectStream& stream) {
@@ -499,7 +540,7 @@ bool PDFFile::LoadStreamBuffer(PDFObjectStream& stream) {
   }
   const int64_t start = stream.GetDataOffset() + headerOffset_;
   // A Length beyond the file would allocate for bytes that are not there.
-  if (length > std::numeric_limits<int>::max() || start + length > FileSize()) return false;
+  if (length > std::numeric_limits<int>::max() || length > FileSize() - start) return false;
   std::unique_ptr<char[]> buffer(new char[size_t(length)]);
   uint64_t got = 0;
   if (!file_.Read_From(buffer.get(), uint64_t(length), start, got) || got != uint64_t(length)) return false;

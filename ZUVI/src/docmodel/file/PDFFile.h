@@ -36,6 +36,8 @@ class ScanLexer;
 
 // Deepest nesting of arrays and dictionaries that an object may have.
 constexpr int kMaxObjectDepth = 500;
+// The code of "Document Catalog root entry not found".
+constexpr int kNoCatalogCode = 35;
 
 class PDFFile : public PDFObjectResolver {
  public:
@@ -52,6 +54,19 @@ class PDFFile : public PDFObjectResolver {
 
   PDFFile(const PDFFile&) = delete;
   PDFFile& operator=(const PDFFile&) = delete;
+
+  // Opening for reading or saving, the way every driver opens a file: Load,
+  // the password when the file is encrypted (as user, then as owner
+  // password), and the repair scan when the catalog can't be reached through
+  // the table that Load produced. Throws Core::Exception: what Load throws,
+  // and "Document Catalog root entry not found" (code kNoCatalogCode).
+  enum class OpenResult { Opened, Cancelled, PasswordRefused };
+  OpenResult Open(const std::wstring& path, const std::wstring& password, ILoadContext* context = nullptr);
+  // The catalog: the trailer's Root resolved to a dictionary, or null.
+  const PDFObjectDict* GetCatalog();
+  // The pages of the page tree, counted as a reader finds them: every leaf
+  // that is not a Pages node, each node once, nodes that fail to load left out.
+  int64_t CountPages();
 
   // Opening and the cross-reference data.
   void Load(const std::wstring& path, ILoadContext* context);
@@ -173,6 +188,10 @@ class PDFFile : public PDFObjectResolver {
   ParsedObject ReadIndirectAt(int64_t offset);
   void ReadClassicSection(Lexer& lexer, Token& token);
   bool SkipUntilEndobj(ScanLexer& scan);
+  // Enters an object header the scan found at position.
+  void RecordRecoveredObject(int64_t n, int64_t generation, int64_t position);
+  void AddHeadersAtLineStarts();
+  bool RootIsCatalog();
   bool LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position);
   // Looks at every object the scan found for object streams, cross-reference
   // stream dictionaries and the catalog.
@@ -185,6 +204,7 @@ class PDFFile : public PDFObjectResolver {
   uint8_t major_ = 0;
   uint8_t minor_ = 0;
   int64_t headerOffset_ = 0;
+  bool headerFound_ = false;
   std::unique_ptr<CPDF_Xref_Table> table_;
   bool repaired_ = false;
   int64_t startxref_ = -1;
@@ -211,6 +231,9 @@ class PDFFile : public PDFObjectResolver {
   // catalog candidates, in file order.
   std::vector<std::pair<uint32_t, int64_t>> recoveredObjStreams_;
   std::vector<uint32_t> recoveredCatalogs_;
+  // Trailers the repair scan met, classic ones and the dictionaries of
+  // cross-reference streams, each with its position in the file.
+  std::vector<std::pair<int64_t, std::unique_ptr<PDFObjectDict>>> recoveredTrailers_;
 
   // Readers–writer lock state.
   std::mutex rwMutex_;

@@ -59,14 +59,25 @@ class DictFilterParameters : public FilterParameters {
     return true;
   }
   ByteString GetJBIG2Globals() const override {
+    // Globals are read through their own chain; a globals stream that names
+    // globals again (itself, in a damaged file) is not followed.
+    if (globalsDepth_ > 0) return ByteString();
     auto* s = dict_->FindDirectP<PDFObjectStream>(file_, "JBIG2Globals");
-    return s ? s->GetData(file_) : ByteString();
+    if (!s) return ByteString();
+    ++globalsDepth_;
+    struct Leave {
+      ~Leave() { --globalsDepth_; }
+    } leave;
+    return s->GetData(file_);
   }
 
  private:
   PDFFile& file_;
   const PDFObjectDict* dict_;
+  static thread_local int globalsDepth_;
 };
+
+thread_local int DictFilterParameters::globalsDepth_ = 0;
 
 // The filters and the parameters that belong to them.
 void RemoveFilters(PDFObjectDict& dict) {

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string>
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "file/ScanLexer.h"
+#include "security/CryptSystem.h"
 #include "util/Exception.h"
 
 namespace Core {
@@ -56,6 +59,7 @@ void PDFFile::LoadAllXrefsManually() {
   table_ = std::make_unique<CPDF_Xref_Table>();
   recoveredObjStreams_.clear();
   recoveredCatalogs_.clear();
+  recoveredTrailers_.clear();
   ScanLexer scan(OpenDocReadStream(0, -1));
   Lexer& lexer = scan.GetLexer();
   try {
@@ -69,13 +73,23 @@ void PDFFile::LoadAllXrefsManually() {
       if (IsKeyword(token, "xref") && scan.SkipLinesUntilKeyword("trailer")) {
         lexer.NextToken(&token);
         if (token.kind != Token_DictOpen) throw Exception("Dictionary", 15);
-        std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
-        table_->Load_Trailer(*trailer);
+        recoveredTrailers_.emplace_back(position, ParseDictionary(lexer, token, 0, 0));
+      } else if (IsKeyword(token, "trailer")) {
+        // A trailer without a table before it, as damaged files and some
+        // writers have: its Root is the one other readers take.
+        lexer.NextToken(&token);
+        if (token.kind != Token_DictOpen) continue;
+        try {
+          recoveredTrailers_.emplace_back(position, ParseDictionary(lexer, token, 0, 0));
+        } catch (const Exception&) {
+          // A broken trailer gives nothing; the scan goes on.
+        }
       }
     }
   } catch (...) {
     // What was found so far stands.
   }
+  AddHeadersAtLineStarts();
   if (table_->Get_Table_Size() == 0) throw Exception("File structure is illegal.", 9);
   repaired_ = true;
   ExamineRecoveredObjects();
@@ -95,18 +109,7 @@ bool PDFFile::LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& posi
     Token third;
     lexer.NextToken(&third);
     if (IsKeyword(third, "obj")) {
-      const int64_t n = token.number.integer;
-      const int64_t g = second.number.integer;
-      if (n > 0 && n < int64_t(std::numeric_limits<int32_t>::max()) && g >= 0 && g <= 65535) {
-        SXref_Entry entry;
-        if (table_->Get_Xref(uint32_t(n), &entry)) {
-          // The newest copy, the last in the file, is the one that counts.
-          entry.offset = position;
-          table_->Put_Xref(uint32_t(n), entry);
-        } else {
-          table_->Add_Xref(uint32_t(n), SXref_Entry{position, uint16_t(g), 1});
-        }
-      }
+      RecordRecoveredObject(token.number.integer, second.number.integer, position);
       return SkipUntilEndobj(scan);
     }
     token = std::move(second);
@@ -119,18 +122,145 @@ bool PDFFile::LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& posi
   return false;
 }
 
+void PDFFile::AddHeadersAtLineStarts() {
+  // Damage can leave an unbalanced "(" or "<" where the scan reads tokens:
+  // the string it then reads swallows the objects after it. Every line that
+  // starts with "N G obj" is an object header, as other readers take it; a
+  // number the scan did not find is entered from here, never one it found.
+  const int64_t size = FileSize();
+  std::vector<uint8_t> block(1 << 16);
+  std::string head;
+  int64_t headPos = 0;
+  bool atLineStart = true;
+  auto isWhite = [](int c) { return c == 0 || c == 9 || c == 12 || c == 32; };
+  auto take = [&]() {
+    size_t i = 0;
+    while (i < head.size() && isWhite(uint8_t(head[i]))) ++i;
+    auto number = [&](int64_t& value, size_t most) {
+      const size_t start = i;
+      while (i < head.size() && head[i] >= '0' && head[i] <= '9' && i - start < most) ++i;
+      if (i == start || (i < head.size() && head[i] >= '0' && head[i] <= '9')) return false;
+      value = std::stoll(head.substr(start, i - start));
+      return true;
+    };
+    auto white = [&]() {
+      const size_t start = i;
+      while (i < head.size() && isWhite(uint8_t(head[i]))) ++i;
+      return i != start;
+    };
+    int64_t n = 0, g = 0;
+    if (!number(n, 10) || !white() || !number(g, 5) || !white()) return;
+    if (head.compare(i, 3, "obj") != 0) return;
+    if (i + 3 < head.size() && (GetCharType(head[i + 3]) & (Char_Whitespace | Char_Delimiter)) == 0) return;
+    if (IsObjectNumber(n) && !table_->Has_Xref(uint32_t(n))) RecordRecoveredObject(n, g, headPos);
+  };
+  for (int64_t pos = headerOffset_; pos < size;) {
+    uint64_t got = 0;
+    if (!file_.Read_From(block.data(), block.size(), pos, got) || got == 0) break;
+    for (uint64_t k = 0; k < got; ++k) {
+      const uint8_t c = block[k];
+      if (c == '\n' || c == '\r') {
+        if (!head.empty()) take();
+        head.clear();
+        atLineStart = true;
+        continue;
+      }
+      if (atLineStart) {
+        headPos = pos + int64_t(k) - headerOffset_;
+        atLineStart = false;
+      }
+      if (head.size() < 32) head.push_back(char(c));
+    }
+    pos += int64_t(got);
+  }
+  if (!head.empty()) take();
+}
+
+void PDFFile::RecordRecoveredObject(int64_t n, int64_t generation, int64_t position) {
+  // A number outside 1..2^31-1 is no object.
+  if (!IsObjectNumber(n) || generation < 0 || generation > 65535) return;
+  SXref_Entry entry;
+  if (table_->Get_Xref(uint32_t(n), &entry)) {
+    // The newest copy, the last in the file, is the one that counts.
+    entry.offset = position;
+    table_->Put_Xref(uint32_t(n), entry);
+  } else {
+    table_->Add_Xref(uint32_t(n), SXref_Entry{position, uint16_t(generation), 1});
+  }
+}
+
 bool PDFFile::SkipUntilEndobj(ScanLexer& scan) {
   // The keywords count only where they stand as keywords: a string such as
   // (\\showstream) must not send the scan past the objects that follow.
   auto standsAlone = [](int before) {
     return before == -1 || (GetCharType(char(before)) & (Char_Whitespace | Char_Delimiter)) != 0;
   };
+  auto isWhite = [](int c) { return c >= 0 && (GetCharType(char(c)) & Char_Whitespace) != 0; };
+  auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
   char window[6];
   int filled = 0;
   int before = -1;
+  // The last characters outside literal strings, for the header of an
+  // object whose "endobj" is missing: "N G obj" ends the object before it,
+  // and the scan goes on with the new one.
+  constexpr size_t kRecent = 40;
+  std::string recent;
+  int64_t recentStart = scan.GetPos();
+  bool dropped = false;
+  int parens = 0;
+  bool escaped = false;
+  auto headerEndsHere = [&]() -> bool {
+    // recent ends with "obj", the character after it (current) is no regular one.
+    if (recent.size() < 7 || recent.compare(recent.size() - 3, 3, "obj") != 0) return false;
+    const int next = scan.Peek();
+    if (next != -1 && (GetCharType(char(next)) & (Char_Whitespace | Char_Delimiter)) == 0) return false;
+    size_t i = recent.size() - 3;
+    auto skipWhite = [&]() {
+      size_t k = i;
+      while (k > 0 && isWhite(uint8_t(recent[k - 1]))) --k;
+      const bool any = k != i;
+      i = k;
+      return any;
+    };
+    auto digits = [&](int64_t& value) {
+      size_t k = i;
+      while (k > 0 && isDigit(uint8_t(recent[k - 1])) && i - k < 10) --k;
+      if (k == i || (k > 0 && isDigit(uint8_t(recent[k - 1])))) return false;
+      value = std::stoll(recent.substr(k, i - k));
+      i = k;
+      return true;
+    };
+    int64_t g = 0, n = 0;
+    if (!skipWhite() || !digits(g) || !skipWhite() || !digits(n)) return false;
+    // The number stands alone: at the start of what is kept only if nothing came before.
+    if (i > 0 && !isWhite(uint8_t(recent[i - 1])) && !(GetCharType(recent[i - 1]) & Char_Delimiter)) return false;
+    if (i == 0 && dropped) return false;
+    RecordRecoveredObject(n, g, recentStart + int64_t(i));
+    return true;
+  };
   for (;;) {
     const int c = scan.Get();
     if (c == -1) return false;
+    if (escaped) {
+      escaped = false;
+    } else if (c == '\\' && parens > 0) {
+      escaped = true;
+    } else if (c == '(') {
+      ++parens;
+    } else if (c == ')' && parens > 0) {
+      --parens;
+    }
+    if (recent.size() == kRecent) {
+      recent.erase(0, 1);
+      ++recentStart;
+      dropped = true;
+    }
+    recent.push_back(char(c));
+    if (parens == 0 && c == 'j' && headerEndsHere()) {
+      filled = 0;
+      before = ' ';
+      continue;
+    }
     if (filled == 6) {
       before = uint8_t(window[0]);
       std::memmove(window, window + 1, 5);
@@ -142,10 +272,18 @@ bool PDFFile::SkipUntilEndobj(ScanLexer& scan) {
     if (std::memcmp(window, "endobj", 6) == 0) return true;
     if (std::memcmp(window, "stream", 6) == 0) {
       // Stream data is passed over, never tokenized. Many writers put
-      // "endstream" right after the data, not on a line of its own.
-      if (!scan.SkipUntil("endstream")) return false;
+      // "endstream" right after the data, not on a line of its own. A
+      // stream whose "endstream" is missing ends with its object's "endobj".
+      const int found = scan.SkipUntilEither("endstream", "endobj");
+      if (found == 0) return false;
+      if (found == 2) return true;
       filled = 0;
       before = 'm';
+      recent.clear();
+      recentStart = scan.GetPos();
+      dropped = false;
+      parens = 0;
+      escaped = false;
     }
   }
 }
@@ -171,11 +309,18 @@ void PDFFile::ExamineRecoveredObjects() {
       recoveredObjStreams_.emplace_back(n, offset);
     } else if (parsed.object->GetType() == PDF_Obj_Stream && HasType(dict, "XRef")) {
       // A cross-reference stream's dictionary is its trailer.
-      table_->Load_Trailer(*dict);
+      recoveredTrailers_.emplace_back(offset, std::unique_ptr<PDFObjectDict>(static_cast<PDFObjectDict*>(dict->Clone())));
     } else if (HasType(dict, "Catalog")) {
       recoveredCatalogs_.push_back(n);
     }
   }
+  // Updates are appended, so the later trailer in the file is the newer one
+  // and its Root, Info, ID and Encrypt stand, wherever the older ones were.
+  std::stable_sort(recoveredTrailers_.begin(), recoveredTrailers_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [position, trailer] : recoveredTrailers_)
+    if (trailer) table_->Load_Trailer(*trailer, true);
+  recoveredTrailers_.clear();
   // The scan leaves no pending cross-reference stream behind.
   table_->SetXRefStm(0);
 }
@@ -210,7 +355,8 @@ void PDFFile::IndexRecoveredObjectStreams() {
     }
   }
   recoveredObjStreams_.clear();
-  if (!table_->GetRoot()) {
+  // A Root that does not resolve to a dictionary is no catalog either.
+  if (!RootIsCatalog()) {
     // The catalog found last in the file is the newest; one kept in an
     // object stream counts only when none stands on its own.
     if (recoveredCatalogs_.empty()) {
@@ -229,6 +375,79 @@ void PDFFile::IndexRecoveredObjectStreams() {
     }
   }
   if (cache_) cache_->Update(*table_);
+}
+
+bool PDFFile::RootIsCatalog() {
+  const PDFObject* root = table_ ? table_->GetRoot() : nullptr;
+  if (!root) return false;
+  try {
+    return root->GetDirect<PDFObjectDict>(*this) != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+const PDFObjectDict* PDFFile::GetCatalog() {
+  if (!RootIsCatalog()) return nullptr;
+  return table_->GetRoot()->GetDirect<PDFObjectDict>(*this);
+}
+
+PDFFile::OpenResult PDFFile::Open(const std::wstring& path, const std::wstring& password, ILoadContext* context) {
+  Load(path, context);
+  if (context && context->IsCancelled()) return OpenResult::Cancelled;
+  if (crypt_ && crypt_->IsSecured()) {
+    if (!crypt_->AuthenticateUserPassword(password) && !crypt_->AuthenticateOwnerPassword(password))
+      return OpenResult::PasswordRefused;
+    // The objects of object streams can only be read with the key.
+    IndexRecoveredObjectStreams();
+  }
+  if (!RootIsCatalog() && !repaired_) {
+    // Objects read through the table that failed may come from the wrong places.
+    ClearIndirects();
+    Repair();
+    IndexRecoveredObjectStreams();
+  }
+  if (!RootIsCatalog()) throw Exception("Document Catalog root entry not found", kNoCatalogCode);
+  return OpenResult::Opened;
+}
+
+int64_t PDFFile::CountPages() {
+  const PDFObjectDict* catalog = GetCatalog();
+  if (!catalog) return 0;
+  int64_t pages = 0;
+  std::set<uint32_t> seen;
+  // Nodes to visit with their depth; each indirect node is visited once, so
+  // that a cycle in the tree ends.
+  std::vector<std::pair<const PDFObject*, int>> work{{catalog->Find("Pages"), 0}};
+  while (!work.empty()) {
+    auto [node, depth] = work.back();
+    work.pop_back();
+    if (!node || depth > kMaxObjectDepth) continue;
+    const PDFObjectDict* dict = nullptr;
+    try {
+      if (node->GetType() == PDF_Obj_Reference) {
+        const uint32_t n = static_cast<const PDFObjectReference*>(node)->GetNumber();
+        if (!seen.insert(n).second) continue;
+      }
+      dict = DictOf(node->GetDirectObj(*this));
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!dict) continue;
+    const PDFObject* kids = dict->Find("Kids");
+    const PDFObjectArray* array = nullptr;
+    try {
+      array = kids ? kids->GetDirect<PDFObjectArray>(*this) : nullptr;
+    } catch (const std::exception&) {
+    }
+    // A kid with neither Type Pages nor Kids is a page.
+    if (!array) {
+      if (!HasType(dict, "Pages")) ++pages;
+      continue;
+    }
+    for (size_t i = array->Count(); i-- > 0;) work.emplace_back(array->Get(i), depth + 1);
+  }
+  return pages;
 }
 
 }  // namespace Core

@@ -1,5 +1,6 @@
 #include "file/ScanLexer.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Core {
@@ -46,6 +47,19 @@ bool ScanLexer::SkipUntil(const char* text) {
     if (window == wanted) return true;
   }
   return false;
+}
+
+int ScanLexer::SkipUntilEither(const char* first, const char* second) {
+  const std::string a(first), b(second);
+  const size_t keep = std::max(a.size(), b.size());
+  std::string window;
+  for (int c = Get(); c != -1; c = Get()) {
+    window.push_back(char(c));
+    if (window.size() > keep) window.erase(0, 1);
+    if (window.size() >= a.size() && window.compare(window.size() - a.size(), a.size(), a) == 0) return 1;
+    if (window.size() >= b.size() && window.compare(window.size() - b.size(), b.size(), b) == 0) return 2;
+  }
+  return 0;
 }
 
 }  // namespace Core

@@ -31,6 +31,9 @@ class ScanLexer {
   // Finds the text anywhere from the current character on; the lexer stands
   // after it when it is found.
   bool SkipUntil(const char* text);
+  // Finds whichever of the two texts comes first; 1 for first, 2 for
+  // second, 0 when neither is found.
+  int SkipUntilEither(const char* first, const char* second);
 
  private:
   // Remembers the last byte handed to the lexer: its current character.

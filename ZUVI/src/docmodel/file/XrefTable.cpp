@@ -11,8 +11,8 @@ namespace Core {
 
 namespace {
 
-void KeepClone(std::unique_ptr<PDFObject>& slot, const PDFObject* value) {
-  if (!slot && value) slot.reset(value->Clone());
+void KeepClone(std::unique_ptr<PDFObject>& slot, const PDFObject* value, bool laterWins) {
+  if (value && (laterWins || !slot)) slot.reset(value->Clone());
 }
 
 int64_t IntValue(const PDFObject* o) {
@@ -44,15 +44,15 @@ size_t CPDF_Xref_Table::Get_In_Use_Entries_Count() const {
 
 void CPDF_Xref_Table::SetRoot(const PDFObject& root) { root_.reset(root.Clone()); }
 
-void CPDF_Xref_Table::TakeTrailerValues(const PDFObjectDict& dict) {
-  KeepClone(root_, dict.Find("Root"));
-  KeepClone(encrypt_, dict.Find("Encrypt"));
-  KeepClone(info_, dict.Find("Info"));
+void CPDF_Xref_Table::TakeTrailerValues(const PDFObjectDict& dict, bool laterWins) {
+  KeepClone(root_, dict.Find("Root"), laterWins);
+  KeepClone(encrypt_, dict.Find("Encrypt"), laterWins);
+  KeepClone(info_, dict.Find("Info"), laterWins);
   const PDFObject* id = dict.Find("ID");
-  if (id && id->GetType() == PDF_Obj_Array) KeepClone(id_, id);
+  if (id && id->GetType() == PDF_Obj_Array) KeepClone(id_, id, laterWins);
 }
 
-void CPDF_Xref_Table::Load_Trailer(const PDFObjectDict& trailer) {
+void CPDF_Xref_Table::Load_Trailer(const PDFObjectDict& trailer, bool laterWins) {
   const PDFObject* stm = trailer.Find("XrefStm");
   if (!stm) stm = trailer.Find("XRefStm");
   if (stm) xrefstm_ = IntValue(stm);
@@ -68,7 +68,7 @@ void CPDF_Xref_Table::Load_Trailer(const PDFObjectDict& trailer) {
     }
   }
   if (const PDFObject* prev = trailer.Find("Prev")) prev_ = IntValue(prev);
-  TakeTrailerValues(trailer);
+  TakeTrailerValues(trailer, laterWins);
 }
 
 void CPDF_Xref_Table::LoadCompressed(PDFObjectStream& stream, PDFFile& file) {
@@ -120,11 +120,13 @@ void CPDF_Xref_Table::LoadCompressed(PDFObjectStream& stream, PDFFile& file) {
     if (first < 0 || count <= 0) continue;
     for (int64_t i = 0; i < count; ++i) {
       if (data.size() - pos < entrySize) return;
-      const int64_t n = first + i;
       const uint32_t type = widths[0] == 0 ? 1 : field(widths[0]);
       const uint32_t f2 = field(widths[1]);
       const uint16_t f3 = uint16_t(field(widths[2]));
-      if (n > int64_t(std::numeric_limits<uint32_t>::max()) - 1) return;
+      // Numbers past the largest object number are refused; compared by
+      // subtraction, as first comes from the file.
+      if (first > kMaxObjectNumber || i > kMaxObjectNumber - first) break;
+      const int64_t n = first + i;
       if (type == 0 || Has_Xref(uint32_t(n))) continue;
       SXref_Entry e;
       e.type = uint8_t(type);

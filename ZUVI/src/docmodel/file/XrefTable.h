@@ -14,6 +14,11 @@ namespace Core {
 class PDFFile;
 class PDFObjectStream;
 
+// Object numbers are 1 to 2^31 - 1: a number outside that range, read from
+// a table, a header or a reference, names no object.
+constexpr int64_t kMaxObjectNumber = 0x7FFFFFFF;
+inline bool IsObjectNumber(int64_t n) { return n >= 1 && n <= kMaxObjectNumber; }
+
 struct SXref_Entry {
   // Type 1: position of the object's header, counted from "%PDF-";
   // type 2: number of the object stream that holds the object.
@@ -51,14 +56,17 @@ class CPDF_Xref_Table {
   const PDFObject* GetInfo() const { return info_.get(); }
   const PDFObject* GetID() const { return id_.get(); }
 
-  // Merges a classic trailer dictionary.
-  void Load_Trailer(const PDFObjectDict& trailer);
+  // Merges a classic trailer dictionary. Following the Prev chain, the
+  // newest section comes first and keeps its values; the repair scan reads
+  // in file order, where the later trailer is the newer one, and passes
+  // laterWins so that it replaces Root, Encrypt, Info and ID.
+  void Load_Trailer(const PDFObjectDict& trailer, bool laterWins = false);
   // Reads the entries of a cross-reference stream of the file.
   void LoadCompressed(PDFObjectStream& stream, PDFFile& file);
 
  private:
   // Root, Encrypt, Info and ID of the newest section that has them.
-  void TakeTrailerValues(const PDFObjectDict& dict);
+  void TakeTrailerValues(const PDFObjectDict& dict, bool laterWins = false);
 
   uint32_t size_ = 0;
   int64_t prev_ = 0;

@@ -353,6 +353,44 @@ std::wstring PDFObjectString::GetTextString() const {
     }
     return out;
   }
+  // Text strings may also be UTF-8 after its byte order mark. A byte that
+  // starts no valid sequence becomes U+FFFD, so damage never drops text.
+  // Characters past U+FFFF become surrogate pairs, as the UTF-16 strings
+  // above give them and as the text's readers expect.
+  if (n >= 3 && value_[0] == 0xEF && value_[1] == 0xBB && value_[2] == 0xBF) {
+    out.reserve(n - 3);
+    auto put = [&out](uint32_t c) {
+      if (c > 0xFFFF) {
+        c -= 0x10000;
+        out.push_back(wchar_t(0xD800 + (c >> 10)));
+        out.push_back(wchar_t(0xDC00 + (c & 0x3FF)));
+      } else {
+        out.push_back(wchar_t(c));
+      }
+    };
+    for (size_t i = 3; i < n;) {
+      const uint8_t b = value_[i];
+      const size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+      uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+      bool good = len != 0 && n - i >= len;
+      for (size_t k = 1; good && k < len; ++k) {
+        const uint8_t t = value_[i + k];
+        if ((t & 0xC0) != 0x80) good = false;
+        else c = c << 6 | (t & 0x3F);
+      }
+      // Overlong forms, surrogates and values past U+10FFFF are no characters.
+      static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+      if (good && (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) good = false;
+      if (good) {
+        put(c);
+        i += len;
+      } else {
+        put(0xFFFD);
+        ++i;
+      }
+    }
+    return out;
+  }
   out.reserve(n);
   for (uint8_t b : value_) out.push_back(PDFDocEncodingToUnicode(b));
   return out;

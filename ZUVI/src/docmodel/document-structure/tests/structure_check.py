@@ -196,6 +196,16 @@ def compare_attachments(path, z, password=None):
 INFO_KEYS = ["Title", "Author", "Subject", "Keywords", "Creator", "Producer"]
 
 
+UTF8_BOM_AS_DOC_ENCODING = "\u00ef\u00bb\u00bf"
+
+
+def pikepdf_info(path, key):
+    import pikepdf
+    with pikepdf.open(path) as pdf:
+        v = pdf.docinfo.get("/" + key)
+        return "" if v is None else str(v)
+
+
 def compare_info(path, z):
     r = run(["pdfinfo", "-enc", "UTF-8", "-custom", path])
     if r.returncode != 0:
@@ -210,8 +220,16 @@ def compare_info(path, z):
     for key, value in mine.items():
         if value is None or not value.strip() or "\n" in value or "\r" in value or key not in values:
             continue
-        if value.strip() != values[key].strip() and "\ufffd" not in values[key]:
-            raise Mismatch(f"{path}: Info {key} {value!r}, pdfinfo {values[key]!r}")
+        theirs = values[key]
+        if theirs.startswith(UTF8_BOM_AS_DOC_ENCODING):
+            # This poppler shows a UTF-8 text string with its byte order mark
+            # undecoded; pikepdf decodes it, so that value is compared instead.
+            theirs = pikepdf_info(path, key)
+            if value.strip() != theirs.strip():
+                raise Mismatch(f"{path}: Info {key} {value!r}, pikepdf {theirs!r}")
+            continue
+        if value.strip() != theirs.strip() and "\ufffd" not in theirs:
+            raise Mismatch(f"{path}: Info {key} {value!r}, pdfinfo {theirs!r}")
 
 
 def compare_names(path, z):

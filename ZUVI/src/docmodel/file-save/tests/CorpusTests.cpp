@@ -51,9 +51,12 @@ TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
         SaveTo(*file, out, kind);
       } catch (const Exception& e) {
         // Only the reader's clear refusals are allowed: a damaged object
-        // (code 32, data that can't be read) or a stream without its end
-        // (code 23, invalid format).
-        EXPECT_TRUE(e.GetCode() == kUnreadableData || e.GetCode() == kInvalidFormat)
+        // (code 32, data that can't be read), a stream without its end
+        // (code 23, invalid format), or, for a file in which the reader
+        // finds no catalog, the writer's refusal to write a document
+        // without one (kNoCatalogCode), which would lose the document.
+        EXPECT_TRUE(e.GetCode() == kUnreadableData || e.GetCode() == kInvalidFormat ||
+                    (e.GetCode() == kNoCatalogCode && !readerFindsCatalog))
             << e.GetMessage() << " (" << e.GetCode() << ")";
         std::cout << "refused: " << path.filename() << ": " << e.GetMessage() << " (" << e.GetCode() << ")\n";
         ++refused;

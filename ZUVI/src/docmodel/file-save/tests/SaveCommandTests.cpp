@@ -79,3 +79,62 @@ TEST(SaveCommand, FailedSaveLeavesNoPartialFile) {
   EXPECT_NE(r.output.find("(code 6)"), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+namespace {
+
+std::string Damaged(const std::string& name) { return std::string(ORLO_TEST_DATA_DIR) + "/damaged/" + name; }
+
+int QpdfPages(const std::string& path) {
+  const RunResult r = RunTool("qpdf --show-npages " + Quote(path));
+  return r.status == 0 || r.status == 3 ? std::atoi(r.output.c_str()) : -1;
+}
+
+}  // namespace
+
+// Damaged files that are read with their one page: both saves keep it, and
+// qpdf reads the result without complaint.
+TEST(SaveCommand, DamagedFilesKeepTheirDocument) {
+  TempDir dir;
+  for (const char* name : {"missing-endobj.pdf", "no-header.pdf", "root-not-dict.pdf", "xref-stream-no-catalog.pdf",
+                           "bad-generation.pdf", "unbalanced-string.pdf", "huge-size.pdf", "top-number.pdf", "trailer-integers.pdf", "dangling-next-number.pdf", "bad-numbers.pdf", "huge-length.pdf"}) {
+    for (const char* kind : {"", "--incremental "}) {
+      SCOPED_TRACE(std::string(kind) + name);
+      const std::string out = dir / "saved.pdf";
+      const RunResult r = Save(kind + Quote(Damaged(name)) + " " + Quote(out));
+      ASSERT_EQ(r.status, 0) << r.output;
+      std::string report;
+      EXPECT_TRUE(QpdfChecks(out, "", &report)) << report;
+      EXPECT_EQ(QpdfPages(out), 1);
+      const std::string saved = ReadAll(out);
+      // Neither a wrapped negative number nor an object number past 2^31 - 1.
+      EXPECT_EQ(saved.find("4294967201 0 R"), std::string::npos);
+      EXPECT_EQ(saved.find("2147483648 0 obj"), std::string::npos);
+      std::filesystem::remove(out);
+    }
+  }
+}
+
+// A file without a catalog is no document to save: the save fails with a
+// clear error, makes no file and leaves an existing one as it was.
+TEST(SaveCommand, SaveWithoutCatalogFailsAndLeavesTheDestination) {
+  TempDir dir;
+  const std::string in = Quote(Damaged("no-catalog.pdf"));
+  const std::string old = dir / "old.pdf";
+  std::filesystem::copy_file(Data("simple.pdf"), old);
+  for (const char* kind : {"", "--incremental "}) {
+    SCOPED_TRACE(kind);
+    RunResult r = Save(kind + in + " " + Quote(dir / "new.pdf"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Document Catalog root entry not found"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.pdf"));
+    r = Save(kind + in + " " + Quote(old));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(ReadAll(old), ReadAll(Data("simple.pdf")));
+  }
+  // Nothing but the old file is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  // A good save replaces the old file.
+  const RunResult r = Save(Quote(Damaged("missing-endobj.pdf")) + " " + Quote(old));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(QpdfPages(old), 1);
+}

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <filesystem>
+#include <sys/wait.h>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "file/tests/TestPdf.h"
+#include "filters/decode/FilterCommon.h"
 #include "io/OutputBuffer.h"
 #include "util/Exception.h"
 
@@ -279,8 +282,9 @@ TEST(PDFFileLoad, FilesThatAreNoPdfFailWithAClearError) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"empty.pdf", "", "PDF header is missing"},
-      {"text.pdf", "just some text, no header at all\n", "PDF header is missing"},
+      // Without a header the file is read from its first byte and repaired.
+      {"empty.pdf", "", "File structure is illegal."},
+      {"text.pdf", "just some text, no header at all\n", "File structure is illegal."},
       {"headeronly.pdf", "%PDF-1.4\n", "File structure is illegal."},
   };
   for (const Case& c : cases) {
@@ -296,6 +300,143 @@ TEST(PDFFileLoad, FilesThatAreNoPdfFailWithAClearError) {
   }
   PDFFile missing;
   EXPECT_EQ(ErrorCode([&] { missing.Load(L"/nonexistent/file.pdf", nullptr); }), 8);
+}
+
+std::string Damaged(const char* name) { return std::string(ORLO_TEST_DATA_DIR) + "/damaged/" + name; }
+
+std::unique_ptr<PDFFile> OpenDamaged(const char* name) {
+  auto file = std::make_unique<PDFFile>();
+  EXPECT_EQ(file->Open(MultiByteToWideCharWrapper(Damaged(name)), L""), PDFFile::OpenResult::Opened);
+  return file;
+}
+
+// Damaged files that other readers open: the opening function reaches the
+// catalog and every page, repairing where the table fails.
+TEST(PDFFileOpen, DamagedFilesOpenWithTheirCatalogAndPages) {
+  const struct {
+    const char* name;
+    bool repaired;
+  } cases[] = {
+      {"missing-endobj.pdf", true},          // the page tree follows an object without endobj
+      {"no-header.pdf", true},               // read from offset 0
+      {"root-not-dict.pdf", true},           // Root names an integer
+      {"xref-stream-no-catalog.pdf", true},  // the table reads but lists no catalog
+      {"bad-generation.pdf", true},          // a table entry of generation -1
+      {"unbalanced-string.pdf", true},       // a "(" between objects
+      {"huge-size.pdf", false},
+      {"top-number.pdf", false},
+      {"trailer-integers.pdf", false},
+      {"dangling-next-number.pdf", false},
+      {"jbig2-globals-cycle.pdf", false},
+      {"bad-numbers.pdf", false},
+      {"huge-length.pdf", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = OpenDamaged(c.name);
+    EXPECT_EQ(file->IsRepaired(), c.repaired);
+    EXPECT_NE(file->GetCatalog(), nullptr);
+    EXPECT_EQ(file->CountPages(), 1);
+    EXPECT_NE(DictOf(file->GetObjByID(2)), nullptr);
+  }
+  PDFFile none;
+  EXPECT_EQ(ErrorCode([&] { none.Open(MultiByteToWideCharWrapper(Damaged("no-catalog.pdf")), L""); }),
+            kNoCatalogCode);
+}
+
+TEST(PDFFileOpen, NumbersNoObjectCanHaveAreNoObjects) {
+  // New objects number past the highest object, not from /Size 2147483648.
+  auto sized = OpenDamaged("huge-size.pdf");
+  EXPECT_EQ(sized->AddIndirectObject(new PDFObjectNull())->GetNumber(), 5u);
+
+  auto file = OpenDamaged("bad-numbers.pdf");
+  const PDFObjectDict* catalog = file->GetCatalog();
+  ASSERT_NE(catalog, nullptr);
+  // "-95 0 R" and "0 0 R" are null: left out of a dictionary, null in an array.
+  EXPECT_EQ(catalog->Find("Bad"), nullptr);
+  const auto* list = catalog->FindDirectP<PDFObjectArray>(*file, "List");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 3u);
+  EXPECT_EQ(list->Get(0)->GetType(), PDF_Obj_Null);
+  EXPECT_EQ(list->Get(1)->GetType(), PDF_Obj_Reference);
+  EXPECT_EQ(list->Get(2)->GetType(), PDF_Obj_Null);
+  // The scan skips the header "4294967201 0 obj".
+  file->ClearIndirects();
+  file->Repair();
+  ASSERT_TRUE(file->IsRepaired());
+  EXPECT_EQ(file->GetXrefTable()->GetEntries().rbegin()->first, 4u);
+  // Table entries past 2^31 - 1 are refused.
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  const long at = pdf.Here();
+  pdf.Raw("xref\n0 2\n0000000000 65535 f \n" + std::string("0000000009 00000 n \n") +
+          "2147483647 2\n0000000009 00000 n \n0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n");
+  pdf.StartXref(at);
+  auto table = pdf.Load();
+  EXPECT_FALSE(table->IsRepaired());
+  EXPECT_TRUE(table->FindXref(2147483647u, nullptr));
+  EXPECT_FALSE(table->FindXref(2147483648u, nullptr));
+}
+
+TEST(PDFFileOpen, LengthAtTheLargestIntegerIsFoundByItsEndstream) {
+  auto file = OpenDamaged("huge-length.pdf");
+  PDFObject* o = file->GetObjByID(4);
+  ASSERT_EQ(o->GetType(), PDF_Obj_Stream);
+  EXPECT_EQ(static_cast<PDFObjectStream*>(o)->GetDataAsString(*file).substr(0, 18), "0 0 m 100 100 l S\n");
+}
+
+TEST(PDFFileOpen, JBIG2GlobalsThatNameThemselvesAreReadOnce) {
+  auto file = OpenDamaged("jbig2-globals-cycle.pdf");
+  auto* stream = static_cast<PDFObjectStream*>(file->GetObjByID(4));
+  ASSERT_EQ(stream->GetType(), PDF_Obj_Stream);
+  // Endless recursion overflowed the stack; now the data decodes or fails clearly.
+  try {
+    stream->GetData(*file);
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetCode(), kFilterErrorCode);
+  }
+}
+
+TEST(PDFFileOpen, DecodedDataIsCappedWhateverTheChain) {
+  auto file = OpenDamaged("decode-bomb.pdf");
+  auto* stream = static_cast<PDFObjectStream*>(file->GetObjByID(4));
+  ASSERT_EQ(stream->GetType(), PDF_Obj_Stream);
+  try {
+    stream->GetData(*file);
+    ADD_FAILURE() << "384 MiB decoded";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetMessage(), "Stream data too large to decode");
+  }
+}
+
+// Every public test file that qpdf opens opens here, with its catalog: among
+// them files without "%PDF-", trailers without a table, objects without
+// "endobj", streams without "endstream" and a key without a value.
+TEST(PDFFileOpen, EveryCorpusFileThatQpdfOpensOpensHere) {
+  const std::filesystem::path corpus(ORLO_CORPUS_DIR);
+  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "the public corpus is missing: " << corpus;
+  int qpdfOpens = 0;
+  std::vector<std::string> failing;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() != ".pdf") continue;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const int status = std::system(("qpdf --show-npages " + quoted + "' >/dev/null 2>&1").c_str());
+    ASSERT_NE(status, -1);
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) continue;
+    ++qpdfOpens;
+    PDFFile file;
+    try {
+      // Encrypted files need their password; opening them is the security tests' matter.
+      if (file.Open(MultiByteToWideCharWrapper(path), L"") == PDFFile::OpenResult::PasswordRefused) continue;
+      if (!file.GetCatalog()) failing.push_back(path + ": no catalog");
+    } catch (const std::exception& e) {
+      failing.push_back(path + ": " + e.what());
+    }
+  }
+  EXPECT_GT(qpdfOpens, 100);
+  EXPECT_TRUE(failing.empty()) << ::testing::PrintToString(failing);
 }
 
 TEST(PDFFileRepair, ScanFindsObjectsAtTheirRealPlacesAndTheNewestCopy) {

@@ -706,8 +706,7 @@ def check_doc(path, index):
 # Public test files that zuvi-dump refuses, with the one line it must print
 # and why the refusal is right. Any other refusal fails, and so does opening
 # a file listed here: the list only holds what is known.
-NO_CATALOG = "zuvi-dump: The catalog can't be found"
-NO_HEADER = "zuvi-dump: PDF header is missing"
+NO_CATALOG = "zuvi-dump: Document Catalog root entry not found"
 ILLEGAL = "zuvi-dump: File structure is illegal."
 NEEDS_PASSWORD = "zuvi-dump: Invalid password"
 KNOWN_REFUSALS = {
@@ -722,13 +721,9 @@ KNOWN_REFUSALS = {
                                                      "the owner key of the encryption dictionary is malformed"),
     "pdfium/encrypted_hello_world_r3_bad_okey.pdf": ("zuvi-dump: Wrong encryption dictionary structure",
                                                      "the owner key of the encryption dictionary is malformed"),
-    "pdfium/bug_1238_2.pdf": (NO_HEADER, "no %PDF- header; qpdf recovers objects that the repair scan does not look for"),
-    "pdfium/bug_1327884.pdf": (NO_HEADER, "no %PDF- header; qpdf recovers objects that the repair scan does not look for"),
-    "pdfium/bug_828206.pdf": (NO_HEADER, "no %PDF- header; qpdf recovers objects that the repair scan does not look for"),
-    "pdfium/bug_782596.pdf": (NO_HEADER, "no %PDF- header, and qpdf cannot open it either"),
-    "pdfium/bug_828049.pdf": (NO_HEADER, "no %PDF- header, and qpdf cannot open it either"),
-    "pdfium/bug_830221.pdf": (NO_HEADER, "no %PDF- header, and qpdf cannot open it either"),
-    "pdfium/bug_298.pdf": (NO_CATALOG, "the trailer's Root is no catalog; qpdf opens it with warnings only"),
+    "pdfium/bug_782596.pdf": (NO_CATALOG, "no %PDF- header; the repair scan finds no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_828049.pdf": (NO_CATALOG, "no %PDF- header; the repair scan finds no catalog, and qpdf cannot open it either"),
+    "pdfium/bug_830221.pdf": (NO_CATALOG, "no %PDF- header; the repair scan finds no catalog, and qpdf cannot open it either"),
     "pdfium/bug_1324189.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
     "pdfium/bug_1324503.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
     "pdfium/bug_343.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
@@ -754,7 +749,12 @@ TRUNCATED_FLATE = "the Flate data is cut short: qpdf keeps what it decoded, the 
 DROPPED_INFO = "the trailer's Info names a damaged object, which qpdf drops"
 READ_HERE_ONLY = "an object that qpdf finds damaged and reads as null, the file layer reads in full"
 NULL_HERE = "a damaged object that qpdf recovers and the file layer reads as null"
+BARE_WORD = "a bare word where a value belongs: qpdf reads it as a string, the file layer leaves the key out"
 KNOWN_DIFFERENCES = {
+    'pdfium/bug_1327884.pdf': (": obj:30 0 R: keys ['stream', 'value'] differ",
+        NULL_HERE),
+    'pdfium/bug_298.pdf': (": obj:2 0 R/stream/dict: keys ['/Filter'] differ",
+        BARE_WORD),
     'pdfium/bug_2123.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",
         UNLISTED),
     'pdfium/bug_335309995.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",

@@ -20,6 +20,9 @@ constexpr int kFilterErrorCode = 78;
 // Largest amount of data collected into one buffer: the input of a
 // whole-buffer decoder and the output of the buffer-to-buffer decoders.
 constexpr uint64_t kMaxCollectedBytes = uint64_t(256) << 20;
+// Largest output of one decode stage, and so of a stream's whole chain,
+// however its filters nest.
+constexpr uint64_t kMaxDecodedBytes = uint64_t(256) << 20;
 // Largest predictor row in bytes (a 1M-pixel row of 16-bit RGBA is 8 MiB).
 constexpr int64_t kMaxPredictorRowBytes = int64_t(16) << 20;
 // Widest fax row in pixels.

@@ -19,9 +19,25 @@ bool Flag(const FilterParameters* p, const char* key, bool def) {
   return p && p->GetFlag(key, v) ? v : def;
 }
 
+// A decode stage whose output is counted: a chain of small expansions (hex,
+// then Flate, then run-length) must not make gigabytes of a few bytes.
+class CappedDecodeStream : public DecodeStream {
+ public:
+  using DecodeStream::DecodeStream;
+  uint64_t Read(uint8_t* buffer, uint64_t length) override {
+    const uint64_t n = DecodeStream::Read(buffer, length);
+    if (n > kMaxDecodedBytes - delivered_) ThrowFilterError("Stream data too large to decode");
+    delivered_ += n;
+    return n;
+  }
+
+ private:
+  uint64_t delivered_ = 0;
+};
+
 std::shared_ptr<InputStream> Stage(std::shared_ptr<InputStream> source,
                                    std::shared_ptr<DecodeFilter> filter) {
-  return std::make_shared<DecodeStream>(std::move(source), std::move(filter));
+  return std::make_shared<CappedDecodeStream>(std::move(source), std::move(filter));
 }
 
 std::shared_ptr<InputStream> PushPredictorIfAny(std::shared_ptr<InputStream> source,

@@ -112,9 +112,10 @@ int ASCII85DecodeFilter::NextByte(InputStream& source) {
 int RunLengthDecodeFilter::NextByte(InputStream& source) {
   if (ended_) return -1;
   if (runLeft_ == 0) {
+    // Data that ends without its end-of-data byte ends there, as other
+    // readers take it: what was decoded stands.
     const int len = ReadSourceByte(source);
-    if (len < 0) ThrowFilterError("RunLength: out of data");
-    if (len == 128) {
+    if (len < 0 || len == 128) {
       ended_ = true;
       return -1;
     }
@@ -124,13 +125,16 @@ int RunLengthDecodeFilter::NextByte(InputStream& source) {
     } else {
       runLeft_ = 257 - len;
       repeat_ = ReadSourceByte(source);
-      if (repeat_ < 0) ThrowFilterError("RunLength: out of data");
+      if (repeat_ < 0) {
+        ended_ = true;
+        return -1;
+      }
     }
   }
   --runLeft_;
   if (repeat_ >= 0) return repeat_;
   const int c = ReadSourceByte(source);
-  if (c < 0) ThrowFilterError("RunLength: out of data");
+  if (c < 0) ended_ = true;
   return c;
 }
 

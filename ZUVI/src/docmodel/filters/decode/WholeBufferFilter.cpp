@@ -6,11 +6,14 @@ namespace Core {
 
 ByteString CollectSource(InputStream& source, uint64_t limit) {
   ByteString data;
-  // One byte per request, so that a stage beneath is never asked for more
-  // than it holds.
-  for (int c; (c = ReadSourceByte(source)) >= 0;) {
-    if (data.size() >= limit) ThrowFilterError("Stream data too large to decode");
-    data.push_back(uint8_t(c));
+  // Read to the end in blocks (a stage delivers fewer bytes than asked only
+  // at its end); byte by byte, 256 MiB took longer than a reader may wait.
+  uint8_t block[4096];
+  for (;;) {
+    const uint64_t n = source.Read(block, sizeof block);
+    if (n == 0) break;
+    if (n > limit - data.size()) ThrowFilterError("Stream data too large to decode");
+    data.append(block, size_t(n));
   }
   return data;
 }

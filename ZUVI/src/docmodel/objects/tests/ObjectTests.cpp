@@ -142,7 +142,12 @@ TEST(PDFObjectString, TextStrings) {
                           {Bytes({0xAD}), std::wstring(1, L'\0')},
                           {Bytes({0x16, 0x17, 0x18, 0x7F, 0x9F, 0xA0, 0xE9}),
                            std::wstring({0x17, 0x17, 0x02D8, 0, 0, 0x20AC, 0xE9})},
-                          {Bytes({'a', 0x00, 0x15}), std::wstring({'a', 0, 0x15})}};
+                          {Bytes({'a', 0x00, 0x15}), std::wstring({'a', 0, 0x15})},
+                          // UTF-8 after its byte order mark; a broken sequence is U+FFFD.
+                          {Bytes({0xEF, 0xBB, 0xBF, 'P', 0xC3, 0xA9}), L"P\u00E9"},
+                          {Bytes({0xEF, 0xBB, 0xBF}), L""},
+                          {Bytes({0xEF, 0xBB, 0xBF, 0xF0, 0x9F, 0x8C, 0x88}), std::wstring({0xD83C, 0xDF08})},
+                          {Bytes({0xEF, 0xBB, 0xBF, 0xC3, 'a', 0xC0, 0x80}), L"\uFFFDa\uFFFD\uFFFD"}};
   for (const auto& c : reading) EXPECT_EQ(PDFObjectLiteral(c.bytes).GetTextString(), c.text);
 
   PDFObjectLiteral s("");

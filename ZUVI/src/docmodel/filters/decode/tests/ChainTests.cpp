@@ -191,7 +191,7 @@ TEST(DecodeChain, RealStreamsDecodeAsQpdfDoes) {
       {Corpus("pdfium/bug_642.pdf"), 6},                 // ASCIIHex, Flate
       {Corpus("py-pdf/007-imagemagick-images_imagemagick-lzw.pdf"), 8},
       {Corpus("py-pdf/007-imagemagick-images_imagemagick-images.pdf"), 40},  // run-length
-      {Corpus("pdfium/bug_512557.pdf"), 4, "RunLength: out of data"},  // no end marker
+      {Corpus("pdfium/bug_512557.pdf"), 4},              // run-length without end marker
       {Corpus("pdfium/barcode_test.pdf"), 14},           // Flate, PNG predictor
       {Corpus("py-pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf"), 5},
   };

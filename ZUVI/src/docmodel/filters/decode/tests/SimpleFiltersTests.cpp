@@ -37,8 +37,10 @@ TEST(SimpleFilters, DecodeTable) {
       {"85 tilde without >", Make<ASCII85DecodeFilter>(), Bytes("9jqo~x"), {}, "ASCII85: invalid data"},
       {"85 foreign character", Make<ASCII85DecodeFilter>(), Bytes("9jqov~>"), {}, "ASCII85: invalid data"},
       {"run length", Make<RunLengthDecodeFilter>(), Bytes({2, 'a', 'b', 'c', 253, 'x', 128}), Bytes("abcxxxx"), ""},
-      {"run length without end", Make<RunLengthDecodeFilter>(), Bytes({2, 'a', 'b', 'c', 253, 'x'}), {}, "RunLength: out of data"},
-      {"run length cut in literal", Make<RunLengthDecodeFilter>(), Bytes({5, 'a'}), {}, "RunLength: out of data"},
+      // Without its end-of-data byte the data ends where it ends.
+      {"run length without end", Make<RunLengthDecodeFilter>(), Bytes({2, 'a', 'b', 'c', 253, 'x'}), Bytes("abcxxxx"), ""},
+      {"run length cut in literal", Make<RunLengthDecodeFilter>(), Bytes({5, 'a'}), Bytes("a"), ""},
+      {"run length cut before repeated byte", Make<RunLengthDecodeFilter>(), Bytes({0, 'a', 254}), Bytes("a"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
