@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "OrloTest.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -214,10 +216,7 @@ TEST(Transicc, IccBasedProfilesOfCorpusFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = corpus + c.file;
-    if (!fs::exists(path)) {
-      if (std::getenv("CI")) FAIL() << "missing corpus file " << path;
-      GTEST_SKIP() << "corpus not present: " << path;
-    }
+    if (!fs::exists(path)) ORLO_SKIP_OR_FAIL("missing corpus file " + path);
     TempDir dir;
     const std::string profile = dir.File("embedded.icc");
     const pid_t pid = fork();
