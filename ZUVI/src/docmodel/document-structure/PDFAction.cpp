@@ -3,7 +3,7 @@
 #include <set>
 
 #include "document-structure/CPDF_Root.h"
-#include "document-structure/FileSpecification.h"
+#include "document-structure/FileReference.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "util/Exception.h"

@@ -11,7 +11,7 @@
 
 #include "document-structure/CPDF_Root.h"
 #include "document-structure/FileInfo.h"
-#include "document-structure/FileSpecification.h"
+#include "document-structure/FileReference.h"
 #include "document-structure/OCProperties.h"
 #include "document-structure/PDFAction.h"
 #include "document-structure/PDFOutlineHierarchy.h"

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "document-structure/FileSpecification.h"
+#include "document-structure/FileReference.h"
 #include "document-structure/OCProperties.h"
 #include "file/PDFObjectStream.h"
 #include "StructureTestSupport.h"

@@ -1,4 +1,4 @@
-#include "document-structure/FileSpecification.h"
+#include "document-structure/FileReference.h"
 
 #include <cstdlib>
 #include <ctime>
