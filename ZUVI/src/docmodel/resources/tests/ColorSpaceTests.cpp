@@ -16,21 +16,7 @@ namespace {
 
 using testing::ResourceFile;
 
-const std::string kColorDir = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
 
-// The profiles library start-up sets, for every test of this program.
-class DefaultProfiles : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ColorSpaceDeviceGray::SetDefaultGrayProfile(
-        IccProfile::CreateCieGrayProfile({0.9642f, 1.0f, 0.8249f}, {0, 0, 0}, 2.2f));
-    ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(kColorDir + "sRGB Color Space Profile.icm"));
-    ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::make_shared<IccProfile>(kColorDir + "USWebCoatedSWOP.icc"));
-    ASSERT_TRUE(ColorSpaceDeviceRgb::m_DefaultRgbProfile->IsValid());
-    ASSERT_TRUE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->IsValid());
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DefaultProfiles);
 
 std::string Rgb(uint32_t v) {
   char text[16];

@@ -21,17 +21,8 @@ namespace {
 
 using testing::ResourceFile;
 
-const std::string kColorDir = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
 const std::string kFixture = std::string(RESOURCES_TEST_DATA) + "/colorspaces.pdf";
 
-class DefaultProfiles : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(kColorDir + "sRGB Color Space Profile.icm"));
-    ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::make_shared<IccProfile>(kColorDir + "USWebCoatedSWOP.icc"));
-  }
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DefaultProfiles);
 
 // A font-kind stand-in: saves as a name, or as nothing.
 class NamedResource : public Resource {

@@ -1,0 +1,28 @@
+// The default profiles that library start-up sets, set once for every test of
+// this program.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "resources/tests/ResourceTestSupport.h"
+
+namespace Core {
+namespace {
+
+class DefaultProfiles : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string colorDir = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
+    ColorSpaceDeviceGray::SetDefaultGrayProfile(
+        IccProfile::CreateCieGrayProfile({0.9642f, 1.0f, 0.8249f}, {0, 0, 0}, 2.2f));
+    ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(colorDir + "sRGB Color Space Profile.icm"));
+    ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::make_shared<IccProfile>(colorDir + "USWebCoatedSWOP.icc"));
+    ASSERT_TRUE(ColorSpaceDeviceRgb::m_DefaultRgbProfile->IsValid());
+    ASSERT_TRUE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->IsValid());
+  }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DefaultProfiles);
+
+}  // namespace
+}  // namespace Core
