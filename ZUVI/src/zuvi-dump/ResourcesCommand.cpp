@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/Document.h"
 #include "file/PDFFile.h"
 #include "file/XrefTable.h"
 #include "resources/PageRepository.h"
@@ -25,6 +26,33 @@ const char* ClassName(int family) {
       "ColorSpacePattern",    "ColorSpaceSeparation", "ColorSpaceDeviceN"};
   return family >= 0 && family <= 10 ? kNames[family] : "?";
 }
+
+// The class of a resource of a kind other than colour spaces.
+std::string OtherClassName(const Resource& r) {
+  if (dynamic_cast<const CGraphics_State*>(&r)) return "CGraphics_State";
+  if (const auto* x = dynamic_cast<const XObject*>(&r)) {
+    static const char* const kNames[] = {"XObjectImage", "XObjectForm", "XObjectPostScript"};
+    return kNames[x->GetFamily()];
+  }
+  if (const auto* p = dynamic_cast<const Pattern*>(&r))
+    return std::string(p->GetPatternType() == 1 ? "PatternTiling" : "PatternShading") + " paint " +
+           std::to_string(p->GetPaintType());
+  if (dynamic_cast<const ShadingFunction*>(&r)) return "ShadingFunction";
+  if (dynamic_cast<const ShadingAxial*>(&r)) return "ShadingAxial";
+  if (dynamic_cast<const ShadingRadial*>(&r)) return "ShadingRadial";
+  if (dynamic_cast<const ShadingFreeGouraud*>(&r)) return "ShadingFreeGouraud";
+  if (dynamic_cast<const ShadingLatticeGouraud*>(&r)) return "ShadingLatticeGouraud";
+  if (dynamic_cast<const ShadingCoonsPatch*>(&r)) return "ShadingCoonsPatch";
+  if (dynamic_cast<const ShadingTensorPatch*>(&r)) return "ShadingTensorPatch";
+  return "Resource";
+}
+
+// The document whose file this command reads; it is never opened as a whole,
+// so that files whose page tree or catalog the document refuses still list.
+class DumpDocument : public Document {
+ public:
+  bool AuthenticateUserPassword() override { return true; }
+};
 
 // Pages in order, each with its /Resources (inherited ones included).
 void CollectPages(PDFFile& file, const PDFObject* node, const PDFObjectDict* inherited,
@@ -67,7 +95,8 @@ int ZuviDumpResources(int argc, const char* const* argv, std::ostream& out, std:
   const std::string path = argv[0];
   SetDefaultProfiles();
   try {
-    PDFFile file;
+    DumpDocument document;
+    PDFFile& file = document.GetPDFFile();
     file.Load(MultiByteToWideCharWrapper(path), nullptr);
     auto crypt = file.GetCryptSystem();
     if (crypt && crypt->IsSecured()) {
@@ -89,7 +118,7 @@ int ZuviDumpResources(int argc, const char* const* argv, std::ostream& out, std:
     std::set<const PDFObject*> seen;
     CollectPages(file, catalog->Find("Pages"), nullptr, seen, 0, pages);
 
-    Repository repository(file);
+    Repository repository(&document);
     for (size_t p = 0; p < pages.size(); ++p) {
       out << "page " << p + 1 << "\n";
       const PDFObjectDict* resources = pages[p].second;
@@ -103,7 +132,7 @@ int ZuviDumpResources(int argc, const char* const* argv, std::ostream& out, std:
         for (const auto& [name, value] : group->Entries()) {
           const PDFObjectReference* ref = ReferenceOf(value);
           out << "  " << key << " /" << name << " " << (ref ? "obj " + std::to_string(ref->GetNumber()) : "inline");
-          if (t != Resource::kColorSpace) {
+          if (t == Resource::kFont) {
             out << " (not loaded)\n";
             continue;
           }
@@ -114,11 +143,15 @@ int ZuviDumpResources(int argc, const char* const* argv, std::ostream& out, std:
             out << " error " << e.what() << "\n";
             continue;
           }
-          auto cs = std::static_pointer_cast<ColorSpace>(r);
-          if (!cs) {
+          if (!r) {
             out << " none\n";
             continue;
           }
+          if (t != Resource::kColorSpace) {
+            out << " " << OtherClassName(*r) << "\n";
+            continue;
+          }
+          auto cs = std::static_pointer_cast<ColorSpace>(r);
           const std::vector<float> initial = cs->GetInitialColor();
           char rgb[16];
           snprintf(rgb, sizeof rgb, "%08X",

@@ -4,11 +4,27 @@ namespace Core {
 
 PDFFile* RepositoryFile(Repository& repository) { return repository.GetPdfFile(); }
 
-Repository::Repository(PDFFile& file) : file_(&file), colorSpaces_(*this) {}
+Repository::Repository(PDFFile& file, Document* document)
+    : document_(document),
+      file_(&file),
+      xobjects_(*this),
+      graphicsStates_(*this),
+      shadings_(*this),
+      patterns_(*this),
+      colorSpaces_(*this),
+      properties_(*this) {}
 
-Repository::Repository(PDFFile& file, Document* document) : file_(&file), document_(document), colorSpaces_(*this) {}
-
-Repository::~Repository() { colorSpaces_.UnloadAll(); }
+Repository::~Repository() {
+  // What pages or elements still hold after the document goes drops its
+  // loaded content but stays a valid object.
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  colorSpaces_.UnloadAll();
+  graphicsStates_.UnloadAll();
+  xobjects_.UnloadAll();
+  shadings_.UnloadAll();
+  patterns_.UnloadAll();
+  properties_.UnloadAll();
+}
 
 std::shared_ptr<ColorSpace> Repository::LoadColorSpaceResource(const PDFObject* object,
                                                                std::shared_ptr<PageRepository> pages) {
@@ -17,22 +33,89 @@ std::shared_ptr<ColorSpace> Repository::LoadColorSpaceResource(const PDFObject* 
   return colorSpaces_.LoadResource(object, std::move(pages));
 }
 
+std::shared_ptr<CGraphics_State> Repository::LoadGraphicsStateResource(const PDFObject* object,
+                                                                       std::shared_ptr<PageRepository> pages) {
+  if (!object) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return graphicsStates_.LoadResource(object, std::move(pages));
+}
+
+std::shared_ptr<Pattern> Repository::LoadPatternResource(const PDFObject* object,
+                                                         std::shared_ptr<PageRepository> pages) {
+  if (!object) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return patterns_.LoadResource(object, std::move(pages));
+}
+
+std::shared_ptr<Shading> Repository::LoadShadingResource(const PDFObject* object,
+                                                         std::shared_ptr<PageRepository> pages) {
+  if (!object) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return shadings_.LoadResource(object, std::move(pages));
+}
+
+std::shared_ptr<XObject> Repository::LoadXObjectResource(const PDFObject* object,
+                                                         std::shared_ptr<PageRepository> pages) {
+  if (!object) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return xobjects_.LoadResource(object, std::move(pages));
+}
+
+std::shared_ptr<Resource> Repository::LoadPropertiesResource(const PDFObject* object,
+                                                             std::shared_ptr<PageRepository> pages) {
+  if (!object) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return properties_.LoadResource(object, std::move(pages));
+}
+
 std::shared_ptr<Resource> Repository::LoadResource(Resource::Type type, const PDFObject* object,
                                                   std::shared_ptr<PageRepository> pages) {
   switch (type) {
+    case Resource::kExtGState:
+      return LoadGraphicsStateResource(object, std::move(pages));
     case Resource::kColorSpace:
       return LoadColorSpaceResource(object, std::move(pages));
+    case Resource::kPattern:
+      return LoadPatternResource(object, std::move(pages));
+    case Resource::kShading:
+      return LoadShadingResource(object, std::move(pages));
+    case Resource::kXObject:
+      return LoadXObjectResource(object, std::move(pages));
+    case Resource::kProperties:
+      return LoadPropertiesResource(object, std::move(pages));
     default:
       return nullptr;
   }
 }
 
+namespace {
+
+// A resource of another class than its kind's (a foreign subclass) is not
+// entered.
+template <class T, class R>
+bool Enter(R& repository, uint32_t number, const std::shared_ptr<Resource>& resource) {
+  std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(resource);
+  return typed && repository.SetResource(number, typed);
+}
+
+}  // namespace
+
 bool Repository::InsertResource(const std::shared_ptr<Resource>& resource, uint32_t number) {
   if (!resource) return false;
   std::lock_guard<std::recursive_mutex> lock(lock_);
   switch (resource->GetType()) {
+    case Resource::kExtGState:
+      return Enter<CGraphics_State>(graphicsStates_, number, resource);
     case Resource::kColorSpace:
-      return colorSpaces_.SetResource(number, std::static_pointer_cast<ColorSpace>(resource));
+      return Enter<ColorSpace>(colorSpaces_, number, resource);
+    case Resource::kPattern:
+      return Enter<Pattern>(patterns_, number, resource);
+    case Resource::kShading:
+      return Enter<Shading>(shadings_, number, resource);
+    case Resource::kXObject:
+      return Enter<XObject>(xobjects_, number, resource);
+    case Resource::kProperties:
+      return properties_.SetResource(number, resource);
     default:
       return false;
   }

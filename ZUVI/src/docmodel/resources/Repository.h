@@ -10,6 +10,11 @@
 #include <mutex>
 
 #include "resources/ColorSpace.h"
+#include "resources/GraphicsState.h"
+#include "resources/Pattern.h"
+#include "resources/PropertyRepository.h"
+#include "resources/Shading.h"
+#include "resources/XObject.h"
 
 class FontSource;
 
@@ -22,24 +27,30 @@ class PageRepository;
 
 class Repository {
  public:
-  explicit Repository(PDFFile& file);
-  // An open document's repository, over the document's file. Defined with
-  // the document, which this library does not link: the resources stay
-  // below the document in the library graph.
+  // The repository of a document, over the document's file. Defined with the
+  // document, which knows its own layout: the resources stay below the
+  // document in the library graph.
   explicit Repository(Document* document);
-  Repository(PDFFile& file, Document* document);
   ~Repository();
   Repository(const Repository&) = delete;
   Repository& operator=(const Repository&) = delete;
 
-  PDFFile* GetPdfFile() const { return file_; }
-  // Null for a repository made from a file alone.
   Document* GetDocument() const { return document_; }
+  // The document's file.
+  PDFFile* GetPdfFile() const { return file_; }
 
-  // A null object gives empty; a reference is cached by object number.
+  // A null object gives empty; a reference is cached by object number, an
+  // inline object gives a new resource each time.
   std::shared_ptr<ColorSpace> LoadColorSpaceResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
-  // The load operation of a kind. Kinds whose classes this build does not
-  // have yet give empty.
+  std::shared_ptr<CGraphics_State> LoadGraphicsStateResource(const PDFObject* object,
+                                                             std::shared_ptr<PageRepository> pages);
+  std::shared_ptr<Pattern> LoadPatternResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+  std::shared_ptr<Shading> LoadShadingResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+  std::shared_ptr<XObject> LoadXObjectResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+  // An optional-content membership, as a resource of kind 6.
+  std::shared_ptr<Resource> LoadPropertiesResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+  // The load operation of a kind. Fonts give empty until their repository
+  // exists.
   std::shared_ptr<Resource> LoadResource(Resource::Type type, const PDFObject* object,
                                          std::shared_ptr<PageRepository> pages);
   // Registers a resource just written as that object, so that later loads of
@@ -57,10 +68,18 @@ class Repository {
   static std::shared_ptr<FontSource> m_SysFonts;
 
  private:
+  Repository(PDFFile& file, Document* document);
+
+  Document* document_;
   PDFFile* file_;
-  Document* document_ = nullptr;
   std::recursive_mutex lock_;
+  // Constructed in this order and unloaded in another (see the destructor).
+  XObjectRepository xobjects_;
+  GraphicsStateRepository graphicsStates_;
+  ShadingRepository shadings_;
+  PatternRepository patterns_;
   ColorSpaceRepository colorSpaces_;
+  PropertyRepository properties_;
   int nextFontId_ = 2147483647;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BareDocument.h"
 #include "core/Repository.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
@@ -18,7 +19,7 @@ namespace Core::testing {
 
 class FunctionFile {
  public:
-  FunctionFile() : repository_(file_) {}
+  FunctionFile() : file_(document_.GetPDFFile()), repository_(&document_) {}
 
   PDFFile& File() { return file_; }
   Repository& Repo() { return repository_; }
@@ -58,7 +59,8 @@ class FunctionFile {
   }
 
  private:
-  PDFFile file_;
+  BareDocument document_;
+  PDFFile& file_;
   Repository repository_;
 };
 

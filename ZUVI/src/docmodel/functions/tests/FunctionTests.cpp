@@ -328,9 +328,9 @@ namespace {
 // Functions as a file stores them: references for arrays, lengths and
 // sub-functions, Flate-compressed data.
 TEST(FunctionFromFile, ReferencesAndCompressedData) {
-  PDFFile file;
-  file.Load(MultiByteToWideCharWrapper(std::string(FUNCTION_TEST_DATA) + "/functions.pdf"), nullptr);
-  Repository repository(file);
+  testing::BareDocument document(std::string(FUNCTION_TEST_DATA) + "/functions.pdf");
+  PDFFile& file = document.GetPDFFile();
+  Repository repository(&document);
   auto sampled = Function::Load(file.GetObjByID(4), file);
   auto program = Function::Load(file.GetObjByID(6), file);
   auto stitched = Function::Load(file.GetObjByID(8), file);

@@ -128,9 +128,9 @@ RunResult RunTool(const std::string& command) {
 }
 
 TEST(PageRepository, APagesResourcesLoadNameByNameAndSaveBack) {
-  PDFFile file;
-  file.Load(Utf8ToWideChar(kFixture), nullptr);
-  Repository repository(file);
+  testing::BareDocument document(kFixture);
+  PDFFile& file = document.GetPDFFile();
+  Repository repository(&document);
   PDFObject* pageObject = file.GetObjByID(3);
   auto* pageDict = pageObject->GetDirect<PDFObjectDict>(file);
   ASSERT_TRUE(pageDict);
@@ -173,10 +173,11 @@ TEST(PageRepository, APagesResourcesLoadNameByNameAndSaveBack) {
   EXPECT_EQ(check.status, 0) << check.output;
 
   // The saved file reads back with the same spaces.
-  PDFFile back;
-  back.Load(Utf8ToWideChar(out), nullptr);
-  Repository backRepository(back);
-  EXPECT_EQ(backRepository.GetDocument(), nullptr);
+  testing::BareDocument backDocument(out);
+  PDFFile& back = backDocument.GetPDFFile();
+  Repository backRepository(&backDocument);
+  EXPECT_EQ(backRepository.GetDocument(), &backDocument);
+  EXPECT_EQ(backRepository.GetPdfFile(), &back);
   auto backPage = std::make_shared<PageRepository>(backRepository);
   backPage->Load(*back.GetObjByID(3)->GetDirect<PDFObjectDict>(back)->FindDirectP<PDFObjectDict>(back, "Resources"));
   for (const char* name : {"CS0", "CS1", "CS2", "CS3", "CS4", "CS6", "CS7"}) {
@@ -204,9 +205,9 @@ TEST(PageRepository, RenderedFillsMatchToRgb) {
   std::filesystem::remove(prefix + ".ppm");
   ASSERT_EQ(pixels.size(), size_t(w) * size_t(h) * 3);
 
-  PDFFile file;
-  file.Load(Utf8ToWideChar(kFixture), nullptr);
-  Repository repository(file);
+  testing::BareDocument document(kFixture);
+  PDFFile& file = document.GetPDFFile();
+  Repository repository(&document);
   auto page = std::make_shared<PageRepository>(repository);
   page->Load(*file.GetObjByID(3)->GetDirect<PDFObjectDict>(file)->FindDirectP<PDFObjectDict>(file, "Resources"));
   struct Strip {

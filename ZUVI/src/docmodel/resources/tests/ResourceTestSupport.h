@@ -1,4 +1,5 @@
-// An in-memory PDF file with its document repository, and object builders.
+// An in-memory PDF file of a bare document, with the document repository,
+// and object builders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +11,17 @@
 #include "file/PDFObjectStream.h"
 #include "filters/bytestreams/ByteStreams.h"
 #include "objects/Lexer.h"
+#include "BareDocument.h"
 #include "resources/Repository.h"
 
 namespace Core::testing {
 
 class ResourceFile {
  public:
-  ResourceFile() : repository_(std::make_unique<Repository>(file_)) {}
+  ResourceFile() : file_(document_.GetPDFFile()), repository_(document_.MakeRepository()) {}
 
   PDFFile& File() { return file_; }
+  Document& Doc() { return document_; }
   Repository& Repo() { return *repository_; }
   void DropRepository() { repository_.reset(); }
 
@@ -54,7 +57,8 @@ class ResourceFile {
   }
 
  private:
-  PDFFile file_;
+  BareDocument document_;
+  PDFFile& file_;
   std::unique_ptr<Repository> repository_;
 };
 

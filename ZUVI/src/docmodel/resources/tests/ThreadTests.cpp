@@ -16,9 +16,9 @@ namespace {
 TEST(ResourceThreads, EightThreadsShareTheIndirectResources) {
   const std::string dir = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(dir + "sRGB Color Space Profile.icm"));
-  PDFFile file;
-  file.Load(Utf8ToWideChar(std::string(RESOURCES_TEST_DATA) + "/colorspaces.pdf"), nullptr);
-  Repository repository(file);
+  testing::BareDocument document(std::string(RESOURCES_TEST_DATA) + "/colorspaces.pdf");
+  PDFFile& file = document.GetPDFFile();
+  Repository repository(&document);
   const PDFObjectDict* resources =
       file.GetObjByID(3)->GetDirect<PDFObjectDict>(file)->FindDirectP<PDFObjectDict>(file, "Resources");
   ASSERT_TRUE(resources);

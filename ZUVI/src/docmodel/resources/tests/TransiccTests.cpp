@@ -235,9 +235,8 @@ TEST(Transicc, IccBasedProfilesOfCorpusFiles) {
     ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
         << "qpdf did not extract the profile";
 
-    PDFFile file;
-    file.Load(std::wstring(path.begin(), path.end()), nullptr);
-    Repository repository(file);
+    testing::BareDocument document(path);
+    Repository repository(&document);
     const PDFObjectReference ref(c.space, 0);
     auto cs = repository.LoadColorSpaceResource(&ref, nullptr);
     ASSERT_TRUE(cs);
