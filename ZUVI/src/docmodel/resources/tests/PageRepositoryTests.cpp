@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <typeinfo>
 
 #include "file-save/PDFFileWriter.h"
 #include "file/XrefTable.h"
@@ -156,7 +157,7 @@ TEST(PageRepository, APagesResourcesLoadNameByNameAndSaveBack) {
   EXPECT_EQ(kind("CS7"), PDF_Obj_Reference);  // Lab: a new object
   EXPECT_EQ(kind("CS4"), PDF_Obj_Array);      // [/ICCBased 6 0 R]
   EXPECT_EQ(kind("CS6"), PDF_Obj_Array);      // DeviceN: the loaded array
-  // Kinds this build does not load yet are not written.
+  // Names that were never loaded are not written.
   EXPECT_FALSE(saved->Find("ExtGState"));
 
   pageDict->Put("Resources", *saved);
@@ -186,6 +187,101 @@ TEST(PageRepository, APagesResourcesLoadNameByNameAndSaveBack) {
     ASSERT_TRUE(b) << name;
     EXPECT_EQ(a->GetFamily(), b->GetFamily()) << name;
     EXPECT_EQ(a->GetComponentsCount(), b->GetComponentsCount()) << name;
+  }
+  if (!HasFailure()) std::filesystem::remove(out);
+}
+
+// Every kind but fonts, indirect and inline, through a page: loaded name by
+// name, written back with Save, the file saved and read again.
+TEST(PageRepository, EveryKindRoundTripsThroughASavedFile) {
+  testing::BareDocument document(std::string(RESOURCES_TEST_DATA) + "/kinds.pdf");
+  PDFFile& file = document.GetPDFFile();
+  Repository repository(&document);
+  auto* pageDict = file.GetObjByID(3)->GetDirect<PDFObjectDict>(file);
+  ASSERT_TRUE(pageDict);
+  auto page = std::make_shared<PageRepository>(repository);
+  page->Load(*pageDict->FindDirectP<PDFObjectDict>(file, "Resources"));
+  struct Name {
+    Resource::Type type;
+    const char* name;
+    const std::type_info* loads;  // null: loads as nothing
+    int object;                   // 0: inline
+  };
+  const Name names[] = {
+      {Resource::kExtGState, "GS0", &typeid(CGraphics_State), 10},
+      {Resource::kExtGState, "GS1", &typeid(CGraphics_State), 0},
+      {Resource::kXObject, "Im0", &typeid(XObjectImage), 11},
+      {Resource::kXObject, "Fm0", &typeid(XObjectForm), 12},
+      {Resource::kXObject, "PS0", &typeid(XObjectPostScript), 13},
+      {Resource::kPattern, "P0", &typeid(PatternTiling), 14},
+      {Resource::kPattern, "P1", &typeid(PatternShading), 15},
+      {Resource::kPattern, "Bad0", nullptr, 20},
+      {Resource::kShading, "Sh0", &typeid(ShadingAxial), 16},
+      {Resource::kShading, "Sh1", &typeid(ShadingFreeGouraud), 17},
+      {Resource::kShading, "Sh2", &typeid(ShadingAxial), 0},
+      {Resource::kShading, "Bad1", nullptr, 0},
+  };
+  for (const Name& n : names) {
+    std::shared_ptr<Resource> r = page->GetResource(n.name, n.type);
+    ASSERT_EQ(r != nullptr, n.loads != nullptr) << n.name;
+    if (r) {
+      const Resource& loaded = *r;
+      EXPECT_TRUE(typeid(loaded) == *n.loads) << n.name;
+    }
+  }
+
+  std::unique_ptr<PDFObjectDict> saved(page->Save(nullptr));
+  ASSERT_TRUE(saved);
+  const auto* original = pageDict->FindDirectP<PDFObjectDict>(file, "Resources");
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.name);
+    const char* key = PageRepository::GroupKey(n.type);
+    const auto* group = saved->FindDirectP<PDFObjectDict>(file, key);
+    ASSERT_TRUE(group);
+    const PDFObject* value = group->Find(n.name);
+    if (!n.loads) {
+      EXPECT_FALSE(value);
+      continue;
+    }
+    ASSERT_TRUE(value);
+    if (n.object) {
+      ASSERT_TRUE(ReferenceOf(value));
+      EXPECT_EQ(ReferenceOf(value)->GetNumber(), uint32_t(n.object));
+    } else {
+      EXPECT_TRUE(value->IsEqual(original->FindDirectP<PDFObjectDict>(file, key)->Find(n.name)));
+    }
+  }
+  // The property lists load as nothing without the membership's library,
+  // so none is written.
+  EXPECT_FALSE(saved->Find("Properties"));
+
+  saved->Put("Properties", *original->Find("Properties"));
+  pageDict->Put("Resources", *saved);
+  file.SetObjectChanged(3);
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("orlo-kinds-" + std::to_string(getpid()) + ".pdf")).string();
+  {
+    CCore_File destination;
+    ASSERT_TRUE(destination.Create(Utf8ToWideChar(out)));
+    PDFFileWriter writer(file);
+    writer.Save(destination, nullptr);
+    destination.Close();
+  }
+  const RunResult check = RunTool("qpdf --check '" + out + "'");
+  EXPECT_EQ(check.status, 0) << check.output;
+
+  testing::BareDocument backDocument(out);
+  Repository backRepository(&backDocument);
+  PDFFile& back = backDocument.GetPDFFile();
+  auto backPage = std::make_shared<PageRepository>(backRepository);
+  backPage->Load(*back.GetObjByID(3)->GetDirect<PDFObjectDict>(back)->FindDirectP<PDFObjectDict>(back, "Resources"));
+  for (const Name& n : names) {
+    std::shared_ptr<Resource> r = backPage->GetResource(n.name, n.type);
+    ASSERT_EQ(r != nullptr, n.loads != nullptr) << n.name;
+    if (r) {
+      const Resource& loaded = *r;
+      EXPECT_TRUE(typeid(loaded) == *n.loads) << n.name;
+    }
   }
   if (!HasFailure()) std::filesystem::remove(out);
 }
