@@ -2,7 +2,9 @@
 // convert through one space's shared transform caches.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,42 @@ TEST(ResourceThreads, EightThreadsShareTheIndirectResources) {
   EXPECT_EQ(std::set<const Resource*>(indexed.begin(), indexed.end()).size(), 1u);
   EXPECT_EQ(indexed[0], held.get());
   EXPECT_EQ(std::set<uint32_t>(colours.begin(), colours.end()).size(), 1u);
+}
+
+// Every kind, loaded by name through pages of their own on eight threads:
+// while one holder keeps each indirect resource, every thread gets it.
+TEST(ResourceThreads, EveryKindIsSharedAcrossThreads) {
+  testing::BareDocument document(std::string(RESOURCES_TEST_DATA) + "/kinds.pdf");
+  PDFFile& file = document.GetPDFFile();
+  Repository repository(&document);
+  const PDFObjectDict* resources =
+      file.GetObjByID(3)->GetDirect<PDFObjectDict>(file)->FindDirectP<PDFObjectDict>(file, "Resources");
+  ASSERT_TRUE(resources);
+  const std::pair<Resource::Type, const char*> names[] = {
+      {Resource::kExtGState, "GS0"}, {Resource::kXObject, "Im0"}, {Resource::kXObject, "Fm0"},
+      {Resource::kPattern, "P0"},    {Resource::kPattern, "P1"},  {Resource::kShading, "Sh0"},
+      {Resource::kShading, "Sh1"}};
+  auto first = std::make_shared<PageRepository>(repository);
+  first->Load(*resources);
+  std::vector<std::shared_ptr<Resource>> held;
+  for (const auto& [type, name] : names) {
+    held.push_back(first->GetResource(name, type));
+    ASSERT_TRUE(held.back()) << name;
+  }
+  constexpr int kThreads = 8;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        auto page = std::make_shared<PageRepository>(repository);
+        page->Load(*resources);
+        for (size_t i = 0; i < std::size(names); ++i)
+          if (page->GetResource(names[i].second, names[i].first) != held[i]) ++mismatches[size_t(t)];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
 
 }  // namespace
