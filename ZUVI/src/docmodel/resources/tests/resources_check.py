@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Colour spaces of every page resource dictionary, checked against qpdf.
+"""Resources of every page resource dictionary, checked against qpdf.
 
   resources_check.py --shard I --shards N [FILE ...]
 
 Runs "zuvi-dump resources" on the public test files (ORLO_CORPUS_DIR) and the
-given fixtures, and compares each colour space's family and component count
+given fixtures, and compares each colour space's family and component count,
+and the class each graphics state, XObject, pattern and shading loads as,
 with what qpdf's JSON of the same file says. A space qpdf's data describes
 completely must load; zuvi-dump must never crash. Tools come from the
 environment: ZUVI_DUMP, ORLO_CORPUS_DIR.
@@ -92,6 +93,51 @@ class Qpdf:
             return 10, len(names)
         return None
 
+    def stream_dict(self, v):
+        """The dictionary of an indirect stream, or None."""
+        if not (isinstance(v, str) and REF.match(v)):
+            return None
+        o = self.objects.get("obj:" + v)
+        return o["stream"].get("dict") if o is not None and "stream" in o else None
+
+    def other(self, kind, v):
+        """The class a graphics state, XObject, pattern or shading value makes
+        ("none" for nothing), or None where it cannot be told."""
+        sd = self.stream_dict(v)
+        d = sd if sd is not None else self.resolve(v)
+        if isinstance(d, str) and REF.match(d):
+            return None
+        stream = sd is not None
+        if kind == "ExtGState":
+            return "CGraphics_State" if isinstance(d, dict) and not stream else "none"
+        if kind == "XObject":
+            if not stream:
+                return "none"
+            sub = self.resolve(d.get("/Subtype"))
+            if sub in ("/Image", "/Alpha"):
+                return "XObjectImage"
+            return "XObjectPostScript" if sub == "/PS" else "XObjectForm"
+        if not isinstance(d, dict):
+            return "none"
+        if kind == "Shading":
+            t = d.get("/ShadingType")
+            if isinstance(t, bool) or not isinstance(t, (int, float)):
+                return "none"
+            names = {(False, 1): "ShadingFunction", (False, 2): "ShadingAxial", (False, 3): "ShadingRadial",
+                     (True, 4): "ShadingFreeGouraud", (True, 5): "ShadingLatticeGouraud",
+                     (True, 6): "ShadingCoonsPatch", (True, 7): "ShadingTensorPatch"}
+            return names.get((stream, int(t)), "none")
+        if kind == "Pattern":
+            t = d.get("/PatternType")
+            if isinstance(t, bool) or not isinstance(t, (int, float)):
+                return "none"
+            if stream and isinstance(t, int) and t == 1:
+                paint = self.resolve(d.get("/PaintType"))
+                return "PatternTiling paint %d" % (paint if isinstance(paint, int) and not isinstance(paint, bool)
+                                                   else 1)
+            return "PatternShading paint 1" if not stream and int(t) == 2 else "none"
+        return None
+
     def resources(self, page):
         node, seen = page, set()
         while node and node not in seen:
@@ -117,6 +163,10 @@ def ours(path):
             current = {}
             pages.append(current)
             continue
+        o = re.match(r"^  (ExtGState|XObject|Pattern|Shading) /(\S+) (?:obj \d+|inline) (.*)$", line)
+        if o and current is not None:
+            current[(o.group(1), o.group(2))] = o.group(3)
+            continue
         m = re.match(r"^  ColorSpace /(\S+) \S+(?: \d+)? (\S+)(?: family (\d+) components (\d+))?", line)
         if m and current is not None:
             current[m.group(1)] = (int(m.group(3)), int(m.group(4))) if m.group(3) else None
@@ -140,6 +190,18 @@ def check(path):
     problems = []
     for i, page in enumerate(data.pages):
         res = data.resources(page)
+        # qpdf marks a dictionary it rebuilt from damage with fake keys; the
+        # two readers recover such objects differently.
+        repaired = res and "/QPDFFake" in json.dumps(res)
+        for kind in ("ExtGState", "XObject", "Pattern", "Shading"):
+            group = None if repaired else data.resolve(res.get("/" + kind)) if res else None
+            if not isinstance(group, dict):
+                continue
+            for key, value in group.items():
+                expected = data.other(kind, value)
+                got = pages[i].get((kind, key[1:]), "missing")
+                if expected is not None and got != expected:
+                    problems.append("page %d %s %s: ours %s, qpdf %s" % (i + 1, kind, key, got, expected))
         spaces = data.resolve(res.get("/ColorSpace")) if res else None
         if not isinstance(spaces, dict):
             continue
