@@ -166,7 +166,12 @@ int CharIterator::FindPageWithText(int from) const {
 // text model no longer has (a block that lost paragraphs) still moves on.
 
 CharIterator& CharIterator::operator++() {
-  if (!m_Container || AtEnd()) return *this;
+  if (!m_Container) return *this;
+  // At or past the end: the end position.
+  if (AtEnd()) {
+    m_Index = SymbolIndex(PageCount(), 0, 0, 0, 0, 0);
+    return *this;
+  }
   ++m_Index.symbol;
   if (m_Index.symbol >= SymbolsEnd()) IncWordPart();
   // A part whose phrase has no symbols holds no character.

@@ -129,8 +129,8 @@ class PageContainer::CharIterator {
   CharIterator& ToBase() { return *this; }
   const CharIterator& ToBase() const { return *this; }
 
-  // Forward from the end position stays there; back in a document without
-  // text stays at the end.
+  // Forward from the end position (or past it) gives the end position; back
+  // in a document without text stays at the end.
   CharIterator& operator++();
   CharIterator operator++(int) {
     CharIterator old = *this;

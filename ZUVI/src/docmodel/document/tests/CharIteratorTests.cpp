@@ -241,3 +241,49 @@ TEST(CharIterator, ThreadSpecificPointerLeavesTheContainerAlone) {
   EXPECT_EQ(ptr.get(), nullptr);
   EXPECT_EQ(container.GetCount(), 0);
 }
+
+// Blocks without paragraphs and paragraphs without words break the text
+// model's promise; positions the model does not have come from callers.
+// Stepping over either ends, and reading gives an error, not a crash.
+TEST(CharIterator, DamagedModelsAndPositionsEndWithoutHanging) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  auto empty = std::make_shared<TextBlock>(Math::Point(0, 700), 10, 0, false);
+  auto wordless = std::make_shared<TextBlock>(Math::Point(0, 600), 10, 0, false);
+  wordless->Add(TextParagraph(TextParagraph::ParagraphInfo{}));
+  doc.GetPage_DontLoad(1)->Load();
+  doc.GetPage_DontLoad(1)->SetTextBlocks({empty, wordless});
+  BlockSpec spec;
+  spec.paragraphs = {{{L"xy"}}};
+  SetPageText(doc, 2, {spec});
+
+  std::wstring text;
+  int steps = 0;
+  for (It it = doc.CharsBegin(); it != doc.CharsEnd() && steps < 100; ++it, ++steps)
+    if (it.GetCurWord()) text += it->GetValue();
+  EXPECT_EQ(text, L"xy ");
+  EXPECT_LT(steps, 100);
+
+  const Index damaged[] = {{0, 99, -3, 7, 2, 5}, {-5, 0, 0, 0, 0, 0}, {1, 0, 5, 5, 5, 5},
+                           {2, 0, 0, 0, 9, 9}, {2, 0, 0, 0, 0, -4}, {7, 1, 1, 1, 1, 1}};
+  for (const Index& index : damaged) {
+    It it = doc.CharsBegin();
+    it.SetIndexes(index);
+    SCOPED_TRACE(std::to_string(index.page) + " " + std::to_string(index.textBlock));
+    It back = it;
+    for (int i = 0; i < 10; ++i) --back;
+    EXPECT_NO_THROW({
+      it.UpperChar();
+      it.UnderChar();
+      it.LineBegin();
+      it.LineEnd();
+      it.PageEnd();
+      it.PrevWord();
+      it.NextWord();
+      (void)(it - doc.CharsBegin());
+    });
+    int n = 0;
+    while (it != doc.CharsEnd() && n < 100) ++it, ++n;
+    EXPECT_EQ(it, doc.CharsEnd());
+  }
+}
