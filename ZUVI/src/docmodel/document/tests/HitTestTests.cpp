@@ -83,6 +83,7 @@ TEST(HitTest, PointsOnAPage) {
       {1, 604, -105, std::nullopt},    // u's text coordinates are not a page point
       {2, 106, 495, "2,0,0,0,0,0"},    // both blocks: the first one's x is nearer
       {2, 108, 494, "2,1,0,0,0,0"},    // both blocks: the later one's p is nearer
+      {2, 105.5f, 494, "2,0,0,0,0,0"}, // both as near: the earlier block keeps it
       {-1, 4, 695, std::nullopt},
       {3, 4, 695, std::nullopt},
   };
