@@ -67,6 +67,16 @@ class Document {
   Math::Size GetPageSize(int index);
   void UnloadPage(int index);
   void UnloadUniquePages();
+  // The page list's character positions, built under its lock
+  // (document/CharIterator.h); stepping them later takes no lock.
+  PageContainer::CharIterator CharsBegin();
+  PageContainer::CharIterator CharsEnd();
+  PageContainer::CharIterator CharsBegin(int page);
+  PageContainer::CharIterator CharsEnd(int page);
+  // With a null phrase, the character under the point; else the one nearest
+  // to it in the page's first word holding the phrase.
+  // PageContainer::HitTestException when nothing is hit.
+  PageContainer::CharIterator HitTestChar(int page, const Math::Point& point, const std::shared_ptr<CPhrase>& phrase);
 
   PDFFile& GetPDFFile() { return file_; }
   const std::shared_ptr<CPDF_Root>& GetRoot() const { return root_; }

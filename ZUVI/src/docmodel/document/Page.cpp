@@ -70,9 +70,7 @@ bool Page::DoLoad() {
       if (const auto contents = page_->GetContents()) {
         try {
           sequence_ = PageElementSequence::Load(*contents, file, *repository_);
-          // Text blocks come from the parsed content; the pass-through
-          // element has none.
-          textBlocksLoaded_ = true;
+          CreateTextBlocks_NoLock();
         } catch (const std::exception&) {
           sequence_.reset();
           contentFailed_ = true;
@@ -105,6 +103,7 @@ void Page::Unload() {
   {
     std::unique_lock<std::shared_mutex> s(sequenceLock_);
     textBlocksLoaded_ = false;
+    textBlocks_.clear();
     sequence_.reset();
     repository_->Unload();
     repository_->Clear();

@@ -16,6 +16,7 @@
 #include "document/PageContent.h"
 #include "resources/PageRepository.h"
 #include "resources/Repository.h"
+#include "text/TextBlock.h"
 #include "util/Geometry.h"
 
 class ISaveContext;
@@ -85,6 +86,33 @@ class Page : public std::enable_shared_from_this<Page> {
   Math::Size GetMillimeterSize() const;
   Math::Size GetCentimeterSize() const;
   Math::Size GetNormalizeSize() const;
+  // Page space to device space at a zoom (percent) and a view rotation
+  // (degrees), optionally turning by the page's own rotation first.
+  Math::Matrix GetFullTransform(float zoom, int rotation, bool withPageRotation) const;
+  const PixelsPerUnit& GetPixelsPerUnit() const { return pixels_; }
+  void SetPixelsPerUnit(const PixelsPerUnit& pixels) { pixels_ = pixels; }
+
+  // Moves the element to the end (front) or the start (back) of its
+  // sequence, under the sequence lock.
+  void MoveToFront(const std::shared_ptr<PageElement>& element);
+  void MoveToBack(const std::shared_ptr<PageElement>& element);
+
+  // The text blocks: no lock of their own, the caller holds the sequence
+  // lock where it needs one.
+  int GetTextBlocksCount() const { return int(textBlocks_.size()); }
+  // Null outside 0 ... count - 1.
+  std::shared_ptr<TextBlock> GetTextBlock(int i) const;
+  const std::vector<std::shared_ptr<TextBlock>>& GetTextBlocks() const { return textBlocks_; }
+  void SetTextBlocks(const std::vector<std::shared_ptr<TextBlock>>& blocks) { textBlocks_ = blocks; }
+  // Before i; i = count appends (an index beyond appends too).
+  void InsertTextBlock(int i, std::shared_ptr<TextBlock> block);
+  // Nothing outside 0 ... count - 1.
+  void RemoveTextBlock(int i);
+  // The first block that holds the phrase; the block count when none does.
+  int FindTextBlock(const std::shared_ptr<CPhrase>& phrase) const;
+  bool IsTextBlocksLoaded() const { return textBlocksLoaded_; }
+  void UpdateTextBlocks();
+  void CreateTextBlocks_NoLock();
   static bool IsSideways(int rotation) { return (rotation / 90) - 2 * (rotation / 180) == 1; }
 
   std::recursive_mutex& GetPageLock() { return pageLock_; }
@@ -108,6 +136,7 @@ class Page : public std::enable_shared_from_this<Page> {
   std::shared_ptr<Repository> documentRepository_;
   std::shared_ptr<PageRepository> repository_;
   std::shared_ptr<PageElementSequence> sequence_;
+  std::vector<std::shared_ptr<TextBlock>> textBlocks_;
   AnnotationsManager annotations_;
   PixelsPerUnit pixels_;
   std::atomic<int> state_{NotLoaded};

@@ -6,11 +6,19 @@
 #include <vector>
 
 #include "document/Page.h"
+#include "util/Geometry.h"
 
 namespace Core {
 
+class CPhrase;
+
 class PageContainer {
  public:
+  class CharIterator;
+  class CharReverseIterator;
+  class HitTestException;
+  class ThreadSpecificPtr;
+
   int GetCount() const { return int(pages_.size()); }
   bool IsEmpty() const { return pages_.empty(); }
   // The page, its background load requested when it is not loaded; null
@@ -38,8 +46,23 @@ class PageContainer {
   void Clear() { pages_.clear(); }
   const std::vector<std::shared_ptr<Page>>& GetPages() const { return pages_; }
 
+  // The document's characters (document/CharIterator.h).
+  CharIterator CharsBegin();
+  CharIterator CharsEnd();
+  CharIterator CharsBegin(int page);
+  // The page's last character: an inclusive bound. The end position for an
+  // index that names no page.
+  CharIterator CharsEnd(int page);
+  CharReverseIterator CharsRBegin();
+  CharReverseIterator CharsREnd();
+  // HitTestException when nothing is hit.
+  CharIterator HitTest(int page, const std::shared_ptr<CPhrase>& phrase, const Math::Point& point);
+  CharIterator HitTest(int page, const Math::Point& point);
+
  private:
   std::vector<std::shared_ptr<Page>> pages_;
 };
 
 }  // namespace Core
+
+#include "document/CharIterator.h"

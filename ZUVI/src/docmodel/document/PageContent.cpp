@@ -1,5 +1,7 @@
 #include "document/PageContent.h"
 
+#include <algorithm>
+
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "objects/PDFObject.h"
@@ -64,6 +66,24 @@ ByteString PageElementSequence::Save() const {
   ByteString out;
   for (const auto& e : elements_) out.insert(out.end(), e->GetContent().begin(), e->GetContent().end());
   return out;
+}
+
+bool PageElementSequence::HasElement(const std::shared_ptr<PageElement>& e) const {
+  return std::find(elements_.begin(), elements_.end(), e) != elements_.end();
+}
+
+bool PageElementSequence::MoveToFront(const std::shared_ptr<PageElement>& e) {
+  auto it = std::find(elements_.begin(), elements_.end(), e);
+  if (it == elements_.end() || it + 1 == elements_.end()) return false;
+  std::iter_swap(it, it + 1);
+  return true;
+}
+
+bool PageElementSequence::MoveToBack(const std::shared_ptr<PageElement>& e) {
+  auto it = std::find(elements_.begin(), elements_.end(), e);
+  if (it == elements_.end() || it == elements_.begin()) return false;
+  std::iter_swap(it, it - 1);
+  return true;
 }
 
 }  // namespace Core

@@ -37,6 +37,11 @@ class PageElementSequence {
   const std::shared_ptr<PageElement>& GetElement(size_t i) const { return elements_[i]; }
   void AddElement(std::shared_ptr<PageElement> e) { elements_.push_back(std::move(e)); }
   void RemoveAll() { elements_.clear(); }
+  bool HasElement(const std::shared_ptr<PageElement>& e) const;
+  // One step toward the end (front) or the start (back); false when the
+  // element is not here or can't move further.
+  bool MoveToFront(const std::shared_ptr<PageElement>& e);
+  bool MoveToBack(const std::shared_ptr<PageElement>& e);
   // The content operators of every element, one after the other.
   ByteString Save() const;
 

@@ -152,9 +152,9 @@ TEST(PageLoader, NewWorkerAfterTheQueueRanEmpty) {
   }
 }
 
-// Eight threads on the page list while the loader runs, the loaded handler
-// asking the page list, a writer waiting for the file; then the document goes
-// in the middle of loading.
+// Eight threads on the page list (the text search among them) while the
+// loader runs, the loaded handler asking the page list, a writer waiting for
+// the file; then the document goes in the middle of loading.
 TEST(PageLoaderThreads, ConcurrentPageListUse) {
   auto doc = std::make_unique<TestDocument>();
   ASSERT_TRUE(doc->Load(Data("pages-200.pdf"), FileInfoCtx{}, nullptr));
@@ -170,11 +170,13 @@ TEST(PageLoaderThreads, ConcurrentPageListUse) {
       std::mt19937 random(unsigned(t) * 7919u);
       for (int i = 0; i < 300; ++i) {
         const int index = int(random() % unsigned(count));
-        switch (random() % 5) {
+        switch (random() % 6) {
           case 0: d->GetPage(index); break;
           case 1: if (auto p = d->GetPage_DontLoad(index)) p->Load(); break;
           case 2: d->UnloadPage(index); break;
           case 3: d->UnloadUniquePages(); break;
+          // No page has text: every page is loaded in the search.
+          case 4: EXPECT_EQ(d->CharsBegin().GetIndexes().page, count); break;
           default: d->GetPageSize(index); break;
         }
       }

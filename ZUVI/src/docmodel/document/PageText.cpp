@@ -1,0 +1,77 @@
+// The page's text blocks, the order of its elements and its device
+// transform.
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+
+#include "document/Page.h"
+
+namespace Core {
+
+std::shared_ptr<TextBlock> Page::GetTextBlock(int i) const {
+  return i >= 0 && size_t(i) < textBlocks_.size() ? textBlocks_[size_t(i)] : nullptr;
+}
+
+void Page::InsertTextBlock(int i, std::shared_ptr<TextBlock> block) {
+  const size_t at = i < 0 ? 0 : std::min(size_t(i), textBlocks_.size());
+  textBlocks_.insert(textBlocks_.begin() + std::ptrdiff_t(at), std::move(block));
+}
+
+void Page::RemoveTextBlock(int i) {
+  if (i >= 0 && size_t(i) < textBlocks_.size()) textBlocks_.erase(textBlocks_.begin() + i);
+}
+
+int Page::FindTextBlock(const std::shared_ptr<CPhrase>& phrase) const {
+  for (size_t i = 0; i < textBlocks_.size(); ++i)
+    if (textBlocks_[i] && textBlocks_[i]->IsHavePhrase(phrase)) return int(i);
+  return int(textBlocks_.size());
+}
+
+void Page::UpdateTextBlocks() {
+  textBlocksLoaded_ = false;
+  textBlocks_.clear();
+  CreateTextBlocks_NoLock();
+}
+
+void Page::CreateTextBlocks_NoLock() {
+  // Blocks are built from the phrases of the parsed content; the content as
+  // read today has no phrases, so a page has none.
+  textBlocksLoaded_ = true;
+}
+
+void Page::MoveToFront(const std::shared_ptr<PageElement>& element) {
+  std::unique_lock<std::shared_mutex> lock(sequenceLock_);
+  if (!sequence_ || !sequence_->HasElement(element)) return;
+  while (sequence_->MoveToFront(element)) {
+  }
+}
+
+void Page::MoveToBack(const std::shared_ptr<PageElement>& element) {
+  std::unique_lock<std::shared_mutex> lock(sequenceLock_);
+  if (!sequence_ || !sequence_->HasElement(element)) return;
+  while (sequence_->MoveToBack(element)) {
+  }
+}
+
+Math::Matrix Page::GetFullTransform(float zoom, int rotation, bool withPageRotation) const {
+  // Each step is composed before the ones already in the matrix, so a page
+  // point meets them in the reverse order: the page's rotation, the page's
+  // corner to the origin, y downwards, device pixels, the page's height up,
+  // the view rotation and the zoom.
+  Math::Rectangle normal(GetNormalizeSize());
+  const Math::Rectangle single = GetSingleRect();
+  Math::Matrix rotate;
+  rotate.Rotate(float(rotation), normal, true);
+  rotate.Apply(normal);
+  Math::Matrix m;
+  m.Scale(zoom, true);
+  m = rotate * m;
+  m.Translate(0.0f, IsSideways(rotation) ? normal.Width() : normal.Height(), true);
+  m.Scale(100.0f * pixels_.x, 100.0f * pixels_.y, true);
+  m.Reflect(false, true, true);
+  m.Translate(-single.Left(), -single.Bottom(), true);
+  if (withPageRotation) m.Rotate(float(GetRotate()), single, true);
+  return m;
+}
+
+}  // namespace Core

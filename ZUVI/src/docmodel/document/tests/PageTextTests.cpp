@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "DocumentTestSupport.h"
+#include "SyntheticText.h"
+#include "document/SequenceLocks.h"
+
+using namespace Core;
+using doctest::BlockSpec;
+using doctest::Data;
+using doctest::MakeBlock;
+using doctest::SetPageText;
+using doctest::TestDocument;
+
+TEST(PageTextBlocks, ListOperations) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  auto page = doc.GetPage_DontLoad(0);
+  EXPECT_FALSE(page->IsTextBlocksLoaded());
+  page->Load();
+  // The content as read has no phrases: loaded, without blocks.
+  EXPECT_TRUE(page->IsTextBlocksLoaded());
+  EXPECT_EQ(page->GetTextBlocksCount(), 0);
+
+  BlockSpec spec;
+  spec.paragraphs = {{{L"a"}}};
+  const auto a = MakeBlock(spec), b = MakeBlock(spec), c = MakeBlock(spec);
+  page->InsertTextBlock(0, a);
+  page->InsertTextBlock(1, c);
+  page->InsertTextBlock(1, b);
+  page->InsertTextBlock(99, c);
+  EXPECT_EQ(page->GetTextBlocks(), (std::vector<std::shared_ptr<TextBlock>>{a, b, c, c}));
+  page->RemoveTextBlock(3);
+  page->RemoveTextBlock(-1);
+  page->RemoveTextBlock(3);
+  EXPECT_EQ(page->GetTextBlocks(), (std::vector<std::shared_ptr<TextBlock>>{a, b, c}));
+  EXPECT_EQ(page->GetTextBlock(1), b);
+  EXPECT_EQ(page->GetTextBlock(3), nullptr);
+  EXPECT_EQ(page->GetTextBlock(-1), nullptr);
+
+  const auto bWord = b->GetParagraph(0).GetWord(0);
+  EXPECT_EQ(page->FindTextBlock(bWord.GetWordPart(0).GetPhrase()), 1);
+  EXPECT_EQ(page->FindTextBlock(bWord.GetSpace().GetPhrase()), 1) << "the space's phrase counts";
+  EXPECT_EQ(page->FindTextBlock(std::make_shared<CPhrase>()), 3) << "in no block: the block count";
+
+  page->UpdateTextBlocks();
+  EXPECT_TRUE(page->IsTextBlocksLoaded());
+  EXPECT_EQ(page->GetTextBlocksCount(), 0);
+
+  SetPageText(doc, 0, {spec});
+  EXPECT_EQ(page->GetTextBlocksCount(), 1);
+  page->Unload();
+  EXPECT_FALSE(page->IsTextBlocksLoaded());
+  EXPECT_EQ(page->GetTextBlocksCount(), 0) << "unloading drops the blocks";
+}
+
+TEST(PageTextBlocks, BlockGeometry) {
+  // Text space is page space turned back by the block's angle, mirrored
+  // in y for a mirrored block.
+  struct Row {
+    float angle;
+    bool reflected;
+    Math::Point text, page;
+  };
+  const Row rows[] = {
+      {0, false, {3, 4}, {3, 4}},
+      {90, false, {1, 0}, {0, 1}},
+      {90, true, {1, 0}, {0, -1}},
+      {180, false, {1, 2}, {-1, -2}},
+      {0, true, {1, 2}, {1, -2}},
+  };
+  for (const Row& row : rows) {
+    TextBlock block(Math::Point(10, 100), 50, row.angle, row.reflected);
+    EXPECT_EQ(block.TextToPage(row.text), row.page) << row.angle << row.reflected;
+    EXPECT_EQ(block.PageToText(row.page), row.text) << row.angle << row.reflected;
+  }
+  TextBlock block(Math::Point(10, 100), 50, 0, false);
+  TextParagraph::ParagraphInfo info;
+  TextParagraph p(info);
+  p.SetHeight(20);
+  block.Add(p);
+  const Math::Rectangle r = block.GetRect();
+  EXPECT_EQ(r.Left(), 10);
+  EXPECT_EQ(r.Bottom(), 80);
+  EXPECT_EQ(r.Right(), 60);
+  EXPECT_EQ(r.Top(), 100);
+}
+
+TEST(PageElements, MoveToFrontAndBack) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  auto page = doc.GetPage_DontLoad(0);
+  page->Load();
+  std::shared_ptr<PageElement> e0, e1, e2;
+  {
+    SequenceWriteLock lock(*page);
+    ASSERT_EQ(lock.GetSequence()->GetCount(), 1u);
+    e0 = lock.GetSequence()->GetElement(0);
+    e1 = std::make_shared<PageElement>(ByteString());
+    e2 = std::make_shared<PageElement>(ByteString());
+    lock.GetSequence()->AddElement(e1);
+    lock.GetSequence()->AddElement(e2);
+  }
+  auto order = [&] {
+    SequenceReadLock lock(*page);
+    std::vector<std::shared_ptr<PageElement>> out;
+    for (size_t i = 0; i < lock.GetSequence()->GetCount(); ++i) out.push_back(lock.GetSequence()->GetElement(i));
+    return out;
+  };
+  using List = std::vector<std::shared_ptr<PageElement>>;
+  page->MoveToFront(e0);
+  EXPECT_EQ(order(), (List{e1, e2, e0}));
+  page->MoveToBack(e2);
+  EXPECT_EQ(order(), (List{e2, e1, e0}));
+  page->MoveToBack(e2);
+  page->MoveToFront(std::make_shared<PageElement>(ByteString()));
+  EXPECT_EQ(order(), (List{e2, e1, e0})) << "already at the back; an element from elsewhere";
+}
+
+TEST(PageGeometry, FullTransform) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  auto upright = doc.GetPage_DontLoad(0);
+  auto turned = doc.GetPage_DontLoad(1);
+  turned->SetRotate(90);
+  // Nothing sets the pixels per unit: the scales are zero.
+  const Math::Matrix none = upright->GetFullTransform(100, 0, true);
+  EXPECT_EQ(none.A(), 0.0f);
+  EXPECT_EQ(none.D(), 0.0f);
+
+  struct Row {
+    Page* page;
+    Page::PixelsPerUnit pixels;
+    float zoom;
+    int rotation;
+    bool withPageRotation;
+    Math::Point in, out;
+  };
+  // The 612 x 792 page: y downwards from its top, scaled, turned by the
+  // view rotation within the device box and zoomed; the page's own rotation
+  // turns it clockwise first.
+  const Row rows[] = {
+      {upright.get(), {1, 1}, 100, 0, false, {0, 0}, {0, 792}},
+      {upright.get(), {1, 1}, 100, 0, false, {612, 792}, {612, 0}},
+      {upright.get(), {1, 1}, 200, 0, false, {0, 0}, {0, 1584}},
+      {upright.get(), {1, 1}, 200, 0, false, {612, 792}, {1224, 0}},
+      {upright.get(), {2, 1}, 100, 0, false, {612, 792}, {1224, 0}},
+      {upright.get(), {2, 1}, 100, 0, false, {0, 0}, {0, 792}},
+      {upright.get(), {1, 1}, 100, 90, false, {0, 792}, {0, 612}},
+      {upright.get(), {1, 1}, 100, 90, false, {612, 0}, {792, 0}},
+      {upright.get(), {1, 1}, 100, 90, false, {0, 0}, {792, 612}},
+      {upright.get(), {1, 1}, 200, 90, false, {0, 0}, {1584, 1224}},
+      {turned.get(), {1, 1}, 100, 0, true, {0, 0}, {0, 0}},
+      {turned.get(), {1, 1}, 100, 0, true, {0, 792}, {792, 0}},
+      {turned.get(), {1, 1}, 100, 0, true, {612, 0}, {0, 612}},
+  };
+  for (const Row& row : rows) {
+    row.page->SetPixelsPerUnit(row.pixels);
+    Math::Point p = row.in;
+    row.page->GetFullTransform(row.zoom, row.rotation, row.withPageRotation).Apply(p);
+    EXPECT_NEAR(p.x, row.out.x, 1e-3) << row.zoom << " " << row.rotation << " " << row.in.x << "," << row.in.y;
+    EXPECT_NEAR(p.y, row.out.y, 1e-3) << row.zoom << " " << row.rotation << " " << row.in.x << "," << row.in.y;
+  }
+}
