@@ -381,8 +381,14 @@ TEST(FacadeReference, FillMaskPaintsWhereTheMaskIsTransparent) {
         t.SetTransform(m);
         t.FillMask(RenderTest::MakeBitmap(mask), RenderTest::Solid(colour));
         EXPECT_EQ(m, t.GetTransform());
+        // The mask is gone afterwards.
+        t.SetTransform(Matrix());
+        t.FillRectangle({60, 60, 64, 64}, RenderTest::Solid(colour));
     });
     const Image cairo = CairoScene(kSize, kSize, [&](cairo_t* cr) {
+        RenderTest::CairoColour(cr, colour);
+        RenderTest::CairoRect(cr, 60, 60, 64, 64);
+        cairo_fill(cr);
         const cairo_matrix_t cm = ToCairo(m);
         cairo_transform(cr, &cm);
         cairo_rectangle(cr, 0, 0, mask.width, mask.height);

@@ -306,6 +306,12 @@ TEST(RenderTargetBitmap, OpacitiesThatAreNotPositiveAndNullBitmapsDrawNothing) {
     c.target->DrawGradient(nullptr, 1.0f);
     c.target->FillMask(nullptr, Black());
     c.target->FillMask(Tiles(), nullptr);
+    c.target->FillRectangle({1, 1, 5, 5}, nullptr);
+    c.target->FillGeometry(nullptr, Black());
+    c.target->ClipGeometry(nullptr);
+    c.target->FillTextGeometry(std::make_shared<Geometry>(), Black());
+    FontTest::UseTestFonts();
+    c.target->FillText(std::make_shared<Font>(L"DejaVu Sans", FontStyle::Regular, 8.0f), L"Hi", nullptr);
     EXPECT_TRUE(Exactly(c.Pixels(), [](int, int) { return false; }));
 }
 
