@@ -20,7 +20,7 @@ struct LayerParameters {
 
 // The drawing back end behind a render target. Every richer drawing call
 // reaches it as a fill or clip of a geometry with a brush.
-class RenderTargetBase {
+class GRAPHICS_API RenderTargetBase {
 public:
     virtual ~RenderTargetBase();
     virtual PixelFormat::Enum GetPixelFormat() const = 0;
