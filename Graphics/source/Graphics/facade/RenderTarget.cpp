@@ -122,8 +122,8 @@ Rect<float> RenderTarget::AdjustRect(const Rect<float>& r) {
     int64_t top = ToPixel(std::floor(r.top));
     int64_t right = ToPixel(std::ceil(r.right));
     int64_t bottom = ToPixel(std::ceil(r.bottom));
-    int64_t width = ToPixel(std::ceil(static_cast<double>(r.right) - r.left));
-    int64_t height = ToPixel(std::ceil(static_cast<double>(r.bottom) - r.top));
+    int64_t width = ToPixel(std::ceil(r.right - r.left));
+    int64_t height = ToPixel(std::ceil(r.bottom - r.top));
     if (width <= 0) {
         width = 1;
         if (left == right)
@@ -349,9 +349,12 @@ void RenderTarget::DrawBitmap(const std::shared_ptr<BitmapSource>& bitmap, float
     if (GetStrokeAdjustment()) {
         Rect<float> device;
         if (RectangleGeometry(r)->IsRectangle(c, &device)) {
-            // Drawn where the transform puts it, not snapped.
+            // Drawn where the transform puts it, not snapped: the back end
+            // would snap the rectangle itself while stroke adjustment is on.
             SetTransform(Matrix());
+            SetStrokeAdjustment(false);
             m_target->FillGeometry(RectangleGeometry(device), brush);
+            SetStrokeAdjustment(true);
             SetTransform(c);
             return;
         }

@@ -1,10 +1,15 @@
 // The API as other modules see it: through Graphics.so, exported symbols only.
 #include <Graphics/Bitmap.h>
+#include <Graphics/RenderTarget.h>
 #include <Graphics/Runtime.h>
+
+#include "FontTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <vector>
 
 using namespace Graphics;
 
@@ -30,6 +35,33 @@ TEST(GraphicsSharedLibrary, StartsDrawsBitmapsAndReportsErrorsAcrossTheBoundary)
     // The library's exception type is the same on both sides.
     EXPECT_THROW(b->CopyFromRenderTarget(nullptr, nullptr, nullptr), Exception);
     Shutdown();
+}
+
+TEST(GraphicsSharedLibrary, RenderTargetsFillAndDrawText) {
+    FontTest::UseTestFonts();
+    auto bitmap = std::make_shared<Bitmap>(Size<int>(40, 24), PixelFormat::ARGB8p, 96.0f, 96.0f);
+    bitmap->ColorFill(nullptr, Color(0u));
+    BitmapRenderTarget target(bitmap);
+    target.BeginPaint();
+    target.FillRectangle(Rect<float>(2.4f, 2.4f, 6.4f, 6.4f), std::make_shared<SolidBrush>(0xFF0000FFu));
+    auto font = std::make_shared<Font>(L"DejaVu Sans", FontStyle::Bold, 18.0f);
+    ASSERT_FALSE(font->GetGlyphIndexes(L"Hi").empty());
+    target.TranslateTransform(10, 20);
+    target.FillText(font, L"Hi", std::make_shared<SolidBrush>(0xFF000000u));
+    target.EndPaint();
+
+    std::vector<uint32_t> pixels(40 * 24);
+    bitmap->CopyToMemory(nullptr, reinterpret_cast<uint8_t*>(pixels.data()), 40 * 4, 40 * 4);
+    // The snapped square covers pixels 2 to 5 exactly.
+    EXPECT_EQ(0xFF0000FFu, pixels[2 * 40 + 2]);
+    EXPECT_EQ(0xFF0000FFu, pixels[5 * 40 + 5]);
+    EXPECT_EQ(0u, pixels[6 * 40 + 6]);
+    // The stem of the "H" stands on the baseline at the pen.
+    int inked = 0;
+    for (int y = 8; y < 20; ++y)
+        inked += pixels[size_t(y) * 40 + 12] == 0xFF000000u;
+    EXPECT_GE(inked, 10);
+    EXPECT_EQ(0u, pixels[22 * 40 + 12]);
 }
 
 TEST(GraphicsSharedLibrary, InternalsStayHidden) {
