@@ -363,10 +363,6 @@ TEST(RenderServiceTarget, ASceneDrawnThroughTheServiceEqualsTheLibrarysByteForBy
   for (int y = 0; y < kHeight; y += 3)
     for (int x = 0; x < kWidth; x += 3) colours.insert(Pixel32(ours.get(), x, y));
   EXPECT_GT(colours.size(), 200u);
-  int dark = 0;
-  for (int y = 80; y < 100; ++y)
-    for (int x = 10; x < 40; ++x) dark += (Pixel32(ours.get(), x, y) & 0xFF) < 0x40;
-  EXPECT_GT(dark, 10);
 }
 
 TEST(RenderServiceTarget, TransformsAndTheirEdgeCases) {
@@ -436,6 +432,16 @@ TEST(RenderServiceTarget, StrokesClearsTextAndABitmapTargetOutlivingItsBitmap) {
   EXPECT_EQ(Raw(t.get(), t->_FillText, f.get(), (const wchar_t*)nullptr, black.get()), 3);
   EXPECT_EQ(Raw(t.get(), t->_FillText, f.get(), L"x", (GBrush*)nullptr), 3);
   EXPECT_EQ(t->FillText(f.get(), L"", black.get()), 0);
+  t->BeginPaint();
+  t->Clear(0xFFFFFFFFu);
+  const SLMatrix baseline{1, 0, 0, 1, 2, 20};
+  t->ConcatCTM(&baseline);
+  EXPECT_EQ(t->FillText(f.get(), L"Orlo", black.get()), 0);
+  t->EndPaint();
+  int inked = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) inked += Pixel32(bitmap.get(), x, y) != 0xFFFFFFFFu;
+  EXPECT_GT(inked, 20);
   EXPECT_EQ(Raw(t.get(), t->_FillRect, (const SLRectF*)nullptr, black.get()), 3);
   EXPECT_EQ(Raw(t.get(), t->_StrokeGeometry, (GGeometry*)nullptr, black.get(), 1.0f, (const GStrokeParams*)nullptr), 3);
   EXPECT_EQ(Raw(t.get(), t->_BeginLayer, (const GLayerParams*)nullptr), 3);

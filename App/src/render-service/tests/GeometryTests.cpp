@@ -7,8 +7,10 @@
 #include <Graphics/Font.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
+#include "OrloTest.h"
 #include "RenderServiceTestSupport.h"
 
 using namespace rs_test;
@@ -447,6 +449,9 @@ TEST(RenderServiceFont, FontFacesAreMadeByTheLibrary) {
   const auto library = GFontGetInternalFont(held);
   ASSERT_TRUE(library);
   EXPECT_EQ(library->GetFontBase()->GetSize(), 20.0f);
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"))
+    ORLO_SKIP_OR_FAIL("DejaVu Sans Bold Oblique is not installed");
+  EXPECT_EQ(std::filesystem::path(library->GetFontBase()->GetFilePath()).filename(), "DejaVuSans-BoldOblique.ttf");
   GFont* unknown = nullptr;
   ASSERT_EQ(s->CreateFontFace(L"", GFontStyle_Regular, 12.0f, &unknown), 0);
   auto unknownHeld = Ptr<GFont>::Attach(unknown);

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 
+#include "FontTestSupport.h"
+
 namespace rs_test {
 
 void UseOwnHome() {
   static const bool done = [] {
+    FontTest::UseTestFonts();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
     if (const char* h = std::getenv("ORLO_RENDER_SERVICE_HOME")) {
       ::setenv("HOME", h, 1);
