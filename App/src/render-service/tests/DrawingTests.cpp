@@ -447,6 +447,16 @@ TEST(RenderServiceTarget, StrokesClearsTextAndABitmapTargetOutlivingItsBitmap) {
   EXPECT_EQ(Raw(t.get(), t->_BeginLayer, (const GLayerParams*)nullptr), 3);
   EXPECT_EQ(Raw(t.get(), t->_SetOpacityMask, GMaskMode_Alpha, (GBrush*)nullptr), 3);
 
+  // A mesh without vertices paints nothing.
+  GGradient* mesh = nullptr;
+  ASSERT_EQ(s->CreateMeshGradient(nullptr, 0, &mesh), 0);
+  const auto before = PixelBytes(bitmap.get());
+  t->BeginPaint();
+  EXPECT_EQ(t->DrawGradient(mesh, 1.0f), 0);
+  t->EndPaint();
+  mesh->so_Release(mesh);
+  EXPECT_EQ(PixelBytes(bitmap.get()), before);
+
   // Mode 0 still draws into the bitmap, and the pixels live on with the target.
   auto library = GBitmapGetInternalBitmap(bitmap);
   GRenderTarget* hw = nullptr;

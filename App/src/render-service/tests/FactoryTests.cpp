@@ -130,6 +130,11 @@ TEST(RenderServiceFactory, LibraryFailuresAreRaisedWithCode19NamedAfterTheOperat
        L"Failed to create CGImageSourceRef"},
       {"CreateBitmapFromMemory", [&](GBitmap** o) { service->CreateBitmapFromMemory(bytes, sizeof bytes, o); },
        L"Bitmap::LoadFromMemory - Implement me please"},
+      // Sizes whose pixels could never be held.
+      {"CreateBitmap", [&](GBitmap** o) { const GBitmapAttrs a{INT32_MAX, 1, GPixelFormat_ARGB8, 96, 96}; service->CreateBitmap(&a, o); },
+       L"Not enough memory"},
+      {"CreateBitmap", [&](GBitmap** o) { const GBitmapAttrs a{1 << 20, 1 << 21, GPixelFormat_ARGB8p, 96, 96}; service->CreateBitmap(&a, o); },
+       L"Not enough memory"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.operation);
