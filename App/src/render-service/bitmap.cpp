@@ -107,13 +107,14 @@ class GBitmapImpl : public SOImpl::CppGBitmapBase<GBitmapImpl> {
     return SOResult::kOk;
   }
   int32_t CopyFromMemory(const SLRectI* rect, const GLockedData* data) {
-    if (!data) return SOResult::kInvalidArgument;
+    // A record without memory would be read through null.
+    if (!data || !data->bits) return SOResult::kInvalidArgument;
     const Graphics::Rect<int> area = rect ? ToRect(*rect) : Graphics::Rect<int>();
     bitmap->CopyFromMemory(rect ? &area : nullptr, data->bits, data->stride, data->rowBytes);
     return SOResult::kOk;
   }
   int32_t CopyToMemory(const SLRectI* rect, const GLockedData* data) {
-    if (!data) return SOResult::kInvalidArgument;
+    if (!data || !data->bits) return SOResult::kInvalidArgument;
     const Graphics::Rect<int> area = rect ? ToRect(*rect) : Graphics::Rect<int>();
     bitmap->CopyToMemory(rect ? &area : nullptr, data->bits, data->stride, data->rowBytes);
     return SOResult::kOk;

@@ -181,8 +181,9 @@ class GGeometryImpl : public SOImpl::CppGGeometryBase<GGeometryImpl> {
   int32_t Widen(float strokeWidth, const GStrokeParams* params, float tolerance, GGeometry** out) {
     if (!out) return SOResult::kInvalidArgument;
     auto result = NewGeometry();
-    geometry->Widen(strokeWidth, RenderServiceModule::ConvertStrokeParams(params), std::max(tolerance, kMinimumTolerance),
-                    result);
+    // Below the smallest tolerance, NaN included, the smallest one.
+    const float flattening = tolerance >= kMinimumTolerance ? tolerance : kMinimumTolerance;
+    geometry->Widen(strokeWidth, RenderServiceModule::ConvertStrokeParams(params), flattening, result);
     *out = GGeometryCreateInstance(std::move(result)).Detach();
     return SOResult::kOk;
   }

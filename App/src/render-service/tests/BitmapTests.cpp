@@ -97,6 +97,8 @@ TEST(RenderServiceBitmap, NullArgumentsOfTheBitmapGiveThree) {
       {"CopyFromMemory", [&] { return Raw(b, b->_CopyFromMemory, (const SLRectI*)nullptr, (const GLockedData*)nullptr); }},
       {"CopyToMemory", [&] { return Raw(b, b->_CopyToMemory, (const SLRectI*)nullptr, (const GLockedData*)nullptr); }},
       {"SaveToFile", [&] { return Raw(b, b->_SaveToFile, (const wchar_t*)nullptr); }},
+      {"CopyToMemory", [&] { const GLockedData none{nullptr, 8, 8}; return Raw(b, b->_CopyToMemory, (const SLRectI*)nullptr, &none); }},
+      {"CopyFromMemory", [&] { const GLockedData none{nullptr, 8, 8}; return Raw(b, b->_CopyFromMemory, (const SLRectI*)nullptr, &none); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.operation);
