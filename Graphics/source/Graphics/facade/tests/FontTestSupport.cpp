@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace FontTest {
@@ -28,6 +30,12 @@ void UseTestFonts() {
             << "</fontconfig>\n";
         out.close();
         setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+        static std::string made;
+        made = dir.string();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
     });
 }
 
