@@ -528,3 +528,54 @@ TEST(RenderServiceTarget, ViewTargetsDrawInSoftwareInEveryMode) {
   EXPECT_EQ(t->EndPaint(), 0);
   EXPECT_EQ(flat.presents, 0);
 }
+
+namespace {
+// A back end that loses its surface: its paint passes never finish.
+class LostSurface : public Graphics::RenderTargetBase {
+ public:
+  Graphics::PixelFormat::Enum GetPixelFormat() const override { return Graphics::PixelFormat::ARGB8p; }
+  Graphics::Size<int> GetSize() const override { return Graphics::Size<int>(1, 1); }
+  float GetDpiX() const override { return 96; }
+  float GetDpiY() const override { return 96; }
+  Graphics::Matrix GetTransform() const override { return {}; }
+  void SetTransform(const Graphics::Matrix&) override {}
+  Graphics::BlendMode::Enum GetBlendMode() const override { return Graphics::BlendMode::Normal; }
+  void SetBlendMode(Graphics::BlendMode::Enum) override {}
+  Graphics::InterpolationMode::Enum GetInterpolationMode() const override { return Graphics::InterpolationMode::Linear; }
+  void SetInterpolationMode(Graphics::InterpolationMode::Enum) override {}
+  bool GetStrokeAdjustment() const override { return false; }
+  void SetStrokeAdjustment(bool) override {}
+  void BeginPaint() override {}
+  bool EndPaint() override { return finished; }
+  void Flush() override {}
+  void PushState() override {}
+  void PopState() override {}
+  void BeginLayer(const Graphics::LayerParameters&) override {}
+  void EndLayer() override {}
+  void Clear(const Graphics::Color&) override {}
+  void SetOpacityMask(const std::shared_ptr<Graphics::Brush>&, Graphics::SoftMaskType::Enum) override {}
+  void SetShapeMask(const std::shared_ptr<Graphics::Brush>&, Graphics::SoftMaskType::Enum) override {}
+  void ClipGeometry(const std::shared_ptr<Graphics::Geometry>&) override {}
+  void FillGeometry(const std::shared_ptr<Graphics::Geometry>&, const std::shared_ptr<Graphics::Brush>&) override {}
+  void FillTextGeometry(const std::shared_ptr<Graphics::Geometry>&, const std::shared_ptr<Graphics::Brush>&) override {}
+  bool finished = false;
+};
+}  // namespace
+
+TEST(RenderServiceTarget, AnUnfinishedPaintPassAnswers0x30002) {
+  auto backEnd = std::make_shared<LostSurface>();
+  auto t = GRenderTargetCreateInstance(std::make_shared<Graphics::RenderTarget>(backEnd));
+  t->BeginPaint();
+  EXPECT_EQ(Raw(t.get(), t->_EndPaint), 0x30002);
+  const LastError e = LastErrorOf(t.get());
+  EXPECT_EQ(e.code, 0x30002);
+  EXPECT_EQ(e.message, L"GRenderTarget::EndPaint() failed, code: 196610");
+  try {
+    t->EndPaint();
+    ADD_FAILURE() << "the client proxy let the lost surface pass";
+  } catch (const ServiceObjectException& thrown) {
+    EXPECT_EQ(thrown.GetCode(), 0x30002);
+  }
+  backEnd->finished = true;
+  EXPECT_EQ(t->EndPaint(), 0);
+}
