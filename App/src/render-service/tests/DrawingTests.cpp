@@ -579,3 +579,25 @@ TEST(RenderServiceTarget, AnUnfinishedPaintPassAnswers0x30002) {
   backEnd->finished = true;
   EXPECT_EQ(t->EndPaint(), 0);
 }
+
+TEST(RenderServiceTarget, ABitmapBrushPaintsItsBitmapsPixelsAsTheyAreNow) {
+  auto s = NewService();
+  auto source = NewBitmap(s.get(), 2, 2, GPixelFormat_ARGB8);
+  source->ColorFill(nullptr, 0xFFFF0000u);
+  GBrush* raw = nullptr;
+  ASSERT_EQ(s->CreateBitmapBrush(source.get(), 1.0f, nullptr, nullptr, &raw), 0);
+  auto brush = Ptr<GBrush>::Attach(raw);
+  auto into = NewBitmap(s.get(), 4, 4);
+  auto t = BitmapTarget(s.get(), into.get());
+  const SLRectF all{0, 0, 4, 4};
+  auto paint = [&] {
+    t->BeginPaint();
+    t->FillRect(&all, brush.get());
+    t->EndPaint();
+    return Pixel32(into.get(), 1, 1);
+  };
+  EXPECT_EQ(paint(), 0xFFFF0000u);
+  source->ColorFill(nullptr, 0xFF0000FFu);
+  EXPECT_EQ(source->NotifyChanged(), 0);
+  EXPECT_EQ(paint(), 0xFF0000FFu);
+}
