@@ -293,9 +293,7 @@ void RenderTarget::StrokeRectangle(const Rect<float>& rect, const std::shared_pt
             d.top = std::floor(d.top) + 0.5f;
             d.right = std::floor(d.right) + 0.5f;
             d.bottom = std::floor(d.bottom) + 0.5f;
-            const float i11 = c.m22 / det, i12 = -c.m12 / det, i21 = -c.m21 / det, i22 = c.m11 / det;
-            const Matrix inverse(i11, i12, i21, i22, -(c.dx * i11 + c.dy * i21), -(c.dx * i12 + c.dy * i22));
-            r = inverse.TransformRect(d);
+            r = InverseMatrix(c).TransformRect(d);
         }
     }
     StrokeGeometry(RectangleGeometry(r), brush, width, parameters);
