@@ -19,6 +19,19 @@ typedef struct SLPointI {
   int32_t y;
 } SLPointI;
 
+/* Whole pixels: right and bottom are exclusive. */
+typedef struct SLRectI {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+} SLRectI;
+
+typedef struct SLSizeI {
+  int32_t width;
+  int32_t height;
+} SLSizeI;
+
 /* Two opposite corners in any order. */
 typedef struct SLRectF {
   float x1;
@@ -48,7 +61,8 @@ typedef struct SLMatrix {
 
 #ifdef __cplusplus
 }
-static_assert(sizeof(SLPointF) == 8 && sizeof(SLPointI) == 8 && sizeof(SLRectF) == 16 && sizeof(SLQuad) == 32 &&
+static_assert(sizeof(SLPointF) == 8 && sizeof(SLPointI) == 8 && sizeof(SLRectI) == 16 && sizeof(SLSizeI) == 8 &&
+                  sizeof(SLRectF) == 16 && sizeof(SLQuad) == 32 &&
                   sizeof(SLMatrix) == 24,
               "geometry records are packed floats");
 #endif

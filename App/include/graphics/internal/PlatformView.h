@@ -1,0 +1,16 @@
+// A window area that a view render target shows its pixels in: what the
+// platform view pointer of RenderService::CreateNSViewRenderTarget points
+// to. Windows of the user-interface layer implement it.
+#pragma once
+
+#include <cstdint>
+
+class GPlatformView {
+ public:
+  virtual ~GPlatformView() = default;
+  // Origin and extent in points.
+  virtual void GetFrame(float* x, float* y, float* width, float* height) const = 0;
+  // Premultiplied ARGB words (0xAARRGGBB, little-endian) for the view's
+  // origin, unscaled; `stride` bytes from one row to the next.
+  virtual void PresentImage(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) = 0;
+};
