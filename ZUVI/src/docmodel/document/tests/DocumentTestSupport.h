@@ -2,7 +2,10 @@
 // records the stages it sees and cancels at a chosen one.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +15,16 @@
 #include "util/Exception.h"
 
 namespace doctest {
+
+// Each test process writes into a folder of its own: several builds of the
+// tree run these tests at once, and a shared name lets one process read a
+// file another is still writing.
+inline std::filesystem::path ScratchDir() {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("orlo-document-tests-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 inline std::wstring Data(const std::string& name) {
   const std::string p = std::string(DOCUMENT_TEST_DATA) + "/" + name;

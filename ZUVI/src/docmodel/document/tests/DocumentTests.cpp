@@ -151,7 +151,7 @@ TEST(DocumentLoad, NoPagesEvenWhenCancelledInTheWalk) {
 
 TEST(DocumentLoad, CatalogMissingEvenAfterRepair) {
   // A file whose trailer names no catalog and holds none.
-  const auto dir = std::filesystem::temp_directory_path() / "orlo-document-tests";
+  const auto dir = doctest::ScratchDir();
   std::filesystem::create_directories(dir);
   const auto path = dir / "no-catalog.pdf";
   {
@@ -169,7 +169,7 @@ TEST(DocumentLoad, CatalogMissingEvenAfterRepair) {
 TEST(DocumentLoad, BrokenTrailerRootFoundByRepair) {
   // The cross-reference entry of the catalog (object 1) points into the
   // header: the repair scan finds the catalog where it is.
-  const auto dir = std::filesystem::temp_directory_path() / "orlo-document-tests";
+  const auto dir = doctest::ScratchDir();
   std::filesystem::create_directories(dir);
   const auto path = dir / "broken-root.pdf";
   std::FILE* in = std::fopen((std::string(DOCUMENT_TEST_DATA) + "/three-nested.pdf").c_str(), "rb");
@@ -389,7 +389,7 @@ TEST(DocumentPages, ScriptsMap) {
 }
 
 TEST(DocumentLoad, HundredThousandPages) {
-  const auto dir = std::filesystem::temp_directory_path() / "orlo-document-tests";
+  const auto dir = doctest::ScratchDir();
   std::filesystem::create_directories(dir);
   const auto path = dir / "pages-100000.pdf";
   constexpr int kPages = 100000;

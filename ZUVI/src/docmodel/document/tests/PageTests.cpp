@@ -36,7 +36,7 @@ size_t SequenceCount(Page& page) {
 // Writes the document's pages and saves the whole file to a new path.
 std::wstring SaveAll(TestDocument& doc, const std::string& name) {
   for (int i = 0; i < doc.GetPageCount(); ++i) doc.GetPage_DontLoad(i)->GetPDFPage()->Save();
-  const auto path = std::filesystem::temp_directory_path() / "orlo-document-tests" / name;
+  const auto path = doctest::ScratchDir() / name;
   std::filesystem::create_directories(path.parent_path());
   std::filesystem::remove(path);
   CCore_File out;

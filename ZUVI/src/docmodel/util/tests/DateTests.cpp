@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -126,7 +128,8 @@ TEST(Roman, Numerals) {
 }
 
 TEST(FileDates, ReadStatusOrReport) {
-  const auto path = std::filesystem::temp_directory_path() / "orlo-dates-probe.txt";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("orlo-dates-probe-" + std::to_string(::getpid()) + ".txt");
   { std::ofstream(path) << "x"; }
   tm created{};
   created.tm_year = -1;
