@@ -4,11 +4,17 @@ namespace Core {
 
 PDFFile* RepositoryFile(Repository& repository) { return repository.GetPdfFile(); }
 
-Repository::Repository(PDFFile& file) : file_(&file), colorSpaces_(*this) {}
+Repository::Repository(PDFFile& file) : file_(&file), colorSpaces_(*this) { _ResetSysFontList(); }
 
-Repository::Repository(PDFFile& file, Document* document) : file_(&file), document_(document), colorSpaces_(*this) {}
+Repository::Repository(PDFFile& file, Document* document) : file_(&file), document_(document), colorSpaces_(*this) {
+  _ResetSysFontList();
+}
 
-Repository::~Repository() { colorSpaces_.UnloadAll(); }
+Repository::~Repository() {
+  // Fonts first: releasing the font repository unloads every font it cached.
+  fonts_.reset();
+  colorSpaces_.UnloadAll();
+}
 
 std::shared_ptr<ColorSpace> Repository::LoadColorSpaceResource(const PDFObject* object,
                                                                std::shared_ptr<PageRepository> pages) {
