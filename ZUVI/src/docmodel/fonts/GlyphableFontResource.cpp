@@ -169,7 +169,8 @@ float GlyphableFontResource::GetDescent() const {
   if (!description_) return 0;
   float descent = description_->descent != 0 ? description_->descent : description_->box.Bottom();
   descent = std::fabs(descent);
-  if (GetAscent() > 0) descent = -descent;
+  // The sign follows the descriptor's own ascent, not a subclass's bound.
+  if (GlyphableFontResource::GetAscent() > 0) descent = -descent;
   return GlyphToTextY(descent);
 }
 
