@@ -94,7 +94,7 @@ void PrintFont(std::ostream& out, const std::shared_ptr<FontResource>& font) {
   out << " " << ClassName(font.get()) << " base " << Escape(glyphable->GetBaseFontName()) << " file "
       << program.kind << " emb " << (program.embedded ? "yes" : "no") << " sub "
       << (glyphable->IsEmbeddedSubset() ? "yes" : "no") << " uni " << (font->GetToUnicodeCMap() ? "yes" : "no")
-      << " substitution " << font->GetSubstitution() << "\n";
+      << " substitution " << font->GetSubstitution() << " flags " << (description ? description->flags : 0) << "\n";
 }
 
 // Follows the text state through a content stream and its form XObjects.
@@ -119,6 +119,8 @@ class GlyphLister : public ContentStreamAdaptor {
   void SetTextFont(const std::string& name, float) override {
     current_.name = name;
     current_.font = LoadFont(name);
+    const auto* glyphable = dynamic_cast<const GlyphableFontResource*>(current_.font.get());
+    current_.base = glyphable ? glyphable->GetBaseFontName() : std::string();
   }
   void ShowTextString(PDFObjectString* text) override { Show(text); }
   void MoveNextLineAndShowTextString(PDFObjectString* text) override { Show(text); }
@@ -221,8 +223,20 @@ class GlyphLister : public ContentStreamAdaptor {
  private:
   struct State {
     std::string name;
+    std::string base;
     std::shared_ptr<FontResource> font;
   };
+
+  // Where a code's character comes from: the ToUnicode map, the glyph list
+  // through the encoding's glyph name, or the code byte itself.
+  const char* UnicodeSource(const FontResource::Codes& code) const {
+    if (current_.font->GetToUnicodeCMap()) return "cmap";
+    const auto* simple = dynamic_cast<const SimpleFontResource*>(current_.font.get());
+    if (!simple || code.empty()) return "byte";
+    auto it = simple->GetEncoding().find(std::uint8_t(code[0]));
+    std::uint16_t value = 0;
+    return it != simple->GetEncoding().end() && GlyphListValue(it->second, value) ? "list" : "byte";
+  }
 
   std::shared_ptr<FontResource> LoadFont(const std::string& name) {
     PDFFile& file = *repository_.GetPdfFile();
@@ -244,7 +258,8 @@ class GlyphLister : public ContentStreamAdaptor {
       const FontResource::Codes code(1, char(byte));
       char line[96];
       std::snprintf(line, sizeof line, " code %02X", byte);
-      out_ << "page " << page_ << " font /" << Escape(current_.name) << line << " glyph ";
+      out_ << "page " << page_ << " font /" << Escape(current_.name) << " " << Escape(current_.base) << line
+           << " glyph ";
       if (type1)
         out_ << Escape(type1->GlyphNameOf(code));
       else
@@ -253,8 +268,8 @@ class GlyphLister : public ContentStreamAdaptor {
       std::snprintf(line, sizeof line, " width %.4f unicode ", double(current_.font->GetGlyphWidth(code)));
       out_ << line;
       if (unicode) {
-        std::snprintf(line, sizeof line, "U+%04X\n", unsigned(unicode));
-        out_ << line;
+        std::snprintf(line, sizeof line, "U+%04X", unsigned(unicode));
+        out_ << line << " via " << UnicodeSource(code) << "\n";
       } else {
         out_ << "none\n";
       }

@@ -2,12 +2,13 @@
 // resource name, object number ("inline" for a direct font), the class it
 // loads as, base font, font-file kind, whether the program is embedded,
 // whether it is a subset, whether it has a ToUnicode map, and the
-// substitution kind.
+// substitution kind and the descriptor flags.
 //
 // "zuvi-dump glyphs FILE": for every code a page's content shows (form
-// XObjects included), the font's resource name, the code, the glyph (a
+// XObjects included), the font's resource name and base font, the code, the glyph (a
 // Type 1 glyph name, else the glyph index), the advance width in text space
-// and the first Unicode character.
+// and the first Unicode character with where it comes from ("cmap", "list"
+// for the glyph list, "byte" for the code itself).
 #pragma once
 
 #include <ostream>
