@@ -9,6 +9,7 @@
 
 #include "../../resources/tests/ResourceTestSupport.h"
 #include "FontTestHelpers.h"
+#include "FontTestSupport.h"
 #include "core/PDFCore.h"
 #include "fonts/FontCatalogue.h"
 #include "fonts/FontCMap.h"
@@ -35,11 +36,20 @@ const std::string kNimbusSans = fonttests::kUrwType1 + "NimbusSans-Regular.t1";
 class FontEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // A private configuration: the machine's own may change what is found.
+    dir_ = std::make_unique<fonttest::TempDir>();
+    setenv("FONTCONFIG_FILE", fonttest::WriteConfig(dir_->Path(), {fonttests::kLiberation}).c_str(), 1);
     PDFCoreInitData data{Utf8ToWideChar(fonttests::kCoreResources), L"/tmp", L"/tmp"};
     ASSERT_TRUE(PDFCore::Init(data));
     Repository::m_SysFonts = std::make_shared<FontSource>([] { return static_cast<const IFontSourceInfo*>(nullptr); });
   }
-  void TearDown() override { PDFCore::DeInit(); }
+  void TearDown() override {
+    PDFCore::DeInit();
+    dir_.reset();
+  }
+
+ private:
+  std::unique_ptr<fonttest::TempDir> dir_;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
 

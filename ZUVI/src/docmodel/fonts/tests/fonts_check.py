@@ -9,6 +9,8 @@ For every file of the shard:
     Type 1 fonts, index for TrueType), the advance (within 0.001), and the
     first character where a ToUnicode map or the glyph list gives it.
 
+The public test files come from ORLO_CORPUS_DIR, read in place.
+
 A file whose result differs fails, unless it is listed in KNOWN_DIFFERENCES
 with the reason; a listed file that agrees fails too, so the list stays
 true. zuvi-dump must never crash. A missing tool or corpus fails.
@@ -18,14 +20,18 @@ import glob
 import html
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # file name -> (what differs, why). The reading follows the font rules of
 # the document model where the two readers differ.
 KNOWN_DIFFERENCES = {}
 
 TOOL_TIMEOUT = 120
+# The installed fonts the document model may substitute with.
+FONT_DIRS = ["/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/freefont"]
 
 
 def run(args):
@@ -213,12 +219,15 @@ def main():
         print("ZUVI_DUMP is not an executable zuvi-dump")
         return 1
     for tool in ("pdffonts", "mutool"):
-        if run([tool, "-v"])[0] is None and not any(os.access(os.path.join(d, tool), os.X_OK)
-                                                   for d in os.environ["PATH"].split(":")):
+        if not shutil.which(tool):
             print(tool + " is missing")
             return 1
+    corpus = os.environ.get("ORLO_CORPUS_DIR")
+    if not corpus or not os.path.isdir(corpus):
+        print("ORLO_CORPUS_DIR (%s) is no folder" % (corpus or "not set"))
+        return 1
     files = []
-    for item in args.inputs:
+    for item in args.inputs + [corpus]:
         if os.path.isdir(item):
             files += glob.glob(os.path.join(item, "**", "*.pdf"), recursive=True)
         elif os.path.isfile(item):
@@ -230,6 +239,15 @@ def main():
     if len(files) < args.min_files:
         print("only %d files in shard %d (at least %d expected)" % (len(files), args.shard, args.min_files))
         return 1
+
+    # A private font configuration: results must not depend on the machine's
+    # fonts (and its own configuration is not read).
+    workdir = tempfile.mkdtemp(prefix="orlo-fonts-check-")
+    conf = os.path.join(workdir, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig>' + "".join("<dir>%s</dir>" % d for d in FONT_DIRS) +
+                "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
+    os.environ["FONTCONFIG_FILE"] = conf
 
     failures = 0
     for path in files:
@@ -258,6 +276,7 @@ def main():
         elif known and problems and not any(known[0] in p for p in problems):
             print("FAIL %s: differs otherwise than listed (%s):\n  %s" % (path, known[0], "\n  ".join(problems[:8])))
             failures += 1
+    shutil.rmtree(workdir, ignore_errors=True)
     print("%d files, %d failing; %d fonts and %d glyphs compared" %
           (len(files), failures, COMPARED["fonts"], COMPARED["glyphs"]))
     return 1 if failures else 0
