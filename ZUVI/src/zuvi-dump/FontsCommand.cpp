@@ -15,6 +15,7 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "fonts/FontCMap.h"
+#include "fonts/FreeTypeFace.h"
 #include "fonts/TrueTypeFontResource.h"
 #include "fonts/Type1FontResource.h"
 #include "resources/Repository.h"
@@ -260,10 +261,16 @@ class GlyphLister : public ContentStreamAdaptor {
       std::snprintf(line, sizeof line, " code %02X", byte);
       out_ << "page " << page_ << " font /" << Escape(current_.name) << " " << Escape(current_.base) << line
            << " glyph ";
-      if (type1)
+      if (type1) {
         out_ << Escape(type1->GlyphNameOf(code));
-      else
-        out_ << current_.font->GetGlyphIndex(code);
+      } else {
+        const unsigned glyph = current_.font->GetGlyphIndex(code);
+        out_ << glyph;
+        // The program's name of the glyph, where it has names.
+        const auto* symbol = dynamic_cast<const SymbolFontResource*>(current_.font.get());
+        const std::string name = symbol && symbol->GetFace() ? symbol->GetFace()->GetGlyphName(glyph) : "";
+        if (!name.empty()) out_ << "/" << Escape(name);
+      }
       const wchar_t unicode = current_.font->ToUnicode(code);
       std::snprintf(line, sizeof line, " width %.4f unicode ", double(current_.font->GetGlyphWidth(code)));
       out_ << line;

@@ -6,7 +6,8 @@
 //
 // "zuvi-dump glyphs FILE": for every code a page's content shows (form
 // XObjects included), the font's resource name and base font, the code, the glyph (a
-// Type 1 glyph name, else the glyph index), the advance width in text space
+// Type 1 glyph name, else the glyph index and "/" and the program's name of
+// the glyph where it has names), the advance width in text space
 // and the first Unicode character with where it comes from ("cmap", "list"
 // for the glyph list, "byte" for the code itself).
 #pragma once

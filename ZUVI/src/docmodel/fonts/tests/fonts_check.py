@@ -27,7 +27,16 @@ import tempfile
 
 # file name -> (what differs, why). The reading follows the font rules of
 # the document model where the two readers differ.
-KNOWN_DIFFERENCES = {}
+KNOWN_DIFFERENCES = {
+    "microtype.pdf": ("glyphs, mutool", "content of hidden optional-content groups: mutool leaves it out, the glyph"
+                                        " listing shows every code of the content"),
+    "l3pdffield-action.pdf": ("glyphs, mutool", "mutool draws the form fields' appearance streams, the glyph listing"
+                                                " reads the page content only"),
+    "bigtable_mini.pdf": ("(RFSQHQ+CMSY9)", "/Widths gives braceleft 508, the program's advance is 514; the advance"
+                                           " comes from /Widths (mutool reports the program's)"),
+    "bug_1029.pdf": ("(WMMLUF+Times-Roman~1b)", "/Widths gives T 614, the program's advance is 611; the advance comes"
+                                                " from /Widths (mutool reports the program's)"),
+}
 
 TOOL_TIMEOUT = 120
 # The installed fonts the document model may substitute with.
@@ -178,6 +187,20 @@ def unescape_name(name):
     return re.sub(r"#([0-9A-F]{2})", lambda m: chr(int(m.group(1), 16)), name)
 
 
+def font_key(name):
+    # MuPDF keeps the first 31 bytes of a font's name.
+    return name[:31]
+
+
+def same_glyph(mine, theirs):
+    """A Type 1 glyph name, or a TrueType index with the program's name after
+    "/"; mutool gives the name where the program has one, else the index."""
+    if mine == theirs:
+        return True
+    index, _, name = mine.partition("/")
+    return theirs == index or (name != "" and theirs == name)
+
+
 def check_glyphs(font_pages, mine, theirs):
     problems = []
     for page, fonts in font_pages.items():
@@ -188,9 +211,9 @@ def check_glyphs(font_pages, mine, theirs):
                 comparable.add(base)
             else:
                 others.add(base)
-        comparable -= others
-        ours = [g for g in mine.get(page, []) if g[0] in comparable]
-        ref = [g for g in theirs.get(page, []) if g[0] is not None and g[0] in {unescape_name(b) for b in comparable}]
+        comparable = {font_key(unescape_name(b)) for b in comparable - others}
+        ours = [g for g in mine.get(page, []) if font_key(unescape_name(g[0])) in comparable]
+        ref = [g for g in theirs.get(page, []) if g[0] is not None and font_key(g[0]) in comparable]
         if len(ours) != len(ref):
             problems.append("page %d: %d glyphs, mutool %d" % (page, len(ours), len(ref)))
             continue
@@ -198,12 +221,21 @@ def check_glyphs(font_pages, mine, theirs):
         for i, (a, b) in enumerate(zip(ours, ref)):
             base, glyph, width, uni, via = a
             _, rglyph, radv, runi = b
-            if glyph != rglyph or abs(width - radv) > 0.001 + 1e-6 or \
-                    (uni is not None and via in ("cmap", "list") and runi is not None and uni != runi):
+            if not same_glyph(glyph, rglyph) or abs(width - radv) > 0.001 + 1e-6 or \
+                    (uni is not None and via in ("cmap", "list") and runi is not None and not same_unicode(uni, runi)):
                 problems.append("page %d glyph %d (%s): %s %.4f %s, mutool %s %.4f %s" %
                                 (page, i, base, glyph, width, uni, rglyph, radv, runi))
                 break
     return problems
+
+
+def same_unicode(mine, theirs):
+    """The ToUnicode map keeps UTF-16 units as they are (a surrogate pair is
+    two characters), so a character past U+FFFF starts with its high
+    surrogate here; mutool combines the pair."""
+    if mine == theirs:
+        return True
+    return theirs > 0xFFFF and mine == 0xD800 + ((theirs - 0x10000) >> 10)
 
 
 def main():
