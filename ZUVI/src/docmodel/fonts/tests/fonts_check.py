@@ -28,6 +28,14 @@ import tempfile
 # file name -> (what differs, why). The reading follows the font rules of
 # the document model where the two readers differ.
 KNOWN_DIFFERENCES = {
+    "microtype-code.pdf": ("(PKPZGU+MathDesign-CH-Regular-Symbol-10)", "/Widths gives greaterequal 786.9, the"
+                                                                        " program's advance is 784; the advance comes"
+                                                                        " from /Widths (mutool reports the program's)"),
+    "l3backend-testphase.pdf": ("page 11: 91 glyphs", "page 11's content has a bare keyword inside a dictionary"
+                                                      " operand: the content parser stops there, mutool reads on"),
+    "mathtools.pdf": ("(EUBSKX+Fourier-Math-Extension)", "/Widths gives integraltext 472, the program's advance is"
+                                                         " 674; the advance comes from /Widths (mutool reports the"
+                                                         " program's)"),
     "microtype.pdf": ("glyphs, mutool", "content of hidden optional-content groups: mutool leaves it out, the glyph"
                                         " listing shows every code of the content"),
     "l3pdffield-action.pdf": ("glyphs, mutool", "mutool draws the form fields' appearance streams, the glyph listing"
@@ -85,7 +93,7 @@ def expected_type(cls, kind):
     return ("Type 1",) if cls == "Type1" else ("TrueType",)
 
 
-FONT_LINE = re.compile(r"^  /(\S+) obj (\d+) (Type1|TrueType) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
+FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
                        r" substitution (\d) flags (\d+)$")
 
 
@@ -105,10 +113,13 @@ def zuvi_fonts(dump, path):
         m = FONT_LINE.match(line)
         if m:
             pages[page].append({
-                "name": m.group(1), "obj": int(m.group(2)), "class": m.group(3), "base": m.group(4),
+                "name": m.group(1), "obj": int(m.group(2)) if m.group(2) else None, "class": m.group(3), "base": m.group(4),
                 "kind": int(m.group(5)), "emb": m.group(6), "sub": m.group(7), "uni": m.group(8),
                 "flags": int(m.group(10)),
             })
+        elif " error " in line:
+            # A simple font must load; a Type 0 or Type 3 font gives "none".
+            pages[page].append({"error": line.strip()})
         elif " Type1 " in line or " TrueType " in line:
             raise RuntimeError("unexpected fonts line: " + line)
     return pages
@@ -122,8 +133,11 @@ def check_fonts(pages, reference):
     seen = set()
     for fonts in pages.values():
         for f in fonts:
-            if f["obj"] in seen:
+            if "error" in f:
+                problems.append("font does not load: " + f["error"])
                 continue
+            if f["obj"] is None or f["obj"] in seen:
+                continue  # inline fonts have no object number to match
             seen.add(f["obj"])
             theirs = reference.get(f["obj"])
             if theirs is None:
@@ -206,6 +220,8 @@ def check_glyphs(font_pages, mine, theirs):
     for page, fonts in font_pages.items():
         comparable, others = set(), set()
         for f in fonts:
+            if "error" in f:
+                continue
             base = f["base"]
             if f["emb"] == "yes" and f["kind"] != 0:
                 comparable.add(base)
