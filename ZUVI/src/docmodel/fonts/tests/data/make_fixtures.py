@@ -5,10 +5,15 @@ committed):
   symbolic-truetype.pdf  a TrueType font flagged symbolic, embedded without
                          /Encoding, whose program has only a (3,0) symbol
                          cmap at 0xF020..0xF07E (Liberation Sans, subset);
-  standard-fonts.pdf     made by `mutool create` from standard-fonts.txt.
+  standard-fonts.pdf     made by `mutool create` from standard-fonts.txt;
+  cairo-truetype.pdf     standard-fonts.pdf drawn again by cairo (pdftocairo),
+                         which embeds TrueType subsets of the Liberation
+                         fonts poppler substitutes.
 """
 import io
+import os
 import subprocess
+import tempfile
 import zlib
 
 from fontTools import subset
@@ -75,6 +80,13 @@ def main():
         stream(b"/Length1 %d" % len(program), program),
     ])
     subprocess.run(["mutool", "create", "-o", "standard-fonts.pdf", "standard-fonts.txt"], check=True)
+    with tempfile.TemporaryDirectory() as work:
+        conf = os.path.join(work, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?><fontconfig><dir>/usr/share/fonts/truetype/liberation2</dir>'
+                    '<cachedir>%s</cachedir></fontconfig>' % os.path.join(work, "cache"))
+        subprocess.run(["pdftocairo", "-pdf", "standard-fonts.pdf", "cairo-truetype.pdf"], check=True,
+                       env=dict(os.environ, FONTCONFIG_FILE=conf))
 
 
 if __name__ == "__main__":
