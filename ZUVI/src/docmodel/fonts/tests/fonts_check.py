@@ -28,6 +28,8 @@ import tempfile
 # file name -> (what differs, why). The reading follows the font rules of
 # the document model where the two readers differ.
 KNOWN_DIFFERENCES = {
+    "bug_1893.pdf": ("font does not load", "the font's object 5 is damaged (dictionary keys that are not names): the"
+                                           " file layer refuses it, and mutool cannot load it either"),
     "microtype-code.pdf": ("(PKPZGU+MathDesign-CH-Regular-Symbol-10)", "/Widths gives greaterequal 786.9, the"
                                                                         " program's advance is 784; the advance comes"
                                                                         " from /Widths (mutool reports the program's)"),
