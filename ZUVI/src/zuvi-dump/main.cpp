@@ -6,6 +6,7 @@
 //   zuvi-dump stream [--password PW] FILE N  the data of stream N after its filters
 //   zuvi-dump save ...                       see SaveCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
+//   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
 //
 // The password may also come from ZUVI_PASSWORD, so that it need not show in
 // process listings. Exit 0 on success; on failure one line on standard error
@@ -28,6 +29,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
+#include "FontsCommand.h"
 #include "ResourcesCommand.h"
 #include "SaveCommand.h"
 #include "StructureCommand.h"
@@ -326,6 +328,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   const std::string command = args[0];
+  if (command == "fonts") return ZuviDumpFonts(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "glyphs") return ZuviDumpGlyphs(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);

@@ -12,12 +12,16 @@ Repository::Repository(PDFFile& file, Document* document)
       shadings_(*this),
       patterns_(*this),
       colorSpaces_(*this),
-      properties_(*this) {}
+      properties_(*this) {
+  _ResetSysFontList();
+}
 
 Repository::~Repository() {
   // What pages or elements still hold after the document goes drops its
-  // loaded content but stays a valid object.
+  // loaded content but stays a valid object. Fonts first: releasing the font
+  // repository unloads every font it cached.
   std::lock_guard<std::recursive_mutex> lock(lock_);
+  fonts_.reset();
   colorSpaces_.UnloadAll();
   graphicsStates_.UnloadAll();
   xobjects_.UnloadAll();

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "fonts/FontFamily.h"
 #include "resources/ColorSpace.h"
 #include "resources/GraphicsState.h"
 #include "resources/Pattern.h"
@@ -21,6 +24,8 @@ class FontSource;
 namespace Core {
 
 class Document;
+class FontRepository;
+class FontResource;
 class PDFFile;
 class PDFObject;
 class PageRepository;
@@ -61,6 +66,28 @@ class Repository {
   // Ids for new fonts: 2147483647 first, then counting down.
   int GetNewFontUniqueID();
 
+  // Fonts. The loading operations and the default fonts are defined with the
+  // font classes (fonts/DocumentFonts.cpp), which sit above this library.
+  std::shared_ptr<FontResource> LoadFontResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+  FontRepository& GetFontRepository();
+  std::shared_ptr<FontResource> GetTimesFont();
+  std::shared_ptr<FontResource> GetHelveticaFont();
+  std::shared_ptr<FontResource> GetZapfDingbatsFont();
+  void InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font);
+  void _InsertDocFontIntoFontList(FontFamilyList& list, const std::shared_ptr<FontResource>& font);
+  // The font families: the installed ones as they were when the repository
+  // was made, the document's own, and both together.
+  void _ResetSysFontList();
+  const FontFamilyList& GetSysFontList() const { return sysFontList_; }
+  const FontFamilyList& GetDocFontList() const { return docFontList_; }
+  const FontFamilyList& GetAllFontList() const { return allFontList_; }
+  // Copies the family (sharing its handles) into family; false, family left
+  // alone, when the handle is not listed.
+  bool FindFontFamily(const FontFamilyHandle& handle, FontFamily& family) const;
+  // Fonts made from installed font files, by system name.
+  std::shared_ptr<FontResource> FindInFontSourceMap(const std::string& name) const;
+  void InsertIntoFontSourceMap(const std::string& name, const std::shared_ptr<FontResource>& font);
+
   // Replaces the process-wide installed-font list by a new one, which starts
   // filling itself in the background; the previous list is released (its
   // background work stopped) first.
@@ -69,18 +96,28 @@ class Repository {
 
  private:
   Repository(PDFFile& file, Document* document);
+  std::shared_ptr<FontResource> GetDefaultFont(std::shared_ptr<FontResource>& cached, const char* baseFont);
 
   Document* document_;
   PDFFile* file_;
-  std::recursive_mutex lock_;
+  mutable std::recursive_mutex lock_;
   // Constructed in this order and unloaded in another (see the destructor).
   XObjectRepository xobjects_;
   GraphicsStateRepository graphicsStates_;
   ShadingRepository shadings_;
   PatternRepository patterns_;
+  // Made on first use by the font code; releasing it unloads its fonts.
+  std::shared_ptr<FontRepository> fonts_;
   ColorSpaceRepository colorSpaces_;
   PropertyRepository properties_;
+  std::map<std::string, std::shared_ptr<FontResource>> fontSourceMap_;
+  FontFamilyList sysFontList_;
+  FontFamilyList docFontList_;
+  FontFamilyList allFontList_;
   int nextFontId_ = 2147483647;
+  std::shared_ptr<FontResource> timesFont_;
+  std::shared_ptr<FontResource> helveticaFont_;
+  std::shared_ptr<FontResource> zapfDingbatsFont_;
 };
 
 }  // namespace Core

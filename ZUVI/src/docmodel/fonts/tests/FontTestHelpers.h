@@ -11,8 +11,11 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/FontSource.h"
 
 namespace fonttests {
 
@@ -110,5 +113,36 @@ inline bool MakeFixture(const std::string& mode, const std::string& source, cons
                               source + "' '" + out.string() + "'";
   return std::system(command.c_str()) == 0 && fs::exists(out);
 }
+
+// A font list as the installed-font library reports it, with faults on demand.
+class FakeList : public IFontSourceInfo {
+ public:
+  struct Item final : IInfo {
+    int subtype = 1, style = 0;
+    std::string ps, name, family;
+    bool throws = false;
+    FontSubtype Subtype() const override {
+      if (throws) throw std::runtime_error("unreadable");
+      return static_cast<FontSubtype>(subtype);
+    }
+    FontStyle Style() const override { return static_cast<FontStyle>(style); }
+    const std::string& PSName() const override { return ps; }
+    const std::string& Name() const override { return name; }
+    const std::string& Family() const override { return family; }
+  };
+  unsigned long GetCount() const override { return static_cast<unsigned long>(items.size()) + extraCount; }
+  const IInfo& GetInfoByIndex(unsigned long i) const override { return items.at(i); }
+  void Add(int subtype, const std::string& ps, const std::string& name, const std::string& family, int style) {
+    Item item;
+    item.subtype = subtype;
+    item.ps = ps;
+    item.name = name;
+    item.family = family;
+    item.style = style;
+    items.push_back(item);
+  }
+  std::vector<Item> items;
+  unsigned long extraCount = 0;  // reported but out of range
+};
 
 }  // namespace fonttests

@@ -94,6 +94,22 @@ def make(mode, source, target):
         table.platformID, table.platEncID, table.language = 3, 0, 0
         table.cmap = {0xF000 + c: best[c] for c in range(0x20, 0x7F) if c in best}
         font["cmap"].tables = [table]
+    elif mode == "macroman-only":
+        # Only a Macintosh Roman charmap, and no glyph names.
+        best = font.getBestCmap()
+        table = CmapSubtable.newSubtable(6)
+        table.platformID, table.platEncID, table.language = 1, 0, 0
+        table.cmap = {}
+        for code in range(256):
+            ch = ord(bytes([code]).decode("mac_roman"))
+            if ch in best:
+                table.cmap[code] = best[ch]
+        font["cmap"].tables = [table]
+        font["post"].formatType = 3.0
+    elif mode == "no-cmap":
+        # Neither a charmap nor glyph names.
+        font["cmap"].tables = []
+        font["post"].formatType = 3.0
     elif mode == "unicode-only":
         font["cmap"].tables = [t for t in font["cmap"].tables if (t.platformID, t.platEncID) == (3, 1)]
     else:

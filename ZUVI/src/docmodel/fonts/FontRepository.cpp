@@ -1,0 +1,86 @@
+#include "fonts/FontRepository.h"
+
+#include "core/PDFCore.h"
+#include "file/PDFFile.h"
+#include "fonts/FreeTypeFace.h"
+#include "objects/PDFObject.h"
+#include "resources/Repository.h"
+
+namespace Core {
+
+std::shared_ptr<FontResource> FontRepository::LoadDirectResource(const PDFObject* object, const PDFObjectReference*,
+                                                                 std::shared_ptr<PageRepository> pages) {
+  CFree_Type* freeType = GetFreeType();
+  if (!freeType) return nullptr;
+  std::shared_ptr<FontResource> font = FontResource::MakeFont(GetRepository(), *freeType, object);
+  if (font) font->Load(object, GetRepository(), std::move(pages));
+  return font;
+}
+
+// The document repository's font operations live here, above the resources
+// library, with the classes they make.
+
+FontRepository& Repository::GetFontRepository() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!fonts_)
+    // Releasing the repository unloads every font it cached.
+    fonts_ = std::shared_ptr<FontRepository>(new FontRepository(*this), [](FontRepository* fonts) {
+      fonts->UnloadAll();
+      delete fonts;
+    });
+  return *fonts_;
+}
+
+std::shared_ptr<FontResource> Repository::LoadFontResource(const PDFObject* object,
+                                                           std::shared_ptr<PageRepository> pages) {
+  if (!object) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::shared_ptr<FontResource> font = GetFontRepository().LoadResource(object, std::move(pages));
+  if (font) InsertFontIntoDocFontList(font);
+  return font;
+}
+
+void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font) {
+  _InsertDocFontIntoFontList(docFontList_, font);
+  _InsertDocFontIntoFontList(allFontList_, font);
+}
+
+void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::shared_ptr<FontResource>& font) {
+  if (!font) return;
+  FontFamily& family = list[font->GetFamilyHandle()];
+  const int style = font->GetFontStyle();
+  if (style < 0 || style >= FontFamily::kStyleCount) return;
+  std::shared_ptr<FontHandle> handle = family.GetHandle(style);
+  if (!handle) {
+    handle = std::make_shared<FontHandle>();
+    family.SetHandle(style, handle);
+  }
+  handle->documentFont = font;
+}
+
+std::shared_ptr<FontResource> Repository::GetDefaultFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (cached && cached->GetReference() && file_->CheckObjByID(cached->GetReference()->GetNumber())) return cached;
+  cached.reset();
+  // A font without descriptor, widths or program: the standard font store
+  // supplies them as it loads.
+  auto* dict = new PDFObjectDict();
+  dict->Put("Type", PDFObjectName("Font"));
+  dict->Put("Subtype", PDFObjectName("Type1"));
+  dict->Put("BaseFont", PDFObjectName(baseFont));
+  std::shared_ptr<PDFObjectReference> reference = file_->AddIndirectObject(dict);
+  if (reference) cached = LoadFontResource(reference.get(), nullptr);
+  return cached;
+}
+
+// The installed Times New Roman comes first once the installed fonts can be
+// embedded; until then the standard Times stands for it.
+std::shared_ptr<FontResource> Repository::GetTimesFont() { return GetDefaultFont(timesFont_, "Times-Roman"); }
+
+std::shared_ptr<FontResource> Repository::GetHelveticaFont() { return GetDefaultFont(helveticaFont_, "Helvetica"); }
+
+std::shared_ptr<FontResource> Repository::GetZapfDingbatsFont() {
+  return GetDefaultFont(zapfDingbatsFont_, "ZapfDingbats");
+}
+
+}  // namespace Core

@@ -1,0 +1,95 @@
+#include "fonts/FontResource.h"
+
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+
+#include "file/PDFFile.h"
+#include "fonts/FontCMap.h"
+#include "fonts/TrueTypeFontResource.h"
+#include "fonts/Type1FontResource.h"
+#include "logger/Logger.h"
+#include "objects/PDFObject.h"
+#include "resources/Repository.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+
+FontResource::FontResource(int uniqueId) : Resource(kFont, uniqueId) {}
+
+FontResource::~FontResource() = default;
+
+std::shared_ptr<FontResource> FontResource::MakeFont(Repository& repository, CFree_Type& freeType,
+                                                     const PDFObject* object) {
+  if (!object) return nullptr;
+  PDFFile& file = *repository.GetPdfFile();
+  const PDFObjectDict* dict = object->GetDirect<PDFObjectDict>(file);
+  if (!dict) return nullptr;
+  const std::string subtype = dict->FindDirect<PDFObjectName>(file, "Subtype")->GetName();
+  if (subtype == "TrueType") return std::make_shared<TrueTypeFontResource>(freeType);
+  // Composite and Type 3 fonts come with their own classes; until then a
+  // page loads without them.
+  if (subtype == "Type0" || subtype == "Type3") return nullptr;
+  // Type1, MMType1 and every subtype without a class of its own.
+  return std::make_shared<Type1FontResource>(freeType);
+}
+
+FontResource::Codes FontResource::EncodeCharacter(wchar_t character) const {
+  if (toUnicode_) return toUnicode_->UnicodeToCid(character);
+  return ToCharCodeFromEncoding(character);
+}
+
+FontResource::Codes FontResource::ToCharCode(wchar_t character) const {
+  // Only the ASCII letters change, as the classic C locale has it.
+  if (IsAllCap() && character >= L'a' && character <= L'z') character = character - L'a' + L'A';
+  Codes code = EncodeCharacter(character);
+  if (code.empty()) code.assign(1, '\0');
+  return code;
+}
+
+bool FontResource::IsHaveCharCode(wchar_t character) const { return !EncodeCharacter(character).empty(); }
+
+wchar_t FontResource::ToUnicode(const Codes& code) const {
+  if (toUnicode_) {
+    const std::wstring text = toUnicode_->CidToUnicode(code);
+    return text.empty() ? 0 : text[0];
+  }
+  return ToUnicodeFromEncoding(code);
+}
+
+float FontResource::GetSpaceWidth() const {
+  if (spaceWidth_ == 0) spaceWidth_ = GetGlyphWidth(ToCharCode(L' '));
+  return spaceWidth_;
+}
+
+void FontResource::LoadGlyphs(std::shared_ptr<PageRepository>) {
+  throw std::logic_error("UpdateGlyphDescription called for non Type3 font.");
+}
+
+void FontResource::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) {
+  dictionary_.reset(object ? object->Clone() : nullptr);
+  PDFFile& file = *repository.GetPdfFile();
+  const PDFObjectDict* dict = object ? object->GetDirect<PDFObjectDict>(file) : nullptr;
+  if (!dict) return;
+  if (PDFObject* toUnicode = dict->FindDirectP<PDFObject>(file, "ToUnicode")) {
+    auto cmap = std::make_shared<FontCMap>();
+    // A damaged map is dropped and the font draws through its encoding: one
+    // bad digit must not cost every glyph of the font.
+    try {
+      if (cmap->Load(toUnicode, file, false)) toUnicode_ = cmap;
+    } catch (const Exception& e) {
+      ORLO_LOG(2) << L"ToUnicode map dropped: " << Utf8ToWideChar(e.GetMessage());
+    } catch (const std::runtime_error& e) {
+      ORLO_LOG(2) << L"ToUnicode map dropped: " << Utf8ToWideChar(e.what());
+    }
+  }
+  InitializeFont(*dict, repository);
+}
+
+PDFObject* FontResource::DoSave(Repository&, ISaveContext*) const {
+  if (const PDFObjectReference* reference = GetReference()) return reference->Clone();
+  return dictionary_ ? dictionary_->Clone() : nullptr;
+}
+
+}  // namespace Core

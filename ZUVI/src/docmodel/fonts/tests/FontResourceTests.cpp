@@ -1,0 +1,784 @@
+// Font resources loaded from font dictionaries of a small in-memory file:
+// the font base, glyph-bearing and simple fonts, Type 1 and TrueType fonts,
+// and the document repository's font operations.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <stdexcept>
+
+#include "../../resources/tests/ResourceTestSupport.h"
+#include "FontTestHelpers.h"
+#include "FontTestSupport.h"
+#include "core/PDFCore.h"
+#include "fonts/FontCatalogue.h"
+#include "fonts/FontCMap.h"
+#include "fonts/FontRepository.h"
+#include "fonts/FreeTypeFace.h"
+#include "fonts/StandardFontStore.h"
+#include "fonts/TrueTypeFontResource.h"
+#include "fonts/Type1FontResource.h"
+#include "objects/PDFObject.h"
+#include "util/TextConversion.h"
+
+namespace {
+
+using namespace Core;
+using Core::testing::ResourceFile;
+namespace fs = std::filesystem;
+
+const std::string kLiberationSans = fonttests::kLiberation + "LiberationSans-Regular.ttf";
+const std::string kNimbusSans = fonttests::kUrwType1 + "NimbusSans-Regular.t1";
+
+// The document model started over the staged resources, with an empty
+// installed-font catalogue unless a test installs its own, so that fonts
+// without a program fall back the same way on every machine.
+class FontEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // A private configuration: the machine's own may change what is found.
+    dir_ = std::make_unique<fonttest::TempDir>();
+    setenv("FONTCONFIG_FILE", fonttest::WriteConfig(dir_->Path(), {fonttests::kLiberation}).c_str(), 1);
+    PDFCoreInitData data{Utf8ToWideChar(fonttests::kCoreResources), L"/tmp", L"/tmp"};
+    ASSERT_TRUE(PDFCore::Init(data));
+    Repository::m_SysFonts = std::make_shared<FontSource>([] { return static_cast<const IFontSourceInfo*>(nullptr); });
+  }
+  void TearDown() override {
+    PDFCore::DeInit();
+    dir_.reset();
+  }
+
+ private:
+  std::unique_ptr<fonttest::TempDir> dir_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+
+std::string ReadFile(const std::string& path) { return fonttests::ReadText(path); }
+
+class Fonts : public ::testing::Test {
+ protected:
+  std::shared_ptr<FontResource> Load(const std::string& dict) {
+    const PDFObjectReference ref = pdf_.Add(dict);
+    return pdf_.Repo().LoadFontResource(&ref, nullptr);
+  }
+  template <class T>
+  std::shared_ptr<T> LoadAs(const std::string& dict) {
+    std::shared_ptr<FontResource> font = Load(dict);
+    EXPECT_NE(font, nullptr) << dict;
+    auto typed = std::dynamic_pointer_cast<T>(font);
+    EXPECT_NE(typed, nullptr) << dict;
+    return typed;
+  }
+  // "<< /FontFile2 N 0 R >>"-style text for a program stream.
+  std::string Program(const char* key, const std::string& bytes, const std::string& dict = "<< >>") {
+    const PDFObjectReference ref = pdf_.AddStream(dict, bytes);
+    return std::string("/") + key + " " + std::to_string(ref.GetNumber()) + " 0 R";
+  }
+  std::string Ref(const PDFObjectReference& ref) { return std::to_string(ref.GetNumber()) + " 0 R"; }
+
+  ResourceFile pdf_;
+};
+
+FontResource::Codes Code(unsigned byte) { return FontResource::Codes(1, char(byte)); }
+
+// ---------------------------------------------------------------- the base
+
+// The PostScript name FreeType reads from the program (the face's own name
+// of a Type 1 program is its full name).
+std::string PsName(const std::shared_ptr<FreeTypeFace>& face) {
+  if (!face) return "<no face>";
+  std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+  const char* name = FT_Get_Postscript_Name(face->GetFace());
+  return name ? name : "";
+}
+
+TEST_F(Fonts, SubtypesSelectTheClass) {
+  struct Row {
+    const char* dict;
+    const char* kind;  // "Type1", "TrueType" or "none"
+  };
+  const Row rows[] = {
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "Type1"},
+      {"<< /Type /Font /Subtype /MMType1 /BaseFont /Helvetica >>", "Type1"},
+      {"<< /Type /Font /Subtype /Type1C /BaseFont /Helvetica >>", "Type1"},
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica >>", "TrueType"},
+      {"<< /Type /Font /Subtype /Type3 >>", "none"},
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /X /DescendantFonts [] >>", "none"},
+      {"[ /Type1 ]", "none"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.dict);
+    std::shared_ptr<FontResource> font = Load(r.dict);
+    const std::string kind = dynamic_cast<TrueTypeFontResource*>(font.get())  ? "TrueType"
+                             : dynamic_cast<Type1FontResource*>(font.get()) ? "Type1"
+                                                                              : "none";
+    EXPECT_EQ(kind, r.kind);
+    if (font) {
+      EXPECT_TRUE(font->IsLoaded());
+    }
+  }
+  try {
+    Load("<< /Type /Font /BaseFont /Helvetica >>");
+    ADD_FAILURE() << "a font without /Subtype loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Dictionary have not entry: Subtype");
+  }
+}
+
+TEST_F(Fonts, CharactersAndCodesFollowToUnicodeThenTheEncoding) {
+  // The ToUnicode map gives B for code 0x41 and nothing for 0x42.
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <0042> endbfchar endcmap");
+  auto font = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + Ref(cmap) + " >>");
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(font->GetToUnicodeCMap(), nullptr);
+  EXPECT_EQ(font->ToUnicode(Code(0x41)), L'B');
+  EXPECT_EQ(font->ToUnicode(Code(0x42)), 0);  // the encoding's B is not consulted
+  EXPECT_EQ(font->ToCharCode(L'B'), Code(0x41));
+  EXPECT_EQ(font->ToCharCode(L'Z'), Code(0));
+  EXPECT_FALSE(font->IsHaveCharCode(L'Z'));
+
+  auto plain = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  EXPECT_EQ(plain->ToUnicode(Code(0x42)), L'B');
+  EXPECT_EQ(plain->ToCharCode(L'B'), Code(0x42));
+  EXPECT_EQ(plain->ToCharCode(0x4E00), Code(0));
+  EXPECT_FALSE(plain->IsHaveCharCode(0x4E00));
+  EXPECT_NEAR(plain->GetSpaceWidth(), 0.278f, 1e-6);
+}
+
+TEST_F(Fonts, AllCapFontsEncodeLowerCaseAsCapitals) {
+  // The ToUnicode map knows A and é only.
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0041> <E9> <00E9>"
+               " endbfchar endcmap");
+  auto font = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Caps /ToUnicode " + Ref(cmap) +
+                   " /FontDescriptor << /FontName /Caps /Flags 65568 >> >>");
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(font->IsAllCap());
+  EXPECT_EQ(font->ToCharCode(L'a'), Code(0x41));
+  EXPECT_TRUE(font->IsHaveCharCode(L'A'));
+  EXPECT_FALSE(font->IsHaveCharCode(L'a'));  // looked up as itself
+  // Only the ASCII letters are upper-cased.
+  EXPECT_EQ(font->ToCharCode(0xE9), Code(0xE9));
+  EXPECT_EQ(font->ToCharCode(0xC9), Code(0));
+}
+
+TEST_F(Fonts, SavingAndTheType3OnlyOperation) {
+  const PDFObjectReference ref = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto font = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_NE(font, nullptr);
+  std::unique_ptr<PDFObject> saved(font->Save(pdf_.Repo(), nullptr));
+  ASSERT_NE(ReferenceOf(saved.get()), nullptr);
+  EXPECT_EQ(ReferenceOf(saved.get())->GetNumber(), ref.GetNumber());
+  EXPECT_THROW(font->LoadGlyphs(nullptr), std::logic_error);
+
+  std::unique_ptr<PDFObject> inlineDict = pdf_.Parse("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  auto direct = pdf_.Repo().LoadFontResource(inlineDict.get(), nullptr);
+  ASSERT_NE(direct, nullptr);
+  std::unique_ptr<PDFObject> copy(direct->Save(pdf_.Repo(), nullptr));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->IsEqual(inlineDict.get()));
+}
+
+TEST_F(Fonts, ABadToUnicodeMapIsDroppedAndEveryGlyphStillDraws) {
+  // "4G" is no hexadecimal number.
+  const PDFObjectReference bad = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <4G> <0042> endbfchar endcmap");
+  auto font = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + Ref(bad) + " >>");
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(font->IsLoaded());
+  EXPECT_EQ(font->GetToUnicodeCMap(), nullptr);
+  EXPECT_EQ(font->ToUnicode(Code(0x41)), L'A');
+  for (unsigned code : {0x41u, 0x61u, 0x7Au})
+    EXPECT_NE(font->GetGlyphIndex(Code(code)), 0u) << code;
+}
+
+// ------------------------------------------------------ descriptor values
+
+TEST_F(Fonts, AscentAndDescentFromTheDescriptor) {
+  struct Row {
+    const char* descriptor;
+    float ascent, descent;
+  };
+  const Row rows[] = {
+      {"/Ascent 0 /Descent 0 /FontBBox [0 -200 1000 800]", 0.8f, -0.2f},
+      {"/Ascent 700 /Descent 200 /FontBBox [0 -300 1000 800]", 0.7f, -0.2f},
+      {"/Ascent 0 /Descent 0 /FontBBox [0 -200 1000 0]", 0.0f, 0.2f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.descriptor);
+    auto font = LoadAs<Type1FontResource>(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Foo"
+                                                      " /FontDescriptor << /FontName /Foo /Flags 32 ") +
+                                          r.descriptor + " >> >>");
+    ASSERT_NE(font, nullptr);
+    EXPECT_NEAR(font->GlyphableFontResource::GetAscent(), r.ascent, 1e-6);
+    EXPECT_NEAR(font->GlyphableFontResource::GetDescent(), r.descent, 1e-6);
+  }
+}
+
+TEST_F(Fonts, FontFileKinds) {
+  const std::string program = ReadFile(kNimbusSans);
+  struct Row {
+    std::string entries;
+    int kind;
+  };
+  const std::vector<Row> rows = {
+      {Program("FontFile", program) + " " + Program("FontFile2", program), FontFileInfo::kFontFile},
+      {Program("FontFile2", program), FontFileInfo::kFontFile2},
+      {Program("FontFile3", program, "<< /Subtype /Type1C >>"), FontFileInfo::kFontFile3Type1C},
+      {Program("FontFile3", program, "<< /Subtype /CIDFontType0C >>"), FontFileInfo::kFontFile3CIDFontType0C},
+      {Program("FontFile3", program, "<< /Subtype /OpenType >>"), FontFileInfo::kFontFile3OpenType},
+      {Program("FontFile3", program, "<< /Subtype /Foo >>"), FontFileInfo::kNone},
+      {Program("FontFile3", program), FontFileInfo::kNone},  // no /Subtype: read as no program
+      {Program("FontFile", "x", "<< /Filter /FlateDecode >>"), FontFileInfo::kNone},  // does not decode
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.entries);
+    std::unique_ptr<PDFObject> dict = pdf_.Parse("<< /FontName /Foo /Flags 32 " + r.entries + " >>");
+    const FontFileInfo info =
+        GlyphableFontResource::LoadFontFile(*static_cast<PDFObjectDict*>(dict.get()), pdf_.File());
+    EXPECT_EQ(info.kind, r.kind);
+    EXPECT_EQ(info.embedded, r.kind != FontFileInfo::kNone);
+    EXPECT_EQ(info.program.size(), r.kind != FontFileInfo::kNone ? program.size() : 0u);
+  }
+}
+
+TEST_F(Fonts, SubsetNamesAndFamilyHandles) {
+  const std::pair<const char*, bool> names[] = {
+      {"ABCDEF+Times", true}, {"abc12#+Times", true}, {"ABC+Times", false}, {"ABCDEFG+Times", false}, {"ABCDEF+", true}};
+  for (const auto& [name, subset] : names) {
+    auto font = LoadAs<Type1FontResource>(std::string("<< /Type /Font /Subtype /Type1 /BaseFont (") + name +
+                                          ") /FontDescriptor << /FontName /X /Flags 32 >> >>");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->IsEmbeddedSubset(), subset) << name;
+  }
+  auto family = Load("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Foo"
+                     " /FontDescriptor << /FontName /ABCDEF+Foo /FontFamily (Foo Sans) /Flags 32 >> >>");
+  EXPECT_EQ(family->GetFamilyHandle(), (FontFamilyHandle{L"Foo Sans", FontFamilyHandle::kTrueType}));
+  auto named = Load("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Foo"
+                    " /FontDescriptor << /FontName /ABCDEF+Foo /Flags 32 >> >>");
+  EXPECT_EQ(named->GetFamilyHandle(), (FontFamilyHandle{L"ABCDEF+Foo", FontFamilyHandle::kType1}));
+}
+
+TEST_F(Fonts, LenientDescriptorsLoad) {
+  // /Flags missing or mistyped reads as 0.
+  for (const char* flags : {"", "/Flags 2.5", "/Flags /Serif"}) {
+    auto font = Load(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Foo"
+                                 " /FontDescriptor << /FontName /Foo ") +
+                     flags + " >> >>");
+    ASSERT_NE(font, nullptr) << flags;
+    EXPECT_EQ(font->GetFontDescriptor()->flags, 0u) << flags;
+    EXPECT_FALSE(font->IsSerif());
+  }
+  // A non-standard font without descriptor: its name, its /Widths, a substitute.
+  auto font = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchFont-Bold /FirstChar 65 /LastChar 66 /Widths [600 700] >>");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetFontDescriptor()->fontName, "NoSuchFont-Bold");
+  EXPECT_EQ(font->GetSubstitution(), FontResource::kLastResort);
+  EXPECT_NEAR(font->GetGlyphWidth(Code(0x42)), 0.7f, 1e-6);
+  EXPECT_EQ(font->GetFontStyle(), FontFamily::kBold);
+  ASSERT_NE(font->GetFace(), nullptr);
+  EXPECT_EQ(PsName(font->GetFace()), "NimbusSans-Bold");
+}
+
+// -------------------------------------------------------------- encodings
+
+TEST_F(Fonts, EncodingEntries) {
+  auto type1 = LoadAs<Type1FontResource>("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto trueType = LoadAs<TrueTypeFontResource>("<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica >>");
+  ASSERT_NE(type1, nullptr);
+  ASSERT_NE(trueType, nullptr);
+  const std::shared_ptr<const FontDescription> description = type1->GetFontDescriptor();
+  auto read = [&](const SimpleFontResource& font, const std::string& text) {
+    std::unique_ptr<PDFObject> o = pdf_.Parse(text);
+    return font.LoadEncodingFromPDFObject(description, o.get(), pdf_.File());
+  };
+  const GlyphNameMap& standard = StandardEncodings::m_StandardMap;
+  EXPECT_EQ(read(*trueType, "/WinAnsiEncoding"), StandardEncodings::m_WinAnsiMap);
+  EXPECT_EQ(read(*trueType, "/MacExpertEncoding"), standard);
+  EXPECT_EQ(read(*type1, "/MacExpertEncoding"), StandardEncodings::m_MacExpertMap);
+  EXPECT_EQ(read(*type1, "/StandardEncoding"), standard);
+  EXPECT_EQ(read(*type1, "/Foo"), standard);
+
+  // A named MacRoman base of a TrueType font is filled from StandardEncoding.
+  const GlyphNameMap filled = read(*trueType, "<< /BaseEncoding /MacRomanEncoding >>");
+  EXPECT_EQ(filled.at(0xAD), "guilsinglright");
+  EXPECT_EQ(filled.at(0xB7), "bullet");
+  EXPECT_EQ(read(*trueType, "/MacRomanEncoding").count(0xAD), 0u);
+  EXPECT_EQ(read(*type1, "<< /BaseEncoding /MacRomanEncoding >>").count(0xAD), 0u);
+
+  struct Row {
+    const char* differences;
+    std::map<int, std::string> expected;  // "" for no entry
+  };
+  const Row rows[] = {
+      {"[ 254 /a /b /c ]", {{254, "a"}, {255, "b"}, {0, "c"}}},
+      {"[ 65 /A 32.0 /space ]", {{65, "A"}, {32, "space"}}},
+      {"[ 65 /A 66 ]", {{65, "A"}, {66, "B"}}},
+      {"[ 321 /X ]", {{65, "X"}}},
+      {"[ /first 1 /one ]", {{0, "first"}, {1, "one"}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.differences);
+    const GlyphNameMap map = read(*type1, std::string("<< /Type /Encoding /Differences ") + r.differences + " >>");
+    for (const auto& [code, name] : r.expected) {
+      ASSERT_EQ(map.count(std::uint8_t(code)), 1u) << code;
+      EXPECT_EQ(map.at(std::uint8_t(code)), name) << code;
+    }
+  }
+  // A wrong /Type is ignored; a /Differences element of another kind fails.
+  EXPECT_EQ(read(*type1, "<< /Type /Font /Differences [ 65 /X ] >>").at(65), "X");
+  EXPECT_THROW(read(*type1, "<< /Differences [ 65 (A) ] >>"), std::runtime_error);
+  EXPECT_THROW(read(*type1, "42"), std::runtime_error);
+  // An /Encoding of another type reads as absent: the font loads.
+  auto font = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 42 >>");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->ToUnicode(Code(0x41)), L'A');
+}
+
+TEST_F(Fonts, CodesAndCharactersThroughGlyphNames) {
+  auto font = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >>"
+      " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 65 /g23 66 /A 200 /A ] >> >>");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->ToUnicodeFromEncoding(Code(0x41)), L'A');  // g23 is not in the glyph list: the byte
+  EXPECT_EQ(font->ToUnicodeFromEncoding(Code(0x42)), L'A');
+  EXPECT_EQ(font->ToUnicodeFromEncoding(Code(0x80)), 0x20AC);
+  EXPECT_EQ(font->ToUnicodeFromEncoding(Code(0x7F)), 0x2022);
+  EXPECT_EQ(font->ToCharCodeFromEncoding(L'A'), Code(0x42));  // the lower of 66 and 200
+  EXPECT_EQ(font->ToCharCodeFromEncoding(0x4E00), "");
+  EXPECT_EQ(font->ToCharCodeFromEncoding(0x1F600), "");
+  EXPECT_EQ(font->GetFirstCharCode(), Code(0x20));
+
+  // Without an entry: the byte itself.
+  auto sparse = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >> >>");
+  EXPECT_EQ(sparse->ToUnicodeFromEncoding(Code(0x7F)), 0x7F);
+}
+
+TEST_F(Fonts, WidthsCoverage) {
+  struct Row {
+    const char* entries;
+    std::vector<std::pair<int, float>> widths;
+  };
+  const Row rows[] = {
+      {"/FirstChar 32 /LastChar 34 /Widths [250 300]", {{31, 0.1f}, {32, 0.25f}, {33, 0.3f}, {34, 0.1f}}},
+      {"/FirstChar 32.0 /LastChar 33 /Widths [250 300]", {{32, 0.25f}, {33, 0.3f}}},
+      {"/FirstChar 32 /Widths [250 300]", {{32, 0.25f}, {33, 0.3f}}},
+      {"/Widths [250 300]", {{0, 0.25f}, {1, 0.3f}, {32, 0.1f}}},
+      {"/FirstChar 32 /LastChar 34 /Widths [250 /x 300]", {{32, 0.25f}, {33, 0.0f}, {34, 0.3f}}},
+      {"/FirstChar -5 /LastChar 34 /Widths [250]", {{0, 0.25f}}},
+      {"/FirstChar 300 /LastChar 400 /Widths [250]", {{44, 0.1f}}},
+      {"", {{32, 0.1f}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.entries);
+    auto font = LoadAs<TrueTypeFontResource>(std::string("<< /Type /Font /Subtype /TrueType /BaseFont /Foo ") +
+                                             r.entries + " /FontDescriptor << /FontName /Foo /Flags 32 /MissingWidth 100 >> >>");
+    ASSERT_NE(font, nullptr);
+    for (const auto& [code, width] : r.widths)
+      EXPECT_NEAR(font->SimpleFontResource::GetGlyphWidth(Code(code)), width, 1e-6) << code;
+  }
+  // Helvetica with a descriptor but without /LastChar: the standard widths.
+  auto helvetica = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /Widths [900]"
+      " /FontDescriptor << /FontName /Helvetica /Flags 32 >> >>");
+  EXPECT_NEAR(helvetica->GetGlyphWidth(Code(0x41)), 0.667f, 1e-6);
+  // Without descriptor a standard font ignores /Widths altogether.
+  auto plain = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 65 /Widths [900] >>");
+  EXPECT_NEAR(plain->GetGlyphWidth(Code(0x41)), 0.667f, 1e-6);
+  const GlyphVerticalMetric vertical = plain->GetGlyphVerticalMetric(Code(0x41));
+  EXPECT_EQ(vertical.w1y, -1000);
+  EXPECT_NEAR(vertical.vx, 0.3335f, 1e-6);
+}
+
+TEST_F(Fonts, StylesFromNames) {
+  const std::pair<const char*, FontFamily::Styles> rows[] = {
+      {"Helvetica-BoldOblique", FontFamily::kBoldItalic}, {"Arial,Bold", FontFamily::kBold},
+      {"Times-Italic", FontFamily::kItalic},              {"Garamond-BoldIt", FontFamily::kItalic},
+      {"Times-Roman", FontFamily::kRegular},              {"Foo-Regular", FontFamily::kRegular},
+  };
+  for (const auto& [name, style] : rows) {
+    auto font = LoadAs<Type1FontResource>(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /X"
+                                                      " /FontDescriptor << /FontName /") +
+                                          name + " /Flags 32 >> >>");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetStyleByFullName(), style) << name;
+  }
+}
+
+// ------------------------------------------------------------------ Type 1
+
+TEST_F(Fonts, StandardType1FontsWithoutDescriptor) {
+  auto font = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 33 /Widths [999 999] >>");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetSubstitution(), FontResource::kOwnProgram);
+  ASSERT_NE(font->GetFace(), nullptr);
+  EXPECT_EQ(PsName(font->GetFace()), "NimbusSans-Regular");
+  EXPECT_EQ(font->GetEncoding(), StandardEncodings::m_StandardMap);  // the program's built-in encoding
+  EXPECT_NEAR(font->GetGlyphWidth(Code(0x20)), 0.278f, 1e-6);
+  EXPECT_EQ(font->GlyphNameOf(Code(0x41)), "A");
+  EXPECT_EQ(font->GetGlyphIndex(FontResource::Codes("\0A", 2)), font->GetGlyphIndex(Code(0x41)));
+  EXPECT_NE(font->GetGlyphIndex(Code(0x41)), 0u);
+  EXPECT_EQ(font->GlyphNameOf(Code(0x7F)), ".notdef");
+  EXPECT_EQ(font->GetGlyphIndex(Code(0x7F)), font->GetFace()->GetGlyphIndex(".notdef"));
+  EXPECT_TRUE(font->IsHaveGlyph(L'A'));
+  EXPECT_FALSE(font->IsHaveGlyph(0x4E00));
+  EXPECT_THROW(font->GetCharProc(1), std::runtime_error);
+
+  auto alias = LoadAs<Type1FontResource>("<< /Type /Font /Subtype /Type1 /BaseFont /Arial,Bold >>");
+  ASSERT_NE(alias, nullptr);
+  const int bold = StandardFontStore::FindStandardIndex("Helvetica-Bold");
+  EXPECT_EQ(alias->GetFontDescriptor()->fontName, StandardFontStore::m_StandardFonts[bold].description.fontName);
+  EXPECT_EQ(PsName(alias->GetFace()), "NimbusSans-Bold");
+}
+
+TEST_F(Fonts, Type1LastResortByFlagAndName) {
+  struct Row {
+    const char* name;
+    int flags;
+    const char* program;
+  };
+  const Row rows[] = {
+      {"NotInstalled-Bold", 2, "NimbusRoman-Bold"},
+      {"NotInstalled-Italic", 32, "NimbusSans-Italic"},
+      {"NotInstalled", 34, "NimbusRoman-Regular"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto font = LoadAs<Type1FontResource>(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + r.name +
+                                          " /FontDescriptor << /FontName /" + r.name +
+                                          " /Flags " + std::to_string(r.flags) + " >> >>");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSubstitution(), FontResource::kLastResort);
+    ASSERT_NE(font->GetFace(), nullptr);
+    EXPECT_EQ(PsName(font->GetFace()), r.program);
+  }
+  // A program that does not open, and a TrueType program in a Type 1 font.
+  const std::string trueType = ReadFile(kLiberationSans);
+  for (const std::string& program : {Program("FontFile", "garbage"), Program("FontFile2", trueType)}) {
+    auto font = LoadAs<Type1FontResource>("<< /Type /Font /Subtype /Type1 /BaseFont /Foo"
+                                          " /FontDescriptor << /FontName /Foo /Flags 32 " +
+                                          program + " >> >>");
+    ASSERT_NE(font, nullptr) << program;
+    EXPECT_EQ(font->GetSubstitution(), FontResource::kLastResort);
+    EXPECT_EQ(PsName(font->GetFace()), "NimbusSans-Regular");
+  }
+}
+
+TEST_F(Fonts, Type1AscentIsBoundedByTheFace) {
+  auto probe = LoadAs<Type1FontResource>("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const float top = probe->GetFace()->GetBBox().Top() / 1000;
+  const float bottom = probe->GetFace()->GetBBox().Bottom() / 1000;
+  ASSERT_GT(top, 0.5f);
+  ASSERT_LT(bottom, -0.1f);
+  struct Row {
+    float ascent, descent, wantAscent, wantDescent;
+  };
+  const Row rows[] = {
+      {top * 1000 + 100, bottom * 1000 - 100, top, bottom},
+      {0, 0, top, bottom},
+      {top * 1000 - 100, bottom * 1000 + 50, top - 0.1f, bottom + 0.05f},
+  };
+  for (const Row& r : rows) {
+    auto font = LoadAs<Type1FontResource>(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /FontName /Helvetica /Flags 32"
+        " /Ascent " + std::to_string(r.ascent) + " /Descent " + std::to_string(r.descent) + " >> >>");
+    ASSERT_NE(font, nullptr);
+    EXPECT_NEAR(font->GetAscent(), r.wantAscent, 1e-4) << r.ascent;
+    EXPECT_NEAR(font->GetDescent(), r.wantDescent, 1e-4) << r.descent;
+  }
+}
+
+TEST_F(Fonts, SymbolicDifferencesLieOverTheBuiltInEncoding) {
+  auto font = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor << /FontName /Symbol /Flags 4 >>"
+      " /Encoding << /Differences [ 65 /Gamma ] >> >>");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GlyphNameOf(Code(0x41)), "Gamma");
+  EXPECT_EQ(font->GlyphNameOf(Code(0x42)), "Beta");  // Symbol's own, not StandardEncoding's B
+  EXPECT_NE(font->GetGlyphIndex(Code(0x42)), 0u);
+  EXPECT_EQ(font->ToUnicode(Code(0x42)), 0x0392);
+}
+
+// ---------------------------------------------------------------- TrueType
+
+class TrueTypeFonts : public Fonts {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orlo-truetype-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Fixture(const std::string& mode) {
+    const fs::path out = dir_ / (mode + ".ttf");
+    if (!fonttests::MakeFixture(mode, kLiberationSans, out)) return {};
+    return fonttests::ReadText(out);
+  }
+  std::shared_ptr<TrueTypeFontResource> Embedded(const std::string& program, int flags, const std::string& extra) {
+    return LoadAs<TrueTypeFontResource>("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sans " + extra +
+                                        " /FontDescriptor << /FontName /ABCDEF+Sans /Flags " + std::to_string(flags) +
+                                        " " + Program("FontFile2", program) + " >> >>");
+  }
+  // The glyph FreeType gives for a character code in a charmap.
+  static unsigned GlyphOf(const TrueTypeFontResource& font, FT_Encoding encoding, FT_ULong code) {
+    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+    FT_Select_Charmap(font.GetFace()->GetFace(), encoding);
+    return FT_Get_Char_Index(font.GetFace()->GetFace(), code);
+  }
+  fs::path dir_;
+};
+
+TEST_F(TrueTypeFonts, UnicodeCmapThroughGlyphNames) {
+  auto font = Embedded(ReadFile(kLiberationSans), 32, "/Encoding /WinAnsiEncoding");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetSubstitution(), FontResource::kOwnProgram);
+  EXPECT_EQ(font->GetGlyphIndex(Code(0x80)), GlyphOf(*font, FT_ENCODING_UNICODE, 0x20AC));
+  EXPECT_NE(font->GetGlyphIndex(Code(0x80)), 0u);
+  EXPECT_EQ(font->GetGlyphIndex(Code(0x41)), GlyphOf(*font, FT_ENCODING_UNICODE, 'A'));
+  EXPECT_TRUE(font->IsHaveGlyph(0x20AC));
+  // Names outside the glyph list go through the mapping rule.
+  auto named = Embedded(ReadFile(kLiberationSans), 32,
+                        "/Encoding << /Differences [ 65 /uni20AC /uni20ac /uniD835 /a.sc /g99 ] >>");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->GetGlyphIndex(Code(0x41)), GlyphOf(*named, FT_ENCODING_UNICODE, 0x20AC));
+  EXPECT_EQ(named->GetGlyphIndex(Code(0x42)), 0u);
+  EXPECT_EQ(named->GetEncoding().count(0x42), 0u);  // skipped: no glyph lookup
+  EXPECT_EQ(named->GetEncoding().count(0x43), 0u);
+  EXPECT_EQ(named->GetGlyphIndex(Code(0x44)), GlyphOf(*named, FT_ENCODING_UNICODE, 'a'));
+  EXPECT_EQ(named->GetGlyphIndex(Code(0x45)), 0u);  // g99: "g" and 0x99? no: 0 for the unknown component
+  // Widths of 0 are taken from the face.
+  auto zero = Embedded(ReadFile(kLiberationSans), 32, "/FirstChar 65 /LastChar 65 /Widths [0]");
+  EXPECT_NEAR(zero->GetGlyphWidth(Code(0x41)), 0.667f, 1e-3);
+}
+
+TEST_F(TrueTypeFonts, SymbolicCmaps) {
+  const std::string symbol = Fixture("symbol");
+  ASSERT_FALSE(symbol.empty()) << "python3-fonttools could not make the fixture";
+  auto font = Embedded(symbol, 4, "");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetGlyphIndex(Code(0x41)), GlyphOf(*font, FT_ENCODING_MS_SYMBOL, 0xF041));
+  EXPECT_NE(font->GetGlyphIndex(Code(0x41)), 0u);
+  EXPECT_EQ(font->GetEncoding(), StandardEncodings::m_StandardMap);
+  EXPECT_EQ(font->ToUnicode(Code(0x41)), L'A');
+  // With an encoding: its names for Unicode, the symbol cmap for glyphs.
+  auto encoded = Embedded(symbol, 4, "/Encoding << /Differences [ 65 /Z ] >>");
+  EXPECT_EQ(encoded->GetGlyphIndex(Code(0x41)), GlyphOf(*encoded, FT_ENCODING_MS_SYMBOL, 0xF041));
+  EXPECT_EQ(encoded->ToUnicode(Code(0x41)), L'Z');
+
+  const std::string macRoman = Fixture("macroman-only");
+  ASSERT_FALSE(macRoman.empty());
+  auto mac = Embedded(macRoman, 32, "/Encoding << /Differences [ 65 /notequal /Euro /NoSuchName ] >>");
+  ASSERT_NE(mac, nullptr);
+  EXPECT_EQ(mac->GetGlyphIndex(Code(0x41)), GlyphOf(*mac, FT_ENCODING_APPLE_ROMAN, 0xAD));
+  EXPECT_NE(mac->GetGlyphIndex(Code(0x41)), 0u);
+  EXPECT_EQ(mac->GetGlyphIndex(Code(0x42)), GlyphOf(*mac, FT_ENCODING_APPLE_ROMAN, 0xDB));
+  EXPECT_EQ(mac->GetEncoding().count(0x43), 0u);
+
+  const std::string bare = Fixture("no-cmap");
+  ASSERT_FALSE(bare.empty());
+  auto identity = Embedded(bare, 32, "/Encoding /WinAnsiEncoding");
+  ASSERT_NE(identity, nullptr);
+  EXPECT_EQ(identity->GetEncoding(), StandardEncodings::m_StandardMap);
+  for (unsigned code : {0u, 0x41u, 0xFFu}) EXPECT_EQ(identity->GetGlyphIndex(Code(code)), code);
+}
+
+TEST_F(TrueTypeFonts, ProgramsOfTheWrongKindAndDamagedOnes) {
+  const std::string type1 = ReadFile(kNimbusSans);
+  for (const std::string& program : {Program("FontFile", type1), Program("FontFile2", "not a font")}) {
+    auto font = LoadAs<TrueTypeFontResource>(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 34 " + program +
+        " >> >>");
+    ASSERT_NE(font, nullptr) << program;
+    EXPECT_EQ(font->GetSubstitution(), FontResource::kLastResort);
+    EXPECT_EQ(PsName(font->GetFace()), "NimbusRoman-Regular");
+    EXPECT_NE(font->GetGlyphIndex(Code(0x41)), 0u);  // drawn through the substitute's glyph names
+  }
+}
+
+TEST(TrueTypeTables, GlyphNameMappingRule) {
+  const std::pair<const char*, std::string> rows[] = {
+      {"uni20AC", std::string("\x20\xAC", 2)},
+      {"uni20ac", ""},
+      {"uniD835", ""},
+      {"u1F600", std::string("\xF6\x00", 2)},
+      {"a.sc", std::string("\x00\x61", 2)},
+      {"f_f_i", std::string("\x00\x66\x00\x66\x00\x69", 6)},
+      {"_A__B_", std::string("\x00\x41\x00\x42", 4)},
+      {"g99", std::string("\x00\x00", 2)},
+  };
+  for (const auto& [name, bytes] : rows) EXPECT_EQ(TrueTypeFontResource::MapGlyphNameToCharString(name), bytes) << name;
+
+  std::uint32_t value = 7;
+  EXPECT_TRUE(HexStringToCharCode("", &value));
+  EXPECT_EQ(value, 0u);
+  EXPECT_TRUE(HexStringToCharCode("0F0A", &value));
+  EXPECT_EQ(value, 0x0F0Au);
+  EXPECT_FALSE(HexStringToCharCode("0f0a", &value));
+  EXPECT_FALSE(HexStringToCharCode("12G", &value));
+  EXPECT_FALSE(HexStringToCharCode("12", nullptr));
+}
+
+TEST(TrueTypeTables, MacOSGlyphList) {
+  const auto& list = TrueTypeFontResource::m_MacOSGlyphList;
+  EXPECT_EQ(list.size(), 222u);
+  std::map<int, int> names;
+  for (const auto& [name, code] : list) ++names[code];
+  for (int code = 0x20; code <= 0xFF; ++code) {
+    const int expected = code == 0x7F || code == 0xCA ? 0 : 1;
+    EXPECT_EQ(names[code], expected) << std::hex << code;
+  }
+  EXPECT_EQ(list.at("space"), 0x20);
+  EXPECT_EQ(list.at("Euro"), 0xDB);
+  EXPECT_EQ(list.at("notequal"), 0xAD);
+  EXPECT_EQ(list.at("apple"), 0xF0);
+  for (const char* absent : {".notdef", "currency", "Lslash", "minus", "dcroat", "onehalf", "nonbreakingspace"})
+    EXPECT_EQ(list.count(absent), 0u) << absent;
+}
+
+// ------------------------------------------------------- symbol-font layer
+
+class RecordingOutline : public IOutlineConverter {
+ public:
+  void MoveTo(const Math::Point& p) override { Add(p); }
+  void LineTo(const Math::Point& p) override { Add(p); }
+  void ConicTo(const Math::Point& c, const Math::Point& e) override { Add(c), Add(e); }
+  void CubicTo(const Math::Point& c1, const Math::Point& c2, const Math::Point& e) override { Add(c1), Add(c2), Add(e); }
+  float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+
+ private:
+  void Add(const Math::Point& p) {
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  }
+};
+
+TEST_F(Fonts, OutlinesOfSubstitutesAreStretchedToTheWidth) {
+  auto own = LoadAs<Type1FontResource>("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto substitute = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >> >>");
+  ASSERT_EQ(substitute->GetSubstitution(), FontResource::kLastResort);
+  const unsigned glyph = own->GetGlyphIndex(Code(0x48));  // H, 722 wide
+  ASSERT_EQ(glyph, substitute->GetGlyphIndex(Code(0x48)));
+  RecordingOutline natural, asked, stretched;
+  own->GetOutline(glyph, 0, natural);
+  own->GetOutline(glyph, 1444, asked);
+  substitute->GetOutline(glyph, 1444, stretched);
+  EXPECT_FLOAT_EQ(asked.maxX, natural.maxX);
+  EXPECT_NEAR(stretched.maxX - stretched.minX, 2 * (natural.maxX - natural.minX), 1.0f);
+  EXPECT_FLOAT_EQ(stretched.maxY, natural.maxY);
+  EXPECT_FLOAT_EQ(stretched.minY, natural.minY);
+}
+
+TEST_F(Fonts, StyleComesFromTheFaceFirstAndIsKept) {
+  auto boldItalic = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique >>");
+  EXPECT_EQ(boldItalic->GetFontStyle(), FontFamily::kBoldItalic);
+  // The face says regular, so the name decides.
+  auto named = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Foo-Italic"
+                    " /FontDescriptor << /FontName /Foo-Italic /Flags 32 " +
+                    Program("FontFile", ReadFile(kNimbusSans)) + " >> >>");
+  EXPECT_EQ(named->GetFontStyle(), FontFamily::kItalic);
+  EXPECT_EQ(named->GetFontStyle(), FontFamily::kItalic);
+}
+
+// ----------------------------------------------------- document repository
+
+TEST_F(Fonts, RepositoryCachesFontsAndListsTheirFamilies) {
+  const PDFObjectReference ref = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+  auto first = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  auto second = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(pdf_.Repo().LoadFontResource(nullptr, nullptr), nullptr);
+
+  const FontFamilyHandle handle = first->GetFamilyHandle();
+  FontFamily family;
+  ASSERT_TRUE(pdf_.Repo().FindFontFamily(handle, family));
+  ASSERT_TRUE(family.IsSupportStyle(FontFamily::kBold));
+  EXPECT_FALSE(family.IsSupportStyle(FontFamily::kRegular));
+  EXPECT_EQ(family.GetHandle(FontFamily::kBold)->documentFont, first);
+  EXPECT_TRUE(family.GetHandle(FontFamily::kBold)->name.empty());
+  EXPECT_EQ(pdf_.Repo().GetDocFontList().count(handle), 1u);
+
+  // A second font of the same family and style takes the slot.
+  auto other = Load("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+  ASSERT_NE(other, first);
+  ASSERT_TRUE(pdf_.Repo().FindFontFamily(handle, family));
+  EXPECT_EQ(family.GetHandle(FontFamily::kBold)->documentFont, other);
+
+  FontFamily untouched;
+  EXPECT_FALSE(pdf_.Repo().FindFontFamily(FontFamilyHandle{L"No Such Family", 1}, untouched));
+  EXPECT_FALSE(untouched.IsSupportStyle(FontFamily::kRegular));
+  EXPECT_THROW(untouched.IsSupportStyle(4), std::logic_error);
+  EXPECT_THROW(untouched.IsSupportStyle(-1), std::logic_error);
+
+  pdf_.Repo().InsertIntoFontSourceMap("", first);
+  pdf_.Repo().InsertIntoFontSourceMap("Sans", nullptr);
+  EXPECT_EQ(pdf_.Repo().FindInFontSourceMap(""), nullptr);
+  EXPECT_EQ(pdf_.Repo().FindInFontSourceMap("Sans"), nullptr);
+  pdf_.Repo().InsertIntoFontSourceMap("Sans", first);
+  pdf_.Repo().InsertIntoFontSourceMap("Sans", other);
+  EXPECT_EQ(pdf_.Repo().FindInFontSourceMap("Sans"), first);
+}
+
+TEST_F(Fonts, DefaultFontsAreMadeOnceWhileTheFileKnowsThem) {
+  Repository& repository = pdf_.Repo();
+  auto helvetica = repository.GetHelveticaFont();
+  ASSERT_NE(helvetica, nullptr);
+  EXPECT_EQ(helvetica, repository.GetHelveticaFont());
+  EXPECT_EQ(std::dynamic_pointer_cast<GlyphableFontResource>(helvetica)->GetBaseFontName(), "Helvetica");
+  ASSERT_TRUE(helvetica->IsIndirect());
+  const PDFObjectDict* dict =
+      pdf_.File().GetObjByID(helvetica->GetReference()->GetNumber())->GetDirect<PDFObjectDict>(pdf_.File());
+  ASSERT_NE(dict, nullptr);
+  EXPECT_EQ(dict->Count(), 3u);
+  for (const auto& [getter, base] : {std::pair{&Repository::GetTimesFont, "Times-Roman"},
+                                     std::pair{&Repository::GetZapfDingbatsFont, "ZapfDingbats"}}) {
+    auto font = (repository.*getter)();
+    ASSERT_NE(font, nullptr) << base;
+    EXPECT_EQ(std::dynamic_pointer_cast<GlyphableFontResource>(font)->GetBaseFontName(), base);
+    EXPECT_EQ(font->GetSubstitution(), FontResource::kOwnProgram) << base;
+  }
+}
+
+TEST(FontFamilies, HandlesOrderAndFallbackRows) {
+  const FontFamilyHandle arial0{L"Arial", 0}, arial1{L"Arial", 1}, black0{L"Arial Black", 0};
+  EXPECT_TRUE(arial0 < arial1);
+  EXPECT_TRUE(arial1 < black0);
+  EXPECT_FALSE(arial1 < arial0);
+  EXPECT_FALSE(arial0 == arial1);
+  EXPECT_TRUE(arial0 == (FontFamilyHandle{L"Arial", 0}));
+  const int rows[4][4] = {{0, 1, 2, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}, {3, 1, 2, 0}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(fallbackStyles[i][j], rows[i][j]) << i << " " << j;
+}
+
+TEST(FontFamilies, InstalledFamiliesAreTakenWhenTheRepositoryIsMade) {
+  fonttests::FakeList list;
+  list.Add(1, "Sans-Regular", "Sans Regular", "Sans", 0);
+  list.Add(1, "Sans-Bold", "Sans Bold", "Sans", 1);
+  list.Add(1, "Sans-Bold2", "Sans Bold Two", "Sans", 1);  // same slot: the later name
+  list.Add(0, "Sans-PS", "Sans PS", "Sans", 0);
+  list.Add(1, "Odd", "Odd", "Odd", 4);  // no such style
+  const std::shared_ptr<FontSource> saved = Repository::m_SysFonts;
+  Repository::m_SysFonts = std::make_shared<FontSource>([&list] { return static_cast<const IFontSourceInfo*>(&list); });
+  {
+    ResourceFile pdf;
+    const FontFamilyList& installed = pdf.Repo().GetSysFontList();
+    ASSERT_EQ(installed.size(), 2u);
+    const FontFamily& sans = installed.at(FontFamilyHandle{L"Sans", 1});
+    EXPECT_EQ(sans.GetHandle(0)->name, "Sans Regular");
+    EXPECT_EQ(sans.GetHandle(1)->name, "Sans Bold Two");
+    EXPECT_FALSE(sans.IsSupportStyle(2));
+    EXPECT_EQ(installed.at(FontFamilyHandle{L"Sans", 0}).GetHandle(0)->name, "Sans PS");
+    // The all-families list shares the handles.
+    FontFamily copy;
+    ASSERT_TRUE(pdf.Repo().FindFontFamily(FontFamilyHandle{L"Sans", 1}, copy));
+    EXPECT_EQ(copy.GetHandle(1), sans.GetHandle(1));
+    EXPECT_TRUE(pdf.Repo().GetDocFontList().empty());
+  }
+  Repository::m_SysFonts = saved;
+}
+
+}  // namespace

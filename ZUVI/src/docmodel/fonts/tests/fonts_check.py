@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Simple fonts of real files against poppler's and MuPDF's readings.
+
+For every file of the shard:
+  * `zuvi-dump fonts` against `pdffonts`: for each font object that both
+    list (Type 1 and TrueType classes), the type, emb, sub and uni columns;
+  * `zuvi-dump glyphs` against `mutool trace`: per page, the glyphs shown
+    with embedded non-symbolic simple fonts, in order: the glyph (name for
+    Type 1 fonts, index for TrueType), the advance (within 0.001), and the
+    first character where a ToUnicode map or the glyph list gives it.
+
+The public test files come from ORLO_CORPUS_DIR, read in place.
+
+A file whose result differs fails, unless it is listed in KNOWN_DIFFERENCES
+with the reason; a listed file that agrees fails too, so the list stays
+true. zuvi-dump must never crash. A missing tool or corpus fails.
+"""
+import argparse
+import glob
+import html
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# file name -> (what differs, why). The reading follows the font rules of
+# the document model where the two readers differ.
+KNOWN_DIFFERENCES = {
+    "bug_1893.pdf": ("font does not load", "the font's object 5 is damaged (dictionary keys that are not names): the"
+                                           " file layer refuses it, and mutool cannot load it either"),
+    "microtype-code.pdf": ("(PKPZGU+MathDesign-CH-Regular-Symbol-10)", "/Widths gives greaterequal 786.9, the"
+                                                                        " program's advance is 784; the advance comes"
+                                                                        " from /Widths (mutool reports the program's)"),
+    "l3backend-testphase.pdf": ("page 11: 91 glyphs", "page 11's content has a bare keyword inside a dictionary"
+                                                      " operand: the content parser stops there, mutool reads on"),
+    "mathtools.pdf": ("(EUBSKX+Fourier-Math-Extension)", "/Widths gives integraltext 472, the program's advance is"
+                                                         " 674; the advance comes from /Widths (mutool reports the"
+                                                         " program's)"),
+    "microtype.pdf": ("glyphs, mutool", "content of hidden optional-content groups: mutool leaves it out, the glyph"
+                                        " listing shows every code of the content"),
+    "l3pdffield-action.pdf": ("glyphs, mutool", "mutool draws the form fields' appearance streams, the glyph listing"
+                                                " reads the page content only"),
+    "bigtable_mini.pdf": ("(RFSQHQ+CMSY9)", "/Widths gives braceleft 508, the program's advance is 514; the advance"
+                                           " comes from /Widths (mutool reports the program's)"),
+    "bug_1029.pdf": ("(WMMLUF+Times-Roman~1b)", "/Widths gives T 614, the program's advance is 611; the advance comes"
+                                                " from /Widths (mutool reports the program's)"),
+}
+
+TOOL_TIMEOUT = 120
+# The installed fonts the document model may substitute with.
+FONT_DIRS = ["/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/freefont"]
+
+
+def run(args):
+    try:
+        p = subprocess.run(args, capture_output=True, timeout=TOOL_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, b"", b"timeout"
+    return p.returncode, p.stdout, p.stderr
+
+
+def pdffonts(path):
+    code, out, _ = run(["pdffonts", path])
+    if code != 0:
+        return None
+    fonts = {}
+    lines = out.decode("latin-1").splitlines()
+    if len(lines) < 2:
+        return fonts
+    # Columns by the dashes line.
+    spans = [(m.start(), m.end()) for m in re.finditer(r"-+", lines[1])]
+    for line in lines[2:]:
+        cols = [line[a:b + 1].strip() for a, b in spans]
+        if len(cols) < 7:
+            continue
+        name, ftype, _enc, emb, sub, uni, obj = cols[:7]
+        if not obj.split() or not obj.split()[0].isdigit():
+            continue  # an inline font
+        number = int(obj.split()[0])
+        fonts[number] = (ftype, emb, sub, uni)
+    return fonts
+
+
+def expected_type(cls, kind):
+    if kind == 1:
+        return ("Type 1",)
+    if kind == 3:
+        return ("Type 1C",)
+    if kind == 5:
+        return ("Type 1C (OT)", "TrueType (OT)")
+    if kind == 2:
+        return ("TrueType",)
+    return ("Type 1",) if cls == "Type1" else ("TrueType",)
+
+
+FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
+                       r" substitution (\d) flags (\d+)$")
+
+
+def zuvi_fonts(dump, path):
+    code, out, err = run([dump, "fonts", path])
+    if code is None or code < 0 or b"ERROR: AddressSanitizer" in err or b"runtime error" in err:
+        raise RuntimeError("zuvi-dump fonts crashed or hung: " + err.decode("latin-1")[-400:])
+    if code != 0:
+        return None
+    pages = {}
+    page = 0
+    for line in out.decode("latin-1").splitlines():
+        if line.startswith("page "):
+            page = int(line.split()[1])
+            pages[page] = []
+            continue
+        m = FONT_LINE.match(line)
+        if m:
+            pages[page].append({
+                "name": m.group(1), "obj": int(m.group(2)) if m.group(2) else None, "class": m.group(3), "base": m.group(4),
+                "kind": int(m.group(5)), "emb": m.group(6), "sub": m.group(7), "uni": m.group(8),
+                "flags": int(m.group(10)),
+            })
+        elif " error " in line:
+            # A simple font must load; a Type 0 or Type 3 font gives "none".
+            pages[page].append({"error": line.strip()})
+        elif " Type1 " in line or " TrueType " in line:
+            raise RuntimeError("unexpected fonts line: " + line)
+    return pages
+
+
+COMPARED = {"fonts": 0, "glyphs": 0}
+
+
+def check_fonts(pages, reference):
+    problems = []
+    seen = set()
+    for fonts in pages.values():
+        for f in fonts:
+            if "error" in f:
+                problems.append("font does not load: " + f["error"])
+                continue
+            if f["obj"] is None or f["obj"] in seen:
+                continue  # inline fonts have no object number to match
+            seen.add(f["obj"])
+            theirs = reference.get(f["obj"])
+            if theirs is None:
+                continue
+            ftype, emb, sub, uni = theirs
+            COMPARED["fonts"] += 1
+            mine = (f["emb"], f["sub"], f["uni"])
+            if ftype not in expected_type(f["class"], f["kind"]) or mine != (emb, sub, uni):
+                problems.append("font obj %d %s: %s kind %d %s, pdffonts %s %s" %
+                                (f["obj"], f["base"], f["class"], f["kind"], mine, ftype, (emb, sub, uni)))
+    return problems
+
+
+GLYPH_LINE = re.compile(r"^page (\d+) font /\S+ (\S+) code ([0-9A-F]{2}) glyph (\S+) width (\S+) unicode (\S+)(?: via (\w+))?$")
+
+
+def zuvi_glyphs(dump, path):
+    code, out, err = run([dump, "glyphs", path])
+    if code is None or code < 0 or b"ERROR: AddressSanitizer" in err or b"runtime error" in err:
+        raise RuntimeError("zuvi-dump glyphs crashed or hung: " + err.decode("latin-1")[-400:])
+    pages = {}
+    for line in out.decode("latin-1").splitlines():
+        m = GLYPH_LINE.match(line)
+        if not m:
+            continue
+        uni = None if m.group(6) == "none" else int(m.group(6)[2:], 16)
+        pages.setdefault(int(m.group(1)), []).append(
+            (m.group(2), m.group(4), float(m.group(5)), uni, m.group(7)))
+    return pages
+
+
+PAGE_TAG = re.compile(r'<page number="(\d+)"')
+SPAN_TAG = re.compile(r'<span font="([^"]*)"')
+G_TAG = re.compile(r'<g unicode="([^"]*)" glyph="([^"]*)" x="[^"]*" y="[^"]*" adv="([^"]*)"')
+
+
+def mutool_glyphs(path):
+    code, out, _ = run(["mutool", "trace", path])
+    if code is None:
+        return None
+    pages = {}
+    page, font = 0, None
+    for line in out.decode("utf-8", "replace").splitlines():
+        m = PAGE_TAG.search(line)
+        if m:
+            page = int(m.group(1))
+            continue
+        m = SPAN_TAG.search(line)
+        if m:
+            font = html.unescape(m.group(1))
+            continue
+        m = G_TAG.search(line)
+        if m:
+            text = html.unescape(m.group(1))
+            pages.setdefault(page, []).append((font, html.unescape(m.group(2)), float(m.group(3) or 0),
+                                               ord(text[0]) if text else None))
+    return pages
+
+
+def unescape_name(name):
+    return re.sub(r"#([0-9A-F]{2})", lambda m: chr(int(m.group(1), 16)), name)
+
+
+def font_key(name):
+    # MuPDF keeps the first 31 bytes of a font's name.
+    return name[:31]
+
+
+def same_glyph(mine, theirs):
+    """A Type 1 glyph name, or a TrueType index with the program's name after
+    "/"; mutool gives the name where the program has one, else the index."""
+    if mine == theirs:
+        return True
+    index, _, name = mine.partition("/")
+    return theirs == index or (name != "" and theirs == name)
+
+
+def check_glyphs(font_pages, mine, theirs):
+    problems = []
+    for page, fonts in font_pages.items():
+        comparable, others = set(), set()
+        for f in fonts:
+            if "error" in f:
+                continue
+            base = f["base"]
+            if f["emb"] == "yes" and f["kind"] != 0:
+                comparable.add(base)
+            else:
+                others.add(base)
+        comparable = {font_key(unescape_name(b)) for b in comparable - others}
+        ours = [g for g in mine.get(page, []) if font_key(unescape_name(g[0])) in comparable]
+        ref = [g for g in theirs.get(page, []) if g[0] is not None and font_key(g[0]) in comparable]
+        if len(ours) != len(ref):
+            problems.append("page %d: %d glyphs, mutool %d" % (page, len(ours), len(ref)))
+            continue
+        COMPARED["glyphs"] += len(ours)
+        for i, (a, b) in enumerate(zip(ours, ref)):
+            base, glyph, width, uni, via = a
+            _, rglyph, radv, runi = b
+            if not same_glyph(glyph, rglyph) or abs(width - radv) > 0.001 + 1e-6 or \
+                    (uni is not None and via in ("cmap", "list") and runi is not None and not same_unicode(uni, runi)):
+                problems.append("page %d glyph %d (%s): %s %.4f %s, mutool %s %.4f %s" %
+                                (page, i, base, glyph, width, uni, rglyph, radv, runi))
+                break
+    return problems
+
+
+def same_unicode(mine, theirs):
+    """The ToUnicode map keeps UTF-16 units as they are (a surrogate pair is
+    two characters), so a character past U+FFFF starts with its high
+    surrogate here; mutool combines the pair."""
+    if mine == theirs:
+        return True
+    return theirs > 0xFFFF and mine == 0xD800 + ((theirs - 0x10000) >> 10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shard", type=int, default=0)
+    parser.add_argument("--shards", type=int, default=1)
+    parser.add_argument("--min-files", type=int, required=True)
+    parser.add_argument("inputs", nargs="+", help="PDF files and folders of them")
+    args = parser.parse_args()
+
+    dump = os.environ.get("ZUVI_DUMP")
+    if not dump or not os.access(dump, os.X_OK):
+        print("ZUVI_DUMP is not an executable zuvi-dump")
+        return 1
+    for tool in ("pdffonts", "mutool"):
+        if not shutil.which(tool):
+            print(tool + " is missing")
+            return 1
+    corpus = os.environ.get("ORLO_CORPUS_DIR")
+    if not corpus or not os.path.isdir(corpus):
+        print("ORLO_CORPUS_DIR (%s) is no folder" % (corpus or "not set"))
+        return 1
+    files = []
+    for item in args.inputs + [corpus]:
+        if os.path.isdir(item):
+            files += glob.glob(os.path.join(item, "**", "*.pdf"), recursive=True)
+        elif os.path.isfile(item):
+            files.append(item)
+        else:
+            print("missing input " + item)
+            return 1
+    files = sorted(set(files))[args.shard::args.shards]
+    if len(files) < args.min_files:
+        print("only %d files in shard %d (at least %d expected)" % (len(files), args.shard, args.min_files))
+        return 1
+
+    # A private font configuration: results must not depend on the machine's
+    # fonts (and its own configuration is not read).
+    workdir = tempfile.mkdtemp(prefix="orlo-fonts-check-")
+    conf = os.path.join(workdir, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig>' + "".join("<dir>%s</dir>" % d for d in FONT_DIRS) +
+                "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
+    os.environ["FONTCONFIG_FILE"] = conf
+
+    failures = 0
+    for path in files:
+        key = os.path.basename(path)
+        try:
+            pages = zuvi_fonts(dump, path)
+            reference = pdffonts(path)
+            problems = []
+            if pages is not None and reference is not None:
+                problems += check_fonts(pages, reference)
+                mine = zuvi_glyphs(dump, path)
+                theirs = mutool_glyphs(path)
+                if theirs is not None:
+                    problems += check_glyphs(pages, mine, theirs)
+        except RuntimeError as e:
+            print("FAIL %s: %s" % (path, e))
+            failures += 1
+            continue
+        known = KNOWN_DIFFERENCES.get(key)
+        if problems and not known:
+            print("FAIL %s:\n  %s" % (path, "\n  ".join(problems[:8])))
+            failures += 1
+        elif known and not problems:
+            print("FAIL %s: listed as differing (%s) but agrees now" % (path, known[0]))
+            failures += 1
+        elif known and problems and not any(known[0] in p for p in problems):
+            print("FAIL %s: differs otherwise than listed (%s):\n  %s" % (path, known[0], "\n  ".join(problems[:8])))
+            failures += 1
+    shutil.rmtree(workdir, ignore_errors=True)
+    print("%d files, %d failing; %d fonts and %d glyphs compared" %
+          (len(files), failures, COMPARED["fonts"], COMPARED["glyphs"]))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,381 @@
+#include "FontsCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/PDFCore.h"
+#include "document-structure/PDFPageTree.h"
+#include "file/ContentParser.h"
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "fonts/FontCMap.h"
+#include "fonts/FreeTypeFace.h"
+#include "fonts/TrueTypeFontResource.h"
+#include "fonts/Type1FontResource.h"
+#include "document/Document.h"
+#include "resources/Repository.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace {
+
+using namespace Core;
+
+// The document model's start-up over the bundle's Resources folder next to
+// this program's (FreeType, the installed fonts, the glyph list).
+struct Startup {
+  Startup() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    PDFCoreInitData data;
+    data.resourcesDirectory = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+    PDFCore::Init(data);
+  }
+  ~Startup() { PDFCore::DeInit(); }
+};
+
+// The document whose file the font commands read; never opened as a whole,
+// so that files whose page tree the document refuses still list.
+class FontDumpDocument : public Document {
+ public:
+  bool AuthenticateUserPassword() override { return true; }
+};
+
+struct OpenDocument {
+  FontDumpDocument document;
+  PDFFile& file = document.GetPDFFile();
+  std::unique_ptr<PDFPageTree> tree;
+  std::vector<PDFPage*> pages;
+
+  // Throws Core::Exception or std::runtime_error with the reason.
+  void Open(const std::string& path) {
+    const char* pw = std::getenv("ZUVI_PASSWORD");
+    if (file.Open(MultiByteToWideCharWrapper(path), MultiByteToWideCharWrapper(pw ? pw : ""), nullptr) !=
+        PDFFile::OpenResult::Opened)
+      throw std::runtime_error("Invalid password");
+    const PDFObjectDict* catalog = file.GetCatalog();
+    const PDFObjectReference* pagesRef = catalog ? ReferenceOf(catalog->Find("Pages")) : nullptr;
+    if (!pagesRef) throw std::runtime_error("the catalog has no Pages reference");
+    tree = std::make_unique<PDFPageTree>(file, *pagesRef);
+    pages = tree->GetRootNode()->GetPages();
+  }
+};
+
+const PDFObjectDict* FontGroup(PDFFile& file, const PDFObject* resources) {
+  const PDFObjectDict* dict = resources ? resources->GetDirect<PDFObjectDict>(file) : nullptr;
+  return dict ? dict->FindDirectP<PDFObjectDict>(file, "Font") : nullptr;
+}
+
+std::string Escape(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c >= 0x7F || c == '#') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "#%02X", c);
+      out += hex;
+    } else {
+      out += char(c);
+    }
+  }
+  return out.empty() ? "-" : out;
+}
+
+const char* ClassName(const FontResource* font) {
+  if (dynamic_cast<const TrueTypeFontResource*>(font)) return "TrueType";
+  if (dynamic_cast<const Type1FontResource*>(font)) return "Type1";
+  return "none";
+}
+
+void PrintFont(std::ostream& out, const std::shared_ptr<FontResource>& font) {
+  const auto* glyphable = dynamic_cast<const GlyphableFontResource*>(font.get());
+  if (!glyphable) {
+    out << " none\n";
+    return;
+  }
+  const std::shared_ptr<const FontDescription> description = glyphable->GetFontDescriptor();
+  const FontFileInfo none;
+  const FontFileInfo& program = description ? description->fontFile : none;
+  out << " " << ClassName(font.get()) << " base " << Escape(glyphable->GetBaseFontName()) << " file "
+      << program.kind << " emb " << (program.embedded ? "yes" : "no") << " sub "
+      << (glyphable->IsEmbeddedSubset() ? "yes" : "no") << " uni " << (font->GetToUnicodeCMap() ? "yes" : "no")
+      << " substitution " << font->GetSubstitution() << " flags " << (description ? description->flags : 0) << "\n";
+}
+
+// Follows the text state through a content stream and its form XObjects.
+class GlyphLister : public ContentStreamAdaptor {
+ public:
+  GlyphLister(Repository& repository, std::ostream& out, int page) : repository_(repository), out_(out), page_(page) {}
+
+  void Run(const ByteString& content, const PDFObject* resources, int depth) {
+    resources_.push_back(resources);
+    depth_.push_back(depth);
+    ParseContent(std::make_shared<MemoryInputStream>(content), this);
+    resources_.pop_back();
+    depth_.pop_back();
+  }
+
+  void PushState() override { states_.push_back(current_); }
+  void PopState() override {
+    if (states_.empty()) return;
+    current_ = states_.back();
+    states_.pop_back();
+  }
+  void SetTextFont(const std::string& name, float) override {
+    current_.name = name;
+    current_.font = LoadFont(name);
+    const auto* glyphable = dynamic_cast<const GlyphableFontResource*>(current_.font.get());
+    current_.base = glyphable ? glyphable->GetBaseFontName() : std::string();
+  }
+  void ShowTextString(PDFObjectString* text) override { Show(text); }
+  void MoveNextLineAndShowTextString(PDFObjectString* text) override { Show(text); }
+  void MoveNextLineAndShowTextStringEx(float, float, PDFObjectString* text) override { Show(text); }
+  void ShowTextStringArray(PDFObjectArray* array) override {
+    if (!array) return;
+    for (const PDFObject* element : array->Elements())
+      if (element && PDFObjectString::Accepts(element->GetType()))
+        Show(static_cast<const PDFObjectString*>(element));
+  }
+  void PaintXObject(const std::string& name) override {
+    PDFFile& file = *repository_.GetPdfFile();
+    const PDFObjectDict* resources = resources_.back() ? resources_.back()->GetDirect<PDFObjectDict>(file) : nullptr;
+    const PDFObjectDict* group = resources ? resources->FindDirectP<PDFObjectDict>(file, "XObject") : nullptr;
+    PDFObjectStream* form = group ? group->FindDirectP<PDFObjectStream>(file, name) : nullptr;
+    if (!form || !form->GetDict() || depth_.back() >= 12 || !active_.insert(form).second) return;
+    const PDFObjectName* subtype = form->GetDict()->FindDirectP<PDFObjectName>(file, "Subtype");
+    if (subtype && subtype->GetName() == "Form") {
+      const PDFObject* own = form->GetDict()->Find("Resources");
+      const State saved = current_;
+      const auto savedStates = states_;
+      try {
+        Run(form->GetData(file), own ? own : resources_.back(), depth_.back() + 1);
+      } catch (const std::exception& e) {
+        out_ << "page " << page_ << " form /" << name << " error " << e.what() << "\n";
+      }
+      current_ = saved;
+      states_ = savedStates;
+    }
+    active_.erase(form);
+  }
+
+  void FinishSequence() override {}
+  void MultiplyTransform(float, float, float, float, float, float) override {}
+  void SetLineWidth(float) override {}
+  void SetLineCap(int) override {}
+  void SetLineJoin(int) override {}
+  void SetMiterLimit(float) override {}
+  void SetDashPattern(PDFObjectArray*, float) override {}
+  void SetRenderingIntent(const std::string&) override {}
+  void SetFlatness(float) override {}
+  void ApplyGraphicsState(const std::string&) override {}
+  void PathMoveTo(float, float) override {}
+  void PathLineTo(float, float) override {}
+  void PathCCurveTo(float, float, float, float, float, float) override {}
+  void PathVCurveTo(float, float, float, float) override {}
+  void PathYCurveTo(float, float, float, float) override {}
+  void PathRectangle(float, float, float, float) override {}
+  void PathClose() override {}
+  void PathStroke() override {}
+  void PathCloseAndStroke() override {}
+  void PathFillNonzero() override {}
+  void PathFillEvenOdd() override {}
+  void PathFillAndStrokeNonzero() override {}
+  void PathFillAndStrokeEvenOdd() override {}
+  void PathCloseFillAndStrokeNonzero() override {}
+  void PathCloseFillAndStrokeEvenOdd() override {}
+  void PathNone() override {}
+  void PathClipNonzero() override {}
+  void PathClipEvenOdd() override {}
+  void BeginText() override {}
+  void EndText() override {}
+  void SetTextCharSpacing(float) override {}
+  void SetTextWordSpacing(float) override {}
+  void SetTextHorzScaling(float) override {}
+  void SetTextLeading(float) override {}
+  void SetTextRenderingMode(int) override {}
+  void SetTextRise(float) override {}
+  void MoveTextMatrix(float, float) override {}
+  void MoveTextMatrixAndLead(float, float) override {}
+  void SetTextMatrix(float, float, float, float, float, float) override {}
+  void MoveTextNextLine() override {}
+  void DeclareType3Glyph0(float, float) override {}
+  void DeclareType3Glyph1(float, float, float, float, float, float) override {}
+  void SetStrokeColorSpace(const std::string&) override {}
+  void SetFillColorSpace(const std::string&) override {}
+  void SetStrokeColor(const std::vector<float>&) override {}
+  void SetStrokeColorN(const std::vector<float>&) override {}
+  void SetStrokeColorN(const std::vector<float>&, const std::string&) override {}
+  void SetFillColor(const std::vector<float>&) override {}
+  void SetFillColorN(const std::vector<float>&) override {}
+  void SetFillColorN(const std::vector<float>&, const std::string&) override {}
+  void SetStrokeColorGray(float) override {}
+  void SetFillColorGray(float) override {}
+  void SetStrokeColorRgb(float, float, float) override {}
+  void SetFillColorRgb(float, float, float) override {}
+  void SetStrokeColorCmyk(float, float, float, float) override {}
+  void SetFillColorCmyk(float, float, float, float) override {}
+  void PaintShading(const std::string&) override {}
+  void PaintInlineImage(PDFObjectDict*, std::shared_ptr<InputStream>) override {}
+  void MarkPoint(const std::string&) override {}
+  void MarkPointWithProperties(const std::string&, PDFObjectDict*) override {}
+  void MarkPointWithProperties(const std::string&, const std::string&) override {}
+  void BeginMarkedContent(const std::string&) override {}
+  void BeginMarkedContentWithProperties(const std::string&, PDFObjectDict*) override {}
+  void BeginMarkedContentWithProperties(const std::string&, const std::string&) override {}
+  void EndMarkedContent() override {}
+  void BeginCompatibilitySection() override {}
+  void EndCompatibilitySection() override {}
+ private:
+  struct State {
+    std::string name;
+    std::string base;
+    std::shared_ptr<FontResource> font;
+  };
+
+  // Where a code's character comes from: the ToUnicode map, the glyph list
+  // through the encoding's glyph name, or the code byte itself.
+  const char* UnicodeSource(const FontResource::Codes& code) const {
+    if (current_.font->GetToUnicodeCMap()) return "cmap";
+    const auto* simple = dynamic_cast<const SimpleFontResource*>(current_.font.get());
+    if (!simple || code.empty()) return "byte";
+    auto it = simple->GetEncoding().find(std::uint8_t(code[0]));
+    std::uint16_t value = 0;
+    return it != simple->GetEncoding().end() && GlyphListValue(it->second, value) ? "list" : "byte";
+  }
+
+  std::shared_ptr<FontResource> LoadFont(const std::string& name) {
+    PDFFile& file = *repository_.GetPdfFile();
+    const PDFObjectDict* group = FontGroup(file, resources_.back());
+    const PDFObject* value = group ? group->Find(name) : nullptr;
+    if (!value) return nullptr;
+    try {
+      return repository_.LoadFontResource(value, nullptr);
+    } catch (const std::exception& e) {
+      out_ << "page " << page_ << " font /" << name << " error " << e.what() << "\n";
+      return nullptr;
+    }
+  }
+
+  void Show(const PDFObjectString* text) {
+    if (!text || !current_.font) return;
+    const auto* type1 = dynamic_cast<const Type1FontResource*>(current_.font.get());
+    for (unsigned char byte : text->GetValue()) {
+      const FontResource::Codes code(1, char(byte));
+      char line[96];
+      std::snprintf(line, sizeof line, " code %02X", byte);
+      out_ << "page " << page_ << " font /" << Escape(current_.name) << " " << Escape(current_.base) << line
+           << " glyph ";
+      if (type1) {
+        out_ << Escape(type1->GlyphNameOf(code));
+      } else {
+        const unsigned glyph = current_.font->GetGlyphIndex(code);
+        out_ << glyph;
+        // The program's name of the glyph, where it has names.
+        const auto* symbol = dynamic_cast<const SymbolFontResource*>(current_.font.get());
+        const std::string name = symbol && symbol->GetFace() ? symbol->GetFace()->GetGlyphName(glyph) : "";
+        if (!name.empty()) out_ << "/" << Escape(name);
+      }
+      const wchar_t unicode = current_.font->ToUnicode(code);
+      std::snprintf(line, sizeof line, " width %.4f unicode ", double(current_.font->GetGlyphWidth(code)));
+      out_ << line;
+      if (unicode) {
+        std::snprintf(line, sizeof line, "U+%04X", unsigned(unicode));
+        out_ << line << " via " << UnicodeSource(code) << "\n";
+      } else {
+        out_ << "none\n";
+      }
+    }
+  }
+
+  Repository& repository_;
+  std::ostream& out_;
+  int page_;
+  State current_;
+  std::vector<State> states_;
+  std::vector<const PDFObject*> resources_;
+  std::vector<int> depth_;
+  std::set<const PDFObject*> active_;
+};
+
+ByteString PageContent(PDFFile& file, const PDFObject* contents) {
+  ByteString data;
+  const PDFObject* direct = contents ? contents->GetDirectObj(file) : nullptr;
+  if (!direct) return data;
+  if (direct->GetType() == PDF_Obj_Stream)
+    return static_cast<PDFObjectStream*>(const_cast<PDFObject*>(direct))->GetData(file);
+  if (direct->GetType() != PDF_Obj_Array) return data;
+  for (const PDFObject* element : static_cast<const PDFObjectArray*>(direct)->Elements()) {
+    PDFObject* stream = element ? const_cast<PDFObject*>(element)->GetDirectObj(file) : nullptr;
+    if (!stream || stream->GetType() != PDF_Obj_Stream) continue;
+    const ByteString part = static_cast<PDFObjectStream*>(stream)->GetData(file);
+    data.insert(data.end(), part.begin(), part.end());
+    data.push_back('\n');
+  }
+  return data;
+}
+
+}  // namespace
+
+int ZuviDumpFonts(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  if (argc != 1) {
+    err << "usage: zuvi-dump fonts FILE\n";
+    return 2;
+  }
+  const std::string path = argv[0];
+  try {
+    Startup startup;
+    OpenDocument document;
+    document.Open(path);
+    Repository repository(&document.document);
+    for (size_t p = 0; p < document.pages.size(); ++p) {
+      out << "page " << p + 1 << "\n";
+      const PDFObjectDict* group = FontGroup(document.file, document.pages[p]->GetResources().get());
+      if (!group) continue;
+      for (const auto& [name, value] : group->Entries()) {
+        const PDFObjectReference* ref = ReferenceOf(value);
+        out << "  /" << Escape(name) << " " << (ref ? "obj " + std::to_string(ref->GetNumber()) : "inline");
+        try {
+          PrintFont(out, repository.LoadFontResource(value, nullptr));
+        } catch (const std::exception& e) {
+          out << " error " << e.what() << "\n";
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    err << path << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int ZuviDumpGlyphs(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  if (argc != 1) {
+    err << "usage: zuvi-dump glyphs FILE\n";
+    return 2;
+  }
+  const std::string path = argv[0];
+  try {
+    Startup startup;
+    OpenDocument document;
+    document.Open(path);
+    Repository repository(&document.document);
+    for (size_t p = 0; p < document.pages.size(); ++p) {
+      const PDFPage& page = *document.pages[p];
+      GlyphLister lister(repository, out, int(p + 1));
+      try {
+        lister.Run(PageContent(document.file, page.GetContents().get()), page.GetResources().get(), 0);
+      } catch (const std::exception& e) {
+        out << "page " << p + 1 << " error " << e.what() << "\n";
+      }
+    }
+  } catch (const std::exception& e) {
+    err << path << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
