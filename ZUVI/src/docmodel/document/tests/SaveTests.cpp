@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -541,4 +543,57 @@ TEST(DocumentSave, TemporaryFilesUseTheLibraryFolder) {
   auto doc = Load(in);
   EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveNoTempFile);
   SetLibraryTempFolder(std::wstring());
+}
+
+// A save, in full and then as an update, while the page loader and another
+// thread load pages: every page read meanwhile holds what the file holds,
+// and the save ends.
+TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "pages-200.pdf");
+  std::vector<std::string> expected;
+  {
+    auto reference = Load(in);
+    for (int i = 0; i < reference->GetPageCount(); ++i) {
+      auto page = reference->GetPage_DontLoad(i);
+      page->Load();
+      auto s = page->LockSequence_Read();
+      const ByteString b = s ? s->Save() : ByteString();
+      page->UnlockSequence_Read();
+      expected.emplace_back(b.begin(), b.end());
+    }
+  }
+  auto doc = Load(in);
+  const int count = doc->GetPageCount();
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, wrong{0};
+  std::thread requester([&] {
+    while (!done)
+      for (int i = 0; i < count && !done; ++i) doc->GetPage(i);
+  });
+  std::thread reader([&] {
+    for (int round = 0; !done; ++round) {
+      for (int i = round % 7; i < count && !done; i += 7) {
+        auto page = doc->GetPage_DontLoad(i);
+        page->Load();
+        auto s = page->LockSequence_Read();
+        const ByteString b = s ? s->Save() : ByteString();
+        page->UnlockSequence_Read();
+        if (std::string(b.begin(), b.end()) != expected[size_t(i)]) ++wrong;
+        ++reads;
+        doc->UnloadPage(i);
+      }
+    }
+  });
+  for (bool incremental : {false, true}) {
+    for (int i = 0; i < count; i += 50) doc->GetPage_DontLoad(i)->SetChanged(true);
+    EXPECT_EQ(doc->Save(W(in), incremental, nullptr, FileInfoCtx{}), kSaveOK);
+  }
+  done = true;
+  requester.join();
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(savetest::QpdfChecks(in));
+  ExpectReadsAsFile(*doc, in);
 }

@@ -56,13 +56,20 @@ def facts(path):
     for a in (out["attachments"] or {}).values():
         a.pop("filespec", None)
     with pikepdf.Pdf.open(path) as pdf:
-        out["labels"] = [page.label for page in list(pdf.pages)[:200]]
+        out["root"] = pdf.trailer.Root.objgen
+        try:
+            pages = list(pdf.pages)[:200]
+        except RuntimeError as e:
+            # A page tree qpdf checks clean but pikepdf can't flatten (a
+            # wrong Count): the same answer before and after.
+            out["labels"] = out["annots"] = str(e)
+            return out
+        out["labels"] = [page.label for page in pages]
         annots = []
-        for page in list(pdf.pages)[:200]:
+        for page in pages:
             value = page.obj.get("/Annots")
             annots.append([a.objgen for a in value] if isinstance(value, pikepdf.Array) else None)
         out["annots"] = annots
-        out["root"] = pdf.trailer.Root.objgen
     return out
 
 
@@ -94,9 +101,8 @@ def compare_read_objects(path, objects, committed=False):
             trailer = reading["trailer"]["value"]
             info = trailer.pop("/Info", None)
             trailer.pop("/Root", None)
-            if info:
-                q.pop("obj:" + info, None)
-                objects.pop("obj:" + info, None)
+        if info and "obj:" + info in q and "obj:" + info in objects:
+            objects["obj:" + info] = q["obj:" + info]
     saved = corpus_check.zuvi_objects, corpus_check.qpdf_objects
     corpus_check.zuvi_objects = lambda p, password=None: (objects, "")
     corpus_check.qpdf_objects = lambda p, password=None: q
