@@ -24,6 +24,7 @@ import argparse
 import glob
 import gzip
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -59,18 +60,30 @@ def facts(path):
         out["root"] = pdf.trailer.Root.objgen
         try:
             pages = list(pdf.pages)[:200]
+            out["labels"] = [page.label for page in pages]
+            annots = []
+            for page in pages:
+                value = page.obj.get("/Annots")
+                annots.append([a.objgen for a in value] if isinstance(value, pikepdf.Array) else None)
+            out["annots"] = annots
         except RuntimeError as e:
             # A page tree qpdf checks clean but pikepdf can't flatten (a
             # wrong Count): the same answer before and after.
             out["labels"] = out["annots"] = str(e)
-            return out
-        out["labels"] = [page.label for page in pages]
-        annots = []
-        for page in pages:
-            value = page.obj.get("/Annots")
-            annots.append([a.objgen for a in value] if isinstance(value, pikepdf.Array) else None)
-        out["annots"] = annots
     return out
+
+
+def alike(a, b):
+    """Values of the tools' reports, numbers as the floats a file holds."""
+    if isinstance(a, bool) or isinstance(b, bool):
+        return a == b
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)):
+        return math.isclose(corpus_check.f32(a), corpus_check.f32(b), rel_tol=1e-6, abs_tol=1e-6)
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(alike(a[k], b[k]) for k in a)
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(alike(x, y) for x, y in zip(a, b))
+    return a == b
 
 
 def docsave(args, objects_out=None):
@@ -149,8 +162,12 @@ def check_file(path, name, tmp):
         if after["root"] == before["root"]:
             raise Mismatch(f"{name} [{mode}]: the catalog was not written anew")
         for key in before:
-            if key != "root" and after[key] != before[key]:
+            if key != "root" and not alike(after[key], before[key]):
                 raise Mismatch(f"{name} [{mode}]: {key} differs after the save")
+        # Files the file layer is known to read otherwise than qpdf are
+        # compared by the corpus check of the file layer, with the reason.
+        if name in corpus_check.KNOWN_DIFFERENCES:
+            continue
         try:
             compare_read_objects(src if mode == "copy" else out, objects[0], committed=mode == "copy")
         except Mismatch as e:
