@@ -545,6 +545,30 @@ TEST(DocumentSave, TemporaryFilesUseTheLibraryFolder) {
   SetLibraryTempFolder(std::wstring());
 }
 
+// A file the reader had to repair can't be updated: an update is written in
+// full, which other readers then read without a repair.
+TEST(DocumentSave, RepairedFilesAreWrittenInFull) {
+  int repaired = 0;
+  for (const char* name : {"no-header.pdf", "missing-endobj.pdf", "bad-generation.pdf"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string in = dir / "in.pdf";
+    std::filesystem::copy_file(std::string(DAMAGED_TEST_DATA) + "/" + name, in);
+    const std::string original = ReadAll(in);
+    auto doc = Load(in);
+    if (!doc->GetPDFFile().IsRepaired()) continue;
+    ++repaired;
+    ASSERT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveOK);
+    const std::string saved = ReadAll(in);
+    EXPECT_NE(saved.compare(0, original.size(), original), 0);
+    EXPECT_EQ(saved.compare(0, 9, "%PDF-1.7\n"), 0);
+    EXPECT_EQ(CountOf(saved, "startxref"), 1);
+    EXPECT_TRUE(savetest::QpdfChecks(in));
+    ExpectReadsAsFile(*doc, in);
+  }
+  EXPECT_GT(repaired, 0);
+}
+
 // A save, in full and then as an update, while the page loader and another
 // thread load pages: every page read meanwhile holds what the file holds,
 // and the save ends.
