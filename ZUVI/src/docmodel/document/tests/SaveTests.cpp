@@ -165,6 +165,10 @@ TEST(DocumentSave, FullIncrementalInPlaceAndElsewhere) {
     }
     ExpectReadsAsFile(*doc, out);
     ExpectPagesReadable(*doc);
+    // The empty outline the document made for itself is not written, and
+    // is there again after the save.
+    EXPECT_EQ(savetest::Open(out)->GetCatalog()->Find("Outlines"), nullptr);
+    EXPECT_TRUE(doc->GetOutlineHierarchy());
     // Only the destination is left: no temporary file beside it.
     EXPECT_EQ(Listing(dir).size(), c.inPlace ? 1u : 2u);
   }
