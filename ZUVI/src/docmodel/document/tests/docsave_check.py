@@ -38,6 +38,16 @@ TIMEOUT = 300
 Mismatch = corpus_check.Mismatch
 
 
+# Files whose first page renders otherwise after a save, with the reason. A
+# listed file that renders the same now fails, so the list only holds what
+# is known.
+KNOWN_RENDER_DIFFERENCES = {
+    "/usr/share/doc/texlive-doc/luatex/base/luatex.pdf":
+        "reals are held as floats: CropBox 841.889758 and MediaBox 841.88976 become one float, 841.8898, "
+        "and two edge pixels of the 30 dpi render change",
+}
+
+
 def run(cmd):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
 
@@ -162,8 +172,17 @@ def check_file(path, name, tmp):
         if after["root"] == before["root"]:
             raise Mismatch(f"{name} [{mode}]: the catalog was not written anew")
         for key in before:
-            if key != "root" and not alike(after[key], before[key]):
+            if key in ("root", "render"):
+                continue
+            if not alike(after[key], before[key]):
                 raise Mismatch(f"{name} [{mode}]: {key} differs after the save")
+        known = KNOWN_RENDER_DIFFERENCES.get(name)
+        differs = after["render"] != before["render"]
+        if differs and not known:
+            raise Mismatch(f"{name} [{mode}]: render differs after the save")
+        # An update leaves the page as it was; a full save rewrites it.
+        if known and not differs and full:
+            raise Mismatch(f"{name} [{mode}]: renders the same now; take it off the known render differences ({known})")
         # Files the file layer is known to read otherwise than qpdf are
         # compared by the corpus check of the file layer, with the reason.
         if name in corpus_check.KNOWN_DIFFERENCES:
