@@ -157,6 +157,8 @@ _TempFile::~_TempFile() {
 int Document::CommitObjectChanges(const FileInfoCtx& info, ISaveContext* context) {
   auto cancelled = [context] { return context && context->IsCancelled(); };
   if (cancelled()) return kSaveCancelled;
+  // A document that did not load has no pages to save.
+  if (!root_ || !tree_ || !info_) return kSaveNoPages;
   // The form's default resources are rebuilt from its fields when it saves;
   // the form kept as read has none.
   SOptSaveSettings settings{};
@@ -257,6 +259,7 @@ int Document::Save(const std::wstring& path, bool incremental, ISaveContext* con
   SOptSaveSettings settings{};
   const bool optimise = context && context->GetOptSaveSettings(&settings);
   if (incremental && optimise) return kSaveWriteFailed;
+  if (!root_) return kSaveNoPages;
   // Declared first, so that it runs last, after every lock is released.
   OutlinesAfterSave outlines{*this};
   SaveTarget target;
@@ -337,6 +340,7 @@ int Document::ReplaceFile(const std::string& path, CCore_File& written, SSavedFi
 
 int Document::SaveCopy(const std::wstring& path, bool /*incremental: a copy is always written in full*/,
                        ISaveContext* context, const FileInfoCtx& info) {
+  if (!root_) return kSaveNoPages;
   OutlinesAfterSave outlines{*this};
   SaveTarget target;
   if (!ResolveTarget(path, target)) return kSaveCantCreate;

@@ -625,3 +625,43 @@ TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
   EXPECT_TRUE(savetest::QpdfChecks(in));
   ExpectReadsAsFile(*doc, in);
 }
+
+// A full folder for the destination: the temporary file is written, the new
+// file beside the target is not (5); the original stays, nothing is left.
+TEST(DocumentSave, FullDestinationFolder) {
+  TempDir dir;
+  const std::string mount = dir / "small";
+  std::filesystem::create_directory(mount);
+  if (std::system(("mount -t tmpfs -o size=80k tmpfs " + Quote(mount) + " 2>/dev/null").c_str()) != 0) {
+    ORLO_SKIP_OR_FAIL("a small tmpfs can't be mounted here");
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount " + Quote(path)).c_str()); }
+  } unmount{mount};
+  const std::string in = mount + "/pages-200.pdf";
+  std::filesystem::copy_file(Fixture("pages-200.pdf"), in);
+  const std::string original = ReadAll(in);
+  auto doc = Load(in);
+  doc->GetPage_DontLoad(3)->SetChanged(true);
+  EXPECT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveCopyFailed);
+  EXPECT_EQ(ReadAll(in), original);
+  // The commit's changes stay in the document; its file state is the file's.
+  auto fresh = savetest::Open(in);
+  EXPECT_EQ(doc->GetPDFFile().GetStartXref(), fresh->GetStartXref());
+  EXPECT_EQ(doc->GetPDFFile().GetXrefsOffsets(), fresh->GetXrefsOffsets());
+  ExpectPagesReadable(*doc);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(mount)) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+// A document that never loaded has nothing to save.
+TEST(DocumentSave, DocumentThatDidNotLoad) {
+  TempDir dir;
+  TestDocument doc;
+  EXPECT_THROW(doc.Load(W(dir / "missing.pdf"), FileInfoCtx{}, nullptr), Exception);
+  EXPECT_EQ(doc.Save(W(dir / "out.pdf"), false, nullptr, FileInfoCtx{}), kSaveNoPages);
+  EXPECT_EQ(doc.SaveCopy(W(dir / "out.pdf"), false, nullptr, FileInfoCtx{}), kSaveNoPages);
+  EXPECT_TRUE(Listing(dir).empty());
+}
