@@ -20,6 +20,7 @@
 #include "file-save/SaveContext.h"
 #include "file-save/SignatureToolkit.h"
 #include "file/PDFObjectStream.h"
+#include "resources/Resource.h"
 #include "util/Geometry.h"
 
 using namespace Core;
@@ -269,6 +270,34 @@ TEST(DocumentSave, CancellingKeepsTheOriginal) {
       ExpectPagesReadable(*doc);
     }
   }
+}
+
+// Cancelled between two pages: the pages committed so far stay committed in
+// memory, the later ones stay changed, the file is untouched.
+TEST(DocumentSave, CancelBetweenPagesKeepsTheCommittedPages) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "three-nested.pdf");
+  const std::string original = ReadAll(in);
+  auto doc = Load(in);
+  std::vector<uint32_t> contents;
+  for (int i = 0; i < 3; ++i) {
+    doc->GetPage_DontLoad(i)->SetChanged(true);
+    contents.push_back(ReferenceOf(doc->GetPage_DontLoad(i)->GetPDFPage()->GetContents().get())->GetNumber());
+  }
+  SaveStages cancel("PageSaved", 1);
+  EXPECT_EQ(doc->Save(W(in), false, &cancel, FileInfoCtx{}), kSaveCancelled);
+  EXPECT_EQ(ReadAll(in), original);
+  auto page0 = doc->GetPage_DontLoad(0);
+  EXPECT_FALSE(page0->IsChanged());
+  EXPECT_NE(ReferenceOf(page0->GetPDFPage()->GetContents().get())->GetNumber(), contents[0]);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_TRUE(doc->GetPage_DontLoad(i)->IsChanged());
+    EXPECT_EQ(ReferenceOf(doc->GetPage_DontLoad(i)->GetPDFPage()->GetContents().get())->GetNumber(), contents[size_t(i)]);
+  }
+  // Saved again, every page goes out.
+  EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveOK);
+  ExpectReadsAsFile(*doc, in);
+  ExpectPagesReadable(*doc);
 }
 
 // Destinations that can't take a save, and links that are followed.
