@@ -13,6 +13,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 #include "file-save/SignatureToolkit.h"
+#include "io/CoreFile.h"
 
 namespace Core {
 
@@ -52,6 +53,9 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   g_resourcesDirectory = data.resourcesDirectory;
   g_tempDirectory = data.tempDirectory;
   g_dataDirectory = data.dataDirectory;
+  // Temporary files of saves go to the library's folder; without one, the
+  // system's.
+  SetLibraryTempFolder(data.tempDirectory);
 
   // Without FreeType the document model cannot start: its error leaves Init.
   g_freeType = std::make_unique<CFree_Type>();
@@ -75,6 +79,7 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
 }
 
 void PDFCore::DeInit() {
+  SetLibraryTempFolder(std::wstring());
   ResourceBundle::DoneResourceBundle();
   // The catalogue's filling thread has ended: its constructor waited for it.
   Repository::m_SysFonts.reset();

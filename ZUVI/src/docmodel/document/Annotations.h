@@ -11,6 +11,7 @@ class ISaveContext;
 
 namespace Core {
 
+class CCore_File;
 class CPDF_Root;
 class PDFFile;
 class Repository;
@@ -35,6 +36,15 @@ class AcroForm {
   // True when a signature field (FT Sig, inherited through Parent) has a
   // value.
   bool HasSignedSignatures() const;
+  // The form kept as read writes nothing of its own: its dictionary stays
+  // the catalog's AcroForm.
+  std::shared_ptr<PDFObject> Save(ISaveContext*) { return nullptr; }
+  // Signing is the form layer's: a form kept as read has no signature
+  // waiting to be signed, and the ones it has are left as they are.
+  bool NeedSaveSignatures() const { return false; }
+  void SaveSignatures(CCore_File&) {}
+  // Verifying signatures is the form layer's too; nothing is invalidated.
+  bool ValidateSignatures(CCore_File&) const { return true; }
 
  private:
   std::unique_ptr<PDFObjectDict> dictionary_;

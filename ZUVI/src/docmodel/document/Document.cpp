@@ -194,13 +194,8 @@ void Document::LoadOutlineHierarchy() {
 }
 
 void Document::RemoveOutlineHierarchy() {
-  if (outlines_) {
-    for (auto it = outlineHierarchies_.begin(); it != outlineHierarchies_.end(); ++it)
-      if (it->get() == outlines_) {
-        outlineHierarchies_.erase(it);
-        break;
-      }
-  }
+  // The hierarchy itself stays with the document: undo actions of its edits
+  // point into its tree, and undoing them after a save must still work.
   outlines_ = nullptr;
   if (root_) root_->m_Outlines.reset();
 }

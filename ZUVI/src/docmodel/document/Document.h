@@ -22,6 +22,7 @@
 #include "document/PageLoader.h"
 #include "file/LoadContext.h"
 #include "file/PDFFile.h"
+#include "io/CoreFile.h"
 #include "resources/Repository.h"
 #include "structure/CriticalSection.h"
 #include "util/Geometry.h"
@@ -29,6 +30,7 @@
 namespace Core {
 
 class Annotation;
+struct SSavedFileState;
 
 class Document {
  public:
@@ -114,6 +116,17 @@ class Document {
   void LoadOutlineHierarchy();
   void RemoveOutlineHierarchy();
 
+  // Saving (results: SaveResult in document/DocumentSave.h). Save writes the
+  // document to path, its own or a new one, which the document then reads;
+  // SaveCopy writes a full copy there and stays on its own file.
+  int Save(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info);
+  int SaveCopy(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info);
+  // Writes every changed structure into the file's objects: 0, 3 or 6.
+  int CommitObjectChanges(const FileInfoCtx& info, ISaveContext* context);
+  bool SaveSignatures(CCore_File& file, ISaveContext* context);
+  bool SaveFileAttachments(ISaveContext* context);
+  void SaveDocumentLevelScripts();
+
   boost::signals2::signal<void(std::shared_ptr<Annotation>)> m_WidgetValueChanged;
   // Outline values that failed to load and were cleared from the catalog.
   std::vector<std::shared_ptr<PDFObject>> m_ClearedOutlines;
@@ -135,6 +148,9 @@ class Document {
   void LoadAcroForm();
   void LoadOCProperties();
   void Subscribe(const std::shared_ptr<Page>& page);
+  // The part of Save once the temporary file is written, under the write lock.
+  int ReplaceFile(const std::string& target, CCore_File& written, SSavedFileState& state, uint32_t nextBefore,
+                  ISaveContext* context);
 
   // The file keeps a reference to the file lock, so the lock comes first and
   // outlives it.

@@ -36,6 +36,9 @@ void Page::Load() {
   if (state_ == LoadPending) CancelLoadAsync();
   bool completed = false;
   {
+    // The file's read lock before the page lock, as the page loader takes
+    // them: a save holding the write lock may wait for this page's lock.
+    PDFFile::ReadLocker read(document_.GetPDFFile());
     std::lock_guard<std::recursive_mutex> lock(pageLock_);
     if (state_ != Loaded) completed = DoLoad();
   }

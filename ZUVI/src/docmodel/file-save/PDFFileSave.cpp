@@ -33,4 +33,14 @@ bool PDFFile::SaveUpdate(CCore_File& destination, ISaveContext* context) {
   return true;
 }
 
+void PDFFile::AdoptSavedState(SSavedFileState& state) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Adopt(state, table_, startxref_, xrefOffsets_, headerOffset_, *cache_);
+}
+
+void PDFFile::KeepNextObjectNumber(uint32_t next) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (cache_ && next > cache_->GetNextID()) cache_->SetNextID(next);
+}
+
 }  // namespace Core

@@ -33,6 +33,7 @@ namespace Core {
 class CriticalSection;
 class PDFObjectStream;
 class ScanLexer;
+struct SSavedFileState;
 
 // Deepest nesting of arrays and dictionaries that an object may have.
 constexpr int kMaxObjectDepth = 500;
@@ -103,6 +104,13 @@ class PDFFile : public PDFObjectResolver {
   // then describes what was written. Provided by the saving library.
   bool Save(CCore_File& destination, ISaveContext* context);
   bool SaveUpdate(CCore_File& destination, ISaveContext* context);
+  // The state a writer returned, for a file object whose handle reads the
+  // written bytes now; the caller holds the write lock.
+  void AdoptSavedState(SSavedFileState& state);
+  // A save whose bytes the file object does not read keeps the file's table,
+  // trailer and security handler; only the next object number may rise, so
+  // that objects the save added keep their numbers.
+  void KeepNextObjectNumber(uint32_t next);
 
   // The repair scan: rebuilds the table by reading the whole file.
   void Repair();
@@ -168,6 +176,17 @@ class PDFFile : public PDFObjectResolver {
 
    private:
     PDFFile* file_ = nullptr;
+  };
+
+  class WriteLocker {
+   public:
+    explicit WriteLocker(PDFFile& file) : file_(file) { file.LockForWrite(); }
+    ~WriteLocker() { file_.UnlockForWrite(); }
+    WriteLocker(const WriteLocker&) = delete;
+    WriteLocker& operator=(const WriteLocker&) = delete;
+
+   private:
+    PDFFile& file_;
   };
 
  private:

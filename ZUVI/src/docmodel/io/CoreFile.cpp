@@ -110,6 +110,13 @@ class _AppleCoreFileImpl : public _CoreFileImplBase {
     return open_;
   }
 
+  bool _CreateExclusive() {
+    _Close(false);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    open_ = fd_ >= 0;
+    return open_;
+  }
+
   bool _Open(bool readOnly) override {
     if (!readOnly) return _Create();
     _Close(false);
@@ -165,6 +172,11 @@ CCore_File::CCore_File() : impl_(std::make_shared<Impl>()) {}
 bool CCore_File::Create(const std::wstring& path) {
   impl_->SetPath(path);
   return impl_->_Create();
+}
+
+bool CCore_File::CreateExclusive(const std::wstring& path) {
+  impl_->SetPath(path);
+  return impl_->_CreateExclusive();
 }
 
 bool CCore_File::Open(const std::wstring& path, bool readOnly) {
@@ -236,7 +248,12 @@ bool CCore_File::Shrink_File() {
   return pos >= 0 && ::ftruncate(fd, pos) == 0;
 }
 
+bool CCore_File::Sync() { return impl_->fd_ >= 0 && ::fsync(impl_->fd_) == 0; }
+
 bool CCore_File::CopyFrom(CCore_File& source) {
+  // Both positions move: readers of either handle wait, as they do for any
+  // positioned read.
+  std::scoped_lock lock(source.impl_->mutex, impl_->mutex);
   const int src = source.impl_->fd_;
   const int dst = impl_->fd_;
   if (src < 0 || dst < 0) return false;

@@ -22,6 +22,9 @@ class CCore_File {
   CCore_File();
 
   bool Create(const std::wstring& path);
+  // Creates path only when nothing is there yet (no file, no symbolic link),
+  // readable and writable by the user alone.
+  bool CreateExclusive(const std::wstring& path);
   bool Open(const std::wstring& path, bool readOnly);
   bool Re_Open(bool readOnly);
   void Close();
@@ -46,6 +49,8 @@ class CCore_File {
   int64_t Size() const;
   // Truncates the file at the current position.
   bool Shrink_File();
+  // Waits until the bytes written are on the storage device.
+  bool Sync();
   bool CopyFrom(CCore_File& source);
   // Fails when destPath exists, unless it is this very file.
   bool Copy(const std::wstring& destPath) const;

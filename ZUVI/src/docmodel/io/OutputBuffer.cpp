@@ -92,9 +92,22 @@ std::string OutputBuffer::FormatReal(double value) {
   return s;
 }
 
+std::string OutputBuffer::FormatReal(float value) {
+  if (value == 0 || !std::isfinite(value)) return "0";
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  const std::string_view shortest(buf, size_t(r.ptr - buf));
+  const size_t point = shortest.find('.');
+  if (point != std::string_view::npos && shortest.size() - point - 1 > 6) return FormatReal(double(value));
+  double exact = 0;
+  std::from_chars(shortest.data(), shortest.data() + shortest.size(), exact);
+  return FormatReal(exact);
+}
+
 void OutputBuffer::SaveInt32(int value) { Save(FormatInt(value)); }
 void OutputBuffer::SaveInt64(long long value) { Save(FormatInt(value)); }
 void OutputBuffer::SaveReal(double value) { Save(FormatReal(value)); }
+void OutputBuffer::SaveReal(float value) { Save(FormatReal(value)); }
 
 void OutputBuffer::SaveMatrix(const Math::Matrix& m) {
   const float v[6] = {m.A(), m.B(), m.C(), m.D(), m.E(), m.F()};

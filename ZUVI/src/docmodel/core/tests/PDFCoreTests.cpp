@@ -10,6 +10,7 @@
 #include "core/PDFCore.h"
 #include "core/Repository.h"
 #include "images/ColorSpace.h"
+#include "io/CoreFile.h"
 #include "fonts/CharacterEncodings.h"
 #include "util/TextConversion.h"
 
@@ -48,6 +49,8 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_EQ(PDFCore::GetResourcesDirectory(), Utf8ToWideChar(kStagedResources));
   EXPECT_EQ(PDFCore::GetTempDirectory(), Utf8ToWideChar((*dir_ / "tmp").string()));
   EXPECT_EQ(PDFCore::GetDataDirectory(), Utf8ToWideChar(dir_->string()));
+  // Temporary files of saves go to the library's folder.
+  EXPECT_EQ(GetLibraryTempFolder(), Utf8ToWideChar((*dir_ / "tmp").string()));
   ASSERT_NE(GetFreeType(), nullptr);
   EXPECT_NE(GetFreeType()->GetLibrary(), nullptr);
   ASSERT_NE(ColorSpaceDeviceGray::m_DefaultGrayProfile, nullptr);
@@ -65,6 +68,7 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_EQ(Repository::m_SysFonts->begin(), Repository::m_SysFonts->end());
 
   PDFCore::DeInit();
+  EXPECT_NE(GetLibraryTempFolder(), Utf8ToWideChar((*dir_ / "tmp").string()));
   EXPECT_EQ(GetFreeType(), nullptr);
   EXPECT_EQ(Repository::m_SysFonts, nullptr);
   EXPECT_EQ(ResourceBundle::GetEncodingMap(), nullptr);

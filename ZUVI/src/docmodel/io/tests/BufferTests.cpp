@@ -29,6 +29,16 @@ TEST(OutputBuffer, RealAndIntegerText) {
     b.SaveReal(v);
     EXPECT_EQ(b.String(), text) << v;
   }
+  // Floats, as objects hold them: the shortest text that reads back as the
+  // same float, within six decimals.
+  const std::pair<float, const char*> floats[] = {{691.2f, "691.2"},     {841.89f, "841.89"}, {124.802f, "124.802"},
+                                                  {0.1f, ".1"},          {-0.25f, "-.25"},    {1e-7f, "0"},
+                                                  {3.14159265f, "3.141593"}, {1e20f, "100000002004087734272.0"}};
+  for (const auto& [v, text] : floats) {
+    CMemory_Output_Buffer fb;
+    fb.SaveReal(v);
+    EXPECT_EQ(fb.String(), text) << v;
+  }
   CMemory_Output_Buffer b;
   b.SaveInt32(0);
   b.Save(' ');

@@ -1,0 +1,696 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DocumentTestSupport.h"
+#include "OrloTest.h"
+#include "Pkcs12Certificate.h"
+#include "TestSupport.h"
+#include "fresh_process.h"
+#include "document/DocumentSave.h"
+#include "file-save/SaveContext.h"
+#include "file-save/SignatureToolkit.h"
+#include "file/PDFObjectStream.h"
+#include "resources/Resource.h"
+#include "util/Geometry.h"
+
+using namespace Core;
+using doctest::TestDocument;
+using savetest::Quote;
+using savetest::ReadAll;
+using savetest::RunTool;
+using savetest::TempDir;
+using savetest::W;
+
+namespace {
+
+std::string Narrow(const std::wstring& s) { return WideCharToMultiByteWrapper(s); }
+
+std::string Fixture(const std::string& name) { return std::string(DOCUMENT_TEST_DATA) + "/" + name; }
+
+// A copy of a fixture in dir, so that a save may replace it.
+std::string CopyOf(const TempDir& dir, const std::string& name) {
+  const std::string to = dir / name;
+  std::filesystem::copy_file(Fixture(name), to, std::filesystem::copy_options::overwrite_existing);
+  return to;
+}
+
+std::vector<std::string> Listing(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Records the stages of a save; cancels when the named stage has been seen
+// the given number of times; asks for an optimised save when flags are set.
+class SaveStages : public ISaveContext {
+ public:
+  explicit SaveStages(std::string cancelAt = "", int after = 1) : cancelAt_(std::move(cancelAt)), after_(after) {}
+  bool optimise = false;
+  uint32_t flags = 0;
+  int objects = 0;
+
+  bool IsCancelled() override { return cancelled_; }
+  bool GetOptSaveSettings(SOptSaveSettings* s) override {
+    if (optimise && s) s->removalFlags = flags;
+    return optimise;
+  }
+  void StartPageSaving(unsigned) override { Stage("StartPageSaving"); }
+  void PageSaved(unsigned) override { Stage("PageSaved"); }
+  void EndPageSaving() override { Stage("EndPageSaving"); }
+  void StartDocumentStructureSaving() override { Stage("StartDocumentStructureSaving"); }
+  void EndDocumentStructureSaving() override { Stage("EndDocumentStructureSaving"); }
+  void StartFileSaving() override { Stage("StartFileSaving"); }
+  void ObjectSaved() override {
+    ++objects;
+    Stage("ObjectSaved");
+  }
+  void EndObjectsSaving() override { Stage("EndObjectsSaving"); }
+  void XrefSaved() override { Stage("XrefSaved"); }
+  void EndFileSaving() override { Stage("EndFileSaving"); }
+
+ private:
+  void Stage(const std::string& name) {
+    if (name == cancelAt_ && --after_ == 0) cancelled_ = true;
+  }
+  std::string cancelAt_;
+  int after_;
+  bool cancelled_ = false;
+};
+
+std::unique_ptr<TestDocument> Load(const std::string& path) {
+  auto doc = std::make_unique<TestDocument>();
+  EXPECT_TRUE(doc->Load(W(path), FileInfoCtx{}, nullptr)) << path;
+  return doc;
+}
+
+// Every page loads and its content is what a fresh open of the document's
+// current file reads.
+void ExpectPagesReadable(TestDocument& doc) {
+  auto fresh = Load(Narrow(doc.GetPath()));
+  ASSERT_EQ(doc.GetPageCount(), fresh->GetPageCount());
+  for (int i = 0; i < doc.GetPageCount(); ++i) {
+    auto a = doc.GetPage_DontLoad(i), b = fresh->GetPage_DontLoad(i);
+    a->Load();
+    b->Load();
+    EXPECT_TRUE(a->IsLoaded());
+    auto sa = a->LockSequence_Read();
+    const ByteString ba = sa ? sa->Save() : ByteString();
+    a->UnlockSequence_Read();
+    auto sb = b->LockSequence_Read();
+    const ByteString bb = sb ? sb->Save() : ByteString();
+    b->UnlockSequence_Read();
+    EXPECT_TRUE(ba == bb) << "page " << i;
+  }
+}
+
+// The document's file object reads every object as a fresh open of path.
+void ExpectReadsAsFile(TestDocument& doc, const std::string& path) {
+  auto fresh = savetest::Open(path);
+  ASSERT_TRUE(fresh);
+  int compared = 0;
+  savetest::ExpectSameObjects(doc.GetPDFFile(), *fresh, &compared);
+  EXPECT_GE(compared, 3);
+  EXPECT_EQ(doc.GetPDFFile().GetStartXref(), fresh->GetStartXref());
+  EXPECT_EQ(doc.GetPDFFile().GetHeaderOffset(), fresh->GetHeaderOffset());
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Full, incremental, in place and to another path; the document then reads
+// the written file, and the old one is left alone.
+TEST(DocumentSave, FullIncrementalInPlaceAndElsewhere) {
+  struct Case {
+    const char* name;
+    bool incremental;
+    bool inPlace;
+  } cases[] = {{"full elsewhere", false, false}, {"full in place", false, true},
+               {"update elsewhere", true, false}, {"update in place", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string in = CopyOf(dir, "three-nested.pdf");
+    const std::string original = ReadAll(in);
+    const std::string out = c.inPlace ? in : dir / "out.pdf";
+    auto doc = Load(in);
+    doc->GetPage_DontLoad(1)->SetChanged(true);
+    ASSERT_EQ(doc->Save(W(out), c.incremental, nullptr, FileInfoCtx{}), kSaveOK);
+    EXPECT_EQ(Narrow(doc->GetPath()), out);
+    if (!c.inPlace) {
+      EXPECT_EQ(ReadAll(in), original);
+    }
+    const std::string saved = ReadAll(out);
+    std::string report;
+    EXPECT_TRUE(savetest::QpdfChecks(out, "", &report)) << report;
+    if (c.incremental) {
+      EXPECT_EQ(saved.compare(0, original.size(), original), 0) << "the original is no prefix";
+    } else {
+      EXPECT_EQ(saved.compare(0, 9, "%PDF-1.7\n"), 0);
+      EXPECT_EQ(CountOf(saved, "startxref"), 1);
+    }
+    ExpectReadsAsFile(*doc, out);
+    ExpectPagesReadable(*doc);
+    // The empty outline the document made for itself is not written, and
+    // is there again after the save.
+    EXPECT_EQ(savetest::Open(out)->GetCatalog()->Find("Outlines"), nullptr);
+    EXPECT_TRUE(doc->GetOutlineHierarchy());
+    // Only the destination is left: no temporary file beside it.
+    EXPECT_EQ(Listing(dir).size(), c.inPlace ? 1u : 2u);
+  }
+}
+
+// A copy, a save that would grow and a failed save leave the file object
+// describing the file it reads, even with a header at an offset.
+TEST(DocumentSave, CopyGrowingAndFailedSavesKeepTheFileState) {
+  const std::string corpus = std::getenv("ORLO_CORPUS_DIR") ? std::getenv("ORLO_CORPUS_DIR") : "";
+  const std::string offset = corpus + "/pdf20/PDF 2.0 with offset start.pdf";
+  std::vector<std::string> files{Fixture("three-nested.pdf"), Fixture("outlines.pdf")};
+  if (std::filesystem::exists(offset)) files.push_back(offset);
+  else if (orlo_test::UnderCi()) ADD_FAILURE() << "the corpus file " << offset << " is missing";
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    const std::string in = dir / "in.pdf";
+    std::filesystem::copy_file(file, in);
+    const std::string original = ReadAll(in);
+    {
+      auto doc = Load(in);
+      const int64_t header = doc->GetPDFFile().GetHeaderOffset();
+      ASSERT_EQ(doc->SaveCopy(W(dir / "copy.pdf"), true, nullptr, FileInfoCtx{}), kSaveOK);
+      EXPECT_EQ(Narrow(doc->GetPath()), in);
+      EXPECT_EQ(doc->GetPDFFile().GetHeaderOffset(), header);
+      ExpectReadsAsFile(*doc, in);
+      // A copy is always written in full.
+      EXPECT_NE(ReadAll(dir / "copy.pdf").compare(0, 5, "%PDF-"), 1);
+      EXPECT_EQ(CountOf(ReadAll(dir / "copy.pdf"), "startxref"), 1);
+      EXPECT_TRUE(savetest::QpdfChecks(dir / "copy.pdf"));
+      // Then saved incrementally: the original bytes, then the update.
+      ASSERT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveOK);
+      EXPECT_EQ(ReadAll(in).compare(0, original.size(), original), 0);
+      EXPECT_EQ(doc->GetPDFFile().GetHeaderOffset(), header);
+      ExpectReadsAsFile(*doc, in);
+      EXPECT_TRUE(savetest::QpdfChecks(in));
+    }
+    std::filesystem::copy_file(file, in, std::filesystem::copy_options::overwrite_existing);
+    {
+      // Cancelled while the file is written.
+      auto doc = Load(in);
+      SaveStages cancel("ObjectSaved", 2);
+      EXPECT_EQ(doc->Save(W(in), false, &cancel, FileInfoCtx{}), kSaveCancelled);
+      ExpectReadsAsFile(*doc, in);
+      ExpectPagesReadable(*doc);
+      EXPECT_EQ(ReadAll(in), original);
+    }
+  }
+}
+
+// Cancelling anywhere up to the last object written gives 3 and leaves the
+// original as it was, with nothing beside it; from the end of the objects on
+// the save completes.
+TEST(DocumentSave, CancellingKeepsTheOriginal) {
+  // The number of objects one full save of the fixture reports.
+  int objects = 0;
+  {
+    TempDir dir;
+    auto doc = Load(CopyOf(dir, "three-nested.pdf"));
+    SaveStages count;
+    ASSERT_EQ(doc->Save(W(dir / "three-nested.pdf"), false, &count, FileInfoCtx{}), kSaveOK);
+    objects = count.objects;
+    ASSERT_GT(objects, 3);
+  }
+  struct Case {
+    std::string stage;
+    int after;
+    int result;
+  } cases[] = {{"StartPageSaving", 1, kSaveCancelled},
+               {"PageSaved", 2, kSaveCancelled},
+               {"EndDocumentStructureSaving", 1, kSaveCancelled},
+               {"ObjectSaved", 1, kSaveCancelled},
+               {"ObjectSaved", objects - 1, kSaveCancelled},
+               {"EndObjectsSaving", 1, kSaveOK},
+               {"XrefSaved", 1, kSaveOK}};
+  for (bool incremental : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.stage + " " + std::to_string(c.after) + (incremental ? " update" : " full"));
+      TempDir dir;
+      const std::string in = CopyOf(dir, "three-nested.pdf");
+      const std::string original = ReadAll(in);
+      auto doc = Load(in);
+      doc->GetPage_DontLoad(0)->SetChanged(true);
+      SaveStages cancel(c.stage, c.after);
+      // An update walks the same objects; its last one comes at a different count.
+      const int expected = incremental && c.stage == "ObjectSaved" && c.after > 1 ? -1 : c.result;
+      const int result = doc->Save(W(in), incremental, &cancel, FileInfoCtx{});
+      if (expected >= 0) {
+        EXPECT_EQ(result, expected);
+      }
+      if (result == kSaveCancelled) {
+        EXPECT_EQ(ReadAll(in), original);
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{"three-nested.pdf"});
+      } else {
+        EXPECT_EQ(result, kSaveOK);
+        EXPECT_TRUE(savetest::QpdfChecks(in));
+      }
+      ExpectPagesReadable(*doc);
+    }
+  }
+}
+
+// Cancelled between two pages: the pages committed so far stay committed in
+// memory, the later ones stay changed, the file is untouched.
+TEST(DocumentSave, CancelBetweenPagesKeepsTheCommittedPages) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "three-nested.pdf");
+  const std::string original = ReadAll(in);
+  auto doc = Load(in);
+  std::vector<uint32_t> contents;
+  for (int i = 0; i < 3; ++i) {
+    doc->GetPage_DontLoad(i)->SetChanged(true);
+    contents.push_back(ReferenceOf(doc->GetPage_DontLoad(i)->GetPDFPage()->GetContents().get())->GetNumber());
+  }
+  SaveStages cancel("PageSaved", 1);
+  EXPECT_EQ(doc->Save(W(in), false, &cancel, FileInfoCtx{}), kSaveCancelled);
+  EXPECT_EQ(ReadAll(in), original);
+  auto page0 = doc->GetPage_DontLoad(0);
+  EXPECT_FALSE(page0->IsChanged());
+  EXPECT_NE(ReferenceOf(page0->GetPDFPage()->GetContents().get())->GetNumber(), contents[0]);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_TRUE(doc->GetPage_DontLoad(i)->IsChanged());
+    EXPECT_EQ(ReferenceOf(doc->GetPage_DontLoad(i)->GetPDFPage()->GetContents().get())->GetNumber(), contents[size_t(i)]);
+  }
+  // Saved again, every page goes out.
+  EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveOK);
+  ExpectReadsAsFile(*doc, in);
+  ExpectPagesReadable(*doc);
+}
+
+// Destinations that can't take a save, and links that are followed.
+TEST(DocumentSave, Destinations) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "three-nested.pdf");
+  const std::string original = ReadAll(in);
+  std::filesystem::create_directory(dir / "folder");
+  const struct {
+    std::string path;
+    int result;
+  } bad[] = {{dir / "folder", kSaveCantCreate}, {dir / "missing/out.pdf", kSaveCantCreate}, {"", kSaveCantCreate}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.path);
+    auto doc = Load(in);
+    EXPECT_EQ(doc->Save(W(c.path), false, nullptr, FileInfoCtx{}), c.result);
+    EXPECT_EQ(doc->SaveCopy(W(c.path), false, nullptr, FileInfoCtx{}), c.result);
+    EXPECT_EQ(ReadAll(in), original);
+    ExpectPagesReadable(*doc);
+  }
+  // A link to the file: the file is replaced, the link stays, its mode too.
+  ASSERT_EQ(::chmod(in.c_str(), 0640), 0);
+  std::filesystem::create_symlink("three-nested.pdf", dir / "link.pdf");
+  {
+    auto doc = Load(in);
+    EXPECT_EQ(doc->Save(W(dir / "link.pdf"), false, nullptr, FileInfoCtx{}), kSaveOK);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pdf"));
+    EXPECT_NE(ReadAll(in), original);
+    struct stat st {};
+    ASSERT_EQ(::stat(in.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ExpectReadsAsFile(*doc, in);
+  }
+  // A link that never ends.
+  std::filesystem::create_symlink("loop2.pdf", dir / "loop1.pdf");
+  std::filesystem::create_symlink("loop1.pdf", dir / "loop2.pdf");
+  auto doc = Load(in);
+  EXPECT_EQ(doc->Save(W(dir / "loop1.pdf"), false, nullptr, FileInfoCtx{}), kSaveCantCreate);
+  // Incremental and optimised at once: nothing is written.
+  SaveStages optimised;
+  optimised.optimise = true;
+  const std::string before = ReadAll(in);
+  EXPECT_EQ(doc->Save(W(in), true, &optimised, FileInfoCtx{}), kSaveWriteFailed);
+  EXPECT_EQ(ReadAll(in), before);
+}
+
+// A file size limit makes the temporary file fail part-way (4); a folder the
+// user can't write refuses the new file (1). Both in child processes; the
+// original stays as it was.
+int SaveInChild(const std::string& in, const std::string& out, bool limit, bool dropRoot) {
+  if (dropRoot) testenv::DropPrivileges();
+  if (limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit l;
+    l.rlim_cur = l.rlim_max = 600;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+  }
+  TestDocument doc;
+  if (!doc.Load(W(in), FileInfoCtx{}, nullptr)) return 100;
+  return doc.Save(W(out), false, nullptr, FileInfoCtx{});
+}
+
+TEST(DocumentSave, FullDiskAndReadOnlyTarget) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "pages-200.pdf");
+  const std::string original = ReadAll(in);
+  EXPECT_EXIT(std::_Exit(SaveInChild(in, in, true, false)), ::testing::ExitedWithCode(kSaveWriteFailed), "");
+  EXPECT_EQ(ReadAll(in), original);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  EXPECT_EXIT(std::_Exit(SaveInChild(in, in, false, true)), ::testing::ExitedWithCode(kSaveCantCreate), "");
+  EXPECT_EXIT(std::_Exit(SaveInChild(in, dir / "new.pdf", false, true)), ::testing::ExitedWithCode(kSaveCantCreate),
+              "");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(ReadAll(in), original);
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"pages-200.pdf"});
+}
+
+// An optimised result larger than the file: the file stays as it was; to
+// another path, the current file is copied there and the document moves.
+TEST(DocumentSave, OptimisedSaveThatWouldGrow) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "tiny.pdf");
+  const std::string original = ReadAll(in);
+  SaveStages optimised;
+  optimised.optimise = true;
+  auto doc = Load(in);
+  EXPECT_EQ(doc->Save(W(in), false, &optimised, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(ReadAll(in), original);
+  ExpectReadsAsFile(*doc, in);
+  EXPECT_EQ(doc->Save(W(dir / "moved.pdf"), false, &optimised, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(ReadAll(dir / "moved.pdf"), original);
+  EXPECT_EQ(Narrow(doc->GetPath()), dir / "moved.pdf");
+  ExpectReadsAsFile(*doc, dir / "moved.pdf");
+  ExpectPagesReadable(*doc);
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"moved.pdf", "tiny.pdf"}));
+}
+
+// Each optimisation flag removes its entry from the written catalog and
+// from the document; the others stay.
+TEST(DocumentSave, OptimisationFlags) {
+  const struct {
+    uint32_t flags;
+    std::vector<std::string> gone;
+  } cases[] = {{0, {}},
+               {SOptSaveSettings::RemoveMetadata, {"Metadata"}},
+               {SOptSaveSettings::RemoveOutlines, {"Outlines"}},
+               {SOptSaveSettings::RemoveEmbeddedFiles, {"Names"}},
+               {SOptSaveSettings::RemoveStructureTree, {"StructTreeRoot"}},
+               {15, {"Metadata", "Outlines", "Names", "StructTreeRoot"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    TempDir dir;
+    auto doc = Load(CopyOf(dir, "optimise.pdf"));
+    SaveStages optimised;
+    optimised.optimise = true;
+    optimised.flags = c.flags;
+    ASSERT_EQ(doc->Save(W(dir / "out.pdf"), false, &optimised, FileInfoCtx{}), kSaveOK);
+    EXPECT_TRUE(savetest::QpdfChecks(dir / "out.pdf"));
+    auto saved = savetest::Open(dir / "out.pdf");
+    const PDFObjectDict* catalog = saved->GetCatalog();
+    ASSERT_TRUE(catalog);
+    for (const char* key : {"Metadata", "Outlines", "Names", "StructTreeRoot"}) {
+      const bool gone = std::find(c.gone.begin(), c.gone.end(), key) != c.gone.end();
+      EXPECT_EQ(catalog->Find(key) == nullptr, gone) << key;
+    }
+    // The outline hierarchy is rebuilt after the save, empty when removed.
+    ASSERT_TRUE(doc->GetOutlineHierarchy());
+    EXPECT_EQ(doc->GetOutlineHierarchy()->GetFirstChild(nullptr) == nullptr,
+              (c.flags & SOptSaveSettings::RemoveOutlines) != 0);
+  }
+}
+
+// A signed document asked for a full save is updated: the signed bytes stay
+// a prefix and the signature still verifies.
+TEST(DocumentSave, SignedDocumentsAreUpdated) {
+  SignatureToolkit::Init();
+  TempDir dir;
+  ASSERT_EQ(RunTool("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Orlo Test Signer' -keyout " +
+                    Quote(dir / "key.pem") + " -out " + Quote(dir / "cert.pem")).status, 0);
+  ASSERT_EQ(RunTool("openssl pkcs12 -export -inkey " + Quote(dir / "key.pem") + " -in " + Quote(dir / "cert.pem") +
+                    " -out " + Quote(dir / "signer.p12") + " -passout pass:secret").status, 0);
+  savetest::Pkcs12Certificate cert(dir / "signer.p12", "secret");
+  ASSERT_TRUE(cert.Valid());
+  const std::string signedPath = dir / "signed.pdf";
+  {
+    auto file = savetest::Open(savetest::Data("simple.pdf"));
+    PDFObjectHexSignature contents(std::string(1897, '\0'));
+    PDFObjectArraySignature byteRange;
+    for (long long v : {99999999999999LL, 99999999999999LL, 999999999999999LL, 999999999999999LL})
+      byteRange.Add(PDFObjectInt(v));
+    PDFObjectDict sig;
+    sig.Put("Type", PDFObjectName("Sig"));
+    sig.Put("Filter", PDFObjectName("Adobe.PPKLite"));
+    sig.Put("SubFilter", PDFObjectName("adbe.pkcs7.detached"));
+    sig.Put("Contents", contents);
+    sig.Put("ByteRange", byteRange);
+    auto sigRef = file->AddIndirectObject(sig.Clone());
+    PDFObjectDict widget;
+    widget.Put("Type", PDFObjectName("Annot"));
+    widget.Put("Subtype", PDFObjectName("Widget"));
+    widget.Put("FT", PDFObjectName("Sig"));
+    widget.Put("T", PDFObjectLiteral("Signature1"));
+    widget.Put("V", *sigRef);
+    widget.Put("P", PDFObjectReference(3, 0));
+    widget.Put("Rect", PDFObjectArray(Math::Rectangle()));
+    auto widgetRef = file->AddIndirectObject(widget.Clone());
+    std::unique_ptr<PDFObject> page(file->GetObjByID(3)->Clone());
+    auto* annots = new PDFObjectArray();
+    annots->Add(*widgetRef);
+    static_cast<PDFObjectDict*>(page.get())->Put_Opt("Annots", annots);
+    file->ChangeIndirectObject(3, page.release());
+    std::unique_ptr<PDFObject> catalog(file->GetObjByID(1)->Clone());
+    auto* form = new PDFObjectDict();
+    auto* fields = new PDFObjectArray();
+    fields->Add(*widgetRef);
+    form->Put_Opt("Fields", fields);
+    form->Put("SigFlags", PDFObjectInt(3));
+    static_cast<PDFObjectDict*>(catalog.get())->Put_Opt("AcroForm", form);
+    file->ChangeIndirectObject(1, catalog.release());
+    savetest::SaveTo(*file, signedPath, savetest::Kind::Full);
+    CCore_File handle;
+    ASSERT_TRUE(handle.Open(W(signedPath), false));
+    ByteString signature;
+    std::vector<int64_t> range;
+    ASSERT_TRUE(SignatureToolkit::Sign(handle, &cert, contents.GetWrittenPosition(), byteRange.GetWrittenPosition(),
+                                       signature, range));
+  }
+  auto verified = [](const std::string& path) {
+    return RunTool("pdfsig " + Quote(path)).output.find("Signature is Valid") != std::string::npos;
+  };
+  ASSERT_TRUE(verified(signedPath));
+  const std::string original = ReadAll(signedPath);
+  auto doc = Load(signedPath);
+  doc->GetPage_DontLoad(0)->SetChanged(true);
+  ASSERT_EQ(doc->Save(W(signedPath), false, nullptr, FileInfoCtx{}), kSaveOK);
+  const std::string saved = ReadAll(signedPath);
+  EXPECT_GT(saved.size(), original.size());
+  EXPECT_EQ(saved.compare(0, original.size(), original), 0);
+  EXPECT_TRUE(verified(signedPath)) << RunTool("pdfsig " + Quote(signedPath)).output;
+  EXPECT_TRUE(savetest::QpdfChecks(signedPath));
+}
+
+// A bookmark edit reads back in qpdf after an update; undone after that
+// save and saved again, the outline is the original.
+TEST(DocumentSave, OutlineEditsAndUndoAcrossSaves) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "outlines.pdf");
+  auto outline = [](const std::string& path) { return RunTool("qpdf --json --json-key=outlines " + Quote(path)).output; };
+  const std::string before = outline(in);
+  ASSERT_NE(before.find("\"One\""), std::string::npos);
+  auto doc = Load(in);
+  PDFOutlineHierarchy* h = doc->GetOutlineHierarchy();
+  ASSERT_TRUE(h);
+  std::unique_ptr<RollableAction> rename(h->CreateChangeTitleAction(h->GetFirstChild(nullptr), L"Renamed"));
+  std::unique_ptr<MultipleAction> remove(h->CreateRemoveAction(h->GetLastChild(nullptr)));
+  rename->Do(doc.get());
+  remove->Do(doc.get());
+  ASSERT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveOK);
+  const std::string edited = outline(in);
+  EXPECT_NE(edited.find("\"Renamed\""), std::string::npos) << edited;
+  EXPECT_EQ(edited.find("\"Two\""), std::string::npos) << edited;
+  remove->Undo(doc.get());
+  rename->Undo(doc.get());
+  ASSERT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(outline(in), before);
+  EXPECT_TRUE(savetest::QpdfChecks(in));
+}
+
+// An outline that failed to load is written back as read; an optimised save
+// that removes outlines still removes it.
+TEST(DocumentSave, BrokenOutlineIsWrittenBackAsRead) {
+  for (bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removed" : "kept");
+    TempDir dir;
+    auto doc = Load(CopyOf(dir, "outlines-broken.pdf"));
+    SaveStages context;
+    context.optimise = remove;
+    context.flags = remove ? uint32_t(SOptSaveSettings::RemoveOutlines) : 0u;
+    ASSERT_EQ(doc->Save(W(dir / "out.pdf"), false, &context, FileInfoCtx{}), kSaveOK);
+    auto saved = savetest::Open(dir / "out.pdf");
+    const PDFObject* outlines = saved->GetCatalog()->Find("Outlines");
+    if (remove) {
+      EXPECT_EQ(outlines, nullptr);
+    } else {
+      ASSERT_TRUE(outlines);
+      const auto* array = outlines->GetDirect<PDFObjectArray>(*saved);
+      ASSERT_TRUE(array);
+      EXPECT_EQ(array->Count(), 3u);
+    }
+  }
+}
+
+// After Init, temporary files of saves go to the library's folder.
+TEST(DocumentSave, TemporaryFilesUseTheLibraryFolder) {
+  TempDir dir;
+  SetLibraryTempFolder(W(dir / "tmp"));
+  std::wstring path;
+  {
+    _TempFile temp;
+    ASSERT_TRUE(temp.Valid());
+    path = temp.GetPath();
+    EXPECT_EQ(Narrow(path).rfind(dir / "tmp/", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Narrow(path)));
+  // A folder that can't be made: no temporary file, and a save gives 2.
+  SetLibraryTempFolder(W(dir / "file.pdf/tmp"));
+  const std::string in = CopyOf(dir, "tiny.pdf");
+  std::filesystem::copy_file(in, dir / "file.pdf");
+  {
+    _TempFile temp;
+    EXPECT_FALSE(temp.Valid());
+  }
+  auto doc = Load(in);
+  EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveNoTempFile);
+  SetLibraryTempFolder(std::wstring());
+}
+
+// A file the reader had to repair can't be updated: an update is written in
+// full, which other readers then read without a repair.
+TEST(DocumentSave, RepairedFilesAreWrittenInFull) {
+  int repaired = 0;
+  for (const char* name : {"no-header.pdf", "missing-endobj.pdf", "bad-generation.pdf"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string in = dir / "in.pdf";
+    std::filesystem::copy_file(std::string(DAMAGED_TEST_DATA) + "/" + name, in);
+    const std::string original = ReadAll(in);
+    auto doc = Load(in);
+    if (!doc->GetPDFFile().IsRepaired()) continue;
+    ++repaired;
+    ASSERT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveOK);
+    const std::string saved = ReadAll(in);
+    EXPECT_NE(saved.compare(0, original.size(), original), 0);
+    EXPECT_EQ(saved.compare(0, 9, "%PDF-1.7\n"), 0);
+    EXPECT_EQ(CountOf(saved, "startxref"), 1);
+    EXPECT_TRUE(savetest::QpdfChecks(in));
+    ExpectReadsAsFile(*doc, in);
+  }
+  EXPECT_GT(repaired, 0);
+}
+
+// A save, in full and then as an update, while the page loader and another
+// thread load pages: every page read meanwhile holds what the file holds,
+// and the save ends.
+TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "pages-200.pdf");
+  std::vector<std::string> expected;
+  {
+    auto reference = Load(in);
+    for (int i = 0; i < reference->GetPageCount(); ++i) {
+      auto page = reference->GetPage_DontLoad(i);
+      page->Load();
+      auto s = page->LockSequence_Read();
+      const ByteString b = s ? s->Save() : ByteString();
+      page->UnlockSequence_Read();
+      expected.emplace_back(b.begin(), b.end());
+    }
+  }
+  auto doc = Load(in);
+  const int count = doc->GetPageCount();
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, wrong{0};
+  std::thread requester([&] {
+    while (!done)
+      for (int i = 0; i < count && !done; ++i) doc->GetPage(i);
+  });
+  std::thread reader([&] {
+    for (int round = 0; !done; ++round) {
+      for (int i = round % 7; i < count && !done; i += 7) {
+        auto page = doc->GetPage_DontLoad(i);
+        page->Load();
+        auto s = page->LockSequence_Read();
+        const ByteString b = s ? s->Save() : ByteString();
+        page->UnlockSequence_Read();
+        if (std::string(b.begin(), b.end()) != expected[size_t(i)]) ++wrong;
+        ++reads;
+        doc->UnloadPage(i);
+      }
+    }
+  });
+  for (bool incremental : {false, true}) {
+    for (int i = 0; i < count; i += 50) doc->GetPage_DontLoad(i)->SetChanged(true);
+    EXPECT_EQ(doc->Save(W(in), incremental, nullptr, FileInfoCtx{}), kSaveOK);
+  }
+  done = true;
+  requester.join();
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(savetest::QpdfChecks(in));
+  ExpectReadsAsFile(*doc, in);
+}
+
+// A full folder for the destination: the temporary file is written, the new
+// file beside the target is not (5); the original stays, nothing is left.
+TEST(DocumentSave, FullDestinationFolder) {
+  TempDir dir;
+  const std::string mount = dir / "small";
+  std::filesystem::create_directory(mount);
+  if (std::system(("mount -t tmpfs -o size=80k tmpfs " + Quote(mount) + " 2>/dev/null").c_str()) != 0) {
+    ORLO_SKIP_OR_FAIL("a small tmpfs can't be mounted here");
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount " + Quote(path)).c_str()); }
+  } unmount{mount};
+  const std::string in = mount + "/pages-200.pdf";
+  std::filesystem::copy_file(Fixture("pages-200.pdf"), in);
+  const std::string original = ReadAll(in);
+  auto doc = Load(in);
+  doc->GetPage_DontLoad(3)->SetChanged(true);
+  EXPECT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveCopyFailed);
+  EXPECT_EQ(ReadAll(in), original);
+  // The commit's changes stay in the document; its file state is the file's.
+  auto fresh = savetest::Open(in);
+  EXPECT_EQ(doc->GetPDFFile().GetStartXref(), fresh->GetStartXref());
+  EXPECT_EQ(doc->GetPDFFile().GetXrefsOffsets(), fresh->GetXrefsOffsets());
+  ExpectPagesReadable(*doc);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(mount)) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+// A document that never loaded has nothing to save.
+TEST(DocumentSave, DocumentThatDidNotLoad) {
+  TempDir dir;
+  TestDocument doc;
+  EXPECT_THROW(doc.Load(W(dir / "missing.pdf"), FileInfoCtx{}, nullptr), Exception);
+  EXPECT_EQ(doc.Save(W(dir / "out.pdf"), false, nullptr, FileInfoCtx{}), kSaveNoPages);
+  EXPECT_EQ(doc.SaveCopy(W(dir / "out.pdf"), false, nullptr, FileInfoCtx{}), kSaveNoPages);
+  EXPECT_TRUE(Listing(dir).empty());
+}
