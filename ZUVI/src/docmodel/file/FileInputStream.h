@@ -20,6 +20,13 @@ class FileInputStream : public InputStream {
 
   uint64_t Read(uint8_t* buffer, uint64_t length) override;
   void Finalize() override {}
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    if (pos_ == fill_) FillBuffer();
+    data = buffer_ + pos_;
+    available = fill_ - pos_;
+    return true;
+  }
+  void Consume(uint64_t n) override { pos_ += n; }
 
   // Refills the buffer from the current offset; false on a read error or when
   // nothing was read.
@@ -40,6 +47,12 @@ class SpanInputStream : public InputStream {
   SpanInputStream(const uint8_t* data, uint64_t length) : data_(data), length_(length) {}
   uint64_t Read(uint8_t* buffer, uint64_t length) override;
   void Finalize() override {}
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    data = data_ + pos_;
+    available = length_ - pos_;
+    return true;
+  }
+  void Consume(uint64_t n) override { pos_ += n; }
 
  private:
   const uint8_t* data_;
