@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "io/OutputBuffer.h"
 #include "objects/PDFDocEncoding.h"
@@ -175,21 +177,80 @@ void PDFObject::BeginRegular(OutputBuffer* buffer, bool flag, long long* positio
   RecordPosition(buffer, position);
 }
 
-void PDFObject::DestroyAll(std::vector<PDFObject*>& objects) {
-  while (!objects.empty()) {
-    PDFObject* o = objects.back();
-    objects.pop_back();
+namespace {
+
+// The work list of the destroying walk, one per thread. It keeps its capacity
+// from one tear-down to the next, so that destroying a graph allocates
+// nothing per node (and frees no large blocks on the way). Plain data, so
+// that it stays usable while the thread's other objects are destroyed; its
+// owner below frees the block when the thread ends.
+struct DestroyStack {
+  PDFObject** items = nullptr;
+  size_t size = 0;
+  size_t capacity = 0;
+  bool threadGone = false;
+
+  void Push(PDFObject* o) {
+    if (size == capacity) Grow();
+    items[size++] = o;
+  }
+  void Grow() {
+    const size_t c = capacity ? capacity * 2 : 1024;
+    auto* grown = static_cast<PDFObject**>(std::realloc(items, c * sizeof(PDFObject*)));
+    if (!grown) throw std::bad_alloc();
+    items = grown;
+    capacity = c;
+  }
+  void Release() {
+    std::free(items);
+    items = nullptr;
+    size = capacity = 0;
+  }
+};
+
+thread_local DestroyStack t_destroyStack;
+
+struct DestroyStackOwner {
+  ~DestroyStackOwner() {
+    t_destroyStack.Release();
+    t_destroyStack.threadGone = true;
+  }
+};
+thread_local DestroyStackOwner t_destroyStackOwner;
+
+}  // namespace
+
+size_t PDFObject::BeginDestroy() {
+  (void)&t_destroyStackOwner;
+  return t_destroyStack.size;
+}
+
+void PDFObject::PushToDestroy(PDFObject* object) { t_destroyStack.Push(object); }
+
+void PDFObject::DestroyDownTo(size_t base) {
+  DestroyStack& stack = t_destroyStack;
+  while (stack.size > base) {
+    PDFObject* o = stack.items[--stack.size];
     if (o->GetType() == PDF_Obj_Array) {
       auto& elements = static_cast<PDFObjectArray*>(o)->elements_;
-      objects.insert(objects.end(), elements.begin(), elements.end());
+      for (PDFObject* e : elements) stack.Push(e);
       elements.clear();
     } else if (o->GetType() == PDF_Obj_Dict) {
       auto& entries = static_cast<PDFObjectDict*>(o)->entries_;
-      for (auto& [key, value] : entries) objects.push_back(value);
+      for (auto& [key, value] : entries) stack.Push(value);
       entries.clear();
     }
     delete o;
   }
+  // Objects destroyed after the thread's own teardown leave nothing behind.
+  if (stack.threadGone && stack.size == 0) stack.Release();
+}
+
+void PDFObject::DestroyAll(std::vector<PDFObject*>& objects) {
+  const size_t base = BeginDestroy();
+  for (PDFObject* o : objects) PushToDestroy(o);
+  objects.clear();
+  DestroyDownTo(base);
 }
 
 PDFObject* PDFObject::GetDirectObj(PDFObjectResolver& file) {
@@ -573,11 +634,10 @@ Math::Rectangle PDFObjectArray::AsRectangle(PDFObjectResolver& file) const {
 PDFObjectDict::PDFObjectDict() : PDFObject(PDF_Obj_Dict), entries_(11) {}
 
 PDFObjectDict::~PDFObjectDict() {
-  std::vector<PDFObject*> values;
-  values.reserve(entries_.size());
-  for (auto& [key, value] : entries_) values.push_back(value);
+  const size_t base = BeginDestroy();
+  for (auto& [key, value] : entries_) PushToDestroy(value);
   entries_.clear();
-  DestroyAll(values);
+  DestroyDownTo(base);
 }
 
 bool PDFObjectDict::Save(OutputBuffer* buffer, bool, long long* position) const {
@@ -604,10 +664,13 @@ PDFObject* PDFObjectDict::Find(const std::string& key) const {
 void PDFObjectDict::Put(const std::string& key, const PDFObject& value) {
   std::unique_ptr<PDFObject> c(value.Clone());
   auto [it, inserted] = entries_.try_emplace(key, nullptr);
-  std::vector<PDFObject*> old;
-  if (!inserted) old.push_back(it->second);
+  PDFObject* old = inserted ? nullptr : it->second;
   it->second = c.release();
-  DestroyAll(old);
+  if (old) {
+    const size_t base = BeginDestroy();
+    PushToDestroy(old);
+    DestroyDownTo(base);
+  }
 }
 
 void PDFObjectDict::Put_Opt(const std::string& key, PDFObject* value) {

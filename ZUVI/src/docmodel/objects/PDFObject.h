@@ -89,6 +89,11 @@ class PDFObject {
   static void RecordPosition(OutputBuffer* buffer, long long* position);
   // Deletes the objects and, without recursion, everything they hold.
   static void DestroyAll(std::vector<PDFObject*>& objects);
+  // The same in steps: note the work list's depth, push, then delete what was
+  // pushed and everything it holds.
+  static size_t BeginDestroy();
+  static void PushToDestroy(PDFObject* object);
+  static void DestroyDownTo(size_t base);
   // The shared walks over arrays and dictionaries.
   static PDFObject* CloneTree(const PDFObject* root);
   static bool EqualTree(const PDFObject* root, const PDFObject* other);
