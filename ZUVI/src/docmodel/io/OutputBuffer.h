@@ -39,6 +39,9 @@ class OutputBuffer {
   void SaveInt64(long long value);
   // Fixed notation, at most 6 decimals, no trailing zeros, no exponent.
   void SaveReal(double value);
+  // A float in the shortest text that reads back as the same float, with at
+  // most six decimals.
+  void SaveReal(float value);
   void SaveMatrix(const Math::Matrix& m);
 
   int64_t Get_Curr_Pos() const { return total_; }
@@ -46,6 +49,7 @@ class OutputBuffer {
   std::string String(bool reset = false);
 
   static std::string FormatReal(double value);
+  static std::string FormatReal(float value);
   static std::string FormatInt(long long value);
 
  protected:
