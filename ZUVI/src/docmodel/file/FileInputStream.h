@@ -39,7 +39,7 @@ class SharedFileView {
 
  private:
   // Direct-mapped by block index: at most kSlots blocks are held.
-  static constexpr size_t kSlots = 64;
+  static constexpr size_t kSlots = 16;
 
   CCore_File* file_;
   std::mutex mutex_;

@@ -75,7 +75,7 @@ PDFObject* PDFObject::CloneTree(const PDFObject* root) {
       for (const auto& [key, value] : a->entries_) {
         std::unique_ptr<PDFObject> c(value->CloneShallow());
         PDFObject* raw = c.get();
-        d->entries_.emplace(key, raw);
+        d->Append(key, raw);
         c.release();
         if (IsContainer(value)) work.emplace_back(value, raw);
       }
@@ -631,7 +631,7 @@ Math::Rectangle PDFObjectArray::AsRectangle(PDFObjectResolver& file) const {
 
 // Dictionaries
 
-PDFObjectDict::PDFObjectDict() : PDFObject(PDF_Obj_Dict), entries_(11) {}
+PDFObjectDict::PDFObjectDict() : PDFObject(PDF_Obj_Dict) {}
 
 PDFObjectDict::~PDFObjectDict() {
   const size_t base = BeginDestroy();
@@ -654,18 +654,51 @@ bool PDFObjectDict::IsEqualShallow(const PDFObject* other) const {
   return static_cast<const PDFObjectDict*>(other)->Count() == Count();
 }
 
-PDFObject* PDFObjectDict::Find(const char* key) const { return key ? Find(std::string(key)) : nullptr; }
+size_t PDFObjectDict::Position(std::string_view key) const {
+  if (index_) {
+    const auto it = index_->find(key);
+    return it == index_->end() ? std::string_view::npos : it->second;
+  }
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].first == key) return i;
+  return std::string_view::npos;
+}
 
-PDFObject* PDFObjectDict::Find(const std::string& key) const {
-  const auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : it->second;
+void PDFObjectDict::Append(std::string key, PDFObject* value) {
+  if (index_) index_->emplace(key, entries_.size());
+  entries_.emplace_back(std::move(key), value);
+  if (!index_ && entries_.size() >= kIndexedFrom) Reindex();
+}
+
+void PDFObjectDict::Reindex() {
+  if (entries_.size() < kIndexedFrom) {
+    index_.reset();
+    return;
+  }
+  auto index = std::make_unique<Index>();
+  index->reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) index->emplace(entries_[i].first, i);
+  index_ = std::move(index);
+}
+
+PDFObject* PDFObjectDict::Find(const char* key) const { return key ? Find(std::string_view(key)) : nullptr; }
+
+PDFObject* PDFObjectDict::Find(const std::string& key) const { return Find(std::string_view(key)); }
+
+PDFObject* PDFObjectDict::Find(std::string_view key) const {
+  const size_t i = Position(key);
+  return i == std::string_view::npos ? nullptr : entries_[i].second;
 }
 
 void PDFObjectDict::Put(const std::string& key, const PDFObject& value) {
   std::unique_ptr<PDFObject> c(value.Clone());
-  auto [it, inserted] = entries_.try_emplace(key, nullptr);
-  PDFObject* old = inserted ? nullptr : it->second;
-  it->second = c.release();
+  const size_t i = Position(key);
+  if (i == std::string_view::npos) {
+    Append(key, c.release());
+    return;
+  }
+  PDFObject* old = entries_[i].second;
+  entries_[i].second = c.release();
   if (old) {
     const size_t base = BeginDestroy();
     PushToDestroy(old);
@@ -675,15 +708,18 @@ void PDFObjectDict::Put(const std::string& key, const PDFObject& value) {
 
 void PDFObjectDict::Put_Opt(const std::string& key, PDFObject* value) {
   if (!value || value->GetType() == PDF_Obj_Null) return;
-  entries_[key] = value;
+  const size_t i = Position(key);
+  if (i == std::string_view::npos) Append(key, value);
+  else entries_[i].second = value;
 }
 
 PDFObject* PDFObjectDict::Remove(const char* key) {
   if (!key) return nullptr;
-  const auto it = entries_.find(key);
-  if (it == entries_.end()) return nullptr;
-  PDFObject* v = it->second;
-  entries_.erase(it);
+  const size_t i = Position(key);
+  if (i == std::string_view::npos) return nullptr;
+  PDFObject* v = entries_[i].second;
+  entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+  if (index_) Reindex();
   return v;
 }
 

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "filters/bytestreams/ByteString.h"
@@ -268,7 +271,11 @@ class PDFObjectArray : public PDFObject {
 
 class PDFObjectDict : public PDFObject {
  public:
-  using Map = std::unordered_map<std::string, PDFObject*>;
+  // Entries in the order they were first stored. Most dictionaries hold a
+  // handful of short keys: a vector of them costs one block and is searched
+  // faster than a hash table; a large one keeps an index beside it.
+  using Entry = std::pair<std::string, PDFObject*>;
+  using Map = std::vector<Entry>;
 
   PDFObjectDict();
   ~PDFObjectDict() override;
@@ -284,6 +291,7 @@ class PDFObjectDict : public PDFObject {
   size_t Count() const { return entries_.size(); }
   PDFObject* Find(const char* key) const;
   PDFObject* Find(const std::string& key) const;
+  PDFObject* Find(std::string_view key) const;
   // Stores a clone, destroying a value already stored under the key.
   void Put(const std::string& key, const PDFObject& value);
   // Stores the pointer itself unless it is null or the null object (then the
@@ -300,7 +308,23 @@ class PDFObjectDict : public PDFObject {
 
  private:
   friend class PDFObject;
+  // From this many entries on, keys are found through the index.
+  static constexpr size_t kIndexedFrom = 24;
+
+  // The position of key, or npos.
+  size_t Position(std::string_view key) const;
+  // Stores a key not present yet.
+  void Append(std::string key, PDFObject* value);
+  void Reindex();
+
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
+
   Map entries_;
+  std::unique_ptr<Index> index_;
 };
 
 class PDFObjectReference : public PDFObject {
