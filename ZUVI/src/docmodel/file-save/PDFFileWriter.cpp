@@ -140,6 +140,8 @@ PDFFileWriter::PDFFileWriter(PDFFile& file) : file_(file) {}
 PDFFileWriter::~PDFFileWriter() = default;
 
 void PDFFileWriter::Begin() {
+  pending_.reset();
+  encoded_.clear();
   crypt_ = file_.GetCryptSystem();
   table_.Clear();
   visited_.clear();
@@ -268,7 +270,16 @@ void PDFFileWriter::PrepareStream(PDFObjectStream& stream, const PDFObjectRefere
     stream.SetBufferState(Stream_Buffer_Decrypted);
   }
   if (!file_.LoadDecryptStream(stream)) throw Exception("Stream data can't be read", 32);
-  if (stream.GetBufferState() == Stream_Buffer_Decoded) {
+  if (stream.GetBufferState() == Stream_Buffer_Decoded && encoded_.count(reference.GetNumber())) {
+    // Compressed already, beside the walk, from the same bytes.
+    Encoded& done = encoded_[reference.GetNumber()];
+    RemoveFilters(dict);
+    if (done.ok) {
+      stream.SetBuffer(reinterpret_cast<char*>(done.data.release()), int(done.length));
+      dict.Put("Filter", PDFObjectName("FlateDecode"));
+    }
+    stream.SetBufferState(Stream_Buffer_Decrypted);
+  } else if (stream.GetBufferState() == Stream_Buffer_Decoded) {
     uint8_t* encoded = nullptr;
     int64_t encodedLength = 0;
     RemoveFilters(dict);
@@ -372,10 +383,42 @@ void PDFFileWriter::CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISav
   if (!collection_) return;
   std::unique_ptr<_ObjCollection> closing = std::move(collection_);
   const PDFObjectReference ref = closing->Save(table_);
+  // The cached stream keeps its buffer (it may not be freed) until the file
+  // is closed; the compression reads it while the walk only copies it.
+  PDFObject* cached = file_.GetObjByID(ref.GetNumber());
+  const auto* stream = cached->GetType() == PDF_Obj_Stream ? static_cast<const PDFObjectStream*>(cached) : nullptr;
+  const auto* data = stream ? reinterpret_cast<const uint8_t*>(stream->GetBuffer()) : nullptr;
+  const int64_t length = stream && data ? stream->GetBufferLength() : 0;
+  auto compress = [data, length] {
+    Encoded e;
+    uint8_t* out = nullptr;
+    int64_t n = 0;
+    e.ok = length > 0 && CFlate_Filter::Encode(data, length, &out, &n) && n <= std::numeric_limits<int>::max();
+    e.data.reset(out);
+    e.length = n;
+    if (!e.ok) e.data.reset();
+    return e;
+  };
+  std::future<Encoded> encoded =
+      std::async(parallel_ ? std::launch::async : std::launch::deferred, std::move(compress));
+  // Meanwhile a dangling reference to this number is passed over, as it is
+  // once the stream is written.
+  visited_.insert(ref.GetNumber());
+  WritePendingStream(buffer, onlyChanged, context);
+  pending_.emplace(PendingStream{ref, std::move(encoded)});
+}
+
+void PDFFileWriter::WritePendingStream(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context) {
+  if (!pending_) return;
+  PendingStream p = std::move(*pending_);
+  pending_.reset();
+  const uint32_t n = p.reference.GetNumber();
+  encoded_[n] = p.encoded.get();
   // A dangling reference met after the stream took its number must not keep
   // the stream from being written.
-  visited_.erase(ref.GetNumber());
-  SaveIndirects(&ref, buffer, onlyChanged, false, context);
+  visited_.erase(n);
+  SaveIndirects(&p.reference, buffer, onlyChanged, false, context);
+  encoded_.erase(n);
 }
 
 void PDFFileWriter::SaveEncryption(OutputBuffer& buffer) {
@@ -454,6 +497,7 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
   const PDFObject* root = table_.GetTrailer().Find("Root");
   SaveIndirects(root, buffer, false, true, context);
   CloseCollection(buffer, false, context);
+  WritePendingStream(buffer, false, context);
   if (root && root->GetType() == PDF_Obj_Reference &&
       !table_.GetEntries().count(static_cast<const PDFObjectReference*>(root)->GetNumber()))
     throw Exception("Document Catalog root entry not found", kNoCatalogCode);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -49,7 +52,25 @@ class PDFFileWriter : private CryptSaveTarget {
   // an update section can't mend the first nor re-key the loaded objects.
   SSavedFileState SaveUpdate(CCore_File& destination, ISaveContext* context);
 
+  // Object streams are compressed on a thread of their own while the walk
+  // goes on (the default); off, everything runs on the calling thread and
+  // the same bytes are written.
+  void SetParallelCompression(bool on) { parallel_ = on; }
+
  private:
+  // The compressed data of an object stream, made apart from the walk.
+  struct Encoded {
+    bool ok = false;
+    std::unique_ptr<uint8_t[]> data;
+    int64_t length = 0;
+  };
+  // The object stream closed last: compressing, and written when the next
+  // one closes or the walk ends, so that its compression overlaps the walk.
+  struct PendingStream {
+    PDFObjectReference reference;
+    std::future<Encoded> encoded;
+  };
+
   using Stack = std::vector<PDFObjectReference>;
 
   void Begin();
@@ -60,6 +81,7 @@ class PDFFileWriter : private CryptSaveTarget {
   void SaveIndirects(const PDFObject* start, OutputBuffer& buffer, bool onlyChanged, bool compressed,
                      ISaveContext* context);
   void CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
+  void WritePendingStream(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
   void SaveOneIndirectObject(OutputBuffer& buffer, uint32_t n, uint16_t gen, PDFObject& object);
   // Collects the references; when prepare is set, also makes the copy ready
   // to be written: stream data loaded, encoded and encrypted, strings encrypted.
@@ -85,6 +107,11 @@ class PDFFileWriter : private CryptSaveTarget {
   std::unique_ptr<_ObjCollection> collection_;
   std::shared_ptr<PDFObject> encryptDict_;
   bool idCreated_ = false;
+  bool parallel_ = true;
+  // Compressed object-stream data by object number, taken by PrepareStream.
+  std::unordered_map<uint32_t, Encoded> encoded_;
+  // Last member: destroyed first, it waits for a compression still running.
+  std::optional<PendingStream> pending_;
 };
 
 }  // namespace Core
