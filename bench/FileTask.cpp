@@ -2,8 +2,10 @@
 // tools (bench/vs-peers): the task runs once and the process ends.
 //   orlo-file-task load FILE         read every object
 //   orlo-file-task decode FILE       read every object, decode every stream
-//   orlo-file-task save FILE OUT     full save
+//   orlo-file-task save FILE OUT     full save (ORLO_SAVE_ONE_THREAD=1: all on
+//                                    the calling thread, for comparison)
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -41,7 +43,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: can't be created\n", argv[3]);
         return kFailed;
       }
-      Core::PDFFileWriter(file).Save(destination, nullptr);
+      Core::PDFFileWriter writer(file);
+      const char* oneThread = std::getenv("ORLO_SAVE_ONE_THREAD");
+      writer.SetParallelCompression(!(oneThread && std::strcmp(oneThread, "1") == 0));
+      writer.Save(destination, nullptr);
       destination.Close();
       return kOk;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "file-save/ObjCollection.h"
 #include "file-save/SaveContext.h"
@@ -140,7 +141,8 @@ PDFFileWriter::PDFFileWriter(PDFFile& file) : file_(file) {}
 PDFFileWriter::~PDFFileWriter() = default;
 
 void PDFFileWriter::Begin() {
-  pending_.reset();
+  pending_.clear();
+  settled_ = 0;
   encoded_.clear();
   crypt_ = file_.GetCryptSystem();
   table_.Clear();
@@ -363,7 +365,7 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
       if (plain) {
         SaveOneIndirectObject(buffer, n, reference.GetGeneration(), *copy);
       } else {
-        if (collection_ && collection_->Full()) CloseCollection(buffer, onlyChanged, context);
+        if (collection_ && collection_->Full()) CloseCollection();
         if (!collection_) {
           // A reference to a missing object (a dangling "4 0 R") already
           // took its number in the walk: an object stream under that number
@@ -379,7 +381,7 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
   }
 }
 
-void PDFFileWriter::CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context) {
+void PDFFileWriter::CloseCollection() {
   if (!collection_) return;
   std::unique_ptr<_ObjCollection> closing = std::move(collection_);
   const PDFObjectReference ref = closing->Save(table_);
@@ -401,24 +403,28 @@ void PDFFileWriter::CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISav
   };
   std::future<Encoded> encoded =
       std::async(parallel_ ? std::launch::async : std::launch::deferred, std::move(compress));
-  // Meanwhile a dangling reference to this number is passed over, as it is
-  // once the stream is written.
+  // Until it is written, a dangling reference to this number is passed
+  // over, as it is once the stream is written.
   visited_.insert(ref.GetNumber());
-  WritePendingStream(buffer, onlyChanged, context);
-  pending_.emplace(PendingStream{ref, std::move(encoded)});
+  pending_.push_back(PendingStream{ref, std::move(encoded)});
+  // A few compressions at a time: the oldest is waited for beyond that.
+  const size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
+  if (parallel_ && pending_.size() - settled_ > inFlight) pending_[settled_++].encoded.wait();
 }
 
-void PDFFileWriter::WritePendingStream(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context) {
-  if (!pending_) return;
-  PendingStream p = std::move(*pending_);
-  pending_.reset();
-  const uint32_t n = p.reference.GetNumber();
-  encoded_[n] = p.encoded.get();
-  // A dangling reference met after the stream took its number must not keep
-  // the stream from being written.
-  visited_.erase(n);
-  SaveIndirects(&p.reference, buffer, onlyChanged, false, context);
-  encoded_.erase(n);
+void PDFFileWriter::WritePendingStreams(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context) {
+  std::vector<PendingStream> pending = std::move(pending_);
+  pending_.clear();
+  settled_ = 0;
+  for (PendingStream& p : pending) {
+    const uint32_t n = p.reference.GetNumber();
+    encoded_[n] = p.encoded.get();
+    // A dangling reference met after the stream took its number must not
+    // keep the stream from being written.
+    visited_.erase(n);
+    SaveIndirects(&p.reference, buffer, onlyChanged, false, context);
+    encoded_.erase(n);
+  }
 }
 
 void PDFFileWriter::SaveEncryption(OutputBuffer& buffer) {
@@ -496,8 +502,8 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
 
   const PDFObject* root = table_.GetTrailer().Find("Root");
   SaveIndirects(root, buffer, false, true, context);
-  CloseCollection(buffer, false, context);
-  WritePendingStream(buffer, false, context);
+  CloseCollection();
+  WritePendingStreams(buffer, false, context);
   if (root && root->GetType() == PDF_Obj_Reference &&
       !table_.GetEntries().count(static_cast<const PDFObjectReference*>(root)->GetNumber()))
     throw Exception("Document Catalog root entry not found", kNoCatalogCode);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <future>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -64,8 +63,8 @@ class PDFFileWriter : private CryptSaveTarget {
     std::unique_ptr<uint8_t[]> data;
     int64_t length = 0;
   };
-  // The object stream closed last: compressing, and written when the next
-  // one closes or the walk ends, so that its compression overlaps the walk.
+  // A closed object stream, compressing while the walk goes on; the object
+  // streams are written after the walk, in the order they closed.
   struct PendingStream {
     PDFObjectReference reference;
     std::future<Encoded> encoded;
@@ -80,8 +79,8 @@ class PDFFileWriter : private CryptSaveTarget {
   // objects are written, with compressed small objects go into object streams.
   void SaveIndirects(const PDFObject* start, OutputBuffer& buffer, bool onlyChanged, bool compressed,
                      ISaveContext* context);
-  void CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
-  void WritePendingStream(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
+  void CloseCollection();
+  void WritePendingStreams(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
   void SaveOneIndirectObject(OutputBuffer& buffer, uint32_t n, uint16_t gen, PDFObject& object);
   // Collects the references; when prepare is set, also makes the copy ready
   // to be written: stream data loaded, encoded and encrypted, strings encrypted.
@@ -110,8 +109,10 @@ class PDFFileWriter : private CryptSaveTarget {
   bool parallel_ = true;
   // Compressed object-stream data by object number, taken by PrepareStream.
   std::unordered_map<uint32_t, Encoded> encoded_;
-  // Last member: destroyed first, it waits for a compression still running.
-  std::optional<PendingStream> pending_;
+  // Last member: destroyed first, it waits for compressions still running.
+  std::vector<PendingStream> pending_;
+  // pending_[i] for i below this are known to be done.
+  size_t settled_ = 0;
 };
 
 }  // namespace Core

@@ -422,6 +422,8 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     lexer.NextToken(&token);
   }
   if (token.kind != Token_DictClose) Fail("Dict key is not a name", 32);
+  // Parsed objects mostly stay as they were read.
+  dict->Compact();
   return dict.release();
 }
 
@@ -459,6 +461,7 @@ PDFObjectArray* PDFFile::ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNu
       number = generation;
     }
   }
+  array->Compact();
   return array.release();
 }
 

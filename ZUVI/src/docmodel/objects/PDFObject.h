@@ -263,6 +263,8 @@ class PDFObjectArray : public PDFObject {
   Math::Rectangle AsRectangle(PDFObjectResolver& file) const;
 
   const std::vector<PDFObject*>& Elements() const { return elements_; }
+  // Gives back the room kept for more elements, once none will come.
+  void Compact() { elements_.shrink_to_fit(); }
 
  private:
   friend class PDFObject;
@@ -305,6 +307,8 @@ class PDFObjectDict : public PDFObject {
   template <class T> T* FindDirect(PDFObjectResolver& file, const std::string& key) const;
 
   const Map& Entries() const { return entries_; }
+  // Gives back the room kept for more entries, once none will come.
+  void Compact() { entries_.shrink_to_fit(); }
 
  private:
   friend class PDFObject;
