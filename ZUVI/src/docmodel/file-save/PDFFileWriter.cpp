@@ -134,6 +134,34 @@ bool SameEntry(PDFFile& file, const PDFObjectDict& a, const PDFObjectDict& b, co
 
 }  // namespace
 
+namespace {
+
+// A stream, or a container holding a string somewhere.
+bool MayChangeOnWrite(const PDFObject& object) {
+  std::vector<const PDFObject*> work{&object};
+  while (!work.empty()) {
+    const PDFObject* o = work.back();
+    work.pop_back();
+    switch (o->GetType()) {
+      case PDF_Obj_Stream:
+      case PDF_Obj_Literal:
+      case PDF_Obj_HexString:
+        return true;
+      case PDF_Obj_Array:
+        for (const PDFObject* e : static_cast<const PDFObjectArray*>(o)->Elements()) work.push_back(e);
+        break;
+      case PDF_Obj_Dict:
+        for (const auto& [key, value] : static_cast<const PDFObjectDict*>(o)->Entries()) work.push_back(value);
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void ThrowSaveCancelled() { throw Exception("Abort save thread", 1); }
 
 PDFFileWriter::PDFFileWriter(PDFFile& file) : file_(file) {}
@@ -357,7 +385,15 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     PDFObject* cached = file_.GetObjByID(n);
     if (!cached || cached->GetType() == PDF_Obj_Null) continue;
     const PDFObjectReference reference(n, GenerationOf(taken));
-    std::unique_ptr<PDFObject> copy(cached->Clone());
+    // The walk below changes an object only where it encrypts strings or
+    // prepares stream data: other objects are written as they are cached,
+    // without a copy.
+    std::unique_ptr<PDFObject> owned;
+    PDFObject* copy = cached;
+    if (MayChangeOnWrite(*cached)) {
+      owned.reset(cached->Clone());
+      copy = owned.get();
+    }
     const bool plain = !compressed || IsPlainObject(*copy, reference.GetGeneration());
     const bool write = !onlyChanged || file_.GetIndirects().IsNewObject(n);
     FindReferences(*copy, reference, stack, plain, write);
