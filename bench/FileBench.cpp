@@ -1,11 +1,15 @@
 // Opening a PDF file and reading every object, as opening a document does.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
+#include "file-save/PDFFileWriter.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "io/CoreFile.h"
 #include "util/TextConversion.h"
 
 namespace {
@@ -59,5 +63,28 @@ void BM_DecodeEveryStream(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_DecodeEveryStream)->Unit(benchmark::kMillisecond);
+
+// A full save of the file just opened, to a scratch file.
+void BM_FullSave(benchmark::State& state) {
+  const std::wstring target = MultiByteToWideCharWrapper("/tmp/orlo-bench-save-" + std::to_string(::getpid()) + ".pdf");
+  for (auto _ : state) {
+    Core::PDFFile file;
+    if (!Open(file, state)) return;
+    Core::CCore_File destination;
+    if (!destination.Create(target)) {
+      state.SkipWithError("the scratch file can't be created");
+      return;
+    }
+    try {
+      Core::PDFFileWriter(file).Save(destination, nullptr);
+    } catch (...) {
+      state.SkipWithError("the file does not save");
+      return;
+    }
+    destination.Close();
+  }
+  Core::CCore_File::Delete(target);
+}
+BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace

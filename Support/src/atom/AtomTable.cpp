@@ -21,46 +21,100 @@ AtomsStorage& AtomsStorage::Instance() {
   return owner.storage;
 }
 
-uint32_t AtomsStorage::Insert(const std::string& s) {
-  SpinLock lock(lock_);
-  return _Insert(s);
+namespace {
+// The chunk that holds an atom, and its place there.
+inline int ChunkOf(uint32_t atom, uint64_t& offset, int firstBits) {
+  const uint64_t n = uint64_t(atom) + (uint64_t(1) << firstBits);
+  const int top = 63 - __builtin_clzll(n);
+  offset = n - (uint64_t(1) << top);
+  return top - firstBits;
+}
+}  // namespace
+
+AtomsStorage::AtomsStorage() {
+  tables_.push_back(std::make_unique<Table>(256));
+  table_.store(tables_.back().get(), std::memory_order_release);
 }
 
-uint32_t AtomsStorage::Find(const std::string& s) {
-  SpinLock lock(lock_);
-  return _Find(s);
+AtomsStorage::~AtomsStorage() {
+  for (auto& chunk : chunks_) delete[] chunk.load(std::memory_order_relaxed);
 }
 
-const std::string* AtomsStorage::Get(uint32_t atom) {
-  SpinLock lock(lock_);
-  // Atom 0 is the empty string even before anything was interned.
-  if (atom == 0 && map_.empty()) _Insert(std::string());
-  return _Get(atom);
+uint64_t AtomsStorage::Hash(std::string_view s) {
+  // FNV-1a: cheap for the short names atoms are made of.
+  uint64_t h = 1469598103934665603ull;
+  for (const unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
 }
 
-uint32_t AtomsStorage::_Insert(const std::string& s) {
-  if (map_.empty()) {
-    auto [it, ok] = map_.emplace(std::string(), 0u);
-    if (!ok) return kNoAtom;
-    index_.push_back(&*it);
+const AtomsStorage::Entry& AtomsStorage::EntryAt(uint32_t atom) const {
+  uint64_t offset = 0;
+  const int chunk = ChunkOf(atom, offset, kFirstChunkBits);
+  return chunks_[chunk].load(std::memory_order_acquire)[offset];
+}
+
+uint32_t AtomsStorage::Lookup(std::string_view s, uint64_t hash) const {
+  const Table* table = table_.load(std::memory_order_acquire);
+  for (uint32_t i = uint32_t(hash) & table->mask;; i = (i + 1) & table->mask) {
+    const uint32_t slot = table->slots[i].load(std::memory_order_acquire);
+    if (slot == 0) return kNoAtom;
+    const Entry& e = EntryAt(slot - 1);
+    if (e.hash == hash && e.text == s) return slot - 1;
   }
-  if (auto it = map_.find(s); it != map_.end()) return it->second;
-  if (index_.size() >= kNoAtom) return kNoAtom;
-  const auto atom = static_cast<uint32_t>(index_.size());
-  auto [it, ok] = map_.emplace(s, atom);
-  if (!ok) return kNoAtom;
-  index_.push_back(&*it);
+}
+
+void AtomsStorage::Publish(Table& table, uint32_t atom, uint64_t hash) {
+  uint32_t i = uint32_t(hash) & table.mask;
+  while (table.slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & table.mask;
+  table.slots[i].store(atom + 1, std::memory_order_release);
+}
+
+uint32_t AtomsStorage::InsertLocked(std::string_view s, uint64_t hash) {
+  if (const uint32_t found = Lookup(s, hash); found != kNoAtom) return found;
+  const uint32_t atom = count_.load(std::memory_order_relaxed);
+  if (atom >= kNoAtom) return kNoAtom;
+  uint64_t offset = 0;
+  const int chunk = ChunkOf(atom, offset, kFirstChunkBits);
+  Entry* entries = chunks_[chunk].load(std::memory_order_relaxed);
+  if (!entries) {
+    entries = new Entry[size_t(1) << (chunk + kFirstChunkBits)];
+    chunks_[chunk].store(entries, std::memory_order_release);
+  }
+  entries[offset].text.assign(s.data(), s.size());
+  entries[offset].hash = hash;
+  count_.store(atom + 1, std::memory_order_release);
+
+  Table* table = table_.load(std::memory_order_relaxed);
+  // Kept at most half full, so that a probe ends soon at an empty slot.
+  if (uint64_t(atom + 1) * 2 > uint64_t(table->mask) + 1) {
+    auto grown = std::make_unique<Table>((table->mask + 1) * 2);
+    for (uint32_t a = 0; a < atom; ++a) Publish(*grown, a, EntryAt(a).hash);
+    table = grown.get();
+    tables_.push_back(std::move(grown));
+  }
+  Publish(*table, atom, hash);
+  table_.store(table, std::memory_order_release);
   return atom;
 }
 
-uint32_t AtomsStorage::_Find(const std::string& s) const {
-  auto it = map_.find(s);
-  return it == map_.end() ? kNoAtom : it->second;
+uint32_t AtomsStorage::Insert(std::string_view s) {
+  const uint64_t hash = Hash(s);
+  if (const uint32_t found = Lookup(s, hash); found != kNoAtom) return found;
+  std::lock_guard lock(mutex_);
+  // Atom 0 is the empty string, interned before anything else.
+  if (count_.load(std::memory_order_relaxed) == 0 && InsertLocked(std::string_view(), Hash({})) == kNoAtom)
+    return kNoAtom;
+  return InsertLocked(s, hash);
 }
 
-const std::string* AtomsStorage::_Get(uint32_t atom) const {
-  if (atom >= index_.size()) return nullptr;
-  return &index_[atom]->first;
+uint32_t AtomsStorage::Find(std::string_view s) const { return Lookup(s, Hash(s)); }
+
+const std::string* AtomsStorage::Get(uint32_t atom) {
+  if (atom < count_.load(std::memory_order_acquire)) return &EntryAt(atom).text;
+  if (atom != 0) return nullptr;
+  // Atom 0 is the empty string even before anything was interned.
+  Insert(std::string_view());
+  return &EntryAt(0).text;
 }
 
 int CalculateSequenceHash(const void* bytes, uint32_t count, uint32_t* hash) {

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "service-common/service_object.h"
 #include "support-proxy/atoms.h"
@@ -19,37 +20,58 @@ using SL::kNoAtom;
 
 // Interned strings. Entries are never removed or changed, so the text of an
 // atom stays at one address for the life of the process.
+//
+// Lookups of names already interned take no lock and allocate nothing: the
+// texts live in chunks that never move, and a hash table of atom numbers is
+// read with acquire loads while one writer at a time, under the mutex, appends
+// entries and publishes slots. A grown table replaces the old one, which stays
+// allocated (readers may still be probing it) until the storage goes.
 class AtomsStorage {
  public:
   static AtomsStorage& Instance();
 
-  uint32_t Insert(const std::string& s);
-  uint32_t Find(const std::string& s);
+  AtomsStorage();
+  ~AtomsStorage();
+  AtomsStorage(const AtomsStorage&) = delete;
+  AtomsStorage& operator=(const AtomsStorage&) = delete;
+
+  uint32_t Insert(std::string_view s);
+  uint32_t Find(std::string_view s) const;
   // Null for an atom that was never issued.
   const std::string* Get(uint32_t atom);
 
  private:
-  // std::string orders by unsigned bytes, the shorter first on a common prefix.
-  using Map = std::map<std::string, uint32_t>;
-
-  class SpinLock {
-   public:
-    explicit SpinLock(std::atomic<uint32_t>& w) : w_(w) {
-      while (w_.exchange(1, std::memory_order_acquire) != 0) {
-      }
-    }
-    ~SpinLock() { w_.store(0, std::memory_order_release); }
-   private:
-    std::atomic<uint32_t>& w_;
+  struct Entry {
+    std::string text;
+    uint64_t hash = 0;
   };
+  // Open addressing; a slot holds atom + 1, 0 when empty.
+  struct Table {
+    explicit Table(uint32_t size) : mask(size - 1), slots(new std::atomic<uint32_t>[size]) {
+      for (uint32_t i = 0; i < size; ++i) slots[i].store(0, std::memory_order_relaxed);
+    }
+    uint32_t mask;
+    std::unique_ptr<std::atomic<uint32_t>[]> slots;
+  };
+  // Chunk k holds 2^(k + kFirstChunkBits) entries, so that kChunks chunks
+  // cover every atom number below kNoAtom.
+  static constexpr int kFirstChunkBits = 6;
+  static constexpr int kChunks = 32 - kFirstChunkBits + 1;
 
-  uint32_t _Insert(const std::string& s);
-  uint32_t _Find(const std::string& s) const;
-  const std::string* _Get(uint32_t atom) const;
+  static uint64_t Hash(std::string_view s);
+  const Entry& EntryAt(uint32_t atom) const;
+  // Without a lock: kNoAtom when s was not interned yet.
+  uint32_t Lookup(std::string_view s, uint64_t hash) const;
+  uint32_t InsertLocked(std::string_view s, uint64_t hash);
+  void Publish(Table& table, uint32_t atom, uint64_t hash);
 
-  Map map_;
-  std::deque<const Map::value_type*> index_;
-  std::atomic<uint32_t> lock_{0};
+  std::mutex mutex_;
+  std::atomic<Entry*> chunks_[kChunks] = {};
+  // Atoms issued; an entry below this count is complete.
+  std::atomic<uint32_t> count_{0};
+  std::atomic<Table*> table_{nullptr};
+  // Every table ever published, the current one last.
+  std::vector<std::unique_ptr<Table>> tables_;
 };
 
 struct SingletonStaticData {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -72,6 +73,43 @@ TEST(AtomExports, SequenceHash) {
   EXPECT_EQ(__AtomTable_CalculateSequenceHash("abc", 0, &hash), 3);
   EXPECT_EQ(__AtomTable_CalculateSequenceHash(nullptr, 3, &hash), 3);
   EXPECT_EQ(__AtomTable_CalculateSequenceHash("abc", 3, nullptr), 3);
+}
+
+// Readers of known names and of atom texts run while a writer keeps
+// interning, so that the hash table grows under them.
+TEST(AtomsStorage, ThreadsLookingUpKnownNamesWhileTheTableGrows) {
+  AtomBase::AtomsStorage table;
+  constexpr int kKnown = 300, kReaders = 8, kNew = 20000;
+  std::vector<uint32_t> known;
+  for (int i = 0; i < kKnown; ++i) known.push_back(table.Insert("known-" + std::to_string(i)));
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kReaders; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::string> names;
+      for (int i = 0; i < kKnown; ++i) names.push_back("known-" + std::to_string(i));
+      for (int round = 0; !done.load() || round < 3; ++round)
+        for (int i = 0; i < kKnown; ++i) {
+          const int k = (i * 37 + t) % kKnown;
+          const std::string* text = table.Get(known[k]);
+          if (table.Find(names[k]) != known[k] || table.Insert(names[k]) != known[k] || !text ||
+              *text != names[k])
+            ++wrong;
+        }
+    });
+  std::thread writer([&] {
+    for (int i = 0; i < kNew; ++i) table.Insert("new-" + std::to_string(i));
+    done.store(true);
+  });
+  writer.join();
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int i = 0; i < kNew; i += 997) {
+    const uint32_t atom = table.Find("new-" + std::to_string(i));
+    ASSERT_NE(atom, AtomBase::kNoAtom) << i;
+    EXPECT_EQ(*table.Get(atom), "new-" + std::to_string(i));
+  }
 }
 
 TEST(AtomExports, ThreadsInterningTheSameStringsAgree) {

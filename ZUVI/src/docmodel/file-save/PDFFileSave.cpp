@@ -22,6 +22,7 @@ void Adopt(SSavedFileState& state, std::unique_ptr<CPDF_Xref_Table>& table, int6
 bool PDFFile::Save(CCore_File& destination, ISaveContext* context) {
   SSavedFileState state = PDFFileWriter(*this).Save(destination, context);
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  view_.Reset();
   Adopt(state, table_, startxref_, xrefOffsets_, headerOffset_, *cache_);
   return true;
 }
@@ -29,6 +30,7 @@ bool PDFFile::Save(CCore_File& destination, ISaveContext* context) {
 bool PDFFile::SaveUpdate(CCore_File& destination, ISaveContext* context) {
   SSavedFileState state = PDFFileWriter(*this).SaveUpdate(destination, context);
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  view_.Reset();
   Adopt(state, table_, startxref_, xrefOffsets_, headerOffset_, *cache_);
   return true;
 }

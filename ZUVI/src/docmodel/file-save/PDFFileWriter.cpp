@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "file-save/ObjCollection.h"
 #include "file-save/SaveContext.h"
@@ -133,6 +134,34 @@ bool SameEntry(PDFFile& file, const PDFObjectDict& a, const PDFObjectDict& b, co
 
 }  // namespace
 
+namespace {
+
+// A stream, or a container holding a string somewhere.
+bool MayChangeOnWrite(const PDFObject& object) {
+  std::vector<const PDFObject*> work{&object};
+  while (!work.empty()) {
+    const PDFObject* o = work.back();
+    work.pop_back();
+    switch (o->GetType()) {
+      case PDF_Obj_Stream:
+      case PDF_Obj_Literal:
+      case PDF_Obj_HexString:
+        return true;
+      case PDF_Obj_Array:
+        for (const PDFObject* e : static_cast<const PDFObjectArray*>(o)->Elements()) work.push_back(e);
+        break;
+      case PDF_Obj_Dict:
+        for (const auto& [key, value] : static_cast<const PDFObjectDict*>(o)->Entries()) work.push_back(value);
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void ThrowSaveCancelled() { throw Exception("Abort save thread", 1); }
 
 PDFFileWriter::PDFFileWriter(PDFFile& file) : file_(file) {}
@@ -140,6 +169,9 @@ PDFFileWriter::PDFFileWriter(PDFFile& file) : file_(file) {}
 PDFFileWriter::~PDFFileWriter() = default;
 
 void PDFFileWriter::Begin() {
+  pending_.clear();
+  settled_ = 0;
+  encoded_.clear();
   crypt_ = file_.GetCryptSystem();
   table_.Clear();
   visited_.clear();
@@ -268,7 +300,16 @@ void PDFFileWriter::PrepareStream(PDFObjectStream& stream, const PDFObjectRefere
     stream.SetBufferState(Stream_Buffer_Decrypted);
   }
   if (!file_.LoadDecryptStream(stream)) throw Exception("Stream data can't be read", 32);
-  if (stream.GetBufferState() == Stream_Buffer_Decoded) {
+  if (stream.GetBufferState() == Stream_Buffer_Decoded && encoded_.count(reference.GetNumber())) {
+    // Compressed already, beside the walk, from the same bytes.
+    Encoded& done = encoded_[reference.GetNumber()];
+    RemoveFilters(dict);
+    if (done.ok) {
+      stream.SetBuffer(reinterpret_cast<char*>(done.data.release()), int(done.length));
+      dict.Put("Filter", PDFObjectName("FlateDecode"));
+    }
+    stream.SetBufferState(Stream_Buffer_Decrypted);
+  } else if (stream.GetBufferState() == Stream_Buffer_Decoded) {
     uint8_t* encoded = nullptr;
     int64_t encodedLength = 0;
     RemoveFilters(dict);
@@ -344,7 +385,15 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     PDFObject* cached = file_.GetObjByID(n);
     if (!cached || cached->GetType() == PDF_Obj_Null) continue;
     const PDFObjectReference reference(n, GenerationOf(taken));
-    std::unique_ptr<PDFObject> copy(cached->Clone());
+    // The walk below changes an object only where it encrypts strings or
+    // prepares stream data: other objects are written as they are cached,
+    // without a copy.
+    std::unique_ptr<PDFObject> owned;
+    PDFObject* copy = cached;
+    if (MayChangeOnWrite(*cached)) {
+      owned.reset(cached->Clone());
+      copy = owned.get();
+    }
     const bool plain = !compressed || IsPlainObject(*copy, reference.GetGeneration());
     const bool write = !onlyChanged || file_.GetIndirects().IsNewObject(n);
     FindReferences(*copy, reference, stack, plain, write);
@@ -352,7 +401,7 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
       if (plain) {
         SaveOneIndirectObject(buffer, n, reference.GetGeneration(), *copy);
       } else {
-        if (collection_ && collection_->Full()) CloseCollection(buffer, onlyChanged, context);
+        if (collection_ && collection_->Full()) CloseCollection();
         if (!collection_) {
           // A reference to a missing object (a dangling "4 0 R") already
           // took its number in the walk: an object stream under that number
@@ -368,14 +417,50 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
   }
 }
 
-void PDFFileWriter::CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context) {
+void PDFFileWriter::CloseCollection() {
   if (!collection_) return;
   std::unique_ptr<_ObjCollection> closing = std::move(collection_);
   const PDFObjectReference ref = closing->Save(table_);
-  // A dangling reference met after the stream took its number must not keep
-  // the stream from being written.
-  visited_.erase(ref.GetNumber());
-  SaveIndirects(&ref, buffer, onlyChanged, false, context);
+  // The cached stream keeps its buffer (it may not be freed) until the file
+  // is closed; the compression reads it while the walk only copies it.
+  PDFObject* cached = file_.GetObjByID(ref.GetNumber());
+  const auto* stream = cached->GetType() == PDF_Obj_Stream ? static_cast<const PDFObjectStream*>(cached) : nullptr;
+  const auto* data = stream ? reinterpret_cast<const uint8_t*>(stream->GetBuffer()) : nullptr;
+  const int64_t length = stream && data ? stream->GetBufferLength() : 0;
+  auto compress = [data, length] {
+    Encoded e;
+    uint8_t* out = nullptr;
+    int64_t n = 0;
+    e.ok = length > 0 && CFlate_Filter::Encode(data, length, &out, &n) && n <= std::numeric_limits<int>::max();
+    e.data.reset(out);
+    e.length = n;
+    if (!e.ok) e.data.reset();
+    return e;
+  };
+  std::future<Encoded> encoded =
+      std::async(parallel_ ? std::launch::async : std::launch::deferred, std::move(compress));
+  // Until it is written, a dangling reference to this number is passed
+  // over, as it is once the stream is written.
+  visited_.insert(ref.GetNumber());
+  pending_.push_back(PendingStream{ref, std::move(encoded)});
+  // A few compressions at a time: the oldest is waited for beyond that.
+  const size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
+  if (parallel_ && pending_.size() - settled_ > inFlight) pending_[settled_++].encoded.wait();
+}
+
+void PDFFileWriter::WritePendingStreams(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context) {
+  std::vector<PendingStream> pending = std::move(pending_);
+  pending_.clear();
+  settled_ = 0;
+  for (PendingStream& p : pending) {
+    const uint32_t n = p.reference.GetNumber();
+    encoded_[n] = p.encoded.get();
+    // A dangling reference met after the stream took its number must not
+    // keep the stream from being written.
+    visited_.erase(n);
+    SaveIndirects(&p.reference, buffer, onlyChanged, false, context);
+    encoded_.erase(n);
+  }
 }
 
 void PDFFileWriter::SaveEncryption(OutputBuffer& buffer) {
@@ -453,7 +538,8 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
 
   const PDFObject* root = table_.GetTrailer().Find("Root");
   SaveIndirects(root, buffer, false, true, context);
-  CloseCollection(buffer, false, context);
+  CloseCollection();
+  WritePendingStreams(buffer, false, context);
   if (root && root->GetType() == PDF_Obj_Reference &&
       !table_.GetEntries().count(static_cast<const PDFObjectReference*>(root)->GetNumber()))
     throw Exception("Document Catalog root entry not found", kNoCatalogCode);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -49,7 +51,25 @@ class PDFFileWriter : private CryptSaveTarget {
   // an update section can't mend the first nor re-key the loaded objects.
   SSavedFileState SaveUpdate(CCore_File& destination, ISaveContext* context);
 
+  // Object streams are compressed on a thread of their own while the walk
+  // goes on (the default); off, everything runs on the calling thread and
+  // the same bytes are written.
+  void SetParallelCompression(bool on) { parallel_ = on; }
+
  private:
+  // The compressed data of an object stream, made apart from the walk.
+  struct Encoded {
+    bool ok = false;
+    std::unique_ptr<uint8_t[]> data;
+    int64_t length = 0;
+  };
+  // A closed object stream, compressing while the walk goes on; the object
+  // streams are written after the walk, in the order they closed.
+  struct PendingStream {
+    PDFObjectReference reference;
+    std::future<Encoded> encoded;
+  };
+
   using Stack = std::vector<PDFObjectReference>;
 
   void Begin();
@@ -59,7 +79,8 @@ class PDFFileWriter : private CryptSaveTarget {
   // objects are written, with compressed small objects go into object streams.
   void SaveIndirects(const PDFObject* start, OutputBuffer& buffer, bool onlyChanged, bool compressed,
                      ISaveContext* context);
-  void CloseCollection(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
+  void CloseCollection();
+  void WritePendingStreams(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
   void SaveOneIndirectObject(OutputBuffer& buffer, uint32_t n, uint16_t gen, PDFObject& object);
   // Collects the references; when prepare is set, also makes the copy ready
   // to be written: stream data loaded, encoded and encrypted, strings encrypted.
@@ -85,6 +106,13 @@ class PDFFileWriter : private CryptSaveTarget {
   std::unique_ptr<_ObjCollection> collection_;
   std::shared_ptr<PDFObject> encryptDict_;
   bool idCreated_ = false;
+  bool parallel_ = true;
+  // Compressed object-stream data by object number, taken by PrepareStream.
+  std::unordered_map<uint32_t, Encoded> encoded_;
+  // Last member: destroyed first, it waits for compressions still running.
+  std::vector<PendingStream> pending_;
+  // pending_[i] for i below this are known to be done.
+  size_t settled_ = 0;
 };
 
 }  // namespace Core

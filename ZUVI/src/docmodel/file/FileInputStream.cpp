@@ -7,30 +7,66 @@
 
 namespace Core {
 
-FileInputStream::FileInputStream(CCore_File* file, int64_t start, int64_t end)
-    : file_(file), offset_(start < 0 ? 0 : start), end_(end) {}
-
-bool FileInputStream::FillBuffer() {
-  pos_ = fill_ = 0;
-  uint64_t want = kBufferSize;
-  if (end_ >= 0) {
-    if (offset_ >= end_) return false;
-    want = std::min<uint64_t>(kBufferSize, uint64_t(end_ - offset_));
-  }
+std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) {
+  if (index < 0) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& slot = slots_[size_t(index) % kSlots];
+  const int64_t start = index * int64_t(kBlockSize);
+  if (slot && slot->start == start) return slot;
+  auto block = std::make_shared<Block>();
+  block->start = start;
+  block->data.reset(new uint8_t[kBlockSize]);
   uint64_t got = 0;
-  if (!file_ || !file_->Read_From(buffer_, want, offset_, got) || got == 0) return false;
-  offset_ += int64_t(got);
-  fill_ = got;
+  if (!file_ || !file_->Read_From(block->data.get(), kBlockSize, start, got) || got == 0) return nullptr;
+  block->size = got;
+  slot = block;
+  return block;
+}
+
+void SharedFileView::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& slot : slots_) slot.reset();
+  size_ = -1;
+}
+
+int64_t SharedFileView::Size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (size_ < 0) size_ = file_ ? file_->Size() : 0;
+  return size_;
+}
+
+FileInputStream::FileInputStream(SharedFileView* view, int64_t start, int64_t end)
+    : view_(view), offset_(start < 0 ? 0 : start), end_(end) {}
+
+bool FileInputStream::Seek() {
+  if (end_ >= 0 && offset_ >= end_) return false;
+  const int64_t index = offset_ / int64_t(SharedFileView::kBlockSize);
+  if (!block_ || block_->start != index * int64_t(SharedFileView::kBlockSize)) block_ = view_->Get(index);
+  // A block cut short (the end of the file) holds nothing at this offset.
+  return block_ && uint64_t(offset_ - block_->start) < block_->size;
+}
+
+bool FileInputStream::Borrow(const uint8_t*& data, uint64_t& available) {
+  data = nullptr;
+  available = 0;
+  if (!Seek()) return true;
+  const uint64_t at = uint64_t(offset_ - block_->start);
+  available = block_->size - at;
+  if (end_ >= 0) available = std::min<uint64_t>(available, uint64_t(end_ - offset_));
+  data = block_->data.get() + at;
   return true;
 }
 
 uint64_t FileInputStream::Read(uint8_t* buffer, uint64_t length) {
   uint64_t done = 0;
   while (done < length) {
-    if (pos_ == fill_ && !FillBuffer()) break;
-    const uint64_t n = std::min(length - done, fill_ - pos_);
-    std::memcpy(buffer + done, buffer_ + pos_, n);
-    pos_ += n;
+    const uint8_t* data = nullptr;
+    uint64_t available = 0;
+    Borrow(data, available);
+    if (available == 0) break;
+    const uint64_t n = std::min(length - done, available);
+    std::memcpy(buffer + done, data, n);
+    offset_ += int64_t(n);
     done += n;
   }
   return done;

@@ -1,8 +1,12 @@
-// A reader over one region of an open file, with its own 2048-byte buffer.
-// Every load step reads through one of these, so the file is never read whole.
+// Readers over regions of an open file. The file is read in blocks that one
+// view per open file keeps and shares among its readers, so that reading
+// many small objects costs neither a system call nor a buffer each; the file
+// is still never read whole.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "filters/bytestreams/ByteStreams.h"
 
@@ -10,28 +14,59 @@ namespace Core {
 
 class CCore_File;
 
+class SharedFileView {
+ public:
+  static constexpr uint64_t kBlockSize = 32768;
+
+  struct Block {
+    int64_t start = 0;
+    // Shorter than kBlockSize at the end of the file, or where the file
+    // ended when the block was read.
+    uint64_t size = 0;
+    std::unique_ptr<uint8_t[]> data;
+  };
+
+  // The handle is borrowed and must outlive the view.
+  explicit SharedFileView(CCore_File* file) : file_(file) {}
+
+  // The block that begins at index * kBlockSize; null when nothing could be
+  // read there.
+  std::shared_ptr<const Block> Get(int64_t index);
+  // Forgets every block and the size, as after the file was written to.
+  void Reset();
+  // The file's size when first asked after a reset.
+  int64_t Size();
+
+ private:
+  // Direct-mapped by block index: at most kSlots blocks are held.
+  static constexpr size_t kSlots = 16;
+
+  CCore_File* file_;
+  std::mutex mutex_;
+  std::shared_ptr<const Block> slots_[kSlots];
+  int64_t size_ = -1;
+};
+
 class FileInputStream : public InputStream {
  public:
-  static constexpr uint64_t kBufferSize = 2048;
-
   // Bytes [start, end) of the file; an end of -1 reads to the end of the file.
-  // The handle is borrowed and must outlive the reader.
-  FileInputStream(CCore_File* file, int64_t start, int64_t end);
+  // The view is borrowed and must outlive the reader.
+  FileInputStream(SharedFileView* view, int64_t start, int64_t end);
 
   uint64_t Read(uint8_t* buffer, uint64_t length) override;
   void Finalize() override {}
-
-  // Refills the buffer from the current offset; false on a read error or when
-  // nothing was read.
-  bool FillBuffer();
+  bool Borrow(const uint8_t*& data, uint64_t& available) override;
+  void Consume(uint64_t n) override { offset_ += int64_t(n); }
 
  private:
-  CCore_File* file_;
+  // Makes block_ the block that holds offset_; false at the end of the data
+  // or on a read error.
+  bool Seek();
+
+  SharedFileView* view_;
   int64_t offset_;
   int64_t end_;
-  uint8_t buffer_[kBufferSize];
-  uint64_t pos_ = 0;
-  uint64_t fill_ = 0;
+  std::shared_ptr<const SharedFileView::Block> block_;
 };
 
 // A reader over bytes that somebody else owns and keeps alive.
@@ -40,6 +75,12 @@ class SpanInputStream : public InputStream {
   SpanInputStream(const uint8_t* data, uint64_t length) : data_(data), length_(length) {}
   uint64_t Read(uint8_t* buffer, uint64_t length) override;
   void Finalize() override {}
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    data = data_ + pos_;
+    available = length_ - pos_;
+    return true;
+  }
+  void Consume(uint64_t n) override { pos_ += n; }
 
  private:
   const uint8_t* data_;

@@ -50,13 +50,14 @@ PDFFile::~PDFFile() = default;
 
 PDFObject* PDFFile::GetObjByRef(const PDFObjectReference& reference) { return GetObjByID(reference.GetNumber()); }
 
-int64_t PDFFile::FileSize() const { return file_.Size(); }
+int64_t PDFFile::FileSize() const { return view_.Size(); }
 
 // Opening
 
 void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
   if (context && context->IsCancelled()) return;
   if (!file_.Open(path, true)) Fail("File is blocked for reading", 8);
+  view_.Reset();
   LoadHeader();
   if (context) context->LoadXref();
   cache_ = std::make_unique<CsIndirect_Objects>();
@@ -421,6 +422,8 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     lexer.NextToken(&token);
   }
   if (token.kind != Token_DictClose) Fail("Dict key is not a name", 32);
+  // Parsed objects mostly stay as they were read.
+  dict->Compact();
   return dict.release();
 }
 
@@ -458,6 +461,7 @@ PDFObjectArray* PDFFile::ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNu
       number = generation;
     }
   }
+  array->Compact();
   return array.release();
 }
 
@@ -524,7 +528,7 @@ std::shared_ptr<InputStream> PDFFile::OpenDocReadStream(int64_t offset, int64_t 
   // left of it, never added blindly. Beyond the end the stream is empty.
   const int64_t size = FileSize();
   const int64_t start = offset >= 0 && offset <= size - headerOffset_ ? offset + headerOffset_ : size;
-  return std::make_shared<FileInputStream>(&file_, start, length < 0 || length > size - start ? -1 : start + length);
+  return std::make_shared<FileInputStream>(&view_, start, length < 0 || length > size - start ? -1 : start + length);
 }
 
 bool PDFFile::LoadStreamBuffer(PDFObjectStream& stream) {

@@ -220,6 +220,9 @@ class PDFFile : public PDFObjectResolver {
 
   CriticalSection* documentLock_ = nullptr;
   CCore_File file_;
+  // Every reader of the file goes through this view; it is reset whenever the
+  // file is opened or written.
+  mutable SharedFileView view_{&file_};
   uint8_t major_ = 0;
   uint8_t minor_ = 0;
   int64_t headerOffset_ = 0;

@@ -1,5 +1,6 @@
 #include "file/PDFObjectStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -32,6 +33,13 @@ class StreamBufferReader : public InputStream {
     return n;
   }
   void Finalize() override {}
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    const uint64_t size = stream_->GetBuffer() ? uint64_t(stream_->GetBufferLength()) : 0;
+    data = reinterpret_cast<const uint8_t*>(stream_->GetBuffer()) + (pos_ < size ? pos_ : 0);
+    available = pos_ < size ? size - pos_ : 0;
+    return true;
+  }
+  void Consume(uint64_t n) override { pos_ += n; }
 
  private:
   const PDFObjectStream* stream_;
@@ -218,12 +226,17 @@ ByteString PDFObjectStream::GetData(PDFFile& file) {
   auto in = OpenRead(file, Stream_Buffer_Decoded);
   if (!in) throw std::runtime_error("Load Stream failed.");
   ByteString out;
-  uint8_t block[1024];
+  // Straight into the result, which grows geometrically.
+  size_t filled = 0;
   for (;;) {
-    const uint64_t n = in->Read(block, sizeof block);
+    if (out.size() - filled < 4096)
+      out.resize(std::clamp<size_t>(out.size() * 2, 16384, out.size() + (size_t(64) << 20)));
+    const uint64_t n = in->Read(out.data() + filled, out.size() - filled);
     if (n == 0) break;
-    out.append(block, n);
+    filled += size_t(n);
   }
+  out.resize(filled);
+  if (out.capacity() - filled > filled / 4) out.shrink_to_fit();
   return out;
 }
 

@@ -12,7 +12,7 @@ bool IsWhite(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 |
 }  // namespace
 
 ScanLexer::ScanLexer(std::shared_ptr<InputStream> source)
-    : tap_(std::make_shared<Tap>(std::move(source))), lexer_(tap_) {
+    : lexer_(std::move(source)) {
   // A fresh lexer has read nothing yet: make the first byte current.
   lexer_.GetCh();
 }

@@ -17,7 +17,7 @@ class ScanLexer {
 
   Lexer& GetLexer() { return lexer_; }
   // The current character, -1 at the end of the data.
-  int Peek() const { return tap_->last; }
+  int Peek() const { return lexer_.Current(); }
   int Get() { return lexer_.GetCh(); }
   int64_t GetPos() const { return lexer_.GetPos(); }
   // PDF white-space only, no comments.
@@ -36,20 +36,6 @@ class ScanLexer {
   int SkipUntilEither(const char* first, const char* second);
 
  private:
-  // Remembers the last byte handed to the lexer: its current character.
-  struct Tap : InputStream {
-    explicit Tap(std::shared_ptr<InputStream> s) : source(std::move(s)) {}
-    uint64_t Read(uint8_t* buffer, uint64_t length) override {
-      const uint64_t n = source->Read(buffer, length);
-      last = n ? buffer[n - 1] : -1;
-      return n;
-    }
-    void Finalize() override {}
-    std::shared_ptr<InputStream> source;
-    int last = -1;
-  };
-
-  std::shared_ptr<Tap> tap_;
   Lexer lexer_;
 };
 

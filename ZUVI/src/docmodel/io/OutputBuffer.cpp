@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "io/CoreFile.h"
 #include "util/Exception.h"
@@ -75,33 +76,44 @@ std::string OutputBuffer::FormatInt(long long value) {
   return std::string(buf, r.ptr);
 }
 
+namespace {
+
+// Trailing zeros and the leading zero of a fraction go; "-0" is 0. An
+// integral value beyond the 64-bit integers would read back as an integer
+// that does not fit: it keeps its point so that it reads as a real.
+std::string Tidy(std::string s, double value) {
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s.size() >= 4 && s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
+  else if (s.size() >= 3 && s.compare(0, 2, "0.") == 0) s.erase(0, 1);
+  if (s == "-0") s = "0";
+  if (std::fabs(value) >= 9.0e18 && s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
 std::string OutputBuffer::FormatReal(double value) {
   // Not-a-number and infinity have no PDF form: they are written as 0.
   if (value == 0 || !std::isfinite(value)) return "0";
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-  std::string s(buf, r.ptr);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s.size() >= 4 && s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
-  else if (s.size() >= 3 && s.compare(0, 2, "0.") == 0) s.erase(0, 1);
-  if (s == "-0") s = "0";
-  // An integral value beyond the 64-bit integers would read back as an
-  // integer that does not fit: it keeps its point so that it reads as a real.
-  if (std::fabs(value) >= 9.0e18 && s.find('.') == std::string::npos) s += ".0";
-  return s;
+  return Tidy(std::string(buf, r.ptr), value);
 }
 
 std::string OutputBuffer::FormatReal(float value) {
   if (value == 0 || !std::isfinite(value)) return "0";
-  char buf[400];
+  // The shortest text that reads back as the same float (841.89, not the
+  // 841.890015 of its double), unless that needs more than six decimals.
+  char buf[128];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   const std::string_view shortest(buf, size_t(r.ptr - buf));
   const size_t point = shortest.find('.');
-  if (point != std::string_view::npos && shortest.size() - point - 1 > 6) return FormatReal(double(value));
-  double exact = 0;
-  std::from_chars(shortest.data(), shortest.data() + shortest.size(), exact);
-  return FormatReal(exact);
+  if (r.ec != std::errc() || (point != std::string_view::npos && shortest.size() - point - 1 > 6))
+    return FormatReal(static_cast<double>(value));
+  return Tidy(std::string(shortest), value);
 }
 
 void OutputBuffer::SaveInt32(int value) { Save(FormatInt(value)); }

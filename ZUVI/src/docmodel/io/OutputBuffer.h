@@ -39,8 +39,8 @@ class OutputBuffer {
   void SaveInt64(long long value);
   // Fixed notation, at most 6 decimals, no trailing zeros, no exponent.
   void SaveReal(double value);
-  // A float in the shortest form that reads back as the same float, when
-  // that takes at most six decimals: 691.2 stays 691.2, never 691.200012.
+  // A float in the shortest text that reads back as the same float, with at
+  // most six decimals.
   void SaveReal(float value);
   void SaveMatrix(const Math::Matrix& m);
 

@@ -65,8 +65,7 @@ int DecodeHex(char c) {
 
 void Lexer::Advance() {
   ++reads_;
-  uint8_t b = 0;
-  cur_ = source_ && source_->Read(&b, 1) == 1 ? int(b) : -1;
+  cur_ = cursor_ ? cursor_->Get() : -1;
 }
 
 int Lexer::GetCh() {
@@ -111,8 +110,7 @@ void Lexer::SkipLine() {
 
 int Lexer::NextChar() {
   ++reads_;
-  uint8_t b = 0;
-  return source_ && source_->Read(&b, 1) == 1 ? int(b) : -1;
+  return cursor_ ? cursor_->Get() : -1;
 }
 
 void Lexer::NextToken(Token* token) {

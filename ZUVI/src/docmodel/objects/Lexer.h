@@ -52,7 +52,13 @@ int DecodeHex(char c);
 
 class Lexer {
  public:
-  explicit Lexer(std::shared_ptr<InputStream> source) : source_(std::move(source)) {}
+  // The lexer takes the source's bytes from the windows it lends (see
+  // SourceCursor); what it took is consumed when the lexer goes.
+  explicit Lexer(std::shared_ptr<InputStream> source)
+      : source_(std::move(source)), cursor_(source_ ? std::make_unique<SourceCursor>(*source_) : nullptr) {}
+  ~Lexer() { cursor_.reset(); }
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
 
   // Throws Core::Exception (code 0) for an unterminated string or a bad
   // character in a hexadecimal string.
@@ -69,6 +75,8 @@ class Lexer {
   void SkipLine();
   // Reads one byte without making it current.
   int NextChar();
+  // The current character, -1 at the end of the data.
+  int Current() const { return cur_; }
 
  private:
   void Advance();
@@ -79,6 +87,7 @@ class Lexer {
   void ReadHex(Token* token);
 
   std::shared_ptr<InputStream> source_;
+  std::unique_ptr<SourceCursor> cursor_;
   int cur_ = 0;
   uint64_t reads_ = 0;
 };

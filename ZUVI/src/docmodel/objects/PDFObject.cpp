@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "io/OutputBuffer.h"
 #include "objects/PDFDocEncoding.h"
@@ -73,7 +75,7 @@ PDFObject* PDFObject::CloneTree(const PDFObject* root) {
       for (const auto& [key, value] : a->entries_) {
         std::unique_ptr<PDFObject> c(value->CloneShallow());
         PDFObject* raw = c.get();
-        d->entries_.emplace(key, raw);
+        d->Append(key, raw);
         c.release();
         if (IsContainer(value)) work.emplace_back(value, raw);
       }
@@ -175,21 +177,80 @@ void PDFObject::BeginRegular(OutputBuffer* buffer, bool flag, long long* positio
   RecordPosition(buffer, position);
 }
 
-void PDFObject::DestroyAll(std::vector<PDFObject*>& objects) {
-  while (!objects.empty()) {
-    PDFObject* o = objects.back();
-    objects.pop_back();
+namespace {
+
+// The work list of the destroying walk, one per thread. It keeps its capacity
+// from one tear-down to the next, so that destroying a graph allocates
+// nothing per node (and frees no large blocks on the way). Plain data, so
+// that it stays usable while the thread's other objects are destroyed; its
+// owner below frees the block when the thread ends.
+struct DestroyStack {
+  PDFObject** items = nullptr;
+  size_t size = 0;
+  size_t capacity = 0;
+  bool threadGone = false;
+
+  void Push(PDFObject* o) {
+    if (size == capacity) Grow();
+    items[size++] = o;
+  }
+  void Grow() {
+    const size_t c = capacity ? capacity * 2 : 1024;
+    auto* grown = static_cast<PDFObject**>(std::realloc(items, c * sizeof(PDFObject*)));
+    if (!grown) throw std::bad_alloc();
+    items = grown;
+    capacity = c;
+  }
+  void Release() {
+    std::free(items);
+    items = nullptr;
+    size = capacity = 0;
+  }
+};
+
+thread_local DestroyStack t_destroyStack;
+
+struct DestroyStackOwner {
+  ~DestroyStackOwner() {
+    t_destroyStack.Release();
+    t_destroyStack.threadGone = true;
+  }
+};
+thread_local DestroyStackOwner t_destroyStackOwner;
+
+}  // namespace
+
+size_t PDFObject::BeginDestroy() {
+  (void)&t_destroyStackOwner;
+  return t_destroyStack.size;
+}
+
+void PDFObject::PushToDestroy(PDFObject* object) { t_destroyStack.Push(object); }
+
+void PDFObject::DestroyDownTo(size_t base) {
+  DestroyStack& stack = t_destroyStack;
+  while (stack.size > base) {
+    PDFObject* o = stack.items[--stack.size];
     if (o->GetType() == PDF_Obj_Array) {
       auto& elements = static_cast<PDFObjectArray*>(o)->elements_;
-      objects.insert(objects.end(), elements.begin(), elements.end());
+      for (PDFObject* e : elements) stack.Push(e);
       elements.clear();
     } else if (o->GetType() == PDF_Obj_Dict) {
       auto& entries = static_cast<PDFObjectDict*>(o)->entries_;
-      for (auto& [key, value] : entries) objects.push_back(value);
+      for (auto& [key, value] : entries) stack.Push(value);
       entries.clear();
     }
     delete o;
   }
+  // Objects destroyed after the thread's own teardown leave nothing behind.
+  if (stack.threadGone && stack.size == 0) stack.Release();
+}
+
+void PDFObject::DestroyAll(std::vector<PDFObject*>& objects) {
+  const size_t base = BeginDestroy();
+  for (PDFObject* o : objects) PushToDestroy(o);
+  objects.clear();
+  DestroyDownTo(base);
 }
 
 PDFObject* PDFObject::GetDirectObj(PDFObjectResolver& file) {
@@ -570,14 +631,13 @@ Math::Rectangle PDFObjectArray::AsRectangle(PDFObjectResolver& file) const {
 
 // Dictionaries
 
-PDFObjectDict::PDFObjectDict() : PDFObject(PDF_Obj_Dict), entries_(11) {}
+PDFObjectDict::PDFObjectDict() : PDFObject(PDF_Obj_Dict) {}
 
 PDFObjectDict::~PDFObjectDict() {
-  std::vector<PDFObject*> values;
-  values.reserve(entries_.size());
-  for (auto& [key, value] : entries_) values.push_back(value);
+  const size_t base = BeginDestroy();
+  for (auto& [key, value] : entries_) PushToDestroy(value);
   entries_.clear();
-  DestroyAll(values);
+  DestroyDownTo(base);
 }
 
 bool PDFObjectDict::Save(OutputBuffer* buffer, bool, long long* position) const {
@@ -594,33 +654,72 @@ bool PDFObjectDict::IsEqualShallow(const PDFObject* other) const {
   return static_cast<const PDFObjectDict*>(other)->Count() == Count();
 }
 
-PDFObject* PDFObjectDict::Find(const char* key) const { return key ? Find(std::string(key)) : nullptr; }
+size_t PDFObjectDict::Position(std::string_view key) const {
+  if (index_) {
+    const auto it = index_->find(key);
+    return it == index_->end() ? std::string_view::npos : it->second;
+  }
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].first == key) return i;
+  return std::string_view::npos;
+}
 
-PDFObject* PDFObjectDict::Find(const std::string& key) const {
-  const auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : it->second;
+void PDFObjectDict::Append(std::string key, PDFObject* value) {
+  if (index_) index_->emplace(key, entries_.size());
+  entries_.emplace_back(std::move(key), value);
+  if (!index_ && entries_.size() >= kIndexedFrom) Reindex();
+}
+
+void PDFObjectDict::Reindex() {
+  if (entries_.size() < kIndexedFrom) {
+    index_.reset();
+    return;
+  }
+  auto index = std::make_unique<Index>();
+  index->reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) index->emplace(entries_[i].first, i);
+  index_ = std::move(index);
+}
+
+PDFObject* PDFObjectDict::Find(const char* key) const { return key ? Find(std::string_view(key)) : nullptr; }
+
+PDFObject* PDFObjectDict::Find(const std::string& key) const { return Find(std::string_view(key)); }
+
+PDFObject* PDFObjectDict::Find(std::string_view key) const {
+  const size_t i = Position(key);
+  return i == std::string_view::npos ? nullptr : entries_[i].second;
 }
 
 void PDFObjectDict::Put(const std::string& key, const PDFObject& value) {
   std::unique_ptr<PDFObject> c(value.Clone());
-  auto [it, inserted] = entries_.try_emplace(key, nullptr);
-  std::vector<PDFObject*> old;
-  if (!inserted) old.push_back(it->second);
-  it->second = c.release();
-  DestroyAll(old);
+  const size_t i = Position(key);
+  if (i == std::string_view::npos) {
+    Append(key, c.release());
+    return;
+  }
+  PDFObject* old = entries_[i].second;
+  entries_[i].second = c.release();
+  if (old) {
+    const size_t base = BeginDestroy();
+    PushToDestroy(old);
+    DestroyDownTo(base);
+  }
 }
 
 void PDFObjectDict::Put_Opt(const std::string& key, PDFObject* value) {
   if (!value || value->GetType() == PDF_Obj_Null) return;
-  entries_[key] = value;
+  const size_t i = Position(key);
+  if (i == std::string_view::npos) Append(key, value);
+  else entries_[i].second = value;
 }
 
 PDFObject* PDFObjectDict::Remove(const char* key) {
   if (!key) return nullptr;
-  const auto it = entries_.find(key);
-  if (it == entries_.end()) return nullptr;
-  PDFObject* v = it->second;
-  entries_.erase(it);
+  const size_t i = Position(key);
+  if (i == std::string_view::npos) return nullptr;
+  PDFObject* v = entries_[i].second;
+  entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+  if (index_) Reindex();
   return v;
 }
 

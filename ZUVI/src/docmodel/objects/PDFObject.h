@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "filters/bytestreams/ByteString.h"
@@ -89,6 +92,11 @@ class PDFObject {
   static void RecordPosition(OutputBuffer* buffer, long long* position);
   // Deletes the objects and, without recursion, everything they hold.
   static void DestroyAll(std::vector<PDFObject*>& objects);
+  // The same in steps: note the work list's depth, push, then delete what was
+  // pushed and everything it holds.
+  static size_t BeginDestroy();
+  static void PushToDestroy(PDFObject* object);
+  static void DestroyDownTo(size_t base);
   // The shared walks over arrays and dictionaries.
   static PDFObject* CloneTree(const PDFObject* root);
   static bool EqualTree(const PDFObject* root, const PDFObject* other);
@@ -255,6 +263,8 @@ class PDFObjectArray : public PDFObject {
   Math::Rectangle AsRectangle(PDFObjectResolver& file) const;
 
   const std::vector<PDFObject*>& Elements() const { return elements_; }
+  // Gives back the room kept for more elements, once none will come.
+  void Compact() { elements_.shrink_to_fit(); }
 
  private:
   friend class PDFObject;
@@ -263,7 +273,11 @@ class PDFObjectArray : public PDFObject {
 
 class PDFObjectDict : public PDFObject {
  public:
-  using Map = std::unordered_map<std::string, PDFObject*>;
+  // Entries in the order they were first stored. Most dictionaries hold a
+  // handful of short keys: a vector of them costs one block and is searched
+  // faster than a hash table; a large one keeps an index beside it.
+  using Entry = std::pair<std::string, PDFObject*>;
+  using Map = std::vector<Entry>;
 
   PDFObjectDict();
   ~PDFObjectDict() override;
@@ -279,6 +293,7 @@ class PDFObjectDict : public PDFObject {
   size_t Count() const { return entries_.size(); }
   PDFObject* Find(const char* key) const;
   PDFObject* Find(const std::string& key) const;
+  PDFObject* Find(std::string_view key) const;
   // Stores a clone, destroying a value already stored under the key.
   void Put(const std::string& key, const PDFObject& value);
   // Stores the pointer itself unless it is null or the null object (then the
@@ -292,10 +307,28 @@ class PDFObjectDict : public PDFObject {
   template <class T> T* FindDirect(PDFObjectResolver& file, const std::string& key) const;
 
   const Map& Entries() const { return entries_; }
+  // Gives back the room kept for more entries, once none will come.
+  void Compact() { entries_.shrink_to_fit(); }
 
  private:
   friend class PDFObject;
+  // From this many entries on, keys are found through the index.
+  static constexpr size_t kIndexedFrom = 24;
+
+  // The position of key, or npos.
+  size_t Position(std::string_view key) const;
+  // Stores a key not present yet.
+  void Append(std::string key, PDFObject* value);
+  void Reindex();
+
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
+
   Map entries_;
+  std::unique_ptr<Index> index_;
 };
 
 class PDFObjectReference : public PDFObject {

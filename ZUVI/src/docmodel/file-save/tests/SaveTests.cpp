@@ -143,6 +143,29 @@ TEST(FullSave, GenerationAbove255WidensTheThirdField) {
   EXPECT_NE(json.output.find("/Helvetica"), std::string::npos) << json.output;
 }
 
+TEST(FullSave, ObjectStreamsCompressedApartGiveTheSameBytes) {
+  TempDir dir;
+  // First a copy with an identifier, so that later saves are deterministic.
+  SaveTo(*Open(Data("many.pdf")), dir / "with-id.pdf", Kind::Full);
+  auto write = [&](bool parallel, const std::string& name) {
+    auto file = Open(dir / "with-id.pdf");
+    CCore_File out;
+    EXPECT_TRUE(out.Create(W(dir / name)));
+    PDFFileWriter writer(*file);
+    writer.SetParallelCompression(parallel);
+    writer.Save(out, nullptr);
+    out.Close();
+    return ReadAll(dir / name);
+  };
+  const std::string apart = write(true, "apart.pdf");
+  const std::string inline_ = write(false, "inline.pdf");
+  EXPECT_EQ(apart, inline_);
+  auto saved = Open(dir / "apart.pdf");
+  EXPECT_EQ(ObjectStreamMembers(*saved).size(), 3u);
+  std::string report;
+  EXPECT_TRUE(QpdfChecks(dir / "apart.pdf", "", &report)) << report;
+}
+
 TEST(FullSave, IdentifierIsMadeOnceAndKept) {
   TempDir dir;
   auto original = Open(Data("simple.pdf"));

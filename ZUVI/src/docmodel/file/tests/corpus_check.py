@@ -779,7 +779,7 @@ KNOWN_DIFFERENCES = {
         TRUNCATED_FLATE),
     'pdfium/bug_972518.pdf': (": obj:4 0 R: keys ['stream', 'value'] differ",
         STREAM_OR_NOT),
-    'pdfium/embedded_images.pdf': (": obj:16 0 R/value: {'/ParentTreeNextKey': 1, '/K': ['20 0 R'], '/RoleMap': '17 0 R', '/ParentTree': '18 0 R', '/Type': '/StructTreeRoot'} != None",
+    'pdfium/embedded_images.pdf': (": obj:16 0 R/value: {'/Type': '/StructTreeRoot', '/RoleMap': '17 0 R', '/ParentTree': '18 0 R', '/K': ['20 0 R'], '/ParentTreeNextKey': 1} != None",
         READ_HERE_ONLY),
     'pdfium/generation_numbers1.pdf': (": object sets differ: extra [] missing ['obj:6 0 R']",
         UNLISTED),

@@ -16,12 +16,20 @@ class BitReader {
   // GrabBits, then consumes n bits.
   int Get(InputStream& source, int n);
   void EatBits(InputStream& source, int n) { Get(source, n); }
+  // The same through a cursor over the source.
+  int GrabBits(SourceCursor& source, int n);
+  int Get(SourceCursor& source, int n);
+  void EatBits(SourceCursor& source, int n) { Get(source, n); }
 
   int GetBitCount() const { return count_; }
   // Drops the unread bits, e.g. to realign on a byte boundary.
   void Reset() { buffer_ = 0; count_ = 0; }
 
  private:
+  template <class Next>
+  int Grab(Next next, int n);
+  int Take(int v, int n);
+
   uint64_t buffer_ = 0;
   int count_ = 0;
 };

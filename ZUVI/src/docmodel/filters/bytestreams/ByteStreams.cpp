@@ -2,14 +2,69 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Core {
 
+uint64_t SourceCursor::Read(uint8_t* buffer, uint64_t length) {
+  uint64_t done = 0;
+  while (done < length) {
+    if (pos_ == end_ && !Refill()) break;
+    const uint64_t n = std::min<uint64_t>(length - done, uint64_t(end_ - pos_));
+    std::memcpy(buffer + done, pos_, n);
+    pos_ += n;
+    done += n;
+  }
+  return done;
+}
+
+bool SourceCursor::Refill() {
+  Release();
+  const uint8_t* data = nullptr;
+  uint64_t available = 0;
+  if (source_.Borrow(data, available)) {
+    if (available == 0) return false;
+    lent_ = true;
+    start_ = pos_ = data;
+    end_ = data + available;
+    return true;
+  }
+  if (source_.Read(&one_, 1) != 1) return false;
+  start_ = pos_ = &one_;
+  end_ = pos_ + 1;
+  return true;
+}
+
 uint64_t DecodeStream::Read(uint8_t* buffer, uint64_t length) {
-  return filter_->Read(source_, buffer, length);
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  if (pos_ == fill_) return Decode(buffer, length);
+  const uint64_t n = std::min(length, fill_ - pos_);
+  std::memcpy(buffer, block_.get() + pos_, n);
+  pos_ += n;
+  if (n == length) return n;
+  // The bytes decoded ahead are handed out before a failure of the rest.
+  try {
+    return n + Decode(buffer + n, length - n);
+  } catch (...) {
+    pending_ = std::current_exception();
+    return n;
+  }
+}
+
+bool DecodeStream::Borrow(const uint8_t*& data, uint64_t& available) {
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  if (pos_ == fill_) {
+    if (!block_) block_.reset(new uint8_t[kBlock]);
+    pos_ = fill_ = 0;
+    fill_ = Decode(block_.get(), kBlock);
+  }
+  data = block_.get() + pos_;
+  available = fill_ - pos_;
+  return true;
 }
 
 void DecodeStream::Finalize() {
+  pos_ = fill_ = 0;
   filter_->Finalize(source_);
   source_->Finalize();
 }

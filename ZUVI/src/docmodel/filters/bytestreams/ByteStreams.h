@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "filters/bytestreams/ByteString.h"
@@ -17,6 +18,51 @@ class InputStream {
   // Consumes what this stream still owns of its source, so that the source is
   // positioned after this stream's data.
   virtual void Finalize() = 0;
+  // Lends the bytes that come next without copying them: data points at
+  // `available` of them (0 at the end of the data), valid until the next call
+  // on this stream, and Consume(n) takes the first n. A stream that holds no
+  // buffer answers false, and is then read.
+  virtual bool Borrow(const uint8_t*& data, uint64_t& available) {
+    data = nullptr;
+    available = 0;
+    return false;
+  }
+  virtual void Consume(uint64_t) {}
+};
+
+// Takes a source's bytes one at a time from the windows it lends, so that a
+// decoder pulling single bytes costs one call of the source per window, not
+// per byte. What was taken is consumed when the cursor goes (or at Release),
+// so that the source then stands right behind the bytes used.
+class SourceCursor {
+ public:
+  explicit SourceCursor(InputStream& source) : source_(source) {}
+  ~SourceCursor() { Release(); }
+  SourceCursor(const SourceCursor&) = delete;
+  SourceCursor& operator=(const SourceCursor&) = delete;
+
+  // The next byte, or -1 at the end of the source.
+  int Get() {
+    if (pos_ == end_ && !Refill()) return -1;
+    return *pos_++;
+  }
+  // Up to length bytes; fewer only at the end of the source.
+  uint64_t Read(uint8_t* buffer, uint64_t length);
+  void Release() {
+    if (lent_) source_.Consume(uint64_t(pos_ - start_));
+    lent_ = false;
+    start_ = pos_ = end_ = nullptr;
+  }
+
+ private:
+  bool Refill();
+
+  InputStream& source_;
+  const uint8_t* start_ = nullptr;
+  const uint8_t* pos_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  bool lent_ = false;
+  uint8_t one_ = 0;
 };
 
 class OutputStream {
@@ -46,13 +92,27 @@ class DecodeStream : public InputStream {
   uint64_t Read(uint8_t* buffer, uint64_t length) override;
   // Finalising the top of a chain finalises every stage down to the raw source.
   void Finalize() override;
+  // Decodes a block ahead into a buffer of this stage's own; the decoders
+  // take only their own data from a source, so reading ahead stays within it.
+  bool Borrow(const uint8_t*& data, uint64_t& available) override;
+  void Consume(uint64_t n) override { pos_ += n; }
 
   const std::shared_ptr<InputStream>& GetSource() const { return source_; }
   const std::shared_ptr<DecodeFilter>& GetFilter() const { return filter_; }
 
+ protected:
+  // One read of the filter; every byte this stage hands out passes here.
+  virtual uint64_t Decode(uint8_t* buffer, uint64_t length) { return filter_->Read(source_, buffer, length); }
+
  private:
+  static constexpr uint64_t kBlock = 16384;
+
   std::shared_ptr<InputStream> source_;
   std::shared_ptr<DecodeFilter> filter_;
+  std::unique_ptr<uint8_t[]> block_;
+  uint64_t pos_ = 0;
+  uint64_t fill_ = 0;
+  std::exception_ptr pending_;
 };
 
 class MemoryInputStream : public InputStream {
@@ -62,6 +122,12 @@ class MemoryInputStream : public InputStream {
 
   uint64_t Read(uint8_t* buffer, uint64_t length) override;
   void Finalize() override {}
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    data = data_.data() + pos_;
+    available = data_.size() - pos_;
+    return true;
+  }
+  void Consume(uint64_t n) override { pos_ += n; }
 
   uint64_t GetPosition() const { return pos_; }
 

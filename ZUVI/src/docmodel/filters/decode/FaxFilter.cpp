@@ -132,8 +132,9 @@ CCITTFaxDecodeFilter::CCITTFaxDecodeFilter(const CCITTFaxFilterParms& parms) : p
 uint64_t CCITTFaxDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                                     uint64_t length) {
   if (!valid_) ThrowFilterError("CCITTFax: invalid Columns");
+  SourceCursor in(*source);
   return ServeRows(buffer, length, pos_, rowLength_, ended_, [this] { return current_.data(); }, [&] {
-    if (!DecodeLine(*source)) return false;
+    if (!DecodeLine(in)) return false;
     pos_ = 0;
     return true;
   });
@@ -143,12 +144,13 @@ void CCITTFaxDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) 
   if (ended_ || !valid_) return;
   if (parms_.EndOfBlock) {
     const int bits = parms_.K < 0 ? 24 : 72;
-    for (int i = 0; i < bits; i += 12) bits_.EatBits(*source, 12);
+    SourceCursor in(*source);
+    for (int i = 0; i < bits; i += 12) bits_.EatBits(in, 12);
   }
   ended_ = true;
 }
 
-bool CCITTFaxDecodeFilter::_FaxSkipEOL(InputStream& source) {
+bool CCITTFaxDecodeFilter::_FaxSkipEOL(SourceCursor& source) {
   sawEOL_ = false;
   for (;;) {
     const int v = bits_.GrabBits(source, 12);
@@ -163,7 +165,7 @@ bool CCITTFaxDecodeFilter::_FaxSkipEOL(InputStream& source) {
   }
 }
 
-bool CCITTFaxDecodeFilter::DecodeLine(InputStream& source) {
+bool CCITTFaxDecodeFilter::DecodeLine(SourceCursor& source) {
   if (!_FaxSkipEOL(source)) return false;
   const bool startedWithEOL = sawEOL_;
   std::fill(current_.begin(), current_.end(), 0xFF);
@@ -192,7 +194,7 @@ bool CCITTFaxDecodeFilter::DecodeLine(InputStream& source) {
   return true;
 }
 
-int CCITTFaxDecodeFilter::_FaxGetRun(InputStream& source, bool black) {
+int CCITTFaxDecodeFilter::_FaxGetRun(SourceCursor& source, bool black) {
   const RunTable& table = Table(black);
   int total = 0;
   for (;;) {
@@ -210,7 +212,7 @@ int CCITTFaxDecodeFilter::_FaxGetRun(InputStream& source, bool black) {
   }
 }
 
-void CCITTFaxDecodeFilter::_FaxDecode1DLine(InputStream& source) {
+void CCITTFaxDecodeFilter::_FaxDecode1DLine(SourceCursor& source) {
   int pos = 0;
   bool black = false;
   while (pos < columns_) {
@@ -240,7 +242,7 @@ int CCITTFaxDecodeFilter::_FindBit(const std::vector<uint8_t>& row, int from, bo
   return columns_;
 }
 
-void CCITTFaxDecodeFilter::_FaxDecode2DLine(InputStream& source) {
+void CCITTFaxDecodeFilter::_FaxDecode2DLine(SourceCursor& source) {
   int a0 = -1;
   bool black = false;
   while (a0 < columns_) {

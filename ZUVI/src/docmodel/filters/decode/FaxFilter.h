@@ -19,13 +19,13 @@ class CCITTFaxDecodeFilter : public DecodeFilter {
   void Finalize(const std::shared_ptr<InputStream>& source) override;
 
  private:
-  bool DecodeLine(InputStream& source);
-  bool _FaxSkipEOL(InputStream& source);
-  void _FaxDecode1DLine(InputStream& source);
-  void _FaxDecode2DLine(InputStream& source);
+  bool DecodeLine(SourceCursor& source);
+  bool _FaxSkipEOL(SourceCursor& source);
+  void _FaxDecode1DLine(SourceCursor& source);
+  void _FaxDecode2DLine(SourceCursor& source);
   // A run length of the colour, make-up codes added up; -1 when the bits
   // match no code or the source ends.
-  int _FaxGetRun(InputStream& source, bool black);
+  int _FaxGetRun(SourceCursor& source, bool black);
   void _FaxFillBits(int from, int to);
   int _FindBit(const std::vector<uint8_t>& row, int from, bool black) const;
   static bool IsBlack(const std::vector<uint8_t>& row, int x) {

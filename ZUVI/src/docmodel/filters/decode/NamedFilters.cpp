@@ -24,8 +24,10 @@ bool Flag(const FilterParameters* p, const char* key, bool def) {
 class CappedDecodeStream : public DecodeStream {
  public:
   using DecodeStream::DecodeStream;
-  uint64_t Read(uint8_t* buffer, uint64_t length) override {
-    const uint64_t n = DecodeStream::Read(buffer, length);
+
+ protected:
+  uint64_t Decode(uint8_t* buffer, uint64_t length) override {
+    const uint64_t n = DecodeStream::Decode(buffer, length);
     if (n > kMaxDecodedBytes - delivered_) ThrowFilterError("Stream data too large to decode");
     delivered_ += n;
     return n;

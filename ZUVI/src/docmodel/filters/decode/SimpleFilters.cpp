@@ -1,6 +1,7 @@
 #include "filters/decode/SimpleFilters.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Core {
 
@@ -21,17 +22,26 @@ uint64_t ReadFully(InputStream& source, uint8_t* buffer, uint64_t length) {
 
 uint64_t ByteDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                                 uint64_t length) {
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  SourceCursor in(*source);
   uint64_t n = 0;
-  while (n < length) {
-    const int c = NextByte(*source);
-    if (c < 0) break;
-    buffer[n++] = uint8_t(c);
+  try {
+    while (n < length) {
+      const int c = NextByte(in);
+      if (c < 0) break;
+      buffer[n++] = uint8_t(c);
+    }
+  } catch (...) {
+    if (n == 0) throw;
+    pending_ = std::current_exception();
   }
   return n;
 }
 
 void ByteDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) {
-  while (!ended_) NextByte(*source);
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  SourceCursor in(*source);
+  while (!ended_) NextByte(in);
 }
 
 namespace {
@@ -43,16 +53,16 @@ int HexValue(int c) {
   return -1;
 }
 
-int NextNonWhite(InputStream& source) {
+int NextNonWhite(SourceCursor& source) {
   int c;
-  do c = ReadSourceByte(source);
+  do c = source.Get();
   while (c >= 0 && IsPdfWhiteSpace(c));
   return c;
 }
 
 }  // namespace
 
-int ASCIIHexDecodeFilter::NextByte(InputStream& source) {
+int ASCIIHexDecodeFilter::NextByte(SourceCursor& source) {
   if (ended_) return -1;
   int c = NextNonWhite(source);
   if (c < 0 || c == '>') {
@@ -71,7 +81,7 @@ int ASCIIHexDecodeFilter::NextByte(InputStream& source) {
   return high * 16 + low;
 }
 
-int ASCII85DecodeFilter::NextByte(InputStream& source) {
+int ASCII85DecodeFilter::NextByte(SourceCursor& source) {
   if (remaining_ > 0) {
     --remaining_;
     const int b = int(value_ >> 24);
@@ -91,7 +101,7 @@ int ASCII85DecodeFilter::NextByte(InputStream& source) {
       return NextByte(source);
     }
     if (c == '~') {
-      const int next = ReadSourceByte(source);
+      const int next = source.Get();
       if (next >= 0 && next != '>') ThrowFilterError("ASCII85: invalid data");
       ended_ = true;
       if (count < 2) return -1;
@@ -109,12 +119,12 @@ int ASCII85DecodeFilter::NextByte(InputStream& source) {
   return NextByte(source);
 }
 
-int RunLengthDecodeFilter::NextByte(InputStream& source) {
+int RunLengthDecodeFilter::NextByte(SourceCursor& source) {
   if (ended_) return -1;
   if (runLeft_ == 0) {
     // Data that ends without its end-of-data byte ends there, as other
     // readers take it: what was decoded stands.
-    const int len = ReadSourceByte(source);
+    const int len = source.Get();
     if (len < 0 || len == 128) {
       ended_ = true;
       return -1;
@@ -124,7 +134,7 @@ int RunLengthDecodeFilter::NextByte(InputStream& source) {
       repeat_ = -1;
     } else {
       runLeft_ = 257 - len;
-      repeat_ = ReadSourceByte(source);
+      repeat_ = source.Get();
       if (repeat_ < 0) {
         ended_ = true;
         return -1;
@@ -133,7 +143,7 @@ int RunLengthDecodeFilter::NextByte(InputStream& source) {
   }
   --runLeft_;
   if (repeat_ >= 0) return repeat_;
-  const int c = ReadSourceByte(source);
+  const int c = source.Get();
   if (c < 0) ended_ = true;
   return c;
 }
@@ -145,7 +155,7 @@ void LZWDecodeFilter::ResetTable() {
   first_ = true;
 }
 
-int LZWDecodeFilter::NextByte(InputStream& source) {
+int LZWDecodeFilter::NextByte(SourceCursor& source) {
   if (ended_) return -1;
   if (stringPos_ < stringLength_) return string_[stringPos_++];
   int code;
@@ -221,6 +231,34 @@ void FlateDecodeFilter::End() {
   ended_ = true;
 }
 
+bool FlateDecodeFilter::Feed(InputStream& source) {
+  const uint8_t* data = nullptr;
+  uint64_t available = 0;
+  if (source.Borrow(data, available)) {
+    if (available == 0) return false;
+    // Taken back after each inflate call: the source then stands right
+    // behind what zlib used, and the window is never held across calls.
+    zs_.next_in = const_cast<uint8_t*>(data);
+    zs_.avail_in = uInt(std::min<uint64_t>(available, 1u << 30));
+    lent_ = zs_.avail_in;
+    return true;
+  }
+  if (source.Read(&input_, 1) != 1) return false;
+  zs_.next_in = &input_;
+  zs_.avail_in = 1;
+  return true;
+}
+
+int FlateDecodeFilter::Inflate(InputStream& source) {
+  const int r = inflate(&zs_, Z_NO_FLUSH);
+  if (lent_) {
+    source.Consume(lent_ - zs_.avail_in);
+    lent_ = 0;
+    zs_.avail_in = 0;
+  }
+  return r;
+}
+
 uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                                  uint64_t length) {
   if (pendingError_) {
@@ -238,15 +276,11 @@ uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uin
     const char* failure = nullptr;
     int r = Z_OK;
     while (zs_.avail_out > 0) {
-      if (zs_.avail_in == 0) {
-        if (source->Read(&input_, 1) != 1) {
-          failure = "Flate: Unexpected EOF";
-          break;
-        }
-        zs_.next_in = &input_;
-        zs_.avail_in = 1;
+      if (zs_.avail_in == 0 && !Feed(*source)) {
+        failure = "Flate: Unexpected EOF";
+        break;
       }
-      r = inflate(&zs_, Z_NO_FLUSH);
+      r = Inflate(*source);
       // A preset dictionary is never available in PDF data; without this the
       // stream would stall on the same byte forever.
       if (r < 0 || r == Z_NEED_DICT) {
@@ -279,16 +313,16 @@ void FlateDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) {
     ThrowFilterError("Flate: Inflate error");
   }
   if (ended_) return;
-  uint8_t scratch[512];
+  uint8_t scratch[4096];
   for (;;) {
     zs_.next_out = scratch;
     zs_.avail_out = sizeof scratch;
-    if (zs_.avail_in == 0) {
-      const uint64_t n = source->Read(&input_, 1);
+    if (zs_.avail_in == 0 && !Feed(*source)) {
+      // No input left: zlib is asked once more with nothing, as before.
       zs_.next_in = &input_;
-      zs_.avail_in = uInt(n);
+      zs_.avail_in = 0;
     }
-    const int r = inflate(&zs_, Z_NO_FLUSH);
+    const int r = Inflate(*source);
     if (r == Z_STREAM_END) break;
     if (r < 0 || r == Z_NEED_DICT) {
       End();
@@ -377,14 +411,7 @@ TIFFPredictorDecodeFilter::TIFFPredictorDecodeFilter(const PredictorParms& parms
 
 bool TIFFPredictorDecodeFilter::DecodeRow(InputStream& source) {
   ByteString raw(rowLength_, 0);
-  for (size_t i = 0; i < rowLength_; ++i) {
-    const int c = ReadSourceByte(source);
-    if (c < 0) {
-      if (i == 0) return false;
-      break;
-    }
-    raw[i] = uint8_t(c);
-  }
+  if (ReadFully(source, raw.data(), rowLength_) == 0) return false;
   const int bpc = parms_.BitsPerComponent;
   const uint32_t mask = bpc >= 32 ? 0xFFFFFFFFu : ((1u << bpc) - 1u);
   MemoryInputStream in(std::move(raw));

@@ -24,18 +24,23 @@ class ByteDecodeFilter : public DecodeFilter {
 
  protected:
   // The next decoded byte, or -1 at the end (setting ended_).
-  virtual int NextByte(InputStream& source) = 0;
+  virtual int NextByte(SourceCursor& source) = 0;
   bool ended_ = false;
+
+ private:
+  // A failure met after some bytes of a request were produced: those bytes
+  // are handed out first and the failure is raised by the next read.
+  std::exception_ptr pending_;
 };
 
 class ASCIIHexDecodeFilter : public ByteDecodeFilter {
  protected:
-  int NextByte(InputStream& source) override;
+  int NextByte(SourceCursor& source) override;
 };
 
 class ASCII85DecodeFilter : public ByteDecodeFilter {
  protected:
-  int NextByte(InputStream& source) override;
+  int NextByte(SourceCursor& source) override;
 
  private:
   int remaining_ = 0;
@@ -44,7 +49,7 @@ class ASCII85DecodeFilter : public ByteDecodeFilter {
 
 class RunLengthDecodeFilter : public ByteDecodeFilter {
  protected:
-  int NextByte(InputStream& source) override;
+  int NextByte(SourceCursor& source) override;
 
  private:
   int runLeft_ = 0;
@@ -56,7 +61,7 @@ class LZWDecodeFilter : public ByteDecodeFilter {
   explicit LZWDecodeFilter(int earlyChange) : earlyChange_(earlyChange) {}
 
  protected:
-  int NextByte(InputStream& source) override;
+  int NextByte(SourceCursor& source) override;
 
  private:
   struct _TableEntry {
@@ -94,11 +99,16 @@ class FlateDecodeFilter : public DecodeFilter {
 
  private:
   void End();
+  // Hands zlib the source's next bytes; false at the end of the source.
+  bool Feed(InputStream& source);
+  int Inflate(InputStream& source);
 
   z_stream zs_{};
   bool ended_ = false;
   bool open_ = false;
   uint8_t input_ = 0;
+  // Bytes of a lent window handed to zlib, 0 when the input is input_.
+  uInt lent_ = 0;
   // A failure met after some bytes of a request were produced: those bytes are
   // handed out first and the failure is raised by the next read.
   const char* pendingError_ = nullptr;

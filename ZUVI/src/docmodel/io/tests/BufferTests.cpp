@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -20,7 +21,8 @@ TEST(OutputBuffer, RealAndIntegerText) {
       {0, "0"},           {-0.0, "0"},         {1, "1"},           {100, "100"},
       {0.5, ".5"},        {-0.5, "-.5"},       {-12.5, "-12.5"},   {3.14159265, "3.141593"},
       {2.0000004, "2"},   {0.0000001, "0"},    {-0.0000001, "0"},  {250.75, "250.75"},
-      {-0.0000006, "-.000001"}, {1e20, "100000000000000000000.0"}, {-9.5e18, "-9500000000000000000.0"}, {8e18, "8000000000000000000"}, {-1234567.25, "-1234567.25"},
+      {-0.0000006, "-.000001"}, {1e20, "100000000000000000000.0"},
+ {-9.5e18, "-9500000000000000000.0"}, {8e18, "8000000000000000000"}, {-1234567.25, "-1234567.25"},
       {std::numeric_limits<double>::quiet_NaN(), "0"},
       {std::numeric_limits<double>::infinity(), "0"},
       {-std::numeric_limits<double>::infinity(), "0"}};
@@ -29,15 +31,23 @@ TEST(OutputBuffer, RealAndIntegerText) {
     b.SaveReal(v);
     EXPECT_EQ(b.String(), text) << v;
   }
-  // Floats, as objects hold them: the shortest text that reads back as the
-  // same float, within six decimals.
-  const std::pair<float, const char*> floats[] = {{691.2f, "691.2"},     {841.89f, "841.89"}, {124.802f, "124.802"},
-                                                  {0.1f, ".1"},          {-0.25f, "-.25"},    {1e-7f, "0"},
-                                                  {3.14159265f, "3.141593"}, {1e20f, "100000002004087734272.0"}};
-  for (const auto& [v, text] : floats) {
-    CMemory_Output_Buffer fb;
-    fb.SaveReal(v);
-    EXPECT_EQ(fb.String(), text) << v;
+  // Floats: the shortest text that reads back as the same float, within six decimals.
+  // exact: the text reads back as the same float (else six decimals were not enough).
+  const struct {
+    float value;
+    const char* text;
+    bool exact;
+  } floats[] = {{841.89f, "841.89", true},          {-0.1f, "-.1", true},
+                {595.276f, "595.276", true},        {16777216.0f, "16777216", true},
+                {-1234567.25f, "-1234567.2", true}, {1e20f, "100000002004087734272.0", true},
+                {0.00048828125f, ".000488", false}, {1.0e-7f, "0", false},
+                {0.3333333f, ".333333", false},     {691.2f, "691.2", true},
+                {124.802f, "124.802", true},        {3.14159265f, "3.141593", false},     {std::numeric_limits<float>::quiet_NaN(), "0", false}};
+  for (const auto& f : floats) {
+    CMemory_Output_Buffer b;
+    b.SaveReal(f.value);
+    EXPECT_EQ(b.String(), f.text) << f.value;
+    EXPECT_EQ(std::strtof(f.text, nullptr) == f.value, f.exact) << f.value;
   }
   CMemory_Output_Buffer b;
   b.SaveInt32(0);

@@ -266,5 +266,54 @@ TEST(SimpleFilters, ByteFiltersReadNoBytePastTheirEndMarker) {
   }
 }
 
+// A source that lends no window is read a byte at a time.
+class UnlentStream : public InputStream {
+ public:
+  explicit UnlentStream(ByteString data) : inner_(std::move(data)) {}
+  uint64_t Read(uint8_t* buffer, uint64_t length) override { return inner_.Read(buffer, length); }
+  void Finalize() override {}
+  uint64_t GetPosition() const { return inner_.GetPosition(); }
+
+ private:
+  MemoryInputStream inner_;
+};
+
+TEST(SimpleFilters, LentAndUnlentSourcesGiveTheSameBytesAndStopAtTheSamePlace) {
+  const ByteString z = Zlib(Pattern(70000));
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<DecodeFilter>()> make;
+    ByteString data;
+  };
+  const Case cases[] = {
+      {"flate", Make<FlateDecodeFilter>(), z},
+      {"hex", Make<ASCIIHexDecodeFilter>(), Bytes("41 42 4a4B4c>")},
+      {"85", Make<ASCII85DecodeFilter>(), Bytes("9jqo^BlbD-BleB1DJ+*+F(f,q~>")},
+      {"run length", Make<RunLengthDecodeFilter>(), Bytes({1, 'a', 'b', 254, 'c', 128})},
+      {"lzw", Make<LZWDecodeFilter>(1), Bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint64_t chunk : {uint64_t(1), uint64_t(333), uint64_t(1) << 20}) {
+      auto lent = std::make_shared<MemoryInputStream>(c.data + Bytes("\nEI"));
+      auto unlent = std::make_shared<UnlentStream>(c.data + Bytes("\nEI"));
+      DecodeStream a(lent, c.make()), b(unlent, c.make());
+      const ByteString fromLent = ReadAll(a, chunk);
+      EXPECT_FALSE(fromLent.empty());
+      EXPECT_EQ(fromLent, ReadAll(b, chunk));
+      EXPECT_EQ(lent->GetPosition(), c.data.size());
+      EXPECT_EQ(unlent->GetPosition(), c.data.size());
+    }
+  }
+}
+
+TEST(SimpleFilters, AByteFilterFailingInMidRequestHandsOutItsBytesFirst) {
+  DecodeStream hex(std::make_shared<MemoryInputStream>(Bytes("414243zz")), std::make_shared<ASCIIHexDecodeFilter>());
+  uint8_t buf[64];
+  ASSERT_EQ(hex.Read(buf, sizeof buf), 3u);
+  EXPECT_EQ(ByteString(buf, 3), Bytes("ABC"));
+  EXPECT_EQ(FilterError([&] { hex.Read(buf, sizeof buf); }), "ASCIIHex: invalid data");
+}
+
 }  // namespace
 }  // namespace Core::test
