@@ -37,6 +37,8 @@ bool PDFFile::SaveUpdate(CCore_File& destination, ISaveContext* context) {
 
 void PDFFile::AdoptSavedState(SSavedFileState& state) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  // The handle reads other bytes now: blocks and size read before are stale.
+  view_.Reset();
   Adopt(state, table_, startxref_, xrefOffsets_, headerOffset_, *cache_);
 }
 
