@@ -173,7 +173,6 @@ PDFObject* CGraphics_State::DoSave(Repository& repository, ISaveContext* context
 PDFObject* CGraphics_State::SaveSetEntries(Repository& repository, ISaveContext* context) const {
   auto* dict = new PDFObjectDict();
   auto real = [](float v) { return PDFObjectReal(std::isfinite(v) ? v : 0.0f); };
-  dict->Put("Type", PDFObjectName("ExtGState"));
   if (strokeAdjustment_) dict->Put("SA", PDFObjectBool(*strokeAdjustment_));
   if (blendMode_) dict->Put("BM", PDFObjectName(BlendModeName(*blendMode_)));
   if (hasSoftMask_) {
