@@ -28,6 +28,12 @@ PDFObjectDict* CopyOf(const PDFObjectDict& dict) { return static_cast<PDFObjectD
 
 }  // namespace
 
+std::shared_ptr<KeptProperties> KeptProperties::Make(const PDFObject& entry, Repository& repository) {
+  auto kept = std::make_shared<KeptProperties>();
+  kept->Load(&entry, repository, nullptr);
+  return kept;
+}
+
 void MPElement::Save(OutputBuffer& out, std::shared_ptr<PageRepository>, ParamsStack&, PDFFile&) {
   PDFObjectName::SaveName(&out, m_MCTag);
   out.Save(" MP\n");

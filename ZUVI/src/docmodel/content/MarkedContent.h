@@ -6,11 +6,31 @@
 #include <string>
 
 #include "content/PageElement.h"
+#include "resources/KeptObject.h"
+#include "resources/Resource.h"
 
 namespace Core {
 
 class PDFObjectDict;
-class Resource;
+
+// An entry of a content's /Properties resources that nothing here interprets,
+// kept so that it is written back under the name the content uses.
+class KeptProperties : public Resource {
+ public:
+  KeptProperties() : Resource(kProperties, 0) {}
+  // The entry as it stands in the resources (a reference or a dictionary).
+  static std::shared_ptr<KeptProperties> Make(const PDFObject& entry, Repository& repository);
+
+ protected:
+  void DoLoad(const PDFObject* object, Repository&, std::shared_ptr<PageRepository>) override {
+    kept_.Keep(*this, object);
+  }
+  PDFObject* DoSave(Repository& repository, ISaveContext*) const override { return kept_.Save(*this, repository); }
+  void DoUnload() override { kept_.Drop(); }
+
+ private:
+  KeptObject kept_;
+};
 
 class MPElement : public PageElement {
  public:
