@@ -61,11 +61,9 @@ size_t FindEI(const std::vector<uint8_t>& b, size_t from, bool atEnd) {
 void ReadToEI(InputStream& source, std::vector<uint8_t>& bytes) {
   size_t found = FindEI(bytes, 0, false);
   size_t from = bytes.size() > 2 ? bytes.size() - 2 : 0;
-  bool atEnd = false;
   while (found == std::string::npos) {
     uint8_t c;
     if (source.Read(&c, 1) != 1) {
-      atEnd = true;
       found = FindEI(bytes, from, true);
       break;
     }
@@ -79,7 +77,6 @@ void ReadToEI(InputStream& source, std::vector<uint8_t>& bytes) {
   // An EI at the very start has no white space before it.
   const bool atStart = found == 0 && bytes.size() >= 2 && bytes[0] == 'E' && bytes[1] == 'I';
   bytes.resize(atStart ? 0 : found);
-  (void)atEnd;
 }
 
 const PDFObject* Entry(const PDFObjectDict& dict, const char* abbreviation, const char* full, PDFFile& file) {
