@@ -72,7 +72,7 @@ bool Page::DoLoad() {
         if (const auto* dict = resources->GetDirect<PDFObjectDict>(file)) repository_->Load(*dict);
       if (const auto contents = page_->GetContents()) {
         try {
-          sequence_ = PageElementSequence::Load(*contents, file, *repository_);
+          sequence_ = LoadPageContent(*contents, file, *repository_);
           CreateTextBlocks_NoLock();
         } catch (const std::exception&) {
           sequence_.reset();
@@ -134,11 +134,11 @@ void Page::DoLoadAnnotations() {
 bool Page::IsContentEmpty() {
   if (state_ == Loaded) {
     std::shared_lock<std::shared_mutex> lock(sequenceLock_);
-    return sequence_ && sequence_->GetCount() == 0;
+    return sequence_ && sequence_->m_Elements.empty();
   }
   const auto contents = page_ ? page_->GetContents() : nullptr;
   if (!contents) return true;
-  return PageElementSequence::IsContentLengthEmpty(*contents, document_.GetPDFFile());
+  return IsContentLengthEmpty(*contents, document_.GetPDFFile());
 }
 
 void Page::Save(ISaveContext* context) {
@@ -158,8 +158,8 @@ void Page::Save(ISaveContext* context) {
     bool write = false;
     {
       std::shared_lock<std::shared_mutex> lock(sequenceLock_);
-      if (sequence_ && sequence_->GetCount() > 0) {
-        bytes = sequence_->Save();
+      if (sequence_ && !sequence_->m_Elements.empty()) {
+        bytes = SavePageContent(*sequence_, repository_, file);
         write = true;
       } else if (sequence_ && page_->GetContents()) {
         // Every element was deleted: the page is empty now, not what it was.

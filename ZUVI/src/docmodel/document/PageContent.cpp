@@ -1,5 +1,8 @@
 #include "document/PageContent.h"
 
+#include "content/GraphicsParams.h"
+#include "io/OutputBuffer.h"
+
 #include <algorithm>
 
 #include "file/PDFFile.h"
@@ -27,8 +30,7 @@ ByteString Decode(const PDFObject& value, PDFFile& file) {
 
 }  // namespace
 
-std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject& contents, PDFFile& file,
-                                                               PageRepository&) {
+std::shared_ptr<PageElementSequence> LoadPageContent(const PDFObject& contents, PDFFile& file, PageRepository&) {
   const PDFObject* direct = contents.GetDirectObj(file);
   if (!direct) throw Exception("Page content is missing", kBadContent);
   ByteString bytes;
@@ -42,11 +44,11 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject& 
     bytes = Decode(*direct, file);
   }
   auto sequence = std::make_shared<PageElementSequence>();
-  sequence->AddElement(std::make_shared<PageElement>(std::move(bytes)));
+  sequence->m_Elements.push_back(std::make_shared<PageContentBytes>(std::move(bytes)));
   return sequence;
 }
 
-bool PageElementSequence::IsContentLengthEmpty(const PDFObject& contents, PDFFile& file) {
+bool IsContentLengthEmpty(const PDFObject& contents, PDFFile& file) {
   const PDFObject* direct = contents.GetDirectObj(file);
   if (!direct) return true;
   auto lengthOf = [&](const PDFObject* o) -> int64_t {
@@ -62,28 +64,16 @@ bool PageElementSequence::IsContentLengthEmpty(const PDFObject& contents, PDFFil
   return lengthOf(direct) == 0;
 }
 
-ByteString PageElementSequence::Save() const {
-  ByteString out;
-  for (const auto& e : elements_) out.insert(out.end(), e->GetContent().begin(), e->GetContent().end());
-  return out;
+void PageContentBytes::Save(OutputBuffer& out, std::shared_ptr<PageRepository>, ParamsStack&, PDFFile&) {
+  if (!content_.empty()) out.Save(content_.data(), int64_t(content_.size()));
 }
 
-bool PageElementSequence::HasElement(const std::shared_ptr<PageElement>& e) const {
-  return std::find(elements_.begin(), elements_.end(), e) != elements_.end();
-}
-
-bool PageElementSequence::MoveToFront(const std::shared_ptr<PageElement>& e) {
-  auto it = std::find(elements_.begin(), elements_.end(), e);
-  if (it == elements_.end() || it + 1 == elements_.end()) return false;
-  std::iter_swap(it, it + 1);
-  return true;
-}
-
-bool PageElementSequence::MoveToBack(const std::shared_ptr<PageElement>& e) {
-  auto it = std::find(elements_.begin(), elements_.end(), e);
-  if (it == elements_.end() || it == elements_.begin()) return false;
-  std::iter_swap(it, it - 1);
-  return true;
+ByteString SavePageContent(PageElementSequence& sequence, std::shared_ptr<PageRepository> resources, PDFFile& file) {
+  CMemory_Output_Buffer out;
+  ParamsStack stack;
+  sequence.Save(out, std::move(resources), stack, file);
+  const std::string text = out.String();
+  return ByteString(text.begin(), text.end());
 }
 
 }  // namespace Core

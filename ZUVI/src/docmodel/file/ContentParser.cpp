@@ -87,6 +87,10 @@ struct Parser::Impl {
   Pool<_PDFObjectArray_PoolFriendly> arrays;
   Pool<_PDFObjectDict_PoolFriendly> dicts;
   int depth = 0;
+  // The token read after an inline image's data when it is not its EI: the
+  // next thing the main loop handles.
+  bool hasPending = false;
+  Token pending;
 
   PDFObject* ReadObj(Token& token);
   PDFObject* ReadArray(Token& token);
@@ -255,7 +259,12 @@ void Parser::Impl::ParseInlineImage() {
   if (token.text != "ID") Fail("Unexpected token");
   lexer.SkipSingleWhitespace();
   receiver->PaintInlineImage(dict, std::make_shared<InlineImageStream>(lexer));
-  lexer.NextToken(&token);  // EI
+  lexer.NextToken(&token);
+  // A receiver that read through the EI itself leaves the next operator here.
+  if (token.kind != Token_Keyword || token.text != "EI") {
+    pending = token;
+    hasPending = true;
+  }
 }
 
 bool Parser::Impl::DoKeyword(const std::string& keyword) {
@@ -403,7 +412,12 @@ void Parser::Parse() {
         throw Exception("Operands are nested too deeply", 0);
       }
     }
-    p.lexer.NextToken(&token);
+    if (p.hasPending) {
+      token = p.pending;
+      p.hasPending = false;
+    } else {
+      p.lexer.NextToken(&token);
+    }
   }
 }
 

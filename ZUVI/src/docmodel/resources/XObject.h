@@ -8,6 +8,7 @@
 #include "resources/KeptObject.h"
 #include "resources/Resource.h"
 #include "resources/ResourceRepository.h"
+#include "util/Geometry.h"
 
 namespace Core {
 
@@ -17,6 +18,9 @@ class XObject : public Resource {
 
   XObject() : Resource(kXObject, 0) {}
   virtual int GetFamily() const = 0;
+  // What the XObject covers in the space it is drawn in: the unit square for
+  // an image, the bounding box through the matrix for a form.
+  virtual Math::Rectangle GetBound() const { return Math::Rectangle(); }
 
  protected:
   void DoLoad(const PDFObject* object, Repository&, std::shared_ptr<PageRepository>) override {
@@ -32,11 +36,20 @@ class XObject : public Resource {
 class XObjectImage : public XObject {
  public:
   int GetFamily() const override { return kImage; }
+  Math::Rectangle GetBound() const override { return Math::Rectangle(0.0f, 1.0f, 1.0f, 0.0f); }
 };
 
 class XObjectForm : public XObject {
  public:
   int GetFamily() const override { return kForm; }
+  Math::Rectangle GetBound() const override;
+
+ protected:
+  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
+
+ private:
+  Math::Rectangle bbox_;
+  Math::Matrix matrix_;
 };
 
 class XObjectPostScript : public XObject {

@@ -22,7 +22,7 @@ std::string SequenceBytes(Page& page) {
   SequenceReadLock lock(page);
   std::string out;
   if (lock.GetSequence()) {
-    const ByteString b = lock.GetSequence()->Save();
+    const ByteString b = SavePageContent(*lock.GetSequence(), page.GetRepository(), page.GetDocument().GetPDFFile());
     out.assign(b.begin(), b.end());
   }
   return out;
@@ -30,7 +30,7 @@ std::string SequenceBytes(Page& page) {
 
 size_t SequenceCount(Page& page) {
   SequenceReadLock lock(page);
-  return lock.GetSequence() ? lock.GetSequence()->GetCount() : size_t(-1);
+  return lock.GetSequence() ? lock.GetSequence()->m_Elements.size() : size_t(-1);
 }
 
 // Writes the document's pages and saves the whole file to a new path.
@@ -161,7 +161,7 @@ TEST(PageSave, EmptiedPageSavesEmptyContent) {
   ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(0);
   page->Load();
-  SequenceWriteLock(*page).GetSequence()->RemoveAll();
+  SequenceWriteLock(*page).GetSequence()->m_Elements.clear();
   page->SetChanged(true);
   page->Save(nullptr);
   const auto saved = SaveAll(doc, "emptied.pdf");
@@ -218,12 +218,12 @@ TEST(PageThreads, SequenceLocksExcludeWritersFromReaders) {
         if (t % 4 == 0) {
           SequenceWriteLock lock(*page);
           writing = true;
-          lock.GetSequence()->AddElement(std::make_shared<PageElement>(ByteString()));
+          lock.GetSequence()->m_Elements.push_back(std::make_shared<PageContentBytes>(ByteString()));
           writing = false;
         } else {
           SequenceReadLock lock(*page);
           if (writing) ++overlaps;
-          (void)lock.GetSequence()->GetCount();
+          (void)lock.GetSequence()->m_Elements.size();
         }
       }
     });

@@ -96,17 +96,17 @@ TEST(PageElements, MoveToFrontAndBack) {
   std::shared_ptr<PageElement> e0, e1, e2;
   {
     SequenceWriteLock lock(*page);
-    ASSERT_EQ(lock.GetSequence()->GetCount(), 1u);
-    e0 = lock.GetSequence()->GetElement(0);
-    e1 = std::make_shared<PageElement>(ByteString());
-    e2 = std::make_shared<PageElement>(ByteString());
-    lock.GetSequence()->AddElement(e1);
-    lock.GetSequence()->AddElement(e2);
+    ASSERT_EQ(lock.GetSequence()->m_Elements.size(), 1u);
+    e0 = lock.GetSequence()->m_Elements[0];
+    e1 = std::make_shared<PageContentBytes>(ByteString());
+    e2 = std::make_shared<PageContentBytes>(ByteString());
+    lock.GetSequence()->m_Elements.push_back(e1);
+    lock.GetSequence()->m_Elements.push_back(e2);
   }
   auto order = [&] {
     SequenceReadLock lock(*page);
     std::vector<std::shared_ptr<PageElement>> out;
-    for (size_t i = 0; i < lock.GetSequence()->GetCount(); ++i) out.push_back(lock.GetSequence()->GetElement(i));
+    for (size_t i = 0; i < lock.GetSequence()->m_Elements.size(); ++i) out.push_back(lock.GetSequence()->m_Elements[i]);
     return out;
   };
   using List = std::vector<std::shared_ptr<PageElement>>;
@@ -115,7 +115,7 @@ TEST(PageElements, MoveToFrontAndBack) {
   page->MoveToBack(e2);
   EXPECT_EQ(order(), (List{e2, e1, e0}));
   page->MoveToBack(e2);
-  page->MoveToFront(std::make_shared<PageElement>(ByteString()));
+  page->MoveToFront(std::make_shared<PageContentBytes>(ByteString()));
   EXPECT_EQ(order(), (List{e2, e1, e0})) << "already at the back; an element from elsewhere";
 }
 

@@ -85,5 +85,23 @@ TEST(ContentParser, InlineImageDataIsReadByTheReceiverAndParsingGoesOn) {
                                    "w 1", "finish"}));
 }
 
+// A receiver that reads an image's data on through its EI (one it cannot
+// decode) leaves the next operator to the parser, which must not drop it.
+TEST(ContentParser, OperatorAfterAnImageReadThroughItsEIIsKept) {
+  struct ThroughEI : RecordingAdaptor {
+    void PaintInlineImage(PDFObjectDict*, std::shared_ptr<InputStream> data) override {
+      std::string seen;
+      uint8_t c;
+      while (seen.size() < 3 || seen.compare(seen.size() - 3, 3, "EI ") != 0) {
+        if (data->Read(&c, 1) != 1) break;
+        seen += char(c);
+      }
+      lines.push_back("image " + std::to_string(seen.size()));
+    }
+  } r;
+  ParseContent(std::make_shared<MemoryInputStream>(ToByteString("BI /W 1 ID xy EI 5 w BI ID z EI EI Q")), &r);
+  EXPECT_EQ(r.lines, (Lines{"image 6", "w 5", "image 5", "Q", "finish"}));
+}
+
 }  // namespace
 }  // namespace Core::testing

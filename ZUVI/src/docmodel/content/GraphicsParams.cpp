@@ -1,0 +1,149 @@
+#include "content/GraphicsParams.h"
+
+#include <cmath>
+
+#include "content/Clipping.h"
+#include "content/ContentWriting.h"
+#include "content/Images.h"
+#include "objects/PDFObject.h"
+#include "resources/Color.h"
+#include "resources/PageRepository.h"
+
+namespace Core {
+
+GraphicsParams::GraphicsParams() : fillColor(Color::CreateGray(0)), strokeColor(Color::CreateGray(0)) {}
+
+namespace {
+
+const CClipping* ClippingOf(const ParamsStack::Item& item) {
+  return item.graphics ? item.graphics->clipping.get() : nullptr;
+}
+
+ParamsStack::Item PopOrEmpty(ParamsStack& stack) { return stack.Empty() ? ParamsStack::Item() : stack.Pop(); }
+
+bool SameColor(const std::shared_ptr<Color>& a, const std::shared_ptr<Color>& b) {
+  if (!a || !b) return a == b;
+  return a->IsEqual(b);
+}
+
+void SaveColor(OutputBuffer& out, const std::shared_ptr<Color>& color, bool nonStroking,
+               const std::shared_ptr<PageRepository>& resources) {
+  if (color) color->Save(out, nonStroking, resources);
+}
+
+}  // namespace
+
+void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack,
+                                      PDFFile& file) const {
+  ParamsStack::Item current = PopOrEmpty(stack);
+
+  // Clip levels nest: each "q" adds the clip objects beyond the ones in force,
+  // and "Q" closes levels until what remains is where this clipping begins.
+  // Restarting the whole list would lose clips that are not written as clip
+  // objects (a text clip is made by its text object).
+  const CClipping* previous = ClippingOf(current);
+  if (previous != clipping.get()) {
+    const bool same = previous && clipping && previous->IsEqual(clipping.get());
+    if (!same) {
+      while (previous && !(clipping && clipping->StartsWith(previous))) {
+        out.Save("Q\n");
+        current = PopOrEmpty(stack);
+        previous = ClippingOf(current);
+      }
+      const size_t kept = previous ? previous->GetList().size() : 0;
+      if (clipping && clipping->GetList().size() > kept) {
+        out.Save("q\n");
+        stack.Push(current);
+        clipping->Save(out, resources, file, kept);
+      }
+    }
+  }
+
+  const bool hasRef = current.graphics != nullptr;
+  const GraphicsParams defaults;
+  const GraphicsParams& ref = hasRef ? *current.graphics : defaults;
+
+  if (!SameColor(fillColor, ref.fillColor)) SaveColor(out, fillColor, true, resources);
+  if (!SameColor(strokeColor, ref.strokeColor)) SaveColor(out, strokeColor, false, resources);
+  if (!(lineWidth == ref.lineWidth)) {
+    SaveNumber(out, lineWidth);
+    out.Save(" w\n");
+  }
+  if (!(miterLimit == ref.miterLimit)) {
+    SaveNumber(out, miterLimit);
+    out.Save(" M\n");
+  }
+  if (lineCap != ref.lineCap) {
+    out.SaveInt32(lineCap);
+    out.Save(" J\n");
+  }
+  if (lineJoin != ref.lineJoin) {
+    out.SaveInt32(lineJoin);
+    out.Save(" j\n");
+  }
+  bool dashDiffers = !(dashPhase == ref.dashPhase) || dashPattern.size() != ref.dashPattern.size();
+  for (size_t i = 0; !dashDiffers && i < dashPattern.size(); ++i) dashDiffers = !(dashPattern[i] == ref.dashPattern[i]);
+  if (dashDiffers) {
+    out.Save('[');
+    for (float d : dashPattern) {
+      SaveNumber(out, d);
+      out.Save(' ');
+    }
+    out.Save(']');
+    SaveNumber(out, dashPhase);
+    out.Save(" d\n");
+  }
+  if (renderingIntent != ref.renderingIntent) {
+    switch (renderingIntent) {
+      case RenderingIntent_Perceptual: out.Save(hasRef ? "/Perceptual ri " : "/Perceptual ri\n"); break;
+      case RenderingIntent_RelativeColorimetric: out.Save("/RelativeColorimetric ri\n"); break;
+      case RenderingIntent_Saturation: out.Save("/Saturation ri\n"); break;
+      case RenderingIntent_AbsoluteColorimetric: out.Save("/AbsoluteColorimetric ri\n"); break;
+      default: break;
+    }
+  }
+  if (!(flatness == ref.flatness)) {
+    SaveNumber(out, flatness);
+    out.Save(" i\n");
+  }
+
+  auto state = std::make_shared<CGraphics_State>();
+  bool any = false;
+  if (strokeAdjustment != ref.strokeAdjustment) { state->SetStrokeAdjustment(strokeAdjustment); any = true; }
+  if (blendMode != ref.blendMode) { state->SetBlendMode(blendMode); any = true; }
+  if (softMask != ref.softMask) { state->SetSoftMask(softMask); any = true; }
+  if (!(alphaConstantStroking == ref.alphaConstantStroking)) { state->SetAlphaConstantStroking(alphaConstantStroking); any = true; }
+  if (!(alphaConstantNonStroking == ref.alphaConstantNonStroking)) {
+    state->SetAlphaConstantNonStroking(alphaConstantNonStroking);
+    any = true;
+  }
+  if (alphaSource != ref.alphaSource) { state->SetAlphaSource(alphaSource); any = true; }
+  if (overPrintStroking != ref.overPrintStroking) { state->SetOverPrintStroking(overPrintStroking); any = true; }
+  if (overPrintNonStroking != ref.overPrintNonStroking) { state->SetOverPrintNonStroking(overPrintNonStroking); any = true; }
+  if (overPrintMode != ref.overPrintMode) { state->SetOverPrintMode(overPrintMode); any = true; }
+  const bool smoothDiffers = hasRef ? !(smoothness == ref.smoothness) : !(smoothness >= 0.009f && smoothness <= 0.011f);
+  if (smoothDiffers) { state->SetSmoothness(smoothness); any = true; }
+  if (any && resources) {
+    const std::string name = resources->InsertResource(state);
+    // A soft mask lies in the space in force where its state is applied, so
+    // its state is applied under the mask's matrix.
+    const Math::Matrix* maskMatrix = nullptr;
+    if (softMask && softMask != ref.softMask && !IsNearIdentity(softMask->m_Matrix) && IsInvertible(softMask->m_Matrix))
+      maskMatrix = &softMask->m_Matrix;
+    if (maskMatrix) {
+      SaveMatrixSafe(out, *maskMatrix);
+      out.Save(" cm\n");
+    }
+    PDFObjectName::SaveName(&out, name);
+    out.Save(" gs\n");
+    if (maskMatrix) {
+      SaveMatrixSafe(out, maskMatrix->GetInverse());
+      out.Save(" cm\n");
+    }
+  }
+
+  current.graphics = std::make_unique<GraphicsParams>(*this);
+  stack.Push(current);
+}
+
+}  // namespace Core

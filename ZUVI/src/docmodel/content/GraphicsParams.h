@@ -1,0 +1,90 @@
+// The graphics state every drawn element carries, and the stack that records,
+// while one content stream is written, the state the written operators have
+// set and the states saved by open "q" levels.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "resources/GraphicsState.h"
+#include "resources/IccProfile.h"
+#include "util/Geometry.h"
+
+namespace Core {
+
+class CClipping;
+class Color;
+class OutputBuffer;
+class PageRepository;
+class ParamsStack;
+class PDFFile;
+class SoftMask;
+
+enum LineCap : int { LineCap_Butt = 0, LineCap_Round = 1, LineCap_Square = 2 };
+enum LineJoin : int { LineJoin_Miter = 0, LineJoin_Round = 1, LineJoin_Bevel = 2 };
+
+class GraphicsParams {
+ public:
+  GraphicsParams();
+
+  // Writes the operators that bring the output from the stack's top state to
+  // this one, then records this state there.
+  void Save_Differences(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack,
+                        PDFFile& file) const;
+
+  Math::Matrix ctm;
+  std::shared_ptr<CClipping> clipping;
+  std::shared_ptr<Color> fillColor;
+  std::shared_ptr<Color> strokeColor;
+  float lineWidth = 1;
+  float miterLimit = 10;
+  LineCap lineCap = LineCap_Butt;
+  LineJoin lineJoin = LineJoin_Miter;
+  std::vector<float> dashPattern;
+  float dashPhase = 0;
+  RenderingIntent renderingIntent = RenderingIntent_RelativeColorimetric;
+  bool strokeAdjustment = false;
+  BlendMode blendMode = BlendMode_Normal;
+  std::shared_ptr<SoftMask> softMask;
+  float alphaConstantStroking = 1;
+  float alphaConstantNonStroking = 1;
+  bool alphaSource = false;
+  bool overPrintStroking = false;
+  bool overPrintNonStroking = false;
+  int overPrintMode = 0;
+  float flatness = 1;
+  float smoothness = 0.01f;
+};
+
+class ParamsStack {
+ public:
+  // The text part of an item arrives with text objects; an item holds the
+  // graphics part only until then.
+  struct Item {
+    Item() = default;
+    Item(const Item& other) { *this = other; }
+    Item& operator=(const Item& other) {
+      if (this != &other) graphics = other.graphics ? std::make_unique<GraphicsParams>(*other.graphics) : nullptr;
+      return *this;
+    }
+    std::unique_ptr<GraphicsParams> graphics;
+  };
+
+  void Push(const Item& item) { items_.push_front(item); }
+  // The stack must not be empty.
+  Item Pop() {
+    Item top = std::move(items_.front());
+    items_.pop_front();
+    return top;
+  }
+  bool Empty() const { return items_.empty(); }
+  size_t Size() const { return items_.size(); }
+  // The top item, or null.
+  const Item* Top() const { return items_.empty() ? nullptr : &items_.front(); }
+
+ private:
+  std::deque<Item> items_;
+};
+
+}  // namespace Core

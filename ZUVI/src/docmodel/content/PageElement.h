@@ -1,0 +1,71 @@
+// Page elements: the common contract of everything a content tree holds, and
+// the sequence that keeps elements in painting order (first painted first).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "util/Geometry.h"
+
+namespace Core {
+
+class OutputBuffer;
+class PageRepository;
+class ParamsStack;
+class PDFFile;
+
+enum PageElementType : int {
+  kElementSequence = 0,
+  kElementPhrase = 1,
+  kElementTextObject = 2,
+  kElementMarkedPoint = 3,
+  kElementMarkedPointProperties = 4,
+  kElementBMC = 5,
+  kElementBDC = 6,
+  kElementVectorImage = 7,
+  kElementInlineImage = 8,
+  kElementRasterImage = 9,
+  kElementShading = 10,
+};
+
+class PageElement {
+ public:
+  virtual ~PageElement() = default;
+  virtual void Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack,
+                    PDFFile& file) = 0;
+  virtual Math::Rectangle Bound() const = 0;
+  virtual int GetType() const = 0;
+};
+
+inline bool IsMarkedContainer(const PageElement& e) {
+  const int t = e.GetType();
+  return t == kElementBMC || t == kElementBDC;
+}
+
+class PageElementSequence : public PageElement {
+ public:
+  PageElementSequence() = default;
+
+  void Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack, PDFFile& file) override;
+  Math::Rectangle Bound() const override;
+  int GetType() const override { return kElementSequence; }
+
+  bool HasElement(const std::shared_ptr<PageElement>& element) const;
+  bool Remove_Element(const std::shared_ptr<PageElement>& element);
+  // Before position index; an index past the end appends, a negative one
+  // inserts at the start.
+  void Insert_Element(std::shared_ptr<PageElement> element, int index);
+  // One step later (front) or earlier (back) in painting order; true when it
+  // moved and may move further.
+  bool MoveToFront(const std::shared_ptr<PageElement>& element);
+  bool MoveToBack(const std::shared_ptr<PageElement>& element);
+  void Load_Images(std::shared_ptr<PageRepository> repository);
+  void Unload_Images(std::shared_ptr<PageRepository> repository);
+  bool IsCharProc() const { return m_CharProc; }
+  void SetCharProc(bool value) { m_CharProc = value; }
+
+  std::vector<std::shared_ptr<PageElement>> m_Elements;
+  bool m_CharProc = false;
+};
+
+}  // namespace Core
