@@ -16,6 +16,7 @@
 #include "Pkcs12Certificate.h"
 #include "TestSupport.h"
 #include "fresh_process.h"
+#include "document/PageContent.h"
 #include "document/DocumentSave.h"
 #include "file-save/SaveContext.h"
 #include "file-save/SignatureToolkit.h"
@@ -105,10 +106,10 @@ void ExpectPagesReadable(TestDocument& doc) {
     b->Load();
     EXPECT_TRUE(a->IsLoaded());
     auto sa = a->LockSequence_Read();
-    const ByteString ba = sa ? sa->Save() : ByteString();
+    const ByteString ba = sa ? SavePageContent(*sa, a->GetRepository(), a->GetDocument().GetPDFFile()) : ByteString();
     a->UnlockSequence_Read();
     auto sb = b->LockSequence_Read();
-    const ByteString bb = sb ? sb->Save() : ByteString();
+    const ByteString bb = sb ? SavePageContent(*sb, b->GetRepository(), b->GetDocument().GetPDFFile()) : ByteString();
     b->UnlockSequence_Read();
     EXPECT_TRUE(ba == bb) << "page " << i;
   }
@@ -615,7 +616,8 @@ TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
       auto page = reference->GetPage_DontLoad(i);
       page->Load();
       auto s = page->LockSequence_Read();
-      const ByteString b = s ? s->Save() : ByteString();
+      const ByteString b =
+          s ? SavePageContent(*s, page->GetRepository(), page->GetDocument().GetPDFFile()) : ByteString();
       page->UnlockSequence_Read();
       expected.emplace_back(b.begin(), b.end());
     }
@@ -634,7 +636,8 @@ TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
         auto page = doc->GetPage_DontLoad(i);
         page->Load();
         auto s = page->LockSequence_Read();
-        const ByteString b = s ? s->Save() : ByteString();
+        const ByteString b =
+          s ? SavePageContent(*s, page->GetRepository(), page->GetDocument().GetPDFFile()) : ByteString();
         page->UnlockSequence_Read();
         if (std::string(b.begin(), b.end()) != expected[size_t(i)]) ++wrong;
         ++reads;
