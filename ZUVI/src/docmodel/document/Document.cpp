@@ -4,11 +4,25 @@
 #include <utility>
 #include <vector>
 
+#include "document/OCMembership.h"
 #include "file/XrefTable.h"
+#include "resources/PropertyRepository.h"
 #include "security/CryptSystem.h"
 #include "util/Exception.h"
 
 namespace Core {
+
+namespace {
+
+std::shared_ptr<Resource> NewOCMembership() { return std::make_shared<OCMembership>(); }
+
+// The resource library sits below the document and cannot name the
+// membership class: property lists of every document's pages load as
+// memberships through this factory, set once before any document exists.
+[[maybe_unused]] const bool kMembershipFactorySet =
+    (PropertyRepository::SetMembershipFactory(&NewOCMembership), true);
+
+}  // namespace
 
 // The repository of a document reaches its file through the document; it is
 // built here, where the document's layout is known.

@@ -175,3 +175,24 @@ TEST(OCMembership, DocumentWithoutOptionalContentIsVisible) {
     EXPECT_TRUE(m->IsVisible()) << policy;
   }
 }
+
+TEST(OCMembership, PagePropertyListsLoadAsMemberships) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("oc.pdf"), FileInfoCtx{}, nullptr));
+  auto& repository = *doc.GetRepository();
+  // A group and a membership dictionary both give a membership; the group's
+  // one sees the group's state.
+  auto fromGroup = repository.LoadPropertiesResource(&kA, nullptr);
+  auto* group = dynamic_cast<OCMembership*>(fromGroup.get());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetGroups().size(), 1u);
+  auto reference = doc.GetPDFFile().AddIndirectObject(Membership(Refs({kA, kB}), "AnyOn"));
+  auto fromDictionary = repository.LoadPropertiesResource(reference.get(), nullptr);
+  auto* membership = dynamic_cast<OCMembership*>(fromDictionary.get());
+  ASSERT_NE(membership, nullptr);
+  EXPECT_EQ(membership->GetGroups().size(), 2u);
+  // Anything else in /Properties is no membership.
+  PDFObjectDict other;
+  other.Put_Opt("Type", new PDFObjectName("Metadata"));
+  EXPECT_EQ(repository.LoadPropertiesResource(&other, nullptr), nullptr);
+}

@@ -148,7 +148,8 @@ TEST(TypedRepositories, EntriesBehindReferences) {
 TEST(TypedRepositories, PropertyLists) {
   ResourceFile f;
   const PDFObjectReference ocmd = f.Add("<< /Type /OCMD /OCGs [] >>");
-  // Without the membership's library, property lists load as nothing.
+  // Without a membership factory, property lists load as nothing.
+  PropertyRepository::SetMembershipFactory(nullptr);
   EXPECT_FALSE(f.Repo().LoadPropertiesResource(&ocmd, nullptr));
 
   MembershipFactoryScope factory;
