@@ -244,7 +244,7 @@ TEST(PageInsertion, CopiedPagesTakeTheSourceEffectiveValues) {
 
 namespace {
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* f = popen(command.c_str(), "r");
   if (!f) return out;
@@ -258,7 +258,7 @@ std::string Run(const std::string& command) {
 // Size, boxes and rotation of every page, as pdfinfo reports them.
 std::string Boxes(const std::string& path) {
   std::string out;
-  std::istringstream in(Run("pdfinfo -box -f 1 -l 100 '" + path + "' 2>/dev/null"));
+  std::istringstream in(RunCommand("pdfinfo -box -f 1 -l 100 '" + path + "' 2>/dev/null"));
   for (std::string line; std::getline(in, line);)
     if (line.rfind("Page ", 0) == 0) out += line + "\n";
   return out;
@@ -288,4 +288,27 @@ TEST(PageInsertion, SavedCopiesMatchQpdfPages) {
   const std::string expected = Boxes(theirs);
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(Boxes(ours), expected);
+}
+
+TEST(PageInsertion, DeletedAndReinsertedPageRendersAsBefore) {
+  if (std::system("command -v pdftoppm >/dev/null") != 0) ORLO_SKIP_OR_FAIL("pdftoppm missing");
+  const auto dir = doctest::ScratchDir();
+  const std::string back = (dir / "back.pdf").string();
+  const std::string original = std::string(DOCUMENT_TEST_DATA) + "/inherit.pdf";
+  auto doc = Open("inherit.pdf");
+  auto page = doc->DeletePage(0);
+  doc->InsertPage(page, -1);
+  doc->MovePage(2, 0);
+  doc->MovePage(1, 2);
+  // Back in the order 0, 1, 2 after a delete, a re-insert and two moves.
+  ASSERT_EQ(doc->Save(std::wstring(back.begin(), back.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  auto render = [](const std::string& path, int n) {
+    const std::string p = std::to_string(n);
+    return RunCommand("pdftoppm -r 72 -f " + p + " -l " + p + " -gray '" + path + "' 2>/dev/null");
+  };
+  for (int n = 1; n <= 3; ++n) {
+    const std::string expected = render(original, n);
+    EXPECT_FALSE(expected.empty()) << n;
+    EXPECT_TRUE(render(back, n) == expected) << "page " << n << " renders differently";
+  }
 }
