@@ -312,3 +312,14 @@ TEST(PageInsertion, DeletedAndReinsertedPageRendersAsBefore) {
     EXPECT_TRUE(render(back, n) == expected) << "page " << n << " renders differently";
   }
 }
+
+TEST(PageInsertion, SavingWithoutPagesWritesNothing) {
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "no-pages.pdf").string();
+  std::filesystem::remove(out);
+  auto doc = Open("tiny.pdf");
+  ASSERT_TRUE(doc->DeletePage(0));
+  EXPECT_EQ(doc->GetPageCount(), 0);
+  EXPECT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveNoPages);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
