@@ -12,6 +12,7 @@
 #include "document-structure/CPDF_Root.h"
 #include "document-structure/FileInfo.h"
 #include "document-structure/FileReference.h"
+#include "document-structure/InsertPageContext.h"
 #include "document-structure/OCProperties.h"
 #include "document-structure/PDFAction.h"
 #include "document-structure/PDFOutlineHierarchy.h"
@@ -25,6 +26,7 @@
 #include "io/CoreFile.h"
 #include "resources/Repository.h"
 #include "structure/CriticalSection.h"
+#include "util/PageRange.h"
 #include "util/Geometry.h"
 
 namespace Core {
@@ -41,6 +43,19 @@ class Document {
   static constexpr int kPagesRootNull = 45;
   static constexpr int kPagesRootNotDict = 46;
   static constexpr int kBadPageLabels = 42;
+  // Codes of the page-list edits.
+  static constexpr int kNotADictionary = 50;
+  static constexpr int kBadPageIndex = 51;
+
+  // What a page copied from another document takes from its source page-tree
+  // entry where its own dictionary has nothing.
+  struct PDFPageParentParameters {
+    // Already copied into this document's file; null when none.
+    std::shared_ptr<PDFObject> resources;
+    Math::Rectangle mediaBox;
+    Math::Rectangle cropBox;
+    int rotation = -1;
+  };
 
   Document();
   virtual ~Document();
@@ -79,6 +94,32 @@ class Document {
   // to it in the page's first word holding the phrase.
   // PageContainer::HitTestException when nothing is hit.
   PageContainer::CharIterator HitTestChar(int page, const Math::Point& point, const std::shared_ptr<CPhrase>& phrase);
+
+  // Page-list edits (document/PageInsertion.cpp). An anchor index is -1 or a
+  // page index: the page lands right after it (first for -1); any other
+  // anchor throws kBadPageIndex. Each edit fires the pages-changed signal.
+  std::shared_ptr<Page> CreatePage(int index, const Math::Rectangle& mediaBox);
+  // reference: a page dictionary already in this file; kNotADictionary
+  // otherwise. The source document is not used.
+  void InsertNewPage(Document* source, const PDFObjectReference& reference, int index,
+                     const PDFPageParentParameters* parameters);
+  // Copies the source's pages listed in range (in its order, repetitions
+  // allowed) after the anchor. kBadPageIndex, before anything changes, for
+  // an entry outside the source's pages.
+  bool InsertPages(Document& source, int index, const Common::PageRange& range, InsertPageContext& progress);
+  // Puts back a page that DeletePage took out; nothing for a null page or
+  // one still in the list.
+  void InsertPage(const std::shared_ptr<Page>& page, int index);
+  // Null for an index that names no page.
+  std::shared_ptr<Page> DeletePage(int index);
+  // Nothing when from names no page, equals to, or to is no anchor.
+  void MovePage(int from, int to);
+  // The effective values of a source page-tree entry, its resources copied
+  // into this file with map.
+  PDFPageParentParameters GetPageParentParameters(const PDFPage* sourceEntry, Document& source, PDFFile::CopyMap& map);
+  // Applies parameters to what the entry's dictionary does not set itself.
+  static void SetPageParentParameters(PDFPage& entry, const PDFObjectDict& dictionary,
+                                      const PDFPageParentParameters* parameters);
 
   PDFFile& GetPDFFile() { return file_; }
   const std::shared_ptr<CPDF_Root>& GetRoot() const { return root_; }
@@ -148,6 +189,11 @@ class Document {
   void LoadAcroForm();
   void LoadOCProperties();
   void Subscribe(const std::shared_ptr<Page>& page);
+  void CheckAnchor(int index) const;
+  // Keeps page-tree elements that left the tree (deleted pages, emptied
+  // nodes): pages taken out may come back, and the tree no longer owns them.
+  void KeepEmptied(PDFPageNode* formerParent);
+  void Reattach(PDFPageTreeElement* entry);
   // The part of Save once the temporary file is written, under the write lock.
   int ReplaceFile(const std::string& target, CCore_File& written, SSavedFileState& state, uint32_t nextBefore,
                   ISaveContext* context);
@@ -169,6 +215,8 @@ class Document {
   // Hierarchies replaced by a later LoadOutlineHierarchy: callers may still
   // point into them, so they go with the document.
   std::vector<std::unique_ptr<PDFOutlineHierarchy>> outlineHierarchies_;
+  // Before the pages: their destructors may still read their entries.
+  std::vector<std::unique_ptr<PDFPageTreeElement>> detached_;
   CriticalSection pagesLock_;
   PageContainer pages_;
   PageLoader loader_;

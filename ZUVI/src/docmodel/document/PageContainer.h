@@ -43,6 +43,14 @@ class PageContainer {
     return -1;
   }
   void Add(std::shared_ptr<Page> page) { pages_.push_back(std::move(page)); }
+  // At index; appended when index is not below the count.
+  void Insert(int index, std::shared_ptr<Page> page) {
+    if (index < 0 || size_t(index) >= pages_.size()) pages_.push_back(std::move(page));
+    else pages_.insert(pages_.begin() + index, std::move(page));
+  }
+  void Erase(int index) {
+    if (index >= 0 && size_t(index) < pages_.size()) pages_.erase(pages_.begin() + index);
+  }
   void Clear() { pages_.clear(); }
   const std::vector<std::shared_ptr<Page>>& GetPages() const { return pages_; }
 

@@ -118,3 +118,17 @@ write("pages-not-dict.pdf", pdf([(1, "<< /Type /Catalog /Pages 9 0 R >>"), (9, "
 write("no-leaves.pdf", pdf([(1, "<< /Type /Catalog /Pages 2 0 R >>"), (2, "<< /Type /Pages /Kids [] /Count 0 >>")]))
 write("missing-leaves.pdf", pdf([(1, "<< /Type /Catalog /Pages 2 0 R >>"),
                                  (2, "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>")]))
+# A source of copied pages: the node carries Rotate, MediaBox and Resources
+# that pages 0 and 2 inherit; page 0 links to page 1.
+write("inherit.pdf", pdf([
+    (1, "<< /Type /Catalog /Pages 2 0 R >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /Rotate 90 /MediaBox [0 0 300 500] "
+        "/Resources << /Font << /F1 6 0 R >> >> >>"),
+    (3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [8 0 R] >>"),
+    (4, "<< /Type /Page /Parent 2 0 R /Rotate 0 /MediaBox [0 0 200 200] /Contents 7 0 R >>"),
+    (5, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"),
+    (6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+    (7, stream("BT /F1 12 Tf 10 10 Td (x) Tj ET")),
+    (8, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest [4 0 R /Fit] >>"),
+]))
+write("six-pairs.pdf", pages_file(6, per_node=2))

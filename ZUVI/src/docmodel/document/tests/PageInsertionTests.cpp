@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "DocumentTestSupport.h"
+#include "document/DocumentSave.h"
+#include "OrloTest.h"
+
+using namespace Core;
+using doctest::Data;
+using doctest::TestDocument;
+
+namespace {
+
+std::unique_ptr<TestDocument> Open(const char* name) {
+  auto doc = std::make_unique<TestDocument>();
+  EXPECT_TRUE(doc->Load(Data(name), FileInfoCtx{}, nullptr));
+  return doc;
+}
+
+std::vector<unsigned> ListOrder(Document& doc) {
+  std::vector<unsigned> out;
+  for (int i = 0; i < doc.GetPageCount(); ++i) out.push_back(doc.GetPage_DontLoad(i)->GetPDFPage()->GetReference().GetNumber());
+  return out;
+}
+
+std::vector<unsigned> TreeOrder(Document& doc) {
+  std::vector<unsigned> out;
+  for (PDFPage* p : doc.GetPageTree()->GetRootNode()->GetPages()) out.push_back(p->GetReference().GetNumber());
+  return out;
+}
+
+std::vector<unsigned> Pick(const std::vector<unsigned>& refs, const std::vector<int>& order) {
+  std::vector<unsigned> out;
+  for (int i : order) out.push_back(refs[size_t(i)]);
+  return out;
+}
+
+}  // namespace
+
+TEST(InsertPageContext, ReportsRoundedPercentages) {
+  InsertPageContext three(3);
+  EXPECT_EQ(three.GetProgress(), 0);
+  const int expected[] = {33, 67, 100};
+  for (int e : expected) {
+    three.StartInsertNextPage();
+    EXPECT_EQ(three.GetProgress(), e);
+  }
+  EXPECT_FALSE(three.IsDone());
+  three.EndInsertPages();
+  EXPECT_EQ(three.GetProgress(), 100);
+  EXPECT_TRUE(three.IsDone());
+
+  for (int count : {-1, 0}) {
+    InsertPageContext none(count);
+    none.StartInsertNextPage();
+    none.StartInsertNextPage();
+    EXPECT_EQ(none.GetProgress(), 0) << count;
+    none.Cancel();
+    EXPECT_FALSE(none.IsCanceled());
+    EXPECT_FALSE(none.IsCancelable());
+    EXPECT_FALSE(none.IsDone());
+    none.EndInsertPages();
+    EXPECT_EQ(none.GetProgress(), 100) << count;
+  }
+}
+
+TEST(PageInsertion, MovePageKeepsListAndTreeInOrder) {
+  struct Case {
+    int from, to;
+    std::vector<int> order;
+  } cases[] = {
+      {3, 0, {0, 3, 1, 2, 4, 5}}, {0, 3, {1, 2, 3, 0, 4, 5}}, {2, 1, {0, 1, 2, 3, 4, 5}},
+      {2, 2, {0, 1, 2, 3, 4, 5}}, {4, -1, {4, 0, 1, 2, 3, 5}}, {0, -1, {0, 1, 2, 3, 4, 5}},
+      {5, 0, {0, 5, 1, 2, 3, 4}}, {1, 5, {0, 2, 3, 4, 5, 1}},
+      // Not a page or not an anchor: nothing happens.
+      {6, 0, {0, 1, 2, 3, 4, 5}}, {-1, 2, {0, 1, 2, 3, 4, 5}}, {1, 6, {0, 1, 2, 3, 4, 5}},
+      {1, -2, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    auto doc = Open("six-pairs.pdf");
+    const auto before = ListOrder(*doc);
+    ASSERT_EQ(before.size(), 6u);
+    int signals = 0;
+    doc->ConnectChangePagesHandler([&] { ++signals; });
+    const auto moving = doc->GetPage_DontLoad(c.from);
+    doc->MovePage(c.from, c.to);
+    EXPECT_EQ(ListOrder(*doc), Pick(before, c.order)) << c.from << " -> " << c.to;
+    EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc)) << c.from << " -> " << c.to;
+    const bool moved = signals > 0;
+    if (moved) {
+      EXPECT_TRUE(moving->IsChanged()) << c.from << " -> " << c.to;
+    }
+    EXPECT_EQ(moved, c.from != c.to && c.from >= 0 && c.from < 6 && c.to >= -1 && c.to < 6) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(PageInsertion, MoveBetweenNodesEmptiesAndDropsTheSourceNode) {
+  auto doc = Open("six-pairs.pdf");
+  PDFPageNode* root = doc->GetPageTree()->GetRootNode();
+  ASSERT_EQ(root->GetNodesCount(), 3);
+  PDFPageNode* target = doc->GetPage_DontLoad(4)->GetPDFPage()->GetParentNode();
+  doc->MovePage(0, 4);
+  EXPECT_EQ(doc->GetPage_DontLoad(4)->GetPDFPage()->GetParentNode(), target);
+  doc->MovePage(0, 4);  // the first node is empty now
+  EXPECT_EQ(root->GetNodesCount(), 2);
+  EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc));
+  EXPECT_EQ(root->GetCount(), 6);
+}
+
+TEST(PageInsertion, DeleteAndReinsertRoundTrip) {
+  struct Case {
+    int remove, anchor;
+    std::vector<int> order;
+  } cases[] = {
+      {0, -1, {0, 1, 2, 3, 4, 5}}, {2, 0, {0, 2, 1, 3, 4, 5}}, {5, 4, {0, 1, 2, 3, 4, 5}},
+      {1, 4, {0, 2, 3, 4, 5, 1}}, {3, -1, {3, 0, 1, 2, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    auto doc = Open("six-pairs.pdf");
+    const auto before = ListOrder(*doc);
+    auto page = doc->DeletePage(c.remove);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(doc->GetPageCount(), 5);
+    EXPECT_EQ(doc->GetPageIndex(page), -1);
+    EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc));
+    doc->InsertPage(page, c.anchor);
+    EXPECT_EQ(ListOrder(*doc), Pick(before, c.order)) << c.remove << " at " << c.anchor;
+    EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc));
+    // A page already in the list is not inserted twice.
+    doc->InsertPage(page, 0);
+    EXPECT_EQ(doc->GetPageCount(), 6);
+  }
+}
+
+TEST(PageInsertion, BadIndexes) {
+  auto doc = Open("six-pairs.pdf");
+  EXPECT_EQ(doc->DeletePage(-1), nullptr);
+  EXPECT_EQ(doc->DeletePage(6), nullptr);
+  auto page = doc->DeletePage(0);
+  for (int anchor : {-2, 5, 100}) {
+    try {
+      doc->InsertPage(page, anchor);
+      ADD_FAILURE() << anchor;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetCode(), Document::kBadPageIndex);
+    }
+  }
+  EXPECT_EQ(doc->GetPageCount(), 5);
+  EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc));
+  // The referenced object is no dictionary.
+  const auto number = doc->GetPDFFile().AddIndirectObject(new PDFObjectInt(3));
+  try {
+    doc->InsertNewPage(nullptr, *number, 0, nullptr);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetCode(), Document::kNotADictionary);
+  }
+}
+
+TEST(PageInsertion, DeletingTheOnlyPageOfANodeDropsTheNode) {
+  auto doc = Open("three-nested.pdf");
+  const auto before = ListOrder(*doc);
+  auto page = doc->DeletePage(1);
+  EXPECT_EQ(TreeOrder(*doc), Pick(before, {0, 2}));
+  EXPECT_EQ(doc->GetPageTree()->GetRootNode()->GetCount(), 2);
+  doc->InsertPage(page, 0);
+  EXPECT_EQ(TreeOrder(*doc), before);
+}
+
+TEST(PageInsertion, CreatePageFirst) {
+  auto doc = Open("six-pairs.pdf");
+  const unsigned parent = doc->GetPage_DontLoad(0)->GetPDFPage()->GetParentNode()->GetReference().GetNumber();
+  auto page = doc->CreatePage(-1, Math::Rectangle(0, 200, 100, 0));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(doc->GetPage_DontLoad(0), page);
+  EXPECT_TRUE(page->IsLoaded());
+  EXPECT_EQ(page->GetPDFPage()->GetMediaBox(), Math::Rectangle(0, 200, 100, 0));
+  const auto* dict = doc->GetPDFFile().GetObjByRef(page->GetPDFPage()->GetReference())->GetDirect<PDFObjectDict>(doc->GetPDFFile());
+  ASSERT_TRUE(dict);
+  const auto* stored = dict->Find("Parent");
+  ASSERT_TRUE(stored && stored->GetType() == PDF_Obj_Reference);
+  EXPECT_EQ(static_cast<const PDFObjectReference*>(stored)->GetNumber(), parent);
+  EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc));
+}
+
+TEST(PageInsertion, CopiedPagesTakeTheSourceEffectiveValues) {
+  auto source = Open("inherit.pdf");
+  auto doc = Open("six-pairs.pdf");
+  Common::PageRange range;
+  range.Add(2);
+  range.Add(0);
+  InsertPageContext progress(2);
+  ASSERT_TRUE(doc->InsertPages(*source, 1, range, progress));
+  EXPECT_TRUE(progress.IsDone());
+  ASSERT_EQ(doc->GetPageCount(), 8);
+  EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc));
+  PDFFile& file = doc->GetPDFFile();
+  for (int i : {2, 3}) {
+    PDFPage* entry = doc->GetPage_DontLoad(i)->GetPDFPage();
+    EXPECT_EQ(entry->GetRotate(), 90) << i;
+    EXPECT_EQ(entry->GetMediaBox(), Math::Rectangle(0, 500, 300, 0)) << i;
+    ASSERT_TRUE(entry->GetResources()) << i;
+    const auto* res = entry->GetResources()->GetDirect<PDFObjectDict>(file);
+    ASSERT_TRUE(res && res->Find("Font")) << i;
+  }
+  // Page 0's link pointed at source page 1, which was not copied.
+  const auto* dict = file.GetObjByRef(doc->GetPage_DontLoad(3)->GetPDFPage()->GetReference())->GetDirect<PDFObjectDict>(file);
+  const auto* annots = dict->FindDirectP<PDFObjectArray>(file, "Annots");
+  ASSERT_TRUE(annots && annots->Count() == 1);
+  const auto* link = annots->Get(0)->GetDirect<PDFObjectDict>(file);
+  ASSERT_TRUE(link);
+  const auto* dest = link->FindDirectP<PDFObjectArray>(file, "Dest");
+  ASSERT_TRUE(dest);
+  EXPECT_EQ(dest->Get(0)->GetDirectObj(file)->GetType(), PDF_Obj_Null);
+  // The link's /P is the copied page itself.
+  const auto* p = link->Find("P");
+  ASSERT_TRUE(p && p->GetType() == PDF_Obj_Reference);
+  EXPECT_EQ(static_cast<const PDFObjectReference*>(p)->GetNumber(), doc->GetPage_DontLoad(3)->GetPDFPage()->GetReference().GetNumber());
+
+  // A page with values of its own keeps them; a repeated page is copied twice.
+  Common::PageRange twice;
+  twice.Add(1);
+  twice.Add(1);
+  InsertPageContext none(-1);
+  ASSERT_TRUE(doc->InsertPages(*source, -1, twice, none));
+  PDFPage* first = doc->GetPage_DontLoad(0)->GetPDFPage();
+  PDFPage* second = doc->GetPage_DontLoad(1)->GetPDFPage();
+  EXPECT_NE(first->GetReference().GetNumber(), second->GetReference().GetNumber());
+  EXPECT_EQ(first->GetRotate(), 0);
+  EXPECT_EQ(first->GetMediaBox(), Math::Rectangle(0, 200, 200, 0));
+  EXPECT_EQ(TreeOrder(*doc), ListOrder(*doc));
+
+  Common::PageRange outside;
+  outside.Add(3);
+  InsertPageContext p3(1);
+  EXPECT_THROW(doc->InsertPages(*source, 0, outside, p3), Exception);
+  EXPECT_EQ(doc->GetPageCount(), 10);
+}
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* f = popen(command.c_str(), "r");
+  if (!f) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  pclose(f);
+  return out;
+}
+
+// Size, boxes and rotation of every page, as pdfinfo reports them.
+std::string Boxes(const std::string& path) {
+  std::string out;
+  std::istringstream in(RunCommand("pdfinfo -box -f 1 -l 100 '" + path + "' 2>/dev/null"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Page ", 0) == 0) out += line + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(PageInsertion, SavedCopiesMatchQpdfPages) {
+  if (std::system("command -v qpdf >/dev/null && command -v pdfinfo >/dev/null") != 0)
+    ORLO_SKIP_OR_FAIL("qpdf or pdfinfo missing");
+  const std::string src = std::string(DOCUMENT_TEST_DATA) + "/inherit.pdf";
+  const std::string tiny = std::string(DOCUMENT_TEST_DATA) + "/tiny.pdf";
+  const auto dir = doctest::ScratchDir();
+  const std::string ours = (dir / "insert-ours.pdf").string();
+  const std::string theirs = (dir / "insert-qpdf.pdf").string();
+  {
+    auto doc = Open("tiny.pdf");
+    auto source = Open("inherit.pdf");
+    Common::PageRange range;
+    for (uint32_t i : {2u, 0u, 1u, 2u}) range.Add(i);
+    InsertPageContext progress(4);
+    ASSERT_TRUE(doc->InsertPages(*source, 0, range, progress));
+    ASSERT_EQ(doc->Save(std::wstring(ours.begin(), ours.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  }
+  ASSERT_EQ(std::system(("qpdf --empty --pages '" + tiny + "' '" + src + "' 3,1,2,3 -- '" + theirs + "'").c_str()), 0);
+  EXPECT_EQ(std::system(("qpdf --check '" + ours + "' >/dev/null").c_str()), 0);
+  const std::string expected = Boxes(theirs);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(Boxes(ours), expected);
+}
+
+TEST(PageInsertion, DeletedAndReinsertedPageRendersAsBefore) {
+  if (std::system("command -v pdftoppm >/dev/null") != 0) ORLO_SKIP_OR_FAIL("pdftoppm missing");
+  const auto dir = doctest::ScratchDir();
+  const std::string back = (dir / "back.pdf").string();
+  const std::string original = std::string(DOCUMENT_TEST_DATA) + "/inherit.pdf";
+  auto doc = Open("inherit.pdf");
+  auto page = doc->DeletePage(0);
+  doc->InsertPage(page, -1);
+  doc->MovePage(2, 0);
+  doc->MovePage(1, 2);
+  // Back in the order 0, 1, 2 after a delete, a re-insert and two moves.
+  ASSERT_EQ(doc->Save(std::wstring(back.begin(), back.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  auto render = [](const std::string& path, int n) {
+    const std::string p = std::to_string(n);
+    return RunCommand("pdftoppm -r 72 -f " + p + " -l " + p + " -gray '" + path + "' 2>/dev/null");
+  };
+  for (int n = 1; n <= 3; ++n) {
+    const std::string expected = render(original, n);
+    EXPECT_FALSE(expected.empty()) << n;
+    EXPECT_TRUE(render(back, n) == expected) << "page " << n << " renders differently";
+  }
+}
+
+TEST(PageInsertion, SavingWithoutPagesWritesNothing) {
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "no-pages.pdf").string();
+  std::filesystem::remove(out);
+  auto doc = Open("tiny.pdf");
+  ASSERT_TRUE(doc->DeletePage(0));
+  EXPECT_EQ(doc->GetPageCount(), 0);
+  EXPECT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveNoPages);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
