@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -151,10 +152,20 @@ wchar_t Type0FontResource::ToUnicodeFromEncoding(const Codes& code) const {
 
 FontResource::Codes Type0FontResource::ToCharCodeFromEncoding(wchar_t character) const {
   if (!collection_) return {};
-  const std::uint32_t cid = collection_->UnicodeToUIntCid(character);
-  // CID 0 is .notdef: a character the collection lacks has no code.
-  if (cid == 0) return {};
-  return encoding_.GidToCid(cid);
+  // A collection gives one character several CIDs (proportional, vertical
+  // and other forms). Take the lowest one the Encoding CMap has a code for,
+  // so that the answer does not depend on the order of a hash table, and
+  // never CID 0 (.notdef): a character the collection lacks has no code.
+  std::vector<std::uint32_t> cids;
+  for (const auto& [code, text] : collection_->GetUnicodeMap())
+    if (text.size() == 1 && text[0] == character) cids.push_back(_ByteStringToUInt(code));
+  std::sort(cids.begin(), cids.end());
+  for (std::uint32_t cid : cids) {
+    if (cid == 0) continue;
+    Codes code = encoding_.GidToCid(cid);
+    if (!code.empty()) return code;
+  }
+  return {};
 }
 
 float Type0FontResource::GetAscent() const { return descendant_ ? descendant_->GetAscent() : 0; }
