@@ -261,9 +261,13 @@ class GlyphLister : public ContentStreamAdaptor {
   };
 
   // Where a code's character comes from: the ToUnicode map, the glyph list
-  // through the encoding's glyph name, or the code byte itself.
+  // through the encoding's glyph name, a composite font's collection or CID,
+  // or the code byte itself.
   const char* UnicodeSource(const FontResource::Codes& code) const {
     if (current_.font->GetToUnicodeCMap()) return "cmap";
+    // A composite font: its collection's UCS2 map, or the CID itself.
+    if (const auto* type0 = dynamic_cast<const Type0FontResource*>(current_.font.get()))
+      return type0->GetCollectionCMap() ? "collection" : "cid";
     const auto* simple = dynamic_cast<const SimpleFontResource*>(current_.font.get());
     if (!simple || code.empty()) return "byte";
     auto it = simple->GetEncoding().find(std::uint8_t(code[0]));

@@ -107,11 +107,20 @@ void CIDFontResource::SpecialLoad(const PDFObject* object, Repository& repositor
 void CIDFontResource::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
   PDFFile& file = *repository.GetPdfFile();
   if (const PDFObjectDict* dict = object ? object->GetDirect<PDFObjectDict>(file) : nullptr) {
-    const PDFObjectDict* info = dict->FindDirect<PDFObjectDict>(file, "CIDSystemInfo");
-    cidInfo_.registry = ReadCollectionString(*info, file, "Registry");
-    cidInfo_.ordering = ReadCollectionString(*info, file, "Ordering");
-    const PDFObjectInt* supplement = info->FindDirectP<PDFObjectInt>(file, "Supplement");
-    cidInfo_.supplement = supplement ? static_cast<std::int32_t>(supplement->GetInt()) : 0;
+    // Other readers draw a CID font whose collection is missing or damaged;
+    // it then has no collection, and its CIDs stand in for Unicode values.
+    cidInfo_ = CIDSystemInfo();
+    try {
+      const PDFObjectDict* info = dict->FindDirect<PDFObjectDict>(file, "CIDSystemInfo");
+      cidInfo_.registry = ReadCollectionString(*info, file, "Registry");
+      cidInfo_.ordering = ReadCollectionString(*info, file, "Ordering");
+      const PDFObjectInt* supplement = info->FindDirectP<PDFObjectInt>(file, "Supplement");
+      cidInfo_.supplement = supplement ? static_cast<std::int32_t>(supplement->GetInt()) : 0;
+    } catch (const std::runtime_error& e) {
+      ORLO_LOG(2) << L"CID font without a readable /CIDSystemInfo (" << Utf8ToWideChar(e.what())
+                  << L"); read as no collection";
+      cidInfo_ = CIDSystemInfo();
+    }
   }
   FontResource::DoLoad(object, repository, std::move(pages));
 }

@@ -55,7 +55,8 @@ void Type0FontResource::InitializeFont(const PDFObjectDict& dict, Repository& re
     throw std::runtime_error("Bad font encoding");
 
   const CIDSystemInfo& info = descendant_->GetCIDSystemInfo();
-  if (!collection_ && !(info.registry == "Adobe" && info.ordering == "Identity")) {
+  if (!collection_ && !info.registry.empty() && !info.ordering.empty() &&
+      !(info.registry == "Adobe" && info.ordering == "Identity")) {
     auto collection = std::make_shared<FontCMap>();
     PDFObjectName name(info.registry + "-" + info.ordering + "-UCS2");
     // Without the collection's map the font still draws; its CIDs stand in

@@ -97,12 +97,17 @@ TEST_F(Type0Fonts, DamagedDictionariesFailWithTheirErrors) {
       {head + "/DescendantFonts [" + Ref(good) + "] >>", "Dictionary have not entry: Encoding"},
       {head + "/Encoding 3 /DescendantFonts [" + Ref(good) + "] >>", "Bad font encoding"},
       {head + "/Encoding /NoSuchCMap-H /DescendantFonts [" + Ref(good) + "] >>", "Bad font encoding"},
-      {head + "/Encoding /Identity-H /DescendantFonts [" + Ref(noInfo) + "] >>",
-       "Dictionary have not entry: CIDSystemInfo"},
-      {head + "/Encoding /Identity-H /DescendantFonts [" + Ref(badInfo) + "] >>", "Bad object type."},
       {head + "/Encoding /Identity-H /DescendantFonts [" + Ref(badMap) + "] >>", "Bad CIDToGIDMap name."},
       {head + "/Encoding /Identity-H /DescendantFonts [" + Ref(numberMap) + "] >>", "Bad CIDToGIDMap object."},
   };
+  // A missing or damaged collection is read as none: the font loads.
+  for (const PDFObjectReference& descendant : {noInfo, badInfo}) {
+    auto font = Load(head + "/Encoding /Identity-H /DescendantFonts [" + Ref(descendant) + "] >>");
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->GetDescendant()->GetCIDSystemInfo().registry.empty());
+    EXPECT_EQ(font->GetCollectionCMap(), nullptr);
+    EXPECT_EQ(font->ToUnicodeFromEncoding(std::string("\0\x41", 2)), L'A');
+  }
   for (const Row& r : rows) {
     SCOPED_TRACE(r.dict);
     const PDFObjectReference ref = pdf_.Add(r.dict);
