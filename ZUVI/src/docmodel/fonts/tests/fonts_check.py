@@ -54,6 +54,9 @@ KNOWN_DIFFERENCES = {
     "luatex.pdf": ("page 44: 2587 glyphs, mutool 2588", "not yet explained: pages 44 and 121 count glyphs of"
                                                         " composite fonts differently; on page 120 /W gives"
                                                         " CambriaMath 623.6, the program's advance is 622.6"),
+    "luatex-hyphen.pdf": ("(SHFFZR+LinLibertineO)", "ToUnicode entries of several characters (ligatures such as"
+                                                        " Th): the first character is kept, mutool reports another"
+                                                        " value (U+5400 for T)"),
     "bug_1029.pdf": ("(WMMLUF+Times-Roman~1b)", "/Widths gives T 614, the program's advance is 611; the advance comes"
                                                 " from /Widths (mutool reports the program's)"),
 }
