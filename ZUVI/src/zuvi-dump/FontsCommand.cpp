@@ -17,6 +17,7 @@
 #include "fonts/FontCMap.h"
 #include "fonts/FreeTypeFace.h"
 #include "fonts/TrueTypeFontResource.h"
+#include "fonts/Type0FontResource.h"
 #include "fonts/Type1FontResource.h"
 #include "document/Document.h"
 #include "resources/Repository.h"
@@ -87,13 +88,36 @@ std::string Escape(const std::string& name) {
 }
 
 const char* ClassName(const FontResource* font) {
+  if (const auto* type0 = dynamic_cast<const Type0FontResource*>(font)) {
+    if (dynamic_cast<const Type2CIDFontResource*>(type0->GetDescendant().get())) return "Type0/CIDFontType2";
+    return "Type0/CIDFontType0";
+  }
   if (dynamic_cast<const TrueTypeFontResource*>(font)) return "TrueType";
   if (dynamic_cast<const Type1FontResource*>(font)) return "Type1";
   return "none";
 }
 
-void PrintFont(std::ostream& out, const std::shared_ptr<FontResource>& font) {
-  const auto* glyphable = dynamic_cast<const GlyphableFontResource*>(font.get());
+// The glyph-bearing part of a font: the font itself, or a composite font's
+// descendant.
+const GlyphableFontResource* GlyphPart(const FontResource* font) {
+  if (const auto* type0 = dynamic_cast<const Type0FontResource*>(font)) return type0->GetDescendant().get();
+  return dynamic_cast<const GlyphableFontResource*>(font);
+}
+
+// The /BaseFont the font dictionary gives, for a composite font its own.
+std::string BaseNameOf(Repository& repository, const FontResource* font) {
+  const GlyphableFontResource* glyphable = GlyphPart(font);
+  std::string name = glyphable ? glyphable->GetBaseFontName() : std::string();
+  if (dynamic_cast<const Type0FontResource*>(font) && font->GetFontDictionary()) {
+    PDFFile& file = *repository.GetPdfFile();
+    if (const PDFObjectDict* dict = font->GetFontDictionary()->GetDirect<PDFObjectDict>(file))
+      ReadFontName(dict->Find("BaseFont"), file, name);
+  }
+  return name;
+}
+
+void PrintFont(Repository& repository, std::ostream& out, const std::shared_ptr<FontResource>& font) {
+  const GlyphableFontResource* glyphable = GlyphPart(font.get());
   if (!glyphable) {
     out << " none\n";
     return;
@@ -101,7 +125,7 @@ void PrintFont(std::ostream& out, const std::shared_ptr<FontResource>& font) {
   const std::shared_ptr<const FontDescription> description = glyphable->GetFontDescriptor();
   const FontFileInfo none;
   const FontFileInfo& program = description ? description->fontFile : none;
-  out << " " << ClassName(font.get()) << " base " << Escape(glyphable->GetBaseFontName()) << " file "
+  out << " " << ClassName(font.get()) << " base " << Escape(BaseNameOf(repository, font.get())) << " file "
       << program.kind << " emb " << (program.embedded ? "yes" : "no") << " sub "
       << (glyphable->IsEmbeddedSubset() ? "yes" : "no") << " uni " << (font->GetToUnicodeCMap() ? "yes" : "no")
       << " substitution " << font->GetSubstitution() << " flags " << (description ? description->flags : 0) << "\n";
@@ -129,8 +153,7 @@ class GlyphLister : public ContentStreamAdaptor {
   void SetTextFont(const std::string& name, float) override {
     current_.name = name;
     current_.font = LoadFont(name);
-    const auto* glyphable = dynamic_cast<const GlyphableFontResource*>(current_.font.get());
-    current_.base = glyphable ? glyphable->GetBaseFontName() : std::string();
+    current_.base = current_.font ? BaseNameOf(repository_, current_.font.get()) : std::string();
   }
   void ShowTextString(PDFObjectString* text) override { Show(text); }
   void MoveNextLineAndShowTextString(PDFObjectString* text) override { Show(text); }
@@ -238,9 +261,13 @@ class GlyphLister : public ContentStreamAdaptor {
   };
 
   // Where a code's character comes from: the ToUnicode map, the glyph list
-  // through the encoding's glyph name, or the code byte itself.
+  // through the encoding's glyph name, a composite font's collection or CID,
+  // or the code byte itself.
   const char* UnicodeSource(const FontResource::Codes& code) const {
     if (current_.font->GetToUnicodeCMap()) return "cmap";
+    // A composite font: its collection's UCS2 map, or the CID itself.
+    if (const auto* type0 = dynamic_cast<const Type0FontResource*>(current_.font.get()))
+      return type0->GetCollectionCMap() ? "collection" : "cid";
     const auto* simple = dynamic_cast<const SimpleFontResource*>(current_.font.get());
     if (!simple || code.empty()) return "byte";
     auto it = simple->GetEncoding().find(std::uint8_t(code[0]));
@@ -264,12 +291,23 @@ class GlyphLister : public ContentStreamAdaptor {
   void Show(const PDFObjectString* text) {
     if (!text || !current_.font) return;
     const auto* type1 = dynamic_cast<const Type1FontResource*>(current_.font.get());
-    for (unsigned char byte : text->GetValue()) {
-      const FontResource::Codes code(1, char(byte));
+    const auto* type0 = dynamic_cast<const Type0FontResource*>(current_.font.get());
+    std::vector<FontResource::Codes> codes;
+    const std::string bytes(text->GetValue().begin(), text->GetValue().end());
+    if (type0) {
+      for (const auto& [code, cid] : type0->GetEncodingCMap().CidToGid(bytes)) codes.push_back(code);
+    } else {
+      for (char byte : bytes) codes.emplace_back(1, byte);
+    }
+    for (const FontResource::Codes& code : codes) {
       char line[96];
-      std::snprintf(line, sizeof line, " code %02X", byte);
-      out_ << "page " << page_ << " font /" << Escape(current_.name) << " " << Escape(current_.base) << line
-           << " glyph ";
+      std::string hex;
+      for (unsigned char byte : code) {
+        std::snprintf(line, sizeof line, "%02X", byte);
+        hex += line;
+      }
+      out_ << "page " << page_ << " font /" << Escape(current_.name) << " " << Escape(current_.base) << " code "
+           << hex << " glyph ";
       if (type1) {
         out_ << Escape(type1->GlyphNameOf(code));
       } else {
@@ -277,7 +315,9 @@ class GlyphLister : public ContentStreamAdaptor {
         out_ << glyph;
         // The program's name of the glyph, where it has names.
         const auto* symbol = dynamic_cast<const SymbolFontResource*>(current_.font.get());
-        const std::string name = symbol && symbol->GetFace() ? symbol->GetFace()->GetGlyphName(glyph) : "";
+        const std::shared_ptr<FreeTypeFace> face =
+            symbol ? symbol->GetFace() : type0 && type0->GetDescendant() ? type0->GetDescendant()->GetFace() : nullptr;
+        const std::string name = face ? face->GetGlyphName(glyph) : "";
         if (!name.empty()) out_ << "/" << Escape(name);
       }
       const wchar_t unicode = current_.font->ToUnicode(code);
@@ -340,7 +380,7 @@ int ZuviDumpFonts(int argc, const char* const* argv, std::ostream& out, std::ost
         const PDFObjectReference* ref = ReferenceOf(value);
         out << "  /" << Escape(name) << " " << (ref ? "obj " + std::to_string(ref->GetNumber()) : "inline");
         try {
-          PrintFont(out, repository.LoadFontResource(value, nullptr));
+          PrintFont(repository, out, repository.LoadFontResource(value, nullptr));
         } catch (const std::exception& e) {
           out << " error " << e.what() << "\n";
         }

@@ -7,6 +7,7 @@
 #include "file/PDFFile.h"
 #include "fonts/FontCMap.h"
 #include "fonts/TrueTypeFontResource.h"
+#include "fonts/Type0FontResource.h"
 #include "fonts/Type1FontResource.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
@@ -28,9 +29,11 @@ std::shared_ptr<FontResource> FontResource::MakeFont(Repository& repository, CFr
   if (!dict) return nullptr;
   const std::string subtype = dict->FindDirect<PDFObjectName>(file, "Subtype")->GetName();
   if (subtype == "TrueType") return std::make_shared<TrueTypeFontResource>(freeType);
-  // Composite and Type 3 fonts come with their own classes; until then a
-  // page loads without them.
-  if (subtype == "Type0" || subtype == "Type3") return nullptr;
+  if (subtype == "Type0")
+    return std::make_shared<Type0FontResource>(freeType, Type0FontResource::DescendantTypeOf(*dict, file));
+  // Type 3 fonts come with their own class; until then a page loads
+  // without them.
+  if (subtype == "Type3") return nullptr;
   // Type1, MMType1 and every subtype without a class of its own.
   return std::make_shared<Type1FontResource>(freeType);
 }

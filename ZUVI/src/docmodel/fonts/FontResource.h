@@ -42,8 +42,8 @@ class FontResource : public Resource {
   ~FontResource() override;
 
   // A new, unloaded font of the class the dictionary's /Subtype selects;
-  // empty for an object that is not a dictionary. Type 0 and Type 3 fonts
-  // give empty until their classes exist.
+  // empty for an object that is not a dictionary. Type 3 fonts give empty
+  // until their class exists.
   static std::shared_ptr<FontResource> MakeFont(Repository& repository, CFree_Type& freeType, const PDFObject* object);
 
   virtual std::shared_ptr<const FontDescription> GetFontDescriptor() const = 0;

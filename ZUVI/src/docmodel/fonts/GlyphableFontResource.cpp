@@ -137,7 +137,10 @@ void GlyphableFontResource::InitializeFont(const PDFObjectDict& dict, Repository
   LoadGlyphsDescriptor(dict, repository, description_);
 
   PDFObject* encoding = dict.FindDirectP<PDFObject>(file, GetEncodingEntryName());
-  if (encoding && encoding->GetType() != PDF_Obj_Name && encoding->GetType() != PDF_Obj_Dict) {
+  // /CIDToGIDMap is a stream or a name and judges its own object; a simple
+  // font's /Encoding is a name or a dictionary.
+  if (encoding && GetEncodingEntryName() == "Encoding" && encoding->GetType() != PDF_Obj_Name &&
+      encoding->GetType() != PDF_Obj_Dict) {
     ORLO_LOG(2) << L"Font " << Utf8ToWideChar(baseFont_) << L" with an /Encoding of another type; read as absent";
     encoding = nullptr;
   }

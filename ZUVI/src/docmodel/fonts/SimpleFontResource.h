@@ -58,6 +58,9 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
                                 const PDFObjectDict& encoding, PDFFile& file) const;
   static GlyphNameMap LoadDifferences(const PDFObjectArray& differences, PDFFile& file);
   FontFamily::Styles GetStyleByFullName() const;
+  // The style of a name by the style table: the first key, in key order,
+  // that ends the name.
+  static FontFamily::Styles StyleOfName(const std::wstring& name);
 
   const GlyphNameMap& GetEncoding() const { return encoding_; }
   std::uint32_t GetFirstChar() const { return firstChar_; }
@@ -69,10 +72,6 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
 
  protected:
   void DoUnload() override;
-  // The style of a name by the style table: the first key, in key order,
-  // that ends the name.
-  static FontFamily::Styles StyleOfName(const std::wstring& name);
-
   GlyphNameMap encoding_;
   std::uint32_t firstChar_ = 0;
   std::vector<float> widths_;

@@ -103,7 +103,6 @@ TEST_F(Fonts, SubtypesSelectTheClass) {
       {"<< /Type /Font /Subtype /Type1C /BaseFont /Helvetica >>", "Type1"},
       {"<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica >>", "TrueType"},
       {"<< /Type /Font /Subtype /Type3 >>", "none"},
-      {"<< /Type /Font /Subtype /Type0 /BaseFont /X /DescendantFonts [] >>", "none"},
       {"[ /Type1 ]", "none"},
   };
   for (const Row& r : rows) {

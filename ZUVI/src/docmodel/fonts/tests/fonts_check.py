@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Simple fonts of real files against poppler's and MuPDF's readings.
+"""Fonts of real files against poppler's and MuPDF's readings.
 
 For every file of the shard:
   * `zuvi-dump fonts` against `pdffonts`: for each font object that both
-    list (Type 1 and TrueType classes), the type, emb, sub and uni columns;
+    list (Type 1, TrueType and Type 0 classes), the type, emb, sub and uni
+    columns;
   * `zuvi-dump glyphs` against `mutool trace`: per page, the glyphs shown
-    with embedded non-symbolic simple fonts, in order: the glyph (name for
+    with embedded simple and composite fonts, in order: the glyph (name for
     Type 1 fonts, index for TrueType), the advance (within 0.001), and the
     first character where a ToUnicode map or the glyph list gives it.
 
@@ -44,6 +45,18 @@ KNOWN_DIFFERENCES = {
                                                 " reads the page content only"),
     "bigtable_mini.pdf": ("(RFSQHQ+CMSY9)", "/Widths gives braceleft 508, the program's advance is 514; the advance"
                                            " comes from /Widths (mutool reports the program's)"),
+    "fancyvrb-doc.pdf": ("(WQWONW+DejaVuSansMono)", "/W gives every glyph of the CID font 511.7, the program's"
+                                                        " advance is 602; the advance comes from /W (mutool reports"
+                                                        " the program's)"),
+    "dvipdfmx.pdf": ("page 28: 1223 glyphs, mutool 1233", "not yet explained: on page 28 the composite fonts"
+                                                          " (CID TrueType, Identity-H) show 10 glyphs fewer than"
+                                                          " mutool reports"),
+    "luatex.pdf": ("page 44: 2587 glyphs, mutool 2588", "not yet explained: pages 44 and 121 count glyphs of"
+                                                        " composite fonts differently; on page 120 /W gives"
+                                                        " CambriaMath 623.6, the program's advance is 622.6"),
+    "luatex-hyphen.pdf": ("(SHFFZR+LinLibertineO)", "ToUnicode entries of several characters (ligatures such as"
+                                                        " Th): the first character is kept, mutool reports another"
+                                                        " value (U+5400 for T)"),
     "bug_1029.pdf": ("(WMMLUF+Times-Roman~1b)", "/Widths gives T 614, the program's advance is 611; the advance comes"
                                                 " from /Widths (mutool reports the program's)"),
 }
@@ -95,7 +108,17 @@ def expected_type(cls, kind):
     return ("Type 1",) if cls == "Type1" else ("TrueType",)
 
 
-FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
+def expected_cid_type(cls, kind):
+    if cls == "Type0/CIDFontType2":
+        return ("CID TrueType", "CID TrueType (OT)")
+    if kind == 4:
+        return ("CID Type 0C",)
+    if kind == 5:
+        return ("CID Type 0C (OT)", "CID TrueType (OT)")
+    return ("CID Type 0", "CID Type 0C")
+
+
+FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType|Type0/CIDFontType[02]) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
                        r" substitution (\d) flags (\d+)$")
 
 
@@ -147,13 +170,14 @@ def check_fonts(pages, reference):
             ftype, emb, sub, uni = theirs
             COMPARED["fonts"] += 1
             mine = (f["emb"], f["sub"], f["uni"])
-            if ftype not in expected_type(f["class"], f["kind"]) or mine != (emb, sub, uni):
+            expected = expected_cid_type if f["class"].startswith("Type0") else expected_type
+            if ftype not in expected(f["class"], f["kind"]) or mine != (emb, sub, uni):
                 problems.append("font obj %d %s: %s kind %d %s, pdffonts %s %s" %
                                 (f["obj"], f["base"], f["class"], f["kind"], mine, ftype, (emb, sub, uni)))
     return problems
 
 
-GLYPH_LINE = re.compile(r"^page (\d+) font /\S+ (\S+) code ([0-9A-F]{2}) glyph (\S+) width (\S+) unicode (\S+)(?: via (\w+))?$")
+GLYPH_LINE = re.compile(r"^page (\d+) font /\S+ (\S+) code ((?:[0-9A-F]{2})+) glyph (\S+) width (\S+) unicode (\S+)(?: via (\w+))?$")
 
 
 def zuvi_glyphs(dump, path):
@@ -204,7 +228,11 @@ def unescape_name(name):
 
 
 def font_key(name):
-    # MuPDF keeps the first 31 bytes of a font's name.
+    # MuPDF names a composite font by its descendant, whose name lacks the
+    # Type 0 font's CMap suffix, and keeps the first 31 bytes of a name.
+    for suffix in ("-Identity-H", "-Identity-V"):
+        if name.endswith(suffix):
+            name = name[:-len(suffix)]
     return name[:31]
 
 

@@ -6,6 +6,8 @@ committed):
                          /Encoding, whose program has only a (3,0) symbol
                          cmap at 0xF020..0xF07E (Liberation Sans, subset);
   standard-fonts.pdf     made by `mutool create` from standard-fonts.txt;
+  cjk-fonts.pdf          made by `mutool create` from cjk-fonts.txt;
+  cairo-cid.pdf          cjk-fonts.pdf drawn again by cairo;
   cairo-truetype.pdf     standard-fonts.pdf drawn again by cairo (pdftocairo),
                          which embeds TrueType subsets of the Liberation
                          fonts poppler substitutes.
@@ -86,6 +88,17 @@ def main():
             f.write('<?xml version="1.0"?><fontconfig><dir>/usr/share/fonts/truetype/liberation2</dir>'
                     '<cachedir>%s</cachedir></fontconfig>' % os.path.join(work, "cache"))
         subprocess.run(["pdftocairo", "-pdf", "standard-fonts.pdf", "cairo-truetype.pdf"], check=True,
+                       env=dict(os.environ, FONTCONFIG_FILE=conf))
+    # Unembedded CJK fonts over UniJIS, UniGB, UniCNS (vertical) and UniKS
+    # UTF-16 CMaps, then cairo's Identity-H CIDFontType2 subsets of the
+    # installed CJK fonts that stand in for them.
+    subprocess.run(["mutool", "create", "-o", "cjk-fonts.pdf", "cjk-fonts.txt"], check=True)
+    with tempfile.TemporaryDirectory() as work:
+        conf = os.path.join(work, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?><fontconfig><dir>/usr/share/fonts</dir>'
+                    '<cachedir>%s</cachedir></fontconfig>' % os.path.join(work, "cache"))
+        subprocess.run(["pdftocairo", "-pdf", "cjk-fonts.pdf", "cairo-cid.pdf"], check=True,
                        env=dict(os.environ, FONTCONFIG_FILE=conf))
 
 
