@@ -13,6 +13,7 @@
 
 #include "DocumentTestSupport.h"
 #include "OrloTest.h"
+#include "PendingSignature.h"
 #include "Pkcs12Certificate.h"
 #include "TestSupport.h"
 #include "fresh_process.h"
@@ -436,10 +437,7 @@ TEST(DocumentSave, OptimisationFlags) {
 TEST(DocumentSave, SignedDocumentsAreUpdated) {
   SignatureToolkit::Init();
   TempDir dir;
-  ASSERT_EQ(RunTool("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Orlo Test Signer' -keyout " +
-                    Quote(dir / "key.pem") + " -out " + Quote(dir / "cert.pem")).status, 0);
-  ASSERT_EQ(RunTool("openssl pkcs12 -export -inkey " + Quote(dir / "key.pem") + " -in " + Quote(dir / "cert.pem") +
-                    " -out " + Quote(dir / "signer.p12") + " -passout pass:secret").status, 0);
+  ASSERT_TRUE(savetest::MakeTestSigner(dir, dir / "signer.p12"));
   savetest::Pkcs12Certificate cert(dir / "signer.p12", "secret");
   ASSERT_TRUE(cert.Valid());
   const std::string signedPath = dir / "signed.pdf";
@@ -447,37 +445,7 @@ TEST(DocumentSave, SignedDocumentsAreUpdated) {
     auto file = savetest::Open(savetest::Data("simple.pdf"));
     PDFObjectHexSignature contents(std::string(1897, '\0'));
     PDFObjectArraySignature byteRange;
-    for (long long v : {99999999999999LL, 99999999999999LL, 999999999999999LL, 999999999999999LL})
-      byteRange.Add(PDFObjectInt(v));
-    PDFObjectDict sig;
-    sig.Put("Type", PDFObjectName("Sig"));
-    sig.Put("Filter", PDFObjectName("Adobe.PPKLite"));
-    sig.Put("SubFilter", PDFObjectName("adbe.pkcs7.detached"));
-    sig.Put("Contents", contents);
-    sig.Put("ByteRange", byteRange);
-    auto sigRef = file->AddIndirectObject(sig.Clone());
-    PDFObjectDict widget;
-    widget.Put("Type", PDFObjectName("Annot"));
-    widget.Put("Subtype", PDFObjectName("Widget"));
-    widget.Put("FT", PDFObjectName("Sig"));
-    widget.Put("T", PDFObjectLiteral("Signature1"));
-    widget.Put("V", *sigRef);
-    widget.Put("P", PDFObjectReference(3, 0));
-    widget.Put("Rect", PDFObjectArray(Math::Rectangle()));
-    auto widgetRef = file->AddIndirectObject(widget.Clone());
-    std::unique_ptr<PDFObject> page(file->GetObjByID(3)->Clone());
-    auto* annots = new PDFObjectArray();
-    annots->Add(*widgetRef);
-    static_cast<PDFObjectDict*>(page.get())->Put_Opt("Annots", annots);
-    file->ChangeIndirectObject(3, page.release());
-    std::unique_ptr<PDFObject> catalog(file->GetObjByID(1)->Clone());
-    auto* form = new PDFObjectDict();
-    auto* fields = new PDFObjectArray();
-    fields->Add(*widgetRef);
-    form->Put_Opt("Fields", fields);
-    form->Put("SigFlags", PDFObjectInt(3));
-    static_cast<PDFObjectDict*>(catalog.get())->Put_Opt("AcroForm", form);
-    file->ChangeIndirectObject(1, catalog.release());
+    savetest::AddPendingSignature(*file, contents, byteRange);
     savetest::SaveTo(*file, signedPath, savetest::Kind::Full);
     CCore_File handle;
     ASSERT_TRUE(handle.Open(W(signedPath), false));

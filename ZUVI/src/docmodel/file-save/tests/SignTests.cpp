@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "PendingSignature.h"
 #include "Pkcs12Certificate.h"
 #include "TestSupport.h"
 #include "file-save/SignCertificate.h"
@@ -149,10 +150,7 @@ TEST(SignatureToolkit, CommonNameOfTheSubject) {
 TEST(SignatureToolkit, SignedSaveVerifiesWithPdfsig) {
   SignatureToolkit::Init();
   TempDir dir;
-  ASSERT_EQ(RunTool("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Orlo Test Signer' -keyout " +
-                    Quote(dir / "key.pem") + " -out " + Quote(dir / "cert.pem")).status, 0);
-  ASSERT_EQ(RunTool("openssl pkcs12 -export -inkey " + Quote(dir / "key.pem") + " -in " + Quote(dir / "cert.pem") +
-                    " -out " + Quote(dir / "signer.p12") + " -passout pass:secret").status, 0);
+  ASSERT_TRUE(MakeTestSigner(dir, dir / "signer.p12"));
   Pkcs12Certificate cert(dir / "signer.p12", "secret");
   ASSERT_TRUE(cert.Valid());
   EXPECT_EQ(SignatureToolkit::GetSignCertName(&cert), L"Orlo Test Signer");
@@ -161,41 +159,8 @@ TEST(SignatureToolkit, SignedSaveVerifiesWithPdfsig) {
     SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
     auto file = Open(Data("simple.pdf"));
     PDFObjectHexSignature contents(std::string(1897, '\0'));
-    // Written as '[' and exactly 62 bytes up to and including ']'.
     PDFObjectArraySignature byteRange;
-    for (long long v : {99999999999999LL, 99999999999999LL, 999999999999999LL, 999999999999999LL})
-      byteRange.Add(PDFObjectInt(v));
-    PDFObjectDict sig;
-    sig.Put("Type", PDFObjectName("Sig"));
-    sig.Put("Filter", PDFObjectName("Adobe.PPKLite"));
-    sig.Put("SubFilter", PDFObjectName("adbe.pkcs7.detached"));
-    sig.Put("M", PDFObjectLiteral("D:20261219000000Z"));
-    sig.Put("Contents", contents);
-    sig.Put("ByteRange", byteRange);
-    auto sigRef = file->AddIndirectObject(sig.Clone());
-    PDFObjectDict widget;
-    widget.Put("Type", PDFObjectName("Annot"));
-    widget.Put("Subtype", PDFObjectName("Widget"));
-    widget.Put("FT", PDFObjectName("Sig"));
-    widget.Put("T", PDFObjectLiteral("Signature1"));
-    widget.Put("V", *sigRef);
-    widget.Put("F", PDFObjectInt(132));
-    widget.Put("P", PDFObjectReference(3, 0));
-    widget.Put("Rect", PDFObjectArray(Math::Rectangle()));
-    auto widgetRef = file->AddIndirectObject(widget.Clone());
-    std::unique_ptr<PDFObject> page(file->GetObjByID(3)->Clone());
-    auto* annots = new PDFObjectArray();
-    annots->Add(*widgetRef);
-    static_cast<PDFObjectDict*>(page.get())->Put_Opt("Annots", annots);
-    file->ChangeIndirectObject(3, page.release());
-    std::unique_ptr<PDFObject> catalog(file->GetObjByID(1)->Clone());
-    auto* form = new PDFObjectDict();
-    auto* fields = new PDFObjectArray();
-    fields->Add(*widgetRef);
-    form->Put_Opt("Fields", fields);
-    form->Put("SigFlags", PDFObjectInt(3));
-    static_cast<PDFObjectDict*>(catalog.get())->Put_Opt("AcroForm", form);
-    file->ChangeIndirectObject(1, catalog.release());
+    AddPendingSignature(*file, contents, byteRange);
 
     const std::string out = dir / "signed.pdf";
     SaveTo(*file, out, kind);
