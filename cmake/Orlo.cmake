@@ -44,6 +44,11 @@ if(ORLO_TSAN)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# A program picks its service provider by linking that shared library, and
+# the static clients calling into it come later on the link line; the
+# compiler's default --as-needed (on whenever no sanitizer is) would drop the
+# provider before they need it, so optimised builds would not link.
+add_link_options(LINKER:--no-as-needed)
 # GCC 12's optimiser reports "literal" + std::string as an overlapping copy
 # (-Wrestrict, a false positive of that compiler version in optimised builds).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND NOT _orlo_bt STREQUAL "DEBUG")
