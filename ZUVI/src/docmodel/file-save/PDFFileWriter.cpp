@@ -187,7 +187,7 @@ void PDFFileWriter::Begin() {
   // those of objects the file has, even when a damaged file's Size is short;
   // they follow the highest object present, never an absurd Size.
   uint32_t next = file_.GetIndirects().GetNextID();
-  if (!current->GetEntries().empty()) next = std::max(next, current->GetEntries().rbegin()->first + 1);
+  if (!current->GetEntries().empty()) next = std::max(next, current->GetEntries().Highest() + 1);
   if (!NumbersLeftAfter(next)) {
     // An object numbered near 2^31 - 1 leaves no numbers past it: the new
     // ones take the first gap between the file's numbers that is wide enough.
@@ -381,7 +381,7 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     const PDFObjectReference taken = stack.back();
     stack.pop_back();
     const uint32_t n = taken.GetNumber();
-    if (!visited_.insert(n).second) continue;
+    if (!visited_.insert(n)) continue;
     PDFObject* cached = file_.GetObjByID(n);
     if (!cached || cached->GetType() == PDF_Obj_Null) continue;
     const PDFObjectReference reference(n, GenerationOf(taken));
@@ -490,11 +490,11 @@ SSavedFileState PDFFileWriter::Finish(OutputBuffer& buffer, ISaveContext* contex
     context->PreparingToXrefSaving();
   }
   uint32_t size = file_.GetIndirects().GetNextID();
-  if (!table_.GetEntries().empty()) size = std::max(size, table_.GetEntries().rbegin()->first + 1);
+  if (!table_.GetEntries().empty()) size = std::max(size, table_.GetEntries().Highest() + 1);
   // An update lists every number the file has; the loaded Size itself is
   // not taken, as a damaged file's may be absurd.
   if (incremental && !file_.GetXrefTable()->GetEntries().empty())
-    size = std::max(size, file_.GetXrefTable()->GetEntries().rbegin()->first + 1);
+    size = std::max(size, file_.GetXrefTable()->GetEntries().Highest() + 1);
   table_.SetSize(size);
   table_.SetPrev(incremental ? file_.GetStartXref() : 0);
   const int64_t position = table_.SaveCompressed(buffer, context);
@@ -553,7 +553,7 @@ SSavedFileState PDFFileWriter::SaveUpdate(CCore_File& destination, ISaveContext*
   // An update also lists the loaded numbers: a file with one near 2^31 - 1
   // is written in full, where only the objects reached count.
   const auto& loaded = file_.GetXrefTable()->GetEntries();
-  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.rbegin()->first + 1)))
+  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.Highest() + 1)))
     return Save(destination, context);
   if (!destination.CopyFrom(file_.GetFileHandle()))
     throw Exception("Flush buffer. Cannot write to the file", kWriteError);

@@ -8,10 +8,10 @@
 #include <future>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "file-save/SaveXrefTable.h"
+#include "file/NumberMap.h"
 #include "io/CoreFile.h"
 #include "objects/PDFObject.h"
 #include "security/CryptStandIns.h"
@@ -102,7 +102,23 @@ class PDFFileWriter : private CryptSaveTarget {
   PDFFile& file_;
   std::shared_ptr<CryptSystem> crypt_;
   CSave_Xref_Table table_;
-  std::unordered_set<uint32_t> visited_;
+  // The numbers the walk has taken.
+  class Visited {
+   public:
+    bool count(uint32_t n) const { return numbers_.count(n) != 0; }
+    // True when n was not taken yet.
+    bool insert(uint32_t n) {
+      if (numbers_.count(n)) return false;
+      numbers_[n] = 1;
+      return true;
+    }
+    void erase(uint32_t n) { numbers_.erase(n); }
+    void clear() { numbers_.clear(); }
+
+   private:
+    NumberMap<uint8_t> numbers_;
+  };
+  Visited visited_;
   std::unique_ptr<_ObjCollection> collection_;
   std::shared_ptr<PDFObject> encryptDict_;
   bool idCreated_ = false;

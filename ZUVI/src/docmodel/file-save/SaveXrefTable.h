@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
 #include "file/XrefTable.h"
@@ -18,7 +17,7 @@ class OutputBuffer;
 
 class CSave_Xref_Table {
  public:
-  using Entries = std::map<uint32_t, SXref_Entry>;
+  using Entries = NumberMap<SXref_Entry>;
 
   // Type 1: offset and generation; type 2: object stream number and index.
   void Record(uint32_t n, int64_t field2, uint16_t field3, uint8_t type) { entries_[n] = SXref_Entry{field2, field3, type}; }

@@ -13,10 +13,16 @@ CsIndirect_Objects::Entry Find(const std::map<uint32_t, CsIndirect_Objects::Entr
   return it == map.end() ? nullptr : it->second;
 }
 
+CsIndirect_Objects::Entry Find(const NumberMap<CsIndirect_Objects::Entry>& map, uint32_t n) {
+  const CsIndirect_Objects::Entry* e = map.Find(n);
+  return e ? *e : nullptr;
+}
+
 }  // namespace
 
 CsIndirect_Objects::Entry CsIndirect_Objects::FindObject(uint32_t n) const {
-  if (auto e = Find(changed_, n)) return e;
+  if (!changed_.empty())
+    if (auto e = Find(changed_, n)) return e;
   return Find(loaded_, n);
 }
 
@@ -24,9 +30,9 @@ CsIndirect_Objects::Entry CsIndirect_Objects::FindLoadedObject(uint32_t n) const
 
 CsIndirect_Objects::Entry CsIndirect_Objects::MakeObject(uint32_t n, uint16_t generation,
                                                          std::shared_ptr<PDFObject> object) {
-  auto [it, inserted] = loaded_.try_emplace(n, nullptr);
-  if (inserted) it->second = std::make_shared<PDFObjectIndirect>(n, generation, std::move(object));
-  return it->second;
+  Entry& slot = loaded_[n];
+  if (!slot) slot = std::make_shared<PDFObjectIndirect>(n, generation, std::move(object));
+  return slot;
 }
 
 CsIndirect_Objects::Entry CsIndirect_Objects::AddObject(std::shared_ptr<PDFObject> object) {
@@ -48,10 +54,10 @@ void CsIndirect_Objects::ChangeObject(uint32_t n, std::shared_ptr<PDFObject> obj
 }
 
 void CsIndirect_Objects::SetObjectChanged(uint32_t n) {
-  const auto it = loaded_.find(n);
-  if (it == loaded_.end()) return;
-  changed_[n] = it->second;
-  loaded_.erase(it);
+  Entry* loaded = loaded_.Find(n);
+  if (!loaded) return;
+  changed_[n] = std::move(*loaded);
+  loaded_.erase(n);
 }
 
 // Object 0 is never in use. New objects number past the highest object
@@ -60,7 +66,7 @@ void CsIndirect_Objects::SetObjectChanged(uint32_t n) {
 void CsIndirect_Objects::Update(const CPDF_Xref_Table& table) {
   uint32_t next = 1;
   const auto& entries = table.GetEntries();
-  if (!entries.empty() && entries.rbegin()->first < 0xFFFFFFFFu) next = std::max(next, entries.rbegin()->first + 1);
+  if (!entries.empty() && entries.Highest() < 0xFFFFFFFFu) next = std::max(next, entries.Highest() + 1);
   next_ = next;
 }
 

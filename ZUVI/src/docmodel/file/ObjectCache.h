@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "file/NumberMap.h"
 #include "objects/PDFObject.h"
 
 namespace Core {
@@ -33,7 +34,8 @@ class CsIndirect_Objects {
   const std::map<uint32_t, Entry>& Changed() const { return changed_; }
 
  private:
-  std::map<uint32_t, Entry> loaded_;
+  // Every object read from the file: by number, in one vector.
+  NumberMap<Entry> loaded_;
   std::map<uint32_t, Entry> changed_;
   uint32_t next_ = 1;
 };

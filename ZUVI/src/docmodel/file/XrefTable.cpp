@@ -30,9 +30,9 @@ void CPDF_Xref_Table::Add_Xref(uint32_t n, const SXref_Entry& entry) {
 }
 
 bool CPDF_Xref_Table::Get_Xref(uint32_t n, SXref_Entry* entry) const {
-  const auto it = entries_.find(n);
-  if (it == entries_.end()) return false;
-  if (entry) *entry = it->second;
+  const SXref_Entry* found = entries_.Find(n);
+  if (!found) return false;
+  if (entry) *entry = *found;
   return true;
 }
 
@@ -62,7 +62,7 @@ void CPDF_Xref_Table::Load_Trailer(const PDFObjectDict& trailer, bool laterWins)
       size_ = v < 0 ? 0 : v > int64_t(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()
                                                                               : uint32_t(v);
       if (xrefstm_ == 0) {
-        const uint32_t highest = entries_.empty() ? 1 : entries_.rbegin()->first + 1;
+        const uint32_t highest = entries_.empty() ? 1 : entries_.Highest() + 1;
         if (highest > size_) size_ = highest;
       }
     }

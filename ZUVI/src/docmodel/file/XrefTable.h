@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "file/NumberMap.h"
 #include "objects/PDFObject.h"
 
 namespace Core {
@@ -31,7 +31,8 @@ struct SXref_Entry {
 
 class CPDF_Xref_Table {
  public:
-  using Entries = std::map<uint32_t, SXref_Entry>;
+  // By number, ascending; iterated as (number, entry) pairs.
+  using Entries = NumberMap<SXref_Entry>;
 
   bool Has_Xref(uint32_t n) const { return entries_.count(n) != 0; }
   void Add_Xref(uint32_t n, const SXref_Entry& entry);

@@ -364,7 +364,7 @@ TEST(PDFFileOpen, NumbersNoObjectCanHaveAreNoObjects) {
   file->ClearIndirects();
   file->Repair();
   ASSERT_TRUE(file->IsRepaired());
-  EXPECT_EQ(file->GetXrefTable()->GetEntries().rbegin()->first, 4u);
+  EXPECT_EQ(file->GetXrefTable()->GetEntries().Highest(), 4u);
   // Table entries past 2^31 - 1 are refused.
   TestPdf pdf;
   pdf.Obj(1, "<< /Type /Catalog >>");
