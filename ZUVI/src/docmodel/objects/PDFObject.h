@@ -51,6 +51,13 @@ class PDFObject {
   PDFObject& operator=(const PDFObject&) = delete;
   virtual ~PDFObject() = default;
 
+  // Objects live in the object pool (see ObjectPool.h), except in builds
+  // checked by a sanitizer, where every object is a block of its own.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size) noexcept;
+  static void* operator new(size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
+
   // Writes the object in PDF syntax. flag: the text just before ends with a
   // delimiter or white space. position (may be null) receives the output
   // position where the object's own text begins. True when the written text

@@ -1,0 +1,171 @@
+#include "objects/ObjectPool.h"
+
+#include <mutex>
+#include <new>
+
+namespace Core {
+
+namespace {
+
+constexpr size_t kGrain = 8;
+constexpr size_t kClasses = ObjectPool::kLargestBlock / kGrain;
+constexpr size_t kSlabBytes = 64 * 1024;
+// Free blocks a thread keeps per class before it hands them to the others.
+constexpr size_t kThreadKeeps = 8192;
+// Blocks a thread takes from the shared lists at once.
+constexpr size_t kBatch = 512;
+
+struct Node {
+  Node* next;
+};
+
+struct List {
+  Node* head = nullptr;
+  Node* tail = nullptr;
+  size_t count = 0;
+
+  void Push(Node* n) {
+    n->next = head;
+    head = n;
+    if (!tail) tail = n;
+    ++count;
+  }
+  Node* Pop() {
+    Node* n = head;
+    head = n->next;
+    if (!head) tail = nullptr;
+    --count;
+    return n;
+  }
+  // Moves every block of other to this list.
+  void Take(List& other) {
+    if (!other.head) return;
+    other.tail->next = head;
+    if (!tail) tail = other.tail;
+    head = other.head;
+    count += other.count;
+    other = List();
+  }
+  // Moves up to n blocks of other to this list.
+  void TakeSome(List& other, size_t n) {
+    if (other.count <= n) {
+      Take(other);
+      return;
+    }
+    List part;
+    part.head = other.head;
+    Node* last = other.head;
+    for (size_t i = 1; i < n; ++i) last = last->next;
+    other.head = last->next;
+    other.count -= n;
+    last->next = nullptr;
+    part.tail = last;
+    part.count = n;
+    Take(part);
+  }
+};
+
+// Blocks handed back by threads that hold too many or have ended. Never
+// destroyed: objects may be freed while the process ends.
+struct Shared {
+  std::mutex lock;
+  List free[kClasses];
+};
+
+Shared& TheShared() {
+  static Shared* shared = new Shared();
+  return *shared;
+}
+
+// Cuts a new slab into blocks of one class.
+List CarveSlab(size_t blockSize) {
+  auto* slab = static_cast<char*>(::operator new(kSlabBytes));
+  List list;
+  const size_t n = kSlabBytes / blockSize;
+  for (size_t i = n; i-- > 0;) list.Push(reinterpret_cast<Node*>(slab + i * blockSize));
+  return list;
+}
+
+// Plain data, so that it stays usable while the thread's other objects are
+// destroyed; the owner below hands its blocks on when the thread ends.
+struct ThreadLists {
+  List lists[kClasses];
+  bool threadGone = false;
+};
+thread_local ThreadLists t_lists;
+
+struct ThreadListsOwner {
+  ~ThreadListsOwner() {
+    Shared& shared = TheShared();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    for (size_t c = 0; c < kClasses; ++c) shared.free[c].Take(t_lists.lists[c]);
+    t_lists.threadGone = true;
+  }
+};
+thread_local ThreadListsOwner t_listsOwner;
+
+size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
+size_t BlockSize(size_t c) { return (c + 1) * kGrain; }
+
+void Refill(List& list, size_t c) {
+  (void)&t_listsOwner;
+  Shared& shared = TheShared();
+  {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    list.TakeSome(shared.free[c], kBatch);
+  }
+  if (!list.head) {
+    List carved = CarveSlab(BlockSize(c));
+    list.Take(carved);
+  }
+}
+
+}  // namespace
+
+void* ObjectPool::Allocate(size_t size) {
+  if (size > kLargestBlock) return ::operator new(size);
+  const size_t c = ClassOf(size);
+  if (t_lists.threadGone) {
+    Shared& shared = TheShared();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (!shared.free[c].head) {
+      List carved = CarveSlab(BlockSize(c));
+      shared.free[c].Take(carved);
+    }
+    return shared.free[c].Pop();
+  }
+  List& list = t_lists.lists[c];
+  if (!list.head) Refill(list, c);
+  return list.Pop();
+}
+
+void ObjectPool::Free(void* block, size_t size) noexcept {
+  if (!block) return;
+  if (size > kLargestBlock) {
+    ::operator delete(block);
+    return;
+  }
+  const size_t c = ClassOf(size);
+  Node* node = static_cast<Node*>(block);
+  if (t_lists.threadGone) {
+    Shared& shared = TheShared();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.free[c].Push(node);
+    return;
+  }
+  List& list = t_lists.lists[c];
+  // The owner hands the blocks on at thread end, also of a thread that
+  // only frees.
+  if (!list.head) (void)&t_listsOwner;
+  list.Push(node);
+  if (list.count > 2 * kThreadKeeps) {
+    // A thread that frees what others made keeps no more than its share.
+    List surplus;
+    surplus.TakeSome(list, list.count - kThreadKeeps);
+    Shared& shared = TheShared();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.free[c].Take(surplus);
+  }
+}
+
+}  // namespace Core

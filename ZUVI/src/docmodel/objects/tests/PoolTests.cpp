@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "objects/ObjectPool.h"
+
+using namespace Core;
+
+namespace {
+
+struct Block {
+  void* p;
+  size_t size;
+  uint8_t mark;
+};
+
+// Every byte of a live block still holds its mark: no two live blocks share
+// memory.
+void ExpectIntact(const std::vector<Block>& blocks) {
+  for (const Block& b : blocks) {
+    const auto* bytes = static_cast<const uint8_t*>(b.p);
+    for (size_t i = 0; i < b.size; ++i) ASSERT_EQ(bytes[i], b.mark) << "block of " << b.size << " bytes";
+  }
+}
+
+Block Take(size_t size, size_t i) {
+  Block b{ObjectPool::Allocate(size), size, uint8_t(i * 31 + size)};
+  std::memset(b.p, b.mark, size);
+  return b;
+}
+
+}  // namespace
+
+// Sizes across every class and beyond the largest; blocks given back and
+// taken again on one thread, with more blocks than a thread keeps.
+TEST(ObjectPool, LiveBlocksNeverOverlapAndFreedOnesAreReused) {
+  const size_t sizes[] = {1, 8, 9, 16, 24, 40, 48, 63, 64, 65, 200};
+  std::vector<Block> blocks;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < 20000; ++i) blocks.push_back(Take(sizes[i % std::size(sizes)], i));
+    ExpectIntact(blocks);
+    // Every other block back, then new ones into the gaps.
+    std::vector<Block> kept;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (i % 2) ObjectPool::Free(blocks[i].p, blocks[i].size);
+      else kept.push_back(blocks[i]);
+    }
+    blocks = std::move(kept);
+  }
+  ExpectIntact(blocks);
+  // A freed block of a class is what the next request of that class gets.
+  void* p = ObjectPool::Allocate(24);
+  ObjectPool::Free(p, 24);
+  EXPECT_EQ(ObjectPool::Allocate(20), p);
+  ObjectPool::Free(p, 20);
+  for (const Block& b : blocks) ObjectPool::Free(b.p, b.size);
+}
+
+// Blocks taken on some threads are given back on others, and threads end
+// holding free blocks; what they held serves the threads after them.
+TEST(ObjectPool, ThreadsFreeingWhatOthersTookKeepBlocksApart) {
+  constexpr int kThreads = 8;
+  constexpr size_t kPerThread = 30000;
+  std::vector<std::vector<Block>> made(kThreads);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kThreads; ++t)
+      makers.emplace_back([&, t] {
+        for (size_t i = 0; i < kPerThread; ++i) made[t].push_back(Take(8 + (i + t) % 57, i + t));
+      });
+    for (auto& th : makers) th.join();
+    std::vector<Block> all;
+    for (const auto& m : made) all.insert(all.end(), m.begin(), m.end());
+    ExpectIntact(all);
+    // Each thread frees the blocks of its neighbour.
+    std::vector<std::thread> freers;
+    for (int t = 0; t < kThreads; ++t)
+      freers.emplace_back([&, t] {
+        for (const Block& b : made[(t + 1) % kThreads]) ObjectPool::Free(b.p, b.size);
+      });
+    for (auto& th : freers) th.join();
+    for (auto& m : made) m.clear();
+  }
+}
