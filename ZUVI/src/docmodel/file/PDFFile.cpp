@@ -32,6 +32,45 @@ void PutOwned(PDFObjectDict& dict, const std::string& key, PDFObject* value) {
   dict.Put_Opt(key, owned.release());
 }
 
+// What the parser has read of the arrays and dictionaries open on this
+// thread, innermost last. A container takes its own part from the end in one
+// block once it closes: no container grows element by element.
+thread_local std::vector<PDFObject*> t_parsedElements;
+thread_local std::vector<PDFObjectDict::Entry> t_parsedEntries;
+
+// Above this many slots, a stack gives its room back once it is empty.
+constexpr size_t kParsedStackKept = 1 << 16;
+
+// One container's part of a stack; on the way out it destroys what it still
+// owns (the container failed before it took them).
+struct ElementsFrame {
+  std::vector<PDFObject*>& stack = t_parsedElements;
+  const size_t base = stack.size();
+  ~ElementsFrame() {
+    for (size_t i = base; i < stack.size(); ++i) delete stack[i];
+    stack.resize(base);
+    if (base == 0 && stack.capacity() > kParsedStackKept) stack.shrink_to_fit();
+  }
+  PDFObject* const* Data() const { return stack.data() + base; }
+  size_t Count() const { return stack.size() - base; }
+  // The container owns them now.
+  void Taken() { stack.resize(base); }
+};
+
+struct EntriesFrame {
+  std::vector<PDFObjectDict::Entry>& stack = t_parsedEntries;
+  const size_t base = stack.size();
+  ~EntriesFrame() {
+    for (size_t i = base; i < stack.size(); ++i) delete stack[i].second;
+    stack.resize(base);
+    if (base == 0 && stack.capacity() > kParsedStackKept) stack.shrink_to_fit();
+  }
+  PDFObjectDict::Entry* Data() { return stack.data() + base; }
+  size_t Count() const { return stack.size() - base; }
+  // Adopt has taken every value.
+  void Taken() { stack.resize(base); }
+};
+
 const char* FindLast(const uint8_t* data, size_t size, const char* needle) {
   const size_t n = std::strlen(needle);
   if (size < n) return nullptr;
@@ -381,7 +420,13 @@ PDFObject* PDFFile::ParseAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_
 PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth) {
   if (token.kind != Token_DictOpen) Fail("Invalid format", 32);
   if (depth > kMaxObjectDepth) Fail("Objects are nested too deeply", 32);
-  auto dict = std::make_unique<PDFObjectDict>();
+  EntriesFrame entries;
+  // Stores an object the parser made; a repeated key replaces the earlier
+  // value, and a null value leaves the key out (Adopt sees to both).
+  auto put = [&](std::string key, PDFObject* value) {
+    std::unique_ptr<PDFObject> owned(value);
+    entries.stack.emplace_back(std::move(key), owned.release());
+  };
   lexer.NextToken(&token);
   for (;;) {
     if (token.kind == Token_DictClose || token.kind == Token_EOF) break;
@@ -396,7 +441,7 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
       lexer.NextToken(&token);
       continue;
     }
-    const std::string key = token.text;
+    std::string key = token.text;
     lexer.NextToken(&token);
     // A last key without a value ("/>>"), as damaged files have: the value
     // is null and the key is left out.
@@ -410,33 +455,40 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
         if (!IsKeyword(token, "R")) Fail("Dict key is not a name", 32);
         // A reference to a number that no object can have is null: the
         // entry is left out.
-        PutOwned(*dict, key,
-                 IsObjectNumber(number) ? new PDFObjectReference(uint32_t(number), uint16_t(generation)) : nullptr);
+        put(std::move(key),
+            IsObjectNumber(number) ? new PDFObjectReference(uint32_t(number), uint16_t(generation)) : nullptr);
         lexer.NextToken(&token);
       } else {
-        PutOwned(*dict, key, new PDFObjectInt(number));
+        put(std::move(key), new PDFObjectInt(number));
       }
       continue;
     }
-    PutOwned(*dict, key, ParseAt(lexer, token, objNum, gen, key, depth));
+    PDFObject* value = ParseAt(lexer, token, objNum, gen, key, depth);
+    put(std::move(key), value);
     lexer.NextToken(&token);
   }
   if (token.kind != Token_DictClose) Fail("Dict key is not a name", 32);
-  // Parsed objects mostly stay as they were read.
-  dict->Compact();
+  auto dict = std::make_unique<PDFObjectDict>();
+  dict->Adopt(entries.Data(), entries.Count());
+  entries.Taken();
   return dict.release();
 }
 
 PDFObjectArray* PDFFile::ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth) {
   if (token.kind != Token_ArrayOpen) Fail("Invalid format", 32);
   if (depth > kMaxObjectDepth) Fail("Objects are nested too deeply", 32);
-  auto array = std::make_unique<PDFObjectArray>();
+  ElementsFrame elements;
+  auto add = [&](PDFObject* o) {
+    std::unique_ptr<PDFObject> owned(o);
+    elements.stack.push_back(owned.get());
+    owned.release();
+  };
   lexer.NextToken(&token);
   for (;;) {
     if (token.kind == Token_ArrayClose) break;
     if (token.kind == Token_EOF) Fail("Invalid format", 32);
     if (token.kind != Token_Integer) {
-      if (PDFObject* o = ParseAt(lexer, token, objNum, gen, std::string(), depth)) array->Add_Opt(o);
+      if (PDFObject* o = ParseAt(lexer, token, objNum, gen, std::string(), depth)) add(o);
       lexer.NextToken(&token);
       continue;
     }
@@ -445,23 +497,25 @@ PDFObjectArray* PDFFile::ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNu
     lexer.NextToken(&token);
     for (;;) {
       if (token.kind != Token_Integer || token.number.integer < 0 || token.number.integer > 65535) {
-        array->Add_Opt(new PDFObjectInt(number));
+        add(new PDFObjectInt(number));
         break;
       }
       const int64_t generation = token.number.integer;
       lexer.NextToken(&token);
       if (IsKeyword(token, "R")) {
         // A reference to a number that no object can have is null.
-        if (IsObjectNumber(number)) array->Add_Opt(new PDFObjectReference(uint32_t(number), uint16_t(generation)));
-        else array->Add_Opt(new PDFObjectNull());
+        if (IsObjectNumber(number)) add(new PDFObjectReference(uint32_t(number), uint16_t(generation)));
+        else add(new PDFObjectNull());
         lexer.NextToken(&token);
         break;
       }
-      array->Add_Opt(new PDFObjectInt(number));
+      add(new PDFObjectInt(number));
       number = generation;
     }
   }
-  array->Compact();
+  auto array = std::make_unique<PDFObjectArray>();
+  array->Adopt(elements.Data(), elements.Count());
+  elements.Taken();
   return array.release();
 }
 

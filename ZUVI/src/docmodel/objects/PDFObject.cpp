@@ -741,6 +741,46 @@ void PDFObjectDict::Put_Opt(const std::string& key, PDFObject* value) {
   else entries_[i].second = value;
 }
 
+void PDFObjectDict::Adopt(Entry* entries, size_t count) {
+  // A null value stores nothing.
+  for (size_t i = 0; i < count; ++i)
+    if (entries[i].second && entries[i].second->GetType() == PDF_Obj_Null) {
+      delete entries[i].second;
+      entries[i].second = nullptr;
+    }
+  // Mostly each key comes once, into an empty dictionary: the entries are
+  // taken as they stand, in one block.
+  bool simple = entries_.empty() && count < kIndexedFrom;
+  for (size_t i = 0; simple && i < count; ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (entries[j].first == entries[i].first) {
+        simple = false;
+        break;
+      }
+  if (simple) {
+    size_t present = 0;
+    for (size_t i = 0; i < count; ++i) present += entries[i].second != nullptr;
+    entries_.reserve(present);
+    for (size_t i = 0; i < count; ++i) {
+      if (!entries[i].second) continue;
+      entries_.emplace_back(std::move(entries[i].first), entries[i].second);
+      entries[i].second = nullptr;
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    delete Remove(entries[i].first.c_str());
+    if (!entries[i].second) continue;
+    Append(std::move(entries[i].first), entries[i].second);
+    entries[i].second = nullptr;
+  }
+}
+
+void PDFObjectArray::Adopt(PDFObject* const* objects, size_t count) {
+  elements_.reserve(elements_.size() + count);
+  elements_.insert(elements_.end(), objects, objects + count);
+}
+
 PDFObject* PDFObjectDict::Remove(const char* key) {
   if (!key) return nullptr;
   const size_t i = Position(key);

@@ -263,6 +263,8 @@ class PDFObjectArray : public PDFObject {
   void Add_Opt(PDFObject* object);
   // Takes the element out; the caller owns it. Null for an index out of range.
   PDFObject* Remove(int index);
+  // Appends the pointers themselves and takes ownership, in one step.
+  void Adopt(PDFObject* const* objects, size_t count);
 
   std::vector<float> AsFloatArray(PDFObjectResolver& file) const;
   Math::Matrix AsMatrix(PDFObjectResolver& file) const;
@@ -309,6 +311,11 @@ class PDFObjectDict : public PDFObject {
   void Put_Opt(const std::string& key, PDFObject* value);
   // Takes the entry out; the caller owns the value. Null when absent.
   PDFObject* Remove(const char* key);
+  // Takes the entries in order, as if each one replaced a value already
+  // stored under its key (the key moving to the end) and a null value
+  // removed it. Each value taken (or destroyed, for a null) is set to null
+  // in entries; on an exception the caller still owns the ones left.
+  void Adopt(Entry* entries, size_t count);
 
   template <class T> T* FindDirectP(PDFObjectResolver& file, const std::string& key) const;
   template <class T> T* FindDirect(PDFObjectResolver& file, const std::string& key) const;
