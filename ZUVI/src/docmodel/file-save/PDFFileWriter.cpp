@@ -4,7 +4,9 @@
 #include <boost/uuid/uuid.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -163,6 +165,63 @@ bool MayChangeOnWrite(const PDFObject& object) {
 }  // namespace
 
 void ThrowSaveCancelled() { throw Exception("Abort save thread", 1); }
+
+// A few threads that run the compressions of one save, started as work comes
+// (a thread per object stream would cost more to start than many take to
+// compress). Work still queued when the save ends is dropped; work running
+// is waited for.
+class CompressionWorkers {
+ public:
+  using Task = std::packaged_task<PDFFileWriter::Encoded()>;
+
+  explicit CompressionWorkers(size_t threads) : limit_(std::max<size_t>(1, threads)) {}
+  ~CompressionWorkers() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  CompressionWorkers(const CompressionWorkers&) = delete;
+  CompressionWorkers& operator=(const CompressionWorkers&) = delete;
+
+  std::future<PDFFileWriter::Encoded> Submit(Task task) {
+    std::future<PDFFileWriter::Encoded> result = task.get_future();
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      queue_.push_back(std::move(task));
+      if (idle_ == 0 && threads_.size() < limit_) threads_.emplace_back([this] { Run(); });
+    }
+    wake_.notify_one();
+    return result;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> l(lock_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(l, [&] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      l.unlock();
+      task();
+      l.lock();
+    }
+  }
+
+  const size_t limit_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Task> queue_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 PDFFileWriter::PDFFileWriter(PDFFile& file) : file_(file) {}
 
@@ -437,14 +496,19 @@ void PDFFileWriter::CloseCollection() {
     if (!e.ok) e.data.reset();
     return e;
   };
-  std::future<Encoded> encoded =
-      std::async(parallel_ ? std::launch::async : std::launch::deferred, std::move(compress));
+  // A few compressions at a time: the oldest is waited for beyond that.
+  const size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
+  std::future<Encoded> encoded;
+  if (parallel_) {
+    if (!workers_) workers_ = std::make_unique<CompressionWorkers>(inFlight);
+    encoded = workers_->Submit(CompressionWorkers::Task(std::move(compress)));
+  } else {
+    encoded = std::async(std::launch::deferred, std::move(compress));
+  }
   // Until it is written, a dangling reference to this number is passed
   // over, as it is once the stream is written.
   visited_.insert(ref.GetNumber());
   pending_.push_back(PendingStream{ref, std::move(encoded)});
-  // A few compressions at a time: the oldest is waited for beyond that.
-  const size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
   if (parallel_ && pending_.size() - settled_ > inFlight) pending_[settled_++].encoded.wait();
 }
 

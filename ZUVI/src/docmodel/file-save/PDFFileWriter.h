@@ -21,6 +21,7 @@ class ISaveContext;
 
 namespace Core {
 
+class CompressionWorkers;
 class OutputBuffer;
 class PDFFile;
 class _ObjCollection;
@@ -57,6 +58,7 @@ class PDFFileWriter : private CryptSaveTarget {
   void SetParallelCompression(bool on) { parallel_ = on; }
 
  private:
+  friend class CompressionWorkers;
   // The compressed data of an object stream, made apart from the walk.
   struct Encoded {
     bool ok = false;
@@ -125,10 +127,12 @@ class PDFFileWriter : private CryptSaveTarget {
   bool parallel_ = true;
   // Compressed object-stream data by object number, taken by PrepareStream.
   std::unordered_map<uint32_t, Encoded> encoded_;
-  // Last member: destroyed first, it waits for compressions still running.
   std::vector<PendingStream> pending_;
   // pending_[i] for i below this are known to be done.
   size_t settled_ = 0;
+  // The threads that compress; made at the first object stream. Last
+  // member: destroyed first, it waits for compressions still running.
+  std::unique_ptr<CompressionWorkers> workers_;
 };
 
 }  // namespace Core
