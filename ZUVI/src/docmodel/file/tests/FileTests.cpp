@@ -729,3 +729,42 @@ TEST(PDFFileXref, OlderStreamSectionsWithTheSameNumberAreReadFromTheirOwnStream)
 }
 
 }  // namespace
+
+// Dictionaries as parsed: a repeated key keeps its last value and moves to
+// the end; a null value leaves the key out, also one given before; nested
+// containers and large dictionaries (found through an index) alike.
+TEST(PDFFileParse, RepeatedKeysAndNullValuesOfDictionaries) {
+  using namespace Core;
+  std::string large = "<<";
+  std::string largeSaved = "<<";
+  for (int i = 0; i < 30; ++i) large += "/K" + std::to_string(i) + " " + std::to_string(i) + " ";
+  large += "/K3 null /K5 [/K5 /K5] /K0 0 0 R >>";
+  for (int i = 0; i < 30; ++i)
+    if (i != 3 && i != 5 && i != 0) largeSaved += "/K" + std::to_string(i) + " " + std::to_string(i);
+  largeSaved += "/K5[/K5/K5]>>";
+  const std::pair<std::string, std::string> cases[] = {
+      {"<< /A 1 /B 2 /A 3 >>", "<</B 2/A 3>>"},
+      {"<< /A 1 /A null >>", "<<>>"},
+      {"<< /A null /B 2 >>", "<</B 2>>"},
+      {"<< /A 0 0 R /B [1 0 R 2] >>", "<</B[1 0 R 2]>>"},
+      {"<< /D << /X 1 /X << /Y 2 /Y 3 >> >> /E [<< /Z 1 >> [4 5 R]] >>", "<</D<</X<</Y 3>>>>/E[<</Z 1>>[4 5 R]]>>"},
+      {large, largeSaved},
+  };
+  PDFFile file;
+  for (const auto& [text, saved] : cases) {
+    Lexer lexer(std::make_shared<MemoryInputStream>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    Token token;
+    lexer.NextToken(&token);
+    std::unique_ptr<PDFObject> o(file.ParseObject(lexer, token, 0, 0, ""));
+    ASSERT_NE(o, nullptr) << text;
+    CMemory_Output_Buffer out;
+    o->Save(&out, true, nullptr);
+    EXPECT_EQ(out.String(), saved) << text;
+  }
+  // A dictionary that fails part-way frees what it had read.
+  const std::string broken = "<< /A [1 2 << /B 3 >> /C (x) ";
+  Lexer lexer(std::make_shared<MemoryInputStream>(reinterpret_cast<const uint8_t*>(broken.data()), broken.size()));
+  Token token;
+  lexer.NextToken(&token);
+  EXPECT_THROW(delete file.ParseObject(lexer, token, 0, 0, ""), Exception);
+}
