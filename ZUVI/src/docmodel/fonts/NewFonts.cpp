@@ -60,7 +60,8 @@ PDFObjectStream* NewDecodedStream(const void* data, std::size_t length) {
   stream->SetBuffer(buffer, static_cast<int>(length));
   stream->SetBufferState(Stream_Buffer_Decoded);
   stream->SetCanFree(false);
-  stream->GetDict()->Put_Opt("Length", new PDFObjectInt(static_cast<long long>(length)));
+  // Put destroys the placeholder length the new stream carries.
+  stream->GetDict()->Put("Length", PDFObjectInt(static_cast<long long>(length)));
   return stream;
 }
 
