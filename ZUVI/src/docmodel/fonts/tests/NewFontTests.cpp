@@ -51,6 +51,18 @@ class NewFontEnvironment : public ::testing::Environment {
     const fs::path fonts = dir_->Path() / "fonts";
     fs::create_directories(fonts);
     for (const auto& f : FixtureFiles()) fs::create_symlink(f, fonts / fs::path(f).filename());
+    // IPAGothic under the PostScript name MS-Gothic, whose map keeps the IPA
+    // letters that other fonts leave out.
+    const fs::path renamed = fonts / "ms-gothic-fixture.ttf";
+    const std::string rename = std::string(ORLO_SYSTEM_PYTHON) +
+                               " -c \"import sys; from fontTools.ttLib import TTFont\n"
+                               "f = TTFont(sys.argv[1]); n = f['name']\n"
+                               "for r in list(n.names):\n"
+                               "  if r.nameID in (1, 4, 6, 16): n.removeNames(nameID=r.nameID)\n"
+                               "n.setName('Orlo Gothic', 1, 3, 1, 0x409); n.setName('Orlo Gothic', 4, 3, 1, 0x409)\n"
+                               "n.setName('MS-Gothic', 6, 3, 1, 0x409); f.save(sys.argv[2])\" '" +
+                               fonttests::kIpaGothic + "ipag.ttf' '" + renamed.string() + "'";
+    ASSERT_EQ(std::system(rename.c_str()), 0) << rename;
     setenv("FONTCONFIG_FILE", fonttest::WriteConfig(dir_->Path(), {fonts}).c_str(), 1);
     PDFCoreInitData data{Utf8ToWideChar(fonttests::kCoreResources), L"/tmp", L"/tmp"};
     ASSERT_TRUE(PDFCore::Init(data));
@@ -277,6 +289,128 @@ TEST_F(NewFonts, TypedCharactersFindAFontThatShowsThem) {
   FontFauxType faux = kFauxSubstitute;
   EXPECT_FALSE(Repo().SelectFontToRepresentChar(helvetica, L'\u0f00', faux));
   EXPECT_EQ(faux, kFauxSubstitute);
+}
+
+TEST_F(NewFonts, OnlyTheJapanesePlatformFontsMapTheirAlternateLetters) {
+  // U+0250 to U+02AF: IPA letters, which IPAGothic maps to glyphs of their own.
+  auto ipaEntries = [&](const std::wstring& postScriptName) {
+    std::shared_ptr<FontResource> font = Repo().GetFontRepository().MakeSystemFont(SystemName(postScriptName));
+    EXPECT_TRUE(font);
+    if (!font || !font->GetToUnicodeCMap()) return -1;
+    int count = 0;
+    for (wchar_t c = 0x250; c <= 0x2AF; ++c) count += font->IsHaveCharCode(c);
+    return count;
+  };
+  EXPECT_EQ(ipaEntries(L"IPAGothic"), 0);
+  EXPECT_EQ(ipaEntries(L"MS-Gothic"), 55);
+}
+
+TEST_F(NewFonts, TheSubsetToUnicodeMapHoldsTheUsedCodesOnly) {
+  auto font = std::dynamic_pointer_cast<Type0FontResource>(
+      Repo().GetFontRepository().MakeSystemFont(SystemName(L"LiberationSans")));
+  ASSERT_TRUE(font);
+  std::map<std::uint16_t, wchar_t> table;
+  for (std::uint16_t g = 1; g <= 200; ++g) table[g] = static_cast<wchar_t>(0x4E00 + g);
+  auto blocks = [&] {
+    const std::string text = font->SaveUnicodeCMap(table);
+    std::vector<int> counts;
+    for (std::size_t at = 0; (at = text.find(" beginbfchar\n", at)) != std::string::npos; ++at) {
+      const std::size_t line = text.rfind('\n', at) + 1;
+      counts.push_back(std::stoi(text.substr(line, at - line)));
+    }
+    EXPECT_EQ(text.rfind("/CIDInit/ProcSet findresource begin\n", 0), 0u);
+    return counts;
+  };
+  auto use = [&](std::uint16_t from, std::uint16_t to) {
+    for (std::uint32_t g = from; g <= to; ++g) {
+      const FontResource::Codes code{static_cast<char>(g >> 8), static_cast<char>(g & 0xFF)};
+      font->AddCharsToSubset(&code, 1);
+    }
+  };
+  EXPECT_EQ(blocks(), std::vector<int>{});  // no entry, no block
+  use(1, 100);
+  use(300, 310);  // no Unicode value: no entry
+  EXPECT_EQ(blocks(), std::vector<int>{100});
+  use(101, 150);
+  EXPECT_EQ(blocks(), (std::vector<int>{100, 50}));
+  const std::string text = font->SaveUnicodeCMap(table);
+  EXPECT_NE(text.find("\n<0096><4e96>\nendbfchar\n"), std::string::npos);
+  EXPECT_EQ(text.find("<0097>"), std::string::npos);
+
+  // The encoding text: the used codes among the characters.
+  const std::string encoding = font->SaveEncodingCMap({{static_cast<wchar_t>(5), 36}, {static_cast<wchar_t>(400), 7}});
+  EXPECT_NE(encoding.find("\nendcodespacerange\n1 begincidchar\n<0005> 36\nendcidchar\nendcmap"), std::string::npos)
+      << encoding;
+  EXPECT_EQ(encoding.find("<0190>"), std::string::npos);
+}
+
+TEST_F(NewFonts, ASubsetWritesTheWidthsOfItsCids) {
+  // A composite font of the document over an embedded TrueType program, with
+  // its own widths; marked for subsetting by hand.
+  const std::string whole = fonttests::ReadText(FixtureFiles()[0]);
+  const PDFObjectReference program = pdf_.AddStream("<< /Length1 " + std::to_string(whole.size()) + " >>", whole);
+  const PDFObjectReference descriptor =
+      pdf_.Add("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 4 /FontBBox [0 -200 1000 900] /Ascent 905 "
+               "/Descent -212 /FontFile2 " + std::to_string(program.GetNumber()) + " 0 R >>");
+  const PDFObjectReference descendant = pdf_.Add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /W [3 [500 600 700] 9 [250]] /FontDescriptor " +
+      std::to_string(descriptor.GetNumber()) + " 0 R >>");
+  const PDFObjectReference ref =
+      pdf_.Add("<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [" +
+               std::to_string(descendant.GetNumber()) + " 0 R] >>");
+  auto font = std::dynamic_pointer_cast<Type0FontResource>(Repo().LoadFontResource(&ref, nullptr));
+  ASSERT_TRUE(font);
+  font->SetNeedsSubsetting(true);
+  for (unsigned cid : {3u, 4u, 5u, 9u, 12u}) {
+    const FontResource::Codes code{static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)};
+    font->AddCharsToSubset(&code, 1);
+  }
+  std::unique_ptr<PDFObject> saved(font->Save(Repo(), nullptr));
+  ASSERT_TRUE(ReferenceOf(saved.get()));
+  EXPECT_EQ(ReferenceOf(saved.get())->GetNumber(), ref.GetNumber());  // replaced in place
+  const PDFObjectDict* dict = Dict(File().GetObjByID(ref.GetNumber()));
+  const PDFObject* first = dict->FindDirectP<PDFObjectArray>(File(), "DescendantFonts")->Elements().front();
+  EXPECT_EQ(ReferenceOf(first)->GetNumber(), descendant.GetNumber());
+  const PDFObjectDict* written = Dict(first);
+  EXPECT_EQ(written->FindDirectP<PDFObjectInt>(File(), "DW")->GetInt(), 1000);
+  const PDFObjectArray* w = written->FindDirectP<PDFObjectArray>(File(), "W");
+  ASSERT_TRUE(w);
+  // CID 12 has no width, and the space the subset always holds is CID 32.
+  std::vector<long long> flat;
+  for (const PDFObject* e : w->Elements()) {
+    if (e->GetType() == PDF_Obj_Int) {
+      flat.push_back(-static_cast<const PDFObjectInt*>(e)->GetInt());
+    } else {
+      for (const PDFObject* v : static_cast<const PDFObjectArray*>(e)->Elements())
+        flat.push_back(static_cast<const PDFObjectInt*>(v)->GetInt());
+    }
+  }
+  EXPECT_EQ(flat, (std::vector<long long>{-3, 500, 600, 700, -9, 250}));
+  const std::string base = written->FindDirectP<PDFObjectName>(File(), "BaseFont")->GetName();
+  EXPECT_EQ(base.substr(6), "+LiberationSans");
+  EXPECT_EQ(dict->FindDirectP<PDFObjectName>(File(), "BaseFont")->GetName(), base);
+  const PDFObjectDict* newDescriptor = written->FindDirectP<PDFObjectDict>(File(), "FontDescriptor");
+  EXPECT_EQ(newDescriptor->FindDirectP<PDFObjectInt>(File(), "Flags")->GetInt(), 6);
+  EXPECT_EQ(newDescriptor->FindDirectP<PDFObjectInt>(File(), "Descent")->GetInt(), -212);
+}
+
+TEST_F(NewFonts, TheDocumentsOwnFontOfAStyleComesFirst) {
+  const PDFObjectReference one = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+  const PDFObjectReference two = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique >>");
+  const PDFObjectReference three = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Arial,Bold >>");
+  std::shared_ptr<FontResource> bold = Repo().LoadFontResource(&one, nullptr);
+  ASSERT_TRUE(bold);
+  const FontFamilyHandle family = bold->GetFamilyHandle();
+  EXPECT_EQ(Repo().GetFont(family, FontFamily::kBold, true), bold);
+  EXPECT_EQ(Repo().GetFont(family, FontFamily::kBoldItalic, true), Repo().LoadFontResource(&two, nullptr));
+  // A second font of one family and style takes the slot over.
+  std::shared_ptr<FontResource> arialBold = Repo().LoadFontResource(&three, nullptr);
+  ASSERT_TRUE(arialBold);
+  FontFamily found;
+  ASSERT_TRUE(Repo().FindFontFamily(arialBold->GetFamilyHandle(), found));
+  EXPECT_EQ(found.GetHandle(arialBold->GetFontStyle())->documentFont, arialBold);
+  EXPECT_EQ(Repo().GetFont(arialBold->GetFamilyHandle(), arialBold->GetFontStyle(), true), arialBold);
 }
 
 // A page of text in new fonts, saved twice, the second time with more text.
