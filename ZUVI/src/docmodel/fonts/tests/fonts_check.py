@@ -48,12 +48,12 @@ KNOWN_DIFFERENCES = {
     "fancyvrb-doc.pdf": ("(WQWONW+DejaVuSansMono)", "/W gives every glyph of the CID font 511.7, the program's"
                                                         " advance is 602; the advance comes from /W (mutool reports"
                                                         " the program's)"),
-    "dvipdfmx.pdf": ("page 28: 1223 glyphs, mutool 1233", "not yet explained: on page 28 the composite fonts"
-                                                          " (CID TrueType, Identity-H) show 10 glyphs fewer than"
-                                                          " mutool reports"),
-    "luatex.pdf": ("page 44: 2587 glyphs, mutool 2588", "not yet explained: pages 44 and 121 count glyphs of"
-                                                        " composite fonts differently; on page 120 /W gives"
-                                                        " CambriaMath 623.6, the program's advance is 622.6"),
+    "dvipdfmx.pdf": ("page 28: 1223 glyphs, mutool 1233", "mutool draws the stamp annotation's appearance stream"
+                                                          " on page 28 (the text MyOwnStamp), the glyph listing"
+                                                          " reads the page content only"),
+    "luatex.pdf": ("(UNXHML+CambriaMath)", "/W gives CambriaMath 623.6 and TeXGyrePagellaMath 485 where the"
+                                           " programs' advances are 622.6 and 323 (pages 120 and 121); the"
+                                           " advance comes from /W (mutool reports the program's)"),
     "luatex-hyphen.pdf": ("(SHFFZR+LinLibertineO)", "ToUnicode entries of several characters (ligatures such as"
                                                         " Th): the first character is kept, mutool reports another"
                                                         " value (U+5400 for T)"),
@@ -200,16 +200,43 @@ SPAN_TAG = re.compile(r'<span font="([^"]*)"')
 G_TAG = re.compile(r'<g unicode="([^"]*)" glyph="([^"]*)" x="[^"]*" y="[^"]*" adv="([^"]*)"')
 
 
+TEXT_TAG = re.compile(r'<(fill_text|stroke_text|clip_text|clip_stroke_text|ignore_text)\b')
+
+
 def mutool_glyphs(path):
+    """Text drawn with fill and stroke (rendering mode 2 or 6) comes out of
+    mutool twice, as fill_text and then stroke_text of the same glyphs; the
+    content shows them once, so the repeat is dropped."""
     code, out, _ = run(["mutool", "trace", path])
     if code is None:
         return None
     pages = {}
     page, font = 0, None
+    element, current, last_fill = None, [], None
+
+    def close():
+        nonlocal current, last_fill
+        if element == "stroke_text" and last_fill is not None and \
+                [(g[0], g[1]) for g in current] == [(g[0], g[1]) for g in last_fill[1]] and last_fill[0] == page:
+            current = []
+        pages.setdefault(page, []).extend(current)
+        if element == "fill_text":
+            last_fill = (page, current)
+        elif element is not None:
+            last_fill = None
+        current = []
+
     for line in out.decode("utf-8", "replace").splitlines():
         m = PAGE_TAG.search(line)
         if m:
+            close()
+            element, last_fill = None, None
             page = int(m.group(1))
+            continue
+        m = TEXT_TAG.search(line)
+        if m:
+            close()
+            element = m.group(1)
             continue
         m = SPAN_TAG.search(line)
         if m:
@@ -218,8 +245,9 @@ def mutool_glyphs(path):
         m = G_TAG.search(line)
         if m:
             text = html.unescape(m.group(1))
-            pages.setdefault(page, []).append((font, html.unescape(m.group(2)), float(m.group(3) or 0),
-                                               ord(text[0]) if text else None))
+            current.append((font, html.unescape(m.group(2)), float(m.group(3) or 0),
+                            ord(text[0]) if text else None))
+    close()
     return pages
 
 
