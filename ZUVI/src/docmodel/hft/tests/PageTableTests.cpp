@@ -1,0 +1,2 @@
+// Pages and change notifications through the document table.
+#include "DocTableSupport.h"
