@@ -41,12 +41,14 @@ inline const std::filesystem::path& WorkDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "doctable-XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
     if (!made) std::abort();
-    std::filesystem::path p(made);
+    // Kept apart from the static path, which is gone by the time exit
+    // handlers run.
+    static const std::string* const kept = new std::string(made);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(WorkDir(), ec);
+      std::filesystem::remove_all(*kept, ec);
     });
-    return p;
+    return std::filesystem::path(made);
   }();
   return dir;
 }
@@ -101,6 +103,14 @@ inline ToolRun RunTool(std::vector<std::string> args) {
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs of spaces become one, so tool output compares by its words.
+inline std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+  return out;
 }
 
 inline std::string ReadBytes(const std::filesystem::path& p) {
