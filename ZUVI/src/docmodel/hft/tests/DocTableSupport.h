@@ -64,10 +64,20 @@ inline int32_t Init(const std::wstring& resources, const std::wstring& temp) {
 inline std::wstring StagedResources() { return W(std::filesystem::path(ORLO_STAGED_RESOURCES)); }
 inline std::wstring TempFolder() { return W(WorkDir() / "temp"); }
 
+inline const char* const kTestFonts = "/usr/share/fonts/truetype/liberation2";
+
 // Started once for all tests of the process.
 class LibraryEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_EQ(Init(StagedResources(), TempFolder()), PDResultOK); }
+  void SetUp() override {
+    // The installed fonts are the test's own, whatever the machine has.
+    const std::filesystem::path conf = WorkDir() / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                        << "<dir>" << kTestFonts << "</dir>\n<cachedir>" << (WorkDir() / "fc-cache").string()
+                        << "</cachedir>\n</fontconfig>\n";
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    ASSERT_EQ(Init(StagedResources(), TempFolder()), PDResultOK);
+  }
   void TearDown() override { PD(PDDone)(); }
 };
 

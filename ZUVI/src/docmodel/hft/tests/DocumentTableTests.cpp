@@ -6,7 +6,11 @@
 #include <sstream>
 
 #include "DocTableSupport.h"
+#include "fonts/FontCatalogue.h"
+#include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include <set>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using namespace doctable;
@@ -447,6 +451,81 @@ TEST(DocumentProperties, InformationRoundTripsThroughASave) {
   EXPECT_NE(run.out.find("Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Ana \xc3\x85ngstr\xc3\xb6m"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("D:20210304050607+02'00'"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+struct Fonts {
+  std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
+  int stopAfter = -1;
+  int answer = 0;
+  static int Cb(const PDFontInfo* info, void* data) {
+    auto* f = static_cast<Fonts*>(data);
+    f->seen.emplace_back(info->familyAtom, info->style, info->fontType);
+    return int(f->seen.size()) == f->stopAfter ? f->answer : 0;
+  }
+};
+
+uint32_t Atom(const std::string& name) {
+  uint32_t atom = 0;
+  SLGetAtomFromString(name.c_str(), &atom);
+  return atom;
+}
+
+TEST(DocumentFonts, InstalledFontsOncePerCatalogueEntryInOrder) {
+  EXPECT_EQ(PD(PDEnumSysFonts)(nullptr, nullptr), PDResultInvalidArgument);
+  Fonts fonts;
+  ASSERT_EQ(PD(PDEnumSysFonts)(&Fonts::Cb, &fonts), PDResultOK);
+  // fontconfig under the same configuration lists the same faces.
+  const ToolRun listed = RunTool({"fc-list", "--format", "%{family[0]}|%{style[0]}\n"});
+  std::vector<std::string> lines;
+  std::stringstream s(listed.out);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 8u);
+  ASSERT_EQ(fonts.seen.size(), lines.size());
+  std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected;
+  for (const SystemFontInfo& font : *Core::Repository::m_SysFonts)
+    expected.emplace_back(Atom(conv::w2a(font.familyName)), uint32_t(font.style), uint32_t(font.fontType));
+  EXPECT_EQ(fonts.seen, expected);
+  std::multiset<std::pair<uint32_t, uint32_t>> styles;
+  for (const auto& [family, style, type] : fonts.seen) {
+    styles.emplace(family, style);
+    EXPECT_EQ(type, 1u);  // TrueType outlines
+  }
+  EXPECT_EQ(styles.count({Atom("Liberation Sans"), 3}), 1u);
+  EXPECT_EQ(styles.count({Atom("Liberation Mono"), 0}), 1u);
+
+  // 13 stops without an error; another answer is the result.
+  for (int answer : {13, 7}) {
+    Fonts some;
+    some.stopAfter = 2;
+    some.answer = answer;
+    EXPECT_EQ(PD(PDEnumSysFonts)(&Fonts::Cb, &some), answer == 13 ? 0 : 7);
+    EXPECT_EQ(some.seen.size(), 2u);
+  }
+}
+
+TEST(DocumentFonts, DocumentFamiliesGiveEachStyleOnce) {
+  _PDDocRec* doc = Open(Fixture("fonts.pdf"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(PD(PDDocEnumFonts)(doc, nullptr, nullptr), PDResultInvalidArgument);
+  // The fonts of the page's resources, loaded into the document's list as
+  // the content layer loads them (objects 3, 4 and 5 of the fixture).
+  for (uint32_t number : {3u, 4u, 5u}) {
+    const Core::PDFObjectReference reference(number, 0);
+    ASSERT_NE(doc->GetRepository()->LoadFontResource(doc->GetPDFFile().GetObjByRef(reference), nullptr), nullptr);
+  }
+  Fonts fonts;
+  ASSERT_EQ(PD(PDDocEnumFonts)(doc, &Fonts::Cb, &fonts), PDResultOK);
+  std::multiset<std::tuple<uint32_t, uint32_t, uint32_t>> seen(fonts.seen.begin(), fonts.seen.end());
+  // The family names are the font layer's: the embedded font's is taken
+  // from its program's full name.
+  const std::multiset<std::tuple<uint32_t, uint32_t, uint32_t>> expected{
+      {Atom("Helvetica"), 0, 0}, {Atom("Helvetica"), 1, 0}, {Atom("Liberation Serif Regular"), 0, 1}};
+  EXPECT_EQ(seen, expected);
+  PD(PDDocClose)(doc);
 }
 
 }  // namespace

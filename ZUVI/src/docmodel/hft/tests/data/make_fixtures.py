@@ -49,3 +49,14 @@ def mutool_pages(path, texts):
 
 mutool_pages(os.path.join(here, "ten-pages.pdf"), ["Page %d" % i for i in range(10)])
 mutool_pages(os.path.join(here, "letters.pdf"), ["Letter A", "Letter B"])
+
+# fonts.pdf: one page with Helvetica, Helvetica-Bold and an embedded
+# TrueType font (Liberation Serif).
+with tempfile.TemporaryDirectory() as work:
+    script = os.path.join(work, "fonts.txt")
+    with open(script, "w") as f:
+        f.write("%%MediaBox 0 0 300 200\n%%Font F1 Helvetica\n%%Font F2 Helvetica-Bold\n"
+                "%%Font F3 /usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf\n"
+                "BT /F1 12 Tf 10 150 Td (Regular) Tj ET\nBT /F2 12 Tf 10 100 Td (Bold) Tj ET\n"
+                "BT /F3 12 Tf 10 50 Td (Serif) Tj ET\n")
+    subprocess.run(["mutool", "create", "-o", os.path.join(here, "fonts.pdf"), script], check=True)
