@@ -64,8 +64,10 @@ def image(num, entries, data):
 
 
 # Raw, Flate and RunLength data at every depth.
-image(10, b"/Width 17 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8", pattern(17, 5, 1, 1))
-image(11, b"/Width 13 /Height 7 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Decode [1 0 1 0 1 0]",
+image(10, b"/Width 17 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8 /Metadata 31 0 R", pattern(17, 5, 1, 1))
+objs[31] = stream(b"<< /Type /Metadata /Subtype /XML >>", b"<x:xmpmeta xmlns:x='adobe:ns:meta/'/>")
+image(11, b"/Width 13 /Height 7 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Decode [1 0 1 0 1 0]"
+          b" /StructParent 7",
       zlib.compress(pattern(13, 7, 3, 2)))
 image(12, b"/Width 10 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]", pattern(2, 3, 1, 3))
 image(13, b"/Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 4", pattern(3, 3, 1, 4))
@@ -94,7 +96,7 @@ image(27, b"/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 3", byt
 image(28, b"/Width -4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", bytes(16))
 image(29, b"/Width 2 /Height 2 /ColorSpace /DeviceGray /Filter /JPXDecode", b"not a JPEG 2000 stream")
 
-names = sorted(n for n in objs)
+names = sorted(n for n in objs if n != 31)
 objs[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
 objs[2] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
 xobjects = b" ".join(b"/Im%d %d 0 R" % (n, n) for n in names if n not in (17, 19))
