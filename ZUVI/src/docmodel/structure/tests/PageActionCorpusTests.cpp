@@ -236,10 +236,8 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
     Walk w(seed++);
     ASSERT_TRUE(w.doc.Load(std::wstring(path.begin(), path.end()), FileInfoCtx{}, nullptr));
     ASSERT_EQ(size_t(w.doc.GetPageCount()), original.size());
-    // Up to three pages, the second among them; the first of them only is
-    // loaded before the walk begins, the others by their first action.
+    // Up to three pages, the second among them.
     for (int p = 0; p < std::min(3, w.doc.GetPageCount()); ++p) w.pages.push_back(p);
-    w.doc.GetPage_DontLoad(0)->Load();
     for (int p : w.pages) w.doc.GetPage(p)->Load();
     std::vector<State> states{w.Current()};
     std::vector<std::unique_ptr<RollableAction>> done;
