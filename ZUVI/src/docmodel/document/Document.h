@@ -194,6 +194,10 @@ class Document {
   // nodes): pages taken out may come back, and the tree no longer owns them.
   void KeepEmptied(PDFPageNode* formerParent);
   void Reattach(PDFPageTreeElement* entry);
+  // The page dictionaries of pages that DeletePage took out and someone
+  // still holds: a full save writes them too, so that a page put back after
+  // the save still has its content and resources.
+  std::vector<PDFObjectReference> HeldTakenOutPages();
   // The part of Save once the temporary file is written, under the write lock.
   int ReplaceFile(const std::string& target, CCore_File& written, SSavedFileState& state, uint32_t nextBefore,
                   ISaveContext* context);
@@ -217,6 +221,7 @@ class Document {
   std::vector<std::unique_ptr<PDFOutlineHierarchy>> outlineHierarchies_;
   // Before the pages: their destructors may still read their entries.
   std::vector<std::unique_ptr<PDFPageTreeElement>> detached_;
+  std::vector<std::weak_ptr<Page>> takenOut_;
   CriticalSection pagesLock_;
   PageContainer pages_;
   PageLoader loader_;

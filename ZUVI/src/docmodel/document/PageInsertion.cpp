@@ -30,6 +30,18 @@ void Document::Reattach(PDFPageTreeElement* entry) {
   }
 }
 
+std::vector<PDFObjectReference> Document::HeldTakenOutPages() {
+  std::vector<PDFObjectReference> held;
+  CriticalSection::Locker lock(pagesLock_);
+  std::erase_if(takenOut_, [](const std::weak_ptr<Page>& w) { return w.expired(); });
+  for (const auto& weak : takenOut_) {
+    const auto page = weak.lock();
+    if (page && page->GetPDFPage() && pages_.GetPageIndex(page.get()) < 0)
+      held.push_back(page->GetPDFPage()->GetReference());
+  }
+  return held;
+}
+
 std::shared_ptr<Page> Document::CreatePage(int index, const Math::Rectangle& mediaBox) {
   std::shared_ptr<Page> anchor;
   {
@@ -104,6 +116,7 @@ std::shared_ptr<Page> Document::DeletePage(int index) {
     KeepEmptied(parent);
   }
   detached_.emplace_back(entry);
+  takenOut_.push_back(page);
   pages_.Erase(index);
   pagesChanged_();
   return page;

@@ -323,3 +323,48 @@ TEST(PageInsertion, SavingWithoutPagesWritesNothing) {
   EXPECT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveNoPages);
   EXPECT_FALSE(std::filesystem::exists(out));
 }
+
+TEST(PageInsertion, PageDeletedSavedAndPutBackRendersAsBefore) {
+  if (std::system("command -v pdftoppm >/dev/null") != 0) ORLO_SKIP_OR_FAIL("pdftoppm missing");
+  const auto dir = doctest::ScratchDir();
+  const std::string first = (dir / "undo-first.pdf").string();
+  const std::string second = (dir / "undo-second.pdf").string();
+  const std::string original = std::string(DOCUMENT_TEST_DATA) + "/six-pairs.pdf";
+  auto doc = Open("six-pairs.pdf");
+  auto page = doc->DeletePage(3);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(doc->Save(std::wstring(first.begin(), first.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(RunCommand("qpdf --show-npages '" + first + "'"), "5\n");
+  doc->InsertPage(page, 2);
+  ASSERT_EQ(doc->Save(std::wstring(second.begin(), second.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(std::system(("qpdf --check '" + second + "' >/dev/null").c_str()), 0);
+  auto render = [](const std::string& path, int n) {
+    const std::string p = std::to_string(n);
+    return RunCommand("pdftoppm -r 72 -f " + p + " -l " + p + " -gray '" + path + "' 2>/dev/null");
+  };
+  for (int n = 1; n <= 6; ++n) {
+    const std::string expected = render(original, n);
+    EXPECT_FALSE(expected.empty()) << n;
+    EXPECT_TRUE(render(second, n) == expected) << "page " << n << " renders differently";
+  }
+}
+
+TEST(PageInsertion, ADeletedPageNobodyHoldsIsNotSaved) {
+  if (std::system("command -v qpdf >/dev/null") != 0) ORLO_SKIP_OR_FAIL("qpdf missing");
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "dropped.pdf").string();
+  auto doc = Open("six-pairs.pdf");
+  PDFFile& file = doc->GetPDFFile();
+  const auto* dict = file.GetObjByRef(doc->GetPage_DontLoad(3)->GetPDFPage()->GetReference())->GetDirect<PDFObjectDict>(file);
+  const auto* contents = dict->Find("Contents");
+  ASSERT_TRUE(contents && contents->GetType() == PDF_Obj_Reference);
+  const std::string number = std::to_string(static_cast<const PDFObjectReference*>(contents)->GetNumber());
+  ASSERT_TRUE(doc->DeletePage(3));
+  ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_NE(std::system(("qpdf --show-object=" + number + " --filtered-stream-data '" + out + "' 2>/dev/null | grep -q 'page 4'").c_str()), 0);
+  const std::string kept = (dir / "kept.pdf").string();
+  auto again = Open("six-pairs.pdf");
+  auto held = again->DeletePage(3);
+  ASSERT_EQ(again->Save(std::wstring(kept.begin(), kept.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(std::system(("qpdf --show-object=" + number + " --filtered-stream-data '" + kept + "' 2>/dev/null | grep -q 'page 4'").c_str()), 0);
+}
