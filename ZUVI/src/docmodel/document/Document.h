@@ -114,6 +114,13 @@ class Document {
   std::shared_ptr<Page> DeletePage(int index);
   // Nothing when from names no page, equals to, or to is no anchor.
   void MovePage(int from, int to);
+  // Appends the references of the source form's top-level fields, in the
+  // form's order; nothing when the source has no form.
+  void ExternalDocAcroForm(Document& source, std::vector<std::shared_ptr<PDFObjectReference>>& fields);
+  // Adds to this document's form, once each, the fields of the list that
+  // map copied into this file.
+  void SetDocumentAcroFormFields(const PDFFile::CopyMap& map,
+                                 const std::vector<std::shared_ptr<PDFObjectReference>>& fields);
   // The effective values of a source page-tree entry, its resources copied
   // into this file with map.
   PDFPageParentParameters GetPageParentParameters(const PDFPage* sourceEntry, Document& source, PDFFile::CopyMap& map);

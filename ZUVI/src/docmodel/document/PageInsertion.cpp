@@ -144,6 +144,26 @@ void Document::MovePage(int from, int to) {
   pagesChanged_();
 }
 
+void Document::ExternalDocAcroForm(Document& source, std::vector<std::shared_ptr<PDFObjectReference>>& fields) {
+  const auto form = source.GetAcroForm();
+  if (!form) return;
+  for (auto field = form->FirstField(); field; field = form->NextField(field))
+    fields.push_back(std::make_shared<PDFObjectReference>(*field->GetReference()));
+}
+
+void Document::SetDocumentAcroFormFields(const PDFFile::CopyMap& map,
+                                         const std::vector<std::shared_ptr<PDFObjectReference>>& fields) {
+  const auto form = GetAcroForm();
+  if (!form || !repository_) return;
+  for (const auto& reference : fields) {
+    if (!reference) continue;
+    const auto copied = map.find(*reference);
+    if (copied == map.end() || !copied->second) continue;
+    if (form->FindField(copied->second.get())) continue;
+    if (auto field = form->LoadField(*copied->second, *repository_)) form->InsertField(std::move(field));
+  }
+}
+
 Document::PDFPageParentParameters Document::GetPageParentParameters(const PDFPage* sourceEntry, Document& source,
                                                                     PDFFile::CopyMap& map) {
   PDFPageParentParameters parameters;
@@ -186,6 +206,8 @@ bool Document::InsertPages(Document& source, int index, const Common::PageRange&
   for (uint32_t b : range.GetPageIndexes())
     if (b >= uint32_t(sourceCount)) throw Exception("Source page index out of range", kBadPageIndex);
 
+  std::vector<std::shared_ptr<PDFObjectReference>> fields;
+  ExternalDocAcroForm(source, fields);
   // Whatever must not be copied (other pages, the source's tree) ends here.
   const auto null = file_.AddIndirectObject(new PDFObjectNull());
   PDFPageNode* anchorNode = anchor ? anchor->GetPDFPage()->GetParentNode() : tree_->GetRootNode();
@@ -223,6 +245,7 @@ bool Document::InsertPages(Document& source, int index, const Common::PageRange&
     const auto parameters = GetPageParentParameters(sourceEntries[b], source, map);
     const auto reference = file_.CopyExtRef(source.GetPDFFile(), toCopy[k], map);
     progress.StartInsertNextPage();
+    SetDocumentAcroFormFields(map, fields);
     InsertNewPage(nullptr, *reference, index + int(k), &parameters);
   }
   progress.EndInsertPages();

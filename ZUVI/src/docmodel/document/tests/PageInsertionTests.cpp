@@ -368,3 +368,46 @@ TEST(PageInsertion, ADeletedPageNobodyHoldsIsNotSaved) {
   ASSERT_EQ(again->Save(std::wstring(kept.begin(), kept.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
   EXPECT_EQ(std::system(("qpdf --show-object=" + number + " --filtered-stream-data '" + kept + "' 2>/dev/null | grep -q 'page 4'").c_str()), 0);
 }
+
+TEST(PageInsertion, FieldsOfCopiedPagesJoinTheFormOnce) {
+  struct Case {
+    const char* target;
+    std::vector<uint32_t> range;
+    int fields;  // top-level fields of the target's form afterwards
+  } cases[] = {
+      {"tiny.pdf", {0, 1}, 1},  // one field, widgets on both pages
+      {"tiny.pdf", {1, 0}, 1},
+      {"tiny.pdf", {2}, 1},
+      {"tiny.pdf", {0, 1, 2}, 2},
+      {"tiny.pdf", {1, 1}, 2},  // a page listed twice brings its field twice
+      {"six-pairs.pdf", {}, 0},
+      {"form.pdf", {0}, 3},  // a form of its own keeps its two fields
+  };
+  const auto dir = doctest::ScratchDir();
+  for (const auto& c : cases) {
+    auto source = Open("form.pdf");
+    auto doc = Open(c.target);
+    Common::PageRange range;
+    for (uint32_t i : c.range) range.Add(i);
+    InsertPageContext progress(-1);
+    ASSERT_TRUE(doc->InsertPages(*source, 0, range, progress));
+    auto count = [](Document& d) {
+      int n = 0;
+      if (const auto form = d.GetAcroForm())
+        for (auto f = form->FirstField(); f; f = form->NextField(f)) ++n;
+      return n;
+    };
+    const std::string label = std::string(c.target) + " +" + std::to_string(c.range.size());
+    EXPECT_EQ(count(*doc), c.fields) << label;
+    const std::string out = (dir / "fields.pdf").string();
+    ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK) << label;
+    TestDocument saved;
+    ASSERT_TRUE(saved.Load(std::wstring(out.begin(), out.end()), FileInfoCtx{}, nullptr)) << label;
+    EXPECT_EQ(count(saved), c.fields) << label;
+    // Every saved field is an indirect dictionary of the saved file.
+    if (const auto form = saved.GetAcroForm()) {
+      for (auto f = form->FirstField(); f; f = form->NextField(f))
+        EXPECT_TRUE(form->LoadField(*f->GetReference(), *saved.GetRepository())) << label;
+    }
+  }
+}
