@@ -32,6 +32,7 @@
 namespace Core {
 
 class Annotation;
+class XObjectForm;
 struct SSavedFileState;
 
 class Document {
@@ -114,6 +115,13 @@ class Document {
   std::shared_ptr<Page> DeletePage(int index);
   // Nothing when from names no page, equals to, or to is no anchor.
   void MovePage(int from, int to);
+  // A form XObject showing the source's page (content, effective resources
+  // and box, turned by its rotation); null for an index that names no page.
+  std::shared_ptr<XObjectForm> ImportIcon(Document& source, int index);
+  // A new page after the anchor showing the form, which belongs to source
+  // (this document or another). False when the form can't be written or
+  // read back.
+  bool ImportPage(Document* source, const std::shared_ptr<XObjectForm>& form, int index);
   // Appends the references of the source form's top-level fields, in the
   // form's order; nothing when the source has no form.
   void ExternalDocAcroForm(Document& source, std::vector<std::shared_ptr<PDFObjectReference>>& fields);

@@ -8,6 +8,8 @@
 
 #include "DocumentTestSupport.h"
 #include "document/DocumentSave.h"
+#include "file/PDFObjectStream.h"
+#include "resources/XObject.h"
 #include "OrloTest.h"
 
 using namespace Core;
@@ -410,4 +412,99 @@ TEST(PageInsertion, FieldsOfCopiedPagesJoinTheFormOnce) {
         EXPECT_TRUE(form->LoadField(*f->GetReference(), *saved.GetRepository())) << label;
     }
   }
+}
+
+namespace {
+
+// The form's stream as it writes itself into the document's file.
+PDFObjectStream* WrittenForm(Document& doc, XObjectForm& form) {
+  std::unique_ptr<PDFObject> saved(form.Save(*doc.GetRepository(), nullptr));
+  const PDFObjectReference* reference = ReferenceOf(saved.get());
+  if (!reference) return nullptr;
+  PDFFile& file = doc.GetPDFFile();
+  return file.GetObjByRef(*reference)->GetDirect<PDFObjectStream>(file);
+}
+
+}  // namespace
+
+TEST(PageImport, IconsShowThePageAsDisplayed) {
+  auto doc = Open("tiny.pdf");
+  auto icons = Open("icon.pdf");
+  auto inherit = Open("inherit.pdf");
+  for (int index : {-1, 3, 100}) EXPECT_EQ(doc->ImportIcon(*icons, index), nullptr) << index;
+
+  struct Case {
+    Document* source;
+    int page;
+    std::string content;
+    Math::Rectangle box, bound;
+    bool fonts;
+  } cases[] = {
+      // Three streams joined by newlines: "re" and "f" stay apart.
+      {icons.get(), 0, "0 0 1 rg 10 10 80 30 re f\n1 0 0 rg 100 10 20 80 re\nf 0 g 150 60 40 30 re f",
+       Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 100, 200, 0), false},
+      // A direct number in Contents is no stream; Rotate 270 turns the box.
+      {icons.get(), 1, "f 0 g 150 60 40 30 re f", Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 200, 100, 0),
+       false},
+      // Box, resources and rotation inherited from the page's parent.
+      {inherit.get(), 0, "BT /F1 12 Tf 10 10 Td (x) Tj ET", Math::Rectangle(0, 500, 300, 0),
+       Math::Rectangle(0, 300, 500, 0), true},
+  };
+  PDFFile& file = doc->GetPDFFile();
+  for (const auto& c : cases) {
+    auto form = doc->ImportIcon(*c.source, c.page);
+    ASSERT_TRUE(form) << c.page;
+    EXPECT_EQ(form->GetBound(), c.bound) << c.content;
+    PDFObjectStream* stream = WrittenForm(*doc, *form);
+    ASSERT_TRUE(stream) << c.content;
+    const ByteString data = stream->GetData(file);
+    EXPECT_EQ(std::string(data.begin(), data.end()), c.content);
+    const PDFObjectDict* dict = stream->GetDict();
+    const auto* bbox = dict->FindDirectP<PDFObjectArray>(file, "BBox");
+    ASSERT_TRUE(bbox) << c.content;
+    EXPECT_EQ(bbox->AsRectangle(file), c.box) << c.content;
+    const auto* group = dict->FindDirectP<PDFObjectDict>(file, "Group");
+    ASSERT_TRUE(group) << c.content;
+    const auto* isolated = group->FindDirectP<PDFObjectBool>(file, "I");
+    EXPECT_TRUE(isolated && isolated->GetValue()) << c.content;
+    EXPECT_FALSE(group->Find("K")) << c.content;
+    const auto* resources = dict->FindDirectP<PDFObjectDict>(file, "Resources");
+    EXPECT_EQ(resources && resources->Find("Font"), c.fonts) << c.content;
+  }
+}
+
+TEST(PageImport, PagesMadeFromIconsRenderAsTheirSource) {
+  if (std::system("command -v pdftoppm >/dev/null") != 0) ORLO_SKIP_OR_FAIL("pdftoppm missing");
+  const auto dir = doctest::ScratchDir();
+  auto render = [](const std::string& path, int n) {
+    const std::string p = std::to_string(n);
+    return RunCommand("pdftoppm -r 36 -gray -f " + p + " -l " + p + " '" + path + "' 2>/dev/null");
+  };
+  struct Case {
+    const char* source;
+    int page;
+    bool here;  // the icon is made in the document that gets the page
+  } cases[] = {{"icon.pdf", 0, true}, {"icon.pdf", 2, true}, {"icon.pdf", 2, false}, {"inherit.pdf", 2, true}, {"inherit.pdf", 2, false}};
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.source) + " " + std::to_string(c.page) + (c.here ? " here" : " there");
+    auto doc = Open("tiny.pdf");
+    auto source = Open(c.source);
+    Document* owner = c.here ? static_cast<Document*>(doc.get()) : source.get();
+    auto icon = owner->ImportIcon(*source, c.page);
+    ASSERT_TRUE(icon) << label;
+    ASSERT_TRUE(doc->ImportPage(owner, icon, 0)) << label;
+    ASSERT_EQ(doc->GetPageCount(), 2) << label;
+    EXPECT_TRUE(doc->GetPage_DontLoad(1)->IsChanged()) << label;
+    const std::string out = (dir / "imported.pdf").string();
+    ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK) << label;
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0) << label;
+    const std::string original = std::string(DOCUMENT_TEST_DATA) + "/" + c.source;
+    const std::string expected = render(original, c.page + 1);
+    EXPECT_FALSE(expected.empty()) << label;
+    EXPECT_TRUE(render(out, 2) == expected) << label << ": the new page renders otherwise";
+  }
+  auto doc = Open("tiny.pdf");
+  EXPECT_FALSE(doc->ImportPage(doc.get(), nullptr, 0));
+  EXPECT_FALSE(doc->ImportPage(nullptr, doc->ImportIcon(*doc, 0), 0));
+  EXPECT_EQ(doc->GetPageCount(), 1);
 }
