@@ -6,6 +6,7 @@
 //   zuvi-dump stream [--password PW] FILE N  the data of stream N after its filters
 //   zuvi-dump save ...                       see SaveCommand.h
 //   zuvi-dump docsave ...                    see DocSaveCommand.h
+//   zuvi-dump rewrite ...                    see RewriteCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
 //   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
 //
@@ -31,6 +32,7 @@
 #include "util/TextConversion.h"
 
 #include "DocSaveCommand.h"
+#include "RewriteCommand.h"
 #include "FontsCommand.h"
 #include "ResourcesCommand.h"
 #include "SaveCommand.h"
@@ -335,6 +337,7 @@ int main(int argc, char** argv) {
   if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
+  if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "content/GraphicsParams.h"
@@ -51,25 +52,36 @@ class CPath_Element {
   int m_Kind;
 };
 
-// An owning list of path elements.
+// An owning list of pointers (path elements, glyphs).
+template <class T>
 class CoreList {
  public:
   CoreList() = default;
   CoreList(const CoreList&) = delete;
   CoreList& operator=(const CoreList&) = delete;
   ~CoreList() { Delete_All(); }
-  void Add(CPath_Element* e) { items_.push_back(e); }
+  void Add(T e) { items_.push_back(e); }
+  void Insert(size_t i, T e) { items_.insert(items_.begin() + long(i), e); }
+  // Both throw std::out_of_range for an index not below the count.
+  void Delete(size_t i) { delete Remove(i); }
+  T Remove(size_t i) {
+    if (i >= items_.size()) throw std::out_of_range("CoreList index");
+    T e = items_[i];
+    items_.erase(items_.begin() + long(i));
+    return e;
+  }
   void Delete_All() {
-    for (CPath_Element* e : items_) delete e;
+    for (T e : items_) delete e;
     items_.clear();
   }
   size_t size() const { return items_.size(); }
-  CPath_Element* operator[](size_t i) const { return items_[i]; }
+  bool empty() const { return items_.empty(); }
+  T operator[](size_t i) const { return items_[i]; }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
  private:
-  std::vector<CPath_Element*> items_;
+  std::vector<T> items_;
 };
 
 class CPE_Subpath : public CPath_Element {
@@ -83,13 +95,13 @@ class CPE_Subpath : public CPath_Element {
 
   // Takes the element unless the subpath is closed; then the caller keeps it.
   bool Add_Element(CPath_Element* element);
-  const CoreList& GetElements() const { return m_Elements; }
-  CoreList& GetElements() { return m_Elements; }
+  const CoreList<CPath_Element*>& GetElements() const { return m_Elements; }
+  CoreList<CPath_Element*>& GetElements() { return m_Elements; }
   void Close() { m_Closed = true; }
   bool IsClosed() const { return m_Closed; }
   Math::Point GetFirstMoveToPoint() const;
 
-  CoreList m_Elements;
+  CoreList<CPath_Element*> m_Elements;
   bool m_Closed = false;
 };
 
