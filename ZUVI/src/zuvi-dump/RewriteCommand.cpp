@@ -1,5 +1,7 @@
 #include "RewriteCommand.h"
 
+#include "CoreStartup.h"
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,7 @@ int ZuviDumpRewrite(int argc, const char* const* argv, std::ostream& err) {
     return 2;
   }
   try {
+    CoreStartup startup;
     RewriteDocument document(Utf8ToWideChar(password));
     if (!document.Load(MultiByteToWideCharWrapper(files[0]), Core::FileInfoCtx{}, nullptr)) {
       err << files[0] << ": the password is not correct\n";

@@ -230,12 +230,37 @@ void PageElementSequenceBuilder::SetTextHorzScaling(float scaling) { m_CurrentTe
 void PageElementSequenceBuilder::SetTextLeading(float leading) { m_CurrentText.leading = leading; }
 void PageElementSequenceBuilder::SetTextRise(float rise) { m_CurrentText.rise = rise; }
 
+namespace {
+
+// The page repository does not load fonts itself (the font classes sit above
+// it): a font its resources name is loaded here and entered under its name.
+std::shared_ptr<FontResource> FindFont(const std::shared_ptr<PageRepository>& pages, const std::string& name) {
+  if (!pages) return nullptr;
+  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
+    const auto& group = p->Group(Resource::kFont);
+    if (auto it = group.find(name); it != group.end()) return std::dynamic_pointer_cast<FontResource>(it->second);
+  }
+  PDFFile* file = pages->GetPdfFile();
+  if (!file) return nullptr;
+  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
+    const PDFObjectDict* resources = p->GetResourcesDictionary();
+    const auto* fonts = resources ? resources->FindDirectP<PDFObjectDict>(*file, "Font") : nullptr;
+    const PDFObject* entry = fonts ? fonts->Find(name.c_str()) : nullptr;
+    if (!entry) continue;
+    std::shared_ptr<FontResource> font = pages->GetDocumentRepository().LoadFontResource(entry, pages);
+    if (font) pages->SetResource(name, font);
+    return font;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size) {
   m_CurrentText.font.SetSize(size);
   std::shared_ptr<FontResource> font;
   try {
-    font = std::dynamic_pointer_cast<FontResource>(m_Repository ? m_Repository->GetResource(name, Resource::kFont)
-                                                                 : nullptr);
+    font = FindFont(m_Repository, name);
     if (font) {
       m_CurrentText.font = CCore_Font(font, name);
       m_CurrentText.font.SetSize(size);
@@ -247,7 +272,14 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
 }
 
 void PageElementSequenceBuilder::EnsureFont() {
-  if (m_CurrentText.font.GetFontResource() || !m_Repository) return;
+  if (m_CurrentText.font.GetFontResource()) return;
+  EnsureFontResource();
+  // Text that no font can show would be lost when the tree is written.
+  if (!m_CurrentText.font.GetFontResource()) m_Incomplete = true;
+}
+
+void PageElementSequenceBuilder::EnsureFontResource() {
+  if (!m_Repository) return;
   const float size = m_CurrentText.font.GetSize();
   try {
     m_CurrentText.font = CCore_Font(m_Repository->GetDocumentRepository().GetTimesFont(), "");

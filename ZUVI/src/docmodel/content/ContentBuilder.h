@@ -117,6 +117,7 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
  private:
   void EndPath();
   void EnsureFont();
+  void EnsureFontResource();
   void TextWorkaround();
   void OpenTextObject(bool keepMatrices);
   void SetPaintMode(int mode);
