@@ -146,4 +146,26 @@ void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRep
   stack.Push(current);
 }
 
+void SaveTextDifferences(const TextParams& text, OutputBuffer& out, ParamsStack& stack) {
+  ParamsStack::Item current = PopOrEmpty(stack);
+  const TextParams defaults;
+  const TextParams& ref = current.text ? *current.text : defaults;
+  const auto number = [&](float value, float previous, const char* op) {
+    if (value == previous) return;
+    SaveNumber(out, value);
+    out.Save(op);
+  };
+  number(text.charSpacing, ref.charSpacing, " Tc\n");
+  number(text.wordSpacing, ref.wordSpacing, " Tw\n");
+  number(text.horizScaling, ref.horizScaling, " Tz\n");
+  number(text.leading, ref.leading, " TL\n");
+  if (text.renderMode != ref.renderMode) {
+    out.SaveInt32(text.renderMode);
+    out.Save(" Tr\n");
+  }
+  number(text.rise, ref.rise, " Ts\n");
+  current.text = std::make_unique<TextParams>(text);
+  stack.Push(current);
+}
+
 }  // namespace Core

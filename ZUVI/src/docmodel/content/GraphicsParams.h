@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "fonts/TextFont.h"
 #include "resources/GraphicsState.h"
 #include "resources/IccProfile.h"
 #include "util/Geometry.h"
@@ -59,16 +60,22 @@ class GraphicsParams {
 
 class ParamsStack {
  public:
-  // The text part of an item arrives with text objects; an item holds the
-  // graphics part only until then.
+  // The graphics and the text state in force at one level; either part is
+  // null until something of it was written.
   struct Item {
     Item() = default;
     Item(const Item& other) { *this = other; }
+    Item(Item&&) = default;
+    Item& operator=(Item&&) = default;
     Item& operator=(const Item& other) {
-      if (this != &other) graphics = other.graphics ? std::make_unique<GraphicsParams>(*other.graphics) : nullptr;
+      if (this != &other) {
+        graphics = other.graphics ? std::make_unique<GraphicsParams>(*other.graphics) : nullptr;
+        text = other.text ? std::make_unique<TextParams>(*other.text) : nullptr;
+      }
       return *this;
     }
     std::unique_ptr<GraphicsParams> graphics;
+    std::unique_ptr<TextParams> text;
   };
 
   void Push(const Item& item) { items_.push_front(item); }
@@ -86,5 +93,10 @@ class ParamsStack {
  private:
   std::deque<Item> items_;
 };
+
+// Writes Tc, Tw, Tz, TL, Tr and Ts where the text state differs from the
+// stack's top (from the defaults without one), then records it there; the
+// font is written by the text object.
+void SaveTextDifferences(const TextParams& text, OutputBuffer& out, ParamsStack& stack);
 
 }  // namespace Core

@@ -13,6 +13,7 @@ class OutputBuffer;
 class PageRepository;
 class ParamsStack;
 class PDFFile;
+class PDFObject;
 
 enum PageElementType : int {
   kElementSequence = 0,
@@ -46,6 +47,15 @@ class PageElementSequence : public PageElement {
  public:
   PageElementSequence() = default;
 
+  // The element tree of a content object (a stream, or an array of streams
+  // read as one with a blank between them); empty for anything else. Never
+  // null. When parsing stops early or some content could not be read, the
+  // tree holds what came before and IsIncomplete is true.
+  static std::shared_ptr<PageElementSequence> Load(const PDFObject* contents, std::shared_ptr<PageRepository> repository);
+  // From the stream dictionaries alone: whether no stream has a positive
+  // /Length (in an array, only referenced streams count).
+  static bool IsContentLengthEmpty(const PDFObject* contents, PDFFile& file);
+
   void Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack, PDFFile& file) override;
   Math::Rectangle Bound() const override;
   int GetType() const override { return kElementSequence; }
@@ -64,8 +74,13 @@ class PageElementSequence : public PageElement {
   bool IsCharProc() const { return m_CharProc; }
   void SetCharProc(bool value) { m_CharProc = value; }
 
+  // Whether the tree lacks part of the content it was loaded from, so that it
+  // must not be written in the content's place.
+  bool IsIncomplete() const { return m_Incomplete; }
+
   std::vector<std::shared_ptr<PageElement>> m_Elements;
   bool m_CharProc = false;
+  bool m_Incomplete = false;
 };
 
 }  // namespace Core

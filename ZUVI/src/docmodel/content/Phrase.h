@@ -1,33 +1,145 @@
-// A run of text of the page content, as far as the text model reaches it
-// today: its symbols with their Unicode values and their boxes in the text
-// space of the block that holds them. The content layer replaces this class
-// with the phrase it parses from a text object; the names are those it keeps.
+// Text of the page content: glyphs (one character code each, with its advance
+// in text space) and phrases, the runs of glyphs shown with one text state,
+// one graphics state and one starting text matrix. Glyphs keep no position:
+// a glyph lies where the advances before it end.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "content/VectorImage.h"
+#include "fonts/TextFont.h"
 #include "util/Geometry.h"
 
 namespace Core {
 
-class CPhrase {
+class Color;
+class FontResource;
+class PDFObject;
+class PDFObjectArray;
+class TextObject;
+
+class CSymbol {
  public:
+  using Codes = std::string;
+
+  CSymbol() = default;
+  // A glyph for a code of the text state's font.
+  CSymbol(const TextParams& text, Codes code);
+  // A glyph for a character, encoded by the given font.
+  CSymbol(const TextParams& text, const std::shared_ptr<FontResource>& font, wchar_t character);
+
+  // Recomputes the width from the font and the advance from the text state;
+  // without a font both are 0.
+  void Relayout(const TextParams& text, const FontResource* font);
+  // The displacement showing the glyph applies to the text matrix.
+  static Math::Size FullOffset(const TextParams& text, const CSymbol& symbol);
+  Math::Size OffsetWithoutSpace(const TextParams& text) const;
+  // The single byte 0x20, or 0x20 followed by zero bytes only.
+  bool IsWordSpace() const;
+  bool IsUnicodeSpace() const { return m_Unicode == 9 || m_Unicode == 32; }
+
+  Math::Size m_Size;
+  float m_Width = 0;
+  Codes m_Code;
+  unsigned m_GlyphIndex = 0;
+  wchar_t m_Unicode = 0;
+};
+
+using SymbolList = CoreList<CSymbol*>;
+
+// The glyphs of a shown string: one per character code as the font splits the
+// bytes (one byte for simple fonts, the Encoding CMap for composite ones),
+// advancing tm by each glyph's FullOffset. No font: no glyphs.
+void CreateSymbols(const std::string& bytes, const TextParams& text, Math::Matrix& tm, SymbolList& out);
+// The codes of the glyphs, concatenated.
+std::string CreateByteString(const SymbolList& symbols);
+
+class CPhrase : public GraphicsObject {
+ public:
+  // A glyph placed by its maker rather than by a font: its character and its
+  // box in the text space of the phrase's block.
   struct Symbol {
     wchar_t value = 0;
     Math::Rectangle rect;
   };
 
-  CPhrase() = default;
-  explicit CPhrase(std::vector<Symbol> symbols) : m_Symbols(std::move(symbols)) {}
+  CPhrase() : CPhrase(nullptr, GraphicsParams()) {}
+  // Glyphs laid out by their maker (text not read from content).
+  explicit CPhrase(std::vector<Symbol> symbols);
+  CPhrase(TextObject* parent, const GraphicsParams& graphics);
+  // The phrase matrix is the given graphics state's ctm, unchanged.
+  CPhrase(TextObject* parent, const TextParams& text, const GraphicsParams& graphics);
+  // Text-state matrix tm; phrase matrix tm x ctm.
+  CPhrase(TextObject* parent, const Math::Matrix& tm, const TextParams& text, const GraphicsParams& graphics);
+  // One shown string, starting at tm (the text state carries tm too); tm is
+  // advanced past the glyphs. A string object of the wrong kind gives no glyphs.
+  CPhrase(TextObject* parent, const PDFObject* string, Math::Matrix& tm, const TextParams& text,
+          const GraphicsParams& graphics);
+  CPhrase(const CPhrase& other);
+  CPhrase& operator=(const CPhrase&) = delete;
+  ~CPhrase() override;
+
+  // Core::Exception 17 "Text string" for an object that is no string.
+  void Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm);
+  // The phrases of a TJ array, tm advanced through it. Core::Exception 55
+  // "Load_TJ" for an element that is neither a number nor a string.
+  static std::vector<std::shared_ptr<CPhrase>> GetPhrases(TextObject* parent, const PDFObjectArray& array,
+                                                          Math::Matrix& tm, const TextParams& text,
+                                                          const GraphicsParams& graphics);
+  static std::shared_ptr<CPhrase> Create(TextObject* parent, const TextParams& text, std::shared_ptr<Color> color,
+                                         const std::wstring& value);
+  std::shared_ptr<CPhrase> MakeEmptyCopy() const;
+
+  TextObject* GetParent() { return m_Parent; }
+  const TextObject* GetParent() const { return m_Parent; }
+  int GetType() const override { return kElementPhrase; }
+  // A phrase is written by its text object.
+  void Save(OutputBuffer&, std::shared_ptr<PageRepository>, ParamsStack&, PDFFile&) override {}
+  void SaveString(OutputBuffer& out) const;
+  Math::Rectangle Bound() const override;
+  // In text-matrix space: from the baseline origin, the advances wide, from
+  // the descent to the ascent.
+  Math::Rectangle GetRect() const override;
+
+  // The phrase matrix (text-state matrix x ctm) and the ctm it was shown under.
+  const Math::Matrix& GetPhraseMatrix() const { return m_Params.ctm; }
+  const Math::Matrix& GetCtm() const { return m_Ctm; }
+  const Math::Matrix& GetTextStateMatrix() const { return m_TextParams.textMatrix; }
+
+  float GetUnscaledWidth() const;
+  float GetMaxSymbolWidth() const;
+  float Get_Visible_Font_Size() const;
+  float GetFontSizeByExternal(float size) const;
+  // Scales the text about its origin so that it shows at the size; a phrase
+  // that shows at size 0 has no scale to change.
+  void SetFontSize(float size);
+  void SetColor(std::shared_ptr<Color> color) { m_Params.fillColor = std::move(color); }
+
+  void Append_Symbol(wchar_t character);
+  void Insert_Symbol(int index, wchar_t character);
+  void Delete_Symbol(int index);
+  void Symbols_Relayout();
+  std::wstring Get_Text() const;
+  void ResetClipping();
 
   int GetSymbolsCount() const { return int(m_Symbols.size()); }
-  // Outside 0 ... count - 1: the empty rectangle and value 0.
-  Math::Rectangle GetSymbolRect(int i) const { return Valid(i) ? m_Symbols[size_t(i)].rect : Math::Rectangle(); }
-  wchar_t GetSymbolValue(int i) const { return Valid(i) ? m_Symbols[size_t(i)].value : 0; }
+  // Outside 0 ... count - 1: the empty rectangle and value 0. The box lies in
+  // the phrase's text-matrix space unless its maker placed it.
+  Math::Rectangle GetSymbolRect(int i) const;
+  wchar_t GetSymbolValue(int i) const;
+
+  SymbolList m_Symbols;
+  TextParams m_TextParams;
+  TextObject* m_Parent = nullptr;
 
  private:
-  bool Valid(int i) const { return i >= 0 && size_t(i) < m_Symbols.size(); }
-  std::vector<Symbol> m_Symbols;
+  friend class TextObject;
+  bool IsVertical() const;
+  // Glyph boxes given by the maker, one per glyph; empty for text read from content.
+  std::vector<Math::Rectangle> m_PlacedBoxes;
+  Math::Matrix m_Ctm;
 };
 
 }  // namespace Core

@@ -1,5 +1,5 @@
-// A text object (BT ... ET) as far as the content tree needs it today: the
-// phrases it shows. Writing and measuring text come with the text layer.
+// A text object (BT ... ET): the phrases it shows, in showing order, and the
+// clipping in force for all of them. It is the only writer of text.
 #pragma once
 
 #include <memory>
@@ -10,13 +10,48 @@
 
 namespace Core {
 
+class CClipping;
+
+// How far a text object's ctm may stray from the identity and still be
+// written without "cm": relative, so that a half-degree rotation is kept and
+// float noise from inverting the text matrix is not.
+inline constexpr float kTextIdentityTolerance = 1e-3f;
+// Whether m is the identity in that sense; scale: the size of the
+// translations m was derived from (at least 1 is used).
+bool IsTextIdentity(const Math::Matrix& m, float scale);
+
 class TextObject : public PageElement {
  public:
-  void Save(OutputBuffer&, std::shared_ptr<PageRepository>, ParamsStack&, PDFFile&) override {}
-  Math::Rectangle Bound() const override { return Math::Rectangle(); }
+  explicit TextObject(std::shared_ptr<CClipping> clipping = nullptr) : m_Clipping(std::move(clipping)) {}
+
+  void Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack, PDFFile& file) override;
+  Math::Rectangle Bound() const override;
   int GetType() const override { return kElementTextObject; }
 
+  void AppendPhrase(std::shared_ptr<CPhrase> phrase);
+  // Before the index when 0 <= index < count, else at the end.
+  void InsertPhrase(int index, std::shared_ptr<CPhrase> phrase);
+  void DeletePhrase(int index);
+  int Find(const CPhrase* phrase) const;
+  // After the reference; at the front when the reference is not here.
+  void InsertAfter(const CPhrase* reference, std::shared_ptr<CPhrase> phrase);
+  // Before the reference; at the end when the reference is not here.
+  void InsertBefore(const CPhrase* reference, std::shared_ptr<CPhrase> phrase);
+  // The former index, or -1.
+  int Remove(const CPhrase* phrase);
+  // The glyphs from index i on move into a new phrase placed after the
+  // phrase, shifted along the writing direction by the advances left behind.
+  std::shared_ptr<CPhrase> SplitPhrase(const std::shared_ptr<CPhrase>& phrase, int i);
+  void ResetClipping();
+
   std::vector<std::shared_ptr<CPhrase>> m_Phrases;
+  std::shared_ptr<CClipping> m_Clipping;
+  // Set by the content builder: the text is added to the clipping path.
+  bool m_TextClip = false;
+  // For a clipping text object: the clipping its ET makes (m_Clipping and
+  // the object's own clip), which the elements drawn under it share. Weak:
+  // that clipping holds this object.
+  std::weak_ptr<CClipping> m_EndClipping;
 };
 
 }  // namespace Core

@@ -72,7 +72,10 @@ bool Page::DoLoad() {
         if (const auto* dict = resources->GetDirect<PDFObjectDict>(file)) repository_->Load(*dict);
       if (const auto contents = page_->GetContents()) {
         try {
-          sequence_ = LoadPageContent(*contents, file, *repository_);
+          sequence_ = PageElementSequence::Load(contents.get(), repository_);
+          // Content read in part is shown, but never written over what it
+          // came from.
+          contentFailed_ = sequence_->IsIncomplete();
           CreateTextBlocks_NoLock();
         } catch (const std::exception&) {
           sequence_.reset();
@@ -138,7 +141,7 @@ bool Page::IsContentEmpty() {
   }
   const auto contents = page_ ? page_->GetContents() : nullptr;
   if (!contents) return true;
-  return IsContentLengthEmpty(*contents, document_.GetPDFFile());
+  return PageElementSequence::IsContentLengthEmpty(contents.get(), document_.GetPDFFile());
 }
 
 void Page::Save(ISaveContext* context) {
@@ -180,9 +183,7 @@ void Page::Save(ISaveContext* context) {
       const auto reference = file.AddIndirectObject(stream);
       page_->SetContents(reference->Clone());
     }
-    // The repository names what the saved content inserted. The pass-through
-    // content inserts nothing and may use any resource it was read with, so
-    // the page then keeps its dictionary as it is.
+    // The repository names what the saved content inserted.
     if (PDFObjectDict* resources = repository_->Save(context))
       page_->SetResources(std::shared_ptr<PDFObject>(resources));
   }

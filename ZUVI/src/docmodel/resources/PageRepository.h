@@ -36,6 +36,10 @@ class PageRepository : public std::enable_shared_from_this<PageRepository> {
   void Inherit(std::shared_ptr<PageRepository> parent, bool propagate);
   Repository& GetDocumentRepository() const { return repository_; }
   PDFFile* GetPdfFile() const;
+  // The resources dictionary loaded, and the repository asked when a name is
+  // not found here; either may be null.
+  const PDFObjectDict* GetResourcesDictionary() const { return resources_.get(); }
+  const std::shared_ptr<PageRepository>& GetParent() const { return parent_; }
 
   std::shared_ptr<Resource> GetResource(const std::string& name, Resource::Type type);
   std::shared_ptr<Resource> LoadResource(const std::string& name, Resource::Type type);

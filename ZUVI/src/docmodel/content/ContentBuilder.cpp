@@ -1,0 +1,548 @@
+#include "content/ContentBuilder.h"
+
+#include <cmath>
+
+#include "content/Clipping.h"
+#include "content/Images.h"
+#include "content/MarkedContent.h"
+#include "content/TextObject.h"
+#include "content/VectorImage.h"
+#include "fonts/FontResource.h"
+#include "objects/PDFObject.h"
+#include "resources/Color.h"
+#include "resources/ColorSpace.h"
+#include "resources/PageRepository.h"
+#include "resources/Pattern.h"
+#include "resources/Repository.h"
+#include "resources/Shading.h"
+#include "resources/XObject.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+bool IsClipMode(int mode) { return (mode & 4) != 0; }
+
+}  // namespace
+
+PageElementSequenceBuilder::PageElementSequenceBuilder(std::shared_ptr<PageElementSequence> target,
+                                                       std::shared_ptr<PageRepository> repository)
+    : m_Target(std::move(target)), m_Repository(std::move(repository)) {}
+
+PageElementSequenceBuilder::~PageElementSequenceBuilder() = default;
+
+std::shared_ptr<Resource> PageElementSequenceBuilder::Find(const std::string& name, int type) {
+  if (!m_Repository) return nullptr;
+  try {
+    return m_Repository->GetResource(name, Resource::Type(type));
+  } catch (const std::exception&) {
+    // A resource that is there but cannot be read: what uses it is lost, so
+    // the tree is not the whole content.
+    m_Incomplete = true;
+    return nullptr;
+  }
+}
+
+// ------------------------------------------------------------------ graphics state
+
+void PageElementSequenceBuilder::PushState() {
+  ParamsStack::Item item;
+  item.graphics = std::make_unique<GraphicsParams>(m_CurrentGraphics);
+  item.text = std::make_unique<TextParams>(m_CurrentText);
+  m_StateStack.Push(item);
+  m_OperandMatrix = Math::Matrix();
+}
+
+void PageElementSequenceBuilder::PopState() {
+  if (m_StateStack.Empty()) return;
+  ParamsStack::Item item = m_StateStack.Pop();
+  if (item.graphics) m_CurrentGraphics = *item.graphics;
+  if (item.text) {
+    // The text matrices are no part of the saved state.
+    const Math::Matrix tm = m_CurrentText.textMatrix;
+    m_CurrentText = *item.text;
+    m_CurrentText.textMatrix = tm;
+  }
+}
+
+void PageElementSequenceBuilder::MultiplyTransform(float a, float b, float c, float d, float e, float f) {
+  m_OperandMatrix = Math::Matrix(a, b, c, d, e, f);
+  m_CurrentGraphics.ctm = m_OperandMatrix * m_CurrentGraphics.ctm;
+}
+
+void PageElementSequenceBuilder::SetLineWidth(float width) { m_CurrentGraphics.lineWidth = width; }
+void PageElementSequenceBuilder::SetLineCap(int cap) { m_CurrentGraphics.lineCap = LineCap(cap); }
+void PageElementSequenceBuilder::SetLineJoin(int join) { m_CurrentGraphics.lineJoin = LineJoin(join); }
+void PageElementSequenceBuilder::SetMiterLimit(float limit) { m_CurrentGraphics.miterLimit = limit; }
+void PageElementSequenceBuilder::SetFlatness(float flatness) { m_CurrentGraphics.flatness = flatness; }
+
+void PageElementSequenceBuilder::SetDashPattern(PDFObjectArray* array, float phase) {
+  // An entry that is no number makes the whole pattern unreadable: the
+  // operator is refused rather than drawing another pattern.
+  std::vector<float> pattern;
+  if (array)
+    for (size_t i = 0; i < array->Count(); ++i) {
+      const PDFObject* e = array->Get(i);
+      if (!e || !PDFObjectNumber::Accepts(e->GetType())) return;
+      pattern.push_back(static_cast<const PDFObjectNumber*>(e)->GetReal());
+    }
+  m_CurrentGraphics.dashPattern = std::move(pattern);
+  m_CurrentGraphics.dashPhase = phase;
+}
+
+void PageElementSequenceBuilder::SetRenderingIntent(const std::string& intent) {
+  if (intent == "Perceptual") m_CurrentGraphics.renderingIntent = RenderingIntent_Perceptual;
+  else if (intent == "RelativeColorimetric") m_CurrentGraphics.renderingIntent = RenderingIntent_RelativeColorimetric;
+  else if (intent == "Saturation") m_CurrentGraphics.renderingIntent = RenderingIntent_Saturation;
+  else if (intent == "AbsoluteColorimetric") m_CurrentGraphics.renderingIntent = RenderingIntent_AbsoluteColorimetric;
+}
+
+void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
+  // Loaded extended graphics states are kept as read and do not yet hand
+  // their entries to the state; the lookup still loads them.
+  Find(name, Resource::kExtGState);
+}
+
+// ------------------------------------------------------------------ paths
+
+#define ORLO_PATH(call)                                                          \
+  do {                                                                           \
+    if (!m_Path) m_Path = std::make_shared<VectorImage>(m_CurrentGraphics);      \
+    m_Path->call;                                                                \
+  } while (0)
+
+void PageElementSequenceBuilder::PathMoveTo(float x, float y) { ORLO_PATH(AddMoveElement(x, y)); }
+void PageElementSequenceBuilder::PathLineTo(float x, float y) { ORLO_PATH(AddLineElement(x, y)); }
+void PageElementSequenceBuilder::PathCCurveTo(float x1, float y1, float x2, float y2, float x3, float y3) {
+  ORLO_PATH(AddCCurveElement(x1, y1, x2, y2, x3, y3));
+}
+void PageElementSequenceBuilder::PathVCurveTo(float x2, float y2, float x3, float y3) {
+  ORLO_PATH(AddVCurveElement(x2, y2, x3, y3));
+}
+void PageElementSequenceBuilder::PathYCurveTo(float x1, float y1, float x3, float y3) {
+  ORLO_PATH(AddYCurveElement(x1, y1, x3, y3));
+}
+void PageElementSequenceBuilder::PathRectangle(float x, float y, float width, float height) {
+  ORLO_PATH(AddRectElement(x, y, width, height));
+}
+void PageElementSequenceBuilder::PathClose() { ORLO_PATH(AddCloseElement()); }
+
+#undef ORLO_PATH
+
+void PageElementSequenceBuilder::SetPaintMode(int mode) {
+  if (!m_Path) return;
+  m_Path->m_PaintMode = mode;
+  EndPath();
+}
+
+void PageElementSequenceBuilder::PathNone() { SetPaintMode(PaintMode_None); }
+void PageElementSequenceBuilder::PathStroke() { SetPaintMode(PaintMode_Stroke); }
+void PageElementSequenceBuilder::PathCloseAndStroke() { SetPaintMode(PaintMode_CloseStroke); }
+void PageElementSequenceBuilder::PathFillNonzero() { SetPaintMode(PaintMode_Fill); }
+void PageElementSequenceBuilder::PathFillEvenOdd() { SetPaintMode(PaintMode_FillEvenOdd); }
+void PageElementSequenceBuilder::PathFillAndStrokeNonzero() { SetPaintMode(PaintMode_FillStroke); }
+void PageElementSequenceBuilder::PathFillAndStrokeEvenOdd() { SetPaintMode(PaintMode_FillStrokeEvenOdd); }
+void PageElementSequenceBuilder::PathCloseFillAndStrokeNonzero() { SetPaintMode(PaintMode_CloseFillStroke); }
+void PageElementSequenceBuilder::PathCloseFillAndStrokeEvenOdd() { SetPaintMode(PaintMode_CloseFillStrokeEvenOdd); }
+
+void PageElementSequenceBuilder::PathClipNonzero() {
+  if (!m_Path) return;
+  m_Path->m_IsClip = true;
+  m_Path->m_EvenOddClip = false;
+}
+
+void PageElementSequenceBuilder::PathClipEvenOdd() {
+  if (!m_Path) return;
+  m_Path->m_IsClip = true;
+  m_Path->m_EvenOddClip = true;
+}
+
+void PageElementSequenceBuilder::AddClip(std::shared_ptr<CClip_Object> clip) {
+  const auto& old = m_CurrentGraphics.clipping;
+  auto renewed = std::shared_ptr<CClipping>(old ? old->Clone() : new CClipping());
+  renewed->Add_Clip(std::move(clip));
+  m_CurrentGraphics.clipping = std::move(renewed);
+}
+
+void PageElementSequenceBuilder::EndPath() {
+  std::shared_ptr<VectorImage> path = std::move(m_Path);
+  m_Path.reset();
+  if (!path) return;
+  const bool drawn = path->m_PaintMode != PaintMode_None;
+  if (!drawn && !path->m_IsClip) return;
+  // Painted or clipped inside BT: the text so far lies below the path, and
+  // the clip holds for the text that follows.
+  const bool textOpen = m_TextObject != nullptr;
+  if (textOpen) EndText();
+  path->m_Params = m_CurrentGraphics;
+  if (drawn) m_Target->m_Elements.push_back(path);
+  if (path->m_IsClip) {
+    std::shared_ptr<VectorImage> copy = path->Clone();
+    copy->m_Params.clipping.reset();
+    AddClip(std::make_shared<CVector_Clip_Object>(copy));
+  }
+  if (textOpen) TextWorkaround();
+}
+
+// ------------------------------------------------------------------ text
+
+void PageElementSequenceBuilder::OpenTextObject(bool keepMatrices) {
+  if (!keepMatrices) {
+    m_TextMatrix = Math::Matrix();
+    m_LineMatrix = Math::Matrix();
+  }
+  m_TextObject = std::make_shared<TextObject>(m_CurrentGraphics.clipping);
+  m_TextObject->m_TextClip = IsClipMode(m_CurrentText.renderMode);
+}
+
+void PageElementSequenceBuilder::BeginText() {
+  if (m_TextObject) EndText();
+  OpenTextObject(false);
+}
+
+void PageElementSequenceBuilder::TextWorkaround() { OpenTextObject(true); }
+
+void PageElementSequenceBuilder::EndText() {
+  std::shared_ptr<TextObject> text = std::move(m_TextObject);
+  m_TextObject.reset();
+  if (!text || text->m_Phrases.empty()) return;
+  m_Target->m_Elements.push_back(text);
+  if (text->m_TextClip) {
+    AddClip(std::make_shared<CPhrase_Clip_Object>(text));
+    text->m_EndClipping = m_CurrentGraphics.clipping;
+  }
+}
+
+void PageElementSequenceBuilder::SetTextRenderingMode(int mode) {
+  m_CurrentText.renderMode = mode;
+  if (!m_TextObject) return;
+  if (!m_TextObject->m_TextClip && IsClipMode(mode) && !m_TextObject->m_Phrases.empty()) {
+    EndText();
+    OpenTextObject(true);
+  }
+  if (m_TextObject->m_Phrases.empty()) m_TextObject->m_TextClip = IsClipMode(mode);
+}
+
+void PageElementSequenceBuilder::SetTextCharSpacing(float spacing) { m_CurrentText.charSpacing = spacing; }
+void PageElementSequenceBuilder::SetTextWordSpacing(float spacing) { m_CurrentText.wordSpacing = spacing; }
+void PageElementSequenceBuilder::SetTextHorzScaling(float scaling) { m_CurrentText.horizScaling = scaling; }
+void PageElementSequenceBuilder::SetTextLeading(float leading) { m_CurrentText.leading = leading; }
+void PageElementSequenceBuilder::SetTextRise(float rise) { m_CurrentText.rise = rise; }
+
+namespace {
+
+// The page repository does not load fonts itself (the font classes sit above
+// it): a font its resources name is loaded here and entered under its name.
+std::shared_ptr<FontResource> FindFont(const std::shared_ptr<PageRepository>& pages, const std::string& name) {
+  if (!pages) return nullptr;
+  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
+    const auto& group = p->Group(Resource::kFont);
+    if (auto it = group.find(name); it != group.end()) return std::dynamic_pointer_cast<FontResource>(it->second);
+  }
+  PDFFile* file = pages->GetPdfFile();
+  if (!file) return nullptr;
+  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
+    const PDFObjectDict* resources = p->GetResourcesDictionary();
+    const auto* fonts = resources ? resources->FindDirectP<PDFObjectDict>(*file, "Font") : nullptr;
+    const PDFObject* entry = fonts ? fonts->Find(name.c_str()) : nullptr;
+    if (!entry) continue;
+    std::shared_ptr<FontResource> font = pages->GetDocumentRepository().LoadFontResource(entry, pages);
+    if (font) pages->SetResource(name, font);
+    return font;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size) {
+  m_CurrentText.font.SetSize(size);
+  std::shared_ptr<FontResource> font;
+  try {
+    font = FindFont(m_Repository, name);
+    if (font) {
+      m_CurrentText.font = CCore_Font(font, name);
+      m_CurrentText.font.SetSize(size);
+      if (font->IsType3Font()) font->LoadGlyphs(m_Repository);
+    }
+  } catch (const std::exception&) {
+    // What changed before the failure stays.
+  }
+}
+
+void PageElementSequenceBuilder::EnsureFont() {
+  if (m_CurrentText.font.GetFontResource()) return;
+  EnsureFontResource();
+  // Text that no font can show would be lost when the tree is written.
+  if (!m_CurrentText.font.GetFontResource()) m_Incomplete = true;
+}
+
+void PageElementSequenceBuilder::EnsureFontResource() {
+  if (!m_Repository) return;
+  const float size = m_CurrentText.font.GetSize();
+  try {
+    m_CurrentText.font = CCore_Font(m_Repository->GetDocumentRepository().GetTimesFont(), "");
+  } catch (const std::exception&) {
+    return;
+  }
+  // The size of an earlier Tf stays: at size 0 the text would vanish.
+  m_CurrentText.font.SetSize(size);
+}
+
+void PageElementSequenceBuilder::MoveTextMatrix(float tx, float ty) {
+  m_LineMatrix = Math::Matrix(1, 0, 0, 1, tx, ty) * m_LineMatrix;
+  m_TextMatrix = m_LineMatrix;
+}
+
+void PageElementSequenceBuilder::MoveTextMatrixAndLead(float tx, float ty) {
+  m_CurrentText.leading = -ty;
+  MoveTextMatrix(tx, ty);
+}
+
+void PageElementSequenceBuilder::SetTextMatrix(float a, float b, float c, float d, float e, float f) {
+  m_TextMatrix = Math::Matrix(a, b, c, d, e, f);
+  m_LineMatrix = m_TextMatrix;
+}
+
+void PageElementSequenceBuilder::MoveTextNextLine() { MoveTextMatrix(0, -m_CurrentText.leading); }
+
+void PageElementSequenceBuilder::ShowTextString(PDFObjectString* text) {
+  // Text shown outside BT still shows in viewers: it gets a text object.
+  if (!m_TextObject) TextWorkaround();
+  EnsureFont();
+  m_CurrentText.textMatrix = m_TextMatrix;
+  auto phrase = std::make_shared<CPhrase>(m_TextObject.get(), text, m_TextMatrix, m_CurrentText, m_CurrentGraphics);
+  m_TextObject->AppendPhrase(std::move(phrase));
+}
+
+void PageElementSequenceBuilder::MoveNextLineAndShowTextString(PDFObjectString* text) {
+  MoveTextNextLine();
+  ShowTextString(text);
+}
+
+void PageElementSequenceBuilder::MoveNextLineAndShowTextStringEx(float wordSpacing, float charSpacing,
+                                                                 PDFObjectString* text) {
+  m_CurrentText.wordSpacing = wordSpacing;
+  m_CurrentText.charSpacing = charSpacing;
+  MoveNextLineAndShowTextString(text);
+}
+
+void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
+  if (!array) return;
+  if (!m_TextObject) TextWorkaround();
+  EnsureFont();
+  m_CurrentText.textMatrix = m_TextMatrix;
+  Math::Matrix tm = m_TextMatrix;
+  std::vector<std::shared_ptr<CPhrase>> phrases;
+  try {
+    phrases = CPhrase::GetPhrases(m_TextObject.get(), *array, tm, m_CurrentText, m_CurrentGraphics);
+  } catch (const Exception&) {
+    // The operator is dropped whole; the content it came from must stay.
+    m_Incomplete = true;
+    throw;
+  }
+  m_TextMatrix = tm;
+  for (auto& p : phrases) m_TextObject->AppendPhrase(std::move(p));
+}
+
+void PageElementSequenceBuilder::DeclareType3Glyph0(float, float) { m_Target->SetCharProc(true); }
+void PageElementSequenceBuilder::DeclareType3Glyph1(float, float, float, float, float, float) {
+  m_Target->SetCharProc(true);
+}
+
+// ------------------------------------------------------------------ colours
+
+void PageElementSequenceBuilder::SetStrokeColorSpace(const std::string& name) {
+  if (auto space = std::dynamic_pointer_cast<ColorSpace>(Find(name, Resource::kColorSpace)))
+    m_CurrentGraphics.strokeColor = std::make_shared<Color>(space);
+}
+
+void PageElementSequenceBuilder::SetFillColorSpace(const std::string& name) {
+  if (auto space = std::dynamic_pointer_cast<ColorSpace>(Find(name, Resource::kColorSpace)))
+    m_CurrentGraphics.fillColor = std::make_shared<Color>(space);
+}
+
+namespace {
+
+std::shared_ptr<ColorSpace> SpaceOf(const std::shared_ptr<Color>& color) {
+  return color ? color->GetColorSpace() : nullptr;
+}
+
+}  // namespace
+
+void PageElementSequenceBuilder::SetStrokeColor(const std::vector<float>& components) {
+  if (auto space = SpaceOf(m_CurrentGraphics.strokeColor))
+    m_CurrentGraphics.strokeColor = std::make_shared<Color>(space, components);
+}
+
+void PageElementSequenceBuilder::SetFillColor(const std::vector<float>& components) {
+  if (auto space = SpaceOf(m_CurrentGraphics.fillColor))
+    m_CurrentGraphics.fillColor = std::make_shared<Color>(space, components);
+}
+
+void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& components) { SetStrokeColor(components); }
+void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& components) { SetFillColor(components); }
+
+void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& components, const std::string& pattern) {
+  auto& color = m_CurrentGraphics.strokeColor;
+  auto space = SpaceOf(color);
+  if (!space) return;
+  if (color->IsPattern())
+    color = std::make_shared<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
+                                    components);
+  else color = std::make_shared<Color>(space, components);
+}
+
+void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& components, const std::string& pattern) {
+  auto& color = m_CurrentGraphics.fillColor;
+  auto space = SpaceOf(color);
+  if (!space) return;
+  if (color->IsPattern())
+    color = std::make_shared<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
+                                    components);
+  else color = std::make_shared<Color>(space, components);
+}
+
+void PageElementSequenceBuilder::SetStrokeColorGray(float gray) { m_CurrentGraphics.strokeColor = Color::CreateGray(gray); }
+void PageElementSequenceBuilder::SetFillColorGray(float gray) { m_CurrentGraphics.fillColor = Color::CreateGray(gray); }
+void PageElementSequenceBuilder::SetStrokeColorRgb(float r, float g, float b) {
+  m_CurrentGraphics.strokeColor = Color::CreateRgb(r, g, b);
+}
+void PageElementSequenceBuilder::SetFillColorRgb(float r, float g, float b) {
+  m_CurrentGraphics.fillColor = Color::CreateRgb(r, g, b);
+}
+void PageElementSequenceBuilder::SetStrokeColorCmyk(float c, float m, float y, float k) {
+  m_CurrentGraphics.strokeColor = Color::CreateCmyk(c, m, y, k);
+}
+void PageElementSequenceBuilder::SetFillColorCmyk(float c, float m, float y, float k) {
+  m_CurrentGraphics.fillColor = Color::CreateCmyk(c, m, y, k);
+}
+
+// ------------------------------------------------------------------ images, shadings, XObjects
+
+void PageElementSequenceBuilder::AppendDrawn(std::shared_ptr<PageElement> element) {
+  const bool textOpen = m_TextObject != nullptr;
+  if (textOpen) EndText();
+  m_Target->m_Elements.push_back(std::move(element));
+  if (textOpen) TextWorkaround();
+}
+
+void PageElementSequenceBuilder::PaintShading(const std::string& name) {
+  if (auto shading = std::dynamic_pointer_cast<Shading>(Find(name, Resource::kShading)))
+    AppendDrawn(std::make_shared<ShadingImage>(name, shading, m_CurrentGraphics));
+}
+
+void PageElementSequenceBuilder::PaintInlineImage(PDFObjectDict* image, std::shared_ptr<InputStream> data) {
+  if (!image || !m_Repository || !m_Repository->GetPdfFile()) return;
+  AppendDrawn(std::make_shared<InlineImage>(*image, std::move(data), m_Repository, m_CurrentGraphics,
+                                            *m_Repository->GetPdfFile()));
+}
+
+void PageElementSequenceBuilder::PaintXObject(const std::string& name) {
+  if (auto xobject = std::dynamic_pointer_cast<XObject>(Find(name, Resource::kXObject)))
+    AppendDrawn(std::make_shared<RasterImage>(name, xobject, m_CurrentGraphics));
+}
+
+// ------------------------------------------------------------------ marked content
+
+namespace {
+
+// The /Properties entry of that name as it stands in the resources, kept so
+// that it is written back with the content.
+std::shared_ptr<Resource> KeptEntry(const std::shared_ptr<PageRepository>& pages, const std::string& name) {
+  if (!pages || !pages->GetPdfFile()) return nullptr;
+  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
+    const PDFObjectDict* resources = p->GetResourcesDictionary();
+    if (!resources) continue;
+    const auto* group = resources->FindDirectP<PDFObjectDict>(*pages->GetPdfFile(), "Properties");
+    const PDFObject* entry = group ? group->Find(name.c_str()) : nullptr;
+    if (entry) return KeptProperties::Make(*entry, pages->GetDocumentRepository());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PageElementSequenceBuilder::MarkPoint(const std::string& tag) {
+  m_Target->m_Elements.push_back(std::make_shared<MPElement>(tag));
+}
+
+void PageElementSequenceBuilder::MarkPointWithProperties(const std::string& tag, PDFObjectDict* properties) {
+  if (properties) m_Target->m_Elements.push_back(std::make_shared<DPElement>(tag, *properties));
+  else m_Target->m_Elements.push_back(std::make_shared<DPElement>(tag, std::string()));
+}
+
+void PageElementSequenceBuilder::MarkPointWithProperties(const std::string& tag, const std::string& properties) {
+  m_Target->m_Elements.push_back(std::make_shared<DPElement>(tag, properties, KeptEntry(m_Repository, properties)));
+}
+
+void PageElementSequenceBuilder::BeginMarked(std::shared_ptr<PageElementSequence> element) {
+  const bool textOpen = m_TextObject != nullptr;
+  if (textOpen) EndText();
+  m_MarkedStack.push_back(m_Target);
+  m_Target = std::move(element);
+  if (textOpen) TextWorkaround();
+}
+
+void PageElementSequenceBuilder::BeginMarkedContent(const std::string& tag) {
+  if (m_MarkedStack.size() >= kMaxMarkedContentDepth) {
+    ++m_SkippedMarked;
+    return;
+  }
+  BeginMarked(std::make_shared<BMCElement>(tag));
+}
+
+void PageElementSequenceBuilder::BeginMarkedContentWithProperties(const std::string& tag, PDFObjectDict* properties) {
+  if (m_MarkedStack.size() >= kMaxMarkedContentDepth) {
+    ++m_SkippedMarked;
+    return;
+  }
+  if (tag == "OC" && properties && m_Repository) {
+    std::shared_ptr<Resource> oc;
+    try {
+      oc = m_Repository->GetDocumentRepository().LoadPropertiesResource(properties, m_Repository);
+    } catch (const std::exception&) {
+    }
+    if (oc) return BeginMarked(std::make_shared<BDCElement>(oc));
+  }
+  if (properties) BeginMarked(std::make_shared<BDCElement>(tag, *properties));
+  else BeginMarked(std::make_shared<BDCElement>(tag, std::string()));
+}
+
+void PageElementSequenceBuilder::BeginMarkedContentWithProperties(const std::string& tag,
+                                                                  const std::string& properties) {
+  if (m_MarkedStack.size() >= kMaxMarkedContentDepth) {
+    ++m_SkippedMarked;
+    return;
+  }
+  if (tag == "OC") {
+    if (auto oc = Find(properties, Resource::kProperties)) return BeginMarked(std::make_shared<BDCElement>(oc));
+  }
+  BeginMarked(std::make_shared<BDCElement>(tag, properties, KeptEntry(m_Repository, properties)));
+}
+
+void PageElementSequenceBuilder::EndMarkedContent() {
+  if (m_SkippedMarked) {
+    --m_SkippedMarked;
+    return;
+  }
+  const bool textOpen = m_TextObject != nullptr;
+  if (textOpen) EndText();
+  if (!m_MarkedStack.empty()) {
+    std::shared_ptr<PageElementSequence> parent = m_MarkedStack.back();
+    m_MarkedStack.pop_back();
+    parent->m_Elements.push_back(m_Target);
+    m_Target = std::move(parent);
+  }
+  if (textOpen) TextWorkaround();
+}
+
+void PageElementSequenceBuilder::FinishSequence() {
+  // Text without its ET is kept: viewers show it.
+  if (m_TextObject) EndText();
+  m_SkippedMarked = 0;
+  while (!m_MarkedStack.empty()) EndMarkedContent();
+}
+
+}  // namespace Core

@@ -1,0 +1,135 @@
+#include <memory>
+#include <vector>
+
+#include "content/ContentBuilder.h"
+#include "content/PageElement.h"
+#include "file/ContentParser.h"
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "objects/PDFObject.h"
+#include "resources/PageRepository.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+// Notes a failing read of the stream under it, which the parser may swallow
+// inside an operator, before passing the failure on.
+class WatchedStream : public InputStream {
+ public:
+  WatchedStream(std::shared_ptr<InputStream> source, bool& failed) : source_(std::move(source)), failed_(failed) {}
+  uint64_t Read(uint8_t* buffer, uint64_t length) override {
+    try {
+      return source_->Read(buffer, length);
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+  void Finalize() override {}
+
+ private:
+  std::shared_ptr<InputStream> source_;
+  bool& failed_;
+};
+
+// Several content streams read as one; each joint is one blank, so that no
+// token runs from one stream into the next.
+class SequentialInputStream : public InputStream {
+ public:
+  uint64_t Read(uint8_t* buffer, uint64_t size) override {
+    uint64_t count = 0;
+    while (count < size && m_Current < m_Streams.size()) {
+      const uint64_t n = m_Streams[m_Current]->Read(buffer + count, size - count);
+      if (n == 0) {
+        if (++m_Current >= m_Streams.size()) break;
+        buffer[count++] = ' ';
+        continue;
+      }
+      count += n;
+    }
+    return count;
+  }
+  void Finalize() override {}
+
+  std::vector<std::shared_ptr<InputStream>> m_Streams;
+  size_t m_Current = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* contents,
+                                                               std::shared_ptr<PageRepository> repository) {
+  auto result = std::make_shared<PageElementSequence>();
+  PDFFile* file = repository ? repository->GetPdfFile() : nullptr;
+  if (!contents || !file) return result;
+  const PDFObject* direct = contents->GetDirectObj(*file);
+  if (!direct) return result;
+
+  bool readFailed = false;
+  auto open = [&](const PDFObject* object) -> std::shared_ptr<InputStream> {
+    auto* stream = const_cast<PDFObject*>(object)->GetDirect<PDFObjectStream>(*file);
+    if (!stream) return nullptr;
+    try {
+      return std::make_shared<WatchedStream>(stream->OpenRead(*file, Stream_Buffer_Decoded), readFailed);
+    } catch (const std::exception&) {
+      readFailed = true;
+      return nullptr;
+    }
+  };
+
+  std::shared_ptr<InputStream> content;
+  if (direct->GetType() == PDF_Obj_Stream) {
+    content = open(direct);
+  } else if (direct->GetType() == PDF_Obj_Array) {
+    auto sequential = std::make_shared<SequentialInputStream>();
+    const auto* array = static_cast<const PDFObjectArray*>(direct);
+    for (size_t i = 0; i < array->Count(); ++i) {
+      const PDFObject* entry = array->Get(i);
+      const PDFObject* resolved = entry ? entry->GetDirectObj(*file) : nullptr;
+      if (!resolved || resolved->GetType() != PDF_Obj_Stream) continue;
+      if (auto s = open(resolved)) sequential->m_Streams.push_back(std::move(s));
+    }
+    content = sequential;
+  } else {
+    return result;
+  }
+
+  PageElementSequenceBuilder builder(result, repository);
+  bool stopped = false;
+  if (content) {
+    try {
+      ParseContent(content, &builder);
+    } catch (const Exception&) {
+      stopped = true;
+    } catch (const std::exception&) {
+      if (!readFailed) throw;
+      stopped = true;
+    }
+  }
+  // Parsing that stopped early never finished the sequence: marked content
+  // still open is closed around what was built.
+  if (stopped) builder.FinishSequence();
+  result->m_Incomplete = stopped || readFailed || builder.IsIncomplete();
+  return result;
+}
+
+bool PageElementSequence::IsContentLengthEmpty(const PDFObject* contents, PDFFile& file) {
+  const PDFObject* direct = contents ? contents->GetDirectObj(file) : nullptr;
+  if (!direct) return true;
+  auto lengthOf = [&](const PDFObject* o) -> int64_t {
+    const auto* s = o ? const_cast<PDFObject*>(o)->GetDirect<PDFObjectStream>(file) : nullptr;
+    return s ? s->Get_Length(file) : 0;
+  };
+  if (direct->GetType() == PDF_Obj_Stream) return lengthOf(direct) <= 0;
+  if (direct->GetType() != PDF_Obj_Array) return true;
+  const auto* array = static_cast<const PDFObjectArray*>(direct);
+  for (size_t i = 0; i < array->Count(); ++i) {
+    const PDFObject* entry = array->Get(i);
+    if (entry && entry->GetType() == PDF_Obj_Reference && lengthOf(entry) > 0) return false;
+  }
+  return true;
+}
+
+}  // namespace Core

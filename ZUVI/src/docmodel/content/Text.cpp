@@ -1,0 +1,498 @@
+#include <algorithm>
+#include <cmath>
+
+#include "content/Clipping.h"
+#include "content/ContentWriting.h"
+#include "content/TextObject.h"
+#include "fonts/FontResource.h"
+#include "fonts/Type0FontResource.h"
+#include "io/OutputBuffer.h"
+#include "objects/PDFObject.h"
+#include "resources/Color.h"
+#include "util/Exception.h"
+
+namespace Core {
+
+namespace {
+
+constexpr int kTextStringError = 17;
+constexpr int kLoadTJError = 55;
+
+const FontResource* FontOf(const TextParams& text) { return text.font.GetFontResource().get(); }
+
+bool IsVerticalFont(const TextParams& text) {
+  const FontResource* font = FontOf(text);
+  return font && font->IsVerticalMode();
+}
+
+float Ascent(const TextParams& text) { return FontOf(text) ? text.font.GetAscent() : 0; }
+float Descent(const TextParams& text) { return FontOf(text) ? text.font.GetDescent() : 0; }
+
+Math::Matrix Translation(const Math::Size& s) { return Math::Matrix(1, 0, 0, 1, s.width, s.height); }
+
+}  // namespace
+
+// ------------------------------------------------------------------ glyphs
+
+CSymbol::CSymbol(const TextParams& text, Codes code) : m_Code(std::move(code)) {
+  const FontResource* font = FontOf(text);
+  if (font) {
+    m_GlyphIndex = font->GetGlyphIndex(m_Code);
+    m_Unicode = font->ToUnicode(m_Code);
+  }
+  Relayout(text, font);
+}
+
+CSymbol::CSymbol(const TextParams& text, const std::shared_ptr<FontResource>& font, wchar_t character)
+    : m_Unicode(character) {
+  if (font) {
+    m_Code = font->ToCharCode(character);
+    m_GlyphIndex = font->GetGlyphIndex(m_Code);
+  }
+  Relayout(text, font.get());
+}
+
+void CSymbol::Relayout(const TextParams& text, const FontResource* font) {
+  if (!font) {
+    m_Width = 0;
+    m_Size = Math::Size(0, 0);
+    return;
+  }
+  m_Width = font->GetGlyphWidth(m_Code);
+  const float size = text.font.GetSize();
+  const float spacing = text.charSpacing + (IsWordSpace() ? text.wordSpacing : 0);
+  const float advance = m_Width * size + spacing;
+  if (!font->IsVerticalMode()) {
+    m_Size = Math::Size(advance * text.horizScaling / 100, size);
+  } else {
+    const float v = font->GetGlyphVerticalMetric(m_Code).w1y / 1000 * size + spacing;
+    m_Size = Math::Size(advance * text.horizScaling / 100, v);
+  }
+}
+
+Math::Size CSymbol::FullOffset(const TextParams& text, const CSymbol& symbol) {
+  const float size = text.font.GetSize();
+  const float spacing = text.charSpacing + (symbol.IsWordSpace() ? text.wordSpacing : 0);
+  const FontResource* font = FontOf(text);
+  if (font && font->IsVerticalMode())
+    return Math::Size(0, font->GetGlyphVerticalMetric(symbol.m_Code).w1y / 1000 * size + spacing);
+  return Math::Size(text.horizScaling / 100 * (symbol.m_Width * size + spacing), 0);
+}
+
+Math::Size CSymbol::OffsetWithoutSpace(const TextParams& text) const {
+  return Math::Size(text.horizScaling / 100 * (m_Width * text.font.GetSize()), 0);
+}
+
+bool CSymbol::IsWordSpace() const {
+  if (m_Code.empty() || m_Code[0] != ' ') return false;
+  return std::all_of(m_Code.begin() + 1, m_Code.end(), [](char c) { return c == 0; });
+}
+
+void CreateSymbols(const std::string& bytes, const TextParams& text, Math::Matrix& tm, SymbolList& out) {
+  const FontResource* font = FontOf(text);
+  if (!font || bytes.empty()) return;
+  std::vector<std::string> codes;
+  if (const auto* composite = dynamic_cast<const Type0FontResource*>(font)) {
+    for (const auto& [code, cid] : composite->GetEncodingCMap().CidToGid(bytes)) codes.push_back(code);
+  } else {
+    for (char byte : bytes) codes.emplace_back(1, byte);
+  }
+  for (std::string& code : codes) {
+    auto* symbol = new CSymbol(text, std::move(code));
+    out.Add(symbol);
+    tm = Translation(CSymbol::FullOffset(text, *symbol)) * tm;
+  }
+}
+
+std::string CreateByteString(const SymbolList& symbols) {
+  std::string bytes;
+  for (const CSymbol* s : symbols) bytes += s->m_Code;
+  return bytes;
+}
+
+// ------------------------------------------------------------------ phrases
+
+CPhrase::CPhrase(std::vector<Symbol> symbols) : CPhrase(nullptr, GraphicsParams()) {
+  for (const Symbol& s : symbols) {
+    auto* symbol = new CSymbol();
+    symbol->m_Unicode = s.value;
+    m_Symbols.Add(symbol);
+    m_PlacedBoxes.push_back(s.rect);
+  }
+}
+
+CPhrase::CPhrase(TextObject* parent, const GraphicsParams& graphics)
+    : GraphicsObject(graphics), m_Parent(parent), m_Ctm(graphics.ctm) {}
+
+CPhrase::CPhrase(TextObject* parent, const TextParams& text, const GraphicsParams& graphics)
+    : GraphicsObject(graphics), m_TextParams(text), m_Parent(parent) {
+  m_Ctm = IsInvertible(text.textMatrix) ? text.textMatrix.GetInverse() * graphics.ctm : graphics.ctm;
+}
+
+CPhrase::CPhrase(TextObject* parent, const Math::Matrix& tm, const TextParams& text, const GraphicsParams& graphics)
+    : GraphicsObject(graphics), m_TextParams(text), m_Parent(parent), m_Ctm(graphics.ctm) {
+  m_TextParams.textMatrix = tm;
+  m_Params.ctm = tm * graphics.ctm;
+}
+
+CPhrase::CPhrase(TextObject* parent, const PDFObject* string, Math::Matrix& tm, const TextParams& text,
+                 const GraphicsParams& graphics)
+    : GraphicsObject(graphics), m_TextParams(text), m_Parent(parent), m_Ctm(graphics.ctm) {
+  m_Params.ctm = tm * graphics.ctm;
+  try {
+    Load_String(string, text, tm);
+  } catch (const Exception&) {
+    m_Symbols.Delete_All();
+  }
+}
+
+CPhrase::CPhrase(const CPhrase& other)
+    : GraphicsObject(other.m_Params),
+      m_TextParams(other.m_TextParams),
+      m_Parent(other.m_Parent),
+      m_PlacedBoxes(other.m_PlacedBoxes),
+      m_Ctm(other.m_Ctm) {
+  for (const CSymbol* s : other.m_Symbols) m_Symbols.Add(new CSymbol(*s));
+}
+
+CPhrase::~CPhrase() = default;
+
+void CPhrase::Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm) {
+  if (!string || !PDFObjectString::Accepts(string->GetType())) throw Exception("Text string", kTextStringError);
+  if (!FontOf(text)) return;
+  CreateSymbols(static_cast<const PDFObjectString*>(string)->GetAsciiString(), text, tm, m_Symbols);
+}
+
+std::vector<std::shared_ptr<CPhrase>> CPhrase::GetPhrases(TextObject* parent, const PDFObjectArray& array,
+                                                          Math::Matrix& tm, const TextParams& text,
+                                                          const GraphicsParams& graphics) {
+  std::vector<std::shared_ptr<CPhrase>> result;
+  const bool vertical = IsVerticalFont(text);
+  for (size_t i = 0; i < array.Count(); ++i) {
+    const PDFObject* e = array.Get(i);
+    const int type = e ? e->GetType() : 0;
+    if (type == PDF_Obj_Int || type == PDF_Obj_Real) {
+      const float n = static_cast<const PDFObjectNumber*>(e)->GetReal();
+      if (n == 0 || !std::isfinite(n)) continue;
+      const float t = n / -1000 * text.font.GetSize();
+      tm = (vertical ? Math::Matrix(1, 0, 0, 1, 0, t) : Math::Matrix(1, 0, 0, 1, t * text.horizScaling / 100, 0)) * tm;
+    } else if (PDFObjectString::Accepts(type)) {
+      const std::string bytes = static_cast<const PDFObjectString*>(e)->GetAsciiString();
+      if (bytes.empty()) continue;
+      auto phrase = std::make_shared<CPhrase>(parent, tm, text, graphics);
+      CreateSymbols(bytes, phrase->m_TextParams, tm, phrase->m_Symbols);
+      result.push_back(std::move(phrase));
+    } else {
+      throw Exception("Load_TJ", kLoadTJError);
+    }
+  }
+  return result;
+}
+
+std::shared_ptr<CPhrase> CPhrase::Create(TextObject* parent, const TextParams& text, std::shared_ptr<Color> color,
+                                         const std::wstring& value) {
+  GraphicsParams graphics;
+  graphics.fillColor = std::move(color);
+  std::string bytes;
+  if (const FontResource* font = FontOf(text))
+    for (wchar_t c : value) bytes += font->ToCharCode(c);
+  const PDFObjectLiteral string(bytes);
+  TextParams state = text;
+  state.textMatrix = Math::Matrix();
+  Math::Matrix tm;
+  return std::make_shared<CPhrase>(parent, &string, tm, state, graphics);
+}
+
+std::shared_ptr<CPhrase> CPhrase::MakeEmptyCopy() const {
+  auto copy = std::make_shared<CPhrase>(m_Parent, m_Params);
+  copy->m_TextParams = m_TextParams;
+  copy->m_Ctm = m_Ctm;
+  return copy;
+}
+
+bool CPhrase::IsVertical() const { return IsVerticalFont(m_TextParams); }
+
+void CPhrase::SaveString(OutputBuffer& out) const {
+  PDFObjectLiteral(CreateByteString(m_Symbols)).Save(&out, true, nullptr);
+  if (FontResource* font = m_TextParams.font.GetFontResource().get()) {
+    std::vector<std::string> codes;
+    codes.reserve(m_Symbols.size());
+    for (const CSymbol* s : m_Symbols) codes.push_back(s->m_Code);
+    if (!codes.empty()) font->AddCharsToSubset(codes.data(), codes.size());
+  }
+}
+
+float CPhrase::GetUnscaledWidth() const {
+  float w = 0;
+  for (const CSymbol* s : m_Symbols) w += s->m_Size.width;
+  return w;
+}
+
+float CPhrase::GetMaxSymbolWidth() const {
+  float w = 0;
+  for (const CSymbol* s : m_Symbols) w = std::max(w, s->m_Size.width);
+  return std::fabs(w * m_Params.ctm.A());
+}
+
+Math::Rectangle CPhrase::GetRect() const {
+  return Math::Rectangle(0, Ascent(m_TextParams), GetUnscaledWidth(), Descent(m_TextParams));
+}
+
+Math::Rectangle CPhrase::Bound() const {
+  if (m_Symbols.empty()) return Math::Rectangle();
+  Math::Tetragon t(GetRect());
+  m_Params.ctm.Apply(t);
+  return t.Bound();
+}
+
+Math::Rectangle CPhrase::GetSymbolRect(int i) const {
+  if (i < 0 || size_t(i) >= m_Symbols.size()) return Math::Rectangle();
+  if (!m_PlacedBoxes.empty()) return m_PlacedBoxes[size_t(i)];
+  float x0 = 0;
+  for (int k = 0; k < i; ++k) x0 += m_Symbols[size_t(k)]->m_Size.width;
+  Math::Tetragon t(Math::Rectangle(x0, Ascent(m_TextParams), x0 + m_Symbols[size_t(i)]->m_Size.width,
+                                   Descent(m_TextParams)));
+  m_Params.ctm.Apply(t);
+  return t.Bound();
+}
+
+wchar_t CPhrase::GetSymbolValue(int i) const {
+  if (i < 0 || size_t(i) >= m_Symbols.size()) return 0;
+  return m_Symbols[size_t(i)]->m_Unicode;
+}
+
+float CPhrase::Get_Visible_Font_Size() const {
+  const Math::Matrix& m = m_Params.ctm;
+  return std::fabs(m_TextParams.font.GetSize()) * std::sqrt(m.C() * m.C() + m.D() * m.D());
+}
+
+float CPhrase::GetFontSizeByExternal(float size) const {
+  const Math::Matrix& m = m_Params.ctm;
+  const float k = std::sqrt(m.C() * m.C() + m.D() * m.D());
+  return std::fabs(k) <= 1e-5f ? size : size / k;
+}
+
+void CPhrase::SetFontSize(float size) {
+  const float visible = Get_Visible_Font_Size();
+  if (!(visible > 0) || !std::isfinite(size)) return;
+  const float factor = size / visible;
+  m_Params.ctm.Scale(factor * 100, true);
+  m_TextParams.textMatrix.Scale(factor * 100, true);
+}
+
+void CPhrase::Insert_Symbol(int index, wchar_t character) {
+  const FontResource* font = FontOf(m_TextParams);
+  CSymbol* symbol = new CSymbol(m_TextParams, font ? font->ToCharCode(character) : std::string());
+  m_Symbols.Insert(size_t(std::clamp(index, 0, GetSymbolsCount())), symbol);
+}
+
+void CPhrase::Append_Symbol(wchar_t character) { Insert_Symbol(GetSymbolsCount(), character); }
+
+void CPhrase::Delete_Symbol(int index) { m_Symbols.Delete(size_t(index)); }
+
+void CPhrase::Symbols_Relayout() {
+  for (CSymbol* s : m_Symbols) s->Relayout(m_TextParams, FontOf(m_TextParams));
+}
+
+std::wstring CPhrase::Get_Text() const {
+  std::wstring text;
+  for (const CSymbol* s : m_Symbols) text.push_back(s->m_Unicode ? s->m_Unicode : L' ');
+  return text;
+}
+
+void CPhrase::ResetClipping() {
+  if (m_Parent) m_Parent->ResetClipping();
+  else m_Params.clipping.reset();
+}
+
+// ------------------------------------------------------------------ text objects
+
+bool IsTextIdentity(const Math::Matrix& m, float scale) {
+  if (!IsFiniteMatrix(m)) return false;
+  const float t = kTextIdentityTolerance;
+  const float tt = t * std::max(1.0f, std::fabs(scale));
+  return std::fabs(m.A() - 1) <= t && std::fabs(m.B()) <= t && std::fabs(m.C()) <= t && std::fabs(m.D() - 1) <= t &&
+         std::fabs(m.E()) <= tt && std::fabs(m.F()) <= tt;
+}
+
+namespace {
+
+float TranslationScale(const CPhrase& p) {
+  const Math::Matrix& tm = p.GetTextStateMatrix();
+  const Math::Matrix& pm = p.GetPhraseMatrix();
+  float s = 1;
+  for (float v : {tm.E(), tm.F(), pm.E(), pm.F()})
+    if (std::isfinite(v)) s = std::max(s, std::fabs(v));
+  return s;
+}
+
+// Equal up to float noise of the same matrix written and read back.
+bool SameTextMatrix(const Math::Matrix& a, const Math::Matrix& b) {
+  float x[6], y[6];
+  a.GetElements(x);
+  b.GetElements(y);
+  for (int i = 0; i < 6; ++i)
+    if (!(std::fabs(x[i] - y[i]) <= 1e-6f * std::max(1.0f, std::fabs(x[i])))) return false;
+  return true;
+}
+
+}  // namespace
+
+void TextObject::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack, PDFFile& file) {
+  if (m_Phrases.empty()) return;
+  std::vector<std::shared_ptr<CClipping>> kept;
+  if (m_Clipping)
+    for (auto& p : m_Phrases) {
+      kept.push_back(p->m_Params.clipping);
+      p->m_Params.clipping = m_Clipping;
+    }
+
+  const CPhrase& first = *m_Phrases.front();
+  first.m_Params.Save_Differences(out, resources, stack, file);
+
+  const Math::Matrix ctm = first.GetCtm();
+  const bool identity = IsTextIdentity(ctm, TranslationScale(first));
+  const bool invertible = IsInvertible(ctm);
+  const bool clipLevel = m_TextClip;
+  ParamsStack local;
+  ParamsStack* active = &stack;
+  if (clipLevel || !identity) {
+    out.Save("q\n");
+    if (!identity) {
+      SaveMatrixSafe(out, ctm);
+      out.Save(" cm\n");
+    }
+    ParamsStack::Item top = stack.Empty() ? ParamsStack::Item() : stack.Pop();
+    if (clipLevel) {
+      // The level this "q" opens: the state outside stays below it.
+      stack.Push(top);
+    } else {
+      local.Push(top);
+      active = &local;
+    }
+    stack.Push(top);
+  }
+
+  out.Save("BT\n");
+  Math::Matrix current;
+  CCore_Font font = first.m_TextParams.font;
+  if (font.GetFontResource()) font.Save(out, resources);
+  const Math::Matrix ctmInverse = invertible ? ctm.GetInverse() : Math::Matrix();
+  for (const auto& p : m_Phrases) {
+    if (p->m_Symbols.empty()) continue;
+    if (p->m_TextParams.font != font || p->m_TextParams.font.GetFontResource() != font.GetFontResource()) {
+      font = p->m_TextParams.font;
+      if (font.GetFontResource()) font.Save(out, resources);
+    }
+    p->m_Params.Save_Differences(out, resources, *active, file);
+    SaveTextDifferences(p->m_TextParams, out, *active);
+    Math::Matrix tm = p->GetTextStateMatrix();
+    if (invertible && !IsTextIdentity(p->GetCtm() * ctmInverse, TranslationScale(*p)))
+      tm = p->GetPhraseMatrix() * ctmInverse;
+    if (!SameTextMatrix(tm, current)) {
+      SaveMatrixSafe(out, tm);
+      out.Save(" Tm\n");
+      current = tm;
+    }
+    p->SaveString(out);
+    out.Save(" Tj\n");
+    const bool vertical = p->IsVertical();
+    for (const CSymbol* s : p->m_Symbols)
+      current = (vertical ? Math::Matrix(1, 0, 0, 1, 0, s->m_Size.height) : Math::Matrix(1, 0, 0, 1, s->m_Size.width, 0)) *
+                current;
+  }
+  out.Save("ET\n");
+
+  if (clipLevel) {
+    if (!identity && invertible) {
+      SaveMatrixSafe(out, ctmInverse);
+      out.Save(" cm\n");
+    }
+    // Elements drawn under the clip this object made find it in force.
+    ParamsStack::Item top = stack.Empty() ? ParamsStack::Item() : stack.Pop();
+    if (!top.graphics) top.graphics = std::make_unique<GraphicsParams>(first.m_Params);
+    std::shared_ptr<CClipping> end = m_EndClipping.lock();
+    if (!end) {
+      // Nothing is drawn under this clip any more; a clipping of its own
+      // still tells the elements after it that a level is open.
+      end.reset(m_Clipping ? m_Clipping->Clone() : new CClipping());
+      end->Add_Clip(std::make_shared<CPhrase_Clip_Object>(nullptr));
+    }
+    top.graphics->clipping = std::move(end);
+    stack.Push(top);
+  } else if (!identity) {
+    out.Save("Q\n");
+  }
+
+  if (m_Clipping)
+    for (size_t i = 0; i < m_Phrases.size() && i < kept.size(); ++i) m_Phrases[i]->m_Params.clipping = kept[i];
+}
+
+Math::Rectangle TextObject::Bound() const {
+  Math::Rectangle r;
+  for (const auto& p : m_Phrases) r.Union(p->Bound());
+  return r;
+}
+
+void TextObject::AppendPhrase(std::shared_ptr<CPhrase> phrase) {
+  if (phrase) m_Phrases.push_back(std::move(phrase));
+}
+
+void TextObject::InsertPhrase(int index, std::shared_ptr<CPhrase> phrase) {
+  if (!phrase) return;
+  if (index >= 0 && size_t(index) < m_Phrases.size()) m_Phrases.insert(m_Phrases.begin() + index, std::move(phrase));
+  else m_Phrases.push_back(std::move(phrase));
+}
+
+void TextObject::DeletePhrase(int index) {
+  if (index >= 0 && size_t(index) < m_Phrases.size()) m_Phrases.erase(m_Phrases.begin() + index);
+}
+
+int TextObject::Find(const CPhrase* phrase) const {
+  for (size_t i = 0; i < m_Phrases.size(); ++i)
+    if (m_Phrases[i].get() == phrase) return int(i);
+  return -1;
+}
+
+void TextObject::InsertAfter(const CPhrase* reference, std::shared_ptr<CPhrase> phrase) {
+  const int i = Find(reference);
+  if (i < 0) m_Phrases.insert(m_Phrases.begin(), std::move(phrase));
+  else m_Phrases.insert(m_Phrases.begin() + i + 1, std::move(phrase));
+}
+
+void TextObject::InsertBefore(const CPhrase* reference, std::shared_ptr<CPhrase> phrase) {
+  const int i = Find(reference);
+  if (i < 0) m_Phrases.push_back(std::move(phrase));
+  else m_Phrases.insert(m_Phrases.begin() + i, std::move(phrase));
+}
+
+int TextObject::Remove(const CPhrase* phrase) {
+  const int i = Find(phrase);
+  if (i >= 0) m_Phrases.erase(m_Phrases.begin() + i);
+  return i;
+}
+
+std::shared_ptr<CPhrase> TextObject::SplitPhrase(const std::shared_ptr<CPhrase>& phrase, int i) {
+  std::shared_ptr<CPhrase> second = phrase->MakeEmptyCopy();
+  InsertAfter(phrase.get(), second);
+  const size_t from = size_t(std::clamp(i, 0, phrase->GetSymbolsCount()));
+  while (phrase->m_Symbols.size() > from) second->m_Symbols.Add(phrase->m_Symbols.Remove(from));
+  phrase->Symbols_Relayout();
+  second->Symbols_Relayout();
+  // Along the writing direction: vertical text advances down its y axis.
+  Math::Size shift(0, 0);
+  for (const CSymbol* s : phrase->m_Symbols) {
+    if (phrase->IsVertical()) shift.height += s->m_Size.height;
+    else shift.width += s->m_Size.width;
+  }
+  second->m_TextParams.textMatrix = Translation(shift) * phrase->m_TextParams.textMatrix;
+  second->m_Params.ctm = Translation(shift) * phrase->m_Params.ctm;
+  return second;
+}
+
+void TextObject::ResetClipping() {
+  m_Clipping.reset();
+  for (auto& p : m_Phrases) p->m_Params.clipping.reset();
+}
+
+}  // namespace Core

@@ -1,0 +1,415 @@
+// Content streams loaded into element trees and written back: the builder's
+// state keeping, text objects and phrases, and loading several streams.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ContentTestSupport.h"
+#include "content/Clipping.h"
+#include "content/ContentBuilder.h"
+#include "content/MarkedContent.h"
+#include "content/TextObject.h"
+#include "core/PDFCore.h"
+#include "fonts/FontCatalogue.h"
+#include "fonts/FontResource.h"
+#include "resources/Repository.h"
+#include "resources/Color.h"
+#include "util/TextConversion.h"
+
+namespace Core::testing {
+namespace {
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // A private fontconfig without fonts: the machine's configuration would
+    // change what is found, and reading it is not what these tests are about.
+    dir_ = std::filesystem::temp_directory_path() / ("content-builder-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir_.string()
+                                       << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp", L"/tmp"};
+    ASSERT_TRUE(PDFCore::Init(data));
+    // No installed fonts: a missing font falls back the same way everywhere.
+    Repository::m_SysFonts = std::make_shared<FontSource>([] { return static_cast<const IFontSourceInfo*>(nullptr); });
+  }
+  void TearDown() override {
+    PDFCore::DeInit();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
+// A page whose resources name Helvetica F1, Times F2 and a Properties entry.
+struct BuilderFixture : ContentFixture {
+  BuilderFixture() {
+    const PDFObjectReference helvetica = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const PDFObjectReference times = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    const PDFObjectReference span = f.Add("<< /ActualText (x) >>");
+    resources = f.Parse("<< /Font << /F1 " + Ref(helvetica) + " /F2 " + Ref(times) + " >> /Properties << /P1 " +
+                        Ref(span) + " >> >>");
+    page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  }
+  static std::string Ref(const PDFObjectReference& r) { return std::to_string(r.GetNumber()) + " 0 R"; }
+
+  std::shared_ptr<PageElementSequence> Load(const std::string& content) {
+    const PDFObjectReference ref = f.AddStream("<< >>", content);
+    return PageElementSequence::Load(&ref, page);
+  }
+  std::string Rewrite(const std::string& content) {
+    auto sequence = Load(content);
+    ParamsStack fresh;
+    CMemory_Output_Buffer out;
+    sequence->Save(out, page, fresh, f.File());
+    return out.String();
+  }
+
+  std::unique_ptr<PDFObject> resources;
+};
+
+// One letter per element, nested marked content in brackets: p path, t text
+// object (with its phrase count), m marked point, i image.
+std::string Shape(const PageElementSequence& s) {
+  std::string r;
+  for (const auto& e : s.m_Elements) {
+    switch (e->GetType()) {
+      case kElementVectorImage: r += "p"; break;
+      case kElementTextObject: r += "t" + std::to_string(static_cast<TextObject&>(*e).m_Phrases.size()); break;
+      case kElementBMC:
+      case kElementBDC: r += "[" + Shape(static_cast<PageElementSequence&>(*e)) + "]"; break;
+      case kElementMarkedPoint:
+      case kElementMarkedPointProperties: r += "m"; break;
+      case kElementInlineImage: r += "i"; break;
+      default: r += "?"; break;
+    }
+  }
+  return r;
+}
+
+TEST(ContentBuilder, ElementsAndTheirNesting) {
+  struct Case {
+    const char* content;
+    const char* shape;
+  } cases[] = {
+      {"q 1 0 0 1 50 50 cm 0 0 10 10 re f Q 0 0 10 10 re f", "pp"},
+      {"0 0 100 100 re W n 10 10 20 20 re f", "p"},
+      {"BT ET", ""},
+      {"BT /F1 12 Tf (a) Tj ET", "t1"},
+      {"BT /F1 12 Tf (a) Tj /Span BMC (b) Tj EMC (c) Tj ET", "t1[t1]t1"},
+      {"/X BMC 0 0 1 1 re f", "[p]"},
+      {"EMC Q 0 0 m 10 10 l", ""},
+      {"0 0 m 10 10 l S 0 0 m 10 10 l", "p"},
+      // Text outside BT and text without its ET still show.
+      {"/F1 12 Tf (a) Tj", "t1"},
+      {"BT /F1 12 Tf (a) Tj", "t1"},
+      // A path painted inside BT lies above the text before it.
+      {"BT /F1 12 Tf (a) Tj 0 0 5 5 re f (b) Tj ET", "t1pt1"},
+      {"BT /F1 12 Tf [(a) -100 (b) () 0 (c)] TJ ET", "t3"},
+      {"/P1 BMC /X MP /Y /P1 DP EMC", "[mm]"},
+      // BI without EI: the image reads to the end of the data.
+      {"BI /W 1 /H 1 /CS /G /BPC 8 ID \xff", "i"},
+      // An unknown operator is skipped, in and out of BX/EX.
+      {"0 0 1 1 re foo f BX bar EX 0 0 1 1 re f", "pp"},
+  };
+  for (const Case& c : cases) {
+    BuilderFixture b;
+    EXPECT_EQ(Shape(*b.Load(c.content)), c.shape) << c.content;
+  }
+}
+
+TEST(ContentBuilder, GraphicsStateClipsAndPaintedState) {
+  BuilderFixture b;
+  auto s = b.Load("q 1 0 0 1 50 50 cm 0 0 10 10 re f Q 0 0 10 10 re f");
+  ASSERT_EQ(s->m_Elements.size(), 2u);
+  EXPECT_EQ(static_cast<VectorImage&>(*s->m_Elements[0]).m_Params.ctm, Math::Matrix(1, 0, 0, 1, 50, 50));
+  EXPECT_TRUE(static_cast<VectorImage&>(*s->m_Elements[1]).m_Params.ctm.IsIdentity());
+
+  // W f: the fill is clipped by the clip before it, later elements by the new one.
+  s = b.Load("0 0 100 100 re W f 1 0 0 rg 5 5 1 1 re f");
+  ASSERT_EQ(s->m_Elements.size(), 2u);
+  const auto& first = static_cast<VectorImage&>(*s->m_Elements[0]);
+  const auto& second = static_cast<VectorImage&>(*s->m_Elements[1]);
+  EXPECT_EQ(first.m_Params.clipping, nullptr);
+  ASSERT_NE(second.m_Params.clipping, nullptr);
+  EXPECT_EQ(second.m_Params.clipping->GetList().size(), 1u);
+  EXPECT_EQ(second.m_Params.clipping->GetList()[0]->m_Kind, kClipVector);
+
+  // The state in force at the painting operator counts, not at m.
+  s = b.Load("0 0 m 5 w 10 10 l S");
+  EXPECT_EQ(static_cast<VectorImage&>(*s->m_Elements[0]).m_Params.lineWidth, 5);
+
+  // ri: the four intents; another name leaves it as it was. A dash entry
+  // that is no number refuses the operator.
+  s = b.Load("/Perceptual ri [3 1] 0 d 0 0 1 1 re S /Bogus ri [2 /x] 1 d 0 0 1 1 re S");
+  const auto& a = static_cast<VectorImage&>(*s->m_Elements[0]).m_Params;
+  const auto& c = static_cast<VectorImage&>(*s->m_Elements[1]).m_Params;
+  EXPECT_EQ(a.renderingIntent, RenderingIntent_Perceptual);
+  EXPECT_EQ(c.renderingIntent, RenderingIntent_Perceptual);
+  EXPECT_EQ(c.dashPattern, (std::vector<float>{3, 1}));
+  EXPECT_EQ(c.dashPhase, 0);
+}
+
+TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
+  BuilderFixture b;
+  // Tr 7: a clipping text object; what follows is clipped by its text.
+  auto s = b.Load("BT /F1 12 Tf 100 700 Td 7 Tr (x) Tj ET 0 0 1 1 re f");
+  ASSERT_EQ(Shape(*s), "t1p");
+  const auto& text = static_cast<TextObject&>(*s->m_Elements[0]);
+  EXPECT_TRUE(text.m_TextClip);
+  EXPECT_EQ(text.m_Phrases[0]->GetPhraseMatrix(), Math::Matrix(1, 0, 0, 1, 100, 700));
+  const auto& clip = static_cast<VectorImage&>(*s->m_Elements[1]).m_Params.clipping;
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->GetList().size(), 1u);
+  EXPECT_EQ(clip->GetList()[0]->m_Kind, kClipText);
+
+  // Marked content splits the text; the pieces follow each other on the line.
+  s = b.Load("BT /F1 10 Tf (a) Tj /Span BMC (b) Tj EMC (c) Tj ET");
+  const auto& pa = *static_cast<TextObject&>(*s->m_Elements[0]).m_Phrases[0];
+  const auto& inner = static_cast<PageElementSequence&>(*s->m_Elements[1]);
+  const auto& pb = *static_cast<TextObject&>(*inner.m_Elements[0]).m_Phrases[0];
+  const auto& pc = *static_cast<TextObject&>(*s->m_Elements[2]).m_Phrases[0];
+  EXPECT_EQ(static_cast<BMCElement&>(*s->m_Elements[1]).m_MCTag, "Span");
+  EXPECT_NEAR(pb.GetPhraseMatrix().E(), 5.56, 1e-4) << "Helvetica a is 556 wide";
+  EXPECT_NEAR(pc.GetPhraseMatrix().E(), 11.12, 1e-4);
+  EXPECT_EQ(pa.Get_Text() + pb.Get_Text() + pc.Get_Text(), L"abc");
+
+  // A missing first font shows Times at the size Tf gave; after a known
+  // font, an unknown name keeps that font at the new size.
+  s = b.Load("BT /Nope 9 Tf (a) Tj /F1 12 Tf /Nope 7 Tf (b) Tj ET");
+  const auto& t = static_cast<TextObject&>(*s->m_Elements[0]);
+  ASSERT_EQ(t.m_Phrases.size(), 2u);
+  ASSERT_NE(t.m_Phrases[0]->m_TextParams.font.GetFontResource(), nullptr);
+  EXPECT_EQ(t.m_Phrases[0]->m_TextParams.font.GetSize(), 9);
+  EXPECT_EQ(t.m_Phrases[0]->m_TextParams.font.GetFontResource(), b.f.Repo().GetTimesFont());
+  EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetSize(), 7);
+  EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetFontResource(), b.page->GetResource("F1", Resource::kFont));
+  EXPECT_FALSE(s->IsIncomplete());
+}
+
+TEST(ContentBuilder, TJArraysScalingAndWordSpaces) {
+  BuilderFixture b;
+  // [(A) -250 (B)] at 10 points: B starts A's advance plus 2.5 later; 0 and
+  // an empty string change nothing.
+  auto s = b.Load("BT /F1 10 Tf [(A) 0 () -250 (B)] TJ ET");
+  auto* t = static_cast<TextObject*>(s->m_Elements[0].get());
+  ASSERT_EQ(t->m_Phrases.size(), 2u);
+  EXPECT_NEAR(t->m_Phrases[1]->GetTextStateMatrix().E(), 6.67 + 2.5, 1e-4);
+  // Tz 50: -1000 moves by half the size.
+  s = b.Load("BT /F1 10 Tf 50 Tz [(A) -1000 (B)] TJ ET");
+  t = static_cast<TextObject*>(s->m_Elements[0].get());
+  EXPECT_NEAR(t->m_Phrases[1]->GetTextStateMatrix().E(), (6.67 + 10) * 0.5, 1e-4);
+  // A name in a TJ array: the operator is dropped and the tree is incomplete.
+  s = b.Load("BT /F1 10 Tf [(A) /N (B)] TJ (C) Tj ET");
+  EXPECT_EQ(Shape(*s), "t1");
+  EXPECT_TRUE(s->IsIncomplete());
+
+  // Word spacing: 0x20 and 0x20 0x00, never 0x00 0x20.
+  CSymbol space, wide, other, none;
+  space.m_Code = " ";
+  wide.m_Code = std::string(" \0", 2);
+  other.m_Code = std::string("\0 ", 2);
+  EXPECT_TRUE(space.IsWordSpace());
+  EXPECT_TRUE(wide.IsWordSpace());
+  EXPECT_FALSE(other.IsWordSpace());
+  EXPECT_FALSE(none.IsWordSpace());
+  s = b.Load("BT /F1 10 Tf 3 Tw 1 Tc (a a) Tj ET");
+  const auto& p = *static_cast<TextObject&>(*s->m_Elements[0]).m_Phrases[0];
+  ASSERT_EQ(p.GetSymbolsCount(), 3);
+  EXPECT_NEAR(p.m_Symbols[1]->m_Size.width, 2.78 + 1 + 3, 1e-4);
+  EXPECT_NEAR(p.m_Symbols[0]->m_Size.width, 5.56 + 1, 1e-4);
+}
+
+TEST(ContentBuilder, SplitPhraseAndFontSize) {
+  BuilderFixture b;
+  auto s = b.Load("BT /F1 10 Tf 2 0 0 2 100 100 Tm (abc) Tj ET");
+  auto& t = static_cast<TextObject&>(*s->m_Elements[0]);
+  auto phrase = t.m_Phrases[0];
+  auto second = t.SplitPhrase(phrase, 1);
+  ASSERT_EQ(t.m_Phrases.size(), 2u);
+  EXPECT_EQ(t.m_Phrases[1], second);
+  EXPECT_EQ(phrase->Get_Text(), L"a");
+  EXPECT_EQ(second->Get_Text(), L"bc");
+  EXPECT_NEAR(second->GetPhraseMatrix().E(), 100 + 2 * 5.56, 1e-3);
+  // At the glyph count the second part is empty and starts where the first ends.
+  auto tail = t.SplitPhrase(second, 2);
+  EXPECT_EQ(tail->GetSymbolsCount(), 0);
+  EXPECT_NEAR(tail->GetTextStateMatrix().E(), 100 + 2 * (5.56 + 5.56 + 5.0), 1e-3);
+  // At 0 every glyph moves, at the same place.
+  auto all = t.SplitPhrase(phrase, 0);
+  EXPECT_EQ(phrase->GetSymbolsCount(), 0);
+  EXPECT_EQ(all->GetPhraseMatrix(), phrase->GetPhraseMatrix());
+
+  EXPECT_NEAR(second->Get_Visible_Font_Size(), 20, 1e-4);
+  second->SetFontSize(10);
+  EXPECT_NEAR(second->Get_Visible_Font_Size(), 10, 1e-4);
+  // Visible size 0: nothing to scale (no division by zero).
+  s = b.Load("BT /F1 0 Tf (a) Tj ET");
+  auto& zero = *static_cast<TextObject&>(*s->m_Elements[0]).m_Phrases[0];
+  const Math::Matrix before = zero.GetPhraseMatrix();
+  zero.SetFontSize(12);
+  EXPECT_EQ(zero.GetPhraseMatrix(), before);
+  EXPECT_TRUE(std::isfinite(zero.GetPhraseMatrix().A()));
+}
+
+TEST(TextObjectSave, WritesWhatDiffers) {
+  struct Case {
+    const char* content;
+    const char* written;
+  } cases[] = {
+      {"BT ET", ""},
+      {"BT /F1 12 Tf 10 20 Td (a) Tj (b) Tj ET", "BT\n/F1 12 Tf\n1 0 0 1 10 20 Tm\n(a) Tj\n(b) Tj\nET\n"},
+      // A second font writes a second Tf.
+      {"BT /F1 12 Tf (a) Tj /F2 12 Tf (b) Tj ET", "BT\n/F1 12 Tf\n(a) Tj\n/F2 12 Tf\n(b) Tj\nET\n"},
+      // A ctm other than the identity: q cm ... Q.
+      {"1 0 0 1 5 5 cm BT /F1 12 Tf (a) Tj ET", "q\n1 0 0 1 5 5 cm\nBT\n/F1 12 Tf\n(a) Tj\nET\nQ\n"},
+      // A half-degree rotation is no identity.
+      {".99996 .0087265 -.0087265 .99996 0 0 cm BT /F1 12 Tf (a) Tj ET",
+       "q\n.99996 .008726 -.008726 .99996 0 0 cm\nBT\n/F1 12 Tf\n(a) Tj\nET\nQ\n"},
+      // A cm between phrases: the second phrase's Tm in the first one's space.
+      {"BT /F1 12 Tf (a) Tj 1 0 0 1 100 0 cm (b) Tj ET", "BT\n/F1 12 Tf\n(a) Tj\n1 0 0 1 106.672 0 Tm\n(b) Tj\nET\n"},
+      // Text state and colour differences inside BT.
+      {"BT /F1 12 Tf 2 Tc 1 0 0 rg (a) Tj ET", "1 0 0 rg\nBT\n/F1 12 Tf\n2 Tc\n(a) Tj\nET\n"},
+      // A clipping text object is a clip level of its own; what it clips
+      // follows inside it.
+      {"BT /F1 12 Tf 7 Tr (a) Tj ET 0 0 9 9 re f",
+       "q\nBT\n/F1 12 Tf\n7 Tr\n(a) Tj\nET\n0 0 9 9 re\nf\n"},
+      {"q BT /F1 12 Tf 7 Tr (a) Tj ET 0 0 9 9 re f Q 0 0 8 8 re f",
+       "q\nBT\n/F1 12 Tf\n7 Tr\n(a) Tj\nET\n0 0 9 9 re\nf\nQ\n0 0 8 8 re\nf\n"},
+      {"1 0 0 1 5 5 cm BT /F1 12 Tf 7 Tr (a) Tj ET 0 0 9 9 re f",
+       "q\n1 0 0 1 5 5 cm\nBT\n/F1 12 Tf\n7 Tr\n(a) Tj\nET\n1 0 0 1 -5 -5 cm\nq\n1 0 0 1 5 5 cm\n0 0 9 9 re\nf\nQ\n"},
+      // A singular ctm on a clipping text object: no inverse is written.
+      {"0 0 0 0 0 0 cm BT /F1 12 Tf 7 Tr (a) Tj ET", "q\n0 0 0 0 0 0 cm\nBT\n/F1 12 Tf\n7 Tr\n(a) Tj\nET\n"},
+  };
+  for (const Case& c : cases) {
+    BuilderFixture b;
+    EXPECT_EQ(b.Rewrite(c.content), c.written) << c.content;
+  }
+}
+
+TEST(TextObjectSave, PhrasesWithoutGlyphsAndTheCallersStack) {
+  BuilderFixture b;
+  auto s = b.Load("1 0 0 rg BT /F1 12 Tf () Tj ET");
+  ASSERT_EQ(Shape(*s), "t1");
+  EXPECT_EQ(b.Write(*s), "1 0 0 rg\nBT\n/F1 12 Tf\nET\n");
+  // Twice: the same operators, the phrases keep their own fonts.
+  s = b.Load("BT /F1 12 Tf (a) Tj /F2 10 Tf (b) Tj ET");
+  ParamsStack one, two;
+  CMemory_Output_Buffer o1, o2;
+  s->Save(o1, b.page, one, b.f.File());
+  s->Save(o2, b.page, two, b.f.File());
+  EXPECT_EQ(o1.String(), o2.String());
+  // q ... Q: the caller's stack keeps the first phrase's state, not what was
+  // written inside.
+  s = b.Load("1 0 0 1 5 5 cm BT /F1 12 Tf 0 0 1 rg (a) Tj 1 0 0 rg (b) Tj ET");
+  ParamsStack stack;
+  CMemory_Output_Buffer out;
+  s->Save(out, b.page, stack, b.f.File());
+  ASSERT_NE(stack.Top(), nullptr);
+  ASSERT_NE(stack.Top()->graphics, nullptr);
+  EXPECT_TRUE(stack.Top()->graphics->fillColor->IsEqual(Color::CreateRgb(0, 0, 1)));
+}
+
+TEST(ContentLoading, ContentsOfEveryKind) {
+  BuilderFixture b;
+  // Two streams are joined by one blank: "10" and "0 0 m" do not fuse.
+  const PDFObjectReference s1 = b.f.AddStream("<< >>", "10");
+  const PDFObjectReference s2 = b.f.AddStream("<< >>", " 0 m 5 5 l S");
+  const PDFObjectReference s3 = b.f.AddStream("<< >>", "");
+  auto array = b.f.Parse("[" + BuilderFixture::Ref(s1) + " " + BuilderFixture::Ref(s3) + " " +
+                         BuilderFixture::Ref(s2) + "]");
+  auto s = PageElementSequence::Load(array.get(), b.page);
+  ASSERT_EQ(Shape(*s), "p");
+  EXPECT_EQ(b.Write(*s), "10 0 m\n5 5 l\nS\n");
+
+  for (const char* contents : {"12", "/Name", "null", "[]", "[1 /x (s)]", "<< /Length 3 >>"}) {
+    auto o = b.f.Parse(contents);
+    auto e = PageElementSequence::Load(o.get(), b.page);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->m_Elements.empty()) << contents;
+    EXPECT_FALSE(e->IsIncomplete()) << contents;
+  }
+  EXPECT_NE(PageElementSequence::Load(nullptr, b.page), nullptr);
+}
+
+TEST(ContentLoading, DamagedContentIsIncomplete) {
+  BuilderFixture b;
+  // Data that fails to decode midway (bad hex digits after good ones): what
+  // was read is kept, the tree is marked incomplete.
+  const PDFObjectReference bad = b.f.AddStream("<< /Filter /ASCIIHexDecode >>",
+                                               "30203020313020313020726520660A zz");
+  auto s = PageElementSequence::Load(&bad, b.page);
+  EXPECT_TRUE(s->IsIncomplete());
+  // Inside inline image data.
+  const PDFObjectReference inlineBad =
+      b.f.AddStream("<< >>", "0 0 1 1 re f BI /W 2 /H 2 /CS /G /BPC 8 /F /AHx ID 00ff zz> EI 0 0 2 2 re f");
+  s = PageElementSequence::Load(&inlineBad, b.page);
+  EXPECT_EQ(Shape(*s).substr(0, 1), "p");
+  // Marked content 100000 deep: kept to a depth, the content inside kept.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "/X BMC ";
+  deep += "0 0 1 1 re f";
+  for (int i = 0; i < 100000; ++i) deep += " EMC";
+  deep += " 0 0 2 2 re f";
+  s = b.Load(deep);
+  ASSERT_FALSE(s->m_Elements.empty());
+  size_t depth = 0;
+  const PageElementSequence* at = s.get();
+  while (!at->m_Elements.empty() && IsMarkedContainer(*at->m_Elements[0])) {
+    at = static_cast<const PageElementSequence*>(at->m_Elements[0].get());
+    ++depth;
+  }
+  EXPECT_EQ(depth, kMaxMarkedContentDepth);
+  ASSERT_EQ(s->m_Elements.size(), 2u) << "the path after the last EMC is outside";
+  EXPECT_EQ(Shape(*at), "p");
+  const std::string written = b.Write(*s);
+  EXPECT_NE(written.find("0 0 2 2 re"), std::string::npos);
+}
+
+TEST(ContentLoading, IsContentLengthEmpty) {
+  BuilderFixture b;
+  const PDFObjectReference empty = b.f.AddStream("<< >>", "");
+  const PDFObjectReference twelve = b.f.AddStream("<< /Length 12 >>", "0 0 1 1 re f");
+  struct Case {
+    std::string contents;
+    bool empty;
+  } cases[] = {
+      {"[" + BuilderFixture::Ref(empty) + " " + BuilderFixture::Ref(twelve) + "]", false},
+      {"[" + BuilderFixture::Ref(empty) + "]", true},
+      {"[<< /Length 12 >>]", true},
+      {"12", true},
+      {"[99 0 R]", true},
+  };
+  EXPECT_TRUE(PageElementSequence::IsContentLengthEmpty(&empty, b.f.File()));
+  EXPECT_FALSE(PageElementSequence::IsContentLengthEmpty(&twelve, b.f.File()));
+  const PDFObjectReference missing(99, 0);
+  EXPECT_TRUE(PageElementSequence::IsContentLengthEmpty(&missing, b.f.File()));
+  for (const Case& c : cases) {
+    auto o = b.f.Parse(c.contents);
+    EXPECT_EQ(PageElementSequence::IsContentLengthEmpty(o.get(), b.f.File()), c.empty) << c.contents;
+  }
+}
+
+TEST(ContentBuilder, PropertiesByNameKeepTheirEntry) {
+  BuilderFixture b;
+  auto s = b.Load("/Span /P1 BDC 0 0 1 1 re f EMC /Y /P1 DP");
+  ASSERT_EQ(Shape(*s), "[p]m");
+  const auto& bdc = static_cast<BDCElement&>(*s->m_Elements[0]);
+  EXPECT_EQ(bdc.m_MCTag, "Span");
+  EXPECT_EQ(bdc.m_PropertiesName, "P1");
+  EXPECT_NE(bdc.m_PropertiesResource, nullptr);
+  EXPECT_NE(static_cast<DPElement&>(*s->m_Elements[1]).m_PropertiesResource, nullptr);
+}
+
+}  // namespace
+}  // namespace Core::testing

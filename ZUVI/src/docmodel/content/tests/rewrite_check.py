@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+"""Round trip of page content through the element tree.
+
+  rewrite_check.py fixtures DIR
+  rewrite_check.py docs   --shard I --shards N --min-files M
+  rewrite_check.py public --shard I --shards N --min-files M
+
+`zuvi-dump rewrite` loads every page's content into its element tree and
+writes it anew. For the fixtures (every PDF in DIR): the result passes
+qpdf --check, renders as the original (pdftoppm -r 72, every channel within 8
+on at least 99.5 % of the pixels), gives the same pdftotext text, keeps the
+entries of the page's /Properties, and a second rewrite writes the same
+operators and strings as the first (stream numbers and resource names aside,
+numbers within 1e-3, a Tm restating the text matrix in force ignored).
+
+For the corpus (the file layer's corpus check's sets), every file that
+qpdf --check passes rewrites or fails with a message; the result passes
+qpdf --check; pages named incomplete keep their content; and where every
+page is complete and no page uses an ExtGState, Pattern, Shading or Type 3
+font, the text of the first 20 pages is unchanged.
+
+ZUVI_DUMP names zuvi-dump, CONTENT_DUMP docmodel-file-content-dump and
+ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus fails.
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "file", "tests"))
+import corpus_check  # noqa: E402
+
+TIMEOUT = 600
+
+
+class Mismatch(Exception):
+    pass
+
+
+# Files whose text changes on a rewrite, with the reason. A listed file whose
+# text stays the same fails, so the list only holds what is known.
+KNOWN_TEXT_DIFFERENCES = {
+}
+
+
+def run(cmd):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+
+
+def rewrite(src, dst):
+    r = run([os.environ["ZUVI_DUMP"], "rewrite", src, dst])
+    err = r.stderr.decode(errors="replace")
+    incomplete = [int(m) for m in re.findall(r"^incomplete page (\d+)$", err, re.M)]
+    return r.returncode, err, incomplete
+
+
+def qpdf_clean(path):
+    r = run(["qpdf", "--check", path])
+    return r.returncode == 0 and b"WARNING" not in r.stdout + r.stderr
+
+
+def text(path, pages=None):
+    cmd = ["pdftotext", "-q"] + (["-l", str(pages)] if pages else []) + [path, "-"]
+    return run(cmd).stdout
+
+
+def read_ppm(data):
+    # P6 width height 255, then RGB samples.
+    parts = data.split(maxsplit=4)
+    if parts[0] != b"P6":
+        raise Mismatch("pdftoppm gave no P6 image")
+    return int(parts[1]), int(parts[2]), parts[4]
+
+
+def render_alike(a, b, name):
+    ra = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", a]).stdout
+    rb = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", b]).stdout
+    wa, ha, pa = read_ppm(ra)
+    wb, hb, pb = read_ppm(rb)
+    if (wa, ha) != (wb, hb):
+        raise Mismatch(f"{name}: the page renders {wb}x{hb}, not {wa}x{ha}")
+    pixels = wa * ha
+    bad = 0
+    for i in range(pixels):
+        o = 3 * i
+        if max(abs(pa[o] - pb[o]), abs(pa[o + 1] - pb[o + 1]), abs(pa[o + 2] - pb[o + 2])) > 8:
+            bad += 1
+    if bad > pixels * 0.005:
+        raise Mismatch(f"{name}: {bad} of {pixels} pixels differ by more than 8")
+
+
+RESOURCE_OPERATORS = {"Tf", "Do", "gs", "cs", "CS", "sh", "BDC", "DP"}
+NUMBER = re.compile(r"(?<![<\w#./])-?\d+(?:\.\d*)?(?:e[+-]?\d+)?(?![\w>.])")
+
+
+def operators(path):
+    """The content operators of every stream, stream numbers and resource
+    names aside, numbers rounded, a Tm restating the one in force dropped."""
+    r = run([os.environ["CONTENT_DUMP"], path])
+    if r.returncode != 0:
+        raise Mismatch(f"{path}: the content dump failed: {r.stderr.decode(errors='replace').strip()[:200]}")
+    out, tm = [], None
+    for line in r.stdout.decode("latin-1").split("\n"):
+        if not line or line.startswith("stream "):
+            continue
+        words = line.split(" ")
+        op = words[0]
+        if op in RESOURCE_OPERATORS:
+            line = re.sub(r"/[^\s\]\[<>()/]+", "/_", line, count=1)
+        line = NUMBER.sub(lambda m: "%.3f" % (float(m.group(0)) + 0.0), line)
+        if op == "BT":
+            tm = None
+        if op == "Tm":
+            if line == tm:
+                continue
+            tm = line
+        if op in ("Td", "TD", "T*", "'", '"'):
+            tm = None
+        out.append(line)
+    return out
+
+
+def canonical_object(o):
+    import pikepdf
+    if isinstance(o, pikepdf.Dictionary):
+        # A membership over one group shows as that group does.
+        if o.get("/Type") == pikepdf.Name.OCMD and isinstance(o.get("/OCGs"), pikepdf.Dictionary) \
+                and "/P" not in o and "/VE" not in o:
+            return canonical_object(o.OCGs)
+        return tuple(sorted((str(k), canonical_object(o[k])) for k in o.keys()))
+    if isinstance(o, pikepdf.Array):
+        return tuple(canonical_object(v) for v in o)
+    if isinstance(o, (pikepdf.Name, pikepdf.String)):
+        return str(o)
+    return repr(o)
+
+
+def properties_entries(path):
+    """What each page's /Properties entries hold, whatever their names."""
+    import pikepdf
+    with pikepdf.Pdf.open(path) as pdf:
+        pages = []
+        for page in pdf.pages:
+            res = page.obj.get("/Resources")
+            props = res.get("/Properties") if res is not None else None
+            keys = props.keys() if isinstance(props, pikepdf.Dictionary) else []
+            pages.append(sorted(canonical_object(props[k]) for k in keys))
+        return pages
+
+
+def check_fixture(path, tmp):
+    name = os.path.basename(path)
+    one, two = os.path.join(tmp, "one.pdf"), os.path.join(tmp, "two.pdf")
+    rc, err, incomplete = rewrite(path, one)
+    if rc != 0 or incomplete:
+        raise Mismatch(f"{name}: rewrite: {err.strip()}")
+    if not qpdf_clean(one):
+        raise Mismatch(f"{name}: the rewrite fails qpdf --check")
+    render_alike(path, one, name)
+    if text(path) != text(one):
+        raise Mismatch(f"{name}: pdftotext reads other text after the rewrite")
+    if properties_entries(path) != properties_entries(one):
+        raise Mismatch(f"{name}: /Properties holds {properties_entries(one)}, not {properties_entries(path)}")
+    rc, err, _ = rewrite(one, two)
+    if rc != 0:
+        raise Mismatch(f"{name}: second rewrite: {err.strip()}")
+    a, b = operators(one), operators(two)
+    if a != b:
+        for i, (x, y) in enumerate(zip(a, b)):
+            if x != y:
+                raise Mismatch(f"{name}: second rewrite, operator {i}: {y[:100]!r} != {x[:100]!r}")
+        raise Mismatch(f"{name}: second rewrite writes {len(b)} operators, not {len(a)}")
+
+
+def page_contents(path):
+    """Each page's decoded content bytes, in page order."""
+    import pikepdf
+    with pikepdf.Pdf.open(path) as pdf:
+        result = []
+        for page in pdf.pages:
+            c = page.obj.get("/Contents")
+            if c is None:
+                result.append(b"")
+            elif isinstance(c, pikepdf.Array):
+                result.append(b" ".join(s.read_bytes() for s in c if isinstance(s, pikepdf.Stream)))
+            elif isinstance(c, pikepdf.Stream):
+                result.append(c.read_bytes())
+            else:
+                result.append(b"")
+        return result
+
+
+def text_comparable(path):
+    """No page uses what the tree does not carry yet."""
+    import pikepdf
+    with pikepdf.Pdf.open(path) as pdf:
+        for page in pdf.pages:
+            res = page.obj.get("/Resources")
+            if res is None:
+                continue
+            for key in ("/ExtGState", "/Pattern", "/Shading"):
+                if res.get(key) is not None and len(res.get(key).keys()):
+                    return False
+            fonts = res.get("/Font")
+            for f in (fonts.values() if fonts is not None else []):
+                if isinstance(f, pikepdf.Dictionary) and f.get("/Subtype") == pikepdf.Name.Type3:
+                    return False
+    return True
+
+
+def check_corpus_file(path, name, tmp):
+    """False when qpdf --check does not pass the file (it is not counted)."""
+    src = path
+    if path.endswith(".gz"):
+        import gzip
+        src = os.path.join(tmp, "in.pdf")
+        open(src, "wb").write(gzip.open(path).read())
+    if not qpdf_clean(src):
+        return False
+    out = os.path.join(tmp, "out.pdf")
+    rc, err, incomplete = rewrite(src, out)
+    if rc != 0:
+        if "rewrite failed:" not in err and "password" not in err:
+            raise Mismatch(f"{name}: rewrite failed without a message (exit {rc}): {err.strip()[-300:]}")
+        return True
+    if not qpdf_clean(out):
+        raise Mismatch(f"{name}: the rewrite fails qpdf --check")
+    if incomplete:
+        before, after = page_contents(src), page_contents(out)
+        for n in incomplete:
+            if before[n - 1] != after[n - 1]:
+                raise Mismatch(f"{name}: incomplete page {n} does not keep its content")
+    comparable = not incomplete and text_comparable(src)
+    if comparable:
+        same = text(src, 20) == text(out, 20)
+        if name in KNOWN_TEXT_DIFFERENCES:
+            if same:
+                raise Mismatch(f"{name}: listed as reading other text, but the text is the same now")
+        elif not same:
+            raise Mismatch(f"{name}: pdftotext reads other text after the rewrite")
+    return True
+
+
+def missing_tools(need_corpus):
+    missing = [t for t in ("qpdf", "pdftotext", "pdftoppm") if not shutil.which(t)]
+    for var in ("ZUVI_DUMP", "CONTENT_DUMP"):
+        if not os.environ.get(var) or not os.path.exists(os.environ[var]):
+            missing.append(var)
+    try:
+        import pikepdf  # noqa: F401
+    except ImportError:
+        missing.append("pikepdf")
+    if need_corpus and not os.path.isdir(os.environ.get("ORLO_CORPUS_DIR", "")):
+        missing.append("ORLO_CORPUS_DIR")
+    return missing
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("set", choices=["fixtures", "docs", "public"])
+    ap.add_argument("dir", nargs="?")
+    ap.add_argument("--shard", type=int, default=0)
+    ap.add_argument("--shards", type=int, default=1)
+    ap.add_argument("--min-files", type=int, default=1)
+    a = ap.parse_args()
+    missing = missing_tools(a.set == "public")
+    if missing:
+        for m in missing:
+            print("FAIL missing", m)
+        return 1
+    # A private font configuration: results must not depend on the machine's
+    # fonts (and its own configuration is not read).
+    workdir = tempfile.mkdtemp(prefix="zuvi-rewrite-fonts-")
+    conf = os.path.join(workdir, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/liberation2</dir>'
+                "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
+    os.environ["FONTCONFIG_FILE"] = conf
+    try:
+        return check(a)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def check(a):
+    failures, checked = [], 0
+    if a.set == "fixtures":
+        files = sorted(glob.glob(os.path.join(a.dir, "*.pdf")))
+        for path in files:
+            with tempfile.TemporaryDirectory(prefix="zuvi-rewrite-") as tmp:
+                try:
+                    check_fixture(path, tmp)
+                except (Mismatch, subprocess.TimeoutExpired) as e:
+                    failures.append(str(e))
+                checked += 1
+    else:
+        if a.set == "docs":
+            files = [(f, f) for f in corpus_check.doc_files()]
+        else:
+            corpus = os.environ["ORLO_CORPUS_DIR"]
+            files = [(f, os.path.relpath(f, corpus))
+                     for f in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))]
+        mine = [f for i, f in enumerate(files) if i % a.shards == a.shard]
+        for path, name in mine:
+            with tempfile.TemporaryDirectory(prefix="zuvi-rewrite-") as tmp:
+                try:
+                    if check_corpus_file(path, name, tmp):
+                        checked += 1
+                except Mismatch as e:
+                    checked += 1
+                    failures.append(str(e))
+                except subprocess.TimeoutExpired as e:
+                    checked += 1
+                    failures.append(f"{name}: timed out: {e.cmd}")
+    for f in failures:
+        print("FAIL", f)
+    print(f"{checked} files checked, {len(failures)} failing")
+    if checked < a.min_files:
+        print(f"FAIL only {checked} files checked, {a.min_files} expected")
+        return 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,83 @@
+#include "RewriteCommand.h"
+
+#include "CoreStartup.h"
+
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/DocumentSave.h"
+#include "document/Page.h"
+#include "file-save/SaveContext.h"
+#include "security/CryptSystem.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace {
+
+class RewriteDocument : public Core::Document {
+ public:
+  explicit RewriteDocument(std::wstring password) : password_(std::move(password)) {}
+  ~RewriteDocument() override { StopPageLoader(); }
+  bool AuthenticateUserPassword() override {
+    auto crypt = GetPDFFile().GetCryptSystem();
+    if (!crypt || !crypt->IsSecured()) return true;
+    return crypt->AuthenticateUserPassword(password_) || crypt->AuthenticateOwnerPassword(password_);
+  }
+
+ private:
+  std::wstring password_;
+};
+
+class FullSaveContext : public ISaveContext {
+ public:
+  bool IsCancelled() override { return false; }
+  bool GetOptSaveSettings(SOptSaveSettings*) override { return false; }
+};
+
+}  // namespace
+
+int ZuviDumpRewrite(int argc, const char* const* argv, std::ostream& err) {
+  std::string password;
+  std::vector<std::string> files;
+  bool bad = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) password = argv[++i];
+    else if (arg.size() > 1 && arg[0] == '-') bad = true;
+    else files.push_back(arg);
+  }
+  if (bad || files.size() != 2) {
+    err << "usage: zuvi-dump rewrite [--password PW] IN OUT\n";
+    return 2;
+  }
+  try {
+    CoreStartup startup;
+    RewriteDocument document(Utf8ToWideChar(password));
+    if (!document.Load(MultiByteToWideCharWrapper(files[0]), Core::FileInfoCtx{}, nullptr)) {
+      err << files[0] << ": the password is not correct\n";
+      return 1;
+    }
+    const int pages = document.GetPageCount();
+    int incomplete = 0;
+    for (int i = 0; i < pages; ++i) {
+      std::shared_ptr<Core::Page> page = document.GetPage(i);
+      if (!page) continue;
+      page->Load();
+      if (page->IsContentFailed()) {
+        err << "incomplete page " << i + 1 << "\n";
+        ++incomplete;
+      }
+      page->SetChanged(true);
+    }
+    FullSaveContext context;
+    const int result = document.Save(MultiByteToWideCharWrapper(files[1]), false, &context, Core::FileInfoCtx{});
+    err << files[1] << ": result " << result << ", pages " << pages << ", incomplete " << incomplete << "\n";
+    return result == Core::kSaveOK ? 0 : 1;
+  } catch (const Core::Exception& e) {
+    err << "rewrite failed: " << e.GetMessage() << " (code " << e.GetCode() << ")\n";
+  } catch (const std::exception& e) {
+    err << "rewrite failed: " << e.what() << "\n";
+  }
+  return 1;
+}
