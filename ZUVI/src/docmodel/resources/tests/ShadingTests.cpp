@@ -1,9 +1,13 @@
 // Shadings: the entries of the three function-based types, the value
 // helpers, the bit reader, and the four mesh decoders on data packed here
-// value by value.
+// value by value, and on the mesh patterns cairo writes.
 #include <gtest/gtest.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -412,6 +416,77 @@ TEST(MeshShading, BadInputIsRefused) {
     ASSERT_TRUE(s) << cut;
     EXPECT_EQ(s->m_Vertices.size(), cut < 12 ? 0u : cut < 16 ? 3u : 6u) << cut;
   }
+}
+
+}  // namespace
+}  // namespace Core
+
+namespace Core {
+namespace {
+
+// cairo writes mesh patterns as tensor-product patch shadings: the decoded
+// corners, colours and edge points are the ones the patches were made of.
+TEST(MeshShading, CairoMeshPatternsDecodeToTheirPatches) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("orlo-mesh-" + std::to_string(getpid()) + ".pdf")).string();
+  struct Corner {
+    double x, y, r, g, b;
+  };
+  const Corner corners[2][4] = {{{10, 10, 1, 0, 0}, {110, 20, 0, 1, 0}, {120, 90, 0, 0, 1}, {15, 80, 1, 1, 0}},
+                                {{130, 10, 0, 0, 0}, {190, 10, 1, 1, 1}, {190, 60, 0.5, 0.25, 0}, {130, 60, 0, 0.5, 1}}};
+  {
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 200, 100);
+    cairo_t* cr = cairo_create(surface);
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    for (const auto& patch : corners) {
+      cairo_mesh_pattern_begin_patch(mesh);
+      cairo_mesh_pattern_move_to(mesh, patch[0].x, patch[0].y);
+      for (int i = 1; i < 4; ++i) cairo_mesh_pattern_line_to(mesh, patch[i].x, patch[i].y);
+      for (int i = 0; i < 4; ++i)
+        cairo_mesh_pattern_set_corner_color_rgb(mesh, unsigned(i), patch[i].r, patch[i].g, patch[i].b);
+      cairo_mesh_pattern_end_patch(mesh);
+    }
+    cairo_set_source(cr, mesh);
+    cairo_paint(cr);
+    cairo_pattern_destroy(mesh);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  testing::BareDocument document(path);
+  PDFFile& file = document.GetPDFFile();
+  std::unique_ptr<Repository> repository = document.MakeRepository();
+  std::shared_ptr<ShadingTensorPatch> shading;
+  for (uint32_t n = 1; n < 64 && !shading; ++n) {
+    const auto* stream = file.GetObjByID(n)->GetDirect<PDFObjectStream>(file);
+    if (!stream || !stream->GetDict()->Find("ShadingType")) continue;
+    const PDFObjectReference ref(n, 0);
+    shading = std::dynamic_pointer_cast<ShadingTensorPatch>(repository->LoadShadingResource(&ref, nullptr));
+  }
+  ASSERT_TRUE(shading);
+  EXPECT_EQ(shading->m_ColorSpace->GetFamily(), kFamilyDeviceRGB);
+  ASSERT_EQ(shading->m_Patches.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const ShadingPatch::Patch& patch = *shading->m_Patches[k];
+    // Each PDF corner (p00, p03, p33, p30 with c0 to c3) is one of cairo's.
+    const int at[4] = {0, 3, 15, 12};
+    for (int i = 0; i < 4; ++i) {
+      const Math::Point& p = patch.points[size_t(at[i])];
+      const Corner* match = nullptr;
+      for (const Corner& c : corners[k])
+        if (std::fabs(p.x - c.x) < 1e-3 && std::fabs(p.y - c.y) < 1e-3) match = &c;
+      ASSERT_TRUE(match) << p.x << " " << p.y;
+      ASSERT_EQ(patch.colors[size_t(i)].size(), 3u);
+      EXPECT_NEAR(patch.colors[size_t(i)][0], match->r, 1e-3);
+      EXPECT_NEAR(patch.colors[size_t(i)][1], match->g, 1e-3);
+      EXPECT_NEAR(patch.colors[size_t(i)][2], match->b, 1e-3);
+    }
+    // Straight sides: the edge points at the thirds.
+    const Math::Point &p00 = patch.points[0], &p03 = patch.points[3];
+    EXPECT_NEAR(patch.points[1].x, p00.x + (p03.x - p00.x) / 3, 1e-3);
+    EXPECT_NEAR(patch.points[2].y, p00.y + 2 * (p03.y - p00.y) / 3, 1e-3);
+  }
+  if (!HasFailure()) std::filesystem::remove(path);
 }
 
 }  // namespace
