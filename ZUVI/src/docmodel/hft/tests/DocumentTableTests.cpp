@@ -608,3 +608,52 @@ TEST(DocumentPaths, CopyOutRules) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring LabelOf(_PDDocRec* doc, int32_t index) {
+  uint32_t needed = 0;
+  EXPECT_EQ(PD(PDDocGetLabelForPageIndex)(doc, index, nullptr, 0, &needed), PDResultBufferTooSmall);
+  std::wstring text(needed, L'\0');
+  EXPECT_EQ(PD(PDDocGetLabelForPageIndex)(doc, index, text.data(), needed, &needed), PDResultOK);
+  return text;
+}
+
+TEST(DocumentProperties, CatalogEntriesAsWritten) {
+  _PDDocRec* doc = Open(Fixture("catalog-entries.pdf"));
+  ASSERT_NE(doc, nullptr);
+  int32_t value = -1;
+  PD(PDDocGetPageLayout)(doc, &value);
+  EXPECT_EQ(value, PDPageLayoutTwoPageLeft);
+  PD(PDDocGetPageDirection)(doc, &value);
+  EXPECT_EQ(value, 1);
+  _PDDestRec* dest = nullptr;
+  ASSERT_EQ(PD(PDDocGetOpenDestination)(doc, &dest), PDResultOK);
+  EXPECT_NE(dest, nullptr);
+  PD(PDDestRelease)(dest);
+  _PDActionRec* action = reinterpret_cast<_PDActionRec*>(0x1);
+  ASSERT_EQ(PD(PDDocGetOpenAction)(doc, &action), PDResultOK);
+  EXPECT_EQ(action, nullptr);
+  EXPECT_EQ(LabelOf(doc, 0), L"i");
+  EXPECT_EQ(LabelOf(doc, 1), L"ii");
+  EXPECT_EQ(LabelOf(doc, 2), L"A-1");
+  int32_t index = -1;
+  EXPECT_EQ(PD(PDDocFindPageIndexForLabel)(doc, L"A-1", 3, &index), PDResultOK);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(PD(PDDocFindPageIndexForLabel)(doc, L"ii", 2, &index), PDResultOK);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(PD(PDDocFindPageIndexForLabel)(doc, L"A-9", 3, &index), PDResultNotFound);
+  PD(PDDocClose)(doc);
+
+  doc = Open(Fixture("open-action.pdf"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(PD(PDDocGetOpenAction)(doc, &action), PDResultOK);
+  EXPECT_NE(action, nullptr);
+  PD(PDActionRelease)(action);
+  dest = reinterpret_cast<_PDDestRec*>(0x1);
+  ASSERT_EQ(PD(PDDocGetOpenDestination)(doc, &dest), PDResultOK);
+  EXPECT_EQ(dest, nullptr);
+  PD(PDDocClose)(doc);
+}
+
+}  // namespace
