@@ -94,21 +94,23 @@ bool _PDDocRec::AuthenticateUserPassword() {
 }
 
 void _PDDocRec::NotifyPageLoaded(std::shared_ptr<Core::Page> page) {
-  const int index = GetPageIndex(page);
-  if (index < 0) return;
-  // A callback may close the document: it lives until the raise is over.
-  AddRef();
+  // A document already being destroyed (its last reference went while the
+  // page loaded) raises nothing. Otherwise a callback may close it: it lives
+  // until the raise is over, and a last release on this thread hands the
+  // destruction elsewhere (Destroy sees t_raising).
+  if (!TryAddRef()) return;
   const _PDDocRec* outer = t_raising;
   t_raising = this;
-  try {
-    pageLoaded(uint32_t(index));
-  } catch (...) {
-    t_raising = outer;
-    Release();
-    throw;
-  }
-  Release();
-  t_raising = outer;
+  struct Restore {
+    _PDDocRec* doc;
+    const _PDDocRec* outer;
+    ~Restore() {
+      doc->Release();
+      t_raising = outer;
+    }
+  } restore{this, outer};
+  const int index = GetPageIndex(page);
+  if (index >= 0) pageLoaded(uint32_t(index));
 }
 
 void _PDDocRec::OnWidgetValueCommitted(const std::shared_ptr<Core::Annotation>& annotation) {

@@ -19,6 +19,14 @@ class HandleRecord {
   HandleRecord& operator=(const HandleRecord&) = delete;
 
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  // A reference only while one is still held: false once the record is on
+  // its way to destruction.
+  bool TryAddRef() {
+    int32_t n = count_.load(std::memory_order_relaxed);
+    while (n > 0)
+      if (count_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) return true;
+    return false;
+  }
   // Deletes the record when the count reaches 0.
   void Release() {
     if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();

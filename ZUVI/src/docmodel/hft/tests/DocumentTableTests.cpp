@@ -7,6 +7,7 @@
 
 #include "DocTableSupport.h"
 #include "fonts/FontCatalogue.h"
+#include "support/FileSystem.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 #include <set>
@@ -525,6 +526,133 @@ TEST(DocumentFonts, DocumentFamiliesGiveEachStyleOnce) {
   const std::multiset<std::tuple<uint32_t, uint32_t, uint32_t>> expected{
       {Atom("Helvetica"), 0, 0}, {Atom("Helvetica"), 1, 0}, {Atom("Liberation Serif Regular"), 0, 1}};
   EXPECT_EQ(seen, expected);
+  PD(PDDocClose)(doc);
+}
+
+}  // namespace
+
+namespace {
+
+// File systems named as a caller's may be: the local one, or any other.
+class NamedFileSystem : public SOImpl::CppSLFileSystemBase<NamedFileSystem> {
+ public:
+  int32_t GetFileSystemName(uint32_t* atom) {
+    SLGetAtomFromString(name.c_str(), atom);
+    return SOResult::kOk;
+  }
+  std::string name;
+};
+
+TEST(DocumentFileSystems, OnlyTheLocalOneIsUsed) {
+  auto local = NamedFileSystem::CreateInstance();
+  auto remote = NamedFileSystem::CreateInstance();
+  static_cast<NamedFileSystem*>(local.get())->name = "Default";
+  static_cast<NamedFileSystem*>(remote.get())->name = "Cloud";
+  const std::wstring path = W(Fixture("letters.pdf"));
+  for (auto* fs : {local.get(), remote.get()}) {
+    _PDDocOpenParamsRec params{sizeof params, fs, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+    _PDDocRec* doc = nullptr;
+    const int32_t result = PD(PDDocOpen)(&params, &doc);
+    EXPECT_EQ(result, fs == local.get() ? PDResultOK : PDResultNotImplemented);
+    if (!doc) continue;
+    const fs::path out = WorkDir() / "through-a-file-system.pdf";
+    const std::wstring target = W(out);
+    _PDDocSaveParamsRec save{sizeof save, 0, remote.get(), target.c_str(), nullptr, nullptr, nullptr};
+    EXPECT_EQ(PD(PDDocSave)(doc, &save), PDResultNotImplemented);
+    EXPECT_FALSE(fs::exists(out));
+    save.fileSystem = local.get();
+    EXPECT_EQ(PD(PDDocSave)(doc, &save), PDResultOK);
+    PD(PDDocClose)(doc);
+  }
+}
+
+TEST(DocumentOpen, ARepairedFileComesModified) {
+  // The cross-reference offset points nowhere: the file is read by the
+  // repair scan.
+  std::string bytes = ReadBytes(Fixture("letters.pdf"));
+  const size_t at = bytes.rfind("startxref");
+  ASSERT_NE(at, std::string::npos);
+  bytes = bytes.substr(0, at) + "startxref\n12\n%%EOF\n";
+  const fs::path damaged = WorkDir() / "damaged.pdf";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+  for (const auto& [path, modified] : {std::pair{damaged, 1}, std::pair{Fixture("letters.pdf"), 0}}) {
+    _PDDocRec* doc = Open(path);
+    ASSERT_NE(doc, nullptr) << path;
+    uint8_t flag = 9;
+    EXPECT_EQ(PD(PDDocIsModified)(doc, &flag), PDResultOK);
+    EXPECT_EQ(flag, modified) << path;
+    EXPECT_EQ(PD(PDDocIsModified)(doc, nullptr), PDResultInvalidArgument);
+    EXPECT_EQ(PD(PDDocPurgeCaches)(doc), PDResultOK);
+    PD(PDDocClose)(doc);
+  }
+  EXPECT_EQ(PD(PDDocPurgeCaches)(nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDDocSetModified)(nullptr, 1), PDResultInvalidArgument);
+}
+
+TEST(DocumentPaths, CopyOutRules) {
+  _PDDocRec* doc = Open(Fixture("letters.pdf"));
+  ASSERT_NE(doc, nullptr);
+  const std::wstring expected = W(Fixture("letters.pdf"));
+  uint32_t needed = 0;
+  wchar_t small[4] = {};
+  EXPECT_EQ(PD(PDDocGetFilePath)(nullptr, small, 4, &needed), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDDocGetFilePath)(doc, small, 4, nullptr), PDResultMissingObject);
+  EXPECT_EQ(PD(PDDocGetFilePath)(doc, nullptr, 4, &needed), PDResultMissingObject);
+  EXPECT_EQ(PD(PDDocGetFilePath)(doc, small, 4, &needed), PDResultBufferTooSmall);
+  EXPECT_EQ(needed, expected.size());
+  EXPECT_EQ(small[0], L'\0');
+  std::wstring exact(expected.size(), L'\0');
+  EXPECT_EQ(PD(PDDocGetFilePath)(doc, exact.data(), needed, &needed), PDResultOK);
+  EXPECT_EQ(exact, expected);
+  PD(PDDocClose)(doc);
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring LabelOf(_PDDocRec* doc, int32_t index) {
+  uint32_t needed = 0;
+  EXPECT_EQ(PD(PDDocGetLabelForPageIndex)(doc, index, nullptr, 0, &needed), PDResultBufferTooSmall);
+  std::wstring text(needed, L'\0');
+  EXPECT_EQ(PD(PDDocGetLabelForPageIndex)(doc, index, text.data(), needed, &needed), PDResultOK);
+  return text;
+}
+
+TEST(DocumentProperties, CatalogEntriesAsWritten) {
+  _PDDocRec* doc = Open(Fixture("catalog-entries.pdf"));
+  ASSERT_NE(doc, nullptr);
+  int32_t value = -1;
+  PD(PDDocGetPageLayout)(doc, &value);
+  EXPECT_EQ(value, PDPageLayoutTwoPageLeft);
+  PD(PDDocGetPageDirection)(doc, &value);
+  EXPECT_EQ(value, 1);
+  _PDDestRec* dest = nullptr;
+  ASSERT_EQ(PD(PDDocGetOpenDestination)(doc, &dest), PDResultOK);
+  EXPECT_NE(dest, nullptr);
+  PD(PDDestRelease)(dest);
+  _PDActionRec* action = reinterpret_cast<_PDActionRec*>(0x1);
+  ASSERT_EQ(PD(PDDocGetOpenAction)(doc, &action), PDResultOK);
+  EXPECT_EQ(action, nullptr);
+  EXPECT_EQ(LabelOf(doc, 0), L"i");
+  EXPECT_EQ(LabelOf(doc, 1), L"ii");
+  EXPECT_EQ(LabelOf(doc, 2), L"A-1");
+  int32_t index = -1;
+  EXPECT_EQ(PD(PDDocFindPageIndexForLabel)(doc, L"A-1", 3, &index), PDResultOK);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(PD(PDDocFindPageIndexForLabel)(doc, L"ii", 2, &index), PDResultOK);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(PD(PDDocFindPageIndexForLabel)(doc, L"A-9", 3, &index), PDResultNotFound);
+  PD(PDDocClose)(doc);
+
+  doc = Open(Fixture("open-action.pdf"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(PD(PDDocGetOpenAction)(doc, &action), PDResultOK);
+  EXPECT_NE(action, nullptr);
+  PD(PDActionRelease)(action);
+  dest = reinterpret_cast<_PDDestRec*>(0x1);
+  ASSERT_EQ(PD(PDDocGetOpenDestination)(doc, &dest), PDResultOK);
+  EXPECT_EQ(dest, nullptr);
   PD(PDDocClose)(doc);
 }
 

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "DocTableSupport.h"
+#include "signal-service/Notifications.h"
+#include "support-proxy/atoms.h"
 
 namespace fs = std::filesystem;
 using namespace doctable;
@@ -359,8 +361,30 @@ TEST(DocumentNotices, AttachDetachAndRaise) {
   EXPECT_EQ(PD(PDDocNotifyPagesChanged)(doc, 2, &range), PDResultOK);
   ASSERT_EQ(log.calls.size(), 1u);
   EXPECT_EQ(log.calls[0].second, some);
-  EXPECT_EQ(PD(PDDocNotifyBookmarksChanged)(doc), PDResultOK);
   EXPECT_EQ(PD(PDDocNotifyBookmarksChanged)(nullptr), PDResultInvalidArgument);
+  PD(PDDocClose)(doc);
+}
+
+TEST(DocumentNotices, BookmarkChangesReachTheSignalServiceResponders) {
+  _PDDocRec* doc = Open(Fixture("letters.pdf"));
+  ASSERT_NE(doc, nullptr);
+  uint32_t atom = 0;
+  SLGetAtomFromString("PDDoc_BookmarksChanged_Notification", &atom);
+  int calls = 0;
+  void* payload = nullptr;
+  {
+    ns::DirectResponder<> responder(atom, [&](SODetails::BasicServiceObjectPtr<ServiceObject>, void* data, bool*) {
+      ++calls;
+      payload = data;
+    });
+    ASSERT_EQ(responder.Status(), 0);
+    EXPECT_EQ(PD(PDDocNotifyBookmarksChanged)(doc), PDResultOK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(payload, doc);
+  }
+  // Nobody listening is no error.
+  EXPECT_EQ(PD(PDDocNotifyBookmarksChanged)(doc), PDResultOK);
+  EXPECT_EQ(calls, 1);
   PD(PDDocClose)(doc);
 }
 

@@ -60,3 +60,21 @@ with tempfile.TemporaryDirectory() as work:
                 "BT /F1 12 Tf 10 150 Td (Regular) Tj ET\nBT /F2 12 Tf 10 100 Td (Bold) Tj ET\n"
                 "BT /F3 12 Tf 10 50 Td (Serif) Tj ET\n")
     subprocess.run(["mutool", "create", "-o", os.path.join(here, "fonts.pdf"), script], check=True)
+
+# catalog-entries.pdf: three pages with an open destination, a page layout,
+# right-to-left reading, page labels (i, ii, then A-1) and document
+# information with dates. open-action.pdf: an open action dictionary.
+page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"
+write_pdf(os.path.join(here, "catalog-entries.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R /OpenAction [3 0 R /Fit] /PageLayout /TwoPageLeft"
+    b" /ViewerPreferences << /Direction /R2L >>"
+    b" /PageLabels << /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >> >>",
+    b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+    page, page, page,
+])
+write_pdf(os.path.join(here, "open-action.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R /OpenAction 4 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    page,
+    b"<< /S /URI /URI (https://example.org/) >>",
+])
