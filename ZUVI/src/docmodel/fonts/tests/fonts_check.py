@@ -96,6 +96,9 @@ KNOWN_DIFFERENCES = {
          " (KAJHOL+LMRoman10-Regular-Identity-H): pdffonts reads sub from the Type 0 name, the font from"
          " the descendant's, and mutool's spans, named after the descendants, cannot be paired with the"
          " Type 0 names"),
+    "lm-info.pdf": ("Germandbls 1.1110 55296", "the ToUnicode map gives Germandbls and twelveudash a lone"
+                                                " high surrogate (<DF> <D800>): the font keeps that unit, mutool"
+                                                " reports U+FFFD"),
     "luatex-hyphen.pdf": ("(SHFFZR+LinLibertineO)", "ToUnicode entries of several characters (ligatures such as"
                                                         " Th): the first character is kept, mutool reports another"
                                                         " value (U+5400 for T)"),
