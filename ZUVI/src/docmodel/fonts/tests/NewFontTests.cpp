@@ -395,6 +395,21 @@ TEST_F(NewFonts, ASubsetWritesTheWidthsOfItsCids) {
   EXPECT_EQ(newDescriptor->FindDirectP<PDFObjectInt>(File(), "Descent")->GetInt(), -212);
 }
 
+TEST_F(NewFonts, PagesLoadAndTheRepositoryEntersFontsThroughTheGenericOperations) {
+  const PDFObjectReference font = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto page = std::make_shared<PageRepository>(Repo());
+  std::unique_ptr<PDFObject> resources =
+      pdf_.Parse("<< /Font << /F1 " + std::to_string(font.GetNumber()) + " 0 R >> >>");
+  page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  std::shared_ptr<Resource> loaded = page->GetResource("F1", Resource::kFont);
+  ASSERT_TRUE(std::dynamic_pointer_cast<FontResource>(loaded));
+  EXPECT_EQ(Repo().LoadResource(Resource::kFont, &font, nullptr), loaded);
+  // A font entered under another number is what loads from it.
+  const PDFObjectReference other = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  EXPECT_TRUE(Repo().InsertResource(loaded, other.GetNumber()));
+  EXPECT_EQ(Repo().LoadFontResource(&other, nullptr), loaded);
+}
+
 TEST_F(NewFonts, TheDocumentsOwnFontOfAStyleComesFirst) {
   const PDFObjectReference one = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
   const PDFObjectReference two = pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique >>");
