@@ -56,9 +56,10 @@ struct BuilderFixture : ContentFixture {
   BuilderFixture() {
     const PDFObjectReference helvetica = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     const PDFObjectReference times = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    const PDFObjectReference type3 = f.Add("<< /Type /Font /Subtype /Type3 /FontMatrix [.001 0 0 .001 0 0] >>");
     const PDFObjectReference span = f.Add("<< /ActualText (x) >>");
-    resources = f.Parse("<< /Font << /F1 " + Ref(helvetica) + " /F2 " + Ref(times) + " >> /Properties << /P1 " +
-                        Ref(span) + " >> >>");
+    resources = f.Parse("<< /Font << /F1 " + Ref(helvetica) + " /F2 " + Ref(times) + " /F3 " + Ref(type3) +
+                        " >> /Properties << /P1 " + Ref(span) + " >> >>");
     page->Load(*static_cast<PDFObjectDict*>(resources.get()));
   }
   static std::string Ref(const PDFObjectReference& r) { return std::to_string(r.GetNumber()) + " 0 R"; }
@@ -195,6 +196,9 @@ TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetSize(), 7);
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetFontResource(), b.page->GetResource("F1", Resource::kFont));
   EXPECT_FALSE(s->IsIncomplete());
+  // A font the resources hold but that does not load: its text would be
+  // written in another font, so the tree is incomplete.
+  EXPECT_TRUE(b.Load("BT /F1 12 Tf /F3 12 Tf (a) Tj ET")->IsIncomplete());
 }
 
 TEST(ContentBuilder, TJArraysScalingAndWordSpaces) {
