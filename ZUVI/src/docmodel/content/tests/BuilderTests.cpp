@@ -173,6 +173,7 @@ TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
   ASSERT_NE(clip, nullptr);
   ASSERT_EQ(clip->GetList().size(), 1u);
   EXPECT_EQ(clip->GetList()[0]->m_Kind, kClipText);
+  EXPECT_EQ(clip->Get_Prev_Params(), &text.m_Phrases[0]->m_Params);
 
   // Marked content splits the text; the pieces follow each other on the line.
   s = b.Load("BT /F1 10 Tf (a) Tj /Span BMC (b) Tj EMC (c) Tj ET");

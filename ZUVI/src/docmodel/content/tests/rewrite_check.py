@@ -44,6 +44,10 @@ class Mismatch(Exception):
 # Files whose text changes on a rewrite, with the reason. A listed file whose
 # text stays the same fails, so the list only holds what is known.
 KNOWN_TEXT_DIFFERENCES = {
+    "pdfium/bug_1477093.pdf":
+        "Tf names a font the page has not got; the text is shown in Times and written with it, poppler shows none",
+    "pdfium/tagged_nested.pdf":
+        "Tf names a font the page has not got; the text is shown in Times and written with it, poppler shows none",
 }
 
 
@@ -200,13 +204,15 @@ def text_comparable(path):
     with pikepdf.Pdf.open(path) as pdf:
         for page in pdf.pages:
             res = page.obj.get("/Resources")
-            if res is None:
+            if not isinstance(res, pikepdf.Dictionary):
                 continue
             for key in ("/ExtGState", "/Pattern", "/Shading"):
-                if res.get(key) is not None and len(res.get(key).keys()):
+                group = res.get(key)
+                if isinstance(group, pikepdf.Dictionary) and len(group.keys()):
                     return False
             fonts = res.get("/Font")
-            for f in (fonts.values() if fonts is not None else []):
+            for k in (fonts.keys() if isinstance(fonts, pikepdf.Dictionary) else []):
+                f = fonts[k]
                 if isinstance(f, pikepdf.Dictionary) and f.get("/Subtype") == pikepdf.Name.Type3:
                     return False
     return True
