@@ -307,6 +307,9 @@ TEST(TextObjectSave, PhrasesWithoutGlyphsAndTheCallersStack) {
   auto s = b.Load("1 0 0 rg BT /F1 12 Tf () Tj ET");
   ASSERT_EQ(Shape(*s), "t1");
   EXPECT_EQ(b.Write(*s), "1 0 0 rg\nBT\n/F1 12 Tf\nET\n");
+  // A size that is no finite number is written as 0.
+  static_cast<TextObject&>(*s->m_Elements[0]).m_Phrases[0]->m_TextParams.font.SetSize(INFINITY);
+  EXPECT_EQ(b.Write(*s), "BT\n/F1 0 Tf\nET\n");
   // Twice: the same operators, the phrases keep their own fonts.
   s = b.Load("BT /F1 12 Tf (a) Tj /F2 10 Tf (b) Tj ET");
   ParamsStack one, two;
