@@ -46,7 +46,8 @@ class Mismatch(Exception):
 # text stays the same fails, so the list only holds what is known.
 KNOWN_TEXT_DIFFERENCES = {
     "/usr/share/doc/texlive-doc/latex/microtype/microtype.pdf":
-        "pdftotext reads eight X and eight e more after the rewrite; not yet explained",
+        "the XeTeX logo's mirrored E: pdftotext drops the Xe of the logo as the file draws it and reads it once "
+        "the reflected part is a text object of its own under its cm",
     "/usr/share/doc/texlive-doc/latex/polyglossia/examples.pdf":
         "pdftotext adds a right-to-left embedding and its end around Hebrew text shown with separate Tj",
     "pdfium/bug_1477093.pdf":
