@@ -48,6 +48,8 @@ KNOWN_TEXT_DIFFERENCES = {
     "/usr/share/doc/texlive-doc/latex/microtype/microtype.pdf":
         "the XeTeX logo's mirrored E: pdftotext drops the Xe of the logo as the file draws it and reads it once "
         "the reflected part is a text object of its own under its cm",
+    "/usr/share/doc/texlive-doc/latex/microtype/microtype-code.pdf":
+        "the XeTeX logo's mirrored E, as in microtype.pdf",
     "/usr/share/doc/texlive-doc/latex/polyglossia/examples.pdf":
         "pdftotext adds a right-to-left embedding and its end around Hebrew text shown with separate Tj",
     "pdfium/bug_1477093.pdf":
