@@ -52,8 +52,9 @@ KNOWN_TEXT_DIFFERENCES = {
     "/usr/share/doc/texlive-doc/latex/microtype/microtype-code.pdf":
         "the XeTeX logo's mirrored E, as in microtype.pdf",
     "/usr/share/doc/texlive-doc/latex/zhlineskip/zhlineskip.pdf":
-        "the pages render the same, but pdftotext reads almost none of the text, which stands in /Span marked "
-        "content with /ActualText; not yet explained",
+        "the pages render the same, but pdftotext reads almost none of the text: it stands in /Span marked "
+        "content with /ActualText inside BT, and marked content splits text objects, so each span now holds a "
+        "whole BT ... ET; poppler seems to drop an ActualText whose EMC follows the ET (not confirmed)",
     "/usr/share/doc/texlive-doc/latex/polyglossia/examples.pdf":
         "pdftotext adds a right-to-left embedding and its end around Hebrew text shown with separate Tj",
     "pdfium/bug_1477093.pdf":
