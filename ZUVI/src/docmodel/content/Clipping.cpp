@@ -114,8 +114,8 @@ const GraphicsParams* CClipping::Get_Prev_Params() const {
     const VectorImage* image = static_cast<const CVector_Clip_Object&>(first).GetImage();
     return image ? &image->m_Params : nullptr;
   }
-  // Phrases carry no graphics state until the text layer arrives.
-  return nullptr;
+  const TextObject* text = static_cast<const CPhrase_Clip_Object&>(first).GetText();
+  return text && !text->m_Phrases.empty() ? &text->m_Phrases.front()->m_Params : nullptr;
 }
 
 }  // namespace Core

@@ -234,7 +234,10 @@ namespace {
 
 // The page repository does not load fonts itself (the font classes sit above
 // it): a font its resources name is loaded here and entered under its name.
-std::shared_ptr<FontResource> FindFont(const std::shared_ptr<PageRepository>& pages, const std::string& name) {
+// unreadable: the resources name the font, but it does not load (a Type 3
+// font, a damaged dictionary).
+std::shared_ptr<FontResource> FindFont(const std::shared_ptr<PageRepository>& pages, const std::string& name,
+                                       bool& unreadable) {
   if (!pages) return nullptr;
   for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
     const auto& group = p->Group(Resource::kFont);
@@ -247,8 +250,13 @@ std::shared_ptr<FontResource> FindFont(const std::shared_ptr<PageRepository>& pa
     const auto* fonts = resources ? resources->FindDirectP<PDFObjectDict>(*file, "Font") : nullptr;
     const PDFObject* entry = fonts ? fonts->Find(name.c_str()) : nullptr;
     if (!entry) continue;
-    std::shared_ptr<FontResource> font = pages->GetDocumentRepository().LoadFontResource(entry, pages);
+    std::shared_ptr<FontResource> font;
+    try {
+      font = pages->GetDocumentRepository().LoadFontResource(entry, pages);
+    } catch (const std::exception&) {
+    }
     if (font) pages->SetResource(name, font);
+    else unreadable = true;
     return font;
   }
   return nullptr;
@@ -260,7 +268,11 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
   m_CurrentText.font.SetSize(size);
   std::shared_ptr<FontResource> font;
   try {
-    font = FindFont(m_Repository, name);
+    bool unreadable = false;
+    font = FindFont(m_Repository, name, unreadable);
+    // Text in a font that is there but cannot be read would be written in
+    // another one.
+    if (unreadable) m_Incomplete = true;
     if (font) {
       m_CurrentText.font = CCore_Font(font, name);
       m_CurrentText.font.SetSize(size);

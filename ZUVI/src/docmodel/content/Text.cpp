@@ -380,7 +380,7 @@ void TextObject::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resourc
   const Math::Matrix ctmInverse = invertible ? ctm.GetInverse() : Math::Matrix();
   for (const auto& p : m_Phrases) {
     if (p->m_Symbols.empty()) continue;
-    if (p->m_TextParams.font != font || p->m_TextParams.font.GetFontResource() != font.GetFontResource()) {
+    if (p->m_TextParams.font != font) {
       font = p->m_TextParams.font;
       if (font.GetFontResource()) font.Save(out, resources);
     }

@@ -56,9 +56,10 @@ struct BuilderFixture : ContentFixture {
   BuilderFixture() {
     const PDFObjectReference helvetica = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     const PDFObjectReference times = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    const PDFObjectReference type3 = f.Add("<< /Type /Font /Subtype /Type3 /FontMatrix [.001 0 0 .001 0 0] >>");
     const PDFObjectReference span = f.Add("<< /ActualText (x) >>");
-    resources = f.Parse("<< /Font << /F1 " + Ref(helvetica) + " /F2 " + Ref(times) + " >> /Properties << /P1 " +
-                        Ref(span) + " >> >>");
+    resources = f.Parse("<< /Font << /F1 " + Ref(helvetica) + " /F2 " + Ref(times) + " /F3 " + Ref(type3) +
+                        " >> /Properties << /P1 " + Ref(span) + " >> >>");
     page->Load(*static_cast<PDFObjectDict*>(resources.get()));
   }
   static std::string Ref(const PDFObjectReference& r) { return std::to_string(r.GetNumber()) + " 0 R"; }
@@ -172,6 +173,7 @@ TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
   ASSERT_NE(clip, nullptr);
   ASSERT_EQ(clip->GetList().size(), 1u);
   EXPECT_EQ(clip->GetList()[0]->m_Kind, kClipText);
+  EXPECT_EQ(clip->Get_Prev_Params(), &text.m_Phrases[0]->m_Params);
 
   // Marked content splits the text; the pieces follow each other on the line.
   s = b.Load("BT /F1 10 Tf (a) Tj /Span BMC (b) Tj EMC (c) Tj ET");
@@ -195,6 +197,9 @@ TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetSize(), 7);
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetFontResource(), b.page->GetResource("F1", Resource::kFont));
   EXPECT_FALSE(s->IsIncomplete());
+  // A font the resources hold but that does not load: its text would be
+  // written in another font, so the tree is incomplete.
+  EXPECT_TRUE(b.Load("BT /F1 12 Tf /F3 12 Tf (a) Tj ET")->IsIncomplete());
 }
 
 TEST(ContentBuilder, TJArraysScalingAndWordSpaces) {
@@ -302,6 +307,9 @@ TEST(TextObjectSave, PhrasesWithoutGlyphsAndTheCallersStack) {
   auto s = b.Load("1 0 0 rg BT /F1 12 Tf () Tj ET");
   ASSERT_EQ(Shape(*s), "t1");
   EXPECT_EQ(b.Write(*s), "1 0 0 rg\nBT\n/F1 12 Tf\nET\n");
+  // A size that is no finite number is written as 0.
+  static_cast<TextObject&>(*s->m_Elements[0]).m_Phrases[0]->m_TextParams.font.SetSize(INFINITY);
+  EXPECT_EQ(b.Write(*s), "BT\n/F1 0 Tf\nET\n");
   // Twice: the same operators, the phrases keep their own fonts.
   s = b.Load("BT /F1 12 Tf (a) Tj /F2 10 Tf (b) Tj ET");
   ParamsStack one, two;
