@@ -557,3 +557,39 @@ TEST(PageImport, AnImageBecomesAFormAndAPage) {
   EXPECT_EQ(pixel(5, 10), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(pixel(35, 10), (std::vector<int>{0, 0, 255}));
 }
+
+TEST(PageInsertion, CopiesFollowLinksThatComeBackOnce) {
+  auto source = Open("cycles.pdf");
+  auto doc = Open("tiny.pdf");
+  Common::PageRange range;
+  range.Add(0);
+  range.Add(0);
+  InsertPageContext progress(2);
+  ASSERT_TRUE(doc->InsertPages(*source, 0, range, progress));
+  ASSERT_EQ(doc->GetPageCount(), 3);
+  PDFFile& file = doc->GetPDFFile();
+  for (int i : {1, 2}) {
+    const PDFPage* entry = doc->GetPage_DontLoad(i)->GetPDFPage();
+    const auto* dict = file.GetObjByRef(entry->GetReference())->GetDirect<PDFObjectDict>(file);
+    const auto* annots = dict->FindDirectP<PDFObjectArray>(file, "Annots");
+    ASSERT_TRUE(annots && annots->Count() == 3) << i;
+    // The pop-up's Parent is the copied text annotation, whose /P is the copy.
+    const auto* text = annots->Get(0)->GetDirect<PDFObjectDict>(file);
+    const auto* popup = annots->Get(1)->GetDirect<PDFObjectDict>(file);
+    ASSERT_TRUE(text && popup) << i;
+    const auto* parent = ReferenceOf(popup->Find("Parent"));
+    ASSERT_TRUE(parent) << i;
+    EXPECT_EQ(parent->GetNumber(), ReferenceOf(annots->Get(0))->GetNumber()) << i;
+    EXPECT_EQ(ReferenceOf(text->Find("P"))->GetNumber(), entry->GetReference().GetNumber()) << i;
+  }
+  // The field that is its own parent joins the form once per copy.
+  int fields = 0;
+  for (auto f = doc->GetAcroForm()->FirstField(); f; f = doc->GetAcroForm()->NextField(f)) ++fields;
+  EXPECT_EQ(fields, 2);
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "cycles.pdf").string();
+  ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  TestDocument saved;
+  EXPECT_TRUE(saved.Load(std::wstring(out.begin(), out.end()), FileInfoCtx{}, nullptr));
+  EXPECT_EQ(saved.GetPageCount(), 3);
+}
