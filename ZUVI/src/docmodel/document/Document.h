@@ -32,6 +32,7 @@
 namespace Core {
 
 class Annotation;
+class Image;
 class XObjectForm;
 struct SSavedFileState;
 
@@ -118,6 +119,8 @@ class Document {
   // A form XObject showing the source's page (content, effective resources
   // and box, turned by its rotation); null for an index that names no page.
   std::shared_ptr<XObjectForm> ImportIcon(Document& source, int index);
+  // A form XObject of the image's size that draws the image over it.
+  std::shared_ptr<XObjectForm> ImportIcon(const std::shared_ptr<Image>& image);
   // A new page after the anchor showing the form, which belongs to source
   // (this document or another). False when the form can't be written or
   // read back.

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "content/GraphicsParams.h"
+#include "content/Images.h"
 #include "document/ContentEncoding.h"
 #include "document/Document.h"
 #include "document/SequenceLocks.h"
 #include "file/PDFObjectStream.h"
+#include "images/Image.h"
 #include "io/OutputBuffer.h"
 #include "resources/PageRepository.h"
 #include "resources/XObject.h"
@@ -100,6 +103,60 @@ std::shared_ptr<XObjectForm> Document::ImportIcon(Document& source, int index) {
 
   auto form = std::make_shared<XObjectForm>();
   form->Load(stream.get(), *repository_, nullptr);
+  return form;
+}
+
+std::shared_ptr<XObjectForm> Document::ImportIcon(const std::shared_ptr<Image>& image) {
+  if (!image || !repository_ || image->GetWidth() <= 0 || image->GetHeight() <= 0 || !image->GetData())
+    return nullptr;
+  // The image XObject, written from the samples as they are (the image
+  // layer's writer replaces this with its choice of encoding).
+  const ByteString samples(image->GetData(), image->GetData() + image->GetDataSize());
+  auto imageStream = ContentStream(samples);
+  PDFObjectDict* d = imageStream->GetDict();
+  d->Put("Type", PDFObjectName("XObject"));
+  d->Put("Subtype", PDFObjectName("Image"));
+  d->Put("Width", PDFObjectInt(image->GetWidth()));
+  d->Put("Height", PDFObjectInt(image->GetHeight()));
+  d->Put("BitsPerComponent", PDFObjectInt(image->GetBitsPerComponent()));
+  if (image->IsImageMask()) {
+    d->Put("ImageMask", PDFObjectBool(true));
+  } else {
+    const auto& space = image->GetImageColorSpace();
+    PDFObject* saved = space ? space->Save(*repository_, nullptr) : nullptr;
+    if (!saved) return nullptr;
+    d->Put_Opt("ColorSpace", saved);
+  }
+  if (!image->GetDecode().empty()) {
+    auto* decode = new PDFObjectArray();
+    for (const Range& r : image->GetDecode()) {
+      decode->Add_Opt(new PDFObjectReal(r.min));
+      decode->Add_Opt(new PDFObjectReal(r.max));
+    }
+    d->Put_Opt("Decode", decode);
+  }
+  if (image->GetInterpolate()) d->Put("Interpolate", PDFObjectBool(true));
+  const auto imageReference = file_.AddIndirectObject(imageStream.release());
+  auto xobject = std::make_shared<XObjectImage>();
+  xobject->Load(imageReference.get(), *repository_, nullptr);
+
+  // The form draws it once over its box: q w 0 0 h 0 0 cm /Im0 Do Q.
+  const float width = float(image->GetWidth()), height = float(image->GetHeight());
+  auto resources = std::make_shared<PageRepository>(*repository_);
+  const std::string name = resources->InsertResource(xobject);
+  GraphicsParams params;
+  params.ctm.Scale(100 * width, 100 * height, true);
+  PageElementSequence sequence;
+  sequence.m_Elements.push_back(std::make_shared<RasterImage>(name, xobject, params));
+  auto formStream = ContentStream(SavePageContent(sequence, resources, file_));
+  PDFObjectDict* f = formStream->GetDict();
+  f->Put("Type", PDFObjectName("XObject"));
+  f->Put("Subtype", PDFObjectName("Form"));
+  f->Put_Opt("BBox", new PDFObjectArray(Math::Rectangle(0.0f, height, width, 0.0f)));
+  if (PDFObjectDict* names = resources->Save(nullptr)) f->Put_Opt("Resources", names);
+  f->Put_Opt("Group", IsolatedGroup());
+  auto form = std::make_shared<XObjectForm>();
+  form->Load(formStream.get(), *repository_, nullptr);
   return form;
 }
 

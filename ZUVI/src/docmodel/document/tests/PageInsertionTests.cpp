@@ -9,6 +9,7 @@
 #include "DocumentTestSupport.h"
 #include "document/DocumentSave.h"
 #include "file/PDFObjectStream.h"
+#include "images/Image.h"
 #include "resources/XObject.h"
 #include "OrloTest.h"
 
@@ -507,4 +508,88 @@ TEST(PageImport, PagesMadeFromIconsRenderAsTheirSource) {
   EXPECT_FALSE(doc->ImportPage(doc.get(), nullptr, 0));
   EXPECT_FALSE(doc->ImportPage(nullptr, doc->ImportIcon(*doc, 0), 0));
   EXPECT_EQ(doc->GetPageCount(), 1);
+}
+
+TEST(PageImport, AnImageBecomesAFormAndAPage) {
+  if (std::system("command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null") != 0)
+    ORLO_SKIP_OR_FAIL("pdftoppm or pdfimages missing");
+  // 40 x 20 samples: the left half red, the right half blue.
+  constexpr int w = 40, h = 20;
+  std::vector<uint8_t> samples(size_t(w * h * 3));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &samples[size_t((y * w + x) * 3)];
+      p[0] = x < w / 2 ? 255 : 0;
+      p[2] = x < w / 2 ? 0 : 255;
+    }
+  auto image = std::make_shared<Image>(w, h, 8, ColorSpaceRepository::defaultRgb, std::vector<Range>{},
+                                       RenderingIntent_Perceptual, false, false, samples.data(), true);
+  auto doc = Open("tiny.pdf");
+  EXPECT_EQ(doc->ImportIcon(std::shared_ptr<Image>()), nullptr);
+  auto form = doc->ImportIcon(image);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->GetBound(), Math::Rectangle(0, float(h), float(w), 0));
+  PDFObjectStream* stream = WrittenForm(*doc, *form);
+  ASSERT_TRUE(stream);
+  PDFFile& file = doc->GetPDFFile();
+  const ByteString data = stream->GetData(file);
+  const std::string content(data.begin(), data.end());
+  EXPECT_NE(content.find("40 0 0 20 0 0 cm"), std::string::npos) << content;
+  EXPECT_NE(content.find(" Do"), std::string::npos) << content;
+  const auto* resources = stream->GetDict()->FindDirectP<PDFObjectDict>(file, "Resources");
+  ASSERT_TRUE(resources && resources->FindDirectP<PDFObjectDict>(file, "XObject"));
+  EXPECT_TRUE(stream->GetDict()->FindDirectP<PDFObjectDict>(file, "Group"));
+
+  ASSERT_TRUE(doc->ImportPage(doc.get(), form, 0));
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "image-page.pdf").string();
+  ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  const std::string listed = RunCommand("pdfimages -list -f 2 -l 2 '" + out + "' 2>/dev/null");
+  EXPECT_NE(listed.find("   40    20  rgb     3   8"), std::string::npos) << listed;
+  // At 72 dpi one pixel per point: the page is the image.
+  const std::string ppm = RunCommand("pdftoppm -r 72 -f 2 -l 2 '" + out + "' 2>/dev/null");
+  const std::string header = "P6\n40 20\n255\n";
+  ASSERT_EQ(ppm.compare(0, header.size(), header), 0) << ppm.substr(0, 20);
+  auto pixel = [&](int x, int y) {
+    const size_t at = header.size() + size_t((y * w + x) * 3);
+    return std::vector<int>{uint8_t(ppm[at]), uint8_t(ppm[at + 1]), uint8_t(ppm[at + 2])};
+  };
+  EXPECT_EQ(pixel(5, 10), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(pixel(35, 10), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(PageInsertion, CopiesFollowLinksThatComeBackOnce) {
+  auto source = Open("cycles.pdf");
+  auto doc = Open("tiny.pdf");
+  Common::PageRange range;
+  range.Add(0);
+  range.Add(0);
+  InsertPageContext progress(2);
+  ASSERT_TRUE(doc->InsertPages(*source, 0, range, progress));
+  ASSERT_EQ(doc->GetPageCount(), 3);
+  PDFFile& file = doc->GetPDFFile();
+  for (int i : {1, 2}) {
+    const PDFPage* entry = doc->GetPage_DontLoad(i)->GetPDFPage();
+    const auto* dict = file.GetObjByRef(entry->GetReference())->GetDirect<PDFObjectDict>(file);
+    const auto* annots = dict->FindDirectP<PDFObjectArray>(file, "Annots");
+    ASSERT_TRUE(annots && annots->Count() == 3) << i;
+    // The pop-up's Parent is the copied text annotation, whose /P is the copy.
+    const auto* text = annots->Get(0)->GetDirect<PDFObjectDict>(file);
+    const auto* popup = annots->Get(1)->GetDirect<PDFObjectDict>(file);
+    ASSERT_TRUE(text && popup) << i;
+    const auto* parent = ReferenceOf(popup->Find("Parent"));
+    ASSERT_TRUE(parent) << i;
+    EXPECT_EQ(parent->GetNumber(), ReferenceOf(annots->Get(0))->GetNumber()) << i;
+    EXPECT_EQ(ReferenceOf(text->Find("P"))->GetNumber(), entry->GetReference().GetNumber()) << i;
+  }
+  // The field that is its own parent joins the form once per copy.
+  int fields = 0;
+  for (auto f = doc->GetAcroForm()->FirstField(); f; f = doc->GetAcroForm()->NextField(f)) ++fields;
+  EXPECT_EQ(fields, 2);
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "cycles.pdf").string();
+  ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  TestDocument saved;
+  EXPECT_TRUE(saved.Load(std::wstring(out.begin(), out.end()), FileInfoCtx{}, nullptr));
+  EXPECT_EQ(saved.GetPageCount(), 3);
 }

@@ -162,3 +162,15 @@ write("icon.pdf", pdf([
     (7, stream("f 0 g 150 60 40 30 re f")),
     (8, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 270 /Contents 5 0 R >>"),
 ]))
+# Links that come back: a text annotation and its pop-up point at each other
+# (/Popup, /Parent), both name their page (/P), and a field is its own parent.
+write("cycles.pdf", pdf([
+    (1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>"),
+    (3, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Annots [5 0 R 6 0 R 7 0 R] >>"),
+    (4, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"),
+    (5, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 3 0 R /Popup 6 0 R >>"),
+    (6, "<< /Type /Annot /Subtype /Popup /Rect [40 40 90 90] /P 3 0 R /Parent 5 0 R >>"),
+    (7, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (self) /Rect [10 100 90 120] /P 3 0 R /Parent 7 0 R >>"),
+    (8, stream("0 0 1 rg 10 150 20 20 re f")),
+]))
