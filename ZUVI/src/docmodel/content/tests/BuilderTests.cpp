@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ContentTestSupport.h"
+#include "CoreEnvironment.h"
 #include "content/Clipping.h"
 #include "content/ContentBuilder.h"
 #include "content/MarkedContent.h"
@@ -25,31 +26,8 @@
 namespace Core::testing {
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // A private fontconfig without fonts: the machine's configuration would
-    // change what is found, and reading it is not what these tests are about.
-    dir_ = std::filesystem::temp_directory_path() / ("content-builder-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir_.string()
-                                       << "</cachedir></fontconfig>\n";
-    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
-    PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp", L"/tmp"};
-    ASSERT_TRUE(PDFCore::Init(data));
-    // No installed fonts: a missing font falls back the same way everywhere.
-    Repository::m_SysFonts = std::make_shared<FontSource>([] { return static_cast<const IFontSourceInfo*>(nullptr); });
-  }
-  void TearDown() override {
-    PDFCore::DeInit();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new orlotest::CoreEnvironment("content-builder"));
 
 // A page whose resources name Helvetica F1, Times F2 and a Properties entry.
 struct BuilderFixture : ContentFixture {

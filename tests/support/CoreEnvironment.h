@@ -1,0 +1,49 @@
+// A test environment that starts the document core from the staged resources,
+// so that pages load their fonts as they do in the application, under a
+// private fontconfig without fonts: the machine's configuration would change
+// what is found, and a missing font then falls back the same way everywhere.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/PDFCore.h"
+#include "fonts/FontCatalogue.h"
+#include "resources/Repository.h"
+#include "util/TextConversion.h"
+
+namespace orlotest {
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  explicit CoreEnvironment(std::string name) : name_(std::move(name)) {}
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / (name_ + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir_.string()
+                                       << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp",
+                               L"/tmp"};
+    ASSERT_TRUE(Core::PDFCore::Init(data));
+    Core::Repository::m_SysFonts =
+        std::make_shared<FontSource>([] { return static_cast<const IFontSourceInfo*>(nullptr); });
+  }
+  void TearDown() override {
+    Core::PDFCore::DeInit();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::string name_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace orlotest
