@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/Document.h"
@@ -103,5 +106,49 @@ class RecordingContext : public ILoadContext {
   int cancelAfter_;
   bool cancelled_ = false;
 };
+
+// Page content with the names of its resources blanked: a rewritten page
+// names its fonts, states and images anew (/F1 may come back as /F0), but
+// every operator, operand and string must be the same. A name is a
+// resource's when the operator after it (a number between, for Tf) looks one
+// up.
+inline std::string WithoutResourceNames(const std::string& content) {
+  static const std::set<std::string> lookups{"Tf", "Do", "gs", "cs", "CS", "sh", "scn", "SCN", "BDC", "DP"};
+  const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; };
+  const auto delimiter = [&](char c) { return space(c) || std::string_view("/[]<>(){}%").find(c) != std::string_view::npos; };
+  const auto word = [&](size_t& at) {
+    while (at < content.size() && space(content[at])) ++at;
+    const size_t from = at;
+    if (at < content.size() && content[at] == '/') ++at;
+    while (at < content.size() && !delimiter(content[at])) ++at;
+    return content.substr(from, at - from);
+  };
+  std::string out;
+  int strings = 0;
+  for (size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (strings > 0) {
+      out += c;
+      if (c == '\\' && i + 1 < content.size()) out += content[++i];
+      else if (c == '(') ++strings;
+      else if (c == ')') --strings;
+      continue;
+    }
+    if (c == '(') ++strings;
+    if (c != '/') {
+      out += c;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < content.size() && !delimiter(content[end])) ++end;
+    size_t next = end;
+    std::string after = word(next);
+    if (!after.empty() && after[0] != '/' && (std::isdigit(static_cast<unsigned char>(after[0])) || after[0] == '-' || after[0] == '.'))
+      after = word(next);
+    out += lookups.count(after) ? std::string("/_") : content.substr(i, end - i);
+    i = end - 1;
+  }
+  return out;
+}
 
 }  // namespace doctest

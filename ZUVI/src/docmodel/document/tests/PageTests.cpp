@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,17 +51,20 @@ std::wstring SaveAll(TestDocument& doc, const std::string& name) {
 
 }  // namespace
 
-TEST(PageLoad, ContentIsOnePassThroughElement) {
+TEST(PageLoad, ContentArrayThatDrawsNothingLoadsEmpty) {
   TestDocument doc;
   ASSERT_TRUE(doc.Load(Data("content-array.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(0);
+  // Unloaded, the page has content bytes ...
   EXPECT_FALSE(page->IsContentEmpty());
   page->Load();
   ASSERT_TRUE(page->IsLoaded());
-  EXPECT_EQ(SequenceCount(*page), 1u);
-  // An array's streams, decoded and joined by a newline.
-  EXPECT_EQ(SequenceBytes(*page), "q 1 0 0 1 0 0 cm\nQ");
-  EXPECT_FALSE(page->IsContentEmpty());
+  // ... but the q and cm of the first stream and the Q of the second draw
+  // nothing, so the tree holds no element and the page is empty.
+  EXPECT_FALSE(page->IsContentFailed());
+  EXPECT_EQ(SequenceCount(*page), 0u);
+  EXPECT_EQ(SequenceBytes(*page), "");
+  EXPECT_TRUE(page->IsContentEmpty());
 }
 
 TEST(PageLoad, PageWithoutContents) {
@@ -86,7 +90,8 @@ TEST(PageLoad, UndecodableContentLoadsEmpty) {
   auto good = doc.GetPage_DontLoad(1);
   good->Load();
   EXPECT_FALSE(good->IsContentFailed());
-  EXPECT_EQ(SequenceBytes(*good), "BT (ok) Tj ET");
+  // No Tf: the text is shown in Times at the size in force, 0.
+  EXPECT_EQ(SequenceBytes(*good), "BT\n/F0 0 Tf\n(ok) Tj\nET\n");
 }
 
 TEST(PageLoad, UnloadAndReload) {
@@ -104,7 +109,8 @@ TEST(PageLoad, UnloadAndReload) {
   EXPECT_FALSE(page->LockSequence_Read());
   page->UnlockSequence_Read();
   page->Load();
-  EXPECT_EQ(SequenceBytes(*page), "BT /F1 12 Tf 72 720 Td (page 1) Tj ET");
+  EXPECT_FALSE(page->IsContentFailed());
+  EXPECT_EQ(SequenceBytes(*page), "BT\n/F0 12 Tf\n1 0 0 1 72 720 Tm\n(page 1) Tj\nET\n");
 }
 
 TEST(PageGeometry, Table) {
@@ -130,30 +136,48 @@ TEST(PageGeometry, Table) {
   for (const auto& [r, s] : sideways) EXPECT_EQ(Page::IsSideways(r), s) << r;
 }
 
-TEST(PageSave, ChangedPassThroughKeepsContentAndResources) {
+namespace {
+// The one entry of the page's /Font group, as a direct object.
+const PDFObject* OnlyFont(Page& page, PDFFile& file) {
+  const auto resources = page.GetPDFPage()->GetResources();
+  const auto* dict = resources ? resources->GetDirect<PDFObjectDict>(file) : nullptr;
+  const auto* fonts = dict ? dict->FindDirectP<PDFObjectDict>(file, "Font") : nullptr;
+  if (!fonts || fonts->Count() != 1) return nullptr;
+  const PDFObject* font = fonts->Entries().front().second;
+  return font ? font->GetDirectObj(file) : nullptr;
+}
+}  // namespace
+
+TEST(PageSave, ChangedPageKeepsContentAndResources) {
   TestDocument doc;
   ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(1);
   page->Load();
+  ASSERT_FALSE(page->IsContentFailed());
   const auto oldContents = page->GetPDFPage()->GetContents();
-  const auto oldResources = page->GetPDFPage()->GetResources();
+  const PDFObject* oldFont = OnlyFont(*page, doc.GetPDFFile());
+  ASSERT_TRUE(oldFont);
   page->SetChanged(true);
   page->Save(nullptr);
   const auto newContents = page->GetPDFPage()->GetContents();
   ASSERT_TRUE(newContents);
   EXPECT_FALSE(newContents->IsEqual(oldContents.get()));
-  ASSERT_TRUE(page->GetPDFPage()->GetResources());
-  EXPECT_TRUE(page->GetPDFPage()->GetResources()->GetDirectObj(doc.GetPDFFile())->IsEqual(
-      oldResources->GetDirectObj(doc.GetPDFFile())));
+  // The content is written anew and names its font anew, but the font is
+  // the one it was read with.
+  const PDFObject* newFont = OnlyFont(*page, doc.GetPDFFile());
+  ASSERT_TRUE(newFont);
+  EXPECT_TRUE(newFont->IsEqual(oldFont));
 
   const auto saved = SaveAll(doc, "changed.pdf");
   TestDocument again;
   ASSERT_TRUE(again.Load(saved, FileInfoCtx{}, nullptr));
   auto reread = again.GetPage_DontLoad(1);
   reread->Load();
-  EXPECT_EQ(SequenceBytes(*reread), "BT /F1 12 Tf 72 720 Td (page 2) Tj ET");
-  ASSERT_TRUE(reread->GetPDFPage()->GetResources());
-  EXPECT_TRUE(reread->GetPDFPage()->GetResources()->GetDirect<PDFObjectDict>(again.GetPDFFile())->Find("Font"));
+  EXPECT_FALSE(reread->IsContentFailed());
+  EXPECT_EQ(SequenceBytes(*reread), "BT\n/F0 12 Tf\n1 0 0 1 72 720 Tm\n(page 2) Tj\nET\n");
+  const PDFObject* rereadFont = OnlyFont(*reread, again.GetPDFFile());
+  ASSERT_TRUE(rereadFont);
+  EXPECT_TRUE(rereadFont->IsEqual(oldFont));
 }
 
 TEST(PageSave, EmptiedPageSavesEmptyContent) {
@@ -174,7 +198,7 @@ TEST(PageSave, EmptiedPageSavesEmptyContent) {
   // The other pages are as they were.
   auto other = again.GetPage_DontLoad(2);
   other->Load();
-  EXPECT_EQ(SequenceBytes(*other), "BT /F1 12 Tf 72 720 Td (page 3) Tj ET");
+  EXPECT_EQ(SequenceBytes(*other), "BT\n/F1 12 Tf\n1 0 0 1 72 720 Tm\n(page 3) Tj\nET\n");
 }
 
 TEST(PageSave, FailedPageKeepsContentsAndResources) {
@@ -263,7 +287,10 @@ TEST(PageResources, LoadedPageReadsItsColourSpacesThroughTheDocumentRepository) 
   EXPECT_EQ(cal->GetComponentsCount(), 3);
   EXPECT_EQ(PageColorSpace(*page, "CS1"), indexed);
   EXPECT_FALSE(PageColorSpace(*page, "CS9"));
-  EXPECT_EQ(page->GetRepository()->Group(Resource::kColorSpace).size(), 2u);
+  // The six spaces the content sets are loaded with it; CS2 and CS5, which
+  // it does not name, are not.
+  EXPECT_EQ(page->GetRepository()->Group(Resource::kColorSpace).size(), 6u);
+  EXPECT_FALSE(page->GetRepository()->Group(Resource::kColorSpace).count("CS2"));
 
   // Unloading drops the names the page held; the next load reads them again.
   page->Unload();
@@ -274,22 +301,41 @@ TEST(PageResources, LoadedPageReadsItsColourSpacesThroughTheDocumentRepository) 
   EXPECT_EQ(again->GetFamily(), ColorSpaceFamily_Indexed);
 }
 
-TEST(PageResources, ChangedPageKeepsResourcesItsRepositoryCannotLoad) {
+TEST(PageResources, ChangedPageKeepsTheColourSpacesItsContentSets) {
   TestDocument doc;
   ASSERT_TRUE(doc.Load(ResourcesData("colorspaces.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(0);
   page->Load();
+  ASSERT_FALSE(page->IsContentFailed());
   ASSERT_TRUE(PageColorSpace(*page, "CS1"));
   const auto oldResources = page->GetPDFPage()->GetResources();
   ASSERT_TRUE(oldResources);
+  PDFFile& file = doc.GetPDFFile();
+  const auto* oldSpaces = oldResources->GetDirect<PDFObjectDict>(file)->FindDirectP<PDFObjectDict>(file, "ColorSpace");
+  ASSERT_TRUE(oldSpaces);
   page->SetChanged(true);
   page->Save(nullptr);
-  // The pass-through content may use every name it was read with, the
-  // graphics state too, which no repository loads yet.
+  // The content is written anew with its resources: each space it sets is
+  // there under a name of its own and loads as the same family; CS2, CS5 and
+  // the graphics state, which no operator uses, are not written.
   const auto resources = page->GetPDFPage()->GetResources();
   ASSERT_TRUE(resources);
-  const auto* dict = resources->GetDirect<PDFObjectDict>(doc.GetPDFFile());
+  const auto* dict = resources->GetDirect<PDFObjectDict>(file);
   ASSERT_TRUE(dict);
-  EXPECT_TRUE(dict->Find("ExtGState"));
-  EXPECT_TRUE(resources->GetDirectObj(doc.GetPDFFile())->IsEqual(oldResources->GetDirectObj(doc.GetPDFFile())));
+  EXPECT_FALSE(dict->Find("ExtGState"));
+  const auto* spaces = dict->FindDirectP<PDFObjectDict>(file, "ColorSpace");
+  ASSERT_TRUE(spaces);
+  const auto families = [&](std::vector<const PDFObject*> entries) {
+    std::multiset<int> out;
+    for (const PDFObject* e : entries) {
+      const auto space = doc.GetRepository()->LoadColorSpaceResource(e, nullptr);
+      out.insert(space ? int(space->GetFamily()) : -1);
+    }
+    return out;
+  };
+  std::vector<const PDFObject*> used, written;
+  for (const char* name : {"CS0", "CS1", "CS3", "CS4", "CS6", "CS7"}) used.push_back(oldSpaces->Find(name));
+  for (const auto& entry : spaces->Entries()) written.push_back(entry.second);
+  EXPECT_EQ(families(written), families(used));
+  EXPECT_FALSE(families(used).count(-1));
 }

@@ -97,7 +97,7 @@ std::unique_ptr<TestDocument> Load(const std::string& path) {
 }
 
 // Every page loads and its content is what a fresh open of the document's
-// current file reads.
+// current file reads, resource names aside.
 void ExpectPagesReadable(TestDocument& doc) {
   auto fresh = Load(Narrow(doc.GetPath()));
   ASSERT_EQ(doc.GetPageCount(), fresh->GetPageCount());
@@ -112,7 +112,9 @@ void ExpectPagesReadable(TestDocument& doc) {
     auto sb = b->LockSequence_Read();
     const ByteString bb = sb ? SavePageContent(*sb, b->GetRepository(), b->GetDocument().GetPDFFile()) : ByteString();
     b->UnlockSequence_Read();
-    EXPECT_TRUE(ba == bb) << "page " << i;
+    EXPECT_EQ(doctest::WithoutResourceNames(std::string(ba.begin(), ba.end())),
+              doctest::WithoutResourceNames(std::string(bb.begin(), bb.end())))
+        << "page " << i;
   }
 }
 
@@ -571,8 +573,8 @@ TEST(DocumentSave, RepairedFilesAreWrittenInFull) {
 }
 
 // A save, in full and then as an update, while the page loader and another
-// thread load pages: every page read meanwhile holds what the file holds,
-// and the save ends.
+// thread load pages: every page read meanwhile holds what the file holds
+// (resource names aside), and the save ends.
 TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
   TempDir dir;
   const std::string in = CopyOf(dir, "pages-200.pdf");
@@ -586,7 +588,7 @@ TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
       const ByteString b =
           s ? SavePageContent(*s, page->GetRepository(), page->GetDocument().GetPDFFile()) : ByteString();
       page->UnlockSequence_Read();
-      expected.emplace_back(b.begin(), b.end());
+      expected.push_back(doctest::WithoutResourceNames(std::string(b.begin(), b.end())));
     }
   }
   auto doc = Load(in);
@@ -606,7 +608,8 @@ TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
         const ByteString b =
           s ? SavePageContent(*s, page->GetRepository(), page->GetDocument().GetPDFFile()) : ByteString();
         page->UnlockSequence_Read();
-        if (std::string(b.begin(), b.end()) != expected[size_t(i)]) ++wrong;
+        // A rewritten page names its font anew.
+        if (doctest::WithoutResourceNames(std::string(b.begin(), b.end())) != expected[size_t(i)]) ++wrong;
         ++reads;
         doc->UnloadPage(i);
       }
