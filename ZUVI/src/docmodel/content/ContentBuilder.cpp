@@ -24,7 +24,45 @@ namespace {
 
 bool IsClipMode(int mode) { return (mode & 4) != 0; }
 
+// The entry of that name in a group of the resources in force (the
+// content's own, then those it inherits), as it stands there.
+const PDFObject* ResourceEntry(const std::shared_ptr<PageRepository>& pages, const char* group,
+                               const std::string& name) {
+  if (!pages || !pages->GetPdfFile() || !group) return nullptr;
+  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
+    const PDFObjectDict* resources = p->GetResourcesDictionary();
+    if (!resources) continue;
+    const auto* entries = resources->FindDirectP<PDFObjectDict>(*pages->GetPdfFile(), group);
+    if (const PDFObject* entry = entries ? entries->Find(name.c_str()) : nullptr) return entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+// What the tree cannot carry yet. A resource the content names that is there
+// but does not load, and an extended graphics state with entries (the state
+// takes none of them yet), would be lost when the tree is written over the
+// content, so the tree is marked incomplete and the owner keeps the content
+// and resources as read.
+void PageElementSequenceBuilder::NoteUncarried(const std::string& name, int type, bool found) {
+  // Properties that load as no optional content are kept as they stand.
+  if (m_Incomplete || type == Resource::kProperties) return;
+  const PDFObject* entry = ResourceEntry(m_Repository, PageRepository::GroupKey(type), name);
+  if (!entry) return;
+  if (!found) {
+    m_Incomplete = true;
+    return;
+  }
+  if (type == Resource::kExtGState) {
+    const PDFObject* direct = entry->GetDirectObj(*m_Repository->GetPdfFile());
+    const auto* state = direct && PDFObjectDict::Accepts(direct->GetType()) ? static_cast<const PDFObjectDict*>(direct)
+                                                                            : nullptr;
+    if (!state) return;
+    for (const auto& e : state->Entries())
+      if (e.first != "Type") m_Incomplete = true;
+  }
+}
 
 PageElementSequenceBuilder::PageElementSequenceBuilder(std::shared_ptr<PageElementSequence> target,
                                                        std::shared_ptr<PageRepository> repository)
@@ -35,7 +73,9 @@ PageElementSequenceBuilder::~PageElementSequenceBuilder() = default;
 std::shared_ptr<Resource> PageElementSequenceBuilder::Find(const std::string& name, int type) {
   if (!m_Repository) return nullptr;
   try {
-    return m_Repository->GetResource(name, Resource::Type(type));
+    std::shared_ptr<Resource> found = m_Repository->GetResource(name, Resource::Type(type));
+    NoteUncarried(name, type, found != nullptr);
+    return found;
   } catch (const std::exception&) {
     // A resource that is there but cannot be read: what uses it is lost, so
     // the tree is not the whole content.
@@ -100,7 +140,8 @@ void PageElementSequenceBuilder::SetRenderingIntent(const std::string& intent) {
 
 void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
   // Loaded extended graphics states are kept as read and do not yet hand
-  // their entries to the state; the lookup still loads them.
+  // their entries to the state: the lookup loads them and marks the tree
+  // incomplete (see NoteUncarried).
   Find(name, Resource::kExtGState);
 }
 
@@ -463,15 +504,8 @@ namespace {
 // The /Properties entry of that name as it stands in the resources, kept so
 // that it is written back with the content.
 std::shared_ptr<Resource> KeptEntry(const std::shared_ptr<PageRepository>& pages, const std::string& name) {
-  if (!pages || !pages->GetPdfFile()) return nullptr;
-  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
-    const PDFObjectDict* resources = p->GetResourcesDictionary();
-    if (!resources) continue;
-    const auto* group = resources->FindDirectP<PDFObjectDict>(*pages->GetPdfFile(), "Properties");
-    const PDFObject* entry = group ? group->Find(name.c_str()) : nullptr;
-    if (entry) return KeptProperties::Make(*entry, pages->GetDocumentRepository());
-  }
-  return nullptr;
+  const PDFObject* entry = ResourceEntry(pages, "Properties", name);
+  return entry ? KeptProperties::Make(*entry, pages->GetDocumentRepository()) : nullptr;
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   void AddClip(std::shared_ptr<class CClip_Object> clip);
   void BeginMarked(std::shared_ptr<PageElementSequence> element);
   std::shared_ptr<Resource> Find(const std::string& name, int type);
+  void NoteUncarried(const std::string& name, int type, bool found);
 
   std::shared_ptr<PageElementSequence> m_Target;
   std::shared_ptr<PageRepository> m_Repository;

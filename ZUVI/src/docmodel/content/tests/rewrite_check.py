@@ -15,7 +15,8 @@ numbers within 1e-3, a Tm restating the text matrix in force ignored).
 
 For the corpus (the file layer's corpus check's sets), every file that
 qpdf --check passes rewrites or fails with a message; the result passes
-qpdf --check; pages named incomplete keep their content; and where every
+qpdf --check; pages named incomplete keep their content; every other page's
+content names as many resources of each category as before; and where every
 page is complete and no page uses an ExtGState, Pattern, Shading or Type 3
 font, the first 20 pages give pdftotext the same characters (layout and
 order aside).
@@ -177,6 +178,9 @@ def check_fixture(path, tmp):
         raise Mismatch(f"{name}: rewrite: {err.strip()}")
     if not qpdf_clean(one):
         raise Mismatch(f"{name}: the rewrite fails qpdf --check")
+    lost = lost_resources(path, one, [])
+    if lost:
+        raise Mismatch(f"{name}: the rewrite loses resources: {'; '.join(lost[:3])}")
     render_alike(path, one, name)
     if text(path) != text(one):
         raise Mismatch(f"{name}: pdftotext reads other text after the rewrite")
@@ -209,6 +213,68 @@ def page_contents(path):
             else:
                 result.append(b"")
         return result
+
+
+# The operators that name a resource, the category it is looked up in, and
+# which operand holds the name.
+RESOURCE_USES = {"Tf": ("/Font", 0), "Do": ("/XObject", 0), "gs": ("/ExtGState", 0), "cs": ("/ColorSpace", 0),
+                 "CS": ("/ColorSpace", 0), "sh": ("/Shading", 0), "scn": ("/Pattern", -1),
+                 "SCN": ("/Pattern", -1), "BDC": ("/Properties", 1), "DP": ("/Properties", 1)}
+
+
+def page_resources(page):
+    """The page's resources, inherited ones too."""
+    import pikepdf
+    node = page.obj
+    while isinstance(node, pikepdf.Dictionary):
+        res = node.get("/Resources")
+        if isinstance(res, pikepdf.Dictionary):
+            return res
+        node = node.get("/Parent")
+    return None
+
+
+def resources_used(path):
+    """Per page, per category, the resources its content names that its
+    resources hold (each counted once, by object)."""
+    import pikepdf
+    with pikepdf.Pdf.open(path) as pdf:
+        pages = []
+        for page in pdf.pages:
+            res = page_resources(page)
+            used = {}
+            try:
+                ops = pikepdf.parse_content_stream(page)
+            except pikepdf.PdfError:
+                ops = []
+            for operands, operator in ops:
+                use = RESOURCE_USES.get(str(operator))
+                if not use or not operands or res is None:
+                    continue
+                name = operands[use[1]] if len(operands) > abs(use[1]) else None
+                if not isinstance(name, pikepdf.Name):
+                    continue
+                group = res.get(use[0])
+                entry = group.get(str(name)) if isinstance(group, pikepdf.Dictionary) else None
+                if entry is None:
+                    continue
+                key = entry.objgen if entry.is_indirect else repr(entry)
+                used.setdefault(use[0], set()).add(key)
+            pages.append({k: len(v) for k, v in used.items()})
+        return pages
+
+
+def lost_resources(src, out, incomplete):
+    """Where a rewritten page's content names fewer resources of a category
+    than the page it came from (an ExtGState dropped, say)."""
+    lost = []
+    for n, (before, after) in enumerate(zip(resources_used(src), resources_used(out)), 1):
+        if n in incomplete:
+            continue
+        for group, count in sorted(before.items()):
+            if after.get(group, 0) < count:
+                lost.append(f"page {n} uses {after.get(group, 0)} of its {count} {group[1:]} resources")
+    return lost
 
 
 def text_comparable(path):
@@ -248,6 +314,9 @@ def check_corpus_file(path, name, tmp):
         return True
     if not qpdf_clean(out):
         raise Mismatch(f"{name}: the rewrite fails qpdf --check")
+    lost = lost_resources(src, out, incomplete)
+    if lost:
+        raise Mismatch(f"{name}: the rewrite loses resources: {'; '.join(lost[:3])}")
     if incomplete:
         before, after = page_contents(src), page_contents(out)
         for n in incomplete:
