@@ -16,7 +16,7 @@ numbers within 1e-3, a Tm restating the text matrix in force ignored).
 For the corpus (the file layer's corpus check's sets), every file that
 qpdf --check passes rewrites or fails with a message; the result passes
 qpdf --check; pages named incomplete keep their content; every other page's
-content names as many resources of each category as before; and where every
+content uses as many resources of each category as before; and where every
 page is complete and no page uses an ExtGState, Pattern, Shading or Type 3
 font, the first 20 pages give pdftotext the same characters (layout and
 order aside).
@@ -220,6 +220,12 @@ def page_contents(path):
 RESOURCE_USES = {"Tf": ("/Font", 0), "Do": ("/XObject", 0), "gs": ("/ExtGState", 0), "cs": ("/ColorSpace", 0),
                  "CS": ("/ColorSpace", 0), "sh": ("/Shading", 0), "scn": ("/Pattern", -1),
                  "SCN": ("/Pattern", -1), "BDC": ("/Properties", 1), "DP": ("/Properties", 1)}
+# A font, colour space or pattern only counts once something is painted
+# with it: one set and never used is not written again, and is no loss.
+SHOWS = {"Tj", "TJ", "'", '"'}
+FILLS = {"f", "F", "f*", "B", "B*", "b", "b*"} | SHOWS
+STROKES = {"S", "s", "B", "B*", "b", "b*"}
+PAINTS = " ".join(sorted(set(RESOURCE_USES) | FILLS | STROKES | {"q", "Q"}))
 
 
 def page_resources(page):
@@ -235,7 +241,7 @@ def page_resources(page):
 
 
 def resources_used(path):
-    """Per page, per category, the resources its content names that its
+    """Per page, per category, the resources its content uses that its
     resources hold (each counted once, by object)."""
     import pikepdf
     with pikepdf.Pdf.open(path) as pdf:
@@ -244,22 +250,53 @@ def resources_used(path):
             res = page_resources(page)
             used = {}
             try:
-                ops = pikepdf.parse_content_stream(page)
+                ops = pikepdf.parse_content_stream(page, PAINTS) if res is not None else []
             except pikepdf.PdfError:
                 ops = []
-            for operands, operator in ops:
-                use = RESOURCE_USES.get(str(operator))
-                if not use or not operands or res is None:
-                    continue
-                name = operands[use[1]] if len(operands) > abs(use[1]) else None
-                if not isinstance(name, pikepdf.Name):
-                    continue
-                group = res.get(use[0])
-                entry = group.get(str(name)) if isinstance(group, pikepdf.Dictionary) else None
+            groups = {}
+
+            def entry_of(group_key, name):
+                if group_key not in groups:
+                    group = res.get(group_key)
+                    groups[group_key] = group if isinstance(group, pikepdf.Dictionary) else None
+                entry = groups[group_key].get(str(name)) if groups[group_key] is not None else None
                 if entry is None:
+                    return None
+                return (group_key, entry.objgen if entry.is_indirect else repr(entry))
+
+            # What is in force: the font, and the fill and stroke colour
+            # space and pattern, each as the resource it names.
+            state, stack = {}, []
+            for operands, operator in ops:
+                op = str(operator)
+                if op == "q":
+                    stack.append(dict(state))
                     continue
-                key = entry.objgen if entry.is_indirect else repr(entry)
-                used.setdefault(use[0], set()).add(key)
+                if op == "Q":
+                    state = stack.pop() if stack else {}
+                    continue
+                pending = [state.get("font")] if op in SHOWS else []
+                if op in FILLS:
+                    pending += [state.get("fill"), state.get("fill pattern")]
+                if op in STROKES:
+                    pending += [state.get("stroke"), state.get("stroke pattern")]
+                for got in pending:
+                    if got:
+                        used.setdefault(got[0], set()).add(got[1])
+                if op not in RESOURCE_USES:
+                    continue
+                group_key, at = RESOURCE_USES[op]
+                name = operands[at] if len(operands) > abs(at) else None
+                got = entry_of(group_key, name) if isinstance(name, pikepdf.Name) else None
+                if op == "Tf":
+                    state["font"] = got
+                elif op in ("cs", "CS"):
+                    side = "fill" if op == "cs" else "stroke"
+                    state[side], state[side + " pattern"] = got, None
+                elif op in ("scn", "SCN"):
+                    state[("fill" if op == "scn" else "stroke") + " pattern"] = got
+                elif got:
+                    used.setdefault(got[0], set()).add(got[1])
             pages.append({k: len(v) for k, v in used.items()})
         return pages
 
