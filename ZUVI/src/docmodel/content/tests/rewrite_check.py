@@ -7,19 +7,20 @@
 
 `zuvi-dump rewrite` loads every page's content into its element tree and
 writes it anew. For the fixtures (every PDF in DIR): the result passes
-qpdf --check, renders as the original (pdftoppm -r 72, every channel within 8
-on at least 99.5 % of the pixels), gives the same pdftotext text, keeps the
+qpdf --check, its content uses as many resources of each category as the
+original's, it renders as the original (pdftoppm -r 72, every channel within
+8 on at least 99.5 % of the pixels), gives the same pdftotext text, keeps the
 entries of the page's /Properties, and a second rewrite writes the same
 operators and strings as the first (stream numbers and resource names aside,
 numbers within 1e-3, a Tm restating the text matrix in force ignored).
 
-For the corpus (the file layer's corpus check's sets), every file that
-qpdf --check passes rewrites or fails with a message; the result passes
-qpdf --check; pages named incomplete keep their content; every other page's
-content uses as many resources of each category as before; and where every
-page is complete and no page uses an ExtGState, Pattern, Shading or Type 3
-font, the first 20 pages give pdftotext the same characters (layout and
-order aside).
+For the corpus (the file layer's corpus check's sets), every file of at most
+MAX_PAGES pages that qpdf --check passes rewrites or fails with a message;
+the result passes qpdf --check; pages named incomplete keep their content;
+every other page's content uses as many resources of each category as
+before; and where every page is complete and no page uses an ExtGState,
+Pattern, Shading or Type 3 font, the first 20 pages give pdftotext the same
+characters (layout and order aside).
 
 ZUVI_DUMP names zuvi-dump, CONTENT_DUMP docmodel-file-content-dump and
 ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus fails.
@@ -36,8 +37,16 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "file", "tests"))
 import corpus_check  # noqa: E402
 
-# Large CJK manuals take minutes to rewrite in the sanitizer build.
-TIMEOUT = 1500
+# No file of the sets takes more than a minute or two alone in the sanitizer
+# build; the limit leaves room for a loaded machine.
+TIMEOUT = 600
+# Files of more pages are not rewritten: the largest manuals (lwarp.pdf has
+# 1370 pages, memman.pdf 615, cnbook.pdf 429) cost minutes each under the
+# sanitizers while only the first 20 pages' text is compared, and the same
+# makers' smaller files take the same paths. Counted by qpdf, so the choice
+# is the same on every machine; each shard names the files it leaves out (six
+# of the docs set, none of the public one).
+MAX_PAGES = 300
 
 
 class Mismatch(Exception):
@@ -58,10 +67,6 @@ KNOWN_TEXT_DIFFERENCES = {
         "whole BT ... ET; poppler seems to drop an ActualText whose EMC follows the ET (not confirmed)",
     "/usr/share/doc/texlive-doc/latex/polyglossia/examples.pdf":
         "pdftotext adds a right-to-left embedding and its end around Hebrew text shown with separate Tj",
-    "pdfium/bug_1477093.pdf":
-        "Tf names a font the page has not got; the text is shown in Times and written with it, poppler shows none",
-    "pdfium/tagged_nested.pdf":
-        "Tf names a font the page has not got; the text is shown in Times and written with it, poppler shows none",
 }
 
 
@@ -225,7 +230,9 @@ RESOURCE_USES = {"Tf": ("/Font", 0), "Do": ("/XObject", 0), "gs": ("/ExtGState",
 SHOWS = {"Tj", "TJ", "'", '"'}
 FILLS = {"f", "F", "f*", "B", "B*", "b", "b*"} | SHOWS
 STROKES = {"S", "s", "B", "B*", "b", "b*"}
-PAINTS = " ".join(sorted(set(RESOURCE_USES) | FILLS | STROKES | {"q", "Q"}))
+PAINTS = " ".join(sorted(set(RESOURCE_USES) | FILLS | STROKES | {"q", "Q", "Tr"}))
+# The text rendering modes that fill, and those that stroke.
+TEXT_FILLS, TEXT_STROKES = {0, 2, 4, 6}, {1, 2, 5, 6}
 
 
 def page_resources(page):
@@ -260,7 +267,9 @@ def resources_used(path):
                     group = res.get(group_key)
                     groups[group_key] = group if isinstance(group, pikepdf.Dictionary) else None
                 entry = groups[group_key].get(str(name)) if groups[group_key] is not None else None
-                if entry is None:
+                # A colour space entry that is a family's name (/Cs1 /DeviceCMYK)
+                # may be written as that family's operators, with no resource.
+                if entry is None or (group_key == "/ColorSpace" and isinstance(entry, pikepdf.Name)):
                     return None
                 return (group_key, entry.objgen if entry.is_indirect else repr(entry))
 
@@ -275,10 +284,14 @@ def resources_used(path):
                 if op == "Q":
                     state = stack.pop() if stack else {}
                     continue
+                if op == "Tr":
+                    state["mode"] = int(operands[0]) if operands and isinstance(operands[0], (int, float)) else 0
+                    continue
+                mode = state.get("mode", 0)
                 pending = [state.get("font")] if op in SHOWS else []
-                if op in FILLS:
+                if op in FILLS and (op not in SHOWS or mode in TEXT_FILLS):
                     pending += [state.get("fill"), state.get("fill pattern")]
-                if op in STROKES:
+                if op in STROKES or (op in SHOWS and mode in TEXT_STROKES):
                     pending += [state.get("stroke"), state.get("stroke pattern")]
                 for got in pending:
                     if got:
@@ -334,14 +347,27 @@ def text_comparable(path):
     return True
 
 
-def check_corpus_file(path, name, tmp):
-    """False when qpdf --check does not pass the file (it is not counted)."""
+def page_count(path):
+    r = run(["qpdf", "--show-npages", path])
+    try:
+        return int(r.stdout.split()[0])
+    except (IndexError, ValueError):
+        return 0
+
+
+def check_corpus_file(path, name, tmp, skipped=None):
+    """False when qpdf --check does not pass the file, or it has more than
+    MAX_PAGES pages (it is not counted)."""
     src = path
     if path.endswith(".gz"):
         import gzip
         src = os.path.join(tmp, "in.pdf")
         open(src, "wb").write(gzip.open(path).read())
     if not qpdf_clean(src):
+        return False
+    if page_count(src) > MAX_PAGES:
+        if skipped is not None:
+            skipped.append(name)
         return False
     out = os.path.join(tmp, "out.pdf")
     rc, err, incomplete = rewrite(src, out)
@@ -435,10 +461,11 @@ def check(a):
             files = [(f, os.path.relpath(f, corpus))
                      for f in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))]
         mine = [f for i, f in enumerate(files) if i % a.shards == a.shard]
+        skipped = []
         for path, name in mine:
             with tempfile.TemporaryDirectory(prefix="zuvi-rewrite-") as tmp:
                 try:
-                    if check_corpus_file(path, name, tmp):
+                    if check_corpus_file(path, name, tmp, skipped):
                         checked += 1
                 except Mismatch as e:
                     checked += 1
@@ -448,6 +475,8 @@ def check(a):
                     failures.append(f"{name}: timed out: {e.cmd}")
     for f in failures:
         print("FAIL", f)
+    if a.set != "fixtures" and skipped:
+        print(f"not rewritten, more than {MAX_PAGES} pages: {', '.join(skipped)}")
     print(f"{checked} files checked, {len(failures)} failing")
     if checked < a.min_files:
         print(f"FAIL only {checked} files checked, {a.min_files} expected")
