@@ -4,9 +4,7 @@
 pages-3.pdf: three pages; the first two draw a line each, the third has no
 content stream.
 text-2.pdf: two pages of Helvetica text; the second shows a TJ of three
-strings (three phrases of one text object) and a second text object.
-text-empty.pdf: one empty page with a Helvetica font resource, for laid-out
-text to be written into."""
+strings (three phrases of one text object) and a second text object."""
 
 
 def pdf(objects):
@@ -54,11 +52,3 @@ objects = [
 with open("text-2.pdf", "wb") as f:
     f.write(pdf(objects))
 
-objects = [
-    (1, "<< /Type /Catalog /Pages 2 0 R >>"),
-    (2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 400 400] >>"),
-    (3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> >> >>"),
-    (4, helvetica),
-]
-with open("text-empty.pdf", "wb") as f:
-    f.write(pdf(objects))
