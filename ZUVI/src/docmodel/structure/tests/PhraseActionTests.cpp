@@ -2,8 +2,11 @@
 // that stay loaded, are saved, or are read again meanwhile.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DocumentTestSupport.h"
@@ -168,6 +171,42 @@ TEST(PhraseAction, InACompositeUndoesInReverse) {
   EXPECT_EQ(f.tj->m_Phrases, before);
   all.Do(&f.doc);
   EXPECT_TRUE(f.tj->m_Phrases.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A reader walking the phrases under the read lock sees a whole list, never
+// one in the middle of a removal or insertion.
+TEST(PhraseActionThreads, ReaderSeesWholePhraseLists) {
+  TextDocument f;
+  ASSERT_TRUE(f.tj);
+  auto page = f.doc.GetPage_DontLoad(1);
+  PhraseAction first(f.tj.get(), 0), last(f.tj.get(), 2);
+  first.m_PageNo = last.m_PageNo = 1;
+  const std::set<std::string> expected = {"Alpha|Beta|Gamma", "Beta|Gamma", "Alpha|Beta"};
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::set<std::string> seen;
+  std::thread reader([&] {
+    while (!done) {
+      SequenceReadLock lock(*page);
+      seen.insert(Texts(f.tj->m_Phrases));
+      ++reads;
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    for (PhraseAction* action : {&first, &last}) {
+      action->Do(&f.doc);
+      action->Undo(&f.doc);
+    }
+    if (round == 0) while (reads < 1) std::this_thread::yield();
+  }
+  done = true;
+  reader.join();
+  for (const auto& s : seen) EXPECT_TRUE(expected.count(s)) << s;
+  EXPECT_EQ(Texts(f.tj->m_Phrases), "Alpha|Beta|Gamma");
 }
 
 }  // namespace
