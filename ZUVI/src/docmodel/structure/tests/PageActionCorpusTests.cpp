@@ -1,5 +1,6 @@
-// A seeded walk of page-element actions and their composites over pages of
-// public files, done, undone and redone as an undo stack does, then saved.
+// A seeded walk of page-element and phrase actions and their composites over
+// pages of public files, done, undone and redone as an undo stack does, then
+// saved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -16,6 +18,7 @@
 
 #include "DocumentTestSupport.h"
 #include "OrloTest.h"
+#include "PageActionsTestSupport.h"
 #include "content/Images.h"
 #include "content/VectorImage.h"
 #include "document/DocumentSave.h"
@@ -25,12 +28,14 @@
 #include "resources/ColorSpace.h"
 #include "structure/MultipleAction.h"
 #include "structure/PageElementAction.h"
+#include "structure/PhraseAction.h"
 
 using namespace Core;
+using namespace pageactions;
 
 namespace {
 
-using Elements = std::vector<std::shared_ptr<PageElement>>;
+using Phrases = std::vector<std::shared_ptr<CPhrase>>;
 
 struct Counts {
   int tj = 0, doOps = 0, bi = 0;
@@ -93,37 +98,42 @@ Counts CountOperators(const std::string& s) {
   return counts;
 }
 
-// Each page's operators as qpdf decodes the page's content.
-std::vector<Counts> QpdfCounts(const std::string& pdf, const std::filesystem::path& scratch) {
-  const auto out = scratch / "qdf.pdf";
-  const std::string command = "qpdf --qdf --object-streams=disable --coalesce-contents '" + pdf + "' '" +
-                              out.string() + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(out, std::ios::binary);
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  const std::string s = text.str();
+  return text.str();
+}
+
+// Each page's operators as qpdf decodes the page's content: its streams
+// joined into one, found through qpdf's page list (pages may share a stream).
+std::vector<Counts> QpdfCounts(const std::string& pdf, const std::filesystem::path& scratch) {
+  const auto joined = scratch / "joined.pdf", listing = scratch / "pages.txt", data = scratch / "content.bin";
+  const std::string join = "qpdf --object-streams=disable --coalesce-contents '" + pdf + "' '" + joined.string() +
+                           "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(join.c_str()), 0) << join;
+  const std::string show = "qpdf --show-pages '" + joined.string() + "' >'" + listing.string() + "' 2>/dev/null";
+  EXPECT_EQ(std::system(show.c_str()), 0) << show;
   std::vector<Counts> pages;
-  for (size_t at = 0; (at = s.find("\n%% Page ", at)) != std::string::npos; ++at) pages.emplace_back();
-  for (size_t p = 0; p < pages.size(); ++p) {
-    const size_t mark = s.find("\n%% Contents for page " + std::to_string(p + 1) + "\n");
-    if (mark == std::string::npos) continue;
-    const size_t start = s.find("stream\n", mark) + 7;
-    const size_t end = s.find("endstream", start);
-    pages[p] = CountOperators(s.substr(start, end - start));
+  std::istringstream lines(ReadAll(listing));
+  bool inContent = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("page ", 0) == 0) {
+      pages.emplace_back();
+      inContent = false;
+    } else if (line.find("content:") != std::string::npos) {
+      inContent = true;
+    } else if (inContent && !pages.empty()) {
+      std::istringstream ref(line);
+      int number = 0;
+      if (!(ref >> number)) continue;
+      const std::string dump = "qpdf --show-object=" + std::to_string(number) + " --filtered-stream-data '" +
+                               joined.string() + "' >'" + data.string() + "' 2>/dev/null";
+      EXPECT_EQ(std::system(dump.c_str()), 0) << dump;
+      pages.back() += CountOperators(ReadAll(data));
+    }
   }
   return pages;
-}
-
-Elements ElementsOf(Page& page) {
-  SequenceReadLock lock(page);
-  return lock.GetSequence()->m_Elements;
-}
-
-std::string Written(Page& page) {
-  SequenceReadLock lock(page);
-  const ByteString b = SavePageContent(*lock.GetSequence(), page.GetRepository(), page.GetDocument().GetPDFFile());
-  return std::string(b.begin(), b.end());
 }
 
 // New elements: a filled rectangle somewhere, or a 2 × 1 gray inline image
@@ -145,36 +155,65 @@ std::shared_ptr<PageElement> MakeElement(std::mt19937& rng) {
   return std::make_shared<InlineImage>(image, params);
 }
 
+// What the pages hold at one point of the walk: each page's top-level
+// elements, each tracked text object's phrases, each page's written content.
 struct State {
   std::vector<Elements> lists;
+  std::vector<Phrases> phrases;
   std::vector<std::string> written;
 };
+
+// A text object of a page, with the top-level element it sits in: while
+// that element is out of the page, phrase actions leave the object alone.
+struct Tracked {
+  size_t slot;
+  std::shared_ptr<TextObject> object;
+  std::shared_ptr<PageElement> top;
+};
+
+// The text objects in one element, at any depth.
+std::vector<std::shared_ptr<TextObject>> TextObjectsIn(const std::shared_ptr<PageElement>& e) {
+  auto holder = std::make_shared<PageElementSequence>();
+  holder->m_Elements = {e};
+  TextObjects walk;
+  walk.OnElement(holder);
+  return walk.found;
+}
 
 struct Walk {
   doctest::TestDocument doc;
   std::vector<int> pages;
+  std::vector<Tracked> tracked;
   std::mt19937 rng;
 
   explicit Walk(unsigned seed) : rng(seed) {}
+
+  void Track() {
+    for (size_t slot = 0; slot < pages.size(); ++slot)
+      for (const auto& top : ElementsOf(*doc.GetPage_DontLoad(pages[slot])))
+        for (auto& object : TextObjectsIn(top)) tracked.push_back({slot, object, top});
+  }
 
   State Current() {
     State s;
     for (int p : pages) {
       auto page = doc.GetPage_DontLoad(p);
       s.lists.push_back(ElementsOf(*page));
-      s.written.push_back(Written(*page));
+      s.written.push_back(WithoutResourceNames(Written(*page)));
     }
+    for (const auto& t : tracked) s.phrases.push_back(t.object->m_Phrases);
     return s;
   }
 
   // One insertion or removal on a random page, applied to the model lists.
-  PageElementAction* Step(std::vector<Elements>& lists, size_t slot) {
-    Elements& list = lists[slot];
+  PageElementAction* ElementStep(State& model, size_t slot) {
+    Elements& list = model.lists[slot];
     if (!list.empty() && rng() % 2) {
-      // The page's own content goes rarely, so that the saved pages keep
+      // The page's own elements go rarely, so that the saved pages keep
       // their text and images mostly.
       const int index = int(rng() % list.size());
-      if (list[size_t(index)]->GetType() != PageContentBytes::kType || rng() % 4 == 0) {
+      const int type = list[size_t(index)]->GetType();
+      if (type == kElementVectorImage || type == kElementInlineImage || rng() % 4 == 0) {
         list.erase(list.begin() + index);
         return new PageElementAction(pages[slot], index);
       }
@@ -185,36 +224,76 @@ struct Walk {
     return new PageElementAction(pages[slot], index, element);
   }
 
-  // A new action and the lists it should leave.
-  RollableAction* MakeAction(std::vector<Elements>& lists) {
+  // The removal of one phrase of a text object whose element is in its
+  // page; an element step where there is none.
+  RollableAction* PhraseStep(State& model) {
+    std::vector<size_t> usable;
+    for (size_t i = 0; i < tracked.size(); ++i) {
+      const Elements& list = model.lists[tracked[i].slot];
+      if (!model.phrases[i].empty() && std::find(list.begin(), list.end(), tracked[i].top) != list.end())
+        usable.push_back(i);
+    }
+    if (usable.empty()) return ElementStep(model, rng() % pages.size());
+    const size_t i = usable[rng() % usable.size()];
+    Phrases& phrases = model.phrases[i];
+    const int index = int(rng() % phrases.size());
+    phrases.erase(phrases.begin() + index);
+    auto* action = new PhraseAction(tracked[i].object.get(), index);
+    action->m_PageNo = pages[tracked[i].slot];
+    return action;
+  }
+
+  RollableAction* Step(State& model, size_t slot) {
+    return rng() % 2 ? PhraseStep(model) : static_cast<RollableAction*>(ElementStep(model, slot));
+  }
+
+  // A new action and the model it should leave.
+  RollableAction* MakeAction(State& model) {
     switch (rng() % 4) {
       case 0:
       case 1:
-        return Step(lists, rng() % pages.size());
+        return Step(model, rng() % pages.size());
       case 2: {
         // Steps that depend on one another: each index is taken from the
-        // lists the steps before it leave.
+        // model the steps before it leave.
         auto* all = new MultipleAction();
-        for (int i = 0, n = 2 + int(rng() % 3); i < n; ++i) all->Add(Step(lists, rng() % pages.size()));
+        for (int i = 0, n = 2 + int(rng() % 3); i < n; ++i) all->Add(Step(model, rng() % pages.size()));
         return all;
       }
       default: {
-        // One step on each page: independent, so undoing them first to last
-        // is as good as last to first.
+        // One element step on each page: independent, so undoing them first
+        // to last is as good as last to first.
         auto* all = new FIFOMultipleAction();
-        for (size_t slot = 0; slot < pages.size(); ++slot) all->Add(Step(lists, slot));
+        for (size_t slot = 0; slot < pages.size(); ++slot) all->Add(ElementStep(model, slot));
         return all;
       }
     }
   }
 };
 
+void ExpectModel(Walk& w, const State& now, const State& expected, const std::string& where) {
+  for (size_t i = 0; i < w.pages.size(); ++i)
+    EXPECT_EQ(now.lists[i], expected.lists[i]) << where << ", page " << w.pages[i];
+  for (size_t i = 0; i < w.tracked.size(); ++i)
+    EXPECT_EQ(now.phrases[i], expected.phrases[i]) << where << ", text object " << i << " of page "
+                                                   << w.pages[w.tracked[i].slot];
+}
+
 void ExpectState(Walk& w, const State& expected, const std::string& where) {
   const State now = w.Current();
-  for (size_t i = 0; i < w.pages.size(); ++i) {
-    EXPECT_EQ(now.lists[i], expected.lists[i]) << where << ", page " << w.pages[i];
+  ExpectModel(w, now, expected, where);
+  for (size_t i = 0; i < w.pages.size(); ++i)
     EXPECT_EQ(now.written[i], expected.written[i]) << where << ", page " << w.pages[i];
-  }
+}
+
+// The Do and BI operators one element writes, alone.
+Counts OwnCounts(Page& page, const std::shared_ptr<PageElement>& e) {
+  PageElementSequence alone;
+  alone.m_Elements = {e};
+  const ByteString b = SavePageContent(alone, page.GetRepository(), page.GetDocument().GetPDFFile());
+  Counts c = CountOperators(std::string(b.begin(), b.end()));
+  c.tj = 0;
+  return c;
 }
 
 TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
@@ -228,6 +307,7 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
   const auto scratch = doctest::ScratchDir() / "page-actions";
   std::filesystem::create_directories(scratch);
   unsigned seed = 41;
+  int phraseSteps = 0;
   for (const char* name : files) {
     SCOPED_TRACE(name);
     const std::string path = std::string(ORLO_CORPUS_DIR) + "/" + name;
@@ -238,11 +318,33 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
     ASSERT_EQ(size_t(w.doc.GetPageCount()), original.size());
     // Up to three pages, the second among them.
     for (int p = 0; p < std::min(3, w.doc.GetPageCount()); ++p) w.pages.push_back(p);
-    for (int p : w.pages) w.doc.GetPage(p)->Load();
+    for (int p : w.pages) {
+      auto page = w.doc.GetPage(p);
+      page->Load();
+      SequenceReadLock lock(*page);
+      // An incomplete page keeps its content as read, whatever the walk did.
+      ASSERT_FALSE(lock.GetSequence()->IsIncomplete()) << "page " << p;
+    }
+    w.Track();
+
+    // Each original element's operators: its text objects' phrases with
+    // glyphs (one Tj each) and what it writes besides. Together they are what
+    // qpdf reads in the original page.
+    std::map<const PageElement*, Counts> own;
+    for (size_t slot = 0; slot < w.pages.size(); ++slot) {
+      auto page = w.doc.GetPage_DontLoad(w.pages[slot]);
+      Counts sum;
+      for (const auto& e : ElementsOf(*page)) sum += own[e.get()] = OwnCounts(*page, e);
+      for (const auto& t : w.tracked)
+        if (t.slot == slot)
+          for (const auto& p : t.object->m_Phrases) sum.tj += p->GetSymbolsCount() > 0;
+      EXPECT_EQ(sum, original[size_t(w.pages[slot])]) << "the original page " << w.pages[slot];
+    }
+
     std::vector<State> states{w.Current()};
     std::vector<std::unique_ptr<RollableAction>> done;
     size_t at = 0;
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 80; ++step) {
       const unsigned r = w.rng() % 4;
       const std::string where = "step " + std::to_string(step);
       if (r == 2 && at > 0) {
@@ -254,17 +356,17 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
       } else {
         done.resize(at);
         states.resize(at + 1);
-        std::vector<Elements> lists = states[at].lists;
-        done.emplace_back(w.MakeAction(lists));
+        State model = states[at];
+        done.emplace_back(w.MakeAction(model));
         done[at++]->Do(&w.doc);
         State now = w.Current();
-        for (size_t i = 0; i < w.pages.size(); ++i)
-          EXPECT_EQ(now.lists[i], lists[i]) << where << ", page " << w.pages[i];
+        ExpectModel(w, now, model, where);
+        if (now.phrases != states[at - 1].phrases) ++phraseSteps;
         states.push_back(std::move(now));
       }
     }
     // Saved with the pages marked changed: each page holds what its last
-    // list holds.
+    // model holds.
     for (int p : w.pages) w.doc.GetPage_DontLoad(p)->SetChanged(true);
     const auto saved = scratch / "saved.pdf";
     std::filesystem::remove(saved);
@@ -273,17 +375,24 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
     const std::vector<Counts> after = QpdfCounts(saved.string(), scratch);
     ASSERT_EQ(after.size(), original.size());
+    const State& last = states[at];
     for (size_t p = 0; p < original.size(); ++p) {
       Counts expected = p < w.pages.size() ? Counts{} : original[p];
       if (p < w.pages.size()) {
-        for (const auto& e : states[at].lists[p]) {
-          if (e->GetType() == PageContentBytes::kType) expected += original[p];
-          if (e->GetType() == kElementInlineImage) ++expected.bi;
+        for (const auto& e : last.lists[p]) {
+          if (own.count(e.get())) expected += own[e.get()];
+          else if (e->GetType() == kElementInlineImage) ++expected.bi;
+        }
+        for (size_t i = 0; i < w.tracked.size(); ++i) {
+          const Elements& list = last.lists[p];
+          if (w.tracked[i].slot != p || std::find(list.begin(), list.end(), w.tracked[i].top) == list.end()) continue;
+          for (const auto& phrase : last.phrases[i]) expected.tj += phrase->GetSymbolsCount() > 0;
         }
       }
       EXPECT_EQ(after[p], expected) << "page " << p;
     }
   }
+  EXPECT_GT(phraseSteps, 10) << "the walk removed phrases";
 }
 
 }  // namespace

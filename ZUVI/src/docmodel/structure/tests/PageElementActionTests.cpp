@@ -133,7 +133,7 @@ TEST(PageElementAction, LoadsAPageThatIsNotLoaded) {
     const char* afterDo;
     const char* writtenAfterDo;
   } cases[] = {
-      {1, true, 1, "content e", "10 10 m 50 90 l S% e\n"},
+      {1, true, 1, "content e", "10 10 m\n50 90 l\nS\n% e\n"},
       {1, false, 0, "", ""},
       {2, true, 0, "e", "% e\n"},
   };
@@ -151,7 +151,7 @@ TEST(PageElementAction, LoadsAPageThatIsNotLoaded) {
     EXPECT_EQ(Written(*page), c.writtenAfterDo);
     action.Undo(&f.doc);
     EXPECT_EQ(Names(Elements(*page)), c.page == 1 ? "content" : "");
-    EXPECT_EQ(Written(*page), c.page == 1 ? "10 10 m 50 90 l S" : "");
+    EXPECT_EQ(Written(*page), c.page == 1 ? "10 10 m\n50 90 l\nS\n" : "");
     EXPECT_EQ(Names(Elements(*f.first)), "a b c");
   }
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""Writes the page-action tests' small PDF file (run from this folder).
+"""Writes the page-action tests' small PDF files (run from this folder).
 
 pages-3.pdf: three pages; the first two draw a line each, the third has no
-content stream."""
+content stream.
+text-2.pdf: two pages of Helvetica text; the second shows a TJ of three
+strings (three phrases of one text object) and a second text object."""
 
 
 def pdf(objects):
@@ -35,3 +37,18 @@ objects = [
 ]
 with open("pages-3.pdf", "wb") as f:
     f.write(pdf(objects))
+
+helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+objects = [
+    (1, "<< /Type /Catalog /Pages 2 0 R >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 300] >>"),
+    (3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>"),
+    (4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>"),
+    (5, stream("BT /F1 12 Tf 20 250 Td (First) Tj ET")),
+    (6, stream("BT /F1 12 Tf 20 250 Td [(Alpha) -500 (Beta) -500 (Gamma)] TJ ET\n"
+               "BT /F1 12 Tf 20 200 Td (Delta) Tj ET")),
+    (7, helvetica),
+]
+with open("text-2.pdf", "wb") as f:
+    f.write(pdf(objects))
+

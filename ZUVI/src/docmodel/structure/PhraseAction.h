@@ -1,0 +1,52 @@
+// The undoable removal of one phrase of a text object (and its insertion on
+// undo): the page content only, the text model is its user's business.
+#pragma once
+
+#include <memory>
+
+#include "structure/RollableAction.h"
+
+namespace Core {
+
+class CPhrase;
+class Page;
+class TextObject;
+
+// Do removes the phrase at index from the text object; Undo puts the same
+// phrase object back there. The creator sets m_PageNo to the page holding the
+// text object; a page number that names no page changes nothing.
+//
+// The action holds its page from its first Do on: a save unloads the pages
+// that only the page list holds, and with its page would go the text object
+// this action edits. Each call also looks the text object up in the page's
+// content, under the page's write lock, and changes nothing when it is no
+// longer there (the page was unloaded and read again), so that a stale
+// pointer is never written through.
+class PhraseAction : public RollableAction {
+ public:
+  PhraseAction(TextObject* textObject, int index);
+  ~PhraseAction() override;
+
+  void Do(Document* document) override;
+  void Undo(Document* document) override;
+
+  virtual void InsertPhrase();
+  virtual void RemovePhrase();
+
+  int GetIndex() const { return m_Index; }
+  TextObject* GetTextObject() const { return m_TextObject; }
+  // The phrase while it is out of the text object; empty while it is in it.
+  const std::shared_ptr<CPhrase>& GetHeldPhrase() const { return m_Phrase; }
+
+ private:
+  // Runs insert (or the removal) when the page is there and still holds the
+  // text object.
+  void Run(Document* document, bool insert);
+
+  TextObject* m_TextObject;
+  std::shared_ptr<CPhrase> m_Phrase;
+  int m_Index;
+  std::shared_ptr<Page> m_Page;
+};
+
+}  // namespace Core
