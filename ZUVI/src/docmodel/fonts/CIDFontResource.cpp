@@ -101,6 +101,8 @@ CIDFontResource::CIDFontResource(CFree_Type& freeType, int uniqueId) : Glyphable
 CIDFontResource::~CIDFontResource() = default;
 
 void CIDFontResource::SpecialLoad(const PDFObject* object, Repository& repository) {
+  // The reference lets a save replace the descendant's own object.
+  SetReference(object);
   DoLoad(object, repository, nullptr);
 }
 

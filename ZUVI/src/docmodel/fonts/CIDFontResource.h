@@ -40,6 +40,8 @@ class CIDFontResource : public GlyphableFontResource {
 
   // Six capital letters from the subset CIDs.
   std::string GetNameSubsetTag() const;
+  // The tag, "+", and the font description's name.
+  std::string SubsetName() const;
   FontFamily::Styles GetStyleByFullName() const;
 
   // std::runtime_error "Not applicable".
@@ -132,9 +134,14 @@ class Type2CIDFontResource : public CIDFontResource {
   unsigned GetGlyphIndex(std::uint32_t cid) const override;
 
   const std::shared_ptr<CidToGidEncoding>& GetCidToGidMap() const { return cidToGid_; }
+  // The descriptor of the subset: the program cut down to the subset CIDs'
+  // glyphs, each at its old index.
+  PDFObjectDict* SaveFontDescriptor(PDFFile& file, const std::shared_ptr<const FontDescription>& description) const;
 
  protected:
   void DoUnload() override;
+  // Marked for subsetting: written anew over the subset CIDs.
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
 
  private:
   std::shared_ptr<CidToGidEncoding> cidToGid_;

@@ -191,6 +191,7 @@ void FontCMap::Clear() {
   m_CodeSpaces.clear();
   m_CidMap.clear();
   m_UnicodeMap.clear();
+  m_LongUnicodeCode = false;
 }
 
 void FontCMap::CheckRoom() const {
@@ -231,6 +232,7 @@ void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
   if (m_UnicodeMap.count(code)) return;
   CheckRoom();
   m_UnicodeMap.emplace(code, text);
+  if (code.size() > 4) m_LongUnicodeCode = true;
 }
 
 void FontCMap::AddUnicodeRange(const Code& low, const Code& high, const std::wstring& text) {
@@ -315,8 +317,18 @@ std::wstring FontCMap::CidToUnicode(const Code& code) const {
 
 wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
   if (m_Identity) return wchar_t(number & 0xFFFF);
-  for (const auto& [code, text] : m_UnicodeMap)
-    if (_ByteStringToUInt(code) == number) return text.empty() ? 0 : text[0];
+  // The codes of the number, two bytes first (the collections' CIDs), each
+  // looked up directly: a walk of the whole map per character made pages of
+  // CJK text take minutes. A code too long for a number fails as reading it
+  // does.
+  if (m_LongUnicodeCode) throw std::runtime_error("cid value too big");
+  for (std::size_t length : {2u, 1u, 3u, 4u}) {
+    if (length < 4 && (number >> (8 * length)) != 0) continue;
+    Code code(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) code[length - 1 - i] = char((number >> (8 * i)) & 0xFF);
+    auto it = m_UnicodeMap.find(code);
+    if (it != m_UnicodeMap.end()) return it->second.empty() ? 0 : it->second[0];
+  }
   return 0;
 }
 

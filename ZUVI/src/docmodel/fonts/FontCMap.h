@@ -106,6 +106,9 @@ class FontCMap {
   std::unordered_set<CodeRange, CodeRangeHash> m_CodeSpaces;
   std::unordered_map<Code, std::uint32_t> m_CidMap;
   std::unordered_map<Code, std::wstring> m_UnicodeMap;
+  // A Unicode entry has a code of more than four bytes, which no CID number
+  // can be read from.
+  bool m_LongUnicodeCode = false;
   // What is being loaded right now (names and streams), to stop cycles.
   std::vector<std::string> m_Loading;
 };

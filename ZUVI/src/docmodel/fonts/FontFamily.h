@@ -60,4 +60,8 @@ extern const int fallbackStyles[FontFamily::kStyleCount][FontFamily::kStyleCount
 
 using FontFamilyList = std::map<FontFamilyHandle, FontFamily>;
 
+// How a font was found for a typed character: the font asked about, an
+// installed stand-in for it, or an installed default for the character.
+enum FontFauxType : std::int32_t { kFauxOwnFont = 1, kFauxSubstitute = 2, kFauxDefaultForChar = 3 };
+
 }  // namespace Core

@@ -20,6 +20,25 @@ std::shared_ptr<FontResource> FontRepository::LoadDirectResource(const PDFObject
 // The document repository's font operations live here, above the resources
 // library, with the classes they make.
 
+namespace {
+
+std::shared_ptr<Resource> LoadFontDoor(Repository& repository, const PDFObject* object,
+                                       std::shared_ptr<PageRepository> pages) {
+  return repository.LoadFontResource(object, std::move(pages));
+}
+
+bool InsertFontDoor(Repository& repository, const std::shared_ptr<Resource>& resource, uint32_t number) {
+  std::shared_ptr<FontResource> font = std::dynamic_pointer_cast<FontResource>(resource);
+  return font && repository.GetFontRepository().SetResource(number, font);
+}
+
+}  // namespace
+
+void InstallFontDoors() {
+  Repository::m_FontDoors.load = LoadFontDoor;
+  Repository::m_FontDoors.insert = InsertFontDoor;
+}
+
 FontRepository& Repository::GetFontRepository() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!fonts_)
@@ -58,10 +77,17 @@ void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::sha
   handle->documentFont = font;
 }
 
-std::shared_ptr<FontResource> Repository::GetDefaultFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {
+std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (cached && cached->GetReference() && file_->CheckObjByID(cached->GetReference()->GetNumber())) return cached;
   cached.reset();
+  // Times comes from the installed Times New Roman (or its stand-in) when
+  // there is one, without the fallback to this very font.
+  if (&cached == &timesFont_) {
+    cached = ChooseFromFamily(sysFontList_, FontFamilyHandle{L"Times New Roman", FontFamilyHandle::kTrueType},
+                              FontFamily::kRegular, true, false);
+    if (cached) return cached;
+  }
   // A font without descriptor, widths or program: the standard font store
   // supplies them as it loads.
   auto* dict = new PDFObjectDict();
@@ -73,14 +99,12 @@ std::shared_ptr<FontResource> Repository::GetDefaultFont(std::shared_ptr<FontRes
   return cached;
 }
 
-// The installed Times New Roman comes first once the installed fonts can be
-// embedded; until then the standard Times stands for it.
-std::shared_ptr<FontResource> Repository::GetTimesFont() { return GetDefaultFont(timesFont_, "Times-Roman"); }
+std::shared_ptr<FontResource> Repository::GetTimesFont() { return GetStandardFont(timesFont_, "Times-Roman"); }
 
-std::shared_ptr<FontResource> Repository::GetHelveticaFont() { return GetDefaultFont(helveticaFont_, "Helvetica"); }
+std::shared_ptr<FontResource> Repository::GetHelveticaFont() { return GetStandardFont(helveticaFont_, "Helvetica"); }
 
 std::shared_ptr<FontResource> Repository::GetZapfDingbatsFont() {
-  return GetDefaultFont(zapfDingbatsFont_, "ZapfDingbats");
+  return GetStandardFont(zapfDingbatsFont_, "ZapfDingbats");
 }
 
 }  // namespace Core

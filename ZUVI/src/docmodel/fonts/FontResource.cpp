@@ -6,6 +6,7 @@
 
 #include "file/PDFFile.h"
 #include "fonts/FontCMap.h"
+#include "fonts/FontRepository.h"
 #include "fonts/TrueTypeFontResource.h"
 #include "fonts/Type0FontResource.h"
 #include "fonts/Type1FontResource.h"
@@ -20,6 +21,11 @@ namespace Core {
 FontResource::FontResource(int uniqueId) : Resource(kFont, uniqueId) {}
 
 FontResource::~FontResource() = default;
+
+namespace {
+// Every program that handles fonts has this file linked in.
+[[maybe_unused]] const bool kFontDoorsInstalled = (InstallFontDoors(), true);
+}  // namespace
 
 std::shared_ptr<FontResource> FontResource::MakeFont(Repository& repository, CFree_Type& freeType,
                                                      const PDFObject* object) {

@@ -5,6 +5,7 @@
 // of the bytes given.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,8 +59,16 @@ class Type0FontResource : public FontResource {
   const std::shared_ptr<FontCMap>& GetCollectionCMap() const { return collection_; }
   const std::set<Codes>& GetUsedCodes() const { return usedCodes_; }
 
+  // ToUnicode text for the used codes among the table's glyphs.
+  std::string SaveUnicodeCMap(const std::map<std::uint16_t, wchar_t>& table) const;
+  // Encoding text for the used codes among the table's characters.
+  std::string SaveEncodingCMap(const std::map<wchar_t, std::uint32_t>& table) const;
+
  protected:
   void DoUnload() override;
+  // A font marked for subsetting over a CIDFontType2 descendant writes itself
+  // anew with the glyphs used; any other as loaded.
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
 
  private:
   // The CID of the first code of the bytes; false when they split into none.

@@ -16,7 +16,9 @@ class ISaveContext;
 
 namespace Core {
 
+class CCore_Font;
 class ColorSpace;
+class FontAttributes;
 class PDFFile;
 class PDFObjectDict;
 class Repository;
@@ -50,6 +52,9 @@ class PageRepository : public std::enable_shared_from_this<PageRepository> {
   void Unload() { Clear(); }
   void CopyResource(PageRepository& source, const std::string& name, Resource::Type type);
   std::shared_ptr<Resource> FindResource(int id, std::string* name, Resource::Type type) const;
+  // The document's font for the attributes' family and style (marked for
+  // subsetting when newly made), named here. Defined with the font classes.
+  CCore_Font GetFont(const FontAttributes& attributes);
 
   // Null when no group names anything.
   PDFObjectDict* Save(ISaveContext* context) const;

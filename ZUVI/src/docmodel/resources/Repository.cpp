@@ -4,6 +4,8 @@ namespace Core {
 
 PDFFile* RepositoryFile(Repository& repository) { return repository.GetPdfFile(); }
 
+Repository::FontDoors Repository::m_FontDoors;
+
 Repository::Repository(PDFFile& file, Document* document)
     : document_(document),
       file_(&file),
@@ -87,6 +89,8 @@ std::shared_ptr<Resource> Repository::LoadResource(Resource::Type type, const PD
       return LoadXObjectResource(object, std::move(pages));
     case Resource::kProperties:
       return LoadPropertiesResource(object, std::move(pages));
+    case Resource::kFont:
+      return m_FontDoors.load ? m_FontDoors.load(*this, object, std::move(pages)) : nullptr;
     default:
       return nullptr;
   }
@@ -120,6 +124,8 @@ bool Repository::InsertResource(const std::shared_ptr<Resource>& resource, uint3
       return Enter<XObject>(xobjects_, number, resource);
     case Resource::kProperties:
       return properties_.SetResource(number, resource);
+    case Resource::kFont:
+      return m_FontDoors.insert && m_FontDoors.insert(*this, resource, number);
     default:
       return false;
   }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "fonts/FontFamily.h"
@@ -54,8 +55,7 @@ class Repository {
   std::shared_ptr<XObject> LoadXObjectResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
   // An optional-content membership, as a resource of kind 6.
   std::shared_ptr<Resource> LoadPropertiesResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
-  // The load operation of a kind. Fonts give empty until their repository
-  // exists.
+  // The load operation of a kind.
   std::shared_ptr<Resource> LoadResource(Resource::Type type, const PDFObject* object,
                                          std::shared_ptr<PageRepository> pages);
   // Registers a resource just written as that object, so that later loads of
@@ -67,7 +67,7 @@ class Repository {
   int GetNewFontUniqueID();
 
   // Fonts. The loading operations and the default fonts are defined with the
-  // font classes (fonts/DocumentFonts.cpp), which sit above this library.
+  // font classes (fonts/FontRepository.cpp), which sit above this library.
   std::shared_ptr<FontResource> LoadFontResource(const PDFObject* object, std::shared_ptr<PageRepository> pages);
   FontRepository& GetFontRepository();
   std::shared_ptr<FontResource> GetTimesFont();
@@ -87,6 +87,32 @@ class Repository {
   // Fonts made from installed font files, by system name.
   std::shared_ptr<FontResource> FindInFontSourceMap(const std::string& name) const;
   void InsertIntoFontSourceMap(const std::string& name, const std::shared_ptr<FontResource>& font);
+  // Font choice (defined with the font classes, fonts/FontChoice.cpp). A
+  // family, by handle and style, among the installed families, or among all
+  // of them with the document's own font of a style first; the Times font
+  // when nothing comes of it.
+  std::shared_ptr<FontResource> GetSystemFont(const FontFamilyHandle& handle, FontFamily::Styles style, bool subset);
+  std::shared_ptr<FontResource> GetTimesSystemFont();
+  std::shared_ptr<FontResource> GetDefaultFont();
+  std::shared_ptr<FontResource> GetFont(const FontFamilyHandle& handle, FontFamily::Styles style, bool subset);
+  // The first of the names that is an installed family of the type; empty
+  // when none is.
+  std::shared_ptr<FontResource> GetSubsituteSystemFont(const std::set<std::wstring>& names,
+                                                       FontFamilyHandle::FontTypes type, FontFamily::Styles style);
+  // A font that can show the character typed after text in font: the font
+  // itself, an installed stand-in for it, or an installed default for the
+  // character (faux set to say which); empty when none can.
+  std::shared_ptr<FontResource> SelectFontToRepresentChar(const std::shared_ptr<FontResource>& font,
+                                                          wchar_t character, FontFauxType& faux);
+
+  // The font library's load and insert operations. It sits above this
+  // library and sets them as soon as it is linked in; until then fonts give
+  // empty and false.
+  struct FontDoors {
+    std::shared_ptr<Resource> (*load)(Repository&, const PDFObject*, std::shared_ptr<PageRepository>) = nullptr;
+    bool (*insert)(Repository&, const std::shared_ptr<Resource>&, uint32_t) = nullptr;
+  };
+  static FontDoors m_FontDoors;
 
   // Replaces the process-wide installed-font list by a new one, which starts
   // filling itself in the background; the previous list is released (its
@@ -96,7 +122,9 @@ class Repository {
 
  private:
   Repository(PDFFile& file, Document* document);
-  std::shared_ptr<FontResource> GetDefaultFont(std::shared_ptr<FontResource>& cached, const char* baseFont);
+  std::shared_ptr<FontResource> GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont);
+  std::shared_ptr<FontResource> ChooseFromFamily(const FontFamilyList& list, const FontFamilyHandle& handle,
+                                                 FontFamily::Styles style, bool subset, bool documentFirst);
 
   Document* document_;
   PDFFile* file_;

@@ -48,12 +48,57 @@ KNOWN_DIFFERENCES = {
     "fancyvrb-doc.pdf": ("(WQWONW+DejaVuSansMono)", "/W gives every glyph of the CID font 511.7, the program's"
                                                         " advance is 602; the advance comes from /W (mutool reports"
                                                         " the program's)"),
-    "dvipdfmx.pdf": ("page 28: 1223 glyphs, mutool 1233", "not yet explained: on page 28 the composite fonts"
-                                                          " (CID TrueType, Identity-H) show 10 glyphs fewer than"
-                                                          " mutool reports"),
-    "luatex.pdf": ("page 44: 2587 glyphs, mutool 2588", "not yet explained: pages 44 and 121 count glyphs of"
-                                                        " composite fonts differently; on page 120 /W gives"
-                                                        " CambriaMath 623.6, the program's advance is 622.6"),
+    "dvipdfmx.pdf": ("page 28: 1223 glyphs, mutool 1233", "mutool draws the stamp annotation's appearance stream"
+                                                          " on page 28 (the text MyOwnStamp), the glyph listing"
+                                                          " reads the page content only"),
+    "luatex.pdf": ("(UNXHML+CambriaMath)", "/W gives CambriaMath 623.6 and TeXGyrePagellaMath 485 where the"
+                                           " programs' advances are 622.6 and 323 (pages 120 and 121); the"
+                                           " advance comes from /W (mutool reports the program's)"),
+    "platexsheet.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
+    "platexsheet-jsclasses.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
+    "plautopatch-ja.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
+    "zxjafont.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
+    "lltjp-geometry.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
+    "luatexja-ruby.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
+    "texlive-ja.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
+    "luatexja-ja.pdf": ("cwm 0.2800",
+         "/Widths gives cwm 0 (the zero-width fallback to the program's glyph for the code, 0.28 wide),"
+         " and /W gives Iosevka-Slab 568.6 where the program's advance is 500; mutool keeps 0 and reports"
+         " the program's advance"),
+    "eptex_resume.pdf": ("d47 0.2500",
+         "/Widths gives d47 0; a width of 0 falls back to the program's glyph for the code in the face's"
+         " current charmap (0.25 wide); mutool keeps 0"),
+    "ctex-faq.pdf": ("(SNAUMI+CMEX10)",
+         "/Widths gives summationdisplay 1485, the program's advance is 1444; the advance comes from"
+         " /Widths (mutool reports the program's)"),
+    "kotex-utf-doc.pdf": ("(KCXMNX+TeX-feymr10)",
+         "/Widths gives e 727.1, the program's advance is 705; the advance comes from /Widths (mutool"
+         " reports the program's)"),
+    "luatexja-en.pdf": ("(IFVBWK+Iosevka-Slab)",
+         "/W gives 591.6, the program's advance is 500; the advance comes from /W (mutool reports the"
+         " program's)"),
+    "CQUThesis-poster.pdf": ("LMRoman10-Regular-Identity-H-Identity-H",
+         "the Type 0 fonts' /BaseFont names lack the subset tag that their descendants' names carry"
+         " (KAJHOL+LMRoman10-Regular-Identity-H): pdffonts reads sub from the Type 0 name, the font from"
+         " the descendant's, and mutool's spans, named after the descendants, cannot be paired with the"
+         " Type 0 names"),
+    "lm-info.pdf": ("Germandbls 1.1110 55296", "the ToUnicode map gives Germandbls and twelveudash a lone"
+                                                " high surrogate (<DF> <D800>): the font keeps that unit, mutool"
+                                                " reports U+FFFD"),
     "luatex-hyphen.pdf": ("(SHFFZR+LinLibertineO)", "ToUnicode entries of several characters (ligatures such as"
                                                         " Th): the first character is kept, mutool reports another"
                                                         " value (U+5400 for T)"),
@@ -74,25 +119,24 @@ def run(args):
     return p.returncode, p.stdout, p.stderr
 
 
+PDFFONTS_ROW = re.compile(r"^(.*?)\s+(CID Type 0C \(OT\)|CID Type 0C|CID Type 0|CID TrueType \(OT\)|CID TrueType|"
+                          r"Type 1C \(OT\)|Type 1C|Type 1|Type 3|TrueType \(OT\)|TrueType|unknown)\s+(\S+)\s+"
+                          r"(yes|no)\s+(yes|no)\s+(yes|no)\s+(\d+)\s+(\d+)\s*$")
+
+
 def pdffonts(path):
+    """Rows read by their fixed words from the right: a long name pushes the
+    columns out of the places the line of dashes marks."""
     code, out, _ = run(["pdffonts", path])
     if code != 0:
         return None
     fonts = {}
-    lines = out.decode("latin-1").splitlines()
-    if len(lines) < 2:
-        return fonts
-    # Columns by the dashes line.
-    spans = [(m.start(), m.end()) for m in re.finditer(r"-+", lines[1])]
-    for line in lines[2:]:
-        cols = [line[a:b + 1].strip() for a, b in spans]
-        if len(cols) < 7:
-            continue
-        name, ftype, _enc, emb, sub, uni, obj = cols[:7]
-        if not obj.split() or not obj.split()[0].isdigit():
-            continue  # an inline font
-        number = int(obj.split()[0])
-        fonts[number] = (ftype, emb, sub, uni)
+    for line in out.decode("latin-1").splitlines()[2:]:
+        m = PDFFONTS_ROW.match(line)
+        if not m:
+            continue  # an inline font has no object number
+        _name, ftype, _enc, emb, sub, uni, number, _gen = m.groups()
+        fonts[int(number)] = (ftype, emb, sub, uni)
     return fonts
 
 
@@ -196,30 +240,60 @@ def zuvi_glyphs(dump, path):
 
 
 PAGE_TAG = re.compile(r'<page number="(\d+)"')
-SPAN_TAG = re.compile(r'<span font="([^"]*)"')
+SPAN_TAG = re.compile(r'<span font="([^"]*)"(?: wmode="(\d)")?')
 G_TAG = re.compile(r'<g unicode="([^"]*)" glyph="([^"]*)" x="[^"]*" y="[^"]*" adv="([^"]*)"')
 
 
+TEXT_TAG = re.compile(r'<(fill_text|stroke_text|clip_text|clip_stroke_text|ignore_text)\b')
+
+
 def mutool_glyphs(path):
+    """Text drawn with fill and stroke (rendering mode 2 or 6) comes out of
+    mutool twice, as fill_text and then stroke_text of the same glyphs; the
+    content shows them once, so the repeat is dropped."""
     code, out, _ = run(["mutool", "trace", path])
     if code is None:
         return None
     pages = {}
-    page, font = 0, None
+    page, font, vertical = 0, None, False
+    element, current, last_fill = None, [], None
+
+    def close():
+        nonlocal current, last_fill
+        if element == "stroke_text" and last_fill is not None and \
+                [(g[0], g[1]) for g in current] == [(g[0], g[1]) for g in last_fill[1]] and last_fill[0] == page:
+            current = []
+        pages.setdefault(page, []).extend(current)
+        if element == "fill_text":
+            last_fill = (page, current)
+        elif element is not None:
+            last_fill = None
+        current = []
+
     for line in out.decode("utf-8", "replace").splitlines():
         m = PAGE_TAG.search(line)
         if m:
+            close()
+            element, last_fill = None, None
             page = int(m.group(1))
+            continue
+        m = TEXT_TAG.search(line)
+        if m:
+            close()
+            element = m.group(1)
             continue
         m = SPAN_TAG.search(line)
         if m:
             font = html.unescape(m.group(1))
+            vertical = m.group(2) == "1"
             continue
         m = G_TAG.search(line)
         if m:
             text = html.unescape(m.group(1))
-            pages.setdefault(page, []).append((font, html.unescape(m.group(2)), float(m.group(3) or 0),
-                                               ord(text[0]) if text else None))
+            # Vertical text advances down: mutool gives no horizontal advance.
+            current.append((font, html.unescape(m.group(2)), None if vertical else float(m.group(3) or 0),
+                            ord(text[0]) if text else None))
+    close()
     return pages
 
 
@@ -230,6 +304,11 @@ def unescape_name(name):
 def font_key(name):
     # MuPDF names a composite font by its descendant, whose name lacks the
     # Type 0 font's CMap suffix, and keeps the first 31 bytes of a name.
+    # Our names come as bytes (read as Latin-1); mutool reads UTF-8 names.
+    try:
+        name = name.encode("latin-1").decode("utf-8")
+    except (UnicodeEncodeError, UnicodeDecodeError):
+        pass
     for suffix in ("-Identity-H", "-Identity-V"):
         if name.endswith(suffix):
             name = name[:-len(suffix)]
@@ -267,10 +346,11 @@ def check_glyphs(font_pages, mine, theirs):
         for i, (a, b) in enumerate(zip(ours, ref)):
             base, glyph, width, uni, via = a
             _, rglyph, radv, runi = b
-            if not same_glyph(glyph, rglyph) or abs(width - radv) > 0.001 + 1e-6 or \
+            if not same_glyph(glyph, rglyph) or (radv is not None and abs(width - radv) > 0.001 + 1e-6) or \
                     (uni is not None and via in ("cmap", "list") and runi is not None and not same_unicode(uni, runi)):
-                problems.append("page %d glyph %d (%s): %s %.4f %s, mutool %s %.4f %s" %
-                                (page, i, base, glyph, width, uni, rglyph, radv, runi))
+                problems.append("page %d glyph %d (%s): %s %.4f %s, mutool %s %s %s" %
+                                (page, i, base, glyph, width, uni, rglyph,
+                                 "vertical" if radv is None else "%.4f" % radv, runi))
                 break
     return problems
 
