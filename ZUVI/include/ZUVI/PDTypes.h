@@ -101,6 +101,43 @@ typedef struct PDFontInfo {
   uint32_t fontType;
 } PDFontInfo;
 
+/* Called once per font; 13 stops the enumeration without an error. */
+typedef int (*PDFontEnumProc)(const PDFontInfo* info, void* data);
+
+/* The digits of the file header's version. */
+typedef struct PDDocVersion {
+  uint16_t major;
+  uint16_t minor;
+} PDDocVersion;
+
+/* The document information; texts read out stay valid until the value is
+   changed or the document is destroyed. */
+typedef struct PDDocInfo {
+  const wchar_t* title;
+  const wchar_t* author;
+  const wchar_t* subject;
+  const wchar_t* keywords;
+  const wchar_t* creator;
+  const wchar_t* producer;
+  SLDateTime creationDate;
+  SLDateTime modDate;
+} PDDocInfo;
+
+/* Operations reported to pages-changed and annotation-changed callbacks. */
+enum { PDPagesInserted = 0, PDPagesDeleted = 1, PDPagesMoved = 2 };
+enum { PDAnnotAdded = 0, PDAnnotRemoved = 1, PDAnnotValueCommitted = 4 };
+
+/* Page layouts kept in the catalogue. */
+enum {
+  PDPageLayoutNone = 0,
+  PDPageLayoutSinglePage = 1,
+  PDPageLayoutOneColumn = 2,
+  PDPageLayoutTwoColumnLeft = 3,
+  PDPageLayoutTwoColumnRight = 4,
+  PDPageLayoutTwoPageLeft = 5,
+  PDPageLayoutTwoPageRight = 6
+};
+
 /* What an optimised save removes and the resolution it samples images down to. */
 typedef struct PDOptSaveSettings {
   uint32_t flags;
@@ -154,6 +191,8 @@ typedef struct _PDDocSaveParamsRec {
 static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
 static_assert(sizeof(_PDPageRange) == (sizeof(void*) == 4 ? 8 : 16), "a pointer and a count");
 static_assert(sizeof(PDFontInfo) == 12 && sizeof(PDOptSaveSettings) == 12, "three 32-bit fields");
+static_assert(sizeof(PDDocVersion) == 4, "two 16-bit fields");
+static_assert(offsetof(PDDocInfo, creationDate) == 6 * sizeof(void*), "six text pointers, then the dates");
 static_assert(sizeof(_PDInitParamsRec) == (sizeof(void*) == 4 ? 20 : 40), "a size word and four pointers");
 static_assert(sizeof(_PDDocOpenParamsRec) == (sizeof(void*) == 4 ? 28 : 56), "a size word and six pointers");
 static_assert(sizeof(_PDDocSaveParamsRec) == (sizeof(void*) == 4 ? 28 : 48), "two words and five pointers");

@@ -5,6 +5,7 @@
 //   zuvi-dump xref [--password PW] FILE      the cross-reference entries
 //   zuvi-dump stream [--password PW] FILE N  the data of stream N after its filters
 //   zuvi-dump save ...                       see SaveCommand.h
+//   zuvi-dump doc ...                        see DocCommand.h
 //   zuvi-dump docsave ...                    see DocSaveCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
 //   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
@@ -30,6 +31,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
+#include "DocCommand.h"
 #include "DocSaveCommand.h"
 #include "FontsCommand.h"
 #include "ResourcesCommand.h"
@@ -334,6 +336,7 @@ int main(int argc, char** argv) {
   if (command == "glyphs") return ZuviDumpGlyphs(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;

@@ -6,8 +6,8 @@
 #define ZUVI_DOCMODEL_TABLE(X, P) \
   X(0, int32_t, PDInit, (const _PDInitParamsRec*)) \
   X(1, int32_t, PDDone, (void)) \
-  X(2, int32_t, PDEnumSysFonts, (void*, void*, void*)) \
-  X(3, int32_t, PDDocEnumFonts, (_PDDocRec*, void*, void*)) \
+  X(2, int32_t, PDEnumSysFonts, (PDFontEnumProc, void*)) \
+  X(3, int32_t, PDDocEnumFonts, (_PDDocRec*, PDFontEnumProc, void*)) \
   X(4, int32_t, PDDocCreate, (_PDDocRec**)) \
   X(5, int32_t, PDDocOpen, (const _PDDocOpenParamsRec*, _PDDocRec**)) \
   X(6, int32_t, PDDocIsModified, (_PDDocRec*, uint8_t*)) \
@@ -21,9 +21,9 @@
   X(14, int32_t, PDDocGetSecurityCryptMethod, (_PDDocRec*, int32_t*, uint32_t*)) \
   X(15, int32_t, PDDocSetSecurityUserPassword, (_PDDocRec*, const wchar_t*, uint32_t)) \
   X(16, int32_t, PDDocGetSecurityUserPassword, (_PDDocRec*, wchar_t*, uint32_t, uint32_t*)) \
-  P(17, int32_t, PDDocSetSecurityOwnerPassword, (_PDDocRec*, void*)) \
-  P(18, int32_t, PDDocGetSecurityOwnerPassword, (_PDDocRec*, void*)) \
-  P(19, int32_t, PDDocSetSecurityPermissions, (_PDDocRec*, void*)) \
+  X(17, int32_t, PDDocSetSecurityOwnerPassword, (_PDDocRec*, const wchar_t*, uint32_t)) \
+  X(18, int32_t, PDDocGetSecurityOwnerPassword, (_PDDocRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(19, int32_t, PDDocSetSecurityPermissions, (_PDDocRec*, int32_t)) \
   X(20, int32_t, PDDocGetSecurityPermissions, (_PDDocRec*, int32_t*)) \
   X(21, int32_t, PDDocAcquirePage, (_PDDocRec*, int32_t, _PDPageRec**)) \
   X(22, int32_t, PDDocGetNumPages, (_PDDocRec*, int32_t*)) \
@@ -53,12 +53,12 @@
   X(46, int32_t, PDDocMovePages, (_PDDocRec*, int32_t, const _PDPageRange*, const _SLProgressMonitorRec*, void*)) \
   X(47, int32_t, PDDocFindPageIndexForLabel, (_PDDocRec*, const wchar_t*, uint32_t, int32_t*)) \
   X(48, int32_t, PDDocGetLabelForPageIndex, (_PDDocRec*, int32_t, wchar_t*, uint32_t, uint32_t*)) \
-  P(49, int32_t, PDDocRequestPermissions, (_PDDocRec*, void*)) \
+  X(49, int32_t, PDDocRequestPermissions, (_PDDocRec*, int32_t)) \
   X(50, int32_t, PDDocGetID, (_PDDocRec*, void*, uint32_t, void*, uint32_t)) \
-  P(51, int32_t, PDDocGetVersion, (_PDDocRec*, void*)) \
-  X(52, int32_t, PDDocGetFileSize, (_PDDocRec*, uint32_t*)) \
-  P(53, int32_t, PDDocGetInfo, (_PDDocRec*, void*)) \
-  P(54, int32_t, PDDocSetInfo, (_PDDocRec*, const void*)) \
+  X(51, int32_t, PDDocGetVersion, (_PDDocRec*, PDDocVersion*)) \
+  X(52, int32_t, PDDocGetFileSize, (_PDDocRec*, uint64_t*)) \
+  X(53, int32_t, PDDocGetInfo, (_PDDocRec*, PDDocInfo*)) \
+  X(54, int32_t, PDDocSetInfo, (_PDDocRec*, const PDDocInfo*)) \
   X(55, int32_t, PDDocSetPageLayout, (_PDDocRec*, int32_t)) \
   X(56, int32_t, PDDocGetPageLayout, (_PDDocRec*, int32_t*)) \
   X(57, int32_t, PDDocGetPageDirection, (_PDDocRec*, int32_t*)) \

@@ -19,15 +19,28 @@ class HandleRecord {
   HandleRecord& operator=(const HandleRecord&) = delete;
 
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  // A reference only while one is still held: false once the record is on
+  // its way to destruction.
+  bool TryAddRef() {
+    int32_t n = count_.load(std::memory_order_relaxed);
+    while (n > 0)
+      if (count_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) return true;
+    return false;
+  }
   // Deletes the record when the count reaches 0.
   void Release() {
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
   }
   int32_t RefCount() const { return count_.load(std::memory_order_relaxed); }
 
   // The model object this handle stands for; a record with no shared object
   // stands for itself.
   virtual const void* ModelObject() const { return this; }
+
+ protected:
+  // Runs once the last reference is gone; a record that must not be
+  // destroyed on the releasing thread hands itself elsewhere.
+  virtual void Destroy() { delete this; }
 
  private:
   std::atomic<int32_t> count_{1};
@@ -56,12 +69,7 @@ bool HandlesEqual(const Rec* a, const Rec* b) {
 // The handle records of the groups; each group gives its record its fields.
 #define ZUVI_HANDLE_RECORD(name) \
   struct name : ::DazedIver::HandleRecord {};
-ZUVI_HANDLE_RECORD(_PDDocRec)
-ZUVI_HANDLE_RECORD(_PDPageRec)
-ZUVI_HANDLE_RECORD(_PDAnnotRec)
 ZUVI_HANDLE_RECORD(_PDBookmarkRec)
-ZUVI_HANDLE_RECORD(_PDActionRec)
-ZUVI_HANDLE_RECORD(_PDDestRec)
 ZUVI_HANDLE_RECORD(_PDFileSpecRec)
 ZUVI_HANDLE_RECORD(_PDOCGRec)
 ZUVI_HANDLE_RECORD(_PDOCConfigRec)
@@ -87,3 +95,6 @@ ZUVI_HANDLE_RECORD(_PDEFontRec)
 ZUVI_HANDLE_RECORD(_AFActionFieldsDataRec)
 ZUVI_HANDLE_RECORD(_AFPDFieldRec)
 #undef ZUVI_HANDLE_RECORD
+
+// The document, page, annotation, action and destination records.
+#include "hft/DocumentRecords.h"

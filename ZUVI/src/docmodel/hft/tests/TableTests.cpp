@@ -210,14 +210,14 @@ TEST(Stubs, ArgumentCheckingStubsAnswerThreeForANullRequiredArgument) {
 }
 
 TEST(Stubs, SlotsOfGroupsNotBuiltAnswerOneOrNoHandle) {
-  _PDDocRec doc;
-  _PDPageRec* page = reinterpret_cast<_PDPageRec*>(0x1);
+  _PDPageRec page;
+  _PDAnnotRec* annot = reinterpret_cast<_PDAnnotRec*>(0x1);
   int32_t count = 42;
-  EXPECT_EQ(PDDocGetNumPages(&doc, &count), 1);
+  EXPECT_EQ(PDPageGetNumAnnots(&page, &count), 1);
   EXPECT_EQ(count, 42);
-  EXPECT_EQ(PDDocGetNumPages(nullptr, nullptr), 1);
-  EXPECT_EQ(PDDocAcquirePage(&doc, 0, &page), 1);
-  EXPECT_EQ(page, reinterpret_cast<_PDPageRec*>(0x1));
+  EXPECT_EQ(PDPageGetNumAnnots(nullptr, nullptr), 1);
+  EXPECT_EQ(PDPageGetAnnot(&page, 0, &annot), 1);
+  EXPECT_EQ(annot, reinterpret_cast<_PDAnnotRec*>(0x1));
   // Constructors that return their handle answer null.
   EXPECT_EQ(PDECreateGState(), nullptr);
   EXPECT_EQ(PDOCOrderNodeArrayCreate(), nullptr);

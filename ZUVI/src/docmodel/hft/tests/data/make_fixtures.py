@@ -31,3 +31,50 @@ write_pdf(os.path.join(here, "three-pages-nested.pdf"), [
     b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
     b"<< /Type /Page /Parent 4 0 R /Contents 6 0 R >>",
 ])
+
+# ten-pages.pdf: ten pages, page i showing "Page i" (0-based), made by
+# mutool create so that pdftotext reads the order back. letters.pdf: two
+# pages "Letter A" and "Letter B", the source of page insertions.
+import subprocess
+import tempfile
+
+def mutool_pages(path, texts):
+    with tempfile.TemporaryDirectory() as work:
+        scripts = []
+        for k, text in enumerate(texts):
+            scripts.append(os.path.join(work, "page%d.txt" % k))
+            with open(scripts[-1], "w") as f:
+                f.write("%%%%MediaBox 0 0 300 200\n%%%%Font F1 Helvetica\nBT /F1 24 Tf 30 100 Td (%s) Tj ET\n" % text)
+        subprocess.run(["mutool", "create", "-o", path] + scripts, check=True)
+
+mutool_pages(os.path.join(here, "ten-pages.pdf"), ["Page %d" % i for i in range(10)])
+mutool_pages(os.path.join(here, "letters.pdf"), ["Letter A", "Letter B"])
+
+# fonts.pdf: one page with Helvetica, Helvetica-Bold and an embedded
+# TrueType font (Liberation Serif).
+with tempfile.TemporaryDirectory() as work:
+    script = os.path.join(work, "fonts.txt")
+    with open(script, "w") as f:
+        f.write("%%MediaBox 0 0 300 200\n%%Font F1 Helvetica\n%%Font F2 Helvetica-Bold\n"
+                "%%Font F3 /usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf\n"
+                "BT /F1 12 Tf 10 150 Td (Regular) Tj ET\nBT /F2 12 Tf 10 100 Td (Bold) Tj ET\n"
+                "BT /F3 12 Tf 10 50 Td (Serif) Tj ET\n")
+    subprocess.run(["mutool", "create", "-o", os.path.join(here, "fonts.pdf"), script], check=True)
+
+# catalog-entries.pdf: three pages with an open destination, a page layout,
+# right-to-left reading, page labels (i, ii, then A-1) and document
+# information with dates. open-action.pdf: an open action dictionary.
+page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"
+write_pdf(os.path.join(here, "catalog-entries.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R /OpenAction [3 0 R /Fit] /PageLayout /TwoPageLeft"
+    b" /ViewerPreferences << /Direction /R2L >>"
+    b" /PageLabels << /Nums [0 << /S /r >> 2 << /S /D /P (A-) >>] >> >>",
+    b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+    page, page, page,
+])
+write_pdf(os.path.join(here, "open-action.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R /OpenAction 4 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    page,
+    b"<< /S /URI /URI (https://example.org/) >>",
+])

@@ -1,0 +1,117 @@
+// The document handle and the handles that hang off it: pages, and the
+// annotation, action and destination handles that documents and pages hand
+// out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include <boost/signals2.hpp>
+
+#include "document-structure/Destination.h"
+#include "document-structure/PDFAction.h"
+#include "document/Document.h"
+#include "hft/HandleRecord.h"
+
+namespace DazedIver {
+
+// A password callback's refusal, or three wrong passwords; its code is what
+// opening the document answers.
+class AuthorizationException : public std::runtime_error {
+ public:
+  explicit AuthorizationException(int32_t code) : std::runtime_error("Failed to authorize document"), code_(code) {}
+  int32_t GetCode() const { return code_; }
+
+ private:
+  int32_t code_;
+};
+
+// A connected callback with the user data it was attached with. Two slots are
+// the same when both are.
+template <class Proc>
+struct CallbackSlot {
+  Proc proc = nullptr;
+  void* data = nullptr;
+  template <class... A>
+  void operator()(A... args) const {
+    if (proc) proc(args..., data);
+  }
+  bool operator==(const CallbackSlot& other) const { return proc == other.proc && data == other.data; }
+};
+
+}  // namespace DazedIver
+
+struct _PDDocRec : ::DazedIver::HandleRecord, ::Core::Document {
+  using _PageLoadedCb = ::DazedIver::CallbackSlot<PDPageLoadedProc>;
+  using _AnnotChangedCb = ::DazedIver::CallbackSlot<PDAnnotChangedProc>;
+  using _PageContentChangedCb = ::DazedIver::CallbackSlot<PDPageContentChangedProc>;
+  using _PagesChangedCb = ::DazedIver::CallbackSlot<PDPagesChangedProc>;
+  using _AttachmentChangedCb = ::DazedIver::CallbackSlot<PDAttachmentChangedProc>;
+  using _OCConfigChangedCb = ::DazedIver::CallbackSlot<PDOCConfigChangedProc>;
+
+  _PDDocRec();
+  ~_PDDocRec() override;
+
+  bool AuthenticateUserPassword() override;
+  void NotifyPageLoaded(std::shared_ptr<::Core::Page> page) override;
+
+  // The model raises with these; the extra argument the callbacks receive is
+  // the user data of their slot.
+  boost::signals2::signal<void(uint32_t)> pageLoaded;
+  boost::signals2::signal<void(int32_t, uint32_t, _PDAnnotRec*)> annotChanged;
+  boost::signals2::signal<void(uint32_t, const SLRectF*, uint32_t)> pageContentChanged;
+  boost::signals2::signal<void(int32_t, const _PDPageRange*)> pagesChanged;
+  boost::signals2::signal<void(const wchar_t*, int32_t)> attachmentChanged;
+  boost::signals2::signal<void()> ocConfigChanged;
+
+  std::atomic<bool> modified{false};
+  PDPasswordProc passwordProc = nullptr;
+  void* passwordProcData = nullptr;
+
+ protected:
+  void Destroy() override;
+
+ private:
+  void OnWidgetValueCommitted(const std::shared_ptr<::Core::Annotation>& annotation);
+
+  boost::signals2::scoped_connection widgetConnection_;
+};
+
+struct _PDPageRec : ::DazedIver::HandleRecord {
+  // A handle of no document and no page.
+  _PDPageRec() = default;
+  // Acquires the document.
+  _PDPageRec(_PDDocRec* doc, std::shared_ptr<::Core::Page> page);
+  ~_PDPageRec() override;
+
+  _PDDocRec* doc = nullptr;
+  std::shared_ptr<::Core::Page> page;
+};
+
+struct _PDAnnotRec : ::DazedIver::HandleRecord {
+  _PDAnnotRec() = default;
+  explicit _PDAnnotRec(std::shared_ptr<::Core::Annotation> a) : annotation(std::move(a)) {}
+  const void* ModelObject() const override { return annotation ? static_cast<const void*>(annotation.get()) : this; }
+
+  std::shared_ptr<::Core::Annotation> annotation;
+};
+
+struct _PDActionRec : ::DazedIver::HandleRecord {
+  _PDActionRec() = default;
+  _PDActionRec(std::shared_ptr<::Core::PDFActionTree> t, std::shared_ptr<::Core::PDFAction> n)
+      : tree(std::move(t)), node(std::move(n)) {}
+
+  std::shared_ptr<::Core::PDFActionTree> tree;
+  // The tree keeps its nodes; a deleted node leaves the handle only to be
+  // released.
+  std::weak_ptr<::Core::PDFAction> node;
+};
+
+struct _PDDestRec : ::DazedIver::HandleRecord {
+  _PDDestRec() = default;
+  explicit _PDDestRec(std::shared_ptr<::Core::CPDF_Destination> d) : destination(std::move(d)) {}
+  const void* ModelObject() const override { return destination ? static_cast<const void*>(destination.get()) : this; }
+
+  std::shared_ptr<::Core::CPDF_Destination> destination;
+};

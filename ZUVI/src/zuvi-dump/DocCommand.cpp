@@ -1,0 +1,276 @@
+#include "DocCommand.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ZUVI/TableClient.h"
+#include "support-proxy/conv.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+#define TABLE(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
+
+struct Password {
+  std::wstring text;
+  int calls = 0;
+  static int Give(void* data, const wchar_t** password) {
+    auto* p = static_cast<Password*>(data);
+    // One answer only: a wrong password is not tried again and again.
+    if (p->calls++ > 0) return 13;
+    *password = p->text.c_str();
+    return 0;
+  }
+};
+
+// Every call of the save's monitor, in order.
+struct Recorder {
+  ordered_json events = ordered_json::array();
+  SLProgressRangeRec range{0, 0};
+  uint32_t value = 0;
+
+  static Recorder& Of(void* data) { return *static_cast<Recorder*>(data); }
+  static int Begin(void* d) {
+    Of(d).events.push_back({{"begin", true}});
+    return 0;
+  }
+  static int End(void* d, int result) {
+    Of(d).events.push_back({{"end", result}});
+    return 0;
+  }
+  static int SetRange(void* d, uint32_t min, uint32_t max) {
+    Of(d).range = {min, max};
+    Of(d).events.push_back({{"range", {min, max}}});
+    return 0;
+  }
+  static void GetRange(void* d, SLProgressRangeRec* out) { *out = Of(d).range; }
+  static int SetValue(void* d, uint32_t v) {
+    Of(d).value = v;
+    return 0;
+  }
+  static uint32_t GetValue(void* d) { return Of(d).value; }
+  static void SetText(void* d, const wchar_t* text) {
+    Of(d).events.push_back({{"text", conv::w2a(text ? text : L"")}});
+  }
+  static bool IsCancelled(void*) { return false; }
+};
+
+std::string Narrow(const wchar_t* text) { return text ? conv::w2a(text) : std::string(); }
+
+ordered_json Date(const SLDateTime& d) {
+  if (!d.year && !d.month && !d.day && !d.hour && !d.minute && !d.second && !d.utcOffsetHours) return nullptr;
+  return {{"year", d.year},     {"month", d.month},   {"day", d.day},           {"hour", d.hour},
+          {"minute", d.minute}, {"second", d.second}, {"offsetHours", d.utcOffsetHours}};
+}
+
+ordered_json Box(const SLRectF& r) { return {r.x1, r.y1, r.x2, r.y2}; }
+
+std::string Label(_PDDocRec* doc, int32_t index) {
+  uint32_t needed = 0;
+  TABLE(PDDocGetLabelForPageIndex)(doc, index, nullptr, 0, &needed);
+  std::wstring text(needed, L'\0');
+  if (needed && TABLE(PDDocGetLabelForPageIndex)(doc, index, text.data(), needed, &needed) != PDResultOK) return {};
+  return conv::w2a(text);
+}
+
+ordered_json Page(_PDDocRec* doc, int32_t index) {
+  ordered_json page;
+  page["index"] = index;
+  _PDPageRec* handle = nullptr;
+  page["acquire"] = TABLE(PDDocAcquirePage)(doc, index, &handle);
+  if (!handle) return page;
+  page["label"] = Label(doc, index);
+  int32_t rotate = 0;
+  TABLE(PDPageGetRotate)(handle, &rotate);
+  page["rotate"] = rotate;
+  float unit = 0;
+  if (TABLE(PDPageGetUserUnitSize)(handle, &unit) == PDResultOK) page["userUnit"] = unit;
+  const struct {
+    const char* name;
+    PDPageGetMediaBox_Proc get;
+  } boxes[] = {{"mediaBox", TABLE(PDPageGetMediaBox)},
+               {"cropBox", TABLE(PDPageGetCropBox)},
+               {"bleedBox", TABLE(PDPageGetBleedBox)},
+               {"trimBox", TABLE(PDPageGetTrimBox)},
+               {"artBox", TABLE(PDPageGetArtBox)}};
+  for (const auto& b : boxes) {
+    SLRectF r{};
+    if (b.get(handle, &r) == PDResultOK) page[b.name] = Box(r);
+  }
+  uint8_t modified = 0;
+  TABLE(PDPageIsModified)(handle, &modified);
+  page["modified"] = modified != 0;
+  TABLE(PDPageRelease)(handle);
+  return page;
+}
+
+ordered_json Document(_PDDocRec* doc) {
+  ordered_json j;
+  uint32_t needed = 0;
+  TABLE(PDDocGetFilePath)(doc, nullptr, 0, &needed);
+  std::wstring path(needed, L'\0');
+  TABLE(PDDocGetFilePath)(doc, path.data(), needed, &needed);
+  j["filePath"] = conv::w2a(path);
+  uint8_t flag = 0;
+  TABLE(PDDocIsModified)(doc, &flag);
+  j["modified"] = flag != 0;
+  PDDocVersion version{};
+  TABLE(PDDocGetVersion)(doc, &version);
+  j["version"] = std::to_string(version.major) + "." + std::to_string(version.minor);
+  uint64_t size = 0;
+  TABLE(PDDocGetFileSize)(doc, &size);
+  j["fileSize"] = size;
+  int32_t value = 0;
+  TABLE(PDDocGetPageLayout)(doc, &value);
+  j["pageLayout"] = value;
+  TABLE(PDDocGetPageDirection)(doc, &value);
+  j["direction"] = value;
+  TABLE(PDDocNeedsExtendedFontsPack)(doc, &flag);
+  j["needsExtendedFontsPack"] = flag != 0;
+
+  PDDocInfo info{};
+  if (TABLE(PDDocGetInfo)(doc, &info) == PDResultOK) {
+    j["info"] = {{"title", Narrow(info.title)},
+                 {"author", Narrow(info.author)},
+                 {"subject", Narrow(info.subject)},
+                 {"keywords", Narrow(info.keywords)},
+                 {"creator", Narrow(info.creator)},
+                 {"producer", Narrow(info.producer)},
+                 {"creationDate", Date(info.creationDate)},
+                 {"modDate", Date(info.modDate)}};
+  } else {
+    j["info"] = nullptr;
+  }
+
+  int32_t type = 0;
+  uint32_t bits = 0;
+  int32_t permissions = 0;
+  if (TABLE(PDDocGetSecurityCryptMethod)(doc, &type, &bits) == PDResultOK &&
+      TABLE(PDDocGetSecurityPermissions)(doc, &permissions) == PDResultOK) {
+    j["security"] = {{"type", type}, {"bits", bits}, {"permissions", permissions}};
+  } else {
+    j["security"] = nullptr;
+  }
+
+  _PDActionRec* action = nullptr;
+  TABLE(PDDocGetOpenAction)(doc, &action);
+  j["openAction"] = action != nullptr;
+  if (action) TABLE(PDActionRelease)(action);
+  _PDDestRec* dest = nullptr;
+  j["openDestinationResult"] = TABLE(PDDocGetOpenDestination)(doc, &dest);
+  j["openDestination"] = dest != nullptr;
+  if (dest) TABLE(PDDestRelease)(dest);
+
+  int32_t count = 0;
+  TABLE(PDDocGetNumPages)(doc, &count);
+  j["pageCount"] = count;
+  ordered_json pages = ordered_json::array();
+  for (int32_t k = 0; k < count; ++k) pages.push_back(Page(doc, k));
+  j["pages"] = pages;
+  return j;
+}
+
+int Usage(std::ostream& err) {
+  err << "usage: zuvi-dump doc [--password PW] FILE [--save OUT [--incremental|--copy]]\n";
+  return 2;
+}
+
+// The staged core resources: the program's folder's sibling "Resources".
+fs::path CoreResources() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return exe.parent_path().parent_path() / "Resources" / "Core";
+}
+
+}  // namespace
+
+int ZuviDumpDoc(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args(argv, argv + argc);
+  std::string password, file, saveTo;
+  bool havePassword = false;
+  uint32_t flags = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--password" && i + 1 < args.size()) {
+      password = args[++i];
+      havePassword = true;
+    } else if (args[i] == "--save" && i + 1 < args.size()) {
+      saveTo = args[++i];
+    } else if (args[i] == "--incremental") {
+      flags |= PDSaveIncremental;
+    } else if (args[i] == "--copy") {
+      flags |= PDSaveCopy;
+    } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
+      file = args[i];
+    } else {
+      return Usage(err);
+    }
+  }
+  if (file.empty() || (flags && saveTo.empty()) || flags == (PDSaveIncremental | PDSaveCopy)) return Usage(err);
+
+  ZUVI::InitializeTables();
+  if (!g_DocmodelHFT) {
+    err << "zuvi-dump: the document table is not available\n";
+    return 2;
+  }
+
+  // The library's temporary files go into a folder of this run.
+  std::string pattern = (fs::temp_directory_path() / "zuvi-dump-doc-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    err << "zuvi-dump: no temporary folder\n";
+    return 1;
+  }
+  const fs::path work(pattern);
+  const std::wstring resources = CoreResources().wstring();
+  const std::wstring temp = (work / "temp").wstring();
+  const std::wstring user = (work / "user").wstring();
+  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+  int status = 0;
+  if (TABLE(PDInit)(&init) != PDResultOK) {
+    err << "zuvi-dump: the document library did not start\n";
+    status = 1;
+  } else {
+    Password prompt{conv::a2w(password)};
+    const std::wstring path = conv::a2w(file);
+    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), havePassword ? &Password::Give : nullptr,
+                               &prompt, nullptr, nullptr};
+    _PDDocRec* doc = nullptr;
+    const int32_t result = TABLE(PDDocOpen)(&params, &doc);
+    ordered_json j;
+    j["file"] = file;
+    j["openResult"] = result;
+    j["passwordCalls"] = prompt.calls;
+    if (doc) {
+      j["document"] = Document(doc);
+      if (!saveTo.empty()) {
+        Recorder recorder;
+        _SLProgressMonitorRec monitor{sizeof monitor,  &Recorder::Begin,    &Recorder::End,
+                                      &Recorder::SetRange, &Recorder::GetRange, &Recorder::SetValue,
+                                      &Recorder::GetValue, &Recorder::SetText,  &Recorder::IsCancelled};
+        const std::wstring target = conv::a2w(saveTo);
+        _PDDocSaveParamsRec save{sizeof save, flags, nullptr, target.c_str(), &monitor, &recorder, nullptr};
+        const int32_t saved = TABLE(PDDocSave)(doc, &save);
+        uint32_t needed = 0;
+        TABLE(PDDocGetFilePath)(doc, nullptr, 0, &needed);
+        std::wstring now(needed, L'\0');
+        TABLE(PDDocGetFilePath)(doc, now.data(), needed, &needed);
+        j["save"] = {{"result", saved}, {"filePath", conv::w2a(now)}, {"monitor", recorder.events}};
+        if (saved != PDResultOK) status = 1;
+      }
+      TABLE(PDDocClose)(doc);
+    } else {
+      status = 1;
+    }
+    out << j.dump(1) << "\n";
+    TABLE(PDDone)();
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return status;
+}
