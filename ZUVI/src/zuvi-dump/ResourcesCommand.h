@@ -9,3 +9,10 @@
 // The arguments after "resources". 0 on success, 1 when the file can't be
 // read, 2 for wrong arguments.
 int ZuviDumpResources(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// "zuvi-dump images FILE": every image XObject a page names, with size, depth,
+// colour family, masks, colour key and a digest of its samples.
+int ZuviDumpImages(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// "zuvi-dump shadings FILE": every shading a page names, with its type and
+// strip entries or patches, first points and colours.
+int ZuviDumpShadings(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // What an optimised save removes: the first word holds the removal flags;
-// with DownsampleImages, images are sampled down to resolution (dots per inch).
+// with DownsampleImages, images are sampled down to resolution (dots per inch)
+// and re-encoded, JPEG candidates at quality (0 to 4).
 struct SOptSaveSettings {
   enum : uint32_t {
     RemoveMetadata = 1,
@@ -17,6 +18,7 @@ struct SOptSaveSettings {
     DownsampleImages = 16
   };
   uint32_t removalFlags = 0;
+  int32_t quality = 0;
   uint32_t resolution = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "file/PDFFile.h"
 #include "filters/decode/BufferCodecs.h"
+#include "filters/decode/FilterChain.h"
 #include "filters/decode/NamedFilters.h"
 #include "io/CoreFile.h"
 #include "io/OutputBuffer.h"
@@ -101,6 +102,14 @@ std::string NameOf(PDFFile& file, const PDFObject* o) {
 const PDFObjectDict* ParmsOf(PDFFile& file, const PDFObject* o) {
   return o ? o->GetDirect<PDFObjectDict>(file) : nullptr;
 }
+
+// The filter chain reads JBIG2 globals streams through the file layer, with
+// their own filters applied.
+[[maybe_unused]] const bool kGlobalsOpenerInstalled = (SetStreamDataOpener([](PDFObjectResolver& resolver, PDFObject& object) {
+  auto* file = dynamic_cast<PDFFile*>(&resolver);
+  auto* stream = dynamic_cast<PDFObjectStream*>(&object);
+  return file && stream ? stream->OpenRead(*file, Stream_Buffer_Decoded) : std::shared_ptr<InputStream>();
+}), true);
 
 }  // namespace
 

@@ -96,6 +96,7 @@ bool SaveContext::IsCancelled() { return monitor_.IsCancelled(); }
 bool SaveContext::GetOptSaveSettings(SOptSaveSettings* settings) {
   if (!settings_ || !settings) return false;
   settings->removalFlags = settings_->flags;
+  settings->quality = int32_t(settings_->quality);
   settings->resolution = settings_->resolution;
   return true;
 }

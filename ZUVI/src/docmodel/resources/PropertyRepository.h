@@ -21,6 +21,11 @@ class PropertyRepository : public ResourceRepository<Resource> {
   explicit PropertyRepository(Repository& repository) : ResourceRepository<Resource>(repository) {}
   // Process-wide; null removes it.
   static void SetMembershipFactory(MembershipFactory factory) { factory_.store(factory); }
+  // A new membership from the installed factory; empty without one.
+  static std::shared_ptr<Resource> NewMembership() {
+    const MembershipFactory factory = factory_.load();
+    return factory ? factory() : nullptr;
+  }
 
   // An indirect membership loads from its reference, so that it records it
   // and finds its group by it; an inline one loads from the dictionary and

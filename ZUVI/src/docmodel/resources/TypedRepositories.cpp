@@ -196,7 +196,8 @@ PDFObject* CGraphics_State::SaveSetEntries(Repository& repository, ISaveContext*
 namespace Core {
 
 void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
-  XObject::DoLoad(object, repository, std::move(pages));
+  kept_.Keep(*this, object);
+  (void)pages;
   bbox_ = Math::Rectangle();
   matrix_ = Math::Matrix();
   PDFFile* file = repository.GetPdfFile();
@@ -211,10 +212,12 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
   }
 }
 
-Math::Rectangle XObjectForm::GetBound() const {
+Math::Rectangle XObjectForm::GetBound() const { return GetRect().Bound(); }
+
+Math::Tetragon XObjectForm::GetRect() const {
   Math::Tetragon t(bbox_);
   matrix_.Apply(t);
-  return t.Bound();
+  return t;
 }
 
 }  // namespace Core

@@ -1,9 +1,15 @@
 // XObjects (resources of kind 4) and the repository that makes them from a
-// stream's /Subtype. The classes keep the stream as read and write it back
-// unchanged; the image and form layers replace them, under these names.
+// stream's /Subtype: sampled images, forms and PostScript XObjects.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "file-save/SaveContext.h"
+#include "resources/ColorSpace.h"
 
 #include "resources/KeptObject.h"
 #include "resources/Resource.h"
@@ -11,6 +17,10 @@
 #include "util/Geometry.h"
 
 namespace Core {
+
+class Image;
+class PDFFile;
+class PDFObjectStream;
 
 class XObject : public Resource {
  public:
@@ -20,41 +30,133 @@ class XObject : public Resource {
   virtual int GetFamily() const = 0;
   // What the XObject covers in the space it is drawn in: the unit square for
   // an image, the bounding box through the matrix for a form.
-  virtual Math::Rectangle GetBound() const { return Math::Rectangle(); }
+  virtual Math::Rectangle GetBound() const = 0;
+  virtual Math::Tetragon GetRect() const = 0;
+  // The optional-content membership (a resource of kind 6, whose class lives
+  // with the document), or empty.
+  virtual std::shared_ptr<Resource> GetOptionalContent() const = 0;
+};
+
+// A sampled image: the decoded samples in a Core::Image, its masks, matte and
+// colour key, and its optional content.
+class XObjectImage : public XObject {
+ public:
+  // A colour-key range of raw sample values.
+  using KeyRange = std::pair<int32_t, int32_t>;
+
+  XObjectImage();
+  // A new image, to be written at the next save.
+  explicit XObjectImage(std::shared_ptr<Image> image);
+  ~XObjectImage() override;
+
+  int GetFamily() const override { return kImage; }
+  Math::Rectangle GetBound() const override { return Math::Rectangle(0.0f, 1.0f, 1.0f, 0.0f); }
+  Math::Tetragon GetRect() const override { return Math::Tetragon(GetBound()); }
+  std::shared_ptr<Resource> GetOptionalContent() const override { return optionalContent_; }
+  void SetOptionalContent(std::shared_ptr<Resource> membership) { optionalContent_ = std::move(membership); }
+
+  void SetImage(std::shared_ptr<Image> image);
+  std::shared_ptr<Image> GetImage() const;
+  // Need an image.
+  int GetWidth() const;
+  int GetHeight() const;
+
+  void SetMask(std::shared_ptr<XObjectImage> mask);
+  void SetSoftMask(std::shared_ptr<XObjectImage> mask);
+  std::shared_ptr<XObjectImage> GetMask() const { return mask_; }
+  std::shared_ptr<XObjectImage> GetSoftMask() const { return softMask_; }
+  void SetMatteComponents(const std::vector<float>& components);
+  const std::vector<float>& GetMatteComponents() const { return matte_; }
+  bool IsModified() const { return modified_; }
+
+  bool IsNeedInterpolation(const Math::Matrix& matrix) const;
+  static float DecodeComponent(uint16_t value, float maximum, const Range& range);
+
+  // The encoded samples of the image as a new stream with its Filter, or
+  // null when every encoder failed. settings: those of an optimised save.
+  std::unique_ptr<PDFObjectStream> CreateImageStream(PDFFile& file, const SOptSaveSettings* settings) const;
+
+  // Read and replaced directly by the content-element interface.
+  std::vector<KeyRange> m_ColorKey;
 
  protected:
-  void DoLoad(const PDFObject* object, Repository&, std::shared_ptr<PageRepository>) override {
-    kept_.Keep(*this, object);
-  }
+  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
+  void DoUnload() override;
+
+ private:
+  static int LoadWidth(const PDFObjectDict& dict, PDFFile& file);
+  static int LoadHeight(const PDFObjectDict& dict, PDFFile& file);
+  static std::shared_ptr<ColorSpace> LoadColorSpace(const PDFObjectDict& dict, Repository& repository);
+  static int LoadBitsPerComponent(const PDFObjectDict& dict, PDFFile& file);
+  static RenderingIntent LoadIntent(const PDFObjectDict& dict, PDFFile& file);
+  static bool LoadImageMask(const PDFObjectDict& dict, PDFFile& file);
+  static std::vector<Range> LoadDecode(const PDFObjectDict& dict, PDFFile& file);
+  static bool LoadInterpolate(const PDFObjectDict& dict, PDFFile& file);
+  void LoadMatte(const PDFObjectDict& dict, PDFFile& file);
+  void LoadSMask(const PDFObjectDict& dict, Repository& repository);
+  void LoadMask(const PDFObjectDict& dict, Repository& repository, const std::shared_ptr<ColorSpace>& colorSpace);
+  void LoadImageData(PDFObjectStream& stream, PDFFile& file, int width, int height, std::shared_ptr<ColorSpace> colorSpace,
+                     int bits, std::vector<Range> decode, RenderingIntent intent, bool interpolate, bool imageMask);
+  void LoadOptionalContent(const PDFObjectDict& dict, Repository& repository);
+  // Writes the stream with the image's entries (and the old ones it does not
+  // interpret) as a new object; the caller holds the image lock.
+  PDFObject* WriteStream(std::unique_ptr<PDFObjectStream> stream, Repository& repository, ISaveContext* context,
+                         bool dropMetadata) const;
+
+  mutable std::shared_ptr<Image> image_;
+  std::shared_ptr<XObjectImage> mask_;
+  std::shared_ptr<XObjectImage> softMask_;
+  std::vector<float> matte_;
+  bool modified_ = false;
+  std::shared_ptr<Resource> optionalContent_;
+  mutable std::mutex imageLock_;
+};
+
+// The shorter of two candidate streams, the first on a tie; either may be null.
+std::unique_ptr<PDFObjectStream> _ChooseStream(PDFFile& file, std::unique_ptr<PDFObjectStream> first,
+                                               std::unique_ptr<PDFObjectStream> second);
+// Records the resolution at which an image is drawn under matrix, keeping the
+// lower one when it was measured before.
+void _UpdateImageResolution(const std::shared_ptr<Image>& image, const Math::Matrix& matrix);
+// True when Filter names JPXDecode, alone or in an array.
+bool IsJPXStream(PDFFile& file, const PDFObjectStream& stream);
+
+// Stands in for the form XObject until it parses its content: keeps the
+// stream as read and writes it back unchanged.
+class XObjectForm : public XObject {
+ public:
+  int GetFamily() const override { return kForm; }
+  Math::Rectangle GetBound() const override;
+  Math::Tetragon GetRect() const override;
+  std::shared_ptr<Resource> GetOptionalContent() const override { return nullptr; }
+
+ protected:
+  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
   PDFObject* DoSave(Repository& repository, ISaveContext*) const override { return kept_.Save(*this, repository); }
   void DoUnload() override { kept_.Drop(); }
 
  private:
   KeptObject kept_;
-};
-
-class XObjectImage : public XObject {
- public:
-  int GetFamily() const override { return kImage; }
-  Math::Rectangle GetBound() const override { return Math::Rectangle(0.0f, 1.0f, 1.0f, 0.0f); }
-};
-
-class XObjectForm : public XObject {
- public:
-  int GetFamily() const override { return kForm; }
-  Math::Rectangle GetBound() const override;
-
- protected:
-  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
-
- private:
   Math::Rectangle bbox_;
   Math::Matrix matrix_;
 };
 
+// A PostScript XObject is never read or drawn; it is written back as the
+// object it was.
 class XObjectPostScript : public XObject {
  public:
   int GetFamily() const override { return kPostScript; }
+  Math::Rectangle GetBound() const override { return Math::Rectangle(); }
+  Math::Tetragon GetRect() const override { return Math::Tetragon(); }
+  std::shared_ptr<Resource> GetOptionalContent() const override { return nullptr; }
+
+ protected:
+  void DoLoad(const PDFObject*, Repository&, std::shared_ptr<PageRepository>) override {}
+  PDFObject* DoSave(Repository&, ISaveContext*) const override {
+    return GetReference() ? GetReference()->Clone() : nullptr;
+  }
+  void DoUnload() override {}
 };
 
 class XObjectRepository : public ResourceRepository<XObject> {

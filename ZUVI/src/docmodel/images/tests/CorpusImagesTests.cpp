@@ -1,5 +1,5 @@
-// The plain DeviceGray and DeviceRGB images of the public corpus, read through
-// the file layer and the image coder, against the pixels pdfimages writes.
+// The image XObjects of the public corpus and the fixtures, loaded through the
+// document's repository, against qpdf's decoded data and pdfimages' pictures.
 #include <gtest/gtest.h>
 
 #include "OrloTest.h"
@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -16,7 +18,10 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "BareDocument.h"
 #include "images/Image.h"
+#include "resources/Repository.h"
+#include "resources/XObject.h"
 #include "images/tests/DefaultProfiles.h"
 #include "util/TextConversion.h"
 
@@ -50,24 +55,28 @@ struct Listed {
   int height;
   std::string color;
   int bpc;
+  std::string enc;
   unsigned object;
 };
 
-// The images pdfimages lists as uncompressed-or-Flate gray or RGB XObjects.
+// The images pdfimages lists, once per object (it lists masks under the
+// object of their image, so they are not among them).
 std::vector<Listed> ListImages(const std::string& pdf) {
   std::vector<Listed> out;
   std::istringstream lines(Capture("pdfimages -list " + Quote(pdf) + " 2>/dev/null"));
   std::string line;
   for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {}
+  std::set<unsigned> seen;
   while (std::getline(lines, line)) {
     std::istringstream w(line);
     int page;
     Listed l;
-    std::string type, comp, enc, interp, object;
-    if (!(w >> page >> l.num >> type >> l.width >> l.height >> l.color >> comp >> l.bpc >> enc >> interp >> object))
+    std::string type, comp, interp, object;
+    if (!(w >> page >> l.num >> type >> l.width >> l.height >> l.color >> comp >> l.bpc >> l.enc >> interp >> object))
       continue;
-    if (type != "image" || enc != "image" || (l.color != "gray" && l.color != "rgb") || object[0] == '[') continue;
+    if (type != "image" || object[0] == '[') continue;
     l.object = unsigned(std::stoul(object));
+    if (!seen.insert(l.object).second) continue;
     out.push_back(l);
   }
   return out;
@@ -96,103 +105,162 @@ bool ReadPnm(const fs::path& path, int& width, int& height, std::vector<uint8_t>
   return bool(in);
 }
 
-// The decoded data; false for damaged data.
-bool ReadDecoded(PDFObjectStream& stream, PDFFile& file, ByteString& data) {
-  try {
-    auto in = stream.OpenRead(file, Stream_Buffer_Decoded);
-    uint8_t block[4096];
-    while (uint64_t n = in->Read(block, sizeof block)) data.append(block, n);
-    return true;
-  } catch (const std::exception& e) {
-    std::printf("damaged data (%zu bytes read): %s\n", data.size(), e.what());
-    return false;
+// The image's samples at one byte each, scaled to 0..255.
+std::vector<uint8_t> EightBit(const Image& image) {
+  const int n = image.GetComponents(), bits = image.GetBitsPerComponent();
+  const uint32_t max = (1u << bits) - 1;
+  std::vector<uint8_t> out;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    const uint8_t* row = image.GetData() + image.RowLength() * uint64_t(y);
+    for (uint64_t i = 0; i < uint64_t(image.GetWidth()) * n; ++i)
+      out.push_back(uint8_t(image.GetPacker().Unpack(row, i) * 255u / max));
   }
+  return out;
 }
 
-// Compares every plain gray or RGB image of the PDF files below dir.
-void CompareWithPdfimages(const fs::path& dir, int& compared, int& skipped) {
+struct Counts {
+  int raw = 0;      // samples equal to qpdf's decoded data
+  int decoded = 0;  // samples equal to pdfimages' pictures
+  int skipped = 0;  // damaged data, or nothing independent to compare with
+};
+
+// Every image XObject pdfimages lists in the PDF files below dir, loaded
+// through the document's repository.
+void CompareImages(const fs::path& dir, Counts& counts) {
   const fs::path out = fs::path(::testing::TempDir()) / ("orlo-images-" + std::to_string(getpid()));
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.path().extension() != ".pdf") continue;
-    const std::string pdf = entry.path().string();
-    std::vector<Listed> images;
-    for (const Listed& l : ListImages(pdf))
-      if (l.bpc == 8 || (l.color == "gray" && (l.bpc == 1 || l.bpc == 2 || l.bpc == 4))) images.push_back(l);
+  std::vector<fs::path> pdfs;
+  if (fs::is_regular_file(dir)) pdfs.push_back(dir);
+  else
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  for (const fs::path& path : pdfs) {
+    const std::string pdf = path.string();
+    const std::vector<Listed> images = ListImages(pdf);
     if (images.empty()) continue;
     fs::remove_all(out);
     fs::create_directories(out);
     Capture("pdfimages " + Quote(pdf) + " " + Quote((out / "img").string()) + " 2>/dev/null");
-    PDFFile file;
+    std::unique_ptr<testing::BareDocument> document;
     try {
-      file.Load(MultiByteToWideCharWrapper(pdf), nullptr);
+      document = std::make_unique<testing::BareDocument>(pdf);
     } catch (const std::exception& e) {
       ADD_FAILURE() << pdf << ": " << e.what();
       continue;
     }
+    PDFFile& file = document->GetPDFFile();
+    std::unique_ptr<Repository> repository = document->MakeRepository();
     for (const Listed& l : images) {
       SCOPED_TRACE(pdf + " object " + std::to_string(l.object));
-      auto* stream = file.GetObjByID(l.object)->GetDirect<PDFObjectStream>(file);
-      ASSERT_NE(stream, nullptr);
-      const PDFObjectDict& dict = *stream->GetDict();
-      const auto* cs = dict.FindDirectP<PDFObjectName>(file, "ColorSpace");
-      // Decode arrays and calibrated or ICC spaces are not part of this check.
-      if (!cs || (cs->GetName() != "DeviceGray" && cs->GetName() != "DeviceRGB") || dict.Find("Decode")) continue;
-      const bool gray = cs->GetName() == "DeviceGray";
-      ByteString data;
-      const uint64_t needed = uint64_t(l.height) * ((uint64_t(l.width) * (gray ? 1 : 3) * l.bpc + 7) / 8);
-      // Damaged data leaves both readers with samples of their own making.
-      if (!ReadDecoded(*stream, file, data) || data.size() < needed) {
-        ++skipped;
+      auto skip = [&](const char* why) {
+        std::printf("skipped %s object %u: %s\n", pdf.c_str(), l.object, why);
+        ++counts.skipped;
+      };
+      const PDFObjectReference ref(l.object, 0);
+      std::shared_ptr<XObjectImage> xobject;
+      try {
+        xobject = std::dynamic_pointer_cast<XObjectImage>(repository->LoadXObjectResource(&ref, nullptr));
+      } catch (const std::exception& e) {
+        skip(e.what());  // a colour space or membership that fails to load
         continue;
       }
-      // pdfimages writes gray as PGM, but as PPM in some cases; both are compared.
-      char name[32];
-      int w = 0, h = 0;
-      std::vector<uint8_t> expected;
-      std::snprintf(name, sizeof name, "img-%03d.%s", l.num, l.bpc == 1 ? "pbm" : "pgm");
-      if (!gray || !ReadPnm(out / name, w, h, expected)) {
-        std::snprintf(name, sizeof name, "img-%03d.ppm", l.num);
-        ASSERT_TRUE(ReadPnm(out / name, w, h, expected)) << name;
+      std::shared_ptr<Image> image = xobject ? xobject->GetImage() : nullptr;
+      if (l.enc == "image" && l.bpc != 1 && l.bpc != 2 && l.bpc != 4 && l.bpc != 8 && l.bpc != 16) {
+        EXPECT_EQ(image, nullptr) << "depth " << l.bpc;
+        continue;
       }
-      ASSERT_EQ(w, l.width);
-      ASSERT_EQ(h, l.height);
-
-      auto image = std::make_shared<Image>(
-          w, h, l.bpc,
-          gray ? std::shared_ptr<ColorSpace>(std::make_shared<ColorSpaceDeviceGray>())
-               : std::shared_ptr<ColorSpace>(std::make_shared<ColorSpaceDeviceRgb>()),
-          std::vector<Range>{}, RenderingIntent_Perceptual, false, false, data.data(), true);
-      std::vector<uint8_t> got(expected.size());
-      if (expected.size() == size_t(w) * h) ImageCoder::DecodeGray(image.get(), got.data(), w);
-      else ImageCoder::Decode(image.get(), got.data(), w * 3, false, false);
-      size_t differing = 0;
-      for (size_t i = 0; i < got.size(); ++i)
-        if (std::abs(int(got[i]) - int(expected[i])) > (l.bpc == 8 ? 0 : 1)) ++differing;
-      EXPECT_EQ(differing, 0u) << name << " of " << got.size() << " samples";
-      ++compared;
+      if (!image) {
+        skip("no samples");
+        continue;
+      }
+      EXPECT_EQ(image->GetWidth(), l.width);
+      EXPECT_EQ(image->GetHeight(), l.height);
+      EXPECT_EQ(image->GetBitsPerComponent(), l.bpc);
+      if (l.enc == "image") {
+        // Raw, Flate, LZW and RunLength data: the buffer is the decoded
+        // stream's first bytes, zeros where the stream is short.
+        std::string data = Capture("qpdf --show-object=" + std::to_string(l.object) + " --filtered-stream-data " +
+                                   Quote(pdf) + " 2>/dev/null");
+        if (data.empty()) {
+          skip("qpdf does not decode the data");
+          continue;
+        }
+        const uint64_t size = image->DataSize();
+        data.resize(size_t(size), '\0');
+        EXPECT_EQ(std::memcmp(image->GetData(), data.data(), size_t(size)), 0) << size << " bytes";
+        ++counts.raw;
+        continue;
+      }
+      // DCT, JPEG 2000, CCITT and JBIG2 data of DeviceGray and DeviceRGB
+      // images with the default Decode: the pictures pdfimages writes (it
+      // converts other spaces).
+      const auto* dict = file.GetObjByID(l.object)->GetDirect<PDFObjectStream>(file)->GetDict();
+      const auto* space = dict->FindDirectP<PDFObjectName>(file, "ColorSpace");
+      if ((dict->Find("ColorSpace") && !space) ||
+          (space && space->GetName() != "DeviceGray" && space->GetName() != "DeviceRGB") || dict->Find("Decode") ||
+          image->GetComponents() != (l.color == "rgb" ? 3 : 1)) {
+        skip("not a device space with the default Decode");
+        continue;
+      }
+      std::vector<uint8_t> expected;
+      int w = 0, h = 0;
+      bool found = false;
+      for (const char* ext : {"pbm", "pgm", "ppm"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img-%03d.%s", l.num, ext);
+        if (fs::exists(out / name)) found = ReadPnm(out / name, w, h, expected);
+        if (found) break;
+      }
+      if (!found) {
+        skip("pdfimages wrote no picture");
+        continue;
+      }
+      std::vector<uint8_t> got = EightBit(*image);
+      if (got.size() * 3 == expected.size()) {  // gray written as PPM
+        std::vector<uint8_t> gray;
+        for (size_t i = 0; i < expected.size(); i += 3) gray.push_back(expected[i]);
+        expected.swap(gray);
+      }
+      ASSERT_EQ(got.size(), expected.size());
+      const int tolerance = l.bpc == 1 ? 0 : 1;
+      size_t differing = 0, inverted = 0;
+      for (size_t i = 0; i < got.size(); ++i) {
+        if (std::abs(int(got[i]) - int(expected[i])) > tolerance) ++differing;
+        if (std::abs(int(got[i]) - (255 - int(expected[i]))) > tolerance) ++inverted;
+      }
+      // A bilevel picture may come out with either polarity.
+      if (l.bpc == 1) differing = std::min(differing, inverted);
+      EXPECT_EQ(differing, 0u) << l.enc << " image of " << got.size() << " samples";
+      ++counts.decoded;
     }
   }
   fs::remove_all(out);
 }
 
-TEST(CorpusImages, GrayAndRgbImagesMatchPdfimages) {
+TEST(CorpusImages, ImagesMatchQpdfAndPdfimages) {
   const fs::path corpus = ORLO_CORPUS_DIR;
   if (!fs::is_directory(corpus)) ORLO_SKIP_OR_FAIL("no corpus at " + corpus.string());
-  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) ORLO_SKIP_OR_FAIL("pdfimages is not installed");
-  int compared = 0, skipped = 0;
-  CompareWithPdfimages(corpus, compared, skipped);
-  std::printf("compared %d images, skipped %d with damaged data\n", compared, skipped);
-  EXPECT_GE(compared, 10);
+  if (std::system("pdfimages -v > /dev/null 2>&1") != 0 || std::system("qpdf --version > /dev/null 2>&1") != 0)
+    ORLO_SKIP_OR_FAIL("pdfimages or qpdf is not installed");
+  Counts counts;
+  CompareImages(corpus, counts);
+  std::printf("compared %d raw and %d decoded images, skipped %d\n", counts.raw, counts.decoded, counts.skipped);
+  EXPECT_GE(counts.raw, 10);
+  EXPECT_GE(counts.decoded, 5);
 }
 
-// Gray at 1, 2 and 4 bits with rows ending inside a byte, and RGB, plain and
-// Flate-compressed.
-TEST(CorpusImages, LowDepthFixtureMatchesPdfimages) {
-  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) ORLO_SKIP_OR_FAIL("pdfimages is not installed");
-  int compared = 0, skipped = 0;
-  CompareWithPdfimages(IMAGES_TEST_DATA, compared, skipped);
-  EXPECT_EQ(compared, 4);
-  EXPECT_EQ(skipped, 0);
+// Gray at 1, 2 and 4 bits with rows ending inside a byte, RGB plain and
+// Flate-compressed; every depth and filter with masks, keys, DCT and JPEG
+// 2000 with missing and wrong depths, and short data.
+TEST(CorpusImages, FixturesMatchQpdfAndPdfimages) {
+  if (std::system("pdfimages -v > /dev/null 2>&1") != 0 || std::system("qpdf --version > /dev/null 2>&1") != 0)
+    ORLO_SKIP_OR_FAIL("pdfimages or qpdf is not installed");
+  Counts counts;
+  CompareImages(fs::path(IMAGES_TEST_DATA) / "lowdepth.pdf", counts);
+  CompareImages(fs::path(RESOURCES_TEST_DATA) / "images.pdf", counts);
+  EXPECT_EQ(counts.raw, 4 + 12);
+  EXPECT_EQ(counts.decoded, 3);
+  // The JPEG 2000 stream that does not decode has no samples.
+  EXPECT_EQ(counts.skipped, 1);
 }
 
 }  // namespace

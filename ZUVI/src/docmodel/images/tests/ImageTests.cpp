@@ -36,9 +36,11 @@ TEST(BitPacker, PacksMostSignificantBitFirst) {
   uint8_t two[1] = {0xFF};
   BitPacker(2).Pack(two, 1, 4);
   EXPECT_EQ(two[0], 0xCF);
-  uint16_t words[2] = {};
-  BitPacker(16).Pack(reinterpret_cast<uint8_t*>(words), 1, 0x1234);
-  EXPECT_EQ(words[1], 0x1234);  // machine byte order
+  uint8_t words[4] = {};
+  BitPacker(16).Pack(words, 1, 0x1234);
+  EXPECT_EQ(words[2], 0x12);  // high byte first, as in the stream
+  EXPECT_EQ(words[3], 0x34);
+  EXPECT_EQ(BitPacker(16).Unpack(words, 1), 0x1234u);
   // No routines for other depths.
   uint8_t any[2] = {0xFF, 0xFF};
   BitPacker(3).Pack(any, 0, 0);
@@ -127,10 +129,8 @@ TEST(ImageCoder, DecodeFormats) {
   ImageCoder::Decode(gray.get(), rows, 8, false, false);
   EXPECT_EQ(std::vector<uint8_t>(rows, rows + 6), (std::vector<uint8_t>{255, 255, 255, 0, 0, 0}));
   EXPECT_EQ(std::vector<uint8_t>(rows + 8, rows + 14), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
-  // 16-bit RGB samples in machine words.
-  const uint16_t words[3] = {0xFFFF, 0x8000, 0x0000};
-  auto wide = MakeImage(1, 1, 16, Rgb(), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(words),
-                                                              reinterpret_cast<const uint8_t*>(words) + 6));
+  // 16-bit RGB samples, high byte first.
+  auto wide = MakeImage(1, 1, 16, Rgb(), {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00});
   ImageCoder::Decode(wide.get(), out, 3, false, false);
   // Packing truncates: 0x8000 is 127.5 levels.
   EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{255, 127, 0}));

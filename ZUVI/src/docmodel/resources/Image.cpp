@@ -1,4 +1,4 @@
-#include "images/Image.h"
+#include "resources/Image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,14 +31,10 @@ uint32_t Unpack4(const uint8_t* row, uint64_t i) { return (row[i >> 1] >> ((i & 
 void Pack8(uint8_t* row, uint64_t i, uint32_t v) { row[i] = uint8_t(v); }
 uint32_t Unpack8(const uint8_t* row, uint64_t i) { return row[i]; }
 void Pack16(uint8_t* row, uint64_t i, uint32_t v) {
-  const uint16_t w = uint16_t(v);
-  std::memcpy(row + 2 * i, &w, 2);
+  row[2 * i] = uint8_t(v >> 8);
+  row[2 * i + 1] = uint8_t(v);
 }
-uint32_t Unpack16(const uint8_t* row, uint64_t i) {
-  uint16_t w;
-  std::memcpy(&w, row + 2 * i, 2);
-  return w;
-}
+uint32_t Unpack16(const uint8_t* row, uint64_t i) { return (uint32_t(row[2 * i]) << 8) | row[2 * i + 1]; }
 void PackNone(uint8_t*, uint64_t, uint32_t) {}
 uint32_t UnpackNone(const uint8_t*, uint64_t) { return 0; }
 }  // namespace
