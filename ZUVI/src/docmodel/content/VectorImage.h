@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/CoreList.h"
 #include "content/GraphicsParams.h"
 #include "content/PageElement.h"
 
@@ -51,27 +52,6 @@ class CPath_Element {
   int m_Kind;
 };
 
-// An owning list of path elements.
-class CoreList {
- public:
-  CoreList() = default;
-  CoreList(const CoreList&) = delete;
-  CoreList& operator=(const CoreList&) = delete;
-  ~CoreList() { Delete_All(); }
-  void Add(CPath_Element* e) { items_.push_back(e); }
-  void Delete_All() {
-    for (CPath_Element* e : items_) delete e;
-    items_.clear();
-  }
-  size_t size() const { return items_.size(); }
-  CPath_Element* operator[](size_t i) const { return items_[i]; }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
-
- private:
-  std::vector<CPath_Element*> items_;
-};
-
 class CPE_Subpath : public CPath_Element {
  public:
   CPE_Subpath() : CPath_Element(kPathSubpath) {}
@@ -83,13 +63,13 @@ class CPE_Subpath : public CPath_Element {
 
   // Takes the element unless the subpath is closed; then the caller keeps it.
   bool Add_Element(CPath_Element* element);
-  const CoreList& GetElements() const { return m_Elements; }
-  CoreList& GetElements() { return m_Elements; }
+  const CoreList<CPath_Element*>& GetElements() const { return m_Elements; }
+  CoreList<CPath_Element*>& GetElements() { return m_Elements; }
   void Close() { m_Closed = true; }
   bool IsClosed() const { return m_Closed; }
   Math::Point GetFirstMoveToPoint() const;
 
-  CoreList m_Elements;
+  CoreList<CPath_Element*> m_Elements;
   bool m_Closed = false;
 };
 

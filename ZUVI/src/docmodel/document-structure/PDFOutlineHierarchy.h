@@ -10,7 +10,8 @@
 #include <string>
 
 #include "document-structure/Destination.h"
-#include "document-structure/EditActions.h"
+#include "structure/ChangeDictionaryEntryAction.h"
+#include "structure/MultipleAction.h"
 #include "document-structure/PDFAction.h"
 #include "objects/PDFObject.h"
 #include "structure/Tree.h"

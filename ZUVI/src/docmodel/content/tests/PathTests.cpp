@@ -93,7 +93,7 @@ TEST(VectorImage, GetRectWidensStrokesByHalfTheWidth) {
 TEST(VectorImage, Ellipse) {
   VectorImage v{GraphicsParams()};
   v.Ellipse(0, 0, 20, 10);
-  const CoreList& e = v.m_Path->GetElements();
+  const CoreList<CPath_Element*>& e = v.m_Path->GetElements();
   ASSERT_EQ(e.size(), 6u);
   EXPECT_EQ(PathText(*e[0]), "20 5 m\n");
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(e[size_t(i)]->m_Kind, kPathCCurve);

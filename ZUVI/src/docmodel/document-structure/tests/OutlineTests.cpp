@@ -4,7 +4,8 @@
 #include <functional>
 #include <random>
 
-#include "document-structure/EditActions.h"
+#include "structure/ChangeDictionaryEntryAction.h"
+#include "structure/MultipleAction.h"
 #include "document-structure/PDFOutlineHierarchy.h"
 #include "file-save/PDFFileWriter.h"
 #include "StructureTestSupport.h"
