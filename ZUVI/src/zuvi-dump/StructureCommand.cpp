@@ -1,7 +1,5 @@
 #include "StructureCommand.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,8 @@
 #include "document-structure/PDFOutlineHierarchy.h"
 #include "document-structure/PDFPageLabels.h"
 #include "document-structure/PDFPageTree.h"
+#include "document/Document.h"
+#include "document/DocumentSave.h"
 #include "file/PDFFile.h"
 #include "file/XrefTable.h"
 #include "io/CoreFile.h"
@@ -120,71 +120,66 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
   return true;
 }
 
-void Open(PDFFile& file, const std::string& path, const std::string& password) {
-  file.Load(MultiByteToWideCharWrapper(path), nullptr);
-  auto crypt = file.GetCryptSystem();
-  if (crypt && crypt->IsSecured()) {
-    if (!crypt->AuthenticateUserPassword(Utf8ToWideChar(password))) throw Failure{"the password is not correct"};
-    if (file.IsRepaired()) file.IndexRecoveredObjectStreams();
+class StructureDocument : public Document {
+ public:
+  explicit StructureDocument(std::wstring password) : password_(std::move(password)) {}
+  ~StructureDocument() override { StopPageLoader(); }
+  bool AuthenticateUserPassword() override {
+    auto crypt = GetPDFFile().GetCryptSystem();
+    return !crypt || !crypt->IsSecured() || crypt->AuthenticateUserPassword(password_);
   }
-}
 
-// The structures of one open file, read as the document reads them.
+ private:
+  std::wstring password_;
+};
+
+// The structures of one file, opened as a document.
 struct Structures {
-  explicit Structures(PDFFile& f) : file(f) {}
+  explicit Structures(Document& d) : document(d), file(d.GetPDFFile()) {}
+  Document& document;
   PDFFile& file;
-  std::unique_ptr<CPDF_Root> root;
-  std::unique_ptr<PDFPageTree> tree;
-  std::unique_ptr<PDFPageLabels> labels;
-  std::unique_ptr<FileInfo> info;
-  std::unique_ptr<EmbeddedFileManager> files;
-  std::unique_ptr<PDFOutlineHierarchy> outlines;
+  std::shared_ptr<CPDF_Root> root;
+  std::shared_ptr<PDFPageTree> tree;
+  std::shared_ptr<PDFPageLabels> labels;
+  std::shared_ptr<FileInfo> info;
+  std::shared_ptr<EmbeddedFileManager> files;
+  PDFOutlineHierarchy* outlines = nullptr;
   std::string outlinesError;
-  std::unique_ptr<OCProperties> oc;
+  std::shared_ptr<OCProperties> oc;
   std::string ocError;
   std::vector<PDFPage*> pages;
 
-  void Load() {
-    const CPDF_Xref_Table* table = file.GetXrefTable();
-    const PDFObject* rootValue = table ? table->GetRoot() : nullptr;
-    if (!rootValue || rootValue->GetType() != PDF_Obj_Reference) throw Failure{"the trailer has no Root reference"};
-    const auto& rootRef = *static_cast<const PDFObjectReference*>(rootValue);
-    const auto* catalog = file.GetObjByRef(rootRef)->GetDirect<PDFObjectDict>(file);
-    if (!catalog) throw Failure{"the catalog is no dictionary"};
-    root = std::make_unique<CPDF_Root>(file, *catalog, &rootRef);
-    if (!root->m_Pages) throw Failure{"the catalog has no Pages"};
-    tree = std::make_unique<PDFPageTree>(file, *root->m_Pages);
+  void Load(const std::string& path) {
+    if (!document.Load(MultiByteToWideCharWrapper(path), FileInfoCtx{}, nullptr))
+      throw Failure{"the password is not correct"};
+    root = document.GetRoot();
+    tree = document.GetPageTree();
     pages = tree->GetRootNode()->GetPages();
-    const PDFObjectDict* labelTree = root->m_PageLabelsDict.get();
-    if (root->m_PageLabelsRef) labelTree = file.GetObjByRef(*root->m_PageLabelsRef)->GetDirect<PDFObjectDict>(file);
-    try {
-      labels = labelTree ? std::make_unique<PDFPageLabels>(file, *labelTree, int(pages.size()))
-                         : std::make_unique<PDFPageLabels>(file);
-    } catch (const Exception&) {
-      labels = std::make_unique<PDFPageLabels>(file);
-    }
-    const PDFObject* infoValue = table->GetInfo();
-    const auto* infoDict = infoValue ? infoValue->GetDirect<PDFObjectDict>(file) : nullptr;
-    info = infoDict ? std::make_unique<FileInfo>(file, *infoDict, FileInfoCtx{})
-                    : std::make_unique<FileInfo>(file, FileInfoCtx{});
-    files = std::make_unique<EmbeddedFileManager>(file, nullptr);
-    files->Load(root->m_Names->GetEmbeddedFiles());
-    if (root->m_Outlines && root->m_Outlines->GetType() == PDF_Obj_Dict)
-      root->m_Outlines = file.AddIndirectObject(root->m_Outlines->Clone());
-    if (root->m_Outlines && root->m_Outlines->GetType() == PDF_Obj_Reference) {
-      try {
-        outlines = std::make_unique<PDFOutlineHierarchy>(file, *root, *static_cast<PDFObjectReference*>(root->m_Outlines.get()));
-      } catch (const Exception& e) {
-        outlinesError = e.GetMessage();
+    labels = document.GetPageLabels();
+    info = document.GetFileInfo();
+    files = document.GetEmbeddedFileManager();
+    oc = document.GetOCProperty();
+    // The document gives a file without an outline an empty one, and its
+    // save drops an outline without items: for the dump, both are no outline.
+    const PDFObjectDict* catalog = file.GetCatalog();
+    outlines = document.GetOutlineHierarchy();
+    if (outlines && !outlines->GetFirstChild(nullptr)) outlines = nullptr;
+    if (!document.m_ClearedOutlines.empty()) {
+      // The document opened without the outline it could not read: read it
+      // once more, only for the reason.
+      outlinesError = "the outline could not be read";
+      const PDFObject* cleared = document.m_ClearedOutlines.front().get();
+      if (cleared && cleared->GetType() == PDF_Obj_Reference) {
+        try {
+          CPDF_Root copy(file, *catalog, nullptr);
+          PDFOutlineHierarchy again(file, copy, *static_cast<const PDFObjectReference*>(cleared));
+        } catch (const Exception& e) {
+          outlinesError = e.GetMessage();
+        }
       }
+      outlines = nullptr;
     }
-    if (root->m_OCProperties) {
-      try {
-        oc = std::make_unique<OCProperties>(file, root->m_OCProperties.get());
-      } catch (const std::exception& e) {
-        ocError = e.what();
-      }
-    }
+    if (root->m_OCProperties && !oc) ocError = "the optional content could not be read";
   }
 };
 
@@ -329,36 +324,13 @@ int Dump(Structures& s, std::ostream& out) {
   return 0;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 int Rewrite(Structures& s, const Arguments& a, std::ostream& out) {
   s.tree->GetRootNode()->SetAllChanged();
   for (const auto& [name, path] : a.attach)
     s.files->AddFile(Utf8ToWideChar(name), s.files->NewFile(MultiByteToWideCharWrapper(path)));
-  // The order of a document's save: attachments, optional content, the page
-  // tree, the information and last the catalog.
-  s.files->Save(s.root->m_Names->GetEmbeddedFiles(), nullptr);
-  if (s.oc) s.root->m_OCProperties = s.oc->Save();
-  s.tree->Save();
-  s.info->Save(FileInfoCtx{});
-  auto rootRef = s.root->Save(s.tree->GetRootNode()->GetReference());
-  s.file.SetTrailerRoot(*rootRef);
-
-  const bool existed = Exists(a.out);
-  CCore_File destination;
-  if (!destination.Create(MultiByteToWideCharWrapper(a.out))) throw Failure{a.out + ": the file can't be created"};
-  try {
-    s.file.Save(destination, nullptr);
-  } catch (...) {
-    destination.Close();
-    if (!existed) CCore_File::Delete(MultiByteToWideCharWrapper(a.out));
-    throw;
-  }
-  destination.Close();
-  out << a.out << ": written, root " << rootRef->GetNumber() << "\n";
+  const int result = s.document.Save(MultiByteToWideCharWrapper(a.out), false, nullptr, FileInfoCtx{});
+  if (result != kSaveOK) throw Failure{a.out + ": the save failed with " + std::to_string(result)};
+  out << a.out << ": written, root " << s.root->m_RootReference->GetNumber() << "\n";
   return 0;
 }
 
@@ -383,10 +355,9 @@ int ZuviDumpStructure(int argc, const char* const* argv, std::ostream& out, std:
     return 2;
   }
   try {
-    PDFFile file;
-    Open(file, a.in, a.password);
-    Structures s(file);
-    s.Load();
+    StructureDocument document(Utf8ToWideChar(a.password));
+    Structures s(document);
+    s.Load(a.in);
     if (a.rewrite) return Rewrite(s, a, out);
     if (!a.attachment.empty()) return ExtractAttachment(s, a.attachment, out);
     return Dump(s, out);

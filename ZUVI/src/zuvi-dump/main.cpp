@@ -7,6 +7,7 @@
 //   zuvi-dump save ...                       see SaveCommand.h
 //   zuvi-dump doc ...                        see DocCommand.h
 //   zuvi-dump docsave ...                    see DocSaveCommand.h
+//   zuvi-dump pages ...                      see PagesCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
 //   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
 //   zuvi-dump resources|images|shadings FILE see ResourcesCommand.h
@@ -34,6 +35,7 @@
 
 #include "DocCommand.h"
 #include "DocSaveCommand.h"
+#include "PagesCommand.h"
 #include "FontsCommand.h"
 #include "ResourcesCommand.h"
 #include "SaveCommand.h"
@@ -341,6 +343,7 @@ int main(int argc, char** argv) {
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
+  if (command == "pages") return ZuviDumpPages(argc - 2, argv + 2, std::cerr);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;

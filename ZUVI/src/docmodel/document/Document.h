@@ -32,6 +32,8 @@
 namespace Core {
 
 class Annotation;
+class Image;
+class XObjectForm;
 struct SSavedFileState;
 
 class Document {
@@ -114,6 +116,22 @@ class Document {
   std::shared_ptr<Page> DeletePage(int index);
   // Nothing when from names no page, equals to, or to is no anchor.
   void MovePage(int from, int to);
+  // A form XObject showing the source's page (content, effective resources
+  // and box, turned by its rotation); null for an index that names no page.
+  std::shared_ptr<XObjectForm> ImportIcon(Document& source, int index);
+  // A form XObject of the image's size that draws the image over it.
+  std::shared_ptr<XObjectForm> ImportIcon(const std::shared_ptr<Image>& image);
+  // A new page after the anchor showing the form, which belongs to source
+  // (this document or another). False when the form can't be written or
+  // read back.
+  bool ImportPage(Document* source, const std::shared_ptr<XObjectForm>& form, int index);
+  // Appends the references of the source form's top-level fields, in the
+  // form's order; nothing when the source has no form.
+  void ExternalDocAcroForm(Document& source, std::vector<std::shared_ptr<PDFObjectReference>>& fields);
+  // Adds to this document's form, once each, the fields of the list that
+  // map copied into this file.
+  void SetDocumentAcroFormFields(const PDFFile::CopyMap& map,
+                                 const std::vector<std::shared_ptr<PDFObjectReference>>& fields);
   // The effective values of a source page-tree entry, its resources copied
   // into this file with map.
   PDFPageParentParameters GetPageParentParameters(const PDFPage* sourceEntry, Document& source, PDFFile::CopyMap& map);
@@ -194,6 +212,10 @@ class Document {
   // nodes): pages taken out may come back, and the tree no longer owns them.
   void KeepEmptied(PDFPageNode* formerParent);
   void Reattach(PDFPageTreeElement* entry);
+  // The page dictionaries of pages that DeletePage took out and someone
+  // still holds: a full save writes them too, so that a page put back after
+  // the save still has its content and resources.
+  std::vector<PDFObjectReference> HeldTakenOutPages();
   // The part of Save once the temporary file is written, under the write lock.
   int ReplaceFile(const std::string& target, CCore_File& written, SSavedFileState& state, uint32_t nextBefore,
                   ISaveContext* context);
@@ -217,6 +239,7 @@ class Document {
   std::vector<std::unique_ptr<PDFOutlineHierarchy>> outlineHierarchies_;
   // Before the pages: their destructors may still read their entries.
   std::vector<std::unique_ptr<PDFPageTreeElement>> detached_;
+  std::vector<std::weak_ptr<Page>> takenOut_;
   CriticalSection pagesLock_;
   PageContainer pages_;
   PageLoader loader_;

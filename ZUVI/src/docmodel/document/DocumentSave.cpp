@@ -286,6 +286,7 @@ int Document::Save(const std::wstring& path, bool incremental, ISaveContext* con
     // signatures.
     const bool update = incremental || (form_ && form_->HasSignedSignatures());
     PDFFileWriter writer(file_);
+    writer.SetExtraRoots(HeldTakenOutPages());
     state = update ? writer.SaveUpdate(temp.GetHandle(), context) : writer.Save(temp.GetHandle(), context);
     if (context) context->EndFileSaving();
   } catch (const Exception& e) {
@@ -358,7 +359,9 @@ int Document::SaveCopy(const std::wstring& path, bool /*incremental: a copy is a
     file_.LockForRead();
     reading.Bind(file_);
     if (context) context->StartFileSaving();
-    state = PDFFileWriter(file_).Save(temp.GetHandle(), context);
+    PDFFileWriter writer(file_);
+    writer.SetExtraRoots(HeldTakenOutPages());
+    state = writer.Save(temp.GetHandle(), context);
     if (context) context->EndFileSaving();
   } catch (const Exception&) {
     file_.KeepNextObjectNumber(nextBefore);

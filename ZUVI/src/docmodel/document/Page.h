@@ -97,6 +97,11 @@ class Page : public std::enable_shared_from_this<Page> {
   void MoveToFront(const std::shared_ptr<PageElement>& element);
   void MoveToBack(const std::shared_ptr<PageElement>& element);
 
+  // Appends the sequence's inline and XObject images, in painting order,
+  // looking inside nested sequences and marked content.
+  static void GetImages(const std::shared_ptr<PageElementSequence>& sequence,
+                        std::vector<std::shared_ptr<PageElement>>& out);
+
   // The text blocks: no lock of their own, the caller holds the sequence
   // lock where it needs one.
   int GetTextBlocksCount() const { return int(textBlocks_.size()); }

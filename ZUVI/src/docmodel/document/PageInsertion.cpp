@@ -30,6 +30,18 @@ void Document::Reattach(PDFPageTreeElement* entry) {
   }
 }
 
+std::vector<PDFObjectReference> Document::HeldTakenOutPages() {
+  std::vector<PDFObjectReference> held;
+  CriticalSection::Locker lock(pagesLock_);
+  std::erase_if(takenOut_, [](const std::weak_ptr<Page>& w) { return w.expired(); });
+  for (const auto& weak : takenOut_) {
+    const auto page = weak.lock();
+    if (page && page->GetPDFPage() && pages_.GetPageIndex(page.get()) < 0)
+      held.push_back(page->GetPDFPage()->GetReference());
+  }
+  return held;
+}
+
 std::shared_ptr<Page> Document::CreatePage(int index, const Math::Rectangle& mediaBox) {
   std::shared_ptr<Page> anchor;
   {
@@ -104,6 +116,7 @@ std::shared_ptr<Page> Document::DeletePage(int index) {
     KeepEmptied(parent);
   }
   detached_.emplace_back(entry);
+  takenOut_.push_back(page);
   pages_.Erase(index);
   pagesChanged_();
   return page;
@@ -129,6 +142,26 @@ void Document::MovePage(int from, int to) {
   pages_.Erase(to + 1 < from ? from + 1 : from);
   moving->SetChanged(true);
   pagesChanged_();
+}
+
+void Document::ExternalDocAcroForm(Document& source, std::vector<std::shared_ptr<PDFObjectReference>>& fields) {
+  const auto form = source.GetAcroForm();
+  if (!form) return;
+  for (auto field = form->FirstField(); field; field = form->NextField(field))
+    fields.push_back(std::make_shared<PDFObjectReference>(*field->GetReference()));
+}
+
+void Document::SetDocumentAcroFormFields(const PDFFile::CopyMap& map,
+                                         const std::vector<std::shared_ptr<PDFObjectReference>>& fields) {
+  const auto form = GetAcroForm();
+  if (!form || !repository_) return;
+  for (const auto& reference : fields) {
+    if (!reference) continue;
+    const auto copied = map.find(*reference);
+    if (copied == map.end() || !copied->second) continue;
+    if (form->FindField(copied->second.get())) continue;
+    if (auto field = form->LoadField(*copied->second, *repository_)) form->InsertField(std::move(field));
+  }
 }
 
 Document::PDFPageParentParameters Document::GetPageParentParameters(const PDFPage* sourceEntry, Document& source,
@@ -173,6 +206,8 @@ bool Document::InsertPages(Document& source, int index, const Common::PageRange&
   for (uint32_t b : range.GetPageIndexes())
     if (b >= uint32_t(sourceCount)) throw Exception("Source page index out of range", kBadPageIndex);
 
+  std::vector<std::shared_ptr<PDFObjectReference>> fields;
+  ExternalDocAcroForm(source, fields);
   // Whatever must not be copied (other pages, the source's tree) ends here.
   const auto null = file_.AddIndirectObject(new PDFObjectNull());
   PDFPageNode* anchorNode = anchor ? anchor->GetPDFPage()->GetParentNode() : tree_->GetRootNode();
@@ -210,6 +245,7 @@ bool Document::InsertPages(Document& source, int index, const Common::PageRange&
     const auto parameters = GetPageParentParameters(sourceEntries[b], source, map);
     const auto reference = file_.CopyExtRef(source.GetPDFFile(), toCopy[k], map);
     progress.StartInsertNextPage();
+    SetDocumentAcroFormFields(map, fields);
     InsertNewPage(nullptr, *reference, index + int(k), &parameters);
   }
   progress.EndInsertPages();

@@ -1,12 +1,44 @@
-// The page's text blocks, the order of its elements and its device
-// transform.
+// The page's text blocks, the order of its elements, its images and its
+// device transform.
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "document/Page.h"
 
 namespace Core {
+
+void Page::GetImages(const std::shared_ptr<PageElementSequence>& sequence,
+                     std::vector<std::shared_ptr<PageElement>>& out) {
+  // A work list rather than recursion: marked content may nest as deep as a
+  // file makes it.
+  std::vector<std::pair<const PageElementSequence*, size_t>> stack;
+  if (sequence) stack.emplace_back(sequence.get(), 0);
+  while (!stack.empty()) {
+    auto& [current, next] = stack.back();
+    if (next >= current->m_Elements.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::shared_ptr<PageElement>& element = current->m_Elements[next++];
+    if (!element) continue;
+    switch (element->GetType()) {
+      case kElementSequence:
+      case kElementBMC:
+      case kElementBDC:
+        if (const auto* inner = dynamic_cast<const PageElementSequence*>(element.get())) stack.emplace_back(inner, 0);
+        break;
+      case kElementInlineImage:
+      case kElementRasterImage:
+        out.push_back(element);
+        break;
+      default:
+        break;
+    }
+  }
+}
 
 std::shared_ptr<TextBlock> Page::GetTextBlock(int i) const {
   return i >= 0 && size_t(i) < textBlocks_.size() ? textBlocks_[size_t(i)] : nullptr;

@@ -607,6 +607,7 @@ SSavedFileState PDFFileWriter::Save(CCore_File& destination, ISaveContext* conte
 
   const PDFObject* root = table_.GetTrailer().Find("Root");
   SaveIndirects(root, buffer, false, true, context);
+  for (const PDFObjectReference& extra : extraRoots_) SaveIndirects(&extra, buffer, false, true, context);
   CloseCollection();
   WritePendingStreams(buffer, false, context);
   if (root && root->GetType() == PDF_Obj_Reference &&
@@ -631,6 +632,7 @@ SSavedFileState PDFFileWriter::SaveUpdate(CCore_File& destination, ISaveContext*
   EnsureValidUniqueID();
   if (context) context->StartObjectsSaving(unsigned(file_.GetXrefTable()->Get_In_Use_Entries_Count()));
   SaveIndirects(table_.GetTrailer().Find("Root"), buffer, true, false, context);
+  for (const PDFObjectReference& extra : extraRoots_) SaveIndirects(&extra, buffer, true, false, context);
   CheckCancel(context);
   SaveIndirects(table_.GetTrailer().Find("Info"), buffer, true, false, context);
   return Finish(buffer, context, true);

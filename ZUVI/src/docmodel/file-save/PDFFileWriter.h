@@ -56,6 +56,9 @@ class PDFFileWriter : private CryptSaveTarget {
   // goes on (the default); off, everything runs on the calling thread and
   // the same bytes are written.
   void SetParallelCompression(bool on) { parallel_ = on; }
+  // Objects written with what the catalog reaches although nothing in the
+  // file points at them (pages taken out of the document that may come back).
+  void SetExtraRoots(std::vector<PDFObjectReference> roots) { extraRoots_ = std::move(roots); }
 
  private:
   friend class CompressionWorkers;
@@ -125,6 +128,7 @@ class PDFFileWriter : private CryptSaveTarget {
   std::shared_ptr<PDFObject> encryptDict_;
   bool idCreated_ = false;
   bool parallel_ = true;
+  std::vector<PDFObjectReference> extraRoots_;
   // Compressed object-stream data by object number, taken by PrepareStream.
   std::unordered_map<uint32_t, Encoded> encoded_;
   std::vector<PendingStream> pending_;

@@ -8,6 +8,9 @@
 
 #include "DocumentTestSupport.h"
 #include "document/DocumentSave.h"
+#include "file/PDFObjectStream.h"
+#include "images/Image.h"
+#include "resources/XObject.h"
 #include "OrloTest.h"
 
 using namespace Core;
@@ -322,4 +325,271 @@ TEST(PageInsertion, SavingWithoutPagesWritesNothing) {
   EXPECT_EQ(doc->GetPageCount(), 0);
   EXPECT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveNoPages);
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(PageInsertion, PageDeletedSavedAndPutBackRendersAsBefore) {
+  if (std::system("command -v pdftoppm >/dev/null") != 0) ORLO_SKIP_OR_FAIL("pdftoppm missing");
+  const auto dir = doctest::ScratchDir();
+  const std::string first = (dir / "undo-first.pdf").string();
+  const std::string second = (dir / "undo-second.pdf").string();
+  const std::string original = std::string(DOCUMENT_TEST_DATA) + "/six-pairs.pdf";
+  auto doc = Open("six-pairs.pdf");
+  auto page = doc->DeletePage(3);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(doc->Save(std::wstring(first.begin(), first.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(RunCommand("qpdf --show-npages '" + first + "'"), "5\n");
+  doc->InsertPage(page, 2);
+  ASSERT_EQ(doc->Save(std::wstring(second.begin(), second.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(std::system(("qpdf --check '" + second + "' >/dev/null").c_str()), 0);
+  auto render = [](const std::string& path, int n) {
+    const std::string p = std::to_string(n);
+    return RunCommand("pdftoppm -r 72 -f " + p + " -l " + p + " -gray '" + path + "' 2>/dev/null");
+  };
+  for (int n = 1; n <= 6; ++n) {
+    const std::string expected = render(original, n);
+    EXPECT_FALSE(expected.empty()) << n;
+    EXPECT_TRUE(render(second, n) == expected) << "page " << n << " renders differently";
+  }
+}
+
+TEST(PageInsertion, ADeletedPageNobodyHoldsIsNotSaved) {
+  if (std::system("command -v qpdf >/dev/null") != 0) ORLO_SKIP_OR_FAIL("qpdf missing");
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "dropped.pdf").string();
+  auto doc = Open("six-pairs.pdf");
+  PDFFile& file = doc->GetPDFFile();
+  const auto* dict = file.GetObjByRef(doc->GetPage_DontLoad(3)->GetPDFPage()->GetReference())->GetDirect<PDFObjectDict>(file);
+  const auto* contents = dict->Find("Contents");
+  ASSERT_TRUE(contents && contents->GetType() == PDF_Obj_Reference);
+  const std::string number = std::to_string(static_cast<const PDFObjectReference*>(contents)->GetNumber());
+  ASSERT_TRUE(doc->DeletePage(3));
+  ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_NE(std::system(("qpdf --show-object=" + number + " --filtered-stream-data '" + out + "' 2>/dev/null | grep -q 'page 4'").c_str()), 0);
+  const std::string kept = (dir / "kept.pdf").string();
+  auto again = Open("six-pairs.pdf");
+  auto held = again->DeletePage(3);
+  ASSERT_EQ(again->Save(std::wstring(kept.begin(), kept.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(std::system(("qpdf --show-object=" + number + " --filtered-stream-data '" + kept + "' 2>/dev/null | grep -q 'page 4'").c_str()), 0);
+}
+
+TEST(PageInsertion, FieldsOfCopiedPagesJoinTheFormOnce) {
+  struct Case {
+    const char* target;
+    std::vector<uint32_t> range;
+    int fields;  // top-level fields of the target's form afterwards
+  } cases[] = {
+      {"tiny.pdf", {0, 1}, 1},  // one field, widgets on both pages
+      {"tiny.pdf", {1, 0}, 1},
+      {"tiny.pdf", {2}, 1},
+      {"tiny.pdf", {0, 1, 2}, 2},
+      {"tiny.pdf", {1, 1}, 2},  // a page listed twice brings its field twice
+      {"six-pairs.pdf", {}, 0},
+      {"form.pdf", {0}, 3},  // a form of its own keeps its two fields
+  };
+  const auto dir = doctest::ScratchDir();
+  for (const auto& c : cases) {
+    auto source = Open("form.pdf");
+    auto doc = Open(c.target);
+    Common::PageRange range;
+    for (uint32_t i : c.range) range.Add(i);
+    InsertPageContext progress(-1);
+    ASSERT_TRUE(doc->InsertPages(*source, 0, range, progress));
+    auto count = [](Document& d) {
+      int n = 0;
+      if (const auto form = d.GetAcroForm())
+        for (auto f = form->FirstField(); f; f = form->NextField(f)) ++n;
+      return n;
+    };
+    const std::string label = std::string(c.target) + " +" + std::to_string(c.range.size());
+    EXPECT_EQ(count(*doc), c.fields) << label;
+    const std::string out = (dir / "fields.pdf").string();
+    ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK) << label;
+    TestDocument saved;
+    ASSERT_TRUE(saved.Load(std::wstring(out.begin(), out.end()), FileInfoCtx{}, nullptr)) << label;
+    EXPECT_EQ(count(saved), c.fields) << label;
+    // Every saved field is an indirect dictionary of the saved file.
+    if (const auto form = saved.GetAcroForm()) {
+      for (auto f = form->FirstField(); f; f = form->NextField(f))
+        EXPECT_TRUE(form->LoadField(*f->GetReference(), *saved.GetRepository())) << label;
+    }
+  }
+}
+
+namespace {
+
+// The form's stream as it writes itself into the document's file.
+PDFObjectStream* WrittenForm(Document& doc, XObjectForm& form) {
+  std::unique_ptr<PDFObject> saved(form.Save(*doc.GetRepository(), nullptr));
+  const PDFObjectReference* reference = ReferenceOf(saved.get());
+  if (!reference) return nullptr;
+  PDFFile& file = doc.GetPDFFile();
+  return file.GetObjByRef(*reference)->GetDirect<PDFObjectStream>(file);
+}
+
+}  // namespace
+
+TEST(PageImport, IconsShowThePageAsDisplayed) {
+  auto doc = Open("tiny.pdf");
+  auto icons = Open("icon.pdf");
+  auto inherit = Open("inherit.pdf");
+  for (int index : {-1, 3, 100}) EXPECT_EQ(doc->ImportIcon(*icons, index), nullptr) << index;
+
+  struct Case {
+    Document* source;
+    int page;
+    std::string content;
+    Math::Rectangle box, bound;
+    bool fonts;
+  } cases[] = {
+      // Three streams joined by newlines: "re" and "f" stay apart.
+      {icons.get(), 0, "0 0 1 rg 10 10 80 30 re f\n1 0 0 rg 100 10 20 80 re\nf 0 g 150 60 40 30 re f",
+       Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 100, 200, 0), false},
+      // A direct number in Contents is no stream; Rotate 270 turns the box.
+      {icons.get(), 1, "f 0 g 150 60 40 30 re f", Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 200, 100, 0),
+       false},
+      // Box, resources and rotation inherited from the page's parent.
+      {inherit.get(), 0, "BT /F1 12 Tf 10 10 Td (x) Tj ET", Math::Rectangle(0, 500, 300, 0),
+       Math::Rectangle(0, 300, 500, 0), true},
+  };
+  PDFFile& file = doc->GetPDFFile();
+  for (const auto& c : cases) {
+    auto form = doc->ImportIcon(*c.source, c.page);
+    ASSERT_TRUE(form) << c.page;
+    EXPECT_EQ(form->GetBound(), c.bound) << c.content;
+    PDFObjectStream* stream = WrittenForm(*doc, *form);
+    ASSERT_TRUE(stream) << c.content;
+    const ByteString data = stream->GetData(file);
+    EXPECT_EQ(std::string(data.begin(), data.end()), c.content);
+    const PDFObjectDict* dict = stream->GetDict();
+    const auto* bbox = dict->FindDirectP<PDFObjectArray>(file, "BBox");
+    ASSERT_TRUE(bbox) << c.content;
+    EXPECT_EQ(bbox->AsRectangle(file), c.box) << c.content;
+    const auto* group = dict->FindDirectP<PDFObjectDict>(file, "Group");
+    ASSERT_TRUE(group) << c.content;
+    const auto* isolated = group->FindDirectP<PDFObjectBool>(file, "I");
+    EXPECT_TRUE(isolated && isolated->GetValue()) << c.content;
+    EXPECT_FALSE(group->Find("K")) << c.content;
+    const auto* resources = dict->FindDirectP<PDFObjectDict>(file, "Resources");
+    EXPECT_EQ(resources && resources->Find("Font"), c.fonts) << c.content;
+  }
+}
+
+TEST(PageImport, PagesMadeFromIconsRenderAsTheirSource) {
+  if (std::system("command -v pdftoppm >/dev/null") != 0) ORLO_SKIP_OR_FAIL("pdftoppm missing");
+  const auto dir = doctest::ScratchDir();
+  auto render = [](const std::string& path, int n) {
+    const std::string p = std::to_string(n);
+    return RunCommand("pdftoppm -r 36 -gray -f " + p + " -l " + p + " '" + path + "' 2>/dev/null");
+  };
+  struct Case {
+    const char* source;
+    int page;
+    bool here;  // the icon is made in the document that gets the page
+  } cases[] = {{"icon.pdf", 0, true}, {"icon.pdf", 2, true}, {"icon.pdf", 2, false}, {"inherit.pdf", 2, true}, {"inherit.pdf", 2, false}};
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.source) + " " + std::to_string(c.page) + (c.here ? " here" : " there");
+    auto doc = Open("tiny.pdf");
+    auto source = Open(c.source);
+    Document* owner = c.here ? static_cast<Document*>(doc.get()) : source.get();
+    auto icon = owner->ImportIcon(*source, c.page);
+    ASSERT_TRUE(icon) << label;
+    ASSERT_TRUE(doc->ImportPage(owner, icon, 0)) << label;
+    ASSERT_EQ(doc->GetPageCount(), 2) << label;
+    EXPECT_TRUE(doc->GetPage_DontLoad(1)->IsChanged()) << label;
+    const std::string out = (dir / "imported.pdf").string();
+    ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK) << label;
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0) << label;
+    const std::string original = std::string(DOCUMENT_TEST_DATA) + "/" + c.source;
+    const std::string expected = render(original, c.page + 1);
+    EXPECT_FALSE(expected.empty()) << label;
+    EXPECT_TRUE(render(out, 2) == expected) << label << ": the new page renders otherwise";
+  }
+  auto doc = Open("tiny.pdf");
+  EXPECT_FALSE(doc->ImportPage(doc.get(), nullptr, 0));
+  EXPECT_FALSE(doc->ImportPage(nullptr, doc->ImportIcon(*doc, 0), 0));
+  EXPECT_EQ(doc->GetPageCount(), 1);
+}
+
+TEST(PageImport, AnImageBecomesAFormAndAPage) {
+  if (std::system("command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null") != 0)
+    ORLO_SKIP_OR_FAIL("pdftoppm or pdfimages missing");
+  // 40 x 20 samples: the left half red, the right half blue.
+  constexpr int w = 40, h = 20;
+  std::vector<uint8_t> samples(size_t(w * h * 3));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &samples[size_t((y * w + x) * 3)];
+      p[0] = x < w / 2 ? 255 : 0;
+      p[2] = x < w / 2 ? 0 : 255;
+    }
+  auto image = std::make_shared<Image>(w, h, 8, ColorSpaceRepository::defaultRgb, std::vector<Range>{},
+                                       RenderingIntent_Perceptual, false, false, samples.data(), true);
+  auto doc = Open("tiny.pdf");
+  EXPECT_EQ(doc->ImportIcon(std::shared_ptr<Image>()), nullptr);
+  auto form = doc->ImportIcon(image);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->GetBound(), Math::Rectangle(0, float(h), float(w), 0));
+  PDFObjectStream* stream = WrittenForm(*doc, *form);
+  ASSERT_TRUE(stream);
+  PDFFile& file = doc->GetPDFFile();
+  const ByteString data = stream->GetData(file);
+  const std::string content(data.begin(), data.end());
+  EXPECT_NE(content.find("40 0 0 20 0 0 cm"), std::string::npos) << content;
+  EXPECT_NE(content.find(" Do"), std::string::npos) << content;
+  const auto* resources = stream->GetDict()->FindDirectP<PDFObjectDict>(file, "Resources");
+  ASSERT_TRUE(resources && resources->FindDirectP<PDFObjectDict>(file, "XObject"));
+  EXPECT_TRUE(stream->GetDict()->FindDirectP<PDFObjectDict>(file, "Group"));
+
+  ASSERT_TRUE(doc->ImportPage(doc.get(), form, 0));
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "image-page.pdf").string();
+  ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  const std::string listed = RunCommand("pdfimages -list -f 2 -l 2 '" + out + "' 2>/dev/null");
+  EXPECT_NE(listed.find("   40    20  rgb     3   8"), std::string::npos) << listed;
+  // At 72 dpi one pixel per point: the page is the image.
+  const std::string ppm = RunCommand("pdftoppm -r 72 -f 2 -l 2 '" + out + "' 2>/dev/null");
+  const std::string header = "P6\n40 20\n255\n";
+  ASSERT_EQ(ppm.compare(0, header.size(), header), 0) << ppm.substr(0, 20);
+  auto pixel = [&](int x, int y) {
+    const size_t at = header.size() + size_t((y * w + x) * 3);
+    return std::vector<int>{uint8_t(ppm[at]), uint8_t(ppm[at + 1]), uint8_t(ppm[at + 2])};
+  };
+  EXPECT_EQ(pixel(5, 10), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(pixel(35, 10), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(PageInsertion, CopiesFollowLinksThatComeBackOnce) {
+  auto source = Open("cycles.pdf");
+  auto doc = Open("tiny.pdf");
+  Common::PageRange range;
+  range.Add(0);
+  range.Add(0);
+  InsertPageContext progress(2);
+  ASSERT_TRUE(doc->InsertPages(*source, 0, range, progress));
+  ASSERT_EQ(doc->GetPageCount(), 3);
+  PDFFile& file = doc->GetPDFFile();
+  for (int i : {1, 2}) {
+    const PDFPage* entry = doc->GetPage_DontLoad(i)->GetPDFPage();
+    const auto* dict = file.GetObjByRef(entry->GetReference())->GetDirect<PDFObjectDict>(file);
+    const auto* annots = dict->FindDirectP<PDFObjectArray>(file, "Annots");
+    ASSERT_TRUE(annots && annots->Count() == 3) << i;
+    // The pop-up's Parent is the copied text annotation, whose /P is the copy.
+    const auto* text = annots->Get(0)->GetDirect<PDFObjectDict>(file);
+    const auto* popup = annots->Get(1)->GetDirect<PDFObjectDict>(file);
+    ASSERT_TRUE(text && popup) << i;
+    const auto* parent = ReferenceOf(popup->Find("Parent"));
+    ASSERT_TRUE(parent) << i;
+    EXPECT_EQ(parent->GetNumber(), ReferenceOf(annots->Get(0))->GetNumber()) << i;
+    EXPECT_EQ(ReferenceOf(text->Find("P"))->GetNumber(), entry->GetReference().GetNumber()) << i;
+  }
+  // The field that is its own parent joins the form once per copy.
+  int fields = 0;
+  for (auto f = doc->GetAcroForm()->FirstField(); f; f = doc->GetAcroForm()->NextField(f)) ++fields;
+  EXPECT_EQ(fields, 2);
+  const auto dir = doctest::ScratchDir();
+  const std::string out = (dir / "cycles.pdf").string();
+  ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), false, nullptr, FileInfoCtx{}), kSaveOK);
+  TestDocument saved;
+  EXPECT_TRUE(saved.Load(std::wstring(out.begin(), out.end()), FileInfoCtx{}, nullptr));
+  EXPECT_EQ(saved.GetPageCount(), 3);
 }

@@ -5,6 +5,10 @@
 
 #include "DocumentTestSupport.h"
 #include "SyntheticText.h"
+#include "content/GraphicsParams.h"
+#include "content/Images.h"
+#include "content/MarkedContent.h"
+#include "content/VectorImage.h"
 #include "document/SequenceLocks.h"
 
 using namespace Core;
@@ -163,4 +167,43 @@ TEST(PageGeometry, FullTransform) {
     EXPECT_NEAR(p.x, row.out.x, 1e-3) << row.zoom << " " << row.rotation << " " << row.in.x << "," << row.in.y;
     EXPECT_NEAR(p.y, row.out.y, 1e-3) << row.zoom << " " << row.rotation << " " << row.in.x << "," << row.in.y;
   }
+}
+
+TEST(PageImages, CollectsImagesInPaintingOrderThroughNesting) {
+  const GraphicsParams params;
+  auto raster = [&] { return std::make_shared<RasterImage>("Im", nullptr, params); };
+  const auto a = raster(), c = raster(), d = raster(), e = raster();
+  const auto b = std::make_shared<InlineImage>(nullptr, params);
+  auto marked = std::make_shared<BMCElement>("Span");
+  marked->m_Elements.push_back(b);
+  auto properties = std::make_shared<BDCElement>("Figure", "MC0");
+  properties->m_Elements.push_back(std::make_shared<VectorImage>(params));
+  properties->m_Elements.push_back(c);
+  marked->m_Elements.push_back(properties);
+  auto inner = std::make_shared<PageElementSequence>();
+  inner->m_Elements.push_back(d);
+  auto top = std::make_shared<PageElementSequence>();
+  top->m_Elements = {std::make_shared<VectorImage>(params), a, marked, std::make_shared<MPElement>("Tag"), inner,
+                     nullptr, e};
+
+  std::vector<std::shared_ptr<PageElement>> out{top};  // what the list held stays
+  Page::GetImages(top, out);
+  const std::vector<std::shared_ptr<PageElement>> expected{top, a, b, c, d, e};
+  EXPECT_EQ(out, expected);
+
+  // Deep marked content is walked without recursion.
+  auto deep = std::make_shared<PageElementSequence>();
+  std::vector<std::shared_ptr<PageElementSequence>> levels{deep};
+  for (int i = 0; i < 100000; ++i) {
+    levels.push_back(std::make_shared<BMCElement>("Span"));
+    levels[levels.size() - 2]->m_Elements.push_back(levels.back());
+  }
+  levels.back()->m_Elements.push_back(a);
+  out.clear();
+  Page::GetImages(deep, out);
+  EXPECT_EQ(out, std::vector<std::shared_ptr<PageElement>>{a});
+  Page::GetImages(nullptr, out);
+  EXPECT_EQ(out.size(), 1u);
+  // Unlinked level by level: destroying the chain whole would recurse.
+  for (auto& l : levels) l->m_Elements.clear();
 }

@@ -132,3 +132,45 @@ write("inherit.pdf", pdf([
     (8, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest [4 0 R /Fit] >>"),
 ]))
 write("six-pairs.pdf", pages_file(6, per_node=2))
+# A form whose field "name" has one widget on each of pages 0 and 1, and a
+# field "agree" that is its own widget, on page 2.
+write("form.pdf", pdf([
+    (1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 13 0 R] >> >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >>"),
+    (3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [11 0 R] >>"),
+    (4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [12 0 R] >>"),
+    (5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Annots [13 0 R] >>"),
+    (6, stream("0 0 1 rg 10 100 50 50 re f")),
+    (7, stream("0 1 0 rg 60 100 50 50 re f")),
+    (8, stream("1 0 0 rg 110 100 50 50 re f")),
+    (10, "<< /FT /Tx /T (name) /V (hello) /Kids [11 0 R 12 0 R] >>"),
+    (11, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /P 3 0 R /Rect [10 10 100 30] >>"),
+    (12, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /P 4 0 R /Rect [10 50 100 70] >>"),
+    (13, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /P 5 0 R /Rect [10 10 30 30] >>"),
+]))
+# Pages made into icons: page 0's content is an array of three streams (one
+# compressed, the second ends without a newline before the third's first
+# token), page 1 has an array that also holds a direct number, page 2 is
+# turned by 270 degrees.
+write("icon.pdf", pdf([
+    (1, "<< /Type /Catalog /Pages 2 0 R >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 4 0 R 8 0 R] /Count 3 >>"),
+    (3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents [5 0 R 6 0 R 7 0 R] >>"),
+    (4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 270 /Contents [7 0 R 3] >>"),
+    (5, stream(zlib.compress(b"0 0 1 rg 10 10 80 30 re f"), "/Filter /FlateDecode ")),
+    (6, stream("1 0 0 rg 100 10 20 80 re")),
+    (7, stream("f 0 g 150 60 40 30 re f")),
+    (8, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 270 /Contents 5 0 R >>"),
+]))
+# Links that come back: a text annotation and its pop-up point at each other
+# (/Popup, /Parent), both name their page (/P), and a field is its own parent.
+write("cycles.pdf", pdf([
+    (1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>"),
+    (3, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Annots [5 0 R 6 0 R 7 0 R] >>"),
+    (4, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>"),
+    (5, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 3 0 R /Popup 6 0 R >>"),
+    (6, "<< /Type /Annot /Subtype /Popup /Rect [40 40 90 90] /P 3 0 R /Parent 5 0 R >>"),
+    (7, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (self) /Rect [10 100 90 120] /P 3 0 R /Parent 7 0 R >>"),
+    (8, stream("0 0 1 rg 10 150 20 20 re f")),
+]))

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Page insertion, moving and deletion through `zuvi-dump pages`, checked
+against qpdf --pages.
+
+Each case runs `zuvi-dump pages` on fixtures of this folder (copies from
+other files with repeated pages and inherited values, moves, deletes), works
+out the page order that results, and builds the same order with
+`qpdf --empty --pages`. Both files must pass qpdf --check and agree in the
+number of pages, in each page's boxes and rotation (pdfinfo -box), in each
+page's rendering (pdftoppm) and in the form's widgets (qpdf's acroform JSON:
+name, page, type and value). qpdf gives each copied page fields of its own
+(renaming them "name+1" ...); the document copies a field once per
+insertion however many of the copied pages show it, so the number of fields
+behind each name in our result is stated per case.
+
+ZUVI_DUMP names zuvi-dump; a missing tool fails the check.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+TIMEOUT = 120
+
+# (input, operations): an operation is ("insert", file, anchor, pages),
+# ("move", from, to) or ("delete", index); indexes from 0.
+# The last element: the number of fields behind each widget name in our
+# result.
+CASES = [
+    ("tiny.pdf", [("insert", "form.pdf", 0, [0, 1, 2]), ("insert", "inherit.pdf", -1, [2, 0, 1, 2]),
+                  ("move", 0, 3), ("delete", 1)], {"name": 1, "agree": 1}),
+    ("six-pairs.pdf", [("insert", "six-pairs.pdf", 5, [4, 1]), ("move", 2, 7), ("move", 7, -1),
+                       ("delete", 0), ("delete", 4)], {}),
+    # The form's own field and one copy of it.
+    ("form.pdf", [("insert", "form.pdf", 2, [1, 0]), ("move", 4, 0)], {"name": 2, "agree": 1}),
+    # A page listed twice is copied twice, with its field.
+    ("tiny.pdf", [("insert", "form.pdf", 0, [1, 1])], {"name": 2}),
+    ("three-nested.pdf", [("insert", "inherit.pdf", 1, [1]), ("delete", 1), ("delete", 0),
+                          ("insert", "tiny.pdf", -1, [0])], {}),
+]
+
+
+def run(cmd):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+
+
+def expected_order(infile, ops):
+    """The (file, page) list that the operations leave, as the document's
+    page list changes."""
+    count = int(run(["qpdf", "--show-npages", os.path.join(DATA, infile)]).stdout)
+    pages = [(infile, i) for i in range(count)]
+    for op in ops:
+        if op[0] == "insert":
+            _, f, at, listed = op
+            pages[at + 1:at + 1] = [(f, p) for p in listed]
+        elif op[0] == "move":
+            _, src, to = op
+            if 0 <= src < len(pages) and src != to and -1 <= to < len(pages):
+                moving = pages[src]
+                pages.insert(to + 1, moving)
+                del pages[src + 1 if to + 1 < src else src]
+        else:
+            del pages[op[1]]
+    return pages
+
+
+def zuvi_args(ops):
+    out = []
+    for op in ops:
+        if op[0] == "insert":
+            out += ["insert", os.path.join(DATA, op[1]), str(op[2]), ",".join(str(p) for p in op[3])]
+        else:
+            out += [str(v) for v in op]
+    return out
+
+
+def boxes(path):
+    lines = run(["pdfinfo", "-box", "-f", "1", "-l", "1000", path]).stdout.decode("latin-1").splitlines()
+    return [line for line in lines if line.startswith("Page ")]
+
+
+def render(path, n):
+    return run(["pdftoppm", "-q", "-r", "36", "-gray", "-f", str(n), "-l", str(n), path]).stdout
+
+
+def fields(path):
+    """Per widget: name (without qpdf's "+N"), page, type and value; and per
+    name the number of distinct fields its widgets belong to."""
+    data = json.loads(run(["qpdf", "--json", "--json-key=acroform", path]).stdout)
+    widgets, owners = [], {}
+    for f in data["acroform"]["fields"]:
+        name = f["fullname"].split("+")[0]
+        widgets.append((name, f["pageposfrom1"], f["fieldtype"], str(f["value"])))
+        owners.setdefault(name, set()).add(f.get("parent") or f["object"])
+    return sorted(widgets), {name: len(o) for name, o in owners.items()}
+
+
+def check(infile, ops, owners, tmp):
+    ours = os.path.join(tmp, "ours.pdf")
+    theirs = os.path.join(tmp, "theirs.pdf")
+    r = run([os.environ["ZUVI_DUMP"], "pages", os.path.join(DATA, infile), ours] + zuvi_args(ops))
+    if r.returncode != 0:
+        return ["zuvi-dump pages failed: " + r.stderr.decode("latin-1").strip()]
+    order = expected_order(infile, ops)
+    qpdf = ["qpdf", "--empty", "--pages"]
+    for f, p in order:
+        qpdf += [os.path.join(DATA, f), str(p + 1)]
+    r = run(qpdf + ["--", theirs])
+    if r.returncode not in (0, 3):
+        return ["qpdf --pages failed: " + r.stderr.decode("latin-1").strip()]
+    problems = []
+    if run(["qpdf", "--check", ours]).returncode != 0:
+        problems.append("qpdf --check fails on the result")
+    if boxes(ours) != boxes(theirs):
+        problems.append("boxes or rotation differ:\n  ours   %s\n  theirs %s" % (boxes(ours), boxes(theirs)))
+    for n in range(1, len(order) + 1):
+        if render(ours, n) != render(theirs, n):
+            problems.append("page %d renders differently" % n)
+    (widgets, shared), (expected, _) = fields(ours), fields(theirs)
+    if widgets != expected:
+        problems.append("form widgets differ:\n  ours   %s\n  theirs %s" % (widgets, expected))
+    if shared != owners:
+        problems.append("fields behind each name: %s, expected %s" % (shared, owners))
+    return problems
+
+
+def main():
+    for tool in ("qpdf", "pdfinfo", "pdftoppm"):
+        if not shutil.which(tool):
+            print("missing tool: " + tool)
+            return 1
+    if not os.environ.get("ZUVI_DUMP"):
+        print("ZUVI_DUMP is not set")
+        return 1
+    failed = 0
+    for infile, ops, owners in CASES:
+        with tempfile.TemporaryDirectory() as tmp:
+            problems = check(infile, ops, owners, tmp)
+        label = "%s %s" % (infile, " ".join(zuvi_args(ops)).replace(DATA + "/", ""))
+        if problems:
+            failed += 1
+            print("FAIL " + label)
+            for p in problems:
+                print("  " + p)
+        else:
+            print("ok   " + label)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
