@@ -125,6 +125,11 @@ def qpdf_objects(path, password=None):
     return json.loads(r.stdout)["qpdf"][1]
 
 
+def qpdf_finds_no_root(path):
+    r = run(["qpdf", "--check", path])
+    return r.returncode == 2 and b"unable to find /Root" in r.stderr
+
+
 def zuvi_objects(path, password=None):
     env = dict(os.environ, ZUVI_PASSWORD=password) if password else None
     r = run([os.environ["ZUVI_DUMP"], "objects", path], env=env)
@@ -638,8 +643,9 @@ def check_damaged(path, tmp):
         r = run([os.environ["ZUVI_DUMP"], "objects", p])
         check_exit(r, p)
         if r.returncode != 0:
-            # Only a file with nothing left may fail, and with a clear error.
-            if name not in ("truncated",):
+            # Only a file with nothing left may fail, and with a clear error: a
+            # cut that fell into the catalog itself leaves no root for anyone.
+            if name not in ("truncated",) and not qpdf_finds_no_root(p):
                 failures.append(f"{path} [{name}]: {r.stderr.decode(errors='replace').strip()}")
             continue
         z = json.loads(r.stdout)
