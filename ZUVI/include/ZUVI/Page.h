@@ -5,6 +5,7 @@
 
 #include "ZUVI/PDViewTypes.h"
 #include "ZUVI/Wrappers.h"
+#include "service-common/service_object.h"
 #include "support-proxy/SL/Geometry.h"
 
 namespace ZUVI {

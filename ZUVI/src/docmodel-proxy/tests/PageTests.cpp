@@ -152,6 +152,7 @@ TEST_F(PageTest, ContentWrappersHoldOneReferenceEach) {
 }
 
 struct MatrixCase {
+  const char* name;
   int32_t rotate;
   PDRotate view;
   float userUnit, zoom, resolution;
@@ -184,18 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
     Rotations, PageMatrix,
     testing::Values(
         // r = 0: the page's top-left corner at the device origin.
-        MatrixCase{0, 0, 1, 1, 72, {1, 0, 0, -1, -10, 700}, {0, 0, 500, 680}},
-        MatrixCase{90, 0, 1, 1, 72, {0, 1, 1, 0, -20, -10}, {0, 0, 680, 500}},
-        MatrixCase{180, 0, 1, 1, 72, {-1, 0, 0, 1, 510, -20}, {0, 0, 500, 680}},
-        MatrixCase{270, 0, 1, 1, 72, {0, -1, -1, 0, 700, 510}, {0, 0, 680, 500}},
+        MatrixCase{"Upright", 0, 0, 1, 1, 72, {1, 0, 0, -1, -10, 700}, {0, 0, 500, 680}},
+        MatrixCase{"Page90", 90, 0, 1, 1, 72, {0, 1, 1, 0, -20, -10}, {0, 0, 680, 500}},
+        MatrixCase{"Page180", 180, 0, 1, 1, 72, {-1, 0, 0, 1, 510, -20}, {0, 0, 500, 680}},
+        MatrixCase{"Page270", 270, 0, 1, 1, 72, {0, -1, -1, 0, 700, 510}, {0, 0, 680, 500}},
         // The page's 270 and the view's 180 make 90.
-        MatrixCase{270, 180, 1, 1, 72, {0, 1, 1, 0, -20, -10}, {0, 0, 680, 500}},
+        MatrixCase{"Page270View180", 270, 180, 1, 1, 72, {0, 1, 1, 0, -20, -10}, {0, 0, 680, 500}},
         // 0 and -90 leave the remainder -90: the upright matrix.
-        MatrixCase{0, -90, 1, 1, 72, {1, 0, 0, -1, -10, 700}, {0, 0, 500, 680}},
+        MatrixCase{"ViewMinus90", 0, -90, 1, 1, 72, {1, 0, 0, -1, -10, 700}, {0, 0, 500, 680}},
         // User unit 2 at zoom 1 and 72 dpi: one page unit is two pixels.
-        MatrixCase{0, 0, 2, 1, 72, {2, 0, 0, -2, -20, 1400}, {0, 0, 1000, 1360}},
+        MatrixCase{"UserUnit2", 0, 0, 2, 1, 72, {2, 0, 0, -2, -20, 1400}, {0, 0, 1000, 1360}},
         // Views pass 96 dpi: zoom 1.5 makes s = 2.
-        MatrixCase{90, 0, 1, 1.5f, 96, {0, 2, 2, 0, -40, -20}, {0, 0, 1360, 1000}}));
+        MatrixCase{"Zoom150At96Dpi", 90, 0, 1, 1.5f, 96, {0, 2, 2, 0, -40, -20}, {0, 0, 1360, 1000}}),
+    [](const testing::TestParamInfo<MatrixCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PageTest, ACropBoxOutsideTheMediaBoxGivesAnEmptyPage) {
   g_page.media = {0, 100, 100, 0};
