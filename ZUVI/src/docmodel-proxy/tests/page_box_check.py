@@ -54,6 +54,9 @@ def pdfinfo(path, count):
         return None
     boxes = {}
     for line in r.stdout.decode(errors="replace").splitlines():
+        total = re.match(r"Pages:\s+(\d+)", line)
+        if total:
+            boxes["count"] = int(total.group(1))
         m = re.match(r"Page\s+(\d+)\s+(rot|MediaBox|CropBox):\s+(.*)", line)
         if m:
             boxes.setdefault(int(m.group(1)), {})[m.group(2)] = [float(v) for v in m.group(3).split()]
@@ -64,7 +67,10 @@ def user_units(path):
     r = run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path])
     if not r.stdout:
         return None
-    j = json.loads(r.stdout)
+    try:
+        j = json.loads(r.stdout)
+    except ValueError:  # qpdf gave up half way through the file
+        return None
     objects = j["qpdf"][1]
     units = {}
     for page in j["pages"]:
@@ -95,7 +101,10 @@ def check(path, must_open):
         if must_open:
             raise Mismatch("pdfinfo or qpdf cannot read it")
         return "tools refuse", 0
-    if len(info) != len(pages):
+    # Where the readers disagree on the page tree, pages cannot be paired.
+    if info.get("count") != len(pages) or len(units) != len(pages):
+        if must_open:
+            raise Mismatch(f"{len(pages)} pages, pdfinfo {info.get('count')}, qpdf {len(units)}")
         return "page counts differ", 0
     for k, (w, h, _rotate, _unit) in pages.items():
         width, height = expected_size(info[k])
