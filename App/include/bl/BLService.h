@@ -52,3 +52,5 @@ SO_METHOD(21, GetEditModuleService, (EditLogicService**))
 SO_METHOD(22, InitSharedEditModules, ())
 SO_METHOD(23, DoneSharedEditModules, ())
 SO_INTERFACE_END(BLService)
+
+SO_CHECK_METHOD_POSITION(BLService, GetBLCursor, 8);

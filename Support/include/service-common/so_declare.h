@@ -27,6 +27,11 @@
 // Method arguments are what a C function can take (pointers, integers,
 // floating-point values, enumerations); Invoke by name reads them by these
 // declared types.
+//
+// Callers that know an interface only by the positions of the operations they
+// use declare the rest as reserved runs (SO_RESERVED(entry, count): count
+// empty slots, which proxies answer with 1), and pin the positions they rely
+// on with SO_CHECK_METHOD_POSITION / SO_CHECK_EVENT_POSITION.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +55,7 @@ struct MethodSlotType<void(A...)> {
   using type = int32_t (*)(ServiceObject*, A...);
 };
 
-enum class EntryKind { kMethod, kEvent };
+enum class EntryKind { kMethod, kEvent, kReserved };
 
 template <class I, std::size_t N = 0>
 constexpr std::size_t CountEntries() {
@@ -66,7 +71,14 @@ using EntryMeta = decltype(I::_soMeta(Idx<K>{}));
 
 template <class I, std::size_t K>
 constexpr std::size_t EntrySlots() {
-  return EntryMeta<I, K>::kKind == EntryKind::kEvent ? 3 : 1;
+  using Meta = EntryMeta<I, K>;
+  if constexpr (Meta::kKind == EntryKind::kEvent) {
+    return 3;
+  } else if constexpr (Meta::kKind == EntryKind::kReserved) {
+    return Meta::kSlots;
+  } else {
+    return 1;
+  }
 }
 
 template <class I, std::size_t... K>
@@ -139,6 +151,9 @@ class CppInterfaceBase : public I {
       auto& record = self->*(Meta::Member());
       record.slot = &Thunks::staticF;
       Thunks::Register();
+    } else if constexpr (Meta::kKind == EntryKind::kReserved) {
+      auto& run = self->*(Meta::Member());
+      for (auto& slot : run) slot = nullptr;
     } else {
       using Data = typename Meta::Data;
       auto& dataSlot = self->*(Meta::DataMember());
@@ -258,6 +273,18 @@ class CppInterfaceBase : public I {
   };                                                                                                      \
   static _SOMeta_##Name _soMeta(::SODetails::Idx<Index>);
 
+// `Count` slots that no proxy of this declaration calls; an implementation
+// of it leaves them null.
+#define SO_RESERVED(Index, Count)                                                                    \
+  void* _soReserved##Index[Count];                                                                   \
+  struct _SOMetaReserved##Index {                                                                    \
+    static constexpr ::SODetails::EntryKind kKind = ::SODetails::EntryKind::kReserved;               \
+    static constexpr std::size_t kSlots = (Count);                                                   \
+    static constexpr auto Member() { return &_SOSelf::_soReserved##Index; }                          \
+    static constexpr std::size_t Offset() { return SO_OFFSET_OF(_SOSelf, _soReserved##Index); }       \
+  };                                                                                                 \
+  static _SOMetaReserved##Index _soMeta(::SODetails::Idx<Index>);
+
 #define SO_INTERFACE_END(Name)                                                                     \
   };                                                                                               \
   namespace SOImpl {                                                                               \
@@ -268,3 +295,19 @@ class CppInterfaceBase : public I {
 // Fires event Name of interface Interface with the given arguments.
 #define SO_FIRE_EVENT(Interface, Name, ...) \
   this->template FireEvent<Interface::_SOMeta_##Name>(__VA_ARGS__)
+
+// The position of an operation or event among the interface's slots, counted
+// from 0, as callers in other modules rely on it.
+#define SO_CHECK_METHOD_POSITION(Interface, Name, Position)                                          \
+  static_assert(SO_OFFSET_OF(Interface, _##Name) ==                                                  \
+                    ::SODetails::kRecordHeaderSize + (Position) * ::SODetails::kSlotSize,            \
+                #Interface "::" #Name " must be at position " #Position)
+// An event takes three positions: its data, Subscribe, Unsubscribe.
+#define SO_CHECK_EVENT_POSITION(Interface, Name, Position)                                           \
+  static_assert(SO_OFFSET_OF(Interface, _##Name##EventData) ==                                        \
+                        ::SODetails::kRecordHeaderSize + (Position) * ::SODetails::kSlotSize &&      \
+                    SO_OFFSET_OF(Interface, _##Name##Subscribe) ==                                   \
+                        ::SODetails::kRecordHeaderSize + ((Position) + 1) * ::SODetails::kSlotSize && \
+                    SO_OFFSET_OF(Interface, _##Name##Unsubscribe) ==                                 \
+                        ::SODetails::kRecordHeaderSize + ((Position) + 2) * ::SODetails::kSlotSize,  \
+                #Interface "::" #Name " must take positions " #Position " to " #Position " + 2")

@@ -175,9 +175,11 @@ template <class I, class Sig, auto Unsub>
 class EventSubscription final : public SubscriptionBase {
  public:
   EventSubscription(SODetails::ServiceObjectWeakReference weak, void* handle)
-      : active_(true), weak_(std::move(weak)), handle_(handle) {}
+      : weak_(std::move(weak)), handle_(handle) {}
+  // After the source object ended, or for an object without weak references,
+  // nothing is called: the object released the callback data itself.
   ~EventSubscription() override {
-    if (!active_ || !handle_ || !weak_.IsAlive()) return;
+    if (!handle_ || !weak_.IsAlive()) return;
     SODetails::BasicServiceObjectPtr<ServiceObject> object = weak_.Lock();
     if (!object) return;
     I* iface = static_cast<I*>(object.get());
@@ -186,7 +188,6 @@ class EventSubscription final : public SubscriptionBase {
   }
 
  private:
-  bool active_;
   SODetails::ServiceObjectWeakReference weak_;
   void* handle_;
 };
@@ -212,8 +213,10 @@ struct ClientEvent<void(A...)> {
       delete data;
       return {};
     }
-    return std::make_shared<EventSubscription<I, void(A...), Unsub>>(SODetails::ServiceObjectWeakReference(iface),
-                                                                      handle);
+    // The weak reference is taken while a counted one keeps the object.
+    SODetails::BasicServiceObjectPtr<I> keep(iface);
+    return std::make_shared<EventSubscription<I, void(A...), Unsub>>(
+        SODetails::ServiceObjectWeakReference(keep.get()), handle);
   }
 };
 

@@ -133,6 +133,38 @@ TEST(ServiceObjectEvents, AnObjectWithoutTheEventGivesAnEmptySubscription) {
   obj->so_size = 4 * sizeof(void*);  // an older record: the event's slots are missing
   EXPECT_EQ(obj->SubscribeEvent_OnPing([](int) {}), nullptr);
   obj->so_size = size;
+
+  // A record that has the position but no Subscribe function.
+  auto subscribe = obj->_OnPingSubscribe;
+  obj->_OnPingSubscribe = nullptr;
+  EXPECT_EQ(obj->SubscribeEvent_OnPing([](int) {}), nullptr);
+  obj->_OnPingSubscribe = subscribe;
+}
+
+TEST(ServiceObjectEvents, WithoutWeakReferencesTheSubscriptionEndsWithTheObject) {
+  std::atomic<int> released{0};
+  std::shared_ptr<SOEvent::SubscriptionBase> sub;
+  int calls = 0;
+  {
+    auto obj = sotest::Create<SOTestIface>("so-fixture-a", "SOTestIface");
+    ASSERT_TRUE(obj);
+    auto weak = obj->so_GetWeakReference;
+    obj->so_GetWeakReference = nullptr;
+    auto token = std::make_shared<Token>(&released);
+    sub = obj->SubscribeEvent_OnPing([token, &calls](int) { ++calls; });
+    ASSERT_TRUE(sub);
+    token.reset();
+    obj->Ping(1);
+    // Dropping this holder cannot reach the object: the subscriber stays.
+    auto other = obj->SubscribeEvent_OnPing([&calls](int) { calls += 10; });
+    other.reset();
+    obj->Ping(1);
+    EXPECT_EQ(calls, 12);
+    EXPECT_EQ(released.load(), 0);
+    obj->so_GetWeakReference = weak;
+  }
+  EXPECT_EQ(released.load(), 1);  // the object released its subscribers
+  sub.reset();
 }
 
 TEST(ServiceObjectEvents, PropertyForwardsItsPublishersSignal) {

@@ -28,7 +28,8 @@ struct Module {
 };
 
 // The fakes take the names of the document model's services in the root provider.
-void RegisterFakes(bool with_forms) {
+enum class Forms { kMissing, kPresent, kWithoutProvide };
+void RegisterFakes(Forms forms) {
   // A first lookup brings the provider chain up, as the application's start does.
   ServiceObject* object = nullptr;
   unsigned extra = 0;
@@ -41,13 +42,15 @@ void RegisterFakes(bool with_forms) {
   ASSERT_EQ(reg("PDEReadService", "FakePDEReadService", fakes, "single", 0), 0);
   ASSERT_EQ(reg("PDEWriteService", "FakePDEWriteService", fakes, "single", 0), 0);
   // Without forms the name leads to a class the module does not have.
-  ASSERT_EQ(reg("AcroFormService", with_forms ? "FakeAcroFormService" : "MissingAcroFormService", fakes, "single", 0),
-            0);
+  const char* forms_class = forms == Forms::kPresent   ? "FakeAcroFormService"
+                            : forms == Forms::kMissing ? "MissingAcroFormService"
+                                                       : "FakeWithoutProvideService";
+  ASSERT_EQ(reg("AcroFormService", forms_class, fakes, "single", 0), 0);
   dlclose(root);
 }
 
 TEST(TableClient, ModulesFillTheirGlobalsWhenTheyLoad) {
-  RegisterFakes(false);
+  RegisterFakes(Forms::kMissing);
 
   // The forms service is missing: its global stays null, loading succeeds.
   Module a("table-user-a.so", RTLD_NODELETE);
@@ -66,7 +69,7 @@ TEST(TableClient, ModulesFillTheirGlobalsWhenTheyLoad) {
   EXPECT_EQ(ga[1], table(1));
 
   // A second module fills its own globals with the same tables.
-  RegisterFakes(true);
+  RegisterFakes(Forms::kPresent);
   Module b("table-user-b.so", RTLD_NODELETE);
   void* gb[4] = {};
   b.Globals(gb);
@@ -91,7 +94,7 @@ TEST(TableClient, ModulesFillTheirGlobalsWhenTheyLoad) {
 }
 
 TEST(TableClient, TheElementWrapperReleasesThroughTheReadTable) {
-  RegisterFakes(true);
+  RegisterFakes(Forms::kPresent);
   Module user("table-user-a.so", RTLD_NODELETE);
   Module fakes("hft-fakes.so", RTLD_NOLOAD);
   ASSERT_TRUE(user.handle && fakes.handle);
@@ -106,6 +109,20 @@ TEST(TableClient, TheElementWrapperReleasesThroughTheReadTable) {
   user.Proc<void (*)()>("table_user_finalize")();
   release(&dummy);
   EXPECT_EQ(releases(), 1);
+}
+
+TEST(TableClient, ATableServiceWithoutProvideHFTLeavesItsGlobalNull) {
+  RegisterFakes(Forms::kWithoutProvide);
+  Module user("table-user-a.so", RTLD_NODELETE);
+  ASSERT_NE(user.handle, nullptr) << dlerror();
+  void* globals[4] = {};
+  user.Globals(globals);
+  EXPECT_NE(globals[0], nullptr);
+  EXPECT_NE(globals[2], nullptr);
+  EXPECT_EQ(globals[3], nullptr);
+  Module fakes("hft-fakes.so", RTLD_NOLOAD);
+  ASSERT_NE(fakes.handle, nullptr);
+  EXPECT_EQ(fakes.Proc<int (*)()>("hft_provides")(), 3);  // the three others only
 }
 
 // Without stand-ins the root provider loads the document model itself.

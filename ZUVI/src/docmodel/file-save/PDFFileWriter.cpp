@@ -58,7 +58,9 @@ bool IsPlaceholder(const PDFObject& o) {
 // A signature placeholder anywhere inside: its recorded position must be a
 // position in the file, not inside a compressed object stream.
 bool HoldsPlaceholder(const PDFObject& root) {
-  std::vector<const PDFObject*> work{&root};
+  // Kept from one object to the next: most objects are small.
+  thread_local std::vector<const PDFObject*> work;
+  work.assign(1, &root);
   while (!work.empty()) {
     const PDFObject* o = work.back();
     work.pop_back();
@@ -140,7 +142,8 @@ namespace {
 
 // A stream, or a container holding a string somewhere.
 bool MayChangeOnWrite(const PDFObject& object) {
-  std::vector<const PDFObject*> work{&object};
+  thread_local std::vector<const PDFObject*> work;
+  work.assign(1, &object);
   while (!work.empty()) {
     const PDFObject* o = work.back();
     work.pop_back();
@@ -394,7 +397,9 @@ void PDFFileWriter::FindReferences(PDFObject& object, const PDFObjectReference& 
     PDFObject* object;
     bool contents;  // the value of a Contents entry
   };
-  std::vector<Item> work{{&object, false}};
+  // Kept from one object to the next; FindReferences never runs inside itself.
+  thread_local std::vector<Item> work;
+  work.assign(1, Item{&object, false});
   while (!work.empty()) {
     const Item item = work.back();
     work.pop_back();

@@ -740,23 +740,31 @@ PDFObject* PDFFile::CopyDirect(const PDFObject* root, const RefCopier& copyRef) 
 
 // Readers–writer lock
 
+std::pair<std::thread::id, int>* PDFFile::FindReader(std::thread::id thread) {
+  for (auto& r : readers_)
+    if (r.first == thread) return &r;
+  return nullptr;
+}
+
 void PDFFile::LockForRead() {
   std::unique_lock<std::mutex> l(rwMutex_);
   const auto self = std::this_thread::get_id();
-  auto it = readers_.find(self);
-  if (it != readers_.end() || (writeDepth_ > 0 && writer_ == self)) {
-    ++readers_[self];
+  if (auto* r = FindReader(self)) {
+    ++r->second;
     return;
   }
-  rwChanged_.wait(l, [&] { return writeDepth_ == 0; });
-  ++readers_[self];
+  if (!(writeDepth_ > 0 && writer_ == self)) rwChanged_.wait(l, [&] { return writeDepth_ == 0; });
+  readers_.emplace_back(self, 1);
 }
 
 void PDFFile::UnlockForRead() {
   std::lock_guard<std::mutex> l(rwMutex_);
-  auto it = readers_.find(std::this_thread::get_id());
-  if (it == readers_.end()) return;
-  if (--it->second == 0) readers_.erase(it);
+  auto* r = FindReader(std::this_thread::get_id());
+  if (!r) return;
+  if (--r->second == 0) {
+    *r = readers_.back();
+    readers_.pop_back();
+  }
   rwChanged_.notify_all();
 }
 

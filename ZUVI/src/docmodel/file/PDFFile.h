@@ -260,7 +260,10 @@ class PDFFile : public PDFObjectResolver {
   // Readers–writer lock state.
   std::mutex rwMutex_;
   std::condition_variable rwChanged_;
-  std::map<std::thread::id, int> readers_;
+  // Threads reading now and how deep; a handful at most, and a vector of
+  // them allocates nothing per read.
+  std::vector<std::pair<std::thread::id, int>> readers_;
+  std::pair<std::thread::id, int>* FindReader(std::thread::id thread);
   std::thread::id writer_;
   int writeDepth_ = 0;
 };

@@ -68,6 +68,19 @@ MeshEntries ReadMeshEntries(const PDFObjectDict& dict, PDFFile& file, const std:
   return e;
 }
 
+// The triangle and patch meshes keep the same entries.
+template <class Mesh>
+void TakeMeshEntries(Mesh& mesh, MeshEntries e) {
+  mesh.m_BitsPerCoordinate = e.bitsPerCoordinate;
+  mesh.m_BitsPerComponent = e.bitsPerComponent;
+  mesh.m_BitsPerFlag = e.bitsPerFlag;
+  mesh.m_Decode = std::move(e.decode);
+  mesh.m_Function = std::move(e.function);
+  mesh.m_CoordinateMax = Maximum(mesh.m_BitsPerCoordinate);
+  mesh.m_ComponentMax = Maximum(mesh.m_BitsPerComponent);
+  mesh.m_ColorValuesPerVertex = e.valuesPerVertex;
+}
+
 PDFObjectStream* StreamOf(const PDFObject* object, PDFFile& file) {
   const PDFObject* direct = object ? object->GetDirectObj(file) : nullptr;
   if (!direct || direct->GetType() != PDF_Obj_Stream) return nullptr;
@@ -127,15 +140,7 @@ void ShadingGouraud::DoLoad(const PDFObject* object, Repository& repository, std
   PDFObjectStream* stream = StreamOf(object, file);
   if (!stream) Fail("Error while loading shading FreeGouraud");
   Shading::DoLoad(object, repository, pages);
-  MeshEntries e = ReadMeshEntries(*stream->GetDict(), file, m_ColorSpace, HasFlags());
-  m_BitsPerCoordinate = e.bitsPerCoordinate;
-  m_BitsPerComponent = e.bitsPerComponent;
-  m_BitsPerFlag = e.bitsPerFlag;
-  m_Decode = std::move(e.decode);
-  m_Function = std::move(e.function);
-  m_CoordinateMax = Maximum(m_BitsPerCoordinate);
-  m_ComponentMax = Maximum(m_BitsPerComponent);
-  m_ColorValuesPerVertex = e.valuesPerVertex;
+  TakeMeshEntries(*this, ReadMeshEntries(*stream->GetDict(), file, m_ColorSpace, HasFlags()));
   m_Vertices.clear();
   LoadAllVertices(stream, file);
 }
@@ -238,15 +243,7 @@ void ShadingPatch::DoLoad(const PDFObject* object, Repository& repository, std::
   PDFObjectStream* stream = StreamOf(object, file);
   if (!stream) return;
   Shading::DoLoad(object, repository, pages);
-  MeshEntries e = ReadMeshEntries(*stream->GetDict(), file, m_ColorSpace, true);
-  m_BitsPerCoordinate = e.bitsPerCoordinate;
-  m_BitsPerComponent = e.bitsPerComponent;
-  m_BitsPerFlag = e.bitsPerFlag;
-  m_Decode = std::move(e.decode);
-  m_Function = std::move(e.function);
-  m_CoordinateMax = Maximum(m_BitsPerCoordinate);
-  m_ComponentMax = Maximum(m_BitsPerComponent);
-  m_ColorValuesPerVertex = e.valuesPerVertex;
+  TakeMeshEntries(*this, ReadMeshEntries(*stream->GetDict(), file, m_ColorSpace, true));
   m_Patches.clear();
   LoadAllPatches(stream, file);
 }

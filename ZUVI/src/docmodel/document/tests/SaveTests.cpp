@@ -636,8 +636,9 @@ TEST(DocumentSave, FullDestinationFolder) {
   std::filesystem::create_directory(mount);
   if (std::system(("mount -t tmpfs -o size=80k tmpfs " + Quote(mount) + " 2>/dev/null").c_str()) != 0) {
     // Mounting needs a privilege that some containers withhold even from
-    // root; the file-size limit test covers a full disk there.
-    GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    // root; the file-size limit test covers a full disk there, but under CI
+    // the mount has to work.
+    ORLO_SKIP_OR_FAIL("mounting a small tmpfs is not allowed here");
   }
   struct Unmount {
     std::string path;

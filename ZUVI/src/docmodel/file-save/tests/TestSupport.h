@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RunTool.h"
+
 #include <sys/wait.h>
 
 #include <cmath>
@@ -47,23 +49,8 @@ class TempDir {
   std::string path_;
 };
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a shell command line made of fixed text and test paths.
-inline RunResult RunTool(const std::string& command) {
-  RunResult r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using orlo_test::RunResult;
+using orlo_test::RunTool;
 
 inline std::string Quote(const std::string& s) {
   std::string q = "'";

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "RunTool.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -97,22 +99,8 @@ std::set<std::string> KeysOf(const PDFObjectDict& dict) {
   return keys;
 }
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
-// Fixed command text and paths this test made.
-RunResult RunTool(const std::string& command) {
-  RunResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using orlo_test::RunResult;
+using orlo_test::RunTool;
 
 std::string Codes(const Type0FontResource& font, const std::wstring& text) {
   std::string codes;

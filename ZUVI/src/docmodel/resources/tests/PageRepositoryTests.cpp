@@ -1,6 +1,8 @@
 // Page resource dictionaries: naming, parents, saving, and a page's
 // /Resources read name by name, written back and the file saved.
 #include <gtest/gtest.h>
+
+#include "RunTool.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -111,22 +113,8 @@ TEST(PageRepository, SaveForms) {
   EXPECT_EQ(fonts->Count(), 0u);
 }
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
-// Fixed command text and paths this test made.
-RunResult RunTool(const std::string& command) {
-  RunResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using orlo_test::RunResult;
+using orlo_test::RunTool;
 
 TEST(PageRepository, APagesResourcesLoadNameByNameAndSaveBack) {
   testing::BareDocument document(kFixture);

@@ -1,0 +1,43 @@
+// Selections and the annotation services as their callers see them: the
+// operations and events they use, at their fixed positions; the positions
+// between them are held for the operations that other callers use.
+#pragma once
+
+#include <cstdint>
+
+#include "ZUVI/PDTypes.h"
+#include "bl/BLDocument.h"
+#include "service-common/so_declare.h"
+
+struct BLTextCaretPosition;
+
+SO_INTERFACE_BEGIN(BLSelection)
+SO_RESERVED(0, 1)
+SO_METHOD(1, Init, (BLDocument*, void*))
+SO_RESERVED(2, 5)
+SO_METHOD(3, GetDestination, (unsigned*, SLRectF*))
+SO_RESERVED(4, 4)
+SO_EVENT(5, OnCaretPositionChanged, (const BLTextCaretPosition*))
+SO_INTERFACE_END(BLSelection)
+
+SO_CHECK_METHOD_POSITION(BLSelection, Init, 1);
+SO_CHECK_METHOD_POSITION(BLSelection, GetDestination, 7);
+SO_CHECK_EVENT_POSITION(BLSelection, OnCaretPositionChanged, 12);
+
+SO_INTERFACE_BEGIN(BLTextSelectionService)
+SO_METHOD(0, CreateTextSelection, (BLDocument*, _PDECharIteratorRec*, _PDECharIteratorRec*, BLSelection**))
+SO_INTERFACE_END(BLTextSelectionService)
+
+SO_CHECK_METHOD_POSITION(BLTextSelectionService, CreateTextSelection, 0);
+
+// Their operations are called from the annotation modules; here they are only
+// held and checked.
+SO_INTERFACE_BEGIN(BLPDAnnotService)
+SO_INTERFACE_END(BLPDAnnotService)
+
+SO_INTERFACE_BEGIN(BLPDAnnotHandler)
+SO_INTERFACE_END(BLPDAnnotHandler)
+
+// The trust settings of the signing module, only held here.
+SO_INTERFACE_BEGIN(SigningLogicTrustInfo)
+SO_INTERFACE_END(SigningLogicTrustInfo)

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Each page's device box as ZUVI::Page gives it, against pdfinfo and qpdf.
+
+  page_box_check.py files FILE...                   the given files, all of which must open
+  page_box_check.py public --shard I --shards N     the public test files (ORLO_CORPUS_DIR)
+
+For every file that opens through the document table, every page's
+GetDevSpacePageBox at zoom 1 and 72 dpi must have, within 0.01 x UserUnit,
+the size of crop box within media box that "pdfinfo -box" prints, times the
+page's /UserUnit (from "qpdf --json"), width and height swapped for a
+rotation of 90 or 270 (pdfinfo's "rot"). PAGE_BOXES names the program; a
+missing program, corpus or tool fails the check.
+"""
+import argparse
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+TIMEOUT = 180
+
+
+class Mismatch(Exception):
+    pass
+
+
+def run(cmd):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+
+
+def ours(path):
+    r = run([os.environ["PAGE_BOXES"], path])
+    if r.returncode != 0:
+        raise Mismatch(f"page-boxes ended with {r.returncode}: {r.stderr.decode(errors='replace')[-400:]}")
+    lines = r.stdout.decode().split("\n")
+    opened = int(lines[0].split()[1])
+    pages = {}
+    for line in lines[1:]:
+        f = line.split()
+        if not f:
+            continue
+        if f[2] == "error":
+            raise Mismatch(f"page {f[1]}: error {f[3:]}")
+        pages[int(f[1])] = (float(f[2]), float(f[3]), int(f[4]), float(f[5]))
+    return opened, pages
+
+
+def pdfinfo(path, count):
+    r = run(["pdfinfo", "-f", "1", "-l", str(max(count, 1)), "-box", path])
+    if r.returncode != 0:
+        return None
+    boxes = {}
+    for line in r.stdout.decode(errors="replace").splitlines():
+        total = re.match(r"Pages:\s+(\d+)", line)
+        if total:
+            boxes["count"] = int(total.group(1))
+        m = re.match(r"Page\s+(\d+)\s+(rot|MediaBox|CropBox):\s+(.*)", line)
+        if m:
+            boxes.setdefault(int(m.group(1)), {})[m.group(2)] = [float(v) for v in m.group(3).split()]
+    return boxes
+
+
+def user_units(path):
+    r = run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path])
+    if not r.stdout:
+        return None
+    try:
+        j = json.loads(r.stdout)
+    except ValueError:  # qpdf gave up half way through the file
+        return None
+    objects = j["qpdf"][1]
+    units = {}
+    for page in j["pages"]:
+        value = objects.get("obj:" + page["object"], {}).get("value", {})
+        unit = value.get("/UserUnit", 1)
+        units[page["pageposfrom1"]] = float(unit) if isinstance(unit, (int, float)) else 1.0
+    return units
+
+
+def expected_size(info):
+    media, crop = info["MediaBox"], info["CropBox"]
+    left, right = max(min(media[0], media[2]), min(crop[0], crop[2])), min(max(media[0], media[2]), max(crop[0], crop[2]))
+    bottom, top = max(min(media[1], media[3]), min(crop[1], crop[3])), min(max(media[1], media[3]), max(crop[1], crop[3]))
+    if right <= left or top <= bottom:
+        return 0.0, 0.0
+    return right - left, top - bottom
+
+
+def check(path, must_open):
+    opened, pages = ours(path)
+    if opened != 0:
+        if must_open:
+            raise Mismatch(f"open answered {opened:#x}")
+        return "not opened", 0
+    info = pdfinfo(path, len(pages))
+    units = user_units(path)
+    if info is None or units is None:
+        if must_open:
+            raise Mismatch("pdfinfo or qpdf cannot read it")
+        return "tools refuse", 0
+    # Where the readers disagree on the page tree, pages cannot be paired.
+    if info.get("count") != len(pages) or len(units) != len(pages):
+        if must_open:
+            raise Mismatch(f"{len(pages)} pages, pdfinfo {info.get('count')}, qpdf {len(units)}")
+        return "page counts differ", 0
+    for k, (w, h, _rotate, _unit) in pages.items():
+        width, height = expected_size(info[k])
+        rot = int(info[k]["rot"][0]) % 360
+        unit = units.get(k, 1.0)
+        if rot in (90, 270):
+            width, height = height, width
+        width, height = width * unit, height * unit
+        tolerance = 0.01 * unit
+        if abs(w - width) > tolerance or abs(h - height) > tolerance:
+            raise Mismatch(f"page {k}: {w} x {h}, expected {width} x {height} (rot {rot}, user unit {unit})")
+    return "checked", len(pages)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["files", "public"])
+    parser.add_argument("files", nargs="*")
+    parser.add_argument("--shard", type=int, default=0)
+    parser.add_argument("--shards", type=int, default=1)
+    parser.add_argument("--min-files", type=int, default=1)
+    a = parser.parse_args()
+    missing = [t for t in ("pdfinfo", "qpdf") if not shutil.which(t)]
+    if not os.environ.get("PAGE_BOXES") or not os.access(os.environ["PAGE_BOXES"], os.X_OK):
+        missing.append("PAGE_BOXES")
+    files = a.files
+    if a.mode == "public":
+        corpus = os.environ.get("ORLO_CORPUS_DIR")
+        if not corpus or not os.path.isdir(corpus):
+            missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'})")
+        else:
+            files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
+            files = [f for k, f in enumerate(files) if k % a.shards == a.shard]
+    if missing:
+        print("missing: " + ", ".join(missing))
+        return 1
+    if len(files) < a.min_files:
+        print(f"only {len(files)} files, at least {a.min_files} expected")
+        return 1
+    failures, tally, page_count = [], {}, 0
+    for f in files:
+        try:
+            outcome, n = check(f, a.mode == "files")
+        except (Mismatch, subprocess.TimeoutExpired, ValueError, KeyError, IndexError) as e:
+            failures.append(f"{f}: {e}")
+            continue
+        tally[outcome] = tally.get(outcome, 0) + 1
+        page_count += n
+    print(f"{len(files)} files: " + ", ".join(f"{v} {k}" for k, v in sorted(tally.items())) + f"; {page_count} pages")
+    if a.mode == "public" and tally.get("checked", 0) == 0:
+        failures.append("no file was checked")
+    for line in failures:
+        print("FAIL " + line)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
