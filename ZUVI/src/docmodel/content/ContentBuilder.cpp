@@ -314,6 +314,7 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
     // Text in a font that is there but cannot be read would be written in
     // another one.
     if (unreadable) m_Incomplete = true;
+    m_FontMissing = !font;
     if (font) {
       m_CurrentText.font = CCore_Font(font, name);
       m_CurrentText.font.SetSize(size);
@@ -325,10 +326,14 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
 }
 
 void PageElementSequenceBuilder::EnsureFont() {
+  // Text in a font the page has not got shows in the font before it or in
+  // Times, but its codes mean nothing in either: written back, it would turn
+  // into other glyphs (or none, in a two-byte font). The owner keeps the
+  // content as read.
+  if (m_FontMissing) m_Incomplete = true;
   if (m_CurrentText.font.GetFontResource()) return;
   EnsureFontResource();
-  // Text that no font can show would be lost when the tree is written.
-  if (!m_CurrentText.font.GetFontResource()) m_Incomplete = true;
+  m_Incomplete = true;
 }
 
 void PageElementSequenceBuilder::EnsureFontResource() {

@@ -141,6 +141,8 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   // BMC/BDC past the depth limit, whose EMC is dropped with them.
   size_t m_SkippedMarked = 0;
   bool m_Incomplete = false;
+  // The last Tf named a font the page has not got.
+  bool m_FontMissing = false;
 };
 
 }  // namespace Core

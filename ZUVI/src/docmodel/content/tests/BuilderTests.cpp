@@ -174,7 +174,12 @@ TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
   EXPECT_EQ(t.m_Phrases[0]->m_TextParams.font.GetFontResource(), b.f.Repo().GetTimesFont());
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetSize(), 7);
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetFontResource(), b.page->GetResource("F1", Resource::kFont));
-  EXPECT_FALSE(s->IsIncomplete());
+  // Neither font could write those codes back as they were.
+  EXPECT_TRUE(s->IsIncomplete());
+  EXPECT_TRUE(b.Load("BT (a) Tj ET")->IsIncomplete());
+  EXPECT_TRUE(b.Load("BT /F1 12 Tf /Nope 7 Tf (b) Tj ET")->IsIncomplete());
+  // A missing font that shows nothing costs nothing.
+  EXPECT_FALSE(b.Load("BT /Nope 7 Tf /F1 12 Tf (b) Tj ET")->IsIncomplete());
   // A font the resources hold but that does not load: its text would be
   // written in another font, so the tree is incomplete.
   EXPECT_TRUE(b.Load("BT /F1 12 Tf /F3 12 Tf (a) Tj ET")->IsIncomplete());
