@@ -146,7 +146,9 @@ void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRep
   stack.Push(current);
 }
 
-void SaveTextDifferences(const TextParams& text, OutputBuffer& out, ParamsStack& stack) {
+void TextParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRepository>, ParamsStack& stack,
+                                  PDFFile&) const {
+  const TextParams& text = *this;
   ParamsStack::Item current = PopOrEmpty(stack);
   const TextParams defaults;
   const TextParams& ref = current.text ? *current.text : defaults;

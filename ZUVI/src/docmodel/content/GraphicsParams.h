@@ -94,9 +94,4 @@ class ParamsStack {
   std::deque<Item> items_;
 };
 
-// Writes Tc, Tw, Tz, TL, Tr and Ts where the text state differs from the
-// stack's top (from the defaults without one), then records it there; the
-// font is written by the text object.
-void SaveTextDifferences(const TextParams& text, OutputBuffer& out, ParamsStack& stack);
-
 }  // namespace Core

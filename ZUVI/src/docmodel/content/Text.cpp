@@ -385,7 +385,7 @@ void TextObject::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resourc
       if (font.GetFontResource()) font.Save(out, resources);
     }
     p->m_Params.Save_Differences(out, resources, *active, file);
-    SaveTextDifferences(p->m_TextParams, out, *active);
+    p->m_TextParams.Save_Differences(out, resources, *active, file);
     Math::Matrix tm = p->GetTextStateMatrix();
     if (invertible && !IsTextIdentity(p->GetCtm() * ctmInverse, TranslationScale(*p)))
       tm = p->GetPhraseMatrix() * ctmInverse;

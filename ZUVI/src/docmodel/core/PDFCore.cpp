@@ -9,6 +9,7 @@
 #include "core/FreeType.h"
 #include "core/Repository.h"
 #include "fonts/CharacterEncodings.h"
+#include "fonts/FontCMap.h"
 #include "images/ColorSpace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
@@ -75,12 +76,15 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   Repository::InitSysFonts();
   SignatureToolkit::Init();
   ResourceBundle::InitResourceBundle(g_resourcesDirectory);
+  // Named CMaps come from the same resources as the encodings.
+  FontCMap::SetResourcesDirectory(g_resourcesDirectory);
   return true;
 }
 
 void PDFCore::DeInit() {
   SetLibraryTempFolder(std::wstring());
   ResourceBundle::DoneResourceBundle();
+  FontCMap::SetResourcesDirectory(std::wstring());
   // The catalogue's filling thread has ended: its constructor waited for it.
   Repository::m_SysFonts.reset();
   g_freeType.reset();

@@ -2,6 +2,7 @@
 // document-wide resources, the page list and the background page loader.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -246,7 +247,8 @@ class Document {
   std::shared_ptr<EmbeddedFileManager> files_;
   PredefinedAppStreamsMan appStreams_;
   boost::signals2::signal<void()> pagesChanged_;
-  bool extendedLanguagePack_ = false;
+  // Set by page loads on the loader thread, read by any.
+  std::atomic<bool> extendedLanguagePack_{false};
   boost::signals2::scoped_connection extendedCMapConnection_;
 };
 

@@ -20,6 +20,17 @@ namespace {
 // Code of the errors this file raises (as the tokenizer's).
 constexpr int kCMapErrorCode = 0;
 
+std::mutex g_resourcesMutex;
+std::wstring g_resourcesDirectory;
+
+std::filesystem::path ResourcesDirectory() {
+  {
+    std::lock_guard<std::mutex> lock(g_resourcesMutex);
+    if (!g_resourcesDirectory.empty()) return std::filesystem::path(g_resourcesDirectory);
+  }
+  return std::filesystem::path(PathHelper::GetCoreResourcesDirectory());
+}
+
 class FileStream : public InputStream {
  public:
   explicit FileStream(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
@@ -138,13 +149,17 @@ bool FontCMap::Load(PDFObject* object, PDFFile& file, bool used) {
   return false;
 }
 
+void FontCMap::SetResourcesDirectory(const std::wstring& directory) {
+  std::lock_guard<std::mutex> lock(g_resourcesMutex);
+  g_resourcesDirectory = directory;
+}
+
 bool FontCMap::LoadPredefined(const std::string& name, PDFFile& file, bool used) {
   // The name comes from the file and becomes a path: only plain names are
   // looked up, so that "../" or a device cannot be reached through it.
   if (!IsSafeCMapName(name)) return false;
   LoadingGuard guard(m_Loading, "name " + name);
-  std::filesystem::path path =
-      std::filesystem::path(PathHelper::GetCoreResourcesDirectory()) / "CMap" / name;
+  const std::filesystem::path path = ResourcesDirectory() / "CMap" / name;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     if (IsExtendedCMap(name)) file.m_ExtendedCMapMissing();

@@ -47,6 +47,10 @@ class FontCMap {
   // Core::Exception for a damaged CMap text, an oversized CMap and a base
   // chain that is circular or too deep.
   bool Load(PDFObject* object, PDFFile& file, bool used);
+  // The folder whose "CMap" folder holds the named CMaps: the document
+  // model's resources folder once it has started (an empty value goes back to
+  // the program's own resources). Set before documents load.
+  static void SetResourcesDirectory(const std::wstring& directory);
   bool Parse(const std::shared_ptr<InputStream>& stream, PDFFile& file, bool used);
   void LoadCIDSystemInfo(PDFObject* object, PDFFile& file);
   void LoadRegistry(const PDFObjectDict& dict, PDFFile& file);

@@ -15,6 +15,8 @@ namespace Core {
 class FontResource;
 class OutputBuffer;
 class PageRepository;
+class ParamsStack;
+class PDFFile;
 
 class CCore_Font {
  public:
@@ -48,6 +50,19 @@ class CCore_Font {
 
 // The PDF text state (ISO 32000-1, 9.3) of one piece of text.
 struct TextParams {
+  // Writes Tc, Tw, Tz, TL, Tr and Ts where this state differs from the text
+  // part of the stack's top item (from the defaults without one), then makes
+  // it that item's text part; the item's graphics part stays. The font and
+  // the text matrix are the text object's to write; the repository and the
+  // file are not used.
+  //
+  // The stack belongs to the page content library, which sits above this
+  // one; the function is defined there (content/GraphicsParams.cpp), beside
+  // the graphics half of the same protocol, and only code that links the
+  // content library calls it.
+  void Save_Differences(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack,
+                        PDFFile& file) const;
+
   float charSpacing = 0;     // Tc
   float wordSpacing = 0;     // Tw
   float horizScaling = 100;  // Tz, in percent

@@ -1,5 +1,6 @@
 // Writing the graphics state: only what differs from the state in force, clip
-// levels that nest, and extended parameters through new graphics states.
+// levels that nest, and extended parameters through new graphics states; the
+// text state over the same stack.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,6 +203,89 @@ TEST(GraphicsParams, SoftMaskStateIsWrittenUnderTheMaskMatrix) {
   StateOnly es(q);
   const std::string s = singular.Write(es);
   EXPECT_EQ(s.find("cm"), std::string::npos) << s;
+}
+
+// The text-state half of the stack: each item's text part is what the written
+// Tc, Tw, Tz, TL, Tr and Ts operators have set.
+std::string WriteText(ContentFixture& fx, const TextParams& text) {
+  CMemory_Output_Buffer out;
+  text.Save_Differences(out, fx.page, fx.stack, fx.f.File());
+  return out.String();
+}
+
+TEST(TextParamsDifferences, EachParameterAgainstTheDefaults) {
+  struct Case {
+    const char* name;
+    void (*set)(TextParams&);
+    const char* expected;
+  } cases[] = {
+      {"defaults", [](TextParams&) {}, ""},
+      {"scaling", [](TextParams& t) { t.horizScaling = 90; }, "90 Tz\n"},
+      {"mode", [](TextParams& t) { t.renderMode = 3; }, "3 Tr\n"},
+      {"leading", [](TextParams& t) { t.leading = 14; }, "14 TL\n"},
+      {"word", [](TextParams& t) { t.wordSpacing = 0.5f; }, ".5 Tw\n"},
+      {"rise", [](TextParams& t) { t.rise = -0.25f; }, "-.25 Ts\n"},
+      {"char", [](TextParams& t) { t.charSpacing = 1; }, "1 Tc\n"},
+      {"nan", [](TextParams& t) { t.charSpacing = std::numeric_limits<float>::quiet_NaN(); }, "0 Tc\n"},
+      {"all in order",
+       [](TextParams& t) {
+         t.rise = 2, t.renderMode = 7, t.leading = 3, t.horizScaling = 50, t.wordSpacing = 4, t.charSpacing = 5;
+       },
+       "5 Tc\n4 Tw\n50 Tz\n3 TL\n7 Tr\n2 Ts\n"},
+      // Neither the font, the knockout flag nor the text matrix is written here.
+      {"not written",
+       [](TextParams& t) {
+         t.font.SetSize(12);
+         t.knockout = false;
+         t.textMatrix = Math::Matrix(1, 0, 0, 1, 5, 5);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    ContentFixture fx;
+    TextParams t;
+    c.set(t);
+    EXPECT_EQ(WriteText(fx, t), c.expected) << c.name;
+    ASSERT_EQ(fx.stack.Size(), 1u) << c.name;
+    ASSERT_NE(fx.stack.Top()->text, nullptr) << c.name;
+    EXPECT_EQ(fx.stack.Top()->graphics, nullptr) << c.name;
+    // Again: nothing, except a NaN, which equals nothing written.
+    EXPECT_EQ(WriteText(fx, t), std::isnan(t.charSpacing) ? c.expected : "") << c.name;
+    EXPECT_EQ(fx.stack.Size(), 1u) << c.name;
+  }
+}
+
+TEST(TextParamsDifferences, ShareTheStackWithTheGraphicsState) {
+  ContentFixture fx;
+  GraphicsParams wide;
+  wide.lineWidth = 3;
+  StateOnly e(wide);
+  EXPECT_EQ(fx.Write(e), "3 w\n");
+  // A top item of graphics only: compared with the defaults, and its
+  // graphics part stays.
+  TextParams t;
+  t.horizScaling = 90;
+  EXPECT_EQ(WriteText(fx, t), "90 Tz\n");
+  ASSERT_EQ(fx.stack.Size(), 1u);
+  ASSERT_NE(fx.stack.Top()->graphics, nullptr);
+  EXPECT_EQ(fx.stack.Top()->graphics->lineWidth, 3);
+  EXPECT_EQ(fx.Write(e), "");
+  // The graphics writer keeps the text part in turn.
+  EXPECT_EQ(WriteText(fx, t), "");
+
+  // A clip level saves both parts: after its Q the text state in force is
+  // the saved one again, and only what differs from it is written.
+  GraphicsParams clipped = wide;
+  clipped.clipping = Clipping({RectClip(0, 0, 10, 10)});
+  StateOnly c(clipped);
+  EXPECT_EQ(fx.Write(c), "q\n0 0 10 10 re\nW n\n");
+  TextParams inner = t;
+  inner.leading = 12;
+  EXPECT_EQ(WriteText(fx, inner), "12 TL\n");
+  EXPECT_EQ(fx.stack.Size(), 2u);
+  EXPECT_EQ(fx.Write(e), "Q\n");
+  EXPECT_EQ(WriteText(fx, inner), "12 TL\n");
+  EXPECT_EQ(WriteText(fx, t), "0 TL\n");
 }
 
 }  // namespace

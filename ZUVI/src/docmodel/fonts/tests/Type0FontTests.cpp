@@ -1,7 +1,8 @@
 // Composite fonts loaded from font dictionaries of a small in-memory file:
 // descendant choice, Encoding and collection CMaps, widths and vertical
 // metrics (with the lenient reading of damaged groups), CID-to-glyph maps,
-// Unicode both ways, subset marks and tags. Runs in the font-resource test
+// Unicode both ways, subset marks and tags, and the notice for a missing
+// CMap file. Runs in the font-resource test
 // binary, whose environment starts the document model with an empty
 // installed-font catalogue.
 #include <ft2build.h>
@@ -13,6 +14,8 @@
 
 #include "../../resources/tests/ResourceTestSupport.h"
 #include "FontTestHelpers.h"
+#include "FontTestSupport.h"
+#include "fonts/FontCMap.h"
 #include "fonts/FreeTypeFace.h"
 #include "fonts/Type0FontResource.h"
 #include "objects/PDFObject.h"
@@ -22,6 +25,7 @@ namespace {
 
 using namespace Core;
 using Core::testing::ResourceFile;
+namespace fs = std::filesystem;
 
 class Type0Fonts : public ::testing::Test {
  protected:
@@ -236,6 +240,56 @@ TEST_F(Type0Fonts, UnicodeThroughTheCollection) {
   // CID 843 through CIDFontType0 is glyph 843 of the program.
   EXPECT_EQ(japanese->GetGlyphIndex(a), 843u);
   EXPECT_FALSE(japanese->IsVerticalMode());
+}
+
+TEST_F(Type0Fonts, MissingCMapFilesRaiseTheNotice) {
+  // The CMaps come from a resources folder of the test's own, holding links
+  // to the staged files but the one taken away.
+  struct Row {
+    const char* removed;
+    bool loads;
+    bool collection;
+    int notices;
+  } rows[] = {
+      {"", true, true, 0},
+      // The font keeps drawing; its CIDs stand in for Unicode values.
+      {"Adobe-Japan1-UCS2", true, false, 1},
+      // Without its encoding the font has no codes at all.
+      {"UniJIS-UCS2-H", false, false, 1},
+  };
+  struct Restore {
+    ~Restore() { FontCMap::SetResourcesDirectory(Utf8ToWideChar(fonttests::kCoreResources)); }
+  } restore;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.removed);
+    fonttest::TempDir resources;
+    fs::create_directories(resources.Path() / "CMap");
+    for (const char* name : {"Adobe-Japan1-UCS2", "UniJIS-UCS2-H"}) {
+      if (std::string(name) == r.removed) continue;
+      fs::create_symlink(fs::path(fonttests::kCoreResources) / "CMap" / name, resources.Path() / "CMap" / name);
+    }
+    FontCMap::SetResourcesDirectory(resources.Path().wstring());
+    ResourceFile pdf;
+    int notices = 0;
+    pdf.File().m_ExtendedCMapMissing.connect([&notices] { ++notices; });
+    const PDFObjectReference descendant =
+        pdf.Add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Sample " + kJapan1 + " >>");
+    const PDFObjectReference ref = pdf.Add("<< /Type /Font /Subtype /Type0 /BaseFont /Sample /Encoding /UniJIS-UCS2-H"
+                                           " /DescendantFonts [" + Ref(descendant) + "] >>");
+    std::shared_ptr<Type0FontResource> font;
+    try {
+      font = std::dynamic_pointer_cast<Type0FontResource>(pdf.Repo().LoadFontResource(&ref, nullptr));
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Bad font encoding");
+    }
+    EXPECT_EQ(notices, r.notices);
+    EXPECT_EQ(font != nullptr && font->IsLoaded(), r.loads);
+    if (!font || !r.loads) continue;
+    EXPECT_EQ(font->GetCollectionCMap() != nullptr, r.collection);
+    const std::string a("\x30\x42", 2);
+    EXPECT_EQ(font->GetGlyphIndex(a), 843u);
+    EXPECT_EQ(font->ToUnicode(a), r.collection ? L'\u3042' : wchar_t(843));
+  }
 }
 
 TEST_F(Type0Fonts, WritingMode) {

@@ -512,12 +512,15 @@ TEST(DocumentFonts, DocumentFamiliesGiveEachStyleOnce) {
   _PDDocRec* doc = Open(Fixture("fonts.pdf"));
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(PD(PDDocEnumFonts)(doc, nullptr, nullptr), PDResultInvalidArgument);
-  // The fonts of the page's resources, loaded into the document's list as
-  // the content layer loads them (objects 3, 4 and 5 of the fixture).
-  for (uint32_t number : {3u, 4u, 5u}) {
-    const Core::PDFObjectReference reference(number, 0);
-    ASSERT_NE(doc->GetRepository()->LoadFontResource(doc->GetPDFFile().GetObjByRef(reference), nullptr), nullptr);
-  }
+  // Before any page loads, the document lists no fonts.
+  Fonts none;
+  ASSERT_EQ(PD(PDDocEnumFonts)(doc, &Fonts::Cb, &none), PDResultOK);
+  EXPECT_TRUE(none.seen.empty());
+  // Loading the page loads the fonts its content names into the
+  // document's list.
+  auto page = doc->GetPage_DontLoad(0);
+  page->Load();
+  ASSERT_TRUE(page->IsLoaded());
   Fonts fonts;
   ASSERT_EQ(PD(PDDocEnumFonts)(doc, &Fonts::Cb, &fonts), PDResultOK);
   std::multiset<std::tuple<uint32_t, uint32_t, uint32_t>> seen(fonts.seen.begin(), fonts.seen.end());

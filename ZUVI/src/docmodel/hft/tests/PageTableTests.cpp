@@ -444,6 +444,45 @@ struct Loaded {
   }
 };
 
+// A resources folder of the test's own: the staged one, but for one CMap
+// file taken away.
+fs::path ResourcesWithout(const std::string& removed) {
+  const fs::path staged = StagedResources();
+  const fs::path dir = WorkDir() / ("resources-without-" + (removed.empty() ? std::string("nothing") : removed));
+  fs::create_directories(dir / "CMap");
+  for (const auto& entry : fs::directory_iterator(staged))
+    if (entry.path().filename() != "CMap") fs::create_symlink(entry.path(), dir / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(staged / "CMap"))
+    if (entry.path().filename() != removed) fs::create_symlink(entry.path(), dir / "CMap" / entry.path().filename());
+  return dir;
+}
+
+TEST(DocumentNotices, ExtendedFontsPackIsNeededOnceAPageLoadsWithoutItsCMap) {
+  struct Row {
+    const char* removed;
+    uint8_t needs;
+  } rows[] = {{"", 0}, {"Adobe-Japan1-UCS2", 1}, {"UniJIS-UTF16-H", 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.removed);
+    PD(PDDone)();
+    ASSERT_EQ(Init(W(ResourcesWithout(r.removed)), TempFolder()), PDResultOK);
+    _PDDocRec* doc = Open(Fixture("japanese.pdf"));
+    ASSERT_NE(doc, nullptr);
+    uint8_t needs = 9;
+    EXPECT_EQ(PD(PDDocNeedsExtendedFontsPack)(doc, &needs), PDResultOK);
+    EXPECT_EQ(needs, 0);  // nothing loaded yet
+    Loaded loaded;
+    PD(PDDocAttachPageLoadedCallback)(doc, &Loaded::Cb, &loaded);
+    doc->GetPageLoader().RequestPage(doc->GetPage_DontLoad(0));
+    ASSERT_TRUE(loaded.Wait(1));
+    EXPECT_EQ(PD(PDDocNeedsExtendedFontsPack)(doc, &needs), PDResultOK);
+    EXPECT_EQ(needs, r.needs);
+    PD(PDDocClose)(doc);
+  }
+  PD(PDDone)();
+  ASSERT_EQ(Init(StagedResources(), TempFolder()), PDResultOK);
+}
+
 TEST(DocumentNotices, PageLoadedRunsOnTheLoaderThreadAndNotForDeletedPages) {
   _PDDocRec* doc = Open(Fixture("ten-pages.pdf"));
   ASSERT_NE(doc, nullptr);

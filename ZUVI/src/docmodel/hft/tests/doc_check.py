@@ -14,7 +14,7 @@ be one pdfinfo refuses as well, or end with 0x20004, never with a crash.
 With "save", each output must pass "qpdf --check", an incremental save must
 keep the original as its first bytes, and a copy must leave the document on
 its file. ZUVI_DUMP names the program, DOCUMENT_OPEN the document core's
-own open tool; a missing program, corpus or tool fails the check.
+own open tool; a missing program, corpus, tool or pikepdf fails the check.
 """
 import argparse
 import glob
@@ -25,6 +25,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "document-structure", "tests"))
+from structure_check import labels_comparable  # noqa: E402
 
 TIMEOUT = 180
 OPEN_FAILED = 0x20004
@@ -135,6 +138,20 @@ def core_open(path):
     return json.loads(r.stdout.splitlines()[0])
 
 
+def compare_labels(path, doc):
+    import pikepdf
+    try:
+        pdf = pikepdf.open(path)
+    except Exception:
+        return
+    with pdf:
+        if not labels_comparable(pdf) or len(pdf.pages) != doc["pageCount"]:
+            return
+        for k, page in enumerate(pdf.pages):
+            if page.label != doc["pages"][k]["label"]:
+                raise Mismatch(f"page {k}: label {doc['pages'][k]['label']!r}, pikepdf {page.label!r}")
+
+
 def check_file(path, must_open):
     j = dump(path)
     result = j["openResult"]
@@ -208,6 +225,7 @@ def check_file(path, must_open):
         direction = 1 if isinstance(prefs, dict) and resolve(path, prefs.get("/Direction")) == "/R2L" else 0
         if doc["direction"] != direction:
             raise Mismatch(f"direction {doc['direction']}, catalog {prefs}")
+    compare_labels(path, doc)
     return "compared"
 
 
@@ -249,6 +267,10 @@ def main():
     a = parser.parse_args()
 
     missing = [t for t in ("pdfinfo", "qpdf") if not shutil.which(t)]
+    try:
+        import pikepdf  # noqa: F401
+    except ImportError:
+        missing.append("pikepdf (scripts/install-deps)")
     for tool in ("ZUVI_DUMP", "DOCUMENT_OPEN"):
         program = os.environ.get(tool)
         if not program or not os.access(program, os.X_OK):

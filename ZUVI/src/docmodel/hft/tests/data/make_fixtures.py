@@ -78,3 +78,12 @@ write_pdf(os.path.join(here, "open-action.pdf"), [
     page,
     b"<< /S /URI /URI (https://example.org/) >>",
 ])
+
+# japanese.pdf: one page showing two kana in an unembedded Japanese font
+# (mutool's UniJIS-UTF16-H over Adobe-Japan1), whose CMap files a test takes
+# away.
+with tempfile.TemporaryDirectory() as work:
+    script = os.path.join(work, "japanese.txt")
+    with open(script, "w") as f:
+        f.write("%%MediaBox 0 0 300 200\n%%CJKFont FJ ja H serif\nBT /FJ 24 Tf 30 100 Td <30423044> Tj ET\n")
+    subprocess.run(["mutool", "create", "-o", os.path.join(here, "japanese.pdf"), script], check=True)
