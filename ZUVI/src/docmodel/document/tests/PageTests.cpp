@@ -89,9 +89,11 @@ TEST(PageLoad, UndecodableContentLoadsEmpty) {
   EXPECT_EQ(SequenceCount(*bad), 0u);
   auto good = doc.GetPage_DontLoad(1);
   good->Load();
-  EXPECT_FALSE(good->IsContentFailed());
-  // No Tf: the text is shown in Times at the size in force, 0.
+  // No Tf: the text is shown in Times at the size in force, 0. Times could
+  // not write its codes back as they were, so the page also keeps its
+  // content as read for a save.
   EXPECT_EQ(SequenceBytes(*good), "BT\n/F0 0 Tf\n(ok) Tj\nET\n");
+  EXPECT_TRUE(good->IsContentFailed());
 }
 
 TEST(PageLoad, UnloadAndReload) {
