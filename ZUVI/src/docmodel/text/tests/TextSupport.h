@@ -13,9 +13,9 @@
 namespace Core::testing {
 
 struct PhraseSource : ContentFixture {
-  PhraseSource() {
-    const PDFObjectReference helvetica = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    resources = f.Parse("<< /Font << /F1 " + std::to_string(helvetica.GetNumber()) + " 0 R >> >>");
+  explicit PhraseSource(const std::string& font = "Helvetica") {
+    const PDFObjectReference ref = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>");
+    resources = f.Parse("<< /Font << /F1 " + std::to_string(ref.GetNumber()) + " 0 R >> >>");
     page->Load(*static_cast<PDFObjectDict*>(resources.get()));
   }
 
