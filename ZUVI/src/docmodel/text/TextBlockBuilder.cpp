@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/PageElement.h"
 #include "content/TextObject.h"
 
 namespace Core {
@@ -457,6 +458,14 @@ TextParagraph TextBlockBuilder::CreateParagraph(const Paragraph_Info& p) {
 }
 
 // ------------------------------------------------------------ blocks
+
+void TextBlockBuilder::CreateForSequence(const std::shared_ptr<PageElementSequence>& sequence,
+                                         std::vector<std::shared_ptr<TextBlock>>& blocks) {
+  if (!sequence) return;
+  PhrasesStoreMap map;
+  ExceptNumberingTextExtractor(map).OnElement(sequence);
+  Create(map, blocks, {});
+}
 
 void TextBlockBuilder::Create(PhrasesStoreMap& map, std::vector<std::shared_ptr<TextBlock>>& blocks,
                               const Progress& progress) {

@@ -49,6 +49,9 @@ class TextBlockBuilder {
   };
 
   // ---- blocks
+  // The blocks of a page's or form's content, pagination artifacts left out.
+  static void CreateForSequence(const std::shared_ptr<PageElementSequence>& sequence,
+                                std::vector<std::shared_ptr<TextBlock>>& blocks);
   static void Create(PhrasesStoreMap& map, std::vector<std::shared_ptr<TextBlock>>& blocks, const Progress& progress);
   static void CreateTextBlocks(PhrasesStoreMap::value_type& entry, std::vector<std::shared_ptr<TextBlock>>& blocks,
                                const Progress& progress, float share, float& done);
