@@ -89,6 +89,44 @@ json Word(const Core::TextBlock& block, const Core::TextWord& word,
   return w;
 }
 
+// Every glyph of the page's text outside pagination artifacts, as the
+// extractor sees it once the blocks are built: how many there are, how many
+// words hold, how many two words hold, and how many no word holds although
+// they advance (only blocks of width 0 may be dropped).
+json CountGlyphs(const std::shared_ptr<Core::PageElementSequence>& sequence,
+                 const std::vector<std::shared_ptr<Core::TextBlock>>& blocks) {
+  std::map<std::pair<const Core::CPhrase*, int>, int> held;
+  for (const auto& block : blocks)
+    for (int p = 0; p < block->GetParagraphsCount(); ++p) {
+      const Core::TextParagraph& para = block->GetParagraph(p);
+      for (int w = 0; w < para.GetWordsCount(); ++w) {
+        const Core::TextWord& word = para.GetWord(w);
+        for (int k = 0; k < word.GetWordPartsCount(); ++k) {
+          const Core::TextWordPart& part = word.GetWordPart(k);
+          for (int i = 0; i < part.GetSymbolsCount(); ++i) ++held[{part.GetPhrase().get(), i}];
+        }
+        if (!word.GetSpace().IsVirtual()) ++held[{word.GetSpace().GetPhrase().get(), 0}];
+      }
+    }
+  Core::PhrasesStoreMap map;
+  Core::ExceptNumberingTextExtractor(map).OnElement(sequence);
+  int total = 0, covered = 0, twice = 0, lost = 0;
+  for (const auto& [key, stores] : map)
+    for (const auto& store : stores)
+      for (const auto& phrase : store->GetPhrases())
+        for (int i = 0; i < phrase->GetSymbolsCount(); ++i) {
+          ++total;
+          const auto it = held.find({phrase.get(), i});
+          if (it == held.end()) {
+            if (phrase->m_Symbols[size_t(i)]->m_Size.width != 0) ++lost;
+            continue;
+          }
+          ++covered;
+          if (it->second > 1) ++twice;
+        }
+  return json{{"total", total}, {"covered", covered}, {"twice", twice}, {"lost", lost}};
+}
+
 const char* AligmentName(Core::TextParagraph::AligmentType a) {
   switch (a) {
     case Core::TextParagraph::Left: return "left";
@@ -155,6 +193,7 @@ int ZuviDumpBlocks(int argc, const char* const* argv, std::ostream& out, std::os
     for (int i = 0; i < document.GetPageCount(); ++i) {
       std::shared_ptr<Core::Page> page = document.GetPage(i);
       json blocks = json::array();
+      json counts = json::object();
       if (page) {
         page->Load();
         const std::shared_ptr<Core::PageElementSequence> sequence = page->LockSequence_Write();
@@ -163,13 +202,17 @@ int ZuviDumpBlocks(int argc, const char* const* argv, std::ostream& out, std::os
           Core::TextBlockBuilder::CreateForSequence(sequence, built);
           const auto objects = NumberTextObjects(sequence);
           for (const auto& block : built) blocks.push_back(Block(*block, objects));
+          counts = CountGlyphs(sequence, built);
         } catch (...) {
           page->UnlockSequence_Write();
           throw;
         }
         page->UnlockSequence_Write();
       }
-      pages.push_back(json{{"page", i + 1}, {"incomplete", page && page->IsContentFailed()}, {"blocks", blocks}});
+      pages.push_back(json{{"page", i + 1},
+                           {"incomplete", page && page->IsContentFailed()},
+                           {"glyphs", counts},
+                           {"blocks", blocks}});
     }
     out << json{{"pages", pages}}.dump(1) << "\n";
     return 0;

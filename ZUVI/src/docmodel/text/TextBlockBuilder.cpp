@@ -75,22 +75,22 @@ TextWord MakeWordAt(float baseline, const std::vector<std::shared_ptr<CPhrase>>&
 void SplitSpaces(const std::shared_ptr<CPhrase>& phrase, std::vector<std::shared_ptr<CPhrase>>* out) {
   std::shared_ptr<CPhrase> cur = phrase;
   while (true) {
-    TextObject* parent = cur->GetParent();
     const int n = cur->GetSymbolsCount();
-    if (n <= 1 || !parent || parent->Find(cur.get()) < 0) break;
-    if (cur->m_Symbols[0]->IsUnicodeSpace()) {
-      std::shared_ptr<CPhrase> tail = parent->SplitPhrase(cur, 1);
-      if (out) out->push_back(cur);
-      cur = tail;
-      continue;
-    }
+    if (n <= 1) break;
+    const bool leading = cur->m_Symbols[0]->IsUnicodeSpace();
     int j = 1;
-    while (j < n && !cur->m_Symbols[size_t(j)]->IsUnicodeSpace()) ++j;
+    if (!leading)
+      while (j < n && !cur->m_Symbols[size_t(j)]->IsUnicodeSpace()) ++j;
     if (j == n) break;
+    // Only a phrase of its text object's list can be split there; the
+    // membership test comes last, as it walks the list.
+    TextObject* parent = cur->GetParent();
+    if (!parent || parent->Find(cur.get()) < 0) break;
     std::shared_ptr<CPhrase> tail = parent->SplitPhrase(cur, j);
     if (out) out->push_back(cur);
-    if (tail->GetSymbolsCount() < 2) {
+    if (leading || tail->GetSymbolsCount() < 2) {
       cur = tail;
+      if (leading) continue;
       break;
     }
     std::shared_ptr<CPhrase> rest = parent->SplitPhrase(tail, 1);

@@ -60,6 +60,9 @@ def check(pdf, expected):
     errors = 0
     pages = built(pdf)["pages"]
     blocks = pages[0]["blocks"]
+    g = pages[0]["glyphs"]
+    if g["twice"] or g["lost"] or g["covered"] != g["total"]:
+        errors += fail(pdf + ": glyphs %r" % g)
     shape = []
     for b in blocks:
         paragraphs = []
