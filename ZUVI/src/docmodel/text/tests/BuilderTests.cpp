@@ -327,3 +327,43 @@ TEST(TextBlockBuilder, BadInput) {
 
 }  // namespace
 }  // namespace Core::testing
+
+namespace Core::testing {
+namespace {
+
+// A store of one phrase whose box its maker gives (left, top, right, bottom).
+std::shared_ptr<PhrasesStoreWrapper> BoxStore(float l, float t, float r, float b) {
+  auto store = std::make_shared<PhrasesStoreWrapper>();
+  store->AddPhrase(std::make_shared<CPhrase>(std::vector<CPhrase::Symbol>{{L'x', Math::Rectangle(l, t, r, b)}}));
+  return store;
+}
+
+TEST(TextBlockBuilder, LineBelowMustMatchTheHeight) {
+  TextBlockBuilder::Line line;
+  line.rect = Math::Rectangle(0, 100, 50, 90);
+  struct Case {
+    float top, bottom, left, right;
+    int found;
+  } cases[] = {
+      {90, 80, 0, 50, 0},
+      {90, 80.5f, 0, 50, 0},
+      // 11 or 9 high under 10: the float ratio 0.1 lies above the double 0.1.
+      {90, 79, 0, 50, -1},
+      {90, 81, 0, 50, -1},
+      {90, 79.1f, 0, 50, 0},
+      // Not directly below, or beside the line.
+      {87, 77, 0, 50, -1},
+      {90, 80, 60, 90, -1},
+      {101, 91, 0, 50, -1},
+  };
+  for (const Case& c : cases) {
+    const TextBlockBuilder::Group group{BoxStore(c.left, c.top, c.right, c.bottom)};
+    EXPECT_EQ(TextBlockBuilder::FindPhraseForNextLine(line, group), c.found) << c.top << " " << c.bottom;
+  }
+  // A line without height finds nothing below it.
+  line.rect = Math::Rectangle(0, 100, 50, 100);
+  EXPECT_EQ(TextBlockBuilder::FindPhraseForNextLine(line, {BoxStore(0, 100, 50, 90)}), -1);
+}
+
+}  // namespace
+}  // namespace Core::testing
