@@ -367,3 +367,47 @@ TEST(TextBlockBuilder, LineBelowMustMatchTheHeight) {
 
 }  // namespace
 }  // namespace Core::testing
+
+namespace Core::testing {
+namespace {
+
+TEST(TextBlockBuilder, SpacingOfTheThirdLine) {
+  using Line = TextBlockBuilder::Line;
+  using S = TextParagraph::LineSpacing;
+  auto line = [](float top, float height) {
+    Line l;
+    l.rect = Math::Rectangle(0, top, 50, top - height);
+    return l;
+  };
+  struct Case {
+    const char* name;
+    float h2, top3, h3;
+    bool ok;
+    S::SpacingType type;
+    float value, height;
+  } cases[] = {
+      {"proportional holds", 10, 76, 10, true, S::Proportional, 1.2f, 12 + 12 + 12},
+      // Equal pitches but heights a few per cent apart: Fixed takes the line.
+      {"switch to fixed", 10.3f, 76, 10.3f, true, S::Fixed, 12, 36},
+      // Pitches one float step apart are not equal.
+      {"one ulp", 10.3f, std::nextafter(76.0f, 0.0f), 10.3f, false, S::Fixed, 12, 36},
+  };
+  for (const Case& c : cases) {
+    TextBlockBuilder::Paragraph_Info p = TextBlockBuilder::CreateOneLineInfo(line(100, 10));
+    S spacing;
+    float height = 0;
+    ASSERT_TRUE(TextBlockBuilder::FindSpacing(p, line(88, c.h2), spacing, height));
+    EXPECT_EQ(spacing.type, S::Proportional);
+    EXPECT_FLOAT_EQ(spacing.value, 1.2f);
+    p.lines.push_back(line(88, c.h2));
+    p.info.spacing = spacing;
+    p.size.height = height;
+    EXPECT_EQ(TextBlockBuilder::FindSpacing(p, line(c.top3, c.h3), spacing, height), c.ok) << c.name;
+    EXPECT_EQ(spacing.type, c.type) << c.name;
+    EXPECT_NEAR(spacing.value, c.value, 1e-4) << c.name;
+    EXPECT_NEAR(height, c.height, 1e-3) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace Core::testing
