@@ -119,9 +119,9 @@ def main():
     if not fixtures:
         return fail("no fixtures in " + folder)
     errors = 0
-    for spec in fixtures:
-        pdf = spec[:-5] + ".pdf"
-        with open(spec) as f:
+    for listing in fixtures:
+        pdf = listing[:-5] + ".pdf"
+        with open(listing) as f:
             errors += check(pdf, json.load(f))
     print("%d fixtures, %d errors" % (len(fixtures), errors))
     return 1 if errors else 0
