@@ -127,6 +127,19 @@ typedef struct PDDocInfo {
 enum { PDPagesInserted = 0, PDPagesDeleted = 1, PDPagesMoved = 2 };
 enum { PDAnnotAdded = 0, PDAnnotRemoved = 1, PDAnnotValueCommitted = 4 };
 
+/* The kinds of content elements. */
+typedef int32_t PDEElementType;
+enum {
+  PDEElementOther = 0,
+  PDEElementContainer = 1,
+  PDEElementMarkedPoint = 2,
+  PDEElementPath = 3,
+  PDEElementText = 4,
+  PDEElementInlineImage = 5,
+  PDEElementXObject = 6,
+  PDEElementShading = 7
+};
+
 /* Page layouts kept in the catalogue. */
 enum {
   PDPageLayoutNone = 0,

@@ -14,14 +14,14 @@
   X(7, _PDEElementRec*, PDEElementAcquire, (_PDEElementRec*)) \
   X(8, void, PDEElementRelease, (_PDEElementRec*)) \
   X(9, bool, PDEElementEqual, (_PDEElementRec*, _PDEElementRec*)) \
-  X(10, int32_t, PDEElementGetType, (_PDEElementRec*, void*)) \
+  X(10, int32_t, PDEElementGetType, (_PDEElementRec*, PDEElementType*)) \
   X(11, int32_t, PDEElementGetBBox, (_PDEElementRec*, SLRectF*)) \
   X(12, int32_t, PDEElementGetQuad, (_PDEElementRec*, SLQuad*)) \
   X(13, int32_t, PDEElementGetClip, (_PDEElementRec*, _PDEClipRec**)) \
   X(14, int32_t, PDEElementGetGState, (_PDEElementRec*, _PDEGStateRec**)) \
   X(15, int32_t, PDEElementGetMatrix, (_PDEElementRec*, SLMatrix*)) \
   X(16, int32_t, PDEElementHitTest, (_PDEElementRec*, const SLPointF*, uint8_t*)) \
-  P(17, int32_t, PDOCConfigIsElementVisible, (_PDOCConfigRec*, uint8_t*)) \
+  X(17, int32_t, PDOCConfigIsElementVisible, (_PDOCConfigRec*, _PDEElementRec*, uint8_t*)) \
   X(18, int32_t, PDEContainerGetTag, (_PDEElementRec*, uint32_t*)) \
   X(19, int32_t, PDEContainerGetDict, (_PDEElementRec*, _PDEMarkedPropsRec**)) \
   X(20, int32_t, PDEContainerGetContent, (_PDEElementRec*, _PDEContentRec**)) \

@@ -109,7 +109,7 @@
   X(102, int32_t, PDEInlineImageSetInterpolate, (_PDEElementRec*, int32_t)) \
   X(103, int32_t, PDEInlineImageSetIntent, (_PDEElementRec*, int32_t)) \
   X(104, int32_t, PDECreateXObjectElement, (_PDEXObjectRec*, _PDEElementRec**)) \
-  P(105, int32_t, PDECreateXObjectElementCrop, (void*, void*)) \
+  X(105, int32_t, PDECreateXObjectElementCrop, (_PDEElementRec*, const SLRectI*, _PDEElementRec**)) \
   X(106, int32_t, PDEXObjectElementSetXObject, (_PDEElementRec*, _PDEXObjectRec*)) \
   X(107, int32_t, PDECreateShadingElement, (_PDEShadingRec*, _PDEElementRec**)) \
   X(108, int32_t, PDEShadingElementSetShading, (_PDEElementRec*, _PDEShadingRec*)) \

@@ -107,6 +107,11 @@ class CPhrase : public GraphicsObject {
   const Math::Matrix& GetPhraseMatrix() const { return m_Params.ctm; }
   const Math::Matrix& GetCtm() const { return m_Ctm; }
   const Math::Matrix& GetTextStateMatrix() const { return m_TextParams.textMatrix; }
+  // Shows the phrase under another ctm, its text-state matrix unchanged.
+  void SetCtm(const Math::Matrix& ctm) {
+    m_Params.ctm = m_TextParams.textMatrix * ctm;
+    m_Ctm = ctm;
+  }
 
   float GetUnscaledWidth() const;
   float GetMaxSymbolWidth() const;
