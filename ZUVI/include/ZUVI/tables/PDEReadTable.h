@@ -162,10 +162,10 @@
   X(155, int32_t, PDEColorSpaceGetComponentRange, (_PDEColorSpaceRec*, int32_t, float*)) \
   X(156, int32_t, PDEColorSpacePackColor, (_PDEColorSpaceRec*, const float*, uint8_t*)) \
   X(157, int32_t, PDEColorSpaceUnpackColor, (_PDEColorSpaceRec*, const uint8_t*, float*)) \
-  X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, const float*, int32_t, int32_t*)) \
-  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, uint32_t, int32_t, uint8_t*)) \
-  P(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, uint32_t*)) \
-  P(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, uint32_t*)) \
+  X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, const float*, int32_t, uint32_t*)) \
+  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, int32_t, int32_t, uint8_t*)) \
+  X(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
+  X(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
   X(162, int32_t, PDDocGetDefaultCMYKColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
   X(163, _PDEColorRec*, PDEColorAcquire, (_PDEColorRec*)) \
   X(164, void, PDEColorRelease, (_PDEColorRec*)) \
@@ -174,7 +174,7 @@
   X(167, int32_t, PDEColorGetComponent, (_PDEColorRec*, int32_t, float*)) \
   X(168, int32_t, PDEColorGetComponents, (_PDEColorRec*, float*)) \
   X(169, int32_t, PDEColorGetPattern, (_PDEColorRec*, _PDEPatternRec**)) \
-  X(170, int32_t, PDEColorToRGB, (_PDEColorRec*, int32_t, int32_t*)) \
+  X(170, int32_t, PDEColorToRGB, (_PDEColorRec*, int32_t, uint32_t*)) \
   X(171, _PDEPatternRec*, PDEPatternAcquire, (_PDEPatternRec*)) \
   X(172, void, PDEPatternRelease, (_PDEPatternRec*)) \
   X(173, int32_t, PDEPatternGetType, (_PDEPatternRec*, int32_t*)) \

@@ -113,11 +113,11 @@
   X(106, int32_t, PDEXObjectElementSetXObject, (_PDEElementRec*, _PDEXObjectRec*)) \
   X(107, int32_t, PDECreateShadingElement, (_PDEShadingRec*, _PDEElementRec**)) \
   X(108, int32_t, PDEShadingElementSetShading, (_PDEElementRec*, _PDEShadingRec*)) \
-  P(109, int32_t, PDECreateColorSpace, (void*, void*)) \
-  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, const float*, uint32_t, _PDEPatternRec*, uint32_t*)) \
-  X(111, int32_t, PDECreateColorGray, (float, uint32_t*)) \
-  X(112, int32_t, PDECreateColorRGB, (float, float, float, uint32_t*)) \
-  X(113, int32_t, PDECreateColorFromValue, (int32_t, uint32_t*)) \
+  X(109, int32_t, PDECreateColorSpace, (int32_t, _PDEColorSpaceRec**)) \
+  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, const float*, uint32_t, _PDEPatternRec*, _PDEColorRec**)) \
+  X(111, int32_t, PDECreateColorGray, (float, _PDEColorRec**)) \
+  X(112, int32_t, PDECreateColorRGB, (float, float, float, _PDEColorRec**)) \
+  X(113, int32_t, PDECreateColorFromValue, (uint32_t, _PDEColorRec**)) \
   X(114, int32_t, PDECreatePatternTiling, (const void*, const void*, _PDEPatternRec**)) \
   X(115, int32_t, PDECreatePatternShading, (_PDEShadingRec*, _PDEPatternRec**)) \
   X(116, int32_t, PDEPatternTilingSetPaintType, (_PDEPatternRec*, int32_t)) \

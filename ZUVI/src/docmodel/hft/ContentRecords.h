@@ -13,6 +13,10 @@
 #include "objects/PDFObject.h"
 
 namespace Core {
+class CClipping;
+class Color;
+class ColorSpace;
+class Pattern;
 class Shading;
 class XObject;
 }  // namespace Core
@@ -71,4 +75,32 @@ struct _PDOCMDRec : ::DazedIver::HandleRecord {
   const void* ModelObject() const override { return membership ? static_cast<const void*>(membership.get()) : this; }
 
   std::shared_ptr<::Core::OCMembership> membership;
+};
+
+struct _PDEColorSpaceRec : ::DazedIver::HandleRecord {
+  explicit _PDEColorSpaceRec(std::shared_ptr<::Core::ColorSpace> s = nullptr) : space(std::move(s)) {}
+  const void* ModelObject() const override { return space ? static_cast<const void*>(space.get()) : this; }
+
+  std::shared_ptr<::Core::ColorSpace> space;
+};
+
+struct _PDEColorRec : ::DazedIver::HandleRecord {
+  explicit _PDEColorRec(std::shared_ptr<::Core::Color> c = nullptr) : color(std::move(c)) {}
+  const void* ModelObject() const override { return color ? static_cast<const void*>(color.get()) : this; }
+
+  std::shared_ptr<::Core::Color> color;
+};
+
+struct _PDEPatternRec : ::DazedIver::HandleRecord {
+  explicit _PDEPatternRec(std::shared_ptr<::Core::Pattern> p = nullptr) : pattern(std::move(p)) {}
+  const void* ModelObject() const override { return pattern ? static_cast<const void*>(pattern.get()) : this; }
+
+  std::shared_ptr<::Core::Pattern> pattern;
+};
+
+struct _PDEClipRec : ::DazedIver::HandleRecord {
+  explicit _PDEClipRec(std::shared_ptr<::Core::CClipping> c = nullptr) : clip(std::move(c)) {}
+  const void* ModelObject() const override { return clip ? static_cast<const void*>(clip.get()) : this; }
+
+  std::shared_ptr<::Core::CClipping> clip;
 };

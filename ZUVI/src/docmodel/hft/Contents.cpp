@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/Clipping.h"
 #include "content/Images.h"
 #include "content/MarkedContent.h"
 #include "content/Phrase.h"
@@ -612,4 +613,25 @@ extern "C" int32_t PDOCMDIsVisible(_PDOCMDRec* ocmd, _PDOCConfigRec* config, uin
     *visible = !ocmd->membership || ocmd->membership->IsVisible(config->config) ? 1 : 0;
     return int32_t(PDResultOK);
   });
+}
+
+// ------------------------------------------------------------ element clips
+
+extern "C" int32_t PDEElementGetClip(_PDEElementRec* element, _PDEClipRec** clip) {
+  if (!element || !clip) return PDResultInvalidArgument;
+  std::shared_ptr<Core::CClipping> current;
+  if (const Core::GraphicsObject* g = AsGraphics(element)) current = g->m_Params.clipping;
+  else if (const Core::TextObject* t = AsText(element)) current = t->m_Clipping;
+  else return PDResultWrongKind;
+  *clip = current ? new _PDEClipRec(std::move(current)) : nullptr;
+  return PDResultOK;
+}
+
+extern "C" int32_t PDEElementSetClip(_PDEElementRec* element, _PDEClipRec* clip) {
+  if (!element) return PDResultInvalidArgument;
+  std::shared_ptr<Core::CClipping> shared = clip ? clip->clip : nullptr;
+  if (Core::GraphicsObject* g = AsGraphics(element)) g->m_Params.clipping = std::move(shared);
+  else if (Core::TextObject* t = AsText(element)) t->m_Clipping = std::move(shared);
+  else return PDResultWrongKind;
+  return PDResultOK;
 }
