@@ -140,6 +140,13 @@ enum {
   PDEElementShading = 7
 };
 
+/* A line dash: the phase, room for 11 lengths and the number used. */
+typedef struct PDEDash {
+  float phase;
+  float lengths[11];
+  uint32_t count;
+} PDEDash;
+
 /* Page layouts kept in the catalogue. */
 enum {
   PDPageLayoutNone = 0,
@@ -204,6 +211,7 @@ typedef struct _PDDocSaveParamsRec {
 static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
 static_assert(sizeof(_PDPageRange) == (sizeof(void*) == 4 ? 8 : 16), "a pointer and a count");
 static_assert(sizeof(PDFontInfo) == 12 && sizeof(PDOptSaveSettings) == 12, "three 32-bit fields");
+static_assert(sizeof(PDEDash) == 52 && offsetof(PDEDash, count) == 48, "the phase, 11 lengths and the count");
 static_assert(sizeof(PDDocVersion) == 4, "two 16-bit fields");
 static_assert(offsetof(PDDocInfo, creationDate) == 6 * sizeof(void*), "six text pointers, then the dates");
 static_assert(sizeof(_PDInitParamsRec) == (sizeof(void*) == 4 ? 20 : 40), "a size word and four pointers");

@@ -41,13 +41,13 @@
   X(34, _PDEGStateRec*, PDEGStateAcquire, (_PDEGStateRec*)) \
   X(35, void, PDEGStateRelease, (_PDEGStateRec*)) \
   X(36, _PDEGStateRec*, PDEGStateCopy, (_PDEGStateRec*)) \
-  X(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, uint32_t*)) \
-  P(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, uint32_t*)) \
+  X(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, _PDEColorRec**)) \
+  X(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, _PDEColorRec**)) \
   X(39, int32_t, PDEGStateGetLineWidth, (_PDEGStateRec*, float*)) \
   X(40, int32_t, PDEGStateGetLineCap, (_PDEGStateRec*, int32_t*)) \
   X(41, int32_t, PDEGStateGetLineJoin, (_PDEGStateRec*, int32_t*)) \
   X(42, int32_t, PDEGStateGetMiterLimit, (_PDEGStateRec*, float*)) \
-  X(43, int32_t, PDEGStateGetDash, (_PDEGStateRec*, void*)) \
+  X(43, int32_t, PDEGStateGetDash, (_PDEGStateRec*, PDEDash*)) \
   X(44, int32_t, PDEGStateGetIntent, (_PDEGStateRec*, int32_t*)) \
   X(45, int32_t, PDEGStateGetStrokeAdjustment, (_PDEGStateRec*, uint8_t*)) \
   X(46, int32_t, PDEGStateGetBlendMode, (_PDEGStateRec*, int32_t*)) \

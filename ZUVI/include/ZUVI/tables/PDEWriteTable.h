@@ -23,13 +23,13 @@
   X(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, uint32_t)) \
   X(17, int32_t, PDESoftMaskSetTransfer, (_PDESoftMaskRec*, _PDEFunctionRec*)) \
   X(18, _PDEGStateRec*, PDECreateGState, (void)) \
-  X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, uint32_t)) \
-  P(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, uint32_t)) \
+  X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, _PDEColorRec*)) \
+  X(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, _PDEColorRec*)) \
   X(21, int32_t, PDEGStateSetLineWidth, (_PDEGStateRec*, float)) \
   X(22, int32_t, PDEGStateSetLineCap, (_PDEGStateRec*, int32_t)) \
   X(23, int32_t, PDEGStateSetLineJoin, (_PDEGStateRec*, int32_t)) \
   X(24, int32_t, PDEGStateSetMiterLimit, (_PDEGStateRec*, float)) \
-  P(25, int32_t, PDEGStateSetDash, (_PDEGStateRec*, void*)) \
+  X(25, int32_t, PDEGStateSetDash, (_PDEGStateRec*, const PDEDash*)) \
   X(26, int32_t, PDEGStateSetIntent, (_PDEGStateRec*, int32_t)) \
   X(27, int32_t, PDEGStateSetStrokeAdjustment, (_PDEGStateRec*, int32_t)) \
   X(28, int32_t, PDEGStateSetBlendMode, (_PDEGStateRec*, int32_t)) \

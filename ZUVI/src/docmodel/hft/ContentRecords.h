@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "content/GraphicsParams.h"
 #include "content/PageElement.h"
 #include "document/OCMembership.h"
 #include "document/SequenceLocks.h"
@@ -18,6 +19,7 @@ class Color;
 class ColorSpace;
 class Pattern;
 class Shading;
+class SoftMask;
 class XObject;
 }  // namespace Core
 
@@ -103,4 +105,20 @@ struct _PDEClipRec : ::DazedIver::HandleRecord {
   const void* ModelObject() const override { return clip ? static_cast<const void*>(clip.get()) : this; }
 
   std::shared_ptr<::Core::CClipping> clip;
+};
+
+// Holds its own parameter set: numbers and dash copied, colours, soft mask
+// and clip shared.
+struct _PDEGStateRec : ::DazedIver::HandleRecord {
+  _PDEGStateRec() = default;
+  explicit _PDEGStateRec(const ::Core::GraphicsParams& p) : params(p) {}
+
+  ::Core::GraphicsParams params;
+};
+
+struct _PDESoftMaskRec : ::DazedIver::HandleRecord {
+  explicit _PDESoftMaskRec(std::shared_ptr<::Core::SoftMask> m = nullptr) : mask(std::move(m)) {}
+  const void* ModelObject() const override { return mask ? static_cast<const void*>(mask.get()) : this; }
+
+  std::shared_ptr<::Core::SoftMask> mask;
 };

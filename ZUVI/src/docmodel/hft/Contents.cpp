@@ -635,3 +635,27 @@ extern "C" int32_t PDEElementSetClip(_PDEElementRec* element, _PDEClipRec* clip)
   else return PDResultWrongKind;
   return PDResultOK;
 }
+
+// ----------------------------------------------------- element parameters
+
+extern "C" int32_t PDEElementGetGState(_PDEElementRec* element, _PDEGStateRec** gs) {
+  if (!element || !gs) return PDResultInvalidArgument;
+  const Core::GraphicsObject* g = AsGraphics(element);
+  if (!g) return PDResultWrongKind;
+  auto* out = new _PDEGStateRec(g->m_Params);
+  out->params.clipping.reset();
+  *gs = out;
+  return PDResultOK;
+}
+
+extern "C" int32_t PDEElementSetGState(_PDEElementRec* element, _PDEGStateRec* gs) {
+  if (!element || !gs) return PDResultInvalidArgument;
+  Core::GraphicsObject* g = AsGraphics(element);
+  if (!g) return PDResultWrongKind;
+  const Math::Matrix matrix = g->m_Params.ctm;
+  std::shared_ptr<Core::CClipping> clip = g->m_Params.clipping;
+  g->m_Params = gs->params;
+  g->m_Params.ctm = matrix;
+  g->m_Params.clipping = std::move(clip);
+  return PDResultOK;
+}

@@ -78,3 +78,50 @@ write_pdf(os.path.join(here, "open-action.pdf"), [
     page,
     b"<< /S /URI /URI (https://example.org/) >>",
 ])
+
+# elements.pdf: one page with an element of every kind the content tables
+# hand out: a filled path of every segment kind, a dashed stroked rectangle,
+# a fill under a clip, a BDC container with properties and a BMC one, an
+# image XObject, an inline image, a shading under a clip, text and a form.
+# broken-content.pdf: a page whose content stream fails to decode midway.
+import zlib
+
+content = b"\n".join([
+    b"q 1 0 0 rg 10 10 m 100 10 l 100 50 100 80 50 100 c 30 90 40 80 v 20 70 10 60 y h f Q",
+    b"q 0 0 1 RG 2 w [3 2] 0 d 150 150 100 50 re S Q",
+    b"q 200 200 100 100 re W n 0.5 g 180 180 200 200 re f Q",
+    b"/Span << /Role /Heading /MCID 3 >> BDC 0 g 10 300 50 50 re f EMC",
+    b"/Artifact BMC 10 400 20 20 re f EMC",
+    b"q 100 0 0 50 300 500 cm /Im1 Do Q",
+    b"q 20 0 0 20 400 400 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x00\x40\x80\xff EI Q",
+    b"q 300 300 50 50 re W n /Sh1 sh Q",
+    b"BT /F1 12 Tf 72 720 Td (Hello) Tj ET",
+    b"q 1 0 0 1 400 600 cm /Fm1 Do Q",
+])
+image = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+               0, 0, 0, 128, 128, 128, 255, 255, 0, 0, 255, 255])
+form = b"0 1 0 rg 0 0 40 40 re f"
+write_pdf(os.path.join(here, "elements.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+    b"/Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R >> /Shading << /Sh1 8 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    b"<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+    b"/Length %d >>\nstream\n%s\nendstream" % (len(image), image),
+    b"<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Length %d >>\nstream\n%s\nendstream" % (len(form), form),
+    b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [300 300 350 300] "
+    b"/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+])
+
+# The stream's hex data turns invalid after the first fill, so reading fails
+# midway.
+good = b"0 0 1 rg 10 10 100 100 re f\n".hex().encode()
+cut = good + b" zz " + b"1 0 0 rg 200 200 50 50 re f\n".hex().encode() + b">"
+write_pdf(os.path.join(here, "broken-content.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+    b"<< /Length %d /Filter /ASCIIHexDecode >>\nstream\n%s\nendstream" % (len(cut), cut),
+])

@@ -1,0 +1,716 @@
+// Page contents, elements, colours and clips through the content read and
+// write tables, over the elements fixture (one element of every kind).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "DocTableSupport.h"
+#include "content/Images.h"
+#include "resources/Image.h"
+#include "resources/XObject.h"
+#include "support-proxy/atoms.h"
+
+namespace {
+
+using namespace doctable;
+
+void** ReadTable() {
+  static DazedIver::PDEReadHFTServer server;
+  static void** table = [] {
+    void** t = nullptr;
+    server.ProvideHFT(&t);
+    return t;
+  }();
+  return table;
+}
+
+void** WriteTable() {
+  static DazedIver::PDEWriteHFTServer server;
+  static void** table = [] {
+    void** t = nullptr;
+    server.ProvideHFT(&t);
+    return t;
+  }();
+  return table;
+}
+
+#define PR(name) (reinterpret_cast<name##_Proc>(ReadTable()[name##_Slot]))
+#define PW(name) (reinterpret_cast<name##_Proc>(WriteTable()[name##_Slot]))
+
+uint32_t Atom(const char* text) {
+  uint32_t atom = 0;
+  EXPECT_EQ(SLGetAtomFromString(text, &atom), 0);
+  return atom;
+}
+
+std::string AtomText(uint32_t atom) {
+  const char* text = nullptr;
+  EXPECT_EQ(SLGetStringFromAtom(atom, &text), 0);
+  return text ? text : "";
+}
+
+// The elements fixture's page 0, released with the document.
+struct ElementsPage {
+  explicit ElementsPage(const char* file = "elements.pdf") {
+    doc = Open(Fixture(file));
+    EXPECT_NE(doc, nullptr);
+    if (doc) {
+      EXPECT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+    }
+  }
+  ~ElementsPage() {
+    PD(PDPageRelease)(page);
+    if (doc) PD(PDDocClose)(doc);
+  }
+  _PDDocRec* doc = nullptr;
+  _PDPageRec* page = nullptr;
+};
+
+_PDEElementRec* ElementAt(_PDEContentRec* content, int32_t index) {
+  _PDEElementRec* e = nullptr;
+  EXPECT_EQ(PR(PDEContentGetElement)(content, index, &e), PDResultOK) << index;
+  return e;
+}
+
+PDEElementType TypeOf(_PDEElementRec* e) {
+  PDEElementType t = -1;
+  EXPECT_EQ(PR(PDEElementGetType)(e, &t), PDResultOK);
+  return t;
+}
+
+void ExpectRect(const SLRectF& r, float l, float t, float rr, float b, const char* what) {
+  EXPECT_NEAR(r.x1, l, 1e-3) << what;
+  EXPECT_NEAR(r.y1, t, 1e-3) << what;
+  EXPECT_NEAR(r.x2, rr, 1e-3) << what;
+  EXPECT_NEAR(r.y2, b, 1e-3) << what;
+}
+
+// The fixture's elements in painting order.
+enum : int32_t { kFill, kStroke, kClipped, kSpan, kArtifact, kImage, kInline, kShading, kText, kForm, kCount };
+
+TEST(PageContent, ElementKindsBoxesAndMatrices) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  uint8_t loaded = 0;
+  EXPECT_EQ(PR(PDPageIsContentLoaded)(f.page, &loaded), PDResultOK);
+  EXPECT_EQ(loaded, 1);
+  int32_t count = 0;
+  ASSERT_EQ(PR(PDEContentGetNumElements)(content, &count), PDResultOK);
+  ASSERT_EQ(count, kCount);
+  const PDEElementType kinds[kCount] = {PDEElementPath,        PDEElementPath,     PDEElementPath,
+                                        PDEElementContainer,   PDEElementContainer, PDEElementXObject,
+                                        PDEElementInlineImage, PDEElementShading,  PDEElementText,
+                                        PDEElementXObject};
+  std::vector<_PDEElementRec*> e;
+  for (int32_t i = 0; i < count; ++i) {
+    e.push_back(ElementAt(content, i));
+    EXPECT_EQ(TypeOf(e.back()), kinds[i]) << i;
+  }
+
+  SLRectF box{};
+  ASSERT_EQ(PR(PDEElementGetBBox)(e[kStroke], &box), PDResultOK);
+  // Half the line width out on every side.
+  ExpectRect(box, 149, 201, 251, 149, "stroked rectangle");
+  ASSERT_EQ(PR(PDEElementGetBBox)(e[kImage], &box), PDResultOK);
+  ExpectRect(box, 300, 550, 400, 500, "image");
+  ASSERT_EQ(PR(PDEElementGetBBox)(e[kSpan], &box), PDResultOK);
+  ExpectRect(box, 10, 350, 60, 300, "container of one square");
+
+  SLMatrix m{};
+  ASSERT_EQ(PR(PDEElementGetMatrix)(e[kImage], &m), PDResultOK);
+  EXPECT_FLOAT_EQ(m.a, 100);
+  EXPECT_FLOAT_EQ(m.d, 50);
+  EXPECT_FLOAT_EQ(m.h, 300);
+  EXPECT_FLOAT_EQ(m.v, 500);
+  // Text shown at 72 720 under the identity: its items' text matrices hold
+  // the position, the element's matrix is the identity.
+  ASSERT_EQ(PR(PDEElementGetMatrix)(e[kText], &m), PDResultOK);
+  EXPECT_FLOAT_EQ(m.a, 1);
+  EXPECT_FLOAT_EQ(m.h, 0);
+  EXPECT_FLOAT_EQ(m.v, 0);
+
+  SLQuad q{};
+  ASSERT_EQ(PR(PDEElementGetQuad)(e[kImage], &q), PDResultOK);
+  EXPECT_FLOAT_EQ(q.p1.x, 300);  // top-left
+  EXPECT_FLOAT_EQ(q.p1.y, 550);
+  EXPECT_FLOAT_EQ(q.p4.x, 400);  // bottom-right
+  EXPECT_FLOAT_EQ(q.p4.y, 500);
+
+  struct Hit {
+    int32_t element;
+    SLPointF point;
+    uint8_t hit;
+  };
+  const Hit hits[] = {
+      {kImage, {350, 525}, 1}, {kImage, {299, 525}, 0}, {kImage, {400, 550}, 1},
+      {kText, {80, 724}, 1},   {kText, {80, 740}, 0},   {kText, {300, 720}, 0},
+  };
+  for (const Hit& h : hits) {
+    uint8_t hit = 7;
+    ASSERT_EQ(PR(PDEElementHitTest)(e[h.element], &h.point, &hit), PDResultOK);
+    EXPECT_EQ(hit, h.hit) << h.element << " at " << h.point.x << "," << h.point.y;
+  }
+
+  // The clip of the third fill is the W n rectangle; the first fill has none.
+  _PDEClipRec* clip = reinterpret_cast<_PDEClipRec*>(0x1);
+  ASSERT_EQ(PR(PDEElementGetClip)(e[kFill], &clip), PDResultOK);
+  EXPECT_EQ(clip, nullptr);
+  ASSERT_EQ(PR(PDEElementGetClip)(e[kClipped], &clip), PDResultOK);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(PR(PDEClipGetNumElements)(clip, &count), PDResultOK);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(PR(PDEClipGetBBox)(clip, &box), PDResultOK);
+  ExpectRect(box, 200, 300, 300, 200, "clip");
+  PR(PDEClipRelease)(clip);
+
+  // Element handles outlive their content.
+  PR(PDEContentRelease)(content);
+  ASSERT_EQ(PR(PDEElementGetBBox)(e[kImage], &box), PDResultOK);
+  ExpectRect(box, 300, 550, 400, 500, "image after the content's release");
+  for (auto* x : e) PR(PDEElementRelease)(x);
+}
+
+TEST(PageContent, BadArgumentsIndexesAndKinds) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  EXPECT_EQ(PR(PDPageGetReadOnlyContent)(nullptr, &content), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDPageGetReadOnlyContent)(f.page, nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PW(PDPageGetContent)(nullptr, &content), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDPageLoadContentAsync)(nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDPageIsContentLoaded)(f.page, nullptr), PDResultInvalidArgument);
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* e = reinterpret_cast<_PDEElementRec*>(0x1);
+  for (int32_t index : {-1, int32_t(kCount), INT_MAX, INT_MIN}) {
+    EXPECT_EQ(PR(PDEContentGetElement)(content, index, &e), PDResultIndexOutOfRange) << index;
+    EXPECT_EQ(e, reinterpret_cast<_PDEElementRec*>(0x1));
+  }
+  EXPECT_EQ(PR(PDEContentGetElement)(content, 0, nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDEContentGetNumElements)(nullptr, nullptr), PDResultInvalidArgument);
+
+  _PDEElementRec* span = ElementAt(content, kSpan);
+  _PDEElementRec* artifact = ElementAt(content, kArtifact);
+  _PDEElementRec* path = ElementAt(content, kFill);
+  _PDEElementRec* text = ElementAt(content, kText);
+  SLQuad q;
+  SLMatrix m;
+  uint32_t atom;
+  uint8_t flag;
+  const SLPointF point{0, 0};
+  _PDEXObjectRec* x = nullptr;
+  _PDEShadingRec* s = nullptr;
+  _PDEMarkedPropsRec* props = nullptr;
+  _PDEElementRec* out = nullptr;
+  const SLRectI cropRect{0, 0, 1, 1};
+  // Each call on an element of a kind it does not take.
+  const std::pair<const char*, int32_t> wrong[] = {
+      {"quad of a container", PR(PDEElementGetQuad)(span, &q)},
+      {"quad of text", PR(PDEElementGetQuad)(text, &q)},
+      {"matrix of a container", PR(PDEElementGetMatrix)(span, &m)},
+      {"hit test of a container", PR(PDEElementHitTest)(span, &point, &flag)},
+      {"tag of a BMC container", PR(PDEContainerGetTag)(artifact, &atom)},
+      {"dictionary of a BMC container", PR(PDEContainerGetDict)(artifact, &props)},
+      {"tag of a path", PR(PDEContainerGetTag)(path, &atom)},
+      {"XObject of a path", PR(PDEXObjectElementGetXObject)(path, &x)},
+      {"shading of a path", PR(PDEShadingElementGetShading)(path, &s)},
+      {"crop of a path", PW(PDECreateXObjectElementCrop)(path, &cropRect, &out)},
+  };
+  for (const auto& [what, result] : wrong) EXPECT_EQ(result, PDResultWrongKind) << what;
+  // A BMC container is still a container.
+  EXPECT_EQ(TypeOf(artifact), PDEElementContainer);
+  // Copying is for paths only.
+  EXPECT_EQ(PW(PDEElementCopy)(text, &out), PDResultNotImplemented);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(PR(PDEElementHitTest)(path, nullptr, &flag), PDResultInvalidArgument);
+  for (auto* h : {span, artifact, path, text}) PR(PDEElementRelease)(h);
+  PR(PDEContentRelease)(content);
+}
+
+TEST(PageContent, InsertRemoveAndCopy) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PW(PDPageGetContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* path = ElementAt(content, kFill);
+  int32_t count = 0;
+  // At the count, past it and at the all-ones index: appended.
+  for (int32_t index : {int32_t(kCount), int32_t(kCount + 5), int32_t(-1)}) {
+    ASSERT_EQ(PW(PDEContentInsertElement)(content, index, path), PDResultOK) << index;
+    PR(PDEContentGetNumElements)(content, &count);
+    _PDEElementRec* last = ElementAt(content, count - 1);
+    EXPECT_TRUE(PR(PDEElementEqual)(last, path)) << index;
+    PR(PDEElementRelease)(last);
+  }
+  EXPECT_EQ(count, kCount + 3);
+  // The same object three times: a new matrix shows in every place.
+  const SLMatrix shift{1, 0, 0, 1, 5, 7};
+  ASSERT_EQ(PW(PDEElementSetMatrix)(path, &shift), PDResultOK);
+  _PDEElementRec* again = ElementAt(content, kCount + 1);
+  SLMatrix m{};
+  PR(PDEElementGetMatrix)(again, &m);
+  EXPECT_FLOAT_EQ(m.h, 5);
+  PR(PDEElementRelease)(again);
+  ASSERT_EQ(PW(PDEElementSetMatrix)(path, nullptr), PDResultOK);
+  PR(PDEElementGetMatrix)(path, &m);
+  EXPECT_FLOAT_EQ(m.h, 0);
+
+  // A copy is a new path with the same box, not the same object.
+  _PDEElementRec* copy = nullptr;
+  ASSERT_EQ(PW(PDEElementCopy)(path, &copy), PDResultOK);
+  EXPECT_FALSE(PR(PDEElementEqual)(copy, path));
+  SLRectF a{}, b{};
+  PR(PDEElementGetBBox)(path, &a);
+  PR(PDEElementGetBBox)(copy, &b);
+  ExpectRect(b, a.x1, a.y1, a.x2, a.y2, "copy");
+  PR(PDEElementRelease)(copy);
+
+  // Removed, the handle still answers.
+  _PDEElementRec* image = ElementAt(content, kImage);
+  ASSERT_EQ(PW(PDEContentRemoveElement)(content, kImage), PDResultOK);
+  PR(PDEContentGetNumElements)(content, &count);
+  EXPECT_EQ(count, kCount + 2);
+  EXPECT_EQ(TypeOf(image), PDEElementXObject);
+  PR(PDEElementGetBBox)(image, &a);
+  ExpectRect(a, 300, 550, 400, 500, "removed image");
+  for (int32_t index : {-1, count, INT_MAX})
+    EXPECT_EQ(PW(PDEContentRemoveElement)(content, index), PDResultIndexOutOfRange) << index;
+  EXPECT_EQ(PW(PDEContentInsertElement)(content, 0, nullptr), PDResultInvalidArgument);
+
+  // A container into itself, or into one nested in it: refused.
+  _PDEElementRec* outer = PW(PDECreateContainer)(Atom("Outer"), nullptr);
+  _PDEElementRec* inner = PW(PDECreateContainer)(Atom("Inner"), nullptr);
+  _PDEContentRec* outerContent = nullptr;
+  _PDEContentRec* innerContent = nullptr;
+  ASSERT_EQ(PR(PDEContainerGetContent)(outer, &outerContent), PDResultOK);
+  ASSERT_EQ(PR(PDEContainerGetContent)(inner, &innerContent), PDResultOK);
+  EXPECT_EQ(PW(PDEContentInsertElement)(outerContent, 0, outer), PDResultInvalidArgument);
+  ASSERT_EQ(PW(PDEContentInsertElement)(outerContent, 0, inner), PDResultOK);
+  EXPECT_EQ(PW(PDEContentInsertElement)(innerContent, 0, outer), PDResultInvalidArgument);
+  ASSERT_EQ(PW(PDEContentInsertElement)(innerContent, 0, image), PDResultOK);
+  PR(PDEContentGetNumElements)(outerContent, &count);
+  EXPECT_EQ(count, 1);
+  PR(PDEElementGetBBox)(outer, &a);
+  ExpectRect(a, 300, 550, 400, 500, "nested containers around the image");
+  for (auto* c : {outerContent, innerContent}) PR(PDEContentRelease)(c);
+  for (auto* h : {outer, inner, image, path}) PR(PDEElementRelease)(h);
+  PR(PDEContentRelease)(content);
+}
+
+TEST(PageContent, ContainersAndPropertyLists) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* span = ElementAt(content, kSpan);
+  uint32_t atom = 0;
+  ASSERT_EQ(PR(PDEContainerGetTag)(span, &atom), PDResultOK);
+  EXPECT_EQ(AtomText(atom), "Span");
+  _PDEMarkedPropsRec* props = nullptr;
+  ASSERT_EQ(PR(PDEContainerGetDict)(span, &props), PDResultOK);
+  ASSERT_NE(props, nullptr);
+  ASSERT_EQ(PR(PDEMarkedPropsGetValue)(props, Atom("Role"), &atom), PDResultOK);
+  EXPECT_EQ(AtomText(atom), "Heading");
+  EXPECT_EQ(PR(PDEMarkedPropsGetValue)(props, Atom("MCID"), &atom), PDResultWrongKind);
+  ASSERT_EQ(PR(PDEMarkedPropsGetValue)(props, Atom("Missing"), &atom), PDResultOK);
+  EXPECT_EQ(atom, SL::kNoAtom);
+  EXPECT_EQ(PW(PDEDestroyMarkedProps)(props), PDResultOK);
+  _PDEContentRec* inside = nullptr;
+  ASSERT_EQ(PR(PDEContainerGetContent)(span, &inside), PDResultOK);
+  int32_t count = 0;
+  PR(PDEContentGetNumElements)(inside, &count);
+  EXPECT_EQ(count, 1);
+  _PDOCMDRec* ocmd = reinterpret_cast<_PDOCMDRec*>(0x1);
+  ASSERT_EQ(PR(PDEContainerGetOCMD)(span, &ocmd), PDResultOK);
+  EXPECT_EQ(ocmd, nullptr);
+  PR(PDEContentRelease)(inside);
+  PR(PDEElementRelease)(span);
+  PR(PDEContentRelease)(content);
+
+  // Made here: without a list there is no dictionary; with one, a copy.
+  _PDEElementRec* bare = PW(PDECreateContainer)(SL::kNoAtom, nullptr);
+  ASSERT_NE(bare, nullptr);
+  ASSERT_EQ(PR(PDEContainerGetDict)(bare, &props), PDResultOK);
+  EXPECT_EQ(props, nullptr);
+  ASSERT_EQ(PR(PDEContainerGetTag)(bare, &atom), PDResultOK);
+  EXPECT_EQ(AtomText(atom), "");
+  ASSERT_EQ(PW(PDECreateMarkedProps)(&props), PDResultOK);
+  ASSERT_EQ(PW(PDEMarkedPropsPutValue)(props, Atom("Lang"), Atom("en")), PDResultOK);
+  ASSERT_EQ(PW(PDEContainerSetDict)(bare, props), PDResultOK);
+  // The container holds its own copy.
+  ASSERT_EQ(PW(PDEMarkedPropsPutValue)(props, Atom("Lang"), Atom("de")), PDResultOK);
+  PW(PDEDestroyMarkedProps)(props);
+  ASSERT_EQ(PR(PDEContainerGetDict)(bare, &props), PDResultOK);
+  ASSERT_EQ(PR(PDEMarkedPropsGetValue)(props, Atom("Lang"), &atom), PDResultOK);
+  EXPECT_EQ(AtomText(atom), "en");
+  PW(PDEDestroyMarkedProps)(props);
+  ASSERT_EQ(PW(PDEContainerSetTag)(bare, Atom("Figure")), PDResultOK);
+  ASSERT_EQ(PR(PDEContainerGetTag)(bare, &atom), PDResultOK);
+  EXPECT_EQ(AtomText(atom), "Figure");
+  ASSERT_EQ(PW(PDEContainerSetDict)(bare, nullptr), PDResultOK);
+  ASSERT_EQ(PR(PDEContainerGetDict)(bare, &props), PDResultOK);
+  EXPECT_EQ(props, nullptr);
+  PR(PDEElementRelease)(bare);
+  EXPECT_EQ(PW(PDECreateMarkedProps)(nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PW(PDEDestroyMarkedProps)(nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PW(PDEMarkedPropsPutValue)(nullptr, 0, 0), PDResultInvalidArgument);
+}
+
+std::shared_ptr<Core::Image> ImageOf(_PDEElementRec* e) {
+  _PDEXObjectRec* x = nullptr;
+  EXPECT_EQ(PR(PDEXObjectElementGetXObject)(e, &x), PDResultOK);
+  if (!x) return nullptr;
+  auto image = std::static_pointer_cast<Core::XObjectImage>(x->xobject)->GetImage();
+  PR(PDEXObjectRelease)(x);
+  return image;
+}
+
+TEST(PageContent, CropsClampAndOrderTheirEdges) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* image = ElementAt(content, kImage);
+  // The source: 4 x 2 samples placed at 300 500, 100 wide and 50 high.
+  struct Case {
+    SLRectI rect;
+    int32_t result;
+    int width, height;
+    float left, top, right, bottom;  // where the crop lands
+  };
+  const Case cases[] = {
+      {{1, 0, 3, 2}, PDResultOK, 2, 2, 325, 550, 375, 500},
+      {{1, 0, 3, 1}, PDResultOK, 2, 1, 325, 550, 375, 525},   // the first row is the top
+      {{2, -5, 90, 1}, PDResultOK, 2, 1, 350, 550, 400, 525}, // wider than the image
+      {{3, 1, 1, 0}, PDResultOK, 2, 1, 325, 550, 375, 525},   // edges reversed
+      {{5, 0, 9, 2}, PDResultInvalidArgument, 0, 0, 0, 0, 0, 0},   // outside
+      {{2, 1, 2, 2}, PDResultInvalidArgument, 0, 0, 0, 0, 0, 0},   // empty
+      {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, PDResultOK, 4, 2, 300, 550, 400, 500},
+  };
+  for (const Case& c : cases) {
+    _PDEElementRec* out = nullptr;
+    ASSERT_EQ(PW(PDECreateXObjectElementCrop)(image, &c.rect, &out), c.result) << c.rect.left << "," << c.rect.top;
+    if (c.result != PDResultOK) {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
+    const auto cropped = ImageOf(out);
+    ASSERT_TRUE(cropped);
+    EXPECT_EQ(cropped->GetWidth(), c.width);
+    EXPECT_EQ(cropped->GetHeight(), c.height);
+    SLRectF box{};
+    PR(PDEElementGetBBox)(out, &box);
+    ExpectRect(box, c.left, c.top, c.right, c.bottom, "crop placement");
+    PR(PDEElementRelease)(out);
+  }
+  // The samples are the source's: column 1..2 of the first row is green, blue.
+  const SLRectI part{1, 0, 3, 1};
+  _PDEElementRec* out = nullptr;
+  ASSERT_EQ(PW(PDECreateXObjectElementCrop)(image, &part, &out), PDResultOK);
+  const auto cropped = ImageOf(out);
+  ASSERT_TRUE(cropped && cropped->GetData());
+  const std::vector<uint8_t> samples(cropped->GetData(), cropped->GetData() + 6);
+  EXPECT_EQ(samples, (std::vector<uint8_t>{0, 255, 0, 0, 0, 255}));
+  PR(PDEElementRelease)(out);
+  EXPECT_EQ(PW(PDECreateXObjectElementCrop)(image, nullptr, &out), PDResultInvalidArgument);
+  EXPECT_EQ(PW(PDECreateXObjectElementCrop)(image, &part, nullptr), PDResultInvalidArgument);
+  // A form is placed too, but has no samples to crop.
+  _PDEElementRec* form = ElementAt(content, kForm);
+  EXPECT_EQ(PW(PDECreateXObjectElementCrop)(form, &part, &out), PDResultWrongKind);
+  PR(PDEElementRelease)(form);
+  PR(PDEElementRelease)(image);
+  PR(PDEContentRelease)(content);
+}
+
+TEST(PageContent, WritableContentOfAPageReadInPartIsRefused) {
+  ElementsPage f("broken-content.pdf");
+  _PDEContentRec* content = reinterpret_cast<_PDEContentRec*>(0x1);
+  EXPECT_EQ(PW(PDPageGetContent)(f.page, &content), PDResultFailed);
+  EXPECT_EQ(content, reinterpret_cast<_PDEContentRec*>(0x1));
+  // Reading it is fine, and the failed request held nothing.
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  // What came before the failure.
+  int32_t count = 0;
+  PR(PDEContentGetNumElements)(content, &count);
+  EXPECT_EQ(count, 1);
+  PR(PDEContentRelease)(content);
+}
+
+TEST(PageContent, AWritableContentExcludesOtherContents) {
+  ElementsPage f;
+  _PDEContentRec* reader = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &reader), PDResultOK);
+  // A second reader on another thread is granted at once.
+  std::thread([&] {
+    _PDEContentRec* other = nullptr;
+    EXPECT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &other), PDResultOK);
+    PR(PDEContentRelease)(other);
+  }).join();
+  std::atomic<bool> granted{false};
+  std::thread writer([&] {
+    _PDEContentRec* w = nullptr;
+    EXPECT_EQ(PW(PDPageGetContent)(f.page, &w), PDResultOK);
+    granted = true;
+    PR(PDEContentRelease)(w);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(granted) << "the writer did not wait for the reader";
+  // Acquire adds a reference; the lock goes with the last release.
+  PR(PDEContentAcquire)(reader);
+  PR(PDEContentRelease)(reader);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(granted);
+  PR(PDEContentRelease)(reader);
+  writer.join();
+  EXPECT_TRUE(granted);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+TEST(PageContentDeathTest, ASecondContentOnTheSameThreadStopsInsteadOfHanging) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ElementsPage f;
+        _PDEContentRec* first = nullptr;
+        _PDEContentRec* second = nullptr;
+        PR(PDPageGetReadOnlyContent)(f.page, &first);
+        PW(PDPageGetContent)(f.page, &second);
+      },
+      "asked for another content of the same page");
+}
+#endif
+
+// ----------------------------------------------------------------- colours
+
+TEST(ContentColors, CreationComponentsAndConversion) {
+  _PDEColorRec* c = nullptr;
+  _PDEColorSpaceRec* space = nullptr;
+  int32_t family = -1, count = 0;
+  float v = 0;
+  uint32_t rgb = 0;
+  struct FromValue {
+    uint32_t value;
+    int32_t family;
+    std::vector<float> components;
+  };
+  const FromValue values[] = {
+      {0x00808080, 0, {128 / 255.0f}},
+      {0xAB808080, 0, {128 / 255.0f}},
+      {0x00FF0000, 1, {1, 0, 0}},
+      {0xFF00FF80, 1, {0, 1, 128 / 255.0f}},
+  };
+  for (const auto& fv : values) {
+    ASSERT_EQ(PW(PDECreateColorFromValue)(fv.value, &c), PDResultOK);
+    ASSERT_EQ(PR(PDEColorGetColorSpace)(c, &space), PDResultOK);
+    PR(PDEColorSpaceGetFamily)(space, &family);
+    EXPECT_EQ(family, fv.family) << std::hex << fv.value;
+    PR(PDEColorGetNumComponents)(c, &count);
+    ASSERT_EQ(size_t(count), fv.components.size());
+    std::vector<float> got(static_cast<size_t>(count));
+    PR(PDEColorGetComponents)(c, got.data());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], fv.components[i]) << std::hex << fv.value;
+    // Gray reaches RGB through the colour profiles: within one step.
+    ASSERT_EQ(PR(PDEColorToRGB)(c, 1, &rgb), PDResultOK);
+    EXPECT_EQ(rgb >> 24, 0xFFu);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int((rgb >> shift) & 0xFF), int((fv.value >> shift) & 0xFF), 1) << std::hex << fv.value;
+    PR(PDEColorSpaceRelease)(space);
+    PR(PDEColorRelease)(c);
+  }
+  for (int32_t bad : {3, 8, 11, -1}) EXPECT_EQ(PW(PDECreateColorSpace)(bad, &space), PDResultNotImplemented) << bad;
+  ASSERT_EQ(PW(PDECreateColorSpace)(1, &space), PDResultOK);
+  const float five[] = {0.25f, 0.5f, 0.75f, 0.1f, 0.2f};
+  c = nullptr;
+  EXPECT_EQ(PW(PDECreateColor)(space, five, 2, nullptr, &c), PDResultIndexOutOfRange);
+  EXPECT_EQ(c, nullptr);
+  ASSERT_EQ(PW(PDECreateColor)(space, five, 5, nullptr, &c), PDResultOK);
+  PR(PDEColorGetNumComponents)(c, &count);
+  EXPECT_EQ(count, 3);
+  for (int32_t index : {-1, 3, INT_MAX}) EXPECT_EQ(PR(PDEColorGetComponent)(c, index, &v), PDResultIndexOutOfRange);
+  ASSERT_EQ(PR(PDEColorGetComponent)(c, 2, &v), PDResultOK);
+  EXPECT_FLOAT_EQ(v, 0.75f);
+  _PDEPatternRec* pattern = reinterpret_cast<_PDEPatternRec*>(0x1);
+  ASSERT_EQ(PR(PDEColorGetPattern)(c, &pattern), PDResultOK);
+  EXPECT_EQ(pattern, nullptr);
+  EXPECT_EQ(PR(PDEColorToRGB)(c, 4, &rgb), PDResultInvalidArgument);
+  PR(PDEColorRelease)(c);
+
+  // DeviceRGB packing truncates.
+  const float values3[] = {0.999f, 1.0f, 0.0f};
+  uint8_t packed[3] = {};
+  ASSERT_EQ(PR(PDEColorSpacePackColor)(space, values3, packed), PDResultOK);
+  EXPECT_EQ(packed[0], 254);
+  EXPECT_EQ(packed[1], 255);
+  float range[2] = {-1, -1};
+  ASSERT_EQ(PR(PDEColorSpaceGetComponentRange)(space, 2, range), PDResultOK);
+  EXPECT_EQ(range[0], 0.0f);
+  EXPECT_EQ(range[1], 1.0f);
+  for (int32_t index : {-1, 3})
+    EXPECT_EQ(PR(PDEColorSpaceGetComponentRange)(space, index, range), PDResultIndexOutOfRange);
+  const uint8_t pixels[6] = {255, 0, 0, 0, 0, 255};
+  uint8_t out[6] = {};
+  ASSERT_EQ(PR(PDEColorSpaceTransformImageDataToRGB)(space, pixels, 2, 0, out), PDResultOK);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(pixels, pixels + 6));
+  EXPECT_EQ(PR(PDEColorSpaceTransformImageDataToRGB)(space, pixels, 0, 0, out), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDEColorSpaceTransformImageDataToRGB)(space, pixels, -1, 0, out), PDResultInvalidArgument);
+  PR(PDEColorSpaceRelease)(space);
+}
+
+TEST(ContentClips, MembersAreSharedAndListsCopied) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* path = ElementAt(content, kStroke);
+  _PDEElementRec* text = ElementAt(content, kText);
+  _PDEElementRec* image = ElementAt(content, kImage);
+  _PDEClipRec* clip = PW(PDECreateClip)();
+  SLRectF box{1, 1, 1, 1};
+  ASSERT_EQ(PR(PDEClipGetBBox)(clip, &box), PDResultOK);
+  ExpectRect(box, 0, 0, 0, 0, "empty clip");
+  EXPECT_EQ(PW(PDEClipInsertElement)(clip, 0, image), PDResultWrongKind);
+  EXPECT_EQ(PW(PDEClipInsertElement)(clip, 1, path), PDResultIndexOutOfRange);
+  ASSERT_EQ(PW(PDEClipInsertElement)(clip, 0, path), PDResultOK);
+  ASSERT_EQ(PW(PDEClipInsertElement)(clip, 1, text), PDResultOK);
+  _PDEClipRec* copy = nullptr;
+  ASSERT_EQ(PW(PDEClipCopy)(clip, &copy), PDResultOK);
+  ASSERT_EQ(PW(PDEClipRemoveElement)(copy, 1), PDResultOK);
+  int32_t a = 0, b = 0;
+  PR(PDEClipGetNumElements)(clip, &a);
+  PR(PDEClipGetNumElements)(copy, &b);
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 1);
+  for (int32_t index : {-1, 1, INT_MAX}) EXPECT_EQ(PW(PDEClipRemoveElement)(copy, index), PDResultIndexOutOfRange);
+  // Both lists hold the same path: moving it moves both.
+  const SLMatrix shift{1, 0, 0, 1, 100, 0};
+  ASSERT_EQ(PW(PDEElementSetMatrix)(path, &shift), PDResultOK);
+  _PDEElementRec* member = nullptr;
+  ASSERT_EQ(PR(PDEClipGetElement)(copy, 0, &member), PDResultOK);
+  EXPECT_TRUE(PR(PDEElementEqual)(member, path));
+  PR(PDEElementRelease)(member);
+  ASSERT_EQ(PR(PDEClipGetBBox)(copy, &box), PDResultOK);
+  ExpectRect(box, 249, 201, 351, 149, "moved member");
+  // The union with the text's box reaches up to the text.
+  ASSERT_EQ(PR(PDEClipGetBBox)(clip, &box), PDResultOK);
+  EXPECT_NEAR(box.x1, 72, 1);
+  EXPECT_GT(box.y1, 720);
+  EXPECT_NEAR(box.y2, 149, 1e-3);
+  // Set on an element, shared; null removes it.
+  ASSERT_EQ(PW(PDEElementSetClip)(image, copy), PDResultOK);
+  _PDEClipRec* got = nullptr;
+  ASSERT_EQ(PR(PDEElementGetClip)(image, &got), PDResultOK);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->clip, copy->clip);
+  PR(PDEClipRelease)(got);
+  ASSERT_EQ(PW(PDEElementSetClip)(image, nullptr), PDResultOK);
+  ASSERT_EQ(PR(PDEElementGetClip)(image, &got), PDResultOK);
+  EXPECT_EQ(got, nullptr);
+  for (auto* c : {clip, copy}) PR(PDEClipRelease)(c);
+  for (auto* e : {path, text, image}) PR(PDEElementRelease)(e);
+  PR(PDEContentRelease)(content);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContentGState, DefaultsDashesBlendModesAndElements) {
+  _PDEGStateRec* gs = PW(PDECreateGState)();
+  ASSERT_NE(gs, nullptr);
+  float f = 0;
+  int32_t i = -1;
+  PR(PDEGStateGetLineWidth)(gs, &f);
+  EXPECT_EQ(f, 1.0f);
+  PR(PDEGStateGetMiterLimit)(gs, &f);
+  EXPECT_EQ(f, 10.0f);
+  PR(PDEGStateGetIntent)(gs, &i);
+  EXPECT_EQ(i, 1);
+  PR(PDEGStateGetFillAlpha)(gs, &f);
+  EXPECT_EQ(f, 1.0f);
+  PR(PDEGStateGetSmoothness)(gs, &f);
+  EXPECT_FLOAT_EQ(f, 0.01f);
+  _PDEColorRec* color = nullptr;
+  ASSERT_EQ(PR(PDEGStateGetStrokeColor)(gs, &color), PDResultOK);
+  ASSERT_NE(color, nullptr);
+  _PDEColorSpaceRec* space = nullptr;
+  PR(PDEColorGetColorSpace)(color, &space);
+  PR(PDEColorSpaceGetFamily)(space, &i);
+  EXPECT_EQ(i, 0);
+  PR(PDEColorSpaceRelease)(space);
+  PR(PDEColorRelease)(color);
+  SLMatrix m{};
+  ASSERT_EQ(PR(PDEGStateGetSoftMaskMatrix)(gs, &m), PDResultOK);
+  EXPECT_EQ(m.a, 1.0f);
+  EXPECT_EQ(m.h, 0.0f);
+  EXPECT_EQ(PW(PDEGStateSetSoftMaskMatrix)(gs, nullptr), PDResultInvalidArgument);
+
+  // Dashes: slots past the count are the caller's; 11 fit, 12 do not.
+  PDEDash dash{};
+  for (float& l : dash.lengths) l = -7;
+  dash.count = 3;
+  dash.phase = 2;
+  dash.lengths[0] = 1, dash.lengths[1] = 2, dash.lengths[2] = 3;
+  ASSERT_EQ(PW(PDEGStateSetDash)(gs, &dash), PDResultOK);
+  PDEDash out{};
+  for (float& l : out.lengths) l = 42;
+  ASSERT_EQ(PR(PDEGStateGetDash)(gs, &out), PDResultOK);
+  EXPECT_EQ(out.count, 3u);
+  EXPECT_EQ(out.phase, 2.0f);
+  EXPECT_EQ(out.lengths[2], 3.0f);
+  EXPECT_EQ(out.lengths[3], 42.0f);
+  for (uint32_t bad : {12u, 0x80000000u}) {
+    dash.count = bad;
+    EXPECT_EQ(PW(PDEGStateSetDash)(gs, &dash), PDResultInvalidArgument) << bad;
+  }
+  ASSERT_EQ(PR(PDEGStateGetDash)(gs, &out), PDResultOK);
+  EXPECT_EQ(out.count, 3u);
+  ASSERT_EQ(PW(PDEGStateSetDash)(gs, nullptr), PDResultOK);
+  ASSERT_EQ(PR(PDEGStateGetDash)(gs, &out), PDResultOK);
+  EXPECT_EQ(out.count, 0u);
+  EXPECT_EQ(out.phase, 0.0f);
+  // Values are kept as given; the burn and dodge numbers survive the model's order.
+  for (int32_t mode : {6, 7, 15, 99}) {
+    PW(PDEGStateSetBlendMode)(gs, mode);
+    PR(PDEGStateGetBlendMode)(gs, &i);
+    EXPECT_EQ(i, mode);
+  }
+  PW(PDEGStateSetLineCap)(gs, 7);
+  PR(PDEGStateGetLineCap)(gs, &i);
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(PR(PDEGStateGetLineWidth)(nullptr, &f), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDEGStateGetLineWidth)(gs, nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDEGStateCopy)(nullptr), nullptr);
+
+  // An element's parameters: the dashed stroke's dash and width come out;
+  // a new set goes in without moving or unclipping the element.
+  ElementsPage f2;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PW(PDPageGetContent)(f2.page, &content), PDResultOK);
+  _PDEElementRec* stroke = ElementAt(content, kStroke);
+  _PDEElementRec* clipped = ElementAt(content, kClipped);
+  _PDEGStateRec* got = nullptr;
+  ASSERT_EQ(PR(PDEElementGetGState)(stroke, &got), PDResultOK);
+  PR(PDEGStateGetLineWidth)(got, &f);
+  EXPECT_EQ(f, 2.0f);
+  ASSERT_EQ(PR(PDEGStateGetDash)(got, &out), PDResultOK);
+  EXPECT_EQ(out.count, 2u);
+  EXPECT_EQ(out.lengths[1], 2.0f);
+  PW(PDEGStateSetLineWidth)(got, 9);
+  ASSERT_EQ(PW(PDEElementSetGState)(clipped, got), PDResultOK);
+  _PDEGStateRec* back = nullptr;
+  ASSERT_EQ(PR(PDEElementGetGState)(clipped, &back), PDResultOK);
+  PR(PDEGStateGetLineWidth)(back, &f);
+  EXPECT_EQ(f, 9.0f);
+  _PDEClipRec* clip = nullptr;
+  ASSERT_EQ(PR(PDEElementGetClip)(clipped, &clip), PDResultOK);
+  EXPECT_NE(clip, nullptr);
+  PR(PDEClipRelease)(clip);
+  _PDEElementRec* span = ElementAt(content, kSpan);
+  EXPECT_EQ(PR(PDEElementGetGState)(span, &back), PDResultWrongKind);
+  EXPECT_EQ(PW(PDEElementSetGState)(stroke, nullptr), PDResultInvalidArgument);
+  for (auto* g : {gs, got, back}) PR(PDEGStateRelease)(g);
+  for (auto* e : {stroke, clipped, span}) PR(PDEElementRelease)(e);
+  PR(PDEContentRelease)(content);
+}
+
+}  // namespace
