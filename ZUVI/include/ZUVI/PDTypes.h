@@ -147,6 +147,30 @@ typedef struct PDEDash {
   uint32_t count;
 } PDEDash;
 
+/* Segment kinds of paths, and the paint flags of PDEPathSetPaintOp. */
+enum {
+  PDEPathMoveTo = 0,
+  PDEPathLineTo = 1,
+  PDEPathCurveTo = 2,
+  PDEPathCurveToV = 3,
+  PDEPathCurveToY = 4,
+  PDEPathRect = 5,
+  PDEPathClosePath = 6
+};
+enum { PDEPathStroke = 1, PDEPathFill = 2, PDEPathEvenOdd = 4 };
+
+/* A path's segments, one callback per kind, the client data first; a null
+   callback skips its kind. */
+typedef struct PDEPathEnumProcs {
+  void (*moveTo)(void* data, const SLPointF* point);
+  void (*lineTo)(void* data, const SLPointF* point);
+  void (*curveTo)(void* data, const SLPointF* c1, const SLPointF* c2, const SLPointF* end);
+  void (*curveToV)(void* data, const SLPointF* c2, const SLPointF* end);
+  void (*curveToY)(void* data, const SLPointF* c1, const SLPointF* end);
+  void (*rect)(void* data, const SLRectF* rect);
+  void (*closePath)(void* data);
+} PDEPathEnumProcs;
+
 /* Page layouts kept in the catalogue. */
 enum {
   PDPageLayoutNone = 0,

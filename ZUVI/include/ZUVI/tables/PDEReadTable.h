@@ -67,7 +67,7 @@
   X(60, int32_t, PDEClipGetElement, (_PDEClipRec*, int32_t, _PDEElementRec**)) \
   X(61, int32_t, PDEClipGetBBox, (_PDEClipRec*, SLRectF*)) \
   X(62, int32_t, PDEPathGetPaintOp, (_PDEElementRec*, uint8_t*)) \
-  X(63, int32_t, PDEPathEnum, (_PDEElementRec*, void*, void*)) \
+  X(63, int32_t, PDEPathEnum, (_PDEElementRec*, const PDEPathEnumProcs*, void*)) \
   X(64, _PDETextStateRec*, PDETextStateAcquire, (_PDETextStateRec*)) \
   X(65, void, PDETextStateRelease, (_PDETextStateRec*)) \
   X(66, int32_t, PDETextStateGetCharSpacing, (_PDETextStateRec*, float)) \

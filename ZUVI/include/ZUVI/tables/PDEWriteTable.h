@@ -48,7 +48,7 @@
   X(41, int32_t, PDEClipInsertElement, (_PDEClipRec*, int32_t, _PDEElementRec*)) \
   X(42, int32_t, PDEClipRemoveElement, (_PDEClipRec*, int32_t)) \
   X(43, _PDEElementRec*, PDECreatePath, (void)) \
-  P(44, int32_t, PDEPathAddSegment, (_PDEElementRec*, void*)) \
+  X(44, int32_t, PDEPathAddSegment, (_PDEElementRec*, int32_t, float, float, float, float, float, float)) \
   X(45, int32_t, PDEPathRemoveSegment, (_PDEElementRec*, int32_t)) \
   X(46, int32_t, PDEPathSetPaintOp, (_PDEElementRec*, uint32_t)) \
   X(47, _PDETextStateRec*, PDECreateTextState, (void)) \

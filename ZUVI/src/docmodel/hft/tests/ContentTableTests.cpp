@@ -714,3 +714,106 @@ TEST(ContentGState, DefaultsDashesBlendModesAndElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// The segments a path enumerates, as text.
+struct Recorder {
+  std::string out;
+  static Recorder& Of(void* data) { return *static_cast<Recorder*>(data); }
+  void Add(const char* op, std::initializer_list<float> v) {
+    out += op;
+    for (float x : v) out += " " + std::to_string(int(std::lround(x)));
+    out += ";";
+  }
+};
+
+const PDEPathEnumProcs kRecord = {
+    [](void* d, const SLPointF* p) { Recorder::Of(d).Add("m", {p->x, p->y}); },
+    [](void* d, const SLPointF* p) { Recorder::Of(d).Add("l", {p->x, p->y}); },
+    [](void* d, const SLPointF* a, const SLPointF* b, const SLPointF* c) {
+      Recorder::Of(d).Add("c", {a->x, a->y, b->x, b->y, c->x, c->y});
+    },
+    [](void* d, const SLPointF* b, const SLPointF* c) { Recorder::Of(d).Add("v", {b->x, b->y, c->x, c->y}); },
+    [](void* d, const SLPointF* a, const SLPointF* c) { Recorder::Of(d).Add("y", {a->x, a->y, c->x, c->y}); },
+    [](void* d, const SLRectF* r) { Recorder::Of(d).Add("re", {r->x1, r->y1, r->x2, r->y2}); },
+    [](void* d) { Recorder::Of(d).Add("h", {}); },
+};
+
+std::string Segments(_PDEElementRec* path, const PDEPathEnumProcs& procs = kRecord) {
+  Recorder r;
+  EXPECT_EQ(PR(PDEPathEnum)(path, &procs, &r), PDResultOK);
+  return r.out;
+}
+
+TEST(ContentPaths, ReadSegmentsPaintOperatorsAndEnumeration) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* fill = ElementAt(content, kFill);
+  _PDEElementRec* stroke = ElementAt(content, kStroke);
+  // Points in path space; f closes once more after the explicit h.
+  EXPECT_EQ(Segments(fill), "m 10 10;l 100 10;c 100 50 100 80 50 100;v 30 90 40 80;y 20 70 10 60;h;h;");
+  EXPECT_EQ(Segments(stroke), "re 150 150 250 200;");
+  uint8_t op = 99;
+  ASSERT_EQ(PR(PDEPathGetPaintOp)(fill, &op), PDResultOK);
+  EXPECT_EQ(op, PDEPathFill);
+  ASSERT_EQ(PR(PDEPathGetPaintOp)(stroke, &op), PDResultOK);
+  EXPECT_EQ(op, PDEPathStroke);
+  // Null curve callbacks skip the curves only.
+  PDEPathEnumProcs noCurves = kRecord;
+  noCurves.curveTo = nullptr;
+  noCurves.curveToV = nullptr;
+  noCurves.curveToY = nullptr;
+  EXPECT_EQ(Segments(fill, noCurves), "m 10 10;l 100 10;h;h;");
+  _PDEElementRec* text = ElementAt(content, kText);
+  EXPECT_EQ(PR(PDEPathEnum)(text, &kRecord, nullptr), PDResultWrongKind);
+  EXPECT_EQ(PR(PDEPathEnum)(fill, nullptr, nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDEPathGetPaintOp)(text, &op), PDResultWrongKind);
+  for (auto* e : {fill, stroke, text}) PR(PDEElementRelease)(e);
+  PR(PDEContentRelease)(content);
+}
+
+TEST(ContentPaths, BuiltSegmentsAndPaintFlags) {
+  _PDEElementRec* path = PW(PDECreatePath)();
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(TypeOf(path), PDEElementPath);
+  const struct {
+    int32_t kind;
+    float v[6];
+  } segments[] = {{PDEPathMoveTo, {1, 2}},      {PDEPathLineTo, {3, 4}},        {PDEPathCurveTo, {5, 6, 7, 8, 9, 10}},
+                  {PDEPathCurveToV, {1, 1, 2, 2}}, {PDEPathCurveToY, {3, 3, 4, 4}}, {PDEPathRect, {0, 0, 10, 20}},
+                  {PDEPathClosePath, {}}};
+  for (const auto& s : segments)
+    ASSERT_EQ(PW(PDEPathAddSegment)(path, s.kind, s.v[0], s.v[1], s.v[2], s.v[3], s.v[4], s.v[5]), PDResultOK);
+  for (int32_t bad : {-1, 7, INT_MAX}) EXPECT_EQ(PW(PDEPathAddSegment)(path, bad, 0, 0, 0, 0, 0, 0), PDResultInvalidArgument);
+  const std::string all = "m 1 2;l 3 4;c 5 6 7 8 9 10;v 1 1 2 2;y 3 3 4 4;re 0 0 10 20;h;";
+  EXPECT_EQ(Segments(path), all);
+  // Flags to operator and back: (flags, reported, extra close after the segments).
+  struct Case {
+    uint32_t flags;
+    uint8_t reported;
+    bool extraClose;
+  };
+  const Case cases[] = {
+      {0, 0, false}, {1, 1, false}, {2, 2, true}, {3, 3, false}, {4, 4, true},
+      {5, 5, false}, {6, 2, true},  {7, 3, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(PW(PDEPathSetPaintOp)(path, c.flags), PDResultOK);
+    uint8_t op = 99;
+    ASSERT_EQ(PR(PDEPathGetPaintOp)(path, &op), PDResultOK);
+    EXPECT_EQ(op, c.reported) << c.flags;
+    EXPECT_EQ(Segments(path), c.extraClose ? all + "h;" : all) << c.flags;
+  }
+  EXPECT_EQ(PW(PDEPathRemoveSegment)(path, 0), PDResultNotImplemented);
+  _PDEElementRec* container = PW(PDECreateContainer)(SL::kNoAtom, nullptr);
+  EXPECT_EQ(PW(PDEPathAddSegment)(container, 0, 0, 0, 0, 0, 0, 0), PDResultWrongKind);
+  EXPECT_EQ(PW(PDEPathSetPaintOp)(container, 1), PDResultWrongKind);
+  EXPECT_EQ(PW(PDEPathRemoveSegment)(container, 0), PDResultWrongKind);
+  EXPECT_EQ(PW(PDEPathAddSegment)(nullptr, 0, 0, 0, 0, 0, 0, 0), PDResultInvalidArgument);
+  PR(PDEElementRelease)(container);
+  PR(PDEElementRelease)(path);
+}
+
+}  // namespace
