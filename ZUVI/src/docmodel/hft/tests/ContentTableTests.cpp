@@ -817,3 +817,70 @@ TEST(ContentPaths, BuiltSegmentsAndPaintFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Readers on eight threads, a writer, and the page loader on the same page:
+// every request is granted in the end, and nothing races.
+TEST(ContentThreads, ReadersAWriterAndTheLoaderShareOnePage) {
+  _PDDocRec* doc = Open(Fixture("ten-pages.pdf"));
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 3, &page), PDResultOK);
+  ASSERT_EQ(PR(PDPageLoadContentAsync)(page), PDResultOK);
+  std::atomic<int> reads{0}, writes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 40; ++k) {
+        _PDEContentRec* content = nullptr;
+        if (PR(PDPageGetReadOnlyContent)(page, &content) != PDResultOK) continue;
+        int32_t count = 0;
+        PR(PDEContentGetNumElements)(content, &count);
+        for (int32_t i = 0; i < count; ++i) {
+          _PDEElementRec* e = nullptr;
+          SLRectF box;
+          if (PR(PDEContentGetElement)(content, i, &e) == PDResultOK) {
+            PR(PDEElementGetBBox)(e, &box);
+            PR(PDEElementRelease)(e);
+          }
+        }
+        PR(PDEContentRelease)(content);
+        ++reads;
+      }
+    });
+  threads.emplace_back([&] {
+    for (int k = 0; k < 20; ++k) {
+      _PDEContentRec* content = nullptr;
+      if (PW(PDPageGetContent)(page, &content) != PDResultOK) continue;
+      _PDEElementRec* path = PW(PDECreatePath)();
+      PW(PDEPathAddSegment)(path, PDEPathRect, 0, 0, 10, 10, 0, 0);
+      PW(PDEContentInsertElement)(content, -1, path);
+      int32_t count = 0;
+      PR(PDEContentGetNumElements)(content, &count);
+      PW(PDEContentRemoveElement)(content, count - 1);
+      PR(PDEElementRelease)(path);
+      PR(PDEContentRelease)(content);
+      ++writes;
+    }
+  });
+  threads.emplace_back([&] {
+    for (int k = 0; k < 10; ++k) {
+      for (int32_t i = 0; i < 10; ++i) {
+        _PDPageRec* other = nullptr;
+        if (PD(PDDocAcquirePage)(doc, i, &other) != PDResultOK) continue;
+        PR(PDPageLoadContentAsync)(other);
+        uint8_t loaded = 0;
+        PR(PDPageIsContentLoaded)(other, &loaded);
+        PD(PDPageRelease)(other);
+      }
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(reads, 8 * 40);
+  EXPECT_EQ(writes, 20);
+  PD(PDPageRelease)(page);
+  PD(PDDocClose)(doc);
+}
+
+}  // namespace
