@@ -7,6 +7,7 @@
 //   zuvi-dump save ...                       see SaveCommand.h
 //   zuvi-dump doc ...                        see DocCommand.h
 //   zuvi-dump docsave ...                    see DocSaveCommand.h
+//   zuvi-dump elements ...                   see ElementsCommand.h
 //   zuvi-dump pages ...                      see PagesCommand.h
 //   zuvi-dump rewrite ...                    see RewriteCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
@@ -36,6 +37,7 @@
 
 #include "DocCommand.h"
 #include "DocSaveCommand.h"
+#include "ElementsCommand.h"
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
 #include "FontsCommand.h"
@@ -344,6 +346,7 @@ int main(int argc, char** argv) {
   if (command == "shadings") return ZuviDumpShadings(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "elements") return ZuviDumpElements(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
   if (command == "pages") return ZuviDumpPages(argc - 2, argv + 2, std::cerr);
   if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);

@@ -125,3 +125,25 @@ write_pdf(os.path.join(here, "broken-content.pdf"), [
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
     b"<< /Length %d /Filter /ASCIIHexDecode >>\nstream\n%s\nendstream" % (len(cut), cut),
 ])
+
+# paths.pdf: paths of every segment kind and painting operator, clips,
+# line styles, Device colours, transforms and nested marked content; the
+# elements check compares them with mutool trace.
+content = b"\n".join([
+    b"1 0 0 rg 0 0 1 RG 10 700 m 60 700 l 80 720 90 760 60 780 c 40 770 30 760 v 20 740 10 720 y h B",
+    b"q 2 0 0 2 100 0 cm 0 1 0 rg 10 300 40 40 re 20 310 m 40 310 l 30 330 l h f* Q",
+    b"q 1 0 0 1 0 0 cm 3 w 1 J 1 j 4 M [6 3] 1 d 0.2 0.4 0.6 RG 200 600 m 300 650 l 350 600 l s Q",
+    b"q 0 0 0 1 k 0.1 0.2 0.3 0.4 K 5 w 200 400 60 60 re b Q",
+    b"q 0.5 G 300 300 m 400 300 l 400 400 l h b* Q",
+    b"q 0.25 g 400 500 100 80 re B* Q",
+    b"q 50 50 100 100 re W n 0.75 g 0 0 200 200 re f Q",
+    b"q 450 50 m 550 50 l 500 150 l h W* f Q",
+    b"/Outer << /Kind /A >> BDC q 0.5 0 0 0.5 300 100 cm /Inner BMC 1 0 1 rg 0 0 m 100 0 l 100 100 l f EMC Q EMC",
+    b"q 0 0 1 RG 10 100 m 100 150 l S 1 0 0 1 5 5 cm 10 100 m 100 150 l S Q",
+])
+write_pdf(os.path.join(here, "paths.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+])
