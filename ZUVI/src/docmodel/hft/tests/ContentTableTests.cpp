@@ -2,7 +2,9 @@
 // write tables, over the elements fixture (one element of every kind).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <sstream>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -881,6 +883,208 @@ TEST(ContentThreads, ReadersAWriterAndTheLoaderShareOnePage) {
   EXPECT_EQ(writes, 20);
   PD(PDPageRelease)(page);
   PD(PDDocClose)(doc);
+}
+
+}  // namespace
+
+namespace {
+
+struct Shot {
+  int width = 0, height = 0;
+  std::string pixels;
+  // The colour at a page point of a 72 dpi rendering.
+  std::array<int, 3> At(float x, float y) const {
+    const int px = int(x), py = height - 1 - int(y);
+    const size_t at = (size_t(py) * size_t(width) + size_t(px)) * 3;
+    return {uint8_t(pixels[at]), uint8_t(pixels[at + 1]), uint8_t(pixels[at + 2])};
+  }
+};
+
+Shot Render(const std::filesystem::path& pdf) {
+  const ToolRun run = RunTool({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf.string()});
+  EXPECT_EQ(run.status, 0);
+  Shot shot;
+  std::istringstream in(run.out);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> shot.width >> shot.height >> maxValue;
+  in.get();
+  shot.pixels.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(magic, "P6");
+  EXPECT_GE(shot.pixels.size(), size_t(shot.width) * size_t(shot.height) * 3);
+  return shot;
+}
+
+void ExpectColor(const Shot& shot, float x, float y, std::array<int, 3> want) {
+  const auto got = shot.At(x, y);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 8) << "at " << x << "," << y << " channel " << k;
+}
+
+_PDEGStateRec* Paint(_PDEColorRec* fill, _PDEColorRec* stroke) {
+  _PDEGStateRec* gs = PW(PDECreateGState)();
+  PW(PDEGStateSetFillColor)(gs, fill);
+  PW(PDEGStateSetStrokeColor)(gs, stroke);
+  return gs;
+}
+
+_PDEElementRec* Rect(float x, float y, float w, float h, _PDEGStateRec* gs, uint32_t flags) {
+  _PDEElementRec* path = PW(PDECreatePath)();
+  PW(PDEPathAddSegment)(path, PDEPathRect, x, y, w, h, 0, 0);
+  PW(PDEPathSetPaintOp)(path, flags);
+  if (gs) PW(PDEElementSetGState)(path, gs);
+  return path;
+}
+
+struct Summary {
+  std::vector<PDEElementType> kinds;
+  std::vector<SLRectF> boxes;
+};
+
+Summary Summarise(_PDEContentRec* content) {
+  Summary s;
+  int32_t n = 0;
+  PR(PDEContentGetNumElements)(content, &n);
+  for (int32_t i = 0; i < n; ++i) {
+    _PDEElementRec* e = ElementAt(content, i);
+    s.kinds.push_back(TypeOf(e));
+    SLRectF box{};
+    PR(PDEElementGetBBox)(e, &box);
+    s.boxes.push_back(box);
+    PR(PDEElementRelease)(e);
+  }
+  return s;
+}
+
+TEST(ContentWrite, APageBuiltThroughTheWriteTableSavesAndReadsBack) {
+  const std::filesystem::path out = WorkDir() / "written.pdf";
+  Summary built;
+  {
+    ElementsPage f;
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PW(PDPageGetContent)(f.page, &content), PDResultOK);
+    _PDEElementRec* image = ElementAt(content, kImage);
+    _PDEElementRec* shading = ElementAt(content, kShading);
+    _PDEElementRec* form = ElementAt(content, kForm);
+    int32_t count = 0;
+    PR(PDEContentGetNumElements)(content, &count);
+    while (count > 0) PW(PDEContentRemoveElement)(content, --count);
+
+    _PDEColorRec *red = nullptr, *green = nullptr, *blue = nullptr, *gray = nullptr;
+    PW(PDECreateColorRGB)(1, 0, 0, &red);
+    PW(PDECreateColorRGB)(0, 1, 0, &green);
+    PW(PDECreateColorRGB)(0, 0, 1, &blue);
+    PW(PDECreateColorGray)(0.5f, &gray);
+
+    // Every segment kind, filled red and stroked blue with a dash.
+    _PDEGStateRec* gs = Paint(red, blue);
+    PW(PDEGStateSetLineWidth)(gs, 4);
+    PDEDash dash{};
+    dash.count = 2, dash.lengths[0] = 5, dash.lengths[1] = 3;
+    PW(PDEGStateSetDash)(gs, &dash);
+    _PDEElementRec* shape = PW(PDECreatePath)();
+    PW(PDEPathAddSegment)(shape, PDEPathMoveTo, 50, 50, 0, 0, 0, 0);
+    PW(PDEPathAddSegment)(shape, PDEPathLineTo, 150, 50, 0, 0, 0, 0);
+    PW(PDEPathAddSegment)(shape, PDEPathCurveTo, 170, 80, 170, 120, 150, 150);
+    PW(PDEPathAddSegment)(shape, PDEPathCurveToV, 100, 170, 50, 150, 0, 0);
+    PW(PDEPathAddSegment)(shape, PDEPathCurveToY, 30, 100, 50, 50, 0, 0);
+    PW(PDEPathAddSegment)(shape, PDEPathClosePath, 0, 0, 0, 0, 0, 0);
+    PW(PDEPathAddSegment)(shape, PDEPathRect, 200, 50, 80, 60, 0, 0);
+    PW(PDEPathSetPaintOp)(shape, PDEPathStroke | PDEPathFill);
+    PW(PDEElementSetGState)(shape, gs);
+    PW(PDEContentInsertElement)(content, -1, shape);
+
+    // A green square clipped to its middle.
+    _PDEGStateRec* greenFill = Paint(green, green);
+    _PDEElementRec* clipped = Rect(300, 50, 100, 100, greenFill, PDEPathFill);
+    _PDEClipRec* clip = PW(PDECreateClip)();
+    _PDEElementRec* clipPath = Rect(320, 70, 40, 40, nullptr, 0);
+    PW(PDEClipInsertElement)(clip, 0, clipPath);
+    PW(PDEElementSetClip)(clipped, clip);
+    PW(PDEContentInsertElement)(content, -1, clipped);
+
+    // A gray square in a container with properties.
+    _PDEMarkedPropsRec* props = nullptr;
+    PW(PDECreateMarkedProps)(&props);
+    PW(PDEMarkedPropsPutValue)(props, Atom("Role"), Atom("Test"));
+    _PDEElementRec* span = PW(PDECreateContainer)(Atom("Span"), props);
+    PW(PDEDestroyMarkedProps)(props);
+    _PDEContentRec* inside = nullptr;
+    PR(PDEContainerGetContent)(span, &inside);
+    _PDEGStateRec* grayFill = Paint(gray, gray);
+    _PDEElementRec* graySquare = Rect(50, 200, 50, 50, grayFill, PDEPathFill);
+    PW(PDEContentInsertElement)(inside, 0, graySquare);
+    PR(PDEContentRelease)(inside);
+    PW(PDEContentInsertElement)(content, -1, span);
+
+    // The shading again, under a clip of its own; the form again, moved; a
+    // crop of the image: its first row's green and blue samples.
+    _PDEShadingRec* sh = nullptr;
+    PR(PDEShadingElementGetShading)(shading, &sh);
+    _PDEElementRec* shade = nullptr;
+    ASSERT_EQ(PW(PDECreateShadingElement)(sh, &shade), PDResultOK);
+    _PDEClipRec* shadeClip = PW(PDECreateClip)();
+    _PDEElementRec* shadeClipPath = Rect(300, 300, 50, 50, nullptr, 0);
+    PW(PDEClipInsertElement)(shadeClip, 0, shadeClipPath);
+    PW(PDEElementSetClip)(shade, shadeClip);
+    PW(PDEContentInsertElement)(content, -1, shade);
+    _PDEXObjectRec* fx = nullptr;
+    PR(PDEXObjectElementGetXObject)(form, &fx);
+    _PDEElementRec* placed = nullptr;
+    ASSERT_EQ(PW(PDECreateXObjectElement)(fx, &placed), PDResultOK);
+    const SLMatrix at{1, 0, 0, 1, 50, 400};
+    PW(PDEElementSetMatrix)(placed, &at);
+    PW(PDEContentInsertElement)(content, -1, placed);
+    const SLRectI part{1, 0, 3, 1};
+    _PDEElementRec* crop = nullptr;
+    ASSERT_EQ(PW(PDECreateXObjectElementCrop)(image, &part, &crop), PDResultOK);
+    PW(PDEContentInsertElement)(content, -1, crop);
+
+    built = Summarise(content);
+    PR(PDEContentRelease)(content);
+    for (auto* c : {red, green, blue, gray}) PR(PDEColorRelease)(c);
+    for (auto* g : {gs, greenFill, grayFill}) PR(PDEGStateRelease)(g);
+    for (auto* c : {clip, shadeClip}) PR(PDEClipRelease)(c);
+    for (auto* e : {image, shading, form, shape, clipped, clipPath, span, graySquare, shade, shadeClipPath, placed,
+                    crop})
+      PR(PDEElementRelease)(e);
+    PR(PDEShadingRelease)(sh);
+    PR(PDEXObjectRelease)(fx);
+    ASSERT_EQ(PD(PDPageSetModified)(f.page, 1), PDResultOK);
+    ASSERT_EQ(Save(f.doc, out, PDSaveCopy), PDResultOK);
+  }
+  const ToolRun check = RunTool({"qpdf", "--check", out.string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  const PDEElementType kinds[] = {PDEElementPath,    PDEElementPath,    PDEElementContainer,
+                                  PDEElementShading, PDEElementXObject, PDEElementXObject};
+  EXPECT_EQ(built.kinds, std::vector<PDEElementType>(std::begin(kinds), std::end(kinds)));
+  {
+    ElementsPage again(out.c_str());
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PR(PDPageGetReadOnlyContent)(again.page, &content), PDResultOK);
+    const Summary read = Summarise(content);
+    EXPECT_EQ(read.kinds, built.kinds);
+    for (size_t i = 0; i < std::min(read.boxes.size(), built.boxes.size()); ++i) {
+      const SLRectF& b = built.boxes[i];
+      ExpectRect(read.boxes[i], b.x1, b.y1, b.x2, b.y2, "read back");
+    }
+    PR(PDEContentRelease)(content);
+  }
+
+  const Shot shot = Render(out);
+  ASSERT_EQ(shot.width, 612);
+  ExpectColor(shot, 100, 100, {255, 0, 0});   // inside the shape
+  ExpectColor(shot, 240, 80, {255, 0, 0});    // inside its rectangle
+  ExpectColor(shot, 340, 90, {0, 255, 0});    // inside the clip
+  ExpectColor(shot, 310, 60, {255, 255, 255});  // clipped away
+  ExpectColor(shot, 75, 225, {128, 128, 128});
+  ExpectColor(shot, 300, 325, {255, 0, 0});   // the shading's red end
+  ExpectColor(shot, 349, 325, {0, 0, 255});   // and its blue end
+  ExpectColor(shot, 360, 325, {255, 255, 255});
+  ExpectColor(shot, 70, 420, {0, 255, 0});    // the form
+  ExpectColor(shot, 335, 537, {0, 255, 0});   // the crop: green, then blue
+  ExpectColor(shot, 365, 537, {0, 0, 255});
+  ExpectColor(shot, 310, 537, {255, 255, 255});
 }
 
 }  // namespace
