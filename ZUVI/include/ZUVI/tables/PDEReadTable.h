@@ -36,7 +36,7 @@
   X(29, void, PDESoftMaskRelease, (_PDESoftMaskRec*)) \
   X(30, int32_t, PDESoftMaskGetSubtype, (_PDESoftMaskRec*, int32_t*)) \
   X(31, int32_t, PDESoftMaskGetGroup, (_PDESoftMaskRec*, _PDEXObjectRec**)) \
-  X(32, int32_t, PDESoftMaskGetBackdropColor, (_PDESoftMaskRec*, uint32_t*)) \
+  X(32, int32_t, PDESoftMaskGetBackdropColor, (_PDESoftMaskRec*, _PDEColorRec**)) \
   X(33, int32_t, PDESoftMaskGetTransfer, (_PDESoftMaskRec*, _PDEFunctionRec**)) \
   X(34, _PDEGStateRec*, PDEGStateAcquire, (_PDEGStateRec*)) \
   X(35, void, PDEGStateRelease, (_PDEGStateRec*)) \
@@ -192,37 +192,37 @@
   X(185, void, PDEShadingRelease, (_PDEShadingRec*)) \
   X(186, int32_t, PDEShadingGetType, (_PDEShadingRec*, int32_t*)) \
   X(187, int32_t, PDEShadingGetColorSpace, (_PDEShadingRec*, _PDEColorSpaceRec**)) \
-  X(188, int32_t, PDEShadingGetBackground, (_PDEShadingRec*, uint32_t*)) \
+  X(188, int32_t, PDEShadingGetBackground, (_PDEShadingRec*, _PDEColorRec**)) \
   X(189, int32_t, PDEShadingGetBBox, (_PDEShadingRec*, SLRectF*)) \
   X(190, int32_t, PDEShadingGetAntiAlias, (_PDEShadingRec*, uint8_t*)) \
   X(191, int32_t, PDEShadingFunctionBasedGetXDomain, (_PDEShadingRec*, float*)) \
   X(192, int32_t, PDEShadingFunctionBasedGetYDomain, (_PDEShadingRec*, float*)) \
   X(193, int32_t, PDEShadingFunctionBasedGetMatrix, (_PDEShadingRec*, SLMatrix*)) \
-  P(194, int32_t, PDEShadingFunctionBasedGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(194, int32_t, PDEShadingFunctionBasedGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(195, int32_t, PDEShadingAxialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
   X(196, int32_t, PDEShadingAxialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
-  P(197, int32_t, PDEShadingAxialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(197, int32_t, PDEShadingAxialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(198, int32_t, PDEShadingAxialGetDomain, (_PDEShadingRec*, float*)) \
   X(199, int32_t, PDEShadingAxialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
   X(200, int32_t, PDEShadingAxialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
-  P(201, int32_t, PDEShadingRadialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
+  X(201, int32_t, PDEShadingRadialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
   X(202, int32_t, PDEShadingRadialGetStartRadius, (_PDEShadingRec*, float*)) \
-  P(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
+  X(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
   X(204, int32_t, PDEShadingRadialGetEndRadius, (_PDEShadingRec*, float*)) \
-  P(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
-  P(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, float*)) \
-  P(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
-  P(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
-  P(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, float*)) \
+  X(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
+  X(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
+  X(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(210, int32_t, PDEShadingFreeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(211, int32_t, PDEShadingFreeFormGouraudGetVertexCoord, (_PDEShadingRec*, int32_t, SLPointF*)) \
-  X(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, int32_t*)) \
-  P(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
-  P(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
+  X(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
+  X(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(215, int32_t, PDEShadingLatticeFormGouraudGetVerticesPerRow, (_PDEShadingRec*, int32_t*)) \
-  P(216, int32_t, PDEShadingLatticeFormGouraudGetVertexCoord, (_PDEShadingRec*, void*)) \
-  P(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, uint32_t*)) \
-  P(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(216, int32_t, PDEShadingLatticeFormGouraudGetVertexCoord, (_PDEShadingRec*, int32_t, SLPointF*)) \
+  X(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
+  X(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(219, int32_t, PDEShadingPatchMeshGetNumPatches, (_PDEShadingRec*, int32_t*)) \
   X(220, int32_t, PDEShadingPatchMeshGetPatchCoords, (_PDEShadingRec*, int32_t, SLPointF*)) \
   X(221, int32_t, PDEShadingPatchMeshGetPatchColors, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \

@@ -20,7 +20,7 @@
   X(13, _PDESoftMaskRec*, PDECreateSoftMask, (void)) \
   X(14, int32_t, PDESoftMaskSetSubtype, (_PDESoftMaskRec*, int32_t)) \
   X(15, int32_t, PDESoftMaskSetGroup, (_PDESoftMaskRec*, _PDEXObjectRec*)) \
-  X(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, uint32_t)) \
+  X(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, _PDEColorRec*)) \
   X(17, int32_t, PDESoftMaskSetTransfer, (_PDESoftMaskRec*, _PDEFunctionRec*)) \
   X(18, _PDEGStateRec*, PDECreateGState, (void)) \
   X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, _PDEColorRec*)) \
@@ -130,33 +130,33 @@
   X(123, int32_t, PDEPatternShadingSetShading, (_PDEPatternRec*, _PDEShadingRec*)) \
   X(124, int32_t, PDEPatternShadingSetMatrix, (_PDEPatternRec*, const SLMatrix*)) \
   X(125, int32_t, PDEPatternShadingSetExtGState, (_PDEPatternRec*, _PDEGStateRec*)) \
-  X(126, int32_t, PDEShadingSetBackground, (_PDEShadingRec*, uint32_t)) \
+  X(126, int32_t, PDEShadingSetBackground, (_PDEShadingRec*, _PDEColorRec*)) \
   X(127, int32_t, PDEShadingSetBBox, (_PDEShadingRec*, const SLRectF*)) \
   X(128, int32_t, PDEShadingSetAntiAlias, (_PDEShadingRec*, int32_t)) \
   P(129, int32_t, PDECreateShadingFunctionBased, (void*, void*)) \
   X(130, int32_t, PDEShadingFunctionBasedSetXDomain, (_PDEShadingRec*, const float*)) \
   X(131, int32_t, PDEShadingFunctionBasedSetYDomain, (_PDEShadingRec*, const float*)) \
   X(132, int32_t, PDEShadingFunctionBasedSetMatrix, (_PDEShadingRec*, const SLMatrix*)) \
-  P(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   P(134, int32_t, PDECreateShadingAxial, (void*, void*)) \
   X(135, int32_t, PDEShadingAxialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(136, int32_t, PDEShadingAxialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
-  P(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   X(138, int32_t, PDEShadingAxialSetDomain, (_PDEShadingRec*, const float*)) \
   X(139, int32_t, PDEShadingAxialSetExtendStart, (_PDEShadingRec*, int32_t)) \
   X(140, int32_t, PDEShadingAxialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
   P(141, int32_t, PDECreateShadingRadial, (void*, void*)) \
-  P(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
+  X(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(143, int32_t, PDEShadingRadialSetStartRadius, (_PDEShadingRec*, float)) \
-  P(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
+  X(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(145, int32_t, PDEShadingRadialSetEndRadius, (_PDEShadingRec*, float)) \
-  P(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, const float*)) \
-  P(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, int32_t)) \
-  P(149, int32_t, PDEShadingRadialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
-  P(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, const float*)) \
+  X(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, int32_t)) \
+  X(149, int32_t, PDEShadingRadialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
+  X(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   P(153, int32_t, PDDocImportIcon, (_PDDocRec*, void*)) \
   P(154, int32_t, PDDocCreatePageFromIcon, (_PDDocRec*, void*)) \
   X(155, int32_t, PDECreateFormXObject, (_PDDocRec*, _PDEXObjectRec**)) \

@@ -16,6 +16,7 @@
 namespace Core {
 class CClipping;
 class Color;
+class Function;
 class ColorSpace;
 class Pattern;
 class Shading;
@@ -121,4 +122,11 @@ struct _PDESoftMaskRec : ::DazedIver::HandleRecord {
   const void* ModelObject() const override { return mask ? static_cast<const void*>(mask.get()) : this; }
 
   std::shared_ptr<::Core::SoftMask> mask;
+};
+
+struct _PDEFunctionRec : ::DazedIver::HandleRecord {
+  explicit _PDEFunctionRec(std::shared_ptr<::Core::Function> f = nullptr) : function(std::move(f)) {}
+  const void* ModelObject() const override { return function ? static_cast<const void*>(function.get()) : this; }
+
+  std::shared_ptr<::Core::Function> function;
 };

@@ -13,6 +13,8 @@
 
 #include "DocTableSupport.h"
 #include "content/Images.h"
+#include "resources/ColorSpace.h"
+#include "resources/Shading.h"
 #include "resources/Image.h"
 #include "resources/XObject.h"
 #include "support-proxy/atoms.h"
@@ -1085,6 +1087,125 @@ TEST(ContentWrite, APageBuiltThroughTheWriteTableSavesAndReadsBack) {
   ExpectColor(shot, 335, 537, {0, 255, 0});   // the crop: green, then blue
   ExpectColor(shot, 365, 537, {0, 0, 255});
   ExpectColor(shot, 310, 537, {255, 255, 255});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContentShadings, AxialAccessorsFunctionsAndMeshColours) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* element = ElementAt(content, kShading);
+  _PDEShadingRec* sh = nullptr;
+  ASSERT_EQ(PR(PDEShadingElementGetShading)(element, &sh), PDResultOK);
+  int32_t type = 0;
+  ASSERT_EQ(PR(PDEShadingGetType)(sh, &type), PDResultOK);
+  EXPECT_EQ(type, 2);
+  SLPointF p{};
+  ASSERT_EQ(PR(PDEShadingAxialGetEndPoint)(sh, &p), PDResultOK);
+  EXPECT_EQ(p.x, 350.0f);
+  EXPECT_EQ(p.y, 300.0f);
+  EXPECT_EQ(PR(PDEShadingRadialGetStartPoint)(sh, &p), PDResultInvalidArgument);
+  float radius = 0;
+  EXPECT_EQ(PR(PDEShadingRadialGetEndRadius)(sh, &radius), PDResultInvalidArgument);
+  SLRectF box{};
+  EXPECT_EQ(PR(PDEShadingGetBBox)(sh, &box), PDResultNotFound);
+  const SLRectF given{0, 10, 20, 0};
+  ASSERT_EQ(PW(PDEShadingSetBBox)(sh, &given), PDResultOK);
+  ASSERT_EQ(PR(PDEShadingGetBBox)(sh, &box), PDResultOK);
+  ExpectRect(box, 0, 10, 20, 0, "shading box");
+  ASSERT_EQ(PW(PDEShadingSetBBox)(sh, nullptr), PDResultOK);
+  EXPECT_EQ(PR(PDEShadingGetBBox)(sh, &box), PDResultNotFound);
+  _PDEColorRec* background = reinterpret_cast<_PDEColorRec*>(0x1);
+  ASSERT_EQ(PR(PDEShadingGetBackground)(sh, &background), PDResultOK);
+  EXPECT_EQ(background, nullptr);
+
+  // The exponential function: one input, three outputs, the input clipped
+  // to its domain.
+  _PDEFunctionRec* fn = nullptr;
+  ASSERT_EQ(PR(PDEShadingAxialGetFunction)(sh, &fn), PDResultOK);
+  ASSERT_NE(fn, nullptr);
+  int32_t n = 0;
+  PR(PDEFunctionGetNumInputs)(fn, &n);
+  EXPECT_EQ(n, 1);
+  PR(PDEFunctionGetNumOutputs)(fn, &n);
+  EXPECT_EQ(n, 3);
+  struct Eval {
+    float in;
+    float out[3];
+  };
+  for (const Eval& e : {Eval{-1, {1, 0, 0}}, Eval{0.5f, {0.5f, 0, 0.5f}}, Eval{7, {0, 0, 1}}}) {
+    float out[3] = {-1, -1, -1};
+    ASSERT_EQ(PR(PDEFunctionExec)(fn, &e.in, out), PDResultOK);
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(out[k], e.out[k]) << e.in;
+  }
+  EXPECT_EQ(PR(PDEFunctionExec)(fn, nullptr, nullptr), PDResultInvalidArgument);
+
+  // A mesh: colours as stored, or through a function; a vertex with too few
+  // values, or a function whose outputs outnumber the space's components,
+  // reads and writes inside zero-filled buffers.
+  auto mesh = std::make_shared<Core::ShadingFreeGouraud>();
+  mesh->m_ColorSpace = Core::ColorSpaceRepository::defaultRgb;
+  mesh->m_Vertices.push_back({Math::Point(1, 2), {0, 1, 0}});
+  mesh->m_Vertices.push_back({Math::Point(3, 4), {1}});
+  _PDEShadingRec meshHandle(mesh);
+  uint32_t rgb = 0;
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetNumVertices)(&meshHandle, &n), PDResultOK);
+  EXPECT_EQ(n, 2);
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexColor)(&meshHandle, 0, 1, &rgb), PDResultOK);
+  EXPECT_EQ(rgb, 0xFF00FF00u);
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexColor)(&meshHandle, 1, 1, &rgb), PDResultOK);
+  EXPECT_EQ(rgb, 0xFFFF0000u);
+  for (int32_t bad : {-1, 2, INT_MAX})
+    EXPECT_EQ(PR(PDEShadingFreeFormGouraudGetVertexColor)(&meshHandle, bad, 1, &rgb), PDResultIndexOutOfRange);
+  ASSERT_EQ(PW(PDEShadingFreeFormGouraudSetFunction)(&meshHandle, fn), PDResultOK);
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexColor)(&meshHandle, 0, 1, &rgb), PDResultOK);
+  EXPECT_EQ(rgb, 0xFFFF0000u);  // the function at 0
+  mesh->m_ColorSpace = Core::ColorSpaceRepository::defaultGray;
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexColor)(&meshHandle, 1, 1, &rgb), PDResultOK);
+  EXPECT_EQ(PR(PDEShadingLatticeFormGouraudGetNumVertices)(&meshHandle, &n), PDResultInvalidArgument);
+  SLPointF coord{};
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexCoord)(&meshHandle, 1, &coord), PDResultOK);
+  EXPECT_EQ(coord.x, 3.0f);
+
+  // Soft masks.
+  auto mask = std::make_shared<Core::SoftMask>();
+  _PDESoftMaskRec maskHandle(mask);
+  int32_t subtype = -1;
+  PW(PDESoftMaskSetSubtype)(&maskHandle, 5);
+  PR(PDESoftMaskGetSubtype)(&maskHandle, &subtype);
+  EXPECT_EQ(subtype, 1);
+  PW(PDESoftMaskSetSubtype)(&maskHandle, 0);
+  PR(PDESoftMaskGetSubtype)(&maskHandle, &subtype);
+  EXPECT_EQ(subtype, 0);
+  _PDEXObjectRec* group = reinterpret_cast<_PDEXObjectRec*>(0x1);
+  ASSERT_EQ(PR(PDESoftMaskGetGroup)(&maskHandle, &group), PDResultOK);
+  EXPECT_EQ(group, nullptr);
+  _PDEElementRec* image = ElementAt(content, kImage);
+  _PDEXObjectRec* imageX = nullptr;
+  PR(PDEXObjectElementGetXObject)(image, &imageX);
+  EXPECT_EQ(PW(PDESoftMaskSetGroup)(&maskHandle, imageX), PDResultWrongKind);
+  _PDEElementRec* form = ElementAt(content, kForm);
+  _PDEXObjectRec* formX = nullptr;
+  PR(PDEXObjectElementGetXObject)(form, &formX);
+  ASSERT_EQ(PW(PDESoftMaskSetGroup)(&maskHandle, formX), PDResultOK);
+  ASSERT_EQ(PR(PDESoftMaskGetGroup)(&maskHandle, &group), PDResultOK);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->xobject, formX->xobject);
+  // A graphics state shares the mask: its matrix changes in place.
+  _PDEGStateRec* gs = PW(PDECreateGState)();
+  PW(PDEGStateSetSoftMask)(gs, &maskHandle);
+  const SLMatrix twice{2, 0, 0, 2, 0, 0};
+  ASSERT_EQ(PW(PDEGStateSetSoftMaskMatrix)(gs, &twice), PDResultOK);
+  EXPECT_EQ(mask->m_Matrix.A(), 2.0f);
+  PR(PDEGStateRelease)(gs);
+  for (auto* x : {group, imageX, formX}) PR(PDEXObjectRelease)(x);
+  for (auto* e : {element, image, form}) PR(PDEElementRelease)(e);
+  PR(PDEFunctionRelease)(fn);
+  PR(PDEShadingRelease)(sh);
+  PR(PDEContentRelease)(content);
 }
 
 }  // namespace
