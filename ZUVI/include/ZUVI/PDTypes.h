@@ -171,6 +171,15 @@ typedef struct PDEPathEnumProcs {
   void (*closePath)(void* data);
 } PDEPathEnumProcs;
 
+/* An image's description; size holds sizeof(_PDEImageAttrs). */
+typedef struct _PDEImageAttrs {
+  uint32_t size;
+  uint8_t imageMask;
+  int32_t width;
+  int32_t height;
+  int32_t bitsPerComponent;
+} _PDEImageAttrs;
+
 /* Page layouts kept in the catalogue. */
 enum {
   PDPageLayoutNone = 0,
@@ -235,6 +244,7 @@ typedef struct _PDDocSaveParamsRec {
 static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
 static_assert(sizeof(_PDPageRange) == (sizeof(void*) == 4 ? 8 : 16), "a pointer and a count");
 static_assert(sizeof(PDFontInfo) == 12 && sizeof(PDOptSaveSettings) == 12, "three 32-bit fields");
+static_assert(sizeof(_PDEImageAttrs) == 20 && offsetof(_PDEImageAttrs, width) == 8, "five 32-bit slots");
 static_assert(sizeof(PDEDash) == 52 && offsetof(PDEDash, count) == 48, "the phase, 11 lengths and the count");
 static_assert(sizeof(PDDocVersion) == 4, "two 16-bit fields");
 static_assert(offsetof(PDDocInfo, creationDate) == 6 * sizeof(void*), "six text pointers, then the dates");

@@ -145,8 +145,8 @@
   X(138, int32_t, PDECharIteratorGetTextBlock, (_PDECharIteratorRec*, _PDETextBlockRec**)) \
   X(139, int32_t, PDECharIteratorGetFontInfo, (_PDECharIteratorRec*, PDFontInfo*, float*, uint32_t*)) \
   X(140, int32_t, PDECharIteratorGoToPageWithText, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
-  P(141, int32_t, PDEInlineImageCompare, (_PDEElementRec*, void*)) \
-  X(142, int32_t, PDEInlineImageGetAttrs, (_PDEElementRec*, void*)) \
+  X(141, int32_t, PDEInlineImageCompare, (_PDEElementRec*, _PDEElementRec*)) \
+  X(142, int32_t, PDEInlineImageGetAttrs, (_PDEElementRec*, _PDEImageAttrs*)) \
   X(143, int32_t, PDEInlineImageGetColorSpace, (_PDEElementRec*, _PDEColorSpaceRec**)) \
   X(144, int32_t, PDEInlineImageGetInterpolate, (_PDEElementRec*, uint8_t*)) \
   X(145, int32_t, PDEInlineImageGetIntent, (_PDEElementRec*, int32_t*)) \
@@ -228,7 +228,7 @@
   X(221, int32_t, PDEShadingPatchMeshGetPatchColors, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
   X(222, _PDEXObjectRec*, PDEXObjectAcquire, (_PDEXObjectRec*)) \
   X(223, void, PDEXObjectRelease, (_PDEXObjectRec*)) \
-  P(224, int32_t, PDEXObjectCompare, (_PDEXObjectRec*, void*)) \
+  X(224, int32_t, PDEXObjectCompare, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(225, int32_t, PDEXObjectGetType, (_PDEXObjectRec*, int32_t*)) \
   X(226, int32_t, PDEFormXObjectGetBBox, (_PDEXObjectRec*, SLRectF*)) \
   X(227, int32_t, PDEFormXObjectGetMatrix, (_PDEXObjectRec*, SLMatrix*)) \
@@ -239,19 +239,19 @@
   X(232, void, PDEXGroupRelease, (_PDEXGroupRec*)) \
   X(233, int32_t, PDEXGroupGetColorSpace, (_PDEXGroupRec*, _PDEColorSpaceRec**)) \
   X(234, int32_t, PDEXGroupGetFlags, (_PDEXGroupRec*, uint8_t*)) \
-  X(235, int32_t, PDEImageXObjectGetAttrs, (_PDEXObjectRec*, void*)) \
-  P(236, int32_t, PDEImageXObjectGetColorSpace, (_PDEXObjectRec*, uint32_t*)) \
-  P(237, int32_t, PDEImageXObjectGetInterpolate, (_PDEXObjectRec*, uint8_t*)) \
-  P(238, int32_t, PDEImageXObjectGetIntent, (_PDEXObjectRec*, void*)) \
-  P(239, int32_t, PDEImageXObjectGetDecodeArray, (_PDEXObjectRec*, void*)) \
-  X(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
+  X(235, int32_t, PDEImageXObjectGetAttrs, (_PDEXObjectRec*, _PDEImageAttrs*)) \
+  X(236, int32_t, PDEImageXObjectGetColorSpace, (_PDEXObjectRec*, _PDEColorSpaceRec**)) \
+  X(237, int32_t, PDEImageXObjectGetInterpolate, (_PDEXObjectRec*, uint8_t*)) \
+  X(238, int32_t, PDEImageXObjectGetIntent, (_PDEXObjectRec*, int32_t*)) \
+  X(239, int32_t, PDEImageXObjectGetDecodeArray, (_PDEXObjectRec*, float*)) \
+  X(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, _PDEXObjectRec**)) \
   X(241, int32_t, PDEImageXObjectGetColorKey, (_PDEXObjectRec*, int32_t*)) \
-  P(242, int32_t, PDEImageXObjectGetSMask, (_PDEXObjectRec*, _PDEXObjectRec**)) \
+  X(242, int32_t, PDEImageXObjectGetSMask, (_PDEXObjectRec*, _PDEXObjectRec**)) \
   X(243, int32_t, PDEImageXObjectGetMatteArray, (_PDEXObjectRec*, float*)) \
-  P(244, int32_t, PDEImageXObjectGetData, (_PDEXObjectRec*, void*)) \
-  X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, int32_t*)) \
-  P(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, void*)) \
-  P(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
+  X(244, int32_t, PDEImageXObjectGetData, (_PDEXObjectRec*, const void**)) \
+  X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, void**)) \
+  X(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, int32_t*)) \
+  X(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
   P(248, int32_t, PDAnnotSetAppearance, (_PDAnnotRec*, void*)) \
   X(249, int32_t, PDAnnotGetAppearance, (_PDAnnotRec*, int32_t, uint32_t, _PDEXObjectRec**)) \
   X(250, _PDEFontRec*, PDEFontAcquire, (_PDEFontRec*)) \

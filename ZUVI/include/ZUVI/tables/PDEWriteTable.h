@@ -105,7 +105,7 @@
   X(98, int32_t, PDETextCommandDo, (_PDETextCommandRec*)) \
   X(99, int32_t, PDETextCommandUndo, (_PDETextCommandRec*)) \
   X(100, int32_t, PDECreateInlineImage, (const void*, const void*, _PDEElementRec**)) \
-  P(101, int32_t, PDECreateInlineImageCrop, (void*, void*)) \
+  X(101, int32_t, PDECreateInlineImageCrop, (_PDEElementRec*, const SLRectI*, _PDEElementRec**)) \
   X(102, int32_t, PDEInlineImageSetInterpolate, (_PDEElementRec*, int32_t)) \
   X(103, int32_t, PDEInlineImageSetIntent, (_PDEElementRec*, int32_t)) \
   X(104, int32_t, PDECreateXObjectElement, (_PDEXObjectRec*, _PDEElementRec**)) \
@@ -170,15 +170,15 @@
   X(163, _PDEXGroupRec*, PDECreateXGroup, (_PDEColorSpaceRec*, uint32_t)) \
   X(164, int32_t, PDEXGroupSetColorSpace, (_PDEXGroupRec*, _PDEColorSpaceRec*)) \
   X(165, int32_t, PDEXGroupSetFlags, (_PDEXGroupRec*, uint32_t)) \
-  P(166, int32_t, PDECreateImageXObject, (void*, void*)) \
-  P(167, int32_t, PDECreateImageXObjectCrop, (void*, void*)) \
+  X(166, int32_t, PDECreateImageXObject, (const _PDEImageAttrs*, _PDEColorSpaceRec*, _PDEXObjectRec**)) \
+  X(167, int32_t, PDECreateImageXObjectCrop, (_PDEXObjectRec*, const SLRectI*, _PDEXObjectRec**)) \
   P(168, int32_t, PDEImageXObjectSetInterpolate, (_PDEXObjectRec*, int32_t)) \
   P(169, int32_t, PDEImageXObjectSetIntent, (_PDEXObjectRec*, void*)) \
-  X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
+  X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(171, int32_t, PDEImageXObjectSetColorKey, (_PDEXObjectRec*, const int32_t*)) \
-  P(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
+  X(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(173, int32_t, PDEImageXObjectSetMatteArray, (_PDEXObjectRec*, const float*)) \
-  P(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
+  X(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
   P(175, int32_t, PDECreateFont, (void*, void*)) \
   X(176, int32_t, PDECreateFontInDoc, (_PDDocRec*, const PDFontInfo*, int32_t, _PDEFontRec**)) \
   /* end */

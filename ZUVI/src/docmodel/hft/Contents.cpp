@@ -19,6 +19,7 @@
 #include "content/VectorImage.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
+#include "hft/ImageCrop.h"
 #include "logger/Logger.h"
 #include "resources/Image.h"
 #include "resources/Shading.h"
@@ -541,30 +542,6 @@ extern "C" int32_t PDEShadingElementSetShading(_PDEElementRec* element, _PDEShad
   return PDResultOK;
 }
 
-namespace {
-
-// The edges in sample units put in order and clamped to the image; false
-// when nothing of the image is left.
-bool ClampCrop(const SLRectI& rect, int width, int height, int& left, int& top, int& right, int& bottom) {
-  left = std::min(rect.left, rect.right);
-  right = std::max(rect.left, rect.right);
-  top = std::min(rect.top, rect.bottom);
-  bottom = std::max(rect.top, rect.bottom);
-  left = std::clamp(left, 0, width);
-  right = std::clamp(right, 0, width);
-  top = std::clamp(top, 0, height);
-  bottom = std::clamp(bottom, 0, height);
-  return right > left && bottom > top;
-}
-
-std::shared_ptr<Core::XObjectImage> CroppedXObject(const Core::XObjectImage& source, const Math::Rectangle& part) {
-  const auto image = source.GetImage();
-  if (!image || !image->GetData()) return nullptr;
-  return std::make_shared<Core::XObjectImage>(Core::ImageToolkit::CreateImageCrop(*image, part));
-}
-
-}  // namespace
-
 extern "C" int32_t PDECreateXObjectElementCrop(_PDEElementRec* element, const SLRectI* rect, _PDEElementRec** out) {
   if (!element || !rect || !out) return PDResultInvalidArgument;
   const Core::RasterImage* placed = AsPlacement(element);
@@ -574,20 +551,11 @@ extern "C" int32_t PDECreateXObjectElementCrop(_PDEElementRec* element, const SL
   return Guarded("PDECreateXObjectElementCrop", [&] {
     const auto image = source.GetImage();
     if (!image || !image->GetData()) return int32_t(PDResultMissingObject);
-    const int w = image->GetWidth(), h = image->GetHeight();
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (w <= 0 || h <= 0 || !ClampCrop(*rect, w, h, left, top, right, bottom)) return int32_t(PDResultInvalidArgument);
-    const float l = float(left) / float(w), r = float(right) / float(w);
-    const float t = float(top) / float(h), b = float(bottom) / float(h);
-    const Math::Rectangle part(l, t, r, b);
-    auto cropped = CroppedXObject(source, part);
+    Math::Rectangle part;
+    if (!DazedIver::CropPart(*rect, image->GetWidth(), image->GetHeight(), part)) return int32_t(PDResultInvalidArgument);
+    const float l = part.Left(), r = part.Right(), t = part.Top(), b = part.Bottom();
+    auto cropped = DazedIver::CropImageXObject(source, part);
     if (!cropped) return int32_t(PDResultMissingObject);
-    if (const auto soft = source.GetSoftMask()) {
-      if (auto mask = CroppedXObject(*soft, part)) cropped->SetSoftMask(std::move(mask));
-    } else if (const auto hard = source.GetMask()) {
-      if (auto mask = CroppedXObject(*hard, part)) cropped->SetMask(std::move(mask));
-    }
-    cropped->m_ColorKey = source.m_ColorKey;
     Core::GraphicsParams params = placed->m_Params;
     // The new unit square lands on the part of the old one it was cut from;
     // image rows run from the top of the square.

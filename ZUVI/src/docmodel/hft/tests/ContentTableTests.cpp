@@ -1209,3 +1209,186 @@ TEST(ContentShadings, AxialAccessorsFunctionsAndMeshColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The images fixture's XObjects in placement order.
+enum : int32_t { kStencil, kRgbDecoded, kOneBit, kSoftMasked, kMasked, kImageCount };
+
+TEST(ContentImages, AttributesDecodeKeysMasksAndCrops) {
+  ElementsPage f("images.pdf");
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  std::vector<_PDEXObjectRec*> x;
+  for (int32_t i = 0; i < kImageCount; ++i) {
+    _PDEElementRec* e = ElementAt(content, i);
+    _PDEXObjectRec* xo = nullptr;
+    EXPECT_EQ(PR(PDEXObjectElementGetXObject)(e, &xo), PDResultOK);
+    x.push_back(xo);
+    PR(PDEElementRelease)(e);
+    int32_t type = -1;
+    PR(PDEXObjectGetType)(xo, &type);
+    EXPECT_EQ(type, 1) << i;
+  }
+  _PDEImageAttrs attrs{16, 9, 9, 9, 9};
+  EXPECT_EQ(PR(PDEImageXObjectGetAttrs)(x[kStencil], &attrs), PDResultInvalidArgument);
+  EXPECT_EQ(attrs.width, 9);
+  attrs.size = sizeof attrs;
+  ASSERT_EQ(PR(PDEImageXObjectGetAttrs)(x[kStencil], &attrs), PDResultOK);
+  EXPECT_EQ(attrs.imageMask, 1);
+  EXPECT_EQ(attrs.width, 4);
+  EXPECT_EQ(attrs.bitsPerComponent, 1);
+
+  // Decode pairs: one per component, whatever the file holds.
+  float decode[12];
+  std::fill(std::begin(decode), std::end(decode), -9.0f);
+  ASSERT_EQ(PR(PDEImageXObjectGetDecodeArray)(x[kStencil], decode), PDResultOK);
+  EXPECT_EQ(decode[0], 1.0f);
+  EXPECT_EQ(decode[1], 0.0f);
+  EXPECT_EQ(decode[2], -9.0f);
+  ASSERT_EQ(PR(PDEImageXObjectGetDecodeArray)(x[kRgbDecoded], decode), PDResultOK);
+  EXPECT_EQ(decode[5], 1.0f);
+  EXPECT_EQ(decode[6], -9.0f);
+  EXPECT_EQ(PR(PDEImageXObjectGetDecodeArray)(x[kOneBit], decode), PDResultNotFound);
+
+  int32_t key[8];
+  std::fill(std::begin(key), std::end(key), -9);
+  ASSERT_EQ(PR(PDEImageXObjectGetColorKey)(x[kRgbDecoded], key), PDResultOK);
+  EXPECT_EQ(std::vector<int32_t>(key, key + 7), (std::vector<int32_t>{0, 10, 20, 30, 40, 50, -9}));
+  EXPECT_EQ(PR(PDEImageXObjectGetColorKey)(x[kOneBit], key), PDResultNotFound);
+  const int32_t newKey[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(PW(PDEImageXObjectSetColorKey)(x[kOneBit], newKey), PDResultOK);
+  std::fill(std::begin(key), std::end(key), 0);
+  ASSERT_EQ(PR(PDEImageXObjectGetColorKey)(x[kOneBit], key), PDResultOK);
+  EXPECT_EQ(key[0], 1);
+  EXPECT_EQ(key[1], 2);
+  EXPECT_EQ(key[2], 0);  // one pair only: gray
+
+  // Masks, and the matte of the soft mask.
+  _PDEXObjectRec* soft = nullptr;
+  ASSERT_EQ(PR(PDEImageXObjectGetSMask)(x[kSoftMasked], &soft), PDResultOK);
+  ASSERT_NE(soft, nullptr);
+  float matte[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(PR(PDEImageXObjectGetMatteArray)(soft, matte), PDResultOK);
+  EXPECT_FLOAT_EQ(matte[0], 0.5f);
+  EXPECT_EQ(matte[1], -1.0f);
+  _PDEXObjectRec* hard = nullptr;
+  ASSERT_EQ(PR(PDEImageXObjectGetMask)(x[kMasked], &hard), PDResultOK);
+  ASSERT_NE(hard, nullptr);
+
+  // Crops: a soft mask is cropped alike; a 1-bit row from column 3 on starts
+  // with the fourth sample.
+  const SLRectI left{-4, 0, 1, 2};
+  _PDEXObjectRec* crop = nullptr;
+  ASSERT_EQ(PW(PDECreateImageXObjectCrop)(x[kSoftMasked], &left, &crop), PDResultOK);
+  attrs.size = sizeof attrs;
+  PR(PDEImageXObjectGetAttrs)(crop, &attrs);
+  EXPECT_EQ(attrs.width, 1);
+  _PDEXObjectRec* cropSoft = nullptr;
+  ASSERT_EQ(PR(PDEImageXObjectGetSMask)(crop, &cropSoft), PDResultOK);
+  ASSERT_NE(cropSoft, nullptr);
+  PR(PDEImageXObjectGetAttrs)(cropSoft, &attrs);
+  EXPECT_EQ(attrs.width, 1);
+  EXPECT_EQ(attrs.height, 2);
+  const void* data = nullptr;
+  PR(PDEImageXObjectGetData)(crop, &data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(static_cast<const uint8_t*>(data)[0], 10);  // the first column kept
+  int32_t uidA[2] = {}, uidB[2] = {};
+  PR(PDEImageXObjectGetUID)(x[kSoftMasked], uidA);
+  PR(PDEImageXObjectGetUID)(crop, uidB);
+  EXPECT_FALSE(uidA[0] == uidB[0] && uidA[1] == uidB[1]);
+  const SLRectI fromThree{3, 0, 8, 1};
+  _PDEXObjectRec* bitsCrop = nullptr;
+  ASSERT_EQ(PW(PDECreateImageXObjectCrop)(x[kOneBit], &fromThree, &bitsCrop), PDResultOK);
+  PR(PDEImageXObjectGetData)(bitsCrop, &data);
+  // 00010110 from the fourth bit on: 10110, packed from the top bit.
+  EXPECT_EQ(static_cast<const uint8_t*>(data)[0] & 0xF8, 0b10110000);
+  for (const SLRectI& bad : {SLRectI{9, 0, 12, 2}, SLRectI{1, 1, 1, 2}}) {
+    _PDEXObjectRec* none = nullptr;
+    EXPECT_EQ(PW(PDECreateImageXObjectCrop)(x[kOneBit], &bad, &none), PDResultInvalidArgument);
+    EXPECT_EQ(none, nullptr);
+  }
+
+  for (auto* h : {soft, hard, crop, cropSoft, bitsCrop}) PR(PDEXObjectRelease)(h);
+  for (auto* h : x) PR(PDEXObjectRelease)(h);
+  PR(PDEContentRelease)(content);
+}
+
+TEST(ContentImages, NewImagesAreBoundedAndStartZeroed) {
+  _PDEColorSpaceRec* rgb = nullptr;
+  ASSERT_EQ(PW(PDECreateColorSpace)(1, &rgb), PDResultOK);
+  struct Case {
+    int32_t width, height, bits;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {4, 3, 8, PDResultOK},         {0, 3, 8, PDResultInvalidArgument},
+      {-1, 3, 8, PDResultInvalidArgument}, {4, 3, 3, PDResultInvalidArgument},
+      {4, 3, 16, PDResultOK},        {1 << 20, 1 << 20, 8, PDResultInvalidArgument},
+  };
+  for (const Case& c : cases) {
+    const _PDEImageAttrs attrs{sizeof(_PDEImageAttrs), 0, c.width, c.height, c.bits};
+    _PDEXObjectRec* image = nullptr;
+    ASSERT_EQ(PW(PDECreateImageXObject)(&attrs, rgb, &image), c.result) << c.width << "x" << c.height << "/" << c.bits;
+    if (!image) continue;
+    void* samples = nullptr;
+    ASSERT_EQ(PR(PDEImageXObjectGetWritableData)(image, &samples), PDResultOK);
+    const size_t size = size_t(c.width) * 3 * size_t(c.bits / 8) * size_t(c.height);
+    const auto* bytes = static_cast<const uint8_t*>(samples);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; }));
+    _PDEXObjectRec* again = nullptr;
+    PW(PDECreateImageXObject)(&attrs, rgb, &again);
+    int32_t a[2], b[2];
+    PR(PDEImageXObjectGetUID)(image, a);
+    PR(PDEImageXObjectGetUID)(again, b);
+    EXPECT_FALSE(a[0] == b[0] && a[1] == b[1]);
+    PR(PDEXObjectRelease)(again);
+    PR(PDEXObjectRelease)(image);
+  }
+  PR(PDEColorSpaceRelease)(rgb);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContentImages, InlineImageGettersAndCrop) {
+  ElementsPage f;
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+  _PDEElementRec* inl = ElementAt(content, kInline);
+  _PDEElementRec* path = ElementAt(content, kFill);
+  // The size field is not looked at.
+  _PDEImageAttrs attrs{16, 9, 0, 0, 0};
+  ASSERT_EQ(PR(PDEInlineImageGetAttrs)(inl, &attrs), PDResultOK);
+  EXPECT_EQ(attrs.width, 2);
+  EXPECT_EQ(attrs.height, 2);
+  EXPECT_EQ(attrs.bitsPerComponent, 8);
+  EXPECT_EQ(attrs.imageMask, 0);
+  EXPECT_EQ(PR(PDEInlineImageGetAttrs)(path, &attrs), PDResultWrongKind);
+  const void* data = nullptr;
+  ASSERT_EQ(PR(PDEInlineImageGetData)(inl, &data), PDResultOK);
+  ASSERT_NE(data, nullptr);
+  const auto* b = static_cast<const uint8_t*>(data);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{0x00, 0x40, 0x80, 0xff}));
+  EXPECT_EQ(PR(PDEInlineImageCompare)(inl, inl), 0);
+  EXPECT_EQ(PR(PDEInlineImageCompare)(nullptr, inl), -1);
+  EXPECT_EQ(PR(PDEInlineImageCompare)(inl, nullptr), 1);
+  // The right column, where it was drawn: 20 x 20 at 400 400.
+  const SLRectI right{1, 0, 2, 2};
+  _PDEElementRec* crop = nullptr;
+  ASSERT_EQ(PW(PDECreateInlineImageCrop)(inl, &right, &crop), PDResultOK);
+  EXPECT_EQ(TypeOf(crop), PDEElementInlineImage);
+  SLRectF box{};
+  PR(PDEElementGetBBox)(crop, &box);
+  ExpectRect(box, 410, 420, 420, 400, "inline crop");
+  ASSERT_EQ(PR(PDEInlineImageGetData)(crop, &data), PDResultOK);
+  b = static_cast<const uint8_t*>(data);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 2), (std::vector<uint8_t>{0x40, 0xff}));
+  EXPECT_EQ(PW(PDECreateInlineImageCrop)(path, &right, &crop), PDResultWrongKind);
+  for (auto* e : {inl, path, crop}) PR(PDEElementRelease)(e);
+  PR(PDEContentRelease)(content);
+}
+
+}  // namespace

@@ -147,3 +147,32 @@ write_pdf(os.path.join(here, "paths.pdf"), [
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
     b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
 ])
+
+# images.pdf: image XObjects for the image getters: a stencil mask with
+# Decode [1 0], an RGB image with five Decode pairs and a colour key, a
+# 1-bit gray image, and an image with a soft mask and one with a mask.
+stencil = bytes([0b10100000, 0b01010000])
+rgb = bytes(range(12))
+bits = bytes([0b00010110, 0b11110000])
+gray = bytes([10, 20, 30, 40])
+placements = (b"q 40 0 0 20 0 0 cm /S Do Q q 40 0 0 20 50 0 cm /R Do Q q 40 0 0 20 100 0 cm /B Do Q "
+              b"q 40 0 0 20 0 50 cm /M Do Q q 40 0 0 20 50 50 cm /K Do Q")
+write_pdf(os.path.join(here, "images.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
+    b"/S 5 0 R /R 6 0 R /B 7 0 R /M 8 0 R /K 10 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(placements), placements),
+    b"<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ImageMask true /Decode [1 0] /Length 2 >>\nstream\n"
+    + stencil + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+    b"/Decode [0 1 0 1 0 1 0 1 0 1] /Mask [0 10 20 30 40 50] /Length 12 >>\nstream\n" + rgb + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+    b"/Length 2 >>\nstream\n" + bits + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    b"/SMask 9 0 R /Length 4 >>\nstream\n" + gray + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    b"/Matte [0.5] /Length 4 >>\nstream\n" + gray + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    b"/Mask 5 0 R /Length 4 >>\nstream\n" + gray + b"\nendstream",
+])
