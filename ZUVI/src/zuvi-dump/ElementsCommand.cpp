@@ -123,6 +123,41 @@ const PDEPathEnumProcs kSegments = {
 
 ordered_json Content(_PDEContentRec* content, int depth);
 
+ordered_json Attrs(const _PDEImageAttrs& a) {
+  return {{"imageMask", a.imageMask != 0}, {"width", a.width}, {"height", a.height}, {"bpc", a.bitsPerComponent}};
+}
+
+// An image XObject's description and masks; a form only as its kind.
+ordered_json XObject(_PDEXObjectRec* x) {
+  ordered_json j;
+  int32_t kind = -1;
+  READ(PDEXObjectGetType)(x, &kind);
+  j["kind"] = kind;
+  if (kind != 1) return j;
+  _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
+  if (READ(PDEImageXObjectGetAttrs)(x, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
+  _PDEColorSpaceRec* space = nullptr;
+  if (READ(PDEImageXObjectGetColorSpace)(x, &space) == PDResultOK && space) {
+    int32_t family = -1, n = 0;
+    READ(PDEColorSpaceGetFamily)(space, &family);
+    READ(PDEColorSpaceGetNumComponents)(space, &n);
+    j["family"] = family;
+    j["components"] = n;
+    READ(PDEColorSpaceRelease)(space);
+  }
+  uint8_t flag = 0;
+  if (READ(PDEImageXObjectGetInterpolate)(x, &flag) == PDResultOK) j["interpolate"] = flag != 0;
+  for (const auto& [name, get] : {std::pair{"mask", READ(PDEImageXObjectGetMask)},
+                                  std::pair{"softMask", READ(PDEImageXObjectGetSMask)}}) {
+    _PDEXObjectRec* m = nullptr;
+    if (get(x, &m) == PDResultOK) {
+      j[name] = m ? XObject(m) : ordered_json(nullptr);
+      if (m) READ(PDEXObjectRelease)(m);
+    }
+  }
+  return j;
+}
+
 ordered_json Element(_PDEElementRec* e, int depth) {
   ordered_json j;
   PDEElementType type = -1;
@@ -165,6 +200,27 @@ ordered_json Element(_PDEElementRec* e, int depth) {
     Segments s;
     READ(PDEPathEnum)(e, &kSegments, &s);
     j["segments"] = s.list;
+  }
+  if (type == PDEElementXObject) {
+    _PDEXObjectRec* x = nullptr;
+    if (READ(PDEXObjectElementGetXObject)(e, &x) == PDResultOK && x) {
+      j["xobject"] = XObject(x);
+      READ(PDEXObjectRelease)(x);
+    }
+  }
+  if (type == PDEElementInlineImage) {
+    _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
+    if (READ(PDEInlineImageGetAttrs)(e, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
+    uint8_t flag = 0;
+    if (READ(PDEInlineImageGetInterpolate)(e, &flag) == PDResultOK) j["interpolate"] = flag != 0;
+  }
+  if (type == PDEElementShading) {
+    _PDEShadingRec* sh = nullptr;
+    if (READ(PDEShadingElementGetShading)(e, &sh) == PDResultOK && sh) {
+      int32_t t = 0;
+      if (READ(PDEShadingGetType)(sh, &t) == PDResultOK) j["shadingType"] = t;
+      READ(PDEShadingRelease)(sh);
+    }
   }
   if (type == PDEElementContainer) {
     uint32_t atom = 0;
