@@ -9,7 +9,12 @@ and stroke_path records, their points taken back from device to page space,
 must be the same records in the same order: points within 1e-3, line width,
 cap, join, miter limit and dash of strokes, colour space and components.
 
-usage: elements_check.py FILE PAGE [FILE PAGE ...]
+With --images, the placed image XObjects (masks after their image) are
+compared instead with the rows of "pdfimages -list" that are not inline
+images: type, width, height, colour, components, bits per component and
+interpolation.
+
+usage: elements_check.py [--images] FILE PAGE [FILE PAGE ...]
 """
 import json
 import os
@@ -90,6 +95,44 @@ def ours(elements, records):
     return records
 
 
+COLORS = {0: "gray", 1: "rgb", 2: "cmyk"}
+
+
+def image_rows(elements, rows):
+    for e in elements:
+        if e.get("type") == 1:
+            image_rows(e.get("elements", []), rows)
+        x = e.get("xobject")
+        if e.get("type") != 6 or not x or x.get("kind") != 1:
+            continue
+
+        def row(kind, x):
+            a = x["image"]
+            stencil = a["imageMask"]
+            return (("stencil" if kind == "image" else kind) if stencil else kind, a["width"], a["height"],
+                    "-" if stencil else COLORS.get(x.get("family"), "?"), 1 if stencil else x.get("components"),
+                    a["bpc"], "yes" if x.get("interpolate") else "no")
+
+        rows.append(row("image", x))
+        if x.get("softMask"):
+            rows.append(row("smask", x["softMask"]))
+        elif x.get("mask"):
+            rows.append(row("mask", x["mask"]))
+    return rows
+
+
+def pdfimages_rows(file, page):
+    out = subprocess.run(["pdfimages", "-f", str(int(page) + 1), "-l", str(int(page) + 1), "-list", file],
+                         capture_output=True, text=True, check=True).stdout.splitlines()[2:]
+    rows = []
+    for line in out:
+        f = line.split()
+        if len(f) < 11 or f[10] == "[inline]":
+            continue
+        rows.append((f[2], int(f[3]), int(f[4]), f[5], int(f[6]), int(f[7]), f[9]))
+    return rows
+
+
 def numbers(text):
     return [float(v) for v in text.split()] if text else []
 
@@ -159,6 +202,9 @@ def compare(mine, other, where):
 
 def main(argv):
     dump = os.environ.get("ZUVI_DUMP")
+    images = bool(argv) and argv[0] == "--images"
+    if images:
+        argv = argv[1:]
     if not dump or len(argv) < 2 or len(argv) % 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -177,6 +223,13 @@ def main(argv):
             problems.append("%s %s: zuvi-dump failed: %s" % (file, page, run.stderr.strip()))
             continue
         j = json.loads(run.stdout)
+        if images:
+            mine, theirs_rows = image_rows(j["elements"], []), pdfimages_rows(file, page)
+            if not mine:
+                problems.append("%s %s: no images read" % (file, page))
+            if mine != theirs_rows:
+                problems.append("%s %s: images %s, pdfimages %s" % (file, page, mine, theirs_rows))
+            continue
         trace = subprocess.run(["mutool", "trace", file, str(int(page) + 1)], capture_output=True, text=True,
                                check=True).stdout
         top = float(ET.fromstring(trace).find("page").get("mediabox").split()[3])
