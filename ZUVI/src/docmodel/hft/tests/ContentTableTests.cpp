@@ -1392,3 +1392,68 @@ TEST(ContentImages, InlineImageGettersAndCrop) {
 }
 
 }  // namespace
+
+namespace {
+
+// pdfimages writes each image of a page as a file of its samples: 8-bit
+// samples without a Decode read through the table must be those bytes.
+TEST(ContentImages, EightBitSamplesEqualPdfimages) {
+  struct Case {
+    const char* file;
+    int32_t element;
+    int image;  // pdfimages' number on the page
+  };
+  for (const Case& c : {Case{"elements.pdf", kImage, 0}, Case{"images.pdf", kMasked, 5}}) {
+    const std::filesystem::path root = WorkDir() / (std::string("pdfimages-") + c.file);
+    ASSERT_EQ(RunTool({"pdfimages", "-f", "1", "-l", "1", Fixture(c.file).string(), root.string()}).status, 0);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d", c.image);
+    std::string bytes;
+    for (const char* ext : {".ppm", ".pgm"}) {
+      const auto path = std::filesystem::path(root.string() + suffix + ext);
+      if (std::filesystem::exists(path)) bytes = ReadBytes(path);
+    }
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    // Header: magic, width, height, maximum, one blank.
+    std::istringstream in(bytes);
+    std::string magic;
+    int w = 0, h = 0, maxValue = 0;
+    in >> magic >> w >> h >> maxValue;
+    in.get();
+    const std::string pixels(std::istreambuf_iterator<char>(in), {});
+
+    ElementsPage f(c.file);
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+    _PDEElementRec* e = ElementAt(content, c.element);
+    _PDEXObjectRec* x = nullptr;
+    PR(PDEXObjectElementGetXObject)(e, &x);
+    const void* data = nullptr;
+    ASSERT_EQ(PR(PDEImageXObjectGetData)(x, &data), PDResultOK);
+    ASSERT_NE(data, nullptr);
+    _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
+    ASSERT_EQ(PR(PDEImageXObjectGetAttrs)(x, &attrs), PDResultOK);
+    _PDEColorSpaceRec* space = nullptr;
+    int32_t n = 0;
+    PR(PDEImageXObjectGetColorSpace)(x, &space);
+    PR(PDEColorSpaceGetNumComponents)(space, &n);
+    PR(PDEColorSpaceRelease)(space);
+    EXPECT_EQ(w, attrs.width) << c.file;
+    EXPECT_EQ(h, attrs.height) << c.file;
+    const size_t count = size_t(attrs.width) * size_t(attrs.height);
+    const auto* b = static_cast<const char*>(data);
+    std::string ours(b, b + count * size_t(n));
+    // pdfimages writes gray images as RGB files too.
+    if (magic == "P6" && n == 1) {
+      std::string rgb;
+      for (char v : ours) rgb.append(3, v);
+      ours = rgb;
+    }
+    EXPECT_EQ(ours, pixels) << c.file;
+    PR(PDEXObjectRelease)(x);
+    PR(PDEElementRelease)(e);
+    PR(PDEContentRelease)(content);
+  }
+}
+
+}  // namespace
