@@ -127,6 +127,59 @@ typedef struct PDDocInfo {
 enum { PDPagesInserted = 0, PDPagesDeleted = 1, PDPagesMoved = 2 };
 enum { PDAnnotAdded = 0, PDAnnotRemoved = 1, PDAnnotValueCommitted = 4 };
 
+/* The kinds of content elements. */
+typedef int32_t PDEElementType;
+enum {
+  PDEElementOther = 0,
+  PDEElementContainer = 1,
+  PDEElementMarkedPoint = 2,
+  PDEElementPath = 3,
+  PDEElementText = 4,
+  PDEElementInlineImage = 5,
+  PDEElementXObject = 6,
+  PDEElementShading = 7
+};
+
+/* A line dash: the phase, room for 11 lengths and the number used. */
+typedef struct PDEDash {
+  float phase;
+  float lengths[11];
+  uint32_t count;
+} PDEDash;
+
+/* Segment kinds of paths, and the paint flags of PDEPathSetPaintOp. */
+enum {
+  PDEPathMoveTo = 0,
+  PDEPathLineTo = 1,
+  PDEPathCurveTo = 2,
+  PDEPathCurveToV = 3,
+  PDEPathCurveToY = 4,
+  PDEPathRect = 5,
+  PDEPathClosePath = 6
+};
+enum { PDEPathStroke = 1, PDEPathFill = 2, PDEPathEvenOdd = 4 };
+
+/* A path's segments, one callback per kind, the client data first; a null
+   callback skips its kind. */
+typedef struct PDEPathEnumProcs {
+  void (*moveTo)(void* data, const SLPointF* point);
+  void (*lineTo)(void* data, const SLPointF* point);
+  void (*curveTo)(void* data, const SLPointF* c1, const SLPointF* c2, const SLPointF* end);
+  void (*curveToV)(void* data, const SLPointF* c2, const SLPointF* end);
+  void (*curveToY)(void* data, const SLPointF* c1, const SLPointF* end);
+  void (*rect)(void* data, const SLRectF* rect);
+  void (*closePath)(void* data);
+} PDEPathEnumProcs;
+
+/* An image's description; size holds sizeof(_PDEImageAttrs). */
+typedef struct _PDEImageAttrs {
+  uint32_t size;
+  uint8_t imageMask;
+  int32_t width;
+  int32_t height;
+  int32_t bitsPerComponent;
+} _PDEImageAttrs;
+
 /* Page layouts kept in the catalogue. */
 enum {
   PDPageLayoutNone = 0,
@@ -191,6 +244,8 @@ typedef struct _PDDocSaveParamsRec {
 static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
 static_assert(sizeof(_PDPageRange) == (sizeof(void*) == 4 ? 8 : 16), "a pointer and a count");
 static_assert(sizeof(PDFontInfo) == 12 && sizeof(PDOptSaveSettings) == 12, "three 32-bit fields");
+static_assert(sizeof(_PDEImageAttrs) == 20 && offsetof(_PDEImageAttrs, width) == 8, "five 32-bit slots");
+static_assert(sizeof(PDEDash) == 52 && offsetof(PDEDash, count) == 48, "the phase, 11 lengths and the count");
 static_assert(sizeof(PDDocVersion) == 4, "two 16-bit fields");
 static_assert(offsetof(PDDocInfo, creationDate) == 6 * sizeof(void*), "six text pointers, then the dates");
 static_assert(sizeof(_PDInitParamsRec) == (sizeof(void*) == 4 ? 20 : 40), "a size word and four pointers");

@@ -7,6 +7,7 @@
 //   zuvi-dump save ...                       see SaveCommand.h
 //   zuvi-dump doc ...                        see DocCommand.h
 //   zuvi-dump docsave ...                    see DocSaveCommand.h
+//   zuvi-dump elements ...                   see ElementsCommand.h
 //   zuvi-dump pages ...                      see PagesCommand.h
 //   zuvi-dump rewrite ...                    see RewriteCommand.h
 //   zuvi-dump blocks ...                     see BlocksCommand.h
@@ -37,6 +38,7 @@
 
 #include "DocCommand.h"
 #include "DocSaveCommand.h"
+#include "ElementsCommand.h"
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
 #include "BlocksCommand.h"
@@ -346,6 +348,7 @@ int main(int argc, char** argv) {
   if (command == "shadings") return ZuviDumpShadings(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "elements") return ZuviDumpElements(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
   if (command == "pages") return ZuviDumpPages(argc - 2, argv + 2, std::cerr);
   if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);

@@ -301,7 +301,7 @@
   X(294, int32_t, PDOCGSetName, (_PDOCGRec*, const wchar_t*, uint32_t)) \
   X(295, int32_t, PDOCGGetName, (_PDOCGRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(296, bool, PDOCGIsEqual, (_PDOCGRec*, _PDOCGRec*)) \
-  X(297, int32_t, PDDocGetOCConfig, (_PDDocRec*, void**)) \
+  X(297, int32_t, PDDocGetOCConfig, (_PDDocRec*, _PDOCConfigRec**)) \
   X(298, _PDOCConfigRec*, PDOCConfigAcquire, (_PDOCConfigRec*)) \
   X(299, void, PDOCConfigRelease, (_PDOCConfigRec*)) \
   X(300, int32_t, PDOCConfigGetOrder, (_PDOCConfigRec*, void**)) \
@@ -323,5 +323,5 @@
   P(316, int32_t, PDOCOrderNodeOCGGetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec**)) \
   X(317, _PDOCMDRec*, PDOCMDAcquire, (_PDOCMDRec*)) \
   X(318, void, PDOCMDRelease, (_PDOCMDRec*)) \
-  X(319, int32_t, PDOCMDIsVisible, (_PDOCMDRec*, void*, uint8_t*)) \
+  X(319, int32_t, PDOCMDIsVisible, (_PDOCMDRec*, _PDOCConfigRec*, uint8_t*)) \
   /* end */

@@ -14,14 +14,14 @@
   X(7, _PDEElementRec*, PDEElementAcquire, (_PDEElementRec*)) \
   X(8, void, PDEElementRelease, (_PDEElementRec*)) \
   X(9, bool, PDEElementEqual, (_PDEElementRec*, _PDEElementRec*)) \
-  X(10, int32_t, PDEElementGetType, (_PDEElementRec*, void*)) \
+  X(10, int32_t, PDEElementGetType, (_PDEElementRec*, PDEElementType*)) \
   X(11, int32_t, PDEElementGetBBox, (_PDEElementRec*, SLRectF*)) \
   X(12, int32_t, PDEElementGetQuad, (_PDEElementRec*, SLQuad*)) \
   X(13, int32_t, PDEElementGetClip, (_PDEElementRec*, _PDEClipRec**)) \
   X(14, int32_t, PDEElementGetGState, (_PDEElementRec*, _PDEGStateRec**)) \
   X(15, int32_t, PDEElementGetMatrix, (_PDEElementRec*, SLMatrix*)) \
   X(16, int32_t, PDEElementHitTest, (_PDEElementRec*, const SLPointF*, uint8_t*)) \
-  P(17, int32_t, PDOCConfigIsElementVisible, (_PDOCConfigRec*, uint8_t*)) \
+  X(17, int32_t, PDOCConfigIsElementVisible, (_PDOCConfigRec*, _PDEElementRec*, uint8_t*)) \
   X(18, int32_t, PDEContainerGetTag, (_PDEElementRec*, uint32_t*)) \
   X(19, int32_t, PDEContainerGetDict, (_PDEElementRec*, _PDEMarkedPropsRec**)) \
   X(20, int32_t, PDEContainerGetContent, (_PDEElementRec*, _PDEContentRec**)) \
@@ -36,18 +36,18 @@
   X(29, void, PDESoftMaskRelease, (_PDESoftMaskRec*)) \
   X(30, int32_t, PDESoftMaskGetSubtype, (_PDESoftMaskRec*, int32_t*)) \
   X(31, int32_t, PDESoftMaskGetGroup, (_PDESoftMaskRec*, _PDEXObjectRec**)) \
-  X(32, int32_t, PDESoftMaskGetBackdropColor, (_PDESoftMaskRec*, uint32_t*)) \
+  X(32, int32_t, PDESoftMaskGetBackdropColor, (_PDESoftMaskRec*, _PDEColorRec**)) \
   X(33, int32_t, PDESoftMaskGetTransfer, (_PDESoftMaskRec*, _PDEFunctionRec**)) \
   X(34, _PDEGStateRec*, PDEGStateAcquire, (_PDEGStateRec*)) \
   X(35, void, PDEGStateRelease, (_PDEGStateRec*)) \
   X(36, _PDEGStateRec*, PDEGStateCopy, (_PDEGStateRec*)) \
-  X(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, uint32_t*)) \
-  P(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, uint32_t*)) \
+  X(37, int32_t, PDEGStateGetFillColor, (_PDEGStateRec*, _PDEColorRec**)) \
+  X(38, int32_t, PDEGStateGetStrokeColor, (_PDEGStateRec*, _PDEColorRec**)) \
   X(39, int32_t, PDEGStateGetLineWidth, (_PDEGStateRec*, float*)) \
   X(40, int32_t, PDEGStateGetLineCap, (_PDEGStateRec*, int32_t*)) \
   X(41, int32_t, PDEGStateGetLineJoin, (_PDEGStateRec*, int32_t*)) \
   X(42, int32_t, PDEGStateGetMiterLimit, (_PDEGStateRec*, float*)) \
-  X(43, int32_t, PDEGStateGetDash, (_PDEGStateRec*, void*)) \
+  X(43, int32_t, PDEGStateGetDash, (_PDEGStateRec*, PDEDash*)) \
   X(44, int32_t, PDEGStateGetIntent, (_PDEGStateRec*, int32_t*)) \
   X(45, int32_t, PDEGStateGetStrokeAdjustment, (_PDEGStateRec*, uint8_t*)) \
   X(46, int32_t, PDEGStateGetBlendMode, (_PDEGStateRec*, int32_t*)) \
@@ -67,7 +67,7 @@
   X(60, int32_t, PDEClipGetElement, (_PDEClipRec*, int32_t, _PDEElementRec**)) \
   X(61, int32_t, PDEClipGetBBox, (_PDEClipRec*, SLRectF*)) \
   X(62, int32_t, PDEPathGetPaintOp, (_PDEElementRec*, uint8_t*)) \
-  X(63, int32_t, PDEPathEnum, (_PDEElementRec*, void*, void*)) \
+  X(63, int32_t, PDEPathEnum, (_PDEElementRec*, const PDEPathEnumProcs*, void*)) \
   X(64, _PDETextStateRec*, PDETextStateAcquire, (_PDETextStateRec*)) \
   X(65, void, PDETextStateRelease, (_PDETextStateRec*)) \
   X(66, int32_t, PDETextStateGetCharSpacing, (_PDETextStateRec*, float)) \
@@ -145,8 +145,8 @@
   X(138, int32_t, PDECharIteratorGetTextBlock, (_PDECharIteratorRec*, _PDETextBlockRec**)) \
   X(139, int32_t, PDECharIteratorGetFontInfo, (_PDECharIteratorRec*, PDFontInfo*, float*, uint32_t*)) \
   X(140, int32_t, PDECharIteratorGoToPageWithText, (_PDECharIteratorRec*, _PDECharIteratorRec**)) \
-  P(141, int32_t, PDEInlineImageCompare, (_PDEElementRec*, void*)) \
-  X(142, int32_t, PDEInlineImageGetAttrs, (_PDEElementRec*, void*)) \
+  X(141, int32_t, PDEInlineImageCompare, (_PDEElementRec*, _PDEElementRec*)) \
+  X(142, int32_t, PDEInlineImageGetAttrs, (_PDEElementRec*, _PDEImageAttrs*)) \
   X(143, int32_t, PDEInlineImageGetColorSpace, (_PDEElementRec*, _PDEColorSpaceRec**)) \
   X(144, int32_t, PDEInlineImageGetInterpolate, (_PDEElementRec*, uint8_t*)) \
   X(145, int32_t, PDEInlineImageGetIntent, (_PDEElementRec*, int32_t*)) \
@@ -162,10 +162,10 @@
   X(155, int32_t, PDEColorSpaceGetComponentRange, (_PDEColorSpaceRec*, int32_t, float*)) \
   X(156, int32_t, PDEColorSpacePackColor, (_PDEColorSpaceRec*, const float*, uint8_t*)) \
   X(157, int32_t, PDEColorSpaceUnpackColor, (_PDEColorSpaceRec*, const uint8_t*, float*)) \
-  X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, const float*, int32_t, int32_t*)) \
-  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, uint32_t, int32_t, uint8_t*)) \
-  P(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, uint32_t*)) \
-  P(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, uint32_t*)) \
+  X(158, int32_t, PDEColorSpaceTransformToRGB, (_PDEColorSpaceRec*, const float*, int32_t, uint32_t*)) \
+  X(159, int32_t, PDEColorSpaceTransformImageDataToRGB, (_PDEColorSpaceRec*, const uint8_t*, int32_t, int32_t, uint8_t*)) \
+  X(160, int32_t, PDDocGetDefaultGrayColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
+  X(161, int32_t, PDDocGetDefaultRGBColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
   X(162, int32_t, PDDocGetDefaultCMYKColorSpace, (_PDDocRec*, _PDEColorSpaceRec**)) \
   X(163, _PDEColorRec*, PDEColorAcquire, (_PDEColorRec*)) \
   X(164, void, PDEColorRelease, (_PDEColorRec*)) \
@@ -174,7 +174,7 @@
   X(167, int32_t, PDEColorGetComponent, (_PDEColorRec*, int32_t, float*)) \
   X(168, int32_t, PDEColorGetComponents, (_PDEColorRec*, float*)) \
   X(169, int32_t, PDEColorGetPattern, (_PDEColorRec*, _PDEPatternRec**)) \
-  X(170, int32_t, PDEColorToRGB, (_PDEColorRec*, int32_t, int32_t*)) \
+  X(170, int32_t, PDEColorToRGB, (_PDEColorRec*, int32_t, uint32_t*)) \
   X(171, _PDEPatternRec*, PDEPatternAcquire, (_PDEPatternRec*)) \
   X(172, void, PDEPatternRelease, (_PDEPatternRec*)) \
   X(173, int32_t, PDEPatternGetType, (_PDEPatternRec*, int32_t*)) \
@@ -192,43 +192,43 @@
   X(185, void, PDEShadingRelease, (_PDEShadingRec*)) \
   X(186, int32_t, PDEShadingGetType, (_PDEShadingRec*, int32_t*)) \
   X(187, int32_t, PDEShadingGetColorSpace, (_PDEShadingRec*, _PDEColorSpaceRec**)) \
-  X(188, int32_t, PDEShadingGetBackground, (_PDEShadingRec*, uint32_t*)) \
+  X(188, int32_t, PDEShadingGetBackground, (_PDEShadingRec*, _PDEColorRec**)) \
   X(189, int32_t, PDEShadingGetBBox, (_PDEShadingRec*, SLRectF*)) \
   X(190, int32_t, PDEShadingGetAntiAlias, (_PDEShadingRec*, uint8_t*)) \
   X(191, int32_t, PDEShadingFunctionBasedGetXDomain, (_PDEShadingRec*, float*)) \
   X(192, int32_t, PDEShadingFunctionBasedGetYDomain, (_PDEShadingRec*, float*)) \
   X(193, int32_t, PDEShadingFunctionBasedGetMatrix, (_PDEShadingRec*, SLMatrix*)) \
-  P(194, int32_t, PDEShadingFunctionBasedGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(194, int32_t, PDEShadingFunctionBasedGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(195, int32_t, PDEShadingAxialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
   X(196, int32_t, PDEShadingAxialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
-  P(197, int32_t, PDEShadingAxialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(197, int32_t, PDEShadingAxialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(198, int32_t, PDEShadingAxialGetDomain, (_PDEShadingRec*, float*)) \
   X(199, int32_t, PDEShadingAxialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
   X(200, int32_t, PDEShadingAxialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
-  P(201, int32_t, PDEShadingRadialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
+  X(201, int32_t, PDEShadingRadialGetStartPoint, (_PDEShadingRec*, SLPointF*)) \
   X(202, int32_t, PDEShadingRadialGetStartRadius, (_PDEShadingRec*, float*)) \
-  P(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
+  X(203, int32_t, PDEShadingRadialGetEndPoint, (_PDEShadingRec*, SLPointF*)) \
   X(204, int32_t, PDEShadingRadialGetEndRadius, (_PDEShadingRec*, float*)) \
-  P(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
-  P(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, float*)) \
-  P(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
-  P(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
-  P(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(205, int32_t, PDEShadingRadialGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(206, int32_t, PDEShadingRadialGetDomain, (_PDEShadingRec*, float*)) \
+  X(207, int32_t, PDEShadingRadialGetExtendStart, (_PDEShadingRec*, uint8_t*)) \
+  X(208, int32_t, PDEShadingRadialGetExtendEnd, (_PDEShadingRec*, uint8_t*)) \
+  X(209, int32_t, PDEShadingFreeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(210, int32_t, PDEShadingFreeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(211, int32_t, PDEShadingFreeFormGouraudGetVertexCoord, (_PDEShadingRec*, int32_t, SLPointF*)) \
-  X(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, int32_t*)) \
-  P(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
-  P(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
+  X(212, int32_t, PDEShadingFreeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
+  X(213, int32_t, PDEShadingLatticeFormGouraudGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(214, int32_t, PDEShadingLatticeFormGouraudGetNumVertices, (_PDEShadingRec*, int32_t*)) \
   X(215, int32_t, PDEShadingLatticeFormGouraudGetVerticesPerRow, (_PDEShadingRec*, int32_t*)) \
-  P(216, int32_t, PDEShadingLatticeFormGouraudGetVertexCoord, (_PDEShadingRec*, void*)) \
-  P(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, uint32_t*)) \
-  P(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
+  X(216, int32_t, PDEShadingLatticeFormGouraudGetVertexCoord, (_PDEShadingRec*, int32_t, SLPointF*)) \
+  X(217, int32_t, PDEShadingLatticeFormGouraudGetVertexColor, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
+  X(218, int32_t, PDEShadingPatchMeshGetFunction, (_PDEShadingRec*, _PDEFunctionRec**)) \
   X(219, int32_t, PDEShadingPatchMeshGetNumPatches, (_PDEShadingRec*, int32_t*)) \
   X(220, int32_t, PDEShadingPatchMeshGetPatchCoords, (_PDEShadingRec*, int32_t, SLPointF*)) \
   X(221, int32_t, PDEShadingPatchMeshGetPatchColors, (_PDEShadingRec*, int32_t, int32_t, uint32_t*)) \
   X(222, _PDEXObjectRec*, PDEXObjectAcquire, (_PDEXObjectRec*)) \
   X(223, void, PDEXObjectRelease, (_PDEXObjectRec*)) \
-  P(224, int32_t, PDEXObjectCompare, (_PDEXObjectRec*, void*)) \
+  X(224, int32_t, PDEXObjectCompare, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(225, int32_t, PDEXObjectGetType, (_PDEXObjectRec*, int32_t*)) \
   X(226, int32_t, PDEFormXObjectGetBBox, (_PDEXObjectRec*, SLRectF*)) \
   X(227, int32_t, PDEFormXObjectGetMatrix, (_PDEXObjectRec*, SLMatrix*)) \
@@ -239,19 +239,19 @@
   X(232, void, PDEXGroupRelease, (_PDEXGroupRec*)) \
   X(233, int32_t, PDEXGroupGetColorSpace, (_PDEXGroupRec*, _PDEColorSpaceRec**)) \
   X(234, int32_t, PDEXGroupGetFlags, (_PDEXGroupRec*, uint8_t*)) \
-  X(235, int32_t, PDEImageXObjectGetAttrs, (_PDEXObjectRec*, void*)) \
-  P(236, int32_t, PDEImageXObjectGetColorSpace, (_PDEXObjectRec*, uint32_t*)) \
-  P(237, int32_t, PDEImageXObjectGetInterpolate, (_PDEXObjectRec*, uint8_t*)) \
-  P(238, int32_t, PDEImageXObjectGetIntent, (_PDEXObjectRec*, void*)) \
-  P(239, int32_t, PDEImageXObjectGetDecodeArray, (_PDEXObjectRec*, void*)) \
-  X(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
+  X(235, int32_t, PDEImageXObjectGetAttrs, (_PDEXObjectRec*, _PDEImageAttrs*)) \
+  X(236, int32_t, PDEImageXObjectGetColorSpace, (_PDEXObjectRec*, _PDEColorSpaceRec**)) \
+  X(237, int32_t, PDEImageXObjectGetInterpolate, (_PDEXObjectRec*, uint8_t*)) \
+  X(238, int32_t, PDEImageXObjectGetIntent, (_PDEXObjectRec*, int32_t*)) \
+  X(239, int32_t, PDEImageXObjectGetDecodeArray, (_PDEXObjectRec*, float*)) \
+  X(240, int32_t, PDEImageXObjectGetMask, (_PDEXObjectRec*, _PDEXObjectRec**)) \
   X(241, int32_t, PDEImageXObjectGetColorKey, (_PDEXObjectRec*, int32_t*)) \
-  P(242, int32_t, PDEImageXObjectGetSMask, (_PDEXObjectRec*, _PDEXObjectRec**)) \
+  X(242, int32_t, PDEImageXObjectGetSMask, (_PDEXObjectRec*, _PDEXObjectRec**)) \
   X(243, int32_t, PDEImageXObjectGetMatteArray, (_PDEXObjectRec*, float*)) \
-  P(244, int32_t, PDEImageXObjectGetData, (_PDEXObjectRec*, void*)) \
-  X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, int32_t*)) \
-  P(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, void*)) \
-  P(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
+  X(244, int32_t, PDEImageXObjectGetData, (_PDEXObjectRec*, const void**)) \
+  X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, void**)) \
+  X(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, int32_t*)) \
+  X(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
   P(248, int32_t, PDAnnotSetAppearance, (_PDAnnotRec*, void*)) \
   X(249, int32_t, PDAnnotGetAppearance, (_PDAnnotRec*, int32_t, uint32_t, _PDEXObjectRec**)) \
   X(250, _PDEFontRec*, PDEFontAcquire, (_PDEFontRec*)) \

@@ -20,16 +20,16 @@
   X(13, _PDESoftMaskRec*, PDECreateSoftMask, (void)) \
   X(14, int32_t, PDESoftMaskSetSubtype, (_PDESoftMaskRec*, int32_t)) \
   X(15, int32_t, PDESoftMaskSetGroup, (_PDESoftMaskRec*, _PDEXObjectRec*)) \
-  X(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, uint32_t)) \
+  X(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, _PDEColorRec*)) \
   X(17, int32_t, PDESoftMaskSetTransfer, (_PDESoftMaskRec*, _PDEFunctionRec*)) \
   X(18, _PDEGStateRec*, PDECreateGState, (void)) \
-  X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, uint32_t)) \
-  P(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, uint32_t)) \
+  X(19, int32_t, PDEGStateSetFillColor, (_PDEGStateRec*, _PDEColorRec*)) \
+  X(20, int32_t, PDEGStateSetStrokeColor, (_PDEGStateRec*, _PDEColorRec*)) \
   X(21, int32_t, PDEGStateSetLineWidth, (_PDEGStateRec*, float)) \
   X(22, int32_t, PDEGStateSetLineCap, (_PDEGStateRec*, int32_t)) \
   X(23, int32_t, PDEGStateSetLineJoin, (_PDEGStateRec*, int32_t)) \
   X(24, int32_t, PDEGStateSetMiterLimit, (_PDEGStateRec*, float)) \
-  P(25, int32_t, PDEGStateSetDash, (_PDEGStateRec*, void*)) \
+  X(25, int32_t, PDEGStateSetDash, (_PDEGStateRec*, const PDEDash*)) \
   X(26, int32_t, PDEGStateSetIntent, (_PDEGStateRec*, int32_t)) \
   X(27, int32_t, PDEGStateSetStrokeAdjustment, (_PDEGStateRec*, int32_t)) \
   X(28, int32_t, PDEGStateSetBlendMode, (_PDEGStateRec*, int32_t)) \
@@ -48,7 +48,7 @@
   X(41, int32_t, PDEClipInsertElement, (_PDEClipRec*, int32_t, _PDEElementRec*)) \
   X(42, int32_t, PDEClipRemoveElement, (_PDEClipRec*, int32_t)) \
   X(43, _PDEElementRec*, PDECreatePath, (void)) \
-  P(44, int32_t, PDEPathAddSegment, (_PDEElementRec*, void*)) \
+  X(44, int32_t, PDEPathAddSegment, (_PDEElementRec*, int32_t, float, float, float, float, float, float)) \
   X(45, int32_t, PDEPathRemoveSegment, (_PDEElementRec*, int32_t)) \
   X(46, int32_t, PDEPathSetPaintOp, (_PDEElementRec*, uint32_t)) \
   X(47, _PDETextStateRec*, PDECreateTextState, (void)) \
@@ -105,19 +105,19 @@
   X(98, int32_t, PDETextCommandDo, (_PDETextCommandRec*)) \
   X(99, int32_t, PDETextCommandUndo, (_PDETextCommandRec*)) \
   X(100, int32_t, PDECreateInlineImage, (const void*, const void*, _PDEElementRec**)) \
-  P(101, int32_t, PDECreateInlineImageCrop, (void*, void*)) \
+  X(101, int32_t, PDECreateInlineImageCrop, (_PDEElementRec*, const SLRectI*, _PDEElementRec**)) \
   X(102, int32_t, PDEInlineImageSetInterpolate, (_PDEElementRec*, int32_t)) \
   X(103, int32_t, PDEInlineImageSetIntent, (_PDEElementRec*, int32_t)) \
   X(104, int32_t, PDECreateXObjectElement, (_PDEXObjectRec*, _PDEElementRec**)) \
-  P(105, int32_t, PDECreateXObjectElementCrop, (void*, void*)) \
+  X(105, int32_t, PDECreateXObjectElementCrop, (_PDEElementRec*, const SLRectI*, _PDEElementRec**)) \
   X(106, int32_t, PDEXObjectElementSetXObject, (_PDEElementRec*, _PDEXObjectRec*)) \
   X(107, int32_t, PDECreateShadingElement, (_PDEShadingRec*, _PDEElementRec**)) \
   X(108, int32_t, PDEShadingElementSetShading, (_PDEElementRec*, _PDEShadingRec*)) \
-  P(109, int32_t, PDECreateColorSpace, (void*, void*)) \
-  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, const float*, uint32_t, _PDEPatternRec*, uint32_t*)) \
-  X(111, int32_t, PDECreateColorGray, (float, uint32_t*)) \
-  X(112, int32_t, PDECreateColorRGB, (float, float, float, uint32_t*)) \
-  X(113, int32_t, PDECreateColorFromValue, (int32_t, uint32_t*)) \
+  X(109, int32_t, PDECreateColorSpace, (int32_t, _PDEColorSpaceRec**)) \
+  X(110, int32_t, PDECreateColor, (_PDEColorSpaceRec*, const float*, uint32_t, _PDEPatternRec*, _PDEColorRec**)) \
+  X(111, int32_t, PDECreateColorGray, (float, _PDEColorRec**)) \
+  X(112, int32_t, PDECreateColorRGB, (float, float, float, _PDEColorRec**)) \
+  X(113, int32_t, PDECreateColorFromValue, (uint32_t, _PDEColorRec**)) \
   X(114, int32_t, PDECreatePatternTiling, (const void*, const void*, _PDEPatternRec**)) \
   X(115, int32_t, PDECreatePatternShading, (_PDEShadingRec*, _PDEPatternRec**)) \
   X(116, int32_t, PDEPatternTilingSetPaintType, (_PDEPatternRec*, int32_t)) \
@@ -130,33 +130,33 @@
   X(123, int32_t, PDEPatternShadingSetShading, (_PDEPatternRec*, _PDEShadingRec*)) \
   X(124, int32_t, PDEPatternShadingSetMatrix, (_PDEPatternRec*, const SLMatrix*)) \
   X(125, int32_t, PDEPatternShadingSetExtGState, (_PDEPatternRec*, _PDEGStateRec*)) \
-  X(126, int32_t, PDEShadingSetBackground, (_PDEShadingRec*, uint32_t)) \
+  X(126, int32_t, PDEShadingSetBackground, (_PDEShadingRec*, _PDEColorRec*)) \
   X(127, int32_t, PDEShadingSetBBox, (_PDEShadingRec*, const SLRectF*)) \
   X(128, int32_t, PDEShadingSetAntiAlias, (_PDEShadingRec*, int32_t)) \
   P(129, int32_t, PDECreateShadingFunctionBased, (void*, void*)) \
   X(130, int32_t, PDEShadingFunctionBasedSetXDomain, (_PDEShadingRec*, const float*)) \
   X(131, int32_t, PDEShadingFunctionBasedSetYDomain, (_PDEShadingRec*, const float*)) \
   X(132, int32_t, PDEShadingFunctionBasedSetMatrix, (_PDEShadingRec*, const SLMatrix*)) \
-  P(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   P(134, int32_t, PDECreateShadingAxial, (void*, void*)) \
   X(135, int32_t, PDEShadingAxialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(136, int32_t, PDEShadingAxialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
-  P(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   X(138, int32_t, PDEShadingAxialSetDomain, (_PDEShadingRec*, const float*)) \
   X(139, int32_t, PDEShadingAxialSetExtendStart, (_PDEShadingRec*, int32_t)) \
   X(140, int32_t, PDEShadingAxialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
   P(141, int32_t, PDECreateShadingRadial, (void*, void*)) \
-  P(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
+  X(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(143, int32_t, PDEShadingRadialSetStartRadius, (_PDEShadingRec*, float)) \
-  P(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
+  X(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(145, int32_t, PDEShadingRadialSetEndRadius, (_PDEShadingRec*, float)) \
-  P(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, const float*)) \
-  P(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, int32_t)) \
-  P(149, int32_t, PDEShadingRadialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
-  P(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(146, int32_t, PDEShadingRadialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(147, int32_t, PDEShadingRadialSetDomain, (_PDEShadingRec*, const float*)) \
+  X(148, int32_t, PDEShadingRadialSetExtendStart, (_PDEShadingRec*, int32_t)) \
+  X(149, int32_t, PDEShadingRadialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
+  X(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
+  X(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   P(153, int32_t, PDDocImportIcon, (_PDDocRec*, void*)) \
   P(154, int32_t, PDDocCreatePageFromIcon, (_PDDocRec*, void*)) \
   X(155, int32_t, PDECreateFormXObject, (_PDDocRec*, _PDEXObjectRec**)) \
@@ -170,15 +170,15 @@
   X(163, _PDEXGroupRec*, PDECreateXGroup, (_PDEColorSpaceRec*, uint32_t)) \
   X(164, int32_t, PDEXGroupSetColorSpace, (_PDEXGroupRec*, _PDEColorSpaceRec*)) \
   X(165, int32_t, PDEXGroupSetFlags, (_PDEXGroupRec*, uint32_t)) \
-  P(166, int32_t, PDECreateImageXObject, (void*, void*)) \
-  P(167, int32_t, PDECreateImageXObjectCrop, (void*, void*)) \
+  X(166, int32_t, PDECreateImageXObject, (const _PDEImageAttrs*, _PDEColorSpaceRec*, _PDEXObjectRec**)) \
+  X(167, int32_t, PDECreateImageXObjectCrop, (_PDEXObjectRec*, const SLRectI*, _PDEXObjectRec**)) \
   P(168, int32_t, PDEImageXObjectSetInterpolate, (_PDEXObjectRec*, int32_t)) \
   P(169, int32_t, PDEImageXObjectSetIntent, (_PDEXObjectRec*, void*)) \
-  X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDESoftMaskRec*)) \
+  X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(171, int32_t, PDEImageXObjectSetColorKey, (_PDEXObjectRec*, const int32_t*)) \
-  P(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
+  X(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(173, int32_t, PDEImageXObjectSetMatteArray, (_PDEXObjectRec*, const float*)) \
-  P(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
+  X(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
   P(175, int32_t, PDECreateFont, (void*, void*)) \
   X(176, int32_t, PDECreateFontInDoc, (_PDDocRec*, const PDFontInfo*, int32_t, _PDEFontRec**)) \
   /* end */

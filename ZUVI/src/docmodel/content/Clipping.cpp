@@ -62,6 +62,20 @@ void CClipping::Add_Clip(std::shared_ptr<CClip_Object> object) {
   m_List.push_back(std::move(object));
 }
 
+bool CClipping::Insert_Clip(size_t index, std::shared_ptr<CClip_Object> object) {
+  if (!object || index > m_List.size()) return false;
+  ++object->m_UseCount;
+  m_List.insert(m_List.begin() + std::ptrdiff_t(index), std::move(object));
+  return true;
+}
+
+bool CClipping::Remove_Clip(size_t index) {
+  if (index >= m_List.size()) return false;
+  --m_List[index]->m_UseCount;
+  m_List.erase(m_List.begin() + std::ptrdiff_t(index));
+  return true;
+}
+
 Math::Rectangle CClipping::GetBound() const {
   if (m_List.empty()) return Math::Rectangle();
   Math::Rectangle r = m_List[0]->GetBound();

@@ -60,6 +60,10 @@ class CClipping {
   // The caller owns the result.
   CClipping* Clone() const { return new CClipping(m_List); }
   void Add_Clip(std::shared_ptr<CClip_Object> object);
+  // Before position index (the count appends); false for an index past the count.
+  bool Insert_Clip(size_t index, std::shared_ptr<CClip_Object> object);
+  // False for an index not below the count.
+  bool Remove_Clip(size_t index);
   Math::Rectangle GetBound() const;
   void Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, PDFFile& file) const;
   // The objects at positions first and after.

@@ -139,6 +139,11 @@ class CPhrase : public GraphicsObject {
   const Math::Matrix& GetPhraseMatrix() const { return m_Params.ctm; }
   const Math::Matrix& GetCtm() const { return m_Ctm; }
   const Math::Matrix& GetTextStateMatrix() const { return m_TextParams.textMatrix; }
+  // Shows the phrase under another ctm, its text-state matrix unchanged.
+  void SetCtm(const Math::Matrix& ctm) {
+    m_Params.ctm = m_TextParams.textMatrix * ctm;
+    m_Ctm = ctm;
+  }
 
   float GetUnscaledWidth() const;
   float GetMaxSymbolWidth() const;
@@ -161,6 +166,8 @@ class CPhrase : public GraphicsObject {
   // the phrase's text-matrix space unless its maker placed it.
   Math::Rectangle GetSymbolRect(int i) const;
   wchar_t GetSymbolValue(int i) const;
+  // In the phrase's own text-state space, from the origin, descent to ascent.
+  Math::Rectangle LocalRect() const;
 
   SymbolList m_Symbols;
   TextParams m_TextParams;
@@ -170,8 +177,6 @@ class CPhrase : public GraphicsObject {
   friend class TextObject;
   bool IsVertical() const;
   void SetPhraseMatrix(const Math::Matrix& m);
-  // In the phrase's own text-state space, from the origin.
-  Math::Rectangle LocalRect() const;
   // Glyph boxes given by the maker, one per glyph; empty for text read from content.
   std::vector<Math::Rectangle> m_PlacedBoxes;
   Math::Matrix m_Ctm;

@@ -38,7 +38,7 @@ void ScalePhrase(CPhrase& p, float factor) {
 // The phrase's box in page space, from the descent to the ascent, also for a
 // phrase without glyphs.
 Math::Rectangle PageRect(const CPhrase& p) {
-  Math::Tetragon t(p.GetRect());
+  Math::Tetragon t(p.LocalRect());
   p.GetPhraseMatrix().Apply(t);
   return t.Bound();
 }

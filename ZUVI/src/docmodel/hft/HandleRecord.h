@@ -72,24 +72,11 @@ bool HandlesEqual(const Rec* a, const Rec* b) {
 ZUVI_HANDLE_RECORD(_PDBookmarkRec)
 ZUVI_HANDLE_RECORD(_PDFileSpecRec)
 ZUVI_HANDLE_RECORD(_PDOCGRec)
-ZUVI_HANDLE_RECORD(_PDOCConfigRec)
 ZUVI_HANDLE_RECORD(_PDOCOrderNodeRec)
-ZUVI_HANDLE_RECORD(_PDOCMDRec)
-ZUVI_HANDLE_RECORD(_PDEContentRec)
-ZUVI_HANDLE_RECORD(_PDEElementRec)
-ZUVI_HANDLE_RECORD(_PDEFunctionRec)
-ZUVI_HANDLE_RECORD(_PDESoftMaskRec)
-ZUVI_HANDLE_RECORD(_PDEGStateRec)
-ZUVI_HANDLE_RECORD(_PDEClipRec)
 ZUVI_HANDLE_RECORD(_PDETextStateRec)
 ZUVI_HANDLE_RECORD(_PDETextItemRec)
 ZUVI_HANDLE_RECORD(_PDETextBlockRec)
 ZUVI_HANDLE_RECORD(_PDECharIteratorRec)
-ZUVI_HANDLE_RECORD(_PDEColorSpaceRec)
-ZUVI_HANDLE_RECORD(_PDEColorRec)
-ZUVI_HANDLE_RECORD(_PDEPatternRec)
-ZUVI_HANDLE_RECORD(_PDEShadingRec)
-ZUVI_HANDLE_RECORD(_PDEXObjectRec)
 ZUVI_HANDLE_RECORD(_PDEXGroupRec)
 ZUVI_HANDLE_RECORD(_PDEFontRec)
 ZUVI_HANDLE_RECORD(_AFActionFieldsDataRec)
@@ -98,3 +85,5 @@ ZUVI_HANDLE_RECORD(_AFPDFieldRec)
 
 // The document, page, annotation, action and destination records.
 #include "hft/DocumentRecords.h"
+// Contents, elements and the handles they hand out.
+#include "hft/ContentRecords.h"

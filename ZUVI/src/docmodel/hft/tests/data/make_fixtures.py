@@ -87,3 +87,100 @@ with tempfile.TemporaryDirectory() as work:
     with open(script, "w") as f:
         f.write("%%MediaBox 0 0 300 200\n%%CJKFont FJ ja H serif\nBT /FJ 24 Tf 30 100 Td <30423044> Tj ET\n")
     subprocess.run(["mutool", "create", "-o", os.path.join(here, "japanese.pdf"), script], check=True)
+# elements.pdf: one page with an element of every kind the content tables
+# hand out: a filled path of every segment kind, a dashed stroked rectangle,
+# a fill under a clip, a BDC container with properties and a BMC one, an
+# image XObject, an inline image, a shading under a clip, text and a form.
+# broken-content.pdf: a page whose content stream fails to decode midway.
+import zlib
+
+content = b"\n".join([
+    b"q 1 0 0 rg 10 10 m 100 10 l 100 50 100 80 50 100 c 30 90 40 80 v 20 70 10 60 y h f Q",
+    b"q 0 0 1 RG 2 w [3 2] 0 d 150 150 100 50 re S Q",
+    b"q 200 200 100 100 re W n 0.5 g 180 180 200 200 re f Q",
+    b"/Span << /Role /Heading /MCID 3 >> BDC 0 g 10 300 50 50 re f EMC",
+    b"/Artifact BMC 10 400 20 20 re f EMC",
+    b"q 100 0 0 50 300 500 cm /Im1 Do Q",
+    b"q 20 0 0 20 400 400 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x00\x40\x80\xff EI Q",
+    b"q 300 300 50 50 re W n /Sh1 sh Q",
+    b"BT /F1 12 Tf 72 720 Td (Hello) Tj ET",
+    b"q 1 0 0 1 400 600 cm /Fm1 Do Q",
+])
+image = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+               0, 0, 0, 128, 128, 128, 255, 255, 0, 0, 255, 255])
+form = b"0 1 0 rg 0 0 40 40 re f"
+write_pdf(os.path.join(here, "elements.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+    b"/Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R >> /Shading << /Sh1 8 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    b"<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+    b"/Length %d >>\nstream\n%s\nendstream" % (len(image), image),
+    b"<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Length %d >>\nstream\n%s\nendstream" % (len(form), form),
+    b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [300 300 350 300] "
+    b"/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+])
+
+# The stream's hex data turns invalid after the first fill, so reading fails
+# midway.
+good = b"0 0 1 rg 10 10 100 100 re f\n".hex().encode()
+cut = good + b" zz " + b"1 0 0 rg 200 200 50 50 re f\n".hex().encode() + b">"
+write_pdf(os.path.join(here, "broken-content.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+    b"<< /Length %d /Filter /ASCIIHexDecode >>\nstream\n%s\nendstream" % (len(cut), cut),
+])
+
+# paths.pdf: paths of every segment kind and painting operator, clips,
+# line styles, Device colours, transforms and nested marked content; the
+# elements check compares them with mutool trace.
+content = b"\n".join([
+    b"1 0 0 rg 0 0 1 RG 10 700 m 60 700 l 80 720 90 760 60 780 c 40 770 30 760 v 20 740 10 720 y h B",
+    b"q 2 0 0 2 100 0 cm 0 1 0 rg 10 300 40 40 re 20 310 m 40 310 l 30 330 l h f* Q",
+    b"q 1 0 0 1 0 0 cm 3 w 1 J 1 j 4 M [6 3] 1 d 0.2 0.4 0.6 RG 200 600 m 300 650 l 350 600 l s Q",
+    b"q 0 0 0 1 k 0.1 0.2 0.3 0.4 K 5 w 200 400 60 60 re b Q",
+    b"q 0.5 G 300 300 m 400 300 l 400 400 l h b* Q",
+    b"q 0.25 g 400 500 100 80 re B* Q",
+    b"q 50 50 100 100 re W n 0.75 g 0 0 200 200 re f Q",
+    b"q 450 50 m 550 50 l 500 150 l h W* f Q",
+    b"/Outer << /Kind /A >> BDC q 0.5 0 0 0.5 300 100 cm /Inner BMC 1 0 1 rg 0 0 m 100 0 l 100 100 l f EMC Q EMC",
+    b"q 0 0 1 RG 10 100 m 100 150 l S 1 0 0 1 5 5 cm 10 100 m 100 150 l S Q",
+])
+write_pdf(os.path.join(here, "paths.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+])
+
+# images.pdf: image XObjects for the image getters: a stencil mask with
+# Decode [1 0], an RGB image with five Decode pairs and a colour key, a
+# 1-bit gray image, and an image with a soft mask and one with a mask.
+stencil = bytes([0b10100000, 0b01010000])
+rgb = bytes(range(12))
+bits = bytes([0b00010110, 0b11110000])
+gray = bytes([10, 20, 30, 40])
+placements = (b"q 40 0 0 20 0 0 cm /S Do Q q 40 0 0 20 50 0 cm /R Do Q q 40 0 0 20 100 0 cm /B Do Q "
+              b"q 40 0 0 20 0 50 cm /M Do Q q 40 0 0 20 50 50 cm /K Do Q")
+write_pdf(os.path.join(here, "images.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
+    b"/S 5 0 R /R 6 0 R /B 7 0 R /M 8 0 R /K 10 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(placements), placements),
+    b"<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ImageMask true /Decode [1 0] /Length 2 >>\nstream\n"
+    + stencil + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+    b"/Decode [0 1 0 1 0 1 0 1 0 1] /Mask [0 10 20 30 40 50] /Length 12 >>\nstream\n" + rgb + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+    b"/Length 2 >>\nstream\n" + bits + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    b"/SMask 9 0 R /Length 4 >>\nstream\n" + gray + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    b"/Matte [0.5] /Length 4 >>\nstream\n" + gray + b"\nendstream",
+    b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    b"/Mask 5 0 R /Length 4 >>\nstream\n" + gray + b"\nendstream",
+])

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Compares "zuvi-dump elements" with "mutool trace" on the pages given.
+
+The dump is flattened into painting records: containers descended, points
+taken through each element's matrix; "re" becomes four lines and a close,
+"v" and "y" full curves, a fill-and-stroke operator a fill and a stroke,
+repeated closes one, a final close kept on strokes only. mutool's fill_path
+and stroke_path records, their points taken back from device to page space,
+must be the same records in the same order: points within 1e-3, line width,
+cap, join, miter limit and dash of strokes, colour space and components.
+
+With --images, the placed image XObjects (masks after their image) are
+compared instead with the rows of "pdfimages -list" that are not inline
+images: type, width, height, colour, components, bits per component and
+interpolation.
+
+usage: elements_check.py [--images] FILE PAGE [FILE PAGE ...]
+"""
+import json
+import os
+import subprocess
+import shutil
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+TOLERANCE = 1e-3
+FAMILIES = {0: "DeviceGray", 1: "DeviceRGB", 2: "DeviceCMYK"}
+
+
+def apply(m, x, y):
+    a, b, c, d, e, f = m
+    return (a * x + c * y + e, b * x + d * y + f)
+
+
+def normalise(path, stroke):
+    """Drops repeated closes and, for fills, a final close."""
+    out = []
+    for seg in path:
+        if seg[0] == "h" and out and out[-1][0] == "h":
+            continue
+        out.append(seg)
+    if not stroke:
+        while out and out[-1][0] == "h":
+            out.pop()
+    return out
+
+
+def ours(elements, records):
+    for e in elements:
+        if e.get("type") == 1:
+            ours(e.get("elements", []), records)
+            continue
+        if e.get("type") != 3:
+            continue
+        m = e["matrix"]
+        path, current = [], (0.0, 0.0)
+        for s in e["segments"]:
+            pts = [apply(m, p[0], p[1]) for p in s["points"]]
+            op = s["op"]
+            if op == "re":
+                (x1, y1), (x2, y2) = s["points"]
+                corners = [apply(m, x, y) for x, y in ((x1, y1), (x2, y1), (x2, y2), (x1, y2))]
+                path.append(("m", corners[0]))
+                path += [("l", c) for c in corners[1:]]
+                path.append(("h",))
+                current = corners[0]
+            elif op == "m" or op == "l":
+                path.append((op, pts[0]))
+                current = pts[0]
+            elif op == "c":
+                path.append(("c", pts[0], pts[1], pts[2]))
+                current = pts[2]
+            elif op == "v":
+                path.append(("c", current, pts[0], pts[1]))
+                current = pts[1]
+            elif op == "y":
+                path.append(("c", pts[0], pts[1], pts[1]))
+                current = pts[1]
+            elif op == "h":
+                path.append(("h",))
+        flags = e.get("paintOp", 0)
+        # Clipping paths report their clip rule, not their painting.
+        if e.get("gstate") is None:
+            continue
+        g = e["gstate"]
+        fill = flags in (2, 3, 4, 5)
+        stroke = flags in (1, 3, 5)
+        if fill:
+            records.append({"kind": "fill", "path": normalise(path, False), "color": g["fillColor"]})
+        if stroke:
+            records.append({"kind": "stroke", "path": normalise(path, True), "color": g["strokeColor"],
+                            "width": g["lineWidth"], "cap": g["lineCap"], "join": g["lineJoin"],
+                            "miter": g["miterLimit"], "dash": g["dash"]["lengths"], "phase": g["dash"]["phase"]})
+    return records
+
+
+COLORS = {0: "gray", 1: "rgb", 2: "cmyk"}
+
+
+def image_rows(elements, rows):
+    for e in elements:
+        if e.get("type") == 1:
+            image_rows(e.get("elements", []), rows)
+        x = e.get("xobject")
+        if e.get("type") != 6 or not x or x.get("kind") != 1:
+            continue
+
+        def row(kind, x):
+            a = x["image"]
+            stencil = a["imageMask"]
+            return (("stencil" if kind == "image" else kind) if stencil else kind, a["width"], a["height"],
+                    "-" if stencil else COLORS.get(x.get("family"), "?"), 1 if stencil else x.get("components"),
+                    a["bpc"], "yes" if x.get("interpolate") else "no")
+
+        rows.append(row("image", x))
+        if x.get("softMask"):
+            rows.append(row("smask", x["softMask"]))
+        elif x.get("mask"):
+            rows.append(row("mask", x["mask"]))
+    return rows
+
+
+def pdfimages_rows(file, page):
+    out = subprocess.run(["pdfimages", "-f", str(int(page) + 1), "-l", str(int(page) + 1), "-list", file],
+                         capture_output=True, text=True, check=True).stdout.splitlines()[2:]
+    rows = []
+    for line in out:
+        f = line.split()
+        if len(f) < 11 or f[10] == "[inline]":
+            continue
+        rows.append((f[2], int(f[3]), int(f[4]), f[5], int(f[6]), int(f[7]), f[9]))
+    return rows
+
+
+def numbers(text):
+    return [float(v) for v in text.split()] if text else []
+
+
+def theirs(trace, page_top):
+    records = []
+    for node in ET.fromstring(trace).iter():
+        if node.tag not in ("fill_path", "stroke_path"):
+            continue
+        t = numbers(node.get("transform"))
+        to_page = lambda x, y: (lambda p: (p[0], page_top - p[1]))(apply(t, x, y))
+        path = []
+        for s in node:
+            if s.tag == "moveto":
+                path.append(("m", to_page(float(s.get("x")), float(s.get("y")))))
+            elif s.tag == "lineto":
+                path.append(("l", to_page(float(s.get("x")), float(s.get("y")))))
+            elif s.tag == "curveto":
+                path.append(("c",) + tuple(to_page(float(s.get("x%d" % k)), float(s.get("y%d" % k))) for k in (1, 2, 3)))
+            elif s.tag == "closepath":
+                path.append(("h",))
+        stroke = node.tag == "stroke_path"
+        r = {"kind": "stroke" if stroke else "fill", "path": normalise(path, stroke),
+             "colorspace": node.get("colorspace"), "components": numbers(node.get("color"))}
+        if stroke:
+            r.update(width=float(node.get("linewidth")), cap=int(node.get("linecap").split(",")[0]),
+                     join=int(node.get("linejoin")), miter=float(node.get("miterlimit")),
+                     dash=numbers(node.get("dash")), phase=float(node.get("dash_phase") or 0))
+        records.append(r)
+    return records
+
+
+def close(a, b):
+    return abs(a - b) <= TOLERANCE * max(1.0, abs(a), abs(b))
+
+
+def compare(mine, other, where):
+    problems = []
+    if len(mine) != len(other):
+        problems.append("%s: %d records, mutool %d" % (where, len(mine), len(other)))
+    for k, (a, b) in enumerate(zip(mine, other)):
+        at = "%s record %d" % (where, k)
+        if a["kind"] != b["kind"]:
+            problems.append("%s: %s, mutool %s" % (at, a["kind"], b["kind"]))
+            continue
+        if [s[0] for s in a["path"]] != [s[0] for s in b["path"]]:
+            problems.append("%s: segments %s, mutool %s" % (at, [s[0] for s in a["path"]], [s[0] for s in b["path"]]))
+        else:
+            for sa, sb in zip(a["path"], b["path"]):
+                for pa, pb in zip(sa[1:], sb[1:]):
+                    if not (close(pa[0], pb[0]) and close(pa[1], pb[1])):
+                        problems.append("%s: point %s, mutool %s" % (at, pa, pb))
+        color = a["color"]
+        if FAMILIES.get(color["family"]) != b["colorspace"]:
+            problems.append("%s: colour space %s, mutool %s" % (at, color["family"], b["colorspace"]))
+        elif not all(close(x, y) for x, y in zip(color["components"], b["components"])) or \
+                len(color["components"]) != len(b["components"]):
+            problems.append("%s: colour %s, mutool %s" % (at, color["components"], b["components"]))
+        if a["kind"] == "stroke":
+            for key in ("width", "cap", "join", "miter", "phase"):
+                if not close(a[key], b[key]):
+                    problems.append("%s: %s %s, mutool %s" % (at, key, a[key], b[key]))
+            if len(a["dash"]) != len(b["dash"]) or not all(close(x, y) for x, y in zip(a["dash"], b["dash"])):
+                problems.append("%s: dash %s, mutool %s" % (at, a["dash"], b["dash"]))
+    return problems
+
+
+def main(argv):
+    dump = os.environ.get("ZUVI_DUMP")
+    images = bool(argv) and argv[0] == "--images"
+    if images:
+        argv = argv[1:]
+    if not dump or len(argv) < 2 or len(argv) % 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    problems = []
+    # The fonts the library sees are the test's own, whatever the machine has.
+    work = tempfile.mkdtemp(prefix="elements-check-")
+    conf = os.path.join(work, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
+                % os.path.join(work, "cache"))
+    env = dict(os.environ, FONTCONFIG_FILE=conf)
+    for file, page in zip(argv[0::2], argv[1::2]):
+        run = subprocess.run([dump, "elements", file, page], capture_output=True, text=True, env=env)
+        if run.returncode != 0:
+            problems.append("%s %s: zuvi-dump failed: %s" % (file, page, run.stderr.strip()))
+            continue
+        j = json.loads(run.stdout)
+        if images:
+            mine, theirs_rows = image_rows(j["elements"], []), pdfimages_rows(file, page)
+            if not mine:
+                problems.append("%s %s: no images read" % (file, page))
+            if mine != theirs_rows:
+                problems.append("%s %s: images %s, pdfimages %s" % (file, page, mine, theirs_rows))
+            continue
+        trace = subprocess.run(["mutool", "trace", file, str(int(page) + 1)], capture_output=True, text=True,
+                               check=True).stdout
+        top = float(ET.fromstring(trace).find("page").get("mediabox").split()[3])
+        mine = ours(j["elements"], [])
+        if not mine:
+            problems.append("%s %s: no painted paths read" % (file, page))
+        problems += compare(mine, theirs(trace, top), "%s page %s" % (file, page))
+    shutil.rmtree(work, ignore_errors=True)
+    for p in problems:
+        print(p)
+    print("%d problem(s)" % len(problems))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,357 @@
+#include "ElementsCommand.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ZUVI/TableClient.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+#define DOC(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
+#define READ(name) (reinterpret_cast<name##_Proc>(g_PDEReadHFT[name##_Slot]))
+
+// Containers nest at most this deep here; the model may hold deeper trees.
+constexpr int kMaxDepth = 64;
+
+// Non-finite numbers are not JSON.
+ordered_json Num(float v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
+ordered_json Point(const SLPointF& p) { return {Num(p.x), Num(p.y)}; }
+ordered_json Rect(const SLRectF& r) { return {Num(r.x1), Num(r.y1), Num(r.x2), Num(r.y2)}; }
+ordered_json Matrix(const SLMatrix& m) { return {Num(m.a), Num(m.b), Num(m.c), Num(m.d), Num(m.h), Num(m.v)}; }
+
+std::string AtomText(uint32_t atom) {
+  const char* text = nullptr;
+  return SLGetStringFromAtom(atom, &text) == 0 && text ? text : "";
+}
+
+ordered_json Color(_PDEColorRec* color) {
+  if (!color) return nullptr;
+  ordered_json j;
+  _PDEColorSpaceRec* space = nullptr;
+  int32_t family = -1;
+  if (READ(PDEColorGetColorSpace)(color, &space) == PDResultOK && space) {
+    READ(PDEColorSpaceGetFamily)(space, &family);
+    READ(PDEColorSpaceRelease)(space);
+  }
+  j["family"] = family;
+  int32_t n = 0;
+  READ(PDEColorGetNumComponents)(color, &n);
+  std::vector<float> values(size_t(std::max(0, n)));
+  if (n > 0) READ(PDEColorGetComponents)(color, values.data());
+  ordered_json components = ordered_json::array();
+  for (float v : values) components.push_back(Num(v));
+  j["components"] = components;
+  uint32_t rgb = 0;
+  if (READ(PDEColorToRGB)(color, 1, &rgb) == PDResultOK) j["rgb"] = rgb & 0xFFFFFFu;
+  return j;
+}
+
+ordered_json GState(_PDEGStateRec* gs) {
+  ordered_json j;
+  _PDEColorRec* color = nullptr;
+  READ(PDEGStateGetFillColor)(gs, &color);
+  j["fillColor"] = Color(color);
+  if (color) READ(PDEColorRelease)(color);
+  color = nullptr;
+  READ(PDEGStateGetStrokeColor)(gs, &color);
+  j["strokeColor"] = Color(color);
+  if (color) READ(PDEColorRelease)(color);
+  float f = 0;
+  int32_t i = 0;
+  uint8_t b = 0;
+  READ(PDEGStateGetLineWidth)(gs, &f), j["lineWidth"] = Num(f);
+  READ(PDEGStateGetLineCap)(gs, &i), j["lineCap"] = i;
+  READ(PDEGStateGetLineJoin)(gs, &i), j["lineJoin"] = i;
+  READ(PDEGStateGetMiterLimit)(gs, &f), j["miterLimit"] = Num(f);
+  PDEDash dash{};
+  READ(PDEGStateGetDash)(gs, &dash);
+  ordered_json lengths = ordered_json::array();
+  for (uint32_t k = 0; k < dash.count && k < 11; ++k) lengths.push_back(Num(dash.lengths[k]));
+  j["dash"] = {{"phase", Num(dash.phase)}, {"lengths", lengths}};
+  READ(PDEGStateGetIntent)(gs, &i), j["intent"] = i;
+  READ(PDEGStateGetStrokeAdjustment)(gs, &b), j["strokeAdjustment"] = b != 0;
+  READ(PDEGStateGetBlendMode)(gs, &i), j["blendMode"] = i;
+  READ(PDEGStateGetFillAlpha)(gs, &f), j["fillAlpha"] = Num(f);
+  READ(PDEGStateGetStrokeAlpha)(gs, &f), j["strokeAlpha"] = Num(f);
+  READ(PDEGStateGetAlphaIsShape)(gs, &b), j["alphaIsShape"] = b != 0;
+  READ(PDEGStateGetFillOverprint)(gs, &b), j["fillOverprint"] = b != 0;
+  READ(PDEGStateGetStrokeOverprint)(gs, &b), j["strokeOverprint"] = b != 0;
+  READ(PDEGStateGetOverprintMode)(gs, &i), j["overprintMode"] = i;
+  READ(PDEGStateGetFlatness)(gs, &f), j["flatness"] = Num(f);
+  READ(PDEGStateGetSmoothness)(gs, &f), j["smoothness"] = Num(f);
+  _PDESoftMaskRec* mask = nullptr;
+  READ(PDEGStateGetSoftMask)(gs, &mask);
+  j["softMask"] = mask != nullptr;
+  if (mask) READ(PDESoftMaskRelease)(mask);
+  return j;
+}
+
+// The segments of a path, as its operators would write them.
+struct Segments {
+  ordered_json list = ordered_json::array();
+  static Segments& Of(void* d) { return *static_cast<Segments*>(d); }
+  void Add(const char* op, std::initializer_list<SLPointF> points) {
+    ordered_json s = {{"op", op}};
+    ordered_json p = ordered_json::array();
+    for (const SLPointF& q : points) p.push_back(Point(q));
+    s["points"] = p;
+    list.push_back(s);
+  }
+};
+
+const PDEPathEnumProcs kSegments = {
+    [](void* d, const SLPointF* p) { Segments::Of(d).Add("m", {*p}); },
+    [](void* d, const SLPointF* p) { Segments::Of(d).Add("l", {*p}); },
+    [](void* d, const SLPointF* a, const SLPointF* b, const SLPointF* c) { Segments::Of(d).Add("c", {*a, *b, *c}); },
+    [](void* d, const SLPointF* b, const SLPointF* c) { Segments::Of(d).Add("v", {*b, *c}); },
+    [](void* d, const SLPointF* a, const SLPointF* c) { Segments::Of(d).Add("y", {*a, *c}); },
+    [](void* d, const SLRectF* r) { Segments::Of(d).Add("re", {{r->x1, r->y1}, {r->x2, r->y2}}); },
+    [](void* d) { Segments::Of(d).Add("h", {}); },
+};
+
+ordered_json Content(_PDEContentRec* content, int depth);
+
+ordered_json Attrs(const _PDEImageAttrs& a) {
+  return {{"imageMask", a.imageMask != 0}, {"width", a.width}, {"height", a.height}, {"bpc", a.bitsPerComponent}};
+}
+
+// An image XObject's description and masks; a form only as its kind.
+ordered_json XObject(_PDEXObjectRec* x) {
+  ordered_json j;
+  int32_t kind = -1;
+  READ(PDEXObjectGetType)(x, &kind);
+  j["kind"] = kind;
+  if (kind != 1) return j;
+  _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
+  if (READ(PDEImageXObjectGetAttrs)(x, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
+  _PDEColorSpaceRec* space = nullptr;
+  if (READ(PDEImageXObjectGetColorSpace)(x, &space) == PDResultOK && space) {
+    int32_t family = -1, n = 0;
+    READ(PDEColorSpaceGetFamily)(space, &family);
+    READ(PDEColorSpaceGetNumComponents)(space, &n);
+    j["family"] = family;
+    j["components"] = n;
+    READ(PDEColorSpaceRelease)(space);
+  }
+  uint8_t flag = 0;
+  if (READ(PDEImageXObjectGetInterpolate)(x, &flag) == PDResultOK) j["interpolate"] = flag != 0;
+  for (const auto& [name, get] : {std::pair{"mask", READ(PDEImageXObjectGetMask)},
+                                  std::pair{"softMask", READ(PDEImageXObjectGetSMask)}}) {
+    _PDEXObjectRec* m = nullptr;
+    if (get(x, &m) == PDResultOK) {
+      j[name] = m ? XObject(m) : ordered_json(nullptr);
+      if (m) READ(PDEXObjectRelease)(m);
+    }
+  }
+  return j;
+}
+
+ordered_json Element(_PDEElementRec* e, int depth) {
+  ordered_json j;
+  PDEElementType type = -1;
+  READ(PDEElementGetType)(e, &type);
+  j["type"] = type;
+  SLRectF box{};
+  if (READ(PDEElementGetBBox)(e, &box) == PDResultOK) j["bbox"] = Rect(box);
+  SLMatrix m{};
+  if (READ(PDEElementGetMatrix)(e, &m) == PDResultOK) j["matrix"] = Matrix(m);
+  SLQuad q{};
+  if (READ(PDEElementGetQuad)(e, &q) == PDResultOK) j["quad"] = {Point(q.p1), Point(q.p2), Point(q.p3), Point(q.p4)};
+  _PDEClipRec* clip = nullptr;
+  if (READ(PDEElementGetClip)(e, &clip) == PDResultOK) {
+    if (clip) {
+      int32_t n = 0;
+      READ(PDEClipGetNumElements)(clip, &n);
+      SLRectF cb{};
+      READ(PDEClipGetBBox)(clip, &cb);
+      ordered_json members = ordered_json::array();
+      for (int32_t k = 0; k < n; ++k) {
+        _PDEElementRec* member = nullptr;
+        if (READ(PDEClipGetElement)(clip, k, &member) != PDResultOK || !member) continue;
+        members.push_back(depth < kMaxDepth ? Element(member, depth + 1) : ordered_json(nullptr));
+        READ(PDEElementRelease)(member);
+      }
+      j["clip"] = {{"bbox", Rect(cb)}, {"members", members}};
+      READ(PDEClipRelease)(clip);
+    } else {
+      j["clip"] = nullptr;
+    }
+  }
+  _PDEGStateRec* gs = nullptr;
+  if (READ(PDEElementGetGState)(e, &gs) == PDResultOK && gs) {
+    j["gstate"] = GState(gs);
+    READ(PDEGStateRelease)(gs);
+  }
+  if (type == PDEElementPath) {
+    uint8_t op = 0;
+    if (READ(PDEPathGetPaintOp)(e, &op) == PDResultOK) j["paintOp"] = op;
+    Segments s;
+    READ(PDEPathEnum)(e, &kSegments, &s);
+    j["segments"] = s.list;
+  }
+  if (type == PDEElementXObject) {
+    _PDEXObjectRec* x = nullptr;
+    if (READ(PDEXObjectElementGetXObject)(e, &x) == PDResultOK && x) {
+      j["xobject"] = XObject(x);
+      READ(PDEXObjectRelease)(x);
+    }
+  }
+  if (type == PDEElementInlineImage) {
+    _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
+    if (READ(PDEInlineImageGetAttrs)(e, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
+    uint8_t flag = 0;
+    if (READ(PDEInlineImageGetInterpolate)(e, &flag) == PDResultOK) j["interpolate"] = flag != 0;
+  }
+  if (type == PDEElementShading) {
+    _PDEShadingRec* sh = nullptr;
+    if (READ(PDEShadingElementGetShading)(e, &sh) == PDResultOK && sh) {
+      int32_t t = 0;
+      if (READ(PDEShadingGetType)(sh, &t) == PDResultOK) j["shadingType"] = t;
+      READ(PDEShadingRelease)(sh);
+    }
+  }
+  if (type == PDEElementContainer) {
+    uint32_t atom = 0;
+    if (READ(PDEContainerGetTag)(e, &atom) == PDResultOK) j["tag"] = AtomText(atom);
+    _PDEMarkedPropsRec* props = nullptr;
+    if (READ(PDEContainerGetDict)(e, &props) == PDResultOK) j["hasDict"] = props != nullptr;
+    // The list is the caller's; only the write table destroys it.
+    if (props && g_PDEWriteHFT) reinterpret_cast<PDEDestroyMarkedProps_Proc>(g_PDEWriteHFT[PDEDestroyMarkedProps_Slot])(props);
+    _PDOCMDRec* ocmd = nullptr;
+    if (READ(PDEContainerGetOCMD)(e, &ocmd) == PDResultOK) j["hasOCMD"] = ocmd != nullptr;
+    if (ocmd) DOC(PDOCMDRelease)(ocmd);
+    _PDEContentRec* inside = nullptr;
+    if (depth < kMaxDepth && READ(PDEContainerGetContent)(e, &inside) == PDResultOK) {
+      j["elements"] = Content(inside, depth + 1);
+      READ(PDEContentRelease)(inside);
+    }
+  }
+  return j;
+}
+
+ordered_json Content(_PDEContentRec* content, int depth) {
+  ordered_json list = ordered_json::array();
+  int32_t n = 0;
+  READ(PDEContentGetNumElements)(content, &n);
+  for (int32_t k = 0; k < n; ++k) {
+    _PDEElementRec* e = nullptr;
+    if (READ(PDEContentGetElement)(content, k, &e) != PDResultOK || !e) continue;
+    list.push_back(Element(e, depth));
+    READ(PDEElementRelease)(e);
+  }
+  return list;
+}
+
+int Usage(std::ostream& err) {
+  err << "usage: zuvi-dump elements [--password PW] FILE PAGE\n";
+  return 2;
+}
+
+fs::path CoreResources() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return exe.parent_path().parent_path() / "Resources" / "Core";
+}
+
+struct Password {
+  std::wstring text;
+  int calls = 0;
+  static int Give(void* data, const wchar_t** password) {
+    auto* p = static_cast<Password*>(data);
+    if (p->calls++ > 0) return 13;
+    *password = p->text.c_str();
+    return 0;
+  }
+};
+
+}  // namespace
+
+int ZuviDumpElements(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args(argv, argv + argc);
+  std::string password, file, pageText;
+  bool havePassword = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--password" && i + 1 < args.size()) {
+      password = args[++i];
+      havePassword = true;
+    } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
+      file = args[i];
+    } else if (pageText.empty() && !args[i].empty()) {
+      pageText = args[i];
+    } else {
+      return Usage(err);
+    }
+  }
+  if (file.empty() || pageText.empty()) return Usage(err);
+  char* end = nullptr;
+  const long pageIndex = std::strtol(pageText.c_str(), &end, 10);
+  if (!end || *end || pageIndex < 0 || pageIndex > INT32_MAX) return Usage(err);
+
+  ZUVI::InitializeTables();
+  if (!g_DocmodelHFT || !g_PDEReadHFT) {
+    err << "zuvi-dump: the document tables are not available\n";
+    return 2;
+  }
+  std::string pattern = (fs::temp_directory_path() / "zuvi-dump-elements-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    err << "zuvi-dump: no temporary folder\n";
+    return 1;
+  }
+  const fs::path work(pattern);
+  const std::wstring resources = CoreResources().wstring();
+  const std::wstring temp = (work / "temp").wstring();
+  const std::wstring user = (work / "user").wstring();
+  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+  int status = 0;
+  if (DOC(PDInit)(&init) != PDResultOK) {
+    err << "zuvi-dump: the document library did not start\n";
+    status = 1;
+  } else {
+    Password prompt{conv::a2w(password)};
+    const std::wstring path = conv::a2w(file);
+    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), havePassword ? &Password::Give : nullptr,
+                               &prompt, nullptr, nullptr};
+    _PDDocRec* doc = nullptr;
+    ordered_json j;
+    j["file"] = file;
+    j["page"] = pageIndex;
+    j["openResult"] = DOC(PDDocOpen)(&params, &doc);
+    if (doc) {
+      _PDPageRec* page = nullptr;
+      j["acquire"] = DOC(PDDocAcquirePage)(doc, int32_t(pageIndex), &page);
+      if (page) {
+        _PDEContentRec* content = nullptr;
+        j["contentResult"] = READ(PDPageGetReadOnlyContent)(page, &content);
+        if (content) {
+          j["elements"] = Content(content, 0);
+          READ(PDEContentRelease)(content);
+        } else {
+          status = 1;
+        }
+        DOC(PDPageRelease)(page);
+      } else {
+        status = 1;
+      }
+      DOC(PDDocClose)(doc);
+    } else {
+      status = 1;
+    }
+    out << j.dump(1) << "\n";
+    DOC(PDDone)();
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return status;
+}
