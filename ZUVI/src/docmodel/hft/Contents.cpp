@@ -364,7 +364,7 @@ extern "C" int32_t PDEElementHitTest(_PDEElementRec* element, const SLPointF* po
       if (!phrase) continue;
       Math::Point q = p;
       phrase->GetPhraseMatrix().GetInverse().Apply(q);
-      if (phrase->GetRect().Inside(q)) {
+      if (phrase->LocalRect().Inside(q)) {
         *hit = 1;
         break;
       }
