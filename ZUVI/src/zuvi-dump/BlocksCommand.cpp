@@ -1,6 +1,7 @@
 #include "BlocksCommand.h"
 
 #include "CoreStartup.h"
+#include "PasswordDocument.h"
 
 #include <map>
 #include <string>
@@ -20,20 +21,6 @@
 namespace {
 
 using nlohmann::json;
-
-class BlocksDocument : public Core::Document {
- public:
-  explicit BlocksDocument(std::wstring password) : password_(std::move(password)) {}
-  ~BlocksDocument() override { StopPageLoader(); }
-  bool AuthenticateUserPassword() override {
-    auto crypt = GetPDFFile().GetCryptSystem();
-    if (!crypt || !crypt->IsSecured()) return true;
-    return crypt->AuthenticateUserPassword(password_) || crypt->AuthenticateOwnerPassword(password_);
-  }
-
- private:
-  std::wstring password_;
-};
 
 // Text objects numbered in painting order; a work list, as marked content
 // nests as deep as a file makes it.
@@ -184,7 +171,7 @@ int ZuviDumpBlocks(int argc, const char* const* argv, std::ostream& out, std::os
   }
   try {
     CoreStartup startup;
-    BlocksDocument document(Utf8ToWideChar(password));
+    PasswordDocument document(Utf8ToWideChar(password));
     if (!document.Load(MultiByteToWideCharWrapper(files[0]), Core::FileInfoCtx{}, nullptr)) {
       err << files[0] << ": the password is not correct\n";
       return 1;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PasswordDocument.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
 #include "file-save/SaveContext.h"
@@ -53,20 +54,6 @@ bool Parse(int argc, const char* const* argv, DocSaveArguments& a) {
   return true;
 }
 
-class DumpDocument : public Core::Document {
- public:
-  explicit DumpDocument(std::wstring password) : password_(std::move(password)) {}
-  ~DumpDocument() override { StopPageLoader(); }
-  bool AuthenticateUserPassword() override {
-    auto crypt = GetPDFFile().GetCryptSystem();
-    if (!crypt || !crypt->IsSecured()) return true;
-    return crypt->AuthenticateUserPassword(password_) || crypt->AuthenticateOwnerPassword(password_);
-  }
-
- private:
-  std::wstring password_;
-};
-
 // Asks for the optimisation the command line names and never cancels.
 class DumpSaveContext : public ISaveContext {
  public:
@@ -91,7 +78,7 @@ int ZuviDumpDocSave(int argc, const char* const* argv, std::ostream& err, int (*
     return 2;
   }
   try {
-    DumpDocument document(Utf8ToWideChar(a.password));
+    PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), Core::FileInfoCtx{}, nullptr)) {
       err << a.in << ": the password is not correct\n";
       return 1;

@@ -1,6 +1,7 @@
 #include "RewriteCommand.h"
 
 #include "CoreStartup.h"
+#include "PasswordDocument.h"
 
 #include <string>
 #include <vector>
@@ -14,20 +15,6 @@
 #include "util/TextConversion.h"
 
 namespace {
-
-class RewriteDocument : public Core::Document {
- public:
-  explicit RewriteDocument(std::wstring password) : password_(std::move(password)) {}
-  ~RewriteDocument() override { StopPageLoader(); }
-  bool AuthenticateUserPassword() override {
-    auto crypt = GetPDFFile().GetCryptSystem();
-    if (!crypt || !crypt->IsSecured()) return true;
-    return crypt->AuthenticateUserPassword(password_) || crypt->AuthenticateOwnerPassword(password_);
-  }
-
- private:
-  std::wstring password_;
-};
 
 class FullSaveContext : public ISaveContext {
  public:
@@ -53,7 +40,7 @@ int ZuviDumpRewrite(int argc, const char* const* argv, std::ostream& err) {
   }
   try {
     CoreStartup startup;
-    RewriteDocument document(Utf8ToWideChar(password));
+    PasswordDocument document(Utf8ToWideChar(password));
     if (!document.Load(MultiByteToWideCharWrapper(files[0]), Core::FileInfoCtx{}, nullptr)) {
       err << files[0] << ": the password is not correct\n";
       return 1;
