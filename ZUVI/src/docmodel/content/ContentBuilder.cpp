@@ -99,9 +99,20 @@ void PageElementSequenceBuilder::SetRenderingIntent(const std::string& intent) {
 }
 
 void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
-  // Loaded extended graphics states are kept as read and do not yet hand
-  // their entries to the state; the lookup still loads them.
-  Find(name, Resource::kExtGState);
+  auto state = std::dynamic_pointer_cast<CGraphics_State>(Find(name, Resource::kExtGState));
+  if (!state) return;
+  // Transfer functions, halftones and the like reach no element, so the
+  // page could not be written back without them.
+  if (state->HoldsUnappliedEntries()) m_Incomplete = true;
+  state->UpdateGraphicsParams(m_CurrentGraphics);
+  state->UpdateTextParams(m_CurrentText);
+  const std::shared_ptr<FontResource>& font = m_CurrentText.font.GetFontResource();
+  if (state->IsSet(CGraphics_State::kFont) && font && font->IsType3Font()) {
+    try {
+      font->LoadGlyphs(m_Repository);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 // ------------------------------------------------------------------ paths
