@@ -463,8 +463,22 @@ void PageElementSequenceBuilder::PaintInlineImage(PDFObjectDict* image, std::sha
 }
 
 void PageElementSequenceBuilder::PaintXObject(const std::string& name) {
-  if (auto xobject = std::dynamic_pointer_cast<XObject>(Find(name, Resource::kXObject)))
+  if (auto xobject = std::dynamic_pointer_cast<XObject>(Find(name, Resource::kXObject))) {
     AppendDrawn(std::make_shared<RasterImage>(name, xobject, m_CurrentGraphics));
+    return;
+  }
+  // An XObject that is named but does not load (a form drawing itself, a
+  // damaged one) would be dropped from the written content.
+  if (!m_Repository || !m_Repository->GetPdfFile()) return;
+  PDFFile& file = *m_Repository->GetPdfFile();
+  for (const PageRepository* p = m_Repository.get(); p; p = p->GetParent().get()) {
+    const PDFObjectDict* resources = p->GetResourcesDictionary();
+    const auto* group = resources ? resources->FindDirectP<PDFObjectDict>(file, "XObject") : nullptr;
+    if (group && group->Find(name.c_str())) {
+      m_Incomplete = true;
+      return;
+    }
+  }
 }
 
 // ------------------------------------------------------------------ marked content

@@ -143,32 +143,3 @@ std::shared_ptr<Resource> PropertyRepository::LoadDirectResource(const PDFObject
 }
 
 }  // namespace Core
-
-namespace Core {
-
-void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
-  kept_.Keep(*this, object);
-  (void)pages;
-  bbox_ = Math::Rectangle();
-  matrix_ = Math::Matrix();
-  PDFFile* file = repository.GetPdfFile();
-  if (!file || !object || object->GetType() != PDF_Obj_Stream) return;
-  const PDFObjectDict* dict = static_cast<const PDFObjectStream*>(object)->GetDict();
-  if (const auto* box = dict->FindDirectP<PDFObjectArray>(*file, "BBox")) bbox_ = box->AsRectangle(*file);
-  try {
-    if (const auto* m = dict->FindDirectP<PDFObjectArray>(*file, "Matrix"); m && m->Count() == 6)
-      matrix_ = m->AsMatrix(*file);
-  } catch (const std::exception&) {
-    matrix_ = Math::Matrix();
-  }
-}
-
-Math::Rectangle XObjectForm::GetBound() const { return GetRect().Bound(); }
-
-Math::Tetragon XObjectForm::GetRect() const {
-  Math::Tetragon t(bbox_);
-  matrix_.Apply(t);
-  return t;
-}
-
-}  // namespace Core
