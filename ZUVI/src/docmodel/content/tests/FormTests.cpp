@@ -7,7 +7,9 @@
 #include <string>
 
 #include "ContentTestSupport.h"
+#include "content/ImageResolution.h"
 #include "content/Images.h"
+#include "resources/Image.h"
 #include "content/VectorImage.h"
 #include "file-save/SaveContext.h"
 #include "resources/Repository.h"
@@ -175,6 +177,25 @@ TEST(FormXObject, BoundThroughTheMatrix) {
   const Math::Rectangle bound = form->GetBound();
   EXPECT_FLOAT_EQ(bound.Width(), 50);
   EXPECT_FLOAT_EQ(bound.Height(), 100);
+}
+
+TEST(FormXObject, ImagesAFormDrawsTakeTheResolutionOfTheirLargestDrawing) {
+  ContentFixture fx;
+  const PDFObjectReference image = fx.f.AddStream(
+      "<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "abcd");
+  // Drawn 1 and 2 inches wide inside the form, which the page draws at its
+  // own scale: the form matrix doubles, the page halves.
+  const PDFObjectReference form = fx.f.AddStream("<< /Subtype /Form /BBox [0 0 200 200] /Matrix [2 0 0 2 0 0] >>",
+                                                 "q 72 0 0 72 0 0 cm /Im0 Do Q q 0 144 -144 0 0 0 cm /Im0 Do Q");
+  auto resources = fx.f.Parse("<< /XObject << /Im0 " + Ref(image) + " /Fm0 " + Ref(form) + " >> >>");
+  fx.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  const PDFObjectReference content = fx.f.AddStream("<< >>", "q .5 0 0 .5 0 0 cm /Fm0 Do Q");
+  auto sequence = PageElementSequence::Load(&content, fx.page);
+  ImageResolutionUpdater(Math::Matrix()).Update(sequence);
+  auto xobject = std::dynamic_pointer_cast<XObjectImage>(fx.page->GetResource("Im0", Resource::kXObject));
+  ASSERT_TRUE(xobject && xobject->GetImage());
+  EXPECT_FLOAT_EQ(xobject->GetImage()->GetResolutionX(), 1);
+  EXPECT_FLOAT_EQ(xobject->GetImage()->GetResolutionY(), 1);
 }
 
 }  // namespace
