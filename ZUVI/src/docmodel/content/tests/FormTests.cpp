@@ -170,6 +170,23 @@ TEST(FormXObject, BadFormsLoadAsNothingOrAsRead) {
   }
 }
 
+TEST(FormXObject, ASoftMaskWhoseGroupAppliesItsOwnStateEnds) {
+  ContentFixture fx;
+  // The state masks with a form whose content applies the state again.
+  const PDFObjectReference gs = fx.f.Add("<< >>");
+  const PDFObjectReference form = fx.f.AddStream(
+      "<< /Subtype /Form /BBox [0 0 1 1] /Resources << /ExtGState << /A " + Ref(gs) + " >> >> >>",
+      "/A gs 0 0 1 1 re f");
+  fx.f.File().ChangeIndirectObject(gs.GetNumber(),
+                                   fx.f.Parse("<< /SMask << /S /Alpha /G " + Ref(form) + " >> >>").release());
+  auto resources = fx.f.Parse("<< /ExtGState << /A " + Ref(gs) + " >> >>");
+  fx.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  const PDFObjectReference content = fx.f.AddStream("<< >>", "/A gs 0 0 1 1 re f");
+  auto sequence = PageElementSequence::Load(&content, fx.page);
+  ASSERT_EQ(sequence->m_Elements.size(), 1u);
+  EXPECT_TRUE(static_cast<VectorImage&>(*sequence->m_Elements[0]).m_Params.softMask);
+}
+
 TEST(FormXObject, BoundThroughTheMatrix) {
   FormPage p("/BBox [0 0 100 50] /Matrix [0 1 -1 0 0 0] /Resources << >>", "");
   auto form = p.Form();
