@@ -11,7 +11,7 @@
 //   zuvi-dump rewrite ...                    see RewriteCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
 //   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
-//   zuvi-dump resources|images|shadings FILE see ResourcesCommand.h
+//   zuvi-dump resources|images|shadings|gstates FILE see ResourcesCommand.h
 //
 // The password may also come from ZUVI_PASSWORD, so that it need not show in
 // process listings. Exit 0 on success; on failure one line on standard error
@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
   if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "images") return ZuviDumpImages(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "shadings") return ZuviDumpShadings(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "gstates") return ZuviDumpGStates(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
