@@ -9,6 +9,7 @@
 //   zuvi-dump docsave ...                    see DocSaveCommand.h
 //   zuvi-dump pages ...                      see PagesCommand.h
 //   zuvi-dump rewrite ...                    see RewriteCommand.h
+//   zuvi-dump blocks ...                     see BlocksCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
 //   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
 //   zuvi-dump resources|images|shadings|gstates FILE see ResourcesCommand.h
@@ -38,6 +39,7 @@
 #include "DocSaveCommand.h"
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
+#include "BlocksCommand.h"
 #include "FontsCommand.h"
 #include "ResourcesCommand.h"
 #include "SaveCommand.h"
@@ -348,6 +350,7 @@ int main(int argc, char** argv) {
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
   if (command == "pages") return ZuviDumpPages(argc - 2, argv + 2, std::cerr);
   if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);
+  if (command == "blocks") return ZuviDumpBlocks(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;

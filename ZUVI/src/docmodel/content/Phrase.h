@@ -99,9 +99,41 @@ class CPhrase : public GraphicsObject {
   void Save(OutputBuffer&, std::shared_ptr<PageRepository>, ParamsStack&, PDFFile&) override {}
   void SaveString(OutputBuffer& out) const;
   Math::Rectangle Bound() const override;
-  // In text-matrix space: from the baseline origin, the advances wide, from
-  // the descent to the ascent.
+  // In the phrase's text space (see GetTextMatrix): from the baseline point,
+  // the advances wide, from the descent to the ascent. Glyphs placed by their
+  // maker give the union of their boxes.
   Math::Rectangle GetRect() const override;
+
+  // Text space is page space turned back by the phrase's rotation and
+  // mirroring, with its shear taken out, so that baselines run along x.
+  // Every phrase of a text block shares the block's angle and mirroring, so
+  // their positions and sizes compare in one space.
+  Math::Matrix GetTextMatrix() const;
+  Math::Point GetBaselinePos() const;
+  Math::Point GetTopLeft() const;
+  // Width: the glyphs' advances; height: ascent minus descent.
+  Math::Size GetSize() const;
+  Math::Size GetSpaceSize() const;
+  float GetAscent() const;
+  float GetDescent() const;
+  float GetHeight() const { return GetAscent() - GetDescent(); }
+  // Glyph i's box in page space, following rotation and shear.
+  Math::Tetragon GetSymbolQuad(int i) const;
+  // The linear turn from text space into page space: shear, rotation, then
+  // the mirror, as a text block maps its points.
+  Math::Point TextToPage(const Math::Point& p) const;
+  Math::Tetragon TextToPage(const Math::Rectangle& r) const;
+
+  // Of the phrase matrix; a singular or non-finite matrix reads as upright.
+  bool IsReflected() const;
+  float GetShear() const;
+  float GetRotateAngle() const;
+  // These change the phrase matrix and keep the ctm the phrase was shown
+  // under, so the text-state matrix follows them.
+  void SetReflected(bool reflected);
+  void SetRotateAngle(float angle);
+  // Afterwards GetBaselinePos is p.
+  void Move(const Math::Point& p);
 
   // The phrase matrix (text-state matrix x ctm) and the ctm it was shown under.
   const Math::Matrix& GetPhraseMatrix() const { return m_Params.ctm; }
@@ -137,6 +169,9 @@ class CPhrase : public GraphicsObject {
  private:
   friend class TextObject;
   bool IsVertical() const;
+  void SetPhraseMatrix(const Math::Matrix& m);
+  // In the phrase's own text-state space, from the origin.
+  Math::Rectangle LocalRect() const;
   // Glyph boxes given by the maker, one per glyph; empty for text read from content.
   std::vector<Math::Rectangle> m_PlacedBoxes;
   Math::Matrix m_Ctm;

@@ -229,18 +229,129 @@ float CPhrase::GetUnscaledWidth() const {
 }
 
 float CPhrase::GetMaxSymbolWidth() const {
+  if (m_Symbols.empty()) return 0;
   float w = 0;
   for (const CSymbol* s : m_Symbols) w = std::max(w, s->m_Size.width);
-  return std::fabs(w * m_Params.ctm.A());
+  Math::Size size(w, 0);
+  GetTextMatrix().Apply(size);
+  return size.width;
+}
+
+namespace {
+
+// The turn of a phrase matrix. A mirrored matrix is read as a rotation of
+// its mirror image, so that undoing the mirror and then the rotation leaves
+// it upright whatever its angle.
+struct Orientation {
+  float angle = 0;
+  float shear = 0;
+  bool reflected = false;
+};
+
+Orientation OrientationOf(const Math::Matrix& p) {
+  Orientation o;
+  const float det = p.A() * p.D() - p.B() * p.C();
+  if (!std::isfinite(det) || det == 0) return o;
+  o.reflected = det < 0;
+  Math::Matrix m = p;
+  if (o.reflected) m.Reflect(false, true, false);
+  const float scaleX = std::sqrt(m.A() * m.A() + m.B() * m.B());
+  if (!(scaleX > 0) || !std::isfinite(scaleX)) return o;
+  const float angle = std::atan2(m.B(), m.A()) * 180.0f / 3.1415927f;
+  if (!std::isfinite(angle)) return o;
+  o.angle = angle;
+  // Turned back, the x axis lies along x; what is left of c is the shear.
+  m.Rotate(-angle, false);
+  const float shear = m.C() / scaleX;
+  if (std::isfinite(shear)) o.shear = shear;
+  return o;
+}
+
+bool IsFinite(const Math::Matrix& m) {
+  return std::isfinite(m.A()) && std::isfinite(m.B()) && std::isfinite(m.C()) && std::isfinite(m.D()) &&
+         std::isfinite(m.E()) && std::isfinite(m.F());
+}
+
+}  // namespace
+
+Math::Rectangle CPhrase::LocalRect() const {
+  return Math::Rectangle(0, Ascent(m_TextParams), GetUnscaledWidth(), Descent(m_TextParams));
+}
+
+Math::Matrix CPhrase::GetTextMatrix() const {
+  if (!IsFinite(m_Params.ctm)) return Math::Matrix();
+  const Orientation o = OrientationOf(m_Params.ctm);
+  Math::Matrix m = m_Params.ctm;
+  if (o.reflected) m.Reflect(false, true, false);
+  m.Rotate(-o.angle, false);
+  m.Shear(-o.shear, 0, true);
+  return m;
+}
+
+bool CPhrase::IsReflected() const { return OrientationOf(m_Params.ctm).reflected; }
+float CPhrase::GetShear() const { return OrientationOf(m_Params.ctm).shear; }
+float CPhrase::GetRotateAngle() const { return OrientationOf(m_Params.ctm).angle; }
+
+Math::Point CPhrase::GetBaselinePos() const {
+  Math::Point p(0, 0);
+  GetTextMatrix().Apply(p);
+  return p;
+}
+
+Math::Point CPhrase::GetTopLeft() const {
+  Math::Point p(0, Ascent(m_TextParams));
+  GetTextMatrix().Apply(p);
+  return p;
+}
+
+Math::Size CPhrase::GetSize() const {
+  const float h = Ascent(m_TextParams) - Descent(m_TextParams);
+  Math::Size size(GetUnscaledWidth(), h);
+  GetTextMatrix().Apply(size);
+  if (h < 0) size.height = -size.height;
+  return size;
+}
+
+float CPhrase::GetAscent() const {
+  const float a = Ascent(m_TextParams);
+  Math::Size size(0, a);
+  GetTextMatrix().Apply(size);
+  return a < 0 ? -size.height : size.height;
+}
+
+float CPhrase::GetDescent() const {
+  const float d = Descent(m_TextParams);
+  Math::Size size(0, d);
+  GetTextMatrix().Apply(size);
+  return d < 0 ? -size.height : size.height;
+}
+
+Math::Size CPhrase::GetSpaceSize() const {
+  const FontResource* font = FontOf(m_TextParams);
+  const float h = Ascent(m_TextParams) - Descent(m_TextParams);
+  const float sw = font ? font->GetSpaceWidth() : 0;
+  if (sw == 0) return Math::Size(0, h);
+  const TextParams& t = m_TextParams;
+  Math::Size size(t.horizScaling / 100 * (sw * t.font.GetSize() + t.charSpacing + t.wordSpacing), h);
+  GetTextMatrix().Apply(size);
+  return size;
 }
 
 Math::Rectangle CPhrase::GetRect() const {
-  return Math::Rectangle(0, Ascent(m_TextParams), GetUnscaledWidth(), Descent(m_TextParams));
+  if (!m_PlacedBoxes.empty()) {
+    Math::Rectangle r = m_PlacedBoxes[0];
+    for (const Math::Rectangle& box : m_PlacedBoxes) r.UnionImpl(box);
+    return r;
+  }
+  const Math::Point base = GetBaselinePos();
+  const Math::Size size = GetSize();
+  const float top = base.y + GetAscent();
+  return Math::Rectangle(base.x, top, base.x + size.width, top - size.height);
 }
 
 Math::Rectangle CPhrase::Bound() const {
   if (m_Symbols.empty()) return Math::Rectangle();
-  Math::Tetragon t(GetRect());
+  Math::Tetragon t(LocalRect());
   m_Params.ctm.Apply(t);
   return t.Bound();
 }
@@ -250,10 +361,68 @@ Math::Rectangle CPhrase::GetSymbolRect(int i) const {
   if (!m_PlacedBoxes.empty()) return m_PlacedBoxes[size_t(i)];
   float x0 = 0;
   for (int k = 0; k < i; ++k) x0 += m_Symbols[size_t(k)]->m_Size.width;
+  Math::Rectangle r(x0, Ascent(m_TextParams), x0 + m_Symbols[size_t(i)]->m_Size.width, Descent(m_TextParams));
+  GetTextMatrix().Apply(r);
+  return r;
+}
+
+Math::Tetragon CPhrase::GetSymbolQuad(int i) const {
+  if (i < 0 || size_t(i) >= m_Symbols.size()) return Math::Tetragon();
+  if (!m_PlacedBoxes.empty()) return Math::Tetragon(m_PlacedBoxes[size_t(i)]);
+  float x0 = 0;
+  for (int k = 0; k < i; ++k) x0 += m_Symbols[size_t(k)]->m_Size.width;
   Math::Tetragon t(Math::Rectangle(x0, Ascent(m_TextParams), x0 + m_Symbols[size_t(i)]->m_Size.width,
                                    Descent(m_TextParams)));
   m_Params.ctm.Apply(t);
-  return t.Bound();
+  return t;
+}
+
+Math::Point CPhrase::TextToPage(const Math::Point& p) const {
+  const Orientation o = OrientationOf(m_Params.ctm);
+  Math::Matrix r;
+  r.Shear(o.shear, 0, false);
+  r.Rotate(o.angle, false);
+  if (o.reflected) r.Reflect(false, true, false);
+  Math::Point out = p;
+  r.Apply(out);
+  return out;
+}
+
+Math::Tetragon CPhrase::TextToPage(const Math::Rectangle& rect) const {
+  Math::Tetragon t(rect);
+  for (uint8_t i = 0; i < 4; ++i) t[i] = TextToPage(t[i]);
+  return t;
+}
+
+void CPhrase::SetPhraseMatrix(const Math::Matrix& m) {
+  m_Params.ctm = m;
+  if (IsInvertible(m_Ctm)) m_TextParams.textMatrix = m * m_Ctm.GetInverse();
+}
+
+void CPhrase::Move(const Math::Point& p) {
+  if (!IsFinite(m_Params.ctm) || !std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  const Orientation o = OrientationOf(m_Params.ctm);
+  Math::Matrix m = m_Params.ctm;
+  if (o.reflected) m.Reflect(false, true, false);
+  m.Rotate(-o.angle, false);
+  m = Math::Matrix(m.A(), m.B(), m.C(), m.D(), p.x, p.y);
+  m.Rotate(o.angle, false);
+  if (o.reflected) m.Reflect(false, true, false);
+  SetPhraseMatrix(m);
+}
+
+void CPhrase::SetRotateAngle(float angle) {
+  if (!std::isfinite(angle) || !IsFinite(m_Params.ctm)) return;
+  Math::Matrix m = m_Params.ctm;
+  m.Rotate(angle - GetRotateAngle(), true);
+  SetPhraseMatrix(m);
+}
+
+void CPhrase::SetReflected(bool reflected) {
+  if (reflected == IsReflected()) return;
+  Math::Matrix m = m_Params.ctm;
+  m.Reflect(false, true, false);
+  SetPhraseMatrix(m);
 }
 
 wchar_t CPhrase::GetSymbolValue(int i) const {

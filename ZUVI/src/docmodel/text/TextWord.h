@@ -1,11 +1,12 @@
 // The lower levels of a page's editable text model: characters, word parts,
-// the space after each word, and words. Every leaf points into a phrase of
-// the page content. The text-model layer replaces these classes with the
-// ones it builds from the page's phrases (layout, symbol editing); the names
-// and the reading operations are those it keeps.
+// the space after each word, and words. The model keeps no glyphs of its own:
+// every leaf points into a phrase of the page content, so editing a word part
+// edits that phrase and laying a word out moves its phrases. Positions and
+// sizes are in the text space of the enclosing block.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "content/Phrase.h"
@@ -16,58 +17,138 @@ namespace Core {
 class TextChar {
  public:
   TextChar() = default;
-  TextChar(std::shared_ptr<CPhrase> phrase, int symbolIndex) : m_Phrase(std::move(phrase)), m_SymbolIndex(symbolIndex) {}
+  TextChar(std::shared_ptr<CPhrase> phrase, int symbolIndex)
+      : m_Phrase(std::move(phrase)), m_SymbolIndex(symbolIndex) {}
 
-  // In the text space of the block.
   Math::Rectangle GetRect() const { return m_Phrase ? m_Phrase->GetSymbolRect(m_SymbolIndex) : Math::Rectangle(); }
+  // In page space.
+  Math::Tetragon GetQuad() const { return m_Phrase ? m_Phrase->GetSymbolQuad(m_SymbolIndex) : Math::Tetragon(); }
   wchar_t GetValue() const { return m_Phrase ? m_Phrase->GetSymbolValue(m_SymbolIndex) : 0; }
   bool IsEqual(wchar_t c) const { return GetValue() == c; }
+  // Case-folded by Unicode's simple mapping, not the process locale: a
+  // process starts in the C locale, where no letter beyond ASCII has a case.
+  bool IsEqualIgnoreCase(wchar_t c) const;
   const std::shared_ptr<CPhrase>& GetPhrase() const { return m_Phrase; }
   int GetSymbolIndex() const { return m_SymbolIndex; }
+  void IncSymbolIndex() { ++m_SymbolIndex; }
+  void DecSymbolIndex() { --m_SymbolIndex; }
+  // The model keeps no selection.
+  void Select(bool) {}
+  bool IsSelected() const { return false; }
 
  private:
   std::shared_ptr<CPhrase> m_Phrase;
   int m_SymbolIndex = 0;
 };
 
-// One whole phrase seen as a run of characters.
+// One whole phrase seen as a run of characters: character i is always symbol
+// i of the phrase.
 class TextWordPart {
  public:
-  TextWordPart(float rise, std::shared_ptr<CPhrase> phrase) : m_Rise(rise), m_Phrase(std::move(phrase)) {
-    const int n = m_Phrase ? m_Phrase->GetSymbolsCount() : 0;
-    for (int i = 0; i < n; ++i) m_Chars.emplace_back(m_Phrase, i);
-  }
+  TextWordPart(float rise, std::shared_ptr<CPhrase> phrase);
 
   int GetSymbolsCount() const { return int(m_Chars.size()); }
   TextChar& GetSymbol(int i) { return m_Chars[size_t(i)]; }
   const TextChar& GetSymbol(int i) const { return m_Chars[size_t(i)]; }
+  // The phrase takes the symbol.
+  void AddSymbol(CSymbol* symbol);
+  void InsertSymbol(int i, CSymbol* symbol);
+  // The caller owns the symbol handed back.
+  CSymbol* EraseSymbol(int i);
+
   const std::shared_ptr<CPhrase>& GetPhrase() const { return m_Phrase; }
+  // In its text object's phrase list; -1 when it is not there.
+  int GetPhraseIndex() const;
   bool IsEqual(const std::shared_ptr<CPhrase>& phrase) const { return m_Phrase == phrase; }
+
+  float GetAscent() const { return m_Phrase->GetAscent() + m_Rise; }
+  float GetDescent() const { return m_Phrase->GetDescent() + m_Rise; }
+  Math::Size GetSize() const { return m_Phrase->GetSize(); }
+  // The part's advance: the phrase's width and the gap kept after it.
+  float GetDelta() const { return m_Phrase->GetSize().width + m_Spacing; }
+  float GetSpacing() const { return m_Spacing; }
+  void SetSpacing(float spacing) { m_Spacing = spacing; }
   float GetRise() const { return m_Rise; }
+  void SetRise(float rise) { m_Rise = rise; }
+
+  // Puts the phrase's baseline at p raised by the rise. A phrase already
+  // there is left alone, its clipping included.
+  void Update(const Math::Point& p, bool resetClipping);
 
  private:
+  float m_Spacing = 0;
   float m_Rise;
   std::shared_ptr<CPhrase> m_Phrase;
   std::vector<TextChar> m_Chars;
 };
 
-// The space after a word: symbol 0 of its phrase.
+// The space after a word: symbol 0 of its phrase. A virtual space stands for
+// a gap the content shows without a space glyph; its phrase is in no text
+// object's list, so it is never written.
 class TextSpace {
  public:
   TextSpace(float rise, std::shared_ptr<CPhrase> phrase) : m_Char(std::move(phrase), 0), m_Rise(rise) {}
+  TextSpace(float rise, std::shared_ptr<CPhrase> virtualPhrase, std::shared_ptr<CPhrase> originalPhrase)
+      : m_Char(virtualPhrase, 0),
+        m_Rise(rise),
+        m_VirtualPhrase(std::move(virtualPhrase)),
+        m_OriginalPhrase(std::move(originalPhrase)) {}
 
   TextChar& GetChar() { return m_Char; }
   const TextChar& GetChar() const { return m_Char; }
   const std::shared_ptr<CPhrase>& GetPhrase() const { return m_Char.GetPhrase(); }
+  // A virtual space answers with the position after the phrase it follows,
+  // or after the last phrase when that one has gone.
+  int GetPhraseIndex() const;
+  bool IsVirtual() const { return m_VirtualPhrase != nullptr; }
+  const std::shared_ptr<CPhrase>& GetVirtualPhrase() const { return m_VirtualPhrase; }
+  const std::shared_ptr<CPhrase>& GetOriginalPhrase() const { return m_OriginalPhrase; }
+
+  float GetAscent() const { return GetPhrase()->GetAscent() + m_Rise; }
+  float GetDescent() const { return GetPhrase()->GetDescent() + m_Rise; }
+  Math::Size GetSize() const { return GetPhrase()->GetSize(); }
+  float GetDelta() const { return GetPhrase()->GetSize().width + m_Spacing; }
+  float GetSpacing() const { return m_Spacing; }
+  void SetSpacing(float spacing) { m_Spacing = spacing; }
   float GetRise() const { return m_Rise; }
+  void SetRise(float rise) { m_Rise = rise; }
+
+  // Always moves, and never drops clipping: a space shows nothing to clip.
+  void Move(const Math::Point& p);
 
  private:
   TextChar m_Char;
   float m_Rise;
+  std::shared_ptr<CPhrase> m_VirtualPhrase;
+  std::shared_ptr<CPhrase> m_OriginalPhrase;
+  float m_Spacing = 0;
 };
 
 class TextWord {
  public:
+  // Positions 0 to n-1 are the parts, n the space, n+1 the end.
+  class ConstPhrasesIterator {
+   public:
+    ConstPhrasesIterator() = default;
+    ConstPhrasesIterator(const std::vector<TextWordPart>* parts, const TextSpace* space, int index)
+        : m_Parts(parts), m_Space(space), m_Index(index) {}
+
+    bool IsSpace() const { return m_Parts && m_Index == int(m_Parts->size()); }
+    int GetIndex() const { return m_Index; }
+    CPhrase* operator*() const;
+    ConstPhrasesIterator& operator++() {
+      ++m_Index;
+      return *this;
+    }
+    // Positions only, as a word's phrases are walked inside one word.
+    bool operator==(const ConstPhrasesIterator& o) const { return m_Index == o.m_Index; }
+
+   private:
+    const std::vector<TextWordPart>* m_Parts = nullptr;
+    const TextSpace* m_Space = nullptr;
+    int m_Index = 0;
+  };
+
   explicit TextWord(TextSpace space) : m_Space(std::move(space)) {}
   TextWord(std::vector<TextWordPart> parts, TextSpace space) : m_Parts(std::move(parts)), m_Space(std::move(space)) {}
 
@@ -76,14 +157,34 @@ class TextWord {
   const TextWordPart& GetWordPart(int i) const { return m_Parts[size_t(i)]; }
   TextSpace& GetSpace() { return m_Space; }
   const TextSpace& GetSpace() const { return m_Space; }
+  // None of these moves a phrase; the block is laid out again afterwards.
   void Add(TextWordPart part) { m_Parts.push_back(std::move(part)); }
+  void Insert(int i, TextWordPart part) { m_Parts.insert(m_Parts.begin() + i, std::move(part)); }
+  TextWordPart Remove(int i);
 
-  // Pointer identity; the space's phrase counts.
-  bool IsHavePhrase(const std::shared_ptr<CPhrase>& phrase) const {
-    for (const auto& part : m_Parts)
-      if (part.IsEqual(phrase)) return true;
-    return m_Space.GetPhrase() == phrase;
-  }
+  // Pointer identity; the space's phrase counts, a virtual one too.
+  bool IsHavePhrase(const std::shared_ptr<CPhrase>& phrase) const;
+
+  // Lays the parts out from p along the baseline, then the space.
+  void Update(const Math::Point& p, bool resetClipping);
+
+  // The parts' union without the space; a word of a space alone gives the
+  // space's box collapsed onto its left edge.
+  Math::Rectangle GetRect() const;
+  float GetAscent() const;
+  float GetDescent() const;
+  // Width: the parts' advances, the space not counted.
+  Math::Size GetSize() const;
+  // The full advance, space included.
+  float GetDelta() const { return GetSize().width + m_Space.GetDelta(); }
+  // The characters and one U+0020 for the space, whatever its phrase holds.
+  std::wstring GetText() const;
+  // Valid until the word changes.
+  std::vector<TextChar*> GetChars();
+  std::vector<Math::Tetragon> GetCharBounds() const;
+
+  ConstPhrasesIterator PhrasesBegin() const { return ConstPhrasesIterator(&m_Parts, &m_Space, 0); }
+  ConstPhrasesIterator PhrasesEnd() const { return ConstPhrasesIterator(&m_Parts, &m_Space, GetWordPartsCount() + 1); }
 
  private:
   std::vector<TextWordPart> m_Parts;
