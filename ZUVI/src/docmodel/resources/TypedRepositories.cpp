@@ -99,13 +99,6 @@ std::shared_ptr<Shading> ShadingRepository::LoadDirectResource(const PDFObject* 
   return shading;
 }
 
-void PatternTiling::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
-  Pattern::DoLoad(object, repository, std::move(pages));
-  const PDFObjectDict* dict = DictionaryOf(object);
-  const auto* paint = dict ? dict->FindDirectP<PDFObjectInt>(*repository.GetPdfFile(), "PaintType") : nullptr;
-  paintType_ = paint ? int(paint->GetInt()) : 1;
-}
-
 std::shared_ptr<Pattern> PatternRepository::LoadDirectResource(const PDFObject* object, const PDFObjectReference* reference,
                                                                 std::shared_ptr<PageRepository> pages) {
   const PDFObjectDict* dict = DictionaryOf(object);
@@ -120,7 +113,14 @@ std::shared_ptr<Pattern> PatternRepository::LoadDirectResource(const PDFObject* 
     if (!DirectInteger(*dict, "PatternType", true, &type) || type != 2) return nullptr;
     pattern = std::make_shared<PatternShading>();
   }
-  LoadNew(*pattern, object, reference, GetRepository(), std::move(pages));
+  // A pattern that fails to load (a matrix of other than six numbers, a cell
+  // painting with itself) is no pattern; what names it keeps its content.
+  try {
+    LoadNew(*pattern, object, reference, GetRepository(), std::move(pages));
+  } catch (const std::runtime_error& e) {
+    ORLO_LOG(2) << L"Pattern not loaded: " << Utf8ToWideChar(e.what());
+    return nullptr;
+  }
   return pattern;
 }
 
