@@ -11,6 +11,7 @@
 #include "document/Document.h"
 #include "file/PDFFile.h"
 #include "file/XrefTable.h"
+#include "resources/GraphicsState.h"
 #include "resources/Image.h"
 #include "resources/PageRepository.h"
 #include "resources/Shading.h"
@@ -238,7 +239,47 @@ int DumpKind(int argc, const char* const* argv, std::ostream& out, std::ostream&
   });
 }
 
+// The set entries of a graphics state, each with the value it holds.
+void DescribeGState(std::ostream& out, const CGraphics_State& g) {
+  using GS = CGraphics_State;
+  char bits[16];
+  snprintf(bits, sizeof bits, "%06X", unsigned(g.GetEntrySet()));
+  out << " bits " << bits;
+  auto num = [&](GS::Entry e, const char* key, double v) {
+    if (g.IsSet(e)) out << " " << key << " " << v;
+  };
+  auto flag = [&](GS::Entry e, const char* key, bool v) {
+    if (g.IsSet(e)) out << " " << key << " " << (v ? "true" : "false");
+  };
+  num(GS::kLineWidth, "LW", g.GetLineWidth());
+  num(GS::kMiterLimit, "ML", g.GetMiterLimit());
+  num(GS::kLineCap, "LC", g.GetLineCap());
+  num(GS::kLineJoin, "LJ", g.GetLineJoin());
+  if (g.IsSet(GS::kDashPattern)) {
+    out << " D [";
+    for (size_t i = 0; i < g.GetDashPattern().size(); ++i) out << (i ? " " : "") << g.GetDashPattern()[i];
+    out << "] " << g.GetDashPhase();
+  }
+  num(GS::kRenderingIntent, "RI", g.GetRenderingIntent());
+  flag(GS::kOverPrintStroking, "OP", g.GetOverPrintStroking());
+  flag(GS::kOverPrintNonStroking, "op", g.GetOverPrintNonStroking());
+  num(GS::kOverPrintMode, "OPM", g.GetOverPrintMode());
+  num(GS::kFlatness, "FL", g.GetFlatness());
+  num(GS::kSmoothness, "SM", g.GetSmoothness());
+  flag(GS::kStrokeAdjustment, "SA", g.GetStrokeAdjustment());
+  num(GS::kBlendMode, "BM", g.GetBlendMode());
+  if (g.IsSet(GS::kSoftMask)) out << " SMask " << (g.GetSoftMask() ? "mask" : "none");
+  num(GS::kAlphaStroking, "CA", g.GetAlphaConstantStroking());
+  num(GS::kAlphaNonStroking, "ca", g.GetAlphaConstantNonStroking());
+  flag(GS::kAlphaSource, "AIS", g.GetAlphaSource());
+  flag(GS::kTextKnockout, "TK", g.GetTextKnockout());
+}
+
 }  // namespace
+
+int ZuviDumpGStates(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return DumpKind<CGraphics_State>(argc, argv, out, err, "gstates", Resource::kExtGState, DescribeGState);
+}
 
 int ZuviDumpImages(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   return DumpKind<XObjectImage>(argc, argv, out, err, "images", Resource::kXObject, DescribeImage);

@@ -13,6 +13,9 @@ int ZuviDumpResources(int argc, const char* const* argv, std::ostream& out, std:
 // "zuvi-dump images FILE": every image XObject a page names, with size, depth,
 // colour family, masks, colour key and a digest of its samples.
 int ZuviDumpImages(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// "zuvi-dump gstates FILE": every graphics state a page names, with its set
+// entries (as a hexadecimal bit set) and the value each holds.
+int ZuviDumpGStates(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 // "zuvi-dump shadings FILE": every shading a page names, with its type and
 // strip entries or patches, first points and colours.
 int ZuviDumpShadings(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -13,7 +13,7 @@
 //   zuvi-dump blocks ...                     see BlocksCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
 //   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
-//   zuvi-dump resources|images|shadings FILE see ResourcesCommand.h
+//   zuvi-dump resources|images|shadings|gstates FILE see ResourcesCommand.h
 //
 // The password may also come from ZUVI_PASSWORD, so that it need not show in
 // process listings. Exit 0 on success; on failure one line on standard error
@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
   if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "images") return ZuviDumpImages(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "shadings") return ZuviDumpShadings(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "gstates") return ZuviDumpGStates(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "elements") return ZuviDumpElements(argc - 2, argv + 2, std::cout, std::cerr);

@@ -40,28 +40,13 @@ const PDFObject* ResourceEntry(const std::shared_ptr<PageRepository>& pages, con
 
 }  // namespace
 
-// What the tree cannot carry yet. A resource the content names that is there
-// but does not load, and an extended graphics state with entries (the state
-// takes none of them yet), would be lost when the tree is written over the
-// content, so the tree is marked incomplete and the owner keeps the content
-// and resources as read.
+// A resource the content names that is there but does not load would be
+// lost when the tree is written over the content, so the tree is marked
+// incomplete and the owner keeps the content and resources as read.
 void PageElementSequenceBuilder::NoteUncarried(const std::string& name, int type, bool found) {
   // Properties that load as no optional content are kept as they stand.
-  if (m_Incomplete || type == Resource::kProperties) return;
-  const PDFObject* entry = ResourceEntry(m_Repository, PageRepository::GroupKey(type), name);
-  if (!entry) return;
-  if (!found) {
-    m_Incomplete = true;
-    return;
-  }
-  if (type == Resource::kExtGState) {
-    const PDFObject* direct = entry->GetDirectObj(*m_Repository->GetPdfFile());
-    const auto* state = direct && PDFObjectDict::Accepts(direct->GetType()) ? static_cast<const PDFObjectDict*>(direct)
-                                                                            : nullptr;
-    if (!state) return;
-    for (const auto& e : state->Entries())
-      if (e.first != "Type") m_Incomplete = true;
-  }
+  if (m_Incomplete || found || type == Resource::kProperties) return;
+  if (ResourceEntry(m_Repository, PageRepository::GroupKey(type), name)) m_Incomplete = true;
 }
 
 PageElementSequenceBuilder::PageElementSequenceBuilder(std::shared_ptr<PageElementSequence> target,
@@ -139,10 +124,21 @@ void PageElementSequenceBuilder::SetRenderingIntent(const std::string& intent) {
 }
 
 void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
-  // Loaded extended graphics states are kept as read and do not yet hand
-  // their entries to the state: the lookup loads them and marks the tree
-  // incomplete (see NoteUncarried).
-  Find(name, Resource::kExtGState);
+  auto state = std::dynamic_pointer_cast<CGraphics_State>(Find(name, Resource::kExtGState));
+  if (!state) return;
+  // Transfer functions, halftones and the like reach no element, so the
+  // page could not be written back without them.
+  if (state->HoldsUnappliedEntries()) m_Incomplete = true;
+  state->UpdateGraphicsParams(m_CurrentGraphics);
+  state->UpdateTextParams(m_CurrentText);
+  const std::shared_ptr<FontResource>& font = m_CurrentText.font.GetFontResource();
+  if (state->IsSet(CGraphics_State::kFont) && font) m_FontMissing = false;
+  if (state->IsSet(CGraphics_State::kFont) && font && font->IsType3Font()) {
+    try {
+      font->LoadGlyphs(m_Repository);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 // ------------------------------------------------------------------ paths
@@ -498,8 +494,22 @@ void PageElementSequenceBuilder::PaintInlineImage(PDFObjectDict* image, std::sha
 }
 
 void PageElementSequenceBuilder::PaintXObject(const std::string& name) {
-  if (auto xobject = std::dynamic_pointer_cast<XObject>(Find(name, Resource::kXObject)))
+  if (auto xobject = std::dynamic_pointer_cast<XObject>(Find(name, Resource::kXObject))) {
     AppendDrawn(std::make_shared<RasterImage>(name, xobject, m_CurrentGraphics));
+    return;
+  }
+  // An XObject that is named but does not load (a form drawing itself, a
+  // damaged one) would be dropped from the written content.
+  if (!m_Repository || !m_Repository->GetPdfFile()) return;
+  PDFFile& file = *m_Repository->GetPdfFile();
+  for (const PageRepository* p = m_Repository.get(); p; p = p->GetParent().get()) {
+    const PDFObjectDict* resources = p->GetResourcesDictionary();
+    const auto* group = resources ? resources->FindDirectP<PDFObjectDict>(file, "XObject") : nullptr;
+    if (group && group->Find(name.c_str())) {
+      m_Incomplete = true;
+      return;
+    }
+  }
 }
 
 // ------------------------------------------------------------------ marked content

@@ -8,6 +8,7 @@
 #include "file/PDFObjectStream.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"
+#include "resources/XObject.h"
 #include "util/Exception.h"
 
 namespace Core {
@@ -56,6 +57,22 @@ class SequentialInputStream : public InputStream {
   std::vector<std::shared_ptr<InputStream>> m_Streams;
   size_t m_Current = 0;
 };
+
+// Forms sit below this library and load and write their content through it.
+std::shared_ptr<PageElementSequence> LoadFormContent(const PDFObject* stream, std::shared_ptr<PageRepository> pages) {
+  return PageElementSequence::Load(stream, std::move(pages));
+}
+
+void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
+                     PDFFile& file) {
+  ParamsStack stack;
+  content.Save(out, std::move(pages), stack, file);
+}
+
+bool IsFormContentIncomplete(const PageElementSequence& content) { return content.IsIncomplete(); }
+
+[[maybe_unused]] const bool kFormDoorsInstalled =
+    (XObjectForm::m_ContentDoors = {LoadFormContent, SaveFormContent, IsFormContentIncomplete}, true);
 
 }  // namespace
 

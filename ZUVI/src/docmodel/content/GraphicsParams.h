@@ -22,9 +22,6 @@ class ParamsStack;
 class PDFFile;
 class SoftMask;
 
-enum LineCap : int { LineCap_Butt = 0, LineCap_Round = 1, LineCap_Square = 2 };
-enum LineJoin : int { LineJoin_Miter = 0, LineJoin_Round = 1, LineJoin_Bevel = 2 };
-
 class GraphicsParams {
  public:
   GraphicsParams();

@@ -352,9 +352,9 @@ void RasterImage::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resour
   if (cm) out.Save("Q\n");
 }
 
-Math::Rectangle ShadingImage::GetRect() const {
-  return m_Params.clipping ? m_Params.clipping->GetBound() : Math::Rectangle();
-}
+// The shading's own box, in the space sh paints it in; Bound maps it through
+// the element's ctm.
+Math::Rectangle ShadingImage::GetRect() const { return m_Shading ? m_Shading->GetBound() : Math::Rectangle(); }
 
 void ShadingImage::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack,
                         PDFFile& file) {

@@ -85,7 +85,7 @@ class ShadingImage : public GraphicsObject {
       : GraphicsObject(params), m_ResourceName(std::move(name)), m_Shading(std::move(shading)) {}
 
   void Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack, PDFFile& file) override;
-  // The clip in force bounds it; without one it has no extent of its own.
+  // The shading's bounding box, all zero when it has none (or no shading).
   Math::Rectangle GetRect() const override;
   int GetType() const override { return kElementShading; }
 

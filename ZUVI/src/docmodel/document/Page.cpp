@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "content/ImageResolution.h"
 #include "document/Document.h"
 #include "file-save/SaveContext.h"
 #include "file/PDFFile.h"
@@ -162,6 +163,8 @@ void Page::Save(ISaveContext* context) {
     {
       std::shared_lock<std::shared_mutex> lock(sequenceLock_);
       if (sequence_ && !sequence_->m_Elements.empty()) {
+        // Downsampling reduces each image only as far as its largest drawing allows.
+        if (optimise) ImageResolutionUpdater(Math::Matrix()).Update(sequence_);
         bytes = SavePageContent(*sequence_, repository_, file);
         write = true;
       } else if (sequence_ && page_->GetContents()) {

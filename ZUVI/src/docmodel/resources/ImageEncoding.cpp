@@ -15,4 +15,13 @@ bool EncodeImageSamples(const Image& image, bool monochrome, int type, int quali
   return true;
 }
 
+bool EncodeBytes(const uint8_t* data, int64_t length, EncodedSamples* out) {
+  std::unique_ptr<EncodedStream> encoded = CCompressor::Encode(data, length);
+  if (!encoded) return false;
+  out->data = std::move(encoded->data);
+  out->length = encoded->length;
+  out->type = encoded->type;
+  return true;
+}
+
 }  // namespace Core

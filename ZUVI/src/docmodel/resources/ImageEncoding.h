@@ -19,4 +19,8 @@ struct EncodedSamples {
 // monochrome; false when the encoder gives nothing.
 bool EncodeImageSamples(const Image& image, bool monochrome, int type, int quality, EncodedSamples* out);
 
+// CCompressor::Encode of a block of bytes (content written anew); false for
+// an empty block or a failed compression.
+bool EncodeBytes(const uint8_t* data, int64_t length, EncodedSamples* out);
+
 }  // namespace Core

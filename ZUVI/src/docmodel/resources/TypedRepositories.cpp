@@ -50,15 +50,6 @@ void LoadNew(T& resource, const PDFObject* object, const PDFObjectReference* ref
 
 }  // namespace
 
-std::shared_ptr<CGraphics_State> GraphicsStateRepository::LoadDirectResource(const PDFObject* object,
-                                                                             const PDFObjectReference* reference,
-                                                                             std::shared_ptr<PageRepository> pages) {
-  if (!object || object->GetType() != PDF_Obj_Dict) return nullptr;
-  auto state = std::make_shared<CGraphics_State>();
-  LoadNew(*state, object, reference, GetRepository(), std::move(pages));
-  return state;
-}
-
 std::shared_ptr<XObject> XObjectRepository::LoadDirectResource(const PDFObject* object, const PDFObjectReference* reference,
                                                                 std::shared_ptr<PageRepository> pages) {
   if (!object || object->GetType() != PDF_Obj_Stream) return nullptr;
@@ -108,13 +99,6 @@ std::shared_ptr<Shading> ShadingRepository::LoadDirectResource(const PDFObject* 
   return shading;
 }
 
-void PatternTiling::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
-  Pattern::DoLoad(object, repository, std::move(pages));
-  const PDFObjectDict* dict = DictionaryOf(object);
-  const auto* paint = dict ? dict->FindDirectP<PDFObjectInt>(*repository.GetPdfFile(), "PaintType") : nullptr;
-  paintType_ = paint ? int(paint->GetInt()) : 1;
-}
-
 std::shared_ptr<Pattern> PatternRepository::LoadDirectResource(const PDFObject* object, const PDFObjectReference* reference,
                                                                 std::shared_ptr<PageRepository> pages) {
   const PDFObjectDict* dict = DictionaryOf(object);
@@ -129,7 +113,14 @@ std::shared_ptr<Pattern> PatternRepository::LoadDirectResource(const PDFObject* 
     if (!DirectInteger(*dict, "PatternType", true, &type) || type != 2) return nullptr;
     pattern = std::make_shared<PatternShading>();
   }
-  LoadNew(*pattern, object, reference, GetRepository(), std::move(pages));
+  // A pattern that fails to load (a matrix of other than six numbers, a cell
+  // painting with itself) is no pattern; what names it keeps its content.
+  try {
+    LoadNew(*pattern, object, reference, GetRepository(), std::move(pages));
+  } catch (const std::runtime_error& e) {
+    ORLO_LOG(2) << L"Pattern not loaded: " << Utf8ToWideChar(e.what());
+    return nullptr;
+  }
   return pattern;
 }
 
@@ -149,75 +140,6 @@ std::shared_ptr<Resource> PropertyRepository::LoadDirectResource(const PDFObject
   if (!membership || membership->GetType() != Resource::kProperties) return nullptr;
   membership->Load(reference ? static_cast<const PDFObject*>(reference) : object, GetRepository(), std::move(pages));
   return membership;
-}
-
-}  // namespace Core
-
-namespace Core {
-
-const char* BlendModeName(int mode) {
-  static const char* const kNames[] = {"Normal",     "Multiply",   "Screen",    "Overlay",    "Darken",    "Lighten",
-                                       "ColorDodge", "ColorBurn",  "HardLight", "SoftLight",  "Difference", "Exclusion",
-                                       "Hue",        "Saturation", "Color",     "Luminosity"};
-  if (mode < 0 || mode >= int(sizeof(kNames) / sizeof(kNames[0]))) return "Normal";
-  return kNames[mode];
-}
-
-PDFObject* CGraphics_State::DoSave(Repository& repository, ISaveContext* context) const {
-  if (loaded_) return kept_.Save(*this, repository);
-  // A state made for writing is written once; later saves name that object.
-  if (const PDFObjectReference* ref = GetReference()) return ref->Clone();
-  return SaveSetEntries(repository, context);
-}
-
-PDFObject* CGraphics_State::SaveSetEntries(Repository& repository, ISaveContext* context) const {
-  auto* dict = new PDFObjectDict();
-  auto real = [](float v) { return PDFObjectReal(std::isfinite(v) ? v : 0.0f); };
-  if (strokeAdjustment_) dict->Put("SA", PDFObjectBool(*strokeAdjustment_));
-  if (blendMode_) dict->Put("BM", PDFObjectName(BlendModeName(*blendMode_)));
-  if (hasSoftMask_) {
-    PDFObject* mask = softMask_ ? softMask_->Save(repository, context) : nullptr;
-    if (mask) dict->Put_Opt("SMask", mask);
-    else dict->Put("SMask", PDFObjectName("None"));
-  }
-  if (alphaStroking_) dict->Put("CA", real(*alphaStroking_));
-  if (alphaNonStroking_) dict->Put("ca", real(*alphaNonStroking_));
-  if (alphaSource_) dict->Put("AIS", PDFObjectBool(*alphaSource_));
-  if (overPrintStroking_) dict->Put("OP", PDFObjectBool(*overPrintStroking_));
-  if (overPrintNonStroking_) dict->Put("op", PDFObjectBool(*overPrintNonStroking_));
-  if (overPrintMode_) dict->Put("OPM", PDFObjectInt(*overPrintMode_));
-  if (smoothness_) dict->Put("SM", real(*smoothness_));
-  std::shared_ptr<PDFObjectReference> ref = repository.GetPdfFile()->AddIndirectObject(dict);
-  return ref ? ref->Clone() : nullptr;
-}
-
-}  // namespace Core
-
-namespace Core {
-
-void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
-  kept_.Keep(*this, object);
-  (void)pages;
-  bbox_ = Math::Rectangle();
-  matrix_ = Math::Matrix();
-  PDFFile* file = repository.GetPdfFile();
-  if (!file || !object || object->GetType() != PDF_Obj_Stream) return;
-  const PDFObjectDict* dict = static_cast<const PDFObjectStream*>(object)->GetDict();
-  if (const auto* box = dict->FindDirectP<PDFObjectArray>(*file, "BBox")) bbox_ = box->AsRectangle(*file);
-  try {
-    if (const auto* m = dict->FindDirectP<PDFObjectArray>(*file, "Matrix"); m && m->Count() == 6)
-      matrix_ = m->AsMatrix(*file);
-  } catch (const std::exception&) {
-    matrix_ = Math::Matrix();
-  }
-}
-
-Math::Rectangle XObjectForm::GetBound() const { return GetRect().Bound(); }
-
-Math::Tetragon XObjectForm::GetRect() const {
-  Math::Tetragon t(bbox_);
-  matrix_.Apply(t);
-  return t;
 }
 
 }  // namespace Core

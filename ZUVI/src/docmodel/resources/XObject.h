@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,11 @@
 namespace Core {
 
 class Image;
+class OutputBuffer;
+class PageElementSequence;
 class PDFFile;
 class PDFObjectStream;
+class TextBlock;
 
 class XObject : public Resource {
  public:
@@ -122,24 +126,100 @@ void _UpdateImageResolution(const std::shared_ptr<Image>& image, const Math::Mat
 // True when Filter names JPXDecode, alone or in an array.
 bool IsJPXStream(PDFFile& file, const PDFObjectStream& stream);
 
-// Stands in for the form XObject until it parses its content: keeps the
-// stream as read and writes it back unchanged.
+// A form XObject: a content stream with its own resources, bounding box and
+// matrix. Its content loads into an element tree and is written back from it
+// when the form has changed (or a save discards metadata).
 class XObjectForm : public XObject {
  public:
+  // The transparency group of a form.
+  struct Group {
+    std::shared_ptr<ColorSpace> colorSpace;
+    bool isolated = false;
+    bool knockout = false;
+  };
+
+  // The content layer loads and writes element trees; it sits above this
+  // library and sets these as soon as it is linked in. Without them a form
+  // keeps its stream as read.
+  struct ContentDoors {
+    std::shared_ptr<PageElementSequence> (*load)(const PDFObject* stream, std::shared_ptr<PageRepository> pages) =
+        nullptr;
+    void (*save)(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
+                 PDFFile& file) = nullptr;
+    bool (*incomplete)(const PageElementSequence& content) = nullptr;
+  };
+  static ContentDoors m_ContentDoors;
+
+  XObjectForm();
+  ~XObjectForm() override;
+
   int GetFamily() const override { return kForm; }
   Math::Rectangle GetBound() const override;
   Math::Tetragon GetRect() const override;
-  std::shared_ptr<Resource> GetOptionalContent() const override { return nullptr; }
+  std::shared_ptr<Resource> GetOptionalContent() const override { return optionalContent_; }
+
+  bool IsGroup() const { return group_ != nullptr; }
+  const std::shared_ptr<Group>& GetGroup() const { return group_; }
+  void SetGroup(bool isolated, bool knockout, std::shared_ptr<ColorSpace> colorSpace);
+  void ResetGroup() { group_.reset(); }
+  void SetSequence(std::shared_ptr<PageElementSequence> content) { content_ = std::move(content); }
+  const std::shared_ptr<PageElementSequence>& GetSequence() const { return content_; }
+  void SetRepository(std::shared_ptr<PageRepository> resources) { resources_ = std::move(resources); }
+  const std::shared_ptr<PageRepository>& GetRepository() const { return resources_; }
+  void SetOptionalContent(std::shared_ptr<Resource> membership) { optionalContent_ = std::move(membership); }
+  bool IsModified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
+  int32_t GetFormType() const { return formType_; }
+  const Math::Rectangle& GetBBox() const { return bbox_; }
+  void SetBBox(const Math::Rectangle& bbox) { bbox_ = bbox; }
+  const Math::Matrix& GetMatrix() const { return matrix_; }
+  void SetMatrix(const Math::Matrix& matrix) { matrix_ = matrix; }
+
+  // The text blocks of the form's text. The text-block builder is not part
+  // of the model yet: building gives none.
+  int GetTextBlocksCount() const { return int(textBlocks_.size()); }
+  std::shared_ptr<TextBlock> GetTextBlock(int index) const { return textBlocks_[size_t(index)]; }
+  std::vector<std::shared_ptr<TextBlock>>& GetTextBlocks() { return textBlocks_; }
+  void SetTextBlocks(std::vector<std::shared_ptr<TextBlock>> blocks) { textBlocks_ = std::move(blocks); }
+  void InsertTextBlock(int index, std::shared_ptr<TextBlock> block) {
+    textBlocks_.insert(textBlocks_.begin() + index, std::move(block));
+  }
+  void RemoveTextBlock(int index) { textBlocks_.erase(textBlocks_.begin() + index); }
+  bool IsTextBlocksLoaded() const { return textBlocksLoaded_; }
+  void CreateTextBlocks_NoLock() { textBlocksLoaded_ = true; }
+  void UpdateTextBlocks() {
+    textBlocks_.clear();
+    textBlocksLoaded_ = false;
+    CreateTextBlocks_NoLock();
+  }
+
+  // Set directly by the content-element interface; written under /PieceInfo.
+  std::string m_CompoundType;
 
  protected:
   void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
-  PDFObject* DoSave(Repository& repository, ISaveContext*) const override { return kept_.Save(*this, repository); }
-  void DoUnload() override { kept_.Drop(); }
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
+  void DoUnload() override;
 
  private:
-  KeptObject kept_;
+  std::shared_ptr<PageRepository> resources_;
+  std::shared_ptr<PageElementSequence> content_;
+  int32_t formType_ = 1;
   Math::Rectangle bbox_;
   Math::Matrix matrix_;
+  std::shared_ptr<Group> group_;
+  mutable std::unique_ptr<PDFObjectReference> metadata_;
+  std::shared_ptr<Resource> optionalContent_;
+  mutable bool modified_ = false;
+  bool textBlocksLoaded_ = false;
+  std::vector<std::shared_ptr<TextBlock>> textBlocks_;
+  // The entries of the loaded dictionary that the writer does not write
+  // (StructParents, PieceInfo, ...): a rewritten form keeps them, so that a
+  // save that rewrites every form does not cut them from the structure tree.
+  std::unique_ptr<PDFObjectDict> keptEntries_;
+  // The loaded stream when its content could not be loaded whole: the form
+  // is then written back as read.
+  std::unique_ptr<PDFObject> asRead_;
 };
 
 // A PostScript XObject is never read or drawn; it is written back as the

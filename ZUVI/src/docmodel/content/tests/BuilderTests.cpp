@@ -402,21 +402,24 @@ TEST(ContentBuilder, PropertiesByNameKeepTheirEntry) {
   EXPECT_NE(static_cast<DPElement&>(*s->m_Elements[1]).m_PropertiesResource, nullptr);
 }
 
-// Until the graphics state takes extended graphics states, and for resources
-// that are there but do not load, the tree cannot carry what the content
-// uses: it is marked incomplete, so that the page keeps its content.
+// Resources that are there but do not load, and graphics-state entries that
+// reach no element, cannot be carried by the tree: it is marked incomplete,
+// so that the page keeps its content.
 TEST(ContentBuilder, WhatTheTreeCannotCarryMarksItIncomplete) {
   BuilderFixture b;
   auto resources = b.f.Parse(
-      "<< /ExtGState << /G0 << /CA .5 >> /G1 << /Type /ExtGState >> >> /ColorSpace << /CS0 [/Foo] >>"
+      "<< /ExtGState << /G0 << /CA .5 >> /G1 << /Type /ExtGState >> /G2 << /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >> >>"
+      " /ColorSpace << /CS0 [/Foo] >>"
       " /Shading << /Sh0 << /ShadingType 99 >> >> /XObject << /X0 12 >> >>");
   b.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
   struct Case {
     const char* content;
     bool incomplete;
   } cases[] = {
-      {"/G0 gs 0 0 1 1 re f", true},
-      {"q /G0 gs Q 0 0 1 1 re f", true},
+      // The graphics state carries a constant alpha, not a transfer function.
+      {"/G0 gs 0 0 1 1 re f", false},
+      {"/G2 gs 0 0 1 1 re f", true},
+      {"q /G2 gs Q 0 0 1 1 re f", true},
       // A state with nothing in it, and one the resources have not got, lose
       // nothing.
       {"/G1 gs 0 0 1 1 re f", false},

@@ -9,6 +9,8 @@
 #include "filters/decode/BufferCodecs.h"
 #include "images/Image.h"
 #include "resources/Color.h"
+#include "resources/Repository.h"
+#include "resources/Shading.h"
 #include "resources/XObject.h"
 
 namespace Core {
@@ -157,6 +159,28 @@ TEST(RasterImage, WritesUnderTheNameItsResourcesGive) {
   EXPECT_EQ(other.WriteOne(gone), "");
   gone.Load(fx.page);
   EXPECT_EQ(gone.GetXObject(), xobject);
+}
+
+TEST(ShadingImage, WritesShUnderItsCtmAndIsBoundedByTheShadingsBox) {
+  ContentFixture fx;
+  auto dict = fx.f.Parse("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /BBox [0 0 10 20] "
+                         "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>");
+  auto shading = fx.f.Repo().LoadShadingResource(dict.get(), nullptr);
+  ASSERT_TRUE(shading);
+  fx.page->SetResource("Sh3", shading);
+  GraphicsParams p;
+  p.ctm = Math::Matrix(2, 0, 0, 2, 5, 0);
+  ShadingImage sh("Old", shading, p);
+  EXPECT_EQ(fx.WriteOne(sh), "q\n2 0 0 2 5 0 cm\n/Sh3 sh\nQ\n");
+  EXPECT_EQ(sh.m_ResourceName, "Sh3");
+  const Math::Rectangle bound = sh.Bound();
+  EXPECT_FLOAT_EQ(bound.Left(), 5);
+  EXPECT_FLOAT_EQ(bound.Right(), 25);
+  EXPECT_FLOAT_EQ(bound.Height(), 40);
+  // No shading: nothing written, no extent.
+  ShadingImage none("Sh3", nullptr, p);
+  EXPECT_EQ(fx.WriteOne(none), "");
+  EXPECT_FLOAT_EQ(none.GetRect().Width(), 0);
 }
 
 TEST(SoftMask, LoadsAndSavesItsEntries) {

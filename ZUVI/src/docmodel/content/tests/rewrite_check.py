@@ -74,8 +74,12 @@ def run(cmd):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
 
 
+# Extra arguments of every rewrite ("--forms" writes the forms anew as well).
+REWRITE_FLAGS = []
+
+
 def rewrite(src, dst):
-    r = run([os.environ["ZUVI_DUMP"], "rewrite", src, dst])
+    r = run([os.environ["ZUVI_DUMP"], "rewrite"] + REWRITE_FLAGS + [src, dst])
     err = r.stderr.decode(errors="replace")
     incomplete = [int(m) for m in re.findall(r"^incomplete page (\d+)$", err, re.M)]
     return r.returncode, err, incomplete
@@ -422,7 +426,10 @@ def main():
     ap.add_argument("--shard", type=int, default=0)
     ap.add_argument("--shards", type=int, default=1)
     ap.add_argument("--min-files", type=int, default=1)
+    ap.add_argument("--forms", action="store_true", help="write every form the pages draw anew too")
     a = ap.parse_args()
+    if a.forms:
+        REWRITE_FLAGS.append("--forms")
     missing = missing_tools(a.set == "public")
     if missing:
         for m in missing:

@@ -441,14 +441,15 @@ TEST(PageImport, IconsShowThePageAsDisplayed) {
     Math::Rectangle box, bound;
     bool fonts;
   } cases[] = {
-      // Three streams joined by newlines: "re" and "f" stay apart.
-      {icons.get(), 0, "0 0 1 rg 10 10 80 30 re f\n1 0 0 rg 100 10 20 80 re\nf 0 g 150 60 40 30 re f",
+      // Three streams joined by newlines: "re" and "f" stay apart. The form
+      // is written from its element tree.
+      {icons.get(), 0, "0 0 1 rg\n10 10 80 30 re\nf\n1 0 0 rg\n100 10 20 80 re\nf\n0 g\n150 60 40 30 re\nf\n",
        Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 100, 200, 0), false},
       // A direct number in Contents is no stream; Rotate 270 turns the box.
-      {icons.get(), 1, "f 0 g 150 60 40 30 re f", Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 200, 100, 0),
+      {icons.get(), 1, "150 60 40 30 re\nf\n", Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 200, 100, 0),
        false},
       // Box, resources and rotation inherited from the page's parent.
-      {inherit.get(), 0, "BT /F1 12 Tf 10 10 Td (x) Tj ET", Math::Rectangle(0, 500, 300, 0),
+      {inherit.get(), 0, "BT\n/F0 12 Tf\n1 0 0 1 10 10 Tm\n(x) Tj\nET\n", Math::Rectangle(0, 500, 300, 0),
        Math::Rectangle(0, 300, 500, 0), true},
   };
   PDFFile& file = doc->GetPDFFile();

@@ -236,7 +236,11 @@ TEST(PageRepository, EveryKindRoundTripsThroughASavedFile) {
       ASSERT_TRUE(ReferenceOf(value));
       EXPECT_EQ(ReferenceOf(value)->GetNumber(), uint32_t(n.object));
     } else {
-      EXPECT_TRUE(value->IsEqual(original->FindDirectP<PDFObjectDict>(file, key)->Find(n.name)));
+      // An inline graphics state is written anew as an object of its own.
+      if (n.type == Resource::kExtGState) {
+        EXPECT_TRUE(ReferenceOf(value));
+      }
+      EXPECT_TRUE(value->GetDirectObj(file)->IsEqual(original->FindDirectP<PDFObjectDict>(file, key)->Find(n.name)));
     }
   }
   // The property lists load as nothing without the membership's library,

@@ -243,13 +243,13 @@ TEST(TypedRepositories, SavedAsReadAndUnloadedWithTheRepository) {
   ASSERT_TRUE(ReferenceOf(saved.get()));
   EXPECT_EQ(ReferenceOf(saved.get())->GetNumber(), gsRef.GetNumber());
 
-  // An inline dictionary is written back as the copy it loaded.
+  // An inline dictionary is written anew, as an object holding its entries.
   auto dict = f.Parse("<< /Type /ExtGState /CA 0.5 /SMask /None >>");
   auto inlined = repo.LoadGraphicsStateResource(dict.get(), nullptr);
   ASSERT_TRUE(inlined);
   saved.reset(inlined->Save(repo, nullptr));
-  ASSERT_TRUE(saved);
-  EXPECT_TRUE(saved->IsEqual(dict.get()));
+  ASSERT_TRUE(ReferenceOf(saved.get()));
+  EXPECT_TRUE(saved->GetDirectObj(f.File())->IsEqual(dict.get()));
 
   // A stream handed over directly becomes a new object once, then keeps it.
   auto* stream = new PDFObjectStream(ToByteString("0 0 1 rg"));

@@ -19,3 +19,92 @@ with pikepdf.Pdf.open("text-outside.pdf", allow_overwriting_input=True) as pdf:
     page = pdf.pages[0]
     page.Resources.Properties = pikepdf.Dictionary(oc1=ocg, P1=span)
     pdf.save("text-outside.pdf")
+
+# Graphics-state dictionaries: a luminosity soft mask applied under a scaling
+# cm (the mask lies in the space in force at gs), and alpha, blend mode,
+# line width and dash set by a state.
+with pikepdf.Pdf.new() as pdf:
+    group = pikepdf.Stream(pdf, b"1 g 0 0 50 100 re f 0.5 g 50 0 50 100 re f")
+    group.Type, group.Subtype = pikepdf.Name.XObject, pikepdf.Name.Form
+    group.BBox = [0, 0, 100, 100]
+    group.Group = pikepdf.Dictionary(S=pikepdf.Name.Transparency, CS=pikepdf.Name.DeviceGray)
+    mask = pikepdf.Dictionary(Type=pikepdf.Name.Mask, S=pikepdf.Name.Luminosity, G=pdf.make_indirect(group))
+    states = pikepdf.Dictionary(
+        GS1=pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.ExtGState, SMask=mask)),
+        GS2=pikepdf.Dictionary(CA=0.5, ca=0.5, BM=pikepdf.Name.Multiply, LW=4, D=[[6, 3], 0]))
+    content = (b"q 2 0 0 2 0 0 cm /GS1 gs 1 0 0 rg 5 5 90 90 re f Q "
+               b"/GS2 gs 0 0 1 rg 20 20 160 40 re f 0 g 20 150 m 180 150 l S")
+    pdf.add_blank_page(page_size=(200, 200))
+    page = pdf.pages[0]
+    page.Resources = pikepdf.Dictionary(ExtGState=states)
+    page.Contents = pdf.make_stream(content)
+    pdf.save("gstate-smask.pdf")
+
+# Forms: one without /Resources that draws text and a graphics state of the
+# page's, and inside it one of its own resources, rotated by its Matrix, in
+# a transparency group, with a /StructParents entry to keep.
+with pikepdf.Pdf.new() as pdf:
+    font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                                                BaseFont=pikepdf.Name.Helvetica))
+    inner = pikepdf.Stream(pdf, b"/G1 gs 0 0.6 0 rg 0 0 40 20 re f")
+    inner.Type, inner.Subtype = pikepdf.Name.XObject, pikepdf.Name.Form
+    inner.BBox, inner.Matrix = [0, 0, 40, 20], [0, 1, -1, 0, 0, 0]
+    inner.Group = pikepdf.Dictionary(S=pikepdf.Name.Transparency, K=True)
+    inner.StructParents = 7
+    inner.Resources = pikepdf.Dictionary(ExtGState=pikepdf.Dictionary(G1=pikepdf.Dictionary(ca=0.5)))
+    outer = pikepdf.Stream(pdf, b"/GS1 gs 1 0 0 rg 0 0 80 30 re f BT /F1 10 Tf 5 40 Td (in a form) Tj ET "
+                                b"q 1 0 0 1 60 10 cm /Fm1 Do Q")
+    outer.Type, outer.Subtype = pikepdf.Name.XObject, pikepdf.Name.Form
+    outer.BBox = [0, 0, 100, 100]
+    content = b"q 1 0 0 1 20 20 cm /Fm0 Do Q q 1 0 0 1 100 100 cm /Fm0 Do Q BT /F1 12 Tf 10 180 Td (page) Tj ET"
+    pdf.add_blank_page(page_size=(200, 200))
+    page = pdf.pages[0]
+    page.Resources = pikepdf.Dictionary(
+        Font=pikepdf.Dictionary(F1=font),
+        ExtGState=pikepdf.Dictionary(GS1=pikepdf.Dictionary(CA=0.5, ca=0.75)),
+        XObject=pikepdf.Dictionary(Fm0=pdf.make_indirect(outer), Fm1=pdf.make_indirect(inner)))
+    page.Contents = pdf.make_stream(content)
+    pdf.save("forms.pdf")
+
+
+# Patterns: a coloured tiling cell drawing with a graphics state of its own
+# resources, an uncoloured one painted in two colours, two shading patterns
+# naming one shading (one with its own Matrix), and the shading painted by sh.
+def write_pdf(path, objects):
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def stream(dictionary, data):
+    return b"<< " + dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+write_pdf("patterns.pdf", [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+    b"/Pattern << /T1 5 0 R /T2 6 0 R /S1 8 0 R /S2 9 0 R >> "
+    b"/ColorSpace << /PU [/Pattern /DeviceRGB] >> /Shading << /Sh 7 0 R >> >> >>",
+    stream(b"", b"/Pattern cs /T1 scn 10 10 80 80 re f "
+                b"/PU cs 0 0 1 /T2 scn 110 10 80 40 re f 1 0 0 /T2 scn 110 50 80 40 re f "
+                b"/Pattern cs /S1 scn 10 110 80 80 re f /S2 scn 110 110 80 40 re f "
+                b"q 110 150 80 40 re W n /Sh sh Q"),
+    stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+           b"/Resources << /ExtGState << /G << /ca 0.5 >> >> >>",
+           b"1 0 0 rg 0 0 5 5 re f /G gs 0 0 1 rg 5 5 5 5 re f"),
+    stream(b"/PatternType 1 /PaintType 2 /TilingType 2 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >>",
+           b"0 0 4 4 re f 4 4 4 4 re f"),
+    b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Extend [true true] "
+    b"/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 1] /N 1 >> >>",
+    b"<< /PatternType 2 /Shading 7 0 R >>",
+    b"<< /PatternType 2 /Shading 7 0 R /Matrix [0.5 0 0 1 100 0] >>",
+])

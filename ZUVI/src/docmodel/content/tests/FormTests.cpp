@@ -1,0 +1,219 @@
+// Form XObjects: their content loaded into an element tree with their own or
+// inherited resources, and written anew from it when changed or when a save
+// discards metadata. Runs in the builder's test binary, whose environment
+// starts the document model.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ContentTestSupport.h"
+#include "content/ImageResolution.h"
+#include "content/Images.h"
+#include "resources/Image.h"
+#include "content/VectorImage.h"
+#include "file-save/SaveContext.h"
+#include "resources/Repository.h"
+#include "resources/XObject.h"
+
+namespace Core::testing {
+namespace {
+
+std::string Ref(const PDFObjectReference& r) { return std::to_string(r.GetNumber()) + " 0 R"; }
+
+class DiscardMetadata : public ISaveContext {
+ public:
+  bool IsCancelled() override { return false; }
+  bool GetOptSaveSettings(SOptSaveSettings* settings) override {
+    settings->removalFlags = SOptSaveSettings::RemoveMetadata;
+    return true;
+  }
+};
+
+// A page whose resources hold a graphics state A, a font and one form Fm0.
+struct FormPage : ContentFixture {
+  // form: the form's dictionary without its braces; its content.
+  FormPage(const std::string& form, const std::string& content) {
+    const PDFObjectReference gs = f.Add("<< /CA 0.5 >>");
+    const PDFObjectReference font = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const PDFObjectReference formRef = f.AddStream("<< /Subtype /Form " + form + " >>", content);
+    formNumber = formRef.GetNumber();
+    resources = f.Parse("<< /ExtGState << /A " + Ref(gs) + " >> /Font << /F1 " + Ref(font) +
+                        " >> /XObject << /Fm0 " + Ref(formRef) + " >> >>");
+    page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  }
+  std::shared_ptr<PageElementSequence> Load(const std::string& content) {
+    const PDFObjectReference ref = f.AddStream("<< >>", content);
+    return PageElementSequence::Load(&ref, page);
+  }
+  std::shared_ptr<XObjectForm> Form() {
+    return std::dynamic_pointer_cast<XObjectForm>(page->GetResource("Fm0", Resource::kXObject));
+  }
+  // The stream a save of the form names.
+  const PDFObjectStream* Saved(XObjectForm& form, ISaveContext* context = nullptr) {
+    std::unique_ptr<PDFObject> ref(form.Save(f.Repo(), context));
+    saved = ref ? ReferenceOf(ref.get())->GetNumber() : 0;
+    const PDFObject* o = ref ? ref->GetDirectObj(f.File()) : nullptr;
+    return o && o->GetType() == PDF_Obj_Stream ? static_cast<const PDFObjectStream*>(o) : nullptr;
+  }
+  uint32_t formNumber = 0;
+  uint32_t saved = 0;
+  std::unique_ptr<PDFObject> resources;
+};
+
+TEST(FormXObject, WithoutResourcesDrawsWithTheParentsAndGetsItsOwn) {
+  FormPage p("/BBox [0 0 10 10]", "/A gs 0 0 5 5 re f");
+  auto form = p.Form();
+  ASSERT_TRUE(form && form->GetSequence());
+  EXPECT_TRUE(form->IsModified());
+  const auto& path = static_cast<VectorImage&>(*form->GetSequence()->m_Elements.at(0));
+  EXPECT_EQ(path.m_Params.alphaConstantStroking, 0.5f);
+
+  const PDFObjectStream* written = p.Saved(*form);
+  ASSERT_TRUE(written);
+  EXPECT_NE(p.saved, p.formNumber);
+  const auto* res = written->GetDict()->FindDirectP<PDFObjectDict>(p.f.File(), "Resources");
+  ASSERT_TRUE(res);
+  // Only what the content uses: a graphics state, no font, no XObject.
+  EXPECT_TRUE(res->Find("ExtGState"));
+  EXPECT_FALSE(res->Find("Font"));
+  EXPECT_FALSE(res->Find("XObject"));
+  EXPECT_FALSE(written->GetDict()->Find("Matrix"));
+  EXPECT_FALSE(form->IsModified());
+  // Written: the next save names that object.
+  p.Saved(*form);
+  EXPECT_EQ(p.saved, uint32_t(form->GetReference()->GetNumber()));
+}
+
+TEST(FormXObject, DictionaryEntriesOnRewrite) {
+  struct Case {
+    const char* dict;
+    const char* expectGroup;  // the written Group, or null for none
+    const char* expectMatrix;
+  } cases[] = {
+      {"/BBox [0 0 10 10] /Matrix [1 0 0 1 0 0] /Resources << >>", nullptr, nullptr},
+      {"/BBox [0 0 10 10] /Matrix [0 1 -1 0 0 0] /Resources << >>", nullptr, "[0.0 1.0 -1.0 0.0 0.0 0.0]"},
+      {"/BBox [0 0 10 10] /Group << /S /Transparency /I false /K true >> /Resources << >>",
+       "<< /S /Transparency /K true >>", nullptr},
+      {"/BBox [0 0 10 10] /Group << /I true >> /Resources << >>", "<< /S /Transparency /I true >>", nullptr},
+  };
+  for (const Case& c : cases) {
+    FormPage p(c.dict, "0 0 1 1 re f");
+    auto form = p.Form();
+    ASSERT_TRUE(form) << c.dict;
+    form->SetModified(true);
+    const PDFObjectStream* written = p.Saved(*form);
+    ASSERT_TRUE(written) << c.dict;
+    const PDFObject* group = written->GetDict()->Find("Group");
+    if (c.expectGroup) {
+      std::unique_ptr<PDFObject> expected = p.f.Parse(c.expectGroup);
+      EXPECT_TRUE(group && group->IsEqual(expected.get())) << c.dict;
+    } else {
+      EXPECT_FALSE(group) << c.dict;
+    }
+    const PDFObject* matrix = written->GetDict()->Find("Matrix");
+    if (c.expectMatrix) {
+      std::unique_ptr<PDFObject> expected = p.f.Parse(c.expectMatrix);
+      EXPECT_TRUE(matrix && matrix->IsEqual(expected.get())) << c.dict;
+    } else {
+      EXPECT_FALSE(matrix) << c.dict;
+    }
+    EXPECT_FALSE(written->GetDict()->Find("FormType")) << c.dict;
+  }
+}
+
+TEST(FormXObject, UnchangedFormsKeepTheirObjectUnlessMetadataIsDiscarded) {
+  FormPage p("/BBox [0 0 10 10] /Resources << >> /Metadata 99 0 R /StructParents 4 /FormType 1 "
+             "/PieceInfo << /App << /Private 1 >> >>",
+             "0 0 1 1 re f");
+  auto form = p.Form();
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->IsModified());
+  p.Saved(*form);
+  EXPECT_EQ(p.saved, p.formNumber);
+
+  // Changed: written anew, keeping its metadata and what it does not read.
+  form->SetModified(true);
+  const PDFObjectStream* written = p.Saved(*form);
+  ASSERT_TRUE(written);
+  EXPECT_NE(p.saved, p.formNumber);
+  EXPECT_TRUE(written->GetDict()->Find("Metadata"));
+  EXPECT_TRUE(written->GetDict()->Find("PieceInfo"));
+  const auto* sp = written->GetDict()->FindDirectP<PDFObjectNumber>(p.f.File(), "StructParents");
+  ASSERT_TRUE(sp);
+  EXPECT_EQ(sp->GetInt(), 4);
+
+  // Discarding metadata rewrites even an unchanged form, without it.
+  DiscardMetadata discard;
+  written = p.Saved(*form, &discard);
+  ASSERT_TRUE(written);
+  EXPECT_FALSE(written->GetDict()->Find("Metadata"));
+  EXPECT_TRUE(written->GetDict()->Find("StructParents"));
+}
+
+TEST(FormXObject, BadFormsLoadAsNothingOrAsRead) {
+  // Five numbers: no form, and the page, which would lose the Do, is
+  // incomplete.
+  {
+    FormPage p("/BBox [0 0 10 10] /Matrix [1 0 0 1 0] /Resources << >>", "0 0 1 1 re f");
+    EXPECT_FALSE(p.Form());
+    EXPECT_TRUE(p.Load("/Fm0 Do")->IsIncomplete());
+  }
+  // A form drawing itself loads without its tree and is written as read.
+  {
+    FormPage p("/BBox [0 0 10 10]", "0 0 1 1 re f /Fm0 Do");
+    auto form = p.Form();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->GetSequence());
+    EXPECT_FALSE(p.Load("/Fm0 Do")->IsIncomplete());
+    p.Saved(*form);
+    EXPECT_EQ(p.saved, p.formNumber);
+  }
+}
+
+TEST(FormXObject, ASoftMaskWhoseGroupAppliesItsOwnStateEnds) {
+  ContentFixture fx;
+  // The state masks with a form whose content applies the state again.
+  const PDFObjectReference gs = fx.f.Add("<< >>");
+  const PDFObjectReference form = fx.f.AddStream(
+      "<< /Subtype /Form /BBox [0 0 1 1] /Resources << /ExtGState << /A " + Ref(gs) + " >> >> >>",
+      "/A gs 0 0 1 1 re f");
+  fx.f.File().ChangeIndirectObject(gs.GetNumber(),
+                                   fx.f.Parse("<< /SMask << /S /Alpha /G " + Ref(form) + " >> >>").release());
+  auto resources = fx.f.Parse("<< /ExtGState << /A " + Ref(gs) + " >> >>");
+  fx.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  const PDFObjectReference content = fx.f.AddStream("<< >>", "/A gs 0 0 1 1 re f");
+  auto sequence = PageElementSequence::Load(&content, fx.page);
+  ASSERT_EQ(sequence->m_Elements.size(), 1u);
+  EXPECT_TRUE(static_cast<VectorImage&>(*sequence->m_Elements[0]).m_Params.softMask);
+}
+
+TEST(FormXObject, BoundThroughTheMatrix) {
+  FormPage p("/BBox [0 0 100 50] /Matrix [0 1 -1 0 0 0] /Resources << >>", "");
+  auto form = p.Form();
+  ASSERT_TRUE(form);
+  const Math::Rectangle bound = form->GetBound();
+  EXPECT_FLOAT_EQ(bound.Width(), 50);
+  EXPECT_FLOAT_EQ(bound.Height(), 100);
+}
+
+TEST(FormXObject, ImagesAFormDrawsTakeTheResolutionOfTheirLargestDrawing) {
+  ContentFixture fx;
+  const PDFObjectReference image = fx.f.AddStream(
+      "<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "abcd");
+  // Drawn 1 and 2 inches wide inside the form, which the page draws at its
+  // own scale: the form matrix doubles, the page halves.
+  const PDFObjectReference form = fx.f.AddStream("<< /Subtype /Form /BBox [0 0 200 200] /Matrix [2 0 0 2 0 0] >>",
+                                                 "q 72 0 0 72 0 0 cm /Im0 Do Q q 0 144 -144 0 0 0 cm /Im0 Do Q");
+  auto resources = fx.f.Parse("<< /XObject << /Im0 " + Ref(image) + " /Fm0 " + Ref(form) + " >> >>");
+  fx.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  const PDFObjectReference content = fx.f.AddStream("<< >>", "q .5 0 0 .5 0 0 cm /Fm0 Do Q");
+  auto sequence = PageElementSequence::Load(&content, fx.page);
+  ImageResolutionUpdater(Math::Matrix()).Update(sequence);
+  auto xobject = std::dynamic_pointer_cast<XObjectImage>(fx.page->GetResource("Im0", Resource::kXObject));
+  ASSERT_TRUE(xobject && xobject->GetImage());
+  EXPECT_FLOAT_EQ(xobject->GetImage()->GetResolutionX(), 1);
+  EXPECT_FLOAT_EQ(xobject->GetImage()->GetResolutionY(), 1);
+}
+
+}  // namespace
+}  // namespace Core::testing

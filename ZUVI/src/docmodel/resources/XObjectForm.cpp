@@ -1,0 +1,217 @@
+#include <climits>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "io/OutputBuffer.h"
+#include "objects/PDFObject.h"
+#include "resources/ImageEncoding.h"
+#include "resources/PageRepository.h"
+#include "resources/PropertyRepository.h"
+#include "resources/Repository.h"
+#include "resources/XObject.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+
+namespace {
+
+// Forms drawn inside forms load each other's content while they load; a form
+// that draws itself, directly or through others, would never end, and a chain
+// this deep is no real drawing.
+constexpr size_t kMaxFormNesting = 64;
+thread_local std::set<const PDFObject*> t_FormsLoading;
+
+class FormLoadingScope {
+ public:
+  explicit FormLoadingScope(const PDFObject* stream) : stream_(stream) {
+    if (t_FormsLoading.count(stream)) throw std::runtime_error("Form draws itself");
+    if (t_FormsLoading.size() >= kMaxFormNesting) throw std::runtime_error("Forms nested too deep");
+    t_FormsLoading.insert(stream);
+  }
+  ~FormLoadingScope() { t_FormsLoading.erase(stream_); }
+  FormLoadingScope(const FormLoadingScope&) = delete;
+  FormLoadingScope& operator=(const FormLoadingScope&) = delete;
+
+ private:
+  const PDFObject* stream_;
+};
+
+// Entries the writer writes itself, or that belong to the old encoding of the
+// content; every other loaded entry travels on.
+bool IsWrittenOrEncodingKey(const std::string& key) {
+  static const char* const kKeys[] = {"Type",   "Subtype", "BBox",   "Resources",   "Matrix", "Group",
+                                      "OC",     "Metadata", "FormType", "Length",   "Filter", "DecodeParms",
+                                      "DL",     "F",        "FFilter",  "FDecodeParms"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
+}  // namespace
+
+XObjectForm::ContentDoors XObjectForm::m_ContentDoors;
+
+XObjectForm::XObjectForm() = default;
+XObjectForm::~XObjectForm() = default;
+
+Math::Rectangle XObjectForm::GetBound() const { return GetRect().Bound(); }
+
+Math::Tetragon XObjectForm::GetRect() const {
+  Math::Tetragon t(bbox_);
+  matrix_.Apply(t);
+  return t;
+}
+
+void XObjectForm::SetGroup(bool isolated, bool knockout, std::shared_ptr<ColorSpace> colorSpace) {
+  if (!group_) group_ = std::make_shared<Group>();
+  group_->colorSpace = std::move(colorSpace);
+  group_->isolated = isolated;
+  group_->knockout = knockout;
+}
+
+void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
+  PDFFile* file = repository.GetPdfFile();
+  if (!file || !object) return;
+  const PDFObject* direct = object->GetDirectObj(*file);
+  if (!direct || direct->GetType() != PDF_Obj_Stream) return;
+  const PDFObjectDict& dict = *static_cast<const PDFObjectStream*>(direct)->GetDict();
+
+  if (const auto* type = dict.FindDirectP<PDFObjectNumber>(*file, "FormType")) formType_ = int32_t(type->GetInt());
+  if (const auto* box = dict.FindDirectP<PDFObjectArray>(*file, "BBox")) bbox_ = box->AsRectangle(*file);
+  // Any other count than six numbers fails the load ("Array not matrix").
+  if (const auto* m = dict.FindDirectP<PDFObjectArray>(*file, "Matrix")) matrix_ = m->AsMatrix(*file);
+  if (const PDFObject* entry = dict.Find("Group")) {
+    group_ = std::make_shared<Group>();
+    if (const PDFObject* g = entry->GetDirectObj(*file); g && g->GetType() == PDF_Obj_Dict) {
+      const auto& groupDict = *static_cast<const PDFObjectDict*>(g);
+      if (const PDFObject* cs = groupDict.Find("CS")) group_->colorSpace = repository.LoadColorSpaceResource(cs, nullptr);
+      if (const auto* i = groupDict.FindDirectP<PDFObjectBool>(*file, "I")) group_->isolated = i->GetValue();
+      if (const auto* k = groupDict.FindDirectP<PDFObjectBool>(*file, "K")) group_->knockout = k->GetValue();
+    }
+  }
+  if (const PDFObjectReference* metadata = ReferenceOf(dict.Find("Metadata")))
+    metadata_.reset(static_cast<PDFObjectReference*>(metadata->Clone()));
+  if (const PDFObject* oc = dict.Find("OC")) {
+    optionalContent_ = PropertyRepository::NewMembership();
+    if (optionalContent_) optionalContent_->Load(oc, repository, nullptr);
+  }
+  keptEntries_.reset();
+  for (const auto& [key, value] : dict.Entries()) {
+    if (!value || IsWrittenOrEncodingKey(key)) continue;
+    if (!keptEntries_) keptEntries_ = std::make_unique<PDFObjectDict>();
+    keptEntries_->Put(key, *value);
+  }
+
+  resources_ = std::make_shared<PageRepository>(repository);
+  if (!dict.Find("Resources")) {
+    // Drawn with the resources of whoever draws it; the first save gives the
+    // form a set of its own.
+    if (pages) resources_->Inherit(pages, false);
+    modified_ = true;
+  } else if (const auto* r = dict.FindDirectP<PDFObjectDict>(*file, "Resources")) {
+    resources_->Load(*r);
+  }
+
+  asRead_.reset();
+  content_.reset();
+  if (m_ContentDoors.load) {
+    FormLoadingScope scope(direct);
+    content_ = m_ContentDoors.load(direct, resources_);
+  }
+  // Content that did not load whole is written back as it was read.
+  if (!content_ || (m_ContentDoors.incomplete && m_ContentDoors.incomplete(*content_))) {
+    if (!IsIndirect()) asRead_.reset(direct->Clone());
+    content_.reset();
+  }
+  CreateTextBlocks_NoLock();
+}
+
+void XObjectForm::DoUnload() {
+  if (resources_) resources_->Unload();
+  resources_.reset();
+  content_.reset();
+  textBlocks_.clear();
+  textBlocksLoaded_ = false;
+  group_.reset();
+  optionalContent_.reset();
+  asRead_.reset();
+}
+
+PDFObject* XObjectForm::DoSave(Repository& repository, ISaveContext* context) const {
+  PDFFile* file = repository.GetPdfFile();
+  if (!file) return nullptr;
+  SOptSaveSettings settings;
+  const bool dropMetadata = context && context->GetOptSaveSettings(&settings) &&
+                            (settings.removalFlags & SOptSaveSettings::RemoveMetadata);
+  const PDFObjectReference* ref = GetReference();
+  if (!content_ || !m_ContentDoors.save) {
+    // Nothing to write anew from: the form stands as it was read.
+    if (ref) return ref->Clone();
+    if (!asRead_) return nullptr;
+    std::shared_ptr<PDFObjectReference> added = file->AddIndirectObject(asRead_->Clone());
+    return added ? added->Clone() : nullptr;
+  }
+  if (!dropMetadata && !modified_ && ref) return ref->Clone();
+
+  modified_ = false;
+  std::shared_ptr<PageRepository> pages = resources_ ? resources_ : std::make_shared<PageRepository>(repository);
+  // Writing the content names every resource it uses, which refills the set.
+  pages->Clear();
+  CMemory_Output_Buffer out(1024);
+  m_ContentDoors.save(*content_, out, pages, *file);
+  const std::string bytes = out.String();
+  std::unique_ptr<PDFObjectStream> stream;
+  EncodedSamples encoded;
+  if (EncodeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), &encoded) &&
+      encoded.length <= INT32_MAX) {
+    const int length = int(encoded.length);
+    stream = std::make_unique<PDFObjectStream>(reinterpret_cast<char*>(encoded.data.release()), length,
+                                               ECompression_Type(encoded.type));
+  } else {
+    // Empty content, or compression failed: the bytes are written as they are.
+    stream = std::make_unique<PDFObjectStream>(ToByteString(bytes));
+  }
+  stream->SetCanFree(false);
+  PDFObjectDict& dict = *stream->GetDict();
+  dict.Put("Type", PDFObjectName("XObject"));
+  dict.Put("Subtype", PDFObjectName("Form"));
+  dict.Put("BBox", PDFObjectArray(bbox_));
+  if (PDFObjectDict* resources = pages->Save(context)) dict.Put_Opt("Resources", resources);
+  if (!m_CompoundType.empty()) {
+    PDFObjectDict compound;
+    compound.Put("Private", PDFObjectName(m_CompoundType));
+    PDFObjectDict piece;
+    piece.Put("ADBE_CompoundType", compound);
+    dict.Put("PieceInfo", piece);
+  }
+  if (!matrix_.IsIdentity()) {
+    float six[6];
+    matrix_.GetElements(six);
+    PDFObjectArray matrix;
+    for (float v : six) matrix.Add(PDFObjectReal(v));
+    dict.Put("Matrix", matrix);
+  }
+  if (group_) {
+    PDFObjectDict group;
+    group.Put("S", PDFObjectName("Transparency"));
+    if (group_->colorSpace)
+      if (PDFObject* cs = group_->colorSpace->Save(repository, context)) group.Put_Opt("CS", cs);
+    if (group_->isolated) group.Put("I", PDFObjectBool(true));
+    if (group_->knockout) group.Put("K", PDFObjectBool(true));
+    dict.Put("Group", group);
+  }
+  if (optionalContent_)
+    if (PDFObject* oc = optionalContent_->Save(repository, context)) dict.Put_Opt("OC", oc);
+  // The metadata reference is kept across rewrites: a form saved twice keeps it.
+  if (metadata_ && !dropMetadata) dict.Put("Metadata", *metadata_);
+  if (keptEntries_)
+    for (const auto& [key, value] : keptEntries_->Entries())
+      if (value && !dict.Find(key)) dict.Put(key, *value);
+  std::shared_ptr<PDFObjectReference> written = file->AddIndirectObject(stream.release());
+  return written ? written->Clone() : nullptr;
+}
+
+}  // namespace Core
