@@ -13,14 +13,6 @@ namespace {
 
 constexpr uint32_t kDashSlots = 11;
 
-// The interface numbers ColorBurn 6 and ColorDodge 7, as the renderer does;
-// the model lists them the other way round. Every other mode is the same.
-int32_t SwapBurnAndDodge(int32_t mode) {
-  if (mode == Core::BlendMode_ColorDodge) return Core::BlendMode_ColorBurn;
-  if (mode == Core::BlendMode_ColorBurn) return Core::BlendMode_ColorDodge;
-  return mode;
-}
-
 template <class T, class V>
 int32_t Get(_PDEGStateRec* gs, V* out, T Core::GraphicsParams::*field) {
   if (!gs || !out) return PDResultInvalidArgument;
@@ -95,11 +87,11 @@ extern "C" int32_t PDEGStateSetStrokeAdjustment(_PDEGStateRec* gs, int32_t v) {
 }
 extern "C" int32_t PDEGStateGetBlendMode(_PDEGStateRec* gs, int32_t* v) {
   if (!gs || !v) return PDResultInvalidArgument;
-  *v = SwapBurnAndDodge(gs->params.blendMode);
+  *v = gs->params.blendMode;
   return PDResultOK;
 }
 extern "C" int32_t PDEGStateSetBlendMode(_PDEGStateRec* gs, int32_t v) {
-  return Set(gs, SwapBurnAndDodge(v), &Core::GraphicsParams::blendMode);
+  return Set(gs, v, &Core::GraphicsParams::blendMode);
 }
 extern "C" int32_t PDEGStateGetFillAlpha(_PDEGStateRec* gs, float* v) {
   return Get(gs, v, &Core::GraphicsParams::alphaConstantNonStroking);
