@@ -231,12 +231,56 @@ RESOURCE_USES = {"Tf": ("/Font", 0), "Do": ("/XObject", 0), "gs": ("/ExtGState",
                  "SCN": ("/Pattern", -1), "BDC": ("/Properties", 1), "DP": ("/Properties", 1)}
 # A font, colour space or pattern only counts once something is painted
 # with it: one set and never used is not written again, and is no loss.
+# Graphics-state dictionaries do not count as resources at all: the writer
+# may merge two in force at once into one, or give some entries back as
+# operators. What counts is the values they put in force where something is
+# painted (see gstate_values).
 SHOWS = {"Tj", "TJ", "'", '"'}
 FILLS = {"f", "F", "f*", "B", "B*", "b", "b*"} | SHOWS
 STROKES = {"S", "s", "B", "B*", "b", "b*"}
 PAINTS = " ".join(sorted(set(RESOURCE_USES) | FILLS | STROKES | {"q", "Q", "Tr"}))
 # The text rendering modes that fill, and those that stroke.
 TEXT_FILLS, TEXT_STROKES = {0, 2, 4, 6}, {1, 2, 5, 6}
+
+
+# Graphics-state entries the writer gives back as operators (compared with
+# the content's operators, not here), and the initial values: a state
+# setting only those puts nothing in force.
+GSTATE_AS_OPERATORS = {"/Type", "/LW", "/LC", "/LJ", "/ML", "/D", "/RI", "/FL", "/Font"}
+GSTATE_DEFAULTS = {"/CA": "1", "/ca": "1", "/BM": "/Normal", "/SMask": "/None", "/AIS": "False", "/OP": "False",
+                   "/op": "False", "/OPM": "0", "/SA": "False", "/TK": "True"}
+
+
+def gstate_value(value, depth=0):
+    """A value of a graphics-state entry in a form that does not depend on
+    object numbers (a state written anew refers to new objects)."""
+    import pikepdf
+    if isinstance(value, bool):
+        return str(value)
+    if isinstance(value, (int, float)) or type(value).__name__ == "Decimal":
+        return "%.4g" % float(value)
+    if isinstance(value, pikepdf.Name):
+        return str(value)
+    if depth > 2:
+        return "..."
+    if isinstance(value, pikepdf.Array):
+        return "[" + " ".join(gstate_value(v, depth + 1) for v in value) + "]"
+    if isinstance(value, pikepdf.Stream):
+        return "stream"
+    if isinstance(value, pikepdf.Dictionary):
+        return "<<" + " ".join(k + " " + gstate_value(value[k], depth + 1)
+                               for k in sorted(value.keys()) if k not in ("/G", "/TR", "/BC")) + ">>"
+    return repr(value)
+
+
+def gstate_entries(res, name):
+    """The entries a named graphics state puts in force, as key -> value."""
+    import pikepdf
+    group = res.get("/ExtGState") if res is not None else None
+    state = group.get(str(name)) if isinstance(group, pikepdf.Dictionary) else None
+    if not isinstance(state, pikepdf.Dictionary):
+        return {}
+    return {k: gstate_value(state[k]) for k in state.keys() if k not in GSTATE_AS_OPERATORS}
 
 
 def page_resources(page):
@@ -253,7 +297,8 @@ def page_resources(page):
 
 def resources_used(path):
     """Per page, per category, the resources its content uses that its
-    resources hold (each counted once, by object)."""
+    resources hold (each counted once, by object); under "gstates", the
+    distinct sets of graphics-state values in force where it paints."""
     import pikepdf
     with pikepdf.Pdf.open(path) as pdf:
         pages = []
@@ -279,7 +324,7 @@ def resources_used(path):
 
             # What is in force: the font, and the fill and stroke colour
             # space and pattern, each as the resource it names.
-            state, stack = {}, []
+            state, stack, in_force = {}, [], set()
             for operands, operator in ops:
                 op = str(operator)
                 if op == "q":
@@ -300,6 +345,11 @@ def resources_used(path):
                 for got in pending:
                     if got:
                         used.setdefault(got[0], set()).add(got[1])
+                if op in FILLS or op in STROKES or op in ("Do", "sh"):
+                    values = frozenset((k, v) for k, v in state.get("gstate", {}).items()
+                                       if GSTATE_DEFAULTS.get(k) != v)
+                    if values:
+                        in_force.add(values)
                 if op not in RESOURCE_USES:
                     continue
                 group_key, at = RESOURCE_USES[op]
@@ -312,9 +362,14 @@ def resources_used(path):
                     state[side], state[side + " pattern"] = got, None
                 elif op in ("scn", "SCN"):
                     state[("fill" if op == "scn" else "stroke") + " pattern"] = got
+                elif op == "gs":
+                    if isinstance(name, pikepdf.Name):
+                        state["gstate"] = dict(state.get("gstate", {}), **gstate_entries(res, name))
                 elif got:
                     used.setdefault(got[0], set()).add(got[1])
-            pages.append({k: len(v) for k, v in used.items()})
+            counts = {k: len(v) for k, v in used.items()}
+            counts["gstates"] = in_force
+            pages.append(counts)
         return pages
 
 
@@ -325,6 +380,9 @@ def lost_resources(src, out, incomplete):
     for n, (before, after) in enumerate(zip(resources_used(src), resources_used(out)), 1):
         if n in incomplete:
             continue
+        missing = before.pop("gstates", set()) - after.pop("gstates", set())
+        for values in sorted(missing, key=sorted)[:1]:
+            lost.append(f"page {n} paints with graphics-state values {dict(sorted(values))} it no longer has")
         for group, count in sorted(before.items()):
             if after.get(group, 0) < count:
                 lost.append(f"page {n} uses {after.get(group, 0)} of its {count} {group[1:]} resources")
