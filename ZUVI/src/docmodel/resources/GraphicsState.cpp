@@ -46,6 +46,15 @@ bool IsUnappliedEntry(const std::string& key, const PDFObject* value) {
   return value != nullptr;
 }
 
+// Keys the state reads into its fields or names to the page; /Name is a
+// label some producers add that carries nothing.
+bool IsReadKey(const std::string& key) {
+  static const char* const kKeys[] = {"Type", "Font", "Name", "BG", "BG2", "UCR", "UCR2", "TR", "TR2", "HT"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return IsWrittenKey(key);
+}
+
 const PDFObject* Value(const PDFObjectDict& dict, PDFFile& file, const char* key) {
   const PDFObject* entry = dict.Find(key);
   return entry ? entry->GetDirectObj(file) : nullptr;
@@ -106,6 +115,9 @@ void CGraphics_State::DoLoad(const PDFObject* object, Repository& repository, st
   keptEntries_.reset();
   for (const auto& [key, value] : dict.Entries()) {
     if (IsUnappliedEntry(key, value ? value->GetDirectObj(*file) : nullptr)) unapplied_ = true;
+    // A shared state is written back from its fields alone, so an entry it
+    // does not read (a newer one such as /UseBlackPtComp) would be dropped.
+    if (IsIndirect() && value && !IsReadKey(key)) unapplied_ = true;
     if (!IsIndirect() && value && !IsWrittenKey(key)) {
       if (!keptEntries_) keptEntries_ = std::make_unique<PDFObjectDict>();
       keptEntries_->Put(key, *value);

@@ -224,11 +224,14 @@ TEST(GraphicsStateDictionary, SavingKeepsWhatTheWritersDoNotWrite) {
 
 // A page whose resources name graphics states and a font.
 struct GsPage : ContentFixture {
-  explicit GsPage(const std::string& states)
+  // $F names the font, $G a form, $S an indirect state holding `shared`.
+  explicit GsPage(const std::string& states, const std::string& shared = "<< >>")
       : helvetica(f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")) {
     const PDFObjectReference group = f.AddStream("<< /Subtype /Form /BBox [0 0 1 1] >>", "0 g 0 0 1 1 re f");
+    const PDFObjectReference state = f.Add(shared);
     std::string s = states;
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"$F", Ref(helvetica)}, {"$G", Ref(group)}})
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"$F", Ref(helvetica)}, {"$G", Ref(group)},
+                                   {"$S", Ref(state)}})
       for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
     resources = f.Parse("<< /Font << /F1 " + Ref(helvetica) + " >> /ExtGState << " + s + " >> >>");
     page->Load(*static_cast<PDFObjectDict*>(resources.get()));
@@ -316,6 +319,23 @@ TEST(GraphicsStateDictionary, StatesTheElementsCannotCarryKeepThePageAsRead) {
   for (const Case& c : cases) {
     GsPage p(c.states);
     EXPECT_EQ(p.Load("/G gs 0 0 1 1 re f")->IsIncomplete(), c.incomplete) << c.states;
+  }
+}
+
+// A shared state is written back from the entries it reads, so one holding
+// an entry it does not read keeps the page as read; a /Name label, which
+// carries nothing, does not.
+TEST(GraphicsStateDictionary, SharedStatesWithEntriesTheyDoNotReadKeepThePageAsRead) {
+  const struct Case {
+    const char* shared;
+    bool incomplete;
+  } cases[] = {
+      {"<< /Type /ExtGState /RI /Perceptual /UseBlackPtComp /ON >>", true},
+      {"<< /Type /ExtGState /Name /R4 /OPM 1 /SM 0.02 /TR /Identity >>", false},
+  };
+  for (const Case& c : cases) {
+    GsPage p("/G $S", c.shared);
+    EXPECT_EQ(p.Load("/G gs 0 0 1 1 re f")->IsIncomplete(), c.incomplete) << c.shared;
   }
 }
 

@@ -246,9 +246,13 @@ TEXT_FILLS, TEXT_STROKES = {0, 2, 4, 6}, {1, 2, 5, 6}
 # Graphics-state entries the writer gives back as operators (compared with
 # the content's operators, not here), and the initial values: a state
 # setting only those puts nothing in force.
-GSTATE_AS_OPERATORS = {"/Type", "/LW", "/LC", "/LJ", "/ML", "/D", "/RI", "/FL", "/Font"}
+# /Name is a label some producers add; it carries nothing.
+GSTATE_AS_OPERATORS = {"/Type", "/Name", "/LW", "/LC", "/LJ", "/ML", "/D", "/RI", "/FL", "/Font"}
 GSTATE_DEFAULTS = {"/CA": "1", "/ca": "1", "/BM": "/Normal", "/SMask": "/None", "/AIS": "False", "/OP": "False",
                    "/op": "False", "/OPM": "0", "/SA": "False", "/TK": "True"}
+# Device functions named by their default: the same as the initial state.
+DEVICE_DEFAULTS = {"/Default", "/Identity"}
+DEVICE_ENTRIES = {"/TR", "/TR2", "/HT", "/BG", "/BG2", "/UCR", "/UCR2"}
 
 
 def gstate_value(value, depth=0):
@@ -269,7 +273,7 @@ def gstate_value(value, depth=0):
         return "stream"
     if isinstance(value, pikepdf.Dictionary):
         return "<<" + " ".join(k + " " + gstate_value(value[k], depth + 1)
-                               for k in sorted(value.keys()) if k not in ("/G", "/TR", "/BC")) + ">>"
+                               for k in sorted(value.keys()) if k not in ("/Type", "/G", "/TR", "/BC")) + ">>"
     return repr(value)
 
 
@@ -347,7 +351,8 @@ def resources_used(path):
                         used.setdefault(got[0], set()).add(got[1])
                 if op in FILLS or op in STROKES or op in ("Do", "sh"):
                     values = frozenset((k, v) for k, v in state.get("gstate", {}).items()
-                                       if GSTATE_DEFAULTS.get(k) != v)
+                                       if GSTATE_DEFAULTS.get(k) != v
+                                       and not (k in DEVICE_ENTRIES and v in DEVICE_DEFAULTS))
                     if values:
                         in_force.add(values)
                 if op not in RESOURCE_USES:
