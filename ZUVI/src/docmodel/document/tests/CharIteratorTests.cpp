@@ -22,7 +22,7 @@ namespace {
 // two lines; then one paragraph); page 2 with one block whose first word has
 // three parts, the middle one without symbols.
 void ThreePages(TestDocument& doc) {
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   BlockSpec a;
   a.paragraphs = {{{L"ab", L"c"}, {L"de"}}, {{L"f"}}};
   BlockSpec b;
@@ -111,7 +111,7 @@ TEST(CharIterator, EndsAndPageBounds) {
 
 TEST(CharIterator, CharactersOfOneParagraph) {
   TestDocument doc;
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   BlockSpec spec;
   spec.paragraphs = {{{L"ab", L"c"}}};
   SetPageText(doc, 2, {spec});
@@ -192,7 +192,7 @@ TEST(CharIterator, OrderEqualityAndIndexes) {
 
 TEST(CharIterator, DocumentWithoutText) {
   TestDocument doc;
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   It begin = doc.CharsBegin();
   EXPECT_EQ(begin, doc.CharsEnd());
   --begin;
@@ -247,7 +247,7 @@ TEST(CharIterator, ThreadSpecificPointerLeavesTheContainerAlone) {
 // Stepping over either ends, and reading gives an error, not a crash.
 TEST(CharIterator, DamagedModelsAndPositionsEndWithoutHanging) {
   TestDocument doc;
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   auto empty = std::make_shared<TextBlock>(Math::Point(0, 700), 10, 0, false);
   auto wordless = std::make_shared<TextBlock>(Math::Point(0, 600), 10, 0, false);
   wordless->Add(TextParagraph(TextParagraph::ParagraphInfo{}));
