@@ -204,6 +204,24 @@ TEST(CharIterator, DocumentWithoutText) {
   for (int i = 0; i < doc.GetPageCount(); ++i) EXPECT_TRUE(doc.GetPage_DontLoad(i)->IsLoaded()) << i;
 }
 
+// The blocks the pages build from their content as they load, not set by
+// the test: each page shows "page N" in one block.
+TEST(CharIterator, WalksTheBlocksBuiltFromTheContent) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  EXPECT_EQ(Str(doc.CharsBegin()), "0,0,0,0,0,0");
+  for (int p = 0; p < doc.GetPageCount(); ++p) {
+    const std::wstring n = std::to_wstring(p + 1);
+    auto page = doc.GetPage(p);
+    page->Load();
+    ASSERT_EQ(page->GetTextBlocksCount(), 1) << p;
+    EXPECT_EQ(page->GetTextBlock(0)->GetText(), L"page " + n + L"\r\n");
+    // The page's end is its last word's space.
+    EXPECT_EQ(Walk(doc.CharsBegin(p), doc.CharsEnd(p)), L"page " + n) << p;
+  }
+  EXPECT_EQ(Walk(doc.CharsBegin(), doc.CharsEnd()), L"page 1 page 2 page 3 ");
+}
+
 TEST(CharIterator, CurrentPageAndModel) {
   TestDocument doc;
   ThreePages(doc);
