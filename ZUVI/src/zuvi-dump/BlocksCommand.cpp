@@ -182,19 +182,18 @@ int ZuviDumpBlocks(int argc, const char* const* argv, std::ostream& out, std::os
       json blocks = json::array();
       json counts = json::object();
       if (page) {
+        // The blocks are those the page built as it loaded.
         page->Load();
-        const std::shared_ptr<Core::PageElementSequence> sequence = page->LockSequence_Write();
+        const std::shared_ptr<Core::PageElementSequence> sequence = page->LockSequence_Read();
         try {
-          std::vector<std::shared_ptr<Core::TextBlock>> built;
-          Core::TextBlockBuilder::CreateForSequence(sequence, built);
           const auto objects = NumberTextObjects(sequence);
-          for (const auto& block : built) blocks.push_back(Block(*block, objects));
-          counts = CountGlyphs(sequence, built);
+          for (const auto& block : page->GetTextBlocks()) blocks.push_back(Block(*block, objects));
+          counts = CountGlyphs(sequence, page->GetTextBlocks());
         } catch (...) {
-          page->UnlockSequence_Write();
+          page->UnlockSequence_Read();
           throw;
         }
-        page->UnlockSequence_Write();
+        page->UnlockSequence_Read();
       }
       pages.push_back(json{{"page", i + 1},
                            {"incomplete", page && page->IsContentFailed()},

@@ -77,17 +77,16 @@ bool Page::DoLoad() {
           // Content read in part is shown, but never written over what it
           // came from.
           contentFailed_ = sequence_->IsIncomplete();
-          CreateTextBlocks_NoLock();
         } catch (const std::exception&) {
           sequence_.reset();
           contentFailed_ = true;
         }
       }
     }
-    if (!sequence_) {
-      sequence_ = std::make_shared<PageElementSequence>();
-      textBlocksLoaded_ = true;
-    }
+    if (!sequence_) sequence_ = std::make_shared<PageElementSequence>();
+    // Outside the content's own try: a failure to build blocks must not
+    // pass for content that could not be read.
+    CreateTextBlocks_NoLock();
   } catch (...) {
     // Not loaded: the next request tries again.
     state_ = NotLoaded;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/Page.h"
+#include "text/TextBlockBuilder.h"
 
 namespace Core {
 
@@ -66,8 +67,12 @@ void Page::UpdateTextBlocks() {
 }
 
 void Page::CreateTextBlocks_NoLock() {
-  // Blocks are built from the phrases of the parsed content; the content as
-  // read today has no phrases, so a page has none.
+  // Building splits every space of the content into a phrase of its own, so
+  // that words and spaces can be edited apart. The page is not marked
+  // changed by it: what it draws is the same, and a page nobody edits keeps
+  // its content as read.
+  textBlocks_.clear();
+  if (sequence_) TextBlockBuilder::CreateForSequence(sequence_, textBlocks_);
   textBlocksLoaded_ = true;
 }
 

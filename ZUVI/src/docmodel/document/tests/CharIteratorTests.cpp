@@ -22,7 +22,7 @@ namespace {
 // two lines; then one paragraph); page 2 with one block whose first word has
 // three parts, the middle one without symbols.
 void ThreePages(TestDocument& doc) {
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   BlockSpec a;
   a.paragraphs = {{{L"ab", L"c"}, {L"de"}}, {{L"f"}}};
   BlockSpec b;
@@ -111,7 +111,7 @@ TEST(CharIterator, EndsAndPageBounds) {
 
 TEST(CharIterator, CharactersOfOneParagraph) {
   TestDocument doc;
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   BlockSpec spec;
   spec.paragraphs = {{{L"ab", L"c"}}};
   SetPageText(doc, 2, {spec});
@@ -192,7 +192,7 @@ TEST(CharIterator, OrderEqualityAndIndexes) {
 
 TEST(CharIterator, DocumentWithoutText) {
   TestDocument doc;
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   It begin = doc.CharsBegin();
   EXPECT_EQ(begin, doc.CharsEnd());
   --begin;
@@ -202,6 +202,24 @@ TEST(CharIterator, DocumentWithoutText) {
   EXPECT_EQ(doc.CharsEnd() - doc.CharsBegin(), 0);
   // The pages were loaded to find text.
   for (int i = 0; i < doc.GetPageCount(); ++i) EXPECT_TRUE(doc.GetPage_DontLoad(i)->IsLoaded()) << i;
+}
+
+// The blocks the pages build from their content as they load, not set by
+// the test: each page shows "page N" in one block.
+TEST(CharIterator, WalksTheBlocksBuiltFromTheContent) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  EXPECT_EQ(Str(doc.CharsBegin()), "0,0,0,0,0,0");
+  for (int p = 0; p < doc.GetPageCount(); ++p) {
+    const std::wstring n = std::to_wstring(p + 1);
+    auto page = doc.GetPage(p);
+    page->Load();
+    ASSERT_EQ(page->GetTextBlocksCount(), 1) << p;
+    EXPECT_EQ(page->GetTextBlock(0)->GetText(), L"page " + n + L"\r\n");
+    // The page's end is its last word's space.
+    EXPECT_EQ(Walk(doc.CharsBegin(p), doc.CharsEnd(p)), L"page " + n) << p;
+  }
+  EXPECT_EQ(Walk(doc.CharsBegin(), doc.CharsEnd()), L"page 1 page 2 page 3 ");
 }
 
 TEST(CharIterator, CurrentPageAndModel) {
@@ -247,7 +265,7 @@ TEST(CharIterator, ThreadSpecificPointerLeavesTheContainerAlone) {
 // Stepping over either ends, and reading gives an error, not a crash.
 TEST(CharIterator, DamagedModelsAndPositionsEndWithoutHanging) {
   TestDocument doc;
-  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc.Load(Data("three-nested-blank.pdf"), FileInfoCtx{}, nullptr));
   auto empty = std::make_shared<TextBlock>(Math::Point(0, 700), 10, 0, false);
   auto wordless = std::make_shared<TextBlock>(Math::Point(0, 600), 10, 0, false);
   wordless->Add(TextParagraph(TextParagraph::ParagraphInfo{}));

@@ -157,7 +157,7 @@ TEST(PageLoader, NewWorkerAfterTheQueueRanEmpty) {
 // the file; then the document goes in the middle of loading.
 TEST(PageLoaderThreads, ConcurrentPageListUse) {
   auto doc = std::make_unique<TestDocument>();
-  ASSERT_TRUE(doc->Load(Data("pages-200.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_TRUE(doc->Load(Data("pages-200-blank.pdf"), FileInfoCtx{}, nullptr));
   std::atomic<int> notified{0};
   TestDocument* d = doc.get();
   doc->onPageLoaded = [d, &notified](std::shared_ptr<Page> page) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocumentTestSupport.h"
+#include "document/DocumentSave.h"
 #include "document/SequenceLocks.h"
 #include "file/PDFObjectStream.h"
 #include "io/CoreFile.h"
@@ -26,6 +27,42 @@ std::string SequenceBytes(Page& page) {
     const ByteString b = SavePageContent(*lock.GetSequence(), page.GetRepository(), page.GetDocument().GetPDFFile());
     out.assign(b.begin(), b.end());
   }
+  return out;
+}
+
+// Content with its font names left out: a write names resources anew, in
+// the order the page's repository meets them.
+// The content writer puts each Tf on a line of its own.
+std::string Unnamed(const std::string& content) {
+  std::string out;
+  size_t at = 0;
+  while (at < content.size()) {
+    size_t end = content.find('\n', at);
+    end = end == std::string::npos ? content.size() : end + 1;
+    std::string line = content.substr(at, end - at);
+    const size_t space = line.find(' ');
+    if (line.rfind('/', 0) == 0 && space != std::string::npos && line.find(" Tf") != std::string::npos)
+      line.replace(0, space, "/_");
+    out += line;
+    at = end;
+  }
+  return out;
+}
+
+// The page's content stream as the file holds it, decoded; "" without one.
+std::string StoredContent(Page& page) {
+  PDFFile& file = page.GetDocument().GetPDFFile();
+  const auto contents = page.GetPDFPage()->GetContents();
+  PDFObject* object = contents ? contents->GetDirectObj(file) : nullptr;
+  if (!object || object->GetType() != PDF_Obj_Stream) return "";
+  return static_cast<PDFObjectStream*>(object)->GetDataAsString(file);
+}
+
+// The text of the blocks the page built as it loaded.
+std::wstring BlocksText(Page& page) {
+  SequenceReadLock lock(page);
+  std::wstring out;
+  for (const auto& block : page.GetTextBlocks()) out += block->GetText();
   return out;
 }
 
@@ -101,18 +138,24 @@ TEST(PageLoad, UnloadAndReload) {
   ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(0);
   page->Load();
+  // Building the blocks split the space into a show of its own; the saved
+  // page holds what the model writes.
+  const std::string written = Unnamed(SequenceBytes(*page));
+  EXPECT_EQ(written, "BT\n/_ 12 Tf\n1 0 0 1 72 720 Tm\n(page) Tj\n( ) Tj\n(1) Tj\nET\n");
   page->SetChanged(true);
   page->Unload();
   EXPECT_TRUE(page->IsLoaded());
   page->Save(nullptr);
   EXPECT_FALSE(page->IsChanged());
+  EXPECT_EQ(Unnamed(StoredContent(*page)), written);
   page->Unload();
   EXPECT_FALSE(page->IsLoaded());
   EXPECT_FALSE(page->LockSequence_Read());
   page->UnlockSequence_Read();
   page->Load();
   EXPECT_FALSE(page->IsContentFailed());
-  EXPECT_EQ(SequenceBytes(*page), "BT\n/F0 12 Tf\n1 0 0 1 72 720 Tm\n(page 1) Tj\nET\n");
+  EXPECT_EQ(Unnamed(SequenceBytes(*page)), written);
+  EXPECT_EQ(BlocksText(*page), L"page 1\r\n");
 }
 
 TEST(PageGeometry, Table) {
@@ -156,6 +199,7 @@ TEST(PageSave, ChangedPageKeepsContentAndResources) {
   auto page = doc.GetPage_DontLoad(1);
   page->Load();
   ASSERT_FALSE(page->IsContentFailed());
+  const std::string written = Unnamed(SequenceBytes(*page));
   const auto oldContents = page->GetPDFPage()->GetContents();
   const PDFObject* oldFont = OnlyFont(*page, doc.GetPDFFile());
   ASSERT_TRUE(oldFont);
@@ -176,7 +220,8 @@ TEST(PageSave, ChangedPageKeepsContentAndResources) {
   auto reread = again.GetPage_DontLoad(1);
   reread->Load();
   EXPECT_FALSE(reread->IsContentFailed());
-  EXPECT_EQ(SequenceBytes(*reread), "BT\n/F0 12 Tf\n1 0 0 1 72 720 Tm\n(page 2) Tj\nET\n");
+  EXPECT_EQ(Unnamed(SequenceBytes(*reread)), written);
+  EXPECT_EQ(BlocksText(*reread), L"page 2\r\n");
   const PDFObject* rereadFont = OnlyFont(*reread, again.GetPDFFile());
   ASSERT_TRUE(rereadFont);
   EXPECT_TRUE(rereadFont->IsEqual(oldFont));
@@ -185,6 +230,8 @@ TEST(PageSave, ChangedPageKeepsContentAndResources) {
 TEST(PageSave, EmptiedPageSavesEmptyContent) {
   TestDocument doc;
   ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  const std::string third = StoredContent(*doc.GetPage_DontLoad(2));
+  ASSERT_FALSE(third.empty());
   auto page = doc.GetPage_DontLoad(0);
   page->Load();
   SequenceWriteLock(*page).GetSequence()->m_Elements.clear();
@@ -197,10 +244,11 @@ TEST(PageSave, EmptiedPageSavesEmptyContent) {
   EXPECT_TRUE(reread->IsContentEmpty());
   reread->Load();
   EXPECT_EQ(SequenceBytes(*reread), "");
-  // The other pages are as they were.
+  // The other pages are as they were, byte for byte.
   auto other = again.GetPage_DontLoad(2);
+  EXPECT_EQ(StoredContent(*other), third);
   other->Load();
-  EXPECT_EQ(SequenceBytes(*other), "BT\n/F1 12 Tf\n1 0 0 1 72 720 Tm\n(page 3) Tj\nET\n");
+  EXPECT_EQ(BlocksText(*other), L"page 3\r\n");
 }
 
 TEST(PageSave, FailedPageKeepsContentsAndResources) {
@@ -223,11 +271,31 @@ TEST(PageSave, UnchangedPageIsNotRewritten) {
   ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(0);
   page->Load();
+  // Building the blocks as the page loads splits its phrases, yet leaves
+  // the page unchanged.
+  ASSERT_GT(page->GetTextBlocksCount(), 0);
+  EXPECT_FALSE(page->IsChanged());
   const auto contents = page->GetPDFPage()->GetContents();
   page->Save(nullptr);
   page->SaveAnnots(nullptr);
   EXPECT_EQ(page->GetPDFPage()->GetContents(), contents);
   EXPECT_FALSE(page->GetPDFPage()->IsChanged());
+
+  // Through a whole save: every page loaded, none changed, each keeps the
+  // bytes it was read with.
+  std::vector<std::string> before;
+  for (int i = 0; i < doc.GetPageCount(); ++i) {
+    doc.GetPage_DontLoad(i)->Load();
+    before.push_back(StoredContent(*doc.GetPage_DontLoad(i)));
+  }
+  const auto path = doctest::ScratchDir() / "unchanged.pdf";
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::remove(path);
+  ASSERT_EQ(doc.SaveCopy(path.wstring(), false, nullptr, FileInfoCtx{}), kSaveOK);
+  TestDocument again;
+  ASSERT_TRUE(again.Load(path.wstring(), FileInfoCtx{}, nullptr));
+  ASSERT_EQ(again.GetPageCount(), int(before.size()));
+  for (int i = 0; i < again.GetPageCount(); ++i) EXPECT_EQ(StoredContent(*again.GetPage_DontLoad(i)), before[size_t(i)]) << i;
 }
 
 TEST(PageThreads, SequenceLocksExcludeWritersFromReaders) {

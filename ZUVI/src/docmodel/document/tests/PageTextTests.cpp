@@ -24,8 +24,11 @@ TEST(PageTextBlocks, ListOperations) {
   auto page = doc.GetPage_DontLoad(0);
   EXPECT_FALSE(page->IsTextBlocksLoaded());
   page->Load();
-  // The content as read has no phrases: loaded, without blocks.
+  // Loading builds the blocks of the content's text.
   EXPECT_TRUE(page->IsTextBlocksLoaded());
+  ASSERT_EQ(page->GetTextBlocksCount(), 1);
+  EXPECT_EQ(page->GetTextBlock(0)->GetText(), L"page 1\r\n");
+  page->RemoveTextBlock(0);
   EXPECT_EQ(page->GetTextBlocksCount(), 0);
 
   BlockSpec spec;
@@ -49,9 +52,12 @@ TEST(PageTextBlocks, ListOperations) {
   EXPECT_EQ(page->FindTextBlock(bWord.GetSpace().GetPhrase()), 1) << "the space's phrase counts";
   EXPECT_EQ(page->FindTextBlock(std::make_shared<CPhrase>()), 3) << "in no block: the block count";
 
+  // Built anew from the content: the inserted blocks go, the page's own
+  // comes back.
   page->UpdateTextBlocks();
   EXPECT_TRUE(page->IsTextBlocksLoaded());
-  EXPECT_EQ(page->GetTextBlocksCount(), 0);
+  ASSERT_EQ(page->GetTextBlocksCount(), 1);
+  EXPECT_EQ(page->GetTextBlock(0)->GetText(), L"page 1\r\n");
 
   SetPageText(doc, 0, {spec});
   EXPECT_EQ(page->GetTextBlocksCount(), 1);

@@ -37,11 +37,15 @@ namespace {
 
 using Phrases = std::vector<std::shared_ptr<CPhrase>>;
 
+// The codes are the string bytes the Tj show.
 struct Counts {
-  int tj = 0, doOps = 0, bi = 0;
-  bool operator==(const Counts& o) const { return tj == o.tj && doOps == o.doOps && bi == o.bi; }
+  int tj = 0, codes = 0, doOps = 0, bi = 0;
+  bool operator==(const Counts& o) const {
+    return tj == o.tj && codes == o.codes && doOps == o.doOps && bi == o.bi;
+  }
   Counts& operator+=(const Counts& o) {
     tj += o.tj;
+    codes += o.codes;
     doOps += o.doOps;
     bi += o.bi;
     return *this;
@@ -49,18 +53,28 @@ struct Counts {
 };
 
 std::ostream& operator<<(std::ostream& os, const Counts& c) {
-  return os << c.tj << " Tj, " << c.doOps << " Do, " << c.bi << " BI";
+  return os << c.tj << " Tj of " << c.codes << " code bytes, " << c.doOps << " Do, " << c.bi << " BI";
 }
 
 bool IsDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr; }
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\0'; }
 
-// The Tj, Do and BI operators of content, strings, comments and inline image
-// data passed over.
+int CodeBytes(const CPhrase& phrase) {
+  int n = 0;
+  for (const auto& symbol : phrase.m_Symbols) n += int(symbol->m_Code.size());
+  return n;
+}
+
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+// The Tj, Do and BI operators of content and the string bytes the Tj show;
+// comments and inline image data passed over.
 Counts CountOperators(const std::string& s) {
   Counts counts;
   size_t i = 0;
   const size_t n = s.size();
+  // The bytes of the last string met: the operand of the operator after it.
+  int bytes = 0;
   while (i < n) {
     const char c = s[i];
     if (IsSpace(c)) {
@@ -68,15 +82,40 @@ Counts CountOperators(const std::string& s) {
     } else if (c == '%') {
       while (i < n && s[i] != '\n' && s[i] != '\r') ++i;
     } else if (c == '(') {
-      int depth = 0;
-      do {
-        if (s[i] == '\\') ++i;
-        else if (s[i] == '(') ++depth;
-        else if (s[i] == ')') --depth;
+      // An escape is one byte (an escaped end of line none), an end of line
+      // one, whether CR, LF or both.
+      bytes = 0;
+      int depth = 1;
+      ++i;
+      while (i < n && depth > 0) {
+        const char d = s[i];
+        if (d == '\\') {
+          if (++i >= n) break;
+          if (IsOctal(s[i])) {
+            for (int k = 0; k < 3 && i < n && IsOctal(s[i]); ++k) ++i;
+            ++bytes;
+          } else if (s[i] == '\r' || s[i] == '\n') {
+            if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') ++i;
+            ++i;
+          } else {
+            ++bytes;
+            ++i;
+          }
+          continue;
+        }
+        if (d == '(') ++depth;
+        if (d == ')' && --depth == 0) {
+          ++i;
+          break;
+        }
+        if (d == '\r' && i + 1 < n && s[i + 1] == '\n') ++i;
+        ++bytes;
         ++i;
-      } while (i < n && depth > 0);
+      }
     } else if (c == '<' && i + 1 < n && s[i + 1] != '<') {
-      while (i < n && s[i] != '>') ++i;
+      int digits = 0;
+      while (i < n && s[i] != '>') digits += std::isxdigit(static_cast<unsigned char>(s[i++])) != 0;
+      bytes = (digits + 1) / 2;
       ++i;
     } else if (IsDelimiter(c) && c != '/') {
       ++i;
@@ -84,8 +123,10 @@ Counts CountOperators(const std::string& s) {
       const size_t start = i++;
       while (i < n && !IsSpace(s[i]) && !IsDelimiter(s[i])) ++i;
       const std::string token = s.substr(start, i - start);
-      if (token == "Tj") ++counts.tj;
-      else if (token == "Do") ++counts.doOps;
+      if (token == "Tj") {
+        ++counts.tj;
+        counts.codes += bytes;
+      } else if (token == "Do") ++counts.doOps;
       else if (token == "BI") ++counts.bi;
       else if (token == "ID") {
         // The data runs to an EI between white space.
@@ -292,7 +333,7 @@ Counts OwnCounts(Page& page, const std::shared_ptr<PageElement>& e) {
   alone.m_Elements = {e};
   const ByteString b = SavePageContent(alone, page.GetRepository(), page.GetDocument().GetPDFFile());
   Counts c = CountOperators(std::string(b.begin(), b.end()));
-  c.tj = 0;
+  c.tj = c.codes = 0;
   return c;
 }
 
@@ -328,8 +369,10 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
     w.Track();
 
     // Each original element's operators: its text objects' phrases with
-    // glyphs (one Tj each) and what it writes besides. Together they are what
-    // qpdf reads in the original page.
+    // glyphs (one Tj each) and what it writes besides. Together they show
+    // what qpdf reads in the original page: the same codes and Do and BI,
+    // in at least as many Tj, as the page split each space into a phrase of
+    // its own when it built its text blocks.
     std::map<const PageElement*, Counts> own;
     for (size_t slot = 0; slot < w.pages.size(); ++slot) {
       auto page = w.doc.GetPage_DontLoad(w.pages[slot]);
@@ -337,8 +380,15 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
       for (const auto& e : ElementsOf(*page)) sum += own[e.get()] = OwnCounts(*page, e);
       for (const auto& t : w.tracked)
         if (t.slot == slot)
-          for (const auto& p : t.object->m_Phrases) sum.tj += p->GetSymbolsCount() > 0;
-      EXPECT_EQ(sum, original[size_t(w.pages[slot])]) << "the original page " << w.pages[slot];
+          for (const auto& p : t.object->m_Phrases) {
+            sum.tj += p->GetSymbolsCount() > 0;
+            sum.codes += CodeBytes(*p);
+          }
+      const Counts& read = original[size_t(w.pages[slot])];
+      EXPECT_GE(sum.tj, read.tj) << "the original page " << w.pages[slot];
+      Counts shown = sum;
+      shown.tj = read.tj;
+      EXPECT_EQ(shown, read) << "the original page " << w.pages[slot];
     }
 
     std::vector<State> states{w.Current()};
@@ -386,7 +436,10 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
         for (size_t i = 0; i < w.tracked.size(); ++i) {
           const Elements& list = last.lists[p];
           if (w.tracked[i].slot != p || std::find(list.begin(), list.end(), w.tracked[i].top) == list.end()) continue;
-          for (const auto& phrase : last.phrases[i]) expected.tj += phrase->GetSymbolsCount() > 0;
+          for (const auto& phrase : last.phrases[i]) {
+            expected.tj += phrase->GetSymbolsCount() > 0;
+            expected.codes += CodeBytes(*phrase);
+          }
         }
       }
       EXPECT_EQ(after[p], expected) << "page " << p;

@@ -87,6 +87,10 @@ def pages_file(n_pages, per_node=None, catalog_extra="", page_extra="", extra_ob
 
 write("three-nested.pdf", pages_file(3, per_node=1))
 write("pages-200.pdf", pages_file(200, per_node=20))
+# The same trees without text, for tests that set the page text themselves or
+# need a search that finds none.
+write("three-nested-blank.pdf", pages_file(3, per_node=1, content=lambda i: stream("0 0 1 1 re f")))
+write("pages-200-blank.pdf", pages_file(200, per_node=20, content=lambda i: stream("0 0 1 1 re f")))
 write("labels-not-dict.pdf", pages_file(2, catalog_extra="/PageLabels 90 0 R ", extra_objects=[(90, "42")]))
 write("outlines-direct.pdf", pages_file(1, catalog_extra="/Outlines << /Type /Outlines >> "))
 write("outlines-broken.pdf", pages_file(1, catalog_extra="/Outlines 90 0 R ", extra_objects=[(90, "[1 2 3]")]))
