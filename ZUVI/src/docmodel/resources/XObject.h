@@ -149,6 +149,11 @@ class XObjectForm : public XObject {
     bool (*incomplete)(const PageElementSequence& content) = nullptr;
   };
   static ContentDoors m_ContentDoors;
+  // The text-block builder sits above this library as well and sets this when
+  // it is linked in. Without it a form has no blocks.
+  using TextBlocksDoor = void (*)(const std::shared_ptr<PageElementSequence>& content,
+                                  std::vector<std::shared_ptr<TextBlock>>& blocks);
+  static TextBlocksDoor m_TextBlocksDoor;
 
   XObjectForm();
   ~XObjectForm() override;
@@ -175,8 +180,7 @@ class XObjectForm : public XObject {
   const Math::Matrix& GetMatrix() const { return matrix_; }
   void SetMatrix(const Math::Matrix& matrix) { matrix_ = matrix; }
 
-  // The text blocks of the form's text. The text-block builder is not part
-  // of the model yet: building gives none.
+  // The text blocks of the form's own text, built when its content loads.
   int GetTextBlocksCount() const { return int(textBlocks_.size()); }
   std::shared_ptr<TextBlock> GetTextBlock(int index) const { return textBlocks_[size_t(index)]; }
   std::vector<std::shared_ptr<TextBlock>>& GetTextBlocks() { return textBlocks_; }
@@ -186,7 +190,11 @@ class XObjectForm : public XObject {
   }
   void RemoveTextBlock(int index) { textBlocks_.erase(textBlocks_.begin() + index); }
   bool IsTextBlocksLoaded() const { return textBlocksLoaded_; }
-  void CreateTextBlocks_NoLock() { textBlocksLoaded_ = true; }
+  void CreateTextBlocks_NoLock() {
+    textBlocks_.clear();
+    if (content_ && m_TextBlocksDoor) m_TextBlocksDoor(content_, textBlocks_);
+    textBlocksLoaded_ = true;
+  }
   void UpdateTextBlocks() {
     textBlocks_.clear();
     textBlocksLoaded_ = false;

@@ -53,6 +53,7 @@ bool IsWrittenOrEncodingKey(const std::string& key) {
 }  // namespace
 
 XObjectForm::ContentDoors XObjectForm::m_ContentDoors;
+XObjectForm::TextBlocksDoor XObjectForm::m_TextBlocksDoor = nullptr;
 
 XObjectForm::XObjectForm() = default;
 XObjectForm::~XObjectForm() = default;

@@ -5,6 +5,7 @@
 
 #include "content/PageElement.h"
 #include "content/TextObject.h"
+#include "resources/XObject.h"
 
 namespace Core {
 
@@ -99,6 +100,12 @@ void SplitSpaces(const std::shared_ptr<CPhrase>& phrase, std::vector<std::shared
   }
   if (out) out->push_back(cur);
 }
+
+
+// Forms sit below this library; a form that loads its content builds its
+// blocks through this.
+[[maybe_unused]] const bool kFormTextBlocksDoorInstalled =
+    (XObjectForm::m_TextBlocksDoor = TextBlockBuilder::CreateForSequence, true);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "TextSupport.h"
+#include "resources/XObject.h"
 #include "text/TextBlockBuilder.h"
 
 namespace Core::testing {
@@ -407,6 +408,31 @@ TEST(TextBlockBuilder, SpacingOfTheThirdLine) {
     EXPECT_NEAR(spacing.value, c.value, 1e-4) << c.name;
     EXPECT_NEAR(height, c.height, 1e-3) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace Core::testing
+
+namespace Core::testing {
+namespace {
+
+// A form drawn by the page builds the blocks of its own text as its content
+// loads, as a page does.
+TEST(TextBlockBuilder, FormsBuildTheBlocksOfTheirText) {
+  PhraseSource src;
+  const PDFObjectReference form =
+      src.f.AddStream("<< /Subtype /Form /BBox [0 0 300 100] >>", "BT /F1 10 Tf 10 10 Td (ab cd) Tj ET");
+  const PDFObjectReference font = src.f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto resources = src.f.Parse("<< /Font << /F1 " + std::to_string(font.GetNumber()) + " 0 R >> /XObject << /Fm0 " +
+                               std::to_string(form.GetNumber()) + " 0 R >> >>");
+  src.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  const PDFObjectReference content = src.f.AddStream("<< >>", "/Fm0 Do");
+  auto sequence = PageElementSequence::Load(&content, src.page);
+  auto loaded = std::dynamic_pointer_cast<XObjectForm>(src.page->GetResource("Fm0", Resource::kXObject));
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->IsTextBlocksLoaded());
+  ASSERT_EQ(loaded->GetTextBlocksCount(), 1);
+  EXPECT_EQ(loaded->GetTextBlock(0)->GetText().substr(0, 5), L"ab cd");
 }
 
 }  // namespace
