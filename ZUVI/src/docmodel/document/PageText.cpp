@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/Page.h"
+#include "text/TextBlockBuilder.h"
 
 namespace Core {
 
@@ -66,8 +67,8 @@ void Page::UpdateTextBlocks() {
 }
 
 void Page::CreateTextBlocks_NoLock() {
-  // Blocks are built from the phrases of the parsed content; the content as
-  // read today has no phrases, so a page has none.
+  textBlocks_.clear();
+  if (sequence_) TextBlockBuilder::CreateForSequence(sequence_, textBlocks_);
   textBlocksLoaded_ = true;
 }
 
