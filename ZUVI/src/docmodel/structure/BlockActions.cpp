@@ -19,7 +19,7 @@ using namespace textactions;
 // ------------------------------------------------------------ font change
 
 ChangeFontAction::ChangeFontAction(const PageContainer::CharIterator& at, const FontAttributes& attributes)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   Page* page = PageOf(at);
   const std::shared_ptr<CPhrase> phrase = page ? PhraseAt(*page, at) : nullptr;
   if (!phrase) return;
@@ -106,7 +106,7 @@ void ChangeFontAction::ChangeFont() {
 // -------------------------------------------------------------- size step
 
 IncreaseFontSizeAction::IncreaseFontSizeAction(const PageContainer::CharIterator& at, bool increase)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   Page* page = PageOf(at);
   const std::shared_ptr<CPhrase> phrase = page ? PhraseAt(*page, at) : nullptr;
   if (!phrase) return;
@@ -146,7 +146,7 @@ void IncreaseFontSizeAction::Undo(Document*) {
 // ---------------------------------------------------------- block removal
 
 RemoveTextBlocksAction::RemoveTextBlocksAction(const PageContainer::CharIterator& at) : m_Position(at) {
-  m_PageNo = at.GetPage();
+  m_PageNo = at.GetIndexes().page;
 }
 
 RemoveTextBlocksAction::~RemoveTextBlocksAction() = default;
@@ -200,7 +200,7 @@ void RemoveTextBlocksAction::InsertPhrases(Document* document) {
 // ------------------------------------------------------------------ merge
 
 MergeTextBlocksAction::MergeTextBlocksAction(const PageContainer::CharIterator& at, int count)
-    : RollableAction(false, at.GetPage()), m_Position(at), m_Count(count) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Count(count) {}
 
 MergeTextBlocksAction::~MergeTextBlocksAction() = default;
 

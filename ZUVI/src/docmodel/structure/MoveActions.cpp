@@ -14,7 +14,7 @@ using namespace textactions;
 
 void MoveContainerAction::Move(Document* document) {
   Page* fromPage = HoldPage(document, m_PageNo, m_FromPage);
-  Page* toPage = HoldPage(document, m_To.GetPage(), m_ToPage);
+  Page* toPage = HoldPage(document, m_To.GetIndexes().page, m_ToPage);
   if (!fromPage || !toPage || m_Count < 0) return;
   // The two containers of the level and their sizes.
   int sourceIndex = 0, destIndex = 0, sourceCount = 0, destCount = 0;
@@ -77,7 +77,7 @@ void MoveContainerAction::Move(Document* document) {
 
 void MoveSymbolsAction::Do(Document* document) {
   Page* fromPage = HoldPage(document, m_PageNo, m_FromPage);
-  Page* toPage = HoldPage(document, m_To.GetPage(), m_ToPage);
+  Page* toPage = HoldPage(document, m_To.GetIndexes().page, m_ToPage);
   TextWordPart* source = fromPage ? PartAt(*fromPage, m_From) : nullptr;
   TextWordPart* dest = toPage ? PartAt(*toPage, m_To) : nullptr;
   // Moving within one part would never end.
@@ -87,7 +87,7 @@ void MoveSymbolsAction::Do(Document* document) {
 
 void MoveSymbolsAction::Undo(Document* document) {
   Page* fromPage = HoldPage(document, m_PageNo, m_FromPage);
-  Page* toPage = HoldPage(document, m_To.GetPage(), m_ToPage);
+  Page* toPage = HoldPage(document, m_To.GetIndexes().page, m_ToPage);
   TextWordPart* source = fromPage ? PartAt(*fromPage, m_From) : nullptr;
   TextWordPart* dest = toPage ? PartAt(*toPage, m_To) : nullptr;
   if (!source || !dest || source == dest) return;
@@ -95,6 +95,21 @@ void MoveSymbolsAction::Undo(Document* document) {
 }
 
 // ---------------------------------------------------------- block geometry
+
+void PhraseMatrices::Take(const TextBlock& block) {
+  saved.clear();
+  for (const std::shared_ptr<CPhrase>& phrase : block.GetPhrases(true))
+    saved.push_back({phrase->m_Params.ctm, phrase->m_TextParams.textMatrix});
+}
+
+void PhraseMatrices::Restore(const TextBlock& block) const {
+  const std::vector<std::shared_ptr<CPhrase>> phrases = block.GetPhrases(true);
+  if (phrases.size() != saved.size()) return;
+  for (size_t i = 0; i < phrases.size(); ++i) {
+    phrases[i]->m_Params.ctm = saved[i].phrase;
+    phrases[i]->m_TextParams.textMatrix = saved[i].text;
+  }
+}
 
 std::shared_ptr<TextBlock> TextBlockGeometryAction::GetBlock(Page** page) {
   Page* p = HoldPage(m_Container, m_PageNo, m_Page);
@@ -136,6 +151,7 @@ void RotateTextBlockAction::Do(Document*) {
   if (!block) return;
   m_Forward = false;
   m_Previous = block->GetRotateAngle();
+  m_Matrices.Take(*block);
   block->Rotate(m_Angle);
 }
 
@@ -144,6 +160,7 @@ void RotateTextBlockAction::Undo(Document*) {
   if (!block) return;
   m_Forward = true;
   block->Rotate(m_Previous);
+  m_Matrices.Restore(*block);
 }
 
 void ChangeTextBlockRotate::Do(Document*) {
@@ -151,6 +168,7 @@ void ChangeTextBlockRotate::Do(Document*) {
   if (!block) return;
   m_Forward = false;
   m_Previous = block->GetRotateAngle();
+  m_Matrices.Take(*block);
   block->SetRotateAngle(m_Angle);
 }
 
@@ -159,6 +177,7 @@ void ChangeTextBlockRotate::Undo(Document*) {
   if (!block) return;
   m_Forward = true;
   block->SetRotateAngle(m_Previous);
+  m_Matrices.Restore(*block);
 }
 
 ChangeTextBlockWidth::ChangeTextBlockWidth(PageContainer* container, int page, int block, float width,
@@ -229,11 +248,9 @@ void TextBlockReflectAction::Do(Document* document) {
   if (!DocumentHasPage(document, m_PageNo)) return;
   const std::shared_ptr<TextBlock> block = GetBlock();
   if (!block) return;
-  m_Saved.clear();
-  for (const std::shared_ptr<CPhrase>& phrase : block->GetPhrases(true)) {
-    m_Saved.push_back({phrase->m_Params.ctm, phrase->m_TextParams.textMatrix});
+  m_Saved.Take(*block);
+  for (const std::shared_ptr<CPhrase>& phrase : block->GetPhrases(true))
     SetPhraseMatrix(*phrase, phrase->m_Params.ctm * m_Reflection);
-  }
   block->SetReflected(!block->IsReflected());
   m_Done = true;
 }
@@ -241,14 +258,9 @@ void TextBlockReflectAction::Do(Document* document) {
 void TextBlockReflectAction::Undo(Document*) {
   const std::shared_ptr<TextBlock> block = GetBlock();
   if (!block || !m_Done) return;
-  const std::vector<std::shared_ptr<CPhrase>> phrases = block->GetPhrases(true);
   // The matrices belong to the phrases in the order Do met them; a block
-  // changed since then is left as it is.
-  if (phrases.size() != m_Saved.size()) return;
-  for (size_t i = 0; i < phrases.size(); ++i) {
-    phrases[i]->m_Params.ctm = m_Saved[i].phrase;
-    phrases[i]->m_TextParams.textMatrix = m_Saved[i].text;
-  }
+  // changed since then keeps its matrices.
+  m_Saved.Restore(*block);
   block->SetReflected(!block->IsReflected());
   m_Done = false;
 }

@@ -36,7 +36,7 @@ class MoveContainerAction : public RollableAction {
  protected:
   MoveContainerAction(Level level, const PageContainer::CharIterator& from, const PageContainer::CharIterator& to,
                       int count)
-      : RollableAction(true, from.GetPage()), m_Level(level), m_From(from), m_To(to), m_Count(count) {}
+      : RollableAction(true, from.GetIndexes().page), m_Level(level), m_From(from), m_To(to), m_Count(count) {}
 
  private:
   void Move(Document* document);
@@ -73,7 +73,7 @@ class MoveWordPartAction : public MoveContainerAction {
 class MoveSymbolsAction : public RollableAction {
  public:
   MoveSymbolsAction(const PageContainer::CharIterator& from, const PageContainer::CharIterator& to, int count)
-      : RollableAction(true, from.GetPage()), m_From(from), m_To(to), m_Count(count) {}
+      : RollableAction(true, from.GetIndexes().page), m_From(from), m_To(to), m_Count(count) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -84,6 +84,18 @@ class MoveSymbolsAction : public RollableAction {
   int m_Count;
   std::shared_ptr<Page> m_FromPage;
   std::shared_ptr<Page> m_ToPage;
+};
+
+// The phrase matrices of a block, in the order of its phrases.
+struct PhraseMatrices {
+  struct Saved {
+    Math::Matrix phrase;
+    Math::Matrix text;
+  };
+  void Take(const TextBlock& block);
+  // Puts the matrices back when the block still has as many phrases.
+  void Restore(const TextBlock& block) const;
+  std::vector<Saved> saved;
 };
 
 // The block of a page container at an index, for the geometry actions.
@@ -120,7 +132,10 @@ class MoveTextBlockAction : public TextBlockGeometryAction {
 };
 
 // Rotate turns the block and every phrase of it; ChangeTextBlockRotate sets
-// the angle of the word parts' and spaces' phrases, then the block's.
+// the angle of the word parts' and spaces' phrases, then the block's. Undo
+// turns the block back and puts back the phrase matrices Do met: turning a
+// phrase back by the angle would not land on the same numbers, and each undo
+// and redo would move the text a little further.
 class RotateTextBlockAction : public TextBlockGeometryAction {
  public:
   RotateTextBlockAction(PageContainer* container, int page, int block, float angle)
@@ -134,6 +149,7 @@ class RotateTextBlockAction : public TextBlockGeometryAction {
  private:
   float m_Angle;
   float m_Previous = 0;
+  PhraseMatrices m_Matrices;
 };
 
 class ChangeTextBlockRotate : public TextBlockGeometryAction {
@@ -147,6 +163,7 @@ class ChangeTextBlockRotate : public TextBlockGeometryAction {
  private:
   float m_Angle;
   float m_Previous = 0;
+  PhraseMatrices m_Matrices;
 };
 
 // Sets the block's width (and, with adjustIndents, the paragraphs' right
@@ -199,14 +216,10 @@ class TextBlockReflectAction : public TextBlockGeometryAction {
   void Undo(Document* document) override;
 
  private:
-  struct Saved {
-    Math::Matrix phrase;
-    Math::Matrix text;
-  };
   Math::Point m_Point;
   Math::Matrix m_Identity;
   Math::Matrix m_Reflection;
-  std::vector<Saved> m_Saved;
+  PhraseMatrices m_Saved;
   bool m_Done = false;
 };
 
@@ -215,7 +228,7 @@ class TextBlockReflectAction : public TextBlockGeometryAction {
 class WordPartScaleAction : public RollableAction {
  public:
   WordPartScaleAction(const PageContainer::CharIterator& at, float scale)
-      : RollableAction(true, at.GetPage()), m_Position(at), m_Scale(scale) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -236,7 +249,7 @@ class WordPartScaleAction : public RollableAction {
 class ParagraphScaleAction : public RollableAction {
  public:
   ParagraphScaleAction(const PageContainer::CharIterator& at, float scale)
-      : RollableAction(true, at.GetPage()), m_Position(at), m_Scale(scale) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -254,7 +267,7 @@ class ParagraphScaleAction : public RollableAction {
 class TextBlockScaleAction : public RollableAction {
  public:
   TextBlockScaleAction(const PageContainer::CharIterator& at, float scale)
-      : RollableAction(true, at.GetPage()), m_Position(at), m_Scale(scale) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -271,7 +284,7 @@ class TextBlockScaleAction : public RollableAction {
 class ParagraphIndentsAction : public RollableAction {
  public:
   ParagraphIndentsAction(const PageContainer::CharIterator& at, const TextParagraph::Indents& indents)
-      : RollableAction(true, at.GetPage()), m_Position(at), m_Indents(indents) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Indents(indents) {}
 
   void Do(Document* document) override { Exchange(document); }
   void Undo(Document* document) override { Exchange(document); }

@@ -75,7 +75,7 @@ std::shared_ptr<CPhrase> PhraseAt(Page& page, const PageContainer::CharIterator&
 Page* PageOf(const PageContainer::CharIterator& at) {
   PageContainer* container = at.GetContainer();
   if (!container) return nullptr;
-  std::shared_ptr<Page> page = container->GetPage_DontLoad(at.GetPage());
+  std::shared_ptr<Page> page = container->GetPage_DontLoad(at.GetIndexes().page);
   return page && page->IsLoaded() ? page.get() : nullptr;
 }
 

@@ -12,7 +12,7 @@ using namespace textactions;
 // ------------------------------------------------------------- characters
 
 SymbolAction::SymbolAction(const PageContainer::CharIterator& at, wchar_t character)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   Page* page = PageOf(at);
   TextWordPart* part = page ? PartAt(*page, at) : nullptr;
   if (!part || !part->GetPhrase()) return;
@@ -22,7 +22,7 @@ SymbolAction::SymbolAction(const PageContainer::CharIterator& at, wchar_t charac
 }
 
 SymbolAction::SymbolAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetPage()), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
 
 SymbolAction::~SymbolAction() { delete m_Symbol; }
 
@@ -97,7 +97,7 @@ std::shared_ptr<CPhrase> NewPhrase(const PhraseCapture& capture) {
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex,
                                const TextParams& text, const GraphicsParams& graphics, float rise)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   m_Capture.textObject = textObject;
   m_Capture.phraseIndex = phraseIndex;
   m_Capture.textParams = std::make_unique<TextParams>(text);
@@ -107,17 +107,17 @@ WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextObject
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextSpace& space)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex() + 1, space.GetRise());
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextWordPart& part)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex() + 1, part.GetRise());
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetPage()), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
 
 WordPartAction::~WordPartAction() = default;
 
@@ -156,7 +156,7 @@ void WordPartAction::RemoveWordPart() {
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex,
                        const TextParams& text, const GraphicsParams& graphics, float rise)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   m_Capture.textObject = textObject;
   m_Capture.phraseIndex = phraseIndex;
   m_Capture.textParams = std::make_unique<TextParams>(text);
@@ -166,16 +166,16 @@ WordAction::WordAction(const PageContainer::CharIterator& at, TextObject* textOb
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextSpace& space)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex(), space.GetRise());
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextWordPart& part)
-    : RollableAction(true, at.GetPage()), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex(), part.GetRise());
 }
 
-WordAction::WordAction(const PageContainer::CharIterator& at) : RollableAction(false, at.GetPage()), m_Position(at) {}
+WordAction::WordAction(const PageContainer::CharIterator& at) : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
 
 WordAction::~WordAction() = default;
 
@@ -234,10 +234,10 @@ void WordAction::RemoveWord() {
 // ------------------------------------------------------------- paragraphs
 
 ParagraphAction::ParagraphAction(const PageContainer::CharIterator& at, const TextParagraph::ParagraphInfo& info)
-    : RollableAction(true, at.GetPage()), m_Position(at), m_Info(info) {}
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Info(info) {}
 
 ParagraphAction::ParagraphAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetPage()), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
 
 void ParagraphAction::Run(Document* document, bool insert) {
   m_Current = HoldPage(document, m_PageNo, m_Page);
@@ -268,7 +268,7 @@ void ParagraphAction::RemoveParagraph() {
 
 TextBlockAction::TextBlockAction(const PageContainer::CharIterator& at, const Math::Point& topLeft, float width,
                                  float angle, bool reflected)
-    : RollableAction(true, at.GetPage()),
+    : RollableAction(true, at.GetIndexes().page),
       m_Position(at),
       m_TopLeft(topLeft),
       m_Width(width),
@@ -276,7 +276,7 @@ TextBlockAction::TextBlockAction(const PageContainer::CharIterator& at, const Ma
       m_Reflected(reflected) {}
 
 TextBlockAction::TextBlockAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetPage()), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
 
 void TextBlockAction::Run(Document* document, bool insert) {
   m_Current = HoldPage(document, m_PageNo, m_Page);
@@ -309,17 +309,17 @@ void TextBlockAction::RemoveTextBlock() {
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, const TextParams& text,
                                      const GraphicsParams& graphics, float rise)
-    : RollableAction(true, at.GetPage()), m_Position(at), m_NewText(text), m_NewGraphics(graphics), m_NewRise(rise) {}
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_NewText(text), m_NewGraphics(graphics), m_NewRise(rise) {}
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, TextSpace& space)
-    : RollableAction(true, at.GetPage()),
+    : RollableAction(true, at.GetIndexes().page),
       m_Position(at),
       m_NewText(space.GetPhrase()->m_TextParams),
       m_NewGraphics(space.GetPhrase()->m_Params),
       m_NewRise(space.GetRise()) {}
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, TextWordPart& part)
-    : RollableAction(true, at.GetPage()),
+    : RollableAction(true, at.GetIndexes().page),
       m_Position(at),
       m_NewText(part.GetPhrase()->m_TextParams),
       m_NewGraphics(part.GetPhrase()->m_Params),
@@ -369,7 +369,7 @@ void ChangeSpaceAction::Undo(Document* document) {
 // ----------------------------------------------------------------- layout
 
 UpdateTextBlockAction::UpdateTextBlockAction(bool forward, const PageContainer::CharIterator& at)
-    : RollableAction(forward, at.GetPage()), m_Position(at), m_Center(0, 0) {}
+    : RollableAction(forward, at.GetIndexes().page), m_Position(at), m_Center(0, 0) {}
 
 void UpdateTextBlockAction::Update() {
   Page* page = HoldPage(m_Position.GetContainer(), m_PageNo, m_Page);

@@ -7,7 +7,9 @@
 // what it names anew at every Do and Undo. They take no lock: the caller
 // holds the page's sequence write lock around Do and Undo, on a loaded page.
 // A position that names no object of the action's level, like a page number
-// that names no page, changes nothing.
+// that names no page, changes nothing. The page is the position's own page
+// index: at the end position the iterator's GetPage answers the last page,
+// whose text that position does not name.
 #pragma once
 
 #include <memory>
