@@ -58,11 +58,17 @@ inline PageState StateOf(Core::Page& page) {
 struct BlocksDocument {
   doctest::TestDocument doc;
 
+  // A fixture's name, or a path.
   explicit BlocksDocument(const std::string& file = "text-blocks.pdf") {
-    EXPECT_TRUE(doc.Load(doctest::Data(file), Core::FileInfoCtx{}, nullptr));
+    const std::wstring path =
+        file.find('/') == std::string::npos ? doctest::Data(file) : std::wstring(file.begin(), file.end());
+    EXPECT_TRUE(doc.Load(path, Core::FileInfoCtx{}, nullptr));
     for (int i = 0; i < doc.GetPageCount(); ++i) {
       auto page = doc.GetPage_DontLoad(i);
       page->Load();
+      // Held as a viewer showing them holds them: a save unloads the pages
+      // that only the page list holds.
+      held.push_back(page);
       Locked(i, [&] {
         for (const auto& block : page->GetTextBlocks()) block->Update(true);
       });
@@ -70,6 +76,7 @@ struct BlocksDocument {
   }
 
   Core::Page& Page(int i) { return *doc.GetPage_DontLoad(i); }
+  std::vector<std::shared_ptr<Core::Page>> held;
 
   // The edits run as callers run them: under the page's write lock.
   void Locked(int page, const std::function<void()>& edit) {
