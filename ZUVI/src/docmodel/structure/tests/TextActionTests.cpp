@@ -792,3 +792,51 @@ TEST(UpdateTextBlocksAction, RebuildAndBack) {
   f.Undo(nowhere);
   EXPECT_EQ(f.Page(0).GetTextBlocks(), blocks);
 }
+
+// ------------------------------------------------------------- bad input
+
+TEST(TextActionsBadInput, CharacterTheFontCannotShow) {
+  BlocksDocument f;
+  const PageState before = StateOf(f.Page(0));
+  // Helvetica's standard encoding has no code for it: the byte 0 stands in.
+  SymbolAction a(f.At(0, 0, 0, 0, 0, 1), L'\u4e2d');
+  ASSERT_TRUE(a.GetHeldSymbol());
+  EXPECT_FALSE(a.GetHeldSymbol()->m_Code.empty());
+  UpdateTextBlockAction layout(false, f.At(0, 0, 0, 0, 0, 0));
+  f.Do(a);
+  f.Do(layout);
+  EXPECT_EQ(f.Block(0, 0)->GetParagraph(0).GetWord(0).GetWordPart(0).GetSymbolsCount(), 6);
+  f.Undo(a);
+  f.Undo(layout);
+  EXPECT_EQ(StateOf(f.Page(0)), before);
+}
+
+TEST(TextActionsBadInput, BlockWithAnEmptyParagraph) {
+  BlocksDocument f;
+  ParagraphAction empty(f.At(0, 0, 1, 0, 0, 0), TextParagraph::ParagraphInfo{});
+  f.Do(empty);
+  const PageState before = StateOf(f.Page(0));
+  struct Case {
+    const char* name;
+    std::function<RollableAction*()> make;
+  } cases[] = {
+      {"layout", [&] { return new UpdateTextBlockAction(false, f.At(0, 0, 0, 0, 0, 0)); }},
+      {"widen", [&] { return new ChangeTextBlockWidth(f.Container(), 0, 0, 300, true); }},
+      {"scale the empty paragraph", [&] { return new ParagraphScaleAction(f.At(0, 0, 1, 0, 0, 0), 2); }},
+      {"a word into it", [&] { return new WordAction(f.At(0, 0, 1, 0, 0, 0), f.Block(0, 0)->GetParagraph(0).GetWord(0).GetSpace()); }},
+      {"merge it with the next block", [&] { return new MergeTextBlocksAction(f.At(0, 0, 0, 0, 0, 0), 2); }},
+      {"remove it", [&] { return new RemoveTextBlocksAction(f.At(0, 0, 0, 0, 0, 0)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<RollableAction> a(c.make());
+    f.Do(*a);
+    const PageState done = StateOf(f.Page(0));
+    f.Undo(*a);
+    f.Do(*a);
+    EXPECT_EQ(StateOf(f.Page(0)), done);
+    f.Undo(*a);
+    // The layouts leave the laid-out block as it was.
+    EXPECT_EQ(StateOf(f.Page(0)).texts, before.texts);
+  }
+}
