@@ -196,6 +196,9 @@ class ChangeTextBlockHieght : public TextBlockGeometryAction {
   void Do(Document* document) override;
   void Undo(Document* document) override;
 
+  // Kept as given; a height changes no right indent.
+  bool IsAdjustIndents() const { return m_AdjustIndents; }
+
  private:
   float m_Height;
   float m_Previous = 0;
