@@ -452,3 +452,27 @@ TEST(TextCompositeThreads, ReaderUnderTheReadLockWhileCommandsRun) {
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(BlockTexts(f.Page(0))[0], "Hello brave world second line here\r\nNext para starts and ends\r\n");
 }
+
+// Nothing but the command holds the second page: the save, which unloads the
+// pages only the page list holds, leaves it loaded, and Undo and Do still
+// reach the text the command edited.
+TEST(TextComposites, SecondPageEditedSavedThenUndoneAndRedone) {
+  if (!HaveTools()) ORLO_SKIP_OR_FAIL("qpdf or pdftotext is not installed");
+  BlocksDocument f;
+  const PageState original = StateOf(f.Page(1));
+  std::unique_ptr<RollableAction> command;
+  {
+    Builder b(f.doc, 1);
+    f.Locked(1, [&] { command.reset(b.InsertChar(0, 0, 1, 0, 4, L's')); });
+  }
+  const PageState done = StateOf(f.Page(1));
+  f.held.clear();
+  const auto saved = Save(f, "second-page");
+  const std::vector<std::string> words = Words(saved, 1);
+  EXPECT_NE(std::find(words.begin(), words.end(), "pages"), words.end()) << Listed(words);
+  ASSERT_TRUE(f.Page(1).IsLoaded());
+  f.Undo(*command, 1);
+  EXPECT_EQ(StateOf(f.Page(1)), original);
+  f.Do(*command, 1);
+  EXPECT_EQ(StateOf(f.Page(1)), done);
+}
