@@ -91,6 +91,7 @@ class PageContainer::CharIterator {
   CharIterator(PageContainer* container, int page, const std::shared_ptr<CPhrase>& phrase, int symbol);
 
   bool IsAvaliable() const { return m_Container != nullptr; }
+  PageContainer* GetContainer() const { return m_Container; }
   const SymbolIndex& GetIndexes() const { return m_Index; }
   void SetIndexes(const SymbolIndex& index) { m_Index = index; }
 

@@ -79,6 +79,8 @@ class Page : public std::enable_shared_from_this<Page> {
   void UnlockSequence_Read();
   std::shared_ptr<PageElementSequence> LockSequence_Write();
   void UnlockSequence_Write();
+  // The sequence without its lock, for a caller that already holds it.
+  const std::shared_ptr<PageElementSequence>& GetSequence_NoLock() const { return sequence_; }
 
   Math::Rectangle GetSingleRect() const;
   Math::Size GetUnitSize() const;

@@ -38,10 +38,13 @@ void PhraseAction::Run(Document* document, bool insert) {
     m_Page = document->GetPage(m_PageNo);
     if (!m_Page) return;
   }
-  SequenceWriteLock lock(*m_Page);
-  if (!lock.GetSequence()) return;
+  std::unique_ptr<SequenceWriteLock> lock;
+  if (!m_CallerHoldsLock) lock = std::make_unique<SequenceWriteLock>(*m_Page);
+  const std::shared_ptr<PageElementSequence> sequence =
+      lock ? lock->GetSequence() : m_Page->GetSequence_NoLock();
+  if (!sequence) return;
   TextObjectFinder finder(m_TextObject);
-  finder.OnElement(lock.GetSequence());
+  finder.OnElement(sequence);
   if (!finder.Found()) return;
   if (insert) InsertPhrase();
   else RemovePhrase();

@@ -33,6 +33,11 @@ class PhraseAction : public RollableAction {
   virtual void InsertPhrase();
   virtual void RemovePhrase();
 
+  // For a caller that already holds the page's sequence write lock (a block
+  // removal runs its phrase removals inside the caller's hold): the action
+  // then takes no lock of its own, which would wait for itself.
+  void SetCallerHoldsLock(bool holds) { m_CallerHoldsLock = holds; }
+
   int GetIndex() const { return m_Index; }
   TextObject* GetTextObject() const { return m_TextObject; }
   // The phrase while it is out of the text object; empty while it is in it.
@@ -47,6 +52,7 @@ class PhraseAction : public RollableAction {
   std::shared_ptr<CPhrase> m_Phrase;
   int m_Index;
   std::shared_ptr<Page> m_Page;
+  bool m_CallerHoldsLock = false;
 };
 
 }  // namespace Core
