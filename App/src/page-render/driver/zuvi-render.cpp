@@ -401,3 +401,9 @@ int main(int argc, char** argv) {
   fs::remove_all(work, ec);
   return status;
 }
+
+// Opening a document starts the font catalogue, whose fontconfig patterns
+// outlive the program; in sanitizer builds they are not this tool's leak.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
