@@ -233,7 +233,10 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
   const ClipW clip(rawClip, true);
   if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
   const SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
-  if (!device.HasIntersection(visible)) return;
+  // Only an overlap with positive area counts: a box without width or
+  // height never draws.
+  const bool hasArea = device.Right() - device.Left() > 0 && device.Top() - device.Bottom() > 0;
+  if (!hasArea || !device.HasIntersection(visible)) return;
 
   AutoTargetState elementState(context.Target());
   context.SetClip(clip);

@@ -3,7 +3,10 @@
 //
 //   zuvi-render [--password PW] [--dpi D] [--page N | --all] [--format png|ppm|pam]
 //               [--transparent] [--no-annots] [-o PREFIX] FILE
-//   zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--password PW] FILE
+//   zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE
+//
+// --bench draws every page into bitmaps and writes nothing; --purge adds a
+// thread that keeps purging the render context's caches meanwhile.
 //
 // Exit codes: 0 all pages drawn; 1 a page raised an error (what was drawn is
 // kept, the page is named on standard error); 2 bad arguments or a file that
@@ -46,6 +49,7 @@ struct Options {
   bool bench = false;
   int threads = 1;
   bool checksum = false;
+  bool purge = false;
   std::string file;
 };
 
@@ -118,6 +122,8 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->threads = static_cast<int>(number);
     } else if (a == "--checksum") {
       o->checksum = true;
+    } else if (a == "--purge") {
+      o->purge = true;
     } else if (!a.empty() && a[0] == '-') {
       return *error = "unknown option: " + a, false;
     } else if (o->file.empty()) {
@@ -130,11 +136,18 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   return true;
 }
 
+struct PasswordOffer {
+  std::wstring password;
+  bool offered = false;
+};
+
+// The given password is offered once: a wrong one is not tried again.
 int PasswordCallback(void* data, const wchar_t** password) {
-  const std::wstring* given = static_cast<const std::wstring*>(data);
-  if (!given) return 0;
-  *password = given->c_str();
-  return 1;
+  auto* offer = static_cast<PasswordOffer*>(data);
+  if (!offer || offer->offered) return PDResultCancelled;
+  offer->offered = true;
+  *password = offer->password.c_str();
+  return PDResultOK;
 }
 
 // One page drawn into a premultiplied bitmap of its device page box.
@@ -314,7 +327,18 @@ int Run(_PDDocRec* doc, const Options& o) {
           if (o.checksum && r.bitmap) sums[k] = Fnv1a(ReadPixels(r));
         }
       });
+    std::atomic<bool> done{false};
+    std::thread purger;
+    if (o.purge)
+      purger = std::thread([&] {
+        while (!done) {
+          renderer.Context()->PurgeCaches();
+          std::this_thread::yield();
+        }
+      });
     for (auto& w : workers) w.join();
+    done = true;
+    if (purger.joinable()) purger.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("pages %d seconds %.3f pages/s %.2f\n", count, seconds, seconds > 0 ? count / seconds : 0.0);
     if (o.checksum)
@@ -380,9 +404,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zuvi-render: the document library did not start\n");
   } else {
     const std::wstring path = fs::path(options.file).wstring();
-    const std::wstring password = fs::path(options.password).wstring();
+    PasswordOffer offer{fs::path(options.password).wstring(), false};
     _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), options.hasPassword ? &PasswordCallback : nullptr,
-                               options.hasPassword ? const_cast<std::wstring*>(&password) : nullptr, nullptr, nullptr};
+                               options.hasPassword ? &offer : nullptr, nullptr, nullptr};
     _PDDocRec* doc = nullptr;
     const int32_t opened = DOC(PDDocOpen)(&params, &doc);
     if (opened != PDResultOK || !doc) {

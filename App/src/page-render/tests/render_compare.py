@@ -23,13 +23,18 @@ import numpy as np
 TOLERANCE = 8
 
 
-def pdf(content, resources="<<>>", extra=(), media="0 0 300 300"):
-    objects = [
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Contents 4 0 R /Resources %s >>" % (media, resources),
-        "<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
-    ] + list(extra)
+def pdf(content, resources="<<>>", media="0 0 300 300"):
+    return pages_pdf([(content, resources)], media)
+
+
+def pages_pdf(pages, media="0 0 300 300"):
+    """Pages of (content, resources); objects 3 and up are page, content, page, content..."""
+    kids = " ".join("%d 0 R" % (3 + 2 * k) for k in range(len(pages)))
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))]
+    for k, (content, resources) in enumerate(pages):
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Contents %d 0 R /Resources %s >>" %
+                       (media, 4 + 2 * k, resources))
+        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
     out = b"%PDF-1.7\n"
     offsets = []
     for k, body in enumerate(objects):
@@ -60,7 +65,7 @@ def caps_joins_dashes():
         ops.append("1 J 0.7 0 0 RG 4 w %s] %s d 180 %d m 290 %d l S" % (parts[0], phase, yy + 150 - k * 20, yy + 150 - k * 20))
     ops.append("0 J [9 3] 0 d 0 0.5 0 RG 3 w 180 30 m 240 90 l 290 30 l h S")
     ops.append("[] 0 d 0 0 1 RG 0 w 200 10 m 290 15 l S")
-    return pdf("\n".join(ops))
+    return "\n".join(ops), "<<>>"
 
 
 def fills_and_clips():
@@ -75,7 +80,7 @@ def fills_and_clips():
         "0.9 0.9 0 rg 0.2 0 0.5 RG 3 w 230 240 m 290 240 290 290 260 290 c 220 290 l h B",
         "0 0.5 0.5 rg 120 20 m 170 20 l 170 60 140 70 v 120 60 120 40 y f",
     ]
-    return pdf("\n".join(ops))
+    return "\n".join(ops), "<<>>"
 
 
 def transforms():
@@ -85,7 +90,7 @@ def transforms():
         "q 2 0 0 0.5 160 200 cm 0 0.4 0 rg 0 0 50 100 re f Q",
         "q -1 0 0 1 280 120 cm 0.5 0 0.5 rg 0 0 60 30 re f Q",
     ]
-    return pdf("\n".join(ops))
+    return "\n".join(ops), "<<>>"
 
 
 def blends():
@@ -99,7 +104,7 @@ def blends():
         "q /D gs 1 1 1 rg 160 110 120 80 re f Q",
         "q /L gs 0 g 0 160 300 40 re f Q",
     ]
-    return pdf("\n".join(ops), res)
+    return "\n".join(ops), res
 
 
 FIXTURES = {
@@ -240,7 +245,7 @@ def main():
         for name, dpis in CHECKS:
             path = os.path.join(fixtures, name)
             with open(path, "wb") as f:
-                f.write(FIXTURES[name]())
+                f.write(pdf(*FIXTURES[name]()))
             run = argparse.Namespace(render=args.render, out=os.path.join(args.work, "failures"), files=[path],
                                      dpi=dpis, min_share=0.995)
             status |= compare(run)
@@ -249,7 +254,7 @@ def main():
         os.makedirs(args.dir, exist_ok=True)
         for name, make in FIXTURES.items():
             with open(os.path.join(args.dir, name), "wb") as f:
-                f.write(make())
+                f.write(pdf(*make()))
         return 0
     if not args.dpi:
         args.dpi = [72, 96, 150, 300]
