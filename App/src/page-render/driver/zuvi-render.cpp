@@ -27,6 +27,7 @@
 #include "Calls.h"
 #include "pdview/PageRender.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
 using pdview::Ptr;
@@ -362,7 +363,7 @@ int Run(_PDDocRec* doc, const Options& o) {
     bool written = false;
     if (o.format == Format::kPng) {
       try {
-        written = r.bitmap->SaveToFile(fs::path(path).wstring().c_str()) == 0;
+        written = r.bitmap->SaveToFile(conv::details::utf2w_conv(path).str().c_str()) == 0;
       } catch (const ServiceObjectException&) {
         written = false;
       }
@@ -403,8 +404,9 @@ int main(int argc, char** argv) {
   if (DOC(PDInit)(&init) != PDResultOK) {
     std::fprintf(stderr, "zuvi-render: the document library did not start\n");
   } else {
-    const std::wstring path = fs::path(options.file).wstring();
-    PasswordOffer offer{fs::path(options.password).wstring(), false};
+    // Arguments are UTF-8 whatever the locale says.
+    const std::wstring path = conv::details::utf2w_conv(options.file).str();
+    PasswordOffer offer{conv::details::utf2w_conv(options.password).str(), false};
     _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), options.hasPassword ? &PasswordCallback : nullptr,
                                options.hasPassword ? &offer : nullptr, nullptr, nullptr};
     _PDDocRec* doc = nullptr;
