@@ -352,3 +352,117 @@ TEST(AnnotationPlacement, AppearanceMapsOntoItsRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageViewTest, DrawFlagsZoomAndCancellation) {
+  TestDoc doc(prt::OnePagePdf("0 g 0 0 30 30 re f"));
+  ASSERT_TRUE(doc.ok());
+  const ZUVI::Page page(doc.page(), false);
+  const SLRectI kWide{0, 0, 300, 300};
+  struct Row {
+    const char* what;
+    unsigned char flags;
+    bool cancel;
+    int fills;
+  } rows[] = {
+      {"content", 0, false, 1},
+      {"annotations only", pdview::kDrawNoContent, false, 0},
+      {"content only", pdview::kDrawNoAnnots, false, 1},
+      {"nothing", pdview::kDrawNoContent | pdview::kDrawNoAnnots, false, 0},
+      {"cancelled at the start", 0, true, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Canvas canvas(300, 300);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kWide);
+    pdview::RenderMonitor monitor{r.cancel ? +[](void*) { return true; } : nullptr, nullptr, nullptr};
+    pdview::PageView::Draw(context, page, 1.0f, 0, r.flags, nullptr, &monitor);
+    EXPECT_EQ(record.fills, r.fills);
+    EXPECT_EQ(record.maxDepth >= 1, true) << "the page pushes its own state";
+    EXPECT_EQ(record.depth, 0);
+  }
+  // At zoom 1 a page unit is 4/3 device pixel: the 30-unit square ends at 40.
+  Canvas canvas(300, 300);
+  pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kWide);
+  pdview::PageView::Draw(context, page, 1.0f, 0, 0, nullptr, nullptr);
+  const int bottom = static_cast<int>(std::lround(200 * 4.0 / 3)) - 1;
+  EXPECT_TRUE(Near(canvas.Pixel(38, bottom - 1), kBlack));
+  EXPECT_TRUE(Near(canvas.Pixel(42, bottom - 1), kWhite));
+}
+
+TEST(PageRenderBadInput, DeepNestingAndManyElements) {
+  struct Row {
+    const char* what;
+    std::string content;
+    int fills;
+  } rows[] = {
+      // Containers nest past the limit: the innermost path is not reached.
+      {"10000 nested containers", [] {
+         std::string s;
+         for (int k = 0; k < 10000; ++k) s += "/X BMC ";
+         s += "0 g 10 10 50 50 re f ";
+         for (int k = 0; k < 10000; ++k) s += "EMC ";
+         return s;
+       }(), 0},
+      {"10000 nested saves", [] {
+         std::string s;
+         for (int k = 0; k < 10000; ++k) s += "q ";
+         s += "0 g 10 10 50 50 re f ";
+         for (int k = 0; k < 10000; ++k) s += "Q ";
+         return s;
+       }(), 1},
+      {"20000 paths", [] {
+         std::string s = "0 g ";
+         for (int k = 0; k < 20000; ++k) s += std::to_string(k % 190) + " " + std::to_string(k / 190) + " 1 1 re f ";
+         return s;
+       }(), 20000},
+      {"zero and NaN sized boxes", "0 g 10 10 0 0 re f 10 10 0 50 re f 0 0 0 0 0 0 cm 10 10 5 5 re f", -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TestDoc doc(prt::OnePagePdf(r.content));
+    ASSERT_TRUE(doc.ok());
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    target->SetCTM(&kFlip);
+    EXPECT_EQ(prt::DrawPage(doc, target.get(), kAll), 0);
+    if (r.fills >= 0) {
+      EXPECT_EQ(record.fills, r.fills);
+    }
+    EXPECT_EQ(record.depth, 0);
+    EXPECT_LE(record.maxDepth, pdview::kMaxContentNesting + 8);
+  }
+}
+
+TEST(PageRenderTraversal, CancellingAtEachQueryKeepsWhatWasDrawn) {
+  TestDoc doc(prt::OnePagePdf("0 g 10 10 20 20 re f 40 10 20 20 re f q 70 10 20 20 re W n 70 10 20 20 re f Q"));
+  ASSERT_TRUE(doc.ok());
+  int previous = -1;
+  for (int answerTrueAt = 0; answerTrueAt < 20; ++answerTrueAt) {
+    SCOPED_TRACE(answerTrueAt);
+    struct Gate {
+      int asked = 0;
+      int at;
+    } gate{0, answerTrueAt};
+    PageRenderMonitor monitor{[](void* d) {
+                                auto* g = static_cast<Gate*>(d);
+                                return g->asked++ >= g->at;
+                              },
+                              nullptr, &gate};
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    target->SetCTM(&kFlip);
+    EXPECT_EQ(prt::DrawPage(doc, target.get(), kAll, monitor), 0);
+    EXPECT_EQ(record.depth, 0);
+    EXPECT_GE(record.fills, previous) << "a later answer never draws less";
+    previous = record.fills;
+  }
+  EXPECT_EQ(previous, 3);
+}
+
+}  // namespace
