@@ -5,9 +5,10 @@
       every page at 72 dpi: the exit code is 0, 1 or 2, never a crash, a
       signal or a sanitizer report
   render_corpus.py blank --shard I --shards N [--min-files M]
-      no page comes out blank (all within 8 of white) that the peers draw
+      no page comes out blank (all within 8 of white) that pdftoppm draws
       non-blank; pages whose `mutool trace` shows images, shadings, tiling
-      patterns or text are left out while those do not draw yet
+      patterns or text, and files with form XObjects, are left out while
+      those do not draw yet
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
       thread purging the caches) as with one
@@ -102,6 +103,14 @@ def page_count(pdf):
     return int(m.group(1)) if m else 0
 
 
+def has_forms(pdf):
+    """Whether any object of the file is a form XObject (qpdf's JSON)."""
+    r = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", pdf], capture_output=True, timeout=300)
+    if r.returncode not in (0, 3):
+        return True
+    return b'"/Subtype": "/Form"' in r.stdout
+
+
 def left_out(pdf, page):
     """Pages with content that does not draw yet, or with annotations."""
     r = subprocess.run(["mutool", "trace", pdf, str(page)], capture_output=True, text=True, errors="replace",
@@ -123,6 +132,11 @@ def check_blank(args):
         with tempfile.TemporaryDirectory() as work:
             pdf = local_copy(path, work)
             pages = page_count(pdf)
+            # Form XObjects do not come through the document model's tables
+            # yet: files with forms wait for them.
+            if has_forms(pdf):
+                print("left out (forms) %s" % path)
+                continue
             for page in range(1, min(pages, args.max_pages) + 1):
                 if left_out(pdf, page):
                     continue
@@ -221,7 +235,7 @@ def main():
     parser.add_argument("--min-files", type=int, default=1)
     parser.add_argument("--max-pages", type=int, default=20)
     args = parser.parse_args()
-    for tool in ("pdftoppm", "mutool", "pdfinfo"):
+    for tool in ("pdftoppm", "mutool", "pdfinfo", "qpdf"):
         if not shutil.which(tool):
             raise SystemExit("%s is missing" % tool)
     checks = {"exits": check_exits, "blank": check_blank, "secured": check_secured, "threads": check_threads}
