@@ -12,6 +12,8 @@
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
       thread purging the caches) as with one
+  render_corpus.py cli
+      the driver's arguments, outputs and exit codes on a fixture page
   render_corpus.py secured
       the encrypted fixtures open with their password and, where the user
       password is not empty, give 2 without it
@@ -226,9 +228,66 @@ def check_threads(args):
     return 1 if failures else 0
 
 
+def check_cli(args):
+    tool = render_tool()
+    failures = []
+    work = tempfile.mkdtemp()
+    fixture = os.path.join(work, "page.pdf")
+    # A 200 x 100 point page: a black square at the lower left, the rest empty.
+    with open(fixture, "wb") as f:
+        f.write(render_compare.pdf("0 g 0 0 50 50 re f", media="0 0 200 100"))
+
+    def run(argv):
+        return subprocess.run([tool] + argv, capture_output=True, text=True, errors="replace", timeout=TIMEOUT)
+
+    for argv, why in [([], "no file"), (["--dpi", "0", fixture], "dpi 0"), (["--dpi", "x", fixture], "bad dpi"),
+                      (["--format", "gif", fixture], "unknown format"), (["--page", "2", fixture], "page past the end"),
+                      (["--bogus", fixture], "unknown option"), ([os.path.join(work, "missing.pdf")], "no such file"),
+                      (["--threads", "0", "--bench", fixture], "zero threads")]:
+        r = run(argv)
+        lines = [line for line in r.stderr.splitlines() if line.startswith("zuvi-render:")]
+        if r.returncode != 2 or len(lines) != 1:
+            failures.append("%s: exit %d, %d lines" % (why, r.returncode, len(lines)))
+    prefix = os.path.join(work, "out")
+    for fmt, dpi, extra, size, corner in [("ppm", 150, [], (417, 209), (255, 255, 255)),
+                                          ("pam", 72, ["--transparent"], (200, 100), None),
+                                          ("png", 96, [], None, None)]:
+        r = run(["--format", fmt, "--dpi", str(dpi), "-o", prefix] + extra + [fixture])
+        path = "%s-1.%s" % (prefix, fmt)
+        if r.returncode != 0 or not os.path.exists(path):
+            failures.append("%s: exit %d, %s" % (fmt, r.returncode, "written" if os.path.exists(path) else "missing"))
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        if fmt == "png":
+            if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+                failures.append("png: not a PNG file")
+            continue
+        pixels = render_compare.read_pnm(path)
+        if (pixels.shape[1], pixels.shape[0]) != size:
+            failures.append("%s: size %s, not %s" % (fmt, pixels.shape[1::-1], size))
+            continue
+        if corner is not None and tuple(pixels[0, 0]) != corner:
+            failures.append("%s: empty corner is %s" % (fmt, tuple(pixels[0, 0])))
+        if tuple(pixels[-2, 2]) != (0, 0, 0):
+            failures.append("%s: the square is %s" % (fmt, tuple(pixels[-2, 2])))
+        if fmt == "pam":
+            header_end = data.index(b"ENDHDR\n") + 7
+            alpha = data[header_end + 3]
+            if alpha != 0:
+                failures.append("pam: the transparent corner has alpha %d" % alpha)
+    bench = run(["--bench", "--threads", "2", "--checksum", fixture])
+    if bench.returncode != 0 or "pages 1 " not in bench.stdout or "page 1 " not in bench.stdout:
+        failures.append("bench: exit %d: %s" % (bench.returncode, bench.stdout.strip()))
+    shutil.rmtree(work, ignore_errors=True)
+    for f in failures:
+        print("FAIL " + f)
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["exits", "blank", "secured", "threads"])
+    parser.add_argument("command", choices=["exits", "blank", "secured", "threads", "cli"])
     parser.add_argument("files", nargs="*")
     parser.add_argument("--shard", type=int, default=0)
     parser.add_argument("--shards", type=int, default=1)
@@ -238,7 +297,8 @@ def main():
     for tool in ("pdftoppm", "mutool", "pdfinfo", "qpdf"):
         if not shutil.which(tool):
             raise SystemExit("%s is missing" % tool)
-    checks = {"exits": check_exits, "blank": check_blank, "secured": check_secured, "threads": check_threads}
+    checks = {"exits": check_exits, "blank": check_blank, "secured": check_secured, "threads": check_threads,
+              "cli": check_cli}
     return checks[args.command](args)
 
 
