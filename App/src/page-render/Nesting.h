@@ -1,6 +1,5 @@
-// How deep the drawing on this thread has gone into nested contents, and
-// which forms it is inside. Each drawing call runs on one thread, so the
-// state is the thread's own.
+// How deep one drawing call has gone into nested contents, and which forms
+// it is inside. The draw contexts of one call share it.
 #pragma once
 
 #include <vector>
@@ -14,12 +13,10 @@ struct NestingState {
   std::vector<_PDEXObjectRec*> forms;
 };
 
-NestingState& CurrentNesting();
-
 // One level of content for the scope's lifetime.
 class NestingScope {
  public:
-  NestingScope();
+  explicit NestingScope(NestingState& state);
   ~NestingScope();
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;

@@ -12,8 +12,6 @@ namespace pdview {
 
 namespace {
 
-thread_local NestingState tNesting;
-
 SL::Matrix TargetCTM(const Ptr<GRenderTarget>& target) {
   SLMatrix ctm = SL::Matrix();
   if (target->GetCTM(&ctm) != PDResultOK) return SL::Matrix();
@@ -49,9 +47,7 @@ bool OptionalContentVisible(const DrawContext& context, const ElementW& element)
 
 }  // namespace
 
-NestingState& CurrentNesting() { return tNesting; }
-
-NestingScope::NestingScope() : state_(CurrentNesting()) { ++state_.depth; }
+NestingScope::NestingScope(NestingState& state) : state_(state) { ++state_.depth; }
 NestingScope::~NestingScope() { --state_.depth; }
 bool NestingScope::TooDeep() const { return state_.depth > kMaxContentNesting; }
 
@@ -62,7 +58,7 @@ void Draw(DrawContext& context, const ContentW& content, ImagesCache* cache, con
 }  // namespace ContentView
 
 void _DrawContent(DrawContext& context, const ContentW& content, ImagesCache* cache, const RenderMonitor* monitor) {
-  const NestingScope nesting;
+  const NestingScope nesting(context.Nesting());
   if (nesting.TooDeep()) return;
   int32_t count = 0;
   if (PDE_CALL(PDEContentGetNumElements, content.get(), &count) != PDResultOK) count = 0;
@@ -183,7 +179,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCa
   }
   // A form that is already being drawn further up would draw itself again
   // without end: it is left out where it recurs.
-  NestingState& nesting = CurrentNesting();
+  NestingState& nesting = context.Nesting();
   for (_PDEXObjectRec* open : nesting.forms)
     if (open == xobject.get() || PDE_CALL(PDEXObjectCompare, open, xobject.get()) == 0) return;
   const FormScope formScope(nesting, xobject.get());
@@ -203,6 +199,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCa
                        std::min(pixels.right, outer.right), std::min(pixels.bottom, outer.bottom)};
   if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return;
   DrawContext inner(context.Service(), context.Target(), context.OCConfig(), &bounds);
+  inner.ShareNestingWith(context);
 
   _PDEContentRec* rawContent = nullptr;
   if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;

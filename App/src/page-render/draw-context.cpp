@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Calls.h"
+#include "Nesting.h"
 #include "Stages.h"
 #include "pdview/PageRender.h"
 
@@ -11,7 +12,11 @@ namespace pdview {
 
 DrawContext::DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTarget>& target,
                          const OCConfigW& ocConfig, const SLRectI* bounds)
-    : service_(service), target_(target), bounds_{0, 0, 0, 0}, ocConfig_(ocConfig) {
+    : service_(service),
+      target_(target),
+      bounds_{0, 0, 0, 0},
+      ocConfig_(ocConfig),
+      nesting_(std::make_shared<NestingState>()) {
   if (bounds) {
     bounds_ = *bounds;
   } else if (target_) {

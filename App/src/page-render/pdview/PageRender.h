@@ -19,6 +19,8 @@
 
 namespace pdview {
 
+struct NestingState;
+
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
@@ -152,6 +154,10 @@ class DrawContext {
   const SL::Matrix& BaseMatrix() const { return baseMatrix_; }
   const GStateW& PaintOverride() const { return override_; }
   void SetPaintOverride(const GStateW& gstate) { override_ = gstate; }
+  // The nesting of contents and forms of the drawing call this context
+  // belongs to; a context made for a form inside the call shares its caller's.
+  NestingState& Nesting() const { return *nesting_; }
+  void ShareNestingWith(const DrawContext& caller) { nesting_ = caller.nesting_; }
 
  private:
   void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
@@ -162,6 +168,7 @@ class DrawContext {
   OCConfigW ocConfig_;
   SL::Matrix baseMatrix_;
   GStateW override_;
+  std::shared_ptr<NestingState> nesting_;
 };
 
 // The target's state for one scope: pushed now, popped when the scope ends.

@@ -249,14 +249,14 @@ TEST(FormXObjectViewTest, AFormAlreadyBeingDrawnIsLeftOut) {
   const auto target = prt::RecordingTarget(canvas.target, &record);
   auto context = ContextOn(target);
   {
-    const pdview::FormScope open(pdview::CurrentNesting(), xobject.get());
+    const pdview::FormScope open(context.Nesting(), xobject.get());
     pdview::FormXObjectView::Draw(context, xobject, 1.0f, nullptr, nullptr);
   }
   EXPECT_EQ(record.fills, 0);
   pdview::FormXObjectView::Draw(context, xobject, 1.0f, nullptr, nullptr);
   EXPECT_EQ(record.fills, 1) << "drawn once it is no longer on the way";
   EXPECT_EQ(record.depth, 0);
-  EXPECT_TRUE(pdview::CurrentNesting().forms.empty());
+  EXPECT_TRUE(context.Nesting().forms.empty());
 }
 
 TEST(FormXObjectViewTest, NestingStopsAtItsDepth) {
@@ -267,14 +267,14 @@ TEST(FormXObjectViewTest, NestingStopsAtItsDepth) {
   const auto target = prt::RecordingTarget(canvas.target, &record);
   auto context = ContextOn(target);
   std::vector<std::unique_ptr<pdview::NestingScope>> levels;
-  for (int k = 0; k < pdview::kMaxContentNesting - 1; ++k) levels.push_back(std::make_unique<pdview::NestingScope>());
+  for (int k = 0; k < pdview::kMaxContentNesting - 1; ++k) levels.push_back(std::make_unique<pdview::NestingScope>(context.Nesting()));
   pdview::ContentView::Draw(context, doc.Content(), nullptr, nullptr);
   EXPECT_EQ(record.fills, 1) << "the last level still draws";
-  levels.push_back(std::make_unique<pdview::NestingScope>());
+  levels.push_back(std::make_unique<pdview::NestingScope>(context.Nesting()));
   pdview::ContentView::Draw(context, doc.Content(), nullptr, nullptr);
   EXPECT_EQ(record.fills, 1) << "one more level does not";
   levels.clear();
-  EXPECT_EQ(pdview::CurrentNesting().depth, 0);
+  EXPECT_EQ(context.Nesting().depth, 0);
 }
 
 TEST(RenderAnnotTest, VisibilityFlags) {

@@ -40,7 +40,8 @@ import render_compare  # noqa: E402
 
 TIMEOUT = 900
 DOC_MAX_BYTES = 3 << 20
-SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|UndefinedBehavior)Sanitizer|runtime error:")
+SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|UndefinedBehavior)Sanitizer|runtime error:|"
+                       r"Sanitizer has encountered a fatal error")
 
 
 def corpus_files():
@@ -90,7 +91,9 @@ def check_exits(args):
             except subprocess.TimeoutExpired:
                 failures.append("%s: no answer in %d s" % (path, TIMEOUT))
                 continue
-            if r.returncode not in (0, 1, 2) or SANITIZER.search(r.stderr):
+            # Exit 1 is a page that raised, and names it; a sanitizer exiting 1 is not.
+            page_named = "zuvi-render: page " in r.stderr
+            if r.returncode not in (0, 1, 2) or SANITIZER.search(r.stderr) or (r.returncode == 1 and not page_named):
                 failures.append("%s: exit %d\n%s" % (path, r.returncode, r.stderr[-2000:]))
             else:
                 print("exit %d %s" % (r.returncode, path))
