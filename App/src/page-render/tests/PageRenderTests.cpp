@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "RenderTestSupport.h"
+#include "service-common/ServiceProviderClient.h"
 
 using prt::Canvas;
 using prt::Record;
@@ -301,6 +302,21 @@ TEST(ImagesCacheTest, ReplacesAndMisses) {
   got->GetSize(&size);
   EXPECT_EQ(size.width, 5);
   EXPECT_EQ(cache.KeyCount(), 1u);
+
+  // An unlocked entry is evicted when the quota shrinks below it: a miss,
+  // while the key stays until it is replaced.
+  pdview::Ptr<GBitmapCache> shared;
+  shared = SP::GetService("BitmapCache");
+  ASSERT_TRUE(shared);
+  unsigned long quota = 0;
+  shared->GetMemoryQuota(&quota);
+  cache.PutBitmap(9, bitmap(64));
+  shared->SetMemoryQuota(1);
+  EXPECT_FALSE(cache.GetBitmap(9));
+  EXPECT_EQ(cache.KeyCount(), 2u);
+  shared->SetMemoryQuota(quota);
+  cache.PutBitmap(9, bitmap(6));
+  EXPECT_TRUE(cache.GetBitmap(9));
 }
 
 TEST(DrawUtilsTest, Conversions) {
