@@ -482,3 +482,30 @@ TEST(PageRenderTraversal, CancellingAtEachQueryKeepsWhatWasDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageRenderTraversal, OptionalContentUnderAConfiguration) {
+  // Object 5 is an optional content group that the default configuration turns off.
+  TestDoc doc(prt::OnePagePdf("/OC /oc1 BDC 0 g 0 0 50 50 re f EMC 0 g 100 100 10 10 re f",
+                              "<< /Properties << /oc1 5 0 R >> >>", {"<< /Type /OCG /Name (Off) >>"}, "0 0 200 200",
+                              "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+  ASSERT_TRUE(doc.ok());
+  _PDOCConfigRec* raw = nullptr;
+  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &raw), 0);
+  const pdview::OCConfigW config(raw, true);
+  ASSERT_TRUE(config);
+  for (bool withConfig : {false, true}) {
+    SCOPED_TRACE(withConfig);
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    target->SetCTM(&kFlip);
+    const pdview::ContentW content = doc.Content();
+    const PageRenderParams params{target.get(), kAll, withConfig ? config.get() : nullptr, nullptr, {}};
+    ASSERT_EQ(prt::PageService()->DrawContent(content.get(), &params), 0);
+    EXPECT_EQ(record.fills, withConfig ? 1 : 2);
+  }
+}
+
+}  // namespace

@@ -50,9 +50,10 @@ Library& TheLibrary() {
 }  // namespace
 
 std::string OnePagePdf(const std::string& content, const std::string& resources,
-                       const std::vector<std::string>& extraObjects, const std::string& mediaBox) {
+                       const std::vector<std::string>& extraObjects, const std::string& mediaBox,
+                       const std::string& catalogExtra) {
   std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R /Resources " + resources + " >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",

@@ -18,7 +18,8 @@ using pdview::Ptr;
 // One page with the given content stream; extra objects (numbered from 5)
 // and the page's /Resources dictionary text are optional.
 std::string OnePagePdf(const std::string& content, const std::string& resources = "<<>>",
-                       const std::vector<std::string>& extraObjects = {}, const std::string& mediaBox = "0 0 200 200");
+                       const std::vector<std::string>& extraObjects = {}, const std::string& mediaBox = "0 0 200 200",
+                       const std::string& catalogExtra = "");
 
 // An open document and its first page, closed at the end.
 class TestDoc {
@@ -29,6 +30,7 @@ class TestDoc {
   TestDoc& operator=(const TestDoc&) = delete;
   bool ok() const { return doc_ && page_; }
   _PDPageRec* page() const { return page_; }
+  _PDDocRec* doc() const { return doc_; }
   pdview::ContentW Content() const;
 
  private:
