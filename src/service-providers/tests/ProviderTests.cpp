@@ -440,7 +440,11 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
     for (const auto& [service, module] : root_forced) expected.emplace_back(Atom(service), module);
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> expected_modules;
-    for (const auto& e : expected) expected_modules.push_back(e.second);
+    for (const auto& e : expected) {
+      expected_modules.push_back(e.second);
+      // The page renderer binds the document model's tables as it loads.
+      if (e.second == "page-render.so") expected_modules.push_back("docmodel.so");
+    }
     EXPECT_EQ(loading["ROOTSP_OnServiceModuleLoading"], expected_modules);
     const std::vector<std::string> logic_forced = {"view-logic.so", "controller-logic.so", "model-logic.so"};
     auto logic_seen = loading["BLSP_OnServiceModuleLoading"];

@@ -1,0 +1,257 @@
+// The content traversal: which elements are drawn, the target state around
+// each, forms with their matrices, boxes and transparency groups.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Calls.h"
+#include "Nesting.h"
+#include "pdview/PageRender.h"
+
+namespace pdview {
+
+namespace {
+
+SL::Matrix TargetCTM(const Ptr<GRenderTarget>& target) {
+  SLMatrix ctm = SL::Matrix();
+  if (target->GetCTM(&ctm) != PDResultOK) return SL::Matrix();
+  return ctm;
+}
+
+SL::RectF BoundsAsFloats(const SLRectI& r) {
+  return SL::RectF(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+                   static_cast<float>(r.bottom));
+}
+
+bool HasArea(const SL::RectF& r) { return r.Right() - r.Left() > 0 && r.Top() - r.Bottom() > 0; }
+
+// Whole pixels around a device rectangle; NaN and huge values are kept
+// inside what a 32-bit rectangle holds.
+int32_t ToPixel(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+SLRectI PixelArea(const SL::RectF& r) {
+  return SLRectI{ToPixel(std::floor(r.Left())), ToPixel(std::floor(r.Bottom())), ToPixel(std::ceil(r.Right())),
+                 ToPixel(std::ceil(r.Top()))};
+}
+
+bool OptionalContentVisible(const DrawContext& context, const ElementW& element) {
+  if (!context.OCConfig()) return true;
+  uint8_t visible = 1;
+  if (PDE_CALL(PDOCConfigIsElementVisible, context.OCConfig().get(), element.get(), &visible) != PDResultOK)
+    return true;
+  return visible != 0;
+}
+
+}  // namespace
+
+NestingScope::NestingScope(NestingState& state) : state_(state) { ++state_.depth; }
+NestingScope::~NestingScope() { --state_.depth; }
+bool NestingScope::TooDeep() const { return state_.depth > kMaxContentNesting; }
+
+namespace ContentView {
+void Draw(DrawContext& context, const ContentW& content, ImagesCache* cache, const RenderMonitor* monitor) {
+  _DrawContent(context, content, cache, monitor);
+}
+}  // namespace ContentView
+
+void _DrawContent(DrawContext& context, const ContentW& content, ImagesCache* cache, const RenderMonitor* monitor) {
+  const NestingScope nesting(context.Nesting());
+  if (nesting.TooDeep()) return;
+  int32_t count = 0;
+  if (PDE_CALL(PDEContentGetNumElements, content.get(), &count) != PDResultOK) count = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (IsCancelled(monitor)) return;
+    _PDEElementRec* raw = nullptr;
+    if (PDE_CALL(PDEContentGetElement, content.get(), k, &raw) != PDResultOK || !raw) continue;
+    const ElementW element(raw, true);
+    _DrawElement(context, element, cache, monitor);
+  }
+}
+
+void _DrawElement(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
+  int32_t type = kElementOther;
+  if (PDE_CALL(PDEElementGetType, element.get(), &type) != PDResultOK) return;
+  switch (type) {
+    case kElementContainer: {
+      if (!OptionalContentVisible(context, element)) return;
+      _PDEContentRec* raw = nullptr;
+      if (PDE_CALL(PDEContainerGetContent, element.get(), &raw) != PDResultOK || !raw) return;
+      const ContentW content(raw, true);
+      _DrawContent(context, content, cache, monitor);
+      return;
+    }
+    case kElementPath:
+    case kElementInlineImage:
+    case kElementShading:
+      _DrawGraphic(context, element, cache, monitor);
+      return;
+    case kElementText:
+      TextView::Draw(context, element, cache, monitor);
+      return;
+    case kElementXObject:
+      if (OptionalContentVisible(context, element)) _DrawGraphic(context, element, cache, monitor);
+      return;
+    default:
+      return;
+  }
+}
+
+void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
+  SL::RectF visible = BoundsAsFloats(context.Bounds());
+  const SL::Matrix ctm = TargetCTM(context.Target());
+  _PDEClipRec* rawClip = nullptr;
+  if (PDE_CALL(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
+  const ClipW clip(rawClip, true);
+  if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
+  const SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
+  const bool deviceHasArea = HasArea(device);
+  if (deviceHasArea && !device.HasIntersection(visible)) return;
+  if (IsCancelled(monitor)) return;
+
+  AutoTargetState state(context.Target());
+  const SL::RectF area = deviceHasArea ? SL::RectF::Intersect(visible, device) : visible;
+  DrawContext child(context);
+  child.SetBounds(PixelArea(area));
+  child.SetClip(clip);
+  _PDEGStateRec* rawState = nullptr;
+  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  const GStateW gstate(rawState, true);
+  child.SetGState(gstate);
+  SLMatrix matrix = SL::Matrix();
+  if (PDE_CALL(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
+  child.Target()->ConcatCTM(&matrix);
+  if (IsCancelled(monitor)) return;
+
+  int32_t type = kElementOther;
+  PDE_CALL(PDEElementGetType, element.get(), &type);
+  switch (type) {
+    case kElementPath: PathView::Draw(child, element, cache, monitor); break;
+    case kElementInlineImage: InlineImageView::Draw(child, element, cache, monitor); break;
+    case kElementXObject: XObjectView::Draw(child, element, cache, monitor); break;
+    case kElementShading: ShadingView::Draw(child, element, cache, monitor); break;
+    default: break;
+  }
+  NotifyUpdated(monitor);
+}
+
+namespace XObjectView {
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
+  _PDEXObjectRec* raw = nullptr;
+  if (PDE_CALL(PDEXObjectElementGetXObject, element.get(), &raw) != PDResultOK) raw = nullptr;
+  const XObjectW xobject(raw, true);
+  if (IsCancelled(monitor) || !xobject) return;
+  _PDEGStateRec* rawState = nullptr;
+  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  const GStateW gstate(rawState, true);
+  int32_t type = -1;
+  if (PDE_CALL(PDEXObjectGetType, xobject.get(), &type) != PDResultOK) return;
+  if (type == kXObjectForm)
+    FormXObjectView::Draw(context, xobject, gstate, cache, monitor);
+  else if (type == kXObjectImage)
+    ImageXObjectView::Draw(context, xobject, gstate, cache, monitor);
+}
+}  // namespace XObjectView
+
+namespace FormXObjectView {
+
+void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, ImagesCache* cache,
+          const RenderMonitor* monitor) {
+  float alpha = 1.0f;
+  if (PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
+  Draw(context, xobject, alpha, cache, monitor);
+}
+
+void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCache* cache,
+          const RenderMonitor* monitor) {
+  if (!xobject) return;
+  if (context.OCConfig()) {
+    _PDOCMDRec* rawMembership = nullptr;
+    if (PDE_CALL(PDEFormXObjectGetOCMD, xobject.get(), &rawMembership) != PDResultOK) rawMembership = nullptr;
+    const OCMDW membership(rawMembership, true);
+    if (membership) {
+      uint8_t visible = 1;
+      if (PD_CALL(PDOCMDIsVisible, membership.get(), context.OCConfig().get(), &visible) != PDResultOK) visible = 1;
+      if (!visible) return;
+    }
+  }
+  // A form that is already being drawn further up would draw itself again
+  // without end: it is left out where it recurs.
+  NestingState& nesting = context.Nesting();
+  for (_PDEXObjectRec* open : nesting.forms)
+    if (open == xobject.get() || PDE_CALL(PDEXObjectCompare, open, xobject.get()) == 0) return;
+  const FormScope formScope(nesting, xobject.get());
+
+  AutoTargetState state(context.Target());
+  SLMatrix matrix = SL::Matrix();
+  if (PDE_CALL(PDEFormXObjectGetMatrix, xobject.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
+  context.Target()->ConcatCTM(&matrix);
+  SLRectF rawBox{0, 0, 0, 0};
+  if (PDE_CALL(PDEFormXObjectGetBBox, xobject.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
+  const SL::RectF box(rawBox);
+  if (!HasArea(box)) return;
+  const SL::RectF device = TargetCTM(context.Target()).MapRect(box);
+  const SLRectI pixels = PixelArea(device);
+  const SLRectI& outer = context.Bounds();
+  const SLRectI bounds{std::max(pixels.left, outer.left), std::max(pixels.top, outer.top),
+                       std::min(pixels.right, outer.right), std::min(pixels.bottom, outer.bottom)};
+  if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return;
+  DrawContext inner(context.Service(), context.Target(), context.OCConfig(), &bounds);
+  inner.ShareNestingWith(context);
+
+  _PDEContentRec* rawContent = nullptr;
+  if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;
+  const ContentW content(rawContent, true);
+  if (IsCancelled(monitor)) return;
+
+  using GroupOut = calls::OutArg<PDEFormXObjectGetXGroup_Proc, 1>::type;
+  GroupOut rawGroup = nullptr;
+  if (PDE_CALL(PDEFormXObjectGetXGroup, xobject.get(), &rawGroup) != PDResultOK) rawGroup = nullptr;
+  const XGroupW group(reinterpret_cast<_PDEXGroupRec*>(rawGroup), true);
+  // Forms at or below this opacity without a group of their own still draw
+  // through a layer; above it they draw opaque, clipped to their box.
+  constexpr float kOpaqueFormLimit = 0.92f;
+  if (group) {
+    uint8_t flags = 0;
+    if (PDE_CALL(PDEXGroupGetFlags, group.get(), &flags) != PDResultOK) flags = 0;
+    const GLayerParams params{box, opacity, (flags & 1) != 0, (flags & 2) != 0};
+    const LayerScope layer(context.Target(), params);
+    _DrawContent(inner, content, cache, monitor);
+  } else if (opacity <= kOpaqueFormLimit) {
+    const GLayerParams params{box, opacity, false, false};
+    const LayerScope layer(context.Target(), params);
+    _DrawContent(inner, content, cache, monitor);
+  } else {
+    context.Target()->ClipRect(&box);
+    _DrawContent(inner, content, cache, monitor);
+  }
+}
+
+}  // namespace FormXObjectView
+
+namespace PathView {
+void Draw(DrawContext& context, const ElementW& element, ImagesCache*, const RenderMonitor* monitor) {
+  const Ptr<GGeometry> geometry = DrawUtils::CreateGeometryFromPath(context.Service(), element);
+  if (IsCancelled(monitor) || !geometry) return;
+  bool empty = true;
+  geometry->IsEmpty(&empty);
+  if (empty) return;
+  _PDEGStateRec* rawState = nullptr;
+  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  const GStateW gstate(rawState, true);
+  uint8_t op = 0;
+  if (PDE_CALL(PDEPathGetPaintOp, element.get(), &op) != PDResultOK) op = 0;
+  switch (op) {
+    case 1: context.StrokeGeometry(geometry, gstate); break;
+    case 2:
+    case 4: context.FillGeometry(geometry, gstate); break;
+    case 3:
+    case 5: context.FillAndStrokeGeometry(geometry, gstate); break;
+    default: break;
+  }
+}
+}  // namespace PathView
+
+}  // namespace pdview

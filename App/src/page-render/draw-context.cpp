@@ -1,0 +1,307 @@
+// The draw context: the document model's graphics state turned into
+// render-target settings, brushes and strokes.
+#include <algorithm>
+#include <cmath>
+
+#include "Calls.h"
+#include "Nesting.h"
+#include "Stages.h"
+#include "pdview/PageRender.h"
+
+namespace pdview {
+
+DrawContext::DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTarget>& target,
+                         const OCConfigW& ocConfig, const SLRectI* bounds)
+    : service_(service),
+      target_(target),
+      bounds_{0, 0, 0, 0},
+      ocConfig_(ocConfig),
+      nesting_(std::make_shared<NestingState>()) {
+  if (bounds) {
+    bounds_ = *bounds;
+  } else if (target_) {
+    SLSizeI size{0, 0};
+    target_->GetSize(&size);
+    bounds_ = SLRectI{0, 0, size.width, size.height};
+  }
+}
+
+void DrawContext::PushState() { target_->PushState(); }
+void DrawContext::PopState() { target_->PopState(); }
+
+void DrawContext::SetGState(const GStateW& gstate) {
+  int32_t blend = 0;
+  if (PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend) != PDResultOK) blend = 0;
+  target_->SetBlendMode(DrawUtils::ConvertBlendMode(blend));
+  _PDESoftMaskRec* rawMask = nullptr;
+  if (gstate && PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) == PDResultOK && rawMask) {
+    SoftMaskW mask(rawMask, true);
+    SoftMaskRealization(service_, mask).SendToContext(*this, gstate);
+  }
+  SLMatrix ctm = SL::Matrix();
+  target_->GetCTM(&ctm);
+  baseMatrix_ = ctm;
+}
+
+void DrawContext::SetClip(const ClipW& clip) {
+  if (!clip) return;
+  int32_t count = 0;
+  if (PDE_CALL(PDEClipGetNumElements, clip.get(), &count) != PDResultOK) return;
+  for (int32_t k = 0; k < count; ++k) {
+    _PDEElementRec* raw = nullptr;
+    if (PDE_CALL(PDEClipGetElement, clip.get(), k, &raw) != PDResultOK || !raw) continue;
+    const ElementW element(raw, true);
+    SLMatrix saved = SL::Matrix();
+    target_->GetCTM(&saved);
+    // The saved transformation comes back even when building the clip throws.
+    struct Restore {
+      GRenderTarget* target;
+      SLMatrix matrix;
+      ~Restore() {
+        try {
+          target->SetCTM(&matrix);
+        } catch (...) {
+          // Only when an error is already leaving: the state pop undoes it.
+        }
+      }
+    };
+    SLMatrix own = SL::Matrix();
+    if (PDE_CALL(PDEElementGetMatrix, raw, &own) != PDResultOK) own = SL::Matrix();
+    Ptr<GGeometry> geometry;
+    {
+      Restore restore{target_.get(), saved};
+      target_->ConcatCTM(&own);
+      int32_t type = kElementOther;
+      PDE_CALL(PDEElementGetType, raw, &type);
+      if (type == kElementPath)
+        geometry = DrawUtils::CreateGeometryFromPath(service_, element);
+      else if (type == kElementText)
+        geometry = DrawUtils::CreateGeometryFromText(service_, element);
+      if (geometry) target_->ClipGeometry(geometry.get());
+    }
+  }
+}
+
+BrushPair DrawContext::CreateFillBrush(const GStateW& gstate) {
+  const GStateW& used = override_ ? override_ : gstate;
+  _PDEColorRec* raw = nullptr;
+  if (PDE_CALL(PDEGStateGetFillColor, used.get(), &raw) != PDResultOK) raw = nullptr;
+  const ColorW color(raw, true);
+  float alpha = 1.0f;
+  if (PDE_CALL(PDEGStateGetFillAlpha, used.get(), &alpha) != PDResultOK) alpha = 1.0f;
+  int32_t intent = 0;
+  if (PDE_CALL(PDEGStateGetIntent, used.get(), &intent) != PDResultOK) intent = 0;
+  return CreateBrush(color, intent, alpha, baseMatrix_);
+}
+
+BrushPair DrawContext::CreateStrokeBrush(const GStateW& gstate) {
+  if (override_) return CreateFillBrush(override_);
+  _PDEColorRec* raw = nullptr;
+  if (PDE_CALL(PDEGStateGetStrokeColor, gstate.get(), &raw) != PDResultOK) raw = nullptr;
+  const ColorW color(raw, true);
+  float alpha = 1.0f;
+  if (PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
+  int32_t intent = 0;
+  if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &intent) != PDResultOK) intent = 0;
+  return CreateBrush(color, intent, alpha, baseMatrix_);
+}
+
+BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix) {
+  BrushPair pair;
+  if (color) {
+    uint32_t rgb = 0;
+    if (PDE_CALL(PDEColorToRGB, color.get(), intent, &rgb) != PDResultOK) rgb = 0;
+    _PDEPatternRec* rawPattern = nullptr;
+    if (PDE_CALL(PDEColorGetPattern, color.get(), &rawPattern) != PDResultOK) rawPattern = nullptr;
+    if (!rawPattern) {
+      GBrush* brush = nullptr;
+      service_->CreateSolidBrushARGB(ApplyOpacity(opacity, rgb), &brush);
+      pair.paint = Ptr<GBrush>::Attach(brush);
+    } else {
+      const PatternW pattern(rawPattern, true);
+      pair = PatternBrushFactory::Create(*this, pattern, intent, opacity, rgb, matrix, nullptr);
+    }
+  }
+  if (!pair.paint) {
+    GBrush* black = nullptr;
+    service_->CreateSolidBrushARGB(0xFF000000u, &black);
+    pair.paint = Ptr<GBrush>::Attach(black);
+  }
+  return pair;
+}
+
+void DrawContext::Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text) {
+  const BrushPair pair = CreateFillBrush(gstate);
+  auto fill = [&] {
+    if (text)
+      target_->FillTextGeometry(geometry.get(), pair.paint.get());
+    else
+      target_->FillGeometry(geometry.get(), pair.paint.get());
+  };
+  if (!pair.shape) {
+    fill();
+    return;
+  }
+  AutoTargetState state(target_);
+  target_->SetShapeMask(GMaskMode_Alpha, pair.shape.get());
+  fill();
+}
+
+void DrawContext::FillGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
+  Fill(geometry, gstate, false);
+}
+
+void DrawContext::FillTextGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
+  Fill(geometry, gstate, true);
+}
+
+void DrawContext::StrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
+  float width = 0.0f;
+  if (PDE_CALL(PDEGStateGetLineWidth, gstate.get(), &width) != PDResultOK) width = 0.0f;
+  const GStrokeParams params = DrawUtils::CreateStrokeParameters(gstate);
+  const BrushPair pair = CreateStrokeBrush(gstate);
+  if (!pair.shape) {
+    target_->StrokeGeometry(geometry.get(), pair.paint.get(), width, &params);
+    return;
+  }
+  AutoTargetState state(target_);
+  target_->SetShapeMask(GMaskMode_Alpha, pair.shape.get());
+  target_->StrokeGeometry(geometry.get(), pair.paint.get(), width, &params);
+}
+
+void DrawContext::FillAndStrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
+  FillGeometry(geometry, gstate);
+  StrokeGeometry(geometry, gstate);
+}
+
+AutoTargetState::AutoTargetState(const Ptr<GRenderTarget>& target) : target_(target) { target_->PushState(); }
+
+AutoTargetState::~AutoTargetState() {
+  try {
+    target_->PopState();
+  } catch (...) {
+    // Popping a level this scope pushed cannot fail on a sound target; an
+    // exception already on its way must not be replaced by another.
+  }
+}
+
+LayerScope::LayerScope(const Ptr<GRenderTarget>& target, const GLayerParams& params) : target_(target) {
+  target_->BeginLayer(&params);
+}
+
+LayerScope::~LayerScope() {
+  try {
+    target_->EndLayer();
+  } catch (...) {
+    // As for the target state: the layer is closed or the target is gone.
+  }
+}
+
+uint32_t ApplyOpacity(float opacity, uint32_t argb) {
+  // Truncated, not rounded: 0.5 gives 0x7F. NaN and values out of range are clamped.
+  float o = opacity;
+  if (!(o >= 0.0f)) o = 0.0f;
+  if (o > 1.0f) o = 1.0f;
+  const uint32_t alpha = static_cast<uint32_t>(o * 255.0f);
+  return (alpha << 24) | (argb & 0xFFFFFFu);
+}
+
+namespace DrawUtils {
+
+GBlendMode ConvertBlendMode(int32_t mode) {
+  if (mode < GBlendMode_Normal || mode > GBlendMode_Luminosity) return GBlendMode_Normal;
+  return static_cast<GBlendMode>(mode);
+}
+
+int32_t ConvertLineCap(int32_t cap) { return cap; }
+int32_t ConvertLineJoin(int32_t join) { return join; }
+
+GInterpolationMode SetupInterpolation(SLSizeI imageSize, bool forceHighQuality, const SL::Matrix& unitToDevice) {
+  if (forceHighQuality) return GInterpolationMode_HighQuality;
+  const SL::RectF device = unitToDevice.MapRect(SL::RectF(0, 0, 1, 1));
+  const float width = device.Right() - device.Left();
+  const float height = device.Top() - device.Bottom();
+  if (imageSize.width * 1.5f > width || imageSize.height * 1.5f > height) return GInterpolationMode_HighQuality;
+  return GInterpolationMode_Nearest;
+}
+
+SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& m) {
+  const bool axesKept = (m.a == 0 && m.d == 0) || (m.b == 0 && m.c == 0);
+  SL::Matrix inverse;
+  if (!axesKept || !m.Invert(&inverse)) return rect;
+  const SL::RectF device = m.MapRect(rect);
+  const SL::RectF snapped(std::floor(device.Left()), std::floor(device.Bottom()), std::ceil(device.Right()),
+                          std::ceil(device.Top()));
+  return inverse.MapRect(snapped);
+}
+
+SL::RectF GetElementBound(const ElementW& element) {
+  SLRectF box{0, 0, 0, 0};
+  if (PDE_CALL(PDEElementGetBBox, element.get(), &box) != PDResultOK) return SL::RectF();
+  return box;
+}
+
+SL::RectF GetClipBound(const ClipW& clip) {
+  SLRectF box{0, 0, 0, 0};
+  if (PDE_CALL(PDEClipGetBBox, clip.get(), &box) != PDResultOK) return SL::RectF();
+  return box;
+}
+
+GStrokeParams CreateStrokeParameters(const GStateW& gstate) {
+  // Miter joins, butt caps, limit 10 and a solid line when nothing can be read.
+  GStrokeParams params{0, 0, 10.0f, GDashPattern{0.0f, {}, 0}};
+  int32_t join = 0, cap = 0;
+  float miter = 10.0f;
+  if (PDE_CALL(PDEGStateGetLineJoin, gstate.get(), &join) == PDResultOK) params.lineJoin = ConvertLineJoin(join);
+  if (PDE_CALL(PDEGStateGetLineCap, gstate.get(), &cap) == PDResultOK) params.lineCap = ConvertLineCap(cap);
+  if (PDE_CALL(PDEGStateGetMiterLimit, gstate.get(), &miter) == PDResultOK) params.miterLimit = miter;
+  PDEDash dash{};
+  if (PDE_CALL(PDEGStateGetDash, gstate.get(), &dash) == PDResultOK) {
+    // The record carries 11 lengths; a longer array is cut to them.
+    params.dash.phase = dash.phase;
+    params.dash.count = std::min<uint32_t>(dash.count, kGDashLengthsMax);
+    std::copy(dash.lengths, dash.lengths + params.dash.count, params.dash.lengths);
+  }
+  return params;
+}
+
+namespace {
+
+struct PathConvertion {
+  static void MoveTo(void* data, const SLPointF* p) { static_cast<GGeometry*>(data)->BeginFigure(p); }
+  static void LineTo(void* data, const SLPointF* p) { static_cast<GGeometry*>(data)->LineTo(p); }
+  static void CurveTo(void* data, const SLPointF* c1, const SLPointF* c2, const SLPointF* end) {
+    static_cast<GGeometry*>(data)->CubicCurveTo(c1, c2, end);
+  }
+  static void VCurveTo(void* data, const SLPointF* c2, const SLPointF* end) {
+    static_cast<GGeometry*>(data)->ConicCurveTo(c2, end);
+  }
+  static void YCurveTo(void* data, const SLPointF* c1, const SLPointF* end) {
+    static_cast<GGeometry*>(data)->CubicCurveTo(c1, end, end);
+  }
+  static void Rect(void* data, const SLRectF* r) { static_cast<GGeometry*>(data)->Rectangle(r); }
+  static void Close(void* data) { static_cast<GGeometry*>(data)->EndFigureClose(); }
+};
+
+}  // namespace
+
+Ptr<GGeometry> CreateGeometryFromPath(const Ptr<RenderService>& service, const ElementW& element) {
+  if (!element) return {};
+  GGeometry* raw = nullptr;
+  service->CreateGeometry(&raw);
+  Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
+  if (!geometry) return {};
+  static const PDEPathEnumProcs procs{&PathConvertion::MoveTo, &PathConvertion::LineTo,  &PathConvertion::CurveTo,
+                                      &PathConvertion::VCurveTo, &PathConvertion::YCurveTo, &PathConvertion::Rect,
+                                      &PathConvertion::Close};
+  PDE_CALL(PDEPathEnum, element.get(), &procs, static_cast<void*>(geometry.get()));
+  geometry->EndFigure();
+  uint8_t op = 0;
+  if (PDE_CALL(PDEPathGetPaintOp, element.get(), &op) != PDResultOK) op = 0;
+  geometry->SetFillRule((op & kPaintEvenOdd) ? GFillRule_EvenOdd : GFillRule_NonZero);
+  return geometry;
+}
+
+}  // namespace DrawUtils
+
+}  // namespace pdview

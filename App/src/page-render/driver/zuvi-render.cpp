@@ -1,0 +1,435 @@
+// zuvi-render: draws the pages of a PDF file through the page render
+// service, the way a page view does, and writes PNG, PPM or PAM images.
+//
+//   zuvi-render [--password PW] [--dpi D] [--page N | --all] [--format png|ppm|pam]
+//               [--transparent] [--no-annots] [-o PREFIX] FILE
+//   zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE
+//
+// --bench draws every page into bitmaps and writes nothing; --purge adds a
+// thread that keeps purging the render context's caches meanwhile.
+//
+// Exit codes: 0 all pages drawn; 1 a page raised an error (what was drawn is
+// kept, the page is named on standard error); 2 bad arguments or a file that
+// does not open.
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Calls.h"
+#include "pdview/PageRender.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/conv.h"
+
+namespace fs = std::filesystem;
+using pdview::Ptr;
+
+namespace {
+
+enum ExitCode { kExitOk = 0, kExitPageFailed = 1, kExitUnusable = 2 };
+enum class Format { kPng, kPpm, kPam };
+
+struct Options {
+  std::string password;
+  bool hasPassword = false;
+  float dpi = 72.0f;
+  int page = 1;
+  bool all = false;
+  Format format = Format::kPng;
+  bool transparent = false;
+  bool annots = true;
+  std::string prefix;
+  bool bench = false;
+  int threads = 1;
+  bool checksum = false;
+  bool purge = false;
+  std::string file;
+};
+
+template <class Proc>
+Proc DocFn(int slot) {
+  return reinterpret_cast<Proc>(g_DocmodelHFT[slot]);
+}
+#define DOC(Name) DocFn<Name##_Proc>(Name##_Slot)
+
+bool ParsePositive(const char* text, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (!end || *end != '\0' || !(v > 0.0) || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        *error = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    double number = 0;
+    if (a == "--password") {
+      const char* v = value("--password");
+      if (!v) return false;
+      o->password = v;
+      o->hasPassword = true;
+    } else if (a == "--dpi") {
+      const char* v = value("--dpi");
+      if (!v) return false;
+      if (!ParsePositive(v, &number) || number > 2400) return *error = "bad --dpi: " + std::string(v), false;
+      o->dpi = static_cast<float>(number);
+    } else if (a == "--page") {
+      const char* v = value("--page");
+      if (!v) return false;
+      if (!ParsePositive(v, &number) || number != std::floor(number) || number > 1e9)
+        return *error = "bad --page: " + std::string(v), false;
+      o->page = static_cast<int>(number);
+    } else if (a == "--all") {
+      o->all = true;
+    } else if (a == "--format") {
+      const char* v = value("--format");
+      if (!v) return false;
+      const std::string f = v;
+      if (f == "png") o->format = Format::kPng;
+      else if (f == "ppm") o->format = Format::kPpm;
+      else if (f == "pam") o->format = Format::kPam;
+      else return *error = "bad --format: " + f, false;
+    } else if (a == "--transparent") {
+      o->transparent = true;
+    } else if (a == "--no-annots") {
+      o->annots = false;
+    } else if (a == "-o") {
+      const char* v = value("-o");
+      if (!v) return false;
+      o->prefix = v;
+    } else if (a == "--bench") {
+      o->bench = true;
+    } else if (a == "--threads") {
+      const char* v = value("--threads");
+      if (!v) return false;
+      if (!ParsePositive(v, &number) || number != std::floor(number) || number > 256)
+        return *error = "bad --threads: " + std::string(v), false;
+      o->threads = static_cast<int>(number);
+    } else if (a == "--checksum") {
+      o->checksum = true;
+    } else if (a == "--purge") {
+      o->purge = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return *error = "unknown option: " + a, false;
+    } else if (o->file.empty()) {
+      o->file = a;
+    } else {
+      return *error = "more than one file given", false;
+    }
+  }
+  if (o->file.empty()) return *error = "no file given", false;
+  return true;
+}
+
+struct PasswordOffer {
+  std::wstring password;
+  bool offered = false;
+};
+
+// The given password is offered once: a wrong one is not tried again.
+int PasswordCallback(void* data, const wchar_t** password) {
+  auto* offer = static_cast<PasswordOffer*>(data);
+  if (!offer || offer->offered) return PDResultCancelled;
+  offer->offered = true;
+  *password = offer->password.c_str();
+  return PDResultOK;
+}
+
+// One page drawn into a premultiplied bitmap of its device page box.
+struct Rendered {
+  Ptr<GBitmap> bitmap;
+  int width = 0;
+  int height = 0;
+};
+
+class Renderer {
+ public:
+  Renderer(_PDDocRec* doc, const Options& options) : doc_(doc), options_(options) {
+    service_ = SP::GetService("RenderService");
+    pages_ = SP::GetService("PageRenderService");
+    if (!service_ || !pages_) throw std::runtime_error("the render services are not available");
+    PageRenderContext* context = nullptr;
+    pages_->CreateRenderContext(&context);
+    context_ = Ptr<PageRenderContext>::Attach(context);
+    _PDOCConfigRec* config = nullptr;
+    if (DOC(PDDocGetOCConfig)(doc_, &config) != PDResultOK) config = nullptr;
+    ocConfig_.reset(config, true);
+  }
+
+  PageRenderContext* Context() const { return context_.get(); }
+
+  // Draws page k (from 0). Errors of the page raise; what was drawn stays in out.
+  void Draw(int32_t k, Rendered* out) {
+    _PDPageRec* raw = nullptr;
+    const int32_t rc = DOC(PDDocAcquirePage)(doc_, k, &raw);
+    if (rc != PDResultOK || !raw) throw std::runtime_error("the page cannot be read (code " + std::to_string(rc) + ")");
+    const ZUVI::Page page(raw, true);
+    const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, options_.dpi);
+    const double w = std::ceil(box.Right() - box.Left() - 1e-3);
+    const double h = std::ceil(box.Top() - box.Bottom() - 1e-3);
+    if (!(w >= 1 && h >= 1 && w <= 30000 && h <= 30000 && w * h <= 4.0e8))
+      throw std::runtime_error("the page box has no usable size");
+    out->width = static_cast<int>(w);
+    out->height = static_cast<int>(h);
+    const GBitmapAttrs attrs{out->width, out->height, GPixelFormat_ARGB8p, options_.dpi, options_.dpi};
+    GBitmap* bitmap = nullptr;
+    service_->CreateBitmap(&attrs, &bitmap);
+    out->bitmap = Ptr<GBitmap>::Attach(bitmap);
+    GRenderTarget* rawTarget = nullptr;
+    service_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &rawTarget);
+    const Ptr<GRenderTarget> target = Ptr<GRenderTarget>::Attach(rawTarget);
+    target->BeginPaint();
+    struct EndPaint {
+      GRenderTarget* target;
+      ~EndPaint() {
+        try {
+          target->EndPaint();
+        } catch (...) {
+          // A software target has no surface to lose; the drawing error matters more.
+        }
+      }
+    } endPaint{target.get()};
+    target->Clear(options_.transparent ? 0x00000000u : 0xFFFFFFFFu);
+    const SLMatrix toDevice = page.GetPageToDevSpaceMatrix(1.0f, 0, options_.dpi);
+    target->SetCTM(&toDevice);
+    const SLRectI bounds{0, 0, out->width, out->height};
+    const PageRenderParams params{target.get(), bounds, ocConfig_.get(), context_.get(), {nullptr, nullptr, nullptr}};
+    const auto content = page.GetReadContent();
+    pages_->DrawContent(content.get(), &params);
+    if (!options_.annots) return;
+    const PDRotate pageRotation = page.GetRotate();
+    int32_t count = 0;
+    if (DOC(PDPageGetNumAnnots)(raw, &count) != PDResultOK) count = 0;
+    pdview::DrawContext drawContext(service_, target, ocConfig_, &bounds);
+    auto cache = PageRenderContext_GetImagesCache(context_.get());
+    for (int32_t a = 0; a < count; ++a) {
+      _PDAnnotRec* rawAnnot = nullptr;
+      if (DOC(PDPageGetAnnot)(raw, a, &rawAnnot) != PDResultOK || !rawAnnot) continue;
+      const pdview::AnnotW annot(rawAnnot, true);
+      pdview::RenderAnnot(drawContext, annot, 1.0f, 0, pageRotation, 0, cache.get(), nullptr);
+    }
+  }
+
+ private:
+  _PDDocRec* doc_;
+  const Options& options_;
+  Ptr<RenderService> service_;
+  Ptr<PageRenderService> pages_;
+  Ptr<PageRenderContext> context_;
+  pdview::OCConfigW ocConfig_;
+};
+
+// Rows of 0xAARRGGBB premultiplied pixels.
+std::vector<uint32_t> ReadPixels(const Rendered& r) {
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(r.width) * r.height);
+  GLockedData data{reinterpret_cast<uint8_t*>(pixels.data()), r.width * 4, r.width * 4};
+  const SLRectI all{0, 0, r.width, r.height};
+  r.bitmap->CopyToMemory(&all, &data);
+  return pixels;
+}
+
+bool WriteNetpbm(const std::string& path, const Rendered& r, bool pam) {
+  const std::vector<uint32_t> pixels = ReadPixels(r);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  if (pam)
+    std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", r.width, r.height);
+  else
+    std::fprintf(f, "P6\n%d %d\n255\n", r.width, r.height);
+  std::vector<uint8_t> row(static_cast<std::size_t>(r.width) * (pam ? 4 : 3));
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* o = row.data();
+    for (int x = 0; x < r.width; ++x) {
+      const uint32_t p = pixels[static_cast<std::size_t>(y) * r.width + x];
+      const uint32_t a = p >> 24;
+      const uint32_t c[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
+      for (uint32_t v : c) {
+        if (pam)
+          *o++ = static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (v * 255 + a / 2) / a));
+        else
+          *o++ = static_cast<uint8_t>(std::min<uint32_t>(255, v + (255 - a)));  // over white
+      }
+      if (pam) *o++ = static_cast<uint8_t>(a);
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  return std::fclose(f) == 0;
+}
+
+std::string OutputPath(const Options& o, int32_t k, int32_t count) {
+  std::string prefix = o.prefix;
+  if (prefix.empty()) prefix = fs::path(o.file).stem().string();
+  const char* ext = o.format == Format::kPng ? "png" : o.format == Format::kPpm ? "ppm" : "pam";
+  const int digits = static_cast<int>(std::to_string(count).size());
+  char number[32];
+  std::snprintf(number, sizeof number, "%0*d", digits, k + 1);
+  return prefix + "-" + number + "." + ext;
+}
+
+uint64_t Fnv1a(const std::vector<uint32_t>& pixels) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t p : pixels)
+    for (int b = 0; b < 4; ++b) {
+      h ^= (p >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  return h;
+}
+
+int Run(_PDDocRec* doc, const Options& o) {
+  int32_t count = 0;
+  DOC(PDDocGetNumPages)(doc, &count);
+  Renderer renderer(doc, o);
+  int status = kExitOk;
+  std::mutex errors;
+  auto failed = [&](int32_t k, const std::string& why) {
+    std::lock_guard<std::mutex> lock(errors);
+    std::fprintf(stderr, "zuvi-render: page %d: %s\n", k + 1, why.c_str());
+    status = kExitPageFailed;
+  };
+  auto drawOne = [&](int32_t k, Rendered* r) {
+    try {
+      renderer.Draw(k, r);
+      return true;
+    } catch (const ServiceObjectException& e) {
+      failed(k, "error " + std::to_string(e.GetCode()) + " in " + e.GetFunction());
+    } catch (const std::exception& e) {
+      failed(k, e.what());
+    }
+    return false;
+  };
+
+  if (o.bench) {
+    std::vector<uint64_t> sums(static_cast<std::size_t>(std::max(count, 0)), 0);
+    std::atomic<int32_t> next{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < o.threads; ++t)
+      workers.emplace_back([&] {
+        for (int32_t k = next++; k < count; k = next++) {
+          Rendered r;
+          drawOne(k, &r);
+          if (o.checksum && r.bitmap) sums[k] = Fnv1a(ReadPixels(r));
+        }
+      });
+    std::atomic<bool> done{false};
+    std::thread purger;
+    if (o.purge)
+      purger = std::thread([&] {
+        while (!done) {
+          renderer.Context()->PurgeCaches();
+          std::this_thread::yield();
+        }
+      });
+    for (auto& w : workers) w.join();
+    done = true;
+    if (purger.joinable()) purger.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("pages %d seconds %.3f pages/s %.2f\n", count, seconds, seconds > 0 ? count / seconds : 0.0);
+    if (o.checksum)
+      for (int32_t k = 0; k < count; ++k) std::printf("page %d %016llx\n", k + 1, static_cast<unsigned long long>(sums[k]));
+    return status;
+  }
+
+  int32_t first = 0, last = count - 1;
+  if (!o.all) {
+    if (o.page > count) {
+      std::fprintf(stderr, "zuvi-render: the file has %d pages, not %d\n", count, o.page);
+      return kExitUnusable;
+    }
+    first = last = o.page - 1;
+  }
+  for (int32_t k = first; k <= last; ++k) {
+    Rendered r;
+    drawOne(k, &r);
+    if (!r.bitmap) continue;
+    const std::string path = OutputPath(o, k, count);
+    bool written = false;
+    if (o.format == Format::kPng) {
+      try {
+        written = r.bitmap->SaveToFile(conv::details::utf2w_conv(path).str().c_str()) == 0;
+      } catch (const ServiceObjectException&) {
+        written = false;
+      }
+    } else {
+      written = WriteNetpbm(path, r, o.format == Format::kPam);
+    }
+    if (!written) failed(k, "cannot write " + path);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseArgs(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "zuvi-render: %s\n", error.c_str());
+    return kExitUnusable;
+  }
+  if (!g_DocmodelHFT || !g_PDEReadHFT) {
+    std::fprintf(stderr, "zuvi-render: the document model is not available\n");
+    return kExitUnusable;
+  }
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+  std::string pattern = (fs::temp_directory_path() / "zuvi-render-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "zuvi-render: no temporary folder\n");
+    return kExitUnusable;
+  }
+  const fs::path work(pattern);
+  const std::wstring temp = (work / "temp").wstring();
+  const std::wstring user = (work / "user").wstring();
+  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+  int status = kExitUnusable;
+  if (DOC(PDInit)(&init) != PDResultOK) {
+    std::fprintf(stderr, "zuvi-render: the document library did not start\n");
+  } else {
+    // Arguments are UTF-8 whatever the locale says.
+    const std::wstring path = conv::details::utf2w_conv(options.file).str();
+    PasswordOffer offer{conv::details::utf2w_conv(options.password).str(), false};
+    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), options.hasPassword ? &PasswordCallback : nullptr,
+                               options.hasPassword ? &offer : nullptr, nullptr, nullptr};
+    _PDDocRec* doc = nullptr;
+    const int32_t opened = DOC(PDDocOpen)(&params, &doc);
+    if (opened != PDResultOK || !doc) {
+      std::fprintf(stderr, "zuvi-render: %s does not open (code %d)\n", options.file.c_str(), opened);
+    } else {
+      try {
+        status = Run(doc, options);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "zuvi-render: %s\n", e.what());
+        status = kExitUnusable;
+      }
+      DOC(PDDocClose)(doc);
+    }
+    DOC(PDDone)();
+  }
+  fs::remove_all(work, ec);
+  return status;
+}
+
+// Opening a document starts the font catalogue, whose fontconfig patterns
+// outlive the program; in sanitizer builds they are not this tool's leak.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

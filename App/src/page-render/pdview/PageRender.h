@@ -1,0 +1,282 @@
+// The page renderer's own code: the images cache, the draw context, the
+// element views and the content traversal. The module, its tests and the
+// zuvi-render driver share it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ZUVI/Page.h"
+#include "ZUVI/TableClient.h"
+#include "graphics/internal/BitmapCache.h"
+#include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderTarget.h"
+#include "pdview/PageRenderService.h"
+#include "service-common/service_object.h"
+#include "support-proxy/SL/Geometry.h"
+
+namespace pdview {
+
+struct NestingState;
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+namespace zd = ZUVI::_Detail;
+using ContentW = zd::WrapperBase<_PDEContentRec*, zd::PDEContentTraits>;
+using ElementW = zd::WrapperBase<_PDEElementRec*, zd::PDEElementTraits>;
+using XObjectW = zd::WrapperBase<_PDEXObjectRec*, zd::PDEXObjectTraits>;
+using XGroupW = zd::WrapperBase<_PDEXGroupRec*, zd::PDEXGroupTraits>;
+using GStateW = zd::WrapperBase<_PDEGStateRec*, zd::PDEGStateTraits>;
+using ClipW = zd::WrapperBase<_PDEClipRec*, zd::PDEClipTraits>;
+using ColorW = zd::WrapperBase<_PDEColorRec*, zd::PDEColorTraits>;
+using PatternW = zd::WrapperBase<_PDEPatternRec*, zd::PDEPatternTraits>;
+using SoftMaskW = zd::WrapperBase<_PDESoftMaskRec*, zd::PDESoftMaskTraits>;
+using OCConfigW = zd::WrapperBase<_PDOCConfigRec*, zd::PDOCConfigTraits>;
+using OCMDW = zd::WrapperBase<_PDOCMDRec*, zd::PDOCMDTraits>;
+using AnnotW = zd::WrapperBase<_PDAnnotRec*, zd::PDAnnotTraits>;
+using TextItemW = zd::WrapperBase<_PDETextItemRec*, zd::PDETextItemTraits>;
+using TextStateW = zd::WrapperBase<_PDETextStateRec*, zd::PDETextStateTraits>;
+using FontW = zd::WrapperBase<_PDEFontRec*, zd::PDEFontTraits>;
+
+// Element kinds as the document model reports them.
+enum ElementKind : int32_t {
+  kElementOther = 0,
+  kElementContainer = 1,
+  kElementPlace = 2,
+  kElementPath = 3,
+  kElementText = 4,
+  kElementInlineImage = 5,
+  kElementXObject = 6,
+  kElementShading = 7,
+};
+enum XObjectKind : int32_t { kXObjectForm = 0, kXObjectImage = 1 };
+enum PaintOp : uint8_t { kPaintStroke = 1, kPaintFill = 2, kPaintEvenOdd = 4 };
+
+// ------------------------------------------------------------------ monitor
+
+struct RenderMonitor {
+  bool (*renderCancelled)(void* userData) = nullptr;
+  void (*renderUpdated)(void* userData) = nullptr;
+  void* userData = nullptr;
+};
+bool IsCancelled(const RenderMonitor* monitor);
+void NotifyUpdated(const RenderMonitor* monitor);
+
+// ------------------------------------------------------------- images cache
+
+// One bitmap kept in the process-wide bitmap cache, which may drop it while
+// it is unlocked.
+class CacheHolder {
+ public:
+  explicit CacheHolder(const Ptr<GBitmap>& bitmap);
+  ~CacheHolder();
+  CacheHolder(const CacheHolder&) = delete;
+  CacheHolder& operator=(const CacheHolder&) = delete;
+  Ptr<GBitmap> Lock();
+  void Unlock();
+
+ private:
+  Ptr<GBitmapCache> cache_;
+  uint32_t id_ = 0;
+};
+
+class CacheRef {
+ public:
+  CacheRef() = default;
+  explicit CacheRef(const Ptr<GBitmap>& bitmap);
+  Ptr<GBitmap> Lock();
+  void Unlock();
+
+  class ScopedLock {
+   public:
+    explicit ScopedLock(CacheRef& ref) : bitmap_(ref.Lock()), ref_(ref) {}
+    ~ScopedLock() {
+      if (bitmap_) ref_.Unlock();
+    }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+    const Ptr<GBitmap>& Bitmap() const { return bitmap_; }
+
+   private:
+    Ptr<GBitmap> bitmap_;
+    CacheRef& ref_;
+  };
+
+ private:
+  std::shared_ptr<CacheHolder> holder_;
+};
+
+class ImagesCache {
+ public:
+  void PutBitmap(uint64_t key, const Ptr<GBitmap>& bitmap);
+  Ptr<GBitmap> GetBitmap(uint64_t key);
+  std::size_t KeyCount();
+
+ private:
+  std::mutex mutex_;
+  std::map<uint64_t, CacheRef> entries_;
+};
+
+// -------------------------------------------------------------- draw context
+
+struct BrushPair {
+  Ptr<GBrush> paint;
+  Ptr<GBrush> shape;  // set only by some pattern paints
+};
+
+class DrawContext {
+ public:
+  DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTarget>& target, const OCConfigW& ocConfig,
+              const SLRectI* bounds);
+  DrawContext(const DrawContext&) = default;
+  DrawContext& operator=(const DrawContext&) = default;
+
+  void PushState();
+  void PopState();
+  void SetGState(const GStateW& gstate);
+  void SetClip(const ClipW& clip);
+  BrushPair CreateFillBrush(const GStateW& gstate);
+  BrushPair CreateStrokeBrush(const GStateW& gstate);
+  BrushPair CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix);
+  void FillGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
+  void FillTextGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
+  void StrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
+  void FillAndStrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
+
+  const Ptr<RenderService>& Service() const { return service_; }
+  const Ptr<GRenderTarget>& Target() const { return target_; }
+  const SLRectI& Bounds() const { return bounds_; }
+  void SetBounds(const SLRectI& bounds) { bounds_ = bounds; }
+  const OCConfigW& OCConfig() const { return ocConfig_; }
+  const SL::Matrix& BaseMatrix() const { return baseMatrix_; }
+  const GStateW& PaintOverride() const { return override_; }
+  void SetPaintOverride(const GStateW& gstate) { override_ = gstate; }
+  // The nesting of contents and forms of the drawing call this context
+  // belongs to; a context made for a form inside the call shares its caller's.
+  NestingState& Nesting() const { return *nesting_; }
+  void ShareNestingWith(const DrawContext& caller) { nesting_ = caller.nesting_; }
+
+ private:
+  void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
+
+  Ptr<RenderService> service_;
+  Ptr<GRenderTarget> target_;
+  SLRectI bounds_;
+  OCConfigW ocConfig_;
+  SL::Matrix baseMatrix_;
+  GStateW override_;
+  std::shared_ptr<NestingState> nesting_;
+};
+
+// The target's state for one scope: pushed now, popped when the scope ends.
+class AutoTargetState {
+ public:
+  explicit AutoTargetState(const Ptr<GRenderTarget>& target);
+  ~AutoTargetState();
+  AutoTargetState(const AutoTargetState&) = delete;
+  AutoTargetState& operator=(const AutoTargetState&) = delete;
+
+ private:
+  Ptr<GRenderTarget> target_;
+};
+
+// A layer of the target for one scope, composited when the scope ends.
+class LayerScope {
+ public:
+  LayerScope(const Ptr<GRenderTarget>& target, const GLayerParams& params);
+  ~LayerScope();
+  LayerScope(const LayerScope&) = delete;
+  LayerScope& operator=(const LayerScope&) = delete;
+
+ private:
+  Ptr<GRenderTarget> target_;
+};
+
+uint32_t ApplyOpacity(float opacity, uint32_t argb);
+
+namespace DrawUtils {
+GBlendMode ConvertBlendMode(int32_t mode);
+int32_t ConvertLineCap(int32_t cap);
+int32_t ConvertLineJoin(int32_t join);
+GInterpolationMode SetupInterpolation(SLSizeI imageSize, bool forceHighQuality, const SL::Matrix& unitToDevice);
+SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& matrix);
+SL::RectF GetElementBound(const ElementW& element);
+SL::RectF GetClipBound(const ClipW& clip);
+GStrokeParams CreateStrokeParameters(const GStateW& gstate);
+Ptr<GGeometry> CreateGeometryFromPath(const Ptr<RenderService>& service, const ElementW& element);
+Ptr<GGeometry> CreateGeometryFromTextItem(const Ptr<RenderService>& service, const TextItemW& item,
+                                          const TextStateW& textState, const FontW& font,
+                                          const RenderMonitor* monitor);
+Ptr<GGeometry> CreateGeometryFromText(const Ptr<RenderService>& service, const ElementW& element);
+// Text-space scaling [Th * size / 100, 0, 0, size, 0, rise].
+SL::Matrix TextScaling(float size, float horizontalScaling, float rise);
+}  // namespace DrawUtils
+
+// --------------------------------------------------------------- the views
+
+namespace ContentView {
+void Draw(DrawContext& context, const ContentW& content, ImagesCache* cache, const RenderMonitor* monitor);
+}
+void _DrawContent(DrawContext& context, const ContentW& content, ImagesCache* cache, const RenderMonitor* monitor);
+void _DrawElement(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
+void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
+
+namespace XObjectView {
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
+}
+namespace FormXObjectView {
+void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, ImagesCache* cache,
+          const RenderMonitor* monitor);
+void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCache* cache,
+          const RenderMonitor* monitor);
+}  // namespace FormXObjectView
+namespace PathView {
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
+}
+namespace TextView {
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
+}
+namespace InlineImageView {
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
+}
+namespace ImageXObjectView {
+void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, ImagesCache* cache,
+          const RenderMonitor* monitor);
+}
+namespace ShadingView {
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
+}
+
+// How deep contents may nest (containers, forms, glyph procedures, tiling
+// cells, mask groups) before the drawing stops going down.
+inline constexpr int kMaxContentNesting = 64;
+
+// ------------------------------------------------------- pages and annotations
+
+enum DrawFlags : unsigned char { kDrawPrinting = 1, kDrawNoContent = 2, kDrawNoAnnots = 4 };
+enum AnnotFlags : int32_t {
+  kAnnotHidden = 2,
+  kAnnotPrint = 4,
+  kAnnotNoZoom = 8,
+  kAnnotNoRotate = 16,
+  kAnnotNoView = 32,
+};
+
+namespace PageView {
+void Draw(DrawContext& context, const ZUVI::Page& page, float zoom, PDRotate viewRotation, unsigned char flags,
+          ImagesCache* cache, const RenderMonitor* monitor);
+}
+void RenderAnnot(DrawContext& context, const AnnotW& annot, float zoom, PDRotate viewRotation, PDRotate pageRotation,
+                 unsigned char flags, ImagesCache* cache, const RenderMonitor* monitor);
+// The matrix that maps an appearance's transformed box onto the annotation
+// rectangle; false when the box has no width or no height.
+bool AppearanceMatrix(const SL::RectF& rect, const SL::RectF& bbox, const SL::Matrix& formMatrix, SL::Matrix* out);
+
+}  // namespace pdview
+
+// The render context's images cache, as the module's drawing calls take it.
+std::shared_ptr<pdview::ImagesCache> PageRenderContext_GetImagesCache(PageRenderContext* context);
+pdview::Ptr<PageRenderContext> PageRenderContext_Create();

@@ -1,0 +1,28 @@
+// Images, shadings, soft masks and pattern paints have no drawing yet: images
+// and shadings draw nothing, soft masks are not set and patterns give no
+// brush (so they paint opaque black). Their callers are in place.
+#include "Stages.h"
+
+namespace pdview {
+
+void SoftMaskRealization::SendToContext(DrawContext&, const GStateW&) {}
+
+namespace PatternBrushFactory {
+BrushPair Create(DrawContext&, const PatternW&, int32_t, float, uint32_t, const SL::Matrix&, const RenderMonitor*) {
+  return {};
+}
+}  // namespace PatternBrushFactory
+
+namespace InlineImageView {
+void Draw(DrawContext&, const ElementW&, ImagesCache*, const RenderMonitor*) {}
+}  // namespace InlineImageView
+
+namespace ImageXObjectView {
+void Draw(DrawContext&, const XObjectW&, const GStateW&, ImagesCache*, const RenderMonitor*) {}
+}  // namespace ImageXObjectView
+
+namespace ShadingView {
+void Draw(DrawContext&, const ElementW&, ImagesCache*, const RenderMonitor*) {}
+}  // namespace ShadingView
+
+}  // namespace pdview

@@ -1,0 +1,173 @@
+// "PageRenderService" and the render contexts it makes.
+#include <mutex>
+
+#include "Calls.h"
+#include "pdview/PageRender.h"
+#include "service-common/ServiceProviderClient.h"
+#include "service-common/module_entry.h"
+#include "support-proxy/atoms.h"
+
+namespace {
+
+uint32_t RenderServiceAtom() {
+  static const uint32_t atom = [] {
+    uint32_t a = static_cast<uint32_t>(-1);
+    SLGetAtomFromString("RenderService", &a);
+    return a;
+  }();
+  return atom;
+}
+
+pdview::Ptr<RenderService> FindRenderService() {
+  pdview::Ptr<RenderService> service;
+  service = SP::GetService(RenderServiceAtom());
+  return service;
+}
+
+}  // namespace
+
+class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRenderContextImpl> {
+ public:
+  PageRenderContextImpl() : cache_(std::make_shared<pdview::ImagesCache>()) {}
+
+  int32_t PurgeCaches() {
+    auto fresh = std::make_shared<pdview::ImagesCache>();
+    std::shared_ptr<pdview::ImagesCache> old;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      old = std::exchange(cache_, std::move(fresh));
+    }
+    // The old cache goes with its last holder, outside the lock.
+    return SOResult::kOk;
+  }
+
+  std::shared_ptr<pdview::ImagesCache> Cache() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cache_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<pdview::ImagesCache> cache_;
+};
+
+pdview::Ptr<PageRenderContext> PageRenderContext_Create() {
+  pdview::Ptr<PageRenderContext> context;
+  context = PageRenderContextImpl::CreateInstance();
+  return context;
+}
+
+std::shared_ptr<pdview::ImagesCache> PageRenderContext_GetImagesCache(PageRenderContext* context) {
+  if (!context) return {};
+  // Only this module makes render contexts, so the object is ours.
+  auto* impl = static_cast<SODetails::ServiceObjectCppTheConcrete<PageRenderContextImpl>*>(context);
+  return impl->Cache();
+}
+
+class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRenderServiceImpl> {
+ public:
+  int32_t CreateRenderContext(PageRenderContext** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = PageRenderContext_Create().Detach();
+    return SOResult::kOk;
+  }
+
+  int32_t DrawContent(_PDEContentRec* content, const PageRenderParams* params) {
+    if (!content || !params || !params->target) return SOResult::kInvalidArgument;
+    Call call(*params);
+    const pdview::ContentW wrapped(content, false);
+    pdview::ContentView::Draw(call.context, wrapped, call.cache.get(), &call.monitor);
+    return SOResult::kOk;
+  }
+
+  int32_t DrawFormXObject(_PDEXObjectRec* xobject, const PageRenderParams* params) {
+    if (!xobject) return SOResult::kInvalidArgument;
+    int32_t type = -1;
+    if (PDE_CALL(PDEXObjectGetType, xobject, &type) != PDResultOK || type != pdview::kXObjectForm)
+      return kPageRenderWrongHandleKind;
+    if (!params || !params->target) return SOResult::kInvalidArgument;
+    Call call(*params);
+    const pdview::XObjectW wrapped(xobject, false);
+    pdview::FormXObjectView::Draw(call.context, wrapped, 1.0f, call.cache.get(), &call.monitor);
+    return SOResult::kOk;
+  }
+
+  int32_t ConvertPathToGeometry(_PDEElementRec* element, GGeometry** out) {
+    if (!element || !out) return SOResult::kInvalidArgument;
+    if (TypeOf(element) != pdview::kElementPath) return kPageRenderWrongHandleKind;
+    const pdview::ElementW wrapped(element, false);
+    *out = pdview::DrawUtils::CreateGeometryFromPath(FindRenderService(), wrapped).Detach();
+    return SOResult::kOk;
+  }
+
+  int32_t ConvertPathToPaintGeometry(_PDEElementRec* element, GGeometry** out) {
+    if (!element || !out) return SOResult::kInvalidArgument;
+    if (TypeOf(element) != pdview::kElementPath) return kPageRenderWrongHandleKind;
+    uint8_t op = 0;
+    if (PDE_CALL(PDEPathGetPaintOp, element, &op) != PDResultOK) op = 0;
+    if (op == 0) {
+      *out = nullptr;
+      return SOResult::kOk;
+    }
+    const pdview::ElementW wrapped(element, false);
+    pdview::Ptr<GGeometry> geometry = pdview::DrawUtils::CreateGeometryFromPath(FindRenderService(), wrapped);
+    if (op == pdview::kPaintStroke && geometry) {
+      _PDEGStateRec* rawState = nullptr;
+      if (PDE_CALL(PDEElementGetGState, element, &rawState) != PDResultOK) rawState = nullptr;
+      const pdview::GStateW gstate(rawState, true);
+      float width = 0.0f;
+      if (PDE_CALL(PDEGStateGetLineWidth, rawState, &width) != PDResultOK) width = 0.0f;
+      const GStrokeParams stroke = pdview::DrawUtils::CreateStrokeParameters(gstate);
+      GGeometry* widened = nullptr;
+      geometry->Widen(width, &stroke, 0.75f, &widened);
+      geometry = pdview::Ptr<GGeometry>::Attach(widened);
+    }
+    *out = geometry.Detach();
+    return SOResult::kOk;
+  }
+
+  int32_t ConvertTextToGeometry(_PDEElementRec* element, GGeometry** out) {
+    if (!element || !out) return SOResult::kInvalidArgument;
+    if (TypeOf(element) != pdview::kElementText) return kPageRenderWrongHandleKind;
+    const pdview::ElementW wrapped(element, false);
+    *out = pdview::DrawUtils::CreateGeometryFromText(FindRenderService(), wrapped).Detach();
+    return SOResult::kOk;
+  }
+
+  // Image decoding is not built yet: nothing can be decoded.
+  int32_t DecodeInlineImage(_PDEElementRec* element, GBitmap** out) {
+    if (!element || !out) return SOResult::kInvalidArgument;
+    if (TypeOf(element) != pdview::kElementInlineImage) return kPageRenderWrongHandleKind;
+    *out = nullptr;
+    return SOResult::kNotPresent;
+  }
+
+  int32_t DecodeImageXObject(_PDEXObjectRec* xobject, GBitmap** out) {
+    if (!xobject || !out) return SOResult::kInvalidArgument;
+    *out = nullptr;
+    return SOResult::kNotPresent;
+  }
+
+ private:
+  // What one drawing call holds until it returns; released in reverse order.
+  struct Call {
+    explicit Call(const PageRenderParams& params)
+        : monitor{params.monitor.renderCancelled, params.monitor.renderUpdated, params.monitor.userData},
+          cache(PageRenderContext_GetImagesCache(params.renderContext)),
+          service(FindRenderService()),
+          context(service, pdview::Ptr<GRenderTarget>(params.target), pdview::OCConfigW(params.ocConfig, false),
+                  &params.bounds) {}
+    pdview::RenderMonitor monitor;
+    std::shared_ptr<pdview::ImagesCache> cache;
+    pdview::Ptr<RenderService> service;
+    pdview::DrawContext context;
+  };
+
+  static int32_t TypeOf(_PDEElementRec* element) {
+    int32_t type = -1;
+    if (PDE_CALL(PDEElementGetType, element, &type) != PDResultOK) return -1;
+    return type;
+  }
+};
+
+SO_REGISTER_CLASS(PageRenderServiceImpl, "PageRenderService");

@@ -1,0 +1,511 @@
+// The page renderer over real documents the tests write: what reaches the
+// pixels, what the traversal asks of the target, the service's argument
+// checks, and the pure conversions of the draw context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RenderTestSupport.h"
+#include "service-common/ServiceProviderClient.h"
+
+using prt::Canvas;
+using prt::Record;
+using prt::TestDoc;
+
+namespace {
+
+// Page space (y up, 200 units) onto a 200 x 200 pixel canvas.
+const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
+const SLRectI kAll{0, 0, 200, 200};
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kBlack = 0xFF000000u;
+
+struct Counter {
+  int updates = 0;
+  int asked = 0;
+  int cancelAfter = -1;  // answers true once this many updates were seen
+  static bool Cancelled(void* d) {
+    auto* c = static_cast<Counter*>(d);
+    ++c->asked;
+    return c->cancelAfter >= 0 && c->updates >= c->cancelAfter;
+  }
+  static void Updated(void* d) { ++static_cast<Counter*>(d)->updates; }
+  PageRenderMonitor Monitor() { return {&Cancelled, &Updated, this}; }
+};
+
+TEST(PageRenderPixels, FillsStrokesClipsAndRules) {
+  // A red square, an even-odd ring with its hole left open, a blue stroke
+  // 10 wide, and a square clipped by two nested clips to their overlap.
+  const std::string content =
+      "1 0 0 rg 10 10 50 50 re f\n"
+      "0 0 1 rg 100 10 80 80 re 120 30 40 40 re f*\n"
+      "0 0 1 RG 10 w 10 150 m 90 150 l S\n"
+      "q 100 100 60 60 re W n 130 130 60 60 re W n 0 g 100 100 90 90 re f Q\n";
+  TestDoc doc(prt::OnePagePdf(content));
+  ASSERT_TRUE(doc.ok());
+  Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll), 0);
+  struct Probe {
+    int x, y;  // page space
+    uint32_t argb;
+    const char* what;
+  } probes[] = {
+      {30, 30, kRed, "inside the red square"},
+      {70, 30, kWhite, "beside the red square"},
+      {105, 15, kBlue, "in the even-odd ring"},
+      {140, 50, kWhite, "in the ring's hole"},
+      {50, 153, kBlue, "on the stroke, within half its width"},
+      {50, 158, kWhite, "just past the stroke's half width"},
+      {145, 145, kBlack, "in both clips"},
+      {110, 110, kWhite, "in the outer clip only"},
+      {170, 170, kWhite, "in the inner clip only"},
+  };
+  for (const Probe& p : probes)
+    EXPECT_TRUE(Near(canvas.Pixel(p.x, 199 - p.y), p.argb))
+        << p.what << ": " << std::hex << canvas.Pixel(p.x, 199 - p.y);
+}
+
+TEST(PageRenderPixels, CapsJoinsAndDashes) {
+  // Butt, round and square caps on thick vertical lines; a dashed line with
+  // gaps; a line of width 0 still reaches the target.
+  const std::string content =
+      "0 g 20 w 0 J 30 100 m 30 150 l S 1 J 90 100 m 90 150 l S 2 J 150 100 m 150 150 l S\n"
+      "0 J 4 w [10 10] 0 d 10 50 m 190 50 l S\n";
+  TestDoc doc(prt::OnePagePdf(content));
+  ASSERT_TRUE(doc.ok());
+  Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll), 0);
+  auto at = [&](int x, int y) { return canvas.Pixel(x, 199 - y); };
+  EXPECT_TRUE(Near(at(30, 95), kWhite)) << "butt cap ends at the point";
+  EXPECT_TRUE(Near(at(90, 95), kBlack)) << "round cap goes past the point";
+  EXPECT_TRUE(Near(at(150, 93), kBlack)) << "square cap goes half the width past";
+  EXPECT_TRUE(Near(at(15, 50), kBlack)) << "first dash";
+  EXPECT_TRUE(Near(at(25, 50), kWhite)) << "first gap";
+  EXPECT_TRUE(Near(at(35, 50), kBlack)) << "second dash";
+}
+
+TEST(PageRenderTraversal, NotificationsCancellationCullingAndDepth) {
+  struct Row {
+    const char* what;
+    std::string content;
+    int cancelAfter;
+    int fills, strokes, updates;
+  } rows[] = {
+      {"empty content", "", -1, 0, 0, 0},
+      {"three paths", "0 g 10 10 20 20 re f 40 10 20 20 re f 70 10 20 20 re f", -1, 3, 0, 3},
+      {"cancelled after the first", "0 g 10 10 20 20 re f 40 10 20 20 re f 70 10 20 20 re f", 1, 1, 0, 1},
+      {"cancelled from the start", "0 g 10 10 20 20 re f", 0, 0, 0, 0},
+      {"marked point between paths", "0 g 10 10 20 20 re f /Tag MP /Tag <<>> DP 40 10 20 20 re f", -1, 2, 0, 2},
+      // A box wholly outside the bounds is culled; a horizontal line (no
+      // height) outside them is still handed to its view.
+      {"culled box, kept line", "0 g 300 300 20 20 re f 0 w 300 300 m 400 300 l S", -1, 0, 1, 1},
+      {"width 0", "0 w 10 10 m 50 50 l S", -1, 0, 1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TestDoc doc(prt::OnePagePdf(r.content));
+    ASSERT_TRUE(doc.ok());
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    target->SetCTM(&kFlip);
+    Counter counter;
+    counter.cancelAfter = r.cancelAfter;
+    EXPECT_EQ(prt::DrawPage(doc, target.get(), kAll, counter.Monitor()), 0);
+    EXPECT_EQ(record.fills, r.fills);
+    EXPECT_EQ(record.strokes, r.strokes);
+    EXPECT_EQ(counter.updates, r.updates);
+    EXPECT_EQ(record.depth, 0) << "every pushed state popped";
+    if (std::string(r.what) == "width 0") {
+      ASSERT_EQ(record.strokeWidths.size(), 1u);
+      EXPECT_EQ(record.strokeWidths[0], 0.0f);
+    }
+  }
+}
+
+// The content loader does not carry ExtGState entries yet, so these states
+// are set on a copy of a loaded element through the write table.
+template <class Proc>
+Proc WriteFn(int slot) {
+  return reinterpret_cast<Proc>(g_PDEWriteHFT[slot]);
+}
+#define PDEW(Name) WriteFn<Name##_Proc>(Name##_Slot)
+
+pdview::ElementW FirstElement(const TestDoc& doc) {
+  const pdview::ContentW content = doc.Content();
+  _PDEElementRec* raw = nullptr;
+  PDE_CALL(PDEContentGetElement, content.get(), 0, &raw);
+  return pdview::ElementW(raw, true);
+}
+
+pdview::GStateW StateOf(const pdview::ElementW& element) {
+  _PDEGStateRec* raw = nullptr;
+  PDE_CALL(PDEElementGetGState, element.get(), &raw);
+  return pdview::GStateW(raw, true);
+}
+
+// A copy of the element whose graphics state `edit` changed.
+template <class Edit>
+pdview::ElementW WithState(const pdview::ElementW& element, Edit edit) {
+  const pdview::GStateW original = StateOf(element);
+  _PDEGStateRec* copy = reinterpret_cast<PDEGStateCopy_Proc>(g_PDEReadHFT[PDEGStateCopy_Slot])(original.get());
+  const pdview::GStateW held(copy, true);
+  edit(copy);
+  _PDEElementRec* rawCopy = nullptr;
+  EXPECT_EQ(PDEW(PDEElementCopy)(element.get(), &rawCopy), 0);
+  pdview::ElementW result(rawCopy, true);
+  EXPECT_EQ(PDEW(PDEElementSetGState)(rawCopy, copy), 0);
+  return result;
+}
+
+pdview::DrawContext ContextOn(const pdview::Ptr<GRenderTarget>& target) {
+  return pdview::DrawContext(prt::Service(), target, pdview::OCConfigW(), &kAll);
+}
+
+TEST(PageRenderDrawContext, BlendModesReachTheTargetUnchanged) {
+  TestDoc doc(prt::OnePagePdf("1 0 0 rg 10 10 50 50 re f"));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ElementW element = FirstElement(doc);
+  ASSERT_TRUE(element);
+  for (int32_t mode : {GBlendMode_ColorBurn, GBlendMode_ColorDodge, GBlendMode_Luminosity}) {
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    const auto changed = WithState(element, [&](_PDEGStateRec* gs) { PDEW(PDEGStateSetBlendMode)(gs, mode); });
+    auto context = ContextOn(target);
+    pdview::_DrawElement(context, changed, nullptr, nullptr);
+    ASSERT_FALSE(record.blendModes.empty());
+    EXPECT_EQ(record.blendModes.back(), mode);
+    EXPECT_EQ(record.depth, 0);
+  }
+}
+
+TEST(PageRenderDrawContext, OpacityAndPaintOverride) {
+  TestDoc doc(prt::OnePagePdf("1 0 0 rg 0 0 1 RG 20 w 0 0 200 200 re B"));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ElementW element = FirstElement(doc);
+  ASSERT_TRUE(element);
+  {
+    // Red at alpha 127 (0.5 x 255 cut, not rounded), premultiplied, on a clear canvas.
+    Canvas canvas(200, 200);
+    canvas.target->Clear(0x00000000u);
+    canvas.target->SetCTM(&kFlip);
+    const auto half = WithState(element, [](_PDEGStateRec* gs) { PDEW(PDEGStateSetFillAlpha)(gs, 0.5f); });
+    auto context = ContextOn(canvas.target);
+    pdview::_DrawElement(context, half, nullptr, nullptr);
+    EXPECT_TRUE(Near(canvas.Pixel(100, 100), 0x7F7F0000u, 1)) << std::hex << canvas.Pixel(100, 100);
+  }
+  {
+    // With an override, the blue stroke takes the override's red fill.
+    Canvas canvas(200, 200);
+    canvas.target->SetCTM(&kFlip);
+    auto context = ContextOn(canvas.target);
+    context.SetPaintOverride(StateOf(element));
+    pdview::_DrawElement(context, element, nullptr, nullptr);
+    EXPECT_TRUE(Near(canvas.Pixel(2, 100), kRed)) << "stroke edge: " << std::hex << canvas.Pixel(2, 100);
+  }
+  {
+    Canvas canvas(200, 200);
+    canvas.target->SetCTM(&kFlip);
+    auto context = ContextOn(canvas.target);
+    pdview::_DrawElement(context, element, nullptr, nullptr);
+    EXPECT_TRUE(Near(canvas.Pixel(2, 100), kBlue)) << "stroke edge without override";
+  }
+}
+
+TEST(PageRenderService, ArgumentChecks) {
+  const auto service = prt::PageService();
+  ASSERT_TRUE(service);
+  TestDoc doc(prt::OnePagePdf("0 g 10 10 20 20 re f"));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ContentW content = doc.Content();
+  Canvas canvas(10, 10);
+  const PageRenderParams good{canvas.target.get(), {0, 0, 10, 10}, nullptr, nullptr, {}};
+  const PageRenderParams noTarget{nullptr, {0, 0, 10, 10}, nullptr, nullptr, {}};
+  auto raw = [&](auto slot, auto... args) { return slot.slot(service.get(), args...); };
+  EXPECT_EQ(raw(service->_DrawContent, static_cast<_PDEContentRec*>(nullptr), &good), 3);
+  EXPECT_EQ(raw(service->_DrawContent, content.get(), static_cast<const PageRenderParams*>(nullptr)), 3);
+  EXPECT_EQ(raw(service->_DrawContent, content.get(), &noTarget), 3);
+  EXPECT_EQ(raw(service->_DrawFormXObject, static_cast<_PDEXObjectRec*>(nullptr), &good), 3);
+  EXPECT_EQ(raw(service->_CreateRenderContext, static_cast<PageRenderContext**>(nullptr)), 3);
+  // A path element is not text; the conversions say so.
+  _PDEElementRec* path = nullptr;
+  ASSERT_EQ(PDE_CALL(PDEContentGetElement, content.get(), 0, &path), 0);
+  const pdview::ElementW held(path, true);
+  GGeometry* out = nullptr;
+  EXPECT_EQ(raw(service->_ConvertTextToGeometry, path, &out), kPageRenderWrongHandleKind);
+  EXPECT_EQ(raw(service->_DecodeInlineImage, path, reinterpret_cast<GBitmap**>(&out)), kPageRenderWrongHandleKind);
+  ASSERT_EQ(raw(service->_ConvertPathToGeometry, path, &out), 0);
+  ASSERT_NE(out, nullptr);
+  const auto geometry = pdview::Ptr<GGeometry>::Attach(out);
+  SLRectF bound{};
+  geometry->GetBound(nullptr, &bound);
+  EXPECT_EQ(SL::RectF(bound), SL::RectF(10, 10, 30, 30));
+  PageRenderContext* context = nullptr;
+  ASSERT_EQ(service->CreateRenderContext(&context), 0);
+  const auto held2 = pdview::Ptr<PageRenderContext>::Attach(context);
+  EXPECT_EQ(context->PurgeCaches(), 0);
+}
+
+TEST(PageRenderService, PaintGeometryOfStrokesAndFills) {
+  TestDoc doc(prt::OnePagePdf("2 w 10 10 m 50 10 l S 0 g 10 10 20 20 re B"));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ContentW content = doc.Content();
+  const auto service = prt::PageService();
+  auto element = [&](int k) {
+    _PDEElementRec* raw = nullptr;
+    PDE_CALL(PDEContentGetElement, content.get(), k, &raw);
+    return pdview::ElementW(raw, true);
+  };
+  GGeometry* out = nullptr;
+  // The stroke's outline: 2 units wide around the line.
+  ASSERT_EQ(service->ConvertPathToPaintGeometry(element(0).get(), &out), 0);
+  ASSERT_NE(out, nullptr);
+  auto stroke = pdview::Ptr<GGeometry>::Attach(out);
+  SLRectF bound{};
+  stroke->GetBound(nullptr, &bound);
+  EXPECT_NEAR(SL::RectF(bound).Top() - SL::RectF(bound).Bottom(), 2.0f, 0.01f);
+  // A filled and stroked path paints its fill area alone.
+  ASSERT_EQ(service->ConvertPathToPaintGeometry(element(1).get(), &out), 0);
+  ASSERT_NE(out, nullptr);
+  auto filled = pdview::Ptr<GGeometry>::Attach(out);
+  filled->GetBound(nullptr, &bound);
+  EXPECT_EQ(SL::RectF(bound), SL::RectF(10, 10, 30, 30));
+}
+
+TEST(ImagesCacheTest, ReplacesAndMisses) {
+  pdview::ImagesCache cache;
+  const auto service = prt::Service();
+  auto bitmap = [&](int w) {
+    const GBitmapAttrs attrs{w, 1, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* raw = nullptr;
+    service->CreateBitmap(&attrs, &raw);
+    return pdview::Ptr<GBitmap>::Attach(raw);
+  };
+  EXPECT_FALSE(cache.GetBitmap(7));
+  const auto first = bitmap(3);
+  const auto second = bitmap(5);
+  cache.PutBitmap(7, first);
+  cache.PutBitmap(7, second);
+  const auto got = cache.GetBitmap(7);
+  ASSERT_TRUE(got);
+  SLSizeI size{};
+  got->GetSize(&size);
+  EXPECT_EQ(size.width, 5);
+  EXPECT_EQ(cache.KeyCount(), 1u);
+
+  // An unlocked entry is evicted when the quota shrinks below it: a miss,
+  // while the key stays until it is replaced.
+  pdview::Ptr<GBitmapCache> shared;
+  shared = SP::GetService("BitmapCache");
+  ASSERT_TRUE(shared);
+  unsigned long quota = 0;
+  shared->GetMemoryQuota(&quota);
+  cache.PutBitmap(9, bitmap(64));
+  shared->SetMemoryQuota(1);
+  EXPECT_FALSE(cache.GetBitmap(9));
+  EXPECT_EQ(cache.KeyCount(), 2u);
+  shared->SetMemoryQuota(quota);
+  cache.PutBitmap(9, bitmap(6));
+  EXPECT_TRUE(cache.GetBitmap(9));
+}
+
+TEST(DrawUtilsTest, Conversions) {
+  using namespace pdview;
+  EXPECT_EQ(DrawUtils::ConvertBlendMode(6), GBlendMode_ColorBurn);
+  EXPECT_EQ(DrawUtils::ConvertBlendMode(7), GBlendMode_ColorDodge);
+  EXPECT_EQ(DrawUtils::ConvertBlendMode(99), GBlendMode_Normal);
+  EXPECT_EQ(DrawUtils::ConvertBlendMode(-1), GBlendMode_Normal);
+  struct OpacityRow {
+    float opacity;
+    uint32_t argb;
+  } opacities[] = {{0.5f, 0x7FFF0000u}, {1.0f, 0xFFFF0000u}, {0.0f, 0x00FF0000u}, {NAN, 0x00FF0000u}, {7.0f, 0xFFFF0000u}};
+  for (const auto& r : opacities) EXPECT_EQ(ApplyOpacity(r.opacity, 0xFFFF0000u), r.argb) << r.opacity;
+  struct InterpRow {
+    float w, h;
+    GInterpolationMode mode;
+  } interp[] = {{150, 150, GInterpolationMode_Nearest},
+                {149, 150, GInterpolationMode_HighQuality},
+                {300, 100, GInterpolationMode_HighQuality}};
+  for (const auto& r : interp)
+    EXPECT_EQ(DrawUtils::SetupInterpolation({100, 100}, false, SL::Matrix(r.w, 0, 0, r.h, 0, 0)), r.mode) << r.w;
+  EXPECT_EQ(DrawUtils::SetupInterpolation({100, 100}, true, SL::Matrix(150, 0, 0, 150, 0, 0)),
+            GInterpolationMode_HighQuality);
+  const SL::RectF rect(0.3f, 0.3f, 10.2f, 5.6f);
+  const float c = std::cos(0.5236f), s = std::sin(0.5236f);
+  EXPECT_EQ(DrawUtils::MapRectToPixelBounds(rect, SL::Matrix(c, s, -s, c, 0, 0)), rect);
+  const SL::RectF snapped = DrawUtils::MapRectToPixelBounds(rect, SL::Matrix(2, 0, 0, 2, 0, 0));
+  EXPECT_EQ(snapped, SL::RectF(0, 0, 10.5f, 6));
+  EXPECT_EQ(DrawUtils::TextScaling(10, 50, 2), SL::Matrix(5, 0, 0, 10, 0, 2));
+}
+
+TEST(AnnotationPlacement, AppearanceMapsOntoItsRectangle) {
+  struct Row {
+    SL::RectF bbox;
+    SL::Matrix expected;
+  } rows[] = {
+      {SL::RectF(0, 0, 10, 10), SL::Matrix(2, 0, 0, 4, 100, 100)},
+      {SL::RectF(5, 5, 15, 15), SL::Matrix(2, 0, 0, 4, 90, 80)},
+  };
+  for (const Row& r : rows) {
+    SL::Matrix m;
+    ASSERT_TRUE(pdview::AppearanceMatrix(SL::RectF(100, 100, 120, 140), r.bbox, SL::Matrix(), &m));
+    EXPECT_EQ(m, r.expected);
+  }
+  SL::Matrix unused;
+  EXPECT_FALSE(pdview::AppearanceMatrix(SL::RectF(100, 100, 120, 140), SL::RectF(0, 0, 10, 0), SL::Matrix(), &unused));
+  EXPECT_FALSE(
+      pdview::AppearanceMatrix(SL::RectF(100, 100, 120, 140), SL::RectF(0, 0, NAN, 10), SL::Matrix(), &unused));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageViewTest, DrawFlagsZoomAndCancellation) {
+  TestDoc doc(prt::OnePagePdf("0 g 0 0 30 30 re f"));
+  ASSERT_TRUE(doc.ok());
+  const ZUVI::Page page(doc.page(), false);
+  const SLRectI kWide{0, 0, 300, 300};
+  struct Row {
+    const char* what;
+    unsigned char flags;
+    bool cancel;
+    int fills;
+  } rows[] = {
+      {"content", 0, false, 1},
+      {"annotations only", pdview::kDrawNoContent, false, 0},
+      {"content only", pdview::kDrawNoAnnots, false, 1},
+      {"nothing", pdview::kDrawNoContent | pdview::kDrawNoAnnots, false, 0},
+      {"cancelled at the start", 0, true, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Canvas canvas(300, 300);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kWide);
+    pdview::RenderMonitor monitor{r.cancel ? +[](void*) { return true; } : nullptr, nullptr, nullptr};
+    pdview::PageView::Draw(context, page, 1.0f, 0, r.flags, nullptr, &monitor);
+    EXPECT_EQ(record.fills, r.fills);
+    EXPECT_EQ(record.maxDepth >= 1, true) << "the page pushes its own state";
+    EXPECT_EQ(record.depth, 0);
+  }
+  // At zoom 1 a page unit is 4/3 device pixel: the 30-unit square ends at 40.
+  Canvas canvas(300, 300);
+  pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kWide);
+  pdview::PageView::Draw(context, page, 1.0f, 0, 0, nullptr, nullptr);
+  const int bottom = static_cast<int>(std::lround(200 * 4.0 / 3)) - 1;
+  EXPECT_TRUE(Near(canvas.Pixel(38, bottom - 1), kBlack));
+  EXPECT_TRUE(Near(canvas.Pixel(42, bottom - 1), kWhite));
+}
+
+TEST(PageRenderBadInput, DeepNestingAndManyElements) {
+  struct Row {
+    const char* what;
+    std::string content;
+    int fills;
+  } rows[] = {
+      // Containers nest past the limit: the innermost path is not reached.
+      {"10000 nested containers", [] {
+         std::string s;
+         for (int k = 0; k < 10000; ++k) s += "/X BMC ";
+         s += "0 g 10 10 50 50 re f ";
+         for (int k = 0; k < 10000; ++k) s += "EMC ";
+         return s;
+       }(), 0},
+      {"10000 nested saves", [] {
+         std::string s;
+         for (int k = 0; k < 10000; ++k) s += "q ";
+         s += "0 g 10 10 50 50 re f ";
+         for (int k = 0; k < 10000; ++k) s += "Q ";
+         return s;
+       }(), 1},
+      {"20000 paths", [] {
+         std::string s = "0 g ";
+         for (int k = 0; k < 20000; ++k) s += std::to_string(k % 190) + " " + std::to_string(k / 190) + " 1 1 re f ";
+         return s;
+       }(), 20000},
+      {"zero and NaN sized boxes", "0 g 10 10 0 0 re f 10 10 0 50 re f 0 0 0 0 0 0 cm 10 10 5 5 re f", -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TestDoc doc(prt::OnePagePdf(r.content));
+    ASSERT_TRUE(doc.ok());
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    target->SetCTM(&kFlip);
+    EXPECT_EQ(prt::DrawPage(doc, target.get(), kAll), 0);
+    if (r.fills >= 0) {
+      EXPECT_EQ(record.fills, r.fills);
+    }
+    EXPECT_EQ(record.depth, 0);
+    EXPECT_LE(record.maxDepth, pdview::kMaxContentNesting + 8);
+  }
+}
+
+TEST(PageRenderTraversal, CancellingAtEachQueryKeepsWhatWasDrawn) {
+  TestDoc doc(prt::OnePagePdf("0 g 10 10 20 20 re f 40 10 20 20 re f q 70 10 20 20 re W n 70 10 20 20 re f Q"));
+  ASSERT_TRUE(doc.ok());
+  int previous = -1;
+  for (int answerTrueAt = 0; answerTrueAt < 20; ++answerTrueAt) {
+    SCOPED_TRACE(answerTrueAt);
+    struct Gate {
+      int asked = 0;
+      int at;
+    } gate{0, answerTrueAt};
+    PageRenderMonitor monitor{[](void* d) {
+                                auto* g = static_cast<Gate*>(d);
+                                return g->asked++ >= g->at;
+                              },
+                              nullptr, &gate};
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    target->SetCTM(&kFlip);
+    EXPECT_EQ(prt::DrawPage(doc, target.get(), kAll, monitor), 0);
+    EXPECT_EQ(record.depth, 0);
+    EXPECT_GE(record.fills, previous) << "a later answer never draws less";
+    previous = record.fills;
+  }
+  EXPECT_EQ(previous, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageRenderTraversal, OptionalContentUnderAConfiguration) {
+  // Object 5 is an optional content group that the default configuration turns off.
+  TestDoc doc(prt::OnePagePdf("/OC /oc1 BDC 0 g 0 0 50 50 re f EMC 0 g 100 100 10 10 re f",
+                              "<< /Properties << /oc1 5 0 R >> >>", {"<< /Type /OCG /Name (Off) >>"}, "0 0 200 200",
+                              "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+  ASSERT_TRUE(doc.ok());
+  _PDOCConfigRec* raw = nullptr;
+  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &raw), 0);
+  const pdview::OCConfigW config(raw, true);
+  ASSERT_TRUE(config);
+  for (bool withConfig : {false, true}) {
+    SCOPED_TRACE(withConfig);
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    target->SetCTM(&kFlip);
+    const pdview::ContentW content = doc.Content();
+    const PageRenderParams params{target.get(), kAll, withConfig ? config.get() : nullptr, nullptr, {}};
+    ASSERT_EQ(prt::PageService()->DrawContent(content.get(), &params), 0);
+    EXPECT_EQ(record.fills, withConfig ? 1 : 2);
+  }
+}
+
+}  // namespace

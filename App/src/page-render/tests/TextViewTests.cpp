@@ -1,0 +1,429 @@
+// Text drawing over stand-in text elements: the document model's text
+// reads answer "not built" until text items come through its tables, so
+// these tests hand the text view elements, items, states and fonts of their
+// own (graphics states and glyph procedures are real ones).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "RenderTestSupport.h"
+
+using prt::Canvas;
+using prt::Record;
+using prt::TestDoc;
+
+namespace {
+
+struct FakeItem {
+  // text state
+  float size = 10, scaling = 100, rise = 0;
+  int32_t mode = 0;
+  // font
+  bool hasFont = true;
+  int32_t subtype = 2;
+  SLMatrix fontMatrix{1, 0, 0, 1, 0, 0};
+  int32_t writingMode = 0;
+  // item
+  SLMatrix textMatrix{1, 0, 0, 1, 0, 0};
+  int32_t chars = 1;
+  float width = 12, height = 14;
+  float vx = 3, vy = 4;
+  bool conic = false;  // outline: a square, or a quadratic arch
+  _PDEGStateRec* gstate = nullptr;
+  _PDEContentRec* proc = nullptr;
+  struct State {
+  } state;
+  struct Font {
+  } font;
+};
+
+struct FakeText {
+  SLRectF bbox{0, 0, 50, 50};
+  std::vector<FakeItem> items;
+};
+
+std::set<const void*>& Fakes() {
+  static std::set<const void*> f;
+  return f;
+}
+bool IsFake(const void* p) { return Fakes().count(p) != 0; }
+void** gRead = nullptr;
+
+template <class Proc>
+Proc Real(int slot) {
+  return reinterpret_cast<Proc>(gRead[slot]);
+}
+
+FakeText* TextOf(_PDEElementRec* e) { return reinterpret_cast<FakeText*>(e); }
+FakeItem* ItemOf(const void* p) { return const_cast<FakeItem*>(static_cast<const FakeItem*>(p)); }
+FakeItem* ItemOfState(_PDETextStateRec* s) {
+  return reinterpret_cast<FakeItem*>(reinterpret_cast<char*>(s) - offsetof(FakeItem, state));
+}
+FakeItem* ItemOfFont(_PDEFontRec* f) {
+  return reinterpret_cast<FakeItem*>(reinterpret_cast<char*>(f) - offsetof(FakeItem, font));
+}
+
+_PDEElementRec* ElAcquire(_PDEElementRec* e) {
+  return IsFake(e) ? e : Real<PDEElementAcquire_Proc>(PDEElementAcquire_Slot)(e);
+}
+void ElRelease(_PDEElementRec* e) {
+  if (!IsFake(e)) Real<PDEElementRelease_Proc>(PDEElementRelease_Slot)(e);
+}
+int32_t ElType(_PDEElementRec* e, PDEElementType* t) {
+  if (!IsFake(e)) return Real<PDEElementGetType_Proc>(PDEElementGetType_Slot)(e, t);
+  *t = 4;
+  return 0;
+}
+int32_t ElBBox(_PDEElementRec* e, SLRectF* b) {
+  if (!IsFake(e)) return Real<PDEElementGetBBox_Proc>(PDEElementGetBBox_Slot)(e, b);
+  *b = TextOf(e)->bbox;
+  return 0;
+}
+int32_t ElClip(_PDEElementRec* e, _PDEClipRec** c) {
+  if (!IsFake(e)) return Real<PDEElementGetClip_Proc>(PDEElementGetClip_Slot)(e, c);
+  *c = nullptr;
+  return 0;
+}
+int32_t ElMatrix(_PDEElementRec* e, SLMatrix* m) {
+  if (!IsFake(e)) return Real<PDEElementGetMatrix_Proc>(PDEElementGetMatrix_Slot)(e, m);
+  *m = SLMatrix{1, 0, 0, 1, 0, 0};
+  return 0;
+}
+int32_t NumItems(_PDEElementRec* e, int32_t* n) {
+  *n = static_cast<int32_t>(TextOf(e)->items.size());
+  return 0;
+}
+int32_t GetItem(_PDEElementRec* e, int32_t k, _PDETextItemRec** out) {
+  *out = reinterpret_cast<_PDETextItemRec*>(&TextOf(e)->items[k]);
+  return 0;
+}
+_PDETextItemRec* ItemAcquire(_PDETextItemRec* i) { return i; }
+void ItemRelease(_PDETextItemRec*) {}
+_PDETextStateRec* StateAcquire(_PDETextStateRec* s) { return s; }
+void StateRelease(_PDETextStateRec*) {}
+_PDEFontRec* FontAcquire(_PDEFontRec* f) { return f; }
+void FontRelease(_PDEFontRec*) {}
+int32_t ItemGState(_PDETextItemRec* i, _PDEGStateRec** out) {
+  *out = Real<PDEGStateAcquire_Proc>(PDEGStateAcquire_Slot)(ItemOf(i)->gstate);
+  return 0;
+}
+int32_t ItemTextState(_PDETextItemRec* i, _PDETextStateRec** out) {
+  *out = reinterpret_cast<_PDETextStateRec*>(&ItemOf(i)->state);
+  return 0;
+}
+int32_t StateFont(_PDETextStateRec* s, _PDEFontRec** out) {
+  FakeItem* item = ItemOfState(s);
+  if (!item->hasFont) return 2;
+  *out = reinterpret_cast<_PDEFontRec*>(&item->font);
+  return 0;
+}
+int32_t FontSize(_PDETextStateRec* s, float* v) { return *v = ItemOfState(s)->size, 0; }
+int32_t Scaling(_PDETextStateRec* s, float* v) { return *v = ItemOfState(s)->scaling, 0; }
+int32_t Rise(_PDETextStateRec* s, float* v) { return *v = ItemOfState(s)->rise, 0; }
+int32_t Mode(_PDETextStateRec* s, int32_t* v) { return *v = ItemOfState(s)->mode, 0; }
+int32_t Subtype(_PDEFontRec* f, int32_t* v) { return *v = ItemOfFont(f)->subtype, 0; }
+int32_t FontMatrix(_PDEFontRec* f, SLMatrix* m) { return *m = ItemOfFont(f)->fontMatrix, 0; }
+int32_t Writing(_PDEFontRec* f, int32_t* v) { return *v = ItemOfFont(f)->writingMode, 0; }
+int32_t TextMatrix(_PDETextItemRec* i, SLMatrix* m) { return *m = ItemOf(i)->textMatrix, 0; }
+int32_t NumChars(_PDETextItemRec* i, int32_t* n) { return *n = ItemOf(i)->chars, 0; }
+struct Procs {
+  void (*moveTo)(void*, const SLPointF*);
+  void (*lineTo)(void*, const SLPointF*);
+  void (*conicTo)(void*, const SLPointF*, const SLPointF*);
+  void (*cubicTo)(void*, const SLPointF*, const SLPointF*, const SLPointF*);
+};
+int32_t Outline(_PDETextItemRec* i, int32_t, const Procs* procs, void* data) {
+  if (ItemOf(i)->subtype == 3) return 0x2000B;
+  const SLPointF p0{0, 0}, p1{1, 0}, p2{1, 1}, p3{0, 1}, c{0.5f, 1}, e{1, 0};
+  procs->moveTo(data, &p0);
+  if (ItemOf(i)->conic) {
+    procs->conicTo(data, &c, &e);
+  } else {
+    procs->lineTo(data, &p1);
+    procs->lineTo(data, &p2);
+    procs->lineTo(data, &p3);
+  }
+  return 0;
+}
+int32_t CharProc(_PDETextItemRec* i, int32_t, _PDEContentRec** out) {
+  if (!ItemOf(i)->proc) return 8;
+  *out = Real<PDEContentAcquire_Proc>(PDEContentAcquire_Slot)(ItemOf(i)->proc);
+  return 0;
+}
+int32_t CharSize(_PDETextItemRec* i, int32_t, float* wh) {
+  wh[0] = ItemOf(i)->width;
+  wh[1] = ItemOf(i)->height;
+  return 0;
+}
+int32_t VertMetric(_PDETextItemRec* i, int32_t, float* m) {
+  m[0] = 0;
+  m[1] = ItemOf(i)->vx;
+  m[2] = ItemOf(i)->vy;
+  return 0;
+}
+
+class TextStandIns {
+ public:
+  TextStandIns() : read_(g_PDEReadHFT, g_PDEReadHFT + ZUVIPDEReadSlotCount) {
+    gRead = g_PDEReadHFT;
+    Set(PDEElementAcquire_Slot, &ElAcquire);
+    Set(PDEElementRelease_Slot, &ElRelease);
+    Set(PDEElementGetType_Slot, &ElType);
+    Set(PDEElementGetBBox_Slot, &ElBBox);
+    Set(PDEElementGetClip_Slot, &ElClip);
+    Set(PDEElementGetMatrix_Slot, &ElMatrix);
+    Set(PDETextGetNumItems_Slot, &NumItems);
+    Set(PDETextGetItem_Slot, &GetItem);
+    Set(PDETextItemAcquire_Slot, &ItemAcquire);
+    Set(PDETextItemRelease_Slot, &ItemRelease);
+    Set(PDETextStateAcquire_Slot, &StateAcquire);
+    Set(PDETextStateRelease_Slot, &StateRelease);
+    Set(PDEFontAcquire_Slot, &FontAcquire);
+    Set(PDEFontRelease_Slot, &FontRelease);
+    Set(PDETextItemGetGState_Slot, &ItemGState);
+    Set(PDETextItemGetTextState_Slot, &ItemTextState);
+    Set(PDETextStateGetFont_Slot, &StateFont);
+    Set(PDETextStateGetFontSize_Slot, &FontSize);
+    Set(PDETextStateGetHorzScaling_Slot, &Scaling);
+    Set(PDETextStateGetTextRise_Slot, &Rise);
+    Set(PDETextStateGetRenderMode_Slot, &Mode);
+    Set(PDEFontGetSubtype_Slot, &Subtype);
+    Set(PDEFontGetFontMatrix_Slot, &FontMatrix);
+    Set(PDEFontGetWritingMode_Slot, &Writing);
+    Set(PDETextItemGetTextMatrix_Slot, &TextMatrix);
+    Set(PDETextItemGetNumChars_Slot, &NumChars);
+    Set(PDETextItemGetCharOutline_Slot, &Outline);
+    Set(PDETextItemGetCharProc_Slot, &CharProc);
+    Set(PDETextItemGetCharSize_Slot, &CharSize);
+    Set(PDETextItemGetCharVertMetric_Slot, &VertMetric);
+    g_PDEReadHFT = read_.data();
+  }
+  ~TextStandIns() {
+    g_PDEReadHFT = gRead;
+    Fakes().clear();
+  }
+  TextStandIns(const TextStandIns&) = delete;
+  TextStandIns& operator=(const TextStandIns&) = delete;
+
+  pdview::ElementW Text(FakeText* t) {
+    Fakes().insert(t);
+    return pdview::ElementW(reinterpret_cast<_PDEElementRec*>(t), true);
+  }
+  pdview::TextItemW Item(FakeItem* i) { return pdview::TextItemW(reinterpret_cast<_PDETextItemRec*>(i), true); }
+  pdview::TextStateW State(FakeItem* i) {
+    return pdview::TextStateW(reinterpret_cast<_PDETextStateRec*>(&i->state), true);
+  }
+  pdview::FontW Font(FakeItem* i) { return pdview::FontW(reinterpret_cast<_PDEFontRec*>(&i->font), true); }
+
+ private:
+  template <class F>
+  void Set(int slot, F fn) {
+    read_[slot] = reinterpret_cast<void*>(fn);
+  }
+  std::vector<void*> read_;
+};
+
+const SLRectI kAll{0, 0, 200, 200};
+const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
+
+// A real graphics state with a red fill and a blue stroke, and a real glyph
+// procedure that paints itself green.
+struct RealParts {
+  RealParts()
+      : doc(prt::OnePagePdf("1 0 0 rg 0 0 1 RG 0 0 1 1 re B")),
+        glyph(prt::OnePagePdf("0 1 0 rg 0 0 1 1 re f")) {}
+  _PDEGStateRec* State() {
+    if (!element) {
+      const pdview::ContentW content = doc.Content();
+      _PDEElementRec* raw = nullptr;
+      PDE_CALL(PDEContentGetElement, content.get(), 0, &raw);
+      element.reset(raw, true);
+      _PDEGStateRec* gs = nullptr;
+      PDE_CALL(PDEElementGetGState, raw, &gs);
+      state.reset(gs, true);
+    }
+    return state.get();
+  }
+  TestDoc doc;
+  TestDoc glyph;
+  pdview::ElementW element;
+  pdview::GStateW state;
+};
+
+SL::RectF Bound(const pdview::Ptr<GGeometry>& g) {
+  SLRectF b{};
+  g->GetBound(nullptr, &b);
+  return b;
+}
+
+TEST(TextViewTest, RenderModes) {
+  RealParts parts;
+  ASSERT_TRUE(parts.doc.ok());
+  const struct {
+    int32_t mode;
+    int fills, strokes;
+  } rows[] = {{0, 1, 0}, {1, 0, 1}, {2, 1, 1}, {3, 0, 0}, {4, 1, 0}, {5, 0, 1}, {6, 1, 1}, {7, 0, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    TextStandIns standIns;
+    FakeText text;
+    text.items.resize(1);
+    text.items[0].mode = r.mode;
+    text.items[0].gstate = parts.State();
+    const auto element = standIns.Text(&text);
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
+    int updates = 0;
+    pdview::RenderMonitor monitor{nullptr, [](void* d) { ++*static_cast<int*>(d); }, &updates};
+    pdview::TextView::Draw(context, element, nullptr, &monitor);
+    EXPECT_EQ(record.fills, r.fills);
+    EXPECT_EQ(record.strokes, r.strokes);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(record.depth, 0);
+  }
+}
+
+TEST(TextViewTest, GlyphPlacement) {
+  struct Row {
+    const char* what;
+    float scaling, rise;
+    int32_t writing;
+    int32_t chars;
+    bool conic;
+    SL::RectF bound;
+  } rows[] = {
+      // Two 10-unit squares, the second one advanced by the width 12.
+      {"horizontal", 100, 0, 0, 2, false, SL::RectF(0, 0, 22, 10)},
+      {"Tz 50 and Ts 2", 50, 2, 0, 1, false, SL::RectF(0, 2, 5, 12)},
+      // Each glyph moved by (-3, -4) in glyph space, so by (-30, -40) at size
+      // 10; the second one 14 higher, x unchanged.
+      {"vertical", 100, 0, 1, 2, false, SL::RectF(-30, -40, -20, -16)},
+      // The quadratic arch from (0,0) over control (5,10) to (10,0) becomes the
+      // cubic with controls (10/3, 20/3) and (20/3, 20/3): its bound is their hull.
+      {"quadratic outline", 100, 0, 0, 1, true, SL::RectF(0, 0, 10, 20.0f / 3)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TextStandIns standIns;
+    FakeItem item;
+    item.scaling = r.scaling;
+    item.rise = r.rise;
+    item.writingMode = r.writing;
+    item.chars = r.chars;
+    item.conic = r.conic;
+    const auto geometry = pdview::DrawUtils::CreateGeometryFromTextItem(
+        prt::Service(), standIns.Item(&item), standIns.State(&item), standIns.Font(&item), nullptr);
+    ASSERT_TRUE(geometry);
+    const SL::RectF b = Bound(geometry);
+    EXPECT_NEAR(b.Left(), r.bound.Left(), 1e-3);
+    EXPECT_NEAR(b.Right(), r.bound.Right(), 1e-3);
+    EXPECT_NEAR(b.Bottom(), r.bound.Bottom(), 1e-3);
+    EXPECT_NEAR(b.Top(), r.bound.Top(), 1e-3);
+  }
+}
+
+TEST(TextViewTest, QuadraticSegmentsBecomeEqualCubics) {
+  TextStandIns standIns;
+  FakeItem item;
+  item.conic = true;
+  const auto geometry = pdview::DrawUtils::CreateGeometryFromTextItem(
+      prt::Service(), standIns.Item(&item), standIns.State(&item), standIns.Font(&item), nullptr);
+  ASSERT_TRUE(geometry);
+  struct Seen {
+    std::vector<SLPointF> curve;
+    int closed = 0;
+  } seen;
+  const GGeometrySink sink{&seen,
+                           [](void*, GFillRule) {},
+                           [](void*, const SLPointF*) {},
+                           [](void*) {},
+                           [](void* c) { ++static_cast<Seen*>(c)->closed; },
+                           [](void*, const SLPointF*) {},
+                           [](void* c, const SLPointF* a, const SLPointF* b, const SLPointF* e) {
+                             static_cast<Seen*>(c)->curve = {*a, *b, *e};
+                           }};
+  geometry->SendToSink(&sink);
+  // From (0,0) over control (5,10) to (10,0), at size 10.
+  ASSERT_EQ(seen.curve.size(), 3u);
+  const float expected[3][2] = {{10.0f / 3, 20.0f / 3}, {20.0f / 3, 20.0f / 3}, {10, 0}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(seen.curve[k].x, expected[k][0], 1e-4) << k;
+    EXPECT_NEAR(seen.curve[k].y, expected[k][1], 1e-4) << k;
+  }
+  EXPECT_EQ(seen.closed, 1) << "every contour of a glyph is closed";
+}
+
+TEST(TextViewTest, Type3GlyphsPaintInTheTextColourWhateverTheMode) {
+  RealParts parts;
+  ASSERT_TRUE(parts.doc.ok() && parts.glyph.ok());
+  const pdview::ContentW glyph = parts.glyph.Content();
+  TextStandIns standIns;
+  FakeText text;
+  text.items.resize(1);
+  FakeItem& item = text.items[0];
+  item.subtype = 3;
+  item.mode = 3;
+  item.size = 40;
+  item.textMatrix = SLMatrix{1, 0, 0, 1, 20, 20};
+  item.gstate = parts.State();
+  item.proc = glyph.get();
+  const auto element = standIns.Text(&text);
+  Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kAll);
+  pdview::TextView::Draw(context, element, nullptr, nullptr);
+  // The glyph square covers (20, 20) to (60, 60) in page space.
+  const uint32_t inside = canvas.Pixel(40, 199 - 40);
+  EXPECT_EQ(inside, 0xFFFF0000u) << std::hex << inside;
+  EXPECT_EQ(canvas.Pixel(100, 100), 0xFFFFFFFFu);
+  EXPECT_FALSE(context.PaintOverride()) << "the override ends with the glyph";
+  // Its outline is not text geometry.
+  const auto outlines = pdview::DrawUtils::CreateGeometryFromText(prt::Service(), element);
+  bool empty = false;
+  outlines->IsEmpty(&empty);
+  EXPECT_TRUE(empty);
+}
+
+TEST(TextViewTest, CullingCancellationAndMissingFonts) {
+  RealParts parts;
+  ASSERT_TRUE(parts.doc.ok());
+  struct Row {
+    const char* what;
+    SLRectF bbox;
+    bool cancel;
+    bool secondHasFont;
+    int fills, updates;
+  } rows[] = {
+      {"outside the bounds", {300, 300, 350, 350}, false, true, 0, 0},
+      {"empty box", {10, 10, 10, 10}, false, true, 0, 0},
+      {"cancelled", {0, 0, 50, 50}, true, true, 0, 0},
+      {"an item without a font", {0, 0, 50, 50}, false, false, 1, 1},
+      {"two items", {0, 0, 50, 50}, false, true, 2, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TextStandIns standIns;
+    FakeText text;
+    text.bbox = r.bbox;
+    text.items.resize(2);
+    for (auto& i : text.items) i.gstate = parts.State();
+    text.items[1].hasFont = r.secondHasFont;
+    const auto element = standIns.Text(&text);
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
+    int updates = 0;
+    pdview::RenderMonitor monitor{r.cancel ? +[](void*) { return true; } : nullptr,
+                                  [](void* d) { ++*static_cast<int*>(d); }, &updates};
+    pdview::TextView::Draw(context, element, nullptr, &monitor);
+    EXPECT_EQ(record.fills, r.fills);
+    EXPECT_EQ(updates, r.updates);
+    EXPECT_EQ(record.depth, 0);
+  }
+}
+
+}  // namespace

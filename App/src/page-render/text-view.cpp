@@ -1,0 +1,286 @@
+// Text: glyph outlines as one geometry per text item, and Type 3 glyph
+// procedures drawn as content in the text's paint.
+#include <cmath>
+
+#include "Calls.h"
+#include "pdview/PageRender.h"
+
+namespace pdview {
+
+namespace {
+
+// The text reads as the content-element interface defines them; a table
+// entry whose declaration is still provisional is called with these types.
+using ItemGStateProc = int32_t (*)(_PDETextItemRec*, _PDEGStateRec**);
+using StateFloatProc = int32_t (*)(_PDETextStateRec*, float*);
+using ItemMatrixProc = int32_t (*)(_PDETextItemRec*, SLMatrix*);
+struct OutlineProcs {
+  void (*moveTo)(void* data, const SLPointF* point);
+  void (*lineTo)(void* data, const SLPointF* point);
+  void (*conicTo)(void* data, const SLPointF* control, const SLPointF* end);
+  void (*cubicTo)(void* data, const SLPointF* c1, const SLPointF* c2, const SLPointF* end);
+};
+using CharOutlineProc = int32_t (*)(_PDETextItemRec*, int32_t, const OutlineProcs*, void*);
+
+template <class Proc, class... A>
+int32_t ReadAs(int slot, A... args) {
+  if (!g_PDEReadHFT || !g_PDEReadHFT[slot]) return calls::kMissing;
+  return reinterpret_cast<Proc>(g_PDEReadHFT[slot])(args...);
+}
+
+constexpr int32_t kFontType3 = 3;
+
+struct TextSetup {
+  SL::Matrix glyphToText;  // FontMatrix x S
+  SL::Matrix textMatrix;   // Tm, advanced per character
+  bool vertical = false;
+  int32_t chars = 0;
+};
+
+TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW& font) {
+  TextSetup s;
+  float size = 0.0f, scaling = 100.0f, rise = 0.0f;
+  if (ReadAs<StateFloatProc>(PDETextStateGetFontSize_Slot, state.get(), &size) != PDResultOK) size = 0.0f;
+  if (ReadAs<StateFloatProc>(PDETextStateGetHorzScaling_Slot, state.get(), &scaling) != PDResultOK) scaling = 100.0f;
+  if (ReadAs<StateFloatProc>(PDETextStateGetTextRise_Slot, state.get(), &rise) != PDResultOK) rise = 0.0f;
+  SLMatrix fontMatrix = SL::Matrix();
+  if (PDE_CALL(PDEFontGetFontMatrix, font.get(), &fontMatrix) != PDResultOK) fontMatrix = SL::Matrix();
+  s.glyphToText = SL::Matrix(fontMatrix) * DrawUtils::TextScaling(size, scaling, rise);
+  SLMatrix tm = SL::Matrix();
+  if (ReadAs<ItemMatrixProc>(PDETextItemGetTextMatrix_Slot, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
+  s.textMatrix = tm;
+  int32_t mode = 0;
+  if (PDE_CALL(PDEFontGetWritingMode, font.get(), &mode) == PDResultOK) s.vertical = mode == 1;
+  if (PDE_CALL(PDETextItemGetNumChars, item.get(), &s.chars) != PDResultOK) s.chars = 0;
+  return s;
+}
+
+// The glyph matrix of character k, and the advance that follows it.
+SL::Matrix GlyphMatrix(const TextSetup& s, const TextItemW& item, int32_t k) {
+  SL::Matrix g = s.glyphToText * s.textMatrix;
+  if (s.vertical) {
+    float metric[3] = {0, 0, 0};
+    if (PDE_CALL(PDETextItemGetCharVertMetric, item.get(), k, metric) == PDResultOK)
+      g = SL::Matrix(1, 0, 0, 1, -metric[1], -metric[2]) * g;
+  }
+  return g;
+}
+
+void Advance(TextSetup& s, const TextItemW& item, int32_t k) {
+  float size[2] = {0, 0};
+  if (PDE_CALL(PDETextItemGetCharSize, item.get(), k, size) != PDResultOK) size[0] = size[1] = 0;
+  const SL::Matrix step = s.vertical ? SL::Matrix(1, 0, 0, 1, 0, size[1]) : SL::Matrix(1, 0, 0, 1, size[0], 0);
+  s.textMatrix = step * s.textMatrix;
+}
+
+struct OutlineContext {
+  GGeometry* geometry;
+  bool figureOpen;
+  SL::Matrix glyph;
+  SL::PointF current;
+};
+
+struct OutlineConvertion {
+  static OutlineContext& Of(void* data) { return *static_cast<OutlineContext*>(data); }
+  static void MoveTo(void* data, const SLPointF* p) {
+    OutlineContext& c = Of(data);
+    if (c.figureOpen) c.geometry->EndFigureClose();
+    c.current = c.glyph.MapPoint(*p);
+    c.geometry->BeginFigure(&c.current);
+    c.figureOpen = true;
+  }
+  static void LineTo(void* data, const SLPointF* p) {
+    OutlineContext& c = Of(data);
+    c.current = c.glyph.MapPoint(*p);
+    c.geometry->LineTo(&c.current);
+  }
+  static void ConicTo(void* data, const SLPointF* control, const SLPointF* end) {
+    OutlineContext& c = Of(data);
+    const SL::PointF p0 = c.current;
+    const SL::PointF q = c.glyph.MapPoint(*control);
+    const SL::PointF e = c.glyph.MapPoint(*end);
+    const SLPointF c1{p0.x + 2.0f / 3.0f * (q.x - p0.x), p0.y + 2.0f / 3.0f * (q.y - p0.y)};
+    const SLPointF c2{e.x + 2.0f / 3.0f * (q.x - e.x), e.y + 2.0f / 3.0f * (q.y - e.y)};
+    c.geometry->CubicCurveTo(&c1, &c2, &e);
+    c.current = e;
+  }
+  static void CubicTo(void* data, const SLPointF* p1, const SLPointF* p2, const SLPointF* p3) {
+    OutlineContext& c = Of(data);
+    const SL::PointF a = c.glyph.MapPoint(*p1), b = c.glyph.MapPoint(*p2), e = c.glyph.MapPoint(*p3);
+    c.geometry->CubicCurveTo(&a, &b, &e);
+    c.current = e;
+  }
+};
+
+GStateW ItemGState(const TextItemW& item) {
+  _PDEGStateRec* raw = nullptr;
+  if (ReadAs<ItemGStateProc>(PDETextItemGetGState_Slot, item.get(), &raw) != PDResultOK) raw = nullptr;
+  return GStateW(raw, true);
+}
+
+TextStateW ItemTextState(const TextItemW& item) {
+  _PDETextStateRec* raw = nullptr;
+  if (PDE_CALL(PDETextItemGetTextState, item.get(), &raw) != PDResultOK) raw = nullptr;
+  return TextStateW(raw, true);
+}
+
+FontW StateFont(const TextStateW& state) {
+  _PDEFontRec* raw = nullptr;
+  if (PDE_CALL(PDETextStateGetFont, state.get(), &raw) != PDResultOK) raw = nullptr;
+  return FontW(raw, true);
+}
+
+void GeomSinkSetFillRule(void* c, GFillRule r) { static_cast<GGeometry*>(c)->SetFillRule(r); }
+void GeomSinkBegin(void* c, const SLPointF* p) { static_cast<GGeometry*>(c)->BeginFigure(p); }
+void GeomSinkEnd(void* c) { static_cast<GGeometry*>(c)->EndFigure(); }
+void GeomSinkEndClose(void* c) { static_cast<GGeometry*>(c)->EndFigureClose(); }
+void GeomSinkLine(void* c, const SLPointF* p) { static_cast<GGeometry*>(c)->LineTo(p); }
+void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF* e) {
+  static_cast<GGeometry*>(c)->CubicCurveTo(a, b, e);
+}
+
+void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW& state, const FontW& font,
+                   const GStateW& gstate, ImagesCache* cache, const RenderMonitor* monitor) {
+  TextSetup s = ReadSetup(item, state, font);
+  for (int32_t k = 0; k < s.chars; ++k) {
+    if (IsCancelled(monitor)) return;
+    const SL::Matrix g = GlyphMatrix(s, item, k);
+    _PDEContentRec* raw = nullptr;
+    if (PDE_CALL(PDETextItemGetCharProc, item.get(), k, &raw) != PDResultOK) raw = nullptr;
+    const ContentW proc(raw, true);
+    if (proc) {
+      AutoTargetState glyphState(context.Target());
+      const GStateW previous = context.PaintOverride();
+      context.SetPaintOverride(gstate);
+      struct ClearOverride {
+        DrawContext& context;
+        const GStateW& previous;
+        ~ClearOverride() { context.SetPaintOverride(previous); }
+      } clear{context, previous};
+      context.Target()->ConcatCTM(&g);
+      ContentView::Draw(context, proc, cache, monitor);
+    }
+    Advance(s, item, k);
+  }
+}
+
+}  // namespace
+
+namespace DrawUtils {
+
+SL::Matrix TextScaling(float size, float horizontalScaling, float rise) {
+  return SL::Matrix(horizontalScaling * size / 100.0f, 0, 0, size, 0, rise);
+}
+
+Ptr<GGeometry> CreateGeometryFromTextItem(const Ptr<RenderService>& service, const TextItemW& item,
+                                          const TextStateW& textState, const FontW& font,
+                                          const RenderMonitor* monitor) {
+  GGeometry* raw = nullptr;
+  service->CreateGeometry(&raw);
+  Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
+  if (!geometry) return {};
+  TextSetup s = ReadSetup(item, textState, font);
+  static const OutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
+                                  &OutlineConvertion::ConicTo, &OutlineConvertion::CubicTo};
+  for (int32_t k = 0; k < s.chars; ++k) {
+    if (IsCancelled(monitor)) return geometry;
+    OutlineContext context{geometry.get(), false, GlyphMatrix(s, item, k), SL::PointF()};
+    // A character without an outline (a Type 3 glyph, no glyph data) adds nothing.
+    ReadAs<CharOutlineProc>(PDETextItemGetCharOutline_Slot, item.get(), k, &procs, static_cast<void*>(&context));
+    if (context.figureOpen) geometry->EndFigureClose();
+    Advance(s, item, k);
+  }
+  return geometry;
+}
+
+Ptr<GGeometry> CreateGeometryFromText(const Ptr<RenderService>& service, const ElementW& element) {
+  GGeometry* raw = nullptr;
+  service->CreateGeometry(&raw);
+  Ptr<GGeometry> result = Ptr<GGeometry>::Attach(raw);
+  if (!result) return {};
+  const GGeometrySink sink{result.get(), &GeomSinkSetFillRule, &GeomSinkBegin, &GeomSinkEnd,
+                           &GeomSinkEndClose, &GeomSinkLine, &GeomSinkCurve};
+  int32_t count = 0;
+  if (PDE_CALL(PDETextGetNumItems, element.get(), &count) != PDResultOK) count = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    _PDETextItemRec* rawItem = nullptr;
+    if (PDE_CALL(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
+    const TextItemW item(rawItem, true);
+    const TextStateW state = ItemTextState(item);
+    const FontW font = StateFont(state);
+    if (!font) continue;
+    const Ptr<GGeometry> part = CreateGeometryFromTextItem(service, item, state, font, nullptr);
+    if (part) part->SendToSink(&sink);
+  }
+  // The union of the outlines: non-zero winding, whatever the parts replayed.
+  result->SetFillRule(GFillRule_NonZero);
+  return result;
+}
+
+}  // namespace DrawUtils
+
+namespace TextView {
+
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
+  const SLRectI& b = context.Bounds();
+  SL::RectF visible(static_cast<float>(b.left), static_cast<float>(b.top), static_cast<float>(b.right),
+                    static_cast<float>(b.bottom));
+  SLMatrix rawCtm = SL::Matrix();
+  context.Target()->GetCTM(&rawCtm);
+  const SL::Matrix ctm(rawCtm);
+  _PDEClipRec* rawClip = nullptr;
+  if (PDE_CALL(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
+  const ClipW clip(rawClip, true);
+  if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
+  const SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
+  // Only an overlap with positive area counts: a box without width or
+  // height never draws.
+  const bool hasArea = device.Right() - device.Left() > 0 && device.Top() - device.Bottom() > 0;
+  if (!hasArea || !device.HasIntersection(visible)) return;
+
+  AutoTargetState elementState(context.Target());
+  context.SetClip(clip);
+  SLMatrix matrix = SL::Matrix();
+  if (PDE_CALL(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
+  context.Target()->ConcatCTM(&matrix);
+  int32_t count = 0;
+  if (PDE_CALL(PDETextGetNumItems, element.get(), &count) != PDResultOK) count = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (IsCancelled(monitor)) return;
+    _PDETextItemRec* rawItem = nullptr;
+    if (PDE_CALL(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
+    const TextItemW item(rawItem, true);
+    AutoTargetState itemState(context.Target());
+    context.Target()->SetStrokeAdjustment(false);
+    const GStateW gstate = ItemGState(item);
+    context.SetGState(gstate);
+    const TextStateW state = ItemTextState(item);
+    const FontW font = StateFont(state);
+    if (!font) continue;
+    int32_t subtype = 2;
+    if (PDE_CALL(PDEFontGetSubtype, font.get(), &subtype) != PDResultOK) subtype = 2;
+    if (subtype == kFontType3) {
+      DrawType3Item(context, item, state, font, gstate, cache, monitor);
+      continue;
+    }
+    const Ptr<GGeometry> geometry =
+        DrawUtils::CreateGeometryFromTextItem(context.Service(), item, state, font, monitor);
+    if (IsCancelled(monitor) || !geometry) continue;
+    int32_t mode = 0;
+    if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
+    switch (mode & 3) {
+      case 0: context.FillGeometry(geometry, gstate); break;
+      case 1: context.StrokeGeometry(geometry, gstate); break;
+      case 2:
+        context.FillGeometry(geometry, gstate);
+        context.StrokeGeometry(geometry, gstate);
+        break;
+      default: break;
+    }
+  }
+  if (!IsCancelled(monitor)) NotifyUpdated(monitor);
+}
+
+}  // namespace TextView
+
+}  // namespace pdview
