@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Compares "zuvi-dump text" with mutool trace and pdffonts.
+
+Glyphs: the items of every text element (marked content descended), each
+character placed at its text-space origin (the advances before it) through
+its item's text matrix and the element's matrix, must be the glyphs of
+mutool's fill_text, stroke_text, clip_text and ignore_text records (each
+glyph once) in content order, origins within 0.01, with the same Unicode
+where both name one.
+
+Fonts: every font the items use must be in pdffonts' list for the page under
+a name that shares its first letters with our family, with the same Type 3
+or not and, where we read a descriptor, the same embedding.
+
+With --walk, the walk of the page's text blocks must also give
+pdftotext -bbox's words as multisets (one trailing space per word).
+
+usage: text_check.py [--walk] FILE PAGE [FILE PAGE ...]
+       text_check.py --corpus --shard I --shards N --min-files K
+The corpus mode takes the files under ORLO_CORPUS_DIR whose first page mutool
+and pdffonts read, has no annotations, patterns, soft-mask states, form
+XObjects or Type 3 fonts, and shows text. A missing corpus is a failure
+when CI is set.
+"""
+import collections
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+TOLERANCE = 0.01
+
+
+def apply(m, x, y):
+    a, b, c, d, e, f = m
+    return (a * x + c * y + e, b * x + d * y + f)
+
+
+def ours(j):
+    glyphs = []
+    for text in j["texts"]:
+        ctm = text["matrix"]
+        for item in text["items"]:
+            tm = item["textMatrix"]
+            x = 0.0
+            for c in item["chars"]:
+                px, py = apply(ctm, *apply(tm, x, item["textState"]["rise"] or 0.0))
+                glyphs.append((c.get("unicode", 0), px, py))
+                x += c["advance"][0]
+    return glyphs
+
+
+def theirs(trace):
+    root = ET.fromstring(trace)
+    page = root.find("page")
+    x0, y0, x1, y1 = (float(v) for v in page.get("mediabox").split())
+    glyphs = []
+    for record in page.iter():
+        if record.tag not in ("fill_text", "stroke_text", "clip_text", "ignore_text"):
+            continue
+        t = [float(v) for v in record.get("transform").split()]
+        for g in record.iter("g"):
+            dx, dy = apply(t, float(g.get("x")), float(g.get("y")))
+            u = g.get("unicode") or ""
+            glyphs.append((ord(u[0]) if len(u) == 1 else None, dx + x0, y1 - dy))
+    # A glyph both filled and stroked, or clipped and shown, is one glyph.
+    out = []
+    seen = set()
+    for g in glyphs:
+        key = (g[0], round(g[1], 2), round(g[2], 2))
+        if key in seen:
+            continue
+        seen.add(key)
+        out.append(g)
+    return out
+
+
+def compare_glyphs(mine, other, where):
+    problems = []
+    if len(mine) != len(other):
+        problems.append("%s: %d glyphs, mutool %d" % (where, len(mine), len(other)))
+    for i, (a, b) in enumerate(zip(mine, other)):
+        if abs(a[1] - b[1]) > TOLERANCE or abs(a[2] - b[2]) > TOLERANCE:
+            problems.append("%s glyph %d: origin %.3f %.3f, mutool %.3f %.3f" % (where, i, a[1], a[2], b[1], b[2]))
+            break
+        if a[0] and b[0] is not None and b[0] != 0xFFFD and a[0] != b[0]:
+            problems.append("%s glyph %d: U+%04X, mutool U+%04X" % (where, i, a[0], b[0]))
+            break
+    return problems
+
+
+def norm(name):
+    name = name.split("+", 1)[1] if re.match(r"^[A-Z]{6}\+", name) else name
+    return re.sub(r"[^a-z0-9]", "", name.lower())
+
+
+def pdffonts(file, page):
+    out = subprocess.run(["pdffonts", "-f", str(page + 1), "-l", str(page + 1), file], capture_output=True,
+                         text=True, check=True).stdout.splitlines()[2:]
+    rows = []
+    for line in out:
+        m = re.match(r"^(.*?)\s+(Type 1C|Type 1|Type 3|TrueType|CID Type 0C|CID Type 0|CID TrueType|Type 1C \(OT\)|"
+                     r"CID Type 0C \(OT\)|TrueType \(OT\)|CID TrueType \(OT\))\s+(\S+)\s+(yes|no)\s+(yes|no)", line)
+        if m:
+            rows.append((norm(m.group(1)), m.group(2) == "Type 3", m.group(4) == "yes"))
+    return rows
+
+
+def compare_fonts(j, rows, where):
+    problems = []
+    used = {item["font"] for t in j["texts"] for item in t["items"] if item.get("font") is not None}
+    for index in sorted(used):
+        f = j["fonts"][index]
+        family = norm(f.get("family", ""))
+        type3 = f.get("subtype") == 3
+        match = [r for r in rows if r[1] == type3 and family[:4] and (r[0].startswith(family[:4]) or
+                                                                     family.startswith(r[0][:4]))]
+        if not match:
+            problems.append("%s: font %s (Type 3: %s) not in pdffonts %s" % (where, f.get("family"), type3, rows))
+        elif f.get("embedded") is not None and not any(r[2] == f["embedded"] for r in match):
+            problems.append("%s: font %s embedded %s, pdffonts %s" % (where, f.get("family"), f["embedded"], match))
+    return problems
+
+
+def walk_words(j):
+    words, current = [], ""
+    for c in j["walk"]:
+        ch = chr(c["unicode"]) if c["unicode"] else "?"
+        if c["wordEnd"]:
+            if current:
+                words.append(current)
+            current = ""
+        else:
+            current += ch
+    return words
+
+
+def pdftotext_words(file, page):
+    html = subprocess.run(["pdftotext", "-bbox", "-f", str(page + 1), "-l", str(page + 1), file, "-"],
+                          capture_output=True, text=True, check=True).stdout
+    return [w.strip() for w in re.findall(r"<word [^>]*>(.*?)</word>", html)]
+
+
+def check(dump, env, file, page, walk):
+    where = "%s page %d" % (file, page)
+    run = subprocess.run([dump, "text", file, str(page)], capture_output=True, text=True, env=env)
+    if run.returncode != 0:
+        return ["%s: zuvi-dump failed: %s" % (where, run.stderr.strip()[-400:])]
+    j = json.loads(run.stdout)
+    trace = subprocess.run(["mutool", "trace", file, str(page + 1)], capture_output=True, text=True,
+                           check=True).stdout
+    mine, other = ours(j), theirs(trace)
+    if not mine:
+        return ["%s: no glyphs read" % where]
+    problems = compare_glyphs(mine, other, where) + compare_fonts(j, pdffonts(file, page), where)
+    if walk:
+        a = collections.Counter(walk_words(j))
+        b = collections.Counter(pdftotext_words(file, page))
+        if a != b:
+            problems.append("%s: walk words %s, pdftotext %s" % (where, dict(a - b), dict(b - a)))
+    return problems
+
+
+def plain_page(file):
+    """Whether the first page suits the glyph check: see the module text."""
+    probe = ("import pikepdf,sys\n"
+             "d=pikepdf.open(sys.argv[1])\np=d.pages[0].obj\n"
+             "r=p.get('/Resources') or {}\n"
+             "bad='/Annots' in p or '/Pattern' in r or any(x.get('/Subtype')=='/Form' for x in "
+             "(r.get('/XObject') or {}).values())\n"
+             "bad=bad or any('/SMask' in g and g['/SMask']!='/None' for g in (r.get('/ExtGState') or {}).values())\n"
+             "bad=bad or any(f.get('/Subtype')=='/Type3' for f in (r.get('/Font') or {}).values())\n"
+             "print('bad' if bad else 'ok')\n")
+    run = subprocess.run(["/usr/bin/python3", "-c", probe, file], capture_output=True, text=True, timeout=60)
+    return run.returncode == 0 and run.stdout.strip() == "ok"
+
+
+def corpus_files(shard, shards):
+    root = os.environ.get("ORLO_CORPUS_DIR", "")
+    files = []
+    for base, _, names in os.walk(root):
+        files += [os.path.join(base, n) for n in names if n.lower().endswith(".pdf")]
+    files.sort()
+    return [f for i, f in enumerate(files) if i % shards == shard]
+
+
+def main(argv):
+    dump = os.environ.get("ZUVI_DUMP")
+    if not dump:
+        print(__doc__, file=sys.stderr)
+        return 2
+    work = tempfile.mkdtemp(prefix="text-check-")
+    conf = os.path.join(work, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
+                % os.path.join(work, "cache"))
+    # Opening a document leaks fontconfig patterns in the font catalogue
+    # (not this code): the dump runs without leak detection.
+    env = dict(os.environ, FONTCONFIG_FILE=conf, ASAN_OPTIONS="detect_leaks=0")
+    problems = []
+    if argv and argv[0] == "--corpus":
+        opts = dict(zip(argv[1::2], argv[2::2]))
+        shard, shards = int(opts.get("--shard", 0)), int(opts.get("--shards", 1))
+        minimum = int(opts.get("--min-files", 1))
+        checked = 0
+        for file in corpus_files(shard, shards):
+            try:
+                if not plain_page(file):
+                    continue
+                if not theirs(subprocess.run(["mutool", "trace", file, "1"], capture_output=True, text=True,
+                                             check=True, timeout=60).stdout):
+                    continue
+                pdffonts(file, 0)
+            except (subprocess.SubprocessError, ET.ParseError, UnicodeDecodeError):
+                continue
+            problems += check(dump, env, file, 0, False)
+            checked += 1
+        print("%d corpus file(s) checked" % checked)
+        if checked < minimum:
+            problems.append("only %d corpus file(s) with plain text pages (at least %d expected)" % (checked, minimum))
+    else:
+        walk = bool(argv) and argv[0] == "--walk"
+        if walk:
+            argv = argv[1:]
+        if len(argv) < 2 or len(argv) % 2:
+            print(__doc__, file=sys.stderr)
+            return 2
+        for file, page in zip(argv[0::2], argv[1::2]):
+            problems += check(dump, env, file, int(page), walk)
+    shutil.rmtree(work, ignore_errors=True)
+    for p in problems:
+        print(p)
+    print("%d problem(s)" % len(problems))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
