@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "DocTableSupport.h"
@@ -870,6 +873,166 @@ TEST(TextBlocks, GeometryScalingAndCharacterBounds) {
   PR(PDETextBlockRelease)(made);
   PR(PDETextBlockRelease)(hello);
   f.Release();
+}
+
+// ------------------------------------------------------- written and saved
+
+struct Installed {
+  std::vector<PDFontInfo> fonts;
+  static int Add(const PDFontInfo* info, void* data) {
+    static_cast<Installed*>(data)->fonts.push_back(*info);
+    return 0;
+  }
+};
+
+// Origins of mutool's glyphs on the page: unicode and page-space x, y.
+std::vector<std::tuple<char32_t, float, float>> TracedGlyphs(const std::filesystem::path& file, int page) {
+  const ToolRun run = RunTool({"mutool", "trace", file.string(), std::to_string(page + 1)});
+  std::vector<std::tuple<char32_t, float, float>> out;
+  std::string transform;
+  size_t at = 0;
+  while ((at = run.out.find('<', at)) != std::string::npos) {
+    const size_t close = run.out.find('>', at);
+    const std::string tag = run.out.substr(at, close - at);
+    auto attr = [&](const char* name) {
+      const std::string key = std::string(" ") + name + "=\"";
+      const size_t k = tag.find(key);
+      if (k == std::string::npos) return std::string();
+      const size_t from = k + key.size();
+      return tag.substr(from, tag.find('"', from) - from);
+    };
+    if (tag.rfind("<fill_text", 0) == 0) transform = attr("transform");
+    if (tag.rfind("<g ", 0) == 0) {
+      float a, b, c, d, e, f;
+      std::sscanf(transform.c_str(), "%f %f %f %f %f %f", &a, &b, &c, &d, &e, &f);
+      const float x = std::stof(attr("x")), y = std::stof(attr("y"));
+      const std::string u = attr("unicode");
+      out.emplace_back(u.size() == 1 ? char32_t(u[0]) : 0, a * x + c * y + e, 400 - (b * x + d * y + f));
+    }
+    at = close;
+  }
+  return out;
+}
+
+TEST(TextWrite, NewFontsSplitItemsMatricesAndBlocksSaveAsPDF) {
+  Installed installed;
+  ASSERT_EQ(PD(PDEnumSysFonts)(&Installed::Add, &installed), PDResultOK);
+  PDFontInfo sans{SL::kNoAtom, 0, 0}, bold{SL::kNoAtom, 0, 0};
+  for (const PDFontInfo& i : installed.fonts) {
+    if (AtomText(i.familyAtom) == "Liberation Sans" && i.style == 0) sans = i;
+    if (AtomText(i.familyAtom) == "Liberation Sans" && i.style == 1) bold = i;
+  }
+  ASSERT_NE(sans.familyAtom, SL::kNoAtom) << "the tests' fonts lack Liberation Sans";
+  ASSERT_NE(bold.familyAtom, SL::kNoAtom) << "the tests' fonts lack Liberation Sans Bold";
+  const std::filesystem::path out = WorkDir() / "text-written.pdf";
+  {
+    TextDoc f(2, true);
+    // The block of "Serif line", halved, becomes a text element of its own
+    // in place of the element it was read from.
+    _PDETextBlockRec* serifBlock = nullptr;
+    ASSERT_EQ(PR(PDPageGetTextBlock)(f.page, 2, &serifBlock), PDResultOK);
+    float w = 0, h = 0;
+    ASSERT_EQ(PR(PDETextBlockGetSize)(serifBlock, &w, &h), PDResultOK);
+    ASSERT_EQ(PW(PDETextBlockScaleToSize)(serifBlock, w / 2, h / 2), PDResultOK);
+    _PDEElementRec* fromBlock = nullptr;
+    ASSERT_EQ(PR(PDETextBlockCreateTextElement)(serifBlock, &fromBlock), PDResultOK);
+    ASSERT_NE(fromBlock, nullptr);
+    PR(PDETextBlockRelease)(serifBlock);
+    f.Release();
+    PR(PDEContentRelease)(f.content);
+    f.content = nullptr;
+
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PW(PDPageGetContent)(f.page, &content), PDResultOK);
+    _PDEElementRec* texts[3] = {};
+    for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(PR(PDEContentGetElement)(content, i, &texts[i]), PDResultOK);
+    ASSERT_EQ(PW(PDEContentRemoveElement)(content, 2), PDResultOK);
+    ASSERT_EQ(PW(PDEContentInsertElement)(content, 2, fromBlock), PDResultOK);
+    // "abcde" split at 2; "Hello" moved; the serif item loses its colours.
+    ASSERT_EQ(PW(PDETextSplitItem)(texts[1], 0, 2), PDResultOK);
+    _PDETextItemRec *hello = nullptr, *serif = nullptr;
+    ASSERT_EQ(PR(PDETextGetItem)(texts[0], 0, &hello), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetTextMatrix)(hello, 1, 0, 0, 1, 200, 300), PDResultOK);
+    ASSERT_EQ(PR(PDETextGetItem)(fromBlock, 0, &serif), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetGState)(serif, nullptr), PDResultOK);
+
+    // New text in a subset of an installed family, and a family that is
+    // not installed.
+    _PDEFontRec* font = nullptr;
+    PDFontInfo missing{0, 0, 1};
+    ASSERT_EQ(SLGetAtomFromString("No Such Family", &missing.familyAtom), 0);
+    EXPECT_EQ(PW(PDECreateFontInDoc)(f.doc, &missing, 1, &font), PDResultNotFound);
+    EXPECT_EQ(font, nullptr);
+    ASSERT_EQ(PW(PDECreateFontInDoc)(f.doc, &sans, 1, &font), PDResultOK);
+    _PDETextStateRec* state = PW(PDECreateTextState)();
+    PW(PDETextStateSetFont)(state, font);
+    PW(PDETextStateSetFontSize)(state, 24);
+    _PDETextItemRec* item = PW(PDECreateTextItem)();
+    PW(PDETextItemSetTextState)(item, state);
+    const uint32_t orlo[] = {'O', 'r', 'l', 'o'};
+    ASSERT_EQ(PW(PDETextItemInsertUnicodeChar)(item, 0, orlo, 4), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetTextMatrix)(item, 1, 0, 0, 1, 60, 30), PDResultOK);
+    _PDEElementRec* text = PW(PDECreateText)();
+    ASSERT_EQ(PW(PDETextInsertItem)(text, 0, item), PDResultOK);
+    // And a whole font, not a subset.
+    _PDEFontRec* whole = nullptr;
+    ASSERT_EQ(PW(PDECreateFontInDoc)(f.doc, &bold, 0, &whole), PDResultOK);
+    _PDETextItemRec* boldItem = nullptr;
+    ASSERT_EQ(PW(PDETextItemCopy)(item, &boldItem), PDResultOK);
+    PW(PDETextStateSetFont)(state, whole);
+    PW(PDETextItemSetTextState)(boldItem, state);
+    PW(PDETextItemRemoveChars)(boldItem, 0, 4);
+    const uint32_t zed[] = {'Z', 'e', 'd'};
+    ASSERT_EQ(PW(PDETextItemInsertUnicodeChar)(boldItem, 0, zed, 3), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetTextMatrix)(boldItem, 1, 0, 0, 1, 200, 30), PDResultOK);
+    ASSERT_EQ(PW(PDETextInsertItem)(text, -1, boldItem), PDResultOK);
+    PR(PDETextItemRelease)(boldItem);
+    PR(PDEFontRelease)(whole);
+    ASSERT_EQ(PW(PDEContentInsertElement)(content, -1, text), PDResultOK);
+    for (auto* e : {texts[0], texts[1], texts[2], fromBlock, text}) PR(PDEElementRelease)(e);
+    for (auto* i : {hello, serif, item}) PR(PDETextItemRelease)(i);
+    PR(PDETextStateRelease)(state);
+    PR(PDEFontRelease)(font);
+    PR(PDEContentRelease)(content);
+    ASSERT_EQ(PD(PDPageSetModified)(f.page, 1), PDResultOK);
+    ASSERT_EQ(Save(f.doc, out, PDSaveCopy), PDResultOK);
+  }
+  const ToolRun check = RunTool({"qpdf", "--check", out.string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+  const ToolRun fonts = RunTool({"pdffonts", "-f", "3", "-l", "3", out.string()});
+  // The regular font as an embedded subset, the bold one whole.
+  bool subset = false, wholeBold = false;
+  std::istringstream rows(fonts.out);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find("+LiberationSans ") != std::string::npos || row.find("+LiberationSans-Regular") != std::string::npos)
+      subset = row.find(" yes yes ") != std::string::npos;
+    if (row.rfind("LiberationSans-Bold", 0) == 0) wholeBold = row.find(" yes no ") != std::string::npos;
+  }
+  EXPECT_TRUE(subset) << fonts.out;
+  EXPECT_TRUE(wholeBold) << fonts.out;
+  const std::string text = Squeezed(RunTool({"pdftotext", "-f", "3", "-l", "3", "-raw", out.string(), "-"}).out);
+  // Building blocks made "Hello" an item of its own: it moved alone.
+  for (const char* expected : {"Hello", "world", "abcde", "Serif line", "Orlo", "Zed"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+
+  // Where mutool places the glyphs: the split ones where they were, the
+  // moved line at its new origin, the new text at its own.
+  const auto glyphs = TracedGlyphs(out, 2);
+  auto origin = [&](char32_t c) {
+    for (const auto& [u, x, y] : glyphs)
+      if (u == c) return std::pair<float, float>(x, y);
+    return std::pair<float, float>(-1, -1);
+  };
+  struct Row {
+    char32_t c;
+    float x, y;
+  };
+  for (const Row& r : {Row{'a', 50, 220}, Row{'b', 62, 220}, Row{'c', 74, 220}, Row{'H', 200, 300},
+                       Row{'O', 60, 30}}) {
+    const auto [x, y] = origin(r.c);
+    EXPECT_NEAR(x, r.x, 0.01) << char(r.c);
+    EXPECT_NEAR(y, r.y, 0.01) << char(r.c);
+  }
 }
 
 }  // namespace
