@@ -29,12 +29,6 @@ class DocHold {
     std::lock_guard<std::mutex> lock(life->mutex);
     if (life->doc && life->doc->TryAddRef()) doc_ = life->doc;
   }
-  explicit DocHold(_PDDocRec* doc) {
-    if (doc) {
-      doc->AddRef();
-      doc_ = doc;
-    }
-  }
   ~DocHold() {
     if (doc_) doc_->Release();
   }
@@ -94,10 +88,15 @@ bool StepForward(Iterator& it) {
   return true;
 }
 
-bool StepBack(_PDDocRec* doc, Iterator& it) {
-  const Iterator first = doc->CharsBegin();
-  const Iterator end = doc->CharsEnd();
-  if (it == first || !(NamesChar(it) || it == end)) return false;
+// The document's first character and its end, found once per call: the
+// first one loads pages until one has text.
+struct Ends {
+  explicit Ends(_PDDocRec* doc) : first(doc->CharsBegin()), end(doc->CharsEnd()) {}
+  Iterator first, end;
+};
+
+bool StepBack(const Ends& ends, Iterator& it) {
+  if (it == ends.first || !(NamesChar(it) || it == ends.end)) return false;
   --it;
   return true;
 }
@@ -211,7 +210,7 @@ extern "C" int32_t PDECharIteratorDecrement(_PDECharIteratorRec* rec) {
   if (!rec) return PDResultInvalidArgument;
   return WithIterator("PDECharIteratorDecrement", rec, [&](_PDDocRec* doc, const Iterator& it) {
     Iterator moved = it;
-    if (!StepBack(doc, moved)) return int32_t(PDResultIndexOutOfRange);
+    if (!StepBack(Ends(doc), moved)) return int32_t(PDResultIndexOutOfRange);
     rec->it = moved;
     return int32_t(PDResultOK);
   });
@@ -231,8 +230,9 @@ extern "C" int32_t PDECharIteratorDecrementEx(_PDECharIteratorRec* rec, int32_t 
   if (!rec || !out || count < 0) return PDResultInvalidArgument;
   return WithIterator("PDECharIteratorDecrementEx", rec, [&](_PDDocRec* doc, const Iterator& it) {
     Iterator moved = it;
+    const Ends ends(doc);
     for (int32_t i = 0; i < count; ++i)
-      if (!StepBack(doc, moved)) return int32_t(PDResultIndexOutOfRange);
+      if (!StepBack(ends, moved)) return int32_t(PDResultIndexOutOfRange);
     return Make(doc, moved, out);
   });
 }
