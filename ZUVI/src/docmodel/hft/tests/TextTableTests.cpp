@@ -27,7 +27,9 @@ using namespace doctable;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Pages build their blocks on load once the content model does so; until
-// then the test builds them from the content as that load will.
+// then the test builds them from the content as that load will. Building
+// splits each space into an item of its own ("Hello", " ", "world"), so the
+// tests read the items in that form either way.
 void BuildBlocks(_PDDocRec* doc) {
   for (int i = 0; i < doc->GetPageCount(); ++i) {
     auto page = doc->GetPage_DontLoad(i);
@@ -42,11 +44,11 @@ void BuildBlocks(_PDDocRec* doc) {
 }
 
 struct TextDoc {
-  explicit TextDoc(int pageIndex = 2, bool blocks = false) {
+  explicit TextDoc(int pageIndex = 2) {
     doc = Open(Fixture("text.pdf"));
     EXPECT_NE(doc, nullptr);
     if (!doc) return;
-    if (blocks) BuildBlocks(doc);
+    BuildBlocks(doc);
     EXPECT_EQ(PD(PDDocAcquirePage)(doc, pageIndex, &page), PDResultOK);
     EXPECT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
   }
@@ -141,15 +143,15 @@ TEST(TextItems, ItemsGiveTheirCharactersGeometryAndTextState) {
   ASSERT_NE(hello, nullptr);
   int32_t n = 0;
   EXPECT_EQ(PR(PDETextItemGetNumChars)(hello, &n), PDResultOK);
-  EXPECT_EQ(n, 11);
-  EXPECT_EQ(Bytes(hello), "Hello world");
-  EXPECT_EQ(Unicode(hello), U"Hello world");
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(Bytes(hello), "Hello");
+  EXPECT_EQ(Unicode(hello), U"Hello");
 
   // The buffer rules: the size first, 10 one byte short.
   uint32_t size = 0;
   uint8_t buffer[16] = {};
-  EXPECT_EQ(PR(PDETextItemCopyChars)(hello, buffer, 10, &size), PDResultBufferTooSmall);
-  EXPECT_EQ(size, 11u);
+  EXPECT_EQ(PR(PDETextItemCopyChars)(hello, buffer, 4, &size), PDResultBufferTooSmall);
+  EXPECT_EQ(size, 5u);
   EXPECT_EQ(PR(PDETextItemCopyCharsByIndex)(hello, 4, buffer, 1, &size), PDResultOK);
   EXPECT_EQ(size, 1u);
   EXPECT_EQ(buffer[0], 'o');
@@ -159,9 +161,9 @@ TEST(TextItems, ItemsGiveTheirCharactersGeometryAndTextState) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(PR(PDETextItemGetUnicodeChar)(hello, 1, &u, 1, &count), PDResultOK);
   EXPECT_EQ(u, uint32_t('e'));
-  std::vector<uint32_t> shortText(10);
-  EXPECT_EQ(PR(PDETextItemGetUnicodeText)(hello, shortText.data(), 10, &count), PDResultBufferTooSmall);
-  EXPECT_EQ(count, 11);
+  std::vector<uint32_t> shortText(4);
+  EXPECT_EQ(PR(PDETextItemGetUnicodeText)(hello, shortText.data(), 4, &count), PDResultBufferTooSmall);
+  EXPECT_EQ(count, 5);
 
   // Courier at 10: every advance 6 wide, 10 high; glyphs follow each other
   // from the text matrix's origin.
@@ -184,7 +186,7 @@ TEST(TextItems, ItemsGiveTheirCharactersGeometryAndTextState) {
   EXPECT_EQ(PR(PDETextItemGetBBox)(hello, nullptr, &box), PDResultInvalidArgument);
   EXPECT_EQ(PR(PDETextItemGetBBox)(hello, &any, &box), PDResultOK);
   EXPECT_NEAR(box.x1, 40, 1e-3);
-  EXPECT_NEAR(box.x2, 106, 1e-3);
+  EXPECT_NEAR(box.x2, 70, 1e-3);
 
   // The item under a cm: its quads carry the cm, its text matrix does not.
   _PDETextItemRec* moved = f.Item(1);
@@ -205,7 +207,7 @@ TEST(TextItems, ItemsGiveTheirCharactersGeometryAndTextState) {
   PR(PDETextStateRelease)(state);
 
   // Every index outside the characters, as a table.
-  for (int32_t bad : {-1, 11, INT_MAX, INT_MIN}) {
+  for (int32_t bad : {-1, 5, INT_MAX, INT_MIN}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(PR(PDETextItemGetCharQuad)(hello, bad, &q), PDResultIndexOutOfRange);
     EXPECT_EQ(PR(PDETextItemGetCharSize)(hello, bad, adv), PDResultIndexOutOfRange);
@@ -213,7 +215,10 @@ TEST(TextItems, ItemsGiveTheirCharactersGeometryAndTextState) {
     EXPECT_EQ(PR(PDETextItemGetUnicodeChar)(hello, bad, &u, 1, &count), PDResultIndexOutOfRange);
   }
   _PDETextItemRec* none = nullptr;
-  EXPECT_EQ(PR(PDETextGetItem)(f.Texts()[0], 1, &none), PDResultIndexOutOfRange);
+  int32_t items = 0;
+  EXPECT_EQ(PR(PDETextGetNumItems)(f.Texts()[0], &items), PDResultOK);
+  EXPECT_EQ(items, 3);  // "Hello", its space, "world"
+  EXPECT_EQ(PR(PDETextGetItem)(f.Texts()[0], items, &none), PDResultIndexOutOfRange);
   EXPECT_EQ(PR(PDETextGetItem)(f.Texts()[0], -1, &none), PDResultIndexOutOfRange);
   f.Release();
 }
@@ -572,7 +577,7 @@ std::string Walk(_PDECharIteratorRec* from, _PDECharIteratorRec* to) {
 constexpr char kDocumentText[] = "Hello world abcde Serif line second page ";
 
 TEST(CharIterators, WalkTheDocumentBothWaysAndStopAtItsEnds) {
-  TextDoc f(2, true);
+  TextDoc f(2);
   Iter begin, end;
   ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(f.doc, &begin.it), PDResultOK);
   ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(f.doc, &end.it), PDResultOK);
@@ -638,7 +643,7 @@ TEST(CharIterators, WalkTheDocumentBothWaysAndStopAtItsEnds) {
 }
 
 TEST(CharIterators, PagesWordsLinesBlocksAndHitTests) {
-  TextDoc f(2, true);
+  TextDoc f(2);
   Iter begin;
   ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(f.page, &begin.it), PDResultOK);
   Iter pageEnd;
@@ -714,7 +719,7 @@ TEST(CharIterators, PagesWordsLinesBlocksAndHitTests) {
   // From an item: its character, 9 for an index at its count.
   _PDETextItemRec* hello = f.Item(0);
   Iter forItem, tooFar;
-  EXPECT_EQ(PR(PDECharIteratorForItem)(f.page, hello, 11, &tooFar.it), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDECharIteratorForItem)(f.page, hello, 5, &tooFar.it), PDResultIndexOutOfRange);
   EXPECT_EQ(PR(PDECharIteratorForItem)(f.page, hello, -1, &tooFar.it), PDResultIndexOutOfRange);
   ASSERT_EQ(PR(PDECharIteratorForItem)(f.page, hello, 4, &forItem.it), PDResultOK);
   EXPECT_TRUE(Same(forItem.it, o.it));
@@ -722,7 +727,7 @@ TEST(CharIterators, PagesWordsLinesBlocksAndHitTests) {
 }
 
 TEST(CharIterators, AnIteratorKeptPastCloseAnswersTwoAndKeepsNothingOpen) {
-  TextDoc f(2, true);
+  TextDoc f(2);
   Iter begin;
   ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(f.doc, &begin.it), PDResultOK);
   std::weak_ptr<DazedIver::DocumentLife> life = f.doc->life;
@@ -746,7 +751,7 @@ TEST(CharIterators, AnIteratorKeptPastCloseAnswersTwoAndKeepsNothingOpen) {
 // ------------------------------------------------------------- text blocks
 
 TEST(TextBlocks, ThePageListAndItsIndexes) {
-  TextDoc f(2, true);
+  TextDoc f(2);
   int32_t n = 0;
   ASSERT_EQ(PR(PDPageGetNumTextBlocks)(f.page, &n), PDResultOK);
   ASSERT_EQ(n, 3);
@@ -779,7 +784,7 @@ TEST(TextBlocks, ThePageListAndItsIndexes) {
 }
 
 TEST(TextBlocks, GeometryScalingAndCharacterBounds) {
-  TextDoc f(2, true);
+  TextDoc f(2);
   _PDETextBlockRec* hello = nullptr;
   ASSERT_EQ(PR(PDPageGetTextBlock)(f.page, 0, &hello), PDResultOK);
   Iter begin, end, docBegin;
@@ -926,7 +931,7 @@ TEST(TextWrite, NewFontsSplitItemsMatricesAndBlocksSaveAsPDF) {
   ASSERT_NE(bold.familyAtom, SL::kNoAtom) << "the tests' fonts lack Liberation Sans Bold";
   const std::filesystem::path out = WorkDir() / "text-written.pdf";
   {
-    TextDoc f(2, true);
+    TextDoc f(2);
     // The block of "Serif line", halved, becomes a text element of its own
     // in place of the element it was read from.
     _PDETextBlockRec* serifBlock = nullptr;
