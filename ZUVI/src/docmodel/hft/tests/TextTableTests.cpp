@@ -726,6 +726,39 @@ TEST(CharIterators, PagesWordsLinesBlocksAndHitTests) {
   f.Release();
 }
 
+TEST(CharIterators, EveryCharacterIsHitAtItsCentreOrByAnEarlierOneOfItsBlock) {
+  TextDoc f(2);
+  Iter it, last;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(f.page, &it.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtEndPage)(f.page, &last.it), PDResultOK);
+  int visited = 0;
+  for (bool more = true; more; ++visited) {
+    ASSERT_LT(visited, 1000);
+    more = !Same(it.it, last.it);
+    SLQuad q{};
+    ASSERT_EQ(PR(PDECharIteratorGetQuad)(it.it, &q), PDResultOK);
+    if (q.p2.x - q.p1.x > 0) {  // a trailing space without a glyph has no area to hit
+      const SLPointF centre{(q.p1.x + q.p2.x) / 2, (q.p1.y + q.p3.y) / 2};
+      Iter hit;
+      ASSERT_EQ(PR(PDECharIteratorAtPoint)(f.page, &centre, &hit.it), PDResultOK);
+      ASSERT_NE(hit.it, nullptr) << visited;
+      uint8_t after = 1;
+      EXPECT_EQ(PR(PDECharIteratorLess)(it.it, hit.it, &after), PDResultOK);
+      EXPECT_EQ(after, 0) << visited;  // the character itself or an earlier one
+      _PDETextBlockRec *a = nullptr, *b = nullptr;
+      PR(PDECharIteratorGetTextBlock)(it.it, &a);
+      PR(PDECharIteratorGetTextBlock)(hit.it, &b);
+      EXPECT_TRUE(PR(PDETextBlockEqual)(a, b)) << visited;
+      PR(PDETextBlockRelease)(a);
+      PR(PDETextBlockRelease)(b);
+    }
+    if (more) {
+      ASSERT_EQ(PR(PDECharIteratorIncrement)(it.it), PDResultOK);
+    }
+  }
+  EXPECT_EQ(visited, int(std::strlen("Hello world abcde Serif line ")));
+}
+
 TEST(CharIterators, AnIteratorKeptPastCloseAnswersTwoAndKeepsNothingOpen) {
   TextDoc f(2);
   Iter begin;
