@@ -174,7 +174,10 @@ ordered_json Block(_PDETextBlockRec* block) {
   return j;
 }
 
-bool Equal(_PDECharIteratorRec* a, _PDECharIteratorRec* b) { return READ(PDECharIteratorEqual)(a, b); }
+bool Equal(_PDECharIteratorRec* a, _PDECharIteratorRec* b) {
+  uint8_t equal = 0;
+  return READ(PDECharIteratorEqual)(a, b, &equal) == PDResultOK && equal != 0;
+}
 
 // Whether the derived position is the one just after it.
 bool EndsHere(_PDECharIteratorRec* it, _PDECharIteratorRec* next, PDECharIteratorGetWordEnd_Proc bound,

@@ -138,7 +138,7 @@
   X(131, int32_t, PDECharIteratorDecrement, (_PDECharIteratorRec*)) \
   X(132, int32_t, PDECharIteratorDecrementEx, (_PDECharIteratorRec*, int32_t, _PDECharIteratorRec**)) \
   X(133, int32_t, PDECharIteratorLess, (_PDECharIteratorRec*, _PDECharIteratorRec*, uint8_t*)) \
-  X(134, bool, PDECharIteratorEqual, (_PDECharIteratorRec*, _PDECharIteratorRec*)) \
+  X(134, int32_t, PDECharIteratorEqual, (_PDECharIteratorRec*, _PDECharIteratorRec*, uint8_t*)) \
   X(135, int32_t, PDECharIteratorDereference, (_PDECharIteratorRec*, int32_t*)) \
   X(136, int32_t, PDECharIteratorGetPageIndex, (_PDECharIteratorRec*, int32_t*)) \
   X(137, int32_t, PDECharIteratorGetQuad, (_PDECharIteratorRec*, SLQuad*)) \

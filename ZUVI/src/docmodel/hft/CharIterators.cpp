@@ -245,12 +245,12 @@ extern "C" int32_t PDECharIteratorLess(_PDECharIteratorRec* a, _PDECharIteratorR
   return PDResultOK;
 }
 
-extern "C" bool PDECharIteratorEqual(_PDECharIteratorRec* a, _PDECharIteratorRec* b) {
-  if (a == b) return true;
-  if (!a || !b) return false;
+extern "C" int32_t PDECharIteratorEqual(_PDECharIteratorRec* a, _PDECharIteratorRec* b, uint8_t* equal) {
+  if (!a || !b || !equal) return PDResultInvalidArgument;
   DocHold ha(a->life), hb(b->life);
-  if (!ha || !hb) return false;
-  return a->it == b->it;
+  if (!ha || !hb) return PDResultMissingObject;
+  *equal = a->it == b->it ? 1 : 0;
+  return PDResultOK;
 }
 
 extern "C" int32_t PDECharIteratorDereference(_PDECharIteratorRec* rec, int32_t* value) {

@@ -559,7 +559,11 @@ int32_t PageIndex(_PDECharIteratorRec* it) {
   return page;
 }
 
-bool Same(_PDECharIteratorRec* a, _PDECharIteratorRec* b) { return PR(PDECharIteratorEqual)(a, b); }
+bool Same(_PDECharIteratorRec* a, _PDECharIteratorRec* b) {
+  uint8_t equal = 0;
+  EXPECT_EQ(PR(PDECharIteratorEqual)(a, b, &equal), PDResultOK);
+  return equal != 0;
+}
 
 std::string Walk(_PDECharIteratorRec* from, _PDECharIteratorRec* to) {
   Iter i;
@@ -777,6 +781,7 @@ TEST(CharIterators, AnIteratorKeptPastCloseAnswersTwoAndKeepsNothingOpen) {
   EXPECT_EQ(PR(PDECharIteratorCopy)(begin.it, &other.it), PDResultMissingObject);
   EXPECT_EQ(PR(PDECharIteratorGoToPageWithText)(begin.it, &other.it), PDResultMissingObject);
   EXPECT_EQ(PR(PDECharIteratorLess)(begin.it, begin.it, &less), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorEqual)(begin.it, begin.it, &less), PDResultMissingObject);
   EXPECT_EQ(PR(PDECharIteratorAcquire)(begin.it), begin.it);
   PR(PDECharIteratorRelease)(begin.it);
 }
