@@ -171,6 +171,28 @@ typedef struct PDEPathEnumProcs {
   void (*closePath)(void* data);
 } PDEPathEnumProcs;
 
+/* A font's descriptor values; size holds sizeof(PDEFontMetrics) (48). The
+   reserved bytes are left as the caller had them. */
+typedef struct PDEFontMetrics {
+  uint32_t size;
+  int32_t flags;
+  SLRectF fontBBox;
+  int16_t missingWidth;
+  uint8_t reserved1[8];
+  int16_t ascent;
+  int16_t descent;
+  uint8_t reserved2[10];
+} PDEFontMetrics;
+
+/* A glyph outline, one callback per segment kind, the client data first;
+   each point is a copy of the outline's. */
+typedef struct PDETextItemOutlineProcs {
+  void (*moveTo)(void* data, const SLPointF* point);
+  void (*lineTo)(void* data, const SLPointF* point);
+  void (*conicTo)(void* data, const SLPointF* control, const SLPointF* end);
+  void (*cubicTo)(void* data, const SLPointF* c1, const SLPointF* c2, const SLPointF* end);
+} PDETextItemOutlineProcs;
+
 /* An image's description; size holds sizeof(_PDEImageAttrs). */
 typedef struct _PDEImageAttrs {
   uint32_t size;
@@ -245,6 +267,9 @@ static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
 static_assert(sizeof(_PDPageRange) == (sizeof(void*) == 4 ? 8 : 16), "a pointer and a count");
 static_assert(sizeof(PDFontInfo) == 12 && sizeof(PDOptSaveSettings) == 12, "three 32-bit fields");
 static_assert(sizeof(_PDEImageAttrs) == 20 && offsetof(_PDEImageAttrs, width) == 8, "five 32-bit slots");
+static_assert(sizeof(PDEFontMetrics) == 48 && offsetof(PDEFontMetrics, missingWidth) == 24 &&
+                  offsetof(PDEFontMetrics, ascent) == 34 && offsetof(PDEFontMetrics, descent) == 36,
+              "the 48-byte metrics record");
 static_assert(sizeof(PDEDash) == 52 && offsetof(PDEDash, count) == 48, "the phase, 11 lengths and the count");
 static_assert(sizeof(PDDocVersion) == 4, "two 16-bit fields");
 static_assert(offsetof(PDDocInfo, creationDate) == 6 * sizeof(void*), "six text pointers, then the dates");

@@ -26,18 +26,14 @@ using Descriptor = CharIteratorDescriptor;
     if (rc != PDResultOK) Throw(rc, L"", function, __LINE__);                     \
   } while (0)
 
-// The comparison primitives: Less answers through a flag and a result code,
-// Equal (as the read table declares it) through its return value.
-[[maybe_unused]] bool Compare(int32_t (*primitive)(_PDECharIterator*, _PDECharIterator*, uint8_t*), _PDECharIterator* a,
+// The comparison primitives, Less and Equal, answer through a flag and a
+// result code.
+bool Compare(int32_t (*primitive)(_PDECharIterator*, _PDECharIterator*, uint8_t*), _PDECharIterator* a,
              _PDECharIterator* b) {
   uint8_t flag = 0;
   const int32_t rc = primitive(a, b, &flag);
   if (rc != PDResultOK) Throw(rc, L"", "LessOrEqual", __LINE__);
   return flag != 0;
-}
-[[maybe_unused]] bool Compare(bool (*primitive)(_PDECharIterator*, _PDECharIterator*), _PDECharIterator* a,
-                              _PDECharIterator* b) {
-  return primitive(a, b);
 }
 
 template <class Primitive>

@@ -1,20 +1,16 @@
 #include "ElementsCommand.h"
 
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "TablePage.h"
 #include "ZUVI/TableClient.h"
 #include "support-proxy/atoms.h"
-#include "support-proxy/conv.h"
 
-namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
@@ -254,104 +250,15 @@ ordered_json Content(_PDEContentRec* content, int depth) {
   return list;
 }
 
-int Usage(std::ostream& err) {
-  err << "usage: zuvi-dump elements [--password PW] FILE PAGE\n";
-  return 2;
-}
-
-fs::path CoreResources() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().parent_path() / "Resources" / "Core";
-}
-
-struct Password {
-  std::wstring text;
-  int calls = 0;
-  static int Give(void* data, const wchar_t** password) {
-    auto* p = static_cast<Password*>(data);
-    if (p->calls++ > 0) return 13;
-    *password = p->text.c_str();
-    return 0;
-  }
-};
-
 }  // namespace
 
 int ZuviDumpElements(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> args(argv, argv + argc);
-  std::string password, file, pageText;
-  bool havePassword = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--password" && i + 1 < args.size()) {
-      password = args[++i];
-      havePassword = true;
-    } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
-      file = args[i];
-    } else if (pageText.empty() && !args[i].empty()) {
-      pageText = args[i];
-    } else {
-      return Usage(err);
-    }
-  }
-  if (file.empty() || pageText.empty()) return Usage(err);
-  char* end = nullptr;
-  const long pageIndex = std::strtol(pageText.c_str(), &end, 10);
-  if (!end || *end || pageIndex < 0 || pageIndex > INT32_MAX) return Usage(err);
-
-  ZUVI::InitializeTables();
-  if (!g_DocmodelHFT || !g_PDEReadHFT) {
-    err << "zuvi-dump: the document tables are not available\n";
-    return 2;
-  }
-  std::string pattern = (fs::temp_directory_path() / "zuvi-dump-elements-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    err << "zuvi-dump: no temporary folder\n";
-    return 1;
-  }
-  const fs::path work(pattern);
-  const std::wstring resources = CoreResources().wstring();
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
-  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  int status = 0;
-  if (DOC(PDInit)(&init) != PDResultOK) {
-    err << "zuvi-dump: the document library did not start\n";
-    status = 1;
-  } else {
-    Password prompt{conv::a2w(password)};
-    const std::wstring path = conv::a2w(file);
-    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), havePassword ? &Password::Give : nullptr,
-                               &prompt, nullptr, nullptr};
-    _PDDocRec* doc = nullptr;
-    ordered_json j;
-    j["file"] = file;
-    j["page"] = pageIndex;
-    j["openResult"] = DOC(PDDocOpen)(&params, &doc);
-    if (doc) {
-      _PDPageRec* page = nullptr;
-      j["acquire"] = DOC(PDDocAcquirePage)(doc, int32_t(pageIndex), &page);
-      if (page) {
-        _PDEContentRec* content = nullptr;
-        j["contentResult"] = READ(PDPageGetReadOnlyContent)(page, &content);
-        if (content) {
-          j["elements"] = Content(content, 0);
-          READ(PDEContentRelease)(content);
-        } else {
-          status = 1;
-        }
-        DOC(PDPageRelease)(page);
-      } else {
-        status = 1;
-      }
-      DOC(PDDocClose)(doc);
-    } else {
-      status = 1;
-    }
-    out << j.dump(1) << "\n";
-    DOC(PDDone)();
-  }
-  std::error_code ec;
-  fs::remove_all(work, ec);
-  return status;
+  return RunOnTablePage("elements", argc, argv, out, err, [](_PDDocRec*, _PDPageRec* page, ordered_json& j) {
+    _PDEContentRec* content = nullptr;
+    j["contentResult"] = READ(PDPageGetReadOnlyContent)(page, &content);
+    if (!content) return 1;
+    j["elements"] = Content(content, 0);
+    READ(PDEContentRelease)(content);
+    return 0;
+  });
 }

@@ -70,34 +70,34 @@
   X(63, int32_t, PDEPathEnum, (_PDEElementRec*, const PDEPathEnumProcs*, void*)) \
   X(64, _PDETextStateRec*, PDETextStateAcquire, (_PDETextStateRec*)) \
   X(65, void, PDETextStateRelease, (_PDETextStateRec*)) \
-  X(66, int32_t, PDETextStateGetCharSpacing, (_PDETextStateRec*, float)) \
-  X(67, int32_t, PDETextStateGetWordSpacing, (_PDETextStateRec*, float)) \
-  X(68, int32_t, PDETextStateGetHorzScaling, (_PDETextStateRec*, float)) \
-  X(69, int32_t, PDETextStateGetLeading, (_PDETextStateRec*, float)) \
+  X(66, int32_t, PDETextStateGetCharSpacing, (_PDETextStateRec*, float*)) \
+  X(67, int32_t, PDETextStateGetWordSpacing, (_PDETextStateRec*, float*)) \
+  X(68, int32_t, PDETextStateGetHorzScaling, (_PDETextStateRec*, float*)) \
+  X(69, int32_t, PDETextStateGetLeading, (_PDETextStateRec*, float*)) \
   X(70, int32_t, PDETextStateGetFont, (_PDETextStateRec*, _PDEFontRec**)) \
-  X(71, int32_t, PDETextStateGetFontSize, (_PDETextStateRec*, float)) \
+  X(71, int32_t, PDETextStateGetFontSize, (_PDETextStateRec*, float*)) \
   X(72, int32_t, PDETextStateGetRenderMode, (_PDETextStateRec*, int32_t*)) \
-  X(73, int32_t, PDETextStateGetTextRise, (_PDETextStateRec*, float)) \
+  X(73, int32_t, PDETextStateGetTextRise, (_PDETextStateRec*, float*)) \
   X(74, int32_t, PDETextGetNumItems, (_PDEElementRec*, int32_t*)) \
   X(75, int32_t, PDETextGetItem, (_PDEElementRec*, int32_t, _PDETextItemRec**)) \
   X(76, int32_t, PDETextGetKnockout, (_PDEElementRec*, uint8_t*)) \
   X(77, int32_t, PDETextGetItemAtPoint, (_PDEElementRec*, const SLPointF*, _PDETextItemRec**)) \
   X(78, _PDETextItemRec*, PDETextItemAcquire, (_PDETextItemRec*)) \
   X(79, void, PDETextItemRelease, (_PDETextItemRec*)) \
-  X(80, int32_t, PDETextItemCopyChars, (_PDETextItemRec*, void*, void*, uint32_t*)) \
-  X(81, int32_t, PDETextItemCopyCharsByIndex, (_PDETextItemRec*, int32_t, void*, void*, uint32_t*)) \
-  X(82, int32_t, PDETextItemGetGState, (_PDETextItemRec*, int32_t*)) \
+  X(80, int32_t, PDETextItemCopyChars, (_PDETextItemRec*, uint8_t*, uint32_t, uint32_t*)) \
+  X(81, int32_t, PDETextItemCopyCharsByIndex, (_PDETextItemRec*, int32_t, uint8_t*, uint32_t, uint32_t*)) \
+  X(82, int32_t, PDETextItemGetGState, (_PDETextItemRec*, _PDEGStateRec**)) \
   X(83, int32_t, PDETextItemGetTextState, (_PDETextItemRec*, _PDETextStateRec**)) \
-  X(84, int32_t, PDETextItemGetTextMatrix, (_PDETextItemRec*, float*)) \
+  X(84, int32_t, PDETextItemGetTextMatrix, (_PDETextItemRec*, SLMatrix*)) \
   X(85, int32_t, PDETextItemGetNumChars, (_PDETextItemRec*, int32_t*)) \
-  X(86, int32_t, PDETextItemGetCharOutline, (_PDETextItemRec*, int32_t, void*, void*)) \
+  X(86, int32_t, PDETextItemGetCharOutline, (_PDETextItemRec*, int32_t, const PDETextItemOutlineProcs*, void*)) \
   X(87, int32_t, PDETextItemGetCharProc, (_PDETextItemRec*, int32_t, _PDEContentRec**)) \
   X(88, int32_t, PDETextItemGetCharSize, (_PDETextItemRec*, int32_t, float*)) \
   X(89, int32_t, PDETextItemGetCharVertMetric, (_PDETextItemRec*, int32_t, float*)) \
   X(90, int32_t, PDETextItemGetCharQuad, (_PDETextItemRec*, int32_t, SLQuad*)) \
-  X(91, int32_t, PDETextItemGetUnicodeText, (_PDETextItemRec*, void*, uint32_t, int32_t*)) \
-  X(92, int32_t, PDETextItemGetUnicodeChar, (_PDETextItemRec*, int32_t, void*, uint32_t, int32_t*)) \
-  P(93, int32_t, PDETextItemGetBBox, (_PDETextItemRec*, SLRectF*)) \
+  X(91, int32_t, PDETextItemGetUnicodeText, (_PDETextItemRec*, uint32_t*, uint32_t, int32_t*)) \
+  X(92, int32_t, PDETextItemGetUnicodeChar, (_PDETextItemRec*, int32_t, uint32_t*, uint32_t, int32_t*)) \
+  X(93, int32_t, PDETextItemGetBBox, (_PDETextItemRec*, const void*, SLRectF*)) \
   X(94, int32_t, PDPageGetNumTextBlocks, (_PDPageRec*, int32_t*)) \
   X(95, int32_t, PDPageGetTextBlock, (_PDPageRec*, int32_t, _PDETextBlockRec**)) \
   X(96, int32_t, PDPageGetTextBlockIndex, (_PDPageRec*, _PDETextBlockRec*, int32_t*)) \
@@ -108,7 +108,7 @@
   X(101, void, PDETextBlockRelease, (_PDETextBlockRec*)) \
   X(102, bool, PDETextBlockEqual, (_PDETextBlockRec*, _PDETextBlockRec*)) \
   X(103, int32_t, PDETextBlockGetPosition, (_PDETextBlockRec*, SLPointF*)) \
-  X(104, int32_t, PDETextBlockGetSize, (_PDETextBlockRec*, int32_t*)) \
+  X(104, int32_t, PDETextBlockGetSize, (_PDETextBlockRec*, float*, float*)) \
   X(105, int32_t, PDETextBlockGetRotate, (_PDETextBlockRec*, float*)) \
   X(106, int32_t, PDETextBlockIsReflected, (_PDETextBlockRec*, uint8_t*)) \
   X(107, int32_t, PDETextBlockGetBBox, (_PDETextBlockRec*, SLRectF*)) \
@@ -134,11 +134,11 @@
   X(127, _PDECharIteratorRec*, PDECharIteratorAcquire, (_PDECharIteratorRec*)) \
   X(128, void, PDECharIteratorRelease, (_PDECharIteratorRec*)) \
   X(129, int32_t, PDECharIteratorIncrement, (_PDECharIteratorRec*)) \
-  X(130, int32_t, PDECharIteratorIncrementEx, (_PDECharIteratorRec*, uint32_t, _PDECharIteratorRec**)) \
+  X(130, int32_t, PDECharIteratorIncrementEx, (_PDECharIteratorRec*, int32_t, _PDECharIteratorRec**)) \
   X(131, int32_t, PDECharIteratorDecrement, (_PDECharIteratorRec*)) \
-  X(132, int32_t, PDECharIteratorDecrementEx, (_PDECharIteratorRec*, uint32_t, _PDECharIteratorRec**)) \
+  X(132, int32_t, PDECharIteratorDecrementEx, (_PDECharIteratorRec*, int32_t, _PDECharIteratorRec**)) \
   X(133, int32_t, PDECharIteratorLess, (_PDECharIteratorRec*, _PDECharIteratorRec*, uint8_t*)) \
-  X(134, bool, PDECharIteratorEqual, (_PDECharIteratorRec*, _PDECharIteratorRec*)) \
+  X(134, int32_t, PDECharIteratorEqual, (_PDECharIteratorRec*, _PDECharIteratorRec*, uint8_t*)) \
   X(135, int32_t, PDECharIteratorDereference, (_PDECharIteratorRec*, int32_t*)) \
   X(136, int32_t, PDECharIteratorGetPageIndex, (_PDECharIteratorRec*, int32_t*)) \
   X(137, int32_t, PDECharIteratorGetQuad, (_PDECharIteratorRec*, SLQuad*)) \
@@ -258,7 +258,7 @@
   X(251, void, PDEFontRelease, (_PDEFontRec*)) \
   X(252, int32_t, PDEFontGetSubtype, (_PDEFontRec*, int32_t*)) \
   X(253, int32_t, PDEFontGetName, (_PDEFontRec*, void*)) \
-  X(254, int32_t, PDEFontGetMetrics, (_PDEFontRec*, void*)) \
+  X(254, int32_t, PDEFontGetMetrics, (_PDEFontRec*, PDEFontMetrics*)) \
   X(255, int32_t, PDEFontGetFontMatrix, (_PDEFontRec*, SLMatrix*)) \
   X(256, int32_t, PDEFontGetFontBBox, (_PDEFontRec*, SLRectF*)) \
   X(257, int32_t, PDEFontIsEmbedded, (_PDEFontRec*, uint8_t*)) \
@@ -270,5 +270,5 @@
   X(263, int32_t, PDEFontGetStyle, (_PDEFontRec*, int32_t*)) \
   X(264, int32_t, PDEFontGetFontInfo, (_PDEFontRec*, PDFontInfo*)) \
   X(265, int32_t, PDEFontCharToUnicode, (_PDEFontRec*, const uint8_t*, uint32_t, uint32_t*, uint32_t, int32_t*)) \
-  X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, const uint32_t*, uint32_t, uint8_t*, void*, int32_t*)) \
+  X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, const uint32_t*, uint32_t, uint8_t*, uint32_t, int32_t*)) \
   /* end */

@@ -52,7 +52,7 @@
   X(45, int32_t, PDEPathRemoveSegment, (_PDEElementRec*, int32_t)) \
   X(46, int32_t, PDEPathSetPaintOp, (_PDEElementRec*, uint32_t)) \
   X(47, _PDETextStateRec*, PDECreateTextState, (void)) \
-  X(48, int32_t, PDETextStateCopy, (_PDETextStateRec*, int32_t*)) \
+  X(48, int32_t, PDETextStateCopy, (_PDETextStateRec*, _PDETextStateRec**)) \
   X(49, int32_t, PDETextStateSetCharSpacing, (_PDETextStateRec*, float)) \
   X(50, int32_t, PDETextStateSetWordSpacing, (_PDETextStateRec*, float)) \
   X(51, int32_t, PDETextStateSetHorzScaling, (_PDETextStateRec*, float)) \
@@ -68,13 +68,13 @@
   X(61, int32_t, PDETextSplitItem, (_PDEElementRec*, int32_t, int32_t)) \
   X(62, _PDETextItemRec*, PDECreateTextItem, (void)) \
   X(63, int32_t, PDETextItemCopy, (_PDETextItemRec*, _PDETextItemRec**)) \
-  P(64, int32_t, PDETextItemSetChars, (_PDETextItemRec*, void*)) \
-  P(65, int32_t, PDETextItemInsertChars, (_PDETextItemRec*, void*)) \
+  X(64, int32_t, PDETextItemSetChars, (_PDETextItemRec*, const uint8_t*, uint32_t)) \
+  X(65, int32_t, PDETextItemInsertChars, (_PDETextItemRec*, int32_t, const uint8_t*, uint32_t)) \
   X(66, int32_t, PDETextItemInsertUnicodeChar, (_PDETextItemRec*, int32_t, const uint32_t*, uint32_t)) \
-  X(67, int32_t, PDETextItemRemoveChars, (_PDETextItemRec*, int32_t, uint32_t)) \
-  X(68, int32_t, PDETextItemSetGState, (_PDETextItemRec*, int32_t)) \
+  X(67, int32_t, PDETextItemRemoveChars, (_PDETextItemRec*, int32_t, int32_t)) \
+  X(68, int32_t, PDETextItemSetGState, (_PDETextItemRec*, _PDEGStateRec*)) \
   X(69, int32_t, PDETextItemSetTextState, (_PDETextItemRec*, _PDETextStateRec*)) \
-  P(70, int32_t, PDETextItemSetTextMatrix, (_PDETextItemRec*, const SLMatrix*)) \
+  X(70, int32_t, PDETextItemSetTextMatrix, (_PDETextItemRec*, float, float, float, float, float, float)) \
   X(71, int32_t, PDPageNewTextBlock, (_PDPageRec*, int32_t, _PDETextBlockRec**)) \
   X(72, int32_t, PDPageInsertTextBlock, (_PDPageRec*, int32_t, _PDETextBlockRec*)) \
   X(73, int32_t, PDPageRemoveTextBlock, (_PDPageRec*, int32_t)) \
@@ -82,8 +82,8 @@
   X(75, int32_t, PDEFormXObjectInsertTextBlock, (_PDEXObjectRec*, int32_t, _PDETextBlockRec*)) \
   X(76, int32_t, PDEFormXObjectRemoveTextBlock, (_PDEXObjectRec*, int32_t)) \
   X(77, int32_t, PDETextBlockSetPosition, (_PDETextBlockRec*, const SLPointF*)) \
-  P(78, int32_t, PDETextBlockSetSize, (_PDETextBlockRec*, float)) \
-  P(79, int32_t, PDETextBlockScaleToSize, (_PDETextBlockRec*, void*)) \
+  X(78, int32_t, PDETextBlockSetSize, (_PDETextBlockRec*, float, float)) \
+  X(79, int32_t, PDETextBlockScaleToSize, (_PDETextBlockRec*, float, float)) \
   X(80, int32_t, PDETextBlockSetRotate, (_PDETextBlockRec*, float)) \
   X(81, int32_t, PDETextBlockSetReflected, (_PDETextBlockRec*, int32_t)) \
   X(82, int32_t, PDETextBlockUpdateLayout, (_PDETextBlockRec*)) \

@@ -94,9 +94,11 @@ int32_t Less(_PDECharIterator* a, _PDECharIterator* b, uint8_t* flag) {
   *flag = Of(a)->pos < Of(b)->pos;
   return 0;
 }
-bool Equal(_PDECharIterator* a, _PDECharIterator* b) {
+int32_t Equal(_PDECharIterator* a, _PDECharIterator* b, uint8_t* flag) {
   ++g_comparisons;
-  return a && b && Of(a)->pos == Of(b)->pos;
+  if (!a || !b || !flag) return PDResultInvalidArgument;
+  *flag = Of(a)->pos == Of(b)->pos;
+  return 0;
 }
 int32_t Dereference(_PDECharIterator* h, int32_t* out) {
   if (!h || !out) return PDResultInvalidArgument;

@@ -97,6 +97,9 @@ class Document {
   // to it in the page's first word holding the phrase.
   // PageContainer::HitTestException when nothing is hit.
   PageContainer::CharIterator HitTestChar(int page, const Math::Point& point, const std::shared_ptr<CPhrase>& phrase);
+  // The page's first word that holds the phrase, at its part 0 and the
+  // given symbol. PageContainer::HitTestException when no word holds it.
+  PageContainer::CharIterator CharForPhrase(int page, const std::shared_ptr<CPhrase>& phrase, int symbol);
 
   // Page-list edits (document/PageInsertion.cpp). An anchor index is -1 or a
   // page index: the page lands right after it (first for -1); any other

@@ -29,4 +29,9 @@ PageContainer::CharIterator Document::HitTestChar(int page, const Math::Point& p
   return phrase ? pages_.HitTest(page, phrase, point) : pages_.HitTest(page, point);
 }
 
+PageContainer::CharIterator Document::CharForPhrase(int page, const std::shared_ptr<CPhrase>& phrase, int symbol) {
+  CriticalSection::Locker lock(pagesLock_);
+  return PageContainer::CharIterator(&pages_, page, phrase, symbol);
+}
+
 }  // namespace Core

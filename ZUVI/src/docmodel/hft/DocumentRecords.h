@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include <boost/signals2.hpp>
@@ -40,6 +41,8 @@ struct CallbackSlot {
   bool operator==(const CallbackSlot& other) const { return proc == other.proc && data == other.data; }
 };
 
+struct DocumentLife;
+
 }  // namespace DazedIver
 
 struct _PDDocRec : ::DazedIver::HandleRecord, ::Core::Document {
@@ -68,6 +71,8 @@ struct _PDDocRec : ::DazedIver::HandleRecord, ::Core::Document {
   std::atomic<bool> modified{false};
   PDPasswordProc passwordProc = nullptr;
   void* passwordProcData = nullptr;
+  // Cleared before the document is destroyed; what character iterators hold.
+  const std::shared_ptr<::DazedIver::DocumentLife> life;
 
  protected:
   void Destroy() override;
@@ -77,6 +82,18 @@ struct _PDDocRec : ::DazedIver::HandleRecord, ::Core::Document {
 
   boost::signals2::scoped_connection widgetConnection_;
 };
+
+namespace DazedIver {
+
+// What an iterator knows of its document: the document while it lives,
+// cleared under the mutex before the document is destroyed. An iterator
+// holds no reference, so keeping one never keeps a closed document open.
+struct DocumentLife {
+  std::mutex mutex;
+  _PDDocRec* doc = nullptr;
+};
+
+}  // namespace DazedIver
 
 struct _PDPageRec : ::DazedIver::HandleRecord {
   // A handle of no document and no page.

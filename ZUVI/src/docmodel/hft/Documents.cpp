@@ -57,7 +57,8 @@ int32_t CheckFileSystem(void* fileSystem) {
 
 // ------------------------------------------------------------ the record
 
-_PDDocRec::_PDDocRec() {
+_PDDocRec::_PDDocRec() : life(std::make_shared<DazedIver::DocumentLife>()) {
+  life->doc = this;
   widgetConnection_ = m_WidgetValueChanged.connect(
       [this](std::shared_ptr<Core::Annotation> annotation) { OnWidgetValueCommitted(annotation); });
 }
@@ -70,6 +71,10 @@ _PDDocRec::~_PDDocRec() {
 }
 
 void _PDDocRec::Destroy() {
+  {
+    std::lock_guard<std::mutex> lock(life->mutex);
+    life->doc = nullptr;
+  }
   if (t_raising == this) {
     // The last reference went inside a page-loaded callback, on the loader's
     // own thread: destroying here would make the loader join itself.

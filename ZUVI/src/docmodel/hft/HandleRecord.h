@@ -73,12 +73,7 @@ ZUVI_HANDLE_RECORD(_PDBookmarkRec)
 ZUVI_HANDLE_RECORD(_PDFileSpecRec)
 ZUVI_HANDLE_RECORD(_PDOCGRec)
 ZUVI_HANDLE_RECORD(_PDOCOrderNodeRec)
-ZUVI_HANDLE_RECORD(_PDETextStateRec)
-ZUVI_HANDLE_RECORD(_PDETextItemRec)
-ZUVI_HANDLE_RECORD(_PDETextBlockRec)
-ZUVI_HANDLE_RECORD(_PDECharIteratorRec)
 ZUVI_HANDLE_RECORD(_PDEXGroupRec)
-ZUVI_HANDLE_RECORD(_PDEFontRec)
 ZUVI_HANDLE_RECORD(_AFActionFieldsDataRec)
 ZUVI_HANDLE_RECORD(_AFPDFieldRec)
 #undef ZUVI_HANDLE_RECORD
@@ -87,3 +82,5 @@ ZUVI_HANDLE_RECORD(_AFPDFieldRec)
 #include "hft/DocumentRecords.h"
 // Contents, elements and the handles they hand out.
 #include "hft/ContentRecords.h"
+// Text states, items, blocks, character iterators and fonts.
+#include "hft/TextRecords.h"

@@ -23,29 +23,6 @@ namespace {
 
 using namespace doctable;
 
-void** ReadTable() {
-  static DazedIver::PDEReadHFTServer server;
-  static void** table = [] {
-    void** t = nullptr;
-    server.ProvideHFT(&t);
-    return t;
-  }();
-  return table;
-}
-
-void** WriteTable() {
-  static DazedIver::PDEWriteHFTServer server;
-  static void** table = [] {
-    void** t = nullptr;
-    server.ProvideHFT(&t);
-    return t;
-  }();
-  return table;
-}
-
-#define PR(name) (reinterpret_cast<name##_Proc>(ReadTable()[name##_Slot]))
-#define PW(name) (reinterpret_cast<name##_Proc>(WriteTable()[name##_Slot]))
-
 uint32_t Atom(const char* text) {
   uint32_t atom = 0;
   EXPECT_EQ(SLGetAtomFromString(text, &atom), 0);

@@ -35,6 +35,30 @@ inline void** Table() {
   return table;
 }
 
+inline void** ReadTable() {
+  static DazedIver::PDEReadHFTServer server;
+  static void** table = [] {
+    void** t = nullptr;
+    server.ProvideHFT(&t);
+    return t;
+  }();
+  return table;
+}
+
+inline void** WriteTable() {
+  static DazedIver::PDEWriteHFTServer server;
+  static void** table = [] {
+    void** t = nullptr;
+    server.ProvideHFT(&t);
+    return t;
+  }();
+  return table;
+}
+
+// Functions of the content read and write tables, through their slots.
+#define PR(name) (reinterpret_cast<name##_Proc>(::doctable::ReadTable()[name##_Slot]))
+#define PW(name) (reinterpret_cast<name##_Proc>(::doctable::WriteTable()[name##_Slot]))
+
 // A folder of this process, removed at exit.
 inline const std::filesystem::path& WorkDir() {
   static const std::filesystem::path dir = [] {

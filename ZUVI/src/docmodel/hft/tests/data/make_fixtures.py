@@ -184,3 +184,24 @@ write_pdf(os.path.join(here, "images.pdf"), [
     b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
     b"/Mask 5 0 R /Length 4 >>\nstream\n" + gray + b"\nendstream",
 ])
+
+# text.pdf: five pages, text on pages 2 and 3 only. Page 2: Courier (no font
+# descriptor) at the text matrix alone, Courier under a cm, and an embedded
+# TrueType font (Liberation Serif); page 3 one Courier line.
+with tempfile.TemporaryDirectory() as work:
+    scripts = []
+    bodies = [
+        "0 0 1 1 re f\n",
+        "0 0 1 1 re f\n",
+        "BT /F1 10 Tf 1 0 0 1 40 360 Tm (Hello world) Tj ET\n"
+        "q 1 0 0 1 10 20 cm BT /F1 20 Tf 1 0 0 1 40 200 Tm (abcde) Tj ET Q\n"
+        "BT /F2 12 Tf 1 0 0 1 40 100 Tm (Serif line) Tj ET\n",
+        "BT /F1 10 Tf 1 0 0 1 40 360 Tm (second page) Tj ET\n",
+        "0 0 1 1 re f\n",
+    ]
+    for k, body in enumerate(bodies):
+        scripts.append(os.path.join(work, "text%d.txt" % k))
+        with open(scripts[-1], "w") as f:
+            f.write("%%MediaBox 0 0 400 400\n%%Font F1 Courier\n"
+                    "%%Font F2 /usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf\n" + body)
+    subprocess.run(["mutool", "create", "-o", os.path.join(here, "text.pdf")] + scripts, check=True)

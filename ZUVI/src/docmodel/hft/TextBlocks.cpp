@@ -1,0 +1,256 @@
+// Text blocks: the page's list of them, each block's position, size,
+// rotation and mirroring, scaling and layout, its first and last character
+// as iterators, and its phrases gathered into a new text element.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "content/TextObject.h"
+#include "document/Document.h"
+#include "document/Page.h"
+#include "hft/Functions.h"
+#include "hft/HandleRecord.h"
+#include "hft/TextSupport.h"
+#include "text/TextBlock.h"
+#include "util/Geometry.h"
+
+using DazedIver::TextGuarded;
+using Iterator = Core::PageContainer::CharIterator;
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+bool HasPage(const _PDPageRec* page) { return page && page->page; }
+
+int IndexOf(const Core::Page& page, const Core::TextBlock* block) {
+  const auto& blocks = page.GetTextBlocks();
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i].get() == block) return int(i);
+  return -1;
+}
+
+// Both matrices of the phrase scaled by f before what they do already, so
+// the origin stays where it is.
+void ScalePhrase(Core::CPhrase& phrase, float f) {
+  const Math::Matrix scale(f, 0, 0, f, 0, 0);
+  phrase.m_TextParams.textMatrix = scale * phrase.m_TextParams.textMatrix;
+  phrase.m_Params.ctm = scale * phrase.m_Params.ctm;
+}
+
+// The block's first (begin) or last character on the document's page.
+int32_t BlockChar(_PDDocRec* doc, int32_t pageIndex, _PDETextBlockRec* block, _PDECharIteratorRec** out, bool begin) {
+  if (!doc || !block || !block->block || !out) return PDResultInvalidArgument;
+  return TextGuarded(begin ? "PDETextBlockGetCharBegin" : "PDETextBlockGetCharEnd", [&] {
+    if (pageIndex < 0 || pageIndex >= doc->GetPageCount()) return int32_t(PDResultIndexOutOfRange);
+    const auto page = doc->GetPage_DontLoad(pageIndex);
+    if (!page) return int32_t(PDResultIndexOutOfRange);
+    page->Load();
+    const int index = IndexOf(*page, block->block.get());
+    if (index < 0) return int32_t(PDResultNotFound);
+    Iterator it = doc->CharsBegin(pageIndex);
+    it.SetIndexes(Iterator::SymbolIndex(pageIndex, index, 0, 0, 0, 0));
+    *out = new _PDECharIteratorRec(doc->life, begin ? it : it.TextBlockEnd());
+    return int32_t(PDResultOK);
+  });
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ page's blocks
+
+extern "C" int32_t PDPageGetNumTextBlocks(_PDPageRec* page, int32_t* count) {
+  if (!HasPage(page) || !count) return PDResultInvalidArgument;
+  return TextGuarded("PDPageGetNumTextBlocks", [&] {
+    page->page->Load();
+    *count = page->page->GetTextBlocksCount();
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDPageGetTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec** block) {
+  if (!HasPage(page) || !block) return PDResultInvalidArgument;
+  return TextGuarded("PDPageGetTextBlock", [&] {
+    page->page->Load();
+    if (index < 0 || index >= page->page->GetTextBlocksCount()) return int32_t(PDResultIndexOutOfRange);
+    auto found = page->page->GetTextBlock(index);
+    *block = found ? new _PDETextBlockRec(std::move(found)) : nullptr;
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDPageGetTextBlockIndex(_PDPageRec* page, _PDETextBlockRec* block, int32_t* index) {
+  if (!HasPage(page) || !block || !index) return PDResultInvalidArgument;
+  const int found = block->block ? IndexOf(*page->page, block->block.get()) : -1;
+  if (found < 0) return PDResultNotFound;
+  *index = found;
+  return PDResultOK;
+}
+
+extern "C" int32_t PDPageNewTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec** block) {
+  if (!HasPage(page)) return PDResultInvalidArgument;
+  if (index < 0 || index > page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  return TextGuarded("PDPageNewTextBlock", [&] {
+    auto made = std::make_shared<Core::TextBlock>(Math::Point(0, 0), 0.0f, 0.0f, false);
+    page->page->InsertTextBlock(index, made);
+    if (block) *block = new _PDETextBlockRec(std::move(made));
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDPageInsertTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec* block) {
+  if (!HasPage(page) || !block || !block->block) return PDResultInvalidArgument;
+  if (index < 0 || index > page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  return TextGuarded("PDPageInsertTextBlock", [&] {
+    page->page->InsertTextBlock(index, block->block);
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDPageRemoveTextBlock(_PDPageRec* page, int32_t index) {
+  if (!HasPage(page)) return PDResultInvalidArgument;
+  if (index < 0 || index >= page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  page->page->RemoveTextBlock(index);
+  return PDResultOK;
+}
+
+// ---------------------------------------------------------------- a block
+
+extern "C" int32_t PDETextBlockGetPosition(_PDETextBlockRec* block, SLPointF* point) {
+  if (!block || !block->block || !point) return PDResultInvalidArgument;
+  *point = Math::ToSL(block->block->TextToPage(block->block->GetTopLeft()));
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockSetPosition(_PDETextBlockRec* block, const SLPointF* point) {
+  if (!block || !block->block || !point) return PDResultInvalidArgument;
+  block->block->Move(block->block->PageToText(Math::FromSL(*point)));
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockGetSize(_PDETextBlockRec* block, float* width, float* height) {
+  if (!block || !block->block || !width || !height) return PDResultInvalidArgument;
+  const Math::Size s = block->block->GetSize();
+  *width = s.width;
+  *height = s.height;
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockSetSize(_PDETextBlockRec* block, float width, float height) {
+  if (!block || !block->block) return PDResultInvalidArgument;
+  block->block->SetWidth(width);
+  block->block->SetHeight(height);
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockScaleToSize(_PDETextBlockRec* block, float width, float height) {
+  if (!block || !block->block) return PDResultInvalidArgument;
+  // A target of 0 or less or NaN, and a zero-sized block, give no factor that
+  // keeps every phrase's matrix finite and invertible.
+  if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+    return PDResultInvalidArgument;
+  Core::TextBlock& b = *block->block;
+  const Math::Size size = b.GetSize();
+  const double f = std::min(double(height) / double(size.height), double(width) / double(size.width));
+  if (!std::isfinite(f) || !(f > 0) || float(f) <= 0 || !std::isfinite(float(f))) return PDResultInvalidArgument;
+  const float k = float(f);
+  return TextGuarded("PDETextBlockScaleToSize", [&] {
+    b.SetWidth(size.width * k);
+    b.SetHeight(size.height * k);
+    for (auto p = b.ParagraphsBegin(); p != b.ParagraphsEnd(); ++p) {
+      Core::TextParagraph::Indents indents = p->GetIndents();
+      indents.top *= k;
+      indents.left *= k;
+      indents.right *= k;
+      indents.firstLine *= k;
+      p->SetIndents(indents);
+      Core::TextParagraph::LineSpacing spacing = p->GetInfo().spacing;
+      if (spacing.type == Core::TextParagraph::LineSpacing::Fixed) {
+        spacing.value *= k;
+        p->SetSpacing(spacing);
+      }
+      for (int w = 0; w < p->GetWordsCount(); ++w) {
+        Core::TextWord& word = p->GetWord(w);
+        for (int i = 0; i < word.GetWordPartsCount(); ++i) {
+          Core::TextWordPart& part = word.GetWordPart(i);
+          if (part.GetPhrase()) ScalePhrase(*part.GetPhrase(), k);
+          part.SetRise(part.GetRise() * k);
+          part.SetSpacing(part.GetSpacing() * k);
+        }
+        Core::TextSpace& space = word.GetSpace();
+        if (space.GetPhrase()) ScalePhrase(*space.GetPhrase(), k);
+        space.SetRise(space.GetRise() * k);
+        space.SetSpacing(space.GetSpacing() * k);
+      }
+    }
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDETextBlockGetRotate(_PDETextBlockRec* block, float* radians) {
+  if (!block || !block->block || !radians) return PDResultInvalidArgument;
+  *radians = float(double(block->block->GetRotateAngle()) * kRadiansPerDegree);
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockSetRotate(_PDETextBlockRec* block, float radians) {
+  if (!block || !block->block) return PDResultInvalidArgument;
+  const float degrees = float(double(radians) * kDegreesPerRadian);
+  // A non-finite angle would leave every phrase of the block without a
+  // usable matrix.
+  if (!std::isfinite(degrees)) return PDResultInvalidArgument;
+  return TextGuarded("PDETextBlockSetRotate", [&] {
+    block->block->SetRotateAngle(degrees);
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDETextBlockIsReflected(_PDETextBlockRec* block, uint8_t* reflected) {
+  if (!block || !block->block || !reflected) return PDResultInvalidArgument;
+  *reflected = block->block->IsReflected() ? 1 : 0;
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockSetReflected(_PDETextBlockRec* block, int32_t reflected) {
+  if (!block || !block->block) return PDResultInvalidArgument;
+  block->block->SetReflected(reflected != 0);
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockGetBBox(_PDETextBlockRec* block, SLRectF* box) {
+  if (!block || !block->block || !box) return PDResultInvalidArgument;
+  *box = Math::ToSL(block->block->TextToPage(block->block->GetRect()).Bound());
+  return PDResultOK;
+}
+
+extern "C" int32_t PDETextBlockUpdateLayout(_PDETextBlockRec* block) {
+  if (!block || !block->block) return PDResultInvalidArgument;
+  return TextGuarded("PDETextBlockUpdateLayout", [&] {
+    block->block->Update(true);
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDETextBlockGetCharBegin(_PDDocRec* doc, int32_t page, _PDETextBlockRec* block,
+                                            _PDECharIteratorRec** out) {
+  return BlockChar(doc, page, block, out, true);
+}
+
+extern "C" int32_t PDETextBlockGetCharEnd(_PDDocRec* doc, int32_t page, _PDETextBlockRec* block,
+                                          _PDECharIteratorRec** out) {
+  return BlockChar(doc, page, block, out, false);
+}
+
+extern "C" int32_t PDETextBlockCreateTextElement(_PDETextBlockRec* block, _PDEElementRec** element) {
+  if (!block || !block->block || !element) return PDResultInvalidArgument;
+  return TextGuarded("PDETextBlockCreateTextElement", [&] {
+    *element = nullptr;
+    const auto phrases = block->block->GetPhrases(false);
+    if (phrases.empty()) return int32_t(PDResultOK);
+    auto text = std::make_shared<Core::TextObject>();
+    for (const auto& phrase : phrases) text->AppendPhrase(phrase);
+    *element = new _PDEElementRec(std::move(text));
+    return int32_t(PDResultOK);
+  });
+}

@@ -1,0 +1,50 @@
+// The text handles: text states (their own copy of the text parameters),
+// text items (a phrase shared with its text object and the page), text
+// blocks (shared with the page's list), character iterators (a position and
+// a weak link to the document) and fonts (a shared font resource).
+#pragma once
+
+#include <memory>
+
+#include "content/Phrase.h"
+#include "document/PageContainer.h"
+#include "fonts/FontResource.h"
+#include "fonts/TextFont.h"
+#include "hft/HandleRecord.h"
+#include "text/TextBlock.h"
+
+struct _PDETextStateRec : ::DazedIver::HandleRecord {
+  _PDETextStateRec() = default;
+  explicit _PDETextStateRec(const ::Core::TextParams& p) : params(p) {}
+
+  ::Core::TextParams params;
+};
+
+struct _PDETextItemRec : ::DazedIver::HandleRecord {
+  explicit _PDETextItemRec(std::shared_ptr<::Core::CPhrase> p) : phrase(std::move(p)) {}
+  const void* ModelObject() const override { return phrase ? static_cast<const void*>(phrase.get()) : this; }
+
+  std::shared_ptr<::Core::CPhrase> phrase;
+};
+
+struct _PDETextBlockRec : ::DazedIver::HandleRecord {
+  explicit _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b) : block(std::move(b)) {}
+  const void* ModelObject() const override { return block ? static_cast<const void*>(block.get()) : this; }
+
+  std::shared_ptr<::Core::TextBlock> block;
+};
+
+struct _PDECharIteratorRec : ::DazedIver::HandleRecord {
+  _PDECharIteratorRec(std::weak_ptr<::DazedIver::DocumentLife> l, const ::Core::PageContainer::CharIterator& i)
+      : life(std::move(l)), it(i) {}
+
+  std::weak_ptr<::DazedIver::DocumentLife> life;
+  ::Core::PageContainer::CharIterator it;
+};
+
+struct _PDEFontRec : ::DazedIver::HandleRecord {
+  explicit _PDEFontRec(std::shared_ptr<::Core::FontResource> f) : font(std::move(f)) {}
+  const void* ModelObject() const override { return font ? static_cast<const void*>(font.get()) : this; }
+
+  std::shared_ptr<::Core::FontResource> font;
+};

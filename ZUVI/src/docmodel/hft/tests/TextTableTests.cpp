@@ -1,0 +1,1081 @@
+// Text elements, items, states, fonts, character iterators and text blocks
+// through the content read and write tables, over text.pdf: five pages with
+// text on pages 2 (Courier, Courier under a cm, embedded Liberation Serif)
+// and 3 only.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "DocTableSupport.h"
+#include "document/Document.h"
+#include "hft/TextSupport.h"
+#include "support-proxy/atoms.h"
+#include "text/TextBlockBuilder.h"
+
+namespace {
+
+using namespace doctable;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Pages build their blocks on load once the content model does so; until
+// then the test builds them from the content as that load will. Building
+// splits each space into an item of its own ("Hello", " ", "world"), so the
+// tests read the items in that form either way.
+void BuildBlocks(_PDDocRec* doc) {
+  for (int i = 0; i < doc->GetPageCount(); ++i) {
+    auto page = doc->GetPage_DontLoad(i);
+    page->Load();
+    if (page->GetTextBlocksCount() > 0) continue;
+    std::vector<std::shared_ptr<Core::TextBlock>> blocks;
+    auto sequence = page->LockSequence_Read();
+    Core::TextBlockBuilder::CreateForSequence(sequence, blocks);
+    page->UnlockSequence_Read();
+    page->SetTextBlocks(blocks);
+  }
+}
+
+struct TextDoc {
+  explicit TextDoc(int pageIndex = 2) {
+    doc = Open(Fixture("text.pdf"));
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return;
+    BuildBlocks(doc);
+    EXPECT_EQ(PD(PDDocAcquirePage)(doc, pageIndex, &page), PDResultOK);
+    EXPECT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  }
+  ~TextDoc() { Close(); }
+  void Close() {
+    if (content) PR(PDEContentRelease)(content);
+    if (page) PD(PDPageRelease)(page);
+    if (doc) PD(PDDocClose)(doc);
+    content = nullptr, page = nullptr, doc = nullptr;
+  }
+  // The text elements of the page, in content order.
+  std::vector<_PDEElementRec*> Texts() {
+    std::vector<_PDEElementRec*> out;
+    int32_t n = 0;
+    PR(PDEContentGetNumElements)(content, &n);
+    for (int32_t i = 0; i < n; ++i) {
+      _PDEElementRec* e = nullptr;
+      PR(PDEContentGetElement)(content, i, &e);
+      PDEElementType type = PDEElementOther;
+      PR(PDEElementGetType)(e, &type);
+      if (type == PDEElementText) {
+        out.push_back(e);
+        held.push_back(e);
+      } else {
+        PR(PDEElementRelease)(e);
+      }
+    }
+    return out;
+  }
+  _PDETextItemRec* Item(size_t element, int32_t index = 0) {
+    const auto texts = Texts();
+    EXPECT_LT(element, texts.size());
+    _PDETextItemRec* item = nullptr;
+    if (element < texts.size()) {
+      EXPECT_EQ(PR(PDETextGetItem)(texts[element], index, &item), PDResultOK);
+    }
+    items.push_back(item);
+    return item;
+  }
+  void Release() {
+    for (auto* e : held) PR(PDEElementRelease)(e);
+    for (auto* i : items) PR(PDETextItemRelease)(i);
+    held.clear(), items.clear();
+  }
+
+  _PDDocRec* doc = nullptr;
+  _PDPageRec* page = nullptr;
+  _PDEContentRec* content = nullptr;
+  std::vector<_PDEElementRec*> held;
+  std::vector<_PDETextItemRec*> items;
+};
+
+std::string Bytes(_PDETextItemRec* item) {
+  uint32_t n = 0;
+  EXPECT_EQ(PR(PDETextItemCopyChars)(item, nullptr, 0, &n), PDResultOK);
+  std::string s(n, '\0');
+  if (n) {
+    EXPECT_EQ(PR(PDETextItemCopyChars)(item, reinterpret_cast<uint8_t*>(s.data()), n, &n), PDResultOK);
+  }
+  return s;
+}
+
+std::u32string Unicode(_PDETextItemRec* item) {
+  int32_t n = 0;
+  EXPECT_EQ(PR(PDETextItemGetUnicodeText)(item, nullptr, 0, &n), PDResultOK);
+  std::vector<uint32_t> v(size_t(n) + 1);
+  EXPECT_EQ(PR(PDETextItemGetUnicodeText)(item, v.data(), uint32_t(n), &n), PDResultOK);
+  return std::u32string(v.begin(), v.begin() + n);
+}
+
+_PDEFontRec* FontOf(_PDETextItemRec* item) {
+  _PDETextStateRec* state = nullptr;
+  EXPECT_EQ(PR(PDETextItemGetTextState)(item, &state), PDResultOK);
+  _PDEFontRec* font = nullptr;
+  EXPECT_EQ(PR(PDETextStateGetFont)(state, &font), PDResultOK);
+  PR(PDETextStateRelease)(state);
+  return font;
+}
+
+std::string AtomText(uint32_t atom) {
+  const char* text = nullptr;
+  if (SLGetStringFromAtom(atom, &text) != 0 || !text) return "";
+  return text;
+}
+
+// ------------------------------------------------------------- items
+
+TEST(TextItems, ItemsGiveTheirCharactersGeometryAndTextState) {
+  TextDoc f;
+  ASSERT_EQ(f.Texts().size(), 3u);
+  _PDETextItemRec* hello = f.Item(0);
+  ASSERT_NE(hello, nullptr);
+  int32_t n = 0;
+  EXPECT_EQ(PR(PDETextItemGetNumChars)(hello, &n), PDResultOK);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(Bytes(hello), "Hello");
+  EXPECT_EQ(Unicode(hello), U"Hello");
+
+  // The buffer rules: the size first, 10 one byte short.
+  uint32_t size = 0;
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(PR(PDETextItemCopyChars)(hello, buffer, 4, &size), PDResultBufferTooSmall);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(PR(PDETextItemCopyCharsByIndex)(hello, 4, buffer, 1, &size), PDResultOK);
+  EXPECT_EQ(size, 1u);
+  EXPECT_EQ(buffer[0], 'o');
+  uint32_t u = 0;
+  int32_t count = 0;
+  EXPECT_EQ(PR(PDETextItemGetUnicodeChar)(hello, 1, &u, 0, &count), PDResultBufferTooSmall);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(PR(PDETextItemGetUnicodeChar)(hello, 1, &u, 1, &count), PDResultOK);
+  EXPECT_EQ(u, uint32_t('e'));
+  std::vector<uint32_t> shortText(4);
+  EXPECT_EQ(PR(PDETextItemGetUnicodeText)(hello, shortText.data(), 4, &count), PDResultBufferTooSmall);
+  EXPECT_EQ(count, 5);
+
+  // Courier at 10: every advance 6 wide, 10 high; glyphs follow each other
+  // from the text matrix's origin.
+  float adv[2] = {};
+  EXPECT_EQ(PR(PDETextItemGetCharSize)(hello, 3, adv), PDResultOK);
+  EXPECT_FLOAT_EQ(adv[0], 6);
+  EXPECT_FLOAT_EQ(adv[1], 10);
+  SLQuad q{};
+  EXPECT_EQ(PR(PDETextItemGetCharQuad)(hello, 2, &q), PDResultOK);
+  EXPECT_NEAR(q.p1.x, 52, 1e-3);
+  EXPECT_NEAR(q.p2.x, 58, 1e-3);
+  EXPECT_GT(q.p1.y, 360);
+  EXPECT_LT(q.p3.y, 360);
+  SLMatrix tm{};
+  EXPECT_EQ(PR(PDETextItemGetTextMatrix)(hello, &tm), PDResultOK);
+  EXPECT_FLOAT_EQ(tm.h, 40);
+  EXPECT_FLOAT_EQ(tm.v, 360);
+  SLRectF box{};
+  int32_t any = 0;
+  EXPECT_EQ(PR(PDETextItemGetBBox)(hello, nullptr, &box), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemGetBBox)(hello, &any, &box), PDResultOK);
+  EXPECT_NEAR(box.x1, 40, 1e-3);
+  EXPECT_NEAR(box.x2, 70, 1e-3);
+
+  // The item under a cm: its quads carry the cm, its text matrix does not.
+  _PDETextItemRec* moved = f.Item(1);
+  EXPECT_EQ(PR(PDETextItemGetTextMatrix)(moved, &tm), PDResultOK);
+  EXPECT_FLOAT_EQ(tm.h, 40);
+  EXPECT_FLOAT_EQ(tm.v, 200);
+  EXPECT_EQ(PR(PDETextItemGetCharQuad)(moved, 0, &q), PDResultOK);
+  EXPECT_NEAR(q.p1.x, 50, 1e-3);
+  EXPECT_NEAR(q.p2.x, 62, 1e-3);
+
+  _PDETextStateRec* state = nullptr;
+  EXPECT_EQ(PR(PDETextItemGetTextState)(moved, &state), PDResultOK);
+  float v = 0;
+  EXPECT_EQ(PR(PDETextStateGetFontSize)(state, &v), PDResultOK);
+  EXPECT_FLOAT_EQ(v, 20);
+  EXPECT_EQ(PR(PDETextStateGetHorzScaling)(state, &v), PDResultOK);
+  EXPECT_FLOAT_EQ(v, 100);
+  PR(PDETextStateRelease)(state);
+
+  // Every index outside the characters, as a table.
+  for (int32_t bad : {-1, 5, INT_MAX, INT_MIN}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(PR(PDETextItemGetCharQuad)(hello, bad, &q), PDResultIndexOutOfRange);
+    EXPECT_EQ(PR(PDETextItemGetCharSize)(hello, bad, adv), PDResultIndexOutOfRange);
+    EXPECT_EQ(PR(PDETextItemCopyCharsByIndex)(hello, bad, buffer, 16, &size), PDResultIndexOutOfRange);
+    EXPECT_EQ(PR(PDETextItemGetUnicodeChar)(hello, bad, &u, 1, &count), PDResultIndexOutOfRange);
+  }
+  _PDETextItemRec* none = nullptr;
+  int32_t items = 0;
+  EXPECT_EQ(PR(PDETextGetNumItems)(f.Texts()[0], &items), PDResultOK);
+  EXPECT_EQ(items, 3);  // "Hello", its space, "world"
+  EXPECT_EQ(PR(PDETextGetItem)(f.Texts()[0], items, &none), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDETextGetItem)(f.Texts()[0], -1, &none), PDResultIndexOutOfRange);
+  f.Release();
+}
+
+TEST(TextItems, OutlinesAndVerticalMetricsComeFromTheFont) {
+  TextDoc f;
+  _PDETextItemRec* serif = f.Item(2);
+  struct Count {
+    int moves = 0, segments = 0;
+  } counted;
+  PDETextItemOutlineProcs procs{};
+  procs.moveTo = [](void* d, const SLPointF*) { ++static_cast<Count*>(d)->moves; };
+  procs.lineTo = [](void* d, const SLPointF*) { ++static_cast<Count*>(d)->segments; };
+  procs.conicTo = [](void* d, const SLPointF*, const SLPointF*) { ++static_cast<Count*>(d)->segments; };
+  procs.cubicTo = [](void* d, const SLPointF*, const SLPointF*, const SLPointF*) {
+    ++static_cast<Count*>(d)->segments;
+  };
+  EXPECT_EQ(PR(PDETextItemGetCharOutline)(serif, 0, nullptr, &counted), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemGetCharOutline)(serif, 0, &procs, &counted), PDResultOK);
+  EXPECT_GE(counted.moves, 1);  // an "S" has one contour
+  EXPECT_GT(counted.segments, 4);
+  float metric[3] = {-1, -1, -1};
+  EXPECT_EQ(PR(PDETextItemGetCharVertMetric)(serif, 0, metric), PDResultOK);
+  _PDEContentRec* proc = nullptr;
+  EXPECT_EQ(PR(PDETextItemGetCharProc)(serif, 0, &proc), PDResultNoUsableFont);  // not a Type 3 font
+
+  // A free item has no font.
+  _PDETextItemRec* free = PW(PDECreateTextItem)();
+  const uint8_t a = 'a';
+  EXPECT_EQ(PW(PDETextItemSetChars)(free, &a, 1), PDResultNoUsableFont);
+  PR(PDETextItemRelease)(free);
+  f.Release();
+}
+
+TEST(TextItems, CharacterEditsOnAnItemWithAFont) {
+  TextDoc f;
+  _PDEFontRec* courier = FontOf(f.Item(0));
+  ASSERT_NE(courier, nullptr);
+  _PDETextStateRec* state = PW(PDECreateTextState)();
+  EXPECT_EQ(PW(PDETextStateSetFont)(state, courier), PDResultOK);
+  EXPECT_EQ(PW(PDETextStateSetFontSize)(state, 10), PDResultOK);
+  _PDETextItemRec* item = PW(PDECreateTextItem)();
+  EXPECT_EQ(PW(PDETextItemSetTextState)(item, state), PDResultOK);
+  EXPECT_EQ(PW(PDETextItemSetChars)(item, nullptr, 0), PDResultOK);  // nothing to do
+  EXPECT_EQ(PW(PDETextItemSetChars)(item, reinterpret_cast<const uint8_t*>("abcd"), 4), PDResultOK);
+  EXPECT_EQ(Bytes(item), "abcd");
+  float adv[2] = {};
+  EXPECT_EQ(PR(PDETextItemGetCharSize)(item, 0, adv), PDResultOK);
+  EXPECT_FLOAT_EQ(adv[0], 6);
+
+  // Removals that reach past the characters remove nothing.
+  struct Row {
+    int32_t index, count, result;
+  };
+  for (const Row& r : {Row{2, 3, PDResultIndexOutOfRange}, Row{4, 1, PDResultIndexOutOfRange},
+                       Row{-1, 1, PDResultIndexOutOfRange}, Row{1, INT_MAX, PDResultIndexOutOfRange},
+                       Row{0, 0, PDResultOK}, Row{0, -1, PDResultOK}}) {
+    SCOPED_TRACE(r.index);
+    EXPECT_EQ(PW(PDETextItemRemoveChars)(item, r.index, r.count), r.result);
+    EXPECT_EQ(Bytes(item), "abcd");
+  }
+  EXPECT_EQ(PW(PDETextItemRemoveChars)(item, 1, 2), PDResultOK);
+  EXPECT_EQ(Bytes(item), "ad");
+  EXPECT_EQ(PW(PDETextItemInsertChars)(item, 1, reinterpret_cast<const uint8_t*>("xy"), 2), PDResultOK);
+  EXPECT_EQ(PW(PDETextItemInsertChars)(item, 99, reinterpret_cast<const uint8_t*>("z"), 1), PDResultOK);
+  EXPECT_EQ(Bytes(item), "axydz");
+  const uint32_t unicode[] = {'B', 'C'};
+  EXPECT_EQ(PW(PDETextItemInsertUnicodeChar)(item, 0, unicode, 0), PDResultOK);
+  EXPECT_EQ(PW(PDETextItemInsertUnicodeChar)(item, 0, unicode, 2), PDResultOK);
+  EXPECT_EQ(Bytes(item), "BCaxydz");
+  EXPECT_EQ(Unicode(item), U"BCaxydz");
+
+  // A copy owns its characters.
+  _PDETextItemRec* copy = nullptr;
+  EXPECT_EQ(PW(PDETextItemCopy)(item, &copy), PDResultOK);
+  EXPECT_EQ(PW(PDETextItemRemoveChars)(copy, 0, 7), PDResultOK);
+  EXPECT_EQ(Bytes(item), "BCaxydz");
+  EXPECT_EQ(Bytes(copy), "");
+  PR(PDETextItemRelease)(copy);
+  PR(PDETextItemRelease)(item);
+  PR(PDETextStateRelease)(state);
+  PR(PDEFontRelease)(courier);
+  f.Release();
+}
+
+TEST(TextItems, TextMatrixAndGraphicsStateKeepWhatTheItemIsShownUnder) {
+  TextDoc f;
+  _PDETextItemRec* moved = f.Item(1);  // text matrix (1 0 0 1 40 200) under the cm (1 0 0 1 10 20)
+  EXPECT_EQ(PW(PDETextItemSetTextMatrix)(moved, 2, 0, 0, 2, 5, 5), PDResultOK);
+  SLMatrix tm{};
+  EXPECT_EQ(PR(PDETextItemGetTextMatrix)(moved, &tm), PDResultOK);
+  EXPECT_FLOAT_EQ(tm.a, 2);
+  EXPECT_FLOAT_EQ(tm.h, 5);
+  SLQuad q{};
+  EXPECT_EQ(PR(PDETextItemGetCharQuad)(moved, 0, &q), PDResultOK);
+  EXPECT_NEAR(q.p1.x, 15, 1e-3);   // 5 + the cm's 10
+  EXPECT_NEAR(q.p2.x, 39, 1e-3);   // and 12 wide at scale 2
+  // A singular text matrix, and NaN in one, do not stop the item.
+  EXPECT_EQ(PW(PDETextItemSetTextMatrix)(moved, 0, 0, 0, 0, 0, 0), PDResultOK);
+  EXPECT_EQ(PW(PDETextItemSetTextMatrix)(moved, kNaN, 0, 0, 1, 0, 0), PDResultOK);
+  EXPECT_EQ(PW(PDETextItemSetTextMatrix)(moved, 1, 0, 0, 1, 40, 200), PDResultOK);
+  EXPECT_EQ(PR(PDETextItemGetCharQuad)(moved, 0, &q), PDResultOK);
+  EXPECT_NEAR(q.p1.x, 50, 1e-3);
+
+  // A red state set on the item colours it; a null state resets the colour
+  // but keeps the matrix.
+  _PDEGStateRec* gs = nullptr;
+  EXPECT_EQ(PR(PDETextItemGetGState)(moved, &gs), PDResultOK);
+  _PDEColorRec* red = nullptr;
+  PW(PDECreateColorRGB)(1, 0, 0, &red);
+  PW(PDEGStateSetFillColor)(gs, red);
+  EXPECT_EQ(PW(PDETextItemSetGState)(moved, gs), PDResultOK);
+  EXPECT_EQ(moved->phrase->m_Params.fillColor, red->color);
+  EXPECT_NEAR(moved->phrase->m_Params.ctm.E(), 50, 1e-3);
+  EXPECT_EQ(PW(PDETextItemSetGState)(moved, nullptr), PDResultOK);
+  EXPECT_NE(moved->phrase->m_Params.fillColor, red->color);
+  EXPECT_NEAR(moved->phrase->m_Params.ctm.E(), 50, 1e-3);
+  PR(PDEColorRelease)(red);
+  PR(PDEGStateRelease)(gs);
+  f.Release();
+}
+
+// ---------------------------------------------------------- text states
+
+TEST(TextStates, DefaultsRenderModeAndNullArguments) {
+  _PDETextStateRec* s = PW(PDECreateTextState)();
+  ASSERT_NE(s, nullptr);
+  float v = -1;
+  using Getter = int32_t (*)(_PDETextStateRec*, float*);
+  struct Row {
+    Getter get;
+    float expected;
+  };
+  for (const Row& r : {Row{PR(PDETextStateGetCharSpacing), 0}, Row{PR(PDETextStateGetWordSpacing), 0},
+                       Row{PR(PDETextStateGetHorzScaling), 100}, Row{PR(PDETextStateGetLeading), 0},
+                       Row{PR(PDETextStateGetFontSize), 0}, Row{PR(PDETextStateGetTextRise), 0}}) {
+    EXPECT_EQ(r.get(s, &v), PDResultOK);
+    EXPECT_EQ(v, r.expected);
+    EXPECT_EQ(r.get(s, nullptr), PDResultInvalidArgument);
+    EXPECT_EQ(r.get(nullptr, &v), PDResultInvalidArgument);
+  }
+  _PDEFontRec* font = reinterpret_cast<_PDEFontRec*>(1);
+  EXPECT_EQ(PR(PDETextStateGetFont)(s, &font), PDResultOK);
+  EXPECT_EQ(font, nullptr);
+  EXPECT_EQ(PW(PDETextStateSetRenderMode)(s, 7), PDResultOK);
+  int32_t mode = 0;
+  EXPECT_EQ(PR(PDETextStateGetRenderMode)(s, &mode), PDResultOK);
+  EXPECT_EQ(mode, 3);
+  EXPECT_EQ(PW(PDETextStateSetWordSpacing)(s, 2.5f), PDResultOK);
+  _PDETextStateRec* copy = nullptr;
+  EXPECT_EQ(PW(PDETextStateCopy)(s, &copy), PDResultOK);
+  EXPECT_EQ(PW(PDETextStateSetWordSpacing)(s, 0), PDResultOK);
+  EXPECT_EQ(PR(PDETextStateGetWordSpacing)(copy, &v), PDResultOK);
+  EXPECT_EQ(v, 2.5f);
+  EXPECT_EQ(PW(PDETextStateSetLeading)(nullptr, 1), PDResultInvalidArgument);
+  PR(PDETextStateRelease)(copy);
+  PR(PDETextStateRelease)(s);
+}
+
+// --------------------------------------------------------- text elements
+
+TEST(TextElements, ItemsInsertRemoveSplitAndHitTest) {
+  TextDoc f;
+  _PDEElementRec* text = PW(PDECreateText)();
+  uint8_t knockout = 1;
+  EXPECT_EQ(PR(PDETextGetKnockout)(text, &knockout), PDResultOK);
+  EXPECT_EQ(knockout, 0);
+  _PDETextItemRec* moved = f.Item(1);  // "abcde"
+  // Past the end and negative append; the same item twice is one phrase twice.
+  EXPECT_EQ(PW(PDETextInsertItem)(text, 5, moved), PDResultOK);
+  EXPECT_EQ(PW(PDETextInsertItem)(text, -1, moved), PDResultOK);
+  int32_t n = 0;
+  EXPECT_EQ(PR(PDETextGetNumItems)(text, &n), PDResultOK);
+  EXPECT_EQ(n, 2);
+  _PDETextItemRec *first = nullptr, *second = nullptr;
+  PR(PDETextGetItem)(text, 0, &first);
+  PR(PDETextGetItem)(text, 1, &second);
+  EXPECT_EQ(first->phrase, second->phrase);
+  PR(PDETextItemRelease)(first);
+  PR(PDETextItemRelease)(second);
+  EXPECT_EQ(PW(PDETextRemoveItem)(text, 2), PDResultIndexOutOfRange);
+  EXPECT_EQ(PW(PDETextRemoveItem)(text, 1), PDResultOK);
+  EXPECT_EQ(PW(PDETextSetKnockout)(text, 1), PDResultOK);
+  EXPECT_EQ(PR(PDETextGetKnockout)(text, &knockout), PDResultOK);
+  EXPECT_EQ(knockout, 1);
+
+  // Splits at the ends change nothing; at 2 of 5 every glyph stays put.
+  std::vector<SLQuad> before(5);
+  for (int32_t i = 0; i < 5; ++i) PR(PDETextItemGetCharQuad)(moved, i, &before[size_t(i)]);
+  for (int32_t bad : {0, 5, -1, INT_MAX}) {
+    EXPECT_EQ(PW(PDETextSplitItem)(text, 0, bad), PDResultInvalidArgument) << bad;
+    EXPECT_EQ(PR(PDETextGetNumItems)(text, &n), PDResultOK);
+    EXPECT_EQ(n, 1);
+  }
+  EXPECT_EQ(PW(PDETextSplitItem)(text, 1, 2), PDResultIndexOutOfRange);
+  EXPECT_EQ(PW(PDETextSplitItem)(text, 0, 2), PDResultOK);
+  EXPECT_EQ(PR(PDETextGetNumItems)(text, &n), PDResultOK);
+  ASSERT_EQ(n, 2);
+  PR(PDETextGetItem)(text, 0, &first);
+  PR(PDETextGetItem)(text, 1, &second);
+  EXPECT_EQ(Bytes(first), "ab");
+  EXPECT_EQ(Bytes(second), "cde");
+  for (int32_t i = 0; i < 5; ++i) {
+    SLQuad q{};
+    PR(PDETextItemGetCharQuad)(i < 2 ? first : second, i < 2 ? i : i - 2, &q);
+    EXPECT_NEAR(q.p1.x, before[size_t(i)].p1.x, 1e-3) << i;
+    EXPECT_NEAR(q.p3.y, before[size_t(i)].p3.y, 1e-3) << i;
+  }
+
+  // The first item whose box holds the point; none gives null and 0.
+  _PDETextItemRec* hit = nullptr;
+  const SLPointF inSecond{(before[3].p1.x + before[3].p2.x) / 2, (before[3].p1.y + before[3].p3.y) / 2};
+  EXPECT_EQ(PR(PDETextGetItemAtPoint)(text, &inSecond, &hit), PDResultOK);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->phrase, second->phrase);
+  PR(PDETextItemRelease)(hit);
+  const SLPointF outside{1, 1};
+  hit = reinterpret_cast<_PDETextItemRec*>(1);
+  EXPECT_EQ(PR(PDETextGetItemAtPoint)(text, &outside, &hit), PDResultOK);
+  EXPECT_EQ(hit, nullptr);
+  PR(PDETextItemRelease)(first);
+  PR(PDETextItemRelease)(second);
+
+  // Elements of another kind.
+  _PDEElementRec* path = PW(PDECreatePath)();
+  EXPECT_EQ(PR(PDETextGetNumItems)(path, &n), PDResultWrongKind);
+  EXPECT_EQ(PW(PDETextSplitItem)(path, 0, 1), PDResultWrongKind);
+  PR(PDEElementRelease)(path);
+  PR(PDEElementRelease)(text);
+  f.Release();
+}
+
+// ----------------------------------------------------------------- fonts
+
+TEST(TextFonts, DescriptorsWidthsConversionsAndStyles) {
+  TextDoc f;
+  _PDEFontRec* courier = FontOf(f.Item(0));
+  _PDEFontRec* serif = FontOf(f.Item(2));
+  ASSERT_NE(courier, nullptr);
+  ASSERT_NE(serif, nullptr);
+  int32_t subtype = 0;
+  EXPECT_EQ(PR(PDEFontGetSubtype)(serif, &subtype), PDResultOK);
+  EXPECT_EQ(subtype, 2);  // TrueType
+  EXPECT_EQ(PR(PDEFontGetSubtype)(courier, &subtype), PDResultOK);
+  EXPECT_EQ(subtype, 2);
+
+  // The embedded font's descriptor; the standard font has none.
+  uint8_t embedded = 9;
+  EXPECT_EQ(PR(PDEFontIsEmbedded)(serif, &embedded), PDResultOK);
+  EXPECT_EQ(embedded, 1);
+  PDEFontMetrics m;
+  std::memset(&m, 0xAB, sizeof m);
+  m.size = sizeof m;
+  EXPECT_EQ(PR(PDEFontGetMetrics)(serif, &m), PDResultOK);
+  EXPECT_GT(m.ascent, 0);
+  EXPECT_LT(m.descent, 0);
+  EXPECT_LT(m.fontBBox.x1, m.fontBBox.x2);
+  for (uint8_t b : m.reserved1) EXPECT_EQ(b, 0xAB);
+  for (uint8_t b : m.reserved2) EXPECT_EQ(b, 0xAB);
+  m.size = 47;
+  EXPECT_EQ(PR(PDEFontGetMetrics)(serif, &m), PDResultNotImplemented);
+  m.size = sizeof m;
+  const bool courierHasDescriptor = courier->font->GetFontDescriptor() != nullptr;
+  EXPECT_EQ(PR(PDEFontGetMetrics)(courier, &m), courierHasDescriptor ? PDResultOK : PDResultNoUsableFont);
+  EXPECT_EQ(PR(PDEFontIsEmbedded)(courier, &embedded), courierHasDescriptor ? PDResultOK : PDResultNoUsableFont);
+  if (courierHasDescriptor) {
+    EXPECT_EQ(embedded, 0);
+  }
+
+  const uint8_t h = 'H';
+  int16_t width = 0;
+  EXPECT_EQ(PR(PDEFontGetCharWidth)(courier, &h, 1, &width), PDResultOK);
+  EXPECT_EQ(width, 600);
+  EXPECT_EQ(PR(PDEFontGetCharWidth)(courier, &h, 0, &width), PDResultInvalidArgument);
+  int32_t mode = -1;
+  EXPECT_EQ(PR(PDEFontGetWritingMode)(courier, &mode), PDResultOK);
+  EXPECT_EQ(mode, 0);
+  SLMatrix fm{};
+  EXPECT_EQ(PR(PDEFontGetFontMatrix)(courier, &fm), PDResultOK);
+  EXPECT_NEAR(fm.a, 0.001, 1e-6);
+
+  // Code to Unicode: a size query, a full buffer, none.
+  int32_t needed = 0;
+  uint32_t u = 0;
+  EXPECT_EQ(PR(PDEFontCharToUnicode)(courier, &h, 1, nullptr, 0, &needed), PDResultOK);
+  EXPECT_EQ(needed, 1);
+  EXPECT_EQ(PR(PDEFontCharToUnicode)(courier, &h, 1, &u, 0, &needed), PDResultBufferTooSmall);
+  EXPECT_EQ(PR(PDEFontCharToUnicode)(courier, &h, 1, &u, 1, &needed), PDResultOK);
+  EXPECT_EQ(u, uint32_t('H'));
+  // Unicode to code: only the first value counts.
+  const uint32_t letters[] = {'W', 'X'};
+  uint8_t code[4] = {};
+  EXPECT_EQ(PR(PDEFontUnicodeToChar)(courier, letters, 2, code, 0, &needed), PDResultBufferTooSmall);
+  EXPECT_EQ(needed, 1);
+  EXPECT_EQ(PR(PDEFontUnicodeToChar)(courier, letters, 2, code, 4, &needed), PDResultOK);
+  EXPECT_EQ(code[0], 'W');
+  EXPECT_EQ(PR(PDEFontUnicodeToChar)(courier, letters, 0, code, 4, &needed), PDResultInvalidArgument);
+
+  PDFontInfo info{};
+  EXPECT_EQ(PR(PDEFontGetFontInfo)(serif, &info), PDResultOK);
+  EXPECT_NE(AtomText(info.familyAtom).find("Liberation"), std::string::npos) << AtomText(info.familyAtom);
+  EXPECT_EQ(info.style, 0u);
+  EXPECT_EQ(info.fontType, 1u);
+  int32_t style = -1;
+  EXPECT_EQ(PR(PDEFontGetStyle)(serif, &style), PDResultOK);
+  EXPECT_EQ(style, 0);
+  PR(PDEFontRelease)(courier);
+  PR(PDEFontRelease)(serif);
+  f.Release();
+}
+
+TEST(TextFonts, SaturatingWidthsForOutOfRangeValues) {
+  // Widths × 1000 outside 16 bits, and NaN, as a font of a file may give.
+  struct Row {
+    double value;
+    int16_t expected;
+  };
+  for (const Row& r : {Row{1e9, INT16_MAX}, Row{-1e9, INT16_MIN}, Row{std::nan(""), 0}, Row{555.6, 555},
+                       Row{-555.6, -555}}) {
+    EXPECT_EQ(DazedIver::SaturatingTrunc<int16_t>(r.value), r.expected) << r.value;
+  }
+}
+
+// ------------------------------------------------------ character iterators
+
+struct Iter {
+  Iter() = default;
+  explicit Iter(_PDECharIteratorRec* h) : it(h) {}
+  ~Iter() { PR(PDECharIteratorRelease)(it); }
+  Iter(const Iter&) = delete;
+  Iter& operator=(const Iter&) = delete;
+  _PDECharIteratorRec* it = nullptr;
+};
+
+int32_t PageIndex(_PDECharIteratorRec* it) {
+  int32_t page = -1;
+  EXPECT_EQ(PR(PDECharIteratorGetPageIndex)(it, &page), PDResultOK);
+  return page;
+}
+
+bool Same(_PDECharIteratorRec* a, _PDECharIteratorRec* b) {
+  uint8_t equal = 0;
+  EXPECT_EQ(PR(PDECharIteratorEqual)(a, b, &equal), PDResultOK);
+  return equal != 0;
+}
+
+std::string Walk(_PDECharIteratorRec* from, _PDECharIteratorRec* to) {
+  Iter i;
+  EXPECT_EQ(PR(PDECharIteratorCopy)(from, &i.it), PDResultOK);
+  std::string out;
+  for (int guard = 0; guard < 1000 && !Same(i.it, to); ++guard) {
+    int32_t c = 0;
+    EXPECT_EQ(PR(PDECharIteratorDereference)(i.it, &c), PDResultOK);
+    out.push_back(char(c));
+    if (PR(PDECharIteratorIncrement)(i.it) != PDResultOK) break;
+  }
+  return out;
+}
+
+constexpr char kDocumentText[] = "Hello world abcde Serif line second page ";
+
+TEST(CharIterators, WalkTheDocumentBothWaysAndStopAtItsEnds) {
+  TextDoc f(2);
+  Iter begin, end;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(f.doc, &begin.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(f.doc, &end.it), PDResultOK);
+  EXPECT_EQ(PageIndex(begin.it), 2);  // pages 0 and 1 have no text
+  EXPECT_EQ(PageIndex(end.it), 4);    // the end reads as the last page
+  EXPECT_EQ(Walk(begin.it, end.it), kDocumentText);
+
+  // Back from the end gives the same characters in reverse.
+  Iter back;
+  ASSERT_EQ(PR(PDECharIteratorCopy)(end.it, &back.it), PDResultOK);
+  std::string reversed;
+  while (PR(PDECharIteratorDecrement)(back.it) == PDResultOK) {
+    int32_t c = 0;
+    EXPECT_EQ(PR(PDECharIteratorDereference)(back.it, &c), PDResultOK);
+    reversed.insert(reversed.begin(), char(c));
+    ASSERT_LT(reversed.size(), 1000u);
+  }
+  EXPECT_EQ(reversed, kDocumentText);
+  EXPECT_TRUE(Same(back.it, begin.it));  // the failed step moved nothing
+
+  // Steps that would leave the characters answer 9 and move nothing; the
+  // end names no character.
+  EXPECT_EQ(PR(PDECharIteratorIncrement)(end.it), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDECharIteratorDecrement)(begin.it), PDResultIndexOutOfRange);
+  EXPECT_EQ(PageIndex(end.it), 4);
+  int32_t c = 0;
+  SLQuad q{};
+  EXPECT_EQ(PR(PDECharIteratorDereference)(end.it, &c), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDECharIteratorGetQuad)(end.it, &q), PDResultIndexOutOfRange);
+  const int32_t length = int32_t(sizeof kDocumentText - 1);
+  struct Row {
+    bool forward;
+    int32_t count;
+    int32_t result;
+  };
+  for (const Row& r : {Row{true, -1, PDResultInvalidArgument}, Row{false, -1, PDResultInvalidArgument},
+                       Row{true, INT_MAX, PDResultIndexOutOfRange}, Row{false, 1, PDResultIndexOutOfRange},
+                       Row{true, length + 1, PDResultIndexOutOfRange}, Row{true, length, PDResultOK},
+                       Row{true, 0, PDResultOK}}) {
+    SCOPED_TRACE(r.count);
+    Iter moved;
+    EXPECT_EQ((r.forward ? PR(PDECharIteratorIncrementEx) : PR(PDECharIteratorDecrementEx))(begin.it, r.count,
+                                                                                            &moved.it),
+              r.result);
+    if (r.result == PDResultOK) {
+      EXPECT_TRUE(Same(moved.it, r.count == length ? end.it : begin.it));
+    } else {
+      EXPECT_EQ(moved.it, nullptr);
+    }
+  }
+  Iter six;
+  EXPECT_EQ(PR(PDECharIteratorIncrementEx)(begin.it, 6, &six.it), PDResultOK);
+  EXPECT_EQ(PR(PDECharIteratorDereference)(six.it, &c), PDResultOK);
+  EXPECT_EQ(c, 'w');
+  uint8_t less = 0;
+  EXPECT_EQ(PR(PDECharIteratorLess)(begin.it, six.it, &less), PDResultOK);
+  EXPECT_EQ(less, 1);
+  EXPECT_EQ(PR(PDECharIteratorLess)(six.it, begin.it, &less), PDResultOK);
+  EXPECT_EQ(less, 0);
+  Iter back6;
+  EXPECT_EQ(PR(PDECharIteratorDecrementEx)(six.it, 6, &back6.it), PDResultOK);
+  EXPECT_TRUE(Same(back6.it, begin.it));
+}
+
+TEST(CharIterators, PagesWordsLinesBlocksAndHitTests) {
+  TextDoc f(2);
+  Iter begin;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(f.page, &begin.it), PDResultOK);
+  Iter pageEnd;
+  ASSERT_EQ(PR(PDECharIteratorAtEndPage)(f.page, &pageEnd.it), PDResultOK);
+  Iter next;
+  ASSERT_EQ(PR(PDECharIteratorCopy)(pageEnd.it, &next.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorIncrement)(next.it), PDResultOK);
+  EXPECT_EQ(Walk(begin.it, next.it), "Hello world abcde Serif line ");
+  EXPECT_EQ(PageIndex(next.it), 3);  // one step past the page is the next page's first character
+
+  // A page without text: its begin is no character, its end is refused, and
+  // the next page with text is found from it.
+  _PDPageRec* blank = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(f.doc, 0, &blank), PDResultOK);
+  Iter none, goTo, docBegin;
+  EXPECT_EQ(PR(PDECharIteratorAtEndPage)(blank, &none.it), PDResultNotFound);
+  ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(blank, &none.it), PDResultOK);
+  int32_t c = 0;
+  EXPECT_EQ(PR(PDECharIteratorDereference)(none.it, &c), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDECharIteratorGoToPageWithText)(none.it, &goTo.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(f.doc, &docBegin.it), PDResultOK);
+  EXPECT_TRUE(Same(goTo.it, docBegin.it));
+  const SLPointF nowhere{1, 1};
+  _PDECharIteratorRec* hit = reinterpret_cast<_PDECharIteratorRec*>(1);
+  EXPECT_EQ(PR(PDECharIteratorAtPoint)(blank, &nowhere, &hit), PDResultOK);
+  EXPECT_EQ(hit, nullptr);
+  PD(PDPageRelease)(blank);
+
+  // Word and line bounds; the line above the document's first is the end.
+  Iter o;  // the "o" of "Hello"
+  ASSERT_EQ(PR(PDECharIteratorIncrementEx)(begin.it, 4, &o.it), PDResultOK);
+  Iter wordBegin, wordEnd, lineEnd, above, blockEnd, docEnd;
+  EXPECT_EQ(PR(PDECharIteratorGetWordBegin)(o.it, &wordBegin.it), PDResultOK);
+  EXPECT_TRUE(Same(wordBegin.it, begin.it));
+  EXPECT_EQ(PR(PDECharIteratorGetWordEnd)(o.it, &wordEnd.it), PDResultOK);
+  EXPECT_EQ(PR(PDECharIteratorDereference)(wordEnd.it, &c), PDResultOK);
+  EXPECT_EQ(c, 'w');
+  EXPECT_EQ(PR(PDECharIteratorGetLineEnd)(o.it, &lineEnd.it), PDResultOK);
+  EXPECT_EQ(Walk(begin.it, lineEnd.it), "Hello world");
+  EXPECT_EQ(PR(PDECharIteratorGetBlockEnd)(o.it, &blockEnd.it), PDResultOK);
+  EXPECT_TRUE(Same(blockEnd.it, lineEnd.it));
+  EXPECT_EQ(PR(PDECharIteratorGetAbove)(o.it, &above.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(f.doc, &docEnd.it), PDResultOK);
+  EXPECT_TRUE(Same(above.it, docEnd.it));
+  Iter wrong;
+  EXPECT_EQ(PR(PDECharIteratorGetWordBegin)(docEnd.it, &wrong.it), PDResultIndexOutOfRange);
+  EXPECT_EQ(wrong.it, nullptr);
+
+  // The hit test at a character's centre finds it; its quad, font and block.
+  SLQuad q{};
+  ASSERT_EQ(PR(PDECharIteratorGetQuad)(o.it, &q), PDResultOK);
+  EXPECT_NEAR(q.p1.x, 64, 1e-3);
+  const SLPointF centre{(q.p1.x + q.p2.x) / 2, (q.p1.y + q.p3.y) / 2};
+  Iter at;
+  ASSERT_EQ(PR(PDECharIteratorAtPoint)(f.page, &centre, &at.it), PDResultOK);
+  ASSERT_NE(at.it, nullptr);
+  EXPECT_TRUE(Same(at.it, o.it));
+  PDFontInfo info{};
+  float size = 0;
+  uint32_t colour = 0;
+  EXPECT_EQ(PR(PDECharIteratorGetFontInfo)(o.it, &info, &size, &colour), PDResultOK);
+  EXPECT_EQ(AtomText(info.familyAtom), "Courier");
+  EXPECT_FLOAT_EQ(size, 10);
+  EXPECT_EQ(colour, 0xFF000000u);
+  _PDETextBlockRec* block = nullptr;
+  EXPECT_EQ(PR(PDECharIteratorGetTextBlock)(o.it, &block), PDResultOK);
+  _PDETextBlockRec* first = nullptr;
+  EXPECT_EQ(PR(PDPageGetTextBlock)(f.page, 0, &first), PDResultOK);
+  EXPECT_TRUE(PR(PDETextBlockEqual)(block, first));
+  PR(PDETextBlockRelease)(block);
+  PR(PDETextBlockRelease)(first);
+
+  // From an item: its character, 9 for an index at its count.
+  _PDETextItemRec* hello = f.Item(0);
+  Iter forItem, tooFar;
+  EXPECT_EQ(PR(PDECharIteratorForItem)(f.page, hello, 5, &tooFar.it), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDECharIteratorForItem)(f.page, hello, -1, &tooFar.it), PDResultIndexOutOfRange);
+  ASSERT_EQ(PR(PDECharIteratorForItem)(f.page, hello, 4, &forItem.it), PDResultOK);
+  EXPECT_TRUE(Same(forItem.it, o.it));
+  f.Release();
+}
+
+TEST(CharIterators, EveryCharacterIsHitAtItsCentreOrByAnEarlierOneOfItsBlock) {
+  TextDoc f(2);
+  Iter it, last;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(f.page, &it.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtEndPage)(f.page, &last.it), PDResultOK);
+  int visited = 0;
+  for (bool more = true; more; ++visited) {
+    ASSERT_LT(visited, 1000);
+    more = !Same(it.it, last.it);
+    SLQuad q{};
+    ASSERT_EQ(PR(PDECharIteratorGetQuad)(it.it, &q), PDResultOK);
+    if (q.p2.x - q.p1.x > 0) {  // a trailing space without a glyph has no area to hit
+      const SLPointF centre{(q.p1.x + q.p2.x) / 2, (q.p1.y + q.p3.y) / 2};
+      Iter hit;
+      ASSERT_EQ(PR(PDECharIteratorAtPoint)(f.page, &centre, &hit.it), PDResultOK);
+      ASSERT_NE(hit.it, nullptr) << visited;
+      uint8_t after = 1;
+      EXPECT_EQ(PR(PDECharIteratorLess)(it.it, hit.it, &after), PDResultOK);
+      EXPECT_EQ(after, 0) << visited;  // the character itself or an earlier one
+      _PDETextBlockRec *a = nullptr, *b = nullptr;
+      PR(PDECharIteratorGetTextBlock)(it.it, &a);
+      PR(PDECharIteratorGetTextBlock)(hit.it, &b);
+      EXPECT_TRUE(PR(PDETextBlockEqual)(a, b)) << visited;
+      PR(PDETextBlockRelease)(a);
+      PR(PDETextBlockRelease)(b);
+    }
+    if (more) {
+      ASSERT_EQ(PR(PDECharIteratorIncrement)(it.it), PDResultOK);
+    }
+  }
+  EXPECT_EQ(visited, int(std::strlen("Hello world abcde Serif line ")));
+}
+
+TEST(CharIterators, AnIteratorKeptPastCloseAnswersTwoAndKeepsNothingOpen) {
+  TextDoc f(2);
+  Iter begin;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(f.doc, &begin.it), PDResultOK);
+  std::weak_ptr<DazedIver::DocumentLife> life = f.doc->life;
+  f.Close();
+  // The close destroyed the document although the iterator lives.
+  EXPECT_TRUE(life.expired());
+  int32_t c = 0, page = 0;
+  Iter other;
+  uint8_t less = 0;
+  EXPECT_EQ(PR(PDECharIteratorDereference)(begin.it, &c), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorIncrement)(begin.it), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorDecrement)(begin.it), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorGetPageIndex)(begin.it, &page), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorCopy)(begin.it, &other.it), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorGoToPageWithText)(begin.it, &other.it), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorLess)(begin.it, begin.it, &less), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorEqual)(begin.it, begin.it, &less), PDResultMissingObject);
+  EXPECT_EQ(PR(PDECharIteratorAcquire)(begin.it), begin.it);
+  PR(PDECharIteratorRelease)(begin.it);
+}
+
+// ------------------------------------------------------------- text blocks
+
+TEST(TextBlocks, ThePageListAndItsIndexes) {
+  TextDoc f(2);
+  int32_t n = 0;
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(f.page, &n), PDResultOK);
+  ASSERT_EQ(n, 3);
+  _PDETextBlockRec* b = nullptr;
+  EXPECT_EQ(PR(PDPageGetTextBlock)(f.page, n, &b), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDPageGetTextBlock)(f.page, -1, &b), PDResultIndexOutOfRange);
+  EXPECT_EQ(PW(PDPageNewTextBlock)(f.page, n + 1, &b), PDResultIndexOutOfRange);
+  EXPECT_EQ(PW(PDPageNewTextBlock)(f.page, n, nullptr), PDResultOK);  // appended, no handle
+  EXPECT_EQ(PW(PDPageNewTextBlock)(f.page, 0, &b), PDResultOK);
+  int32_t index = -1;
+  EXPECT_EQ(PR(PDPageGetTextBlockIndex)(f.page, b, &index), PDResultOK);
+  EXPECT_EQ(index, 0);
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(f.page, &n), PDResultOK);
+  EXPECT_EQ(n, 5);
+  _PDEElementRec* element = reinterpret_cast<_PDEElementRec*>(1);
+  EXPECT_EQ(PR(PDETextBlockCreateTextElement)(b, &element), PDResultOK);  // no phrases
+  EXPECT_EQ(element, nullptr);
+  EXPECT_EQ(PW(PDPageRemoveTextBlock)(f.page, n), PDResultIndexOutOfRange);
+  EXPECT_EQ(PW(PDPageRemoveTextBlock)(f.page, 0), PDResultOK);
+  EXPECT_EQ(PR(PDPageGetTextBlockIndex)(f.page, b, &index), PDResultNotFound);
+  EXPECT_EQ(PW(PDPageInsertTextBlock)(f.page, 6, b), PDResultIndexOutOfRange);
+  EXPECT_EQ(PW(PDPageInsertTextBlock)(f.page, 4, b), PDResultOK);
+  EXPECT_EQ(PR(PDPageGetTextBlockIndex)(f.page, b, &index), PDResultOK);
+  EXPECT_EQ(index, 4);
+  EXPECT_TRUE(PR(PDETextBlockEqual)(nullptr, nullptr));
+  EXPECT_TRUE(PR(PDETextBlockEqual)(b, b));
+  EXPECT_FALSE(PR(PDETextBlockEqual)(b, nullptr));
+  PR(PDETextBlockRelease)(b);
+  f.Release();
+}
+
+TEST(TextBlocks, GeometryScalingAndCharacterBounds) {
+  TextDoc f(2);
+  _PDETextBlockRec* hello = nullptr;
+  ASSERT_EQ(PR(PDPageGetTextBlock)(f.page, 0, &hello), PDResultOK);
+  Iter begin, end, docBegin;
+  ASSERT_EQ(PR(PDETextBlockGetCharBegin)(f.doc, 2, hello, &begin.it), PDResultOK);
+  ASSERT_EQ(PR(PDETextBlockGetCharEnd)(f.doc, 2, hello, &end.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(f.doc, &docBegin.it), PDResultOK);
+  EXPECT_TRUE(Same(begin.it, docBegin.it));
+  int32_t c = 0;
+  EXPECT_EQ(PR(PDECharIteratorDereference)(end.it, &c), PDResultOK);
+  EXPECT_EQ(c, ' ');  // the last word's trailing space
+  EXPECT_EQ(Walk(begin.it, end.it), "Hello world");
+  Iter wrong;
+  EXPECT_EQ(PR(PDETextBlockGetCharBegin)(f.doc, 3, hello, &wrong.it), PDResultNotFound);  // another page
+  for (int32_t bad : {-1, 5, INT_MAX})
+    EXPECT_EQ(PR(PDETextBlockGetCharEnd)(f.doc, bad, hello, &wrong.it), PDResultIndexOutOfRange) << bad;
+
+  SLRectF box{};
+  ASSERT_EQ(PR(PDETextBlockGetBBox)(hello, &box), PDResultOK);
+  EXPECT_NEAR(box.x1, 40, 0.5);
+  EXPECT_NEAR(box.x2, 112, 0.5);  // "Hello world" and its trailing space, 6 each
+  _PDEElementRec* element = nullptr;
+  ASSERT_EQ(PR(PDETextBlockCreateTextElement)(hello, &element), PDResultOK);
+  ASSERT_NE(element, nullptr);
+  int32_t items = 0;
+  EXPECT_EQ(PR(PDETextGetNumItems)(element, &items), PDResultOK);
+  EXPECT_GE(items, 2);  // "Hello", its space (when not virtual), "world"
+  PR(PDEElementRelease)(element);
+
+  // A made block: size, rotation and scaling.
+  _PDETextBlockRec* made = nullptr;
+  ASSERT_EQ(PW(PDPageNewTextBlock)(f.page, 3, &made), PDResultOK);
+  EXPECT_EQ(PW(PDETextBlockScaleToSize)(made, 50, 50), PDResultInvalidArgument);  // zero-sized
+  EXPECT_EQ(PW(PDETextBlockSetSize)(made, 100, 50), PDResultOK);
+  struct Row {
+    float w, h;
+    int32_t result;
+    float ew, eh;
+  };
+  for (const Row& r : {Row{kNaN, 50, PDResultInvalidArgument, 100, 50}, Row{0, 50, PDResultInvalidArgument, 100, 50},
+                       Row{-5, 50, PDResultInvalidArgument, 100, 50}, Row{50, 50, PDResultOK, 50, 25},
+                       Row{100, 100, PDResultOK, 100, 50}}) {
+    SCOPED_TRACE(r.w);
+    EXPECT_EQ(PW(PDETextBlockScaleToSize)(made, r.w, r.h), r.result);
+    float w = 0, h = 0;
+    EXPECT_EQ(PR(PDETextBlockGetSize)(made, &w, &h), PDResultOK);
+    EXPECT_FLOAT_EQ(w, r.ew);
+    EXPECT_FLOAT_EQ(h, r.eh);
+  }
+  const float half = float(M_PI / 2);
+  EXPECT_EQ(PW(PDETextBlockSetRotate)(made, half), PDResultOK);
+  EXPECT_NEAR(made->block->GetRotateAngle(), 90, 1e-4);
+  float r = 0;
+  EXPECT_EQ(PR(PDETextBlockGetRotate)(made, &r), PDResultOK);
+  EXPECT_NEAR(r, half, 1e-6);
+  EXPECT_EQ(PW(PDETextBlockSetRotate)(made, kNaN), PDResultInvalidArgument);
+  EXPECT_NEAR(made->block->GetRotateAngle(), 90, 1e-4);
+  // Turned a quarter about the origin: 100 × 50 from (0, 0) down to (100,
+  // -50) lies between x 0 and 50, y 0 and 100.
+  ASSERT_EQ(PR(PDETextBlockGetBBox)(made, &box), PDResultOK);
+  EXPECT_NEAR(box.x1, 0, 1e-3);
+  EXPECT_NEAR(box.x2, 50, 1e-3);
+  EXPECT_NEAR(box.y2, 0, 1e-3);
+  EXPECT_NEAR(box.y1, 100, 1e-3);
+  const SLPointF to{10, 20};
+  SLPointF at{};
+  EXPECT_EQ(PW(PDETextBlockSetPosition)(made, &to), PDResultOK);
+  EXPECT_EQ(PR(PDETextBlockGetPosition)(made, &at), PDResultOK);
+  EXPECT_NEAR(at.x, 10, 1e-3);
+  EXPECT_NEAR(at.y, 20, 1e-3);
+  EXPECT_EQ(PW(PDETextBlockSetReflected)(made, 1), PDResultOK);
+  uint8_t reflected = 0;
+  EXPECT_EQ(PR(PDETextBlockIsReflected)(made, &reflected), PDResultOK);
+  EXPECT_EQ(reflected, 1);
+  // A huge angle is still an angle: the box stays finite.
+  EXPECT_EQ(PW(PDETextBlockSetRotate)(made, 1e30f), PDResultOK);
+  ASSERT_EQ(PR(PDETextBlockGetBBox)(made, &box), PDResultOK);
+  EXPECT_TRUE(std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2));
+
+  // Scaling a block with text halves its glyphs about their origins.
+  float w = 0, h = 0;
+  ASSERT_EQ(PR(PDETextBlockGetSize)(hello, &w, &h), PDResultOK);
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  SLQuad before{}, after{};
+  ASSERT_EQ(PR(PDECharIteratorGetQuad)(begin.it, &before), PDResultOK);
+  EXPECT_EQ(PW(PDETextBlockScaleToSize)(hello, w / 2, h), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorGetQuad)(begin.it, &after), PDResultOK);
+  EXPECT_NEAR(after.p1.x, before.p1.x, 1e-3);
+  EXPECT_NEAR(after.p2.x - after.p1.x, (before.p2.x - before.p1.x) / 2, 1e-3);
+  EXPECT_EQ(PW(PDETextBlockUpdateLayout)(hello), PDResultOK);
+  PR(PDETextBlockRelease)(made);
+  PR(PDETextBlockRelease)(hello);
+  f.Release();
+}
+
+// ------------------------------------------------------- written and saved
+
+struct Installed {
+  std::vector<PDFontInfo> fonts;
+  static int Add(const PDFontInfo* info, void* data) {
+    static_cast<Installed*>(data)->fonts.push_back(*info);
+    return 0;
+  }
+};
+
+// Origins of mutool's glyphs on the page: unicode and page-space x, y.
+std::vector<std::tuple<char32_t, float, float>> TracedGlyphs(const std::filesystem::path& file, int page) {
+  const ToolRun run = RunTool({"mutool", "trace", file.string(), std::to_string(page + 1)});
+  std::vector<std::tuple<char32_t, float, float>> out;
+  std::string transform;
+  size_t at = 0;
+  while ((at = run.out.find('<', at)) != std::string::npos) {
+    const size_t close = run.out.find('>', at);
+    const std::string tag = run.out.substr(at, close - at);
+    auto attr = [&](const char* name) {
+      const std::string key = std::string(" ") + name + "=\"";
+      const size_t k = tag.find(key);
+      if (k == std::string::npos) return std::string();
+      const size_t from = k + key.size();
+      return tag.substr(from, tag.find('"', from) - from);
+    };
+    if (tag.rfind("<fill_text", 0) == 0) transform = attr("transform");
+    if (tag.rfind("<g ", 0) == 0) {
+      float a, b, c, d, e, f;
+      std::sscanf(transform.c_str(), "%f %f %f %f %f %f", &a, &b, &c, &d, &e, &f);
+      const float x = std::stof(attr("x")), y = std::stof(attr("y"));
+      const std::string u = attr("unicode");
+      out.emplace_back(u.size() == 1 ? char32_t(u[0]) : 0, a * x + c * y + e, 400 - (b * x + d * y + f));
+    }
+    at = close;
+  }
+  return out;
+}
+
+TEST(TextWrite, NewFontsSplitItemsMatricesAndBlocksSaveAsPDF) {
+  Installed installed;
+  ASSERT_EQ(PD(PDEnumSysFonts)(&Installed::Add, &installed), PDResultOK);
+  PDFontInfo sans{SL::kNoAtom, 0, 0}, bold{SL::kNoAtom, 0, 0};
+  for (const PDFontInfo& i : installed.fonts) {
+    if (AtomText(i.familyAtom) == "Liberation Sans" && i.style == 0) sans = i;
+    if (AtomText(i.familyAtom) == "Liberation Sans" && i.style == 1) bold = i;
+  }
+  ASSERT_NE(sans.familyAtom, SL::kNoAtom) << "the tests' fonts lack Liberation Sans";
+  ASSERT_NE(bold.familyAtom, SL::kNoAtom) << "the tests' fonts lack Liberation Sans Bold";
+  const std::filesystem::path out = WorkDir() / "text-written.pdf";
+  {
+    TextDoc f(2);
+    // The block of "Serif line", halved, becomes a text element of its own
+    // in place of the element it was read from.
+    _PDETextBlockRec* serifBlock = nullptr;
+    ASSERT_EQ(PR(PDPageGetTextBlock)(f.page, 2, &serifBlock), PDResultOK);
+    float w = 0, h = 0;
+    ASSERT_EQ(PR(PDETextBlockGetSize)(serifBlock, &w, &h), PDResultOK);
+    ASSERT_EQ(PW(PDETextBlockScaleToSize)(serifBlock, w / 2, h / 2), PDResultOK);
+    _PDEElementRec* fromBlock = nullptr;
+    ASSERT_EQ(PR(PDETextBlockCreateTextElement)(serifBlock, &fromBlock), PDResultOK);
+    ASSERT_NE(fromBlock, nullptr);
+    PR(PDETextBlockRelease)(serifBlock);
+    f.Release();
+    PR(PDEContentRelease)(f.content);
+    f.content = nullptr;
+
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PW(PDPageGetContent)(f.page, &content), PDResultOK);
+    _PDEElementRec* texts[3] = {};
+    for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(PR(PDEContentGetElement)(content, i, &texts[i]), PDResultOK);
+    ASSERT_EQ(PW(PDEContentRemoveElement)(content, 2), PDResultOK);
+    ASSERT_EQ(PW(PDEContentInsertElement)(content, 2, fromBlock), PDResultOK);
+    // "abcde" split at 2; "Hello" moved; the serif item loses its colours.
+    ASSERT_EQ(PW(PDETextSplitItem)(texts[1], 0, 2), PDResultOK);
+    _PDETextItemRec *hello = nullptr, *serif = nullptr;
+    ASSERT_EQ(PR(PDETextGetItem)(texts[0], 0, &hello), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetTextMatrix)(hello, 1, 0, 0, 1, 200, 300), PDResultOK);
+    ASSERT_EQ(PR(PDETextGetItem)(fromBlock, 0, &serif), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetGState)(serif, nullptr), PDResultOK);
+
+    // New text in a subset of an installed family, and a family that is
+    // not installed.
+    _PDEFontRec* font = nullptr;
+    PDFontInfo missing{0, 0, 1};
+    ASSERT_EQ(SLGetAtomFromString("No Such Family", &missing.familyAtom), 0);
+    EXPECT_EQ(PW(PDECreateFontInDoc)(f.doc, &missing, 1, &font), PDResultNotFound);
+    EXPECT_EQ(font, nullptr);
+    ASSERT_EQ(PW(PDECreateFontInDoc)(f.doc, &sans, 1, &font), PDResultOK);
+    _PDETextStateRec* state = PW(PDECreateTextState)();
+    PW(PDETextStateSetFont)(state, font);
+    PW(PDETextStateSetFontSize)(state, 24);
+    _PDETextItemRec* item = PW(PDECreateTextItem)();
+    PW(PDETextItemSetTextState)(item, state);
+    const uint32_t orlo[] = {'O', 'r', 'l', 'o'};
+    ASSERT_EQ(PW(PDETextItemInsertUnicodeChar)(item, 0, orlo, 4), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetTextMatrix)(item, 1, 0, 0, 1, 60, 30), PDResultOK);
+    _PDEElementRec* text = PW(PDECreateText)();
+    ASSERT_EQ(PW(PDETextInsertItem)(text, 0, item), PDResultOK);
+    // And a whole font, not a subset.
+    _PDEFontRec* whole = nullptr;
+    ASSERT_EQ(PW(PDECreateFontInDoc)(f.doc, &bold, 0, &whole), PDResultOK);
+    _PDETextItemRec* boldItem = nullptr;
+    ASSERT_EQ(PW(PDETextItemCopy)(item, &boldItem), PDResultOK);
+    PW(PDETextStateSetFont)(state, whole);
+    PW(PDETextItemSetTextState)(boldItem, state);
+    PW(PDETextItemRemoveChars)(boldItem, 0, 4);
+    const uint32_t zed[] = {'Z', 'e', 'd'};
+    ASSERT_EQ(PW(PDETextItemInsertUnicodeChar)(boldItem, 0, zed, 3), PDResultOK);
+    ASSERT_EQ(PW(PDETextItemSetTextMatrix)(boldItem, 1, 0, 0, 1, 200, 30), PDResultOK);
+    ASSERT_EQ(PW(PDETextInsertItem)(text, -1, boldItem), PDResultOK);
+    PR(PDETextItemRelease)(boldItem);
+    PR(PDEFontRelease)(whole);
+    ASSERT_EQ(PW(PDEContentInsertElement)(content, -1, text), PDResultOK);
+    for (auto* e : {texts[0], texts[1], texts[2], fromBlock, text}) PR(PDEElementRelease)(e);
+    for (auto* i : {hello, serif, item}) PR(PDETextItemRelease)(i);
+    PR(PDETextStateRelease)(state);
+    PR(PDEFontRelease)(font);
+    PR(PDEContentRelease)(content);
+    ASSERT_EQ(PD(PDPageSetModified)(f.page, 1), PDResultOK);
+    ASSERT_EQ(Save(f.doc, out, PDSaveCopy), PDResultOK);
+  }
+  const ToolRun check = RunTool({"qpdf", "--check", out.string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+  const ToolRun fonts = RunTool({"pdffonts", "-f", "3", "-l", "3", out.string()});
+  // The regular font as an embedded subset, the bold one whole.
+  bool subset = false, wholeBold = false;
+  std::istringstream rows(fonts.out);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find("+LiberationSans ") != std::string::npos || row.find("+LiberationSans-Regular") != std::string::npos)
+      subset = row.find(" yes yes ") != std::string::npos;
+    if (row.rfind("LiberationSans-Bold", 0) == 0) wholeBold = row.find(" yes no ") != std::string::npos;
+  }
+  EXPECT_TRUE(subset) << fonts.out;
+  EXPECT_TRUE(wholeBold) << fonts.out;
+  const std::string text = Squeezed(RunTool({"pdftotext", "-f", "3", "-l", "3", "-raw", out.string(), "-"}).out);
+  // Building blocks made "Hello" an item of its own: it moved alone.
+  for (const char* expected : {"Hello", "world", "abcde", "Serif line", "Orlo", "Zed"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+
+  // Where mutool places the glyphs: the split ones where they were, the
+  // moved line at its new origin, the new text at its own.
+  const auto glyphs = TracedGlyphs(out, 2);
+  auto origin = [&](char32_t c) {
+    for (const auto& [u, x, y] : glyphs)
+      if (u == c) return std::pair<float, float>(x, y);
+    return std::pair<float, float>(-1, -1);
+  };
+  struct Row {
+    char32_t c;
+    float x, y;
+  };
+  for (const Row& r : {Row{'a', 50, 220}, Row{'b', 62, 220}, Row{'c', 74, 220}, Row{'H', 200, 300},
+                       Row{'O', 60, 30}}) {
+    const auto [x, y] = origin(r.c);
+    EXPECT_NEAR(x, r.x, 0.01) << char(r.c);
+    EXPECT_NEAR(y, r.y, 0.01) << char(r.c);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "TablePage.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support-proxy/conv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#define DOC(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
+
+fs::path CoreResources() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return exe.parent_path().parent_path() / "Resources" / "Core";
+}
+
+struct Password {
+  std::wstring text;
+  int calls = 0;
+  static int Give(void* data, const wchar_t** password) {
+    auto* p = static_cast<Password*>(data);
+    if (p->calls++ > 0) return 13;
+    *password = p->text.c_str();
+    return 0;
+  }
+};
+
+}  // namespace
+
+int RunOnTablePage(const char* command, int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   const std::function<int(_PDDocRec*, _PDPageRec*, nlohmann::ordered_json&)>& read) {
+  auto usage = [&] {
+    err << "usage: zuvi-dump " << command << " [--password PW] FILE PAGE\n";
+    return 2;
+  };
+  std::vector<std::string> args(argv, argv + argc);
+  std::string password, file, pageText;
+  bool havePassword = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--password" && i + 1 < args.size()) {
+      password = args[++i];
+      havePassword = true;
+    } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
+      file = args[i];
+    } else if (pageText.empty() && !args[i].empty()) {
+      pageText = args[i];
+    } else {
+      return usage();
+    }
+  }
+  if (file.empty() || pageText.empty()) return usage();
+  char* end = nullptr;
+  const long pageIndex = std::strtol(pageText.c_str(), &end, 10);
+  if (!end || *end || pageIndex < 0 || pageIndex > INT32_MAX) return usage();
+
+  ZUVI::InitializeTables();
+  if (!g_DocmodelHFT || !g_PDEReadHFT) {
+    err << "zuvi-dump: the document tables are not available\n";
+    return 2;
+  }
+  std::string pattern = (fs::temp_directory_path() / "zuvi-dump-page-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    err << "zuvi-dump: no temporary folder\n";
+    return 1;
+  }
+  const fs::path work(pattern);
+  const std::wstring resources = CoreResources().wstring();
+  const std::wstring temp = (work / "temp").wstring();
+  const std::wstring user = (work / "user").wstring();
+  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+  int status = 0;
+  if (DOC(PDInit)(&init) != PDResultOK) {
+    err << "zuvi-dump: the document library did not start\n";
+    status = 1;
+  } else {
+    Password prompt{conv::a2w(password)};
+    const std::wstring path = conv::a2w(file);
+    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), havePassword ? &Password::Give : nullptr,
+                               &prompt, nullptr, nullptr};
+    _PDDocRec* doc = nullptr;
+    nlohmann::ordered_json j;
+    j["file"] = file;
+    j["page"] = pageIndex;
+    j["openResult"] = DOC(PDDocOpen)(&params, &doc);
+    if (doc) {
+      _PDPageRec* page = nullptr;
+      j["acquire"] = DOC(PDDocAcquirePage)(doc, int32_t(pageIndex), &page);
+      if (page) {
+        status = read(doc, page, j);
+        DOC(PDPageRelease)(page);
+      } else {
+        status = 1;
+      }
+      DOC(PDDocClose)(doc);
+    } else {
+      status = 1;
+    }
+    out << j.dump(1) << "\n";
+    DOC(PDDone)();
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return status;
+}

@@ -1,0 +1,18 @@
+// What the commands that read one page through the tables share: the
+// arguments "[--password PW] FILE PAGE", the library started over the staged
+// resources in a temporary folder, the document opened and the page
+// acquired, and the JSON printed.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "ZUVI/TableClient.h"
+
+// read: fills the JSON from the open page and answers the exit status.
+// Prints "usage: zuvi-dump COMMAND [--password PW] FILE PAGE" and answers 2
+// for wrong arguments or missing tables; 1 when the file or page did not
+// open.
+int RunOnTablePage(const char* command, int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   const std::function<int(_PDDocRec*, _PDPageRec*, nlohmann::ordered_json&)>& read);

@@ -1,0 +1,253 @@
+#include "TextCommand.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "TablePage.h"
+#include "ZUVI/TableClient.h"
+#include "support-proxy/atoms.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+#define READ(name) (reinterpret_cast<name##_Proc>(g_PDEReadHFT[name##_Slot]))
+
+// Containers nest at most this deep here; the model may hold deeper trees.
+constexpr int kMaxDepth = 64;
+// A page's walk stops here, whatever the model holds.
+constexpr int kMaxWalk = 1 << 20;
+
+ordered_json Num(float v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
+ordered_json Point(const SLPointF& p) { return {Num(p.x), Num(p.y)}; }
+ordered_json Rect(const SLRectF& r) { return {Num(r.x1), Num(r.y1), Num(r.x2), Num(r.y2)}; }
+ordered_json Matrix(const SLMatrix& m) { return {Num(m.a), Num(m.b), Num(m.c), Num(m.d), Num(m.h), Num(m.v)}; }
+ordered_json Quad(const SLQuad& q) { return {Point(q.p1), Point(q.p2), Point(q.p3), Point(q.p4)}; }
+
+std::string AtomText(uint32_t atom) {
+  const char* text = nullptr;
+  return SLGetStringFromAtom(atom, &text) == 0 && text ? text : "";
+}
+
+std::string Hex(const uint8_t* bytes, uint32_t n) {
+  std::string s;
+  char two[3];
+  for (uint32_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02x", bytes[i]);
+    s += two;
+  }
+  return s;
+}
+
+ordered_json Font(_PDEFontRec* font) {
+  ordered_json j;
+  PDFontInfo info{};
+  if (READ(PDEFontGetFontInfo)(font, &info) == PDResultOK) {
+    j["family"] = AtomText(info.familyAtom);
+    j["fontType"] = info.fontType;
+    j["style"] = info.style;
+  }
+  int32_t i = 0;
+  if (READ(PDEFontGetSubtype)(font, &i) == PDResultOK) j["subtype"] = i;
+  if (READ(PDEFontGetWritingMode)(font, &i) == PDResultOK) j["writingMode"] = i;
+  uint8_t embedded = 0;
+  const int32_t er = READ(PDEFontIsEmbedded)(font, &embedded);
+  j["embedded"] = er == PDResultOK ? ordered_json(embedded != 0) : ordered_json(nullptr);
+  PDEFontMetrics m{};
+  m.size = sizeof m;
+  if (READ(PDEFontGetMetrics)(font, &m) == PDResultOK)
+    j["metrics"] = {{"flags", m.flags}, {"bbox", Rect(m.fontBBox)}, {"missingWidth", m.missingWidth},
+                    {"ascent", m.ascent}, {"descent", m.descent}};
+  else
+    j["metrics"] = nullptr;
+  SLMatrix fm{};
+  if (READ(PDEFontGetFontMatrix)(font, &fm) == PDResultOK) j["fontMatrix"] = Matrix(fm);
+  return j;
+}
+
+struct Page {
+  ordered_json fonts = ordered_json::array();
+  // The index of a font with the same description, appended when new.
+  int FontIndex(_PDEFontRec* font) {
+    const ordered_json j = Font(font);
+    for (size_t i = 0; i < fonts.size(); ++i)
+      if (fonts[i] == j) return int(i);
+    fonts.push_back(j);
+    return int(fonts.size() - 1);
+  }
+};
+
+ordered_json Item(_PDETextItemRec* item, Page& page) {
+  ordered_json j;
+  _PDETextStateRec* state = nullptr;
+  if (READ(PDETextItemGetTextState)(item, &state) == PDResultOK && state) {
+    float f = 0;
+    int32_t mode = 0;
+    ordered_json s;
+    READ(PDETextStateGetCharSpacing)(state, &f), s["charSpacing"] = Num(f);
+    READ(PDETextStateGetWordSpacing)(state, &f), s["wordSpacing"] = Num(f);
+    READ(PDETextStateGetHorzScaling)(state, &f), s["horzScaling"] = Num(f);
+    READ(PDETextStateGetLeading)(state, &f), s["leading"] = Num(f);
+    READ(PDETextStateGetFontSize)(state, &f), s["fontSize"] = Num(f);
+    READ(PDETextStateGetTextRise)(state, &f), s["rise"] = Num(f);
+    READ(PDETextStateGetRenderMode)(state, &mode), s["renderMode"] = mode;
+    j["textState"] = s;
+    _PDEFontRec* font = nullptr;
+    if (READ(PDETextStateGetFont)(state, &font) == PDResultOK && font) {
+      j["font"] = page.FontIndex(font);
+      READ(PDEFontRelease)(font);
+    } else {
+      j["font"] = nullptr;
+    }
+    READ(PDETextStateRelease)(state);
+  }
+  SLMatrix tm{};
+  if (READ(PDETextItemGetTextMatrix)(item, &tm) == PDResultOK) j["textMatrix"] = Matrix(tm);
+  int32_t n = 0;
+  READ(PDETextItemGetNumChars)(item, &n);
+  ordered_json chars = ordered_json::array();
+  for (int32_t i = 0; i < n; ++i) {
+    ordered_json c;
+    uint8_t bytes[16];
+    uint32_t size = 0;
+    const int32_t r = READ(PDETextItemCopyCharsByIndex)(item, i, bytes, sizeof bytes, &size);
+    c["code"] = r == PDResultOK ? Hex(bytes, size) : std::string();
+    uint32_t u = 0;
+    int32_t count = 0;
+    if (READ(PDETextItemGetUnicodeChar)(item, i, &u, 1, &count) == PDResultOK) c["unicode"] = u;
+    float adv[2] = {};
+    if (READ(PDETextItemGetCharSize)(item, i, adv) == PDResultOK) c["advance"] = {Num(adv[0]), Num(adv[1])};
+    SLQuad q{};
+    if (READ(PDETextItemGetCharQuad)(item, i, &q) == PDResultOK) c["quad"] = Quad(q);
+    chars.push_back(c);
+  }
+  j["chars"] = chars;
+  return j;
+}
+
+void Texts(_PDEContentRec* content, int depth, Page& page, ordered_json& out) {
+  int32_t n = 0;
+  READ(PDEContentGetNumElements)(content, &n);
+  for (int32_t k = 0; k < n; ++k) {
+    _PDEElementRec* e = nullptr;
+    if (READ(PDEContentGetElement)(content, k, &e) != PDResultOK || !e) continue;
+    PDEElementType type = PDEElementOther;
+    READ(PDEElementGetType)(e, &type);
+    if (type == PDEElementText) {
+      ordered_json items = ordered_json::array();
+      int32_t count = 0;
+      READ(PDETextGetNumItems)(e, &count);
+      for (int32_t i = 0; i < count; ++i) {
+        _PDETextItemRec* item = nullptr;
+        if (READ(PDETextGetItem)(e, i, &item) != PDResultOK || !item) continue;
+        items.push_back(Item(item, page));
+        READ(PDETextItemRelease)(item);
+      }
+      // The matrix the items are shown under, their text matrices aside.
+      SLMatrix m{1, 0, 0, 1, 0, 0};
+      READ(PDEElementGetMatrix)(e, &m);
+      out.push_back({{"matrix", Matrix(m)}, {"items", items}});
+    } else if (type == PDEElementContainer && depth < kMaxDepth) {
+      _PDEContentRec* inside = nullptr;
+      if (READ(PDEContainerGetContent)(e, &inside) == PDResultOK && inside) {
+        Texts(inside, depth + 1, page, out);
+        READ(PDEContentRelease)(inside);
+      }
+    }
+    READ(PDEElementRelease)(e);
+  }
+}
+
+ordered_json Block(_PDETextBlockRec* block) {
+  ordered_json j;
+  SLPointF p{};
+  if (READ(PDETextBlockGetPosition)(block, &p) == PDResultOK) j["position"] = Point(p);
+  float w = 0, h = 0, angle = 0;
+  if (READ(PDETextBlockGetSize)(block, &w, &h) == PDResultOK) j["size"] = {Num(w), Num(h)};
+  if (READ(PDETextBlockGetRotate)(block, &angle) == PDResultOK) j["angle"] = Num(angle);
+  SLRectF box{};
+  if (READ(PDETextBlockGetBBox)(block, &box) == PDResultOK) j["bbox"] = Rect(box);
+  return j;
+}
+
+bool Equal(_PDECharIteratorRec* a, _PDECharIteratorRec* b) {
+  uint8_t equal = 0;
+  return READ(PDECharIteratorEqual)(a, b, &equal) == PDResultOK && equal != 0;
+}
+
+// Whether the derived position is the one just after it.
+bool EndsHere(_PDECharIteratorRec* it, _PDECharIteratorRec* next, PDECharIteratorGetWordEnd_Proc bound,
+              bool inclusive) {
+  _PDECharIteratorRec* b = nullptr;
+  if (bound(it, &b) != PDResultOK || !b) return false;
+  const bool ends = Equal(b, inclusive ? it : next);
+  READ(PDECharIteratorRelease)(b);
+  return ends;
+}
+
+// From the first block's first character through the last block's last.
+ordered_json Walk(_PDDocRec* doc, int32_t pageIndex, _PDETextBlockRec* first, _PDETextBlockRec* last) {
+  ordered_json list = ordered_json::array();
+  _PDECharIteratorRec *it = nullptr, *stop = nullptr;
+  if (READ(PDETextBlockGetCharBegin)(doc, pageIndex, first, &it) != PDResultOK ||
+      READ(PDETextBlockGetCharEnd)(doc, pageIndex, last, &stop) != PDResultOK) {
+    READ(PDECharIteratorRelease)(it);
+    return list;
+  }
+  for (int guard = 0; guard < kMaxWalk; ++guard) {
+    ordered_json c;
+    int32_t value = 0;
+    if (READ(PDECharIteratorDereference)(it, &value) != PDResultOK) break;
+    c["unicode"] = value;
+    SLQuad q{};
+    if (READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) c["quad"] = Quad(q);
+    _PDECharIteratorRec* next = nullptr;
+    READ(PDECharIteratorIncrementEx)(it, 1, &next);
+    c["wordEnd"] = next && EndsHere(it, next, READ(PDECharIteratorGetWordEnd), false);
+    c["lineEnd"] = EndsHere(it, next, READ(PDECharIteratorGetLineEnd), true);
+    list.push_back(c);
+    const bool done = Equal(it, stop) || !next;
+    READ(PDECharIteratorRelease)(it);
+    it = next;
+    if (done) break;
+  }
+  READ(PDECharIteratorRelease)(it);
+  READ(PDECharIteratorRelease)(stop);
+  return list;
+}
+
+}  // namespace
+
+int ZuviDumpText(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return RunOnTablePage("text", argc, argv, out, err, [](_PDDocRec* doc, _PDPageRec* pageHandle, ordered_json& j) {
+    _PDEContentRec* content = nullptr;
+    j["contentResult"] = READ(PDPageGetReadOnlyContent)(pageHandle, &content);
+    if (!content) return 1;
+    Page page;
+    ordered_json texts = ordered_json::array();
+    Texts(content, 0, page, texts);
+    READ(PDEContentRelease)(content);
+    j["texts"] = texts;
+    j["fonts"] = page.fonts;
+
+    int32_t count = 0;
+    ordered_json blocks = ordered_json::array();
+    std::vector<_PDETextBlockRec*> handles;
+    j["blocksResult"] = READ(PDPageGetNumTextBlocks)(pageHandle, &count);
+    for (int32_t i = 0; i < count; ++i) {
+      _PDETextBlockRec* b = nullptr;
+      if (READ(PDPageGetTextBlock)(pageHandle, i, &b) != PDResultOK || !b) continue;
+      blocks.push_back(Block(b));
+      handles.push_back(b);
+    }
+    j["blocks"] = blocks;
+    const int32_t pageIndex = j["page"].get<int32_t>();
+    j["walk"] = handles.empty() ? ordered_json::array() : Walk(doc, pageIndex, handles.front(), handles.back());
+    for (auto* b : handles) READ(PDETextBlockRelease)(b);
+    return 0;
+  });
+}

@@ -1,0 +1,16 @@
+// "zuvi-dump text [--password PW] FILE PAGE": opens FILE as a client module
+// does and prints as JSON, through the content read table only, the text of
+// page PAGE (0-based): per text element (marked content descended) its items
+// with their text state, font, text matrix and characters (code bytes,
+// Unicode, advance, quadrilateral); the fonts the items use (subtype, font
+// type, style, descriptor values, embedding, writing mode); the page's text
+// blocks (position, size, angle, box); and the walk from the first block's
+// first character to the last block's last, each character with its quad and
+// whether it ends a word or a line.
+#pragma once
+
+#include <ostream>
+
+// The arguments after "text". 0 when the page's content was read, 1 when
+// opening or reading failed, 2 for wrong arguments or no table.
+int ZuviDumpText(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
