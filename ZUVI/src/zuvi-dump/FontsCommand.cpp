@@ -19,6 +19,7 @@
 #include "fonts/TrueTypeFontResource.h"
 #include "fonts/Type0FontResource.h"
 #include "fonts/Type1FontResource.h"
+#include "fonts/Type3FontResource.h"
 #include "document/Document.h"
 #include "resources/Repository.h"
 #include "util/Exception.h"
@@ -94,6 +95,7 @@ const char* ClassName(const FontResource* font) {
   }
   if (dynamic_cast<const TrueTypeFontResource*>(font)) return "TrueType";
   if (dynamic_cast<const Type1FontResource*>(font)) return "Type1";
+  if (dynamic_cast<const Type3FontResource*>(font)) return "Type3";
   return "none";
 }
 

@@ -57,6 +57,7 @@ PageElementSequenceBuilder::~PageElementSequenceBuilder() = default;
 
 std::shared_ptr<Resource> PageElementSequenceBuilder::Find(const std::string& name, int type) {
   if (!m_Repository) return nullptr;
+  m_NamesResources = true;
   try {
     std::shared_ptr<Resource> found = m_Repository->GetResource(name, Resource::Type(type));
     NoteUncarried(name, type, found != nullptr);
@@ -138,6 +139,7 @@ void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
       font->LoadGlyphs(m_Repository);
     } catch (const std::exception&) {
     }
+    if (font->MustKeepPageContent()) m_Incomplete = true;
   }
 }
 
@@ -306,6 +308,7 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
   std::shared_ptr<FontResource> font;
   try {
     bool unreadable = false;
+    m_NamesResources = true;
     font = FindFont(m_Repository, name, unreadable);
     // Text in a font that is there but cannot be read would be written in
     // another one.
@@ -314,7 +317,15 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
     if (font) {
       m_CurrentText.font = CCore_Font(font, name);
       m_CurrentText.font.SetSize(size);
-      if (font->IsType3Font()) font->LoadGlyphs(m_Repository);
+      if (font->IsType3Font()) {
+        // Glyphs that fail to parse stay as read in the font, which is
+        // written back as it was.
+        try {
+          font->LoadGlyphs(m_Repository);
+        } catch (const std::exception&) {
+        }
+        if (font->MustKeepPageContent()) m_Incomplete = true;
+      }
     }
   } catch (const std::exception&) {
     // What changed before the failure stays.
@@ -400,9 +411,9 @@ void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
   for (auto& p : phrases) m_TextObject->AppendPhrase(std::move(p));
 }
 
-void PageElementSequenceBuilder::DeclareType3Glyph0(float, float) { m_Target->SetCharProc(true); }
-void PageElementSequenceBuilder::DeclareType3Glyph1(float, float, float, float, float, float) {
-  m_Target->SetCharProc(true);
+void PageElementSequenceBuilder::DeclareType3Glyph0(float wx, float wy) { m_Target->SetGlyphMetrics(wx, wy); }
+void PageElementSequenceBuilder::DeclareType3Glyph1(float wx, float wy, float llx, float lly, float urx, float ury) {
+  m_Target->SetGlyphMetrics(wx, wy, Math::Rectangle(std::vector<Math::Point>{{llx, lly}, {urx, ury}}));
 }
 
 // ------------------------------------------------------------------ colours
@@ -487,8 +498,30 @@ void PageElementSequenceBuilder::PaintShading(const std::string& name) {
     AppendDrawn(std::make_shared<ShadingImage>(name, shading, m_CurrentGraphics));
 }
 
+namespace {
+bool IsDeviceSpaceName(const PDFObject* o) {
+  if (!o || o->GetType() != PDF_Obj_Name) return false;
+  const std::string& n = static_cast<const PDFObjectName*>(o)->GetName();
+  return n == "G" || n == "RGB" || n == "CMYK" || n == "DeviceGray" || n == "DeviceRGB" || n == "DeviceCMYK";
+}
+
+// An inline image's colour space by a resource name: itself, or the base of
+// an inline Indexed space.
+bool InlineImageNamesSpace(const PDFObjectDict& image) {
+  const PDFObject* cs = image.Find("CS");
+  if (!cs) cs = image.Find("ColorSpace");
+  if (!cs) return false;
+  if (cs->GetType() == PDF_Obj_Name) return !IsDeviceSpaceName(cs);
+  if (cs->GetType() != PDF_Obj_Array) return true;
+  const auto* array = static_cast<const PDFObjectArray*>(cs);
+  const PDFObject* base = array->Count() > 1 ? array->Get(1) : nullptr;
+  return base && base->GetType() == PDF_Obj_Name && !IsDeviceSpaceName(base);
+}
+}  // namespace
+
 void PageElementSequenceBuilder::PaintInlineImage(PDFObjectDict* image, std::shared_ptr<InputStream> data) {
   if (!image || !m_Repository || !m_Repository->GetPdfFile()) return;
+  if (InlineImageNamesSpace(*image)) m_NamesResources = true;
   AppendDrawn(std::make_shared<InlineImage>(*image, std::move(data), m_Repository, m_CurrentGraphics,
                                             *m_Repository->GetPdfFile()));
 }

@@ -109,6 +109,8 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   // damaged TJ array, a failed read inside an operator), so that the tree
   // must not be written over the content it came from.
   bool IsIncomplete() const { return m_Incomplete; }
+  // Whether the content looked up any resource by name.
+  bool NamesResources() const { return m_NamesResources; }
   void SetIncomplete() { m_Incomplete = true; }
 
   GraphicsParams m_CurrentGraphics;
@@ -143,6 +145,7 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   bool m_Incomplete = false;
   // The last Tf named a font the page has not got.
   bool m_FontMissing = false;
+  bool m_NamesResources = false;
 };
 
 }  // namespace Core

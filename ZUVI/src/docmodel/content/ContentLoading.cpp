@@ -70,9 +70,11 @@ void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::share
 }
 
 bool IsFormContentIncomplete(const PageElementSequence& content) { return content.IsIncomplete(); }
+bool ContentNamesResources(const PageElementSequence& content) { return content.NamesResources(); }
 
 [[maybe_unused]] const bool kFormDoorsInstalled =
-    (XObjectForm::m_ContentDoors = {LoadFormContent, SaveFormContent, IsFormContentIncomplete}, true);
+    (XObjectForm::m_ContentDoors = {LoadFormContent, SaveFormContent, IsFormContentIncomplete, ContentNamesResources},
+     true);
 
 }  // namespace
 
@@ -129,6 +131,7 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   // still open is closed around what was built.
   if (stopped) builder.FinishSequence();
   result->m_Incomplete = stopped || readFailed || builder.IsIncomplete();
+  result->m_NamesResources = builder.NamesResources();
   return result;
 }
 

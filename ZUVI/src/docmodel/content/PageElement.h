@@ -73,6 +73,16 @@ class PageElementSequence : public PageElement {
   void Unload_Images(std::shared_ptr<PageRepository> repository);
   bool IsCharProc() const { return m_CharProc; }
   void SetCharProc(bool value) { m_CharProc = value; }
+  // The glyph's d0 or d1 operands: its width, and for d1 (a glyph that
+  // takes its colour from the text) its box. Written back first.
+  void SetGlyphMetrics(float wx, float wy) { SetGlyphMetrics(wx, wy, false, Math::Rectangle()); }
+  void SetGlyphMetrics(float wx, float wy, const Math::Rectangle& box) { SetGlyphMetrics(wx, wy, true, box); }
+  Math::Size GetGlyphWidth() const { return m_GlyphWidth; }
+  bool IsGlyphUncoloured() const { return m_GlyphUncoloured; }
+  const Math::Rectangle& GetGlyphBox() const { return m_GlyphBox; }
+  // Whether the content names any resource of the repository it was parsed
+  // with.
+  bool NamesResources() const { return m_NamesResources; }
 
   // Whether the tree lacks part of the content it was loaded from, so that it
   // must not be written in the content's place.
@@ -81,6 +91,18 @@ class PageElementSequence : public PageElement {
   std::vector<std::shared_ptr<PageElement>> m_Elements;
   bool m_CharProc = false;
   bool m_Incomplete = false;
+  bool m_NamesResources = false;
+
+ private:
+  void SetGlyphMetrics(float wx, float wy, bool uncoloured, const Math::Rectangle& box) {
+    m_CharProc = true;
+    m_GlyphWidth = Math::Size(wx, wy);
+    m_GlyphUncoloured = uncoloured;
+    m_GlyphBox = box;
+  }
+  Math::Size m_GlyphWidth;
+  bool m_GlyphUncoloured = false;
+  Math::Rectangle m_GlyphBox;
 };
 
 }  // namespace Core

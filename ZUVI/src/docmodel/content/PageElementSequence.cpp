@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "content/Images.h"
+#include "content/ContentWriting.h"
 #include "content/PageElement.h"
 
 namespace Core {
@@ -11,6 +12,15 @@ PageElementSequence& AsSequence(const std::shared_ptr<PageElement>& e) { return 
 
 void PageElementSequence::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resources, ParamsStack& stack,
                                PDFFile& file) {
+  if (m_CharProc) {
+    const float values[6] = {m_GlyphWidth.width, m_GlyphWidth.height, m_GlyphBox.Left(), m_GlyphBox.Bottom(),
+                             m_GlyphBox.Right(), m_GlyphBox.Top()};
+    for (int i = 0; i < (m_GlyphUncoloured ? 6 : 2); ++i) {
+      SaveNumber(out, values[i]);
+      out.Save(' ');
+    }
+    out.Save(m_GlyphUncoloured ? "d1\n" : "d0\n");
+  }
   for (const auto& child : m_Elements) child->Save(out, resources, stack, file);
 }
 

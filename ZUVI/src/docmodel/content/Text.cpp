@@ -6,6 +6,7 @@
 #include "content/TextObject.h"
 #include "fonts/FontResource.h"
 #include "fonts/Type0FontResource.h"
+#include "fonts/Type3FontResource.h"
 #include "io/OutputBuffer.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
@@ -663,5 +664,8 @@ void TextObject::ResetClipping() {
   m_Clipping.reset();
   for (auto& p : m_Phrases) p->m_Params.clipping.reset();
 }
+
+// With the phrase, above the font library.
+Math::Rectangle Type3FontResource::GetPhraseBound(const CPhrase& phrase) const { return phrase.Bound(); }
 
 }  // namespace Core

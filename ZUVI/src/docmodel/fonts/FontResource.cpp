@@ -10,6 +10,7 @@
 #include "fonts/TrueTypeFontResource.h"
 #include "fonts/Type0FontResource.h"
 #include "fonts/Type1FontResource.h"
+#include "fonts/Type3FontResource.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
@@ -37,9 +38,7 @@ std::shared_ptr<FontResource> FontResource::MakeFont(Repository& repository, CFr
   if (subtype == "TrueType") return std::make_shared<TrueTypeFontResource>(freeType);
   if (subtype == "Type0")
     return std::make_shared<Type0FontResource>(freeType, Type0FontResource::DescendantTypeOf(*dict, file));
-  // Type 3 fonts come with their own class; until then a page loads
-  // without them.
-  if (subtype == "Type3") return nullptr;
+  if (subtype == "Type3") return std::make_shared<Type3FontResource>(freeType);
   // Type1, MMType1 and every subtype without a class of its own.
   return std::make_shared<Type1FontResource>(freeType);
 }

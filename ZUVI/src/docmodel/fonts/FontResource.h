@@ -19,7 +19,9 @@
 namespace Core {
 
 class CFree_Type;
-class CharProc;
+class PageElementSequence;
+// The parsed procedure of a Type 3 glyph.
+using CharProc = PageElementSequence;
 class FontCMap;
 class IOutlineConverter;
 class PDFObjectDict;
@@ -42,8 +44,7 @@ class FontResource : public Resource {
   ~FontResource() override;
 
   // A new, unloaded font of the class the dictionary's /Subtype selects;
-  // empty for an object that is not a dictionary. Type 3 fonts give empty
-  // until their class exists.
+  // empty for an object that is not a dictionary.
   static std::shared_ptr<FontResource> MakeFont(Repository& repository, CFree_Type& freeType, const PDFObject* object);
 
   virtual std::shared_ptr<const FontDescription> GetFontDescriptor() const = 0;
@@ -67,6 +68,10 @@ class FontResource : public Resource {
   virtual bool IsType3Font() const { return false; }
   // Only Type 3 fonts load glyph procedures: std::logic_error here.
   virtual void LoadGlyphs(std::shared_ptr<PageRepository> pages);
+  // Whether content showing the font must be kept as read rather than
+  // written anew from its element tree (a Type 3 font whose procedures draw
+  // the font itself, or name resources of the page that first showed it).
+  virtual bool MustKeepPageContent() const { return false; }
   virtual bool IsEmbeddedSubset() const = 0;
   virtual bool IsNeedsSubsetting() const = 0;
   virtual void SetNeedsSubsetting(bool needs) = 0;

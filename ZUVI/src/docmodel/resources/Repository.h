@@ -63,6 +63,10 @@ class Repository {
   // without a repository.
   bool InsertResource(const std::shared_ptr<Resource>& resource, uint32_t number);
 
+  // The lock every load runs under; taken by work that must not interleave
+  // with loads of the same document (parsing Type 3 glyph procedures).
+  std::recursive_mutex& GetLock() const { return lock_; }
+
   // Ids for new fonts: 2147483647 first, then counting down.
   int GetNewFontUniqueID();
 

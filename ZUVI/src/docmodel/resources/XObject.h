@@ -147,6 +147,8 @@ class XObjectForm : public XObject {
     void (*save)(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
                  PDFFile& file) = nullptr;
     bool (*incomplete)(const PageElementSequence& content) = nullptr;
+    // Whether the content names any resource (a font, a colour space, ...).
+    bool (*namesResources)(const PageElementSequence& content) = nullptr;
   };
   static ContentDoors m_ContentDoors;
   // The text-block builder sits above this library as well and sets this when

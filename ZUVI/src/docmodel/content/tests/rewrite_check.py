@@ -19,8 +19,8 @@ MAX_PAGES pages that qpdf --check passes rewrites or fails with a message;
 the result passes qpdf --check; pages named incomplete keep their content;
 every other page's content uses as many resources of each category as
 before; and where every page is complete and no page uses an ExtGState,
-Pattern, Shading or Type 3 font, the first 20 pages give pdftotext the same
-characters (layout and order aside).
+Pattern or Shading, the first 20 pages give pdftotext the same characters
+(layout and order aside).
 
 ZUVI_DUMP names zuvi-dump, CONTENT_DUMP docmodel-file-content-dump and
 ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus fails.
@@ -405,11 +405,6 @@ def text_comparable(path):
             for key in ("/ExtGState", "/Pattern", "/Shading"):
                 group = res.get(key)
                 if isinstance(group, pikepdf.Dictionary) and len(group.keys()):
-                    return False
-            fonts = res.get("/Font")
-            for k in (fonts.keys() if isinstance(fonts, pikepdf.Dictionary) else []):
-                f = fonts[k]
-                if isinstance(f, pikepdf.Dictionary) and f.get("/Subtype") == pikepdf.Name.Type3:
                     return False
     return True
 

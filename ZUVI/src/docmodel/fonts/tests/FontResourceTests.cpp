@@ -18,6 +18,7 @@
 #include "fonts/StandardFontStore.h"
 #include "fonts/TrueTypeFontResource.h"
 #include "fonts/Type1FontResource.h"
+#include "fonts/Type3FontResource.h"
 #include "objects/PDFObject.h"
 #include "util/TextConversion.h"
 
@@ -95,14 +96,16 @@ std::string PsName(const std::shared_ptr<FreeTypeFace>& face) {
 TEST_F(Fonts, SubtypesSelectTheClass) {
   struct Row {
     const char* dict;
-    const char* kind;  // "Type1", "TrueType" or "none"
+    const char* kind;  // "Type1", "TrueType", "Type3" or "none"
   };
   const Row rows[] = {
       {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "Type1"},
       {"<< /Type /Font /Subtype /MMType1 /BaseFont /Helvetica >>", "Type1"},
       {"<< /Type /Font /Subtype /Type1C /BaseFont /Helvetica >>", "Type1"},
       {"<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica >>", "TrueType"},
-      {"<< /Type /Font /Subtype /Type3 >>", "none"},
+      {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> "
+       "/Encoding /WinAnsiEncoding >>",
+       "Type3"},
       {"[ /Type1 ]", "none"},
   };
   for (const Row& r : rows) {
@@ -110,6 +113,7 @@ TEST_F(Fonts, SubtypesSelectTheClass) {
     std::shared_ptr<FontResource> font = Load(r.dict);
     const std::string kind = dynamic_cast<TrueTypeFontResource*>(font.get())  ? "TrueType"
                              : dynamic_cast<Type1FontResource*>(font.get()) ? "Type1"
+                             : dynamic_cast<Type3FontResource*>(font.get()) ? "Type3"
                                                                               : "none";
     EXPECT_EQ(kind, r.kind);
     if (font) {

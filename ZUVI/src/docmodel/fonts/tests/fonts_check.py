@@ -4,7 +4,7 @@
 For every file of the shard:
   * `zuvi-dump fonts` against `pdffonts`: for each font object that both
     list (Type 1, TrueType and Type 0 classes), the type, emb, sub and uni
-    columns;
+    columns; for Type 3 fonts the type and uni;
   * `zuvi-dump glyphs` against `mutool trace`: per page, the glyphs shown
     with embedded simple and composite fonts, in order: the glyph (name for
     Type 1 fonts, index for TrueType), the advance (within 0.001), and the
@@ -162,7 +162,7 @@ def expected_cid_type(cls, kind):
     return ("CID Type 0", "CID Type 0C")
 
 
-FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType|Type0/CIDFontType[02]) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
+FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType|Type3|Type0/CIDFontType[02]) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
                        r" substitution (\d) flags (\d+)$")
 
 
@@ -214,6 +214,12 @@ def check_fonts(pages, reference):
             ftype, emb, sub, uni = theirs
             COMPARED["fonts"] += 1
             mine = (f["emb"], f["sub"], f["uni"])
+            if f["class"] == "Type3":
+                # Drawn from its own procedures: no program to be embedded
+                # or a subset, which pdffonts reports as embedded.
+                if ftype != "Type 3" or f["uni"] != uni:
+                    problems.append("font obj %d: Type3 uni %s, pdffonts %s uni %s" % (f["obj"], f["uni"], ftype, uni))
+                continue
             expected = expected_cid_type if f["class"].startswith("Type0") else expected_type
             if ftype not in expected(f["class"], f["kind"]) or mine != (emb, sub, uni):
                 problems.append("font obj %d %s: %s kind %d %s, pdffonts %s %s" %

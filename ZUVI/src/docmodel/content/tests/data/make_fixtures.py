@@ -108,3 +108,31 @@ write_pdf("patterns.pdf", [
     b"<< /PatternType 2 /Shading 7 0 R >>",
     b"<< /PatternType 2 /Shading 7 0 R /Matrix [0.5 0 0 1 100 0] >>",
 ])
+
+
+# Type 3 fonts: one in thousandths with its own resources (a coloured glyph,
+# an uncoloured one and one using its own graphics state), and a mirrored one
+# in hundredths without resources whose glyph is an inline image mask, as
+# bitmap fonts draw; both show text by plain and by kerned strings.
+write_pdf("type3.pdf", [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+    b"/Resources << /Font << /T3 5 0 R /T4 9 0 R >> >> >>",
+    stream(b"", b"BT /T3 24 Tf 20 140 Td (abcab) Tj ET BT /T4 18 Tf 20 80 Td [(cab) -500 (ba)] TJ ET "
+                b"BT /T3 12 Tf 1 0 0 1 20 30 Tm 2 Tc (ccab) Tj ET"),
+    b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+    b"/CharProcs << /a 6 0 R /b 7 0 R /c 8 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b /c] >> "
+    b"/FirstChar 97 /LastChar 99 /Widths [600 750 500] "
+    b"/Resources << /ExtGState << /G << /ca 0.5 >> >> >> >>",
+    stream(b"", b"600 0 d0 1 0 0 rg 0 0 500 700 re f"),
+    stream(b"", b"750 0 0 0 700 700 d1 0 0 m 350 700 l 700 0 l f"),
+    stream(b"", b"500 0 50 0 450 500 d1 /G gs 50 0 400 500 re f"),
+    b"<< /Type /Font /Subtype /Type3 /FontBBox [0 -80 60 0] /FontMatrix [0.01 0 0 -0.01 0 0] "
+    b"/CharProcs << /a 10 0 R /b 11 0 R /c 12 0 R >> /Encoding << /Differences [97 /a /b /c] >> "
+    b"/FirstChar 97 /LastChar 99 /Widths [60 70 50] >>",
+    stream(b"", b"60 0 0 -80 50 0 d1 50 0 0 -80 0 0 cm BI /IM true /W 8 /H 8 /BPC 1 ID "
+                b"\x55\xaa\x55\xaa\x55\xaa\x55\xaa EI"),
+    stream(b"", b"70 0 0 -70 60 0 d1 0 -70 60 70 re f"),
+    stream(b"", b"50 0 0 -40 40 0 d1 0 -40 m 20 0 l 40 -40 l f"),
+])
