@@ -19,6 +19,9 @@ compared instead with the rows of "pdfimages -list" that are not inline
 images: type, width, height, colour, components, bits per component and
 interpolation.
 
+A FILE not found as given is taken from under ORLO_CORPUS_DIR; a file found
+nowhere is a problem.
+
 usage: elements_check.py [--images] FILE PAGE [FILE PAGE ...]
 """
 import json
@@ -142,7 +145,8 @@ def ours(elements, records, outer=IDENTITY):
     return records
 
 
-COLORS = {0: "gray", 1: "rgb", 2: "cmyk"}
+# pdfimages' names of the colour-space families.
+COLORS = {0: "gray", 1: "rgb", 2: "cmyk", 3: "gray", 4: "rgb", 5: "lab", 6: "icc", 7: "index", 9: "sep", 10: "devn"}
 
 
 def image_rows(elements, rows):
@@ -294,7 +298,10 @@ def main(argv):
                 "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
                 % os.path.join(work, "cache"))
     env = dict(os.environ, FONTCONFIG_FILE=conf)
+    corpus = os.environ.get("ORLO_CORPUS_DIR", "")
     for file, page in zip(argv[0::2], argv[1::2]):
+        if not os.path.exists(file) and corpus:
+            file = os.path.join(corpus, file)
         run = subprocess.run([dump, "elements", file, page], capture_output=True, text=True, env=env)
         if run.returncode != 0:
             problems.append("%s %s: zuvi-dump failed: %s" % (file, page, run.stderr.strip()))
