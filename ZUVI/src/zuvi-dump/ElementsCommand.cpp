@@ -18,8 +18,15 @@ namespace {
 #define DOC(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
 #define READ(name) (reinterpret_cast<name##_Proc>(g_PDEReadHFT[name##_Slot]))
 
-// Containers nest at most this deep here; the model may hold deeper trees.
+// Containers, forms and pattern cells nest at most this deep here; the
+// model may hold deeper trees.
 constexpr int kMaxDepth = 64;
+// Forms and cells are dumped at each place they are drawn, so a few forms
+// drawing each other many times would make output without end; past this
+// many elements the rest are left out and the dump says so.
+constexpr long kMaxElements = 200000;
+long g_Elements = 0;
+bool g_Truncated = false;
 
 // Non-finite numbers are not JSON.
 ordered_json Num(float v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
@@ -32,7 +39,47 @@ std::string AtomText(uint32_t atom) {
   return SLGetStringFromAtom(atom, &text) == 0 && text ? text : "";
 }
 
-ordered_json Color(_PDEColorRec* color) {
+ordered_json Content(_PDEContentRec* content, int depth);
+ordered_json GState(_PDEGStateRec* gs, int depth);
+
+// A pattern's values; a tiling pattern's cell as elements.
+ordered_json Pattern(_PDEPatternRec* p, int depth) {
+  ordered_json j;
+  int32_t type = 0, i = 0;
+  READ(PDEPatternGetType)(p, &type);
+  j["patternType"] = type;
+  SLMatrix m{};
+  if (type == 1) {
+    if (READ(PDEPatternTilingGetPaintType)(p, &i) == PDResultOK) j["paintType"] = i;
+    if (READ(PDEPatternTilingGetTilingType)(p, &i) == PDResultOK) j["tilingType"] = i;
+    SLRectF box{};
+    if (READ(PDEPatternTilingGetBBox)(p, &box) == PDResultOK) j["bbox"] = Rect(box);
+    float f = 0;
+    if (READ(PDEPatternTilingGetXStep)(p, &f) == PDResultOK) j["xStep"] = Num(f);
+    if (READ(PDEPatternTilingGetYStep)(p, &f) == PDResultOK) j["yStep"] = Num(f);
+    if (READ(PDEPatternTilingGetMatrix)(p, &m) == PDResultOK) j["matrix"] = Matrix(m);
+    _PDEContentRec* cell = nullptr;
+    if (depth < kMaxDepth && READ(PDEPatternTilingGetContent)(p, &cell) == PDResultOK && cell) {
+      j["elements"] = Content(cell, depth + 1);
+      READ(PDEContentRelease)(cell);
+    }
+  } else if (type == 2) {
+    _PDEShadingRec* sh = nullptr;
+    if (READ(PDEPatternShadingGetShading)(p, &sh) == PDResultOK && sh) {
+      if (READ(PDEShadingGetType)(sh, &i) == PDResultOK) j["shadingType"] = i;
+      READ(PDEShadingRelease)(sh);
+    }
+    if (READ(PDEPatternShadingGetMatrix)(p, &m) == PDResultOK) j["matrix"] = Matrix(m);
+    _PDEGStateRec* gs = nullptr;
+    if (READ(PDEPatternShadingGetExtGState)(p, &gs) == PDResultOK) {
+      j["extGState"] = gs ? GState(gs, depth + 1) : ordered_json(nullptr);
+      if (gs) READ(PDEGStateRelease)(gs);
+    }
+  }
+  return j;
+}
+
+ordered_json Color(_PDEColorRec* color, int depth) {
   if (!color) return nullptr;
   ordered_json j;
   _PDEColorSpaceRec* space = nullptr;
@@ -51,18 +98,23 @@ ordered_json Color(_PDEColorRec* color) {
   j["components"] = components;
   uint32_t rgb = 0;
   if (READ(PDEColorToRGB)(color, 1, &rgb) == PDResultOK) j["rgb"] = rgb & 0xFFFFFFu;
+  _PDEPatternRec* pattern = nullptr;
+  if (depth < kMaxDepth && READ(PDEColorGetPattern)(color, &pattern) == PDResultOK && pattern) {
+    j["pattern"] = Pattern(pattern, depth);
+    READ(PDEPatternRelease)(pattern);
+  }
   return j;
 }
 
-ordered_json GState(_PDEGStateRec* gs) {
+ordered_json GState(_PDEGStateRec* gs, int depth) {
   ordered_json j;
   _PDEColorRec* color = nullptr;
   READ(PDEGStateGetFillColor)(gs, &color);
-  j["fillColor"] = Color(color);
+  j["fillColor"] = Color(color, depth);
   if (color) READ(PDEColorRelease)(color);
   color = nullptr;
   READ(PDEGStateGetStrokeColor)(gs, &color);
-  j["strokeColor"] = Color(color);
+  j["strokeColor"] = Color(color, depth);
   if (color) READ(PDEColorRelease)(color);
   float f = 0;
   int32_t i = 0;
@@ -117,18 +169,53 @@ const PDEPathEnumProcs kSegments = {
     [](void* d) { Segments::Of(d).Add("h", {}); },
 };
 
-ordered_json Content(_PDEContentRec* content, int depth);
-
 ordered_json Attrs(const _PDEImageAttrs& a) {
   return {{"imageMask", a.imageMask != 0}, {"width", a.width}, {"height", a.height}, {"bpc", a.bitsPerComponent}};
 }
 
-// An image XObject's description and masks; a form only as its kind.
-ordered_json XObject(_PDEXObjectRec* x) {
+// A form's box, matrix, group and elements.
+void Form(_PDEXObjectRec* x, int depth, ordered_json& j) {
+  SLRectF box{};
+  if (READ(PDEFormXObjectGetBBox)(x, &box) == PDResultOK) j["bbox"] = Rect(box);
+  SLMatrix m{};
+  if (READ(PDEFormXObjectGetMatrix)(x, &m) == PDResultOK) j["matrix"] = Matrix(m);
+  _PDEXGroupRec* group = nullptr;
+  if (READ(PDEFormXObjectGetXGroup)(x, &group) == PDResultOK) {
+    if (group) {
+      uint8_t flags = 0;
+      READ(PDEXGroupGetFlags)(group, &flags);
+      int32_t family = -1;
+      _PDEColorSpaceRec* space = nullptr;
+      if (READ(PDEXGroupGetColorSpace)(group, &space) == PDResultOK && space) {
+        READ(PDEColorSpaceGetFamily)(space, &family);
+        READ(PDEColorSpaceRelease)(space);
+      }
+      j["group"] = {{"isolated", (flags & 1) != 0}, {"knockout", (flags & 2) != 0}, {"family", family}};
+      READ(PDEXGroupRelease)(group);
+    } else {
+      j["group"] = nullptr;
+    }
+  }
+  _PDOCMDRec* ocmd = nullptr;
+  if (READ(PDEFormXObjectGetOCMD)(x, &ocmd) == PDResultOK) j["hasOCMD"] = ocmd != nullptr;
+  if (ocmd) DOC(PDOCMDRelease)(ocmd);
+  _PDEContentRec* inside = nullptr;
+  if (depth < kMaxDepth && READ(PDEFormXObjectGetContent)(x, &inside) == PDResultOK && inside) {
+    j["elements"] = Content(inside, depth + 1);
+    READ(PDEContentRelease)(inside);
+  } else {
+    // Content that did not load whole: the form is kept as read.
+    j["elements"] = nullptr;
+  }
+}
+
+// An image XObject's description and masks; a form's values and elements.
+ordered_json XObject(_PDEXObjectRec* x, int depth) {
   ordered_json j;
   int32_t kind = -1;
   READ(PDEXObjectGetType)(x, &kind);
   j["kind"] = kind;
+  if (kind == 0) Form(x, depth, j);
   if (kind != 1) return j;
   _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
   if (READ(PDEImageXObjectGetAttrs)(x, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
@@ -147,7 +234,7 @@ ordered_json XObject(_PDEXObjectRec* x) {
                                   std::pair{"softMask", READ(PDEImageXObjectGetSMask)}}) {
     _PDEXObjectRec* m = nullptr;
     if (get(x, &m) == PDResultOK) {
-      j[name] = m ? XObject(m) : ordered_json(nullptr);
+      j[name] = m ? XObject(m, depth) : ordered_json(nullptr);
       if (m) READ(PDEXObjectRelease)(m);
     }
   }
@@ -187,7 +274,7 @@ ordered_json Element(_PDEElementRec* e, int depth) {
   }
   _PDEGStateRec* gs = nullptr;
   if (READ(PDEElementGetGState)(e, &gs) == PDResultOK && gs) {
-    j["gstate"] = GState(gs);
+    j["gstate"] = GState(gs, depth);
     READ(PDEGStateRelease)(gs);
   }
   if (type == PDEElementPath) {
@@ -200,7 +287,7 @@ ordered_json Element(_PDEElementRec* e, int depth) {
   if (type == PDEElementXObject) {
     _PDEXObjectRec* x = nullptr;
     if (READ(PDEXObjectElementGetXObject)(e, &x) == PDResultOK && x) {
-      j["xobject"] = XObject(x);
+      j["xobject"] = XObject(x, depth);
       READ(PDEXObjectRelease)(x);
     }
   }
@@ -244,6 +331,11 @@ ordered_json Content(_PDEContentRec* content, int depth) {
   for (int32_t k = 0; k < n; ++k) {
     _PDEElementRec* e = nullptr;
     if (READ(PDEContentGetElement)(content, k, &e) != PDResultOK || !e) continue;
+    if (++g_Elements > kMaxElements) {
+      g_Truncated = true;
+      READ(PDEElementRelease)(e);
+      break;
+    }
     list.push_back(Element(e, depth));
     READ(PDEElementRelease)(e);
   }
@@ -258,6 +350,7 @@ int ZuviDumpElements(int argc, const char* const* argv, std::ostream& out, std::
     j["contentResult"] = READ(PDPageGetReadOnlyContent)(page, &content);
     if (!content) return 1;
     j["elements"] = Content(content, 0);
+    j["truncated"] = g_Truncated;
     READ(PDEContentRelease)(content);
     return 0;
   });

@@ -233,7 +233,7 @@
   X(226, int32_t, PDEFormXObjectGetBBox, (_PDEXObjectRec*, SLRectF*)) \
   X(227, int32_t, PDEFormXObjectGetMatrix, (_PDEXObjectRec*, SLMatrix*)) \
   X(228, int32_t, PDEFormXObjectGetContent, (_PDEXObjectRec*, _PDEContentRec**)) \
-  X(229, int32_t, PDEFormXObjectGetXGroup, (_PDEXObjectRec*, _PDOCGRec**)) \
+  X(229, int32_t, PDEFormXObjectGetXGroup, (_PDEXObjectRec*, _PDEXGroupRec**)) \
   X(230, int32_t, PDEFormXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
   X(231, _PDEXGroupRec*, PDEXGroupAcquire, (_PDEXGroupRec*)) \
   X(232, void, PDEXGroupRelease, (_PDEXGroupRec*)) \

@@ -157,13 +157,13 @@
   X(150, int32_t, PDEShadingFreeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   X(151, int32_t, PDEShadingLatticeFormGouraudSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   X(152, int32_t, PDEShadingPatchMeshSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(153, int32_t, PDDocImportIcon, (_PDDocRec*, void*)) \
-  P(154, int32_t, PDDocCreatePageFromIcon, (_PDDocRec*, void*)) \
+  X(153, int32_t, PDDocImportIcon, (_PDDocRec*, _PDDocRec*, int32_t, _PDEXObjectRec**)) \
+  X(154, int32_t, PDDocCreatePageFromIcon, (_PDDocRec*, int32_t, _PDDocRec*, _PDEXObjectRec*)) \
   X(155, int32_t, PDECreateFormXObject, (_PDDocRec*, _PDEXObjectRec**)) \
   X(156, int32_t, PDEFormXObjectCopy, (_PDEXObjectRec*, _PDEXObjectRec**)) \
   X(157, int32_t, PDEFormXObjectSetBBox, (_PDEXObjectRec*, const SLRectF*)) \
   X(158, int32_t, PDEFormXObjectSetMatrix, (_PDEXObjectRec*, const SLMatrix*)) \
-  X(159, int32_t, PDEFormXObjectSetXGroup, (_PDEXObjectRec*, _PDOCGRec*)) \
+  X(159, int32_t, PDEFormXObjectSetXGroup, (_PDEXObjectRec*, _PDEXGroupRec*)) \
   X(160, int32_t, PDEFormXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
   X(161, int32_t, PDEFormXObjectSetADBECompoundType, (_PDEXObjectRec*, const char*)) \
   X(162, int32_t, PDEFormXObjectSetModified, (_PDEXObjectRec*, int32_t)) \
@@ -172,8 +172,8 @@
   X(165, int32_t, PDEXGroupSetFlags, (_PDEXGroupRec*, uint32_t)) \
   X(166, int32_t, PDECreateImageXObject, (const _PDEImageAttrs*, _PDEColorSpaceRec*, _PDEXObjectRec**)) \
   X(167, int32_t, PDECreateImageXObjectCrop, (_PDEXObjectRec*, const SLRectI*, _PDEXObjectRec**)) \
-  P(168, int32_t, PDEImageXObjectSetInterpolate, (_PDEXObjectRec*, int32_t)) \
-  P(169, int32_t, PDEImageXObjectSetIntent, (_PDEXObjectRec*, void*)) \
+  X(168, int32_t, PDEImageXObjectSetInterpolate, (_PDEXObjectRec*, int32_t)) \
+  X(169, int32_t, PDEImageXObjectSetIntent, (_PDEXObjectRec*, int32_t)) \
   X(170, int32_t, PDEImageXObjectSetMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(171, int32_t, PDEImageXObjectSetColorKey, (_PDEXObjectRec*, const int32_t*)) \
   X(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \

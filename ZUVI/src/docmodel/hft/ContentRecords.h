@@ -130,3 +130,14 @@ struct _PDEFunctionRec : ::DazedIver::HandleRecord {
 
   std::shared_ptr<::Core::Function> function;
 };
+
+// A transparency group's description, not a model object: the form that
+// takes it copies the values.
+struct _PDEXGroupRec : ::DazedIver::HandleRecord {
+  static constexpr uint8_t kIsolated = 1;
+  static constexpr uint8_t kKnockout = 2;
+  _PDEXGroupRec(std::shared_ptr<::Core::ColorSpace> s, uint8_t f) : space(std::move(s)), flags(f) {}
+
+  std::shared_ptr<::Core::ColorSpace> space;
+  uint8_t flags = 0;
+};

@@ -99,6 +99,12 @@ void WriteUID(uint64_t id, int32_t* out) {
   out[1] = int32_t(uint32_t(id >> 32));
 }
 
+// The four intents an image can name; another value has no name to be
+// written under.
+bool IsIntent(int32_t v) {
+  return v >= Core::RenderingIntent_Perceptual && v <= Core::RenderingIntent_AbsoluteColorimetric;
+}
+
 int32_t Order(const void* a, const void* b) {
   if (a == b) return 0;
   if (!a) return -1;
@@ -155,6 +161,24 @@ extern "C" int32_t PDEInlineImageGetIntent(_PDEElementRec* e, int32_t* v) {
   const Core::InlineImage* ii = AsInline(e);
   if (!ii) return PDResultWrongKind;
   *v = ii->m_Image ? ii->m_Image->GetIntent() : Core::RenderingIntent_RelativeColorimetric;
+  return PDResultOK;
+}
+
+extern "C" int32_t PDEInlineImageSetInterpolate(_PDEElementRec* e, int32_t v) {
+  if (!e) return PDResultInvalidArgument;
+  const Core::InlineImage* ii = AsInline(e);
+  if (!ii) return PDResultWrongKind;
+  if (!ii->m_Image) return PDResultMissingObject;
+  ii->m_Image->SetInterpolate(v != 0);
+  return PDResultOK;
+}
+
+extern "C" int32_t PDEInlineImageSetIntent(_PDEElementRec* e, int32_t v) {
+  if (!e || !IsIntent(v)) return PDResultInvalidArgument;
+  const Core::InlineImage* ii = AsInline(e);
+  if (!ii) return PDResultWrongKind;
+  if (!ii->m_Image) return PDResultMissingObject;
+  ii->m_Image->SetIntent(Core::RenderingIntent(v));
   return PDResultOK;
 }
 
@@ -249,6 +273,25 @@ extern "C" int32_t PDEImageXObjectGetIntent(_PDEXObjectRec* x, int32_t* v) {
   if (!x || !v) return PDResultInvalidArgument;
   IMAGE_X_OR_FAIL(x);
   *v = image ? image->GetIntent() : Core::RenderingIntent_RelativeColorimetric;
+  return PDResultOK;
+}
+
+// The image belongs to the XObject: its next save writes the new value.
+extern "C" int32_t PDEImageXObjectSetInterpolate(_PDEXObjectRec* x, int32_t v) {
+  if (!x) return PDResultInvalidArgument;
+  IMAGE_X_OR_FAIL(x);
+  if (!image) return PDResultMissingObject;
+  image->SetInterpolate(v != 0);
+  ix->MarkModified();
+  return PDResultOK;
+}
+
+extern "C" int32_t PDEImageXObjectSetIntent(_PDEXObjectRec* x, int32_t v) {
+  if (!x || !IsIntent(v)) return PDResultInvalidArgument;
+  IMAGE_X_OR_FAIL(x);
+  if (!image) return PDResultMissingObject;
+  image->SetIntent(Core::RenderingIntent(v));
+  ix->MarkModified();
   return PDResultOK;
 }
 

@@ -63,6 +63,8 @@ class Image : public EncodableImage {
   const std::vector<Range>& GetDecode() const { return decode_; }
   RenderingIntent GetIntent() const { return intent_; }
   bool GetInterpolate() const { return interpolate_; }
+  void SetIntent(RenderingIntent intent) { intent_ = intent; }
+  void SetInterpolate(bool interpolate) { interpolate_ = interpolate; }
   bool IsImageMask() const { return imageMask_; }
   const BitPacker& GetPacker() const { return packer_; }
   uint64_t GetID() const { return id_; }

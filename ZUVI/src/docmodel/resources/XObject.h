@@ -72,6 +72,8 @@ class XObjectImage : public XObject {
   void SetMatteComponents(const std::vector<float>& components);
   const std::vector<float>& GetMatteComponents() const { return matte_; }
   bool IsModified() const { return modified_; }
+  // For changes made to the image itself: the next save writes it anew.
+  void MarkModified() { modified_ = true; }
 
   bool IsNeedInterpolation(const Math::Matrix& matrix) const;
   static float DecodeComponent(uint16_t value, float maximum, const Range& range);

@@ -4,15 +4,23 @@
 The dump is flattened into painting records: containers descended, points
 taken through each element's matrix; "re" becomes four lines and a close,
 "v" and "y" full curves, a fill-and-stroke operator a fill and a stroke,
-repeated closes one, a final close kept on strokes only. mutool's fill_path
-and stroke_path records, their points taken back from device to page space,
-must be the same records in the same order: points within 1e-3, line width,
-cap, join, miter limit and dash of strokes, colour space and components.
+repeated closes one, a final close kept on strokes only. Forms are descended
+under their matrix and placement. mutool's fill_path, stroke_path,
+fill_image, fill_image_mask and fill_shade records, their points taken back
+from device to page space, must be the same records in the same order:
+points within 1e-3, line width, cap, join, miter limit and dash of strokes,
+colour space and components; an image's size and where three of its corners
+land; a shading's matrix. A pattern fill is a shading record, or the
+records of its cell, as mutool traces one cell. Clips are not compared.
 
-With --images, the placed image XObjects (masks after their image) are
+With --images, the placed image XObjects (masks after their image, forms
+descended) are
 compared instead with the rows of "pdfimages -list" that are not inline
 images: type, width, height, colour, components, bits per component and
 interpolation.
+
+A FILE not found as given is taken from under ORLO_CORPUS_DIR; a file found
+nowhere is a problem.
 
 usage: elements_check.py [--images] FILE PAGE [FILE PAGE ...]
 """
@@ -46,14 +54,47 @@ def normalise(path, stroke):
     return out
 
 
-def ours(elements, records):
+IDENTITY = [1, 0, 0, 1, 0, 0]
+
+
+def compose(m, n):
+    """m then n."""
+    a, b, c, d, e, f = m
+    A, B, C, D, E, F = n
+    return [a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F]
+
+
+def form_space(e, outer):
+    """The space a placed form's elements are in: its matrix, then the placement."""
+    x = e["xobject"]
+    return compose(compose(x.get("matrix") or IDENTITY, e["matrix"]), outer)
+
+
+def image_corners(m):
+    """Where an image's top-left, top-right and bottom-left corners land."""
+    return [apply(m, 0, 1), apply(m, 1, 1), apply(m, 0, 0)]
+
+
+def ours(elements, records, outer=IDENTITY):
     for e in elements:
         if e.get("type") == 1:
-            ours(e.get("elements", []), records)
+            ours(e.get("elements", []), records, outer)
+            continue
+        x = e.get("xobject")
+        if e.get("type") == 6 and x and x.get("kind") == 0:
+            ours(x.get("elements") or [], records, form_space(e, outer))
+            continue
+        if e.get("type") in (5, 6) and (e.get("type") == 5 or (x and x.get("kind") == 1)):
+            a = e["image"] if e.get("type") == 5 else x["image"]
+            records.append({"kind": "image mask" if a["imageMask"] else "image", "width": a["width"],
+                            "height": a["height"], "corners": image_corners(compose(e["matrix"], outer))})
+            continue
+        if e.get("type") == 7:
+            records.append({"kind": "shade", "matrix": compose(e["matrix"], outer), "pattern": IDENTITY})
             continue
         if e.get("type") != 3:
             continue
-        m = e["matrix"]
+        m = compose(e["matrix"], outer)
         path, current = [], (0.0, 0.0)
         for s in e["segments"]:
             pts = [apply(m, p[0], p[1]) for p in s["points"]]
@@ -86,7 +127,16 @@ def ours(elements, records):
         g = e["gstate"]
         fill = flags in (2, 3, 4, 5)
         stroke = flags in (1, 3, 5)
-        if fill:
+        pattern = (g.get("fillColor") or {}).get("pattern")
+        if fill and pattern:
+            # A pattern fill paints the pattern clipped to the path: a
+            # shading in the pattern's space, or one cell of the tiling (as
+            # mutool traces it), in the space the pattern is used from.
+            if pattern.get("patternType") == 2:
+                records.append({"kind": "shade", "matrix": outer, "pattern": pattern.get("matrix") or IDENTITY})
+            else:
+                ours(pattern.get("elements") or [], records, compose(pattern.get("matrix") or IDENTITY, outer))
+        elif fill:
             records.append({"kind": "fill", "path": normalise(path, False), "color": g["fillColor"]})
         if stroke:
             records.append({"kind": "stroke", "path": normalise(path, True), "color": g["strokeColor"],
@@ -95,7 +145,8 @@ def ours(elements, records):
     return records
 
 
-COLORS = {0: "gray", 1: "rgb", 2: "cmyk"}
+# pdfimages' names of the colour-space families.
+COLORS = {0: "gray", 1: "rgb", 2: "cmyk", 3: "gray", 4: "rgb", 5: "lab", 6: "icc", 7: "index", 9: "sep", 10: "devn"}
 
 
 def image_rows(elements, rows):
@@ -103,6 +154,9 @@ def image_rows(elements, rows):
         if e.get("type") == 1:
             image_rows(e.get("elements", []), rows)
         x = e.get("xobject")
+        if e.get("type") == 6 and x and x.get("kind") == 0:
+            image_rows(x.get("elements") or [], rows)
+            continue
         if e.get("type") != 6 or not x or x.get("kind") != 1:
             continue
 
@@ -140,6 +194,20 @@ def numbers(text):
 def theirs(trace, page_top):
     records = []
     for node in ET.fromstring(trace).iter():
+        if node.tag in ("fill_image", "fill_image_mask", "fill_shade"):
+            t = numbers(node.get("transform"))
+            to_page = lambda x, y: (lambda p: (p[0], page_top - p[1]))(apply(t, x, y))
+            if node.tag == "fill_shade":
+                # Device space back to page space: y runs down from the top.
+                a, b, c, d, e, f = t
+                records.append({"kind": "shade", "matrix": [a, -b, c, -d, e, page_top - f],
+                                "pattern": numbers(node.get("pattern_matrix")) or IDENTITY})
+            else:
+                # Image space has its origin at the top-left corner.
+                records.append({"kind": "image" if node.tag == "fill_image" else "image mask",
+                                "width": int(node.get("width")), "height": int(node.get("height")),
+                                "corners": [to_page(0, 0), to_page(1, 0), to_page(0, 1)]})
+            continue
         if node.tag not in ("fill_path", "stroke_path"):
             continue
         t = numbers(node.get("transform"))
@@ -177,6 +245,19 @@ def compare(mine, other, where):
         at = "%s record %d" % (where, k)
         if a["kind"] != b["kind"]:
             problems.append("%s: %s, mutool %s" % (at, a["kind"], b["kind"]))
+            continue
+        if a["kind"] == "shade":
+            for key in ("matrix", "pattern"):
+                if not all(close(x, y) for x, y in zip(a[key], b[key])):
+                    problems.append("%s: shading %s %s, mutool %s" % (at, key, a[key], b[key]))
+            continue
+        if a["kind"] in ("image", "image mask"):
+            if (a["width"], a["height"]) != (b["width"], b["height"]):
+                problems.append("%s: image size %s, mutool %s" % (at, (a["width"], a["height"]),
+                                                                  (b["width"], b["height"])))
+            for pa, pb in zip(a["corners"], b["corners"]):
+                if not (close(pa[0], pb[0]) and close(pa[1], pb[1])):
+                    problems.append("%s: image corner %s, mutool %s" % (at, pa, pb))
             continue
         if [s[0] for s in a["path"]] != [s[0] for s in b["path"]]:
             problems.append("%s: segments %s, mutool %s" % (at, [s[0] for s in a["path"]], [s[0] for s in b["path"]]))
@@ -217,7 +298,10 @@ def main(argv):
                 "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
                 % os.path.join(work, "cache"))
     env = dict(os.environ, FONTCONFIG_FILE=conf)
+    corpus = os.environ.get("ORLO_CORPUS_DIR", "")
     for file, page in zip(argv[0::2], argv[1::2]):
+        if not os.path.exists(file) and corpus:
+            file = os.path.join(corpus, file)
         run = subprocess.run([dump, "elements", file, page], capture_output=True, text=True, env=env)
         if run.returncode != 0:
             problems.append("%s %s: zuvi-dump failed: %s" % (file, page, run.stderr.strip()))

@@ -205,3 +205,34 @@ with tempfile.TemporaryDirectory() as work:
             f.write("%%MediaBox 0 0 400 400\n%%Font F1 Courier\n"
                     "%%Font F2 /usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf\n" + body)
     subprocess.run(["mutool", "create", "-o", os.path.join(here, "text.pdf")] + scripts, check=True)
+# forms-patterns.pdf: page 0 places a form with a Matrix, an isolated RGB
+# group and a nested form, fills with a tiling pattern (its own Matrix) and
+# with two shading patterns (one with an ExtGState, one without); page 1 is
+# turned by /Rotate 90, the source of a page shown as a form.
+axial = (b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+         b"/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 1] /N 1 >> >>")
+placed = (b"q 1 0 0 1 10 10 cm /Fm1 Do Q\n/Pattern cs /T1 scn 100 10 80 80 re f\n"
+          b"/Pattern cs /S1 scn 10 110 80 80 re f\n/Pattern cs /S2 scn 110 110 80 80 re f")
+outer = b"0 1 0 rg 0 0 20 20 re f /Fm2 Do"
+inner = b"1 0 0 rg 0 0 10 10 re f"
+cell = b"0 0 1 rg 0 0 5 5 re f"
+turned = b"0 0 1 rg 10 10 100 50 re f"
+write_pdf(os.path.join(here, "forms-patterns.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R 11 0 R] /Count 2 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+    b"/XObject << /Fm1 5 0 R >> /Pattern << /T1 7 0 R /S1 8 0 R /S2 9 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(placed), placed),
+    b"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [2 0 0 2 5 5] "
+    b"/Group << /S /Transparency /CS /DeviceRGB /I true >> /Resources << /XObject << /Fm2 6 0 R >> >> "
+    b"/Length %d >>\nstream\n%s\nendstream" % (len(outer), outer),
+    b"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << >> /Length %d >>\nstream\n%s\nendstream"
+    % (len(inner), inner),
+    b"<< /PatternType 1 /PaintType 1 /TilingType 2 /BBox [0 0 10 10] /XStep 12 /YStep 14 "
+    b"/Matrix [1 0 0 1 3 4] /Resources << >> /Length %d >>\nstream\n%s\nendstream" % (len(cell), cell),
+    b"<< /PatternType 2 /Shading 10 0 R /Matrix [0.5 0 0 1 100 0] /ExtGState << /LW 3 /CA 0.25 >> >>",
+    b"<< /PatternType 2 /Shading 10 0 R >>",
+    axial,
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Rotate 90 /Contents 12 0 R >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(turned), turned),
+])
