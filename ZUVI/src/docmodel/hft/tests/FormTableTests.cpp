@@ -14,29 +14,6 @@ namespace {
 
 using namespace doctable;
 
-void** ReadTable() {
-  static DazedIver::PDEReadHFTServer server;
-  static void** table = [] {
-    void** t = nullptr;
-    server.ProvideHFT(&t);
-    return t;
-  }();
-  return table;
-}
-
-void** WriteTable() {
-  static DazedIver::PDEWriteHFTServer server;
-  static void** table = [] {
-    void** t = nullptr;
-    server.ProvideHFT(&t);
-    return t;
-  }();
-  return table;
-}
-
-#define PR(name) (reinterpret_cast<name##_Proc>(ReadTable()[name##_Slot]))
-#define PW(name) (reinterpret_cast<name##_Proc>(WriteTable()[name##_Slot]))
-
 // The fixture's first page and its read-only content, released in order.
 struct FixturePage {
   FixturePage() {
