@@ -16,7 +16,7 @@ void _ObjCollection::Append(uint32_t n, const PDFObject& object) {
   index_.push_back(IndexEntry{n, uint32_t(start)});
 }
 
-PDFObjectReference _ObjCollection::Save(CSave_Xref_Table& table) {
+PDFObjectReference _ObjCollection::Save(CSave_Xref_Table& table, std::string& text) {
   const uint32_t self = reference_->GetNumber();
   std::string header;
   for (size_t i = 0; i < index_.size(); ++i) {
@@ -26,21 +26,22 @@ PDFObjectReference _ObjCollection::Save(CSave_Xref_Table& table) {
     header += OutputBuffer::FormatInt(index_[i].offset);
     header += ' ';
   }
-  const std::string body = body_.String();
   PDFObject* cached = file_.GetObjByID(self);
   if (cached->GetType() != PDF_Obj_Stream) throw Exception("Object stream is missing", 32);
   auto* stream = static_cast<PDFObjectStream*>(cached);
-  const std::string data = header + body;
-  char* bytes = new char[data.size() ? data.size() : 1];
-  data.copy(bytes, data.size());
-  stream->SetBuffer(bytes, int(data.size()));
+  text = std::move(header);
+  const size_t first = text.size();
+  text += body_.String();
+  // An empty decoded buffer rather than none: a stream without one would
+  // be read from the file.
+  stream->SetBuffer(new char[1], 0);
   stream->SetBufferState(Stream_Buffer_Decoded);
   stream->SetCanFree(false);
   PDFObjectDict& dict = *stream->GetDict();
   dict.Put("Type", PDFObjectName("ObjStm"));
   dict.Put("N", PDFObjectInt(int64_t(index_.size())));
-  dict.Put("First", PDFObjectInt(int64_t(header.size())));
-  dict.Put("Length", PDFObjectInt(int64_t(data.size())));
+  dict.Put("First", PDFObjectInt(int64_t(first)));
+  dict.Put("Length", PDFObjectInt(int64_t(text.size())));
   return PDFObjectReference(self, 0);
 }
 

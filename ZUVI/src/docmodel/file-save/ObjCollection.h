@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "io/OutputBuffer.h"
@@ -29,9 +30,12 @@ class _ObjCollection {
   size_t Count() const { return index_.size(); }
   bool Full() const { return index_.size() >= kMaxObjects; }
   void Append(uint32_t n, const PDFObject& object);
-  // Records the type 2 entries, fills the object stream with plain (decoded)
-  // data and returns its reference; the caller writes it.
-  PDFObjectReference Save(CSave_Xref_Table& table);
+  // Records the type 2 entries, describes the object stream in its
+  // dictionary and returns its reference; its plain (decoded) text goes to
+  // text, not into the cached stream, so that the caller can free it once
+  // compressed. The cached stream holds no data: the caller writes it with
+  // the data it made from text.
+  PDFObjectReference Save(CSave_Xref_Table& table, std::string& text);
 
  private:
   PDFFile& file_;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "file-save/ObjCollection.h"
@@ -366,10 +367,8 @@ void PDFFileWriter::PrepareStream(PDFObjectStream& stream, const PDFObjectRefere
     // Compressed already, beside the walk, from the same bytes.
     Encoded& done = encoded_[reference.GetNumber()];
     RemoveFilters(dict);
-    if (done.ok) {
-      stream.SetBuffer(reinterpret_cast<char*>(done.data.release()), int(done.length));
-      dict.Put("Filter", PDFObjectName("FlateDecode"));
-    }
+    if (done.data) stream.SetBuffer(reinterpret_cast<char*>(done.data.release()), int(done.length));
+    if (done.ok) dict.Put("Filter", PDFObjectName("FlateDecode"));
     stream.SetBufferState(Stream_Buffer_Decrypted);
   } else if (stream.GetBufferState() == Stream_Buffer_Decoded) {
     uint8_t* encoded = nullptr;
@@ -483,22 +482,29 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
 
 void PDFFileWriter::CloseCollection() {
   if (!collection_) return;
-  std::unique_ptr<_ObjCollection> closing = std::move(collection_);
-  const PDFObjectReference ref = closing->Save(table_);
-  // The cached stream keeps its buffer (it may not be freed) until the file
-  // is closed; the compression reads it while the walk only copies it.
-  PDFObject* cached = file_.GetObjByID(ref.GetNumber());
-  const auto* stream = cached->GetType() == PDF_Obj_Stream ? static_cast<const PDFObjectStream*>(cached) : nullptr;
-  const auto* data = stream ? reinterpret_cast<const uint8_t*>(stream->GetBuffer()) : nullptr;
-  const int64_t length = stream && data ? stream->GetBufferLength() : 0;
-  auto compress = [data, length] {
+  std::string text;
+  const PDFObjectReference ref = collection_->Save(table_, text);
+  collection_.reset();
+  // The compression owns the plain text and frees it once done, so that a
+  // save holds the compressed copies of its object streams, not both forms.
+  auto compress = [text = std::move(text)]() mutable {
     Encoded e;
     uint8_t* out = nullptr;
     int64_t n = 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const int64_t length = int64_t(text.size());
     e.ok = length > 0 && CFlate_Filter::Encode(data, length, &out, &n) && n <= std::numeric_limits<int>::max();
-    e.data.reset(out);
-    e.length = n;
-    if (!e.ok) e.data.reset();
+    if (e.ok) {
+      e.data.reset(out);
+      e.length = n;
+    } else {
+      delete[] out;
+      // Written as it is, without a filter.
+      e.data.reset(new uint8_t[length > 0 ? size_t(length) : 1]);
+      std::memcpy(e.data.get(), data, size_t(length));
+      e.length = length;
+    }
+    std::string().swap(text);
     return e;
   };
   // A few compressions at a time: the oldest is waited for beyond that.
@@ -508,7 +514,9 @@ void PDFFileWriter::CloseCollection() {
     if (!workers_) workers_ = std::make_unique<CompressionWorkers>(inFlight);
     encoded = workers_->Submit(CompressionWorkers::Task(std::move(compress)));
   } else {
-    encoded = std::async(std::launch::deferred, std::move(compress));
+    CompressionWorkers::Task task(std::move(compress));
+    encoded = task.get_future();
+    task();
   }
   // Until it is written, a dangling reference to this number is passed
   // over, as it is once the stream is written.

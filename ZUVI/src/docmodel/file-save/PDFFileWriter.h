@@ -62,7 +62,8 @@ class PDFFileWriter : private CryptSaveTarget {
 
  private:
   friend class CompressionWorkers;
-  // The compressed data of an object stream, made apart from the walk.
+  // The compressed data of an object stream, made apart from the walk; its
+  // plain text, to be written without a filter, where ok is not set.
   struct Encoded {
     bool ok = false;
     std::unique_ptr<uint8_t[]> data;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "io/OutputBuffer.h"
+#include "objects/NameTable.h"
 #include "objects/ObjectPool.h"
 #include "objects/PDFDocEncoding.h"
 #include "util/Exception.h"
@@ -115,7 +116,7 @@ bool PDFObject::SaveTree(const PDFObject* root, OutputBuffer* buffer) {
   struct Frame {
     const PDFObject* obj;
     size_t index;
-    PDFObjectDict::Map::const_iterator it;
+    PDFObjectDict::EntryIterator it;
     bool prev;
   };
   std::vector<Frame> stack;
@@ -152,8 +153,9 @@ bool PDFObject::SaveTree(const PDFObject* root, OutputBuffer* buffer) {
         if (!stack.empty()) stack.back().prev = true;
         continue;
       }
-      PDFObjectName::SaveName(buffer, f.it->first);
-      child = f.it->second;
+      const PDFObjectDict::EntryRef entry = *f.it;
+      PDFObjectName::SaveName(buffer, entry.first);
+      child = entry.second;
       ++f.it;
       flag = false;
     }
@@ -553,7 +555,8 @@ bool PDFObjectHexString::Save(OutputBuffer* buffer, bool, long long* position) c
 
 // Names
 
-PDFObjectName::PDFObjectName(const char* name) : PDFObject(PDF_Obj_Name), m_Name(name ? name : "") {}
+PDFObjectName::PDFObjectName(const char* name)
+    : PDFObject(PDF_Obj_Name), text_(std::string_view(name ? name : "")), m_Name(text_.Text()) {}
 
 void PDFObjectName::SaveName(OutputBuffer* buffer, const std::string& name) {
   if (name.empty()) {
@@ -659,6 +662,15 @@ Math::Rectangle PDFObjectArray::AsRectangle(PDFObjectResolver& file) const {
 
 // Dictionaries
 
+NameText::NameText(std::string_view text) {
+  if (const std::string* shared = SharedName(text)) bits_ = reinterpret_cast<uintptr_t>(shared);
+  else bits_ = reinterpret_cast<uintptr_t>(new std::string(text)) | kOwned;
+}
+
+NameText::NameText(const NameText& other) : bits_(other.bits_) {
+  if (bits_ & kOwned) bits_ = reinterpret_cast<uintptr_t>(new std::string(other.Text())) | kOwned;
+}
+
 PDFObjectDict::PDFObjectDict() : PDFObject(PDF_Obj_Dict) {}
 
 PDFObjectDict::~PDFObjectDict() {
@@ -688,14 +700,16 @@ size_t PDFObjectDict::Position(std::string_view key) const {
     return it == index_->end() ? std::string_view::npos : it->second;
   }
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].first == key) return i;
+    if (entries_[i].key.Text() == key) return i;
   return std::string_view::npos;
 }
 
-void PDFObjectDict::Append(std::string key, PDFObject* value) {
-  if (index_) index_->emplace(key, entries_.size());
-  entries_.emplace_back(std::move(key), value);
-  if (!index_ && entries_.size() >= kIndexedFrom) Reindex();
+void PDFObjectDict::Append(std::string_view key, PDFObject* value) { Append(NameText(key), value); }
+
+void PDFObjectDict::Append(const NameText& key, PDFObject* value) {
+  entries_.push_back(Stored{key, value});
+  if (index_) index_->emplace(entries_.back().key.Text(), entries_.size() - 1);
+  else if (entries_.size() >= kIndexedFrom) Reindex();
 }
 
 void PDFObjectDict::Reindex() {
@@ -705,7 +719,7 @@ void PDFObjectDict::Reindex() {
   }
   auto index = std::make_unique<Index>();
   index->reserve(entries_.size());
-  for (size_t i = 0; i < entries_.size(); ++i) index->emplace(entries_[i].first, i);
+  for (size_t i = 0; i < entries_.size(); ++i) index->emplace(entries_[i].key.Text(), i);
   index_ = std::move(index);
 }
 
@@ -715,7 +729,7 @@ PDFObject* PDFObjectDict::Find(const std::string& key) const { return Find(std::
 
 PDFObject* PDFObjectDict::Find(std::string_view key) const {
   const size_t i = Position(key);
-  return i == std::string_view::npos ? nullptr : entries_[i].second;
+  return i == std::string_view::npos ? nullptr : entries_[i].value;
 }
 
 void PDFObjectDict::Put(const std::string& key, const PDFObject& value) {
@@ -725,8 +739,8 @@ void PDFObjectDict::Put(const std::string& key, const PDFObject& value) {
     Append(key, c.release());
     return;
   }
-  PDFObject* old = entries_[i].second;
-  entries_[i].second = c.release();
+  PDFObject* old = entries_[i].value;
+  entries_[i].value = c.release();
   if (old) {
     const size_t base = BeginDestroy();
     PushToDestroy(old);
@@ -738,7 +752,7 @@ void PDFObjectDict::Put_Opt(const std::string& key, PDFObject* value) {
   if (!value || value->GetType() == PDF_Obj_Null) return;
   const size_t i = Position(key);
   if (i == std::string_view::npos) Append(key, value);
-  else entries_[i].second = value;
+  else entries_[i].value = value;
 }
 
 void PDFObjectDict::Adopt(Entry* entries, size_t count) {
@@ -763,7 +777,7 @@ void PDFObjectDict::Adopt(Entry* entries, size_t count) {
     entries_.reserve(present);
     for (size_t i = 0; i < count; ++i) {
       if (!entries[i].second) continue;
-      entries_.emplace_back(std::move(entries[i].first), entries[i].second);
+      entries_.push_back(Stored{NameText(entries[i].first), entries[i].second});
       entries[i].second = nullptr;
     }
     return;
@@ -771,7 +785,7 @@ void PDFObjectDict::Adopt(Entry* entries, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     delete Remove(entries[i].first.c_str());
     if (!entries[i].second) continue;
-    Append(std::move(entries[i].first), entries[i].second);
+    Append(std::string_view(entries[i].first), entries[i].second);
     entries[i].second = nullptr;
   }
 }
@@ -785,7 +799,7 @@ PDFObject* PDFObjectDict::Remove(const char* key) {
   if (!key) return nullptr;
   const size_t i = Position(key);
   if (i == std::string_view::npos) return nullptr;
-  PDFObject* v = entries_[i].second;
+  PDFObject* v = entries_[i].value;
   entries_.erase(entries_.begin() + std::ptrdiff_t(i));
   if (index_) Reindex();
   return v;

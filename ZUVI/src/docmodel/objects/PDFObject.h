@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -219,12 +221,33 @@ class PDFObjectHexString : public PDFObjectString {
   static bool Accepts(int kind) { return kind == PDF_Obj_HexString; }
 };
 
+// A name's text or a dictionary key in one word: the shared copy of the text
+// (NameTable.h), or a copy of its own where the text is not shared.
+class NameText {
+ public:
+  explicit NameText(std::string_view text);
+  NameText(const NameText& other);
+  NameText(NameText&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+  NameText& operator=(NameText other) noexcept {
+    std::swap(bits_, other.bits_);
+    return *this;
+  }
+  ~NameText() {
+    if (bits_ & kOwned) delete &Text();
+  }
+  const std::string& Text() const { return *reinterpret_cast<const std::string*>(bits_ & ~kOwned); }
+
+ private:
+  static constexpr uintptr_t kOwned = 1;
+  uintptr_t bits_ = 0;
+};
+
 class PDFObjectName : public PDFObject {
  public:
   explicit PDFObjectName(const char* name);
-  explicit PDFObjectName(const std::string& name) : PDFObject(PDF_Obj_Name), m_Name(name) {}
+  explicit PDFObjectName(const std::string& name) : PDFObject(PDF_Obj_Name), text_(name), m_Name(text_.Text()) {}
   bool Save(OutputBuffer* buffer, bool flag, long long* position) const override;
-  PDFObject* Clone() const override { return new PDFObjectName(m_Name); }
+  PDFObject* Clone() const override { return new PDFObjectName(text_); }
   bool IsEqual(const PDFObject* other) const override;
   static bool Accepts(int kind) { return kind == PDF_Obj_Name; }
 
@@ -233,8 +256,15 @@ class PDFObjectName : public PDFObject {
 
   const std::string& GetName() const { return m_Name; }
 
-  // The name's bytes, without the slash and with #xx escapes decoded.
-  std::string m_Name;
+
+ private:
+  explicit PDFObjectName(const NameText& text) : PDFObject(PDF_Obj_Name), text_(text), m_Name(text_.Text()) {}
+  NameText text_;
+
+ public:
+  // The name's bytes, without the slash and with #xx escapes decoded: the
+  // shared text (names repeat across a file as much as keys do).
+  const std::string& m_Name;
 };
 
 class PDFObjectArray : public PDFObject {
@@ -282,11 +312,60 @@ class PDFObjectArray : public PDFObject {
 
 class PDFObjectDict : public PDFObject {
  public:
+  // As the parser hands entries over (Adopt).
+  using Entry = std::pair<std::string, PDFObject*>;
+  // What iterating Entries() yields: the key's text and the value.
+  using EntryRef = std::pair<const std::string&, PDFObject*>;
+
   // Entries in the order they were first stored. Most dictionaries hold a
   // handful of short keys: a vector of them costs one block and is searched
-  // faster than a hash table; a large one keeps an index beside it.
-  using Entry = std::pair<std::string, PDFObject*>;
-  using Map = std::vector<Entry>;
+  // faster than a hash table; a large one keeps an index beside it. A key is
+  // one word, pointing at text that dictionaries share.
+  struct Stored {
+    NameText key;
+    PDFObject* value;
+  };
+  class EntryIterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = EntryRef;
+    using difference_type = std::ptrdiff_t;
+    using reference = EntryRef;
+    using pointer = void;
+    EntryIterator() = default;
+    explicit EntryIterator(const Stored* at) : at_(at) {}
+    EntryRef operator*() const { return EntryRef(at_->key.Text(), at_->value); }
+    EntryIterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    EntryIterator operator++(int) {
+      EntryIterator before = *this;
+      ++at_;
+      return before;
+    }
+    bool operator==(const EntryIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const EntryIterator& other) const { return at_ != other.at_; }
+
+   private:
+    const Stored* at_ = nullptr;
+  };
+  class EntryRange {
+   public:
+    using iterator = EntryIterator;
+    using const_iterator = EntryIterator;
+    explicit EntryRange(const std::vector<Stored>& stored) : stored_(&stored) {}
+    EntryIterator begin() const { return EntryIterator(stored_->data()); }
+    EntryIterator end() const { return EntryIterator(stored_->data() + stored_->size()); }
+    size_t size() const { return stored_->size(); }
+    bool empty() const { return stored_->empty(); }
+    EntryRef front() const { return *begin(); }
+    EntryRef operator[](size_t i) const { return EntryRef((*stored_)[i].key.Text(), (*stored_)[i].value); }
+
+   private:
+    const std::vector<Stored>* stored_;
+  };
+  using Map = EntryRange;
 
   PDFObjectDict();
   ~PDFObjectDict() override;
@@ -320,7 +399,7 @@ class PDFObjectDict : public PDFObject {
   template <class T> T* FindDirectP(PDFObjectResolver& file, const std::string& key) const;
   template <class T> T* FindDirect(PDFObjectResolver& file, const std::string& key) const;
 
-  const Map& Entries() const { return entries_; }
+  EntryRange Entries() const { return EntryRange(entries_); }
   // Gives back the room kept for more entries, once none will come.
   void Compact() { entries_.shrink_to_fit(); }
 
@@ -332,16 +411,18 @@ class PDFObjectDict : public PDFObject {
   // The position of key, or npos.
   size_t Position(std::string_view key) const;
   // Stores a key not present yet.
-  void Append(std::string key, PDFObject* value);
+  void Append(std::string_view key, PDFObject* value);
+  void Append(const NameText& key, PDFObject* value);
   void Reindex();
 
   struct KeyHash {
     using is_transparent = void;
     size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
+  // Views of the keys' texts, which stay where they are while the entries move.
+  using Index = std::unordered_map<std::string_view, size_t, KeyHash, std::equal_to<>>;
 
-  Map entries_;
+  std::vector<Stored> entries_;
   std::unique_ptr<Index> index_;
 };
 

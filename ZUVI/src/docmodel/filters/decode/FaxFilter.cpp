@@ -230,14 +230,30 @@ void CCITTFaxDecodeFilter::_FaxDecode1DLine(SourceCursor& source) {
   }
 }
 
+// Rows are thousands of pixels wide and mostly long runs: the bits up to a
+// byte boundary go one at a time, the bytes between at once.
 void CCITTFaxDecodeFilter::_FaxFillBits(int from, int to) {
-  from = std::max(from, 0);
+  int x = std::max(from, 0);
   to = std::min(to, columns_);
-  for (int x = from; x < to; ++x) current_[size_t(x) >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+  for (; x < to && (x & 7) != 0; ++x) current_[size_t(x) >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+  if (to - x >= 8) {
+    const size_t whole = size_t(to - x) >> 3;
+    std::memset(current_.data() + (size_t(x) >> 3), 0, whole);
+    x += int(whole << 3);
+  }
+  for (; x < to; ++x) current_[size_t(x) >> 3] &= uint8_t(~(0x80 >> (x & 7)));
 }
 
 int CCITTFaxDecodeFilter::_FindBit(const std::vector<uint8_t>& row, int from, bool black) const {
-  for (int x = std::max(from, 0); x < columns_; ++x)
+  int x = std::max(from, 0);
+  for (; x < columns_ && (x & 7) != 0; ++x)
+    if (IsBlack(row, x) == black) return x;
+  // A black pixel is a clear bit: a byte without the colour sought is all
+  // ones when seeking black, all zeros when seeking white.
+  const uint8_t without = black ? 0xFF : 0x00;
+  while (x < columns_ && row[size_t(x) >> 3] == without) x += 8;
+  // The colour is in this byte, or only in the padding past the last column.
+  for (; x < columns_; ++x)
     if (IsBlack(row, x) == black) return x;
   return columns_;
 }
