@@ -115,8 +115,9 @@ void _PDDocRec::Destroy() {
   if (t_raising == this) {
     // The last reference went inside a page-loaded callback, on the loader's
     // own thread: destroying here would make the loader join itself.
-    // Registered once the process has loaded a document, so that the wait
-    // comes before the font library's own teardown at exit.
+    // Registered on the first hand-off, once FreeType and the font caches
+    // exist: exit handlers run in reverse order, so a process leaving
+    // without PDDone waits for the destroyer before those are torn down.
     static const bool waitsAtExit = std::atexit(WaitForLoaderHolds) == 0;
     (void)waitsAtExit;
     Holds().Enter();
