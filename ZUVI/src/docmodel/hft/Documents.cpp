@@ -3,8 +3,11 @@
 // saved, closed.
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -29,6 +32,45 @@ namespace {
 
 // The document whose page-loaded callbacks this thread is running.
 thread_local const _PDDocRec* t_raising = nullptr;
+
+// A page-loaded raise holds its document on the loader's thread, and a
+// document whose last reference went there is destroyed on a thread of its
+// own: both outlast PDDocClose. Ending the library, and the process, waits
+// until none is left, so no document drops its FreeType faces after the
+// FreeType library has gone.
+class LoaderHolds {
+ public:
+  void Enter() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--count_ == 0) none_.notify_all();
+  }
+  void WaitForNone() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    none_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable none_;
+  int count_ = 0;
+};
+
+// Never destroyed: a destroying thread may still be leaving it while the
+// process exits.
+LoaderHolds& Holds() {
+  static auto* holds = new LoaderHolds;
+  return *holds;
+}
+
+// A raise cannot wait for itself: a library ended from inside a page-loaded
+// callback ends at once.
+void WaitForLoaderHolds() {
+  if (t_raising == nullptr) Holds().WaitForNone();
+}
 
 constexpr LogSeverity kLogError = 1;
 
@@ -78,7 +120,21 @@ void _PDDocRec::Destroy() {
   if (t_raising == this) {
     // The last reference went inside a page-loaded callback, on the loader's
     // own thread: destroying here would make the loader join itself.
-    std::thread([this] { delete this; }).detach();
+    // Registered on the first hand-off, once FreeType and the font caches
+    // exist: exit handlers run in reverse order, so a process leaving
+    // without PDDone waits for the destroyer before those are torn down.
+    static const bool waitsAtExit = std::atexit(WaitForLoaderHolds) == 0;
+    (void)waitsAtExit;
+    Holds().Enter();
+    try {
+      std::thread([this] {
+        delete this;
+        Holds().Leave();
+      }).detach();
+    } catch (...) {
+      Holds().Leave();
+      throw;
+    }
     return;
   }
   delete this;
@@ -103,7 +159,11 @@ void _PDDocRec::NotifyPageLoaded(std::shared_ptr<Core::Page> page) {
   // page loaded) raises nothing. Otherwise a callback may close it: it lives
   // until the raise is over, and a last release on this thread hands the
   // destruction elsewhere (Destroy sees t_raising).
-  if (!TryAddRef()) return;
+  Holds().Enter();
+  if (!TryAddRef()) {
+    Holds().Leave();
+    return;
+  }
   const _PDDocRec* outer = t_raising;
   t_raising = this;
   struct Restore {
@@ -112,6 +172,7 @@ void _PDDocRec::NotifyPageLoaded(std::shared_ptr<Core::Page> page) {
     ~Restore() {
       doc->Release();
       t_raising = outer;
+      Holds().Leave();
     }
   } restore{this, outer};
   const int index = GetPageIndex(page);
@@ -149,6 +210,7 @@ extern "C" int32_t PDInit(const _PDInitParamsRec* params) {
 }
 
 extern "C" int32_t PDDone(void) {
+  WaitForLoaderHolds();
   Core::PDFCore::DeInit();
   return PDResultOK;
 }

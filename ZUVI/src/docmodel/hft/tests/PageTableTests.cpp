@@ -483,6 +483,30 @@ TEST(DocumentNotices, ExtendedFontsPackIsNeededOnceAPageLoadsWithoutItsCMap) {
   ASSERT_EQ(Init(StagedResources(), TempFolder()), PDResultOK);
 }
 
+// The caller closes the document and ends the library while the loader's
+// raise still holds the document: the library must wait for it, or the
+// document's fonts are dropped after FreeType has gone.
+TEST(DocumentNotices, EndingTheLibraryWaitsForADocumentStillHeldByItsLoader) {
+  struct Lingering {
+    static void Cb(uint32_t index, void* data) {
+      Loaded::Cb(index, data);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    _PDDocRec* doc = Open(Fixture("japanese.pdf"));
+    ASSERT_NE(doc, nullptr);
+    Loaded loaded;
+    PD(PDDocAttachPageLoadedCallback)(doc, &Lingering::Cb, &loaded);
+    doc->GetPageLoader().RequestPage(doc->GetPage_DontLoad(0));
+    ASSERT_TRUE(loaded.Wait(1));
+    PD(PDDocClose)(doc);
+    PD(PDDone)();
+    ASSERT_EQ(Init(StagedResources(), TempFolder()), PDResultOK);
+  }
+}
+
 TEST(DocumentNotices, PageLoadedRunsOnTheLoaderThreadAndNotForDeletedPages) {
   _PDDocRec* doc = Open(Fixture("ten-pages.pdf"));
   ASSERT_NE(doc, nullptr);
