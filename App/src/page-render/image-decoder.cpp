@@ -535,7 +535,7 @@ Ptr<GBitmap> DecodeDematted(const Ptr<RenderService>& service, const ImageData& 
 
 namespace ImageDecoder {
 
-Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobject, RenderMonitor*) {
+Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobject, const RenderMonitor*) {
   if (!xobject) return {};
   const ImageData d = DescribeXObject(xobject.get());
   if (!d.colorSpace || !d.data) return {};
@@ -564,7 +564,7 @@ Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobj
   return DecodeImage(service, d);
 }
 
-Ptr<GBitmap> DecodeInlineImage(Ptr<RenderService> service, const ElementW& element, RenderMonitor*) {
+Ptr<GBitmap> DecodeInlineImage(Ptr<RenderService> service, const ElementW& element, const RenderMonitor*) {
   if (!element) return {};
   const ImageData d = DescribeInline(element.get());
   if (!d.colorSpace || !d.data) return {};

@@ -151,8 +151,8 @@ class AutoBitmapLock {
 inline constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
 
 namespace ImageDecoder {
-Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobject, RenderMonitor* monitor);
-Ptr<GBitmap> DecodeInlineImage(Ptr<RenderService> service, const ElementW& element, RenderMonitor* monitor);
+Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobject, const RenderMonitor* monitor);
+Ptr<GBitmap> DecodeInlineImage(Ptr<RenderService> service, const ElementW& element, const RenderMonitor* monitor);
 // The step between the samples read for an image of this size (1 when it fits).
 int32_t SampleStep(int32_t width, int32_t height);
 }  // namespace ImageDecoder
@@ -276,6 +276,17 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
 namespace TextView {
 void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
 }
+// The decoded bitmap of an image (or of an image's soft or explicit mask),
+// from the cache when it holds one; null when the image does not decode.
+Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const XObjectW& xobject, ImagesCache* cache,
+                              const RenderMonitor* monitor);
+Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const ElementW& element, ImagesCache* cache,
+                              const RenderMonitor* monitor);
+Ptr<GBitmap> CreateMaskBitmap(Ptr<RenderService> service, const XObjectW& xobject, ImagesCache* cache,
+                              const RenderMonitor* monitor);
+// Replaces the target's opacity mask by one that lets everything through.
+void OverrideSoftMask(Ptr<RenderService> service, Ptr<GRenderTarget> target);
+
 namespace InlineImageView {
 void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
 }

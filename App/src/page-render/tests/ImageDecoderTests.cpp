@@ -229,3 +229,123 @@ TEST(ImageDecoderTest, SampleStepKeepsBitmapsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
+const SLRectI kAll{0, 0, 200, 200};
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+
+// A page drawing the given image objects (5 is /Im1) over the square 0..100
+// (after `before`), and the colour at a page point of the drawing.
+struct ImagePage {
+  ImagePage(const std::string& content, const std::vector<std::string>& objects, PageRenderContext* context = nullptr)
+      : doc(prt::OnePagePdf(content, "<< /XObject << /Im1 5 0 R >> >>", objects)), canvas(200, 200) {
+    EXPECT_TRUE(doc.ok());
+    canvas.target->SetCTM(&kFlip);
+    result = prt::DrawPage(doc, canvas.target.get(), kAll, {nullptr, nullptr, nullptr}, context);
+  }
+  uint32_t At(int x, int y) const { return canvas.Pixel(x, 199 - y); }
+  prt::TestDoc doc;
+  prt::Canvas canvas;
+  int32_t result = -1;
+};
+
+std::string Image(const std::string& dict, const std::string& samples) {
+  return "<< /Type /XObject /Subtype /Image " + dict + " /Length " + std::to_string(samples.size()) +
+         " >>\nstream\n" + samples + "\nendstream";
+}
+
+const std::string kRedBlue = std::string("\xff\x00\x00\x00\x00\xff", 6);
+
+TEST(ImageViewTest, ImagesAndMasksOnThePage) {
+  const std::string draw = "q 100 0 0 100 0 0 cm /Im1 Do Q";
+  const std::string rgb2 = "/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::string stencil = "/Width 2 /Height 1 /ImageMask true";
+  const std::string gray2 = "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> objects;
+    uint32_t left, right;  // at (25, 50) and (75, 50)
+  } cases[] = {
+      {"rgb image, first row at the top of the unit square", draw, {Image(rgb2, kRedBlue)}, kRed, 0xFF0000FFu},
+      {"stencil paints its 0 bits in the fill colour", "0 1 0 rg " + draw, {Image(stencil, "\x40")}, kGreen, kWhite},
+      {"stencil with decode [1 0] paints its 1 bits", "0 1 0 rg " + draw,
+       {Image(stencil + " /Decode [1 0]", "\x40")}, kWhite, kGreen},
+      {"explicit mask hides where its bits are 1", draw,
+       {Image(rgb2 + " /Mask 6 0 R", std::string(6, '\0')), Image(stencil, "\x40")}, 0xFF000000u, kWhite},
+      {"soft mask's grey is the coverage", draw,
+       {Image(rgb2 + " /SMask 6 0 R", std::string(6, '\0')), Image(gray2, std::string("\xff\x00", 2))}, 0xFF000000u,
+       kWhite},
+      {"a soft mask wins over an explicit mask", draw,
+       {Image(rgb2 + " /SMask 6 0 R /Mask 7 0 R", std::string(6, '\0')), Image(gray2, std::string("\xff\x00", 2)),
+        Image(stencil, "\xc0")},
+       0xFF000000u, kWhite},
+      {"de-matted image carries its own alpha", draw,
+       {Image(rgb2 + " /SMask 6 0 R", std::string(6, '\0')),
+        Image(gray2 + " /Matte [0 0 0]", std::string("\xff\x00", 2))},
+       0xFF000000u, kWhite},
+      {"inline image", "q 100 0 0 100 0 0 cm BI /W 2 /H 1 /CS /RGB /BPC 8 ID " + kRedBlue + " EI Q", {}, kRed,
+       0xFF0000FFu},
+      {"inline stencil in the fill colour", "0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40 EI Q", {},
+       kGreen, kWhite},
+      {"an image of zero width draws nothing", draw,
+       {Image("/Width 0 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", std::string(1, '\0'))}, kWhite,
+       kWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> objects = c.objects;
+    if (objects.empty()) objects.push_back(Image("/Width 1 /Height 1 /ImageMask true", "\xff"));
+    const ImagePage page(c.content, objects);
+    EXPECT_EQ(page.result, 0);
+    EXPECT_EQ(page.At(25, 50), c.left);
+    EXPECT_EQ(page.At(75, 50), c.right);
+    EXPECT_EQ(page.At(50, 150), kWhite) << "outside the unit square";
+  }
+}
+
+// The bitmap the context's cache holds for the page's one image.
+Ptr<GBitmap> CachedBitmap(PageRenderContext* context, const prt::TestDoc& doc) {
+  const auto cache = ::PageRenderContext_GetImagesCache(context);
+  const pdview::ContentW content = doc.Content();
+  _PDEElementRec* element = nullptr;
+  PDE_CALL(PDEContentGetElement, content.get(), 0, &element);
+  const pdview::ElementW held(element, true);
+  _PDEXObjectRec* xobject = nullptr;
+  PDE_CALL(PDEXObjectElementGetXObject, element, &xobject);
+  const pdview::XObjectW image(xobject, true);
+  int32_t uid[2] = {0, 0};
+  PDE_CALL(PDEImageXObjectGetUID, xobject, uid);
+  return cache->GetBitmap(uint64_t(uint32_t(uid[0])) | (uint64_t(uint32_t(uid[1])) << 32));
+}
+
+TEST(ImageViewTest, OneContextDecodesAnImageOnce) {
+  const auto service = prt::PageService();
+  PageRenderContext* context = nullptr;
+  ASSERT_EQ(service->CreateRenderContext(&context), 0);
+  const auto held = Ptr<PageRenderContext>::Attach(context);
+  const std::string content = "q 100 0 0 100 0 0 cm /Im1 Do Q";
+  const std::vector<std::string> objects = {
+      Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", kRedBlue)};
+  prt::TestDoc doc(prt::OnePagePdf(content, "<< /XObject << /Im1 5 0 R >> >>", objects));
+  ASSERT_TRUE(doc.ok());
+  prt::Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll, {nullptr, nullptr, nullptr}, context), 0);
+  const Ptr<GBitmap> first = CachedBitmap(context, doc);
+  ASSERT_TRUE(first) << "the decoded bitmap is kept";
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll, {nullptr, nullptr, nullptr}, context), 0);
+  // A second decoding would have stored a bitmap of its own.
+  EXPECT_EQ(CachedBitmap(context, doc).get(), first.get());
+  EXPECT_EQ(canvas.Pixel(25, 149), kRed);
+  ASSERT_EQ(context->PurgeCaches(), 0);
+  EXPECT_FALSE(CachedBitmap(context, doc));
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll, {nullptr, nullptr, nullptr}, context), 0);
+  const Ptr<GBitmap> again = CachedBitmap(context, doc);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again.get(), first.get()) << "decoded afresh after the purge";
+}
+
+}  // namespace
