@@ -212,6 +212,44 @@ TEST(ImageDecoderTest, UndecodableImagesGiveNull) {
   }
 }
 
+TEST(ImageDecoderTest, DamagedDescriptionsStayBounded) {
+  {
+    SCOPED_TRACE("a decode array shorter than the components: the rest take the ranges");
+    const Decoded d = Decode(ImagePdf("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0]",
+                                      std::string("\x00\x14\x1e", 3)));
+    ASSERT_TRUE(d.bitmap);
+    EXPECT_EQ(d.row0[0], 30);
+    EXPECT_EQ(d.row0[1], 20);
+    EXPECT_EQ(d.row0[2], 255);
+  }
+  {
+    SCOPED_TRACE("a colour key with too few pairs matches nothing");
+    const Decoded d = Decode(
+        ImagePdf("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 10]", std::string(3, '\0')));
+    ASSERT_TRUE(d.bitmap);
+    // The model may drop such a key itself (an opaque RGB bitmap then).
+    if (d.format == GPixelFormat_ARGB8p)
+      EXPECT_EQ(Words(d.row0, 1)[0], 0xFF000000u);
+    else
+      EXPECT_EQ(d.format, GPixelFormat_RGB8);
+  }
+  {
+    SCOPED_TRACE("an image that is its own soft mask");
+    const Decoded d =
+        Decode(ImagePdf("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 5 0 R", "\x40"));
+    if (d.bitmap) {
+      EXPECT_EQ(d.width, 1);
+    }
+  }
+  {
+    SCOPED_TRACE("a 70000 x 70000 header over a few bytes");
+    const Decoded d = Decode(ImagePdf("/Width 70000 /Height 70000 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x40"));
+    if (d.bitmap) {
+      EXPECT_LE(int64_t(d.width) * d.height, pdview::kMaxDecodedPixels);
+    }
+  }
+}
+
 TEST(ImageDecoderTest, ServiceChecksItsArguments) {
   const auto service = prt::PageService();
   GBitmap* out = nullptr;
