@@ -344,9 +344,8 @@ TEST(ImageViewTest, ImagesAndMasksOnThePage) {
   }
 }
 
-// The bitmap the context's cache holds for the page's one image.
-Ptr<GBitmap> CachedBitmap(PageRenderContext* context, const prt::TestDoc& doc) {
-  const auto cache = ::PageRenderContext_GetImagesCache(context);
+// The id of the page's one image, which the context's cache files it under.
+uint64_t ImageId(const prt::TestDoc& doc) {
   const pdview::ContentW content = doc.Content();
   _PDEElementRec* element = nullptr;
   PDE_CALL(PDEContentGetElement, content.get(), 0, &element);
@@ -356,7 +355,11 @@ Ptr<GBitmap> CachedBitmap(PageRenderContext* context, const prt::TestDoc& doc) {
   const pdview::XObjectW image(xobject, true);
   int32_t uid[2] = {0, 0};
   PDE_CALL(PDEImageXObjectGetUID, xobject, uid);
-  return cache->GetBitmap(uint64_t(uint32_t(uid[0])) | (uint64_t(uint32_t(uid[1])) << 32));
+  return uint64_t(uint32_t(uid[0])) | (uint64_t(uint32_t(uid[1])) << 32);
+}
+
+Ptr<GBitmap> CachedBitmap(PageRenderContext* context, const prt::TestDoc& doc) {
+  return ::PageRenderContext_GetImagesCache(context)->GetBitmap(ImageId(doc));
 }
 
 TEST(ImageViewTest, OneContextDecodesAnImageOnce) {
@@ -384,6 +387,36 @@ TEST(ImageViewTest, OneContextDecodesAnImageOnce) {
   const Ptr<GBitmap> again = CachedBitmap(context, doc);
   ASSERT_TRUE(again);
   EXPECT_NE(again.get(), first.get()) << "decoded afresh after the purge";
+}
+
+
+TEST(ImageViewTest, CancelWhileDecodingKeepsTheBitmapUndrawn) {
+  const auto service = prt::PageService();
+  PageRenderContext* context = nullptr;
+  ASSERT_EQ(service->CreateRenderContext(&context), 0);
+  const auto held = Ptr<PageRenderContext>::Attach(context);
+  prt::TestDoc doc(prt::OnePagePdf("q 100 0 0 100 0 0 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+                                   {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", kRedBlue)}));
+  ASSERT_TRUE(doc.ok());
+  // The job is stopped as soon as the decoded bitmap exists, i.e. by the
+  // first question asked after the decoding.
+  struct Probe {
+    std::shared_ptr<pdview::ImagesCache> cache;
+    uint64_t id;
+    int asked = 0;
+  } probe{::PageRenderContext_GetImagesCache(context), ImageId(doc)};
+  const PageRenderMonitor monitor{[](void* data) {
+                                    auto* p = static_cast<Probe*>(data);
+                                    ++p->asked;
+                                    return bool(p->cache->GetBitmap(p->id));
+                                  },
+                                  nullptr, &probe};
+  prt::Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll, monitor, context), 0);
+  EXPECT_GE(probe.asked, 2);
+  EXPECT_TRUE(CachedBitmap(context, doc)) << "the decoded bitmap stays cached";
+  EXPECT_EQ(canvas.Pixel(25, 149), kWhite) << "and is not drawn";
 }
 
 }  // namespace
