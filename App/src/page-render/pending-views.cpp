@@ -1,5 +1,5 @@
-// Images, shadings, soft masks and pattern paints have no drawing yet: images
-// and shadings draw nothing, soft masks are not set and patterns give no
+// Shadings, soft masks and pattern paints have no drawing yet: shadings draw
+// nothing, soft masks are not set and patterns give no
 // brush (so they paint opaque black). Their callers are in place.
 #include "Stages.h"
 
@@ -12,14 +12,6 @@ BrushPair Create(DrawContext&, const PatternW&, int32_t, float, uint32_t, const 
   return {};
 }
 }  // namespace PatternBrushFactory
-
-namespace InlineImageView {
-void Draw(DrawContext&, const ElementW&, ImagesCache*, const RenderMonitor*) {}
-}  // namespace InlineImageView
-
-namespace ImageXObjectView {
-void Draw(DrawContext&, const XObjectW&, const GStateW&, ImagesCache*, const RenderMonitor*) {}
-}  // namespace ImageXObjectView
 
 namespace ShadingView {
 void Draw(DrawContext&, const ElementW&, ImagesCache*, const RenderMonitor*) {}

@@ -134,18 +134,26 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
     return SOResult::kOk;
   }
 
-  // Image decoding is not built yet: nothing can be decoded.
+  // Decoded without a cache; the caller owns the one reference. An image
+  // that cannot be decoded answers kNotPresent with a null bitmap.
   int32_t DecodeInlineImage(_PDEElementRec* element, GBitmap** out) {
     if (!element || !out) return SOResult::kInvalidArgument;
-    if (TypeOf(element) != pdview::kElementInlineImage) return kPageRenderWrongHandleKind;
     *out = nullptr;
-    return SOResult::kNotPresent;
+    if (TypeOf(element) != pdview::kElementInlineImage) return kPageRenderWrongHandleKind;
+    const pdview::ElementW wrapped(element, false);
+    *out = pdview::ImageDecoder::DecodeInlineImage(FindRenderService(), wrapped, nullptr).Detach();
+    return *out ? SOResult::kOk : SOResult::kNotPresent;
   }
 
   int32_t DecodeImageXObject(_PDEXObjectRec* xobject, GBitmap** out) {
     if (!xobject || !out) return SOResult::kInvalidArgument;
     *out = nullptr;
-    return SOResult::kNotPresent;
+    int32_t type = -1;
+    if (PDE_CALL(PDEXObjectGetType, xobject, &type) != PDResultOK || type != pdview::kXObjectImage)
+      return kPageRenderWrongHandleKind;
+    const pdview::XObjectW wrapped(xobject, false);
+    *out = pdview::ImageDecoder::DecodeImageXObject(FindRenderService(), wrapped, nullptr).Detach();
+    return *out ? SOResult::kOk : SOResult::kNotPresent;
   }
 
  private:

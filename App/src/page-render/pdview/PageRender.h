@@ -40,6 +40,7 @@ using AnnotW = zd::WrapperBase<_PDAnnotRec*, zd::PDAnnotTraits>;
 using TextItemW = zd::WrapperBase<_PDETextItemRec*, zd::PDETextItemTraits>;
 using TextStateW = zd::WrapperBase<_PDETextStateRec*, zd::PDETextStateTraits>;
 using FontW = zd::WrapperBase<_PDEFontRec*, zd::PDEFontTraits>;
+using ColorSpaceW = zd::WrapperBase<_PDEColorSpaceRec*, zd::PDEColorSpaceTraits>;
 
 // Element kinds as the document model reports them.
 enum ElementKind : int32_t {
@@ -119,6 +120,42 @@ class ImagesCache {
   std::mutex mutex_;
   std::map<uint64_t, CacheRef> entries_;
 };
+
+// ------------------------------------------------------------ image decoder
+
+// Sample access for packed rows of 1, 2, 4, 8 or 16 bits; both functions are
+// null for any other depth.
+struct BitPacker {
+  using PackFn = void (*)(uint8_t* buffer, std::size_t index, uint16_t value);
+  using UnpackFn = uint16_t (*)(const uint8_t* buffer, std::size_t index);
+  explicit BitPacker(int32_t bits);
+  PackFn Pack = nullptr;
+  UnpackFn Unpack = nullptr;
+};
+
+// Holds a bitmap locked for writing (or reading) for its own lifetime.
+class AutoBitmapLock {
+ public:
+  AutoBitmapLock(const Ptr<GBitmap>& bitmap, GLockMode mode, const SLRectI* rect = nullptr);
+  ~AutoBitmapLock();
+  AutoBitmapLock(const AutoBitmapLock&) = delete;
+  AutoBitmapLock& operator=(const AutoBitmapLock&) = delete;
+  const GLockedData& Data() const { return data_; }
+
+ private:
+  Ptr<GBitmap> bitmap_;
+  GLockedData data_{};
+};
+
+// Largest decoded bitmap; bigger images are read from every k-th sample.
+inline constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
+
+namespace ImageDecoder {
+Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobject, const RenderMonitor* monitor);
+Ptr<GBitmap> DecodeInlineImage(Ptr<RenderService> service, const ElementW& element, const RenderMonitor* monitor);
+// The step between the samples read for an image of this size (1 when it fits).
+int32_t SampleStep(int32_t width, int32_t height);
+}  // namespace ImageDecoder
 
 // -------------------------------------------------------------- draw context
 
@@ -239,6 +276,17 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
 namespace TextView {
 void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
 }
+// The decoded bitmap of an image (or of an image's soft or explicit mask),
+// from the cache when it holds one; null when the image does not decode.
+Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const XObjectW& xobject, ImagesCache* cache,
+                              const RenderMonitor* monitor);
+Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const ElementW& element, ImagesCache* cache,
+                              const RenderMonitor* monitor);
+Ptr<GBitmap> CreateMaskBitmap(Ptr<RenderService> service, const XObjectW& xobject, ImagesCache* cache,
+                              const RenderMonitor* monitor);
+// Replaces the target's opacity mask by one that lets everything through.
+void OverrideSoftMask(Ptr<RenderService> service, Ptr<GRenderTarget> target);
+
 namespace InlineImageView {
 void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor);
 }

@@ -121,7 +121,7 @@ def left_out(pdf, page):
     r = subprocess.run(["mutool", "trace", pdf, str(page)], capture_output=True, text=True, errors="replace",
                        timeout=300)
     trace = r.stdout
-    pending = ("<fill_image", "<fill_shade", "<fill_image_mask", "<clip_image_mask", "<begin_tile",
+    pending = ("<fill_shade", "<clip_image_mask", "<begin_tile",
                "<fill_text", "<stroke_text", "<clip_text", "<clip_stroke_text", "<ignore_text")
     return r.returncode != 0 or any(tag in trace for tag in pending)
 

@@ -1,0 +1,215 @@
+// Images painted onto the target: stencils with the fill brush, other images
+// with the fill opacity and through their explicit or soft mask. Decoded
+// bitmaps are kept in the render context's images cache by image id.
+#include <algorithm>
+#include <vector>
+
+#include "Calls.h"
+#include "pdview/PageRender.h"
+
+namespace pdview {
+
+namespace {
+
+uint64_t IdOf(const int32_t uid[2]) { return uint64_t(uint32_t(uid[0])) | (uint64_t(uint32_t(uid[1])) << 32); }
+
+template <class Decode>
+Ptr<GBitmap> Cached(uint64_t id, ImagesCache* cache, Decode decode) {
+  if (cache) {
+    if (Ptr<GBitmap> found = cache->GetBitmap(id)) return found;
+  }
+  Ptr<GBitmap> bitmap = decode();
+  if (bitmap && cache) cache->PutBitmap(id, bitmap);
+  return bitmap;
+}
+
+// The bitmap's pixel grid onto the unit square, first row at the top. A
+// bitmap is placed by its own size: large images decode to fewer pixels.
+SL::Matrix UnitSquare(SLSizeI size) {
+  return SL::Matrix(1.0f / float(size.width), 0, 0, -1.0f / float(size.height), 0, 1);
+}
+
+SLSizeI SizeOf(const Ptr<GBitmap>& bitmap) {
+  SLSizeI size{0, 0};
+  bitmap->GetSize(&size);
+  return size;
+}
+
+_PDEImageAttrs Attrs() {
+  _PDEImageAttrs attrs{};
+  attrs.size = sizeof(_PDEImageAttrs);
+  return attrs;
+}
+
+float FillAlpha(const GStateW& gstate) {
+  float alpha = 1.0f;
+  if (!gstate || PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
+  return alpha;
+}
+
+// Everything up to the point where the bitmap is known: the transformation,
+// interpolation, and the decoding itself. Null means nothing is drawn.
+template <class Fetch>
+Ptr<GBitmap> Prepare(DrawContext& context, const _PDEImageAttrs& attrs, const RenderMonitor* monitor,
+                     SL::Matrix& ctm, Fetch fetch) {
+  // Without pixels the unit-square matrix would be infinite.
+  if (attrs.width <= 0 || attrs.height <= 0) return {};
+  const Ptr<GRenderTarget>& target = context.Target();
+  SLMatrix raw{};
+  target->GetCTM(&raw);
+  ctm = SL::Matrix(raw);
+  Ptr<GBitmap> bitmap = fetch();
+  if (IsCancelled(monitor) || !bitmap) return {};
+  const SLSizeI size = SizeOf(bitmap);
+  if (size.width <= 0 || size.height <= 0) return {};
+  const SL::Matrix unit = UnitSquare(size);
+  target->ConcatCTM(&unit);
+  target->SetInterpolationMode(DrawUtils::SetupInterpolation(size, false, ctm));
+  return bitmap;
+}
+
+void FillStencil(DrawContext& context, const Ptr<GBitmap>& bitmap, const GStateW& gstate) {
+  const BrushPair brush = context.CreateFillBrush(gstate);
+  if (brush.paint) context.Target()->FillMask(bitmap.get(), brush.paint.get());
+}
+
+}  // namespace
+
+Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const XObjectW& xobject, ImagesCache* cache,
+                              const RenderMonitor* monitor) {
+  if (!xobject) return {};
+  int32_t uid[2] = {0, 0};
+  if (PDE_CALL(PDEImageXObjectGetUID, xobject.get(), uid) != PDResultOK) uid[0] = uid[1] = 0;
+  return Cached(IdOf(uid), cache, [&] { return ImageDecoder::DecodeImageXObject(service, xobject, monitor); });
+}
+
+Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const ElementW& element, ImagesCache* cache,
+                              const RenderMonitor* monitor) {
+  if (!element) return {};
+  int32_t uid[2] = {0, 0};
+  if (PDE_CALL(PDEInlineImageGetUID, element.get(), uid) != PDResultOK) uid[0] = uid[1] = 0;
+  return Cached(IdOf(uid), cache, [&] { return ImageDecoder::DecodeInlineImage(service, element, monitor); });
+}
+
+Ptr<GBitmap> CreateMaskBitmap(Ptr<RenderService> service, const XObjectW& xobject, ImagesCache* cache,
+                              const RenderMonitor* monitor) {
+  if (!xobject) return {};
+  _PDEXObjectRec* raw = nullptr;
+  PDE_CALL(PDEImageXObjectGetSMask, xobject.get(), &raw);
+  if (!raw) PDE_CALL(PDEImageXObjectGetMask, xobject.get(), &raw);
+  if (!raw) return {};
+  const XObjectW mask(raw, true);
+  // An image that names itself as its mask would only mask itself.
+  if (raw == xobject.get() || PDE_CALL(PDEXObjectCompare, raw, xobject.get()) == 0) return {};
+  return CreateDrawBitmap(service, mask, cache, monitor);
+}
+
+void OverrideSoftMask(Ptr<RenderService> service, Ptr<GRenderTarget> target) {
+  GBitmapAttrs attrs{1, 1, GPixelFormat_L8, 96.0f, 96.0f};
+  GBitmap* rawBitmap = nullptr;
+  service->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  bitmap->ColorFill(nullptr, 0xFFFFFFFFu);
+  const GBitmapBrushAttrs brushAttrs{GInterpolationMode(0), GExtendMode_Clamp, GExtendMode_Clamp};
+  GBrush* rawBrush = nullptr;
+  service->CreateBitmapBrush(bitmap.get(), 1.0f, &brushAttrs, nullptr, &rawBrush);
+  const auto brush = Ptr<GBrush>::Attach(rawBrush);
+  target->SetOpacityMask(GMaskMode_Luminosity, brush.get());
+}
+
+namespace ImageXObjectView {
+
+void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, ImagesCache* cache,
+          const RenderMonitor* monitor) {
+  if (!xobject) return;
+  if (context.OCConfig()) {
+    _PDOCMDRec* rawMembership = nullptr;
+    if (PDE_CALL(PDEImageXObjectGetOCMD, xobject.get(), &rawMembership) != PDResultOK) rawMembership = nullptr;
+    const OCMDW membership(rawMembership, true);
+    if (membership) {
+      uint8_t visible = 1;
+      if (PD_CALL(PDOCMDIsVisible, membership.get(), context.OCConfig().get(), &visible) != PDResultOK) visible = 1;
+      if (!visible) return;
+    }
+  }
+  const Ptr<RenderService>& service = context.Service();
+  const Ptr<GRenderTarget>& target = context.Target();
+  _PDEImageAttrs attrs = Attrs();
+  PDE_CALL(PDEImageXObjectGetAttrs, xobject.get(), &attrs);
+  const float opacity = FillAlpha(gstate);
+  SL::Matrix ctm;
+  const Ptr<GBitmap> bitmap = Prepare(context, attrs, monitor, ctm,
+                                      [&] { return CreateDrawBitmap(service, xobject, cache, monitor); });
+  if (!bitmap) return;
+  if (attrs.imageMask) {
+    FillStencil(context, bitmap, gstate);
+    return;
+  }
+
+  _PDEXObjectRec* rawSoft = nullptr;
+  _PDEXObjectRec* rawHard = nullptr;
+  PDE_CALL(PDEImageXObjectGetSMask, xobject.get(), &rawSoft);
+  PDE_CALL(PDEImageXObjectGetMask, xobject.get(), &rawHard);
+  XObjectW soft(rawSoft, true);
+  XObjectW hard(rawHard, true);
+  if (soft) {
+    hard = XObjectW();  // a soft mask wins over an explicit one
+    // The decoder multiplied a soft mask with Matte into the bitmap already,
+    // when it could (a mask of the image's size with samples).
+    int32_t n = 0;
+    _PDEColorSpaceRec* rawSpace = nullptr;
+    PDE_CALL(PDEImageXObjectGetColorSpace, xobject.get(), &rawSpace);
+    const ColorSpaceW space(rawSpace, true);
+    if (!space || PDE_CALL(PDEColorSpaceGetNumComponents, space.get(), &n) != PDResultOK) n = 1;
+    std::vector<float> matte(std::size_t(std::clamp(n, 1, 32)), 0.0f);
+    GPixelFormat format{};
+    bitmap->GetPixelFormat(&format);
+    if (PDE_CALL(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) == PDResultOK &&
+        format == GPixelFormat_ARGB8p)
+      soft = XObjectW();
+  }
+  if (soft || hard) {
+    const GMaskMode mode = soft ? GMaskMode_Luminosity : GMaskMode_InvertedAlpha;
+    const Ptr<GBitmap> maskBitmap = CreateMaskBitmap(service, xobject, cache, monitor);
+    if (maskBitmap) {
+      const SLSizeI size = SizeOf(maskBitmap);
+      if (size.width > 0 && size.height > 0) {
+        const SL::Matrix brushMatrix = UnitSquare(size) * ctm;
+        const GBitmapBrushAttrs brushAttrs{DrawUtils::SetupInterpolation(size, false, ctm), GExtendMode_Clamp,
+                                           GExtendMode_Clamp};
+        GBrush* rawBrush = nullptr;
+        service->CreateBitmapBrush(maskBitmap.get(), 1.0f, &brushAttrs, &brushMatrix, &rawBrush);
+        const auto brush = Ptr<GBrush>::Attach(rawBrush);
+        target->SetShapeMask(mode, brush.get());
+      }
+    }
+  }
+  target->DrawBitmap(bitmap.get(), opacity);
+}
+
+}  // namespace ImageXObjectView
+
+namespace InlineImageView {
+
+void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
+  if (!element) return;
+  _PDEGStateRec* rawState = nullptr;
+  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  const GStateW gstate(rawState, true);
+  _PDEImageAttrs attrs = Attrs();
+  PDE_CALL(PDEInlineImageGetAttrs, element.get(), &attrs);
+  const float opacity = FillAlpha(gstate);
+  SL::Matrix ctm;
+  const Ptr<GBitmap> bitmap = Prepare(context, attrs, monitor, ctm, [&] {
+    return CreateDrawBitmap(context.Service(), element, cache, monitor);
+  });
+  if (!bitmap) return;
+  if (attrs.imageMask)
+    FillStencil(context, bitmap, gstate);
+  else
+    context.Target()->DrawBitmap(bitmap.get(), opacity);
+}
+
+}  // namespace InlineImageView
+
+}  // namespace pdview
