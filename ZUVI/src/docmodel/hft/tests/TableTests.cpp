@@ -219,7 +219,7 @@ TEST(Stubs, SlotsOfGroupsNotBuiltAnswerOneOrNoHandle) {
   EXPECT_EQ(PDPageGetAnnot(&page, 0, &annot), 1);
   EXPECT_EQ(annot, reinterpret_cast<_PDAnnotRec*>(0x1));
   // Constructors that return their handle answer null.
-  EXPECT_EQ(PDECreateXGroup(nullptr, 0), nullptr);
+  EXPECT_EQ(PDOCOrderNodeOCGCreate(nullptr), nullptr);
   EXPECT_EQ(PDOCOrderNodeArrayCreate(), nullptr);
 }
 
