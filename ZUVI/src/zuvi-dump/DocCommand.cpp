@@ -3,32 +3,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "TablePage.h"
 #include "ZUVI/TableClient.h"
 #include "support-proxy/conv.h"
 
-namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
 
 #define TABLE(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
-
-struct Password {
-  std::wstring text;
-  int calls = 0;
-  static int Give(void* data, const wchar_t** password) {
-    auto* p = static_cast<Password*>(data);
-    // One answer only: a wrong password is not tried again and again.
-    if (p->calls++ > 0) return 13;
-    *password = p->text.c_str();
-    return 0;
-  }
-};
 
 // Every call of the save's monitor, in order.
 struct Recorder {
@@ -182,13 +169,6 @@ int Usage(std::ostream& err) {
   return 2;
 }
 
-// The staged core resources: the program's folder's sibling "Resources".
-fs::path CoreResources() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().parent_path() / "Resources" / "Core";
-}
-
 }  // namespace
 
 int ZuviDumpDoc(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -220,57 +200,25 @@ int ZuviDumpDoc(int argc, const char* const* argv, std::ostream& out, std::ostre
     return 2;
   }
 
-  // The library's temporary files go into a folder of this run.
-  std::string pattern = (fs::temp_directory_path() / "zuvi-dump-doc-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    err << "zuvi-dump: no temporary folder\n";
-    return 1;
-  }
-  const fs::path work(pattern);
-  const std::wstring resources = CoreResources().wstring();
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
-  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  int status = 0;
-  if (TABLE(PDInit)(&init) != PDResultOK) {
-    err << "zuvi-dump: the document library did not start\n";
-    status = 1;
-  } else {
-    Password prompt{conv::a2w(password)};
-    const std::wstring path = conv::a2w(file);
-    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), havePassword ? &Password::Give : nullptr,
-                               &prompt, nullptr, nullptr};
-    _PDDocRec* doc = nullptr;
-    const int32_t result = TABLE(PDDocOpen)(&params, &doc);
-    ordered_json j;
-    j["file"] = file;
-    j["openResult"] = result;
-    j["passwordCalls"] = prompt.calls;
-    if (doc) {
-      j["document"] = Document(doc);
-      if (!saveTo.empty()) {
-        Recorder recorder;
-        _SLProgressMonitorRec monitor{sizeof monitor,  &Recorder::Begin,    &Recorder::End,
-                                      &Recorder::SetRange, &Recorder::GetRange, &Recorder::SetValue,
-                                      &Recorder::GetValue, &Recorder::SetText,  &Recorder::IsCancelled};
-        const std::wstring target = conv::a2w(saveTo);
-        _PDDocSaveParamsRec save{sizeof save, flags, nullptr, target.c_str(), &monitor, &recorder, nullptr};
-        const int32_t saved = TABLE(PDDocSave)(doc, &save);
-        uint32_t needed = 0;
-        TABLE(PDDocGetFilePath)(doc, nullptr, 0, &needed);
-        std::wstring now(needed, L'\0');
-        TABLE(PDDocGetFilePath)(doc, now.data(), needed, &needed);
-        j["save"] = {{"result", saved}, {"filePath", conv::w2a(now)}, {"monitor", recorder.events}};
-        if (saved != PDResultOK) status = 1;
-      }
-      TABLE(PDDocClose)(doc);
-    } else {
-      status = 1;
-    }
-    out << j.dump(1) << "\n";
-    TABLE(PDDone)();
-  }
-  std::error_code ec;
-  fs::remove_all(work, ec);
-  return status;
+  ordered_json j;
+  j["file"] = file;
+  return WithTableDocument(file, havePassword ? &password : nullptr, j, out, err, [&](_PDDocRec* doc, int calls) {
+    j["passwordCalls"] = calls;
+    if (!doc) return 1;
+    j["document"] = Document(doc);
+    if (saveTo.empty()) return 0;
+    Recorder recorder;
+    _SLProgressMonitorRec monitor{sizeof monitor,  &Recorder::Begin,    &Recorder::End,
+                                  &Recorder::SetRange, &Recorder::GetRange, &Recorder::SetValue,
+                                  &Recorder::GetValue, &Recorder::SetText,  &Recorder::IsCancelled};
+    const std::wstring target = conv::a2w(saveTo);
+    _PDDocSaveParamsRec save{sizeof save, flags, nullptr, target.c_str(), &monitor, &recorder, nullptr};
+    const int32_t saved = TABLE(PDDocSave)(doc, &save);
+    uint32_t needed = 0;
+    TABLE(PDDocGetFilePath)(doc, nullptr, 0, &needed);
+    std::wstring now(needed, L'\0');
+    TABLE(PDDocGetFilePath)(doc, now.data(), needed, &needed);
+    j["save"] = {{"result", saved}, {"filePath", conv::w2a(now)}, {"monitor", recorder.events}};
+    return saved == PDResultOK ? 0 : 1;
+  });
 }

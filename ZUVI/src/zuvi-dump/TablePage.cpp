@@ -27,6 +27,7 @@ struct Password {
   int calls = 0;
   static int Give(void* data, const wchar_t** password) {
     auto* p = static_cast<Password*>(data);
+    // One answer only: a wrong password is not tried again and again.
     if (p->calls++ > 0) return 13;
     *password = p->text.c_str();
     return 0;
@@ -66,7 +67,25 @@ int RunOnTablePage(const char* command, int argc, const char* const* argv, std::
     err << "zuvi-dump: the document tables are not available\n";
     return 2;
   }
-  std::string pattern = (fs::temp_directory_path() / "zuvi-dump-page-XXXXXX").string();
+  nlohmann::ordered_json j;
+  j["file"] = file;
+  j["page"] = pageIndex;
+  return WithTableDocument(file, havePassword ? &password : nullptr, j, out, err, [&](_PDDocRec* doc, int) {
+    if (!doc) return 1;
+    _PDPageRec* page = nullptr;
+    j["acquire"] = DOC(PDDocAcquirePage)(doc, int32_t(pageIndex), &page);
+    if (!page) return 1;
+    const int status = read(doc, page, j);
+    DOC(PDPageRelease)(page);
+    return status;
+  });
+}
+
+int WithTableDocument(const std::string& file, const std::string* password, nlohmann::ordered_json& j,
+                      std::ostream& out, std::ostream& err,
+                      const std::function<int(_PDDocRec*, int passwordCalls)>& use) {
+  // The library's temporary files go into a folder of this run.
+  std::string pattern = (fs::temp_directory_path() / "zuvi-dump-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     err << "zuvi-dump: no temporary folder\n";
     return 1;
@@ -81,28 +100,15 @@ int RunOnTablePage(const char* command, int argc, const char* const* argv, std::
     err << "zuvi-dump: the document library did not start\n";
     status = 1;
   } else {
-    Password prompt{conv::a2w(password)};
+    Password prompt{conv::a2w(password ? *password : std::string())};
     const std::wstring path = conv::a2w(file);
-    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), havePassword ? &Password::Give : nullptr,
+    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), password ? &Password::Give : nullptr,
                                &prompt, nullptr, nullptr};
     _PDDocRec* doc = nullptr;
-    nlohmann::ordered_json j;
-    j["file"] = file;
-    j["page"] = pageIndex;
     j["openResult"] = DOC(PDDocOpen)(&params, &doc);
-    if (doc) {
-      _PDPageRec* page = nullptr;
-      j["acquire"] = DOC(PDDocAcquirePage)(doc, int32_t(pageIndex), &page);
-      if (page) {
-        status = read(doc, page, j);
-        DOC(PDPageRelease)(page);
-      } else {
-        status = 1;
-      }
-      DOC(PDDocClose)(doc);
-    } else {
-      status = 1;
-    }
+    status = use(doc, prompt.calls);
+    if (doc) DOC(PDDocClose)(doc);
+    else status = 1;
     out << j.dump(1) << "\n";
     DOC(PDDone)();
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 
 #include "ZUVI/TableClient.h"
 
@@ -16,3 +17,13 @@
 // open.
 int RunOnTablePage(const char* command, int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    const std::function<int(_PDDocRec*, _PDPageRec*, nlohmann::ordered_json&)>& read);
+
+// Starts the library over the staged resources in a temporary folder of this
+// run, opens FILE (answering one password request with `password` when it is
+// given) and hands the document, or null when it did not open, to `use` with
+// the number of password requests; then closes the document, prints the JSON
+// and ends the library. Answers `use`'s status, and 1 when the library does
+// not start or the file does not open.
+int WithTableDocument(const std::string& file, const std::string* password, nlohmann::ordered_json& j,
+                      std::ostream& out, std::ostream& err,
+                      const std::function<int(_PDDocRec*, int passwordCalls)>& use);

@@ -1,30 +1,11 @@
 #include "structure/PhraseAction.h"
 
-#include "content/PageElementVisitor.h"
 #include "content/TextObject.h"
 #include "document/Document.h"
 #include "document/SequenceLocks.h"
+#include "structure/TextActionSupport.h"
 
 namespace Core {
-
-namespace {
-
-// Whether the text object is one of the sequence's, at any depth.
-class TextObjectFinder : public PageElementVisitor {
- public:
-  explicit TextObjectFinder(const TextObject* wanted) : wanted_(wanted) {}
-  using PageElementVisitor::OnElement;
-  void OnElement(std::shared_ptr<TextObject> e) override {
-    if (e.get() == wanted_) found_ = true;
-  }
-  bool Found() const { return found_; }
-
- private:
-  const TextObject* wanted_;
-  bool found_ = false;
-};
-
-}  // namespace
 
 PhraseAction::PhraseAction(TextObject* textObject, int index)
     : RollableAction(false, Default_Page_No), m_TextObject(textObject), m_Index(index) {}
@@ -42,10 +23,7 @@ void PhraseAction::Run(Document* document, bool insert) {
   if (!m_CallerHoldsLock) lock = std::make_unique<SequenceWriteLock>(*m_Page);
   const std::shared_ptr<PageElementSequence> sequence =
       lock ? lock->GetSequence() : m_Page->GetSequence_NoLock();
-  if (!sequence) return;
-  TextObjectFinder finder(m_TextObject);
-  finder.OnElement(sequence);
-  if (!finder.Found()) return;
+  if (!textactions::HasTextObject(sequence, m_TextObject)) return;
   if (insert) InsertPhrase();
   else RemovePhrase();
 }

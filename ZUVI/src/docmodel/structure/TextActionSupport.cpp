@@ -80,9 +80,13 @@ Page* PageOf(const PageContainer::CharIterator& at) {
 }
 
 bool HasTextObject(Page& page, const TextObject* textObject) {
-  if (!textObject || !page.GetSequence_NoLock()) return false;
+  return HasTextObject(page.GetSequence_NoLock(), textObject);
+}
+
+bool HasTextObject(const std::shared_ptr<PageElementSequence>& sequence, const TextObject* textObject) {
+  if (!textObject || !sequence) return false;
   TextObjectFinder finder(textObject);
-  finder.OnElement(page.GetSequence_NoLock());
+  finder.OnElement(sequence);
   return finder.Found();
 }
 

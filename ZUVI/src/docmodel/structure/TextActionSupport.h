@@ -13,6 +13,7 @@
 namespace Core {
 
 class Document;
+class PageElementSequence;
 class TextObject;
 
 namespace textactions {
@@ -46,6 +47,8 @@ Page* PageOf(const PageContainer::CharIterator& at);
 // pointer captured before the page was unloaded and read again names no
 // object of the new content and must not be written through.
 bool HasTextObject(Page& page, const TextObject* textObject);
+// The same for any element sequence.
+bool HasTextObject(const std::shared_ptr<PageElementSequence>& sequence, const TextObject* textObject);
 
 }  // namespace textactions
 }  // namespace Core
