@@ -28,11 +28,14 @@ inline Iterator With(const Iterator& at, int block, int paragraph, int word, int
 
 class Builder {
  public:
-  Builder(Core::Document& doc, int page) : doc_(doc), page_(*doc.GetPage_DontLoad(page)), pageNo_(page) {}
+  // Built before the caller takes the page's write lock: finding the
+  // container loads pages, which must not happen under it.
+  Builder(Core::Document& doc, int page)
+      : doc_(doc), page_(*doc.GetPage_DontLoad(page)), pageNo_(page), container_(doc.CharsBegin().GetContainer()) {}
 
   Core::Page& GetPage() { return page_; }
   Iterator At(int block, int paragraph, int word, int part, int symbol) {
-    return Iterator(doc_.CharsBegin().GetContainer(), Index(pageNo_, block, paragraph, word, part, symbol));
+    return Iterator(container_, Index(pageNo_, block, paragraph, word, part, symbol));
   }
 
   // Applies the step and adds it to the composite.
@@ -61,7 +64,8 @@ class Builder {
   // A part split at a character: a new part shaped like it after it, the
   // tail of the characters moved in.
   void Split(Core::MultipleAction& into, int b, int para, int w, int part, int s) {
-    Core::TextWord* word = At(b, para, w, part, s).GetCurWord();
+    // Read from the held page: the iterator's own lookups load pages.
+    Core::TextWord* word = &page_.GetTextBlock(b)->GetParagraph(para).GetWord(w);
     auto* split = new Core::MultipleAction;
     into.Add(split);
     auto* newPart = new Core::WordPartAction(At(b, para, w, part + 1, 0), word->GetWordPart(part));
@@ -86,7 +90,7 @@ class Builder {
 
   // The space after word w deleted: the next word joins it.
   void JoinWords(Core::MultipleAction& into, int b, int para, int w) {
-    Core::TextParagraph* paragraph = At(b, para, w, 0, 0).GetCurParagraph();
+    Core::TextParagraph* paragraph = &page_.GetTextBlock(b)->GetParagraph(para);
     Core::TextWord& next = paragraph->GetWord(w + 1);
     const int parts = paragraph->GetWord(w).GetWordPartsCount();
     Step(into, new Core::ChangeSpaceAction(At(b, para, w, parts, 0), next.GetSpace()));
@@ -105,7 +109,7 @@ class Builder {
   // the seam join.
   Core::RollableAction* JoinParagraphs(int b, int para) {
     auto* edit = new Core::MultipleAction;
-    Core::TextBlock* block = At(b, para, 0, 0, 0).GetCurTextBlock().get();
+    Core::TextBlock* block = page_.GetTextBlock(b).get();
     const int last = block->GetParagraph(para).GetWordsCount() - 1;
     const int words = block->GetParagraph(para + 1).GetWordsCount();
     Step(*edit, new Core::MoveWordAction(At(b, para + 1, 0, 0, 0), At(b, para, last + 1, 0, 0), words));
@@ -151,12 +155,13 @@ class Builder {
     Step(*edit, transform);
     return WithLayout(edit, At(b, 0, 0, 0, 0));
   }
-  PageContainer* Container() { return doc_.CharsBegin().GetContainer(); }
+  PageContainer* Container() { return container_; }
 
  private:
   Core::Document& doc_;
   Core::Page& page_;
   int pageNo_;
+  PageContainer* container_;
 };
 
 }  // namespace composites
