@@ -156,7 +156,7 @@ FontFamily::Styles CIDFontResource::GetStyleByFullName() const {
 }
 
 FontFamily::Styles CIDFontResource::GetFontStyle() const {
-  if (style_ >= 0) return static_cast<FontFamily::Styles>(style_);
+  if (const int known = style_.load(); known >= 0) return static_cast<FontFamily::Styles>(known);
   FT_Long flags = 0;
   if (face_) {
     std::lock_guard<std::recursive_mutex> lock(g_FTMutex);

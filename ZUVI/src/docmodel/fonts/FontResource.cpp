@@ -67,8 +67,12 @@ wchar_t FontResource::ToUnicode(const Codes& code) const {
 }
 
 float FontResource::GetSpaceWidth() const {
-  if (spaceWidth_ == 0) spaceWidth_ = GetGlyphWidth(ToCharCode(L' '));
-  return spaceWidth_;
+  float width = spaceWidth_.load(std::memory_order_relaxed);
+  if (width == 0) {
+    width = GetGlyphWidth(ToCharCode(L' '));
+    spaceWidth_.store(width, std::memory_order_relaxed);
+  }
+  return width;
 }
 
 void FontResource::LoadGlyphs(std::shared_ptr<PageRepository>) {

@@ -6,8 +6,10 @@
 // its bytes, first byte first (one byte for simple fonts).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -100,9 +102,11 @@ class FontResource : public Resource {
 
   void SetSubstitution(std::uint32_t kind) { substitution_ = kind; }
 
-  // Filled on first use, under const.
+  // Filled on first use, under const, by any of the threads that draw or
+  // read text in the font: the handle under cacheLock_, the rest atomic.
+  mutable std::recursive_mutex cacheLock_;
   mutable FontFamilyHandle familyHandle_;
-  mutable int style_ = -1;
+  mutable std::atomic<int> style_{-1};
 
  private:
   Codes EncodeCharacter(wchar_t character) const;
@@ -110,7 +114,7 @@ class FontResource : public Resource {
   std::shared_ptr<FontCMap> toUnicode_;
   std::shared_ptr<PDFObject> dictionary_;
   std::uint32_t substitution_ = kOwnProgram;
-  mutable float spaceWidth_ = 0;
+  mutable std::atomic<float> spaceWidth_{0};
 };
 
 }  // namespace Core

@@ -186,6 +186,7 @@ bool GlyphableFontResource::IsAllCap() const { return description_ && (descripti
 bool GlyphableFontResource::IsEmbeddedSubset() const { return baseFont_.size() >= 7 && baseFont_[6] == '+'; }
 
 FontFamilyHandle GlyphableFontResource::GetFamilyHandle() const {
+  std::lock_guard<std::recursive_mutex> lock(cacheLock_);
   if (familyHandle_.familyName.empty() && description_) {
     if (!description_->familyName.empty()) {
       familyHandle_.familyName = description_->familyName;

@@ -265,7 +265,12 @@ void SymbolFontResource::GetOutline(unsigned glyph, float width, IOutlineConvert
 }
 
 std::set<std::wstring> SymbolFontResource::GetSubstituteFont() const {
-  return FontHelper::GetSubstituteFonts(face_, familyHandle_);
+  FontFamilyHandle handle;
+  {
+    std::lock_guard<std::recursive_mutex> lock(cacheLock_);
+    handle = familyHandle_;
+  }
+  return FontHelper::GetSubstituteFonts(face_, handle);
 }
 
 float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
@@ -283,7 +288,7 @@ float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
 }
 
 FontFamily::Styles SymbolFontResource::GetFontStyle() const {
-  if (style_ >= 0) return static_cast<FontFamily::Styles>(style_);
+  if (const int known = style_.load(); known >= 0) return static_cast<FontFamily::Styles>(known);
   FontFamily::Styles style = FontFamily::kRegular;
   FT_Long flags = 0;
   if (face_) {

@@ -180,7 +180,7 @@ FontFamilyHandle Type0FontResource::GetFamilyHandle() const {
 }
 
 FontFamily::Styles Type0FontResource::GetFontStyle() const {
-  if (style_ >= 0) return static_cast<FontFamily::Styles>(style_);
+  if (const int known = style_.load(); known >= 0) return static_cast<FontFamily::Styles>(known);
   if (!descendant_ || !descendant_->GetFace()) return static_cast<FontFamily::Styles>(-1);
   FT_Long flags = 0;
   {

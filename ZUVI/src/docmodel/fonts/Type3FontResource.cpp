@@ -162,6 +162,7 @@ float Type3FontResource::GetDescent() const {
 std::wstring Type3FontResource::CreateNameFromNumber() const { return L"Type3_" + std::to_wstring(fontNumber_); }
 
 FontFamilyHandle Type3FontResource::GetFamilyHandle() const {
+  std::lock_guard<std::recursive_mutex> lock(cacheLock_);
   if (familyHandle_.familyName.empty()) {
     if (GetFontDescriptor()) familyHandle_ = GlyphableFontResource::GetFamilyHandle();
     if (familyHandle_.familyName.empty()) familyHandle_.familyName = CreateNameFromNumber();
