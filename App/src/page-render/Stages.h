@@ -22,4 +22,9 @@ BrushPair Create(DrawContext& context, const PatternW& pattern, int32_t intent, 
                  const SL::Matrix& matrix, const RenderMonitor* monitor);
 }
 
+// The brush of a shading pattern, placed by the pattern matrix and then by
+// `matrix`; empty when the shading gives none. The colour is not used.
+BrushPair CreateBrushFromShadingPattern(DrawContext& context, const PatternW& pattern, int32_t intent, float opacity,
+                                        uint32_t rgb, const SL::Matrix& matrix, const RenderMonitor* monitor);
+
 }  // namespace pdview

@@ -1,6 +1,6 @@
-// Shadings, soft masks and pattern paints have no drawing yet: shadings draw
-// nothing, soft masks are not set and patterns give no
-// brush (so they paint opaque black). Their callers are in place.
+// Soft masks and tiling patterns have no drawing yet: soft masks are not set
+// and patterns give no brush, so they paint opaque black. Their callers are
+// in place.
 #include "Stages.h"
 
 namespace pdview {
@@ -12,9 +12,5 @@ BrushPair Create(DrawContext&, const PatternW&, int32_t, float, uint32_t, const 
   return {};
 }
 }  // namespace PatternBrushFactory
-
-namespace ShadingView {
-void Draw(DrawContext&, const ElementW&, ImagesCache*, const RenderMonitor*) {}
-}  // namespace ShadingView
 
 }  // namespace pdview
