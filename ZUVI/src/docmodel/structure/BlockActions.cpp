@@ -4,7 +4,6 @@
 
 #include "content/Phrase.h"
 #include "content/TextObject.h"
-#include "document/Document.h"
 #include "fonts/FontResource.h"
 #include "resources/Color.h"
 #include "resources/PageRepository.h"
@@ -19,8 +18,8 @@ using namespace textactions;
 // ------------------------------------------------------------ font change
 
 ChangeFontAction::ChangeFontAction(const PageContainer::CharIterator& at, const FontAttributes& attributes)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
-  Page* page = PageOf(at);
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
+  Page* page = Loaded(m_Page);
   const std::shared_ptr<CPhrase> phrase = page ? PhraseAt(*page, at) : nullptr;
   if (!phrase) return;
 
@@ -74,7 +73,7 @@ void ChangeFontAction::Undo(Document*) {
 }
 
 void ChangeFontAction::ChangeFont() {
-  Page* page = HoldPage(m_Position.GetContainer(), m_PageNo, m_Page);
+  Page* page = Loaded(m_Page);
   const std::shared_ptr<CPhrase> phrase = page ? PhraseAt(*page, m_Position) : nullptr;
   if (!phrase) return;
   // The text model's characters index the phrase's symbols: only a set of
@@ -106,8 +105,8 @@ void ChangeFontAction::ChangeFont() {
 // -------------------------------------------------------------- size step
 
 IncreaseFontSizeAction::IncreaseFontSizeAction(const PageContainer::CharIterator& at, bool increase)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
-  Page* page = PageOf(at);
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
+  Page* page = Loaded(m_Page);
   const std::shared_ptr<CPhrase> phrase = page ? PhraseAt(*page, at) : nullptr;
   if (!phrase) return;
   m_OldSize = phrase->Get_Visible_Font_Size();
@@ -127,7 +126,7 @@ float IncreaseFontSizeAction::GetIncreaseFontSize(float size, bool increase) {
 }
 
 std::shared_ptr<CPhrase> IncreaseFontSizeAction::GetPhrase() {
-  Page* page = HoldPage(m_Position.GetContainer(), m_PageNo, m_Page);
+  Page* page = Loaded(m_Page);
   return page ? PhraseAt(*page, m_Position) : nullptr;
 }
 
@@ -145,14 +144,15 @@ void IncreaseFontSizeAction::Undo(Document*) {
 
 // ---------------------------------------------------------- block removal
 
-RemoveTextBlocksAction::RemoveTextBlocksAction(const PageContainer::CharIterator& at) : m_Position(at) {
+RemoveTextBlocksAction::RemoveTextBlocksAction(const PageContainer::CharIterator& at)
+    : m_Position(at), m_Page(TakePage(at)) {
   m_PageNo = at.GetIndexes().page;
 }
 
 RemoveTextBlocksAction::~RemoveTextBlocksAction() = default;
 
 void RemoveTextBlocksAction::Do(Document* document) {
-  m_Current = HoldPage(document, m_PageNo, m_Page);
+  m_Current = Loaded(m_Page);
   if (!m_Current || !BlockAt(*m_Current, m_Position)) return;
   RemovePhrases(document);
   RemoveText();
@@ -160,7 +160,7 @@ void RemoveTextBlocksAction::Do(Document* document) {
 }
 
 void RemoveTextBlocksAction::Undo(Document* document) {
-  m_Current = HoldPage(document, m_PageNo, m_Page);
+  m_Current = Loaded(m_Page);
   if (!m_Current || !m_Block) return;
   InsertText();
   InsertPhrases(document);
@@ -175,7 +175,7 @@ void RemoveTextBlocksAction::RemovePhrases(Document* document) {
     if (!parent) continue;
     auto* child = new PhraseAction(parent, parent->Find(phrase.get()));
     child->m_PageNo = m_PageNo;
-    child->SetCallerHoldsLock(true);
+    child->SetCallerHoldsLock(m_Page);
     Add(child);
     child->Do(document);
   }
@@ -200,7 +200,7 @@ void RemoveTextBlocksAction::InsertPhrases(Document* document) {
 // ------------------------------------------------------------------ merge
 
 MergeTextBlocksAction::MergeTextBlocksAction(const PageContainer::CharIterator& at, int count)
-    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Count(count) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Count(count), m_Page(TakePage(at)) {}
 
 MergeTextBlocksAction::~MergeTextBlocksAction() = default;
 
@@ -218,7 +218,7 @@ void MergeTextBlocksAction::DeletePhrases(std::vector<std::shared_ptr<CPhrase>>&
 }
 
 void MergeTextBlocksAction::Do(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+  Page* page = Loaded(m_Page);
   const int first = m_Position.GetTextBlock();
   if (!page || m_Count < 1 || first < 0 || first + m_Count > page->GetTextBlocksCount()) return;
   m_Removals = std::make_unique<MultipleAction>();
@@ -248,7 +248,7 @@ void MergeTextBlocksAction::Do(Document* document) {
 }
 
 void MergeTextBlocksAction::Undo(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+  Page* page = Loaded(m_Page);
   if (!page || !m_Removals) return;
   const std::shared_ptr<TextBlock> merged = BlockAt(*page, m_Position);
   std::vector<std::shared_ptr<CPhrase>> phrases;
@@ -264,8 +264,11 @@ void MergeTextBlocksAction::Undo(Document* document) {
 
 // ---------------------------------------------------------------- rebuild
 
-void UpdateTextBlocksAction::Do(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+UpdateTextBlocksAction::UpdateTextBlocksAction(PageContainer* container, int page)
+    : RollableAction(false, page), m_Page(TakePage(container, page)) {}
+
+void UpdateTextBlocksAction::Do(Document*) {
+  Page* page = Loaded(m_Page);
   if (!page) return;
   m_Blocks = page->GetTextBlocks();
   page->UpdateTextBlocks();
@@ -274,8 +277,8 @@ void UpdateTextBlocksAction::Do(Document* document) {
   page->SetChanged(true);
 }
 
-void UpdateTextBlocksAction::Undo(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void UpdateTextBlocksAction::Undo(Document*) {
+  Page* page = Loaded(m_Page);
   if (!page || !m_Saved) return;
   page->SetTextBlocks(m_Blocks);
   page->SetChanged(m_Changed);

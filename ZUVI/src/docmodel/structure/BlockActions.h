@@ -5,7 +5,7 @@
 //
 // Like the other text actions they take no lock of their own (the caller
 // holds the page's sequence write lock around Do and Undo) and hold the page
-// they edit from their first call on.
+// they edit from their construction on.
 #pragma once
 
 #include <memory>
@@ -127,7 +127,8 @@ class MergeTextBlocksAction : public RollableAction {
 // list back.
 class UpdateTextBlocksAction : public RollableAction {
  public:
-  explicit UpdateTextBlocksAction(int page) : RollableAction(false, page) {}
+  // The page of the container at the index, held from here on.
+  UpdateTextBlocksAction(PageContainer* container, int page);
 
   void Do(Document* document) override;
   void Undo(Document* document) override;

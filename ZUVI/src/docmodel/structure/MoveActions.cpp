@@ -5,16 +5,15 @@
 
 #include "content/ContentWriting.h"
 #include "content/Phrase.h"
-#include "document/Document.h"
 #include "structure/TextActionSupport.h"
 
 namespace Core {
 
 using namespace textactions;
 
-void MoveContainerAction::Move(Document* document) {
-  Page* fromPage = HoldPage(document, m_PageNo, m_FromPage);
-  Page* toPage = HoldPage(document, m_To.GetIndexes().page, m_ToPage);
+void MoveContainerAction::Move() {
+  Page* fromPage = Loaded(m_FromPage);
+  Page* toPage = Loaded(m_ToPage);
   if (!fromPage || !toPage || m_Count < 0) return;
   // The two containers of the level and their sizes.
   int sourceIndex = 0, destIndex = 0, sourceCount = 0, destCount = 0;
@@ -75,9 +74,9 @@ void MoveContainerAction::Move(Document* document) {
 
 // ------------------------------------------------------------- characters
 
-void MoveSymbolsAction::Do(Document* document) {
-  Page* fromPage = HoldPage(document, m_PageNo, m_FromPage);
-  Page* toPage = HoldPage(document, m_To.GetIndexes().page, m_ToPage);
+void MoveSymbolsAction::Do(Document*) {
+  Page* fromPage = Loaded(m_FromPage);
+  Page* toPage = Loaded(m_ToPage);
   TextWordPart* source = fromPage ? PartAt(*fromPage, m_From) : nullptr;
   TextWordPart* dest = toPage ? PartAt(*toPage, m_To) : nullptr;
   // Moving within one part would never end.
@@ -85,9 +84,9 @@ void MoveSymbolsAction::Do(Document* document) {
   while (source->GetSymbolsCount() > m_Count) dest->AddSymbol(source->EraseSymbol(m_Count));
 }
 
-void MoveSymbolsAction::Undo(Document* document) {
-  Page* fromPage = HoldPage(document, m_PageNo, m_FromPage);
-  Page* toPage = HoldPage(document, m_To.GetIndexes().page, m_ToPage);
+void MoveSymbolsAction::Undo(Document*) {
+  Page* fromPage = Loaded(m_FromPage);
+  Page* toPage = Loaded(m_ToPage);
   TextWordPart* source = fromPage ? PartAt(*fromPage, m_From) : nullptr;
   TextWordPart* dest = toPage ? PartAt(*toPage, m_To) : nullptr;
   if (!source || !dest || source == dest) return;
@@ -112,7 +111,7 @@ void PhraseMatrices::Restore(const TextBlock& block) const {
 }
 
 std::shared_ptr<TextBlock> TextBlockGeometryAction::GetBlock(Page** page) {
-  Page* p = HoldPage(m_Container, m_PageNo, m_Page);
+  Page* p = Loaded(m_Page);
   if (page) *page = p;
   return p ? p->GetTextBlock(m_Block) : nullptr;
 }
@@ -123,14 +122,8 @@ RollableData TextBlockGeometryAction::CentreData() {
   return {m_PageNo, block->TextToPage(block->GetRect()).Center()};
 }
 
-namespace {
 
-bool DocumentHasPage(Document* document, int page) { return document && document->GetPage_DontLoad(page); }
-
-}  // namespace
-
-void MoveTextBlockAction::Do(Document* document) {
-  if (!DocumentHasPage(document, m_PageNo)) return;
+void MoveTextBlockAction::Do(Document*) {
   const std::shared_ptr<TextBlock> block = GetBlock();
   if (!block) return;
   m_Forward = false;
@@ -138,8 +131,7 @@ void MoveTextBlockAction::Do(Document* document) {
   block->Move(m_Target);
 }
 
-void MoveTextBlockAction::Undo(Document* document) {
-  if (!DocumentHasPage(document, m_PageNo)) return;
+void MoveTextBlockAction::Undo(Document*) {
   const std::shared_ptr<TextBlock> block = GetBlock();
   if (!block) return;
   m_Forward = true;
@@ -184,8 +176,8 @@ ChangeTextBlockWidth::ChangeTextBlockWidth(PageContainer* container, int page, i
                                            bool adjustIndents)
     : TextBlockGeometryAction(container, page, block), m_Width(width), m_AdjustIndents(adjustIndents) {
   if (!adjustIndents || !container) return;
-  const std::shared_ptr<Page> p = container->GetPage_DontLoad(page);
-  const std::shared_ptr<TextBlock> b = p && p->IsLoaded() ? p->GetTextBlock(block) : nullptr;
+  Page* p = Loaded(m_Page);
+  const std::shared_ptr<TextBlock> b = p ? p->GetTextBlock(block) : nullptr;
   if (!b) return;
   m_PreviousIndents = b->GetParagraphsRightIndents();
   m_NewIndents = b->CalcNewParagraphsRightIndents(width);
@@ -244,8 +236,7 @@ void SetPhraseMatrix(CPhrase& phrase, const Math::Matrix& m) {
 
 }  // namespace
 
-void TextBlockReflectAction::Do(Document* document) {
-  if (!DocumentHasPage(document, m_PageNo)) return;
+void TextBlockReflectAction::Do(Document*) {
   const std::shared_ptr<TextBlock> block = GetBlock();
   if (!block) return;
   m_Saved.Take(*block);
@@ -267,8 +258,8 @@ void TextBlockReflectAction::Undo(Document*) {
 
 // ---------------------------------------------------------------- scaling
 
-void WordPartScaleAction::Do(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void WordPartScaleAction::Do(Document*) {
+  Page* page = Loaded(m_Page);
   TextWord* word = page ? WordAt(*page, m_Position) : nullptr;
   if (!word) return;
   const int i = m_Position.GetWordPart();
@@ -303,8 +294,8 @@ void WordPartScaleAction::Do(Document* document) {
   m_Saved = true;
 }
 
-void WordPartScaleAction::Undo(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void WordPartScaleAction::Undo(Document*) {
+  Page* page = Loaded(m_Page);
   if (!page || !m_Saved) return;
   const std::shared_ptr<CPhrase> phrase = PhraseAt(*page, m_Position);
   TextWord* word = WordAt(*page, m_Position);
@@ -321,8 +312,8 @@ void WordPartScaleAction::Undo(Document* document) {
   m_Saved = false;
 }
 
-void ParagraphScaleAction::Do(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void ParagraphScaleAction::Do(Document*) {
+  Page* page = Loaded(m_Page);
   TextParagraph* paragraph = page ? ParagraphAt(*page, m_Position) : nullptr;
   if (!paragraph) return;
   const TextParagraph::ParagraphInfo& info = paragraph->GetInfo();
@@ -342,8 +333,8 @@ void ParagraphScaleAction::Do(Document* document) {
   m_Saved = true;
 }
 
-void ParagraphScaleAction::Undo(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void ParagraphScaleAction::Undo(Document*) {
+  Page* page = Loaded(m_Page);
   TextParagraph* paragraph = page ? ParagraphAt(*page, m_Position) : nullptr;
   if (!paragraph || !m_Saved) return;
   paragraph->SetIndents(m_Indents);
@@ -351,8 +342,8 @@ void ParagraphScaleAction::Undo(Document* document) {
   m_Saved = false;
 }
 
-void TextBlockScaleAction::Do(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void TextBlockScaleAction::Do(Document*) {
+  Page* page = Loaded(m_Page);
   const std::shared_ptr<TextBlock> block = page ? BlockAt(*page, m_Position) : nullptr;
   if (!block) return;
   m_Width = block->GetSize().width;
@@ -360,16 +351,16 @@ void TextBlockScaleAction::Do(Document* document) {
   m_Saved = true;
 }
 
-void TextBlockScaleAction::Undo(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void TextBlockScaleAction::Undo(Document*) {
+  Page* page = Loaded(m_Page);
   const std::shared_ptr<TextBlock> block = page ? BlockAt(*page, m_Position) : nullptr;
   if (!block || !m_Saved) return;
   block->SetWidth(m_Width);
   m_Saved = false;
 }
 
-void ParagraphIndentsAction::Exchange(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void ParagraphIndentsAction::Exchange() {
+  Page* page = Loaded(m_Page);
   TextParagraph* paragraph = page ? ParagraphAt(*page, m_Position) : nullptr;
   if (!paragraph) return;
   const TextParagraph::Indents current = paragraph->GetIndents();

@@ -13,6 +13,7 @@
 
 #include "document/CharIterator.h"
 #include "structure/RollableAction.h"
+#include "structure/TextActionSupport.h"
 #include "text/TextParagraph.h"
 
 namespace Core {
@@ -27,8 +28,8 @@ class MoveContainerAction : public RollableAction {
  public:
   enum class Level { Paragraph, Word, WordPart };
 
-  void Do(Document* document) override { Move(document); }
-  void Undo(Document* document) override { Move(document); }
+  void Do(Document*) override { Move(); }
+  void Undo(Document*) override { Move(); }
 
   const PageContainer::CharIterator& GetFrom() const { return m_From; }
   const PageContainer::CharIterator& GetTo() const { return m_To; }
@@ -36,10 +37,16 @@ class MoveContainerAction : public RollableAction {
  protected:
   MoveContainerAction(Level level, const PageContainer::CharIterator& from, const PageContainer::CharIterator& to,
                       int count)
-      : RollableAction(true, from.GetIndexes().page), m_Level(level), m_From(from), m_To(to), m_Count(count) {}
+      : RollableAction(true, from.GetIndexes().page),
+        m_Level(level),
+        m_From(from),
+        m_To(to),
+        m_Count(count),
+        m_FromPage(textactions::TakePage(from)),
+        m_ToPage(textactions::TakePage(to)) {}
 
  private:
-  void Move(Document* document);
+  void Move();
 
   Level m_Level;
   PageContainer::CharIterator m_From;
@@ -73,7 +80,12 @@ class MoveWordPartAction : public MoveContainerAction {
 class MoveSymbolsAction : public RollableAction {
  public:
   MoveSymbolsAction(const PageContainer::CharIterator& from, const PageContainer::CharIterator& to, int count)
-      : RollableAction(true, from.GetIndexes().page), m_From(from), m_To(to), m_Count(count) {}
+      : RollableAction(true, from.GetIndexes().page),
+        m_From(from),
+        m_To(to),
+        m_Count(count),
+        m_FromPage(textactions::TakePage(from)),
+        m_ToPage(textactions::TakePage(to)) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -102,7 +114,10 @@ struct PhraseMatrices {
 class TextBlockGeometryAction : public RollableAction {
  protected:
   TextBlockGeometryAction(PageContainer* container, int page, int block)
-      : RollableAction(true, page), m_Container(container), m_Block(block) {}
+      : RollableAction(true, page),
+        m_Container(container),
+        m_Block(block),
+        m_Page(textactions::TakePage(container, page)) {}
   // The block, its page held; null when either is not there.
   std::shared_ptr<TextBlock> GetBlock(Page** page = nullptr);
   // The block's frame centre in page space; the default point without one.
@@ -231,7 +246,8 @@ class TextBlockReflectAction : public TextBlockGeometryAction {
 class WordPartScaleAction : public RollableAction {
  public:
   WordPartScaleAction(const PageContainer::CharIterator& at, float scale)
-      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale),
+        m_Page(textactions::TakePage(at)) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -252,7 +268,8 @@ class WordPartScaleAction : public RollableAction {
 class ParagraphScaleAction : public RollableAction {
  public:
   ParagraphScaleAction(const PageContainer::CharIterator& at, float scale)
-      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale),
+        m_Page(textactions::TakePage(at)) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -270,7 +287,8 @@ class ParagraphScaleAction : public RollableAction {
 class TextBlockScaleAction : public RollableAction {
  public:
   TextBlockScaleAction(const PageContainer::CharIterator& at, float scale)
-      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Scale(scale),
+        m_Page(textactions::TakePage(at)) {}
 
   void Do(Document* document) override;
   void Undo(Document* document) override;
@@ -287,15 +305,16 @@ class TextBlockScaleAction : public RollableAction {
 class ParagraphIndentsAction : public RollableAction {
  public:
   ParagraphIndentsAction(const PageContainer::CharIterator& at, const TextParagraph::Indents& indents)
-      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Indents(indents) {}
+      : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Indents(indents),
+        m_Page(textactions::TakePage(at)) {}
 
-  void Do(Document* document) override { Exchange(document); }
-  void Undo(Document* document) override { Exchange(document); }
+  void Do(Document*) override { Exchange(); }
+  void Undo(Document*) override { Exchange(); }
 
   const TextParagraph::Indents& GetIndents() const { return m_Indents; }
 
  private:
-  void Exchange(Document* document);
+  void Exchange();
 
   PageContainer::CharIterator m_Position;
   TextParagraph::Indents m_Indents;

@@ -15,7 +15,8 @@ PhraseAction::~PhraseAction() = default;
 void PhraseAction::Run(Document* document, bool insert) {
   if (!m_TextObject) return;
   if (!m_Page) {
-    if (!document) return;
+    // The page-list lock is released before the page's own lock is taken.
+    if (!document || m_CallerHoldsLock) return;
     m_Page = document->GetPage(m_PageNo);
     if (!m_Page) return;
   }

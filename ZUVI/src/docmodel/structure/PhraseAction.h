@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "structure/RollableAction.h"
 
@@ -33,10 +34,15 @@ class PhraseAction : public RollableAction {
   virtual void InsertPhrase();
   virtual void RemovePhrase();
 
-  // For a caller that already holds the page's sequence write lock (a block
-  // removal runs its phrase removals inside the caller's hold): the action
-  // then takes no lock of its own, which would wait for itself.
-  void SetCallerHoldsLock(bool holds) { m_CallerHoldsLock = holds; }
+  // For a caller that already holds the sequence write lock of this page (a
+  // block removal runs its phrase removals inside the caller's hold): the
+  // action then edits that page and takes no lock of its own, which would
+  // wait for itself, nor looks its page up in the document, whose page-list
+  // lock must not be taken under a page's lock. Null changes nothing.
+  void SetCallerHoldsLock(std::shared_ptr<Page> page) {
+    m_Page = std::move(page);
+    m_CallerHoldsLock = true;
+  }
 
   int GetIndex() const { return m_Index; }
   TextObject* GetTextObject() const { return m_TextObject; }

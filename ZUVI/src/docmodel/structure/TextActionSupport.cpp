@@ -2,18 +2,10 @@
 
 #include "content/PageElementVisitor.h"
 #include "content/TextObject.h"
-#include "document/Document.h"
 
 namespace Core::textactions {
 
 namespace {
-
-Page* Keep(const std::shared_ptr<Page>& page, std::shared_ptr<Page>& held) {
-  if (!page) return nullptr;
-  if (held && held != page) return nullptr;
-  held = page;
-  return page->IsLoaded() ? page.get() : nullptr;
-}
 
 class TextObjectFinder : public PageElementVisitor {
  public:
@@ -31,15 +23,15 @@ class TextObjectFinder : public PageElementVisitor {
 
 }  // namespace
 
-Page* HoldPage(Document* document, int pageNo, std::shared_ptr<Page>& held) {
-  if (!document || pageNo < 0) return nullptr;
-  return Keep(document->GetPage_DontLoad(pageNo), held);
+std::shared_ptr<Page> TakePage(PageContainer* container, int pageNo) {
+  return container && pageNo >= 0 ? container->GetPage_DontLoad(pageNo) : nullptr;
 }
 
-Page* HoldPage(PageContainer* container, int pageNo, std::shared_ptr<Page>& held) {
-  if (!container || pageNo < 0) return nullptr;
-  return Keep(container->GetPage_DontLoad(pageNo), held);
+std::shared_ptr<Page> TakePage(const PageContainer::CharIterator& at) {
+  return TakePage(at.GetContainer(), at.GetIndexes().page);
 }
+
+Page* Loaded(const std::shared_ptr<Page>& held) { return held && held->IsLoaded() ? held.get() : nullptr; }
 
 std::shared_ptr<TextBlock> BlockAt(Page& page, const PageContainer::CharIterator& at) {
   return page.GetTextBlock(at.GetTextBlock());
@@ -70,13 +62,6 @@ std::shared_ptr<CPhrase> PhraseAt(Page& page, const PageContainer::CharIterator&
   if (at.GetWordPart() == word->GetWordPartsCount()) return word->GetSpace().GetPhrase();
   TextWordPart* part = PartAt(page, at);
   return part ? part->GetPhrase() : nullptr;
-}
-
-Page* PageOf(const PageContainer::CharIterator& at) {
-  PageContainer* container = at.GetContainer();
-  if (!container) return nullptr;
-  std::shared_ptr<Page> page = container->GetPage_DontLoad(at.GetIndexes().page);
-  return page && page->IsLoaded() ? page.get() : nullptr;
 }
 
 bool HasTextObject(Page& page, const TextObject* textObject) {

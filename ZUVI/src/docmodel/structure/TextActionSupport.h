@@ -1,4 +1,4 @@
-// What the text-model actions share: finding the page they edit and holding
+// What the text-model actions share: taking the page they edit and holding
 // it, and reading a position's block, paragraph, word and part straight from
 // that page. The positions are read without CharIterator's own lookups,
 // which load pages: the actions run under the page's sequence write lock and
@@ -18,15 +18,21 @@ class TextObject;
 
 namespace textactions {
 
-// The page at pageNo, held in `held` from the first call on: a save unloads
-// the pages that only the page list holds, and the text objects and blocks an
-// action points into would go with them. Null when the document has no page
-// there, when the page there is another one than the held one (pages were
-// moved), or when the page is not loaded (it was unloaded and must not be
-// loaded under the caller's lock).
-Page* HoldPage(Document* document, int pageNo, std::shared_ptr<Page>& held);
-// The same through a page container.
-Page* HoldPage(PageContainer* container, int pageNo, std::shared_ptr<Page>& held);
+// The page at pageNo of the position's page list, for an action to hold from
+// its construction on: a save unloads the pages that only the page list
+// holds, and the text objects and blocks an action points into would go with
+// them. Null when the list has no page there. The list is read without the
+// document's page-list lock, as character positions read it (the thread that
+// edits the document is the one that changes the list): the lock must not be
+// taken under a page's lock, because loading pages holds it while it takes
+// the page locks. An action follows the page it holds wherever page moves put
+// it.
+std::shared_ptr<Page> TakePage(PageContainer* container, int pageNo);
+// The page a position names (its own page index).
+std::shared_ptr<Page> TakePage(const PageContainer::CharIterator& at);
+// The held page while it is loaded; null otherwise (it was unloaded and must
+// not be loaded under the caller's lock).
+Page* Loaded(const std::shared_ptr<Page>& held);
 
 // The objects a position names on the page; null (or empty) where an index
 // lies outside its list.
@@ -38,10 +44,6 @@ TextWordPart* PartAt(Page& page, const PageContainer::CharIterator& at);
 // The phrase under the position: the part's, or the space's when the part
 // index equals the word's part count.
 std::shared_ptr<CPhrase> PhraseAt(Page& page, const PageContainer::CharIterator& at);
-
-// The page a position names, loaded (for constructors, which run before the
-// caller takes the lock); null when there is none.
-Page* PageOf(const PageContainer::CharIterator& at);
 
 // Whether the text object is one of the page's content, at any depth. A
 // pointer captured before the page was unloaded and read again names no

@@ -12,8 +12,8 @@ using namespace textactions;
 // ------------------------------------------------------------- characters
 
 SymbolAction::SymbolAction(const PageContainer::CharIterator& at, wchar_t character)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
-  Page* page = PageOf(at);
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
+  Page* page = Loaded(m_Page);
   TextWordPart* part = page ? PartAt(*page, at) : nullptr;
   if (!part || !part->GetPhrase()) return;
   const CPhrase& phrase = *part->GetPhrase();
@@ -22,19 +22,19 @@ SymbolAction::SymbolAction(const PageContainer::CharIterator& at, wchar_t charac
 }
 
 SymbolAction::SymbolAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {}
 
 SymbolAction::~SymbolAction() { delete m_Symbol; }
 
-void SymbolAction::Run(Document* document, bool insert) {
-  m_Current = HoldPage(document, m_PageNo, m_Page);
+void SymbolAction::Run(bool insert) {
+  m_Current = Loaded(m_Page);
   if (!m_Current) return;
   if (insert) InsertSymbol();
   else RemoveSymbol();
 }
 
-void SymbolAction::Do(Document* document) { Run(document, m_Forward); }
-void SymbolAction::Undo(Document* document) { Run(document, !m_Forward); }
+void SymbolAction::Do(Document*) { Run(m_Forward); }
+void SymbolAction::Undo(Document*) { Run(!m_Forward); }
 
 void SymbolAction::InsertSymbol() {
   TextWordPart* part = m_Current ? PartAt(*m_Current, m_Position) : nullptr;
@@ -97,7 +97,7 @@ std::shared_ptr<CPhrase> NewPhrase(const PhraseCapture& capture) {
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex,
                                const TextParams& text, const GraphicsParams& graphics, float rise)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   m_Capture.textObject = textObject;
   m_Capture.phraseIndex = phraseIndex;
   m_Capture.textParams = std::make_unique<TextParams>(text);
@@ -107,29 +107,29 @@ WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextObject
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextSpace& space)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex() + 1, space.GetRise());
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextWordPart& part)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex() + 1, part.GetRise());
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {}
 
 WordPartAction::~WordPartAction() = default;
 
-void WordPartAction::Run(Document* document, bool insert) {
-  m_Current = HoldPage(document, m_PageNo, m_Page);
+void WordPartAction::Run(bool insert) {
+  m_Current = Loaded(m_Page);
   if (!m_Current) return;
   if (insert) InsertWordPart();
   else RemoveWordPart();
 }
 
-void WordPartAction::Do(Document* document) { Run(document, m_Forward); }
-void WordPartAction::Undo(Document* document) { Run(document, !m_Forward); }
+void WordPartAction::Do(Document*) { Run(m_Forward); }
+void WordPartAction::Undo(Document*) { Run(!m_Forward); }
 
 void WordPartAction::InsertWordPart() {
   TextWord* word = m_Current ? WordAt(*m_Current, m_Position) : nullptr;
@@ -156,7 +156,7 @@ void WordPartAction::RemoveWordPart() {
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex,
                        const TextParams& text, const GraphicsParams& graphics, float rise)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   m_Capture.textObject = textObject;
   m_Capture.phraseIndex = phraseIndex;
   m_Capture.textParams = std::make_unique<TextParams>(text);
@@ -166,28 +166,29 @@ WordAction::WordAction(const PageContainer::CharIterator& at, TextObject* textOb
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextSpace& space)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex(), space.GetRise());
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextWordPart& part)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at) {
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex(), part.GetRise());
 }
 
-WordAction::WordAction(const PageContainer::CharIterator& at) : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
+WordAction::WordAction(const PageContainer::CharIterator& at)
+    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {}
 
 WordAction::~WordAction() = default;
 
-void WordAction::Run(Document* document, bool insert) {
-  m_Current = HoldPage(document, m_PageNo, m_Page);
+void WordAction::Run(bool insert) {
+  m_Current = Loaded(m_Page);
   if (!m_Current) return;
   if (insert) InsertWord();
   else RemoveWord();
 }
 
-void WordAction::Do(Document* document) { Run(document, m_Forward); }
-void WordAction::Undo(Document* document) { Run(document, !m_Forward); }
+void WordAction::Do(Document*) { Run(m_Forward); }
+void WordAction::Undo(Document*) { Run(!m_Forward); }
 
 void WordAction::InsertWord() {
   TextParagraph* paragraph = m_Current ? ParagraphAt(*m_Current, m_Position) : nullptr;
@@ -234,20 +235,20 @@ void WordAction::RemoveWord() {
 // ------------------------------------------------------------- paragraphs
 
 ParagraphAction::ParagraphAction(const PageContainer::CharIterator& at, const TextParagraph::ParagraphInfo& info)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Info(info) {}
+    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Info(info), m_Page(TakePage(at)) {}
 
 ParagraphAction::ParagraphAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {}
 
-void ParagraphAction::Run(Document* document, bool insert) {
-  m_Current = HoldPage(document, m_PageNo, m_Page);
+void ParagraphAction::Run(bool insert) {
+  m_Current = Loaded(m_Page);
   if (!m_Current) return;
   if (insert) InsertParagraph();
   else RemoveParagraph();
 }
 
-void ParagraphAction::Do(Document* document) { Run(document, m_Forward); }
-void ParagraphAction::Undo(Document* document) { Run(document, !m_Forward); }
+void ParagraphAction::Do(Document*) { Run(m_Forward); }
+void ParagraphAction::Undo(Document*) { Run(!m_Forward); }
 
 void ParagraphAction::InsertParagraph() {
   const std::shared_ptr<TextBlock> block = m_Current ? BlockAt(*m_Current, m_Position) : nullptr;
@@ -273,20 +274,21 @@ TextBlockAction::TextBlockAction(const PageContainer::CharIterator& at, const Ma
       m_TopLeft(topLeft),
       m_Width(width),
       m_Angle(angle),
-      m_Reflected(reflected) {}
+      m_Reflected(reflected),
+      m_Page(TakePage(at)) {}
 
 TextBlockAction::TextBlockAction(const PageContainer::CharIterator& at)
-    : RollableAction(false, at.GetIndexes().page), m_Position(at) {}
+    : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {}
 
-void TextBlockAction::Run(Document* document, bool insert) {
-  m_Current = HoldPage(document, m_PageNo, m_Page);
+void TextBlockAction::Run(bool insert) {
+  m_Current = Loaded(m_Page);
   if (!m_Current) return;
   if (insert) InsertTextBlock();
   else RemoveTextBlock();
 }
 
-void TextBlockAction::Do(Document* document) { Run(document, m_Forward); }
-void TextBlockAction::Undo(Document* document) { Run(document, !m_Forward); }
+void TextBlockAction::Do(Document*) { Run(m_Forward); }
+void TextBlockAction::Undo(Document*) { Run(!m_Forward); }
 
 void TextBlockAction::InsertTextBlock() {
   if (!m_Current) return;
@@ -309,21 +311,28 @@ void TextBlockAction::RemoveTextBlock() {
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, const TextParams& text,
                                      const GraphicsParams& graphics, float rise)
-    : RollableAction(true, at.GetIndexes().page), m_Position(at), m_NewText(text), m_NewGraphics(graphics), m_NewRise(rise) {}
+    : RollableAction(true, at.GetIndexes().page),
+      m_Position(at),
+      m_NewText(text),
+      m_NewGraphics(graphics),
+      m_NewRise(rise),
+      m_Page(TakePage(at)) {}
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, TextSpace& space)
     : RollableAction(true, at.GetIndexes().page),
       m_Position(at),
       m_NewText(space.GetPhrase()->m_TextParams),
       m_NewGraphics(space.GetPhrase()->m_Params),
-      m_NewRise(space.GetRise()) {}
+      m_NewRise(space.GetRise()),
+      m_Page(TakePage(at)) {}
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, TextWordPart& part)
     : RollableAction(true, at.GetIndexes().page),
       m_Position(at),
       m_NewText(part.GetPhrase()->m_TextParams),
       m_NewGraphics(part.GetPhrase()->m_Params),
-      m_NewRise(part.GetRise()) {}
+      m_NewRise(part.GetRise()),
+      m_Page(TakePage(at)) {}
 
 ChangeSpaceAction::~ChangeSpaceAction() = default;
 
@@ -337,8 +346,8 @@ void RemakeSpaceGlyph(CPhrase& phrase) {
 
 }  // namespace
 
-void ChangeSpaceAction::Do(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void ChangeSpaceAction::Do(Document*) {
+  Page* page = Loaded(m_Page);
   TextWord* word = page ? WordAt(*page, m_Position) : nullptr;
   if (!word || !word->GetSpace().GetPhrase()) return;
   TextSpace& space = word->GetSpace();
@@ -352,8 +361,8 @@ void ChangeSpaceAction::Do(Document* document) {
   space.SetRise(m_NewRise);
 }
 
-void ChangeSpaceAction::Undo(Document* document) {
-  Page* page = HoldPage(document, m_PageNo, m_Page);
+void ChangeSpaceAction::Undo(Document*) {
+  Page* page = Loaded(m_Page);
   TextWord* word = page ? WordAt(*page, m_Position) : nullptr;
   if (!word || !word->GetSpace().GetPhrase() || !m_SavedText || !m_SavedGraphics) return;
   TextSpace& space = word->GetSpace();
@@ -369,10 +378,10 @@ void ChangeSpaceAction::Undo(Document* document) {
 // ----------------------------------------------------------------- layout
 
 UpdateTextBlockAction::UpdateTextBlockAction(bool forward, const PageContainer::CharIterator& at)
-    : RollableAction(forward, at.GetIndexes().page), m_Position(at), m_Center(0, 0) {}
+    : RollableAction(forward, at.GetIndexes().page), m_Position(at), m_Center(0, 0), m_Page(TakePage(at)) {}
 
 void UpdateTextBlockAction::Update() {
-  Page* page = HoldPage(m_Position.GetContainer(), m_PageNo, m_Page);
+  Page* page = Loaded(m_Page);
   const std::shared_ptr<TextBlock> block = page ? BlockAt(*page, m_Position) : nullptr;
   if (!block) return;
   if (m_WidthMemo != -1.0f) block->SetWidth(m_WidthMemo);

@@ -3,9 +3,11 @@
 // removed at a position, the page content's phrases kept in step; the new
 // parameters of a word's space; and the re-layout of a block.
 //
-// The actions hold a position (a copy of a character iterator) and find
-// what it names anew at every Do and Undo. They take no lock: the caller
-// holds the page's sequence write lock around Do and Undo, on a loaded page.
+// The actions hold a position (a copy of a character iterator) and the page
+// it names, taken when the action is made, and find what the position names
+// on that page anew at every Do and Undo. They take no lock, nor consult the
+// document: the caller holds the page's sequence write lock around Do and
+// Undo, on a loaded page.
 // A position that names no object of the action's level, like a page number
 // that names no page, changes nothing. The page is the position's own page
 // index: at the end position the iterator's GetPage answers the last page,
@@ -45,7 +47,7 @@ class SymbolAction : public RollableAction {
   const CSymbol* GetHeldSymbol() const { return m_Symbol; }
 
  private:
-  void Run(Document* document, bool insert);
+  void Run(bool insert);
 
   PageContainer::CharIterator m_Position;
   CSymbol* m_Symbol = nullptr;
@@ -93,7 +95,7 @@ class WordPartAction : public RollableAction {
   const PhraseCapture& GetCapture() const { return m_Capture; }
 
  private:
-  void Run(Document* document, bool insert);
+  void Run(bool insert);
 
   PageContainer::CharIterator m_Position;
   PhraseCapture m_Capture;
@@ -124,7 +126,7 @@ class WordAction : public RollableAction {
   const std::shared_ptr<CPhrase>& GetVirtualPhrase() const { return m_VirtualPhrase; }
 
  private:
-  void Run(Document* document, bool insert);
+  void Run(bool insert);
 
   PageContainer::CharIterator m_Position;
   PhraseCapture m_Capture;
@@ -149,7 +151,7 @@ class ParagraphAction : public RollableAction {
   const TextParagraph::ParagraphInfo& GetInfo() const { return m_Info; }
 
  private:
-  void Run(Document* document, bool insert);
+  void Run(bool insert);
 
   PageContainer::CharIterator m_Position;
   TextParagraph::ParagraphInfo m_Info;
@@ -177,7 +179,7 @@ class TextBlockAction : public RollableAction {
   bool IsReflected() const { return m_Reflected; }
 
  private:
-  void Run(Document* document, bool insert);
+  void Run(bool insert);
 
   PageContainer::CharIterator m_Position;
   Math::Point m_TopLeft;

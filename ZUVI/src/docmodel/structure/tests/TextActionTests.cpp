@@ -778,7 +778,7 @@ TEST(UpdateTextBlocksAction, RebuildAndBack) {
   BlocksDocument f;
   const auto blocks = f.Page(0).GetTextBlocks();
   f.Page(0).SetChanged(false);
-  UpdateTextBlocksAction a(0);
+  UpdateTextBlocksAction a(f.Container(), 0);
   f.Do(a);
   EXPECT_TRUE(f.Page(0).IsChanged());
   EXPECT_EQ(f.Page(0).GetTextBlocksCount(), 3);
@@ -787,10 +787,39 @@ TEST(UpdateTextBlocksAction, RebuildAndBack) {
   EXPECT_EQ(f.Page(0).GetTextBlocks(), blocks);
   // The mark set by Do stays: a page is never marked unchanged.
   EXPECT_TRUE(f.Page(0).IsChanged());
-  UpdateTextBlocksAction nowhere(7);
+  UpdateTextBlocksAction nowhere(f.Container(), 7);
   f.Do(nowhere);
   f.Undo(nowhere);
   EXPECT_EQ(f.Page(0).GetTextBlocks(), blocks);
+}
+
+// An action edits the page it was made for wherever the page list moves it:
+// the page moved to the front still takes the action's Undo and Do.
+TEST(TextActionPages, ActionsFollowTheirPageWhenPagesMove) {
+  struct Case {
+    const char* name;
+    std::function<Core::RollableAction*(BlocksDocument&)> make;
+  };
+  const Case cases[] = {
+      {"typing", [](BlocksDocument& f) { return new SymbolAction(f.At(1, 0, 0, 0, 0, 0), L'Q'); }},
+      {"block removal", [](BlocksDocument& f) { return new RemoveTextBlocksAction(f.At(1, 0, 0, 0, 0, 0)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlocksDocument f;
+    Core::Page* page = &f.Page(1);
+    const PageState original = StateOf(*page);
+    std::unique_ptr<Core::RollableAction> a(c.make(f));
+    f.Do(*a, 1);
+    const PageState done = StateOf(*page);
+    ASSERT_NE(done, original);
+    f.doc.MovePage(1, -1);
+    ASSERT_EQ(&f.Page(0), page);
+    f.Undo(*a, 0);
+    EXPECT_EQ(StateOf(*page), original);
+    f.Do(*a, 0);
+    EXPECT_EQ(StateOf(*page), done);
+  }
 }
 
 // ------------------------------------------------------------- bad input

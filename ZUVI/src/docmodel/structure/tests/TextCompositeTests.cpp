@@ -347,8 +347,8 @@ class Walk {
       case 8:
         return Random(0, 2) == 0 ? b.Rebuild() : nullptr;
       case 9:
-        return b.Transform(new ChangeTextBlockWidth(b.Container(), p.GetDocument().GetPageIndex(p.shared_from_this()),
-                                                    bi, block->GetSize().width + float(Random(1, 100)), true),
+        return b.Transform(new ChangeTextBlockWidth(b.Container(), b.At(0, 0, 0, 0, 0).GetIndexes().page, bi,
+                                                    block->GetSize().width + float(Random(1, 100)), true),
                            bi);
       case 10:
         return b.Transform(new MoveTextBlockAction(b.Container(), b.At(0, 0, 0, 0, 0).GetIndexes().page, bi,

@@ -143,7 +143,7 @@ class Builder {
     auto* done = new Core::MultipleAction;
     for (int b = 0; b < page_.GetTextBlocksCount(); ++b)
       Step(*done, new Core::UpdateTextBlockAction(true, At(b, 0, 0, 0, 0)));
-    Step(*done, new Core::UpdateTextBlocksAction(pageNo_));
+    Step(*done, new Core::UpdateTextBlocksAction(container_, pageNo_));
     for (int b = 0; b < page_.GetTextBlocksCount(); ++b)
       Step(*done, new Core::UpdateTextBlockActionInv(true, At(b, 0, 0, 0, 0)));
     return done;
