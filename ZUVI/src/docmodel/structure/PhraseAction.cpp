@@ -24,7 +24,11 @@ void PhraseAction::Run(Document* document, bool insert) {
   if (!m_CallerHoldsLock) lock = std::make_unique<SequenceWriteLock>(*m_Page);
   const std::shared_ptr<PageElementSequence> sequence =
       lock ? lock->GetSequence() : m_Page->GetSequence_NoLock();
-  if (!textactions::HasTextObject(sequence, m_TextObject)) return;
+  // Held from the first call that finds it in the content: while it lives,
+  // no text object of a page read again can take its address.
+  if (!m_Kept) m_Kept = textactions::FindTextObject(sequence, m_TextObject);
+  else if (!textactions::HasTextObject(sequence, m_Kept.get())) return;
+  if (!m_Kept) return;
   if (insert) InsertPhrase();
   else RemovePhrase();
 }

@@ -58,6 +58,7 @@ class PhraseAction : public RollableAction {
   std::shared_ptr<CPhrase> m_Phrase;
   int m_Index;
   std::shared_ptr<Page> m_Page;
+  std::shared_ptr<TextObject> m_Kept;
   bool m_CallerHoldsLock = false;
 };
 

@@ -12,13 +12,13 @@ class TextObjectFinder : public PageElementVisitor {
   explicit TextObjectFinder(const TextObject* wanted) : wanted_(wanted) {}
   using PageElementVisitor::OnElement;
   void OnElement(std::shared_ptr<TextObject> e) override {
-    if (e.get() == wanted_) found_ = true;
+    if (e.get() == wanted_) found_ = e;
   }
-  bool Found() const { return found_; }
+  const std::shared_ptr<TextObject>& Found() const { return found_; }
 
  private:
   const TextObject* wanted_;
-  bool found_ = false;
+  std::shared_ptr<TextObject> found_;
 };
 
 }  // namespace
@@ -69,7 +69,12 @@ bool HasTextObject(Page& page, const TextObject* textObject) {
 }
 
 bool HasTextObject(const std::shared_ptr<PageElementSequence>& sequence, const TextObject* textObject) {
-  if (!textObject || !sequence) return false;
+  return FindTextObject(sequence, textObject) != nullptr;
+}
+
+std::shared_ptr<TextObject> FindTextObject(const std::shared_ptr<PageElementSequence>& sequence,
+                                           const TextObject* textObject) {
+  if (!textObject || !sequence) return nullptr;
   TextObjectFinder finder(textObject);
   finder.OnElement(sequence);
   return finder.Found();

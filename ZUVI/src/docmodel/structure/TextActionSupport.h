@@ -51,6 +51,10 @@ std::shared_ptr<CPhrase> PhraseAt(Page& page, const PageContainer::CharIterator&
 bool HasTextObject(Page& page, const TextObject* textObject);
 // The same for any element sequence.
 bool HasTextObject(const std::shared_ptr<PageElementSequence>& sequence, const TextObject* textObject);
+// The text object as the sequence holds it, at any depth; null when it is not
+// there.
+std::shared_ptr<TextObject> FindTextObject(const std::shared_ptr<PageElementSequence>& sequence,
+                                           const TextObject* textObject);
 
 }  // namespace textactions
 }  // namespace Core

@@ -57,6 +57,7 @@ void SymbolAction::RemoveSymbol() {
 
 void PhraseCapture::Clear() {
   textObject = nullptr;
+  kept.reset();
   phraseIndex = -1;
   textParams.reset();
   graphicsParams.reset();
@@ -71,6 +72,10 @@ void PhraseCapture::Take(const std::shared_ptr<CPhrase>& phrase, float newRise, 
   graphicsParams = std::make_unique<GraphicsParams>(phrase->m_Params);
   rise = newRise;
   spacing = newSpacing;
+}
+
+void PhraseCapture::Keep(Page* page) {
+  kept = page && textObject ? FindTextObject(page->GetSequence_NoLock(), textObject) : nullptr;
 }
 
 namespace {
@@ -104,16 +109,19 @@ WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextObject
   m_Capture.graphicsParams = std::make_unique<GraphicsParams>(graphics);
   m_Capture.rise = rise;
   m_Capture.spacing = 0.0f;
+  m_Capture.Keep(Loaded(m_Page));
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextSpace& space)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex() + 1, space.GetRise());
+  m_Capture.Keep(Loaded(m_Page));
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextWordPart& part)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex() + 1, part.GetRise());
+  m_Capture.Keep(Loaded(m_Page));
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at)
@@ -135,7 +143,7 @@ void WordPartAction::InsertWordPart() {
   TextWord* word = m_Current ? WordAt(*m_Current, m_Position) : nullptr;
   const int i = m_Position.GetWordPart();
   if (!word || m_Capture.IsEmpty() || i < 0 || i > word->GetWordPartsCount()) return;
-  if (!HasTextObject(*m_Current, m_Capture.textObject)) return;
+  if (!HasTextObject(*m_Current, m_Capture.kept.get())) return;
   TextWordPart part(m_Capture.rise, NewPhrase(m_Capture));
   part.SetSpacing(m_Capture.spacing);
   word->Insert(i, std::move(part));
@@ -148,6 +156,7 @@ void WordPartAction::RemoveWordPart() {
   if (!word || !part || !part->GetPhrase()) return;
   const std::shared_ptr<CPhrase> phrase = part->GetPhrase();
   m_Capture.Take(phrase, part->GetRise(), part->GetSpacing());
+  m_Capture.Keep(m_Current);
   word->Remove(m_Position.GetWordPart());
   if (m_Capture.textObject) m_Capture.textObject->DeletePhrase(m_Capture.phraseIndex);
 }
@@ -163,16 +172,19 @@ WordAction::WordAction(const PageContainer::CharIterator& at, TextObject* textOb
   m_Capture.graphicsParams = std::make_unique<GraphicsParams>(graphics);
   m_Capture.rise = rise;
   m_Capture.spacing = 0.0f;
+  m_Capture.Keep(Loaded(m_Page));
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextSpace& space)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex(), space.GetRise());
+  m_Capture.Keep(Loaded(m_Page));
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextWordPart& part)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex(), part.GetRise());
+  m_Capture.Keep(Loaded(m_Page));
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at)
@@ -199,7 +211,7 @@ void WordAction::InsertWord() {
     space.SetSpacing(m_Capture.spacing);
     paragraph->Insert(i, TextWord(std::move(space)));
   } else {
-    if (m_Capture.IsEmpty() || !HasTextObject(*m_Current, m_Capture.textObject)) return;
+    if (m_Capture.IsEmpty() || !HasTextObject(*m_Current, m_Capture.kept.get())) return;
     std::shared_ptr<CPhrase> phrase = NewPhrase(m_Capture);
     phrase->Insert_Symbol(0, L' ');
     phrase->Symbols_Relayout();
@@ -228,6 +240,7 @@ void WordAction::RemoveWord() {
   }
   const std::shared_ptr<CPhrase> phrase = space.GetPhrase();
   m_Capture.Take(phrase, space.GetRise(), space.GetSpacing());
+  m_Capture.Keep(m_Current);
   if (m_Capture.textObject) m_Capture.textObject->DeletePhrase(m_Capture.phraseIndex);
   paragraph->Remove(m_Position.GetWord());
 }

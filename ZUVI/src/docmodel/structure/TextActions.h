@@ -65,6 +65,10 @@ struct PhraseCapture {
   bool IsEmpty() const { return !textObject || !textParams || !graphicsParams; }
   // Copies the phrase's parameters; text object and index from its parent.
   void Take(const std::shared_ptr<CPhrase>& phrase, float rise, float spacing);
+  // Holds the text object as the page's content holds it (nothing when it is
+  // not there): a page read again could otherwise put a new text object at
+  // the freed one's address, and the content check would take it for this.
+  void Keep(Page* page);
 
   TextObject* textObject = nullptr;
   int phraseIndex = -1;
@@ -72,6 +76,7 @@ struct PhraseCapture {
   std::unique_ptr<GraphicsParams> graphicsParams;
   float rise = kNone;
   float spacing = kNone;
+  std::shared_ptr<TextObject> kept;
 };
 
 // Forward: inserts an empty word part on a new phrase of the captured
