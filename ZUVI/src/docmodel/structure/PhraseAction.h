@@ -19,10 +19,11 @@ class TextObject;
 //
 // The action holds its page from its first Do on: a save unloads the pages
 // that only the page list holds, and with its page would go the text object
-// this action edits. Each call also looks the text object up in the page's
-// content, under the page's write lock, and changes nothing when it is no
-// longer there (the page was unloaded and read again), so that a stale
-// pointer is never written through.
+// this action edits. The first call that finds the text object in the page's
+// content holds it; each call checks, under the page's write lock, that the
+// held object is still part of the content, and changes nothing when it is
+// not (the page was unloaded and read again). Holding it keeps its address
+// its own, so that a new text object can never pass for it.
 class PhraseAction : public RollableAction {
  public:
   PhraseAction(TextObject* textObject, int index);
