@@ -34,9 +34,10 @@ usage: text_check.py [--walk] FILE PAGE [FILE PAGE ...]
        text_check.py --corpus --shard I --shards N --min-files K
        text_check.py --corpus-chars --shard I --shards N --min-files K
 The corpus mode checks the fonts of the first page of every file under
-ORLO_CORPUS_DIR for which pdffonts lists fonts, and its glyphs too where
-mutool shows text and the page has no annotations, patterns, soft-mask
-states, forms with fonts or Type 3 fonts (text in forms is not read here).
+ORLO_CORPUS_DIR for which pdffonts lists fonts, and its glyphs and walk
+quads too where mutool shows text and the page has no annotations,
+patterns, soft-mask states, forms with fonts or Type 3 fonts (text in forms
+is not read here).
 The corpus-chars mode walks every file under ORLO_CORPUS_DIR that the dump
 opens. Fewer files than --min-files fail the run.
 """
@@ -48,6 +49,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 
 TOLERANCE = 0.01
@@ -85,6 +87,36 @@ KNOWN = {
     "bug_921.pdf": "glyph count",
     "rotated_text.pdf": "glyph count",
     "rotated_text_90.pdf": "glyph count",
+    "zero_length_stream.pdf": "no glyphs read",
+}
+
+# Corpus files whose first page's walk quads differ from mutool's stext, as
+# first seen; each must still differ.
+KNOWN_QUADS = {
+    # The glyph check's width differences, seen again in the quads.
+    "Simple PDF 2.0 file.pdf": "glyph widths",
+    "bigtable_mini.pdf": "glyph widths",
+    "bug_1388_2.pdf": "glyph widths",
+    "bug_425244539.pdf": "glyph widths",
+    "control_characters.pdf": "glyph widths",
+    "weblinks.pdf": "glyph widths",
+    "bug_1893.pdf": "stand-in font",
+    "bug_921.pdf": "glyph count",
+    # Turned and vertical text: mutool's quads follow the glyph's own box.
+    "rotated_text.pdf": "turned text",
+    "rotated_text_90.pdf": "turned text",
+    "vertical_text.pdf": "vertical text",
+    # mutool's quad is wider than the advance; not investigated.
+    "bug_1308.pdf": "wider quads in mutool",
+    "split_streams.pdf": "wider quads in mutool",
+    "text_in_page_marked.pdf": "wider quads in mutool",
+    "text_in_page_marked_indirect.pdf": "wider quads in mutool",
+    # Characters one side has and the other has not; not investigated.
+    "cropped_text.pdf": "text outside the crop box",
+    "bug_402562387.pdf": "characters mutool's stext leaves out",
+    "007-imagemagick-images_imagemagick-images.pdf": "characters mutool's stext leaves out",
+    "004-pdflatex-4-pages_pdflatex-4-pages.pdf": "ligatures the walk reads otherwise",
+    "bug_1139.pdf": "mutool draw -F stext fails on the file",
     "zero_length_stream.pdf": "no glyphs read",
 }
 
@@ -269,29 +301,45 @@ def compare_quads(walk, other, where):
     """Pairs each non-space character of the walk with the nearest unused
     mutool character of the same text, and checks the pair."""
     problems = []
-    theirs_left = [c for c in other if c[0].strip()]
+    theirs_left = [c for c in other if c[0].strip() and not unicodedata.category(c[0]).startswith("C")]
     used = [False] * len(theirs_left)
     worst = 0.0
     for i, c in enumerate(walk):
-        if c["unicode"] in (0, 0x20) or "quad" not in c:
+        # Control characters have no place in mutool's text.
+        if c["unicode"] <= 0x20 or 0x7F <= c["unicode"] < 0xA0 or "quad" not in c:
             continue
         ch = chr(c["unicode"])
         xs = [p[0] for p in c["quad"]]
         ys = [p[1] for p in c["quad"]]
         left, right, bottom, top = min(xs), max(xs), min(ys), max(ys)
-        best, best_cost = None, None
-        for k, t in enumerate(theirs_left):
-            if used[k] or t[0] != ch:
-                continue
-            dy = max(bottom - t[4], t[4] - top, 0.0)
-            cost = abs(left - t[1]) + abs(right - t[2]) + dy
-            if best_cost is None or cost < best_cost:
-                best, best_cost = k, cost
-        if best is None:
+        # mutool gives a ligature's letters, dividing its advance: the first
+        # starts where it does, the last ends where it does.
+        letters = unicodedata.normalize("NFKC", ch) if unicodedata.decomposition(ch).startswith("<compat>") else ch
+        if len(letters) < 2 or not letters.isalpha() or any(t[0] == ch and not u for t, u in zip(theirs_left, used)):
+            letters = ch
+        picked = []
+        for n, letter in enumerate(letters):
+            best, best_cost = None, None
+            for k, t in enumerate(theirs_left):
+                if used[k] or t[0] != letter or k in picked:
+                    continue
+                dy = max(bottom - t[4], t[4] - top, 0.0)
+                if len(letters) == 1:
+                    cost = abs(left - t[1]) + abs(right - t[2]) + dy
+                else:
+                    cost = max(left - t[3], t[3] - right, 0.0) + dy + (abs(left - t[1]) if n == 0 else 0.0)
+                if best_cost is None or cost < best_cost:
+                    best, best_cost = k, cost
+            if best is None:
+                break
+            picked.append(best)
+        if len(picked) != len(letters):
             problems.append("%s walk char %d %r: no such character in mutool's stext" % (where, i, ch))
             continue
-        used[best] = True
-        t = theirs_left[best]
+        for k in picked:
+            used[k] = True
+        first, last = theirs_left[picked[0]], theirs_left[picked[-1]]
+        t = (ch, first[1], last[2], first[3], first[4])
         worst = max(worst, abs(left - t[1]), abs(right - t[2]))
         if abs(left - t[1]) > QUAD_TOLERANCE or abs(right - t[2]) > QUAD_TOLERANCE:
             problems.append("%s walk char %d %r: edges %.2f %.2f, mutool %.2f %.2f" % (where, i, ch, left, right,
@@ -485,6 +533,17 @@ def main(argv):
             if plain:
                 found += check(dump, env, file, 0, False)
                 checked += 1
+                try:
+                    quads = compare_quads(j["walk"], stext_chars(file, 0, crop_box(file, 0)),
+                                          "%s page 0" % file)[0]
+                except (subprocess.SubprocessError, ET.ParseError, UnicodeDecodeError):
+                    quads = ["%s page 0: mutool draw -F stext failed" % file]
+                quads_known = KNOWN_QUADS.get(os.path.basename(file))
+                if quads_known and not quads:
+                    problems.append("%s: listed as differing in quads (%s) but now matches: take it off the list" %
+                                    (file, quads_known))
+                elif not quads_known:
+                    problems += quads
             known = KNOWN.get(os.path.basename(file))
             if known and not found:
                 problems.append("%s: listed as differing (%s) but now matches: take it off the list" % (file, known))
