@@ -1,5 +1,6 @@
 #include "TextCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -234,6 +235,41 @@ ordered_json Landing(int32_t result, _PDECharIteratorRec* found, _PDECharIterato
   return j;
 }
 
+bool Holds(const SLQuad& q, const SLPointF& p) {
+  const float left = std::min({q.p1.x, q.p2.x, q.p3.x, q.p4.x}), right = std::max({q.p1.x, q.p2.x, q.p3.x, q.p4.x});
+  const float bottom = std::min({q.p1.y, q.p2.y, q.p3.y, q.p4.y}), top = std::max({q.p1.y, q.p2.y, q.p3.y, q.p4.y});
+  return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
+}
+
+// What PDECharIteratorAtPoint finds at the centre of the character's quad:
+// "self", "earlier" (an earlier character of the same block whose box holds
+// the point), or what else: "none", "later", "other block", "misses".
+std::string Hit(_PDPageRec* page, _PDECharIteratorRec* it, const SLQuad& q) {
+  const SLPointF centre{(q.p1.x + q.p2.x + q.p3.x + q.p4.x) / 4, (q.p1.y + q.p2.y + q.p3.y + q.p4.y) / 4};
+  _PDECharIteratorRec* hit = nullptr;
+  if (READ(PDECharIteratorAtPoint)(page, &centre, &hit) != PDResultOK || !hit) return "none";
+  std::string what;
+  uint8_t less = 0;
+  SLQuad box{};
+  _PDETextBlockRec *a = nullptr, *b = nullptr;
+  if (Equal(hit, it)) {
+    what = "self";
+  } else if (READ(PDECharIteratorLess)(hit, it, &less) != PDResultOK || !less) {
+    what = "later";
+  } else if (READ(PDECharIteratorGetTextBlock)(hit, &a) != PDResultOK ||
+             READ(PDECharIteratorGetTextBlock)(it, &b) != PDResultOK || !READ(PDETextBlockEqual)(a, b)) {
+    what = "other block";
+  } else if (READ(PDECharIteratorGetQuad)(hit, &box) != PDResultOK || !Holds(box, centre)) {
+    what = "misses";
+  } else {
+    what = "earlier";
+  }
+  if (a) READ(PDETextBlockRelease)(a);
+  if (b) READ(PDETextBlockRelease)(b);
+  READ(PDECharIteratorRelease)(hit);
+  return what;
+}
+
 // One page's characters stepped by Increment from its begin, what the
 // iterator is after the last of them, the way back by Decrement, and one
 // step back from the begin.
@@ -245,8 +281,10 @@ ordered_json PageWalk(_PDDocRec* doc, int32_t pageIndex, int32_t pageCount, _PDE
   if (!page) return j;
   _PDECharIteratorRec* begin = nullptr;
   j["beginResult"] = READ(PDECharIteratorAtBeginPage)(page, &begin);
-  DOC(PDPageRelease)(page);
-  if (!begin) return j;
+  if (!begin) {
+    DOC(PDPageRelease)(page);
+    return j;
+  }
   int32_t value = 0;
   j["derefResult"] = READ(PDECharIteratorDereference)(begin, &value);
 
@@ -260,7 +298,10 @@ ordered_json PageWalk(_PDDocRec* doc, int32_t pageIndex, int32_t pageCount, _PDE
     ordered_json c{{"unicode", value}};
     visited.push_back(value);
     SLQuad q{};
-    if (READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) c["quad"] = Quad(q);
+    if (READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) {
+      c["quad"] = Quad(q);
+      c["hit"] = Hit(page, it, q);
+    }
     if (aboveBelow) {
       _PDECharIteratorRec* found = nullptr;
       int32_t r = READ(PDECharIteratorGetAbove)(it, &found);
@@ -328,6 +369,7 @@ ordered_json PageWalk(_PDDocRec* doc, int32_t pageIndex, int32_t pageCount, _PDE
   }
   READ(PDECharIteratorRelease)(it);
   READ(PDECharIteratorRelease)(begin);
+  DOC(PDPageRelease)(page);
   return j;
 }
 

@@ -24,7 +24,9 @@ PDECharIteratorIncrement from PDECharIteratorAtBeginPage. The walk must
 visit the characters of "zuvi-dump blocks" for the page in order (each
 word's glyphs, then one trailing space that ends the word), then stand on
 the begin of the next page with text, or on the document's end after the
-last; Decrement must walk back the same characters to the begin, and one
+last; on pages whose blocks are apart, PDECharIteratorAtPoint at each
+non-space character's quad centre must find it or an earlier character of its block
+whose box holds the point; Decrement must walk back the same characters to the begin, and one
 more step must reach the previous page with text (9 on the first). GetAbove
 and GetBelow of every character must answer 0 and land on a character of
 the document or on its end. Pages without text read 9 at their begin.
@@ -118,6 +120,14 @@ KNOWN_QUADS = {
     "004-pdflatex-4-pages_pdflatex-4-pages.pdf": "ligatures the walk reads otherwise",
     "bug_1139.pdf": "mutool draw -F stext fails on the file",
     "zero_length_stream.pdf": "no glyphs read",
+}
+
+# Corpus files where PDECharIteratorAtPoint at a character's quad centre
+# finds nothing, as first seen; each must still miss.
+KNOWN_HITS = {
+    "bug_583.pdf": "a character without Unicode or extent",
+    "text_form_negative_fontsize.pdf": "a negative font size turns the quad over",
+    "vertical_text.pdf": "vertical text",
 }
 
 # Corpus files whose character walk differs from their blocks, as first
@@ -392,6 +402,15 @@ def expected_page(page):
     return out
 
 
+def blocks_apart(page):
+    boxes = [b["box"] for b in page["blocks"]]
+    for m, a in enumerate(boxes):
+        for b in boxes[m + 1:]:
+            if a[0] <= b[2] and b[0] <= a[2] and a[1] <= b[3] and b[1] <= a[3]:
+                return False
+    return True
+
+
 def landing_ok(land, count):
     return land.get("result") == 0 and (land.get("end") or (0 <= land.get("page", -1) < count and
                                                             land.get("derefResult") == 0))
@@ -413,6 +432,7 @@ def check_chars(dump, env, file, unopened_ok=False):
     if walk["endDerefResult"] != 9 or walk["endStepResult"] != 9:
         problems.append("%s: the end reads %d and steps %d (9 both)" % (file, walk["endDerefResult"],
                                                                      walk["endStepResult"]))
+    hit_problems = []
     wanted = [expected_page(p) for p in blocks["pages"]]
     with_text = [i for i in range(count) if wanted[i]]
     for i in range(count):
@@ -441,6 +461,15 @@ def check_chars(dump, env, file, unopened_ok=False):
             else:
                 continue
             break
+        # With the page's blocks apart, a character's quad centre finds it or
+        # an earlier character of its block whose box holds the point. A
+        # space that ends a line may have no extent to find it by.
+        if blocks_apart(blocks["pages"][i]):
+            for k, c in enumerate(chars):
+                if c["unicode"] != 0x20 and c.get("hit") not in ("self", "earlier"):
+                    hit_problems.append("%s char %d U+%04X: AtPoint at its centre finds %s" %
+                                    (where, k, c["unicode"], c.get("hit")))
+                    break
         later = [p for p in with_text if p > i]
         after = got.get("after", {})
         if later:
@@ -463,6 +492,11 @@ def check_chars(dump, env, file, unopened_ok=False):
         elif before.get("result") != 9:
             problems.append("%s: a step back from the document's first character answers %s, not 9" %
                             (where, before.get("result")))
+    known = KNOWN_HITS.get(os.path.basename(file))
+    if known and not hit_problems:
+        problems.append("%s: listed as missing hits (%s) but now finds them: take it off the list" % (file, known))
+    elif not known:
+        problems += hit_problems
     return problems
 
 
