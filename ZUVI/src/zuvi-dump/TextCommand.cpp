@@ -1,5 +1,6 @@
 #include "TextCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@ using nlohmann::ordered_json;
 namespace {
 
 #define READ(name) (reinterpret_cast<name##_Proc>(g_PDEReadHFT[name##_Slot]))
+#define DOC(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
 
 // Containers nest at most this deep here; the model may hold deeper trees.
 constexpr int kMaxDepth = 64;
@@ -220,7 +222,204 @@ ordered_json Walk(_PDDocRec* doc, int32_t pageIndex, _PDETextBlockRec* first, _P
   return list;
 }
 
+// Where a derived position lands: its result, and either the end of the
+// document or a page and whether a character is read there.
+ordered_json Landing(int32_t result, _PDECharIteratorRec* found, _PDECharIteratorRec* end) {
+  ordered_json j{{"result", result}};
+  if (result != PDResultOK || !found) return j;
+  j["end"] = Equal(found, end);
+  int32_t page = -1, value = 0;
+  READ(PDECharIteratorGetPageIndex)(found, &page);
+  j["page"] = page;
+  j["derefResult"] = READ(PDECharIteratorDereference)(found, &value);
+  return j;
+}
+
+bool Holds(const SLQuad& q, const SLPointF& p) {
+  const float left = std::min({q.p1.x, q.p2.x, q.p3.x, q.p4.x}), right = std::max({q.p1.x, q.p2.x, q.p3.x, q.p4.x});
+  const float bottom = std::min({q.p1.y, q.p2.y, q.p3.y, q.p4.y}), top = std::max({q.p1.y, q.p2.y, q.p3.y, q.p4.y});
+  return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
+}
+
+// What PDECharIteratorAtPoint finds at the centre of the character's quad:
+// "self", "earlier" (an earlier character of the same block whose box holds
+// the point), or what else: "none", "later", "other block", "misses".
+std::string Hit(_PDPageRec* page, _PDECharIteratorRec* it, const SLQuad& q) {
+  const SLPointF centre{(q.p1.x + q.p2.x + q.p3.x + q.p4.x) / 4, (q.p1.y + q.p2.y + q.p3.y + q.p4.y) / 4};
+  _PDECharIteratorRec* hit = nullptr;
+  if (READ(PDECharIteratorAtPoint)(page, &centre, &hit) != PDResultOK || !hit) return "none";
+  std::string what;
+  uint8_t less = 0;
+  SLQuad box{};
+  _PDETextBlockRec *a = nullptr, *b = nullptr;
+  if (Equal(hit, it)) {
+    what = "self";
+  } else if (READ(PDECharIteratorLess)(hit, it, &less) != PDResultOK || !less) {
+    what = "later";
+  } else if (READ(PDECharIteratorGetTextBlock)(hit, &a) != PDResultOK ||
+             READ(PDECharIteratorGetTextBlock)(it, &b) != PDResultOK || !READ(PDETextBlockEqual)(a, b)) {
+    what = "other block";
+  } else if (READ(PDECharIteratorGetQuad)(hit, &box) != PDResultOK || !Holds(box, centre)) {
+    what = "misses";
+  } else {
+    what = "earlier";
+  }
+  if (a) READ(PDETextBlockRelease)(a);
+  if (b) READ(PDETextBlockRelease)(b);
+  READ(PDECharIteratorRelease)(hit);
+  return what;
+}
+
+// One page's characters stepped by Increment from its begin, what the
+// iterator is after the last of them, the way back by Decrement, and one
+// step back from the begin.
+ordered_json PageWalk(_PDDocRec* doc, int32_t pageIndex, int32_t pageCount, _PDECharIteratorRec* end,
+                      bool aboveBelow) {
+  ordered_json j{{"page", pageIndex}};
+  _PDPageRec* page = nullptr;
+  j["acquire"] = DOC(PDDocAcquirePage)(doc, pageIndex, &page);
+  if (!page) return j;
+  _PDECharIteratorRec* begin = nullptr;
+  j["beginResult"] = READ(PDECharIteratorAtBeginPage)(page, &begin);
+  if (!begin) {
+    DOC(PDPageRelease)(page);
+    return j;
+  }
+  int32_t value = 0;
+  j["derefResult"] = READ(PDECharIteratorDereference)(begin, &value);
+
+  ordered_json chars = ordered_json::array();
+  std::vector<int32_t> visited;
+  _PDECharIteratorRec* it = nullptr;
+  READ(PDECharIteratorCopy)(begin, &it);
+  int32_t step = PDResultOK, at = pageIndex;
+  while (it && at == pageIndex && int(visited.size()) < kMaxWalk &&
+         READ(PDECharIteratorDereference)(it, &value) == PDResultOK) {
+    ordered_json c{{"unicode", value}};
+    visited.push_back(value);
+    SLQuad q{};
+    if (READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) {
+      c["quad"] = Quad(q);
+      c["hit"] = Hit(page, it, q);
+    }
+    if (aboveBelow) {
+      _PDECharIteratorRec* found = nullptr;
+      int32_t r = READ(PDECharIteratorGetAbove)(it, &found);
+      c["above"] = Landing(r, found, end);
+      READ(PDECharIteratorRelease)(found);
+      found = nullptr;
+      r = READ(PDECharIteratorGetBelow)(it, &found);
+      c["below"] = Landing(r, found, end);
+      READ(PDECharIteratorRelease)(found);
+    }
+    _PDECharIteratorRec* next = nullptr;
+    READ(PDECharIteratorCopy)(it, &next);
+    step = next ? READ(PDECharIteratorIncrement)(next) : int32_t(PDResultFailed);
+    c["wordEnd"] = step == PDResultOK && EndsHere(it, next, READ(PDECharIteratorGetWordEnd), false);
+    c["lineEnd"] = EndsHere(it, next, READ(PDECharIteratorGetLineEnd), true);
+    chars.push_back(c);
+    READ(PDECharIteratorRelease)(it);
+    it = next;
+    if (step != PDResultOK) break;
+    if (Equal(it, end)) break;
+    READ(PDECharIteratorGetPageIndex)(it, &at);
+  }
+  j["chars"] = chars;
+  j["stepResult"] = step;
+
+  if (it && !visited.empty()) {
+    // After the page: the end of the document or the begin of a later page.
+    ordered_json after{{"end", Equal(it, end)}};
+    int32_t next = -1;
+    READ(PDECharIteratorGetPageIndex)(it, &next);
+    after["page"] = next;
+    if (next >= 0 && next < pageCount) {
+      _PDPageRec* nextPage = nullptr;
+      _PDECharIteratorRec* nextBegin = nullptr;
+      if (DOC(PDDocAcquirePage)(doc, next, &nextPage) == PDResultOK && nextPage) {
+        READ(PDECharIteratorAtBeginPage)(nextPage, &nextBegin);
+        DOC(PDPageRelease)(nextPage);
+      }
+      after["equalsBegin"] = nextBegin && Equal(it, nextBegin);
+      READ(PDECharIteratorRelease)(nextBegin);
+    }
+    j["after"] = after;
+    // Back over the page by Decrement, which must end on its begin.
+    ordered_json back = ordered_json::array();
+    int32_t backResult = PDResultOK;
+    for (size_t k = 0; k < visited.size(); ++k) {
+      backResult = READ(PDECharIteratorDecrement)(it);
+      if (backResult != PDResultOK) break;
+      int32_t v = 0;
+      READ(PDECharIteratorDereference)(it, &v);
+      back.push_back(v);
+    }
+    j["back"] = back;
+    j["backResult"] = backResult;
+    j["backEqualsBegin"] = Equal(it, begin);
+    // One more step back: the previous page's last character, or 9 on the
+    // document's first.
+    ordered_json before{{"result", READ(PDECharIteratorDecrement)(it)}};
+    int32_t prev = -1, v = 0;
+    READ(PDECharIteratorGetPageIndex)(it, &prev);
+    before["page"] = prev;
+    before["derefResult"] = READ(PDECharIteratorDereference)(it, &v);
+    before["unicode"] = v;
+    j["before"] = before;
+  }
+  READ(PDECharIteratorRelease)(it);
+  READ(PDECharIteratorRelease)(begin);
+  DOC(PDPageRelease)(page);
+  return j;
+}
+
 }  // namespace
+
+int ZuviDumpChars(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  std::string password, file;
+  bool havePassword = false, aboveBelow = true, bad = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) {
+      password = argv[++i];
+      havePassword = true;
+    } else if (arg == "--no-above-below") {
+      aboveBelow = false;
+    } else if (file.empty() && !arg.empty() && arg[0] != '-') {
+      file = arg;
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || file.empty()) {
+    err << "usage: zuvi-dump chars [--password PW] [--no-above-below] FILE\n";
+    return 2;
+  }
+  ZUVI::InitializeTables();
+  if (!g_DocmodelHFT || !g_PDEReadHFT) {
+    err << "zuvi-dump: the document tables are not available\n";
+    return 2;
+  }
+  ordered_json j;
+  j["file"] = file;
+  return WithTableDocument(file, havePassword ? &password : nullptr, j, out, err, [&](_PDDocRec* doc, int) {
+    if (!doc) return 1;
+    int32_t count = 0;
+    if (DOC(PDDocGetNumPages)(doc, &count) != PDResultOK) return 1;
+    j["pageCount"] = count;
+    _PDECharIteratorRec* end = nullptr;
+    j["endResult"] = READ(PDECharIteratorAtEndDoc)(doc, &end);
+    if (!end) return 1;
+    int32_t value = 0;
+    j["endDerefResult"] = READ(PDECharIteratorDereference)(end, &value);
+    j["endStepResult"] = READ(PDECharIteratorIncrement)(end);
+    ordered_json pages = ordered_json::array();
+    for (int32_t i = 0; i < count; ++i) pages.push_back(PageWalk(doc, i, count, end, aboveBelow));
+    j["pages"] = pages;
+    READ(PDECharIteratorRelease)(end);
+    return 0;
+  });
+}
 
 int ZuviDumpText(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   return RunOnTablePage("text", argc, argv, out, err, [](_PDDocRec* doc, _PDPageRec* pageHandle, ordered_json& j) {

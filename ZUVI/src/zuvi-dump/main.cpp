@@ -8,7 +8,7 @@
 //   zuvi-dump doc ...                        see DocCommand.h
 //   zuvi-dump docsave ...                    see DocSaveCommand.h
 //   zuvi-dump elements ...                   see ElementsCommand.h
-//   zuvi-dump text ...                       see TextCommand.h
+//   zuvi-dump text ..., chars ...            see TextCommand.h
 //   zuvi-dump pages ...                      see PagesCommand.h
 //   zuvi-dump rewrite ...                    see RewriteCommand.h
 //   zuvi-dump blocks ...                     see BlocksCommand.h
@@ -353,6 +353,7 @@ int main(int argc, char** argv) {
   if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "elements") return ZuviDumpElements(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "text") return ZuviDumpText(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "chars") return ZuviDumpChars(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
   if (command == "pages") return ZuviDumpPages(argc - 2, argv + 2, std::cerr);
   if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);

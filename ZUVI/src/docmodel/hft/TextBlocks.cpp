@@ -1,9 +1,11 @@
-// Text blocks: the page's list of them, each block's position, size,
-// rotation and mirroring, scaling and layout, its first and last character
-// as iterators, and its phrases gathered into a new text element.
+// Text blocks: the lists of them that pages and form XObjects keep, each
+// block's position, size, rotation and mirroring, scaling and layout, its
+// first and last character as iterators, and its phrases gathered into a new
+// text element.
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "content/TextObject.h"
 #include "document/Document.h"
@@ -11,6 +13,7 @@
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
 #include "hft/TextSupport.h"
+#include "resources/XObject.h"
 #include "text/TextBlock.h"
 #include "util/Geometry.h"
 
@@ -24,11 +27,19 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 
 bool HasPage(const _PDPageRec* page) { return page && page->page; }
 
-int IndexOf(const Core::Page& page, const Core::TextBlock* block) {
-  const auto& blocks = page.GetTextBlocks();
+int IndexOf(const std::vector<std::shared_ptr<Core::TextBlock>>& blocks, const Core::TextBlock* block) {
   for (size_t i = 0; i < blocks.size(); ++i)
     if (blocks[i].get() == block) return int(i);
   return -1;
+}
+
+int IndexOf(const Core::Page& page, const Core::TextBlock* block) { return IndexOf(page.GetTextBlocks(), block); }
+
+// The form behind an XObject handle, held for the length of a call so that a
+// handle released by another thread meanwhile cannot take the list with it.
+std::shared_ptr<Core::XObjectForm> FormOf(const _PDEXObjectRec* x) {
+  if (!x || !x->xobject || x->xobject->GetFamily() != Core::XObject::kForm) return nullptr;
+  return std::static_pointer_cast<Core::XObjectForm>(x->xobject);
 }
 
 // Both matrices of the phrase scaled by f before what they do already, so
@@ -112,6 +123,71 @@ extern "C" int32_t PDPageRemoveTextBlock(_PDPageRec* page, int32_t index) {
   if (!HasPage(page)) return PDResultInvalidArgument;
   if (index < 0 || index >= page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   page->page->RemoveTextBlock(index);
+  return PDResultOK;
+}
+
+// ------------------------------------------------------------ form's blocks
+
+extern "C" int32_t PDEFormXObjectGetNumTextBlocks(_PDEXObjectRec* x, int32_t* count) {
+  if (!x || !count) return PDResultInvalidArgument;
+  const auto form = FormOf(x);
+  if (!form) return PDResultWrongKind;
+  *count = form->GetTextBlocksCount();
+  return PDResultOK;
+}
+
+extern "C" int32_t PDEFormXObjectGetTextBlock(_PDEXObjectRec* x, int32_t index, _PDETextBlockRec** block) {
+  if (!x || !block) return PDResultInvalidArgument;
+  const auto form = FormOf(x);
+  if (!form) return PDResultWrongKind;
+  if (index < 0 || index >= form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  return TextGuarded("PDEFormXObjectGetTextBlock", [&] {
+    auto found = form->GetTextBlock(index);
+    *block = found ? new _PDETextBlockRec(std::move(found)) : nullptr;
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDEFormXObjectGetTextBlockIndex(_PDEXObjectRec* x, _PDETextBlockRec* block, int32_t* index) {
+  if (!x || !block || !index) return PDResultInvalidArgument;
+  const auto form = FormOf(x);
+  if (!form) return PDResultWrongKind;
+  const int found = block->block ? IndexOf(form->GetTextBlocks(), block->block.get()) : -1;
+  if (found < 0) return PDResultNotFound;
+  *index = found;
+  return PDResultOK;
+}
+
+extern "C" int32_t PDEFormXObjectNewTextBlock(_PDEXObjectRec* x, int32_t index, _PDETextBlockRec** block) {
+  if (!x) return PDResultInvalidArgument;
+  const auto form = FormOf(x);
+  if (!form) return PDResultWrongKind;
+  if (index < 0 || index > form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  return TextGuarded("PDEFormXObjectNewTextBlock", [&] {
+    auto made = std::make_shared<Core::TextBlock>(Math::Point(0, 0), 0.0f, 0.0f, false);
+    form->InsertTextBlock(index, made);
+    if (block) *block = new _PDETextBlockRec(std::move(made));
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDEFormXObjectInsertTextBlock(_PDEXObjectRec* x, int32_t index, _PDETextBlockRec* block) {
+  if (!x || !block || !block->block) return PDResultInvalidArgument;
+  const auto form = FormOf(x);
+  if (!form) return PDResultWrongKind;
+  if (index < 0 || index > form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  return TextGuarded("PDEFormXObjectInsertTextBlock", [&] {
+    form->InsertTextBlock(index, block->block);
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDEFormXObjectRemoveTextBlock(_PDEXObjectRec* x, int32_t index) {
+  if (!x) return PDResultInvalidArgument;
+  const auto form = FormOf(x);
+  if (!form) return PDResultWrongKind;
+  if (index < 0 || index >= form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  form->RemoveTextBlock(index);
   return PDResultOK;
 }
 

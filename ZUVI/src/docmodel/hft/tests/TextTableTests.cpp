@@ -4,6 +4,7 @@
 // and 3 only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -819,6 +820,168 @@ TEST(TextBlocks, ThePageListAndItsIndexes) {
   EXPECT_FALSE(PR(PDETextBlockEqual)(b, nullptr));
   PR(PDETextBlockRelease)(b);
   f.Release();
+}
+
+// The text of a block, read back through the element made of its phrases.
+std::u32string BlockText(_PDETextBlockRec* block) {
+  _PDEElementRec* element = nullptr;
+  EXPECT_EQ(PR(PDETextBlockCreateTextElement)(block, &element), PDResultOK);
+  std::u32string text;
+  int32_t n = 0;
+  if (element) {
+    EXPECT_EQ(PR(PDETextGetNumItems)(element, &n), PDResultOK);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    _PDETextItemRec* item = nullptr;
+    EXPECT_EQ(PR(PDETextGetItem)(element, i, &item), PDResultOK);
+    text += Unicode(item);
+    PR(PDETextItemRelease)(item);
+  }
+  PR(PDEElementRelease)(element);
+  return text;
+}
+
+// form-text.pdf: a page line, then Fm1 (two Courier lines far apart), Fm2
+// (a fill only) and Im1 (an image), each placed by its own element.
+TEST(TextBlocks, FormsKeepTheirOwnListOfBlocks) {
+  _PDDocRec* doc = Open(Fixture("form-text.pdf"));
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  // The XObjects in content order; a second handle on each shows that the
+  // list belongs to the form, not to the handle.
+  std::vector<_PDEXObjectRec*> x, again;
+  int32_t count = 0;
+  ASSERT_EQ(PR(PDEContentGetNumElements)(content, &count), PDResultOK);
+  for (int32_t i = 0; i < count; ++i) {
+    _PDEElementRec* e = nullptr;
+    ASSERT_EQ(PR(PDEContentGetElement)(content, i, &e), PDResultOK);
+    PDEElementType type = PDEElementOther;
+    PR(PDEElementGetType)(e, &type);
+    if (type == PDEElementXObject) {
+      _PDEXObjectRec* a = nullptr;
+      _PDEXObjectRec* b = nullptr;
+      EXPECT_EQ(PR(PDEXObjectElementGetXObject)(e, &a), PDResultOK);
+      EXPECT_EQ(PR(PDEXObjectElementGetXObject)(e, &b), PDResultOK);
+      x.push_back(a), again.push_back(b);
+    }
+    PR(PDEElementRelease)(e);
+  }
+  ASSERT_EQ(x.size(), 3u);
+  _PDEXObjectRec* const texts = x[0];
+  _PDEXObjectRec* const fill = x[1];
+  _PDEXObjectRec* const image = x[2];
+
+  int32_t n = -1;
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(texts, &n), PDResultOK);
+  ASSERT_EQ(n, 2);
+  _PDETextBlockRec* upper = nullptr;
+  _PDETextBlockRec* lower = nullptr;
+  ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(texts, 0, &upper), PDResultOK);
+  ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(texts, 1, &lower), PDResultOK);
+  // Each block is one line, in the form's own space (the page's cm is not
+  // in it). The spaces that end the lines have no glyph and make no item.
+  EXPECT_EQ(BlockText(upper), U"Upper form");
+  EXPECT_EQ(BlockText(lower), U"Lower form");
+  SLRectF box{};
+  ASSERT_EQ(PR(PDETextBlockGetBBox)(upper, &box), PDResultOK);
+  EXPECT_GT(std::min(box.y1, box.y2), 110.f);
+  EXPECT_LT(std::max(box.y1, box.y2), 140.f);
+  EXPECT_NEAR(std::min(box.x1, box.x2), 5.f, 1.f);
+  int32_t index = -1;
+  EXPECT_EQ(PR(PDEFormXObjectGetTextBlockIndex)(again[0], lower, &index), PDResultOK);
+  EXPECT_EQ(index, 1);
+
+  // The page's own list holds only its line; the form's blocks are not on it.
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(page, &n), PDResultOK);
+  ASSERT_EQ(n, 1);
+  _PDETextBlockRec* line = nullptr;
+  ASSERT_EQ(PR(PDPageGetTextBlock)(page, 0, &line), PDResultOK);
+  EXPECT_EQ(BlockText(line), U"Page line");
+  EXPECT_EQ(PR(PDPageGetTextBlockIndex)(page, upper, &index), PDResultNotFound);
+  EXPECT_EQ(PR(PDEFormXObjectGetTextBlockIndex)(texts, line, &index), PDResultNotFound);
+
+  // A form without text has an empty list.
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(fill, &n), PDResultOK);
+  EXPECT_EQ(n, 0);
+  _PDETextBlockRec* none = nullptr;
+  EXPECT_EQ(PR(PDEFormXObjectGetTextBlock)(fill, 0, &none), PDResultIndexOutOfRange);
+  EXPECT_EQ(none, nullptr);
+
+  // Edits: every failing one leaves the list as it was.
+  struct Case {
+    const char* what;
+    int32_t result;
+    int32_t want;
+  };
+  _PDETextBlockRec* made = nullptr;
+  const Case cases[] = {
+      {"get -1", PR(PDEFormXObjectGetTextBlock)(texts, -1, &none), PDResultIndexOutOfRange},
+      {"get count", PR(PDEFormXObjectGetTextBlock)(texts, 2, &none), PDResultIndexOutOfRange},
+      {"get INT_MAX", PR(PDEFormXObjectGetTextBlock)(texts, INT_MAX, &none), PDResultIndexOutOfRange},
+      {"new count + 1", PW(PDEFormXObjectNewTextBlock)(texts, 3, &made), PDResultIndexOutOfRange},
+      {"new -1", PW(PDEFormXObjectNewTextBlock)(texts, -1, &made), PDResultIndexOutOfRange},
+      {"insert count + 1", PW(PDEFormXObjectInsertTextBlock)(texts, 3, line), PDResultIndexOutOfRange},
+      {"insert INT_MIN", PW(PDEFormXObjectInsertTextBlock)(texts, INT_MIN, line), PDResultIndexOutOfRange},
+      {"remove count", PW(PDEFormXObjectRemoveTextBlock)(texts, 2), PDResultIndexOutOfRange},
+      {"remove -1", PW(PDEFormXObjectRemoveTextBlock)(texts, -1), PDResultIndexOutOfRange},
+      {"remove from empty", PW(PDEFormXObjectRemoveTextBlock)(fill, 0), PDResultIndexOutOfRange},
+      {"null count", PR(PDEFormXObjectGetNumTextBlocks)(texts, nullptr), PDResultInvalidArgument},
+      {"null form", PR(PDEFormXObjectGetNumTextBlocks)(nullptr, &n), PDResultInvalidArgument},
+      {"null out block", PR(PDEFormXObjectGetTextBlock)(texts, 0, nullptr), PDResultInvalidArgument},
+      {"null block", PR(PDEFormXObjectGetTextBlockIndex)(texts, nullptr, &index), PDResultInvalidArgument},
+      {"null index", PR(PDEFormXObjectGetTextBlockIndex)(texts, upper, nullptr), PDResultInvalidArgument},
+      {"insert null", PW(PDEFormXObjectInsertTextBlock)(texts, 0, nullptr), PDResultInvalidArgument},
+      {"new in null", PW(PDEFormXObjectNewTextBlock)(nullptr, 0, &made), PDResultInvalidArgument},
+      {"remove from null", PW(PDEFormXObjectRemoveTextBlock)(nullptr, 0), PDResultInvalidArgument},
+      {"image count", PR(PDEFormXObjectGetNumTextBlocks)(image, &n), PDResultWrongKind},
+      {"image get", PR(PDEFormXObjectGetTextBlock)(image, 0, &none), PDResultWrongKind},
+      {"image index", PR(PDEFormXObjectGetTextBlockIndex)(image, upper, &index), PDResultWrongKind},
+      {"image new", PW(PDEFormXObjectNewTextBlock)(image, 0, &made), PDResultWrongKind},
+      {"image insert", PW(PDEFormXObjectInsertTextBlock)(image, 0, upper), PDResultWrongKind},
+      {"image remove", PW(PDEFormXObjectRemoveTextBlock)(image, 0), PDResultWrongKind},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, c.want) << c.what;
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(none, nullptr);
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(texts, &n), PDResultOK);
+  EXPECT_EQ(n, 2);
+
+  // New at the end without a handle, new at the front, the page's block
+  // shared into the form, and the upper block removed: seen through the
+  // other handle.
+  EXPECT_EQ(PW(PDEFormXObjectNewTextBlock)(texts, 2, nullptr), PDResultOK);
+  EXPECT_EQ(PW(PDEFormXObjectNewTextBlock)(texts, 0, &made), PDResultOK);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(PW(PDEFormXObjectInsertTextBlock)(texts, 1, line), PDResultOK);
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(again[0], &n), PDResultOK);
+  EXPECT_EQ(n, 5);  // made, line, upper, lower, the appended one
+  EXPECT_EQ(PW(PDEFormXObjectRemoveTextBlock)(again[0], 2), PDResultOK);
+  const std::pair<_PDETextBlockRec*, int32_t> where[] = {{made, 0}, {line, 1}, {lower, 2}};
+  for (const auto& [block, at] : where) {
+    EXPECT_EQ(PR(PDEFormXObjectGetTextBlockIndex)(texts, block, &index), PDResultOK);
+    EXPECT_EQ(index, at);
+  }
+  EXPECT_EQ(PR(PDEFormXObjectGetTextBlockIndex)(texts, upper, &index), PDResultNotFound);
+  _PDETextBlockRec* shared = nullptr;
+  ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(again[0], 1, &shared), PDResultOK);
+  EXPECT_TRUE(PR(PDETextBlockEqual)(shared, line));  // the same block, not a copy
+  float w = -1, h = -1;
+  EXPECT_EQ(PR(PDETextBlockGetSize)(made, &w, &h), PDResultOK);
+  EXPECT_EQ(w, 0.f);
+  EXPECT_EQ(h, 0.f);
+  // The page's list is not touched by the form's edits.
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(page, &n), PDResultOK);
+  EXPECT_EQ(n, 1);
+
+  for (auto* b : {upper, lower, line, made, shared}) PR(PDETextBlockRelease)(b);
+  for (auto* h2 : x) PR(PDEXObjectRelease)(h2);
+  for (auto* h2 : again) PR(PDEXObjectRelease)(h2);
+  PR(PDEContentRelease)(content);
+  PD(PDPageRelease)(page);
+  PD(PDDocClose)(doc);
 }
 
 TEST(TextBlocks, GeometryScalingAndCharacterBounds) {

@@ -13,15 +13,35 @@ the same Type 3 or not and, where we read a descriptor, the same embedding
 (our family names the font drawn, which may be an installed substitute).
 
 With --walk, the walk of the page's text blocks must also give
-pdftotext -bbox's words as multisets (one trailing space per word).
+pdftotext -bbox's words as multisets (one trailing space per word), and each
+of its characters but spaces must be one of mutool draw -F stext's with the
+same character: left and right quad edges within QUAD_TOLERANCE, mutool's
+origin inside the quad widened by QUAD_TOLERANCE, every mutool character
+matched once.
+
+Chars (--chars FILES, --corpus-chars): "zuvi-dump chars" walks each page by
+PDECharIteratorIncrement from PDECharIteratorAtBeginPage. The walk must
+visit the characters of "zuvi-dump blocks" for the page in order (each
+word's glyphs, then one trailing space that ends the word), then stand on
+the begin of the next page with text, or on the document's end after the
+last; on pages whose blocks are apart, PDECharIteratorAtPoint at each
+non-space character's quad centre must find it or an earlier character of its block
+whose box holds the point; Decrement must walk back the same characters to the begin, and one
+more step must reach the previous page with text (9 on the first). GetAbove
+and GetBelow of every character must answer 0 and land on a character of
+the document or on its end. Pages without text read 9 at their begin.
 
 usage: text_check.py [--walk] FILE PAGE [FILE PAGE ...]
+       text_check.py --chars FILE [FILE ...]
        text_check.py --corpus --shard I --shards N --min-files K
+       text_check.py --corpus-chars --shard I --shards N --min-files K
 The corpus mode checks the fonts of the first page of every file under
-ORLO_CORPUS_DIR for which pdffonts lists fonts, and its glyphs too where
-mutool shows text and the page has no annotations, patterns, soft-mask
-states, forms with fonts or Type 3 fonts (text in forms is not read here).
-Fewer files than --min-files fail the run.
+ORLO_CORPUS_DIR for which pdffonts lists fonts, and its glyphs and walk
+quads too where mutool shows text and the page has no annotations,
+patterns, soft-mask states, forms with fonts or Type 3 fonts (text in forms
+is not read here).
+The corpus-chars mode walks every file under ORLO_CORPUS_DIR that the dump
+opens. Fewer files than --min-files fail the run.
 """
 import collections
 import json
@@ -31,9 +51,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 
 TOLERANCE = 0.01
+# Both quads span the glyph's advance along the baseline, from the same
+# widths, so their left and right edges differ only by how the widths are
+# rounded and summed (mutool prints two decimals; the corpus shows drifts of
+# about 0.01 pt over a line). 1 pt still tells apart neighbours in any text
+# of 4 pt or more, where a character's own width is larger than that.
+QUAD_TOLERANCE = 1.0
 
 # Corpus files whose first page differs from mutool for reasons outside the
 # C interface, as first seen; not yet investigated one by one. Each must
@@ -63,6 +90,52 @@ KNOWN = {
     "rotated_text.pdf": "glyph count",
     "rotated_text_90.pdf": "glyph count",
     "zero_length_stream.pdf": "no glyphs read",
+}
+
+# Corpus files whose first page's walk quads differ from mutool's stext, as
+# first seen; each must still differ.
+KNOWN_QUADS = {
+    # The glyph check's width differences, seen again in the quads.
+    "Simple PDF 2.0 file.pdf": "glyph widths",
+    "bigtable_mini.pdf": "glyph widths",
+    "bug_1388_2.pdf": "glyph widths",
+    "bug_425244539.pdf": "glyph widths",
+    "control_characters.pdf": "glyph widths",
+    "weblinks.pdf": "glyph widths",
+    "bug_1893.pdf": "stand-in font",
+    "bug_921.pdf": "glyph count",
+    # Turned and vertical text: mutool's quads follow the glyph's own box.
+    "rotated_text.pdf": "turned text",
+    "rotated_text_90.pdf": "turned text",
+    "vertical_text.pdf": "vertical text",
+    # mutool's quad is wider than the advance; not investigated.
+    "bug_1308.pdf": "wider quads in mutool",
+    "split_streams.pdf": "wider quads in mutool",
+    "text_in_page_marked.pdf": "wider quads in mutool",
+    "text_in_page_marked_indirect.pdf": "wider quads in mutool",
+    # Characters one side has and the other has not; not investigated.
+    "cropped_text.pdf": "text outside the crop box",
+    "bug_402562387.pdf": "characters mutool's stext leaves out",
+    "007-imagemagick-images_imagemagick-images.pdf": "characters mutool's stext leaves out",
+    "004-pdflatex-4-pages_pdflatex-4-pages.pdf": "ligatures the walk reads otherwise",
+    "bug_1139.pdf": "mutool draw -F stext fails on the file",
+    "zero_length_stream.pdf": "no glyphs read",
+}
+
+# Corpus files where PDECharIteratorAtPoint at a character's quad centre
+# finds nothing, as first seen; each must still miss.
+KNOWN_HITS = {
+    "bug_583.pdf": "a character without Unicode or extent",
+    "text_form_negative_fontsize.pdf": "a negative font size turns the quad over",
+    "vertical_text.pdf": "vertical text",
+}
+
+# Corpus files whose character walk differs from their blocks, as first
+# seen; each must still differ.
+KNOWN_CHARS = {
+    # Characters outside the Basic Multilingual Plane (a ToUnicode pair of
+    # surrogates) keep only their first UTF-16 unit in the text model.
+    "011-google-doc-document_google-doc-document.pdf": "supplementary characters",
 }
 
 
@@ -215,6 +288,215 @@ def check(dump, env, file, page, walk):
         b = collections.Counter(pdftotext_words(file, page))
         if a != b:
             problems.append("%s: walk words %s, pdftotext %s" % (where, dict(a - b), dict(b - a)))
+        found, worst = compare_quads(j["walk"], stext_chars(file, page, crop_box(file, page)), where)
+        problems += found
+        print("%s: quad edges within %.3f of mutool's" % (where, worst))
+    return problems
+
+
+def stext_chars(file, page, box):
+    """mutool's characters of the page in page space: (char, left, right, x, y)."""
+    xml = subprocess.run(["mutool", "draw", "-F", "stext", "-o", "-", file, str(page + 1)], capture_output=True,
+                         text=True, check=True).stdout
+    x0, _, _, y1 = box
+    out = []
+    for c in ET.fromstring(xml).iter("char"):
+        q = [float(v) for v in c.get("quad").split()]
+        xs = q[0::2]
+        out.append((c.get("c"), min(xs) + x0, max(xs) + x0, float(c.get("x")) + x0, y1 - float(c.get("y"))))
+    return out
+
+
+def compare_quads(walk, other, where):
+    """Pairs each non-space character of the walk with the nearest unused
+    mutool character of the same text, and checks the pair."""
+    problems = []
+    theirs_left = [c for c in other if c[0].strip() and not unicodedata.category(c[0]).startswith("C")]
+    used = [False] * len(theirs_left)
+    worst = 0.0
+    for i, c in enumerate(walk):
+        # Control characters have no place in mutool's text.
+        if c["unicode"] <= 0x20 or 0x7F <= c["unicode"] < 0xA0 or "quad" not in c:
+            continue
+        ch = chr(c["unicode"])
+        xs = [p[0] for p in c["quad"]]
+        ys = [p[1] for p in c["quad"]]
+        left, right, bottom, top = min(xs), max(xs), min(ys), max(ys)
+        # mutool gives a ligature's letters, dividing its advance: the first
+        # starts where it does, the last ends where it does.
+        letters = unicodedata.normalize("NFKC", ch) if unicodedata.decomposition(ch).startswith("<compat>") else ch
+        if len(letters) < 2 or not letters.isalpha() or any(t[0] == ch and not u for t, u in zip(theirs_left, used)):
+            letters = ch
+        picked = []
+        for n, letter in enumerate(letters):
+            best, best_cost = None, None
+            for k, t in enumerate(theirs_left):
+                if used[k] or t[0] != letter or k in picked:
+                    continue
+                dy = max(bottom - t[4], t[4] - top, 0.0)
+                if len(letters) == 1:
+                    cost = abs(left - t[1]) + abs(right - t[2]) + dy
+                else:
+                    cost = max(left - t[3], t[3] - right, 0.0) + dy + (abs(left - t[1]) if n == 0 else 0.0)
+                if best_cost is None or cost < best_cost:
+                    best, best_cost = k, cost
+            if best is None:
+                break
+            picked.append(best)
+        if len(picked) != len(letters):
+            problems.append("%s walk char %d %r: no such character in mutool's stext" % (where, i, ch))
+            continue
+        for k in picked:
+            used[k] = True
+        first, last = theirs_left[picked[0]], theirs_left[picked[-1]]
+        t = (ch, first[1], last[2], first[3], first[4])
+        worst = max(worst, abs(left - t[1]), abs(right - t[2]))
+        if abs(left - t[1]) > QUAD_TOLERANCE or abs(right - t[2]) > QUAD_TOLERANCE:
+            problems.append("%s walk char %d %r: edges %.2f %.2f, mutool %.2f %.2f" % (where, i, ch, left, right,
+                                                                                      t[1], t[2]))
+        elif not (left - QUAD_TOLERANCE <= t[3] <= right + QUAD_TOLERANCE and
+                  bottom - QUAD_TOLERANCE <= t[4] <= top + QUAD_TOLERANCE):
+            problems.append("%s walk char %d %r: mutool's origin %.2f %.2f outside %s" % (where, i, ch, t[3], t[4],
+                                                                                          c["quad"]))
+    missed = [t[0] for k, t in enumerate(theirs_left) if not used[k]]
+    if missed:
+        problems.append("%s: mutool characters not in the walk: %r" % (where, "".join(missed)))
+    return problems, worst
+
+
+# Sanitizer reports end the dump with this status, apart from the 1 of a
+# file that does not open.
+SANITIZER_EXIT = 86
+
+
+def run_json(dump, env, args):
+    """The dump's JSON and None, or None and why it failed; the second value
+    is "unopened" when the file did not open."""
+    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":exitcode=%d" % SANITIZER_EXIT,
+               UBSAN_OPTIONS=env.get("UBSAN_OPTIONS", "") + ":exitcode=%d" % SANITIZER_EXIT)
+    run = subprocess.run([dump] + args, capture_output=True, text=True, env=env, timeout=600)
+    if run.returncode == 1 and "Sanitizer" not in run.stderr:
+        return None, "unopened"
+    if run.returncode != 0:
+        return None, "zuvi-dump %s failed (%d): %s" % (" ".join(args), run.returncode, run.stderr.strip()[-400:])
+    return json.loads(run.stdout), None
+
+
+def expected_page(page):
+    """The characters a page's walk visits by its blocks: per word its glyphs
+    (their text where it has one character per glyph, else None), then its
+    trailing space, which ends the word."""
+    out = []
+    for block in page["blocks"]:
+        for para in block["paragraphs"]:
+            for line in para["lines"]:
+                for word in line["words"]:
+                    text, glyphs = word["text"], word["glyphs"]
+                    if len(text) == len(glyphs) + 1 and text.endswith(" "):
+                        text = text[:-1]
+                    if len(text) == len(glyphs):
+                        out += [(ord(ch), False) for ch in text]
+                    else:
+                        out += [(None, False)] * len(glyphs)
+                    out.append((None, True))
+    return out
+
+
+def blocks_apart(page):
+    boxes = [b["box"] for b in page["blocks"]]
+    for m, a in enumerate(boxes):
+        for b in boxes[m + 1:]:
+            if a[0] <= b[2] and b[0] <= a[2] and a[1] <= b[3] and b[1] <= a[3]:
+                return False
+    return True
+
+
+def landing_ok(land, count):
+    return land.get("result") == 0 and (land.get("end") or (0 <= land.get("page", -1) < count and
+                                                            land.get("derefResult") == 0))
+
+
+def check_chars(dump, env, file, unopened_ok=False):
+    blocks, failure = run_json(dump, env, ["blocks", file])
+    if failure == "unopened" and unopened_ok:
+        return None  # files the model does not open are the document checks' concern
+    if failure:
+        return ["%s: %s" % (file, failure)]
+    walk, failure = run_json(dump, env, ["chars", file])
+    if failure:
+        return ["%s: %s" % (file, failure)]
+    count = walk["pageCount"]
+    if count != len(blocks["pages"]):
+        return ["%s: %d pages walked, blocks list %d" % (file, count, len(blocks["pages"]))]
+    problems = []
+    if walk["endDerefResult"] != 9 or walk["endStepResult"] != 9:
+        problems.append("%s: the end reads %d and steps %d (9 both)" % (file, walk["endDerefResult"],
+                                                                     walk["endStepResult"]))
+    hit_problems = []
+    wanted = [expected_page(p) for p in blocks["pages"]]
+    with_text = [i for i in range(count) if wanted[i]]
+    for i in range(count):
+        where = "%s page %d" % (file, i)
+        got = walk["pages"][i]
+        chars = got.get("chars", [])
+        if not wanted[i]:
+            if got.get("derefResult") != 9 or chars:
+                problems.append("%s: no text, but the begin reads %s and %d characters are walked" %
+                                (where, got.get("derefResult"), len(chars)))
+            continue
+        if len(chars) != len(wanted[i]):
+            problems.append("%s: %d characters walked, the blocks hold %d (%s)" %
+                            (where, len(chars), len(wanted[i]), "".join(chr(c["unicode"]) for c in chars)[:80]))
+            continue
+        for k, (c, (u, ends)) in enumerate(zip(chars, wanted[i])):
+            if (u is not None and c["unicode"] != u) or c["wordEnd"] != ends:
+                problems.append("%s char %d: U+%04X word end %s, the blocks give %s %s" %
+                                (where, k, c["unicode"], c["wordEnd"], "U+%04X" % u if u else "a space", ends))
+                break
+        for k, c in enumerate(chars):
+            for side in ("above", "below"):
+                if side in c and not landing_ok(c[side], count):
+                    problems.append("%s char %d: %s lands on %s" % (where, k, side, c[side]))
+                    break
+            else:
+                continue
+            break
+        # With the page's blocks apart, a character's quad centre finds it or
+        # an earlier character of its block whose box holds the point. A
+        # space that ends a line may have no extent to find it by.
+        if blocks_apart(blocks["pages"][i]):
+            for k, c in enumerate(chars):
+                if c["unicode"] != 0x20 and c.get("hit") not in ("self", "earlier"):
+                    hit_problems.append("%s char %d U+%04X: AtPoint at its centre finds %s" %
+                                    (where, k, c["unicode"], c.get("hit")))
+                    break
+        later = [p for p in with_text if p > i]
+        after = got.get("after", {})
+        if later:
+            if after.get("end") or after.get("page") != later[0] or not after.get("equalsBegin"):
+                problems.append("%s: after the page the iterator is %s, not the begin of page %d" %
+                                (where, after, later[0]))
+        elif not after.get("end"):
+            problems.append("%s: after the last page with text the iterator is %s, not the end" % (where, after))
+        back = got.get("back", [])
+        if (got.get("backResult") != 0 or back != [c["unicode"] for c in reversed(chars)] or
+                not got.get("backEqualsBegin")):
+            problems.append("%s: Decrement walks back %r (result %s, on the begin: %s)" %
+                            (where, "".join(map(chr, back))[:80], got.get("backResult"), got.get("backEqualsBegin")))
+        earlier = [p for p in with_text if p < i]
+        before = got.get("before", {})
+        if earlier:
+            if before.get("result") != 0 or before.get("page") != earlier[-1] or before.get("derefResult") != 0:
+                problems.append("%s: a step back from the begin gives %s, not page %d's last character" %
+                                (where, before, earlier[-1]))
+        elif before.get("result") != 9:
+            problems.append("%s: a step back from the document's first character answers %s, not 9" %
+                            (where, before.get("result")))
+    known = KNOWN_HITS.get(os.path.basename(file))
+    if known and not hit_problems:
+        problems.append("%s: listed as missing hits (%s) but now finds them: take it off the list" % (file, known))
+    elif not known:
+        problems += hit_problems
     return problems
 
 
@@ -285,6 +567,17 @@ def main(argv):
             if plain:
                 found += check(dump, env, file, 0, False)
                 checked += 1
+                try:
+                    quads = compare_quads(j["walk"], stext_chars(file, 0, crop_box(file, 0)),
+                                          "%s page 0" % file)[0]
+                except (subprocess.SubprocessError, ET.ParseError, UnicodeDecodeError):
+                    quads = ["%s page 0: mutool draw -F stext failed" % file]
+                quads_known = KNOWN_QUADS.get(os.path.basename(file))
+                if quads_known and not quads:
+                    problems.append("%s: listed as differing in quads (%s) but now matches: take it off the list" %
+                                    (file, quads_known))
+                elif not quads_known:
+                    problems += quads
             known = KNOWN.get(os.path.basename(file))
             if known and not found:
                 problems.append("%s: listed as differing (%s) but now matches: take it off the list" % (file, known))
@@ -294,6 +587,30 @@ def main(argv):
         checked = fonts_checked
         if checked < minimum:
             problems.append("only %d corpus file(s) with fonts (at least %d expected)" % (checked, minimum))
+    elif argv and argv[0] == "--corpus-chars":
+        opts = dict(zip(argv[1::2], argv[2::2]))
+        shard, shards = int(opts.get("--shard", 0)), int(opts.get("--shards", 1))
+        minimum = int(opts.get("--min-files", 1))
+        checked = 0
+        for file in corpus_files(shard, shards):
+            found = check_chars(dump, env, file, unopened_ok=True)
+            if found is None:
+                continue
+            checked += 1
+            known = KNOWN_CHARS.get(os.path.basename(file))
+            if known and not found:
+                problems.append("%s: listed as differing (%s) but now matches: take it off the list" % (file, known))
+            elif not known:
+                problems += found
+        print("%d corpus file(s) walked" % checked)
+        if checked < minimum:
+            problems.append("only %d corpus file(s) walked (at least %d expected)" % (checked, minimum))
+    elif argv and argv[0] == "--chars":
+        if len(argv) < 2:
+            print(__doc__, file=sys.stderr)
+            return 2
+        for file in argv[1:]:
+            problems += check_chars(dump, env, file)
     else:
         walk = bool(argv) and argv[0] == "--walk"
         if walk:

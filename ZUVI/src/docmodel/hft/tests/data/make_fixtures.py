@@ -236,3 +236,22 @@ write_pdf(os.path.join(here, "forms-patterns.pdf"), [
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Rotate 90 /Contents 12 0 R >>",
     b"<< /Length %d >>\nstream\n%s\nendstream" % (len(turned), turned),
 ])
+# form-text.pdf: one page with a line of its own and three XObjects: Fm1, a
+# form with two lines of Courier far apart (two text blocks of its own); Fm2,
+# a form that only fills; Im1, a one-pixel image.
+page = b"BT /F1 10 Tf 1 0 0 1 20 180 Tm (Page line) Tj ET\nq 1 0 0 1 20 20 cm /Fm1 Do /Fm2 Do Q /Im1 Do"
+lines = b"BT /F1 10 Tf 1 0 0 1 5 120 Tm (Upper form) Tj ET\nBT /F1 10 Tf 1 0 0 1 5 10 Tm (Lower form) Tj ET"
+fill = b"0 0 1 rg 0 0 5 5 re f"
+write_pdf(os.path.join(here, "form-text.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+    b"/Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R /Im1 8 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(page), page),
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+    b"<< /Type /XObject /Subtype /Form /BBox [0 0 150 150] /Resources << /Font << /F1 5 0 R >> >> "
+    b"/Length %d >>\nstream\n%s\nendstream" % (len(lines), lines),
+    b"<< /Type /XObject /Subtype /Form /BBox [0 0 5 5] /Length %d >>\nstream\n%s\nendstream" % (len(fill), fill),
+    b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    b"/Length 1 >>\nstream\n\x80\nendstream",
+])
