@@ -141,8 +141,9 @@ bool SameEntry(PDFFile& file, const PDFObjectDict& a, const PDFObjectDict& b, co
 
 namespace {
 
-// A stream, or a container holding a string somewhere.
-bool MayChangeOnWrite(const PDFObject& object) {
+// A stream, or, when the save encrypts, a container holding a string
+// somewhere: strings change only by being encrypted.
+bool MayChangeOnWrite(const PDFObject& object, bool encrypting) {
   thread_local std::vector<const PDFObject*> work;
   work.assign(1, &object);
   while (!work.empty()) {
@@ -150,9 +151,11 @@ bool MayChangeOnWrite(const PDFObject& object) {
     work.pop_back();
     switch (o->GetType()) {
       case PDF_Obj_Stream:
+        return true;
       case PDF_Obj_Literal:
       case PDF_Obj_HexString:
-        return true;
+        if (encrypting) return true;
+        break;
       case PDF_Obj_Array:
         for (const PDFObject* e : static_cast<const PDFObjectArray*>(o)->Elements()) work.push_back(e);
         break;
@@ -439,6 +442,7 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
                                   ISaveContext* context) {
   if (!start || start->GetType() != PDF_Obj_Reference) return;
   Stack stack{*static_cast<const PDFObjectReference*>(start)};
+  const bool encrypting = crypt_ && crypt_->EncryptsOnSave();
   while (!stack.empty()) {
     CheckCancel(context);
     const PDFObjectReference taken = stack.back();
@@ -453,7 +457,7 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     // without a copy.
     std::unique_ptr<PDFObject> owned;
     PDFObject* copy = cached;
-    if (MayChangeOnWrite(*cached)) {
+    if (MayChangeOnWrite(*cached, encrypting)) {
       owned.reset(cached->Clone());
       copy = owned.get();
     }

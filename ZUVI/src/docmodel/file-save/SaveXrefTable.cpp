@@ -1,11 +1,14 @@
 #include "file-save/SaveXrefTable.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "file-save/SaveContext.h"
 #include "file/PDFObjectStream.h"
+#include "filters/decode/BufferCodecs.h"
 #include "io/OutputBuffer.h"
 
 namespace Core {
@@ -20,6 +23,21 @@ int BytesFor(uint64_t value) {
 
 void PutBigEndian(ByteString& out, uint64_t value, int width) {
   for (int i = width - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// PNG predictor 12 ("Up"): each row of the table as its byte-wise difference
+// from the row above, behind a tag byte of 2. Neighbouring entries differ in a
+// byte or two, so the rows come out nearly all zeros: deflate then packs the
+// table several times smaller, and far faster, than the plain rows, whose long
+// near-repeats keep its match search busy.
+ByteString PredictUp(const ByteString& table, size_t columns) {
+  ByteString out;
+  out.reserve(table.size() + table.size() / columns);
+  for (size_t row = 0; row < table.size(); row += columns) {
+    out.push_back(2);
+    for (size_t i = row; i < row + columns; ++i) out.push_back(uint8_t(table[i] - (row ? table[i - columns] : 0)));
+  }
+  return out;
 }
 
 void PutIfPresent(PDFObjectDict& to, const PDFObjectDict& from, const char* key) {
@@ -86,8 +104,28 @@ int64_t CSave_Xref_Table::SaveCompressed(OutputBuffer& buffer, ISaveContext* con
   index->Add_Opt(new PDFObjectInt(runStart));
   index->Add_Opt(new PDFObjectInt(runLength));
 
-  PDFObjectStream stream(data);
-  PDFObjectDict& dict = *stream.GetDict();
+  const int columns = 1 + w2 + w3;
+  std::unique_ptr<PDFObjectStream> stream;
+  {
+    const ByteString rows = PredictUp(data, size_t(columns));
+    uint8_t* encoded = nullptr;
+    int64_t encodedLength = 0;
+    if (CFlate_Filter::Encode(rows.data(), int64_t(rows.size()), &encoded, &encodedLength) &&
+        encodedLength <= std::numeric_limits<int>::max()) {
+      stream = std::make_unique<PDFObjectStream>(reinterpret_cast<char*>(encoded), int(encodedLength),
+                                                 Compression_Flate);
+      auto* parms = new PDFObjectDict();
+      parms->Put("Predictor", PDFObjectInt(12));
+      parms->Put("Columns", PDFObjectInt(columns));
+      stream->GetDict()->Put_Opt("DecodeParms", parms);
+    } else {
+      delete[] encoded;
+      // Plain rows: the stream's own save Flate-encodes them if it can.
+      stream = std::make_unique<PDFObjectStream>(data);
+      stream->SetBufferState(Stream_Buffer_Decoded);
+    }
+  }
+  PDFObjectDict& dict = *stream->GetDict();
   dict.Put("Type", PDFObjectName("XRef"));
   dict.Put("Size", PDFObjectInt(size_));
   const bool whole = index->Count() == 2 && runStart == 0 && runLength == size_;
@@ -99,12 +137,11 @@ int64_t CSave_Xref_Table::SaveCompressed(OutputBuffer& buffer, ISaveContext* con
   PutIfPresent(dict, trailer_, "Root");
   if (prev_) dict.Put("Prev", PDFObjectInt(prev_));
   for (const char* key : {"Encrypt", "Info", "ID"}) PutIfPresent(dict, trailer_, key);
-  // Plain data: the stream's own save Flate-encodes it. Never encrypted.
-  stream.SetBufferState(Stream_Buffer_Decoded);
+  // Never encrypted.
 
   buffer.SaveInt64(self);
   buffer.Save(" 0 obj\n");
-  stream.Save(&buffer, true, nullptr);
+  stream->Save(&buffer, true, nullptr);
   buffer.Save("\nendobj");
   return position;
 }

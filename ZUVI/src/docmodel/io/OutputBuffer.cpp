@@ -78,48 +78,92 @@ std::string OutputBuffer::FormatInt(long long value) {
 
 namespace {
 
+// Room for a double in fixed notation with six decimals, and the ".0" that
+// Tidy may add.
+constexpr size_t kRealRoom = 400;
+using RealText = char[kRealRoom + 8];
+
 // Trailing zeros and the leading zero of a fraction go; "-0" is 0. An
 // integral value beyond the 64-bit integers would read back as an integer
-// that does not fit: it keeps its point so that it reads as a real.
-std::string Tidy(std::string s, double value) {
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+// that does not fit: it keeps its point so that it reads as a real. Works in
+// place on the n characters at s; the new length.
+size_t Tidy(char* s, size_t n, double value) {
+  if (std::memchr(s, '.', n)) {
+    while (s[n - 1] == '0') --n;
+    if (s[n - 1] == '.') --n;
   }
-  if (s.size() >= 4 && s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
-  else if (s.size() >= 3 && s.compare(0, 2, "0.") == 0) s.erase(0, 1);
-  if (s == "-0") s = "0";
-  if (std::fabs(value) >= 9.0e18 && s.find('.') == std::string::npos) s += ".0";
-  return s;
+  if (n >= 4 && std::memcmp(s, "-0.", 3) == 0) {
+    std::memmove(s + 1, s + 2, n - 2);
+    --n;
+  } else if (n >= 3 && std::memcmp(s, "0.", 2) == 0) {
+    std::memmove(s, s + 1, n - 1);
+    --n;
+  }
+  if (n == 2 && std::memcmp(s, "-0", 2) == 0) {
+    s[0] = '0';
+    n = 1;
+  }
+  if (std::fabs(value) >= 9.0e18 && !std::memchr(s, '.', n)) {
+    s[n++] = '.';
+    s[n++] = '0';
+  }
+  return n;
+}
+
+size_t FormatRealInto(RealText& buf, double value) {
+  // Not-a-number and infinity have no PDF form: they are written as 0.
+  if (value == 0 || !std::isfinite(value)) {
+    buf[0] = '0';
+    return 1;
+  }
+  const auto r = std::to_chars(buf, buf + kRealRoom, value, std::chars_format::fixed, 6);
+  return Tidy(buf, size_t(r.ptr - buf), value);
+}
+
+size_t FormatRealInto(RealText& buf, float value) {
+  if (value == 0 || !std::isfinite(value)) {
+    buf[0] = '0';
+    return 1;
+  }
+  // The shortest text that reads back as the same float (841.89, not the
+  // 841.890015 of its double), unless that needs more than six decimals.
+  const auto r = std::to_chars(buf, buf + kRealRoom, value, std::chars_format::fixed);
+  if (r.ec != std::errc()) return FormatRealInto(buf, static_cast<double>(value));
+  const std::string_view shortest(buf, size_t(r.ptr - buf));
+  const size_t point = shortest.find('.');
+  if (point != std::string_view::npos && shortest.size() - point - 1 > 6)
+    return FormatRealInto(buf, static_cast<double>(value));
+  return Tidy(buf, shortest.size(), value);
 }
 
 }  // namespace
 
 std::string OutputBuffer::FormatReal(double value) {
-  // Not-a-number and infinity have no PDF form: they are written as 0.
-  if (value == 0 || !std::isfinite(value)) return "0";
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-  return Tidy(std::string(buf, r.ptr), value);
+  RealText buf;
+  return std::string(buf, FormatRealInto(buf, value));
 }
 
 std::string OutputBuffer::FormatReal(float value) {
-  if (value == 0 || !std::isfinite(value)) return "0";
-  // The shortest text that reads back as the same float (841.89, not the
-  // 841.890015 of its double), unless that needs more than six decimals.
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  const std::string_view shortest(buf, size_t(r.ptr - buf));
-  const size_t point = shortest.find('.');
-  if (r.ec != std::errc() || (point != std::string_view::npos && shortest.size() - point - 1 > 6))
-    return FormatReal(static_cast<double>(value));
-  return Tidy(std::string(shortest), value);
+  RealText buf;
+  return std::string(buf, FormatRealInto(buf, value));
 }
 
-void OutputBuffer::SaveInt32(int value) { Save(FormatInt(value)); }
-void OutputBuffer::SaveInt64(long long value) { Save(FormatInt(value)); }
-void OutputBuffer::SaveReal(double value) { Save(FormatReal(value)); }
-void OutputBuffer::SaveReal(float value) { Save(FormatReal(value)); }
+void OutputBuffer::SaveInt32(int value) { SaveInt64(value); }
+
+void OutputBuffer::SaveInt64(long long value) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  Save(buf, int64_t(r.ptr - buf));
+}
+void OutputBuffer::SaveReal(double value) {
+  RealText buf;
+  Save(buf, int64_t(FormatRealInto(buf, value)));
+}
+
+void OutputBuffer::SaveReal(float value) {
+  RealText buf;
+  Save(buf, int64_t(FormatRealInto(buf, value)));
+}
 
 void OutputBuffer::SaveMatrix(const Math::Matrix& m) {
   const float v[6] = {m.A(), m.B(), m.C(), m.D(), m.E(), m.F()};

@@ -1,5 +1,7 @@
 #include "objects/Lexer.h"
 
+#include <array>
+
 #include "util/Exception.h"
 
 namespace Core {
@@ -8,19 +10,20 @@ namespace {
 
 constexpr int kLexerError = 0;
 
-const int* CharTable() {
-  static const auto table = [] {
-    static int t[256] = {};
-    for (int c = 0x21; c <= 0x7F; ++c) t[c] = Char_Regular;
-    for (const char* d = "%()/<>[]{}"; *d; ++d) t[uint8_t(*d)] = Char_Delimiter;
-    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = Char_Whitespace;
-    for (int c = '0'; c <= '9'; ++c) t[c] |= Char_Digit | Char_Hex | (c <= '7' ? Char_Octal : 0);
-    for (int c = 'A'; c <= 'F'; ++c) t[c] |= Char_Hex;
-    for (int c = 'a'; c <= 'f'; ++c) t[c] |= Char_Hex;
-    return t;
-  }();
-  return table;
-}
+// Built at compile time, so that the byte-by-byte lookups of the lexer carry
+// no guard of a function-local static.
+constexpr std::array<int, 256> kCharTable = [] {
+  std::array<int, 256> t{};
+  for (int c = 0x21; c <= 0x7F; ++c) t[size_t(c)] = Char_Regular;
+  for (const char* d = "%()/<>[]{}"; *d; ++d) t[uint8_t(*d)] = Char_Delimiter;
+  for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[size_t(c)] = Char_Whitespace;
+  for (int c = '0'; c <= '9'; ++c) t[size_t(c)] |= Char_Digit | Char_Hex | (c <= '7' ? Char_Octal : 0);
+  for (int c = 'A'; c <= 'F'; ++c) t[size_t(c)] |= Char_Hex;
+  for (int c = 'a'; c <= 'f'; ++c) t[size_t(c)] |= Char_Hex;
+  return t;
+}();
+
+inline const int* CharTable() { return kCharTable.data(); }
 
 int Type(int c) { return c < 0 ? 0 : CharTable()[c & 0xFF]; }
 bool IsWhite(int c) { return Type(c) & Char_Whitespace; }

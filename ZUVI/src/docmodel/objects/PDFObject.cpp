@@ -1,11 +1,13 @@
 #include "objects/PDFObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 
 #include "io/OutputBuffer.h"
 #include "objects/NameTable.h"
@@ -49,9 +51,15 @@ void SaveHex(OutputBuffer* buffer, const ByteVector& bytes) {
   buffer->Save(text);
 }
 
-bool IsNameDelimiter(uint8_t b) {
-  return std::strchr("%#/()<>{}[]", b) != nullptr && b != 0;
-}
+// The bytes a name writes as they are: printable, neither a delimiter nor the
+// '#' that starts an escape. A table, as every key of every dictionary saved
+// goes through it byte by byte.
+constexpr std::array<bool, 256> kNamePlain = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x21; b <= 0x7E; ++b) plain[size_t(b)] = true;
+  for (char c : std::string_view("%#/()<>{}[]")) plain[uint8_t(c)] = false;
+  return plain;
+}();
 
 }  // namespace
 
@@ -119,7 +127,21 @@ bool PDFObject::SaveTree(const PDFObject* root, OutputBuffer* buffer) {
     PDFObjectDict::EntryIterator it;
     bool prev;
   };
-  std::vector<Frame> stack;
+  // One stack per thread keeps its capacity from one object to the next, so
+  // that a save allocates nothing per object here; a save nested inside
+  // another one (a child writing itself through this walk) takes its own.
+  thread_local std::vector<Frame> spare;
+  thread_local bool spareTaken = false;
+  std::vector<Frame> own;
+  struct Borrow {
+    bool taken;
+    ~Borrow() {
+      if (taken) spareTaken = false;
+    }
+  } borrow{!spareTaken};
+  std::vector<Frame>& stack = borrow.taken ? spare : own;
+  spareTaken = true;
+  stack.clear();
   auto open = [&](const PDFObject* o) {
     Frame f{o, 0, {}, true};
     if (o->GetType() == PDF_Obj_Array) {
@@ -564,20 +586,18 @@ void PDFObjectName::SaveName(OutputBuffer* buffer, const std::string& name) {
     return;
   }
   static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(name.size() + 1);
-  text.push_back('/');
-  for (char ch : name) {
-    const uint8_t b = uint8_t(ch);
-    if (b >= 0x21 && b <= 0x7E && !IsNameDelimiter(b)) {
-      text.push_back(ch);
-    } else {
-      text.push_back('#');
-      text.push_back(digits[b >> 4]);
-      text.push_back(digits[b & 15]);
-    }
+  buffer->Save('/');
+  // Runs of plain bytes go out in one piece, between the escaped ones.
+  size_t run = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const uint8_t b = uint8_t(name[i]);
+    if (kNamePlain[b]) continue;
+    buffer->Save(name.data() + run, int64_t(i - run));
+    const char escaped[3] = {'#', digits[b >> 4], digits[b & 15]};
+    buffer->Save(escaped, 3);
+    run = i + 1;
   }
-  buffer->Save(text);
+  buffer->Save(name.data() + run, int64_t(name.size() - run));
 }
 
 bool PDFObjectName::Save(OutputBuffer* buffer, bool, long long* position) const {

@@ -203,6 +203,11 @@ CryptSystem::Handler CryptSystem::SaveHandler() const {
   return m_Current;
 }
 
+bool CryptSystem::EncryptsOnSave() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return SaveHandler() != nullptr;
+}
+
 void CryptSystem::Encrypt(PDFObject& object, int number, int generation) {
   std::lock_guard<std::mutex> lock(m_Lock);
   if (IsSignaturePlaceholder(object)) return;

@@ -37,6 +37,8 @@ class CryptSystem {
 
   void Decrypt(Core::PDFObject& object, int number, int generation);
   void Encrypt(Core::PDFObject& object, int number, int generation);
+  // Whether Encrypt changes anything: false when the save writes in the clear.
+  bool EncryptsOnSave() const;
 
   // The decryption stage for a stream read through the decode chain; null
   // when nothing is to be decrypted. With the stream's dictionary, a metadata
