@@ -291,10 +291,13 @@ TEST(ShadingPages, DegenerateShadingsAndTypesWithoutDrawing) {
                                        "/Function ") + kRedToBlue + " >>";
   const std::string flat = "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0.5 0.5 0 1] "
                            "/Matrix [200 0 0 200 0 0] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>";
-  const std::string res = "<< /Shading << /D " + degenerate + " /G " + gray + " /Z " + flat +
+  // Coincident circles go to the render service as they are.
+  const std::string circles = std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 180 0 100 180 0] "
+                                          "/Function ") + kRedToBlue + " /Extend [true true] >>";
+  const std::string res = "<< /Shading << /D " + degenerate + " /G " + gray + " /Z " + flat + " /C " + circles +
                           " >> /Pattern << /P 5 0 R >> >>";
   int32_t status = -1;
-  const Canvas page = Draw("/D sh /Z sh 1 0 0 rg 10 10 50 50 re f /Pattern cs /P scn 100 100 50 50 re f "
+  const Canvas page = Draw("q 80 170 40 20 re W n /C sh Q /D sh /Z sh 1 0 0 rg 10 10 50 50 re f /Pattern cs /P scn 100 100 50 50 re f "
                            "q 150 0 50 50 re W n /G sh Q", res,
                            {"<< /PatternType 2 /Shading " + degenerate + " >>"}, &status);
   EXPECT_EQ(status, 0);

@@ -5,9 +5,9 @@
       every page at 72 dpi: the exit code is 0, 1 or 2, never a crash, a
       signal or a sanitizer report
   render_corpus.py blank --shard I --shards N [--min-files M]
-      no page comes out blank (all within 8 of white) that pdftoppm draws
-      non-blank; pages whose `mutool trace` shows images, tiling patterns or
-      text, and files with form XObjects, are left out while
+      no page comes out blank (all within 8 of white) that pdftoppm and
+      mutool draw non-blank; pages whose `mutool trace` shows images, tiling
+      patterns or text, and files with form XObjects, are left out while
       those do not draw yet
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
@@ -130,6 +130,17 @@ def blank(pixels):
     return bool((pixels >= 255 - render_compare.TOLERANCE).all())
 
 
+def mupdf_page(pdf, page, work):
+    """The page as mutool draws it at 72 dpi: the second opinion on a page
+    that pdftoppm alone draws non-blank (a damaged mesh, say)."""
+    out = os.path.join(work, "p%d-mupdf.ppm" % page)
+    subprocess.run(["mutool", "draw", "-q", "-r", "72", "-o", out, pdf, str(page)], capture_output=True,
+                   timeout=TIMEOUT)
+    if not os.path.exists(out):
+        return np.zeros((1, 1, 3), np.int16)
+    return render_compare.read_pnm(out)
+
+
 def check_blank(args):
     tool = render_tool()
     failures = []
@@ -158,7 +169,7 @@ def check_blank(args):
                     continue
                 a = render_compare.read_pnm(os.path.join(work, ours[0]))
                 b = render_compare.read_pnm(os.path.join(work, theirs[0]))
-                if blank(a) and not blank(b):
+                if blank(a) and not blank(b) and not blank(mupdf_page(pdf, page, work)):
                     failures.append("%s page %d is blank" % (path, page))
                 for n in ours + theirs:
                     os.remove(os.path.join(work, n))
