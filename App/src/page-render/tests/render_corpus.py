@@ -219,10 +219,19 @@ def check_threads(args):
     tool = render_tool()
     failures = []
     work = tempfile.mkdtemp()
-    # Every fixture page four times over: enough pages for eight threads.
+    # Every fixture page without objects of its own, four times over: enough
+    # pages for eight threads. The shading pages, whose objects are numbered
+    # for a file of one page, come as files of their own.
     mixed = os.path.join(work, "fixture-pages.pdf")
+    pages = [make() for make in render_compare.FIXTURES.values()]
     with open(mixed, "wb") as f:
-        f.write(render_compare.pages_pdf([make() for make in render_compare.FIXTURES.values()] * 4))
+        f.write(render_compare.pages_pdf([p for p in pages if len(p) == 2] * 4))
+    own = []
+    for k, page in enumerate(p for p in pages if len(p) > 2):
+        own.append(os.path.join(work, "fixture-%d.pdf" % k))
+        with open(own[-1], "wb") as f:
+            f.write(render_compare.pdf(*page))
+    args.files = own + args.files
     for pdf in [mixed] + args.files:
         def sums(extra):
             r = subprocess.run([tool, "--bench", "--checksum", "--dpi", "72"] + extra + [pdf], capture_output=True,
