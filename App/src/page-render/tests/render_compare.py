@@ -23,18 +23,20 @@ import numpy as np
 TOLERANCE = 8
 
 
-def pdf(content, resources="<<>>", media="0 0 300 300"):
-    return pages_pdf([(content, resources)], media)
+def pdf(content, resources="<<>>", extra=(), media="0 0 300 300"):
+    return pages_pdf([(content, resources)], media, extra)
 
 
-def pages_pdf(pages, media="0 0 300 300"):
-    """Pages of (content, resources); objects 3 and up are page, content, page, content..."""
+def pages_pdf(pages, media="0 0 300 300", extra=()):
+    """Pages of (content, resources); objects 3 and up are page, content, page, content...,
+    then the extra objects."""
     kids = " ".join("%d 0 R" % (3 + 2 * k) for k in range(len(pages)))
     objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))]
     for k, (content, resources) in enumerate(pages):
         objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Contents %d 0 R /Resources %s >>" %
                        (media, 4 + 2 * k, resources))
         objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+    objects.extend(extra)
     out = b"%PDF-1.7\n"
     offsets = []
     for k, body in enumerate(objects):
@@ -130,12 +132,156 @@ def images():
     return "\n".join(ops), "<<>>"
 
 
+def stream(dictionary, data):
+    return "<< %s /Length %d >>\nstream\n%s\nendstream" % (dictionary, len(data), data)
+
+
+def extend_pairs():
+    return ["[false false]", "[true false]", "[false true]", "[true true]"]
+
+
+def shading_functions(first):
+    """Exponential, sampled and stitching functions from orange to blue; the
+    sampled and stitching ones are objects first and first + 1."""
+    exponential = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.5 0] /C1 [0 0.2 1] /N 2 >>"
+    samples = [255, 128, 0, 40, 220, 60, 200, 30, 200, 0, 51, 255]
+    sampled = stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [4] /BitsPerSample 8",
+                     "".join(chr(b) for b in samples))
+    stitching = ("<< /FunctionType 3 /Domain [0 1] /Bounds [0.4] /Encode [0 1 0 1] /Functions ["
+                 "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.5 0] /C1 [0.1 0.9 0.1] /N 1 >> "
+                 "<< /FunctionType 2 /Domain [0 1] /C0 [0.9 0.1 0.5] /C1 [0 0.2 1] /N 1 >>] >>")
+    return [exponential, "%d 0 R" % first, "%d 0 R" % (first + 1)], [sampled, stitching]
+
+
+def axial_shadings():
+    """Every Extend pair (rows) with each function kind (columns), one cell of
+    100 x 75 each, the axis over the middle half of the cell at a slant."""
+    functions, extra = shading_functions(5)
+    ops, shadings = [], []
+    for row, extend in enumerate(extend_pairs()):
+        for col, fn in enumerate(functions):
+            x, y = 100 * col, 225 - 75 * row
+            name = "S%d%d" % (row, col)
+            shadings.append("/%s << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [%d %d %d %d] /Function %s "
+                            "/Extend %s >>" % (name, x + 25, y + 20, x + 75, y + 50, fn, extend))
+            ops.append("q %d %d 100 75 re W n /%s sh Q" % (x, y, name))
+    return "\n".join(ops), "<< /Shading << %s >> >>" % " ".join(shadings), extra
+
+
+def radial_shadings():
+    """Every Extend pair (columns) for circles nested in each other: a centred
+    pair, an off-centre inner circle, and a large-to-small pair (rows)."""
+    functions, extra = shading_functions(5)
+    ops, shadings = [], []
+    for col, extend in enumerate(extend_pairs()):
+        for row, (coords, fn) in enumerate([("0 0 10 0 0 30", functions[0]), ("-8 5 4 0 0 32", functions[1]),
+                                            ("0 0 32 5 -4 6", functions[2])]):
+            x, y = 75 * col, 200 - 100 * row
+            name = "R%d%d" % (row, col)
+            shadings.append("/%s << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [%s] /Function %s /Extend %s >>"
+                            % (name, coords, fn, extend))
+            ops.append("q %d %d 75 100 re W n 1 0 0 1 %d %d cm /%s sh Q" % (x, y, x + 37, y + 50, name))
+    return "\n".join(ops), "<< /Shading << %s >> >>" % " ".join(shadings), extra
+
+
+def function_shadings():
+    """Function-based shadings: a sampled function of two inputs and a
+    PostScript one, each placed by a Matrix, one rotated."""
+    corners = [255, 0, 0, 0, 0, 255, 255, 255, 0, 0, 160, 0]
+    sampled = stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8",
+                     "".join(chr(b) for b in corners))
+    program = "{ 2 copy mul 3 1 roll exch pop 1 exch sub 0.3 }"
+    postscript = stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", program)
+    res = ("<< /Shading << /A << /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+           "/Matrix [120 0 0 100 20 170] /Function 5 0 R >> "
+           "/B << /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+           "/Matrix [84.85 84.85 -84.85 84.85 220 160] /Function 6 0 R >> "
+           "/C << /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0.25 0.75 0 1] "
+           "/Matrix [200 0 0 120 -20 20] /Function 6 0 R >> >> >>")
+    return "/A sh /B sh q 0 0 300 150 re W n /C sh Q", res, [sampled, postscript]
+
+
+def coord16(x, y, size=300.0):
+    def u16(v):
+        n = int(round(v / size * 65535))
+        return chr(n >> 8) + chr(n & 0xFF)
+    return u16(x) + u16(y)
+
+
+def comps(values):
+    return "".join(chr(int(round(v * 255))) for v in values)
+
+
+def mesh_shadings():
+    """Free-form triangles with direct RGB colours, a gray lattice, a Coons
+    patch with a linear function of one input, and a tensor patch in RGB."""
+    rgb = "/ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8"
+    decode_rgb = "/Decode [0 300 0 300 0 1 0 1 0 1]"
+    free = ""
+    triangles = [((10, 160, (1, 0, 0)), (140, 170, (0, 1, 0)), (40, 290, (0, 0, 1))),
+                 ((140, 170, (0, 1, 0)), (40, 290, (0, 0, 1)), (145, 280, (1, 1, 0)))]
+    for triangle in triangles:
+        for (x, y, c) in triangle:
+            free += chr(0) + coord16(x, y) + comps(c)
+    lattice = ""
+    for r, y in enumerate([160, 210, 290]):
+        for k, x in enumerate([160, 200, 250, 290]):
+            lattice += coord16(x + 5 * r, y) + comps([((r + k) % 3) / 2.0])
+    coons_points = [(20, 20), (20, 60), (10, 100), (30, 140), (60, 150), (100, 120), (140, 140),
+                    (130, 100), (145, 60), (140, 15), (90, 30), (60, 5)]
+    coons = chr(0) + "".join(coord16(x, y) for x, y in coons_points) + comps([0]) + comps([0.4]) + \
+        comps([1]) + comps([0.7])
+    tensor_points = coons_points + [(60, 50), (60, 100), (100, 100), (100, 50)]
+    tensor_points = [(x + 150, y) for x, y in tensor_points]
+    tensor_points[12], tensor_points[14] = (250, 130), (180, 20)
+    tensor = chr(0) + "".join(coord16(x, y) for x, y in tensor_points) + comps([1, 0, 0]) + \
+        comps([0, 1, 0]) + comps([0, 0, 1]) + comps([1, 1, 1])
+    extra = [
+        stream("/ShadingType 4 %s /BitsPerFlag 8 %s" % (rgb, decode_rgb), free),
+        stream("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+               "/VerticesPerRow 4 /Decode [0 300 0 300 0 1]", lattice),
+        stream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+               "/Decode [0 300 0 300 0 1] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.9 0.1 0] "
+               "/C1 [0 0.3 0.9] /N 1 >>", coons),
+        stream("/ShadingType 7 %s /BitsPerFlag 8 %s" % (rgb, decode_rgb), tensor),
+    ]
+    return "/F sh /L sh /C sh /T sh", "<< /Shading << /F 5 0 R /L 6 0 R /C 7 0 R /T 8 0 R >> >>", extra
+
+
+def shading_patterns():
+    """Shapes and strokes painted with shading patterns: an axial one placed
+    by a rotating pattern matrix, a radial one scaled, a mesh one moved."""
+    functions, extra = shading_functions(8)
+    axial = ("<< /PatternType 2 /Matrix [0.8 0.6 -0.6 0.8 40 20] /Shading << /ShadingType 2 "
+             "/ColorSpace /DeviceRGB /Coords [0 0 120 0] /Function %s /Extend [true true] >> >>" % functions[2])
+    radial = ("<< /PatternType 2 /Matrix [2 0 0 1 220 220] /Shading << /ShadingType 3 /ColorSpace /DeviceRGB "
+              "/Coords [0 0 5 0 0 35] /Function %s /Extend [true false] >> >>" % functions[1])
+    tri = "".join(chr(0) + coord16(x, y, 100) + comps(c) for x, y, c in
+                  [(0, 0, (1, 0, 0)), (100, 0, (0, 1, 0)), (50, 90, (0, 0, 1))])
+    mesh = "<< /PatternType 2 /Matrix [1 0 0 1 170 30] /Shading 10 0 R >>"
+    mesh_shading = stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                          "/BitsPerFlag 8 /Decode [0 100 0 100 0 1 0 1 0 1]", tri)
+    res = "<< /Pattern << /A 5 0 R /R 6 0 R /M 7 0 R >> >>"
+    ops = [
+        "/Pattern cs /A scn 20 20 130 130 re f",
+        "/Pattern CS /A SCN 12 w 30 280 m 150 180 l S",
+        "/Pattern cs /R scn 170 170 110 110 re f",
+        "/Pattern cs /M scn 160 20 130 120 re f",
+    ]
+    return "\n".join(ops), res, [axial, radial, mesh] + extra + [mesh_shading]
+
+
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
     "fills-and-clips.pdf": fills_and_clips,
     "transforms.pdf": transforms,
     "blend-modes.pdf": blends,
+    "axial-shadings.pdf": axial_shadings,
+    "radial-shadings.pdf": radial_shadings,
+    "function-shadings.pdf": function_shadings,
+    "mesh-shadings.pdf": mesh_shadings,
+    "shading-patterns.pdf": shading_patterns,
 }
 
 
@@ -148,11 +294,20 @@ FIXTURES = {
 # The images page is held where its sample edges fall on whole pixels: at
 # 150 dpi it reaches 98.8%, since the library antialiases the edges of an
 # image's rectangle where both peers snap them to pixels.
+#
+# The shading pages are held to 99%: the rendering library's gradients and
+# mesh triangles step their colours and edges a little differently from both
+# peers. The shading-pattern page joins them once pattern paints are
+# dispatched to their brushes (they paint black until then).
 CHECKS = [
     ("images.pdf", [72, 144, 288]),
     ("fills-and-clips.pdf", [72, 96, 150, 300]),
     ("transforms.pdf", [72, 96, 150, 300]),
     ("caps-joins-dashes.pdf", [150, 300]),
+    ("axial-shadings.pdf", [72, 150, 300], 0.99),
+    ("radial-shadings.pdf", [72, 150, 300], 0.99),
+    ("function-shadings.pdf", [72, 150, 300], 0.99),
+    ("mesh-shadings.pdf", [72, 150, 300], 0.99),
 ]
 
 
@@ -271,12 +426,12 @@ def main():
         fixtures = os.path.join(args.work, "fixtures")
         os.makedirs(fixtures, exist_ok=True)
         status = 0
-        for name, dpis in CHECKS:
+        for name, dpis, *share in CHECKS:
             path = os.path.join(fixtures, name)
             with open(path, "wb") as f:
                 f.write(pdf(*FIXTURES[name]()))
             run = argparse.Namespace(render=args.render, out=os.path.join(args.work, "failures"), files=[path],
-                                     dpi=dpis, min_share=0.995)
+                                     dpi=dpis, min_share=share[0] if share else 0.995)
             status |= compare(run)
         return status
     if args.command == "fixtures":

@@ -5,8 +5,8 @@
       every page at 72 dpi: the exit code is 0, 1 or 2, never a crash, a
       signal or a sanitizer report
   render_corpus.py blank --shard I --shards N [--min-files M]
-      no page comes out blank (all within 8 of white) that pdftoppm draws
-      non-blank; pages whose `mutool trace` shows images, shadings, tiling
+      no page comes out blank (all within 8 of white) that pdftoppm and
+      mutool draw non-blank; pages whose `mutool trace` shows images, tiling
       patterns or text, and files with form XObjects, are left out while
       those do not draw yet
   render_corpus.py threads FILE...
@@ -121,13 +121,24 @@ def left_out(pdf, page):
     r = subprocess.run(["mutool", "trace", pdf, str(page)], capture_output=True, text=True, errors="replace",
                        timeout=300)
     trace = r.stdout
-    pending = ("<fill_shade", "<clip_image_mask", "<begin_tile",
+    pending = ("<clip_image_mask", "<begin_tile",
                "<fill_text", "<stroke_text", "<clip_text", "<clip_stroke_text", "<ignore_text")
     return r.returncode != 0 or any(tag in trace for tag in pending)
 
 
 def blank(pixels):
     return bool((pixels >= 255 - render_compare.TOLERANCE).all())
+
+
+def mupdf_page(pdf, page, work):
+    """The page as mutool draws it at 72 dpi: the second opinion on a page
+    that pdftoppm alone draws non-blank (a damaged mesh, say)."""
+    out = os.path.join(work, "p%d-mupdf.ppm" % page)
+    subprocess.run(["mutool", "draw", "-q", "-r", "72", "-o", out, pdf, str(page)], capture_output=True,
+                   timeout=TIMEOUT)
+    if not os.path.exists(out):
+        return np.zeros((1, 1, 3), np.int16)
+    return render_compare.read_pnm(out)
 
 
 def check_blank(args):
@@ -158,7 +169,7 @@ def check_blank(args):
                     continue
                 a = render_compare.read_pnm(os.path.join(work, ours[0]))
                 b = render_compare.read_pnm(os.path.join(work, theirs[0]))
-                if blank(a) and not blank(b):
+                if blank(a) and not blank(b) and not blank(mupdf_page(pdf, page, work)):
                     failures.append("%s page %d is blank" % (path, page))
                 for n in ours + theirs:
                     os.remove(os.path.join(work, n))
@@ -208,10 +219,19 @@ def check_threads(args):
     tool = render_tool()
     failures = []
     work = tempfile.mkdtemp()
-    # Every fixture page four times over: enough pages for eight threads.
+    # Every fixture page without objects of its own, four times over: enough
+    # pages for eight threads. The shading pages, whose objects are numbered
+    # for a file of one page, come as files of their own.
     mixed = os.path.join(work, "fixture-pages.pdf")
+    pages = [make() for make in render_compare.FIXTURES.values()]
     with open(mixed, "wb") as f:
-        f.write(render_compare.pages_pdf([make() for make in render_compare.FIXTURES.values()] * 4))
+        f.write(render_compare.pages_pdf([p for p in pages if len(p) == 2] * 4))
+    own = []
+    for k, page in enumerate(p for p in pages if len(p) > 2):
+        own.append(os.path.join(work, "fixture-%d.pdf" % k))
+        with open(own[-1], "wb") as f:
+            f.write(render_compare.pdf(*page))
+    args.files = own + args.files
     for pdf in [mixed] + args.files:
         def sums(extra):
             r = subprocess.run([tool, "--bench", "--checksum", "--dpi", "72"] + extra + [pdf], capture_output=True,

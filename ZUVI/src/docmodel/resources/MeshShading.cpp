@@ -1,6 +1,6 @@
 // Mesh shadings (types 4 to 7): the bit reader and the decoders that turn the
-// stream's packed data into a triangle strip or a list of patches when the
-// shading is loaded.
+// stream's packed data into whole triangles, a lattice of rows or a list of patches
+// when the shading is loaded.
 #include <cmath>
 
 #include "file/PDFFile.h"
@@ -181,11 +181,6 @@ void ShadingFreeGouraud::LoadVertices(ShadingBitBuffer* bits) {
     if (!bits->Read(m_BitsPerFlag, &unused) || !LoadVertex(bits, &b)) return;
     bits->Align();
     if (!bits->Read(m_BitsPerFlag, &unused) || !LoadVertex(bits, &c)) return;
-    if (!m_Vertices.empty()) {
-      const Vertex last = m_Vertices.back();
-      m_Vertices.push_back(last);
-      m_Vertices.push_back(d);
-    }
     m_Vertices.push_back(d);
     m_Vertices.push_back(b);
     m_Vertices.push_back(c);
@@ -214,7 +209,6 @@ void ShadingLatticeGouraud::DoLoad(const PDFObject* object, Repository& reposito
   if (!stream) Fail("Error while loading shading ShadingLatticeGouraud");
   m_VerticesPerRow = PDFObjectLoad::GetPDFObjectInt(stream->GetDict()->Find("VerticesPerRow"), file);
   if (m_VerticesPerRow < 2) Fail();
-  m_PreviousRow.clear();
   ShadingGouraud::DoLoad(object, repository, std::move(pages));
 }
 
@@ -223,17 +217,7 @@ void ShadingLatticeGouraud::LoadVertices(ShadingBitBuffer* bits) {
   std::vector<Vertex> row(static_cast<size_t>(m_VerticesPerRow));
   for (Vertex& v : row)
     if (!LoadVertex(bits, &v)) return;  // a row cut off by the end of the data
-  if (m_PreviousRow.empty()) {
-    m_PreviousRow = std::move(row);
-    return;
-  }
-  m_Vertices.push_back(m_PreviousRow[0]);
-  for (size_t j = 0; j < row.size(); ++j) {
-    m_Vertices.push_back(m_PreviousRow[j]);
-    m_Vertices.push_back(row[j]);
-  }
-  m_Vertices.push_back(row.back());
-  m_PreviousRow = std::move(row);
+  m_Vertices.insert(m_Vertices.end(), row.begin(), row.end());
 }
 
 // Patch meshes

@@ -136,7 +136,8 @@ struct PDFObjectLoad {
   static std::shared_ptr<Function> LoadFunctionData(const PDFObject* object, PDFFile& file);
 };
 
-// Triangle meshes (types 4 and 5), decoded into one triangle strip.
+// Triangle meshes (types 4 and 5): free-form ones decoded into whole triangles
+// (three vertices each, shared edges resolved), lattices into rows of vertices.
 class ShadingGouraud : public Shading {
  public:
   struct Vertex {
@@ -186,7 +187,6 @@ class ShadingLatticeGouraud : public ShadingGouraud {
   int GetType() const override { return 5; }
 
   int m_VerticesPerRow = 0;
-  std::vector<Vertex> m_PreviousRow;
 
  protected:
   void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;

@@ -208,19 +208,16 @@ std::string MeshDict(int type, const std::string& extra, int coordBits = 8, int 
          " >>";
 }
 
-// The triangles of a strip that are not empty, as x coordinates.
-std::vector<std::vector<float>> Triangles(const std::vector<ShadingGouraud::Vertex>& strip) {
+// The whole triangles of a free-form mesh, three vertices each, as x coordinates.
+std::vector<std::vector<float>> Triangles(const std::vector<ShadingGouraud::Vertex>& vertices) {
   std::vector<std::vector<float>> out;
-  for (size_t k = 2; k < strip.size(); ++k) {
-    const auto &a = strip[k - 2].point, &b = strip[k - 1].point, &c = strip[k].point;
-    auto same = [](const Math::Point& p, const Math::Point& q) { return p.x == q.x && p.y == q.y; };
-    if (same(a, b) || same(b, c) || same(a, c)) continue;
-    out.push_back({a.x, b.x, c.x});
-  }
+  EXPECT_EQ(vertices.size() % 3, 0u);
+  for (size_t k = 0; k + 2 < vertices.size(); k += 3)
+    out.push_back({vertices[k].point.x, vertices[k + 1].point.x, vertices[k + 2].point.x});
   return out;
 }
 
-TEST(MeshShading, FreeFormStripsFansAndJoins) {
+TEST(MeshShading, FreeFormTrianglesFansAndStrips) {
   ResourceFile f;
   // A..E at x = 0, 20, 40, 60, 80 (raw 0, 51, 102, 153, 204).
   const MeshVertex A{0, 0, 0}, B{51, 255, 255}, C{102, 51, 51}, D{153, 0, 0}, E{204, 255, 0};
@@ -230,7 +227,7 @@ TEST(MeshShading, FreeFormStripsFansAndJoins) {
   } cases[] = {
       {{{0, A}, {0, B}, {0, C}, {1, D}, {1, E}}, {{0, 20, 40}, {40, 20, 60}, {60, 40, 80}}},
       {{{0, A}, {0, B}, {0, C}, {2, D}, {2, E}}, {{0, 20, 40}, {40, 0, 60}, {60, 0, 80}}},
-      // A second flag-0 triangle joins the first through empty triangles only.
+      // A second flag-0 triangle shares nothing with the first.
       {{{0, A}, {0, B}, {0, C}, {0, D}, {0, E}, {0, A}}, {{0, 20, 40}, {60, 80, 0}}},
       // Flag 3 is skipped; flags 1 and 2 before any triangle are dropped.
       {{{3, A}, {1, D}, {2, E}, {0, A}, {0, B}, {0, C}, {3, D}, {1, D}}, {{0, 20, 40}, {40, 20, 60}}},
@@ -295,18 +292,16 @@ TEST(MeshShading, LatticeRows) {
       "<< /ShadingType 5 /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 3 /Decode [0 100 0 100 0 1] >>";
   auto s = LoadShading<ShadingLatticeGouraud>(f, f.AddStream(dict, p.Bytes()));
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->m_Vertices.size(), 16u);
-  EXPECT_EQ(Triangles(s->m_Vertices).size(), 8u);
-  // P0, P0, N0, P1, N1, P2, N2, N2 for the first two rows.
-  const float xs[] = {0, 0, 0, 20, 20, 40, 40, 40}, ys[] = {0, 0, 20, 0, 20, 0, 20, 20};
-  for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(s->m_Vertices[i].point.x, xs[i]) << i;
-    EXPECT_EQ(s->m_Vertices[i].point.y, ys[i]) << i;
+  // The rows as read, one after the other.
+  ASSERT_EQ(s->m_Vertices.size(), 9u);
+  for (size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(s->m_Vertices[i].point.x, float(i % 3) * 20) << i;
+    EXPECT_EQ(s->m_Vertices[i].point.y, float(i / 3) * 20) << i;
   }
   // A row cut off by the end of the data is dropped.
   auto cut = LoadShading<ShadingLatticeGouraud>(f, f.AddStream(dict, p.Bytes().substr(0, 22)));
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->m_Vertices.size(), 8u);
+  EXPECT_EQ(cut->m_Vertices.size(), 6u);
 }
 
 // One patch record: flag, coordinates (x, y raw 8-bit pairs), gray colours.
