@@ -1,6 +1,7 @@
 // Mesh shadings (types 4 to 7): the bit reader and the decoders that turn the
 // stream's packed data into whole triangles, a lattice of rows or a list of patches
 // when the shading is loaded.
+#include <algorithm>
 #include <cmath>
 
 #include "file/PDFFile.h"
@@ -214,10 +215,16 @@ void ShadingLatticeGouraud::DoLoad(const PDFObject* object, Repository& reposito
 
 void ShadingLatticeGouraud::LoadVertices(ShadingBitBuffer* bits) {
   bits->Align();
-  std::vector<Vertex> row(static_cast<size_t>(m_VerticesPerRow));
-  for (Vertex& v : row)
+  // The row grows as its vertices are read: a damaged VerticesPerRow must not
+  // size an allocation before the data shows it is there.
+  std::vector<Vertex> row;
+  row.reserve(static_cast<size_t>(std::min(m_VerticesPerRow, 1024)));
+  for (int32_t k = 0; k < m_VerticesPerRow; ++k) {
+    Vertex v;
     if (!LoadVertex(bits, &v)) return;  // a row cut off by the end of the data
-  m_Vertices.insert(m_Vertices.end(), row.begin(), row.end());
+    row.push_back(std::move(v));
+  }
+  m_Vertices.insert(m_Vertices.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
 }
 
 // Patch meshes

@@ -302,6 +302,14 @@ TEST(MeshShading, LatticeRows) {
   auto cut = LoadShading<ShadingLatticeGouraud>(f, f.AddStream(dict, p.Bytes().substr(0, 22)));
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->m_Vertices.size(), 6u);
+  // A damaged row length far beyond the data reads what is there and keeps no
+  // row: nothing is allocated for vertices the stream does not hold.
+  const std::string huge =
+      "<< /ShadingType 5 /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 2147483647"
+      " /Decode [0 100 0 100 0 1] >>";
+  auto damaged = LoadShading<ShadingLatticeGouraud>(f, f.AddStream(huge, p.Bytes()));
+  ASSERT_TRUE(damaged);
+  EXPECT_TRUE(damaged->m_Vertices.empty());
 }
 
 // One patch record: flag, coordinates (x, y raw 8-bit pairs), gray colours.
