@@ -9,25 +9,6 @@ namespace pdview {
 
 namespace {
 
-// The text reads as the content-element interface defines them; a table
-// entry whose declaration is still provisional is called with these types.
-using ItemGStateProc = int32_t (*)(_PDETextItemRec*, _PDEGStateRec**);
-using StateFloatProc = int32_t (*)(_PDETextStateRec*, float*);
-using ItemMatrixProc = int32_t (*)(_PDETextItemRec*, SLMatrix*);
-struct OutlineProcs {
-  void (*moveTo)(void* data, const SLPointF* point);
-  void (*lineTo)(void* data, const SLPointF* point);
-  void (*conicTo)(void* data, const SLPointF* control, const SLPointF* end);
-  void (*cubicTo)(void* data, const SLPointF* c1, const SLPointF* c2, const SLPointF* end);
-};
-using CharOutlineProc = int32_t (*)(_PDETextItemRec*, int32_t, const OutlineProcs*, void*);
-
-template <class Proc, class... A>
-int32_t ReadAs(int slot, A... args) {
-  if (!g_PDEReadHFT || !g_PDEReadHFT[slot]) return calls::kMissing;
-  return reinterpret_cast<Proc>(g_PDEReadHFT[slot])(args...);
-}
-
 constexpr int32_t kFontType3 = 3;
 
 struct TextSetup {
@@ -40,14 +21,14 @@ struct TextSetup {
 TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW& font) {
   TextSetup s;
   float size = 0.0f, scaling = 100.0f, rise = 0.0f;
-  if (ReadAs<StateFloatProc>(PDETextStateGetFontSize_Slot, state.get(), &size) != PDResultOK) size = 0.0f;
-  if (ReadAs<StateFloatProc>(PDETextStateGetHorzScaling_Slot, state.get(), &scaling) != PDResultOK) scaling = 100.0f;
-  if (ReadAs<StateFloatProc>(PDETextStateGetTextRise_Slot, state.get(), &rise) != PDResultOK) rise = 0.0f;
+  if (PDE_CALL(PDETextStateGetFontSize, state.get(), &size) != PDResultOK) size = 0.0f;
+  if (PDE_CALL(PDETextStateGetHorzScaling, state.get(), &scaling) != PDResultOK) scaling = 100.0f;
+  if (PDE_CALL(PDETextStateGetTextRise, state.get(), &rise) != PDResultOK) rise = 0.0f;
   SLMatrix fontMatrix = SL::Matrix();
   if (PDE_CALL(PDEFontGetFontMatrix, font.get(), &fontMatrix) != PDResultOK) fontMatrix = SL::Matrix();
   s.glyphToText = SL::Matrix(fontMatrix) * DrawUtils::TextScaling(size, scaling, rise);
   SLMatrix tm = SL::Matrix();
-  if (ReadAs<ItemMatrixProc>(PDETextItemGetTextMatrix_Slot, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
+  if (PDE_CALL(PDETextItemGetTextMatrix, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
   s.textMatrix = tm;
   int32_t mode = 0;
   if (PDE_CALL(PDEFontGetWritingMode, font.get(), &mode) == PDResultOK) s.vertical = mode == 1;
@@ -114,7 +95,7 @@ struct OutlineConvertion {
 
 GStateW ItemGState(const TextItemW& item) {
   _PDEGStateRec* raw = nullptr;
-  if (ReadAs<ItemGStateProc>(PDETextItemGetGState_Slot, item.get(), &raw) != PDResultOK) raw = nullptr;
+  if (PDE_CALL(PDETextItemGetGState, item.get(), &raw) != PDResultOK) raw = nullptr;
   return GStateW(raw, true);
 }
 
@@ -180,13 +161,13 @@ Ptr<GGeometry> CreateGeometryFromTextItem(const Ptr<RenderService>& service, con
   Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
   if (!geometry) return {};
   TextSetup s = ReadSetup(item, textState, font);
-  static const OutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
+  static const PDETextItemOutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
                                   &OutlineConvertion::ConicTo, &OutlineConvertion::CubicTo};
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return geometry;
     OutlineContext context{geometry.get(), false, GlyphMatrix(s, item, k), SL::PointF()};
     // A character without an outline (a Type 3 glyph, no glyph data) adds nothing.
-    ReadAs<CharOutlineProc>(PDETextItemGetCharOutline_Slot, item.get(), k, &procs, static_cast<void*>(&context));
+    PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&context));
     if (context.figureOpen) geometry->EndFigureClose();
     Advance(s, item, k);
   }
