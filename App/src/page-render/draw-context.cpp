@@ -82,28 +82,56 @@ void DrawContext::SetClip(const ClipW& clip) {
   }
 }
 
-BrushPair DrawContext::CreateFillBrush(const GStateW& gstate) {
-  const GStateW& used = override_ ? override_ : gstate;
-  _PDEColorRec* raw = nullptr;
-  if (PDE_CALL(PDEGStateGetFillColor, used.get(), &raw) != PDResultOK) raw = nullptr;
-  const ColorW color(raw, true);
+namespace {
+
+struct Paint {
+  ColorW color;
   float alpha = 1.0f;
-  if (PDE_CALL(PDEGStateGetFillAlpha, used.get(), &alpha) != PDResultOK) alpha = 1.0f;
   int32_t intent = 0;
-  if (PDE_CALL(PDEGStateGetIntent, used.get(), &intent) != PDResultOK) intent = 0;
-  return CreateBrush(color, intent, alpha, baseMatrix_);
+};
+
+Paint ReadPaint(const GStateW& gstate, bool stroke) {
+  Paint p;
+  _PDEColorRec* raw = nullptr;
+  const int32_t got = stroke ? PDE_CALL(PDEGStateGetStrokeColor, gstate.get(), &raw)
+                             : PDE_CALL(PDEGStateGetFillColor, gstate.get(), &raw);
+  p.color = ColorW(got == PDResultOK ? raw : nullptr, true);
+  const int32_t alpha = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &p.alpha)
+                               : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &p.alpha);
+  if (alpha != PDResultOK) p.alpha = 1.0f;
+  if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &p.intent) != PDResultOK) p.intent = 0;
+  return p;
+}
+
+}  // namespace
+
+// Inside a Type 3 glyph the text's fill paint stands in for every colour the
+// glyph leaves unset: all of an uncoloured glyph, and a coloured glyph until
+// it sets its own. The text's fill opacity applies to the whole glyph.
+BrushPair DrawContext::CreateFillBrush(const GStateW& gstate) {
+  Paint p = ReadPaint(gstate, false);
+  if (override_) {
+    const Paint text = ReadPaint(override_, false);
+    if (!p.color) {
+      p.color = text.color;
+      p.intent = text.intent;
+    }
+    p.alpha *= text.alpha;
+  }
+  return CreateBrush(p.color, p.intent, p.alpha, baseMatrix_);
 }
 
 BrushPair DrawContext::CreateStrokeBrush(const GStateW& gstate) {
-  if (override_) return CreateFillBrush(override_);
-  _PDEColorRec* raw = nullptr;
-  if (PDE_CALL(PDEGStateGetStrokeColor, gstate.get(), &raw) != PDResultOK) raw = nullptr;
-  const ColorW color(raw, true);
-  float alpha = 1.0f;
-  if (PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
-  int32_t intent = 0;
-  if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &intent) != PDResultOK) intent = 0;
-  return CreateBrush(color, intent, alpha, baseMatrix_);
+  Paint p = ReadPaint(gstate, true);
+  if (override_) {
+    const Paint text = ReadPaint(override_, false);
+    if (!p.color) {
+      p.color = text.color;
+      p.intent = text.intent;
+    }
+    p.alpha *= text.alpha;
+  }
+  return CreateBrush(p.color, p.intent, p.alpha, baseMatrix_);
 }
 
 BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix) {

@@ -9,25 +9,6 @@ namespace pdview {
 
 namespace {
 
-// The text reads as the content-element interface defines them; a table
-// entry whose declaration is still provisional is called with these types.
-using ItemGStateProc = int32_t (*)(_PDETextItemRec*, _PDEGStateRec**);
-using StateFloatProc = int32_t (*)(_PDETextStateRec*, float*);
-using ItemMatrixProc = int32_t (*)(_PDETextItemRec*, SLMatrix*);
-struct OutlineProcs {
-  void (*moveTo)(void* data, const SLPointF* point);
-  void (*lineTo)(void* data, const SLPointF* point);
-  void (*conicTo)(void* data, const SLPointF* control, const SLPointF* end);
-  void (*cubicTo)(void* data, const SLPointF* c1, const SLPointF* c2, const SLPointF* end);
-};
-using CharOutlineProc = int32_t (*)(_PDETextItemRec*, int32_t, const OutlineProcs*, void*);
-
-template <class Proc, class... A>
-int32_t ReadAs(int slot, A... args) {
-  if (!g_PDEReadHFT || !g_PDEReadHFT[slot]) return calls::kMissing;
-  return reinterpret_cast<Proc>(g_PDEReadHFT[slot])(args...);
-}
-
 constexpr int32_t kFontType3 = 3;
 
 struct TextSetup {
@@ -40,14 +21,14 @@ struct TextSetup {
 TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW& font) {
   TextSetup s;
   float size = 0.0f, scaling = 100.0f, rise = 0.0f;
-  if (ReadAs<StateFloatProc>(PDETextStateGetFontSize_Slot, state.get(), &size) != PDResultOK) size = 0.0f;
-  if (ReadAs<StateFloatProc>(PDETextStateGetHorzScaling_Slot, state.get(), &scaling) != PDResultOK) scaling = 100.0f;
-  if (ReadAs<StateFloatProc>(PDETextStateGetTextRise_Slot, state.get(), &rise) != PDResultOK) rise = 0.0f;
+  if (PDE_CALL(PDETextStateGetFontSize, state.get(), &size) != PDResultOK) size = 0.0f;
+  if (PDE_CALL(PDETextStateGetHorzScaling, state.get(), &scaling) != PDResultOK) scaling = 100.0f;
+  if (PDE_CALL(PDETextStateGetTextRise, state.get(), &rise) != PDResultOK) rise = 0.0f;
   SLMatrix fontMatrix = SL::Matrix();
   if (PDE_CALL(PDEFontGetFontMatrix, font.get(), &fontMatrix) != PDResultOK) fontMatrix = SL::Matrix();
   s.glyphToText = SL::Matrix(fontMatrix) * DrawUtils::TextScaling(size, scaling, rise);
   SLMatrix tm = SL::Matrix();
-  if (ReadAs<ItemMatrixProc>(PDETextItemGetTextMatrix_Slot, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
+  if (PDE_CALL(PDETextItemGetTextMatrix, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
   s.textMatrix = tm;
   int32_t mode = 0;
   if (PDE_CALL(PDEFontGetWritingMode, font.get(), &mode) == PDResultOK) s.vertical = mode == 1;
@@ -114,7 +95,7 @@ struct OutlineConvertion {
 
 GStateW ItemGState(const TextItemW& item) {
   _PDEGStateRec* raw = nullptr;
-  if (ReadAs<ItemGStateProc>(PDETextItemGetGState_Slot, item.get(), &raw) != PDResultOK) raw = nullptr;
+  if (PDE_CALL(PDETextItemGetGState, item.get(), &raw) != PDResultOK) raw = nullptr;
   return GStateW(raw, true);
 }
 
@@ -164,6 +145,73 @@ void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW
   }
 }
 
+// Glyphs of text that runs along the device rows (or columns) are placed as
+// other PDF renderers place them: the baseline on a whole pixel row, each
+// glyph on a quarter, half or whole pixel along the line by its size. The
+// same line then has the same edges whatever fraction of a pixel it starts
+// at. Turned or slanted text is left where it is.
+struct GlyphSnap {
+  SL::Matrix ctm, inverse;
+  bool upright = false, turned = false;
+  float steps = 4.0f;  // positions per pixel along the line
+
+  float Along(float v) const { return std::round(v * steps) / steps; }
+
+  SL::Matrix Apply(const SL::Matrix& glyph, bool vertical) const {
+    if (!upright && !turned) return glyph;
+    const SL::PointF origin = (glyph * ctm).MapPoint(SL::PointF(0, 0));
+    // Along the line: x for upright horizontal or turned vertical text.
+    const bool alongX = upright != vertical;
+    const float dx = alongX ? Along(origin.x) - origin.x : std::round(origin.x) - origin.x;
+    const float dy = alongX ? std::round(origin.y) - origin.y : Along(origin.y) - origin.y;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
+    return glyph * ctm * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
+  }
+};
+
+// Em sizes in device pixels (an em being 1000 glyph units).
+constexpr float kWholePixelEm = 40.0f;
+constexpr float kHalfPixelEm = 24.0f;
+
+bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
+  if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
+  snap.ctm = ctm;
+  const SL::Matrix device = GlyphMatrix(s, item, 0) * ctm;
+  const float tiny = 1e-4f * (std::fabs(device.a) + std::fabs(device.b) + std::fabs(device.c) + std::fabs(device.d));
+  snap.upright = std::fabs(device.b) <= tiny && std::fabs(device.c) <= tiny;
+  snap.turned = !snap.upright && std::fabs(device.a) <= tiny && std::fabs(device.d) <= tiny;
+  const float em =
+      1000.0f * std::fmax(std::fabs(device.a) + std::fabs(device.b), std::fabs(device.c) + std::fabs(device.d));
+  // Larger glyphs take fewer positions: whole pixels above 40 pixels to the
+  // em, half pixels above 24, quarters below.
+  snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
+  return snap.upright || snap.turned;
+}
+
+// The item's outlines as one geometry; with a device matrix, glyphs snapped.
+Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& item, const TextStateW& textState,
+                            const FontW& font, const RenderMonitor* monitor, const SL::Matrix* device) {
+  GGeometry* raw = nullptr;
+  service->CreateGeometry(&raw);
+  Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
+  if (!geometry) return {};
+  TextSetup s = ReadSetup(item, textState, font);
+  GlyphSnap snap;
+  const bool snapping = device && MakeSnap(*device, s, item, snap);
+  static const PDETextItemOutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
+                                             &OutlineConvertion::ConicTo, &OutlineConvertion::CubicTo};
+  for (int32_t k = 0; k < s.chars; ++k) {
+    if (IsCancelled(monitor)) return geometry;
+    const SL::Matrix glyph = GlyphMatrix(s, item, k);
+    OutlineContext context{geometry.get(), false, snapping ? snap.Apply(glyph, s.vertical) : glyph, SL::PointF()};
+    // A character without an outline (a Type 3 glyph, no glyph data) adds nothing.
+    PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&context));
+    if (context.figureOpen) geometry->EndFigureClose();
+    Advance(s, item, k);
+  }
+  return geometry;
+}
+
 }  // namespace
 
 namespace DrawUtils {
@@ -175,22 +223,7 @@ SL::Matrix TextScaling(float size, float horizontalScaling, float rise) {
 Ptr<GGeometry> CreateGeometryFromTextItem(const Ptr<RenderService>& service, const TextItemW& item,
                                           const TextStateW& textState, const FontW& font,
                                           const RenderMonitor* monitor) {
-  GGeometry* raw = nullptr;
-  service->CreateGeometry(&raw);
-  Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
-  if (!geometry) return {};
-  TextSetup s = ReadSetup(item, textState, font);
-  static const OutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
-                                  &OutlineConvertion::ConicTo, &OutlineConvertion::CubicTo};
-  for (int32_t k = 0; k < s.chars; ++k) {
-    if (IsCancelled(monitor)) return geometry;
-    OutlineContext context{geometry.get(), false, GlyphMatrix(s, item, k), SL::PointF()};
-    // A character without an outline (a Type 3 glyph, no glyph data) adds nothing.
-    ReadAs<CharOutlineProc>(PDETextItemGetCharOutline_Slot, item.get(), k, &procs, static_cast<void*>(&context));
-    if (context.figureOpen) geometry->EndFigureClose();
-    Advance(s, item, k);
-  }
-  return geometry;
+  return ItemGeometry(service, item, textState, font, monitor, nullptr);
 }
 
 Ptr<GGeometry> CreateGeometryFromText(const Ptr<RenderService>& service, const ElementW& element) {
@@ -263,8 +296,10 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
       DrawType3Item(context, item, state, font, gstate, cache, monitor);
       continue;
     }
-    const Ptr<GGeometry> geometry =
-        DrawUtils::CreateGeometryFromTextItem(context.Service(), item, state, font, monitor);
+    SLMatrix itemCtm = SL::Matrix();
+    context.Target()->GetCTM(&itemCtm);
+    const SL::Matrix device(itemCtm);
+    const Ptr<GGeometry> geometry = ItemGeometry(context.Service(), item, state, font, monitor, &device);
     if (IsCancelled(monitor) || !geometry) continue;
     int32_t mode = 0;
     if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -114,6 +115,12 @@ std::string BaseNameOf(Repository& repository, const FontResource* font) {
     PDFFile& file = *repository.GetPdfFile();
     if (const PDFObjectDict* dict = font->GetFontDictionary()->GetDirect<PDFObjectDict>(file))
       ReadFontName(dict->Find("BaseFont"), file, name);
+  }
+  // A Type 3 font seldom has a /BaseFont; its /Name is what readers show.
+  if (name.empty() && dynamic_cast<const Type3FontResource*>(font) && font->GetFontDictionary()) {
+    PDFFile& file = *repository.GetPdfFile();
+    if (const PDFObjectDict* dict = font->GetFontDictionary()->GetDirect<PDFObjectDict>(file))
+      ReadFontName(dict->Find("Name"), file, name);
   }
   return name;
 }
@@ -310,8 +317,19 @@ class GlyphLister : public ContentStreamAdaptor {
       }
       out_ << "page " << page_ << " font /" << Escape(current_.name) << " " << Escape(current_.base) << " code "
            << hex << " glyph ";
+      const auto* type3 = dynamic_cast<const Type3FontResource*>(current_.font.get());
       if (type1) {
         out_ << Escape(type1->GlyphNameOf(code));
+      } else if (type3) {
+        // The glyph's index is the rank of its name among the CharProcs (one
+        // past the last for a name it lacks), which the font gives once its
+        // procedures are parsed; this listing parses none.
+        const auto& encoding = type3->GetEncoding();
+        const auto named = code.empty() ? encoding.end() : encoding.find(std::uint8_t(code[0]));
+        const std::string name = named != encoding.end() ? named->second : ".notdef";
+        const auto& procs = type3->GetGlyphsDescription().charProcs;
+        const auto at = procs.find(name);
+        out_ << (at == procs.end() ? procs.size() : std::size_t(std::distance(procs.begin(), at))) << "/" << Escape(name);
       } else {
         const unsigned glyph = current_.font->GetGlyphIndex(code);
         out_ << glyph;

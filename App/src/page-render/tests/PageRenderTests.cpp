@@ -204,14 +204,30 @@ TEST(PageRenderDrawContext, OpacityAndPaintOverride) {
     pdview::_DrawElement(context, half, nullptr, nullptr);
     EXPECT_TRUE(Near(canvas.Pixel(100, 100), 0x7F7F0000u, 1)) << std::hex << canvas.Pixel(100, 100);
   }
-  {
-    // With an override, the blue stroke takes the override's red fill.
+  // With an override (a Type 3 glyph's text paint), a colour the glyph left
+  // unset takes the override's red fill; one it set stays.
+  const struct {
+    const char* glyph;
+    uint32_t fill, stroke;
+  } glyphs[] = {
+      {"0 0 d0 20 w 0 0 200 200 re B", kRed, kRed},
+      {"0 0 d0 0 0 1 RG 20 w 0 0 200 200 re B", kRed, kBlue},
+      {"0 0 d0 0 0 1 rg 20 w 0 0 200 200 re B", kBlue, kRed},
+      {"0 0 0 0 1 1 d1 0 0 1 rg 0 0 1 RG 20 w 0 0 200 200 re B", kRed, kRed},
+  };
+  for (const auto& g : glyphs) {
+    SCOPED_TRACE(g.glyph);
+    TestDoc glyphDoc(prt::OnePagePdf(g.glyph));
+    ASSERT_TRUE(glyphDoc.ok());
+    const pdview::ElementW drawn = FirstElement(glyphDoc);
+    ASSERT_TRUE(drawn);
     Canvas canvas(200, 200);
     canvas.target->SetCTM(&kFlip);
     auto context = ContextOn(canvas.target);
     context.SetPaintOverride(StateOf(element));
-    pdview::_DrawElement(context, element, nullptr, nullptr);
-    EXPECT_TRUE(Near(canvas.Pixel(2, 100), kRed)) << "stroke edge: " << std::hex << canvas.Pixel(2, 100);
+    pdview::_DrawElement(context, drawn, nullptr, nullptr);
+    EXPECT_TRUE(Near(canvas.Pixel(100, 100), g.fill)) << "fill: " << std::hex << canvas.Pixel(100, 100);
+    EXPECT_TRUE(Near(canvas.Pixel(2, 100), g.stroke)) << "stroke edge: " << std::hex << canvas.Pixel(2, 100);
   }
   {
     Canvas canvas(200, 200);

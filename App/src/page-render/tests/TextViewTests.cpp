@@ -228,11 +228,10 @@ const SLRectI kAll{0, 0, 200, 200};
 const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
 
 // A real graphics state with a red fill and a blue stroke, and a real glyph
-// procedure that paints itself green.
+// procedure (by default one that paints itself green).
 struct RealParts {
-  RealParts()
-      : doc(prt::OnePagePdf("1 0 0 rg 0 0 1 RG 0 0 1 1 re B")),
-        glyph(prt::OnePagePdf("0 1 0 rg 0 0 1 1 re f")) {}
+  explicit RealParts(const std::string& procedure = "0 1 0 rg 0 0 1 1 re f")
+      : doc(prt::OnePagePdf("1 0 0 rg 0 0 1 RG 0 0 1 1 re B")), glyph(prt::OnePagePdf(procedure)) {}
   _PDEGStateRec* State() {
     if (!element) {
       const pdview::ContentW content = doc.Content();
@@ -356,35 +355,53 @@ TEST(TextViewTest, QuadraticSegmentsBecomeEqualCubics) {
   EXPECT_EQ(seen.closed, 1) << "every contour of a glyph is closed";
 }
 
-TEST(TextViewTest, Type3GlyphsPaintInTheTextColourWhateverTheMode) {
-  RealParts parts;
-  ASSERT_TRUE(parts.doc.ok() && parts.glyph.ok());
-  const pdview::ContentW glyph = parts.glyph.Content();
-  TextStandIns standIns;
-  FakeText text;
-  text.items.resize(1);
-  FakeItem& item = text.items[0];
-  item.subtype = 3;
-  item.mode = 3;
-  item.size = 40;
-  item.textMatrix = SLMatrix{1, 0, 0, 1, 20, 20};
-  item.gstate = parts.State();
-  item.proc = glyph.get();
-  const auto element = standIns.Text(&text);
-  Canvas canvas(200, 200);
-  canvas.target->SetCTM(&kFlip);
-  pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kAll);
-  pdview::TextView::Draw(context, element, nullptr, nullptr);
-  // The glyph square covers (20, 20) to (60, 60) in page space.
-  const uint32_t inside = canvas.Pixel(40, 199 - 40);
-  EXPECT_EQ(inside, 0xFFFF0000u) << std::hex << inside;
-  EXPECT_EQ(canvas.Pixel(100, 100), 0xFFFFFFFFu);
-  EXPECT_FALSE(context.PaintOverride()) << "the override ends with the glyph";
-  // Its outline is not text geometry.
-  const auto outlines = pdview::DrawUtils::CreateGeometryFromText(prt::Service(), element);
-  bool empty = false;
-  outlines->IsEmpty(&empty);
-  EXPECT_TRUE(empty);
+// An uncoloured glyph (d1) paints in the text's fill colour, its own colour
+// operators ignored; a coloured one (d0) keeps the colours it sets and takes
+// the text's for the rest; whatever the render mode.
+TEST(TextViewTest, Type3GlyphsPaintInTheirOwnOrTheTextColour) {
+  const struct {
+    const char* procedure;
+    uint32_t square;  // the first square, (20, 20) to (60, 60) on the page
+    uint32_t right;   // the second, to its right, where a procedure has one
+  } cases[] = {
+      {"0 0 0 0 1 1 d1 0 1 0 rg 0 1 0 RG 0 0 1 1 re f 2 0 1 1 re S", 0xFFFF0000u, 0xFFFF0000u},
+      {"0 0 d0 0 0 1 1 re f 0 1 0 rg 2 0 1 1 re f", 0xFFFF0000u, 0xFF00FF00u},
+      {"0 0 d0 0 1 0 rg 0 0 1 1 re f q 0 0 1 rg Q 2 0 1 1 re f", 0xFF00FF00u, 0xFF00FF00u},
+      {"0 0 d0 q 0 0 1 rg 0 0 1 1 re f Q 2 0 1 1 re f", 0xFF0000FFu, 0xFFFF0000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.procedure);
+    RealParts parts(c.procedure);
+    ASSERT_TRUE(parts.doc.ok() && parts.glyph.ok());
+    const pdview::ContentW glyph = parts.glyph.Content();
+    TextStandIns standIns;
+    FakeText text;
+    text.items.resize(1);
+    FakeItem& item = text.items[0];
+    item.subtype = 3;
+    item.mode = 3;
+    item.size = 40;
+    item.textMatrix = SLMatrix{1, 0, 0, 1, 20, 20};
+    item.gstate = parts.State();
+    item.proc = glyph.get();
+    const auto element = standIns.Text(&text);
+    Canvas canvas(200, 200);
+    canvas.target->SetCTM(&kFlip);
+    pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kAll);
+    pdview::TextView::Draw(context, element, nullptr, nullptr);
+    EXPECT_EQ(canvas.Pixel(40, 199 - 40), c.square) << std::hex << canvas.Pixel(40, 199 - 40);
+    if (std::string(c.procedure).find(" S") == std::string::npos)
+      EXPECT_EQ(canvas.Pixel(120, 199 - 40), c.right) << std::hex << canvas.Pixel(120, 199 - 40);
+    else  // a stroked square: its left edge, a unit wide, covers x = 80 to 120
+      EXPECT_EQ(canvas.Pixel(100, 199 - 40), c.right) << std::hex << canvas.Pixel(100, 199 - 40);
+    EXPECT_EQ(canvas.Pixel(100, 100), 0xFFFFFFFFu);
+    EXPECT_FALSE(context.PaintOverride()) << "the override ends with the glyph";
+    // Its outline is not text geometry.
+    const auto outlines = pdview::DrawUtils::CreateGeometryFromText(prt::Service(), element);
+    bool empty = false;
+    outlines->IsEmpty(&empty);
+    EXPECT_TRUE(empty);
+  }
 }
 
 TEST(TextViewTest, CullingCancellationAndMissingFonts) {

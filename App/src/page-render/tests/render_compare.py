@@ -21,6 +21,10 @@ import tempfile
 import numpy as np
 
 TOLERANCE = 8
+# The share of peer-agreed pixels that must match: glyph edges are
+# antialiased differently by every rasteriser, so text is held a little lower.
+VECTOR_SHARE = 0.995
+TEXT_SHARE = 0.99
 
 
 def pdf(content, resources="<<>>", extra=(), media="0 0 300 300"):
@@ -285,6 +289,226 @@ FIXTURES = {
 }
 
 
+# Text pages. Their fonts come from the Debian font packages that
+# scripts/install-deps installs: embedded whole, with widths read from the
+# font's own tables, so that all three renderers place the same glyphs.
+TRUETYPE_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+CFF_FONT = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
+
+
+def sfnt_tables(data):
+    count = int.from_bytes(data[4:6], "big")
+    tables = {}
+    for k in range(count):
+        rec = data[12 + 16 * k: 28 + 16 * k]
+        tables[rec[:4].decode("latin-1")] = (int.from_bytes(rec[8:12], "big"), int.from_bytes(rec[12:16], "big"))
+    return tables
+
+
+def sfnt_widths(data, codes):
+    """Advance widths in thousandths of the em for the given character codes
+    (taken as Unicode, through the format 4 cmap)."""
+    t = sfnt_tables(data)
+    u16 = lambda o: int.from_bytes(data[o:o + 2], "big")
+    units = u16(t["head"][0] + 18)
+    metrics = u16(t["hhea"][0] + 34)
+    cmap = t["cmap"][0]
+    sub = None
+    for k in range(u16(cmap + 2)):
+        rec = cmap + 4 + 8 * k
+        offset = cmap + int.from_bytes(data[rec + 4:rec + 8], "big")
+        if u16(offset) == 4 and u16(rec) == 3:
+            sub = offset
+    segs = u16(sub + 6) // 2
+    ends, starts = sub + 14, sub + 16 + 2 * segs
+    deltas, ranges = starts + 2 * segs, starts + 4 * segs
+
+    def glyph(c):
+        for s in range(segs):
+            if u16(ends + 2 * s) >= c:
+                if u16(starts + 2 * s) > c:
+                    return 0
+                ro = u16(ranges + 2 * s)
+                if ro == 0:
+                    return (c + u16(deltas + 2 * s)) & 0xFFFF
+                g = u16(ranges + 2 * s + ro + 2 * (c - u16(starts + 2 * s)))
+                return (g + u16(deltas + 2 * s)) & 0xFFFF if g else 0
+        return 0
+
+    def advance(g):
+        return u16(t["hmtx"][0] + 4 * min(g, metrics - 1))
+
+    return [round(advance(glyph(c)) * 1000 / units) for c in codes], glyph, advance, units
+
+
+def objects_pdf(objects, page_numbers, media="0 0 300 300"):
+    """A file of numbered objects 3.. (each a body, or a (dictionary, stream) pair); 1 is the catalog, 2 the pages."""
+    kids = " ".join("%d 0 R" % n for n in page_numbers)
+    bodies = [b"<< /Type /Catalog /Pages 2 0 R >>",
+              ("<< /Type /Pages /Kids [%s] /Count %d /MediaBox [%s] >>" % (kids, len(page_numbers), media)).encode()]
+    for o in objects:
+        if isinstance(o, tuple):
+            d, data = o
+            bodies.append(d.encode("latin-1")[:-2] + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
+        else:
+            bodies.append(o.encode("latin-1"))
+    out = b"%PDF-1.7\n"
+    offsets = []
+    for k, body in enumerate(bodies):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (k + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, xref)
+    return out
+
+
+def one_page(content, resources, extra, media="0 0 300 300"):
+    """One page (object 3, content 4) whose resources name the extra objects from 5 on."""
+    objects = ["<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources %s >>" % resources,
+               ("<< >>", content.encode("latin-1"))] + extra
+    return objects_pdf(objects, [3], media)
+
+
+STANDARD_14 = ["Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "Helvetica", "Helvetica-Bold",
+               "Helvetica-Oblique", "Helvetica-BoldOblique", "Courier", "Courier-Bold", "Courier-Oblique",
+               "Courier-BoldOblique", "Symbol", "ZapfDingbats"]
+
+
+def standard_fonts():
+    fonts = " ".join("/F%d << /Type /Font /Subtype /Type1 /BaseFont /%s >>" % (k, n) for k, n in enumerate(STANDARD_14))
+    ops = ["BT 0 g"]
+    for k in range(len(STANDARD_14)):
+        ops.append("/F%d 15 Tf 1 0 0 1 12 %d Tm (Quick Fox 0123 glyph&wave) Tj" % (k, 280 - 20 * k))
+    ops.append("ET")
+    return one_page("\n".join(ops), "<< /Font << %s >> >>" % fonts, [])
+
+
+def embedded_fonts():
+    """A TrueType and a CFF font embedded whole, in sizes, colours and both directions."""
+    text = "Jumpy Wizards 42 & Quartz"
+    codes = list(range(32, 127))
+    parts = []
+    for path in (TRUETYPE_FONT, CFF_FONT):
+        with open(path, "rb") as f:
+            parts.append(f.read())
+    tt, otf = parts
+    tt_widths = sfnt_widths(tt, codes)[0]
+    cff_widths = sfnt_widths(otf, codes)[0]
+    start, length = sfnt_tables(otf)["CFF "]
+    cff = otf[start:start + length]
+    descriptor = ("<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-1000 -500 2000 1200] /ItalicAngle 0 "
+                  "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /%s %d 0 R >>")
+    extra = [
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % " ".join(map(str, tt_widths)),   # 5
+        descriptor % ("DejaVuSans", "FontFile2", 7),                                               # 6
+        ("<< /Length1 %d >>" % len(tt), tt),                                                      # 7
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>" % " ".join(map(str, cff_widths)),  # 8
+        descriptor % ("NimbusSans-Regular", "FontFile3", 10),                                      # 9
+        ("<< /Subtype /Type1C >>", cff),                                                          # 10
+    ]
+    ops = ["BT"]
+    y = 280
+    for font in ("/T", "/C"):
+        for size, colour in ((9, "0 g"), (14, "0.7 0 0 rg"), (22, "0 0 0.6 rg")):
+            ops.append("%s %s %d Tf 1 0 0 1 10 %d Tm (%s) Tj" % (colour, font, size, y, text))
+            y -= size + 8
+    ops.append("0 g /T 16 Tf 0.9 0.3 -0.3 0.9 40 40 Tm (Turned %s) Tj" % text[:12])
+    ops.append("/C 16 Tf 1 0 0 1 20 20 Tm [(W) 120 (A) -300 (V) 80 (E)] TJ ET")
+    return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra)
+
+
+def text_state():
+    """Render modes 0 to 7 (the clipping ones shown by a pattern of bars painted through them), Tz, Ts, Tc, Tw."""
+    ops = ["0.1 0.2 0.8 rg 0.8 0.1 0.1 RG 0.6 w"]
+    for mode in range(8):
+        y = 280 - 28 * mode
+        ops.append("q BT /H 26 Tf %d Tr 1 0 0 1 10 %d Tm (Mode %d) Tj ET" % (mode, y - 10, mode))
+        if mode >= 4:
+            # What the text clips to: bars across it, then nothing more.
+            ops.append("0 0.5 0 rg 10 %d 140 3 re f 10 %d 140 3 re f 10 %d 140 3 re f" % (y - 8, y - 2, y + 4))
+        ops.append("Q")
+    ops.append("BT 0 g /H 14 Tf 1 0 0 1 160 270 Tm 50 Tz (Narrow Tz) Tj 0 -18 Td 150 Tz (Wide) Tj 100 Tz")
+    ops.append("0 -18 Td (Rise) Tj 5 Ts (up) Tj -4 Ts (down) Tj 0 Ts")
+    ops.append("0 -18 Td 3 Tc (Spaced) Tj 0 Tc 0 -18 Td 8 Tw (a b c d) Tj 0 Tw")
+    ops.append("0 -18 Td 20 TL (Line one) Tj T* (Line two) Tj (Line three) ' ET")
+    return one_page("\n".join(ops), "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>", [])
+
+
+def vertical_writing():
+    """An embedded TrueType font shown top to bottom (Identity-V), its glyphs named by glyph index."""
+    with open(TRUETYPE_FONT, "rb") as f:
+        tt = f.read()
+    _, glyph, advance, units = sfnt_widths(tt, [])
+    text = "VERTICAL text"
+    gids = [glyph(ord(c)) for c in text]
+    widths = " ".join("%d [%d]" % (g, round(advance(g) * 1000 / units)) for g in sorted(set(gids)))
+    extra = [
+        "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V /DescendantFonts [6 0 R] >>",  # 5
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 /W [%s] /CIDToGIDMap /Identity >>"
+        % widths,                                                                                                   # 6
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1000 -500 2000 1200] /ItalicAngle 0 "
+        "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",                                 # 7
+        ("<< /Length1 %d >>" % len(tt), tt),                                                                      # 8
+    ]
+    hexes = "".join("%04X" % g for g in gids)
+    ops = ["BT 0 g /V 16 Tf 1 0 0 1 60 290 Tm <%s> Tj" % hexes,
+           "0.6 0 0 rg /V 11 Tf 1 0 0 1 150 290 Tm 2 Tc <%s> Tj 0 Tc" % hexes,
+           "0 0 0.7 rg /V 20 Tf 1 0 0 1 230 290 Tm [<%s> 300 <%s>] TJ ET" % (hexes[:16], hexes[16:])]
+    return one_page("\n".join(ops), "<< /Font << /V 5 0 R >> >>", extra)
+
+
+def type3_fonts():
+    """Two Type 3 fonts: one of uncoloured (d1) glyphs shown in several colours and a
+    mirrored matrix, one of coloured (d0) glyphs that keep their own colours."""
+    uncoloured = {
+        "square": "750 0 0 0 700 700 d1 0 0 700 700 re 150 150 400 400 re f*",
+        "tri": "800 0 0 0 800 700 d1 0 0 m 800 0 l 400 700 l h f",
+        "ring": "700 0 0 0 700 700 d1 1 0 0 rg 350 350 m 650 350 650 650 350 650 c 50 650 50 350 350 350 c h "
+                "350 200 m 200 200 200 350 350 500 c 500 350 500 200 350 200 c h f*",
+    }
+    coloured = {
+        "flag": "900 0 d0 1 0 0 rg 0 0 400 700 re f 0 0 1 rg 400 0 400 700 re f",
+        "plain": "800 0 d0 0 0 m 700 0 l 350 700 l h f",
+        "lines": "900 0 d0 0 0.6 0 RG 60 w 50 50 m 800 650 l S 0.8 0.8 0 rg 500 50 300 300 re f",
+    }
+
+    def font(procs, first_obj, matrix):
+        names = sorted(procs)
+        diffs = "[65 %s]" % " ".join("/" + n for n in names)
+        widths = " ".join(p.split()[0] for p in (procs[n] for n in names))
+        charprocs = " ".join("/%s %d 0 R" % (n, first_obj + 1 + k) for k, n in enumerate(names))
+        objs = ["<< /Type /Font /Subtype /Type3 /FontBBox [0 0 900 700] /FontMatrix [%s] /CharProcs << %s >> "
+                "/Encoding << /Type /Encoding /Differences %s >> /FirstChar 65 /LastChar %d /Widths [%s] >>"
+                % (matrix, charprocs, diffs, 64 + len(names), widths)]
+        objs += [("<< >>", procs[n].encode()) for n in names]
+        return objs
+
+    extra = font(uncoloured, 5, "0.001 0 0 0.001 0 0")
+    second = 5 + len(extra)
+    extra += font(coloured, second, "0.001 0 0 0.001 0 0")
+    ops = ["BT 0 g /U 24 Tf 1 0 0 1 10 250 Tm (ABCABC) Tj",
+           "0.2 0.5 0.9 rg /U 40 Tf 1 0 0 1 10 190 Tm [(AB) 200 (C)] TJ",
+           "0.8 0.2 0 rg /U 30 Tf -1 0 0 1 290 140 Tm (CAB) Tj",
+           "0 0.5 0 rg /K 30 Tf 1 0 0 1 10 80 Tm (ABCCBA) Tj",
+           "0.6 0 0.6 rg /K 18 Tf 1 0 0 1 10 30 Tm 4 Tc (ABABCC) Tj ET"]
+    return one_page("\n".join(ops), "<< /Font << /U 5 0 R /K %d 0 R >> >>" % second, extra)
+
+
+TEXT_FIXTURES = {
+    "standard-fonts.pdf": standard_fonts,
+    "embedded-fonts.pdf": embedded_fonts,
+    "text-state.pdf": text_state,
+    "vertical-writing.pdf": vertical_writing,
+    "type3-fonts.pdf": type3_fonts,
+}
+
+
 # The fixtures the check holds to the vector-art share, and at which
 # resolutions. The caps, joins and dashes page reaches 99.4% at 72 and 96 dpi
 # (the rendering library's edge coverage differs from both peers by 10 to 20
@@ -294,21 +518,32 @@ FIXTURES = {
 # The images page is held where its sample edges fall on whole pixels: at
 # 150 dpi it reaches 98.8%, since the library antialiases the edges of an
 # image's rectangle where both peers snap them to pixels.
-#
 # The shading pages are held to 99%: the rendering library's gradients and
 # mesh triangles step their colours and edges a little differently from both
 # peers. The shading-pattern page joins them once pattern paints are
 # dispatched to their brushes (they paint black until then).
+#
+# Small unhinted text at low resolutions still differs from both peers at
+# glyph edges: the standard fonts reach 98.1% at 72 dpi and 98.8% at 96, the
+# embedded fonts 98.5% at 72. Those pages are held where they pass.
+TEXT_DPIS = {
+    "standard-fonts.pdf": [150, 300],
+    "embedded-fonts.pdf": [96, 150, 300],
+}
 CHECKS = [
-    ("images.pdf", [72, 144, 288]),
-    ("fills-and-clips.pdf", [72, 96, 150, 300]),
-    ("transforms.pdf", [72, 96, 150, 300]),
-    ("caps-joins-dashes.pdf", [150, 300]),
+    ("images.pdf", [72, 144, 288], VECTOR_SHARE),
+    ("fills-and-clips.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    ("transforms.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    ("caps-joins-dashes.pdf", [150, 300], VECTOR_SHARE),
     ("axial-shadings.pdf", [72, 150, 300], 0.99),
     ("radial-shadings.pdf", [72, 150, 300], 0.99),
     ("function-shadings.pdf", [72, 150, 300], 0.99),
     ("mesh-shadings.pdf", [72, 150, 300], 0.99),
-]
+] + [(name, TEXT_DPIS.get(name, [72, 96, 150, 300]), TEXT_SHARE) for name in TEXT_FIXTURES]
+
+
+def fixture_bytes(name):
+    return TEXT_FIXTURES[name]() if name in TEXT_FIXTURES else pdf(*FIXTURES[name]())
 
 
 def read_pnm(path):
@@ -426,19 +661,19 @@ def main():
         fixtures = os.path.join(args.work, "fixtures")
         os.makedirs(fixtures, exist_ok=True)
         status = 0
-        for name, dpis, *share in CHECKS:
+        for name, dpis, share in CHECKS:
             path = os.path.join(fixtures, name)
             with open(path, "wb") as f:
-                f.write(pdf(*FIXTURES[name]()))
+                f.write(fixture_bytes(name))
             run = argparse.Namespace(render=args.render, out=os.path.join(args.work, "failures"), files=[path],
-                                     dpi=dpis, min_share=share[0] if share else 0.995)
+                                     dpi=dpis, min_share=share)
             status |= compare(run)
         return status
     if args.command == "fixtures":
         os.makedirs(args.dir, exist_ok=True)
-        for name, make in FIXTURES.items():
+        for name in list(FIXTURES) + list(TEXT_FIXTURES):
             with open(os.path.join(args.dir, name), "wb") as f:
-                f.write(pdf(*make()))
+                f.write(fixture_bytes(name))
         return 0
     if not args.dpi:
         args.dpi = [72, 96, 150, 300]

@@ -6,9 +6,8 @@
       signal or a sanitizer report
   render_corpus.py blank --shard I --shards N [--min-files M]
       no page comes out blank (all within 8 of white) that pdftoppm and
-      mutool draw non-blank; pages whose `mutool trace` shows images, tiling
-      patterns or text, and files with form XObjects, are left out while
-      those do not draw yet
+      mutool draw non-blank; pages whose `mutool trace` shows tiling patterns
+      or image-mask clips are left out while those do not draw yet
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
       thread purging the caches) as with one
@@ -108,22 +107,21 @@ def page_count(pdf):
     return int(m.group(1)) if m else 0
 
 
-def has_forms(pdf):
-    """Whether any object of the file is a form XObject (qpdf's JSON)."""
-    r = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", pdf], capture_output=True, timeout=300)
-    if r.returncode not in (0, 3):
-        return True
-    return b'"/Subtype": "/Form"' in r.stdout
-
-
 def left_out(pdf, page):
     """Pages with content that does not draw yet, or with annotations."""
     r = subprocess.run(["mutool", "trace", pdf, str(page)], capture_output=True, text=True, errors="replace",
                        timeout=300)
     trace = r.stdout
-    pending = ("<clip_image_mask", "<begin_tile",
-               "<fill_text", "<stroke_text", "<clip_text", "<clip_stroke_text", "<ignore_text")
+    pending = ("<clip_image_mask", "<begin_tile")
     return r.returncode != 0 or any(tag in trace for tag in pending)
+
+
+# Pages known to come out blank, with why; a listed page that draws fails
+# too, so the list stays true.
+KNOWN_BLANK = {
+    ("bug_1308.pdf", 1): "its only text is in a damaged CJK TrueType font that the document model draws nothing of",
+    ("bug_601362.pdf", 1): "its text, in unembedded subset Calibri fonts under even-odd clips, draws nothing",
+}
 
 
 def blank(pixels):
@@ -148,11 +146,6 @@ def check_blank(args):
         with tempfile.TemporaryDirectory() as work:
             pdf = local_copy(path, work)
             pages = page_count(pdf)
-            # Form XObjects do not come through the document model's tables
-            # yet: files with forms wait for them.
-            if has_forms(pdf):
-                print("left out (forms) %s" % path)
-                continue
             for page in range(1, min(pages, args.max_pages) + 1):
                 if left_out(pdf, page):
                     continue
@@ -169,8 +162,11 @@ def check_blank(args):
                     continue
                 a = render_compare.read_pnm(os.path.join(work, ours[0]))
                 b = render_compare.read_pnm(os.path.join(work, theirs[0]))
-                if blank(a) and not blank(b) and not blank(mupdf_page(pdf, page, work)):
+                known = KNOWN_BLANK.get((os.path.basename(path), page))
+                if blank(a) and not blank(b) and not known and not blank(mupdf_page(pdf, page, work)):
                     failures.append("%s page %d is blank" % (path, page))
+                elif known and not blank(a):
+                    failures.append("%s page %d is listed as blank (%s) but draws now" % (path, page, known))
                 for n in ours + theirs:
                     os.remove(os.path.join(work, n))
             print("checked %s" % path)

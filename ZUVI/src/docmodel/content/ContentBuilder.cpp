@@ -411,19 +411,30 @@ void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
   for (auto& p : phrases) m_TextObject->AppendPhrase(std::move(p));
 }
 
-void PageElementSequenceBuilder::DeclareType3Glyph0(float wx, float wy) { m_Target->SetGlyphMetrics(wx, wy); }
+// A glyph paints in the colours of the text that shows it until it sets its
+// own: its elements start with no colour, which the renderer reads as the
+// text's. An uncoloured glyph (d1) is only a shape, so its colour operators
+// are ignored (ISO 32000-1, 9.6.5).
+void PageElementSequenceBuilder::DeclareType3Glyph0(float wx, float wy) {
+  m_Target->SetGlyphMetrics(wx, wy);
+  m_CurrentGraphics.fillColor = m_CurrentGraphics.strokeColor = nullptr;
+}
 void PageElementSequenceBuilder::DeclareType3Glyph1(float wx, float wy, float llx, float lly, float urx, float ury) {
   m_Target->SetGlyphMetrics(wx, wy, Math::Rectangle(std::vector<Math::Point>{{llx, lly}, {urx, ury}}));
+  m_CurrentGraphics.fillColor = m_CurrentGraphics.strokeColor = nullptr;
+  m_ColoursIgnored = true;
 }
 
 // ------------------------------------------------------------------ colours
 
 void PageElementSequenceBuilder::SetStrokeColorSpace(const std::string& name) {
+  if (m_ColoursIgnored) return;
   if (auto space = std::dynamic_pointer_cast<ColorSpace>(Find(name, Resource::kColorSpace)))
     m_CurrentGraphics.strokeColor = std::make_shared<Color>(space);
 }
 
 void PageElementSequenceBuilder::SetFillColorSpace(const std::string& name) {
+  if (m_ColoursIgnored) return;
   if (auto space = std::dynamic_pointer_cast<ColorSpace>(Find(name, Resource::kColorSpace)))
     m_CurrentGraphics.fillColor = std::make_shared<Color>(space);
 }
@@ -437,11 +448,13 @@ std::shared_ptr<ColorSpace> SpaceOf(const std::shared_ptr<Color>& color) {
 }  // namespace
 
 void PageElementSequenceBuilder::SetStrokeColor(const std::vector<float>& components) {
+  if (m_ColoursIgnored) return;
   if (auto space = SpaceOf(m_CurrentGraphics.strokeColor))
     m_CurrentGraphics.strokeColor = std::make_shared<Color>(space, components);
 }
 
 void PageElementSequenceBuilder::SetFillColor(const std::vector<float>& components) {
+  if (m_ColoursIgnored) return;
   if (auto space = SpaceOf(m_CurrentGraphics.fillColor))
     m_CurrentGraphics.fillColor = std::make_shared<Color>(space, components);
 }
@@ -450,6 +463,7 @@ void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& compo
 void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& components) { SetFillColor(components); }
 
 void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& components, const std::string& pattern) {
+  if (m_ColoursIgnored) return;
   auto& color = m_CurrentGraphics.strokeColor;
   auto space = SpaceOf(color);
   if (!space) return;
@@ -460,6 +474,7 @@ void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& compo
 }
 
 void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& components, const std::string& pattern) {
+  if (m_ColoursIgnored) return;
   auto& color = m_CurrentGraphics.fillColor;
   auto space = SpaceOf(color);
   if (!space) return;
@@ -469,19 +484,23 @@ void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& compone
   else color = std::make_shared<Color>(space, components);
 }
 
-void PageElementSequenceBuilder::SetStrokeColorGray(float gray) { m_CurrentGraphics.strokeColor = Color::CreateGray(gray); }
-void PageElementSequenceBuilder::SetFillColorGray(float gray) { m_CurrentGraphics.fillColor = Color::CreateGray(gray); }
+void PageElementSequenceBuilder::SetStrokeColorGray(float gray) {
+  if (!m_ColoursIgnored) m_CurrentGraphics.strokeColor = Color::CreateGray(gray);
+}
+void PageElementSequenceBuilder::SetFillColorGray(float gray) {
+  if (!m_ColoursIgnored) m_CurrentGraphics.fillColor = Color::CreateGray(gray);
+}
 void PageElementSequenceBuilder::SetStrokeColorRgb(float r, float g, float b) {
-  m_CurrentGraphics.strokeColor = Color::CreateRgb(r, g, b);
+  if (!m_ColoursIgnored) m_CurrentGraphics.strokeColor = Color::CreateRgb(r, g, b);
 }
 void PageElementSequenceBuilder::SetFillColorRgb(float r, float g, float b) {
-  m_CurrentGraphics.fillColor = Color::CreateRgb(r, g, b);
+  if (!m_ColoursIgnored) m_CurrentGraphics.fillColor = Color::CreateRgb(r, g, b);
 }
 void PageElementSequenceBuilder::SetStrokeColorCmyk(float c, float m, float y, float k) {
-  m_CurrentGraphics.strokeColor = Color::CreateCmyk(c, m, y, k);
+  if (!m_ColoursIgnored) m_CurrentGraphics.strokeColor = Color::CreateCmyk(c, m, y, k);
 }
 void PageElementSequenceBuilder::SetFillColorCmyk(float c, float m, float y, float k) {
-  m_CurrentGraphics.fillColor = Color::CreateCmyk(c, m, y, k);
+  if (!m_ColoursIgnored) m_CurrentGraphics.fillColor = Color::CreateCmyk(c, m, y, k);
 }
 
 // ------------------------------------------------------------------ images, shadings, XObjects

@@ -146,6 +146,8 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   // The last Tf named a font the page has not got.
   bool m_FontMissing = false;
   bool m_NamesResources = false;
+  // Set by d1: the colour operators of an uncoloured glyph change nothing.
+  bool m_ColoursIgnored = false;
 };
 
 }  // namespace Core

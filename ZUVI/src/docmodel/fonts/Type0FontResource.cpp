@@ -125,7 +125,11 @@ GlyphVerticalMetric Type0FontResource::GetGlyphVerticalMetric(const Codes& code)
     auto it = descendant_->GetVerticalMetrics().find(cid);
     if (it != descendant_->GetVerticalMetrics().end()) return it->second;
   }
-  return descendant_->GetDefaultVerticalMetrics();
+  // DW2 gives no vx: a glyph without a W2 entry hangs from the middle of its
+  // own width (ISO 32000-1, 9.7.4.3), not of the default width.
+  GlyphVerticalMetric metric = descendant_->GetDefaultVerticalMetrics();
+  metric.vx = GetGlyphWidth(code) * 1000 / 2;
+  return metric;
 }
 
 unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {

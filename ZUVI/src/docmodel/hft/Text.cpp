@@ -12,6 +12,7 @@
 #include "content/Phrase.h"
 #include "content/TextObject.h"
 #include "fonts/FreeTypeFace.h"
+#include "hft/ContentRecords.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
 #include "hft/TextSupport.h"
@@ -328,9 +329,13 @@ extern "C" int32_t PDETextItemGetCharProc(_PDETextItemRec* item, int32_t index, 
   if (BadIndex(*item->phrase, index)) return PDResultIndexOutOfRange;
   const Core::FontResource* font = FontOf(*item->phrase);
   if (!font || !font->IsType3Font()) return PDResultNoUsableFont;
-  // Glyph procedures are not read yet: no Type 3 font has one to give.
-  *content = nullptr;
-  return PDResultOK;
+  return TextGuarded("PDETextItemGetCharProc", [&] {
+    // A glyph missing from CharProcs, or whose procedure did not parse, has
+    // no procedure: the character draws nothing but still advances.
+    std::shared_ptr<Core::CharProc> proc = font->GetCharProc(item->phrase->m_Symbols[size_t(index)]->m_GlyphIndex);
+    *content = proc ? new _PDEContentRec(std::move(proc)) : nullptr;
+    return int32_t(PDResultOK);
+  });
 }
 
 extern "C" int32_t PDETextItemGetBBox(_PDETextItemRec* item, const void* unused, SLRectF* box) {

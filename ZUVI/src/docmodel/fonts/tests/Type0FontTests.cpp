@@ -182,6 +182,9 @@ TEST_F(Type0Fonts, VerticalMetricsReadLeniently) {
       {"/W2 [1 [-500 200 800] 5 [-1 2]]", 1, {-500, 200, 800}},
       {"/W2 [1 [-500 200 800] 5 6 -1 2]", 1, {-500, 200, 800}},
       {"/W2 [0 4294967295 -500 200 800]", 65535, {-500, 200, 800}},
+      // Without a W2 entry vx is half the glyph's own width.
+      {"/W [1 [600]] /DW2 [900 -1100]", 1, {-1100, 300, 900}},
+      {"/DW 400", 7, {-1000, 200, 880}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.entries);

@@ -6,8 +6,9 @@ For every file of the shard:
     list (Type 1, TrueType and Type 0 classes), the type, emb, sub and uni
     columns; for Type 3 fonts the type and uni;
   * `zuvi-dump glyphs` against `mutool trace`: per page, the glyphs shown
-    with embedded simple and composite fonts, in order: the glyph (name for
-    Type 1 fonts, index for TrueType), the advance (within 0.001), and the
+    with embedded simple and composite fonts and with Type 3 fonts, in order:
+    the glyph (name for Type 1 fonts, index for TrueType, code for Type 3),
+    the advance (within 0.001), and the
     first character where a ToUnicode map or the glyph list gives it.
 
 The public test files come from ORLO_CORPUS_DIR, read in place.
@@ -241,7 +242,7 @@ def zuvi_glyphs(dump, path):
             continue
         uni = None if m.group(6) == "none" else int(m.group(6)[2:], 16)
         pages.setdefault(int(m.group(1)), []).append(
-            (m.group(2), m.group(4), float(m.group(5)), uni, m.group(7)))
+            (m.group(2), m.group(4), float(m.group(5)), uni, m.group(7), int(m.group(3), 16)))
     return pages
 
 
@@ -309,8 +310,11 @@ def unescape_name(name):
 
 def font_key(name):
     # MuPDF names a composite font by its descendant, whose name lacks the
-    # Type 0 font's CMap suffix, and keeps the first 31 bytes of a name.
+    # Type 0 font's CMap suffix, and keeps the first 31 bytes of a name; a
+    # Type 3 font without a name is "Unnamed-T3" there ("-" here).
     # Our names come as bytes (read as Latin-1); mutool reads UTF-8 names.
+    if name == "-":
+        return "Unnamed-T3"
     try:
         name = name.encode("latin-1").decode("utf-8")
     except (UnicodeEncodeError, UnicodeDecodeError):
@@ -333,16 +337,20 @@ def same_glyph(mine, theirs):
 def check_glyphs(font_pages, mine, theirs):
     problems = []
     for page, fonts in font_pages.items():
-        comparable, others = set(), set()
+        comparable, others, type3 = set(), set(), set()
         for f in fonts:
             if "error" in f:
                 continue
             base = f["base"]
-            if f["emb"] == "yes" and f["kind"] != 0:
+            if f["class"] == "Type3":
+                type3.add(base)
+                comparable.add(base)
+            elif f["emb"] == "yes" and f["kind"] != 0:
                 comparable.add(base)
             else:
                 others.add(base)
         comparable = {font_key(unescape_name(b)) for b in comparable - others}
+        type3 = {font_key(unescape_name(b)) for b in type3}
         ours = [g for g in mine.get(page, []) if font_key(unescape_name(g[0])) in comparable]
         ref = [g for g in theirs.get(page, []) if g[0] is not None and font_key(g[0]) in comparable]
         if len(ours) != len(ref):
@@ -350,9 +358,12 @@ def check_glyphs(font_pages, mine, theirs):
             continue
         COMPARED["glyphs"] += len(ours)
         for i, (a, b) in enumerate(zip(ours, ref)):
-            base, glyph, width, uni, via = a
+            base, glyph, width, uni, via, code = a
             _, rglyph, radv, runi = b
-            if not same_glyph(glyph, rglyph) or (radv is not None and abs(width - radv) > 0.001 + 1e-6) or \
+            # mutool names a Type 3 glyph by its code.
+            glyph_differs = rglyph != str(code) if font_key(unescape_name(base)) in type3 else \
+                not same_glyph(glyph, rglyph)
+            if glyph_differs or (radv is not None and abs(width - radv) > 0.001 + 1e-6) or \
                     (uni is not None and via in ("cmap", "list") and runi is not None and not same_unicode(uni, runi)):
                 problems.append("page %d glyph %d (%s): %s %.4f %s, mutool %s %s %s" %
                                 (page, i, base, glyph, width, uni, rglyph,

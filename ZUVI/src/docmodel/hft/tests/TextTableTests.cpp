@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -252,6 +255,100 @@ TEST(TextItems, OutlinesAndVerticalMetricsComeFromTheFont) {
   EXPECT_EQ(PW(PDETextItemSetChars)(free, &a, 1), PDResultNoUsableFont);
   PR(PDETextItemRelease)(free);
   f.Release();
+}
+
+// A one-page file whose text "ABZ" is shown in a Type 3 font: A is an
+// uncoloured glyph (d1) that sets a colour anyway, B a coloured one (d0) that
+// paints once in the text's colour and once in its own, Z is not in CharProcs.
+std::filesystem::path Type3File() {
+  const std::string a = "10 0 0 0 10 10 d1 1 0 0 rg 0 0 10 10 re f";
+  const std::string b = "10 0 d0 0 0 5 5 re f 0 1 0 rg 5 5 5 5 re f";
+  const std::string page = "BT /T 12 Tf 10 10 Td (ABZ) Tj ET";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << /T 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream",
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R /b 7 0 R >>"
+      " /Encoding << /Differences [65 /a /b 90 /zz] >> /FirstChar 65 /LastChar 90 /Widths [10 10] >>",
+      "<< /Length " + std::to_string(a.size()) + " >>\nstream\n" + a + "\nendstream",
+      "<< /Length " + std::to_string(b.size()) + " >>\nstream\n" + b + "\nendstream",
+  };
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    offsets.push_back(out.size());
+    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  const auto path = WorkDir() / "type3-procs.pdf";
+  std::ofstream(path, std::ios::binary) << out;
+  return path;
+}
+
+// Whether each element of a glyph procedure has a fill colour of its own.
+std::vector<bool> OwnFillColours(_PDEContentRec* proc) {
+  std::vector<bool> out;
+  int32_t n = 0;
+  EXPECT_EQ(PR(PDEContentGetNumElements)(proc, &n), PDResultOK);
+  for (int32_t k = 0; k < n; ++k) {
+    _PDEElementRec* e = nullptr;
+    EXPECT_EQ(PR(PDEContentGetElement)(proc, k, &e), PDResultOK);
+    _PDEGStateRec* gs = nullptr;
+    EXPECT_EQ(PR(PDEElementGetGState)(e, &gs), PDResultOK);
+    _PDEColorRec* color = nullptr;
+    EXPECT_EQ(PR(PDEGStateGetFillColor)(gs, &color), PDResultOK);
+    out.push_back(color != nullptr);
+    if (color) PR(PDEColorRelease)(color);
+    PR(PDEGStateRelease)(gs);
+    PR(PDEElementRelease)(e);
+  }
+  return out;
+}
+
+TEST(TextItems, Type3GlyphProceduresComeAsContentsWithTheirOwnColoursOnly) {
+  _PDDocRec* doc = Open(Type3File());
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  _PDEElementRec* text = nullptr;
+  ASSERT_EQ(PR(PDEContentGetElement)(content, 0, &text), PDResultOK);
+  _PDETextItemRec* item = nullptr;
+  ASSERT_EQ(PR(PDETextGetItem)(text, 0, &item), PDResultOK);
+  int32_t chars = 0;
+  ASSERT_EQ(PR(PDETextItemGetNumChars)(item, &chars), PDResultOK);
+  ASSERT_EQ(chars, 3);
+
+  const std::vector<std::vector<bool>> expected = {{false}, {false, true}};
+  for (int32_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    _PDEContentRec* proc = nullptr;
+    ASSERT_EQ(PR(PDETextItemGetCharProc)(item, k, &proc), PDResultOK);
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(OwnFillColours(proc), expected[size_t(k)]);
+    PR(PDEContentRelease)(proc);
+  }
+  _PDEContentRec* none = reinterpret_cast<_PDEContentRec*>(&chars);
+  EXPECT_EQ(PR(PDETextItemGetCharProc)(item, 2, &none), PDResultOK);  // no procedure for /zz
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(PR(PDETextItemGetCharProc)(item, 3, &none), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDETextItemGetCharProc)(item, 0, nullptr), PDResultInvalidArgument);
+
+  PR(PDETextItemRelease)(item);
+  PR(PDEElementRelease)(text);
+  PR(PDEContentRelease)(content);
+  PD(PDPageRelease)(page);
+  PD(PDDocClose)(doc);
 }
 
 TEST(TextItems, CharacterEditsOnAnItemWithAFont) {

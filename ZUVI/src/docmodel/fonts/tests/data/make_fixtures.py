@@ -10,7 +10,10 @@ committed):
   cairo-cid.pdf          cjk-fonts.pdf drawn again by cairo;
   cairo-truetype.pdf     standard-fonts.pdf drawn again by cairo (pdftocairo),
                          which embeds TrueType subsets of the Liberation
-                         fonts poppler substitutes.
+                         fonts poppler substitutes;
+  type3-ps2pdf.pdf       Ghostscript's ps2pdf output for type3-ps2pdf.ps:
+                         PostScript Type 3 fonts written as PDF Type 3 fonts
+                         (d1 outlines and a bitmap glyph, d0 coloured glyphs).
 """
 import io
 import os
@@ -100,6 +103,7 @@ def main():
                     '<cachedir>%s</cachedir></fontconfig>' % os.path.join(work, "cache"))
         subprocess.run(["pdftocairo", "-pdf", "cjk-fonts.pdf", "cairo-cid.pdf"], check=True,
                        env=dict(os.environ, FONTCONFIG_FILE=conf))
+    subprocess.run(["ps2pdf", "type3-ps2pdf.ps", "type3-ps2pdf.pdf"], check=True)
 
 
 if __name__ == "__main__":
