@@ -6,9 +6,8 @@
       signal or a sanitizer report
   render_corpus.py blank --shard I --shards N [--min-files M]
       no page comes out blank (all within 8 of white) that pdftoppm draws
-      non-blank; pages whose `mutool trace` shows images, shadings, tiling
-      patterns or text, and files with form XObjects, are left out while
-      those do not draw yet
+      non-blank; pages whose `mutool trace` shows images, shadings or text,
+      and files with form XObjects, are left out while those do not draw yet
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
       thread purging the caches) as with one
@@ -121,7 +120,7 @@ def left_out(pdf, page):
     r = subprocess.run(["mutool", "trace", pdf, str(page)], capture_output=True, text=True, errors="replace",
                        timeout=300)
     trace = r.stdout
-    pending = ("<fill_shade", "<clip_image_mask", "<begin_tile",
+    pending = ("<fill_shade", "<clip_image_mask",
                "<fill_text", "<stroke_text", "<clip_text", "<clip_stroke_text", "<ignore_text")
     return r.returncode != 0 or any(tag in trace for tag in pending)
 
