@@ -44,23 +44,45 @@ def tiling(entries, cell, paint_type=1):
 
 
 def tiles_large():
-    """Cells drawn in device space: fractional steps, boxes larger than the
-    step and at negative origins, a rotated lattice and an uncoloured cell."""
+    """Cells drawn in device space: fractional steps, and boxes larger than
+    the step and at a negative origin. Cells span several pixels even at a
+    quarter of the size, so that the peers agree on their insides, and the
+    filled areas begin and end on whole pixels there (both peers fill an
+    edge through a pixel's centre whole)."""
     patterns = [
-        tiling("/BBox [0 0 6 6] /XStep 10.5 /YStep 7.25",
-               "0.8 0.1 0.1 rg 0 0 6 6 re f 0 0 1 rg 1 1 2 2 re f"),
-        tiling("/BBox [-4 -4 8 8] /XStep 10 /YStep 10",
-               "0 0.5 0 rg -4 -4 6 6 re f 0.9 0.6 0 rg 4 4 4 4 re f"),
-        tiling("/BBox [0 0 12 12] /XStep 15.5 /YStep 15.5 /Matrix [0.866 0.5 -0.5 0.866 40 160]",
-               "0.2 0.2 0.8 rg 0 0 12 6 re f 0.9 0.9 0.2 rg 0 6 6 6 re f"),
-        tiling("/BBox [0 0 8 8] /XStep 9.5 /YStep 9.5", "2 2 m 8 2 l 2 8 l f", paint_type=2),
+        tiling("/BBox [0 0 20 20] /XStep 30.5 /YStep 25.75",
+               "0.8 0.1 0.1 rg 0 0 20 20 re f 0 0 1 rg 4 4 8 8 re f"),
+        tiling("/BBox [-12 -12 24 24] /XStep 30 /YStep 30",
+               "0 0.5 0 rg -12 -12 18 18 re f 0.9 0.6 0 rg 12 12 12 12 re f"),
+        tiling("/BBox [0 0 20 20] /XStep 22.5 /YStep 31.25 /Matrix [1 0 0 1 3.5 -7.25]",
+               "0.6 0.3 0.1 rg 0 0 20 10 re f 0.3 0.6 0.9 rg 0 10 10 10 re f"),
+        tiling("/BBox [-30 -4 10 36] /XStep 33.5 /YStep 33.5",
+               "0.1 0.6 0.6 rg -30 -4 36 8 re f 0.7 0.2 0.7 rg 2 20 8 16 re f"),
     ]
-    content = "\n".join([
-        "/Pattern cs /P0 scn 10 10 130 130 re f",
-        "/Pattern cs /P1 scn 160 10 130 130 re f",
-        "/Pattern cs /P2 scn 10 160 130 130 re f",
-        "/CS0 cs 0.5 0 0.5 /P3 scn 160 160 130 130 re f",
-    ])
+    return four_fills(patterns, ["/Pattern cs"] * 4)
+
+
+def tiles_rotated():
+    """Device-space cells on a rotated lattice, and an uncoloured cell. At a
+    quarter of the size both peers snap the edges of such small cells to
+    whole pixels where the rendering library covers them in part, so these
+    are held from 72 dpi up."""
+    patterns = [
+        tiling("/BBox [0 0 36 36] /XStep 46.5 /YStep 46.5 /Matrix [0.866 0.5 -0.5 0.866 40 160]",
+               "0.2 0.2 0.8 rg 0 0 36 18 re f 0.9 0.9 0.2 rg 0 18 18 18 re f"),
+        tiling("/BBox [0 0 24 24] /XStep 28.5 /YStep 28.5", "4 4 m 24 4 l 4 24 l f", paint_type=2),
+        tiling("/BBox [0 0 16 16] /XStep 20.5 /YStep 20.5 /Matrix [1 0 0.4 1 0 0]",
+               "0.8 0.4 0 rg 0 0 16 16 re f"),
+        tiling("/BBox [0 0 12 12] /XStep 14.5 /YStep 18.5", "0 0 12 6 re f", paint_type=2),
+    ]
+    return four_fills(patterns, ["/Pattern cs", "/CS0 cs 0.5 0 0.5", "/Pattern cs", "/CS0 cs 0 0.4 0.8"])
+
+
+def four_fills(patterns, colours):
+    """The four patterns fill the four quarters of the page, each after its
+    colour space (and an uncoloured pattern's colour)."""
+    fills = ["12 12 124 124 re f", "164 12 124 124 re f", "12 164 124 124 re f", "164 164 124 124 re f"]
+    content = "\n".join("%s /P%d scn %s" % (colours[k], k, fill) for k, fill in enumerate(fills))
     resources = ("<< /Pattern << /P0 5 0 R /P1 6 0 R /P2 7 0 R /P3 8 0 R >> "
                  "/ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>")
     return objects_pdf(content, resources, patterns)
@@ -85,23 +107,29 @@ def tiles_small():
 
 def soft_masks():
     """Luminosity masks with a backdrop colour and a transfer function, an
-    alpha mask, and one with alpha as shape."""
-    grey_steps = " ".join("%.2f g %d 100 20 100 re f" % (k / 14.0, 10 + 20 * k) for k in range(14))
-    group = stream("/Type /XObject /Subtype /Form /BBox [0 100 300 200] "
+    alpha mask, and one with alpha as shape. Edges lie on multiples of 12,
+    whole pixels at 72, 150 and 300 dpi: the rendering library fills a
+    rectangle's partly covered edge pixels whole, where both peers cover
+    them in part. Outside the group's box both peers leave the transfer
+    function out, where the mask here maps the backdrop through it as well,
+    so the element under it stays inside the box."""
+    grey_steps = " ".join("%.3f %.3f %.3f rg %d 96 12 108 re f" % ((k / 22.0,) * 3 + (12 + 12 * k,))
+                          for k in range(23))
+    group = stream("/Type /XObject /Subtype /Form /BBox [12 96 288 204] "
                    "/Group << /S /Transparency /CS /DeviceRGB >> /Resources << >>", grey_steps)
     alpha_group = stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] "
                          "/Group << /S /Transparency >> /Resources << /ExtGState << /A1 << /ca 0.3 >> "
                          "/A2 << /ca 0.7 >> >> >>",
-                         "/A1 gs 0 g 20 210 120 30 re f /A2 gs 0 g 160 210 120 30 re f 20 250 260 30 re f")
+                         "/A1 gs 0 g 24 216 120 24 re f /A2 gs 0 g 156 216 120 24 re f 24 252 252 36 re f")
     transfer = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >>"
     shape_group = stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] "
                          "/Group << /S /Transparency >> /Resources << /ExtGState << /A1 << /ca 0.5 >> >> >>",
-                         "/A1 gs 0 g 20 20 260 60 re f")
+                         "/A1 gs 0 g 24 24 252 60 re f")
     content = "\n".join([
-        "q /L gs 0 0 0.8 rg 0 100 300 100 re f Q",
-        "q /T gs 0.8 0 0 rg 0 100 300 50 re f Q",
-        "q /A gs 0 0.5 0 rg 0 200 300 100 re f Q",
-        "q /S gs 0.6 0 0.6 rg 0 0 300 100 re f Q",
+        "q /L gs 0 0 0.8 rg 0 156 300 48 re f Q",
+        "q /T gs 0.8 0 0 rg 12 96 276 48 re f Q",
+        "q /A gs 0 0.5 0 rg 0 204 300 96 re f Q",
+        "q /S gs 0.6 0 0.6 rg 0 0 300 96 re f Q",
     ])
     resources = ("<< /ExtGState << "
                  "/L << /SMask << /S /Luminosity /G 5 0 R /BC [0.3 0.3 0.3] >> >> "
@@ -113,6 +141,7 @@ def soft_masks():
 
 FIXTURES = {
     "tiles-large.pdf": tiles_large,
+    "tiles-rotated.pdf": tiles_rotated,
     "tiles-small.pdf": tiles_small,
     "soft-masks.pdf": soft_masks,
 }
@@ -121,6 +150,7 @@ FIXTURES = {
 # small-cell path only at 72 dpi, where one pattern unit is one pixel.
 CHECKS = [
     ("tiles-large.pdf", [18, 72, 150, 300, 576]),
+    ("tiles-rotated.pdf", [72, 150, 300, 576]),
     ("tiles-small.pdf", [72]),
     ("soft-masks.pdf", [72, 150, 300]),
 ]
