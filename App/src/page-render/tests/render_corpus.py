@@ -6,8 +6,8 @@
       signal or a sanitizer report
   render_corpus.py blank --shard I --shards N [--min-files M]
       no page comes out blank (all within 8 of white) that pdftoppm draws
-      non-blank; pages whose `mutool trace` shows images, shadings or text,
-      and files with form XObjects, are left out while those do not draw yet
+      non-blank; pages whose `mutool trace` shows image masks, shadings or
+      text are left out while those do not draw yet
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
       thread purging the caches) as with one
@@ -107,14 +107,6 @@ def page_count(pdf):
     return int(m.group(1)) if m else 0
 
 
-def has_forms(pdf):
-    """Whether any object of the file is a form XObject (qpdf's JSON)."""
-    r = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", pdf], capture_output=True, timeout=300)
-    if r.returncode not in (0, 3):
-        return True
-    return b'"/Subtype": "/Form"' in r.stdout
-
-
 def left_out(pdf, page):
     """Pages with content that does not draw yet, or with annotations."""
     r = subprocess.run(["mutool", "trace", pdf, str(page)], capture_output=True, text=True, errors="replace",
@@ -136,11 +128,6 @@ def check_blank(args):
         with tempfile.TemporaryDirectory() as work:
             pdf = local_copy(path, work)
             pages = page_count(pdf)
-            # Form XObjects do not come through the document model's tables
-            # yet: files with forms wait for them.
-            if has_forms(pdf):
-                print("left out (forms) %s" % path)
-                continue
             for page in range(1, min(pages, args.max_pages) + 1):
                 if left_out(pdf, page):
                     continue
