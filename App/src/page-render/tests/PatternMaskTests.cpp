@@ -438,6 +438,29 @@ TEST(TilingPixels, FillOpacityAppliesToPatternPaints) {
   }
 }
 
+TEST(TilingPixels, OptionalContentInsideCellsFollowsTheConfiguration) {
+  // Object 6 is an optional content group that the default configuration
+  // turns off; the cell's red square is in it.
+  const std::string pattern = Tiling("/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10",
+                                     "/OC /oc1 BDC 1 0 0 rg 0 0 5 5 re f EMC", "<< /Properties << /oc1 6 0 R >> >>");
+  TestDoc doc(prt::OnePagePdf("/Pattern cs /P0 scn 0 0 200 200 re f", kPatternResources,
+                              {pattern, "<< /Type /OCG /Name (Off) >>"}, "0 0 200 200",
+                              "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
+  ASSERT_TRUE(doc.ok());
+  _PDOCConfigRec* raw = nullptr;
+  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &raw), 0);
+  const pdview::OCConfigW config(raw, true);
+  ASSERT_TRUE(config);
+  for (bool withConfig : {false, true}) {
+    SCOPED_TRACE(withConfig);
+    Canvas canvas(200, 200);
+    canvas.target->SetCTM(&kFlip);
+    pdview::DrawContext context(prt::Service(), canvas.target, withConfig ? config : pdview::OCConfigW(), &kAll);
+    pdview::ContentView::Draw(context, doc.Content(), nullptr, nullptr);
+    EXPECT_TRUE(Near(canvas.Pixel(2, 197), withConfig ? kWhite : kRed)) << std::hex << canvas.Pixel(2, 197);
+  }
+}
+
 TEST(TilingBadInput, RecursionZeroAndTinyStepsEndAndDrawTheRest) {
   struct Row {
     const char* what;
