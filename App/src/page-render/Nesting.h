@@ -2,6 +2,7 @@
 // it is inside. The draw contexts of one call share it.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "ZUVI/PDTypes.h"
@@ -11,6 +12,13 @@ namespace pdview {
 struct NestingState {
   int depth = 0;
   std::vector<_PDEXObjectRec*> forms;
+  // Tiling cells and soft-mask groups being drawn further up, and the cells
+  // still allowed inside other cells: a cell that paints with its own
+  // pattern, or patterns nested in patterns, would otherwise multiply the
+  // work at every level.
+  int patternDepth = 0;
+  int maskDepth = 0;
+  int64_t nestedCellBudget = int64_t(1) << 18;
 };
 
 // One level of content for the scope's lifetime.

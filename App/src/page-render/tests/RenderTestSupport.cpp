@@ -169,8 +169,14 @@ class RecordingTargetImpl : public SOImpl::CppGRenderTargetBase<RecordingTargetI
     return in->SetBlendMode(m);
   }
   int32_t SetStrokeAdjustment(bool a) { return in->SetStrokeAdjustment(a); }
-  int32_t SetOpacityMask(GMaskMode m, GBrush* b) { return in->SetOpacityMask(m, b); }
-  int32_t SetShapeMask(GMaskMode m, GBrush* b) { return in->SetShapeMask(m, b); }
+  int32_t SetOpacityMask(GMaskMode m, GBrush* b) {
+    rec->masks.push_back(MaskCall{false, m, Ptr<GBrush>(b)});
+    return in->SetOpacityMask(m, b);
+  }
+  int32_t SetShapeMask(GMaskMode m, GBrush* b) {
+    rec->masks.push_back(MaskCall{true, m, Ptr<GBrush>(b)});
+    return in->SetShapeMask(m, b);
+  }
   int32_t BeginLayer(const GLayerParams* p) {
     if (p) rec->layers.push_back(*p);
     return in->BeginLayer(p);

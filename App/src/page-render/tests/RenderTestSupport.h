@@ -53,6 +53,13 @@ struct Canvas {
   uint32_t Pixel(int x, int y) const;
 };
 
+// One SetOpacityMask or SetShapeMask call.
+struct MaskCall {
+  bool shape;
+  GMaskMode mode;
+  Ptr<GBrush> brush;
+};
+
 // What a recording target saw.
 struct Record {
   int depth = 0;
@@ -65,6 +72,7 @@ struct Record {
   std::vector<float> strokeWidths;
   std::vector<GBlendMode> blendModes;
   std::vector<SLMatrix> concats;
+  std::vector<MaskCall> masks;
 };
 
 // Forwards every call to a real bitmap target and records it.

@@ -6,8 +6,8 @@
       signal or a sanitizer report
   render_corpus.py blank --shard I --shards N [--min-files M]
       no page comes out blank (all within 8 of white) that pdftoppm and
-      mutool draw non-blank; pages whose `mutool trace` shows tiling patterns
-      or image-mask clips are left out while those do not draw yet
+      mutool draw non-blank; pages whose `mutool trace` shows image-mask clips
+      are left out while those do not draw yet
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
       thread purging the caches) as with one
@@ -112,7 +112,7 @@ def left_out(pdf, page):
     r = subprocess.run(["mutool", "trace", pdf, str(page)], capture_output=True, text=True, errors="replace",
                        timeout=300)
     trace = r.stdout
-    pending = ("<clip_image_mask", "<begin_tile")
+    pending = ("<clip_image_mask",)
     return r.returncode != 0 or any(tag in trace for tag in pending)
 
 
