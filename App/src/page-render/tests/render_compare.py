@@ -520,8 +520,7 @@ TEXT_FIXTURES = {
 # image's rectangle where both peers snap them to pixels.
 # The shading pages are held to 99%: the rendering library's gradients and
 # mesh triangles step their colours and edges a little differently from both
-# peers. The shading-pattern page joins them once pattern paints are
-# dispatched to their brushes (they paint black until then).
+# peers.
 #
 # Small unhinted text at low resolutions still differs from both peers at
 # glyph edges: the standard fonts reach 98.1% at 72 dpi and 98.8% at 96, the
@@ -539,6 +538,7 @@ CHECKS = [
     ("radial-shadings.pdf", [72, 150, 300], 0.99),
     ("function-shadings.pdf", [72, 150, 300], 0.99),
     ("mesh-shadings.pdf", [72, 150, 300], 0.99),
+    ("shading-patterns.pdf", [72, 150, 300], 0.99),
 ] + [(name, TEXT_DPIS.get(name, [72, 96, 150, 300]), TEXT_SHARE) for name in TEXT_FIXTURES]
 
 
