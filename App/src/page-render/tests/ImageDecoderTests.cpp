@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "RenderTestSupport.h"
+#include "graphics/internal/BitmapCache.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace {
 
@@ -449,6 +451,51 @@ TEST(ImageViewTest, OneContextDecodesAnImageOnce) {
   const Ptr<GBitmap> again = CachedBitmap(context, doc);
   ASSERT_TRUE(again);
   EXPECT_NE(again.get(), first.get()) << "decoded afresh after the purge";
+
+  // The shared bitmap cache evicts the unlocked bitmap under a small quota;
+  // the next draw decodes it again and keeps the new bitmap.
+  Ptr<GBitmapCache> shared;
+  shared = SP::GetService("BitmapCache");
+  ASSERT_TRUE(shared);
+  unsigned long quota = 0;
+  shared->GetMemoryQuota(&quota);
+  shared->SetMemoryQuota(1);
+  EXPECT_FALSE(CachedBitmap(context, doc)) << "evicted";
+  shared->SetMemoryQuota(quota);
+  prt::Canvas after(200, 200);
+  after.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, after.target.get(), kAll, {nullptr, nullptr, nullptr}, context), 0);
+  const Ptr<GBitmap> third = CachedBitmap(context, doc);
+  ASSERT_TRUE(third);
+  EXPECT_NE(third.get(), again.get());
+  EXPECT_EQ(after.Pixel(25, 149), kRed);
+}
+
+TEST(ImageViewTest, HiddenImagesAreNeitherDecodedNorCached) {
+  // Object 6 is a group that the default configuration turns off.
+  prt::TestDoc doc(prt::OnePagePdf(
+      "q 100 0 0 100 0 0 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+      {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /OC 6 0 R", kRedBlue),
+       "<< /Type /OCG /Name (Off) >>"},
+      "0 0 200 200", "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
+  ASSERT_TRUE(doc.ok());
+  _PDOCConfigRec* rawConfig = nullptr;
+  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &rawConfig), 0);
+  const pdview::OCConfigW config(rawConfig, true);
+  ASSERT_TRUE(config);
+  for (bool withConfig : {true, false}) {
+    SCOPED_TRACE(withConfig);
+    PageRenderContext* context = nullptr;
+    ASSERT_EQ(prt::PageService()->CreateRenderContext(&context), 0);
+    const auto held = Ptr<PageRenderContext>::Attach(context);
+    prt::Canvas canvas(200, 200);
+    canvas.target->SetCTM(&kFlip);
+    const pdview::ContentW content = doc.Content();
+    const PageRenderParams params{canvas.target.get(), kAll, withConfig ? config.get() : nullptr, context, {}};
+    ASSERT_EQ(prt::PageService()->DrawContent(content.get(), &params), 0);
+    EXPECT_EQ(canvas.Pixel(25, 149), withConfig ? kWhite : kRed);
+    EXPECT_EQ(::PageRenderContext_GetImagesCache(context)->KeyCount(), withConfig ? 0u : 1u);
+  }
 }
 
 
