@@ -2,6 +2,7 @@
 // XObjects against the pictures pdfimages writes of the same images.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -245,9 +245,10 @@ def coded_images():
     return "\n".join(ops), "<< /XObject << %s >> >>" % xobjects, "0 0 300 300", extra
 
 
+# Pages of (content, resources), which other checks also put together into
+# documents of many pages.
 FIXTURES = {
     "images.pdf": images,
-    "images-coded.pdf": coded_images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
     "fills-and-clips.pdf": fills_and_clips,
     "transforms.pdf": transforms,
@@ -264,6 +265,18 @@ FIXTURES = {
 # The images page is held where its sample edges fall on whole pixels: at
 # 150 dpi it reaches 98.8%, since the library antialiases the edges of an
 # image's rectangle where both peers snap them to pixels.
+# Pages with objects of their own (numbered from 5), one page to a file.
+OBJECT_FIXTURES = {
+    "images-coded.pdf": coded_images,
+}
+
+
+def fixture_pdf(name):
+    if name in OBJECT_FIXTURES:
+        return pdf(*OBJECT_FIXTURES[name]())
+    return pdf(*FIXTURES[name]())
+
+
 CHECKS = [
     ("images.pdf", [72, 144, 288]),
     ("images-coded.pdf", [72, 144, 288]),
@@ -391,16 +404,16 @@ def main():
         for name, dpis in CHECKS:
             path = os.path.join(fixtures, name)
             with open(path, "wb") as f:
-                f.write(pdf(*FIXTURES[name]()))
+                f.write(fixture_pdf(name))
             run = argparse.Namespace(render=args.render, out=os.path.join(args.work, "failures"), files=[path],
                                      dpi=dpis, min_share=0.995)
             status |= compare(run)
         return status
     if args.command == "fixtures":
         os.makedirs(args.dir, exist_ok=True)
-        for name, make in FIXTURES.items():
+        for name in list(FIXTURES) + list(OBJECT_FIXTURES):
             with open(os.path.join(args.dir, name), "wb") as f:
-                f.write(pdf(*make()))
+                f.write(fixture_pdf(name))
         return 0
     if not args.dpi:
         args.dpi = [72, 96, 150, 300]

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """A 30,000 x 30,000 1-bit image of a few hundred kilobytes of Flate data,
 drawn over a whole page by zuvi-render: the run must succeed, cover the page
-with the image's stripes and stay below a peak resident size."""
+with the image's stripes, and the image may add at most a bound to the peak
+resident size of the same renderer drawing an empty page."""
 
 import argparse
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -14,22 +14,16 @@ import zlib
 SIDE = 30000
 
 
-def big_image_pdf():
-    # Stripes of 16 black and 16 white samples: a few bytes per row once
-    # compressed, 112 MB of samples once decoded.
-    row = (b"\x00\x00\xff\xff" * (SIDE // 32 + 1))[:(SIDE + 7) // 8]
-    packer = zlib.compressobj(9)
-    data = b"".join(packer.compress(row) for _ in range(SIDE)) + packer.flush()
-    content = b"q 600 0 0 600 0 0 cm /Im1 Do Q"
+def one_page_pdf(content, image=None):
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R "
         b"/Resources << /XObject << /Im1 5 0 R >> >> >>",
         b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
-        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 1 "
-        b"/Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" % (SIDE, SIDE, len(data), data),
     ]
+    if image:
+        objects.append(image)
     out = b"%PDF-1.7\n"
     offsets = []
     for k, body in enumerate(objects):
@@ -40,6 +34,28 @@ def big_image_pdf():
     out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     return out
+
+
+def big_image_pdf():
+    # Stripes of 16 black and 16 white samples: a few bytes per row once
+    # compressed, 112 MB of samples once decoded.
+    row = (b"\x00\x00\xff\xff" * (SIDE // 32 + 1))[:(SIDE + 7) // 8]
+    packer = zlib.compressobj(9)
+    data = b"".join(packer.compress(row) for _ in range(SIDE)) + packer.flush()
+    return one_page_pdf(b"q 600 0 0 600 0 0 cm /Im1 Do Q",
+                        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+                        b"/BitsPerComponent 1 /Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" %
+                        (SIDE, SIDE, len(data), data))
+
+
+def render(renderer, pdf, out):
+    """Exit code, stderr and the peak resident size in kilobytes of one run."""
+    child = subprocess.Popen([renderer, "--all", "--format", "ppm", "--dpi", "72", "-o", out, pdf],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = child.stderr.read().decode("utf-8", "replace")
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return child.returncode, err, usage.ru_maxrss
 
 
 def read_ppm(path):
@@ -62,28 +78,30 @@ def read_ppm(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--render", required=True)
-    parser.add_argument("--limit-mb", type=int, default=400)
+    # The decoded samples (112 MB, held by the document model) and a bitmap
+    # of at most 2^26 pixels, with room to spare; a second full copy of the
+    # samples would pass it.
+    parser.add_argument("--limit-mb", type=int, default=200)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
-        path = os.path.join(work, "big.pdf")
-        with open(path, "wb") as f:
+        empty, big = os.path.join(work, "empty.pdf"), os.path.join(work, "big.pdf")
+        with open(empty, "wb") as f:
+            f.write(one_page_pdf(b"0 g 0 0 600 600 re f"))
+        with open(big, "wb") as f:
             f.write(big_image_pdf())
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        run = subprocess.run([args.render, "--all", "--format", "ppm", "--dpi", "72", "-o",
-                              os.path.join(work, "out"), path], capture_output=True, text=True)
-        # The largest resident size of any finished child, in kilobytes: the
-        # renderer's, as nothing larger ran before it.
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        if run.returncode != 0:
-            print("FAIL zuvi-render exit %d: %s" % (run.returncode, run.stderr.strip()[-400:]))
-            return 1
-        if peak <= before:
-            print("FAIL no resident size was reported for zuvi-render")
-            return 1
-        width, height, pixels = read_ppm(os.path.join(work, "out-1.ppm"))
+        results = {}
+        for name, path in (("empty", empty), ("big", big)):
+            code, err, peak = render(args.render, path, os.path.join(work, name))
+            if code != 0 or peak <= 0:
+                print("FAIL zuvi-render on the %s page: exit %d, peak %d kB: %s" % (name, code, peak, err[-400:]))
+                return 1
+            results[name] = peak
+        width, height, pixels = read_ppm(os.path.join(work, "big-1.ppm"))
     status = 0
-    print("peak resident size %.1f MB (limit %d MB)" % (peak / 1024.0, args.limit_mb))
-    if peak > args.limit_mb * 1024:
+    added = results["big"] - results["empty"]
+    print("peak resident size %.1f MB, %.1f MB for an empty page: the image adds %.1f MB (limit %d MB)" %
+          (results["big"] / 1024.0, results["empty"] / 1024.0, added / 1024.0, args.limit_mb))
+    if added > args.limit_mb * 1024:
         status = 1
     # The stripes are finer than a pixel at 72 dpi: every tenth of the page
     # comes out a mid grey, none white (the image missing) or black.
