@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "RenderTestSupport.h"
+#include "graphics/internal/BitmapCache.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace {
 
@@ -150,8 +152,6 @@ TEST(ImageDecoderTest, IndicesAboveHivalShowTheHighestEntry) {
 
 TEST(ImageDecoderTest, ColorKeyAndDematting) {
   {
-    // Grey pixels go through the model's grey profile, so the key is shown
-    // on RGB, whose conversion is exact.
     SCOPED_TRACE("colour key [0 10] per component");
     const Decoded d = Decode(ImagePdf("/Width 4 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 10 0 10 0 10]",
                                       std::string("\x00\x00\x00\x05\x05\x05\x0a\x0a\x0a\x0b\x0b\x0b", 12)));
@@ -190,6 +190,70 @@ TEST(ImageDecoderTest, ColorKeyAndDematting) {
         ImagePdf("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R", "\x40", {mask}));
     ASSERT_TRUE(d.bitmap);
     EXPECT_EQ(d.format, GPixelFormat_L8);
+  }
+}
+
+// Grey goes through the model's grey profile (gamma 2.2 into sRGB), so the
+// levels between black and white may move by a few steps, never to white.
+TEST(ImageDecoderTest, GreyColoursConvertToTheirLevel) {
+  constexpr int32_t kDeviceGrayFamily = 0;
+  _PDEColorSpaceRec* raw = nullptr;
+  const auto create = reinterpret_cast<PDECreateColorSpace_Proc>(g_PDEWriteHFT[PDECreateColorSpace_Slot]);
+  ASSERT_EQ(create(kDeviceGrayFamily, &raw), PDResultOK);
+  const pdview::ColorSpaceW gray(raw, true);
+  for (const float level : {0.0f, 11.0f / 255, 0.25f, 0.5f, 0.75f, 1.0f}) {
+    SCOPED_TRACE(level);
+    uint32_t rgb = 0;
+    ASSERT_EQ(PDE_CALL(PDEColorSpaceTransformToRGB, raw, &level, 0, &rgb), PDResultOK);
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    EXPECT_EQ(r, g);
+    EXPECT_EQ(g, b);
+    EXPECT_NEAR(r, level * 255, 8);
+    if (level == 0.0f || level == 1.0f) {
+      EXPECT_EQ(r, int(level * 255));
+    }
+  }
+}
+
+TEST(ImageDecoderTest, GreyKeysMattesAndPalettes) {
+  {
+    SCOPED_TRACE("grey colour key [0 10]");
+    const Decoded d = Decode(ImagePdf("/Width 5 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 10]",
+                                      std::string("\x00\x05\x0a\x40\xff", 5)));
+    ASSERT_TRUE(d.bitmap);
+    EXPECT_EQ(d.format, GPixelFormat_ARGB8p);
+    const auto w = Words(d.row0, 5);
+    EXPECT_EQ(w[0] | w[1] | w[2], 0u);
+    EXPECT_EQ(w[3] >> 24, 0xFFu);
+    EXPECT_NEAR(int(w[3] & 0xFF), 0x40, 8);
+    EXPECT_EQ(w[3] & 0xFF, w[3] >> 16 & 0xFF);
+    EXPECT_EQ(w[4], 0xFFFFFFFFu);
+  }
+  {
+    SCOPED_TRACE("grey de-matted over black");
+    const std::string mask =
+        "<< /Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [0] "
+        "/Length 3 >>\nstream\n" + std::string("\x00\x7f\xff", 3) + "\nendstream";
+    const Decoded d = Decode(ImagePdf("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+                                      std::string(3, '\xff'), {mask}));
+    ASSERT_TRUE(d.bitmap);
+    EXPECT_EQ(d.format, GPixelFormat_ARGB8p);
+    EXPECT_EQ(Words(d.row0, 3), (std::vector<uint32_t>{0, 0x7F7F7F7Fu, 0xFFFFFFFFu}));
+  }
+  {
+    SCOPED_TRACE("palette over grey");
+    const Decoded d = Decode(
+        ImagePdf("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 1 <00FF>]", "\x00\x01"));
+    ASSERT_TRUE(d.bitmap);
+    GPalette* raw = nullptr;
+    d.bitmap->GetPalette(&raw);
+    const auto palette = Ptr<GPalette>::Attach(raw);
+    ASSERT_TRUE(palette);
+    unsigned int black = 0, white = 0;
+    palette->GetColor(0, &black);
+    palette->GetColor(1, &white);
+    EXPECT_EQ(black, 0xFF000000u);
+    EXPECT_EQ(white, 0xFFFFFFFFu);
   }
 }
 
@@ -387,6 +451,51 @@ TEST(ImageViewTest, OneContextDecodesAnImageOnce) {
   const Ptr<GBitmap> again = CachedBitmap(context, doc);
   ASSERT_TRUE(again);
   EXPECT_NE(again.get(), first.get()) << "decoded afresh after the purge";
+
+  // The shared bitmap cache evicts the unlocked bitmap under a small quota;
+  // the next draw decodes it again and keeps the new bitmap.
+  Ptr<GBitmapCache> shared;
+  shared = SP::GetService("BitmapCache");
+  ASSERT_TRUE(shared);
+  unsigned long quota = 0;
+  shared->GetMemoryQuota(&quota);
+  shared->SetMemoryQuota(1);
+  EXPECT_FALSE(CachedBitmap(context, doc)) << "evicted";
+  shared->SetMemoryQuota(quota);
+  prt::Canvas after(200, 200);
+  after.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, after.target.get(), kAll, {nullptr, nullptr, nullptr}, context), 0);
+  const Ptr<GBitmap> third = CachedBitmap(context, doc);
+  ASSERT_TRUE(third);
+  EXPECT_NE(third.get(), again.get());
+  EXPECT_EQ(after.Pixel(25, 149), kRed);
+}
+
+TEST(ImageViewTest, HiddenImagesAreNeitherDecodedNorCached) {
+  // Object 6 is a group that the default configuration turns off.
+  prt::TestDoc doc(prt::OnePagePdf(
+      "q 100 0 0 100 0 0 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+      {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /OC 6 0 R", kRedBlue),
+       "<< /Type /OCG /Name (Off) >>"},
+      "0 0 200 200", "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
+  ASSERT_TRUE(doc.ok());
+  _PDOCConfigRec* rawConfig = nullptr;
+  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &rawConfig), 0);
+  const pdview::OCConfigW config(rawConfig, true);
+  ASSERT_TRUE(config);
+  for (bool withConfig : {true, false}) {
+    SCOPED_TRACE(withConfig);
+    PageRenderContext* context = nullptr;
+    ASSERT_EQ(prt::PageService()->CreateRenderContext(&context), 0);
+    const auto held = Ptr<PageRenderContext>::Attach(context);
+    prt::Canvas canvas(200, 200);
+    canvas.target->SetCTM(&kFlip);
+    const pdview::ContentW content = doc.Content();
+    const PageRenderParams params{canvas.target.get(), kAll, withConfig ? config.get() : nullptr, context, {}};
+    ASSERT_EQ(prt::PageService()->DrawContent(content.get(), &params), 0);
+    EXPECT_EQ(canvas.Pixel(25, 149), withConfig ? kWhite : kRed);
+    EXPECT_EQ(::PageRenderContext_GetImagesCache(context)->KeyCount(), withConfig ? 0u : 1u);
+  }
 }
 
 
@@ -420,3 +529,4 @@ TEST(ImageViewTest, CancelWhileDecodingKeepsTheBitmapUndrawn) {
 }
 
 }  // namespace
+

@@ -14,6 +14,7 @@ images and a difference map in the output folder.
 """
 import argparse
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -33,7 +34,7 @@ def pdf(content, resources="<<>>", extra=(), media="0 0 300 300"):
 
 def pages_pdf(pages, media="0 0 300 300", extra=()):
     """Pages of (content, resources); objects 3 and up are page, content, page, content...,
-    then the extra objects."""
+    then the extra objects (bodies as bytes or str)."""
     kids = " ".join("%d 0 R" % (3 + 2 * k) for k in range(len(pages)))
     objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))]
     for k, (content, resources) in enumerate(pages):
@@ -45,7 +46,9 @@ def pages_pdf(pages, media="0 0 300 300", extra=()):
     offsets = []
     for k, body in enumerate(objects):
         offsets.append(len(out))
-        out += ("%d 0 obj\n%s\nendobj\n" % (k + 1, body)).encode("latin-1")
+        if isinstance(body, str):
+            body = body.encode("latin-1")
+        out += b"%d 0 obj\n%s\nendobj\n" % (k + 1, body)
     xref = len(out)
     out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)).encode()
     for o in offsets:
@@ -273,6 +276,116 @@ def shading_patterns():
         "/Pattern cs /M scn 160 20 130 120 re f",
     ]
     return "\n".join(ops), res, [axial, radial, mesh] + extra + [mesh_shading]
+
+
+def stream_bytes(dict_, data):
+    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (dict_.encode("latin-1"), len(data), data)
+
+
+def tool_output(command, suffix, data, in_suffix=".ppm"):
+    """What a standard encoder writes for the input bytes."""
+    with tempfile.TemporaryDirectory() as work:
+        src, dst = os.path.join(work, "in" + in_suffix), os.path.join(work, "out" + suffix)
+        with open(src, "wb") as f:
+            f.write(data)
+        subprocess.run([a.replace("{in}", src).replace("{out}", dst) for a in command], check=True,
+                       capture_output=True, timeout=120)
+        with open(dst, "rb") as f:
+            return f.read()
+
+
+def tiff_strip(data):
+    """The one strip of a little- or big-endian TIFF file."""
+    order = "<" if data[:2] == b"II" else ">"
+    ifd = struct.unpack(order + "I", data[4:8])[0]
+    count = struct.unpack(order + "H", data[ifd:ifd + 2])[0]
+    tags = {}
+    for k in range(count):
+        tag, kind, n, value = struct.unpack(order + "HHII", data[ifd + 2 + 12 * k:ifd + 14 + 12 * k])
+        if kind == 3 and n == 1:
+            value = struct.unpack(order + "H", data[ifd + 10 + 12 * k:ifd + 12 + 12 * k])[0]
+        tags[tag] = value
+    return data[tags[273]:tags[273] + tags[279]]
+
+
+def jbig2_mmr(width, height, g4):
+    """An embedded JBIG2 stream: page information and one immediate lossless
+    generic region whose data is the MMR (Group 4) coding of the page."""
+    def segment(number, kind, body):
+        return struct.pack(">IBBBI", number, kind | 0x00, 0, 1, len(body)) + body
+    page = struct.pack(">IIIIBH", width, height, 0, 0, 0, 0)
+    region = struct.pack(">IIIIB", width, height, 0, 0, 0) + b"\x01" + g4
+    return segment(0, 48, page) + segment(1, 39, region)
+
+
+def coded_images():
+    """Image XObjects: CIE, ICC and spot colour spaces, masks of every kind,
+    colour keys, the compressed encodings, magnified 3 to 24 times. Spot
+    colours convert through RGB, so the page holds the decoding to the peers
+    rather than each renderer's CMYK profile; cells and samples fall on whole
+    pixels at 72, 144 and 288 dpi."""
+    def ppm(w, h, pixels):
+        return b"P6\n%d %d\n255\n" % (w, h) + bytes(pixels)
+    rgb8 = [v for k in range(64) for v in ((k * 29) % 256, (k * 61 + 40) % 256, (255 - k * 4) % 256)]
+    bars = [((x // 2 + y) % 3 == 0) * 255 for y in range(8) for x in range(16)]
+    pbm = b"P4\n16 8\n" + bytes(
+        sum(0x80 >> b for b in range(8) if bars[y * 16 + 8 * byte + b]) for y in range(8) for byte in range(2))
+    g4 = tiff_strip(tool_output(["convert", "{in}", "-compress", "Group4", "-define", "tiff:rows-per-strip=8",
+                                 "{out}"], ".tif", pbm, ".pbm"))
+    dct = tool_output(["cjpeg", "-quality", "95", "-outfile", "{out}", "{in}"], ".jpg", ppm(8, 8, rgb8))
+    jpx = tool_output(["opj_compress", "-n", "2", "-i", "{in}", "-o", "{out}"], ".jp2", ppm(8, 8, rgb8))
+    icc = open("/usr/share/color/icc/sRGB.icc", "rb").read()
+    image = "/Type /XObject /Subtype /Image "
+    objs = {}  # name -> (dict, data); masks are named m...
+    objs["Lab"] = ("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] "
+                   "/Range [-100 100 -100 100] >>]", bytes([128, 200, 128, 200, 128, 40, 60, 128, 128, 230, 60, 200]))
+    objs["Icc"] = ("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBased 5 0 R]",
+                   bytes([255, 0, 0, 0, 160, 0, 20, 20, 200, 250, 230, 120]))
+    objs["Sep"] = ("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Separation /Spot /DeviceRGB "
+                   "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0.4 0] /N 1 >>]", bytes([0, 80, 170, 255]))
+    objs["DevN"] = ("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/DeviceN [/Red /Green] /DeviceRGB 6 0 R]",
+                    bytes([255, 0, 0, 255, 128, 128, 40, 200]))
+    objs["Pal"] = ("/Width 4 /Height 1 /BitsPerComponent 2 /ColorSpace [/Indexed /DeviceGray 3 <00 55 AA FF>]",
+                   bytes([0x1B]))
+    objs["Key"] = ("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Mask [0 10]",
+                   bytes([0, 5, 120, 250]))
+    objs["Gray16"] = ("/Width 3 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray", bytes([0, 0, 0x80, 0, 0xFF, 0xFF]))
+    objs["Cmyk4"] = ("/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceCMYK", bytes([0xF0, 0x00, 0x0F, 0x80]))
+    objs["mStencil"] = ("/Width 4 /Height 4 /ImageMask true /BitsPerComponent 1", bytes([0x90, 0x60, 0x60, 0x90]))
+    objs["Masked"] = ("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask {mStencil}",
+                      bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 200, 200, 0]))
+    objs["mSoft"] = ("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", bytes([0, 90, 180, 255]))
+    objs["Soft"] = ("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask {mSoft}",
+                    bytes([255, 0, 0] * 4))
+    objs["mMatte"] = ("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [0 0 0]",
+                      bytes([0, 90, 180, 255]))
+    objs["Matte"] = ("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask {mMatte}",
+                     bytes([0, 0, 0, 0, 90, 0, 0, 0, 180, 255, 255, 0]))
+    objs["Dct"] = ("/Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode", dct)
+    objs["Jpx"] = ("/Width 8 /Height 8 /Filter /JPXDecode", jpx)
+    objs["Fax"] = ("/Width 16 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+                   "/DecodeParms << /K -1 /Columns 16 /Rows 8 >>", g4)
+    objs["Jbig"] = ("/Width 16 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /JBIG2Decode",
+                    jbig2_mmr(16, 8, g4))
+    # Objects 5 and 6 are the profile and the DeviceN tint transform, then the
+    # images in the order above from 7.
+    extra = [stream_bytes("/N 3 /Alternate /DeviceRGB", icc),
+             stream_bytes("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", b"{ 0 }")]
+    names = list(objs)
+    number = {name: 7 + k for k, name in enumerate(names)}
+    for name in names:
+        dict_, data = objs[name]
+        for other in names:
+            dict_ = dict_.replace("{%s}" % other, "%d 0 R" % number[other])
+        extra.append(stream_bytes(image + dict_, data))
+    drawn = [n for n in names if not n.startswith("m")]
+    ops = ["0.2 0.4 0.9 rg 0 0 300 300 re f"]
+    for k, name in enumerate(drawn + ["mStencil"]):
+        x, y = 6 + 58 * (k % 5), 6 + 58 * (k // 5)
+        paint = "0 0.6 0.2 rg " if name == "mStencil" else ""
+        ops.append("q %s48 0 0 48 %d %d cm /%s Do Q" % (paint, x, y, name))
+    xobjects = " ".join("/%s %d 0 R" % (n, number[n]) for n in names)
+    return "\n".join(ops), "<< /XObject << %s >> >>" % xobjects, extra
 
 
 FIXTURES = {
@@ -518,6 +631,11 @@ TEXT_FIXTURES = {
 # The images page is held where its sample edges fall on whole pixels: at
 # 150 dpi it reaches 98.8%, since the library antialiases the edges of an
 # image's rectangle where both peers snap them to pixels.
+# Pages with objects of their own (numbered from 5), one page to a file.
+OBJECT_FIXTURES = {
+    "images-coded.pdf": coded_images,
+}
+
 # The shading pages are held to 99%: the rendering library's gradients and
 # mesh triangles step their colours and edges a little differently from both
 # peers.
@@ -531,6 +649,7 @@ TEXT_DPIS = {
 }
 CHECKS = [
     ("images.pdf", [72, 144, 288], VECTOR_SHARE),
+    ("images-coded.pdf", [72, 144, 288], VECTOR_SHARE),
     ("fills-and-clips.pdf", [72, 96, 150, 300], VECTOR_SHARE),
     ("transforms.pdf", [72, 96, 150, 300], VECTOR_SHARE),
     ("caps-joins-dashes.pdf", [150, 300], VECTOR_SHARE),
@@ -543,7 +662,11 @@ CHECKS = [
 
 
 def fixture_bytes(name):
-    return TEXT_FIXTURES[name]() if name in TEXT_FIXTURES else pdf(*FIXTURES[name]())
+    if name in TEXT_FIXTURES:
+        return TEXT_FIXTURES[name]()
+    if name in OBJECT_FIXTURES:
+        return pdf(*OBJECT_FIXTURES[name]())
+    return pdf(*FIXTURES[name]())
 
 
 def read_pnm(path):
@@ -671,7 +794,7 @@ def main():
         return status
     if args.command == "fixtures":
         os.makedirs(args.dir, exist_ok=True)
-        for name in list(FIXTURES) + list(TEXT_FIXTURES):
+        for name in list(FIXTURES) + list(TEXT_FIXTURES) + list(OBJECT_FIXTURES):
             with open(os.path.join(args.dir, name), "wb") as f:
                 f.write(fixture_bytes(name))
         return 0

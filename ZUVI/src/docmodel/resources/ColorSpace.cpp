@@ -231,6 +231,24 @@ PDFObject* ColorSpaceDeviceGray::DoSave(Repository&, ISaveContext*) const { retu
 PDFObject* ColorSpaceDeviceRgb::DoSave(Repository&, ISaveContext*) const { return new PDFObjectName("DeviceRGB"); }
 PDFObject* ColorSpaceDeviceCmyk::DoSave(Repository&, ISaveContext*) const { return new PDFObjectName("DeviceCMYK"); }
 
+void ColorSpaceDeviceGray::TransformBufferToRgb(const unsigned char* packed, int count, RenderingIntent intent,
+                                                unsigned char* rgb) const {
+  if (count <= 0 || !packed || !rgb) return;
+  if (ToRgbTransform(intent)->IsValid()) return ColorSpace::TransformBufferToRgb(packed, count, intent, rgb);
+  // Backwards, so that an output buffer starting at the input stays right.
+  for (int i = count - 1; i >= 0; --i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = packed[i];
+}
+
+void ColorSpaceDeviceGray::TransformBufferFromRgb(const unsigned char* rgb, int count, RenderingIntent intent,
+                                                  unsigned char* packed) const {
+  if (count <= 0 || !packed || !rgb) return;
+  if (FromRgbTransform(intent)->IsValid()) return ColorSpace::TransformBufferFromRgb(rgb, count, intent, packed);
+  for (int i = 0; i < count; ++i) {
+    const int level = (30 * rgb[3 * i] + 59 * rgb[3 * i + 1] + 11 * rgb[3 * i + 2] + 50) / 100;
+    packed[i] = static_cast<unsigned char>(std::min(255, level));
+  }
+}
+
 uint32_t ColorSpaceDeviceRgb::TransformToRgb(const float* values, RenderingIntent) const {
   unsigned char rgb[3];
   PackColor(values, rgb);

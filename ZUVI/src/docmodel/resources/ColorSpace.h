@@ -108,6 +108,12 @@ class ColorSpaceDeviceGray : public ColorSpaceUnitRange {
   int GetComponentsCount() const override { return 1; }
   std::shared_ptr<IccProfile> GetProfile() const override { return m_DefaultGrayProfile; }
   std::vector<float> GetInitialColor() const override { return {0.0f}; }
+  // Without a working gray-to-RGB transform (a default profile missing), the
+  // level itself on all three channels, and 0.3 R + 0.59 G + 0.11 B back.
+  void TransformBufferToRgb(const unsigned char* packed, int count, RenderingIntent intent,
+                            unsigned char* rgb) const override;
+  void TransformBufferFromRgb(const unsigned char* rgb, int count, RenderingIntent intent,
+                              unsigned char* packed) const override;
   static void SetDefaultGrayProfile(std::shared_ptr<IccProfile> profile);
   static std::shared_ptr<IccProfile> m_DefaultGrayProfile;
 

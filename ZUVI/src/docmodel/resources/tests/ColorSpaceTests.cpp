@@ -335,6 +335,32 @@ TEST(ColorSpace, CmykWithoutAProfileIsTheComplement) {
   EXPECT_NE(std::vector<int>(rgb, rgb + 6), (std::vector<int>{255, 255, 255, 0, 205, 105}));
 }
 
+TEST(ColorSpace, GrayWithoutAProfileKeepsItsLevel) {
+  // A space made now caches no transform from the profiles of start-up.
+  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(nullptr);
+  const ColorSpaceDeviceGray gray;
+  const struct {
+    float level;
+    const char* rgb;
+  } cases[] = {{0.0f, "FF000000"}, {11.0f / 255, "FF0B0B0B"}, {0.5f, "FF7F7F7F"}, {1.0f, "FFFFFFFF"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Rgb(gray.TransformToRgb(&c.level, RenderingIntent_Perceptual)), c.rgb) << c.level;
+  const unsigned char packed[3] = {0, 64, 255};
+  unsigned char rgb[9];
+  gray.TransformBufferToRgb(packed, 3, RenderingIntent_RelativeColorimetric, rgb);
+  EXPECT_EQ(std::vector<int>(rgb, rgb + 9), (std::vector<int>{0, 0, 0, 64, 64, 64, 255, 255, 255}));
+  float back = -1;
+  gray.TransformFromRgb(0xFF0000FFu, RenderingIntent_Perceptual, &back);
+  EXPECT_FLOAT_EQ(back, 28.0f / 255);  // 0.11 x 255, rounded
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(saved);
+
+  // With the profiles of start-up, black stays black and white white.
+  const ColorSpaceDeviceGray profiled;
+  for (const auto& c : {cases[0], cases[3]})
+    EXPECT_EQ(Rgb(profiled.TransformToRgb(&c.level, RenderingIntent_Perceptual)), c.rgb) << c.level;
+}
+
 TEST(ColorSpaceIndexed, TableSizesAndLookups) {
   ResourceFile f;
   struct Case {
