@@ -56,7 +56,7 @@ class Pattern : public Resource {
   const PDFObject* ObjectAsRead(Repository& repository) const;
   // The pattern's object with its current values, owned by the caller; null
   // when it cannot be made (the pattern is then written as read).
-  virtual std::unique_ptr<PDFObject> Write(Repository& repository, ISaveContext* context) const = 0;
+  virtual std::unique_ptr<PDFObject> Write(Repository&, ISaveContext*) const { return nullptr; }
   // The pattern matrix into dict: left out when it is the identity.
   void PutMatrix(PDFObjectDict& dict) const;
   // What the next save should see as unchanged.
