@@ -294,6 +294,15 @@ ordered_json Element(_PDEElementRec* e, int depth) {
   if (type == PDEElementInlineImage) {
     _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
     if (READ(PDEInlineImageGetAttrs)(e, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
+    _PDEColorSpaceRec* space = nullptr;
+    if (READ(PDEInlineImageGetColorSpace)(e, &space) == PDResultOK && space) {
+      int32_t family = -1, n = 0;
+      READ(PDEColorSpaceGetFamily)(space, &family);
+      READ(PDEColorSpaceGetNumComponents)(space, &n);
+      j["family"] = family;
+      j["components"] = n;
+      READ(PDEColorSpaceRelease)(space);
+    }
     uint8_t flag = 0;
     if (READ(PDEInlineImageGetInterpolate)(e, &flag) == PDResultOK) j["interpolate"] = flag != 0;
   }

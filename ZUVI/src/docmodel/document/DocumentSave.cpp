@@ -17,6 +17,7 @@
 #include "document/Document.h"
 #include "file-save/PDFFileWriter.h"
 #include "file-save/SaveContext.h"
+#include "resources/Repository.h"
 #include "security/CryptSystem.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
@@ -170,6 +171,7 @@ int Document::CommitObjectChanges(const FileInfoCtx& info, ISaveContext* context
 
   const int count = GetPageCount();
   if (count == 0) return kSaveNoPages;
+  if (repository_) repository_->SaveChangedPatterns(context);
   if (context) context->StartPageSaving(unsigned(count));
   for (int i = 0; i < count; ++i) {
     std::shared_ptr<Page> page = GetPage_DontLoad(i);

@@ -112,6 +112,9 @@ extern "C" int32_t PDEPatternTilingGetContent(_PDEPatternRec* p, _PDEContentRec*
     *out = nullptr;
     return PDResultMissingObject;
   }
+  // The caller may edit the cell through the handle: what it writes now tells
+  // the next save whether it changed.
+  tiling->NoteCellHandedOut();
   *out = new _PDEContentRec(std::move(sequence));
   return PDResultOK;
 }

@@ -1,16 +1,20 @@
 #include "resources/Pattern.h"
 
+#include <climits>
 #include <set>
 #include <stdexcept>
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "io/OutputBuffer.h"
 #include "objects/PDFObject.h"
 #include "resources/GraphicsState.h"
+#include "resources/ImageEncoding.h"
 #include "resources/PageRepository.h"
 #include "resources/Repository.h"
 #include "resources/Shading.h"
 #include "resources/XObject.h"
+#include "util/TextConversion.h"
 
 namespace Core {
 
@@ -47,7 +51,48 @@ class PatternLoadingScope {
   const PDFObject* stream_;
 };
 
+// Entries of a cell's stream that belong to the old encoding of its content:
+// a cell written from its tree drops them with the old bytes.
+bool IsEncodingKey(const std::string& key) {
+  static const char* const kKeys[] = {"Length", "Filter", "DecodeParms", "DL", "F", "FFilter", "FDecodeParms"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
 }  // namespace
+
+const PDFObject* Pattern::ObjectAsRead(Repository& repository) const {
+  PDFFile* file = repository.GetPdfFile();
+  if (const PDFObjectReference* ref = GetReference()) return file ? file->GetObjByRef(*ref) : nullptr;
+  return kept_.Get();
+}
+
+void Pattern::PutMatrix(PDFObjectDict& dict) const {
+  if (matrix_.IsIdentity()) {
+    delete dict.Remove("Matrix");
+    return;
+  }
+  dict.Put("Matrix", PDFObjectArray(matrix_));
+}
+
+PDFObject* Pattern::DoSave(Repository& repository, ISaveContext* context) const {
+  PDFFile* file = repository.GetPdfFile();
+  if (!file || !IsChanged()) return kept_.Save(*this, repository);
+  std::unique_ptr<PDFObject> written = Write(repository, context);
+  if (!written) return kept_.Save(*this, repository);
+  SavedAsIs();
+  if (const PDFObjectReference* ref = GetReference()) {
+    // Over the pattern's own object: pages and forms that are not written
+    // again name it too, and must see the change.
+    file->ChangeIndirectObject(ref->GetNumber(), written.release());
+    return ref->Clone();
+  }
+  // An inline pattern: the new copy stands for it from now on.
+  auto& kept = const_cast<KeptObject&>(kept_);
+  kept.Keep(*this, written.get());
+  return kept.Save(*this, repository);
+}
 
 void Pattern::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) {
   kept_.Keep(*this, object);
@@ -86,6 +131,108 @@ void PatternTiling::DoLoad(const PDFObject* object, Repository& repository, std:
   }
 }
 
+std::optional<std::string> PatternTiling::WriteCell() const {
+  const auto& doors = XObjectForm::m_ContentDoors;
+  if (!content_ || !resources_ || !doors.save) return std::nullopt;
+  if (doors.incomplete && doors.incomplete(*content_)) return std::nullopt;
+  PDFFile* file = resources_->GetPdfFile();
+  if (!file) return std::nullopt;
+  // A scratch set takes the names the content gives: the pattern's own
+  // resources stay as they are until the cell is really written.
+  auto scratch = std::make_shared<PageRepository>(resources_->GetDocumentRepository());
+  CMemory_Output_Buffer out(1024);
+  doors.save(*content_, out, scratch, *file);
+  return out.String();
+}
+
+void PatternTiling::NoteCellHandedOut() {
+  std::lock_guard<std::mutex> lock(cellLock_);
+  if (cellHandedOut_) return;
+  try {
+    cellHandedOut_ = WriteCell();
+  } catch (const std::exception&) {
+    // A cell the writer cannot write is never written from its tree.
+    cellHandedOut_.reset();
+  }
+}
+
+bool PatternTiling::IsChanged() const {
+  if (Pattern::IsChanged()) return true;
+  std::lock_guard<std::mutex> lock(cellLock_);
+  if (!cellHandedOut_) return false;
+  try {
+    const std::optional<std::string> now = WriteCell();
+    return now && *now != *cellHandedOut_;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void PatternTiling::SavedAsIs() const {
+  Pattern::SavedAsIs();
+  std::lock_guard<std::mutex> lock(cellLock_);
+  if (cellHandedOut_) {
+    try {
+      cellHandedOut_ = WriteCell();
+    } catch (const std::exception&) {
+      cellHandedOut_.reset();
+    }
+  }
+}
+
+std::unique_ptr<PDFObject> PatternTiling::Write(Repository& repository, ISaveContext* context) const {
+  PDFFile* file = repository.GetPdfFile();
+  const PDFObject* read = ObjectAsRead(repository);
+  const PDFObject* direct = read && file ? read->GetDirectObj(*file) : nullptr;
+  if (!direct || direct->GetType() != PDF_Obj_Stream) return nullptr;
+  const auto& asRead = *static_cast<const PDFObjectStream*>(direct);
+
+  // The cell is written from its tree only when it was edited; otherwise the
+  // bytes as read go on, with every resource they name.
+  std::optional<std::string> cell;
+  {
+    std::lock_guard<std::mutex> lock(cellLock_);
+    if (cellHandedOut_) {
+      std::optional<std::string> now = WriteCell();
+      if (now && *now != *cellHandedOut_) cell = std::move(now);
+    }
+  }
+  std::unique_ptr<PDFObjectStream> stream;
+  if (!cell) {
+    stream.reset(static_cast<PDFObjectStream*>(asRead.Clone()));
+  } else {
+    // Writing the content names every resource it uses, which refills the set.
+    resources_->Clear();
+    CMemory_Output_Buffer out(1024);
+    XObjectForm::m_ContentDoors.save(*content_, out, resources_, *file);
+    const std::string bytes = out.String();
+    EncodedSamples encoded;
+    if (EncodeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), &encoded) &&
+        encoded.length <= INT32_MAX) {
+      const int length = int(encoded.length);
+      stream = std::make_unique<PDFObjectStream>(reinterpret_cast<char*>(encoded.data.release()), length,
+                                                 ECompression_Type(encoded.type));
+    } else {
+      stream = std::make_unique<PDFObjectStream>(ToByteString(bytes));
+    }
+    stream->SetCanFree(false);
+    PDFObjectDict& dict = *stream->GetDict();
+    for (const auto& [key, value] : asRead.GetDict()->Entries())
+      if (value && !IsEncodingKey(key) && key != "Resources" && !dict.Find(key)) dict.Put(key, *value);
+    if (PDFObjectDict* names = resources_->Save(context)) dict.Put_Opt("Resources", names);
+    else dict.Put("Resources", PDFObjectDict());
+  }
+  PDFObjectDict& dict = *stream->GetDict();
+  dict.Put("PatternType", PDFObjectInt(1));
+  dict.Put("PaintType", PDFObjectInt(paintType_));
+  dict.Put("TilingType", PDFObjectInt(tilingType_));
+  dict.Put("BBox", PDFObjectArray(bbox_));
+  dict.Put("XStep", PDFObjectReal(xStep_));
+  dict.Put("YStep", PDFObjectReal(yStep_));
+  PutMatrix(dict);
+  return stream;
+}
+
 void PatternTiling::DoUnload() {
   if (resources_) resources_->Unload();
   resources_.reset();
@@ -106,6 +253,21 @@ void PatternShading::DoLoad(const PDFObject* object, Repository& repository, std
   if (const PDFObject* state = dict->Find("ExtGState"))
     graphicsState_ = repository.LoadGraphicsStateResource(state, nullptr);
   if (const PDFObject* shading = dict->Find("Shading")) shading_ = repository.LoadShadingResource(shading, nullptr);
+}
+
+std::unique_ptr<PDFObject> PatternShading::Write(Repository& repository, ISaveContext* context) const {
+  PDFFile* file = repository.GetPdfFile();
+  const PDFObject* read = ObjectAsRead(repository);
+  const PDFObject* direct = read && file ? read->GetDirectObj(*file) : nullptr;
+  if (!direct || direct->GetType() != PDF_Obj_Dict) return nullptr;
+  std::unique_ptr<PDFObject> copy(direct->Clone());
+  auto& dict = static_cast<PDFObjectDict&>(*copy);
+  if (shading_) {
+    // A shading with nothing to write leaves the entry as read.
+    if (std::unique_ptr<PDFObject> shading(shading_->Save(repository, context)); shading) dict.Put("Shading", *shading);
+  }
+  PutMatrix(dict);
+  return copy;
 }
 
 void PatternShading::DoUnload() {

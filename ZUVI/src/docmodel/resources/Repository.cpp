@@ -53,6 +53,16 @@ std::shared_ptr<Pattern> Repository::LoadPatternResource(const PDFObject* object
   return patterns_.LoadResource(object, std::move(pages));
 }
 
+void Repository::SaveChangedPatterns(ISaveContext* context) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  patterns_.ForEachAlive([&](const std::shared_ptr<Pattern>& pattern) {
+    // An inline pattern belongs to the resources that hold it and is
+    // written with them.
+    if (!pattern->IsIndirect() || !pattern->IsChanged()) return;
+    std::unique_ptr<PDFObject> saved(pattern->Save(*this, context));
+  });
+}
+
 std::shared_ptr<Shading> Repository::LoadShadingResource(const PDFObject* object,
                                                          std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;

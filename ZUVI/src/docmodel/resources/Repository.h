@@ -21,6 +21,7 @@
 #include "resources/XObject.h"
 
 class FontSource;
+class ISaveContext;
 
 namespace Core {
 
@@ -62,6 +63,11 @@ class Repository {
   // the number give this very object. False for an empty resource or a kind
   // without a repository.
   bool InsertResource(const std::shared_ptr<Resource>& resource, uint32_t number);
+
+  // Writes every changed pattern over its object. A save calls this before
+  // the pages: a pattern edited on a page that is not written again would
+  // otherwise keep its old object.
+  void SaveChangedPatterns(ISaveContext* context);
 
   // The lock every load runs under; taken by work that must not interleave
   // with loads of the same document (parsing Type 3 glyph procedures).

@@ -60,6 +60,14 @@ class ResourceRepository {
     return true;
   }
 
+  // Calls f on every cached resource still alive.
+  template <class F>
+  void ForEachAlive(F f) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    for (auto& [number, weak] : cache_)
+      if (std::shared_ptr<T> alive = weak.lock()) f(alive);
+  }
+
   void UnloadAll() {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     for (auto& [number, weak] : cache_)

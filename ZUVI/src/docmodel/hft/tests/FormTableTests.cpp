@@ -482,6 +482,139 @@ TEST(ContentPatterns, TilingAndShadingValues) {
   PR(PDEPatternRelease)(tiling);
 }
 
+// The first page's patterns as the saved file holds them, read by pikepdf:
+// one line per pattern with its entries, and the tiling cell's bytes.
+std::string SavedPatterns(const std::filesystem::path& file) {
+  static const char* const kScript = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+pat = pdf.pages[0].Resources.Pattern
+def nums(a):
+    return [round(float(v), 3) for v in a] if a is not None else None
+t = pat.T1
+print('T1', int(t.PaintType), int(t.TilingType), nums(t.BBox), float(t.XStep), float(t.YStep),
+      nums(t.get('/Matrix')), sorted(t.Resources.keys()), t.read_bytes().decode())
+for name in ('S1', 'S2'):
+    s = pat['/' + name]
+    gs = s.get('/ExtGState')
+    print(name, nums(s.get('/Matrix')), int(s.Shading.ShadingType), nums(s.Shading.Coords),
+          None if gs is None else (float(gs.LW), float(gs.CA)))
+)";
+  const ToolRun run = RunTool({"/usr/bin/python3", "-c", kScript, file.string()});
+  EXPECT_EQ(run.status, 0) << "pikepdf could not read " << file;
+  return run.out;
+}
+
+// Edits of the patterns of a page that is itself not edited (so not
+// written again), saved and read back: through the interface, by qpdf and by
+// pikepdf. Values set keep the cell's bytes as read; an edited cell is
+// written from its tree; an untouched pattern stays as it was.
+TEST(ContentPatterns, EditedPatternsAreSaved) {
+  const std::string asRead = SavedPatterns(Fixture("forms-patterns.pdf"));
+  ASSERT_NE(asRead.find("T1 1 2 [0.0, 0.0, 10.0, 10.0] 12.0 14.0 [1.0, 0.0, 0.0, 1.0, 3.0, 4.0] [] "
+                        "0 0 1 rg 0 0 5 5 re f"),
+            std::string::npos)
+      << asRead;
+
+  struct Case {
+    const char* name;
+    bool setValues;
+    bool editCell;
+    std::vector<std::string> want;  // lines of SavedPatterns
+  };
+  const std::vector<Case> cases = {
+      {"nothing set, cell handed out", false, false, {}},
+      {"values set",
+       true,
+       false,
+       {"T1 2 2 [1.0, 2.0, 8.0, 9.0] 20.0 14.0 [2.0, 0.0, 0.0, 2.0, 1.0, 1.0] [] 0 0 1 rg 0 0 5 5 re f",
+        "S1 [1.0, 0.0, 0.0, 1.0, 7.0, 0.0] 2 [0.0, 0.0, 200.0, 0.0] (3.0, 0.25)",
+        "S2 None 2 [0.0, 0.0, 200.0, 0.0] None"}},
+      {"cell edited", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path out = WorkDir() / (std::string("patterns-") + c.name + ".pdf");
+    {
+      FixturePage f;
+      ASSERT_NE(f.content, nullptr);
+      _PDEPatternRec* tiling = FillPattern(f.content, 0);
+      _PDEPatternRec* withState = FillPattern(f.content, 1);
+      _PDEContentRec* cell = nullptr;
+      ASSERT_EQ(PR(PDEPatternTilingGetContent)(tiling, &cell), PDResultOK);
+      if (c.setValues) {
+        EXPECT_EQ(PW(PDEPatternTilingSetPaintType)(tiling, 2), PDResultOK);
+        EXPECT_EQ(PW(PDEPatternTilingSetXStep)(tiling, 20), PDResultOK);
+        const SLRectF box{1, 9, 8, 2};  // left, top, right, bottom
+        EXPECT_EQ(PW(PDEPatternTilingSetBBox)(tiling, &box), PDResultOK);
+        const SLMatrix m{2, 0, 0, 2, 1, 1};
+        EXPECT_EQ(PW(PDEPatternTilingSetMatrix)(tiling, &m), PDResultOK);
+        const SLMatrix shift{1, 0, 0, 1, 7, 0};
+        EXPECT_EQ(PW(PDEPatternShadingSetMatrix)(withState, &shift), PDResultOK);
+      }
+      if (c.editCell) {
+        _PDEElementRec* square = NthOfKind(cell, PDEElementPath);
+        ASSERT_NE(square, nullptr);
+        EXPECT_EQ(PW(PDEPathAddSegment)(square, PDEPathRect, 6, 6, 2, 2, 0, 0), PDResultOK);
+        PR(PDEElementRelease)(square);
+      }
+      PR(PDEContentRelease)(cell);
+      PR(PDEPatternRelease)(withState);
+      PR(PDEPatternRelease)(tiling);
+      ASSERT_EQ(Save(f.doc, out), PDResultOK);
+    }
+    const ToolRun check = RunTool({"qpdf", "--check", out.string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+
+    std::string want;
+    if (c.editCell) {
+      // The cell now draws both squares; its values and resources stay.
+      want = asRead.substr(0, asRead.find("0 0 1 rg"));
+    } else if (c.want.empty()) {
+      want = asRead;
+    } else {
+      for (const std::string& line : c.want) want += line + "\n";
+    }
+    const std::string saved = SavedPatterns(out);
+    if (c.editCell) {
+      EXPECT_EQ(saved.substr(0, want.size()), want) << saved;
+      EXPECT_NE(saved.find("6 6 2 2 re"), std::string::npos) << saved;
+      EXPECT_EQ(saved.substr(saved.find("\nS1")), asRead.substr(asRead.find("\nS1"))) << saved;
+    } else {
+      EXPECT_EQ(saved, want);
+    }
+
+    // Read back through the interface, the values are the saved ones.
+    _PDDocRec* doc = Open(out);
+    ASSERT_NE(doc, nullptr);
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+    _PDEPatternRec* tiling = FillPattern(content, 0);
+    float x = 0;
+    EXPECT_EQ(PR(PDEPatternTilingGetXStep)(tiling, &x), PDResultOK);
+    EXPECT_FLOAT_EQ(x, c.setValues ? 20 : 12);
+    _PDEContentRec* cell = nullptr;
+    ASSERT_EQ(PR(PDEPatternTilingGetContent)(tiling, &cell), PDResultOK);
+    _PDEElementRec* square = NthOfKind(cell, PDEElementPath);
+    int32_t segments = 0;
+    struct Counter {
+      static void Rect(void* data, const SLRectF*) { ++*static_cast<int32_t*>(data); }
+    };
+    PDEPathEnumProcs procs{};
+    procs.rect = Counter::Rect;
+    EXPECT_EQ(PR(PDEPathEnum)(square, &procs, &segments), PDResultOK);
+    EXPECT_EQ(segments, c.editCell ? 2 : 1);
+    PR(PDEElementRelease)(square);
+    PR(PDEContentRelease)(cell);
+    PR(PDEPatternRelease)(tiling);
+    PR(PDEContentRelease)(content);
+    PD(PDPageRelease)(page);
+    PD(PDDocClose)(doc);
+  }
+}
+
 TEST(ContentImages, InterpolationAndIntentSetters) {
   // The elements fixture places an image XObject and an inline image, both
   // read without Interpolate and with the default intent.

@@ -14,10 +14,9 @@ land; a shading's matrix. A pattern fill is a shading record, or the
 records of its cell, as mutool traces one cell. Clips are not compared.
 
 With --images, the placed image XObjects (masks after their image, forms
-descended) are
-compared instead with the rows of "pdfimages -list" that are not inline
-images: type, width, height, colour, components, bits per component and
-interpolation.
+descended) and the inline images are compared instead with the rows of
+"pdfimages -list": type, width, height, colour, components, bits per
+component and interpolation.
 
 A FILE not found as given is taken from under ORLO_CORPUS_DIR; a file found
 nowhere is a problem.
@@ -157,7 +156,10 @@ def image_rows(elements, rows):
         if e.get("type") == 6 and x and x.get("kind") == 0:
             image_rows(x.get("elements") or [], rows)
             continue
-        if e.get("type") != 6 or not x or x.get("kind") != 1:
+        if e.get("type") == 5:
+            # An inline image carries its own values, as an image XObject does.
+            x = e
+        elif e.get("type") != 6 or not x or x.get("kind") != 1:
             continue
 
         def row(kind, x):
@@ -181,7 +183,7 @@ def pdfimages_rows(file, page):
     rows = []
     for line in out:
         f = line.split()
-        if len(f) < 11 or f[10] == "[inline]":
+        if len(f) < 11:
             continue
         rows.append((f[2], int(f[3]), int(f[4]), f[5], int(f[6]), int(f[7]), f[9]))
     return rows
