@@ -11,7 +11,17 @@ from device to page space, must be the same records in the same order:
 points within 1e-3, line width, cap, join, miter limit and dash of strokes,
 colour space and components; an image's size and where three of its corners
 land; a shading's matrix. A pattern fill is a shading record, or the
-records of its cell, as mutool traces one cell. Clips are not compared.
+records of its cell, as mutool traces one cell.
+
+Each record also carries the clipping paths in force where it is painted,
+outermost first: the clips of its element and of the containers, forms and
+placements around it, a form's box, and the path a pattern fills. They must
+be mutool's stack of clips at the same record: same number, same rule, same
+points within 1e-3. Clips with nothing painted under them are thus not
+compared, and a clip set again after Q counts once under each paint. A path
+that clips and paints at once reports its clip rule through the interface,
+not its painting, so it is compared as a fill: such a path stroked is not
+checked.
 
 With --images, the placed image XObjects (masks after their image, forms
 descended) and the inline images are compared instead with the rows of
@@ -69,79 +79,120 @@ def form_space(e, outer):
     return compose(compose(x.get("matrix") or IDENTITY, e["matrix"]), outer)
 
 
+def path_points(segments, m):
+    """An element's segments in page space, "re", "v" and "y" spelt out."""
+    path, current = [], (0.0, 0.0)
+    for s in segments:
+        pts = [apply(m, p[0], p[1]) for p in s["points"]]
+        op = s["op"]
+        if op == "re":
+            (x1, y1), (x2, y2) = s["points"]
+            corners = [apply(m, x, y) for x, y in ((x1, y1), (x2, y1), (x2, y2), (x1, y2))]
+            path.append(("m", corners[0]))
+            path += [("l", c) for c in corners[1:]]
+            path.append(("h",))
+            current = corners[0]
+        elif op == "m" or op == "l":
+            path.append((op, pts[0]))
+            current = pts[0]
+        elif op == "c":
+            path.append(("c", pts[0], pts[1], pts[2]))
+            current = pts[2]
+        elif op == "v":
+            path.append(("c", current, pts[0], pts[1]))
+            current = pts[1]
+        elif op == "y":
+            path.append(("c", pts[0], pts[1], pts[1]))
+            current = pts[1]
+        elif op == "h":
+            path.append(("h",))
+    return path
+
+
+def clip_entry(rule, path):
+    return {"rule": rule, "path": normalise(path, False)}
+
+
+def element_clips(e, outer):
+    """The clips an element's own clip list adds, in page space."""
+    out = []
+    for member in ((e.get("clip") or {}).get("members") or []):
+        if not member or member.get("type") != 3:
+            out.append({"rule": "other", "path": []})
+            continue
+        rule = "eofill" if member.get("paintOp", 0) & 4 else "nonzero"
+        out.append(clip_entry(rule, path_points(member["segments"], compose(member["matrix"], outer))))
+    return out
+
+
+def box_clip(box, m):
+    """A form's box as the rectangle path it clips with, from its lowest corner."""
+    x1, x2 = sorted((box[0], box[2]))
+    y1, y2 = sorted((box[1], box[3]))
+    corners = [apply(m, x, y) for x, y in ((x1, y1), (x2, y1), (x2, y2), (x1, y2))]
+    return clip_entry("nonzero", [("m", corners[0])] + [("l", c) for c in corners[1:]] + [("h",)])
+
+
 def image_corners(m):
     """Where an image's top-left, top-right and bottom-left corners land."""
     return [apply(m, 0, 1), apply(m, 1, 1), apply(m, 0, 0)]
 
 
-def ours(elements, records, outer=IDENTITY):
+def ours(elements, records, outer=IDENTITY, clips=()):
     for e in elements:
-        if e.get("type") == 1:
-            ours(e.get("elements", []), records, outer)
-            continue
-        x = e.get("xobject")
-        if e.get("type") == 6 and x and x.get("kind") == 0:
-            ours(x.get("elements") or [], records, form_space(e, outer))
-            continue
-        if e.get("type") in (5, 6) and (e.get("type") == 5 or (x and x.get("kind") == 1)):
-            a = e["image"] if e.get("type") == 5 else x["image"]
-            records.append({"kind": "image mask" if a["imageMask"] else "image", "width": a["width"],
-                            "height": a["height"], "corners": image_corners(compose(e["matrix"], outer))})
-            continue
-        if e.get("type") == 7:
-            records.append({"kind": "shade", "matrix": compose(e["matrix"], outer), "pattern": IDENTITY})
-            continue
-        if e.get("type") != 3:
-            continue
-        m = compose(e["matrix"], outer)
-        path, current = [], (0.0, 0.0)
-        for s in e["segments"]:
-            pts = [apply(m, p[0], p[1]) for p in s["points"]]
-            op = s["op"]
-            if op == "re":
-                (x1, y1), (x2, y2) = s["points"]
-                corners = [apply(m, x, y) for x, y in ((x1, y1), (x2, y1), (x2, y2), (x1, y2))]
-                path.append(("m", corners[0]))
-                path += [("l", c) for c in corners[1:]]
-                path.append(("h",))
-                current = corners[0]
-            elif op == "m" or op == "l":
-                path.append((op, pts[0]))
-                current = pts[0]
-            elif op == "c":
-                path.append(("c", pts[0], pts[1], pts[2]))
-                current = pts[2]
-            elif op == "v":
-                path.append(("c", current, pts[0], pts[1]))
-                current = pts[1]
-            elif op == "y":
-                path.append(("c", pts[0], pts[1], pts[1]))
-                current = pts[1]
-            elif op == "h":
-                path.append(("h",))
-        flags = e.get("paintOp", 0)
-        # Clipping paths report their clip rule, not their painting.
-        if e.get("gstate") is None:
-            continue
-        g = e["gstate"]
-        fill = flags in (2, 3, 4, 5)
-        stroke = flags in (1, 3, 5)
-        pattern = (g.get("fillColor") or {}).get("pattern")
-        if fill and pattern:
-            # A pattern fill paints the pattern clipped to the path: a
-            # shading in the pattern's space, or one cell of the tiling (as
-            # mutool traces it), in the space the pattern is used from.
-            if pattern.get("patternType") == 2:
-                records.append({"kind": "shade", "matrix": outer, "pattern": pattern.get("matrix") or IDENTITY})
-            else:
-                ours(pattern.get("elements") or [], records, compose(pattern.get("matrix") or IDENTITY, outer))
-        elif fill:
-            records.append({"kind": "fill", "path": normalise(path, False), "color": g["fillColor"]})
-        if stroke:
-            records.append({"kind": "stroke", "path": normalise(path, True), "color": g["strokeColor"],
-                            "width": g["lineWidth"], "cap": g["lineCap"], "join": g["lineJoin"],
-                            "miter": g["miterLimit"], "dash": g["dash"]["lengths"], "phase": g["dash"]["phase"]})
+        start, own = len(records), list(clips) + element_clips(e, outer)
+        ours_one(e, records, outer, own)
+        # What an element paints lies under the clips in force around it.
+        for r in records[start:]:
+            r.setdefault("clips", own)
     return records
+
+
+def ours_one(e, records, outer, clips):
+    if e.get("type") == 1:
+        ours(e.get("elements", []), records, outer, clips)
+        return
+    x = e.get("xobject")
+    if e.get("type") == 6 and x and x.get("kind") == 0:
+        space = form_space(e, outer)
+        inner = clips + ([box_clip(x["bbox"], space)] if x.get("bbox") else [])
+        ours(x.get("elements") or [], records, space, inner)
+        return
+    if e.get("type") in (5, 6) and (e.get("type") == 5 or (x and x.get("kind") == 1)):
+        a = e["image"] if e.get("type") == 5 else x["image"]
+        records.append({"kind": "image mask" if a["imageMask"] else "image", "width": a["width"],
+                        "height": a["height"], "corners": image_corners(compose(e["matrix"], outer))})
+        return
+    if e.get("type") == 7:
+        records.append({"kind": "shade", "matrix": compose(e["matrix"], outer), "pattern": IDENTITY})
+        return
+    if e.get("type") != 3:
+        return
+    path = path_points(e["segments"], compose(e["matrix"], outer))
+    flags = e.get("paintOp", 0)
+    # Clipping paths report their clip rule, not their painting.
+    if e.get("gstate") is None:
+        return
+    g = e["gstate"]
+    fill = flags in (2, 3, 4, 5)
+    stroke = flags in (1, 3, 5)
+    pattern = (g.get("fillColor") or {}).get("pattern")
+    if fill and pattern:
+        # A pattern fill paints the pattern clipped to the path: a
+        # shading in the pattern's space, or one cell of the tiling (as
+        # mutool traces it), in the space the pattern is used from.
+        under = clips + [clip_entry("eofill" if flags & 4 else "nonzero", path)]
+        if pattern.get("patternType") == 2:
+            records.append({"kind": "shade", "matrix": outer, "pattern": pattern.get("matrix") or IDENTITY,
+                            "clips": under})
+        else:
+            ours(pattern.get("elements") or [], records, compose(pattern.get("matrix") or IDENTITY, outer), under)
+    elif fill:
+        records.append({"kind": "fill", "path": normalise(path, False), "color": g["fillColor"]})
+    if stroke:
+        records.append({"kind": "stroke", "path": normalise(path, True), "color": g["strokeColor"],
+                        "width": g["lineWidth"], "cap": g["lineCap"], "join": g["lineJoin"],
+                        "miter": g["miterLimit"], "dash": g["dash"]["lengths"], "phase": g["dash"]["phase"]})
 
 
 # pdfimages' names of the colour-space families.
@@ -193,9 +244,44 @@ def numbers(text):
     return [float(v) for v in text.split()] if text else []
 
 
+def trace_path(node, to_page):
+    path = []
+    for s in node:
+        if s.tag == "moveto":
+            path.append(("m", to_page(float(s.get("x")), float(s.get("y")))))
+        elif s.tag == "lineto":
+            path.append(("l", to_page(float(s.get("x")), float(s.get("y")))))
+        elif s.tag == "curveto":
+            path.append(("c",) + tuple(to_page(float(s.get("x%d" % k)), float(s.get("y%d" % k))) for k in (1, 2, 3)))
+        elif s.tag == "closepath":
+            path.append(("h",))
+    return path
+
+
+# The trace's records that push a clip; pop_clip takes the last one off.
+# An image drawn with a mask is traced as a clip by the mask around the
+# image: that one is kept on the stack for its pop_clip, but it is no clip
+# of the content and is not compared.
+CLIPS = ("clip_path", "clip_stroke_path", "clip_text", "clip_stroke_text", "clip_image_mask")
+
+
 def theirs(trace, page_top):
     records = []
+    stack = []
+    in_force = lambda: [c for c in stack if c["rule"] != "mask"]
     for node in ET.fromstring(trace).iter():
+        if node.tag in CLIPS:
+            if node.tag == "clip_path":
+                t = numbers(node.get("transform"))
+                to_page = lambda x, y, t=t: (lambda p: (p[0], page_top - p[1]))(apply(t, x, y))
+                stack.append(clip_entry(node.get("winding"), trace_path(node, to_page)))
+            else:
+                stack.append({"rule": "mask" if node.tag == "clip_image_mask" else "other", "path": []})
+            continue
+        if node.tag == "pop_clip":
+            if stack:
+                stack.pop()
+            continue
         if node.tag in ("fill_image", "fill_image_mask", "fill_shade"):
             t = numbers(node.get("transform"))
             to_page = lambda x, y: (lambda p: (p[0], page_top - p[1]))(apply(t, x, y))
@@ -203,30 +289,21 @@ def theirs(trace, page_top):
                 # Device space back to page space: y runs down from the top.
                 a, b, c, d, e, f = t
                 records.append({"kind": "shade", "matrix": [a, -b, c, -d, e, page_top - f],
-                                "pattern": numbers(node.get("pattern_matrix")) or IDENTITY})
+                                "pattern": numbers(node.get("pattern_matrix")) or IDENTITY, "clips": in_force()})
             else:
                 # Image space has its origin at the top-left corner.
                 records.append({"kind": "image" if node.tag == "fill_image" else "image mask",
                                 "width": int(node.get("width")), "height": int(node.get("height")),
-                                "corners": [to_page(0, 0), to_page(1, 0), to_page(0, 1)]})
+                                "corners": [to_page(0, 0), to_page(1, 0), to_page(0, 1)], "clips": in_force()})
             continue
         if node.tag not in ("fill_path", "stroke_path"):
             continue
         t = numbers(node.get("transform"))
         to_page = lambda x, y: (lambda p: (p[0], page_top - p[1]))(apply(t, x, y))
-        path = []
-        for s in node:
-            if s.tag == "moveto":
-                path.append(("m", to_page(float(s.get("x")), float(s.get("y")))))
-            elif s.tag == "lineto":
-                path.append(("l", to_page(float(s.get("x")), float(s.get("y")))))
-            elif s.tag == "curveto":
-                path.append(("c",) + tuple(to_page(float(s.get("x%d" % k)), float(s.get("y%d" % k))) for k in (1, 2, 3)))
-            elif s.tag == "closepath":
-                path.append(("h",))
+        path = trace_path(node, to_page)
         stroke = node.tag == "stroke_path"
         r = {"kind": "stroke" if stroke else "fill", "path": normalise(path, stroke),
-             "colorspace": node.get("colorspace"), "components": numbers(node.get("color"))}
+             "colorspace": node.get("colorspace"), "components": numbers(node.get("color")), "clips": in_force()}
         if stroke:
             r.update(width=float(node.get("linewidth")), cap=int(node.get("linecap").split(",")[0]),
                      join=int(node.get("linejoin")), miter=float(node.get("miterlimit")),
@@ -239,6 +316,20 @@ def close(a, b):
     return abs(a - b) <= TOLERANCE * max(1.0, abs(a), abs(b))
 
 
+def same_path(a, b):
+    if [s[0] for s in a] != [s[0] for s in b]:
+        return False
+    return all(close(pa[0], pb[0]) and close(pa[1], pb[1]) for sa, sb in zip(a, b) for pa, pb in zip(sa[1:], sb[1:]))
+
+
+def compare_clips(a, b, at):
+    def show(clips):
+        return [(c["rule"], [s[0] for s in c["path"]]) for c in clips]
+    if len(a) != len(b) or not all(x["rule"] == y["rule"] and same_path(x["path"], y["path"]) for x, y in zip(a, b)):
+        return ["%s: clips %s, mutool %s" % (at, show(a), show(b))]
+    return []
+
+
 def compare(mine, other, where):
     problems = []
     if len(mine) != len(other):
@@ -248,6 +339,7 @@ def compare(mine, other, where):
         if a["kind"] != b["kind"]:
             problems.append("%s: %s, mutool %s" % (at, a["kind"], b["kind"]))
             continue
+        problems += compare_clips(a.get("clips", []), b.get("clips", []), at)
         if a["kind"] == "shade":
             for key in ("matrix", "pattern"):
                 if not all(close(x, y) for x, y in zip(a[key], b[key])):

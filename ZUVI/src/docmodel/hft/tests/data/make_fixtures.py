@@ -156,6 +156,29 @@ write_pdf(os.path.join(here, "paths.pdf"), [
     b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
 ])
 
+# clips.pdf: clipping paths the elements check compares, per painted
+# element, with the clips mutool's trace has in force there: a clip, an
+# even-odd clip set together with a fill, one clip set again after Q, two
+# nested under a transform, one nothing is painted under, and a form drawn
+# under a clip with a clip of its own and a box smaller than its content.
+content = b"\n".join([
+    b"q 100 100 200 200 re W n 0.5 g 50 50 300 300 re f Q",
+    b"q 100 400 m 300 400 l 200 600 l h W* f 0 0 1 rg 50 350 300 300 re f Q",
+    b"q 400 100 100 100 re W n 1 0 0 rg 380 80 140 140 re f Q",
+    b"q 400 100 100 100 re W n 0 1 0 rg 390 90 120 120 re f Q",
+    b"q 400 400 m 550 400 l 550 550 l h W n 2 0 0 2 0 0 cm 210 210 50 50 re W* n 0 g 0 0 612 792 re f Q",
+    b"q 10 10 5 5 re W n Q",
+    b"q 450 650 100 100 re W n 1 0 0 1 420 620 cm /Fm Do Q",
+])
+form = b"q 10 10 m 90 10 l 50 90 l h W n 1 0 1 rg 0 0 100 100 re f Q 0 0 1 RG 0 0 m 100 100 l S"
+write_pdf(os.path.join(here, "clips.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Fm 5 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+    b"<< /Type /XObject /Subtype /Form /BBox [0 0 80 80] /Length %d >>\nstream\n%s\nendstream" % (len(form), form),
+])
+
 # images.pdf: image XObjects for the image getters: a stencil mask with
 # Decode [1 0], an RGB image with five Decode pairs and a colour key, a
 # 1-bit gray image, and an image with a soft mask and one with a mask.
