@@ -44,6 +44,8 @@ class CSymbol {
   float m_Width = 0;
   Codes m_Code;
   unsigned m_GlyphIndex = 0;
+  // The whole character, also outside the Basic Multilingual Plane; wide
+  // strings made from glyphs hold such a character as a surrogate pair.
   wchar_t m_Unicode = 0;
 };
 

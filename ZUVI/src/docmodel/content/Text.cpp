@@ -11,6 +11,7 @@
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
 
 namespace Core {
 
@@ -196,7 +197,7 @@ std::shared_ptr<CPhrase> CPhrase::Create(TextObject* parent, const TextParams& t
   graphics.fillColor = std::move(color);
   std::string bytes;
   if (const FontResource* font = FontOf(text))
-    for (wchar_t c : value) bytes += font->ToCharCode(c);
+    for (size_t at = 0; at < value.size();) bytes += font->ToCharCode(NextCharacter(value, at));
   const PDFObjectLiteral string(bytes);
   TextParams state = text;
   state.textMatrix = Math::Matrix();
@@ -466,7 +467,7 @@ void CPhrase::Symbols_Relayout() {
 
 std::wstring CPhrase::Get_Text() const {
   std::wstring text;
-  for (const CSymbol* s : m_Symbols) text.push_back(s->m_Unicode ? s->m_Unicode : L' ');
+  for (const CSymbol* s : m_Symbols) AppendCharacter(text, s->m_Unicode ? s->m_Unicode : L' ');
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include "objects/PDFObject.h"
 #include "support-proxy/path_helper.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
 
 namespace Core {
 namespace {
@@ -342,7 +343,7 @@ wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
     Code code(length, '\0');
     for (std::size_t i = 0; i < length; ++i) code[length - 1 - i] = char((number >> (8 * i)) & 0xFF);
     auto it = m_UnicodeMap.find(code);
-    if (it != m_UnicodeMap.end()) return it->second.empty() ? 0 : it->second[0];
+    if (it != m_UnicodeMap.end()) return FirstCharacter(it->second);
   }
   return 0;
 }
@@ -352,8 +353,11 @@ FontCMap::Code FontCMap::UnicodeToCid(wchar_t character) const {
     std::uint32_t c = std::uint32_t(character) & 0xFFFF;
     return Code{char(c >> 8), char(c & 0xFF)};
   }
+  // A character outside the Basic Multilingual Plane is mapped as its
+  // surrogate pair.
+  const std::wstring units = CharacterUnits(character);
   for (const auto& [code, text] : m_UnicodeMap)
-    if (text.size() == 1 && text[0] == character) return code;
+    if (text == units) return code;
   return {};
 }
 

@@ -59,10 +59,9 @@ FontResource::Codes FontResource::ToCharCode(wchar_t character) const {
 bool FontResource::IsHaveCharCode(wchar_t character) const { return !EncodeCharacter(character).empty(); }
 
 wchar_t FontResource::ToUnicode(const Codes& code) const {
-  if (toUnicode_) {
-    const std::wstring text = toUnicode_->CidToUnicode(code);
-    return text.empty() ? 0 : text[0];
-  }
+  // The first character of the mapping: a surrogate pair is one character,
+  // and a glyph holds it whole.
+  if (toUnicode_) return FirstCharacter(toUnicode_->CidToUnicode(code));
   return ToUnicodeFromEncoding(code);
 }
 

@@ -162,8 +162,9 @@ FontResource::Codes Type0FontResource::ToCharCodeFromEncoding(wchar_t character)
   // so that the answer does not depend on the order of a hash table, and
   // never CID 0 (.notdef): a character the collection lacks has no code.
   std::vector<std::uint32_t> cids;
+  const std::wstring units = CharacterUnits(character);
   for (const auto& [code, text] : collection_->GetUnicodeMap())
-    if (text.size() == 1 && text[0] == character) cids.push_back(_ByteStringToUInt(code));
+    if (text == units) cids.push_back(_ByteStringToUInt(code));
   std::sort(cids.begin(), cids.end());
   for (std::uint32_t cid : cids) {
     if (cid == 0) continue;

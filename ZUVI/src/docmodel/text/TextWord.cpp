@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "content/TextObject.h"
+#include "util/TextConversion.h"
 
 namespace Core {
 
@@ -128,7 +129,7 @@ Math::Size TextWord::GetSize() const {
 std::wstring TextWord::GetText() const {
   std::wstring text;
   for (const auto& part : m_Parts)
-    for (int i = 0; i < part.GetSymbolsCount(); ++i) text.push_back(part.GetSymbol(i).GetValue());
+    for (int i = 0; i < part.GetSymbolsCount(); ++i) AppendCharacter(text, part.GetSymbol(i).GetValue());
   text.push_back(L' ');
   return text;
 }

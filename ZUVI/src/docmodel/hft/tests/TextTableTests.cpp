@@ -48,8 +48,8 @@ void BuildBlocks(_PDDocRec* doc) {
 }
 
 struct TextDoc {
-  explicit TextDoc(int pageIndex = 2) {
-    doc = Open(Fixture("text.pdf"));
+  explicit TextDoc(int pageIndex = 2, const char* file = "text.pdf") {
+    doc = Open(Fixture(file));
     EXPECT_NE(doc, nullptr);
     if (!doc) return;
     BuildBlocks(doc);
@@ -916,6 +916,77 @@ TEST(TextBlocks, ThePageListAndItsIndexes) {
   EXPECT_TRUE(PR(PDETextBlockEqual)(b, b));
   EXPECT_FALSE(PR(PDETextBlockEqual)(b, nullptr));
   PR(PDETextBlockRelease)(b);
+  f.Release();
+}
+
+// supplementary.pdf: Courier whose ToUnicode map gives "A" U+1F600 (the
+// surrogate pair D83D DE00), in "Smile A here" and "xAx".
+TEST(CharIterators, CharactersOutsideTheBasicPlaneStayWhole) {
+  TextDoc f(0, "supplementary.pdf");
+  ASSERT_NE(f.doc, nullptr);
+  const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)};
+
+  // The model: a glyph holds the whole character; wide text holds its pair.
+  std::shared_ptr<Core::Page> page = f.doc->GetPage_DontLoad(0);
+  std::wstring blocks;
+  for (int i = 0; i < page->GetTextBlocksCount(); ++i) blocks += page->GetTextBlock(i)->GetText();
+  EXPECT_NE(blocks.find(L"Smile " + pair + L" here"), std::wstring::npos);
+  EXPECT_NE(blocks.find(L"x" + pair + L"x"), std::wstring::npos);
+  EXPECT_EQ(std::count(blocks.begin(), blocks.end(), wchar_t(0xD83D)), 2);
+  EXPECT_EQ(std::count(blocks.begin(), blocks.end(), wchar_t(0xDE00)), 2);
+
+  // The walk reads the character, never a lone surrogate.
+  Iter it, end;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(f.page, &it.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(f.doc, &end.it), PDResultOK);
+  std::u32string walked;
+  for (int guard = 0; guard < 100 && !Same(it.it, end.it); ++guard) {
+    int32_t c = 0;
+    EXPECT_EQ(PR(PDECharIteratorDereference)(it.it, &c), PDResultOK);
+    walked.push_back(char32_t(c));
+    if (PR(PDECharIteratorIncrement)(it.it) != PDResultOK) break;
+  }
+  EXPECT_EQ(walked, U"Smile \U0001F600 here x\U0001F600x ");
+
+  // The item and its font answer the character, and map it back to its code.
+  const auto texts = f.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  _PDETextItemRec* a = nullptr;
+  size_t at = 0;
+  int32_t n = 0;
+  EXPECT_EQ(PR(PDETextGetNumItems)(texts[1], &n), PDResultOK);
+  for (int32_t i = 0; i < n && !a; ++i) {
+    _PDETextItemRec* item = f.Item(1, i);
+    if ((at = Bytes(item).find('A')) != std::string::npos) a = item;
+  }
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Unicode(a).substr(at, 2), U"\U0001F600x");
+  uint32_t one = 0;
+  int32_t count = 0;
+  EXPECT_EQ(PR(PDETextItemGetUnicodeChar)(a, int32_t(at), &one, 1, &count), PDResultOK);
+  EXPECT_EQ(one, 0x1F600u);
+  _PDEFontRec* font = FontOf(a);
+  ASSERT_NE(font, nullptr);
+  const uint8_t code = 'A';
+  EXPECT_EQ(PR(PDEFontCharToUnicode)(font, &code, 1, &one, 1, &count), PDResultOK);
+  EXPECT_EQ(one, 0x1F600u);
+  const uint32_t smile = 0x1F600;
+  uint8_t back[4] = {};
+  EXPECT_EQ(PR(PDEFontUnicodeToChar)(font, &smile, 1, back, 4, &count), PDResultOK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), size_t(count)), "A");
+
+  // Typing the character encodes it by the map, as the file shows it.
+  _PDETextStateRec* state = PW(PDECreateTextState)();
+  EXPECT_EQ(PW(PDETextStateSetFont)(state, font), PDResultOK);
+  _PDETextItemRec* typed = PW(PDECreateTextItem)();
+  EXPECT_EQ(PW(PDETextItemSetTextState)(typed, state), PDResultOK);
+  const uint32_t values[] = {'B', 0x1F600, 'C'};
+  EXPECT_EQ(PW(PDETextItemInsertUnicodeChar)(typed, 0, values, 3), PDResultOK);
+  EXPECT_EQ(Bytes(typed), "BAC");
+  EXPECT_EQ(Unicode(typed), U"B\U0001F600C");
+  PR(PDETextItemRelease)(typed);
+  PR(PDETextStateRelease)(state);
+  PR(PDEFontRelease)(font);
   f.Release();
 }
 

@@ -132,11 +132,7 @@ KNOWN_HITS = {
 
 # Corpus files whose character walk differs from their blocks, as first
 # seen; each must still differ.
-KNOWN_CHARS = {
-    # Characters outside the Basic Multilingual Plane (a ToUnicode pair of
-    # surrogates) keep only their first UTF-16 unit in the text model.
-    "011-google-doc-document_google-doc-document.pdf": "supplementary characters",
-}
+KNOWN_CHARS = {}
 
 
 def apply(m, x, y):

@@ -278,3 +278,24 @@ write_pdf(os.path.join(here, "form-text.pdf"), [
     b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
     b"/Length 1 >>\nstream\n\x80\nendstream",
 ])
+# supplementary.pdf: Courier with a ToUnicode map that gives code 0x41 ("A")
+# a character outside the Basic Multilingual Plane, U+1F600, as the surrogate
+# pair D83D DE00; every other printable code maps to itself. Two lines: the
+# character as a word of its own ("Smile A here") and inside a word ("xAx").
+cmap = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        b"/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        b"/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        b"1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+        b"2 beginbfrange\n<20> <40> <0020>\n<42> <7E> <0042>\nendbfrange\n"
+        b"1 beginbfchar\n<41> <D83DDE00>\nendbfchar\n"
+        b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend")
+page = b"BT /F1 12 Tf 1 0 0 1 20 150 Tm (Smile A here) Tj ET\nBT /F1 12 Tf 1 0 0 1 20 100 Tm (xAx) Tj ET"
+write_pdf(os.path.join(here, "supplementary.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+    b"/Font << /F1 5 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(page), page),
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(cmap), cmap),
+])
