@@ -118,10 +118,7 @@ def left_out(pdf, page):
 
 # Pages known to come out blank, with why; a listed page that draws fails
 # too, so the list stays true.
-KNOWN_BLANK = {
-    ("bug_1308.pdf", 1): "its only text is in a damaged CJK TrueType font that the document model draws nothing of",
-    ("bug_601362.pdf", 1): "its text, in unembedded subset Calibri fonts under even-odd clips, draws nothing",
-}
+KNOWN_BLANK = {}
 
 
 def blank(pixels):

@@ -3,6 +3,7 @@
 // parameters, graphics state and text matrix it is shown with. Items share
 // their phrase with the text object and the page.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -319,7 +320,15 @@ extern "C" int32_t PDETextItemGetCharOutline(_PDETextItemRec* item, int32_t inde
   return TextGuarded("PDETextItemGetCharOutline", [&] {
     const Core::CSymbol& symbol = *item->phrase->m_Symbols[size_t(index)];
     OutlineToCallbacks converter(*procs, data);
-    font->GetOutline(symbol.m_GlyphIndex, symbol.m_Width, converter);
+    // The symbol's width is in text space; a substitute's glyph is stretched
+    // to a width in glyph units (thousandths of an em).
+    Math::Point unit{1, 0}, origin{0, 0};
+    const Math::Matrix fontMatrix = font->GetFontMatrix();
+    fontMatrix.Apply(unit);
+    fontMatrix.Apply(origin);
+    const float textPerGlyphUnit = unit.x - origin.x;
+    const float width = textPerGlyphUnit > 0 ? symbol.m_Width / textPerGlyphUnit : 0.0f;
+    font->GetOutline(symbol.m_GlyphIndex, std::isfinite(width) ? width : 0.0f, converter);
     return int32_t(PDResultOK);
   });
 }

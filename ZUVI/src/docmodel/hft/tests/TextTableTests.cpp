@@ -257,23 +257,8 @@ TEST(TextItems, OutlinesAndVerticalMetricsComeFromTheFont) {
   f.Release();
 }
 
-// A one-page file whose text "ABZ" is shown in a Type 3 font: A is an
-// uncoloured glyph (d1) that sets a colour anyway, B a coloured one (d0) that
-// paints once in the text's colour and once in its own, Z is not in CharProcs.
-std::filesystem::path Type3File() {
-  const std::string a = "10 0 0 0 10 10 d1 1 0 0 rg 0 0 10 10 re f";
-  const std::string b = "10 0 d0 0 0 5 5 re f 0 1 0 rg 5 5 5 5 re f";
-  const std::string page = "BT /T 12 Tf 10 10 Td (ABZ) Tj ET";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << /T 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream",
-      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R /b 7 0 R >>"
-      " /Encoding << /Differences [65 /a /b 90 /zz] >> /FirstChar 65 /LastChar 90 /Widths [10 10] >>",
-      "<< /Length " + std::to_string(a.size()) + " >>\nstream\n" + a + "\nendstream",
-      "<< /Length " + std::to_string(b.size()) + " >>\nstream\n" + b + "\nendstream",
-  };
+// A file of the numbered objects given, in order, with a cross-reference table.
+std::filesystem::path WritePdf(const std::vector<std::string>& objects, const std::string& name) {
   std::string out = "%PDF-1.7\n";
   std::vector<size_t> offsets;
   for (size_t k = 0; k < objects.size(); ++k) {
@@ -289,9 +274,85 @@ std::filesystem::path Type3File() {
   }
   out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
-  const auto path = WorkDir() / "type3-procs.pdf";
+  const auto path = WorkDir() / name;
   std::ofstream(path, std::ios::binary) << out;
   return path;
+}
+
+// A one-page file whose text "ABZ" is shown in a Type 3 font: A is an
+// uncoloured glyph (d1) that sets a colour anyway, B a coloured one (d0) that
+// paints once in the text's colour and once in its own, Z is not in CharProcs.
+std::filesystem::path Type3File() {
+  const std::string a = "10 0 0 0 10 10 d1 1 0 0 rg 0 0 10 10 re f";
+  const std::string b = "10 0 d0 0 0 5 5 re f 0 1 0 rg 5 5 5 5 re f";
+  const std::string page = "BT /T 12 Tf 10 10 Td (ABZ) Tj ET";
+  return WritePdf(
+      {
+          "<< /Type /Catalog /Pages 2 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << /T 5 0 R >> "
+          ">> >>",
+          "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream",
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R "
+          "/b 7 0 R >> /Encoding << /Differences [65 /a /b 90 /zz] >> /FirstChar 65 /LastChar 90 /Widths [10 10] >>",
+          "<< /Length " + std::to_string(a.size()) + " >>\nstream\n" + a + "\nendstream",
+          "<< /Length " + std::to_string(b.size()) + " >>\nstream\n" + b + "\nendstream",
+      },
+      "type3-procs.pdf");
+}
+
+// A font that is neither embedded nor installed is drawn with a substitute
+// whose glyphs are stretched to the font's own widths. Codes H and I both
+// show the glyph H, I at twice H's width.
+TEST(TextItems, SubstituteOutlinesSpanTheFontsOwnWidths) {
+  const std::string page = "BT /F 12 Tf 10 10 Td (HI) Tj ET";
+  _PDDocRec* doc = Open(WritePdf(
+      {
+          "<< /Type /Catalog /Pages 2 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> "
+          ">> >>",
+          "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream",
+          "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFaceAnywhere /FirstChar 72 /LastChar 73"
+          " /Widths [722 1444] /Encoding << /Differences [73 /H] >>"
+          " /FontDescriptor << /Type /FontDescriptor /FontName /NoSuchFaceAnywhere /Flags 32 >> >>",
+      },
+      "substitute-widths.pdf"));
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page0 = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page0), PDResultOK);
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page0, &content), PDResultOK);
+  _PDEElementRec* text = nullptr;
+  ASSERT_EQ(PR(PDEContentGetElement)(content, 0, &text), PDResultOK);
+  _PDETextItemRec* item = nullptr;
+  ASSERT_EQ(PR(PDETextGetItem)(text, 0, &item), PDResultOK);
+  struct Extent {
+    float minX = 1e9f, maxX = -1e9f;
+    void Add(const SLPointF* p) { minX = std::min(minX, p->x), maxX = std::max(maxX, p->x); }
+    float Width() const { return maxX - minX; }
+  };
+  PDETextItemOutlineProcs procs{};
+  procs.moveTo = [](void* d, const SLPointF* p) { static_cast<Extent*>(d)->Add(p); };
+  procs.lineTo = [](void* d, const SLPointF* p) { static_cast<Extent*>(d)->Add(p); };
+  procs.conicTo = [](void* d, const SLPointF* c, const SLPointF* e) {
+    static_cast<Extent*>(d)->Add(c), static_cast<Extent*>(d)->Add(e);
+  };
+  procs.cubicTo = [](void* d, const SLPointF* a, const SLPointF* b, const SLPointF* e) {
+    static_cast<Extent*>(d)->Add(a), static_cast<Extent*>(d)->Add(b), static_cast<Extent*>(d)->Add(e);
+  };
+  Extent h, i;
+  EXPECT_EQ(PR(PDETextItemGetCharOutline)(item, 0, &procs, &h), PDResultOK);
+  EXPECT_EQ(PR(PDETextItemGetCharOutline)(item, 1, &procs, &i), PDResultOK);
+  // In glyph units: an H of a 722 advance is some 500 to 722 wide.
+  EXPECT_GT(h.Width(), 450.0f);
+  EXPECT_LT(h.Width(), 722.0f);
+  EXPECT_NEAR(i.Width(), 2 * h.Width(), 0.02f * h.Width());
+  PR(PDETextItemRelease)(item);
+  PR(PDEElementRelease)(text);
+  PR(PDEContentRelease)(content);
+  PD(PDPageRelease)(page0);
+  PD(PDDocClose)(doc);
 }
 
 // Whether each element of a glyph procedure has a fill colour of its own.
