@@ -92,12 +92,12 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
   return p;
 }
 
-// The paint of `gstate`, with the text's fill paint of `override` (when there
-// is one) standing in for an unset colour and its opacity applied on top.
-Paint ReadPaintOver(const GStateW& gstate, bool stroke, const GStateW& override) {
+// The paint of `gstate`, with the fill paint of `textState` (when there is
+// one) standing in for an unset colour and its opacity applied on top.
+Paint ReadPaintOver(const GStateW& gstate, bool stroke, const GStateW& textState) {
   Paint p = ReadPaint(gstate, stroke);
-  if (override) {
-    const Paint text = ReadPaint(override, false);
+  if (textState) {
+    const Paint text = ReadPaint(textState, false);
     if (!p.color) {
       p.color = text.color;
       p.intent = text.intent;
