@@ -5,6 +5,20 @@
 
 namespace pdview {
 
+// Puts a saved transformation back on the target when it leaves scope, also
+// when an error is leaving.
+struct CtmRestore {
+  GRenderTarget* target;
+  SLMatrix matrix;
+  ~CtmRestore() {
+    try {
+      target->SetCTM(&matrix);
+    } catch (...) {
+      // Only when an error is already leaving: the state pop undoes it.
+    }
+  }
+};
+
 // A graphics state's soft mask, realised onto the target for one SetGState:
 // the mask group drawn into a bitmap on the target's pixel grid, taken by
 // its luminosity or alpha, mapped through the transfer function and set as

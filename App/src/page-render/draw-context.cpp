@@ -53,23 +53,12 @@ void DrawContext::SetClip(const ClipW& clip) {
     const ElementW element(raw, true);
     SLMatrix saved = SL::Matrix();
     target_->GetCTM(&saved);
-    // The saved transformation comes back even when building the clip throws.
-    struct Restore {
-      GRenderTarget* target;
-      SLMatrix matrix;
-      ~Restore() {
-        try {
-          target->SetCTM(&matrix);
-        } catch (...) {
-          // Only when an error is already leaving: the state pop undoes it.
-        }
-      }
-    };
     SLMatrix own = SL::Matrix();
     if (PDE_CALL(PDEElementGetMatrix, raw, &own) != PDResultOK) own = SL::Matrix();
     Ptr<GGeometry> geometry;
     {
-      Restore restore{target_.get(), saved};
+      // The saved transformation comes back even when building the clip throws.
+      const CtmRestore restore{target_.get(), saved};
       target_->ConcatCTM(&own);
       int32_t type = kElementOther;
       PDE_CALL(PDEElementGetType, raw, &type);
@@ -103,34 +92,33 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
   return p;
 }
 
+// The paint of `gstate`, with the fill paint of `textState` (when there is
+// one) standing in for an unset colour and its opacity applied on top.
+Paint ReadPaintOver(const GStateW& gstate, bool stroke, const GStateW& textState) {
+  Paint p = ReadPaint(gstate, stroke);
+  if (textState) {
+    const Paint text = ReadPaint(textState, false);
+    if (!p.color) {
+      p.color = text.color;
+      p.intent = text.intent;
+    }
+    p.alpha *= text.alpha;
+  }
+  return p;
+}
+
 }  // namespace
 
 // Inside a Type 3 glyph the text's fill paint stands in for every colour the
 // glyph leaves unset: all of an uncoloured glyph, and a coloured glyph until
 // it sets its own. The text's fill opacity applies to the whole glyph.
 BrushPair DrawContext::CreateFillBrush(const GStateW& gstate) {
-  Paint p = ReadPaint(gstate, false);
-  if (override_) {
-    const Paint text = ReadPaint(override_, false);
-    if (!p.color) {
-      p.color = text.color;
-      p.intent = text.intent;
-    }
-    p.alpha *= text.alpha;
-  }
+  const Paint p = ReadPaintOver(gstate, false, override_);
   return CreateBrush(p.color, p.intent, p.alpha, baseMatrix_);
 }
 
 BrushPair DrawContext::CreateStrokeBrush(const GStateW& gstate) {
-  Paint p = ReadPaint(gstate, true);
-  if (override_) {
-    const Paint text = ReadPaint(override_, false);
-    if (!p.color) {
-      p.color = text.color;
-      p.intent = text.intent;
-    }
-    p.alpha *= text.alpha;
-  }
+  const Paint p = ReadPaintOver(gstate, true, override_);
   return CreateBrush(p.color, p.intent, p.alpha, baseMatrix_);
 }
 

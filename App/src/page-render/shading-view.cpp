@@ -36,17 +36,7 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache*, const Ren
   // nothing, and the rest of the page is still drawn.
   if (IsCancelled(monitor) || !brush) return;
   target->SetCTM(nullptr);
-  struct Restore {
-    GRenderTarget* target;
-    SLMatrix matrix;
-    ~Restore() {
-      try {
-        target->SetCTM(&matrix);
-      } catch (...) {
-        // Only when an error is already leaving: the state pop undoes it.
-      }
-    }
-  } restore{target.get(), saved};
+  const CtmRestore restore{target.get(), saved};
   const SLRectF fill = area;
   target->FillRect(&fill, brush.get());
 }

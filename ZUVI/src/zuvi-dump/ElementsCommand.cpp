@@ -209,6 +209,17 @@ void Form(_PDEXObjectRec* x, int depth, ordered_json& j) {
   }
 }
 
+// An image's colour space family and number of components; releases the
+// space, which the caller acquired.
+void ImageSpace(_PDEColorSpaceRec* space, ordered_json& j) {
+  int32_t family = -1, n = 0;
+  READ(PDEColorSpaceGetFamily)(space, &family);
+  READ(PDEColorSpaceGetNumComponents)(space, &n);
+  j["family"] = family;
+  j["components"] = n;
+  READ(PDEColorSpaceRelease)(space);
+}
+
 // An image XObject's description and masks; a form's values and elements.
 ordered_json XObject(_PDEXObjectRec* x, int depth) {
   ordered_json j;
@@ -220,14 +231,7 @@ ordered_json XObject(_PDEXObjectRec* x, int depth) {
   _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
   if (READ(PDEImageXObjectGetAttrs)(x, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
   _PDEColorSpaceRec* space = nullptr;
-  if (READ(PDEImageXObjectGetColorSpace)(x, &space) == PDResultOK && space) {
-    int32_t family = -1, n = 0;
-    READ(PDEColorSpaceGetFamily)(space, &family);
-    READ(PDEColorSpaceGetNumComponents)(space, &n);
-    j["family"] = family;
-    j["components"] = n;
-    READ(PDEColorSpaceRelease)(space);
-  }
+  if (READ(PDEImageXObjectGetColorSpace)(x, &space) == PDResultOK && space) ImageSpace(space, j);
   uint8_t flag = 0;
   if (READ(PDEImageXObjectGetInterpolate)(x, &flag) == PDResultOK) j["interpolate"] = flag != 0;
   for (const auto& [name, get] : {std::pair{"mask", READ(PDEImageXObjectGetMask)},
@@ -295,14 +299,7 @@ ordered_json Element(_PDEElementRec* e, int depth) {
     _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
     if (READ(PDEInlineImageGetAttrs)(e, &attrs) == PDResultOK) j["image"] = Attrs(attrs);
     _PDEColorSpaceRec* space = nullptr;
-    if (READ(PDEInlineImageGetColorSpace)(e, &space) == PDResultOK && space) {
-      int32_t family = -1, n = 0;
-      READ(PDEColorSpaceGetFamily)(space, &family);
-      READ(PDEColorSpaceGetNumComponents)(space, &n);
-      j["family"] = family;
-      j["components"] = n;
-      READ(PDEColorSpaceRelease)(space);
-    }
+    if (READ(PDEInlineImageGetColorSpace)(e, &space) == PDResultOK && space) ImageSpace(space, j);
     uint8_t flag = 0;
     if (READ(PDEInlineImageGetInterpolate)(e, &flag) == PDResultOK) j["interpolate"] = flag != 0;
   }

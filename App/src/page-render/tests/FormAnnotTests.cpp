@@ -181,7 +181,7 @@ class StandIns {
   std::vector<void*> doc_;
 };
 
-const SLRectI kAll{0, 0, 200, 200};
+using prt::kAll;
 
 pdview::DrawContext ContextOn(const pdview::Ptr<GRenderTarget>& target) {
   return pdview::DrawContext(prt::Service(), target, pdview::OCConfigW(), &kAll);

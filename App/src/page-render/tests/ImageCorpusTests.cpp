@@ -11,28 +11,15 @@
 #include <sstream>
 
 #include "RenderTestSupport.h"
+#include "RunTool.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using prt::Ptr;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using orlo_test::Capture;
+using orlo_test::Quote;
 
 // One row of "pdfimages -list" for an image or stencil drawn on a page.
 struct Row {

@@ -334,8 +334,8 @@ TEST(ImageDecoderTest, SampleStepKeepsBitmapsBounded) {
 
 namespace {
 
-const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
-const SLRectI kAll{0, 0, 200, 200};
+using prt::kFlip;
+using prt::kAll;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
 
 // A page drawing the given image objects (5 is /Im1) over the square 0..100

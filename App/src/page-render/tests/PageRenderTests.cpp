@@ -9,21 +9,13 @@
 #include "service-common/ServiceProviderClient.h"
 
 using prt::Canvas;
+using prt::kAll;
+using prt::kFlip;
+using prt::Near;
 using prt::Record;
 using prt::TestDoc;
 
 namespace {
-
-// Page space (y up, 200 units) onto a 200 x 200 pixel canvas.
-const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
-const SLRectI kAll{0, 0, 200, 200};
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
-  for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
-      return false;
-  return true;
-}
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kBlack = 0xFF000000u;
 

@@ -14,23 +14,17 @@
 #include "Stages.h"
 
 using prt::Canvas;
+using prt::kAll;
+using prt::kFlip;
+using prt::Near;
 using prt::Record;
 using prt::TestDoc;
 using pdview::Ptr;
 
 namespace {
 
-// Page space (y up, 200 units) onto a 200 x 200 pixel canvas.
-const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
-const SLRectI kAll{0, 0, 200, 200};
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kBlack = 0xFF000000u;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
-  for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-  return true;
-}
 
 bool SameMatrix(const SLMatrix& a, const SLMatrix& b) { return SL::Matrix(a) == SL::Matrix(b); }
 
@@ -635,13 +629,7 @@ TEST(SoftMaskPixels, LuminosityAndAlphaMasksThroughTheTarget) {
 struct Realized {
   explicit Realized(const MaskPage& page) : doc(MaskPdf(page)) {
     if (!doc.ok()) return;
-    const pdview::ContentW content = doc.Content();
-    _PDEElementRec* rawElement = nullptr;
-    PDE_CALL(PDEContentGetElement, content.get(), 0, &rawElement);
-    const pdview::ElementW element(rawElement, true);
-    _PDEGStateRec* rawState = nullptr;
-    PDE_CALL(PDEElementGetGState, element.get(), &rawState);
-    gstate = pdview::GStateW(rawState, true);
+    gstate = prt::FirstElementGState(doc);
     _PDESoftMaskRec* rawMask = nullptr;
     PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask);
     realization.emplace(prt::Service(), pdview::SoftMaskW(rawMask, true));
@@ -742,13 +730,7 @@ TEST(SoftMaskBadInput, RecursionSingularMatricesAndOddTransfers) {
     MaskPage page{"/S /Luminosity /BC [1 1 1]", "0 g 0 0 200 200 re f"};
     TestDoc doc(MaskPdf(page));
     ASSERT_TRUE(doc.ok());
-    const pdview::ContentW content = doc.Content();
-    _PDEElementRec* rawElement = nullptr;
-    PDE_CALL(PDEContentGetElement, content.get(), 0, &rawElement);
-    const pdview::ElementW element(rawElement, true);
-    _PDEGStateRec* rawState = nullptr;
-    PDE_CALL(PDEElementGetGState, element.get(), &rawState);
-    const pdview::GStateW gstate(rawState, true);
+    const pdview::GStateW gstate = prt::FirstElementGState(doc);
     _PDESoftMaskRec* rawMask = nullptr;
     PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask);
     const pdview::SoftMaskW mask(rawMask, true);

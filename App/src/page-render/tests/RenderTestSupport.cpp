@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -101,6 +102,22 @@ pdview::ContentW TestDoc::Content() const {
   _PDEContentRec* raw = nullptr;
   if (PDE_CALL(PDPageGetReadOnlyContent, page_, &raw) != PDResultOK) raw = nullptr;
   return pdview::ContentW(raw, true);
+}
+
+pdview::GStateW FirstElementGState(const TestDoc& doc) {
+  const pdview::ContentW content = doc.Content();
+  _PDEElementRec* rawElement = nullptr;
+  PDE_CALL(PDEContentGetElement, content.get(), 0, &rawElement);
+  const pdview::ElementW element(rawElement, true);
+  _PDEGStateRec* rawState = nullptr;
+  PDE_CALL(PDEElementGetGState, element.get(), &rawState);
+  return pdview::GStateW(rawState, true);
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
 }
 
 Ptr<RenderService> Service() {

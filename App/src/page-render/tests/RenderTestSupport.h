@@ -39,6 +39,17 @@ class TestDoc {
   _PDPageRec* page_ = nullptr;
 };
 
+// The graphics state of the first element of the page's content.
+pdview::GStateW FirstElementGState(const TestDoc& doc);
+
+// Page space (y up, 200 units) onto a 200 x 200 pixel canvas.
+inline const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
+inline const SLRectI kAll{0, 0, 200, 200};
+
+// Whether no 8-bit channel of two 0xAARRGGBB pixels differs by more than
+// `tolerance`.
+bool Near(uint32_t a, uint32_t b, int tolerance = 2);
+
 Ptr<RenderService> Service();
 Ptr<PageRenderService> PageService();
 

@@ -10,19 +10,14 @@
 #include "Stages.h"
 
 using prt::Canvas;
+using prt::kAll;
+using prt::kFlip;
+using prt::Near;
 using prt::TestDoc;
 
 namespace {
 
-const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
-const SLRectI kAll{0, 0, 200, 200};
-
 int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
-  return true;
-}
 
 TEST(ShadingStops, AxialSpacingFollowsTheDeviceLength) {
   const float nan = std::nanf("");
@@ -310,13 +305,7 @@ TEST(ShadingPages, DegenerateShadingsAndTypesWithoutDrawing) {
 
 // The pattern of the first element's fill colour.
 pdview::PatternW FillPattern(const TestDoc& doc) {
-  const pdview::ContentW content = doc.Content();
-  _PDEElementRec* rawElement = nullptr;
-  PDE_CALL(PDEContentGetElement, content.get(), 0, &rawElement);
-  const pdview::ElementW element(rawElement, true);
-  _PDEGStateRec* rawState = nullptr;
-  PDE_CALL(PDEElementGetGState, element.get(), &rawState);
-  const pdview::GStateW state(rawState, true);
+  const pdview::GStateW state = prt::FirstElementGState(doc);
   _PDEColorRec* rawColor = nullptr;
   PDE_CALL(PDEGStateGetFillColor, state.get(), &rawColor);
   const pdview::ColorW color(rawColor, true);

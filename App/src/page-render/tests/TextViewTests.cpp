@@ -224,8 +224,8 @@ class TextStandIns {
   std::vector<void*> read_;
 };
 
-const SLRectI kAll{0, 0, 200, 200};
-const SLMatrix kFlip{1, 0, 0, -1, 0, 200};
+using prt::kAll;
+using prt::kFlip;
 
 // A real graphics state with a red fill and a blue stroke, and a real glyph
 // procedure (by default one that paints itself green).

@@ -19,31 +19,21 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TableDocument.h"
 #include "ZUVI/CharIterator.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kMaxPages = 8;
 constexpr int kMaxDocPages = 8;
 constexpr long kMaxSteps = 400000;
-
-template <class Proc>
-Proc Fn(int slot) {
-  return reinterpret_cast<Proc>(g_DocmodelHFT[slot]);
-}
-#define TABLE(Name) Fn<Name##_Proc>(Name##_Slot)
-
-std::wstring Widen(const std::string& s) { return fs::path(s).wstring(); }
 
 std::string Hex(const std::vector<uint32_t>& text) {
   if (text.empty()) return "-";
@@ -160,33 +150,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the document tables are not available\n");
     return 2;
   }
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
-  std::string pattern = (fs::temp_directory_path() / "char-walk-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return 2;
-  const fs::path work(pattern);
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
-  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  int status = 0;
-  if (TABLE(PDInit)(&init) != PDResultOK) {
-    std::fprintf(stderr, "the document library did not start\n");
-    status = 2;
-  } else {
-    const std::wstring path = Widen(argv[2]);
-    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
-    _PDDocRec* doc = nullptr;
-    const int32_t opened = TABLE(PDDocOpen)(&params, &doc);
-    std::printf("open %d\n", opened);
-    if (doc) {
-      if (mode == "walk") WalkDocument(doc);
-      else Points(doc, std::atoi(argv[3]));
-      TABLE(PDDocClose)(doc);
-    }
-    TABLE(PDDone)();
-  }
-  std::fflush(stdout);
-  fs::remove_all(work, ec);
-  return status;
+  return table_document::WithDocument("char-walk", argv[2], [&](_PDDocRec* doc) {
+    if (mode == "walk") WalkDocument(doc);
+    else Points(doc, std::atoi(argv[3]));
+  });
 }

@@ -20,12 +20,14 @@ the crop box) must stand on one of that word's characters, on that page.
 CHAR_WALK names the program; a missing program, corpus or tool fails.
 """
 import argparse
-import glob
 import os
 import re
 import shutil
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docmodel", "file", "tests"))
+import corpus_check  # noqa: E402
 
 TIMEOUT = 300
 NO_TEXT = 8  # a page without text has no last character
@@ -141,26 +143,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mode", choices=["walk", "public", "points"])
     parser.add_argument("files", nargs="*")
-    parser.add_argument("--shard", type=int, default=0)
-    parser.add_argument("--shards", type=int, default=1)
-    parser.add_argument("--min-files", type=int, default=1)
+    corpus_check.add_shard_options(parser)
     a = parser.parse_args()
     missing = [t for t in ("pdftotext", "pdfinfo") if not shutil.which(t)]
     if not os.environ.get("CHAR_WALK") or not os.access(os.environ["CHAR_WALK"], os.X_OK):
         missing.append("CHAR_WALK")
     files = a.files
     if a.mode == "public":
-        corpus = os.environ.get("ORLO_CORPUS_DIR")
-        if not corpus or not os.path.isdir(corpus):
-            missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'})")
-        else:
-            files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
-            files = [f for k, f in enumerate(files) if k % a.shards == a.shard]
-    if missing:
-        print("missing: " + ", ".join(missing))
-        return 1
-    if len(files) < a.min_files:
-        print(f"only {len(files)} files, at least {a.min_files} expected")
+        files = corpus_check.corpus_shard(a.shard, a.shards, missing)
+    if not corpus_check.ready_to_check(files, a.min_files, missing):
         return 1
     failures, tally, count = [], {}, 0
     for f in files:

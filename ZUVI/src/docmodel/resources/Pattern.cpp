@@ -1,6 +1,5 @@
 #include "resources/Pattern.h"
 
-#include <climits>
 #include <set>
 #include <stdexcept>
 
@@ -9,12 +8,10 @@
 #include "io/OutputBuffer.h"
 #include "objects/PDFObject.h"
 #include "resources/GraphicsState.h"
-#include "resources/ImageEncoding.h"
 #include "resources/PageRepository.h"
 #include "resources/Repository.h"
 #include "resources/Shading.h"
 #include "resources/XObject.h"
-#include "util/TextConversion.h"
 
 namespace Core {
 
@@ -201,21 +198,7 @@ std::unique_ptr<PDFObject> PatternTiling::Write(Repository& repository, ISaveCon
   if (!cell) {
     stream.reset(static_cast<PDFObjectStream*>(asRead.Clone()));
   } else {
-    // Writing the content names every resource it uses, which refills the set.
-    resources_->Clear();
-    CMemory_Output_Buffer out(1024);
-    XObjectForm::m_ContentDoors.save(*content_, out, resources_, *file);
-    const std::string bytes = out.String();
-    EncodedSamples encoded;
-    if (EncodeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), &encoded) &&
-        encoded.length <= INT32_MAX) {
-      const int length = int(encoded.length);
-      stream = std::make_unique<PDFObjectStream>(reinterpret_cast<char*>(encoded.data.release()), length,
-                                                 ECompression_Type(encoded.type));
-    } else {
-      stream = std::make_unique<PDFObjectStream>(ToByteString(bytes));
-    }
-    stream->SetCanFree(false);
+    stream = XObjectForm::WriteContentStream(*content_, resources_, *file);
     PDFObjectDict& dict = *stream->GetDict();
     for (const auto& [key, value] : asRead.GetDict()->Entries())
       if (value && !IsEncodingKey(key) && key != "Resources" && !dict.Find(key)) dict.Put(key, *value);

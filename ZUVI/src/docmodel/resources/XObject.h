@@ -153,6 +153,10 @@ class XObjectForm : public XObject {
     bool (*namesResources)(const PageElementSequence& content) = nullptr;
   };
   static ContentDoors m_ContentDoors;
+  // Writes `content` through the save door (refilling `pages` with every
+  // resource it names) into a new stream, compressed where that works.
+  static std::unique_ptr<PDFObjectStream> WriteContentStream(PageElementSequence& content,
+                                                             const std::shared_ptr<PageRepository>& pages, PDFFile& file);
   // The text-block builder sits above this library as well and sets this when
   // it is linked in. Without it a form has no blocks.
   using TextBlocksDoor = void (*)(const std::shared_ptr<PageElementSequence>& content,

@@ -53,6 +53,29 @@ bool IsWrittenOrEncodingKey(const std::string& key) {
 }  // namespace
 
 XObjectForm::ContentDoors XObjectForm::m_ContentDoors;
+
+std::unique_ptr<PDFObjectStream> XObjectForm::WriteContentStream(PageElementSequence& content,
+                                                                 const std::shared_ptr<PageRepository>& pages,
+                                                                 PDFFile& file) {
+  // Writing the content names every resource it uses, which refills the set.
+  pages->Clear();
+  CMemory_Output_Buffer out(1024);
+  m_ContentDoors.save(content, out, pages, file);
+  const std::string bytes = out.String();
+  std::unique_ptr<PDFObjectStream> stream;
+  EncodedSamples encoded;
+  if (EncodeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), &encoded) &&
+      encoded.length <= INT32_MAX) {
+    const int length = int(encoded.length);
+    stream = std::make_unique<PDFObjectStream>(reinterpret_cast<char*>(encoded.data.release()), length,
+                                               ECompression_Type(encoded.type));
+  } else {
+    // Empty content, or compression failed: the bytes are written as they are.
+    stream = std::make_unique<PDFObjectStream>(ToByteString(bytes));
+  }
+  stream->SetCanFree(false);
+  return stream;
+}
 XObjectForm::TextBlocksDoor XObjectForm::m_TextBlocksDoor = nullptr;
 
 XObjectForm::XObjectForm() = default;
@@ -159,23 +182,7 @@ PDFObject* XObjectForm::DoSave(Repository& repository, ISaveContext* context) co
 
   modified_ = false;
   std::shared_ptr<PageRepository> pages = resources_ ? resources_ : std::make_shared<PageRepository>(repository);
-  // Writing the content names every resource it uses, which refills the set.
-  pages->Clear();
-  CMemory_Output_Buffer out(1024);
-  m_ContentDoors.save(*content_, out, pages, *file);
-  const std::string bytes = out.String();
-  std::unique_ptr<PDFObjectStream> stream;
-  EncodedSamples encoded;
-  if (EncodeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), &encoded) &&
-      encoded.length <= INT32_MAX) {
-    const int length = int(encoded.length);
-    stream = std::make_unique<PDFObjectStream>(reinterpret_cast<char*>(encoded.data.release()), length,
-                                               ECompression_Type(encoded.type));
-  } else {
-    // Empty content, or compression failed: the bytes are written as they are.
-    stream = std::make_unique<PDFObjectStream>(ToByteString(bytes));
-  }
-  stream->SetCanFree(false);
+  std::unique_ptr<PDFObjectStream> stream = WriteContentStream(*content_, pages, *file);
   PDFObjectDict& dict = *stream->GetDict();
   dict.Put("Type", PDFObjectName("XObject"));
   dict.Put("Subtype", PDFObjectName("Form"));

@@ -481,9 +481,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["fixtures", "docs", "public"])
     ap.add_argument("dir", nargs="?")
-    ap.add_argument("--shard", type=int, default=0)
-    ap.add_argument("--shards", type=int, default=1)
-    ap.add_argument("--min-files", type=int, default=1)
+    corpus_check.add_shard_options(ap)
     ap.add_argument("--forms", action="store_true", help="write every form the pages draw anew too")
     a = ap.parse_args()
     if a.forms:

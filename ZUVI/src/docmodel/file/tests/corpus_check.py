@@ -33,6 +33,36 @@ TIMEOUT = 120
 VARIANT_MAX_BYTES = 3 << 20
 
 
+def add_shard_options(parser):
+    """--shard, --shards and --min-files as the corpus checks take them."""
+    parser.add_argument("--shard", type=int, default=0)
+    parser.add_argument("--shards", type=int, default=1)
+    parser.add_argument("--min-files", type=int, default=1)
+
+
+def corpus_shard(shard, shards, missing):
+    """The public corpus's PDFs that fall to this shard. Where ORLO_CORPUS_DIR
+    names no folder, that goes into missing and no file comes back."""
+    corpus = os.environ.get("ORLO_CORPUS_DIR")
+    if not corpus or not os.path.isdir(corpus):
+        missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'})")
+        return []
+    files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
+    return [f for k, f in enumerate(files) if k % shards == shard]
+
+
+def ready_to_check(files, min_files, missing):
+    """False, having said why, when something the check needs is missing or
+    fewer than min_files files are left to check."""
+    if missing:
+        print("missing: " + ", ".join(missing))
+        return False
+    if len(files) < min_files:
+        print(f"only {len(files)} files, at least {min_files} expected")
+        return False
+    return True
+
+
 def run(cmd, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, **kw)
 

@@ -17,7 +17,6 @@ its file. ZUVI_DUMP names the program, DOCUMENT_OPEN the document core's
 own open tool; a missing program, corpus, tool or pikepdf fails the check.
 """
 import argparse
-import glob
 import json
 import os
 import re
@@ -28,6 +27,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "document-structure", "tests"))
 from structure_check import labels_comparable  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "file", "tests"))
+import corpus_check  # noqa: E402
 
 TIMEOUT = 180
 OPEN_FAILED = 0x20004
@@ -260,9 +261,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("set", choices=["files", "public", "save"])
     parser.add_argument("paths", nargs="*")
-    parser.add_argument("--shard", type=int, default=0)
-    parser.add_argument("--shards", type=int, default=1)
-    parser.add_argument("--min-files", type=int, default=1)
+    corpus_check.add_shard_options(parser)
     parser.add_argument("--save-count", type=int, default=0, help="also save the first N files that qpdf passes")
     a = parser.parse_args()
 
@@ -277,17 +276,8 @@ def main():
             missing.append(f"{tool} ({program or 'not set'})")
     files = list(a.paths)
     if a.set == "public":
-        corpus = os.environ.get("ORLO_CORPUS_DIR")
-        if not corpus or not os.path.isdir(corpus):
-            missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'})")
-        else:
-            files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
-            files = [f for k, f in enumerate(files) if k % a.shards == a.shard]
-    if missing:
-        print("missing: " + ", ".join(missing))
-        return 1
-    if len(files) < a.min_files:
-        print(f"only {len(files)} files, at least {a.min_files} expected")
+        files = corpus_check.corpus_shard(a.shard, a.shards, missing)
+    if not corpus_check.ready_to_check(files, a.min_files, missing):
         return 1
 
     failures, counts, saved = [], {}, 0

@@ -19,6 +19,7 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "BareDocument.h"
+#include "RunTool.h"
 #include "images/Image.h"
 #include "resources/Repository.h"
 #include "resources/XObject.h"
@@ -32,22 +33,8 @@ const auto* const kProfiles = ::testing::AddGlobalTestEnvironment(new testing::I
 
 namespace fs = std::filesystem;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using orlo_test::Capture;
+using orlo_test::Quote;
 
 struct Listed {
   int num;
