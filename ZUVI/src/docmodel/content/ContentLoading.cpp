@@ -36,13 +36,21 @@ class WatchedStream : public InputStream {
 };
 
 // Several content streams read as one; each joint is one blank, so that no
-// token runs from one stream into the next.
+// token runs from one stream into the next. A stream that fails to decode
+// ends where it failed and the next one is read: one damaged stream of a page
+// must not hide the others. Its member's watch has noted the failure, so the
+// content counts as incomplete.
 class SequentialInputStream : public InputStream {
  public:
   uint64_t Read(uint8_t* buffer, uint64_t size) override {
     uint64_t count = 0;
     while (count < size && m_Current < m_Streams.size()) {
-      const uint64_t n = m_Streams[m_Current]->Read(buffer + count, size - count);
+      uint64_t n = 0;
+      try {
+        n = m_Streams[m_Current]->Read(buffer + count, size - count);
+      } catch (const std::exception&) {
+        n = 0;
+      }
       if (n == 0) {
         if (++m_Current >= m_Streams.size()) break;
         buffer[count++] = ' ';

@@ -346,6 +346,16 @@ TEST(ContentLoading, DamagedContentIsIncomplete) {
       b.f.AddStream("<< >>", "0 0 1 1 re f BI /W 2 /H 2 /CS /G /BPC 8 /F /AHx ID 00ff zz> EI 0 0 2 2 re f");
   s = PageElementSequence::Load(&inlineBad, b.page);
   EXPECT_EQ(Shape(*s).substr(0, 1), "p");
+  // Of several streams, one that does not decode at all (empty Flate data)
+  // hides neither those before it nor those after it.
+  const PDFObjectReference first = b.f.AddStream("<< >>", "0 0 1 1 re f");
+  const PDFObjectReference broken = b.f.AddStream("<< /Filter /FlateDecode >>", "");
+  const PDFObjectReference last = b.f.AddStream("<< >>", "0 0 2 2 re f");
+  auto joined = b.f.Parse("[" + BuilderFixture::Ref(first) + " " + BuilderFixture::Ref(broken) + " " +
+                          BuilderFixture::Ref(last) + "]");
+  s = PageElementSequence::Load(joined.get(), b.page);
+  EXPECT_EQ(Shape(*s), "pp");
+  EXPECT_TRUE(s->IsIncomplete());
   // Marked content 100000 deep: kept to a depth, the content inside kept.
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "/X BMC ";
