@@ -89,7 +89,6 @@ KNOWN = {
     "bug_921.pdf": "glyph count",
     "rotated_text.pdf": "glyph count",
     "rotated_text_90.pdf": "glyph count",
-    "zero_length_stream.pdf": "no glyphs read",
 }
 
 # Corpus files whose first page's walk quads differ from mutool's stext, as
@@ -119,7 +118,6 @@ KNOWN_QUADS = {
     "007-imagemagick-images_imagemagick-images.pdf": "characters mutool's stext leaves out",
     "004-pdflatex-4-pages_pdflatex-4-pages.pdf": "ligatures the walk reads otherwise",
     "bug_1139.pdf": "mutool draw -F stext fails on the file",
-    "zero_length_stream.pdf": "no glyphs read",
 }
 
 # Corpus files where PDECharIteratorAtPoint at a character's quad centre
