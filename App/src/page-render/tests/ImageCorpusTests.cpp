@@ -227,10 +227,9 @@ void ComparePdf(const fs::path& pdf, const fs::path& work, Counts& counts) {
 TEST(ImageCorpus, PlainImagesEqualPdfimagesPictures) {
   const char* dir = std::getenv("ORLO_CORPUS_DIR");
   const fs::path corpus = dir && *dir ? fs::path(dir) : fs::path(ORLO_CORPUS_DIR);
-  if (!fs::is_directory(corpus)) {
-    if (std::getenv("CI")) FAIL() << "no corpus at " << corpus;
-    GTEST_SKIP() << "no corpus at " << corpus;
-  }
+  // The test runs only in its own corpus entry: without the corpus it has
+  // nothing to compare, which is a failure, not a pass.
+  ASSERT_TRUE(fs::is_directory(corpus)) << "no corpus at " << corpus;
   ASSERT_EQ(std::system("pdfimages -v >/dev/null 2>&1"), 0) << "pdfimages is missing";
   const prt::TestDoc start(prt::OnePagePdf(""));  // starts the document library
   ASSERT_TRUE(start.ok());
