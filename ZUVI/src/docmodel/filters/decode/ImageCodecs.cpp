@@ -148,6 +148,58 @@ void SettleColorSpace(DecodeContext& context, int n, OPJ_COLOR_SPACE space, bool
   }
 }
 
+// The boxes of a JP2 box sequence, each as its type and payload.
+template <typename Visit>
+void ForEachBox(const uint8_t* data, uint64_t length, Visit&& visit) {
+  uint64_t pos = 0;
+  while (length - pos >= 8) {
+    uint64_t size = (uint64_t(data[pos]) << 24) | (uint64_t(data[pos + 1]) << 16) |
+                    (uint64_t(data[pos + 2]) << 8) | uint64_t(data[pos + 3]);
+    uint64_t header = 8;
+    if (size == 1) {
+      if (length - pos < 16) return;
+      size = 0;
+      for (int i = 0; i < 8; ++i) size = (size << 8) | data[pos + 8 + i];
+      header = 16;
+    } else if (size == 0) {
+      size = length - pos;  // the last box runs to the end
+    }
+    if (size < header || size > length - pos) return;
+    visit(data + pos + 4, data + pos + header, size - header);
+    pos += size;
+  }
+}
+
+// The components that a JP2 header's channel definitions (cdef) mark as
+// opacity. OpenJPEG flags them itself only when it applies the header's
+// palette and channel boxes, which it is told not to do when the dictionary
+// names the colour space; and without a palette, channel n is component n.
+std::vector<bool> OpacityChannels(const uint8_t* data, uint64_t length, int components) {
+  std::vector<bool> opacity(size_t(components), false);
+  bool palette = false;
+  const uint8_t* cdef = nullptr;
+  uint64_t cdefLength = 0;
+  ForEachBox(data, length, [&](const uint8_t* type, const uint8_t* payload, uint64_t size) {
+    if (std::memcmp(type, "jp2h", 4) != 0) return;
+    ForEachBox(payload, size, [&](const uint8_t* t, const uint8_t* p, uint64_t n) {
+      if (std::memcmp(t, "pclr", 4) == 0) palette = true;
+      if (std::memcmp(t, "cdef", 4) == 0) {
+        cdef = p;
+        cdefLength = n;
+      }
+    });
+  });
+  if (!cdef || palette || cdefLength < 2) return opacity;
+  const uint64_t entries = std::min<uint64_t>((uint64_t(cdef[0]) << 8) | cdef[1], (cdefLength - 2) / 6);
+  for (uint64_t i = 0; i < entries; ++i) {
+    const uint8_t* e = cdef + 2 + 6 * i;
+    const int channel = (e[0] << 8) | e[1];
+    const int type = (e[2] << 8) | e[3];
+    if (channel < components && (type == 1 || type == 2)) opacity[size_t(channel)] = true;
+  }
+  return opacity;
+}
+
 }  // namespace
 
 bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
@@ -161,18 +213,29 @@ bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
     const bool supplied = context && context->colorSpace;
     if (!DecodeJpeg2000(&d, supplied, dec)) return false;
     opj_image_t* im = dec.image;
-    const int n = int(im->numcomps);
+
+    // Opacity channels are not colours: without SMaskInData a PDF reader
+    // ignores them, and kept they would make RGB with alpha look like CMYK.
+    const std::vector<bool> opacity = OpacityChannels(data, length, int(im->numcomps));
+    std::vector<const opj_image_comp_t*> comps;
+    for (OPJ_UINT32 c = 0; c < im->numcomps; ++c)
+      if (!im->comps[c].alpha && !opacity[c]) comps.push_back(&im->comps[c]);
+    if (comps.empty())
+      for (OPJ_UINT32 c = 0; c < im->numcomps; ++c) comps.push_back(&im->comps[c]);
+    const int n = int(comps.size());
 
     OPJ_COLOR_SPACE space = im->color_space;
     if (n <= 2)
       space = OPJ_CLRSPC_GRAY;
-    else if (n == 3 && im->comps[0].dx == im->comps[0].dy && im->comps[1].dx != 1)
+    else if (n == 3 && comps[0]->dx == comps[0]->dy && comps[1]->dx != 1)
       space = OPJ_CLRSPC_SYCC;
+    else if (n == 3 && (space == OPJ_CLRSPC_UNSPECIFIED || space == OPJ_CLRSPC_UNKNOWN))
+      space = OPJ_CLRSPC_SRGB;  // a raw codestream names no space
 
     const OPJ_UINT32 width = im->x1, height = im->y1;
-    if (im->comps[0].w != width || im->comps[0].h != height) return false;
+    if (comps[0]->w != width || comps[0]->h != height) return false;
     for (int i = 1; i < n; ++i) {
-      const auto &a = im->comps[i - 1], &b = im->comps[i];
+      const auto &a = *comps[i - 1], &b = *comps[i];
       if (a.dx != b.dx || a.dy != b.dy || a.prec != b.prec) return false;
     }
     const uint64_t rowLength = uint64_t(width) * n;
@@ -181,7 +244,7 @@ bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
     auto* out = new uint8_t[size_t(size)];
     std::memset(out, 0, size_t(size));
     for (int c = 0; c < n; ++c) {
-      const opj_image_comp_t& comp = im->comps[c];
+      const opj_image_comp_t& comp = *comps[c];
       if (!comp.data) continue;
       const int prec = int(comp.prec);
       const int64_t offset = comp.sgnd && prec > 0 ? (int64_t(1) << (prec - 1)) : 0;

@@ -214,11 +214,37 @@ TEST(JPXFilter, PaletteAppliedOnlyWithoutAColourSpace) {
 }
 
 TEST(JPXFilter, ColourSpaceSettlement) {
+  // Four components of which the header marks the last as opacity: the
+  // colours alone, RGB, whether the dictionary names the space or not.
   const ByteString four = ReadFile(Fixture("four.jp2"));
+  const std::string dir = ScratchDir();
+  RunTool("opj_decompress -i " + Quote(Fixture("four.jp2")) + " -o " + Quote(dir + "/out.ppm"), false);
+  ByteString rgba = ReadFile(dir + "/out.ppm");  // RGBA: four components come as PAM
+  std::filesystem::remove_all(dir);
+  ByteString colours;
+  ASSERT_GE(rgba.size(), 37u * 23u * 4u);
+  rgba = rgba.substr(rgba.size() - 37u * 23u * 4u);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    if (i % 4 != 3) colours.push_back(rgba[i]);
   const JpxResult r = DecodeJPX(four);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.samples.size(), 37u * 23u * 4u);
-  EXPECT_EQ(r.context.colorSpace, DecodeColorSpaces::DefaultCmyk());
+  EXPECT_EQ(r.samples, colours);
+  EXPECT_EQ(r.context.colorSpace, DecodeColorSpaces::DefaultRgb());
+  auto deviceRgb = std::make_shared<BasicColorSpace>(kFamilyDeviceRGB, 3);
+  const JpxResult named = DecodeJPX(four, deviceRgb);
+  ASSERT_TRUE(named.ok);
+  EXPECT_EQ(named.samples, colours);
+  EXPECT_EQ(named.context.colorSpace, deviceRgb);
+  // Four colour components: CMYK.
+  const JpxResult cmyk = DecodeJPX(ReadFile(Fixture("cmyk.jp2")));
+  ASSERT_TRUE(cmyk.ok);
+  EXPECT_EQ(cmyk.samples.size(), 37u * 23u * 4u);
+  EXPECT_EQ(cmyk.context.colorSpace, DecodeColorSpaces::DefaultCmyk());
+  // A raw codestream of three components names no space: RGB.
+  const JpxResult raw = DecodeJPX(ReadFile(Fixture("rgb.j2k")));
+  ASSERT_TRUE(raw.ok);
+  EXPECT_EQ(raw.samples, DecodeJPX(ReadFile(Fixture("rgb.jp2"))).samples);
+  EXPECT_EQ(raw.context.colorSpace, DecodeColorSpaces::DefaultRgb());
   // An Indexed space over a base of as many components as the image: the base.
   const ByteString rgb = ReadFile(Fixture("rgb.jp2"));
   auto base = std::make_shared<BasicColorSpace>(kFamilyCalRGB, 3);

@@ -220,6 +220,7 @@ run("convert", "-size", "29x17", "gradient:white-black", "-depth", "16", os.path
 run("opj_compress", "-i", os.path.join(TMP, "g16.pgm"), "-o", "gray16.jp2", "-n", "3")
 run("opj_compress", "-i", os.path.join(TMP, "rgb.ppm"), "-o", "rgb.jp2", "-n", "3")
 run("opj_compress", "-i", os.path.join(TMP, "gray.pgm"), "-o", "gray.j2k", "-n", "3")
+run("opj_compress", "-i", os.path.join(TMP, "rgb.ppm"), "-o", "rgb.j2k", "-n", "3")
 run("opj_compress", "-i", os.path.join(TMP, "gray.pgm"), "-o", "offset.jp2", "-d", "5,3", "-n", "3")
 # Four components (RGB and alpha: the tools write no CMYK JPEG 2000).
 run("convert", os.path.join(TMP, "rgb.ppm"), "-alpha", "set", "-channel", "A", "-evaluate", "set",
@@ -268,3 +269,33 @@ open(os.path.join(TMP, "idx.pgm"), "wb").write(b"P5\n8 4\n255\n" + idx)
 run("opj_compress", "-i", os.path.join(TMP, "idx.pgm"), "-o", os.path.join(TMP, "idx.jp2"), "-n", "2")
 with_palette(os.path.join(TMP, "idx.jp2"), "palette.jp2",
              [(255, 0, 0), (0, 255, 0), (0, 0, 255), (10, 20, 30)])
+
+
+def four_colours(src, dst):
+    """four.jp2 without its channel definitions and marked CMYK: four colour
+    components, none of them opacity."""
+    data = open(src, "rb").read()
+    pos = 0
+    out = bytearray()
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        if kind == b"jp2h":
+            body = data[pos + 8:pos + n]
+            sub, p = bytearray(), 0
+            while p < len(body):
+                m = int.from_bytes(body[p:p + 4], "big")
+                k = body[p + 4:p + 8]
+                if k == b"colr":
+                    sub += box(b"colr", bytes([1, 0, 0]) + (12).to_bytes(4, "big"))
+                elif k != b"cdef":
+                    sub += body[p:p + m]
+                p += m
+            out += box(b"jp2h", bytes(sub))
+        else:
+            out += data[pos:pos + n]
+        pos += n
+    open(dst, "wb").write(out)
+
+
+four_colours("four.jp2", "cmyk.jp2")
