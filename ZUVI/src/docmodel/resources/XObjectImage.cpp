@@ -256,7 +256,9 @@ void XObjectImage::LoadMask(const PDFObjectDict& dict, Repository& repository,
   if (entry->GetType() == PDF_Obj_Array) {
     const auto* array = static_cast<const PDFObjectArray*>(entry);
     const int n = colorSpace ? colorSpace->GetComponentsCount() : 1;
-    if (n <= 0 || array->Count() != size_t(2 * n)) return;
+    // Pairs past the image's components are ignored, as other readers do:
+    // some writers give an Indexed image a pair per component of its base.
+    if (n <= 0 || array->Count() < size_t(2 * n)) return;
     for (int i = 0; i < n; ++i) {
       const PDFObjectNumber* lo = NumberOf(array->Get(size_t(2 * i)), file);
       const PDFObjectNumber* hi = NumberOf(array->Get(size_t(2 * i + 1)), file);

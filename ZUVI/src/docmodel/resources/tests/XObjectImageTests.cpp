@@ -160,6 +160,9 @@ TEST(XObjectImage, DictionaryReaders) {
     std::vector<XObjectImage::KeyRange> expected;
   } keys[] = {{"[10 20 30 40 50 60]", {{10, 20}, {30, 40}, {50, 60}}},
               {"[10 20 30 40]", {}},
+              // Pairs past the image's components are ignored: some writers give
+              // an Indexed image a pair per component of its base.
+              {"[10 20 30 40 50 60 70 80]", {{10, 20}, {30, 40}, {50, 60}}},
               {"[10 20 /x 40 50 60]", {}},
               {"[10.7 20 30 40 50 65536]", {{10, 20}, {30, 40}, {50, 0}}},
               {"/None", {}}};
@@ -167,6 +170,9 @@ TEST(XObjectImage, DictionaryReaders) {
   // A gray image without colour space takes one pair.
   EXPECT_EQ(load("/Width 2 /Height 2 /BitsPerComponent 8 /Mask [1 2]")->m_ColorKey,
             (std::vector<XObjectImage::KeyRange>{{1, 2}}));
+  EXPECT_EQ(load("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] "
+                 "/Mask [0 0 0 0 0 0]")->m_ColorKey,
+            (std::vector<XObjectImage::KeyRange>{{0, 0}}));
 
   // Without BitsPerComponent and ColorSpace: 1 bit of DeviceGray.
   auto bare = load("/Width 8 /Height 2")->GetImage();
