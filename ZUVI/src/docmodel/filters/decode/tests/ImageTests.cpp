@@ -262,6 +262,15 @@ TEST(JPXFilter, BadDataFailsWithoutCrashing) {
   ByteString noisy = rgb;
   for (size_t i = 200; i < noisy.size(); i += 5) noisy[i] ^= 0x55;
   DecodeJPX(noisy);  // either result, no crash
+  // Header boxes cut short or with a channel count past their end.
+  const ByteString four = ReadFile(Fixture("four.jp2"));
+  const size_t cdef = four.find(Bytes("cdef"));
+  ASSERT_NE(cdef, ByteString::npos);
+  for (size_t cut : {cdef - 2, cdef + 4, cdef + 9}) DecodeJPX(four.substr(0, cut));
+  ByteString counted = four;
+  counted[cdef + 4] = 0xFF;
+  counted[cdef + 5] = 0xFF;
+  DecodeJPX(counted);
 
   // A codestream claiming 65535 x 65535 pixels in one tile is refused before
   // anything that size is allocated.
