@@ -508,8 +508,8 @@ def form_opacity():
 
 def every_blend_mode():
     """The sixteen blend modes, each painting an orange and a translucent
-    green shape over a backdrop of four colour bands, and a group painted
-    with a blend mode as a whole."""
+    green shape over a backdrop of four colour bands, and forms painted
+    with a blend mode, with and without a group."""
     modes = ["Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge", "ColorBurn",
              "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation", "Color", "Luminosity"]
     gs = " ".join("/B%d << /BM /%s >>" % (k, m) for k, m in enumerate(modes)) + " /T << /ca 0.6 >>"
@@ -520,12 +520,15 @@ def every_blend_mode():
         x, y = 10 + 60 * (k % 4), 240 - 70 * (k // 4)
         ops.append("q /B%d gs 1 0.5 0.1 rg %d %d 30 50 re f /T gs 0.2 0.8 0.4 rg %d %d 30 20 re f Q" %
                    (k, x, y - 10, x + 20, y + 5))
-    # Groups composited as a whole under Multiply, Difference and Luminosity.
-    group = form("0 0 50 40", "0.9 0.2 0.6 rg 0 0 30 40 re f 0.2 0.7 0.9 rg 20 0 30 40 re f",
-                 group="/I true")
-    for k, mode in enumerate([1, 10, 15]):
-        ops.append("q /B%d gs 1 0 0 1 245 %d cm /G Do Q" % (mode, 230 - 90 * k))
-    return "\n".join(ops), "<< /XObject << /G 5 0 R >> /ExtGState << %s >> >>" % gs, [group]
+    # Isolated groups composited as a whole under Multiply and Luminosity;
+    # forms without a group under Screen and Difference, whose shapes each
+    # blend with what lies below them, the first one included.
+    shapes = "0.9 0.2 0.6 rg 0 0 30 40 re f 0.2 0.7 0.9 rg 20 0 30 40 re f"
+    group = form("0 0 50 40", shapes, group="/I true")
+    plain = form("0 0 50 40", shapes)
+    for k, (mode, name) in enumerate([(1, "G"), (15, "G"), (2, "F"), (10, "F")]):
+        ops.append("q /B%d gs 1 0 0 1 245 %d cm /%s Do Q" % (mode, 250 - 70 * k, name))
+    return "\n".join(ops), "<< /XObject << /G 5 0 R /F 6 0 R >> /ExtGState << %s >> >>" % gs, [group, plain]
 
 
 FIXTURES = {
