@@ -396,6 +396,10 @@ def circle(cx, cy, r):
 
 
 def form(bbox, content, matrix=None, group=None, resources="<<>>"):
+    """A form XObject; `group` holds the entries of its transparency group
+    ("" for a plain non-isolated one), None for none. The forms of these
+    pages set every colour they paint with: a form's content does not yet
+    take the colours of the state it is drawn in."""
     entries = "/Type /XObject /Subtype /Form /BBox [%s] /Resources %s" % (bbox, resources)
     if matrix:
         entries += " /Matrix [%s]" % matrix
@@ -431,7 +435,7 @@ def nested_forms():
     """Forms inside forms, each placed by its Matrix (scaled, turned, mirrored)
     and cut by its BBox, drawn at full opacity without groups. The innermost
     form is used twice, so its content is shared."""
-    inner = form("0 0 40 40", "0.9 0.2 0.1 rg -10 -10 60 30 re f 0.1 0.3 0.8 rg 10 10 " + "20 40 re f")
+    inner = form("0 0 40 40", "0.9 0.2 0.1 rg -10 -10 60 30 re f 0.1 0.3 0.8 rg 10 10 20 40 re f")
     middle = form("-20 -20 120 90", "0.95 0.85 0.3 rg -20 -20 140 110 re f /I Do q 1 0 0 1 60 30 cm /I Do Q "
                   "0 0.5 0 RG 4 w -30 -30 m 130 100 l S", matrix="0.8 0.3 -0.3 0.8 10 0",
                   resources="<< /XObject << /I 5 0 R >> >>")
