@@ -535,6 +535,25 @@ def every_blend_mode():
     return "\n".join(ops), "<< /XObject << /G 5 0 R /F 6 0 R >> /ExtGState << %s >> >>" % gs, [group, plain]
 
 
+def group_blending():
+    """Blend modes inside the four kinds of group, over stripes, at fill
+    opacity 1 and 0.5: a light square, a circle multiplied onto it and one
+    in Difference at 0.8 across both. In a knockout group each circle
+    blends with the group's backdrop, not with the square (pdftoppm draws
+    knockout groups as plain ones there, so only mutool's agreement counts
+    on those pixels); in an isolated one that backdrop is empty."""
+    res = "<< /ExtGState << /M << /BM /Multiply >> /D << /BM /Difference /ca 0.8 >> >> >>"
+    body = ("0.9 0.9 0.9 rg 0 0 60 60 re f /M gs 1 0.3 0.3 rg " + circle(24, 30, 20) + " f /D gs 0.2 0.5 1 rg " +
+            circle(40, 30, 20) + " f")
+    extra = [form("0 0 60 60", body, group=g, resources=res) for g in ["", "/I true", "/K true", "/I true /K true"]]
+    ops = ["%s rg %d 0 96 300 re f" % (c, 96 * k) for k, c in enumerate(["1 0.8 0.2", "0.3 0.8 0.8", "0.8 0.5 0.9"])]
+    for k in range(4):
+        ops.append("q 1 0 0 1 %d 204 cm /F%d Do Q" % (12 + 72 * k, k))
+        ops.append("q /A gs 1 0 0 1 %d 108 cm /F%d Do Q" % (12 + 72 * k, k))
+    xobjects = " ".join("/F%d %d 0 R" % (k, 5 + k) for k in range(4))
+    return "\n".join(ops), "<< /XObject << %s >> /ExtGState << /A << /ca 0.5 >> >> >>" % xobjects, extra
+
+
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
@@ -785,6 +804,7 @@ OBJECT_FIXTURES = {
     "transparency-groups.pdf": transparency_groups,
     "form-opacity.pdf": form_opacity,
     "every-blend-mode.pdf": every_blend_mode,
+    "group-blending.pdf": group_blending,
 }
 
 # The shading pages are held to 99%: the rendering library's gradients and
@@ -810,6 +830,11 @@ CHECKS = [
     ("form-opacity.pdf", [72, 96, 150, 300], VECTOR_SHARE),
     ("blend-modes.pdf", [72, 96, 150, 300], VECTOR_SHARE),
     ("every-blend-mode.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    # At 72 dpi this page sits at the bar (99.50%): the circles' edges are
+    # covered a little less than both peers cover them (up to 14 levels where
+    # the blended colours are far apart), the rendering library's edge
+    # coverage as on the caps and joins page.
+    ("group-blending.pdf", [96, 150, 300], VECTOR_SHARE),
     ("axial-shadings.pdf", [72, 150, 300], 0.99),
     ("radial-shadings.pdf", [72, 150, 300], 0.99),
     ("function-shadings.pdf", [72, 150, 300], 0.99),
