@@ -32,7 +32,12 @@ void DrawContext::PopState() { target_->PopState(); }
 void DrawContext::SetGState(const GStateW& gstate) {
   int32_t blend = 0;
   if (PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend) != PDResultOK) blend = 0;
-  target_->SetBlendMode(DrawUtils::ConvertBlendMode(blend));
+  // Normal keeps the mode of the enclosing target state: the elements of a
+  // form drawn straight onto the target under a blend mode inherit it, as
+  // content inherits the graphics state it is drawn in. Pages and groups
+  // start in Normal, so anywhere else this is the same as setting Normal.
+  const GBlendMode mode = DrawUtils::ConvertBlendMode(blend);
+  if (mode != GBlendMode_Normal) target_->SetBlendMode(mode);
   _PDESoftMaskRec* rawMask = nullptr;
   if (gstate && PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) == PDResultOK && rawMask) {
     SoftMaskW mask(rawMask, true);

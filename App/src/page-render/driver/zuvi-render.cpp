@@ -13,9 +13,11 @@
 // does not open.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -205,7 +207,10 @@ class Renderer {
         }
       }
     } endPaint{target.get()};
-    target->Clear(options_.transparent ? 0x00000000u : 0xFFFFFFFFu);
+    // The page is drawn as an isolated group on no backdrop and put on the
+    // paper afterwards (PutOnPaper): a blend mode on the page blends with
+    // what the page drew, never with the white of the paper.
+    target->Clear(0x00000000u);
     const SLMatrix toDevice = page.GetPageToDevSpaceMatrix(1.0f, 0, options_.dpi);
     target->SetCTM(&toDevice);
     const SLRectI bounds{0, 0, out->width, out->height};
@@ -234,6 +239,26 @@ class Renderer {
   Ptr<PageRenderContext> context_;
   pdview::OCConfigW ocConfig_;
 };
+
+// Composites the drawn page over opaque white, in place. Premultiplied, a
+// pixel over white gains what its alpha leaves uncovered in every channel.
+void PutOnPaper(const Rendered& r) {
+  GLockedData data{nullptr, 0, 0};
+  if (r.bitmap->Lock(nullptr, GLockMode(GLockMode_Read | GLockMode_Write), &data) != 0 || !data.bits) return;
+  for (int y = 0; y < r.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data.bits + static_cast<std::ptrdiff_t>(y) * data.stride);
+    for (int x = 0; x < r.width; ++x) {
+      const uint32_t p = row[x];
+      const uint32_t uncovered = 255 - (p >> 24);
+      if (uncovered == 0) continue;
+      uint32_t out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8)
+        out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + uncovered) << shift;
+      row[x] = out;
+    }
+  }
+  r.bitmap->Unlock();
+}
 
 // Rows of 0xAARRGGBB premultiplied pixels.
 std::vector<uint32_t> ReadPixels(const Rendered& r) {
@@ -304,15 +329,25 @@ int Run(_PDDocRec* doc, const Options& o) {
     status = kExitPageFailed;
   };
   auto drawOne = [&](int32_t k, Rendered* r) {
+    bool drawn = false;
     try {
       renderer.Draw(k, r);
-      return true;
+      drawn = true;
     } catch (const ServiceObjectException& e) {
       failed(k, "error " + std::to_string(e.GetCode()) + " in " + e.GetFunction());
     } catch (const std::exception& e) {
       failed(k, e.what());
     }
-    return false;
+    // What was drawn of a page that raised goes on the paper as well.
+    if (r->bitmap && !o.transparent) {
+      try {
+        PutOnPaper(*r);
+      } catch (const ServiceObjectException& e) {
+        failed(k, "error " + std::to_string(e.GetCode()) + " in " + e.GetFunction());
+        drawn = false;
+      }
+    }
+    return drawn;
   };
 
   if (o.bench) {

@@ -277,6 +277,44 @@ TEST(FormXObjectViewTest, NestingStopsAtItsDepth) {
   EXPECT_EQ(context.Nesting().depth, 0);
 }
 
+// A form drawn under a blend mode: its elements, which set none of their
+// own, blend with the backdrop whether the form is drawn straight onto the
+// target or through a layer.
+TEST(FormXObjectViewTest, ContentBlendsUnderTheFormsBlendMode) {
+  TestDoc doc(prt::OnePagePdf("1 0 0 rg 0 0 100 100 re f"));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ContentW content = doc.Content();
+  struct Row {
+    const char* what;
+    GBlendMode mode;
+    bool hasGroup;
+    float opacity;
+    uint32_t expected;  // red screened or not over blue
+  } rows[] = {
+      {"no group, opaque, Screen", GBlendMode_Screen, false, 1.0f, 0xFFFF00FFu},
+      {"no group at 0.5, Screen", GBlendMode_Screen, false, 0.5f, 0xFF7F00FFu},
+      {"isolated group, Screen", GBlendMode_Screen, true, 1.0f, 0xFFFF00FFu},
+      {"no group, opaque, Normal", GBlendMode_Normal, false, 1.0f, 0xFFFF0000u},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    StandIns standIns;
+    FakeForm form;
+    form.hasGroup = r.hasGroup;
+    form.groupFlags = 1;
+    form.content = content.get();
+    const auto xobject = standIns.Form(&form);
+    Canvas canvas(200, 200);
+    canvas.target->Clear(0xFF0000FFu);
+    auto context = ContextOn(canvas.target);
+    // What the XObject element's graphics state sets before its form is drawn.
+    canvas.target->SetBlendMode(r.mode);
+    pdview::FormXObjectView::Draw(context, xobject, r.opacity, nullptr, nullptr);
+    EXPECT_TRUE(prt::Near(canvas.Pixel(50, 50), r.expected, 3)) << std::hex << canvas.Pixel(50, 50);
+    EXPECT_TRUE(prt::Near(canvas.Pixel(150, 150), 0xFF0000FFu)) << "outside the box";
+  }
+}
+
 TEST(RenderAnnotTest, VisibilityFlags) {
   TestDoc doc(prt::OnePagePdf("0 g 0 0 10 10 re f"));
   ASSERT_TRUE(doc.ok());

@@ -388,12 +388,179 @@ def coded_images():
     return "\n".join(ops), "<< /XObject << %s >> >>" % xobjects, extra
 
 
+def circle(cx, cy, r):
+    k = 0.5523 * r
+    return ("%g %g m %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c h" %
+            (cx + r, cy, cx + r, cy + k, cx + k, cy + r, cx, cy + r, cx - k, cy + r, cx - r, cy + k, cx - r, cy,
+             cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy))
+
+
+def form(bbox, content, matrix=None, group=None, resources="<<>>"):
+    """A form XObject; `group` holds the entries of its transparency group
+    ("" for a plain non-isolated one), None for none. The forms of these
+    pages set every colour they paint with: a form's content does not yet
+    take the colours of the state it is drawn in."""
+    entries = "/Type /XObject /Subtype /Form /BBox [%s] /Resources %s" % (bbox, resources)
+    if matrix:
+        entries += " /Matrix [%s]" % matrix
+    if group is not None:
+        entries += " /Group << /S /Transparency %s >>" % group
+    return stream(entries, content)
+
+
+def nested_clips():
+    """Clips inside clips across saved states: an even-odd star with a hole,
+    a circle inside it, a clip under a turned matrix, a clip restored before
+    the next fill, and a non-zero star beside its even-odd twin."""
+    star = "0 50 m 29 -40 l -48 15 l 48 15 l -29 -40 h"
+    ops = [
+        # Outer even-odd star (hole in its middle), a circle inside it, three levels deep.
+        "q 1 0 0 1 80 220 cm " + star + " W* n 0.9 0.8 0.2 rg -60 -60 120 120 re f",
+        "q " + circle(0, 0, 30) + " W n 0.1 0.4 0.8 rg -60 -60 120 120 re f",
+        "q -60 -5 120 10 re W n 0.8 0.1 0.1 rg -60 -60 120 120 re f Q",
+        "0 0.6 0 rg -60 20 120 40 re f Q Q",
+        # The same star with the non-zero rule: no hole.
+        "q 1 0 0 1 220 220 cm " + star + " W n 0.5 0.2 0.6 rg -60 -60 120 120 re f Q",
+        # A clip under a turned matrix, then a fill in page space through it.
+        "q 0.866 0.5 -0.5 0.866 80 80 cm -40 -25 80 50 re W n 1 0 0 1 -80 -80 cm 0.2 0.6 0.6 rg 0 0 300 150 re f Q",
+        # A clip that ends with its state: the second fill is whole again.
+        "q 170 30 50 50 re W n 0.9 0.5 0 rg 160 20 120 120 re f Q 0 0 0.5 rg 230 20 50 120 re f",
+        # Two overlapping even-odd clip rectangles intersected with a circle.
+        "q 175 95 60 40 re 190 105 30 20 re W* n " + circle(220, 115, 25) + " W n 0.3 0.3 0.3 rg 160 80 120 80 re f Q",
+    ]
+    return "\n".join(ops), "<<>>"
+
+
+def nested_forms():
+    """Forms inside forms, each placed by its Matrix (scaled, turned, mirrored)
+    and cut by its BBox, drawn at full opacity without groups. The innermost
+    form is used twice, so its content is shared."""
+    inner = form("0 0 40 40", "0.9 0.2 0.1 rg -10 -10 60 30 re f 0.1 0.3 0.8 rg 10 10 20 40 re f")
+    middle = form("-20 -20 120 90", "0.95 0.85 0.3 rg -20 -20 140 110 re f /I Do q 1 0 0 1 60 30 cm /I Do Q "
+                  "0 0.5 0 RG 4 w -30 -30 m 130 100 l S", matrix="0.8 0.3 -0.3 0.8 10 0",
+                  resources="<< /XObject << /I 5 0 R >> >>")
+    # The outer form's box lies on a 12-point grid, whole pixels at every
+    # resolution checked, like the upright copies of it: pdftoppm and mutool
+    # cover a fill's edge across a pixel differently, inside forms and out.
+    outer = form("0 0 120 120", "0.85 0.9 0.95 rg 0 0 120 120 re f /M Do q 1 0 0 1 0 60 cm /I Do Q",
+                 matrix="1 0 0 1 12 12", resources="<< /XObject << /M 6 0 R /I 5 0 R >> >>")
+    ops = [
+        "/O Do",
+        "q 1 0 0 1 144 0 cm /O Do Q",
+        "q -1 0 0 1 300 156 cm /O Do Q",
+        "q 0.5 0.25 -0.25 0.5 30 150 cm /O Do Q",
+    ]
+    return "\n".join(ops), "<< /XObject << /O 7 0 R >> >>", [inner, middle, outer]
+
+
+def transparency_groups():
+    """Forms with transparency groups: non-isolated, isolated, knockout and
+    both, each drawn at fill opacities 1, 0.6 and 0.3 over a striped
+    backdrop, and a knockout group holding a non-isolated and an isolated
+    one. Inside each group two circles overlap at fill opacity 0.7 and a
+    stroke at stroke opacity 0.5 crosses them, so knockout and isolation
+    both show."""
+    res = "<< /ExtGState << /H << /ca 0.7 /CA 0.5 >> >> >>"
+    body = ("/H gs 0.9 0.1 0.1 rg " + circle(16, 20, 14) + " f 0.1 0.2 0.9 rg " + circle(30, 20, 14) +
+            " f 0 0.6 0 RG 5 w 0 5 m 46 35 l S")
+    groups = ["", "/I true", "/K true", "/I true /K true"]
+    extra = [form("0 0 46 40", body, group=g, resources=res) for g in groups]     # 5 to 8
+    # A knockout group holding the non-isolated and the isolated one.
+    extra.append(form("0 0 100 50", "/A Do q 1 0 0 1 22 4 cm /B Do Q", group="/K true",
+                      resources="<< /XObject << /A 5 0 R /B 6 0 R >> >>"))      # 9
+    gs = " ".join("/O%d << /ca %s /CA %s >>" % (k, a, a) for k, a in enumerate(["1", "0.6", "0.3"]))
+    # A group is painted at the fill opacity alone: its stroke opacity stays with the page.
+    gs += " /S << /ca 1 /CA 0.3 >>"
+    ops = []
+    for k in range(6):
+        ops.append("%s rg %d 0 50 300 re f" % (["1 0.8 0.2", "0.3 0.8 0.8", "0.8 0.5 0.9"][k % 3], 50 * k))
+    for row in range(3):
+        for col in range(4):
+            ops.append("q /O%d gs 1 0 0 1 %d %d cm /G%d Do Q" % (row, 10 + 72 * col, 230 - 60 * row, col))
+    ops.append("q /O1 gs 1 0 0 1 20 20 cm 1.2 0 0 1.2 0 0 cm /N Do Q")
+    ops.append("q /S gs 1 0 0 1 170 20 cm 1.2 0 0 1.2 0 0 cm /N Do Q")
+    xobjects = " ".join("/G%d %d 0 R" % (k, 5 + k) for k in range(4)) + " /N 9 0 R"
+    return "\n".join(ops), "<< /XObject << %s >> /ExtGState << %s >> >>" % (xobjects, gs), extra
+
+
+def form_opacity():
+    """Forms without a group drawn at fill opacity 1, 0.92, 0.6 and 0.3,
+    beside the same forms with an isolated and a non-isolated group. The
+    shapes inside a form do not overlap: a form without a group at or below
+    0.92 is drawn as one layer at that opacity, which equals drawing each
+    shape at it only where they do not overlap. Opacities between 0.92 and 1
+    draw such a form opaque, so the page does not use them. Upright edges lie
+    on a 12-point grid, whole pixels at every resolution checked: pdftoppm
+    snaps rectangle fills to pixels outside groups and not inside them."""
+    body = ("0.8 0.1 0.1 rg 0 0 24 24 re f 0.1 0.1 0.8 rg 36 0 24 24 re f "
+            "0 0.5 0 RG 12 w 0 42 m 60 42 l S")
+    extra = [form("0 0 60 48", body), form("0 0 60 48", body, group="/I true"), form("0 0 60 48", body, group="")]
+    alphas = ["1", "0.92", "0.6", "0.3"]
+    # The stroke opacity matches the fill opacity: a form without a group is
+    # one layer at its fill opacity, where the shapes in it would each take
+    # the inherited fill or stroke opacity.
+    gs = " ".join("/A%d << /ca %s /CA %s >>" % (k, a, a) for k, a in enumerate(alphas))
+    ops = ["0.9 0.9 0.5 rg 0 156 300 144 re f"]
+    for k in range(4):
+        x = 12 + 72 * k
+        ops.append("q /A%d gs 1 0 0 1 %d 240 cm /P Do Q" % (k, x))
+        ops.append("q /A%d gs 1 0 0 1 %d 168 cm /G Do Q" % (k, x))
+        ops.append("q /A%d gs 1 0 0 1 %d 96 cm /N Do Q" % (k, x))
+        ops.append("q /A%d gs 0.8 0.25 -0.25 0.8 %d 24 cm /P Do Q" % (k, x + 12))
+    return "\n".join(ops), "<< /XObject << /P 5 0 R /G 6 0 R /N 7 0 R >> /ExtGState << %s >> >>" % gs, extra
+
+
+def every_blend_mode():
+    """The sixteen blend modes, each painting an orange and a translucent
+    green shape over a backdrop of four colour bands, and forms painted
+    with a blend mode, with and without a group."""
+    modes = ["Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge", "ColorBurn",
+             "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation", "Color", "Luminosity"]
+    gs = " ".join("/B%d << /BM /%s >>" % (k, m) for k, m in enumerate(modes)) + " /T << /ca 0.6 >>"
+    ops = []
+    for k, colour in enumerate(["0.2 0.3 0.7", "0.9 0.9 0.2", "0.5 0.5 0.5", "0.1 0.6 0.3"]):
+        ops.append("%s rg 0 %d 300 75 re f" % (colour, 225 - 75 * k))
+    for k in range(16):
+        x, y = 10 + 60 * (k % 4), 240 - 70 * (k // 4)
+        ops.append("q /B%d gs 1 0.5 0.1 rg %d %d 30 50 re f /T gs 0.2 0.8 0.4 rg %d %d 30 20 re f Q" %
+                   (k, x, y - 10, x + 20, y + 5))
+    # Isolated groups composited as a whole under Multiply and Luminosity;
+    # forms without a group under Screen and Difference, whose shapes each
+    # blend with what lies below them, the first one included.
+    shapes = "0.9 0.2 0.6 rg 0 0 30 40 re f 0.2 0.7 0.9 rg 20 0 30 40 re f"
+    group = form("0 0 50 40", shapes, group="/I true")
+    plain = form("0 0 50 40", shapes)
+    for k, (mode, name) in enumerate([(1, "G"), (15, "G"), (2, "F"), (10, "F")]):
+        ops.append("q /B%d gs 1 0 0 1 245 %d cm /%s Do Q" % (mode, 250 - 70 * k, name))
+    return "\n".join(ops), "<< /XObject << /G 5 0 R /F 6 0 R >> /ExtGState << %s >> >>" % gs, [group, plain]
+
+
+def group_blending():
+    """Blend modes inside the four kinds of group, over stripes, at fill
+    opacity 1 and 0.5: a light square, a circle multiplied onto it and one
+    in Difference at 0.8 across both. In a knockout group each circle
+    blends with the group's backdrop, not with the square (pdftoppm draws
+    knockout groups as plain ones there, so only mutool's agreement counts
+    on those pixels); in an isolated one that backdrop is empty."""
+    res = "<< /ExtGState << /M << /BM /Multiply >> /D << /BM /Difference /ca 0.8 >> >> >>"
+    body = ("0.9 0.9 0.9 rg 0 0 60 60 re f /M gs 1 0.3 0.3 rg " + circle(24, 30, 20) + " f /D gs 0.2 0.5 1 rg " +
+            circle(40, 30, 20) + " f")
+    extra = [form("0 0 60 60", body, group=g, resources=res) for g in ["", "/I true", "/K true", "/I true /K true"]]
+    ops = ["%s rg %d 0 96 300 re f" % (c, 96 * k) for k, c in enumerate(["1 0.8 0.2", "0.3 0.8 0.8", "0.8 0.5 0.9"])]
+    for k in range(4):
+        ops.append("q 1 0 0 1 %d 204 cm /F%d Do Q" % (12 + 72 * k, k))
+        ops.append("q /A gs 1 0 0 1 %d 108 cm /F%d Do Q" % (12 + 72 * k, k))
+    xobjects = " ".join("/F%d %d 0 R" % (k, 5 + k) for k in range(4))
+    return "\n".join(ops), "<< /XObject << %s >> /ExtGState << /A << /ca 0.5 >> >> >>" % xobjects, extra
+
+
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
     "fills-and-clips.pdf": fills_and_clips,
     "transforms.pdf": transforms,
     "blend-modes.pdf": blends,
+    "nested-clips.pdf": nested_clips,
     "axial-shadings.pdf": axial_shadings,
     "radial-shadings.pdf": radial_shadings,
     "function-shadings.pdf": function_shadings,
@@ -625,8 +792,7 @@ TEXT_FIXTURES = {
 # The fixtures the check holds to the vector-art share, and at which
 # resolutions. The caps, joins and dashes page reaches 99.4% at 72 and 96 dpi
 # (the rendering library's edge coverage differs from both peers by 10 to 20
-# levels along thin diagonals); the blend-mode page needs extended graphics
-# states, which the content loader does not carry yet.
+# levels along thin diagonals).
 #
 # The images page is held where its sample edges fall on whole pixels: at
 # 150 dpi it reaches 98.8%, since the library antialiases the edges of an
@@ -634,6 +800,11 @@ TEXT_FIXTURES = {
 # Pages with objects of their own (numbered from 5), one page to a file.
 OBJECT_FIXTURES = {
     "images-coded.pdf": coded_images,
+    "nested-forms.pdf": nested_forms,
+    "transparency-groups.pdf": transparency_groups,
+    "form-opacity.pdf": form_opacity,
+    "every-blend-mode.pdf": every_blend_mode,
+    "group-blending.pdf": group_blending,
 }
 
 # The shading pages are held to 99%: the rendering library's gradients and
@@ -653,6 +824,17 @@ CHECKS = [
     ("fills-and-clips.pdf", [72, 96, 150, 300], VECTOR_SHARE),
     ("transforms.pdf", [72, 96, 150, 300], VECTOR_SHARE),
     ("caps-joins-dashes.pdf", [150, 300], VECTOR_SHARE),
+    ("nested-clips.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    ("nested-forms.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    ("transparency-groups.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    ("form-opacity.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    ("blend-modes.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    ("every-blend-mode.pdf", [72, 96, 150, 300], VECTOR_SHARE),
+    # At 72 dpi this page sits at the bar (99.50%): the circles' edges are
+    # covered a little less than both peers cover them (up to 14 levels where
+    # the blended colours are far apart), the rendering library's edge
+    # coverage as on the caps and joins page.
+    ("group-blending.pdf", [96, 150, 300], VECTOR_SHARE),
     ("axial-shadings.pdf", [72, 150, 300], 0.99),
     ("radial-shadings.pdf", [72, 150, 300], 0.99),
     ("function-shadings.pdf", [72, 150, 300], 0.99),
