@@ -120,11 +120,67 @@ size_t FormatRealInto(RealText& buf, double value) {
   return Tidy(buf, size_t(r.ptr - buf), value);
 }
 
+// The shortest text of a float in [2^-10, 2^24) with at most six decimals,
+// found with integers: the value is M / 2^shift exactly, and m / 10^k reads
+// back as it when it lies strictly inside the float's rounding interval.
+// Answers 0 where the general path must decide: a tie in rounding, a value on
+// the interval's edge, the narrower interval below a power of two, or more
+// than six decimals. Most reals of a page take this path, at a fraction of
+// the general one's cost.
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr int kMantissaBits = 24;
+
+size_t FormatShortFloat(RealText& buf, float value) {
+  int exponent = 0;
+  const float fraction = std::frexp(std::fabs(value), &exponent);  // [0.5, 1) * 2^exponent
+  if (exponent < -9 || exponent > kMantissaBits) return 0;
+  const uint64_t mantissa = uint64_t(std::ldexp(fraction, kMantissaBits));
+  if (mantissa == uint64_t(1) << (kMantissaBits - 1)) return 0;
+  const int shift = kMantissaBits - exponent;
+  uint64_t digits = 0;
+  size_t decimals = 0;
+  if (shift <= 0) {
+    digits = mantissa << -shift;
+  } else {
+    const uint64_t unit = uint64_t(1) << shift;
+    for (;; ++decimals) {
+      if (decimals == std::size(kPowersOfTen)) return 0;
+      const uint64_t scale = kPowersOfTen[decimals];
+      const uint64_t exact = mantissa * scale;  // the value times 10^k, times 2^shift
+      const uint64_t rest = exact & (unit - 1);
+      if (rest == unit / 2) return 0;
+      const uint64_t m = (exact >> shift) + (rest > unit / 2 ? 1 : 0);
+      const uint64_t scaled = m << shift;
+      const uint64_t off = scaled > exact ? scaled - exact : exact - scaled;
+      if (2 * off == scale) return 0;
+      if (2 * off < scale) {
+        digits = m;
+        break;
+      }
+    }
+  }
+  char text[32];
+  size_t n = 0;
+  if (value < 0) text[n++] = '-';
+  char* const start = text + n;
+  const auto r = std::to_chars(start, text + sizeof text, digits / kPowersOfTen[decimals]);
+  n = size_t(r.ptr - text);
+  if (decimals) {
+    text[n++] = '.';
+    uint64_t rest = digits % kPowersOfTen[decimals];
+    for (size_t i = decimals; i-- > 0; rest /= 10) text[n + i] = char('0' + rest % 10);
+    n += decimals;
+  }
+  std::memcpy(buf, text, n);
+  return Tidy(buf, n, value);
+}
+
 size_t FormatRealInto(RealText& buf, float value) {
   if (value == 0 || !std::isfinite(value)) {
     buf[0] = '0';
     return 1;
   }
+  if (const size_t n = FormatShortFloat(buf, value)) return n;
   // The shortest text that reads back as the same float (841.89, not the
   // 841.890015 of its double), unless that needs more than six decimals.
   const auto r = std::to_chars(buf, buf + kRealRoom, value, std::chars_format::fixed);
