@@ -1,5 +1,6 @@
 #include "io/OutputBuffer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -126,22 +127,28 @@ size_t FormatRealInto(RealText& buf, double value) {
 // Answers 0 where the general path must decide: a tie in rounding, a value on
 // the interval's edge, the narrower interval below a power of two, or more
 // than six decimals. Most reals of a page take this path, at a fraction of
-// the general one's cost.
+// the general one's cost. The text is already tidy: the last decimal is not
+// 0 (k is the least that works) and a fraction has no leading zero.
 constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-constexpr int kMantissaBits = 24;
+constexpr uint32_t kFloatFractionBits = 23;
+constexpr uint32_t kFloatExponentBias = 127;
+constexpr uint32_t kLeastBiasedExponent = kFloatExponentBias - 10;  // 2^-10
+constexpr uint32_t kMostBiasedExponent = kFloatExponentBias + 23;   // below 2^24
 
 size_t FormatShortFloat(RealText& buf, float value) {
-  int exponent = 0;
-  const float fraction = std::frexp(std::fabs(value), &exponent);  // [0.5, 1) * 2^exponent
-  if (exponent < -9 || exponent > kMantissaBits) return 0;
-  const uint64_t mantissa = uint64_t(std::ldexp(fraction, kMantissaBits));
-  if (mantissa == uint64_t(1) << (kMantissaBits - 1)) return 0;
-  const int shift = kMantissaBits - exponent;
-  uint64_t digits = 0;
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  const uint32_t biased = (bits >> kFloatFractionBits) & 0xFF;
+  if (biased < kLeastBiasedExponent || biased > kMostBiasedExponent) return 0;
+  const uint32_t fractionBits = bits & ((uint32_t(1) << kFloatFractionBits) - 1);
+  if (fractionBits == 0 && biased != kMostBiasedExponent) {
+    // A power of two: only integers are taken here (the interval below is narrower).
+    if (biased < kFloatExponentBias) return 0;
+  }
+  const uint64_t mantissa = fractionBits | (uint64_t(1) << kFloatFractionBits);
+  const uint32_t shift = kMostBiasedExponent - biased;  // 0 to 33
+  uint64_t digits = mantissa;
   size_t decimals = 0;
-  if (shift <= 0) {
-    digits = mantissa << -shift;
-  } else {
+  if (shift > 0) {
     const uint64_t unit = uint64_t(1) << shift;
     for (;; ++decimals) {
       if (decimals == std::size(kPowersOfTen)) return 0;
@@ -159,20 +166,17 @@ size_t FormatShortFloat(RealText& buf, float value) {
       }
     }
   }
-  char text[32];
-  size_t n = 0;
-  if (value < 0) text[n++] = '-';
-  char* const start = text + n;
-  const auto r = std::to_chars(start, text + sizeof text, digits / kPowersOfTen[decimals]);
-  n = size_t(r.ptr - text);
+  char* out = buf;
+  if (bits >> 31) *out++ = '-';
+  const uint64_t whole = digits / kPowersOfTen[decimals];
+  if (whole || !decimals) out = std::to_chars(out, buf + kRealRoom, whole).ptr;
   if (decimals) {
-    text[n++] = '.';
+    *out++ = '.';
     uint64_t rest = digits % kPowersOfTen[decimals];
-    for (size_t i = decimals; i-- > 0; rest /= 10) text[n + i] = char('0' + rest % 10);
-    n += decimals;
+    for (size_t i = decimals; i-- > 0; rest /= 10) out[i] = char('0' + rest % 10);
+    out += decimals;
   }
-  std::memcpy(buf, text, n);
-  return Tidy(buf, n, value);
+  return size_t(out - buf);
 }
 
 size_t FormatRealInto(RealText& buf, float value) {
