@@ -71,9 +71,20 @@ int DecodeHex(char c) {
   return v & 0x0F;
 }
 
+InputStream& Lexer::NoSource() {
+  // Holds nothing and lends nothing, so one serves every thread.
+  class Empty : public InputStream {
+   public:
+    uint64_t Read(uint8_t*, uint64_t) override { return 0; }
+    void Finalize() override {}
+  };
+  static Empty empty;
+  return empty;
+}
+
 void Lexer::Advance() {
   ++reads_;
-  cur_ = cursor_ ? cursor_->Get() : -1;
+  cur_ = cursor_.Get();
 }
 
 int Lexer::GetCh() {
@@ -91,14 +102,14 @@ template <class Keep>
 void Lexer::TakeWhile(std::string& text, Keep keep) {
   while (cur_ != -1 && keep(uint8_t(cur_))) {
     text.push_back(char(cur_));
-    if (cursor_) {
-      const uint8_t* from = cursor_->Ahead();
-      const uint8_t* end = cursor_->AheadEnd();
+    {
+      const uint8_t* from = cursor_.Ahead();
+      const uint8_t* end = cursor_.AheadEnd();
       const uint8_t* to = from;
       while (to != end && keep(*to)) ++to;
       const uint64_t n = uint64_t(to - from);
       text.append(reinterpret_cast<const char*>(from), n);
-      cursor_->Skip(n);
+      cursor_.Skip(n);
       reads_ += n;
     }
     Advance();
@@ -108,13 +119,13 @@ void Lexer::TakeWhile(std::string& text, Keep keep) {
 template <class Keep>
 void Lexer::SkipWhile(Keep keep) {
   while (cur_ != -1 && keep(uint8_t(cur_))) {
-    if (cursor_) {
-      const uint8_t* from = cursor_->Ahead();
-      const uint8_t* end = cursor_->AheadEnd();
+    {
+      const uint8_t* from = cursor_.Ahead();
+      const uint8_t* end = cursor_.AheadEnd();
       const uint8_t* to = from;
       while (to != end && keep(*to)) ++to;
       const uint64_t n = uint64_t(to - from);
-      cursor_->Skip(n);
+      cursor_.Skip(n);
       reads_ += n;
     }
     Advance();
@@ -152,7 +163,7 @@ void Lexer::SkipLine() {
 
 int Lexer::NextChar() {
   ++reads_;
-  return cursor_ ? cursor_->Get() : -1;
+  return cursor_.Get();
 }
 
 void Lexer::NextToken(Token* token) {
