@@ -342,6 +342,8 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::shared_ptr<PDFObjectIndirect> result;
+  // One token for all the objects, so that its text keeps its room.
+  Token token;
   for (size_t i = 0; i < pairs.size(); ++i) {
     if (i + 1 < pairs.size() && pairs[i + 1].first == pairs[i].first) continue;
     const auto [offset, number] = pairs[i];
@@ -357,7 +359,6 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
     std::unique_ptr<PDFObject> object;
     try {
       Lexer lexer(std::make_shared<SpanInputStream>(data.data() + position, data.size() - uint64_t(position)));
-      Token token;
       lexer.NextToken(&token);
       object.reset(ParseObject(lexer, token, 0, 0, std::string()));
     } catch (const Exception&) {

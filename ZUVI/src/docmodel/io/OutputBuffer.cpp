@@ -1,5 +1,6 @@
 #include "io/OutputBuffer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -120,11 +121,70 @@ size_t FormatRealInto(RealText& buf, double value) {
   return Tidy(buf, size_t(r.ptr - buf), value);
 }
 
+// The shortest text of a float in [2^-10, 2^24) with at most six decimals,
+// found with integers: the value is M / 2^shift exactly, and m / 10^k reads
+// back as it when it lies strictly inside the float's rounding interval.
+// Answers 0 where the general path must decide: a tie in rounding, a value on
+// the interval's edge, the narrower interval below a power of two, or more
+// than six decimals. Most reals of a page take this path, at a fraction of
+// the general one's cost. The text is already tidy: the last decimal is not
+// 0 (k is the least that works) and a fraction has no leading zero.
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr uint32_t kFloatFractionBits = 23;
+constexpr uint32_t kFloatExponentBias = 127;
+constexpr uint32_t kLeastBiasedExponent = kFloatExponentBias - 10;  // 2^-10
+constexpr uint32_t kMostBiasedExponent = kFloatExponentBias + 23;   // below 2^24
+
+size_t FormatShortFloat(RealText& buf, float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  const uint32_t biased = (bits >> kFloatFractionBits) & 0xFF;
+  if (biased < kLeastBiasedExponent || biased > kMostBiasedExponent) return 0;
+  const uint32_t fractionBits = bits & ((uint32_t(1) << kFloatFractionBits) - 1);
+  if (fractionBits == 0 && biased != kMostBiasedExponent) {
+    // A power of two: only integers are taken here (the interval below is narrower).
+    if (biased < kFloatExponentBias) return 0;
+  }
+  const uint64_t mantissa = fractionBits | (uint64_t(1) << kFloatFractionBits);
+  const uint32_t shift = kMostBiasedExponent - biased;  // 0 to 33
+  uint64_t digits = mantissa;
+  size_t decimals = 0;
+  if (shift > 0) {
+    const uint64_t unit = uint64_t(1) << shift;
+    for (;; ++decimals) {
+      if (decimals == std::size(kPowersOfTen)) return 0;
+      const uint64_t scale = kPowersOfTen[decimals];
+      const uint64_t exact = mantissa * scale;  // the value times 10^k, times 2^shift
+      const uint64_t rest = exact & (unit - 1);
+      if (rest == unit / 2) return 0;
+      const uint64_t m = (exact >> shift) + (rest > unit / 2 ? 1 : 0);
+      const uint64_t scaled = m << shift;
+      const uint64_t off = scaled > exact ? scaled - exact : exact - scaled;
+      if (2 * off == scale) return 0;
+      if (2 * off < scale) {
+        digits = m;
+        break;
+      }
+    }
+  }
+  char* out = buf;
+  if (bits >> 31) *out++ = '-';
+  const uint64_t whole = digits / kPowersOfTen[decimals];
+  if (whole || !decimals) out = std::to_chars(out, buf + kRealRoom, whole).ptr;
+  if (decimals) {
+    *out++ = '.';
+    uint64_t rest = digits % kPowersOfTen[decimals];
+    for (size_t i = decimals; i-- > 0; rest /= 10) out[i] = char('0' + rest % 10);
+    out += decimals;
+  }
+  return size_t(out - buf);
+}
+
 size_t FormatRealInto(RealText& buf, float value) {
   if (value == 0 || !std::isfinite(value)) {
     buf[0] = '0';
     return 1;
   }
+  if (const size_t n = FormatShortFloat(buf, value)) return n;
   // The shortest text that reads back as the same float (841.89, not the
   // 841.890015 of its double), unless that needs more than six decimals.
   const auto r = std::to_chars(buf, buf + kRealRoom, value, std::chars_format::fixed);

@@ -33,21 +33,26 @@ bool IsHex(int c) { return Type(c) & Char_Hex; }
 
 [[noreturn]] void Fail(const char* message) { throw Exception(message, kLexerError); }
 
-// Leading signs skipped, the first one decides; digits wrap in 64 bits.
-int64_t IntegerValue(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  uint64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + uint64_t(text[i] - '0');
-  if (!text.empty() && text[0] == '-') v = 0 - v;
-  return int64_t(v);
-}
+// Ends a keyword or a name.
+bool IsRegularByte(uint8_t c) { return !(kCharTable[c] & (Char_Delimiter | Char_Whitespace)); }
 
-double RealValue(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+// Below 2^53 every step of the digit-by-digit double sum is exact, so the
+// integer value converts to the same double.
+constexpr uint64_t kExactInDouble = uint64_t(1) << 53;
+constexpr size_t kDigitsWithoutWrap = 19;
+
+// The value of a real's text: leading signs skipped, the first one decides;
+// whole digits summed, then each fraction digit times its place. intValue and
+// intDigits are those of the whole part, which the lexer counted as it read.
+double RealValue(const std::string& text, size_t firstDigit, uint64_t intValue, size_t intDigits) {
+  size_t i = firstDigit;
   double v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');
+  if (intDigits <= kDigitsWithoutWrap && intValue <= kExactInDouble) {
+    v = double(intValue);
+    i += intDigits;
+  } else {
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');
+  }
   if (i < text.size() && text[i] == '.') {
     double place = 0.1;
     for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, place *= 0.1)
@@ -66,9 +71,20 @@ int DecodeHex(char c) {
   return v & 0x0F;
 }
 
+InputStream& Lexer::NoSource() {
+  // Holds nothing and lends nothing, so one serves every thread.
+  class Empty : public InputStream {
+   public:
+    uint64_t Read(uint8_t*, uint64_t) override { return 0; }
+    void Finalize() override {}
+  };
+  static Empty empty;
+  return empty;
+}
+
 void Lexer::Advance() {
   ++reads_;
-  cur_ = cursor_ ? cursor_->Get() : -1;
+  cur_ = cursor_.Get();
 }
 
 int Lexer::GetCh() {
@@ -82,9 +98,43 @@ void Lexer::SkipNBytes(int n) {
   for (int i = 0; i < n; ++i) GetCh();
 }
 
+template <class Keep>
+void Lexer::TakeWhile(std::string& text, Keep keep) {
+  while (cur_ != -1 && keep(uint8_t(cur_))) {
+    text.push_back(char(cur_));
+    {
+      const uint8_t* from = cursor_.Ahead();
+      const uint8_t* end = cursor_.AheadEnd();
+      const uint8_t* to = from;
+      while (to != end && keep(*to)) ++to;
+      const uint64_t n = uint64_t(to - from);
+      text.append(reinterpret_cast<const char*>(from), n);
+      cursor_.Skip(n);
+      reads_ += n;
+    }
+    Advance();
+  }
+}
+
+template <class Keep>
+void Lexer::SkipWhile(Keep keep) {
+  while (cur_ != -1 && keep(uint8_t(cur_))) {
+    {
+      const uint8_t* from = cursor_.Ahead();
+      const uint8_t* end = cursor_.AheadEnd();
+      const uint8_t* to = from;
+      while (to != end && keep(*to)) ++to;
+      const uint64_t n = uint64_t(to - from);
+      cursor_.Skip(n);
+      reads_ += n;
+    }
+    Advance();
+  }
+}
+
 void Lexer::SkipComment() {
   if (cur_ != '%') return;
-  while (cur_ != -1 && cur_ != '\r' && cur_ != '\n') Advance();
+  SkipWhile([](uint8_t c) { return c != '\r' && c != '\n'; });
 }
 
 void Lexer::SkipWhitespaces() {
@@ -113,7 +163,7 @@ void Lexer::SkipLine() {
 
 int Lexer::NextChar() {
   ++reads_;
-  return cursor_ ? cursor_->Get() : -1;
+  return cursor_.Get();
 }
 
 void Lexer::NextToken(Token* token) {
@@ -163,27 +213,43 @@ void Lexer::NextToken(Token* token) {
   }
 }
 
+// The text holds only the number's signs so far; the first sign decides.
 void Lexer::ReadNumberTail(Token* token, bool real) {
-  auto digits = [&] {
-    while (IsDigit(cur_)) {
-      token->text.push_back(char(cur_));
+  std::string& text = token->text;
+  const size_t firstDigit = text.size();
+  // Numbers are short, so a byte at a time costs less here than a run; the
+  // value is summed on the way, in locals the string's writes cannot touch.
+  uint64_t value = 0;
+  size_t digits = 0;
+  auto takeDigits = [&](uint64_t& sum, size_t& count) {
+    uint64_t v = 0;
+    size_t n = 0;
+    for (int c = cur_; IsDigit(c); c = cur_) {
+      text.push_back(char(c));
+      v = v * 10 + uint64_t(c - '0');
+      ++n;
       Advance();
     }
+    sum = v;
+    count = n;
   };
   if (!real) {
-    digits();
+    takeDigits(value, digits);
     real = cur_ == '.';
   }
+  const bool negative = !text.empty() && text[0] == '-';
   if (!real) {
     token->kind = Token_Integer;
-    token->number.integer = IntegerValue(token->text);
+    token->number.integer = int64_t(negative ? 0 - value : value);
     return;
   }
-  token->text.push_back('.');
+  text.push_back('.');
   Advance();
-  digits();
+  uint64_t fraction = 0;
+  size_t fractionDigits = 0;
+  takeDigits(fraction, fractionDigits);
   token->kind = Token_Real;
-  token->number.real = RealValue(token->text);
+  token->number.real = RealValue(text, firstDigit, value, digits);
 }
 
 void Lexer::ReadKeyword(Token* token) {
@@ -193,10 +259,7 @@ void Lexer::ReadKeyword(Token* token) {
     Advance();
     return;
   }
-  while (cur_ != -1 && !IsDelim(cur_) && !IsWhite(cur_)) {
-    token->text.push_back(char(cur_));
-    Advance();
-  }
+  TakeWhile(token->text, IsRegularByte);
 }
 
 void Lexer::ReadName(Token* token) {
@@ -204,8 +267,7 @@ void Lexer::ReadName(Token* token) {
   Advance();  // the slash
   while (cur_ != -1 && !IsDelim(cur_) && !IsWhite(cur_)) {
     if (cur_ != '#') {
-      token->text.push_back(char(cur_));
-      Advance();
+      TakeWhile(token->text, [](uint8_t c) { return c != '#' && IsRegularByte(c); });
       continue;
     }
     Advance();
@@ -274,8 +336,7 @@ void Lexer::ReadLiteral(Token* token) {
           }
       }
     } else {
-      token->text.push_back(char(c));
-      Advance();
+      TakeWhile(token->text, [](uint8_t b) { return b != '(' && b != ')' && b != '\\'; });
     }
   }
   token->kind = Token_Literal;

@@ -55,8 +55,8 @@ class Lexer {
   // The lexer takes the source's bytes from the windows it lends (see
   // SourceCursor); what it took is consumed when the lexer goes.
   explicit Lexer(std::shared_ptr<InputStream> source)
-      : source_(std::move(source)), cursor_(source_ ? std::make_unique<SourceCursor>(*source_) : nullptr) {}
-  ~Lexer() { cursor_.reset(); }
+      : source_(std::move(source)), cursor_(source_ ? *source_ : NoSource()) {}
+  ~Lexer() { cursor_.Release(); }
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
 
@@ -80,14 +80,24 @@ class Lexer {
 
  private:
   void Advance();
+  // Appends the current character and those after it to text while keep(byte)
+  // holds; a run inside the source's window costs no call per byte.
+  template <class Keep>
+  void TakeWhile(std::string& text, Keep keep);
+  template <class Keep>
+  void SkipWhile(Keep keep);
   void ReadNumberTail(Token* token, bool real);
   void ReadKeyword(Token* token);
   void ReadName(Token* token);
   void ReadLiteral(Token* token);
   void ReadHex(Token* token);
 
+  // Without a source the lexer reads from an empty one. In place: a lexer is
+  // made per object read, and one allocation less counts.
+  static InputStream& NoSource();
+
   std::shared_ptr<InputStream> source_;
-  std::unique_ptr<SourceCursor> cursor_;
+  SourceCursor cursor_;
   int cur_ = 0;
   uint64_t reads_ = 0;
 };

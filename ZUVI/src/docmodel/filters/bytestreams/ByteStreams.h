@@ -48,6 +48,11 @@ class SourceCursor {
   }
   // Up to length bytes; fewer only at the end of the source.
   uint64_t Read(uint8_t* buffer, uint64_t length);
+  // The bytes of the current window not yet taken, for a caller that scans a
+  // run of them at once; Skip(n) takes the first n (n <= AheadEnd() - Ahead()).
+  const uint8_t* Ahead() const { return pos_; }
+  const uint8_t* AheadEnd() const { return end_; }
+  void Skip(uint64_t n) { pos_ += n; }
   void Release() {
     if (lent_) source_.Consume(uint64_t(pos_ - start_));
     lent_ = false;

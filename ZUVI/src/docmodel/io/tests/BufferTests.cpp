@@ -42,7 +42,13 @@ TEST(OutputBuffer, RealAndIntegerText) {
                 {-1234567.25f, "-1234567.2", true}, {1e20f, "100000002004087734272.0", true},
                 {0.00048828125f, ".000488", false}, {1.0e-7f, "0", false},
                 {0.3333333f, ".333333", false},     {691.2f, "691.2", true},
-                {124.802f, "124.802", true},        {3.14159265f, "3.141593", false},     {std::numeric_limits<float>::quiet_NaN(), "0", false}};
+                {124.802f, "124.802", true},        {3.14159265f, "3.141593", false},     {std::numeric_limits<float>::quiet_NaN(), "0", false},
+                // Nearest decimal above the float, a tie between two texts, a
+                // rounding tie, and the ends of the range the short path takes.
+                {0.7f, ".7", true},                 {-0.0123f, "-.0123", true},
+                {4194303.75f, "4194303.8", true},   {8388607.5f, "8388607.5", true},
+                {9.9999995f, "9.999999", true},     {16777215.0f, "16777215", true},
+                {0.0009765625f, ".000977", false},  {0.001f, ".001", true}};
   for (const auto& f : floats) {
     CMemory_Output_Buffer b;
     b.SaveReal(f.value);

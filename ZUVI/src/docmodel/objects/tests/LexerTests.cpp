@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -31,8 +32,35 @@ std::string Show(const std::string& bytes) {
   return out;
 }
 
-std::string Lex(const std::string& input) {
-  Lexer lexer(Source(input));
+// Lends at most `window` bytes at a time, or lends nothing and is read a
+// byte at a time (window 0), as decoders and file views may.
+class WindowedSource : public InputStream {
+ public:
+  WindowedSource(std::string data, uint64_t window) : data_(std::move(data)), window_(window) {}
+  uint64_t Read(uint8_t* buffer, uint64_t length) override {
+    const uint64_t n = std::min<uint64_t>(length, data_.size() - pos_);
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  void Finalize() override {}
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    if (window_ == 0) return InputStream::Borrow(data, available);
+    data = reinterpret_cast<const uint8_t*>(data_.data()) + pos_;
+    available = std::min<uint64_t>(window_, data_.size() - pos_);
+    return true;
+  }
+  void Consume(uint64_t n) override { pos_ += n; }
+  uint64_t Position() const { return pos_; }
+
+ private:
+  std::string data_;
+  uint64_t window_;
+  uint64_t pos_ = 0;
+};
+
+std::string Lex(const std::string& input, std::shared_ptr<InputStream> source = nullptr) {
+  Lexer lexer(source ? source : Source(input));
   Token t;
   std::string out;
   for (int guard = 0; guard < 1000; ++guard) {
@@ -124,6 +152,34 @@ TEST(Lexer, Tokens) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(Lex(in), out) << Show(in);
   EXPECT_EQ(Lex(std::string("/A\0B", 4)), "N:A K:B EOF");
+}
+
+// Runs of a token are taken from the source's window at once: a token that
+// spans windows, or a source that lends nothing, must give the same tokens at
+// the same positions.
+TEST(Lexer, TokensAcrossSourceWindows) {
+  const std::string input =
+      "<</Type/Page/MediaBox[0 0 595.276 841.89]/Na#20me 12 0 R/Long/ABCDEFGHIJKLMNOP>>\n"
+      "%a comment that runs on\r\n(lit (nested) \\101\\\nx) -+17 .25 -3. 123456789012345678901 "
+      "12345678901234567.5 <4142> true   \t\f\0 endobj";
+  const std::string whole = Lex(input);
+  ASSERT_NE(whole.find("N:Na me"), std::string::npos) << whole;
+  ASSERT_NE(whole.find("R:1.23457e+16(12345678901234567.5)"), std::string::npos) << whole;
+  for (uint64_t window : {0, 1, 2, 3, 5, 7, 64}) {
+    EXPECT_EQ(Lex(input, std::make_shared<WindowedSource>(input, window)), whole) << window;
+    // Every byte taken, and the position counts each one.
+    auto source = std::make_shared<WindowedSource>(input, window);
+    int64_t end = 0;
+    {
+      Lexer lexer(source);
+      Token t;
+      do lexer.NextToken(&t);
+      while (t.kind != Token_EOF);
+      end = lexer.GetPos();
+    }
+    EXPECT_EQ(end, int64_t(input.size())) << window;
+    EXPECT_EQ(source->Position(), input.size()) << window;
+  }
 }
 
 TEST(Lexer, Errors) {
