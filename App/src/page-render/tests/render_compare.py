@@ -643,8 +643,8 @@ OBJECT_FIXTURES = {
 # Small text at 72 and 96 dpi misses the share because of the rasteriser's
 # 8 x 8 sample grid: each of the eight sub-rows of a pixel counts whole
 # eighths, so the coverage of a pixel on a straight edge can be up to 1/16 of
-# the pixel (16 levels) from its area, twice the tolerance, while both peers
-# come within a few levels of it. Text at these sizes is mostly edge pixels.
+# the pixel (16 levels) from its area, twice the tolerance, where the peers
+# sample glyph edges more finely. Text at these sizes is mostly edge pixels.
 # Measured by a local build with finer grids (same code otherwise), per page
 # at 72 / 96 dpi:
 #   grid              8 x 8          16 x 16        32 x 32
