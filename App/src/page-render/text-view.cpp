@@ -145,23 +145,25 @@ void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW
   }
 }
 
-// Glyphs of text that runs along the device rows (or columns) are placed as
-// other PDF renderers place them: the baseline on a whole pixel row, each
-// glyph on a quarter, half or whole pixel along the line by its size. The
-// same line then has the same edges whatever fraction of a pixel it starts
-// at. Turned or slanted text is left where it is.
+// Glyphs standing upright (or turned a quarter) on the device grid are placed
+// as other PDF renderers place them: along the glyph's own baseline direction
+// on a quarter, half or whole pixel by its size, across it on a whole pixel.
+// The same line then has the same edges whatever fraction of a pixel it
+// starts at. The glyph's axes decide, not the line's: a column of vertical
+// text steps down in whole pixels and stands on quarter pixels across, as
+// other renderers draw it. Slanted or skewed text is left where it is.
 struct GlyphSnap {
   SL::Matrix ctm, inverse;
   bool upright = false, turned = false;
-  float steps = 4.0f;  // positions per pixel along the line
+  float steps = 4.0f;  // positions per pixel along the glyph baseline
 
   float Along(float v) const { return std::round(v * steps) / steps; }
 
-  SL::Matrix Apply(const SL::Matrix& glyph, bool vertical) const {
+  SL::Matrix Apply(const SL::Matrix& glyph) const {
     if (!upright && !turned) return glyph;
     const SL::PointF origin = (glyph * ctm).MapPoint(SL::PointF(0, 0));
-    // Along the line: x for upright horizontal or turned vertical text.
-    const bool alongX = upright != vertical;
+    // The glyph's baseline runs along device x when it stands upright.
+    const bool alongX = upright;
     const float dx = alongX ? Along(origin.x) - origin.x : std::round(origin.x) - origin.x;
     const float dy = alongX ? std::round(origin.y) - origin.y : Along(origin.y) - origin.y;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
@@ -180,8 +182,9 @@ bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, 
   const float tiny = 1e-4f * (std::fabs(device.a) + std::fabs(device.b) + std::fabs(device.c) + std::fabs(device.d));
   snap.upright = std::fabs(device.b) <= tiny && std::fabs(device.c) <= tiny;
   snap.turned = !snap.upright && std::fabs(device.a) <= tiny && std::fabs(device.d) <= tiny;
-  const float em =
-      1000.0f * std::fmax(std::fabs(device.a) + std::fabs(device.b), std::fabs(device.c) + std::fabs(device.d));
+  // The em's size is that of a square of its area, so that horizontally
+  // scaled text (Tz) takes the positions of text of its mean size.
+  const float em = 1000.0f * std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
   // Larger glyphs take fewer positions: whole pixels above 40 pixels to the
   // em, half pixels above 24, quarters below.
   snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
@@ -203,7 +206,7 @@ Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& 
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return geometry;
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
-    OutlineContext context{geometry.get(), false, snapping ? snap.Apply(glyph, s.vertical) : glyph, SL::PointF()};
+    OutlineContext context{geometry.get(), false, snapping ? snap.Apply(glyph) : glyph, SL::PointF()};
     // A character without an outline (a Type 3 glyph, no glyph data) adds nothing.
     PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&context));
     if (context.figureOpen) geometry->EndFigureClose();
