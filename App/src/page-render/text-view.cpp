@@ -120,31 +120,6 @@ void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF
   static_cast<GGeometry*>(c)->CubicCurveTo(a, b, e);
 }
 
-void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW& state, const FontW& font,
-                   const GStateW& gstate, ImagesCache* cache, const RenderMonitor* monitor) {
-  TextSetup s = ReadSetup(item, state, font);
-  for (int32_t k = 0; k < s.chars; ++k) {
-    if (IsCancelled(monitor)) return;
-    const SL::Matrix g = GlyphMatrix(s, item, k);
-    _PDEContentRec* raw = nullptr;
-    if (PDE_CALL(PDETextItemGetCharProc, item.get(), k, &raw) != PDResultOK) raw = nullptr;
-    const ContentW proc(raw, true);
-    if (proc) {
-      AutoTargetState glyphState(context.Target());
-      const GStateW previous = context.PaintOverride();
-      context.SetPaintOverride(gstate);
-      struct ClearOverride {
-        DrawContext& context;
-        const GStateW& previous;
-        ~ClearOverride() { context.SetPaintOverride(previous); }
-      } clear{context, previous};
-      context.Target()->ConcatCTM(&g);
-      ContentView::Draw(context, proc, cache, monitor);
-    }
-    Advance(s, item, k);
-  }
-}
-
 // Glyphs standing upright (or turned a quarter) on the device grid are placed
 // as other PDF renderers place them: along the glyph's own baseline direction
 // on a quarter, half or whole pixel by its size, across it on a whole pixel.
@@ -189,6 +164,37 @@ bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, 
   // em, half pixels above 24, quarters below.
   snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
   return snap.upright || snap.turned;
+}
+
+void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW& state, const FontW& font,
+                   const GStateW& gstate, ImagesCache* cache, const RenderMonitor* monitor) {
+  TextSetup s = ReadSetup(item, state, font);
+  // Glyph procedures land on the same grid as outline glyphs.
+  SLMatrix rawCtm = SL::Matrix();
+  context.Target()->GetCTM(&rawCtm);
+  GlyphSnap snap;
+  const bool snapping = MakeSnap(SL::Matrix(rawCtm), s, item, snap);
+  for (int32_t k = 0; k < s.chars; ++k) {
+    if (IsCancelled(monitor)) return;
+    const SL::Matrix glyph = GlyphMatrix(s, item, k);
+    const SL::Matrix g = snapping ? snap.Apply(glyph) : glyph;
+    _PDEContentRec* raw = nullptr;
+    if (PDE_CALL(PDETextItemGetCharProc, item.get(), k, &raw) != PDResultOK) raw = nullptr;
+    const ContentW proc(raw, true);
+    if (proc) {
+      AutoTargetState glyphState(context.Target());
+      const GStateW previous = context.PaintOverride();
+      context.SetPaintOverride(gstate);
+      struct ClearOverride {
+        DrawContext& context;
+        const GStateW& previous;
+        ~ClearOverride() { context.SetPaintOverride(previous); }
+      } clear{context, previous};
+      context.Target()->ConcatCTM(&g);
+      ContentView::Draw(context, proc, cache, monitor);
+    }
+    Advance(s, item, k);
+  }
 }
 
 // The item's outlines as one geometry; with a device matrix, glyphs snapped.

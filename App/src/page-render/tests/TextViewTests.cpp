@@ -381,6 +381,44 @@ TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
   }
 }
 
+// Glyph procedures land on the same grid: a 16 px em at (10.3, 20.4) moves
+// to (10.25, 20), a slanted one stays.
+TEST(TextViewTest, Type3GlyphOriginsSnapLikeOutlineGlyphs) {
+  RealParts parts("0 0 d0 0 0 1 1 re f");
+  ASSERT_TRUE(parts.doc.ok() && parts.glyph.ok());
+  const pdview::ContentW glyph = parts.glyph.Content();
+  const struct {
+    const char* what;
+    SLMatrix textMatrix;
+    float left, bottom;  // where the glyph's unit square starts on the device
+  } rows[] = {
+      {"upright", {1, 0, 0, 1, 10.3f, 20.4f}, 10.25f, 20},
+      {"slanted", {1, 0, 0.3f, 1, 10.3f, 20.4f}, 10.3f, 20.4f},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    TextStandIns standIns;
+    FakeText text;
+    text.items.resize(1);
+    FakeItem& item = text.items[0];
+    item.subtype = 3;
+    item.fontMatrix = SLMatrix{0.0016f, 0, 0, 0.0016f, 0, 0};
+    item.textMatrix = r.textMatrix;
+    item.gstate = parts.State();
+    item.proc = glyph.get();
+    const auto element = standIns.Text(&text);
+    Canvas canvas(100, 100);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
+    pdview::TextView::Draw(context, element, nullptr, nullptr);
+    ASSERT_EQ(record.fillBounds.size(), 1u);
+    const SL::RectF got(record.fillBounds[0]);
+    EXPECT_NEAR(std::fmin(got.Left(), got.Right()), r.left, 1e-4);
+    EXPECT_NEAR(std::fmin(got.Top(), got.Bottom()), r.bottom, 1e-4);
+  }
+}
+
 TEST(TextViewTest, QuadraticSegmentsBecomeEqualCubics) {
   TextStandIns standIns;
   FakeItem item;
