@@ -146,9 +146,11 @@ struct GlyphSnap {
   }
 };
 
-// Em sizes in device pixels (an em being 1000 glyph units).
-constexpr float kWholePixelEm = 40.0f;
-constexpr float kHalfPixelEm = 24.0f;
+// Em sizes in device pixels (an em being 1000 glyph units): glyphs of 48
+// pixels and more take whole pixels, from 24 half pixels. The half pixel
+// below each keeps an em computed a hair short of 24 or 48 on its side.
+constexpr float kWholePixelEm = 47.5f;
+constexpr float kHalfPixelEm = 23.5f;
 
 bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
   if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
@@ -160,8 +162,7 @@ bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, 
   // The em's size is that of a square of its area, so that horizontally
   // scaled text (Tz) takes the positions of text of its mean size.
   const float em = 1000.0f * std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
-  // Larger glyphs take fewer positions: whole pixels above 40 pixels to the
-  // em, half pixels above 24, quarters below.
+  // Larger glyphs take fewer positions.
   snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
   return snap.upright || snap.turned;
 }

@@ -325,8 +325,8 @@ TEST(TextViewTest, GlyphPlacement) {
 }
 
 // Where drawn glyphs land on the device: a glyph origin at (10.3, 20.4) is
-// moved along the glyph's baseline to a quarter, half or whole pixel by the
-// em's size (the square root of its area, so Tz does not count alone) and
+// moved along the glyph's baseline to a quarter, half (em from 24 px) or whole
+// pixel (from 48 px) by the em's size (the square root of its area) and
 // across it to a whole pixel; vertical writing follows the glyph's axes, not
 // the column's; slanted glyphs stay.
 TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
@@ -342,7 +342,9 @@ TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
   } rows[] = {
       {"16 px em: quarter along, whole across", 16, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
       {"30 px em: half pixel along", 30, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
-      {"50 px em: whole pixel along", 50, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.3f, -0.4f},
+      {"24 px em: half pixel along", 24, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
+      {"47 px em: half pixel along", 47, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
+      {"48 px em: whole pixel along", 48, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.3f, -0.4f},
       // 25.5 px wide and 17 high: an em of 20.8 px by area.
       {"Tz 150 at 17 px keeps quarters", 17, 150, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
       // The glyph origin is the item's less (3, 4) glyph units: (10.252, 20.336).
