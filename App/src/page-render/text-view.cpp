@@ -120,12 +120,65 @@ void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF
   static_cast<GGeometry*>(c)->CubicCurveTo(a, b, e);
 }
 
+// Glyphs standing upright (or turned a quarter) on the device grid are placed
+// as other PDF renderers place them: along the glyph's own baseline direction
+// on a quarter, half or whole pixel by its size, across it on a whole pixel.
+// The same line then has the same edges whatever fraction of a pixel it
+// starts at. The glyph's axes decide, not the line's: a column of vertical
+// text steps down in whole pixels and stands on quarter pixels across, as
+// other renderers draw it. Slanted or skewed text is left where it is.
+struct GlyphSnap {
+  SL::Matrix ctm, inverse;
+  bool upright = false, turned = false;
+  float steps = 4.0f;  // positions per pixel along the glyph baseline
+
+  float Along(float v) const { return std::round(v * steps) / steps; }
+
+  SL::Matrix Apply(const SL::Matrix& glyph) const {
+    if (!upright && !turned) return glyph;
+    const SL::PointF origin = (glyph * ctm).MapPoint(SL::PointF(0, 0));
+    // The glyph's baseline runs along device x when it stands upright.
+    const bool alongX = upright;
+    const float dx = alongX ? Along(origin.x) - origin.x : std::round(origin.x) - origin.x;
+    const float dy = alongX ? std::round(origin.y) - origin.y : Along(origin.y) - origin.y;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
+    return glyph * ctm * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
+  }
+};
+
+// Em sizes in device pixels (an em being 1000 glyph units): glyphs of 48
+// pixels and more take whole pixels, from 24 half pixels. The half pixel
+// below each keeps an em computed a hair short of 24 or 48 on its side.
+constexpr float kWholePixelEm = 47.5f;
+constexpr float kHalfPixelEm = 23.5f;
+
+bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
+  if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
+  snap.ctm = ctm;
+  const SL::Matrix device = GlyphMatrix(s, item, 0) * ctm;
+  const float tiny = 1e-4f * (std::fabs(device.a) + std::fabs(device.b) + std::fabs(device.c) + std::fabs(device.d));
+  snap.upright = std::fabs(device.b) <= tiny && std::fabs(device.c) <= tiny;
+  snap.turned = !snap.upright && std::fabs(device.a) <= tiny && std::fabs(device.d) <= tiny;
+  // The em's size is that of a square of its area, so that horizontally
+  // scaled text (Tz) takes the positions of text of its mean size.
+  const float em = 1000.0f * std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
+  // Larger glyphs take fewer positions.
+  snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
+  return snap.upright || snap.turned;
+}
+
 void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW& state, const FontW& font,
                    const GStateW& gstate, ImagesCache* cache, const RenderMonitor* monitor) {
   TextSetup s = ReadSetup(item, state, font);
+  // Glyph procedures land on the same grid as outline glyphs.
+  SLMatrix rawCtm = SL::Matrix();
+  context.Target()->GetCTM(&rawCtm);
+  GlyphSnap snap;
+  const bool snapping = MakeSnap(SL::Matrix(rawCtm), s, item, snap);
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return;
-    const SL::Matrix g = GlyphMatrix(s, item, k);
+    const SL::Matrix glyph = GlyphMatrix(s, item, k);
+    const SL::Matrix g = snapping ? snap.Apply(glyph) : glyph;
     _PDEContentRec* raw = nullptr;
     if (PDE_CALL(PDETextItemGetCharProc, item.get(), k, &raw) != PDResultOK) raw = nullptr;
     const ContentW proc(raw, true);
@@ -145,49 +198,6 @@ void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW
   }
 }
 
-// Glyphs of text that runs along the device rows (or columns) are placed as
-// other PDF renderers place them: the baseline on a whole pixel row, each
-// glyph on a quarter, half or whole pixel along the line by its size. The
-// same line then has the same edges whatever fraction of a pixel it starts
-// at. Turned or slanted text is left where it is.
-struct GlyphSnap {
-  SL::Matrix ctm, inverse;
-  bool upright = false, turned = false;
-  float steps = 4.0f;  // positions per pixel along the line
-
-  float Along(float v) const { return std::round(v * steps) / steps; }
-
-  SL::Matrix Apply(const SL::Matrix& glyph, bool vertical) const {
-    if (!upright && !turned) return glyph;
-    const SL::PointF origin = (glyph * ctm).MapPoint(SL::PointF(0, 0));
-    // Along the line: x for upright horizontal or turned vertical text.
-    const bool alongX = upright != vertical;
-    const float dx = alongX ? Along(origin.x) - origin.x : std::round(origin.x) - origin.x;
-    const float dy = alongX ? std::round(origin.y) - origin.y : Along(origin.y) - origin.y;
-    if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
-    return glyph * ctm * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
-  }
-};
-
-// Em sizes in device pixels (an em being 1000 glyph units).
-constexpr float kWholePixelEm = 40.0f;
-constexpr float kHalfPixelEm = 24.0f;
-
-bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
-  if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
-  snap.ctm = ctm;
-  const SL::Matrix device = GlyphMatrix(s, item, 0) * ctm;
-  const float tiny = 1e-4f * (std::fabs(device.a) + std::fabs(device.b) + std::fabs(device.c) + std::fabs(device.d));
-  snap.upright = std::fabs(device.b) <= tiny && std::fabs(device.c) <= tiny;
-  snap.turned = !snap.upright && std::fabs(device.a) <= tiny && std::fabs(device.d) <= tiny;
-  const float em =
-      1000.0f * std::fmax(std::fabs(device.a) + std::fabs(device.b), std::fabs(device.c) + std::fabs(device.d));
-  // Larger glyphs take fewer positions: whole pixels above 40 pixels to the
-  // em, half pixels above 24, quarters below.
-  snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
-  return snap.upright || snap.turned;
-}
-
 // The item's outlines as one geometry; with a device matrix, glyphs snapped.
 Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& item, const TextStateW& textState,
                             const FontW& font, const RenderMonitor* monitor, const SL::Matrix* device) {
@@ -203,7 +213,7 @@ Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& 
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return geometry;
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
-    OutlineContext context{geometry.get(), false, snapping ? snap.Apply(glyph, s.vertical) : glyph, SL::PointF()};
+    OutlineContext context{geometry.get(), false, snapping ? snap.Apply(glyph) : glyph, SL::PointF()};
     // A character without an outline (a Type 3 glyph, no glyph data) adds nothing.
     PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&context));
     if (context.figureOpen) geometry->EndFigureClose();

@@ -201,6 +201,13 @@ class RecordingTargetImpl : public SOImpl::CppGRenderTargetBase<RecordingTargetI
   int32_t EndLayer() { return in->EndLayer(); }
   int32_t FillGeometry(GGeometry* g, GBrush* b) {
     ++rec->fills;
+    SLMatrix ctm{1, 0, 0, 1, 0, 0};
+    SLRectF bound{};
+    if (g) {
+      in->GetCTM(&ctm);
+      g->GetBound(&ctm, &bound);
+      rec->fillBounds.push_back(bound);
+    }
     return in->FillGeometry(g, b);
   }
   int32_t FillTextGeometry(GGeometry* g, GBrush* b) {

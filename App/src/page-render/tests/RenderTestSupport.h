@@ -76,6 +76,7 @@ struct Record {
   int depth = 0;
   int maxDepth = 0;
   int fills = 0;
+  std::vector<SLRectF> fillBounds;  // each filled geometry's bound on the device
   int strokes = 0;
   int clipRects = 0;
   int clipGeometries = 0;

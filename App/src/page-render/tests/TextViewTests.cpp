@@ -324,6 +324,103 @@ TEST(TextViewTest, GlyphPlacement) {
   }
 }
 
+// Where drawn glyphs land on the device: a glyph origin at (10.3, 20.4) is
+// moved along the glyph's baseline to a quarter, half (em from 24 px) or whole
+// pixel (from 48 px) by the em's size (the square root of its area) and
+// across it to a whole pixel; vertical writing follows the glyph's axes, not
+// the column's; slanted glyphs stay.
+TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
+  RealParts parts;
+  ASSERT_TRUE(parts.doc.ok());
+  struct Row {
+    const char* what;
+    float emPixels;  // font matrix scale times the size of 10, times 1000
+    float scaling;
+    int32_t writing;
+    SLMatrix textMatrix;
+    float dx, dy;  // expected move of the glyph
+  } rows[] = {
+      {"16 px em: quarter along, whole across", 16, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
+      {"30 px em: half pixel along", 30, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
+      {"24 px em: half pixel along", 24, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
+      {"47 px em: half pixel along", 47, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
+      {"48 px em: whole pixel along", 48, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.3f, -0.4f},
+      // 25.5 px wide and 17 high: an em of 20.8 px by area.
+      {"Tz 150 at 17 px keeps quarters", 17, 150, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
+      // The glyph origin is the item's less (3, 4) glyph units: (10.252, 20.336).
+      {"vertical writing: quarter across the column", 16, 100, 1, {1, 0, 0, 1, 10.3f, 20.4f}, -0.002f, -0.336f},
+      {"turned a quarter: along y", 16, 100, 0, {0, 1, -1, 0, 10.3f, 20.4f}, -0.3f, 0.1f},
+      {"slanted: left alone", 16, 100, 0, {1, 0, 0.3f, 1, 10.3f, 20.4f}, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TextStandIns standIns;
+    FakeText text;
+    text.items.resize(1);
+    FakeItem& item = text.items[0];
+    item.gstate = parts.State();
+    const float scale = r.emPixels / 10000.0f;
+    item.fontMatrix = SLMatrix{scale, 0, 0, scale, 0, 0};
+    item.scaling = r.scaling;
+    item.writingMode = r.writing;
+    item.textMatrix = r.textMatrix;
+    const auto exact = pdview::DrawUtils::CreateGeometryFromTextItem(
+        prt::Service(), standIns.Item(&item), standIns.State(&item), standIns.Font(&item), nullptr);
+    ASSERT_TRUE(exact);
+    const SL::RectF want = Bound(exact);
+    const auto element = standIns.Text(&text);
+    Canvas canvas(100, 100);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
+    pdview::TextView::Draw(context, element, nullptr, nullptr);
+    ASSERT_EQ(record.fillBounds.size(), 1u);
+    const SL::RectF got(record.fillBounds[0]);
+    EXPECT_NEAR(got.Left(), want.Left() + r.dx, 1e-4);
+    EXPECT_NEAR(got.Right(), want.Right() + r.dx, 1e-4);
+    EXPECT_NEAR(got.Top(), want.Top() + r.dy, 1e-4);
+    EXPECT_NEAR(got.Bottom(), want.Bottom() + r.dy, 1e-4);
+  }
+}
+
+// Glyph procedures land on the same grid: a 16 px em at (10.3, 20.4) moves
+// to (10.25, 20), a slanted one stays.
+TEST(TextViewTest, Type3GlyphOriginsSnapLikeOutlineGlyphs) {
+  RealParts parts("0 0 d0 0 0 1 1 re f");
+  ASSERT_TRUE(parts.doc.ok() && parts.glyph.ok());
+  const pdview::ContentW glyph = parts.glyph.Content();
+  const struct {
+    const char* what;
+    SLMatrix textMatrix;
+    float left, bottom;  // where the glyph's unit square starts on the device
+  } rows[] = {
+      {"upright", {1, 0, 0, 1, 10.3f, 20.4f}, 10.25f, 20},
+      {"slanted", {1, 0, 0.3f, 1, 10.3f, 20.4f}, 10.3f, 20.4f},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    TextStandIns standIns;
+    FakeText text;
+    text.items.resize(1);
+    FakeItem& item = text.items[0];
+    item.subtype = 3;
+    item.fontMatrix = SLMatrix{0.0016f, 0, 0, 0.0016f, 0, 0};
+    item.textMatrix = r.textMatrix;
+    item.gstate = parts.State();
+    item.proc = glyph.get();
+    const auto element = standIns.Text(&text);
+    Canvas canvas(100, 100);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
+    pdview::TextView::Draw(context, element, nullptr, nullptr);
+    ASSERT_EQ(record.fillBounds.size(), 1u);
+    const SL::RectF got(record.fillBounds[0]);
+    EXPECT_NEAR(std::fmin(got.Left(), got.Right()), r.left, 1e-4);
+    EXPECT_NEAR(std::fmin(got.Top(), got.Bottom()), r.bottom, 1e-4);
+  }
+}
+
 TEST(TextViewTest, QuadraticSegmentsBecomeEqualCubics) {
   TextStandIns standIns;
   FakeItem item;
