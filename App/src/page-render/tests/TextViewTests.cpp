@@ -256,6 +256,19 @@ SL::RectF Bound(const pdview::Ptr<GGeometry>& g) {
   return b;
 }
 
+// Draws the text element on a recording target: the device bound of its one
+// fill (empty, with a failure, when it fills other than once).
+SL::RectF DrawnFillBound(TextStandIns& standIns, FakeText& text) {
+  const auto element = standIns.Text(&text);
+  Canvas canvas(100, 100);
+  Record record;
+  const auto target = prt::RecordingTarget(canvas.target, &record);
+  pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
+  pdview::TextView::Draw(context, element, nullptr, nullptr);
+  EXPECT_EQ(record.fillBounds.size(), 1u);
+  return record.fillBounds.size() == 1 ? SL::RectF(record.fillBounds[0]) : SL::RectF();
+}
+
 TEST(TextViewTest, RenderModes) {
   RealParts parts;
   ASSERT_TRUE(parts.doc.ok());
@@ -368,14 +381,7 @@ TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
         prt::Service(), standIns.Item(&item), standIns.State(&item), standIns.Font(&item), nullptr);
     ASSERT_TRUE(exact);
     const SL::RectF want = Bound(exact);
-    const auto element = standIns.Text(&text);
-    Canvas canvas(100, 100);
-    Record record;
-    const auto target = prt::RecordingTarget(canvas.target, &record);
-    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
-    pdview::TextView::Draw(context, element, nullptr, nullptr);
-    ASSERT_EQ(record.fillBounds.size(), 1u);
-    const SL::RectF got(record.fillBounds[0]);
+    const SL::RectF got = DrawnFillBound(standIns, text);
     EXPECT_NEAR(got.Left(), want.Left() + r.dx, 1e-4);
     EXPECT_NEAR(got.Right(), want.Right() + r.dx, 1e-4);
     EXPECT_NEAR(got.Top(), want.Top() + r.dy, 1e-4);
@@ -408,14 +414,7 @@ TEST(TextViewTest, Type3GlyphOriginsSnapLikeOutlineGlyphs) {
     item.textMatrix = r.textMatrix;
     item.gstate = parts.State();
     item.proc = glyph.get();
-    const auto element = standIns.Text(&text);
-    Canvas canvas(100, 100);
-    Record record;
-    const auto target = prt::RecordingTarget(canvas.target, &record);
-    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
-    pdview::TextView::Draw(context, element, nullptr, nullptr);
-    ASSERT_EQ(record.fillBounds.size(), 1u);
-    const SL::RectF got(record.fillBounds[0]);
+    const SL::RectF got = DrawnFillBound(standIns, text);
     EXPECT_NEAR(std::fmin(got.Left(), got.Right()), r.left, 1e-4);
     EXPECT_NEAR(std::fmin(got.Top(), got.Bottom()), r.bottom, 1e-4);
   }

@@ -232,9 +232,10 @@ def box(kind, payload):
     return (len(payload) + 8).to_bytes(4, "big") + kind + payload
 
 
-def with_palette(src, dst, palette):
-    """Adds a palette (pclr) and component mapping (cmap) box to the header
-    box of a one-component JP2 and marks it sRGB."""
+def rewrite_header(src, dst, edit):
+    """Copies a JP2, passing each box of its header box (jp2h) through
+    edit(kind, box), which gives the bytes to put in its place, and then
+    edit(None, None) for boxes to add at the header's end."""
     data = open(src, "rb").read()
     pos = 0
     out = bytearray()
@@ -246,22 +247,29 @@ def with_palette(src, dst, palette):
             sub, p = bytearray(), 0
             while p < len(body):
                 m = int.from_bytes(body[p:p + 4], "big")
-                k = body[p + 4:p + 8]
-                if k == b"colr":
-                    sub += box(b"colr", bytes([1, 0, 0]) + (16).to_bytes(4, "big"))
-                else:
-                    sub += body[p:p + m]
+                sub += edit(body[p + 4:p + 8], body[p:p + m])
                 p += m
-            pclr = len(palette).to_bytes(2, "big") + bytes([3, 7, 7, 7])
-            for r, g, b in palette:
-                pclr += bytes([r, g, b])
-            sub += box(b"pclr", pclr)
-            sub += box(b"cmap", bytes([0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2]))
+            sub += edit(None, None)
             out += box(b"jp2h", bytes(sub))
         else:
             out += data[pos:pos + n]
         pos += n
     open(dst, "wb").write(out)
+
+
+def with_palette(src, dst, palette):
+    """Adds a palette (pclr) and component mapping (cmap) box to the header
+    box of a one-component JP2 and marks it sRGB."""
+    def edit(kind, whole):
+        if kind is None:
+            pclr = len(palette).to_bytes(2, "big") + bytes([3, 7, 7, 7])
+            for r, g, b in palette:
+                pclr += bytes([r, g, b])
+            return box(b"pclr", pclr) + box(b"cmap", bytes([0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2]))
+        if kind == b"colr":
+            return box(b"colr", bytes([1, 0, 0]) + (16).to_bytes(4, "big"))
+        return whole
+    rewrite_header(src, dst, edit)
 
 
 idx = bytes([(x // 2) for y in range(4) for x in range(8)])
@@ -274,28 +282,13 @@ with_palette(os.path.join(TMP, "idx.jp2"), "palette.jp2",
 def four_colours(src, dst):
     """four.jp2 without its channel definitions and marked CMYK: four colour
     components, none of them opacity."""
-    data = open(src, "rb").read()
-    pos = 0
-    out = bytearray()
-    while pos < len(data):
-        n = int.from_bytes(data[pos:pos + 4], "big")
-        kind = data[pos + 4:pos + 8]
-        if kind == b"jp2h":
-            body = data[pos + 8:pos + n]
-            sub, p = bytearray(), 0
-            while p < len(body):
-                m = int.from_bytes(body[p:p + 4], "big")
-                k = body[p + 4:p + 8]
-                if k == b"colr":
-                    sub += box(b"colr", bytes([1, 0, 0]) + (12).to_bytes(4, "big"))
-                elif k != b"cdef":
-                    sub += body[p:p + m]
-                p += m
-            out += box(b"jp2h", bytes(sub))
-        else:
-            out += data[pos:pos + n]
-        pos += n
-    open(dst, "wb").write(out)
+    def edit(kind, whole):
+        if kind == b"colr":
+            return box(b"colr", bytes([1, 0, 0]) + (12).to_bytes(4, "big"))
+        if kind is None or kind == b"cdef":
+            return b""
+        return whole
+    rewrite_header(src, dst, edit)
 
 
 four_colours("four.jp2", "cmyk.jp2")
