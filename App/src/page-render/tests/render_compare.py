@@ -917,11 +917,17 @@ def render_three(render, pdf_path, dpi, work):
     return [read_pnm(found[k]) for k in ("ours", "poppler", "mupdf")]
 
 
+def peers_agree(poppler, mupdf):
+    """Where the peers draw within the tolerance of each other, over their common size."""
+    h, w = min(poppler.shape[0], mupdf.shape[0]), min(poppler.shape[1], mupdf.shape[1])
+    return (np.abs(poppler[:h, :w] - mupdf[:h, :w]) <= TOLERANCE).all(axis=2)
+
+
 def agreement(ours, poppler, mupdf):
     h = min(a.shape[0] for a in (ours, poppler, mupdf))
     w = min(a.shape[1] for a in (ours, poppler, mupdf))
     o, p, m = ours[:h, :w], poppler[:h, :w], mupdf[:h, :w]
-    peers = (np.abs(p - m) <= TOLERANCE).all(axis=2)
+    peers = peers_agree(p, m)
     good = peers & (np.abs(o - p) <= TOLERANCE).all(axis=2) & (np.abs(o - m) <= TOLERANCE).all(axis=2)
     agreed = int(peers.sum())
     share = float(good.sum()) / agreed if agreed else 1.0

@@ -99,42 +99,24 @@ void Lexer::SkipNBytes(int n) {
 }
 
 template <class Keep>
-void Lexer::TakeWhile(std::string& text, Keep keep) {
+void Lexer::TakeWhile(std::string* text, Keep keep) {
   while (cur_ != -1 && keep(uint8_t(cur_))) {
-    text.push_back(char(cur_));
-    {
-      const uint8_t* from = cursor_.Ahead();
-      const uint8_t* end = cursor_.AheadEnd();
-      const uint8_t* to = from;
-      while (to != end && keep(*to)) ++to;
-      const uint64_t n = uint64_t(to - from);
-      text.append(reinterpret_cast<const char*>(from), n);
-      cursor_.Skip(n);
-      reads_ += n;
-    }
-    Advance();
-  }
-}
-
-template <class Keep>
-void Lexer::SkipWhile(Keep keep) {
-  while (cur_ != -1 && keep(uint8_t(cur_))) {
-    {
-      const uint8_t* from = cursor_.Ahead();
-      const uint8_t* end = cursor_.AheadEnd();
-      const uint8_t* to = from;
-      while (to != end && keep(*to)) ++to;
-      const uint64_t n = uint64_t(to - from);
-      cursor_.Skip(n);
-      reads_ += n;
-    }
+    if (text) text->push_back(char(cur_));
+    const uint8_t* from = cursor_.Ahead();
+    const uint8_t* end = cursor_.AheadEnd();
+    const uint8_t* to = from;
+    while (to != end && keep(*to)) ++to;
+    const uint64_t n = uint64_t(to - from);
+    if (text) text->append(reinterpret_cast<const char*>(from), n);
+    cursor_.Skip(n);
+    reads_ += n;
     Advance();
   }
 }
 
 void Lexer::SkipComment() {
   if (cur_ != '%') return;
-  SkipWhile([](uint8_t c) { return c != '\r' && c != '\n'; });
+  TakeWhile(nullptr, [](uint8_t c) { return c != '\r' && c != '\n'; });
 }
 
 void Lexer::SkipWhitespaces() {
@@ -218,10 +200,11 @@ void Lexer::ReadNumberTail(Token* token, bool real) {
   std::string& text = token->text;
   const size_t firstDigit = text.size();
   // Numbers are short, so a byte at a time costs less here than a run; the
-  // value is summed on the way, in locals the string's writes cannot touch.
+  // whole part's value is summed on the way, in locals the string's writes
+  // cannot touch (the real's value is then summed from the text).
   uint64_t value = 0;
   size_t digits = 0;
-  auto takeDigits = [&](uint64_t& sum, size_t& count) {
+  auto takeDigits = [&](uint64_t* sum) {
     uint64_t v = 0;
     size_t n = 0;
     for (int c = cur_; IsDigit(c); c = cur_) {
@@ -230,11 +213,11 @@ void Lexer::ReadNumberTail(Token* token, bool real) {
       ++n;
       Advance();
     }
-    sum = v;
-    count = n;
+    if (sum) *sum = v;
+    return n;
   };
   if (!real) {
-    takeDigits(value, digits);
+    digits = takeDigits(&value);
     real = cur_ == '.';
   }
   const bool negative = !text.empty() && text[0] == '-';
@@ -245,9 +228,7 @@ void Lexer::ReadNumberTail(Token* token, bool real) {
   }
   text.push_back('.');
   Advance();
-  uint64_t fraction = 0;
-  size_t fractionDigits = 0;
-  takeDigits(fraction, fractionDigits);
+  takeDigits(nullptr);
   token->kind = Token_Real;
   token->number.real = RealValue(text, firstDigit, value, digits);
 }
@@ -259,7 +240,7 @@ void Lexer::ReadKeyword(Token* token) {
     Advance();
     return;
   }
-  TakeWhile(token->text, IsRegularByte);
+  TakeWhile(&token->text, IsRegularByte);
 }
 
 void Lexer::ReadName(Token* token) {
@@ -267,7 +248,7 @@ void Lexer::ReadName(Token* token) {
   Advance();  // the slash
   while (cur_ != -1 && !IsDelim(cur_) && !IsWhite(cur_)) {
     if (cur_ != '#') {
-      TakeWhile(token->text, [](uint8_t c) { return c != '#' && IsRegularByte(c); });
+      TakeWhile(&token->text, [](uint8_t c) { return c != '#' && IsRegularByte(c); });
       continue;
     }
     Advance();
@@ -336,7 +317,7 @@ void Lexer::ReadLiteral(Token* token) {
           }
       }
     } else {
-      TakeWhile(token->text, [](uint8_t b) { return b != '(' && b != ')' && b != '\\'; });
+      TakeWhile(&token->text, [](uint8_t b) { return b != '(' && b != ')' && b != '\\'; });
     }
   }
   token->kind = Token_Literal;

@@ -80,12 +80,11 @@ class Lexer {
 
  private:
   void Advance();
-  // Appends the current character and those after it to text while keep(byte)
-  // holds; a run inside the source's window costs no call per byte.
+  // Takes the current character and those after it while keep(byte) holds,
+  // appending them to text unless it is null; a run inside the source's
+  // window costs no call per byte.
   template <class Keep>
-  void TakeWhile(std::string& text, Keep keep);
-  template <class Keep>
-  void SkipWhile(Keep keep);
+  void TakeWhile(std::string* text, Keep keep);
   void ReadNumberTail(Token* token, bool real);
   void ReadKeyword(Token* token);
   void ReadName(Token* token);
