@@ -1,0 +1,7 @@
+#include <Graphics/GLContext.h>
+
+namespace Graphics {
+
+GLContext::~GLContext() = default;
+
+}  // namespace Graphics

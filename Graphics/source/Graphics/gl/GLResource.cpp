@@ -1,0 +1,8 @@
+#include <Graphics/GLDevice.h>
+#include <Graphics/GLResource.h>
+
+namespace Graphics {
+
+GLResource::~GLResource() = default;
+
+}  // namespace Graphics

@@ -1,0 +1,8 @@
+#include <Graphics/GLDevice.h>
+#include <Graphics/GLSurface.h>
+
+namespace Graphics {
+
+GLSurface::~GLSurface() = default;
+
+}  // namespace Graphics

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Graphics/BitmapBrush.h>
+#include <Graphics/SwTypes.h>
+#include <Graphics/Types.h>
+
+#include <memory>
+
+namespace Graphics {
+
+class GLClipping;
+class GLDevice;
+class GLMaskSource;
+
+// One sub-target's current drawing parameters, shared with the batches
+// recorded under them; PushState replaces it by a clone so recorded
+// batches keep their values.
+struct GLState {
+    explicit GLState(std::shared_ptr<GLDevice> device) : device(std::move(device)) {}
+
+    // Same values, the same mask objects; the clipping is not carried over
+    // until the clipping type arrives with the GL clipping code.
+    std::shared_ptr<GLState> Clone() const;
+
+    // The matrix a clip geometry is added with: this state's transform
+    // first, then the given one.
+    Matrix ClipMatrix(const Matrix& matrix) const;
+
+    std::shared_ptr<GLDevice> device;
+    BlendMode::Enum blendMode = BlendMode::Normal;
+    Matrix transform;
+    InterpolationMode::Enum interpolationMode = InterpolationMode::Nearest;
+    bool strokeAdjustment = true;
+    std::shared_ptr<GLClipping> clipping;
+    std::shared_ptr<GLMaskSource> opacityMask;
+    std::shared_ptr<GLMaskSource> shapeMask;
+};
+
+}  // namespace Graphics

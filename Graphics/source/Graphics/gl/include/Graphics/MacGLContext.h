@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Graphics/GLContext.h>
+
+#include <functional>
+#include <mutex>
+
+namespace Graphics {
+
+// The main context on this platform: an EGL context of Mesa's surfaceless
+// platform, with no configuration and no surface, so it needs neither a
+// display server nor a GPU. Everything it draws goes into framebuffer
+// objects.
+class MacGLContext : public GLContext {
+public:
+    MacGLContext();
+    ~MacGLContext() override;
+    MacGLContext(const MacGLContext&) = delete;
+    MacGLContext& operator=(const MacGLContext&) = delete;
+
+    void* GetNativeGLContext() const override { return context; }
+    void MakeCurrent() const override;
+    void Lock() const override { lock.lock(); }
+    void Unlock() const override { lock.unlock(); }
+
+    // Replaces the extension query of the driver check (tests take an
+    // extension away with it); an empty function restores GLEW's.
+    using ExtensionQuery = std::function<bool(const char* name)>;
+    static void SetExtensionQuery(ExtensionQuery query);
+
+private:
+    void Release();
+
+    void* display = nullptr;
+    void* context = nullptr;
+    mutable std::recursive_mutex lock;
+};
+
+}  // namespace Graphics
