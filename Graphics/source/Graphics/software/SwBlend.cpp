@@ -60,10 +60,12 @@ void SwBlend::Lighten(const uint8_t* cb, const uint8_t* cs, uint8_t* out) {
     PerChannel(cb, cs, out, [](uint32_t b, uint32_t s) { return b > s ? b : s; });
 }
 
-// ISO 32000-1's values at the corners: a black source burns everything,
-// white included, to 0.
+// ISO 32000-2's values at the corners: a white backdrop stays white, then
+// a black source burns to 0.
 void SwBlend::ColorBurn(const uint8_t* cb, const uint8_t* cs, uint8_t* out) {
     PerChannel(cb, cs, out, [](uint32_t b, uint32_t s) -> uint32_t {
+        if (b == 255)
+            return 255;
         if (s == 0)
             return 0;
         const uint32_t t = (255 - b) * 255 / s;
@@ -71,9 +73,11 @@ void SwBlend::ColorBurn(const uint8_t* cb, const uint8_t* cs, uint8_t* out) {
     });
 }
 
-// And a white source dodges everything, black included, to 255.
+// And a black backdrop stays black, then a white source dodges to 255.
 void SwBlend::ColorDodge(const uint8_t* cb, const uint8_t* cs, uint8_t* out) {
     PerChannel(cb, cs, out, [](uint32_t b, uint32_t s) -> uint32_t {
+        if (b == 0)
+            return 0;
         if (s == 255)
             return 255;
         const uint32_t t = b * 255 / (255 - s);

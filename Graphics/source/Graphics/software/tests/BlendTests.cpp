@@ -23,8 +23,8 @@ double Separable(BlendMode::Enum mode, double b, double s) {
     case BlendMode::Overlay: return HardLight(s, b);
     case BlendMode::Darken: return std::min(b, s);
     case BlendMode::Lighten: return std::max(b, s);
-    case BlendMode::ColorDodge: return s < 1 ? std::min(1.0, b / (1 - s)) : 1.0;
-    case BlendMode::ColorBurn: return s > 0 ? 1 - std::min(1.0, (1 - b) / s) : 0.0;
+    case BlendMode::ColorDodge: return b == 0 ? 0.0 : s < 1 ? std::min(1.0, b / (1 - s)) : 1.0;
+    case BlendMode::ColorBurn: return b == 1 ? 1.0 : s > 0 ? 1 - std::min(1.0, (1 - b) / s) : 0.0;
     case BlendMode::HardLight: return HardLight(b, s);
     case BlendMode::SoftLight: return s <= 0.5 ? b - (1 - 2 * s) * b * (1 - b) : b + (2 * s - 1) * (SoftD(b) - b);
     case BlendMode::Difference: return std::abs(b - s);
@@ -142,9 +142,10 @@ TEST(SwBlend, EdgeValues) {
     const Case cases[] = {
         {BlendMode::Multiply, 255, 128, 128},  {BlendMode::Multiply, 128, 128, 64},
         {BlendMode::Screen, 128, 128, 192},    {BlendMode::Overlay, 127, 200, 199},  // 2·127·200/255
-        {BlendMode::Overlay, 128, 128, 129},   {BlendMode::ColorDodge, 0, 255, 255},
+        {BlendMode::Overlay, 128, 128, 129},   {BlendMode::ColorDodge, 0, 255, 0},
         {BlendMode::ColorDodge, 0, 254, 0},    {BlendMode::ColorDodge, 200, 100, 255},
-        {BlendMode::ColorBurn, 255, 0, 0},     {BlendMode::ColorBurn, 255, 1, 255},
+        {BlendMode::ColorBurn, 255, 0, 255},   {BlendMode::ColorBurn, 255, 1, 255},
+        {BlendMode::ColorDodge, 1, 255, 255},  {BlendMode::ColorBurn, 254, 0, 0},
         {BlendMode::ColorBurn, 100, 50, 0},    {BlendMode::HardLight, 200, 127, 199},
         {BlendMode::SoftLight, 64, 255, 127},  {BlendMode::SoftLight, 63, 255, 126},
         {BlendMode::SoftLight, 100, 0, 40},    // 100 − trunc(255·100·155/65025)

@@ -91,25 +91,11 @@ TEST(SwReference, OpaqueRectanglesInEveryBlendModeMatchCairo) {
             const uint32_t source = Source(rgb, 1.0f);
             const Image ours = OursRectangle(backdrop, mode, source, r);
             const Image cairo = CairoRectangle(backdrop, mode, source, r);
-            // ISO 32000-1's corners, where cairo follows a later definition:
-            // those channels must hold ISO's value exactly.
-            auto corner = [&](int x, int y, int c) {
-                if (c == 3 || !(x >= r.left && x < r.right && y >= r.top && y < r.bottom))
-                    return false;
-                const int b = ChannelOf(backdrop.At(x, y), c), s = ChannelOf(source, c);
-                return (mode == BlendMode::ColorDodge && b == 0 && s == 255) ||
-                       (mode == BlendMode::ColorBurn && b == 255 && s == 0);
-            };
+            // cairo follows ISO 32000-2 at the ColorDodge and ColorBurn
+            // corners, as this renderer does.
             const std::string name = "blend-" + std::to_string(m) + "-" + std::to_string(rgb);
-            const auto result = ColourTest::Compare(name, ours, cairo, 2, 1.0, corner);
+            const auto result = ColourTest::Compare(name, ours, cairo, 2, 1.0);
             EXPECT_TRUE(result.ok) << result.message;
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    for (int c = 0; c < 3; ++c)
-                        if (corner(x, y, c)) {
-                            ASSERT_EQ(mode == BlendMode::ColorDodge ? 255 : 0, ChannelOf(ours.At(x, y), c))
-                                << name << " at " << x << "," << y;
-                        }
         }
     }
 }
@@ -119,15 +105,18 @@ TEST(SwReference, TranslucentRectanglesMatchCairo) {
     const Rect<float> r(3, 2, 45, 40);
     for (int m = 0; m < 16; ++m) {
         const auto mode = static_cast<BlendMode::Enum>(m);
-        if (mode == BlendMode::ColorDodge || mode == BlendMode::ColorBurn)
-            continue;  // their corners differ from cairo's at every alpha
         for (float alpha : {0.75f, 0.5f, 0.25f})
             for (uint32_t rgb : kSourceColours) {
                 const uint32_t source = Source(rgb, alpha);
                 const std::string name =
                     "blend-" + std::to_string(m) + "-" + std::to_string(rgb) + "-" + std::to_string(int(alpha * 100));
+                // Near a bright source ColorDodge divides by 1 - cs (and
+                // ColorBurn by cs when dark): a unit of rounding in the
+                // un-premultiplied source becomes several in the result.
+                const bool steep = mode == BlendMode::ColorDodge || mode == BlendMode::ColorBurn;
                 const auto result = ColourTest::Compare(name, OursRectangle(backdrop, mode, source, r),
-                                                        CairoRectangle(backdrop, mode, source, r), 3, 0.995);
+                                                        CairoRectangle(backdrop, mode, source, r), steep ? 6 : 3,
+                                                        0.995);
                 EXPECT_TRUE(result.ok) << result.message;
             }
     }
