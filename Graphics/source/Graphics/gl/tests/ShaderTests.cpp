@@ -7,6 +7,7 @@
 #include <Graphics/GLShader.h>
 #include <Graphics/GLShaderBuilder.h>
 #include <Graphics/GLShaderCache.h>
+#include <Graphics/GLVertexBuffer.h>
 #include <Graphics/ShaderFragments.h>
 
 #include <gtest/gtest.h>
@@ -316,5 +317,36 @@ TEST(GLShaderCache, EveryKeyThePipelinesFormCompilesAndLinks) {
                 for (int32_t location : shader->GetUniformLocations())
                     EXPECT_NE(-1, location) << composition << " " << mode << " " << list.size();
             }
+    EXPECT_EQ(0u, GLTest::GLErrorsPending());
+}
+
+TEST(ShaderFragments, SetSatKeepsTheOrderOfTheComponents) {
+    GL_TEST_DEVICE(device);
+    const std::string text = std::string("#ifdef VERT_SHADER\nattribute vec2 position;\nvoid main() {\n"
+                                         "  gl_Position = vec4(position, 0.0, 1.0);\n}\n#endif\n#ifdef FRAG_SHADER") +
+                             g_SetSatFunction +
+                             "void main() {\n"
+                             "  vec3 c = gl_FragCoord.x < 1.0 ? vec3(0.8, 0.2, 0.8)\n"
+                             "      : gl_FragCoord.x < 2.0 ? vec3(0.3, 0.3, 0.3) : vec3(0.6, 0.4, 0.2);\n"
+                             "  gl_FragData[0] = vec4(SetSat(c, 0.5), 1.0);\n}\n#endif\n";
+    GLShader shader(device, text);
+    auto target = GLTest::MakeTexture(device, 3, 1);
+    GLVertexBuffer vertices(device);
+    for (auto p : {Point<float>(-1, -1), Point<float>(1, -1), Point<float>(-1, 1), Point<float>(1, 1)})
+        vertices.AddVertex(p, 0);
+    device->SetSeparateAlphaBlend(false);
+    shader.SendDeviceData(device);
+    vertices.SendDeviceData();
+    glViewport(0, 0, 3, 1);
+    device->SetRenderTarget(0, target->GetGLTexture());
+    device->Draw(0, vertices.GetPrimitiveCount());
+    device->RemoveRenderTarget(0);
+    glUseProgram(0);
+    const auto words = GLTest::ReadWords(*target);
+    // (0.5, 0, 0.5), (0, 0, 0), (0.5, 0.25, 0) in bytes.
+    const double expected[3][3] = {{127.5, 0, 127.5}, {0, 0, 0}, {127.5, 63.75, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(expected[i][c], double((words[size_t(i)] >> (16 - 8 * c)) & 0xFF), 0.5) << i << " " << c;
     EXPECT_EQ(0u, GLTest::GLErrorsPending());
 }
