@@ -3,7 +3,7 @@
 #include <Graphics/GLContext.h>
 #include <Graphics/GLDevice.h>
 #include <Graphics/GLNSViewSurface.h>
-#include <Graphics/GLTexture.h>
+#include <Graphics/GLRenderTexture.h>
 #include <Graphics/ScopedAutoReleasePool.h>
 #include <Graphics/SwSurface.h>
 #include <Graphics/SystemPreferences.h>

@@ -1,5 +1,5 @@
 #include <Graphics/GLDevice.h>
-#include <Graphics/GLTexture.h>
+#include <Graphics/GLRenderTexture.h>
 
 namespace Graphics {
 

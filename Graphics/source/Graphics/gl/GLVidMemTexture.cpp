@@ -1,5 +1,5 @@
 #include <Graphics/GLDevice.h>
-#include <Graphics/GLTexture.h>
+#include <Graphics/GLVidMemTexture.h>
 
 namespace Graphics {
 

@@ -4,7 +4,7 @@
 
 #include <Graphics/GLDevice.h>
 #include <Graphics/GLShaderCache.h>
-#include <Graphics/GLTexture.h>
+#include <Graphics/GLRenderTexture.h>
 #include <Graphics/GLUniformTable.h>
 #include <Graphics/Runtime.h>
 

@@ -3,6 +3,7 @@
 #include "GLTestSupport.h"
 
 #include <Graphics/Bitmap.h>
+#include <Graphics/GLVidMemTexture.h>
 
 #include <gtest/gtest.h>
 
