@@ -9,6 +9,7 @@
 #include <Graphics/Runtime.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace Graphics {
 
@@ -24,13 +25,20 @@ MacGLContext::ExtensionQuery& Query() {
     return query;
 }
 
-bool IsExtensionSupported(const char* name) {
+constexpr const char* kActiveUniformNameEntry = "glGetActiveUniformName";
+
+// Extensions through GLEW, the entry point through its loaded pointer.
+bool IsSupported(const char* name) {
     MacGLContext::ExtensionQuery query;
     {
         std::lock_guard<std::mutex> lock(QueryMutex());
         query = Query();
     }
-    return query ? query(name) : glewIsSupported(name) == GL_TRUE;
+    if (query)
+        return query(name);
+    if (std::string_view(name) == kActiveUniformNameEntry)
+        return glGetActiveUniformName != nullptr;
+    return glewIsSupported(name) == GL_TRUE;
 }
 
 const char* GLString(GLenum name) {
@@ -64,9 +72,8 @@ MacGLContext::MacGLContext() {
     { LogMessage() << "Version:  " << GLString(GL_VERSION); }
     { LogMessage() << "Vendor:   " << GLString(GL_VENDOR); }
     { LogMessage() << "Renderer: " << GLString(GL_RENDERER); }
-    const bool supported = IsExtensionSupported("GL_ARB_framebuffer_object") &&
-                           IsExtensionSupported("GL_ARB_texture_non_power_of_two") &&
-                           glGetActiveUniformName != nullptr;
+    const bool supported = IsSupported("GL_ARB_framebuffer_object") &&
+                           IsSupported("GL_ARB_texture_non_power_of_two") && IsSupported(kActiveUniformNameEntry);
     if (!supported) {
         Release();
         GRAPHICS_THROW("MacGLContext", "GL - Driver is not supported");

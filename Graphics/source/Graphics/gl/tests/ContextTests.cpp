@@ -92,7 +92,8 @@ TEST(GLContext, WithoutAnEGLVendorChoosingThePixelFormatFails) {
 
 TEST(GLContext, AMissingExtensionOrEntryPointIsAnUnsupportedDriver) {
     GL_TEST_DEVICE(device);
-    for (const char* missing : {"GL_ARB_framebuffer_object", "GL_ARB_texture_non_power_of_two"}) {
+    for (const char* missing :
+         {"GL_ARB_framebuffer_object", "GL_ARB_texture_non_power_of_two", "glGetActiveUniformName"}) {
         std::vector<std::string> asked;
         MacGLContext::SetExtensionQuery([&](const char* name) {
             asked.push_back(name);
@@ -102,8 +103,9 @@ TEST(GLContext, AMissingExtensionOrEntryPointIsAnUnsupportedDriver) {
         EXPECT_EQ("GL - Driver is not supported", GLTest::Thrown([] { MacGLContext context; })) << missing;
         log->Detach();
         MacGLContext::SetExtensionQuery({});
-        // The check stops at the first missing extension.
+        // The check asks in order and stops at the first missing one.
         EXPECT_EQ(missing, asked.back());
+        EXPECT_EQ("GL_ARB_framebuffer_object", asked.front());
         const auto records = log->Records();
         ASSERT_EQ(5u, records.size());
         EXPECT_TRUE(StartsWith(records[4], "Exception in MacGLContext (")) << records[4];

@@ -110,8 +110,8 @@ TEST(GLShaderBuilder, TheExampleGivesItsIdentifiersDeclarationsAndCallsInOrder) 
                        "struct BasicComposition_PSConstData {", "struct BC_PSConstData {", "struct PSConstData {",
                        "struct PSOutput {"}),
               Lines(text, {"struct "}));
-    EXPECT_EQ((Strings{"mat3 Cb_transform;", "mat3 transform;", "BasicComposition_VSConstData constants_BasicComposition_1;",
-                       "BC_VSConstData constants_BC_0;", "sampler2D Cb_sampler;", "sampler2D bitmap;",
+    EXPECT_EQ((Strings{"mat3 Cb_transform;", "mat3 transform;",
+                       "BasicComposition_VSConstData constants_BasicComposition_1;", "BC_VSConstData constants_BC_0;", "sampler2D Cb_sampler;", "sampler2D bitmap;",
                        "BasicComposition_PSConstData constants_BasicComposition_1;", "BC_PSConstData constants_BC_0;"}),
               Members(text));
     EXPECT_EQ((Strings{"uniform VSConstData vsData;", "uniform PSConstData psData;"}), Lines(text, {"uniform "}));

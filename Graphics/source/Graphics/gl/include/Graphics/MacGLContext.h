@@ -23,8 +23,10 @@ public:
     void Lock() const override { lock.lock(); }
     void Unlock() const override { lock.unlock(); }
 
-    // Replaces the extension query of the driver check (tests take an
-    // extension away with it); an empty function restores GLEW's.
+    // Replaces the driver check's query, asked for each requirement in
+    // turn: "GL_ARB_framebuffer_object", "GL_ARB_texture_non_power_of_two",
+    // "glGetActiveUniformName" (tests take one away with it); an empty
+    // function restores the real one.
     using ExtensionQuery = std::function<bool(const char* name)>;
     static void SetExtensionQuery(ExtensionQuery query);
 
