@@ -1,5 +1,11 @@
 #include "PluginModule.h"
 
+#include <elf.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
 #include <boost/filesystem/path.hpp>
 
 #include "SPManager.h"
@@ -18,10 +24,37 @@ constexpr const char* kSourceFile = "App/src/plugin-host/src/PluginModule";
   throw ServiceObjectException(code, FileSearch::FillPlaceholder(message, value), function, kSourceFile, line);
 }
 
+// The platform's loader maps a library's segments as its program headers
+// say; a segment that reaches past the end of a truncated file faults the
+// whole process when the loader clears its tail. Only a file whose header
+// and loadable segments lie within it is handed to the loader.
+bool WholeElfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  Elf64_Ehdr header{};
+  if (size < static_cast<std::streamoff>(sizeof header)) return false;
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return false;
+  if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0) return false;
+  const uint64_t tableEnd = header.e_phoff + uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+  if (header.e_phoff > static_cast<uint64_t>(size) || tableEnd > static_cast<uint64_t>(size)) return false;
+  std::vector<Elf64_Phdr> segments(header.e_phnum);
+  in.seekg(static_cast<std::streamoff>(header.e_phoff));
+  if (!in.read(reinterpret_cast<char*>(segments.data()), static_cast<std::streamsize>(segments.size() * sizeof(Elf64_Phdr))))
+    return false;
+  for (const Elf64_Phdr& s : segments) {
+    if (s.p_type != PT_LOAD) continue;
+    if (s.p_offset > static_cast<uint64_t>(size) || s.p_filesz > static_cast<uint64_t>(size) - s.p_offset) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PluginDllModule::PluginDllModule(const std::wstring& path) : createdPath_(path) {
-  if (!path.empty()) Load(path);
+  if (!path.empty() && WholeElfFile(conv::w2a(path))) Load(path);
 }
 
 bool PluginDllModule::IsPlugin() const { return IsLoaded() && GetProc(PluginApi::kPluginMainName) != nullptr; }
@@ -127,6 +160,9 @@ int32_t PluginModule::DeInitPlugin() {
 
 void PluginModule::UnloadPlugin() {
   if (IsLoaded() && callbacks_.CleanupPlugin) callbacks_.CleanupPlugin();
+  // The table and the description it points to live in the library: none
+  // of it may be handed out once the library may be gone.
+  callbacks_ = PluginCallbacks{};
   library_.reset();
   loaded_ = false;
   handshaken_ = false;

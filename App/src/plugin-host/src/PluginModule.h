@@ -51,6 +51,7 @@ class PluginModule {
 
   bool IsLoaded() const { return loaded_ && handshaken_; }
   bool IsLibraryLoaded() const { return loaded_; }
+  // Null before the handshake and after the unload.
   const PluginDescription* GetDescription() const { return callbacks_.description; }
   uint32_t GetVersion() const { return data_.version; }
   uint32_t GetApiVersion() const { return data_.apiVersion; }
