@@ -88,7 +88,7 @@ bool PluginHostImpl::PassesVersionTest(PluginModule& module, const std::wstring&
 void PluginHostImpl::LoadPlugins(const std::wstring& path, uint32_t typeMask) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const FileDetailsList files =
-      FileSeacher::SortImpl(FileSeacher::Search(boost::filesystem::path(conv::w2a(path)), kPluginPattern),
+      FileSeacher::SortImpl(FileSeacher::Search(boost::filesystem::path(conv::w2a(path)), PluginPattern()),
                             SortRule<SortByLevel, SortByFileName>());
   const std::wstring productName = BrandProxy::GetProductName();
   const std::wstring publisher = BrandProxy::GetBrandPublisher();

@@ -18,8 +18,10 @@ inline constexpr int32_t kPluginNotFound = 0x50017;
 inline constexpr int32_t kNotSigned = 0x50018;
 inline constexpr int32_t kVersionMismatch = 0x5001A;
 inline constexpr int32_t kPublisherMismatch = 0x5001B;
-// Every name ending in the platform's module suffix, case-sensitive.
-inline constexpr const wchar_t* kPluginPattern = L".*\\.so";
+// The platform's module suffix; a plug-in is every file whose name ends in
+// it, case-sensitive.
+inline constexpr const wchar_t* kModuleSuffix = L".so";
+inline std::wstring PluginPattern() { return std::wstring(L".*\\") + kModuleSuffix; }
 
 using PluginList = std::vector<PluginModule::Ptr>;
 

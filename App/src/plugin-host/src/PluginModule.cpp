@@ -53,8 +53,8 @@ bool WholeElfFile(const std::string& path) {
 
 }  // namespace
 
-PluginDllModule::PluginDllModule(const std::wstring& path) : createdPath_(path) {
-  if (!path.empty() && WholeElfFile(conv::w2a(path))) Load(path);
+PluginDllModule::PluginDllModule(const std::string& path, const std::wstring& shownPath) : createdPath_(shownPath) {
+  if (!path.empty() && WholeElfFile(path)) Load(path, 0);
 }
 
 bool PluginDllModule::IsPlugin() const { return IsLoaded() && GetProc(PluginApi::kPluginMainName) != nullptr; }
@@ -80,7 +80,7 @@ PluginModule::PluginModule(FileDetailsPtr file) : file_(std::move(file)) {
 std::wstring PluginModule::FullPath() const { return file_ ? file_->PathW() : std::wstring(); }
 
 void PluginModule::LazyInit() {
-  if (!library_) library_ = std::make_shared<PluginDllModule>(FullPath());
+  if (!library_) library_ = std::make_shared<PluginDllModule>(file_ ? file_->Path().string() : std::string(), FullPath());
 }
 
 bool PluginModule::IsPlugin() {

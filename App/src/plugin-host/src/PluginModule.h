@@ -22,8 +22,10 @@ inline constexpr int32_t kDeInitNotLoaded = 0x50016;
 // A library that is a plug-in: the holder and its entry point.
 class PluginDllModule : public DllModule {
  public:
-  // Loads at once with the holder's default flags (bind now, local).
-  explicit PluginDllModule(const std::wstring& path);
+  // Loads at once with the holder's default flags (bind now, local). The
+  // file is opened by its own bytes: a name that is not UTF-8 would not
+  // survive a trip through wide text, and could name another file.
+  PluginDllModule(const std::string& path, const std::wstring& shownPath);
 
   bool IsPlugin() const;
   int32_t PluginMain(const InitAppData* app, InitPluginData* plugin);

@@ -461,7 +461,14 @@ TEST(PluginHostService, IdsAreTheStemsOfTheFileNames) {
   PluginFolder dir("ids");
   dir.Add("test-plugin-good", "x.so");
   dir.Add("test-plugin-good", "x.bundle.so");
+  // A name that is not UTF-8 loads too, under its raw bytes.
+  dir.Add("test-plugin-good", "\xff\xfe.so");
   host->LoadPlugins(dir.W().c_str(), kAllTypes);
+  // Its texts show '?' for each byte that is no character.
+  EXPECT_EQ(Files(List(*host, false)), (Lines{"??.so", "x.bundle.so", "x.so"}));
+  EXPECT_TRUE(Mapped(dir.path + "/\xff\xfe.so"));
+  EXPECT_TRUE(List(*host, true).empty());
+  EXPECT_TRUE(Recorded("??.so"));
   PluginObject* raw = nullptr;
   ASSERT_EQ(host->GetPluginByID(Atom("x"), &raw), 0);
   EXPECT_EQ(Describe(*ObjectPtr::Attach(raw)).file, "x.so");
@@ -612,4 +619,23 @@ TEST(PluginCheckTool, DefaultFolderMissingFoldersAndAUserFolderThatCannotBeMade)
   EXPECT_EQ(run.out["loadError"]["code"], kPathError);
   EXPECT_EQ(run.out["loadError"]["message"], "Path /nonexistent/orlo is not found");
   EXPECT_EQ(orlo_test::RunTool(std::string(ORLO_STAGE_DIR) + "/bin/orlo-plugin-check --mask nope").status, 2);
+}
+
+TEST(PluginCheckTool, AConfigurationWhoseStatusCannotBeReadStopsTheHost) {
+  // The user may not look into the data folder: the host cannot be made,
+  // and every operation of the service says so.
+  const std::string home = testenv::Folder("check-closed");
+  fs::remove_all(home + "/.orlopdf");
+  fs::create_directories(home + "/.orlopdf");
+  ::chmod((home + "/.orlopdf").c_str(), 0);
+  const std::string tool = std::string(ORLO_STAGE_DIR) + "/bin/orlo-plugin-check";
+  const auto r = orlo_test::RunTool("HOME=" + orlo_test::Quote(home) +
+                                    " setpriv --reuid=65534 --regid=65534 --clear-groups " + orlo_test::Quote(tool));
+  ::chmod((home + "/.orlopdf").c_str(), 0755);
+  EXPECT_EQ(r.status, 1) << r.output;
+  const std::string json = r.output.substr(std::min(r.output.find('{'), r.output.size()));
+  const auto out = nlohmann::json::parse(json, nullptr, false);
+  ASSERT_FALSE(out.is_discarded()) << r.output;
+  EXPECT_EQ(out["error"]["code"], 2);
+  EXPECT_NE(out["error"]["message"].get<std::string>().find("Permission denied"), std::string::npos) << r.output;
 }

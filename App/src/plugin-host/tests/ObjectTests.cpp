@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cstddef>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -220,4 +222,35 @@ TEST(PluginObjects, DatesBefore1970) {
   EXPECT_EQ(Time::LocalFromEpochSeconds(0), epoch);
   ::unsetenv("TZ");
   ::tzset();
+}
+
+namespace {
+constexpr std::size_t kWord = 4;
+constexpr std::size_t kPtr = sizeof(void*);
+constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+}  // namespace
+
+TEST(PluginRecords, NativeLayoutScalesWithThePointerWidth) {
+  // Three words then the product name.
+  EXPECT_EQ(sizeof(InitAppData), RoundUp(3 * kWord, kPtr) + kPtr);
+  EXPECT_EQ(offsetof(InitAppData, productName), RoundUp(3 * kWord, kPtr));
+  // Four words then the handshake function.
+  EXPECT_EQ(sizeof(InitPluginData), RoundUp(4 * kWord, kPtr) + kPtr);
+  EXPECT_EQ(offsetof(InitPluginData, handshake), RoundUp(4 * kWord, kPtr));
+  // Five words, two callbacks and the table.
+  EXPECT_EQ(sizeof(HandshakeCtx), RoundUp(5 * kWord, kPtr) + 3 * kPtr);
+  EXPECT_EQ(offsetof(HandshakeCtx, hostContext), 4 * kWord);
+  EXPECT_EQ(offsetof(HandshakeCtx, GetServiceProvider), RoundUp(5 * kWord, kPtr));
+  EXPECT_EQ(offsetof(HandshakeCtx, callbacks), RoundUp(5 * kWord, kPtr) + 2 * kPtr);
+  // The size word, the description and six functions.
+  EXPECT_EQ(sizeof(PluginCallbacks), RoundUp(kWord, kPtr) + 7 * kPtr);
+  EXPECT_EQ(offsetof(PluginCallbacks, CleanupPlugin), RoundUp(kWord, kPtr) + 6 * kPtr);
+  EXPECT_EQ(sizeof(PluginDescription), RoundUp(kWord, kPtr) + 3 * kPtr);
+  EXPECT_EQ(sizeof(HostServiceProvider), 3 * kPtr);
+  // The size words a plug-in checks are these sizes.
+  EXPECT_EQ(PluginApi::kInitAppDataSize, sizeof(InitAppData));
+  EXPECT_EQ(PluginApi::kInitPluginDataSize, sizeof(InitPluginData));
+  EXPECT_EQ(PluginApi::kHandshakeCtxSize, sizeof(HandshakeCtx));
+  EXPECT_EQ(PluginApi::kPluginCallbacksSize, sizeof(PluginCallbacks));
+  EXPECT_EQ(PluginApi::kPluginDescriptionSize, sizeof(PluginDescription));
 }
