@@ -360,6 +360,9 @@ TEST(PluginHostService, SlotsOfTheServiceAndOfPluginObjects) {
   EXPECT_EQ(e.GetCode(), 3);
   EXPECT_EQ(e.GetMessage(), L"PluginHostService::GetPluginsCount() failed, code: 3");
 
+  e = testenv::Raised([&] { host->LoadPlugins(nullptr, kAllTypes); });
+  EXPECT_EQ(e.GetCode(), 3);
+
   PluginFolder dir("slots");
   const std::string path = dir.Add("test-plugin-good", "slot.so");
   dir.Add("test-plugin-good", "slot2.so");

@@ -13,7 +13,9 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include "PluginHostImpl.h"
 #include "PluginHostService.h"
+#include "service-common/ServiceProvider.h"
 #include "PluginModule.h"
 #include "RunTool.h"
 #include "TimeText.h"
@@ -253,4 +255,27 @@ TEST(PluginRecords, NativeLayoutScalesWithThePointerWidth) {
   EXPECT_EQ(PluginApi::kHandshakeCtxSize, sizeof(HandshakeCtx));
   EXPECT_EQ(PluginApi::kPluginCallbacksSize, sizeof(PluginCallbacks));
   EXPECT_EQ(PluginApi::kPluginDescriptionSize, sizeof(PluginDescription));
+}
+
+TEST(PluginHostCore, PluginsThatAreServiceObjects) {
+  const std::string log = testenv::Root() + "/service-calls.log";
+  ::setenv("ORLO_TEST_PLUGIN_LOG", log.c_str(), 1);
+  const std::string module = std::string(ORLO_STAGE_DIR) + "/tests/fixtures/plugin-service-fixture.so";
+  ASSERT_EQ(ServiceProviderRegService("TestPluginSO", "TestPluginService", module.c_str(), "single", 0), 0);
+  auto& host = PluginHost::PluginHostImpl::Instance();
+  host.InitPluginSO("TestPluginSO");
+  host.DeInitPluginSO("TestPluginSO");
+  // A name no provider knows: nothing happens.
+  host.InitPluginSO("NoSuchPluginService");
+  host.DeInitPluginSO("NoSuchPluginService");
+  const std::string name = "plugin-service-fixture.so ";
+  EXPECT_EQ(testenv::ReadFile(log), name + "PluginInit\n" + name + "GetPluginVersion\n" + name +
+                                        "GetPluginPublicName\n" + name + "GetPluginPublicName\n" + name +
+                                        "PluginUnload\n");
+  ::unsetenv("ORLO_TEST_PLUGIN_LOG");
+  EXPECT_EQ(PluginHost::GetPlugin(Atom("nothing-loaded")), nullptr);
+  const auto e = testenv::Raised([&] { host.GetPluginByIndex(0); });
+  EXPECT_EQ(e.GetCode(), 0x50010);
+  EXPECT_EQ(e.GetMessage(), L"Incorrect plugin index");
+  EXPECT_EQ(e.GetFunction(), "GetPluginByIndex");
 }
