@@ -174,11 +174,11 @@ TEST(PluginObjects, AnObjectWithoutAModuleAnswers2OnEverySlot) {
       {"GetPluginType", [&] { return p.GetPluginType(&u); }},
       {"GetError", [&] { return p.GetError(&i, message.get()); }},
   };
-  for (const auto& [name, call] : slots) {
-    SCOPED_TRACE(name);
-    const auto e = testenv::Raised([&] { call(); });
+  for (const auto& slot : slots) {
+    SCOPED_TRACE(slot.first);
+    const auto e = testenv::Raised([&] { slot.second(); });
     EXPECT_EQ(e.GetCode(), 2);
-    EXPECT_EQ(e.GetMessage(), L"PluginObject::" + conv::a2w(name) + L"() failed, code: 2");
+    EXPECT_EQ(e.GetMessage(), L"PluginObject::" + conv::a2w(slot.first) + L"() failed, code: 2");
   }
   EXPECT_EQ(d, nullptr);
   EXPECT_EQ(w, nullptr);
