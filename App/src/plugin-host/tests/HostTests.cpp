@@ -624,21 +624,24 @@ TEST(PluginCheckTool, DefaultFolderMissingFoldersAndAUserFolderThatCannotBeMade)
   EXPECT_EQ(orlo_test::RunTool(std::string(ORLO_STAGE_DIR) + "/bin/orlo-plugin-check --mask nope").status, 2);
 }
 
-TEST(PluginCheckTool, AConfigurationWhoseStatusCannotBeReadStopsTheHost) {
+TEST(PluginHostLoad, AConfigurationWhoseStatusCannotBeReadStopsTheHost) {
   // The user may not look into the data folder: the host cannot be made,
   // and every operation of the service says so.
-  const std::string home = testenv::Folder("check-closed");
+  const std::string home = testenv::Folder("closed-home");
   fs::remove_all(home + "/.orlopdf");
   fs::create_directories(home + "/.orlopdf");
   ::chmod((home + "/.orlopdf").c_str(), 0);
-  const std::string tool = std::string(ORLO_STAGE_DIR) + "/bin/orlo-plugin-check";
-  const auto r = orlo_test::RunTool("HOME=" + orlo_test::Quote(home) +
-                                    " setpriv --reuid=65534 --regid=65534 --clear-groups " + orlo_test::Quote(tool));
+  testenv::InFreshProcess(home, [] {
+    auto host = Host();  // the modules load before the process gives up its rights
+    ASSERT_TRUE(host);
+    testenv::DropPrivileges();
+    const wchar_t* path = nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const auto e = testenv::Raised([&] { host->GetDefaultPath(&path); });
+      EXPECT_EQ(e.GetCode(), 2);
+      EXPECT_NE(e.GetMessage().find(L"Permission denied"), std::wstring::npos) << conv::w2a(e.GetMessage());
+    }
+    EXPECT_EQ(path, nullptr);
+  });
   ::chmod((home + "/.orlopdf").c_str(), 0755);
-  EXPECT_EQ(r.status, 1) << r.output;
-  const std::string json = r.output.substr(std::min(r.output.find('{'), r.output.size()));
-  const auto out = nlohmann::json::parse(json, nullptr, false);
-  ASSERT_FALSE(out.is_discarded()) << r.output;
-  EXPECT_EQ(out["error"]["code"], 2);
-  EXPECT_NE(out["error"]["message"].get<std::string>().find("Permission denied"), std::string::npos) << r.output;
 }
