@@ -441,6 +441,11 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> expected_modules;
     for (const auto& e : expected) {
+      // A module that exists is loaded at its first record only.
+      const bool loaded_already = std::find(expected_modules.begin(), expected_modules.end(), e.second) !=
+                                      expected_modules.end() &&
+                                  fs::exists(fs::path(ORLO_STAGE_DIR) / "Frameworks" / e.second);
+      if (loaded_already) continue;
       expected_modules.push_back(e.second);
       // The page renderer binds the document model's tables as it loads.
       if (e.second == "page-render.so") expected_modules.push_back("docmodel.so");

@@ -1,0 +1,149 @@
+// orlo-plugin-check [--folder DIR] [--mask M]: runs the application's plug-in
+// sequence through the "PluginHostService" service (default path, load,
+// init, then de-init and unload) and prints both lists of plug-ins as JSON
+// with the path of the user's plug-ins configuration, which the load writes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "plugin-host/details/PluginHostService.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+#include "support-proxy/path_helper.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitLoadFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoService = 3;
+constexpr uint32_t kAllTypes = 0xFFFFFFFFu;
+
+using Json = nlohmann::ordered_json;
+using PluginObjectPtr = SODetails::BasicServiceObjectPtr<PluginObject>;
+
+std::string Narrow(const wchar_t* text) { return text ? conv::w2a(text) : std::string(); }
+
+Json ErrorOf(const ServiceObjectException& e) {
+  return Json{{"code", e.GetCode()}, {"message", conv::w2a(e.GetMessage())}};
+}
+
+Json Describe(PluginObject& p) {
+  Json j;
+  uint32_t id = 0;
+  p.GetPluginID(&id);
+  const char* idText = nullptr;
+  j["id"] = SLGetStringFromAtom(id, &idText) == 0 && idText ? idText : "";
+  const wchar_t* path = nullptr;
+  p.GetModulePath(&path);
+  j["file"] = Narrow(path);
+  const PluginDescription* d = nullptr;
+  p.GetPluginDescription(&d);
+  j["name"] = d ? Narrow(d->name) : "";
+  j["description"] = d ? Narrow(d->description) : "";
+  uint32_t type = 0, version = 0, api = 0;
+  p.GetPluginType(&type);
+  p.GetPluginVersion(&version);
+  p.GetPluginApiVersion(&api);
+  j["type"] = type;
+  j["version"] = version;
+  j["apiVersion"] = api;
+  int32_t loaded = 0;
+  p.IsPluginLoaded(&loaded);
+  j["loaded"] = loaded != 0;
+  int32_t code = 0;
+  SLStringWRefImpl::Holder message;
+  p.GetError(&code, message.get());
+  j["error"] = Json{{"code", code}, {"message", conv::w2a(message.Text())}};
+  return j;
+}
+
+template <class Count, class At>
+Json List(Count count, At at) {
+  Json list = Json::array();
+  uint32_t n = 0;
+  count(&n);
+  for (uint32_t i = 0; i < n; ++i) {
+    PluginObject* raw = nullptr;
+    at(i, &raw);
+    PluginObjectPtr object = PluginObjectPtr::Attach(raw);
+    if (object) list.push_back(Describe(*object));
+  }
+  return list;
+}
+
+int Usage() {
+  std::cerr << "usage: orlo-plugin-check [--folder DIR] [--mask M]\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder;
+  bool haveFolder = false;
+  uint32_t mask = kAllTypes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--folder" && i + 1 < argc) {
+      folder = argv[++i];
+      haveFolder = true;
+    } else if (arg == "--mask" && i + 1 < argc) {
+      const char* text = argv[++i];
+      char* end = nullptr;
+      const unsigned long long value = std::strtoull(text, &end, 0);
+      if (!*text || *end || value > kAllTypes || std::strchr(text, '-')) return Usage();
+      mask = static_cast<uint32_t>(value);
+    } else {
+      return Usage();
+    }
+  }
+
+  SODetails::BasicServiceObjectPtr<PluginHostService> host;
+  try {
+    host = SP::GetServiceAs<PluginHostService>("PluginHostService");
+  } catch (const ServiceObjectException& e) {
+    std::cerr << "orlo-plugin-check: " << conv::w2a(e.GetMessage()) << "\n";
+    return kExitNoService;
+  }
+  if (!host) {
+    std::cerr << "orlo-plugin-check: no PluginHostService\n";
+    return kExitNoService;
+  }
+
+  Json out;
+  int status = kExitOk;
+  try {
+    const wchar_t* defaultPath = nullptr;
+    host->GetDefaultPath(&defaultPath);
+    const std::wstring path = haveFolder ? conv::a2w(folder) : std::wstring(defaultPath ? defaultPath : L"");
+    out["folder"] = conv::w2a(path);
+    out["config"] = conv::w2a(PathHelper::GetPluginsConfigPath());
+    // Like the application: nothing is loaded from an empty path.
+    if (!path.empty()) {
+      try {
+        host->LoadPlugins(path.c_str(), mask);
+      } catch (const ServiceObjectException& e) {
+        out["loadError"] = ErrorOf(e);
+        status = kExitLoadFailed;
+      }
+      host->InitPlugins();
+    }
+    out["plugins"] = List([&](uint32_t* n) { return host->GetPluginsCount(n); },
+                          [&](uint32_t i, PluginObject** o) { return host->GetPluginByIndex(i, o); });
+    out["corrupted"] = List([&](uint32_t* n) { return host->GetCorruptedPluginsCount(n); },
+                            [&](uint32_t i, PluginObject** o) { return host->GetCorruptedPluginByIndex(i, o); });
+    host->DeInitPlugins();
+    host->UnloadPlugins();
+  } catch (const ServiceObjectException& e) {
+    out["error"] = ErrorOf(e);
+    status = kExitLoadFailed;
+  }
+  std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  return status;
+}
