@@ -690,6 +690,9 @@ TEST(ScriptMemory, MillionObjectsKeepTheHeapBounded) {
   auto context = NewContext();
   LockScope lock(js.get());
   ContextScope scope(context.get());
+  // A value that only a native holder keeps: it outlives every collection.
+  auto kept = Eval(js.get(), L"({k: 'kept'})");
+  ASSERT_TRUE(kept);
   uint64_t heapBefore = 0, hostBefore = 0, pinsBefore = 0;
   hooks.state(&heapBefore, &hostBefore, &pinsBefore);
   constexpr int kObjects = 1000000;
@@ -707,6 +710,7 @@ TEST(ScriptMemory, MillionObjectsKeepTheHeapBounded) {
   // Garbage that only the full collection finds: cycles made by scripts.
   EXPECT_EQ(RunText(js.get(), L"for (var i = 0; i < 100000; i++) { var a = {}, b = {a: a}; a.b = b; } 'done'"),
             L"done");
+  EXPECT_EQ(Text(Get(AsObject(kept.get()).get(), L"k").get()), L"kept");
   uint64_t heapAfter = 0, hostAfter = 0, pinsAfter = 0;
   hooks.state(&heapAfter, &hostAfter, &pinsAfter);
   EXPECT_LE(hostAfter, hostBefore + 1);
