@@ -1,8 +1,10 @@
 #include "Engine.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +208,9 @@ Engine* Engine::Get() {
 }
 
 bool Engine::Start() {
+  // The C library reads the time-zone data on first use: at start-up, then,
+  // never on behalf of a script's Date.
+  tzset();
   g_engine = this;
   main_ = duk_create_heap(&AllocHook, &ReallocHook, &FreeHook, this, &FatalHook);
   if (!main_) {
@@ -471,6 +476,19 @@ void LogScriptError(const std::wstring& what, const std::wstring& error) { LogEr
 extern "C" {
 
 int orlo_script_timed_out(void* udata) { return static_cast<script::Engine*>(udata)->TimedOut() ? 1 : 0; }
+
+// Seconds east of UTC at the instant `time` (milliseconds since 1970);
+// localtime_r, unlike mktime, reads the zone data only once.
+int orlo_script_local_tzoffset(double time) {
+  constexpr double kMsPerSecond = 1000.0;
+  // ECMAScript's time values lie within 8.64e15 ms of 1970.
+  constexpr double kLimit = 8.64e15;
+  if (!(time >= -kLimit && time <= kLimit)) return 0;
+  const time_t seconds = static_cast<time_t>(std::floor(time / kMsPerSecond));
+  struct tm local {};
+  if (!localtime_r(&seconds, &local)) return 0;
+  return static_cast<int>(local.tm_gmtoff);
+}
 
 int orlo_script_stack_low(void) {
   thread_local char* low = nullptr;

@@ -26,6 +26,10 @@ _replace(_config "#undef DUK_USE_EXEC_TIMEOUT_CHECK"
   "#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) orlo_script_timed_out(udata)")
 _replace(_config "#undef DUK_USE_NATIVE_STACK_CHECK"
   "#define DUK_USE_NATIVE_STACK_CHECK() orlo_script_stack_low()")
+# Local time through localtime_r, which reads the zone data once; the
+# engine's own way (mktime) checks the zone file on every call.
+_replace(_config "#undef DUK_USE_DATE_GET_LOCAL_TZOFFSET"
+  "#define DUK_USE_DATE_GET_LOCAL_TZOFFSET(d) orlo_script_local_tzoffset((d))")
 _replace(_config "#endif  /* DUK_CONFIG_H_INCLUDED */" "
 /* The engine's hooks, defined by script-logic. */
 #if defined(__cplusplus)
@@ -33,6 +37,7 @@ extern \"C\" {
 #endif
 int orlo_script_timed_out(void *udata);
 int orlo_script_stack_low(void);
+int orlo_script_local_tzoffset(double time);
 #if defined(__cplusplus)
 }
 #endif

@@ -663,7 +663,8 @@ TEST(ScriptSandbox, TraceShowsNoSystemAccess) {
   if (!HaveTool("strace")) ORLO_SKIP_OR_FAIL("strace is not installed");
   const fs::path trace = fs::temp_directory_path() / ("script-trace-" + std::to_string(getpid()) + ".txt");
   const std::string probe = std::string(ORLO_STAGE_DIR) + "/tests/script-sandbox-probe";
-  const std::string command = "strace -f -qq -e trace=%file,%network,%process,write -o '" + trace.string() + "' '" +
+  // The leak check cannot run under a tracer.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=%file,%network,%process,write -o '" + trace.string() + "' '" +
                               probe + "' '" + ORLO_SCRIPT_EXPRESSIONS + "' 2>&1";
   const std::string out = CommandOutput(command);
   EXPECT_NE(out.find("0 of "), std::string::npos) << out;
