@@ -3,13 +3,15 @@
 // stub answers "not implemented" (no handle, false), a working slot never
 // does, and "zuvi-dump tables" lists exactly the marked ones.
 //
-// The handles come from the slots themselves: starting from opened fixture
-// documents, every call that hands out a handle of a kind not held yet is
-// repeated for real, until no new kind turns up; kinds that no working slot
-// makes (their groups are not built) are bare records. Each call runs in a
-// process of its own, so that closing, releasing or a crash touches nothing
-// else; the whole sweep runs in a child of the test, whose leftovers die
-// with it.
+// The handles come from the slots themselves: from each fixture document,
+// every working slot that can hand out a kind not held yet is called until
+// no new kind turns up; kinds that no working slot makes (their groups are
+// not built) are bare records. Then each working slot and each checked stub
+// is called in a process of its own, so that closing, releasing or a crash
+// touches nothing else; the generated stubs touch nothing and are called in
+// place. The whole sweep runs in a child of the test, whose leftovers die
+// with it. Only result codes tell "not implemented" apart: a working slot
+// that answers a handle, a flag or nothing is not judged.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +99,9 @@ struct Outcome {
   uint64_t missing = 0;    // handle kinds the call needed and the arena lacks
 };
 
+template <class T>
+constexpr bool kStatesItsSize = requires(T& r) { r.size = uint32_t(sizeof(T)); };
+
 // A function of the pointer type F that does nothing, for callbacks.
 template <class F>
 struct Noop;
@@ -134,9 +139,11 @@ class CallArguments {
         if (next_ == scratch_.size()) std::abort();
         unsigned char* memory = scratch_[next_++].data();
         // A record that states its size states its own.
-        if constexpr (requires(T& r) { r.size = uint32_t(sizeof(T)); }) {
-          static_assert(sizeof(T) <= 4096);
-          reinterpret_cast<T*>(memory)->size = uint32_t(sizeof(T));
+        if constexpr (!std::is_void_v<T>) {
+          if constexpr (kStatesItsSize<T>) {
+            static_assert(sizeof(T) <= 4096);
+            reinterpret_cast<T*>(memory)->size = uint32_t(sizeof(T));
+          }
         }
         return reinterpret_cast<A>(memory);
       }
