@@ -94,9 +94,8 @@ enum class Answer : int32_t { Code, Pointer, Bool, Void };
 struct Outcome {
   Answer answer = Answer::Void;
   int32_t code = 0;
-  int32_t truthy = 0;      // a non-null pointer, or true
-  uint64_t produced = 0;   // handle kinds handed out, one bit each
-  uint64_t missing = 0;    // handle kinds the call needed and the arena lacks
+  int32_t truthy = 0;    // a non-null pointer, or true
+  uint64_t missing = 0;  // handle kinds the call needed and the arena lacks
 };
 
 template <class T>
@@ -152,14 +151,11 @@ class CallArguments {
     }
   }
 
-  // Records the handles the call handed out, and hands them to `keep`.
+  // Hands the handles the call handed out to `keep`.
   template <class Keep>
   void Collect(Keep keep) {
     for (const Cell& c : cells_)
-      if (c.value) {
-        outcome.produced |= uint64_t(1) << c.kind;
-        keep(c.kind, c.value);
-      }
+      if (c.value) keep(c.kind, c.value);
   }
 
   Outcome outcome;
@@ -218,10 +214,7 @@ struct Caller<R (*)(A...)> {
         o.truthy = r != nullptr;
         using T = std::remove_cv_t<std::remove_pointer_t<R>>;
         if constexpr (kHandleOf<T> >= 0) {
-          if (r) {
-            o.produced |= uint64_t(1) << kHandleOf<T>;
-            keep(kHandleOf<T>, const_cast<void*>(static_cast<const void*>(r)));
-          }
+          if (r) keep(kHandleOf<T>, const_cast<void*>(static_cast<const void*>(r)));
         }
       } else if constexpr (std::is_same_v<R, bool>) {
         o.answer = Answer::Bool;
