@@ -49,3 +49,5 @@ SO_INTERFACE_END(SLMacServices)
 
 // The type name of plain text on the pasteboard.
 inline constexpr const char* kPasteboardTextType = "public.utf8-plain-text";
+// The type name of bitmaps on the pasteboard, which hold PNG files' bytes.
+inline constexpr const char* kPasteboardBitmapType = "Bitmap";

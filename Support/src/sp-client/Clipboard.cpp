@@ -1,7 +1,15 @@
 #include "support-proxy/Clipboard.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 
+#include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 
@@ -20,6 +28,88 @@ uint32_t HubAtom() {
 
 ServiceObjectException NotInitialized() {
   return ServiceObjectException(2, L"Not initialized", "LazyInit", kClipboardFile, __LINE__);
+}
+
+// Bitmaps travel as PNG files' bytes under the pasteboard's bitmap type.
+uint32_t BitmapFormat() {
+  static const uint32_t atom = [] {
+    uint32_t a = SL::kNoAtom;
+    SLGetAtomFromString(kPasteboardBitmapType, &a);
+    return a;
+  }();
+  return atom;
+}
+
+ServiceObjectException BitmapFailure(const wchar_t* message, const char* function, uint32_t line) {
+  return ServiceObjectException(SOResult::kFailed, message, function, kClipboardFile, line);
+}
+
+// A folder only this user can read, removed with everything in it when the
+// object goes: the render service reads and writes PNG through files.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orlo-clipboard-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  bool Made() const { return !path_.empty(); }
+  std::filesystem::path File() const { return path_ / "bitmap.png"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+SODetails::BasicServiceObjectPtr<RenderService> Renderer(const char* function) {
+  auto service = SP::GetServiceAs<RenderService>("RenderService");
+  if (!service) throw BitmapFailure(L"No render service for the clipboard's bitmap.", function, __LINE__);
+  return service;
+}
+
+std::string EncodedAsPng(GBitmap& bitmap) {
+  PrivateFolder folder;
+  if (!folder.Made()) throw BitmapFailure(L"No temporary folder for the clipboard's bitmap.", "PutBitmap", __LINE__);
+  const std::filesystem::path file = folder.File();
+  try {
+    bitmap.SaveToFile(file.wstring().c_str());
+  } catch (const ServiceObjectException&) {
+    throw BitmapFailure(L"The bitmap cannot be written as PNG for the clipboard.", "PutBitmap", __LINE__);
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) bytes.clear();
+  if (bytes.empty()) throw BitmapFailure(L"The bitmap cannot be written as PNG for the clipboard.", "PutBitmap", __LINE__);
+  return bytes;
+}
+
+SODetails::BasicServiceObjectPtr<GBitmap> DecodedFromPng(const std::string& bytes) {
+  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+  constexpr size_t kSignatureSize = sizeof kSignature - 1;
+  const wchar_t* const unreadable = L"The bitmap on the clipboard is not a readable PNG image.";
+  if (bytes.size() < kSignatureSize || std::memcmp(bytes.data(), kSignature, kSignatureSize) != 0)
+    throw BitmapFailure(unreadable, "GetBitmap", __LINE__);
+  auto renderer = Renderer("GetBitmap");
+  PrivateFolder folder;
+  if (!folder.Made()) throw BitmapFailure(L"No temporary folder for the clipboard's bitmap.", "GetBitmap", __LINE__);
+  const std::filesystem::path file = folder.File();
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out.flush()) throw BitmapFailure(L"No temporary file for the clipboard's bitmap.", "GetBitmap", __LINE__);
+  }
+  GBitmap* made = nullptr;
+  try {
+    renderer->CreateBitmapFromFile(file.wstring().c_str(), &made);
+  } catch (const ServiceObjectException&) {
+    throw BitmapFailure(unreadable, "GetBitmap", __LINE__);
+  }
+  if (!made) throw BitmapFailure(unreadable, "GetBitmap", __LINE__);
+  return SODetails::BasicServiceObjectPtr<GBitmap>::Attach(made);
 }
 
 }  // namespace
@@ -100,11 +190,30 @@ std::wstring ClipboardManager::GetUnicodeText() {
   return text;
 }
 
-void ClipboardManager::PutBitmap(const SODetails::BasicServiceObjectPtr<GBitmap>&) { LazyInit(); }
+void ClipboardManager::PutBitmap(const SODetails::BasicServiceObjectPtr<GBitmap>& bitmap) {
+  LazyInit();
+  if (!bitmap) return;
+  // A bitmap without pixels changes nothing, as an empty text does not.
+  SLSizeI size{};
+  bitmap->GetSize(&size);
+  if (size.width <= 0 || size.height <= 0) return;
+  const std::string png = EncodedAsPng(*bitmap);
+  try {
+    clipboard_->RegisterFormat(BitmapFormat());
+  } catch (const ServiceObjectException& e) {
+    if (e.GetCode() != SOResult::kAlreadyPresent) throw;
+  }
+  const int rc = clipboard_->PutData(BitmapFormat(), png.data(), static_cast<unsigned long>(png.size()));
+  if (rc != 0)
+    throw ServiceObjectException(rc, L"Call SLClipboard.PutData failed.", "PutBitmap", kClipboardFile, __LINE__);
+}
 
 SODetails::BasicServiceObjectPtr<GBitmap> ClipboardManager::GetBitmap() {
   LazyInit();
-  return {};
+  if (!CanPaste(BitmapFormat())) return {};
+  const std::string png = GetData(BitmapFormat());
+  if (png.empty()) return {};
+  return DecodedFromPng(png);
 }
 
 int ClipboardManager::PutData(unsigned format, const std::string& bytes) {

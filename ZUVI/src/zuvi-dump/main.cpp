@@ -48,6 +48,7 @@
 #include "ResourcesCommand.h"
 #include "SaveCommand.h"
 #include "StructureCommand.h"
+#include "TablesCommand.h"
 
 namespace {
 
@@ -359,6 +360,7 @@ int main(int argc, char** argv) {
   if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);
   if (command == "blocks") return ZuviDumpBlocks(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "tables") return ZuviDumpTables(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;
   std::vector<std::string> rest;

@@ -291,9 +291,17 @@ int ServiceProviderImplBase::_ReadConfig(const char* text) {
     const std::string &service = words[n - 4], &cls = words[n - 3], &module = words[n - 2], &run = words[n - 1];
     if (!AllOf(service, IsNameChar) || !AllOf(cls, IsNameChar) || !AllOf(module, IsNameChar) || !AllOf(run, IsWordChar))
       continue;
+    if (!IsBuilt(module)) continue;
     _RegService(service, cls, module, run, force);
   }
   return SOResult::kOk;
+}
+
+bool ServiceProviderImplBase::IsBuilt(const std::string& module) const {
+  if (!traits_.built_modules) return true;
+  for (const char* const* m = traits_.built_modules; *m; ++m)
+    if (module == *m) return true;
+  return false;
 }
 
 int ServiceProviderImplBase::_RegService(const std::string& service, const std::string& cls,

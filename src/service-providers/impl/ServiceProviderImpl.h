@@ -127,6 +127,9 @@ struct ProviderTraits {
   const char* table;
   bool clears_responders;  // the root clears the signal service's responders at clean-up
   const ServiceProviderAPI* own_api;  // this library's exports, for registering with the parent
+  // The module files of the table that the build made, null-terminated; a
+  // record of any other module is not registered. Null for every record.
+  const char* const* built_modules = nullptr;
 };
 
 // Holds the logger and the signal service from initialisation to clean-up.
@@ -173,6 +176,8 @@ class ServiceProviderImplBase : public IServiceProviderImpl {
 
   int _InitializeSP();
   int _ReadConfig(const char* text);
+  // Whether the table's record of `module` is registered (ProviderTraits::built_modules).
+  bool IsBuilt(const std::string& module) const;
   int _RegService(const std::string& service, const std::string& cls, const std::string& module,
                   const std::string& run_type, int force_load);
   int DoGetService(uint32_t atom, ServiceObject** out, unsigned* extra);

@@ -20,13 +20,18 @@ const char kLogicTable[] = R"(
   JSService               JSService               script-logic.so      single;
   ScriptLogicService      ScriptLogicService      script-logic.so      single;
 )";
+
+// Only the records of these modules are registered (see CMakeLists.txt).
+const char* const kBuiltModules[] = {
+#include "BuiltModules.inc"
+    nullptr};
 }  // namespace
 
 ServiceProviderImplBase& Provider() {
   // Never destroyed: at exit, the modules that made its objects may already
   // be finalised, so the objects are left to the end of the process.
   static ServiceProviderImplBase* provider = new ServiceProviderImplBase(
-      ProviderTraits{"root-registry.so", "BLSP_OnServiceModuleLoading", kLogicTable, false, &kOwnApi});
+      ProviderTraits{"root-registry.so", "BLSP_OnServiceModuleLoading", kLogicTable, false, &kOwnApi, kBuiltModules});
   return *provider;
 }
 

@@ -140,6 +140,14 @@ TEST(Providers, LookupFailuresGiveTheirCodes) {
   // A module of the built-in table that is not installed.
   Lookup("UiLocalizer", &rc);
   EXPECT_EQ(rc, 0x10009);
+  // The logic layer registers only the services of the modules the build
+  // makes: the others are unknown there and to the root.
+  for (const char* absent : {"BLDrawingService", "BLViewService", "BLInputService", "BLPropertiesContext",
+                             "DocManager", "BLCursor"}) {
+    Lookup(absent, &rc);
+    EXPECT_EQ(rc, 0x10008) << absent;
+  }
+  EXPECT_TRUE(Lookup("JSService", &rc)) << rc;
 }
 
 TEST(Providers, AFailedModuleLoadIsRemembered) {
@@ -451,14 +459,9 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
       if (e.second == "page-render.so") expected_modules.push_back("docmodel.so");
     }
     EXPECT_EQ(loading["ROOTSP_OnServiceModuleLoading"], expected_modules);
-    const std::vector<std::string> logic_forced = {"view-logic.so", "controller-logic.so", "model-logic.so"};
-    auto logic_seen = loading["BLSP_OnServiceModuleLoading"];
-    ASSERT_EQ(logic_seen.size(), 3u);
-    std::vector<std::pair<uint32_t, std::string>> logic_expected = {
-        {Atom("BLDrawingService"), "view-logic.so"}, {Atom("BLInputService"), "controller-logic.so"},
-        {Atom("DocManager"), "model-logic.so"}};
-    std::sort(logic_expected.begin(), logic_expected.end());
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(logic_seen[i], logic_expected[i].second);
+    // The logic layer's force-load modules are not built, so their records
+    // are not registered and nothing of it is loaded.
+    EXPECT_TRUE(loading["BLSP_OnServiceModuleLoading"].empty());
     EXPECT_TRUE(loading["UISP_OnServiceModuleLoading"].empty());
 
     // A failed module is tried again at each request, and says so again.

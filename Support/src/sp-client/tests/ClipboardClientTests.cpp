@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "graphics/internal/RenderService.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
 #include "support-proxy/atoms.h"
 
@@ -61,12 +64,98 @@ TEST(ClipboardClient, FormatsDataAndBitmaps) {
   EXPECT_TRUE(clipboard.CanPaste(pdf));
   EXPECT_EQ(clipboard.GetData(pdf), std::string("%PDF\0x", 6));
   clipboard.PutBitmap({});
-  EXPECT_FALSE(clipboard.GetBitmap());
-  EXPECT_EQ(clipboard.GetData(pdf), std::string("%PDF\0x", 6));  // the bitmap changed nothing
+  EXPECT_EQ(clipboard.GetData(pdf), std::string("%PDF\0x", 6));  // no bitmap changed nothing
   int calls = 0;
   auto connection = clipboard.AttachEventsListener([&] { ++calls; });
   EXPECT_TRUE(connection.connected());
   EXPECT_EQ(calls, 0);  // the service never reports updates
+}
+
+using BitmapPtr = SODetails::BasicServiceObjectPtr<GBitmap>;
+
+BitmapPtr NewBitmap(int width, int height, const std::vector<uint32_t>& argb) {
+  auto service = SP::GetServiceAs<RenderService>("RenderService");
+  if (!service) return {};
+  const GBitmapAttrs attrs{width, height, GPixelFormat_ARGB8, 96.0f, 96.0f};
+  GBitmap* made = nullptr;
+  if (service->CreateBitmap(&attrs, &made) != 0) return {};
+  BitmapPtr bitmap = BitmapPtr::Attach(made);
+  if (!argb.empty()) {
+    std::vector<uint32_t> pixels = argb;
+    const GLockedData data{reinterpret_cast<uint8_t*>(pixels.data()), width * 4, width * 4};
+    bitmap->CopyFromMemory(nullptr, &data);
+  }
+  return bitmap;
+}
+
+std::vector<uint32_t> Pixels(GBitmap* bitmap) {
+  SLSizeI size{};
+  bitmap->GetSize(&size);
+  GPixelFormat format{};
+  bitmap->GetPixelFormat(&format);
+  EXPECT_EQ(format, GPixelFormat_ARGB8);
+  std::vector<uint32_t> pixels(size_t(size.width) * size_t(size.height));
+  const GLockedData data{reinterpret_cast<uint8_t*>(pixels.data()), size.width * 4, size.width * 4};
+  bitmap->CopyToMemory(nullptr, &data);
+  return pixels;
+}
+
+TEST(ClipboardClient, ABitmapComesBackWithItsPixels) {
+  Clipboard clipboard;
+  // Straight colours with every kind of alpha, so that nothing is rounded.
+  const std::vector<uint32_t> argb = {0xFF000000, 0xFFFFFFFF, 0xFF336699, 0x80FF0000, 0x00000000, 0x4000FF00,
+                                      0xFF010203, 0xC0ABCDEF, 0x01FEFEFE, 0xFF808080, 0x7F7F7F7F, 0xFFFF00FF};
+  const BitmapPtr bitmap = NewBitmap(4, 3, argb);
+  ASSERT_TRUE(bitmap);
+  clipboard.PutBitmap(bitmap);
+  EXPECT_TRUE(clipboard.CanPaste(Atom(kPasteboardBitmapType)));
+  // What lies on the pasteboard is a PNG file.
+  EXPECT_EQ(clipboard.GetData(Atom(kPasteboardBitmapType)).substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+  const BitmapPtr back = clipboard.GetBitmap();
+  ASSERT_TRUE(back);
+  SLSizeI size{};
+  back->GetSize(&size);
+  EXPECT_EQ(size.width, 4);
+  EXPECT_EQ(size.height, 3);
+  EXPECT_EQ(Pixels(back.get()), argb);
+  // The bitmap replaced what was there, as every put does.
+  try {
+    clipboard.GetUnicodeText();
+    ADD_FAILURE() << "the text survived the bitmap";
+  } catch (const ServiceObjectException& e) {
+    EXPECT_EQ(e.GetCode(), 8);
+  }
+  // Text replaces the bitmap in turn.
+  clipboard.PutUnicodeText(L"after");
+  EXPECT_FALSE(clipboard.GetBitmap());
+}
+
+TEST(ClipboardClient, ADamagedBitmapIsAClearFailureAndAnEmptyOneChangesNothing) {
+  Clipboard clipboard;
+  const uint32_t bitmap_format = Atom(kPasteboardBitmapType);
+  const BitmapPtr bitmap = NewBitmap(2, 2, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC});
+  ASSERT_TRUE(bitmap);
+  clipboard.PutBitmap(bitmap);  // registers the bitmap type
+  const std::string png = clipboard.GetData(bitmap_format);
+  ASSERT_GT(png.size(), 40u);
+  for (const std::string& damaged : {png.substr(0, png.size() / 2), std::string("not a picture at all"),
+                                     png.substr(0, 8) + std::string(64, '\xEE')}) {
+    ASSERT_EQ(clipboard.PutData(bitmap_format, damaged), 0);
+    try {
+      clipboard.GetBitmap();
+      ADD_FAILURE() << "a damaged bitmap was read";
+    } catch (const ServiceObjectException& e) {
+      EXPECT_EQ(e.GetCode(), 2);
+      EXPECT_EQ(std::wstring(e.GetMessage()), L"The bitmap on the clipboard is not a readable PNG image.");
+    }
+  }
+  // A bitmap without pixels puts nothing: the text stays.
+  clipboard.PutUnicodeText(L"kept");
+  const BitmapPtr empty = NewBitmap(0, 0, {});
+  ASSERT_TRUE(empty);
+  clipboard.PutBitmap(empty);
+  EXPECT_EQ(clipboard.GetUnicodeText(), L"kept");
+  EXPECT_FALSE(clipboard.GetBitmap());
 }
 
 TEST(ClipboardClient, EveryModuleSharesOneManager) {

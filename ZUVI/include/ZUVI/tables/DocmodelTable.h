@@ -1,9 +1,14 @@
 /* The document table: one entry per slot, in slot order.
-   X(slot, return type, name, parameter types). A provisional entry (P) has
-   parameter types that its group has not fixed yet. C-compatible. */
+   X(slot, return type, name, parameter types) is a working function; the
+   other kinds answer "not implemented": N for a function whose group is not
+   built yet (or no handle, or false), S for a stub that answers so whatever
+   it is given, C for a stub that checks its arguments first (its body is
+   written by hand). The stubs of N and S are generated from these lists, and
+   their parameter types may be ones the group has not fixed yet.
+   C-compatible. */
 #pragma once
 
-#define ZUVI_DOCMODEL_TABLE(X, P) \
+#define ZUVI_DOCMODEL_TABLE(X, N, S, C) \
   X(0, int32_t, PDInit, (const _PDInitParamsRec*)) \
   X(1, int32_t, PDDone, (void)) \
   X(2, int32_t, PDEnumSysFonts, (PDFontEnumProc, void*)) \
@@ -54,7 +59,7 @@
   X(47, int32_t, PDDocFindPageIndexForLabel, (_PDDocRec*, const wchar_t*, uint32_t, int32_t*)) \
   X(48, int32_t, PDDocGetLabelForPageIndex, (_PDDocRec*, int32_t, wchar_t*, uint32_t, uint32_t*)) \
   X(49, int32_t, PDDocRequestPermissions, (_PDDocRec*, int32_t)) \
-  X(50, int32_t, PDDocGetID, (_PDDocRec*, void*, uint32_t, void*, uint32_t)) \
+  C(50, int32_t, PDDocGetID, (_PDDocRec*, void*, uint32_t, void*, uint32_t)) \
   X(51, int32_t, PDDocGetVersion, (_PDDocRec*, PDDocVersion*)) \
   X(52, int32_t, PDDocGetFileSize, (_PDDocRec*, uint64_t*)) \
   X(53, int32_t, PDDocGetInfo, (_PDDocRec*, PDDocInfo*)) \
@@ -62,9 +67,9 @@
   X(55, int32_t, PDDocSetPageLayout, (_PDDocRec*, int32_t)) \
   X(56, int32_t, PDDocGetPageLayout, (_PDDocRec*, int32_t*)) \
   X(57, int32_t, PDDocGetPageDirection, (_PDDocRec*, int32_t*)) \
-  X(58, int32_t, PDDocSetOpenAction, (_PDDocRec*, _PDActionRec*)) \
+  C(58, int32_t, PDDocSetOpenAction, (_PDDocRec*, _PDActionRec*)) \
   X(59, int32_t, PDDocGetOpenAction, (_PDDocRec*, _PDActionRec**)) \
-  X(60, int32_t, PDDocSetOpenDestination, (_PDDocRec*, _PDDestRec*)) \
+  C(60, int32_t, PDDocSetOpenDestination, (_PDDocRec*, _PDDestRec*)) \
   X(61, int32_t, PDDocGetOpenDestination, (_PDDocRec*, _PDDestRec**)) \
   X(62, int32_t, PDDocNeedsExtendedFontsPack, (_PDDocRec*, uint8_t*)) \
   X(63, _PDPageRec*, PDPageAcquire, (_PDPageRec*)) \
@@ -87,240 +92,240 @@
   X(80, int32_t, PDPageGetRotate, (_PDPageRec*, int32_t*)) \
   X(81, int32_t, PDPageSetUserUnitSize, (_PDPageRec*, float)) \
   X(82, int32_t, PDPageGetUserUnitSize, (_PDPageRec*, float*)) \
-  X(83, int32_t, PDPageGetNumAnnots, (_PDPageRec*, int32_t*)) \
-  X(84, int32_t, PDPageGetAnnot, (_PDPageRec*, int32_t, _PDAnnotRec**)) \
-  X(85, int32_t, PDPageAddAnnot, (_PDPageRec*, int32_t, _PDAnnotRec*)) \
-  X(86, int32_t, PDPageRemoveAnnot, (_PDPageRec*, _PDAnnotRec*)) \
-  X(87, int32_t, PDPageRemoveAnnotByIndex, (_PDPageRec*, int32_t)) \
-  X(88, int32_t, PDPageGetAnnotIndex, (_PDPageRec*, _PDAnnotRec*, int32_t*)) \
-  X(89, int32_t, PDPageGetMarkupAnnotIndexesInReplyTo, (_PDPageRec*, _PDAnnotRec*, uint32_t*, uint32_t, int32_t*)) \
-  X(90, int32_t, PDPageRefreshMarkupAnnotInReplyTo, (_PDPageRec*, _PDAnnotRec*, const uint32_t*, uint32_t)) \
-  P(91, int32_t, PDAnnotCreate, (_PDAnnotRec*, void*)) \
+  N(83, int32_t, PDPageGetNumAnnots, (_PDPageRec*, int32_t*)) \
+  N(84, int32_t, PDPageGetAnnot, (_PDPageRec*, int32_t, _PDAnnotRec**)) \
+  N(85, int32_t, PDPageAddAnnot, (_PDPageRec*, int32_t, _PDAnnotRec*)) \
+  N(86, int32_t, PDPageRemoveAnnot, (_PDPageRec*, _PDAnnotRec*)) \
+  N(87, int32_t, PDPageRemoveAnnotByIndex, (_PDPageRec*, int32_t)) \
+  N(88, int32_t, PDPageGetAnnotIndex, (_PDPageRec*, _PDAnnotRec*, int32_t*)) \
+  N(89, int32_t, PDPageGetMarkupAnnotIndexesInReplyTo, (_PDPageRec*, _PDAnnotRec*, uint32_t*, uint32_t, int32_t*)) \
+  N(90, int32_t, PDPageRefreshMarkupAnnotInReplyTo, (_PDPageRec*, _PDAnnotRec*, const uint32_t*, uint32_t)) \
+  N(91, int32_t, PDAnnotCreate, (_PDAnnotRec*, void*)) \
   X(92, _PDAnnotRec*, PDAnnotAcquire, (_PDAnnotRec*)) \
   X(93, void, PDAnnotRelease, (_PDAnnotRec*)) \
   X(94, bool, PDAnnotEqual, (_PDAnnotRec*, _PDAnnotRec*)) \
-  X(95, int32_t, PDAnnotGetSubtype, (_PDAnnotRec*, uint32_t*)) \
-  P(96, int32_t, PDAnnotSetFlags, (_PDAnnotRec*, int32_t)) \
-  P(97, int32_t, PDAnnotGetFlags, (_PDAnnotRec*, int32_t*)) \
-  X(98, int32_t, PDAnnotSetRect, (_PDAnnotRec*, const SLRectF*)) \
-  X(99, int32_t, PDAnnotGetRect, (_PDAnnotRec*, SLRectF*)) \
-  X(100, int32_t, PDAnnotSetColor, (_PDAnnotRec*, uint32_t)) \
-  X(101, int32_t, PDAnnotGetColor, (_PDAnnotRec*, uint32_t*)) \
-  X(102, int32_t, PDAnnotSetContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  X(103, int32_t, PDAnnotGetContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(104, int32_t, PDAnnotSetModDate, (_PDAnnotRec*, const SLDateTime*)) \
-  X(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
-  P(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, const void*)) \
-  X(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, void*)) \
-  P(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
-  X(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
-  X(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
-  X(111, int32_t, PDAnnotSetAppearanceState, (_PDAnnotRec*, uint32_t)) \
-  X(112, int32_t, PDAnnotGetAppearanceState, (_PDAnnotRec*, uint32_t*)) \
-  X(113, int32_t, PDAnnotSetState, (_PDAnnotRec*, int32_t)) \
-  X(114, int32_t, PDAnnotGetState, (_PDAnnotRec*, int32_t*)) \
-  X(115, int32_t, PDAnnotHasAppearance, (_PDAnnotRec*, int32_t, uint32_t, uint8_t*)) \
-  X(116, int32_t, PDAnnotGetName, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(117, int32_t, PDAnnotSetName, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  X(118, int32_t, PDAnnotGetVisible, (_PDAnnotRec*, uint8_t*)) \
-  P(119, int32_t, PDAnnotSetVisible, (_PDAnnotRec*, int32_t)) \
-  P(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
-  X(121, int32_t, PDLinkAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
-  X(122, int32_t, PDLinkAnnotRemoveAction, (_PDAnnotRec*)) \
-  X(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
-  X(124, int32_t, PDLinkAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
-  X(125, int32_t, PDLinkAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  P(126, int32_t, PDLinkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  X(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  P(128, int32_t, PDLinkAnnotSetDestination, (_PDAnnotRec*, void*)) \
-  X(129, int32_t, PDLinkAnnotGetDestination, (_PDAnnotRec*, _PDDestRec**)) \
-  X(130, int32_t, PDAnnotIsMarkupAnnot, (_PDAnnotRec*, uint8_t*)) \
-  X(131, int32_t, PDMarkupAnnotSetTitle, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  X(132, int32_t, PDMarkupAnnotGetTitle, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(133, int32_t, PDMarkupAnnotGetPopup, (_PDAnnotRec*, _PDAnnotRec**)) \
-  X(134, int32_t, PDMarkupAnnotSetOpacity, (_PDAnnotRec*, float)) \
-  X(135, int32_t, PDMarkupAnnotGetOpacity, (_PDAnnotRec*, float*)) \
-  X(136, int32_t, PDMarkupAnnotSetRichContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  X(137, int32_t, PDMarkupAnnotGetRichContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(138, int32_t, PDMarkupAnnotSetCreationDate, (_PDAnnotRec*, const SLDateTime*)) \
-  X(139, int32_t, PDMarkupAnnotGetCreationDate, (_PDAnnotRec*, SLDateTime*)) \
-  X(140, int32_t, PDMarkupAnnotSetSubject, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  X(141, int32_t, PDMarkupAnnotGetSubject, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(142, int32_t, PDMarkupAnnotGetInReplyTo, (_PDAnnotRec*, _PDAnnotRec**)) \
-  X(143, int32_t, PDMarkupAnnotSetInReplyTo, (_PDAnnotRec*, void*)) \
-  X(144, int32_t, PDMarkupAnnotSetReplyType, (_PDAnnotRec*, int32_t)) \
-  X(145, int32_t, PDMarkupAnnotGetReplyType, (_PDAnnotRec*, int32_t*)) \
-  P(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
-  X(147, int32_t, PDTextAnnotIsOpen, (_PDAnnotRec*, uint8_t*)) \
-  X(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
-  X(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
-  X(150, int32_t, PDTextMarkupAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  P(151, int32_t, PDLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  P(152, int32_t, PDLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  X(153, int32_t, PDLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  X(154, int32_t, PDLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  X(155, int32_t, PDLineAnnotGetLeaderLineLength, (_PDAnnotRec*, int32_t*)) \
-  X(156, int32_t, PDLineAnnotSetLeaderLineLength, (_PDAnnotRec*, int32_t)) \
-  X(157, int32_t, PDLineAnnotGetLineEnding, (_PDAnnotRec*, uint32_t*, uint32_t*)) \
-  X(158, int32_t, PDLineAnnotSetLineEnding, (_PDAnnotRec*, uint32_t, uint32_t)) \
-  X(159, int32_t, PDLineAnnotGetBoundaryPoints, (_PDAnnotRec*, SLPointF*, SLPointF*)) \
-  X(160, int32_t, PDLineAnnotSetBoundaryPoints, (_PDAnnotRec*, int32_t, int32_t)) \
-  P(161, int32_t, PDSquareAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  P(162, int32_t, PDSquareAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  X(163, int32_t, PDSquareAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  X(164, int32_t, PDSquareAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  X(165, int32_t, PDSquareAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
-  P(166, int32_t, PDSquareAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
-  X(167, int32_t, PDSquareAnnotGetDifferences, (_PDAnnotRec*, SLRectF*)) \
-  X(168, int32_t, PDSquareAnnotSetDifferences, (_PDAnnotRec*, const SLRectF*)) \
-  P(169, int32_t, PDPolyLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  P(170, int32_t, PDPolyLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  X(171, int32_t, PDPolyLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  X(172, int32_t, PDPolyLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  P(173, int32_t, PDPolyLineAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
-  P(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
-  X(175, int32_t, PDPolyLineAnnotGetVertices, (_PDAnnotRec*, void*, uint32_t, int32_t*)) \
-  X(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, uint32_t)) \
-  P(177, int32_t, PDStampAnnotCreateDynamicAppearanceStream, (_PDAnnotRec*, void*)) \
-  P(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  P(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  X(180, int32_t, PDInkAnnotGetInkPointListSize, (_PDAnnotRec*, int32_t*)) \
-  X(181, int32_t, PDInkAnnotSetInkPointListSize, (_PDAnnotRec*, uint32_t)) \
-  X(182, int32_t, PDInkAnnotGetInkPointsByIndex, (_PDAnnotRec*, int32_t, void*, uint32_t, int32_t*)) \
-  X(183, int32_t, PDInkAnnotSetInkPointsByIndex, (_PDAnnotRec*, int32_t, const SLPointF*, uint32_t)) \
-  X(184, int32_t, PDRedactAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
-  X(185, int32_t, PDRedactAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
-  X(186, int32_t, PDRedactAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  X(187, int32_t, PDRedactAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  X(188, int32_t, PDRedactAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  X(189, int32_t, PDPopupAnnotGetOpen, (_PDAnnotRec*, uint8_t*)) \
-  P(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
+  N(95, int32_t, PDAnnotGetSubtype, (_PDAnnotRec*, uint32_t*)) \
+  N(96, int32_t, PDAnnotSetFlags, (_PDAnnotRec*, int32_t)) \
+  N(97, int32_t, PDAnnotGetFlags, (_PDAnnotRec*, int32_t*)) \
+  N(98, int32_t, PDAnnotSetRect, (_PDAnnotRec*, const SLRectF*)) \
+  N(99, int32_t, PDAnnotGetRect, (_PDAnnotRec*, SLRectF*)) \
+  N(100, int32_t, PDAnnotSetColor, (_PDAnnotRec*, uint32_t)) \
+  N(101, int32_t, PDAnnotGetColor, (_PDAnnotRec*, uint32_t*)) \
+  N(102, int32_t, PDAnnotSetContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  N(103, int32_t, PDAnnotGetContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(104, int32_t, PDAnnotSetModDate, (_PDAnnotRec*, const SLDateTime*)) \
+  N(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
+  N(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, const void*)) \
+  N(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, void*)) \
+  N(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
+  N(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
+  N(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
+  N(111, int32_t, PDAnnotSetAppearanceState, (_PDAnnotRec*, uint32_t)) \
+  N(112, int32_t, PDAnnotGetAppearanceState, (_PDAnnotRec*, uint32_t*)) \
+  N(113, int32_t, PDAnnotSetState, (_PDAnnotRec*, int32_t)) \
+  N(114, int32_t, PDAnnotGetState, (_PDAnnotRec*, int32_t*)) \
+  N(115, int32_t, PDAnnotHasAppearance, (_PDAnnotRec*, int32_t, uint32_t, uint8_t*)) \
+  N(116, int32_t, PDAnnotGetName, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(117, int32_t, PDAnnotSetName, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  N(118, int32_t, PDAnnotGetVisible, (_PDAnnotRec*, uint8_t*)) \
+  N(119, int32_t, PDAnnotSetVisible, (_PDAnnotRec*, int32_t)) \
+  N(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
+  N(121, int32_t, PDLinkAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
+  N(122, int32_t, PDLinkAnnotRemoveAction, (_PDAnnotRec*)) \
+  N(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
+  N(124, int32_t, PDLinkAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
+  N(125, int32_t, PDLinkAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
+  N(126, int32_t, PDLinkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
+  N(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  N(128, int32_t, PDLinkAnnotSetDestination, (_PDAnnotRec*, void*)) \
+  N(129, int32_t, PDLinkAnnotGetDestination, (_PDAnnotRec*, _PDDestRec**)) \
+  N(130, int32_t, PDAnnotIsMarkupAnnot, (_PDAnnotRec*, uint8_t*)) \
+  N(131, int32_t, PDMarkupAnnotSetTitle, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  N(132, int32_t, PDMarkupAnnotGetTitle, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(133, int32_t, PDMarkupAnnotGetPopup, (_PDAnnotRec*, _PDAnnotRec**)) \
+  N(134, int32_t, PDMarkupAnnotSetOpacity, (_PDAnnotRec*, float)) \
+  N(135, int32_t, PDMarkupAnnotGetOpacity, (_PDAnnotRec*, float*)) \
+  N(136, int32_t, PDMarkupAnnotSetRichContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  N(137, int32_t, PDMarkupAnnotGetRichContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(138, int32_t, PDMarkupAnnotSetCreationDate, (_PDAnnotRec*, const SLDateTime*)) \
+  N(139, int32_t, PDMarkupAnnotGetCreationDate, (_PDAnnotRec*, SLDateTime*)) \
+  N(140, int32_t, PDMarkupAnnotSetSubject, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  N(141, int32_t, PDMarkupAnnotGetSubject, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(142, int32_t, PDMarkupAnnotGetInReplyTo, (_PDAnnotRec*, _PDAnnotRec**)) \
+  N(143, int32_t, PDMarkupAnnotSetInReplyTo, (_PDAnnotRec*, void*)) \
+  N(144, int32_t, PDMarkupAnnotSetReplyType, (_PDAnnotRec*, int32_t)) \
+  N(145, int32_t, PDMarkupAnnotGetReplyType, (_PDAnnotRec*, int32_t*)) \
+  N(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
+  N(147, int32_t, PDTextAnnotIsOpen, (_PDAnnotRec*, uint8_t*)) \
+  N(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
+  N(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
+  N(150, int32_t, PDTextMarkupAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
+  N(151, int32_t, PDLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  N(152, int32_t, PDLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
+  N(153, int32_t, PDLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
+  N(154, int32_t, PDLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
+  N(155, int32_t, PDLineAnnotGetLeaderLineLength, (_PDAnnotRec*, int32_t*)) \
+  N(156, int32_t, PDLineAnnotSetLeaderLineLength, (_PDAnnotRec*, int32_t)) \
+  N(157, int32_t, PDLineAnnotGetLineEnding, (_PDAnnotRec*, uint32_t*, uint32_t*)) \
+  N(158, int32_t, PDLineAnnotSetLineEnding, (_PDAnnotRec*, uint32_t, uint32_t)) \
+  N(159, int32_t, PDLineAnnotGetBoundaryPoints, (_PDAnnotRec*, SLPointF*, SLPointF*)) \
+  N(160, int32_t, PDLineAnnotSetBoundaryPoints, (_PDAnnotRec*, int32_t, int32_t)) \
+  N(161, int32_t, PDSquareAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  N(162, int32_t, PDSquareAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
+  N(163, int32_t, PDSquareAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
+  N(164, int32_t, PDSquareAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
+  N(165, int32_t, PDSquareAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
+  N(166, int32_t, PDSquareAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
+  N(167, int32_t, PDSquareAnnotGetDifferences, (_PDAnnotRec*, SLRectF*)) \
+  N(168, int32_t, PDSquareAnnotSetDifferences, (_PDAnnotRec*, const SLRectF*)) \
+  N(169, int32_t, PDPolyLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  N(170, int32_t, PDPolyLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
+  N(171, int32_t, PDPolyLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
+  N(172, int32_t, PDPolyLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
+  N(173, int32_t, PDPolyLineAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
+  N(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
+  N(175, int32_t, PDPolyLineAnnotGetVertices, (_PDAnnotRec*, void*, uint32_t, int32_t*)) \
+  N(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, uint32_t)) \
+  N(177, int32_t, PDStampAnnotCreateDynamicAppearanceStream, (_PDAnnotRec*, void*)) \
+  N(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  N(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
+  N(180, int32_t, PDInkAnnotGetInkPointListSize, (_PDAnnotRec*, int32_t*)) \
+  N(181, int32_t, PDInkAnnotSetInkPointListSize, (_PDAnnotRec*, uint32_t)) \
+  N(182, int32_t, PDInkAnnotGetInkPointsByIndex, (_PDAnnotRec*, int32_t, void*, uint32_t, int32_t*)) \
+  N(183, int32_t, PDInkAnnotSetInkPointsByIndex, (_PDAnnotRec*, int32_t, const SLPointF*, uint32_t)) \
+  N(184, int32_t, PDRedactAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
+  N(185, int32_t, PDRedactAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
+  N(186, int32_t, PDRedactAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
+  N(187, int32_t, PDRedactAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
+  N(188, int32_t, PDRedactAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
+  N(189, int32_t, PDPopupAnnotGetOpen, (_PDAnnotRec*, uint8_t*)) \
+  N(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   X(191, _PDBookmarkRec*, PDBookmarkAcquire, (_PDBookmarkRec*)) \
   X(192, void, PDBookmarkRelease, (_PDBookmarkRec*)) \
-  X(193, int32_t, PDBookmarkGetRoot, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  X(194, int32_t, PDBookmarkGetParent, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  X(195, int32_t, PDBookmarkGetPrev, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  X(196, int32_t, PDBookmarkGetNext, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  X(197, int32_t, PDBookmarkGetFirstChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  X(198, int32_t, PDBookmarkGetLastChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  X(199, int32_t, PDBookmarkGetVisibleChildrenCount, (_PDBookmarkRec*, int32_t*)) \
-  X(200, int32_t, PDBookmarkExpand, (_PDBookmarkRec*)) \
-  X(201, int32_t, PDBookmarkCollapse, (_PDBookmarkRec*)) \
-  X(202, int32_t, PDBookmarkIsExpanded, (_PDBookmarkRec*, uint8_t*)) \
-  X(203, int32_t, PDBookmarkSetTitle, (_PDBookmarkRec*, const wchar_t*, uint32_t)) \
-  X(204, int32_t, PDBookmarkGetTitle, (_PDBookmarkRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(205, int32_t, PDBookmarkSetTextColor, (_PDBookmarkRec*, uint32_t)) \
-  X(206, int32_t, PDBookmarkGetTextColor, (_PDBookmarkRec*, uint32_t*)) \
-  X(207, int32_t, PDBookmarkSetTextStyle, (_PDBookmarkRec*, int32_t)) \
-  X(208, int32_t, PDBookmarkGetTextStyle, (_PDBookmarkRec*, int32_t*)) \
-  X(209, int32_t, PDBookmarkRemove, (_PDBookmarkRec*)) \
-  X(210, int32_t, PDBookmarkInsertNext, (_PDBookmarkRec*, void*)) \
-  X(211, int32_t, PDBookmarkInsertChild, (_PDBookmarkRec*, void*)) \
-  X(212, int32_t, PDBookmarkCreateNext, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
-  X(213, int32_t, PDBookmarkCreateChild, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
-  X(214, int32_t, PDBookmarkSetActions, (_PDBookmarkRec*, _PDActionRec*)) \
-  X(215, int32_t, PDBookmarkGetActions, (_PDBookmarkRec*, _PDActionRec**)) \
-  X(216, int32_t, PDBookmarkSetDest, (_PDBookmarkRec*, _PDDestRec*)) \
-  X(217, int32_t, PDBookmarkGetDest, (_PDBookmarkRec*, _PDDestRec**)) \
-  X(218, int32_t, PDBookmarkEqual, (_PDBookmarkRec*, _PDBookmarkRec*, uint8_t*)) \
-  X(219, int32_t, PDActionCreate, (_PDActionRec*, uint32_t, _PDActionRec**, void*)) \
-  X(220, int32_t, PDActionCreateNext, (_PDActionRec*, uint32_t, _PDActionRec**)) \
-  X(221, int32_t, PDActionCreateChild, (_PDActionRec*, uint32_t, _PDActionRec**)) \
+  N(193, int32_t, PDBookmarkGetRoot, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  N(194, int32_t, PDBookmarkGetParent, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  N(195, int32_t, PDBookmarkGetPrev, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  N(196, int32_t, PDBookmarkGetNext, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  N(197, int32_t, PDBookmarkGetFirstChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  N(198, int32_t, PDBookmarkGetLastChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  N(199, int32_t, PDBookmarkGetVisibleChildrenCount, (_PDBookmarkRec*, int32_t*)) \
+  N(200, int32_t, PDBookmarkExpand, (_PDBookmarkRec*)) \
+  N(201, int32_t, PDBookmarkCollapse, (_PDBookmarkRec*)) \
+  N(202, int32_t, PDBookmarkIsExpanded, (_PDBookmarkRec*, uint8_t*)) \
+  N(203, int32_t, PDBookmarkSetTitle, (_PDBookmarkRec*, const wchar_t*, uint32_t)) \
+  N(204, int32_t, PDBookmarkGetTitle, (_PDBookmarkRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(205, int32_t, PDBookmarkSetTextColor, (_PDBookmarkRec*, uint32_t)) \
+  N(206, int32_t, PDBookmarkGetTextColor, (_PDBookmarkRec*, uint32_t*)) \
+  N(207, int32_t, PDBookmarkSetTextStyle, (_PDBookmarkRec*, int32_t)) \
+  N(208, int32_t, PDBookmarkGetTextStyle, (_PDBookmarkRec*, int32_t*)) \
+  N(209, int32_t, PDBookmarkRemove, (_PDBookmarkRec*)) \
+  N(210, int32_t, PDBookmarkInsertNext, (_PDBookmarkRec*, void*)) \
+  N(211, int32_t, PDBookmarkInsertChild, (_PDBookmarkRec*, void*)) \
+  N(212, int32_t, PDBookmarkCreateNext, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
+  N(213, int32_t, PDBookmarkCreateChild, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
+  N(214, int32_t, PDBookmarkSetActions, (_PDBookmarkRec*, _PDActionRec*)) \
+  N(215, int32_t, PDBookmarkGetActions, (_PDBookmarkRec*, _PDActionRec**)) \
+  N(216, int32_t, PDBookmarkSetDest, (_PDBookmarkRec*, _PDDestRec*)) \
+  N(217, int32_t, PDBookmarkGetDest, (_PDBookmarkRec*, _PDDestRec**)) \
+  N(218, int32_t, PDBookmarkEqual, (_PDBookmarkRec*, _PDBookmarkRec*, uint8_t*)) \
+  N(219, int32_t, PDActionCreate, (_PDActionRec*, uint32_t, _PDActionRec**, void*)) \
+  C(220, int32_t, PDActionCreateNext, (_PDActionRec*, uint32_t, _PDActionRec**)) \
+  C(221, int32_t, PDActionCreateChild, (_PDActionRec*, uint32_t, _PDActionRec**)) \
   X(222, _PDActionRec*, PDActionAcquire, (_PDActionRec*)) \
   X(223, void, PDActionRelease, (_PDActionRec*)) \
-  X(224, int32_t, PDActionMakeRestrainedActionTree, (_PDActionRec*, _PDActionRec**)) \
-  X(225, int32_t, PDActionInsertNext, (_PDActionRec*, void*)) \
-  X(226, int32_t, PDActionInsertChild, (_PDActionRec*, void*)) \
-  X(227, int32_t, PDActionRemove, (_PDActionRec*)) \
-  X(228, int32_t, PDActionGetType, (_PDActionRec*, uint32_t*)) \
-  P(229, int32_t, PDActionGetFirstChild, (_PDActionRec*, _PDActionRec**)) \
-  P(230, int32_t, PDActionGetLastChild, (_PDActionRec*, _PDActionRec**)) \
-  P(231, int32_t, PDActionGetNext, (_PDActionRec*, _PDActionRec**)) \
-  P(232, int32_t, PDActionGetPrev, (_PDActionRec*, _PDActionRec**)) \
-  P(233, int32_t, PDActionGetParent, (_PDActionRec*, _PDActionRec**)) \
-  P(234, int32_t, PDActionIsRoot, (_PDActionRec*, uint8_t*)) \
-  X(235, int32_t, PDActionGoToGetDest, (_PDActionRec*, _PDDestRec**)) \
-  X(236, int32_t, PDActionGoToSetDest, (_PDActionRec*, _PDDestRec*)) \
-  P(237, int32_t, PDActionGoToRGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
-  P(238, int32_t, PDActionGoToRSetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
-  P(239, int32_t, PDActionGoToRGetDest, (_PDActionRec*, _PDDestRec**)) \
-  P(240, int32_t, PDActionGoToRSetDest, (_PDActionRec*, _PDDestRec*)) \
-  P(241, int32_t, PDActionGoToRGetNewWindow, (_PDActionRec*, uint8_t*)) \
-  P(242, int32_t, PDActionGoToRSetNewWindow, (_PDActionRec*, int32_t)) \
-  P(243, int32_t, PDActionGoToEGetFileName, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
-  P(244, int32_t, PDActionGoToESetFileName, (_PDActionRec*, const wchar_t*, uint32_t)) \
-  P(245, int32_t, PDActionGoToEGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
-  P(246, int32_t, PDActionGoToESetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
-  P(247, int32_t, PDActionGoToEGetDest, (_PDActionRec*, _PDDestRec**)) \
-  P(248, int32_t, PDActionGoToESetDest, (_PDActionRec*, _PDDestRec*)) \
-  P(249, int32_t, PDActionGoToEGetNewWindow, (_PDActionRec*, uint8_t*)) \
-  P(250, int32_t, PDActionGoToESetNewWindow, (_PDActionRec*, int32_t)) \
-  P(251, int32_t, PDActionLaunchGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
-  X(252, int32_t, PDActionLaunchSetFileSpec, (_PDActionRec*, void*)) \
-  P(253, int32_t, PDActionLaunchGetNewWindow, (_PDActionRec*, uint8_t*)) \
-  P(254, int32_t, PDActionLaunchSetNewWindow, (_PDActionRec*, int32_t)) \
-  X(255, int32_t, PDActionURIGetURI, (_PDActionRec*, char*, uint32_t, uint32_t*)) \
-  P(256, int32_t, PDActionURISetURI, (_PDActionRec*, const wchar_t*, uint32_t)) \
-  P(257, int32_t, PDActionURIGetIsMap, (_PDActionRec*, uint8_t*)) \
-  P(258, int32_t, PDActionURISetIsMap, (_PDActionRec*, int32_t)) \
-  P(259, int32_t, PDActionHideGetFieldDescriptors, (_PDActionRec*, void*)) \
-  P(260, int32_t, PDActionHideSetFieldDescriptors, (_PDActionRec*, void*)) \
-  P(261, int32_t, PDActionHideGetIsHide, (_PDActionRec*, uint8_t*)) \
-  P(262, int32_t, PDActionHideSetIsHide, (_PDActionRec*, int32_t)) \
-  X(263, int32_t, PDActionNamedGetName, (_PDActionRec*, uint32_t*)) \
-  X(264, int32_t, PDActionNamedSetName, (_PDActionRec*, uint32_t)) \
-  X(265, int32_t, PDActionJavaScriptGetScript, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(266, int32_t, PDActionJavaScriptSetScript, (_PDActionRec*, const wchar_t*, uint32_t)) \
-  P(267, int32_t, PDDestCreate, (_PDDestRec*, void*)) \
+  N(224, int32_t, PDActionMakeRestrainedActionTree, (_PDActionRec*, _PDActionRec**)) \
+  N(225, int32_t, PDActionInsertNext, (_PDActionRec*, void*)) \
+  N(226, int32_t, PDActionInsertChild, (_PDActionRec*, void*)) \
+  N(227, int32_t, PDActionRemove, (_PDActionRec*)) \
+  N(228, int32_t, PDActionGetType, (_PDActionRec*, uint32_t*)) \
+  N(229, int32_t, PDActionGetFirstChild, (_PDActionRec*, _PDActionRec**)) \
+  N(230, int32_t, PDActionGetLastChild, (_PDActionRec*, _PDActionRec**)) \
+  N(231, int32_t, PDActionGetNext, (_PDActionRec*, _PDActionRec**)) \
+  N(232, int32_t, PDActionGetPrev, (_PDActionRec*, _PDActionRec**)) \
+  N(233, int32_t, PDActionGetParent, (_PDActionRec*, _PDActionRec**)) \
+  N(234, int32_t, PDActionIsRoot, (_PDActionRec*, uint8_t*)) \
+  N(235, int32_t, PDActionGoToGetDest, (_PDActionRec*, _PDDestRec**)) \
+  N(236, int32_t, PDActionGoToSetDest, (_PDActionRec*, _PDDestRec*)) \
+  S(237, int32_t, PDActionGoToRGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
+  S(238, int32_t, PDActionGoToRSetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
+  S(239, int32_t, PDActionGoToRGetDest, (_PDActionRec*, _PDDestRec**)) \
+  S(240, int32_t, PDActionGoToRSetDest, (_PDActionRec*, _PDDestRec*)) \
+  S(241, int32_t, PDActionGoToRGetNewWindow, (_PDActionRec*, uint8_t*)) \
+  S(242, int32_t, PDActionGoToRSetNewWindow, (_PDActionRec*, int32_t)) \
+  S(243, int32_t, PDActionGoToEGetFileName, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
+  S(244, int32_t, PDActionGoToESetFileName, (_PDActionRec*, const wchar_t*, uint32_t)) \
+  S(245, int32_t, PDActionGoToEGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
+  S(246, int32_t, PDActionGoToESetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
+  S(247, int32_t, PDActionGoToEGetDest, (_PDActionRec*, _PDDestRec**)) \
+  S(248, int32_t, PDActionGoToESetDest, (_PDActionRec*, _PDDestRec*)) \
+  S(249, int32_t, PDActionGoToEGetNewWindow, (_PDActionRec*, uint8_t*)) \
+  S(250, int32_t, PDActionGoToESetNewWindow, (_PDActionRec*, int32_t)) \
+  N(251, int32_t, PDActionLaunchGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
+  N(252, int32_t, PDActionLaunchSetFileSpec, (_PDActionRec*, void*)) \
+  S(253, int32_t, PDActionLaunchGetNewWindow, (_PDActionRec*, uint8_t*)) \
+  S(254, int32_t, PDActionLaunchSetNewWindow, (_PDActionRec*, int32_t)) \
+  N(255, int32_t, PDActionURIGetURI, (_PDActionRec*, char*, uint32_t, uint32_t*)) \
+  N(256, int32_t, PDActionURISetURI, (_PDActionRec*, const wchar_t*, uint32_t)) \
+  S(257, int32_t, PDActionURIGetIsMap, (_PDActionRec*, uint8_t*)) \
+  S(258, int32_t, PDActionURISetIsMap, (_PDActionRec*, int32_t)) \
+  S(259, int32_t, PDActionHideGetFieldDescriptors, (_PDActionRec*, void*)) \
+  S(260, int32_t, PDActionHideSetFieldDescriptors, (_PDActionRec*, void*)) \
+  S(261, int32_t, PDActionHideGetIsHide, (_PDActionRec*, uint8_t*)) \
+  S(262, int32_t, PDActionHideSetIsHide, (_PDActionRec*, int32_t)) \
+  N(263, int32_t, PDActionNamedGetName, (_PDActionRec*, uint32_t*)) \
+  N(264, int32_t, PDActionNamedSetName, (_PDActionRec*, uint32_t)) \
+  N(265, int32_t, PDActionJavaScriptGetScript, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(266, int32_t, PDActionJavaScriptSetScript, (_PDActionRec*, const wchar_t*, uint32_t)) \
+  N(267, int32_t, PDDestCreate, (_PDDestRec*, void*)) \
   X(268, _PDDestRec*, PDDestAcquire, (_PDDestRec*)) \
   X(269, void, PDDestRelease, (_PDDestRec*)) \
-  X(270, int32_t, PDDestGetType, (_PDDestRec*, int32_t*)) \
-  X(271, int32_t, PDDestGetPageIndex, (_PDDestRec*, _PDDestRec*, int32_t*)) \
-  X(272, int32_t, PDDestGetParams, (_PDDestRec*, SLRectF*)) \
-  P(273, int32_t, PDDocNewAttachmentFromFile, (_PDDocRec*, void*)) \
-  P(274, int32_t, PDDocSaveAttachmentToFile, (_PDDocRec*, void*)) \
-  P(275, int32_t, PDDocUpdateAttachmentFromFile, (_PDDocRec*, void*)) \
-  X(276, int32_t, PDDocGetAttachment, (_PDDocRec*, const wchar_t*, _PDDocRec**)) \
-  X(277, int32_t, PDDocGetAttachmentFileSize, (_PDDocRec*, const wchar_t*, uint32_t*)) \
-  X(278, int32_t, PDDocGetAttachmentCreateDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
-  X(279, int32_t, PDDocGetAttachmentModDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
-  P(280, int32_t, PDDocEnumAttachments, (_PDDocRec*, void*)) \
-  X(281, int32_t, PDDocAddAttachment, (_PDDocRec*, const wchar_t*, void*)) \
-  X(282, int32_t, PDDocRemoveAttachment, (_PDDocRec*, const wchar_t*)) \
-  P(283, int32_t, PDFileSpecCreate, (_PDFileSpecRec*, uint32_t, const wchar_t*, _PDFileSpecRec**)) \
+  N(270, int32_t, PDDestGetType, (_PDDestRec*, int32_t*)) \
+  N(271, int32_t, PDDestGetPageIndex, (_PDDestRec*, _PDDestRec*, int32_t*)) \
+  N(272, int32_t, PDDestGetParams, (_PDDestRec*, SLRectF*)) \
+  N(273, int32_t, PDDocNewAttachmentFromFile, (_PDDocRec*, void*)) \
+  N(274, int32_t, PDDocSaveAttachmentToFile, (_PDDocRec*, void*)) \
+  N(275, int32_t, PDDocUpdateAttachmentFromFile, (_PDDocRec*, void*)) \
+  N(276, int32_t, PDDocGetAttachment, (_PDDocRec*, const wchar_t*, _PDDocRec**)) \
+  N(277, int32_t, PDDocGetAttachmentFileSize, (_PDDocRec*, const wchar_t*, uint32_t*)) \
+  N(278, int32_t, PDDocGetAttachmentCreateDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
+  N(279, int32_t, PDDocGetAttachmentModDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
+  N(280, int32_t, PDDocEnumAttachments, (_PDDocRec*, void*)) \
+  N(281, int32_t, PDDocAddAttachment, (_PDDocRec*, const wchar_t*, void*)) \
+  N(282, int32_t, PDDocRemoveAttachment, (_PDDocRec*, const wchar_t*)) \
+  N(283, int32_t, PDFileSpecCreate, (_PDFileSpecRec*, uint32_t, const wchar_t*, _PDFileSpecRec**)) \
   X(284, _PDFileSpecRec*, PDFileSpecAcquire, (_PDFileSpecRec*)) \
   X(285, void, PDFileSpecRelease, (_PDFileSpecRec*)) \
-  X(286, int32_t, PDFileSpecSetFileSystem, (_PDFileSpecRec*, uint32_t)) \
-  X(287, int32_t, PDFileSpecGetFileSystem, (_PDFileSpecRec*, uint32_t*)) \
-  X(288, int32_t, PDFileSpecSetPath, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
-  X(289, int32_t, PDFileSpecGetPath, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(290, int32_t, PDFileSpecSetDesc, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
-  X(291, int32_t, PDFileSpecGetDesc, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(286, int32_t, PDFileSpecSetFileSystem, (_PDFileSpecRec*, uint32_t)) \
+  N(287, int32_t, PDFileSpecGetFileSystem, (_PDFileSpecRec*, uint32_t*)) \
+  N(288, int32_t, PDFileSpecSetPath, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
+  N(289, int32_t, PDFileSpecGetPath, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(290, int32_t, PDFileSpecSetDesc, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
+  N(291, int32_t, PDFileSpecGetDesc, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(292, _PDOCGRec*, PDOCGAcquire, (_PDOCGRec*)) \
   X(293, void, PDOCGRelease, (_PDOCGRec*)) \
-  X(294, int32_t, PDOCGSetName, (_PDOCGRec*, const wchar_t*, uint32_t)) \
-  X(295, int32_t, PDOCGGetName, (_PDOCGRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(294, int32_t, PDOCGSetName, (_PDOCGRec*, const wchar_t*, uint32_t)) \
+  N(295, int32_t, PDOCGGetName, (_PDOCGRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(296, bool, PDOCGIsEqual, (_PDOCGRec*, _PDOCGRec*)) \
   X(297, int32_t, PDDocGetOCConfig, (_PDDocRec*, _PDOCConfigRec**)) \
   X(298, _PDOCConfigRec*, PDOCConfigAcquire, (_PDOCConfigRec*)) \
   X(299, void, PDOCConfigRelease, (_PDOCConfigRec*)) \
-  X(300, int32_t, PDOCConfigGetOrder, (_PDOCConfigRec*, void**)) \
-  X(301, int32_t, PDOCConfigSetOCGState, (_PDOCConfigRec*, _PDOCGRec*, int32_t)) \
-  X(302, int32_t, PDOCConfigGetOCGState, (_PDOCConfigRec*, _PDOCGRec*, uint8_t*)) \
+  N(300, int32_t, PDOCConfigGetOrder, (_PDOCConfigRec*, void**)) \
+  N(301, int32_t, PDOCConfigSetOCGState, (_PDOCConfigRec*, _PDOCGRec*, int32_t)) \
+  N(302, int32_t, PDOCConfigGetOCGState, (_PDOCConfigRec*, _PDOCGRec*, uint8_t*)) \
   X(303, _PDOCOrderNodeRec*, PDOCOrderNodeAcquire, (_PDOCOrderNodeRec*)) \
   X(304, void, PDOCOrderNodeRelease, (_PDOCOrderNodeRec*)) \
-  X(305, int32_t, PDOCOrderNodeGetType, (_PDOCOrderNodeRec*, int32_t*)) \
-  X(306, _PDOCOrderNodeRec*, PDOCOrderNodeArrayCreate, (void)) \
-  X(307, int32_t, PDOCOrderNodeArrayGetNumChildren, (_PDOCOrderNodeRec*, int32_t*)) \
-  X(308, int32_t, PDOCOrderNodeArrayGetChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec**)) \
-  X(309, int32_t, PDOCOrderNodeArrayInsertChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec*)) \
-  X(310, int32_t, PDOCOrderNodeArrayAppendChild, (_PDOCOrderNodeRec*, _PDOCOrderNodeRec*)) \
-  P(311, _PDOCOrderNodeRec*, PDOCOrderNodeLabelCreate, (_PDOCOrderNodeRec*, const wchar_t*)) \
-  P(312, int32_t, PDOCOrderNodeLabelSetText, (_PDOCOrderNodeRec*, const wchar_t*, uint32_t)) \
-  P(313, int32_t, PDOCOrderNodeLabelGetText, (_PDOCOrderNodeRec*, wchar_t*, uint32_t, uint32_t*)) \
-  X(314, _PDOCOrderNodeRec*, PDOCOrderNodeOCGCreate, (_PDOCGRec*)) \
-  P(315, int32_t, PDOCOrderNodeOCGSetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec*)) \
-  P(316, int32_t, PDOCOrderNodeOCGGetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec**)) \
+  N(305, int32_t, PDOCOrderNodeGetType, (_PDOCOrderNodeRec*, int32_t*)) \
+  N(306, _PDOCOrderNodeRec*, PDOCOrderNodeArrayCreate, (void)) \
+  N(307, int32_t, PDOCOrderNodeArrayGetNumChildren, (_PDOCOrderNodeRec*, int32_t*)) \
+  N(308, int32_t, PDOCOrderNodeArrayGetChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec**)) \
+  N(309, int32_t, PDOCOrderNodeArrayInsertChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec*)) \
+  N(310, int32_t, PDOCOrderNodeArrayAppendChild, (_PDOCOrderNodeRec*, _PDOCOrderNodeRec*)) \
+  N(311, _PDOCOrderNodeRec*, PDOCOrderNodeLabelCreate, (_PDOCOrderNodeRec*, const wchar_t*)) \
+  N(312, int32_t, PDOCOrderNodeLabelSetText, (_PDOCOrderNodeRec*, const wchar_t*, uint32_t)) \
+  N(313, int32_t, PDOCOrderNodeLabelGetText, (_PDOCOrderNodeRec*, wchar_t*, uint32_t, uint32_t*)) \
+  N(314, _PDOCOrderNodeRec*, PDOCOrderNodeOCGCreate, (_PDOCGRec*)) \
+  N(315, int32_t, PDOCOrderNodeOCGSetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec*)) \
+  N(316, int32_t, PDOCOrderNodeOCGGetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec**)) \
   X(317, _PDOCMDRec*, PDOCMDAcquire, (_PDOCMDRec*)) \
   X(318, void, PDOCMDRelease, (_PDOCMDRec*)) \
   X(319, int32_t, PDOCMDIsVisible, (_PDOCMDRec*, _PDOCConfigRec*, uint8_t*)) \

@@ -1,9 +1,14 @@
 /* The content read table: one entry per slot, in slot order.
-   X(slot, return type, name, parameter types). A provisional entry (P) has
-   parameter types that its group has not fixed yet. C-compatible. */
+   X(slot, return type, name, parameter types) is a working function; the
+   other kinds answer "not implemented": N for a function whose group is not
+   built yet (or no handle, or false), S for a stub that answers so whatever
+   it is given, C for a stub that checks its arguments first (its body is
+   written by hand). The stubs of N and S are generated from these lists, and
+   their parameter types may be ones the group has not fixed yet.
+   C-compatible. */
 #pragma once
 
-#define ZUVI_PDEREAD_TABLE(X, P) \
+#define ZUVI_PDEREAD_TABLE(X, N, S, C) \
   X(0, int32_t, PDPageGetReadOnlyContent, (_PDPageRec*, _PDEContentRec**)) \
   X(1, int32_t, PDPageLoadContentAsync, (_PDPageRec*)) \
   X(2, int32_t, PDPageIsContentLoaded, (_PDPageRec*, uint8_t*)) \
@@ -252,19 +257,19 @@
   X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, void**)) \
   X(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, int32_t*)) \
   X(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
-  P(248, int32_t, PDAnnotSetAppearance, (_PDAnnotRec*, void*)) \
-  X(249, int32_t, PDAnnotGetAppearance, (_PDAnnotRec*, int32_t, uint32_t, _PDEXObjectRec**)) \
+  N(248, int32_t, PDAnnotSetAppearance, (_PDAnnotRec*, void*)) \
+  N(249, int32_t, PDAnnotGetAppearance, (_PDAnnotRec*, int32_t, uint32_t, _PDEXObjectRec**)) \
   X(250, _PDEFontRec*, PDEFontAcquire, (_PDEFontRec*)) \
   X(251, void, PDEFontRelease, (_PDEFontRec*)) \
   X(252, int32_t, PDEFontGetSubtype, (_PDEFontRec*, int32_t*)) \
-  X(253, int32_t, PDEFontGetName, (_PDEFontRec*, void*)) \
+  C(253, int32_t, PDEFontGetName, (_PDEFontRec*, void*)) \
   X(254, int32_t, PDEFontGetMetrics, (_PDEFontRec*, PDEFontMetrics*)) \
   X(255, int32_t, PDEFontGetFontMatrix, (_PDEFontRec*, SLMatrix*)) \
   X(256, int32_t, PDEFontGetFontBBox, (_PDEFontRec*, SLRectF*)) \
   X(257, int32_t, PDEFontIsEmbedded, (_PDEFontRec*, uint8_t*)) \
   X(258, int32_t, PDEFontGetWritingMode, (_PDEFontRec*, int32_t*)) \
-  P(259, int32_t, PDEFontGetCharProc, (_PDEFontRec*, void*)) \
-  P(260, int32_t, PDEFontEnumCharOutline, (_PDEFontRec*, void*)) \
+  S(259, int32_t, PDEFontGetCharProc, (_PDEFontRec*, void*)) \
+  S(260, int32_t, PDEFontEnumCharOutline, (_PDEFontRec*, void*)) \
   X(261, int32_t, PDEFontGetCharWidth, (_PDEFontRec*, const uint8_t*, uint32_t, int16_t*)) \
   X(262, int32_t, PDEFontGetCharVertMetric, (_PDEFontRec*, const uint8_t*, uint32_t, float*)) \
   X(263, int32_t, PDEFontGetStyle, (_PDEFontRec*, int32_t*)) \

@@ -1,9 +1,14 @@
 /* The content write table: one entry per slot, in slot order.
-   X(slot, return type, name, parameter types). A provisional entry (P) has
-   parameter types that its group has not fixed yet. C-compatible. */
+   X(slot, return type, name, parameter types) is a working function; the
+   other kinds answer "not implemented": N for a function whose group is not
+   built yet (or no handle, or false), S for a stub that answers so whatever
+   it is given, C for a stub that checks its arguments first (its body is
+   written by hand). The stubs of N and S are generated from these lists, and
+   their parameter types may be ones the group has not fixed yet.
+   C-compatible. */
 #pragma once
 
-#define ZUVI_PDEWRITE_TABLE(X, P) \
+#define ZUVI_PDEWRITE_TABLE(X, N, S, C) \
   X(0, int32_t, PDPageGetContent, (_PDPageRec*, _PDEContentRec**)) \
   X(1, int32_t, PDEContentInsertElement, (_PDEContentRec*, int32_t, _PDEElementRec*)) \
   X(2, int32_t, PDEContentRemoveElement, (_PDEContentRec*, int32_t)) \
@@ -17,7 +22,7 @@
   X(10, int32_t, PDECreateMarkedProps, (_PDEMarkedPropsRec**)) \
   X(11, int32_t, PDEDestroyMarkedProps, (_PDEMarkedPropsRec*)) \
   X(12, int32_t, PDEMarkedPropsPutValue, (_PDEMarkedPropsRec*, uint32_t, uint32_t)) \
-  X(13, _PDESoftMaskRec*, PDECreateSoftMask, (void)) \
+  N(13, _PDESoftMaskRec*, PDECreateSoftMask, (void)) \
   X(14, int32_t, PDESoftMaskSetSubtype, (_PDESoftMaskRec*, int32_t)) \
   X(15, int32_t, PDESoftMaskSetGroup, (_PDESoftMaskRec*, _PDEXObjectRec*)) \
   X(16, int32_t, PDESoftMaskSetBackdropColor, (_PDESoftMaskRec*, _PDEColorRec*)) \
@@ -49,7 +54,7 @@
   X(42, int32_t, PDEClipRemoveElement, (_PDEClipRec*, int32_t)) \
   X(43, _PDEElementRec*, PDECreatePath, (void)) \
   X(44, int32_t, PDEPathAddSegment, (_PDEElementRec*, int32_t, float, float, float, float, float, float)) \
-  X(45, int32_t, PDEPathRemoveSegment, (_PDEElementRec*, int32_t)) \
+  C(45, int32_t, PDEPathRemoveSegment, (_PDEElementRec*, int32_t)) \
   X(46, int32_t, PDEPathSetPaintOp, (_PDEElementRec*, uint32_t)) \
   X(47, _PDETextStateRec*, PDECreateTextState, (void)) \
   X(48, int32_t, PDETextStateCopy, (_PDETextStateRec*, _PDETextStateRec**)) \
@@ -87,24 +92,24 @@
   X(80, int32_t, PDETextBlockSetRotate, (_PDETextBlockRec*, float)) \
   X(81, int32_t, PDETextBlockSetReflected, (_PDETextBlockRec*, int32_t)) \
   X(82, int32_t, PDETextBlockUpdateLayout, (_PDETextBlockRec*)) \
-  X(83, int32_t, PDETextLayout, (_PDDocRec*, const PDFontInfo*, float, uint32_t, const SLRectF*, const wchar_t*, _PDEElementRec**)) \
-  X(84, int32_t, PDETextCreateDeleteCharCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
-  X(85, int32_t, PDETextCreateDeleteRangeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
-  P(86, int32_t, PDETextCreateInsertCharCommand, (_PDDocRec*, void*)) \
-  X(87, int32_t, PDETextCreateInsertTextCommand, (_PDDocRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
-  X(88, int32_t, PDETextCreateReplaceTextCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
-  X(89, int32_t, PDETextCreateChangeFontCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, int32_t, _PDETextCommandRec**)) \
-  X(90, int32_t, PDETextCreateChangeFontStyleCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, int32_t, _PDETextCommandRec**)) \
-  X(91, int32_t, PDETextCreateChangeFontSizeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, float, _PDETextCommandRec**)) \
-  X(92, int32_t, PDETextCreateChangeFontColorCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, _PDETextCommandRec**)) \
-  X(93, int32_t, PDETextCreateNewTextBlockCommand, (_PDDocRec*, int32_t, const SLPointF*, const PDFontInfo*, float, uint32_t, _PDETextCommandRec**)) \
-  X(94, int32_t, PDETextCreateDeleteTextBlockCommand, (_PDDocRec*, int32_t, _PDETextBlockRec*, _PDETextCommandRec**)) \
-  X(95, int32_t, PDETextCreateMergeTextBlocksCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
-  X(96, int32_t, PDETextCreateUpdateTextBlocksCommand, (_PDDocRec*, int32_t, _PDETextCommandRec**)) \
-  X(97, int32_t, PDETextDestroyCommand, (_PDETextCommandRec*)) \
-  X(98, int32_t, PDETextCommandDo, (_PDETextCommandRec*)) \
-  X(99, int32_t, PDETextCommandUndo, (_PDETextCommandRec*)) \
-  X(100, int32_t, PDECreateInlineImage, (const void*, const void*, _PDEElementRec**)) \
+  N(83, int32_t, PDETextLayout, (_PDDocRec*, const PDFontInfo*, float, uint32_t, const SLRectF*, const wchar_t*, _PDEElementRec**)) \
+  N(84, int32_t, PDETextCreateDeleteCharCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
+  N(85, int32_t, PDETextCreateDeleteRangeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
+  N(86, int32_t, PDETextCreateInsertCharCommand, (_PDDocRec*, void*)) \
+  N(87, int32_t, PDETextCreateInsertTextCommand, (_PDDocRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
+  N(88, int32_t, PDETextCreateReplaceTextCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
+  N(89, int32_t, PDETextCreateChangeFontCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, int32_t, _PDETextCommandRec**)) \
+  N(90, int32_t, PDETextCreateChangeFontStyleCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, int32_t, _PDETextCommandRec**)) \
+  N(91, int32_t, PDETextCreateChangeFontSizeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, float, _PDETextCommandRec**)) \
+  N(92, int32_t, PDETextCreateChangeFontColorCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, _PDETextCommandRec**)) \
+  N(93, int32_t, PDETextCreateNewTextBlockCommand, (_PDDocRec*, int32_t, const SLPointF*, const PDFontInfo*, float, uint32_t, _PDETextCommandRec**)) \
+  N(94, int32_t, PDETextCreateDeleteTextBlockCommand, (_PDDocRec*, int32_t, _PDETextBlockRec*, _PDETextCommandRec**)) \
+  N(95, int32_t, PDETextCreateMergeTextBlocksCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
+  N(96, int32_t, PDETextCreateUpdateTextBlocksCommand, (_PDDocRec*, int32_t, _PDETextCommandRec**)) \
+  N(97, int32_t, PDETextDestroyCommand, (_PDETextCommandRec*)) \
+  N(98, int32_t, PDETextCommandDo, (_PDETextCommandRec*)) \
+  N(99, int32_t, PDETextCommandUndo, (_PDETextCommandRec*)) \
+  C(100, int32_t, PDECreateInlineImage, (const void*, const void*, _PDEElementRec**)) \
   X(101, int32_t, PDECreateInlineImageCrop, (_PDEElementRec*, const SLRectI*, _PDEElementRec**)) \
   X(102, int32_t, PDEInlineImageSetInterpolate, (_PDEElementRec*, int32_t)) \
   X(103, int32_t, PDEInlineImageSetIntent, (_PDEElementRec*, int32_t)) \
@@ -118,34 +123,34 @@
   X(111, int32_t, PDECreateColorGray, (float, _PDEColorRec**)) \
   X(112, int32_t, PDECreateColorRGB, (float, float, float, _PDEColorRec**)) \
   X(113, int32_t, PDECreateColorFromValue, (uint32_t, _PDEColorRec**)) \
-  X(114, int32_t, PDECreatePatternTiling, (const void*, const void*, _PDEPatternRec**)) \
-  X(115, int32_t, PDECreatePatternShading, (_PDEShadingRec*, _PDEPatternRec**)) \
+  S(114, int32_t, PDECreatePatternTiling, (const void*, const void*, _PDEPatternRec**)) \
+  C(115, int32_t, PDECreatePatternShading, (_PDEShadingRec*, _PDEPatternRec**)) \
   X(116, int32_t, PDEPatternTilingSetPaintType, (_PDEPatternRec*, int32_t)) \
   X(117, int32_t, PDEPatternTilingSetTilingType, (_PDEPatternRec*, int32_t)) \
   X(118, int32_t, PDEPatternTilingSetBBox, (_PDEPatternRec*, const SLRectF*)) \
   X(119, int32_t, PDEPatternTilingSetXStep, (_PDEPatternRec*, float)) \
   X(120, int32_t, PDEPatternTilingSetYStep, (_PDEPatternRec*, float)) \
   X(121, int32_t, PDEPatternTilingSetMatrix, (_PDEPatternRec*, const SLMatrix*)) \
-  X(122, int32_t, PDEPatternTilingSetContent, (_PDEPatternRec*, _PDEContentRec*)) \
+  C(122, int32_t, PDEPatternTilingSetContent, (_PDEPatternRec*, _PDEContentRec*)) \
   X(123, int32_t, PDEPatternShadingSetShading, (_PDEPatternRec*, _PDEShadingRec*)) \
   X(124, int32_t, PDEPatternShadingSetMatrix, (_PDEPatternRec*, const SLMatrix*)) \
-  X(125, int32_t, PDEPatternShadingSetExtGState, (_PDEPatternRec*, _PDEGStateRec*)) \
+  C(125, int32_t, PDEPatternShadingSetExtGState, (_PDEPatternRec*, _PDEGStateRec*)) \
   X(126, int32_t, PDEShadingSetBackground, (_PDEShadingRec*, _PDEColorRec*)) \
   X(127, int32_t, PDEShadingSetBBox, (_PDEShadingRec*, const SLRectF*)) \
   X(128, int32_t, PDEShadingSetAntiAlias, (_PDEShadingRec*, int32_t)) \
-  P(129, int32_t, PDECreateShadingFunctionBased, (void*, void*)) \
+  S(129, int32_t, PDECreateShadingFunctionBased, (void*, void*)) \
   X(130, int32_t, PDEShadingFunctionBasedSetXDomain, (_PDEShadingRec*, const float*)) \
   X(131, int32_t, PDEShadingFunctionBasedSetYDomain, (_PDEShadingRec*, const float*)) \
   X(132, int32_t, PDEShadingFunctionBasedSetMatrix, (_PDEShadingRec*, const SLMatrix*)) \
   X(133, int32_t, PDEShadingFunctionBasedSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
-  P(134, int32_t, PDECreateShadingAxial, (void*, void*)) \
+  S(134, int32_t, PDECreateShadingAxial, (void*, void*)) \
   X(135, int32_t, PDEShadingAxialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(136, int32_t, PDEShadingAxialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(137, int32_t, PDEShadingAxialSetFunction, (_PDEShadingRec*, _PDEFunctionRec*)) \
   X(138, int32_t, PDEShadingAxialSetDomain, (_PDEShadingRec*, const float*)) \
   X(139, int32_t, PDEShadingAxialSetExtendStart, (_PDEShadingRec*, int32_t)) \
   X(140, int32_t, PDEShadingAxialSetExtendEnd, (_PDEShadingRec*, int32_t)) \
-  P(141, int32_t, PDECreateShadingRadial, (void*, void*)) \
+  S(141, int32_t, PDECreateShadingRadial, (void*, void*)) \
   X(142, int32_t, PDEShadingRadialSetStartPoint, (_PDEShadingRec*, const SLPointF*)) \
   X(143, int32_t, PDEShadingRadialSetStartRadius, (_PDEShadingRec*, float)) \
   X(144, int32_t, PDEShadingRadialSetEndPoint, (_PDEShadingRec*, const SLPointF*)) \
@@ -179,6 +184,6 @@
   X(172, int32_t, PDEImageXObjectSetSMask, (_PDEXObjectRec*, _PDEXObjectRec*)) \
   X(173, int32_t, PDEImageXObjectSetMatteArray, (_PDEXObjectRec*, const float*)) \
   X(174, int32_t, PDEImageXObjectSetOCMD, (_PDEXObjectRec*, _PDOCMDRec*)) \
-  P(175, int32_t, PDECreateFont, (void*, void*)) \
+  S(175, int32_t, PDECreateFont, (void*, void*)) \
   X(176, int32_t, PDECreateFontInDoc, (_PDDocRec*, const PDFontInfo*, int32_t, _PDEFontRec**)) \
   /* end */

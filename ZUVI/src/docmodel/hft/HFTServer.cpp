@@ -18,12 +18,12 @@ constexpr bool InOrder(const std::array<int, N>& slots) {
   return true;
 }
 constexpr std::array<int, ZUVIDocmodelSlotCount> kDocmodelSlots{
-    ZUVI_DOCMODEL_TABLE(ZUVI_SLOT_NUMBER, ZUVI_SLOT_NUMBER)};
-constexpr std::array<int, ZUVIPDEReadSlotCount> kPDEReadSlots{ZUVI_PDEREAD_TABLE(ZUVI_SLOT_NUMBER, ZUVI_SLOT_NUMBER)};
+    ZUVI_EVERY_SLOT(ZUVI_DOCMODEL_TABLE, ZUVI_SLOT_NUMBER)};
+constexpr std::array<int, ZUVIPDEReadSlotCount> kPDEReadSlots{ZUVI_EVERY_SLOT(ZUVI_PDEREAD_TABLE, ZUVI_SLOT_NUMBER)};
 constexpr std::array<int, ZUVIPDEWriteSlotCount> kPDEWriteSlots{
-    ZUVI_PDEWRITE_TABLE(ZUVI_SLOT_NUMBER, ZUVI_SLOT_NUMBER)};
+    ZUVI_EVERY_SLOT(ZUVI_PDEWRITE_TABLE, ZUVI_SLOT_NUMBER)};
 constexpr std::array<int, ZUVIAcroFormSlotCount> kAcroFormSlots{
-    ZUVI_ACROFORM_TABLE(ZUVI_SLOT_NUMBER, ZUVI_SLOT_NUMBER)};
+    ZUVI_EVERY_SLOT(ZUVI_ACROFORM_TABLE, ZUVI_SLOT_NUMBER)};
 #undef ZUVI_SLOT_NUMBER
 static_assert(InOrder(kDocmodelSlots) && InOrder(kPDEReadSlots) && InOrder(kPDEWriteSlots) &&
               InOrder(kAcroFormSlots));
@@ -47,25 +47,25 @@ int HFTServer::ProvideHFT(void*** out) {
 
 void** DocmodelHFTServer::InitTable() {
   void** table = new void*[ZUVIDocmodelSlotCount];
-  ZUVI_DOCMODEL_TABLE(ZUVI_STORE_SLOT, ZUVI_STORE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_DOCMODEL_TABLE, ZUVI_STORE_SLOT)
   return table;
 }
 
 void** PDEReadHFTServer::InitTable() {
   void** table = new void*[ZUVIPDEReadSlotCount];
-  ZUVI_PDEREAD_TABLE(ZUVI_STORE_SLOT, ZUVI_STORE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_PDEREAD_TABLE, ZUVI_STORE_SLOT)
   return table;
 }
 
 void** PDEWriteHFTServer::InitTable() {
   void** table = new void*[ZUVIPDEWriteSlotCount];
-  ZUVI_PDEWRITE_TABLE(ZUVI_STORE_SLOT, ZUVI_STORE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_PDEWRITE_TABLE, ZUVI_STORE_SLOT)
   return table;
 }
 
 void** AcroFormHFTServer::InitTable() {
   void** table = new void*[ZUVIAcroFormSlotCount];
-  ZUVI_ACROFORM_TABLE(ZUVI_STORE_SLOT, ZUVI_STORE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_ACROFORM_TABLE, ZUVI_STORE_SLOT)
   return table;
 }
 

@@ -1,5 +1,6 @@
-// Slots that have no working form: they check what they must and answer
-// "not implemented" without touching anything.
+// Slots that have no working form: the generated ones (kind S) answer "not
+// implemented" whatever they are given; the ones below (kind C) check what
+// they must first. None touches anything.
 #include "hft/Functions.h"
 
 #define ZUVI_STUB(ret, name, params) \
@@ -39,15 +40,9 @@ int32_t PDECreateInlineImage(const void* attrs, const void* data, _PDEElementRec
   return words[1] == 0 ? PDResultInvalidArgument : PDResultNotImplemented;
 }
 
-int32_t PDECreatePatternTiling(const void*, const void*, _PDEPatternRec** out) {
-  return out ? PDResultNotImplemented : PDResultOK;
-}
-
 int32_t PDECreatePatternShading(_PDEShadingRec* shading, _PDEPatternRec** out) {
   return shading && out ? PDResultNotImplemented : PDResultInvalidArgument;
 }
-
-_PDESoftMaskRec* PDECreateSoftMask(void) { return nullptr; }
 
 int32_t AFExportFDF(_PDDocRec* doc, const void*, uint32_t* size) {
   return doc && size ? PDResultNotImplemented : PDResultInvalidArgument;

@@ -17,25 +17,25 @@
    empty one. */
 int hft_c_take_docmodel(void* const* table) {
   int taken = 0;
-  ZUVI_DOCMODEL_TABLE(TAKE_SLOT, TAKE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_DOCMODEL_TABLE, TAKE_SLOT)
   return taken;
 }
 
 int hft_c_take_pderead(void* const* table) {
   int taken = 0;
-  ZUVI_PDEREAD_TABLE(TAKE_SLOT, TAKE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_PDEREAD_TABLE, TAKE_SLOT)
   return taken;
 }
 
 int hft_c_take_pdewrite(void* const* table) {
   int taken = 0;
-  ZUVI_PDEWRITE_TABLE(TAKE_SLOT, TAKE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_PDEWRITE_TABLE, TAKE_SLOT)
   return taken;
 }
 
 int hft_c_take_acroform(void* const* table) {
   int taken = 0;
-  ZUVI_ACROFORM_TABLE(TAKE_SLOT, TAKE_SLOT)
+  ZUVI_EVERY_SLOT(ZUVI_ACROFORM_TABLE, TAKE_SLOT)
   return taken;
 }
 

@@ -189,7 +189,7 @@ TEST(Stubs, ArgumentCheckingStubsAnswerThreeForANullRequiredArgument) {
   EXPECT_EQ(PDECreateInlineImage(no_height, &name, nullptr), 3);
   EXPECT_EQ(PDECreateInlineImage(with_height, &name, nullptr), 1);
 
-  EXPECT_EQ(PDECreatePatternTiling(nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(PDECreatePatternTiling(nullptr, nullptr, nullptr), 1);  // never a success that made nothing
   EXPECT_EQ(PDECreatePatternTiling(nullptr, nullptr, &pattern), 1);
   EXPECT_EQ(pattern, nullptr);
   EXPECT_EQ(PDECreatePatternShading(nullptr, &pattern), 3);

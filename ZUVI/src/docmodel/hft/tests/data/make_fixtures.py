@@ -299,3 +299,24 @@ write_pdf(os.path.join(here, "supplementary.pdf"), [
     b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>",
     b"<< /Length %d >>\nstream\n%s\nendstream" % (len(cmap), cmap),
 ])
+# tiling-first.pdf and shading-pattern-first.pdf: one page whose first
+# element is a path filled with a tiling pattern, or with a shading pattern
+# with an ExtGState; the slot sweep takes its patterns from them.
+cell = b"0 0 1 rg 0 0 5 5 re f"
+for name, pattern in (
+        ("tiling-first.pdf",
+         b"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+         b"/Resources << >> /Length %d >>\nstream\n%s\nendstream" % (len(cell), cell)),
+        ("shading-pattern-first.pdf",
+         b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+         b"/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> "
+         b"/ExtGState << /CA 0.5 >> >>")):
+    fill = b"/Pattern cs /P1 scn 10 10 80 80 re f"
+    write_pdf(os.path.join(here, name), [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+        b"/Resources << /Pattern << /P1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(fill), fill),
+        pattern,
+    ])
