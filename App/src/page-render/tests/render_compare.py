@@ -1066,7 +1066,7 @@ def check_pages(check_name, render, work, pages, make, resolutions, bars, top, s
                 ok = False
             print(line + ("" if why is None else " (%s)" % why), flush=True)
             if not ok:
-                problems.append(line)
+                problems.append(line[len("FAIL "):] if line.startswith("FAIL ") else line)
             rows.append((name, dpi, share, bar))
     print("\n%-26s %5s %8s %6s" % ("page", "dpi", "share", "bar"))
     for name, dpi, share, bar in rows:
