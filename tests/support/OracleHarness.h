@@ -236,11 +236,12 @@ class Check {
   // listing: an entry naming a file the corpus does not hold fails.
   std::vector<CorpusFile> Files() {
     if (!listing_.files.empty() && !knownChecked_)
-      for (const auto& [name, entry] : known_) {
-        const bool held = std::any_of(listing_.files.begin(), listing_.files.end(),
-                                      [&](const CorpusFile& f) { return f.name == name; });
-        if (!held)
-          problems_.push_back(name + ": listed in " + knownPath_.filename().string() +
+      for (const auto& entry : known_) {
+        // The listing is sorted by name.
+        const auto at = std::lower_bound(listing_.files.begin(), listing_.files.end(), entry.first,
+                                         [](const CorpusFile& f, const std::string& n) { return f.name < n; });
+        if (at == listing_.files.end() || at->name != entry.first)
+          problems_.push_back(entry.first + ": listed in " + knownPath_.filename().string() +
                               " but not among the corpus's files");
       }
     knownChecked_ = true;
