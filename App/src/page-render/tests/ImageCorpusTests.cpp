@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using prt::Ptr;
 
-using orlo_test::Capture;
 using orlo_test::Quote;
 
 // One row of "pdfimages -list" for an image or stencil drawn on a page.
@@ -28,9 +27,19 @@ struct Row {
   std::string type, color, enc;
 };
 
-std::vector<Row> ListImages(const std::string& pdf) {
+// pdfimages' own refusals exit 1 to 3 (the file, an output file, the
+// file's permissions) or 99 (any other error); a crash comes back from the
+// shell as 128 and the signal.
+constexpr int kPdfimagesLastRefusal = 3;
+constexpr int kPdfimagesOtherError = 99;
+
+// The rows of "pdfimages -list"; status is its exit status.
+std::vector<Row> ListImages(const std::string& pdf, int& status) {
   std::vector<Row> rows;
-  std::istringstream lines(Capture("pdfimages -list " + Quote(pdf) + " 2>/dev/null"));
+  const orlo_test::RunResult listed = orlo_test::RunTool("pdfimages -list " + Quote(pdf));
+  status = listed.status;
+  // Its messages come in the same text; they are no rows.
+  std::istringstream lines(listed.output);
   std::string line;
   for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
   }
@@ -183,7 +192,12 @@ std::string CompareImage(const pdview::XObjectW& image, const Row& row, const fs
 orlo_oracle::Outcome ComparePdf(const fs::path& pdf, const fs::path& work, Counts& counts) {
   using orlo_oracle::Exclude;
   using orlo_oracle::Fail;
-  const std::vector<Row> rows = ListImages(pdf.string());
+  int listStatus = 0;
+  const std::vector<Row> rows = ListImages(pdf.string(), listStatus);
+  if (listStatus < 0 || (listStatus > kPdfimagesLastRefusal && listStatus != kPdfimagesOtherError))
+    return Fail("reference", "pdfimages -list failed (status " + std::to_string(listStatus) + ")");
+  // A refusal that still lists images read them: those are compared.
+  if (listStatus != 0 && rows.empty()) return Exclude("pdfimages does not read it");
   bool any = false;
   for (const Row& r : rows) any |= r.bpc == 8 && (r.color == "gray" || r.color == "rgb");
   if (!any) return Exclude("pdfimages lists no 8-bit grey or RGB image");
