@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "OracleHarness.h"
 #include "RenderTestSupport.h"
 #include "RunTool.h"
 
@@ -18,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using prt::Ptr;
 
-using orlo_test::Capture;
 using orlo_test::Quote;
 
 // One row of "pdfimages -list" for an image or stencil drawn on a page.
@@ -27,9 +27,19 @@ struct Row {
   std::string type, color, enc;
 };
 
-std::vector<Row> ListImages(const std::string& pdf) {
+// pdfimages' own refusals exit 1 to 3 (the file, an output file, the
+// file's permissions) or 99 (any other error); a crash comes back from the
+// shell as 128 and the signal.
+constexpr int kPdfimagesLastRefusal = 3;
+constexpr int kPdfimagesOtherError = 99;
+
+// The rows of "pdfimages -list"; status is its exit status.
+std::vector<Row> ListImages(const std::string& pdf, int& status) {
   std::vector<Row> rows;
-  std::istringstream lines(Capture("pdfimages -list " + Quote(pdf) + " 2>/dev/null"));
+  const orlo_test::RunResult listed = orlo_test::RunTool("pdfimages -list " + Quote(pdf));
+  status = listed.status;
+  // Its messages come in the same text; they are no rows.
+  std::istringstream lines(listed.output);
   std::string line;
   for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
   }
@@ -116,37 +126,111 @@ bool Plain(const pdview::XObjectW& image, const Row& row) {
 
 void ReleasePage(_PDPageRec* page) { reinterpret_cast<PDPageRelease_Proc>(g_DocmodelHFT[PDPageRelease_Slot])(page); }
 
+// The fewest files and images the corpus must compare, after exclusions and
+// known failures: what it compares today. Most corpus files hold no plain
+// 8-bit image (313 of 338), so a check that loses a few has lost much.
+constexpr int kLeastFiles = 12;
+constexpr int kLeastImages = 15;
+
 struct Counts {
-  int compared = 0, pagesSkipped = 0, damagedFiles = 0;
+  int images = 0, pagesNotPaired = 0;
 };
 
-void ComparePdf(const fs::path& pdf, const fs::path& work, Counts& counts) {
-  const std::vector<Row> rows = ListImages(pdf.string());
+// One decoded image against pdfimages' picture: empty when they agree, else
+// what differs.
+std::string CompareImage(const pdview::XObjectW& image, const Row& row, const fs::path& work) {
+  // pdfimages writes some grey images as PPM files.
+  char pgm[32], ppm[32];
+  std::snprintf(pgm, sizeof pgm, "img-%03d.pgm", row.num);
+  std::snprintf(ppm, sizeof ppm, "img-%03d.ppm", row.num);
+  int w = 0, h = 0, channels = 0;
+  std::vector<uint8_t> theirs;
+  if (!ReadPnm(work / pgm, w, h, channels, theirs) && !ReadPnm(work / ppm, w, h, channels, theirs))
+    return "pdfimages wrote neither " + std::string(pgm) + " nor " + ppm;
+  if (row.color == "gray" && channels == 3) {
+    std::vector<uint8_t> grey;
+    for (std::size_t i = 0; i + 2 < theirs.size(); i += 3) {
+      if (theirs[i] != theirs[i + 1] || theirs[i] != theirs[i + 2]) return "pdfimages wrote a coloured grey picture";
+      grey.push_back(theirs[i]);
+    }
+    theirs.swap(grey);
+    channels = 1;
+  }
+  GBitmap* raw = nullptr;
+  prt::PageService()->DecodeImageXObject(image.get(), &raw);
+  const auto bitmap = Ptr<GBitmap>::Attach(raw);
+  if (!bitmap) return "the image does not decode";
+  GPixelFormat format{};
+  bitmap->GetPixelFormat(&format);
+  if (format != (channels == 3 ? GPixelFormat_RGB8 : GPixelFormat_L8))
+    return "pixel format " + std::to_string(int(format)) + " for " + std::to_string(channels) + " channels";
+  SLSizeI size{};
+  bitmap->GetSize(&size);
+  if (size.width != w || size.height != h)
+    return "size " + std::to_string(size.width) + " x " + std::to_string(size.height) + " where pdfimages has " +
+           std::to_string(w) + " x " + std::to_string(h);
+  GLockedData data{};
+  if (bitmap->Lock(nullptr, GLockMode_Read, &data) != 0) return "the bitmap does not lock";
+  int64_t differing = 0;
+  std::string first;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* ours = data.bits + int64_t(y) * data.stride;
+    const uint8_t* ref = theirs.data() + std::size_t(y) * std::size_t(w) * std::size_t(channels);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        // The bitmap stores RGB as B, G, R.
+        const int mine = ours[x * channels + (channels == 3 ? 2 - c : 0)], other = ref[x * channels + c];
+        if (mine != other && differing++ == 0)
+          first = "at " + std::to_string(x) + "," + std::to_string(y) + " component " + std::to_string(c) + ": " +
+                  std::to_string(mine) + " where pdfimages has " + std::to_string(other);
+      }
+  }
+  bitmap->Unlock();
+  return differing ? std::to_string(differing) + " samples differ, first " + first : std::string();
+}
+
+orlo_oracle::Outcome ComparePdf(const fs::path& pdf, const fs::path& work, Counts& counts) {
+  using orlo_oracle::Exclude;
+  using orlo_oracle::Fail;
+  int listStatus = 0;
+  const std::vector<Row> rows = ListImages(pdf.string(), listStatus);
+  if (listStatus < 0 || (listStatus > kPdfimagesLastRefusal && listStatus != kPdfimagesOtherError))
+    return Fail("reference", "pdfimages -list failed (status " + std::to_string(listStatus) + ")");
+  // A refusal that still lists images read them: those are compared.
+  if (listStatus != 0 && rows.empty()) return Exclude("pdfimages does not read it");
   bool any = false;
   for (const Row& r : rows) any |= r.bpc == 8 && (r.color == "gray" || r.color == "rgb");
-  if (!any) return;
+  if (!any) return Exclude("pdfimages lists no 8-bit grey or RGB image");
   // Damaged files are repaired differently by each reader: their samples
   // are nothing to agree on.
-  if (std::system(("qpdf --check " + Quote(pdf.string()) + " >/dev/null 2>&1").c_str()) != 0) {
-    ++counts.damagedFiles;
-    return;
-  }
+  if (std::system(("qpdf --check " + Quote(pdf.string()) + " >/dev/null 2>&1").c_str()) != 0)
+    return Exclude("qpdf --check finds it damaged");
   fs::remove_all(work);
   fs::create_directories(work);
-  Capture("pdfimages " + Quote(pdf.string()) + " " + Quote((work / "img").string()) + " 2>/dev/null");
+  const int extracted = std::system(("pdfimages " + Quote(pdf.string()) + " " + Quote((work / "img").string()) +
+                                     " >/dev/null 2>&1").c_str());
+  if (extracted != 0) return Fail("reference", "pdfimages failed (status " + std::to_string(extracted) + ")");
   const std::wstring wide = pdf.wstring();
   const _PDDocOpenParamsRec params{sizeof params, nullptr, wide.c_str(), nullptr, nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  if (PD_CALL(PDDocOpen, &params, &doc) != PDResultOK || !doc) return;  // encrypted or damaged: nothing to pair
+  const auto opened = PD_CALL(PDDocOpen, &params, &doc);
+  if (opened != PDResultOK || !doc)
+    return Fail("refuse", "the document does not open (result " + std::to_string(int(opened)) + ")");
   int32_t pages = 0;
   PD_CALL(PDDocGetNumPages, doc, &pages);
-  for (int32_t p = 0; p < pages; ++p) {
+  int compared = 0;
+  std::string failure, failureWord;
+  for (int32_t p = 0; p < pages && failure.empty(); ++p) {
     std::vector<Row> mine;
     for (const Row& r : rows)
       if (r.page == p + 1) mine.push_back(r);
     if (mine.empty()) continue;
     _PDPageRec* page = nullptr;
-    if (PD_CALL(PDDocAcquirePage, doc, p, &page) != PDResultOK || !page) continue;
+    if (PD_CALL(PDDocAcquirePage, doc, p, &page) != PDResultOK || !page) {
+      failureWord = "raise";
+      failure = "page " + std::to_string(p + 1) + " does not load";
+      break;
+    }
     _PDEContentRec* rawContent = nullptr;
     std::vector<pdview::XObjectW> images;
     if (PDE_CALL(PDPageGetReadOnlyContent, page, &rawContent) == PDResultOK)
@@ -161,89 +245,39 @@ void ComparePdf(const fs::path& pdf, const fs::path& work, Counts& counts) {
       PDE_CALL(PDEImageXObjectGetAttrs, images[k].get(), &a);
       paired = a.width == mine[k].width && a.height == mine[k].height;
     }
-    if (!paired) {
-      ++counts.pagesSkipped;
-      ReleasePage(page);
-      continue;
-    }
-    for (std::size_t k = 0; k < images.size(); ++k) {
+    if (!paired) ++counts.pagesNotPaired;
+    for (std::size_t k = 0; paired && k < images.size() && failure.empty(); ++k) {
       if (!images[k] || !Plain(images[k], mine[k])) continue;
-      SCOPED_TRACE(pdf.string() + " page " + std::to_string(p + 1) + " image " + std::to_string(mine[k].num));
-      // pdfimages writes some grey images as PPM files.
-      char pgm[32], ppm[32];
-      std::snprintf(pgm, sizeof pgm, "img-%03d.pgm", mine[k].num);
-      std::snprintf(ppm, sizeof ppm, "img-%03d.ppm", mine[k].num);
-      int w = 0, h = 0, channels = 0;
-      std::vector<uint8_t> theirs;
-      if (!ReadPnm(work / pgm, w, h, channels, theirs) && !ReadPnm(work / ppm, w, h, channels, theirs)) {
-        ADD_FAILURE() << "pdfimages wrote neither " << pgm << " nor " << ppm;
-        continue;
+      const std::string differs = CompareImage(images[k], mine[k], work);
+      if (!differs.empty()) {
+        failureWord = "differ";
+        failure = "page " + std::to_string(p + 1) + " image " + std::to_string(mine[k].num) + ": " + differs;
       }
-      if (mine[k].color == "gray" && channels == 3) {
-        std::vector<uint8_t> grey;
-        for (std::size_t i = 0; i + 2 < theirs.size(); i += 3) {
-          if (theirs[i] != theirs[i + 1] || theirs[i] != theirs[i + 2]) ADD_FAILURE() << "a coloured grey picture";
-          grey.push_back(theirs[i]);
-        }
-        theirs.swap(grey);
-        channels = 1;
-      }
-      GBitmap* raw = nullptr;
-      prt::PageService()->DecodeImageXObject(images[k].get(), &raw);
-      const auto bitmap = Ptr<GBitmap>::Attach(raw);
-      ASSERT_TRUE(bitmap);
-      GPixelFormat format{};
-      bitmap->GetPixelFormat(&format);
-      ASSERT_EQ(format, channels == 3 ? GPixelFormat_RGB8 : GPixelFormat_L8);
-      SLSizeI size{};
-      bitmap->GetSize(&size);
-      ASSERT_EQ(size.width, w);
-      ASSERT_EQ(size.height, h);
-      GLockedData data{};
-      ASSERT_EQ(bitmap->Lock(nullptr, GLockMode_Read, &data), 0);
-      int64_t differing = 0;
-      std::string first;
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* ours = data.bits + int64_t(y) * data.stride;
-        const uint8_t* ref = theirs.data() + std::size_t(y) * std::size_t(w) * std::size_t(channels);
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < channels; ++c) {
-            // The bitmap stores RGB as B, G, R.
-            const int mine = ours[x * channels + (channels == 3 ? 2 - c : 0)], other = ref[x * channels + c];
-            if (mine != other && differing++ == 0)
-              first = "at " + std::to_string(x) + "," + std::to_string(y) + " component " + std::to_string(c) +
-                      ": " + std::to_string(mine) + " where pdfimages has " + std::to_string(other);
-          }
-      }
-      bitmap->Unlock();
-      EXPECT_EQ(differing, 0) << "samples differ, first " << first;
-      ++counts.compared;
+      ++compared;
     }
     ReleasePage(page);
   }
   PD_CALL(PDDocClose, doc);
+  if (!failure.empty()) return Fail(failureWord, failure);
+  if (compared == 0) return Exclude("no plain image on a page whose images pair with pdfimages' list");
+  counts.images += compared;
+  return orlo_oracle::Pass();
 }
 
 TEST(ImageCorpus, PlainImagesEqualPdfimagesPictures) {
-  const char* dir = std::getenv("ORLO_CORPUS_DIR");
-  const fs::path corpus = dir && *dir ? fs::path(dir) : fs::path(ORLO_CORPUS_DIR);
-  // The test runs only in its own corpus entry: without the corpus it has
-  // nothing to compare, which is a failure, not a pass.
-  ASSERT_TRUE(fs::is_directory(corpus)) << "no corpus at " << corpus;
-  ASSERT_EQ(std::system("pdfimages -v >/dev/null 2>&1"), 0) << "pdfimages is missing";
+  orlo_oracle::Check check("page-render-images-corpus", ORLO_KNOWN_IMAGES);
+  if (const std::string why = check.Unavailable(); !why.empty()) ORLO_SKIP_OR_FAIL(why);
+  if (std::system("pdfimages -v >/dev/null 2>&1") != 0) check.CannotRun("pdfimages is missing");
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) check.CannotRun("qpdf is missing");
   const prt::TestDoc start(prt::OnePagePdf(""));  // starts the document library
   ASSERT_TRUE(start.ok());
   const fs::path work = fs::path(::testing::TempDir()) / ("orlo-page-images-" + std::to_string(getpid()));
-  std::vector<fs::path> pdfs;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus))
-    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
-  std::sort(pdfs.begin(), pdfs.end());
   Counts counts;
-  for (const fs::path& pdf : pdfs) ComparePdf(pdf, work, counts);
+  for (const auto& file : check.Files()) check.Record(file.name, ComparePdf(file.path, work, counts));
   fs::remove_all(work);
-  std::printf("%d images compared, %d pages not paired, %d damaged files left out\n", counts.compared,
-              counts.pagesSkipped, counts.damagedFiles);
-  EXPECT_GT(counts.compared, 0) << "the corpus held no image to compare";
+  std::printf("%d images compared, %d pages not paired with pdfimages' list\n", counts.images, counts.pagesNotPaired);
+  orlo_oracle::ExpectVerdict(check, kLeastFiles);
+  EXPECT_GE(counts.images, kLeastImages) << "too few images compared";
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 """Tiling patterns and soft masks drawn by zuvi-render against pdftoppm and
 mutool draw, with render_compare's measure: of the pixels where the two
 peers agree within 8, the share that zuvi-render also draws within 8 of
-both must reach 99%.
+both must reach the page's bar at that resolution.
 
   paint_compare.py fixtures DIR         write the fixture pages
-  paint_compare.py check --render BIN --work DIR
+  paint_compare.py check [--render BIN] --work DIR
+                    every page at every resolution, each held to its bar
+                    (BARS); the renderer is ZUVI_RENDER unless --render
+                    names one
 """
 import argparse
 import os
@@ -14,7 +17,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import render_compare as rc  # noqa: E402
 
-MIN_SHARE = 0.99
 
 
 def stream(entries, data):
@@ -65,8 +67,8 @@ def tiles_large():
 def tiles_rotated():
     """Device-space cells on a rotated lattice, and an uncoloured cell. At a
     quarter of the size both peers snap the edges of such small cells to
-    whole pixels where the rendering library covers them in part, so these
-    are held from 72 dpi up."""
+    whole pixels where the rendering library covers them in part (its bar
+    at 18 dpi is lower)."""
     patterns = [
         tiling("/BBox [0 0 36 36] /XStep 46.5 /YStep 46.5 /Matrix [0.866 0.5 -0.5 0.866 40 160]",
                "0.2 0.2 0.8 rg 0 0 36 18 re f 0.9 0.9 0.2 rg 0 18 18 18 re f"),
@@ -108,9 +110,9 @@ def tiles_small():
 def soft_masks():
     """Luminosity masks with a backdrop colour and a transfer function, an
     alpha mask, and one with alpha as shape. Edges lie on multiples of 12,
-    whole pixels at 72, 150 and 300 dpi: the rendering library fills a
-    rectangle's partly covered edge pixels whole, where both peers cover
-    them in part. Outside the group's box both peers leave the transfer
+    whole pixels at every resolution the check draws: the rendering library
+    fills a rectangle's partly covered edge pixels whole, where both peers
+    cover them in part. Outside the group's box both peers leave the transfer
     function out, where the mask here maps the backdrop through it as well,
     so the element under it stays inside the box."""
     grey_steps = " ".join("%.3f %.3f %.3f rg %d 96 12 108 re f" % ((k / 22.0,) * 3 + (12 + 12 * k,))
@@ -146,14 +148,31 @@ FIXTURES = {
     "soft-masks.pdf": soft_masks,
 }
 
-# Cells in device space from a quarter of the size to eight times it; the
-# small-cell path only at 72 dpi, where one pattern unit is one pixel.
-CHECKS = [
-    ("tiles-large.pdf", [18, 72, 150, 300, 576]),
-    ("tiles-rotated.pdf", [72, 150, 300, 576]),
-    ("tiles-small.pdf", [72]),
-    ("soft-masks.pdf", [72, 150, 300]),
-]
+# Every page at each of these resolutions: cells in device space from a
+# quarter of the size to eight times it; at 72 dpi the small cells take
+# the one-bitmap path, where one pattern unit is one pixel.
+RESOLUTIONS = [18, 72, 150, 300, 576]
+BAR = rc.BAR
+
+# Cells of a few pixels: both peers snap the edges of small cells to whole
+# pixels, where the rendering library covers them in part.
+CELLS_SNAPPED = "small cells' edges: snapped to pixels by both peers, covered in part here"
+# Cells whose whole steps hold the box are drawn once into a bitmap of one
+# pixel per pattern unit and repeated; above 72 dpi that bitmap is magnified
+# with linear interpolation, so the cells' edges blur where both peers draw
+# them sharp. A fault of the renderer, not mended here.
+CELL_MAGNIFIED = "one-pixel-per-unit cell bitmap magnified: blurred cell edges"
+
+# (page, dpi): (bar, why), as in render_compare: the share the page reaches
+# today, rounded down to 0.1 %, where it is below BAR.
+BARS = {
+    ("tiles-rotated.pdf", 18): (0.975, CELLS_SNAPPED),
+    ("tiles-rotated.pdf", 72): (0.994, CELLS_SNAPPED),
+    ("tiles-small.pdf", 18): (0.988, CELLS_SNAPPED),
+    ("tiles-small.pdf", 150): (0.882, CELL_MAGNIFIED),
+    ("tiles-small.pdf", 300): (0.861, CELL_MAGNIFIED),
+    ("tiles-small.pdf", 576): (0.778, CELL_MAGNIFIED),
+}
 
 
 def main():
@@ -162,7 +181,7 @@ def main():
     fx = sub.add_parser("fixtures")
     fx.add_argument("dir")
     ck = sub.add_parser("check")
-    ck.add_argument("--render", required=True)
+    ck.add_argument("--render", help="the renderer; ZUVI_RENDER when not given")
     ck.add_argument("--work", required=True)
     args = parser.parse_args()
     if args.command == "fixtures":
@@ -171,17 +190,8 @@ def main():
             with open(os.path.join(args.dir, name), "wb") as f:
                 f.write(make())
         return 0
-    fixtures = os.path.join(args.work, "fixtures")
-    os.makedirs(fixtures, exist_ok=True)
-    status = 0
-    for name, dpis in CHECKS:
-        path = os.path.join(fixtures, name)
-        with open(path, "wb") as f:
-            f.write(FIXTURES[name]())
-        run = argparse.Namespace(render=args.render, out=os.path.join(args.work, "failures"), files=[path],
-                                 dpi=dpis, min_share=MIN_SHARE)
-        status |= rc.compare(run)
-    return status
+    return rc.check_pages("page-render-compare-paints", rc.renderer(args.render), args.work, list(FIXTURES),
+                          lambda name: FIXTURES[name](), lambda name: RESOLUTIONS, BARS, BAR, rc.BAR_SLACK)
 
 
 if __name__ == "__main__":

@@ -3,14 +3,16 @@
 
 Of the pixels where the two peers agree within 8 per channel (over the size
 the three images share), the share that zuvi-render also draws within 8 of
-both must reach the threshold. A page that falls short leaves its three
-images and a difference map in the output folder.
+both must reach the page's bar at that resolution. A page that falls short
+leaves its three images and a difference map in the output folder.
 
   render_compare.py fixtures DIR            write the fixture pages
-  render_compare.py compare --render BIN --out DIR [--dpi D ...]
+  render_compare.py compare [--render BIN] --out DIR [--dpi D ...]
                     [--min-share S] FILE...
-  render_compare.py check --render BIN --work DIR
-                    the fixture pages at the resolutions they are held to
+  render_compare.py check [--render BIN] --work DIR
+                    every fixture page at every resolution, each held to
+                    its bar (BARS); the renderer is ZUVI_RENDER unless
+                    --render names one
 """
 import argparse
 import os
@@ -22,10 +24,6 @@ import tempfile
 import numpy as np
 
 TOLERANCE = 8
-# The share of peer-agreed pixels that must match: glyph edges are
-# antialiased differently by every rasteriser, so text is held a little lower.
-VECTOR_SHARE = 0.995
-TEXT_SHARE = 0.99
 
 
 def pdf(content, resources="<<>>", extra=(), media="0 0 300 300"):
@@ -789,14 +787,6 @@ TEXT_FIXTURES = {
 }
 
 
-# The fixtures the check holds to the vector-art share, and at which
-# resolutions. The caps, joins and dashes page reaches 99.4% at 72 and 96 dpi
-# (along thin diagonals the edge coverage of the 8 x 8 sample grid differs
-# from both peers by 10 to 20 levels; figures beside TEXT_DPIS).
-#
-# The images page is held where its sample edges fall on whole pixels: at
-# 150 dpi it reaches 98.8%, since the library antialiases the edges of an
-# image's rectangle where both peers snap them to pixels.
 # Pages with objects of their own (numbered from 5), one page to a file.
 OBJECT_FIXTURES = {
     "images-coded.pdf": coded_images,
@@ -807,55 +797,97 @@ OBJECT_FIXTURES = {
     "group-blending.pdf": group_blending,
 }
 
-# The shading pages are held to 99%: the rendering library's gradients and
-# mesh triangles step their colours and edges a little differently from both
-# peers.
+# Every fixture page is drawn at each of these resolutions. The image pages
+# are drawn at 144 and 288 dpi as well, where every sample of theirs covers
+# whole pixels.
+RESOLUTIONS = [72, 96, 150, 300]
+WHOLE_SAMPLE_RESOLUTIONS = [144, 288]
+IMAGE_PAGES = ("images.pdf", "images-coded.pdf")
+
+# The share a page must reach at a resolution, unless BARS names a lower one.
+BAR = 0.995
+
+# Why pages fall short of BAR, measured:
 #
-# Small text at 72 and 96 dpi misses the share because of the rasteriser's
-# 8 x 8 sample grid: each of the eight sub-rows of a pixel counts whole
-# eighths, so the coverage of a pixel on a straight edge can be up to 1/16 of
-# the pixel (16 levels) from its area, twice the tolerance, where the peers
-# sample glyph edges more finely. Text at these sizes is mostly edge pixels.
-# Measured by a local build with finer grids (same code otherwise), per page
-# at 72 / 96 dpi:
+# Small text and thin strokes at 72 and 96 dpi: the rasteriser's 8 x 8
+# sample grid. Each of the eight sub-rows of a pixel counts whole eighths,
+# so the coverage of a pixel on a straight edge can be up to 1/16 of the
+# pixel (16 levels) from its area, twice the tolerance, where the peers
+# sample glyph edges more finely; text at these sizes is mostly edge
+# pixels. Measured by a local build with finer grids (same code otherwise),
+# per page at 72 / 96 dpi:
 #   grid              8 x 8          16 x 16        32 x 32
 #   standard fonts    98.1 / 98.8%   98.9 / 99.3%   99.1 / 99.4%
 #   embedded fonts    98.5 / 99.4%   99.0 / 99.6%   99.1 / 99.7%
 #   caps-joins-dashes 99.37 / 99.46% 99.58 / 99.67% 99.53 / 99.61%
-# (the last against the vector-art share). The difference maps follow vertical
-# stems and horizontal bars at 8 x 8 and only some curves at 32 x 32. Glyph
-# origins fall where mutool puts them (at these sizes rounded to a quarter
-# pixel along the line, the baseline to a whole pixel), which is also where
-# pdftoppm puts them whenever the two peers agree, and the standard fonts'
-# outlines are those of the font files pdftoppm loads. The grid is the
-# library's design, so those pages are held where they pass.
-TEXT_DPIS = {
-    "standard-fonts.pdf": [150, 300],
-    "embedded-fonts.pdf": [96, 150, 300],
+# The difference maps follow vertical stems and horizontal bars at 8 x 8
+# and only some curves at 32 x 32. Glyph origins fall where mutool puts
+# them (at these sizes rounded to a quarter pixel along the line, the
+# baseline to a whole pixel), which is also where pdftoppm puts them
+# whenever the two peers agree, and the standard fonts' outlines are those
+# of the font files pdftoppm loads. The grid is the library's design.
+#
+# Images where their samples do not fall on whole pixels: the rendering
+# library antialiases the edges of an image's rectangle where both peers
+# snap them to pixels.
+#
+# Shadings: the rendering library's gradients and mesh triangles step their
+# colours and edges a little differently from both peers.
+GRID_TEXT = "small text on the 8 x 8 sample grid"
+GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
+IMAGE_EDGES = "image edges off whole pixels: antialiased where the peers snap them"
+SHADING_STEPS = "gradient and mesh colour steps differ from both peers"
+
+# (page, dpi): (bar, why). Each bar is the share the page reaches today,
+# rounded down to 0.1 %; a page that beats its bar by more than
+# BAR_SLACK fails until its bar is raised.
+BARS = {
+    ("images.pdf", 96): (0.988, IMAGE_EDGES),
+    ("images.pdf", 150): (0.987, IMAGE_EDGES),
+    ("images-coded.pdf", 96): (0.987, IMAGE_EDGES),
+    ("images-coded.pdf", 150): (0.987, IMAGE_EDGES),
+    ("images-coded.pdf", 300): (0.994, IMAGE_EDGES),
+    ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
+    ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
+    ("radial-shadings.pdf", 72): (0.990, SHADING_STEPS),
+    ("radial-shadings.pdf", 96): (0.990, SHADING_STEPS),
+    ("radial-shadings.pdf", 150): (0.993, SHADING_STEPS),
+    ("standard-fonts.pdf", 72): (0.980, GRID_TEXT),
+    ("standard-fonts.pdf", 96): (0.987, GRID_TEXT),
+    ("standard-fonts.pdf", 150): (0.991, GRID_TEXT),
+    ("embedded-fonts.pdf", 72): (0.985, GRID_TEXT),
+    ("embedded-fonts.pdf", 96): (0.993, GRID_TEXT),
+    ("text-state.pdf", 72): (0.992, GRID_TEXT),
 }
-CHECKS = [
-    ("images.pdf", [72, 144, 288], VECTOR_SHARE),
-    ("images-coded.pdf", [72, 144, 288], VECTOR_SHARE),
-    ("fills-and-clips.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    ("transforms.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    ("caps-joins-dashes.pdf", [150, 300], VECTOR_SHARE),  # 72 and 96 dpi: the sample grid, above
-    ("nested-clips.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    ("nested-forms.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    ("transparency-groups.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    ("form-opacity.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    ("blend-modes.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    ("every-blend-mode.pdf", [72, 96, 150, 300], VECTOR_SHARE),
-    # At 72 dpi this page sits at the bar (99.50%): the circles' edges are
-    # covered a little less than both peers cover them (up to 14 levels where
-    # the blended colours are far apart), the rasteriser's edge coverage,
-    # as on the caps and joins page (see TEXT_DPIS).
-    ("group-blending.pdf", [96, 150, 300], VECTOR_SHARE),
-    ("axial-shadings.pdf", [72, 150, 300], 0.99),
-    ("radial-shadings.pdf", [72, 150, 300], 0.99),
-    ("function-shadings.pdf", [72, 150, 300], 0.99),
-    ("mesh-shadings.pdf", [72, 150, 300], 0.99),
-    ("shading-patterns.pdf", [72, 150, 300], 0.99),
-] + [(name, TEXT_DPIS.get(name, [72, 96, 150, 300]), TEXT_SHARE) for name in TEXT_FIXTURES]
+BAR_SLACK = 0.002
+
+
+def page_resolutions(name):
+    if name in IMAGE_PAGES:
+        return sorted(RESOLUTIONS + WHOLE_SAMPLE_RESOLUTIONS)
+    return RESOLUTIONS
+
+
+def all_pages():
+    return list(FIXTURES) + list(OBJECT_FIXTURES) + list(TEXT_FIXTURES)
+
+
+def bar_of(name, dpi, bars=None):
+    """The share (name, dpi) must reach, and why it is below BAR (or None)."""
+    return (BARS if bars is None else bars).get((name, dpi), (BAR, None))
+
+
+def bar_table_problems(pages, bars, resolutions, top=BAR):
+    """Entries of a bar table that name no page or resolution the check runs,
+    or are not below the top bar, or carry no reason."""
+    problems = []
+    for (name, dpi), (share, why) in sorted(bars.items()):
+        if name not in pages or dpi not in resolutions(name):
+            problems.append("%s at %d dpi has a bar but is not drawn by the check" % (name, dpi))
+        elif not share < top or not why:
+            problems.append("%s at %d dpi: a bar of %.1f%% must lie below %.1f%% and give its reason" %
+                            (name, dpi, 100 * share, 100 * top))
+    return problems
 
 
 def fixture_bytes(name):
@@ -934,6 +966,23 @@ def agreement(ours, poppler, mupdf):
     return share, peers & ~good
 
 
+# A sparse page is mostly paper, which a white picture matches: ours must
+# also put ink (anything off white) on nearly all the pixels where both
+# peers agree on ink.
+INK_BAR = 0.95
+
+
+def ink_drawn(ours, poppler, mupdf):
+    """Of the pixels where the peers agree on ink, the share ours draws off white."""
+    h = min(a.shape[0] for a in (ours, poppler, mupdf))
+    w = min(a.shape[1] for a in (ours, poppler, mupdf))
+    o, p, m = ours[:h, :w], poppler[:h, :w], mupdf[:h, :w]
+    paper = 255 - TOLERANCE
+    ink = peers_agree(p, m) & (p < paper).any(axis=2) & (m < paper).any(axis=2)
+    count = int(ink.sum())
+    return float((ink & (o < paper).any(axis=2)).sum()) / count if count else 0.0
+
+
 def write_ppm(path, pixels):
     h, w = pixels.shape[:2]
     with open(path, "wb") as f:
@@ -941,31 +990,91 @@ def write_ppm(path, pixels):
         f.write(np.clip(pixels, 0, 255).astype(np.uint8).tobytes())
 
 
+def write_failure_images(out, stem, ours, poppler, mupdf, bad):
+    os.makedirs(out, exist_ok=True)
+    stem = os.path.join(out, stem)
+    write_ppm(stem + "-ours.ppm", ours)
+    write_ppm(stem + "-poppler.ppm", poppler)
+    write_ppm(stem + "-mupdf.ppm", mupdf)
+    diff = np.zeros(bad.shape + (3,), np.int16) + 255
+    diff[bad] = (255, 0, 0)
+    write_ppm(stem + "-diff.ppm", diff)
+
+
+def compare_page(render, pdf_path, dpi, bar, out, label=None):
+    """Draws one page at one resolution three times and holds ours to the bar.
+    Returns (share or None, the verdict line, whether it passed)."""
+    label = label or os.path.basename(pdf_path)
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            ours, poppler, mupdf = render_three(render, pdf_path, dpi, work)
+        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+            return None, "FAIL %s at %d dpi: %s" % (label, dpi, e), False
+    agreed = int(peers_agree(poppler[:ours.shape[0], :ours.shape[1]], mupdf[:ours.shape[0], :ours.shape[1]]).sum())
+    if agreed == 0:
+        # Nothing to hold ours to: a page the check cannot judge fails.
+        return None, "FAIL %s at %d dpi: the peers agree on no pixel of the page" % (label, dpi), False
+    share, bad = agreement(ours, poppler, mupdf)
+    ink = ink_drawn(ours, poppler, mupdf)
+    ok = share >= bar and ink >= INK_BAR
+    line = "%s %s at %d dpi: %.2f%% of the agreed pixels, bar %.1f%%; ink at %.2f%% of the agreed ink" % (
+        "ok" if ok else "FAIL", label, dpi, 100 * share, 100 * bar, 100 * ink)
+    if not ok:
+        write_failure_images(out, "%s-%d" % (label, dpi), ours, poppler, mupdf, bad)
+    return share, line, ok
+
+
 def compare(args):
     failures = 0
-    os.makedirs(args.out, exist_ok=True)
     for pdf_path in args.files:
         for dpi in args.dpi:
-            with tempfile.TemporaryDirectory() as work:
-                try:
-                    ours, poppler, mupdf = render_three(args.render, pdf_path, dpi, work)
-                except (RuntimeError, OSError, subprocess.SubprocessError) as e:
-                    print("FAIL %s at %d dpi: %s" % (pdf_path, dpi, e))
-                    failures += 1
-                    continue
-                share, bad = agreement(ours, poppler, mupdf)
-                status = "ok" if share >= args.min_share else "FAIL"
-                print("%s %s at %d dpi: %.4f of the agreed pixels" % (status, os.path.basename(pdf_path), dpi, share))
-                if status != "ok":
-                    failures += 1
-                    stem = os.path.join(args.out, "%s-%d" % (os.path.basename(pdf_path), dpi))
-                    write_ppm(stem + "-ours.ppm", ours)
-                    write_ppm(stem + "-poppler.ppm", poppler)
-                    write_ppm(stem + "-mupdf.ppm", mupdf)
-                    diff = np.zeros(bad.shape + (3,), np.int16) + 255
-                    diff[bad] = (255, 0, 0)
-                    write_ppm(stem + "-diff.ppm", diff)
+            _, line, ok = compare_page(args.render, pdf_path, dpi, args.min_share, args.out)
+            print(line, flush=True)
+            failures += not ok
     return 1 if failures else 0
+
+
+def renderer(given):
+    """The renderer under test: --render, else ZUVI_RENDER (how the suite
+    and the tests that hand the check a broken renderer name it)."""
+    path = given or os.environ.get("ZUVI_RENDER")
+    if not path:
+        sys.exit("FAIL: no renderer: set ZUVI_RENDER or give --render")
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        sys.exit("FAIL: the renderer %s is not an executable program" % path)
+    return path
+
+
+def check_pages(check_name, render, work, pages, make, resolutions, bars, top, slack):
+    """Every page at each of its resolutions against its bar; a table of
+    share beside bar at the end. Returns the exit code."""
+    fixtures = os.path.join(work, "fixtures")
+    out = os.path.join(work, "failures")
+    os.makedirs(fixtures, exist_ok=True)
+    problems = bar_table_problems(pages, bars, resolutions, top)
+    rows = []
+    for name in pages:
+        path = os.path.join(fixtures, name)
+        with open(path, "wb") as f:
+            f.write(make(name))
+        for dpi in resolutions(name):
+            bar, why = bar_of(name, dpi, bars)
+            share, line, ok = compare_page(render, path, dpi, bar, out, name)
+            if ok and bar < top and share >= bar + slack:
+                line = "FAIL %s at %d dpi: %.2f%% beats its bar of %.1f%%: raise the bar to %.1f%%" % (
+                    name, dpi, 100 * share, 100 * bar, min(100 * top, int(1000 * share) / 10.0))
+                ok = False
+            print(line + ("" if why is None else " (%s)" % why), flush=True)
+            if not ok:
+                problems.append(line[len("FAIL "):] if line.startswith("FAIL ") else line)
+            rows.append((name, dpi, share, bar))
+    print("\n%-26s %5s %8s %6s" % ("page", "dpi", "share", "bar"))
+    for name, dpi, share, bar in rows:
+        print("%-26s %5d %8s %5.1f%%" % (name, dpi, "-" if share is None else "%.2f%%" % (100 * share), 100 * bar))
+    for p in problems:
+        print("FAIL %s: %s" % (check_name, p))
+    print("%s: %d page resolutions drawn, %d failing" % (check_name, len(rows), len(problems)))
+    return 1 if problems or not rows else 0
 
 
 def main():
@@ -974,35 +1083,28 @@ def main():
     fx = sub.add_parser("fixtures")
     fx.add_argument("dir")
     cp = sub.add_parser("compare")
-    cp.add_argument("--render", required=True)
+    cp.add_argument("--render", help="the renderer; ZUVI_RENDER when not given")
     cp.add_argument("--out", required=True)
     cp.add_argument("--dpi", type=int, action="append")
-    cp.add_argument("--min-share", type=float, default=0.995)
+    cp.add_argument("--min-share", type=float, default=BAR)
     cp.add_argument("files", nargs="+")
     ck = sub.add_parser("check")
-    ck.add_argument("--render", required=True)
+    ck.add_argument("--render", help="the renderer; ZUVI_RENDER when not given")
     ck.add_argument("--work", required=True)
     args = parser.parse_args()
-    if args.command == "check":
-        fixtures = os.path.join(args.work, "fixtures")
-        os.makedirs(fixtures, exist_ok=True)
-        status = 0
-        for name, dpis, share in CHECKS:
-            path = os.path.join(fixtures, name)
-            with open(path, "wb") as f:
-                f.write(fixture_bytes(name))
-            run = argparse.Namespace(render=args.render, out=os.path.join(args.work, "failures"), files=[path],
-                                     dpi=dpis, min_share=share)
-            status |= compare(run)
-        return status
     if args.command == "fixtures":
         os.makedirs(args.dir, exist_ok=True)
-        for name in list(FIXTURES) + list(TEXT_FIXTURES) + list(OBJECT_FIXTURES):
+        for name in all_pages():
             with open(os.path.join(args.dir, name), "wb") as f:
                 f.write(fixture_bytes(name))
         return 0
+    render = renderer(args.render)
+    if args.command == "check":
+        return check_pages("page-render-compare-vector", render, args.work, all_pages(), fixture_bytes,
+                           page_resolutions, BARS, BAR, BAR_SLACK)
+    args.render = render
     if not args.dpi:
-        args.dpi = [72, 96, 150, 300]
+        args.dpi = RESOLUTIONS
     return compare(args)
 
 

@@ -16,17 +16,30 @@ using GeometryTest::P;
 namespace {
 
 constexpr int kSize = 64;
-// 8 x 8 samples against cairo's finer grid: an edge pixel may differ by a
-// little more than one sample row or column (255 / 8).
-constexpr int kEdgeTolerance = 40;
-// Fills flatten curves within 0.25 pixel, and a chord strays at most 6/8 of
-// that (0.19 pixel, 48 of 255) inside the curve; cairo flattens far finer.
-constexpr int kCurveEdgeTolerance = kEdgeTolerance + 48;
+// How far an edge pixel of ours may be from cairo's, by what the case draws
+// (interior pixels must be equal). Each case names its own; the worst
+// difference seen is beside each case.
+//
+// Every edge on a multiple of 1/8 pixel: the 8 x 8 sample grid counts the
+// coverage exactly, and only rounding 64 levels to 255 remains.
+constexpr int kOnSampleGrid = 2;
+// Straight edges anywhere, corners inside pixels: each of a pixel's eight
+// sub-rows counts whole eighths, at most one sample row or column off
+// (255 / 8) against cairo's finer grid.
+constexpr int kStraightEdges = 32;
+// Curved fills: as straight edges, and fills flatten curves within 0.25
+// pixel, where a chord strays at most 6/8 of that (0.19 pixel, 48 of 255)
+// inside the curve; cairo flattens far finer.
+constexpr int kCurvedEdges = kStraightEdges + 48;
+// Strokes: outlines are flattened within 0.05 pixel here (13 of 255 at
+// most, inside the sample row), so round caps and joins are held as
+// straight edges are.
+constexpr int kStrokeEdges = kStraightEdges;
 
 struct FillCase {
     const char* name;
     std::function<void(Geometry&)> build;
-    bool curved = false;
+    int edgeTolerance;
 };
 
 struct StrokeCase {
@@ -34,6 +47,7 @@ struct StrokeCase {
     std::function<void(Geometry&)> build;
     float width;
     StrokeParameters parameters;
+    int edgeTolerance = kStrokeEdges;
 };
 
 StrokeParameters Params(LineCap::Enum cap, LineJoin::Enum join, float limit = 10.0f, std::vector<float> dashes = {},
@@ -102,25 +116,28 @@ void Dots(Geometry& g) {
 
 TEST(ReferenceRender, FillsMatchCairo) {
     const FillCase cases[] = {
-        {"rect-half-pixels", [](Geometry& g) { g.Rectangle(Rect<float>(3.5f, 4.25f, 50.75f, 41.5f)); }},
-        {"triangle", [](Geometry& g) { Triangle(g); }},
-        {"ellipse", [](Geometry& g) { g.Ellipse(Rect<float>(5.2f, 9.7f, 59.1f, 50.3f)); }, true},
-        {"round-rect", [](Geometry& g) { g.RoundRectangle(Rect<float>(4, 6, 60, 58), 12, 7); }, true},
+        {"rect-half-pixels", [](Geometry& g) { g.Rectangle(Rect<float>(3.5f, 4.25f, 50.75f, 41.5f)); },
+         kOnSampleGrid},  // seen: 1
+        {"triangle", [](Geometry& g) { Triangle(g); }, kStraightEdges},  // seen: 24
+        {"ellipse", [](Geometry& g) { g.Ellipse(Rect<float>(5.2f, 9.7f, 59.1f, 50.3f)); }, kCurvedEdges},  // seen: 31
+        {"round-rect", [](Geometry& g) { g.RoundRectangle(Rect<float>(4, 6, 60, 58), 12, 7); }, kCurvedEdges},  // seen: 38
         {"bezier-blob",
          [](Geometry& g) {
              g.BeginFigure(P(10, 30));
              g.CurveTo(P(10, -5), P(60, 5), P(54, 30));
              g.CurveTo(P(50, 70), P(20, 40), P(10, 30));
              g.EndFigureClose();
-         }, true},
-        {"star-nonzero", [](Geometry& g) { Star(g, FillRule::NonZero); }},
-        {"star-evenodd", [](Geometry& g) { Star(g, FillRule::EvenOdd); }},
+         },
+         kCurvedEdges},  // seen: 38
+        {"star-nonzero", [](Geometry& g) { Star(g, FillRule::NonZero); }, kStraightEdges},  // seen: 17
+        {"star-evenodd", [](Geometry& g) { Star(g, FillRule::EvenOdd); }, kStraightEdges},  // seen: 17
         {"nested-evenodd",
          [](Geometry& g) {
              g.SetFillRule(FillRule::EvenOdd);
              g.Rectangle(Rect<float>(4, 4, 60, 60));
              g.Ellipse(Rect<float>(14, 14, 50, 50));
-         }, true},
+         },
+         kCurvedEdges},  // seen: 22
         {"thin-slivers",
          [](Geometry& g) {
              g.Rectangle(Rect<float>(10.2f, 5, 10.5f, 55));
@@ -129,8 +146,9 @@ TEST(ReferenceRender, FillsMatchCairo) {
              g.LineTo(P(60, 25));
              g.LineTo(P(60, 25.4f));
              g.EndFigureClose();
-         }},
-        {"open-figure", [](Geometry& g) { LineThenCurve(g); }, true},
+         },
+         kStraightEdges},  // seen: 19
+        {"open-figure", [](Geometry& g) { LineThenCurve(g); }, kCurvedEdges},  // seen: 51
     };
     for (const auto& c : cases) {
         auto g = std::make_shared<Geometry>();
@@ -139,11 +157,13 @@ TEST(ReferenceRender, FillsMatchCairo) {
         EXPECT_LE(ours->maxCoverage, 64);
         const auto cmp = GeometryTest::CompareWithCairo(std::string("fill-") + c.name, ours->ToBytes(),
                                                         GeometryTest::CairoFill(*g, kSize, kSize), kSize, kSize,
-                                                        c.curved ? kCurveEdgeTolerance : kEdgeTolerance);
+                                                        c.edgeTolerance);
         EXPECT_TRUE(cmp.ok) << cmp.message;
     }
 }
 
+// Every stroke case is held to kStrokeEdges; the worst seen among them is 22
+// (curve-after-line), the zigzags 6 to 18, the dashes 7 to 16.
 TEST(ReferenceRender, StrokesMatchCairo) {
     std::vector<StrokeCase> cases;
     const std::pair<LineJoin::Enum, const char*> joins[] = {
@@ -217,7 +237,7 @@ TEST(ReferenceRender, StrokesMatchCairo) {
         EXPECT_LE(ours->maxCoverage, 64);
         const auto cmp = GeometryTest::CompareWithCairo(
             "stroke-" + c.name, ours->ToBytes(),
-            GeometryTest::CairoStroke(g, kSize, kSize, c.width, c.parameters), kSize, kSize, kEdgeTolerance);
+            GeometryTest::CairoStroke(g, kSize, kSize, c.width, c.parameters), kSize, kSize, c.edgeTolerance);
         EXPECT_TRUE(cmp.ok) << cmp.message;
     }
 }

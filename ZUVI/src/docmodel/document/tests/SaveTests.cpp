@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "OracleHarness.h"
 #include "DocumentTestSupport.h"
 #include "OrloTest.h"
 #include "PendingSignature.h"
@@ -182,7 +183,7 @@ TEST(DocumentSave, FullIncrementalInPlaceAndElsewhere) {
 // A copy, a save that would grow and a failed save leave the file object
 // describing the file it reads, even with a header at an offset.
 TEST(DocumentSave, CopyGrowingAndFailedSavesKeepTheFileState) {
-  const std::string offset = std::string(ORLO_CORPUS_DIR) + "/pdf20/PDF 2.0 with offset start.pdf";
+  const std::string offset = orlo_oracle::CorpusDir().string() + "/pdf20/PDF 2.0 with offset start.pdf";
   std::vector<std::string> files{Fixture("three-nested.pdf"), Fixture("outlines.pdf")};
   if (std::filesystem::exists(offset)) files.push_back(offset);
   else if (orlo_test::UnderCi()) ADD_FAILURE() << "the corpus file " << offset << " is missing";

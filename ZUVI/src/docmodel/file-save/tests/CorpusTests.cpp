@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "OracleHarness.h"
 #include "OrloTest.h"
 
 #include <filesystem>
@@ -18,21 +19,21 @@ constexpr int kUnreadableData = 32;
 // update; qpdf must accept the results whenever it accepts the original, and
 // the full save must keep the objects by number.
 TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
-  const std::filesystem::path corpus(ORLO_CORPUS_DIR);
-  if (!std::filesystem::exists(corpus)) ORLO_SKIP_OR_FAIL("no corpus");
+  const orlo_oracle::Listing corpus = orlo_oracle::ListCorpus(orlo_oracle::CorpusDir());
+  if (corpus.unavailable) ORLO_SKIP_OR_FAIL(corpus.problems.front());
+  for (const auto& problem : corpus.problems) ADD_FAILURE() << problem;
   TempDir dir;
   int saved = 0, refused = 0;
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(corpus))
-    if (e.is_regular_file() && e.path().extension() == ".pdf") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& path : files) {
+  for (const auto& corpusFile : corpus.files) {
+    const std::filesystem::path& path = corpusFile.path;
     SCOPED_TRACE(path.string());
     std::unique_ptr<PDFFile> file;
     try {
       file = Open(path.string());
-    } catch (const std::exception&) {
-      continue;  // not a file this reader opens
+    } catch (const std::exception& e) {
+      // Not a file this reader opens: a failure wherever qpdf reads it.
+      if (QpdfChecks(path.string())) ADD_FAILURE() << "qpdf reads it, this reader refuses it: " << e.what();
+      continue;
     }
     if (!file) continue;  // needs a password
     // A damaged original is written as this reader understands it, which

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "OracleHarness.h"
 #include "OrloTest.h"
+#include "RunTool.h"
 
 #include <atomic>
 #include <cstdio>
@@ -413,30 +415,33 @@ TEST(PDFFileOpen, DecodedDataIsCappedWhateverTheChain) {
 // them files without "%PDF-", trailers without a table, objects without
 // "endobj", streams without "endstream" and a key without a value.
 TEST(PDFFileOpen, EveryCorpusFileThatQpdfOpensOpensHere) {
-  const std::filesystem::path corpus(ORLO_CORPUS_DIR);
-  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "the public corpus is missing: " << corpus;
-  int qpdfOpens = 0;
-  std::vector<std::string> failing;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-    const std::string path = entry.path().string();
-    if (entry.path().extension() != ".pdf") continue;
-    std::string quoted = "'";
-    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    const int status = std::system(("qpdf --show-npages " + quoted + "' >/dev/null 2>&1").c_str());
+  // Today 309 of the corpus's 338 files open in qpdf and here; fewer than
+  // this means the corpus or the check lost files.
+  constexpr int kLeastOpened = 300;
+  orlo_oracle::Check check("file-open-corpus");
+  if (const std::string why = check.Unavailable(); !why.empty()) ORLO_SKIP_OR_FAIL(why);
+  for (const auto& corpusFile : check.Files()) {
+    const std::string path = corpusFile.path.string();
+    const int status = std::system(("qpdf --show-npages " + orlo_test::Quote(path) + " >/dev/null 2>&1").c_str());
     ASSERT_NE(status, -1);
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) continue;
-    ++qpdfOpens;
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) {
+      check.Record(corpusFile.name, orlo_oracle::Exclude("qpdf does not open it"));
+      continue;
+    }
     PDFFile file;
     try {
       // Encrypted files need their password; opening them is the security tests' matter.
-      if (file.Open(MultiByteToWideCharWrapper(path), L"") == PDFFile::OpenResult::PasswordRefused) continue;
-      if (!file.GetCatalog()) failing.push_back(path + ": no catalog");
+      if (file.Open(MultiByteToWideCharWrapper(path), L"") == PDFFile::OpenResult::PasswordRefused)
+        check.Record(corpusFile.name, orlo_oracle::Exclude("needs a password"));
+      else if (!file.GetCatalog())
+        check.Record(corpusFile.name, orlo_oracle::Fail("no-catalog", "opens without a catalog"));
+      else
+        check.Record(corpusFile.name, orlo_oracle::Pass());
     } catch (const std::exception& e) {
-      failing.push_back(path + ": " + e.what());
+      check.Record(corpusFile.name, orlo_oracle::Fail("refuse", e.what()));
     }
   }
-  EXPECT_GT(qpdfOpens, 100);
-  EXPECT_TRUE(failing.empty()) << ::testing::PrintToString(failing);
+  orlo_oracle::ExpectVerdict(check, kLeastOpened);
 }
 
 TEST(PDFFileRepair, ScanFindsObjectsAtTheirRealPlacesAndTheNewestCopy) {
@@ -664,7 +669,7 @@ namespace {
 // Every object and stream of a real file with thousands of objects in object
 // streams, read by eight threads at once, equals what one thread reads.
 TEST(PDFFileThreads, EightThreadsReadARealFileAsOneDoes) {
-  const std::string path = std::string(ORLO_CORPUS_DIR) + "/py-pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+  const std::string path = orlo_oracle::CorpusDir().string() + "/py-pdf/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
   if (!std::ifstream(path)) ORLO_SKIP_OR_FAIL("public test files not found");
   auto text = [](PDFFile& file, uint32_t n) {
     PDFObject* o = file.GetObjByID(n);
@@ -720,7 +725,7 @@ std::string CommandOutput(const std::string& command) {
 // Two cross-reference streams with one object number: each section is read
 // from its own stream, not from the newer one the cache already holds.
 TEST(PDFFileXref, OlderStreamSectionsWithTheSameNumberAreReadFromTheirOwnStream) {
-  const std::string file = std::string(ORLO_CORPUS_DIR) + "/pdfium/bug_345274934.pdf";
+  const std::string file = orlo_oracle::CorpusDir().string() + "/pdfium/bug_345274934.pdf";
   if (!std::ifstream(file)) ORLO_SKIP_OR_FAIL("public corpus not found");
   const std::string ours = CommandOutput("'" + std::string(ORLO_STAGE_DIR) + "/bin/zuvi-dump' xref '" + file + "'");
   const std::string qpdf = CommandOutput("qpdf --show-xref '" + file + "' 2>/dev/null");

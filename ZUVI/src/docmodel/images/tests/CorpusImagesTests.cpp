@@ -19,6 +19,7 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "BareDocument.h"
+#include "OracleHarness.h"
 #include "RunTool.h"
 #include "images/Image.h"
 #include "resources/Repository.h"
@@ -111,15 +112,10 @@ struct Counts {
   int skipped = 0;  // damaged data, or nothing independent to compare with
 };
 
-// Every image XObject pdfimages lists in the PDF files below dir, loaded
-// through the document's repository.
-void CompareImages(const fs::path& dir, Counts& counts) {
+// Every image XObject pdfimages lists in the PDF files, loaded through the
+// document's repository.
+void CompareImages(const std::vector<fs::path>& pdfs, Counts& counts) {
   const fs::path out = fs::path(::testing::TempDir()) / ("orlo-images-" + std::to_string(getpid()));
-  std::vector<fs::path> pdfs;
-  if (fs::is_regular_file(dir)) pdfs.push_back(dir);
-  else
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
   for (const fs::path& path : pdfs) {
     const std::string pdf = path.string();
     const std::vector<Listed> images = ListImages(pdf);
@@ -224,12 +220,15 @@ void CompareImages(const fs::path& dir, Counts& counts) {
 }
 
 TEST(CorpusImages, ImagesMatchQpdfAndPdfimages) {
-  const fs::path corpus = ORLO_CORPUS_DIR;
-  if (!fs::is_directory(corpus)) ORLO_SKIP_OR_FAIL("no corpus at " + corpus.string());
+  const orlo_oracle::Listing corpus = orlo_oracle::ListCorpus(orlo_oracle::CorpusDir());
+  if (corpus.unavailable) ORLO_SKIP_OR_FAIL(corpus.problems.front());
+  for (const auto& problem : corpus.problems) ADD_FAILURE() << problem;
   if (std::system("pdfimages -v > /dev/null 2>&1") != 0 || std::system("qpdf --version > /dev/null 2>&1") != 0)
     ORLO_SKIP_OR_FAIL("pdfimages or qpdf is not installed");
+  std::vector<fs::path> pdfs;
+  for (const auto& file : corpus.files) pdfs.push_back(file.path);
   Counts counts;
-  CompareImages(corpus, counts);
+  CompareImages(pdfs, counts);
   std::printf("compared %d raw and %d decoded images, skipped %d\n", counts.raw, counts.decoded, counts.skipped);
   EXPECT_GE(counts.raw, 10);
   EXPECT_GE(counts.decoded, 5);
@@ -242,8 +241,7 @@ TEST(CorpusImages, FixturesMatchQpdfAndPdfimages) {
   if (std::system("pdfimages -v > /dev/null 2>&1") != 0 || std::system("qpdf --version > /dev/null 2>&1") != 0)
     ORLO_SKIP_OR_FAIL("pdfimages or qpdf is not installed");
   Counts counts;
-  CompareImages(fs::path(IMAGES_TEST_DATA) / "lowdepth.pdf", counts);
-  CompareImages(fs::path(RESOURCES_TEST_DATA) / "images.pdf", counts);
+  CompareImages({fs::path(IMAGES_TEST_DATA) / "lowdepth.pdf", fs::path(RESOURCES_TEST_DATA) / "images.pdf"}, counts);
   EXPECT_EQ(counts.raw, 4 + 12);
   EXPECT_EQ(counts.decoded, 3);
   // The JPEG 2000 stream that does not decode has no samples.

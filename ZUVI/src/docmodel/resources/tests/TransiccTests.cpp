@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "OracleHarness.h"
 #include "OrloTest.h"
 
 #include <cmath>
@@ -205,7 +206,7 @@ TEST(Transicc, CalGrayCalRgbAndLab) {
 // Profiles embedded in public test files, as qpdf extracts them, and the
 // ICCBased spaces that hold them.
 TEST(Transicc, IccBasedProfilesOfCorpusFiles) {
-  const std::string corpus = std::string(ORLO_CORPUS_DIR) + "/py-pdf/";
+  const std::string corpus = orlo_oracle::CorpusDir().string() + "/py-pdf/";
   struct Case {
     const char* file;
     unsigned space, stream;

@@ -2,6 +2,7 @@
 // corpus; qpdf supplies their /Encrypt dictionaries and file keys.
 #include <gtest/gtest.h>
 
+#include "OracleHarness.h"
 #include "OrloTest.h"
 
 #include <nlohmann/json.hpp>
@@ -53,7 +54,7 @@ struct CorpusFile {
 }  // namespace
 
 TEST(CorpusFiles, OtherWritersFilesOpenWithTheirPasswords) {
-  const std::string corpus = ORLO_CORPUS_DIR;
+  const std::string corpus = orlo_oracle::CorpusDir().string();
   if (RunCommand("qpdf --version").find("qpdf") == std::string::npos) ORLO_SKIP_OR_FAIL("qpdf is not installed");
   const CorpusFile files[] = {
       {"py-pdf/005-libreoffice-writer-password_libreoffice-writer-password.pdf", "openpassword", nullptr},

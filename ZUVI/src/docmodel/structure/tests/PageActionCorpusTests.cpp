@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "OracleHarness.h"
 #include "DocumentTestSupport.h"
 #include "OrloTest.h"
 #include "PageActionsTestSupport.h"
@@ -351,7 +352,7 @@ TEST(PageActionCorpus, SeededUndoStackWalkThenSave) {
   int phraseSteps = 0;
   for (const char* name : files) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(ORLO_CORPUS_DIR) + "/" + name;
+    const std::string path = orlo_oracle::CorpusDir().string() + "/" + name;
     if (!std::filesystem::exists(path)) ORLO_SKIP_OR_FAIL("the public corpus lacks " + path);
     const std::vector<Counts> original = QpdfCounts(path, scratch);
     Walk w(seed++);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "OracleHarness.h"
 #include "OrloTest.h"
 #include "TextActionsTestSupport.h"
 #include "TextComposites.h"
@@ -406,7 +407,7 @@ TEST(TextComposites, SeededUndoStackWalkOnCorpusPages) {
   unsigned seed = 7;
   for (const char* name : files) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(ORLO_CORPUS_DIR) + "/" + name;
+    const std::string path = orlo_oracle::CorpusDir().string() + "/" + name;
     if (!std::filesystem::exists(path)) ORLO_SKIP_OR_FAIL("the public corpus lacks " + path);
     doctest::TestDocument probe;
     ASSERT_TRUE(probe.Load(std::wstring(path.begin(), path.end()), FileInfoCtx{}, nullptr));

@@ -2,6 +2,8 @@
 // decoding real streams exactly as qpdf does.
 #include <filesystem>
 
+#include "OracleHarness.h"
+
 #include "ChainSupport.h"
 #include "filters/decode/DCTFilter.h"
 #include "filters/decode/FaxFilter.h"
@@ -222,19 +224,28 @@ TEST(DecodeChain, RealStreamsDecodeAsQpdfDoes) {
   }
 }
 
+// The code of a filter's own refusal of data it cannot decode.
+constexpr int kFilterErrorCode = 78;
+// The fewest corpus files qpdf must read for the check to count.
+constexpr int kLeastFiles = 300;
+
 // Every stream of every corpus file: a result or a filter error, never a
 // crash, a hang or another kind of failure. Reads stop at 16 MiB a stream
 // (one file holds a 512 MiB run-length bomb that the chain streams without
 // collecting it).
 TEST(DecodeChain, EveryCorpusStreamDecodesOrFailsClearly) {
+  orlo_oracle::Check check("decode-chain-corpus");
+  if (const std::string why = check.Unavailable(); !why.empty()) ORLO_SKIP_OR_FAIL(why);
   InstallDataStreamOpener();
   size_t files = 0, streams = 0, failures = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(ORLO_CORPUS_DIR)) {
-    if (entry.path().extension() != ".pdf") continue;
-    SCOPED_TRACE(entry.path().string());
+  for (const auto& corpusFile : check.Files()) {
     TestFile file;
-    if (!LoadWithQpdf(entry.path().string(), file)) continue;
+    if (!LoadWithQpdf(corpusFile.path.string(), file)) {
+      check.Record(corpusFile.name, orlo_oracle::Exclude("qpdf does not read it"));
+      continue;
+    }
     ++files;
+    std::string unclear;
     for (const auto& [n, object] : file.Objects()) {
       auto* stream = dynamic_cast<RawStream*>(object.get());
       if (!stream || !stream->Dict().Find("Filter")) continue;
@@ -245,14 +256,16 @@ TEST(DecodeChain, EveryCorpusStreamDecodesOrFailsClearly) {
         uint64_t total = 0;
         for (uint64_t got; total < (16u << 20) && (got = chain->Read(buf.data(), buf.size())) > 0;) total += got;
       } catch (const Exception& e) {
-        EXPECT_EQ(e.GetCode(), 78) << n << ": " << e.GetMessage();
+        if (e.GetCode() != kFilterErrorCode && unclear.empty())
+          unclear = "object " + std::to_string(n) + ": " + e.GetMessage() + " (code " + std::to_string(e.GetCode()) + ")";
         ++failures;
       }
     }
+    check.Record(corpusFile.name, unclear.empty() ? orlo_oracle::Pass() : orlo_oracle::Fail("unclear", unclear));
   }
   SetStreamDataOpener(nullptr);
   std::printf("%zu files, %zu filtered streams, %zu filter errors\n", files, streams, failures);
-  EXPECT_GT(files, 300u);
+  orlo_oracle::ExpectVerdict(check, kLeastFiles);
   EXPECT_GT(streams, 1000u);
   EXPECT_LT(failures, streams / 10);
 }

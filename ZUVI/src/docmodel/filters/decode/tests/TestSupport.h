@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "OracleHarness.h"
 #include "filters/bytestreams/ByteStreams.h"
 #include "util/Exception.h"
 
@@ -95,7 +96,7 @@ inline void WriteFile(const std::string& path, const ByteString& data) {
   f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-inline std::string Corpus(const std::string& rel) { return std::string(ORLO_CORPUS_DIR) + "/" + rel; }
+inline std::string Corpus(const std::string& rel) { return orlo_oracle::CorpusDir().string() + "/" + rel; }
 inline std::string Fixture(const std::string& rel) { return std::string(ORLO_FILTER_DATA_DIR) + "/" + rel; }
 
 // Stream data of object n as qpdf gives it: raw, or decoded as far as qpdf
