@@ -260,8 +260,10 @@ TEST(UIInvokeWrapper, RunsCallablesAndFreesTheRecordsOfDroppedJobs) {
 
   // A record without the marker is left alone.
   uint32_t foreign[8] = {0x12345678u, 32};
-  EXPECT_EQ(UI::Invoker::_UIInvokeCallbackSync(foreign), 0);
-  UI::Invoker::_UIInvokeCallbackAsync(foreign);
+  // Opaque to the optimiser, as a record coming from the queue is.
+  void* volatile arg = foreign;
+  EXPECT_EQ(UI::Invoker::_UIInvokeCallbackSync(arg), 0);
+  UI::Invoker::_UIInvokeCallbackAsync(arg);
   EXPECT_EQ(UI::Invoker::_UIInvokeCallbackSync(nullptr), 0);
   EXPECT_EQ(foreign[0], 0x12345678u);
 }
