@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "RenderTestSupport.h"
+#include "DrawingTestSupport.h"
 #include "ZUVI/Page.h"
 #include "bl/BLDocumentView.h"
 #include "pdview/DrawingService.h"
+#include "pdview/PageRenderService.h"
 #include "service-common/ServiceProvider.h"
 
 namespace {
 
-using prt::Canvas;
-using prt::TestDoc;
+using dt::Canvas;
+using dt::TestDoc;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
@@ -167,7 +168,7 @@ _PDEXObjectRec* FirstForm(const TestDoc& doc) {
 }
 
 std::string FormPdf(const std::string& bbox, const std::string& formContent) {
-  return prt::OnePagePdf("/F0 Do", "<< /XObject << /F0 5 0 R >> >>",
+  return dt::OnePagePdf("/F0 Do", "<< /XObject << /F0 5 0 R >> >>",
                          {"<< /Type /XObject /Subtype /Form /BBox [" + bbox + "] /Length " +
                           std::to_string(formContent.size()) + " >>\nstream\n" + formContent + "\nendstream"},
                          "0 0 600 600");
@@ -177,7 +178,7 @@ std::string FormPdf(const std::string& bbox, const std::string& formContent) {
 
 TEST(DrawingService, FlagsChooseTheContentAndTheAnnotationsReachTheirHandlersInOrder) {
   // Page rotation 90 plus the view's 180 gives the handlers 270.
-  TestDoc doc(prt::OnePagePdf("1 0 0 rg 0 0 200 200 re f", "<<>>", {}, "0 0 200 200] /Rotate 90 /CropBox [0 0 200 200"));
+  TestDoc doc(dt::OnePagePdf("1 0 0 rg 0 0 200 200 re f", "<<>>", {}, "0 0 200 200] /Rotate 90 /CropBox [0 0 200 200"));
   ASSERT_TRUE(doc.ok());
   std::vector<FakeAnnot> annots{{"Square"}, {"Circle"}, {"Link"}, {nullptr}, {"Square"}};
   const StandInAnnots standIns(annots);
@@ -191,15 +192,21 @@ TEST(DrawingService, FlagsChooseTheContentAndTheAnnotationsReachTheirHandlersInO
   for (const auto& r : rows) {
     SCOPED_TRACE(int(r.flags));
     Canvas canvas(200, 200);
-    prt::Record record;
-    const auto target = prt::RecordingTarget(canvas.target, &record);
-    SLMatrix before{}, after{};
+    GRenderTarget* target = canvas.target.get();
+    // A state of the test's own: a call that pops more than it pushed takes
+    // it away, one that pushes more leaves its own on top.
+    SLMatrix outer{}, mine{1, 0, 0, 1, 0.5f, 0.25f}, before{}, after{}, restored{};
+    target->GetCTM(&outer);
+    target->PushState();
+    target->SetCTM(&mine);
     target->GetCTM(&before);
-    auto params = ParamsOn(target.get());
+    auto params = ParamsOn(target);
     ASSERT_EQ(service->DrawPage(doc.page(), &params, kPixelZoom, 180, r.flags), 0);
     target->GetCTM(&after);
-    EXPECT_EQ(record.depth, 0) << "every state pushed was popped";
+    target->PopState();
+    target->GetCTM(&restored);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the target's transformation is as it was";
+    EXPECT_EQ(std::memcmp(&outer, &restored, sizeof outer), 0) << "every state pushed was popped";
     EXPECT_EQ(canvas.Pixel(100, 100), r.content ? kRed : kWhite);
     const std::string expected =
         r.annots ? Entry("Square", annots[0], r.flags, 270) + Entry("Link", annots[2], r.flags, 270) +
@@ -263,7 +270,7 @@ TEST(DrawingService, PageThumbnailsKeepTheirProportionsInsideTheGivenSize) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.box);
-    TestDoc doc(prt::OnePagePdf("", "<<>>", {}, r.box));
+    TestDoc doc(dt::OnePagePdf("", "<<>>", {}, r.box));
     ASSERT_TRUE(doc.ok());
     const BLThumbParams thumb{r.width, r.height, 0xFF00FF00u, nullptr};
     const BLCreatePageThumbnailContext context{doc.page(), nullptr, &thumb, nullptr, r.rotate, kBLDrawNoAnnots};
@@ -309,7 +316,7 @@ TEST(DrawingService, AOneColourFormFillsEveryPixelOfItsThumbnail) {
 
 TEST(DrawingService, ThumbnailsAreDrawnWithoutABackdropThenPutOnTheBackground) {
   // Red in Difference over nothing is red; over a white backdrop it would be cyan.
-  TestDoc doc(prt::OnePagePdf("/D gs 1 0 0 rg 0 0 200 200 re f", "<< /ExtGState << /D << /BM /Difference >> >> >>"));
+  TestDoc doc(dt::OnePagePdf("/D gs 1 0 0 rg 0 0 200 200 re f", "<< /ExtGState << /D << /BM /Difference >> >> >>"));
   ASSERT_TRUE(doc.ok());
   std::vector<FakeAnnot> none;
   const StandInAnnots standIns(none);
@@ -320,7 +327,7 @@ TEST(DrawingService, ThumbnailsAreDrawnWithoutABackdropThenPutOnTheBackground) {
   const auto bitmap = Ptr<GBitmap>::Attach(out);
   const auto pixels = Pixels(out);
   ASSERT_FALSE(pixels.empty());
-  EXPECT_TRUE(prt::Near(pixels[pixels.size() / 2 + 50], kRed, 1));
+  EXPECT_TRUE(dt::Near(pixels[pixels.size() / 2 + 50], kRed, 1));
 }
 
 TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
@@ -366,7 +373,7 @@ TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
   // Empty and enormous boxes.
   for (const char* box : {"0 0 0 0", "0 0 1e30 1e30"}) {
     SCOPED_TRACE(box);
-    TestDoc odd(prt::OnePagePdf("", "<<>>", {}, box));
+    TestDoc odd(dt::OnePagePdf("", "<<>>", {}, box));
     if (!odd.ok()) continue;
     GBitmap* thumbOut = nullptr;
     const int32_t r = s->_CreatePageThumbnail.slot(s, odd.page(), nullptr, &thumb, nullptr, &thumbOut);

@@ -50,7 +50,9 @@ def main():
     makers.update(EXTRA)
     failures = 0
     for name, maker in sorted(makers.items()):
-        content, resources, extra = maker()
+        made = maker()
+        content, resources = made[0], made[1]
+        extra = made[2] if len(made) > 2 else ()
         pdf = os.path.join(args.work, name)
         with open(pdf, "wb") as f:
             data = render_compare.pdf(content, resources, extra)
