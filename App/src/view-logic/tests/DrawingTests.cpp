@@ -320,6 +320,7 @@ TEST(DrawingService, ThumbnailsAreDrawnWithoutABackdropThenPutOnTheBackground) {
   ASSERT_TRUE(doc.ok());
   std::vector<FakeAnnot> none;
   const StandInAnnots standIns(none);
+  HandlerLog();
   auto service = Service();
   const BLThumbParams thumb{200, 200, kWhite, nullptr};
   GBitmap* out = nullptr;
@@ -337,6 +338,7 @@ TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
   ASSERT_NE(form, nullptr);
   std::vector<FakeAnnot> none;
   const StandInAnnots standIns(none);
+  HandlerLog();
   auto service = Service();
   BLDrawingService* s = service.get();
   Canvas canvas(200, 200);
@@ -352,13 +354,27 @@ TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
   EXPECT_EQ(s->_DrawXObj.slot(s, nullptr, &params), 3);
   EXPECT_EQ(s->_DrawXObj.slot(s, form, &noTarget), 3);
   EXPECT_EQ(canvas.Pixel(100, 100), kWhite);
-  for (int side : {0, -1, 1 << 20}) {
-    SCOPED_TRACE(side);
-    const BLThumbParams thumb{side, 100, kWhite, nullptr};
-    const BLThumbParams square{side, side, kWhite, nullptr};
-    EXPECT_EQ(s->_CreatePageThumbnail.slot(s, doc.page(), nullptr, &thumb, nullptr, &out), 3);
-    EXPECT_EQ(s->_CreatePageThumbnail.slot(s, doc.page(), nullptr, &square, nullptr, &out), 3);
-    EXPECT_EQ(s->_CreateXObjThumbnail.slot(s, form, nullptr, &square, nullptr, &out), 3);
+  const struct {
+    int width, height;
+    int32_t result;
+  } sides[] = {{0, 100, 3}, {-1, 100, 3}, {100, 0, 3}, {100, -1, 3}, {1 << 20, 1 << 20, 3}, {1 << 20, 100, 0}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(std::to_string(side.width) + " x " + std::to_string(side.height));
+    const BLThumbParams sized{side.width, side.height, kWhite, nullptr};
+    for (int form_or_page = 0; form_or_page < 2; ++form_or_page) {
+      GBitmap* made = nullptr;
+      const int32_t r = form_or_page ? s->_CreateXObjThumbnail.slot(s, form, nullptr, &sized, nullptr, &made)
+                                     : s->_CreatePageThumbnail.slot(s, doc.page(), nullptr, &sized, nullptr, &made);
+      EXPECT_EQ(r, side.result);
+      EXPECT_EQ(made != nullptr, side.result == 0);
+      if (made) {
+        const SLSizeI size = SizeOf(made);
+        // A huge width is bounded by the height: the page is square, the form 2:1.
+        EXPECT_EQ(size.height, 100);
+        EXPECT_EQ(size.width, form_or_page ? 200 : 100);
+        made->so_Release(made);
+      }
+    }
   }
   const BLThumbParams thumb{100, 100, kWhite, nullptr};
   EXPECT_EQ(s->_CreatePageThumbnail.slot(s, nullptr, nullptr, &thumb, nullptr, &out), 3);
