@@ -420,4 +420,86 @@ TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
   }
 }
 
+// Boxes the document model would not hand out: stand-ins answer them for
+// every page and form of one test.
+SLRectF gBox{0, 0, 0, 0};
+SLMatrix gMatrix{1, 0, 0, 1, 0, 0};
+int32_t FakePageBox(_PDPageRec*, SLRectF* box) {
+  *box = gBox;
+  return 0;
+}
+int32_t FakeFormBox(_PDEXObjectRec*, SLRectF* box) {
+  *box = gBox;
+  return 0;
+}
+int32_t FakeFormMatrix(_PDEXObjectRec*, SLMatrix* m) {
+  *m = gMatrix;
+  return 0;
+}
+
+TEST(DrawingService, BoxesThatAreEmptyHugeOrNotNumbersGiveNoCrashAndBoundedBitmaps) {
+  TestDoc doc(FormPdf("100 100 500 300", "0 0 1 rg 100 100 400 200 re f"));
+  ASSERT_TRUE(doc.ok());
+  _PDEXObjectRec* form = FirstForm(doc);
+  ASSERT_NE(form, nullptr);
+  auto service = Service();
+  BLDrawingService* s = service.get();
+  void** const realDoc = g_DocmodelHFT;
+  void** const realRead = g_PDEReadHFT;
+  std::vector<void*> docTable(realDoc, realDoc + ZUVIDocmodelSlotCount);
+  std::vector<void*> readTable(realRead, realRead + ZUVIPDEReadSlotCount);
+  docTable[PDPageGetMediaBox_Slot] = reinterpret_cast<void*>(&FakePageBox);
+  docTable[PDPageGetCropBox_Slot] = reinterpret_cast<void*>(&FakePageBox);
+  readTable[PDEFormXObjectGetBBox_Slot] = reinterpret_cast<void*>(&FakeFormBox);
+  readTable[PDEFormXObjectGetMatrix_Slot] = reinterpret_cast<void*>(&FakeFormMatrix);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    SLRectF box;
+    SLMatrix matrix;
+  } rows[] = {
+      {"empty", {0, 0, 0, 0}, {1, 0, 0, 1, 0, 0}},
+      {"flat", {0, 10, 100, 10}, {1, 0, 0, 1, 0, 0}},
+      {"NaN corner", {nan, 0, 100, 100}, {1, 0, 0, 1, 0, 0}},
+      {"infinite", {0, 0, inf, 100}, {1, 0, 0, 1, 0, 0}},
+      {"1e30", {0, 0, 1e30f, 1e30f}, {1, 0, 0, 1, 0, 0}},
+      {"1e30 both ways", {-1e30f, -1e30f, 1e30f, 1e30f}, {1, 0, 0, 1, 0, 0}},
+      {"NaN matrix", {0, 0, 100, 100}, {nan, 0, 0, 1, 0, 0}},
+      {"singular matrix", {0, 0, 100, 100}, {0, 0, 0, 0, 0, 0}},
+  };
+  const BLThumbParams thumb{100, 100, kWhite, nullptr};
+  g_DocmodelHFT = docTable.data();
+  g_PDEReadHFT = readTable.data();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    gBox = r.box;
+    gMatrix = r.matrix;
+    for (int form_or_page = 0; form_or_page < 2; ++form_or_page) {
+      GBitmap* made = nullptr;
+      const BLCreatePageThumbnailContext context{doc.page(), nullptr, &thumb, nullptr, 0, kBLDrawNoAnnots};
+      int32_t result = -1;
+      try {
+        result = form_or_page ? s->_CreateXObjThumbnail.slot(s, form, nullptr, &thumb, nullptr, &made)
+                              : s->_CreatePageThumbnailEx.slot(s, &context, &made);
+      } catch (const ServiceObjectException& e) {
+        // A drawing call may refuse such a box itself; it must not crash.
+        result = e.GetCode();
+      }
+      EXPECT_NE(result, -1);
+      if (made) {
+        EXPECT_EQ(result, 0);
+        const SLSizeI size = SizeOf(made);
+        EXPECT_GT(size.width, 0);
+        EXPECT_LE(size.width, 100);
+        EXPECT_LE(size.height, 100);
+        made->so_Release(made);
+      }
+    }
+  }
+  g_DocmodelHFT = realDoc;
+  g_PDEReadHFT = realRead;
+  reinterpret_cast<PDEXObjectRelease_Proc>(g_PDEReadHFT[PDEXObjectRelease_Slot])(form);
+}
+
 }  // namespace
