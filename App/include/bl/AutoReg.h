@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
@@ -252,6 +253,31 @@ struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
 
 }  // namespace _AutoReg_BLInputHandler
 
+// Layouts: the view service walks the list when it is made and registers
+// each factory under its name's atom; the items never register themselves.
+namespace _AutoReg_BLLayout {
+
+struct Registrator : _AutoReg::RegistratorBase<BLLayoutFactory> {};
+
+// Makes a new, uninitialised layout of class L on every call.
+template <class L>
+class Factory : public SOImpl::CppBLLayoutFactoryBase<Factory<L>> {
+ public:
+  int32_t CreateLayout(BLLayout** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = static_cast<BLLayout*>(L::CreateInstance().Detach());
+    return SOResult::kOk;
+  }
+};
+
+template <class L>
+SODetails::BasicServiceObjectPtr<BLLayoutFactory> MakeFactory() {
+  auto made = Factory<L>::CreateInstance();
+  return SODetails::BasicServiceObjectPtr<BLLayoutFactory>::Attach(static_cast<BLLayoutFactory*>(made.Detach()));
+}
+
+}  // namespace _AutoReg_BLLayout
+
 // Declares the static item of one class. Factory is the kind's factory
 // object; the registrator keeps one reference to it.
 #define ORLO_AUTOREG_ITEM(Kind, Var, NameLiteral, FactoryPtr)                                          \
@@ -264,3 +290,6 @@ struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
   ORLO_AUTOREG_ITEM(_AutoReg_Task, TaskClass, NameLiteral,                                              \
                     ::SODetails::BasicServiceObjectPtr<TaskFactory>(static_cast<TaskFactory*>(             \
                         ::_AutoReg_Task::Factory<TaskClass>::CreateInstance().get())))
+
+#define ORLO_AUTOREG_LAYOUT(LayoutClass, NameLiteral) \
+  ORLO_AUTOREG_ITEM(_AutoReg_BLLayout, LayoutClass, NameLiteral, ::_AutoReg_BLLayout::MakeFactory<LayoutClass>())

@@ -1,6 +1,5 @@
-// A document of the logic layer as its callers see it: the operations and
-// events they use, at their fixed positions; the positions between them are
-// held for the operations that other callers use.
+// A document of the logic layer: every operation and event at its fixed
+// position.
 #pragma once
 
 #include <cstdint>
@@ -8,52 +7,135 @@
 #include "ZUVI/PDTypes.h"
 #include "ZUVI/PDViewTypes.h"
 #include "service-common/so_declare.h"
+#include "support-proxy/SL/GeometryTypes.h"
+#include "support-proxy/SL/ProgressMonitorRec.h"
 
 struct PageRenderContext;
 struct JSContext;
+struct BLSearchEngine;
+struct SigningLogicTrustInfo;
+struct CommandsStack;
+struct ResultHolder;
+struct Future;
+struct CompletionHandler;
+struct Task;
+struct BLFontHost;
+struct GBitmap;
+struct PDVersion;
+
+// Permission requests: the kind of object (1 to 7) and the operation on it
+// (1 to 12).
+typedef int32_t BLPermReqObj;
+typedef int32_t BLPermReqOp;
+// The kind of change of an embedded file.
+typedef int32_t PDAttachmentOperation;
 
 SO_INTERFACE_BEGIN(BLDocument)
-SO_RESERVED(0, 2)
-SO_METHOD(1, GetNumPages, (unsigned*))
+SO_METHOD(0, RequestPermissions, (BLPermReqObj, BLPermReqOp, bool*))
+SO_METHOD(1, Save, (const _PDDocSaveParamsRec*))
+SO_METHOD(2, GetNumPages, (unsigned*))
 // A new page reference for the caller.
-SO_METHOD(2, GetPage, (unsigned, _PDPageRec**))
-SO_RESERVED(3, 1)
+SO_METHOD(3, GetPage, (unsigned, _PDPageRec**))
+SO_METHOD(4, PurgeCaches, ())
 // The document's render context, with a new reference.
-SO_METHOD(4, GetRenderSharedData, (PageRenderContext**))
-SO_RESERVED(5, 6)
-SO_METHOD(6, GetPDDoc, (_PDDocRec**))
-SO_RESERVED(7, 12)
-SO_EVENT(8, OnUndoRedo, (bool))
-SO_RESERVED(9, 9)
-SO_EVENT(10, OnPagesChanged, (PDPageOperation, const _PDPageRange*))
-SO_RESERVED(11, 3)
-SO_EVENT(12, OnPageContentChanged, (unsigned, const SLRectF*, unsigned long))
-SO_RESERVED(13, 12)
-SO_METHOD(14, GetLockedState, (unsigned*))
-SO_RESERVED(15, 2)
-SO_EVENT(16, OnLockedStateChanged, (unsigned))
-SO_RESERVED(17, 5)
-SO_METHOD(18, GetOCConfig, (_PDOCConfigRec**))
-SO_EVENT(19, OnOCConfigChanged, ())
-SO_RESERVED(20, 4)
-SO_EVENT(21, OnAnnotChanged, (PDAnnotOperation, unsigned, _PDAnnotRec*))
-SO_RESERVED(22, 6)
-SO_METHOD(23, GetJavaScriptContext, (JSContext**))
+SO_METHOD(5, GetRenderSharedData, (PageRenderContext**))
+SO_METHOD(6, GetTitle, (const wchar_t**))
+SO_METHOD(7, GetSearchEngine, (BLSearchEngine**))
+SO_METHOD(8, GetVersion, (PDVersion*))
+SO_METHOD(9, GetInfo, (PDDocInfo*))
+SO_METHOD(10, GetFilePath, (const wchar_t**))
+SO_METHOD(11, GetFileSize, (uint64_t*))
+SO_METHOD(12, GetPDDoc, (_PDDocRec**))
+SO_METHOD(13, CreatePage, (unsigned, const SLRectF*, _PDPageRec**))
+SO_METHOD(14, CreatePages, (unsigned, unsigned, const SLRectF*))
+SO_METHOD(15, DeletePages, (const _PDPageRange*, const _SLProgressMonitorRec*, void*))
+SO_METHOD(16, InsertPages, (unsigned, _PDDocRec*, const _PDPageRange*, const _SLProgressMonitorRec*, void*))
+SO_METHOD(17, GetCommandStack, (CommandsStack**))
+SO_METHOD(18, Do, (uint32_t, void*, ResultHolder**))
+SO_METHOD(19, DoAsync, (uint32_t, void*, Future**))
+SO_METHOD(20, DoAsyncEx, (uint32_t, void*, CompletionHandler*, Future**))
+SO_METHOD(21, BeginCommandTransaction, ())
+SO_METHOD(22, EndCommandTransaction, ())
+SO_METHOD(23, Undo, ())
+SO_METHOD(24, Redo, ())
+SO_EVENT(25, OnUndoRedo, (bool))
+SO_METHOD(26, ExecuteTask, (uint32_t, void*, ResultHolder**))
+SO_METHOD(27, ExecuteTaskAsync, (uint32_t, void*, Future**))
+SO_METHOD(28, ExecuteTaskAsyncWithCompletionHandler, (uint32_t, void*, CompletionHandler*, Future**))
+SO_METHOD(29, Execute, (Task*))
+SO_METHOD(30, ExecuteAsync, (Task*, Future**))
+SO_METHOD(31, ExecuteAsyncEx, (Task*, CompletionHandler*, Future**))
+SO_EVENT(32, OnPageLoaded, (unsigned))
+SO_EVENT(33, OnPagesChanged, (PDPageOperation, const _PDPageRange*))
+SO_METHOD(34, SuspendPageContentNotifications, ())
+SO_METHOD(35, ResumePageContentNotifications, ())
+SO_METHOD(36, NotifyPageContentChanged, (unsigned, const SLRectF*, unsigned long))
+SO_EVENT(37, OnPageContentChanged, (unsigned, const SLRectF*, unsigned long))
+SO_METHOD(38, GetFontHost, (BLFontHost**))
+SO_METHOD(39, SetModified, (bool))
+SO_METHOD(40, IsModified, (bool*))
+SO_METHOD(41, IsCloud, (bool*))
+SO_METHOD(42, IsTempFile, (bool*))
+SO_EVENT(43, OnModifiedStateChanged, (bool))
+SO_EVENT(44, OnPathChanged, (const wchar_t*))
+SO_METHOD(45, CreateImageXObjectElement, (GBitmap*, _PDEElementRec**))
+SO_METHOD(46, GetLockedState, (unsigned*))
+SO_METHOD(47, LockDocument, (unsigned))
+SO_METHOD(48, UnlockDocument, (unsigned))
+SO_EVENT(49, OnLockedStateChanged, (unsigned))
+SO_METHOD(50, GetCommandsStackSize, (unsigned*, unsigned*))
+SO_EVENT(51, OnCommandsStackChanged, (unsigned, unsigned))
+SO_METHOD(52, GetPassword, (const wchar_t**))
+SO_METHOD(53, GetOCConfig, (_PDOCConfigRec**))
+SO_EVENT(54, OnOCConfigChanged, ())
+SO_EVENT(55, OnAttachmentChanged, (const wchar_t*, PDAttachmentOperation))
+SO_METHOD(56, NotifyAnnotChanged, (PDAnnotOperation, unsigned, _PDAnnotRec*))
+SO_EVENT(57, OnAnnotChanged, (PDAnnotOperation, unsigned, _PDAnnotRec*))
+SO_METHOD(58, VerifySignature, (_AFPDFieldRec*, SigningLogicTrustInfo**))
+SO_METHOD(59, NotifyDocumentSigned, (_AFPDFieldRec*, bool))
+SO_EVENT(60, OnDocumentSigned, (_AFPDFieldRec*, bool))
+SO_METHOD(61, IsDocumentSigned, (bool*))
+SO_METHOD(62, GetJavaScriptContext, (JSContext**))
 SO_INTERFACE_END(BLDocument)
 
+SO_CHECK_METHOD_POSITION(BLDocument, RequestPermissions, 0);
 SO_CHECK_METHOD_POSITION(BLDocument, GetNumPages, 2);
 SO_CHECK_METHOD_POSITION(BLDocument, GetPage, 3);
 SO_CHECK_METHOD_POSITION(BLDocument, GetRenderSharedData, 5);
 SO_CHECK_METHOD_POSITION(BLDocument, GetPDDoc, 12);
+SO_CHECK_METHOD_POSITION(BLDocument, GetCommandStack, 17);
+SO_CHECK_METHOD_POSITION(BLDocument, Undo, 23);
+SO_CHECK_METHOD_POSITION(BLDocument, Redo, 24);
 SO_CHECK_EVENT_POSITION(BLDocument, OnUndoRedo, 25);
+SO_CHECK_METHOD_POSITION(BLDocument, ExecuteTask, 28);
+SO_CHECK_METHOD_POSITION(BLDocument, ExecuteAsyncEx, 33);
+SO_CHECK_EVENT_POSITION(BLDocument, OnPageLoaded, 34);
 SO_CHECK_EVENT_POSITION(BLDocument, OnPagesChanged, 37);
+SO_CHECK_METHOD_POSITION(BLDocument, SuspendPageContentNotifications, 40);
+SO_CHECK_METHOD_POSITION(BLDocument, NotifyPageContentChanged, 42);
 SO_CHECK_EVENT_POSITION(BLDocument, OnPageContentChanged, 43);
+SO_CHECK_METHOD_POSITION(BLDocument, GetFontHost, 46);
+SO_CHECK_METHOD_POSITION(BLDocument, IsTempFile, 50);
+SO_CHECK_EVENT_POSITION(BLDocument, OnModifiedStateChanged, 51);
+SO_CHECK_EVENT_POSITION(BLDocument, OnPathChanged, 54);
+SO_CHECK_METHOD_POSITION(BLDocument, CreateImageXObjectElement, 57);
 SO_CHECK_METHOD_POSITION(BLDocument, GetLockedState, 58);
+SO_CHECK_METHOD_POSITION(BLDocument, UnlockDocument, 60);
 SO_CHECK_EVENT_POSITION(BLDocument, OnLockedStateChanged, 61);
+SO_CHECK_METHOD_POSITION(BLDocument, GetCommandsStackSize, 64);
+SO_CHECK_EVENT_POSITION(BLDocument, OnCommandsStackChanged, 65);
+SO_CHECK_METHOD_POSITION(BLDocument, GetPassword, 68);
 SO_CHECK_METHOD_POSITION(BLDocument, GetOCConfig, 69);
 SO_CHECK_EVENT_POSITION(BLDocument, OnOCConfigChanged, 70);
+SO_CHECK_EVENT_POSITION(BLDocument, OnAttachmentChanged, 73);
+SO_CHECK_METHOD_POSITION(BLDocument, NotifyAnnotChanged, 76);
 SO_CHECK_EVENT_POSITION(BLDocument, OnAnnotChanged, 77);
+SO_CHECK_METHOD_POSITION(BLDocument, VerifySignature, 80);
+SO_CHECK_METHOD_POSITION(BLDocument, NotifyDocumentSigned, 81);
+SO_CHECK_EVENT_POSITION(BLDocument, OnDocumentSigned, 82);
+SO_CHECK_METHOD_POSITION(BLDocument, IsDocumentSigned, 85);
 SO_CHECK_METHOD_POSITION(BLDocument, GetJavaScriptContext, 86);
+static_assert(sizeof(BLDocument) == sizeof(ServiceObject) + 87 * sizeof(void*), "87 positions");
 
 // Searching: the engine is only held and checked here; a match gives the
 // character range it covers.

@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "ZUVI/PDTypes.h"
+#include "ZUVI/PDViewTypes.h"
 #include "bl/BLDocument.h"
 #include "service-common/so_declare.h"
 
 struct BLTextCaretPosition;
+struct PageRenderParams;
 
 SO_INTERFACE_BEGIN(BLSelection)
 SO_RESERVED(0, 1)
@@ -30,13 +32,22 @@ SO_INTERFACE_END(BLTextSelectionService)
 
 SO_CHECK_METHOD_POSITION(BLTextSelectionService, CreateTextSelection, 0);
 
-// Their operations are called from the annotation modules; here they are only
-// held and checked.
+// The annotation handlers by subtype, and what the drawing service asks of
+// them; the other positions are held for the annotation modules.
+SO_INTERFACE_BEGIN(BLPDAnnotHandler)
+SO_RESERVED(0, 10)
+SO_METHOD(1, Draw, (_PDAnnotRec*, const PageRenderParams*, float, PDRotate, unsigned char))
+SO_INTERFACE_END(BLPDAnnotHandler)
+
+SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, Draw, 10);
+
 SO_INTERFACE_BEGIN(BLPDAnnotService)
+SO_RESERVED(0, 2)
+// The handler of a subtype with one reference for the caller, or null.
+SO_METHOD(1, GetPDAnnotHandler, (uint32_t, BLPDAnnotHandler**))
 SO_INTERFACE_END(BLPDAnnotService)
 
-SO_INTERFACE_BEGIN(BLPDAnnotHandler)
-SO_INTERFACE_END(BLPDAnnotHandler)
+SO_CHECK_METHOD_POSITION(BLPDAnnotService, GetPDAnnotHandler, 2);
 
 // The trust settings of the signing module, only held here.
 SO_INTERFACE_BEGIN(SigningLogicTrustInfo)

@@ -46,7 +46,10 @@ SO_CHECK_METHOD_POSITION(GBitmapCache, Remove, 6);
 
 namespace {
 
-// A document of the test's own over the position-only declaration.
+// A document of the test's own: the operations the tests call answer, the
+// others give 1.
+#define ORLO_TEST_NOT_THERE(Name, ...) \
+  int32_t Name(__VA_ARGS__) { return 1; }
 class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
  public:
   int32_t GetNumPages(unsigned* n) {
@@ -63,6 +66,50 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   }
   int32_t GetOCConfig(_PDOCConfigRec**) { return 1; }
   int32_t GetJavaScriptContext(JSContext**) { return 1; }
+  ORLO_TEST_NOT_THERE(RequestPermissions, BLPermReqObj, BLPermReqOp, bool*)
+  ORLO_TEST_NOT_THERE(Save, const _PDDocSaveParamsRec*)
+  ORLO_TEST_NOT_THERE(PurgeCaches)
+  ORLO_TEST_NOT_THERE(GetTitle, const wchar_t**)
+  ORLO_TEST_NOT_THERE(GetSearchEngine, BLSearchEngine**)
+  ORLO_TEST_NOT_THERE(GetVersion, PDVersion*)
+  ORLO_TEST_NOT_THERE(GetInfo, PDDocInfo*)
+  ORLO_TEST_NOT_THERE(GetFilePath, const wchar_t**)
+  ORLO_TEST_NOT_THERE(GetFileSize, uint64_t*)
+  ORLO_TEST_NOT_THERE(CreatePage, unsigned, const SLRectF*, _PDPageRec**)
+  ORLO_TEST_NOT_THERE(CreatePages, unsigned, unsigned, const SLRectF*)
+  ORLO_TEST_NOT_THERE(DeletePages, const _PDPageRange*, const _SLProgressMonitorRec*, void*)
+  ORLO_TEST_NOT_THERE(InsertPages, unsigned, _PDDocRec*, const _PDPageRange*, const _SLProgressMonitorRec*, void*)
+  ORLO_TEST_NOT_THERE(GetCommandStack, CommandsStack**)
+  ORLO_TEST_NOT_THERE(Do, uint32_t, void*, ResultHolder**)
+  ORLO_TEST_NOT_THERE(DoAsync, uint32_t, void*, Future**)
+  ORLO_TEST_NOT_THERE(DoAsyncEx, uint32_t, void*, CompletionHandler*, Future**)
+  ORLO_TEST_NOT_THERE(BeginCommandTransaction)
+  ORLO_TEST_NOT_THERE(EndCommandTransaction)
+  ORLO_TEST_NOT_THERE(Undo)
+  ORLO_TEST_NOT_THERE(Redo)
+  ORLO_TEST_NOT_THERE(ExecuteTask, uint32_t, void*, ResultHolder**)
+  ORLO_TEST_NOT_THERE(ExecuteTaskAsync, uint32_t, void*, Future**)
+  ORLO_TEST_NOT_THERE(ExecuteTaskAsyncWithCompletionHandler, uint32_t, void*, CompletionHandler*, Future**)
+  ORLO_TEST_NOT_THERE(Execute, Task*)
+  ORLO_TEST_NOT_THERE(ExecuteAsync, Task*, Future**)
+  ORLO_TEST_NOT_THERE(ExecuteAsyncEx, Task*, CompletionHandler*, Future**)
+  ORLO_TEST_NOT_THERE(SuspendPageContentNotifications)
+  ORLO_TEST_NOT_THERE(ResumePageContentNotifications)
+  ORLO_TEST_NOT_THERE(NotifyPageContentChanged, unsigned, const SLRectF*, unsigned long)
+  ORLO_TEST_NOT_THERE(GetFontHost, BLFontHost**)
+  ORLO_TEST_NOT_THERE(SetModified, bool)
+  ORLO_TEST_NOT_THERE(IsModified, bool*)
+  ORLO_TEST_NOT_THERE(IsCloud, bool*)
+  ORLO_TEST_NOT_THERE(IsTempFile, bool*)
+  ORLO_TEST_NOT_THERE(CreateImageXObjectElement, GBitmap*, _PDEElementRec**)
+  ORLO_TEST_NOT_THERE(LockDocument, unsigned)
+  ORLO_TEST_NOT_THERE(UnlockDocument, unsigned)
+  ORLO_TEST_NOT_THERE(GetCommandsStackSize, unsigned*, unsigned*)
+  ORLO_TEST_NOT_THERE(GetPassword, const wchar_t**)
+  ORLO_TEST_NOT_THERE(NotifyAnnotChanged, PDAnnotOperation, unsigned, _PDAnnotRec*)
+  ORLO_TEST_NOT_THERE(VerifySignature, _AFPDFieldRec*, SigningLogicTrustInfo**)
+  ORLO_TEST_NOT_THERE(NotifyDocumentSigned, _AFPDFieldRec*, bool)
+  ORLO_TEST_NOT_THERE(IsDocumentSigned, bool*)
 
   void PagesChanged(PDPageOperation op, const _PDPageRange* range) {
     SO_FIRE_EVENT(BLDocument, OnPagesChanged, op, range);
@@ -71,24 +118,45 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
     SO_FIRE_EVENT(BLDocument, OnAnnotChanged, op, page, annot);
   }
 };
+#undef ORLO_TEST_NOT_THERE
+
+// A search match over the position-only declaration.
+class TestMatch : public SOImpl::CppBLSearchMatchBase<TestMatch> {
+ public:
+  int32_t GetBegin(_PDECharIteratorRec**) { return 1; }
+  int32_t GetEnd(_PDECharIteratorRec**) { return 1; }
+  int32_t GetOwnerPageNumber(unsigned* page) {
+    *page = 5;
+    return 0;
+  }
+};
+
+void* const* Slots(const ServiceObject* object) {
+  return reinterpret_cast<void* const*>(reinterpret_cast<const char*>(object) + sizeof(ServiceObject));
+}
 
 TEST(PositionProxies, ReservedSlotsAreEmptyAndTheNamedOnesWork) {
   auto object = TestDocument::CreateInstance();
   auto* doc = static_cast<BLDocument*>(object.get());
   EXPECT_EQ(doc->so_size, 87 * sizeof(void*));
-  void* const* slots = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(doc) + sizeof(ServiceObject));
-  // Reserved positions stay null; named ones are filled.
-  for (int k : {0, 1, 4, 6, 11, 13, 24, 28, 36, 40, 46, 57, 59, 64, 68, 73, 80, 85}) {
-    EXPECT_EQ(slots[k], nullptr) << "position " << k;
-  }
-  for (int k : {2, 3, 5, 12, 25, 26, 27, 37, 38, 39, 58, 69, 70, 86}) EXPECT_NE(slots[k], nullptr) << "position " << k;
-
+  for (int k = 0; k < 87; ++k) EXPECT_NE(Slots(doc)[k], nullptr) << "position " << k;
   unsigned n = 0;
   EXPECT_EQ(doc->GetNumPages(&n), 0);
   EXPECT_EQ(n, 4u);
   unsigned state = 0;
   EXPECT_EQ(doc->GetLockedState(&state), 0);
   EXPECT_EQ(state, 2u);
+  EXPECT_EQ(doc->Undo(), 1);
+
+  // A position-only declaration leaves its reserved positions empty.
+  auto made = TestMatch::CreateInstance();
+  auto* match = static_cast<BLSearchMatch*>(made.get());
+  EXPECT_EQ(match->so_size, 4 * sizeof(void*));
+  EXPECT_EQ(Slots(match)[0], nullptr);
+  for (int k = 1; k < 4; ++k) EXPECT_NE(Slots(match)[k], nullptr) << "position " << k;
+  unsigned page = 0;
+  EXPECT_EQ(match->GetOwnerPageNumber(&page), 0);
+  EXPECT_EQ(page, 5u);
 }
 
 TEST(PositionProxies, EventsAtTheirPositionsReachTheirSubscribers) {

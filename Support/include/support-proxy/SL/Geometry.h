@@ -3,7 +3,9 @@
 // matrices. Value types and pure functions only; nothing allocates or fails.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "support-proxy/SL/GeometryTypes.h"
 
@@ -87,5 +89,23 @@ struct Matrix : SLMatrix {
   RectF MapRect(const RectF& r) const;
   Quad MapQuad(const Quad& q) const;
 };
+
+// Whole pixels from coordinates: NaN gives 0, values beyond int the nearest
+// limit, so a damaged box never becomes an undefined conversion.
+namespace Math {
+namespace detail {
+inline int ClampToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return int(v);
+}
+}  // namespace detail
+
+inline int Floor(float value) { return detail::ClampToInt(std::floor(double(value))); }
+inline int Ceil(float value) { return detail::ClampToInt(std::ceil(double(value))); }
+// Toward zero.
+inline int Trunc(float value) { return detail::ClampToInt(std::trunc(double(value))); }
+}  // namespace Math
 
 }  // namespace SL

@@ -193,3 +193,21 @@ TEST(Geometry, MatrixMapping) {
   static_assert(sizeof(SL::PointF) == sizeof(SLPointF) && sizeof(SL::Matrix) == sizeof(SLMatrix));
   static_assert(sizeof(SL::RectF) == sizeof(SLRectF) && sizeof(SL::Quad) == sizeof(SLQuad));
 }
+
+TEST(PixelRounding, SaturatesAndTreatsNaNAsZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const struct {
+    float value;
+    int floor, ceil, trunc;
+  } rows[] = {{2.5f, 2, 3, 2},          {-2.5f, -3, -2, -2},       {77.27f, 77, 78, 77}, {0.0f, 0, 0, 0},
+              {nan, 0, 0, 0},           {1e30f, kMax, kMax, kMax}, {-1e30f, kMin, kMin, kMin},
+              {inf, kMax, kMax, kMax},  {-inf, kMin, kMin, kMin}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    EXPECT_EQ(SL::Math::Floor(r.value), r.floor);
+    EXPECT_EQ(SL::Math::Ceil(r.value), r.ceil);
+    EXPECT_EQ(SL::Math::Trunc(r.value), r.trunc);
+  }
+}

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support-proxy/SL/Geometry.h"
 #include "support-proxy/SL/GeometryTypes.h"
 
 namespace Math {
@@ -25,18 +26,9 @@ inline float Round(float value, int decimals) {
   return float(r / factor);
 }
 
-namespace detail {
-// NaN gives 0; values beyond int give the nearest limit.
-inline int ClampToInt(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return int(v);
-}
-}  // namespace detail
-
-inline int Floor(float value) { return detail::ClampToInt(std::floor(double(value))); }
-inline int Ceil(float value) { return detail::ClampToInt(std::ceil(double(value))); }
+// Saturating: NaN gives 0, values beyond int the nearest limit.
+using ::SL::Math::Ceil;
+using ::SL::Math::Floor;
 
 // Both bounds strict.
 inline bool Equal(float a, float b, float tolerance) { return b - tolerance < a && a < b + tolerance; }

@@ -1,0 +1,188 @@
+// zuvi-thumbnail: a page thumbnail of a PDF file made by the drawing service
+// "BLDrawingService", written as a binary PPM image.
+//
+//   zuvi-thumbnail [--page N] [--size W H] [--background AARRGGBB] [-o OUT.ppm] FILE
+//
+// The page keeps its proportions inside W x H pixels (default 256 x 256) and
+// is put on the background (default opaque white); page N counts from 1.
+// Annotations are left out: no annotation service is built yet.
+//
+// Exit codes: 0 written; 1 the thumbnail could not be made or written;
+// 2 bad arguments or a file that does not open.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ZUVI/TableClient.h"
+#include "bl/BLDocumentView.h"
+#include "graphics/internal/RenderService.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/conv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUnusable = 2;
+constexpr int kMaxSide = 16384;
+
+struct Options {
+  int page = 1;
+  int width = 256;
+  int height = 256;
+  uint32_t background = 0xFFFFFFFFu;
+  std::string out;
+  std::string file;
+};
+
+bool ParseInt(const char* text, int low, int high, int* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < low || v > high) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto need = [&](int n) {
+      if (i + n < argc) return true;
+      *error = a + " needs a value";
+      return false;
+    };
+    if (a == "--page") {
+      if (!need(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
+    } else if (a == "--size") {
+      if (!need(2) || !ParseInt(argv[i + 1], 1, kMaxSide, &o->width) || !ParseInt(argv[i + 2], 1, kMaxSide, &o->height))
+        return *error = "bad --size", false;
+      i += 2;
+    } else if (a == "--background") {
+      if (!need(1)) return false;
+      const char* v = argv[++i];
+      char* end = nullptr;
+      const unsigned long c = std::strtoul(v, &end, 16);
+      if (std::strlen(v) != 8 || *end) return *error = "bad --background: " + std::string(v), false;
+      o->background = static_cast<uint32_t>(c);
+    } else if (a == "-o") {
+      if (!need(1)) return false;
+      o->out = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return *error = "unknown option " + a, false;
+    } else if (o->file.empty()) {
+      o->file = a;
+    } else {
+      return *error = "one file only", false;
+    }
+  }
+  if (o->file.empty()) return *error = "no file", false;
+  if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-thumbnail.ppm";
+  return true;
+}
+
+// Opaque pixels as they are; others over black, as a PPM has no alpha.
+bool WritePpm(const std::string& path, GBitmap* bitmap) {
+  SLSizeI size{0, 0};
+  bitmap->GetSize(&size);
+  const SLRectI all{0, 0, size.width, size.height};
+  GLockedData data{};
+  if (bitmap->Lock(&all, GLockMode_Read, &data) != 0) return false;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << size.width << " " << size.height << "\n255\n";
+  for (int y = 0; y < size.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data.bits + static_cast<ptrdiff_t>(y) * data.stride);
+    for (int x = 0; x < size.width; ++x) {
+      const char rgb[3] = {char((row[x] >> 16) & 0xFF), char((row[x] >> 8) & 0xFF), char(row[x] & 0xFF)};
+      out.write(rgb, 3);
+    }
+  }
+  bitmap->Unlock();
+  return static_cast<bool>(out);
+}
+
+int Run(_PDDocRec* doc, const Options& o) {
+  _PDPageRec* page = nullptr;
+  const int32_t got =
+      reinterpret_cast<PDDocAcquirePage_Proc>(g_DocmodelHFT[PDDocAcquirePage_Slot])(doc, o.page - 1, &page);
+  if (got != 0 || !page) {
+    std::fprintf(stderr, "zuvi-thumbnail: no page %d (code %d)\n", o.page, got);
+    return kExitUnusable;
+  }
+  const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
+  auto service = SP::GetServiceAs<BLDrawingService>("BLDrawingService");
+  if (!service) {
+    std::fprintf(stderr, "zuvi-thumbnail: no drawing service\n");
+    return kExitFailed;
+  }
+  const BLThumbParams thumb{o.width, o.height, o.background, nullptr};
+  const BLCreatePageThumbnailContext context{page, nullptr, &thumb, nullptr, 0, kBLDrawNoAnnots};
+  GBitmap* made = nullptr;
+  service->CreatePageThumbnailEx(&context, &made);
+  const auto bitmap = SODetails::BasicServiceObjectPtr<GBitmap>::Attach(made);
+  if (!bitmap || !WritePpm(o.out, bitmap.get())) {
+    std::fprintf(stderr, "zuvi-thumbnail: cannot write %s\n", o.out.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseArgs(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "zuvi-thumbnail: %s\n", error.c_str());
+    return kExitUnusable;
+  }
+  if (!g_DocmodelHFT) {
+    std::fprintf(stderr, "zuvi-thumbnail: the document model is not available\n");
+    return kExitUnusable;
+  }
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+  std::string pattern = (fs::temp_directory_path() / "zuvi-thumbnail-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "zuvi-thumbnail: no temporary folder\n");
+    return kExitUnusable;
+  }
+  const fs::path work(pattern);
+  const std::wstring temp = (work / "temp").wstring();
+  const std::wstring user = (work / "user").wstring();
+  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+  auto docProc = [](int slot) { return g_DocmodelHFT[slot]; };
+  int status = kExitUnusable;
+  if (reinterpret_cast<PDInit_Proc>(docProc(PDInit_Slot))(&init) != 0) {
+    std::fprintf(stderr, "zuvi-thumbnail: the document library did not start\n");
+  } else {
+    const std::wstring path = conv::details::utf2w_conv(options.file).str();
+    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+    _PDDocRec* doc = nullptr;
+    const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(docProc(PDDocOpen_Slot))(&params, &doc);
+    if (opened != 0 || !doc) {
+      std::fprintf(stderr, "zuvi-thumbnail: %s does not open (code %d)\n", options.file.c_str(), opened);
+    } else {
+      try {
+        status = Run(doc, options);
+      } catch (const ServiceObjectException& e) {
+        std::fprintf(stderr, "zuvi-thumbnail: failed with code %d\n", e.GetCode());
+        status = kExitFailed;
+      }
+      reinterpret_cast<PDDocClose_Proc>(docProc(PDDocClose_Slot))(doc);
+    }
+    reinterpret_cast<PDDone_Proc>(docProc(PDDone_Slot))();
+  }
+  fs::remove_all(work, ec);
+  return status;
+}
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
