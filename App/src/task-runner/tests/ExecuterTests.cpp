@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <stdexcept>
 
 #include "TaskTestSupport.h"
@@ -237,11 +238,13 @@ TEST(ExecuterPool, JobsStartInTheOrderHandedInWhenAWorkerFrees) {
   ASSERT_EQ(core->WorkerCount(), 4u);
   auto notices = NewExecuteNotices();
   std::mutex m;
+  std::condition_variable changed;
   std::vector<int> begun;
+  auto waitBegun = [&](std::size_t n) {
+    std::unique_lock lock(m);
+    changed.wait(lock, [&] { return begun.size() >= n; });
+  };
   Gate gates[8];
-  Countdown blockersIn(4);
-  std::vector<std::unique_ptr<Countdown>> queuedIn;
-  for (int i = 0; i < 4; ++i) queuedIn.push_back(std::make_unique<Countdown>(1));
   std::vector<Ptr<Task>> tasks;
   std::vector<LocalRun> runs;
   for (int i = 0; i < 8; ++i) {
@@ -250,27 +253,29 @@ TEST(ExecuterPool, JobsStartInTheOrderHandedInWhenAWorkerFrees) {
         std::lock_guard lock(m);
         begun.push_back(i);
       }
-      if (i < 4)
-        blockersIn.Arrive();
-      else
-        queuedIn[i - 4]->Arrive();
+      changed.notify_all();
       gates[i].Wait();
       return 0;
     }));
   }
   for (int i = 0; i < 4; ++i) runs.push_back(RunOn(*core, tasks[i].get(), notices.get()));
-  blockersIn.Wait();
+  waitBegun(4);
   for (int i = 4; i < 8; ++i) runs.push_back(RunOn(*core, tasks[i].get(), notices.get()));
   {
     std::lock_guard lock(m);
     EXPECT_EQ(begun.size(), 4u) << "a fifth job started while four ran";
   }
-  // Each blocker that ends frees one worker, which takes the oldest job.
-  for (int i = 0; i < 4; ++i) {
-    gates[i].Open();
-    queuedIn[i]->Wait();
+  // Each run that ends frees one worker, which takes the oldest job.
+  for (std::size_t step = 0; step < 4; ++step) {
+    int next;
+    {
+      std::lock_guard lock(m);
+      next = begun[step];
+    }
+    gates[next].Open();
+    waitBegun(5 + step);
   }
-  for (int i = 4; i < 8; ++i) gates[i].Open();
+  for (auto& gate : gates) gate.Open();
   for (auto& run : runs) EXPECT_EQ(run.future->Wait(), 0);
   std::lock_guard lock(m);
   ASSERT_EQ(begun.size(), 8u);
@@ -488,7 +493,7 @@ TEST(ExecuterPool, OneTaskHandedInTwiceIsHeldOnceInTheRunningSet) {
   gates[0].Open();
   // The first run to end takes it out, while the second still runs.
   while (core->IsRunning(task.get())) std::this_thread::yield();
-  EXPECT_FALSE(second.promise->IsDone());
+  EXPECT_NE(first.promise->IsDone(), second.promise->IsDone());
   gates[1].Open();
   EXPECT_EQ(first.future->Wait(), 0);
   EXPECT_EQ(second.future->Wait(), 0);
