@@ -228,6 +228,8 @@ TEST(TaskControllers, AFailureAfterTheEndNoticeGivesNoSecondNotice) {
       {"end subscriber with ServiceObjectException", true, 0, [] {},
        [] { throw ServiceObjectException(6, L"end broke", "OnTaskEnd"); }, {"begin future async", "end async"}, 1,
        0},
+      {"handler with an exception of no standard type", true, 0, [] { throw 42; }, nullptr,
+       {"begin future async", "end async"}, 1, 0},
       {"end subscriber with a standard exception, synchronous", false, 0, nullptr, std_error,
        {"begin no-future sync", "end sync"}, 0, -2},
   };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <stdexcept>
 
 #include "TaskTestSupport.h"
@@ -516,6 +517,37 @@ TEST(ExecuterPool, RunsOfAFactoryExecuterReachOnlyItsOwnSubscribers) {
   shared->ExecuteTask(MakeTask([](TaskController*) { return 0; }).get());
   EXPECT_EQ(ownNotices.Events().size(), 4u);
   EXPECT_EQ(sharedNotices.Events(), (std::vector<std::string>{"begin no-future sync", "end sync"}));
+}
+
+// The storage frees the entry's room after the destroy step: a core whose
+// workers are still there leaves them its state, never the room.
+TEST(ExecuterCore, TheDestroyStepFreesACoreOnlyWithoutAPool) {
+  alignas(TaskExecuterImpl) unsigned char room[sizeof(TaskExecuterImpl)];
+  TaskExecuterImpl::Slot::_Construct(room);
+  auto* core = reinterpret_cast<TaskExecuterImpl*>(room);
+  ASSERT_TRUE(core->HasPool());
+  auto notices = NewExecuteNotices();
+  Gate release;
+  Countdown inBody(1);
+  auto task = MakeTask([&](TaskController*) {
+    inBody.Arrive();
+    release.Wait();
+    return 0;
+  });
+  auto run = RunOn(*core, task.get(), notices.get());
+  inBody.Wait();
+  TaskExecuterImpl::Slot::_Destruct(room);
+  std::memset(room, 0xAB, sizeof room);
+  release.Open();
+  EXPECT_EQ(run.future->Wait(), 0);
+
+  // Without a pool the destroy step frees the core itself.
+  alignas(TaskExecuterImpl) unsigned char second[sizeof(TaskExecuterImpl)];
+  TaskExecuterImpl::Slot::_Construct(second);
+  auto* stopped = reinterpret_cast<TaskExecuterImpl*>(second);
+  stopped->CleanupThreadPool();
+  ASSERT_FALSE(stopped->HasPool());
+  TaskExecuterImpl::Slot::_Destruct(second);
 }
 
 // --- the one core of the process ---
