@@ -116,8 +116,9 @@ int32_t ExecuteNotificationControllerImpl::TaskEnd() {
     try {
       handler_->Completed(task_.get());
     } catch (const ServiceObjectException& e) {
-      // The run has had its one notice: a second one (a failure after the
-      // end) would let a subscriber undo the end, such as a lock it released.
+      // The run has had its one end notice. Subscribers pair each begin with
+      // one end or failure (a document unlocks on either): a failure notice
+      // now would unlock a second time.
       ORLO_LOG(1) << L"Completion handler failed after the task's end, code: " << e.GetCode() << L", "
                   << e.GetMessage();
     }
