@@ -1,5 +1,7 @@
 #include "CommandsManagerImpl.h"
 
+#include "CommandsStackImpl.h"
+
 #include <string>
 
 #include "logger/Logger.h"
@@ -99,6 +101,13 @@ int32_t CommandsManagerServiceObject::CreateCommand(uint32_t commandId, void* pa
   if (!impl_) return SOResult::kFailed;
   if (!params || !command) return SOResult::kInvalidArgument;
   *command = impl_->CreateCommand(commandId, params).Detach();
+  return SOResult::kOk;
+}
+
+int32_t CommandsManagerServiceObject::CreateCommandsStack(CommandsStack** stack) {
+  if (!impl_) return SOResult::kFailed;
+  if (!stack) return SOResult::kInvalidArgument;
+  *stack = static_cast<CommandsStack*>(CommandsStackServiceObject::CreateInstance().Detach());
   return SOResult::kOk;
 }
 

@@ -43,6 +43,7 @@ class CommandsManagerServiceObject : public SOImpl::CppCommandsManagerBase<Comma
   int32_t RegisterCommandFactory(uint32_t commandId, CommandFactory* factory);
   int32_t UnRegisterCommandFactory(uint32_t commandId);
   int32_t CreateCommand(uint32_t commandId, void* params, Command** command);
+  int32_t CreateCommandsStack(CommandsStack** stack);
 
  private:
   std::shared_ptr<CommandsManagerImpl> impl_;

@@ -1,0 +1,478 @@
+// The command stack through the real providers, over a model document: a
+// list of values that the test commands append to and take back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands-manager/CommandsManager.h"
+#include "service-common/ServiceProviderClient.h"
+#include "task/TaskController.h"
+#include "task/TasksRepository.h"
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+uint32_t Atom(const char* name) {
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(m_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+struct Model {
+  std::mutex m;
+  std::vector<int> values;
+  void Push(int v) {
+    std::lock_guard lock(m);
+    values.push_back(v);
+  }
+  void Pop() {
+    std::lock_guard lock(m);
+    if (!values.empty()) values.pop_back();
+  }
+  std::vector<int> Get() {
+    std::lock_guard lock(m);
+    return values;
+  }
+};
+
+std::atomic<int> liveCommands{0};
+
+// Appends its value on do, takes it back on undo. The hooks run inside the
+// tasks; a code other than 0 from them is the task's code.
+struct AppendParams {
+  Model* model;
+  int value;
+  std::function<int()> onDo;
+  std::function<int()> onUndo;
+};
+
+class AppendCommand : public SOImpl::CppCommandBase<AppendCommand> {
+ public:
+  explicit AppendCommand(const CommandParams* p) : params_(*static_cast<const AppendParams*>(p->params)) {
+    ++liveCommands;
+  }
+  ~AppendCommand() { --liveCommands; }
+  int32_t GetUniqueCommandID(unsigned int*) { return SOResult::kNotPresent; }
+  int32_t GetCommandName(unsigned int*) { return SOResult::kNotPresent; }
+  int32_t GetCommandTask(CommandTaskType type, Task** task) {
+    if (!task) return SOResult::kInvalidArgument;
+    if (type != CommandTaskDo && type != CommandTaskUndo) return SOResult::kNotPresent;
+    const bool undo = type == CommandTaskUndo;
+    *task = static_cast<Task*>(TaskImpl::CreateInstance([this, undo](TaskController*) {
+                                 const auto& hook = undo ? params_.onUndo : params_.onDo;
+                                 const int code = hook ? hook() : 0;
+                                 if (code != 0) return code;
+                                 if (undo)
+                                   params_.model->Pop();
+                                 else
+                                   params_.model->Push(params_.value);
+                                 return 0;
+                               }).Detach());
+    return SOResult::kOk;
+  }
+
+ private:
+  AppendParams params_;
+};
+
+class AppendFactory : public SOImpl::CppCommandFactoryBase<AppendFactory> {
+ public:
+  int32_t CreateCommand(uint32_t, const CommandParams* p, Command** out) {
+    *out = static_cast<Command*>(AppendCommand::CreateInstance(p).Detach());
+    return SOResult::kOk;
+  }
+};
+
+uint32_t AppendAtom() {
+  static const uint32_t atom = [] {
+    const uint32_t a = Atom("StackTestAppend");
+    auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+    auto factory = Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(AppendFactory::CreateInstance().Detach()));
+    manager->RegisterCommandFactory(a, factory.get());
+    return a;
+  }();
+  return atom;
+}
+
+const char* ActionName(StackCommandActionType a) {
+  return a == StackCommandDo ? "do" : a == StackCommandUndo ? "undo" : "redo";
+}
+
+// A stack with everything its events say, in order.
+struct Stack {
+  Stack() {
+    auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+    CommandsStack* raw = nullptr;
+    manager->CreateCommandsStack(&raw);
+    stack = Ptr<CommandsStack>::Attach(raw);
+    subs += stack->SubscribeEvent_OnBeforeCommand(
+        [this](StackCommandActionType a, Command*, Task*) { Add(std::string("before ") + ActionName(a)); });
+    subs += stack->SubscribeEvent_OnAfterCommand(
+        [this](StackCommandActionType a, Command*, Task*) { Add(std::string("after ") + ActionName(a)); });
+    subs += stack->SubscribeEvent_OnSizeChanged([this](unsigned int u, unsigned int r) {
+      Add("size " + std::to_string(u) + " " + std::to_string(r));
+    });
+  }
+  void Add(std::string e) {
+    std::lock_guard lock(m);
+    events.push_back(std::move(e));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(m);
+    return std::exchange(events, {});
+  }
+  void Do(AppendParams& p) { stack->Do(AppendAtom(), &p, nullptr); }
+  std::pair<unsigned, unsigned> Size() {
+    unsigned int u = 99, r = 99;
+    stack->GetStackSize(&u, &r);
+    return {u, r};
+  }
+
+  std::mutex m;
+  std::vector<std::string> events;
+  Ptr<CommandsStack> stack;
+  SOEvent::Subscriptions subs;
+};
+
+using Events = std::vector<std::string>;
+
+struct Failure {
+  int code = -1;
+  std::wstring message;
+  std::string function;
+};
+
+template <class F>
+Failure FailureOf(F&& f) {
+  Failure out;
+  try {
+    f();
+  } catch (const ServiceObjectException& e) {
+    out = {e.GetCode(), e.GetMessage(), e.GetFunction()};
+  }
+  return out;
+}
+
+TEST(CommandStack, DoUndoDoDropsTheRedoSide) {
+  Model model;
+  {
+    Stack s;
+    AppendParams a{&model, 1, {}, {}}, b{&model, 2, {}, {}}, c{&model, 3, {}, {}};
+    s.Do(a);
+    s.Do(b);
+    s.stack->Undo();
+    s.Do(c);
+    EXPECT_EQ(model.Get(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(s.Take(), (Events{"before do", "size 1 0", "after do", "before do", "size 2 0", "after do",
+                                "before undo", "after undo", "size 1 1", "before do", "size 2 0", "after do"}));
+    EXPECT_EQ(s.Size(), std::make_pair(2u, 0u));
+    EXPECT_EQ(liveCommands.load(), 2);
+    // Nothing to undo on a new stack, nothing to redo at the top: no event.
+    s.stack->Redo();
+    EXPECT_TRUE(s.Take().empty());
+  }
+  EXPECT_EQ(liveCommands.load(), 0);
+  Stack fresh;
+  EXPECT_EQ(fresh.stack->Undo(), 0);
+  EXPECT_TRUE(fresh.Take().empty());
+}
+
+TEST(CommandStack, ADoThatIsNotDoneRecordsNothing) {
+  Model model;
+  Stack s;
+  // Code 1 on the caller's thread.
+  AppendParams one{&model, 1, [] { return 1; }, {}};
+  s.Do(one);
+  EXPECT_EQ(s.Take(), (Events{"before do", "after do"}));
+  // Code 13 on the pool.
+  AppendParams cancelled{&model, 2, [] { return 13; }, {}};
+  Future* raw = nullptr;
+  s.stack->DoAsync(AppendAtom(), &cancelled, &raw);
+  EXPECT_EQ(FailureOf([&] { Ptr<Future>::Attach(raw)->Wait(); }).code, 13);
+  EXPECT_EQ(s.Take(), (Events{"before do", "after do"}));
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 0u));
+  EXPECT_TRUE(model.Get().empty());
+  EXPECT_EQ(FailureOf([&] { s.stack->Do(AppendAtom(), nullptr, nullptr); }).code, 3);
+}
+
+TEST(CommandStack, AFailedUndoCanBeTriedAgain) {
+  Model model;
+  Stack s;
+  std::atomic<int> failuresLeft{1};
+  AppendParams a{&model, 7, {}, [&] { return failuresLeft-- > 0 ? 1 : 0; }};
+  s.Do(a);
+  s.Take();
+  s.stack->Undo();
+  EXPECT_EQ(s.Take(), (Events{"before undo", "after undo"}));
+  EXPECT_EQ(model.Get(), (std::vector<int>{7}));
+  s.stack->Undo();
+  EXPECT_EQ(s.Take(), (Events{"before undo", "after undo", "size 0 1"}));
+  EXPECT_TRUE(model.Get().empty());
+  s.stack->Redo();
+  EXPECT_EQ(model.Get(), (std::vector<int>{7}));
+}
+
+TEST(CommandStack, ReentryAndOtherThreadsAreRefusedAsBusy) {
+  Model model;
+  Stack s;
+  Failure fromSubscriber, fromSize, fromOtherThread;
+  SOEvent::Subscriptions subs;
+  AppendParams inner{&model, 9, {}, {}};
+  subs += s.stack->SubscribeEvent_OnAfterCommand([&](StackCommandActionType, Command*, Task*) {
+    fromSubscriber = FailureOf([&] { s.stack->Do(AppendAtom(), &inner, nullptr); });
+  });
+  subs += s.stack->SubscribeEvent_OnSizeChanged([&](unsigned, unsigned) {
+    fromSize = FailureOf([&] { s.Size(); });
+  });
+  AppendParams a{&model, 1, [&] {
+                   // Another thread during a synchronous step fails at once.
+                   std::thread other([&] { fromOtherThread = FailureOf([&] { s.Size(); }); });
+                   other.join();
+                   return 0;
+                 },
+                 {}};
+  s.Do(a);
+  for (const Failure* f : {&fromSubscriber, &fromSize, &fromOtherThread}) {
+    EXPECT_EQ(f->code, 11);
+    EXPECT_EQ(f->message, L"Command stack is busy");
+    EXPECT_EQ(f->function, "TryLockQueue");
+  }
+  EXPECT_EQ(model.Get(), (std::vector<int>{1}));
+}
+
+TEST(CommandStack, AnAsynchronousDoHoldsTheStackUntilItsFutureIsDone) {
+  Model model;
+  Stack s;
+  Gate release;
+  AppendParams a{&model, 1, [&] {
+                   release.Wait();
+                   return 0;
+                 },
+                 {}};
+  Future* raw = nullptr;
+  ASSERT_EQ(s.stack->DoAsync(AppendAtom(), &a, &raw), 0);
+  auto future = Ptr<Future>::Attach(raw);
+  EXPECT_EQ(FailureOf([&] { s.Size(); }).code, 11);
+  Failure other;
+  std::thread t([&] { other = FailureOf([&] { s.Size(); }); });
+  t.join();
+  EXPECT_EQ(other.code, 11);
+  // Clearing from other threads waits for the operation, and happens once.
+  std::thread c1([&] { s.stack->Clear(); });
+  c1.join();
+  std::thread c2([&] { s.stack->Clear(); });
+  c2.join();
+  release.Open();
+  EXPECT_EQ(future->Wait(), 0);
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 0u));
+  EXPECT_EQ(s.Take(), (Events{"before do", "size 1 0", "after do", "size 0 0"}));
+}
+
+TEST(CommandStack, AThrowingAsynchronousDoStillCompletesAndFreesTheStack) {
+  Model model;
+  Stack s;
+  AppendParams a{&model, 1, []() -> int { throw std::runtime_error("disk gone"); }, {}};
+  std::atomic<int> handled{0};
+  class Handler : public SOImpl::CppCompletionHandlerBase<Handler> {
+   public:
+    explicit Handler(std::atomic<int>& n) : n_(n) {}
+    int32_t Completed(Task*) {
+      ++n_;
+      return 0;
+    }
+    std::atomic<int>& n_;
+  };
+  auto handler =
+      Ptr<CompletionHandler>::Attach(static_cast<CompletionHandler*>(Handler::CreateInstance(handled).Detach()));
+  Future* raw = nullptr;
+  s.stack->DoAsyncEx(AppendAtom(), &a, handler.get(), &raw);
+  EXPECT_EQ(FailureOf([&] { Ptr<Future>::Attach(raw)->Wait(); }).code, 19);
+  EXPECT_EQ(handled.load(), 1);
+  EXPECT_EQ(s.Take(), (Events{"before do", "after do"}));
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 0u));
+}
+
+TEST(CommandStack, AStackDroppedDuringItsAsynchronousDoLivesUntilTheCompletion) {
+  Model model;
+  Gate release;
+  AppendParams a{&model, 4, [&] {
+                   release.Wait();
+                   return 0;
+                 },
+                 {}};
+  Ptr<Future> future;
+  {
+    Stack s;
+    Future* raw = nullptr;
+    s.stack->DoAsync(AppendAtom(), &a, &raw);
+    future = Ptr<Future>::Attach(raw);
+  }
+  release.Open();
+  EXPECT_EQ(future->Wait(), 0);
+  EXPECT_EQ(model.Get(), (std::vector<int>{4}));
+}
+
+TEST(CommandTransactions, ATransactionUndoesAndRedoesAsOneStep) {
+  Model model;
+  Stack s;
+  AppendParams a{&model, 1, {}, {}}, b{&model, 2, {}, {}};
+  s.stack->BeginCommandTransaction();
+  s.Do(a);
+  s.Do(b);
+  EXPECT_EQ(s.Take(), (Events{"before do", "after do", "before do", "after do"}));
+  s.stack->EndCommandTransaction();
+  EXPECT_EQ(s.Take(), (Events{"size 1 0"}));
+  s.stack->Undo();
+  EXPECT_TRUE(model.Get().empty());
+  EXPECT_EQ(s.Take(), (Events{"before undo", "before undo", "after undo", "before undo", "after undo", "after undo",
+                              "size 0 1"}));
+  s.stack->Redo();
+  EXPECT_EQ(model.Get(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(s.Take(), (Events{"before redo", "before redo", "after redo", "before redo", "after redo", "after redo",
+                              "size 1 0"}));
+  // An asynchronous command is refused inside a transaction, which stays open.
+  s.stack->BeginCommandTransaction();
+  const Failure f = FailureOf([&] { s.stack->DoAsync(AppendAtom(), &a, nullptr); });
+  EXPECT_EQ(f.code, 11);
+  EXPECT_EQ(f.message, L"Can't use async commands while in a transaction");
+  s.stack->EndCommandTransaction();
+  // End without Begin records an empty step, whose undo succeeds.
+  s.stack->EndCommandTransaction();
+  EXPECT_EQ(s.Size(), std::make_pair(3u, 0u));
+  s.stack->Undo();
+  s.stack->Undo();
+  EXPECT_EQ(s.Size(), std::make_pair(1u, 2u));
+  EXPECT_EQ(model.Get(), (std::vector<int>{1, 2}));
+}
+
+TEST(CommandTransactions, AStepThatFailsInsideTheRedoIsCompensated) {
+  Model model;
+  Stack s;
+  std::atomic<bool> failB{false};
+  AppendParams a{&model, 1, {}, {}}, c{&model, 3, {}, {}};
+  AppendParams b{&model, 2, [&]() -> int {
+                   if (failB) throw ServiceObjectException(5, L"b broke", "Do");
+                   return 0;
+                 },
+                 {}};
+  s.stack->BeginCommandTransaction();
+  s.Do(a);
+  s.Do(b);
+  s.Do(c);
+  s.stack->EndCommandTransaction();
+  s.stack->Undo();
+  ASSERT_TRUE(model.Get().empty());
+  failB = true;
+  EXPECT_EQ(FailureOf([&] { s.stack->Redo(); }).code, 5);
+  EXPECT_TRUE(model.Get().empty());
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 1u));
+  // A code instead of an exception: compensated too, and the step stays.
+  failB = false;
+  std::atomic<int> undoCode{0};
+  AppendParams d{&model, 4, {}, [&] { return undoCode.load(); }};
+  s.stack->Redo();
+  ASSERT_EQ(model.Get(), (std::vector<int>{1, 2, 3}));
+  s.stack->BeginCommandTransaction();
+  s.Do(d);
+  s.Do(a);
+  s.stack->EndCommandTransaction();
+  undoCode = 1;
+  s.stack->Undo();
+  EXPECT_EQ(model.Get(), (std::vector<int>{1, 2, 3, 4, 1}));
+  EXPECT_EQ(s.Size(), std::make_pair(2u, 0u));
+}
+
+// A task that another thread's clearing interrupts: the clearing applies
+// when the task's operation ends, never at the end of the next command.
+class ClearingTaskFactory : public SOImpl::CppTaskFactoryBase<ClearingTaskFactory> {
+ public:
+  int32_t CreateTask(uint32_t, void* params, Task** out) {
+    auto* stack = static_cast<CommandsStack*>(params);
+    *out = static_cast<Task*>(TaskImpl::CreateInstance([stack](TaskController*) {
+                                std::thread other([stack] { stack->Clear(); });
+                                other.join();
+                                return 0;
+                              }).Detach());
+    return SOResult::kOk;
+  }
+};
+
+TEST(CommandStack, AClearingPutOffDuringATaskAppliesWhenTheTaskEnds) {
+  Model model;
+  Stack s;
+  const uint32_t taskAtom = Atom("StackTestClearingTask");
+  auto repository = SP::GetServiceAs<TasksRepository>("TasksRepository");
+  ASSERT_TRUE(repository);
+  auto factory =
+      Ptr<TaskFactory>::Attach(static_cast<TaskFactory*>(ClearingTaskFactory::CreateInstance().Detach()));
+  repository->RegisterTaskFactory(taskAtom, factory.get());
+  AppendParams a{&model, 1, {}, {}}, b{&model, 2, {}, {}};
+  s.Do(a);
+  s.Take();
+  s.stack->ExecuteTask(taskAtom, s.stack.get(), nullptr);
+  EXPECT_EQ(s.Take(), (Events{"size 0 0"}));
+  s.Do(b);
+  EXPECT_EQ(s.Size(), std::make_pair(1u, 0u));
+  EXPECT_EQ(s.Take(), (Events{"before do", "size 1 0", "after do"}));
+  repository->UnRegisterTaskFactory(taskAtom);
+}
+
+TEST(CommandStack, ASaveThatClearsOnSuccessEmptiesTheHistoryAtItsCompletion) {
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "save succeeds" : "save fails");
+    Model model;
+    Stack s;
+    AppendParams a{&model, 1, {}, {}};
+    s.Do(a);
+    s.Take();
+    Gate release;
+    CommandsStack* stack = s.stack.get();
+    auto save = Ptr<Task>::Attach(static_cast<Task*>(TaskImpl::CreateInstance([&, stack](TaskController*) {
+                                                       release.Wait();
+                                                       if (!succeeds) return 5;
+                                                       stack->Clear();
+                                                       return 0;
+                                                     }).Detach()));
+    Future* raw = nullptr;
+    s.stack->ExecuteAsync(save.get(), &raw);
+    auto future = Ptr<Future>::Attach(raw);
+    EXPECT_EQ(FailureOf([&] { s.Do(a); }).code, 11);
+    EXPECT_EQ(FailureOf([&] { s.stack->Undo(); }).code, 11);
+    EXPECT_EQ(model.Get(), (std::vector<int>{1}));
+    release.Open();
+    EXPECT_EQ(FailureOf([&] { future->Wait(); }).code, succeeds ? -1 : 5);
+    EXPECT_EQ(s.Size(), succeeds ? std::make_pair(0u, 0u) : std::make_pair(1u, 0u));
+    EXPECT_EQ(s.Take(), succeeds ? Events{"size 0 0"} : Events{});
+  }
+}
+
+}  // namespace
