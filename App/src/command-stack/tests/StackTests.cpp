@@ -476,3 +476,80 @@ TEST(CommandStack, ASaveThatClearsOnSuccessEmptiesTheHistoryAtItsCompletion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threads doing, undoing and redoing on one stack, on the caller's thread
+// and on the pool, with refused, failing and throwing steps: every call is
+// either done or refused as busy, and the model holds exactly one value per
+// command on the undo side.
+TEST(StackThreads, ManyThreadsKeepTheModelAndTheHistoryInStep) {
+  constexpr int kThreads = 6;
+  constexpr int kSteps = 400;
+  Model model;
+  Stack s;
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      uint32_t seed = 2654435761u * static_cast<uint32_t>(t + 1);
+      auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+      };
+      for (int i = 0; i < kSteps; ++i) {
+        const int value = static_cast<int>(next() % 1000);
+        AppendParams p{&model, value,
+                       [value]() -> int {
+                         if (value % 11 == 0) throw ServiceObjectException(5, L"injected", "Do");
+                         return value % 7 == 0 ? 1 : 0;
+                       },
+                       [value] { return value % 5 == 0 ? 1 : 0; }};
+        try {
+          switch (next() % 5) {
+            case 0:
+              s.stack->Do(AppendAtom(), &p, nullptr);
+              break;
+            case 1: {
+              Future* raw = nullptr;
+              s.stack->DoAsync(AppendAtom(), &p, &raw);
+              auto future = Ptr<Future>::Attach(raw);
+              try {
+                future->Wait();
+              } catch (const ServiceObjectException&) {
+                // The injected failure of the do task itself.
+              }
+              break;
+            }
+            case 2:
+              s.stack->Undo();
+              break;
+            case 3:
+              s.stack->Redo();
+              break;
+            default:
+              s.Size();
+              break;
+          }
+        } catch (const ServiceObjectException& e) {
+          if (e.GetCode() != 11 && !(e.GetCode() == 5 && e.GetMessage() == L"injected")) ++unexpected;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  // An asynchronous undo or redo may still hold the stack.
+  std::pair<unsigned, unsigned> size;
+  for (;;) {
+    try {
+      size = s.Size();
+      break;
+    } catch (const ServiceObjectException&) {
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_EQ(model.Get().size(), size.first);
+}
+
+}  // namespace
