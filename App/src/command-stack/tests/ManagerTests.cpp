@@ -293,6 +293,7 @@ TEST(CommandsManager, TheApplicationsCleanupDropsEveryFactory) {
   EXPECT_EQ(FailureOf([&] { Create(manager.get(), b); }).code, 8);
   ASSERT_EQ(manager->RegisterCommandFactory(a, fa.ptr.get()), 0);
   EXPECT_TRUE(Create(manager.get(), a));
+  manager->UnRegisterCommandFactory(a);
 }
 
 }  // namespace
