@@ -112,14 +112,18 @@ class AppendFactory : public SOImpl::CppCommandFactoryBase<AppendFactory> {
   }
 };
 
+// Registered on each use: the application's clean-up, sent by another test
+// of this program, drops every factory.
 uint32_t AppendAtom() {
-  static const uint32_t atom = [] {
-    const uint32_t a = Atom("StackTestAppend");
-    auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
-    auto factory = Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(AppendFactory::CreateInstance().Detach()));
-    manager->RegisterCommandFactory(a, factory.get());
-    return a;
-  }();
+  static const uint32_t atom = Atom("StackTestAppend");
+  static const auto factory =
+      Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(AppendFactory::CreateInstance().Detach()));
+  auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+  try {
+    manager->RegisterCommandFactory(atom, factory.get());
+  } catch (const ServiceObjectException&) {
+    // Registered already.
+  }
   return atom;
 }
 
