@@ -557,3 +557,153 @@ TEST(StackThreads, ManyThreadsKeepTheModelAndTheHistoryInStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Commands that hand out their tasks wrongly.
+class OddCommand : public SOImpl::CppCommandBase<OddCommand> {
+ public:
+  explicit OddCommand(const CommandParams* p) : mode_(*static_cast<const int*>(p->params)) {}
+  int32_t GetUniqueCommandID(unsigned int*) { return SOResult::kNotPresent; }
+  int32_t GetCommandName(unsigned int*) { return SOResult::kNotPresent; }
+  int32_t GetCommandTask(CommandTaskType, Task**) {
+    if (mode_ == 0) return SOResult::kOk;           // no task
+    if (mode_ == 1) return SOResult::kNotPresent;   // not supported
+    throw ServiceObjectException(6, L"no task for you", "GetCommandTask");
+  }
+
+ private:
+  int mode_;
+};
+
+class OddFactory : public SOImpl::CppCommandFactoryBase<OddFactory> {
+ public:
+  int32_t CreateCommand(uint32_t, const CommandParams* p, Command** out) {
+    *out = static_cast<Command*>(OddCommand::CreateInstance(p).Detach());
+    return SOResult::kOk;
+  }
+};
+
+TEST(CommandStack, CommandsThatGiveNoTaskFailTheStepBeforeAnythingRuns) {
+  const uint32_t atom = Atom("StackTestOdd");
+  auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+  auto factory = Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(OddFactory::CreateInstance().Detach()));
+  manager->RegisterCommandFactory(atom, factory.get());
+  Stack s;
+  struct Row {
+    int mode;
+    int code;
+    std::wstring message;
+  };
+  for (const Row& row : {Row{0, 2, L"Not initialized"}, Row{1, 1, L"Can't get task from command"},
+                         Row{2, 6, L"no task for you"}}) {
+    int mode = row.mode;
+    const Failure f = FailureOf([&] { s.stack->Do(atom, &mode, nullptr); });
+    EXPECT_EQ(f.code, row.code) << row.mode;
+    EXPECT_EQ(f.message, row.message);
+  }
+  EXPECT_TRUE(s.Take().empty());
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 0u));
+  manager->UnRegisterCommandFactory(atom);
+}
+
+TEST(CommandStack, TasksMayClearTheirOwnStackButNotCallItOtherwise) {
+  Model model;
+  Stack s;
+  Failure inner;
+  AppendParams a{&model, 1, {}, {}};
+  s.Do(a);
+  AppendParams b{&model, 2, [&] {
+                   inner = FailureOf([&] { s.Size(); });
+                   s.stack->Clear();
+                   return 0;
+                 },
+                 {}};
+  s.Do(b);
+  EXPECT_EQ(inner.code, 11);
+  // The clearing ran inside the step; the step's own command is recorded after it.
+  EXPECT_EQ(s.Size(), std::make_pair(1u, 0u));
+  EXPECT_EQ(model.Get(), (std::vector<int>{1, 2}));
+}
+
+TEST(CommandStack, TwoStacksAreIndependentAndAHundredThousandCommandsFit) {
+  Model model;
+  Stack one, two;
+  AppendParams a{&model, 1, {}, {}};
+  one.Do(a);
+  EXPECT_EQ(one.Size(), std::make_pair(1u, 0u));
+  EXPECT_EQ(two.Size(), std::make_pair(0u, 0u));
+  constexpr unsigned kMany = 100000;
+  for (unsigned i = 0; i < kMany; ++i) two.stack->Do(AppendAtom(), &a, nullptr);
+  EXPECT_EQ(two.Size(), std::make_pair(kMany, 0u));
+  two.stack->Clear();
+  EXPECT_EQ(two.Size(), std::make_pair(0u, 0u));
+  EXPECT_EQ(liveCommands.load(), 1);
+}
+
+TEST(CommandTransactions, EdgesOfATransaction) {
+  Model model;
+  Stack s;
+  AppendParams before{&model, 1, {}, {}}, a{&model, 2, {}, {}};
+  s.Do(before);
+  // Begin twice: the first End closes it; a second End records an empty step.
+  s.stack->BeginCommandTransaction();
+  s.stack->BeginCommandTransaction();
+  // Undo inside acts on what was recorded before the transaction.
+  s.stack->Undo();
+  EXPECT_TRUE(model.Get().empty());
+  s.Do(a);
+  // Other threads are refused while it is open.
+  Failure other;
+  std::thread t([&] { other = FailureOf([&] { s.stack->EndCommandTransaction(); }); });
+  t.join();
+  EXPECT_EQ(other.code, 11);
+  s.stack->EndCommandTransaction();
+  s.stack->EndCommandTransaction();
+  EXPECT_EQ(s.Size(), std::make_pair(2u, 0u));
+  s.stack->Undo();  // the empty step
+  EXPECT_EQ(model.Get(), (std::vector<int>{2}));
+  s.stack->Undo();  // the transaction of a
+  EXPECT_TRUE(model.Get().empty());
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 2u));
+}
+
+TEST(CommandTransactions, AStackThatGoesWithATransactionOpenReleasesEverything) {
+  Model model;
+  {
+    Stack s;
+    AppendParams a{&model, 1, {}, {}};
+    s.stack->BeginCommandTransaction();
+    s.Do(a);
+  }
+  EXPECT_EQ(liveCommands.load(), 0);
+}
+
+TEST(CommandTransactions, ACompensationThatFailsRaisesItsOwnFailure) {
+  Model model;
+  Stack s;
+  std::atomic<bool> breakA{false}, breakB{false};
+  AppendParams a{&model, 1, {}, [&]() -> int {
+                   if (breakA) throw ServiceObjectException(8, L"a broke", "Undo");
+                   return 0;
+                 }};
+  AppendParams b{&model, 2, [&]() -> int {
+                   if (breakB) throw ServiceObjectException(9, L"b broke", "Do");
+                   return 0;
+                 },
+                 {}};
+  s.stack->BeginCommandTransaction();
+  s.Do(a);
+  s.Do(b);
+  s.stack->EndCommandTransaction();
+  s.stack->Undo();
+  // Redo: a is redone, b throws; undoing a again throws too.
+  breakA = true;
+  breakB = true;
+  const Failure f = FailureOf([&] { s.stack->Redo(); });
+  EXPECT_EQ(f.code, 8);
+  EXPECT_EQ(f.message, L"a broke");
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 1u));
+}
+
+}  // namespace
