@@ -234,7 +234,9 @@ void CommandsStackImpl::Step(bool undo) {
   }
   auto task = TaskOf(item.command.get(), undo ? CommandTaskUndo : CommandTaskDo);
   before_(undo ? StackCommandUndo : StackCommandRedo, item.command.get(), task.get());
-  if (!item.async) {
+  // Inside a transaction the stack is the transaction thread's: a step on
+  // the pool would run alongside that thread's next operations.
+  if (!item.async || transactionHold_) {
     executer_->ExecuteTask(task.get());
     pending.Disarm();
     StepDone(undo, item.command.get(), task.get());

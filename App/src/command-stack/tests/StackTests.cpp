@@ -2,10 +2,13 @@
 // list of values that the test commands append to and take back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -54,9 +57,14 @@ struct Model {
     std::lock_guard lock(m);
     values.push_back(v);
   }
-  void Pop() {
+  // Takes back one value: the last one equal to it.
+  void Remove(int v) {
     std::lock_guard lock(m);
-    if (!values.empty()) values.pop_back();
+    for (auto it = values.rbegin(); it != values.rend(); ++it) {
+      if (*it != v) continue;
+      values.erase(std::next(it).base());
+      return;
+    }
   }
   std::vector<int> Get() {
     std::lock_guard lock(m);
@@ -92,7 +100,7 @@ class AppendCommand : public SOImpl::CppCommandBase<AppendCommand> {
                                  const int code = hook ? hook() : 0;
                                  if (code != 0) return code;
                                  if (undo)
-                                   params_.model->Pop();
+                                   params_.model->Remove(params_.value);
                                  else
                                    params_.model->Push(params_.value);
                                  return 0;
@@ -704,6 +712,177 @@ TEST(CommandTransactions, ACompensationThatFailsRaisesItsOwnFailure) {
   EXPECT_EQ(f.code, 8);
   EXPECT_EQ(f.message, L"a broke");
   EXPECT_EQ(s.Size(), std::make_pair(0u, 1u));
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded random steps on one stack against a reference: the document must
+// always be what was frozen by the last clearing followed by the values of
+// the commands on the undo side.
+TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
+  constexpr int kSteps = 10000;
+  Model model;
+  Stack s;
+  struct Item {
+    std::vector<int> values;
+  };
+  std::vector<Item> items;
+  std::size_t position = 0;
+  bool inTransaction = false;
+  std::vector<int> collected;
+  std::vector<int> frozen;
+  std::set<int> pendingUndoFaults;  // commands whose first undo will fail
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto waitFree = [&] {
+    for (;;) {
+      try {
+        s.Size();
+        return;
+      } catch (const ServiceObjectException&) {
+        std::this_thread::yield();
+      }
+    }
+  };
+  auto trivial = Ptr<Task>::Attach(static_cast<Task*>(TaskImpl::CreateInstance([](TaskController*) { return 0; }).Detach()));
+  for (int step = 0; step < kSteps; ++step) {
+    const unsigned op = next() % 9;
+    const int value = step;
+    // A do may fail once, the first time it runs, never on a redo.
+    const unsigned fault = next() % 8;  // 0: code 1, 1: code 5, 2: code 13, 3: exception, else none
+    auto first = std::make_shared<bool>(true);
+    // An undo may fail once too, the first time it runs.
+    const unsigned undoFault = next() % 10;  // 0: code 1, 1: code 5, 2: code 13, 3: exception, else none
+    auto firstUndo = std::make_shared<bool>(true);
+    auto inject = [](unsigned f) -> int {
+      if (f == 3) throw ServiceObjectException(5, L"injected", "Task");
+      return f == 0 ? 1 : f == 1 ? 5 : f == 2 ? 13 : 0;
+    };
+    AppendParams p{&model, value,
+                   [fault, first, inject]() -> int { return std::exchange(*first, false) ? inject(fault) : 0; },
+                   [undoFault, firstUndo, inject]() -> int {
+                     return std::exchange(*firstUndo, false) ? inject(undoFault) : 0;
+                   }};
+    const bool doSucceeds = fault > 3;
+    bool cleared = false;
+    if (undoFault <= 3) pendingUndoFaults.insert(value);
+    auto record = [&](std::vector<int> values) {
+      if (inTransaction) {
+        collected.insert(collected.end(), values.begin(), values.end());
+        return;
+      }
+      items.resize(position);
+      items.push_back({std::move(values)});
+      position = items.size();
+    };
+    try {
+      switch (op) {
+        case 0:
+        case 1:
+          s.stack->Do(AppendAtom(), &p, nullptr);
+          break;
+        case 2:
+          if (inTransaction) {
+            EXPECT_EQ(FailureOf([&] { s.stack->DoAsync(AppendAtom(), &p, nullptr); }).code, 11);
+          } else {
+            Future* raw = nullptr;
+            s.stack->DoAsync(AppendAtom(), &p, &raw);
+            FailureOf([&] { Ptr<Future>::Attach(raw)->Wait(); });
+          }
+          break;
+        case 3:
+          s.stack->Undo();
+          waitFree();
+          break;
+        case 4:
+          s.stack->Redo();
+          waitFree();
+          break;
+        case 5:
+          s.stack->BeginCommandTransaction();
+          break;
+        case 6:
+          s.stack->EndCommandTransaction();
+          break;
+        case 7:
+          cleared = next() % 4 == 0;
+          if (cleared) s.stack->Clear();
+          break;
+        default:
+          s.stack->Execute(trivial.get());
+          break;
+      }
+    } catch (const ServiceObjectException&) {
+      // The injected failures of a do; the reference below says what stays.
+    }
+    // The reference's own step.
+    switch (op) {
+      case 0:
+      case 1:
+        if (doSucceeds) record({value});
+        break;
+      case 2:
+        if (doSucceeds && !inTransaction) record({value});
+        break;
+      case 3:
+        if (position > 0) {
+          // The step fails at the first command (in undo order) whose
+          // first undo fails; the ones before it are redone again.
+          bool failed = false;
+          const auto& values = items[position - 1].values;
+          for (auto it = values.rbegin(); it != values.rend(); ++it) {
+            if (pendingUndoFaults.erase(*it)) {
+              failed = true;
+              break;
+            }
+          }
+          if (!failed) --position;
+        }
+        break;
+      case 4:
+        if (position < items.size()) ++position;
+        break;
+      case 5:
+        inTransaction = true;
+        break;
+      case 6: {
+        const bool was = inTransaction;
+        inTransaction = false;
+        record(was ? std::exchange(collected, {}) : std::vector<int>{});
+        break;
+      }
+      case 7:
+        break;
+      default:
+        break;
+    }
+    if (cleared) {
+      // On this thread the clearing runs at once: what the document holds,
+      // but for the open transaction's commands, stays as it is.
+      items.clear();
+      position = 0;
+      frozen.clear();
+      for (int v : model.Get())
+        if (std::find(collected.begin(), collected.end(), v) == collected.end() || !inTransaction) frozen.push_back(v);
+    }
+    std::vector<int> expected = frozen;
+    for (std::size_t i = 0; i < position; ++i)
+      expected.insert(expected.end(), items[i].values.begin(), items[i].values.end());
+    if (inTransaction) expected.insert(expected.end(), collected.begin(), collected.end());
+    // Which commands are applied, once each; a redo inside a transaction
+    // appends after the collected ones, so the order is not compared.
+    auto actual = model.Get();
+    std::sort(actual.begin(), actual.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(actual, expected) << "step " << step << " op " << op;
+    ASSERT_EQ(s.Size(), std::make_pair(static_cast<unsigned>(position), static_cast<unsigned>(items.size() - position)))
+        << "step " << step;
+  }
 }
 
 }  // namespace
