@@ -303,7 +303,7 @@ void CommandsStackImpl::EndCommandTransaction() {
   std::vector<Ptr<Command>> commands;
   commands.swap(transactionCommands_);
   auto transaction = Ptr<Command>::Attach(
-      static_cast<Command*>(TransactionCommand::CreateInstance(this, std::move(commands)).Detach()));
+      static_cast<Command*>(TransactionCommand::CreateInstance(this, self_, std::move(commands)).Detach()));
   Record(transaction, false);
   pending.Run();
 }
@@ -366,8 +366,9 @@ void CommandsStackImpl::GetStackSize(unsigned int* undo, unsigned int* redo) {
   RunPending();
 }
 
-TransactionCommand::TransactionCommand(CommandsStackImpl* stack, std::vector<Ptr<Command>> commands)
-    : stack_(stack), commands_(std::move(commands)) {}
+TransactionCommand::TransactionCommand(CommandsStackImpl* stack, CommandsStack* owner,
+                                       std::vector<Ptr<Command>> commands)
+    : stack_(stack), owner_(owner), commands_(std::move(commands)) {}
 
 int32_t TransactionCommand::GetCommandTask(CommandTaskType type, Task** task) {
   if (!task) return SOResult::kInvalidArgument;
@@ -378,6 +379,9 @@ int32_t TransactionCommand::GetCommandTask(CommandTaskType type, Task** task) {
 }
 
 int TransactionCommand::Run(bool undo) {
+  // Kept by someone past its stack: nothing left to undo or redo it on.
+  auto alive = owner_.Lock();
+  if (!alive) return SOResult::kFailed;
   const StackCommandActionType action = undo ? StackCommandUndo : StackCommandRedo;
   const StackCommandActionType back = undo ? StackCommandRedo : StackCommandUndo;
   std::vector<Command*> order;

@@ -157,7 +157,9 @@ class CommandsStackServiceObject : public SOImpl::CppCommandsStackBase<CommandsS
 // Stands for the commands done inside one transaction.
 class TransactionCommand : public SOImpl::CppCommandBase<TransactionCommand> {
  public:
-  TransactionCommand(CommandsStackImpl* stack, std::vector<Ptr<Command>> commands);
+  // `owner` is the service object around `stack`: the command checks that it
+  // still lives before it runs (the stack holds the command, not the reverse).
+  TransactionCommand(CommandsStackImpl* stack, CommandsStack* owner, std::vector<Ptr<Command>> commands);
 
   int32_t GetUniqueCommandID(unsigned int*) { return SOResult::kNotPresent; }
   int32_t GetCommandName(unsigned int*) { return SOResult::kNotPresent; }
@@ -167,6 +169,7 @@ class TransactionCommand : public SOImpl::CppCommandBase<TransactionCommand> {
   int Run(bool undo);
 
   CommandsStackImpl* stack_;
+  SODetails::ServiceObjectWeakReference owner_;
   std::vector<Ptr<Command>> commands_;
 };
 

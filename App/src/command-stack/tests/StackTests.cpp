@@ -886,3 +886,32 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandTransactions, ATransactionCommandKeptPastItsStackRunsNothing) {
+  Model model;
+  Ptr<Command> kept;
+  {
+    Stack s;
+    AppendParams a{&model, 1, {}, {}};
+    s.stack->BeginCommandTransaction();
+    s.Do(a);
+    s.stack->EndCommandTransaction();
+    SOEvent::Subscriptions subs;
+    subs += s.stack->SubscribeEvent_OnBeforeCommand([&](StackCommandActionType, Command* c, Task*) {
+      if (!kept) kept = c;
+    });
+    s.stack->Undo();
+    s.stack->Redo();
+  }
+  ASSERT_TRUE(kept);
+  Task* raw = nullptr;
+  ASSERT_EQ(kept->GetCommandTask(CommandTaskUndo, &raw), 0);
+  auto task = Ptr<Task>::Attach(raw);
+  auto* controller = reinterpret_cast<TaskController*>(&model);
+  EXPECT_EQ(FailureOf([&] { task->Execute(controller); }).code, 2);
+  EXPECT_EQ(model.Get(), (std::vector<int>{1}));
+}
+
+}  // namespace
