@@ -193,6 +193,8 @@ void CommandsStackImpl::Do(uint32_t atom, void* params, ResultHolder** result) {
 void CommandsStackImpl::DoAsync(uint32_t atom, void* params, CompletionHandler* handler, Future** future,
                                 const char* function) {
   Hold hold = Take();
+  // Until the task is handed over, a failure ends the operation here.
+  PendingOnExit pending([this] { RunPending(); });
   if (transactionHold_) Fail(SOResult::kAccessDenied, L"Can't use async commands while in a transaction", function,
                              __LINE__);
   auto command = MakeCommand(atom, params);
@@ -214,6 +216,7 @@ void CommandsStackImpl::DoAsync(uint32_t atom, void* params, CompletionHandler* 
         RunPending();
       },
       handler, future);
+  pending.Disarm();
 }
 
 void CommandsStackImpl::Undo() { Step(true); }
@@ -331,6 +334,7 @@ void CommandsStackImpl::Execute(Task* task) {
 
 void CommandsStackImpl::ExecuteAsync(Task* task, CompletionHandler* handler, Future** future) {
   Hold hold = Take();
+  PendingOnExit pending([this] { RunPending(); });
   Ptr<CommandsStack> keep(self_);
   auto box = std::make_shared<Hold>(hold);
   StartAsync(
@@ -343,6 +347,7 @@ void CommandsStackImpl::ExecuteAsync(Task* task, CompletionHandler* handler, Fut
         RunPending();
       },
       handler, future);
+  pending.Disarm();
 }
 
 void CommandsStackImpl::Clear() {
