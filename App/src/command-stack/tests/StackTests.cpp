@@ -915,3 +915,41 @@ TEST(CommandTransactions, ATransactionCommandKeptPastItsStackRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandStack, ThrowingSubscribersEndTheStepAndLeaveTheStackFree) {
+  Model model;
+  Stack s;
+  std::atomic<int> mode{0};  // 1: before-event throws, 2: after-event throws
+  SOEvent::Subscriptions subs;
+  subs += s.stack->SubscribeEvent_OnBeforeCommand([&](StackCommandActionType, Command*, Task*) {
+    if (mode == 1) throw ServiceObjectException(4, L"before broke", "OnBeforeCommand");
+  });
+  subs += s.stack->SubscribeEvent_OnAfterCommand([&](StackCommandActionType, Command*, Task*) {
+    if (mode == 2) throw std::runtime_error("after broke");
+  });
+  AppendParams a{&model, 1, {}, {}};
+  mode = 1;
+  EXPECT_EQ(FailureOf([&] { s.Do(a); }).code, 4);
+  EXPECT_TRUE(model.Get().empty());
+  EXPECT_EQ(s.Size(), std::make_pair(0u, 0u));
+  // On the pool: the step is recorded before the after-event, and the stack
+  // is free once the run has ended.
+  mode = 2;
+  Future* raw = nullptr;
+  s.stack->DoAsync(AppendAtom(), &a, &raw);
+  EXPECT_EQ(Ptr<Future>::Attach(raw)->Wait(), 0);
+  mode = 0;
+  for (;;) {
+    try {
+      EXPECT_EQ(s.Size(), std::make_pair(1u, 0u));
+      break;
+    } catch (const ServiceObjectException&) {
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_EQ(model.Get(), (std::vector<int>{1}));
+}
+
+}  // namespace
