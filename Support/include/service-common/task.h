@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "service-common/so_declare.h"
@@ -59,13 +60,17 @@ class TaskImpl : public SOImpl::CppTaskBase<TaskImpl, SODetails::ServiceObjectTr
 
  private:
   bool Succeeded() const;
+  SODetails::BasicServiceObjectPtr<ResultHolder> Holder() const;
   [[noreturn]] void ThrowFailure(const char* function) const;
 
   uint32_t name_;
   unsigned long userData_;
   Body body_;
   std::atomic<bool> cancelRequested_{false};
-  uint32_t errorCode_ = TaskCodes::kNotCompleted;
+  // One task may be handed to two runs that overlap: the outcome is kept
+  // consistent whichever thread writes or reads it.
+  std::atomic<uint32_t> errorCode_{TaskCodes::kNotCompleted};
+  mutable std::mutex stateLock_;  // the error text and the result holder
   std::wstring errorMessage_;
   SODetails::BasicServiceObjectPtr<ResultHolder> resultHolder_;
 };

@@ -19,13 +19,14 @@ int32_t TaskImpl::Execute(TaskController* controller) {
   if (!controller) return SOResult::kInvalidArgument;
   if (cancelRequested_.load()) {
     errorCode_ = TaskCodes::kCancelled;
-    return static_cast<int32_t>(errorCode_);
+    return static_cast<int32_t>(TaskCodes::kCancelled);
   }
   try {
     const int r = body_ ? body_(controller) : SOResult::kFailed;
     errorCode_ = static_cast<uint32_t>(r);
     return r;
   } catch (const ServiceObjectException& e) {
+    std::lock_guard lock(stateLock_);
     errorCode_ = static_cast<uint32_t>(e.GetCode());
     errorMessage_ = e.GetMessage();
     throw;
@@ -51,14 +52,18 @@ int32_t TaskImpl::IsCanceled(bool* cancelled) {
 
 int32_t TaskImpl::SetResultHolder(ResultHolder* holder) {
   if (!holder) return SOResult::kInvalidArgument;
-  resultHolder_ = holder;
+  SODetails::BasicServiceObjectPtr<ResultHolder> previous(holder);
+  {
+    std::lock_guard lock(stateLock_);
+    std::swap(resultHolder_, previous);
+  }
   return SOResult::kOk;
 }
 
 int32_t TaskImpl::GetResultHolder(ResultHolder** holder) {
   if (!holder) return SOResult::kInvalidArgument;
   if (!Succeeded()) ThrowFailure("GetResultHolder");
-  SODetails::BasicServiceObjectPtr<ResultHolder> copy = resultHolder_;
+  SODetails::BasicServiceObjectPtr<ResultHolder> copy = Holder();
   *holder = copy.Detach();
   return SOResult::kOk;
 }
@@ -66,8 +71,9 @@ int32_t TaskImpl::GetResultHolder(ResultHolder** holder) {
 int32_t TaskImpl::GetResult(void* result) {
   if (!result) return SOResult::kInvalidArgument;
   if (!Succeeded()) ThrowFailure("GetResult");
-  if (!resultHolder_) return SOResult::kFailed;
-  resultHolder_->GetResult(result);
+  SODetails::BasicServiceObjectPtr<ResultHolder> held = Holder();
+  if (!held) return SOResult::kFailed;
+  held->GetResult(result);
   return SOResult::kOk;
 }
 
@@ -78,14 +84,23 @@ int32_t TaskImpl::HasError() {
 
 int32_t TaskImpl::GetErrorCode(unsigned int* code) {
   if (!code) return SOResult::kInvalidArgument;
-  *code = errorCode_;
+  *code = errorCode_.load();
   return SOResult::kOk;
 }
 
 bool TaskImpl::Succeeded() const {
-  return errorCode_ == SOResult::kOk || errorCode_ == SOResult::kNotPresent || errorCode_ == TaskCodes::kCancelled;
+  const uint32_t code = errorCode_.load();
+  return code == SOResult::kOk || code == SOResult::kNotPresent || code == TaskCodes::kCancelled;
+}
+
+SODetails::BasicServiceObjectPtr<ResultHolder> TaskImpl::Holder() const {
+  std::lock_guard lock(stateLock_);
+  return resultHolder_;
 }
 
 void TaskImpl::ThrowFailure(const char* function) const {
-  throw ServiceObjectException(static_cast<int32_t>(errorCode_), errorMessage_, function);
+  std::unique_lock lock(stateLock_);
+  std::wstring message = errorMessage_;
+  lock.unlock();
+  throw ServiceObjectException(static_cast<int32_t>(errorCode_.load()), std::move(message), function);
 }

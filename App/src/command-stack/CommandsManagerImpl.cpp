@@ -1,0 +1,114 @@
+#include "CommandsManagerImpl.h"
+
+#include "CommandsStackImpl.h"
+
+#include <string>
+
+#include "logger/Logger.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+
+namespace command_stack {
+
+namespace {
+
+constexpr const char* kManagerFile = "App/src/command-stack/CommandsManagerImpl";
+
+uint32_t CleaningUpAtom() {
+  static const uint32_t atom = [] {
+    uint32_t a = SL::kNoAtom;
+    SLGetAtomFromString("AppIsCleaningUp", &a);
+    return a;
+  }();
+  return atom;
+}
+
+std::wstring CommandName(uint32_t commandId) {
+  const char* text = nullptr;
+  if (SLGetStringFromAtom(commandId, &text) != 0 || !text) return std::to_wstring(commandId);
+  return conv::a2w(text);
+}
+
+}  // namespace
+
+CommandsManagerImpl::CommandsManagerImpl() {
+  if (CleaningUpAtom() == SL::kNoAtom) return;
+  try {
+    responder_ = std::make_unique<ns::DirectResponder<>>(
+        CleaningUpAtom(), [this](SODetails::BasicServiceObjectPtr<ServiceObject>, void*, bool*) { Cleanup(); });
+  } catch (const ServiceObjectException& e) {
+    ORLO_LOG(2) << L"Commands manager cannot listen for the clean-up: " << e.GetMessage();
+  }
+}
+
+void CommandsManagerImpl::RegisterCommandFactory(uint32_t commandId, CommandFactory* factory) {
+  std::lock_guard lock(lock_);
+  if (factories_.count(commandId))
+    throw ServiceObjectException(SOResult::kAlreadyPresent,
+                                 L"Command factory [" + CommandName(commandId) + L"] already exists",
+                                 "RegisterCommandFactory", kManagerFile, __LINE__);
+  factories_.emplace(commandId, SODetails::BasicServiceObjectPtr<CommandFactory>(factory));
+}
+
+void CommandsManagerImpl::UnRegisterCommandFactory(uint32_t commandId) {
+  SODetails::BasicServiceObjectPtr<CommandFactory> gone;
+  std::lock_guard lock(lock_);
+  auto it = factories_.find(commandId);
+  if (it == factories_.end()) return;
+  gone = std::move(it->second);
+  factories_.erase(it);
+}
+
+SODetails::BasicServiceObjectPtr<Command> CommandsManagerImpl::CreateCommand(uint32_t commandId, void* params) {
+  std::lock_guard lock(lock_);
+  auto it = factories_.find(commandId);
+  if (it == factories_.end())
+    throw ServiceObjectException(SOResult::kNotFound, L"Command not found", "CreateCommand", kManagerFile, __LINE__);
+  // Kept while it runs: the factory may withdraw itself.
+  SODetails::BasicServiceObjectPtr<CommandFactory> factory = it->second;
+  const CommandParams record{nextCommandId_, commandId, params};
+  Command* raw = nullptr;
+  factory->CreateCommand(commandId, &record, &raw);
+  auto command = SODetails::BasicServiceObjectPtr<Command>::Attach(raw);
+  if (!command)
+    throw ServiceObjectException(SOResult::kFailed, L"Not initialized", "CreateCommand", kManagerFile, __LINE__);
+  ++nextCommandId_;
+  return command;
+}
+
+void CommandsManagerImpl::Cleanup() {
+  std::map<uint32_t, SODetails::BasicServiceObjectPtr<CommandFactory>> gone;
+  std::lock_guard lock(lock_);
+  gone.swap(factories_);
+}
+
+CommandsManagerServiceObject::CommandsManagerServiceObject() : impl_(std::make_shared<CommandsManagerImpl>()) {}
+
+int32_t CommandsManagerServiceObject::RegisterCommandFactory(uint32_t commandId, CommandFactory* factory) {
+  if (!impl_) return SOResult::kFailed;
+  if (!factory) return SOResult::kInvalidArgument;
+  impl_->RegisterCommandFactory(commandId, factory);
+  return SOResult::kOk;
+}
+
+int32_t CommandsManagerServiceObject::UnRegisterCommandFactory(uint32_t commandId) {
+  if (!impl_) return SOResult::kFailed;
+  impl_->UnRegisterCommandFactory(commandId);
+  return SOResult::kOk;
+}
+
+int32_t CommandsManagerServiceObject::CreateCommand(uint32_t commandId, void* params, Command** command) {
+  if (!impl_) return SOResult::kFailed;
+  if (!params || !command) return SOResult::kInvalidArgument;
+  *command = impl_->CreateCommand(commandId, params).Detach();
+  return SOResult::kOk;
+}
+
+int32_t CommandsManagerServiceObject::CreateCommandsStack(CommandsStack** stack) {
+  if (!impl_) return SOResult::kFailed;
+  if (!stack) return SOResult::kInvalidArgument;
+  *stack = static_cast<CommandsStack*>(CommandsStackServiceObject::CreateInstance().Detach());
+  return SOResult::kOk;
+}
+
+}  // namespace command_stack
