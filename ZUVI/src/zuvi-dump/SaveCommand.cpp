@@ -1,14 +1,9 @@
 #include "SaveCommand.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include <string>
 #include <vector>
 
+#include "file-save/FileReplacement.h"
 #include "file-save/PDFFileWriter.h"
 #include "file/PDFFile.h"
 #include "security/CryptSystem.h"
@@ -67,25 +62,6 @@ bool MakeParameters(const SaveArguments& a, CryptParameters& p) {
   return false;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A new, empty file beside path, so that a rename can replace path at once.
-std::string MakeSibling(const std::string& path) {
-  std::string name = path + ".save-XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return std::string();
-  ::close(fd);
-  return name;
-}
-
 // "The saved file lost ...", code 36: the save wrote a file that holds less
 // document than the source.
 constexpr int kSaveLostDataCode = 36;
@@ -99,15 +75,6 @@ int ZuviDumpSave(int argc, const char* const* argv, std::ostream& out, std::ostr
     err << "usage: zuvi-dump save [--incremental] [--encrypt 2|3|4|4-rc4|5|6 USER OWNER] [--password PW] IN OUT\n";
     return 2;
   }
-  const bool existed = Exists(a.out);
-  // An existing file is replaced only once its successor is written and
-  // checked: until then it stays as it was.
-  const bool replace = existed && IsRegularFile(a.out);
-  std::string target = a.out;
-  auto discard = [&] {
-    // Only a file this command made is taken away again.
-    if (replace || !existed) Core::CCore_File::Delete(MultiByteToWideCharWrapper(target));
-  };
   try {
     Core::PDFFile file;
     if (file.Open(MultiByteToWideCharWrapper(a.in), Utf8ToWideChar(a.password)) ==
@@ -119,41 +86,33 @@ int ZuviDumpSave(int argc, const char* const* argv, std::ostream& out, std::ostr
     auto crypt = file.GetCryptSystem();
     if (a.encrypt) crypt->SetCryptParameters(parameters);
 
-    if (replace) target = MakeSibling(a.out);
-    Core::CCore_File destination;
-    if (target.empty() || !destination.Create(MultiByteToWideCharWrapper(target))) {
-      if (!target.empty() && replace) discard();
+    // The destination is replaced only once its successor is written and
+    // read back: until then it stays as it was.
+    Core::FileReplacement replacement;
+    if (!replacement.Begin(MultiByteToWideCharWrapper(a.out))) {
       err << a.out << ": the file can't be created\n";
       return 1;
     }
-    size_t objects = 0;
-    try {
-      Core::PDFFileWriter writer(file);
-      if (a.incremental) writer.SaveUpdate(destination, nullptr);
-      else writer.Save(destination, nullptr);
-      destination.Close();
-      // The result is read back by a new file object, opened as a user would
-      // open it: it must hold a catalog and every page the source has.
-      if (IsRegularFile(target)) {
-        Core::PDFFile written;
-        const std::string password = a.encrypt ? a.user : a.password;
-        if (written.Open(MultiByteToWideCharWrapper(target), Utf8ToWideChar(password)) !=
-            Core::PDFFile::OpenResult::Opened)
-          throw Core::Exception("The saved file can't be opened with its password", kSaveLostDataCode);
-        const int64_t saved = written.CountPages();
-        if (saved < pages)
-          throw Core::Exception("The saved file lost pages: " + std::to_string(saved) + " of " +
-                                    std::to_string(pages),
-                                kSaveLostDataCode);
-        objects = written.GetXrefTable()->Get_In_Use_Entries_Count();
-      }
-    } catch (...) {
-      destination.Close();
-      discard();
-      throw;
+    Core::PDFFileWriter writer(file);
+    if (a.incremental) writer.SaveUpdate(replacement.File(), nullptr);
+    else writer.Save(replacement.File(), nullptr);
+    for (const auto& u : writer.UnreadableObjects())
+      err << a.in << ": object " << u.number << " " << u.generation << " can't be read (" << u.reason
+          << "); it is saved as null\n";
+    if (!replacement.Finish()) {
+      err << a.out << ": the file can't be written\n";
+      return 1;
     }
-    if (replace && std::rename(target.c_str(), a.out.c_str()) != 0) {
-      discard();
+    // Read back as a user would open it: it must hold a catalog and every
+    // page the source has.
+    bool secured = false;
+    size_t objects = 0;
+    const std::string password = a.encrypt ? a.user : a.password;
+    const std::string lost = Core::CheckSavedFile(MultiByteToWideCharWrapper(replacement.Sibling()), pages,
+                                                  Utf8ToWideChar(password), secured, &objects);
+    if (secured) throw Core::Exception("The saved file can't be opened with its password", kSaveLostDataCode);
+    if (!lost.empty()) throw Core::Exception(lost, kSaveLostDataCode);
+    if (!replacement.Commit()) {
       err << a.out << ": the file can't be replaced\n";
       return 1;
     }

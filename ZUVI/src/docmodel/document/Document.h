@@ -220,9 +220,9 @@ class Document {
   // still holds: a full save writes them too, so that a page put back after
   // the save still has its content and resources.
   std::vector<PDFObjectReference> HeldTakenOutPages();
-  // The part of Save once the temporary file is written, under the write lock.
-  int ReplaceFile(const std::string& target, CCore_File& written, SSavedFileState& state, uint32_t nextBefore,
-                  ISaveContext* context);
+  // Save and SaveCopy: the commit, the new file written beside the
+  // destination, checked and renamed over it.
+  int SaveTo(const std::wstring& path, bool incremental, bool copy, ISaveContext* context, const FileInfoCtx& info);
 
   // The file keeps a reference to the file lock, so the lock comes first and
   // outlives it.

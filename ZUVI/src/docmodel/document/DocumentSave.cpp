@@ -1,8 +1,8 @@
 // Saving a document: the commit of every changed structure into the file's
-// objects, then the file written into a temporary file, and only then the
-// destination replaced. The destination is never written in place: the new
-// bytes go to a new file beside it, which is flushed and renamed over it, so
-// that a failure at any point leaves the old file as it was.
+// objects, then the file written. The destination is never written in place:
+// the new bytes go straight into a new file beside it, which is flushed,
+// read back and renamed over it, so that a failure at any point leaves the
+// old file as it was.
 #include "document/DocumentSave.h"
 
 #include <fcntl.h>
@@ -15,8 +15,10 @@
 #include <functional>
 
 #include "document/Document.h"
+#include "file-save/FileReplacement.h"
 #include "file-save/PDFFileWriter.h"
 #include "file-save/SaveContext.h"
+#include "logger/Logger.h"
 #include "resources/Repository.h"
 #include "security/CryptSystem.h"
 #include "util/Exception.h"
@@ -28,97 +30,19 @@ namespace {
 
 constexpr int kCancelledCode = 1;
 constexpr int kNoPageTreeCode = 37;
-// Symbolic links followed before a destination counts as unreachable.
-constexpr int kMaxLinks = 40;
+// Severities of the logging client.
+constexpr LogSeverity kSaveError = 1;
+constexpr LogSeverity kSaveWarning = 2;
 
 namespace fs = std::filesystem;
 
 std::string Narrow(const std::wstring& path) { return WideCharToMultiByteWrapper(path); }
 std::wstring Wide(const std::string& path) { return MultiByteToWideCharWrapper(path); }
 
-// Where the bytes of a save go: the destination with its symbolic links
-// followed, and the mode a replaced file keeps.
-struct SaveTarget {
-  std::string path;
-  mode_t mode = 0;
-};
-
-mode_t DefaultMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// False when the destination can't take a save: a folder or other
-// non-regular file, a missing or unwritable folder, a file that is not
-// writable, a chain of links that does not end.
-bool ResolveTarget(const std::wstring& destination, SaveTarget& target) {
-  std::string path = Narrow(destination);
-  if (path.empty()) return false;
-  struct stat st {};
-  int links = 0;
-  while (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (++links > kMaxLinks) return false;
-    std::error_code ec;
-    const fs::path to = fs::read_symlink(path, ec);
-    if (ec) return false;
-    path = to.is_absolute() ? to.string() : (fs::path(path).parent_path() / to).string();
-  }
-  const bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return false;
-  std::string folder = fs::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  struct stat fst {};
-  if (::stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode)) return false;
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
-  if (exists) {
-    if (!S_ISREG(st.st_mode)) return false;
-    if (::access(path.c_str(), W_OK) != 0) return false;
-    target.mode = st.st_mode & 07777;
-  } else {
-    target.mode = DefaultMode();
-  }
-  target.path = path;
-  return true;
-}
-
 bool SameFile(const std::string& a, const std::wstring& b) {
   std::error_code ec;
   const bool same = fs::equivalent(fs::path(a), fs::path(Narrow(b)), ec);
   return same && !ec;
-}
-
-void SyncFolder(const std::string& path) {
-  std::string folder = fs::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Copies source into a new file beside the target, lets finish work on it
-// (signatures), flushes it and renames it over the target. Anything but
-// kSaveOK leaves the target as it was and nothing beside it.
-int WriteBeside(const SaveTarget& target, CCore_File& source, const std::function<void(CCore_File&)>& finish) {
-  const std::wstring folder = Wide(fs::path(target.path).parent_path().string());
-  const std::wstring sibling = CCore_File::GetUniqueTempFilePath(L"tmp", folder.empty() ? L"." : folder);
-  CCore_File out;
-  if (!out.CreateExclusive(sibling)) return kSaveCantCreate;
-  auto fail = [&](int code) {
-    out.Close();
-    CCore_File::Delete(sibling);
-    return code;
-  };
-  if (!out.CopyFrom(source)) return fail(kSaveCopyFailed);
-  if (finish) finish(out);
-  if (!out.Sync()) return fail(kSaveCopyFailed);
-  out.Close();
-  const std::string narrow = Narrow(sibling);
-  if (::chmod(narrow.c_str(), target.mode) != 0 || std::rename(narrow.c_str(), target.path.c_str()) != 0)
-    return fail(kSaveCopyFailed);
-  SyncFolder(target.path);
-  return kSaveOK;
 }
 
 // Rebuilds the outline hierarchy when the save is over, whatever its
@@ -258,21 +182,38 @@ bool Document::SaveSignatures(CCore_File& file, ISaveContext* context) {
 }
 
 int Document::Save(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info) {
+  return SaveTo(path, incremental, false, context, info);
+}
+
+int Document::SaveCopy(const std::wstring& path, bool /*incremental: a copy is always written in full*/,
+                       ISaveContext* context, const FileInfoCtx& info) {
+  return SaveTo(path, false, true, context, info);
+}
+
+int Document::SaveTo(const std::wstring& path, bool incremental, bool copy, ISaveContext* context,
+                     const FileInfoCtx& info) {
   SOptSaveSettings settings{};
-  const bool optimise = context && context->GetOptSaveSettings(&settings);
+  const bool optimise = !copy && context && context->GetOptSaveSettings(&settings);
   if (incremental && optimise) return kSaveWriteFailed;
   if (!root_) return kSaveNoPages;
   // Declared first, so that it runs last, after every lock is released.
   OutlinesAfterSave outlines{*this};
-  SaveTarget target;
-  if (!ResolveTarget(path, target)) return kSaveCantCreate;
-  _TempFile temp;
-  if (!temp.Valid()) return kSaveNoTempFile;
+  FileReplacement out;
+  if (!out.Begin(path)) return kSaveCantCreate;
+  // A copy over the document's own file would leave the document reading
+  // bytes that are no longer on disk.
+  CCore_File& current = file_.GetFileHandle();
+  if (copy && out.TargetExists() && SameFile(out.Target(), current.GetFilePath())) return kSaveCantCreate;
 
   const uint32_t nextBefore = file_.GetIndirects().GetNextID();
   SSavedFileState state;
-  // Readers keep reading while the temporary file is written; no other
-  // thread may replace the file meanwhile.
+  auto failed = [&](int code) {
+    file_.KeepNextObjectNumber(std::max(nextBefore, state.nextObjectNumber));
+    return code;
+  };
+  int pages = 0;
+  // Readers keep reading while the new file is written; no other thread
+  // may replace the file meanwhile.
   PDFFile::ReadLocker reading;
   try {
     {
@@ -280,56 +221,68 @@ int Document::Save(const std::wstring& path, bool incremental, ISaveContext* con
       PDFFile::WriteLocker committing(file_);
       const int r = CommitObjectChanges(info, context);
       if (r != kSaveOK) return r;
+      pages = GetPageCount();
     }
     file_.LockForRead();
     reading.Bind(file_);
     if (context) context->StartFileSaving();
     // A signed document is always updated: a full save would break its
-    // signatures.
-    const bool update = incremental || (form_ && form_->HasSignedSignatures());
+    // signatures. A copy is always written in full.
+    const bool update = !copy && (incremental || (form_ && form_->HasSignedSignatures()));
     PDFFileWriter writer(file_);
     writer.SetExtraRoots(HeldTakenOutPages());
-    state = update ? writer.SaveUpdate(temp.GetHandle(), context) : writer.Save(temp.GetHandle(), context);
-    if (context) context->EndFileSaving();
+    state = update ? writer.SaveUpdate(out.File(), context) : writer.Save(out.File(), context);
+    for (const auto& u : writer.UnreadableObjects())
+      ORLO_LOG(kSaveWarning) << L"Object " << u.number << L" " << u.generation << L" can't be read ("
+                             << Utf8ToWideChar(u.reason) << L"); it is saved as null";
   } catch (const Exception& e) {
-    file_.KeepNextObjectNumber(nextBefore);
-    return e.GetCode() == kCancelledCode ? kSaveCancelled : kSaveWriteFailed;
+    // Cancelled means the user cancelled; anything else is a failure.
+    if (e.GetCode() == kCancelledCode) return failed(kSaveCancelled);
+    ORLO_LOG(kSaveError) << L"Saving to " << path << L" failed: " << Utf8ToWideChar(e.GetMessage()) << L" (code "
+                         << e.GetCode() << L")";
+    return failed(kSaveWriteFailed);
   }
 
   PDFFile::WriteLocker replacing(file_);
-  CCore_File& current = file_.GetFileHandle();
-  if (optimise && current.Size() < temp.GetHandle().Size()) {
+  if (optimise && current.Size() < out.File().Size()) {
     // The optimised result would be larger: the file stays as it is.
-    file_.KeepNextObjectNumber(std::max(nextBefore, state.nextObjectNumber));
-    if (SameFile(target.path, current.GetFilePath())) return kSaveOK;
-    const int r = WriteBeside(target, current, nullptr);
-    if (r != kSaveOK) return r;
-    CCore_File moved;
-    if (!moved.Open(Wide(target.path), true)) return kSaveReopenFailed;
-    current.Swap(moved);
-    moved.Close();
+    out.Abandon();
+    failed(kSaveOK);
+    if (SameFile(out.Target(), current.GetFilePath())) return kSaveOK;
+    FileReplacement moved;
+    if (!moved.Begin(Wide(out.Target()))) return kSaveCantCreate;
+    if (!moved.File().CopyFrom(current) || !moved.Finish() || !moved.Commit()) return kSaveCopyFailed;
+    CCore_File reopened;
+    if (!reopened.Open(Wide(moved.Target()), true)) return kSaveReopenFailed;
+    current.Swap(reopened);
+    reopened.Close();
     return kSaveOK;
   }
-  return ReplaceFile(target.path, temp.GetHandle(), state, nextBefore, context);
-}
-
-int Document::ReplaceFile(const std::string& path, CCore_File& written, SSavedFileState& state, uint32_t nextBefore,
-                          ISaveContext* context) {
-  SaveTarget target;
-  if (!ResolveTarget(Wide(path), target)) {
-    file_.KeepNextObjectNumber(std::max(nextBefore, state.nextObjectNumber));
-    return kSaveCantCreate;
-  }
   // Signatures are signed into the new bytes before they replace anything.
-  const int r = WriteBeside(target, written, [&](CCore_File& file) { SaveSignatures(file, context); });
-  CCore_File reopened;
-  if (r != kSaveOK || !reopened.Open(Wide(target.path), true)) {
-    // The document goes on reading the bytes its table describes: the old
-    // ones, still open, even where the destination was replaced.
-    file_.KeepNextObjectNumber(std::max(nextBefore, state.nextObjectNumber));
-    return r != kSaveOK ? r : kSaveReopenFailed;
+  if (!copy) SaveSignatures(out.File(), context);
+  if (!out.Finish()) return failed(kSaveCopyFailed);
+  // The new bytes must hold what the document holds before they replace
+  // anything: its catalog and every page.
+  bool secured = false;
+  const std::string lost = CheckSavedFile(Wide(out.Sibling()), pages, std::wstring(), secured);
+  if (!lost.empty()) {
+    ORLO_LOG(kSaveError) << L"Saving to " << path << L" refused: " << Utf8ToWideChar(lost);
+    return failed(kSaveWriteFailed);
   }
-  CCore_File& current = file_.GetFileHandle();
+  if (!out.Commit()) return failed(kSaveCopyFailed);
+  if (copy) {
+    // The copy is not the document's file: its table, trailer and security
+    // handler stay those of the file the handle reads.
+    failed(kSaveOK);
+    if (context) context->EndFileSaving();
+    return kSaveOK;
+  }
+  CCore_File reopened;
+  if (!reopened.Open(Wide(out.Target()), true)) {
+    // The document goes on reading the bytes its table describes: the old
+    // ones, still open, even though the destination was replaced.
+    return failed(kSaveReopenFailed);
+  }
   current.Swap(reopened);
   reopened.Close();
   // From here the handle reads the new bytes: the file object takes their
@@ -337,44 +290,6 @@ int Document::ReplaceFile(const std::string& path, CCore_File& written, SSavedFi
   file_.AdoptSavedState(state);
   file_.ClearIndirects();
   if (const auto crypt = file_.GetCryptSystem()) crypt->UpdateCryptAlgorithms();
-  if (context) context->EndFileSaving();
-  return kSaveOK;
-}
-
-int Document::SaveCopy(const std::wstring& path, bool /*incremental: a copy is always written in full*/,
-                       ISaveContext* context, const FileInfoCtx& info) {
-  if (!root_) return kSaveNoPages;
-  OutlinesAfterSave outlines{*this};
-  SaveTarget target;
-  if (!ResolveTarget(path, target)) return kSaveCantCreate;
-  _TempFile temp;
-  if (!temp.Valid()) return kSaveNoTempFile;
-  const uint32_t nextBefore = file_.GetIndirects().GetNextID();
-  PDFFile::ReadLocker reading;
-  SSavedFileState state;
-  try {
-    {
-      PDFFile::WriteLocker committing(file_);
-      const int r = CommitObjectChanges(info, context);
-      if (r != kSaveOK) return r;
-    }
-    file_.LockForRead();
-    reading.Bind(file_);
-    if (context) context->StartFileSaving();
-    PDFFileWriter writer(file_);
-    writer.SetExtraRoots(HeldTakenOutPages());
-    state = writer.Save(temp.GetHandle(), context);
-    if (context) context->EndFileSaving();
-  } catch (const Exception&) {
-    file_.KeepNextObjectNumber(nextBefore);
-    return kSaveCancelled;
-  }
-  // The copy is not the document's file: its table, trailer and security
-  // handler stay those of the file the handle reads.
-  file_.KeepNextObjectNumber(std::max(nextBefore, state.nextObjectNumber));
-  PDFFile::WriteLocker replacing(file_);
-  const int r = WriteBeside(target, temp.GetHandle(), nullptr);
-  if (r != kSaveOK) return r;
   if (context) context->EndFileSaving();
   return kSaveOK;
 }

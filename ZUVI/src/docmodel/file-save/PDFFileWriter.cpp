@@ -34,6 +34,10 @@ constexpr uint32_t kNewNumbersRoom = 1u << 16;
 // a Size that other readers take (below 2^31).
 bool NumbersLeftAfter(uint32_t next) { return next < uint32_t(kMaxObjectNumber) - kNewNumbersRoom; }
 constexpr int kWriteError = 6;
+// The code of a cancelled save, and of stream data that can't be read.
+constexpr int kCancelCode = 1;
+constexpr int kUnreadableStreamCode = 32;
+
 
 // Positions in the written file count from its "%PDF-", which lies base
 // bytes into the destination.
@@ -171,7 +175,7 @@ bool MayChangeOnWrite(const PDFObject& object, bool encrypting) {
 
 }  // namespace
 
-void ThrowSaveCancelled() { throw Exception("Abort save thread", 1); }
+void ThrowSaveCancelled() { throw Exception("Abort save thread", kCancelCode); }
 
 // A few threads that run the compressions of one save, started as work comes
 // (a thread per object stream would cost more to start than many take to
@@ -343,6 +347,12 @@ PDFObjectReference PDFFileWriter::AddObject(std::shared_ptr<PDFObject> object) {
   return *ref;
 }
 
+void PDFFileWriter::WriteUnreadable(OutputBuffer& buffer, const PDFObjectReference& reference, const Exception& e) {
+  unreadable_.push_back({reference.GetNumber(), reference.GetGeneration(), e.GetMessage()});
+  PDFObjectNull null;
+  SaveOneIndirectObject(buffer, reference.GetNumber(), reference.GetGeneration(), null);
+}
+
 void PDFFileWriter::SaveOneIndirectObject(OutputBuffer& buffer, uint32_t n, uint16_t gen, PDFObject& object) {
   table_.Record(n, buffer.Get_Curr_Pos(), gen, 1);
   std::shared_ptr<PDFObject> view(&object, [](PDFObject*) {});
@@ -355,17 +365,17 @@ void PDFFileWriter::PrepareStream(PDFObjectStream& stream, const PDFObjectRefere
   if (stream.GetBufferState() == Stream_Buffer_None) {
     if (!file_.LoadStreamBuffer(stream)) {
       if (!file_.FillStreamBufferFromItsFilePath(stream))
-        throw Exception("Stream data can't be read", 32);
+        throw Exception("Stream data can't be read", kUnreadableStreamCode);
       // Data from an outside file is plain, already Flate-encoded.
       stream.SetBufferState(Stream_Buffer_Decrypted);
     }
   } else if (stream.GetBufferState() == Stream_Buffer_Stored && stream.GetDataOffset() <= 0) {
     // A stream built in memory holds plain data: there is nothing to decrypt.
     if (!stream.GetBuffer() && !stream.GetFilePath().empty() && !file_.FillStreamBufferFromItsFilePath(stream))
-      throw Exception("Stream data can't be read", 32);
+      throw Exception("Stream data can't be read", kUnreadableStreamCode);
     stream.SetBufferState(Stream_Buffer_Decrypted);
   }
-  if (!file_.LoadDecryptStream(stream)) throw Exception("Stream data can't be read", 32);
+  if (!file_.LoadDecryptStream(stream)) throw Exception("Stream data can't be read", kUnreadableStreamCode);
   if (stream.GetBufferState() == Stream_Buffer_Decoded && encoded_.count(reference.GetNumber())) {
     // Compressed already, beside the walk, from the same bytes.
     Encoded& done = encoded_[reference.GetNumber()];
@@ -449,9 +459,20 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     stack.pop_back();
     const uint32_t n = taken.GetNumber();
     if (!visited_.insert(n)) continue;
-    PDFObject* cached = file_.GetObjByID(n);
-    if (!cached || cached->GetType() == PDF_Obj_Null) continue;
     const PDFObjectReference reference(n, GenerationOf(taken));
+    const bool write = !onlyChanged || file_.GetIndirects().IsNewObject(n);
+    PDFObject* cached = nullptr;
+    try {
+      cached = file_.GetObjByID(n);
+    } catch (const Exception& e) {
+      if (e.GetCode() == kCancelCode) throw;
+      // A damaged object must not cost the user the rest of the document:
+      // it goes out as null, and the caller's check of the saved file still
+      // refuses a result that lost the catalog or a page.
+      if (write) WriteUnreadable(buffer, reference, e);
+      continue;
+    }
+    if (!cached || cached->GetType() == PDF_Obj_Null) continue;
     // The walk below changes an object only where it encrypts strings or
     // prepares stream data: other objects are written as they are cached,
     // without a copy.
@@ -462,8 +483,13 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
       copy = owned.get();
     }
     const bool plain = !compressed || IsPlainObject(*copy, reference.GetGeneration());
-    const bool write = !onlyChanged || file_.GetIndirects().IsNewObject(n);
-    FindReferences(*copy, reference, stack, plain, write);
+    try {
+      FindReferences(*copy, reference, stack, plain, write);
+    } catch (const Exception& e) {
+      if (e.GetCode() != kUnreadableStreamCode) throw;
+      WriteUnreadable(buffer, reference, e);
+      continue;
+    }
     if (write) {
       if (plain) {
         SaveOneIndirectObject(buffer, n, reference.GetGeneration(), *copy);

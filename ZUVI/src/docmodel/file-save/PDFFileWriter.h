@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,8 @@ class CryptSystem;
 class ISaveContext;
 
 namespace Core {
+
+class Exception;
 
 class CompressionWorkers;
 class OutputBuffer;
@@ -60,6 +63,16 @@ class PDFFileWriter : private CryptSaveTarget {
   // file points at them (pages taken out of the document that may come back).
   void SetExtraRoots(std::vector<PDFObjectReference> roots) { extraRoots_ = std::move(roots); }
 
+  // Objects of a damaged file that could not be read and went out as null,
+  // so that a damaged object does not cost the user the rest of the file;
+  // the caller tells the user and checks that no page was among them.
+  struct Unreadable {
+    uint32_t number;
+    uint16_t generation;
+    std::string reason;
+  };
+  const std::vector<Unreadable>& UnreadableObjects() const { return unreadable_; }
+
  private:
   friend class CompressionWorkers;
   // The compressed data of an object stream, made apart from the walk; its
@@ -88,6 +101,8 @@ class PDFFileWriter : private CryptSaveTarget {
   void CloseCollection();
   void WritePendingStreams(OutputBuffer& buffer, bool onlyChanged, ISaveContext* context);
   void SaveOneIndirectObject(OutputBuffer& buffer, uint32_t n, uint16_t gen, PDFObject& object);
+  // An object that can't be read goes out as null and is listed.
+  void WriteUnreadable(OutputBuffer& buffer, const PDFObjectReference& reference, const Exception& e);
   // Collects the references; when prepare is set, also makes the copy ready
   // to be written: stream data loaded, encoded and encrypted, strings encrypted.
   void FindReferences(PDFObject& object, const PDFObjectReference& reference, Stack& stack, bool encryptStrings,
@@ -126,6 +141,7 @@ class PDFFileWriter : private CryptSaveTarget {
   };
   Visited visited_;
   std::unique_ptr<_ObjCollection> collection_;
+  std::vector<Unreadable> unreadable_;
   std::shared_ptr<PDFObject> encryptDict_;
   bool idCreated_ = false;
   bool parallel_ = true;

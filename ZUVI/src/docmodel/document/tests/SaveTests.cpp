@@ -8,6 +8,8 @@
 #include <csignal>
 #include <thread>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "fresh_process.h"
 #include "document/PageContent.h"
 #include "document/DocumentSave.h"
+#include "file-save/FileReplacement.h"
 #include "file-save/SaveContext.h"
 #include "file-save/SignatureToolkit.h"
 #include "file/PDFObjectStream.h"
@@ -544,8 +547,10 @@ TEST(DocumentSave, TemporaryFilesUseTheLibraryFolder) {
     _TempFile temp;
     EXPECT_FALSE(temp.Valid());
   }
+  // A save writes its new bytes beside the destination, so it needs no
+  // temporary folder.
   auto doc = Load(in);
-  EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveNoTempFile);
+  EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveOK);
   SetLibraryTempFolder(std::wstring());
 }
 
@@ -629,8 +634,8 @@ TEST(DocumentSaveThreads, SaveWhilePagesLoad) {
   ExpectReadsAsFile(*doc, in);
 }
 
-// A full folder for the destination: the temporary file is written, the new
-// file beside the target is not (5); the original stays, nothing is left.
+// A full folder for the destination: the new file beside the target can't
+// be written (4); the original stays, nothing is left.
 TEST(DocumentSave, FullDestinationFolder) {
   TempDir dir;
   const std::string mount = dir / "small";
@@ -650,7 +655,7 @@ TEST(DocumentSave, FullDestinationFolder) {
   const std::string original = ReadAll(in);
   auto doc = Load(in);
   doc->GetPage_DontLoad(3)->SetChanged(true);
-  EXPECT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveCopyFailed);
+  EXPECT_EQ(doc->Save(W(in), true, nullptr, FileInfoCtx{}), kSaveWriteFailed);
   EXPECT_EQ(ReadAll(in), original);
   // The commit's changes stay in the document; its file state is the file's.
   auto fresh = savetest::Open(in);
@@ -670,4 +675,175 @@ TEST(DocumentSave, DocumentThatDidNotLoad) {
   EXPECT_EQ(doc.Save(W(dir / "out.pdf"), false, nullptr, FileInfoCtx{}), kSaveNoPages);
   EXPECT_EQ(doc.SaveCopy(W(dir / "out.pdf"), false, nullptr, FileInfoCtx{}), kSaveNoPages);
   EXPECT_TRUE(Listing(dir).empty());
+}
+
+namespace {
+
+// Loads in, changes a page and saves over in, with the process killed at
+// the stage named: a context stage (the commit's first, or the nth object
+// written) or a stage of the file replacement.
+void SaveKilledAt(const std::string& in, const std::string& contextStage, int after,
+                  std::optional<FileReplacement::Stage> stage) {
+  class Killer : public ISaveContext {
+   public:
+    Killer(std::string at, int after) : at_(std::move(at)), after_(after) {}
+    bool IsCancelled() override { return false; }
+    void StartPageSaving(unsigned) override { Stage("StartPageSaving"); }
+    void ObjectSaved() override { Stage("ObjectSaved"); }
+
+   private:
+    void Stage(const std::string& name) {
+      if (name == at_ && --after_ == 0) std::raise(SIGKILL);
+    }
+    std::string at_;
+    int after_;
+  } killer(contextStage, after);
+  if (stage)
+    FileReplacement::SetStageObserver([stage](FileReplacement::Stage now) {
+      if (now == *stage) std::raise(SIGKILL);
+    });
+  TestDocument doc;
+  if (!doc.Load(W(in), FileInfoCtx{}, nullptr)) std::_Exit(100);
+  doc.GetPage_DontLoad(1)->SetChanged(true);
+  doc.Save(W(in), false, &killer, FileInfoCtx{});
+  std::_Exit(0);
+}
+
+int PagesOf(const std::string& path) {
+  return std::atoi(RunTool("qpdf --show-npages " + Quote(path)).output.c_str());
+}
+
+}  // namespace
+
+// A save killed at any point leaves the old file or the complete new one,
+// never a mix; what it left beside the file goes with the next save there.
+TEST(DocumentSave, KilledSavesLeaveTheOldFileOrTheNewOne) {
+  using Stage = FileReplacement::Stage;
+  const struct {
+    const char* name;
+    const char* contextStage;
+    int after;
+    std::optional<Stage> stage;
+    bool replaced;
+  } cases[] = {
+      {"before the commit", "StartPageSaving", 1, std::nullopt, false},
+      {"while writing", "ObjectSaved", 5, std::nullopt, false},
+      {"written, not yet checked", "", 0, Stage::Written, false},
+      {"before the rename", "", 0, Stage::BeforeRename, false},
+      {"after the rename", "", 0, Stage::Renamed, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string in = CopyOf(dir, "pages-200.pdf");
+    const std::string original = ReadAll(in);
+    EXPECT_EXIT(SaveKilledAt(in, c.contextStage, c.after, c.stage), ::testing::KilledBySignal(SIGKILL), "");
+    if (c.replaced) {
+      EXPECT_NE(ReadAll(in), original);
+      EXPECT_TRUE(savetest::QpdfChecks(in));
+      EXPECT_EQ(PagesOf(in), 200);
+    } else {
+      EXPECT_EQ(ReadAll(in), original);
+    }
+    // The next save removes the killed one's leftover and succeeds.
+    auto doc = Load(in);
+    EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveOK);
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"pages-200.pdf"});
+    EXPECT_EQ(PagesOf(in), 200);
+  }
+}
+
+// A leftover that another save still writes (it holds its lock) is not
+// taken away; files of other names are never touched.
+TEST(DocumentSave, LeftoversOfOtherSavesStay) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "tiny.pdf");
+  FileReplacement busy;
+  ASSERT_TRUE(busy.Begin(W(in)));
+  std::ofstream(dir / "tiny.pdf.save-notes.txt") << "mine";
+  std::ofstream(dir / "other.pdf.save-abcdef") << "other";
+  auto doc = Load(in);
+  EXPECT_EQ(doc->Save(W(in), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_TRUE(std::filesystem::exists(busy.Sibling()));
+  EXPECT_TRUE(std::filesystem::exists(dir / "tiny.pdf.save-notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "other.pdf.save-abcdef"));
+  busy.Abandon();
+  EXPECT_FALSE(std::filesystem::exists(busy.Sibling().empty() ? dir / "none" : busy.Sibling()));
+}
+
+// A copy tells a cancel (3) from a failure (4), and refuses to overwrite
+// the document's own file.
+int CopyInChild(const std::string& in, const std::string& out) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit l;
+  l.rlim_cur = l.rlim_max = 600;
+  ::setrlimit(RLIMIT_FSIZE, &l);
+  TestDocument doc;
+  if (!doc.Load(W(in), FileInfoCtx{}, nullptr)) return 100;
+  return doc.SaveCopy(W(out), false, nullptr, FileInfoCtx{});
+}
+
+TEST(DocumentSave, CopyTellsCancelFromFailure) {
+  TempDir dir;
+  const std::string in = CopyOf(dir, "pages-200.pdf");
+  const std::string original = ReadAll(in);
+  auto doc = Load(in);
+  SaveStages cancel("ObjectSaved", 2);
+  EXPECT_EQ(doc->SaveCopy(W(dir / "copy.pdf"), false, &cancel, FileInfoCtx{}), kSaveCancelled);
+  EXPECT_EXIT(std::_Exit(CopyInChild(in, dir / "copy.pdf")), ::testing::ExitedWithCode(kSaveWriteFailed), "");
+  EXPECT_EQ(doc->SaveCopy(W(in), false, nullptr, FileInfoCtx{}), kSaveCantCreate);
+  EXPECT_EQ(ReadAll(in), original);
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"pages-200.pdf"});
+  ExpectPagesReadable(*doc);
+}
+
+// "File saved." is told once, when the destination holds the new bytes.
+TEST(DocumentSave, FileSavedIsToldOnceAfterTheRename) {
+  class Told : public ISaveContext {
+   public:
+    explicit Told(std::string path) : path_(std::move(path)) {}
+    bool IsCancelled() override { return false; }
+    void EndFileSaving() override {
+      ++count;
+      finished = ReadAll(path_);
+    }
+    int count = 0;
+    std::string finished;
+
+   private:
+    std::string path_;
+  };
+  TempDir dir;
+  const std::string in = CopyOf(dir, "three-nested.pdf");
+  auto doc = Load(in);
+  Told saved(in);
+  ASSERT_EQ(doc->Save(W(in), false, &saved, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(saved.count, 1);
+  EXPECT_EQ(saved.finished, ReadAll(in));
+  Told copied(dir / "copy.pdf");
+  ASSERT_EQ(doc->SaveCopy(W(dir / "copy.pdf"), false, &copied, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(copied.count, 1);
+  EXPECT_EQ(copied.finished, ReadAll(dir / "copy.pdf"));
+}
+
+// An object of a damaged file that can't be read goes out as null; the
+// page survives, and the result reads in qpdf.
+TEST(DocumentSave, UnreadableObjectsAreSavedAsNull) {
+  TempDir dir;
+  const std::string in = dir / "in.pdf";
+  std::filesystem::copy_file(std::string(DAMAGED_TEST_DATA) + "/unreadable-annotation.pdf", in);
+  auto doc = Load(in);
+  ASSERT_EQ(doc->Save(W(dir / "out.pdf"), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_TRUE(savetest::QpdfChecks(dir / "out.pdf"));
+  EXPECT_EQ(PagesOf(dir / "out.pdf"), 1);
+  EXPECT_EQ(RunTool("qpdf --show-object=5 " + Quote(dir / "out.pdf")).output, "null\n");
+}
+
+// The read-back check: a catalog and at least as many pages as asked.
+TEST(DocumentSave, SavedFileCheck) {
+  bool secured = false;
+  EXPECT_EQ(CheckSavedFile(W(Fixture("three-nested.pdf")), 3, L"", secured), "");
+  EXPECT_FALSE(secured);
+  EXPECT_EQ(CheckSavedFile(W(Fixture("three-nested.pdf")), 4, L"", secured), "the saved file lost pages: 3 of 4");
+  EXPECT_NE(CheckSavedFile(W(std::string(DAMAGED_TEST_DATA) + "/no-catalog.pdf"), 1, L"", secured), "");
 }

@@ -56,7 +56,8 @@ TEST(SaveCommand, ClearErrors) {
       {Quote(dir / "missing.pdf") + " " + Quote(dir / "x.pdf"), 1, "save failed"},
       {in + " " + Quote(dir / "no/such/folder/out.pdf"), 1, "can't be created"},
       {"--password wrong " + Quote(Data("rc4-noid.pdf")) + " " + Quote(dir / "x.pdf"), 1, "password is not correct"},
-      {in + " /dev/full", 1, "(code 6)"},
+      // A device is no file a save can replace.
+      {in + " /dev/full", 1, "can't be created"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -162,8 +162,20 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
       if (const PDFObject* enc = f->GetXrefTable()->GetEncrypt())
         encryption |= enc->GetType() == PDF_Obj_Reference && static_cast<const PDFObjectReference*>(enc)->GetNumber() == n;
     if (encryption) continue;
-    PDFObject* o = original.GetObjByID(n);
     SCOPED_TRACE("object " + std::to_string(n));
+    PDFObject* o = nullptr;
+    try {
+      o = original.GetObjByID(n);
+    } catch (const Core::Exception& e) {
+      // An object of a damaged original that can't be read is saved as null.
+      EXPECT_EQ(s->GetType(), PDF_Obj_Null) << e.GetMessage();
+      continue;
+    }
+    if (s->GetType() == PDF_Obj_Null && o->GetType() == PDF_Obj_Stream) {
+      // So is a stream whose data can't be read.
+      EXPECT_THROW(static_cast<PDFObjectStream*>(o)->GetData(original), std::exception);
+      continue;
+    }
     ASSERT_EQ(o->GetType(), s->GetType());
     if (s->GetType() == PDF_Obj_Stream) {
       auto* os = static_cast<PDFObjectStream*>(o);
