@@ -247,14 +247,14 @@ GInterpolationMode SetupInterpolation(SLSizeI imageSize, bool forceHighQuality, 
 }
 
 GInterpolationMode SetupImageInterpolation(SLSizeI imageSize, const SL::Matrix& unitToDevice) {
-  // Other renderers smooth an enlarged picture until it is shown at four
-  // times its pixels (whole device pixels counted), then draw its pixels as
-  // squares; below that, point sampling shows blocks of uneven widths.
-  constexpr float kPixelsShownFrom = 4.0f;
+  // Other renderers smooth a picture enlarged up to twice its pixels (whole
+  // device pixels counted); past four times they all show its pixels as
+  // squares, and between the two the pixels they agree on are the squares'.
+  constexpr float kSmoothedUpTo = 2.0f;
   const SL::RectF device = unitToDevice.MapRect(SL::RectF(0, 0, 1, 1));
   const float width = std::round(device.Right() - device.Left());
   const float height = std::round(device.Top() - device.Bottom());
-  if (!(width < imageSize.width * kPixelsShownFrom) || !(height < imageSize.height * kPixelsShownFrom))
+  if (!(width <= imageSize.width * kSmoothedUpTo) || !(height <= imageSize.height * kSmoothedUpTo))
     return GInterpolationMode_Nearest;
   return GInterpolationMode_HighQuality;
 }
