@@ -246,6 +246,19 @@ GInterpolationMode SetupInterpolation(SLSizeI imageSize, bool forceHighQuality, 
   return GInterpolationMode_Nearest;
 }
 
+GInterpolationMode SetupImageInterpolation(SLSizeI imageSize, const SL::Matrix& unitToDevice) {
+  // Other renderers smooth a picture enlarged up to twice its pixels (whole
+  // device pixels counted); past four times they all show its pixels as
+  // squares, and between the two the pixels they agree on are the squares'.
+  constexpr float kSmoothedUpTo = 2.0f;
+  const SL::RectF device = unitToDevice.MapRect(SL::RectF(0, 0, 1, 1));
+  const float width = std::round(device.Right() - device.Left());
+  const float height = std::round(device.Top() - device.Bottom());
+  if (!(width <= imageSize.width * kSmoothedUpTo) || !(height <= imageSize.height * kSmoothedUpTo))
+    return GInterpolationMode_Nearest;
+  return GInterpolationMode_HighQuality;
+}
+
 SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& m) {
   const bool axesKept = (m.a == 0 && m.d == 0) || (m.b == 0 && m.c == 0);
   SL::Matrix inverse;

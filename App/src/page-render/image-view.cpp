@@ -64,7 +64,8 @@ Ptr<GBitmap> Prepare(DrawContext& context, const _PDEImageAttrs& attrs, const Re
   if (size.width <= 0 || size.height <= 0) return {};
   const SL::Matrix unit = UnitSquare(size);
   target->ConcatCTM(&unit);
-  target->SetInterpolationMode(DrawUtils::SetupInterpolation(size, false, ctm));
+  target->SetInterpolationMode(attrs.imageMask ? DrawUtils::SetupInterpolation(size, false, ctm)
+                                               : DrawUtils::SetupImageInterpolation(size, ctm));
   return bitmap;
 }
 
@@ -175,7 +176,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, 
       const SLSizeI size = SizeOf(maskBitmap);
       if (size.width > 0 && size.height > 0) {
         const SL::Matrix brushMatrix = UnitSquare(size) * ctm;
-        const GBitmapBrushAttrs brushAttrs{DrawUtils::SetupInterpolation(size, false, ctm), GExtendMode_Clamp,
+        const GBitmapBrushAttrs brushAttrs{DrawUtils::SetupImageInterpolation(size, ctm), GExtendMode_Clamp,
                                            GExtendMode_Clamp};
         GBrush* rawBrush = nullptr;
         service->CreateBitmapBrush(maskBitmap.get(), 1.0f, &brushAttrs, &brushMatrix, &rawBrush);

@@ -239,6 +239,10 @@ GBlendMode ConvertBlendMode(int32_t mode);
 int32_t ConvertLineCap(int32_t cap);
 int32_t ConvertLineJoin(int32_t join);
 GInterpolationMode SetupInterpolation(SLSizeI imageSize, bool forceHighQuality, const SL::Matrix& unitToDevice);
+// The sampling of a colour image (and of its soft or explicit mask): filtered
+// up to twice its pixel size, its pixels shown beyond. Stencil masks keep
+// SetupInterpolation.
+GInterpolationMode SetupImageInterpolation(SLSizeI imageSize, const SL::Matrix& unitToDevice);
 SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& matrix);
 SL::RectF GetElementBound(const ElementW& element);
 SL::RectF GetClipBound(const ClipW& clip);

@@ -315,6 +315,46 @@ TEST(FormXObjectViewTest, ContentBlendsUnderTheFormsBlendMode) {
   }
 }
 
+// A group's layer covers its box at every transform, also where the page
+// space lands on the pixels unchanged (box edges bottom-up on the device).
+TEST(FormXObjectViewTest, GroupsDrawAtEveryTransform) {
+  TestDoc doc(prt::OnePagePdf("1 0 0 rg 0 0 100 100 re f"));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ContentW content = doc.Content();
+  struct Row {
+    const char* what;
+    SLMatrix ctm;
+    int x, y;  // a pixel inside the drawn box
+  } rows[] = {
+      {"identity", {1, 0, 0, 1, 0, 0}, 50, 50},
+      {"flipped", prt::kFlip, 50, 150},
+      {"moved by a pixel", {1, 0, 0, 1, 1, 0}, 51, 50},
+  };
+  // A box with its corners in either order: documents give both.
+  const SLRectF boxes[] = {{0, 0, 100, 100}, {0, 100, 100, 0}};
+  for (const Row& r : rows) {
+    for (const SLRectF& box : boxes)
+    for (const bool hasGroup : {true, false}) {
+      SCOPED_TRACE(std::string(r.what) + (hasGroup ? ", group" : ", no group at 0.5") + ", box from y " +
+                   std::to_string(box.y1));
+      StandIns standIns;
+      FakeForm form;
+      form.bbox = box;
+      form.hasGroup = hasGroup;
+      form.groupFlags = 1;
+      form.content = content.get();
+      const auto xobject = standIns.Form(&form);
+      Canvas canvas(200, 200);
+      canvas.target->SetCTM(&r.ctm);
+      auto context = ContextOn(canvas.target);
+      pdview::FormXObjectView::Draw(context, xobject, hasGroup ? 1.0f : 0.5f, nullptr, nullptr);
+      const uint32_t expected = hasGroup ? 0xFFFF0000u : 0xFFFF7F7Fu;
+      EXPECT_TRUE(prt::Near(canvas.Pixel(r.x, r.y), expected, 3)) << std::hex << canvas.Pixel(r.x, r.y);
+      EXPECT_TRUE(prt::Near(canvas.Pixel(150, r.y == 50 ? 150 : 50), 0xFFFFFFFFu)) << "outside the box";
+    }
+  }
+}
+
 TEST(RenderAnnotTest, VisibilityFlags) {
   TestDoc doc(prt::OnePagePdf("0 g 0 0 10 10 re f"));
   ASSERT_TRUE(doc.ok());

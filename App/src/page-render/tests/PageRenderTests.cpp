@@ -348,6 +348,16 @@ TEST(DrawUtilsTest, Conversions) {
     EXPECT_EQ(DrawUtils::SetupInterpolation({100, 100}, false, SL::Matrix(r.w, 0, 0, r.h, 0, 0)), r.mode) << r.w;
   EXPECT_EQ(DrawUtils::SetupInterpolation({100, 100}, true, SL::Matrix(150, 0, 0, 150, 0, 0)),
             GInterpolationMode_HighQuality);
+  // Colour images: smoothed when reduced or enlarged up to twice, pixels
+  // shown beyond twice in either direction.
+  struct ImageRow {
+    float w, h;
+    GInterpolationMode mode;
+  } images[] = {{50, 50, GInterpolationMode_HighQuality},   {150, 150, GInterpolationMode_HighQuality},
+                {200.4f, 120, GInterpolationMode_HighQuality}, {200.6f, 150, GInterpolationMode_Nearest},
+                {150, 1000, GInterpolationMode_Nearest},    {NAN, 150, GInterpolationMode_Nearest}};
+  for (const auto& r : images)
+    EXPECT_EQ(DrawUtils::SetupImageInterpolation({100, 100}, SL::Matrix(r.w, 0, 0, r.h, 0, 0)), r.mode) << r.w;
   const SL::RectF rect(0.3f, 0.3f, 10.2f, 5.6f);
   const float c = std::cos(0.5236f), s = std::sin(0.5236f);
   EXPECT_EQ(DrawUtils::MapRectToPixelBounds(rect, SL::Matrix(c, s, -s, c, 0, 0)), rect);

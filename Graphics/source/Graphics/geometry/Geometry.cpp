@@ -314,11 +314,13 @@ int ClampToInt(double v) {
 }  // namespace
 
 AxisAlignedPlacement ComputeAxisAlignedPlacement(const Size<int>& target, const Rect<float>& rect, const Matrix& m) {
+    // The identity hands a rectangle back as it came; one given bottom-up
+    // (a page box put straight onto pixels) must still cover its pixels.
     const Rect<float> t = m.TransformRect(rect);
-    const int l = ClampToInt(std::floor(t.left));
-    const int tp = ClampToInt(std::floor(t.top));
-    const int r = ClampToInt(std::ceil(t.right));
-    const int b = ClampToInt(std::ceil(t.bottom));
+    const int l = ClampToInt(std::floor(std::min(t.left, t.right)));
+    const int tp = ClampToInt(std::floor(std::min(t.top, t.bottom)));
+    const int r = ClampToInt(std::ceil(std::max(t.left, t.right)));
+    const int b = ClampToInt(std::ceil(std::max(t.top, t.bottom)));
     AxisAlignedPlacement out;
     if (l < target.width && tp < target.height && r > 0 && b > 0)
         out.bounds = Rect<int>(std::max(l, 0), std::max(tp, 0), std::min(r, target.width), std::min(b, target.height));

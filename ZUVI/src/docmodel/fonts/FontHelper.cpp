@@ -1,9 +1,14 @@
 #include "fonts/FontHelper.h"
 
+#include <fontconfig/fontconfig.h>
 #include <unicode/uchar.h>
 
 #include <cfloat>
+#include <cwchar>
 #include <cwctype>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "fonts/FreeTypeFace.h"
 #include "util/TextConversion.h"
@@ -78,6 +83,75 @@ std::set<std::wstring> FontHelper::GetSubstituteFonts(const FontFamilyHandle& ha
   return out;
 }
 
+namespace {
+
+// The configuration's rules without its font list (substitution needs no
+// fonts), held until exit so that nothing of it outlives the program.
+struct ConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+
+FcConfig* SubstitutionRules() {
+  static const std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfig());
+  return config.get();
+}
+
+// The family list the configuration makes of one family name (the caller
+// holds the lock).
+std::vector<std::wstring> SubstitutedFamilies(const std::wstring& family) {
+  std::vector<std::wstring> out;
+  FcConfig* config = SubstitutionRules();
+  if (!config) return out;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return out;
+  const std::string utf8 = WideCharToUtf8(family);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+  if (FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+    FcChar8* name = nullptr;
+    for (int i = 1; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+      out.push_back(Utf8ToWideChar(reinterpret_cast<const char*>(name)));
+  }
+  FcPatternDestroy(pattern);
+  return out;
+}
+
+bool EndsWith(const std::wstring& s, const wchar_t* tail) {
+  const std::wstring t(tail);
+  return s.size() > t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+}  // namespace
+
+std::vector<std::wstring> FontHelper::ConfiguredFamilies(const std::wstring& family) {
+  // What the configuration gives a name it has no rule for: a name whose
+  // list differs from it is one the configuration knows.
+  static std::mutex lock;
+  static std::map<std::wstring, std::vector<std::wstring>> known;
+  static const std::wstring kUnknown = L"Orlo Unknown Family";
+  const std::lock_guard<std::mutex> guard(lock);
+  auto it = known.find(family);
+  if (it != known.end()) return it->second;
+  auto fallback = known.find(kUnknown);
+  if (fallback == known.end()) fallback = known.emplace(kUnknown, SubstitutedFamilies(kUnknown)).first;
+  std::vector<std::wstring> list = SubstitutedFamilies(family);
+  if (list == fallback->second) list.clear();
+  return known.emplace(family, std::move(list)).first->second;
+}
+
+FontHelper::FamilyAliases FontHelper::m_FamilyAliases = &FontHelper::ConfiguredFamilies;
+
+std::wstring FontHelper::FamilyKey(const std::wstring& fontName) {
+  std::wstring key = HasSubsetTag(fontName) ? fontName.substr(7) : fontName;
+  const std::size_t cut = key.find_first_of(L",-");
+  if (cut != std::wstring::npos) key.resize(cut);
+  for (const wchar_t* tail : {L"PSMT", L"MT", L"PS"})
+    if (EndsWith(key, tail)) {
+      key.resize(key.size() - std::wcslen(tail));
+      break;
+    }
+  return key;
+}
+
 bool FontHelper::GetSubsituteFontEx(const std::string& fontName,
                                     const std::shared_ptr<const FontDescription>& description,
                                     const CIDSystemInfo* cidInfo, const FontSource& catalogue, SystemFontInfo& out) {
@@ -138,6 +212,37 @@ bool FontHelper::GetSubsituteFontEx(const std::string& fontName,
         return true;
       }
     }
+  }
+  // A family this system lacks but knows (Times New Roman, Courier New,
+  // Georgia): the first installed family put in its place that has the
+  // style the description asks for, else the one coming closest. The flags decide only for names nobody knows.
+  const std::wstring key = FamilyKey(d.familyName.empty() ? Utf8ToWideChar(fontName) : d.familyName);
+  if (key.empty() || !m_FamilyAliases) return false;
+  const SystemFontInfo* fallback = nullptr;
+  float fallbackScore = FLT_MAX;
+  for (const std::wstring& alias : m_FamilyAliases(key)) {
+    const SystemFontInfo* chosen = nullptr;
+    float chosenScore = FLT_MAX;
+    for (const SystemFontInfo* e = catalogue.begin(); e != catalogue.end(); ++e) {
+      if (e->familyName != alias && e->familyName != FontStandIn(alias)) continue;
+      const float score = MatchFont(d, *e);
+      if (score < chosenScore) {
+        chosenScore = score;
+        chosen = e;
+      }
+    }
+    if (chosen && chosenScore == 0) {
+      out = *chosen;
+      return true;
+    }
+    if (chosen && chosenScore < fallbackScore) {
+      fallbackScore = chosenScore;
+      fallback = chosen;
+    }
+  }
+  if (fallback) {
+    out = *fallback;
+    return true;
   }
   return false;
 }

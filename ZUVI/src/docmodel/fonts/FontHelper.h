@@ -28,6 +28,16 @@ class FontHelper {
   // installed font was chosen; out is left alone otherwise.
   static bool GetSubsituteFontEx(const std::string& fontName, const std::shared_ptr<const FontDescription>& description,
                                  const CIDSystemInfo* cidInfo, const FontSource& catalogue, SystemFontInfo& out);
+  // The families the system's font configuration puts in place of a family
+  // it knows (metric-compatible ones first, then those of the class it files
+  // the name under), best first; empty for a name it does not know. Tests
+  // replace it.
+  using FamilyAliases = std::vector<std::wstring> (*)(const std::wstring& family);
+  static FamilyAliases m_FamilyAliases;
+  static std::vector<std::wstring> ConfiguredFamilies(const std::wstring& family);
+  // The family part of a PDF font name: no subset tag, nothing from the
+  // first comma or hyphen on, no "PS" / "MT" / "PSMT" ending.
+  static std::wstring FamilyKey(const std::wstring& fontName);
   static bool GetDefaultFontForChar(wchar_t character, bool serif, const FontSource& catalogue, SystemFontInfo& out);
 };
 

@@ -232,6 +232,30 @@ std::map<unsigned char, unsigned> FreeTypeFace::GetMicrosoftSymbolEncoding() con
   return MakeByteEncoding(FindEncoding(3, 0));
 }
 
+std::map<unsigned char, unsigned> FreeTypeFace::GetSymbolicByteEncoding() const {
+  // Symbol fonts put their glyphs at 0xF020..0xF0FF, others at the bare
+  // codes; a code either charmap lacks may still be in the Macintosh one.
+  constexpr FT_ULong kSymbolOffset = 0xF000;
+  Lock lock(g_FTMutex);
+  std::map<unsigned char, unsigned> result;
+  const int symbol = FindEncoding(3, 0);
+  const int roman = FindEncoding(1, 0);
+  for (FT_ULong code = 0; code < 256; ++code) {
+    FT_UInt glyph = 0;
+    if (symbol >= 0) {
+      SetCharmap(symbol);
+      glyph = FT_Get_Char_Index(face_, kSymbolOffset + code);
+      if (glyph == 0) glyph = FT_Get_Char_Index(face_, code);
+    }
+    if (glyph == 0 && roman >= 0) {
+      SetCharmap(roman);
+      glyph = FT_Get_Char_Index(face_, code);
+    }
+    if (glyph != 0) result[static_cast<unsigned char>(code)] = glyph;
+  }
+  return result;
+}
+
 std::map<unsigned char, unsigned> FreeTypeFace::GetMacintoshRomanEncoding() const {
   Lock lock(g_FTMutex);
   return MakeByteEncoding(FindEncoding(1, 0));

@@ -78,6 +78,9 @@ class FreeTypeFace {
   void SetMacintoshRomanEncoding() { SetCharmap(FindEncoding(1, 0)); }
   std::map<unsigned char, unsigned> GetMicrosoftSymbolEncoding() const;
   std::map<unsigned char, unsigned> GetMacintoshRomanEncoding() const;
+  // Byte code to glyph for a symbolic font: the Microsoft Symbol charmap at
+  // 0xF000 + code, then at the code itself, then the Macintosh Roman charmap.
+  std::map<unsigned char, unsigned> GetSymbolicByteEncoding() const;
   // Byte code (the low 8 bits of each code, a later code winning) to glyph.
   std::map<unsigned char, unsigned> MakeByteEncoding(int charmapIndex) const;
   std::map<unsigned char, std::string> GetType1Encoding() const;

@@ -275,7 +275,11 @@ std::set<std::wstring> SymbolFontResource::GetSubstituteFont() const {
 
 float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
   const float width = SimpleFontResource::GetGlyphWidth(code);
-  if (width != 0 || !face_) return width;
+  // A width the font dictionary gives is kept, 0 too (a code that does not
+  // advance); only codes it leaves out take the program's own advance.
+  const std::uint32_t i = GetCharId(code);
+  const bool listed = i >= firstChar_ && i - firstChar_ < widths_.size();
+  if (width != 0 || listed || !face_) return width;
   if (faceWidths_.empty())
     for (const auto& [glyph, advance] : face_->GetGlyphWidths()) faceWidths_[glyph] = advance;
   unsigned glyph = 0;

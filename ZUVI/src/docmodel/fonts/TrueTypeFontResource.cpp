@@ -126,15 +126,9 @@ void TrueTypeFontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository
 bool TrueTypeFontResource::LoadSymbolicEncoding(GlyphMap& map) const {
   const std::shared_ptr<FreeTypeFace>& face = GetFace();
   if (!face) return false;
-  if (face->IsHaveMicrosoftSymbolEncoding()) {
-    for (const auto& [code, glyph] : face->GetMicrosoftSymbolEncoding()) map[code] = glyph;
-    return true;
-  }
-  if (face->IsHaveMacintoshRomanEncoding()) {
-    for (const auto& [code, glyph] : face->GetMacintoshRomanEncoding()) map[code] = glyph;
-    return true;
-  }
-  return false;
+  if (!face->IsHaveMicrosoftSymbolEncoding() && !face->IsHaveMacintoshRomanEncoding()) return false;
+  for (const auto& [code, glyph] : face->GetSymbolicByteEncoding()) map[code] = glyph;
+  return true;
 }
 
 void TrueTypeFontResource::LoadEncoding(const std::shared_ptr<const FontDescription>& description,

@@ -309,6 +309,12 @@ TEST(PixelHelpers, PixelOffsetAndPlacement) {
     auto inside = ComputeAxisAlignedPlacement(Size<int>(100, 50), Rect<float>(10.5f, 20.2f, 200, 30.7f), m);
     EXPECT_EQ(inside.bounds, Rect<int>(13, 24, 100, 35));
     EXPECT_EQ(inside.transform, Matrix(1, 0, 0, 1, -10, -20));
+    // A rectangle given bottom-up covers the same pixels at the identity as
+    // under any other transform.
+    auto upward = ComputeAxisAlignedPlacement(Size<int>(100, 100), Rect<float>(20, 80.5f, 60, 30), Matrix());
+    EXPECT_EQ(upward.bounds, Rect<int>(20, 30, 60, 81));
+    auto downward = ComputeAxisAlignedPlacement(Size<int>(100, 100), Rect<float>(20, 30, 60, 80.5f), Matrix());
+    EXPECT_EQ(downward.bounds, upward.bounds);
     auto nan = ComputeAxisAlignedPlacement(Size<int>(10, 10), Rect<float>(kNaN, 0, 5, 5), Matrix());
     EXPECT_EQ(nan.bounds.left, 0);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 
 #include "FontTestHelpers.h"
@@ -160,6 +161,73 @@ TEST(Substitution, BestInstalledFontForAPdfFont) {
   EXPECT_EQ(Core::_GetSystemFontNameForCIDInfo(japan, true), L"MS Mincho");
   EXPECT_EQ(Core::_GetSystemFontNameForCIDInfo(Core::CIDSystemInfo{"Adobe", "Korea1", 0}, false), L"GulimChe");
   EXPECT_EQ(Core::_GetSystemFontNameForCIDInfo(Core::CIDSystemInfo{"Adobe", "Identity", 0}, false), L"Arial");
+}
+
+// Names this system lacks go to the families the font configuration puts in
+// their place before the flags decide; names it does not know find nothing.
+TEST(Substitution, KnownFamiliesByTheirAliases) {
+  struct KeyRow {
+    const wchar_t* name;
+    const wchar_t* key;
+  } keys[] = {{L"TimesNewRomanPS-BoldItalicMT", L"TimesNewRoman"}, {L"ABCDEF+Georgia,Bold", L"Georgia"},
+              {L"CourierNewPSMT", L"CourierNew"},                  {L"Arial-BoldMT", L"Arial"},
+              {L"MT", L"MT"},                                       {L"", L""}};
+  for (const KeyRow& k : keys) EXPECT_EQ(FontHelper::FamilyKey(k.name), k.key) << k.name;
+
+  FakeList list;
+  list.Add(1, "LiberationSerif", "Liberation Serif", "Liberation Serif", 0);
+  list.Add(1, "LiberationSerif-Bold", "Liberation Serif Bold", "Liberation Serif", 1);
+  list.Add(1, "LiberationMono", "Liberation Mono", "Liberation Mono", 0);
+  list.Add(1, "DejaVuSerif-Bold", "DejaVu Serif Bold", "DejaVu Serif", 1);  // its only face
+  FontSource c = Over(list);
+  struct Saved {
+    FontHelper::FamilyAliases aliases = FontHelper::m_FamilyAliases;
+    ~Saved() { FontHelper::m_FamilyAliases = aliases; }
+  } saved;
+  FontHelper::m_FamilyAliases = [](const std::wstring& family) -> std::vector<std::wstring> {
+    if (family == L"TimesNewRoman" || family == L"Times New Roman") return {L"Tinos", L"Liberation Serif"};
+    if (family == L"CourierNew") return {L"Cousine", L"Liberation Mono"};
+    if (family == L"Georgia") return {L"Gelasio", L"DejaVu Serif", L"Times New Roman"};
+    return {};
+  };
+  struct Row {
+    const char* name;
+    std::shared_ptr<const Core::FontDescription> d;
+    const wchar_t* expected;  // null: none
+  } rows[] = {
+      {"TimesNewRomanPSMT", nullptr, L"LiberationSerif"},
+      {"TimesNewRomanPS-BoldMT", Description("TimesNewRomanPS-BoldMT", L"", 700, 32), L"LiberationSerif-Bold"},
+      {"ABCDEF+Foo", Description("ABCDEF+Foo", L"Times New Roman", 0, 32), L"LiberationSerif"},
+      {"CourierNewPSMT", Description("CourierNewPSMT", L"", 0, 33), L"LiberationMono"},
+      {"Georgia,Bold", Description("Georgia,Bold", L"", 700, 32), L"DejaVuSerif-Bold"},
+      // No regular face in the first family there is: the next one that
+      // has it, Times New Roman by its stand-in.
+      {"Georgia", Description("Georgia", L"", 400, 32), L"LiberationSerif"},
+      // No family with an italic: the closest style.
+      {"Georgia,Italic", Description("Georgia,Italic", L"", 400, 96), L"LiberationSerif"},
+      {"NoSuchFamily", Description("NoSuchFamily", L"", 0, 34), nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SystemFontInfo out;
+    out.postScriptName = L"untouched";
+    EXPECT_EQ(FontHelper::GetSubsituteFontEx(r.name, r.d, nullptr, c, out), r.expected != nullptr);
+    EXPECT_EQ(out.postScriptName, r.expected != nullptr ? r.expected : L"untouched");
+  }
+}
+
+// The configuration of this system: its metric-compatible aliases and the
+// classes it files known names under.
+TEST(Substitution, TheSystemConfigurationKnowsTheCommonFamilies) {
+  auto has = [](const std::vector<std::wstring>& list, const wchar_t* family) {
+    return std::find(list.begin(), list.end(), family) != list.end();
+  };
+  EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Times New Roman"), L"Liberation Serif"));
+  EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"TimesNewRoman"), L"Liberation Serif"));
+  EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Courier New"), L"Liberation Mono"));
+  EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Arial"), L"Liberation Sans"));
+  EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Georgia"), L"DejaVu Serif"));
+  EXPECT_TRUE(FontHelper::ConfiguredFamilies(L"Qzxv Unheard Of").empty());
 }
 
 TEST(Substitution, DefaultFontPerUnicodeBlock) {

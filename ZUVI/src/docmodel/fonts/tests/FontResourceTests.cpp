@@ -552,9 +552,11 @@ TEST_F(TrueTypeFonts, UnicodeCmapThroughGlyphNames) {
   EXPECT_EQ(named->GetEncoding().count(0x43), 0u);
   EXPECT_EQ(named->GetGlyphIndex(Code(0x44)), GlyphOf(*named, FT_ENCODING_UNICODE, 'a'));
   EXPECT_EQ(named->GetGlyphIndex(Code(0x45)), 0u);  // g99: "g" and 0x99? no: 0 for the unknown component
-  // Widths of 0 are taken from the face.
+  // A width of 0 in /Widths does not advance; a code the array leaves out
+  // (with no missing width) takes the face's advance.
   auto zero = Embedded(ReadFile(kLiberationSans), 32, "/FirstChar 65 /LastChar 65 /Widths [0]");
-  EXPECT_NEAR(zero->GetGlyphWidth(Code(0x41)), 0.667f, 1e-3);
+  EXPECT_EQ(zero->GetGlyphWidth(Code(0x41)), 0.0f);
+  EXPECT_NEAR(zero->GetGlyphWidth(Code(0x42)), 0.667f, 1e-3);
 }
 
 TEST_F(TrueTypeFonts, SymbolicCmaps) {
@@ -570,6 +572,25 @@ TEST_F(TrueTypeFonts, SymbolicCmaps) {
   auto encoded = Embedded(symbol, 4, "/Encoding << /Differences [ 65 /Z ] >>");
   EXPECT_EQ(encoded->GetGlyphIndex(Code(0x41)), GlyphOf(*encoded, FT_ENCODING_MS_SYMBOL, 0xF041));
   EXPECT_EQ(encoded->ToUnicode(Code(0x41)), L'Z');
+
+  // Each code looks in the symbol charmap at 0xF000 + code, then at the
+  // code itself, then in the Macintosh Roman charmap; a code outside the
+  // 0xF0xx range does not stand in for its low byte.
+  const std::string mixed = Fixture("symbol-mixed");
+  ASSERT_FALSE(mixed.empty());
+  auto both = Embedded(mixed, 4, "");
+  ASSERT_NE(both, nullptr);
+  struct Row {
+    unsigned code;
+    FT_Encoding charmap;
+    FT_ULong at;
+  } rows[] = {{0x21, FT_ENCODING_MS_SYMBOL, 0xF021}, {0x41, FT_ENCODING_MS_SYMBOL, 0xF041},
+              {0x55, FT_ENCODING_MS_SYMBOL, 0x55},   {0x61, FT_ENCODING_APPLE_ROMAN, 0x61},
+              {0x7A, FT_ENCODING_APPLE_ROMAN, 0x7A}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(both->GetGlyphIndex(Code(r.code)), GlyphOf(*both, r.charmap, r.at)) << r.code;
+    EXPECT_NE(both->GetGlyphIndex(Code(r.code)), 0u) << r.code;
+  }
 
   const std::string macRoman = Fixture("macroman-only");
   ASSERT_FALSE(macRoman.empty());

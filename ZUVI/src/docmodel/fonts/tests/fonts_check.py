@@ -55,34 +55,9 @@ KNOWN_DIFFERENCES = {
     "luatex.pdf": ("(UNXHML+CambriaMath)", "/W gives CambriaMath 623.6 and TeXGyrePagellaMath 485 where the"
                                            " programs' advances are 622.6 and 323 (pages 120 and 121); the"
                                            " advance comes from /W (mutool reports the program's)"),
-    "platexsheet.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
-    "platexsheet-jsclasses.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
-    "plautopatch-ja.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
-    "zxjafont.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
-    "lltjp-geometry.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
-    "luatexja-ruby.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
-    "texlive-ja.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap, which there is another glyph (0.28 wide); mutool keeps 0"),
-    "luatexja-ja.pdf": ("cwm 0.2800",
-         "/Widths gives cwm 0 (the zero-width fallback to the program's glyph for the code, 0.28 wide),"
-         " and /W gives Iosevka-Slab 568.6 where the program's advance is 500; mutool keeps 0 and reports"
-         " the program's advance"),
-    "eptex_resume.pdf": ("d47 0.2500",
-         "/Widths gives d47 0; a width of 0 falls back to the program's glyph for the code in the face's"
-         " current charmap (0.25 wide); mutool keeps 0"),
+    "luatexja-ja.pdf": ("(WHGGGZ+Iosevka-Slab)",
+         "/W gives Iosevka-Slab 568.6, the program's advance is 500; the advance comes from /W (mutool"
+         " reports the program's)"),
     "ctex-faq.pdf": ("(SNAUMI+CMEX10)",
          "/Widths gives summationdisplay 1485, the program's advance is 1444; the advance comes from"
          " /Widths (mutool reports the program's)"),

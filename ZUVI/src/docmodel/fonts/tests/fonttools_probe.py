@@ -94,6 +94,20 @@ def make(mode, source, target):
         table.platformID, table.platEncID, table.language = 3, 0, 0
         table.cmap = {0xF000 + c: best[c] for c in range(0x20, 0x7F) if c in best}
         font["cmap"].tables = [table]
+    elif mode == "symbol-mixed":
+        # A symbol charmap holding most codes at 0xF0xx, some without the
+        # offset and a stray code above the range, and a Macintosh Roman
+        # charmap for the codes the symbol one lacks.
+        best = font.getBestCmap()
+        symbol = CmapSubtable.newSubtable(4)
+        symbol.platformID, symbol.platEncID, symbol.language = 3, 0, 0
+        symbol.cmap = {0xF000 + c: best[c] for c in range(0x20, 0x50) if c in best}
+        symbol.cmap.update({c: best[c] for c in range(0x50, 0x60) if c in best})
+        symbol.cmap[0xF141] = best[0x5A]
+        mac = CmapSubtable.newSubtable(6)
+        mac.platformID, mac.platEncID, mac.language = 1, 0, 0
+        mac.cmap = {c: best[c] for c in range(0x41, 0x7F) if c in best}
+        font["cmap"].tables = [symbol, mac]
     elif mode == "macroman-only":
         # Only a Macintosh Roman charmap, and no glyph names.
         best = font.getBestCmap()
