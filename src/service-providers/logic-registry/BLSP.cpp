@@ -21,10 +21,11 @@ const char kLogicTable[] = R"(
   ScriptLogicService      ScriptLogicService      script-logic.so      single;
 )";
 
-// Only the records of these modules are registered (see CMakeLists.txt).
-const char* const kBuiltModules[] = {
-#include "BuiltModules.inc"
-    nullptr};
+// The modules of the table that the build makes: only their records are
+// registered, so that a lookup of any other service goes on to the root
+// instead of failing on a module that does not exist. A module joins this
+// list with its target; the provider tests check that the two agree.
+const char* const kBuiltModules[] = {"view-logic.so", "script-logic.so", nullptr};
 }  // namespace
 
 ServiceProviderImplBase& Provider() {

@@ -141,11 +141,20 @@ TEST(Providers, LookupFailuresGiveTheirCodes) {
   Lookup("UiLocalizer", &rc);
   EXPECT_EQ(rc, 0x10009);
   // The logic layer registers only the services of the modules the build
-  // makes: the others are unknown there and to the root.
-  for (const char* absent : {"BLDrawingService", "BLViewService", "BLInputService", "BLPropertiesContext",
-                             "DocManager", "BLCursor"}) {
-    Lookup(absent, &rc);
-    EXPECT_EQ(rc, 0x10008) << absent;
+  // makes: the others are unknown there and to the root. A module staged
+  // but missing from the provider's list (or listed but not made) fails.
+  const struct {
+    const char* service;
+    const char* module;
+  } logic[] = {{"BLDrawingService", "view-logic.so"},  {"BLViewService", "view-logic.so"},
+               {"BLInputService", "controller-logic.so"}, {"BLPropertiesContext", "controller-logic.so"},
+               {"DocManager", "model-logic.so"},      {"BLCursor", "model-logic.so"},
+               {"JSService", "script-logic.so"},      {"ScriptLogicService", "script-logic.so"}};
+  for (const auto& row : logic) {
+    const bool built = fs::exists(std::string(ORLO_STAGE_DIR) + "/Frameworks/" + row.module);
+    Lookup(row.service, &rc);
+    if (built) EXPECT_NE(rc, 0x10008) << row.service << " of " << row.module << " is not registered";
+    else EXPECT_EQ(rc, 0x10008) << row.service << " of " << row.module << " is registered, but not built";
   }
   EXPECT_TRUE(Lookup("JSService", &rc)) << rc;
 }
