@@ -27,6 +27,7 @@ Usage:
     sys.exit(check.finish(args.min_files))
 """
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -40,6 +41,9 @@ SUPPORT_DIR = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(SUPPORT_DIR))
 # Where CMake does not say (a check run by hand), the corpus beside the checkout.
 DEFAULT_CORPUS = os.path.join(SOURCE_DIR, "..", "shared", "corpus")
+# The documentation PDFs of the installed Debian packages: a second set of
+# real files from many makers (scripts/install-deps installs them).
+DOC_ROOT = "/usr/share/doc"
 # Leak reports of the font start-up that are not ours to fix, by their stacks.
 LSAN_SUPPRESSIONS = os.path.join(SUPPORT_DIR, "lsan.supp")
 SANITIZER_REPORT = re.compile(
@@ -272,6 +276,17 @@ class Check:
             listing.append((path, name))
         return listing
 
+    def docs(self, max_bytes=None):
+        """(path, path) of the documentation PDFs (.pdf and .pdf.gz; see
+        unzipped), sorted, of at most max_bytes each where given."""
+        found = set()
+        for pattern in ("*.pdf", "*.pdf.gz"):
+            found.update(glob.glob(os.path.join(DOC_ROOT, "**", pattern), recursive=True))
+        files = sorted(p for p in found if max_bytes is None or os.path.getsize(p) <= max_bytes)
+        if not files:
+            self.cannot_run("no documentation PDFs under %s (run scripts/install-deps)" % DOC_ROOT)
+        return [(p, p) for p in files]
+
     def files(self, paths):
         """(path, name) for files named by the caller (fixtures, documentation
         PDFs): a missing or unreadable one fails."""
@@ -360,6 +375,16 @@ class _Verdict:
         else:
             return False
         return True
+
+
+def unzipped(path, work):
+    """path itself, or for a .gz file its content written into the folder work."""
+    if not path.endswith(".gz"):
+        return path
+    out = os.path.join(work, os.path.basename(path)[:-3])
+    with gzip.open(path, "rb") as src, open(out, "wb") as dst:
+        shutil.copyfileobj(src, dst)
+    return out
 
 
 def shard(items, index, count):
