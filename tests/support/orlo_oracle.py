@@ -215,17 +215,11 @@ class Check:
         return args
 
     def tool(self, program, variable=None):
-        """A program of ours: from its environment variable (zuvi-dump is
-        ZUVI_DUMP), else staged in the build. Replacing it through that
+        """A program of ours, from its environment variable (zuvi-dump is
+        ZUVI_DUMP; CMake sets it for every check). Replacing it through that
         variable is how a test gives the check a broken program."""
         variable = variable or program.upper().replace("-", "_")
         path = os.environ.get(variable)
-        if not path:
-            for stage in ("bin", "tests"):
-                staged = os.path.join(SOURCE_DIR, "build", "stage", stage, program)
-                if os.access(staged, os.X_OK):
-                    path = staged
-                    break
         if not path or not os.path.isfile(path) or not os.access(path, os.X_OK):
             self.cannot_run("%s (%s=%s) is not an executable program" % (program, variable, path or "not set"))
             return path or program
