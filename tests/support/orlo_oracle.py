@@ -68,12 +68,15 @@ def sanitizer_report(stderr):
     return stderr[start:end if end >= 0 else len(stderr)].strip()
 
 
-def sanitizer_environment(env=None):
+def sanitizer_environment(env=None, full_stacks=False):
     """The environment a sanitized tool of ours runs in: leak checks on,
-    the known third-party leaks suppressed by their exact stacks, reports
-    printed rather than aborting, undefined behaviour halting."""
+    the known third-party leaks suppressed by their stacks (lsan.supp),
+    reports printed rather than aborting, undefined behaviour halting.
+    full_stacks unwinds every allocation's stack in full, through libraries
+    without frame pointers (fontconfig): slower, and needed only by tools
+    that start the font catalogue, whose fontconfig leak lsan.supp names."""
     env = dict(os.environ if env is None else env)
-    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0"
+    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0" + (":fast_unwind_on_malloc=0" if full_stacks else "")
     env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS
     env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
     return env
@@ -129,10 +132,10 @@ def last_line(text):
     return lines[-1].strip() if lines else ""
 
 
-def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None):
+def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_stacks=False):
     """Runs a tool with a timeout, under the sanitizer settings (over env, or
     the check's own environment); never raises for its exit code or a timeout."""
-    env = sanitizer_environment(env)
+    env = sanitizer_environment(env, full_stacks)
     try:
         p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                            env=env, cwd=cwd, **({"text": True, "errors": "replace"} if text else {}))

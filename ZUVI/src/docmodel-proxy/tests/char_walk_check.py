@@ -41,7 +41,7 @@ def run(cmd, stdin=None):
 
 
 def program(args, stdin=None):
-    r = oracle.run([os.environ["CHAR_WALK"]] + args, timeout=TIMEOUT, stdin=stdin)
+    r = oracle.run([os.environ["CHAR_WALK"]] + args, timeout=TIMEOUT, stdin=stdin, full_stacks=True)
     if not r.ok:
         raise r.failed("char-walk")
     lines = r.stdout.decode().split("\n")

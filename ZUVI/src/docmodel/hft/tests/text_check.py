@@ -501,7 +501,7 @@ def main(argv):
                 % os.path.join(work, "cache"))
     # The fontconfig patterns that opening a document leaks in the font
     # catalogue are suppressed by their stack (the harness's LSan settings).
-    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
+    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf), full_stacks=True)
     problems = []
     if argv and argv[0] in ("--corpus", "--corpus-chars"):
         check_ = oracle.Check("text" + argv[0][len("--corpus"):] or "text",
