@@ -352,7 +352,8 @@ class Check:
 
 class _Verdict:
     """with check.file(name): the block's end passes the file, Failed fails
-    it, Excluded leaves it out; a timeout of a reference tool is a failure."""
+    it, Excluded leaves it out; a timeout of a reference tool, or any other
+    exception the check raises on the file, is a failure."""
 
     def __init__(self, check, name):
         self.check, self.name = check, name
@@ -369,6 +370,10 @@ class _Verdict:
             self.check.exclude(self.name, str(value))
         elif issubclass(kind, subprocess.TimeoutExpired):
             self.check.failed(self.name, "timeout", "%s timed out" % value.cmd[0])
+        elif issubclass(kind, Exception):
+            # Output the check cannot read (a tool printing something else
+            # than it should, say) fails the file too, never passes it.
+            self.check.failed(self.name, "unreadable", "%s: %s" % (kind.__name__, str(value)[:300]))
         else:
             return False
         return True
