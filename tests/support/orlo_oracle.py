@@ -403,29 +403,34 @@ def _bytes(value):
     return value.encode("latin-1") if isinstance(value, str) else bytes(value)
 
 
-def pdf_bytes(objects, trailer="/Root 1 0 R", header=HEADER):
+def pdf_bytes(objects, trailer="/Root 1 0 R", header=HEADER, free_generation=65535):
     """A PDF with a classic cross-reference table. objects: a list of bodies
     (the text between "obj" and "endobj", str or bytes) numbered from 1, or
-    a dict number -> body (numbers left out are free entries). trailer: the
-    trailer's entries besides /Size."""
-    numbered = dict(objects) if isinstance(objects, dict) else dict(enumerate(objects, start=1))
+    a dict number -> body or (number, body) pairs, written in that order
+    (numbers left out are free entries). trailer: the trailer's entries
+    besides /Size; free_generation: that of the free entries of left-out numbers."""
+    if isinstance(objects, dict) or (objects and isinstance(objects[0], tuple)):
+        numbered = dict(objects)
+    else:
+        numbered = dict(enumerate(objects, start=1))
     out = bytearray(_bytes(header))
     offsets = {}
-    for number in sorted(numbered):
+    for number in numbered:
         offsets[number] = len(out)
         out += b"%d 0 obj\n" % number + _bytes(numbered[number]) + b"\nendobj\n"
     size = max(offsets, default=0) + 1
     xref = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % size
     for number in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[number] if number in offsets else b"0000000000 65535 f \n"
-    out += b"trailer\n<< /Size %d " % size + _bytes(trailer) + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
+        out += b"%010d 00000 n \n" % offsets[number] if number in offsets else b"0000000000 %05d f \n" % free_generation
+    entries = _bytes(trailer)
+    out += b"trailer\n<< /Size %d" % size + (b" " + entries if entries else b"") + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
     return bytes(out)
 
 
-def write_pdf(path, objects, trailer="/Root 1 0 R", header=HEADER):
+def write_pdf(path, objects, trailer="/Root 1 0 R", header=HEADER, free_generation=65535):
     with open(path, "wb") as f:
-        f.write(pdf_bytes(objects, trailer, header))
+        f.write(pdf_bytes(objects, trailer, header, free_generation))
 
 
 def stream(data, entries=""):

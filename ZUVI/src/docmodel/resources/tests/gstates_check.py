@@ -14,7 +14,6 @@ other pages of fails unless known-gstates.txt lists it; files whose pages
 name no graphics state are not counted. Tools come from the environment:
 ZUVI_DUMP, ORLO_CORPUS_DIR.
 """
-import argparse
 import json
 import math
 import os
@@ -23,7 +22,7 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from resources_check import TIMEOUT, oracle, qpdf_pages  # noqa: E402
+from resources_check import TIMEOUT, oracle, qpdf_pages, run_corpus_check  # noqa: E402
 
 BLEND = ["Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorBurn", "ColorDodge", "HardLight",
          "SoftLight", "Difference", "Exclusion", "Hue", "Saturation", "Color", "Luminosity"]
@@ -147,17 +146,7 @@ def check(dump, path):
 
 
 def main():
-    check_ = oracle.Check("gstates", known="known-gstates.txt")
-    ap = argparse.ArgumentParser()
-    ap.add_argument("files", nargs="*")
-    a = check_.parse(ap)
-    dump = check_.tool("zuvi-dump")
-    check_.need("qpdf")
-    files = check_.shard(check_.corpus(), a) + (check_.files(a.files) if a.shard == 0 else [])
-    for path, name in files:
-        with check_.file(name):
-            check(dump, path)
-    return check_.finish(a.min_files)
+    return run_corpus_check("gstates", "known-gstates.txt", check)
 
 
 if __name__ == "__main__":

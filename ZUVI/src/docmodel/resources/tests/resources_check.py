@@ -230,8 +230,10 @@ def check(dump, path):
         raise oracle.Failed("differ", "; ".join(problems[:5]))
 
 
-def main():
-    check_ = oracle.Check("resources", known="known-resources.txt")
+def run_corpus_check(name, known, check_file):
+    """The corpus shard and (in shard 0) the fixtures named on the command
+    line, each judged by check_file(zuvi-dump, path)."""
+    check_ = oracle.Check(name, known=known)
     ap = argparse.ArgumentParser()
     ap.add_argument("files", nargs="*")
     a = check_.parse(ap)
@@ -240,8 +242,12 @@ def main():
     files = check_.shard(check_.corpus(), a) + (check_.files(a.files) if a.shard == 0 else [])
     for path, name in files:
         with check_.file(name):
-            check(dump, path)
+            check_file(dump, path)
     return check_.finish(a.min_files)
+
+
+def main():
+    return run_corpus_check("resources", "known-resources.txt", check)
 
 
 if __name__ == "__main__":
