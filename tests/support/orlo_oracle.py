@@ -187,6 +187,7 @@ class Check:
         self.name = name
         self.problems = []
         self.notes = []
+        self.unlisted = []
         self.compared = 0
         self.known_seen = 0
         self.excluded = 0
@@ -329,6 +330,7 @@ class Check:
             self.problems.append("%s: %s: %s (listed as %r: %s)" % (name, outcome, detail, known[0], known[1]))
         else:
             self.problems.append("%s: %s: %s" % (name, outcome, detail))
+        self.unlisted.append((name, outcome, detail))
 
     def exclude(self, name, reason):
         self.excluded += 1
@@ -345,6 +347,11 @@ class Check:
             print(note)
         for p in self.problems:
             print("FAIL %s: %s" % (self.name, p))
+        if self.unlisted and self.known_path:
+            # Only with the reason found: a known-list entry says why.
+            print("known-list form of the failures (%s):" % os.path.basename(self.known_path))
+            for name, outcome, detail in self.unlisted:
+                print("  %s | %s | WHY (%s)" % (name, outcome, " ".join(str(detail).split())[:200]))
         print("%s: %d compared, %d excluded, %d known, %d failing" %
               (self.name, self.compared, self.excluded, self.known_seen, len(self.problems)))
         return 1 if self.problems else 0
