@@ -38,7 +38,8 @@ def src(*parts):
 HFT = src("ZUVI", "src", "docmodel", "hft", "tests")
 HFT_DATA = os.path.join(HFT, "data")
 RENDER_TESTS = src("App", "src", "page-render", "tests")
-# name, script, arguments ({work} is a folder of the run's own).
+# name, script, arguments ({work} is a folder of the run's own), and the
+# broken modes that must fail it where not both.
 CHECKS = [
     ("file-public", src("ZUVI/src/docmodel/file/tests/corpus_check.py"), ["public"] + FEW),
     ("file-docs", src("ZUVI/src/docmodel/file/tests/corpus_check.py"), ["docs"] + FEW_DOCS),
@@ -52,7 +53,7 @@ CHECKS = [
      ["--shard", "0", "--shards", "20", "--min-files", "1",
       src("ZUVI/src/docmodel/content/tests/data/gstate-smask.pdf")]),
     ("fonts", src("ZUVI/src/docmodel/fonts/tests/fonts_check.py"),
-     FEW + [src("ZUVI/src/docmodel/fonts/tests/data")]),
+     FEW + ["/usr/share/doc", src("ZUVI/src/docmodel/fonts/tests/data")]),
     ("blocks-fixtures", src("ZUVI/src/docmodel/text/tests/blocks_check.py"), [src("ZUVI/src/docmodel/text/tests/data")]),
     ("blocks-public", src("ZUVI/src/docmodel/text/tests/blocks_corpus.py"), FEW),
     ("document-open", src("ZUVI/src/docmodel/document/tests/document_check.py"), FEW_DOCS),
@@ -78,7 +79,9 @@ CHECKS = [
     ("char-walk-files", src("ZUVI/src/docmodel-proxy/tests/char_walk_check.py"),
      ["walk", os.path.join(HFT_DATA, "text.pdf")]),
     ("char-walk-public", src("ZUVI/src/docmodel-proxy/tests/char_walk_check.py"), ["public"] + FEW),
-    ("render-exits", os.path.join(RENDER_TESTS, "render_corpus.py"), ["exits"] + FEW_DOCS),
+    # Exit codes, crashes and sanitizer reports only: white pages are the
+    # blank check's and the fixture comparisons' to catch.
+    ("render-exits", os.path.join(RENDER_TESTS, "render_corpus.py"), ["exits"] + FEW_DOCS, ("refuse",)),
     ("render-blank", os.path.join(RENDER_TESTS, "render_corpus.py"), ["blank"] + FEW_DOCS),
     ("render-secured", os.path.join(RENDER_TESTS, "render_corpus.py"), ["secured"]),
     ("render-cli", os.path.join(RENDER_TESTS, "render_corpus.py"), ["cli"]),
@@ -104,7 +107,7 @@ def broken_programs(folder, mode):
 
 
 def run_check(entry, programs, mode, folder):
-    name, script, args = entry
+    name, script, args = entry[:3]
     work = tempfile.mkdtemp(prefix="%s-%s-" % (name, mode), dir=folder)
     env = dict(os.environ, CI="1", PYTHONDONTWRITEBYTECODE="1", **programs)
     argv = [a.format(work=work, **programs) for a in args]
@@ -144,7 +147,8 @@ def main():
         for mode in MODES:
             programs[mode] = broken_programs(folder, mode)
         with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-            runs = [pool.submit(run_check, c, programs[m], m, folder) for c in checks for m in ("real",) + MODES]
+            runs = [pool.submit(run_check, c, programs[m], m, folder)
+                    for c in checks for m in ("real",) + (c[3] if len(c) > 3 else MODES)]
             for done in concurrent.futures.as_completed(runs):
                 name, mode, code, out = done.result()
                 why = verdict(mode, code, out)

@@ -389,20 +389,17 @@ def check_attach(path, password, tmp):
         raise Mismatch(f"{path}: the attachment is lost in a second rewrite")
 
 
-def check_fixtures():
-    failures = []
+def check_fixtures(check_):
     with tempfile.TemporaryDirectory(prefix="zuvi-structure-") as tmp:
         for name, job in [("titles", lambda: check_titles(tmp)),
                           ("plain", lambda: check_attach(os.path.join(SECURED_DATA, "base.pdf"), None, tmp)),
                           ("r6", lambda: check_attach(os.path.join(SECURED_DATA, "r6-user.pdf"), "user6", tmp))]:
-            try:
-                job()
-            except Mismatch as e:
-                failures.append(f"{name}: {e}")
-    for f in failures:
-        print("FAIL", f)
-    print(f"3 fixtures, {len(failures)} failing")
-    return 1 if failures else 0
+            with check_.file(name):
+                try:
+                    job()
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+    return check_.finish(3)
 
 
 def main():
@@ -416,9 +413,7 @@ def main():
     check_.need("qpdf", "pdfinfo")
     check_.need_module("pikepdf")
     if a.set == "fixtures":
-        if check_.problems:
-            return check_.finish()
-        return check_fixtures()
+        return check_fixtures(check_)
     listing = check_.docs() if a.set == "docs" else check_.corpus()
     index = {name: i for i, (_, name) in enumerate(listing)}
     for path, name in check_.shard(listing, a):

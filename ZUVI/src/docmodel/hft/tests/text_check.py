@@ -502,7 +502,6 @@ def main(argv):
     # The fontconfig patterns that opening a document leaks in the font
     # catalogue are suppressed by their stack (the harness's LSan settings).
     env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf), full_stacks=True)
-    problems = []
     if argv and argv[0] in ("--corpus", "--corpus-chars"):
         check_ = oracle.Check("text" + argv[0][len("--corpus"):] or "text",
                               known="known-text-%s.txt" % ("chars" if argv[0] == "--corpus-chars" else "corpus"))
@@ -523,12 +522,11 @@ def main(argv):
                         raise oracle.Failed("differ", "\n  " + "\n  ".join(found[:8]))
         shutil.rmtree(work, ignore_errors=True)
         return check_.finish(args.min_files)
-    elif argv and argv[0] == "--chars":
+    if argv and argv[0] == "--chars":
         if len(argv) < 2:
             print(__doc__, file=sys.stderr)
             return 2
-        for file in argv[1:]:
-            problems += check_chars(dump, env, file)
+        runs = [(file, lambda f=file: check_chars(dump, env, f)) for file in argv[1:]]
     else:
         walk = bool(argv) and argv[0] == "--walk"
         if walk:
@@ -536,13 +534,18 @@ def main(argv):
         if len(argv) < 2 or len(argv) % 2:
             print(__doc__, file=sys.stderr)
             return 2
-        for file, page in zip(argv[0::2], argv[1::2]):
-            problems += check(dump, env, file, int(page), walk)
+        runs = [("%s page %s" % (file, page), lambda f=file, p=page: check(dump, env, f, int(p), walk))
+                for file, page in zip(argv[0::2], argv[1::2])]
+    check_ = oracle.Check("text-fixtures")
+    check_.tool("zuvi-dump")
+    check_.need("mutool", "pdffonts")
+    for name, job in runs:
+        with check_.file(name):
+            found = job()
+            if found:
+                raise oracle.Failed("differ", "\n  " + "\n  ".join(found))
     shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    print("%d problem(s)" % len(problems))
-    return 1 if problems else 0
+    return check_.finish(len(runs))
 
 
 if __name__ == "__main__":
