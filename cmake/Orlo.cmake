@@ -137,7 +137,7 @@ function(orlo_test target)
   target_compile_definitions(${target} PRIVATE
     ORLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORLO_STAGE_DIR="${ORLO_STAGE}"
     ORLO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    ORLO_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+    ORLO_CORPUS_DIR="${ORLO_CORPUS_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

@@ -16,6 +16,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import render_compare as rc  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle  # noqa: E402
 
 
 
@@ -28,17 +30,7 @@ def objects_pdf(content, resources, objects, media="0 0 300 300"):
     body = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Contents 4 0 R /Resources %s >>" % (media, resources),
             stream("", content)] + objects
-    out = b"%PDF-1.7\n"
-    offsets = []
-    for k, text in enumerate(body):
-        offsets.append(len(out))
-        out += ("%d 0 obj\n%s\nendobj\n" % (k + 1, text)).encode("latin-1")
-    xref = len(out)
-    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(body) + 1)).encode()
-    for o in offsets:
-        out += ("%010d 00000 n \n" % o).encode()
-    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(body) + 1, xref)).encode()
-    return out
+    return orlo_oracle.pdf_bytes(body, header=b"%PDF-1.7\n")
 
 
 def tiling(entries, cell, paint_type=1):

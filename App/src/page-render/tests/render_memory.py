@@ -11,6 +11,10 @@ import sys
 import tempfile
 import zlib
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle  # noqa: E402
+
 SIDE = 30000
 
 
@@ -24,16 +28,7 @@ def one_page_pdf(content, image=None):
     ]
     if image:
         objects.append(image)
-    out = b"%PDF-1.7\n"
-    offsets = []
-    for k, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (k + 1, body)
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return out
+    return orlo_oracle.pdf_bytes(objects, header=b"%PDF-1.7\n")
 
 
 def big_image_pdf():

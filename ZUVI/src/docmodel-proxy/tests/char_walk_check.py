@@ -22,12 +22,11 @@ CHAR_WALK names the program; a missing program, corpus or tool fails.
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docmodel", "file", "tests"))
-import corpus_check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 TIMEOUT = 300
 NO_TEXT = 8  # a page without text has no last character
@@ -42,9 +41,9 @@ def run(cmd, stdin=None):
 
 
 def program(args, stdin=None):
-    r = run([os.environ["CHAR_WALK"]] + args, stdin)
-    if r.returncode != 0:
-        raise Mismatch(f"char-walk ended with {r.returncode}: {r.stderr.decode(errors='replace')[-400:]}")
+    r = oracle.run([os.environ["CHAR_WALK"]] + args, timeout=TIMEOUT, stdin=stdin, full_stacks=True)
+    if not r.ok:
+        raise r.failed("char-walk")
     lines = r.stdout.decode().split("\n")
     return int(lines[0].split()[1]), [line.split() for line in lines[1:] if line.strip()]
 
@@ -57,9 +56,9 @@ def has_text(path):
 def check_walk(path, must_open):
     opened, lines = program(["walk", path])
     if opened != 0:
-        if must_open:
-            raise Mismatch(f"open answered {opened:#x}")
-        return "not opened", 0
+        if must_open or run(["pdfinfo", path]).returncode == 0:
+            raise oracle.Failed("refuse", f"open answered {opened:#x}")
+        raise oracle.Excluded("does not open, nor does pdfinfo read it")
     doc, pages, text_pages = None, {}, 0
     for f in lines:
         what, index = f[0], int(f[1])
@@ -92,7 +91,9 @@ def check_walk(path, must_open):
         # the blank and control characters that pdftotext drops.
         if must_open and doc != 0 and not has_text(path):
             raise Mismatch(f"pdftotext finds no text, the document walk {doc} characters")
-    return ("walked" if text_pages else "no text"), text_pages
+    if not text_pages and not must_open:
+        raise oracle.Excluded("no page with text")
+    return text_pages
 
 
 def crop_box(path, page):
@@ -143,36 +144,28 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mode", choices=["walk", "public", "points"])
     parser.add_argument("files", nargs="*")
-    corpus_check.add_shard_options(parser)
-    a = parser.parse_args()
-    missing = [t for t in ("pdftotext", "pdfinfo") if not shutil.which(t)]
-    if not os.environ.get("CHAR_WALK") or not os.access(os.environ["CHAR_WALK"], os.X_OK):
-        missing.append("CHAR_WALK")
-    files = a.files
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check = oracle.Check("char-walk-" + chosen, known="known-char-walk.txt" if chosen == "public" else None)
+    a = check.parse(parser)
+    check.need("pdftotext", "pdfinfo")
+    check.tool("char-walk", "CHAR_WALK")
     if a.mode == "public":
-        files = corpus_check.corpus_shard(a.shard, a.shards, missing)
-    if not corpus_check.ready_to_check(files, a.min_files, missing):
-        return 1
-    failures, tally, count = [], {}, 0
-    for f in files:
-        try:
-            if a.mode == "points":
-                path, page = f.rsplit(":", 1)
-                outcome, n = "checked", check_points(path, int(page))
-            else:
-                outcome, n = check_walk(f, a.mode == "walk")
-        except (Mismatch, subprocess.TimeoutExpired, ValueError, IndexError) as e:
-            failures.append(f"{f}: {e}")
-            continue
-        tally[outcome] = tally.get(outcome, 0) + 1
-        count += n
-    unit = "words" if a.mode == "points" else "pages with text"
-    print(f"{len(files)} files: " + ", ".join(f"{v} {k}" for k, v in sorted(tally.items())) + f"; {count} {unit}")
-    if a.mode == "public" and count == 0:
-        failures.append("no page with text was walked")
-    for line in failures:
-        print("FAIL " + line)
-    return 1 if failures else 0
+        listing = check.corpus()
+    elif a.mode == "points":
+        listing = [(f.rsplit(":", 1)[0], f) for f in a.files]
+        check.files([path for path, _ in listing])
+    else:
+        listing = check.files(a.files)
+    count = 0
+    for path, name in check.shard(listing, a):
+        with check.file(name):
+            try:
+                count += check_points(path, int(name.rsplit(":", 1)[1])) if a.mode == "points" else \
+                    check_walk(path, a.mode == "walk")
+            except (Mismatch, ValueError, IndexError) as e:
+                raise oracle.Failed("differ", str(e))
+    print("%d %s" % (count, "words" if a.mode == "points" else "pages with text"))
+    return check.finish(a.min_files)
 
 
 if __name__ == "__main__":

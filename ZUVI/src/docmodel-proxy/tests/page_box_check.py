@@ -15,12 +15,11 @@ import argparse
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docmodel", "file", "tests"))
-import corpus_check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 TIMEOUT = 180
 
@@ -34,9 +33,9 @@ def run(cmd):
 
 
 def ours(path):
-    r = run([os.environ["PAGE_BOXES"], path])
-    if r.returncode != 0:
-        raise Mismatch(f"page-boxes ended with {r.returncode}: {r.stderr.decode(errors='replace')[-400:]}")
+    r = oracle.run([os.environ["PAGE_BOXES"], path], timeout=TIMEOUT, full_stacks=True)
+    if not r.ok:
+        raise r.failed("page-boxes")
     lines = r.stdout.decode().split("\n")
     opened = int(lines[0].split()[1])
     pages = {}
@@ -93,21 +92,17 @@ def expected_size(info):
 
 def check(path, must_open):
     opened, pages = ours(path)
-    if opened != 0:
-        if must_open:
-            raise Mismatch(f"open answered {opened:#x}")
-        return "not opened", 0
-    info = pdfinfo(path, len(pages))
+    info = pdfinfo(path, max(len(pages), 1))
     units = user_units(path)
     if info is None or units is None:
         if must_open:
             raise Mismatch("pdfinfo or qpdf cannot read it")
-        return "tools refuse", 0
+        raise oracle.Excluded("pdfinfo or qpdf does not read it")
+    if opened != 0:
+        raise oracle.Failed("refuse", f"open answered {opened:#x}")
     # Where the readers disagree on the page tree, pages cannot be paired.
     if info.get("count") != len(pages) or len(units) != len(pages):
-        if must_open:
-            raise Mismatch(f"{len(pages)} pages, pdfinfo {info.get('count')}, qpdf {len(units)}")
-        return "page counts differ", 0
+        raise oracle.Failed("differ: page count", f"{len(pages)} pages, pdfinfo {info.get('count')}, qpdf {len(units)}")
     for k, (w, h, _rotate, _unit) in pages.items():
         width, height = expected_size(info[k])
         rot = int(info[k]["rot"][0]) % 360
@@ -118,38 +113,28 @@ def check(path, must_open):
         tolerance = 0.01 * unit
         if abs(w - width) > tolerance or abs(h - height) > tolerance:
             raise Mismatch(f"page {k}: {w} x {h}, expected {width} x {height} (rot {rot}, user unit {unit})")
-    return "checked", len(pages)
+    return len(pages)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mode", choices=["files", "public"])
     parser.add_argument("files", nargs="*")
-    corpus_check.add_shard_options(parser)
-    a = parser.parse_args()
-    missing = [t for t in ("pdfinfo", "qpdf") if not shutil.which(t)]
-    if not os.environ.get("PAGE_BOXES") or not os.access(os.environ["PAGE_BOXES"], os.X_OK):
-        missing.append("PAGE_BOXES")
-    files = a.files
-    if a.mode == "public":
-        files = corpus_check.corpus_shard(a.shard, a.shards, missing)
-    if not corpus_check.ready_to_check(files, a.min_files, missing):
-        return 1
-    failures, tally, page_count = [], {}, 0
-    for f in files:
-        try:
-            outcome, n = check(f, a.mode == "files")
-        except (Mismatch, subprocess.TimeoutExpired, ValueError, KeyError, IndexError) as e:
-            failures.append(f"{f}: {e}")
-            continue
-        tally[outcome] = tally.get(outcome, 0) + 1
-        page_count += n
-    print(f"{len(files)} files: " + ", ".join(f"{v} {k}" for k, v in sorted(tally.items())) + f"; {page_count} pages")
-    if a.mode == "public" and tally.get("checked", 0) == 0:
-        failures.append("no file was checked")
-    for line in failures:
-        print("FAIL " + line)
-    return 1 if failures else 0
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check_ = oracle.Check("page-boxes-" + chosen, known="known-page-boxes.txt" if chosen == "public" else None)
+    a = check_.parse(parser)
+    check_.need("pdfinfo", "qpdf")
+    check_.tool("page-boxes", "PAGE_BOXES")
+    listing = check_.corpus() if a.mode == "public" else check_.files(a.files)
+    page_count = 0
+    for path, name in check_.shard(listing, a):
+        with check_.file(name):
+            try:
+                page_count += check(path, a.mode == "files")
+            except (Mismatch, ValueError, KeyError, IndexError) as e:
+                raise oracle.Failed("differ", str(e))
+    print("%d pages" % page_count)
+    return check_.finish(a.min_files)
 
 
 if __name__ == "__main__":

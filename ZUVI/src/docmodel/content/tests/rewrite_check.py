@@ -15,15 +15,17 @@ operators and strings as the first (stream numbers and resource names aside,
 numbers within 1e-3, a Tm restating the text matrix in force ignored).
 
 For the corpus (the file layer's corpus check's sets), every file of at most
-MAX_PAGES pages that qpdf --check passes rewrites or fails with a message;
-the result passes qpdf --check; pages named incomplete keep their content;
+MAX_PAGES pages that qpdf --check passes rewrites (a refusal or error is a
+failure unless known-rewrite-SET.txt lists it); the result passes qpdf
+--check; pages named incomplete keep their content;
 every other page's content uses as many resources of each category as
 before; and where every page is complete and no page uses an ExtGState,
 Pattern or Shading, the first 20 pages give pdftotext the same characters
 (layout and order aside).
 
 ZUVI_DUMP names zuvi-dump, CONTENT_DUMP docmodel-file-content-dump and
-ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus fails.
+ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus fails
+(tests/support/orlo_oracle.py holds the verdict rule).
 """
 import argparse
 import glob
@@ -34,8 +36,9 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "file", "tests"))
-import corpus_check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 # No file of the sets takes more than a minute or two alone in the sanitizer
 # build; the limit leaves room for a loaded machine.
@@ -53,21 +56,10 @@ class Mismatch(Exception):
     pass
 
 
-# Files whose text changes on a rewrite, with the reason. A listed file whose
-# text stays the same fails, so the list only holds what is known.
-KNOWN_TEXT_DIFFERENCES = {
-    "/usr/share/doc/texlive-doc/latex/microtype/microtype.pdf":
-        "the XeTeX logo's mirrored E: pdftotext drops the Xe of the logo as the file draws it and reads it once "
-        "the reflected part is a text object of its own under its cm",
-    "/usr/share/doc/texlive-doc/latex/microtype/microtype-code.pdf":
-        "the XeTeX logo's mirrored E, as in microtype.pdf",
-    "/usr/share/doc/texlive-doc/latex/zhlineskip/zhlineskip.pdf":
-        "the pages render the same, but pdftotext reads almost none of the text: it stands in /Span marked "
-        "content with /ActualText inside BT, and marked content splits text objects, so each span now holds a "
-        "whole BT ... ET; poppler seems to drop an ActualText whose EMC follows the ET (not confirmed)",
-    "/usr/share/doc/texlive-doc/latex/polyglossia/examples.pdf":
-        "pdftotext adds a right-to-left embedding and its end around Hebrew text shown with separate Tj",
-}
+# What the text of a rewrite that pdftotext reads otherwise fails as; the
+# files known to do so are in known-rewrite-SET.txt, with the reason.
+TEXT_DIFFERS = "differ: pdftotext text"
+TOOLS = {}
 
 
 def run(cmd):
@@ -79,10 +71,14 @@ REWRITE_FLAGS = []
 
 
 def rewrite(src, dst):
-    r = run([os.environ["ZUVI_DUMP"], "rewrite"] + REWRITE_FLAGS + [src, dst])
+    """The run of zuvi-dump rewrite (raising Failed when it crashed, timed out
+    or reported to a sanitizer), its stderr and its incomplete pages."""
+    r = oracle.run([TOOLS["zuvi-dump"], "rewrite"] + REWRITE_FLAGS + [src, dst], timeout=TIMEOUT)
+    if r.outcome in ("crash", "timeout", "sanitizer"):
+        raise r.failed("rewrite")
     err = r.stderr.decode(errors="replace")
     incomplete = [int(m) for m in re.findall(r"^incomplete page (\d+)$", err, re.M)]
-    return r.returncode, err, incomplete
+    return r, err, incomplete
 
 
 def qpdf_clean(path):
@@ -127,7 +123,7 @@ NUMBER = re.compile(r"(?<![<\w#./])-?\d+(?:\.\d*)?(?:e[+-]?\d+)?(?![\w>.])")
 def operators(path):
     """The content operators of every stream, stream numbers and resource
     names aside, numbers rounded, a Tm restating the one in force dropped."""
-    r = run([os.environ["CONTENT_DUMP"], path])
+    r = run([TOOLS["docmodel-file-content-dump"], path])
     if r.returncode != 0:
         raise Mismatch(f"{path}: the content dump failed: {r.stderr.decode(errors='replace').strip()[:200]}")
     out, tm = [], None
@@ -182,8 +178,10 @@ def properties_entries(path):
 def check_fixture(path, tmp):
     name = os.path.basename(path)
     one, two = os.path.join(tmp, "one.pdf"), os.path.join(tmp, "two.pdf")
-    rc, err, incomplete = rewrite(path, one)
-    if rc != 0 or incomplete:
+    r, err, incomplete = rewrite(path, one)
+    if not r.ok:
+        raise r.failed("rewrite")
+    if incomplete:
         raise Mismatch(f"{name}: rewrite: {err.strip()}")
     if not qpdf_clean(one):
         raise Mismatch(f"{name}: the rewrite fails qpdf --check")
@@ -195,9 +193,9 @@ def check_fixture(path, tmp):
         raise Mismatch(f"{name}: pdftotext reads other text after the rewrite")
     if properties_entries(path) != properties_entries(one):
         raise Mismatch(f"{name}: /Properties holds {properties_entries(one)}, not {properties_entries(path)}")
-    rc, err, _ = rewrite(one, two)
-    if rc != 0:
-        raise Mismatch(f"{name}: second rewrite: {err.strip()}")
+    r, err, _ = rewrite(one, two)
+    if not r.ok:
+        raise r.failed("second rewrite")
     a, b = operators(one), operators(two)
     if a != b:
         for i, (x, y) in enumerate(zip(a, b)):
@@ -417,26 +415,18 @@ def page_count(path):
         return 0
 
 
-def check_corpus_file(path, name, tmp, skipped=None):
-    """False when qpdf --check does not pass the file, or it has more than
-    MAX_PAGES pages (it is not counted)."""
-    src = path
-    if path.endswith(".gz"):
-        import gzip
-        src = os.path.join(tmp, "in.pdf")
-        open(src, "wb").write(gzip.open(path).read())
+def check_corpus_file(path, name, tmp):
+    """Raises Excluded when qpdf --check does not pass the file or it has more
+    than MAX_PAGES pages, Failed or Mismatch where the rewrite falls short."""
+    src = oracle.unzipped(path, tmp)
     if not qpdf_clean(src):
-        return False
+        raise oracle.Excluded("qpdf --check does not pass it")
     if page_count(src) > MAX_PAGES:
-        if skipped is not None:
-            skipped.append(name)
-        return False
+        raise oracle.Excluded(f"more than {MAX_PAGES} pages: not rewritten")
     out = os.path.join(tmp, "out.pdf")
-    rc, err, incomplete = rewrite(src, out)
-    if rc != 0:
-        if "rewrite failed:" not in err and "password" not in err:
-            raise Mismatch(f"{name}: rewrite failed without a message (exit {rc}): {err.strip()[-300:]}")
-        return True
+    r, err, incomplete = rewrite(src, out)
+    if not r.ok:
+        raise r.failed("rewrite")
     if not qpdf_clean(out):
         raise Mismatch(f"{name}: the rewrite fails qpdf --check")
     lost = lost_resources(src, out, incomplete)
@@ -447,50 +437,31 @@ def check_corpus_file(path, name, tmp, skipped=None):
         for n in incomplete:
             if before[n - 1] != after[n - 1]:
                 raise Mismatch(f"{name}: incomplete page {n} does not keep its content")
-    comparable = not incomplete and text_comparable(src)
-    if comparable:
+    if not incomplete and text_comparable(src):
         # The same characters, each as often: the writer shows each string of
         # a TJ with its own Tj, and pdftotext groups and orders text shown
         # apart otherwise than one TJ's (a wide kerning gap becomes a line
         # break there, and blocks move), so layout and order do not count.
         same = sorted(b"".join(text(src, 20).split()).decode("utf-8", "replace")) == \
             sorted(b"".join(text(out, 20).split()).decode("utf-8", "replace"))
-        if name in KNOWN_TEXT_DIFFERENCES:
-            if same:
-                raise Mismatch(f"{name}: listed as reading other text, but the text is the same now")
-        elif not same:
-            raise Mismatch(f"{name}: pdftotext reads other text after the rewrite")
-    return True
-
-
-def missing_tools(need_corpus):
-    missing = [t for t in ("qpdf", "pdftotext", "pdftoppm") if not shutil.which(t)]
-    for var in ("ZUVI_DUMP", "CONTENT_DUMP"):
-        if not os.environ.get(var) or not os.path.exists(os.environ[var]):
-            missing.append(var)
-    try:
-        import pikepdf  # noqa: F401
-    except ImportError:
-        missing.append("pikepdf")
-    if need_corpus and not os.path.isdir(os.environ.get("ORLO_CORPUS_DIR", "")):
-        missing.append("ORLO_CORPUS_DIR")
-    return missing
+        if not same:
+            raise oracle.Failed(TEXT_DIFFERS, "pdftotext reads other text after the rewrite")
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["fixtures", "docs", "public"])
     ap.add_argument("dir", nargs="?")
-    corpus_check.add_shard_options(ap)
     ap.add_argument("--forms", action="store_true", help="write every form the pages draw anew too")
-    a = ap.parse_args()
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check = oracle.Check("rewrite-" + chosen, known=None if chosen == "fixtures" else "known-rewrite-%s.txt" % chosen)
+    a = check.parse(ap)
     if a.forms:
         REWRITE_FLAGS.append("--forms")
-    missing = missing_tools(a.set == "public")
-    if missing:
-        for m in missing:
-            print("FAIL missing", m)
-        return 1
+    for program in ("zuvi-dump", "docmodel-file-content-dump"):
+        TOOLS[program] = check.tool(program, "CONTENT_DUMP" if program != "zuvi-dump" else None)
+    check.need("qpdf", "pdftotext", "pdftoppm")
+    check.need_module("pikepdf")
     # A private font configuration: results must not depend on the machine's
     # fonts (and its own configuration is not read).
     workdir = tempfile.mkdtemp(prefix="zuvi-rewrite-fonts-")
@@ -500,51 +471,23 @@ def main():
                 "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
     os.environ["FONTCONFIG_FILE"] = conf
     try:
-        return check(a)
+        if a.set == "fixtures":
+            listing = check.files(sorted(glob.glob(os.path.join(a.dir or "", "*.pdf"))))
+            if not listing:
+                check.cannot_run(f"no fixtures in {a.dir}")
+            one = check_fixture
+        else:
+            listing = check.docs() if a.set == "docs" else check.corpus()
+            one = check_corpus_file
+        for path, name in check.shard(listing, a):
+            with check.file(name), tempfile.TemporaryDirectory(prefix="zuvi-rewrite-") as tmp:
+                try:
+                    one(path, tmp) if one is check_fixture else one(path, name, tmp)
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+        return check.finish(a.min_files)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-
-
-def check(a):
-    failures, checked = [], 0
-    if a.set == "fixtures":
-        files = sorted(glob.glob(os.path.join(a.dir, "*.pdf")))
-        for path in files:
-            with tempfile.TemporaryDirectory(prefix="zuvi-rewrite-") as tmp:
-                try:
-                    check_fixture(path, tmp)
-                except (Mismatch, subprocess.TimeoutExpired) as e:
-                    failures.append(str(e))
-                checked += 1
-    else:
-        if a.set == "docs":
-            files = [(f, f) for f in corpus_check.doc_files()]
-        else:
-            corpus = os.environ["ORLO_CORPUS_DIR"]
-            files = [(f, os.path.relpath(f, corpus))
-                     for f in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))]
-        mine = [f for i, f in enumerate(files) if i % a.shards == a.shard]
-        skipped = []
-        for path, name in mine:
-            with tempfile.TemporaryDirectory(prefix="zuvi-rewrite-") as tmp:
-                try:
-                    if check_corpus_file(path, name, tmp, skipped):
-                        checked += 1
-                except Mismatch as e:
-                    checked += 1
-                    failures.append(str(e))
-                except subprocess.TimeoutExpired as e:
-                    checked += 1
-                    failures.append(f"{name}: timed out: {e.cmd}")
-    for f in failures:
-        print("FAIL", f)
-    if a.set != "fixtures" and skipped:
-        print(f"not rewritten, more than {MAX_PAGES} pages: {', '.join(skipped)}")
-    print(f"{checked} files checked, {len(failures)} failing")
-    if checked < a.min_files:
-        print(f"FAIL only {checked} files checked, {a.min_files} expected")
-        return 1
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":

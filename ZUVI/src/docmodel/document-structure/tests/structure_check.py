@@ -12,12 +12,12 @@ page labels and qpdf's attachments; then `--rewrite`, after which qpdf --check
 still passes, the dump is the input's (but the version and ModDate), every page
 object holds its own MediaBox and Resources, and Root is a new object.
 
-ZUVI_DUMP names zuvi-dump. Public files that no reader opens need only a clear
-error: exit 1 with a message, never a crash or a hang.
+ZUVI_DUMP names zuvi-dump. Public files that qpdf does not read need only a
+clear error: exit 1 with a message, never a crash or a hang; any other
+failure fails unless known-structure-SET.txt lists the file with that outcome
+(tests/support/orlo_oracle.py holds the verdict rule).
 """
 import argparse
-import glob
-import gzip
 import json
 import os
 import re
@@ -25,7 +25,11 @@ import subprocess
 import sys
 import tempfile
 
-DOC_GLOBS = ["/usr/share/doc/**/*.pdf", "/usr/share/doc/**/*.pdf.gz"]
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
+
 TIMEOUT = 300
 REWRITE_MAX_BYTES = 8 << 20
 TOL = 0.01
@@ -306,17 +310,14 @@ def check_rewrite(path, z, tmp, strict):
 
 def check(path, index, public):
     with tempfile.TemporaryDirectory(prefix="zuvi-structure-") as tmp:
-        if path.endswith(".gz"):
-            p = os.path.join(tmp, "unzipped.pdf")
-            open(p, "wb").write(gzip.open(path).read())
-            path = p
-        r = zuvi(path)
-        if public and r.returncode == 1 and r.stderr:
-            return
-        if r.returncode != 0:
-            raise Mismatch(f"{path}: zuvi-dump structure failed ({r.returncode}): {r.stderr.decode(errors='replace')[:300]}")
-        z = json.loads(r.stdout)
+        path = oracle.unzipped(path, tmp)
+        r = oracle.run([os.environ["ZUVI_DUMP"], "structure", path], timeout=TIMEOUT)
         q = qpdf_json(path, "pages", "outlines")
+        if public and r.outcome == "raise" and r.stderr and q is None:
+            raise oracle.Excluded("qpdf does not read it either, and zuvi-dump says why")
+        if not r.ok:
+            raise r.failed("zuvi-dump structure")
+        z = json.loads(r.stdout)
         readable = q is not None and compare_pages(path, z, q)
         if readable:
             compare_poppler_boxes(path, z)
@@ -334,18 +335,7 @@ SECURED_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".
 
 def make_pdf(objects):
     """A classic file from {number: body bytes} with the catalog in 1."""
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for n in sorted(objects):
-        offsets[n] = len(out)
-        out += b"%d 0 obj\n" % n + objects[n] + b"\nendobj\n"
-    xref = len(out)
-    size = max(objects) + 1
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for n in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 00000 f \n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    return bytes(out)
+    return oracle.pdf_bytes(objects, header=b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
 
 
 def utf16(text):
@@ -399,59 +389,40 @@ def check_attach(path, password, tmp):
         raise Mismatch(f"{path}: the attachment is lost in a second rewrite")
 
 
-def check_fixtures():
-    failures = []
+def check_fixtures(check_):
     with tempfile.TemporaryDirectory(prefix="zuvi-structure-") as tmp:
         for name, job in [("titles", lambda: check_titles(tmp)),
                           ("plain", lambda: check_attach(os.path.join(SECURED_DATA, "base.pdf"), None, tmp)),
                           ("r6", lambda: check_attach(os.path.join(SECURED_DATA, "r6-user.pdf"), "user6", tmp))]:
-            try:
-                job()
-            except Mismatch as e:
-                failures.append(f"{name}: {e}")
-    for f in failures:
-        print("FAIL", f)
-    print(f"3 fixtures, {len(failures)} failing")
-    return 1 if failures else 0
+            with check_.file(name):
+                try:
+                    job()
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+    return check_.finish(3)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["docs", "public", "fixtures"])
-    ap.add_argument("--shard", type=int, default=0)
-    ap.add_argument("--shards", type=int, default=1)
-    ap.add_argument("--min-files", type=int, default=1)
-    a = ap.parse_args()
-    try:
-        import pikepdf  # noqa: F401
-    except ImportError:
-        print("pikepdf is missing: run scripts/install-deps")
-        return 1
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check_ = oracle.Check("structure-" + chosen, known=None if chosen == "fixtures" else
+                          "known-structure-%s.txt" % chosen)
+    a = check_.parse(ap)
+    check_.tool("zuvi-dump")
+    check_.need("qpdf", "pdfinfo")
+    check_.need_module("pikepdf")
     if a.set == "fixtures":
-        return check_fixtures()
-    if a.set == "docs":
-        files = set()
-        for g in DOC_GLOBS:
-            files.update(glob.glob(g, recursive=True))
-        files = sorted(files)
-    else:
-        files = sorted(glob.glob(os.path.join(os.environ["ORLO_CORPUS_DIR"], "**", "*.pdf"), recursive=True))
-    if len(files) < a.min_files:
-        print(f"only {len(files)} files found, {a.min_files} expected: run scripts/install-deps")
-        return 1
-    failures = []
-    mine = [(i, f) for i, f in enumerate(files) if i % a.shards == a.shard]
-    for i, f in mine:
-        try:
-            check(f, i, a.set == "public")
-        except Mismatch as e:
-            failures.append(str(e))
-        except subprocess.TimeoutExpired as e:
-            failures.append(f"{f}: timed out: {e.cmd}")
-    for f in failures:
-        print("FAIL", f)
-    print(f"{len(mine)} files, {len(failures)} failing")
-    return 1 if failures else 0
+        return check_fixtures(check_)
+    listing = check_.docs() if a.set == "docs" else check_.corpus()
+    index = {name: i for i, (_, name) in enumerate(listing)}
+    for path, name in check_.shard(listing, a):
+        with check_.file(name):
+            try:
+                check(path, index[name], a.set == "public")
+            except Mismatch as e:
+                raise oracle.Failed("differ", str(e))
+    return check_.finish(a.min_files)
 
 
 if __name__ == "__main__":

@@ -18,11 +18,11 @@ even when an update is asked for.
 
 ZUVI_DUMP names zuvi-dump and ORLO_CORPUS_DIR the public files; a missing
 tool, oracle or corpus fails the check, as does a shard with fewer files than
---min-files that qpdf passes.
+--min-files that qpdf passes. A file that fails is listed in
+known-docsave-SET.txt with its outcome and why, or fails the check
+(tests/support/orlo_oracle.py holds the verdict rule).
 """
 import argparse
-import glob
-import gzip
 import json
 import math
 import os
@@ -31,21 +31,20 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "file", "tests"))
+FILE_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "file", "tests")
+sys.path.insert(0, FILE_TESTS)
 import corpus_check  # noqa: E402
+from corpus_check import oracle  # noqa: E402
 
 TIMEOUT = 300
 Mismatch = corpus_check.Mismatch
-
-
-# Files whose first page renders otherwise after a save, with the reason. A
-# listed file that renders the same now fails, so the list only holds what
-# is known.
-KNOWN_RENDER_DIFFERENCES = {
-    "/usr/share/doc/texlive-doc/luatex/base/luatex.pdf":
-        "reals are held as floats: CropBox 841.889758 and MediaBox 841.88976 become one float, 841.8898, "
-        "and two edge pixels of the 30 dpi render change",
-}
+# A first page that renders otherwise after a save: the modes that did so.
+RENDER_DIFFERS = "differ: render"
+# Files the file layer is known to read otherwise than qpdf: their objects
+# are compared by the file layer's corpus check, with the reason.
+READ_OTHERWISE = {name for name, (outcome, _) in
+                  oracle.read_known_list(os.path.join(FILE_TESTS, "known-file-public.txt")).items()
+                  if outcome.startswith("differ")}
 
 
 def run(cmd):
@@ -97,9 +96,9 @@ def alike(a, b):
 
 
 def docsave(args, objects_out=None):
-    r = run([os.environ["ZUVI_DUMP"], "docsave"] + args)
-    if r.returncode != 0:
-        raise Mismatch(f"docsave {' '.join(args)}: exit {r.returncode}: {r.stderr.decode(errors='replace')[-1500:]}")
+    r = oracle.run([os.environ["ZUVI_DUMP"], "docsave"] + args, timeout=TIMEOUT)
+    if not r.ok:
+        raise r.failed("docsave " + " ".join(args[:-2]))
     line = r.stderr.decode(errors="replace").strip().splitlines()[-1]
     repaired = ", repaired 1," in line
     if objects_out is not None:
@@ -136,12 +135,10 @@ def compare_read_objects(path, objects, committed=False):
 
 
 def check_file(path, name, tmp):
-    if path.endswith(".gz"):
-        p = os.path.join(tmp, "unzipped.pdf")
-        open(p, "wb").write(gzip.open(path).read())
-        path = p
+    path = oracle.unzipped(path, tmp)
     if run(["qpdf", "--check", path]).returncode != 0:
-        return False
+        raise oracle.Excluded("qpdf --check does not pass it")
+    render_differs = []
     src = os.path.join(tmp, "in.pdf")
     shutil.copyfile(path, src)
     original = open(src, "rb").read()
@@ -176,83 +173,38 @@ def check_file(path, name, tmp):
                 continue
             if not alike(after[key], before[key]):
                 raise Mismatch(f"{name} [{mode}]: {key} differs after the save")
-        known = KNOWN_RENDER_DIFFERENCES.get(name)
-        differs = after["render"] != before["render"]
-        if differs and not known:
-            raise Mismatch(f"{name} [{mode}]: render differs after the save")
-        # An update leaves the page as it was; a full save rewrites it.
-        if known and not differs and full:
-            raise Mismatch(f"{name} [{mode}]: renders the same now; take it off the known render differences ({known})")
-        # Files the file layer is known to read otherwise than qpdf are
-        # compared by the corpus check of the file layer, with the reason.
-        if name in corpus_check.KNOWN_DIFFERENCES:
+        if after["render"] != before["render"]:
+            render_differs.append(mode)
+        if name in READ_OTHERWISE:
             continue
         try:
             compare_read_objects(src if mode == "copy" else out, objects[0], committed=mode == "copy")
         except Mismatch as e:
             raise Mismatch(f"{name} [{mode}]: the document reads otherwise than qpdf: {e}")
-    return True
-
-
-def missing_tools(set_name):
-    missing = []
-    tool = os.environ.get("ZUVI_DUMP")
-    if not tool or not os.access(tool, os.X_OK):
-        missing.append(f"ZUVI_DUMP ({tool or 'not set'}) is not an executable program")
-    for t in ("qpdf", "pdftoppm", "pdftotext"):
-        if not shutil.which(t):
-            missing.append(f"{t} is not installed (run scripts/install-deps)")
-    try:
-        import pikepdf  # noqa: F401
-    except ImportError:
-        missing.append("pikepdf is not installed (run scripts/install-deps)")
-    if set_name == "public":
-        corpus = os.environ.get("ORLO_CORPUS_DIR")
-        if not corpus or not os.path.isdir(corpus):
-            missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'}) is no folder")
-    return missing
+    # The other checks of every mode come first: a listed render difference
+    # must not hide them.
+    if render_differs:
+        raise oracle.Failed(RENDER_DIFFERS, "the first page renders otherwise after the save (%s)" %
+                            ", ".join(render_differs))
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["docs", "public"])
-    ap.add_argument("--shard", type=int, default=0)
-    ap.add_argument("--shards", type=int, default=1)
-    ap.add_argument("--min-files", type=int, required=True,
-                    help="fewest files passing qpdf --check this shard must save")
-    a = ap.parse_args()
-    missing = missing_tools(a.set)
-    if missing:
-        for m in missing:
-            print("FAIL", m)
-        return 1
-    if a.set == "docs":
-        files = [(f, f) for f in corpus_check.doc_files()]
-    else:
-        corpus = os.environ["ORLO_CORPUS_DIR"]
-        files = [(f, os.path.relpath(f, corpus))
-                 for f in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))]
-    mine = [f for i, f in enumerate(files) if i % a.shards == a.shard]
-    failures = []
-    checked = 0
-    for path, name in mine:
-        with tempfile.TemporaryDirectory(prefix="zuvi-docsave-") as tmp:
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check = oracle.Check("docsave-" + chosen, known="known-docsave-%s.txt" % chosen)
+    a = check.parse(ap)
+    check.tool("zuvi-dump")
+    check.need("qpdf", "pdftoppm", "pdftotext")
+    check.need_module("pikepdf")
+    listing = check.docs() if a.set == "docs" else check.corpus()
+    for path, name in check.shard(listing, a):
+        with check.file(name), tempfile.TemporaryDirectory(prefix="zuvi-docsave-") as tmp:
             try:
-                if check_file(path, name, tmp):
-                    checked += 1
+                check_file(path, name, tmp)
             except Mismatch as e:
-                checked += 1
-                failures.append(str(e))
-            except subprocess.TimeoutExpired as e:
-                checked += 1
-                failures.append(f"{name}: timed out: {e.cmd}")
-    for f in failures:
-        print("FAIL", f)
-    print(f"{len(mine)} files, {checked} passing qpdf --check saved, {len(failures)} failing")
-    if checked < a.min_files:
-        print(f"FAIL only {checked} files passing qpdf --check in this shard, {a.min_files} expected")
-        return 1
-    return 1 if failures else 0
+                raise oracle.Failed("differ", str(e))
+    return check.finish(a.min_files)
 
 
 if __name__ == "__main__":

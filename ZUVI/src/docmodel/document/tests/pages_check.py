@@ -17,10 +17,14 @@ ZUVI_DUMP names zuvi-dump; a missing tool fails the check.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 TIMEOUT = 120
@@ -128,26 +132,16 @@ def check(infile, ops, owners, tmp):
 
 
 def main():
-    for tool in ("qpdf", "pdfinfo", "pdftoppm"):
-        if not shutil.which(tool):
-            print("missing tool: " + tool)
-            return 1
-    if not os.environ.get("ZUVI_DUMP"):
-        print("ZUVI_DUMP is not set")
-        return 1
-    failed = 0
+    check_ = oracle.Check("pages")
+    check_.need("qpdf", "pdfinfo", "pdftoppm")
+    check_.tool("zuvi-dump")
     for infile, ops, owners in CASES:
-        with tempfile.TemporaryDirectory() as tmp:
-            problems = check(infile, ops, owners, tmp)
         label = "%s %s" % (infile, " ".join(zuvi_args(ops)).replace(DATA + "/", ""))
-        if problems:
-            failed += 1
-            print("FAIL " + label)
-            for p in problems:
-                print("  " + p)
-        else:
-            print("ok   " + label)
-    return 1 if failed else 0
+        with check_.file(label), tempfile.TemporaryDirectory() as tmp:
+            problems = check(infile, ops, owners, tmp)
+            if problems:
+                raise oracle.Failed("differ", "\n  " + "\n  ".join(problems))
+    return check_.finish(len(CASES))
 
 
 if __name__ == "__main__":

@@ -4,67 +4,41 @@
   corpus_check.py docs  --shard I --shards N   documentation PDFs of Debian packages
                                                and their qpdf variants and damaged copies
   corpus_check.py public --shard I --shards N  the public test files: compared with qpdf
-                                               wherever qpdf opens them; refused only
-                                               when listed in KNOWN_REFUSALS
+                                               wherever qpdf opens them; refused or
+                                               differing only when known-file-public.txt
+                                               lists the file with that outcome
   corpus_check.py secured                      the security handler's encrypted fixtures
 
-Every set takes --min-files: a shard that finds fewer files fails. Tools come
-from the environment: ZUVI_DUMP (zuvi-dump), CONTENT_DUMP (the content-dump
-test tool), ORLO_CORPUS_DIR (the public test files); a missing one, or a
-missing qpdf, fails the check.
+Every set takes --min-files: a shard that compares fewer files fails. Tools
+come from the environment: ZUVI_DUMP (zuvi-dump), CONTENT_DUMP (the
+content-dump test tool), ORLO_CORPUS_DIR (the public test files); a missing
+one, or a missing qpdf, fails the check (tests/support/orlo_oracle.py holds
+the verdict rule).
 """
 import argparse
-import glob
-import gzip
 import json
 import math
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 
-DOC_GLOBS = ["/usr/share/doc/**/*.pdf", "/usr/share/doc/**/*.pdf.gz"]
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
+
 TIMEOUT = 120
 # Bigger files only get the checks of the original: the variants would cost
 # more time than they find.
 VARIANT_MAX_BYTES = 3 << 20
 
 
-def add_shard_options(parser):
-    """--shard, --shards and --min-files as the corpus checks take them."""
-    parser.add_argument("--shard", type=int, default=0)
-    parser.add_argument("--shards", type=int, default=1)
-    parser.add_argument("--min-files", type=int, default=1)
-
-
-def corpus_shard(shard, shards, missing):
-    """The public corpus's PDFs that fall to this shard. Where ORLO_CORPUS_DIR
-    names no folder, that goes into missing and no file comes back."""
-    corpus = os.environ.get("ORLO_CORPUS_DIR")
-    if not corpus or not os.path.isdir(corpus):
-        missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'})")
-        return []
-    files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
-    return [f for k, f in enumerate(files) if k % shards == shard]
-
-
-def ready_to_check(files, min_files, missing):
-    """False, having said why, when something the check needs is missing or
-    fewer than min_files files are left to check."""
-    if missing:
-        print("missing: " + ", ".join(missing))
-        return False
-    if len(files) < min_files:
-        print(f"only {len(files)} files, at least {min_files} expected")
-        return False
-    return True
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, **kw)
+def run(cmd, env=None):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT,
+                          env=oracle.sanitizer_environment(env))
 
 
 def f32(x):
@@ -171,6 +145,9 @@ def zuvi_objects(path, password=None):
 
 def check_exit(r, path):
     # 0 or 2 with one line: anything else is a crash or a sanitizer report.
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", f"{path}: {report}")
     if r.returncode not in (0, 2):
         raise Mismatch(f"{path}: exit {r.returncode}: {r.stderr.decode(errors='replace')[-2000:]}")
     if r.returncode == 2 and r.stderr.count(b"\n") != 1:
@@ -712,19 +689,9 @@ def variants(path, tmp):
     return out
 
 
-def doc_files():
-    files = set()
-    for g in DOC_GLOBS:
-        files.update(glob.glob(g, recursive=True))
-    return sorted(files)
-
-
 def check_doc(path, index):
     with tempfile.TemporaryDirectory(prefix="zuvi-corpus-") as tmp:
-        if path.endswith(".gz"):
-            p = os.path.join(tmp, "unzipped.pdf")
-            open(p, "wb").write(gzip.open(path).read())
-            path = p
+        path = oracle.unzipped(path, tmp)
         compare_objects(path)
         compare_xref(path)
         compare_content(path)
@@ -739,100 +706,9 @@ def check_doc(path, index):
                 check_damaged(path, tmp)
 
 
-# Public test files that zuvi-dump refuses, with the one line it must print
-# and why the refusal is right. Any other refusal fails, and so does opening
-# a file listed here: the list only holds what is known.
-NO_CATALOG = "zuvi-dump: Document Catalog root entry not found"
-ILLEGAL = "zuvi-dump: File structure is illegal."
-NEEDS_PASSWORD = "zuvi-dump: Invalid password"
-KNOWN_REFUSALS = {
-    "pdfium/bug_1124998.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
-    "pdfium/bug_644.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
-    "pdfium/encrypted.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
-    "pdfium/encrypted_hello_world_r2.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
-    "pdfium/encrypted_hello_world_r3.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
-    "pdfium/encrypted_hello_world_r5.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
-    "pdfium/encrypted_hello_world_r6.pdf": (NEEDS_PASSWORD, "encrypted with an unknown user password"),
-    "pdfium/encrypted_hello_world_r2_bad_okey.pdf": ("zuvi-dump: Wrong encryption dictionary structure",
-                                                     "the owner key of the encryption dictionary is malformed"),
-    "pdfium/encrypted_hello_world_r3_bad_okey.pdf": ("zuvi-dump: Wrong encryption dictionary structure",
-                                                     "the owner key of the encryption dictionary is malformed"),
-    "pdfium/bug_782596.pdf": (NO_CATALOG, "no %PDF- header; the repair scan finds no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_828049.pdf": (NO_CATALOG, "no %PDF- header; the repair scan finds no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_830221.pdf": (NO_CATALOG, "no %PDF- header; the repair scan finds no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_1324189.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_1324503.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_343.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_360.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_451830.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_454695.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
-    "pdfium/repeat_viewer_ref.pdf": (NO_CATALOG, "no catalog, and qpdf cannot open it either"),
-    "pdfium/bug_325_a.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
-    "pdfium/bug_325_b.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
-    "pdfium/bug_344.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
-    "pdfium/bug_355.pdf": (ILLEGAL, "no usable cross-reference data or objects; qpdf cannot open it either"),
-}
-
-
-# Public test files that both read but not alike, with the first difference
-# the check reports and why it is there. A file that reads alike now, or
-# differs in another way, fails: the list only holds what is known.
-FAKED_KEYS = "a dictionary with a value missing: qpdf makes up keys (QPDFFake), the file layer reads null"
-UNLISTED = "qpdf lists an object that the file layer does not find in the damaged cross-reference data"
-STREAM_OR_NOT = "a damaged object that one reader takes for a stream and the other for a plain object"
-LITERAL_EOL = "the lexer keeps line ends inside a literal string as they stand; qpdf turns a CR into LF"
-TRUNCATED_FLATE = "the Flate data is cut short: qpdf keeps what it decoded, the content parser stops with the error"
-DROPPED_INFO = "the trailer's Info names a damaged object, which qpdf drops"
-READ_HERE_ONLY = "an object that qpdf finds damaged and reads as null, the file layer reads in full"
-NULL_HERE = "a damaged object that qpdf recovers and the file layer reads as null"
-BARE_WORD = "a bare word where a value belongs: qpdf reads it as a string, the file layer leaves the key out"
-KNOWN_DIFFERENCES = {
-    'pdfium/bug_1327884.pdf': (": obj:30 0 R: keys ['stream', 'value'] differ",
-        NULL_HERE),
-    'pdfium/bug_298.pdf': (": obj:2 0 R/stream/dict: keys ['/Filter'] differ",
-        BARE_WORD),
-    'pdfium/bug_2123.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",
-        UNLISTED),
-    'pdfium/bug_335309995.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",
-        UNLISTED),
-    'pdfium/bug_345274934.pdf': (": object sets differ: extra [] missing ['obj:5 0 R']",
-        UNLISTED),
-    'pdfium/bug_452455.pdf': (": obj:17 0 R: keys ['stream', 'value'] differ",
-        STREAM_OR_NOT),
-    'pdfium/bug_481363.pdf': (": obj:6 0 R/value: None != ['/Lab', 4, None, 'u:WhitePoint', [0.9505, 1.0, 1.089], '/Range', [-100, 100, -100, 100], None]",
-        NULL_HERE),
-    'pdfium/bug_707673.pdf': (": obj:15 0 R/value//JS: 'u:  const crashI = { };\\r  const crashS = crashI;\\r  crashI[Symbol.toPrimitive] = ' != 'u:  const crashI = { };\\n  const crashS = crashI;\\n  crashI[Symbol.toPrimitive] = '",
-        LITERAL_EOL),
-    'pdfium/bug_757705.pdf': (": obj:12 0 R: keys ['stream', 'value'] differ",
-        STREAM_OR_NOT),
-    'pdfium/bug_900552.pdf': (": obj:5 0 R/value: None != {'/Font': {'/QPDFFake1': 'u:F1', '/QPDFFake2': '7 0 R'}, '/Properties': '6 0 R'}",
-        FAKED_KEYS),
-    'pdfium/bug_901654.pdf': (": obj:5 0 R/value: None != {'/Font': {'/QPDFFake1': 'u:F1', '/QPDFFake2': '7 0 R'}, '/Pattern': '6 0 R'}",
-        FAKED_KEYS),
-    'pdfium/bug_901654_2.pdf': (": obj:5 0 R/value: None != {'/Font': {'/QPDFFake1': 'u:F1', '/QPDFFake2': '7 0 R'}, '/Pattern': '6 0 R'}",
-        FAKED_KEYS),
-    'pdfium/bug_905142.pdf': (" stream 4: the parser stops with 'error Flate: Unexpected EOF' where qpdf's data tokenises",
-        TRUNCATED_FLATE),
-    'pdfium/bug_972518.pdf': (": obj:4 0 R: keys ['stream', 'value'] differ",
-        STREAM_OR_NOT),
-    'pdfium/embedded_images.pdf': (": obj:16 0 R/value: {'/Type': '/StructTreeRoot', '/RoleMap': '17 0 R', '/ParentTree': '18 0 R', '/K': ['20 0 R'], '/ParentTreeNextKey': 1} != None",
-        READ_HERE_ONLY),
-    'pdfium/generation_numbers1.pdf': (": object sets differ: extra [] missing ['obj:6 0 R']",
-        UNLISTED),
-    'pdfium/generation_numbers2.pdf': (": object sets differ: extra [] missing ['obj:3 0 R', 'obj:6 0 R']",
-        UNLISTED),
-    'pdfium/launch_action.pdf': (": obj:6 0 R/value: None != {'/F': 'u:test.pdf', '/QPDFFake1': 'u:Filespec', '/Type': '/'}",
-        FAKED_KEYS),
-    'pdfium/linearized_bug_1055.pdf': (": obj:2 0 R/value: None != ['3 0 R', '4 0 R', '5 0 R', '6 0 R']",
-        NULL_HERE),
-    'pdfium/redirect.pdf': (": obj:2 0 R/value: None != {'/': '/', '/QPDFFake1': 'u:URL', '/QPDFFake2': 'u:HERE', '/S': '/URI', '/Type': '/Action', '/URI': 'u:http://evilzone.org'}",
-        FAKED_KEYS),
-    'py-pdf/017-unreadable-meta-data_unreadablemetadata.pdf': (": trailer/Info: '174 0 R' != None",
-        DROPPED_INFO),
-}
-
-
 def check_public(path, name):
+    """Raises Failed with the exact outcome (known-file-public.txt lists the
+    files that fail today): "refuse: LINE", or "differ" and the first difference."""
     r = run([os.environ["ZUVI_DUMP"], "objects", path])
     check_exit(r, path)
     password = PASSWORDS.get(os.path.basename(path))
@@ -841,20 +717,11 @@ def check_public(path, name):
             raise Mismatch(f"{path}: opened without its password")
         compare_objects(path, password=password)
         return
-    message = r.stderr.decode(errors="replace").strip()
-    known = KNOWN_REFUSALS.get(name)
     if r.returncode != 0:
-        if not known:
-            raise Mismatch(f"{path}: refused ({message}) and not a known refusal")
-        if message != known[0]:
-            raise Mismatch(f"{path}: refused with {message!r}, expected {known[0]!r} ({known[1]})")
-        return
-    if known:
-        raise Mismatch(f"{path}: opens now; take it off the known refusals ({known[1]})")
+        raise oracle.Failed("refuse: " + r.stderr.decode(errors="replace").strip(), "and not a known refusal")
     # Where qpdf opens the file too, both must read the same; where qpdf had
     # to repair it, the trailer and the objects both read must agree.
     q = run(["qpdf", "--check", path])
-    difference = None
     try:
         if q.returncode == 0:
             compare_objects(path)
@@ -864,11 +731,7 @@ def check_public(path, name):
             compare_objects(path, repaired=True)
     except Mismatch as e:
         difference = str(e)[len(path):] if str(e).startswith(path) else str(e)
-    expected = KNOWN_DIFFERENCES.get(name)
-    if difference is None and expected:
-        raise Mismatch(f"{path}: reads as qpdf does now; take it off the known differences ({expected[1]})")
-    if difference is not None and (not expected or difference != expected[0]):
-        raise Mismatch(f"{path}{difference}" + (f" (known to differ otherwise: {expected[0]!r})" if expected else ""))
+        raise oracle.Failed("differ" + difference, "differs from qpdf")
 
 
 # The encrypted fixtures of the security handler: every revision, with a
@@ -899,80 +762,37 @@ def check_secured(path, user):
     compare_objects(path, password=user or None)
 
 
-def missing_tools(set_name):
-    """What the check needs and cannot find: each one fails the check."""
-    missing = []
-    for var in ("ZUVI_DUMP", "CONTENT_DUMP"):
-        tool = os.environ.get(var)
-        if not tool or not os.access(tool, os.X_OK):
-            missing.append(f"{var} ({tool or 'not set'}) is not an executable program")
-    if not shutil.which("qpdf"):
-        missing.append("qpdf is not installed (run scripts/install-deps)")
-    if set_name == "public":
-        corpus = os.environ.get("ORLO_CORPUS_DIR")
-        if not corpus or not os.path.isdir(corpus):
-            missing.append(f"ORLO_CORPUS_DIR ({corpus or 'not set'}) is no folder")
-    return missing
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["docs", "public", "secured"])
-    ap.add_argument("--shard", type=int, default=0)
-    ap.add_argument("--shards", type=int, default=1)
-    ap.add_argument("--min-files", type=int, required=True,
-                    help="fewest files this shard must check; fewer fail the check")
-    a = ap.parse_args()
-    missing = missing_tools(a.set)
-    if missing:
-        for m in missing:
-            print("FAIL", m)
-        return 1
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check = oracle.Check("file-" + chosen, known="known-file-public.txt" if chosen == "public" else None)
+    a = check.parse(ap)
+    for program, variable in (("zuvi-dump", None), ("docmodel-file-content-dump", "CONTENT_DUMP")):
+        check.tool(program, variable)
+    check.need("qpdf")
+    passwords = {}
     if a.set == "secured":
         rows = secured_files()
-        if len(rows) < a.min_files:
-            print(f"FAIL only {len(rows)} secured files listed, {a.min_files} expected")
-            return 1
-        failures = []
-        for path, user in rows:
-            try:
-                check_secured(path, user)
-            except Mismatch as e:
-                failures.append(str(e))
-        for f in failures:
-            print("FAIL", f)
-        print(f"{len(rows)} files, {len(failures)} failing")
-        return 1 if failures else 0
-    if a.set == "docs":
-        files = doc_files()
+        passwords = {path: user for path, user in rows}
+        listing = check.files([path for path, _ in rows])
+    elif a.set == "docs":
+        listing = check.docs()
     else:
-        corpus = os.environ["ORLO_CORPUS_DIR"]
-        files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
-        names = {os.path.relpath(f, corpus) for f in files}
-        gone = sorted(set(KNOWN_REFUSALS) - names)
-        if gone:
-            print(f"FAIL known refusals that the corpus no longer holds: {gone[:5]}")
-            return 1
-    mine = [(i, f) for i, f in enumerate(files) if i % a.shards == a.shard]
-    if len(mine) < a.min_files:
-        print(f"FAIL only {len(mine)} files in this shard, {a.min_files} expected"
-              + (": run scripts/install-deps" if a.set == "docs" else f" under {os.environ['ORLO_CORPUS_DIR']}"))
-        return 1
-    failures = []
-    for i, f in mine:
-        try:
-            if a.set == "docs":
-                check_doc(f, i)
-            else:
-                check_public(f, os.path.relpath(f, os.environ["ORLO_CORPUS_DIR"]))
-        except Mismatch as e:
-            failures.append(str(e))
-        except subprocess.TimeoutExpired as e:
-            failures.append(f"{f}: timed out: {e.cmd}")
-    for f in failures:
-        print("FAIL", f)
-    print(f"{len(mine)} files, {len(failures)} failing")
-    return 1 if failures else 0
+        listing = check.corpus()
+    index = {name: i for i, (_, name) in enumerate(listing)}
+    for path, name in check.shard(listing, a):
+        with check.file(name):
+            try:
+                if a.set == "secured":
+                    check_secured(path, passwords[path])
+                elif a.set == "docs":
+                    check_doc(path, index[name])
+                else:
+                    check_public(path, name)
+            except Mismatch as e:
+                raise oracle.Failed("differ", str(e))
+    return check.finish(a.min_files)
 
 
 if __name__ == "__main__":

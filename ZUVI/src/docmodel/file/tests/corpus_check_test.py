@@ -83,7 +83,7 @@ class CorpusCheckFails(unittest.TestCase):
     def test_a_shard_with_too_few_files_fails(self):
         rc, out = self.run_check(["public", "--shard", "0", "--shards", "400", "--min-files", "5"])
         self.assertEqual(rc, 1, out)
-        self.assertIn("only 1 files in this shard", out)
+        self.assertIn("files compared in this shard", out)
 
     def test_missing_tools_fail(self):
         for env in ({"ZUVI_DUMP": None}, {"CONTENT_DUMP": os.path.join(self.dir, "none")},

@@ -13,9 +13,11 @@ For every file of the shard:
 
 The public test files come from ORLO_CORPUS_DIR, read in place.
 
-A file whose result differs fails, unless it is listed in KNOWN_DIFFERENCES
-with the reason; a listed file that agrees fails too, so the list stays
-true. zuvi-dump must never crash. A missing tool or corpus fails.
+A file whose result differs, or that pdffonts reads and zuvi-dump does not,
+fails unless known-fonts.txt lists it with the reason; a listed file that
+agrees fails too, so the list stays true (tests/support/orlo_oracle.py holds
+the verdict rule). Files of which no font is compared do not count toward
+--min-files. A missing tool or corpus fails.
 """
 import argparse
 import glob
@@ -23,64 +25,13 @@ import html
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-# file name -> (what differs, why). The reading follows the font rules of
-# the document model where the two readers differ.
-KNOWN_DIFFERENCES = {
-    "bug_1893.pdf": ("font does not load", "the font's object 5 is damaged (dictionary keys that are not names): the"
-                                           " file layer refuses it, and mutool cannot load it either"),
-    "microtype-code.pdf": ("(PKPZGU+MathDesign-CH-Regular-Symbol-10)", "/Widths gives greaterequal 786.9, the"
-                                                                        " program's advance is 784; the advance comes"
-                                                                        " from /Widths (mutool reports the program's)"),
-    "l3backend-testphase.pdf": ("page 11: 91 glyphs", "page 11's content has a bare keyword inside a dictionary"
-                                                      " operand: the content parser stops there, mutool reads on"),
-    "mathtools.pdf": ("(EUBSKX+Fourier-Math-Extension)", "/Widths gives integraltext 472, the program's advance is"
-                                                         " 674; the advance comes from /Widths (mutool reports the"
-                                                         " program's)"),
-    "microtype.pdf": ("glyphs, mutool", "content of hidden optional-content groups: mutool leaves it out, the glyph"
-                                        " listing shows every code of the content"),
-    "l3pdffield-action.pdf": ("glyphs, mutool", "mutool draws the form fields' appearance streams, the glyph listing"
-                                                " reads the page content only"),
-    "bigtable_mini.pdf": ("(RFSQHQ+CMSY9)", "/Widths gives braceleft 508, the program's advance is 514; the advance"
-                                           " comes from /Widths (mutool reports the program's)"),
-    "fancyvrb-doc.pdf": ("(WQWONW+DejaVuSansMono)", "/W gives every glyph of the CID font 511.7, the program's"
-                                                        " advance is 602; the advance comes from /W (mutool reports"
-                                                        " the program's)"),
-    "dvipdfmx.pdf": ("page 28: 1223 glyphs, mutool 1233", "mutool draws the stamp annotation's appearance stream"
-                                                          " on page 28 (the text MyOwnStamp), the glyph listing"
-                                                          " reads the page content only"),
-    "luatex.pdf": ("(UNXHML+CambriaMath)", "/W gives CambriaMath 623.6 and TeXGyrePagellaMath 485 where the"
-                                           " programs' advances are 622.6 and 323 (pages 120 and 121); the"
-                                           " advance comes from /W (mutool reports the program's)"),
-    "luatexja-ja.pdf": ("(WHGGGZ+Iosevka-Slab)",
-         "/W gives Iosevka-Slab 568.6, the program's advance is 500; the advance comes from /W (mutool"
-         " reports the program's)"),
-    "ctex-faq.pdf": ("(SNAUMI+CMEX10)",
-         "/Widths gives summationdisplay 1485, the program's advance is 1444; the advance comes from"
-         " /Widths (mutool reports the program's)"),
-    "kotex-utf-doc.pdf": ("(KCXMNX+TeX-feymr10)",
-         "/Widths gives e 727.1, the program's advance is 705; the advance comes from /Widths (mutool"
-         " reports the program's)"),
-    "luatexja-en.pdf": ("(IFVBWK+Iosevka-Slab)",
-         "/W gives 591.6, the program's advance is 500; the advance comes from /W (mutool reports the"
-         " program's)"),
-    "CQUThesis-poster.pdf": ("LMRoman10-Regular-Identity-H-Identity-H",
-         "the Type 0 fonts' /BaseFont names lack the subset tag that their descendants' names carry"
-         " (KAJHOL+LMRoman10-Regular-Identity-H): pdffonts reads sub from the Type 0 name, the font from"
-         " the descendant's, and mutool's spans, named after the descendants, cannot be paired with the"
-         " Type 0 names"),
-    "lm-info.pdf": ("Germandbls 1.1110 55296", "the ToUnicode map gives Germandbls and twelveudash a lone"
-                                                " high surrogate (<DF> <D800>): the font keeps that unit, mutool"
-                                                " reports U+FFFD"),
-    "luatex-hyphen.pdf": ("(SHFFZR+LinLibertineO)", "ToUnicode entries of several characters (ligatures such as"
-                                                        " Th): the first character is kept, mutool reports another"
-                                                        " value (U+5400 for T)"),
-    "bug_1029.pdf": ("(WMMLUF+Times-Roman~1b)", "/Widths gives T 614, the program's advance is 611; the advance comes"
-                                                " from /Widths (mutool reports the program's)"),
-}
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 TOOL_TIMEOUT = 120
 # The installed fonts the document model may substitute with.
@@ -88,11 +39,9 @@ FONT_DIRS = ["/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype
 
 
 def run(args):
-    try:
-        p = subprocess.run(args, capture_output=True, timeout=TOOL_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return None, b"", b"timeout"
-    return p.returncode, p.stdout, p.stderr
+    """A reference tool's exit code (None when it timed out) and output."""
+    r = oracle.run(args, timeout=TOOL_TIMEOUT)
+    return r.returncode, r.stdout, r.stderr
 
 
 PDFFONTS_ROW = re.compile(r"^(.*?)\s+(CID Type 0C \(OT\)|CID Type 0C|CID Type 0|CID TrueType \(OT\)|CID TrueType|"
@@ -143,11 +92,11 @@ FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType|Type3|Ty
 
 
 def zuvi_fonts(dump, path):
-    code, out, err = run([dump, "fonts", path])
-    if code is None or code < 0 or b"ERROR: AddressSanitizer" in err or b"runtime error" in err:
-        raise RuntimeError("zuvi-dump fonts crashed or hung: " + err.decode("latin-1")[-400:])
-    if code != 0:
-        return None
+    """The fonts per page; Failed where zuvi-dump does not succeed."""
+    r = oracle.run([dump, "fonts", path], timeout=TOOL_TIMEOUT)
+    if not r.ok:
+        raise r.failed("zuvi-dump fonts")
+    out = r.stdout
     pages = {}
     page = 0
     for line in out.decode("latin-1").splitlines():
@@ -166,7 +115,7 @@ def zuvi_fonts(dump, path):
             # A simple font must load; a Type 0 or Type 3 font gives "none".
             pages[page].append({"error": line.strip()})
         elif " Type1 " in line or " TrueType " in line:
-            raise RuntimeError("unexpected fonts line: " + line)
+            raise oracle.Failed("differ", "unexpected fonts line: " + line)
     return pages
 
 
@@ -207,9 +156,10 @@ GLYPH_LINE = re.compile(r"^page (\d+) font /\S+ (\S+) code ((?:[0-9A-F]{2})+) gl
 
 
 def zuvi_glyphs(dump, path):
-    code, out, err = run([dump, "glyphs", path])
-    if code is None or code < 0 or b"ERROR: AddressSanitizer" in err or b"runtime error" in err:
-        raise RuntimeError("zuvi-dump glyphs crashed or hung: " + err.decode("latin-1")[-400:])
+    r = oracle.run([dump, "glyphs", path], timeout=TOOL_TIMEOUT)
+    if not r.ok:
+        raise r.failed("zuvi-dump glyphs")
+    out = r.stdout
     pages = {}
     for line in out.decode("latin-1").splitlines():
         m = GLYPH_LINE.match(line)
@@ -356,39 +306,41 @@ def same_unicode(mine, theirs):
     return theirs > 0xFFFF and mine == 0xD800 + ((theirs - 0x10000) >> 10)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--shard", type=int, default=0)
-    parser.add_argument("--shards", type=int, default=1)
-    parser.add_argument("--min-files", type=int, required=True)
-    parser.add_argument("inputs", nargs="+", help="PDF files and folders of them")
-    args = parser.parse_args()
+def check_file(check, dump, path, name):
+    reference = pdffonts(path)
+    if reference is None:
+        raise oracle.Excluded("pdffonts does not read it")
+    compared = dict(COMPARED)
+    pages = zuvi_fonts(dump, path)
+    problems = check_fonts(pages, reference)
+    theirs = mutool_glyphs(path)
+    if theirs is not None:
+        problems += check_glyphs(pages, zuvi_glyphs(dump, path), theirs)
+    if problems:
+        # A listed difference is named by a text that stands in one of the
+        # problems; any other is plain "differ".
+        listed = check.known.get(name, ("",))[0]
+        what = listed[len("differ: "):] if listed.startswith("differ: ") else None
+        outcome = listed if what and any(what in p for p in problems) else "differ"
+        raise oracle.Failed(outcome, "\n  " + "\n  ".join(problems[:8]))
+    if compared == COMPARED:
+        raise oracle.Excluded("no font that both readers list")
 
-    dump = os.environ.get("ZUVI_DUMP")
-    if not dump or not os.access(dump, os.X_OK):
-        print("ZUVI_DUMP is not an executable zuvi-dump")
-        return 1
-    for tool in ("pdffonts", "mutool"):
-        if not shutil.which(tool):
-            print(tool + " is missing")
-            return 1
-    corpus = os.environ.get("ORLO_CORPUS_DIR")
-    if not corpus or not os.path.isdir(corpus):
-        print("ORLO_CORPUS_DIR (%s) is no folder" % (corpus or "not set"))
-        return 1
-    files = []
-    for item in args.inputs + [corpus]:
+
+def main():
+    check = oracle.Check("fonts", known="known-fonts.txt")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("inputs", nargs="+", help="PDF files and folders of them")
+    args = check.parse(parser)
+    dump = check.tool("zuvi-dump")
+    check.need("pdffonts", "mutool")
+    listing = check.corpus()
+    for item in args.inputs:
         if os.path.isdir(item):
-            files += glob.glob(os.path.join(item, "**", "*.pdf"), recursive=True)
-        elif os.path.isfile(item):
-            files.append(item)
+            listing += check.files(glob.glob(os.path.join(glob.escape(item), "**", "*.pdf"), recursive=True))
         else:
-            print("missing input " + item)
-            return 1
-    files = sorted(set(files))[args.shard::args.shards]
-    if len(files) < args.min_files:
-        print("only %d files in shard %d (at least %d expected)" % (len(files), args.shard, args.min_files))
-        return 1
+            listing += check.files([item])
+    listing = sorted(set(listing), key=lambda f: f[1])
 
     # A private font configuration: results must not depend on the machine's
     # fonts (and its own configuration is not read).
@@ -398,38 +350,14 @@ def main():
         f.write('<?xml version="1.0"?>\n<fontconfig>' + "".join("<dir>%s</dir>" % d for d in FONT_DIRS) +
                 "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
     os.environ["FONTCONFIG_FILE"] = conf
-
-    failures = 0
-    for path in files:
-        key = os.path.basename(path)
-        try:
-            pages = zuvi_fonts(dump, path)
-            reference = pdffonts(path)
-            problems = []
-            if pages is not None and reference is not None:
-                problems += check_fonts(pages, reference)
-                mine = zuvi_glyphs(dump, path)
-                theirs = mutool_glyphs(path)
-                if theirs is not None:
-                    problems += check_glyphs(pages, mine, theirs)
-        except RuntimeError as e:
-            print("FAIL %s: %s" % (path, e))
-            failures += 1
-            continue
-        known = KNOWN_DIFFERENCES.get(key)
-        if problems and not known:
-            print("FAIL %s:\n  %s" % (path, "\n  ".join(problems[:8])))
-            failures += 1
-        elif known and not problems:
-            print("FAIL %s: listed as differing (%s) but agrees now" % (path, known[0]))
-            failures += 1
-        elif known and problems and not any(known[0] in p for p in problems):
-            print("FAIL %s: differs otherwise than listed (%s):\n  %s" % (path, known[0], "\n  ".join(problems[:8])))
-            failures += 1
-    shutil.rmtree(workdir, ignore_errors=True)
-    print("%d files, %d failing; %d fonts and %d glyphs compared" %
-          (len(files), failures, COMPARED["fonts"], COMPARED["glyphs"]))
-    return 1 if failures else 0
+    try:
+        for path, name in check.shard(listing, args):
+            with check.file(name):
+                check_file(check, dump, path, name)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("%d fonts and %d glyphs compared" % (COMPARED["fonts"], COMPARED["glyphs"]))
+    return check.finish(args.min_files)
 
 
 if __name__ == "__main__":

@@ -27,21 +27,13 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "document-structure", "tests"))
 from structure_check import labels_comparable  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "file", "tests"))
-import corpus_check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 TIMEOUT = 180
 OPEN_FAILED = 0x20004
 LAYOUTS = ["", "SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight", "TwoPageLeft", "TwoPageRight"]
-
-
-# Files where the document core reads otherwise than pdfinfo and qpdf, with
-# the reason; each is reported in the summary, never silently passed.
-KNOWN = {
-    "pdfium/named_dests_old_style.pdf": "the core keeps one page where qpdf and pdfinfo find two",
-    "pdfium/unsupported_feature.pdf": "the root's Count says 3 for one page: pdfinfo shows the Count",
-    "pdfium/bug_757705.pdf": "the core reads no Info dictionary from this cross-reference stream's trailer",
-}
 
 
 class Mismatch(Exception):
@@ -53,10 +45,15 @@ def run(cmd):
 
 
 def dump(path, *extra):
-    r = run([os.environ["ZUVI_DUMP"], "doc", path, *extra])
-    if r.returncode not in (0, 1) or not r.stdout:
-        raise Mismatch(f"zuvi-dump doc ended with {r.returncode}: {r.stderr.decode(errors='replace')[-400:]}")
-    return json.loads(r.stdout)
+    # The document table starts the font catalogue, whose fontconfig leak
+    # lsan.supp names: its stacks must be whole to be matched.
+    r = oracle.run([os.environ["ZUVI_DUMP"], "doc", path, *extra], timeout=TIMEOUT, full_stacks=True)
+    if r.outcome not in (None, "raise") or not r.stdout:
+        raise r.failed("zuvi-dump doc")
+    try:
+        return json.loads(r.stdout)
+    except json.JSONDecodeError:
+        raise oracle.Failed("differ", "zuvi-dump doc printed no JSON")
 
 
 def pdfinfo(path, pages):
@@ -133,10 +130,13 @@ def check_date(name, raw, ours):
 
 def core_open(path):
     """What the document core itself makes of the file (the document-open tool)."""
-    r = run([os.environ["DOCUMENT_OPEN"], "--pages", "0", path])
-    if r.returncode not in (0, 1) or not r.stdout:
-        raise Mismatch(f"document-open ended with {r.returncode}")
-    return json.loads(r.stdout.splitlines()[0])
+    r = oracle.run([os.environ["DOCUMENT_OPEN"], "--pages", "0", path], timeout=TIMEOUT)
+    if r.outcome not in (None, "raise") or not r.stdout:
+        raise r.failed("document-open")
+    try:
+        return json.loads(r.stdout.splitlines()[0])
+    except json.JSONDecodeError:
+        raise oracle.Failed("differ", "document-open printed no JSON")
 
 
 def compare_labels(path, doc):
@@ -163,21 +163,21 @@ def check_file(path, must_open):
     if result != expected:
         raise Mismatch(f"open result {result:#x}, the core {core}")
     if result != 0:
-        if must_open:
-            raise Mismatch(f"does not open: {result:#x}")
-        return "refused"
+        if must_open or pdfinfo(path, 0) is not None:
+            raise oracle.Failed("refuse", f"does not open ({result:#x}), pdfinfo reads it")
+        raise oracle.Excluded("does not open, nor does pdfinfo read it")
     if core["pages"] != j["document"]["pageCount"]:
         raise Mismatch(f"{j['document']['pageCount']} pages, the core {core['pages']}")
     doc = j["document"]
     count = doc["pageCount"]
     info = pdfinfo(path, count)
     if info is None:
-        return "opened (pdfinfo refuses)"
+        raise oracle.Excluded("pdfinfo does not read it")
     if int(info.get("Pages", -1)) != count:
         # Readers disagree on damaged page trees (a kid listed twice, a
         # second root): only a file qpdf passes cleanly must agree.
         if run(["qpdf", "--check", path]).returncode != 0:
-            return "opened (damaged page tree)"
+            raise oracle.Excluded("a damaged page tree that the readers count differently")
         raise Mismatch(f"{count} pages, pdfinfo {info.get('Pages')}")
     if doc["fileSize"] != os.path.getsize(path):
         raise Mismatch(f"size {doc['fileSize']} against {os.path.getsize(path)}")
@@ -227,7 +227,6 @@ def check_file(path, must_open):
         if doc["direction"] != direction:
             raise Mismatch(f"direction {doc['direction']}, catalog {prefs}")
     compare_labels(path, doc)
-    return "compared"
 
 
 def check_save(path, work):
@@ -261,54 +260,33 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("set", choices=["files", "public", "save"])
     parser.add_argument("paths", nargs="*")
-    corpus_check.add_shard_options(parser)
     parser.add_argument("--save-count", type=int, default=0, help="also save the first N files that qpdf passes")
-    a = parser.parse_args()
-
-    missing = [t for t in ("pdfinfo", "qpdf") if not shutil.which(t)]
-    try:
-        import pikepdf  # noqa: F401
-    except ImportError:
-        missing.append("pikepdf (scripts/install-deps)")
-    for tool in ("ZUVI_DUMP", "DOCUMENT_OPEN"):
-        program = os.environ.get(tool)
-        if not program or not os.access(program, os.X_OK):
-            missing.append(f"{tool} ({program or 'not set'})")
-    files = list(a.paths)
-    if a.set == "public":
-        files = corpus_check.corpus_shard(a.shard, a.shards, missing)
-    if not corpus_check.ready_to_check(files, a.min_files, missing):
-        return 1
-
-    failures, counts, saved = [], {}, 0
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check = oracle.Check("doc-" + chosen, known="known-doc-public.txt" if chosen == "public" else None)
+    a = check.parse(parser)
+    check.need("pdfinfo", "qpdf")
+    check.need_module("pikepdf")
+    check.tool("zuvi-dump")
+    check.tool("document-open")
+    listing = check.corpus() if a.set == "public" else check.files(a.paths)
+    saved = 0
     with tempfile.TemporaryDirectory() as work:
-        for f in files:
-            try:
-                if a.set == "save":
-                    check_save(f, work)
-                    outcome = "saved"
-                else:
-                    outcome = check_file(f, a.set == "files")
-                    if (a.save_count and saved < a.save_count and outcome == "compared"
-                            and run(["qpdf", "--check", f]).returncode == 0
-                            and not dump(f)["document"]["modified"]):
-                        check_save(f, work)
+        for path, name in check.shard(listing, a):
+            with check.file(name):
+                try:
+                    if a.set == "save":
+                        check_save(path, work)
+                        continue
+                    check_file(path, a.set == "files")
+                    if (a.save_count and saved < a.save_count and run(["qpdf", "--check", path]).returncode == 0
+                            and not dump(path)["document"]["modified"]):
+                        check_save(path, work)
                         saved += 1
-                counts[outcome] = counts.get(outcome, 0) + 1
-            except (Mismatch, subprocess.TimeoutExpired, json.JSONDecodeError, KeyError) as e:
-                known = next((why for name, why in KNOWN.items() if f.endswith(name)), None)
-                if known and isinstance(e, Mismatch):
-                    print(f"KNOWN {f}: {e} ({known})")
-                    counts["known"] = counts.get("known", 0) + 1
-                else:
-                    failures.append(f"{f}: {e}")
-    for line in failures:
-        print("FAIL " + line)
-    print(f"{len(files)} files: {counts}, {saved} also saved, {len(failures)} failures")
+                except (Mismatch, KeyError) as e:
+                    raise oracle.Failed("differ: %s" % e, "reads otherwise than pdfinfo, qpdf or the core")
     if a.save_count and saved < a.save_count:
-        print(f"only {saved} files saved, {a.save_count} expected")
-        return 1
-    return 1 if failures else 0
+        check.cannot_run(f"only {saved} files saved, {a.save_count} expected")
+    return check.finish(a.min_files)
 
 
 if __name__ == "__main__":

@@ -41,6 +41,11 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
+
 TOLERANCE = 1e-3
 FAMILIES = {0: "DeviceGray", 1: "DeviceRGB", 2: "DeviceCMYK"}
 
@@ -376,14 +381,15 @@ def compare(mine, other, where):
 
 
 def main(argv):
-    dump = os.environ.get("ZUVI_DUMP")
     images = bool(argv) and argv[0] == "--images"
     if images:
         argv = argv[1:]
-    if not dump or len(argv) < 2 or len(argv) % 2:
+    if len(argv) < 2 or len(argv) % 2:
         print(__doc__, file=sys.stderr)
         return 2
-    problems = []
+    check = oracle.Check("elements" + ("-images" if images else ""))
+    dump = check.tool("zuvi-dump")
+    check.need("pdfimages" if images else "mutool")
     # The fonts the library sees are the test's own, whatever the machine has.
     work = tempfile.mkdtemp(prefix="elements-check-")
     conf = os.path.join(work, "fonts.conf")
@@ -392,34 +398,34 @@ def main(argv):
                 "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
                 % os.path.join(work, "cache"))
     env = dict(os.environ, FONTCONFIG_FILE=conf)
-    corpus = os.environ.get("ORLO_CORPUS_DIR", "")
-    for file, page in zip(argv[0::2], argv[1::2]):
-        if not os.path.exists(file) and corpus:
-            file = os.path.join(corpus, file)
-        run = subprocess.run([dump, "elements", file, page], capture_output=True, text=True, env=env)
-        if run.returncode != 0:
-            problems.append("%s %s: zuvi-dump failed: %s" % (file, page, run.stderr.strip()))
-            continue
-        j = json.loads(run.stdout)
-        if images:
-            mine, theirs_rows = image_rows(j["elements"], []), pdfimages_rows(file, page)
+    # Pages of the public files are named by their path in the corpus.
+    pages = [(f if os.path.exists(f) else os.path.join(check.corpus_dir(), f), page)
+             for f, page in zip(argv[0::2], argv[1::2])]
+    check.files(sorted({f for f, _ in pages}))
+    for file, page in pages:
+        with check.file("%s page %s" % (file, page)):
+            run = oracle.run([dump, "elements", file, page], env=env, text=True)
+            if not run.ok:
+                raise run.failed("zuvi-dump elements")
+            j = json.loads(run.stdout)
+            if images:
+                mine, theirs_rows = image_rows(j["elements"], []), pdfimages_rows(file, page)
+                if not mine:
+                    raise oracle.Failed("differ", "no images read")
+                if mine != theirs_rows:
+                    raise oracle.Failed("differ", "images %s, pdfimages %s" % (mine, theirs_rows))
+                continue
+            trace = subprocess.run(["mutool", "trace", file, str(int(page) + 1)], capture_output=True, text=True,
+                                   check=True).stdout
+            top = float(ET.fromstring(trace).find("page").get("mediabox").split()[3])
+            mine = ours(j["elements"], [])
             if not mine:
-                problems.append("%s %s: no images read" % (file, page))
-            if mine != theirs_rows:
-                problems.append("%s %s: images %s, pdfimages %s" % (file, page, mine, theirs_rows))
-            continue
-        trace = subprocess.run(["mutool", "trace", file, str(int(page) + 1)], capture_output=True, text=True,
-                               check=True).stdout
-        top = float(ET.fromstring(trace).find("page").get("mediabox").split()[3])
-        mine = ours(j["elements"], [])
-        if not mine:
-            problems.append("%s %s: no painted paths read" % (file, page))
-        problems += compare(mine, theirs(trace, top), "%s page %s" % (file, page))
+                raise oracle.Failed("differ", "no painted paths read")
+            problems = compare(mine, theirs(trace, top), "%s page %s" % (file, page))
+            if problems:
+                raise oracle.Failed("differ", "\n  " + "\n  ".join(problems))
     shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    print("%d problem(s)" % len(problems))
-    return 1 if problems else 0
+    return check.finish(len(pages))
 
 
 if __name__ == "__main__":

@@ -43,6 +43,7 @@ is not read here).
 The corpus-chars mode walks every file under ORLO_CORPUS_DIR that the dump
 opens. Fewer files than --min-files fail the run.
 """
+import argparse
 import collections
 import json
 import os
@@ -54,6 +55,11 @@ import tempfile
 import unicodedata
 import xml.etree.ElementTree as ET
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
+
 TOLERANCE = 0.01
 # Both quads span the glyph's advance along the baseline, from the same
 # widths, so their left and right edges differ only by how the widths are
@@ -62,64 +68,6 @@ TOLERANCE = 0.01
 # of 4 pt or more, where a character's own width is larger than that.
 QUAD_TOLERANCE = 1.0
 
-# Corpus files whose first page differs from mutool for reasons outside the
-# C interface, as first seen; not yet investigated one by one. Each must
-# still differ, so that a fix shows up here and the entry is removed.
-KNOWN = {
-    # Glyph widths: later glyphs shift by 0.011 to 0.014 after a few dozen
-    # (the font's program widths against the file's /Widths, probably).
-    "001-trivial_minimal-document.pdf": "widths drift",
-    "003-pdflatex-image_pdflatex-image.pdf": "widths drift",
-    "004-pdflatex-4-pages_pdflatex-4-pages.pdf": "widths drift",
-    "009-pdflatex-geotopo_GeoTopo-komprimiert.pdf": "widths drift",
-    "013-reportlab-overlay_reportlab-overlay.pdf": "widths drift",
-    "025-attachment_with-attachment.pdf": "widths drift",
-    "026-latex-multicolumn_multicolumn.pdf": "widths drift",
-    # Whole glyph widths differ (a non-embedded or damaged font's metrics).
-    "Simple PDF 2.0 file.pdf": "glyph widths",
-    "bigtable_mini.pdf": "glyph widths",
-    "bug_1139.pdf": "glyph widths",
-    "bug_1388_2.pdf": "glyph widths",
-    "bug_425244539.pdf": "glyph widths",
-    "control_characters.pdf": "glyph widths",
-    "weblinks.pdf": "glyph widths",
-    # The text is shown with a stand-in for a font the resources lack.
-    "bug_1893.pdf": "stand-in font",
-    # Glyph counts differ.
-    "bug_921.pdf": "glyph count",
-    "rotated_text.pdf": "glyph count",
-    "rotated_text_90.pdf": "glyph count",
-}
-
-# Corpus files whose first page's walk quads differ from mutool's stext, as
-# first seen; each must still differ.
-KNOWN_QUADS = {
-    # The glyph check's width differences, seen again in the quads.
-    "Simple PDF 2.0 file.pdf": "glyph widths",
-    "bigtable_mini.pdf": "glyph widths",
-    "bug_1388_2.pdf": "glyph widths",
-    "bug_425244539.pdf": "glyph widths",
-    "control_characters.pdf": "glyph widths",
-    "weblinks.pdf": "glyph widths",
-    "bug_1893.pdf": "stand-in font",
-    "bug_921.pdf": "glyph count",
-    # Turned and vertical text: mutool's quads follow the glyph's own box.
-    "rotated_text.pdf": "turned text",
-    "rotated_text_90.pdf": "turned text",
-    "vertical_text.pdf": "vertical text",
-    # mutool's quad is wider than the advance; not investigated.
-    "bug_1308.pdf": "wider quads in mutool",
-    "split_streams.pdf": "wider quads in mutool",
-    "text_in_page_marked.pdf": "wider quads in mutool",
-    "text_in_page_marked_indirect.pdf": "wider quads in mutool",
-    # Characters one side has and the other has not; not investigated.
-    "cropped_text.pdf": "text outside the crop box",
-    "bug_402562387.pdf": "characters mutool's stext leaves out",
-    "007-imagemagick-images_imagemagick-images.pdf": "characters mutool's stext leaves out",
-    "004-pdflatex-4-pages_pdflatex-4-pages.pdf": "ligatures the walk reads otherwise",
-    "bug_1139.pdf": "mutool draw -F stext fails on the file",
-}
-
 # Corpus files where PDECharIteratorAtPoint at a character's quad centre
 # finds nothing, as first seen; each must still miss.
 KNOWN_HITS = {
@@ -127,11 +75,6 @@ KNOWN_HITS = {
     "text_form_negative_fontsize.pdf": "a negative font size turns the quad over",
     "vertical_text.pdf": "vertical text",
 }
-
-# Corpus files whose character walk differs from their blocks, as first
-# seen; each must still differ.
-KNOWN_CHARS = {}
-
 
 def apply(m, x, y):
     a, b, c, d, e, f = m
@@ -511,13 +454,38 @@ def plain_page(file):
     return run.returncode == 0 and run.stdout.strip() == "ok"
 
 
-def corpus_files(shard, shards):
-    root = os.environ.get("ORLO_CORPUS_DIR", "")
-    files = []
-    for base, _, names in os.walk(root):
-        files += [os.path.join(base, n) for n in names if n.lower().endswith(".pdf")]
-    files.sort()
-    return [f for i, f in enumerate(files) if i % shards == shard]
+def corpus_fonts(dump, env, file):
+    """The fonts of a corpus file's first page against pdffonts and, where the
+    page is plain, its glyphs against mutool trace and its walk's quads
+    against mutool's stext; raises Failed naming what differs."""
+    try:
+        rows = pdffonts(file, 0)
+    except (subprocess.SubprocessError, UnicodeDecodeError):
+        raise oracle.Excluded("pdffonts does not read it")
+    # Type 3 fonts are not read yet: their text is drawn with a stand-in.
+    if not rows:
+        raise oracle.Excluded("no font on the first page")
+    if any(r[1] for r in rows):
+        raise oracle.Excluded("a Type 3 font on the first page")
+    j, failure = dump_page(dump, env, file, 0)
+    if failure:
+        raise oracle.Failed("refuse", failure)
+    found = compare_fonts(j, rows, "%s page 0" % file)
+    quads = []
+    try:
+        plain = plain_page(file) and theirs(subprocess.run(
+            ["mutool", "trace", file, "1"], capture_output=True, text=True, check=True, timeout=60).stdout)
+    except (subprocess.SubprocessError, ET.ParseError, UnicodeDecodeError):
+        plain = False
+    if plain:
+        found += check(dump, env, file, 0, False)
+        try:
+            quads = compare_quads(j["walk"], stext_chars(file, 0, crop_box(file, 0)), "%s page 0" % file)[0]
+        except (subprocess.SubprocessError, ET.ParseError, UnicodeDecodeError):
+            quads = ["%s page 0: mutool draw -F stext failed" % file]
+    parts = [what for what, problems in (("glyphs", found), ("quads", quads)) if problems]
+    if parts:
+        raise oracle.Failed("differ: " + ", ".join(parts), "\n  " + "\n  ".join((found + quads)[:8]))
 
 
 def main(argv):
@@ -531,80 +499,34 @@ def main(argv):
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
                 "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
                 % os.path.join(work, "cache"))
-    # Opening a document leaks fontconfig patterns in the font catalogue
-    # (not this code): the dump runs without leak detection.
-    env = dict(os.environ, FONTCONFIG_FILE=conf, ASAN_OPTIONS="detect_leaks=0")
-    problems = []
-    if argv and argv[0] == "--corpus":
-        opts = dict(zip(argv[1::2], argv[2::2]))
-        shard, shards = int(opts.get("--shard", 0)), int(opts.get("--shards", 1))
-        minimum = int(opts.get("--min-files", 1))
-        checked = fonts_checked = 0
-        for file in corpus_files(shard, shards):
-            try:
-                rows = pdffonts(file, 0)
-            except (subprocess.SubprocessError, UnicodeDecodeError):
-                continue
-            # Type 3 fonts are not read yet: their text is drawn with a stand-in.
-            if not rows or any(r[1] for r in rows):
-                continue
-            j, failure = dump_page(dump, env, file, 0)
-            if failure:
-                continue  # files the model does not open are the document checks' concern
-            found = compare_fonts(j, rows, "%s page 0" % file)
-            fonts_checked += 1
-            try:
-                plain = plain_page(file) and theirs(subprocess.run(
-                    ["mutool", "trace", file, "1"], capture_output=True, text=True, check=True, timeout=60).stdout)
-            except (subprocess.SubprocessError, ET.ParseError, UnicodeDecodeError):
-                plain = False
-            if plain:
-                found += check(dump, env, file, 0, False)
-                checked += 1
-                try:
-                    quads = compare_quads(j["walk"], stext_chars(file, 0, crop_box(file, 0)),
-                                          "%s page 0" % file)[0]
-                except (subprocess.SubprocessError, ET.ParseError, UnicodeDecodeError):
-                    quads = ["%s page 0: mutool draw -F stext failed" % file]
-                quads_known = KNOWN_QUADS.get(os.path.basename(file))
-                if quads_known and not quads:
-                    problems.append("%s: listed as differing in quads (%s) but now matches: take it off the list" %
-                                    (file, quads_known))
-                elif not quads_known:
-                    problems += quads
-            known = KNOWN.get(os.path.basename(file))
-            if known and not found:
-                problems.append("%s: listed as differing (%s) but now matches: take it off the list" % (file, known))
-            elif not known:
-                problems += found
-        print("%d corpus file(s) with fonts checked, %d of them glyph by glyph" % (fonts_checked, checked))
-        checked = fonts_checked
-        if checked < minimum:
-            problems.append("only %d corpus file(s) with fonts (at least %d expected)" % (checked, minimum))
-    elif argv and argv[0] == "--corpus-chars":
-        opts = dict(zip(argv[1::2], argv[2::2]))
-        shard, shards = int(opts.get("--shard", 0)), int(opts.get("--shards", 1))
-        minimum = int(opts.get("--min-files", 1))
-        checked = 0
-        for file in corpus_files(shard, shards):
-            found = check_chars(dump, env, file, unopened_ok=True)
-            if found is None:
-                continue
-            checked += 1
-            known = KNOWN_CHARS.get(os.path.basename(file))
-            if known and not found:
-                problems.append("%s: listed as differing (%s) but now matches: take it off the list" % (file, known))
-            elif not known:
-                problems += found
-        print("%d corpus file(s) walked" % checked)
-        if checked < minimum:
-            problems.append("only %d corpus file(s) walked (at least %d expected)" % (checked, minimum))
-    elif argv and argv[0] == "--chars":
+    # The fontconfig patterns that opening a document leaks in the font
+    # catalogue are suppressed by their stack (the harness's LSan settings).
+    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf), full_stacks=True)
+    if argv and argv[0] in ("--corpus", "--corpus-chars"):
+        check_ = oracle.Check("text" + argv[0][len("--corpus"):] or "text",
+                              known="known-text-%s.txt" % ("chars" if argv[0] == "--corpus-chars" else "corpus"))
+        args = check_.parse(argparse.ArgumentParser(), argv[1:])
+        check_.tool("zuvi-dump")
+        check_.need("pdffonts", "pdfinfo", "mutool")
+        for file, name in check_.shard(check_.corpus(), args):
+            with check_.file(name):
+                if argv[0] == "--corpus":
+                    corpus_fonts(dump, env, file)
+                else:
+                    found = check_chars(dump, env, file, unopened_ok=True)
+                    if found is None:
+                        if subprocess.run(["pdfinfo", file], capture_output=True, timeout=60).returncode == 0:
+                            raise oracle.Failed("refuse", "the document model does not open it, pdfinfo does")
+                        raise oracle.Excluded("neither the document model nor pdfinfo opens it")
+                    if found:
+                        raise oracle.Failed("differ", "\n  " + "\n  ".join(found[:8]))
+        shutil.rmtree(work, ignore_errors=True)
+        return check_.finish(args.min_files)
+    if argv and argv[0] == "--chars":
         if len(argv) < 2:
             print(__doc__, file=sys.stderr)
             return 2
-        for file in argv[1:]:
-            problems += check_chars(dump, env, file)
+        runs = [(file, lambda f=file: check_chars(dump, env, f)) for file in argv[1:]]
     else:
         walk = bool(argv) and argv[0] == "--walk"
         if walk:
@@ -612,13 +534,18 @@ def main(argv):
         if len(argv) < 2 or len(argv) % 2:
             print(__doc__, file=sys.stderr)
             return 2
-        for file, page in zip(argv[0::2], argv[1::2]):
-            problems += check(dump, env, file, int(page), walk)
+        runs = [("%s page %s" % (file, page), lambda f=file, p=page: check(dump, env, f, int(p), walk))
+                for file, page in zip(argv[0::2], argv[1::2])]
+    check_ = oracle.Check("text-fixtures")
+    check_.tool("zuvi-dump")
+    check_.need("mutool", "pdffonts")
+    for name, job in runs:
+        with check_.file(name):
+            found = job()
+            if found:
+                raise oracle.Failed("differ", "\n  " + "\n  ".join(found))
     shutil.rmtree(work, ignore_errors=True)
-    for p in problems:
-        print(p)
-    print("%d problem(s)" % len(problems))
-    return 1 if problems else 0
+    return check_.finish(len(runs))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Graphics-state dictionaries of the public test files, checked against qpdf.
 
-  gstates_check.py [FILE ...]
+  gstates_check.py --min-files M [FILE ...]
 
 Runs "zuvi-dump gstates" on the public test files (ORLO_CORPUS_DIR) and the
 given fixtures and compares, for every graphics state a page names, the
@@ -9,18 +9,20 @@ entries it sets and their values with what the dictionary in qpdf's JSON holds,
 read as the graphics state's readers take its entries: a number entry of
 another type is set and keeps its default, a dash array without its phase or
 not starting with an array is not set, a blend-mode array counts by its first
-name, and so on. Tools come from the environment: ZUVI_DUMP, ORLO_CORPUS_DIR.
+name, and so on. A file qpdf reads that zuvi-dump refuses, fails on or counts
+other pages of fails unless known-gstates.txt lists it; files whose pages
+name no graphics state are not counted. Tools come from the environment:
+ZUVI_DUMP, ORLO_CORPUS_DIR.
 """
-import glob
 import json
 import math
 import os
 import re
-import subprocess
 import sys
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from resources_check import Qpdf, TIMEOUT  # noqa: E402
+from resources_check import TIMEOUT, oracle, qpdf_pages, run_corpus_check  # noqa: E402
 
 BLEND = ["Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorBurn", "ColorDodge", "HardLight",
          "SoftLight", "Difference", "Exclusion", "Hue", "Saturation", "Color", "Luminosity"]
@@ -103,19 +105,11 @@ def same(a, b):
     return a == b
 
 
-def check(path):
-    q = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, timeout=TIMEOUT)
-    r = subprocess.run([os.environ["ZUVI_DUMP"], "gstates", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       timeout=TIMEOUT)
-    if r.returncode not in (0, 1) or b"AddressSanitizer" in r.stderr or b"runtime error" in r.stderr:
-        raise RuntimeError("zuvi-dump failed (%d): %s" % (r.returncode, r.stderr.decode("latin-1")[-500:]))
-    if q.returncode not in (0, 3) or r.returncode != 0:
-        return "skipped (qpdf or zuvi-dump cannot read it)"
-    try:
-        data = Qpdf(json.loads(q.stdout))
-    except (ValueError, KeyError, IndexError):
-        return "skipped (qpdf gave no JSON)"
+def check(dump, path):
+    data = qpdf_pages(path)
+    r = oracle.run([dump, "gstates", path], timeout=TIMEOUT)
+    if not r.ok:
+        raise r.failed("zuvi-dump gstates")
     pages, current = [], None
     for line in r.stdout.decode("latin-1").splitlines():
         if line.startswith("page "):
@@ -126,7 +120,7 @@ def check(path):
         if m and current is not None:
             current[m.group(1)] = parse(m.group(2).split())
     if len(pages) != len(data.pages):
-        return "skipped (page counts differ)"
+        raise oracle.Failed("differ: page count", "%d pages, qpdf %d" % (len(pages), len(data.pages)))
     problems, compared = [], 0
     for i, page in enumerate(data.pages):
         res = data.resources(page)
@@ -146,31 +140,13 @@ def check(path):
                     g[0] == w[0] and same(g[1], w[1]) for g, w in zip(got, want)):
                 problems.append("page %d %s: ours %s, qpdf %s" % (i + 1, key, got, want))
     if problems:
-        raise RuntimeError("; ".join(problems[:3]))
-    return "ok" if compared else "none"
+        raise oracle.Failed("differ", "; ".join(problems[:3]))
+    if not compared:
+        raise oracle.Excluded("no page names a graphics state")
 
 
 def main():
-    corpus = os.environ.get("ORLO_CORPUS_DIR", "")
-    files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)) if corpus else []
-    if not files:
-        print("no corpus files under %r" % corpus)
-        return 1
-    files += sys.argv[1:]
-    failures, compared = 0, 0
-    for f in files:
-        try:
-            result = check(f)
-        except subprocess.TimeoutExpired:
-            result = "skipped (timeout)"
-        except RuntimeError as e:
-            failures += 1
-            result = "FAILED: %s" % e
-        compared += result == "ok"
-        if result not in ("ok", "none"):
-            print("%s: %s" % (os.path.relpath(f, corpus) if f.startswith(corpus) else f, result))
-    print("%d files, %d with graphics states compared, %d failed" % (len(files), compared, failures))
-    return 1 if failures or compared < 10 else 0
+    return run_corpus_check("gstates", "known-gstates.txt", check)
 
 
 if __name__ == "__main__":

@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
 """Resources of every page resource dictionary, checked against qpdf.
 
-  resources_check.py --shard I --shards N [FILE ...]
+  resources_check.py --shard I --shards N --min-files M [FILE ...]
 
 Runs "zuvi-dump resources" on the public test files (ORLO_CORPUS_DIR) and the
 given fixtures, and compares each colour space's family and component count,
 and the class each graphics state, XObject, pattern and shading loads as,
 with what qpdf's JSON of the same file says. A space qpdf's data describes
-completely must load; zuvi-dump must never crash. Tools come from the
-environment: ZUVI_DUMP, ORLO_CORPUS_DIR.
+completely must load. A file qpdf reads that zuvi-dump refuses, fails on,
+counts other pages of, or does not answer in time fails the check unless
+known-resources.txt lists it (tests/support/orlo_oracle.py holds the
+verdict rule). Tools come from the environment: ZUVI_DUMP, ORLO_CORPUS_DIR.
 """
 import argparse
-import glob
 import json
 import os
 import re
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 TIMEOUT = 120
 FAMILIES = {"DeviceGray": 0, "G": 0, "DeviceRGB": 1, "RGB": 1, "DeviceCMYK": 2, "CMYK": 2, "CalGray": 3,
@@ -152,11 +158,11 @@ class Qpdf:
         return None
 
 
-def ours(path):
-    r = subprocess.run([os.environ["ZUVI_DUMP"], "resources", path], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, timeout=TIMEOUT)
-    if r.returncode not in (0, 1) or b"AddressSanitizer" in r.stderr or b"runtime error" in r.stderr:
-        raise RuntimeError("zuvi-dump failed (%d): %s" % (r.returncode, r.stderr.decode("latin-1")[-500:]))
+def ours(dump, path):
+    """The resources per page that zuvi-dump resources prints; Failed where it does not succeed."""
+    r = oracle.run([dump, "resources", path], timeout=TIMEOUT)
+    if not r.ok:
+        raise r.failed("zuvi-dump resources")
     pages, current = [], None
     for line in r.stdout.decode("latin-1").splitlines():
         if line.startswith("page "):
@@ -170,23 +176,26 @@ def ours(path):
         m = re.match(r"^  ColorSpace /(\S+) \S+(?: \d+)? (\S+)(?: family (\d+) components (\d+))?", line)
         if m and current is not None:
             current[m.group(1)] = (int(m.group(3)), int(m.group(4))) if m.group(3) else None
-    return r.returncode, pages
+    return pages
 
 
-def check(path):
+def qpdf_pages(path):
+    """qpdf's JSON of the file; Excluded where qpdf does not read it."""
     q = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path], stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, timeout=TIMEOUT)
-    code, pages = ours(path)
     if q.returncode not in (0, 3):
-        return "skipped (qpdf cannot read it)"
+        raise oracle.Excluded("qpdf cannot read it")
     try:
-        data = Qpdf(json.loads(q.stdout))
+        return Qpdf(json.loads(q.stdout))
     except (ValueError, KeyError, IndexError):
-        return "skipped (qpdf gave no JSON)"
-    if code != 0:
-        return "skipped (zuvi-dump cannot read it)"
+        raise oracle.Excluded("qpdf gives no JSON of it")
+
+
+def check(dump, path):
+    data = qpdf_pages(path)
+    pages = ours(dump, path)
     if len(pages) != len(data.pages):
-        return "skipped (page counts differ: %d, qpdf %d)" % (len(pages), len(data.pages))
+        raise oracle.Failed("differ: page count", "%d pages, qpdf %d" % (len(pages), len(data.pages)))
     problems = []
     for i, page in enumerate(data.pages):
         res = data.resources(page)
@@ -218,37 +227,27 @@ def check(path):
             if got != expected:
                 problems.append("page %d %s: ours %s, qpdf %s" % (i + 1, key, got, expected))
     if problems:
-        raise RuntimeError("; ".join(problems[:5]))
-    return "ok"
+        raise oracle.Failed("differ", "; ".join(problems[:5]))
+
+
+def run_corpus_check(name, known, check_file):
+    """The corpus shard and (in shard 0) the fixtures named on the command
+    line, each judged by check_file(zuvi-dump, path)."""
+    check_ = oracle.Check(name, known=known)
+    ap = argparse.ArgumentParser()
+    ap.add_argument("files", nargs="*")
+    a = check_.parse(ap)
+    dump = check_.tool("zuvi-dump")
+    check_.need("qpdf")
+    files = check_.shard(check_.corpus(), a) + (check_.files(a.files) if a.shard == 0 else [])
+    for path, name in files:
+        with check_.file(name):
+            check_file(dump, path)
+    return check_.finish(a.min_files)
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--shard", type=int, default=0)
-    ap.add_argument("--shards", type=int, default=1)
-    ap.add_argument("files", nargs="*")
-    a = ap.parse_args()
-    corpus = os.environ.get("ORLO_CORPUS_DIR", "")
-    files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)) if corpus else []
-    if not files:
-        print("no corpus files under %r" % corpus)
-        return 1
-    files = [f for i, f in enumerate(files) if i % a.shards == a.shard] + (a.files if a.shard == 0 else [])
-    failures, checked = 0, 0
-    for f in files:
-        try:
-            result = check(f)
-        except subprocess.TimeoutExpired:
-            result = "skipped (timeout)"
-        except RuntimeError as e:
-            failures += 1
-            result = "FAILED: %s" % e
-        if result == "ok":
-            checked += 1
-        if result != "ok":
-            print("%s: %s" % (os.path.basename(f), result))
-    print("%d files, %d compared, %d failed" % (len(files), checked, failures))
-    return 1 if failures or checked == 0 else 0
+    return run_corpus_check("resources", "known-resources.txt", check)
 
 
 if __name__ == "__main__":

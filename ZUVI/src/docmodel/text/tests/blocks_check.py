@@ -12,10 +12,14 @@ import glob
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 
 def fail(message):
@@ -109,22 +113,19 @@ def check(pdf, expected):
 
 
 def main():
+    check_ = oracle.Check("blocks-fixtures")
     folder = sys.argv[1]
-    for tool in ("pdftotext",):
-        if not shutil.which(tool):
-            return fail(tool + " is missing")
-    if not os.environ.get("ZUVI_DUMP"):
-        return fail("ZUVI_DUMP is not set")
+    check_.need("pdftotext")
+    check_.tool("zuvi-dump")
     fixtures = sorted(glob.glob(os.path.join(folder, "*.json")))
     if not fixtures:
-        return fail("no fixtures in " + folder)
-    errors = 0
+        check_.cannot_run("no fixtures in " + folder)
     for listing in fixtures:
         pdf = listing[:-5] + ".pdf"
-        with open(listing) as f:
-            errors += check(pdf, json.load(f))
-    print("%d fixtures, %d errors" % (len(fixtures), errors))
-    return 1 if errors else 0
+        with check_.file(pdf), open(listing) as f:
+            if check(pdf, json.load(f)):
+                raise oracle.Failed("differ", "the blocks are not those listed")
+    return check_.finish(len(fixtures))
 
 
 if __name__ == "__main__":

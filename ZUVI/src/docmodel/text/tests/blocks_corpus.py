@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Builds the text blocks of every page of the public corpus files with
 `zuvi-dump blocks`, one shard at a time. For each file that qpdf --check
-passes, zuvi-dump either prints the blocks or fails with a message (no crash,
-no sanitizer report, no hang); every position and size is finite; and every
+passes, zuvi-dump prints the blocks (a refusal, an error, a crash, a
+sanitizer report or a hang fails, unless known-blocks.txt lists the file
+with that outcome: tests/support/orlo_oracle.py); every position and size is finite; and every
 glyph of the pages' text outside pagination artifacts lies in one word of one
 block, except glyphs without advance (blocks of width 0 are dropped). The
 file rewritten by `zuvi-dump rewrite` (which builds the blocks of every page
@@ -14,28 +15,22 @@ words on every page, and passes the same checks.
   corpus fails)
 """
 import argparse
-import glob
 import json
 import math
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
-TIMEOUT = 900
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
-# Files whose rewrite builds other words, with the reason. A listed file whose
-# words stay the same fails, so the list only holds what is known.
-KNOWN_WORD_DIFFERENCES = {
-    "pdfium/vertical_text.pdf":
-        "a vertical CMap: the text model measures the glyphs as if written across, so the space split out of "
-        "\"Hello \" stays in the word, while the same space read from a show of its own stands where the "
-        "vertical advance puts it, apart, as a word of its own",
-    "pdfium/text_form_negative_fontsize.pdf":
-        "a negative font size runs the text leftwards: one show makes one line, but the shows the rewrite "
-        "splits it into are chained right to left, one line each, their spaces words of their own",
-}
+TIMEOUT = 900
+# What a rewrite that builds other words fails as (known-blocks.txt lists
+# the files that do so today, with the reason).
+WORDS_DIFFER = "differ: words after a rewrite"
 
 
 def finite(value):
@@ -49,22 +44,14 @@ def finite(value):
 
 
 def blocks(path, name, env):
-    """The pages zuvi-dump prints, [] when it fails with a message, or a
-    problem as a string."""
-    try:
-        out = subprocess.run([os.environ["ZUVI_DUMP"], "blocks", path], capture_output=True, text=True,
-                             timeout=TIMEOUT, env=env, errors="replace")
-    except subprocess.TimeoutExpired:
-        return f"{name}: timed out"
-    if out.returncode != 0:
-        if out.returncode == 1 and ("blocks failed:" in out.stderr or "password" in out.stderr) \
-                and "Sanitizer" not in out.stderr:
-            return []
-        return f"{name}: zuvi-dump blocks exited {out.returncode}: {out.stderr[-1500:]}"
+    """The pages zuvi-dump prints; Failed where it does not succeed."""
+    out = oracle.run([os.environ["ZUVI_DUMP"], "blocks", path], timeout=TIMEOUT, env=env, text=True)
+    if not out.ok:
+        raise out.failed("zuvi-dump blocks of " + name)
     try:
         return json.loads(out.stdout)["pages"]
     except (ValueError, KeyError) as e:
-        return f"{name}: unreadable output: {e}"
+        raise oracle.Failed("differ", f"{name}: unreadable output: {e}")
 
 
 def words(page):
@@ -92,93 +79,46 @@ def check_pages(pages, name):
 
 
 def check_file(path, name, env, workdir):
-    """None when qpdf does not pass the file, else a list of problems and
-    whether the rewrite's words were compared."""
-    if subprocess.run(["qpdf", "--check", path], capture_output=True).returncode not in (0, 3):
-        return None
+    """Excluded when qpdf does not read the file; Failed with what differs."""
+    if subprocess.run(["qpdf", "--check", path], capture_output=True, timeout=TIMEOUT).returncode not in (0, 3):
+        raise oracle.Excluded("qpdf does not read it")
     pages = blocks(path, name, env)
-    if isinstance(pages, str):
-        return [pages], False
-    if not pages:
-        return [], False
     problems = check_pages(pages, name)
     rewritten = os.path.join(workdir, "rewritten.pdf")
     if os.path.exists(rewritten):
         os.remove(rewritten)
-    try:
-        r = subprocess.run([os.environ["ZUVI_DUMP"], "rewrite", path, rewritten], capture_output=True, text=True,
-                           timeout=TIMEOUT, env=env, errors="replace")
-    except subprocess.TimeoutExpired:
-        return problems + [f"{name}: the rewrite timed out"], False
-    if "Sanitizer" in r.stderr or r.returncode not in (0, 1):
-        return problems + [f"{name}: zuvi-dump rewrite exited {r.returncode}: {r.stderr[-1500:]}"], False
-    if r.returncode != 0:
-        # A file the document cannot save is the rewrite checks' concern.
-        return problems[:20], False
+    r = oracle.run([os.environ["ZUVI_DUMP"], "rewrite", path, rewritten], timeout=TIMEOUT, env=env, text=True)
+    if not r.ok:
+        raise r.failed("zuvi-dump rewrite")
     again = blocks(rewritten, name + " (rewritten)", env)
-    if isinstance(again, str) or len(again) != len(pages):
-        return problems + [again if isinstance(again, str) else f"{name}: the rewrite has {len(again)} pages"], False
+    if len(again) != len(pages):
+        raise oracle.Failed("differ: page count", f"the rewrite has {len(again)} pages, not {len(pages)}")
     problems += check_pages(again, name + " (rewritten)")
-    known = name in KNOWN_WORD_DIFFERENCES
-    differs = False
+    if problems:
+        raise oracle.Failed("differ", "\n  ".join(problems[:20]))
     for before, after in zip(pages, again):
         if words(before) != words(after):
-            differs = True
-            if known:
-                continue
             lost = sorted(set(words(before)) - set(words(after)))[:5]
             new = sorted(set(words(after)) - set(words(before)))[:5]
-            problems.append(f"{name}: page {before['page']}: the rewrite builds other words "
-                            f"(not any more {lost!r}, now {new!r})")
-    if known and not differs:
-        problems.append(f"{name}: listed as building other words after a rewrite, but builds the same")
-    return problems[:20], True
+            raise oracle.Failed(WORDS_DIFFER, f"page {before['page']}: not any more {lost!r}, now {new!r}")
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--shard", type=int, default=0)
-    p.add_argument("--shards", type=int, default=1)
-    p.add_argument("--min-files", type=int, default=1)
-    a = p.parse_args()
-    missing = [t for t in ("qpdf",) if not shutil.which(t)]
-    if not os.environ.get("ZUVI_DUMP"):
-        missing.append("ZUVI_DUMP")
-    corpus = os.environ.get("ORLO_CORPUS_DIR", "")
-    if not os.path.isdir(corpus):
-        missing.append("ORLO_CORPUS_DIR")
-    if missing:
-        for m in missing:
-            print("FAIL missing", m)
-        return 1
-    files = sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True))
-    mine = [f for i, f in enumerate(files) if i % a.shards == a.shard]
-    failures, checked, compared = [], 0, 0
+    check = oracle.Check("blocks", known="known-blocks.txt")
+    a = check.parse(argparse.ArgumentParser())
+    check.tool("zuvi-dump")
+    check.need("qpdf")
     with tempfile.TemporaryDirectory(prefix="zuvi-blocks-fonts-") as workdir:
-        # Results must not depend on the machine's fonts; its own fontconfig
-        # setup also leaks under the sanitizer.
+        # Results must not depend on the machine's fonts.
         conf = os.path.join(workdir, "fonts.conf")
         with open(conf, "w") as f:
             f.write('<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts/truetype/liberation2</dir>'
                     "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
         env = dict(os.environ, FONTCONFIG_FILE=conf)
-        for path in mine:
-            result = check_file(path, os.path.relpath(path, corpus), env, workdir)
-            if result is None:
-                continue
-            checked += 1
-            failures += result[0]
-            compared += result[1]
-    for f in failures:
-        print("FAIL", f)
-    print(f"{checked} files checked, {compared} of them rewritten and compared, {len(failures)} problems")
-    if checked < a.min_files:
-        print(f"FAIL only {checked} files checked, fewer than {a.min_files}")
-        return 1
-    if compared < checked // 2:
-        print(f"FAIL only {compared} of {checked} files rewritten and compared")
-        return 1
-    return 1 if failures else 0
+        for path, name in check.shard(check.corpus(), a):
+            with check.file(name):
+                check_file(path, name, env, workdir)
+    return check.finish(a.min_files)
 
 
 if __name__ == "__main__":

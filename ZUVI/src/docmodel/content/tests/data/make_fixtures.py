@@ -5,6 +5,12 @@ group /oc1 and a named /Span entry /P1), added with pikepdf.
 
   make_fixtures.py   (run in this folder)
 """
+import os
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 6, "tests", "support"))
+import orlo_oracle  # noqa: E402
 import subprocess
 
 import pikepdf
@@ -71,17 +77,7 @@ with pikepdf.Pdf.new() as pdf:
 # resources, an uncoloured one painted in two colours, two shading patterns
 # naming one shading (one with its own Matrix), and the shading painted by sh.
 def write_pdf(path, objects):
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    orlo_oracle.write_pdf(path, objects, header=b"%PDF-1.7\n")
 
 
 def stream(dictionary, data):

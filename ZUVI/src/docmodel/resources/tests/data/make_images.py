@@ -5,6 +5,10 @@ Decode arrays, colour keys, masks and soft masks, and a few damaged ones
 that must load without samples. Needs ImageMagick's convert (JPEG) and
 OpenJPEG's opj_compress (JPEG 2000)."""
 import os
+import sys as _sys
+_sys.dont_write_bytecode = True
+_sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle  # noqa: E402
 import subprocess
 import tempfile
 import zlib
@@ -106,16 +110,4 @@ content = b"".join(b"q 20 0 0 20 %d %d cm /Im%d Do Q\n" % (20 + 60 * (i % 6), 20
                    for i, n in enumerate(n for n in names if n not in (17, 19)))
 objs[4] = stream(b"<< >>", content)
 
-out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-offsets = {}
-size = max(objs) + 1
-for i in sorted(objs):
-    offsets[i] = len(out)
-    out += b"%d 0 obj\n" % i + objs[i] + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-for i in range(1, size):
-    out += (b"%010d 00000 n \n" % offsets[i]) if i in offsets else b"0000000000 00000 f \n"
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-with open(os.path.join(here, "images.pdf"), "wb") as f:
-    f.write(out)
+orlo_oracle.write_pdf(os.path.join(here, "images.pdf"), {i: objs[i] for i in sorted(objs)}, free_generation=0)

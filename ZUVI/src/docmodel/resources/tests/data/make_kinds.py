@@ -2,6 +2,10 @@
 """Writes kinds.pdf: one page whose /Resources name every resource kind but
 fonts, indirect and inline, with a few entries that must load as nothing."""
 import os
+import sys as _sys
+_sys.dont_write_bytecode = True
+_sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle  # noqa: E402
 
 objs = {}
 objs[1] = b"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [19 0 R] /D << /ON [19 0 R] >> >> >>"
@@ -47,16 +51,5 @@ objs[20] = stream(b"<< /Type /Pattern /PatternType 1.0 /PaintType 1 /TilingType 
                   b" /Resources << >> >>", b"0 0 5 5 re f")
 objs[21] = b"<< /Type /OCMD /OCGs [19 0 R] /P /AnyOn >>"
 
-out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-offsets = {}
-size = max(objs) + 1
-for i in sorted(objs):
-    offsets[i] = len(out)
-    out += b"%d 0 obj\n" % i + objs[i] + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-for i in range(1, size):
-    out += (b"%010d 00000 n \n" % offsets[i]) if i in offsets else b"0000000000 00000 f \n"
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kinds.pdf"), "wb") as f:
-    f.write(out)
+orlo_oracle.write_pdf(os.path.join(os.path.dirname(os.path.abspath(__file__)), "kinds.pdf"),
+                      {i: objs[i] for i in sorted(objs)}, free_generation=0)

@@ -8,6 +8,12 @@ import json
 import re
 import subprocess
 import zlib
+import os
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 6, "tests", "support"))
+import orlo_oracle  # noqa: E402
 
 BASE = "base.pdf"
 
@@ -30,18 +36,7 @@ def write_base():
         b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(XMP) + XMP + b"\nendstream",
         b"<< /Title (Secret title) /Producer (fixture) >>",
     ]
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R /Info 7 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(BASE, "wb") as f:
-        f.write(out)
+    orlo_oracle.write_pdf(BASE, objects, "/Root 1 0 R /Info 7 0 R")
 
 
 # name, qpdf encryption arguments, user password, owner password, password mode

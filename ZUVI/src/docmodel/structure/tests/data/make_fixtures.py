@@ -9,21 +9,16 @@ text-blocks.pdf: two pages in standard fonts for the text-model actions. The
 first has a block of two lines, each in a text object of its own, a block in
 Times whose words appear nowhere else, and a block of one word; the second
 page has a block of its own."""
+import os
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 6, "tests", "support"))
+import orlo_oracle  # noqa: E402
 
 
 def pdf(objects):
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num, body in objects:
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + body.encode("latin-1") + b"\nendobj\n"
-    size = max(offsets) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for n in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[n]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    return bytes(out)
+    return orlo_oracle.pdf_bytes(objects)
 
 
 def stream(text):
