@@ -457,6 +457,11 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
     for (const auto& [service, module] : root_forced) expected.emplace_back(Atom(service), module);
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> expected_modules;
+    // The logic layer's force-load modules that are built load first (the
+    // user-interface provider asks the logic provider before the root); the
+    // drawing service binds the document model's tables as it loads.
+    const bool view_logic = fs::exists(fs::path(ORLO_STAGE_DIR) / "Frameworks" / "view-logic.so");
+    if (view_logic) expected_modules.push_back("docmodel.so");
     for (const auto& e : expected) {
       // A module that exists is loaded at its first record only.
       const bool loaded_already = std::find(expected_modules.begin(), expected_modules.end(), e.second) !=
@@ -465,12 +470,13 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
       if (loaded_already) continue;
       expected_modules.push_back(e.second);
       // The page renderer binds the document model's tables as it loads.
-      if (e.second == "page-render.so") expected_modules.push_back("docmodel.so");
+      if (e.second == "page-render.so" && !view_logic) expected_modules.push_back("docmodel.so");
     }
     EXPECT_EQ(loading["ROOTSP_OnServiceModuleLoading"], expected_modules);
-    // The logic layer's force-load modules are not built, so their records
-    // are not registered and nothing of it is loaded.
-    EXPECT_TRUE(loading["BLSP_OnServiceModuleLoading"].empty());
+    // Of the logic layer's force-load modules only the built ones are
+    // registered, and only they load.
+    EXPECT_EQ(loading["BLSP_OnServiceModuleLoading"],
+              view_logic ? std::vector<std::string>{"view-logic.so"} : std::vector<std::string>{});
     EXPECT_TRUE(loading["UISP_OnServiceModuleLoading"].empty());
 
     // A failed module is tried again at each request, and says so again.
