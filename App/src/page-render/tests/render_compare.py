@@ -23,6 +23,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle  # noqa: E402
+
 TOLERANCE = 8
 
 
@@ -33,26 +36,7 @@ def pdf(content, resources="<<>>", extra=(), media="0 0 300 300"):
 def pages_pdf(pages, media="0 0 300 300", extra=()):
     """Pages of (content, resources); objects 3 and up are page, content, page, content...,
     then the extra objects (bodies as bytes or str)."""
-    kids = " ".join("%d 0 R" % (3 + 2 * k) for k in range(len(pages)))
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))]
-    for k, (content, resources) in enumerate(pages):
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Contents %d 0 R /Resources %s >>" %
-                       (media, 4 + 2 * k, resources))
-        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
-    objects.extend(extra)
-    out = b"%PDF-1.7\n"
-    offsets = []
-    for k, body in enumerate(objects):
-        offsets.append(len(out))
-        if isinstance(body, str):
-            body = body.encode("latin-1")
-        out += b"%d 0 obj\n%s\nendobj\n" % (k + 1, body)
-    xref = len(out)
-    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)).encode()
-    for o in offsets:
-        out += ("%010d 00000 n \n" % o).encode()
-    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)).encode()
-    return out
+    return orlo_oracle.pages_pdf(pages, media, extra)
 
 
 def caps_joins_dashes():
@@ -630,17 +614,7 @@ def objects_pdf(objects, page_numbers, media="0 0 300 300"):
             bodies.append(d.encode("latin-1")[:-2] + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
         else:
             bodies.append(o.encode("latin-1"))
-    out = b"%PDF-1.7\n"
-    offsets = []
-    for k, body in enumerate(bodies):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (k + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, xref)
-    return out
+    return orlo_oracle.pdf_bytes(bodies)
 
 
 def one_page(content, resources, extra, media="0 0 300 300"):
