@@ -137,7 +137,7 @@ void CIDFontResource::DoUnload() {
 
 std::string CIDFontResource::GetNameSubsetTag() const {
   std::uint32_t h = 5381;
-  for (std::uint32_t cid : subsetCids_) h = h * 33 + cid;
+  for (std::uint32_t cid : GetSubsetCids()) h = h * 33 + cid;
   std::string tag;
   for (int i = 0; i < 6; ++i) {
     tag.push_back(static_cast<char>('A' + h % 26));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,8 +79,16 @@ class CIDFontResource : public GlyphableFontResource {
   const std::map<std::uint32_t, float>& GetWidths() const { return widths_; }
   const GlyphVerticalMetrics& GetDefaultVerticalMetrics() const { return defaultVertical_; }
   const std::map<std::uint32_t, GlyphVerticalMetrics>& GetVerticalMetrics() const { return vertical_; }
-  const std::set<std::uint32_t>& GetSubsetCids() const { return subsetCids_; }
-  void AddSubsetCid(std::uint32_t cid) { subsetCids_.insert(cid); }
+  // Copied and grown under a lock: pages sharing the font may be saved from
+  // several threads.
+  std::set<std::uint32_t> GetSubsetCids() const {
+    std::lock_guard<std::mutex> lock(subsetCidsMutex_);
+    return subsetCids_;
+  }
+  void AddSubsetCid(std::uint32_t cid) {
+    std::lock_guard<std::mutex> lock(subsetCidsMutex_);
+    subsetCids_.insert(cid);
+  }
   const CIDSystemInfo& GetCIDSystemInfo() const { return cidInfo_; }
 
  protected:
@@ -101,6 +110,7 @@ class CIDFontResource : public GlyphableFontResource {
   GlyphVerticalMetrics defaultVertical_ = kDefaultVerticalMetrics;
   std::map<std::uint32_t, GlyphVerticalMetrics> vertical_;
   bool needsSubsetting_ = false;
+  mutable std::mutex subsetCidsMutex_;
   std::set<std::uint32_t> subsetCids_;
   CIDSystemInfo cidInfo_;
 };

@@ -94,8 +94,9 @@ void SetFontSubsetter(FontSubsetter subsetter) { g_subsetter = subsetter ? subse
 
 std::string Type0FontResource::SaveUnicodeCMap(const std::map<std::uint16_t, wchar_t>& table) const {
   std::vector<std::string> entries;
+  const std::set<Codes> used = GetUsedCodes();
   for (const auto& [glyph, unicode] : table)
-    if (usedCodes_.count(TwoBytes(glyph)))
+    if (used.count(TwoBytes(glyph)))
       entries.push_back("<" + Hex4(glyph) + "><" + Hex4(static_cast<std::uint32_t>(unicode)) + ">\n");
   return "/CIDInit/ProcSet findresource begin\n"
          "12 dict begin\n"
@@ -112,8 +113,9 @@ std::string Type0FontResource::SaveUnicodeCMap(const std::map<std::uint16_t, wch
 
 std::string Type0FontResource::SaveEncodingCMap(const std::map<wchar_t, std::uint32_t>& table) const {
   std::vector<std::string> entries;
+  const std::set<Codes> used = GetUsedCodes();
   for (const auto& [unicode, cid] : table)
-    if (usedCodes_.count(TwoBytes(static_cast<std::uint32_t>(unicode))))
+    if (used.count(TwoBytes(static_cast<std::uint32_t>(unicode))))
       entries.push_back("<" + Hex4(static_cast<std::uint32_t>(unicode)) + "> " + std::to_string(cid) + "\n");
   return "/CIDInit /ProcSet findresource begin\n"
          "12 dict begin\n"

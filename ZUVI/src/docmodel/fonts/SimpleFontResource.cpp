@@ -202,6 +202,7 @@ FontResource::Codes SimpleFontResource::GetFirstCharCode() const {
 }
 
 void SimpleFontResource::AddCharsToSubset(const Codes* codes, std::size_t count) {
+  std::lock_guard<std::mutex> lock(usedCodesMutex_);
   for (std::size_t i = 0; i < count; ++i) usedCodes_.insert(codes[i]);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -65,7 +66,11 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   const GlyphNameMap& GetEncoding() const { return encoding_; }
   std::uint32_t GetFirstChar() const { return firstChar_; }
   const std::vector<float>& GetWidths() const { return widths_; }
-  const std::set<Codes>& GetUsedCodes() const { return usedCodes_; }
+  // A copy: pages sharing the font may be saved from other threads meanwhile.
+  std::set<Codes> GetUsedCodes() const {
+    std::lock_guard<std::mutex> lock(usedCodesMutex_);
+    return usedCodes_;
+  }
 
   static const GlyphNameMap& StandardEncodingMap() { return m_StandardMap; }
   static const std::string& DefaultGlyphName() { return m_DefaultGlyphName; }
@@ -78,6 +83,7 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
 
  private:
   bool needsSubsetting_ = false;
+  mutable std::mutex usedCodesMutex_;
   std::set<Codes> usedCodes_;
 };
 

@@ -215,6 +215,7 @@ void Type0FontResource::SetNeedsSubsetting(bool needs) {
 }
 
 void Type0FontResource::AddCharsToSubset(const Codes* codes, std::size_t count) {
+  std::lock_guard<std::mutex> lock(usedCodesMutex_);
   for (std::size_t i = 0; i < count; ++i) {
     usedCodes_.insert(codes[i]);
     std::uint32_t cid = 0;

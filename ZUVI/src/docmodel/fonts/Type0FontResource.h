@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -57,7 +58,11 @@ class Type0FontResource : public FontResource {
   const std::shared_ptr<CIDFontResource>& GetDescendant() const { return descendant_; }
   const FontCMap& GetEncodingCMap() const { return encoding_; }
   const std::shared_ptr<FontCMap>& GetCollectionCMap() const { return collection_; }
-  const std::set<Codes>& GetUsedCodes() const { return usedCodes_; }
+  // A copy: pages sharing the font may be saved from other threads meanwhile.
+  std::set<Codes> GetUsedCodes() const {
+    std::lock_guard<std::mutex> lock(usedCodesMutex_);
+    return usedCodes_;
+  }
 
   // ToUnicode text for the used codes among the table's glyphs.
   std::string SaveUnicodeCMap(const std::map<std::uint16_t, wchar_t>& table) const;
@@ -78,6 +83,7 @@ class Type0FontResource : public FontResource {
   FontCMap encoding_;
   std::shared_ptr<FontCMap> collection_;
   bool needsSubsetting_ = false;
+  mutable std::mutex usedCodesMutex_;
   std::set<Codes> usedCodes_;
 };
 
