@@ -71,6 +71,16 @@ const Method* Class::GetInstanceMethod(const Selector& selector) const {
   return nullptr;
 }
 
+bool Class::SetInstanceMethodImplementation(const Selector& selector, Implementation imp) const {
+  for (Method& m : methods_) {
+    if (m.name == selector) {
+      m.imp = imp;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Class::ConformsTo(const Protocol* protocol) const {
   if (protocol == nullptr) return false;
   for (const Class* c = this; c != nullptr; c = c->superclass_) {

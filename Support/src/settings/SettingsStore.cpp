@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "atomic-file/AtomicFile.h"
 #include "service-common/service_object.h"
 #include "support-proxy/conv.h"
 
@@ -211,43 +212,6 @@ void DecodeSection(const json& j, Section& s) {
 
 // ---- files ----
 
-int ReadWholeFile(const std::string& path, std::string* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
-    ::close(fd);
-    return err;
-  }
-  out->clear();
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string TemporaryPrefix(const std::string& file_name) { return "." + file_name + ".tmp-"; }
 
 // Writes a new file beside the old one and renames it over the old one, so
@@ -255,55 +219,15 @@ std::string TemporaryPrefix(const std::string& file_name) { return "." + file_na
 // stops.
 bool WriteAtomically(const std::string& folder, const std::string& path, const std::string& temporary,
                      const std::string& text, std::wstring* error) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) ::mkdir(folder.c_str(), 0700);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    *error = L"cannot create " + Widen(temporary) + L": " + ErrnoText(errno);
-    return false;
-  }
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    *error = L"cannot write " + Widen(path) + L": " + ErrnoText(err);
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
-// Renames a damaged file to a name no other file has, keeping it for the user.
-bool MoveAside(const std::string& path, std::string* moved_to) {
-  char stamp[32] = "";
-  const std::time_t now = std::time(nullptr);
-  struct tm tm {};
-  if (::gmtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
-  for (int n = 0; n < 1000; ++n) {
-    std::string candidate = path + ".damaged-" + stamp;
-    if (n) candidate.append("-").append(std::to_string(n));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-      *moved_to = std::move(candidate);
-      return true;
-    }
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename.
-    struct stat st {};
-    if (::lstat(candidate.c_str(), &st) == 0) continue;
-    if (::rename(path.c_str(), candidate.c_str()) != 0) return false;
-    *moved_to = std::move(candidate);
-    return true;
-  }
+  const atomic_file::WriteResult r = atomic_file::WriteAtomically(folder, path, temporary, text);
+  if (r.ok) return true;
+  *error = (r.failedPath == temporary ? L"cannot create " : L"cannot write ") + Widen(r.failedPath) + L": " +
+           ErrnoText(r.error);
   return false;
 }
+
+using atomic_file::MoveAside;
+using atomic_file::ReadWholeFile;
 
 }  // namespace
 

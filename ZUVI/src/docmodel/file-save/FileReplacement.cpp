@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "file/PDFFile.h"
+#include "own-saves/OwnSaves.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
@@ -158,6 +159,9 @@ bool FileReplacement::Commit() {
   }
   if (::chmod(sibling_.c_str(), mode_) != 0) return false;
   Notify(Stage::BeforeRename);
+  // A file watcher of this process takes the replacement for its own.
+  struct stat st {};
+  if (lock_ >= 0 && ::fstat(lock_, &st) == 0) OwnSaveNote(target_.c_str(), st.st_dev, st.st_ino);
   if (std::rename(sibling_.c_str(), target_.c_str()) != 0) return false;
   committed_ = true;
   SyncFolder(target_);

@@ -79,11 +79,16 @@ class Class {
   // Searches the superclasses too; null when no class of the chain has it.
   const Method* GetInstanceMethod(const Selector& selector) const;
   bool ConformsTo(const Protocol* protocol) const;
+  // Gives a method this class itself declares another implementation (a
+  // class is a static description, so this works on a const one); false
+  // when the class does not declare the selector. Done while no other
+  // thread sends messages to the class's objects (at start-up).
+  bool SetInstanceMethodImplementation(const Selector& selector, Implementation imp) const;
 
  private:
   std::string name_;
   const Class* superclass_;
-  std::vector<Method> methods_;
+  mutable std::vector<Method> methods_;
   std::vector<const Protocol*> protocols_;
 };
 
