@@ -79,7 +79,9 @@ ui::Ref<Dictionary> DecodeDictionary(const json& j);
 
 Entry DecodeEntry(const json& j) {
   if (!j.is_object() || j.size() != 1) throw std::runtime_error("an entry is not a typed value");
-  const auto& [kind, v] = *j.items().begin();
+  const auto it = j.begin();
+  const std::string& kind = it.key();
+  const json& v = it.value();
   if (kind == "text") return v.get<std::string>();
   if (kind == "number") return v.get<double>();
   if (kind == "integer") return v.get<long long>();

@@ -18,6 +18,8 @@ namespace {
 
 // Interface files are small; this bounds what a damaged one costs.
 constexpr std::size_t kMaxFileBytes = 64u << 20;
+// Interface files nest a few levels; the library's own limit is 256.
+constexpr int kMaxDepth = 256;
 
 std::string Text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
@@ -67,9 +69,21 @@ std::string DecodeReferences(const std::string& v) {
 }  // namespace
 
 struct XmlParserAccess {
+  // What the callbacks see: the library hands them its user data.
+  struct Session {
+    XmlParser* self;
+    xmlParserCtxtPtr ctxt;
+    int depth;
+  };
+
   static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int,
                            const xmlChar**, int nbAttributes, int, const xmlChar** attributes) {
-    auto* self = static_cast<XmlParser*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    auto* session = static_cast<Session*>(ctx);
+    if (++session->depth > kMaxDepth) {
+      if (session->self->error_.empty()) session->self->error_ = "elements nested too deeply";
+      xmlStopParser(session->ctxt);
+      return;
+    }
     std::string name = prefix ? Text(prefix) + ":" + Text(localname) : Text(localname);
     std::vector<std::pair<std::string, std::string>> attrs;
     for (int i = 0; i < nbAttributes; ++i) {
@@ -78,14 +92,18 @@ struct XmlParserAccess {
       std::string value(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
       attrs.emplace_back(std::move(attrName), DecodeReferences(value));
     }
-    if (self->delegate_) self->delegate_->DidStartElement(name, attrs);
+    if (session->self->delegate_) session->self->delegate_->DidStartElement(name, attrs);
+  }
+
+  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    --static_cast<Session*>(ctx)->depth;
   }
 
   static xmlEntityPtr GetEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
 
   static void Error(void* ctx, const xmlError* error) {
-    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
-    auto* self = parser ? static_cast<XmlParser*>(parser->_private) : nullptr;
+    auto* session = static_cast<Session*>(ctx);
+    XmlParser* self = session ? session->self : nullptr;
     if (self == nullptr || error == nullptr || error->level < XML_ERR_ERROR || !self->error_.empty()) return;
     self->error_ = "line " + std::to_string(error->line) + ": " + (error->message ? error->message : "error");
     while (!self->error_.empty() && self->error_.back() == '\n') self->error_.pop_back();
@@ -101,19 +119,26 @@ struct XmlParserAccess {
     std::memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;
     handler.startElementNs = &StartElement;
+    handler.endElementNs = &EndElement;
     handler.getEntity = &GetEntity;
     handler.serror = reinterpret_cast<xmlStructuredErrorFunc>(&Error);
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
+    Session session{self, nullptr, 0};
+    // The user data is not the context, so the library never falls back on
+    // its own entity lookup.
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&handler, &session, nullptr, 0, nullptr);
     if (ctxt == nullptr) {
       self->error_ = "cannot set up the parser";
       return false;
     }
-    ctxt->_private = self;
+    session.ctxt = ctxt;
     // Never the network, never a DTD from outside, no entity substitution.
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
     const int rc = xmlParseChunk(ctxt, data.data(), static_cast<int>(data.size()), 1);
-    const bool ok = rc == 0 && ctxt->wellFormed;
+    const bool ok = rc == 0 && ctxt->wellFormed && self->error_.empty();
     if (!ok && self->error_.empty()) self->error_ = "the document is not well-formed XML";
+    // Declarations in an internal subset leave a document behind.
+    if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
     xmlFreeParserCtxt(ctxt);
     return ok;
   }
