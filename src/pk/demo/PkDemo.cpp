@@ -1,1 +1,113 @@
-int main() { return 0; }
+// pk-demo core        timers and jobs through a nested modal run
+// pk-demo watch FILE  prints each report of a file watcher on FILE
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pk/FileWatcher.h"
+#include "pk/Foundation.h"
+#include "pk/RunLoop.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kFailed = 1;
+constexpr int kWorkers = 4;
+
+double Seconds(pk::TimePoint start) { return static_cast<double>(pk::Now() - start) / 1e9; }
+
+const char* ModeName(pk::ModeSet m) {
+  if (m == pk::kDefaultMode) return "default";
+  if (m == pk::kModalPanelMode) return "modal panel";
+  if (m == pk::kEventTrackingMode) return "event tracking";
+  return "none";
+}
+
+pk::TimePoint g_start = 0;
+
+// Main thread only.
+void say(const std::string& what) {
+  std::printf("%6.3f s  [%s, depth %d]  %s\n", Seconds(g_start), ModeName(pk::RunLoop::Main().CurrentMode()),
+              pk::RunLoop::Main().Depth(), what.c_str());
+  std::fflush(stdout);
+}
+
+int Core() {
+  using namespace pk;
+  RunLoop& loop = RunLoop::Main();
+  g_start = Now();
+  ui::Ref<Timer> defaultTick = Timer::Schedule(0.2, true, [](Timer&) { say("default-mode timer (every 0.2 s)"); });
+  ui::Ref<Timer> commonTick =
+      Timer::Schedule(0.25, true, [](Timer&) { say("common-modes timer (every 0.25 s)"); }, kCommonModes);
+  ui::Ref<Timer> modal = Timer::Schedule(0.5, false, [](Timer&) {
+    say("opening a modal run for 1 s; the default-mode timer waits");
+    ui::Ref<Timer> end = Timer::Schedule(1.0, false, [](Timer&) { RunLoop::Main().Stop(); }, kModalPanelMode);
+    for (int w = 0; w < kWorkers; ++w) {
+      GlobalQueue::Default().Async([w] {
+        int answer = 0;
+        RunOnMainThread([&] { answer = w * w; });
+        PostToMainThread([w, answer] {
+          say("job from worker " + std::to_string(w) + " on the main thread (it waited for " +
+              std::to_string(answer) + ")");
+        });
+      });
+    }
+    RunLoop::Main().Run(kModalPanelMode);
+    say("modal run ended; the held default-mode timer fires once");
+  });
+  ui::Ref<Timer> stop = Timer::Schedule(2.2, false, [](Timer&) {
+    say("stopping");
+    RunLoop::Main().Stop();
+  });
+  loop.Run(kDefaultMode);
+  defaultTick->Invalidate();
+  commonTick->Invalidate();
+  loop.End();
+  return 0;
+}
+
+const char* FlagName(uint32_t f) {
+  switch (f) {
+    case pk::kWatchRootChanged:
+      return "root changed (the folder went away)";
+    case pk::kWatchItemRemoved:
+      return "removed";
+    case pk::kWatchItemRenamed:
+      return "renamed (moved away, or replaced by another file)";
+    case pk::kWatchItemModified:
+      return "written";
+    default:
+      return "?";
+  }
+}
+
+int WatchFile(const char* path) {
+  pk::RunLoop::Main();
+  pk::FileWatcher watcher;
+  std::string error;
+  const bool ok = watcher.Watch(
+      path, pk::kWatchIgnoreSelf,
+      [](const std::string& p, uint32_t flags) {
+        std::printf("%s: 0x%x %s\n", p.c_str(), flags, FlagName(flags));
+        std::fflush(stdout);
+        if (flags == pk::kWatchRootChanged) pk::RunLoop::Main().Stop();
+      },
+      &error);
+  if (!ok) {
+    std::fprintf(stderr, "pk-demo: %s\n", error.c_str());
+    return kFailed;
+  }
+  std::printf("watching %s (Ctrl-C ends)\n", path);
+  std::fflush(stdout);
+  pk::RunLoop::Main().Run(pk::kDefaultMode);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
+  if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return WatchFile(argv[2]);
+  std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n");
+  return kUsage;
+}
