@@ -24,7 +24,7 @@ struct Probe {
   void operator()() const { ++*ran; }
 };
 
-TEST(LoopLifetime, JobsBeforeTheLoopRunThenAndJobsAtItsEndAreDestroyedUnrun) {
+TEST(ThreadsAtTheLoopsEnd, JobsBeforeTheLoopRunThenAndJobsAtItsEndAreDestroyedUnrun) {
   // Before the loop exists (the first call to Main sets it up).
   std::atomic<int> early{0};
   for (int i = 0; i < 3; ++i) PostToMainThread([&early] { ++early; });
