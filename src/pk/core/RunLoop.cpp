@@ -341,12 +341,26 @@ RunLoop::RunLoop() {
   internal::WakeLoop();
 }
 
+namespace {
+
+// The loop belongs to the main thread: Qt's event loop runs there.
+void RequireMainThread(const char* what) {
+  if (!IsMainThread())
+    throw Exception(kInternalInconsistencyException, std::string(what) + " called off the main thread");
+}
+
+}  // namespace
+
 RunLoop& RunLoop::Main() {
-  static RunLoop* loop = new RunLoop();
+  static RunLoop* loop = [] {
+    RequireMainThread("RunLoop::Main (first call)");
+    return new RunLoop();
+  }();
   return *loop;
 }
 
 void RunLoop::Run(ModeSet mode) {
+  RequireMainThread("RunLoop::Run");
   QEventLoop loop;
   Level level{mode, &loop, false, kDistantFuture};
   TheMain().levels.push_back(&level);
@@ -357,6 +371,7 @@ void RunLoop::Run(ModeSet mode) {
 }
 
 bool RunLoop::RunMode(ModeSet mode, TimePoint deadline) {
+  RequireMainThread("RunLoop::RunMode");
   QEventLoop loop;
   Level level{mode, &loop, true, deadline};
   TheMain().levels.push_back(&level);
@@ -368,6 +383,7 @@ bool RunLoop::RunMode(ModeSet mode, TimePoint deadline) {
 }
 
 void RunLoop::Stop() {
+  RequireMainThread("RunLoop::Stop");
   MainState& m = TheMain();
   if (m.levels.empty()) return;
   Level* top = m.levels.back();

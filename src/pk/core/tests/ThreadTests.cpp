@@ -86,6 +86,15 @@ TEST(Threads, WorkersPostAndWaitInANestedRun) {
   squarer->Release();
 }
 
+TEST(Threads, TheLoopIsDrivenFromTheMainThreadOnly) {
+  RunLoop::Main();
+  std::thread t([] {
+    EXPECT_THROW(RunLoop::Main().Stop(), Exception);
+    EXPECT_THROW(RunLoop::Main().RunMode(kDefaultMode, Now()), Exception);
+  });
+  t.join();
+}
+
 TEST(Threads, WaitingOnTheMainThreadRunsInline) {
   auto* squarer = new ui::Object(SquarerClass());
   ui::Ref<Value> v = Value::WithNumber(3);

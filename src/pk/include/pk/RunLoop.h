@@ -35,6 +35,8 @@ PK_API TimePoint Now();
 // seconds from now, saturating; NaN and negative mean now.
 PK_API TimePoint After(double seconds);
 
+// Run, RunMode and Stop (and the first call to Main) belong to the main
+// thread; elsewhere they raise pk::Exception.
 class PK_API RunLoop {
  public:
   // The main thread's loop. The first call (on the main thread) sets up the
