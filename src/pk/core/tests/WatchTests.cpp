@@ -14,6 +14,7 @@
 #include "OrloTest.h"
 #include "ZUVI/ZUVI.h"
 #include "ZUVI/details/HFTServices.h"
+#include "own-saves/OwnSaves.h"
 #include "pk/FileWatcher.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
@@ -167,6 +168,22 @@ TEST_F(Watch, BadPathsFailClearly) {
   EXPECT_TRUE(w.IsWatching());
   w.Stop();
   EXPECT_FALSE(w.IsWatching());
+}
+
+TEST_F(Watch, OwnSaveNotesMatchTheFileWhateverThePathsSpelling) {
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  const std::string other = (folder_ / "." / ".." / "docs" / "doc.pdf").string();
+  OwnSaveNote(other.c_str(), st.st_dev, st.st_ino);
+  EXPECT_EQ(OwnSaveIsOwn(file_.c_str(), st.st_dev, st.st_ino), 1);
+  EXPECT_EQ(OwnSaveIsOwn(file_.c_str(), st.st_dev, st.st_ino + 1), 0);
+  EXPECT_EQ(OwnSaveIsOwn((folder_ / "else.pdf").c_str(), st.st_dev, st.st_ino), 0);
+  // A later save of the same file replaces the note.
+  OwnSaveNote(file_.c_str(), st.st_dev, st.st_ino + 7);
+  EXPECT_EQ(OwnSaveIsOwn(other.c_str(), st.st_dev, st.st_ino), 0);
+  EXPECT_EQ(OwnSaveIsOwn(other.c_str(), st.st_dev, st.st_ino + 7), 1);
+  OwnSaveNote(nullptr, 0, 0);
+  EXPECT_EQ(OwnSaveIsOwn(nullptr, 0, 0), 0);
 }
 
 // ---- a save of this process ----
