@@ -530,7 +530,6 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
       renderingRect_ = Intersect(bound, currentSlot_.rect);
       const SLPointI origin{currentSlot_.rect.left, currentSlot_.rect.top};
       RenderRect(lock, bitmap.get(), renderingRect_, origin, currentSlot_.zoom, currentSlot_.rotation);
-      if (hooks_.afterRenderRect) hooks_.afterRenderRect();
       if (cancelRequested_) {
         EndCancelled_NoLock();
         return;
@@ -575,7 +574,9 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
   const SLRectI local{rect.left - origin.x, rect.top - origin.y, rect.right - origin.x, rect.bottom - origin.y};
   const SLRectF clip{float(local.left), float(local.top), float(local.right), float(local.bottom)};
   const auto oc = ocConfig_;
+  const auto whileDrawing = hooks_.whileDrawing;
   const scoped_unlock unlocked(lock);
+  if (whileDrawing) whileDrawing();
   bitmap->ColorFill(&local, 0x00000000u);
   GRenderTarget* made = nullptr;
   renderService_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &made);

@@ -162,8 +162,8 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   struct Hooks {
     // Each rectangle that a pass draws, in device pixels, before it draws it.
     std::function<void(const SLRectI&)> renderRect;
-    // Between the drawing of a rectangle and its bookkeeping, state lock held.
-    std::function<void()> afterRenderRect;
+    // On the renderer thread while the page is drawn, state lock released.
+    std::function<void()> whileDrawing;
   };
   void SetHooksForTest(Hooks hooks);
   RenderState GetStateForTest() const;
