@@ -55,9 +55,13 @@ constexpr int32_t kNotInitialized = 2;
 std::atomic<float> gLastDeviceScale{1.0f};
 std::atomic<double (*)()> gTestClock{nullptr};
 
+// A page view cannot draw without any of its three services: a lookup that
+// fails, however it fails, is the page view's "Not initialized".
 template <class I>
 SOPtr<I> Find(uint32_t atom, const char* function) {
-  SP::ServiceObjectPtr object = SP::GetService(atom);
+  int result = 0;
+  unsigned extra = 0;
+  SP::ServiceObjectPtr object = SP::GetService_NoThrow(atom, &result, &extra);
   if (!object) throw ServiceObjectException(kNotInitialized, L"Not initialized", function, __FILE__, __LINE__);
   return SOPtr<I>::Attach(static_cast<I*>(object.Detach()));
 }

@@ -25,6 +25,7 @@
 #include "pdview/DeferredRenderer.h"
 #include "pdview/PageView.h"
 #include "pdview/PageViewPrivate.h"
+#include "service-common/ServiceProvider.h"
 #include "support-proxy/typed-settings/Options.h"
 
 extern char** environ;
@@ -72,8 +73,8 @@ class View {
     if (factory->CreatePageView(raw, &out) != 0) return;
     view = Ptr<BLPageView>::Attach(out);
     core = pdview::CoreOfForTest(view.get());
-    subscriptions.push_back(view->SubscribeEvent_OnRenderStarted([this] { Count(started); }));
-    subscriptions.push_back(view->SubscribeEvent_OnRenderCompleted([this] { Count(completed); }));
+    subscriptions.push_back(view->SubscribeEvent_OnRenderStarted([this] { Count(started, true); }));
+    subscriptions.push_back(view->SubscribeEvent_OnRenderCompleted([this] { Count(completed, false); }));
     PageViewPrivate::Hooks hooks;
     hooks.renderRect = [this](const SLRectI& r) {
       std::lock_guard lock(mutex);
@@ -88,6 +89,8 @@ class View {
     core.reset();
     view.reset();
     subscriptions.clear();
+    // Every pass announced its start once, then its completion once.
+    EXPECT_EQ(outOfOrder, 0);
   }
   bool ok() const { return view && core; }
 
@@ -130,16 +133,20 @@ class View {
   std::shared_ptr<PageViewPrivate> core;
 
  private:
-  void Count(int& counter) {
+  void Count(int& counter, bool starts) {
     {
       std::lock_guard lock(mutex);
       ++counter;
+      if (inPass == starts) ++outOfOrder;
+      inPass = starts;
     }
     cv.notify_all();
   }
   std::mutex mutex;
   std::condition_variable cv;
   int started = 0, completed = 0;
+  bool inPass = false;
+  int outOfOrder = 0;
   std::vector<SLRectI> rects;
   std::vector<std::shared_ptr<SOEvent::SubscriptionBase>> subscriptions;
 };
@@ -731,6 +738,58 @@ TEST(PageViewObjects, NullArgumentsAndTheGetters) {
   Canvas canvas(200, 200);
   EXPECT_EQ(pv->DrawAnnots(canvas.target.get(), 4), 0);
   EXPECT_EQ(canvas.Pixel(50, 50), kWhite);
+}
+
+TEST(PageViewObjects, AnnotationsOfAnUnloadedPageStartItsLoadAndDrawNothing) {
+  const RendererScope renderer;
+  View v(TestDocument::FromText(FixturePdf()));
+  ASSERT_TRUE(v.ok());
+  auto isLoaded = [&v] {
+    uint8_t loaded = 0;
+    reinterpret_cast<PDPageIsContentLoaded_Proc>(g_PDEReadHFT[PDPageIsContentLoaded_Slot])(v.pageHandle.get(), &loaded);
+    return loaded != 0;
+  };
+  ASSERT_FALSE(isLoaded());
+  Canvas canvas(200, 200);
+  ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), 0), 0);
+  EXPECT_EQ(canvas.Pixel(20, 100), kWhite);
+  int polls = 0;
+  while (!isLoaded() && ++polls < kMaxPolls) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(isLoaded());
+  // Loaded by the first call alone. Now the annotations are drawn, and the
+  // content is left out (the drawing would paint the red half).
+  ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), 0), 0);
+  EXPECT_EQ(canvas.Pixel(20, 100), kWhite) << std::hex << canvas.Pixel(20, 100);
+  EXPECT_EQ(canvas.Pixel(180, 100), kWhite);
+  ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), 4), 0);
+  EXPECT_EQ(canvas.Pixel(20, 100), kWhite);
+}
+
+TEST(PageViewObjects, APageViewWithoutItsBitmapCacheIsNotMade) {
+  const RendererScope renderer;
+  auto doc = TestDocument::FromText(FixturePdf());
+  ASSERT_TRUE(doc->ok());
+  auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
+  const auto factory = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
+  _PDPageRec* raw = nullptr;
+  ASSERT_EQ(doc->GetPage(0, &raw), 0);
+  const ZUVI::Page page(raw, true);
+  // A registration whose class the module does not have: the lookup finds nothing.
+  ASSERT_EQ(ServiceProviderRegService("BitmapCache", "NoBitmapCache", "render-service.so", "single", 0), 0);
+  BLPageView* view = nullptr;
+  EXPECT_EQ(factory->_CreatePageView.slot(factory.get(), raw, &view), 2);
+  EXPECT_EQ(view, nullptr);
+  try {
+    BLPageView_Create(raw, nullptr, nullptr);
+    ADD_FAILURE() << "made without a bitmap cache";
+  } catch (const ServiceObjectException& e) {
+    EXPECT_EQ(e.GetCode(), 2);
+    EXPECT_EQ(e.GetMessage(), L"Not initialized");
+  }
+  ASSERT_EQ(ServiceProviderRegService("BitmapCache", "BitmapCache", "render-service.so", "single", 0), 0);
+  EXPECT_EQ(factory->_CreatePageView.slot(factory.get(), raw, &view), 0);
+  const auto held = Ptr<BLPageView>::Attach(view);
+  EXPECT_TRUE(held);
 }
 
 TEST(PageViewObjects, ADroppedPageViewStopsItsPassAndHearsNothingMore) {
