@@ -473,26 +473,27 @@ void PageViewPrivate::OnRender() {
   std::unique_lock lock(stateMutex_);
   try {
     RunPass(lock);
-  } catch (const std::exception& e) {
-    // A render-service failure ends the pass as a cancel does; what is
-    // still dirty is drawn by the next pass.
-    if (!lock.owns_lock()) lock.lock();
-    if (!failureLogged_) {
-      failureLogged_ = true;
-      const auto* so = dynamic_cast<const ServiceObjectException*>(&e);
-      if (so)
-        ORLO_LOG(1) << L"Page rendering failed, code: " << so->GetCode() << L", " << so->GetMessage();
-      else
-        ORLO_LOG(1) << L"Page rendering failed";
-    }
-    restartRequested_ = false;
-    state_ = Idle;
-    try {
-      AnnounceCompleted_NoLock();
-    } catch (...) {
-    }
-    passFinished_.notify_all();
+  } catch (const ServiceObjectException& e) {
+    EndFailed(lock, L"code: " + std::to_wstring(e.GetCode()) + L", " + e.GetMessage());
+  } catch (const std::exception&) {
+    EndFailed(lock, L"out of memory or a library failure");
+  } catch (...) {
+    EndFailed(lock, L"unknown failure");
   }
+}
+
+// A render-service failure ends the pass as a cancel does, without taking
+// the cancel request; what is still dirty is drawn by the next pass.
+void PageViewPrivate::EndFailed(std::unique_lock<std::mutex>& lock, const std::wstring& why) {
+  if (!lock.owns_lock()) lock.lock();
+  if (!failureLogged_) {
+    failureLogged_ = true;
+    ORLO_LOG(1) << L"Page rendering failed, " << why;
+  }
+  restartRequested_ = false;
+  state_ = Idle;
+  AnnounceCompleted_NoLock();
+  passFinished_.notify_all();
 }
 
 void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ZUVI/Page.h"
@@ -186,6 +187,7 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   void AnnounceCompleted_NoLock();
   void EndCancelled_NoLock();
   void RunPass(std::unique_lock<std::mutex>& lock);
+  void EndFailed(std::unique_lock<std::mutex>& lock, const std::wstring& why);
   void CopyFromPrevCache_NoLock(GBitmap* bitmap);
   void RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bitmap, const SLRectI& rect, const SLPointI& origin,
                   float zoom, PDRotate rotation);

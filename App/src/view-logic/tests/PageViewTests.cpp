@@ -75,6 +75,10 @@ class View {
     core = pdview::CoreOfForTest(view.get());
     subscriptions.push_back(view->SubscribeEvent_OnRenderStarted([this] { Count(started, true); }));
     subscriptions.push_back(view->SubscribeEvent_OnRenderCompleted([this] { Count(completed, false); }));
+    subscriptions.push_back(view->SubscribeEvent_OnRenderUpdated([this] {
+      std::lock_guard lock(mutex);
+      ++updated;
+    }));
     PageViewPrivate::Hooks hooks;
     hooks.renderRect = [this](const SLRectI& r) {
       std::lock_guard lock(mutex);
@@ -122,6 +126,10 @@ class View {
     std::lock_guard lock(mutex);
     return completed;
   }
+  int Updated() {
+    std::lock_guard lock(mutex);
+    return updated;
+  }
   void Set(SLRectI viewport, float zoom, PDRotate rotate = 0) {
     ASSERT_EQ(view->SetViewParams(&viewport, zoom, rotate), 0);
   }
@@ -144,7 +152,7 @@ class View {
   }
   std::mutex mutex;
   std::condition_variable cv;
-  int started = 0, completed = 0;
+  int started = 0, completed = 0, updated = 0;
   bool inPass = false;
   int outOfOrder = 0;
   std::vector<SLRectI> rects;
@@ -280,6 +288,8 @@ TEST(PageViewPixels, FinishedBitmapsEqualTheRenderersAtEachZoom) {
       ASSERT_GT(reference.width, 0);
       int worst = 0;
       EXPECT_EQ(Differences(bitmap, SLPointI{rect.left, rect.top}, reference, &worst), 0) << "worst " << worst;
+      // Progress reaches the core, never the page view's event.
+      EXPECT_EQ(v.Updated(), 0);
     }
   }
 }
@@ -604,6 +614,37 @@ TEST(PageViewCore, TheRingFollowsItsFormulaAndSmallAreasShowNone) {
     gate.Open();
     ASSERT_TRUE(v.Settle());
   }
+}
+
+TEST(PageViewCore, APassWhoseRenderServiceFailsEndsAsACancelledOne) {
+  const RendererScope renderer;
+  View v(TestDocument::FromText(FixturePdf()));
+  ASSERT_TRUE(v.ok());
+  Canvas unit(10, 10);
+  v.view->Draw(unit.target.get(), false);
+  std::atomic<int> failures{0};
+  PageViewPrivate::Hooks hooks;
+  // Between the state lock's release and the bitmap's clearing, as a failing
+  // render-service call there would.
+  hooks.whileDrawing = [&failures] {
+    if (failures++ == 0) throw ServiceObjectException(0x30001, L"no memory for the bitmap", "ColorFill");
+  };
+  v.core->SetHooksForTest(hooks);
+  v.Set(kWholeScreen, 0.75f);
+  ASSERT_TRUE(v.Settle());
+  EXPECT_EQ(v.core->GetStateForTest(), pdview::Idle);
+  EXPECT_EQ(v.Started(), 1);
+  EXPECT_EQ(v.Completed(), 1);
+  // The lock is free and the dirty pixels are still dirty: the next
+  // invalidation renders them.
+  ASSERT_EQ(v.view->Invalidate(), 0);
+  ASSERT_TRUE(v.Settle());
+  EXPECT_EQ(v.core->GetStateForTest(), pdview::Rendered);
+  EXPECT_EQ(v.Started(), 2);
+  SLRectI rect{};
+  const Image bitmap = FinishedBitmap(v, &rect);
+  ASSERT_EQ(bitmap.width, 200);
+  EXPECT_TRUE(dt::Near(bitmap.At(150, 10), 0xFF0000FFu, 2));
 }
 
 TEST(PageViewCore, AnEvictedBitmapIsRenderedAgain) {
