@@ -18,7 +18,7 @@ class BLPageViewImpl : public SOImpl::CppBLPageViewBase<BLPageViewImpl> {
  public:
   // The core's passes are told to this object through it; it is detached
   // before the object goes, so no event reaches a page view being destroyed.
-  class RenderMonitor : public pdview::IRenderMonitor {
+  class RenderMonitor final : public pdview::IRenderMonitor {
    public:
     explicit RenderMonitor(BLPageViewImpl* owner) : owner_(owner) {}
     void OnRenderStarted() override { owner_->FireStarted(); }
