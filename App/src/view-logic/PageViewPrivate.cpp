@@ -580,6 +580,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
   const SLRectF clip{float(local.left), float(local.top), float(local.right), float(local.bottom)};
   const auto oc = ocConfig_;
   const auto whileDrawing = hooks_.whileDrawing;
+  const auto afterDrawing = hooks_.afterDrawing;
   const scoped_unlock unlocked(lock);
   if (whileDrawing) whileDrawing();
   bitmap->ColorFill(&local, 0x00000000u);
@@ -602,6 +603,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
     target->PopState();
     if (target->EndPaint() == SOResult::kOk) break;
   }
+  if (afterDrawing) afterDrawing();
 }
 
 bool PageViewPrivate::_RenderCancelled(void* core) {

@@ -165,6 +165,8 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
     std::function<void(const SLRectI&)> renderRect;
     // On the renderer thread while the page is drawn, state lock released.
     std::function<void()> whileDrawing;
+    // The same, once the page has been drawn into the bitmap.
+    std::function<void()> afterDrawing;
   };
   void SetHooksForTest(Hooks hooks);
   RenderState GetStateForTest() const;

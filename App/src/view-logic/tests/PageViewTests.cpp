@@ -571,6 +571,34 @@ TEST(PageViewCore, WhileAPassRunsAZoomShowsTheOldBitmapScaledARotationTheRing) {
   EXPECT_TRUE(dt::Near(canvas.Pixel(200, 380), 0xFF0000FFu, 2)) << std::hex << canvas.Pixel(200, 380);
 }
 
+TEST(PageViewCore, WithoutAPreviousBitmapAPassShowsTheRingThenItsPartialBitmap) {
+  const RendererScope renderer;
+  View v(TestDocument::FromText(FixturePdf()));
+  ASSERT_TRUE(v.ok());
+  Gate before, after;
+  PageViewPrivate::Hooks hooks;
+  hooks.whileDrawing = [&before] { before.Enter(); };
+  hooks.afterDrawing = [&after] { after.Enter(); };
+  v.core->SetHooksForTest(hooks);
+  Canvas canvas(200, 200);
+  v.view->Draw(canvas.target.get(), false);
+  v.Set(kWholeScreen, 0.75f);
+  ASSERT_TRUE(before.WaitEntered());
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  EXPECT_EQ(canvas.Pixel(150, 20), kWhite);  // the ring only, around the centre
+  const auto dots = pdview::ProgressRing::Dots(SLPointF{100, 100}, 20.0f, gClock);
+  const uint32_t dot = canvas.Pixel(int((dots[2].x1 + dots[2].x2) / 2), int((dots[2].y1 + dots[2].y2) / 2));
+  EXPECT_TRUE(dt::Near(dot, 0xFF0072C6u, 40)) << std::hex << dot;
+  before.Open();
+  // The drawing reported its progress: the bitmap in progress is shown.
+  ASSERT_TRUE(after.WaitEntered());
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  EXPECT_TRUE(dt::Near(canvas.Pixel(150, 20), 0xFF0000FFu, 2)) << std::hex << canvas.Pixel(150, 20);
+  EXPECT_TRUE(dt::Near(canvas.Pixel(20, 20), 0xFFFF0000u, 2)) << std::hex << canvas.Pixel(20, 20);
+  after.Open();
+  ASSERT_TRUE(v.Settle());
+}
+
 TEST(PageViewCore, TheRingFollowsItsFormulaAndSmallAreasShowNone) {
   // The dots by the formula, computed here independently.
   const double kSpeed = 0.7999999999999999;
