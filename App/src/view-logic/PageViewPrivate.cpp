@@ -752,7 +752,7 @@ void PageViewPrivate::_DrawProgressRing(GRenderTarget* target, const SLRectI& vi
 }
 
 void PageViewPrivate::DrawAnnots(GRenderTarget* target, unsigned char flags) {
-  if (!target || (flags & kBLDrawNoAnnots)) return;
+  if (!target || (flags & kBLDrawNoAnnots) || !g_PDEReadHFT) return;
   uint8_t loaded = 0;
   if (ReadFn<PDPageIsContentLoaded_Proc>(PDPageIsContentLoaded_Slot)(page_.get(), &loaded) != SOResult::kOk) return;
   if (!loaded) {
