@@ -500,6 +500,11 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
   AnnounceStarted_NoLock();
   hasPartialContent_ = false;
   drawsUntilRefresh_ = kDrawsBetweenRefresh;
+  snapshotWanted_ = false;
+  {
+    std::lock_guard held(snapshotMutex_);
+    snapshot_.reset();
+  }
   for (;;) {
     if (cancelRequested_) {
       EndCancelled_NoLock();
@@ -581,7 +586,13 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
   const auto oc = ocConfig_;
   const auto whileDrawing = hooks_.whileDrawing;
   const auto afterDrawing = hooks_.afterDrawing;
+  drawingRect_ = currentSlot_.rect;
+  drawingZoom_ = currentSlot_.zoom;
   const scoped_unlock unlocked(lock);
+  struct Drawing {
+    GBitmap*& at;
+    ~Drawing() { at = nullptr; }
+  } drawing{drawing_ = bitmap};
   if (whileDrawing) whileDrawing();
   bitmap->ColorFill(&local, 0x00000000u);
   GRenderTarget* made = nullptr;
@@ -618,6 +629,28 @@ void PageViewPrivate::_RenderUpdated(void* core) {
     for (const auto& m : self->monitors_) m->OnRenderUpdated();
   }
   self->hasPartialContent_ = true;
+  if (self->drawing_ && self->snapshotWanted_.exchange(false)) self->TakeSnapshot();
+}
+
+void PageViewPrivate::TakeSnapshot() {
+  try {
+    SLSizeI size{0, 0};
+    drawing_->GetSize(&size);
+    const GBitmapAttrs attrs{size.width, size.height, GPixelFormat_ARGB8p, kScreenDpi, kScreenDpi};
+    GBitmap* made = nullptr;
+    renderService_->CreateBitmap(&attrs, &made);
+    const auto copy = SOPtr<GBitmap>::Attach(made);
+    if (!copy) return;
+    const SLPointI at{0, 0};
+    const SLRectI all{0, 0, size.width, size.height};
+    copy->CopyFromBitmap(&at, drawing_, &all);
+    std::lock_guard held(snapshotMutex_);
+    snapshot_ = copy;
+    snapshotRect_ = drawingRect_;
+    snapshotZoom_ = drawingZoom_;
+  } catch (const ServiceObjectException&) {
+    // No copy this time: the paint keeps the one it has, or the ring.
+  }
 }
 
 // -------------------------------------------------------------- painting
@@ -633,7 +666,6 @@ void PageViewPrivate::Draw(GRenderTarget* target, bool snapToPixels) {
   SOPtr<GBitmap> bitmap;
   SLPointI corner{0, 0};
   double scale = 1.0, deviceScale = 1.0;
-  bool notify = false;
   SLRectI viewArea{0, 0, 0, 0};
   {
     std::lock_guard lock(stateMutex_);
@@ -676,18 +708,30 @@ void PageViewPrivate::Draw(GRenderTarget* target, bool snapToPixels) {
           scale = double(renderZoom) / previousSlot_.zoom;
           corner = SLPointI{previousSlot_.rect.left, previousSlot_.rect.top};
         }
-      } else if (current && hasPartialContent_) {
+      } else {
+        // Every tenth paint asks for the newest pixels, the first at once.
+        SOPtr<GBitmap> partial;
+        SLRectI partialRect{0, 0, 0, 0};
+        float partialZoom = 1.0f;
+        {
+          std::lock_guard held(snapshotMutex_);
+          partial = snapshot_;
+          partialRect = snapshotRect_;
+          partialZoom = snapshotZoom_;
+        }
         const int before = drawsUntilRefresh_--;
-        if (before < 2) {
-          notify = true;
+        if (!partial || before < 2) {
+          snapshotWanted_ = true;
           drawsUntilRefresh_ = kDrawsBetweenRefresh;
         }
-        paint = Paint::kBitmap;
-        bitmap = current;
-        scale = double(renderZoom) / currentSlot_.zoom;
-        corner = SLPointI{currentSlot_.rect.left, currentSlot_.rect.top};
-      } else {
-        paint = Paint::kRing;
+        if (partial && hasPartialContent_) {
+          paint = Paint::kBitmap;
+          bitmap = partial;
+          scale = double(renderZoom) / partialZoom;
+          corner = SLPointI{partialRect.left, partialRect.top};
+        } else {
+          paint = Paint::kRing;
+        }
       }
     }
   }
@@ -705,7 +749,6 @@ void PageViewPrivate::Draw(GRenderTarget* target, bool snapToPixels) {
     case Paint::kBitmap:
       break;
   }
-  if (notify) bitmap->NotifyChanged();
   // The bitmap's pixels are device pixels: painted through 1 / s they land
   // one to one on the target's.
   target->PushState();

@@ -178,6 +178,7 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
  private:
   static bool _RenderCancelled(void* core);
   static void _RenderUpdated(void* core);
+  void TakeSnapshot();
 
   SLSizeI SizeAt(float zoom, PDRotate rotation) const;
   float RenderZoom_NoLock() const { return zoom_ * deviceScale_; }
@@ -227,6 +228,19 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   CacheSlot previousSlot_;
   bool failureLogged_ = false;
   Hooks hooks_;
+
+  // The bitmap in progress is painted from copies the renderer thread makes
+  // between two drawing steps when a paint asks for one: the bitmap itself
+  // is being written while the main thread paints.
+  std::mutex snapshotMutex_;
+  SOPtr<GBitmap> snapshot_;
+  SLRectI snapshotRect_{0, 0, 0, 0};
+  float snapshotZoom_ = 1.0f;
+  std::atomic<bool> snapshotWanted_{false};
+  // Only the renderer thread of the running pass reads and writes these.
+  GBitmap* drawing_ = nullptr;
+  SLRectI drawingRect_{0, 0, 0, 0};
+  float drawingZoom_ = 1.0f;
 };
 
 }  // namespace pdview

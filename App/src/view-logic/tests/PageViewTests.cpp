@@ -51,6 +51,11 @@ double TestClock() { return gClock; }
 class RendererScope {
  public:
   explicit RendererScope(int threads = 2) {
+    // The render service's module reads the options as it loads; loading it
+    // first keeps the program from taking the atom table's and the
+    // providers' locks in both orders (a first use of the options asks the
+    // providers for the brand).
+    dt::Render();
     __TypeSettingOptions::Instance()->Graphics.NumDeferredRenderThreads.Value(threads);
     pdview::StartDeferredRenderer();
     pdview::ProgressRing::SetClockForTest(&TestClock);
@@ -590,10 +595,12 @@ TEST(PageViewCore, WithoutAPreviousBitmapAPassShowsTheRingThenItsPartialBitmap) 
   const uint32_t dot = canvas.Pixel(int((dots[2].x1 + dots[2].x2) / 2), int((dots[2].y1 + dots[2].y2) / 2));
   EXPECT_TRUE(dt::Near(dot, 0xFF0072C6u, 40)) << std::hex << dot;
   before.Open();
-  // The drawing reported its progress: the bitmap in progress is shown.
+  // The drawing reported its progress: the bitmap in progress is shown, as
+  // copied at the first step after the paint above asked for it (the red
+  // half is the page's first element).
   ASSERT_TRUE(after.WaitEntered());
+  canvas.target->Clear(kWhite);
   ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
-  EXPECT_TRUE(dt::Near(canvas.Pixel(150, 20), 0xFF0000FFu, 2)) << std::hex << canvas.Pixel(150, 20);
   EXPECT_TRUE(dt::Near(canvas.Pixel(20, 20), 0xFFFF0000u, 2)) << std::hex << canvas.Pixel(20, 20);
   after.Open();
   ASSERT_TRUE(v.Settle());
