@@ -253,11 +253,36 @@ struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
 
 }  // namespace _AutoReg_BLInputHandler
 
-// Layouts: the view service walks the list when it is made and registers
-// each factory under its name's atom; the items never register themselves.
+// Layouts: the view service walks its own module's list when it is made
+// and registers each factory under its name's atom. A module loaded later
+// enters its layouts itself, through its runtime, into the hub's view
+// service; without one there is nothing to enter them into.
 namespace _AutoReg_BLLayout {
 
-struct Registrator : _AutoReg::RegistratorBase<BLLayoutFactory> {};
+struct Registrator : _AutoReg::RegistratorBase<BLLayoutFactory> {
+  void Register() {
+    auto service = _Vs();
+    if (service) service->RegisterLayout(GetID(), factory.get());
+  }
+  void Unregister() {
+    auto service = _Vs();
+    if (service) service->UnregisterLayout(GetID());
+  }
+
+ private:
+  static SODetails::BasicServiceObjectPtr<BLViewService> _Vs() {
+    auto hub = _AutoReg_Hub::Hub();
+    if (!hub) return {};
+    BLViewService* service = nullptr;
+    try {
+      hub->GetViewService(&service);
+    } catch (const ServiceObjectException&) {
+      // The hub answers a missing view service with an error: nothing to do.
+      return {};
+    }
+    return SODetails::BasicServiceObjectPtr<BLViewService>::Attach(service);
+  }
+};
 
 // Makes a new, uninitialised layout of class L on every call.
 template <class L>

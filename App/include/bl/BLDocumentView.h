@@ -17,31 +17,50 @@ struct PageRenderContext;
 struct PageRenderParams;
 struct PageRenderMonitor;
 
+// One page of a document view: its rendering at the view's zoom and
+// rotation, painted from a cached bitmap. Sizes and rectangles are view
+// pixels of the page (zoom 1 is 96 pixels per inch).
 SO_INTERFACE_BEGIN(BLPageView)
 SO_METHOD(0, SetViewParams, (const SLRectI*, float, PDRotate))
-SO_RESERVED(1, 5)
-SO_METHOD(2, InvalidatePageSpaceRects, (const SLRectF*, unsigned long))
-SO_RESERVED(3, 3)
-SO_METHOD(4, Draw, (GRenderTarget*, bool))
-SO_METHOD(5, DrawAnnots, (GRenderTarget*, unsigned char))
-SO_EVENT(6, OnRenderStarted, ())
-SO_EVENT(7, OnRenderUpdated, ())
-SO_EVENT(8, OnRenderCompleted, ())
+SO_METHOD(1, GetViewport, (SLRectI*))
+SO_METHOD(2, GetZoom, (float*))
+SO_METHOD(3, GetRotate, (PDRotate*))
+SO_METHOD(4, GetViewSize, (SLSizeI*))
+SO_METHOD(5, GetPageToViewMatrix, (SLMatrix*))
+SO_METHOD(6, InvalidatePageSpaceRects, (const SLRectF*, unsigned long))
+SO_METHOD(7, InvalidateRects, (const SLRectI*, unsigned long))
+SO_METHOD(8, Invalidate, ())
+SO_METHOD(9, SetRenditionPriority, (int))
+SO_METHOD(10, Draw, (GRenderTarget*, bool))
+SO_METHOD(11, DrawAnnots, (GRenderTarget*, unsigned char))
+SO_EVENT(12, OnRenderStarted, ())
+SO_EVENT(13, OnRenderUpdated, ())
+SO_EVENT(14, OnRenderCompleted, ())
 SO_INTERFACE_END(BLPageView)
 
 SO_CHECK_METHOD_POSITION(BLPageView, SetViewParams, 0);
+SO_CHECK_METHOD_POSITION(BLPageView, GetViewport, 1);
+SO_CHECK_METHOD_POSITION(BLPageView, GetZoom, 2);
+SO_CHECK_METHOD_POSITION(BLPageView, GetRotate, 3);
+SO_CHECK_METHOD_POSITION(BLPageView, GetViewSize, 4);
+SO_CHECK_METHOD_POSITION(BLPageView, GetPageToViewMatrix, 5);
 SO_CHECK_METHOD_POSITION(BLPageView, InvalidatePageSpaceRects, 6);
+SO_CHECK_METHOD_POSITION(BLPageView, InvalidateRects, 7);
+SO_CHECK_METHOD_POSITION(BLPageView, Invalidate, 8);
+SO_CHECK_METHOD_POSITION(BLPageView, SetRenditionPriority, 9);
 SO_CHECK_METHOD_POSITION(BLPageView, Draw, 10);
 SO_CHECK_METHOD_POSITION(BLPageView, DrawAnnots, 11);
 SO_CHECK_EVENT_POSITION(BLPageView, OnRenderStarted, 12);
 SO_CHECK_EVENT_POSITION(BLPageView, OnRenderUpdated, 15);
 SO_CHECK_EVENT_POSITION(BLPageView, OnRenderCompleted, 18);
+static_assert(sizeof(BLPageView) == sizeof(ServiceObject) + 21 * sizeof(void*), "21 positions");
 
 SO_INTERFACE_BEGIN(BLPageViewService)
 SO_METHOD(0, CreatePageView, (_PDPageRec*, BLPageView**))
 SO_INTERFACE_END(BLPageViewService)
 
 SO_CHECK_METHOD_POSITION(BLPageViewService, CreatePageView, 0);
+static_assert(sizeof(BLPageViewService) == sizeof(ServiceObject) + 1 * sizeof(void*), "one position");
 
 SO_INTERFACE_BEGIN(BLDocumentView)
 SO_RESERVED(0, 1)
@@ -217,3 +236,22 @@ SO_INTERFACE_END(BLLayoutFactory)
 
 SO_CHECK_METHOD_POSITION(BLLayoutFactory, CreateLayout, 0);
 static_assert(sizeof(BLLayoutFactory) == sizeof(ServiceObject) + 1 * sizeof(void*), "one position");
+
+struct BLUIGateway;
+typedef void (*BLEnumLayoutsProc)(void* context, unsigned int id);
+
+// "BLViewService": document views, the registry of layouts by the atom of
+// their name, and page thumbnails.
+SO_INTERFACE_BEGIN(BLViewService)
+SO_METHOD(0, CreateDocumentView, (BLUIGateway*, BLDocument*, BLDocumentView**))
+SO_METHOD(1, RegisterLayout, (unsigned int, BLLayoutFactory*))
+SO_METHOD(2, UnregisterLayout, (unsigned int))
+SO_METHOD(3, EnumRegisteredLayouts, (BLEnumLayoutsProc, void*))
+SO_METHOD(4, CreateLayout, (unsigned int, BLLayout**))
+SO_METHOD(5, CreatePageThumbnail, (BLDocument*, unsigned int, const SLSizeI*, GBitmap**))
+SO_INTERFACE_END(BLViewService)
+
+SO_CHECK_METHOD_POSITION(BLViewService, RegisterLayout, 1);
+SO_CHECK_METHOD_POSITION(BLViewService, UnregisterLayout, 2);
+SO_CHECK_METHOD_POSITION(BLViewService, CreateLayout, 4);
+static_assert(sizeof(BLViewService) == sizeof(ServiceObject) + 6 * sizeof(void*), "six positions");

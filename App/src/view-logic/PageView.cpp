@@ -1,0 +1,173 @@
+// BLPageView, a thin shell over one render core, and BLPageViewService, the
+// factory of one document's page views.
+#include "pdview/PageView.h"
+
+#include <utility>
+#include <vector>
+
+#include "ZUVI/Page.h"
+#include "pdview/PageViewPrivate.h"
+#include "service-common/so_declare.h"
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+class BLPageViewImpl : public SOImpl::CppBLPageViewBase<BLPageViewImpl> {
+ public:
+  // The core's passes are told to this object through it; it is detached
+  // before the object goes, so no event reaches a page view being destroyed.
+  class RenderMonitor final : public pdview::IRenderMonitor {
+   public:
+    explicit RenderMonitor(BLPageViewImpl* owner) : owner_(owner) {}
+    void OnRenderStarted() override { owner_->FireStarted(); }
+    void OnRenderUpdated() override {}
+    void OnRenderCompleted() override { owner_->FireCompleted(); }
+
+   private:
+    BLPageViewImpl* owner_;
+  };
+
+  BLPageViewImpl(_PDPageRec* page, _PDOCConfigRec* ocConfig, PageRenderContext* context)
+      : page_(page, false),
+        core_(std::make_shared<pdview::PageViewPrivate>(page_, ocConfig, context)),
+        monitor_(std::make_shared<RenderMonitor>(this)) {
+    core_->AttachRenderMonitor(monitor_);
+  }
+  ~BLPageViewImpl() {
+    core_->DetachRenderMonitor(monitor_);
+    core_->NotifyParentDestroyed();
+  }
+
+  int32_t SetViewParams(const SLRectI* viewport, float zoom, PDRotate rotate) {
+    if (!viewport) return SOResult::kInvalidArgument;
+    const SLRectI copy = *viewport;
+    core_->SetViewParams(copy, zoom, rotate);
+    return SOResult::kOk;
+  }
+  int32_t GetViewport(SLRectI* out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = core_->GetRenderArea();
+    return SOResult::kOk;
+  }
+  int32_t GetZoom(float* out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = core_->GetZoom();
+    return SOResult::kOk;
+  }
+  int32_t GetRotate(PDRotate* out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = core_->GetRotate();
+    return SOResult::kOk;
+  }
+  int32_t GetViewSize(SLSizeI* out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = core_->GetViewSize();
+    return SOResult::kOk;
+  }
+  int32_t GetPageToViewMatrix(SLMatrix* out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = core_->GetPageToViewMatrix();
+    return SOResult::kOk;
+  }
+  int32_t InvalidatePageSpaceRects(const SLRectF* rects, unsigned long count) {
+    if (!rects) return SOResult::kInvalidArgument;
+    if (count == 0) return SOResult::kOk;
+    const SL::Matrix m = core_->GetPageToViewMatrix();
+    std::vector<SLRectI> view;
+    view.reserve(count);
+    for (unsigned long i = 0; i < count; ++i) {
+      const SL::RectF mapped = m.MapRect(SL::RectF(rects[i]));
+      view.push_back(SLRectI{SL::Math::Floor(mapped.Left()), SL::Math::Floor(mapped.Bottom()),
+                             SL::Math::Ceil(mapped.Right()), SL::Math::Ceil(mapped.Top())});
+    }
+    core_->InvalidateRects(view.data(), count);
+    return SOResult::kOk;
+  }
+  int32_t InvalidateRects(const SLRectI* rects, unsigned long count) {
+    if (!rects) return SOResult::kInvalidArgument;
+    core_->InvalidateRects(rects, count);
+    return SOResult::kOk;
+  }
+  int32_t Invalidate() {
+    core_->Invalidate();
+    return SOResult::kOk;
+  }
+  int32_t SetRenditionPriority(int priority) {
+    core_->SetPriority(priority);
+    return SOResult::kOk;
+  }
+  int32_t Draw(GRenderTarget* target, bool snapToPixels) {
+    if (!target) return SOResult::kInvalidArgument;
+    try {
+      core_->Draw(target, snapToPixels);
+    } catch (const ServiceObjectException& e) {
+      return e.GetCode();
+    }
+    return SOResult::kOk;
+  }
+  int32_t DrawAnnots(GRenderTarget* target, unsigned char flags) {
+    if (!target) return SOResult::kInvalidArgument;
+    try {
+      core_->DrawAnnots(target, flags);
+    } catch (const ServiceObjectException& e) {
+      return e.GetCode();
+    }
+    return SOResult::kOk;
+  }
+
+  const std::shared_ptr<pdview::PageViewPrivate>& Core() const { return core_; }
+
+ private:
+  void FireStarted() { SO_FIRE_EVENT(BLPageView, OnRenderStarted); }
+  void FireCompleted() { SO_FIRE_EVENT(BLPageView, OnRenderCompleted); }
+
+  ZUVI::Page page_;
+  std::shared_ptr<pdview::PageViewPrivate> core_;
+  std::shared_ptr<RenderMonitor> monitor_;
+};
+
+class BLPageViewServiceImpl : public SOImpl::CppBLPageViewServiceBase<BLPageViewServiceImpl> {
+ public:
+  explicit BLPageViewServiceImpl(Ptr<BLDocument> document) : document_(std::move(document)) {}
+
+  int32_t CreatePageView(_PDPageRec* page, BLPageView** out) {
+    if (!page || !out || !document_) return SOResult::kInvalidArgument;
+    PageRenderContext* rawContext = nullptr;
+    document_->GetRenderSharedData(&rawContext);
+    const auto context = Ptr<PageRenderContext>::Attach(rawContext);
+    _PDOCConfigRec* rawConfig = nullptr;
+    document_->GetOCConfig(&rawConfig);
+    const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
+    try {
+      auto view = BLPageView_Create(page, config.get(), context.get());
+      *out = static_cast<BLPageView*>(view.Detach());
+    } catch (const ServiceObjectException& e) {
+      // A page view without its render services cannot be made.
+      return e.GetCode();
+    }
+    return SOResult::kOk;
+  }
+
+ private:
+  Ptr<BLDocument> document_;
+};
+
+}  // namespace
+
+SODetails::BasicServiceObjectPtr<ServiceObject> BLPageViewService_Create(
+    SODetails::BasicServiceObjectPtr<BLDocument> document) {
+  return BLPageViewServiceImpl::CreateInstance(std::move(document));
+}
+
+SODetails::BasicServiceObjectPtr<ServiceObject> BLPageView_Create(_PDPageRec* page, _PDOCConfigRec* ocConfig,
+                                                                  PageRenderContext* context) {
+  return BLPageViewImpl::CreateInstance(page, ocConfig, context);
+}
+
+namespace pdview {
+std::shared_ptr<PageViewPrivate> CoreOfForTest(BLPageView* view) {
+  return view ? static_cast<BLPageViewImpl*>(view)->Core() : nullptr;
+}
+}  // namespace pdview

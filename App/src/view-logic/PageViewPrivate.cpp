@@ -1,0 +1,851 @@
+// The page view's render core. A pass holds the state lock throughout except
+// while the page is being drawn; painting takes it only to read what to
+// paint, so the main thread never waits for a drawing.
+#include "pdview/PageViewPrivate.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "ZUVI/TableClient.h"
+#include "logger/Logger.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+
+namespace pdview {
+
+namespace {
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+const uint32_t kRenderServiceAtom = AtomOf("RenderService");
+const uint32_t kDrawingServiceAtom = AtomOf("BLDrawingService");
+const uint32_t kBitmapCacheAtom = AtomOf("BitmapCache");
+
+constexpr float kScreenDpi = 96.0f;
+// Pages up to this many device pixels a side are kept whole; larger ones
+// only where the viewport shows them.
+constexpr int kWholePageLimit = 2048;
+// A render area of this many view pixels or fewer a side shows no ring.
+constexpr int kRingMinimum = 80;
+constexpr uint32_t kRingColour = 0xFF0072C6u;
+constexpr float kRingRadius = 20.0f;
+constexpr float kDotHalf = 2.0f;
+constexpr double kRingCycle = 2.6;
+constexpr int kDrawsBetweenRefresh = 10;
+// A render area beyond this many pixels is not rendered (a viewport or zoom
+// that no screen shows); the same bound the document model puts on images.
+constexpr int64_t kMaxBitmapPixels = int64_t{1} << 26;
+// Invalidations of more rectangles than this in one call mark their bound.
+constexpr unsigned long kMaxRectsPerCall = 1024;
+// A target that keeps losing its surface is given up after this many paints.
+constexpr int kMaxPaintAttempts = 4;
+constexpr float kMinDeviceScale = 0.125f;
+constexpr float kMaxDeviceScale = 8.0f;
+constexpr double kScaleTolerance = 1e-4;
+constexpr int32_t kNotInitialized = 2;
+
+std::atomic<float> gLastDeviceScale{1.0f};
+std::atomic<double (*)()> gTestClock{nullptr};
+
+// A page view cannot draw without any of its three services: a lookup that
+// fails, however it fails, is the page view's "Not initialized".
+template <class I>
+SOPtr<I> Find(uint32_t atom, const char* function) {
+  int result = 0;
+  unsigned extra = 0;
+  SP::ServiceObjectPtr object = SP::GetService_NoThrow(atom, &result, &extra);
+  if (!object) throw ServiceObjectException(kNotInitialized, L"Not initialized", function, __FILE__, __LINE__);
+  return SOPtr<I>::Attach(static_cast<I*>(object.Detach()));
+}
+
+bool IsEmpty(const SLRectI& r) { return r.left == r.right || r.top == r.bottom; }
+
+SLRectI Normalized(const SLRectI& r) {
+  return SLRectI{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                 std::max(r.top, r.bottom)};
+}
+
+bool Overlaps(const SLRectI& a, const SLRectI& b) {
+  const SLRectI x = Normalized(a), y = Normalized(b);
+  return std::max(x.left, y.left) < std::min(x.right, y.right) && std::max(x.top, y.top) < std::min(x.bottom, y.bottom);
+}
+
+SLRectI Intersect(const SLRectI& a, const SLRectI& b) {
+  if (!Overlaps(a, b)) return SLRectI{0, 0, 0, 0};
+  const SLRectI x = Normalized(a), y = Normalized(b);
+  return SLRectI{std::max(x.left, y.left), std::max(x.top, y.top), std::min(x.right, y.right),
+                 std::min(x.bottom, y.bottom)};
+}
+
+bool Equal(const SLRectI& a, const SLRectI& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+int64_t Width(const SLRectI& r) { return std::llabs(int64_t{r.right} - r.left); }
+int64_t Height(const SLRectI& r) { return std::llabs(int64_t{r.bottom} - r.top); }
+
+int ClampInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+SLRectI Scaled(const SLRectI& r, double s) {
+  const SLRectI n = Normalized(r);
+  return SLRectI{SL::Math::Floor(float(n.left * s)), SL::Math::Floor(float(n.top * s)),
+                 SL::Math::Ceil(float(n.right * s)), SL::Math::Ceil(float(n.bottom * s))};
+}
+
+bool UsableZoom(float zoom) { return std::isfinite(zoom) && zoom > 0.0f; }
+
+// The uniform scale of a transformation; 0 when it has none.
+float ScaleOf(const SLMatrix& m) {
+  const double det = double(m.a) * m.d - double(m.b) * m.c;
+  const double s = std::sqrt(std::fabs(det));
+  return std::isfinite(s) ? float(s) : 0.0f;
+}
+
+template <class Proc>
+Proc ReadFn(int slot) {
+  return reinterpret_cast<Proc>(g_PDEReadHFT[slot]);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ Cache
+
+Cache::Cache(SOPtr<GBitmapCache> cache, SOPtr<GBitmap> bitmap) : cache_(std::move(cache)), bitmap_(std::move(bitmap)) {
+  cache_->Put_Lock(bitmap_.get(), &id_);
+  stored_ = true;
+}
+
+Cache::~Cache() {
+  if (!stored_) return;
+  try {
+    cache_->Remove(id_);
+  } catch (const ServiceObjectException&) {
+  }
+}
+
+void Cache::Lock() {
+  if (lockCount_++ != 0) return;
+  bitmap_.reset();
+  GBitmap* fetched = nullptr;
+  try {
+    cache_->Fetch_Lock(id_, &fetched);
+  } catch (const ServiceObjectException&) {
+    fetched = nullptr;
+  }
+  bitmap_ = SOPtr<GBitmap>::Attach(fetched);
+}
+
+void Cache::Unlock() {
+  if (lockCount_ <= 0) return;
+  if (--lockCount_ != 0) return;
+  try {
+    cache_->Unlock(id_);
+  } catch (const ServiceObjectException&) {
+    // Evicted meanwhile: there is no lock to give back.
+  }
+  bitmap_.reset();
+}
+
+CacheLock::CacheLock(std::shared_ptr<Cache> entry, bool adopt) : entry_(std::move(entry)) {
+  if (entry_ && !adopt) entry_->Lock();
+}
+
+CacheLock::~CacheLock() {
+  if (entry_) entry_->Unlock();
+}
+
+// ------------------------------------------------------------ ProgressRing
+
+ProgressRing::ProgressRing(SOPtr<RenderService> service, uint32_t argb) : service_(std::move(service)) {
+  GBrush* brush = nullptr;
+  service_->CreateSolidBrushARGB(argb, &brush);
+  brush_ = SOPtr<GBrush>::Attach(brush);
+}
+
+std::vector<SLRectF> ProgressRing::Dots(const SLPointF& centre, float radius, double t) {
+  static constexpr double kOffsets[] = {-0.8, -0.4, 0.0, 0.4, 0.8};
+  static constexpr double kShifts[] = {-0.4, -0.2, 0.0, 0.2, 0.4};
+  // The double just below 0.8.
+  static const double kSpeed = std::nextafter(0.8, 0.0);
+  if (!std::isfinite(t) || t < 0) t = 0;
+  // Whole cycles beyond a few thousand are taken at once.
+  if (t >= kRingCycle * 4096) t = std::fmod(t, kRingCycle);
+  while (t >= kRingCycle) t -= kRingCycle;
+  const double base = 2 * t - 1.3;
+  std::vector<SLRectF> dots;
+  for (int i = 0; i < 5; ++i) {
+    const double p = kOffsets[i] + base;
+    const float angle = float((1.5 * p + std::cos(1.2 * p)) * kSpeed + kShifts[i]);
+    const float x = centre.x - std::cos(angle) * radius;
+    const float y = centre.y - std::sin(angle) * radius;
+    dots.push_back(SLRectF{x - kDotHalf, y - kDotHalf, x + kDotHalf, y + kDotHalf});
+  }
+  return dots;
+}
+
+void ProgressRing::_DrawProgressRing(GRenderTarget* target, const SLPointF& centre, float radius, double t) const {
+  if (!brush_) return;
+  for (const SLRectF& dot : Dots(centre, radius, t)) target->FillEllipse(&dot, brush_.get());
+}
+
+double ProgressRing::Now() {
+  if (auto clock = gTestClock.load()) return clock();
+  timespec used{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) return 0;
+  const int64_t micros = int64_t{used.tv_sec} * 1000000 + used.tv_nsec / 1000;
+  return double(micros) / 1000000.0;
+}
+
+void ProgressRing::SetClockForTest(double (*clock)()) { gTestClock.store(clock); }
+
+// --------------------------------------------------------- PageViewPrivate
+
+PageViewPrivate::PageViewPrivate(const ZUVI::Page& page, _PDOCConfigRec* ocConfig, PageRenderContext* context)
+    : renderService_(Find<RenderService>(kRenderServiceAtom, "PageViewPrivate")),
+      drawingService_(Find<BLDrawingService>(kDrawingServiceAtom, "PageViewPrivate")),
+      bitmapCache_(Find<GBitmapCache>(kBitmapCacheAtom, "PageViewPrivate")),
+      renderContext_(context),
+      page_(page),
+      ocConfig_(ocConfig, false),
+      deviceScale_(gLastDeviceScale.load()) {
+  GRegion* region = nullptr;
+  renderService_->CreateRegion(&region);
+  dirtyRegion_ = SOPtr<GRegion>::Attach(region);
+  if (!dirtyRegion_) throw ServiceObjectException(kNotInitialized, L"Not initialized", "PageViewPrivate");
+}
+
+PageViewPrivate::~PageViewPrivate() { CancelAndWaitForCurrentRendering(); }
+
+float PageViewPrivate::LastDeviceScale() { return gLastDeviceScale.load(); }
+
+SLSizeI PageViewPrivate::SizeAt(float zoom, PDRotate rotation) const {
+  if (!UsableZoom(zoom)) return SLSizeI{0, 0};
+  SL::RectF box;
+  try {
+    box = page_.GetDevSpacePageBox(zoom, rotation, kScreenDpi);
+  } catch (const ServiceObjectException&) {
+    return SLSizeI{0, 0};
+  }
+  const int64_t left = SL::Math::Trunc(box.x1), right = SL::Math::Trunc(box.x2);
+  const int64_t top = SL::Math::Trunc(box.y1), bottom = SL::Math::Trunc(box.y2);
+  return SLSizeI{ClampInt(std::llabs(right - left)), ClampInt(std::llabs(bottom - top))};
+}
+
+SLSizeI PageViewPrivate::GetViewSize() const {
+  std::lock_guard lock(stateMutex_);
+  return SizeAt(zoom_, rotation_);
+}
+
+SL::Matrix PageViewPrivate::GetPageToViewMatrix() const {
+  float zoom;
+  PDRotate rotation;
+  {
+    std::lock_guard lock(stateMutex_);
+    zoom = zoom_;
+    rotation = rotation_;
+  }
+  try {
+    return page_.GetPageToDevSpaceMatrix(zoom, rotation, kScreenDpi);
+  } catch (const ServiceObjectException&) {
+    return SL::Matrix();
+  }
+}
+
+SLPointI PageViewPrivate::MapPointToView(const SL::PointF& p) const {
+  const SL::Matrix m = GetPageToViewMatrix();
+  const double x = double(m.a) * p.x + double(m.c) * p.y + m.h;
+  const double y = double(m.b) * p.x + double(m.d) * p.y + m.v;
+  return SLPointI{SL::Math::Trunc(float(x)), SL::Math::Trunc(float(y))};
+}
+
+SL::PointF PageViewPrivate::MapPointToPage(const SLPointI& p) const {
+  SL::Matrix inverse;
+  if (!GetPageToViewMatrix().Invert(&inverse)) inverse = SL::Matrix();
+  return inverse.MapPoint(SL::PointF(float(p.x), float(p.y)));
+}
+
+SLRectI PageViewPrivate::MapRectToView(const SL::RectF& r) const {
+  const SL::RectF mapped = GetPageToViewMatrix().MapRect(r);
+  return SLRectI{SL::Math::Floor(mapped.Left()), SL::Math::Floor(mapped.Bottom()), SL::Math::Ceil(mapped.Right()),
+                 SL::Math::Ceil(mapped.Top())};
+}
+
+SL::RectF PageViewPrivate::MapRectToPage(const SLRectI& r) const {
+  SL::Matrix inverse;
+  if (!GetPageToViewMatrix().Invert(&inverse)) inverse = SL::Matrix();
+  return inverse.MapRect(SL::RectF(float(r.left), float(r.top), float(r.right), float(r.bottom)));
+}
+
+float PageViewPrivate::GetZoom() const {
+  std::lock_guard lock(stateMutex_);
+  return zoom_;
+}
+
+PDRotate PageViewPrivate::GetRotate() const {
+  std::lock_guard lock(stateMutex_);
+  return rotation_;
+}
+
+SLRectI PageViewPrivate::GetRenderArea() const {
+  std::lock_guard lock(stateMutex_);
+  return ToView_NoLock(renderArea_);
+}
+
+void PageViewPrivate::SetPriority(int priority) {
+  std::lock_guard lock(stateMutex_);
+  priority_ = priority;
+}
+
+SLRectI PageViewPrivate::ToView_NoLock(const SLRectI& device) const {
+  if (IsEmpty(device)) return SLRectI{0, 0, 0, 0};
+  return Scaled(device, 1.0 / deviceScale_);
+}
+
+SLRectI PageViewPrivate::ToDevice_NoLock(const SLRectI& view) const { return Scaled(view, deviceScale_); }
+
+// ------------------------------------------------------- view parameters
+
+void PageViewPrivate::SetViewParams(const SLRectI& viewport, float zoom, PDRotate rotate) {
+  std::lock_guard lock(stateMutex_);
+  viewport_ = viewport;
+  ApplyViewParams_NoLock(viewport, zoom, rotate, false);
+}
+
+void PageViewPrivate::ApplyViewParams_NoLock(const SLRectI& viewport, float zoom, PDRotate rotate, bool force) {
+  const SLSizeI size = SizeAt(zoom * deviceScale_, rotate);
+  SLRectI area{0, 0, size.width, size.height};
+  if (size.width > kWholePageLimit || size.height > kWholePageLimit) area = Intersect(ToDevice_NoLock(viewport), area);
+  if (Width(area) * Height(area) > kMaxBitmapPixels) area = SLRectI{0, 0, 0, 0};
+
+  if (!force && zoom == zoom_ && rotate == rotation_) {
+    if (Equal(area, renderArea_)) return;
+    if (Overlaps(area, renderArea_)) {
+      const SLRectI in = Intersect(area, renderArea_);
+      const SLRectI strips[] = {
+          {area.left, area.top, area.right, in.top},
+          {area.left, in.top, in.left, in.bottom},
+          {in.right, in.top, area.right, in.bottom},
+          {area.left, in.bottom, area.right, area.bottom},
+      };
+      InvalidateDevice_NoLock(strips, 4);
+    } else {
+      InvalidateOne_NoLock(area);
+    }
+    renderArea_ = area;
+    return;
+  }
+  zoom_ = zoom;
+  rotation_ = rotate;
+  GRegion* region = nullptr;
+  renderService_->CreateRegion(&region);
+  if (region) dirtyRegion_ = SOPtr<GRegion>::Attach(region);
+  renderArea_ = area;
+  InvalidateOne_NoLock(area);
+}
+
+// ---------------------------------------------------------- invalidation
+
+void PageViewPrivate::InvalidateRects(const SLRectI* rects, unsigned long count) {
+  if (!rects || count == 0) return;
+  std::lock_guard lock(stateMutex_);
+  if (count > kMaxRectsPerCall) {
+    // So many rectangles are one area to draw again.
+    bool any = false;
+    SLRectI bound{0, 0, 0, 0};
+    for (unsigned long i = 0; i < count; ++i) {
+      const SLRectI r = Normalized(rects[i]);
+      if (IsEmpty(r)) continue;
+      bound = any ? SLRectI{std::min(bound.left, r.left), std::min(bound.top, r.top), std::max(bound.right, r.right),
+                            std::max(bound.bottom, r.bottom)}
+                  : r;
+      any = true;
+    }
+    if (!any) return;
+    const SLRectI device = ToDevice_NoLock(bound);
+    InvalidateOne_NoLock(device);
+    return;
+  }
+  std::vector<SLRectI> device;
+  device.reserve(count);
+  for (unsigned long i = 0; i < count; ++i) {
+    if (IsEmpty(rects[i])) continue;
+    device.push_back(ToDevice_NoLock(rects[i]));
+  }
+  InvalidateDevice_NoLock(device.data(), device.size());
+}
+
+void PageViewPrivate::Invalidate() {
+  std::lock_guard lock(stateMutex_);
+  const SLSizeI size = SizeAt(zoom_ * deviceScale_, rotation_);
+  InvalidateOne_NoLock(SLRectI{0, 0, size.width, size.height});
+}
+
+void PageViewPrivate::InvalidateDevice_NoLock(const SLRectI* rects, size_t count) {
+  // Pixels off the page are never drawn; keeping them out bounds the region.
+  const SLSizeI size = SizeAt(zoom_ * deviceScale_, rotation_);
+  const SLRectI page{0, 0, size.width, size.height};
+  bool united = false;
+  std::vector<SLRectI> added;
+  for (size_t i = 0; i < count; ++i) {
+    if (IsEmpty(rects[i])) continue;
+    const SLRectI r = Intersect(rects[i], page);
+    if (IsEmpty(r)) continue;
+    dirtyRegion_->CombineRect(&r, GCombineMode_Union);
+    added.push_back(r);
+    united = true;
+  }
+  if (!united) return;
+  switch (state_) {
+    case Idle:
+    case Rendered: {
+      auto self = weak_from_this().lock();
+      state_ = self && PostRenderTask(self, priority_) ? Queued : Idle;
+      break;
+    }
+    case Rendering:
+      for (const SLRectI& r : added) {
+        if (Overlaps(r, renderingRect_)) {
+          restartRequested_ = true;
+          break;
+        }
+      }
+      break;
+    case Queued:
+      break;
+  }
+}
+
+// -------------------------------------------------------------- monitors
+
+void PageViewPrivate::AttachRenderMonitor(const std::shared_ptr<IRenderMonitor>& monitor) {
+  if (!monitor) return;
+  std::lock_guard lock(monitorsMutex_);
+  monitors_.push_back(monitor);
+}
+
+void PageViewPrivate::DetachRenderMonitor(const std::shared_ptr<IRenderMonitor>& monitor) {
+  std::lock_guard lock(monitorsMutex_);
+  const auto it = std::find(monitors_.begin(), monitors_.end(), monitor);
+  if (it != monitors_.end()) monitors_.erase(it);
+}
+
+void PageViewPrivate::AnnounceStarted_NoLock() {
+  std::lock_guard lock(monitorsMutex_);
+  for (const auto& m : monitors_) m->OnRenderStarted();
+}
+
+void PageViewPrivate::AnnounceCompleted_NoLock() {
+  std::lock_guard lock(monitorsMutex_);
+  for (const auto& m : monitors_) m->OnRenderCompleted();
+}
+
+void PageViewPrivate::NotifyParentDestroyed() {
+  std::lock_guard lock(stateMutex_);
+  cancelRequested_ = true;
+}
+
+void PageViewPrivate::CancelAndWaitForCurrentRendering() {
+  std::unique_lock lock(stateMutex_);
+  cancelRequested_ = true;
+  passFinished_.wait(lock, [this] { return state_ != Queued && state_ != Rendering; });
+}
+
+// ------------------------------------------------------------ the pass
+
+void PageViewPrivate::EndCancelled_NoLock() {
+  state_ = Idle;
+  AnnounceCompleted_NoLock();
+  cancelRequested_ = false;
+  passFinished_.notify_all();
+}
+
+void PageViewPrivate::OnRender() {
+  std::unique_lock lock(stateMutex_);
+  try {
+    RunPass(lock);
+  } catch (const ServiceObjectException& e) {
+    EndFailed(lock, L"code: " + std::to_wstring(e.GetCode()) + L", " + e.GetMessage());
+  } catch (const std::exception&) {
+    EndFailed(lock, L"out of memory or a library failure");
+  } catch (...) {
+    EndFailed(lock, L"unknown failure");
+  }
+}
+
+// A render-service failure ends the pass as a cancel does, without taking
+// the cancel request; what is still dirty is drawn by the next pass.
+void PageViewPrivate::EndFailed(std::unique_lock<std::mutex>& lock, const std::wstring& why) {
+  if (!lock.owns_lock()) lock.lock();
+  if (!failureLogged_) {
+    failureLogged_ = true;
+    ORLO_LOG(1) << L"Page rendering failed, " << why;
+  }
+  restartRequested_ = false;
+  state_ = Idle;
+  AnnounceCompleted_NoLock();
+  passFinished_.notify_all();
+}
+
+void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
+  AnnounceStarted_NoLock();
+  hasPartialContent_ = false;
+  drawsUntilRefresh_ = kDrawsBetweenRefresh;
+  snapshotWanted_ = false;
+  {
+    std::lock_guard held(snapshotMutex_);
+    snapshot_.reset();
+  }
+  for (;;) {
+    if (cancelRequested_) {
+      EndCancelled_NoLock();
+      return;
+    }
+    if (IsEmpty(renderArea_)) {
+      state_ = Rendered;
+      AnnounceCompleted_NoLock();
+      return;
+    }
+    state_ = Rendering;
+    restartRequested_ = false;
+    currentSlot_.zoom = RenderZoom_NoLock();
+    currentSlot_.rotation = rotation_;
+    currentSlot_.rect = Normalized(renderArea_);
+
+    const GBitmapAttrs attrs{ClampInt(Width(currentSlot_.rect)), ClampInt(Height(currentSlot_.rect)),
+                             GPixelFormat_ARGB8p, kScreenDpi, kScreenDpi};
+    GBitmap* made = nullptr;
+    renderService_->CreateBitmap(&attrs, &made);
+    const SOPtr<GBitmap> bitmap = SOPtr<GBitmap>::Attach(made);
+    if (!bitmap) throw ServiceObjectException(kNotInitialized, L"No bitmap", "OnRender");
+    bitmap->SetOffscreenPainting(true);
+    auto entry = std::make_shared<Cache>(bitmapCache_, bitmap);
+    currentSlot_.cache = entry;
+    const CacheLock held(entry, true);
+    CopyFromPrevCache_NoLock(bitmap.get());
+
+    dirtyRegion_->CombineRect(&currentSlot_.rect, GCombineMode_Intersect);
+    SLRectI bound{0, 0, 0, 0};
+    dirtyRegion_->GetBound(&bound);
+    if (!IsEmpty(bound)) {
+      renderingRect_ = Intersect(bound, currentSlot_.rect);
+      const SLPointI origin{currentSlot_.rect.left, currentSlot_.rect.top};
+      RenderRect(lock, bitmap.get(), renderingRect_, origin, currentSlot_.zoom, currentSlot_.rotation);
+      if (cancelRequested_) {
+        EndCancelled_NoLock();
+        return;
+      }
+      if (restartRequested_) {
+        restartRequested_ = false;
+      } else {
+        dirtyRegion_->CombineRect(&renderingRect_, GCombineMode_Exclude);
+        previousSlot_ = currentSlot_;
+      }
+    }
+    bool empty = true;
+    dirtyRegion_->IsAreaEmpty(&empty);
+    if (empty) break;
+  }
+  state_ = Rendered;
+  AnnounceCompleted_NoLock();
+}
+
+void PageViewPrivate::CopyFromPrevCache_NoLock(GBitmap* bitmap) {
+  const SLRectI p = previousSlot_.rect, c = currentSlot_.rect;
+  if (!Overlaps(p, c)) return;
+  const SLRectI in = Intersect(p, c);
+  const SLRectI source{in.left - p.left, in.top - p.top, in.right - p.left, in.bottom - p.top};
+  const SLPointI at{in.left - c.left, in.top - c.top};
+  SOPtr<GBitmap> previous;
+  {
+    const CacheLock held(previousSlot_.cache, false);
+    previous = held.Bitmap();
+  }
+  if (!previous)
+    dirtyRegion_->CombineRect(&p, GCombineMode_Union);
+  else
+    bitmap->CopyFromBitmap(&at, previous.get(), &source);
+}
+
+void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bitmap, const SLRectI& rect,
+                                 const SLPointI& origin, float zoom, PDRotate rotation) {
+  if (IsEmpty(rect)) return;
+  if (hooks_.renderRect) hooks_.renderRect(rect);
+  const SLMatrix toBitmap{1, 0, 0, 1, -float(origin.x), -float(origin.y)};
+  const SLRectI local{rect.left - origin.x, rect.top - origin.y, rect.right - origin.x, rect.bottom - origin.y};
+  const SLRectF clip{float(local.left), float(local.top), float(local.right), float(local.bottom)};
+  const auto oc = ocConfig_;
+  const auto whileDrawing = hooks_.whileDrawing;
+  const auto afterDrawing = hooks_.afterDrawing;
+  drawingRect_ = currentSlot_.rect;
+  drawingZoom_ = currentSlot_.zoom;
+  const scoped_unlock unlocked(lock);
+  struct Drawing {
+    GBitmap*& at;
+    ~Drawing() { at = nullptr; }
+  } drawing{drawing_ = bitmap};
+  if (whileDrawing) whileDrawing();
+  bitmap->ColorFill(&local, 0x00000000u);
+  GRenderTarget* made = nullptr;
+  renderService_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &made);
+  const SOPtr<GRenderTarget> target = SOPtr<GRenderTarget>::Attach(made);
+  if (!target) throw ServiceObjectException(kNotInitialized, L"No render target", "RenderRect");
+  for (int attempt = 0; attempt < kMaxPaintAttempts; ++attempt) {
+    target->BeginPaint();
+    target->PushState();
+    target->ClipRect(&clip);
+    target->ConcatCTM(&toBitmap);
+    const PageRenderParams params{target.get(), local, oc.get(), renderContext_.get(),
+                                  PageRenderMonitor{&_RenderCancelled, &_RenderUpdated, this}};
+    try {
+      drawingService_->DrawPage(page_.get(), &params, zoom, rotation, kBLDrawNoAnnots);
+    } catch (const ServiceObjectException&) {
+      // A cancelled or failed drawing: what was drawn stays.
+    }
+    target->PopState();
+    if (target->EndPaint() == SOResult::kOk) break;
+  }
+  if (afterDrawing) afterDrawing();
+}
+
+bool PageViewPrivate::_RenderCancelled(void* core) {
+  auto* self = static_cast<PageViewPrivate*>(core);
+  return self->cancelRequested_ || self->restartRequested_;
+}
+
+void PageViewPrivate::_RenderUpdated(void* core) {
+  auto* self = static_cast<PageViewPrivate*>(core);
+  {
+    std::lock_guard lock(self->monitorsMutex_);
+    for (const auto& m : self->monitors_) m->OnRenderUpdated();
+  }
+  self->hasPartialContent_ = true;
+  if (self->drawing_ && self->snapshotWanted_.exchange(false)) self->TakeSnapshot();
+}
+
+void PageViewPrivate::TakeSnapshot() {
+  try {
+    SLSizeI size{0, 0};
+    drawing_->GetSize(&size);
+    const GBitmapAttrs attrs{size.width, size.height, GPixelFormat_ARGB8p, kScreenDpi, kScreenDpi};
+    GBitmap* made = nullptr;
+    renderService_->CreateBitmap(&attrs, &made);
+    const auto copy = SOPtr<GBitmap>::Attach(made);
+    if (!copy) return;
+    const SLPointI at{0, 0};
+    const SLRectI all{0, 0, size.width, size.height};
+    copy->CopyFromBitmap(&at, drawing_, &all);
+    std::lock_guard held(snapshotMutex_);
+    snapshot_ = copy;
+    snapshotRect_ = drawingRect_;
+    snapshotZoom_ = drawingZoom_;
+  } catch (const ServiceObjectException&) {
+    // No copy this time: the paint keeps the one it has, or the ring.
+  }
+}
+
+// -------------------------------------------------------------- painting
+
+void PageViewPrivate::Draw(GRenderTarget* target, bool snapToPixels) {
+  if (!target) return;
+  SLMatrix ctm{1, 0, 0, 1, 0, 0};
+  target->GetCTM(&ctm);
+  const float seen = ScaleOf(ctm);
+
+  enum class Paint { kNothing, kBitmap, kRing, kInvalidateAndRing };
+  Paint paint = Paint::kNothing;
+  SOPtr<GBitmap> bitmap;
+  SLPointI corner{0, 0};
+  double scale = 1.0, deviceScale = 1.0;
+  SLRectI viewArea{0, 0, 0, 0};
+  {
+    std::lock_guard lock(stateMutex_);
+    if (seen > 0.0f) {
+      const float s = std::clamp(seen, kMinDeviceScale, kMaxDeviceScale);
+      if (std::fabs(double(s) - deviceScale_) > kScaleTolerance * deviceScale_) {
+        deviceScale_ = s;
+        gLastDeviceScale.store(s);
+        ApplyViewParams_NoLock(viewport_, zoom_, rotation_, true);
+      }
+    }
+    deviceScale = deviceScale_;
+    viewArea = ToView_NoLock(renderArea_);
+    const float renderZoom = RenderZoom_NoLock();
+    SOPtr<GBitmap> current;
+    {
+      const CacheLock held(currentSlot_.cache, false);
+      current = held.Bitmap();
+    }
+    if (state_ == Rendered) {
+      if (current) {
+        paint = Paint::kBitmap;
+        bitmap = current;
+        corner = SLPointI{currentSlot_.rect.left, currentSlot_.rect.top};
+      } else {
+        paint = Paint::kInvalidateAndRing;
+      }
+    } else {
+      SOPtr<GBitmap> previous;
+      {
+        const CacheLock held(previousSlot_.cache, false);
+        previous = held.Bitmap();
+      }
+      if (previous) {
+        if (rotation_ != previousSlot_.rotation) {
+          paint = Paint::kRing;
+        } else {
+          paint = Paint::kBitmap;
+          bitmap = previous;
+          scale = double(renderZoom) / previousSlot_.zoom;
+          corner = SLPointI{previousSlot_.rect.left, previousSlot_.rect.top};
+        }
+      } else {
+        // Every tenth paint asks for the newest pixels, the first at once.
+        SOPtr<GBitmap> partial;
+        SLRectI partialRect{0, 0, 0, 0};
+        float partialZoom = 1.0f;
+        {
+          std::lock_guard held(snapshotMutex_);
+          partial = snapshot_;
+          partialRect = snapshotRect_;
+          partialZoom = snapshotZoom_;
+        }
+        const int before = drawsUntilRefresh_--;
+        if (!partial || before < 2) {
+          snapshotWanted_ = true;
+          drawsUntilRefresh_ = kDrawsBetweenRefresh;
+        }
+        if (partial && hasPartialContent_) {
+          paint = Paint::kBitmap;
+          bitmap = partial;
+          scale = double(renderZoom) / partialZoom;
+          corner = SLPointI{partialRect.left, partialRect.top};
+        } else {
+          paint = Paint::kRing;
+        }
+      }
+    }
+  }
+  if (paint == Paint::kBitmap && !(std::isfinite(scale) && scale > 0)) paint = Paint::kRing;
+  switch (paint) {
+    case Paint::kNothing:
+      return;
+    case Paint::kInvalidateAndRing:
+      Invalidate();
+      _DrawProgressRing(target, viewArea);
+      return;
+    case Paint::kRing:
+      _DrawProgressRing(target, viewArea);
+      return;
+    case Paint::kBitmap:
+      break;
+  }
+  // The bitmap's pixels are device pixels: painted through 1 / s they land
+  // one to one on the target's.
+  target->PushState();
+  const auto s = float(scale / deviceScale);
+  const SLMatrix toView{s, 0, 0, s, 0, 0};
+  target->ConcatCTM(&toView);
+  _DrawCachedBitmap(target, bitmap.get(), corner, snapToPixels);
+  target->PopState();
+}
+
+void PageViewPrivate::_DrawCachedBitmap(GRenderTarget* target, GBitmap* bitmap, const SLPointI& point,
+                                        bool snapToPixels) const {
+  SLMatrix saved{1, 0, 0, 1, 0, 0};
+  target->GetCTM(&saved);
+  if (!snapToPixels) {
+    target->TranslateCTM(float(point.x), float(point.y));
+    target->DrawBitmap(bitmap, 1.0f);
+  } else {
+    const SLMatrix identity{1, 0, 0, 1, 0, 0};
+    target->SetCTM(&identity);
+    SL::Matrix r = SL::Matrix(1, 0, 0, 1, float(point.x), float(point.y)) * SL::Matrix(saved);
+    if (std::isfinite(r.h) && std::isfinite(r.v)) {
+      r.h = std::floor(r.h);
+      r.v = std::floor(r.v);
+      const GBitmapBrushAttrs attrs{GInterpolationMode_Linear, GExtendMode_Clamp, GExtendMode_Clamp};
+      GBrush* made = nullptr;
+      renderService_->CreateBitmapBrush(bitmap, 1.0f, &attrs, &r, &made);
+      const SOPtr<GBrush> brush = SOPtr<GBrush>::Attach(made);
+      SLSizeI size{0, 0};
+      target->GetSize(&size);
+      const SLRectF all{0, 0, float(size.width), float(size.height)};
+      if (brush) target->FillRect(&all, brush.get());
+    }
+  }
+  target->SetCTM(&saved);
+}
+
+void PageViewPrivate::_DrawProgressRing(GRenderTarget* target, const SLRectI& viewArea) const {
+  if (Width(viewArea) <= kRingMinimum || Height(viewArea) <= kRingMinimum) return;
+  const ProgressRing ring(renderService_, kRingColour);
+  const SLRectI a = Normalized(viewArea);
+  const SLPointF centre{float(a.left + (int64_t{a.right} - a.left) / 2), float(a.top + (int64_t{a.bottom} - a.top) / 2)};
+  ring._DrawProgressRing(target, centre, kRingRadius, ProgressRing::Now());
+}
+
+void PageViewPrivate::DrawAnnots(GRenderTarget* target, unsigned char flags) {
+  if (!target || (flags & kBLDrawNoAnnots) || !g_PDEReadHFT) return;
+  uint8_t loaded = 0;
+  if (ReadFn<PDPageIsContentLoaded_Proc>(PDPageIsContentLoaded_Slot)(page_.get(), &loaded) != SOResult::kOk) return;
+  if (!loaded) {
+    ReadFn<PDPageLoadContentAsync_Proc>(PDPageLoadContentAsync_Slot)(page_.get());
+    return;
+  }
+  SLSizeI size{0, 0};
+  target->GetSize(&size);
+  float zoom;
+  PDRotate rotation;
+  {
+    std::lock_guard lock(stateMutex_);
+    zoom = zoom_;
+    rotation = rotation_;
+  }
+  const PageRenderParams params{target, SLRectI{0, 0, size.width, size.height}, ocConfig_.get(), renderContext_.get(),
+                                PageRenderMonitor{nullptr, nullptr, nullptr}};
+  try {
+    drawingService_->DrawPage(page_.get(), &params, zoom, rotation, static_cast<unsigned char>(flags | kBLDrawNoContent));
+  } catch (const ServiceObjectException&) {
+  }
+}
+
+// ------------------------------------------------------------------ tests
+
+void PageViewPrivate::SetHooksForTest(Hooks hooks) {
+  std::lock_guard lock(stateMutex_);
+  hooks_ = std::move(hooks);
+}
+
+RenderState PageViewPrivate::GetStateForTest() const {
+  std::lock_guard lock(stateMutex_);
+  return state_;
+}
+
+float PageViewPrivate::GetDeviceScaleForTest() const {
+  std::lock_guard lock(stateMutex_);
+  return deviceScale_;
+}
+
+SLRectI PageViewPrivate::GetDeviceRenderAreaForTest() const {
+  std::lock_guard lock(stateMutex_);
+  return renderArea_;
+}
+
+SOPtr<GBitmap> PageViewPrivate::GetCurrentBitmapForTest(SLRectI* rect) const {
+  std::lock_guard lock(stateMutex_);
+  if (rect) *rect = currentSlot_.rect;
+  const CacheLock held(currentSlot_.cache, false);
+  return held.Bitmap();
+}
+
+}  // namespace pdview

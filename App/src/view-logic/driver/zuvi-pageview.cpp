@@ -1,0 +1,262 @@
+// zuvi-pageview: one page of a PDF file shown by a page view, as a document
+// view would paint it, written as a binary PPM image.
+//
+//   zuvi-pageview [--page N] [--zoom Z] [--scale S] [--viewport L T R B] [-o OUT.ppm] FILE
+//
+// The page view renders on the deferred renderer at zoom Z (1 is 96 pixels
+// per inch) for a screen of pixel ratio S (default 1); the image is the
+// viewport (default the whole page) in device pixels, the page put on white.
+// Page N counts from 1.
+//
+// Exit codes: 0 written; 1 the page could not be shown or written; 2 bad
+// arguments or a file that does not open.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "ZUVI/TableClient.h"
+#include "bl/BLDocumentView.h"
+#include "graphics/internal/RenderService.h"
+#include "pdview/DeferredRenderer.h"
+#include "pdview/PageView.h"
+#include "pdview/PageViewPrivate.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/conv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUnusable = 2;
+constexpr int kMaxSide = 16384;
+constexpr float kMaxZoom = 64.0f;
+constexpr float kMaxScale = 8.0f;
+constexpr auto kLongestPass = std::chrono::minutes(5);
+constexpr auto kPoll = std::chrono::milliseconds(10);
+
+struct Options {
+  int page = 1;
+  float zoom = 1.0f;
+  float scale = 1.0f;
+  bool hasViewport = false;
+  SLRectI viewport{0, 0, 0, 0};
+  std::string out;
+  std::string file;
+};
+
+bool ParseInt(const char* text, int low, int high, int* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < low || v > high) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+bool ParseFloat(const char* text, float high, float* out) {
+  char* end = nullptr;
+  const float v = std::strtof(text, &end);
+  if (!*text || *end || !std::isfinite(v) || v <= 0 || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto need = [&](int n) {
+      if (i + n < argc) return true;
+      *error = a + " needs a value";
+      return false;
+    };
+    if (a == "--page") {
+      if (!need(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
+    } else if (a == "--zoom") {
+      if (!need(1) || !ParseFloat(argv[++i], kMaxZoom, &o->zoom)) return *error = "bad --zoom", false;
+    } else if (a == "--scale") {
+      if (!need(1) || !ParseFloat(argv[++i], kMaxScale, &o->scale)) return *error = "bad --scale", false;
+    } else if (a == "--viewport") {
+      SLRectI& v = o->viewport;
+      if (!need(4) || !ParseInt(argv[i + 1], -kMaxSide, kMaxSide, &v.left) ||
+          !ParseInt(argv[i + 2], -kMaxSide, kMaxSide, &v.top) || !ParseInt(argv[i + 3], -kMaxSide, kMaxSide, &v.right) ||
+          !ParseInt(argv[i + 4], -kMaxSide, kMaxSide, &v.bottom) || v.right <= v.left || v.bottom <= v.top)
+        return *error = "bad --viewport", false;
+      o->hasViewport = true;
+      i += 4;
+    } else if (a == "-o") {
+      if (!need(1)) return false;
+      o->out = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return *error = "unknown option " + a, false;
+    } else if (o->file.empty()) {
+      o->file = a;
+    } else {
+      return *error = "one file only", false;
+    }
+  }
+  if (o->file.empty()) return *error = "no file", false;
+  if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-pageview.ppm";
+  return true;
+}
+
+bool WritePpm(const std::string& path, GBitmap* bitmap) {
+  SLSizeI size{0, 0};
+  bitmap->GetSize(&size);
+  const SLRectI all{0, 0, size.width, size.height};
+  GLockedData data{};
+  if (bitmap->Lock(&all, GLockMode_Read, &data) != 0) return false;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << size.width << " " << size.height << "\n255\n";
+  for (int y = 0; y < size.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data.bits + static_cast<ptrdiff_t>(y) * data.stride);
+    for (int x = 0; x < size.width; ++x) {
+      const char rgb[3] = {char((row[x] >> 16) & 0xFF), char((row[x] >> 8) & 0xFF), char(row[x] & 0xFF)};
+      out.write(rgb, 3);
+    }
+  }
+  bitmap->Unlock();
+  return static_cast<bool>(out);
+}
+
+int Run(_PDDocRec* doc, const Options& o) {
+  _PDPageRec* page = nullptr;
+  const int32_t got =
+      reinterpret_cast<PDDocAcquirePage_Proc>(g_DocmodelHFT[PDDocAcquirePage_Slot])(doc, o.page - 1, &page);
+  if (got != 0 || !page) {
+    std::fprintf(stderr, "zuvi-pageview: no page %d (code %d)\n", o.page, got);
+    return kExitUnusable;
+  }
+  const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  if (!render) {
+    std::fprintf(stderr, "zuvi-pageview: no render service\n");
+    return kExitFailed;
+  }
+  _PDOCConfigRec* rawConfig = nullptr;
+  if (reinterpret_cast<PDDocGetOCConfig_Proc>(g_DocmodelHFT[PDDocGetOCConfig_Slot])(doc, &rawConfig) != 0)
+    rawConfig = nullptr;
+  const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
+  auto made = BLPageView_Create(page, config.get(), nullptr);
+  const auto view = Ptr<BLPageView>::Attach(static_cast<BLPageView*>(made.Detach()));
+  SLRectI viewport = o.viewport;
+  if (!o.hasViewport) {
+    SLSizeI size{0, 0};
+    const SLRectI nowhere{0, 0, 0, 0};
+    view->SetViewParams(&nowhere, o.zoom, 0);
+    view->GetViewSize(&size);
+    viewport = SLRectI{0, 0, size.width, size.height};
+  }
+  const int width = static_cast<int>(std::ceil((viewport.right - viewport.left) * o.scale));
+  const int height = static_cast<int>(std::ceil((viewport.bottom - viewport.top) * o.scale));
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    std::fprintf(stderr, "zuvi-pageview: the image would be %d x %d pixels\n", width, height);
+    return kExitFailed;
+  }
+  const GBitmapAttrs attrs{width, height, GPixelFormat_ARGB8p, 96.0f * o.scale, 96.0f * o.scale};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+  const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  // A screen of pixel ratio S, scrolled to the viewport.
+  const SLMatrix screen{o.scale, 0, 0, o.scale, -viewport.left * o.scale, -viewport.top * o.scale};
+  auto paint = [&] {
+    target->BeginPaint();
+    target->Clear(0xFFFFFFFFu);
+    target->SetCTM(&screen);
+    view->Draw(target.get(), true);
+    view->DrawAnnots(target.get(), 0);
+    target->EndPaint();
+  };
+  view->SetViewParams(&viewport, o.zoom, 0);
+  // The first paint tells the page view the device scale.
+  paint();
+  // Every invalidation above happened on this thread: once no pass is queued
+  // or running, the bitmap is finished.
+  const auto core = pdview::CoreOfForTest(view.get());
+  const auto deadline = std::chrono::steady_clock::now() + kLongestPass;
+  for (;;) {
+    const auto state = core->GetStateForTest();
+    if (state == pdview::Rendered || state == pdview::Idle) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "zuvi-pageview: the page did not finish rendering\n");
+      return kExitFailed;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  paint();
+  if (!WritePpm(o.out, bitmap.get())) {
+    std::fprintf(stderr, "zuvi-pageview: cannot write %s\n", o.out.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseArgs(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "zuvi-pageview: %s\n", error.c_str());
+    return kExitUnusable;
+  }
+  if (!g_DocmodelHFT) {
+    std::fprintf(stderr, "zuvi-pageview: the document model is not available\n");
+    return kExitUnusable;
+  }
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+  std::string pattern = (fs::temp_directory_path() / "zuvi-pageview-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "zuvi-pageview: no temporary folder\n");
+    return kExitUnusable;
+  }
+  const fs::path work(pattern);
+  const std::wstring temp = (work / "temp").wstring();
+  const std::wstring user = (work / "user").wstring();
+  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+  auto docProc = [](int slot) { return g_DocmodelHFT[slot]; };
+  int status = kExitUnusable;
+  if (reinterpret_cast<PDInit_Proc>(docProc(PDInit_Slot))(&init) != 0) {
+    std::fprintf(stderr, "zuvi-pageview: the document library did not start\n");
+  } else {
+    const std::wstring path = conv::details::utf2w_conv(options.file).str();
+    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+    _PDDocRec* doc = nullptr;
+    const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(docProc(PDDocOpen_Slot))(&params, &doc);
+    if (opened != 0 || !doc) {
+      std::fprintf(stderr, "zuvi-pageview: %s does not open (code %d)\n", options.file.c_str(), opened);
+    } else {
+      pdview::StartDeferredRenderer();
+      try {
+        status = Run(doc, options);
+      } catch (const ServiceObjectException& e) {
+        std::fprintf(stderr, "zuvi-pageview: failed with code %d\n", e.GetCode());
+        status = kExitFailed;
+      }
+      pdview::StopDeferredRenderer();
+      reinterpret_cast<PDDocClose_Proc>(docProc(PDDocClose_Slot))(doc);
+    }
+    reinterpret_cast<PDDone_Proc>(docProc(PDDone_Slot))();
+  }
+  fs::remove_all(work, ec);
+  return status;
+}
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -1,0 +1,29 @@
+// The page views of a document view and their factory, made by plain
+// functions: neither is registered with a service provider.
+#pragma once
+
+#include <memory>
+
+#include "bl/BLDocument.h"
+#include "bl/BLDocumentView.h"
+#include "service-common/service_object.h"
+
+struct PageRenderContext;
+
+namespace pdview {
+class PageViewPrivate;
+}
+
+// The factory of page views of one document; it holds the document.
+SODetails::BasicServiceObjectPtr<ServiceObject> BLPageViewService_Create(
+    SODetails::BasicServiceObjectPtr<BLDocument> document);
+
+// One page view over its own render core. Raises ServiceObjectException
+// (2, "Not initialized") when a service the core draws with is missing.
+SODetails::BasicServiceObjectPtr<ServiceObject> BLPageView_Create(_PDPageRec* page, _PDOCConfigRec* ocConfig,
+                                                                  PageRenderContext* context);
+
+namespace pdview {
+// The render core of a page view made by this module, for tests.
+std::shared_ptr<PageViewPrivate> CoreOfForTest(BLPageView* view);
+}  // namespace pdview
