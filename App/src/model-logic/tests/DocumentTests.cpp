@@ -172,7 +172,7 @@ TEST(DocumentLocks, CountsAndEvents) {
   EXPECT_EQ(Code([&] { doc->GetLockedState(nullptr); }), 3);
 }
 
-TEST(DocumentPurge, OnePurgePerTenSecondsOfTheMainQueueClock) {
+TEST(DocumentPurgeThread, OnePurgePerTenSecondsOfTheMainQueueClock) {
   ASSERT_TRUE(LibraryStarted());
   std::mutex m;
   std::condition_variable cv;
@@ -325,7 +325,7 @@ TEST(DocumentTasks, ForwardingChecksItsArguments) {
   EXPECT_EQ(r.Take(), (Events{"content 0: 5"}));
 }
 
-TEST(DocumentTasks, AsynchronousTasksHoldTheWriteLockOfTheirDocumentOnly) {
+TEST(DocumentTaskThreads, AsynchronousTasksHoldTheWriteLockOfTheirDocumentOnly) {
   ASSERT_TRUE(LibraryStarted());
   auto doc = Open(WriteFile("async.pdf", PlainPdf()));
   auto other = Open(WriteFile("async-other.pdf", PlainPdf()));
@@ -361,7 +361,7 @@ TEST(DocumentTasks, AsynchronousTasksHoldTheWriteLockOfTheirDocumentOnly) {
   EXPECT_EQ(otherEvents.Take(), Events{});
 }
 
-TEST(DocumentTasks, AFailingCompletionHandlerAfterTheEndStillUnlocksOnce) {
+TEST(DocumentTaskThreads, AFailingCompletionHandlerAfterTheEndStillUnlocksOnce) {
   ASSERT_TRUE(LibraryStarted());
   auto doc = Open(WriteFile("handler.pdf", PlainPdf()));
   Recorder r;

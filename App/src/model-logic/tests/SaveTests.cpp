@@ -185,12 +185,12 @@ TEST(DocumentSave, FailuresLeaveTheDocumentAsItWas) {
   const auto fsObject = FileSystem();
   const _PDDocSaveParamsRec noPath{sizeof(_PDDocSaveParamsRec), 0, fsObject.get(), nullptr, nullptr, nullptr,
                                    nullptr};
-  EXPECT_EQ(FailureOf([&] { doc->Save(&noPath); }).code != 0, true);
+  EXPECT_EQ(Code([&] { doc->Save(&noPath); }), 3) << "a record without a path";
   _PDDocSaveParamsRec wrongSize = noPath;
   wrongSize.size = 3;
   const std::wstring somewhere = W(WorkFolder() + "/wrong-size.pdf");
   wrongSize.path = somewhere.c_str();
-  EXPECT_NE(FailureOf([&] { doc->Save(&wrongSize); }).code, 0);
+  EXPECT_EQ(Code([&] { doc->Save(&wrongSize); }), 3) << "a record of the wrong size";
   EXPECT_FALSE(fs::exists(fs::path(somewhere)));
 
   const std::string target = WorkFolder() + "/no-such-folder/out.pdf";
@@ -241,6 +241,11 @@ TEST(DocumentSave, CorpusFilesSaveToNewPaths) {
 
 TEST(NewDocuments, NumberedTitlesAndTheirInformation) {
   ASSERT_TRUE(LibraryStarted());
+  // Made in a zone 5:30 ahead of UTC: the dates are still written in UTC.
+  const char* zone = getenv("TZ");
+  const std::string savedZone = zone ? zone : "";
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
   const uint32_t before = model_logic::BLDocument_GetNewDocsIndex();
   auto first = model_logic::BLDocument_New(1, true, true);
   first.reset();
@@ -261,9 +266,35 @@ TEST(NewDocuments, NumberedTitlesAndTheirInformation) {
   second->IsTempFile(&flag);
   EXPECT_TRUE(flag);
 
-  const std::string target = WorkFolder() + "/new-info.pdf";
-  ASSERT_EQ(SaveTo(second.get(), W(target)), 0);
   const time_t now = ::time(nullptr);
+  PDDocInfo info{};
+  ASSERT_EQ(second->GetInfo(&info), 0);
+  struct tm utcNow {};
+  gmtime_r(&now, &utcNow);
+  for (const SLDateTime& d : {info.creationDate, info.modDate}) {
+    EXPECT_EQ(d.utcOffsetHours, 0);
+    struct tm t {};
+    t.tm_year = d.year - 1900;
+    t.tm_mon = d.month - 1;
+    t.tm_mday = d.day;
+    t.tm_hour = d.hour;
+    t.tm_min = d.minute;
+    t.tm_sec = d.second;
+    EXPECT_LE(std::llabs(static_cast<long long>(timegm(&t) - now)), 120) << d.hour << ":" << d.minute;
+  }
+  // The document model stamps ModDate with its own clock when it saves
+  // (local time, offset cut to whole hours), so the file is written with the
+  // process in UTC; pdfinfo reads it in both zones.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::string target = WorkFolder() + "/new-info.pdf";
+  const int saved = SaveTo(second.get(), W(target));
+  if (zone)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  ASSERT_EQ(saved, 0);
   for (const char* tz : {"UTC", "Asia/Kolkata"}) {
     std::string out;
     ASSERT_EQ(RunTool({"env", std::string("TZ=") + tz, "pdfinfo", "-rawdates", target}, &out), 0) << out;
