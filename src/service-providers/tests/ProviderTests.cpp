@@ -461,7 +461,8 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
     // user-interface provider asks the logic provider before the root); the
     // drawing service binds the document model's tables as it loads.
     const bool view_logic = fs::exists(fs::path(ORLO_STAGE_DIR) / "Frameworks" / "view-logic.so");
-    if (view_logic) expected_modules.push_back("docmodel.so");
+    const bool model_logic = fs::exists(fs::path(ORLO_STAGE_DIR) / "Frameworks" / "model-logic.so");
+    if (view_logic || model_logic) expected_modules.push_back("docmodel.so");
     for (const auto& e : expected) {
       // A module that exists is loaded at its first record only.
       const bool loaded_already = std::find(expected_modules.begin(), expected_modules.end(), e.second) !=
@@ -470,13 +471,15 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
       if (loaded_already) continue;
       expected_modules.push_back(e.second);
       // The page renderer binds the document model's tables as it loads.
-      if (e.second == "page-render.so" && !view_logic) expected_modules.push_back("docmodel.so");
+      if (e.second == "page-render.so" && !view_logic && !model_logic) expected_modules.push_back("docmodel.so");
     }
     EXPECT_EQ(loading["ROOTSP_OnServiceModuleLoading"], expected_modules);
     // Of the logic layer's force-load modules only the built ones are
     // registered, and only they load.
-    EXPECT_EQ(loading["BLSP_OnServiceModuleLoading"],
-              view_logic ? std::vector<std::string>{"view-logic.so"} : std::vector<std::string>{});
+    std::vector<std::string> logic_forced;
+    if (view_logic) logic_forced.push_back("view-logic.so");
+    if (model_logic) logic_forced.push_back("model-logic.so");
+    EXPECT_EQ(loading["BLSP_OnServiceModuleLoading"], logic_forced);
     EXPECT_TRUE(loading["UISP_OnServiceModuleLoading"].empty());
 
     // A failed module is tried again at each request, and says so again.

@@ -94,7 +94,9 @@ Image::Image(int width, int height, int bits, std::shared_ptr<ColorSpace> colorS
 Image::~Image() { delete[] data_; }
 
 uint64_t Image::RowLength() const {
-  return (uint64_t(width_) * uint64_t(GetComponents()) * uint64_t(bits_ > 0 ? bits_ : 0) + 7) / 8;
+  // A stencil mask has one sample per pixel and no colour space.
+  const uint64_t components = imageMask_ ? 1 : uint64_t(GetComponents());
+  return (uint64_t(width_) * components * uint64_t(bits_ > 0 ? bits_ : 0) + 7) / 8;
 }
 
 uint8_t* Image::GetWritableData() {

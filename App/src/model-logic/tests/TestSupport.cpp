@@ -1,0 +1,211 @@
+#include "TestSupport.h"
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "ZUVI/TableClient.h"
+#include "main-queue/MainQueue.h"
+#include "service-common/ServiceProviderClient.h"
+#include "service-common/task.h"
+#include "support-proxy/conv.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace mlt {
+
+namespace {
+
+constexpr uint64_t kVirtualStart = 1'000'000'000ull;
+
+struct Library {
+  Library() {
+    // The purge threads of every document follow the virtual clock.
+    MainQueueUseVirtualClock(kVirtualStart);
+    std::string pattern = (fs::temp_directory_path() / "model-logic-tests-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    work = pattern;
+    resources = (fs::path(ORLO_STAGE_DIR) / "Resources" / "Core").wstring();
+    temp = (fs::path(work) / "temp").wstring();
+    user = (fs::path(work) / "user").wstring();
+    fs::create_directories(fs::path(temp));
+    fs::create_directories(fs::path(user));
+    const _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+    started = g_DocmodelHFT &&
+              reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) == PDResultOK;
+  }
+  ~Library() {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+  }
+  std::string work;
+  std::wstring resources, temp, user;
+  bool started = false;
+};
+
+Library& TheLibrary() {
+  static Library library;
+  return library;
+}
+
+class HookCommandImpl : public SOImpl::CppCommandBase<HookCommandImpl> {
+ public:
+  explicit HookCommandImpl(const CommandParams* p) : params_(*static_cast<const HookParams*>(p->params)) {}
+  int32_t GetUniqueCommandID(unsigned int*) { return SOResult::kNotPresent; }
+  int32_t GetCommandName(unsigned int*) { return SOResult::kNotPresent; }
+  int32_t GetCommandTask(CommandTaskType type, Task** task) {
+    if (!task) return SOResult::kInvalidArgument;
+    if (type != CommandTaskDo && type != CommandTaskUndo) return SOResult::kNotPresent;
+    const std::function<void()> hook = type == CommandTaskUndo ? params_.onUndo : params_.onDo;
+    *task = static_cast<Task*>(TaskImpl::CreateInstance([hook](TaskController*) {
+                                 if (hook) hook();
+                                 return 0;
+                               }).Detach());
+    return SOResult::kOk;
+  }
+
+ private:
+  HookParams params_;
+};
+
+class HookFactory : public SOImpl::CppCommandFactoryBase<HookFactory> {
+ public:
+  int32_t CreateCommand(uint32_t, const CommandParams* p, Command** out) {
+    *out = static_cast<Command*>(HookCommandImpl::CreateInstance(p).Detach());
+    return SOResult::kOk;
+  }
+};
+
+}  // namespace
+
+const std::string& WorkFolder() { return TheLibrary().work; }
+bool LibraryStarted() { return TheLibrary().started; }
+
+std::string PlainPdf(int pages) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    const int num = 4 + i;
+    kids += std::to_string(num) + " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  objects.push_back("<< /Title (Fixture) >>");
+  for (int i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    offsets.push_back(out.size());
+    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  const std::string path = WorkFolder() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+BLDocumentOpenCtx Ctx(const std::string& path, const std::string& title) {
+  BLDocumentOpenCtx ctx;
+  ctx.id = 7;
+  ctx.path = conv::details::utf2w_conv(path).str();
+  ctx.title = conv::details::utf2w_conv(title).str();
+  return ctx;
+}
+
+Ptr<BLDocument> Open(const std::string& path, PDPasswordProc proc, void* data) {
+  LibraryStarted();
+  return model_logic::BLDocument_Open(Ctx(path), proc, data, nullptr, nullptr);
+}
+
+int RunTool(const std::vector<std::string>& argv, std::string* out) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TokenAfter(const std::string& text, const std::string& label) {
+  const auto at = text.find(label);
+  if (at == std::string::npos) return std::string();
+  std::size_t i = at + label.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::size_t end = i;
+  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+  return text.substr(i, end - i);
+}
+
+uint32_t Atom(const char* name) {
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+uint32_t HookCommand() {
+  static const uint32_t atom = Atom("ModelLogicTestHook");
+  static const auto factory =
+      Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(HookFactory::CreateInstance().Detach()));
+  auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+  try {
+    manager->RegisterCommandFactory(atom, factory.get());
+  } catch (const ServiceObjectException&) {
+    // Registered already.
+  }
+  return atom;
+}
+
+void Gate::Open() {
+  {
+    std::lock_guard lock(m_);
+    open_ = true;
+  }
+  cv_.notify_all();
+}
+void Gate::Wait() {
+  std::unique_lock lock(m_);
+  cv_.wait(lock, [this] { return open_; });
+}
+
+}  // namespace mlt
+
+// Fontconfig keeps its configuration to the end of the process.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -1,0 +1,85 @@
+// The document model started once per program, small PDF files written on
+// the fly, and a command whose do and undo run the caller's hooks.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Document.h"
+#include "commands-manager/CommandsManager.h"
+
+namespace mlt {
+
+using model_logic::Ptr;
+
+// The folder the tests write into; the document model is started on first use.
+const std::string& WorkFolder();
+bool LibraryStarted();
+
+// A PDF with `pages` empty pages (612 x 792) and an Info title.
+std::string PlainPdf(int pages = 1);
+// Writes `text` to WorkFolder()/name and gives the full path.
+std::string WriteFile(const std::string& name, const std::string& text);
+
+BLDocumentOpenCtx Ctx(const std::string& path, const std::string& title = "");
+Ptr<BLDocument> Open(const std::string& path, PDPasswordProc proc = nullptr, void* data = nullptr);
+
+// Runs a program with an argument vector; gives its exit status and output.
+// The word after `label` in `text`, blanks skipped; empty when absent.
+std::string TokenAfter(const std::string& text, const std::string& label);
+
+int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+struct Failure {
+  int code = -1;
+  std::wstring message;
+  std::string function;
+};
+template <class F>
+Failure FailureOf(F&& f) {
+  Failure out;
+  try {
+    f();
+  } catch (const ServiceObjectException& e) {
+    out = {e.GetCode(), e.GetMessage(), e.GetFunction()};
+  }
+  return out;
+}
+
+// The code a client call raised, 0 when it raised nothing: the client
+// proxies raise every code but 0, 1 and 10.
+template <class F>
+int Code(F&& f) {
+  try {
+    f();
+  } catch (const ServiceObjectException& e) {
+    return e.GetCode();
+  }
+  return 0;
+}
+
+// A command registered once per program: its do and undo call the hooks
+// given in its parameters (null: nothing).
+struct HookParams {
+  std::function<void()> onDo;
+  std::function<void()> onUndo;
+};
+uint32_t HookCommand();
+
+uint32_t Atom(const char* name);
+
+class Gate {
+ public:
+  void Open();
+  void Wait();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+}  // namespace mlt
