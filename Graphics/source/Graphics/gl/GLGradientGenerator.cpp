@@ -75,7 +75,8 @@ void GLGradientGenerator::SetLinear(const std::shared_ptr<LinearGradientBase>& g
         return;
     const int ends = (extendStart ? 0 : 1) + (extendEnd ? 0 : 1);
     const int maxWidth = device->GetMaxTextureSize().width;
-    const double rampFull = std::fabs(std::trunc(double(length))) + 1.0;
+    const double xEnd = double(length) + (extendStart ? 0.0 : 1.0);
+    const double rampFull = std::fabs(std::trunc(xEnd)) + 1.0;
     const int width = int(std::min(rampFull + ends, double(maxWidth)));
     const int ramp = width - ends;
     if (ramp < 1)

@@ -24,6 +24,9 @@ class GRAPHICS_API NSViewRenderTarget : public RenderTarget {
 public:
     NSViewRenderTarget(void* view, RuntimeMode::Enum mode);
     ~NSViewRenderTarget() override;
+
+    // The back end chosen.
+    using RenderTarget::GetBackEnd;
 };
 
 }  // namespace Graphics

@@ -19,7 +19,10 @@ public:
 
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override;
     void AddRectangle(int x0, int y0, int x1, int y1) override;
-    bool CanAcceptTrapezoids() const override { return true; }
+    // Coverage rows only: the trapezoids' linear ramps are an approximation
+    // of edge coverage (off by up to a quarter at slanted edges), where the
+    // software back end paints the rasteriser's coverage exactly.
+    bool CanAcceptTrapezoids() const override { return false; }
     void AddTrapezoid(float y0, float l0, float r0, float y1, float l1, float r1, float wl, float wr) override;
 
     void AddVertex(const Point<float>& p, uint32_t alpha);
