@@ -359,6 +359,17 @@ TEST(GLColorSources, BrushesGiveTheirRecords) {
     auto nanBrush = std::make_shared<BitmapBrush>(bitmap);
     nanBrush->SetTransform(Matrix(std::nanf(""), 0, 0, 1, 0, 0));
     EXPECT_FALSE(GLColorSourceFactory::Create(device, Matrix(), bounds, nanBrush));
+    struct Kind5 : Gradient {
+        int32_t GetType() const override { return 5; }
+    };
+    EXPECT_FALSE(GLColorSourceFactory::Create(device, Matrix(), bounds, std::make_shared<GradientBrush>(std::make_shared<Kind5>())));
+    auto singularGradient = std::make_shared<GradientBrush>(
+        std::make_shared<LinearGradient>(Color(1, 0, 0, 1), Color(0, 0, 1, 1), Point<float>(0, 0), Point<float>(10, 0)));
+    singularGradient->SetTransform(Matrix(1, 1, 1, 1, 0, 0));
+    EXPECT_FALSE(GLColorSourceFactory::Create(device, Matrix(), bounds, singularGradient));
+    singularGradient->SetTransform(Matrix());
+    EXPECT_TRUE(GLColorSourceFactory::Create(device, Matrix(), bounds, singularGradient));
+    EXPECT_FALSE(GLColorSourceFactory::Create(device, Matrix(0, 0, 0, 0, 0, 0), bounds, singularGradient));
     auto noStops = std::make_shared<GradientBrush>(
         std::make_shared<LinearGradient>(nullptr, 0, Point<float>(0, 0), Point<float>(10, 0)));
     const auto ramp = GLColorSourceFactory::Create(device, Matrix(), bounds, noStops);
@@ -378,6 +389,14 @@ TEST(GLColorSources, LargeBitmapsArePaintedInSoftwareIntoTheBounds) {
     const auto words = GLTest::ReadWords(*texture);
     EXPECT_NEAR(128, int(words[size_t(10) * 99 + 10] >> 24), 1);
     EXPECT_EQ(Matrix(1, 0, 0, 1, 3, 4), solid->GetTransform());
+
+    // A brush the software back end refuses still gets its transform back.
+    auto pattern = std::make_shared<PatternBrush>(nullptr);
+    pattern->SetTransform(Matrix(2, 0, 0, 2, 7, 8));
+    EXPECT_NE("", GLTest::Thrown([&] {
+        GLSoftwareFallback::FillTextureForColorSource(device, Rect<float>(0, 0, 10, 10), pattern);
+    }));
+    EXPECT_EQ(Matrix(2, 0, 0, 2, 7, 8), pattern->GetTransform());
 
     // 2049 wide: through the fallback, clamped and nearest whatever the brush.
     auto wide = std::make_shared<Bitmap>(Size<int>(2049, 1), PixelFormat::ARGB8p, 96.0f, 96.0f);
