@@ -11,7 +11,7 @@ namespace Graphics {
 
 class GLClipping;
 class GLDevice;
-class GLMaskSource;
+struct GLMaskSource;
 
 // One sub-target's current drawing parameters, shared with the batches
 // recorded under them; PushState replaces it by a clone so recorded
