@@ -572,6 +572,11 @@ TEST(GLBadInput, NothingCrashesAndNoErrorIsLeftPending) {
     // A clear with a batch pending replaces the batch's fills too.
     t.FillGeometry(RectGeometry(0, 0, 100, 80), Solid(0xFFFF0000u));
     t.Clear(Color(0, 0, 1, 1));
+    // A pattern brush draws nothing, with one record.
+    auto log = GLTest::LogCapture::Attach();
+    t.FillGeometry(RectGeometry(0, 0, 100, 80), std::make_shared<PatternBrush>(nullptr));
+    log->Detach();
+    EXPECT_EQ(1u, log->Records().size());
     // A layer left open is dropped at EndPaint.
     t.BeginLayer(LayerParameters{Rect<float>(0, 0, 50, 50), 1.0f, true, false});
     t.FillGeometry(RectGeometry(0, 0, 100, 80), Solid(0xFF00FF00u));
