@@ -10,6 +10,7 @@ namespace Graphics {
 namespace {
 
 constexpr float kFallbackDpi = 96.0f;
+constexpr float kLargestSide = float(1 << 16);
 
 // Puts the brush's transform back however the painting ends.
 class TransformRestore {
@@ -31,7 +32,9 @@ std::shared_ptr<GLVidMemTexture> GLSoftwareFallback::FillTextureForColorSource(
     const std::shared_ptr<GLDevice>& device, const Rect<float>& bounds, const std::shared_ptr<Brush>& brush) {
     const float width = bounds.right - bounds.left;
     const float height = bounds.bottom - bounds.top;
-    const Size<int> size(int(std::trunc(width)), int(std::trunc(height)));
+    // Bounds come clipped to a target; anything else paints no texel.
+    auto side = [](float v) { return v >= 0.0f && v <= kLargestSide ? int(std::trunc(v)) : 0; };
+    const Size<int> size(side(width), side(height));
     auto bitmap = std::make_shared<SysMemBitmap>(size, PixelFormat::ARGB8p, kFallbackDpi, kFallbackDpi);
     {
         auto target = std::make_shared<SwRenderTarget>(std::make_shared<GLSwFallbackSurface>(bitmap));

@@ -390,6 +390,15 @@ TEST(GLColorSources, LargeBitmapsArePaintedInSoftwareIntoTheBounds) {
     EXPECT_NEAR(128, int(words[size_t(10) * 99 + 10] >> 24), 1);
     EXPECT_EQ(Matrix(1, 0, 0, 1, 3, 4), solid->GetTransform());
 
+    // Bounds that are not a clipped area paint nothing.
+    GLTest::Thrown([&] {
+        const auto none = GLSoftwareFallback::FillTextureForColorSource(
+            device, Rect<float>(0, 0, std::nanf(""), 1e30f), solid);
+        if (none) {
+            EXPECT_EQ(Size<int>(0, 0), none->GetSize());
+        }
+    });
+
     // A brush the software back end refuses still gets its transform back.
     auto pattern = std::make_shared<PatternBrush>(nullptr);
     pattern->SetTransform(Matrix(2, 0, 0, 2, 7, 8));
