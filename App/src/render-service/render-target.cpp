@@ -1,8 +1,10 @@
 // GRenderTarget: the drawing surface, forwarding to the library's render
-// target; and the view targets, which draw in software and show the result
-// in the view.
+// target; and the view targets, drawn by the back end the mode picks and
+// shown in the view.
 #include <Graphics/Bitmap.h>
+#include <Graphics/NSViewRenderTarget.h>
 #include <Graphics/RenderTarget.h>
+#include <Graphics/SwSurface.h>
 
 #include <cmath>
 #include <memory>
@@ -18,100 +20,38 @@ Graphics::Point<float> ToPoint(const SLPointF& p) { return Graphics::Point<float
 Graphics::Rect<float> ToRect(const SLRectF& r) { return Graphics::Rect<float>(r.x1, r.y1, r.x2, r.y2); }
 Graphics::Matrix ToMatrix(const SLMatrix& m) { return Graphics::Matrix(m.a, m.b, m.c, m.d, m.h, m.v); }
 
-// A bitmap target whose back end a view target draws through.
-class PaintTarget : public Graphics::BitmapRenderTarget {
+// The view as the renderer's view back ends see it. The frame is taken in
+// whole pixels when a target is made, so a resized view needs a new target.
+// GPlatformView reports no backing scale yet: frame points are pixels.
+class ViewAdapter : public Graphics::SwView {
  public:
-  using Graphics::BitmapRenderTarget::BitmapRenderTarget;
-  using Graphics::BitmapRenderTarget::GetBackEnd;
-};
+  explicit ViewAdapter(GPlatformView* view) : view(view) {}
 
-// Draws with the software back end into a bitmap of the view's size and
-// shows it in the view when a paint pass ends. The frame is read again at
-// each pass, so a resized view gets a new bitmap.
-class ViewBackEnd : public Graphics::RenderTargetBase {
- public:
-  explicit ViewBackEnd(GPlatformView* view) : view(view) { Update(); }
-
-  Graphics::PixelFormat::Enum GetPixelFormat() const override { return Inner().GetPixelFormat(); }
-  Graphics::Size<int> GetSize() const override { return Inner().GetSize(); }
-  float GetDpiX() const override { return Inner().GetDpiX(); }
-  float GetDpiY() const override { return Inner().GetDpiY(); }
-  Graphics::Matrix GetTransform() const override { return Inner().GetTransform(); }
-  void SetTransform(const Graphics::Matrix& m) override { Inner().SetTransform(m); }
-  Graphics::BlendMode::Enum GetBlendMode() const override { return Inner().GetBlendMode(); }
-  void SetBlendMode(Graphics::BlendMode::Enum mode) override { Inner().SetBlendMode(mode); }
-  Graphics::InterpolationMode::Enum GetInterpolationMode() const override { return Inner().GetInterpolationMode(); }
-  void SetInterpolationMode(Graphics::InterpolationMode::Enum mode) override { Inner().SetInterpolationMode(mode); }
-  bool GetStrokeAdjustment() const override { return Inner().GetStrokeAdjustment(); }
-  void SetStrokeAdjustment(bool adjust) override { Inner().SetStrokeAdjustment(adjust); }
-  void BeginPaint() override {
-    Update();
-    Inner().BeginPaint();
+  // A frame that is not finite or of negative extent has no pixels.
+  void GetFrame(float* x, float* y, float* width, float* height) const override {
+    float fx = 0, fy = 0, fw = 0, fh = 0;
+    view->GetFrame(&fx, &fy, &fw, &fh);
+    constexpr float kLargest = 1 << 16;
+    const bool usable = std::isfinite(fx) && std::isfinite(fy) && fw > 0 && fh > 0 && fw <= kLargest &&
+                        fh <= kLargest && std::fabs(fx) <= kLargest && std::fabs(fy) <= kLargest;
+    *x = usable ? fx : 0;
+    *y = usable ? fy : 0;
+    *width = usable ? fw : 0;
+    *height = usable ? fh : 0;
   }
-  bool EndPaint() override {
-    const bool finished = Inner().EndPaint();
-    Present();
-    return finished;
-  }
-  void Flush() override { Inner().Flush(); }
-  void PushState() override { Inner().PushState(); }
-  void PopState() override { Inner().PopState(); }
-  void BeginLayer(const Graphics::LayerParameters& parameters) override { Inner().BeginLayer(parameters); }
-  void EndLayer() override { Inner().EndLayer(); }
-  void Clear(const Graphics::Color& color) override { Inner().Clear(color); }
-  void SetOpacityMask(const std::shared_ptr<Graphics::Brush>& brush, Graphics::SoftMaskType::Enum type) override {
-    Inner().SetOpacityMask(brush, type);
-  }
-  void SetShapeMask(const std::shared_ptr<Graphics::Brush>& brush, Graphics::SoftMaskType::Enum type) override {
-    Inner().SetShapeMask(brush, type);
-  }
-  void ClipGeometry(const std::shared_ptr<Graphics::Geometry>& geometry) override { Inner().ClipGeometry(geometry); }
-  void FillGeometry(const std::shared_ptr<Graphics::Geometry>& geometry,
-                    const std::shared_ptr<Graphics::Brush>& brush) override {
-    Inner().FillGeometry(geometry, brush);
-  }
-  void FillTextGeometry(const std::shared_ptr<Graphics::Geometry>& geometry,
-                        const std::shared_ptr<Graphics::Brush>& brush) override {
-    Inner().FillTextGeometry(geometry, brush);
+  void PresentImage(const uint8_t* pixels, int32_t stride, const Graphics::Size<int>& size) override {
+    if (size.width > 0 && size.height > 0) view->PresentImage(pixels, stride, size.width, size.height);
   }
 
  private:
-  Graphics::RenderTargetBase& Inner() const { return *target->GetBackEnd(); }
-
-  // The frame in whole pixels; a frame that is not finite or of negative
-  // extent has no pixels.
-  static Graphics::Size<int> FrameSize(const GPlatformView& view) {
-    float x = 0, y = 0, w = 0, h = 0;
-    view.GetFrame(&x, &y, &w, &h);
-    const double left = std::floor(double(x)), top = std::floor(double(y));
-    const double right = std::floor(double(x) + w), bottom = std::floor(double(y) + h);
-    const double width = right - left, height = bottom - top;
-    constexpr double kLargest = 1 << 16;
-    if (!(width > 0) || !(height > 0) || width > kLargest || height > kLargest) return Graphics::Size<int>(0, 0);
-    return Graphics::Size<int>(int(width), int(height));
-  }
-
-  void Update() {
-    const Graphics::Size<int> size = FrameSize(*view);
-    if (bitmap && bitmap->GetSize() == size) return;
-    bitmap.reset(new Graphics::Bitmap(size, Graphics::PixelFormat::ARGB8p, 96.0f, 96.0f));
-    target.reset(new PaintTarget(bitmap));
-  }
-
-  void Present() {
-    const Graphics::Size<int> size = bitmap->GetSize();
-    if (size.width <= 0 || size.height <= 0) return;
-    const Graphics::LockedData locked = bitmap->Lock(nullptr, Graphics::LockMode::Read);
-    struct Unlock {
-      Graphics::Bitmap& b;
-      ~Unlock() { b.Unlock(); }
-    } unlock{*bitmap};
-    view->PresentImage(locked.data, locked.stride, size.width, size.height);
-  }
-
   GPlatformView* view;  // not owned
-  std::shared_ptr<Graphics::Bitmap> bitmap;
-  std::shared_ptr<PaintTarget> target;
+};
+
+// The adapter lives exactly as long as the target drawing through it.
+struct ViewTarget {
+  ViewTarget(GPlatformView* view, Graphics::RuntimeMode::Enum mode) : adapter(view), target(&adapter, mode) {}
+  ViewAdapter adapter;
+  Graphics::NSViewRenderTarget target;
 };
 
 }  // namespace
@@ -324,10 +264,12 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
   std::shared_ptr<Graphics::RenderTarget> target;
 };
 
-Ptr<GRenderTarget> GRenderTargetCreateNSViewInstance(void* view, GRuntimeMode) {
-  // Every mode draws in software until the OpenGL and print back ends exist.
-  auto backEnd = std::make_shared<ViewBackEnd>(static_cast<GPlatformView*>(view));
-  return GRenderTargetCreateInstance(std::shared_ptr<Graphics::RenderTarget>(new Graphics::RenderTarget(backEnd)));
+Ptr<GRenderTarget> GRenderTargetCreateNSViewInstance(void* view, GRuntimeMode mode) {
+  // The renderer picks the back end for the caller's mode: 0 OpenGL, else
+  // software (printing too, until the print back end exists).
+  auto holder = std::make_shared<ViewTarget>(static_cast<GPlatformView*>(view),
+                                             static_cast<Graphics::RuntimeMode::Enum>(mode));
+  return GRenderTargetCreateInstance(std::shared_ptr<Graphics::RenderTarget>(holder, &holder->target));
 }
 
 Ptr<GRenderTarget> GRenderTargetCreateInstance(const Ptr<GBitmap>& bitmap, GRuntimeMode) {

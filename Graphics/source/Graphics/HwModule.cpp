@@ -14,9 +14,14 @@ HwModule::FactoryCreator& Creator() {
     return creator;
 }
 
+HwModule::FactoryCreator& PlatformCreator() {
+    static HwModule::FactoryCreator creator;
+    return creator;
+}
+
 std::shared_ptr<HwRenderTargetFactory> CreateOpenGLFactory() {
-    // The OpenGL back end is not part of this build yet, so every process
-    // runs the software back end.
+    if (PlatformCreator())
+        return PlatformCreator()();
     GRAPHICS_THROW("SetupHwRenderTargetFactory", "OpenGL is not available");
 }
 
@@ -41,5 +46,7 @@ void HwModule::SetupHwRenderTargetFactory() {
 }
 
 void HwModule::SetFactoryCreator(FactoryCreator creator) { Creator() = std::move(creator); }
+
+void HwModule::SetPlatformFactoryCreator(FactoryCreator creator) { PlatformCreator() = std::move(creator); }
 
 }  // namespace Graphics

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "OrloTest.h"
 #include "RenderServiceTestSupport.h"
 #include "graphics/internal/PlatformView.h"
 
@@ -495,7 +496,10 @@ class OffscreenView : public GPlatformView {
 };
 }  // namespace
 
-TEST(RenderServiceTarget, ViewTargetsDrawInSoftwareInEveryMode) {
+// Mode 0 draws with OpenGL when the library started in hardware mode (the
+// headless EGL context); every other mode, and mode 0 without OpenGL, in
+// software. Both give the same pixels here.
+TEST(RenderServiceTarget, ViewTargetsDrawInEveryMode) {
   auto s = NewService();
   for (const int mode : {0, 1, 2, 7}) {
     SCOPED_TRACE(mode);
@@ -503,6 +507,15 @@ TEST(RenderServiceTarget, ViewTargetsDrawInSoftwareInEveryMode) {
     GRenderTarget* raw = nullptr;
     ASSERT_EQ(s->CreateNSViewRenderTarget(&view, static_cast<GRuntimeMode>(mode), &raw), 0);
     auto t = Ptr<GRenderTarget>::Attach(raw);
+    // The OpenGL view surface reports XRGB8, the software one ARGB8p.
+    GPixelFormat format{};
+    t->GetPixelFormat(&format);
+    const int kind = static_cast<int>(format);
+    EXPECT_TRUE(kind == Graphics::PixelFormat::XRGB8 || kind == Graphics::PixelFormat::ARGB8p) << kind;
+    const bool gl = kind == Graphics::PixelFormat::XRGB8;
+    const bool hardware = Graphics::g_RuntimeParameters.mode == Graphics::RuntimeMode::Hardware;
+    EXPECT_EQ(gl, mode == 0 && hardware);
+    if (mode == 0 && !hardware && ::orlo_test::UnderCi()) ADD_FAILURE() << "the library runs in software: no EGL context";
     SLSizeI size{};
     t->GetSize(&size);
     EXPECT_EQ(size.width, 21);

@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include <Graphics/GLContext.h>
+#include <Graphics/GLBitmapCache.h>
 #include <Graphics/GLDevice.h>
 #include <Graphics/GLShaderCache.h>
 #include <Graphics/Runtime.h>
@@ -135,6 +136,12 @@ std::shared_ptr<GLShaderCache> GLDevice::GetShaderCache() {
     if (!shaderCache)
         shaderCache = std::make_shared<GLShaderCache>(shared_from_this());
     return shaderCache;
+}
+
+std::shared_ptr<GLBitmapCache> GLDevice::GetBitmapCache() {
+    if (!bitmapCache)
+        bitmapCache = std::make_shared<GLBitmapCache>(shared_from_this());
+    return bitmapCache;
 }
 
 Size<int> GLDevice::GetMaxTextureSize() const { return Size<int>(kMaxTextureSide, kMaxTextureSide); }

@@ -60,7 +60,8 @@ std::shared_ptr<GLShader> GLShaderCache::CreateNewShader(const Key& key) {
     }
     if (hook)
         hook(text);
-    return std::make_shared<GLShader>(owner, text, builder.GetUniformNames());
+    // The device owns the cache, so its programs must not own the device.
+    return std::make_shared<GLShader>(nullptr, text, builder.GetUniformNames());
 }
 
 void GLShaderCache::SetTextHook(TextHook hook) {

@@ -231,7 +231,9 @@ const ShaderFragmentDescriptor g_BasicCompositionFragment{"BasicComposition", &g
                                                            kCgFgSamplers};                                       \
     const ShaderFragmentDescriptor g_##Id##Fragment{#Id, &g_##Id##VSFragment, &g_##Id##PSFragment}
 
-// 2
+// 2 (both results keep each colour channel between 0 and alpha: removing
+// the backdrop's share in floats can leave values that are not valid
+// premultiplied colours)
 TWO_BACKDROP_COMPOSITION(
     LayerResultComposition,
     "(vec4 Cs, float fs, vec2 Co_texcoord, LayerResultComposition_PSConstData data, vec2 Cg_texcoord, inout "
@@ -251,6 +253,7 @@ TWO_BACKDROP_COMPOSITION(
     "    }\n"
     "    psOutput.color.a = 1.0;\n"
     "    psOutput.color *= fg.a / fg.r;\n"
+    "    psOutput.color.rgb = clamp(psOutput.color.rgb, 0.0, psOutput.color.a);\n"
     "  }\n}");
 
 // 3
@@ -264,6 +267,7 @@ ONE_BACKDROP_COMPOSITION(
     "    psOutput.color = vec4(0.0, 0.0, 0.0, 0.0);\n"
     "  } else {\n"
     "    psOutput.color = vec4(Cg.rgb / fg.r, fg.a / fg.r);\n"
+    "    psOutput.color.rgb = clamp(psOutput.color.rgb, 0.0, psOutput.color.a);\n"
     "  }\n}");
 
 // 4

@@ -13,7 +13,10 @@ using GraphicsTest::ScopedLogCapture;
 
 namespace {
 
-class DummyFactory : public HwRenderTargetFactory {};
+class DummyFactory : public HwRenderTargetFactory {
+public:
+    std::shared_ptr<RenderTargetBase> CreateNSViewTarget(void*) override { return {}; }
+};
 
 // Leaves the process-wide start count at 0 and the probe restored, whatever
 // a test did.

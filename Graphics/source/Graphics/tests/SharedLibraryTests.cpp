@@ -4,6 +4,7 @@
 #include <Graphics/Runtime.h>
 
 #include "FontTestSupport.h"
+#include "OrloTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,13 @@ namespace {
 TEST(GraphicsSharedLibrary, StartsDrawsBitmapsAndReportsErrorsAcrossTheBoundary) {
     RuntimeParameters effective;
     Startup({RuntimeMode::Hardware, true}, &effective);
-    EXPECT_EQ(RuntimeMode::Software, effective.mode);
-    EXPECT_EQ(RuntimeMode::Software, g_RuntimeParameters.mode);
+    // Hardware with the headless EGL context (always there under CI),
+    // otherwise the software fallback.
+    EXPECT_EQ(g_RuntimeParameters.mode, effective.mode);
+    if (orlo_test::UnderCi())
+        EXPECT_EQ(RuntimeMode::Hardware, effective.mode);
+    else
+        EXPECT_TRUE(effective.mode == RuntimeMode::Hardware || effective.mode == RuntimeMode::Software);
 
     auto b = std::make_shared<Bitmap>(Size<int>(3, 3), PixelFormat::ARGB8p, 96.0f, 96.0f);
     b->ColorFill(nullptr, Color(0xFF102030u));

@@ -12,6 +12,7 @@
 
 namespace Graphics {
 
+class GLBitmapCache;
 class GLContext;
 class GLShaderCache;
 
@@ -43,6 +44,8 @@ public:
     const std::shared_ptr<GLContext>& GetContext() const { return context; }
     // Throws std::bad_weak_ptr on a device no shared pointer owns.
     std::shared_ptr<GLShaderCache> GetShaderCache();
+    // Made on first request; throws std::bad_weak_ptr like GetShaderCache.
+    std::shared_ptr<GLBitmapCache> GetBitmapCache();
 
     Size<int> GetMaxTextureSize() const;
     // The context's texture image units, so that one draw can sample as
@@ -95,6 +98,7 @@ private:
 
     std::shared_ptr<GLContext> context;
     std::shared_ptr<GLShaderCache> shaderCache;
+    std::shared_ptr<GLBitmapCache> bitmapCache;
     bool blendEnabled = false;
     uint32_t renderTargets[2] = {0, 0};
     uint32_t maxSamplers = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Graphics/BitmapBrush.h>
+#include <Graphics/Geometry.h>
 #include <Graphics/SwTypes.h>
 #include <Graphics/Types.h>
 
@@ -10,7 +11,7 @@ namespace Graphics {
 
 class GLClipping;
 class GLDevice;
-class GLMaskSource;
+struct GLMaskSource;
 
 // One sub-target's current drawing parameters, shared with the batches
 // recorded under them; PushState replaces it by a clone so recorded
@@ -18,13 +19,15 @@ class GLMaskSource;
 struct GLState {
     explicit GLState(std::shared_ptr<GLDevice> device) : device(std::move(device)) {}
 
-    // Same values, the same mask objects; the clipping is not carried over
-    // until the clipping type arrives with the GL clipping code.
+    // Same values, the same mask objects, a deep copy of the clipping.
     std::shared_ptr<GLState> Clone() const;
 
     // The matrix a clip geometry is added with: this state's transform
     // first, then the given one.
     Matrix ClipMatrix(const Matrix& matrix) const;
+    // Adds the geometry to the clipping (made on first use) under
+    // ClipMatrix(m).
+    void ClipGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m);
 
     std::shared_ptr<GLDevice> device;
     BlendMode::Enum blendMode = BlendMode::Normal;

@@ -86,7 +86,7 @@ private:
 };
 
 // A window area the renderer can show its pixels in.
-class SwView {
+class GRAPHICS_API SwView {
 public:
     virtual ~SwView();
     // Origin and extent in points.

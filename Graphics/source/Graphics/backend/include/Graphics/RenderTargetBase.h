@@ -1,10 +1,10 @@
 #pragma once
 
 #include <Graphics/BitmapBrush.h>
+#include <Graphics/BlendMode.h>
 #include <Graphics/Geometry.h>
 #include <Graphics/PixelFormat.h>
 #include <Graphics/SolidBrush.h>
-#include <Graphics/SwTypes.h>
 #include <Graphics/Types.h>
 
 #include <memory>
