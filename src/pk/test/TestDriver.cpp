@@ -206,3 +206,133 @@ void RecordingView::KeyUp(const Event& e) { Record("keyUp", e); }
 void RecordingView::CursorUpdate(const Event& e) { Record("cursorUpdate", e); }
 
 }  // namespace pk::test
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QWindow>
+
+extern char** environ;
+
+namespace pk::test {
+
+namespace {
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, int keepFd = -1) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, STDOUT_FILENO);
+  (void)keepFd;
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+void End(int* pid) {
+  if (*pid > 0) {
+    kill(*pid, SIGTERM);
+    waitpid(*pid, nullptr, 0);
+  }
+  *pid = -1;
+}
+}  // namespace
+
+int RunTool(const std::vector<std::string>& argv, std::string* output) {
+  if (argv.empty()) return -1;
+  int fds[2] = {-1, -1};
+  if (output && pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = Spawn(argv, output ? fds[1] : -1);
+  if (output) close(fds[1]);
+  if (pid < 0) {
+    if (output) close(fds[0]);
+    return -1;
+  }
+  if (output) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, size_t(n));
+    close(fds[0]);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+XServer::~XServer() { Stop(); }
+
+bool XServer::Start() {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "no pipe";
+    return false;
+  }
+  // The server writes its display number to the descriptor it is given.
+  const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"};
+  xvfb_ = Spawn(argv, -1);
+  close(fds[1]);
+  if (xvfb_ < 0) {
+    close(fds[0]);
+    error_ = "Xvfb did not start";
+    return false;
+  }
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    error_ = "Xvfb reported no display";
+    Stop();
+    return false;
+  }
+  display_ = ":" + number;
+  setenv("DISPLAY", display_.c_str(), 1);
+  wm_ = Spawn({"openbox", "--sm-disable"}, -1);
+  if (wm_ < 0) {
+    error_ = "openbox did not start";
+    Stop();
+    return false;
+  }
+  // The window manager is up once it names its check window on the root.
+  constexpr int kMaxChecks = 500;
+  for (int i = 0; i < kMaxChecks; ++i) {
+    std::string out;
+    if (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 && out.find("window id") != std::string::npos)
+      return true;
+    usleep(10000);
+  }
+  error_ = "openbox did not take the display";
+  Stop();
+  return false;
+}
+
+void XServer::Stop() {
+  End(&wm_);
+  End(&xvfb_);
+}
+
+constexpr useconds_t kRoundPause = 5000;
+
+bool ProcessUntil(const std::function<bool()>& done, int maxRounds) {
+  for (int i = 0; i < maxRounds; ++i) {
+    if (done()) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The server answers in its own time: give it a moment between rounds.
+    usleep(kRoundPause);
+  }
+  return done();
+}
+
+bool IsExposed(Window* w) {
+  return w && w->Host() && w->Host()->windowHandle() && w->Host()->windowHandle()->isExposed();
+}
+
+unsigned long NativeWindowId(Window* w) { return w && w->Host() ? w->Host()->winId() : 0; }
+
+}  // namespace pk::test

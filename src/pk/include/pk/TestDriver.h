@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,42 @@ class PK_API RecordingView : public View {
 };
 
 PK_API std::string Describe(const Event& e);
+
+}  // namespace pk::test
+
+namespace pk::test {
+
+// An Xvfb server (display number chosen by the server, -displayfd) with
+// openbox on it, for one test program; ended by process id.
+class PK_API XServer {
+ public:
+  XServer() = default;
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  // False (with the reason in Error) when Xvfb or openbox cannot start.
+  bool Start();
+  // ":N", set as DISPLAY by Start.
+  const std::string& Display() const { return display_; }
+  const std::string& Error() const { return error_; }
+  void Stop();
+
+ private:
+  int xvfb_ = -1;
+  int wm_ = -1;
+  std::string display_;
+  std::string error_;
+};
+
+// Runs a program (searched in PATH, no shell) and waits; its exit status,
+// or -1 when it could not start. With output, its standard output.
+PK_API int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
+// Processes the loop's events, waiting for more, until done() holds or
+// maxRounds rounds have passed.
+PK_API bool ProcessUntil(const std::function<bool()>& done, int maxRounds = 2000);
+// Whether the desktop shows the window now.
+PK_API bool IsExposed(Window* w);
+// The native window id of a window (X11).
+PK_API unsigned long NativeWindowId(Window* w);
 
 }  // namespace pk::test
