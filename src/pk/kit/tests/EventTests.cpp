@@ -138,7 +138,7 @@ TEST_F(WindowFixture, KeyTableUnderThreeLayouts) {
     uint16_t mac;
     std::u16string text;
   } placed[] = {{"de", 52, keys::kZ, u"y"}, {"de", 29, keys::kY, u"z"}, {"fr", 38, keys::kA, u"q"},
-                {"fr", 24, keys::kQ, u"a"}, {"us", 52, keys::kZ, u"z"}};
+                {"fr", 24, keys::kQ, u"a"}, {"us", 52, keys::kZ, u"z"}, {"ru", 38, keys::kA, u"ф"}};
   for (const auto& p : placed) {
     SCOPED_TRACE(std::string(p.layout) + " " + std::to_string(p.xkb));
     view->events.clear();

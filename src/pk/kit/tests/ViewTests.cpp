@@ -259,3 +259,28 @@ TEST_F(WindowFixture, NeedsDisplayIsClearedByDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KitWindows, WildContentRectsGiveABoundedWindow) {
+  test::UseOffscreenPlatform();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Rect r : {Rect{{nan, nan}, {nan, nan}}, Rect{{0, 0}, {-5, 0}}, Rect{{1e300, -1e300}, {1e12, 1e12}}}) {
+    auto w = Window::Create(r);
+    const Rect got = w->ContentRect();
+    EXPECT_GE(got.size.width, 1);
+    EXPECT_LE(got.size.width, View::kMaxViewExtent);
+    EXPECT_LE(got.size.height, View::kMaxViewExtent);
+    w->SetContentSize({nan, -1});
+    EXPECT_GE(w->ContentRect().size.width, 1);
+    w->Close();
+    EXPECT_TRUE(w->IsClosed());
+    // A closed window draws and grabs nothing, and takes no events.
+    int width = -1, height = -1;
+    EXPECT_TRUE(w->GrabPixels(&width, &height).empty());
+    EXPECT_EQ(width, 0);
+    test::Click(w.get(), {1, 1});
+  }
+}
+
+}  // namespace
