@@ -119,6 +119,11 @@ Event KeyEventFromQt(QKeyEvent* e, Window* w, Point at, bool down) {
       chars = ignoring = std::u16string(1, char16_t(k));
     }
   }
+  // Modifier keys by themselves change the flags; they type nothing.
+  constexpr uint16_t kFirstModifierKey = 54, kLastModifierKey = 63;
+  if (code >= kFirstModifierKey && code <= kLastModifierKey)
+    return Event::KeyEvent(EventType::FlagsChanged, at, ModifierFlagsFromQt(e->modifiers()), Application::Uptime(), w,
+                           {}, {}, false, code);
   return Event::KeyEvent(down ? EventType::KeyDown : EventType::KeyUp, at, ModifierFlagsFromQt(e->modifiers()),
                          Application::Uptime(), w, chars, ignoring, e->isAutoRepeat(), code);
 }
@@ -326,7 +331,8 @@ bool PerformKeyEquivalentIn(View* v, const Event& e) {
 
 void Window::DeliverKey(const Event& e) {
   ui::Ref<Window> hold(this);
-  if (content_ && PerformKeyEquivalentIn(ui::Ref<View>(content_).get(), e)) return;
+  if (e.type != EventType::FlagsChanged && content_ && PerformKeyEquivalentIn(ui::Ref<View>(content_).get(), e))
+    return;
   if (IsClosed()) return;
   Responder* target = firstResponder_ ? firstResponder_ : this;
   ui::Ref<Responder> keep(target);

@@ -204,6 +204,7 @@ void RecordingView::ScrollWheel(const Event& e) { Record("scrollWheel", e); }
 void RecordingView::KeyDown(const Event& e) { Record("keyDown", e); }
 void RecordingView::KeyUp(const Event& e) { Record("keyUp", e); }
 void RecordingView::CursorUpdate(const Event& e) { Record("cursorUpdate", e); }
+void RecordingView::FlagsChanged(const Event& e) { Record("flagsChanged", e); }
 
 }  // namespace pk::test
 

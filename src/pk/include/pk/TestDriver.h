@@ -62,6 +62,7 @@ class PK_API RecordingView : public View {
   void KeyDown(const Event& e) override;
   void KeyUp(const Event& e) override;
   void CursorUpdate(const Event& e) override;
+  void FlagsChanged(const Event& e) override;
   void Record(const char* name, const Event& e);
 };
 

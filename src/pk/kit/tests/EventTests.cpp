@@ -158,6 +158,13 @@ TEST_F(WindowFixture, KeyTableUnderThreeLayouts) {
   ASSERT_FALSE(view->events.empty());
   EXPECT_EQ(view->events[0].characters, u"A");
   EXPECT_EQ(view->events[0].modifierFlags & kShiftKeyMask, kShiftKeyMask);
+  // A modifier key by itself changes the flags and types nothing.
+  view->events.clear();
+  ASSERT_TRUE(test::PressKey(window.get(), "us", 50, kShiftKeyMask));
+  ASSERT_EQ(view->events.size(), 2u);
+  EXPECT_EQ(view->events[0].type, EventType::FlagsChanged);
+  EXPECT_EQ(view->events[0].keyCode, 56);
+  EXPECT_TRUE(view->events[0].characters.empty());
   // A key outside the table: no code, nothing made up.
   view->events.clear();
   ASSERT_TRUE(test::PressKey(window.get(), "us", 250));
