@@ -43,14 +43,22 @@ class X11 : public ::testing::Test {
     window->SetTitle("pk-x11-test");
     view = ui::Ref<FilledRecorder>::Adopt(new FilledRecorder({{0, 0}, {200, 150}}));
     window->SetContentView(view.get());
-    window->MakeKeyAndOrderFront();
     ASSERT_TRUE(window->MakeFirstResponder(view.get()));
     id = std::to_string(test::NativeWindowId(window.get()));
-    // Mapped by the window manager, as the server itself sees it.
-    ASSERT_TRUE(test::ProcessUntil([&] {
-      std::string info;
-      return test::RunTool({"xwininfo", "-id", id}, &info) == 0 && info.find("IsViewable") != std::string::npos;
-    }, 400));
+    // Mapped by the window manager, as the server itself sees it. A window
+    // manager still starting up can lose the first map request: show the
+    // window again then (a few times at most).
+    constexpr int kShowAttempts = 3;
+    bool viewable = false;
+    for (int attempt = 0; attempt < kShowAttempts && !viewable; ++attempt) {
+      window->OrderOut();
+      window->MakeKeyAndOrderFront();
+      viewable = test::ProcessUntil([&] {
+        std::string info;
+        return test::RunTool({"xwininfo", "-id", id}, &info) == 0 && info.find("IsViewable") != std::string::npos;
+      }, 300);
+    }
+    ASSERT_TRUE(viewable);
     ASSERT_EQ(test::RunTool({"xdotool", "windowactivate", "--sync", id}), 0);
     test::ProcessUntil([] { return false; }, 20);
   }
