@@ -105,9 +105,14 @@ int WatchFile(const char* path) {
 
 }  // namespace
 
+int EventsDemo(const char* snapshot);
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
   if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return WatchFile(argv[2]);
-  std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n");
+  if (argc == 2 && std::strcmp(argv[1], "events") == 0) return EventsDemo(nullptr);
+  if (argc == 4 && std::strcmp(argv[1], "events") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
+    return EventsDemo(argv[3]);
+  std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n");
   return kUsage;
 }

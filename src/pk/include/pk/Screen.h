@@ -1,0 +1,34 @@
+// The main screen: its size in points and millimetres and its resolution,
+// for the drawing code's screen preferences.
+#pragma once
+
+#include <functional>
+
+#include "pk/Api.h"
+
+namespace pk {
+
+struct ScreenInfo {
+  double width = 0;
+  double height = 0;
+  double widthMillimetres = 0;
+  double heightMillimetres = 0;
+  // Points per inch: 96 where the screen reports no physical size or one
+  // that gives less than 50 or more than 600.
+  double resolutionX = 96;
+  double resolutionY = 96;
+  double backingScaleFactor = 1;
+};
+
+inline constexpr double kFallbackResolution = 96;
+inline constexpr double kMinResolution = 50;
+inline constexpr double kMaxResolution = 600;
+inline constexpr double kMillimetresPerInch = 25.4;
+
+// The resolution a size in points and millimetres gives, with the fallback.
+PK_API double ResolutionFrom(double points, double millimetres);
+PK_API ScreenInfo MainScreen();
+// Called now and whenever the main screen or its geometry changes.
+PK_API void OnMainScreenChange(std::function<void(const ScreenInfo&)> fn);
+
+}  // namespace pk

@@ -1,0 +1,108 @@
+// The kit's test driver: input through the desktop window's own event
+// delivery on Qt's offscreen platform, keys as a named xkb layout types
+// them, the loop run until idle, windows grabbed and events recorded.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pk/Api.h"
+#include "pk/Event.h"
+#include "pk/View.h"
+#include "pk/Window.h"
+
+namespace pk::test {
+
+// Selects the offscreen platform (unless QT_QPA_PLATFORM is set) and
+// starts the application. Call before anything else of the kit.
+PK_API void UseOffscreenPlatform();
+
+// Mouse input at a location in window points; button 0 left, 1 right, 2 middle.
+PK_API void MouseDown(Window* w, Point at, int button = 0, ModifierFlags flags = 0);
+PK_API void MouseUp(Window* w, Point at, int button = 0, ModifierFlags flags = 0);
+PK_API void MouseMove(Window* w, Point at, int buttonHeld = -1);
+PK_API void Click(Window* w, Point at, int button = 0, ModifierFlags flags = 0);
+// A wheel turn in Qt's eighths of a degree (120 = one notch).
+PK_API void Wheel(Window* w, Point at, int eighthsX, int eighthsY, ModifierFlags flags = 0);
+
+// The characters a physical key (xkb keycode) types under an xkb layout
+// ("us", "de", "fr", "ru") with Shift as given; empty for unknown layouts.
+PK_API std::string LayoutText(const std::string& layout, uint32_t xkbKeycode, bool shift);
+// A key press and release carrying the keycode and the layout's text.
+PK_API bool PressKey(Window* w, const std::string& layout, uint32_t xkbKeycode, ModifierFlags flags = 0);
+// An input method's commit and pre-edit to the window.
+PK_API void CommitText(Window* w, const std::u16string& text);
+PK_API void PreeditText(Window* w, const std::u16string& text);
+
+// Runs the loop until nothing is left to do now; Advance moves the clock.
+PK_API void RunUntilIdle();
+PK_API View* Find(Window* w, const std::string& identifier);
+
+// A view that records the events it gets as lines ("mouseDown 1 (10,20)").
+class PK_API RecordingView : public View {
+ public:
+  explicit RecordingView(Rect frame) : View(frame) {}
+  std::vector<Event> events;
+  std::vector<std::string> lines;
+  bool acceptsFirstResponder = true;
+  bool AcceptsFirstResponder() const override { return acceptsFirstResponder; }
+  void MouseDown(const Event& e) override;
+  void MouseUp(const Event& e) override;
+  void MouseDragged(const Event& e) override;
+  void MouseMoved(const Event& e) override;
+  void MouseEntered(const Event& e) override;
+  void MouseExited(const Event& e) override;
+  void RightMouseDown(const Event& e) override;
+  void RightMouseUp(const Event& e) override;
+  void OtherMouseDown(const Event& e) override;
+  void OtherMouseUp(const Event& e) override;
+  void ScrollWheel(const Event& e) override;
+  void KeyDown(const Event& e) override;
+  void KeyUp(const Event& e) override;
+  void CursorUpdate(const Event& e) override;
+  void FlagsChanged(const Event& e) override;
+  void Record(const char* name, const Event& e);
+};
+
+PK_API std::string Describe(const Event& e);
+
+}  // namespace pk::test
+
+namespace pk::test {
+
+// An Xvfb server (display number chosen by the server, -displayfd) with
+// openbox on it, for one test program; ended by process id.
+class PK_API XServer {
+ public:
+  XServer() = default;
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  // False (with the reason in Error) when Xvfb or openbox cannot start.
+  bool Start();
+  // ":N", set as DISPLAY by Start.
+  const std::string& Display() const { return display_; }
+  const std::string& Error() const { return error_; }
+  void Stop();
+
+ private:
+  int xvfb_ = -1;
+  int wm_ = -1;
+  std::string display_;
+  std::string error_;
+};
+
+// Runs a program (searched in PATH, no shell) and waits; its exit status,
+// or -1 when it could not start. With output, its standard output.
+PK_API int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
+// Processes the loop's events, waiting for more, until done() holds or
+// maxRounds rounds have passed.
+PK_API bool ProcessUntil(const std::function<bool()>& done, int maxRounds = 2000);
+// Whether the desktop shows the window now.
+PK_API bool IsExposed(Window* w);
+// The native window id of a window (X11).
+PK_API unsigned long NativeWindowId(Window* w);
+
+}  // namespace pk::test

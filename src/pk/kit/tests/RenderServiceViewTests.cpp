@@ -1,0 +1,45 @@
+// A pk view as the render service's platform view: the service's view
+// target paints into it and the window shows the pixels.
+#include <gtest/gtest.h>
+
+#include "KitTestSupport.h"
+#include "RenderServiceTestSupport.h"
+#include "pk/View.h"
+
+using kit_test::WindowFixture;
+
+namespace {
+
+constexpr uint32_t kFill = 0xFF8C929Bu;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+TEST_F(WindowFixture, TheRenderServiceFillShowsInTheViewsRectangle) {
+  auto target = ui::Ref<pk::View>::Adopt(new pk::View({{40, 30}, {50, 20}}));
+  view->AddSubview(target.get());
+  auto service = rs_test::NewService();
+  GRenderTarget* raw = nullptr;
+  ASSERT_EQ(service->CreateNSViewRenderTarget(static_cast<GPlatformView*>(target.get()), GRuntimeMode_Software, &raw), 0);
+  auto t = Ptr<GRenderTarget>::Attach(raw);
+  SLSizeI size{};
+  t->GetSize(&size);
+  EXPECT_EQ(size.width, 50);
+  EXPECT_EQ(size.height, 20);
+  t->BeginPaint();
+  t->Clear(kFill);
+  ASSERT_EQ(t->EndPaint(), 0);
+  EXPECT_EQ(target->PresentedWidth(), 50);
+  int w = 0, h = 0;
+  const auto px = window->GrabPixels(&w, &h);
+  ASSERT_EQ(w, 200);
+  ASSERT_EQ(h, 150);
+  const auto at = [&](int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; };
+  // The view's top left is the window's (40, 150 - 50) from the top.
+  EXPECT_EQ(at(40, 100), kFill);
+  EXPECT_EQ(at(89, 119), kFill);
+  EXPECT_EQ(at(39, 100), kWhite);
+  EXPECT_EQ(at(90, 110), kWhite);
+  EXPECT_EQ(at(60, 99), kWhite);
+  EXPECT_EQ(at(60, 120), kWhite);
+}
+
+}  // namespace

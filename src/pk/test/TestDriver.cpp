@@ -1,0 +1,339 @@
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <xkbcommon/xkbcommon.h>
+
+#include "../kit/KitInternal.h"
+#include "pk/RunLoop.h"
+#include "pk/TestDriver.h"
+
+namespace pk::test {
+
+void UseOffscreenPlatform() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application::Shared();
+}
+
+namespace {
+Qt::MouseButton QtButton(int button) {
+  switch (button) {
+    case 0: return Qt::LeftButton;
+    case 1: return Qt::RightButton;
+    case 2: return Qt::MiddleButton;
+    default: return Qt::ExtraButton1;
+  }
+}
+Qt::KeyboardModifiers QtModifiers(ModifierFlags f) {
+  Qt::KeyboardModifiers m;
+  if (f & kShiftKeyMask) m |= Qt::ShiftModifier;
+  if (f & kCommandKeyMask) m |= Qt::ControlModifier;
+  if (f & kAlternateKeyMask) m |= Qt::AltModifier;
+  if (f & kControlKeyMask) m |= Qt::MetaModifier;
+  if (f & kNumericPadKeyMask) m |= Qt::KeypadModifier;
+  return m;
+}
+QPointF Local(Window* w, Point at) { return QPointF(at.x, w->Host()->height() - at.y); }
+Qt::MouseButtons held;
+
+void SendMouse(Window* w, QEvent::Type type, Point at, Qt::MouseButton b, Qt::MouseButtons buttons, ModifierFlags f) {
+  if (!w || !w->Host()) return;
+  const QPointF local = Local(w, at);
+  QMouseEvent e(type, local, w->Host()->mapToGlobal(local), b, buttons, QtModifiers(f));
+  QCoreApplication::sendEvent(w->Host(), &e);
+}
+}  // namespace
+
+void MouseDown(Window* w, Point at, int button, ModifierFlags f) {
+  held |= QtButton(button);
+  SendMouse(w, QEvent::MouseButtonPress, at, QtButton(button), held, f);
+}
+void MouseUp(Window* w, Point at, int button, ModifierFlags f) {
+  held &= ~QtButton(button);
+  SendMouse(w, QEvent::MouseButtonRelease, at, QtButton(button), held, f);
+}
+void MouseMove(Window* w, Point at, int buttonHeld) {
+  SendMouse(w, QEvent::MouseMove, at, Qt::NoButton, buttonHeld >= 0 ? Qt::MouseButtons(QtButton(buttonHeld)) : held, 0);
+}
+void Click(Window* w, Point at, int button, ModifierFlags f) {
+  MouseDown(w, at, button, f);
+  MouseUp(w, at, button, f);
+}
+void Wheel(Window* w, Point at, int ex, int ey, ModifierFlags f) {
+  if (!w || !w->Host()) return;
+  const QPointF local = Local(w, at);
+  QWheelEvent e(local, w->Host()->mapToGlobal(local), QPoint(), QPoint(ex, ey), held, QtModifiers(f),
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w->Host(), &e);
+}
+
+namespace {
+struct Keymap {
+  xkb_keymap* map = nullptr;
+  ~Keymap() {
+    if (map) xkb_keymap_unref(map);
+  }
+};
+xkb_keymap* KeymapFor(const std::string& layout) {
+  static xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+  static std::map<std::string, std::unique_ptr<Keymap>> maps;
+  auto& slot = maps[layout];
+  if (!slot) {
+    slot = std::make_unique<Keymap>();
+    const xkb_rule_names names{"evdev", "pc105", layout.c_str(), "", ""};
+    if (ctx) slot->map = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  }
+  return slot->map;
+}
+// The keysym and text of a key under a layout.
+bool Lookup(const std::string& layout, uint32_t keycode, bool shift, xkb_keysym_t* sym, std::string* text) {
+  xkb_keymap* map = KeymapFor(layout);
+  if (!map) return false;
+  xkb_state* st = xkb_state_new(map);
+  if (!st) return false;
+  if (shift) {
+    const xkb_mod_index_t idx = xkb_keymap_mod_get_index(map, XKB_MOD_NAME_SHIFT);
+    xkb_state_update_mask(st, 1u << idx, 0, 0, 0, 0, 0);
+  }
+  *sym = xkb_state_key_get_one_sym(st, keycode);
+  char buf[64] = {};
+  xkb_state_key_get_utf8(st, keycode, buf, sizeof buf);
+  *text = buf;
+  xkb_state_unref(st);
+  return true;
+}
+int QtKeyFor(xkb_keysym_t sym, const std::string& text) {
+  switch (sym) {
+    case XKB_KEY_Return: return Qt::Key_Return;
+    case XKB_KEY_Tab: return Qt::Key_Tab;
+    case XKB_KEY_BackSpace: return Qt::Key_Backspace;
+    case XKB_KEY_Escape: return Qt::Key_Escape;
+    case XKB_KEY_Delete: return Qt::Key_Delete;
+    case XKB_KEY_Home: return Qt::Key_Home;
+    case XKB_KEY_End: return Qt::Key_End;
+    case XKB_KEY_Prior: return Qt::Key_PageUp;
+    case XKB_KEY_Next: return Qt::Key_PageDown;
+    case XKB_KEY_Left: return Qt::Key_Left;
+    case XKB_KEY_Right: return Qt::Key_Right;
+    case XKB_KEY_Up: return Qt::Key_Up;
+    case XKB_KEY_Down: return Qt::Key_Down;
+    default: break;
+  }
+  const QString t = QString::fromStdString(text);
+  return t.isEmpty() ? Qt::Key_unknown : int(t.toUpper().at(0).unicode());
+}
+}  // namespace
+
+std::string LayoutText(const std::string& layout, uint32_t keycode, bool shift) {
+  xkb_keysym_t sym = 0;
+  std::string text;
+  return Lookup(layout, keycode, shift, &sym, &text) ? text : std::string();
+}
+
+bool PressKey(Window* w, const std::string& layout, uint32_t keycode, ModifierFlags f) {
+  if (!w || !w->Host()) return false;
+  xkb_keysym_t sym = 0;
+  std::string text;
+  if (!Lookup(layout, keycode, f & kShiftKeyMask, &sym, &text)) return false;
+  const int key = QtKeyFor(sym, text);
+  const QString qtext = QString::fromStdString(text);
+  QKeyEvent down(QEvent::KeyPress, key, QtModifiers(f), keycode, sym, 0, qtext);
+  QCoreApplication::sendEvent(w->Host(), &down);
+  if (!w->Host()) return true;
+  QKeyEvent up(QEvent::KeyRelease, key, QtModifiers(f), keycode, sym, 0, qtext);
+  QCoreApplication::sendEvent(w->Host(), &up);
+  return true;
+}
+
+void CommitText(Window* w, const std::u16string& text) {
+  if (!w || !w->Host()) return;
+  QInputMethodEvent e;
+  e.setCommitString(QString::fromStdU16String(text));
+  QCoreApplication::sendEvent(w->Host(), &e);
+}
+
+void PreeditText(Window* w, const std::u16string& text) {
+  if (!w || !w->Host()) return;
+  QInputMethodEvent e(QString::fromStdU16String(text), {});
+  QCoreApplication::sendEvent(w->Host(), &e);
+}
+
+void RunUntilIdle() {
+  // Passes until one runs nothing.
+  constexpr int kMaxPasses = 1000;
+  for (int i = 0; i < kMaxPasses; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (!RunLoop::Main().RunMode(kDefaultMode, Now())) break;
+  }
+}
+
+View* Find(Window* w, const std::string& id) {
+  return w && w->ContentView() ? w->ContentView()->ViewWithIdentifier(id) : nullptr;
+}
+
+std::string Describe(const Event& e) {
+  std::string s = std::to_string(int(e.type)) + " b" + std::to_string(e.buttonNumber) + " c" +
+                  std::to_string(e.clickCount) + " (" + std::to_string(int(std::lround(e.locationInWindow.x))) + "," +
+                  std::to_string(int(std::lround(e.locationInWindow.y))) + ")";
+  if (e.type == EventType::KeyDown || e.type == EventType::KeyUp)
+    s += " key " + std::to_string(e.keyCode) + " \"" + UTF8(e.characters) + "\"";
+  return s;
+}
+
+void RecordingView::Record(const char* name, const Event& e) {
+  events.push_back(e);
+  lines.push_back(std::string(name) + " " + Describe(e));
+}
+void RecordingView::MouseDown(const Event& e) { Record("mouseDown", e); }
+void RecordingView::MouseUp(const Event& e) { Record("mouseUp", e); }
+void RecordingView::MouseDragged(const Event& e) { Record("mouseDragged", e); }
+void RecordingView::MouseMoved(const Event& e) { Record("mouseMoved", e); }
+void RecordingView::MouseEntered(const Event& e) { Record("mouseEntered", e); }
+void RecordingView::MouseExited(const Event& e) { Record("mouseExited", e); }
+void RecordingView::RightMouseDown(const Event& e) { Record("rightMouseDown", e); }
+void RecordingView::RightMouseUp(const Event& e) { Record("rightMouseUp", e); }
+void RecordingView::OtherMouseDown(const Event& e) { Record("otherMouseDown", e); }
+void RecordingView::OtherMouseUp(const Event& e) { Record("otherMouseUp", e); }
+void RecordingView::ScrollWheel(const Event& e) { Record("scrollWheel", e); }
+void RecordingView::KeyDown(const Event& e) { Record("keyDown", e); }
+void RecordingView::KeyUp(const Event& e) { Record("keyUp", e); }
+void RecordingView::CursorUpdate(const Event& e) { Record("cursorUpdate", e); }
+void RecordingView::FlagsChanged(const Event& e) { Record("flagsChanged", e); }
+
+}  // namespace pk::test
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QWindow>
+
+extern char** environ;
+
+namespace pk::test {
+
+namespace {
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, int keepFd = -1) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, STDOUT_FILENO);
+  (void)keepFd;
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+void End(int* pid) {
+  if (*pid > 0) {
+    kill(*pid, SIGTERM);
+    waitpid(*pid, nullptr, 0);
+  }
+  *pid = -1;
+}
+}  // namespace
+
+int RunTool(const std::vector<std::string>& argv, std::string* output) {
+  if (argv.empty()) return -1;
+  int fds[2] = {-1, -1};
+  if (output && pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = Spawn(argv, output ? fds[1] : -1);
+  if (output) close(fds[1]);
+  if (pid < 0) {
+    if (output) close(fds[0]);
+    return -1;
+  }
+  if (output) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, size_t(n));
+    close(fds[0]);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+XServer::~XServer() { Stop(); }
+
+bool XServer::Start() {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "no pipe";
+    return false;
+  }
+  // The server writes its display number to the descriptor it is given.
+  const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"};
+  xvfb_ = Spawn(argv, -1);
+  close(fds[1]);
+  if (xvfb_ < 0) {
+    close(fds[0]);
+    error_ = "Xvfb did not start";
+    return false;
+  }
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    error_ = "Xvfb reported no display";
+    Stop();
+    return false;
+  }
+  display_ = ":" + number;
+  setenv("DISPLAY", display_.c_str(), 1);
+  wm_ = Spawn({"openbox", "--sm-disable"}, -1);
+  if (wm_ < 0) {
+    error_ = "openbox did not start";
+    Stop();
+    return false;
+  }
+  // The window manager is up once it names its check window on the root.
+  constexpr int kMaxChecks = 500;
+  for (int i = 0; i < kMaxChecks; ++i) {
+    std::string out;
+    if (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 && out.find("window id") != std::string::npos)
+      return true;
+    usleep(10000);
+  }
+  error_ = "openbox did not take the display";
+  Stop();
+  return false;
+}
+
+void XServer::Stop() {
+  End(&wm_);
+  End(&xvfb_);
+}
+
+constexpr useconds_t kRoundPause = 5000;
+
+bool ProcessUntil(const std::function<bool()>& done, int maxRounds) {
+  for (int i = 0; i < maxRounds; ++i) {
+    if (done()) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The server answers in its own time: give it a moment between rounds.
+    usleep(kRoundPause);
+  }
+  return done();
+}
+
+bool IsExposed(Window* w) {
+  return w && w->Host() && w->Host()->windowHandle() && w->Host()->windowHandle()->isExposed();
+}
+
+unsigned long NativeWindowId(Window* w) { return w && w->Host() ? w->Host()->winId() : 0; }
+
+}  // namespace pk::test
