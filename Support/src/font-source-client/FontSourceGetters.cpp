@@ -1,4 +1,4 @@
-#include "fonts/FontSourceGetters.h"
+#include "FontSourceGetters.h"
 
 #include <atomic>
 #include <mutex>

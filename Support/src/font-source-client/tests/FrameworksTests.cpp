@@ -1,7 +1,7 @@
-// The renderer's copy of the installed-font doors loads the staged
+// The installed-font doors as built load the staged
 // font-source library by its bare name. (The font list is left alone: it
 // opens fontconfig, whose caches outlive the test.)
-#include "fonts/FontSourceGetters.h"
+#include "FontSourceGetters.h"
 #include "support/FontSource.h"
 
 #include <gtest/gtest.h>

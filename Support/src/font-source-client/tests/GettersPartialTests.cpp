@@ -1,7 +1,7 @@
 // A library without the "GetFontSourceInfo" export.
 #include <gtest/gtest.h>
 
-#include "fonts/FontSourceGetters.h"
+#include "FontSourceGetters.h"
 #include "support/FontSource.h"
 
 TEST(FontSourceGetters, AMissingExportLeavesTheOthers) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "fonts/FontSourceGetters.h"
+#include "FontSourceGetters.h"
 #include "support/FontSource.h"
 
 namespace {

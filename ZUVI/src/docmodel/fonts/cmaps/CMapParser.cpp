@@ -1,9 +1,9 @@
-#include "fonts/CMapParser.h"
+#include "fonts/cmaps/CMapParser.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "fonts/FontCMap.h"
+#include "fonts/cmaps/FontCMap.h"
 #include "objects/PDFObject.h"
 
 namespace Core {

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "fonts/FontCMap.h"
+#include "fonts/cmaps/FontCMap.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "fonts/FontCMap.h"
+#include "fonts/cmaps/FontCMap.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
-#include "fonts/CMapParser.h"
+#include "fonts/cmaps/CMapParser.h"
 #include "objects/PDFObject.h"
 #include "support-proxy/path_helper.h"
 #include "util/Exception.h"

@@ -1,4 +1,4 @@
-#include "fonts/CharacterEncodings.h"
+#include "fonts/faces/CharacterEncodings.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "fonts/CodeConverter.h"
+#include "fonts/faces/CodeConverter.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

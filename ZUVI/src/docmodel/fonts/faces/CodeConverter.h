@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "fonts/CharacterEncodings.h"
+#include "fonts/faces/CharacterEncodings.h"
 
 struct FT_CharMapRec_;
 

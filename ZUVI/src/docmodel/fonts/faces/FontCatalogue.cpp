@@ -1,10 +1,10 @@
-#include "fonts/FontCatalogue.h"
+#include "fonts/faces/FontCatalogue.h"
 
 #include <climits>
 #include <map>
 #include <stdexcept>
 
-#include "fonts/FontSourceGetters.h"
+#include "FontSourceGetters.h"
 #include "support-proxy/conv.h"
 #include "support/FontSource.h"
 

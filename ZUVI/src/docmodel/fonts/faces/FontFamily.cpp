@@ -1,4 +1,4 @@
-#include "fonts/FontFamily.h"
+#include "fonts/faces/FontFamily.h"
 
 #include <stdexcept>
 

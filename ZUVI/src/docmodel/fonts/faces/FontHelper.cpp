@@ -1,4 +1,4 @@
-#include "fonts/FontHelper.h"
+#include "fonts/faces/FontHelper.h"
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/uchar.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "util/TextConversion.h"
 
 namespace Core {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fonts/CIDSystemInfo.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontDescription.h"
-#include "fonts/FontFamily.h"
+#include "fonts/faces/CIDSystemInfo.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontDescription.h"
+#include "fonts/faces/FontFamily.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FreeTypeFace.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "fonts/CharacterEncodings.h"
-#include "fonts/CodeConverter.h"
-#include "fonts/FontSourceGetters.h"
+#include "fonts/faces/CharacterEncodings.h"
+#include "fonts/faces/CodeConverter.h"
+#include "FontSourceGetters.h"
 #include "support/FontSource.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"

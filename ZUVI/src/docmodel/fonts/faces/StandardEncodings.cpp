@@ -1,4 +1,4 @@
-#include "fonts/StandardEncodings.h"
+#include "fonts/faces/StandardEncodings.h"
 
 #include <iterator>
 #include <utility>
@@ -6,7 +6,7 @@
 namespace Core {
 namespace {
 
-#include "fonts/StandardEncodings.inc"
+#include "fonts/faces/StandardEncodings.inc"
 
 template <size_t N>
 GlyphNameMap ToMap(const std::pair<std::uint8_t, const char*> (&entries)[N]) {

@@ -1,4 +1,4 @@
-#include "fonts/StandardFontStore.h"
+#include "fonts/faces/StandardFontStore.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +22,7 @@ struct GlyphMetricTable {
   const GlyphMetric* rows;
   std::size_t count;
 };
-#include "fonts/StandardFontWidths.inc"
+#include "fonts/faces/StandardFontWidths.inc"
 
 struct Record {
   const char* fontName;

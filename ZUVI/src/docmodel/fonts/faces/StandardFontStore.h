@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "fonts/FontDescription.h"
-#include "fonts/FontFamily.h"
+#include "fonts/faces/FontDescription.h"
+#include "fonts/faces/FontFamily.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "fonts/CIDFontResource.h"
+#include "fonts/resources/CIDFontResource.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,11 +9,11 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FreeTypeFace.h"
-#include "fonts/SimpleFontResource.h"
-#include "fonts/StandardFontStore.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/resources/SimpleFontResource.h"
+#include "fonts/faces/StandardFontStore.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "fonts/CIDSystemInfo.h"
-#include "fonts/GlyphableFontResource.h"
+#include "fonts/faces/CIDSystemInfo.h"
+#include "fonts/resources/GlyphableFontResource.h"
 
 namespace Core {
 

@@ -3,10 +3,10 @@
 // for a set of font attributes.
 #include <mutex>
 
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FontRepository.h"
-#include "fonts/TextFont.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/resources/FontRepository.h"
+#include "fonts/resources/TextFont.h"
 #include "resources/PageRepository.h"
 #include "resources/Repository.h"
 

@@ -1,8 +1,8 @@
-#include "fonts/FontRepository.h"
+#include "fonts/resources/FontRepository.h"
 
 #include "core/PDFCore.h"
 #include "file/PDFFile.h"
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "filters/bytestreams/ByteString.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "resources/ResourceRepository.h"
 
 namespace Core {

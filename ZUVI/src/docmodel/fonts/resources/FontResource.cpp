@@ -1,16 +1,16 @@
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 
 #include <cctype>
 #include <exception>
 #include <stdexcept>
 
 #include "file/PDFFile.h"
-#include "fonts/FontCMap.h"
-#include "fonts/FontRepository.h"
-#include "fonts/TrueTypeFontResource.h"
-#include "fonts/Type0FontResource.h"
-#include "fonts/Type1FontResource.h"
-#include "fonts/Type3FontResource.h"
+#include "fonts/cmaps/FontCMap.h"
+#include "fonts/resources/FontRepository.h"
+#include "fonts/resources/TrueTypeFontResource.h"
+#include "fonts/resources/Type0FontResource.h"
+#include "fonts/resources/Type1FontResource.h"
+#include "fonts/resources/Type3FontResource.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "fonts/FontDescription.h"
-#include "fonts/FontFamily.h"
+#include "fonts/faces/FontDescription.h"
+#include "fonts/faces/FontFamily.h"
 #include "resources/Resource.h"
 #include "util/Geometry.h"
 

@@ -1,4 +1,4 @@
-#include "fonts/GlyphableFontResource.h"
+#include "fonts/resources/GlyphableFontResource.h"
 
 #include <cmath>
 #include <exception>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "fonts/SimpleFontResource.h"
+#include "fonts/resources/SimpleFontResource.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "file/PDFFile.h"
-#include "fonts/CharacterEncodings.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FreeTypeFace.h"
-#include "fonts/StandardFontStore.h"
+#include "fonts/faces/CharacterEncodings.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/faces/StandardFontStore.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "util/TextConversion.h"

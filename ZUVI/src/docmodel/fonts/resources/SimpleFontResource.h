@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fonts/GlyphableFontResource.h"
-#include "fonts/StandardEncodings.h"
+#include "fonts/resources/GlyphableFontResource.h"
+#include "fonts/faces/StandardEncodings.h"
 
 namespace Core {
 

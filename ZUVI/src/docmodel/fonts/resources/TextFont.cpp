@@ -1,6 +1,6 @@
-#include "fonts/TextFont.h"
+#include "fonts/resources/TextFont.h"
 
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "io/OutputBuffer.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"

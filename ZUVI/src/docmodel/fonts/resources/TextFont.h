@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "fonts/FontFamily.h"
+#include "fonts/faces/FontFamily.h"
 #include "util/Geometry.h"
 
 namespace Core {

@@ -1,4 +1,4 @@
-#include "fonts/TrueTypeFontResource.h"
+#include "fonts/resources/TrueTypeFontResource.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "file/PDFFile.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FreeTypeFace.h"
-#include "fonts/StandardFontStore.h"
-#include "fonts/Type1FontResource.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/faces/StandardFontStore.h"
+#include "fonts/resources/Type1FontResource.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"

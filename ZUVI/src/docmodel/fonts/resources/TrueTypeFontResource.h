@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "fonts/SimpleFontResource.h"
+#include "fonts/resources/SimpleFontResource.h"
 
 namespace Core {
 

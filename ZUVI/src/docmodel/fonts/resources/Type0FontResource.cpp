@@ -1,4 +1,4 @@
-#include "fonts/Type0FontResource.h"
+#include "fonts/resources/Type0FontResource.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "file/PDFFile.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"

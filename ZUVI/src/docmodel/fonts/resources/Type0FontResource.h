@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 
-#include "fonts/CIDFontResource.h"
-#include "fonts/FontCMap.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/CIDFontResource.h"
+#include "fonts/cmaps/FontCMap.h"
+#include "fonts/resources/FontResource.h"
 
 namespace Core {
 

@@ -1,13 +1,13 @@
-#include "fonts/Type1FontResource.h"
+#include "fonts/resources/Type1FontResource.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "file/PDFFile.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FreeTypeFace.h"
-#include "fonts/StandardFontStore.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/faces/StandardFontStore.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"

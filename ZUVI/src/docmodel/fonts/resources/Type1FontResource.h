@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/SimpleFontResource.h"
+#include "fonts/resources/SimpleFontResource.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "fonts/Type3FontResource.h"
+#include "fonts/resources/Type3FontResource.h"
 
 #include <cmath>
 #include <iterator>

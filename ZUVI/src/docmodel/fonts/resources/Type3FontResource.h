@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "fonts/SimpleFontResource.h"
+#include "fonts/resources/SimpleFontResource.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "structure/ChangeDictionaryEntryAction.h"
+#include "structure/edits/ChangeDictionaryEntryAction.h"
 
 #include "file/PDFFile.h"
 #include "objects/PDFObject.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "structure/RollableAction.h"
+#include "structure/edits/RollableAction.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "structure/MultipleAction.h"
+#include "structure/edits/MultipleAction.h"
 
 #include <memory>
 

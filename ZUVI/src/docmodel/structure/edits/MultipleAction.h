@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "content/CoreList.h"
-#include "structure/RollableAction.h"
+#include "util/CoreList.h"
+#include "structure/edits/RollableAction.h"
 
 namespace Core {
 

@@ -1,4 +1,4 @@
-#include "structure/RollableAction.h"
+#include "structure/edits/RollableAction.h"
 
 namespace Core {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "structure/RollableAction.h"
+#include "structure/edits/RollableAction.h"
 
 namespace Core {
 

@@ -1,14 +1,14 @@
-#include "structure/BlockActions.h"
+#include "structure/page-edits/BlockActions.h"
 
 #include <cmath>
 
 #include "content/Phrase.h"
 #include "content/TextObject.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "resources/Color.h"
 #include "resources/PageRepository.h"
-#include "structure/PhraseAction.h"
-#include "structure/TextActionSupport.h"
+#include "structure/page-edits/PhraseAction.h"
+#include "structure/page-edits/TextActionSupport.h"
 #include "text/TextBlockBuilder.h"
 
 namespace Core {

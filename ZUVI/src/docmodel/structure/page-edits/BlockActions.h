@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "document/CharIterator.h"
-#include "fonts/TextFont.h"
-#include "structure/MultipleAction.h"
-#include "structure/RollableAction.h"
+#include "fonts/resources/TextFont.h"
+#include "structure/edits/MultipleAction.h"
+#include "structure/edits/RollableAction.h"
 
 namespace Core {
 

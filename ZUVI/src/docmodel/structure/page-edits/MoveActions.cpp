@@ -1,11 +1,11 @@
-#include "structure/MoveActions.h"
+#include "structure/page-edits/MoveActions.h"
 
 #include <cmath>
 #include <utility>
 
 #include "content/ContentWriting.h"
 #include "content/Phrase.h"
-#include "structure/TextActionSupport.h"
+#include "structure/page-edits/TextActionSupport.h"
 
 namespace Core {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "document/CharIterator.h"
-#include "structure/RollableAction.h"
-#include "structure/TextActionSupport.h"
+#include "structure/edits/RollableAction.h"
+#include "structure/page-edits/TextActionSupport.h"
 #include "text/TextParagraph.h"
 
 namespace Core {

@@ -1,4 +1,4 @@
-#include "structure/PageElementAction.h"
+#include "structure/page-edits/PageElementAction.h"
 
 #include "content/PageElement.h"
 #include "document/Document.h"

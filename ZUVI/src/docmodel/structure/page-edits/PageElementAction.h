@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "structure/RollableAction.h"
+#include "structure/edits/RollableAction.h"
 
 namespace Core {
 

@@ -1,9 +1,9 @@
-#include "structure/PhraseAction.h"
+#include "structure/page-edits/PhraseAction.h"
 
 #include "content/TextObject.h"
 #include "document/Document.h"
 #include "document/SequenceLocks.h"
-#include "structure/TextActionSupport.h"
+#include "structure/page-edits/TextActionSupport.h"
 
 namespace Core {
 

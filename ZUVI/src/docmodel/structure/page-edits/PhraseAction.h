@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "structure/RollableAction.h"
+#include "structure/edits/RollableAction.h"
 
 namespace Core {
 

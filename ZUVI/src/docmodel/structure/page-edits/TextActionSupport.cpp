@@ -1,4 +1,4 @@
-#include "structure/TextActionSupport.h"
+#include "structure/page-edits/TextActionSupport.h"
 
 #include "content/PageElementVisitor.h"
 #include "content/TextObject.h"

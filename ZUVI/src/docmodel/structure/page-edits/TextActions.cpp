@@ -1,9 +1,9 @@
-#include "structure/TextActions.h"
+#include "structure/page-edits/TextActions.h"
 
 #include "content/Phrase.h"
 #include "content/TextObject.h"
-#include "fonts/FontResource.h"
-#include "structure/TextActionSupport.h"
+#include "fonts/resources/FontResource.h"
+#include "structure/page-edits/TextActionSupport.h"
 
 namespace Core {
 

@@ -18,8 +18,8 @@
 
 #include "content/GraphicsParams.h"
 #include "document/CharIterator.h"
-#include "fonts/TextFont.h"
-#include "structure/RollableAction.h"
+#include "fonts/resources/TextFont.h"
+#include "structure/edits/RollableAction.h"
 #include "text/TextParagraph.h"
 
 namespace Core {

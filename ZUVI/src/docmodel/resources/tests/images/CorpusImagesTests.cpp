@@ -21,10 +21,10 @@
 #include "BareDocument.h"
 #include "OracleHarness.h"
 #include "RunTool.h"
-#include "images/Image.h"
+#include "resources/Image.h"
 #include "resources/Repository.h"
 #include "resources/XObject.h"
-#include "images/tests/DefaultProfiles.h"
+#include "resources/tests/images/DefaultProfiles.h"
 #include "util/TextConversion.h"
 
 namespace Core {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "images/ColorSpace.h"
+#include "resources/ColorSpace.h"
 
 namespace Core::testing {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "images/Image.h"
-#include "images/tests/DefaultProfiles.h"
+#include "resources/Image.h"
+#include "resources/tests/images/DefaultProfiles.h"
 #include "util/Geometry.h"
 
 namespace Core {
