@@ -53,8 +53,30 @@ struct Options {
   int threads = 1;
   bool checksum = false;
   bool purge = false;
+  bool help = false;
   std::string file;
 };
+
+const char kHelp[] =
+    "usage: zuvi-render [--password PW] [--dpi D] [--page N | --all] [--format png|ppm|pam]\n"
+    "                   [--transparent] [--no-annots] [-o PREFIX] FILE\n"
+    "       zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE\n"
+    "       zuvi-render --help\n"
+    "Draws the pages of FILE through the page render service and writes one image a page.\n"
+    "  --password PW   the password to open FILE with (offered once)\n"
+    "  --dpi D         resolution, above 0 and at most 2400 (72)\n"
+    "  --page N        the page to draw, from 1 (1)\n"
+    "  --all           every page\n"
+    "  --format F      png, ppm or pam (png)\n"
+    "  --transparent   the page is not put on white paper (png and pam keep its alpha)\n"
+    "  --no-annots     the page content without its annotations\n"
+    "  -o PREFIX       the images are PREFIX-N.EXT (PREFIX: FILE's name without extension)\n"
+    "  --bench         draws every page into bitmaps and writes nothing\n"
+    "  --threads N     with --bench: pages drawn by N threads (1)\n"
+    "  --checksum      with --bench: one checksum line per page\n"
+    "  --purge         with --bench: a thread keeps purging the render caches meanwhile\n"
+    "  --help          this text\n"
+    "Exit codes: 0 all pages drawn; 1 a page raised an error; 2 bad arguments or a file that does not open.\n";
 
 template <class Proc>
 Proc DocFn(int slot) {
@@ -127,6 +149,9 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->checksum = true;
     } else if (a == "--purge") {
       o->purge = true;
+    } else if (a == "--help" || a == "-h") {
+      o->help = true;
+      return true;
     } else if (!a.empty() && a[0] == '-') {
       return *error = "unknown option: " + a, false;
     } else if (o->file.empty()) {
@@ -416,8 +441,12 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "zuvi-render: %s\n", error.c_str());
+    std::fprintf(stderr, "zuvi-render: %s (zuvi-render --help)\n", error.c_str());
     return kExitUnusable;
+  }
+  if (options.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
   if (!g_DocmodelHFT || !g_PDEReadHFT) {
     std::fprintf(stderr, "zuvi-render: the document model is not available\n");
