@@ -74,7 +74,7 @@ int Rank(const FaceRecord& r) {
   }
 }
 
-enum class Key { kPostScriptName, kFullName, kFamily };
+enum class Key { kPostScriptName, kFullName, kAnyFullName, kFamily };
 
 bool HasString(FcPattern* p, const char* object, const std::string& wanted) {
   FcChar8* value = nullptr;
@@ -92,7 +92,9 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, Key
   if (pattern == nullptr) return faces;
   if (wanted != nullptr)
     FcPatternAddString(pattern,
-                       key == Key::kFullName ? FC_FULLNAME : key == Key::kFamily ? FC_FAMILY : FC_POSTSCRIPT_NAME,
+                       key == Key::kFullName || key == Key::kAnyFullName ? FC_FULLNAME
+                       : key == Key::kFamily                             ? FC_FAMILY
+                                                                         : FC_POSTSCRIPT_NAME,
                        reinterpret_cast<const FcChar8*>(wanted->c_str()));
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY, FC_FAMILYLANG, FC_STYLE,
                                           FC_STYLELANG, FC_FULLNAME, FC_FULLNAMELANG, FC_WEIGHT, FC_SLANT, FC_WIDTH,
@@ -112,6 +114,7 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, Key
       if (wanted != nullptr && key == Key::kPostScriptName && r.psName != *wanted) continue;
       // fontconfig compares family names without regard to case or spaces.
       if (wanted != nullptr && key == Key::kFamily && !HasString(p, FC_FAMILY, *wanted)) continue;
+      if (wanted != nullptr && key == Key::kAnyFullName && !HasString(p, FC_FULLNAME, *wanted)) continue;
       r.file = reinterpret_cast<const char*>(file);
       if (FcPatternGetInteger(p, FC_INDEX, 0, &r.index) != FcResultMatch) r.index = 0;
       r.fullName = Localized(p, FC_FULLNAME, FC_FULLNAMELANG).value_or(std::string());
@@ -154,9 +157,9 @@ std::optional<FaceRecord> FindFace(FcConfig* config, const std::string& psName) 
   return std::move(faces.front());
 }
 
-std::optional<FaceRecord> FindFaceByFullName(FcConfig* config, const std::string& fullName) {
+std::optional<FaceRecord> FindFaceByFullName(FcConfig* config, const std::string& fullName, bool anyLanguage) {
   if (fullName.empty()) return std::nullopt;
-  auto faces = Collect(config, &fullName, Key::kFullName);
+  auto faces = Collect(config, &fullName, anyLanguage ? Key::kAnyFullName : Key::kFullName);
   if (faces.empty()) return std::nullopt;
   // Sorted by PostScript name, then by the face preference.
   return std::move(faces.front());

@@ -51,9 +51,11 @@ struct FaceRecord {
 std::vector<FaceRecord> ListFaces(_FcConfig* config);
 // The face with exactly this PostScript name, chosen by the same preference.
 std::optional<FaceRecord> FindFace(_FcConfig* config, const std::string& psName);
-// The face whose full name, as the font list reports it, is exactly fullName;
-// among several, the first PostScript name, then the same preference.
-std::optional<FaceRecord> FindFaceByFullName(_FcConfig* config, const std::string& fullName);
+// The face whose full name, as the font list reports it, is exactly fullName
+// (anyLanguage: any of the full names fontconfig lists for the face); among
+// several, the first PostScript name, then the same preference.
+std::optional<FaceRecord> FindFaceByFullName(_FcConfig* config, const std::string& fullName,
+                                             bool anyLanguage = false);
 
 // The face of the family (any of its family names, exactly) with the style's
 // slant (roman, or not) and the weight nearest to regular or bold, then the

@@ -150,7 +150,7 @@ FontBase::FontBase(const std::wstring& name, FontStyle::Enum style, float size) 
         // The process's fontconfig configuration is loaded by the first lookup.
         static std::mutex catalogMutex;
         std::lock_guard<std::mutex> lock(catalogMutex);
-        chosen = AppleFontApi::FindFaceByFullName(nullptr, faceName);
+        chosen = AppleFontApi::FindFaceByFullName(nullptr, faceName, true);
         if (!chosen)
             chosen = AppleFontApi::FindStyledFace(nullptr, family, bold, italic);
     }

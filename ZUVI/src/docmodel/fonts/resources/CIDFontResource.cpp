@@ -157,21 +157,8 @@ FontFamily::Styles CIDFontResource::GetStyleByFullName() const {
 
 FontFamily::Styles CIDFontResource::GetFontStyle() const {
   if (const int known = style_.load(); known >= 0) return static_cast<FontFamily::Styles>(known);
-  FT_Long flags = 0;
-  if (face_) {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
-    flags = face_->GetFace()->style_flags;
-  }
-  const bool bold = (flags & FT_STYLE_FLAG_BOLD) != 0, italic = (flags & FT_STYLE_FLAG_ITALIC) != 0;
-  FontFamily::Styles style = FontFamily::kRegular;
-  if (bold && italic)
-    style = FontFamily::kBoldItalic;
-  else if (italic)
-    style = FontFamily::kItalic;
-  else if (bold)
-    style = FontFamily::kBold;
-  else
-    style = GetStyleByFullName();
+  FontFamily::Styles style = SimpleFontResource::StyleOfFace(face_.get());
+  if (style == FontFamily::kRegular) style = GetStyleByFullName();
   style_ = style;
   return style;
 }

@@ -49,24 +49,6 @@ ByteString HarfBuzzSubset(const std::string&, const ByteString& program, const s
 
 FontSubsetter g_subsetter = HarfBuzzSubset;
 
-std::string Hex4(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04x", value);
-  return text;
-}
-
-// Blocks of at most 100 entries; no block when there is no entry.
-std::string Blocks(const std::vector<std::string>& entries, const char* operatorName) {
-  std::string text;
-  for (std::size_t at = 0; at < entries.size(); at += 100) {
-    const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
-    text += std::to_string(count) + " begin" + operatorName + "\n";
-    for (std::size_t i = 0; i < count; ++i) text += entries[at + i];
-    text += std::string("end") + operatorName + "\n";
-  }
-  return text;
-}
-
 FontResource::Codes TwoBytes(std::uint32_t value) {
   return FontResource::Codes{static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
 }
@@ -92,44 +74,21 @@ ByteString CreateFontFileSubset(const std::string& fontName, const ByteString& p
 
 void SetFontSubsetter(FontSubsetter subsetter) { g_subsetter = subsetter ? subsetter : HarfBuzzSubset; }
 
+// The font repository's CMaps, cut down to the codes the document uses.
 std::string Type0FontResource::SaveUnicodeCMap(const std::map<std::uint16_t, wchar_t>& table) const {
-  std::vector<std::string> entries;
-  const std::set<Codes> used = GetUsedCodes();
+  std::map<std::uint16_t, wchar_t> used;
+  const std::set<Codes> codes = GetUsedCodes();
   for (const auto& [glyph, unicode] : table)
-    if (used.count(TwoBytes(glyph)))
-      entries.push_back("<" + Hex4(glyph) + "><" + Hex4(static_cast<std::uint32_t>(unicode)) + ">\n");
-  return "/CIDInit/ProcSet findresource begin\n"
-         "12 dict begin\n"
-         "begincmap\n"
-         "/CIDSystemInfo\n"
-         "<< /Registry (Adobe)/Ordering (UCS)/Supplement 0 >> def\n"
-         "/CMapName/Adobe-Identity-UCS def\n"
-         "/CMapType 2 def\n"
-         "1 begincodespacerange\n"
-         "<0000><FFFF>\n"
-         "endcodespacerange\n" +
-         Blocks(entries, "bfchar") + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    if (codes.count(TwoBytes(glyph))) used.emplace(glyph, unicode);
+  return FontRepository::MakeUnicodeCMap(used);
 }
 
 std::string Type0FontResource::SaveEncodingCMap(const std::map<wchar_t, std::uint32_t>& table) const {
-  std::vector<std::string> entries;
-  const std::set<Codes> used = GetUsedCodes();
+  std::map<wchar_t, std::uint32_t> used;
+  const std::set<Codes> codes = GetUsedCodes();
   for (const auto& [unicode, cid] : table)
-    if (used.count(TwoBytes(static_cast<std::uint32_t>(unicode))))
-      entries.push_back("<" + Hex4(static_cast<std::uint32_t>(unicode)) + "> " + std::to_string(cid) + "\n");
-  return "/CIDInit /ProcSet findresource begin\n"
-         "12 dict begin\n"
-         "begincmap\n"
-         "/CIDSystemInfo\n"
-         "<< /Registry (Adobe)\n"
-         "/Ordering (UCS)\n"
-         "/Supplement 0 >> def\n"
-         "/CMapName /Adobe-Identity-UCS def\n"
-         "/CMapType 2 def\n"
-         "1 begincodespacerange\n"
-         "<0000> <FFFF>\n"
-         "endcodespacerange\n" +
-         Blocks(entries, "cidchar") + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    if (codes.count(TwoBytes(static_cast<std::uint32_t>(unicode)))) used.emplace(unicode, cid);
+  return FontRepository::MakeEncodingCMap(used);
 }
 
 PDFObject* Type0FontResource::DoSave(Repository& repository, ISaveContext* context) const {

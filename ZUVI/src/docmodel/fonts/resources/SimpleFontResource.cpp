@@ -227,6 +227,19 @@ wchar_t SimpleFontResource::ToUnicodeFromEncoding(const Codes& code) const {
   return static_cast<wchar_t>(byte);
 }
 
+FontFamily::Styles SimpleFontResource::StyleOfFace(const FreeTypeFace* face) {
+  FT_Long flags = 0;
+  if (face) {
+    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+    flags = face->GetFace()->style_flags;
+  }
+  const bool bold = (flags & FT_STYLE_FLAG_BOLD) != 0, italic = (flags & FT_STYLE_FLAG_ITALIC) != 0;
+  if (bold && italic) return FontFamily::kBoldItalic;
+  if (italic) return FontFamily::kItalic;
+  if (bold) return FontFamily::kBold;
+  return FontFamily::kRegular;
+}
+
 FontFamily::Styles SimpleFontResource::StyleOfName(const std::wstring& name) {
   for (const auto& [key, style] : FontFamily::m_StringToStyleMap)
     if (name.size() >= key.size() && name.compare(name.size() - key.size(), key.size(), key) == 0) return style;
@@ -294,21 +307,8 @@ float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
 
 FontFamily::Styles SymbolFontResource::GetFontStyle() const {
   if (const int known = style_.load(); known >= 0) return static_cast<FontFamily::Styles>(known);
-  FontFamily::Styles style = FontFamily::kRegular;
-  FT_Long flags = 0;
-  if (face_) {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
-    flags = face_->GetFace()->style_flags;
-  }
-  const bool bold = (flags & FT_STYLE_FLAG_BOLD) != 0, italic = (flags & FT_STYLE_FLAG_ITALIC) != 0;
-  if (bold && italic)
-    style = FontFamily::kBoldItalic;
-  else if (italic)
-    style = FontFamily::kItalic;
-  else if (bold)
-    style = FontFamily::kBold;
-  else
-    style = GetStyleByFullName();
+  FontFamily::Styles style = SimpleFontResource::StyleOfFace(face_.get());
+  if (style == FontFamily::kRegular) style = GetStyleByFullName();
   style_ = style;
   return style;
 }

@@ -62,6 +62,9 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   // The style of a name by the style table: the first key, in key order,
   // that ends the name.
   static FontFamily::Styles StyleOfName(const std::wstring& name);
+  // The style the face's flags give; regular when they name neither bold nor
+  // italic, or there is no face.
+  static FontFamily::Styles StyleOfFace(const FreeTypeFace* face);
 
   const GlyphNameMap& GetEncoding() const { return encoding_; }
   std::uint32_t GetFirstChar() const { return firstChar_; }

@@ -187,19 +187,8 @@ FontFamilyHandle Type0FontResource::GetFamilyHandle() const {
 FontFamily::Styles Type0FontResource::GetFontStyle() const {
   if (const int known = style_.load(); known >= 0) return static_cast<FontFamily::Styles>(known);
   if (!descendant_ || !descendant_->GetFace()) return static_cast<FontFamily::Styles>(-1);
-  FT_Long flags = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
-    flags = descendant_->GetFace()->GetFace()->style_flags;
-  }
-  const bool bold = (flags & FT_STYLE_FLAG_BOLD) != 0, italic = (flags & FT_STYLE_FLAG_ITALIC) != 0;
-  FontFamily::Styles style = FontFamily::kRegular;
-  if (bold && italic)
-    style = FontFamily::kBoldItalic;
-  else if (italic)
-    style = FontFamily::kItalic;
-  else if (bold)
-    style = FontFamily::kBold;
+  // The descendant's style: the face's flags, else its names.
+  const FontFamily::Styles style = descendant_->GetFontStyle();
   style_ = style;
   return style;
 }
