@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 #include "util/Geometry.h"
 
 struct FT_FaceRec_;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 #include "fonts/resources/FontResource.h"
 #include "resources/ResourceRepository.h"
 
