@@ -308,7 +308,7 @@ TEST_F(FontSource, StyledFaceOfAFamily) {
     bool bold, italic;
     const char* psName;  // null: none
   } rows[] = {
-      {"Liberation Sans", false, false, "LiberationSans-Regular"},
+      {"Liberation Sans", false, false, "LiberationSans"},
       {"Liberation Sans", true, false, "LiberationSans-Bold"},
       {"Liberation Sans", false, true, nullptr},  // no slanted face installed
       {"Liberation Serif", true, true, "LiberationSerif-BoldItalic"},
