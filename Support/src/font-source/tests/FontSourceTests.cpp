@@ -329,7 +329,9 @@ TEST_F(FontSource, StyledFaceOfAFamily) {
     }
     ASSERT_TRUE(face.has_value());
     EXPECT_EQ(face->psName, r.psName);
-    if (std::string(r.family) == "Nimbus Sans") EXPECT_EQ(fs::path(face->file).extension(), ".otf");
+    if (std::string(r.family) == "Nimbus Sans") {
+      EXPECT_EQ(fs::path(face->file).extension(), ".otf");
+    }
   }
 }
 
