@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -88,18 +89,17 @@ const char kCMapHeader[] =
     "endcodespacerange\n";
 const char kCMapTrailer[] = "endcmap CMapName currentdict /CMap defineresource pop end end\n";
 
-// Blocks of at most 100 lines; the last one, possibly empty, holds the rest.
+// Blocks of at most 100 lines, the last one holding the rest; no block when
+// there is no line (an empty block would say nothing).
 std::string CMapText(const std::vector<std::string>& lines, const char* operatorName) {
+  constexpr std::size_t kBlockLines = 100;
   std::string text = kCMapHeader;
-  std::size_t written = 0;
-  auto block = [&](std::size_t count) {
+  for (std::size_t at = 0; at < lines.size(); at += kBlockLines) {
+    const std::size_t count = std::min(kBlockLines, lines.size() - at);
     text += std::to_string(count) + " begin" + operatorName + "\n";
-    for (std::size_t i = 0; i < count; ++i) text += lines[written + i];
+    for (std::size_t i = 0; i < count; ++i) text += lines[at + i];
     text += std::string("end") + operatorName + "\n";
-    written += count;
-  };
-  while (lines.size() - written > 100) block(100);
-  block(lines.size() - written);
+  }
   return text + kCMapTrailer;
 }
 
