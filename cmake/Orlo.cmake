@@ -44,6 +44,11 @@ if(ORLO_TSAN)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# The CI builds (scripts/test) turn every warning into an error.
+option(ORLO_WERROR "Treat compiler warnings as errors" OFF)
+if(ORLO_WERROR)
+  add_compile_options(-Werror)
+endif()
 # A program picks its service provider by linking that shared library, and
 # the static clients calling into it come later on the link line; the
 # compiler's default --as-needed (on whenever no sanitizer is) would drop the

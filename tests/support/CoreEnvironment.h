@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/PDFCore.h"
-#include "fonts/FontCatalogue.h"
+#include "fonts/faces/FontCatalogue.h"
 #include "resources/Repository.h"
 #include "util/TextConversion.h"
 

@@ -7,10 +7,15 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <tuple>
 
 namespace AppleFontApi {
+
+static_assert(FaceRecord::kRegularWeight == FC_WEIGHT_REGULAR && FaceRecord::kBoldWeight == FC_WEIGHT_BOLD);
+static_assert(FaceRecord::kRomanSlant == FC_SLANT_ROMAN && FaceRecord::kNormalWidth == FC_WIDTH_NORMAL);
 
 namespace {
 
@@ -70,17 +75,31 @@ int Rank(const FaceRecord& r) {
   }
 }
 
-// All faces, or those whose PostScript name (byFullName false) or English
-// full name (true) is exactly *wanted.
-std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, bool byFullName = false) {
+enum class Key { kPostScriptName, kFullName, kAnyFullName, kFamily };
+
+bool HasString(FcPattern* p, const char* object, const std::string& wanted) {
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(p, object, i, &value) == FcResultMatch; ++i)
+    if (wanted == reinterpret_cast<const char*>(value)) return true;
+  return false;
+}
+
+// All faces, or those whose PostScript name, English full name or one of
+// whose family names is exactly *wanted.
+std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, Key key = Key::kPostScriptName) {
+  const bool byFullName = key == Key::kFullName;
   std::vector<FaceRecord> faces;
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return faces;
   if (wanted != nullptr)
-    FcPatternAddString(pattern, byFullName ? FC_FULLNAME : FC_POSTSCRIPT_NAME,
+    FcPatternAddString(pattern,
+                       key == Key::kFullName || key == Key::kAnyFullName ? FC_FULLNAME
+                       : key == Key::kFamily                             ? FC_FAMILY
+                                                                         : FC_POSTSCRIPT_NAME,
                        reinterpret_cast<const FcChar8*>(wanted->c_str()));
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY, FC_FAMILYLANG, FC_STYLE,
-                                          FC_STYLELANG, FC_FULLNAME, FC_FULLNAMELANG, nullptr);
+                                          FC_STYLELANG, FC_FULLNAME, FC_FULLNAMELANG, FC_WEIGHT, FC_SLANT, FC_WIDTH,
+                                          nullptr);
   FcFontSet* set = objects != nullptr ? FcFontList(config, pattern, objects) : nullptr;
   FT_Library library = nullptr;
   if (set != nullptr && FT_Init_FreeType(&library) == 0) {
@@ -93,13 +112,19 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, boo
         continue;
       FaceRecord r;
       r.psName = reinterpret_cast<const char*>(name);
-      if (wanted != nullptr && !byFullName && r.psName != *wanted) continue;
+      if (wanted != nullptr && key == Key::kPostScriptName && r.psName != *wanted) continue;
+      // fontconfig compares family names without regard to case or spaces.
+      if (wanted != nullptr && key == Key::kFamily && !HasString(p, FC_FAMILY, *wanted)) continue;
+      if (wanted != nullptr && key == Key::kAnyFullName && !HasString(p, FC_FULLNAME, *wanted)) continue;
       r.file = reinterpret_cast<const char*>(file);
       if (FcPatternGetInteger(p, FC_INDEX, 0, &r.index) != FcResultMatch) r.index = 0;
       r.fullName = Localized(p, FC_FULLNAME, FC_FULLNAMELANG).value_or(std::string());
       if (wanted != nullptr && byFullName && r.fullName != *wanted) continue;
       r.family = Localized(p, FC_FAMILY, FC_FAMILYLANG).value_or(std::string());
       r.style = Localized(p, FC_STYLE, FC_STYLELANG);
+      if (FcPatternGetInteger(p, FC_WEIGHT, 0, &r.weight) != FcResultMatch) r.weight = FaceRecord::kRegularWeight;
+      if (FcPatternGetInteger(p, FC_SLANT, 0, &r.slant) != FcResultMatch) r.slant = FaceRecord::kRomanSlant;
+      if (FcPatternGetInteger(p, FC_WIDTH, 0, &r.width) != FcResultMatch) r.width = FaceRecord::kNormalWidth;
       FT_Face face = nullptr;
       if (FT_New_Face(library, r.file.c_str(), r.index, &face) == 0) {
         r.format = DetectFormat(face);
@@ -133,12 +158,27 @@ std::optional<FaceRecord> FindFace(FcConfig* config, const std::string& psName) 
   return std::move(faces.front());
 }
 
-std::optional<FaceRecord> FindFaceByFullName(FcConfig* config, const std::string& fullName) {
+std::optional<FaceRecord> FindFaceByFullName(FcConfig* config, const std::string& fullName, bool anyLanguage) {
   if (fullName.empty()) return std::nullopt;
-  auto faces = Collect(config, &fullName, true);
+  auto faces = Collect(config, &fullName, anyLanguage ? Key::kAnyFullName : Key::kFullName);
   if (faces.empty()) return std::nullopt;
   // Sorted by PostScript name, then by the face preference.
   return std::move(faces.front());
+}
+
+std::optional<FaceRecord> FindStyledFace(FcConfig* config, const std::string& family, bool bold, bool italic) {
+  if (family.empty()) return std::nullopt;
+  const int weight = bold ? FaceRecord::kBoldWeight : FaceRecord::kRegularWeight;
+  auto key = [&](const FaceRecord& r) {
+    return std::make_tuple(std::abs(r.weight - weight), std::abs(r.width - FaceRecord::kNormalWidth), Rank(r),
+                           std::cref(r.file), r.index);
+  };
+  std::optional<FaceRecord> best;
+  for (FaceRecord& r : Collect(config, &family, Key::kFamily)) {
+    if ((r.slant != FaceRecord::kRomanSlant) != italic) continue;
+    if (!best || key(r) < key(*best)) best = std::move(r);
+  }
+  return best;
 }
 
 std::unique_ptr<OpenFace> OpenFace::Open(const std::string& file, int index) {

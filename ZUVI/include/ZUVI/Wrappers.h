@@ -4,6 +4,8 @@
 // a slot that moves breaks the build instead of calling the wrong function.
 #pragma once
 
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -27,6 +29,19 @@ template <class Proc>
 inline Proc TableFunction(void** table, int slot) {
   return table ? reinterpret_cast<Proc>(table[slot]) : nullptr;
 }
+
+}  // namespace _Detail
+
+// The function in `slot` of `table`, typed by its declaration; raises
+// std::runtime_error naming it while the module has no such table or the
+// slot is empty, so that a call never jumps through a null pointer.
+template <class Proc>
+inline Proc TableCall(void** table, int slot, const char* name) {
+  if (Proc fn = _Detail::TableFunction<Proc>(table, slot)) return fn;
+  throw std::runtime_error(std::string("the document model has no ") + name);
+}
+
+namespace _Detail {
 
 template <class H, void*** Table, int AcquireSlot, class AcquireProc, int ReleaseSlot, class ReleaseProc>
 struct HandleTraits {
@@ -136,3 +151,10 @@ class WrapperBase {
 
 }  // namespace _Detail
 }  // namespace ZUVI
+
+// A function of one of the four tables by its declared name, as TableCall
+// finds it: ZUVI_DOC(PDDocGetNumPages)(doc).
+#define ZUVI_DOC(Name) ::ZUVI::TableCall<Name##_Proc>(g_DocmodelHFT, Name##_Slot, #Name)
+#define ZUVI_READ(Name) ::ZUVI::TableCall<Name##_Proc>(g_PDEReadHFT, Name##_Slot, #Name)
+#define ZUVI_WRITE(Name) ::ZUVI::TableCall<Name##_Proc>(g_PDEWriteHFT, Name##_Slot, #Name)
+#define ZUVI_FORMS(Name) ::ZUVI::TableCall<Name##_Proc>(g_AcroFormHFT, Name##_Slot, #Name)

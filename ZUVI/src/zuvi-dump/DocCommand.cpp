@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TablePage.h"
+#include "ZUVI/Wrappers.h"
 #include "ZUVI/TableClient.h"
 #include "support-proxy/conv.h"
 
@@ -15,7 +16,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-#define TABLE(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
 
 // Every call of the save's monitor, in order.
 struct Recorder {
@@ -61,9 +61,9 @@ ordered_json Box(const SLRectF& r) { return {r.x1, r.y1, r.x2, r.y2}; }
 
 std::string Label(_PDDocRec* doc, int32_t index) {
   uint32_t needed = 0;
-  TABLE(PDDocGetLabelForPageIndex)(doc, index, nullptr, 0, &needed);
+  ZUVI_DOC(PDDocGetLabelForPageIndex)(doc, index, nullptr, 0, &needed);
   std::wstring text(needed, L'\0');
-  if (needed && TABLE(PDDocGetLabelForPageIndex)(doc, index, text.data(), needed, &needed) != PDResultOK) return {};
+  if (needed && ZUVI_DOC(PDDocGetLabelForPageIndex)(doc, index, text.data(), needed, &needed) != PDResultOK) return {};
   return conv::w2a(text);
 }
 
@@ -71,59 +71,59 @@ ordered_json Page(_PDDocRec* doc, int32_t index) {
   ordered_json page;
   page["index"] = index;
   _PDPageRec* handle = nullptr;
-  page["acquire"] = TABLE(PDDocAcquirePage)(doc, index, &handle);
+  page["acquire"] = ZUVI_DOC(PDDocAcquirePage)(doc, index, &handle);
   if (!handle) return page;
   page["label"] = Label(doc, index);
   int32_t rotate = 0;
-  TABLE(PDPageGetRotate)(handle, &rotate);
+  ZUVI_DOC(PDPageGetRotate)(handle, &rotate);
   page["rotate"] = rotate;
   float unit = 0;
-  if (TABLE(PDPageGetUserUnitSize)(handle, &unit) == PDResultOK) page["userUnit"] = unit;
+  if (ZUVI_DOC(PDPageGetUserUnitSize)(handle, &unit) == PDResultOK) page["userUnit"] = unit;
   const struct {
     const char* name;
     PDPageGetMediaBox_Proc get;
-  } boxes[] = {{"mediaBox", TABLE(PDPageGetMediaBox)},
-               {"cropBox", TABLE(PDPageGetCropBox)},
-               {"bleedBox", TABLE(PDPageGetBleedBox)},
-               {"trimBox", TABLE(PDPageGetTrimBox)},
-               {"artBox", TABLE(PDPageGetArtBox)}};
+  } boxes[] = {{"mediaBox", ZUVI_DOC(PDPageGetMediaBox)},
+               {"cropBox", ZUVI_DOC(PDPageGetCropBox)},
+               {"bleedBox", ZUVI_DOC(PDPageGetBleedBox)},
+               {"trimBox", ZUVI_DOC(PDPageGetTrimBox)},
+               {"artBox", ZUVI_DOC(PDPageGetArtBox)}};
   for (const auto& b : boxes) {
     SLRectF r{};
     if (b.get(handle, &r) == PDResultOK) page[b.name] = Box(r);
   }
   uint8_t modified = 0;
-  TABLE(PDPageIsModified)(handle, &modified);
+  ZUVI_DOC(PDPageIsModified)(handle, &modified);
   page["modified"] = modified != 0;
-  TABLE(PDPageRelease)(handle);
+  ZUVI_DOC(PDPageRelease)(handle);
   return page;
 }
 
 ordered_json Document(_PDDocRec* doc) {
   ordered_json j;
   uint32_t needed = 0;
-  TABLE(PDDocGetFilePath)(doc, nullptr, 0, &needed);
+  ZUVI_DOC(PDDocGetFilePath)(doc, nullptr, 0, &needed);
   std::wstring path(needed, L'\0');
-  TABLE(PDDocGetFilePath)(doc, path.data(), needed, &needed);
+  ZUVI_DOC(PDDocGetFilePath)(doc, path.data(), needed, &needed);
   j["filePath"] = conv::w2a(path);
   uint8_t flag = 0;
-  TABLE(PDDocIsModified)(doc, &flag);
+  ZUVI_DOC(PDDocIsModified)(doc, &flag);
   j["modified"] = flag != 0;
   PDDocVersion version{};
-  TABLE(PDDocGetVersion)(doc, &version);
+  ZUVI_DOC(PDDocGetVersion)(doc, &version);
   j["version"] = std::to_string(version.major) + "." + std::to_string(version.minor);
   uint64_t size = 0;
-  TABLE(PDDocGetFileSize)(doc, &size);
+  ZUVI_DOC(PDDocGetFileSize)(doc, &size);
   j["fileSize"] = size;
   int32_t value = 0;
-  TABLE(PDDocGetPageLayout)(doc, &value);
+  ZUVI_DOC(PDDocGetPageLayout)(doc, &value);
   j["pageLayout"] = value;
-  TABLE(PDDocGetPageDirection)(doc, &value);
+  ZUVI_DOC(PDDocGetPageDirection)(doc, &value);
   j["direction"] = value;
-  TABLE(PDDocNeedsExtendedFontsPack)(doc, &flag);
+  ZUVI_DOC(PDDocNeedsExtendedFontsPack)(doc, &flag);
   j["needsExtendedFontsPack"] = flag != 0;
 
   PDDocInfo info{};
-  if (TABLE(PDDocGetInfo)(doc, &info) == PDResultOK) {
+  if (ZUVI_DOC(PDDocGetInfo)(doc, &info) == PDResultOK) {
     j["info"] = {{"title", Narrow(info.title)},
                  {"author", Narrow(info.author)},
                  {"subject", Narrow(info.subject)},
@@ -139,24 +139,24 @@ ordered_json Document(_PDDocRec* doc) {
   int32_t type = 0;
   uint32_t bits = 0;
   int32_t permissions = 0;
-  if (TABLE(PDDocGetSecurityCryptMethod)(doc, &type, &bits) == PDResultOK &&
-      TABLE(PDDocGetSecurityPermissions)(doc, &permissions) == PDResultOK) {
+  if (ZUVI_DOC(PDDocGetSecurityCryptMethod)(doc, &type, &bits) == PDResultOK &&
+      ZUVI_DOC(PDDocGetSecurityPermissions)(doc, &permissions) == PDResultOK) {
     j["security"] = {{"type", type}, {"bits", bits}, {"permissions", permissions}};
   } else {
     j["security"] = nullptr;
   }
 
   _PDActionRec* action = nullptr;
-  TABLE(PDDocGetOpenAction)(doc, &action);
+  ZUVI_DOC(PDDocGetOpenAction)(doc, &action);
   j["openAction"] = action != nullptr;
-  if (action) TABLE(PDActionRelease)(action);
+  if (action) ZUVI_DOC(PDActionRelease)(action);
   _PDDestRec* dest = nullptr;
-  j["openDestinationResult"] = TABLE(PDDocGetOpenDestination)(doc, &dest);
+  j["openDestinationResult"] = ZUVI_DOC(PDDocGetOpenDestination)(doc, &dest);
   j["openDestination"] = dest != nullptr;
-  if (dest) TABLE(PDDestRelease)(dest);
+  if (dest) ZUVI_DOC(PDDestRelease)(dest);
 
   int32_t count = 0;
-  TABLE(PDDocGetNumPages)(doc, &count);
+  ZUVI_DOC(PDDocGetNumPages)(doc, &count);
   j["pageCount"] = count;
   ordered_json pages = ordered_json::array();
   for (int32_t k = 0; k < count; ++k) pages.push_back(Page(doc, k));
@@ -213,11 +213,11 @@ int ZuviDumpDoc(int argc, const char* const* argv, std::ostream& out, std::ostre
                                   &Recorder::GetValue, &Recorder::SetText,  &Recorder::IsCancelled};
     const std::wstring target = conv::a2w(saveTo);
     _PDDocSaveParamsRec save{sizeof save, flags, nullptr, target.c_str(), &monitor, &recorder, nullptr};
-    const int32_t saved = TABLE(PDDocSave)(doc, &save);
+    const int32_t saved = ZUVI_DOC(PDDocSave)(doc, &save);
     uint32_t needed = 0;
-    TABLE(PDDocGetFilePath)(doc, nullptr, 0, &needed);
+    ZUVI_DOC(PDDocGetFilePath)(doc, nullptr, 0, &needed);
     std::wstring now(needed, L'\0');
-    TABLE(PDDocGetFilePath)(doc, now.data(), needed, &needed);
+    ZUVI_DOC(PDDocGetFilePath)(doc, now.data(), needed, &needed);
     j["save"] = {{"result", saved}, {"filePath", conv::w2a(now)}, {"monitor", recorder.events}};
     return saved == PDResultOK ? 0 : 1;
   });

@@ -7,7 +7,7 @@
 #include "PasswordDocument.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "security/CryptSystem.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"

@@ -13,7 +13,7 @@
 #include "content/PageElement.h"
 #include "document/Page.h"
 #include "resources/XObject.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "security/CryptSystem.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "ZUVI/Wrappers.h"
 #include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#define DOC(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
 
 fs::path CoreResources() {
   std::error_code ec;
@@ -73,10 +73,10 @@ int RunOnTablePage(const char* command, int argc, const char* const* argv, std::
   return WithTableDocument(file, havePassword ? &password : nullptr, j, out, err, [&](_PDDocRec* doc, int) {
     if (!doc) return 1;
     _PDPageRec* page = nullptr;
-    j["acquire"] = DOC(PDDocAcquirePage)(doc, int32_t(pageIndex), &page);
+    j["acquire"] = ZUVI_DOC(PDDocAcquirePage)(doc, int32_t(pageIndex), &page);
     if (!page) return 1;
     const int status = read(doc, page, j);
-    DOC(PDPageRelease)(page);
+    ZUVI_DOC(PDPageRelease)(page);
     return status;
   });
 }
@@ -96,7 +96,7 @@ int WithTableDocument(const std::string& file, const std::string* password, nloh
   const std::wstring user = (work / "user").wstring();
   _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
   int status = 0;
-  if (DOC(PDInit)(&init) != PDResultOK) {
+  if (ZUVI_DOC(PDInit)(&init) != PDResultOK) {
     err << "zuvi-dump: the document library did not start\n";
     status = 1;
   } else {
@@ -105,12 +105,12 @@ int WithTableDocument(const std::string& file, const std::string* password, nloh
     _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), password ? &Password::Give : nullptr,
                                &prompt, nullptr, nullptr};
     _PDDocRec* doc = nullptr;
-    j["openResult"] = DOC(PDDocOpen)(&params, &doc);
+    j["openResult"] = ZUVI_DOC(PDDocOpen)(&params, &doc);
     status = use(doc, prompt.calls);
-    if (doc) DOC(PDDocClose)(doc);
+    if (doc) ZUVI_DOC(PDDocClose)(doc);
     else status = 1;
     out << j.dump(1) << "\n";
-    DOC(PDDone)();
+    ZUVI_DOC(PDDone)();
   }
   std::error_code ec;
   fs::remove_all(work, ec);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TablePage.h"
+#include "ZUVI/Wrappers.h"
 #include "ZUVI/TableClient.h"
 #include "support-proxy/atoms.h"
 
@@ -16,8 +17,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-#define READ(name) (reinterpret_cast<name##_Proc>(g_PDEReadHFT[name##_Slot]))
-#define DOC(name) (reinterpret_cast<name##_Proc>(g_DocmodelHFT[name##_Slot]))
 
 // Containers nest at most this deep here; the model may hold deeper trees.
 constexpr int kMaxDepth = 64;
@@ -48,26 +47,26 @@ std::string Hex(const uint8_t* bytes, uint32_t n) {
 ordered_json Font(_PDEFontRec* font) {
   ordered_json j;
   PDFontInfo info{};
-  if (READ(PDEFontGetFontInfo)(font, &info) == PDResultOK) {
+  if (ZUVI_READ(PDEFontGetFontInfo)(font, &info) == PDResultOK) {
     j["family"] = AtomText(info.familyAtom);
     j["fontType"] = info.fontType;
     j["style"] = info.style;
   }
   int32_t i = 0;
-  if (READ(PDEFontGetSubtype)(font, &i) == PDResultOK) j["subtype"] = i;
-  if (READ(PDEFontGetWritingMode)(font, &i) == PDResultOK) j["writingMode"] = i;
+  if (ZUVI_READ(PDEFontGetSubtype)(font, &i) == PDResultOK) j["subtype"] = i;
+  if (ZUVI_READ(PDEFontGetWritingMode)(font, &i) == PDResultOK) j["writingMode"] = i;
   uint8_t embedded = 0;
-  const int32_t er = READ(PDEFontIsEmbedded)(font, &embedded);
+  const int32_t er = ZUVI_READ(PDEFontIsEmbedded)(font, &embedded);
   j["embedded"] = er == PDResultOK ? ordered_json(embedded != 0) : ordered_json(nullptr);
   PDEFontMetrics m{};
   m.size = sizeof m;
-  if (READ(PDEFontGetMetrics)(font, &m) == PDResultOK)
+  if (ZUVI_READ(PDEFontGetMetrics)(font, &m) == PDResultOK)
     j["metrics"] = {{"flags", m.flags}, {"bbox", Rect(m.fontBBox)}, {"missingWidth", m.missingWidth},
                     {"ascent", m.ascent}, {"descent", m.descent}};
   else
     j["metrics"] = nullptr;
   SLMatrix fm{};
-  if (READ(PDEFontGetFontMatrix)(font, &fm) == PDResultOK) j["fontMatrix"] = Matrix(fm);
+  if (ZUVI_READ(PDEFontGetFontMatrix)(font, &fm) == PDResultOK) j["fontMatrix"] = Matrix(fm);
   return j;
 }
 
@@ -86,45 +85,45 @@ struct Page {
 ordered_json Item(_PDETextItemRec* item, Page& page) {
   ordered_json j;
   _PDETextStateRec* state = nullptr;
-  if (READ(PDETextItemGetTextState)(item, &state) == PDResultOK && state) {
+  if (ZUVI_READ(PDETextItemGetTextState)(item, &state) == PDResultOK && state) {
     float f = 0;
     int32_t mode = 0;
     ordered_json s;
-    READ(PDETextStateGetCharSpacing)(state, &f), s["charSpacing"] = Num(f);
-    READ(PDETextStateGetWordSpacing)(state, &f), s["wordSpacing"] = Num(f);
-    READ(PDETextStateGetHorzScaling)(state, &f), s["horzScaling"] = Num(f);
-    READ(PDETextStateGetLeading)(state, &f), s["leading"] = Num(f);
-    READ(PDETextStateGetFontSize)(state, &f), s["fontSize"] = Num(f);
-    READ(PDETextStateGetTextRise)(state, &f), s["rise"] = Num(f);
-    READ(PDETextStateGetRenderMode)(state, &mode), s["renderMode"] = mode;
+    ZUVI_READ(PDETextStateGetCharSpacing)(state, &f), s["charSpacing"] = Num(f);
+    ZUVI_READ(PDETextStateGetWordSpacing)(state, &f), s["wordSpacing"] = Num(f);
+    ZUVI_READ(PDETextStateGetHorzScaling)(state, &f), s["horzScaling"] = Num(f);
+    ZUVI_READ(PDETextStateGetLeading)(state, &f), s["leading"] = Num(f);
+    ZUVI_READ(PDETextStateGetFontSize)(state, &f), s["fontSize"] = Num(f);
+    ZUVI_READ(PDETextStateGetTextRise)(state, &f), s["rise"] = Num(f);
+    ZUVI_READ(PDETextStateGetRenderMode)(state, &mode), s["renderMode"] = mode;
     j["textState"] = s;
     _PDEFontRec* font = nullptr;
-    if (READ(PDETextStateGetFont)(state, &font) == PDResultOK && font) {
+    if (ZUVI_READ(PDETextStateGetFont)(state, &font) == PDResultOK && font) {
       j["font"] = page.FontIndex(font);
-      READ(PDEFontRelease)(font);
+      ZUVI_READ(PDEFontRelease)(font);
     } else {
       j["font"] = nullptr;
     }
-    READ(PDETextStateRelease)(state);
+    ZUVI_READ(PDETextStateRelease)(state);
   }
   SLMatrix tm{};
-  if (READ(PDETextItemGetTextMatrix)(item, &tm) == PDResultOK) j["textMatrix"] = Matrix(tm);
+  if (ZUVI_READ(PDETextItemGetTextMatrix)(item, &tm) == PDResultOK) j["textMatrix"] = Matrix(tm);
   int32_t n = 0;
-  READ(PDETextItemGetNumChars)(item, &n);
+  ZUVI_READ(PDETextItemGetNumChars)(item, &n);
   ordered_json chars = ordered_json::array();
   for (int32_t i = 0; i < n; ++i) {
     ordered_json c;
     uint8_t bytes[16];
     uint32_t size = 0;
-    const int32_t r = READ(PDETextItemCopyCharsByIndex)(item, i, bytes, sizeof bytes, &size);
+    const int32_t r = ZUVI_READ(PDETextItemCopyCharsByIndex)(item, i, bytes, sizeof bytes, &size);
     c["code"] = r == PDResultOK ? Hex(bytes, size) : std::string();
     uint32_t u = 0;
     int32_t count = 0;
-    if (READ(PDETextItemGetUnicodeChar)(item, i, &u, 1, &count) == PDResultOK) c["unicode"] = u;
+    if (ZUVI_READ(PDETextItemGetUnicodeChar)(item, i, &u, 1, &count) == PDResultOK) c["unicode"] = u;
     float adv[2] = {};
-    if (READ(PDETextItemGetCharSize)(item, i, adv) == PDResultOK) c["advance"] = {Num(adv[0]), Num(adv[1])};
+    if (ZUVI_READ(PDETextItemGetCharSize)(item, i, adv) == PDResultOK) c["advance"] = {Num(adv[0]), Num(adv[1])};
     SLQuad q{};
-    if (READ(PDETextItemGetCharQuad)(item, i, &q) == PDResultOK) c["quad"] = Quad(q);
+    if (ZUVI_READ(PDETextItemGetCharQuad)(item, i, &q) == PDResultOK) c["quad"] = Quad(q);
     chars.push_back(c);
   }
   j["chars"] = chars;
@@ -133,52 +132,52 @@ ordered_json Item(_PDETextItemRec* item, Page& page) {
 
 void Texts(_PDEContentRec* content, int depth, Page& page, ordered_json& out) {
   int32_t n = 0;
-  READ(PDEContentGetNumElements)(content, &n);
+  ZUVI_READ(PDEContentGetNumElements)(content, &n);
   for (int32_t k = 0; k < n; ++k) {
     _PDEElementRec* e = nullptr;
-    if (READ(PDEContentGetElement)(content, k, &e) != PDResultOK || !e) continue;
+    if (ZUVI_READ(PDEContentGetElement)(content, k, &e) != PDResultOK || !e) continue;
     PDEElementType type = PDEElementOther;
-    READ(PDEElementGetType)(e, &type);
+    ZUVI_READ(PDEElementGetType)(e, &type);
     if (type == PDEElementText) {
       ordered_json items = ordered_json::array();
       int32_t count = 0;
-      READ(PDETextGetNumItems)(e, &count);
+      ZUVI_READ(PDETextGetNumItems)(e, &count);
       for (int32_t i = 0; i < count; ++i) {
         _PDETextItemRec* item = nullptr;
-        if (READ(PDETextGetItem)(e, i, &item) != PDResultOK || !item) continue;
+        if (ZUVI_READ(PDETextGetItem)(e, i, &item) != PDResultOK || !item) continue;
         items.push_back(Item(item, page));
-        READ(PDETextItemRelease)(item);
+        ZUVI_READ(PDETextItemRelease)(item);
       }
       // The matrix the items are shown under, their text matrices aside.
       SLMatrix m{1, 0, 0, 1, 0, 0};
-      READ(PDEElementGetMatrix)(e, &m);
+      ZUVI_READ(PDEElementGetMatrix)(e, &m);
       out.push_back({{"matrix", Matrix(m)}, {"items", items}});
     } else if (type == PDEElementContainer && depth < kMaxDepth) {
       _PDEContentRec* inside = nullptr;
-      if (READ(PDEContainerGetContent)(e, &inside) == PDResultOK && inside) {
+      if (ZUVI_READ(PDEContainerGetContent)(e, &inside) == PDResultOK && inside) {
         Texts(inside, depth + 1, page, out);
-        READ(PDEContentRelease)(inside);
+        ZUVI_READ(PDEContentRelease)(inside);
       }
     }
-    READ(PDEElementRelease)(e);
+    ZUVI_READ(PDEElementRelease)(e);
   }
 }
 
 ordered_json Block(_PDETextBlockRec* block) {
   ordered_json j;
   SLPointF p{};
-  if (READ(PDETextBlockGetPosition)(block, &p) == PDResultOK) j["position"] = Point(p);
+  if (ZUVI_READ(PDETextBlockGetPosition)(block, &p) == PDResultOK) j["position"] = Point(p);
   float w = 0, h = 0, angle = 0;
-  if (READ(PDETextBlockGetSize)(block, &w, &h) == PDResultOK) j["size"] = {Num(w), Num(h)};
-  if (READ(PDETextBlockGetRotate)(block, &angle) == PDResultOK) j["angle"] = Num(angle);
+  if (ZUVI_READ(PDETextBlockGetSize)(block, &w, &h) == PDResultOK) j["size"] = {Num(w), Num(h)};
+  if (ZUVI_READ(PDETextBlockGetRotate)(block, &angle) == PDResultOK) j["angle"] = Num(angle);
   SLRectF box{};
-  if (READ(PDETextBlockGetBBox)(block, &box) == PDResultOK) j["bbox"] = Rect(box);
+  if (ZUVI_READ(PDETextBlockGetBBox)(block, &box) == PDResultOK) j["bbox"] = Rect(box);
   return j;
 }
 
 bool Equal(_PDECharIteratorRec* a, _PDECharIteratorRec* b) {
   uint8_t equal = 0;
-  return READ(PDECharIteratorEqual)(a, b, &equal) == PDResultOK && equal != 0;
+  return ZUVI_READ(PDECharIteratorEqual)(a, b, &equal) == PDResultOK && equal != 0;
 }
 
 // Whether the derived position is the one just after it.
@@ -187,7 +186,7 @@ bool EndsHere(_PDECharIteratorRec* it, _PDECharIteratorRec* next, PDECharIterato
   _PDECharIteratorRec* b = nullptr;
   if (bound(it, &b) != PDResultOK || !b) return false;
   const bool ends = Equal(b, inclusive ? it : next);
-  READ(PDECharIteratorRelease)(b);
+  ZUVI_READ(PDECharIteratorRelease)(b);
   return ends;
 }
 
@@ -195,30 +194,30 @@ bool EndsHere(_PDECharIteratorRec* it, _PDECharIteratorRec* next, PDECharIterato
 ordered_json Walk(_PDDocRec* doc, int32_t pageIndex, _PDETextBlockRec* first, _PDETextBlockRec* last) {
   ordered_json list = ordered_json::array();
   _PDECharIteratorRec *it = nullptr, *stop = nullptr;
-  if (READ(PDETextBlockGetCharBegin)(doc, pageIndex, first, &it) != PDResultOK ||
-      READ(PDETextBlockGetCharEnd)(doc, pageIndex, last, &stop) != PDResultOK) {
-    READ(PDECharIteratorRelease)(it);
+  if (ZUVI_READ(PDETextBlockGetCharBegin)(doc, pageIndex, first, &it) != PDResultOK ||
+      ZUVI_READ(PDETextBlockGetCharEnd)(doc, pageIndex, last, &stop) != PDResultOK) {
+    ZUVI_READ(PDECharIteratorRelease)(it);
     return list;
   }
   for (int guard = 0; guard < kMaxWalk; ++guard) {
     ordered_json c;
     int32_t value = 0;
-    if (READ(PDECharIteratorDereference)(it, &value) != PDResultOK) break;
+    if (ZUVI_READ(PDECharIteratorDereference)(it, &value) != PDResultOK) break;
     c["unicode"] = value;
     SLQuad q{};
-    if (READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) c["quad"] = Quad(q);
+    if (ZUVI_READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) c["quad"] = Quad(q);
     _PDECharIteratorRec* next = nullptr;
-    READ(PDECharIteratorIncrementEx)(it, 1, &next);
-    c["wordEnd"] = next && EndsHere(it, next, READ(PDECharIteratorGetWordEnd), false);
-    c["lineEnd"] = EndsHere(it, next, READ(PDECharIteratorGetLineEnd), true);
+    ZUVI_READ(PDECharIteratorIncrementEx)(it, 1, &next);
+    c["wordEnd"] = next && EndsHere(it, next, ZUVI_READ(PDECharIteratorGetWordEnd), false);
+    c["lineEnd"] = EndsHere(it, next, ZUVI_READ(PDECharIteratorGetLineEnd), true);
     list.push_back(c);
     const bool done = Equal(it, stop) || !next;
-    READ(PDECharIteratorRelease)(it);
+    ZUVI_READ(PDECharIteratorRelease)(it);
     it = next;
     if (done) break;
   }
-  READ(PDECharIteratorRelease)(it);
-  READ(PDECharIteratorRelease)(stop);
+  ZUVI_READ(PDECharIteratorRelease)(it);
+  ZUVI_READ(PDECharIteratorRelease)(stop);
   return list;
 }
 
@@ -229,9 +228,9 @@ ordered_json Landing(int32_t result, _PDECharIteratorRec* found, _PDECharIterato
   if (result != PDResultOK || !found) return j;
   j["end"] = Equal(found, end);
   int32_t page = -1, value = 0;
-  READ(PDECharIteratorGetPageIndex)(found, &page);
+  ZUVI_READ(PDECharIteratorGetPageIndex)(found, &page);
   j["page"] = page;
-  j["derefResult"] = READ(PDECharIteratorDereference)(found, &value);
+  j["derefResult"] = ZUVI_READ(PDECharIteratorDereference)(found, &value);
   return j;
 }
 
@@ -247,26 +246,26 @@ bool Holds(const SLQuad& q, const SLPointF& p) {
 std::string Hit(_PDPageRec* page, _PDECharIteratorRec* it, const SLQuad& q) {
   const SLPointF centre{(q.p1.x + q.p2.x + q.p3.x + q.p4.x) / 4, (q.p1.y + q.p2.y + q.p3.y + q.p4.y) / 4};
   _PDECharIteratorRec* hit = nullptr;
-  if (READ(PDECharIteratorAtPoint)(page, &centre, &hit) != PDResultOK || !hit) return "none";
+  if (ZUVI_READ(PDECharIteratorAtPoint)(page, &centre, &hit) != PDResultOK || !hit) return "none";
   std::string what;
   uint8_t less = 0;
   SLQuad box{};
   _PDETextBlockRec *a = nullptr, *b = nullptr;
   if (Equal(hit, it)) {
     what = "self";
-  } else if (READ(PDECharIteratorLess)(hit, it, &less) != PDResultOK || !less) {
+  } else if (ZUVI_READ(PDECharIteratorLess)(hit, it, &less) != PDResultOK || !less) {
     what = "later";
-  } else if (READ(PDECharIteratorGetTextBlock)(hit, &a) != PDResultOK ||
-             READ(PDECharIteratorGetTextBlock)(it, &b) != PDResultOK || !READ(PDETextBlockEqual)(a, b)) {
+  } else if (ZUVI_READ(PDECharIteratorGetTextBlock)(hit, &a) != PDResultOK ||
+             ZUVI_READ(PDECharIteratorGetTextBlock)(it, &b) != PDResultOK || !ZUVI_READ(PDETextBlockEqual)(a, b)) {
     what = "other block";
-  } else if (READ(PDECharIteratorGetQuad)(hit, &box) != PDResultOK || !Holds(box, centre)) {
+  } else if (ZUVI_READ(PDECharIteratorGetQuad)(hit, &box) != PDResultOK || !Holds(box, centre)) {
     what = "misses";
   } else {
     what = "earlier";
   }
-  if (a) READ(PDETextBlockRelease)(a);
-  if (b) READ(PDETextBlockRelease)(b);
-  READ(PDECharIteratorRelease)(hit);
+  if (a) ZUVI_READ(PDETextBlockRelease)(a);
+  if (b) ZUVI_READ(PDETextBlockRelease)(b);
+  ZUVI_READ(PDECharIteratorRelease)(hit);
   return what;
 }
 
@@ -277,52 +276,52 @@ ordered_json PageWalk(_PDDocRec* doc, int32_t pageIndex, int32_t pageCount, _PDE
                       bool aboveBelow) {
   ordered_json j{{"page", pageIndex}};
   _PDPageRec* page = nullptr;
-  j["acquire"] = DOC(PDDocAcquirePage)(doc, pageIndex, &page);
+  j["acquire"] = ZUVI_DOC(PDDocAcquirePage)(doc, pageIndex, &page);
   if (!page) return j;
   _PDECharIteratorRec* begin = nullptr;
-  j["beginResult"] = READ(PDECharIteratorAtBeginPage)(page, &begin);
+  j["beginResult"] = ZUVI_READ(PDECharIteratorAtBeginPage)(page, &begin);
   if (!begin) {
-    DOC(PDPageRelease)(page);
+    ZUVI_DOC(PDPageRelease)(page);
     return j;
   }
   int32_t value = 0;
-  j["derefResult"] = READ(PDECharIteratorDereference)(begin, &value);
+  j["derefResult"] = ZUVI_READ(PDECharIteratorDereference)(begin, &value);
 
   ordered_json chars = ordered_json::array();
   std::vector<int32_t> visited;
   _PDECharIteratorRec* it = nullptr;
-  READ(PDECharIteratorCopy)(begin, &it);
+  ZUVI_READ(PDECharIteratorCopy)(begin, &it);
   int32_t step = PDResultOK, at = pageIndex;
   while (it && at == pageIndex && int(visited.size()) < kMaxWalk &&
-         READ(PDECharIteratorDereference)(it, &value) == PDResultOK) {
+         ZUVI_READ(PDECharIteratorDereference)(it, &value) == PDResultOK) {
     ordered_json c{{"unicode", value}};
     visited.push_back(value);
     SLQuad q{};
-    if (READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) {
+    if (ZUVI_READ(PDECharIteratorGetQuad)(it, &q) == PDResultOK) {
       c["quad"] = Quad(q);
       c["hit"] = Hit(page, it, q);
     }
     if (aboveBelow) {
       _PDECharIteratorRec* found = nullptr;
-      int32_t r = READ(PDECharIteratorGetAbove)(it, &found);
+      int32_t r = ZUVI_READ(PDECharIteratorGetAbove)(it, &found);
       c["above"] = Landing(r, found, end);
-      READ(PDECharIteratorRelease)(found);
+      ZUVI_READ(PDECharIteratorRelease)(found);
       found = nullptr;
-      r = READ(PDECharIteratorGetBelow)(it, &found);
+      r = ZUVI_READ(PDECharIteratorGetBelow)(it, &found);
       c["below"] = Landing(r, found, end);
-      READ(PDECharIteratorRelease)(found);
+      ZUVI_READ(PDECharIteratorRelease)(found);
     }
     _PDECharIteratorRec* next = nullptr;
-    READ(PDECharIteratorCopy)(it, &next);
-    step = next ? READ(PDECharIteratorIncrement)(next) : int32_t(PDResultFailed);
-    c["wordEnd"] = step == PDResultOK && EndsHere(it, next, READ(PDECharIteratorGetWordEnd), false);
-    c["lineEnd"] = EndsHere(it, next, READ(PDECharIteratorGetLineEnd), true);
+    ZUVI_READ(PDECharIteratorCopy)(it, &next);
+    step = next ? ZUVI_READ(PDECharIteratorIncrement)(next) : int32_t(PDResultFailed);
+    c["wordEnd"] = step == PDResultOK && EndsHere(it, next, ZUVI_READ(PDECharIteratorGetWordEnd), false);
+    c["lineEnd"] = EndsHere(it, next, ZUVI_READ(PDECharIteratorGetLineEnd), true);
     chars.push_back(c);
-    READ(PDECharIteratorRelease)(it);
+    ZUVI_READ(PDECharIteratorRelease)(it);
     it = next;
     if (step != PDResultOK) break;
     if (Equal(it, end)) break;
-    READ(PDECharIteratorGetPageIndex)(it, &at);
+    ZUVI_READ(PDECharIteratorGetPageIndex)(it, &at);
   }
   j["chars"] = chars;
   j["stepResult"] = step;
@@ -331,27 +330,27 @@ ordered_json PageWalk(_PDDocRec* doc, int32_t pageIndex, int32_t pageCount, _PDE
     // After the page: the end of the document or the begin of a later page.
     ordered_json after{{"end", Equal(it, end)}};
     int32_t next = -1;
-    READ(PDECharIteratorGetPageIndex)(it, &next);
+    ZUVI_READ(PDECharIteratorGetPageIndex)(it, &next);
     after["page"] = next;
     if (next >= 0 && next < pageCount) {
       _PDPageRec* nextPage = nullptr;
       _PDECharIteratorRec* nextBegin = nullptr;
-      if (DOC(PDDocAcquirePage)(doc, next, &nextPage) == PDResultOK && nextPage) {
-        READ(PDECharIteratorAtBeginPage)(nextPage, &nextBegin);
-        DOC(PDPageRelease)(nextPage);
+      if (ZUVI_DOC(PDDocAcquirePage)(doc, next, &nextPage) == PDResultOK && nextPage) {
+        ZUVI_READ(PDECharIteratorAtBeginPage)(nextPage, &nextBegin);
+        ZUVI_DOC(PDPageRelease)(nextPage);
       }
       after["equalsBegin"] = nextBegin && Equal(it, nextBegin);
-      READ(PDECharIteratorRelease)(nextBegin);
+      ZUVI_READ(PDECharIteratorRelease)(nextBegin);
     }
     j["after"] = after;
     // Back over the page by Decrement, which must end on its begin.
     ordered_json back = ordered_json::array();
     int32_t backResult = PDResultOK;
     for (size_t k = 0; k < visited.size(); ++k) {
-      backResult = READ(PDECharIteratorDecrement)(it);
+      backResult = ZUVI_READ(PDECharIteratorDecrement)(it);
       if (backResult != PDResultOK) break;
       int32_t v = 0;
-      READ(PDECharIteratorDereference)(it, &v);
+      ZUVI_READ(PDECharIteratorDereference)(it, &v);
       back.push_back(v);
     }
     j["back"] = back;
@@ -359,17 +358,17 @@ ordered_json PageWalk(_PDDocRec* doc, int32_t pageIndex, int32_t pageCount, _PDE
     j["backEqualsBegin"] = Equal(it, begin);
     // One more step back: the previous page's last character, or 9 on the
     // document's first.
-    ordered_json before{{"result", READ(PDECharIteratorDecrement)(it)}};
+    ordered_json before{{"result", ZUVI_READ(PDECharIteratorDecrement)(it)}};
     int32_t prev = -1, v = 0;
-    READ(PDECharIteratorGetPageIndex)(it, &prev);
+    ZUVI_READ(PDECharIteratorGetPageIndex)(it, &prev);
     before["page"] = prev;
-    before["derefResult"] = READ(PDECharIteratorDereference)(it, &v);
+    before["derefResult"] = ZUVI_READ(PDECharIteratorDereference)(it, &v);
     before["unicode"] = v;
     j["before"] = before;
   }
-  READ(PDECharIteratorRelease)(it);
-  READ(PDECharIteratorRelease)(begin);
-  DOC(PDPageRelease)(page);
+  ZUVI_READ(PDECharIteratorRelease)(it);
+  ZUVI_READ(PDECharIteratorRelease)(begin);
+  ZUVI_DOC(PDPageRelease)(page);
   return j;
 }
 
@@ -405,18 +404,18 @@ int ZuviDumpChars(int argc, const char* const* argv, std::ostream& out, std::ost
   return WithTableDocument(file, havePassword ? &password : nullptr, j, out, err, [&](_PDDocRec* doc, int) {
     if (!doc) return 1;
     int32_t count = 0;
-    if (DOC(PDDocGetNumPages)(doc, &count) != PDResultOK) return 1;
+    if (ZUVI_DOC(PDDocGetNumPages)(doc, &count) != PDResultOK) return 1;
     j["pageCount"] = count;
     _PDECharIteratorRec* end = nullptr;
-    j["endResult"] = READ(PDECharIteratorAtEndDoc)(doc, &end);
+    j["endResult"] = ZUVI_READ(PDECharIteratorAtEndDoc)(doc, &end);
     if (!end) return 1;
     int32_t value = 0;
-    j["endDerefResult"] = READ(PDECharIteratorDereference)(end, &value);
-    j["endStepResult"] = READ(PDECharIteratorIncrement)(end);
+    j["endDerefResult"] = ZUVI_READ(PDECharIteratorDereference)(end, &value);
+    j["endStepResult"] = ZUVI_READ(PDECharIteratorIncrement)(end);
     ordered_json pages = ordered_json::array();
     for (int32_t i = 0; i < count; ++i) pages.push_back(PageWalk(doc, i, count, end, aboveBelow));
     j["pages"] = pages;
-    READ(PDECharIteratorRelease)(end);
+    ZUVI_READ(PDECharIteratorRelease)(end);
     return 0;
   });
 }
@@ -424,29 +423,29 @@ int ZuviDumpChars(int argc, const char* const* argv, std::ostream& out, std::ost
 int ZuviDumpText(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   return RunOnTablePage("text", argc, argv, out, err, [](_PDDocRec* doc, _PDPageRec* pageHandle, ordered_json& j) {
     _PDEContentRec* content = nullptr;
-    j["contentResult"] = READ(PDPageGetReadOnlyContent)(pageHandle, &content);
+    j["contentResult"] = ZUVI_READ(PDPageGetReadOnlyContent)(pageHandle, &content);
     if (!content) return 1;
     Page page;
     ordered_json texts = ordered_json::array();
     Texts(content, 0, page, texts);
-    READ(PDEContentRelease)(content);
+    ZUVI_READ(PDEContentRelease)(content);
     j["texts"] = texts;
     j["fonts"] = page.fonts;
 
     int32_t count = 0;
     ordered_json blocks = ordered_json::array();
     std::vector<_PDETextBlockRec*> handles;
-    j["blocksResult"] = READ(PDPageGetNumTextBlocks)(pageHandle, &count);
+    j["blocksResult"] = ZUVI_READ(PDPageGetNumTextBlocks)(pageHandle, &count);
     for (int32_t i = 0; i < count; ++i) {
       _PDETextBlockRec* b = nullptr;
-      if (READ(PDPageGetTextBlock)(pageHandle, i, &b) != PDResultOK || !b) continue;
+      if (ZUVI_READ(PDPageGetTextBlock)(pageHandle, i, &b) != PDResultOK || !b) continue;
       blocks.push_back(Block(b));
       handles.push_back(b);
     }
     j["blocks"] = blocks;
     const int32_t pageIndex = j["page"].get<int32_t>();
     j["walk"] = handles.empty() ? ordered_json::array() : Walk(doc, pageIndex, handles.front(), handles.back());
-    for (auto* b : handles) READ(PDETextBlockRelease)(b);
+    for (auto* b : handles) ZUVI_READ(PDETextBlockRelease)(b);
     return 0;
   });
 }

@@ -1,24 +1,13 @@
 // zuvi-dump: prints what the document model reads from a PDF file, for tests
 // and benchmarks.
 //
-//   zuvi-dump objects [--password PW] FILE   every object and the trailer, as JSON
-//   zuvi-dump xref [--password PW] FILE      the cross-reference entries
-//   zuvi-dump stream [--password PW] FILE N  the data of stream N after its filters
-//   zuvi-dump save ...                       see SaveCommand.h
-//   zuvi-dump doc ...                        see DocCommand.h
-//   zuvi-dump docsave ...                    see DocSaveCommand.h
-//   zuvi-dump elements ...                   see ElementsCommand.h
-//   zuvi-dump text ..., chars ...            see TextCommand.h
-//   zuvi-dump pages ...                      see PagesCommand.h
-//   zuvi-dump rewrite ...                    see RewriteCommand.h
-//   zuvi-dump blocks ...                     see BlocksCommand.h
-//   zuvi-dump structure ...                  see StructureCommand.h
-//   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
-//   zuvi-dump resources|images|shadings|gstates FILE see ResourcesCommand.h
+// Every command is one row of kCommands (its name, arguments, summary and
+// handler); "zuvi-dump --help" lists them all, "zuvi-dump help COMMAND" or
+// "zuvi-dump COMMAND --help" one. Each command's header says more.
 //
 // The password may also come from ZUVI_PASSWORD, so that it need not show in
-// process listings. Exit 0 on success; on failure one line on standard error
-// and exit 2.
+// process listings. Exit 0 on success; the built-in commands (objects, xref,
+// stream) print one line on standard error on failure and exit 2.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +42,9 @@
 namespace {
 
 using namespace Core;
+
+// Wrong arguments, and a failure of the built-in commands.
+constexpr int kWrongArguments = 2;
 
 struct Failure {
   std::string message;
@@ -333,62 +325,162 @@ int DumpStream(PDFFile& file, const std::string& number) {
   return 0;
 }
 
-int Usage() {
-  std::cerr << "usage: zuvi-dump objects [--password PW] FILE | xref [--password PW] FILE | stream [--password PW] FILE N\n";
-  return 2;
+// The built-in commands' arguments: the file (and the stream number), and
+// the password from --password or ZUVI_PASSWORD.
+struct FileArguments {
+  std::string password;
+  std::vector<std::string> operands;
+};
+
+FileArguments ParseFileArguments(int argc, const char* const* argv) {
+  FileArguments a;
+  if (const char* env = std::getenv("ZUVI_PASSWORD")) a.password = env;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) a.password = argv[++i];
+    else a.operands.push_back(arg);
+  }
+  return a;
+}
+
+// Opens the one file the arguments name and runs dump on it; 2 for wrong
+// arguments or a failure (one line on standard error).
+template <class Dump>
+int WithFile(const char* name, int argc, const char* const* argv, size_t operands, std::ostream& err, Dump dump) {
+  const FileArguments a = ParseFileArguments(argc, argv);
+  if (a.operands.size() != operands) {
+    err << "zuvi-dump: wrong arguments (zuvi-dump help " << name << ")\n";
+    return kWrongArguments;
+  }
+  try {
+    PDFFile file;
+    Open(file, a.operands[0], a.password);
+    return dump(file, a.operands);
+  } catch (const Failure& f) {
+    err << "zuvi-dump: " << f.message << "\n";
+  } catch (const std::exception& e) {
+    err << "zuvi-dump: " << e.what() << "\n";
+  }
+  return kWrongArguments;
+}
+
+using Handler = int (*)(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// One row per command: its name, its arguments, what it does and its handler
+// (called with the arguments after the name).
+struct Command {
+  const char* name;
+  const char* arguments;
+  const char* summary;
+  Handler run;
+};
+
+const Command kCommands[] = {
+    {"objects", "[--password PW] FILE", "every object and the trailer, as JSON",
+     [](int argc, const char* const* argv, std::ostream&, std::ostream& err) {
+       return WithFile("objects", argc, argv, 1, err, [](PDFFile& file, const std::vector<std::string>&) {
+         return DumpObjects(file);
+       });
+     }},
+    {"xref", "[--password PW] FILE", "the cross-reference entries",
+     [](int argc, const char* const* argv, std::ostream&, std::ostream& err) {
+       return WithFile("xref", argc, argv, 1, err, [](PDFFile& file, const std::vector<std::string>&) {
+         return DumpXref(file);
+       });
+     }},
+    {"stream", "[--password PW] FILE N", "the data of stream N after its filters",
+     [](int argc, const char* const* argv, std::ostream&, std::ostream& err) {
+       return WithFile("stream", argc, argv, 2, err, [](PDFFile& file, const std::vector<std::string>& operands) {
+         return DumpStream(file, operands[1]);
+       });
+     }},
+    {"save", "[--incremental] [--encrypt R USER OWNER] [--password PW] IN OUT",
+     "IN written to OUT in full or as an update, optionally with a new encryption", ZuviDumpSave},
+    {"docsave", "[--incremental] [--copy] [--optimise FLAGS] [--password PW] [--objects] IN OUT",
+     "IN opened as a document and saved to OUT",
+     [](int argc, const char* const* argv, std::ostream&, std::ostream& err) {
+       return ZuviDumpDocSave(argc, argv, err, DumpObjects);
+     }},
+    {"doc", "[--password PW] FILE [--save OUT [--incremental|--copy]]",
+     "the document and page values a client module reads, as JSON", ZuviDumpDoc},
+    {"elements", "[--password PW] FILE PAGE", "the content elements of a page through the content table, as JSON",
+     ZuviDumpElements},
+    {"text", "[--password PW] FILE PAGE", "the text, fonts and text blocks of a page, as JSON", ZuviDumpText},
+    {"chars", "[--password PW] [--no-above-below] FILE", "the character walk of every page", ZuviDumpChars},
+    {"pages", "IN OUT [insert FILE AT PAGES | move FROM TO | delete INDEX]...",
+     "IN with its page list changed, saved to OUT",
+     [](int argc, const char* const* argv, std::ostream&, std::ostream& err) {
+       return ZuviDumpPages(argc, argv, err);
+     }},
+    {"rewrite", "[--password PW] [--forms] IN OUT", "every page's content written anew from its tree",
+     [](int argc, const char* const* argv, std::ostream&, std::ostream& err) {
+       return ZuviDumpRewrite(argc, argv, err);
+     }},
+    {"blocks", "[--password PW] FILE", "the text blocks of every page, as JSON", ZuviDumpBlocks},
+    {"structure",
+     "[--password PW] FILE | [--password PW] --attachment NAME FILE | "
+     "[--password PW] [--attach NAME PATH]... --rewrite IN OUT",
+     "the document structures as JSON, one attachment's data, or the structures saved anew", ZuviDumpStructure},
+    {"fonts", "FILE", "every font of every page's resources", ZuviDumpFonts},
+    {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},
+    {"resources", "FILE", "every resource name of every page, by kind", ZuviDumpResources},
+    {"images", "FILE", "every image XObject a page names, with a digest of its samples", ZuviDumpImages},
+    {"shadings", "FILE", "every shading a page names", ZuviDumpShadings},
+    {"gstates", "FILE", "every graphics state a page names", ZuviDumpGStates},
+    {"tables", "", "the function-table slots that answer \"not implemented\"", ZuviDumpTables},
+};
+
+void PrintCommand(std::ostream& out, const Command& c) {
+  out << "  zuvi-dump " << c.name;
+  if (*c.arguments) out << " " << c.arguments;
+  out << "\n      " << c.summary << "\n";
+}
+
+void PrintHelp(std::ostream& out) {
+  out << "usage: zuvi-dump COMMAND [ARGUMENTS]\n"
+         "       zuvi-dump --help | help [COMMAND]\n"
+         "The password may also come from ZUVI_PASSWORD. Commands:\n";
+  for (const Command& c : kCommands) PrintCommand(out, c);
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage();
-  const std::string command = args[0];
-  if (command == "fonts") return ZuviDumpFonts(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "glyphs") return ZuviDumpGlyphs(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "resources") return ZuviDumpResources(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "images") return ZuviDumpImages(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "shadings") return ZuviDumpShadings(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "gstates") return ZuviDumpGStates(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "save") return ZuviDumpSave(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "doc") return ZuviDumpDoc(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "elements") return ZuviDumpElements(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "text") return ZuviDumpText(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "chars") return ZuviDumpChars(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "docsave") return ZuviDumpDocSave(argc - 2, argv + 2, std::cerr, DumpObjects);
-  if (command == "pages") return ZuviDumpPages(argc - 2, argv + 2, std::cerr);
-  if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);
-  if (command == "blocks") return ZuviDumpBlocks(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
-  if (command == "tables") return ZuviDumpTables(argc - 2, argv + 2, std::cout, std::cerr);
-  std::string password;
-  if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;
-  std::vector<std::string> rest;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--password" && i + 1 < args.size()) password = args[++i];
-    else rest.push_back(args[i]);
+  if (argc < 2) {
+    PrintHelp(std::cerr);
+    return kWrongArguments;
   }
-  try {
-    if (command == "objects" && rest.size() == 1) {
-      PDFFile file;
-      Open(file, rest[0], password);
-      return DumpObjects(file);
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    if (name == "help" && argc > 2) {
+      const Command* c = FindCommand(argv[2]);
+      if (!c) {
+        std::cerr << "zuvi-dump: no command \"" << argv[2] << "\"\n";
+        return kWrongArguments;
+      }
+      PrintCommand(std::cout, *c);
+      return 0;
     }
-    if (command == "xref" && rest.size() == 1) {
-      PDFFile file;
-      Open(file, rest[0], password);
-      return DumpXref(file);
-    }
-    if (command == "stream" && rest.size() == 2) {
-      PDFFile file;
-      Open(file, rest[0], password);
-      return DumpStream(file, rest[1]);
-    }
-    return Usage();
-  } catch (const Failure& f) {
-    std::cerr << "zuvi-dump: " << f.message << "\n";
-  } catch (const std::exception& e) {
-    std::cerr << "zuvi-dump: " << e.what() << "\n";
+    PrintHelp(std::cout);
+    return 0;
   }
-  return 2;
+  const Command* command = FindCommand(name);
+  if (!command) {
+    std::cerr << "zuvi-dump: no command \"" << name << "\"\n";
+    PrintHelp(std::cerr);
+    return kWrongArguments;
+  }
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      PrintCommand(std::cout, *command);
+      return 0;
+    }
+  }
+  return command->run(argc - 2, argv + 2, std::cout, std::cerr);
 }

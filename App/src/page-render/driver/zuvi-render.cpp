@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Calls.h"
+#include "ZUVI/Wrappers.h"
 #include "pdview/PageRender.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
@@ -53,14 +54,31 @@ struct Options {
   int threads = 1;
   bool checksum = false;
   bool purge = false;
+  bool help = false;
   std::string file;
 };
 
-template <class Proc>
-Proc DocFn(int slot) {
-  return reinterpret_cast<Proc>(g_DocmodelHFT[slot]);
-}
-#define DOC(Name) DocFn<Name##_Proc>(Name##_Slot)
+const char kHelp[] =
+    "usage: zuvi-render [--password PW] [--dpi D] [--page N | --all] [--format png|ppm|pam]\n"
+    "                   [--transparent] [--no-annots] [-o PREFIX] FILE\n"
+    "       zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE\n"
+    "       zuvi-render --help\n"
+    "Draws the pages of FILE through the page render service and writes one image a page.\n"
+    "  --password PW   the password to open FILE with (offered once)\n"
+    "  --dpi D         resolution, above 0 and at most 2400 (72)\n"
+    "  --page N        the page to draw, from 1 (1)\n"
+    "  --all           every page\n"
+    "  --format F      png, ppm or pam (png)\n"
+    "  --transparent   the page is not put on white paper (png and pam keep its alpha)\n"
+    "  --no-annots     the page content without its annotations\n"
+    "  -o PREFIX       the images are PREFIX-N.EXT (PREFIX: FILE's name without extension)\n"
+    "  --bench         draws every page into bitmaps and writes nothing\n"
+    "  --threads N     with --bench: pages drawn by N threads (1)\n"
+    "  --checksum      with --bench: one checksum line per page\n"
+    "  --purge         with --bench: a thread keeps purging the render caches meanwhile\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 all pages drawn; 1 a page raised an error; 2 bad arguments or a file that does not open.\n";
+
 
 bool ParsePositive(const char* text, double* out) {
   char* end = nullptr;
@@ -127,6 +145,9 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->checksum = true;
     } else if (a == "--purge") {
       o->purge = true;
+    } else if (a == "--help" || a == "-h") {
+      o->help = true;
+      return true;
     } else if (!a.empty() && a[0] == '-') {
       return *error = "unknown option: " + a, false;
     } else if (o->file.empty()) {
@@ -170,7 +191,7 @@ class Renderer {
     pages_->CreateRenderContext(&context);
     context_ = Ptr<PageRenderContext>::Attach(context);
     _PDOCConfigRec* config = nullptr;
-    if (DOC(PDDocGetOCConfig)(doc_, &config) != PDResultOK) config = nullptr;
+    if (ZUVI_DOC(PDDocGetOCConfig)(doc_, &config) != PDResultOK) config = nullptr;
     ocConfig_.reset(config, true);
   }
 
@@ -179,7 +200,7 @@ class Renderer {
   // Draws page k (from 0). Errors of the page raise; what was drawn stays in out.
   void Draw(int32_t k, Rendered* out) {
     _PDPageRec* raw = nullptr;
-    const int32_t rc = DOC(PDDocAcquirePage)(doc_, k, &raw);
+    const int32_t rc = ZUVI_DOC(PDDocAcquirePage)(doc_, k, &raw);
     if (rc != PDResultOK || !raw) throw std::runtime_error("the page cannot be read (code " + std::to_string(rc) + ")");
     const ZUVI::Page page(raw, true);
     const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, options_.dpi);
@@ -220,12 +241,12 @@ class Renderer {
     if (!options_.annots) return;
     const PDRotate pageRotation = page.GetRotate();
     int32_t count = 0;
-    if (DOC(PDPageGetNumAnnots)(raw, &count) != PDResultOK) count = 0;
+    if (ZUVI_DOC(PDPageGetNumAnnots)(raw, &count) != PDResultOK) count = 0;
     pdview::DrawContext drawContext(service_, target, ocConfig_, &bounds);
     auto cache = PageRenderContext_GetImagesCache(context_.get());
     for (int32_t a = 0; a < count; ++a) {
       _PDAnnotRec* rawAnnot = nullptr;
-      if (DOC(PDPageGetAnnot)(raw, a, &rawAnnot) != PDResultOK || !rawAnnot) continue;
+      if (ZUVI_DOC(PDPageGetAnnot)(raw, a, &rawAnnot) != PDResultOK || !rawAnnot) continue;
       const pdview::AnnotW annot(rawAnnot, true);
       pdview::RenderAnnot(drawContext, annot, 1.0f, 0, pageRotation, 0, cache.get(), nullptr);
     }
@@ -319,7 +340,7 @@ uint64_t Fnv1a(const std::vector<uint32_t>& pixels) {
 
 int Run(_PDDocRec* doc, const Options& o) {
   int32_t count = 0;
-  DOC(PDDocGetNumPages)(doc, &count);
+  ZUVI_DOC(PDDocGetNumPages)(doc, &count);
   Renderer renderer(doc, o);
   int status = kExitOk;
   std::mutex errors;
@@ -416,8 +437,12 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "zuvi-render: %s\n", error.c_str());
+    std::fprintf(stderr, "zuvi-render: %s (zuvi-render --help)\n", error.c_str());
     return kExitUnusable;
+  }
+  if (options.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
   if (!g_DocmodelHFT || !g_PDEReadHFT) {
     std::fprintf(stderr, "zuvi-render: the document model is not available\n");
@@ -436,7 +461,7 @@ int main(int argc, char** argv) {
   const std::wstring user = (work / "user").wstring();
   _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
   int status = kExitUnusable;
-  if (DOC(PDInit)(&init) != PDResultOK) {
+  if (ZUVI_DOC(PDInit)(&init) != PDResultOK) {
     std::fprintf(stderr, "zuvi-render: the document library did not start\n");
   } else {
     // Arguments are UTF-8 whatever the locale says.
@@ -445,7 +470,7 @@ int main(int argc, char** argv) {
     _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), options.hasPassword ? &PasswordCallback : nullptr,
                                options.hasPassword ? &offer : nullptr, nullptr, nullptr};
     _PDDocRec* doc = nullptr;
-    const int32_t opened = DOC(PDDocOpen)(&params, &doc);
+    const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &doc);
     if (opened != PDResultOK || !doc) {
       std::fprintf(stderr, "zuvi-render: %s does not open (code %d)\n", options.file.c_str(), opened);
     } else {
@@ -455,9 +480,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zuvi-render: %s\n", e.what());
         status = kExitUnusable;
       }
-      DOC(PDDocClose)(doc);
+      ZUVI_DOC(PDDocClose)(doc);
     }
-    DOC(PDDone)();
+    ZUVI_DOC(PDDone)();
   }
   fs::remove_all(work, ec);
   return status;

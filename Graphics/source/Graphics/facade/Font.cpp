@@ -2,20 +2,43 @@
 
 #include "MacRoman.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include "fonts/FontSourceGetters.h"
+#include "FaceCatalog.h"
+#include "FontSourceGetters.h"
 #include "support/FontSource.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-#include <tuple>
+#include <optional>
 
 namespace Graphics {
+
+namespace {
+
+// One FreeType library for the process. Faces are made and released on it
+// under its mutex (FreeType's rule for a library shared between threads); it
+// is never released, so that faces that outlive static destruction can still
+// be released.
+struct SharedLibrary {
+    std::mutex mutex;
+    FT_Library library = nullptr;
+};
+
+SharedLibrary& FreeTypeLibrary() {
+    static SharedLibrary* shared = [] {
+        auto* s = new SharedLibrary();
+        if (FT_Init_FreeType(&s->library) != 0)
+            s->library = nullptr;
+        return s;
+    }();
+    return *shared;
+}
+
+}  // namespace
 
 // The FreeType face and the readers of its Mac Roman (1, 0) and symbol
 // (3, 0) character maps. FreeType faces are not safe to share between
@@ -25,13 +48,13 @@ struct FontBase::Face {
     ~Face() {
         macRoman.reset();
         symbol.reset();
-        if (face)
+        if (face) {
+            SharedLibrary& shared = FreeTypeLibrary();
+            std::lock_guard<std::mutex> lock(shared.mutex);
             FT_Done_Face(face);
-        if (library)
-            FT_Done_FreeType(library);
+        }
     }
 
-    FT_Library library = nullptr;
     FT_Face face = nullptr;
     bool hasUnicodeMap = false;
     std::unique_ptr<IFontCMapTable> macRoman;
@@ -71,106 +94,6 @@ bool ToUtf8(const std::wstring& text, std::string* out) {
         }
     }
     return true;
-}
-
-struct Candidate {
-    std::string path;
-    int index = 0;
-    std::vector<std::string> fullNames;
-    std::vector<std::string> families;
-    int weight = FC_WEIGHT_REGULAR;
-    int slant = FC_SLANT_ROMAN;
-    int width = FC_WIDTH_NORMAL;
-    int formatRank = 2;  // 0 sfnt outlines (TrueType, OpenType CFF), 1 Type 1, 2 anything else
-};
-
-std::vector<std::string> Strings(FcPattern* p, const char* object) {
-    std::vector<std::string> values;
-    FcChar8* s = nullptr;
-    for (int i = 0; FcPatternGetString(p, object, i, &s) == FcResultMatch; ++i)
-        values.emplace_back(reinterpret_cast<const char*>(s));
-    return values;
-}
-
-int Integer(FcPattern* p, const char* object, int fallback) {
-    int v = 0;
-    return FcPatternGetInteger(p, object, 0, &v) == FcResultMatch ? v : fallback;
-}
-
-// fontconfig's list of the installed faces; listing is serialised because
-// the process's configuration is loaded on first use.
-std::vector<Candidate> InstalledFaces() {
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::vector<Candidate> faces;
-    if (!FcInit())
-        return faces;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FULLNAME, FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH,
-                                            FC_FONTFORMAT, static_cast<char*>(nullptr));
-    FcFontSet* set = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
-    for (int i = 0; set && i < set->nfont; ++i) {
-        FcPattern* p = set->fonts[i];
-        const std::vector<std::string> files = Strings(p, FC_FILE);
-        if (files.empty())
-            continue;
-        Candidate c;
-        c.path = files.front();
-        c.index = Integer(p, FC_INDEX, 0);
-        c.fullNames = Strings(p, FC_FULLNAME);
-        c.families = Strings(p, FC_FAMILY);
-        c.weight = Integer(p, FC_WEIGHT, FC_WEIGHT_REGULAR);
-        c.slant = Integer(p, FC_SLANT, FC_SLANT_ROMAN);
-        c.width = Integer(p, FC_WIDTH, FC_WIDTH_NORMAL);
-        const std::vector<std::string> formats = Strings(p, FC_FONTFORMAT);
-        const std::string format = formats.empty() ? std::string() : formats.front();
-        c.formatRank = (format == "TrueType" || format == "CFF") ? 0 : format == "Type 1" ? 1 : 2;
-        faces.push_back(std::move(c));
-    }
-    if (set)
-        FcFontSetDestroy(set);
-    if (objects)
-        FcObjectSetDestroy(objects);
-    if (pattern)
-        FcPatternDestroy(pattern);
-    return faces;
-}
-
-bool Contains(const std::vector<std::string>& values, const std::string& v) {
-    for (const auto& s : values)
-        if (s == v)
-            return true;
-    return false;
-}
-
-// The face one of whose full names is the face name, else the family's face
-// with the style's slant and the nearest weight and width; sfnt files before
-// Type 1 ones. Names are compared byte for byte.
-const Candidate* ChooseFace(const std::vector<Candidate>& faces, const std::string& faceName,
-                            const std::string& family, FontStyle::Enum style) {
-    const Candidate* best = nullptr;
-    for (const auto& c : faces) {
-        if (!Contains(c.fullNames, faceName))
-            continue;
-        if (!best || std::tie(c.formatRank, c.path, c.index) < std::tie(best->formatRank, best->path, best->index))
-            best = &c;
-    }
-    if (best)
-        return best;
-    const bool bold = style == FontStyle::Bold || style == FontStyle::BoldItalic;
-    const bool italic = style == FontStyle::Italic || style == FontStyle::BoldItalic;
-    const int weight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
-    auto key = [&](const Candidate& c) {
-        return std::make_tuple(std::abs(c.weight - weight), std::abs(c.width - FC_WIDTH_NORMAL), c.formatRank,
-                               std::cref(c.path), c.index);
-    };
-    for (const auto& c : faces) {
-        if (!Contains(c.families, family) || (c.slant != FC_SLANT_ROMAN) != italic)
-            continue;
-        if (!best || key(c) < key(*best))
-            best = &c;
-    }
-    return best;
 }
 
 // One outline element in font units.
@@ -218,22 +141,33 @@ FontBase::FontBase(const std::wstring& name, FontStyle::Enum style, float size) 
     std::string family, faceName;
     if (!ToUtf8(name, &family) || !ToUtf8(FaceName(name, style), &faceName))
         return;
-    const std::vector<Candidate> faces = InstalledFaces();
-    const Candidate* chosen = ChooseFace(faces, faceName, family, style);
+    // The face whose full name is the face name, else the family's face with
+    // the style's slant and the nearest weight and width.
+    const bool bold = style == FontStyle::Bold || style == FontStyle::BoldItalic;
+    const bool italic = style == FontStyle::Italic || style == FontStyle::BoldItalic;
+    std::optional<AppleFontApi::FaceRecord> chosen;
+    {
+        // The process's fontconfig configuration is loaded by the first lookup.
+        static std::mutex catalogMutex;
+        std::lock_guard<std::mutex> lock(catalogMutex);
+        chosen = AppleFontApi::FindFaceByFullName(nullptr, faceName, true);
+        if (!chosen)
+            chosen = AppleFontApi::FindStyledFace(nullptr, family, bold, italic);
+    }
     if (!chosen)
         return;
     auto face = std::make_shared<Face>();
-    if (FT_Init_FreeType(&face->library) != 0) {
-        face->library = nullptr;
-        return;
-    }
-    if (FT_New_Face(face->library, chosen->path.c_str(), chosen->index, &face->face) != 0) {
-        face->face = nullptr;
-        return;
+    {
+        SharedLibrary& shared = FreeTypeLibrary();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (!shared.library || FT_New_Face(shared.library, chosen->file.c_str(), chosen->index, &face->face) != 0) {
+            face->face = nullptr;
+            return;
+        }
     }
     if (face->face->units_per_EM == 0)
         return;
-    face->path = chosen->path;
+    face->path = chosen->file;
     face->index = chosen->index;
     face->hasUnicodeMap = FT_Select_Charmap(face->face, FT_ENCODING_UNICODE) == 0;
     if (const IFontCMapTableFactory* factory = Apple::GetFontCMapTableFactory()) {

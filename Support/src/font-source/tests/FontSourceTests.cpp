@@ -300,6 +300,41 @@ TEST_F(FontSource, NamesAreMatchedExactly) {
   EXPECT_EQ(api.FontMemoryByName(std::wstring(1, static_cast<wchar_t>(0x110000))), nullptr);
 }
 
+// A family's face by style: the slant must match, the weight is the nearest;
+// family names match exactly, never as fontconfig's case-blind comparison.
+TEST_F(FontSource, StyledFaceOfAFamily) {
+  struct Row {
+    const char* family;
+    bool bold, italic;
+    const char* psName;  // null: none
+  } rows[] = {
+      {"Liberation Sans", false, false, "LiberationSans"},
+      {"Liberation Sans", true, false, "LiberationSans-Bold"},
+      {"Liberation Sans", false, true, nullptr},  // no slanted face installed
+      {"Liberation Serif", true, true, "LiberationSerif-BoldItalic"},
+      {"Liberation Serif", false, true, "LiberationSerif-Italic"},
+      {"Liberation Serif", false, false, nullptr},
+      // Two files carry NimbusSans-Regular: the OpenType one is preferred.
+      {"Nimbus Sans", false, false, "NimbusSans-Regular"},
+      {"liberation sans", false, false, nullptr},
+      {"LiberationSans", false, false, nullptr},
+      {"", false, false, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.family) + (r.bold ? " bold" : "") + (r.italic ? " italic" : ""));
+    const auto face = AppleFontApi::FindStyledFace(config_, r.family, r.bold, r.italic);
+    if (!r.psName) {
+      EXPECT_FALSE(face.has_value()) << face->psName;
+      continue;
+    }
+    ASSERT_TRUE(face.has_value());
+    EXPECT_EQ(face->psName, r.psName);
+    if (std::string(r.family) == "Nimbus Sans") {
+      EXPECT_EQ(fs::path(face->file).extension(), ".otf");
+    }
+  }
+}
+
 TEST(FontSourceFile, HeaderPaddingAndChecksums) {
   struct Row {
     std::size_t tables;

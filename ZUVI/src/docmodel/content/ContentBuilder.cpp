@@ -7,7 +7,7 @@
 #include "content/MarkedContent.h"
 #include "content/TextObject.h"
 #include "content/VectorImage.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
 #include "resources/ColorSpace.h"

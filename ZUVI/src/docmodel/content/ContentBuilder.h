@@ -13,7 +13,7 @@
 #include "content/GraphicsParams.h"
 #include "content/PageElement.h"
 #include "file/ContentParser.h"
-#include "fonts/TextFont.h"
+#include "fonts/resources/TextFont.h"
 
 namespace Core {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "fonts/TextFont.h"
+#include "fonts/resources/TextFont.h"
 #include "resources/GraphicsState.h"
 #include "resources/IccProfile.h"
 #include "util/Geometry.h"

@@ -3,8 +3,8 @@
 // loaded, its font, and loading its soft mask.
 #include "content/GraphicsParams.h"
 #include "content/Images.h"
-#include "fonts/FontResource.h"
-#include "fonts/TextFont.h"
+#include "fonts/resources/FontResource.h"
+#include "fonts/resources/TextFont.h"
 #include "resources/GraphicsState.h"
 
 namespace Core {

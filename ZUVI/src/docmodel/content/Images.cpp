@@ -10,7 +10,7 @@
 #include "filters/decode/FilterChain.h"
 #include "filters/decode/FilterCommon.h"
 #include "functions/Function.h"
-#include "images/Image.h"
+#include "resources/Image.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
 #include "resources/ColorSpace.h"
@@ -402,7 +402,7 @@ PDFObject* SoftMask::Save(Repository& repository, ISaveContext* context) const {
   if (m_Backdrop) dict->Put_Opt("BC", m_Backdrop->Save());
   // The transfer function read is written back, so a saved mask keeps its look.
   if (m_Transfer) {
-    if (PDFObject* tr = m_Transfer->Save(repository)) dict->Put_Opt("TR", tr);
+    if (PDFObject* tr = m_Transfer->Save(repository.GetPdfFile())) dict->Put_Opt("TR", tr);
   }
   std::shared_ptr<PDFObjectReference> ref = repository.GetPdfFile()->AddIndirectObject(dict);
   return ref ? ref->Clone() : nullptr;

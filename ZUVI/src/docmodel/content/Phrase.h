@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "content/VectorImage.h"
-#include "fonts/TextFont.h"
+#include "fonts/resources/TextFont.h"
 #include "util/Geometry.h"
 
 namespace Core {

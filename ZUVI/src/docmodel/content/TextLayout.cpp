@@ -7,7 +7,7 @@
 #include <boost/pool/object_pool.hpp>
 
 #include "content/TextObject.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "resources/Repository.h"
 
 namespace Core {

@@ -14,7 +14,7 @@
 #include <boost/pool/poolfwd.hpp>
 
 #include "content/GraphicsParams.h"
-#include "fonts/TextFont.h"
+#include "fonts/resources/TextFont.h"
 #include "util/Geometry.h"
 
 

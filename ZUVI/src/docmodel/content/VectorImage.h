@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "content/CoreList.h"
+#include "util/CoreList.h"
 #include "content/GraphicsParams.h"
 #include "content/PageElement.h"
 

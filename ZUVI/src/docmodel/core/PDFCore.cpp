@@ -5,12 +5,12 @@
 #include <iostream>
 #include <memory>
 
-#include "core/SystemFonts.h"
-#include "core/FreeType.h"
-#include "core/Repository.h"
-#include "fonts/CharacterEncodings.h"
-#include "fonts/FontCMap.h"
-#include "images/ColorSpace.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "resources/Repository.h"
+#include "fonts/faces/CharacterEncodings.h"
+#include "fonts/cmaps/FontCMap.h"
+#include "resources/ColorSpace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 #include "file-save/SignatureToolkit.h"

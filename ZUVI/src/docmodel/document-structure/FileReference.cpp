@@ -5,7 +5,7 @@
 
 #include "document-structure/NameTree.h"
 #include "file-save/PDFFileWriter.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "io/CoreFile.h"

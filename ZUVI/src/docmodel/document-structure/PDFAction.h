@@ -11,7 +11,7 @@
 
 #include "document-structure/Destination.h"
 #include "objects/PDFObject.h"
-#include "structure/Tree.h"
+#include "structure/edits/Tree.h"
 
 namespace Core {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "document-structure/Destination.h"
-#include "structure/ChangeDictionaryEntryAction.h"
-#include "structure/MultipleAction.h"
+#include "structure/edits/ChangeDictionaryEntryAction.h"
+#include "structure/edits/MultipleAction.h"
 #include "document-structure/PDFAction.h"
 #include "objects/PDFObject.h"
-#include "structure/Tree.h"
+#include "structure/edits/Tree.h"
 
 namespace Core {
 

@@ -2,7 +2,7 @@
 // compressor's filter kinds and the stream object's share a name.
 #pragma once
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 namespace Core {
 

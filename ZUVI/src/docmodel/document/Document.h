@@ -26,7 +26,7 @@
 #include "file/PDFFile.h"
 #include "io/CoreFile.h"
 #include "resources/Repository.h"
-#include "structure/CriticalSection.h"
+#include "structure/edits/CriticalSection.h"
 #include "util/PageRange.h"
 #include "util/Geometry.h"
 

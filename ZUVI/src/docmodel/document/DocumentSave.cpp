@@ -17,7 +17,7 @@
 #include "document/Document.h"
 #include "file-save/FileReplacement.h"
 #include "file-save/PDFFileWriter.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "logger/Logger.h"
 #include "resources/Repository.h"
 #include "security/CryptSystem.h"

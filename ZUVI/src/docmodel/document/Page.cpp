@@ -4,7 +4,7 @@
 
 #include "content/ImageResolution.h"
 #include "document/Document.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "document/ContentEncoding.h"

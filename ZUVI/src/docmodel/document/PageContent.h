@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "content/PageElement.h"
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 namespace Core {
 

@@ -12,7 +12,7 @@
 #include "document/Document.h"
 #include "document/SequenceLocks.h"
 #include "file/PDFObjectStream.h"
-#include "images/Image.h"
+#include "resources/Image.h"
 #include "io/OutputBuffer.h"
 #include "resources/PageRepository.h"
 #include "resources/XObject.h"

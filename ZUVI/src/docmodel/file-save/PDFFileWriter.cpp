@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "file-save/ObjCollection.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "filters/decode/BufferCodecs.h"

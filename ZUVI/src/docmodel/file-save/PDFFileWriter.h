@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "file/SavedFileState.h"
 #include "file-save/SaveXrefTable.h"
 #include "file/NumberMap.h"
 #include "io/CoreFile.h"
@@ -29,14 +30,6 @@ class OutputBuffer;
 class PDFFile;
 class _ObjCollection;
 
-// What the file object describes after a save: the file just written.
-struct SSavedFileState {
-  std::unique_ptr<CPDF_Xref_Table> table;
-  int64_t startxref = 0;
-  std::vector<int64_t> xrefOffsets;
-  int64_t headerOffset = 0;
-  uint32_t nextObjectNumber = 1;
-};
 
 // "Abort save thread", code 1.
 [[noreturn]] void ThrowSaveCancelled();

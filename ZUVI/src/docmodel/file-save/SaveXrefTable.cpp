@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "file/PDFObjectStream.h"
 #include "filters/decode/BufferCodecs.h"
 #include "io/OutputBuffer.h"

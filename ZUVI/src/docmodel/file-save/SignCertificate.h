@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 class ISignCertificate {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 class ISignCertificate;
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "file/PDFObjectStream.h"
+#include "file/SavedFileState.h"
 #include "file/ScanLexer.h"
 #include "filters/decode/BufferCodecs.h"
 #include "filters/decode/WholeBufferFilter.h"
@@ -787,6 +788,22 @@ void PDFFile::UnlockForWrite() {
   if (writeDepth_ == 0 || writer_ != std::this_thread::get_id()) return;
   if (--writeDepth_ == 0) writer_ = std::thread::id();
   rwChanged_.notify_all();
+}
+
+void PDFFile::AdoptSavedState(SSavedFileState& state) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // The handle reads other bytes now: blocks and size read before are stale.
+  view_.Reset();
+  table_ = std::move(state.table);
+  startxref_ = state.startxref;
+  xrefOffsets_ = std::move(state.xrefOffsets);
+  headerOffset_ = state.headerOffset;
+  cache_->SetNextID(state.nextObjectNumber);
+}
+
+void PDFFile::KeepNextObjectNumber(uint32_t next) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (cache_ && next > cache_->GetNextID()) cache_->SetNextID(next);
 }
 
 }  // namespace Core

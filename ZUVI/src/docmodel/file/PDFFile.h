@@ -100,10 +100,6 @@ class PDFFile : public PDFObjectResolver {
   bool IsRepaired() const { return repaired_; }
   CCore_File& GetFileHandle() { return file_; }
 
-  // Saving, in full or as an incremental update, into destination; the file
-  // then describes what was written. Provided by the saving library.
-  bool Save(CCore_File& destination, ISaveContext* context);
-  bool SaveUpdate(CCore_File& destination, ISaveContext* context);
   // The state a writer returned, for a file object whose handle reads the
   // written bytes now; the caller holds the write lock.
   void AdoptSavedState(SSavedFileState& state);

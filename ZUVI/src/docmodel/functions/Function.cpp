@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Repository.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "functions/FunctionPostScript.h"
@@ -96,8 +95,7 @@ PDFObjectDict* Function::NewSaveDictionary() const {
   return dict;
 }
 
-PDFObject* Function::AddToFile(Repository& repository, PDFObject* object) {
-  PDFFile* file = repository.GetPdfFile();
+PDFObject* Function::AddToFile(PDFFile* file, PDFObject* object) {
   if (!file) {
     delete object;
     return nullptr;
@@ -290,7 +288,7 @@ void FunctionSampled::InvokeInternal(const float* in, float* out) const {
   }
 }
 
-PDFObject* FunctionSampled::Save(Repository& repository) const {
+PDFObject* FunctionSampled::Save(PDFFile* file) const {
   if (!HasDomain() || !HasRange() || bits_ < 0) return nullptr;
   auto* stream = new PDFObjectStream(std::unique_ptr<PDFObjectDict>(NewSaveDictionary()));
   PDFObjectDict* dict = stream->GetDict();
@@ -308,7 +306,7 @@ PDFObject* FunctionSampled::Save(Repository& repository) const {
   stream->SetBufferState(Stream_Buffer_Decoded);
   stream->SetCanFree(false);
   dict->Put_Opt("Length", new PDFObjectInt(static_cast<long long>(length)));
-  return AddToFile(repository, stream);
+  return AddToFile(file, stream);
 }
 
 // Type 2
@@ -342,13 +340,13 @@ void FunctionExponent::InvokeInternal(const float* in, float* out) const {
   }
 }
 
-PDFObject* FunctionExponent::Save(Repository& repository) const {
+PDFObject* FunctionExponent::Save(PDFFile* file) const {
   if (!HasDomain()) return nullptr;
   PDFObjectDict* dict = NewSaveDictionary();
   dict->Put_Opt("C0", NewRealArray(c0_.data(), c0_.size()));
   dict->Put_Opt("C1", NewRealArray(c1_.data(), c1_.size()));
   dict->Put_Opt("N", new PDFObjectReal(exponent_));
-  return AddToFile(repository, dict);
+  return AddToFile(file, dict);
 }
 
 // Type 3
@@ -428,11 +426,11 @@ void FunctionStitching::InvokeInternal(const float* in, float* out) const {
     out[j] = size_t(2 * j + 1) < range.size() ? Clip(scratch[j], range[2 * j], range[2 * j + 1]) : scratch[j];
 }
 
-PDFObject* FunctionStitching::Save(Repository& repository) const {
+PDFObject* FunctionStitching::Save(PDFFile* file) const {
   if (!HasDomain()) return nullptr;
   auto* list = new PDFObjectArray(functions_.size());
   for (const auto& f : functions_) {
-    PDFObject* saved = f->Save(repository);
+    PDFObject* saved = f->Save(file);
     if (!saved) {
       delete list;
       return nullptr;
@@ -443,7 +441,7 @@ PDFObject* FunctionStitching::Save(Repository& repository) const {
   dict->Put_Opt("Functions", list);
   dict->Put_Opt("Bounds", NewRealArray(bounds_.data(), bounds_.size()));
   dict->Put_Opt("Encode", NewRealArray(encode_.data(), encode_.size()));
-  return AddToFile(repository, dict);
+  return AddToFile(file, dict);
 }
 
 // Array of functions
@@ -479,10 +477,10 @@ void ArrayOfFunctions::InvokeInternal(const float* in, float* out) const {
   }
 }
 
-PDFObject* ArrayOfFunctions::Save(Repository& repository) const {
+PDFObject* ArrayOfFunctions::Save(PDFFile* file) const {
   auto* array = new PDFObjectArray(functions_.size());
   for (const auto& f : functions_) {
-    PDFObject* saved = f->Save(repository);
+    PDFObject* saved = f->Save(file);
     if (!saved) {
       delete array;
       return nullptr;

@@ -14,7 +14,6 @@ class PDFObject;
 class PDFObjectArray;
 class PDFObjectDict;
 class PDFObjectStream;
-class Repository;
 
 enum EFunction_Type : int {
   Function_Sampled = 0,
@@ -35,10 +34,10 @@ class Function {
   Function& operator=(const Function&) = delete;
   virtual ~Function() = default;
 
-  // Adds the function's object to the repository's file as a new indirect
+  // Adds the function's object to the file as a new indirect
   // object and returns a new reference to it that the caller owns; null when
-  // the function lacks a part its type requires.
-  virtual PDFObject* Save(Repository& repository) const = 0;
+  // the function lacks a part its type requires, or without a file.
+  virtual PDFObject* Save(PDFFile* file) const = 0;
   // Reads m inputs, writes n outputs. Arguments are not checked.
   virtual void InvokeInternal(const float* in, float* out) const = 0;
 
@@ -72,8 +71,8 @@ class Function {
                                         bool* present = nullptr);
   // A new dictionary holding FunctionType, Domain and Range, in that order.
   PDFObjectDict* NewSaveDictionary() const;
-  // Adds object to the repository's file; a new reference the caller owns.
-  static PDFObject* AddToFile(Repository& repository, PDFObject* object);
+  // Adds object to the file; a new reference the caller owns (null without a file).
+  static PDFObject* AddToFile(PDFFile* file, PDFObject* object);
   static PDFObjectArray* NewRealArray(const float* values, size_t count);
   // x clipped to [lo, hi]; not-a-number gives lo.
   static float Clip(float x, float lo, float hi);
@@ -106,7 +105,7 @@ class FunctionSampled : public Function {
   static constexpr int kMaxInputs = 16;
 
   FunctionSampled() : Function(Function_Sampled) {}
-  PDFObject* Save(Repository& repository) const override;
+  PDFObject* Save(PDFFile* file) const override;
   void InvokeInternal(const float* in, float* out) const override;
 
   void Load(PDFObjectStream& stream, PDFFile& file);
@@ -134,7 +133,7 @@ class FunctionSampled : public Function {
 class FunctionExponent : public Function {
  public:
   FunctionExponent() : Function(Function_Exponential) {}
-  PDFObject* Save(Repository& repository) const override;
+  PDFObject* Save(PDFFile* file) const override;
   void InvokeInternal(const float* in, float* out) const override;
 
   void Load(PDFObjectDict& dict, PDFFile& file);
@@ -152,7 +151,7 @@ class FunctionExponent : public Function {
 class FunctionStitching : public Function {
  public:
   FunctionStitching() : Function(Function_Stitching) {}
-  PDFObject* Save(Repository& repository) const override;
+  PDFObject* Save(PDFFile* file) const override;
   void InvokeInternal(const float* in, float* out) const override;
 
   void Load(PDFObjectDict& dict, PDFFile& file);
@@ -173,7 +172,7 @@ class ArrayOfFunctions : public Function {
   ArrayOfFunctions() : Function(Function_Array) {}
   // A new direct array of the functions' saved references (not added to the
   // file itself); null when one of them cannot be saved.
-  PDFObject* Save(Repository& repository) const override;
+  PDFObject* Save(PDFFile* file) const override;
   void InvokeInternal(const float* in, float* out) const override;
 
   void Load(PDFObjectArray& array, PDFFile& file);

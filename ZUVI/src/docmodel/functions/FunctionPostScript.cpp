@@ -8,7 +8,6 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "core/Repository.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "io/OutputBuffer.h"
@@ -423,7 +422,7 @@ std::string FunctionPostScript::ProgramText() const {
   return text;
 }
 
-PDFObject* FunctionPostScript::Save(Repository& repository) const {
+PDFObject* FunctionPostScript::Save(PDFFile* file) const {
   if (!HasDomain() || !HasRange()) return nullptr;
   const std::string text = ProgramText();
   auto* stream = new PDFObjectStream(std::unique_ptr<PDFObjectDict>(NewSaveDictionary()));
@@ -433,7 +432,7 @@ PDFObject* FunctionPostScript::Save(Repository& repository) const {
   stream->SetBufferState(Stream_Buffer_Decoded);
   stream->SetCanFree(false);
   stream->GetDict()->Put_Opt("Length", new PDFObjectInt(static_cast<long long>(text.size())));
-  return AddToFile(repository, stream);
+  return AddToFile(file, stream);
 }
 
 }  // namespace Core

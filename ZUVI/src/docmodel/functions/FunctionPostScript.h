@@ -79,7 +79,7 @@ class FunctionPostScript : public Function {
   static constexpr int kMaxBlockDepth = 100;
 
   FunctionPostScript() : Function(Function_PostScript) {}
-  PDFObject* Save(Repository& repository) const override;
+  PDFObject* Save(PDFFile* file) const override;
   void InvokeInternal(const float* in, float* out) const override;
 
   // Reads the stream's text as the program. A word that is no operator, or

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "document/Document.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
 #include "hft/TextSupport.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ZUVI/PDTypes.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "file/LoadContext.h"
 #include "util/ProgressMonitor.h"
 

@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "document-structure/FileInfo.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontFamily.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontFamily.h"
 #include "hft/CallSupport.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"

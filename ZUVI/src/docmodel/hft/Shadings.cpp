@@ -203,6 +203,42 @@ int32_t GetFlag(bool v, uint8_t* out) {
   *out = v ? 1 : 0;
   return PDResultOK;
 }
+
+// What axial (type 2) and radial (type 3) shadings share: the domain, the
+// function over it and the two extend flags.
+template <class T, int Type>
+int32_t GetAxisDomain(_PDEShadingRec* s, float* d) {
+  SHADING_OR_3(T, Type);
+  return GetPair(sh->m_Domain.data(), d);
+}
+template <class T, int Type>
+int32_t SetAxisDomain(_PDEShadingRec* s, const float* d) {
+  SHADING_OR_3(T, Type);
+  return SetPair(sh->m_Domain.data(), d);
+}
+template <class T, int Type>
+int32_t GetAxisFunction(_PDEShadingRec* s, _PDEFunctionRec** f) {
+  SHADING_OR_3(T, Type);
+  return GetFunctionOrNothing(sh->m_Function, f);
+}
+template <class T, int Type>
+int32_t SetAxisFunction(_PDEShadingRec* s, _PDEFunctionRec* f) {
+  SHADING_OR_3(T, Type);
+  if (!f) return PDResultInvalidArgument;
+  sh->SetFunction(f->function);
+  return PDResultOK;
+}
+template <class T, int Type, bool T::*Flag>
+int32_t GetAxisExtend(_PDEShadingRec* s, uint8_t* v) {
+  SHADING_OR_3(T, Type);
+  return GetFlag(sh->*Flag, v);
+}
+template <class T, int Type, bool T::*Flag>
+int32_t SetAxisExtend(_PDEShadingRec* s, int32_t v) {
+  SHADING_OR_3(T, Type);
+  sh->*Flag = v != 0;
+  return PDResultOK;
+}
 }  // namespace
 
 extern "C" int32_t PDEShadingAxialGetStartPoint(_PDEShadingRec* s, SLPointF* p) {
@@ -226,40 +262,28 @@ extern "C" int32_t PDEShadingAxialSetEndPoint(_PDEShadingRec* s, const SLPointF*
   return r;
 }
 extern "C" int32_t PDEShadingAxialGetDomain(_PDEShadingRec* s, float* d) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  return GetPair(sh->m_Domain.data(), d);
+  return GetAxisDomain<Core::ShadingAxial, 2>(s, d);
 }
 extern "C" int32_t PDEShadingAxialSetDomain(_PDEShadingRec* s, const float* d) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  return SetPair(sh->m_Domain.data(), d);
+  return SetAxisDomain<Core::ShadingAxial, 2>(s, d);
 }
 extern "C" int32_t PDEShadingAxialGetFunction(_PDEShadingRec* s, _PDEFunctionRec** f) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  return GetFunctionOrNothing(sh->m_Function, f);
+  return GetAxisFunction<Core::ShadingAxial, 2>(s, f);
 }
 extern "C" int32_t PDEShadingAxialSetFunction(_PDEShadingRec* s, _PDEFunctionRec* f) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  if (!f) return PDResultInvalidArgument;
-  sh->SetFunction(f->function);
-  return PDResultOK;
+  return SetAxisFunction<Core::ShadingAxial, 2>(s, f);
 }
 extern "C" int32_t PDEShadingAxialGetExtendStart(_PDEShadingRec* s, uint8_t* v) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  return GetFlag(sh->m_ExtendStart, v);
+  return GetAxisExtend<Core::ShadingAxial, 2, &Core::ShadingAxial::m_ExtendStart>(s, v);
 }
 extern "C" int32_t PDEShadingAxialSetExtendStart(_PDEShadingRec* s, int32_t v) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  sh->m_ExtendStart = v != 0;
-  return PDResultOK;
+  return SetAxisExtend<Core::ShadingAxial, 2, &Core::ShadingAxial::m_ExtendStart>(s, v);
 }
 extern "C" int32_t PDEShadingAxialGetExtendEnd(_PDEShadingRec* s, uint8_t* v) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  return GetFlag(sh->m_ExtendEnd, v);
+  return GetAxisExtend<Core::ShadingAxial, 2, &Core::ShadingAxial::m_ExtendEnd>(s, v);
 }
 extern "C" int32_t PDEShadingAxialSetExtendEnd(_PDEShadingRec* s, int32_t v) {
-  SHADING_OR_3(Core::ShadingAxial, 2);
-  sh->m_ExtendEnd = v != 0;
-  return PDResultOK;
+  return SetAxisExtend<Core::ShadingAxial, 2, &Core::ShadingAxial::m_ExtendEnd>(s, v);
 }
 
 extern "C" int32_t PDEShadingRadialGetStartPoint(_PDEShadingRec* s, SLPointF* p) {
@@ -301,40 +325,28 @@ extern "C" int32_t PDEShadingRadialSetEndRadius(_PDEShadingRec* s, float r) {
   return PDResultOK;
 }
 extern "C" int32_t PDEShadingRadialGetDomain(_PDEShadingRec* s, float* d) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  return GetPair(sh->m_Domain.data(), d);
+  return GetAxisDomain<Core::ShadingRadial, 3>(s, d);
 }
 extern "C" int32_t PDEShadingRadialSetDomain(_PDEShadingRec* s, const float* d) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  return SetPair(sh->m_Domain.data(), d);
+  return SetAxisDomain<Core::ShadingRadial, 3>(s, d);
 }
 extern "C" int32_t PDEShadingRadialGetFunction(_PDEShadingRec* s, _PDEFunctionRec** f) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  return GetFunctionOrNothing(sh->m_Function, f);
+  return GetAxisFunction<Core::ShadingRadial, 3>(s, f);
 }
 extern "C" int32_t PDEShadingRadialSetFunction(_PDEShadingRec* s, _PDEFunctionRec* f) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  if (!f) return PDResultInvalidArgument;
-  sh->SetFunction(f->function);
-  return PDResultOK;
+  return SetAxisFunction<Core::ShadingRadial, 3>(s, f);
 }
 extern "C" int32_t PDEShadingRadialGetExtendStart(_PDEShadingRec* s, uint8_t* v) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  return GetFlag(sh->m_ExtendStart, v);
+  return GetAxisExtend<Core::ShadingRadial, 3, &Core::ShadingRadial::m_ExtendStart>(s, v);
 }
 extern "C" int32_t PDEShadingRadialSetExtendStart(_PDEShadingRec* s, int32_t v) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  sh->m_ExtendStart = v != 0;
-  return PDResultOK;
+  return SetAxisExtend<Core::ShadingRadial, 3, &Core::ShadingRadial::m_ExtendStart>(s, v);
 }
 extern "C" int32_t PDEShadingRadialGetExtendEnd(_PDEShadingRec* s, uint8_t* v) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  return GetFlag(sh->m_ExtendEnd, v);
+  return GetAxisExtend<Core::ShadingRadial, 3, &Core::ShadingRadial::m_ExtendEnd>(s, v);
 }
 extern "C" int32_t PDEShadingRadialSetExtendEnd(_PDEShadingRec* s, int32_t v) {
-  SHADING_OR_3(Core::ShadingRadial, 3);
-  sh->m_ExtendEnd = v != 0;
-  return PDResultOK;
+  return SetAxisExtend<Core::ShadingRadial, 3, &Core::ShadingRadial::m_ExtendEnd>(s, v);
 }
 
 // ------------------------------------------------------------------ meshes

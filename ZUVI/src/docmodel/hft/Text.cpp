@@ -12,7 +12,7 @@
 #include "content/GraphicsParams.h"
 #include "content/Phrase.h"
 #include "content/TextObject.h"
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "hft/ContentRecords.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"

@@ -8,8 +8,8 @@
 
 #include "content/Phrase.h"
 #include "document/PageContainer.h"
-#include "fonts/FontResource.h"
-#include "fonts/TextFont.h"
+#include "fonts/resources/FontResource.h"
+#include "fonts/resources/TextFont.h"
 #include "hft/HandleRecord.h"
 #include "text/TextBlock.h"
 

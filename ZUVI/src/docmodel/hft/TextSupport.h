@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "content/TextObject.h"
-#include "fonts/FontFamily.h"
+#include "fonts/faces/FontFamily.h"
 #include "hft/HandleRecord.h"
 #include "support-proxy/atoms.h"
 #include "logger/Logger.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 #include "objects/PDFObjectResolver.h"
 
 namespace Math {

@@ -7,7 +7,7 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
@@ -203,6 +203,15 @@ PDFObject* ColorSpace::AddAsIndirect(Repository& repository, PDFObject* object) 
 
 // Unit-range packing
 
+namespace {
+// A device space's components into a buffer of exactly their count (the
+// virtual PackColor's count is unknown where the buffer is sized).
+template <size_t N>
+void PackUnitRange(const float* values, unsigned char (&packed)[N]) {
+  for (size_t i = 0; i < N; ++i) packed[i] = Truncate255(values[i]);
+}
+}  // namespace
+
 void ColorSpaceUnitRange::PackColor(const float* values, unsigned char* packed) const {
   for (int i = 0, n = GetComponentsCount(); i < n; ++i) packed[i] = Truncate255(values[i]);
 }
@@ -251,7 +260,7 @@ void ColorSpaceDeviceGray::TransformBufferFromRgb(const unsigned char* rgb, int 
 
 uint32_t ColorSpaceDeviceRgb::TransformToRgb(const float* values, RenderingIntent) const {
   unsigned char rgb[3];
-  PackColor(values, rgb);
+  PackUnitRange(values, rgb);
   return PackRgb(rgb);
 }
 
@@ -279,7 +288,7 @@ bool ColorSpaceDeviceCmyk::HasProfile() const {
 uint32_t ColorSpaceDeviceCmyk::TransformToRgb(const float* values, RenderingIntent intent) const {
   if (HasProfile()) return ColorSpace::TransformToRgb(values, intent);
   unsigned char packed[4], rgb[3];
-  PackColor(values, packed);
+  PackUnitRange(values, packed);
   TransformBufferToRgb(packed, 1, intent, rgb);
   return PackRgb(rgb);
 }

@@ -128,7 +128,7 @@ PDFObject* ColorSpaceSeparation::DoSave(Repository& repository, ISaveContext* co
   if (!alternate_ || !tint_) return nullptr;
   PDFObject* alternate = alternate_->Save(repository, context);
   if (!alternate) return nullptr;
-  PDFObject* tint = tint_->Save(repository);
+  PDFObject* tint = tint_->Save(repository.GetPdfFile());
   if (!tint) {
     delete alternate;
     return nullptr;

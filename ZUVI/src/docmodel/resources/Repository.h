@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "fonts/FontFamily.h"
+#include "fonts/faces/FontFamily.h"
 #include "resources/ColorSpace.h"
 #include "resources/GraphicsState.h"
 #include "resources/Pattern.h"

@@ -1,6 +1,6 @@
 // The font families of a document repository and the process-wide
 // installed-font catalogue they are taken from.
-#include "fonts/FontCatalogue.h"
+#include "fonts/faces/FontCatalogue.h"
 #include "resources/Repository.h"
 #include "util/TextConversion.h"
 

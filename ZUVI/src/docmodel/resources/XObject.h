@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "resources/ColorSpace.h"
 
 #include "resources/KeptObject.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 namespace aesdata {
 

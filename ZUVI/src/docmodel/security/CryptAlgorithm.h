@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 #include "security/CryptParameters.h"
 
 class CryptAlgorithm {

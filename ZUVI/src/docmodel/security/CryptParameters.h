@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 class CryptParameters {
  public:

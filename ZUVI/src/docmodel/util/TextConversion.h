@@ -7,7 +7,7 @@
 #include <locale>
 #include <string>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 // Byte by byte through the locale's character-type facet.
 std::wstring ToWideString(const std::string& narrow, const std::locale& loc = std::locale());

@@ -11,7 +11,7 @@
 #include "content/Images.h"
 #include "resources/Image.h"
 #include "content/VectorImage.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "resources/Repository.h"
 #include "resources/XObject.h"
 

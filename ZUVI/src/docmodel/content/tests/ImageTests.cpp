@@ -7,7 +7,7 @@
 #include "file/ContentParser.h"
 #include "file/tests/RecordingAdaptor.h"
 #include "filters/decode/BufferCodecs.h"
-#include "images/Image.h"
+#include "resources/Image.h"
 #include "resources/Color.h"
 #include "resources/Repository.h"
 #include "resources/Shading.h"

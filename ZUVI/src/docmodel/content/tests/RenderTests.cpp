@@ -13,7 +13,7 @@
 #include "content/Images.h"
 #include "content/MarkedContent.h"
 #include "content/tests/ContentTestSupport.h"
-#include "images/Image.h"
+#include "resources/Image.h"
 #include "resources/Color.h"
 #include "resources/XObject.h"
 

@@ -27,7 +27,7 @@
 #include "core/PDFCore.h"
 #include "document/DocumentSave.h"
 #include "document/SequenceLocks.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "resources/Repository.h"
 #include "util/TextConversion.h"
 

@@ -10,7 +10,7 @@
 #include "ContentTestSupport.h"
 #include "content/VectorImage.h"
 #include "core/PDFCore.h"
-#include "fonts/Type3FontResource.h"
+#include "fonts/resources/Type3FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
 

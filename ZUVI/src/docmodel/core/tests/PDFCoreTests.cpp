@@ -5,13 +5,13 @@
 #include <fstream>
 #include <string>
 
-#include "core/SystemFonts.h"
-#include "core/FreeType.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "core/PDFCore.h"
-#include "core/Repository.h"
-#include "images/ColorSpace.h"
+#include "resources/Repository.h"
+#include "resources/ColorSpace.h"
 #include "io/CoreFile.h"
-#include "fonts/CharacterEncodings.h"
+#include "fonts/faces/CharacterEncodings.h"
 #include "util/TextConversion.h"
 
 namespace Core {

@@ -5,6 +5,8 @@
 
 #include "document-structure/FileReference.h"
 #include "document-structure/OCProperties.h"
+#include "file-save/FileReplacement.h"
+#include "file-save/PDFFileWriter.h"
 #include "file/PDFObjectStream.h"
 #include "StructureTestSupport.h"
 #include "util/Exception.h"
@@ -86,10 +88,11 @@ TEST(Attachments, NewFileAddFileSaveAndExtract) {
   EXPECT_EQ(RefNumber(Dict(*file, RefNumber(tree.Find(L"old").get())).FindDirectP<PDFObjectDict>(*file, "EF")->Find("F")), 5u);
   file->SetTrailerRoot(*root->Save(PDFObjectReference(2, 0)));
   const std::string out = TestPdf::WriteFile("attachments-out.pdf", "");
-  CCore_File destination;
-  ASSERT_TRUE(destination.Create(MultiByteToWideCharWrapper(out)));
-  file->Save(destination, nullptr);
-  destination.Close();
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(MultiByteToWideCharWrapper(out)));
+  PDFFileWriter(*file).Save(replacement.File(), nullptr);
+  ASSERT_TRUE(replacement.Finish());
+  ASSERT_TRUE(replacement.Commit());
   PDFFile written;
   written.Load(MultiByteToWideCharWrapper(out), nullptr);
   auto* stream = written.GetObjByID(first->GetNumber())->GetDirect<PDFObjectStream>(written);

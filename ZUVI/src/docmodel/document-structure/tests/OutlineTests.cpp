@@ -4,9 +4,10 @@
 #include <functional>
 #include <random>
 
-#include "structure/ChangeDictionaryEntryAction.h"
-#include "structure/MultipleAction.h"
+#include "structure/edits/ChangeDictionaryEntryAction.h"
+#include "structure/edits/MultipleAction.h"
 #include "document-structure/PDFOutlineHierarchy.h"
+#include "file-save/FileReplacement.h"
 #include "file-save/PDFFileWriter.h"
 #include "StructureTestSupport.h"
 #include "util/Exception.h"
@@ -310,10 +311,11 @@ TEST(Outline, IncrementalSaveKeepsTheEditsForQpdf) {
   std::unique_ptr<RollableAction> title(h.CreateChangeTitleAction(a, L"\u00c4 new"));
   title->Do(nullptr);
   const std::string out = TestPdf::WriteFile("outline-out.pdf", "");
-  CCore_File destination;
-  ASSERT_TRUE(destination.Create(MultiByteToWideCharWrapper(out)));
-  file->SaveUpdate(destination, nullptr);
-  destination.Close();
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(MultiByteToWideCharWrapper(out)));
+  PDFFileWriter(*file).SaveUpdate(replacement.File(), nullptr);
+  ASSERT_TRUE(replacement.Finish());
+  ASSERT_TRUE(replacement.Commit());
   int status = -1;
   const std::string json = RunTool("qpdf --json=2 --json-key=outlines '" + out + "' 2>&1", &status);
   ASSERT_EQ(status, 0) << json;

@@ -9,7 +9,7 @@
 #include "DocumentTestSupport.h"
 #include "document/DocumentSave.h"
 #include "file/PDFObjectStream.h"
-#include "images/Image.h"
+#include "resources/Image.h"
 #include "resources/XObject.h"
 #include "OrloTest.h"
 

@@ -77,10 +77,7 @@ std::wstring SaveAll(TestDocument& doc, const std::string& name) {
   const auto path = doctest::ScratchDir() / name;
   std::filesystem::create_directories(path.parent_path());
   std::filesystem::remove(path);
-  CCore_File out;
-  EXPECT_TRUE(out.Create(path.wstring()));
-  EXPECT_TRUE(doc.GetPDFFile().Save(out, nullptr));
-  out.Close();
+  EXPECT_EQ(doc.SaveCopy(path.wstring(), false, nullptr, FileInfoCtx{}), kSaveOK);
   const std::string check = "qpdf --check '" + path.string() + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(check.c_str()), 0) << path;
   return path.wstring();

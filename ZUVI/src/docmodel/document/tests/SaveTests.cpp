@@ -23,7 +23,7 @@
 #include "document/PageContent.h"
 #include "document/DocumentSave.h"
 #include "file-save/FileReplacement.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "file-save/SignatureToolkit.h"
 #include "file/PDFObjectStream.h"
 #include "resources/Resource.h"

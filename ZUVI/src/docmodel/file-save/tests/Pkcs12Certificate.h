@@ -11,7 +11,7 @@
 #include <string>
 
 #include "file-save/SignCertificate.h"
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 namespace savetest {
 

@@ -372,7 +372,10 @@ TEST(FileSaveOperations, TheFileDescribesWhatWasWritten) {
     {
       CCore_File destination;
       ASSERT_TRUE(destination.Create(W(out)));
-      EXPECT_TRUE(kind == Kind::Full ? file->Save(destination, nullptr) : file->SaveUpdate(destination, nullptr));
+      PDFFileWriter writer(*file);
+      SSavedFileState state =
+          kind == Kind::Full ? writer.Save(destination, nullptr) : writer.SaveUpdate(destination, nullptr);
+      file->AdoptSavedState(state);
     }
     auto reread = Open(out);
     EXPECT_EQ(file->GetStartXref(), reread->GetStartXref());

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "file-save/PDFFileWriter.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "security/CryptSystem.h"

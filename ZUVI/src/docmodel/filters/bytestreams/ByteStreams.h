@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 namespace Core {
 

@@ -14,8 +14,8 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
-#include "fonts/CMapParser.h"
-#include "fonts/FontCMap.h"
+#include "fonts/cmaps/CMapParser.h"
+#include "fonts/cmaps/FontCMap.h"
 #include "fonts/tests/FontTestHelpers.h"
 #include "objects/PDFObject.h"
 #include "support-proxy/path_helper.h"

@@ -2,9 +2,9 @@
 #include <stdexcept>
 
 #include "FontTestHelpers.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
 
 namespace {
 

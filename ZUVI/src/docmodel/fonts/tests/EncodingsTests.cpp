@@ -1,5 +1,5 @@
 #include "FontTestHelpers.h"
-#include "fonts/CharacterEncodings.h"
+#include "fonts/faces/CharacterEncodings.h"
 #include "util/TextConversion.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "FontTestHelpers.h"
-#include "fonts/CharacterEncodings.h"
-#include "fonts/CodeConverter.h"
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/CharacterEncodings.h"
+#include "fonts/faces/CodeConverter.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 

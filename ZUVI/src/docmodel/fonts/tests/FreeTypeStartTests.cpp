@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "core/PDFCore.h"
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 

@@ -7,9 +7,9 @@
 
 #include "FontTestHelpers.h"
 #include "FontTestSupport.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontHelper.h"
-#include "fonts/FreeTypeFace.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "util/TextConversion.h"
 
 namespace Core {

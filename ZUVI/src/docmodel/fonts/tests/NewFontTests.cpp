@@ -18,12 +18,12 @@
 #include "FontTestSupport.h"
 #include "core/PDFCore.h"
 #include "file-save/PDFFileWriter.h"
-#include "fonts/FontCatalogue.h"
-#include "fonts/FontRepository.h"
-#include "fonts/FontSubset.h"
-#include "fonts/FreeTypeFace.h"
-#include "fonts/TextFont.h"
-#include "fonts/Type0FontResource.h"
+#include "fonts/faces/FontCatalogue.h"
+#include "fonts/resources/FontRepository.h"
+#include "fonts/resources/FontSubset.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/resources/TextFont.h"
+#include "fonts/resources/Type0FontResource.h"
 #include "io/CoreFile.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"
@@ -123,7 +123,7 @@ TEST(NewFontCMaps, BlocksOfAtMostAHundredEntries) {
     int entries;
     std::vector<int> blocks;
   };
-  for (const Row& r : {Row{0, {0}}, Row{100, {100}}, Row{101, {100, 1}}, Row{200, {100, 100}}, Row{250, {100, 100, 50}}}) {
+  for (const Row& r : {Row{0, {}}, Row{100, {100}}, Row{101, {100, 1}}, Row{200, {100, 100}}, Row{250, {100, 100, 50}}}) {
     SCOPED_TRACE(r.entries);
     std::map<std::uint16_t, wchar_t> map;
     for (int i = 0; i < r.entries; ++i) map[static_cast<std::uint16_t>(i + 1)] = static_cast<wchar_t>(0x41 + i);
@@ -306,7 +306,7 @@ TEST_F(NewFonts, TheSubsetToUnicodeMapHoldsTheUsedCodesOnly) {
       const std::size_t line = text.rfind('\n', at) + 1;
       counts.push_back(std::stoi(text.substr(line, at - line)));
     }
-    EXPECT_EQ(text.rfind("/CIDInit/ProcSet findresource begin\n", 0), 0u);
+    EXPECT_EQ(text.rfind("/CIDInit /ProcSet findresource begin\n", 0), 0u);
     return counts;
   };
   auto use = [&](std::uint16_t from, std::uint16_t to) {
@@ -322,7 +322,7 @@ TEST_F(NewFonts, TheSubsetToUnicodeMapHoldsTheUsedCodesOnly) {
   use(101, 150);
   EXPECT_EQ(blocks(), (std::vector<int>{100, 50}));
   const std::string text = font->SaveUnicodeCMap(table);
-  EXPECT_NE(text.find("\n<0096><4e96>\nendbfchar\n"), std::string::npos);
+  EXPECT_NE(text.find("\n<0096> <4e96>\nendbfchar\n"), std::string::npos);
   EXPECT_EQ(text.find("<0097>"), std::string::npos);
 
   // The encoding text: the used codes among the characters.

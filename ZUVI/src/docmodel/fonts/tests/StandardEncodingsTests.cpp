@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fonts/StandardEncodings.h"
+#include "fonts/faces/StandardEncodings.h"
 
 namespace {
 

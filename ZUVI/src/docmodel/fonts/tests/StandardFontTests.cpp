@@ -2,8 +2,8 @@
 #include <thread>
 
 #include "FontTestHelpers.h"
-#include "fonts/FreeTypeFace.h"
-#include "fonts/StandardFontStore.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/faces/StandardFontStore.h"
 #include "util/TextConversion.h"
 
 namespace Core {

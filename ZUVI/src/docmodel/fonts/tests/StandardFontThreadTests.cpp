@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "fonts/StandardFontStore.h"
+#include "fonts/faces/StandardFontStore.h"
 
 namespace {
 std::mutex g_openedMutex;

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "../../resources/tests/ResourceTestSupport.h"
-#include "fonts/FontResource.h"
-#include "fonts/TextFont.h"
+#include "fonts/resources/FontResource.h"
+#include "fonts/resources/TextFont.h"
 #include "io/OutputBuffer.h"
 #include "resources/PageRepository.h"
 

@@ -15,9 +15,9 @@
 #include "../../resources/tests/ResourceTestSupport.h"
 #include "FontTestHelpers.h"
 #include "FontTestSupport.h"
-#include "fonts/FontCMap.h"
-#include "fonts/FreeTypeFace.h"
-#include "fonts/Type0FontResource.h"
+#include "fonts/cmaps/FontCMap.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/resources/Type0FontResource.h"
 #include "objects/PDFObject.h"
 #include "util/TextConversion.h"
 

@@ -34,7 +34,7 @@ struct GlyphMetricTable {
   const GlyphMetric* rows;
   std::size_t count;
 };
-#include "fonts/StandardFontWidths.inc"
+#include "fonts/faces/StandardFontWidths.inc"
 
 constexpr int kTimesRoman = 0;
 constexpr int kSymbol = 12;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "BareDocument.h"
-#include "core/Repository.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "filters/bytestreams/ByteStreams.h"
@@ -19,10 +18,9 @@ namespace Core::testing {
 
 class FunctionFile {
  public:
-  FunctionFile() : file_(document_.GetPDFFile()), repository_(&document_) {}
+  FunctionFile() : file_(document_.GetPDFFile()) {}
 
   PDFFile& File() { return file_; }
-  Repository& Repo() { return repository_; }
 
   // A new direct object; the caller owns it.
   PDFObject* Parse(const std::string& text) {
@@ -53,7 +51,7 @@ class FunctionFile {
 
   // Saves the function into the file and loads the saved object again.
   std::shared_ptr<Function> SaveAndReload(const Function& f) {
-    std::unique_ptr<PDFObject> saved(f.Save(repository_));
+    std::unique_ptr<PDFObject> saved(f.Save(&file_));
     if (!saved) return nullptr;
     return Function::Load(saved.get(), file_);
   }
@@ -61,7 +59,6 @@ class FunctionFile {
  private:
   BareDocument document_;
   PDFFile& file_;
-  Repository repository_;
 };
 
 inline std::vector<float> Invoke(const Function& f, std::vector<float> in) {

@@ -153,7 +153,7 @@ TEST(FunctionSampled, SavesItsEntriesAndTable) {
   auto f = ff.Load(ff.AddStream("<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /Order 3 >>",
                                 std::string("\x10\x20", 2)));
   ASSERT_NE(f, nullptr);
-  std::unique_ptr<PDFObject> ref(f->Save(ff.Repo()));
+  std::unique_ptr<PDFObject> ref(f->Save(&ff.File()));
   ASSERT_NE(ref, nullptr);
   ASSERT_EQ(ref->GetType(), PDF_Obj_Reference);
   auto* stream = ref->GetDirect<PDFObjectStream>(ff.File());
@@ -180,7 +180,7 @@ TEST(FunctionStitching, Tables) {
   auto single = ff.Load(ff.Add("<< /FunctionType 3 /Domain [0 2] /Functions [" + std::to_string(tens.GetNumber()) +
                                " 0 R] /Bounds [] /Encode [0 1] >>"));
   ExpectTable(ff, single, {{{1}, {15}}, {{2}, {20}}});
-  std::unique_ptr<PDFObject> ref(single->Save(ff.Repo()));
+  std::unique_ptr<PDFObject> ref(single->Save(&ff.File()));
   auto* dict = ref->GetDirect<PDFObjectDict>(ff.File());
   ASSERT_NE(dict, nullptr);
   auto* bounds = dict->FindDirectP<PDFObjectArray>(ff.File(), "Bounds");
@@ -196,7 +196,7 @@ TEST(FunctionArray, OneOutputPerFunction) {
   EXPECT_EQ(f->GetType(), Function_Array);
   EXPECT_EQ(f->GetOutputCount(), 2);
   EXPECT_EQ(Invoke(*f, {0.25f}), (std::vector<float>{0.25f, 0.75f}));
-  std::unique_ptr<PDFObject> saved(f->Save(ff.Repo()));
+  std::unique_ptr<PDFObject> saved(f->Save(&ff.File()));
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->GetType(), PDF_Obj_Array);
   auto reloaded = Function::Load(saved.get(), ff.File());
@@ -330,7 +330,6 @@ namespace {
 TEST(FunctionFromFile, ReferencesAndCompressedData) {
   testing::BareDocument document(std::string(FUNCTION_TEST_DATA) + "/functions.pdf");
   PDFFile& file = document.GetPDFFile();
-  Repository repository(&document);
   auto sampled = Function::Load(file.GetObjByID(4), file);
   auto program = Function::Load(file.GetObjByID(6), file);
   auto stitched = Function::Load(file.GetObjByID(8), file);
@@ -345,7 +344,7 @@ TEST(FunctionFromFile, ReferencesAndCompressedData) {
   // Saved into the open file and read back.
   std::vector<std::unique_ptr<PDFObject>> refs;
   for (const auto& f : {sampled, program, stitched}) {
-    refs.emplace_back(f->Save(repository));
+    refs.emplace_back(f->Save(&file));
     ASSERT_NE(refs.back(), nullptr);
     auto again = Function::Load(refs.back().get(), file);
     ASSERT_NE(again, nullptr);

@@ -208,7 +208,7 @@ TEST(PostScriptFunction, SaveWritesAProgramThatReadsBackTheSame) {
   for (const char* program : programs) {
     auto f = ff.Load(ff.AddStream("<< /FunctionType 4 /Domain [0 1] /Range [-100 100] >>", program));
     ASSERT_NE(f, nullptr);
-    std::unique_ptr<PDFObject> ref(f->Save(ff.Repo()));
+    std::unique_ptr<PDFObject> ref(f->Save(&ff.File()));
     ASSERT_NE(ref, nullptr);
     auto* stream = ref->GetDirect<PDFObjectStream>(ff.File());
     ASSERT_NE(stream, nullptr);

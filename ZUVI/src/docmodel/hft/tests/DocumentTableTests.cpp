@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "DocTableSupport.h"
-#include "fonts/FontCatalogue.h"
+#include "fonts/faces/FontCatalogue.h"
 #include "support/FileSystem.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "resources/tests/ResourceTestSupport.h"
 
 namespace Core {

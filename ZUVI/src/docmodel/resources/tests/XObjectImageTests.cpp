@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "file-save/PDFFileWriter.h"
-#include "file-save/SaveContext.h"
+#include "file/SaveContext.h"
 #include "io/CoreFile.h"
 #include "resources/Image.h"
 #include "resources/PageRepository.h"

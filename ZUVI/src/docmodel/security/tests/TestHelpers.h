@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "filters/bytestreams/ByteString.h"
+#include "util/ByteString.h"
 
 namespace securitytest {
 

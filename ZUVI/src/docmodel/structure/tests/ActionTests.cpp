@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "objects/PDFObject.h"
-#include "structure/ChangeDictionaryEntryAction.h"
-#include "structure/MultipleAction.h"
+#include "structure/edits/ChangeDictionaryEntryAction.h"
+#include "structure/edits/MultipleAction.h"
 
 using namespace Core;
 

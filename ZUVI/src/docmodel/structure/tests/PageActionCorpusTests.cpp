@@ -25,11 +25,11 @@
 #include "document/DocumentSave.h"
 #include "document/PageContent.h"
 #include "document/SequenceLocks.h"
-#include "images/Image.h"
+#include "resources/Image.h"
 #include "resources/ColorSpace.h"
-#include "structure/MultipleAction.h"
-#include "structure/PageElementAction.h"
-#include "structure/PhraseAction.h"
+#include "structure/edits/MultipleAction.h"
+#include "structure/page-edits/PageElementAction.h"
+#include "structure/page-edits/PhraseAction.h"
 
 using namespace Core;
 using namespace pageactions;

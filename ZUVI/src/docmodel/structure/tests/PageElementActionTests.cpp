@@ -13,8 +13,8 @@
 #include "document/PageContent.h"
 #include "document/SequenceLocks.h"
 #include "io/OutputBuffer.h"
-#include "structure/MultipleAction.h"
-#include "structure/PageElementAction.h"
+#include "structure/edits/MultipleAction.h"
+#include "structure/page-edits/PageElementAction.h"
 
 using namespace Core;
 

@@ -12,8 +12,8 @@
 #include "DocumentTestSupport.h"
 #include "PageActionsTestSupport.h"
 #include "document/DocumentSave.h"
-#include "structure/MultipleAction.h"
-#include "structure/PhraseAction.h"
+#include "structure/edits/MultipleAction.h"
+#include "structure/page-edits/PhraseAction.h"
 
 using namespace Core;
 using namespace pageactions;

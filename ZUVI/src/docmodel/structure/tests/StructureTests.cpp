@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "structure/CriticalSection.h"
-#include "structure/RollableAction.h"
-#include "structure/Tree.h"
+#include "structure/edits/CriticalSection.h"
+#include "structure/edits/RollableAction.h"
+#include "structure/edits/Tree.h"
 
 using namespace Core;
 

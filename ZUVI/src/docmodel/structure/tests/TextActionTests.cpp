@@ -8,12 +8,12 @@
 #include "TextActionsTestSupport.h"
 #include "content/Phrase.h"
 #include "content/TextObject.h"
-#include "fonts/FontResource.h"
+#include "fonts/resources/FontResource.h"
 #include "resources/Color.h"
-#include "structure/BlockActions.h"
-#include "structure/MoveActions.h"
-#include "structure/MultipleAction.h"
-#include "structure/TextActions.h"
+#include "structure/page-edits/BlockActions.h"
+#include "structure/page-edits/MoveActions.h"
+#include "structure/edits/MultipleAction.h"
+#include "structure/page-edits/TextActions.h"
 
 using namespace Core;
 using namespace textactiontests;

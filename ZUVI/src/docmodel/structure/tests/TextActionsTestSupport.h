@@ -14,7 +14,7 @@
 #include "PageActionsTestSupport.h"
 #include "document/CharIterator.h"
 #include "document/SequenceLocks.h"
-#include "structure/RollableAction.h"
+#include "structure/edits/RollableAction.h"
 
 namespace textactiontests {
 

@@ -11,10 +11,10 @@
 #include "document/CharIterator.h"
 #include "document/Document.h"
 #include "document/SequenceLocks.h"
-#include "structure/BlockActions.h"
-#include "structure/MoveActions.h"
-#include "structure/MultipleAction.h"
-#include "structure/TextActions.h"
+#include "structure/page-edits/BlockActions.h"
+#include "structure/page-edits/MoveActions.h"
+#include "structure/edits/MultipleAction.h"
+#include "structure/page-edits/TextActions.h"
 
 namespace composites {
 

@@ -1,0 +1,373 @@
+#include "fonts/cmaps/FontCMap.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "fonts/cmaps/CMapParser.h"
+#include "objects/PDFObject.h"
+#include "support-proxy/path_helper.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+namespace {
+
+// Code of the errors this file raises (as the tokenizer's).
+constexpr int kCMapErrorCode = 0;
+
+std::mutex g_resourcesMutex;
+std::wstring g_resourcesDirectory;
+
+std::filesystem::path ResourcesDirectory() {
+  {
+    std::lock_guard<std::mutex> lock(g_resourcesMutex);
+    if (!g_resourcesDirectory.empty()) return std::filesystem::path(g_resourcesDirectory);
+  }
+  return std::filesystem::path(PathHelper::GetCoreResourcesDirectory());
+}
+
+class FileStream : public InputStream {
+ public:
+  explicit FileStream(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
+  bool IsOpen() const { return in_.is_open(); }
+  uint64_t Read(uint8_t* buffer, uint64_t length) override {
+    in_.read(reinterpret_cast<char*>(buffer), std::streamsize(length));
+    return uint64_t(in_.gcount());
+  }
+  void Finalize() override {}
+
+ private:
+  std::ifstream in_;
+};
+
+// Removes the key it pushed when the load it guards ends.
+class LoadingGuard {
+ public:
+  LoadingGuard(std::vector<std::string>& loading, const std::string& key) : loading_(loading) {
+    if (loading_.size() >= std::size_t(kMaxCMapNesting))
+      throw Exception("CMap: base CMaps nested too deeply", kCMapErrorCode);
+    if (std::find(loading_.begin(), loading_.end(), key) != loading_.end())
+      throw Exception("CMap: circular base CMap " + key, kCMapErrorCode);
+    loading_.push_back(key);
+  }
+  ~LoadingGuard() { loading_.pop_back(); }
+  LoadingGuard(const LoadingGuard&) = delete;
+  LoadingGuard& operator=(const LoadingGuard&) = delete;
+
+ private:
+  std::vector<std::string>& loading_;
+};
+
+std::uint8_t ByteAt(const std::string& code, std::size_t i) { return std::uint8_t(code[i]); }
+
+// The high bound at a position; a high code shorter than the low code leaves
+// the missing positions at the low code's byte.
+std::uint8_t HighAt(const std::string& low, const std::string& high, std::size_t i) {
+  return i < high.size() ? ByteAt(high, i) : ByteAt(low, i);
+}
+
+// The next code of the range walk: the last byte runs fastest, every byte
+// stays within its own bounds and never wraps past 0xFF. False at the end.
+bool NextCode(std::string& code, const std::string& low, const std::string& high) {
+  if (code.empty()) return false;
+  std::size_t pos = code.size() - 1;
+  for (;;) {
+    unsigned next = unsigned(ByteAt(code, pos)) + 1;
+    if (next <= 0xFF && next <= HighAt(low, high, pos)) {
+      code[pos] = char(next);
+      return true;
+    }
+    if (pos == 0) return false;
+    code[pos] = low[pos];
+    --pos;
+  }
+}
+
+// The next Unicode text of a bfrange: the last character goes up by one,
+// carrying only when a character wraps from the largest 32-bit value. False
+// when every character wrapped.
+bool NextText(std::wstring& text) {
+  if (text.empty()) return true;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    std::uint32_t c = std::uint32_t(text[i]) + 1;
+    text[i] = wchar_t(c);
+    if (c != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint32_t _ByteStringToUInt(const std::string& code) {
+  if (code.size() > 4) throw std::runtime_error("cid value too big");
+  std::uint32_t value = 0;
+  for (char c : code) value = (value << 8) | std::uint8_t(c);
+  return value;
+}
+
+bool IsSafeCMapName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxCMapNameLength || name[0] == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+  });
+}
+
+bool FontCMap::Load(PDFObject* object, PDFFile& file, bool used) {
+  if (!object) return false;
+  if (object->GetType() == PDF_Obj_Stream) {
+    auto* stream = static_cast<PDFObjectStream*>(object);
+    LoadingGuard guard(m_Loading, "stream " + std::to_string(reinterpret_cast<std::uintptr_t>(stream)));
+    const PDFObjectDict* dict = stream->GetDict();
+    if (dict && !used) {
+      if (auto* name = dict->FindDirectP<PDFObjectName>(file, "CMapName")) m_Name = name->GetName();
+      if (PDFObject* info = dict->Find("CIDSystemInfo")) LoadCIDSystemInfo(info, file);
+      if (auto* mode = dict->FindDirectP<PDFObjectInt>(file, "WMode")) m_WMode = std::int32_t(mode->GetInt());
+    }
+    if (dict) {
+      if (PDFObject* base = dict->Find("UseCMap")) Load(base->GetDirectObj(file), file, true);
+    }
+    std::shared_ptr<InputStream> input = stream->OpenRead(file, Stream_Buffer_Decoded);
+    if (!input) return false;
+    return Parse(input, file, used);
+  }
+  if (object->GetType() == PDF_Obj_Name) {
+    const std::string& name = static_cast<PDFObjectName*>(object)->GetName();
+    if (!used) m_Name = name;
+    if (name == "Identity-H" || name == "Identity-V") {
+      m_Identity = true;
+      if (name == "Identity-V") m_WMode = 1;
+      return true;
+    }
+    return LoadPredefined(name, file, used);
+  }
+  return false;
+}
+
+void FontCMap::SetResourcesDirectory(const std::wstring& directory) {
+  std::lock_guard<std::mutex> lock(g_resourcesMutex);
+  g_resourcesDirectory = directory;
+}
+
+bool FontCMap::LoadPredefined(const std::string& name, PDFFile& file, bool used) {
+  // The name comes from the file and becomes a path: only plain names are
+  // looked up, so that "../" or a device cannot be reached through it.
+  if (!IsSafeCMapName(name)) return false;
+  LoadingGuard guard(m_Loading, "name " + name);
+  const std::filesystem::path path = ResourcesDirectory() / "CMap" / name;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    if (IsExtendedCMap(name)) file.m_ExtendedCMapMissing();
+    return false;
+  }
+  auto stream = std::make_shared<FileStream>(path);
+  if (!stream->IsOpen()) return false;
+  return Parse(stream, file, used);
+}
+
+bool FontCMap::Parse(const std::shared_ptr<InputStream>& stream, PDFFile& file, bool used) {
+  ParseCMap(stream, this, file, used);
+  return true;
+}
+
+void FontCMap::LoadCIDSystemInfo(PDFObject* object, PDFFile& file) {
+  if (!object) return;
+  if (auto* dict = object->GetDirect<PDFObjectDict>(file)) {
+    LoadRegistry(*dict, file);
+    LoadOrdering(*dict, file);
+    LoadSupplement(*dict, file);
+  }
+}
+
+void FontCMap::LoadRegistry(const PDFObjectDict& dict, PDFFile& file) {
+  if (auto* s = dict.FindDirectP<PDFObjectString>(file, "Registry")) m_Registry = s->GetAsciiString();
+}
+
+void FontCMap::LoadOrdering(const PDFObjectDict& dict, PDFFile& file) {
+  if (auto* s = dict.FindDirectP<PDFObjectString>(file, "Ordering")) m_Ordering = s->GetAsciiString();
+}
+
+void FontCMap::LoadSupplement(const PDFObjectDict& dict, PDFFile& file) {
+  if (auto* n = dict.FindDirectP<PDFObjectNumber>(file, "Supplement")) m_Supplement = std::int32_t(n->GetInt());
+}
+
+void FontCMap::Clear() {
+  m_Identity = false;
+  m_Name.clear();
+  m_Registry.clear();
+  m_Ordering.clear();
+  m_Supplement = 0;
+  m_WMode = 0;
+  m_CodeSpaces.clear();
+  m_CidMap.clear();
+  m_UnicodeMap.clear();
+  m_LongUnicodeCode = false;
+}
+
+void FontCMap::CheckRoom() const {
+  if (m_CidMap.size() + m_UnicodeMap.size() >= kMaxCMapEntries)
+    throw Exception("CMap: more than " + std::to_string(kMaxCMapEntries) + " code entries", kCMapErrorCode);
+}
+
+void FontCMap::AddCodeSpace(const Code& low, const Code& high) {
+  if (m_CodeSpaces.size() >= kMaxCMapEntries) CheckRoom();
+  m_CodeSpaces.emplace(low, high);
+}
+
+void FontCMap::AddCidChar(const Code& code, std::uint32_t cid) {
+  auto it = m_CidMap.find(code);
+  if (it != m_CidMap.end()) {
+    it->second = cid;
+    return;
+  }
+  CheckRoom();
+  m_CidMap.emplace(code, cid);
+}
+
+void FontCMap::AddNotDefChar(const Code& code, std::uint32_t cid) { AddCidChar(code, cid); }
+
+void FontCMap::AddCidRange(const Code& low, const Code& high, std::uint32_t cid) {
+  Code code = low;
+  do AddCidChar(code, cid++);
+  while (NextCode(code, low, high));
+}
+
+void FontCMap::AddNotDefRange(const Code& low, const Code& high, std::uint32_t cid) {
+  Code code = low;
+  do AddCidChar(code, cid);
+  while (NextCode(code, low, high));
+}
+
+void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
+  if (m_UnicodeMap.count(code)) return;
+  CheckRoom();
+  m_UnicodeMap.emplace(code, text);
+  if (code.size() > 4) m_LongUnicodeCode = true;
+}
+
+void FontCMap::AddUnicodeRange(const Code& low, const Code& high, const std::wstring& text) {
+  Code code = low;
+  std::wstring current = text;
+  do {
+    AddUnicodeChar(code, current);
+    if (!NextText(current)) return;
+  } while (NextCode(code, low, high));
+}
+
+void FontCMap::AddUnicodeRange(const Code& low, const Code& high, const std::vector<std::wstring>& texts) {
+  Code code = low;
+  for (const std::wstring& text : texts) {
+    AddUnicodeChar(code, text);
+    if (!NextCode(code, low, high)) return;
+  }
+}
+
+std::vector<const FontCMap::CodeRange*> FontCMap::MatchCode(
+    std::uint8_t byte, std::size_t position, const std::vector<const CodeRange*>& candidates) const {
+  std::vector<const CodeRange*> matches;
+  for (const CodeRange* range : candidates) {
+    const Code& low = range->first;
+    if (low.size() > position && byte >= ByteAt(low, position) && byte <= HighAt(low, range->second, position))
+      matches.push_back(range);
+  }
+  return matches;
+}
+
+std::vector<FontCMap::CodeCid> FontCMap::CidToGid(const Code& bytes) const {
+  std::vector<CodeCid> result;
+  if (m_Identity) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      result.emplace_back(bytes.substr(i, 2), std::uint32_t(ByteAt(bytes, i)) * 256 + ByteAt(bytes, i + 1));
+    return result;
+  }
+  std::vector<const CodeRange*> all;
+  all.reserve(m_CodeSpaces.size());
+  for (const CodeRange& range : m_CodeSpaces) all.push_back(&range);
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::vector<const CodeRange*> candidates = all;
+    std::size_t accepted = 0;
+    while (start + accepted < bytes.size()) {
+      std::vector<const CodeRange*> narrowed = MatchCode(ByteAt(bytes, start + accepted), accepted, candidates);
+      if (narrowed.empty()) break;
+      candidates = std::move(narrowed);
+      ++accepted;
+    }
+    if (accepted == 0) {
+      result.emplace_back(bytes.substr(start, 1), 0);
+      ++start;
+      continue;
+    }
+    Code code = bytes.substr(start, accepted);
+    auto it = m_CidMap.find(code);
+    result.emplace_back(code, it == m_CidMap.end() ? 0 : it->second);
+    start += accepted;
+  }
+  return result;
+}
+
+std::vector<FontCMap::CodeCid> FontCMap::GetNotDefCidToGid(const Code& bytes) const { return {{bytes, 0}}; }
+
+FontCMap::Code FontCMap::GidToCid(std::uint32_t cid) const {
+  if (m_Identity) return Code{char((cid / 256) % 256), char(cid % 256)};
+  for (const auto& [code, value] : m_CidMap)
+    if (value == cid) return code;
+  return {};
+}
+
+std::wstring FontCMap::CidToUnicode(const Code& code) const {
+  if (m_Identity) {
+    if (code.empty()) return {};
+    unsigned second = code.size() > 1 ? ByteAt(code, 1) : 0;
+    return std::wstring(1, wchar_t(unsigned(ByteAt(code, 0)) * 256 + second));
+  }
+  auto it = m_UnicodeMap.find(code);
+  return it == m_UnicodeMap.end() ? std::wstring() : it->second;
+}
+
+wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
+  if (m_Identity) return wchar_t(number & 0xFFFF);
+  // The codes of the number, two bytes first (the collections' CIDs), each
+  // looked up directly: a walk of the whole map per character made pages of
+  // CJK text take minutes. A code too long for a number fails as reading it
+  // does.
+  if (m_LongUnicodeCode) throw std::runtime_error("cid value too big");
+  for (std::size_t length : {2u, 1u, 3u, 4u}) {
+    if (length < 4 && (number >> (8 * length)) != 0) continue;
+    Code code(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) code[length - 1 - i] = char((number >> (8 * i)) & 0xFF);
+    auto it = m_UnicodeMap.find(code);
+    if (it != m_UnicodeMap.end()) return FirstCharacter(it->second);
+  }
+  return 0;
+}
+
+FontCMap::Code FontCMap::UnicodeToCid(wchar_t character) const {
+  if (m_Identity) {
+    std::uint32_t c = std::uint32_t(character) & 0xFFFF;
+    return Code{char(c >> 8), char(c & 0xFF)};
+  }
+  // A character outside the Basic Multilingual Plane is mapped as its
+  // surrogate pair.
+  const std::wstring units = CharacterUnits(character);
+  for (const auto& [code, text] : m_UnicodeMap)
+    if (text == units) return code;
+  return {};
+}
+
+std::uint32_t FontCMap::UnicodeToUIntCid(wchar_t character) const {
+  return _ByteStringToUInt(UnicodeToCid(character));
+}
+
+FontCMap::Code FontCMap::GetFirstCharCode() const {
+  if (m_Identity) return Code(2, '\0');
+  return m_CidMap.empty() ? Code() : m_CidMap.begin()->first;
+}
+
+}  // namespace Core

@@ -1,0 +1,459 @@
+#include "fonts/faces/FreeTypeFace.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
+
+#include <cstring>
+
+#include "fonts/faces/CharacterEncodings.h"
+#include "fonts/faces/CodeConverter.h"
+#include "FontSourceGetters.h"
+#include "support/FontSource.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+
+std::recursive_mutex g_FTMutex;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// No hinting, no embedded bitmaps.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+static_assert(kLoadFlags == 10);
+
+std::wstring Widen(const char* narrow) {
+  return narrow == nullptr ? std::wstring() : MultiByteToWideCharWrapper(narrow);
+}
+
+Math::Point ToPoint(const FT_Vector* v, const _OutlineDecomposeData* data) {
+  return Math::Point(static_cast<float>(v->x) * data->horizontalScale, static_cast<float>(v->y));
+}
+
+}  // namespace
+
+int Outline_MoveTo(const FT_Vector* to, void* user) {
+  auto* data = static_cast<_OutlineDecomposeData*>(user);
+  data->converter->MoveTo(ToPoint(to, data));
+  return 0;
+}
+int Outline_LineTo(const FT_Vector* to, void* user) {
+  auto* data = static_cast<_OutlineDecomposeData*>(user);
+  data->converter->LineTo(ToPoint(to, data));
+  return 0;
+}
+int Outline_ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* data = static_cast<_OutlineDecomposeData*>(user);
+  data->converter->ConicTo(ToPoint(control, data), ToPoint(to, data));
+  return 0;
+}
+int Outline_CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* data = static_cast<_OutlineDecomposeData*>(user);
+  data->converter->CubicTo(ToPoint(c1, data), ToPoint(c2, data), ToPoint(to, data));
+  return 0;
+}
+
+const FT_Outline_Funcs _G_outlineFuncs = {Outline_MoveTo, Outline_LineTo, Outline_ConicTo, Outline_CubicTo, 0, 0};
+
+int _ParseFontType(FT_Face face) {
+  const char* format = FT_Get_Font_Format(face);
+  if (format != nullptr) {
+    if (std::strcmp(format, "TrueType") == 0) return FreeTypeFace::kTrueTypeOutlines;
+    if (std::strcmp(format, "Type 1") == 0 || std::strcmp(format, "CFF") == 0) return FreeTypeFace::kPostScriptOutlines;
+  }
+  throw Exception("Bad font face type", kErrorBadFontFaceType);
+}
+
+bool _GetSfntName(FT_Face face, unsigned nameId, int platform, int encoding, FT_SfntName* out) {
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName name;
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0) continue;
+    if (name.name_id != nameId || name.platform_id != platform) continue;
+    if (encoding >= 0 && name.encoding_id != encoding) continue;
+    bool language = false;
+    if (platform == TT_PLATFORM_MICROSOFT)
+      language = name.language_id == 1033 || name.language_id == 2057;
+    else if (platform == TT_PLATFORM_APPLE_UNICODE || platform == TT_PLATFORM_MACINTOSH)
+      language = name.language_id == 0;
+    if (!language) continue;
+    *out = name;
+    return true;
+  }
+  return false;
+}
+
+bool _GetSfntNameAsString(FT_Face face, unsigned nameId, std::wstring& out) {
+  FT_SfntName name;
+  if (_GetSfntName(face, nameId, TT_PLATFORM_MICROSOFT, TT_MS_ID_UNICODE_CS, &name) ||
+      _GetSfntName(face, nameId, TT_PLATFORM_APPLE_UNICODE, -1, &name)) {
+    out = UTF16BEToWideString(name.string, name.string_len);
+    return true;
+  }
+  if (_GetSfntName(face, nameId, TT_PLATFORM_MACINTOSH, TT_MAC_ID_ROMAN, &name)) {
+    out = MultiByteToWideCharWrapper(std::string(reinterpret_cast<const char*>(name.string), name.string_len));
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- faces
+
+FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory)
+    : face_(face), memory_(std::move(memory)) {
+  Lock lock(g_FTMutex);
+  if (_ParseFontType(face_) == kPostScriptOutlines) {
+    PS_FontInfoRec info;
+    const bool hasInfo = FT_Get_PS_Font_Info(face_, &info) == 0;
+    if (hasInfo) familyName_ = Widen(info.family_name);
+    if (familyName_.empty()) familyName_ = Widen(face_->family_name);
+    if (hasInfo && info.full_name != nullptr) {
+      fullName_ = Widen(info.full_name);
+      postScriptName_ = fullName_;
+    }
+  } else {
+    if (!_GetSfntNameAsString(face_, TT_NAME_ID_FONT_FAMILY, familyName_) || familyName_.empty())
+      familyName_ = Widen(face_->family_name);
+    if (!_GetSfntNameAsString(face_, TT_NAME_ID_FULL_NAME, fullName_)) {
+      fullName_ = familyName_;
+      if (face_->style_name != nullptr) fullName_ += L"," + Widen(face_->style_name);
+    }
+    if (!_GetSfntNameAsString(face_, TT_NAME_ID_PS_NAME, postScriptName_)) {
+      for (wchar_t c : fullName_)
+        if (c != L' ') postScriptName_ += c;
+    }
+  }
+}
+
+FreeTypeFace::~FreeTypeFace() {
+  {
+    Lock lock(g_FTMutex);
+    FT_Done_Face(face_);
+  }
+  // The memory goes only after the face that reads it.
+  memory_.reset();
+}
+
+std::string FreeTypeFace::GetStyleName() const {
+  Lock lock(g_FTMutex);
+  return face_->style_name != nullptr ? std::string(face_->style_name) : std::string();
+}
+
+int FreeTypeFace::GetFontType() const {
+  Lock lock(g_FTMutex);
+  return _ParseFontType(face_);
+}
+
+float FreeTypeFace::GetGlyphWidth(unsigned glyph) const {
+  Lock lock(g_FTMutex);
+  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return 0.0f;
+  return static_cast<float>(face_->glyph->advance.x);
+}
+
+std::map<std::uint16_t, float> FreeTypeFace::GetGlyphWidths() const {
+  Lock lock(g_FTMutex);
+  std::map<std::uint16_t, float> widths;
+  FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
+  FT_UInt glyph = 0;
+  FT_ULong code = FT_Get_First_Char(face_, &glyph);
+  widths[static_cast<std::uint16_t>(glyph)] = GetGlyphWidth(glyph);
+  while (true) {
+    code = FT_Get_Next_Char(face_, code, &glyph);
+    if (glyph == 0) break;
+    widths[static_cast<std::uint16_t>(glyph)] = GetGlyphWidth(glyph);
+  }
+  return widths;
+}
+
+std::string FreeTypeFace::GetGlyphName(unsigned glyph) const {
+  Lock lock(g_FTMutex);
+  char buffer[64] = {0};
+  if (FT_Get_Glyph_Name(face_, glyph, buffer, sizeof buffer) != 0) return std::string();
+  return std::string(buffer);
+}
+
+std::vector<std::string> FreeTypeFace::GetGlyphNames() const {
+  Lock lock(g_FTMutex);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(face_->num_glyphs));
+  for (FT_Long g = 0; g < face_->num_glyphs; ++g) names.push_back(GetGlyphName(static_cast<unsigned>(g)));
+  return names;
+}
+
+unsigned FreeTypeFace::GetGlyphIndex(const std::string& name) const {
+  Lock lock(g_FTMutex);
+  return FT_Get_Name_Index(face_, name.c_str());
+}
+
+bool FreeTypeFace::HasGlyph(unsigned glyph) const {
+  Lock lock(g_FTMutex);
+  return FT_Load_Glyph(face_, glyph, kLoadFlags) == 0 && face_->glyph != nullptr;
+}
+
+int FreeTypeFace::FindEncoding(int platform, int encoding) const {
+  Lock lock(g_FTMutex);
+  for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
+    const FT_CharMap map = face_->charmaps[i];
+    if (map->platform_id == platform && (encoding < 0 || map->encoding_id == encoding)) return i;
+  }
+  return -1;
+}
+
+void FreeTypeFace::SetCharmap(int index) const {
+  Lock lock(g_FTMutex);
+  if (index >= 0 && index < face_->num_charmaps) FT_Set_Charmap(face_, face_->charmaps[index]);
+}
+
+std::map<unsigned char, unsigned> FreeTypeFace::MakeByteEncoding(int charmapIndex) const {
+  Lock lock(g_FTMutex);
+  std::map<unsigned char, unsigned> result;
+  if (charmapIndex < 0 || charmapIndex >= face_->num_charmaps) return result;
+  SetCharmap(charmapIndex);
+  FT_UInt glyph = 0;
+  FT_ULong code = FT_Get_First_Char(face_, &glyph);
+  while (glyph != 0) {
+    result[static_cast<unsigned char>(code & 0xFF)] = glyph;
+    code = FT_Get_Next_Char(face_, code, &glyph);
+  }
+  return result;
+}
+
+std::map<unsigned char, unsigned> FreeTypeFace::GetMicrosoftSymbolEncoding() const {
+  Lock lock(g_FTMutex);
+  return MakeByteEncoding(FindEncoding(3, 0));
+}
+
+std::map<unsigned char, unsigned> FreeTypeFace::GetSymbolicByteEncoding() const {
+  // Symbol fonts put their glyphs at 0xF020..0xF0FF, others at the bare
+  // codes; a code either charmap lacks may still be in the Macintosh one.
+  constexpr FT_ULong kSymbolOffset = 0xF000;
+  Lock lock(g_FTMutex);
+  std::map<unsigned char, unsigned> result;
+  const int symbol = FindEncoding(3, 0);
+  const int roman = FindEncoding(1, 0);
+  for (FT_ULong code = 0; code < 256; ++code) {
+    FT_UInt glyph = 0;
+    if (symbol >= 0) {
+      SetCharmap(symbol);
+      glyph = FT_Get_Char_Index(face_, kSymbolOffset + code);
+      if (glyph == 0) glyph = FT_Get_Char_Index(face_, code);
+    }
+    if (glyph == 0 && roman >= 0) {
+      SetCharmap(roman);
+      glyph = FT_Get_Char_Index(face_, code);
+    }
+    if (glyph != 0) result[static_cast<unsigned char>(code)] = glyph;
+  }
+  return result;
+}
+
+std::map<unsigned char, unsigned> FreeTypeFace::GetMacintoshRomanEncoding() const {
+  Lock lock(g_FTMutex);
+  return MakeByteEncoding(FindEncoding(1, 0));
+}
+
+std::map<unsigned char, std::string> FreeTypeFace::GetType1Encoding() const {
+  Lock lock(g_FTMutex);
+  std::map<unsigned char, std::string> result;
+  int use = -1;
+  if (face_->num_charmaps == 1) {
+    if (face_->charmaps[0]->platform_id == TT_PLATFORM_ADOBE) use = 0;
+  } else if (face_->num_charmaps >= 2) {
+    use = face_->charmaps[0]->platform_id == TT_PLATFORM_ADOBE ? 0 : 1;
+  }
+  if (use < 0) return result;
+  SetCharmap(use);
+  for (FT_ULong code = 0; code < 256; ++code) {
+    const FT_UInt glyph = FT_Get_Char_Index(face_, code);
+    if (glyph != 0) result[static_cast<unsigned char>(code)] = GetGlyphName(glyph);
+  }
+  return result;
+}
+
+std::map<wchar_t, unsigned> FreeTypeFace::GetFullUnicodeEncoding() const {
+  Lock lock(g_FTMutex);
+  std::map<wchar_t, unsigned> result;
+  for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
+    const FT_CharMap map = face_->charmaps[i];
+    if (map->encoding == FT_ENCODING_NONE) continue;
+    auto converter = CodeConverter::Create(map);
+    FT_Set_Charmap(face_, map);
+    FT_UInt glyph = 0;
+    FT_ULong code = FT_Get_First_Char(face_, &glyph);
+    while (glyph != 0) {
+      if (code <= 0xFFFF) result[converter->Convert(code)] = glyph;
+      code = FT_Get_Next_Char(face_, code, &glyph);
+    }
+  }
+  if (FT_HAS_GLYPH_NAMES(face_)) {
+    auto encodings = ResourceBundle::GetEncodingMap();
+    if (encodings) {
+      const auto& list = encodings->GetAdobeSingleGlyphList();
+      const auto names = GetGlyphNames();
+      for (std::size_t g = 0; g < names.size(); ++g) {
+        auto it = list.find(names[g]);
+        if (it != list.end()) result[static_cast<wchar_t>(it->second)] = static_cast<unsigned>(g);
+      }
+    }
+  }
+  return result;
+}
+
+std::map<std::uint16_t, wchar_t> FreeTypeFace::GetCIDToUnicodeMap(bool skipAlternates) const {
+  Lock lock(g_FTMutex);
+  std::map<std::uint16_t, wchar_t> result;
+  for (const auto& [unicode, glyph] : GetFullUnicodeEncoding()) {
+    const auto u = static_cast<std::uint32_t>(unicode);
+    if (u < 0x20 || u == 0xA0) continue;
+    if (skipAlternates && ((u >= 0x250 && u <= 0x2AF) || (u >= 0x2F00 && u <= 0x2FDF))) continue;
+    result.emplace(static_cast<std::uint16_t>(glyph), unicode);
+  }
+  return result;
+}
+
+void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const {
+  Lock lock(g_FTMutex);
+  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return;
+  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  _OutlineDecomposeData data{&converter, 1.0f};
+  const float advance = static_cast<float>(face_->glyph->advance.x);
+  // Both in thousandths of an em: a glyph of advance 1000 drawn at 500 is
+  // halved.
+  if (advance > 0 && width > 0) data.horizontalScale = width / advance;
+  FT_Outline_Decompose(&face_->glyph->outline, &_G_outlineFuncs, &data);
+}
+
+bool FreeTypeFace::HasSerifs() const {
+  Lock lock(g_FTMutex);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+  return os2 != nullptr && os2->panose[0] == 2 && os2->panose[1] <= 10;
+}
+
+bool FreeTypeFace::IsAllCap() const {
+  Lock lock(g_FTMutex);
+  return FT_Get_Char_Index(face_, 0x61) == FT_Get_Char_Index(face_, 0x41);
+}
+
+Math::Rectangle FreeTypeFace::GetBBox() const {
+  Lock lock(g_FTMutex);
+  if (face_->units_per_EM == 0) return Math::Rectangle();
+  const float s = 1000.0f / static_cast<float>(face_->units_per_EM);
+  const FT_BBox& b = face_->bbox;
+  return Math::Rectangle(static_cast<float>(b.xMin) * s, static_cast<float>(b.yMax) * s,
+                         static_cast<float>(b.xMax) * s, static_cast<float>(b.yMin) * s);
+}
+
+// ---------------------------------------------------------------- library
+
+CFree_Type::CFree_Type() {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) throw Exception("FreeType failed initialization", kErrorFreeTypeInit);
+  library_ = library;
+}
+
+CFree_Type::~CFree_Type() {
+  Lock lock(g_FTMutex);
+  if (library_ != nullptr) FT_Done_FreeType(library_);
+}
+
+bool CFree_Type::IsAllowableFontType(FT_Face face) {
+  Lock lock(g_FTMutex);
+  const char* format = FT_Get_Font_Format(face);
+  return format != nullptr &&
+         (std::strcmp(format, "TrueType") == 0 || std::strcmp(format, "Type 1") == 0 || std::strcmp(format, "CFF") == 0);
+}
+
+std::shared_ptr<FreeTypeFace> CFree_Type::Finish(FT_Face face, std::unique_ptr<IFontMemory> owner) {
+  if (!IsAllowableFontType(face)) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  // 1000/64 points at 72 dpi: one em is 1000 in 26.6 units.
+  FT_Set_Char_Size(face, 1000, 1000, 72, 72);
+  return std::make_shared<FreeTypeFace>(face, std::move(owner));
+}
+
+std::shared_ptr<FreeTypeFace> CFree_Type::LoadIndexedFaceFromFile(const std::string& path, int index) {
+  Lock lock(g_FTMutex);
+  FT_Face face = nullptr;
+  if (index < 0 || FT_New_Face(library_, path.c_str(), index, &face) != 0) return nullptr;
+  return Finish(face, nullptr);
+}
+
+std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromFile(const std::string& path) {
+  return LoadIndexedFaceFromFile(path, 0);
+}
+
+std::shared_ptr<FreeTypeFace> CFree_Type::LoadIndexedFaceFromMemory(const void* data, std::size_t length, int index,
+                                                                    std::unique_ptr<IFontMemory> owner) {
+  Lock lock(g_FTMutex);
+  FT_Face face = nullptr;
+  if (data == nullptr || length == 0 || index < 0 || length > static_cast<std::size_t>(LONG_MAX)) return nullptr;
+  if (FT_New_Memory_Face(library_, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(length), index, &face) != 0)
+    return nullptr;
+  return Finish(face, std::move(owner));
+}
+
+std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromMemory(const void* data, std::size_t length) {
+  return LoadIndexedFaceFromMemory(data, length, 0);
+}
+
+std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromMemory(const ByteString& bytes) {
+  return LoadIndexedFaceFromMemory(bytes.data(), bytes.size(), 0);
+}
+
+// ---------------------------------------------------------------- by name
+
+std::unique_ptr<IFontMemory> __MemoryByName(const std::string& name) {
+  const IFontMemoryProvider* provider = Apple::GetFontMemoryProvider();
+  if (provider == nullptr) return nullptr;
+  auto memory = provider->FontMemoryByName(name);
+  if (memory == nullptr || memory->Data() == nullptr || memory->Length() == 0) return nullptr;
+  return memory;
+}
+
+std::unique_ptr<IFontMemory> __MemoryByName(const std::wstring& name) {
+  const IFontMemoryProvider* provider = Apple::GetFontMemoryProvider();
+  if (provider == nullptr) return nullptr;
+  auto memory = provider->FontMemoryByName(name);
+  if (memory == nullptr || memory->Data() == nullptr || memory->Length() == 0) return nullptr;
+  return memory;
+}
+
+namespace {
+std::shared_ptr<FreeTypeFace> FaceOver(std::unique_ptr<IFontMemory> memory, CFree_Type& freeType, int index) {
+  if (memory == nullptr) return nullptr;
+  const void* data = memory->Data();
+  const std::size_t length = memory->Length();
+  return freeType.LoadIndexedFaceFromMemory(data, length, index, std::move(memory));
+}
+
+ByteString CopyOf(std::unique_ptr<IFontMemory> memory) {
+  if (memory == nullptr) return ByteString();
+  const auto* p = static_cast<const std::uint8_t*>(memory->Data());
+  return ByteString(p, p + memory->Length());
+}
+}  // namespace
+
+std::shared_ptr<FreeTypeFace> _FaceByName(const std::string& name, CFree_Type& freeType, int index) {
+  return FaceOver(__MemoryByName(name), freeType, index);
+}
+std::shared_ptr<FreeTypeFace> _FaceByName(const std::string& name, CFree_Type& freeType) {
+  return _FaceByName(name, freeType, 0);
+}
+std::shared_ptr<FreeTypeFace> _FaceByName(const std::wstring& name, CFree_Type& freeType) {
+  return FaceOver(__MemoryByName(name), freeType, 0);
+}
+ByteString _FontFileByName(const std::string& name) { return CopyOf(__MemoryByName(name)); }
+ByteString _FontFileByName(const std::wstring& name) { return CopyOf(__MemoryByName(name)); }
+
+}  // namespace Core

@@ -1,0 +1,153 @@
+// FreeType for the whole document model: one process-wide library handle,
+// faces over font programs in memory, in files or installed by name, and
+// everything the font resources ask of a program. Every FreeType call runs
+// under the one recursive lock g_FTMutex.
+//
+// Faces are sized so that FreeType's 26.6 results come out in thousandths of
+// an em: advances are widths in PDF glyph space and outline points are
+// glyph-space coordinates, with no division anywhere.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "util/ByteString.h"
+#include "util/Geometry.h"
+
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+struct FT_SfntName_;
+class IFontMemory;
+
+namespace Core {
+
+extern std::recursive_mutex g_FTMutex;
+
+// Receives one glyph outline.
+class IOutlineConverter {
+ public:
+  virtual ~IOutlineConverter() = default;
+  virtual void MoveTo(const Math::Point& p) = 0;
+  virtual void LineTo(const Math::Point& p) = 0;
+  virtual void ConicTo(const Math::Point& control, const Math::Point& end) = 0;
+  virtual void CubicTo(const Math::Point& control1, const Math::Point& control2, const Math::Point& end) = 0;
+};
+
+struct _OutlineDecomposeData {
+  IOutlineConverter* converter;
+  float horizontalScale;
+};
+
+class FreeTypeFace {
+ public:
+  enum FontType : int { kPostScriptOutlines = 0, kTrueTypeOutlines = 1 };
+
+  // Takes the face (and the memory it reads, when given) over.
+  FreeTypeFace(FT_FaceRec_* face, std::unique_ptr<IFontMemory> memory = nullptr);
+  ~FreeTypeFace();
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+
+  std::wstring GetFamilyName() const { return familyName_; }
+  std::wstring GetPostSciptName() const { return postScriptName_; }
+  std::wstring GetFullName() const { return fullName_; }
+
+  std::string GetStyleName() const;
+  int GetFontType() const;
+  float GetGlyphWidth(unsigned glyph) const;
+  // Glyph index to width over the face's Unicode charmap.
+  std::map<std::uint16_t, float> GetGlyphWidths() const;
+  std::string GetGlyphName(unsigned glyph) const;
+  std::vector<std::string> GetGlyphNames() const;
+  unsigned GetGlyphIndex(const std::string& name) const;
+  bool HasGlyph(unsigned glyph) const;
+
+  // Index of the first charmap of that platform and (unless negative)
+  // encoding; -1 when none.
+  int FindEncoding(int platform, int encoding) const;
+  bool IsHaveMicrosoftSymbolEncoding() const { return FindEncoding(3, 0) >= 0; }
+  bool IsHaveMicrosoftUnicodeEncoding() const { return FindEncoding(3, 1) >= 0; }
+  bool IsHaveAppleUnicodeEncoding() const { return FindEncoding(0, -1) >= 0; }
+  bool IsHaveMacintoshRomanEncoding() const { return FindEncoding(1, 0) >= 0; }
+  void SetMicrosoftUnicodeEncoding() { SetCharmap(FindEncoding(3, 1)); }
+  void SetAppleUnicodeEncoding() { SetCharmap(FindEncoding(0, -1)); }
+  void SetMacintoshRomanEncoding() { SetCharmap(FindEncoding(1, 0)); }
+  std::map<unsigned char, unsigned> GetMicrosoftSymbolEncoding() const;
+  std::map<unsigned char, unsigned> GetMacintoshRomanEncoding() const;
+  // Byte code to glyph for a symbolic font: the Microsoft Symbol charmap at
+  // 0xF000 + code, then at the code itself, then the Macintosh Roman charmap.
+  std::map<unsigned char, unsigned> GetSymbolicByteEncoding() const;
+  // Byte code (the low 8 bits of each code, a later code winning) to glyph.
+  std::map<unsigned char, unsigned> MakeByteEncoding(int charmapIndex) const;
+  std::map<unsigned char, std::string> GetType1Encoding() const;
+  std::map<wchar_t, unsigned> GetFullUnicodeEncoding() const;
+  std::map<std::uint16_t, wchar_t> GetCIDToUnicodeMap(bool skipAlternates) const;
+
+  // The outline, stretched horizontally to width (0: natural width).
+  void RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const;
+  bool HasSerifs() const;
+  bool IsAllCap() const;
+  Math::Rectangle GetBBox() const;
+
+  FT_FaceRec_* GetFace() const { return face_; }
+
+ private:
+  void SetCharmap(int index) const;
+
+  FT_FaceRec_* face_;
+  std::unique_ptr<IFontMemory> memory_;
+  std::wstring familyName_;
+  std::wstring postScriptName_;
+  std::wstring fullName_;
+};
+
+class CFree_Type {
+ public:
+  // Core::Exception "FreeType failed initialization", code 74, when FreeType
+  // cannot start.
+  CFree_Type();
+  ~CFree_Type();
+  CFree_Type(const CFree_Type&) = delete;
+  CFree_Type& operator=(const CFree_Type&) = delete;
+
+  // Each gives an empty pointer when FreeType cannot open the program or its
+  // format is not TrueType, Type 1 or CFF. Bytes from memory are not copied:
+  // they must outlive the face.
+  std::shared_ptr<FreeTypeFace> LoadFaceFromFile(const std::string& path);
+  std::shared_ptr<FreeTypeFace> LoadIndexedFaceFromFile(const std::string& path, int index);
+  std::shared_ptr<FreeTypeFace> LoadIndexedFaceFromMemory(const void* data, std::size_t length, int index,
+                                                          std::unique_ptr<IFontMemory> owner = nullptr);
+  std::shared_ptr<FreeTypeFace> LoadFaceFromMemory(const void* data, std::size_t length);
+  std::shared_ptr<FreeTypeFace> LoadFaceFromMemory(const ByteString& bytes);
+  static bool IsAllowableFontType(FT_FaceRec_* face);
+
+  FT_LibraryRec_* GetLibrary() const { return library_; }
+
+ private:
+  std::shared_ptr<FreeTypeFace> Finish(FT_FaceRec_* face, std::unique_ptr<IFontMemory> owner);
+  FT_LibraryRec_* library_ = nullptr;
+};
+
+// 0 for "Type 1" and "CFF", 1 for "TrueType"; Core::Exception "Bad font face
+// type" (code 73) for any other format.
+int _ParseFontType(FT_FaceRec_* face);
+bool _GetSfntName(FT_FaceRec_* face, unsigned nameId, int platform, int encoding, FT_SfntName_* out);
+bool _GetSfntNameAsString(FT_FaceRec_* face, unsigned nameId, std::wstring& out);
+
+// Installed fonts by name, through the font-source library's memory provider.
+std::unique_ptr<IFontMemory> __MemoryByName(const std::string& name);
+std::unique_ptr<IFontMemory> __MemoryByName(const std::wstring& name);
+std::shared_ptr<FreeTypeFace> _FaceByName(const std::string& name, CFree_Type& freeType, int index);
+std::shared_ptr<FreeTypeFace> _FaceByName(const std::string& name, CFree_Type& freeType);
+std::shared_ptr<FreeTypeFace> _FaceByName(const std::wstring& name, CFree_Type& freeType);
+ByteString _FontFileByName(const std::string& name);
+ByteString _FontFileByName(const std::wstring& name);
+
+// Error codes of the font code.
+enum FontErrorCode : int { kErrorBadFontFaceType = 73, kErrorFreeTypeInit = 74 };
+
+}  // namespace Core

@@ -1,0 +1,71 @@
+// The document's cache and factory of font resources. It also embeds
+// installed fonts as new composite fonts: a Type 0 font with Identity-H over
+// one CID-keyed descendant that holds the whole program, its widths and a
+// ToUnicode map (subsetting happens when the document is saved).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "util/ByteString.h"
+#include "fonts/resources/FontResource.h"
+#include "resources/ResourceRepository.h"
+
+namespace Core {
+
+class FreeTypeFace;
+class PDFObjectArray;
+
+class FontRepository final : public ResourceRepository<FontResource> {
+ public:
+  explicit FontRepository(Repository& repository) : ResourceRepository<FontResource>(repository) {}
+
+  // The class the font dictionary's /Subtype selects, loaded; empty for an
+  // object that is not a font dictionary, and before the document model has
+  // started (no FreeType).
+  std::shared_ptr<FontResource> LoadDirectResource(const PDFObject* object, const PDFObjectReference* reference,
+                                                   std::shared_ptr<PageRepository> pages) override;
+
+  // The new font of an installed font file, by system name, made once per
+  // document; empty when the file cannot be had or FreeType refuses it.
+  std::shared_ptr<FontResource> MakeSystemFont(const std::string& name);
+  void _MakeSystemFontFile(const std::string& name, ByteString& bytes);
+  std::shared_ptr<FontResource> MakeType1Font(const ByteString& bytes, const std::shared_ptr<FreeTypeFace>& face);
+  std::shared_ptr<FontResource> MakeTrueTypeFont(const ByteString& bytes, const std::shared_ptr<FreeTypeFace>& face);
+
+  // The descendant dictionary; adds the font file and the /W array to the file.
+  static PDFObjectDict* CreateType1DescendantFontDictionary(PDFFile& file, const std::shared_ptr<FreeTypeFace>& face,
+                                                            const std::string& baseFont, const ByteString& bytes);
+  static PDFObjectDict* CreateTrueTypeDescendantFontDictionary(PDFFile& file,
+                                                               const std::shared_ptr<FreeTypeFace>& face,
+                                                               const std::string& baseFont, const ByteString& bytes);
+  static PDFObjectDict* CreateType1FontDescriptorDictionary(const std::shared_ptr<FreeTypeFace>& face,
+                                                            const std::string& baseFont,
+                                                            const PDFObjectReference& fontFile);
+  static PDFObjectDict* CreateTrueTypeFontDescriptorDictionary(const std::shared_ptr<FreeTypeFace>& face,
+                                                               const std::string& baseFont,
+                                                               const PDFObjectReference& fontFile);
+  // [first [w w ...] first' [...] ...] over runs of consecutive glyphs.
+  static PDFObjectArray* CreateWidthsArray(const std::shared_ptr<FreeTypeFace>& face);
+  static PDFObjectArray* CreateWidthsArray(const std::map<std::uint16_t, float>& widths);
+  static PDFObjectDict* CreateAdobeIdentityCidSystemInfoDictionary();
+  // std::ios_base::failure when the file cannot be read.
+  static ByteString LoadFile(const std::string& path);
+
+  // ToUnicode CMap text (bfchar blocks of at most 100 entries).
+  static std::string MakeUnicodeCMap(const std::map<std::uint16_t, wchar_t>& map);
+  // Encoding CMap text (cidchar blocks of at most 100 entries).
+  static std::string MakeEncodingCMap(const std::map<wchar_t, std::uint32_t>& map);
+
+ private:
+  std::shared_ptr<FontResource> MakeCompositeFont(const ByteString& bytes, const std::shared_ptr<FreeTypeFace>& face,
+                                                  bool trueType);
+};
+
+// Lets the document repository load and insert fonts through the generic
+// resource operations; run when the font library is linked in.
+void InstallFontDoors();
+
+}  // namespace Core

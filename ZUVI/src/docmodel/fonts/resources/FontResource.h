@@ -1,0 +1,120 @@
+// The base of every PDF font resource of a document: the kept font
+// dictionary, the optional ToUnicode map, the lazily computed family handle,
+// style and space width, and whether the font draws with its own program. It
+// also makes the right class for a font dictionary and converts between
+// Unicode characters and character codes. A character code is the string of
+// its bytes, first byte first (one byte for simple fonts).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "fonts/faces/FontDescription.h"
+#include "fonts/faces/FontFamily.h"
+#include "resources/Resource.h"
+#include "util/Geometry.h"
+
+namespace Core {
+
+class CFree_Type;
+class PageElementSequence;
+// The parsed procedure of a Type 3 glyph.
+using CharProc = PageElementSequence;
+class FontCMap;
+class IOutlineConverter;
+class PDFObjectDict;
+
+struct GlyphVerticalMetric {
+  float w1y = 0;
+  float vx = 0;
+  float vy = 0;
+};
+
+class FontResource : public Resource {
+ public:
+  using Codes = std::string;
+
+  // How the font is drawn: with its own program (embedded, built-in standard,
+  // or an installed TrueType font of the same PostScript name), with another
+  // installed font, or with the built-in Times or Helvetica as last resort.
+  enum Substitution : std::uint32_t { kOwnProgram = 0, kInstalledSubstitute = 1, kLastResort = 2 };
+
+  ~FontResource() override;
+
+  // A new, unloaded font of the class the dictionary's /Subtype selects;
+  // empty for an object that is not a dictionary.
+  static std::shared_ptr<FontResource> MakeFont(Repository& repository, CFree_Type& freeType, const PDFObject* object);
+
+  virtual std::shared_ptr<const FontDescription> GetFontDescriptor() const = 0;
+  virtual Math::Matrix GetFontMatrix() const = 0;
+  virtual std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const = 0;
+  virtual void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const = 0;
+  virtual bool IsHaveGlyph(wchar_t character) const = 0;
+  virtual std::set<std::wstring> GetSubstituteFont() const { return {}; }
+  virtual float GetGlyphWidth(const Codes& code) const = 0;
+  virtual unsigned GetGlyphIndex(const Codes& code) const = 0;
+  virtual GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const = 0;
+  virtual bool IsVerticalMode() const { return false; }
+  virtual Codes GetFirstCharCode() const = 0;
+  virtual float GetAscent() const = 0;
+  virtual float GetDescent() const = 0;
+  virtual bool IsSerif() const = 0;
+  virtual bool IsAllCap() const = 0;
+  virtual float GetSpaceWidth() const;
+  virtual FontFamilyHandle GetFamilyHandle() const = 0;
+  virtual FontFamily::Styles GetFontStyle() const = 0;
+  virtual bool IsType3Font() const { return false; }
+  // Only Type 3 fonts load glyph procedures: std::logic_error here.
+  virtual void LoadGlyphs(std::shared_ptr<PageRepository> pages);
+  // Whether content showing the font must be kept as read rather than
+  // written anew from its element tree (a Type 3 font whose procedures draw
+  // the font itself, or name resources of the page that first showed it).
+  virtual bool MustKeepPageContent() const { return false; }
+  virtual bool IsEmbeddedSubset() const = 0;
+  virtual bool IsNeedsSubsetting() const = 0;
+  virtual void SetNeedsSubsetting(bool needs) = 0;
+  virtual void AddCharsToSubset(const Codes* codes, std::size_t count) = 0;
+  virtual void InitializeFont(const PDFObjectDict& dict, Repository& repository) = 0;
+  virtual bool VerifyFontSubtype(const std::string& subtype) const = 0;
+  virtual Codes ToCharCodeFromEncoding(wchar_t character) const = 0;
+  virtual wchar_t ToUnicodeFromEncoding(const Codes& code) const = 0;
+
+  // The code of a character: through the ToUnicode map when there is one,
+  // else the font's encoding; never empty (the byte 0 when nothing encodes it).
+  Codes ToCharCode(wchar_t character) const;
+  bool IsHaveCharCode(wchar_t character) const;
+  // The ToUnicode map alone when there is one, else the font's encoding; 0
+  // when nothing maps the code.
+  wchar_t ToUnicode(const Codes& code) const;
+  std::uint32_t GetSubstitution() const { return substitution_; }
+  const std::shared_ptr<FontCMap>& GetToUnicodeCMap() const { return toUnicode_; }
+  const std::shared_ptr<PDFObject>& GetFontDictionary() const { return dictionary_; }
+
+ protected:
+  explicit FontResource(int uniqueId = 0);
+
+  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
+
+  void SetSubstitution(std::uint32_t kind) { substitution_ = kind; }
+
+  // Filled on first use, under const, by any of the threads that draw or
+  // read text in the font: the handle under cacheLock_, the rest atomic.
+  mutable std::recursive_mutex cacheLock_;
+  mutable FontFamilyHandle familyHandle_;
+  mutable std::atomic<int> style_{-1};
+
+ private:
+  Codes EncodeCharacter(wchar_t character) const;
+
+  std::shared_ptr<FontCMap> toUnicode_;
+  std::shared_ptr<PDFObject> dictionary_;
+  std::uint32_t substitution_ = kOwnProgram;
+  mutable std::atomic<float> spaceWidth_{0};
+};
+
+}  // namespace Core

@@ -1,0 +1,128 @@
+// Single-byte fonts: the /Encoding entry as a map from code to glyph name,
+// the widths of /FirstChar and /Widths with /MissingWidth as fallback, the
+// conversions between characters and codes through glyph names and the glyph
+// list, and a style taken from the font's name. SymbolFontResource adds the
+// FreeType face that Type 1 and TrueType fonts draw from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fonts/resources/GlyphableFontResource.h"
+#include "fonts/faces/StandardEncodings.h"
+
+namespace Core {
+
+class FreeTypeFace;
+
+class SimpleFontResource : public GlyphableFontResource, private StandardEncodings {
+ public:
+  // Bits of GetAllowableEncoding.
+  enum AllowedEncoding : unsigned { kMacRoman = 1, kMacExpert = 2, kWinAnsi = 4 };
+
+  explicit SimpleFontResource(CFree_Type& freeType, int uniqueId = 0);
+  ~SimpleFontResource() override;
+
+  float GetGlyphWidth(const Codes& code) const override;
+  GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const override;
+  Codes GetFirstCharCode() const override;
+  bool IsNeedsSubsetting() const override { return needsSubsetting_; }
+  void SetNeedsSubsetting(bool needs) override { needsSubsetting_ = needs; }
+  void AddCharsToSubset(const Codes* codes, std::size_t count) override;
+  Codes ToCharCodeFromEncoding(wchar_t character) const override;
+  wchar_t ToUnicodeFromEncoding(const Codes& code) const override;
+  std::string GetEncodingEntryName() const override { return "Encoding"; }
+  void LoadGlyphWidths(const PDFObjectDict& dict, PDFFile& file) override;
+  void GetDefaultGlyphsWidth(const std::shared_ptr<const FontDescription>& description,
+                             const std::string& baseFont) override;
+  void UpdateGlyphsWidths(const Math::Matrix& matrix) override;
+
+  virtual unsigned GetAllowableEncoding() const = 0;
+  virtual std::uint8_t GetCharId(const Codes& code) const;
+  virtual void UpdateNamedBaseEncoding(GlyphNameMap* encoding) const;
+  virtual GlyphNameMap LoadDefaultBaseEncoding(const std::shared_ptr<const FontDescription>& description) const;
+  virtual bool IsGlyphDescriptorValid() const { return false; }
+  virtual std::wstring GetDescriptionFullName() const { return {}; }
+
+  GlyphNameMap LoadEncodingFromPDFObject(const std::shared_ptr<const FontDescription>& description,
+                                         PDFObject* encoding, PDFFile& file) const;
+  const GlyphNameMap& EncodingNameToMap(const std::string& name) const;
+  GlyphNameMap LoadEncodingFromDictionary(const std::shared_ptr<const FontDescription>& description,
+                                          const PDFObjectDict& encoding, PDFFile& file) const;
+  GlyphNameMap LoadBaseEncoding(const std::shared_ptr<const FontDescription>& description,
+                                const PDFObjectDict& encoding, PDFFile& file) const;
+  static GlyphNameMap LoadDifferences(const PDFObjectArray& differences, PDFFile& file);
+  FontFamily::Styles GetStyleByFullName() const;
+  // The style of a name by the style table: the first key, in key order,
+  // that ends the name.
+  static FontFamily::Styles StyleOfName(const std::wstring& name);
+  // The style the face's flags give; regular when they name neither bold nor
+  // italic, or there is no face.
+  static FontFamily::Styles StyleOfFace(const FreeTypeFace* face);
+
+  const GlyphNameMap& GetEncoding() const { return encoding_; }
+  std::uint32_t GetFirstChar() const { return firstChar_; }
+  const std::vector<float>& GetWidths() const { return widths_; }
+  // A copy: pages sharing the font may be saved from other threads meanwhile.
+  std::set<Codes> GetUsedCodes() const {
+    std::lock_guard<std::mutex> lock(usedCodesMutex_);
+    return usedCodes_;
+  }
+
+  static const GlyphNameMap& StandardEncodingMap() { return m_StandardMap; }
+  static const std::string& DefaultGlyphName() { return m_DefaultGlyphName; }
+
+ protected:
+  void DoUnload() override;
+  GlyphNameMap encoding_;
+  std::uint32_t firstChar_ = 0;
+  std::vector<float> widths_;
+
+ private:
+  bool needsSubsetting_ = false;
+  mutable std::mutex usedCodesMutex_;
+  std::set<Codes> usedCodes_;
+};
+
+class SymbolFontResource : public SimpleFontResource {
+ public:
+  explicit SymbolFontResource(CFree_Type& freeType, int uniqueId = 0);
+  ~SymbolFontResource() override;
+
+  // std::runtime_error "Not applicable".
+  std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const override;
+  void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const override;
+  std::set<std::wstring> GetSubstituteFont() const override;
+  float GetGlyphWidth(const Codes& code) const override;
+  FontFamily::Styles GetFontStyle() const override;
+
+  const std::shared_ptr<FreeTypeFace>& GetFace() const { return face_; }
+
+ protected:
+  void DoUnload() override;
+  // The face; owner keeps the program bytes the face reads alive.
+  void SetFace(std::shared_ptr<FreeTypeFace> face, std::shared_ptr<const void> owner = nullptr);
+  // A face from memory that outlives the face (the description holding it,
+  // or the standard store's static programs).
+  bool OpenFace(const ByteString& program, std::shared_ptr<const void> owner);
+  // The built-in Times (serif) or Helvetica in the font's style, as the last
+  // resort.
+  void OpenLastResortFace(const std::shared_ptr<const FontDescription>& description);
+
+ private:
+  std::shared_ptr<FreeTypeFace> face_;
+  std::shared_ptr<const void> faceOwner_;
+  mutable std::map<std::uint32_t, float> faceWidths_;
+};
+
+// The glyph list's value of a glyph name; false for a name it lacks, and for
+// every name before the document model has started.
+bool GlyphListValue(const std::string& name, std::uint16_t& value);
+
+}  // namespace Core

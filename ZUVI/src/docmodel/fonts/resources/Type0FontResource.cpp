@@ -1,0 +1,215 @@
+#include "fonts/resources/Type0FontResource.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "file/PDFFile.h"
+#include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "logger/Logger.h"
+#include "objects/PDFObject.h"
+#include "resources/Repository.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+
+Type0FontResource::Type0FontResource(CFree_Type& freeType, int descendantType, int uniqueId)
+    : FontResource(uniqueId) {
+  if (descendantType == kCIDFontType0)
+    descendant_ = std::make_shared<Type0CIDFontResource>(freeType);
+  else if (descendantType == kCIDFontType2)
+    descendant_ = std::make_shared<Type2CIDFontResource>(freeType);
+}
+
+Type0FontResource::~Type0FontResource() = default;
+
+int Type0FontResource::DescendantTypeOf(const PDFObjectDict& font, PDFFile& file) {
+  const PDFObjectArray* fonts = font.FindDirectP<PDFObjectArray>(file, "DescendantFonts");
+  if (!fonts || fonts->Elements().empty()) return kCIDFontType0;
+  const PDFObjectDict* descendant = fonts->Elements().front()->GetDirect<PDFObjectDict>(file);
+  if (!descendant) return kCIDFontType0;
+  const PDFObjectName* subtype = descendant->FindDirectP<PDFObjectName>(file, "Subtype");
+  if (subtype && subtype->GetName() == "CIDFontType2") return kCIDFontType2;
+  const PDFObject* map = descendant->FindDirectP<PDFObject>(file, "CIDToGIDMap");
+  return map && map->GetType() != PDF_Obj_Null ? kCIDFontType2 : kCIDFontType0;
+}
+
+void Type0FontResource::InitializeFont(const PDFObjectDict& dict, Repository& repository) {
+  PDFFile& file = *repository.GetPdfFile();
+  const PDFObjectArray* fonts = dict.FindDirect<PDFObjectArray>(file, "DescendantFonts");
+  // A composite font without its descendant has neither glyphs nor widths.
+  if (fonts->Elements().empty() || !descendant_) throw std::runtime_error("Bad object type.");
+  const PDFObject* first = fonts->Elements().front();
+  if (!first->GetDirect<PDFObjectDict>(file)) throw std::runtime_error("Bad object type.");
+  descendant_->SpecialLoad(first, repository);
+  SetSubstitution(descendant_->GetSubstitution());
+
+  PDFObject* encoding = dict.FindDirect<PDFObject>(file, "Encoding");
+  encoding_.Clear();
+  if ((encoding->GetType() != PDF_Obj_Name && encoding->GetType() != PDF_Obj_Stream) ||
+      !encoding_.Load(encoding, file, false))
+    throw std::runtime_error("Bad font encoding");
+
+  const CIDSystemInfo& info = descendant_->GetCIDSystemInfo();
+  if (!collection_ && !info.registry.empty() && !info.ordering.empty() &&
+      !(info.registry == "Adobe" && info.ordering == "Identity")) {
+    auto collection = std::make_shared<FontCMap>();
+    PDFObjectName name(info.registry + "-" + info.ordering + "-UCS2");
+    // Without the collection's map the font still draws; its CIDs stand in
+    // for Unicode values.
+    try {
+      if (collection->Load(&name, file, false)) collection_ = std::move(collection);
+    } catch (const std::exception& e) {
+      ORLO_LOG(2) << L"Collection CMap " << Utf8ToWideChar(name.GetName()) << L" does not load: "
+                  << Utf8ToWideChar(e.what());
+    }
+  }
+}
+
+void Type0FontResource::DoUnload() {
+  encoding_.Clear();
+  if (descendant_) descendant_->DoUnload();
+}
+
+bool Type0FontResource::FirstCid(const Codes& code, std::uint32_t& cid) const {
+  const std::vector<FontCMap::CodeCid> codes = encoding_.CidToGid(code);
+  if (codes.empty()) return false;
+  cid = codes.front().second;
+  return true;
+}
+
+std::shared_ptr<const FontDescription> Type0FontResource::GetFontDescriptor() const {
+  return descendant_ ? descendant_->GetFontDescriptor() : nullptr;
+}
+
+Math::Matrix Type0FontResource::GetFontMatrix() const {
+  return descendant_ ? descendant_->GetFontMatrix() : Math::Matrix(0.001f, 0, 0, 0.001f, 0, 0);
+}
+
+std::shared_ptr<CharProc> Type0FontResource::GetCharProc(unsigned) const {
+  throw std::runtime_error("Not applicable");
+}
+
+void Type0FontResource::GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const {
+  if (!descendant_ || !descendant_->GetFace()) return;
+  descendant_->GetFace()->RenderGlyph(glyph, GetSubstitution() != kOwnProgram ? width : 0, converter);
+}
+
+bool Type0FontResource::IsHaveGlyph(wchar_t character) const {
+  const unsigned glyph = GetGlyphIndex(ToCharCode(character));
+  return glyph != 0 && descendant_ && descendant_->GetFace() && descendant_->GetFace()->HasGlyph(glyph);
+}
+
+std::set<std::wstring> Type0FontResource::GetSubstituteFont() const {
+  return FontHelper::GetSubstituteFonts(GetFamilyHandle());
+}
+
+float Type0FontResource::GetGlyphWidth(const Codes& code) const {
+  if (!descendant_) return 0;
+  std::uint32_t cid = 0;
+  if (FirstCid(code, cid)) {
+    auto it = descendant_->GetWidths().find(cid);
+    if (it != descendant_->GetWidths().end()) return it->second;
+  }
+  return descendant_->GetDefaultWidth();
+}
+
+GlyphVerticalMetric Type0FontResource::GetGlyphVerticalMetric(const Codes& code) const {
+  if (!descendant_) return kDefaultVerticalMetrics;
+  std::uint32_t cid = 0;
+  if (FirstCid(code, cid)) {
+    auto it = descendant_->GetVerticalMetrics().find(cid);
+    if (it != descendant_->GetVerticalMetrics().end()) return it->second;
+  }
+  // DW2 gives no vx: a glyph without a W2 entry hangs from the middle of its
+  // own width (ISO 32000-1, 9.7.4.3), not of the default width.
+  GlyphVerticalMetric metric = descendant_->GetDefaultVerticalMetrics();
+  metric.vx = GetGlyphWidth(code) * 1000 / 2;
+  return metric;
+}
+
+unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
+  std::uint32_t cid = 0;
+  if (!descendant_ || !FirstCid(code, cid)) return 0;
+  const std::shared_ptr<FreeTypeFace>& face = descendant_->GetFace();
+  if (descendant_->GetSubstitution() == kInstalledSubstitute && collection_ && face) {
+    // An installed font knows characters, not this collection's CIDs.
+    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+    if (face->IsHaveMicrosoftUnicodeEncoding()) {
+      face->SetMicrosoftUnicodeEncoding();
+      if (const wchar_t unicode = ToUnicodeFromEncoding(code))
+        return FT_Get_Char_Index(face->GetFace(), static_cast<FT_ULong>(unicode));
+    }
+  }
+  return descendant_->GetGlyphIndex(cid);
+}
+
+wchar_t Type0FontResource::ToUnicodeFromEncoding(const Codes& code) const {
+  std::uint32_t cid = 0;
+  if (code.empty() || !FirstCid(code, cid)) return 0;
+  if (collection_) return collection_->UIntCidToUnicode(cid);
+  return static_cast<wchar_t>(cid);
+}
+
+FontResource::Codes Type0FontResource::ToCharCodeFromEncoding(wchar_t character) const {
+  if (!collection_) return {};
+  // A collection gives one character several CIDs (proportional, vertical
+  // and other forms). Take the lowest one the Encoding CMap has a code for,
+  // so that the answer does not depend on the order of a hash table, and
+  // never CID 0 (.notdef): a character the collection lacks has no code.
+  std::vector<std::uint32_t> cids;
+  const std::wstring units = CharacterUnits(character);
+  for (const auto& [code, text] : collection_->GetUnicodeMap())
+    if (text == units) cids.push_back(_ByteStringToUInt(code));
+  std::sort(cids.begin(), cids.end());
+  for (std::uint32_t cid : cids) {
+    if (cid == 0) continue;
+    Codes code = encoding_.GidToCid(cid);
+    if (!code.empty()) return code;
+  }
+  return {};
+}
+
+float Type0FontResource::GetAscent() const { return descendant_ ? descendant_->GetAscent() : 0; }
+float Type0FontResource::GetDescent() const { return descendant_ ? descendant_->GetDescent() : 0; }
+bool Type0FontResource::IsSerif() const { return descendant_ && descendant_->IsSerif(); }
+bool Type0FontResource::IsAllCap() const { return descendant_ && descendant_->IsAllCap(); }
+bool Type0FontResource::IsEmbeddedSubset() const { return descendant_ && descendant_->IsEmbeddedSubset(); }
+
+FontFamilyHandle Type0FontResource::GetFamilyHandle() const {
+  return descendant_ ? descendant_->GetFamilyHandle() : FontFamilyHandle{};
+}
+
+FontFamily::Styles Type0FontResource::GetFontStyle() const {
+  if (const int known = style_.load(); known >= 0) return static_cast<FontFamily::Styles>(known);
+  if (!descendant_ || !descendant_->GetFace()) return static_cast<FontFamily::Styles>(-1);
+  // The descendant's style: the face's flags, else its names.
+  const FontFamily::Styles style = descendant_->GetFontStyle();
+  style_ = style;
+  return style;
+}
+
+bool Type0FontResource::IsNeedsSubsetting() const { return descendant_ && descendant_->IsNeedsSubsetting(); }
+
+void Type0FontResource::SetNeedsSubsetting(bool needs) {
+  needsSubsetting_ = needs;
+  if (descendant_) descendant_->SetNeedsSubsetting(needs);
+  // A subset always holds the space.
+  const Codes space = ToCharCode(L' ');
+  AddCharsToSubset(&space, 1);
+}
+
+void Type0FontResource::AddCharsToSubset(const Codes* codes, std::size_t count) {
+  std::lock_guard<std::mutex> lock(usedCodesMutex_);
+  for (std::size_t i = 0; i < count; ++i) {
+    usedCodes_.insert(codes[i]);
+    std::uint32_t cid = 0;
+    if (descendant_ && FirstCid(codes[i], cid)) descendant_->AddSubsetCid(cid);
+  }
+}
+
+}  // namespace Core

@@ -1,0 +1,90 @@
+// Composite fonts (/Subtype /Type0): the Encoding CMap splits a string into
+// codes and gives each its CID, the descendant CID font draws and measures by
+// CID, and the collection's UCS2 CMap (absent for Adobe-Identity) gives a CID
+// its Unicode value and back. Every question is answered from the first code
+// of the bytes given.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "fonts/resources/CIDFontResource.h"
+#include "fonts/cmaps/FontCMap.h"
+#include "fonts/resources/FontResource.h"
+
+namespace Core {
+
+class Type0FontResource : public FontResource {
+ public:
+  enum DescendantType : int { kCIDFontType0 = 0, kCIDFontType2 = 1 };
+
+  Type0FontResource(CFree_Type& freeType, int descendantType, int uniqueId = 0);
+  ~Type0FontResource() override;
+
+  // The descendant class a /Type0 font dictionary needs: CIDFontType2, or a
+  // CIDFontType0 with a /CIDToGIDMap other than null.
+  static int DescendantTypeOf(const PDFObjectDict& font, PDFFile& file);
+
+  std::shared_ptr<const FontDescription> GetFontDescriptor() const override;
+  Math::Matrix GetFontMatrix() const override;
+  // std::runtime_error "Not applicable".
+  std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const override;
+  void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const override;
+  bool IsHaveGlyph(wchar_t character) const override;
+  std::set<std::wstring> GetSubstituteFont() const override;
+  float GetGlyphWidth(const Codes& code) const override;
+  unsigned GetGlyphIndex(const Codes& code) const override;
+  GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const override;
+  bool IsVerticalMode() const override { return encoding_.GetWritingMode() != 0; }
+  Codes GetFirstCharCode() const override { return encoding_.GetFirstCharCode(); }
+  float GetAscent() const override;
+  float GetDescent() const override;
+  bool IsSerif() const override;
+  bool IsAllCap() const override;
+  FontFamilyHandle GetFamilyHandle() const override;
+  FontFamily::Styles GetFontStyle() const override;
+  bool IsEmbeddedSubset() const override;
+  bool IsNeedsSubsetting() const override;
+  void SetNeedsSubsetting(bool needs) override;
+  void AddCharsToSubset(const Codes* codes, std::size_t count) override;
+  void InitializeFont(const PDFObjectDict& dict, Repository& repository) override;
+  bool VerifyFontSubtype(const std::string& subtype) const override { return subtype == "Type0"; }
+  Codes ToCharCodeFromEncoding(wchar_t character) const override;
+  wchar_t ToUnicodeFromEncoding(const Codes& code) const override;
+
+  const std::shared_ptr<CIDFontResource>& GetDescendant() const { return descendant_; }
+  const FontCMap& GetEncodingCMap() const { return encoding_; }
+  const std::shared_ptr<FontCMap>& GetCollectionCMap() const { return collection_; }
+  // A copy: pages sharing the font may be saved from other threads meanwhile.
+  std::set<Codes> GetUsedCodes() const {
+    std::lock_guard<std::mutex> lock(usedCodesMutex_);
+    return usedCodes_;
+  }
+
+  // ToUnicode text for the used codes among the table's glyphs.
+  std::string SaveUnicodeCMap(const std::map<std::uint16_t, wchar_t>& table) const;
+  // Encoding text for the used codes among the table's characters.
+  std::string SaveEncodingCMap(const std::map<wchar_t, std::uint32_t>& table) const;
+
+ protected:
+  void DoUnload() override;
+  // A font marked for subsetting over a CIDFontType2 descendant writes itself
+  // anew with the glyphs used; any other as loaded.
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
+
+ private:
+  // The CID of the first code of the bytes; false when they split into none.
+  bool FirstCid(const Codes& code, std::uint32_t& cid) const;
+
+  std::shared_ptr<CIDFontResource> descendant_;
+  FontCMap encoding_;
+  std::shared_ptr<FontCMap> collection_;
+  bool needsSubsetting_ = false;
+  mutable std::mutex usedCodesMutex_;
+  std::set<Codes> usedCodes_;
+};
+
+}  // namespace Core
