@@ -850,47 +850,8 @@ void RunSeededFuzz(int threadCount) {
       items.push_back({std::move(values)});
       position = items.size();
     };
-    const std::vector<int> before = model.Get();
-    if (refused) {
-      // A clearing from another thread would only wait for the transaction.
-      if (op != 7) {
-        Failure failure;
-        on(caller, [&] {
-          failure = FailureOf([&] {
-            switch (op) {
-              case 0:
-              case 1:
-                s.stack->Do(AppendAtom(), &p, nullptr);
-                break;
-              case 2:
-                s.stack->DoAsync(AppendAtom(), &p, nullptr);
-                break;
-              case 3:
-                s.stack->Undo();
-                break;
-              case 4:
-                s.stack->Redo();
-                break;
-              case 5:
-                s.stack->BeginCommandTransaction();
-                break;
-              case 6:
-                s.stack->EndCommandTransaction();
-                break;
-              default:
-                s.stack->Execute(trivial.get());
-                break;
-            }
-          });
-        });
-        ASSERT_EQ(failure.code, 11) << "step " << step << " op " << op;
-        ASSERT_EQ(model.Get(), before) << "step " << step << " op " << op;
-      }
-      if (undoFault <= 3) pendingUndoFaults.erase(value);
-      continue;
-    }
-    on(caller, [&] {
-    try {
+    // The step's call to the stack; a failure goes to the caller.
+    auto call = [&] {
       switch (op) {
         case 0:
         case 1:
@@ -898,7 +859,7 @@ void RunSeededFuzz(int threadCount) {
           break;
         case 2:
           if (inTransaction) {
-            EXPECT_EQ(FailureOf([&] { s.stack->DoAsync(AppendAtom(), &p, nullptr); }).code, 11);
+            s.stack->DoAsync(AppendAtom(), &p, nullptr);
           } else {
             Future* raw = nullptr;
             s.stack->DoAsync(AppendAtom(), &p, &raw);
@@ -918,17 +879,32 @@ void RunSeededFuzz(int threadCount) {
           s.stack->EndCommandTransaction();
           break;
         case 7:
-          cleared = next() % 4 == 0;
+          // A clearing from another thread would only wait for the
+          // transaction, so a refused step never clears.
+          cleared = !refused && next() % 4 == 0;
           if (cleared) s.stack->Clear();
           break;
         default:
           s.stack->Execute(trivial.get());
           break;
       }
-    } catch (const ServiceObjectException&) {
-      // The injected failures of a do; the reference below says what stays.
+    };
+    const std::vector<int> before = model.Get();
+    Failure failure;
+    on(caller, [&] { failure = FailureOf(call); });
+    if (refused) {
+      if (op != 7) {
+        ASSERT_EQ(failure.code, 11) << "step " << step << " op " << op;
+      }
+      ASSERT_EQ(model.Get(), before) << "step " << step << " op " << op;
+      if (undoFault <= 3) pendingUndoFaults.erase(value);
+      continue;
     }
-    });
+    // Any other failure is an injected one; the reference below says what
+    // stays.
+    if (op == 2 && inTransaction) {
+      ASSERT_EQ(failure.code, 11) << "step " << step;
+    }
     if (op == 3 || op == 4) waitFree(caller);
     // The reference's own step.
     switch (op) {
