@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -721,10 +722,71 @@ namespace {
 // Seeded random steps on one stack against a reference: the document must
 // always be what was frozen by the last clearing followed by the values of
 // the commands on the undo side.
-TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
+// Threads that run the calls handed to them one at a time, each on a thread
+// of its own, so that one seeded sequence of steps comes from several threads.
+class Workers {
+ public:
+  explicit Workers(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Loop(i); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  // Runs `f` on worker `index` and waits for it; none but the main thread
+  // hands out work, so one call runs at a time.
+  void Run(int index, const std::function<void()>& f) {
+    std::unique_lock lock(m_);
+    job_ = &f;
+    target_ = index;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return job_ == nullptr; });
+  }
+
+ private:
+  void Loop(int index) {
+    std::unique_lock lock(m_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || (job_ && target_ == index); });
+      if (stop_) return;
+      const auto* job = job_;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      job_ = nullptr;
+      cv_.notify_all();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  const std::function<void()>* job_ = nullptr;
+  int target_ = -1;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Seeded steps against a reference replay of the undo side. With more than
+// one thread each step's calls come from a thread picked by the seed; while a
+// transaction is open the stack is its thread's, and a step from any other
+// thread is refused as busy and changes nothing.
+void RunSeededFuzz(int threadCount) {
   constexpr int kSteps = 10000;
   Model model;
   Stack s;
+  std::unique_ptr<Workers> workers;
+  if (threadCount > 1) workers = std::make_unique<Workers>(threadCount);
+  int caller = 0;
+  int owner = -1;  // the transaction's thread
+  auto on = [&](int thread, const std::function<void()>& f) {
+    if (workers)
+      workers->Run(thread, f);
+    else
+      f();
+  };
   struct Item {
     std::vector<int> values;
   };
@@ -739,19 +801,27 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  auto waitFree = [&] {
-    for (;;) {
-      try {
-        s.Size();
-        return;
-      } catch (const ServiceObjectException&) {
-        std::this_thread::yield();
+  // The stack's sizes once it is free, asked on the thread it belongs to.
+  auto waitFree = [&](int thread) {
+    std::pair<unsigned, unsigned> size;
+    on(thread, [&] {
+      for (;;) {
+        try {
+          size = s.Size();
+          return;
+        } catch (const ServiceObjectException&) {
+          std::this_thread::yield();
+        }
       }
-    }
+    });
+    return size;
   };
   auto trivial = Ptr<Task>::Attach(static_cast<Task*>(TaskImpl::CreateInstance([](TaskController*) { return 0; }).Detach()));
   for (int step = 0; step < kSteps; ++step) {
     const unsigned op = next() % 9;
+    if (workers) caller = static_cast<int>(next() % static_cast<uint32_t>(threadCount));
+    // Another thread's step while a transaction is open: refused.
+    const bool refused = inTransaction && caller != owner;
     const int value = step;
     // A do may fail once, the first time it runs, never on a redo.
     const unsigned fault = next() % 8;  // 0: code 1, 1: code 5, 2: code 13, 3: exception, else none
@@ -780,7 +850,8 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
       items.push_back({std::move(values)});
       position = items.size();
     };
-    try {
+    // The step's call to the stack; a failure goes to the caller.
+    auto call = [&] {
       switch (op) {
         case 0:
         case 1:
@@ -788,7 +859,7 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
           break;
         case 2:
           if (inTransaction) {
-            EXPECT_EQ(FailureOf([&] { s.stack->DoAsync(AppendAtom(), &p, nullptr); }).code, 11);
+            s.stack->DoAsync(AppendAtom(), &p, nullptr);
           } else {
             Future* raw = nullptr;
             s.stack->DoAsync(AppendAtom(), &p, &raw);
@@ -797,11 +868,9 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
           break;
         case 3:
           s.stack->Undo();
-          waitFree();
           break;
         case 4:
           s.stack->Redo();
-          waitFree();
           break;
         case 5:
           s.stack->BeginCommandTransaction();
@@ -810,16 +879,33 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
           s.stack->EndCommandTransaction();
           break;
         case 7:
-          cleared = next() % 4 == 0;
+          // A clearing from another thread would only wait for the
+          // transaction, so a refused step never clears.
+          cleared = !refused && next() % 4 == 0;
           if (cleared) s.stack->Clear();
           break;
         default:
           s.stack->Execute(trivial.get());
           break;
       }
-    } catch (const ServiceObjectException&) {
-      // The injected failures of a do; the reference below says what stays.
+    };
+    const std::vector<int> before = model.Get();
+    Failure failure;
+    on(caller, [&] { failure = FailureOf(call); });
+    if (refused) {
+      if (op != 7) {
+        ASSERT_EQ(failure.code, 11) << "step " << step << " op " << op;
+      }
+      ASSERT_EQ(model.Get(), before) << "step " << step << " op " << op;
+      if (undoFault <= 3) pendingUndoFaults.erase(value);
+      continue;
     }
+    // Any other failure is an injected one; the reference below says what
+    // stays.
+    if (op == 2 && inTransaction) {
+      ASSERT_EQ(failure.code, 11) << "step " << step;
+    }
+    if (op == 3 || op == 4) waitFree(caller);
     // The reference's own step.
     switch (op) {
       case 0:
@@ -848,6 +934,7 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
         if (position < items.size()) ++position;
         break;
       case 5:
+        if (!inTransaction) owner = caller;
         inTransaction = true;
         break;
       case 6: {
@@ -880,10 +967,15 @@ TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) {
     std::sort(actual.begin(), actual.end());
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(actual, expected) << "step " << step << " op " << op;
-    ASSERT_EQ(s.Size(), std::make_pair(static_cast<unsigned>(position), static_cast<unsigned>(items.size() - position)))
+    ASSERT_EQ(waitFree(inTransaction ? owner : caller),
+              std::make_pair(static_cast<unsigned>(position), static_cast<unsigned>(items.size() - position)))
         << "step " << step;
   }
 }
+
+TEST(StackFuzz, SeededStepsMatchTheReplayOfTheUndoSide) { RunSeededFuzz(1); }
+
+TEST(StackFuzzThreads, SeededStepsFromFourThreadsMatchTheReplayOfTheUndoSide) { RunSeededFuzz(4); }
 
 }  // namespace
 
