@@ -13,6 +13,7 @@
 //   zuvi-dump rewrite ...                    see RewriteCommand.h
 //   zuvi-dump blocks ...                     see BlocksCommand.h
 //   zuvi-dump structure ...                  see StructureCommand.h
+//   zuvi-dump annots ...                     see AnnotsCommand.h
 //   zuvi-dump fonts FILE, glyphs FILE        see FontsCommand.h
 //   zuvi-dump resources|images|shadings|gstates FILE see ResourcesCommand.h
 //
@@ -43,6 +44,7 @@
 #include "TextCommand.h"
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
+#include "AnnotsCommand.h"
 #include "BlocksCommand.h"
 #include "FontsCommand.h"
 #include "ResourcesCommand.h"
@@ -360,6 +362,7 @@ int main(int argc, char** argv) {
   if (command == "rewrite") return ZuviDumpRewrite(argc - 2, argv + 2, std::cerr);
   if (command == "blocks") return ZuviDumpBlocks(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "structure") return ZuviDumpStructure(argc - 2, argv + 2, std::cout, std::cerr);
+  if (command == "annots") return ZuviDumpAnnots(argc - 2, argv + 2, std::cout, std::cerr);
   if (command == "tables") return ZuviDumpTables(argc - 2, argv + 2, std::cout, std::cerr);
   std::string password;
   if (const char* env = std::getenv("ZUVI_PASSWORD")) password = env;
