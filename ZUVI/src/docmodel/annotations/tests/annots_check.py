@@ -436,10 +436,9 @@ def check_add_caret(path, work, z):
         with pikepdf.open(out) as pdf:
             after = annots_refs(pdf)
             for i, (old, new) in enumerate(zip(before, after)):
+                # An update keeps the object numbers; a full save may number anew.
                 for ref in set(r for r in old if r is not None):
-                    if not incremental and False:
-                        pass
-                    if new.count(ref) != 1 and incremental:
+                    if incremental and new.count(ref) != 1:
                         raise Mismatch("%s: page %d lists %s %d times" % (mode, i + 1, ref, new.count(ref)))
                 if len(set(r for r in new if r is not None)) != len([r for r in new if r is not None]):
                     raise Mismatch("%s: page %d lists an object twice" % (mode, i + 1))
