@@ -170,7 +170,7 @@ std::string Markup(MarkupAnnotation& m) {
     first = false;
   }
   out += "],\"popup\":";
-  if (auto popup = m.GetPopup())
+  if (const auto& popup = m.GetOwnPopup())
     out += "{\"object\":" + Ref(popup->GetSelfRef()) + ",\"rect\":" + Rect(popup->GetRect()) +
            ",\"open\":" + (popup->Get_Open() ? "true" : "false") + "}";
   else
@@ -192,7 +192,8 @@ std::shared_ptr<MarkupAnnotation> PopupOwner(const AnnotationsManager& list, con
   if (!ref) return nullptr;
   for (const auto* group : {&list.GetMarkups(), &list.GetReplies()})
     for (const auto& m : *group)
-      if (auto popup = m->GetPopup(); popup && popup->GetSelfRef() && popup->GetSelfRef()->GetNumber() == ref->GetNumber())
+      if (const auto& popup = m->GetOwnPopup();
+          popup && popup->GetSelfRef() && popup->GetSelfRef()->GetNumber() == ref->GetNumber())
         return m;
   return nullptr;
 }
@@ -217,7 +218,7 @@ int Dump(Document& document, std::ostream& out) {
       out << ",\"list\":\"" << RoleName(record.role) << "\"";
       if (record.role == AnnotationsManager::Role::Popup)
         if (const auto owner = PopupOwner(list, ref)) {
-          auto popup = owner->GetPopup();
+          const auto& popup = owner->GetOwnPopup();
           out << ",\"popupOf\":" << Ref(owner->GetSelfRef()) << "," << Common(*popup)
               << ",\"open\":" << (popup->Get_Open() ? "true" : "false");
         }
@@ -246,7 +247,7 @@ void MarkAllChanged(Document& document) {
     for (const auto* group : {&list.GetMarkups(), &list.GetReplies()})
       for (const auto& m : *group) {
         m->SetChanged(true);
-        if (auto popup = m->GetPopup()) popup->SetChanged(true);
+        if (const auto& popup = m->GetOwnPopup()) popup->SetChanged(true);
       }
     for (const auto* group : {&list.GetLinks(), &list.GetWidgets(), &list.GetUnknownDrawed()})
       for (const auto& a : *group) a->SetChanged(true);

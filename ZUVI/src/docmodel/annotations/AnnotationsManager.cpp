@@ -134,7 +134,7 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
   // Two markups naming one pop-up share it, so that it is written once.
   std::unordered_map<unsigned, std::shared_ptr<PopupAnnotation>> popupByNumber;
   for (auto& [index, markup] : pass) {
-    auto popup = markup->GetPopup();
+    const auto popup = markup->GetOwnPopup();
     if (!popup || !popup->GetSelfRef()) continue;
     auto [it, inserted] = popupByNumber.emplace(popup->GetSelfRef()->GetNumber(), popup);
     if (!inserted) markup->SetPopup(it->second);
@@ -185,14 +185,14 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
 
 bool AnnotationsManager::NeedsWrite(MarkupAnnotation& markup) {
   if (markup.IsChanged()) return true;
-  auto popup = markup.GetPopup();
+  const auto& popup = markup.GetOwnPopup();
   return popup && popup->GetSelfRef() && popup->IsChanged();
 }
 
 void AnnotationsManager::SaveMarkupInto(MarkupAnnotation& markup, PDFObjectArray& array, ISaveContext* context) {
   if (markup.IsDirect() && !NeedsWrite(markup) && markup.GetLoadedDictionary()) {
     // Unchanged and read from the array itself: it stays there as it was.
-    if (auto popup = markup.GetPopup(); popup && popup->GetSelfRef()) array.Add(*popup->GetSelfRef());
+    if (const auto& popup = markup.GetOwnPopup(); popup && popup->GetSelfRef()) array.Add(*popup->GetSelfRef());
     array.Add(*markup.GetLoadedDictionary());
     return;
   }
@@ -211,7 +211,7 @@ PDFObjectReference* AnnotationsManager::Save(PDFFile* file, ISaveContext* contex
   for (MarkupAnnotation* markup : live) {
     // A direct dictionary that changed becomes an object, and a new pop-up
     // joins the list: both change the array.
-    const auto popup = markup->GetPopup();
+    const auto& popup = markup->GetOwnPopup();
     if ((markup->IsDirect() && NeedsWrite(*markup)) || (markup->IsChanged() && popup && !popup->GetSelfRef()))
       rebuild = listChanged = true;
   }

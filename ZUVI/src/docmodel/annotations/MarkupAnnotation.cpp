@@ -35,10 +35,11 @@ MarkupAnnotation* MarkupAnnotation::FirstLive() {
   // Group members may name each other: the walk ends at one seen before.
   MarkupAnnotation* current = this;
   std::unordered_set<const MarkupAnnotation*> seen{current};
-  while (current->inReplyTo_ && !current->inReplyTo_->GetMarkedAsDeleted() &&
-         seen.insert(current->inReplyTo_.get()).second)
-    current = current->inReplyTo_.get();
-  return current;
+  for (;;) {
+    const std::shared_ptr<MarkupAnnotation> next = current->inReplyTo_.lock();
+    if (!next || next->GetMarkedAsDeleted() || !seen.insert(next.get()).second) return current;
+    current = next.get();
+  }
 }
 
 bool MarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* reference) {
@@ -93,7 +94,7 @@ bool MarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference*
 }
 
 const PDFObjectReference* MarkupAnnotation::ReplyReference() const {
-  if (inReplyTo_ && inReplyTo_->GetSelfRef()) return inReplyTo_->GetSelfRef();
+  if (const auto answered = inReplyTo_.lock(); answered && answered->GetSelfRef()) return answered->GetSelfRef();
   return replyTo_.get();
 }
 
@@ -107,7 +108,7 @@ PDFObjectDict* MarkupAnnotation::Save(const PDFObjectReference* irt, ISaveContex
   if (!label_.empty()) dict->Put_Opt("T", new PDFObjectLiteral(label_));
   if (!richContent_.empty()) dict->Put_Opt("RC", new PDFObjectLiteral(richContent_));
   // A reply keeps the relation to what it answers.
-  if (const PDFObjectReference* reply = irt ? irt : (replyTo_ || inReplyTo_) ? ReplyReference() : nullptr)
+  if (const PDFObjectReference* reply = irt ? irt : (replyTo_ || !inReplyTo_.expired()) ? ReplyReference() : nullptr)
     dict->Put("IRT", *reply);
   dict->Put_Opt("CA", new PDFObjectReal(opacity_));
   if (!subject_.empty()) dict->Put_Opt("Subj", new PDFObjectLiteral(subject_));

@@ -43,6 +43,8 @@ class MarkupAnnotation : public Annotation {
   MarkupAnnotation* FirstLive();
 
   std::shared_ptr<PopupAnnotation> GetPopup();
+  // This annotation's own pop-up, whatever its thread.
+  const std::shared_ptr<PopupAnnotation>& GetOwnPopup() const { return popup_; }
   void SetPopup(const std::shared_ptr<PopupAnnotation>& popup);
   std::shared_ptr<PDFDate> GetCreationDate();
   void SetCreationDate(const std::shared_ptr<PDFDate>& date);
@@ -64,7 +66,7 @@ class MarkupAnnotation : public Annotation {
   void SetReplyType(const std::wstring& type);
   const std::shared_ptr<PDFObjectReference>& GetInreplytoAnnotRef() const { return replyTo_; }
   void SetInreplytoAnnotRef(const std::shared_ptr<PDFObjectReference>& reference);
-  const std::shared_ptr<MarkupAnnotation>& GetInReplyTo() const { return inReplyTo_; }
+  std::shared_ptr<MarkupAnnotation> GetInReplyTo() const { return inReplyTo_.lock(); }
   void SetInReplyTo(std::shared_ptr<MarkupAnnotation> annotation) { inReplyTo_ = std::move(annotation); }
   std::vector<std::shared_ptr<MarkupAnnotation>>& GetChildAnnots() { return children_; }
 
@@ -98,7 +100,9 @@ class MarkupAnnotation : public Annotation {
   std::string replyType_;
   std::shared_ptr<PopupAnnotation> popup_;
   std::vector<std::shared_ptr<MarkupAnnotation>> children_;
-  std::shared_ptr<MarkupAnnotation> inReplyTo_;
+  // Not owning: the page's list holds the annotations, and group members
+  // may name each other.
+  std::weak_ptr<MarkupAnnotation> inReplyTo_;
 };
 
 class PopupAnnotation : public Annotation {

@@ -283,7 +283,8 @@ def compare_file(path, z):
             elements = list(annots) if isinstance(annots, pikepdf.Array) else []
             ours = z["pages"][i]["annots"]
             if len(ours) != len(elements):
-                raise Mismatch("page %d: %d elements, pikepdf %d" % (i + 1, len(ours), len(elements)))
+                raise oracle.Failed("differ: element count",
+                                    "page %d: %d elements, pikepdf %d" % (i + 1, len(ours), len(elements)))
             roles = expected_lists(elements)
             for k, (e, mine) in enumerate(zip(elements, ours)):
                 where = "page %d element %d" % (i + 1, k)
