@@ -547,6 +547,18 @@ def compare_dumps(a, b, mode):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
 
 
+def baseline_update(path, work):
+    """An incremental save of the document with no edit must open again;
+    when it does not, the update itself is broken, whatever the annotations."""
+    out = os.path.join(work, "baseline.pdf")
+    r = run([os.environ["ZUVI_DUMP"], "docsave", "--incremental", path, out])
+    if r.returncode != 0:
+        return
+    if zuvi(out).returncode != 0:
+        raise oracle.Failed("incremental save broken", "zuvi-dump docsave --incremental gives a file that does "
+                            "not open again")
+
+
 def check_file(path, save):
     import pikepdf
     try:
@@ -560,6 +572,7 @@ def check_file(path, save):
         compare_file(path, z)
         if save and os.path.getsize(path) <= SAVE_MAX_BYTES:
             with tempfile.TemporaryDirectory() as work:
+                baseline_update(path, work)
                 check_add_caret(path, work, z)
                 check_rewrite(path, work, z)
     except Mismatch as e:
