@@ -172,19 +172,15 @@ def border(d):
     if not isinstance(b, pikepdf.Array) or len(b) < 3:
         return out
     for i in range(3):
-        v = number(raw_value_at(b, i))
+        v = number(b[i])
         if v is not None:
             out[i] = v
-    if len(b) == 4 and isinstance(raw_value_at(b, 3), pikepdf.Array) and is_direct(raw_value_at(b, 3)):
-        dash = [number(x) for x in raw_value_at(b, 3)]
+    if len(b) == 4 and isinstance(b[3], pikepdf.Array) and is_direct(b[3]):
+        dash = [number(x) for x in b[3]]
         dash = [x for x in dash if x is not None]
         if dash:
             out.append(dash)
     return out
-
-
-def raw_value_at(a, i):
-    return a[i]
 
 
 def colour(d):
@@ -562,9 +558,8 @@ def baseline_update(path, work):
 def check_file(path, save):
     import pikepdf
     try:
-        with pikepdf.open(path) as pdf:
-            if pdf.is_encrypted and not pdf.allow.modify_annotation:
-                pass
+        with pikepdf.open(path):
+            pass
     except Exception as e:  # noqa: BLE001 - whatever pikepdf refuses is not compared
         raise oracle.Excluded("pikepdf does not open it: %s" % str(e)[:100])
     z = dump(path)
