@@ -50,7 +50,7 @@ class DumpHelp(unittest.TestCase):
     def test_every_command_is_listed_and_answers(self):
         names = self.commands()
         for name in ('objects', 'xref', 'stream', 'save', 'docsave', 'doc', 'elements', 'text', 'chars', 'pages',
-                     'rewrite', 'blocks', 'structure', 'fonts', 'glyphs', 'resources', 'images', 'shadings',
+                     'rewrite', 'blocks', 'structure', 'annots', 'fonts', 'glyphs', 'resources', 'images', 'shadings',
                      'gstates', 'tables'):
             self.assertIn(name, names)
         for name in names:

@@ -32,6 +32,7 @@
 #include "TextCommand.h"
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
+#include "AnnotsCommand.h"
 #include "BlocksCommand.h"
 #include "FontsCommand.h"
 #include "ResourcesCommand.h"
@@ -421,6 +422,11 @@ const Command kCommands[] = {
      "[--password PW] FILE | [--password PW] --attachment NAME FILE | "
      "[--password PW] [--attach NAME PATH]... --rewrite IN OUT",
      "the document structures as JSON, one attachment's data, or the structures saved anew", ZuviDumpStructure},
+    {"annots",
+     "[--password PW] FILE | [--password PW] --rewrite [--incremental] IN OUT | "
+     "[--password PW] --add-caret [--incremental] IN OUT",
+     "the annotations of every page as JSON, every annotation written anew, or a caret added to every page",
+     ZuviDumpAnnots},
     {"fonts", "FILE", "every font of every page's resources", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},
     {"resources", "FILE", "every resource name of every page, by kind", ZuviDumpResources},

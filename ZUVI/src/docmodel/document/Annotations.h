@@ -1,11 +1,15 @@
-// Annotations and the interactive form, as far as the document reaches them
-// today: both are kept as read and written back unchanged. The annotation and
-// form layers replace these classes; the names are those they keep.
+// The interactive form, as far as the document reaches it today: kept as read
+// and written back unchanged; the form layer replaces these classes, the
+// names are those it keeps. The annotations are the annotation library's.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "annotations/AnnotationForm.h"
+#include "annotations/AnnotationsManager.h"
+#include "annotations/PredefinedAppStreamsMan.h"
 #include "objects/PDFObject.h"
 
 class ISaveContext;
@@ -16,14 +20,6 @@ class CCore_File;
 class CPDF_Root;
 class PDFFile;
 class Repository;
-
-class PredefinedAppStreamsMan {
- public:
-  void Initialize(const std::shared_ptr<Repository>& repository) { repository_ = repository; }
-
- private:
-  std::shared_ptr<Repository> repository_;
-};
 
 // A field of the form: only the reference of its dictionary, which stays as
 // read.
@@ -36,7 +32,7 @@ class FormField {
   PDFObjectReference reference_;
 };
 
-class AcroForm {
+class AcroForm : public IAnnotationForm {
  public:
   // The empty form of a document without AcroForm.
   AcroForm() = default;
@@ -44,6 +40,10 @@ class AcroForm {
   AcroForm(const PDFObjectDict& dictionary, std::shared_ptr<Repository> repository, CPDF_Root& root);
 
   const PDFObjectDict* GetDictionary() const { return dictionary_.get(); }
+  // Fields bind no widgets yet: a widget stays as read.
+  std::shared_ptr<Annotation> BindWidget(const PDFObjectDict&, const PDFObjectReference*) override { return nullptr; }
+  std::string GetDefaultAppearance() const override { return std::string(); }
+  const PDFObjectDict* GetDefaultResources() const override { return nullptr; }
   CPDF_Root* GetRoot() const { return root_; }
   // True when a signature field (FT Sig, inherited through Parent) has a
   // value.
@@ -76,24 +76,6 @@ class AcroForm {
   CPDF_Root* root_ = nullptr;
   std::vector<std::shared_ptr<FormField>> fields_;
   size_t readCount_ = 0;
-};
-
-class AnnotationsManager {
- public:
-  explicit AnnotationsManager(PredefinedAppStreamsMan&) {}
-
-  bool IsLoaded() const { return loaded_; }
-  void SetLoaded(bool loaded) { loaded_ = loaded; }
-  void Load(const PDFObjectArray&, const PDFObjectReference*, CPDF_Root&, const std::shared_ptr<Repository>&,
-            AcroForm*) {
-    loaded_ = true;
-  }
-  void Unload() { loaded_ = false; }
-  // Null: the page's Annots stay as read.
-  std::shared_ptr<PDFObject> Save(PDFFile&, ISaveContext*) { return nullptr; }
-
- private:
-  bool loaded_ = false;
 };
 
 }  // namespace Core

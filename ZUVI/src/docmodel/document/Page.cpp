@@ -103,8 +103,9 @@ void Page::Unload() {
   std::lock_guard<std::recursive_mutex> lock(pageLock_);
   if (state_ != Loaded || changed_) return;
   {
+    // A changed, unsaved list stays: the edit would go with it.
     std::lock_guard<std::mutex> a(annotationLock_);
-    annotations_.Unload();
+    if (!annotations_.HasUnsavedChanges()) annotations_.Unload();
   }
   {
     std::unique_lock<std::shared_mutex> s(sequenceLock_);
@@ -126,12 +127,12 @@ void Page::DoLoadAnnotations() {
   }
   PDFFile& file = document_.GetPDFFile();
   const auto* array = annots->GetDirect<PDFObjectArray>(file);
+  // Without a form (none, or one that failed to build) the annotations still
+  // load, binding no widget: a save must not write a list without them.
   auto form = document_.GetAcroForm();
-  if (array && form) {
-    const auto* reference =
-        annots->GetType() == PDF_Obj_Reference ? static_cast<const PDFObjectReference*>(annots.get()) : nullptr;
-    annotations_.Load(*array, reference, *document_.GetRoot(), documentRepository_, form.get());
-  }
+  const auto* reference =
+      annots->GetType() == PDF_Obj_Reference ? static_cast<const PDFObjectReference*>(annots.get()) : nullptr;
+  annotations_.Load(array, array ? reference : nullptr, *document_.GetRoot(), *documentRepository_, form.get());
 }
 
 bool Page::IsContentEmpty() {
@@ -194,7 +195,11 @@ void Page::Save(ISaveContext* context) {
 
 void Page::SaveAnnots(ISaveContext* context) {
   std::lock_guard<std::mutex> lock(annotationLock_);
-  if (auto annots = annotations_.Save(document_.GetPDFFile(), context); annots && page_) page_->SetAnnots(annots);
+  std::shared_ptr<PDFObject> annots(annotations_.Save(&document_.GetPDFFile(), context));
+  if (!annots || !page_) return;
+  // The page is written again only when its Annots changes.
+  const auto current = page_->GetAnnots();
+  if (!current || current->GetType() != annots->GetType() || !current->IsEqual(annots.get())) page_->SetAnnots(annots);
 }
 
 void Page::Remove() {

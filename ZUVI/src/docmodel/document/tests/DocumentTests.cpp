@@ -283,7 +283,10 @@ TEST(DocumentLoad, OptionalStructuresThatDoNotStopTheLoad) {
     auto page = doc.GetPage_DontLoad(0);
     page->Load();
     EXPECT_TRUE(page->IsLoaded());
-    EXPECT_FALSE(page->GetAnnotations().IsLoaded());
+    // Annots that is no array gives an empty list, loaded once.
+    EXPECT_TRUE(page->GetAnnotations().IsLoaded());
+    EXPECT_TRUE(page->GetAnnotations().GetMarkups().empty());
+    EXPECT_TRUE(page->GetAnnotations().GetKeptElements().empty());
   }
 }
 

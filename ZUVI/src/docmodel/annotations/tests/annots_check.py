@@ -1,0 +1,653 @@
+#!/usr/bin/env python3
+"""Corpus checks of the page annotation list against pikepdf, qpdf, poppler and mupdf.
+
+  annots_check.py public   --shard I --shards N   the public test files (ORLO_CORPUS_DIR)
+  annots_check.py packages --shard I --shards N   the PDFs of cups-filters and gofpdf
+  annots_check.py fixtures                        carets made by `mutool run`, with and without
+                                                  an appearance, replies, a Group, a Latin-1 /RT
+
+Per file: `zuvi-dump annots` gives per /Annots element what pikepdf reads, taken
+as the annotation model takes it (subtype, ordered Rect, Contents and NM text, F 0
+when absent, AS, the appearance state names of streams, Border, C) and the list
+the element goes to. Then `--add-caret` (full and incremental): /Annots holds each
+input element once and the new caret with its pop-up; qpdf --check as on the input;
+pdfdetach -list unchanged; outside the new rectangle the first page renders within
+8 on 99.5 % of its pixels (pdftoppm and mutool draw, 72 dpi). Then `--rewrite`
+(full and incremental): qpdf --check as on the input, the dump as the input's but
+for what a rewrite writes anew (a missing M or CreationDate, new pop-ups), the
+entries the caret does not own equal, names byte for byte, no /AP where none was.
+
+ZUVI_DUMP names zuvi-dump. A file pikepdf does not open is excluded; any other
+failure fails unless known-annots-SET.txt lists it with that outcome
+(tests/support/orlo_oracle.py holds the verdict rule).
+"""
+import argparse
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
+
+TIMEOUT = 300
+SAVE_MAX_BYTES = 16 << 20
+RENDER_MAX_BYTES = 8 << 20
+TOL = 0.01
+PIXEL_TOLERANCE = 8
+PIXEL_SHARE = 0.995
+# The caret --add-caret puts on every page, and a margin around it for
+# what a peer draws for it.
+ADDED_RECT = (20.0, 20.0, 40.0, 40.0)
+MARGIN = 6
+MARKUP_OWNED = {"Rect", "Contents", "NM", "M", "F", "C", "AS", "AP", "Border", "OC", "Popup", "CreationDate",
+                "IRT", "Subj", "T", "RC", "CA", "RT", "Subtype"}
+PACKAGE_GLOBS = ("/usr/share/cups/data/*.pdf", "/usr/share/gocode/src/github.com/jung-kurt/gofpdf/pdf/*.pdf")
+
+
+class Mismatch(Exception):
+    pass
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, **kw)
+
+
+def zuvi(*args):
+    return run([os.environ["ZUVI_DUMP"], "annots", *args])
+
+
+def dump(path):
+    r = zuvi(path)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("refused", "zuvi-dump annots: %s" % r.stderr.decode(errors="replace").strip()[:300])
+    return json.loads(r.stdout)
+
+
+def qpdf_check(path):
+    r = run(["qpdf", "--check", path])
+    return r.returncode if r.returncode in (0, 3) else 2
+
+
+# What pikepdf reads, taken as the model takes it.
+
+def number(o):
+    import decimal
+    import pikepdf
+    if isinstance(o, (int, float, decimal.Decimal)) and not isinstance(o, bool):
+        return float(o)
+    if isinstance(o, pikepdf.Object) and o._type_code in (pikepdf.ObjectType.integer, pikepdf.ObjectType.real):
+        return float(o)
+    return None
+
+
+def is_direct(o):
+    import pikepdf
+    return not (isinstance(o, pikepdf.Object) and o.is_indirect)
+
+
+def raw_value(d, key):
+    """The entry without resolving a reference (None when absent)."""
+    import pikepdf
+    name = pikepdf.Name("/" + key)
+    if name not in d:
+        return None
+    return d.get(name)
+
+
+def text(d, key):
+    import pikepdf
+    v = raw_value(d, key)
+    if isinstance(v, pikepdf.String) and is_direct(v):
+        b = bytes(v)
+        if b[:2] == b"\xfe\xff":
+            return b[2:].decode("utf-16-be", "replace")
+        return str(v)
+    return ""
+
+
+def name_bytes(o):
+    import pikepdf
+    if isinstance(o, pikepdf.Name):
+        return bytes(o.unparse())[1:].decode("latin-1")
+    return None
+
+
+def unescape_name(n):
+    out, i = [], 0
+    while i < len(n):
+        if n[i] == "#" and i + 2 < len(n) + 1:
+            try:
+                out.append(chr(int(n[i + 1:i + 3], 16)))
+                i += 3
+                continue
+            except ValueError:
+                pass
+        out.append(n[i])
+        i += 1
+    return "".join(out)
+
+
+def as_state(d):
+    import pikepdf
+    v = raw_value(d, "AS")
+    if isinstance(v, pikepdf.Name):
+        return unescape_name(name_bytes(v))
+    if isinstance(v, pikepdf.String):
+        return bytes(v).decode("latin-1")
+    return ""
+
+
+def ap_names(d):
+    import pikepdf
+    out = {"N": [], "R": [], "D": []}
+    ap = d.get("/AP")
+    if not isinstance(ap, pikepdf.Dictionary):
+        return out
+    for k in ("N", "R", "D"):
+        v = ap.get("/" + k)
+        if isinstance(v, pikepdf.Stream):
+            out[k] = [""]
+        elif isinstance(v, pikepdf.Dictionary):
+            names = []
+            for key in v.keys():
+                entry = raw_value(v, key[1:])
+                if isinstance(entry, pikepdf.Object) and entry.is_indirect and isinstance(entry, pikepdf.Stream):
+                    names.append(unescape_name(key[1:]))
+            out[k] = sorted(set(names), key=lambda s: s.encode("latin-1", "replace"))
+    return out
+
+
+def border(d):
+    import pikepdf
+    b = d.get("/Border")
+    out = [0.0, 0.0, 1.0]
+    if not isinstance(b, pikepdf.Array) or len(b) < 3:
+        return out
+    for i in range(3):
+        v = number(b[i])
+        if v is not None:
+            out[i] = v
+    if len(b) == 4 and isinstance(b[3], pikepdf.Array) and is_direct(b[3]):
+        dash = [number(x) for x in b[3]]
+        dash = [x for x in dash if x is not None]
+        if dash:
+            out.append(dash)
+    return out
+
+
+def colour(d):
+    import pikepdf
+    c = d.get("/C")
+    if not isinstance(c, pikepdf.Array) or len(c) not in (1, 3, 4):
+        return None
+    values = [number(x) for x in c]
+    return None if any(v is None for v in values) else values
+
+
+def rect(d):
+    import pikepdf
+    r = raw_value(d, "Rect")
+    if not isinstance(r, pikepdf.Array) or not is_direct(r):
+        return None
+    values = []
+    for x in list(r)[:4]:
+        v = number(x)
+        values.append(v if v is not None else 0.0)
+    while len(values) < 4:
+        values.append(0.0)
+    x1, y1, x2, y2 = values
+    return [min(x1, x2), min(y1, y2), max(x1, x2), max(y1, y2)]
+
+
+def flags(d):
+    f = d.get("/F")
+    v = number(f) if f is not None else None
+    return int(v) if v is not None else 0
+
+
+def subtype(d):
+    import pikepdf
+    v = raw_value(d, "Subtype")
+    return unescape_name(name_bytes(v)) if isinstance(v, pikepdf.Name) else None
+
+
+def close(a, b):
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(close(x, y) for x, y in zip(a, b))
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)):
+        return abs(a - b) <= TOL * max(1.0, abs(a), abs(b))
+    return a == b
+
+
+def expected_lists(annots):
+    """The list of each element as the page's list sorts it."""
+    import pikepdf
+    roles, seen = [], set()
+    caret_popups = set()
+    markups = {}
+    for e in annots:
+        d = e if isinstance(e, pikepdf.Dictionary) else None
+        if d is not None and subtype(d) == "Caret" and rect(d) is not None:
+            p = raw_value(d, "Popup")
+            if isinstance(p, pikepdf.Object) and p.is_indirect and isinstance(p, pikepdf.Dictionary):
+                own = e.objgen if e.is_indirect else None
+                if (own is None or p.objgen != own) and subtype(p) in (None, "Popup") and rect(p) is not None:
+                    caret_popups.add(p.objgen)
+    for e in annots:
+        if isinstance(e, pikepdf.Object) and e.is_indirect:
+            if e.objgen in seen:
+                roles.append("repeated")
+                continue
+            seen.add(e.objgen)
+        if not isinstance(e, pikepdf.Dictionary):
+            roles.append("kept")
+            continue
+        st = subtype(e)
+        if st is None:
+            roles.append("kept")
+        elif st == "Popup":
+            roles.append("popup" if e.is_indirect and e.objgen in caret_popups else "kept")
+        elif st == "Caret":
+            if rect(e) is None:
+                roles.append("kept")
+            else:
+                irt = raw_value(e, "IRT")
+                rt = raw_value(e, "RT")
+                group = isinstance(rt, pikepdf.Name) and name_bytes(rt) == "Group"
+                roles.append("reply" if isinstance(irt, pikepdf.Object) and irt.is_indirect and not group
+                             else "markups")
+        else:
+            roles.append("drawn-only" if rect(e) is not None else "kept")
+    return roles
+
+
+def compare_file(path, z):
+    import pikepdf
+    with pikepdf.open(path) as pdf:
+        if len(pdf.pages) != len(z["pages"]):
+            raise oracle.Failed("differ: page count", "%d pages, pikepdf %d" % (len(z["pages"]), len(pdf.pages)))
+        for i, page in enumerate(pdf.pages):
+            annots = page.obj.get("/Annots")
+            elements = list(annots) if isinstance(annots, pikepdf.Array) else []
+            ours = z["pages"][i]["annots"]
+            if len(ours) != len(elements):
+                raise oracle.Failed("differ: element count",
+                                    "page %d: %d elements, pikepdf %d" % (i + 1, len(ours), len(elements)))
+            roles = expected_lists(elements)
+            for k, (e, mine) in enumerate(zip(elements, ours)):
+                where = "page %d element %d" % (i + 1, k)
+                obj = e.objgen[0] if isinstance(e, pikepdf.Object) and e.is_indirect else None
+                if mine["object"] != obj:
+                    raise Mismatch("%s: object %s, pikepdf %s" % (where, mine["object"], obj))
+                if mine["list"] != roles[k]:
+                    raise Mismatch("%s: list %s, expected %s" % (where, mine["list"], roles[k]))
+                if "type" not in mine:
+                    continue
+                d = e
+                checks = [("subtype", subtype(d) or "", mine["subtype"]), ("rect", rect(d), mine["rect"]),
+                          ("contents", text(d, "Contents"), mine["contents"]), ("nm", text(d, "NM"), mine["nm"]),
+                          ("f", flags(d), mine["f"]), ("as", as_state(d), mine["as"]),
+                          ("ap", ap_names(d), mine["ap"]), ("border", border(d), mine["border"]),
+                          ("c", colour(d), mine["c"])]
+                for key, theirs, got in checks:
+                    if key == "ap":
+                        if {k2: v for k2, v in theirs.items()} != got:
+                            raise Mismatch("%s: /AP states %s, pikepdf %s" % (where, got, theirs))
+                    elif not close(theirs, got):
+                        raise Mismatch("%s: %s %r, pikepdf %r" % (where, key, got, theirs))
+
+
+# Saving.
+
+def annots_refs(pdf):
+    import pikepdf
+    out = []
+    for page in pdf.pages:
+        annots = page.obj.get("/Annots")
+        refs = []
+        if isinstance(annots, pikepdf.Array):
+            for e in annots:
+                refs.append(e.objgen if isinstance(e, pikepdf.Object) and e.is_indirect else None)
+        out.append(refs)
+    return out
+
+
+def attachments(path):
+    r = run(["pdfdetach", "-list", path])
+    return r.stdout if r.returncode == 0 else None
+
+
+def page_geometry(path):
+    import pikepdf
+    with pikepdf.open(path) as pdf:
+        if not pdf.pages:
+            return None
+        page = pdf.pages[0]
+        box = [float(x) for x in (page.obj.get("/CropBox") or page.obj.get("/MediaBox") or [0, 0, 612, 792])]
+        rotate = int(page.obj.get("/Rotate", 0)) % 360
+        return [min(box[0], box[2]), min(box[1], box[3]), max(box[0], box[2]), max(box[1], box[3])], rotate
+
+
+def to_pixels(r, geometry, width, height):
+    (x0, y0, x1, y1), rotate = geometry
+    corners = [(r[0], r[1]), (r[2], r[3]), (r[0], r[3]), (r[2], r[1])]
+    pts = []
+    for x, y in corners:
+        u, v = x - x0, y1 - y
+        w, h = x1 - x0, y1 - y0
+        if rotate == 90:
+            u, v = (y - y0), (x - x0)
+        elif rotate == 180:
+            u, v = w - (x - x0), (y - y0)
+        elif rotate == 270:
+            u, v = h - (y - y0), w - (x - x0)
+        pts.append((u, v))
+    us, vs = [p[0] for p in pts], [p[1] for p in pts]
+    return (max(0, int(min(us)) - MARGIN), max(0, int(min(vs)) - MARGIN),
+            min(width, int(max(us)) + 1 + MARGIN), min(height, int(max(vs)) + 1 + MARGIN))
+
+
+def render(tool, path, work, tag):
+    import numpy
+    out = os.path.join(work, tag)
+    if tool == "pdftoppm":
+        r = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", path, out])
+        out += ".ppm"
+    else:
+        out += ".ppm"
+        r = run(["mutool", "draw", "-q", "-r", "72", "-o", out, path, "1"])
+    if r.returncode != 0 or not os.path.exists(out):
+        return None
+    with open(out, "rb") as f:
+        data = f.read()
+    parts, pos = [], 0
+    while len(parts) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        parts.append(data[pos:end])
+        pos = end
+    pos += 1
+    w, h = int(parts[1]), int(parts[2])
+    return numpy.frombuffer(data[pos:pos + w * h * 3], dtype=numpy.uint8).reshape(h, w, 3)
+
+
+def compare_render(before, after, work, excluded_rects):
+    import numpy
+    geometry = page_geometry(before)
+    if geometry is None:
+        return
+    for tool in ("pdftoppm", "mutool"):
+        a = render(tool, before, work, "in-" + tool)
+        if a is None:
+            continue
+        b = render(tool, after, work, "out-" + tool)
+        if b is None:
+            raise Mismatch("%s does not render the saved file" % tool)
+        if a.shape != b.shape:
+            raise Mismatch("%s: page size %s, was %s" % (tool, b.shape, a.shape))
+        mask = numpy.ones(a.shape[:2], dtype=bool)
+        for r in excluded_rects:
+            u0, v0, u1, v1 = to_pixels(r, geometry, a.shape[1], a.shape[0])
+            mask[v0:v1, u0:u1] = False
+        if not mask.any():
+            continue
+        diff = numpy.abs(a.astype(int) - b.astype(int)).max(axis=2)
+        share = float((diff[mask] <= PIXEL_TOLERANCE).sum()) / float(mask.sum())
+        if share < PIXEL_SHARE:
+            raise Mismatch("%s: %.4f of the pixels within %d" % (tool, share, PIXEL_TOLERANCE))
+
+
+def check_add_caret(path, work, z):
+    import pikepdf
+    before_check = qpdf_check(path)
+    before_files = attachments(path)
+    with pikepdf.open(path) as pdf:
+        before = annots_refs(pdf)
+    for incremental in (False, True):
+        out = os.path.join(work, "added-%d.pdf" % incremental)
+        r = zuvi(*(["--add-caret"] + (["--incremental"] if incremental else []) + [path, out]))
+        report = oracle.sanitizer_report(r.stderr)
+        if report:
+            raise oracle.Failed("sanitizer", report)
+        if r.returncode != 0:
+            raise oracle.Failed("add-refused", r.stderr.decode(errors="replace").strip()[:300])
+        mode = "incremental" if incremental else "full"
+        if qpdf_check(out) > before_check:
+            raise Mismatch("%s save with a caret: qpdf --check %d, input %d" % (mode, qpdf_check(out), before_check))
+        if attachments(out) != before_files:
+            raise Mismatch("%s save with a caret: pdfdetach -list differs" % mode)
+        with pikepdf.open(out) as pdf:
+            after = annots_refs(pdf)
+            for i, (old, new) in enumerate(zip(before, after)):
+                # An update keeps the object numbers; a full save may number anew.
+                for ref in set(r for r in old if r is not None):
+                    if incremental and new.count(ref) != 1:
+                        raise Mismatch("%s: page %d lists %s %d times" % (mode, i + 1, ref, new.count(ref)))
+                if len(set(r for r in new if r is not None)) != len([r for r in new if r is not None]):
+                    raise Mismatch("%s: page %d lists an object twice" % (mode, i + 1))
+                kinds = [subtype(pdf.get_object(r)) if r else None for r in new]
+                if kinds.count("Caret") < 1 or kinds.count("Popup") < 1:
+                    raise Mismatch("%s: page %d has no added caret with its pop-up" % (mode, i + 1))
+                unique_old = len(set(r for r in old if r is not None)) + len([r for r in old if r is None])
+                if len(new) != unique_old + 2:
+                    raise Mismatch("%s: page %d lists %d elements, input %d and 2 new" %
+                                   (mode, i + 1, len(new), unique_old))
+        if os.path.getsize(path) <= RENDER_MAX_BYTES:
+            compare_render(path, out, work, [ADDED_RECT])
+
+
+def owned_view(d):
+    """The entries the caret does not own, unparsed."""
+    out = {}
+    for k in d.keys():
+        if k[1:] in MARKUP_OWNED:
+            continue
+        v = raw_value(d, k[1:])
+        out[k] = bytes(v.unparse()) if hasattr(v, "unparse") else repr(v)
+    return out
+
+
+def check_rewrite(path, work, z):
+    import pikepdf
+    before_check = qpdf_check(path)
+    before_files = attachments(path)
+    with pikepdf.open(path) as pdf:
+        before = annots_refs(pdf)
+        carets = {}
+        no_ap = []
+        for page_refs in before:
+            for ref in page_refs:
+                if ref is None:
+                    continue
+                d = pdf.get_object(ref)
+                if isinstance(d, pikepdf.Dictionary):
+                    if subtype(d) == "Caret":
+                        carets[ref] = (owned_view(d), {k: bytes(raw_value(d, k).unparse()) for k in ("RT", "AS")
+                                                       if isinstance(raw_value(d, k), pikepdf.Name)},
+                                       "/AP" in d)
+        for page in pdf.pages[:1]:
+            annots = page.obj.get("/Annots")
+            for e in (annots if isinstance(annots, pikepdf.Array) else []):
+                if isinstance(e, pikepdf.Dictionary) and "/AP" not in e and rect(e) is not None:
+                    no_ap.append(rect(e))
+    for incremental in (False, True):
+        out = os.path.join(work, "rewritten-%d.pdf" % incremental)
+        r = zuvi(*(["--rewrite"] + (["--incremental"] if incremental else []) + [path, out]))
+        report = oracle.sanitizer_report(r.stderr)
+        if report:
+            raise oracle.Failed("sanitizer", report)
+        if r.returncode != 0:
+            raise oracle.Failed("rewrite-refused", r.stderr.decode(errors="replace").strip()[:300])
+        mode = "incremental" if incremental else "full"
+        if qpdf_check(out) > before_check:
+            raise Mismatch("%s rewrite: qpdf --check %d, input %d" % (mode, qpdf_check(out), before_check))
+        if attachments(out) != before_files:
+            raise Mismatch("%s rewrite: pdfdetach -list differs" % mode)
+        again = dump(out)
+        compare_dumps(z, again, mode)
+        with pikepdf.open(out) as pdf:
+            after = annots_refs(pdf)
+            for i, (old, new) in enumerate(zip(before, after)):
+                for ref in set(r for r in old if r is not None):
+                    if incremental and new.count(ref) != 1:
+                        raise Mismatch("%s rewrite: page %d lists %s %d times" % (mode, i + 1, ref, new.count(ref)))
+            if incremental:
+                for ref, (view, names, had_ap) in carets.items():
+                    d = pdf.get_object(ref)
+                    if owned_view(d) != view:
+                        raise Mismatch("%s rewrite: %s changed entries it does not own" % (mode, ref))
+                    for k, b in names.items():
+                        if bytes(raw_value(d, k).unparse()) != b:
+                            raise Mismatch("%s rewrite: %s /%s is %r, was %r" % (mode, ref, k,
+                                                                                 bytes(raw_value(d, k).unparse()), b))
+                    if not had_ap and "/AP" in d:
+                        raise Mismatch("%s rewrite: %s has an /AP it had not" % (mode, ref))
+        if os.path.getsize(path) <= RENDER_MAX_BYTES:
+            compare_render(path, out, work, no_ap)
+
+
+def compare_dumps(a, b, mode):
+    """The dump after a rewrite, by object: the same but for a new M or
+    CreationDate where none was read, and new pop-ups."""
+    def by_object(z):
+        out = {}
+        for page in z["pages"]:
+            for e in page["annots"]:
+                if e["object"] is not None and "type" in e:
+                    out[e["object"]] = e
+        return out
+    before, after = by_object(a), by_object(b)
+    for number, e in before.items():
+        if e["list"] == "popup":
+            continue
+        f = after.get(number)
+        if f is None:
+            raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
+        for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
+                    "ca", "list"):
+            if key in e and not close(e[key], f.get(key)):
+                raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
+
+
+def baseline_update(path, work):
+    """An incremental save of the document with no edit must open again;
+    when it does not, the update itself is broken, whatever the annotations."""
+    out = os.path.join(work, "baseline.pdf")
+    r = run([os.environ["ZUVI_DUMP"], "docsave", "--incremental", path, out])
+    if r.returncode != 0:
+        return
+    if zuvi(out).returncode != 0:
+        raise oracle.Failed("incremental save broken", "zuvi-dump docsave --incremental gives a file that does "
+                            "not open again")
+
+
+def check_file(path, save):
+    import pikepdf
+    try:
+        with pikepdf.open(path):
+            pass
+    except Exception as e:  # noqa: BLE001 - whatever pikepdf refuses is not compared
+        raise oracle.Excluded("pikepdf does not open it: %s" % str(e)[:100])
+    z = dump(path)
+    try:
+        compare_file(path, z)
+        if save and os.path.getsize(path) <= SAVE_MAX_BYTES:
+            with tempfile.TemporaryDirectory() as work:
+                baseline_update(path, work)
+                check_add_caret(path, work, z)
+                check_rewrite(path, work, z)
+    except Mismatch as e:
+        raise oracle.Failed("differ", str(e))
+
+
+def make_fixtures(work):
+    """Carets written by mutool, then given replies, a Group and a Latin-1 /RT."""
+    import pikepdf
+    script = os.path.join(work, "carets.js")
+    made = os.path.join(work, "mutool-carets.pdf")
+    with open(script, "w") as f:
+        f.write("""
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 300, 300], 0, null, ""));
+var page = doc.loadPage(0);
+var rects = [[10, 10, 30, 30], [40, 10, 60, 30], [70, 10, 90, 30], [100, 10, 120, 30], [130, 10, 150, 30]];
+for (var i = 0; i < rects.length; ++i) {
+  var a = page.createAnnotation("Caret");
+  a.setRect(rects[i]);
+  a.setContents("caret " + i);
+  a.setAuthor("Author " + i);
+  if (i % 2 == 0) a.update();
+}
+doc.save(scriptArgs[0]);
+""")
+    r = run(["mutool", "run", script, made])
+    if r.returncode != 0:
+        raise oracle.CannotRun("mutool run: %s" % r.stderr.decode(errors="replace")[:200])
+    out = os.path.join(work, "replies.pdf")
+    with pikepdf.open(made) as pdf:
+        annots = pdf.pages[0].obj.Annots
+        carets = [a for a in annots if subtype(a) == "Caret"]
+        carets[1].IRT = carets[0]
+        carets[2].IRT = carets[0]
+        carets[2].RT = pikepdf.Name("/Group")
+        carets[3].IRT = carets[1]
+        carets[3].RT = pikepdf.Name("/R")
+        carets[4].IRT = carets[0]
+        carets[4].RT = pikepdf.Name("/Gr#E9")
+        for odd in carets[1::2]:
+            if "/AP" in odd:
+                del odd.AP
+        pdf.save(out)
+    return [made, out]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("set", choices=["public", "packages", "fixtures"])
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check_ = oracle.Check("annots-" + chosen, known=None if chosen == "fixtures" else "known-annots-%s.txt" % chosen)
+    a = check_.parse(ap)
+    check_.tool("zuvi-dump")
+    check_.need("qpdf", "pdftoppm", "pdfdetach", "mutool")
+    check_.need_module("pikepdf")
+    check_.need_module("numpy")
+    if a.set == "fixtures":
+        with tempfile.TemporaryDirectory() as work:
+            try:
+                files = make_fixtures(work)
+            except oracle.CannotRun as e:
+                check_.cannot_run(str(e))
+                return check_.finish(1)
+            for path, name in check_.files(files):
+                with check_.file(os.path.basename(name)):
+                    check_file(path, True)
+        return check_.finish(2)
+    if a.set == "public":
+        listing = check_.corpus()
+    else:
+        paths = sorted(p for g in PACKAGE_GLOBS for p in glob.glob(g))
+        if not paths:
+            check_.cannot_run("no PDFs of cups-filters or gofpdf (run scripts/install-deps)")
+        listing = check_.files(paths)
+    for path, name in check_.shard(listing, a):
+        with check_.file(name):
+            check_file(path, True)
+    return check_.finish(a.min_files)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,324 @@
+#include "AnnotsCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "annotations/AnnotationsManager.h"
+#include "annotations/CaretAnnotation.h"
+#include "document/Document.h"
+#include "document/DocumentSave.h"
+#include "document/Page.h"
+#include "file/PDFFile.h"
+#include "objects/PDFObject.h"
+#include "resources/Color.h"
+#include "util/Exception.h"
+#include "util/TextConversion.h"
+
+#include "PasswordDocument.h"
+
+namespace {
+
+using namespace Core;
+
+struct Failure {
+  std::string message;
+};
+
+// The caret each page gets with --add-caret.
+const Math::Rectangle kAddedCaretRect(20.0f, 40.0f, 40.0f, 20.0f);
+const wchar_t kAddedCaretContents[] = L"Added caret";
+
+std::string Json(const std::wstring& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = uint32_t(text[i]);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && uint32_t(text[i + 1]) >= 0xDC00 &&
+        uint32_t(text[i + 1]) <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+      ++i;
+    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += char(cp);
+    } else if (cp < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(cp));
+      out += buf;
+    } else if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | cp >> 6);
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | cp >> 12);
+      out += char(0x80 | (cp >> 6 & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | cp >> 18);
+      out += char(0x80 | (cp >> 12 & 0x3F));
+      out += char(0x80 | (cp >> 6 & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out + "\"";
+}
+
+// Bytes (names, appearance states) as JSON: each byte one character, so
+// that Latin-1 bytes survive as themselves.
+std::string JsonBytes(const std::string& bytes) {
+  std::wstring wide;
+  for (unsigned char c : bytes) wide.push_back(wchar_t(c));
+  return Json(wide);
+}
+
+std::string Number(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", double(v));
+  return buf;
+}
+
+std::string Ref(const PDFObjectReference* r) { return r ? std::to_string(r->GetNumber()) : "null"; }
+
+std::string Rect(const Math::Rectangle& r) {
+  return "[" + Number(r.Left()) + "," + Number(r.Bottom()) + "," + Number(r.Right()) + "," + Number(r.Top()) + "]";
+}
+
+const char* RoleName(AnnotationsManager::Role role) {
+  switch (role) {
+    case AnnotationsManager::Role::Markup: return "markups";
+    case AnnotationsManager::Role::Reply: return "reply";
+    case AnnotationsManager::Role::Link: return "links";
+    case AnnotationsManager::Role::Widget: return "widgets";
+    case AnnotationsManager::Role::DrawnOnly: return "drawn-only";
+    case AnnotationsManager::Role::Kept: return "kept";
+    case AnnotationsManager::Role::Popup: return "popup";
+    case AnnotationsManager::Role::Repeated: return "repeated";
+  }
+  return "kept";
+}
+
+std::string Names(const AppearanceStream::Map& map) {
+  std::string out = "[";
+  for (const auto& [name, image] : map) out += (out.size() > 1 ? "," : "") + JsonBytes(name);
+  return out + "]";
+}
+
+std::string Common(Annotation& a) {
+  std::string out = "\"type\":" + std::to_string(int(a.GetType()));
+  std::string subtype;
+  if (const PDFObjectDict* loaded = a.GetLoadedDictionary())
+    if (const PDFObject* s = loaded->Find("Subtype"); s && s->GetType() == PDF_Obj_Name)
+      subtype = static_cast<const PDFObjectName*>(s)->GetName();
+  out += ",\"subtype\":" + JsonBytes(subtype);
+  out += ",\"rect\":" + Rect(a.GetRect());
+  out += ",\"contents\":" + Json(a.Annotation::GetContents());
+  out += ",\"nm\":" + Json(a.GetName());
+  const auto date = a.Annotation::GetModificationDate();
+  out += ",\"m\":" + (date ? Json(Utf8ToWideChar(date->ToPDString())) : std::string("null"));
+  out += ",\"f\":" + std::to_string(a.GetFlags());
+  out += ",\"as\":" + JsonBytes(a.GetAppearanceState());
+  const AppearanceStream& ap = a.GetAppearance();
+  out += ",\"ap\":{\"N\":" + Names(ap.GetNormalMap()) + ",\"R\":" + Names(ap.GetRolloverMap()) +
+         ",\"D\":" + Names(ap.GetDownMap()) + "}";
+  if (auto border = a.GetBorderProps()) {
+    out += ",\"border\":[" + Number(border->horizontalRadius) + "," + Number(border->verticalRadius) + "," +
+           Number(border->width);
+    if (!border->dash.empty()) {
+      out += ",[";
+      for (size_t i = 0; i < border->dash.size(); ++i) out += (i ? "," : "") + Number(border->dash[i]);
+      out += "]";
+    }
+    out += "]";
+  } else {
+    out += ",\"border\":null";
+  }
+  out += ",\"c\":";
+  if (auto color = a.GetColor()) {
+    std::unique_ptr<PDFObjectArray> components(color->Save());
+    out += "[";
+    for (size_t i = 0; components && i < components->Count(); ++i) {
+      const PDFObject* v = components->Get(i);
+      out += (i ? "," : "") + Number(PDFObjectNumber::Accepts(v->GetType())
+                                         ? static_cast<const PDFObjectNumber*>(v)->GetReal()
+                                         : 0.0f);
+    }
+    out += "]";
+  } else {
+    out += "null";
+  }
+  out += ",\"oc\":" + std::string(a.GetOptionalContent() ? "true" : "false");
+  return out;
+}
+
+std::string Markup(MarkupAnnotation& m) {
+  std::string out = ",\"t\":" + Json(m.GetTextLabel()) + ",\"subj\":" + Json(m.GetSubj());
+  out += ",\"rc\":" + Json(m.GetRichContent()) + ",\"ca\":" + Number(m.GetOpacity());
+  out += ",\"rt\":" + JsonBytes(m.GetReplyTypeName());
+  out += ",\"irt\":" + Ref(m.GetInreplytoAnnotRef().get());
+  out += ",\"inReplyTo\":" + Ref(m.GetInReplyTo() ? m.GetInReplyTo()->GetSelfRef() : nullptr);
+  const auto created = m.GetCreationDate();
+  out += ",\"creationDate\":" + (created ? Json(Utf8ToWideChar(created->ToPDString())) : std::string("null"));
+  out += ",\"replies\":[";
+  bool first = true;
+  for (const auto& child : m.GetChildAnnots()) {
+    out += (first ? "" : ",") + Ref(child ? child->GetSelfRef() : nullptr);
+    first = false;
+  }
+  out += "],\"popup\":";
+  if (const auto& popup = m.GetOwnPopup())
+    out += "{\"object\":" + Ref(popup->GetSelfRef()) + ",\"rect\":" + Rect(popup->GetRect()) +
+           ",\"open\":" + (popup->Get_Open() ? "true" : "false") + "}";
+  else
+    out += "null";
+  return out;
+}
+
+// The markup whose tree holds the reply, for "reply of N".
+const PDFObjectReference* ParentOf(const AnnotationsManager& list, const MarkupAnnotation& reply) {
+  for (const auto* group : {&list.GetMarkups(), &list.GetReplies()})
+    for (const auto& m : *group)
+      for (const auto& child : m->GetChildAnnots())
+        if (child.get() == &reply) return m->GetSelfRef();
+  return nullptr;
+}
+
+// The markup whose pop-up is the object.
+std::shared_ptr<MarkupAnnotation> PopupOwner(const AnnotationsManager& list, const PDFObjectReference* ref) {
+  if (!ref) return nullptr;
+  for (const auto* group : {&list.GetMarkups(), &list.GetReplies()})
+    for (const auto& m : *group)
+      if (const auto& popup = m->GetOwnPopup();
+          popup && popup->GetSelfRef() && popup->GetSelfRef()->GetNumber() == ref->GetNumber())
+        return m;
+  return nullptr;
+}
+
+int Dump(Document& document, std::ostream& out) {
+  PDFFile& file = document.GetPDFFile();
+  out << "{\"pages\":[";
+  const int count = document.GetPageCount();
+  for (int i = 0; i < count; ++i) {
+    auto page = document.GetPage(i);
+    if (!page) throw Failure{"page " + std::to_string(i) + " could not be read"};
+    AnnotationsManager& list = page->GetAnnotations();
+    const auto annots = page->GetPDFPage() ? page->GetPDFPage()->GetAnnots() : nullptr;
+    const PDFObjectArray* array = annots ? annots->GetDirect<PDFObjectArray>(file) : nullptr;
+    out << (i ? "," : "") << "{\"page\":" << i << ",\"annots\":[";
+    const auto& elements = list.GetElements();
+    for (size_t e = 0; array && e < array->Count(); ++e) {
+      const PDFObject* element = array->Get(e);
+      const auto* ref = element && element->GetType() == PDF_Obj_Reference ? element->AsReference() : nullptr;
+      out << (e ? "," : "") << "{\"index\":" << e << ",\"object\":" << Ref(ref);
+      const AnnotationsManager::Element record = e < elements.size() ? elements[e] : AnnotationsManager::Element{};
+      out << ",\"list\":\"" << RoleName(record.role) << "\"";
+      if (record.role == AnnotationsManager::Role::Popup)
+        if (const auto owner = PopupOwner(list, ref)) {
+          const auto& popup = owner->GetOwnPopup();
+          out << ",\"popupOf\":" << Ref(owner->GetSelfRef()) << "," << Common(*popup)
+              << ",\"open\":" << (popup->Get_Open() ? "true" : "false");
+        }
+      if (record.annotation) {
+        out << "," << Common(*record.annotation);
+        if (record.annotation->IsMarkup()) {
+          auto& m = static_cast<MarkupAnnotation&>(*record.annotation);
+          out << Markup(m);
+          if (record.role == AnnotationsManager::Role::Reply) out << ",\"replyOf\":" << Ref(ParentOf(list, m));
+        }
+      }
+      out << "}";
+    }
+    out << "]}";
+  }
+  out << "]}\n";
+  return 0;
+}
+
+void MarkAllChanged(Document& document) {
+  const int count = document.GetPageCount();
+  for (int i = 0; i < count; ++i) {
+    auto page = document.GetPage(i);
+    if (!page) continue;
+    AnnotationsManager& list = page->GetAnnotations();
+    for (const auto* group : {&list.GetMarkups(), &list.GetReplies()})
+      for (const auto& m : *group) {
+        m->SetChanged(true);
+        if (const auto& popup = m->GetOwnPopup()) popup->SetChanged(true);
+      }
+    for (const auto* group : {&list.GetLinks(), &list.GetWidgets(), &list.GetUnknownDrawed()})
+      for (const auto& a : *group) a->SetChanged(true);
+  }
+}
+
+void AddCarets(Document& document) {
+  const int count = document.GetPageCount();
+  for (int i = 0; i < count; ++i) {
+    auto page = document.GetPage(i);
+    if (!page) continue;
+    auto caret = std::make_shared<CaretAnnotation>(*document.GetRepository());
+    caret->SetRect(kAddedCaretRect);
+    caret->SetContents(kAddedCaretContents);
+    caret->CreatePopup(false);
+    page->GetAnnotations().AddMarkup(caret, AnnotationsManager::kAppend);
+    page->SetChanged(true);
+  }
+}
+
+struct Arguments {
+  std::string password, in, out;
+  bool rewrite = false, addCaret = false, incremental = false;
+};
+
+bool Parse(int argc, const char* const* argv, Arguments& a) {
+  std::vector<std::string> files;
+  if (const char* env = std::getenv("ZUVI_PASSWORD")) a.password = env;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) a.password = argv[++i];
+    else if (arg == "--rewrite") a.rewrite = true;
+    else if (arg == "--add-caret") a.addCaret = true;
+    else if (arg == "--incremental") a.incremental = true;
+    else if (arg.size() > 1 && arg[0] == '-') return false;
+    else files.push_back(arg);
+  }
+  const bool saving = a.rewrite || a.addCaret;
+  if ((a.rewrite && a.addCaret) || (a.incremental && !saving)) return false;
+  if (files.size() != (saving ? 2u : 1u)) return false;
+  a.in = files[0];
+  if (saving) a.out = files[1];
+  return true;
+}
+
+}  // namespace
+
+int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Arguments a;
+  if (!Parse(argc, argv, a)) {
+    err << "usage: zuvi-dump annots [--password PW] FILE\n"
+           "       zuvi-dump annots [--password PW] --rewrite|--add-caret [--incremental] IN OUT\n";
+    return 2;
+  }
+  try {
+    PasswordDocument document(Utf8ToWideChar(a.password));
+    if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
+      throw Failure{"the password is not correct"};
+    if (!a.rewrite && !a.addCaret) return Dump(document, out);
+    if (a.rewrite) MarkAllChanged(document);
+    else AddCarets(document);
+    const int result = document.Save(MultiByteToWideCharWrapper(a.out), a.incremental, nullptr, FileInfoCtx{});
+    if (result != kSaveOK) throw Failure{a.out + ": the save failed with " + std::to_string(result)};
+    out << a.out << ": written\n";
+    return 0;
+  } catch (const Failure& f) {
+    err << "zuvi-dump annots: " << f.message << "\n";
+  } catch (const Exception& e) {
+    err << "zuvi-dump annots: " << e.GetMessage() << " (code " << e.GetCode() << ")\n";
+  } catch (const std::exception& e) {
+    err << "zuvi-dump annots: " << e.what() << "\n";
+  }
+  return 1;
+}
