@@ -187,7 +187,7 @@ TEST(ContinuousLayout, ColumnGeometryWorkedExamples) {
   const std::vector<Case> cases = {
       {"three letters", Letters(3), {{6, 6, 822, 1062}, {6, 1068, 822, 2124}, {6, 2130, 822, 3186}}, {828, 3192}},
       {"mixed widths centred", {"0 0 612 792", "0 0 792 612"}, {{126, 6, 942, 1062}, {6, 1068, 1062, 1884}}, {1068, 1890}},
-      {"rotated page", {"0 0 612 792"}, {{6, 6, 822, 1062}}, {828, 1068}},
+      {"one page", {"0 0 612 792"}, {{6, 6, 822, 1062}}, {828, 1068}},
   };
   for (const auto& c : cases) {
     Shown s(PagesPdf(c.boxes), {0, 0});
