@@ -306,6 +306,16 @@ void PageViewPrivate::SetPriority(int priority) {
   priority_ = priority;
 }
 
+int PageViewPrivate::GetPriorityForTest() const {
+  std::lock_guard lock(stateMutex_);
+  return priority_;
+}
+
+SLRectI PageViewPrivate::GetRequestedViewportForTest() const {
+  std::lock_guard lock(stateMutex_);
+  return viewport_;
+}
+
 SLRectI PageViewPrivate::ToView_NoLock(const SLRectI& device) const {
   if (IsEmpty(device)) return SLRectI{0, 0, 0, 0};
   return Scaled(device, 1.0 / deviceScale_);

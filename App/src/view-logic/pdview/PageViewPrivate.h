@@ -170,6 +170,8 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   };
   void SetHooksForTest(Hooks hooks);
   RenderState GetStateForTest() const;
+  int GetPriorityForTest() const;
+  SLRectI GetRequestedViewportForTest() const;
   float GetDeviceScaleForTest() const;
   SLRectI GetDeviceRenderAreaForTest() const;
   // The bitmap of the current slot (locked, copied, unlocked) and its rectangle.

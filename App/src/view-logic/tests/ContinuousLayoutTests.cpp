@@ -1,0 +1,543 @@
+// The continuous layout through its BLLayout slots, on the test document
+// over hand-made PDFs, with real page views on the deferred renderer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DrawingTestSupport.h"
+#include "TestDocument.h"
+#include "bl/AutoReg.h"
+#include "pdview/DeferredRenderer.h"
+#include "pdview/LayoutPages.h"
+#include "pdview/PageView.h"
+#include "pdview/PageViewPrivate.h"
+#include "support-proxy/typed-settings/Options.h"
+
+namespace {
+
+using dt::TestDocument;
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+constexpr unsigned kNoPage = 0xFFFFFFFFu;
+constexpr int kMaxPolls = 6000;  // of 20 ms: a render that never ends fails the test
+
+// Pages of the given boxes ("x0 y0 x1 y1"), each with an optional extra
+// page entry (a /Rotate, a /UserUnit) and the same content.
+std::string PagesPdf(const std::vector<std::string>& boxes, const std::vector<std::string>& extras = {},
+                     const std::string& content = "",
+                     const std::string& resources = "<< /ExtGState << /G0 << /BM /Difference >> >> >>") {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  const size_t contentObj = 3;
+  objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const size_t number = objects.size() + 1;
+    kids += std::to_string(number) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Contents " +
+                      std::to_string(contentObj) + " 0 R /Resources " + resources + " " + (i < extras.size() ? extras[i] : "") +
+                      " >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    offsets.push_back(out.size());
+    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::vector<std::string> Letters(size_t n) { return std::vector<std::string>(n, "0 0 612 792"); }
+
+class RendererScope {
+ public:
+  explicit RendererScope(int threads = 2) {
+    dt::Render();
+    __TypeSettingOptions::Instance()->Graphics.NumDeferredRenderThreads.Value(threads);
+    pdview::StartDeferredRenderer();
+  }
+  ~RendererScope() { pdview::StopDeferredRenderer(); }
+};
+
+Ptr<BLLayout> MakeContinuous() {
+  for (auto* item = _AutoReg::FactoriesList<_AutoReg_BLLayout::Registrator>::Instance().head; item;
+       item = item->next) {
+    if (std::string(item->name) != "Continuous") continue;
+    BLLayout* out = nullptr;
+    if (item->factory->CreateLayout(&out) != 0) return {};
+    return Ptr<BLLayout>::Attach(out);
+  }
+  return {};
+}
+
+// A layout over a document, with the events it fires recorded in order.
+struct Shown {
+  explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}) {
+    doc = TestDocument::FromText(pdf);
+    if (!doc || !doc->ok()) return;
+    auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
+    views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
+    layout = MakeContinuous();
+    if (!layout) return;
+    subs += layout->SubscribeEvent_OnZoomChanged([this](BLZoomType t, float z) {
+      Log("zoom " + std::to_string(t));
+      zooms.push_back(z);
+    });
+    subs += layout->SubscribeEvent_OnFocusPageChanged([this](unsigned p) { Log("focus " + std::to_string(p)); });
+    subs += layout->SubscribeEvent_OnScrollVisibilityChanged(
+        [this](BLScrollBarType b, bool v) { Log("visible " + std::to_string(b) + " " + std::to_string(v)); });
+    subs += layout->SubscribeEvent_OnScrollPositionChanged(
+        [this](BLScrollBarType b, int p) { Log("pos " + std::to_string(b) + " " + std::to_string(p)); });
+    subs += layout->SubscribeEvent_OnAnimationStarted([this] { Anim(true); });
+    subs += layout->SubscribeEvent_OnAnimationCompleted([this] { Anim(false); });
+    EXPECT_EQ(layout->Initialize(doc.get(), views.get()), 0);
+    if (viewport.width || viewport.height) {
+      EXPECT_EQ(layout->ResizeView(&viewport), 0);
+    }
+  }
+  ~Shown() {
+    layout.reset();
+    subs.Cleanup();
+    EXPECT_EQ(animOutOfOrder, 0);
+  }
+  bool ok() const { return layout.get() != nullptr; }
+  void Log(const std::string& s) {
+    std::lock_guard lock(mutex);
+    events.push_back(s);
+  }
+  void Anim(bool started) {
+    std::lock_guard lock(mutex);
+    if (started == animating) ++animOutOfOrder;
+    animating = started;
+    started ? ++animStarts : ++animEnds;
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex);
+    auto out = std::move(events);
+    events.clear();
+    return out;
+  }
+  bool Settle() {
+    for (int i = 0; i < kMaxPolls; ++i) {
+      if (pdview::ContinuousRenderingCountForTest(layout.get()) == 0) {
+        bool idle = true;
+        for (auto& [page, view] : pdview::ContinuousNodeViewsForTest(layout.get())) {
+          const auto st = pdview::CoreOfForTest(view.get())->GetStateForTest();
+          if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
+        }
+        std::lock_guard lock(mutex);
+        if (idle && !animating) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  SLPointI Scroll() { return pdview::ContinuousScrollForTest(layout.get()); }
+
+  Ptr<TestDocument> doc;
+  Ptr<BLPageViewService> views;
+  Ptr<BLLayout> layout;
+  SOEvent::Subscriptions subs;
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::vector<float> zooms;
+  bool animating = false;
+  int animStarts = 0, animEnds = 0, animOutOfOrder = 0;
+};
+
+// The result of a slot; the client wrappers raise for some codes.
+template <class F>
+int Code(F&& call) {
+  try {
+    return int(call());
+  } catch (const ServiceObjectException& e) {
+    return int(e.GetCode());
+  }
+}
+
+bool SameRect(const SLRectI& a, const SLRectI& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(ContinuousLayout, ColumnGeometryWorkedExamples) {
+  RendererScope renderer;
+  struct Case {
+    const char* name;
+    std::vector<std::string> boxes;
+    std::vector<SLRectI> rects;
+    SLSizeI size;
+  };
+  const std::vector<Case> cases = {
+      {"three letters", Letters(3), {{6, 6, 822, 1062}, {6, 1068, 822, 2124}, {6, 2130, 822, 3186}}, {828, 3192}},
+      {"mixed widths centred", {"0 0 612 792", "0 0 792 612"}, {{126, 6, 942, 1062}, {6, 1068, 1062, 1884}}, {1068, 1890}},
+      {"one page", {"0 0 612 792"}, {{6, 6, 822, 1062}}, {828, 1068}},
+  };
+  for (const auto& c : cases) {
+    Shown s(PagesPdf(c.boxes), {0, 0});
+    ASSERT_TRUE(s.ok()) << c.name;
+    const auto rects = pdview::ContinuousPageRectsForTest(s.layout.get());
+    ASSERT_EQ(rects.size(), c.rects.size()) << c.name;
+    for (size_t i = 0; i < rects.size(); ++i)
+      EXPECT_TRUE(SameRect(rects[i], c.rects[i]))
+          << c.name << " page " << i << ": " << rects[i].left << "," << rects[i].top << "," << rects[i].right << ","
+          << rects[i].bottom;
+    const SLSizeI size = pdview::ContinuousLayoutSizeForTest(s.layout.get());
+    EXPECT_EQ(size.width, c.size.width) << c.name;
+    EXPECT_EQ(size.height, c.size.height) << c.name;
+  }
+  // /Rotate 90 swaps the page's width and height.
+  Shown turned(PagesPdf({"0 0 612 792"}, {"/Rotate 90"}), {0, 0});
+  ASSERT_TRUE(turned.ok());
+  const auto r = pdview::ContinuousPageRectsForTest(turned.layout.get());
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(SameRect(r[0], SLRectI{6, 6, 1062, 822}));
+}
+
+TEST(ContinuousLayout, ScrollingCentringAndTheWheel) {
+  RendererScope renderer;
+  Shown s(PagesPdf(Letters(3)));
+  ASSERT_TRUE(s.ok());
+  // 828 wide in 1000: centred, horizontal bar invisible, vertical visible.
+  EXPECT_EQ(s.Scroll().x, -86);
+  EXPECT_EQ(s.Scroll().y, 0);
+  s.Take();
+  const SLSizeI same{1000, 800};
+  EXPECT_EQ(s.layout->ResizeView(&same), 0);
+  EXPECT_TRUE(s.Take().empty()) << "the same size fires nothing";
+
+  // Page forward, then to the end; repeating at the end changes nothing.
+  EXPECT_EQ(s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0), 0);
+  EXPECT_EQ(s.Scroll().y, 800);
+  EXPECT_EQ(s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0), 0);
+  EXPECT_EQ(s.Scroll().y, 3192 - 800);
+  s.Take();
+  EXPECT_EQ(s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0), 0);
+  EXPECT_TRUE(s.Take().empty());
+  // A bar whose extent is below the viewport goes to 0... and stays centred.
+  EXPECT_EQ(s.layout->ProcessScrollEvent(kBLScrollBarHorizontal, kBLScrollToEnd, 0), 0);
+  EXPECT_EQ(s.Scroll().x, -86);
+
+  struct Wheel {
+    float delta;
+    int moved;
+  };
+  for (const Wheel w : {Wheel{2.7f, -160}, Wheel{-0.5f, 0}, Wheel{-1.0f, 80}, Wheel{NAN, 0}, Wheel{1e9f, 0}}) {
+    const int before = s.Scroll().y;
+    const SLPointI p{0, 0};
+    EXPECT_EQ(s.layout->PointerWheel(&p, w.delta), 0);
+    if (w.delta == 1e9f)
+      EXPECT_EQ(s.Scroll().y, 0) << "a huge delta stops at the top";
+    else
+      EXPECT_EQ(s.Scroll().y - before, w.moved) << w.delta;
+  }
+
+  // Dragging follows the pointer and forgets what the clamp refused.
+  const SLPointI a{500, 500}, b{500, 400}, c{500, 700};
+  EXPECT_EQ(s.layout->PointerPressed(&a), 0);
+  EXPECT_EQ(s.layout->PointerMoved(&b), 0);
+  EXPECT_EQ(s.Scroll().y, 100);
+  EXPECT_EQ(s.layout->PointerMoved(&c), 0);
+  EXPECT_EQ(s.Scroll().y, 0);
+  EXPECT_EQ(s.layout->PointerReleased(nullptr), 0);
+
+  // Page at point: the 6-pixel gap is no page.
+  unsigned page = 7;
+  const SLPointI inGap{500, 1064};
+  EXPECT_EQ(s.layout->GetPageAtPoint(&inGap, &page), 0);
+  EXPECT_EQ(page, kNoPage);
+  const SLPointI onSecond{500, 1070};
+  EXPECT_EQ(s.layout->GetPageAtPoint(&onSecond, &page), 0);
+  EXPECT_EQ(page, 1u);
+}
+
+TEST(ContinuousLayout, ZoomFitsClampsAndAnchoring) {
+  RendererScope renderer;
+  Shown s(PagesPdf(Letters(3)));
+  ASSERT_TRUE(s.ok());
+  struct Case {
+    BLZoomType type;
+    float factor;
+    float expected;
+  };
+  for (const Case c : {Case{kBLZoomFitWidth, 0, 986.0f / 816}, Case{kBLZoomFitPage, 0, 786.0f / 1056},
+                       Case{kBLZoomFitHeight, 0, 786.0f / 1056}, Case{kBLZoomCustom, 100.0f, 64.0f},
+                       Case{kBLZoomCustom, 0.001f, 0.01f}, Case{kBLZoomCustom, 1.0f, 1.0f}}) {
+    s.zooms.clear();
+    EXPECT_EQ(s.layout->ZoomTo(c.type, c.factor, nullptr), 0);
+    ASSERT_FALSE(s.zooms.empty()) << c.type;
+    EXPECT_NEAR(s.zooms.back(), c.expected, 1e-4) << c.type << " " << c.factor;
+  }
+  EXPECT_NEAR(986.0f / 816, 1.2083f, 1e-4);
+  EXPECT_NEAR(786.0f / 1056, 0.7443f, 1e-4);
+  // The same fit again fires nothing.
+  s.layout->ZoomTo(kBLZoomFitWidth, 0, nullptr);
+  s.zooms.clear();
+  s.layout->ZoomTo(kBLZoomFitWidth, 0, nullptr);
+  EXPECT_TRUE(s.zooms.empty());
+  // Back to 100 %, then 2.0 around an anchor: the page point stays under it.
+  s.layout->ZoomTo(kBLZoomCustom, 1.0f, nullptr);
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 300);
+  const SLPointI anchor{400, 400};
+  unsigned focus = 0;
+  s.layout->GetFocusPage(&focus);
+  SLPointF before{};
+  s.layout->MapPointToPage(focus, &anchor, &before);
+  s.layout->ZoomTo(kBLZoomCustom, 2.0f, &anchor);
+  SLPointI after{};
+  s.layout->MapPointToDevice(focus, &before, &after);
+  EXPECT_NEAR(after.x, anchor.x, 1);
+  EXPECT_NEAR(after.y, anchor.y, 1);
+  // NaN, infinities and negative factors never leave a bad zoom behind.
+  for (float bad : {NAN, INFINITY, -INFINITY, -1.0f}) {
+    s.zooms.clear();
+    s.layout->ZoomTo(kBLZoomCustom, bad, nullptr);
+    ASSERT_FALSE(s.zooms.empty());
+    EXPECT_TRUE(std::isfinite(s.zooms.back()) && s.zooms.back() >= 0.01f && s.zooms.back() <= 64.0f) << bad;
+  }
+}
+
+TEST(ContinuousLayout, GoToPageRectFlagsAndRotation) {
+  RendererScope renderer;
+  Shown s(PagesPdf(Letters(3)));
+  ASSERT_TRUE(s.ok());
+  // Page 1 is taller than the viewport: it comes to the top with its margin.
+  EXPECT_EQ(s.layout->GoToPageRect(1, nullptr, 0), 0);
+  EXPECT_EQ(s.Scroll().y, 1068 - 6);
+  // A rectangle already in view with flag 4 changes only the focus page.
+  const SLRectF inView{100, 700, 200, 750};  // near the top of page 1
+  s.Take();
+  EXPECT_EQ(s.layout->GoToPageRect(1, &inView, 4), 0);
+  EXPECT_EQ(s.Take(), (std::vector<std::string>{"focus 1"}));
+  EXPECT_EQ(s.Scroll().y, 1062);
+  // Without flag 4 the same rectangle is centred.
+  EXPECT_EQ(s.layout->GoToPageRect(1, &inView, 0), 0);
+  SLRectI mapped{};
+  s.layout->MapRectToDevice(1, &inView, &mapped);
+  EXPECT_NEAR((mapped.top + mapped.bottom) / 2.0, 400, 1);
+  // A stale index changes nothing.
+  s.Take();
+  EXPECT_EQ(Code([&] { return s.layout->GoToPageRect(3, nullptr, 0); }), 3);
+  EXPECT_EQ(Code([&] { return s.layout->SetFocusPage(kNoPage); }), 3);
+  EXPECT_TRUE(s.Take().empty());
+
+  // Rotation: the same rotation fires nothing; 90 swaps the page sizes and
+  // the area in view stays in view.
+  s.layout->GoToPageRect(1, nullptr, 0);
+  const SLRectI view{0, 0, 1000, 800};
+  SLRectF area{};
+  s.layout->MapRectToPage(1, &view, &area);
+  s.Take();
+  EXPECT_EQ(s.layout->SetPagesRotation(0), 0);
+  EXPECT_TRUE(s.Take().empty());
+  EXPECT_EQ(s.layout->SetPagesRotation(90), 0);
+  const auto rects = pdview::ContinuousPageRectsForTest(s.layout.get());
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_EQ(rects[1].right - rects[1].left, 1056);
+  EXPECT_EQ(rects[1].bottom - rects[1].top, 816);
+  const SLPointF centre{(area.x1 + area.x2) / 2, (area.y1 + area.y2) / 2};
+  SLPointI back{};
+  s.layout->MapPointToDevice(1, &centre, &back);
+  EXPECT_TRUE(back.x >= 0 && back.x <= 1000 && back.y >= 0 && back.y <= 800) << back.x << "," << back.y;
+}
+
+TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
+  RendererScope renderer;
+  // Pages of 200 x 200 px at y = 6, 212, 418, 624, 830, 1036, ...
+  Shown s(PagesPdf(std::vector<std::string>(8, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  auto state = [&] {
+    std::vector<std::pair<unsigned, int>> out;
+    for (auto& [page, view] : pdview::ContinuousNodeViewsForTest(s.layout.get()))
+      out.emplace_back(page, pdview::CoreOfForTest(view.get())->GetPriorityForTest());
+    return out;
+  };
+  // Visible 136..736, prefetch -164..1036: page 0 cut at the top and page 3
+  // across the bottom edge are partly visible (1), pages 1 and 2 wholly (2),
+  // page 4 lies within the 300 pixels below (0), page 5 starts 300 below
+  // (it only touches the prefetch area): no node.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 136);
+  EXPECT_EQ(state(), (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 0}}));
+  _BLPageRange range{};
+  s.layout->GetVisibleRange(&range);
+  EXPECT_EQ(range.first, 0u);
+  EXPECT_EQ(range.last, 3u);
+  // Visible 100..700, prefetch -200..1000: page 4 (830..1030) is asked for
+  // its part inside the prefetch area only, in page pixels.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 100);
+  bool seen = false;
+  for (auto& [page, view] : pdview::ContinuousNodeViewsForTest(s.layout.get())) {
+    const SLRectI r = pdview::CoreOfForTest(view.get())->GetRequestedViewportForTest();
+    if (page == 4) {
+      seen = true;
+      EXPECT_TRUE(SameRect(r, SLRectI{0, 0, 200, 170})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    } else {
+      EXPECT_TRUE(SameRect(r, SLRectI{0, 0, 200, 200})) << page;
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST(ContinuousLayout, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
+  RendererScope renderer;
+  Shown s(PagesPdf(Letters(500)), {1000, 800});
+  ASSERT_TRUE(s.ok());
+  const auto rects = pdview::ContinuousPageRectsForTest(s.layout.get());
+  size_t steps = 0, most = 0;
+  for (;;) {
+    const SLPointI sc = s.Scroll();
+    const SLRectI prefetch{sc.x - 500, sc.y - 400, sc.x + 1500, sc.y + 1200};
+    size_t near = 0;
+    for (const auto& r : rects) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
+    const size_t held = pdview::ContinuousNodeRectsForTest(s.layout.get()).size();
+    EXPECT_LE(held, near) << "at " << sc.y;
+    EXPECT_GE(held, 1u);
+    most = std::max(most, held);
+    const int before = sc.y;
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+    ++steps;
+    if (s.Scroll().y == before) break;
+  }
+  EXPECT_GT(steps, 600u);
+  EXPECT_LE(most, 3u);
+  _BLPageRange range{};
+  s.layout->GetVisibleRange(&range);
+  EXPECT_EQ(range.last, 499u);
+}
+
+TEST(ContinuousLayoutThreads, EightRenderersNodesDroppedMidRenderCountBackToZero) {
+  RendererScope renderer(8);
+  Shown s(PagesPdf(Letters(40), {}, "0 0 1 rg 20 20 500 700 re f"), {1000, 800});
+  ASSERT_TRUE(s.ok());
+  for (int round = 0; round < 30; ++round) {
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, (round * 2731) % 40000);
+    if (round % 5 == 0) s.layout->ZoomTo(kBLZoomCustom, 0.5f + float(round % 4) * 0.5f, nullptr);
+    if (round % 7 == 0) {
+      s.layout->UpdatePages();
+      s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollLineForward, 0);
+    }
+  }
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(pdview::ContinuousRenderingCountForTest(s.layout.get()), 0);
+  std::lock_guard lock(s.mutex);
+  EXPECT_GT(s.animStarts, 0);
+  EXPECT_EQ(s.animStarts, s.animEnds);
+  EXPECT_EQ(s.animOutOfOrder, 0);
+}
+
+TEST(ContinuousLayout, DrawsEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
+  RendererScope renderer;
+  // A red square painted with Difference: drawn on no backdrop it stays red;
+  // a page rendered onto white would show cyan.
+  const std::string content = "/G0 gs 1 0 0 rg 0 692 100 100 re f";
+  Shown s(PagesPdf(Letters(2), {}, content), {1000, 800});
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.Settle());
+  std::vector<unsigned> drawn;
+  auto sub = s.layout->SubscribeEvent_OnDrawPageView([&](unsigned page, GRenderTarget*) { drawn.push_back(page); });
+  dt::Canvas canvas(1000, 800);
+  canvas.target->Clear(0xFF000000u);
+  EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+  canvas.target->EndPaint();
+  EXPECT_EQ(drawn, (std::vector<unsigned>{0, 1})) << "one notice per node, in page order";
+  // Page 0 at (6, 6, 822, 1062) in content, scroll x -86: on screen at x 92.
+  // The hairline frame on the pixel boundary left of the page: grey.
+  const uint32_t frame = canvas.Pixel(91, 300);
+  EXPECT_TRUE((frame & 0xFF) == ((frame >> 8) & 0xFF) && (frame & 0xFF) == ((frame >> 16) & 0xFF) &&
+              (frame & 0xFF) > 0x30 && (frame & 0xFF) < 0xC0)
+      << std::hex << frame;
+  EXPECT_TRUE(dt::Near(canvas.Pixel(500, 500), 0xFFFFFFFFu, 1)) << std::hex << canvas.Pixel(500, 500);
+  EXPECT_TRUE(dt::Near(canvas.Pixel(92 + 60, 6 + 60), 0xFFFF0000u, 1)) << std::hex << canvas.Pixel(152, 66);
+  EXPECT_TRUE(dt::Near(canvas.Pixel(50, 300), 0xFF000000u, 0)) << "left of the frame untouched";
+  EXPECT_EQ(Code([&] { return s.layout->Draw(nullptr, 0); }), 3);
+}
+
+TEST(ContinuousLayout, WithoutNodesTheTargetIsUntouched) {
+  RendererScope renderer;
+  Shown s(PagesPdf(Letters(2)), {0, 0});
+  ASSERT_TRUE(s.ok());
+  EXPECT_TRUE(pdview::ContinuousNodeRectsForTest(s.layout.get()).empty());
+  dt::Canvas canvas(50, 50);
+  canvas.target->TranslateCTM(3, 4);
+  SLMatrix before{}, after{};
+  canvas.target->GetCTM(&before);
+  EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+  canvas.target->GetCTM(&after);
+  EXPECT_EQ(SL::Matrix(before), SL::Matrix(after));
+  canvas.target->EndPaint();
+  EXPECT_EQ(canvas.Pixel(10, 10), 0xFFFFFFFFu);
+}
+
+TEST(ContinuousLayout, BadInputNeverCrashes) {
+  RendererScope renderer;
+  // Null arguments answer 3.
+  {
+    Shown s(PagesPdf(Letters(1)));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(Code([&] { return s.layout->Initialize(nullptr, s.views.get()); }), 3);
+    EXPECT_EQ(Code([&] { return s.layout->ResizeView(nullptr); }), 3);
+    EXPECT_EQ(Code([&] { return s.layout->GetFocusPage(nullptr); }), 3);
+    EXPECT_EQ(Code([&] { return s.layout->GetVisibleRange(nullptr); }), 3);
+    EXPECT_EQ(Code([&] { return s.layout->PointerPressed(nullptr); }), 3);
+    SLPointF pf{};
+    SLPointI pi{};
+    SLRectF rf{};
+    SLRectI ri{};
+    EXPECT_EQ(Code([&] { return s.layout->MapPointToPage(0, nullptr, &pf); }), 3);
+    EXPECT_EQ(Code([&] { return s.layout->MapRectToDevice(0, &rf, nullptr); }), 3);
+    // A page that does not exist maps to empty results.
+    const SLPointI p{10, 10};
+    pf = SLPointF{5, 5};
+    EXPECT_EQ(s.layout->MapPointToPage(kNoPage, &p, &pf), 0);
+    EXPECT_EQ(pf.x, 0.0f);
+    rf = SLRectF{1, 2, 3, 4};
+    ri = SLRectI{1, 2, 3, 4};
+    EXPECT_EQ(s.layout->MapRectToDevice(7, &rf, &ri), 0);
+    EXPECT_TRUE(SameRect(ri, SLRectI{0, 0, 0, 0}));
+    EXPECT_EQ(s.layout->MapPointToDevice(kNoPage, &pf, &pi), 0);
+    // Rotations, viewports and wheel deltas that make no sense.
+    for (PDRotate r : {45, -90, 720, 0}) EXPECT_EQ(s.layout->SetPagesRotation(r), 0);
+    for (SLSizeI v : {SLSizeI{0, 0}, SLSizeI{1, 1}, SLSizeI{14, 14}, SLSizeI{22, 16}, SLSizeI{-5, -5}}) {
+      EXPECT_EQ(s.layout->ResizeView(&v), 0);
+      for (BLZoomType t : {kBLZoomFitPage, kBLZoomFitWidth, kBLZoomFitHeight, kBLZoomCustom})
+        s.layout->ZoomTo(t, 1.0f, nullptr);
+      EXPECT_EQ(s.layout->PointerWheel(&p, 1e9f), 0);
+      EXPECT_EQ(s.layout->PointerWheel(&p, -1e9f), 0);
+      EXPECT_EQ(s.layout->PointerWheel(&p, NAN), 0);
+    }
+  }
+  // Odd boxes: empty, 1e9 points, /UserUnit 75000 at zoom 64.
+  {
+    Shown s(PagesPdf({"0 0 0 0", "0 0 1000000000 1000000000", "0 0 612 792"}, {"", "", "/UserUnit 75000"}));
+    ASSERT_TRUE(s.ok());
+    for (float z : {64.0f, 0.01f, 1.0f}) {
+      EXPECT_EQ(s.layout->ZoomTo(kBLZoomCustom, z, nullptr), 0);
+      for (auto e : {kBLScrollToEnd, kBLScrollPageBack, kBLScrollToStart})
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, e, 0);
+      s.layout->GoToPageRect(2, nullptr, 0);
+      s.layout->ZoomTo(kBLZoomFitPage, 0, nullptr);
+      s.layout->ZoomTo(kBLZoomCustom, z, nullptr);
+    }
+    const SLSizeI size = pdview::ContinuousLayoutSizeForTest(s.layout.get());
+    EXPECT_GT(size.height, 0);
+    EXPECT_TRUE(s.Settle());
+  }
+}
+
+}  // namespace
