@@ -21,6 +21,7 @@
 #include "document-structure/PDFPageTree.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
+#include "JsonText.h"
 #include "file/PDFFile.h"
 #include "file/XrefTable.h"
 #include "io/CoreFile.h"
@@ -36,46 +37,7 @@ struct Failure {
   std::string message;
 };
 
-// JSON text from UTF-16 code units; a lone surrogate becomes U+FFFD.
-std::string Json(const std::wstring& text) {
-  std::string out = "\"";
-  auto put = [&](uint32_t cp) {
-    if (cp == '"' || cp == '\\') {
-      out += '\\';
-      out += char(cp);
-    } else if (cp < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(cp));
-      out += buf;
-    } else if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | cp >> 6);
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | cp >> 12);
-      out += char(0x80 | (cp >> 6 & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | cp >> 18);
-      out += char(0x80 | (cp >> 12 & 0x3F));
-      out += char(0x80 | (cp >> 6 & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint32_t u = uint32_t(text[i]) & 0xFFFF;
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && (uint32_t(text[i + 1]) & 0xFC00) == 0xDC00) {
-      put(0x10000 + ((u - 0xD800) << 10) + ((uint32_t(text[i + 1]) & 0xFFFF) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      put(0xFFFD);
-    } else {
-      put(u);
-    }
-  }
-  return out + "\"";
-}
+std::string Json(const std::wstring& text) { return JsonString(text); }
 
 std::string Json(const std::string& narrow) { return Json(MultiByteToWideCharWrapper(narrow)); }
 

@@ -23,6 +23,8 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 
+#include "PpmFile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,26 +86,6 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   if (o->file.empty()) return *error = "no file", false;
   if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-thumbnail.ppm";
   return true;
-}
-
-// Opaque pixels as they are; others over black, as a PPM has no alpha.
-bool WritePpm(const std::string& path, GBitmap* bitmap) {
-  SLSizeI size{0, 0};
-  bitmap->GetSize(&size);
-  const SLRectI all{0, 0, size.width, size.height};
-  GLockedData data{};
-  if (bitmap->Lock(&all, GLockMode_Read, &data) != 0) return false;
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << size.width << " " << size.height << "\n255\n";
-  for (int y = 0; y < size.height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data.bits + static_cast<ptrdiff_t>(y) * data.stride);
-    for (int x = 0; x < size.width; ++x) {
-      const char rgb[3] = {char((row[x] >> 16) & 0xFF), char((row[x] >> 8) & 0xFF), char(row[x] & 0xFF)};
-      out.write(rgb, 3);
-    }
-  }
-  bitmap->Unlock();
-  return static_cast<bool>(out);
 }
 
 int Run(_PDDocRec* doc, const Options& o) {
