@@ -55,8 +55,11 @@ class PDFObject {
 
   // Objects live in the object pool (see ObjectPool.h), except in builds
   // checked by a sanitizer, where every object is a block of its own.
-  static void* operator new(size_t size);
-  static void operator delete(void* block, size_t size) noexcept;
+  // Both kept out of line: inlined into a new-expression, GCC pairs the
+  // global new or delete inside one with this class's other and warns of a
+  // mismatch.
+  [[gnu::noinline]] static void* operator new(size_t size);
+  [[gnu::noinline]] static void operator delete(void* block, size_t size) noexcept;
   static void* operator new(size_t, void* place) noexcept { return place; }
   static void operator delete(void*, void*) noexcept {}
 
