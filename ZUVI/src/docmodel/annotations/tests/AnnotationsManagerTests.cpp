@@ -118,6 +118,9 @@ TEST(AnnotationsManager, UnloadAndLoadAgainGiveTheSameLists) {
   TestDocument doc;
   ASSERT_TRUE(doc.Open(folder.Write("mixed.pdf", MixedPage())));
   auto page = doc.GetPage(0);
+  // Loaded here, so that the page loader's thread is done with the list
+  // before this test unloads it behind the page's back.
+  page->Load();
   const auto markups = Numbers(page->GetAnnotations().GetMarkups());
   const auto kept = Kept(page->GetAnnotations());
   AnnotationsManager& list = page->GetAnnotations();
