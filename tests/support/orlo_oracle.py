@@ -132,17 +132,28 @@ def last_line(text):
     return lines[-1].strip() if lines else ""
 
 
+# LeakSanitizer's message when it could not do its check at all.
+LSAN_FATAL = "LeakSanitizer has encountered a fatal error"
+LSAN_ATTEMPTS = 3
+
+
 def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_stacks=False):
     """Runs a tool with a timeout, under the sanitizer settings (over env, or
     the check's own environment); never raises for its exit code or a timeout."""
     env = sanitizer_environment(env, full_stacks)
-    try:
-        p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                           env=env, cwd=cwd, **({"text": True, "errors": "replace"} if text else {}))
-        return Result(cmd, p.returncode, p.stdout, p.stderr, False, timeout)
-    except subprocess.TimeoutExpired as e:
-        empty = "" if text else b""
-        return Result(cmd, None, e.stdout or empty, e.stderr or empty, True, timeout)
+    for attempt in range(LSAN_ATTEMPTS):
+        try:
+            p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                               env=env, cwd=cwd, **({"text": True, "errors": "replace"} if text else {}))
+        except subprocess.TimeoutExpired as e:
+            empty = "" if text else b""
+            return Result(cmd, None, e.stdout or empty, e.stderr or empty, True, timeout)
+        # LeakSanitizer's own failure to stop the threads at exit (it happens
+        # on a machine loaded to its limit) is no finding of the tool's: the
+        # call runs again, and a report of a real leak never matches this.
+        err = p.stderr if text else p.stderr.decode("utf-8", "replace")
+        if LSAN_FATAL not in err or attempt + 1 == LSAN_ATTEMPTS:
+            return Result(cmd, p.returncode, p.stdout, p.stderr, False, timeout)
 
 
 class Failed(Exception):

@@ -148,6 +148,18 @@ class Tools(unittest.TestCase):
             with self.subTest(script=script):
                 self.assertEqual(oracle.run([sh, "-c", script], timeout=1).outcome, outcome)
 
+    def test_a_failed_leak_check_runs_again_and_a_lasting_one_fails(self):
+        with tempfile.TemporaryDirectory() as work:
+            count = os.path.join(work, "count")
+            # The first call's leak check fails to run, the second's works.
+            once = ("echo x >> %s; [ $(wc -l < %s) -gt 1 ] && exit 0; "
+                    "echo '==1==LeakSanitizer has encountered a fatal error.' >&2; exit 1" % (count, count))
+            self.assertIsNone(oracle.run(["/bin/sh", "-c", once], timeout=5).outcome)
+            with open(count) as f:
+                self.assertEqual(len(f.readlines()), 2)
+        always = "echo '==1==LeakSanitizer has encountered a fatal error.' >&2; exit 1"
+        self.assertEqual(oracle.run(["/bin/sh", "-c", always], timeout=5).outcome, "sanitizer")
+
     def test_a_reference_tool_timing_out_fails_the_file(self):
         check = oracle.Check("probe")
         with check.file("slow.pdf"):
