@@ -63,6 +63,12 @@ if(_orlo_bt STREQUAL "DEBUG")
   # -O1 keeps the sanitized test build fast enough for real PDF files.
   add_compile_options(-O1 -fno-omit-frame-pointer)
 endif()
+if(_orlo_bt STREQUAL "DEBUG" OR _orlo_bt STREQUAL "RELWITHDEBINFO")
+  # Every test program links its own copy of the document model; uncompressed
+  # debug sections made the three test builds outgrow the CI machine's disk.
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
 if(ORLO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
