@@ -23,6 +23,10 @@ constexpr LogSeverity kLogError = 1;
 // (it raises a RangeError instead).
 constexpr std::size_t kStackMargin = std::size_t{512} << 10;
 
+// The stack check runs at every step back of the regular-expression matcher;
+// one check in this many also reads the clock, to stop a run past its budget.
+constexpr unsigned kClockEveryStackChecks = 1024;
+
 // Every block carries its size in front, for the byte count of the cap.
 constexpr std::size_t kBlockHeader = 16;
 static_assert(kBlockHeader >= sizeof(std::size_t) && kBlockHeader % alignof(std::max_align_t) == 0);
@@ -37,6 +41,13 @@ std::atomic<int64_t> g_budgetMs{kTimeBudget.count()};
 std::atomic<uint64_t> g_heapCap{kHeapCap};
 
 thread_local std::vector<std::shared_ptr<Context>> t_entered;
+
+}  // namespace
+
+// The engine running a script on this thread, for the stack check.
+thread_local Engine* t_running = nullptr;
+
+namespace {
 
 Engine* g_engine = nullptr;
 
@@ -267,7 +278,10 @@ bool Engine::Protected(duk_context* ctx, const std::function<void(duk_context*)>
     timedOut_ = false;
   }
   ++depth_;
+  Engine* const previous = t_running;
+  t_running = this;
   const duk_int_t rc = duk_safe_call(ctx, &RunOp, const_cast<std::function<void(duk_context*)>*>(&op), 0, 1);
+  t_running = previous;
   --depth_;
   const bool overTime = timedOut_;
   if (outermost) timedOut_ = false;
@@ -491,6 +505,12 @@ int orlo_script_local_tzoffset(double time) {
 }
 
 int orlo_script_stack_low(void) {
+  if (script::Engine* running = script::t_running) {
+    // Once past the budget, every check fails, so a script that catches the
+    // error and matches again gets no further.
+    thread_local unsigned checks = 0;
+    if (running->PastBudget() || (++checks % script::kClockEveryStackChecks == 0 && running->TimedOut())) return 1;
+  }
   thread_local char* low = nullptr;
   thread_local std::size_t margin = 0;
   if (!low) {

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "duktape.h"
+#include "OrloDuktape.h"
 
 struct _JSLockRec {
   std::thread::id owner;
@@ -107,6 +107,8 @@ class Engine {
 
   // The engine's hooks.
   bool TimedOut();
+  // Whether the running script was found past its budget (no clock read).
+  bool PastBudget() const { return timedOut_; }
   void* Allocate(std::size_t size);
   void* Reallocate(void* block, std::size_t size);
   void Free(void* block);

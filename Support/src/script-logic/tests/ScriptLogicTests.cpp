@@ -607,6 +607,8 @@ TEST(ScriptSandbox, HostileScriptsEnd) {
       {L"growing string", L"(function () { var s = 'x'; for (;;) s = s + s; })()"},
       {L"native walk", L"Array.prototype.indexOf.call({length: 2147483647}, 1)"},
       {L"catastrophic regexp", L"/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')"},
+      // The matcher is stopped with an error the script may catch; the run still ends.
+      {L"regexp that catches", L"for (;;) { try { /(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'); } catch (e) {} }"},
       {L"getter loop", L"var o = {}; Object.defineProperty(o, 'v', {get: function () { for (;;) {} }}); o.v"},
   };
   for (const auto& [what, source] : cases) {
@@ -618,12 +620,7 @@ TEST(ScriptSandbox, HostileScriptsEnd) {
     EXPECT_EQ(RunText(js.get(), L"[1, 2, 3].join('')"), L"123") << Utf8(what);
   }
   {
-    // With time to spare, the regular expression ends at its step limit, an
-    // error that the script can catch.
     LoweredLimits roomy(kTestBudgetMs * 1000);
-    EXPECT_EQ(RunText(js.get(), L"(function () { try { /(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'); "
-                                L"} catch (e) { return e.name + ': ' + e.message; } })()"),
-              L"RangeError: regexp step limit");
     // Deep recursion is a RangeError the script can see, in script and native frames.
     EXPECT_EQ(RunText(js.get(), L"(function () { function f(n) { return f(n + 1) + 1; } "
                                 L"try { f(0); } catch (e) { return e.name; } })()"),
