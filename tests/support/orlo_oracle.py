@@ -77,7 +77,11 @@ def sanitizer_environment(env=None, full_stacks=False):
     that start the font catalogue, whose fontconfig leak lsan.supp names."""
     env = dict(os.environ if env is None else env)
     env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0" + (":fast_unwind_on_malloc=0" if full_stacks else "")
-    env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS
+    # Thread storage is not scanned: on this system's C library LeakSanitizer's
+    # tracer reads a dynamic-storage range of the main thread that is not
+    # mapped, and crashes, in tools whose modules hold thread-local data.
+    # Unscanned storage can only add reports, never hide one.
+    env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0:use_tls=0" % LSAN_SUPPRESSIONS
     env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
     return env
 
