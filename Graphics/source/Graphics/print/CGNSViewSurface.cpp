@@ -20,12 +20,13 @@ CGNSViewSurface::CGNSViewSurface(SwView* view) : view(view), context(GetCurrentV
     if (view) {
         float x = 0, y = 0, width = 0, height = 0;
         view->GetFrame(&x, &y, &width, &height);
-        // The bounds are the view's own coordinates: its origin is 0.
-        bounds = Rect<int>(0, 0, TruncatedCoordinate(width), TruncatedCoordinate(height));
-        if (bounds.right < 0)
-            bounds.right = 0;
-        if (bounds.bottom < 0)
-            bounds.bottom = 0;
+        bounds = Rect<int>(TruncatedCoordinate(x), TruncatedCoordinate(y), TruncatedCoordinate(x + width),
+                           TruncatedCoordinate(y + height));
+        // A negative extent is an empty page.
+        if (bounds.right < bounds.left)
+            bounds.right = bounds.left;
+        if (bounds.bottom < bounds.top)
+            bounds.bottom = bounds.top;
     }
 }
 
