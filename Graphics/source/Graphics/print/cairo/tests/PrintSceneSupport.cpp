@@ -20,8 +20,10 @@ namespace {
 
 // Half the window in which a colour change marks a pixel as near an edge.
 constexpr int kEdgeReach = 2;
-// A change larger than this inside the window is an edge, not a ramp.
-constexpr int kEdgeStep = 16;
+// A change larger than this inside the window is an edge, not a ramp (the
+// scenes' ramps change by at most 4 a pixel); low-contrast edges, such as a
+// translucent fill's under a mask, count as edges too.
+constexpr int kEdgeStep = 8;
 
 int Channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFFu); }
 

@@ -321,10 +321,7 @@ std::vector<SceneCase> Scenes() {
         // pdftoppm subdivides the patches coarser: inner worst 5 (6 at 2x),
         // measured; mutool draw is within 2.
         {"meshes", Meshes, 300, 200, Inner(4, kMeshEdgeShare), Reader::Mutool},
-        // Under the L8 luminosity mask the software back end differs from
-        // both readers by up to 7 (pdftoppm) and 8 (mutool draw), measured;
-        // the A8 alpha mask is within 3. The cause is not found yet.
-        {"masks", Masks, 300, 120, Inner(8)},
+        {"masks", Masks, 300, 120, Inner(3)},
         {"text", Text, 400, 160, Inner(3)},
     };
 }
