@@ -30,13 +30,14 @@ constexpr int kViewHeight = 500;
 class FrameView : public SwView {
 public:
     FrameView(float w, float h) : width(w), height(h) {}
-    void GetFrame(float* x, float* y, float* w, float* h) const override {
-        *x = 7;
-        *y = 9;
+    void GetFrame(float* outX, float* outY, float* w, float* h) const override {
+        *outX = x;
+        *outY = y;
         *w = width;
         *h = height;
     }
     void PresentImage(const uint8_t*, int32_t, const Size<int>&) override { ++presents; }
+    float x = 7, y = 9;
     float width, height;
     int presents = 0;
 };
@@ -84,6 +85,7 @@ TEST(PrintSurface, ReportsTheViewAndItsContext) {
     EXPECT_FLOAT_EQ(f.target->GetDpiX(), 96.0f);
     EXPECT_FLOAT_EQ(f.target->GetDpiY(), 96.0f);
     EXPECT_EQ(f.target->GetSurface()->GetContext(), &f.context);
+    EXPECT_EQ(f.target->GetSurface()->GetView(), &f.view);
     EXPECT_FALSE(f.target->GetStrokeAdjustment());
     f.target->SetStrokeAdjustment(true);
     EXPECT_FALSE(f.target->GetStrokeAdjustment());
@@ -516,6 +518,21 @@ TEST(PrintTarget, AViewWithoutAContextDrawsNothing) {
     target->BeginPaint();
     target->EndPaint();
     EXPECT_EQ(context.Names(), "SaveGState\nConcatCTM\nRestoreGState\n");
+
+    // The frame's corners are truncated, as the software surface's are; a
+    // negative extent is an empty page.
+    struct Row {
+        float width, height;
+        int expectedWidth, expectedHeight;
+    } rows[] = {{20.9f, 10.5f, 21, 10}, {-5, 3, 0, 3}, {std::numeric_limits<float>::quiet_NaN(), 4, 0, 4}};
+    for (const Row& row : rows) {
+        FrameView fractional(row.width, row.height);
+        fractional.x = 2.7f;
+        fractional.y = 3.2f;
+        CGNSViewSurface surface(&fractional);
+        EXPECT_EQ(surface.GetSize().width, row.expectedWidth) << row.width;
+        EXPECT_EQ(surface.GetSize().height, row.expectedHeight) << row.height;
+    }
 
     // A null view is a 0 x 0 page.
     auto none = std::make_shared<CGNSViewSurface>(nullptr);

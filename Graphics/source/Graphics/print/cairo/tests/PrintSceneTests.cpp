@@ -258,15 +258,16 @@ void Masks(RenderTarget& t) {
 }
 
 // ISO 32000-2: ColorDodge of a black backdrop is black, ColorBurn of a
-// white one white, whatever the source.
+// white one white, whatever the source; the sources hold the channel
+// values (1 and 0) where ISO 32000-1 says otherwise.
 void DodgeAndBurnExtremes(RenderTarget& t) {
     t.FillRectangle(Rect<float>(0, 0, 100, 60), Solid(0xFF000000u));
     t.FillRectangle(Rect<float>(100, 0, 200, 60), Solid(0xFFFFFFFFu));
     t.FillRectangle(Rect<float>(0, 60, 200, 100), Solid(0xFF808080u));
     t.SetBlendMode(BlendMode::ColorDodge);
-    t.FillRectangle(Rect<float>(10, 10, 90, 90), Solid(0xFFC08040u));
+    t.FillRectangle(Rect<float>(10, 10, 90, 90), Solid(0xFFFF8000u));
     t.SetBlendMode(BlendMode::ColorBurn);
-    t.FillRectangle(Rect<float>(110, 10, 190, 90), Solid(0xFF4080C0u));
+    t.FillRectangle(Rect<float>(110, 10, 190, 90), Solid(0xFF0080FFu));
     t.SetBlendMode(BlendMode::Normal);
 }
 

@@ -12,8 +12,9 @@ namespace Graphics {
 // The printed view's drawing context, its size, and the blend and
 // interpolation settings kept on it. The context is the thread's current
 // vector context: the one current when the surface is made, and after each
-// paint the one current at the next use.
-class GRAPHICS_API CGNSViewSurface {
+// paint the one current at the next use. Always owned as itself (no
+// virtual destructor), so nothing derives from it.
+class GRAPHICS_API CGNSViewSurface final {
 public:
     explicit CGNSViewSurface(SwView* view);
 
@@ -24,6 +25,7 @@ public:
 
     // Null when no page is being printed.
     VectorContext* GetContext();
+    SwView* GetView() const { return view; }
     // The view's focus: nothing to take on this platform.
     void Lock() {}
     void Unlock() {}
