@@ -46,9 +46,10 @@ TEST(CairoContext, DrawsAtTheViewsTopLeftInPremultipliedWords) {
     EXPECT_NEAR(double(At(pixels, 25, 25) & 0xFFu), 128.0, 1.0);
 }
 
-TEST(CairoContext, BadInputDrawsNothingAndLeavesLaterDrawingIntact) {
+// Every kind of bad input, then a green square from (10, 10) to (30, 30).
+void BadInput(RenderTarget& t) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<uint32_t> pixels = DrawOnImage([&](RenderTarget& t) {
+    {
         auto red = std::make_shared<SolidBrush>(0xFFFF0000u);
         auto nanGeometry = std::make_shared<Geometry>();
         nanGeometry->Rectangle(Rect<float>(nan, 0, 10, 10));
@@ -91,7 +92,11 @@ TEST(CairoContext, BadInputDrawsNothingAndLeavesLaterDrawingIntact) {
         t.SetInterpolationMode(static_cast<InterpolationMode::Enum>(3));
         // Drawing after it all is whole.
         t.FillRectangle(Rect<float>(10, 10, 30, 30), std::make_shared<SolidBrush>(0xFF00FF00u));
-    });
+    }
+}
+
+TEST(CairoContext, BadInputDrawsNothingAndLeavesLaterDrawingIntact) {
+    std::vector<uint32_t> pixels = DrawOnImage(BadInput);
     // The L1 bitmap painted its one opaque grey row; the rest is the final
     // green square and nothing else.
     const uint32_t row = At(pixels, 2, 0);
@@ -119,6 +124,40 @@ TEST(CairoContext, AMaskPaintsWhereItsDecodedSampleIs0) {
         const bool inverted = type == SoftMaskType::InverseAlpha;
         EXPECT_EQ(At(pixels, 5, 20), inverted ? 0u : 0xFF0000FFu);
         EXPECT_EQ(At(pixels, 35, 20), inverted ? 0xFF0000FFu : 0u);
+    }
+}
+
+TEST(CairoContext, BadInputLeavesSoundFilesOfEveryPage) {
+    for (Format format : {Format::Pdf, Format::PostScript}) {
+        const std::string path = TempPath(format == Format::Pdf ? "bad-input.pdf" : "bad-input.ps");
+        std::unique_ptr<CairoVectorContext> context = format == Format::Pdf
+                                                          ? CairoVectorContext::CreatePdf(path, kSide, kSide)
+                                                          : CairoVectorContext::CreatePostScript(path, kSide, kSide);
+        ASSERT_TRUE(context);
+        CaptureView view(kSide, kSide);
+        for (int page = 0; page < 2; ++page) {
+            CurrentVectorContextScope current(context.get());
+            NSViewRenderTarget target(static_cast<SwView*>(&view), RuntimeMode::Print);
+            target.BeginPaint();
+            BadInput(target);
+            // States and layers left open end with the page.
+            target.PushState();
+            target.BeginLayer(LayerParameters{Rect<float>(0, 0, 40, 40), 0.5f, true, false});
+            target.EndPaint();
+            context->ShowPage();
+        }
+        ASSERT_TRUE(context->Finish());
+        if (format == Format::Pdf) {
+            std::string output;
+            EXPECT_EQ(PrintSceneTest::Run({"qpdf", "--check", path}, &output), 0) << output;
+            EXPECT_EQ(PrintSceneTest::Run({"qpdf", "--show-npages", path}, &output), 0);
+            EXPECT_EQ(output, "2\n");
+        }
+        // The reader sees the green square on the last page.
+        const Image printed = format == Format::Pdf ? RenderPdftoppm(path, 72) : RenderGhostscript(path, 72);
+        ASSERT_EQ(printed.width, kSide) << path;
+        EXPECT_EQ(printed.rgb[size_t(20) * kSide + 20], 0x00FF00u) << path;
+        EXPECT_EQ(printed.rgb[size_t(35) * kSide + 35], 0xFFFFFFu) << path;
     }
 }
 
