@@ -204,12 +204,13 @@ void LinearGradients(RenderTarget& t) {
 
 void RadialGradients(RenderTarget& t) {
     const GradientStop stops[] = {{0.0f, 0xFFFFF0A0u}, {1.0f, 0xFF3010A0u}};
-    for (int i = 0; i < 2; ++i) {
+    // Neither end, the end only, the start only, both.
+    for (int i = 0; i < 4; ++i) {
         const float x = 150.0f * float(i);
         auto g = std::make_shared<RadialGradient>(stops, 2, Point<float>(x + 60, 90), 5.0f, Point<float>(x + 75, 100),
                                                   130.0f);
-        g->SetExtendStart(i == 1);
-        g->SetExtendEnd(i == 1);
+        g->SetExtendStart(i >= 2);
+        g->SetExtendEnd(i == 1 || i == 3);
         auto brush = std::make_shared<GradientBrush>(g);
         brush->SetTransform(t.GetTransform());
         t.FillRectangle(Rect<float>(x, 0, x + 150, 280), brush);
@@ -318,7 +319,7 @@ std::vector<SceneCase> Scenes() {
         {"dodge-burn-extremes", DodgeAndBurnExtremes, 200, 100, Inner(3), Reader::Mutool},
         {"bitmaps", Bitmaps, 330, 160, Inner(3)},
         {"linear-gradients", LinearGradients, 300, 200, Inner(4)},
-        {"radial-gradients", RadialGradients, 300, 280, Inner(4)},
+        {"radial-gradients", RadialGradients, 600, 280, Inner(4)},
         // pdftoppm subdivides the patches coarser: inner worst 5 (6 at 2x),
         // measured; mutool draw is within 2.
         {"meshes", Meshes, 300, 200, Inner(4, kMeshEdgeShare), Reader::Mutool},
