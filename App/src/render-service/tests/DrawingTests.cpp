@@ -1,6 +1,7 @@
 // Drawing through the service equals drawing on the library's own bitmap
 // target, byte for byte; the render target's own edge cases; view targets.
 #include <Graphics/Bitmap.h>
+#include <Graphics/CairoVectorContext.h>
 #include <Graphics/RenderTarget.h>
 #include <Graphics/SwTriMesh.h>
 
@@ -497,12 +498,16 @@ class OffscreenView : public GPlatformView {
 }  // namespace
 
 // Mode 0 draws with OpenGL when the library started in hardware mode (the
-// headless EGL context); every other mode, and mode 0 without OpenGL, in
-// software. Both give the same pixels here.
+// headless EGL context); mode 2 onto the page being printed, the view
+// shown nothing; every other mode, and mode 0 without OpenGL, in software.
+// All give the same pixels here.
 TEST(RenderServiceTarget, ViewTargetsDrawInEveryMode) {
   auto s = NewService();
   for (const int mode : {0, 1, 2, 7}) {
     SCOPED_TRACE(mode);
+    const bool print = mode == 2;
+    std::unique_ptr<Graphics::CairoVectorContext> page = Graphics::CairoVectorContext::CreateImage(21, 10);
+    Graphics::CurrentVectorContextScope current(print ? page.get() : nullptr);
     OffscreenView view(2.7f, 3.2f, 20.9f, 10.5f);
     GRenderTarget* raw = nullptr;
     ASSERT_EQ(s->CreateNSViewRenderTarget(&view, static_cast<GRuntimeMode>(mode), &raw), 0);
@@ -514,7 +519,8 @@ TEST(RenderServiceTarget, ViewTargetsDrawInEveryMode) {
     EXPECT_TRUE(kind == Graphics::PixelFormat::XRGB8 || kind == Graphics::PixelFormat::ARGB8p) << kind;
     const bool gl = kind == Graphics::PixelFormat::XRGB8;
     const bool hardware = Graphics::g_RuntimeParameters.mode == Graphics::RuntimeMode::Hardware;
-    EXPECT_EQ(gl, mode == 0 && hardware);
+    // The print surface reports XRGB8 as well.
+    EXPECT_EQ(gl, (mode == 0 && hardware) || print);
     if (mode == 0 && !hardware && ::orlo_test::UnderCi()) ADD_FAILURE() << "the library runs in software: no EGL context";
     SLSizeI size{};
     t->GetSize(&size);
@@ -526,6 +532,13 @@ TEST(RenderServiceTarget, ViewTargetsDrawInEveryMode) {
     t->FillRect(&left, SolidBrush(s.get(), 0xFF0000FFu).get());
     EXPECT_EQ(view.presents, 0);
     EXPECT_EQ(t->EndPaint(), 0);
+    if (print) {
+      EXPECT_EQ(view.presents, 0);
+      const std::vector<uint32_t> printed = page->ImagePixels();
+      EXPECT_EQ(printed[5 * 21 + 3], 0xFF0000FFu);
+      EXPECT_EQ(printed[5 * 21 + 15], 0xFFFFFFFFu);
+      continue;
+    }
     ASSERT_EQ(view.presents, 1);
     ASSERT_EQ(view.shownWidth, 21);
     EXPECT_EQ(view.shown[5 * 21 + 3], 0xFF0000FFu);

@@ -1,3 +1,4 @@
+#include <Graphics/CGRenderTarget.h>
 #include <Graphics/NSViewRenderTarget.h>
 #include <Graphics/SwRenderTarget.h>
 #include <Graphics/SwSurface.h>
@@ -10,6 +11,9 @@ std::shared_ptr<RenderTargetBase> NSViewRenderTargetBaseFactory::Create(void* vi
     if (mode == RuntimeMode::Hardware)
         if (std::shared_ptr<RenderTargetBase> hardware = CreateHardware(view))
             return hardware;
+    if (mode == RuntimeMode::Print)
+        if (std::shared_ptr<RenderTargetBase> print = CreatePrint(view))
+            return print;
     return CreateSoftware(view);
 }
 
@@ -30,6 +34,10 @@ std::shared_ptr<RenderTargetBase> NSViewRenderTargetBaseFactory::CreateHardware(
 
 std::shared_ptr<RenderTargetBase> NSViewRenderTargetBaseFactory::CreateSoftware(void* view) {
     return std::make_shared<SwRenderTarget>(std::make_shared<SwNSViewSurface>(static_cast<SwView*>(view)));
+}
+
+std::shared_ptr<RenderTargetBase> NSViewRenderTargetBaseFactory::CreatePrint(void* view) {
+    return std::make_shared<CGRenderTarget>(std::make_shared<CGNSViewSurface>(static_cast<SwView*>(view)));
 }
 
 NSViewRenderTarget::NSViewRenderTarget(void* view, RuntimeMode::Enum mode)

@@ -6,6 +6,7 @@
 
 #include <Graphics/Bitmap.h>
 #include <Graphics/BitmapBrush.h>
+#include <Graphics/CGRenderTarget.h>
 #include <Graphics/GLBitmapCache.h>
 #include <Graphics/GLClipping.h>
 #include <Graphics/GLColorSource.h>
@@ -710,13 +711,14 @@ TEST(GLBackEndChoice, ModesAndFailuresEndInTheRightBackEnd) {
         NSViewRenderTarget target(static_cast<SwView*>(&view), mode);
         return dynamic_cast<GLRenderTarget*>(target.GetBackEnd().get())   ? std::string("gl")
                : dynamic_cast<SwRenderTarget*>(target.GetBackEnd().get()) ? std::string("software")
+               : dynamic_cast<CGRenderTarget*>(target.GetBackEnd().get()) ? std::string("print")
                                                                           : std::string("other");
     };
     EXPECT_EQ("gl", kind(RuntimeMode::Hardware));
     EXPECT_EQ(1, factory->calls);
     EXPECT_EQ("software", kind(RuntimeMode::Software));
     EXPECT_EQ("software", kind(RuntimeMode::Enum(3)));
-    EXPECT_EQ("software", kind(RuntimeMode::Print));
+    EXPECT_EQ("print", kind(RuntimeMode::Print));
     EXPECT_EQ(1, factory->calls);
     // A view surface that fails, with a Graphics exception or any other.
     GLRenderTargetFactory::SetSurfaceHook([] { GRAPHICS_THROW("CreateNSViewTarget", "no pixel format"); });

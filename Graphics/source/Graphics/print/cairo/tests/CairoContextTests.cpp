@@ -1,0 +1,171 @@
+// The cairo context itself: bad input through the print target, and what
+// a drawing leaves in an image context.
+#include "PrintSceneSupport.h"
+
+#include <Graphics/Bitmap.h>
+#include <Graphics/Gradient.h>
+#include <Graphics/PatternBrush.h>
+#include <Graphics/SwTriMesh.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Graphics;
+using namespace PrintSceneTest;
+
+namespace {
+
+constexpr int kSide = 40;
+
+uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kSide + x]; }
+
+// Draws on an image context through the print target.
+std::vector<uint32_t> DrawOnImage(const Scene& scene) {
+    std::unique_ptr<CairoVectorContext> context = CairoVectorContext::CreateImage(kSide, kSide);
+    CaptureView view(kSide, kSide);
+    {
+        CurrentVectorContextScope current(context.get());
+        NSViewRenderTarget target(static_cast<SwView*>(&view), RuntimeMode::Print);
+        target.BeginPaint();
+        scene(target);
+        target.EndPaint();
+    }
+    EXPECT_FALSE(context->InErrorState());
+    return context->ImagePixels();
+}
+
+TEST(CairoContext, DrawsAtTheViewsTopLeftInPremultipliedWords) {
+    std::vector<uint32_t> pixels = DrawOnImage([](RenderTarget& t) {
+        t.FillRectangle(Rect<float>(0, 0, 10, 10), std::make_shared<SolidBrush>(0xFFFF0000u));
+        t.FillRectangle(Rect<float>(20, 20, 30, 30), std::make_shared<SolidBrush>(0x800000FFu));
+    });
+    EXPECT_EQ(At(pixels, 5, 5), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 5, 35), 0u);
+    EXPECT_NEAR(double(At(pixels, 25, 25) >> 24), 128.0, 1.0);
+    EXPECT_NEAR(double(At(pixels, 25, 25) & 0xFFu), 128.0, 1.0);
+}
+
+// Every kind of bad input, then a green square from (10, 10) to (30, 30).
+void BadInput(RenderTarget& t) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    {
+        auto red = std::make_shared<SolidBrush>(0xFFFF0000u);
+        auto nanGeometry = std::make_shared<Geometry>();
+        nanGeometry->Rectangle(Rect<float>(nan, 0, 10, 10));
+        for (const Matrix& bad : {Matrix(0, 0, 0, 0, 1, 1), Matrix(nan, 0, 0, 1, 0, 0), Matrix(1, 0, 0, 1, nan, 0)}) {
+            t.PushState();
+            t.SetTransform(bad);
+            t.FillRectangle(Rect<float>(0, 0, 40, 40), red);
+            t.ClipRectangle(Rect<float>(0, 0, 5, 5));
+            t.SetOpacityMask(std::make_shared<BitmapBrush>(std::make_shared<Bitmap>(Size<int>(2, 2), PixelFormat::A8,
+                                                                                    72.0f, 72.0f)),
+                             SoftMaskType::Alpha);
+            LayerParameters layer;
+            layer.bounds = Rect<float>(0, 0, 40, 40);
+            t.BeginLayer(layer);
+            t.FillRectangle(Rect<float>(0, 0, 40, 40), red);
+            t.EndLayer();
+            t.DrawBitmap(std::make_shared<Bitmap>(Size<int>(3, 3), PixelFormat::L8, 72.0f, 72.0f), 1.0f);
+            t.PopState();
+        }
+        t.FillGeometry(nanGeometry, red);
+        LayerParameters empty;
+        empty.bounds = Rect<float>(5, 5, 5, 5);
+        t.BeginLayer(empty);
+        t.FillRectangle(Rect<float>(0, 0, 40, 40), red);
+        t.EndLayer();
+        t.DrawBitmap(std::make_shared<Bitmap>(Size<int>(0, 0), PixelFormat::ARGB8p, 72.0f, 72.0f), 1.0f);
+        t.DrawBitmap(std::make_shared<Bitmap>(Size<int>(3, 3), PixelFormat::P8, 72.0f, 72.0f), 1.0f);
+        t.DrawBitmap(std::make_shared<Bitmap>(Size<int>(5, 1), PixelFormat::L1, 72.0f, 72.0f), 1.0f);
+        t.FillRectangle(Rect<float>(0, 0, 40, 40), std::make_shared<PatternBrush>(nullptr));
+        for (unsigned long n = 0; n < 3; ++n) {
+            const Vertex v[] = {{Point<float>(0, 0), 0xFFFF0000u}, {Point<float>(40, 0), 0xFFFF0000u}};
+            t.FillRectangle(Rect<float>(0, 0, 40, 40),
+                            std::make_shared<GradientBrush>(std::make_shared<TriMeshGradient>(n ? v : nullptr, n > 2 ? 2 : n)));
+        }
+        for (std::shared_ptr<Brush> mask :
+             {std::shared_ptr<Brush>(), std::shared_ptr<Brush>(std::make_shared<SolidBrush>(0u)),
+              std::shared_ptr<Brush>(std::make_shared<PatternBrush>(nullptr))})
+            t.SetOpacityMask(mask, SoftMaskType::Alpha);
+        t.SetBlendMode(static_cast<BlendMode::Enum>(16));
+        t.SetInterpolationMode(static_cast<InterpolationMode::Enum>(3));
+        // Drawing after it all is whole.
+        t.FillRectangle(Rect<float>(10, 10, 30, 30), std::make_shared<SolidBrush>(0xFF00FF00u));
+    }
+}
+
+TEST(CairoContext, BadInputDrawsNothingAndLeavesLaterDrawingIntact) {
+    std::vector<uint32_t> pixels = DrawOnImage(BadInput);
+    // The L1 bitmap painted its one opaque grey row; the rest is the final
+    // green square and nothing else.
+    const uint32_t row = At(pixels, 2, 0);
+    EXPECT_EQ(row >> 24, 0xFFu);
+    EXPECT_EQ((row >> 16) & 0xFFu, row & 0xFFu);
+    EXPECT_EQ(At(pixels, 20, 20), 0xFF00FF00u);
+    for (int y = 2; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (x < 10 || x >= 30 || y < 10 || y >= 30) {
+                ASSERT_EQ(At(pixels, x, y), 0u) << x << "," << y;
+            }
+}
+
+TEST(CairoContext, AMaskPaintsWhereItsDecodedSampleIs0) {
+    auto mask = std::make_shared<Bitmap>(Size<int>(2, 1), PixelFormat::A8, 72.0f, 72.0f);
+    const uint8_t samples[] = {255, 0};
+    mask->CopyFromMemory(nullptr, samples, 2, 2);
+    for (SoftMaskType::Enum type : {SoftMaskType::Alpha, SoftMaskType::InverseAlpha}) {
+        std::vector<uint32_t> pixels = DrawOnImage([&](RenderTarget& t) {
+            auto brush = std::make_shared<BitmapBrush>(mask);
+            brush->SetTransform(Matrix(20, 0, 0, 40, 0, 0));
+            t.SetOpacityMask(brush, type);
+            t.FillRectangle(Rect<float>(0, 0, 40, 40), std::make_shared<SolidBrush>(0xFF0000FFu));
+        });
+        const bool inverted = type == SoftMaskType::InverseAlpha;
+        EXPECT_EQ(At(pixels, 5, 20), inverted ? 0u : 0xFF0000FFu);
+        EXPECT_EQ(At(pixels, 35, 20), inverted ? 0xFF0000FFu : 0u);
+    }
+}
+
+TEST(CairoContext, BadInputLeavesSoundFilesOfEveryPage) {
+    for (Format format : {Format::Pdf, Format::PostScript}) {
+        const std::string path = TempPath(format == Format::Pdf ? "bad-input.pdf" : "bad-input.ps");
+        std::unique_ptr<CairoVectorContext> context = format == Format::Pdf
+                                                          ? CairoVectorContext::CreatePdf(path, kSide, kSide)
+                                                          : CairoVectorContext::CreatePostScript(path, kSide, kSide);
+        ASSERT_TRUE(context);
+        CaptureView view(kSide, kSide);
+        for (int page = 0; page < 2; ++page) {
+            CurrentVectorContextScope current(context.get());
+            NSViewRenderTarget target(static_cast<SwView*>(&view), RuntimeMode::Print);
+            target.BeginPaint();
+            BadInput(target);
+            // States and layers left open end with the page.
+            target.PushState();
+            target.BeginLayer(LayerParameters{Rect<float>(0, 0, 40, 40), 0.5f, true, false});
+            target.EndPaint();
+            context->ShowPage();
+        }
+        ASSERT_TRUE(context->Finish());
+        if (format == Format::Pdf) {
+            std::string output;
+            EXPECT_EQ(PrintSceneTest::Run({"qpdf", "--check", path}, &output), 0) << output;
+            EXPECT_EQ(PrintSceneTest::Run({"qpdf", "--show-npages", path}, &output), 0);
+            EXPECT_EQ(output, "2\n");
+        }
+        // The reader sees the green square on the last page.
+        const Image printed = format == Format::Pdf ? RenderPdftoppm(path, 72) : RenderGhostscript(path, 72);
+        ASSERT_EQ(printed.width, kSide) << path;
+        EXPECT_EQ(printed.rgb[size_t(20) * kSide + 20], 0x00FF00u) << path;
+        EXPECT_EQ(printed.rgb[size_t(35) * kSide + 35], 0xFFFFFFu) << path;
+    }
+}
+
+TEST(CairoContext, SurfacesThatCannotBeMadeAreRefused) {
+    EXPECT_FALSE(CairoVectorContext::CreatePdf("/nonexistent-folder/x.pdf", 100, 100));
+    EXPECT_FALSE(CairoVectorContext::CreatePdf(TempPath("zero.pdf"), 0, 100));
+    EXPECT_FALSE(CairoVectorContext::CreatePostScript(TempPath("nan.ps"), std::numeric_limits<double>::quiet_NaN(), 1));
+    EXPECT_FALSE(CairoVectorContext::CreateImage(0, 5));
+}
+
+}  // namespace
