@@ -9,6 +9,7 @@
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
+#include "pk/WindowController.h"
 
 using namespace pk;
 
@@ -344,6 +345,62 @@ TEST_F(Windows, AModalWindowTakesTheInputUntilStopped) {
   EXPECT_EQ(Application::Shared()->ModalWindow(), nullptr);
   EXPECT_TRUE(viewA->events.empty());
   EXPECT_EQ(viewB->events.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+struct OrderController : WindowController {
+  using WindowController::WindowController;
+  std::vector<std::string>* log = nullptr;
+  void WindowWillLoad() override { log->push_back("windowWillLoad"); }
+  void AwakeFromNib() override { log->push_back("awakeFromNib"); }
+  void WindowDidLoad() override {
+    log->push_back(std::string("windowDidLoad ") + (GetWindow() ? GetWindow()->Title() : "none"));
+  }
+};
+
+struct OrderViewController : ViewController {
+  using ViewController::ViewController;
+  std::vector<std::string> log;
+  void AwakeFromNib() override { log.push_back("awakeFromNib"); }
+  void ViewDidLoad() override { log.push_back(GetView() ? "viewDidLoad view" : "viewDidLoad none"); }
+};
+
+TEST(Controllers, TheInterfaceNamePicksTheBuilderAndLoadingRunsInAppKitsOrder) {
+  test::UseOffscreenPlatform();
+  std::vector<std::string> log;
+  RegisterWindowInterface("TestPanel", [&](WindowController&) {
+    log.push_back("build");
+    auto w = Window::Create({{10, 10}, {100, 100}});
+    w->SetTitle("built");
+    return w;
+  });
+  EXPECT_TRUE(HasInterface("TestPanel"));
+  auto c = ui::Ref<OrderController>::Adopt(new OrderController("TestPanel"));
+  c->log = &log;
+  EXPECT_FALSE(c->IsWindowLoaded());
+  Window* w = c->GetWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"windowWillLoad", "build", "awakeFromNib", "windowDidLoad built"}));
+  EXPECT_EQ(w->NextResponder(), c.get());
+  EXPECT_EQ(c->GetWindow(), w);  // loaded once
+  EXPECT_EQ(log.size(), 4u);
+  c->Close();
+  EXPECT_TRUE(w->IsClosed());
+
+  // An interface nobody registered loads nothing, and says so once.
+  std::vector<std::string> missingLog;
+  auto missing = ui::Ref<OrderController>::Adopt(new OrderController("NoSuchInterface"));
+  missing->log = &missingLog;
+  EXPECT_EQ(missing->GetWindow(), nullptr);
+  EXPECT_EQ(missingLog, (std::vector<std::string>{"windowWillLoad", "awakeFromNib", "windowDidLoad none"}));
+
+  RegisterViewInterface("TestView", [](ViewController&) { return ui::Ref<View>::Adopt(new View({{0, 0}, {5, 5}})); });
+  auto vc = ui::Ref<OrderViewController>::Adopt(new OrderViewController("TestView"));
+  ASSERT_NE(vc->GetView(), nullptr);
+  EXPECT_EQ(vc->log, (std::vector<std::string>{"awakeFromNib", "viewDidLoad view"}));
 }
 
 }  // namespace
