@@ -126,4 +126,27 @@ void ViewController::SetView(View* view) {
   loaded_ = true;
 }
 
+// ---- Document ----
+
+Document::Document() = default;
+Document::~Document() = default;
+
+namespace {
+void NotImplemented(ui::Ref<Error>* error) {
+  if (error) *error = Error::Create(kOSStatusErrorDomain, kUnimplementedErrorCode, "not implemented");
+}
+}  // namespace
+
+std::optional<std::vector<uint8_t>> Document::DataOfType(const std::string&, ui::Ref<Error>* error) {
+  NotImplemented(error);
+  return std::nullopt;
+}
+
+// The base reads nothing and reports success, with the same error for a
+// caller that asks.
+bool Document::ReadFromData(const std::vector<uint8_t>&, const std::string&, ui::Ref<Error>* error) {
+  NotImplemented(error);
+  return true;
+}
+
 }  // namespace pk

@@ -5,10 +5,14 @@
 // viewDidLoad for views).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pk/Api.h"
+#include "pk/Foundation.h"
 #include "pk/Responder.h"
 #include "pk/View.h"
 #include "pk/Window.h"
@@ -73,5 +77,25 @@ class PK_API ViewController : public Responder {
   ui::Ref<View> view_;
   bool loaded_ = false;
 };
+
+// The document architecture's base: reading and writing do nothing until
+// a subclass says otherwise.
+class PK_API Document : public Responder {
+ public:
+  Document();
+  // The document's bytes of a type; none by default (error: not
+  // implemented, when one is asked for).
+  virtual std::optional<std::vector<uint8_t>> DataOfType(const std::string& type, ui::Ref<Error>* error);
+  virtual bool ReadFromData(const std::vector<uint8_t>& data, const std::string& type, ui::Ref<Error>* error);
+  virtual void WindowControllerDidLoadNib(WindowController*) {}
+  static bool AutosavesInPlace() { return false; }
+
+ protected:
+  ~Document() override;
+};
+
+inline constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
+// The platform's "unimplemented" status.
+inline constexpr long kUnimplementedErrorCode = -4;
 
 }  // namespace pk

@@ -404,3 +404,22 @@ TEST(Controllers, TheInterfaceNamePicksTheBuilderAndLoadingRunsInAppKitsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Documents, TheBaseReadsAndWritesNothing) {
+  auto doc = ui::Ref<Document>::Adopt(new Document());
+  ui::Ref<Error> error;
+  EXPECT_FALSE(doc->DataOfType("pdf", &error).has_value());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Domain(), "NSOSStatusErrorDomain");
+  EXPECT_EQ(error->Code(), -4);
+  ui::Ref<Error> readError;
+  EXPECT_TRUE(doc->ReadFromData({1, 2, 3}, "pdf", &readError));
+  ASSERT_TRUE(readError);
+  EXPECT_EQ(readError->Code(), -4);
+  EXPECT_TRUE(doc->ReadFromData({}, "pdf", nullptr));
+  EXPECT_FALSE(Document::AutosavesInPlace());
+}
+
+}  // namespace
