@@ -22,6 +22,13 @@ constexpr int kMaxSurfaceExtent = 16384;
 // Fades step at the display's usual rate.
 constexpr double kFadeStepSeconds = 1.0 / 60;
 constexpr double kNanosecondsPerSecond = 1e9;
+// Qt's offscreen platform activates every window it shows, which a desktop
+// told not to would not do: there, key moves only by the kit's own calls
+// and clicks.
+bool DesktopActivation() {
+  static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  return !offscreen;
+}
 QColor ToQColor(Color c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
 
 EventType MouseType(Qt::MouseButton b, bool down) {
@@ -196,10 +203,10 @@ void WindowHost::changeEvent(QEvent* e) {
 }
 
 void WindowHost::focusInEvent(QFocusEvent*) {
-  if (owner && owner->CanBecomeKeyWindow()) owner->SetKey(true);
+  if (owner && DesktopActivation() && owner->CanBecomeKeyWindow()) owner->SetKey(true);
 }
 void WindowHost::focusOutEvent(QFocusEvent*) {
-  if (owner) owner->SetKey(false);
+  if (owner && DesktopActivation()) owner->SetKey(false);
 }
 
 bool WindowHost::event(QEvent* e) {
@@ -210,9 +217,11 @@ bool WindowHost::event(QEvent* e) {
   }
   // An overlay shares its parent's desktop window: only its focus says
   // whether it is key.
-  if (e->type() == QEvent::WindowActivate && owner && !owner->IsOverlay() && owner->CanBecomeKeyWindow())
+  if (e->type() == QEvent::WindowActivate && owner && DesktopActivation() && !owner->IsOverlay() &&
+      owner->CanBecomeKeyWindow())
     owner->SetKey(true);
-  if (e->type() == QEvent::WindowDeactivate && owner && !owner->IsOverlay()) owner->SetKey(false);
+  if (e->type() == QEvent::WindowDeactivate && owner && DesktopActivation() && !owner->IsOverlay())
+    owner->SetKey(false);
   if (e->type() == QEvent::ScreenChangeInternal && owner) owner->Display();
   return QWidget::event(e);
 }
@@ -455,8 +464,12 @@ void Window::OrderFront() {
         host_->windowHandle()->setTransientParent(owner->host_->windowHandle());
     }
   }
+  // Ordering front is not making key: the desktop is asked not to
+  // activate the window (MakeKeyAndOrderFront activates it after).
+  if (!overlay_) host_->setAttribute(Qt::WA_ShowWithoutActivating, true);
   host_->show();
   host_->raise();
+  if (!overlay_) host_->setAttribute(Qt::WA_ShowWithoutActivating, becomesKeyOnlyIfNeeded_);
   ApplyAlpha();
   if (!overlay_) app->WindowOrderedFront(this);
 }
