@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KitInternal.h"
+#include "pk/Clipboard.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
@@ -55,6 +56,7 @@ bool Application::Terminate() {
     d->ApplicationWillTerminate(this);
   }
   terminated_ = true;
+  RemoveDesktopClipboard();
   if (modal_) StopModalWithCode(0);
   if (running_) RunLoop::Main().Stop();
   return true;

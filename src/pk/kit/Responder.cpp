@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "KitInternal.h"
+#include "pk/Clipboard.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
@@ -58,6 +59,7 @@ Application* Application::Shared() {
     if (!QCoreApplication::instance()) new QApplication(gArgc, gArgv);
     // The run loop finds the application in place and uses it.
     RunLoop::Main();
+    InstallDesktopClipboard();
     return new Application();
   }();
   return app;
