@@ -1,6 +1,7 @@
 // Windows on a real X server (Xvfb with openbox, started by the test): the
 // class the desktop knows us by, full screen, maximised and iconified as
-// the window manager's states, and a panel transient for the main window.
+// the window manager's states, a panel transient for the main window, and
+// the clipboard as other programs (xclip) see it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,9 @@
 
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+#include "support/HostServices.h"
 
 using namespace pk;
 
@@ -116,6 +120,75 @@ TEST_F(WindowsOnX11, APanelIsTransientForTheMainWindow) {
   EXPECT_NE(Prop(panelId, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos)
       << Prop(panelId, "_NET_WM_WINDOW_TYPE");
   EXPECT_TRUE(window->IsMainWindow());
+}
+
+}  // namespace
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+Ptr<SLClipboard> NewClipboard() {
+  auto hub = SP::GetServiceAs<SLMacServices>("SLMacServices");
+  SLClipboard* clipboard = nullptr;
+  EXPECT_EQ(hub->GetClipboard(&clipboard), 0);
+  return Ptr<SLClipboard>::Attach(clipboard);
+}
+
+uint32_t Atom(const char* s) {
+  uint32_t a = 0xFFFFFFFFu;
+  SLGetAtomFromString(s, &a);
+  return a;
+}
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+TEST_F(WindowsOnX11, TheClipboardIsTheDesktops) {
+  ASSERT_NO_FATAL_FAILURE(MakeWindow());
+  auto clipboard = NewClipboard();
+  int updates = 0;
+  auto subscription = clipboard->SubscribeEvent_OnUpdated([&] { ++updates; });
+
+  const std::wstring text = L"caf\u00E9 " + std::wstring(1, wchar_t(0x1F600));
+  ASSERT_EQ(clipboard->PutUnicodeText(text.data(), text.size()), 0);
+  std::string out;
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-o"}, &out), 0);
+  EXPECT_EQ(out, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, &out), 0);
+  EXPECT_NE(out.find("UTF8_STRING"), std::string::npos) << out;
+
+  const uint32_t annot = Atom("EditCoreAnnotData");
+  ASSERT_EQ(clipboard->RegisterFormat(annot), 0);
+  const uint32_t bitmap = Atom(kPasteboardBitmapType);
+  ASSERT_EQ(clipboard->RegisterFormat(bitmap), 0);
+  // Each put replaces the content: first a bitmap, then a private item.
+  const std::string png = std::string(kPngSignature, 8) + "rest of a PNG file";
+  ASSERT_EQ(clipboard->PutData(bitmap, png.data(), png.size()), 0);
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, &out), 0);
+  EXPECT_EQ(out, png);
+  ASSERT_EQ(clipboard->PutData(annot, "\x01\x02private", 9), 0);
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, &out), 0);
+  EXPECT_NE(out.find("EditCoreAnnotData"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "EditCoreAnnotData", "-o"}, &out), 0);
+  EXPECT_EQ(out, std::string("\x01\x02private", 9));
+
+  // Text another program puts reads back here, and OnUpdated is fired.
+  updates = 0;
+  const std::string theirs = "from xclip \xE2\x82\xAC";
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-i"}, nullptr, &theirs), 0);
+  std::wstring back;
+  ASSERT_TRUE(test::ProcessUntil([&] {
+    unsigned long needed = 0;
+    if (clipboard->GetUnicodeText(nullptr, 0, &needed) != 10 || needed == 0) return false;
+    back.assign(needed, L'\0');
+    return clipboard->GetUnicodeText(back.data(), needed, &needed) == 0 && back == L"from xclip \u20AC";
+  }, 400));
+  EXPECT_TRUE(test::ProcessUntil([&] { return updates > 0; }, 400));
 }
 
 }  // namespace
