@@ -4,9 +4,11 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pk/Graphics.h"
 #include "pk/RunLoop.h"
+#include "pk/SingleInstance.h"
 #include "pk/Text.h"
 #include "pk/Window.h"
 
@@ -126,6 +128,12 @@ void BuildWindowsDemo(const std::function<void()>& copy) {
 
 int WindowsDemo(int fileCount, char** files) {
   pk::Application* app = pk::Application::Shared();
+  // A second start hands its files to the first and ends.
+  if (pk::SingleInstance::Claim(std::vector<std::string>(files, files + fileCount)) ==
+      pk::InstanceClaim::HandedOver) {
+    std::printf("handed %d file(s) to the running instance\n", fileCount);
+    return 0;
+  }
   BuildWindowsDemo([] { std::printf("copy\n"); });
   app->FinishLaunching();
   for (int i = 0; i < fileCount; ++i) app->OpenFile(files[i]);

@@ -5,6 +5,7 @@
 #include "KitInternal.h"
 #include "pk/Clipboard.h"
 #include "pk/Responder.h"
+#include "pk/SingleInstance.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
 
@@ -57,6 +58,7 @@ bool Application::Terminate() {
   }
   terminated_ = true;
   RemoveDesktopClipboard();
+  SingleInstance::Release();
   if (modal_) StopModalWithCode(0);
   if (running_) RunLoop::Main().Stop();
   return true;
