@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "pasteboard-backend/PasteboardBackEnd.h"
 #include "pk/Graphics.h"
 #include "pk/RunLoop.h"
 #include "pk/SingleInstance.h"
@@ -134,7 +135,13 @@ int WindowsDemo(int fileCount, char** files) {
     std::printf("handed %d file(s) to the running instance\n", fileCount);
     return 0;
   }
-  BuildWindowsDemo([] { std::printf("copy\n"); });
+  BuildWindowsDemo([] {
+    // Straight to the desktop clipboard the application put in place.
+    if (auto board = HostServices::InstalledPasteboardBackEnd()) {
+      board->Write({{{"public.utf8-plain-text", "Copied by pk-demo windows"}}});
+      std::printf("copied\n");
+    }
+  });
   app->FinishLaunching();
   for (int i = 0; i < fileCount; ++i) app->OpenFile(files[i]);
   app->Run();
