@@ -3,8 +3,14 @@
 // the window manager's states, a panel transient for the main window, and
 // the clipboard as other programs (xclip) see it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "pk/TestDriver.h"
@@ -189,6 +195,44 @@ TEST_F(WindowsOnX11, TheClipboardIsTheDesktops) {
     return clipboard->GetUnicodeText(back.data(), needed, &needed) == 0 && back == L"from xclip \u20AC";
   }, 400));
   EXPECT_TRUE(test::ProcessUntil([&] { return updates > 0; }, 400));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowsOnX11, TheDemoMapsItsWindowsUnderOurClass) {
+  // The demo with a runtime folder of its own, ended by its process id.
+  const std::string runtime = ::testing::TempDir() + "pk-demo-run-" + std::to_string(getpid());
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  const std::string demo = (std::filesystem::canonical("/proc/self/exe").parent_path() / "../bin/pk-demo").string();
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "DISPLAY=" + server->Display(), "QT_QPA_PLATFORM=xcb",
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orlo-tests-use-no-session-bus",
+                                  "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char arg0[] = "pk-demo", arg1[] = "windows";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, demo.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  std::string found;
+  const bool mapped = test::ProcessUntil([&] {
+    found.clear();
+    return test::RunTool({"xdotool", "search", "--onlyvisible", "--class", "orlopdf"}, &found) == 0 &&
+           found.find('\n') != found.rfind('\n');  // the main window and the panel
+  }, 1000);
+  std::string classes;
+  if (mapped) {
+    const std::string first = found.substr(0, found.find('\n'));
+    classes = Prop(first, "WM_CLASS");
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::filesystem::remove_all(runtime);
+  ASSERT_TRUE(mapped) << found;
+  EXPECT_NE(classes.find("\"orlopdf\", \"orlopdf\""), std::string::npos) << classes;
 }
 
 }  // namespace
