@@ -148,6 +148,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
 
   int32_t PutUnicodeText(const wchar_t* text, unsigned long length) {
     if (!text || length == 0) return SOResult::kInvalidArgument;
+    Forget();
     board_.ClearContents(this);
     board_.WriteItem({{kPasteboardTextType, conv::w2a(std::wstring(text, length))}}, this);
     return SOResult::kOk;
@@ -186,6 +187,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   int32_t PutData(unsigned format, const void* bytes, unsigned long count) {
     std::string type;
     if (format == SL::kNoAtom || !TypeOf(format, type) || !bytes || count == 0) return SOResult::kInvalidArgument;
+    Forget();
     board_.ClearContents(this);
     board_.SetData(type, std::string(static_cast<const char*>(bytes), count), this);
     return SOResult::kOk;
@@ -203,6 +205,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   }
 
   int32_t Clear() {
+    Forget();
     board_.ClearContents(this);
     return SOResult::kOk;
   }
@@ -226,6 +229,11 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
       measuredFormat_ = format;
     }
     return data;
+  }
+  // This object's own write makes what it measured old.
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    measured_.reset();
   }
   unsigned long MeasuredSize(bool text) const {
     return text ? conv::a2w(*measured_).size() : measured_->size();
