@@ -116,9 +116,24 @@ uint32_t TextFormat() {
 
 class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
  public:
-  AppleClipBoardSO() : board_(HostServices::Pasteboard::General()) { RegisterFormat(TextFormat()); }
+  AppleClipBoardSO() : board_(HostServices::Pasteboard::General()), alive_(std::make_shared<Alive>()) {
+    RegisterFormat(TextFormat());
+    alive_->self = this;
+    // A change of the desktop's content is this object's OnUpdated.
+    listener_ = HostServices::AddPasteboardChangeListener([alive = alive_] {
+      std::lock_guard hold(alive->lock);
+      if (alive->self) alive->self->FireEvent<SLClipboard::_SOMeta_OnUpdated>();
+    });
+  }
   // Only content this object put there goes: what another writer put stays.
-  ~AppleClipBoardSO() { board_.ClearIfOwnedBy(this); }
+  ~AppleClipBoardSO() {
+    HostServices::RemovePasteboardChangeListener(listener_);
+    {
+      std::lock_guard hold(alive_->lock);
+      alive_->self = nullptr;
+    }
+    board_.ClearIfOwnedBy(this);
+  }
 
   int32_t CanPaste(unsigned format, bool* out) {
     if (format == SL::kNoAtom || !out) return SOResult::kInvalidArgument;
@@ -133,6 +148,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
 
   int32_t PutUnicodeText(const wchar_t* text, unsigned long length) {
     if (!text || length == 0) return SOResult::kInvalidArgument;
+    Forget();
     board_.ClearContents(this);
     board_.WriteItem({{kPasteboardTextType, conv::w2a(std::wstring(text, length))}}, this);
     return SOResult::kOk;
@@ -140,7 +156,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
 
   int32_t GetUnicodeText(wchar_t* buffer, unsigned long capacity, unsigned long* needed) {
     if (!needed) return SOResult::kInvalidArgument;
-    const auto data = board_.DataForType(kPasteboardTextType);
+    const auto data = Read(TextFormat(), kPasteboardTextType, buffer == nullptr, capacity, true);
     if (!data) return SOResult::kNotFound;
     const std::wstring text = conv::a2w(*data);
     *needed = text.size();
@@ -171,6 +187,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   int32_t PutData(unsigned format, const void* bytes, unsigned long count) {
     std::string type;
     if (format == SL::kNoAtom || !TypeOf(format, type) || !bytes || count == 0) return SOResult::kInvalidArgument;
+    Forget();
     board_.ClearContents(this);
     board_.SetData(type, std::string(static_cast<const char*>(bytes), count), this);
     return SOResult::kOk;
@@ -179,7 +196,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   int32_t GetData(unsigned format, void* buffer, unsigned long capacity, unsigned long* needed) {
     std::string type;
     if (format == SL::kNoAtom || !TypeOf(format, type) || !needed) return SOResult::kInvalidArgument;
-    const auto data = board_.DataForType(type);
+    const auto data = Read(format, type, buffer == nullptr, capacity, false);
     const unsigned long size = data ? data->size() : 0;
     *needed = size;
     if (!buffer || capacity < size) return SOResult::kBufferTooSmall;
@@ -188,11 +205,45 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   }
 
   int32_t Clear() {
+    Forget();
     board_.ClearContents(this);
     return SOResult::kOk;
   }
 
  private:
+  // The size call (no buffer) keeps what it measured; the data call that
+  // follows with that capacity gets the same bytes, so a change between the
+  // two never mixes two contents. Any other call reads afresh.
+  std::optional<std::string> Read(unsigned format, const std::string& type, bool sizing, unsigned long capacity,
+                                  bool text) {
+    std::lock_guard lock(mutex_);
+    if (!sizing && measured_ && measuredFormat_ == format && MeasuredSize(text) == capacity) {
+      auto kept = std::move(measured_);
+      measured_.reset();
+      return kept;
+    }
+    auto data = board_.DataForType(type);
+    measured_.reset();
+    if (sizing && data) {
+      measured_ = data;
+      measuredFormat_ = format;
+    }
+    return data;
+  }
+  // This object's own write makes what it measured old.
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    measured_.reset();
+  }
+  unsigned long MeasuredSize(bool text) const {
+    return text ? conv::a2w(*measured_).size() : measured_->size();
+  }
+
+  struct Alive {
+    std::mutex lock;
+    AppleClipBoardSO* self = nullptr;
+  };
+
   bool TypeOf(unsigned format, std::string& type) {
     std::lock_guard lock(mutex_);
     auto it = formats_.find(format);
@@ -204,6 +255,10 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   HostServices::Pasteboard& board_;
   std::mutex mutex_;
   std::map<unsigned, std::wstring> formats_;
+  std::optional<std::string> measured_;
+  unsigned measuredFormat_ = 0;
+  std::shared_ptr<Alive> alive_;
+  int listener_ = 0;
 };
 
 template <class Impl, class I>

@@ -1,6 +1,6 @@
 // The process-wide pasteboard: a list of items, each holding data under one
-// or more type names. It stands in for the desktop clipboard until the user
-// interface brings it in.
+// or more type names. It is in memory unless a back end (the desktop
+// clipboard, while the user interface runs) is installed.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pasteboard-backend/PasteboardBackEnd.h"
 
 namespace HostServices {
 

@@ -106,6 +106,7 @@ int WatchFile(const char* path) {
 }  // namespace
 
 int EventsDemo(const char* snapshot);
+int WindowsDemo(int fileCount, char** files);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "events") == 0) return EventsDemo(nullptr);
   if (argc == 4 && std::strcmp(argv[1], "events") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
     return EventsDemo(argv[3]);
-  std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n");
+  if (argc >= 2 && std::strcmp(argv[1], "windows") == 0) return WindowsDemo(argc - 2, argv + 2);
+  std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
+               "       pk-demo windows [FILE...]\n");
   return kUsage;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "KitInternal.h"
+#include "pk/Clipboard.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
@@ -43,7 +44,9 @@ void Responder::NoResponderFor(const Event&) {}
 
 namespace {
 int gArgc = 1;
-char gArg0[] = "orlo";
+// The desktop knows us by this name: X11's WM_CLASS (instance and class),
+// Wayland's app id and the desktop entry's file name.
+char gArg0[] = "orlopdf";
 char* gArgv[] = {gArg0, nullptr};
 }  // namespace
 
@@ -51,9 +54,12 @@ Application::Application() = default;
 
 Application* Application::Shared() {
   static Application* app = [] {
+    QCoreApplication::setApplicationName(QString::fromLatin1(gArg0));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(gArg0));
     if (!QCoreApplication::instance()) new QApplication(gArgc, gArgv);
     // The run loop finds the application in place and uses it.
     RunLoop::Main();
+    InstallDesktopClipboard();
     return new Application();
   }();
   return app;

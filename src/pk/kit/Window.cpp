@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,17 @@ namespace {
 int gNextWindowNumber = 1;
 // Surfaces are capped, whatever a frame says.
 constexpr int kMaxSurfaceExtent = 16384;
+// Fades step at the display's usual rate.
+constexpr double kFadeStepSeconds = 1.0 / 60;
+constexpr double kNanosecondsPerSecond = 1e9;
+// Qt's offscreen platform activates every window it shows, which a desktop
+// told not to would not do: there, key moves only by the kit's own calls
+// and clicks.
+bool DesktopActivation() {
+  static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  return !offscreen;
+}
+QColor ToQColor(Color c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
 
 EventType MouseType(Qt::MouseButton b, bool down) {
   switch (b) {
@@ -58,12 +71,21 @@ void WindowHost::paintEvent(QPaintEvent*) {
   if (!owner) return;
   owner->DisplayIfNeeded();
   QPainter p(this);
+  // A top-level window's alpha is the desktop's window opacity; an overlay
+  // fades its own pixels over its parent's.
+  if (owner->IsOverlay()) p.setOpacity(owner->AlphaValue());
   if (!surface.isNull()) p.drawImage(QPointF(0, 0), surface);
 }
 
 void WindowHost::mousePressEvent(QMouseEvent* e) {
   if (!owner) return;
+  ui::Ref<Window> hold(owner);
   const Point at = ToBase(e->position());
+  if (!owner->IsKeyWindow()) {
+    View* hit = owner->ContentView() ? owner->ContentView()->HitTest(at) : nullptr;
+    if (owner->ShouldTakeKeyOnClick(hit)) owner->MakeKeyWindow();
+    if (!owner) return;
+  }
   const QPointF g = e->globalPosition();
   const double t = Application::Uptime();
   const int button = ButtonNumber(e->button());
@@ -162,15 +184,29 @@ void WindowHost::leaveEvent(QEvent*) {
 }
 
 void WindowHost::resizeEvent(QResizeEvent*) {
-  if (!owner || !owner->ContentView()) return;
-  owner->ContentView()->SetFrame({{0, 0}, {double(width()), double(height())}});
+  if (!owner) return;
+  ui::Ref<Window> hold(owner);
+  if (owner->ContentView()) owner->ContentView()->SetFrame({{0, 0}, {double(width()), double(height())}});
+  for (const auto& child : owner->ChildWindows())
+    if (child->IsOverlay()) child->ClampOverlay();
+  if (owner->Delegate()) owner->Delegate()->WindowDidResize(owner);
+}
+
+void WindowHost::moveEvent(QMoveEvent*) {
+  if (owner && owner->Delegate()) owner->Delegate()->WindowDidMove(owner);
+}
+
+void WindowHost::changeEvent(QEvent* e) {
+  if (owner && e->type() == QEvent::WindowStateChange)
+    owner->WindowStateChanged((static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized) != 0);
+  QWidget::changeEvent(e);
 }
 
 void WindowHost::focusInEvent(QFocusEvent*) {
-  if (owner) owner->SetKey(true);
+  if (owner && DesktopActivation() && owner->CanBecomeKeyWindow()) owner->SetKey(true);
 }
 void WindowHost::focusOutEvent(QFocusEvent*) {
-  if (owner) owner->SetKey(false);
+  if (owner && DesktopActivation()) owner->SetKey(false);
 }
 
 bool WindowHost::event(QEvent* e) {
@@ -179,17 +215,33 @@ bool WindowHost::event(QEvent* e) {
     e->accept();
     return true;
   }
-  if (e->type() == QEvent::WindowActivate && owner) owner->SetKey(true);
-  if (e->type() == QEvent::WindowDeactivate && owner) owner->SetKey(false);
+  // An overlay shares its parent's desktop window: only its focus says
+  // whether it is key.
+  if (e->type() == QEvent::WindowActivate && owner && DesktopActivation() && !owner->IsOverlay() &&
+      owner->CanBecomeKeyWindow())
+    owner->SetKey(true);
+  if (e->type() == QEvent::WindowDeactivate && owner && DesktopActivation() && !owner->IsOverlay())
+    owner->SetKey(false);
   if (e->type() == QEvent::ScreenChangeInternal && owner) owner->Display();
   return QWidget::event(e);
 }
 
 // ---- Window ----
 
+WindowDelegate::~WindowDelegate() = default;
+
 Window::Window() : number_(gNextWindowNumber++) {}
 
 Window::~Window() {
+  if (fade_) fade_->Invalidate();
+  // Overlays' desktop windows live inside this one's.
+  for (auto& child : children_) {
+    child->parent_ = nullptr;
+    if (child->overlay_ && child->host_) {
+      child->host_->owner = nullptr;
+      child->host_ = nullptr;
+    }
+  }
   if (content_) content_->SetWindowRecursive(nullptr);
   if (host_) {
     host_->owner = nullptr;
@@ -197,22 +249,86 @@ Window::~Window() {
   }
 }
 
-ui::Ref<Window> Window::Create(Rect contentRect) {
-  Application* app = Application::Shared();
+ui::Ref<Window> Window::Create(Rect contentRect, unsigned styleMask) {
   auto w = ui::Ref<Window>::Adopt(new Window());
-  w->host_ = new WindowHost(w.get());
-  w->SetNextResponder(app);
+  w->Init(contentRect, styleMask);
+  return w;
+}
+
+void Window::Init(Rect contentRect, unsigned styleMask) {
+  Application* app = Application::Shared();
+  // Full screen is a state the window enters, not a style it is made with.
+  style_ = styleMask & ~kFullScreenWindowMask;
+  host_ = new WindowHost(this);
+  // Flags first: setting them later moves the window by its decorations.
+  ApplyFlags();
+  SetNextResponder(app);
   const double sh = MainScreenHeight();
   const auto sane = [](double v, double lo) { return std::isfinite(v) ? std::clamp(v, lo, View::kMaxViewExtent) : lo; };
   const int width = int(sane(contentRect.size.width, 1));
   const int height = int(sane(contentRect.size.height, 1));
   const int x = int(sane(contentRect.origin.x, -View::kMaxViewExtent));
   const int top = int(sh - sane(contentRect.origin.y, -View::kMaxViewExtent) - height);
-  w->host_->setGeometry(x, top, width, height);
+  host_->setGeometry(x, top, width, height);
   auto content = ui::Ref<View>::Adopt(new View({{0, 0}, {double(width), double(height)}}));
-  w->SetContentView(content.get());
-  app->windows_.push_back(w);
-  return w;
+  SetContentView(content.get());
+  app->windows_.push_back(ui::Ref<Window>(this));
+}
+
+Panel::~Panel() = default;
+
+ui::Ref<Panel> Panel::Create(Rect contentRect, unsigned styleMask) {
+  auto p = ui::Ref<Panel>::Adopt(new Panel());
+  p->Init(contentRect, styleMask);
+  return p;
+}
+
+void Panel::SetFloatingPanel(bool floating) {
+  floating_ = floating;
+  ApplyFlags();
+}
+
+void Panel::SetBecomesKeyOnlyIfNeeded(bool onlyIfNeeded) {
+  becomesKeyOnlyIfNeeded_ = onlyIfNeeded;
+  ApplyFlags();
+}
+
+void Window::ApplyFlags() {
+  if (!host_ || overlay_) return;
+  Qt::WindowFlags f = IsPanel() ? Qt::Tool : Qt::Window;
+  if (!(style_ & kTitledWindowMask)) {
+    f |= Qt::FramelessWindowHint;
+  } else {
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style_ & kClosableWindowMask) f |= Qt::WindowCloseButtonHint;
+    if (style_ & kMiniaturizableWindowMask) f |= Qt::WindowMinimizeButtonHint;
+    if (style_ & kResizableWindowMask) f |= Qt::WindowMaximizeButtonHint;
+  }
+  if (floating_ || level_ >= kFloatingWindowLevel) f |= Qt::WindowStaysOnTopHint;
+  if (!shadow_) f |= Qt::NoDropShadowWindowHint;
+  host_->setAttribute(Qt::WA_ShowWithoutActivating, becomesKeyOnlyIfNeeded_);
+  host_->setAttribute(Qt::WA_OpaquePaintEvent, opaque_);
+  if (host_->windowFlags() != f) {
+    // New flags take the desktop window down; show it again as it was.
+    const bool visible = host_->isVisible();
+    const QRect g = host_->geometry();
+    host_->setWindowFlags(f);
+    host_->setGeometry(g);
+    if (visible) host_->show();
+  }
+}
+
+bool Window::CanBecomeKeyWindow() const {
+  return host_ && (overlay_ || (style_ & (kTitledWindowMask | kResizableWindowMask)) != 0);
+}
+
+bool Window::CanBecomeMainWindow() const {
+  return host_ && !overlay_ && host_->isVisible() && (style_ & (kTitledWindowMask | kResizableWindowMask)) != 0;
+}
+
+bool Window::ShouldTakeKeyOnClick(View* hit) const {
+  if (!CanBecomeKeyWindow()) return false;
+  return !becomesKeyOnlyIfNeeded_ || (hit && hit->NeedsPanelToBecomeKey());
 }
 
 void Window::SetContentView(View* view) {
@@ -233,19 +349,101 @@ void Window::SetContentView(View* view) {
 Rect Window::ContentRect() const {
   if (!host_) return {};
   const QRect g = host_->geometry();
+  if (overlay_ && parent_ && parent_->host_) {
+    const Rect pr = parent_->ContentRect();
+    return {{pr.origin.x + g.x(), pr.origin.y + pr.size.height - g.y() - g.height()},
+            {double(g.width()), double(g.height())}};
+  }
   return {{double(g.x()), MainScreenHeight() - g.y() - g.height()}, {double(g.width()), double(g.height())}};
+}
+
+void Window::PlaceOverlay(Point o, Size size) {
+  if (!host_ || !parent_ || !parent_->host_) return;
+  const Rect pr = parent_->ContentRect();
+  const auto fit = [](double v, double lo, double hi) { return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo; };
+  const double w = fit(size.width, 1, pr.size.width);
+  const double h = fit(size.height, 1, pr.size.height);
+  const double x = fit(o.x - pr.origin.x, 0, pr.size.width - w);
+  const double bottom = fit(o.y - pr.origin.y, 0, pr.size.height - h);
+  host_->setGeometry(int(x), int(pr.size.height - bottom - h), int(w), int(h));
+}
+
+void Window::ClampOverlay() {
+  const Rect r = ContentRect();
+  PlaceOverlay(r.origin, overlayWanted_.width > 0 ? overlayWanted_ : r.size);
 }
 
 void Window::SetContentSize(Size size) {
   if (!host_) return;
   const auto sane = [](double v) { return std::isfinite(v) ? std::clamp(v, 1.0, View::kMaxViewExtent) : 1.0; };
-  host_->resize(int(sane(size.width)), int(sane(size.height)));
+  const Size want{std::max(sane(size.width), minSize_.width), std::max(sane(size.height), minSize_.height)};
+  if (overlay_) {
+    // The top edge stays, as it does for desktop windows.
+    const Rect r = ContentRect();
+    overlayWanted_ = want;
+    PlaceOverlay({r.origin.x, r.origin.y + r.size.height - want.height}, want);
+  } else {
+    host_->resize(int(want.width), int(want.height));
+  }
   if (content_) content_->SetFrame({{0, 0}, {double(host_->width()), double(host_->height())}});
 }
 
 void Window::SetFrameOrigin(Point o) {
   if (!host_ || !std::isfinite(o.x) || !std::isfinite(o.y)) return;
-  host_->move(int(o.x), int(MainScreenHeight() - o.y - host_->height()));
+  if (overlay_) {
+    PlaceOverlay(o, overlayWanted_.width > 0 ? overlayWanted_ : ContentRect().size);
+    return;
+  }
+  // The frame's bottom left: move() places the desktop's frame.
+  host_->move(int(o.x), int(MainScreenHeight() - o.y - host_->frameGeometry().height()));
+}
+
+Rect Window::Frame() const {
+  if (!host_) return {};
+  if (overlay_) return ContentRect();
+  const QRect f = host_->frameGeometry();
+  return {{double(f.x()), MainScreenHeight() - f.y() - f.height()}, {double(f.width()), double(f.height())}};
+}
+
+void Window::SetFrame(Rect frame, bool display) {
+  if (!host_) return;
+  if (overlay_) {
+    overlayWanted_ = frame.size;
+    PlaceOverlay(frame.origin, frame.size);
+  } else {
+    // The decorations keep their size; the content takes the rest.
+    const QRect g = host_->geometry();
+    const QRect f = host_->frameGeometry();
+    const double left = g.x() - f.x(), top = g.y() - f.y();
+    const double right = f.right() - g.right(), bottom = f.bottom() - g.bottom();
+    SetContentSize({frame.size.width - left - right, frame.size.height - top - bottom});
+    SetFrameOrigin(frame.origin);
+  }
+  if (display) Display();
+}
+
+Rect Window::VisibleFrame() const {
+  const QScreen* s = (host_ && host_->screen()) ? host_->screen() : QGuiApplication::primaryScreen();
+  if (!s) return {};
+  const QRect a = s->availableGeometry();
+  return {{double(a.x()), MainScreenHeight() - a.y() - a.height()}, {double(a.width()), double(a.height())}};
+}
+
+void Window::SetMinSize(Size size) {
+  const auto sane = [](double v) { return std::isfinite(v) ? std::clamp(v, 1.0, View::kMaxViewExtent) : 1.0; };
+  minSize_ = {sane(size.width), sane(size.height)};
+  if (host_ && !overlay_) host_->setMinimumSize(int(minSize_.width), int(minSize_.height));
+}
+
+void Window::Center() {
+  if (!host_ || overlay_) return;
+  const Rect v = VisibleFrame();
+  const Rect f = Frame();
+  // A third of the free height above, two thirds below.
+  constexpr double kAboveShare = 1.0 / 3;
+  const double x = v.origin.x + (v.size.width - f.size.width) / 2;
+  const double top = v.origin.y + v.size.height - (v.size.height - f.size.height) * kAboveShare;
+  SetFrame({{x, top - f.size.height}, f.size}, false);
 }
 
 void Window::SetTitle(std::string title) {
@@ -253,41 +451,146 @@ void Window::SetTitle(std::string title) {
   if (host_) host_->setWindowTitle(QString::fromStdString(title_));
 }
 
-void Window::MakeKeyAndOrderFront() {
+void Window::OrderFront() {
   if (!host_) return;
+  Application* app = Application::Shared();
+  if (!overlay_) {
+    // Panels and child windows stay with their owner on the desktop.
+    Window* owner = parent_ ? parent_ : (IsPanel() ? app->MainWindow() : nullptr);
+    if (owner && owner != this && owner->host_ && !owner->overlay_) {
+      host_->winId();
+      owner->host_->winId();
+      if (host_->windowHandle() && owner->host_->windowHandle())
+        host_->windowHandle()->setTransientParent(owner->host_->windowHandle());
+    }
+  }
+  // Ordering front is not making key: the desktop is asked not to
+  // activate the window (MakeKeyAndOrderFront activates it after).
+  if (!overlay_) host_->setAttribute(Qt::WA_ShowWithoutActivating, true);
   host_->show();
   host_->raise();
-  host_->activateWindow();
-  host_->setFocus();
+  if (!overlay_) host_->setAttribute(Qt::WA_ShowWithoutActivating, becomesKeyOnlyIfNeeded_);
+  ApplyAlpha();
+  if (!overlay_) app->WindowOrderedFront(this);
+}
+
+void Window::MakeKeyAndOrderFront() {
+  if (!host_) return;
+  OrderFront();
+  if (!overlay_) host_->activateWindow();
+  if (CanBecomeKeyWindow()) host_->setFocus();
   // The offscreen platform and some window managers never activate:
   // ordering a window front makes it the key window in any case.
+  MakeKeyWindow();
+}
+
+void Window::MakeKeyWindow() {
+  if (!CanBecomeKeyWindow()) return;
+  if (overlay_) host_->setFocus();
   SetKey(true);
 }
 
+void Window::MakeMainWindow() {
+  if (CanBecomeMainWindow()) SetMain(true);
+}
+
+bool Window::IsMainWindow() const { return main_; }
+
 void Window::OrderOut() {
   if (!host_) return;
+  ui::Ref<Window> hold(this);
   host_->hide();
   SetKey(false);
+  SetMain(false);
+  if (!overlay_) Application::Shared()->WindowOrderedOut(this);
 }
 
 bool Window::IsVisible() const { return host_ && host_->isVisible(); }
 bool Window::IsKeyWindow() const { return key_; }
 
+// Key first, then main: the old key window resigns before the new one
+// becomes key, and likewise for main.
 void Window::SetKey(bool key) {
   Application* app = Application::Shared();
+  ui::Ref<Window> hold(this);
   if (key) {
-    if (app->key_ && app->key_ != this) app->key_->key_ = false;
-    app->key_ = this;
+    if (!host_) return;
+    if (app->key_ != this) {
+      ui::Ref<Window> old(app->key_);
+      app->key_ = this;
+      key_ = true;
+      if (old) {
+        old->key_ = false;
+        if (old->delegate_) old->delegate_->WindowDidResignKey(old.get());
+      }
+      if (delegate_ && app->key_ == this) delegate_->WindowDidBecomeKey(this);
+    }
+    if (app->key_ == this && CanBecomeMainWindow()) SetMain(true);
   } else if (app->key_ == this) {
     app->key_ = nullptr;
+    key_ = false;
+    if (delegate_) delegate_->WindowDidResignKey(this);
+  } else {
+    key_ = false;
   }
-  key_ = key;
+}
+
+void Window::SetMain(bool main) {
+  Application* app = Application::Shared();
+  ui::Ref<Window> hold(this);
+  if (main) {
+    if (!host_ || app->main_ == this) return;
+    ui::Ref<Window> old(app->main_);
+    app->main_ = this;
+    main_ = true;
+    if (old) {
+      old->main_ = false;
+      if (old->delegate_) old->delegate_->WindowDidResignMain(old.get());
+    }
+    if (delegate_ && app->main_ == this) delegate_->WindowDidBecomeMain(this);
+  } else if (app->main_ == this) {
+    app->main_ = nullptr;
+    main_ = false;
+    if (delegate_) delegate_->WindowDidResignMain(this);
+  } else {
+    main_ = false;
+  }
+}
+
+void Window::PerformClose() {
+  if (!host_) return;
+  ui::Ref<Window> hold(this);
+  if (delegate_ && !delegate_->WindowShouldClose(this)) return;
+  Close();
 }
 
 void Window::Close() {
   if (!host_) return;
   ui::Ref<Window> hold(this);
+  if (delegate_) delegate_->WindowWillClose(this);
+  if (!host_) return;
+  if (fade_) {
+    fade_->Invalidate();
+    fade_ = nullptr;
+  }
+  // Overlays live inside this window's desktop window and close with it;
+  // other children go on by themselves.
+  const auto children = children_;
+  for (const auto& child : children) {
+    if (child->overlay_)
+      child->Close();
+    else
+      child->parent_ = nullptr;
+  }
+  children_.clear();
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove_if(siblings.begin(), siblings.end(), [&](const auto& r) { return r.get() == this; }),
+                   siblings.end());
+    parent_ = nullptr;
+  }
   SetKey(false);
+  SetMain(false);
   if (content_) content_->SetWindowRecursive(nullptr);
   mouseDownView_ = nullptr;
   firstResponder_ = nullptr;
@@ -295,8 +598,186 @@ void Window::Close() {
   host_->hide();
   host_->deleteLater();
   host_ = nullptr;
-  auto& list = Application::Shared()->windows_;
+  Application* app = Application::Shared();
+  app->WindowOrderedOut(this);
+  auto& list = app->windows_;
   list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& r) { return r.get() == this; }), list.end());
+  if (app->modal_ == this) app->StopModalWithCode(0);
+}
+
+void Window::Zoom() {
+  if (!host_ || overlay_) return;
+  if (host_->isMaximized())
+    host_->showNormal();
+  else
+    host_->showMaximized();
+}
+
+bool Window::IsZoomed() const { return host_ && host_->isMaximized(); }
+
+void Window::Miniaturize() {
+  if (!host_ || overlay_) return;
+  host_->showMinimized();
+}
+
+void Window::Deminiaturize() {
+  if (!host_ || overlay_ || !host_->isMinimized()) return;
+  host_->setWindowState(host_->windowState() & ~Qt::WindowMinimized);
+  host_->show();
+}
+
+bool Window::IsMiniaturized() const { return host_ && host_->isMinimized(); }
+
+void Window::WindowStateChanged(bool wasMinimised) {
+  if (!host_) return;
+  ui::Ref<Window> hold(this);
+  const bool minimised = host_->isMinimized();
+  if (minimised && !wasMinimised) {
+    // An iconified window is no longer key (the desktop may not say so).
+    SetKey(false);
+    if (delegate_) delegate_->WindowDidMiniaturize(this);
+  } else if (!minimised && wasMinimised && delegate_) {
+    delegate_->WindowDidDeminiaturize(this);
+  }
+}
+
+void Window::ToggleFullScreen() {
+  if (!host_ || overlay_) return;
+  ui::Ref<Window> hold(this);
+  Application* app = Application::Shared();
+  if (!IsFullScreen()) {
+    presentationBeforeFullScreen_ = app->PresentationOptions();
+    unsigned options = presentationBeforeFullScreen_ | kPresentationFullScreen | kPresentationAutoHideDock |
+                       kPresentationAutoHideMenuBar;
+    if (delegate_) options = delegate_->WindowWillUseFullScreenPresentationOptions(this, options);
+    // Whatever else the delegate picks, full screen stays full screen.
+    app->SetPresentationOptions(options | kPresentationFullScreen);
+    if (delegate_) delegate_->WindowWillEnterFullScreen(this);
+    if (!host_) return;
+    zoomedBeforeFullScreen_ = host_->isMaximized();
+    style_ |= kFullScreenWindowMask;
+    host_->showFullScreen();
+    if (delegate_) delegate_->WindowDidEnterFullScreen(this);
+  } else {
+    if (delegate_) delegate_->WindowWillExitFullScreen(this);
+    if (!host_) return;
+    style_ &= ~kFullScreenWindowMask;
+    if (zoomedBeforeFullScreen_)
+      host_->showMaximized();
+    else
+      host_->showNormal();
+    app->SetPresentationOptions(presentationBeforeFullScreen_);
+    if (delegate_) delegate_->WindowDidExitFullScreen(this);
+  }
+}
+
+void Window::SetLevel(int level) {
+  level_ = level;
+  ApplyFlags();
+  if (host_ && host_->isVisible() && !overlay_) Application::Shared()->WindowOrderedFront(this);
+}
+
+void Window::SetOpaque(bool opaque) {
+  opaque_ = opaque;
+  ApplyFlags();
+  if (overlay_ && host_) host_->setAttribute(Qt::WA_OpaquePaintEvent, opaque_);
+  if (content_) content_->SetNeedsDisplay(true);
+}
+
+void Window::SetBackgroundColor(Color color) {
+  background_ = color;
+  if (content_) content_->SetNeedsDisplay(true);
+  if (host_) host_->update();
+}
+
+void Window::SetHasShadow(bool shadow) {
+  shadow_ = shadow;
+  ApplyFlags();
+}
+
+void Window::SetAlphaValue(double alpha) {
+  alpha_ = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
+  ApplyAlpha();
+}
+
+void Window::ApplyAlpha() {
+  if (!host_) return;
+  if (overlay_)
+    host_->update();
+  else
+    host_->setWindowOpacity(alpha_);
+}
+
+void Window::AnimateAlphaValue(double target, double seconds, std::function<void()> done) {
+  if (fade_) {
+    fade_->Invalidate();
+    fade_ = nullptr;
+  }
+  if (!host_) return;
+  target = std::isfinite(target) ? std::clamp(target, 0.0, 1.0) : 1.0;
+  if (!(seconds > 0) || !std::isfinite(seconds)) {
+    SetAlphaValue(target);
+    if (done) done();
+    return;
+  }
+  const double from = alpha_;
+  const TimePoint start = Now();
+  const double span = seconds * kNanosecondsPerSecond;
+  // The timer is invalidated by the next fade, by Close and by the
+  // destructor, so it never outlives the window it changes.
+  fade_ = Timer::Schedule(kFadeStepSeconds, true, [this, from, target, start, span, done](Timer& t) {
+    ui::Ref<Window> hold(this);
+    const double progress = std::min(1.0, double(Now() - start) / span);
+    SetAlphaValue(from + (target - from) * progress);
+    if (progress < 1) return;
+    t.Invalidate();
+    if (fade_.get() == &t) fade_ = nullptr;
+    if (done) done();
+  }, kCommonModes);
+}
+
+void Window::AddChildWindow(Window* child) {
+  if (!child || child == this || !host_ || !child->host_ || child->parent_ == this || overlay_) return;
+  ui::Ref<Window> hold(child);
+  if (child->parent_) child->parent_->RemoveChildWindow(child);
+  children_.push_back(ui::Ref<Window>(child));
+  child->parent_ = this;
+  if (child->style_ != kBorderlessWindowMask) {
+    if (child->IsVisible()) child->OrderFront();
+    return;
+  }
+  // A borderless child becomes an overlay inside this window's content.
+  const Rect r = child->ContentRect();
+  Application::Shared()->WindowOrderedOut(child);
+  if (child->main_) child->SetMain(false);
+  child->overlay_ = true;
+  child->overlayWanted_ = r.size;
+  child->host_->setParent(host_);
+  child->host_->setWindowFlags(Qt::Widget);
+  child->host_->setAttribute(Qt::WA_OpaquePaintEvent, child->opaque_);
+  child->PlaceOverlay(r.origin, r.size);
+  child->host_->show();
+  child->host_->raise();
+}
+
+void Window::RemoveChildWindow(Window* child) {
+  if (!child || child->parent_ != this) return;
+  ui::Ref<Window> hold(child);
+  children_.erase(std::remove_if(children_.begin(), children_.end(), [&](const auto& r) { return r.get() == child; }),
+                  children_.end());
+  // Back to a desktop window of its own, where it was on the screen.
+  const Rect r = child->ContentRect();
+  child->parent_ = nullptr;
+  if (!child->overlay_ || !child->host_) return;
+  const bool visible = child->host_->isVisible();
+  child->SetKey(false);
+  child->overlay_ = false;
+  child->overlayWanted_ = {};
+  child->host_->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  child->host_->setGeometry(int(r.origin.x), int(MainScreenHeight() - r.origin.y - r.size.height),
+                            int(r.size.width), int(r.size.height));
+  child->ApplyFlags();
+  if (visible) child->OrderFront();
 }
 
 bool Window::MakeFirstResponder(Responder* r) {
@@ -389,6 +870,13 @@ void Window::DeliverMouse(const Event& e) {
 
 void Window::SendEvent(const Event& e) {
   if (IsClosed()) return;
+  // While a window is modal, the others (and their overlays) get no input.
+  const Window* modal = Application::Shared()->ModalWindow();
+  if (modal) {
+    const Window* root = this;
+    while (root->parent_) root = root->parent_;
+    if (root != modal && this != modal) return;
+  }
   switch (e.type) {
     case EventType::KeyDown: case EventType::KeyUp: case EventType::FlagsChanged: DeliverKey(e); break;
     default: DeliverMouse(e); break;
@@ -434,7 +922,7 @@ void Window::Display() {
   const int h = std::clamp(int(std::floor(host_->height() * ratio)), 0, kMaxSurfaceExtent);
   if (w == 0 || h == 0) return;
   if (host_->surface.size() != QSize(w, h)) host_->surface = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-  host_->surface.fill(Qt::white);
+  host_->surface.fill(ToQColor(background_));
   PainterHost painterHost;
   QPainter painter(&host_->surface);
   painterHost.painter = &painter;

@@ -265,6 +265,63 @@ int RunTool(const std::vector<std::string>& argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunToolServing(const std::vector<std::string>& argv, std::string* output, const std::string* input) {
+  if (argv.empty()) return -1;
+  int out[2] = {-1, -1}, in[2] = {-1, -1};
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (input && pipe2(in, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return -1;
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+  if (input) posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  if (input) {
+    close(in[0]);
+    if (rc == 0) {
+      // Small inputs: the pipe takes them whole.
+      const ssize_t written = write(in[1], input->data(), input->size());
+      (void)written;
+    }
+    close(in[1]);
+  }
+  if (rc != 0) {
+    close(out[0]);
+    return -1;
+  }
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  int status = 0;
+  bool exited = false;
+  // The tool may ask this process for something (a clipboard's reader
+  // asks its owner): the loop goes on while it runs.
+  // What it wrote before it exited is read after: a child it left behind
+  // may keep the pipe open.
+  ProcessUntil([&] {
+    if (!exited) exited = waitpid(pid, &status, WNOHANG) == pid;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+      if (output) output->append(buf, size_t(n));
+    return exited;
+  });
+  close(out[0]);
+  if (!exited) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 XServer::~XServer() { Stop(); }
 
 bool XServer::Start() {

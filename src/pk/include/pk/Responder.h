@@ -3,6 +3,7 @@
 // the rest to its next responder.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "notice-hub/ObjectModel.h"
@@ -53,31 +54,99 @@ class PK_API Responder : public ui::Object {
   Responder* next_ = nullptr;
 };
 
+// What the application asks its delegate (an object that is also the
+// chain's last responder). Every call has AppKit's default answer.
+enum class TerminateReply { Cancel = 0, Now = 1 };
+class Application;
+class PK_API ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate();
+  virtual void ApplicationWillFinishLaunching(Application*) {}
+  virtual void ApplicationDidFinishLaunching(Application*) {}
+  // True when the file was opened.
+  virtual bool ApplicationOpenFile(Application*, const std::string&) { return false; }
+  virtual TerminateReply ApplicationShouldTerminate(Application*) { return TerminateReply::Now; }
+  virtual void ApplicationWillTerminate(Application*) {}
+};
+
+// Presentation options (bits as AppKit's).
+inline constexpr unsigned kPresentationDefault = 0;
+inline constexpr unsigned kPresentationAutoHideDock = 1u << 0;
+inline constexpr unsigned kPresentationAutoHideMenuBar = 1u << 2;
+inline constexpr unsigned kPresentationFullScreen = 1u << 10;
+
 // The application: the chain's last responder before its delegate; keeps
-// the open windows and knows the key window.
+// the open windows and knows the key, main and modal windows.
 class Window;
 class PK_API Application : public Responder {
  public:
   // Sets up Qt's widget application (once, before the run loop's core
   // application) and answers the one application object.
   static Application* Shared();
-  // The delegate is the chain's last link; not held.
+  // The delegate is the chain's last link; not held. Its application calls
+  // are made when it is also an ApplicationDelegate.
   void SetDelegate(Responder* delegate) { delegate_ = delegate; SetNextResponder(delegate); }
   Responder* Delegate() const { return delegate_; }
   Window* KeyWindow() const;
+  Window* MainWindow() const { return main_; }
+  Window* ModalWindow() const { return modal_; }
   const std::vector<ui::Ref<Window>>& Windows() const { return windows_; }
+  // The visible windows, front to back.
+  std::vector<Window*> OrderedWindows() const;
   Window* WindowWithNumber(int number) const;
   // Delivers an event to its window (events of a closed window are dropped).
   void SendEvent(const Event& e);
   // Seconds since the system started, as event timestamps count them.
   static double Uptime();
 
+  // Will and did finish launching, once.
+  void FinishLaunching();
+  // Finishes launching and runs the main loop until the application
+  // terminates.
+  void Run();
+  bool IsRunning() const { return running_; }
+  // Asks the delegate; "cancel" keeps the application running. Answers
+  // whether it is terminating (then the delegate heard will-terminate and
+  // Run returns).
+  bool Terminate();
+  bool HasTerminated() const { return terminated_; }
+  // Hands a file to the delegate (application:openFile:).
+  bool OpenFile(const std::string& path);
+
+  // Runs the loop in the modal-panel mode with the window key until
+  // StopModal; answers the code given.
+  int RunModalForWindow(Window* window);
+  void StopModalWithCode(int code);
+
+  void Activate(bool ignoringOtherApps);
+  bool IsActive() const;
+  void Beep();
+  unsigned PresentationOptions() const { return presentation_; }
+  void SetPresentationOptions(unsigned options) { presentation_ = options; }
+
+  // The application's bundle facts, from the build.
+  static std::string BundleIdentifier();
+  static std::string BundleName();
+  static std::string BundleVersion();
+
  private:
   friend class Window;
   Application();
+  ApplicationDelegate* AppDelegate() const;
+  void WindowOrderedFront(Window* w);
+  void WindowOrderedOut(Window* w);
   Responder* delegate_ = nullptr;
   std::vector<ui::Ref<Window>> windows_;
+  // Front to back; visible windows only.
+  std::vector<Window*> order_;
   Window* key_ = nullptr;
+  Window* main_ = nullptr;
+  Window* modal_ = nullptr;
+  int modalCode_ = 0;
+  bool launched_ = false;
+  bool running_ = false;
+  bool terminated_ = false;
+  unsigned presentation_ = kPresentationDefault;
 };
 
 }  // namespace pk

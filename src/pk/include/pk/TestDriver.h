@@ -97,6 +97,11 @@ class PK_API XServer {
 // Runs a program (searched in PATH, no shell) and waits; its exit status,
 // or -1 when it could not start. With output, its standard output.
 PK_API int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
+// The same, the loop going on meanwhile (the program may ask this process
+// for something, as a clipboard reader asks the clipboard's owner); input,
+// when given, is its standard input. Ended after ProcessUntil's rounds.
+PK_API int RunToolServing(const std::vector<std::string>& argv, std::string* output,
+                          const std::string* input = nullptr);
 // Processes the loop's events, waiting for more, until done() holds or
 // maxRounds rounds have passed.
 PK_API bool ProcessUntil(const std::function<bool()>& done, int maxRounds = 2000);

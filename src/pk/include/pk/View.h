@@ -175,6 +175,8 @@ class PK_API View : public Responder, public GPlatformView {
   uint32_t LayerBackgroundColor() const { return layerBackground_; }
 
   virtual bool AcceptsFirstMouse(const Event&) const { return false; }
+  // A click on this view makes a panel that becomes key only if needed key.
+  virtual bool NeedsPanelToBecomeKey() const { return false; }
 
   // GPlatformView: the frame in the window's points; a render target's
   // pixels are kept (device pixels, shown 1:1) and drawn over the view.

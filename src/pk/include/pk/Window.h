@@ -4,24 +4,130 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pk/Api.h"
+#include "pk/Graphics.h"
 #include "pk/Responder.h"
+#include "pk/RunLoop.h"
 #include "pk/View.h"
 
 namespace pk {
 
 struct WindowHost;
+class Window;
+
+// Style bits, as AppKit's.
+inline constexpr unsigned kBorderlessWindowMask = 0;
+inline constexpr unsigned kTitledWindowMask = 1u << 0;
+inline constexpr unsigned kClosableWindowMask = 1u << 1;
+inline constexpr unsigned kMiniaturizableWindowMask = 1u << 2;
+inline constexpr unsigned kResizableWindowMask = 1u << 3;
+inline constexpr unsigned kUtilityWindowMask = 1u << 4;
+inline constexpr unsigned kNonactivatingPanelMask = 1u << 7;
+inline constexpr unsigned kFullScreenWindowMask = 1u << 14;
+inline constexpr unsigned kStandardWindowMask =
+    kTitledWindowMask | kClosableWindowMask | kMiniaturizableWindowMask | kResizableWindowMask;
+
+// Window levels, as AppKit's.
+inline constexpr int kNormalWindowLevel = 0;
+inline constexpr int kFloatingWindowLevel = 3;
+inline constexpr int kPopUpMenuWindowLevel = 101;
+
+// What a window tells and asks its delegate (not held). Every call has
+// AppKit's default answer.
+class PK_API WindowDelegate {
+ public:
+  virtual ~WindowDelegate();
+  virtual bool WindowShouldClose(Window*) { return true; }
+  virtual void WindowWillClose(Window*) {}
+  virtual void WindowDidBecomeKey(Window*) {}
+  virtual void WindowDidResignKey(Window*) {}
+  virtual void WindowDidBecomeMain(Window*) {}
+  virtual void WindowDidResignMain(Window*) {}
+  virtual void WindowDidResize(Window*) {}
+  virtual void WindowDidMove(Window*) {}
+  virtual void WindowDidMiniaturize(Window*) {}
+  virtual void WindowDidDeminiaturize(Window*) {}
+  // Asked on entering full screen with the options proposed.
+  virtual unsigned WindowWillUseFullScreenPresentationOptions(Window*, unsigned proposed) { return proposed; }
+  virtual void WindowWillEnterFullScreen(Window*) {}
+  virtual void WindowDidEnterFullScreen(Window*) {}
+  virtual void WindowWillExitFullScreen(Window*) {}
+  virtual void WindowDidExitFullScreen(Window*) {}
+};
 
 class PK_API Window : public Responder {
  public:
   // A window whose content area is contentRect in screen points (origin at
   // the bottom left of the main screen). Kept open by the application until
   // Close.
-  static ui::Ref<Window> Create(Rect contentRect);
+  static ui::Ref<Window> Create(Rect contentRect, unsigned styleMask = kStandardWindowMask);
+
+  unsigned StyleMask() const { return style_; }
+  WindowDelegate* Delegate() const { return delegate_; }
+  void SetDelegate(WindowDelegate* delegate) { delegate_ = delegate; }
+  virtual bool IsPanel() const { return false; }
+  // Titled or resizable windows, and overlays, can be key; panels and
+  // overlays never become main.
+  virtual bool CanBecomeKeyWindow() const;
+  virtual bool CanBecomeMainWindow() const;
+
+  // The frame takes in the desktop's decorations (screen points).
+  Rect Frame() const;
+  void SetFrame(Rect frame, bool display);
+  // The main screen's area that windows may take (screen points).
+  Rect VisibleFrame() const;
+  Size MinSize() const { return minSize_; }
+  void SetMinSize(Size size);
+  // Centred across and a little above the middle, as AppKit places it.
+  void Center();
+
+  void OrderFront();
+  void OrderFrontRegardless() { OrderFront(); }
+  void MakeKeyWindow();
+  void MakeMainWindow();
+  bool IsMainWindow() const;
+  // Asks the delegate; a window whose delegate says no stays open.
+  void PerformClose();
+
+  // Maximised, iconified and full screen are the desktop's window states.
+  void Zoom();
+  bool IsZoomed() const;
+  void Miniaturize();
+  void Deminiaturize();
+  bool IsMiniaturized() const;
+  void ToggleFullScreen();
+  bool IsFullScreen() const { return (style_ & kFullScreenWindowMask) != 0; }
+
+  bool AcceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
+  void SetAcceptsMouseMovedEvents(bool accepts) { acceptsMouseMoved_ = accepts; }
+  int Level() const { return level_; }
+  void SetLevel(int level);
+  bool IsOpaque() const { return opaque_; }
+  void SetOpaque(bool opaque);
+  Color BackgroundColor() const { return background_; }
+  void SetBackgroundColor(Color color);
+  bool HasShadow() const { return shadow_; }
+  void SetHasShadow(bool shadow);
+  double AlphaValue() const { return alpha_; }
+  void SetAlphaValue(double alpha);
+  // Moves the alpha to target over seconds on the run loop's clock (in
+  // every mode), then calls done. A new fade or closing ends the old one
+  // (its done is not called).
+  void AnimateAlphaValue(double target, double seconds, std::function<void()> done = {});
+
+  // A borderless child is an overlay inside this window's content area:
+  // it moves with it and stays inside it. Other children stay separate
+  // windows above this one.
+  void AddChildWindow(Window* child);
+  void RemoveChildWindow(Window* child);
+  Window* ParentWindow() const { return parent_; }
+  const std::vector<ui::Ref<Window>>& ChildWindows() const { return children_; }
+  bool IsOverlay() const { return overlay_; }
 
   int WindowNumber() const { return number_; }
   View* ContentView() const { return content_.get(); }
@@ -73,17 +179,23 @@ class PK_API Window : public Responder {
   WindowHost* Host() const { return host_; }
 
  protected:
+  Window();
   ~Window() override;
+  void Init(Rect contentRect, unsigned styleMask);
 
  private:
   friend struct WindowHost;
   friend class View;
   friend class Application;
-  Window();
   void DeliverMouse(const Event& e);
   void DeliverKey(const Event& e);
   void ViewLeaving(View* view);
   void SetKey(bool key);
+  void SetMain(bool main);
+  void ClampOverlay();
+  void ApplyAlpha();
+  void PlaceOverlay(Point screenOrigin, Size size);
+  void WindowStateChanged(bool wasMinimised);
 
   WindowHost* host_ = nullptr;
   int number_ = 0;
@@ -94,6 +206,49 @@ class PK_API Window : public Responder {
   bool key_ = false;
   Point lastMouse_{-1e9, -1e9};
   bool cursorFromRect_ = false;
+  unsigned style_ = kStandardWindowMask;
+  WindowDelegate* delegate_ = nullptr;
+  Size minSize_{1, 1};
+  bool main_ = false;
+  bool acceptsMouseMoved_ = false;
+  int level_ = kNormalWindowLevel;
+  bool opaque_ = true;
+  Color background_ = Color::White();
+  bool shadow_ = true;
+  double alpha_ = 1;
+  ui::Ref<Timer> fade_;
+  Window* parent_ = nullptr;
+  std::vector<ui::Ref<Window>> children_;
+  bool overlay_ = false;
+  // The size an overlay asked for; it is shrunk while its parent is smaller.
+  Size overlayWanted_{};
+  bool zoomedBeforeFullScreen_ = false;
+  unsigned presentationBeforeFullScreen_ = 0;
+
+ protected:
+  bool floating_ = false;
+  bool becomesKeyOnlyIfNeeded_ = false;
+  bool ShouldTakeKeyOnClick(View* hit) const;
+  void ApplyFlags();
+};
+
+// A panel: a utility or floating window transient for the main window,
+// never main; with becomesKeyOnlyIfNeeded a click makes it key only when
+// the view under it needs that.
+class PK_API Panel : public Window {
+ public:
+  static ui::Ref<Panel> Create(Rect contentRect, unsigned styleMask = kTitledWindowMask | kClosableWindowMask |
+                                                                      kUtilityWindowMask);
+  bool IsPanel() const override { return true; }
+  bool CanBecomeMainWindow() const override { return false; }
+  bool IsFloatingPanel() const { return floating_; }
+  void SetFloatingPanel(bool floating);
+  bool BecomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
+  void SetBecomesKeyOnlyIfNeeded(bool onlyIfNeeded);
+
+ protected:
+  Panel() = default;
+  ~Panel() override;
 };
 
 }  // namespace pk

@@ -1,0 +1,238 @@
+// Windows on a real X server (Xvfb with openbox, started by the test): the
+// class the desktop knows us by, full screen, maximised and iconified as
+// the window manager's states, a panel transient for the main window, and
+// the clipboard as other programs (xclip) see it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+#include <string>
+
+#include "pk/TestDriver.h"
+#include "pk/Window.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+#include "support/HostServices.h"
+
+using namespace pk;
+
+namespace {
+
+class WindowsOnX11 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // No session bus: the platform's accessibility bridge stays off.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
+    server = new test::XServer();
+    ASSERT_TRUE(server->Start()) << server->Error();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    Application::Shared();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void TearDown() override {
+    if (panel) panel->Close();
+    if (window) window->Close();
+    test::ProcessUntil([] { return false; }, 20);
+  }
+  static std::string Prop(const std::string& id, const std::string& name) {
+    std::string out;
+    test::RunTool({"xprop", "-id", id, name}, &out);
+    return out;
+  }
+  // Shows the window until the server reports it viewable (a window
+  // manager just started can lose the first map request).
+  static bool Map(Window* w, bool key) {
+    const std::string id = std::to_string(test::NativeWindowId(w));
+    constexpr int kShowAttempts = 3;
+    for (int attempt = 0; attempt < kShowAttempts; ++attempt) {
+      w->OrderOut();
+      if (key)
+        w->MakeKeyAndOrderFront();
+      else
+        w->OrderFront();
+      if (test::ProcessUntil([&] {
+            std::string info;
+            return test::RunTool({"xwininfo", "-id", id}, &info) == 0 && info.find("IsViewable") != std::string::npos;
+          }, 300))
+        return true;
+    }
+    return false;
+  }
+  bool WaitForProp(const std::string& id, const std::string& name, const std::string& text, bool present = true) {
+    return test::ProcessUntil([&] { return (Prop(id, name).find(text) != std::string::npos) == present; }, 400);
+  }
+  void MakeWindow() {
+    window = Window::Create({{100, 100}, {300, 200}});
+    window->SetTitle("pk-x11-windows");
+    ASSERT_TRUE(Map(window.get(), true));
+    id = std::to_string(test::NativeWindowId(window.get()));
+  }
+  static test::XServer* server;
+  ui::Ref<Window> window;
+  ui::Ref<Panel> panel;
+  std::string id;
+};
+test::XServer* WindowsOnX11::server = nullptr;
+
+TEST_F(WindowsOnX11, TheDesktopKnowsUsAsOrlopdf) {
+  ASSERT_NO_FATAL_FAILURE(MakeWindow());
+  std::string found;
+  ASSERT_EQ(test::RunTool({"xdotool", "search", "--class", "orlopdf"}, &found), 0);
+  EXPECT_NE(found.find(id), std::string::npos) << found;
+  EXPECT_NE(Prop(id, "WM_CLASS").find("\"orlopdf\", \"orlopdf\""), std::string::npos) << Prop(id, "WM_CLASS");
+  EXPECT_NE(Prop(id, "WM_NAME").find("pk-x11-windows"), std::string::npos);
+}
+
+TEST_F(WindowsOnX11, FullScreenMaximisedAndIconifiedAreWindowManagerStates) {
+  ASSERT_NO_FATAL_FAILURE(MakeWindow());
+  window->ToggleFullScreen();
+  EXPECT_TRUE(WaitForProp(id, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN")) << Prop(id, "_NET_WM_STATE");
+  window->ToggleFullScreen();
+  EXPECT_TRUE(WaitForProp(id, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", false)) << Prop(id, "_NET_WM_STATE");
+
+  window->Zoom();
+  EXPECT_TRUE(WaitForProp(id, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT")) << Prop(id, "_NET_WM_STATE");
+  EXPECT_NE(Prop(id, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos);
+  EXPECT_TRUE(test::ProcessUntil([&] { return window->IsZoomed(); }, 400));
+  window->Zoom();
+  EXPECT_TRUE(WaitForProp(id, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", false));
+
+  window->Miniaturize();
+  EXPECT_TRUE(WaitForProp(id, "WM_STATE", "Iconic")) << Prop(id, "WM_STATE");
+  EXPECT_TRUE(WaitForProp(id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")) << Prop(id, "_NET_WM_STATE");
+  EXPECT_TRUE(test::ProcessUntil([&] { return window->IsMiniaturized(); }, 400));
+  window->Deminiaturize();
+  EXPECT_TRUE(WaitForProp(id, "WM_STATE", "Normal")) << Prop(id, "WM_STATE");
+}
+
+TEST_F(WindowsOnX11, APanelIsTransientForTheMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(MakeWindow());
+  ASSERT_TRUE(window->IsMainWindow());
+  panel = Panel::Create({{450, 100}, {150, 120}});
+  panel->SetTitle("pk-x11-panel");
+  ASSERT_TRUE(Map(panel.get(), false));
+  const std::string panelId = std::to_string(test::NativeWindowId(panel.get()));
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", test::NativeWindowId(window.get()));
+  EXPECT_NE(Prop(panelId, "WM_TRANSIENT_FOR").find(hex), std::string::npos) << Prop(panelId, "WM_TRANSIENT_FOR");
+  EXPECT_NE(Prop(panelId, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos)
+      << Prop(panelId, "_NET_WM_WINDOW_TYPE");
+  EXPECT_TRUE(window->IsMainWindow());
+}
+
+}  // namespace
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+Ptr<SLClipboard> NewClipboard() {
+  auto hub = SP::GetServiceAs<SLMacServices>("SLMacServices");
+  SLClipboard* clipboard = nullptr;
+  EXPECT_EQ(hub->GetClipboard(&clipboard), 0);
+  return Ptr<SLClipboard>::Attach(clipboard);
+}
+
+uint32_t Atom(const char* s) {
+  uint32_t a = 0xFFFFFFFFu;
+  SLGetAtomFromString(s, &a);
+  return a;
+}
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+TEST_F(WindowsOnX11, TheClipboardIsTheDesktops) {
+  ASSERT_NO_FATAL_FAILURE(MakeWindow());
+  auto clipboard = NewClipboard();
+  int updates = 0;
+  auto subscription = clipboard->SubscribeEvent_OnUpdated([&] { ++updates; });
+
+  const std::wstring text = L"caf\u00E9 " + std::wstring(1, wchar_t(0x1F600));
+  ASSERT_EQ(clipboard->PutUnicodeText(text.data(), text.size()), 0);
+  std::string out;
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-o"}, &out), 0);
+  EXPECT_EQ(out, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, &out), 0);
+  EXPECT_NE(out.find("UTF8_STRING"), std::string::npos) << out;
+
+  const uint32_t annot = Atom("EditCoreAnnotData");
+  ASSERT_EQ(clipboard->RegisterFormat(annot), 0);
+  const uint32_t bitmap = Atom(kPasteboardBitmapType);
+  ASSERT_EQ(clipboard->RegisterFormat(bitmap), 0);
+  // Each put replaces the content: first a bitmap, then a private item.
+  const std::string png = std::string(kPngSignature, 8) + "rest of a PNG file";
+  ASSERT_EQ(clipboard->PutData(bitmap, png.data(), png.size()), 0);
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, &out), 0);
+  EXPECT_EQ(out, png);
+  ASSERT_EQ(clipboard->PutData(annot, "\x01\x02private", 9), 0);
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, &out), 0);
+  EXPECT_NE(out.find("EditCoreAnnotData"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "EditCoreAnnotData", "-o"}, &out), 0);
+  EXPECT_EQ(out, std::string("\x01\x02private", 9));
+
+  // Text another program puts reads back here, and OnUpdated is fired.
+  updates = 0;
+  const std::string theirs = "from xclip \xE2\x82\xAC";
+  ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-i"}, nullptr, &theirs), 0);
+  std::wstring back;
+  ASSERT_TRUE(test::ProcessUntil([&] {
+    unsigned long needed = 0;
+    if (clipboard->GetUnicodeText(nullptr, 0, &needed) != 10 || needed == 0) return false;
+    back.assign(needed, L'\0');
+    return clipboard->GetUnicodeText(back.data(), needed, &needed) == 0 && back == L"from xclip \u20AC";
+  }, 400));
+  EXPECT_TRUE(test::ProcessUntil([&] { return updates > 0; }, 400));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowsOnX11, TheDemoMapsItsWindowsUnderOurClass) {
+  // The demo with a runtime folder of its own, ended by its process id.
+  const std::string runtime = ::testing::TempDir() + "pk-demo-run-" + std::to_string(getpid());
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  const std::string demo = (std::filesystem::canonical("/proc/self/exe").parent_path() / "../bin/pk-demo").string();
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "DISPLAY=" + server->Display(), "QT_QPA_PLATFORM=xcb",
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orlo-tests-use-no-session-bus",
+                                  "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char arg0[] = "pk-demo", arg1[] = "windows";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, demo.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  std::string found;
+  const bool mapped = test::ProcessUntil([&] {
+    found.clear();
+    return test::RunTool({"xdotool", "search", "--onlyvisible", "--class", "orlopdf"}, &found) == 0 &&
+           found.find('\n') != found.rfind('\n');  // the main window and the panel
+  }, 1000);
+  std::string classes;
+  if (mapped) {
+    const std::string first = found.substr(0, found.find('\n'));
+    classes = Prop(first, "WM_CLASS");
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::filesystem::remove_all(runtime);
+  ASSERT_TRUE(mapped) << found;
+  EXPECT_NE(classes.find("\"orlopdf\", \"orlopdf\""), std::string::npos) << classes;
+}
+
+}  // namespace
