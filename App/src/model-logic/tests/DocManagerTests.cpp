@@ -527,3 +527,34 @@ TEST(DocManagerAsync, ACancelFromTheFirstProgressNoticeEndsTheOpenWithThirteen) 
   EXPECT_TRUE(SetOf(impl).empty());
   subs.Cleanup();
 }
+
+TEST(DocManagerService, TheLogicLayerMakesItByName) {
+  auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
+  ASSERT_TRUE(manager);
+  uint32_t length = 0;
+  EXPECT_EQ(manager->GetOpenFormats(0, nullptr, 0, &length), 10);
+  EXPECT_EQ(length, 11u);
+  EXPECT_EQ(SP::GetServiceAs<BLDocManager>("DocManager").get(), manager.get()) << "one instance";
+}
+
+TEST(DocManagerOpen, TwoEntriesOfOnePathCountOnlyTheOneHandedOut) {
+  model_logic::BLDocManagerImpl* impl = nullptr;
+  auto manager = NewManager(&impl);
+  const std::string shared = WriteFile("shared.pdf", PlainPdf(1));
+  const auto x = OpenSync(manager.get(), shared, kOpenFlags);
+  const auto y = OpenSync(manager.get(), WriteFile("other-path.pdf", PlainPdf(2)), kOpenFlags);
+  ASSERT_TRUE(x.document && y.document);
+  // The second document now has the first one's path too, as two opens that
+  // overlap would leave them.
+  const auto fileSystem = FileSystemObject();
+  const std::wstring target = W(shared);
+  const _PDDocSaveParamsRec params{sizeof params, 0, fileSystem.get(), target.c_str(), nullptr, nullptr, nullptr};
+  ASSERT_EQ(y.document->Save(&params), 0);
+  const auto again = OpenSync(manager.get(), shared, kOpenFlags);
+  EXPECT_EQ(again.document.get(), x.document.get());
+  EXPECT_EQ(SetOf(impl), (std::map<uint32_t, uint32_t>{{x.id, 2}, {y.id, 1}}));
+  manager->CloseDocument(false, x.document.get());
+  manager->CloseDocument(false, x.document.get());
+  manager->CloseDocument(false, y.document.get());
+  EXPECT_TRUE(SetOf(impl).empty());
+}
