@@ -85,9 +85,11 @@ void RecentDocumentListInternalImpl::Push(const std::wstring& path, BLDocument* 
         auto item = std::make_shared<Item>();
         item->path = path;
         item->UpdateDocInfo(document);
-        if (capacity_ == 0) return;
-        if (entries_.size() >= capacity_) entries_.pop_back();
-        entries_.push_front(std::move(item));
+        // With capacity 0 nothing is kept, but the add still counts as a change.
+        if (capacity_ > 0) {
+          if (entries_.size() >= capacity_) entries_.pop_back();
+          entries_.push_front(std::move(item));
+        }
       } else {
         if (entries_.size() == 1) return;
         // A fresh copy: readers holding the old entry keep what they read.
