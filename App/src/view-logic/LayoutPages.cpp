@@ -110,13 +110,13 @@ PageNode::PageNode(LPtr<BLPageView> view, unsigned page, std::shared_ptr<RenderC
   auto counter_copy = counter_;
   subscriptions_ += view_->SubscribeEvent_OnRenderStarted([flag, counter_copy] {
     std::lock_guard lock(flag->mutex);
-    if (flag->rendering) return;
+    if (flag->gone || flag->rendering) return;
     flag->rendering = true;
     counter_copy->Up();
   });
   subscriptions_ += view_->SubscribeEvent_OnRenderCompleted([flag, counter_copy] {
     std::lock_guard lock(flag->mutex);
-    if (!flag->rendering) return;
+    if (flag->gone || !flag->rendering) return;
     flag->rendering = false;
     counter_copy->Down();
   });
@@ -135,6 +135,7 @@ PageNode::~PageNode() {
   subscriptions_.Cleanup();
   // A render still running when the node goes counts as completed, once.
   std::lock_guard lock(flag_->mutex);
+  flag_->gone = true;
   if (flag_->rendering) {
     flag_->rendering = false;
     counter_->Down();

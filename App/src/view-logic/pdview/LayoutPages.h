@@ -78,9 +78,13 @@ class PageNode {
   void DrawSelection(GRenderTarget* target, const std::function<void(unsigned, GRenderTarget*)>& fire);
 
  private:
+  // A notice may still be delivered after the node unsubscribed (the
+  // event copies its subscribers before calling them): once the node is
+  // gone, its flag ignores every notice.
   struct Flag {
     std::mutex mutex;
     bool rendering = false;
+    bool gone = false;
   };
   void DrawPageFrame(GRenderTarget* target);
 

@@ -164,6 +164,14 @@ struct Shown {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // What never settled.
+    const pdview::LayoutSnapshot now = Snap();
+    std::string states;
+    for (const auto& node : now.nodes)
+      states += " " + std::to_string(node.page) + ":" +
+                std::to_string(int(pdview::CoreOfForTest(node.view.get())->GetStateForTest()));
+    std::lock_guard lock(mutex);
+    ADD_FAILURE() << "not settled: rendering " << now.rendering << ", animating " << animating << ", nodes" << states;
     return false;
   }
   pdview::LayoutSnapshot Snap() { return probe(layout.get()); }
