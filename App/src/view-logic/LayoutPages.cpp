@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "ZUVI/Wrappers.h"
+#include "bl/BLDocument.h"
 #include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProviderClient.h"
 
@@ -13,7 +15,24 @@ constexpr unsigned int kPaperColor = 0xFFFFFFFFu;
 constexpr unsigned int kFrameColor = 0xFFABABABu;
 constexpr float kFrameOffset = 0.5f;
 constexpr float kHairline = 0.0f;
+constexpr int32_t kTwoColumnRight = 4;
+constexpr int32_t kTwoPageRight = 6;
+constexpr int32_t kRightToLeft = 1;
 }  // namespace
+
+FacingArrangement ReadFacingArrangement(BLDocument* document) {
+  FacingArrangement out;
+  _PDDocRec* doc = nullptr;
+  if (!document || document->GetPDDoc(&doc) != 0 || !doc) return out;
+  int32_t pageLayout = 0, direction = 0;
+  if (auto fn = ZUVI::_Detail::TableFunction<PDDocGetPageLayout_Proc>(g_DocmodelHFT, PDDocGetPageLayout_Slot))
+    fn(doc, &pageLayout);
+  if (auto fn = ZUVI::_Detail::TableFunction<PDDocGetPageDirection_Proc>(g_DocmodelHFT, PDDocGetPageDirection_Slot))
+    fn(doc, &direction);
+  out.firstPageAlone = pageLayout == kTwoColumnRight || pageLayout == kTwoPageRight;
+  out.rightToLeft = direction == kRightToLeft;
+  return out;
+}
 
 int32_t ClampToInt32(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -48,6 +67,22 @@ int64_t Area(const SLRectI& r) {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
+SLRectI RectOf(const PageInfo& p) {
+  return SLRectI{p.x, p.y, ClampToInt32(int64_t(p.x) + p.width), ClampToInt32(int64_t(p.y) + p.height)};
+}
+
+int64_t AlignAxis(int64_t a, int64_t b, int64_t view, bool alignEnd) {
+  const int64_t lo = std::min(a, b), hi = std::max(a, b);
+  const int64_t extent = hi - lo;
+  if (extent > view) return alignEnd ? hi - view : lo;
+  return lo + (extent - view) / 2;
+}
+
+int32_t NormaliseAxis(int64_t position, int64_t extent, int64_t view) {
+  if (extent < view) return ClampToInt32((extent - view) / 2);
+  return ClampToInt32(std::clamp<int64_t>(position, 0, extent - view));
+}
+
 void RenderCounter::Up() {
   std::lock_guard lock(mutex_);
   if (count_++ == 0 && notice_) notice_(true);
@@ -75,13 +110,13 @@ PageNode::PageNode(LPtr<BLPageView> view, unsigned page, std::shared_ptr<RenderC
   auto counter_copy = counter_;
   subscriptions_ += view_->SubscribeEvent_OnRenderStarted([flag, counter_copy] {
     std::lock_guard lock(flag->mutex);
-    if (flag->rendering) return;
+    if (flag->gone || flag->rendering) return;
     flag->rendering = true;
     counter_copy->Up();
   });
   subscriptions_ += view_->SubscribeEvent_OnRenderCompleted([flag, counter_copy] {
     std::lock_guard lock(flag->mutex);
-    if (!flag->rendering) return;
+    if (flag->gone || !flag->rendering) return;
     flag->rendering = false;
     counter_copy->Down();
   });
@@ -100,6 +135,7 @@ PageNode::~PageNode() {
   subscriptions_.Cleanup();
   // A render still running when the node goes counts as completed, once.
   std::lock_guard lock(flag_->mutex);
+  flag_->gone = true;
   if (flag_->rendering) {
     flag_->rendering = false;
     counter_->Down();

@@ -78,9 +78,13 @@ class PageNode {
   void DrawSelection(GRenderTarget* target, const std::function<void(unsigned, GRenderTarget*)>& fire);
 
  private:
+  // A notice may still be delivered after the node unsubscribed (the
+  // event copies its subscribers before calling them): once the node is
+  // gone, its flag ignores every notice.
   struct Flag {
     std::mutex mutex;
     bool rendering = false;
+    bool gone = false;
   };
   void DrawPageFrame(GRenderTarget* target);
 
@@ -100,12 +104,48 @@ using PageNodeMap = std::map<unsigned, std::shared_ptr<PageNode>>;
 void DrawNodes(const PageNodeMap& nodes, GRenderTarget* target, unsigned char flags, SLPointI scroll,
                const std::function<void(unsigned, GRenderTarget*)>& fireDrawPageView);
 
-// The continuous layout's geometry and nodes, for tests.
-SLSizeI ContinuousLayoutSizeForTest(BLLayout* layout);
-SLPointI ContinuousScrollForTest(BLLayout* layout);
-std::vector<SLRectI> ContinuousPageRectsForTest(BLLayout* layout);
-std::vector<std::pair<unsigned, SLRectI>> ContinuousNodeRectsForTest(BLLayout* layout);
-std::vector<std::pair<unsigned, LPtr<BLPageView>>> ContinuousNodeViewsForTest(BLLayout* layout);
-int ContinuousRenderingCountForTest(BLLayout* layout);
+// One page of a layout: its place in the layout's space, its size in
+// pixels and its page-to-device matrix (page space to pixels, the page's
+// top-left corner at (0, 0)).
+struct PageInfo {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  SL::Matrix matrix;
+};
+SLRectI RectOf(const PageInfo& page);
+
+// The scroll position that shows the span [a, b] of an axis: centred when
+// it fits the view, else aligned at its start (or end).
+int64_t AlignAxis(int64_t a, int64_t b, int64_t view, bool alignEnd);
+// A scroll position inside the extent, or the negative one that centres an
+// extent smaller than the view.
+int32_t NormaliseAxis(int64_t position, int64_t extent, int64_t view);
+
+// How the facing layouts pair pages, from the document's preferences read
+// once: page 0 alone ("TwoColumnRight", "TwoPageRight"), and the later page
+// of a pair on the left ("Direction" "R2L"). A document model that cannot
+// tell leaves both false.
+struct FacingArrangement {
+  bool firstPageAlone = false;
+  bool rightToLeft = false;
+};
+FacingArrangement ReadFacingArrangement(BLDocument* document);
+
+// A layout's geometry and nodes, for tests.
+struct LayoutSnapshot {
+  struct Node {
+    unsigned page;
+    SLRectI rect;
+    LPtr<BLPageView> view;
+  };
+  SLSizeI extent{0, 0};
+  SLPointI scroll{0, 0};
+  std::vector<SLRectI> pages;
+  std::vector<Node> nodes;
+  int rendering = 0;
+};
+LayoutSnapshot ContinuousSnapshotForTest(BLLayout* layout);
+LayoutSnapshot SingleSnapshotForTest(BLLayout* layout);
+LayoutSnapshot FacingContinuousSnapshotForTest(BLLayout* layout);
+LayoutSnapshot FacingSnapshotForTest(BLLayout* layout);
 
 }  // namespace pdview

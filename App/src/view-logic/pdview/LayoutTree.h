@@ -3,12 +3,19 @@
 // children and report their own size. A tree lives for one pass.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "support-proxy/SL/GeometryTypes.h"
 
 namespace pdview::_Layouts {
+
+// Sums of many pages stay within int.
+inline int Clamp(long long v) {
+  constexpr long long kMax = 0x7FFFFFFF, kMin = -kMax - 1;
+  return static_cast<int>(v > kMax ? kMax : v < kMin ? kMin : v);
+}
 
 class Node {
  public:
@@ -89,13 +96,6 @@ class VertStripe : public Stripe {
       y += static_cast<long long>(s.height) + spacing_;
     }
   }
-
- private:
-  // Sums of many pages stay within int.
-  static int Clamp(long long v) {
-    constexpr long long kMax = 0x7FFFFFFF, kMin = -kMax - 1;
-    return static_cast<int>(v > kMax ? kMax : v < kMin ? kMin : v);
-  }
 };
 
 // One page: its size and position live in the layout's page-info entry,
@@ -112,6 +112,38 @@ class PageLayoutNode : public Node {
 
  private:
   PageInfo* info_;
+};
+
+// Two pages side by side, either slot possibly empty: both halves as wide
+// as the wider page, 6 pixels between them; each page stands against the
+// gutter and is centred vertically (an odd leftover pixel goes below).
+class FacingStripe : public Node {
+ public:
+  static constexpr int kGutter = 6;
+  FacingStripe(std::shared_ptr<Node> left, std::shared_ptr<Node> right)
+      : left_(std::move(left)), right_(std::move(right)) {}
+  SLSizeI GetSize() override {
+    const SLSizeI l = SizeOf(left_), r = SizeOf(right_);
+    return SLSizeI{Clamp(2LL * std::max(l.width, r.width) + kGutter), std::max(l.height, r.height)};
+  }
+  void UpdateLayout(const SLPointI& origin) override {
+    const SLSizeI own = GetSize();
+    const long long centre = origin.x + static_cast<long long>(own.width) / 2;
+    if (left_) {
+      const SLSizeI l = left_->GetSize();
+      left_->UpdateLayout(SLPointI{Clamp(centre - kGutter / 2 - l.width),
+                                   Clamp(origin.y + (static_cast<long long>(own.height) - l.height) / 2)});
+    }
+    if (right_) {
+      const SLSizeI r = right_->GetSize();
+      right_->UpdateLayout(SLPointI{Clamp(centre + kGutter / 2),
+                                    Clamp(origin.y + (static_cast<long long>(own.height) - r.height) / 2)});
+    }
+  }
+
+ private:
+  static SLSizeI SizeOf(const std::shared_ptr<Node>& node) { return node ? node->GetSize() : SLSizeI{0, 0}; }
+  std::shared_ptr<Node> left_, right_;
 };
 
 }  // namespace pdview::_Layouts

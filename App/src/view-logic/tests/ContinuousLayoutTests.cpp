@@ -1,180 +1,10 @@
 // The continuous layout through its BLLayout slots, on the test document
 // over hand-made PDFs, with real page views on the deferred renderer.
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <limits>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "DrawingTestSupport.h"
-#include "TestDocument.h"
-#include "bl/AutoReg.h"
-#include "pdview/DeferredRenderer.h"
-#include "pdview/LayoutPages.h"
-#include "pdview/PageView.h"
-#include "pdview/PageViewPrivate.h"
-#include "support-proxy/typed-settings/Options.h"
+#include "LayoutTestSupport.h"
 
 namespace {
 
-using dt::TestDocument;
-template <class I>
-using Ptr = SODetails::BasicServiceObjectPtr<I>;
-
-constexpr unsigned kNoPage = 0xFFFFFFFFu;
-constexpr int kMaxPolls = 6000;  // of 20 ms: a render that never ends fails the test
-
-// Pages of the given boxes ("x0 y0 x1 y1"), each with an optional extra
-// page entry (a /Rotate, a /UserUnit) and the same content.
-std::string PagesPdf(const std::vector<std::string>& boxes, const std::vector<std::string>& extras = {},
-                     const std::string& content = "",
-                     const std::string& resources = "<< /ExtGState << /G0 << /BM /Difference >> >> >>") {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  std::string kids;
-  const size_t contentObj = 3;
-  objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    const size_t number = objects.size() + 1;
-    kids += std::to_string(number) + " 0 R ";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Contents " +
-                      std::to_string(contentObj) + " 0 R /Resources " + resources + " " + (i < extras.size() ? extras[i] : "") +
-                      " >>");
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(out.size());
-    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
-std::vector<std::string> Letters(size_t n) { return std::vector<std::string>(n, "0 0 612 792"); }
-
-class RendererScope {
- public:
-  explicit RendererScope(int threads = 2) {
-    dt::Render();
-    __TypeSettingOptions::Instance()->Graphics.NumDeferredRenderThreads.Value(threads);
-    pdview::StartDeferredRenderer();
-  }
-  ~RendererScope() { pdview::StopDeferredRenderer(); }
-};
-
-Ptr<BLLayout> MakeContinuous() {
-  for (auto* item = _AutoReg::FactoriesList<_AutoReg_BLLayout::Registrator>::Instance().head; item;
-       item = item->next) {
-    if (std::string(item->name) != "Continuous") continue;
-    BLLayout* out = nullptr;
-    if (item->factory->CreateLayout(&out) != 0) return {};
-    return Ptr<BLLayout>::Attach(out);
-  }
-  return {};
-}
-
-// A layout over a document, with the events it fires recorded in order.
-struct Shown {
-  explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}) {
-    doc = TestDocument::FromText(pdf);
-    if (!doc || !doc->ok()) return;
-    auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
-    views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
-    layout = MakeContinuous();
-    if (!layout) return;
-    subs += layout->SubscribeEvent_OnZoomChanged([this](BLZoomType t, float z) {
-      Log("zoom " + std::to_string(t));
-      zooms.push_back(z);
-    });
-    subs += layout->SubscribeEvent_OnFocusPageChanged([this](unsigned p) { Log("focus " + std::to_string(p)); });
-    subs += layout->SubscribeEvent_OnScrollVisibilityChanged(
-        [this](BLScrollBarType b, bool v) { Log("visible " + std::to_string(b) + " " + std::to_string(v)); });
-    subs += layout->SubscribeEvent_OnScrollPositionChanged(
-        [this](BLScrollBarType b, int p) { Log("pos " + std::to_string(b) + " " + std::to_string(p)); });
-    subs += layout->SubscribeEvent_OnAnimationStarted([this] { Anim(true); });
-    subs += layout->SubscribeEvent_OnAnimationCompleted([this] { Anim(false); });
-    EXPECT_EQ(layout->Initialize(doc.get(), views.get()), 0);
-    if (viewport.width || viewport.height) {
-      EXPECT_EQ(layout->ResizeView(&viewport), 0);
-    }
-  }
-  ~Shown() {
-    layout.reset();
-    subs.Cleanup();
-    EXPECT_EQ(animOutOfOrder, 0);
-  }
-  bool ok() const { return layout.get() != nullptr; }
-  void Log(const std::string& s) {
-    std::lock_guard lock(mutex);
-    events.push_back(s);
-  }
-  void Anim(bool started) {
-    std::lock_guard lock(mutex);
-    if (started == animating) ++animOutOfOrder;
-    animating = started;
-    started ? ++animStarts : ++animEnds;
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex);
-    auto out = std::move(events);
-    events.clear();
-    return out;
-  }
-  bool Settle() {
-    for (int i = 0; i < kMaxPolls; ++i) {
-      if (pdview::ContinuousRenderingCountForTest(layout.get()) == 0) {
-        bool idle = true;
-        for (auto& [page, view] : pdview::ContinuousNodeViewsForTest(layout.get())) {
-          const auto st = pdview::CoreOfForTest(view.get())->GetStateForTest();
-          if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
-        }
-        std::lock_guard lock(mutex);
-        if (idle && !animating) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  SLPointI Scroll() { return pdview::ContinuousScrollForTest(layout.get()); }
-
-  Ptr<TestDocument> doc;
-  Ptr<BLPageViewService> views;
-  Ptr<BLLayout> layout;
-  SOEvent::Subscriptions subs;
-  std::mutex mutex;
-  std::vector<std::string> events;
-  std::vector<float> zooms;
-  bool animating = false;
-  int animStarts = 0, animEnds = 0, animOutOfOrder = 0;
-};
-
-// The result of a slot; the client wrappers raise for some codes.
-template <class F>
-int Code(F&& call) {
-  try {
-    return int(call());
-  } catch (const ServiceObjectException& e) {
-    return int(e.GetCode());
-  }
-}
-
-bool SameRect(const SLRectI& a, const SLRectI& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
+using namespace lt;
 
 TEST(ContinuousLayout, ColumnGeometryWorkedExamples) {
   RendererScope renderer;
@@ -192,20 +22,20 @@ TEST(ContinuousLayout, ColumnGeometryWorkedExamples) {
   for (const auto& c : cases) {
     Shown s(PagesPdf(c.boxes), {0, 0});
     ASSERT_TRUE(s.ok()) << c.name;
-    const auto rects = pdview::ContinuousPageRectsForTest(s.layout.get());
+    const auto rects = s.Snap().pages;
     ASSERT_EQ(rects.size(), c.rects.size()) << c.name;
     for (size_t i = 0; i < rects.size(); ++i)
       EXPECT_TRUE(SameRect(rects[i], c.rects[i]))
           << c.name << " page " << i << ": " << rects[i].left << "," << rects[i].top << "," << rects[i].right << ","
           << rects[i].bottom;
-    const SLSizeI size = pdview::ContinuousLayoutSizeForTest(s.layout.get());
+    const SLSizeI size = s.Snap().extent;
     EXPECT_EQ(size.width, c.size.width) << c.name;
     EXPECT_EQ(size.height, c.size.height) << c.name;
   }
   // /Rotate 90 swaps the page's width and height.
   Shown turned(PagesPdf({"0 0 612 792"}, {"/Rotate 90"}), {0, 0});
   ASSERT_TRUE(turned.ok());
-  const auto r = pdview::ContinuousPageRectsForTest(turned.layout.get());
+  const auto r = turned.Snap().pages;
   ASSERT_EQ(r.size(), 1u);
   EXPECT_TRUE(SameRect(r[0], SLRectI{6, 6, 1062, 822}));
 }
@@ -347,7 +177,7 @@ TEST(ContinuousLayout, GoToPageRectFlagsAndRotation) {
   EXPECT_EQ(s.layout->SetPagesRotation(0), 0);
   EXPECT_TRUE(s.Take().empty());
   EXPECT_EQ(s.layout->SetPagesRotation(90), 0);
-  const auto rects = pdview::ContinuousPageRectsForTest(s.layout.get());
+  const auto rects = s.Snap().pages;
   ASSERT_EQ(rects.size(), 3u);
   EXPECT_EQ(rects[1].right - rects[1].left, 1056);
   EXPECT_EQ(rects[1].bottom - rects[1].top, 816);
@@ -362,18 +192,12 @@ TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
   // Pages of 200 x 200 px at y = 6, 212, 418, 624, 830, 1036, ...
   Shown s(PagesPdf(std::vector<std::string>(8, "0 0 150 150")), {1000, 600});
   ASSERT_TRUE(s.ok());
-  auto state = [&] {
-    std::vector<std::pair<unsigned, int>> out;
-    for (auto& [page, view] : pdview::ContinuousNodeViewsForTest(s.layout.get()))
-      out.emplace_back(page, pdview::CoreOfForTest(view.get())->GetPriorityForTest());
-    return out;
-  };
   // Visible 136..736, prefetch -164..1036: page 0 cut at the top and page 3
   // across the bottom edge are partly visible (1), pages 1 and 2 wholly (2),
   // page 4 lies within the 300 pixels below (0), page 5 starts 300 below
   // (it only touches the prefetch area): no node.
   s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 136);
-  EXPECT_EQ(state(), (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 0}}));
+  EXPECT_EQ(s.Priorities(), (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 0}}));
   _BLPageRange range{};
   s.layout->GetVisibleRange(&range);
   EXPECT_EQ(range.first, 0u);
@@ -382,7 +206,7 @@ TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
   // its part inside the prefetch area only, in page pixels.
   s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 100);
   bool seen = false;
-  for (auto& [page, view] : pdview::ContinuousNodeViewsForTest(s.layout.get())) {
+  for (const auto& [page, rect, view] : s.Snap().nodes) {
     const SLRectI r = pdview::CoreOfForTest(view.get())->GetRequestedViewportForTest();
     if (page == 4) {
       seen = true;
@@ -398,90 +222,12 @@ TEST(ContinuousLayout, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
   RendererScope renderer;
   Shown s(PagesPdf(Letters(500)), {1000, 800});
   ASSERT_TRUE(s.ok());
-  const auto rects = pdview::ContinuousPageRectsForTest(s.layout.get());
-  size_t steps = 0, most = 0;
-  for (;;) {
-    const SLPointI sc = s.Scroll();
-    const SLRectI prefetch{sc.x - 500, sc.y - 400, sc.x + 1500, sc.y + 1200};
-    size_t near = 0;
-    for (const auto& r : rects) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
-    const size_t held = pdview::ContinuousNodeRectsForTest(s.layout.get()).size();
-    EXPECT_LE(held, near) << "at " << sc.y;
-    EXPECT_GE(held, 1u);
-    most = std::max(most, held);
-    const int before = sc.y;
-    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
-    ++steps;
-    if (s.Scroll().y == before) break;
-  }
+  const auto [steps, most] = PageToTheEnd(s, {1000, 800});
   EXPECT_GT(steps, 600u);
   EXPECT_LE(most, 3u);
   _BLPageRange range{};
   s.layout->GetVisibleRange(&range);
   EXPECT_EQ(range.last, 499u);
-}
-
-TEST(ContinuousLayoutThreads, EightRenderersNodesDroppedMidRenderCountBackToZero) {
-  RendererScope renderer(8);
-  Shown s(PagesPdf(Letters(40), {}, "0 0 1 rg 20 20 500 700 re f"), {1000, 800});
-  ASSERT_TRUE(s.ok());
-  for (int round = 0; round < 30; ++round) {
-    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, (round * 2731) % 40000);
-    if (round % 5 == 0) s.layout->ZoomTo(kBLZoomCustom, 0.5f + float(round % 4) * 0.5f, nullptr);
-    if (round % 7 == 0) {
-      s.layout->UpdatePages();
-      s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollLineForward, 0);
-    }
-  }
-  ASSERT_TRUE(s.Settle());
-  EXPECT_EQ(pdview::ContinuousRenderingCountForTest(s.layout.get()), 0);
-  std::lock_guard lock(s.mutex);
-  EXPECT_GT(s.animStarts, 0);
-  EXPECT_EQ(s.animStarts, s.animEnds);
-  EXPECT_EQ(s.animOutOfOrder, 0);
-}
-
-TEST(ContinuousLayout, DrawsEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
-  RendererScope renderer;
-  // A red square painted with Difference: drawn on no backdrop it stays red;
-  // a page rendered onto white would show cyan.
-  const std::string content = "/G0 gs 1 0 0 rg 0 692 100 100 re f";
-  Shown s(PagesPdf(Letters(2), {}, content), {1000, 800});
-  ASSERT_TRUE(s.ok());
-  ASSERT_TRUE(s.Settle());
-  std::vector<unsigned> drawn;
-  auto sub = s.layout->SubscribeEvent_OnDrawPageView([&](unsigned page, GRenderTarget*) { drawn.push_back(page); });
-  dt::Canvas canvas(1000, 800);
-  canvas.target->Clear(0xFF000000u);
-  EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
-  canvas.target->EndPaint();
-  EXPECT_EQ(drawn, (std::vector<unsigned>{0, 1})) << "one notice per node, in page order";
-  // Page 0 at (6, 6, 822, 1062) in content, scroll x -86: on screen at x 92.
-  // The hairline frame on the pixel boundary left of the page: grey.
-  const uint32_t frame = canvas.Pixel(91, 300);
-  EXPECT_TRUE((frame & 0xFF) == ((frame >> 8) & 0xFF) && (frame & 0xFF) == ((frame >> 16) & 0xFF) &&
-              (frame & 0xFF) > 0x30 && (frame & 0xFF) < 0xC0)
-      << std::hex << frame;
-  EXPECT_TRUE(dt::Near(canvas.Pixel(500, 500), 0xFFFFFFFFu, 1)) << std::hex << canvas.Pixel(500, 500);
-  EXPECT_TRUE(dt::Near(canvas.Pixel(92 + 60, 6 + 60), 0xFFFF0000u, 1)) << std::hex << canvas.Pixel(152, 66);
-  EXPECT_TRUE(dt::Near(canvas.Pixel(50, 300), 0xFF000000u, 0)) << "left of the frame untouched";
-  EXPECT_EQ(Code([&] { return s.layout->Draw(nullptr, 0); }), 3);
-}
-
-TEST(ContinuousLayout, WithoutNodesTheTargetIsUntouched) {
-  RendererScope renderer;
-  Shown s(PagesPdf(Letters(2)), {0, 0});
-  ASSERT_TRUE(s.ok());
-  EXPECT_TRUE(pdview::ContinuousNodeRectsForTest(s.layout.get()).empty());
-  dt::Canvas canvas(50, 50);
-  canvas.target->TranslateCTM(3, 4);
-  SLMatrix before{}, after{};
-  canvas.target->GetCTM(&before);
-  EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
-  canvas.target->GetCTM(&after);
-  EXPECT_EQ(SL::Matrix(before), SL::Matrix(after));
-  canvas.target->EndPaint();
-  EXPECT_EQ(canvas.Pixel(10, 10), 0xFFFFFFFFu);
 }
 
 TEST(ContinuousLayout, BadInputNeverCrashes) {
@@ -534,7 +280,7 @@ TEST(ContinuousLayout, BadInputNeverCrashes) {
       s.layout->ZoomTo(kBLZoomFitPage, 0, nullptr);
       s.layout->ZoomTo(kBLZoomCustom, z, nullptr);
     }
-    const SLSizeI size = pdview::ContinuousLayoutSizeForTest(s.layout.get());
+    const SLSizeI size = s.Snap().extent;
     EXPECT_GT(size.height, 0);
     EXPECT_TRUE(s.Settle());
   }

@@ -1,0 +1,164 @@
+// What the four layouts share, run on each of them: drawing on paper, render accounting under eight renderer
+// threads, and bad input.
+#include "LayoutTestSupport.h"
+
+namespace {
+
+using namespace lt;
+
+struct Kind {
+  const char* name;
+  Shown::Probe probe;
+};
+const Kind kKinds[] = {{"Continuous", &pdview::ContinuousSnapshotForTest},
+                       {"Single", &pdview::SingleSnapshotForTest},
+                       {"FacingContinuous", &pdview::FacingContinuousSnapshotForTest},
+                       {"Facing", &pdview::FacingSnapshotForTest}};
+
+TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
+  RendererScope renderer;
+  // A red square painted with Difference: drawn on no backdrop it stays
+  // red; a page rendered onto white would show cyan.
+  const std::string content = "/G0 gs 1 0 0 rg 0 692 100 100 re f";
+  for (const Kind& k : kKinds) {
+    Shown s(PagesPdf(Letters(2), {}, content), {1000, 800}, k.name, k.probe);
+    ASSERT_TRUE(s.ok()) << k.name;
+    ASSERT_TRUE(s.Settle()) << k.name;
+    std::vector<unsigned> drawn;
+    auto sub = s.layout->SubscribeEvent_OnDrawPageView([&](unsigned page, GRenderTarget*) { drawn.push_back(page); });
+    dt::Canvas canvas(1000, 800);
+    canvas.target->Clear(0xFF000000u);
+    EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+    canvas.target->EndPaint();
+    const auto snap = s.Snap();
+    std::vector<unsigned> nodes;
+    for (const auto& n : snap.nodes) nodes.push_back(n.page);
+    EXPECT_EQ(drawn, nodes) << k.name << ": one notice per node, in page order";
+    ASSERT_FALSE(snap.nodes.empty()) << k.name;
+    // The first page's top-left corner on screen.
+    const int x = snap.nodes[0].rect.left - snap.scroll.x, y = snap.nodes[0].rect.top - snap.scroll.y;
+    const uint32_t frame = canvas.Pixel(x - 1, y + 300);
+    EXPECT_TRUE((frame & 0xFF) == ((frame >> 8) & 0xFF) && (frame & 0xFF) > 0x30 && (frame & 0xFF) < 0xC0)
+        << k.name << " frame " << std::hex << frame;
+    EXPECT_TRUE(dt::Near(canvas.Pixel(x + 300, y + 300), 0xFFFFFFFFu, 1)) << k.name << " paper";
+    EXPECT_TRUE(dt::Near(canvas.Pixel(x + 60, y + 60), 0xFFFF0000u, 1))
+        << k.name << " content " << std::hex << canvas.Pixel(x + 60, y + 60);
+    if (x > 10) {
+      EXPECT_TRUE(dt::Near(canvas.Pixel(x - 8, y + 300), 0xFF000000u, 0)) << k.name << " outside";
+    }
+    EXPECT_EQ(Code([&] { return s.layout->Draw(nullptr, 0); }), 3);
+  }
+}
+
+TEST(LayoutKinds, WithoutNodesTheTargetIsUntouched) {
+  RendererScope renderer;
+  // No page can be in a 0 x 0 view; the single layout's one node is its
+  // shown page's, so it is checked after its focus moved away from it.
+  for (const Kind& k : kKinds) {
+    Shown s(PagesPdf(Letters(2)), {0, 0}, k.name, k.probe);
+    ASSERT_TRUE(s.ok()) << k.name;
+    if (std::string(k.name) == "Single") s.layout->SetFocusPage(1);
+    dt::Canvas canvas(50, 50);
+    canvas.target->TranslateCTM(3, 4);
+    SLMatrix before{}, after{};
+    canvas.target->GetCTM(&before);
+    std::vector<unsigned> drawn;
+    auto sub = s.layout->SubscribeEvent_OnDrawPageView([&](unsigned page, GRenderTarget*) { drawn.push_back(page); });
+    EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+    canvas.target->GetCTM(&after);
+    EXPECT_EQ(SL::Matrix(before), SL::Matrix(after)) << k.name;
+    EXPECT_TRUE(drawn.empty()) << k.name;
+    canvas.target->EndPaint();
+    EXPECT_EQ(canvas.Pixel(10, 10), 0xFFFFFFFFu) << k.name;
+  }
+}
+
+TEST(LayoutKindsThreads, EightRenderersNodesDroppedMidRenderCountBackToZero) {
+  RendererScope renderer(8);
+  for (const Kind& k : kKinds) {
+    Shown s(PagesPdf(Letters(40), {}, "0 0 1 rg 20 20 500 700 re f"), {1000, 800}, k.name, k.probe);
+    ASSERT_TRUE(s.ok()) << k.name;
+    for (int round = 0; round < 30; ++round) {
+      s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, (round * 2731) % 40000);
+      s.layout->GoToPageRect(unsigned(round * 7) % 40, nullptr, 0);
+      if (round % 5 == 0) s.layout->ZoomTo(kBLZoomCustom, 0.5f + float(round % 4) * 0.5f, nullptr);
+      if (round % 7 == 0) {
+        s.layout->UpdatePages();
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollLineForward, 0);
+      }
+    }
+    ASSERT_TRUE(s.Settle()) << k.name;
+    EXPECT_EQ(s.Snap().rendering, 0) << k.name;
+    std::lock_guard lock(s.mutex);
+    EXPECT_GT(s.animStarts, 0) << k.name;
+    EXPECT_EQ(s.animStarts, s.animEnds) << k.name;
+    EXPECT_EQ(s.animOutOfOrder, 0) << k.name;
+  }
+}
+
+TEST(LayoutKinds, BadInputNeverCrashes) {
+  RendererScope renderer;
+  for (const Kind& k : kKinds) {
+    if (std::string(k.name) == "Continuous") continue;  // its own test goes further
+    SCOPED_TRACE(k.name);
+    {
+      Shown s(PagesPdf(Letters(3)), {1000, 800}, k.name, k.probe);
+      ASSERT_TRUE(s.ok());
+      EXPECT_EQ(Code([&] { return s.layout->Initialize(s.doc.get(), nullptr); }), 3);
+      EXPECT_EQ(Code([&] { return s.layout->ResizeView(nullptr); }), 3);
+      EXPECT_EQ(Code([&] { return s.layout->GetFocusPage(nullptr); }), 3);
+      EXPECT_EQ(Code([&] { return s.layout->GetVisibleRange(nullptr); }), 3);
+      EXPECT_EQ(Code([&] { return s.layout->IsUsingVisibleRangeNavigation(nullptr); }), 3);
+      EXPECT_EQ(Code([&] { return s.layout->PointerMoved(nullptr); }), 3);
+      const SLPointI p{10, 10};
+      EXPECT_EQ(Code([&] { return s.layout->GetPageAtPoint(&p, nullptr); }), 3);
+      SLPointF pf{5, 5};
+      EXPECT_EQ(Code([&] { return s.layout->MapPointToPage(0, nullptr, &pf); }), 3);
+      // Pages that do not exist: 3 from navigation, empty results from the
+      // mappings, and no change.
+      s.Take();
+      EXPECT_EQ(Code([&] { return s.layout->GoToPageRect(3, nullptr, 0); }), 3);
+      EXPECT_EQ(Code([&] { return s.layout->SetFocusPage(kNoPage); }), 3);
+      EXPECT_TRUE(s.Take().empty());
+      EXPECT_EQ(s.layout->MapPointToPage(kNoPage, &p, &pf), 0);
+      EXPECT_EQ(pf.x, 0.0f);
+      SLRectF rf{1, 2, 3, 4};
+      SLRectI ri{1, 2, 3, 4};
+      EXPECT_EQ(s.layout->MapRectToDevice(7, &rf, &ri), 0);
+      EXPECT_TRUE(SameRect(ri, SLRectI{0, 0, 0, 0}));
+      for (PDRotate r : {45, -90, 720, 0}) EXPECT_EQ(s.layout->SetPagesRotation(r), 0);
+      for (SLSizeI v : {SLSizeI{0, 0}, SLSizeI{1, 1}, SLSizeI{14, 14}, SLSizeI{22, 16}, SLSizeI{-5, -5}}) {
+        EXPECT_EQ(s.layout->ResizeView(&v), 0);
+        for (BLZoomType t : {kBLZoomFitPage, kBLZoomFitWidth, kBLZoomFitHeight, kBLZoomCustom})
+          s.layout->ZoomTo(t, 1.0f, nullptr);
+        for (float d : {1e9f, -1e9f, NAN}) EXPECT_EQ(s.layout->PointerWheel(&p, d), 0);
+      }
+      for (float bad : {NAN, INFINITY, -INFINITY, -1.0f}) {
+        s.zooms.clear();
+        s.layout->ZoomTo(kBLZoomCustom, bad, nullptr);
+        ASSERT_FALSE(s.zooms.empty());
+        EXPECT_TRUE(std::isfinite(s.zooms.back()) && s.zooms.back() >= 0.01f && s.zooms.back() <= 64.0f) << bad;
+      }
+    }
+    {
+      // Odd boxes: empty, 1e9 points, /UserUnit 75000 at zoom 64.
+      Shown s(PagesPdf({"0 0 0 0", "0 0 1000000000 1000000000", "0 0 612 792"}, {"", "", "/UserUnit 75000"}),
+              {1000, 800}, k.name, k.probe);
+      ASSERT_TRUE(s.ok());
+      for (float z : {64.0f, 0.01f, 1.0f}) {
+        for (unsigned page = 0; page < 3; ++page) {
+          EXPECT_EQ(s.layout->GoToPageRect(page, nullptr, 0), 0);
+          EXPECT_EQ(s.layout->ZoomTo(kBLZoomCustom, z, nullptr), 0);
+          for (auto e : {kBLScrollToEnd, kBLScrollPageBack, kBLScrollLineForward, kBLScrollToStart})
+            s.layout->ProcessScrollEvent(kBLScrollBarVertical, e, 0);
+          s.layout->ZoomTo(kBLZoomFitPage, 0, nullptr);
+          s.layout->GoToNextPage();
+          s.layout->GoToPrevPage();
+        }
+      }
+      EXPECT_TRUE(s.Settle());
+    }
+  }
+}
+
+}  // namespace

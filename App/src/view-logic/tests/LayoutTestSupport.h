@@ -1,0 +1,247 @@
+// What the layout tests share: hand-made PDFs of given page boxes, the
+// deferred renderer for a test's length, and a layout over a test document
+// with the events it fires recorded in order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DrawingTestSupport.h"
+#include "TestDocument.h"
+#include "bl/AutoReg.h"
+#include "pdview/DeferredRenderer.h"
+#include "pdview/LayoutPages.h"
+#include "pdview/PageView.h"
+#include "pdview/PageViewPrivate.h"
+#include "support-proxy/typed-settings/Options.h"
+
+namespace lt {
+
+
+using dt::TestDocument;
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+constexpr unsigned kNoPage = 0xFFFFFFFFu;
+constexpr int kMaxPolls = 6000;  // of 20 ms: a render that never ends fails the test
+
+// Pages of the given boxes ("x0 y0 x1 y1"), each with an optional extra
+// page entry (a /Rotate, a /UserUnit) and the same content; the catalog
+// may carry more entries (a /PageLayout, /ViewerPreferences).
+inline std::string PagesPdf(const std::vector<std::string>& boxes, const std::vector<std::string>& extras = {},
+                     const std::string& content = "",
+                     const std::string& resources = "<< /ExtGState << /G0 << /BM /Difference >> >> >>",
+                     const std::string& catalogExtra = "") {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>", ""};
+  std::string kids;
+  const size_t contentObj = 3;
+  objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const size_t number = objects.size() + 1;
+    kids += std::to_string(number) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Contents " +
+                      std::to_string(contentObj) + " 0 R /Resources " + resources + " " + (i < extras.size() ? extras[i] : "") +
+                      " >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    offsets.push_back(out.size());
+    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+inline std::vector<std::string> Letters(size_t n) { return std::vector<std::string>(n, "0 0 612 792"); }
+
+class RendererScope {
+ public:
+  explicit RendererScope(int threads = 2) {
+    dt::Render();
+    __TypeSettingOptions::Instance()->Graphics.NumDeferredRenderThreads.Value(threads);
+    pdview::StartDeferredRenderer();
+  }
+  ~RendererScope() { pdview::StopDeferredRenderer(); }
+};
+
+inline Ptr<BLLayout> MakeLayout(const std::string& name) {
+  for (auto* item = _AutoReg::FactoriesList<_AutoReg_BLLayout::Registrator>::Instance().head; item;
+       item = item->next) {
+    if (item->name != name) continue;
+    BLLayout* out = nullptr;
+    if (item->factory->CreateLayout(&out) != 0) return {};
+    return Ptr<BLLayout>::Attach(out);
+  }
+  return {};
+}
+
+// A layout over a document, with the events it fires recorded in order.
+struct Shown {
+  using Probe = pdview::LayoutSnapshot (*)(BLLayout*);
+  explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}, const std::string& name = "Continuous",
+                 Probe probe = &pdview::ContinuousSnapshotForTest)
+      : probe(probe) {
+    doc = TestDocument::FromText(pdf);
+    if (!doc || !doc->ok()) return;
+    auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
+    views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
+    layout = MakeLayout(name);
+    if (!layout) return;
+    subs += layout->SubscribeEvent_OnZoomChanged([this](BLZoomType t, float z) {
+      Log("zoom " + std::to_string(t));
+      zooms.push_back(z);
+    });
+    subs += layout->SubscribeEvent_OnFocusPageChanged([this](unsigned p) { Log("focus " + std::to_string(p)); });
+    subs += layout->SubscribeEvent_OnScrollVisibilityChanged(
+        [this](BLScrollBarType b, bool v) { Log("visible " + std::to_string(b) + " " + std::to_string(v)); });
+    subs += layout->SubscribeEvent_OnScrollPositionChanged(
+        [this](BLScrollBarType b, int p) { Log("pos " + std::to_string(b) + " " + std::to_string(p)); });
+    subs += layout->SubscribeEvent_OnVisibleRangeChanged([this](const _BLPageRange* r) {
+      Log("range " + std::to_string(int(r->first)) + " " + std::to_string(r->last));
+    });
+    subs += layout->SubscribeEvent_OnDrawUpdated([this] { Log("draw"); });
+    subs += layout->SubscribeEvent_OnScrollRangeChanged(
+        [this](BLScrollBarType b, int v) { Log("extent " + std::to_string(b) + " " + std::to_string(v)); });
+    subs += layout->SubscribeEvent_OnScrollSizeChanged(
+        [this](BLScrollBarType b, int v) { Log("size " + std::to_string(b) + " " + std::to_string(v)); });
+    subs += layout->SubscribeEvent_OnAnimationStarted([this] { Anim(true); });
+    subs += layout->SubscribeEvent_OnAnimationCompleted([this] { Anim(false); });
+    EXPECT_EQ(layout->Initialize(doc.get(), views.get()), 0);
+    if (viewport.width || viewport.height) {
+      EXPECT_EQ(layout->ResizeView(&viewport), 0);
+    }
+  }
+  ~Shown() {
+    layout.reset();
+    subs.Cleanup();
+    EXPECT_EQ(animOutOfOrder, 0);
+  }
+  bool ok() const { return layout.get() != nullptr; }
+  void Log(const std::string& s) {
+    std::lock_guard lock(mutex);
+    events.push_back(s);
+  }
+  void Anim(bool started) {
+    std::lock_guard lock(mutex);
+    if (started == animating) ++animOutOfOrder;
+    animating = started;
+    started ? ++animStarts : ++animEnds;
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex);
+    auto out = std::move(events);
+    events.clear();
+    return out;
+  }
+  bool Settle() {
+    for (int i = 0; i < kMaxPolls; ++i) {
+      const pdview::LayoutSnapshot now = Snap();
+      if (now.rendering == 0) {
+        bool idle = true;
+        for (const auto& node : now.nodes) {
+          const auto st = pdview::CoreOfForTest(node.view.get())->GetStateForTest();
+          if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
+        }
+        std::lock_guard lock(mutex);
+        if (idle && !animating) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // What never settled.
+    const pdview::LayoutSnapshot now = Snap();
+    std::string states;
+    for (const auto& node : now.nodes)
+      states += " " + std::to_string(node.page) + ":" +
+                std::to_string(int(pdview::CoreOfForTest(node.view.get())->GetStateForTest()));
+    std::lock_guard lock(mutex);
+    ADD_FAILURE() << "not settled: rendering " << now.rendering << ", animating " << animating << ", nodes" << states;
+    return false;
+  }
+  pdview::LayoutSnapshot Snap() { return probe(layout.get()); }
+  unsigned Focus() {
+    unsigned f = kNoPage;
+    layout->GetFocusPage(&f);
+    return f;
+  }
+  std::pair<unsigned, unsigned> Range() {
+    _BLPageRange r{};
+    layout->GetVisibleRange(&r);
+    return {r.first, r.last};
+  }
+  SLPointI Scroll() { return Snap().scroll; }
+  // The pages that hold nodes, with their page views' priorities.
+  std::vector<std::pair<unsigned, int>> Priorities() {
+    std::vector<std::pair<unsigned, int>> out;
+    for (const auto& node : Snap().nodes)
+      out.emplace_back(node.page, pdview::CoreOfForTest(node.view.get())->GetPriorityForTest());
+    return out;
+  }
+
+  Probe probe;
+
+  Ptr<TestDocument> doc;
+  Ptr<BLPageViewService> views;
+  Ptr<BLLayout> layout;
+  SOEvent::Subscriptions subs;
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::vector<float> zooms;
+  bool animating = false;
+  int animStarts = 0, animEnds = 0, animOutOfOrder = 0;
+};
+
+// The result of a slot; the client wrappers raise for some codes.
+template <class F>
+inline int Code(F&& call) {
+  try {
+    return int(call());
+  } catch (const ServiceObjectException& e) {
+    return int(e.GetCode());
+  }
+}
+
+inline bool SameRect(const SLRectI& a, const SLRectI& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Pages forward from the top to the end of the layout. At every step the
+// layout holds at least one node and no more than the pages overlapping
+// twice the view; gives the number of steps and the most nodes held.
+inline std::pair<size_t, size_t> PageToTheEnd(Shown& s, SLSizeI viewport) {
+  const auto rects = s.Snap().pages;
+  size_t steps = 0, most = 0;
+  for (;;) {
+    const auto snap = s.Snap();
+    const SLPointI sc = snap.scroll;
+    const SLRectI prefetch{sc.x - viewport.width / 2, sc.y - viewport.height / 2, sc.x + viewport.width * 3 / 2,
+                           sc.y + viewport.height * 3 / 2};
+    size_t near = 0;
+    for (const auto& r : rects) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
+    EXPECT_LE(snap.nodes.size(), near) << "at " << sc.y;
+    EXPECT_GE(snap.nodes.size(), 1u);
+    most = std::max(most, snap.nodes.size());
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+    ++steps;
+    if (s.Scroll().y == sc.y) break;
+  }
+  return {steps, most};
+}
+
+}  // namespace lt
