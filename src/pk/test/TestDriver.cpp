@@ -324,26 +324,40 @@ int RunToolServing(const std::vector<std::string>& argv, std::string* output, co
 
 XServer::~XServer() { Stop(); }
 
+bool XServer::StartKit() {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
+  if (!Start()) return false;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  Application::Shared();
+  return true;
+}
+
 bool XServer::Start() {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    error_ = "no pipe";
-    return false;
-  }
-  // The server writes its display number to the descriptor it is given.
-  const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                         "-nolisten", "tcp"};
-  xvfb_ = Spawn(argv, -1);
-  close(fds[1]);
-  if (xvfb_ < 0) {
-    close(fds[0]);
-    error_ = "Xvfb did not start";
-    return false;
-  }
+  // Servers of test programs started side by side can pick the same display
+  // number; the one that loses gives up without a display, and runs again.
+  constexpr int kAttempts = 5;
   std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
+  for (int attempt = 0; attempt < kAttempts && number.empty(); ++attempt) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      error_ = "no pipe";
+      return false;
+    }
+    // The server writes its display number to the descriptor it is given.
+    const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                           "-nolisten", "tcp"};
+    xvfb_ = Spawn(argv, -1);
+    close(fds[1]);
+    if (xvfb_ < 0) {
+      close(fds[0]);
+      error_ = "Xvfb did not start";
+      return false;
+    }
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) End(&xvfb_);
+  }
   if (number.empty()) {
     error_ = "Xvfb reported no display";
     Stop();

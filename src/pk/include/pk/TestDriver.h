@@ -82,6 +82,9 @@ class PK_API XServer {
   XServer& operator=(const XServer&) = delete;
   // False (with the reason in Error) when Xvfb or openbox cannot start.
   bool Start();
+  // Start, then the kit's application on this server (Qt's xcb platform,
+  // no session bus, so the platform's accessibility bridge stays off).
+  bool StartKit();
   // ":N", set as DISPLAY by Start.
   const std::string& Display() const { return display_; }
   const std::string& Error() const { return error_; }

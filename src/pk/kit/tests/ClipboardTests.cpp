@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pk/Clipboard.h"
+#include "ClipboardTestSupport.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
@@ -18,23 +19,12 @@
 
 namespace {
 
-template <class I>
-using Ptr = SODetails::BasicServiceObjectPtr<I>;
+using pk::test::Ptr;
 
 constexpr unsigned long kBufferTooSmall = 10;
 
-Ptr<SLClipboard> NewClipboard() {
-  auto hub = SP::GetServiceAs<SLMacServices>("SLMacServices");
-  SLClipboard* clipboard = nullptr;
-  EXPECT_EQ(hub->GetClipboard(&clipboard), 0);
-  return Ptr<SLClipboard>::Attach(clipboard);
-}
-
-uint32_t Atom(const char* s) {
-  uint32_t a = 0xFFFFFFFFu;
-  SLGetAtomFromString(s, &a);
-  return a;
-}
+using pk::test::NewClipboard;
+using pk::test::Atom;
 
 std::string Read(SLClipboard* c, uint32_t format) {
   unsigned long needed = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 #include <string>
 
+#include "ClipboardTestSupport.h"
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
 #include "service-common/ServiceProviderClient.h"
@@ -26,17 +27,20 @@ namespace {
 class WindowsOnX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // No session bus: the platform's accessibility bridge stays off.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
+    // A failure here would leave every test of the suite reported as
+    // skipped; each test fails in SetUp instead.
     server = new test::XServer();
-    ASSERT_TRUE(server->Start()) << server->Error();
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    Application::Shared();
+    if (!server->StartKit()) {
+      startError = server->Error();
+      delete server;
+      server = nullptr;
+    }
   }
   static void TearDownTestSuite() {
     delete server;
     server = nullptr;
   }
+  void SetUp() override { ASSERT_NE(server, nullptr) << "no X server: " << startError; }
   void TearDown() override {
     if (panel) panel->Close();
     if (window) window->Close();
@@ -76,6 +80,7 @@ class WindowsOnX11 : public ::testing::Test {
     id = std::to_string(test::NativeWindowId(window.get()));
   }
   static test::XServer* server;
+  inline static std::string startError;
   ui::Ref<Window> window;
   ui::Ref<Panel> panel;
   std::string id;
@@ -132,21 +137,10 @@ TEST_F(WindowsOnX11, APanelIsTransientForTheMainWindow) {
 
 namespace {
 
-template <class I>
-using Ptr = SODetails::BasicServiceObjectPtr<I>;
+using pk::test::Ptr;
 
-Ptr<SLClipboard> NewClipboard() {
-  auto hub = SP::GetServiceAs<SLMacServices>("SLMacServices");
-  SLClipboard* clipboard = nullptr;
-  EXPECT_EQ(hub->GetClipboard(&clipboard), 0);
-  return Ptr<SLClipboard>::Attach(clipboard);
-}
-
-uint32_t Atom(const char* s) {
-  uint32_t a = 0xFFFFFFFFu;
-  SLGetAtomFromString(s, &a);
-  return a;
-}
+using pk::test::NewClipboard;
+using pk::test::Atom;
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 

@@ -26,19 +26,21 @@ struct FilledRecorder : test::RecordingView {
 class X11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // No session bus: the platform's accessibility bridge stays off.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
+    // A failure here would leave every test of the suite reported as
+    // skipped; each test fails in SetUp instead.
     server = new test::XServer();
-    ASSERT_TRUE(server->Start()) << server->Error();
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    Application::Shared();
+    if (!server->StartKit()) {
+      startError = server->Error();
+      delete server;
+      server = nullptr;
+    }
   }
   static void TearDownTestSuite() {
     delete server;
     server = nullptr;
   }
   void SetUp() override {
-    ASSERT_NE(server, nullptr);
+    ASSERT_NE(server, nullptr) << "no X server: " << startError;
     window = Window::Create({{100, 100}, {200, 150}});
     window->SetTitle("pk-x11-test");
     view = ui::Ref<FilledRecorder>::Adopt(new FilledRecorder({{0, 0}, {200, 150}}));
@@ -69,6 +71,7 @@ class X11 : public ::testing::Test {
     return test::ProcessUntil([&] { return view->events.size() >= n; });
   }
   static test::XServer* server;
+  inline static std::string startError;
   ui::Ref<Window> window;
   ui::Ref<FilledRecorder> view;
   std::string id;
