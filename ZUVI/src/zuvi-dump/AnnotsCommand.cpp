@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "annotations/AnnotationsManager.h"
+#include "annotations/BorderStyle.h"
 #include "annotations/CaretAnnotation.h"
+#include "annotations/InkAnnotation.h"
+#include "annotations/LineAnnotation.h"
+#include "annotations/PolyLineAnnotation.h"
+#include "annotations/SquareAnnotation.h"
+#include "annotations/TextMarkupAnnotation.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
 #include "document/Page.h"
@@ -121,6 +127,86 @@ std::string Common(Annotation& a) {
   return out;
 }
 
+std::string Points(const std::vector<Math::Point>& points) {
+  std::string out = "[";
+  for (size_t i = 0; i < points.size(); ++i)
+    out += (i ? "," : "") + Number(points[i].x) + "," + Number(points[i].y);
+  return out + "]";
+}
+
+std::string ColorJson(const std::shared_ptr<Color>& color) {
+  if (!color) return "null";
+  std::unique_ptr<PDFObjectArray> components(color->Save());
+  std::string out = "[";
+  for (size_t i = 0; components && i < components->Count(); ++i) {
+    const PDFObject* v = components->Get(i);
+    out += (i ? "," : "") +
+           Number(PDFObjectNumber::Accepts(v->GetType()) ? static_cast<const PDFObjectNumber*>(v)->GetReal() : 0.0f);
+  }
+  return out + "]";
+}
+
+std::string StyleJson(const std::shared_ptr<BorderStyle>& style) {
+  if (!style) return "null";
+  static const char* const kNames[] = {"S", "D", "B", "I", "U"};
+  const int kind = int(style->GetStyle());
+  std::string out = "{\"w\":" + Number(style->GetWidth()) + ",\"s\":\"" +
+                    (kind >= 0 && kind <= int(Underline) ? kNames[kind] : "?") + "\",\"d\":[";
+  const auto& dash = style->GetDashPattern();
+  for (size_t i = 0; i < dash.size(); ++i) out += (i ? "," : "") + Number(dash[i]);
+  return out + "]}";
+}
+
+std::string EffectJson(const std::shared_ptr<BorderEffect>& effect) {
+  if (!effect) return "null";
+  return std::string("{\"s\":\"") + (effect->GetStyle() == BorderEffect::Cloudy ? "C" : "S") +
+         "\",\"i\":" + Number(effect->GetIntensity()) + "}";
+}
+
+// Quads as their corners bottom-left, top-left, top-right, bottom-right.
+std::string Quads(const std::vector<Math::Tetragon>& quads) {
+  std::string out = "[";
+  for (size_t i = 0; i < quads.size(); ++i) {
+    std::vector<Math::Point> corners{quads[i].BottomLeft(), quads[i].TopLeft(), quads[i].TopRight(),
+                                     quads[i].BottomRight()};
+    out += (i ? "," : "") + Points(corners);
+  }
+  return out + "]";
+}
+
+// The keys of the drawn markup kinds, as loaded.
+std::string Kind(Annotation& a) {
+  std::string out;
+  if (auto* ink = dynamic_cast<InkAnnotation*>(&a)) {
+    out += ",\"inkList\":[";
+    const auto& list = ink->GetInkList();
+    for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + Points(list[i] ? *list[i] : std::vector<Math::Point>());
+    out += "],\"bs\":" + StyleJson(ink->GetBorderStyle());
+  } else if (auto* markup = dynamic_cast<TextMarkupAnnotation*>(&a)) {
+    const char* name = TextMarkupAnnotation::NameOf(markup->GetKind());
+    out += ",\"markupKind\":" + (name ? "\"" + std::string(name) + "\"" : std::string("null"));
+    out += ",\"quadPoints\":" + Quads(markup->GetQuadPoints());
+  } else if (auto* line = dynamic_cast<LineAnnotation*>(&a)) {
+    out += ",\"l\":" + Points({line->GetStartPoint(), line->GetEndPoint()});
+    out += ",\"le\":[" + JsonBytes(line->GetLineEnding().start) + "," + JsonBytes(line->GetLineEnding().end) + "]";
+    out += ",\"ll\":" + std::to_string(line->GetLeaderLineLength());
+    out += ",\"ic\":" + ColorJson(line->GetInteriorColor()) + ",\"bs\":" + StyleJson(line->GetBorderStyle());
+  } else if (auto* shape = dynamic_cast<PolyLineAnnotation*>(&a)) {
+    out += std::string(",\"shape\":\"") + (shape->IsPolygon() ? "Polygon" : "PolyLine") + "\"";
+    out += std::string(",\"blockArrow\":") + (dynamic_cast<BlockArrowAnnotation*>(&a) ? "true" : "false");
+    out += ",\"vertices\":" + Points(shape->GetVertices());
+    out += ",\"ic\":" + ColorJson(shape->GetInteriorColor()) + ",\"bs\":" + StyleJson(shape->GetBorderStyle());
+    out += ",\"be\":" + EffectJson(shape->GetBorderEffect());
+  } else if (auto* square = dynamic_cast<SquareAnnotation*>(&a)) {
+    out += ",\"ic\":" + ColorJson(square->GetInteriorColor()) + ",\"bs\":" + StyleJson(square->GetBorderStyle());
+    out += ",\"be\":" + EffectJson(square->GetBorderEffect());
+    out += ",\"rd\":" + (square->GetDifferences() ? Rect(*square->GetDifferences()) : std::string("null"));
+  } else if (auto* redact = dynamic_cast<RedactAnnotation*>(&a)) {
+    out += ",\"quadPoints\":" + Quads(redact->GetQuadPoints()) + ",\"ic\":" + ColorJson(redact->GetInteriorColor());
+  }
+  return out;
+}
+
 std::string Markup(MarkupAnnotation& m) {
   std::string out = ",\"t\":" + Json(m.GetTextLabel()) + ",\"subj\":" + Json(m.GetSubj());
   out += ",\"rc\":" + Json(m.GetRichContent()) + ",\"ca\":" + Number(m.GetOpacity());
@@ -192,7 +278,7 @@ int Dump(Document& document, std::ostream& out) {
         out << "," << Common(*record.annotation);
         if (record.annotation->IsMarkup()) {
           auto& m = static_cast<MarkupAnnotation&>(*record.annotation);
-          out << Markup(m);
+          out << Markup(m) << Kind(m);
           if (record.role == AnnotationsManager::Role::Reply) out << ",\"replyOf\":" << Ref(ParentOf(list, m));
         }
       }

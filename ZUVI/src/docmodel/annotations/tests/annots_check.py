@@ -227,6 +227,168 @@ def close(a, b):
     return a == b
 
 
+MARKUP_KINDS = {"Caret", "Ink", "Line", "Square", "Circle", "Redact", "Highlight", "Underline", "Squiggly",
+                "StrikeOut", "PolyLine", "Polygon"}
+TEXT_MARKUP = ("Highlight", "Underline", "Squiggly", "StrikeOut")
+QUAD = 8
+
+
+def resolved_array(d, key):
+    import pikepdf
+    v = d.get("/" + key)
+    return list(v) if isinstance(v, pikepdf.Array) else None
+
+
+def ink_list(d):
+    """The strokes as the ink annotation reads them, None when its load fails:
+    pairs whose x is a number, a y that is none reads 0, a last x dropped."""
+    import pikepdf
+    if pikepdf.Name("/InkList") not in d:
+        return None
+    strokes = resolved_array(d, "InkList")
+    if strokes is None:
+        return None
+    out = []
+    for s in strokes:
+        if not isinstance(s, pikepdf.Array):
+            return None
+        values, points = list(s), []
+        for i in range(0, len(values) - 1, 2):
+            x, y = number(values[i]), number(values[i + 1])
+            if x is None:
+                return None
+            points += [x, y if y is not None else 0.0]
+        out.append(points)
+    return out
+
+
+def shows_appearance(d):
+    return as_state(d) in ap_names(d)["N"]
+
+
+def loads(d):
+    """Whether the kind's class loads the dictionary."""
+    if rect(d) is None:
+        return False
+    if subtype(d) == "Ink":
+        strokes = ink_list(d)
+        return strokes is not None and (shows_appearance(d) or len(strokes) > 0)
+    return True
+
+
+def loaded_colour(v):
+    import pikepdf
+    if not isinstance(v, pikepdf.Array) or len(v) not in (1, 3, 4):
+        return None
+    values = [number(x) for x in v]
+    return None if any(x is None for x in values) else [min(1.0, max(0.0, x)) for x in values]
+
+
+def style(d, fallback):
+    """/BS as the border style reads it; fallback when there is no dictionary."""
+    import pikepdf
+    bs = d.get("/BS")
+    if not isinstance(bs, pikepdf.Dictionary):
+        return fallback
+    w = number(bs.get("/W"))
+    kinds = {"S": "S", "D": "D", "B": "B", "I": "I", "U": "U"}
+    s = bs.get("/S")
+    kind = kinds.get(name_bytes(raw_value(bs, "S")), "S") if isinstance(s, pikepdf.Name) and is_direct(raw_value(bs, "S")) else "S"
+    dash = [3.0]
+    da = raw_value(bs, "D")
+    if kind == "D" and isinstance(da, pikepdf.Array) and is_direct(da):
+        dash, stack = [], [list(da)]
+        flat = []
+        def walk(a, depth=0):
+            for x in a:
+                if number(x) is not None:
+                    flat.append(number(x))
+                elif isinstance(x, pikepdf.Array) and depth < 1000:
+                    walk(list(x), depth + 1)
+        walk(list(da))
+        dash = flat
+    return {"w": w if w is not None else 1.0, "s": kind, "d": dash}
+
+
+def kind_keys(d):
+    """The keys of the drawn markup kinds as the model takes them."""
+    import pikepdf
+    st = subtype(d)
+    out = {}
+    if st == "Ink":
+        out["inkList"] = ink_list(d)
+    elif st in TEXT_MARKUP:
+        out["markupKind"] = st
+        q = resolved_array(d, "QuadPoints")
+        quads = [[0.0] * 8] if q is None else []
+        for i in range((len(q) if q is not None else 0) // QUAD):
+            v = [number(x) for x in q[i * QUAD:(i + 1) * QUAD]]
+            v = [x if x is not None else 0.0 for x in v]
+            # Read TL TR BL BR, dumped BL TL TR BR.
+            quads.append(v[4:6] + v[0:2] + v[2:4] + v[6:8])
+        out["quadPoints"] = quads
+    elif st == "Redact":
+        q = resolved_array(d, "QuadPoints")
+        quads = []
+        if q is not None and len(q) >= QUAD:
+            for i in range(len(q) // QUAD):
+                v = [number(x) for x in q[i * QUAD:(i + 1) * QUAD]]
+                v = [x if x is not None else 0.0 for x in v]
+                # Read BL BR TR TL.
+                quads.append(v[0:2] + v[6:8] + v[4:6] + v[2:4])
+        out["quadPoints"] = quads
+        out["ic"] = loaded_colour(d.get("/IC"))
+    elif st == "Line":
+        r = rect(d)
+        l = resolved_array(d, "L")
+        if pikepdf.Name("/L") not in d:
+            points = [r[0], r[3], r[2], r[1]]
+        else:
+            points = [0.0, 0.0, 20.0, 20.0]
+            if l is not None and len(l) == 4:
+                points = [number(x) if number(x) is not None else p for x, p in zip(l, points)]
+        out["l"] = points
+        le = resolved_array(d, "LE")
+        ends = ["OpenArrow", "OpenArrow"] if pikepdf.Name("/LE") not in d else ["None", "None"]
+        if le is not None and len(le) == 2:
+            ends = [unescape_name(name_bytes(x)) if isinstance(x, pikepdf.Name) else e for x, e in zip(le, ends)]
+        out["le"] = ends
+        ll = number(d.get("/LL"))
+        out["ll"] = int(max(-2 ** 31, min(2 ** 31 - 1, ll))) if ll is not None else 0
+        out["ic"] = loaded_colour(d.get("/IC"))
+    elif st in ("PolyLine", "Polygon"):
+        out["shape"] = st
+        v = resolved_array(d, "Vertices") or []
+        points = []
+        for i in range(0, len(v) - 1, 2):
+            x, y = number(v[i]), number(v[i + 1])
+            if x is not None and y is not None:
+                points += [x, y]
+        out["vertices"] = points
+        out["ic"] = loaded_colour(d.get("/IC"))
+    elif st in ("Square", "Circle"):
+        out["ic"] = loaded_colour(d.get("/IC"))
+        rd = resolved_array(d, "RD")
+        if rd is None:
+            out["rd"] = None
+        else:
+            v = [number(x) for x in rd[:4]]
+            v = [x if x is not None else 0.0 for x in v] + [0.0] * (4 - len(v))
+            out["rd"] = [min(v[0], v[2]), min(v[1], v[3]), max(v[0], v[2]), max(v[1], v[3])]
+    if st in ("Ink", "Line", "PolyLine", "Polygon", "Square", "Circle") and isinstance(d.get("/BS"), pikepdf.Dictionary):
+        out["bs"] = style(d, None)
+    return out
+
+
+def dumped_kind(mine, key):
+    v = mine.get(key)
+    if key == "inkList" and v is not None:
+        return [list(s) for s in v]
+    if key == "quadPoints" and v is not None:
+        return [list(q) for q in v]
+    return v
+
+
 def expected_lists(annots):
     """The list of each element as the page's list sorts it."""
     import pikepdf
@@ -235,7 +397,7 @@ def expected_lists(annots):
     markups = {}
     for e in annots:
         d = e if isinstance(e, pikepdf.Dictionary) else None
-        if d is not None and subtype(d) == "Caret" and rect(d) is not None:
+        if d is not None and subtype(d) in MARKUP_KINDS and loads(d):
             p = raw_value(d, "Popup")
             if isinstance(p, pikepdf.Object) and p.is_indirect and isinstance(p, pikepdf.Dictionary):
                 own = e.objgen if e.is_indirect else None
@@ -255,8 +417,8 @@ def expected_lists(annots):
             roles.append("kept")
         elif st == "Popup":
             roles.append("popup" if e.is_indirect and e.objgen in caret_popups else "kept")
-        elif st == "Caret":
-            if rect(e) is None:
+        elif st in MARKUP_KINDS:
+            if not loads(e):
                 roles.append("kept")
             else:
                 irt = raw_value(e, "IRT")
@@ -297,6 +459,9 @@ def compare_file(path, z):
                           ("f", flags(d), mine["f"]), ("as", as_state(d), mine["as"]),
                           ("ap", ap_names(d), mine["ap"]), ("border", border(d), mine["border"]),
                           ("c", colour(d), mine["c"])]
+                if mine["list"] in ("markups", "reply"):
+                    for key, theirs in kind_keys(d).items():
+                        checks.append((key, theirs, dumped_kind(mine, key)))
                 for key, theirs, got in checks:
                     if key == "ap":
                         if {k2: v for k2, v in theirs.items()} != got:
@@ -538,7 +703,8 @@ def compare_dumps(a, b, mode):
         if f is None:
             raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
         for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
-                    "ca", "list"):
+                    "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
+                    "markupKind"):
             if key in e and not close(e[key], f.get(key)):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
 
@@ -612,6 +778,69 @@ doc.save(scriptArgs[0]);
             if "/AP" in odd:
                 del odd.AP
         pdf.save(out)
+    return [made, out] + make_drawn_fixtures(work)
+
+
+def make_drawn_fixtures(work):
+    """Every drawn markup kind written by mutool, with and without an
+    appearance, then given keys by reference, /RD and a rotated appearance."""
+    import pikepdf
+    script = os.path.join(work, "drawn.js")
+    made = os.path.join(work, "mutool-drawn.pdf")
+    with open(script, "w") as f:
+        f.write("""
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 400, 400], 0, null, ""));
+var page = doc.loadPage(0);
+function add(kind, build, update) {
+  var a = page.createAnnotation(kind);
+  build(a);
+  a.setColor([1, 0, 0]);
+  a.setContents(kind);
+  if (update) a.update();
+  return a;
+}
+add("Ink", function (a) { a.setInkList([[[10, 10], [50, 60], [90, 20]], [[100, 100]]]); a.setBorder(2); }, true);
+add("Ink", function (a) { a.setInkList([[[20, 300], [60, 340]]]); }, false);
+add("Line", function (a) { a.setLine([20, 200], [120, 260]); a.setLineEndingStyles("OpenArrow", "ClosedArrow");
+  a.setInteriorColor([0, 0, 1]); }, true);
+add("Line", function (a) { a.setLine([150, 200], [250, 200]); }, false);
+add("Polygon", function (a) { a.setVertices([[200, 20], [260, 20], [230, 80], [200, 20]]);
+  a.setInteriorColor([0, 1, 0]); }, true);
+add("PolyLine", function (a) { a.setVertices([[280, 20], [300, 60], [320, 20]]); }, false);
+add("Square", function (a) { a.setRect([20, 100, 80, 140]); a.setInteriorColor([1, 1, 0]);
+  a.setBorder(3); }, true);
+add("Circle", function (a) { a.setRect([100, 100, 160, 140]); }, false);
+add("Redact", function (a) { a.setQuadPoints([[180, 100, 240, 100, 180, 130, 240, 130]]); }, true);
+add("Highlight", function (a) { a.setQuadPoints([[20, 380, 120, 380, 20, 365, 120, 365]]); }, true);
+add("Underline", function (a) { a.setQuadPoints([[140, 380, 240, 380, 140, 365, 240, 365]]); }, false);
+add("StrikeOut", function (a) { a.setQuadPoints([[260, 380, 360, 380, 260, 365, 360, 365]]); }, true);
+add("Squiggly", function (a) { a.setQuadPoints([[20, 350, 120, 350, 20, 335, 120, 335],
+  [20, 330, 60, 330, 20, 315, 60, 315]]); }, false);
+doc.save(scriptArgs[0]);
+""")
+    r = run(["mutool", "run", script, made])
+    if r.returncode != 0:
+        raise oracle.CannotRun("mutool run: %s" % r.stderr.decode(errors="replace")[:200])
+    out = os.path.join(work, "drawn-by-reference.pdf")
+    with pikepdf.open(made) as pdf:
+        for a in pdf.pages[0].obj.Annots:
+            st = subtype(a)
+            for key in ("/L", "/Vertices", "/QuadPoints", "/InkList"):
+                if key in a and st != "Redact":
+                    a[key] = pdf.make_indirect(a[key])
+            if st in ("Square", "Circle"):
+                a.RD = pikepdf.Array([4, 3, 2, 1])
+            if st == "Polygon" and "/AP" in a and isinstance(a.AP.get("/N"), pikepdf.Stream):
+                a.AP.N.Matrix = pikepdf.Array([0, 1, -1, 0, 0, 0])
+            if st == "Line" and "/LE" in a:
+                del a.LE
+                a.BS = pikepdf.Dictionary(W=1, S=pikepdf.Name("/D"), D=pikepdf.Array([4, 2]))
+            if st == "Polygon":
+                a.BE = pikepdf.Dictionary(S=pikepdf.Name("/C"), I=1)
+            if st == "Circle":
+                a.BS = pikepdf.Dictionary(W=2, S=pikepdf.Name("/D"), D=pikepdf.Array([3]))
+        pdf.save(out)
     return [made, out]
 
 
@@ -635,7 +864,7 @@ def main():
             for path, name in check_.files(files):
                 with check_.file(os.path.basename(name)):
                     check_file(path, True)
-        return check_.finish(2)
+        return check_.finish(4)
     if a.set == "public":
         listing = check_.corpus()
     else:
