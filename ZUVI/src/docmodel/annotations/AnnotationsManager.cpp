@@ -141,6 +141,9 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
         loaded = false;
       }
       if (loaded) {
+        // What a kind's constructor marked (a line sets its first rectangle)
+        // is no change to the file's annotation.
+        markup->SetChanged(false);
         record = {Role::Markup, markup};
         pass.emplace_back(i, markup);
       } else {

@@ -98,7 +98,10 @@ PDFObjectReference* TextMarkupAnnotation::Save(PDFObjectArray* array, const PDFO
   if (kind_ == NoMarkup && (!GetSelfRef() || IsChanged())) return nullptr;
   SaveMarkup(array, context, [this](PDFObjectDict& dict) {
     dict.Put_Opt("Subtype", new PDFObjectName(NameOf(kind_)));
-    dict.Put_Opt("Subj", new PDFObjectLiteral(std::wstring(NameOf(kind_), NameOf(kind_) + std::strlen(NameOf(kind_)))));
+    // The kind's word replaces the subject the markup save wrote.
+    const std::string word = NameOf(kind_);
+    delete dict.Remove("Subj");
+    dict.Put_Opt("Subj", new PDFObjectLiteral(std::wstring(word.begin(), word.end())));
     auto* q = new PDFObjectArray(quads_.size() * kQuadNumbers);
     for (const auto& quad : quads_)
       for (const Math::Point& p : {quad.TopLeft(), quad.TopRight(), quad.BottomLeft(), quad.BottomRight()}) {

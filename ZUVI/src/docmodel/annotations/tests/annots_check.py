@@ -460,6 +460,11 @@ def compare_file(path, z):
                           ("ap", ap_names(d), mine["ap"]), ("border", border(d), mine["border"]),
                           ("c", colour(d), mine["c"])]
                 if mine["list"] in ("markups", "reply"):
+                    if subtype(d) == "Ink" and not shows_appearance(d):
+                        # An ink without a shown appearance builds one at load.
+                        built = ap_names(d)
+                        built["N"] = sorted(set(built["N"] + [""]), key=lambda s: s.encode("latin-1", "replace"))
+                        checks[6] = ("ap", built, mine["ap"])
                     for key, theirs in kind_keys(d).items():
                         checks.append((key, theirs, dumped_kind(mine, key)))
                 for key, theirs, got in checks:
@@ -705,6 +710,8 @@ def compare_dumps(a, b, mode):
         for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
                     "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
                     "markupKind"):
+            if key == "subj" and e.get("markupKind") and f.get("subj") == e["markupKind"]:
+                continue  # text markup writes its kind as its subject
             if key in e and not close(e[key], f.get(key)):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
 
