@@ -20,6 +20,7 @@
 #include "file/PDFFile.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
+#include "resources/Repository.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
@@ -320,9 +321,80 @@ void AddCarets(Document& document) {
   }
 }
 
+// The drawn markup --add-drawn puts on the first page, made as the editor
+// makes them: a line with open arrows, a filled triangle, a filled square and
+// circle, a redaction, a highlight, an underline and a strike-out, and ink
+// with a stroke and a dot. The corpus check probes their pixels at these
+// places.
+constexpr unsigned kDrawnRed = 0xFF0000;
+constexpr unsigned kDrawnBlue = 0x0000FF;
+constexpr float kDrawnWidth = 2.0f;
+constexpr int kDrawnLeader = 20;
+
+void AddDrawn(Document& document) {
+  auto page = document.GetPage(0);
+  if (!page) throw Failure{"the file has no page"};
+  Repository& repo = *document.GetRepository();
+  AnnotationsManager& list = page->GetAnnotations();
+  auto add = [&](std::shared_ptr<MarkupAnnotation> markup) {
+    if (!markup->GetOwnPopup()) markup->CreatePopup(false);
+    list.AddMarkup(markup, AnnotationsManager::kAppend);
+  };
+  LineEndings arrows{LineAnnotation::kOpenArrow, LineAnnotation::kOpenArrow};
+  std::shared_ptr<LineAnnotation> line(LineAnnotation::CreateDefaultRaw(repo, &arrows));
+  line->SetLeaderLineLength(kDrawnLeader);
+  line->SetBorderStyle(std::make_shared<BorderStyle>(kDrawnWidth));
+  line->SetPoints(Math::Point(20, 20), Math::Point(120, 20));
+  line->SetColor(kDrawnRed);
+  line->RebuildAppearance();
+  add(line);
+
+  std::shared_ptr<PolyLineAnnotation> triangle(PolyLineAnnotation::CreateDefaultRaw(
+      repo, std::vector<Math::Point>{{150, 20}, {250, 20}, {200, 100}, {150, 20}}));
+  triangle->SetPolygon(true);
+  triangle->SetRect(Math::Rectangle(149.0f, 101.0f, 251.0f, 19.0f));
+  triangle->SetInteriorColor(Color::CreateRgb(0, 1, 0));
+  triangle->SetColor(kDrawnBlue);
+  add(triangle);
+
+  std::shared_ptr<SquareAnnotation> square(SquareAnnotation::CreateDefaultRaw(repo));
+  square->SetRect(Math::Rectangle(20.0f, 230.0f, 120.0f, 150.0f));
+  square->SetInteriorColor(Color::CreateRgb(1, 1, 0));
+  square->SetColor(kDrawnBlue);
+  add(square);
+  std::shared_ptr<SquareAnnotation> circle(SquareAnnotation::CreateDefaultRaw(repo));
+  circle->ChangeToCircle();
+  circle->SetRect(Math::Rectangle(150.0f, 230.0f, 250.0f, 150.0f));
+  circle->SetInteriorColor(Color::CreateRgb(0, 1, 1));
+  circle->SetColor(kDrawnBlue);
+  add(circle);
+
+  auto redact = std::make_shared<RedactAnnotation>(repo);
+  redact->SetRect(Math::Rectangle(270.0f, 230.0f, 370.0f, 150.0f));
+  redact->Annotation::SetColor(kDrawnRed);
+  redact->SetInteriorColor(Color::CreateRgb(0, 0, 0));
+  add(redact);
+
+  const std::pair<TextMarkupAnnotation::TextMarkupType, float> markups[] = {
+      {TextMarkupAnnotation::Highlight, 20}, {TextMarkupAnnotation::Underline, 150},
+      {TextMarkupAnnotation::StrikeOut, 270}};
+  for (const auto& [kind, left] : markups) {
+    const Math::Rectangle run(left, 315.0f, left + 100, 300.0f);
+    std::vector<Math::Tetragon> quads{Math::Tetragon(run)};
+    add(std::make_shared<TextMarkupAnnotation>(kind, run, L"", L"", L"zuvi-dump",
+                                               kind == TextMarkupAnnotation::Highlight ? 0xFFFF00 : kDrawnRed, false,
+                                               quads, repo));
+  }
+
+  InkAnnotation::InkList strokes{std::make_shared<InkAnnotation::Stroke>(InkAnnotation::Stroke{{20, 350}, {120, 390}}),
+                                 std::make_shared<InkAnnotation::Stroke>(InkAnnotation::Stroke{{200, 370}})};
+  add(std::make_shared<InkAnnotation>(repo, strokes, L"zuvi-dump", kDrawnRed, kDrawnWidth, 1.0f));
+  page->SetChanged(true);
+}
+
 struct Arguments {
   std::string password, in, out;
-  bool rewrite = false, addCaret = false, incremental = false;
+  bool rewrite = false, addCaret = false, addDrawn = false, incremental = false;
 };
 
 bool Parse(int argc, const char* const* argv, Arguments& a) {
@@ -333,12 +405,13 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     if (arg == "--password" && i + 1 < argc) a.password = argv[++i];
     else if (arg == "--rewrite") a.rewrite = true;
     else if (arg == "--add-caret") a.addCaret = true;
+    else if (arg == "--add-drawn") a.addDrawn = true;
     else if (arg == "--incremental") a.incremental = true;
     else if (arg.size() > 1 && arg[0] == '-') return false;
     else files.push_back(arg);
   }
-  const bool saving = a.rewrite || a.addCaret;
-  if ((a.rewrite && a.addCaret) || (a.incremental && !saving)) return false;
+  const bool saving = a.rewrite || a.addCaret || a.addDrawn;
+  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) > 1 || (a.incremental && !saving)) return false;
   if (files.size() != (saving ? 2u : 1u)) return false;
   a.in = files[0];
   if (saving) a.out = files[1];
@@ -351,15 +424,16 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
   Arguments a;
   if (!Parse(argc, argv, a)) {
     err << "usage: zuvi-dump annots [--password PW] FILE\n"
-           "       zuvi-dump annots [--password PW] --rewrite|--add-caret [--incremental] IN OUT\n";
+           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn [--incremental] IN OUT\n";
     return 2;
   }
   try {
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};
-    if (!a.rewrite && !a.addCaret) return Dump(document, out);
+    if (!a.rewrite && !a.addCaret && !a.addDrawn) return Dump(document, out);
     if (a.rewrite) MarkAllChanged(document);
+    else if (a.addDrawn) AddDrawn(document);
     else AddCarets(document);
     const int result = document.Save(MultiByteToWideCharWrapper(a.out), a.incremental, nullptr, FileInfoCtx{});
     if (result != kSaveOK) throw Failure{a.out + ": the save failed with " + std::to_string(result)};

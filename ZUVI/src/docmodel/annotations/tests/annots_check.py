@@ -525,15 +525,15 @@ def to_pixels(r, geometry, width, height):
             min(width, int(max(us)) + 1 + MARGIN), min(height, int(max(vs)) + 1 + MARGIN))
 
 
-def render(tool, path, work, tag):
+def render(tool, path, work, tag, dpi=72):
     import numpy
     out = os.path.join(work, tag)
     if tool == "pdftoppm":
-        r = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", path, out])
+        r = run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-singlefile", path, out])
         out += ".ppm"
     else:
         out += ".ppm"
-        r = run(["mutool", "draw", "-q", "-r", "72", "-o", out, path, "1"])
+        r = run(["mutool", "draw", "-q", "-r", str(dpi), "-o", out, path, "1"])
     if r.returncode != 0 or not os.path.exists(out):
         return None
     with open(out, "rb") as f:
@@ -851,6 +851,112 @@ doc.save(scriptArgs[0]);
     return [made, out]
 
 
+# Drawn markup made by --add-drawn on a blank 400 x 400 page: at 288 dpi,
+# page points (x, y) and the colour each renderer must show there.
+PROBE_DPI = 288
+RED, GREEN, BLUE, YELLOW, CYAN, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), \
+    (255, 255, 255)
+COLOUR_TOLERANCE = 60
+
+
+def arrow_probes():
+    import math
+    out = []
+    c, s = math.cos(math.radians(15)), math.sin(math.radians(15))
+    for along in (10.0, 19.0):  # half way and near the end of a leg of length LL (20)
+        for sign in (1, -1):
+            out.append(((20 + along * c, 20 + sign * along * s), RED, "start arrow leg"))
+            out.append(((120 - along * c, 20 + sign * along * s), RED, "end arrow leg"))
+    return out
+
+
+DRAWN_PROBES = [
+    ((70, 20), RED, "line middle"),
+    ((200, 45), GREEN, "inside the polygon"),
+    ((70, 190), YELLOW, "inside the square"),
+    ((200, 190), CYAN, "inside the circle"),
+    ((153, 153), WHITE, "circle's rectangle outside the ellipse"),
+    ((247, 227), WHITE, "circle's rectangle outside the ellipse"),
+    ((70, 307), YELLOW, "inside the highlight"),
+    ((16, 307), WHITE, "beyond the highlight's start cap"),
+    ((124, 307), WHITE, "beyond the highlight's end cap"),
+    ((200, 300), RED, "underline on the bottom edge"),
+    ((200, 307), WHITE, "above the underline"),
+    ((320, 307.5), RED, "strike-out at mid height"),
+    ((320, 313), WHITE, "above the strike-out"),
+    ((70, 370), RED, "ink stroke"),
+    ((199.75, 369.75), RED, "ink dot"),
+    ((270.5, 190), RED, "redact outline"),
+    ((320, 190), WHITE, "inside the redact outline"),
+] + arrow_probes()
+
+
+def finite_numbers(data):
+    import math
+    import re
+    for token in re.findall(rb"[^\s\[\]<>/()]+", data):
+        low = token.lower()
+        if b"nan" in low or b"inf" in low:
+            return False
+        if re.fullmatch(rb"[+-]?(\d+\.?\d*|\.\d+)", token) and not math.isfinite(float(token)):
+            return False
+    return True
+
+
+def check_drawn(work):
+    """The creating operations on a blank page: qpdf clean, finite numbers in
+    every appearance, the colours at the probes, the redact rollover's fill."""
+    import pikepdf
+    blank = os.path.join(work, "blank.pdf")
+    with pikepdf.new() as pdf:
+        pdf.add_blank_page(page_size=(400, 400))
+        pdf.save(blank)
+    out = os.path.join(work, "drawn.pdf")
+    r = zuvi("--add-drawn", blank, out)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("add-drawn refused", r.stderr.decode(errors="replace").strip()[:300])
+    if qpdf_check(out) != 0:
+        raise Mismatch("drawn: qpdf --check reports errors")
+    with pikepdf.open(out) as pdf:
+        streams, rollover = [], None
+        for a in pdf.pages[0].obj.Annots:
+            ap = a.get("/AP")
+            if subtype(a) == "Popup":
+                continue
+            if not isinstance(ap, pikepdf.Dictionary) or not isinstance(ap.get("/N"), pikepdf.Stream):
+                raise Mismatch("drawn: %s has no normal appearance" % subtype(a))
+            for key in ("/N", "/R"):
+                v = ap.get(key)
+                if isinstance(v, pikepdf.Stream):
+                    streams.append(v.objgen[0])
+                    if subtype(a) == "Redact" and key == "/R":
+                        rollover = v.objgen[0]
+    for number in streams:
+        data = run(["qpdf", "--show-object=%d" % number, "--filtered-stream-data", out]).stdout
+        if not finite_numbers(data):
+            raise Mismatch("drawn: object %d's stream holds a number that is not finite" % number)
+    if rollover is None:
+        raise Mismatch("drawn: the redaction has no rollover appearance")
+    data = run(["qpdf", "--show-object=%d" % rollover, "--filtered-stream-data", out]).stdout
+    ops = data.split()
+    if b"f" not in ops or b"rg" not in ops or ops[ops.index(b"rg") - 3:ops.index(b"rg")] != [b"0", b"0", b"0"]:
+        raise Mismatch("drawn: the redact rollover holds no fill in its interior colour: %r" % data[:200])
+    scale = PROBE_DPI / 72.0
+    for tool in ("pdftoppm", "mutool"):
+        image = render(tool, out, work, "drawn-" + tool, PROBE_DPI)
+        if image is None:
+            raise oracle.Failed("render failed", "%s does not render the drawn markup" % tool)
+        height = image.shape[0]
+        for (x, y), want, what in DRAWN_PROBES:
+            px, py = int(x * scale), int(height - y * scale)
+            got = tuple(int(v) for v in image[py, px][:3])
+            if max(abs(g - w) for g, w in zip(got, want)) > COLOUR_TOLERANCE:
+                raise Mismatch("drawn (%s): %s at (%g, %g) is %s, expected %s" % (tool, what, x, y, got, want))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["public", "packages", "fixtures"])
@@ -871,7 +977,12 @@ def main():
             for path, name in check_.files(files):
                 with check_.file(os.path.basename(name)):
                     check_file(path, True)
-        return check_.finish(4)
+            with check_.file("drawn markup made on a blank page"):
+                try:
+                    check_drawn(work)
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+        return check_.finish(5)
     if a.set == "public":
         listing = check_.corpus()
     else:
