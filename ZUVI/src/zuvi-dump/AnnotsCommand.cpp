@@ -392,10 +392,26 @@ void AddDrawn(Document& document) {
   page->SetChanged(true);
 }
 
+// New text for the first markup annotation of every page, without a
+// rebuild of its appearance.
+void SetFirstContents(Document& document, const std::wstring& text) {
+  const int count = document.GetPageCount();
+  for (int i = 0; i < count; ++i) {
+    auto page = document.GetPage(i);
+    if (!page) continue;
+    const auto& markups = page->GetAnnotations().GetMarkups();
+    if (markups.empty()) continue;
+    // Only the annotation changes: the page and its content stay as read.
+    markups.front()->SetContents(text);
+  }
+}
+
 struct Arguments {
-  std::string password, in, out;
-  bool rewrite = false, addCaret = false, addDrawn = false, incremental = false;
+  std::string password, in, out, contents;
+  bool rewrite = false, addCaret = false, addDrawn = false, setContents = false, incremental = false;
 };
+
+bool saving(const Arguments& a) { return a.rewrite || a.addCaret || a.addDrawn || a.setContents; }
 
 bool Parse(int argc, const char* const* argv, Arguments& a) {
   std::vector<std::string> files;
@@ -406,12 +422,17 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     else if (arg == "--rewrite") a.rewrite = true;
     else if (arg == "--add-caret") a.addCaret = true;
     else if (arg == "--add-drawn") a.addDrawn = true;
+    else if (arg == "--set-contents" && i + 1 < argc) {
+      a.setContents = true;
+      a.contents = argv[++i];
+    }
     else if (arg == "--incremental") a.incremental = true;
     else if (arg.size() > 1 && arg[0] == '-') return false;
     else files.push_back(arg);
   }
-  const bool saving = a.rewrite || a.addCaret || a.addDrawn;
-  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) > 1 || (a.incremental && !saving)) return false;
+  const bool saving = a.rewrite || a.addCaret || a.addDrawn || a.setContents;
+  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) + int(a.setContents) > 1 || (a.incremental && !saving))
+    return false;
   if (files.size() != (saving ? 2u : 1u)) return false;
   a.in = files[0];
   if (saving) a.out = files[1];
@@ -424,16 +445,18 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
   Arguments a;
   if (!Parse(argc, argv, a)) {
     err << "usage: zuvi-dump annots [--password PW] FILE\n"
-           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn [--incremental] IN OUT\n";
+           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn|--set-contents TEXT [--incremental] "
+           "IN OUT\n";
     return 2;
   }
   try {
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};
-    if (!a.rewrite && !a.addCaret && !a.addDrawn) return Dump(document, out);
+    if (!saving(a)) return Dump(document, out);
     if (a.rewrite) MarkAllChanged(document);
     else if (a.addDrawn) AddDrawn(document);
+    else if (a.setContents) SetFirstContents(document, Utf8ToWideChar(a.contents));
     else AddCarets(document);
     const int result = document.Save(MultiByteToWideCharWrapper(a.out), a.incremental, nullptr, FileInfoCtx{});
     if (result != kSaveOK) throw Failure{a.out + ": the save failed with " + std::to_string(result)};

@@ -743,6 +743,9 @@ def check_file(path, save):
                 baseline_update(path, work)
                 check_add_caret(path, work, z)
                 check_rewrite(path, work, z)
+                if any(e.get("subtype") in MARKUP_KINDS - {"Caret"} for p in z["pages"] for e in p["annots"]) and \
+                        os.path.getsize(path) <= RENDER_MAX_BYTES:
+                    check_set_contents(path, work, z)
     except Mismatch as e:
         raise oracle.Failed("differ", str(e))
 
@@ -901,6 +904,120 @@ def finite_numbers(data):
         if re.fullmatch(rb"[+-]?(\d+\.?\d*|\.\d+)", token) and not math.isfinite(float(token)):
             return False
     return True
+
+
+CHANGED_TEXT = "Changed without a rebuild"
+
+
+def object_bytes(o):
+    import pikepdf
+    if isinstance(o, pikepdf.Stream):
+        return bytes(o.stream_dict.unparse()) + o.read_raw_bytes()
+    return bytes(o.unparse())
+
+
+def update_objects(path, start):
+    """The object numbers the incremental update at offset start writes."""
+    import re
+    listing = run(["qpdf", "--show-xref", path]).stdout.decode(errors="replace")
+    numbers, streams = set(), {}
+    for line in listing.splitlines():
+        m = re.match(r"(\d+)/(\d+): uncompressed; offset = (\d+)", line)
+        if m and int(m.group(3)) >= start:
+            numbers.add(int(m.group(1)))
+        m = re.match(r"(\d+)/(\d+): compressed; stream = (\d+)", line)
+        if m:
+            streams.setdefault(int(m.group(3)), []).append(int(m.group(1)))
+    for stream, members in streams.items():
+        if stream in numbers:
+            numbers.update(members)
+    return sorted(numbers)
+
+
+def old_numbers(pdf):
+    import pikepdf
+    return {o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Object) and o.objgen[0]}
+
+
+def check_set_contents(path, work, z):
+    """New text for each page's first markup, saved incrementally: the input
+    is a prefix, the update holds that annotation (new text and M) and only
+    what the load made besides (new pop-ups, the pages listing them, the
+    document information), and the first page renders the same pixels."""
+    import numpy
+    import pikepdf
+    touched = []
+    for page in z["pages"]:
+        first = next((e for e in page["annots"] if e["list"] == "markups" and e["object"] is not None), None)
+        if first is not None:
+            touched.append(first["object"])
+    if not touched:
+        return
+    out = os.path.join(work, "set-contents.pdf")
+    r = zuvi("--set-contents", CHANGED_TEXT, "--incremental", path, out)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("set-contents refused", r.stderr.decode(errors="replace").strip()[:300])
+    with open(path, "rb") as f:
+        original = f.read()
+    with open(out, "rb") as f:
+        if f.read(len(original)) != original:
+            raise Mismatch("set-contents: the input is not a prefix of the incremental save")
+    with pikepdf.open(path) as before, pikepdf.open(out) as after:
+        # The document save writes its information and catalog on every save.
+        allowed = set()
+        for key in ("/Info", "/Root"):
+            v = after.trailer.get(key)
+            if isinstance(v, pikepdf.Object) and v.is_indirect:
+                allowed.add(v.objgen[0])
+        if isinstance(after.Root.get("/AcroForm"), pikepdf.Object) and after.Root.AcroForm.is_indirect:
+            allowed.add(after.Root.AcroForm.objgen[0])
+        had_ap = {}
+        for number in touched:
+            was = before.get_object((number, 0))
+            had_ap[number] = "/AP" in was
+            # An ink without an appearance builds one at load; it is written
+            # with its annotation.
+            d = after.get_object((number, 0))
+            if not had_ap[number] and isinstance(d.get("/AP"), pikepdf.Dictionary):
+                for key in list(d.AP.keys()):
+                    v = d.AP[key]
+                    if isinstance(v, pikepdf.Stream):
+                        allowed.add(v.objgen[0])
+        for page in after.pages:
+            allowed.add(page.obj.objgen[0])
+            annots = raw_value(page.obj, "Annots")
+            if isinstance(annots, pikepdf.Object) and annots.is_indirect:
+                allowed.add(annots.objgen[0])
+        for number in update_objects(out, len(original)):
+            o = after.get_object((number, 0))
+            if number in touched or number in allowed:
+                continue
+            if isinstance(o, pikepdf.Dictionary) and subtype(o) == "Popup" and number not in old_numbers(before):
+                continue
+            if isinstance(o, pikepdf.Stream) and o.get("/Type") in ("/XRef", "/ObjStm"):
+                continue  # the update's own cross-reference and object streams
+            raise Mismatch("set-contents: the update holds object %d, which it did not change" % number)
+        for number in touched:
+            d = after.get_object((number, 0))
+            if text(d, "Contents") != CHANGED_TEXT:
+                raise Mismatch("set-contents: annotation %d has /Contents %r" % (number, text(d, "Contents")))
+            was = before.get_object((number, 0))
+            if "/M" in was and str(d.get("/M")) == str(was.get("/M")):
+                raise Mismatch("set-contents: annotation %d kept its /M" % number)
+    # An annotation without /AP is drawn by each peer from its keys, which a
+    # rewrite writes in full (a line's /LE, /BS): only kept appearances must
+    # render the same.
+    if not all(had_ap.values()):
+        return
+    for tool in ("pdftoppm", "mutool"):
+        a, b = render(tool, path, work, "before-" + tool), render(tool, out, work, "after-" + tool)
+        if a is None or b is None:
+            raise oracle.Failed("render failed", "%s does not render the page" % tool)
+        if a.shape != b.shape or not numpy.array_equal(a, b):
+            raise Mismatch("set-contents (%s): the page renders differently" % tool)
 
 
 def check_drawn(work):
