@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <cctype>
+#include <iterator>
 #include <sstream>
 
 #include "AnnotationTestSupport.h"
@@ -509,4 +512,68 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
   EXPECT_EQ(arrayText(bySubtype["Ink"], "IC"), "1");
   EXPECT_EQ(arrayText(bySubtype["Highlight"], "QuadPoints"), "0 10 100 10 0 0 100 0");
   EXPECT_EQ(StringOf(bySubtype["Highlight"], "Subj"), "Highlight");
+}
+
+TEST(DrawnMarkup, DamagedStylesAndOpacities) {
+  TempFolder folder;
+  TestDocument doc;
+  auto nested = [](int depth) {
+    std::string out(size_t(depth), '[');
+    return out + "2" + std::string(size_t(depth), ']');
+  };
+  const std::string deep = nested(50);
+  const std::string huge = "1000000000000000000000000000000";
+  ASSERT_TRUE(doc.Open(folder.Write(
+      "damaged.pdf",
+      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R]",
+              {
+                  "<< /Subtype /Square " + kRect + "/BS << /W 2 /S /D /D " + deep + " >> /CA " + huge + " >>",  // 4
+                  "<< /Subtype /Ink " + kRect + "/InkList [[1 2 3 4]] /CA -" + huge + " /BS << /W " + huge +
+                      " >> >>",                                                                                 // 5
+                  "<< /Subtype /Polygon " + kRect + "/Vertices [1 1 1 5 1 9] /IC [1 0] >>",                      // 6
+                  "<< /Subtype /Square " + kRect + "/BS << /S /D /D " + nested(500) + " >> >>",                  // 7
+              }))));
+  AnnotationsManager& list = doc.Annots();
+  // Deeper than the file reader follows: the element stays as it was.
+  EXPECT_EQ(list.GetElements()[3].role, AnnotationsManager::Role::Kept);
+  auto square = MarkupAt<SquareAnnotation>(list, 0);
+  ASSERT_TRUE(square);
+  EXPECT_EQ(square->GetBorderStyle()->GetDashPattern(), (std::vector<float>{2}));
+  square->RebuildAppearance();
+  auto path = PathOf(square->GetAppearanceStream());
+  EXPECT_EQ(path->m_Params.alphaConstantStroking, 1.0f);
+  EXPECT_EQ(path->m_Params.dashPattern, (std::vector<float>{2}));
+  auto ink = MarkupAt<InkAnnotation>(list, 1);
+  ASSERT_TRUE(ink);
+  ink->BuildAppearanceStream();
+  EXPECT_EQ(PathOf(ink->GetAppearanceStream())->m_Params.alphaConstantNonStroking, 0.0f);
+  // A polygon whose x never changes: that coordinate normalises to 0.
+  auto flat = MarkupAt<PolyLineAnnotation>(list, 2);
+  ASSERT_TRUE(flat);
+  EXPECT_FALSE(flat->GetInteriorColor());
+  flat->RebuildAppearance();
+  const std::string text = PathText(*PathOf(flat->GetAppearanceStream()));
+  EXPECT_EQ(text.find("NONFINITE"), std::string::npos) << text;
+  EXPECT_EQ(text, "m 1 1 l 1 50 l 1 99");
+
+  // Saved, every number written is finite.
+  const std::string out = folder.Path("damaged-out.pdf");
+  for (const auto& m : list.GetMarkups()) m->SetChanged(true);
+  ASSERT_EQ(doc.SaveAs(out, false), 0);
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // No token reads as a number that is not finite ("nan", "-inf"; the
+  // name /Info is no such token).
+  std::string token;
+  for (char c : bytes + " ") {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '[' || c == ']') {
+      std::string low;
+      for (char t : token) low += char(std::tolower(static_cast<unsigned char>(t)));
+      if (!low.empty() && (low[0] == '-' || low[0] == '+')) low.erase(0, 1);
+      EXPECT_FALSE(low.rfind("nan", 0) == 0 || low.rfind("inf", 0) == 0) << token;
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
 }
