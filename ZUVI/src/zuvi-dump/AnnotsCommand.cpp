@@ -411,7 +411,7 @@ struct Arguments {
   bool rewrite = false, addCaret = false, addDrawn = false, setContents = false, incremental = false;
 };
 
-bool saving(const Arguments& a) { return a.rewrite || a.addCaret || a.addDrawn || a.setContents; }
+bool Saves(const Arguments& a) { return a.rewrite || a.addCaret || a.addDrawn || a.setContents; }
 
 bool Parse(int argc, const char* const* argv, Arguments& a) {
   std::vector<std::string> files;
@@ -430,7 +430,7 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     else if (arg.size() > 1 && arg[0] == '-') return false;
     else files.push_back(arg);
   }
-  const bool saving = a.rewrite || a.addCaret || a.addDrawn || a.setContents;
+  const bool saving = Saves(a);
   if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) + int(a.setContents) > 1 || (a.incremental && !saving))
     return false;
   if (files.size() != (saving ? 2u : 1u)) return false;
@@ -453,7 +453,7 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};
-    if (!saving(a)) return Dump(document, out);
+    if (!Saves(a)) return Dump(document, out);
     if (a.rewrite) MarkAllChanged(document);
     else if (a.addDrawn) AddDrawn(document);
     else if (a.setContents) SetFirstContents(document, Utf8ToWideChar(a.contents));

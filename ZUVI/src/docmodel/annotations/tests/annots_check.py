@@ -981,7 +981,11 @@ def check_set_contents(path, work, z):
             # An ink without an appearance builds one at load; it is written
             # with its annotation.
             d = after.get_object((number, 0))
-            if not had_ap[number] and isinstance(d.get("/AP"), pikepdf.Dictionary):
+            # A loaded form without /Resources is written anew on its first
+            # save (a form-writer behaviour, noted), so is its replacement.
+            no_resources = had_ap[number] and isinstance(was.get("/AP"), pikepdf.Dictionary) and any(
+                isinstance(was.AP[k], pikepdf.Stream) and "/Resources" not in was.AP[k] for k in list(was.AP.keys()))
+            if (not had_ap[number] or no_resources) and isinstance(d.get("/AP"), pikepdf.Dictionary):
                 for key in list(d.AP.keys()):
                     v = d.AP[key]
                     if isinstance(v, pikepdf.Stream):
