@@ -7,13 +7,20 @@
 #include <vector>
 
 #include "annotations/AnnotationsManager.h"
+#include "annotations/BorderStyle.h"
 #include "annotations/CaretAnnotation.h"
+#include "annotations/InkAnnotation.h"
+#include "annotations/LineAnnotation.h"
+#include "annotations/PolyLineAnnotation.h"
+#include "annotations/SquareAnnotation.h"
+#include "annotations/TextMarkupAnnotation.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
 #include "document/Page.h"
 #include "file/PDFFile.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
+#include "resources/Repository.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
@@ -121,6 +128,86 @@ std::string Common(Annotation& a) {
   return out;
 }
 
+std::string Points(const std::vector<Math::Point>& points) {
+  std::string out = "[";
+  for (size_t i = 0; i < points.size(); ++i)
+    out += (i ? "," : "") + Number(points[i].x) + "," + Number(points[i].y);
+  return out + "]";
+}
+
+std::string ColorJson(const std::shared_ptr<Color>& color) {
+  if (!color) return "null";
+  std::unique_ptr<PDFObjectArray> components(color->Save());
+  std::string out = "[";
+  for (size_t i = 0; components && i < components->Count(); ++i) {
+    const PDFObject* v = components->Get(i);
+    out += (i ? "," : "") +
+           Number(PDFObjectNumber::Accepts(v->GetType()) ? static_cast<const PDFObjectNumber*>(v)->GetReal() : 0.0f);
+  }
+  return out + "]";
+}
+
+std::string StyleJson(const std::shared_ptr<BorderStyle>& style) {
+  if (!style) return "null";
+  static const char* const kNames[] = {"S", "D", "B", "I", "U"};
+  const int kind = int(style->GetStyle());
+  std::string out = "{\"w\":" + Number(style->GetWidth()) + ",\"s\":\"" +
+                    (kind >= 0 && kind <= int(Underline) ? kNames[kind] : "?") + "\",\"d\":[";
+  const auto& dash = style->GetDashPattern();
+  for (size_t i = 0; i < dash.size(); ++i) out += (i ? "," : "") + Number(dash[i]);
+  return out + "]}";
+}
+
+std::string EffectJson(const std::shared_ptr<BorderEffect>& effect) {
+  if (!effect) return "null";
+  return std::string("{\"s\":\"") + (effect->GetStyle() == BorderEffect::Cloudy ? "C" : "S") +
+         "\",\"i\":" + Number(effect->GetIntensity()) + "}";
+}
+
+// Quads as their corners bottom-left, top-left, top-right, bottom-right.
+std::string Quads(const std::vector<Math::Tetragon>& quads) {
+  std::string out = "[";
+  for (size_t i = 0; i < quads.size(); ++i) {
+    std::vector<Math::Point> corners{quads[i].BottomLeft(), quads[i].TopLeft(), quads[i].TopRight(),
+                                     quads[i].BottomRight()};
+    out += (i ? "," : "") + Points(corners);
+  }
+  return out + "]";
+}
+
+// The keys of the drawn markup kinds, as loaded.
+std::string Kind(Annotation& a) {
+  std::string out;
+  if (auto* ink = dynamic_cast<InkAnnotation*>(&a)) {
+    out += ",\"inkList\":[";
+    const auto& list = ink->GetInkList();
+    for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + Points(list[i] ? *list[i] : std::vector<Math::Point>());
+    out += "],\"bs\":" + StyleJson(ink->GetBorderStyle());
+  } else if (auto* markup = dynamic_cast<TextMarkupAnnotation*>(&a)) {
+    const char* name = TextMarkupAnnotation::NameOf(markup->GetKind());
+    out += ",\"markupKind\":" + (name ? "\"" + std::string(name) + "\"" : std::string("null"));
+    out += ",\"quadPoints\":" + Quads(markup->GetQuadPoints());
+  } else if (auto* line = dynamic_cast<LineAnnotation*>(&a)) {
+    out += ",\"l\":" + Points({line->GetStartPoint(), line->GetEndPoint()});
+    out += ",\"le\":[" + JsonBytes(line->GetLineEnding().start) + "," + JsonBytes(line->GetLineEnding().end) + "]";
+    out += ",\"ll\":" + std::to_string(line->GetLeaderLineLength());
+    out += ",\"ic\":" + ColorJson(line->GetInteriorColor()) + ",\"bs\":" + StyleJson(line->GetBorderStyle());
+  } else if (auto* shape = dynamic_cast<PolyLineAnnotation*>(&a)) {
+    out += std::string(",\"shape\":\"") + (shape->IsPolygon() ? "Polygon" : "PolyLine") + "\"";
+    out += std::string(",\"blockArrow\":") + (dynamic_cast<BlockArrowAnnotation*>(&a) ? "true" : "false");
+    out += ",\"vertices\":" + Points(shape->GetVertices());
+    out += ",\"ic\":" + ColorJson(shape->GetInteriorColor()) + ",\"bs\":" + StyleJson(shape->GetBorderStyle());
+    out += ",\"be\":" + EffectJson(shape->GetBorderEffect());
+  } else if (auto* square = dynamic_cast<SquareAnnotation*>(&a)) {
+    out += ",\"ic\":" + ColorJson(square->GetInteriorColor()) + ",\"bs\":" + StyleJson(square->GetBorderStyle());
+    out += ",\"be\":" + EffectJson(square->GetBorderEffect());
+    out += ",\"rd\":" + (square->GetDifferences() ? Rect(*square->GetDifferences()) : std::string("null"));
+  } else if (auto* redact = dynamic_cast<RedactAnnotation*>(&a)) {
+    out += ",\"quadPoints\":" + Quads(redact->GetQuadPoints()) + ",\"ic\":" + ColorJson(redact->GetInteriorColor());
+  }
+  return out;
+}
+
 std::string Markup(MarkupAnnotation& m) {
   std::string out = ",\"t\":" + Json(m.GetTextLabel()) + ",\"subj\":" + Json(m.GetSubj());
   out += ",\"rc\":" + Json(m.GetRichContent()) + ",\"ca\":" + Number(m.GetOpacity());
@@ -192,7 +279,7 @@ int Dump(Document& document, std::ostream& out) {
         out << "," << Common(*record.annotation);
         if (record.annotation->IsMarkup()) {
           auto& m = static_cast<MarkupAnnotation&>(*record.annotation);
-          out << Markup(m);
+          out << Markup(m) << Kind(m);
           if (record.role == AnnotationsManager::Role::Reply) out << ",\"replyOf\":" << Ref(ParentOf(list, m));
         }
       }
@@ -234,10 +321,97 @@ void AddCarets(Document& document) {
   }
 }
 
+// The drawn markup --add-drawn puts on the first page, made as the editor
+// makes them: a line with open arrows, a filled triangle, a filled square and
+// circle, a redaction, a highlight, an underline and a strike-out, and ink
+// with a stroke and a dot. The corpus check probes their pixels at these
+// places.
+constexpr unsigned kDrawnRed = 0xFF0000;
+constexpr unsigned kDrawnBlue = 0x0000FF;
+constexpr float kDrawnWidth = 2.0f;
+constexpr int kDrawnLeader = 20;
+
+void AddDrawn(Document& document) {
+  auto page = document.GetPage(0);
+  if (!page) throw Failure{"the file has no page"};
+  Repository& repo = *document.GetRepository();
+  AnnotationsManager& list = page->GetAnnotations();
+  auto add = [&](std::shared_ptr<MarkupAnnotation> markup) {
+    if (!markup->GetOwnPopup()) markup->CreatePopup(false);
+    list.AddMarkup(markup, AnnotationsManager::kAppend);
+  };
+  LineEndings arrows{LineAnnotation::kOpenArrow, LineAnnotation::kOpenArrow};
+  std::shared_ptr<LineAnnotation> line(LineAnnotation::CreateDefaultRaw(repo, &arrows));
+  line->SetLeaderLineLength(kDrawnLeader);
+  line->SetBorderStyle(std::make_shared<BorderStyle>(kDrawnWidth));
+  line->SetPoints(Math::Point(20, 20), Math::Point(120, 20));
+  line->SetColor(kDrawnRed);
+  line->RebuildAppearance();
+  add(line);
+
+  std::shared_ptr<PolyLineAnnotation> triangle(PolyLineAnnotation::CreateDefaultRaw(
+      repo, std::vector<Math::Point>{{150, 20}, {250, 20}, {200, 100}, {150, 20}}));
+  triangle->SetPolygon(true);
+  triangle->SetRect(Math::Rectangle(149.0f, 101.0f, 251.0f, 19.0f));
+  triangle->SetInteriorColor(Color::CreateRgb(0, 1, 0));
+  triangle->SetColor(kDrawnBlue);
+  add(triangle);
+
+  std::shared_ptr<SquareAnnotation> square(SquareAnnotation::CreateDefaultRaw(repo));
+  square->SetRect(Math::Rectangle(20.0f, 230.0f, 120.0f, 150.0f));
+  square->SetInteriorColor(Color::CreateRgb(1, 1, 0));
+  square->SetColor(kDrawnBlue);
+  add(square);
+  std::shared_ptr<SquareAnnotation> circle(SquareAnnotation::CreateDefaultRaw(repo));
+  circle->ChangeToCircle();
+  circle->SetRect(Math::Rectangle(150.0f, 230.0f, 250.0f, 150.0f));
+  circle->SetInteriorColor(Color::CreateRgb(0, 1, 1));
+  circle->SetColor(kDrawnBlue);
+  add(circle);
+
+  auto redact = std::make_shared<RedactAnnotation>(repo);
+  redact->SetRect(Math::Rectangle(270.0f, 230.0f, 370.0f, 150.0f));
+  redact->Annotation::SetColor(kDrawnRed);
+  redact->SetInteriorColor(Color::CreateRgb(0, 0, 0));
+  add(redact);
+
+  const std::pair<TextMarkupAnnotation::TextMarkupType, float> markups[] = {
+      {TextMarkupAnnotation::Highlight, 20}, {TextMarkupAnnotation::Underline, 150},
+      {TextMarkupAnnotation::StrikeOut, 270}};
+  for (const auto& [kind, left] : markups) {
+    const Math::Rectangle run(left, 315.0f, left + 100, 300.0f);
+    std::vector<Math::Tetragon> quads{Math::Tetragon(run)};
+    add(std::make_shared<TextMarkupAnnotation>(kind, run, L"", L"", L"zuvi-dump",
+                                               kind == TextMarkupAnnotation::Highlight ? 0xFFFF00 : kDrawnRed, false,
+                                               quads, repo));
+  }
+
+  InkAnnotation::InkList strokes{std::make_shared<InkAnnotation::Stroke>(InkAnnotation::Stroke{{20, 350}, {120, 390}}),
+                                 std::make_shared<InkAnnotation::Stroke>(InkAnnotation::Stroke{{200, 370}})};
+  add(std::make_shared<InkAnnotation>(repo, strokes, L"zuvi-dump", kDrawnRed, kDrawnWidth, 1.0f));
+  page->SetChanged(true);
+}
+
+// New text for the first markup annotation of every page, without a
+// rebuild of its appearance.
+void SetFirstContents(Document& document, const std::wstring& text) {
+  const int count = document.GetPageCount();
+  for (int i = 0; i < count; ++i) {
+    auto page = document.GetPage(i);
+    if (!page) continue;
+    const auto& markups = page->GetAnnotations().GetMarkups();
+    if (markups.empty()) continue;
+    // Only the annotation changes: the page and its content stay as read.
+    markups.front()->SetContents(text);
+  }
+}
+
 struct Arguments {
-  std::string password, in, out;
-  bool rewrite = false, addCaret = false, incremental = false;
+  std::string password, in, out, contents;
+  bool rewrite = false, addCaret = false, addDrawn = false, setContents = false, incremental = false;
 };
+
+bool Saves(const Arguments& a) { return a.rewrite || a.addCaret || a.addDrawn || a.setContents; }
 
 bool Parse(int argc, const char* const* argv, Arguments& a) {
   std::vector<std::string> files;
@@ -247,12 +421,18 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     if (arg == "--password" && i + 1 < argc) a.password = argv[++i];
     else if (arg == "--rewrite") a.rewrite = true;
     else if (arg == "--add-caret") a.addCaret = true;
+    else if (arg == "--add-drawn") a.addDrawn = true;
+    else if (arg == "--set-contents" && i + 1 < argc) {
+      a.setContents = true;
+      a.contents = argv[++i];
+    }
     else if (arg == "--incremental") a.incremental = true;
     else if (arg.size() > 1 && arg[0] == '-') return false;
     else files.push_back(arg);
   }
-  const bool saving = a.rewrite || a.addCaret;
-  if ((a.rewrite && a.addCaret) || (a.incremental && !saving)) return false;
+  const bool saving = Saves(a);
+  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) + int(a.setContents) > 1 || (a.incremental && !saving))
+    return false;
   if (files.size() != (saving ? 2u : 1u)) return false;
   a.in = files[0];
   if (saving) a.out = files[1];
@@ -265,15 +445,18 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
   Arguments a;
   if (!Parse(argc, argv, a)) {
     err << "usage: zuvi-dump annots [--password PW] FILE\n"
-           "       zuvi-dump annots [--password PW] --rewrite|--add-caret [--incremental] IN OUT\n";
+           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn|--set-contents TEXT [--incremental] "
+           "IN OUT\n";
     return 2;
   }
   try {
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};
-    if (!a.rewrite && !a.addCaret) return Dump(document, out);
+    if (!Saves(a)) return Dump(document, out);
     if (a.rewrite) MarkAllChanged(document);
+    else if (a.addDrawn) AddDrawn(document);
+    else if (a.setContents) SetFirstContents(document, Utf8ToWideChar(a.contents));
     else AddCarets(document);
     const int result = document.Save(MultiByteToWideCharWrapper(a.out), a.incremental, nullptr, FileInfoCtx{});
     if (result != kSaveOK) throw Failure{a.out + ": the save failed with " + std::to_string(result)};

@@ -424,8 +424,11 @@ const Command kCommands[] = {
      "the document structures as JSON, one attachment's data, or the structures saved anew", ZuviDumpStructure},
     {"annots",
      "[--password PW] FILE | [--password PW] --rewrite [--incremental] IN OUT | "
-     "[--password PW] --add-caret [--incremental] IN OUT",
-     "the annotations of every page as JSON, every annotation written anew, or a caret added to every page",
+     "[--password PW] --add-caret [--incremental] IN OUT | [--password PW] --add-drawn [--incremental] IN OUT | "
+     "[--password PW] --set-contents TEXT [--incremental] IN OUT",
+     "the annotations of every page as JSON, every annotation written anew, a caret added to every page, "
+     "one drawn markup annotation of each kind added to the first page, or new text for each page's first "
+     "markup annotation",
      ZuviDumpAnnots},
     {"fonts", "FILE", "every font of every page's resources", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},

@@ -152,6 +152,12 @@ class Annotation {
   // time (the annotation keeps its reference), else over its own.
   void WriteObject(PDFObjectDict* dict);
   std::shared_ptr<PDFDate>& OwnModificationDate() { return modified_; }
+  // The image a rebuilt appearance shows.
+  void SetShown(std::shared_ptr<RasterImage> image) { shown_ = std::move(image); }
+  // The colour without a rebuild, a date or a changed mark (new shapes).
+  void StoreColor(std::shared_ptr<Color> color) { color_ = std::move(color); }
+  // A kind that changes its own type at load (square and circle).
+  void SetType(Type type) { type_ = type; }
 
  private:
   std::unique_ptr<PDFObjectReference> self_;

@@ -6,6 +6,11 @@
 #include <unordered_set>
 
 #include "annotations/CaretAnnotation.h"
+#include "annotations/InkAnnotation.h"
+#include "annotations/LineAnnotation.h"
+#include "annotations/PolyLineAnnotation.h"
+#include "annotations/SquareAnnotation.h"
+#include "annotations/TextMarkupAnnotation.h"
 #include "document-structure/CPDF_Root.h"
 #include "file/PDFFile.h"
 #include "objects/PDFObject.h"
@@ -31,12 +36,48 @@ std::shared_ptr<Annotation> LoadDrawnOnly(std::shared_ptr<Annotation> annotation
   }
 }
 
+// The markup annotation of a /Subtype name (empty for kinds that are not
+// markups of their own class); block arrows are polygons by their subject.
+std::shared_ptr<MarkupAnnotation> NewMarkup(const std::string& name, const PDFObjectDict& dict, Repository& repository) {
+  if (name == "Caret") return std::make_shared<CaretAnnotation>(repository);
+  if (name == "Ink") return std::make_shared<InkAnnotation>(repository);
+  if (name == "Line") return std::make_shared<LineAnnotation>(repository);
+  if (name == "Square" || name == "Circle") return SquareAnnotation::CreateEmpty(repository);
+  if (name == "Redact") return std::make_shared<RedactAnnotation>(repository);
+  if (TextMarkupAnnotation::KindOf(name) != TextMarkupAnnotation::NoMarkup)
+    return std::make_shared<TextMarkupAnnotation>(repository);
+  if (name == "PolyLine" || name == "Polygon") {
+    const PDFObject* subject = dict.Find("Subj");
+    const bool arrow = subject && PDFObjectString::Accepts(subject->GetType()) &&
+                       static_cast<const PDFObjectString*>(subject)->GetTextString() == L"Block Arrow";
+    if (arrow) return std::make_shared<BlockArrowAnnotation>(repository);
+    return std::make_shared<PolyLineAnnotation>(repository);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<Annotation> AnnotationsManager::CreateAnnotation(Annotation::Type type, CPDF_Root&,
                                                                  Repository& repository) {
   switch (type) {
     case Annotation::Caret: return std::make_shared<CaretAnnotation>(repository);
+    case Annotation::Ink: return std::make_shared<InkAnnotation>(repository);
+    case Annotation::TextMarkup: return std::make_shared<TextMarkupAnnotation>(repository);
+    case Annotation::Line: return std::make_shared<LineAnnotation>(repository);
+    case Annotation::PolyLine: return std::make_shared<PolyLineAnnotation>(repository);
+    case Annotation::Polygon: {
+      auto polygon = std::make_shared<PolyLineAnnotation>(repository);
+      polygon->SetPolygon(true);
+      return polygon;
+    }
+    case Annotation::Square: return SquareAnnotation::CreateEmpty(repository);
+    case Annotation::Circle: {
+      auto circle = SquareAnnotation::CreateEmpty(repository);
+      circle->ChangeToCircle();
+      return circle;
+    }
+    case Annotation::Redact: return std::make_shared<RedactAnnotation>(repository);
     case Annotation::TrapNet: return std::make_shared<TrapNetAnnotation>(repository);
     case Annotation::Other: return std::make_shared<Annotation>(repository, Annotation::Other);
     default: return nullptr;
@@ -92,17 +133,19 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
       kept.emplace_back(i, std::unique_ptr<PDFObject>(element->Clone()));
       continue;
     }
-    if (name == "Caret") {
-      auto caret = std::make_shared<CaretAnnotation>(repository);
+    if (auto markup = NewMarkup(name, dict, repository)) {
       bool loaded = false;
       try {
-        loaded = caret->Load(dict, reference);
+        loaded = markup->Load(dict, reference);
       } catch (const std::exception&) {
         loaded = false;
       }
       if (loaded) {
-        record = {Role::Markup, caret};
-        pass.emplace_back(i, caret);
+        // What a kind's constructor marked (a line sets its first rectangle)
+        // is no change to the file's annotation.
+        markup->SetChanged(false);
+        record = {Role::Markup, markup};
+        pass.emplace_back(i, markup);
       } else {
         keep();
       }

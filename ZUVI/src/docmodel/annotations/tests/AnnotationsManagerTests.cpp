@@ -159,7 +159,17 @@ TEST(AnnotationsManager, AddingAndDeleting) {
   EXPECT_FALSE(list.HasLinks());
   EXPECT_TRUE(list.IsChanged());
 
-  EXPECT_EQ(AnnotationsManager::CreateAnnotation(Annotation::Square, *doc.GetRoot(), *doc.GetRepository()), nullptr);
+  EXPECT_EQ(AnnotationsManager::CreateAnnotation(Annotation::Stamp, *doc.GetRoot(), *doc.GetRepository()), nullptr);
+  const std::pair<Annotation::Type, Annotation::Type> made[] = {
+      {Annotation::Square, Annotation::Square},     {Annotation::Circle, Annotation::Circle},
+      {Annotation::Ink, Annotation::Ink},           {Annotation::Line, Annotation::Line},
+      {Annotation::PolyLine, Annotation::PolyLine}, {Annotation::Polygon, Annotation::PolyLine},
+      {Annotation::Redact, Annotation::Redact},     {Annotation::TextMarkup, Annotation::TextMarkup}};
+  for (const auto& [asked, type] : made) {
+    const auto annotation = AnnotationsManager::CreateAnnotation(asked, *doc.GetRoot(), *doc.GetRepository());
+    ASSERT_TRUE(annotation) << asked;
+    EXPECT_EQ(annotation->GetType(), type);
+  }
   EXPECT_EQ(AnnotationsManager::CreateAnnotation(Annotation::Caret, *doc.GetRoot(), *doc.GetRepository())->GetType(),
             Annotation::Caret);
 }
@@ -193,7 +203,7 @@ TEST(AnnotationsManager, DirectDictionaries) {
   TempFolder folder;
   const std::string path = folder.Write(
       "inline.pdf", OnePage("[<< /Subtype /Caret /Rect [0 0 10 10] /Popup 4 0 R /NM (inline) >> 5 0 R]",
-                            {"<< /Subtype /Popup /Rect [0 0 1 1] >>", "<< /Subtype /Square /Rect [0 0 10 10] >>"}));
+                            {"<< /Subtype /Popup /Rect [0 0 1 1] >>", "<< /Subtype /3D /Rect [0 0 10 10] >>"}));
   {
     TestDocument doc;
     ASSERT_TRUE(doc.Open(path));
@@ -386,7 +396,7 @@ TEST(AnnotationsManager, HugeListsAndDeepChains) {
     objects.push_back(annots + "]");
     for (int i = 0; i < kCount; ++i)
       objects.push_back(chain && i > 0 ? "<< /Subtype /Caret /Rect [0 0 1 1] /IRT " + std::to_string(4 + i) + " 0 R >>"
-                                       : std::string("<< /Subtype /Square /Rect [0 0 1 1] >>"));
+                                       : std::string("<< /Subtype /3D /Rect [0 0 1 1] >>"));
     const std::string path = folder.Write(chain ? "chain.pdf" : "many.pdf", BuildPdf(objects));
     TestDocument doc;
     ASSERT_TRUE(doc.Open(path));

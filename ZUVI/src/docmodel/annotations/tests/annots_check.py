@@ -227,6 +227,168 @@ def close(a, b):
     return a == b
 
 
+MARKUP_KINDS = {"Caret", "Ink", "Line", "Square", "Circle", "Redact", "Highlight", "Underline", "Squiggly",
+                "StrikeOut", "PolyLine", "Polygon"}
+TEXT_MARKUP = ("Highlight", "Underline", "Squiggly", "StrikeOut")
+QUAD = 8
+
+
+def resolved_array(d, key):
+    import pikepdf
+    v = d.get("/" + key)
+    return list(v) if isinstance(v, pikepdf.Array) else None
+
+
+def ink_list(d):
+    """The strokes as the ink annotation reads them, None when its load fails:
+    pairs whose x is a number, a y that is none reads 0, a last x dropped."""
+    import pikepdf
+    if pikepdf.Name("/InkList") not in d:
+        return None
+    strokes = resolved_array(d, "InkList")
+    if strokes is None:
+        return None
+    out = []
+    for s in strokes:
+        if not isinstance(s, pikepdf.Array):
+            return None
+        values, points = list(s), []
+        for i in range(0, len(values) - 1, 2):
+            x, y = number(values[i]), number(values[i + 1])
+            if x is None:
+                return None
+            points += [x, y if y is not None else 0.0]
+        out.append(points)
+    return out
+
+
+def shows_appearance(d):
+    return as_state(d) in ap_names(d)["N"]
+
+
+def loads(d):
+    """Whether the kind's class loads the dictionary."""
+    if rect(d) is None:
+        return False
+    if subtype(d) == "Ink":
+        strokes = ink_list(d)
+        return strokes is not None and (shows_appearance(d) or len(strokes) > 0)
+    return True
+
+
+def loaded_colour(v):
+    import pikepdf
+    if not isinstance(v, pikepdf.Array) or len(v) not in (1, 3, 4):
+        return None
+    values = [number(x) for x in v]
+    return None if any(x is None for x in values) else [min(1.0, max(0.0, x)) for x in values]
+
+
+def style(d, fallback):
+    """/BS as the border style reads it; fallback when there is no dictionary."""
+    import pikepdf
+    bs = d.get("/BS")
+    if not isinstance(bs, pikepdf.Dictionary):
+        return fallback
+    w = number(bs.get("/W"))
+    kinds = {"S": "S", "D": "D", "B": "B", "I": "I", "U": "U"}
+    s = bs.get("/S")
+    kind = kinds.get(name_bytes(raw_value(bs, "S")), "S") if isinstance(s, pikepdf.Name) and is_direct(raw_value(bs, "S")) else "S"
+    dash = [3.0]
+    da = raw_value(bs, "D")
+    if kind == "D" and isinstance(da, pikepdf.Array) and is_direct(da):
+        dash, stack = [], [list(da)]
+        flat = []
+        def walk(a, depth=0):
+            for x in a:
+                if number(x) is not None:
+                    flat.append(number(x))
+                elif isinstance(x, pikepdf.Array) and depth < 1000:
+                    walk(list(x), depth + 1)
+        walk(list(da))
+        dash = flat
+    return {"w": w if w is not None else 1.0, "s": kind, "d": dash}
+
+
+def kind_keys(d):
+    """The keys of the drawn markup kinds as the model takes them."""
+    import pikepdf
+    st = subtype(d)
+    out = {}
+    if st == "Ink":
+        out["inkList"] = ink_list(d)
+    elif st in TEXT_MARKUP:
+        out["markupKind"] = st
+        q = resolved_array(d, "QuadPoints")
+        quads = [[0.0] * 8] if q is None else []
+        for i in range((len(q) if q is not None else 0) // QUAD):
+            v = [number(x) for x in q[i * QUAD:(i + 1) * QUAD]]
+            v = [x if x is not None else 0.0 for x in v]
+            # Read TL TR BL BR, dumped BL TL TR BR.
+            quads.append(v[4:6] + v[0:2] + v[2:4] + v[6:8])
+        out["quadPoints"] = quads
+    elif st == "Redact":
+        q = resolved_array(d, "QuadPoints")
+        quads = []
+        if q is not None and len(q) >= QUAD:
+            for i in range(len(q) // QUAD):
+                v = [number(x) for x in q[i * QUAD:(i + 1) * QUAD]]
+                v = [x if x is not None else 0.0 for x in v]
+                # Read BL BR TR TL.
+                quads.append(v[0:2] + v[6:8] + v[4:6] + v[2:4])
+        out["quadPoints"] = quads
+        out["ic"] = loaded_colour(d.get("/IC"))
+    elif st == "Line":
+        r = rect(d)
+        l = resolved_array(d, "L")
+        if pikepdf.Name("/L") not in d:
+            points = [r[0], r[3], r[2], r[1]]
+        else:
+            points = [0.0, 0.0, 20.0, 20.0]
+            if l is not None and len(l) == 4:
+                points = [number(x) if number(x) is not None else p for x, p in zip(l, points)]
+        out["l"] = points
+        le = resolved_array(d, "LE")
+        ends = ["OpenArrow", "OpenArrow"] if pikepdf.Name("/LE") not in d else ["None", "None"]
+        if le is not None and len(le) == 2:
+            ends = [unescape_name(name_bytes(x)) if isinstance(x, pikepdf.Name) else e for x, e in zip(le, ends)]
+        out["le"] = ends
+        ll = number(d.get("/LL"))
+        out["ll"] = int(max(-2 ** 31, min(2 ** 31 - 1, ll))) if ll is not None else 0
+        out["ic"] = loaded_colour(d.get("/IC"))
+    elif st in ("PolyLine", "Polygon"):
+        out["shape"] = st
+        v = resolved_array(d, "Vertices") or []
+        points = []
+        for i in range(0, len(v) - 1, 2):
+            x, y = number(v[i]), number(v[i + 1])
+            if x is not None and y is not None:
+                points += [x, y]
+        out["vertices"] = points
+        out["ic"] = loaded_colour(d.get("/IC"))
+    elif st in ("Square", "Circle"):
+        out["ic"] = loaded_colour(d.get("/IC"))
+        rd = resolved_array(d, "RD")
+        if rd is None:
+            out["rd"] = None
+        else:
+            v = [number(x) for x in rd[:4]]
+            v = [x if x is not None else 0.0 for x in v] + [0.0] * (4 - len(v))
+            out["rd"] = [min(v[0], v[2]), min(v[1], v[3]), max(v[0], v[2]), max(v[1], v[3])]
+    if st in ("Ink", "Line", "PolyLine", "Polygon", "Square", "Circle") and isinstance(d.get("/BS"), pikepdf.Dictionary):
+        out["bs"] = style(d, None)
+    return out
+
+
+def dumped_kind(mine, key):
+    v = mine.get(key)
+    if key == "inkList" and v is not None:
+        return [list(s) for s in v]
+    if key == "quadPoints" and v is not None:
+        return [list(q) for q in v]
+    return v
+
+
 def expected_lists(annots):
     """The list of each element as the page's list sorts it."""
     import pikepdf
@@ -235,7 +397,7 @@ def expected_lists(annots):
     markups = {}
     for e in annots:
         d = e if isinstance(e, pikepdf.Dictionary) else None
-        if d is not None and subtype(d) == "Caret" and rect(d) is not None:
+        if d is not None and subtype(d) in MARKUP_KINDS and loads(d):
             p = raw_value(d, "Popup")
             if isinstance(p, pikepdf.Object) and p.is_indirect and isinstance(p, pikepdf.Dictionary):
                 own = e.objgen if e.is_indirect else None
@@ -255,8 +417,8 @@ def expected_lists(annots):
             roles.append("kept")
         elif st == "Popup":
             roles.append("popup" if e.is_indirect and e.objgen in caret_popups else "kept")
-        elif st == "Caret":
-            if rect(e) is None:
+        elif st in MARKUP_KINDS:
+            if not loads(e):
                 roles.append("kept")
             else:
                 irt = raw_value(e, "IRT")
@@ -297,6 +459,14 @@ def compare_file(path, z):
                           ("f", flags(d), mine["f"]), ("as", as_state(d), mine["as"]),
                           ("ap", ap_names(d), mine["ap"]), ("border", border(d), mine["border"]),
                           ("c", colour(d), mine["c"])]
+                if mine["list"] in ("markups", "reply"):
+                    if subtype(d) == "Ink" and not shows_appearance(d):
+                        # An ink without a shown appearance builds one at load.
+                        built = ap_names(d)
+                        built["N"] = sorted(set(built["N"] + [""]), key=lambda s: s.encode("latin-1", "replace"))
+                        checks[6] = ("ap", built, mine["ap"])
+                    for key, theirs in kind_keys(d).items():
+                        checks.append((key, theirs, dumped_kind(mine, key)))
                 for key, theirs, got in checks:
                     if key == "ap":
                         if {k2: v for k2, v in theirs.items()} != got:
@@ -355,15 +525,15 @@ def to_pixels(r, geometry, width, height):
             min(width, int(max(us)) + 1 + MARGIN), min(height, int(max(vs)) + 1 + MARGIN))
 
 
-def render(tool, path, work, tag):
+def render(tool, path, work, tag, dpi=72):
     import numpy
     out = os.path.join(work, tag)
     if tool == "pdftoppm":
-        r = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", path, out])
+        r = run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-singlefile", path, out])
         out += ".ppm"
     else:
         out += ".ppm"
-        r = run(["mutool", "draw", "-q", "-r", "72", "-o", out, path, "1"])
+        r = run(["mutool", "draw", "-q", "-r", str(dpi), "-o", out, path, "1"])
     if r.returncode != 0 or not os.path.exists(out):
         return None
     with open(out, "rb") as f:
@@ -538,7 +708,10 @@ def compare_dumps(a, b, mode):
         if f is None:
             raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
         for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
-                    "ca", "list"):
+                    "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
+                    "markupKind"):
+            if key == "subj" and e.get("markupKind") and f.get("subj") == e["markupKind"]:
+                continue  # text markup writes its kind as its subject
             if key in e and not close(e[key], f.get(key)):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
 
@@ -570,6 +743,9 @@ def check_file(path, save):
                 baseline_update(path, work)
                 check_add_caret(path, work, z)
                 check_rewrite(path, work, z)
+                if any(e.get("subtype") in MARKUP_KINDS - {"Caret"} for p in z["pages"] for e in p["annots"]) and \
+                        os.path.getsize(path) <= RENDER_MAX_BYTES:
+                    check_set_contents(path, work, z)
     except Mismatch as e:
         raise oracle.Failed("differ", str(e))
 
@@ -612,7 +788,294 @@ doc.save(scriptArgs[0]);
             if "/AP" in odd:
                 del odd.AP
         pdf.save(out)
+    return [made, out] + make_drawn_fixtures(work)
+
+
+def make_drawn_fixtures(work):
+    """Every drawn markup kind written by mutool, with and without an
+    appearance, then given keys by reference, /RD and a rotated appearance."""
+    import pikepdf
+    script = os.path.join(work, "drawn.js")
+    made = os.path.join(work, "mutool-drawn.pdf")
+    with open(script, "w") as f:
+        f.write("""
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 400, 400], 0, null, ""));
+var page = doc.loadPage(0);
+function add(kind, build, update) {
+  var a = page.createAnnotation(kind);
+  build(a);
+  a.setColor([1, 0, 0]);
+  a.setContents(kind);
+  if (update) a.update();
+  return a;
+}
+add("Ink", function (a) { a.setInkList([[[10, 10], [50, 60], [90, 20]], [[100, 100]]]); a.setBorder(2); }, true);
+add("Ink", function (a) { a.setInkList([[[20, 300], [60, 340]]]); }, false);
+add("Line", function (a) { a.setLine([20, 200], [120, 260]); a.setLineEndingStyles("OpenArrow", "ClosedArrow");
+  a.setInteriorColor([0, 0, 1]); }, true);
+add("Line", function (a) { a.setLine([150, 200], [250, 200]); }, false);
+add("Polygon", function (a) { a.setVertices([[200, 20], [260, 20], [230, 80], [200, 20]]);
+  a.setInteriorColor([0, 1, 0]); }, true);
+add("PolyLine", function (a) { a.setVertices([[280, 20], [300, 60], [320, 20]]); }, false);
+add("Square", function (a) { a.setRect([20, 100, 80, 140]); a.setInteriorColor([1, 1, 0]);
+  a.setBorder(3); }, true);
+add("Circle", function (a) { a.setRect([100, 100, 160, 140]); }, false);
+add("Redact", function (a) { a.setQuadPoints([[180, 100, 240, 100, 180, 130, 240, 130]]); }, true);
+add("Highlight", function (a) { a.setQuadPoints([[20, 380, 120, 380, 20, 365, 120, 365]]); }, true);
+add("Underline", function (a) { a.setQuadPoints([[140, 380, 240, 380, 140, 365, 240, 365]]); }, false);
+add("StrikeOut", function (a) { a.setQuadPoints([[260, 380, 360, 380, 260, 365, 360, 365]]); }, true);
+add("Squiggly", function (a) { a.setQuadPoints([[20, 350, 120, 350, 20, 335, 120, 335],
+  [20, 330, 60, 330, 20, 315, 60, 315]]); }, false);
+doc.save(scriptArgs[0]);
+""")
+    r = run(["mutool", "run", script, made])
+    if r.returncode != 0:
+        raise oracle.CannotRun("mutool run: %s" % r.stderr.decode(errors="replace")[:200])
+    out = os.path.join(work, "drawn-by-reference.pdf")
+    with pikepdf.open(made) as pdf:
+        for a in pdf.pages[0].obj.Annots:
+            st = subtype(a)
+            for key in ("/L", "/Vertices", "/QuadPoints", "/InkList"):
+                if key in a and st != "Redact":
+                    a[key] = pdf.make_indirect(a[key])
+            if st in ("Square", "Circle"):
+                a.RD = pikepdf.Array([4, 3, 2, 1])
+            if st == "Polygon" and "/AP" in a and isinstance(a.AP.get("/N"), pikepdf.Stream):
+                a.AP.N.Matrix = pikepdf.Array([0, 1, -1, 0, 0, 0])
+            if st == "Line" and "/LE" in a:
+                del a.LE
+                a.BS = pikepdf.Dictionary(W=1, S=pikepdf.Name("/D"), D=pikepdf.Array([4, 2]))
+            if st == "Polygon":
+                a.BE = pikepdf.Dictionary(S=pikepdf.Name("/C"), I=1)
+            if st == "Circle":
+                a.BS = pikepdf.Dictionary(W=2, S=pikepdf.Name("/D"), D=pikepdf.Array([3]))
+        pdf.save(out)
     return [made, out]
+
+
+# Drawn markup made by --add-drawn on a blank 400 x 400 page: at 288 dpi,
+# page points (x, y) and the colour each renderer must show there.
+PROBE_DPI = 288
+RED, GREEN, BLUE, YELLOW, CYAN, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), \
+    (255, 255, 255)
+COLOUR_TOLERANCE = 60
+
+
+def arrow_probes():
+    import math
+    out = []
+    c, s = math.cos(math.radians(15)), math.sin(math.radians(15))
+    for along in (10.0, 19.0):  # half way and near the end of a leg of length LL (20)
+        for sign in (1, -1):
+            out.append(((20 + along * c, 20 + sign * along * s), RED, "start arrow leg"))
+            out.append(((120 - along * c, 20 + sign * along * s), RED, "end arrow leg"))
+    return out
+
+
+DRAWN_PROBES = [
+    ((70, 20), RED, "line middle"),
+    ((200, 45), GREEN, "inside the polygon"),
+    ((70, 190), YELLOW, "inside the square"),
+    ((200, 190), CYAN, "inside the circle"),
+    ((153, 153), WHITE, "circle's rectangle outside the ellipse"),
+    ((247, 227), WHITE, "circle's rectangle outside the ellipse"),
+    ((70, 307), YELLOW, "inside the highlight"),
+    ((16, 307), WHITE, "beyond the highlight's start cap"),
+    ((124, 307), WHITE, "beyond the highlight's end cap"),
+    ((200, 300), RED, "underline on the bottom edge"),
+    ((200, 307), WHITE, "above the underline"),
+    ((320, 307.5), RED, "strike-out at mid height"),
+    ((320, 313), WHITE, "above the strike-out"),
+    ((70, 370), RED, "ink stroke"),
+    ((199.75, 369.75), RED, "ink dot"),
+    ((270.5, 190), RED, "redact outline"),
+    ((320, 190), WHITE, "inside the redact outline"),
+] + arrow_probes()
+
+
+def finite_numbers(data):
+    import math
+    import re
+    for token in re.findall(rb"[^\s\[\]<>/()]+", data):
+        low = token.lower()
+        if b"nan" in low or b"inf" in low:
+            return False
+        if re.fullmatch(rb"[+-]?(\d+\.?\d*|\.\d+)", token) and not math.isfinite(float(token)):
+            return False
+    return True
+
+
+CHANGED_TEXT = "Changed without a rebuild"
+
+
+def object_bytes(o):
+    import pikepdf
+    if isinstance(o, pikepdf.Stream):
+        return bytes(o.stream_dict.unparse()) + o.read_raw_bytes()
+    return bytes(o.unparse())
+
+
+def update_objects(path, start):
+    """The object numbers the incremental update at offset start writes."""
+    import re
+    listing = run(["qpdf", "--show-xref", path]).stdout.decode(errors="replace")
+    numbers, streams = set(), {}
+    for line in listing.splitlines():
+        m = re.match(r"(\d+)/(\d+): uncompressed; offset = (\d+)", line)
+        if m and int(m.group(3)) >= start:
+            numbers.add(int(m.group(1)))
+        m = re.match(r"(\d+)/(\d+): compressed; stream = (\d+)", line)
+        if m:
+            streams.setdefault(int(m.group(3)), []).append(int(m.group(1)))
+    for stream, members in streams.items():
+        if stream in numbers:
+            numbers.update(members)
+    return sorted(numbers)
+
+
+def old_numbers(pdf):
+    import pikepdf
+    return {o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Object) and o.objgen[0]}
+
+
+def check_set_contents(path, work, z):
+    """New text for each page's first markup, saved incrementally: the input
+    is a prefix, the update holds that annotation (new text and M) and only
+    what the load made besides (new pop-ups, the pages listing them, the
+    document information), and the first page renders the same pixels."""
+    import numpy
+    import pikepdf
+    touched = []
+    for page in z["pages"]:
+        first = next((e for e in page["annots"] if e["list"] == "markups" and e["object"] is not None), None)
+        if first is not None:
+            touched.append(first["object"])
+    if not touched:
+        return
+    out = os.path.join(work, "set-contents.pdf")
+    r = zuvi("--set-contents", CHANGED_TEXT, "--incremental", path, out)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("set-contents refused", r.stderr.decode(errors="replace").strip()[:300])
+    with open(path, "rb") as f:
+        original = f.read()
+    with open(out, "rb") as f:
+        if f.read(len(original)) != original:
+            raise Mismatch("set-contents: the input is not a prefix of the incremental save")
+    with pikepdf.open(path) as before, pikepdf.open(out) as after:
+        # The document save writes its information and catalog on every save.
+        allowed = set()
+        for key in ("/Info", "/Root"):
+            v = after.trailer.get(key)
+            if isinstance(v, pikepdf.Object) and v.is_indirect:
+                allowed.add(v.objgen[0])
+        if isinstance(after.Root.get("/AcroForm"), pikepdf.Object) and after.Root.AcroForm.is_indirect:
+            allowed.add(after.Root.AcroForm.objgen[0])
+        had_ap = {}
+        for number in touched:
+            was = before.get_object((number, 0))
+            had_ap[number] = "/AP" in was
+            # An ink without an appearance builds one at load; it is written
+            # with its annotation.
+            d = after.get_object((number, 0))
+            # A loaded form without /Resources is written anew on its first
+            # save (a form-writer behaviour, noted), so is its replacement.
+            no_resources = had_ap[number] and isinstance(was.get("/AP"), pikepdf.Dictionary) and any(
+                isinstance(was.AP[k], pikepdf.Stream) and "/Resources" not in was.AP[k] for k in list(was.AP.keys()))
+            if (not had_ap[number] or no_resources) and isinstance(d.get("/AP"), pikepdf.Dictionary):
+                for key in list(d.AP.keys()):
+                    v = d.AP[key]
+                    if isinstance(v, pikepdf.Stream):
+                        allowed.add(v.objgen[0])
+        for page in after.pages:
+            allowed.add(page.obj.objgen[0])
+            annots = raw_value(page.obj, "Annots")
+            if isinstance(annots, pikepdf.Object) and annots.is_indirect:
+                allowed.add(annots.objgen[0])
+        for number in update_objects(out, len(original)):
+            o = after.get_object((number, 0))
+            if number in touched or number in allowed:
+                continue
+            if isinstance(o, pikepdf.Dictionary) and subtype(o) == "Popup" and number not in old_numbers(before):
+                continue
+            if isinstance(o, pikepdf.Stream) and o.get("/Type") in ("/XRef", "/ObjStm"):
+                continue  # the update's own cross-reference and object streams
+            raise Mismatch("set-contents: the update holds object %d, which it did not change" % number)
+        for number in touched:
+            d = after.get_object((number, 0))
+            if text(d, "Contents") != CHANGED_TEXT:
+                raise Mismatch("set-contents: annotation %d has /Contents %r" % (number, text(d, "Contents")))
+            was = before.get_object((number, 0))
+            if "/M" in was and str(d.get("/M")) == str(was.get("/M")):
+                raise Mismatch("set-contents: annotation %d kept its /M" % number)
+    # An annotation without /AP is drawn by each peer from its keys, which a
+    # rewrite writes in full (a line's /LE, /BS): only kept appearances must
+    # render the same.
+    if not all(had_ap.values()):
+        return
+    for tool in ("pdftoppm", "mutool"):
+        a, b = render(tool, path, work, "before-" + tool), render(tool, out, work, "after-" + tool)
+        if a is None or b is None:
+            raise oracle.Failed("render failed", "%s does not render the page" % tool)
+        if a.shape != b.shape or not numpy.array_equal(a, b):
+            raise Mismatch("set-contents (%s): the page renders differently" % tool)
+
+
+def check_drawn(work):
+    """The creating operations on a blank page: qpdf clean, finite numbers in
+    every appearance, the colours at the probes, the redact rollover's fill."""
+    import pikepdf
+    blank = os.path.join(work, "blank.pdf")
+    with pikepdf.new() as pdf:
+        pdf.add_blank_page(page_size=(400, 400))
+        pdf.save(blank)
+    out = os.path.join(work, "drawn.pdf")
+    r = zuvi("--add-drawn", blank, out)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("add-drawn refused", r.stderr.decode(errors="replace").strip()[:300])
+    if qpdf_check(out) != 0:
+        raise Mismatch("drawn: qpdf --check reports errors")
+    with pikepdf.open(out) as pdf:
+        streams, rollover = [], None
+        for a in pdf.pages[0].obj.Annots:
+            ap = a.get("/AP")
+            if subtype(a) == "Popup":
+                continue
+            if not isinstance(ap, pikepdf.Dictionary) or not isinstance(ap.get("/N"), pikepdf.Stream):
+                raise Mismatch("drawn: %s has no normal appearance" % subtype(a))
+            for key in ("/N", "/R"):
+                v = ap.get(key)
+                if isinstance(v, pikepdf.Stream):
+                    streams.append(v.objgen[0])
+                    if subtype(a) == "Redact" and key == "/R":
+                        rollover = v.objgen[0]
+    for number in streams:
+        data = run(["qpdf", "--show-object=%d" % number, "--filtered-stream-data", out]).stdout
+        if not finite_numbers(data):
+            raise Mismatch("drawn: object %d's stream holds a number that is not finite" % number)
+    if rollover is None:
+        raise Mismatch("drawn: the redaction has no rollover appearance")
+    data = run(["qpdf", "--show-object=%d" % rollover, "--filtered-stream-data", out]).stdout
+    ops = data.split()
+    if b"f" not in ops or b"rg" not in ops or ops[ops.index(b"rg") - 3:ops.index(b"rg")] != [b"0", b"0", b"0"]:
+        raise Mismatch("drawn: the redact rollover holds no fill in its interior colour: %r" % data[:200])
+    scale = PROBE_DPI / 72.0
+    for tool in ("pdftoppm", "mutool"):
+        image = render(tool, out, work, "drawn-" + tool, PROBE_DPI)
+        if image is None:
+            raise oracle.Failed("render failed", "%s does not render the drawn markup" % tool)
+        height = image.shape[0]
+        for (x, y), want, what in DRAWN_PROBES:
+            px, py = int(x * scale), int(height - y * scale)
+            got = tuple(int(v) for v in image[py, px][:3])
+            if max(abs(g - w) for g, w in zip(got, want)) > COLOUR_TOLERANCE:
+                raise Mismatch("drawn (%s): %s at (%g, %g) is %s, expected %s" % (tool, what, x, y, got, want))
 
 
 def main():
@@ -635,7 +1098,12 @@ def main():
             for path, name in check_.files(files):
                 with check_.file(os.path.basename(name)):
                     check_file(path, True)
-        return check_.finish(2)
+            with check_.file("drawn markup made on a blank page"):
+                try:
+                    check_drawn(work)
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+        return check_.finish(5)
     if a.set == "public":
         listing = check_.corpus()
     else:

@@ -1,0 +1,190 @@
+#include "annotations/TextMarkupAnnotation.h"
+
+#include <cmath>
+
+#include "annotations/AnnotationDates.h"
+#include "annotations/DrawnShapes.h"
+#include "content/Images.h"
+#include "content/VectorImage.h"
+#include "file/PDFFile.h"
+#include "objects/PDFObject.h"
+#include "resources/Color.h"
+#include "resources/GraphicsState.h"
+#include "resources/Repository.h"
+#include "resources/XObject.h"
+
+namespace Core {
+
+namespace {
+
+constexpr float kHalf = 0.5f;
+const char* const kKindNames[] = {nullptr, "Highlight", "Underline", "Squiggly", "StrikeOut"};
+
+Math::Point Mid(Math::Point a, Math::Point b) { return Math::Point((a.x + b.x) * kHalf, (a.y + b.y) * kHalf); }
+
+}  // namespace
+
+TextMarkupAnnotation::TextMarkupAnnotation(Repository& repository) : MarkupAnnotation(repository, TextMarkup) {}
+
+TextMarkupAnnotation::TextMarkupAnnotation(TextMarkupType kind, const Math::Rectangle& rect,
+                                           const std::wstring& contents, const std::wstring& name,
+                                           const std::wstring& author, unsigned long color, bool popupFlag,
+                                           std::vector<Math::Tetragon> quads, Repository& repository)
+    : MarkupAnnotation(repository, TextMarkup), quads_(std::move(quads)), kind_(kind) {
+  Math::Rectangle grown = rect;
+  if (!quads_.empty()) {
+    const float by = kEdgeShare * quads_.front().BottomLeft().Distance(quads_.front().TopLeft());
+    grown.Set(rect.Left() - by, rect.Top() + by, rect.Right() + by, rect.Bottom() - by);
+  }
+  SetRect(grown);
+  SetPopup(std::make_shared<PopupAnnotation>(repository, CalcPopupRect(), popupFlag));
+  SetContents(contents);
+  SetName(name);
+  SetModificationDate(*NewDateNow());
+  SetTextLabel(author);
+  SetColor(static_cast<unsigned int>(color));
+  BuildAppStream({});
+}
+
+TextMarkupAnnotation::~TextMarkupAnnotation() = default;
+
+TextMarkupAnnotation::TextMarkupType TextMarkupAnnotation::KindOf(const std::string& name) {
+  for (int kind = Highlight; kind <= StrikeOut; ++kind)
+    if (name == kKindNames[kind]) return TextMarkupType(kind);
+  return NoMarkup;
+}
+
+const char* TextMarkupAnnotation::NameOf(TextMarkupType kind) {
+  return kind >= Highlight && kind <= StrikeOut ? kKindNames[kind] : nullptr;
+}
+
+Math::Point TextMarkupAnnotation::CalcHelperPoint(Math::Point p, Math::Point q, float k) {
+  const float length = p.Distance(q);
+  // Two equal points give no direction: the point itself.
+  if (!(length > 0) || !std::isfinite(length)) return p;
+  return p - (q - p) * (k / length);
+}
+
+bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* reference) {
+  if (!MarkupAnnotation::Load(dict, reference)) return false;
+  PDFFile& file = *GetRepository().GetPdfFile();
+  for (const auto* map : {&GetAppearance().GetNormalMap(), &GetAppearance().GetRolloverMap(),
+                          &GetAppearance().GetDownMap()})
+    if (const auto it = map->find(std::string()); it != map->end() && it->second)
+      it->second->m_Params.blendMode = BlendMode_Multiply;
+  if (const PDFObject* subtype = drawn::Resolve(dict.Find("Subtype"), file);
+      subtype && subtype->GetType() == PDF_Obj_Name)
+    if (const TextMarkupType kind = KindOf(static_cast<const PDFObjectName*>(subtype)->GetName()); kind != NoMarkup)
+      kind_ = kind;
+  if (const PDFObjectArray* q = drawn::ArrayOf(dict, "QuadPoints", file)) {
+    const size_t count = q->Count() / kQuadNumbers;
+    quads_.assign(count, Math::Tetragon());
+    for (size_t i = 0; i < count; ++i) {
+      float v[kQuadNumbers] = {};
+      for (size_t j = 0; j < kQuadNumbers; ++j)
+        if (!drawn::ReadNumber(q->Get(i * kQuadNumbers + j), v[j])) v[j] = 0;
+      // Read top-left, top-right, bottom-left, bottom-right.
+      quads_[i] = Math::Tetragon(Math::Point(v[4], v[5]), Math::Point(v[0], v[1]), Math::Point(v[2], v[3]),
+                                 Math::Point(v[6], v[7]));
+    }
+    Take("QuadPoints");
+  }
+  return true;
+}
+
+PDFObjectReference* TextMarkupAnnotation::Save(PDFObjectArray* array, const PDFObjectReference*,
+                                               ISaveContext* context) {
+  // An annotation of no kind is not written.
+  if (kind_ == NoMarkup && (!GetSelfRef() || IsChanged())) return nullptr;
+  SaveMarkup(array, context, [this](PDFObjectDict& dict) {
+    dict.Put_Opt("Subtype", new PDFObjectName(NameOf(kind_)));
+    // The kind's word replaces the subject the markup save wrote.
+    const std::string word = NameOf(kind_);
+    delete dict.Remove("Subj");
+    dict.Put_Opt("Subj", new PDFObjectLiteral(std::wstring(word.begin(), word.end())));
+    auto* q = new PDFObjectArray(quads_.size() * kQuadNumbers);
+    for (const auto& quad : quads_)
+      for (const Math::Point& p : {quad.TopLeft(), quad.TopRight(), quad.BottomLeft(), quad.BottomRight()}) {
+        q->Add_Opt(drawn::FiniteReal(p.x));
+        q->Add_Opt(drawn::FiniteReal(p.y));
+      }
+    dict.Put_Opt("QuadPoints", q);
+  });
+  return nullptr;
+}
+
+void TextMarkupAnnotation::BuildAppStream(const std::vector<Math::Tetragon>&) {
+  std::shared_ptr<XObjectForm> form;
+  switch (kind_) {
+    case Highlight: form = BuildAppearance_Highlight(); break;
+    case Underline: form = BuildAppearance_Underline(); break;
+    case Squiggly: form = BuildAppearance_Squiggly(); break;
+    case StrikeOut: form = BuildAppearance_StrikeOut(); break;
+    default: break;
+  }
+  if (!form) return;
+  auto image = drawn::WrapForm(form, GraphicsParams());
+  SetShown(image);
+  GetAppearance().SetNormalAppearance(std::string(), image);
+}
+
+std::shared_ptr<XObjectForm> TextMarkupAnnotation::BuildAppearance_Highlight() { return BuildForm(Shape::Band); }
+std::shared_ptr<XObjectForm> TextMarkupAnnotation::BuildAppearance_Underline() { return BuildForm(Shape::Bottom); }
+std::shared_ptr<XObjectForm> TextMarkupAnnotation::BuildAppearance_StrikeOut() { return BuildForm(Shape::Middle); }
+
+std::shared_ptr<XObjectForm> TextMarkupAnnotation::BuildForm(Shape shape) {
+  if (quads_.empty()) return nullptr;
+  GraphicsParams params;
+  auto color = MarkupAnnotation::GetColor();
+  if (shape == Shape::Band) {
+    params.blendMode = BlendMode_Multiply;
+    if (color) params.fillColor = color;
+  } else {
+    if (color) params.strokeColor = color;
+    params.lineWidth = 1.0f;
+  }
+  params.alphaConstantStroking = params.alphaConstantNonStroking = drawn::Alpha(GetOpacity());
+  auto path = std::make_shared<VectorImage>(params);
+  path->m_PaintMode = shape == Shape::Band ? PaintMode_Fill : PaintMode_Stroke;
+
+  const Math::Rectangle& rect = GetRect();
+  const float left = std::fmin(rect.Left(), rect.Right()), bottom = std::fmin(rect.Bottom(), rect.Top());
+  auto finite = [](Math::Point p) { return Math::Point(drawn::Finite(p.x), drawn::Finite(p.y)); };
+  for (Math::Tetragon quad : quads_) {
+    for (uint8_t i = 0; i < 4; ++i) quad[i] = finite(Math::Point(quad[i].x - left, quad[i].y - bottom));
+    const Math::Point bl = quad.BottomLeft(), tl = quad.TopLeft(), tr = quad.TopRight(), br = quad.BottomRight();
+    switch (shape) {
+      case Shape::Band: {
+        const float k = kEdgeShare * bl.Distance(tl);
+        const Math::Point a = finite(CalcHelperPoint(bl, br, k)), b = finite(CalcHelperPoint(tl, tr, k));
+        const Math::Point c = finite(CalcHelperPoint(tr, tl, k)), d = finite(CalcHelperPoint(br, bl, k));
+        path->AddMoveElement(bl.x, bl.y);
+        path->AddCCurveElement(a.x, a.y, b.x, b.y, tl.x, tl.y);
+        path->AddLineElement(tr.x, tr.y);
+        path->AddCCurveElement(c.x, c.y, d.x, d.y, br.x, br.y);
+        path->AddLineElement(bl.x, bl.y);
+        path->AddCloseElement();
+        break;
+      }
+      case Shape::Bottom:
+        path->AddMoveElement(bl.x, bl.y);
+        path->AddLineElement(br.x, br.y);
+        break;
+      case Shape::Middle: {
+        const Math::Point from = Mid(tl, bl), to = Mid(tr, br);
+        path->AddMoveElement(from.x, from.y);
+        path->AddLineElement(to.x, to.y);
+        break;
+      }
+    }
+  }
+  const Math::Rectangle bbox(0.0f, rect.Height(), rect.Width(), 0.0f);
+  auto inner = drawn::NewForm(GetRepository(), bbox);
+  drawn::AppendElement(inner, path);
+  inner->SetGroup(true, true, nullptr);
+  auto outer = drawn::NewForm(GetRepository(), bbox);
+  outer->GetSequence()->Insert_Element(std::make_shared<RasterImage>(std::string(), inner, params), 0);
+  return outer;
+}
+
+}  // namespace Core
