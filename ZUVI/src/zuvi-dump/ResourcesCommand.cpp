@@ -73,9 +73,9 @@ void CollectPages(PDFFile& file, const PDFObject* node, const PDFObjectDict* inh
     for (size_t i = 0; i < kids->Count(); ++i) CollectPages(file, kids->Get(i), resources, seen, depth + 1, pages);
     return;
   }
-  // As the document's page tree takes them: a leaf of another type is no
-  // page, nor is an untyped root.
-  if (type ? type->GetName() != "Page" : depth == 0) return;
+  // A root without kids that is no page holds none, as qpdf reads it; a
+  // leaf of another type stays a page, as qpdf counts it.
+  if (depth == 0 && !(type && type->GetName() == "Page")) return;
   pages.emplace_back(dict, resources);
 }
 
