@@ -73,6 +73,9 @@ void CollectPages(PDFFile& file, const PDFObject* node, const PDFObjectDict* inh
     for (size_t i = 0; i < kids->Count(); ++i) CollectPages(file, kids->Get(i), resources, seen, depth + 1, pages);
     return;
   }
+  // A root without kids that is no page holds none, as qpdf reads it; a
+  // leaf of another type stays a page, as qpdf counts it.
+  if (depth == 0 && !(type && type->GetName() == "Page")) return;
   pages.emplace_back(dict, resources);
 }
 

@@ -141,9 +141,10 @@ objs = PAGES[:3] + [(4, b"<< /Length 4 /Filter /JBIG2Decode /DecodeParms << /JBI
 out, offsets = body(objs)
 write("jbig2-globals-cycle.pdf", classic(out, offsets, b"/Root 1 0 R"))
 
-# An annotation whose dictionary is never closed: a save writes it as null
-# and keeps the page, as other readers keep it.
+# An annotation that can't be read (a stream whose data never ends, and no
+# "endstream" after it): a save writes it as null and keeps the page, as
+# other readers keep it.
 objs = PAGES[:2] + [(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>"),
-                    PAGES[3], (5, b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10]")]
+                    PAGES[3], (5, b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Length 99999 >>\nstream\nxyz")]
 out, offsets = body(objs)
 write("unreadable-annotation.pdf", classic(out, offsets, b"/Root 1 0 R"))

@@ -429,6 +429,16 @@ PDFObjectDict* PDFPage::SaveAsDictionary() {
 PDFPageTree::PDFPageTree(PDFFile& file, const PDFObjectReference& root) : file_(file) {
   PDFPageTreeElement* e = PDFPageTreeElement::Load(file, root, nullptr);
   if (!e) throw Exception("Missing page tree node", kTreeLoadError);
+  if (e->GetType() == PDFPageTreeElement::Page) {
+    // A root that is a page says so: an untyped dictionary without kids
+    // holds no page for other readers either.
+    const PDFObject* o = file.GetObjByRef(root);
+    const auto* dict = o && o->GetType() == PDF_Obj_Dict ? static_cast<const PDFObjectDict*>(o) : nullptr;
+    if (!dict || !dict->Find("Type")) {
+      delete e;
+      throw Exception("Missing page tree node", kTreeLoadError);
+    }
+  }
   if (e->GetType() == PDFPageTreeElement::Node) root_.reset(static_cast<PDFPageNode*>(e));
   else root_.reset(PDFPageNode::NewRootNode(file, e));
 }

@@ -80,6 +80,15 @@ const char* FindLast(const uint8_t* data, size_t size, const char* needle) {
   return nullptr;
 }
 
+// The keywords that only stand between objects: one of them inside a
+// dictionary means its end was lost.
+bool IsStructureKeyword(const Token& token) {
+  if (token.kind != Token_Keyword) return false;
+  for (const char* k : {"obj", "endobj", "xref", "trailer", "startxref"})
+    if (token.text == k) return true;
+  return false;
+}
+
 }  // namespace
 
 PDFFile::PDFFile() = default;
@@ -282,7 +291,8 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
   std::unique_ptr<PDFObject> object(ParseObject(lexer, token, result.number, result.generation, std::string()));
   if (!object) object = std::make_unique<PDFObjectNull>();
   if (object->GetType() == PDF_Obj_Dict) {
-    lexer.NextToken(&token);
+    // A dictionary that never closed stands on the keyword that ended it.
+    if (!IsStructureKeyword(token)) lexer.NextToken(&token);
     if (IsKeyword(token, "stream")) {
       lexer.SkipSingleWhitespace();
       const int64_t dataOffset = offset + lexer.GetPos();
@@ -432,13 +442,14 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
   lexer.NextToken(&token);
   for (;;) {
     if (token.kind == Token_DictClose || token.kind == Token_EOF) break;
+    // A keyword of the file's structure means the dictionary never closed:
+    // it ends here with what it holds, and the keyword is left for the
+    // object around it.
+    if (IsStructureKeyword(token)) break;
     if (token.kind != Token_Name) {
-      // A value without a key ("/Pages 2 -95 R" after damage) is passed
-      // over, as other readers do; a keyword of the file's structure means
-      // the dictionary never closed.
-      if (token.kind == Token_Keyword && token.text != "R" && token.text != "null" && token.text != "true" &&
-          token.text != "false")
-        break;
+      // A value without a key ("/Pages 2 -95 R" after damage) and a stray
+      // word (the data of a stream written inside a dictionary) are passed
+      // over, as other readers do.
       std::unique_ptr<PDFObject> stray(ParseAt(lexer, token, objNum, gen, std::string(), depth));
       lexer.NextToken(&token);
       continue;
@@ -447,14 +458,19 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     lexer.NextToken(&token);
     // A last key without a value ("/>>"), as damaged files have: the value
     // is null and the key is left out.
-    if (token.kind == Token_DictClose) break;
+    if (token.kind == Token_DictClose || IsStructureKeyword(token)) break;
     if (token.kind == Token_Integer) {
       const int64_t number = token.number.integer;
       lexer.NextToken(&token);
       if (token.kind == Token_Integer && token.number.integer >= 0 && token.number.integer <= 65535) {
         const int64_t generation = token.number.integer;
         lexer.NextToken(&token);
-        if (!IsKeyword(token, "R")) Fail("Dict key is not a name", 32);
+        if (!IsKeyword(token, "R")) {
+          // Two numbers that make no reference: the first is the value,
+          // the second a stray, and the token after them is read anew.
+          put(std::move(key), new PDFObjectInt(number));
+          continue;
+        }
         // A reference to a number that no object can have is null: the
         // entry is left out.
         put(std::move(key),
@@ -467,9 +483,12 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     }
     PDFObject* value = ParseAt(lexer, token, objNum, gen, key, depth);
     put(std::move(key), value);
+    // A dictionary inside that ended at a keyword of the structure ends
+    // this one too.
+    if (IsStructureKeyword(token)) break;
     lexer.NextToken(&token);
   }
-  if (token.kind != Token_DictClose) Fail("Dict key is not a name", 32);
+  if (token.kind != Token_DictClose && !IsStructureKeyword(token)) Fail("Dict key is not a name", 32);
   auto dict = std::make_unique<PDFObjectDict>();
   dict->Adopt(entries.Data(), entries.Count());
   entries.Taken();

@@ -251,12 +251,18 @@ TEST(PDFFileObjects, DeepNestingAndUnterminatedObjectsFailClearly) {
   pdf.Obj(1, "<< /Type /Catalog >>");
   pdf.Obj(2, std::string(1000000, '['));
   pdf.Obj(3, "<< /A << /B << /C (x)");
-  pdf.Obj(4, "<< /A 1 2 /B 3 >>");
+  pdf.Obj(4, "<< /A [1 2 << /B 3 >>");
   pdf.ClassicXref("/Root 1 0 R");
   auto file = pdf.Load();
   EXPECT_EQ(ErrorCode([&] { file->GetObjByID(2); }), 32);
-  EXPECT_NE(ErrorCode([&] { file->GetObjByID(3); }), -1);
   EXPECT_EQ(ErrorCode([&] { file->GetObjByID(4); }), 32);
+  // Dictionaries that never close end at the object's endobj with what
+  // they hold.
+  PDFObject* unclosed = file->GetObjByID(3);
+  ASSERT_NE(unclosed, nullptr);
+  CMemory_Output_Buffer out;
+  unclosed->Save(&out, true, nullptr);
+  EXPECT_EQ(out.String(), "<</A<</B<</C(x)>>>>>>");
   // A failed object is not cached and fails again the same way.
   EXPECT_EQ(ErrorCode([&] { file->GetObjByID(2); }), 32);
 }
@@ -757,6 +763,29 @@ TEST(PDFFileParse, RepeatedKeysAndNullValuesOfDictionaries) {
   };
   PDFFile file;
   for (const auto& [text, saved] : cases) {
+    Lexer lexer(std::make_shared<MemoryInputStream>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    Token token;
+    lexer.NextToken(&token);
+    std::unique_ptr<PDFObject> o(file.ParseObject(lexer, token, 0, 0, ""));
+    ASSERT_NE(o, nullptr) << text;
+    CMemory_Output_Buffer out;
+    o->Save(&out, true, nullptr);
+    EXPECT_EQ(out.String(), saved) << text;
+  }
+  // Damage that other readers pass over: the entries around it stay.
+  const std::pair<std::string, std::string> damaged[] = {
+      // two numbers that make no reference
+      {"<< /A 1 2 /B 3 >>", "<</A 1/B 3>>"},
+      // a stray word
+      {"<< /A 1 HERE /B 2 >>", "<</A 1/B 2>>"},
+      // a stream written inside a dictionary: its data is passed over
+      {"<< /C << /Length 9 >> stream BT ET endstream /P 2 0 R >>", "<</C<</Length 9>>/P 2 0 R>>"},
+      // a dictionary in the place of a key
+      {"<< << /T /Page >> /M [0 0 1 1] >>", "<</M[0 0 1 1]>>"},
+      // a key whose value is a keyword of the structure: the dictionary ends
+      {"<< /A 1 /B endobj", "<</A 1>>"},
+  };
+  for (const auto& [text, saved] : damaged) {
     Lexer lexer(std::make_shared<MemoryInputStream>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     Token token;
     lexer.NextToken(&token);
