@@ -223,6 +223,21 @@ int RunDocument(BLDocument* document, const Options& o) {
   return Show(view.get(), o);
 }
 
+// Runs `show` with the deferred renderer started, which stops again before
+// the document goes.
+template <class F>
+int WithRenderer(F&& show) {
+  int status = kExitFailed;
+  pdview::StartDeferredRenderer();
+  try {
+    status = show();
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-pageview: failed with code %d\n", e.GetCode());
+  }
+  pdview::StopDeferredRenderer();
+  return status;
+}
+
 // The document manager's synchronous open: no notifications asked for, no
 // progress, and the file stays out of the recent-documents list.
 int ThroughDocManager(const std::wstring& path, const Options& o) {
@@ -246,15 +261,14 @@ int ThroughDocManager(const std::wstring& path, const Options& o) {
     std::fprintf(stderr, "zuvi-pageview: the document manager opened no document from %s\n", o.file.c_str());
     return kExitUnusable;
   }
-  int status = kExitFailed;
-  pdview::StartDeferredRenderer();
+  int status = WithRenderer([&] { return RunDocument(document.get(), o); });
   try {
-    status = RunDocument(document.get(), o);
+    manager->CloseDocument(false, document.get());
   } catch (const ServiceObjectException& e) {
-    std::fprintf(stderr, "zuvi-pageview: failed with code %d\n", e.GetCode());
+    std::fprintf(stderr, "zuvi-pageview: the document manager did not close %s (code %d)\n", o.file.c_str(),
+                 e.GetCode());
+    status = kExitFailed;
   }
-  pdview::StopDeferredRenderer();
-  manager->CloseDocument(false, document.get());
   return status;
 }
 
@@ -266,14 +280,7 @@ int OpenDirectly(const std::wstring& path, const Options& o) {
     std::fprintf(stderr, "zuvi-pageview: %s does not open (code %d)\n", o.file.c_str(), opened);
     return kExitUnusable;
   }
-  int status = kExitFailed;
-  pdview::StartDeferredRenderer();
-  try {
-    status = RunDirect(doc, o);
-  } catch (const ServiceObjectException& e) {
-    std::fprintf(stderr, "zuvi-pageview: failed with code %d\n", e.GetCode());
-  }
-  pdview::StopDeferredRenderer();
+  const int status = WithRenderer([&] { return RunDirect(doc, o); });
   reinterpret_cast<PDDocClose_Proc>(g_DocmodelHFT[PDDocClose_Slot])(doc);
   return status;
 }
