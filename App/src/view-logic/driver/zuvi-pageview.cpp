@@ -1,12 +1,17 @@
 // zuvi-pageview: one page of a PDF file shown by a page view, as a document
 // view would paint it, written as a binary PPM image.
 //
-//   zuvi-pageview [--page N] [--zoom Z] [--scale S] [--viewport L T R B] [-o OUT.ppm] FILE
+//   zuvi-pageview [--page N] [--zoom Z] [--scale S] [--viewport L T R B] [--no-annots] [--doc-manager]
+//                 [-o OUT.ppm] FILE
 //
 // The page view renders on the deferred renderer at zoom Z (1 is 96 pixels
 // per inch) for a screen of pixel ratio S (default 1); the image is the
 // viewport (default the whole page) in device pixels, the page put on white.
-// Page N counts from 1.
+// Page N counts from 1. With --no-annots only the page content is painted.
+// With --doc-manager the file is opened by the document manager ("DocManager")
+// and the page view comes from the document's page view service, as a
+// document view gets it, with the document's render context; without it the
+// file is opened by the document model directly.
 //
 // Exit codes: 0 written; 1 the page could not be shown or written; 2 bad
 // arguments or a file that does not open.
@@ -23,6 +28,7 @@
 
 #include "ZUVI/TableClient.h"
 #include "bl/BLDocumentView.h"
+#include "bl/DocManager.h"
 #include "graphics/internal/RenderService.h"
 #include "pdview/DeferredRenderer.h"
 #include "pdview/PageView.h"
@@ -53,6 +59,8 @@ struct Options {
   float zoom = 1.0f;
   float scale = 1.0f;
   bool hasViewport = false;
+  bool noAnnots = false;
+  bool docManager = false;
   SLRectI viewport{0, 0, 0, 0};
   std::string out;
   std::string file;
@@ -96,6 +104,10 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
         return *error = "bad --viewport", false;
       o->hasViewport = true;
       i += 4;
+    } else if (a == "--no-annots") {
+      o->noAnnots = true;
+    } else if (a == "--doc-manager") {
+      o->docManager = true;
     } else if (a == "-o") {
       if (!need(1)) return false;
       o->out = argv[++i];
@@ -112,26 +124,14 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   return true;
 }
 
-int Run(_PDDocRec* doc, const Options& o) {
-  _PDPageRec* page = nullptr;
-  const int32_t got =
-      reinterpret_cast<PDDocAcquirePage_Proc>(g_DocmodelHFT[PDDocAcquirePage_Slot])(doc, o.page - 1, &page);
-  if (got != 0 || !page) {
-    std::fprintf(stderr, "zuvi-pageview: no page %d (code %d)\n", o.page, got);
-    return kExitUnusable;
-  }
-  const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
+// Paints the view at the options' zoom and scale, waits for its rendering
+// and writes the finished image.
+int Show(BLPageView* view, const Options& o) {
   auto render = SP::GetServiceAs<RenderService>("RenderService");
   if (!render) {
     std::fprintf(stderr, "zuvi-pageview: no render service\n");
     return kExitFailed;
   }
-  _PDOCConfigRec* rawConfig = nullptr;
-  if (reinterpret_cast<PDDocGetOCConfig_Proc>(g_DocmodelHFT[PDDocGetOCConfig_Slot])(doc, &rawConfig) != 0)
-    rawConfig = nullptr;
-  const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
-  auto made = BLPageView_Create(page, config.get(), nullptr);
-  const auto view = Ptr<BLPageView>::Attach(static_cast<BLPageView*>(made.Detach()));
   SLRectI viewport = o.viewport;
   if (!o.hasViewport) {
     SLSizeI size{0, 0};
@@ -160,7 +160,7 @@ int Run(_PDDocRec* doc, const Options& o) {
     target->Clear(0xFFFFFFFFu);
     target->SetCTM(&screen);
     view->Draw(target.get(), true);
-    view->DrawAnnots(target.get(), 0);
+    if (!o.noAnnots) view->DrawAnnots(target.get(), 0);
     target->EndPaint();
   };
   view->SetViewParams(&viewport, o.zoom, 0);
@@ -168,7 +168,7 @@ int Run(_PDDocRec* doc, const Options& o) {
   paint();
   // Every invalidation above happened on this thread: once no pass is queued
   // or running, the bitmap is finished.
-  const auto core = pdview::CoreOfForTest(view.get());
+  const auto core = pdview::CoreOfForTest(view);
   const auto deadline = std::chrono::steady_clock::now() + kLongestPass;
   for (;;) {
     const auto state = core->GetStateForTest();
@@ -185,6 +185,104 @@ int Run(_PDDocRec* doc, const Options& o) {
     return kExitFailed;
   }
   return kExitOk;
+}
+
+int RunDirect(_PDDocRec* doc, const Options& o) {
+  _PDPageRec* page = nullptr;
+  const int32_t got =
+      reinterpret_cast<PDDocAcquirePage_Proc>(g_DocmodelHFT[PDDocAcquirePage_Slot])(doc, o.page - 1, &page);
+  if (got != 0 || !page) {
+    std::fprintf(stderr, "zuvi-pageview: no page %d (code %d)\n", o.page, got);
+    return kExitUnusable;
+  }
+  const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
+  _PDOCConfigRec* rawConfig = nullptr;
+  if (reinterpret_cast<PDDocGetOCConfig_Proc>(g_DocmodelHFT[PDDocGetOCConfig_Slot])(doc, &rawConfig) != 0)
+    rawConfig = nullptr;
+  const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
+  auto made = BLPageView_Create(page, config.get(), nullptr);
+  const auto view = Ptr<BLPageView>::Attach(static_cast<BLPageView*>(made.Detach()));
+  return Show(view.get(), o);
+}
+
+int RunDocument(BLDocument* document, const Options& o) {
+  unsigned count = 0;
+  document->GetNumPages(&count);
+  if (static_cast<unsigned>(o.page) > count) {
+    std::fprintf(stderr, "zuvi-pageview: no page %d (the document has %u)\n", o.page, count);
+    return kExitUnusable;
+  }
+  _PDPageRec* page = nullptr;
+  document->GetPage(static_cast<unsigned>(o.page - 1), &page);
+  const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
+  auto madeService = BLPageViewService_Create(Ptr<BLDocument>(document));
+  const auto service = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(madeService.Detach()));
+  BLPageView* rawView = nullptr;
+  service->CreatePageView(page, &rawView);
+  const auto view = Ptr<BLPageView>::Attach(rawView);
+  return Show(view.get(), o);
+}
+
+// Runs `show` with the deferred renderer started, which stops again before
+// the document goes.
+template <class F>
+int WithRenderer(F&& show) {
+  int status = kExitFailed;
+  pdview::StartDeferredRenderer();
+  try {
+    status = show();
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-pageview: failed with code %d\n", e.GetCode());
+  }
+  pdview::StopDeferredRenderer();
+  return status;
+}
+
+// The document manager's synchronous open: no notifications asked for, no
+// progress, and the file stays out of the recent-documents list.
+int ThroughDocManager(const std::wstring& path, const Options& o) {
+  auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
+  if (!manager) {
+    std::fprintf(stderr, "zuvi-pageview: no document manager\n");
+    return kExitFailed;
+  }
+  BLDocument* raw = nullptr;
+  uint32_t id = 0;
+  const _BLDocManagerOpenDocumentExCtx ctx{
+      path.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent, nullptr, nullptr, &raw, &id};
+  try {
+    manager->OpenDocumentEx(&ctx);
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-pageview: %s does not open (code %d)\n", o.file.c_str(), e.GetCode());
+    return kExitUnusable;
+  }
+  const auto document = Ptr<BLDocument>::Attach(raw);
+  if (!document) {
+    std::fprintf(stderr, "zuvi-pageview: the document manager opened no document from %s\n", o.file.c_str());
+    return kExitUnusable;
+  }
+  int status = WithRenderer([&] { return RunDocument(document.get(), o); });
+  try {
+    manager->CloseDocument(false, document.get());
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-pageview: the document manager did not close %s (code %d)\n", o.file.c_str(),
+                 e.GetCode());
+    status = kExitFailed;
+  }
+  return status;
+}
+
+int OpenDirectly(const std::wstring& path, const Options& o) {
+  _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+  _PDDocRec* doc = nullptr;
+  const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(g_DocmodelHFT[PDDocOpen_Slot])(&params, &doc);
+  if (opened != 0 || !doc) {
+    std::fprintf(stderr, "zuvi-pageview: %s does not open (code %d)\n", o.file.c_str(), opened);
+    return kExitUnusable;
+  }
+  const int status = WithRenderer([&] { return RunDirect(doc, o); });
+  reinterpret_cast<PDDocClose_Proc>(g_DocmodelHFT[PDDocClose_Slot])(doc);
+  return status;
 }
 
 }  // namespace
@@ -218,22 +316,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zuvi-pageview: the document library did not start\n");
   } else {
     const std::wstring path = conv::details::utf2w_conv(options.file).str();
-    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
-    _PDDocRec* doc = nullptr;
-    const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(docProc(PDDocOpen_Slot))(&params, &doc);
-    if (opened != 0 || !doc) {
-      std::fprintf(stderr, "zuvi-pageview: %s does not open (code %d)\n", options.file.c_str(), opened);
-    } else {
-      pdview::StartDeferredRenderer();
-      try {
-        status = Run(doc, options);
-      } catch (const ServiceObjectException& e) {
-        std::fprintf(stderr, "zuvi-pageview: failed with code %d\n", e.GetCode());
-        status = kExitFailed;
-      }
-      pdview::StopDeferredRenderer();
-      reinterpret_cast<PDDocClose_Proc>(docProc(PDDocClose_Slot))(doc);
-    }
+    status = options.docManager ? ThroughDocManager(path, options) : OpenDirectly(path, options);
     reinterpret_cast<PDDone_Proc>(docProc(PDDone_Slot))();
   }
   fs::remove_all(work, ec);

@@ -2,7 +2,13 @@
 """Pages shown by zuvi-pageview (a page view rendering on the deferred
 renderer and painting onto a screen of pixel ratio 2) against zuvi-render's
 drawing of the same pages at 192 dots per inch: every channel within 1 over
-the common size, and the image twice the page's view size."""
+the common size, and the image twice the page's view size.
+
+With --doc-manager the page view opens its file through the document manager
+and takes its page view from the document's page view service, as a document
+view does; both sides then leave the annotations out. --file replaces the
+default files: a relative name is in the corpus, an absolute path is used as
+given."""
 import argparse
 import os
 import subprocess
@@ -36,10 +42,14 @@ def main():
     ap.add_argument("--render", required=True)
     ap.add_argument("--corpus", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--doc-manager", action="store_true")
+    ap.add_argument("--file", action="append")
     args = ap.parse_args()
+    shown_options = ["--doc-manager", "--no-annots"] if args.doc_manager else []
+    render_options = ["--no-annots"] if args.doc_manager else []
     os.makedirs(args.work, exist_ok=True)
     failures = 0
-    for name in FILES:
+    for name in args.file or FILES:
         pdf = os.path.join(args.corpus, name)
         if not os.path.exists(pdf):
             print("%s: missing" % pdf)
@@ -47,12 +57,12 @@ def main():
             continue
         stem = os.path.join(args.work, os.path.splitext(os.path.basename(name))[0])
         shown = stem + "-pageview.ppm"
-        subprocess.run([args.pageview, "--zoom", "1", "--scale", "2", "-o", shown, pdf], check=True)
+        subprocess.run([args.pageview] + shown_options + ["--zoom", "1", "--scale", "2", "-o", shown, pdf], check=True)
         for old in os.listdir(args.work):
             if old.startswith(os.path.basename(stem) + "-render-"):
                 os.remove(os.path.join(args.work, old))
-        subprocess.run([args.render, "--dpi", "192", "--page", "1", "--format", "ppm", "-o", stem + "-render", pdf],
-                       check=True)
+        subprocess.run([args.render] + render_options +
+                       ["--dpi", "192", "--page", "1", "--format", "ppm", "-o", stem + "-render", pdf], check=True)
         rendered = [p for p in os.listdir(args.work) if p.startswith(os.path.basename(stem) + "-render-")]
         assert len(rendered) == 1, rendered
         sw, sh, sdata = read_ppm(shown)
