@@ -68,20 +68,23 @@ def sanitizer_report(stderr):
     return stderr[start:end if end >= 0 else len(stderr)].strip()
 
 
-def sanitizer_environment(env=None, full_stacks=False):
+def sanitizer_environment(env=None, full_stacks=False, thread_storage=True):
     """The environment a sanitized tool of ours runs in: leak checks on,
     the known third-party leaks suppressed by their stacks (lsan.supp),
     reports printed rather than aborting, undefined behaviour halting.
     full_stacks unwinds every allocation's stack in full, through libraries
     without frame pointers (fontconfig): slower, and needed only by tools
-    that start the font catalogue, whose fontconfig leak lsan.supp names."""
+    that start the font catalogue, whose fontconfig leak lsan.supp names.
+    thread_storage=False leaves threads' own storage unscanned, for tools
+    whose modules hold thread-local data: on this system's C library
+    LeakSanitizer's tracer reads a dynamic-storage range of the main thread
+    that is not mapped there, and crashes. Unscanned storage can only add
+    reports (lsan.supp names the ones it adds), never hide one; the added
+    ones are matched only with full_stacks."""
     env = dict(os.environ if env is None else env)
     env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0" + (":fast_unwind_on_malloc=0" if full_stacks else "")
-    # Thread storage is not scanned: on this system's C library LeakSanitizer's
-    # tracer reads a dynamic-storage range of the main thread that is not
-    # mapped, and crashes, in tools whose modules hold thread-local data.
-    # Unscanned storage can only add reports, never hide one.
-    env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0:use_tls=0" % LSAN_SUPPRESSIONS
+    env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS + (
+        "" if thread_storage else ":use_tls=0")
     env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
     return env
 
@@ -141,10 +144,10 @@ LSAN_FATAL = "LeakSanitizer has encountered a fatal error"
 LSAN_ATTEMPTS = 3
 
 
-def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_stacks=False):
+def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_stacks=False, thread_storage=True):
     """Runs a tool with a timeout, under the sanitizer settings (over env, or
     the check's own environment); never raises for its exit code or a timeout."""
-    env = sanitizer_environment(env, full_stacks)
+    env = sanitizer_environment(env, full_stacks, thread_storage)
     for attempt in range(LSAN_ATTEMPTS):
         try:
             p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,

@@ -41,7 +41,10 @@ def run(cmd, stdin=None):
 
 
 def program(args, stdin=None):
-    r = oracle.run([os.environ["CHAR_WALK"]] + args, timeout=TIMEOUT, stdin=stdin, full_stacks=True)
+    # The walk loads the modules whose thread-local data LeakSanitizer's
+    # tracer cannot read here (orlo_oracle.sanitizer_environment).
+    r = oracle.run([os.environ["CHAR_WALK"]] + args, timeout=TIMEOUT, stdin=stdin, full_stacks=True,
+                   thread_storage=False)
     if not r.ok:
         raise r.failed("char-walk")
     lines = r.stdout.decode().split("\n")
