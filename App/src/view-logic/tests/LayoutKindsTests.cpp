@@ -1,10 +1,15 @@
 // What the four layouts share, run on each of them: drawing on paper, render accounting under eight renderer
 // threads, and bad input.
+#include <map>
+#include <tuple>
+
 #include "LayoutTestSupport.h"
+#include "ReferenceImage.h"
 
 namespace {
 
 using namespace lt;
+namespace fs = std::filesystem;
 
 struct Kind {
   const char* name;
@@ -47,6 +52,64 @@ TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
       EXPECT_TRUE(dt::Near(canvas.Pixel(x - 8, y + 300), 0xFF000000u, 0)) << k.name << " outside";
     }
     EXPECT_EQ(Code([&] { return s.layout->Draw(nullptr, 0); }), 3);
+  }
+}
+
+// Each node's rectangle on screen shows zuvi-render's drawing of its page at
+// 96 x zoom dpi, drawn on no backdrop and then put on paper. The fixture has
+// mixed sizes, a /Rotate 90 page and a Difference square, which a page
+// rendered onto white would show cyan instead of red.
+TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
+  RendererScope renderer;
+  constexpr double kScreenDpi = 96.0;
+  const SLSizeI viewport{1000, 800};
+  const std::string content =
+      "/G0 gs 1 0 0 rg 0 692 100 100 re f 0 0.6 1 rg 150 120 260 90 re f 0 0 0 RG 3 w 20 20 m 280 380 l S";
+  const fs::path fixture = dt::Library::The().work / "layout-pixels.pdf";
+  std::ofstream(fixture, std::ios::binary)
+      << PagesPdf({"0 0 612 792", "0 0 300 400", "0 0 612 792", "0 0 500 500"}, {"", "", "/Rotate 90"}, content);
+  const fs::path corpus = fs::path(ORLO_CORPUS_DIR) / "py-pdf/015-arabic_habibi-rotated.pdf";
+  ASSERT_TRUE(fs::exists(corpus)) << corpus;
+  std::map<std::tuple<std::string, unsigned, float>, dt::Image> references;
+  for (const fs::path& file : {fixture, corpus}) {
+    for (const Kind& k : kKinds) {
+      for (float zoom : {1.0f, 1.5f}) {
+        // The first pages, then the rotated third page brought into view.
+        for (unsigned page : {0u, 2u}) {
+          SCOPED_TRACE(file.filename().string() + " " + k.name + " zoom " + std::to_string(zoom) + " page " +
+                       std::to_string(page));
+          Shown s(TestDocument::Open(file), viewport, k.name, k.probe);
+          ASSERT_TRUE(s.ok());
+          ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, zoom, nullptr), 0);
+          ASSERT_EQ(s.layout->GoToPageRect(page, nullptr, 0), 0);
+          ASSERT_TRUE(s.Settle());
+          dt::Canvas canvas(viewport.width, viewport.height);
+          canvas.target->Clear(0xFF000000u);
+          ASSERT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+          canvas.target->EndPaint();
+          const dt::Image screen = dt::Read(canvas.bitmap.get());
+          const auto snap = s.Snap();
+          int compared = 0;
+          for (const auto& node : snap.nodes) {
+            const SLRectI onScreen{node.rect.left - snap.scroll.x, node.rect.top - snap.scroll.y,
+                                   node.rect.right - snap.scroll.x, node.rect.bottom - snap.scroll.y};
+            const dt::Image shown = dt::Crop(screen, onScreen);
+            if (shown.width == 0 || shown.height == 0) continue;
+            auto& reference = references[{file.string(), node.page, zoom}];
+            if (reference.width == 0)
+              reference = dt::OnPaper(dt::Reference(file, int(node.page) + 1, kScreenDpi * zoom));
+            ASSERT_GT(reference.width, 0) << "page " << node.page;
+            EXPECT_LE(std::abs(reference.width - (node.rect.right - node.rect.left)), 1) << "page " << node.page;
+            EXPECT_LE(std::abs(reference.height - (node.rect.bottom - node.rect.top)), 1) << "page " << node.page;
+            const SLPointI at{std::max(onScreen.left, 0) - onScreen.left, std::max(onScreen.top, 0) - onScreen.top};
+            int worst = 0;
+            EXPECT_EQ(dt::Differences(shown, at, reference, &worst), 0) << "page " << node.page << ", worst " << worst;
+            ++compared;
+          }
+          EXPECT_GT(compared, 0);
+        }
+      }
+    }
   }
 }
 
