@@ -68,10 +68,17 @@ TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
   const fs::path fixture = dt::Library::The().work / "layout-pixels.pdf";
   std::ofstream(fixture, std::ios::binary)
       << PagesPdf({"0 0 612 792", "0 0 300 400", "0 0 612 792", "0 0 500 500"}, {"", "", "/Rotate 90"}, content);
+  // The same pages with the first alone and the pairs reversed, so that
+  // each node must show its own page wherever the facing layouts put it.
+  const fs::path reversed = dt::Library::The().work / "layout-pixels-r2l.pdf";
+  std::ofstream(reversed, std::ios::binary)
+      << PagesPdf({"0 0 612 792", "0 0 300 400", "0 0 612 792", "0 0 500 500"}, {"", "", "/Rotate 90"}, content,
+                  "<< /ExtGState << /G0 << /BM /Difference >> >> >>",
+                  "/PageLayout /TwoPageRight /ViewerPreferences << /Direction /R2L >>");
   const fs::path corpus = fs::path(ORLO_CORPUS_DIR) / "py-pdf/015-arabic_habibi-rotated.pdf";
   ASSERT_TRUE(fs::exists(corpus)) << corpus;
   std::map<std::tuple<std::string, unsigned, float>, dt::Image> references;
-  for (const fs::path& file : {fixture, corpus}) {
+  for (const fs::path& file : {fixture, reversed, corpus}) {
     for (const Kind& k : kKinds) {
       for (float zoom : {1.0f, 1.5f}) {
         // The first pages, then the rotated third page brought into view.
@@ -156,6 +163,84 @@ TEST(LayoutKindsThreads, EightRenderersNodesDroppedMidRenderCountBackToZero) {
     EXPECT_GT(s.animStarts, 0) << k.name;
     EXPECT_EQ(s.animStarts, s.animEnds) << k.name;
     EXPECT_EQ(s.animOutOfOrder, 0) << k.name;
+  }
+}
+
+// A document of no pages shows nothing and answers empty results; one of
+// 100,000 pages (the fixture's page repeated) is walked end to end at zooms
+// 1 and 8, holding few nodes, and stays sound at 64, where it passes the
+// 32-bit range.
+TEST(LayoutKinds, DocumentsOfNoPagesAndOfAHundredThousandPages) {
+  RendererScope renderer;
+  constexpr unsigned kLongDocument = 100000;
+  constexpr size_t kFewNodes = 8;
+  const SLSizeI viewport{1000, 800};
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    {
+      auto doc = TestDocument::FromText(PagesPdf(Letters(1)));
+      ASSERT_TRUE(doc && doc->ok());
+      doc->RepeatPagesTo(0);
+      Shown s(doc, viewport, k.name, k.probe);
+      ASSERT_TRUE(s.ok());
+      s.layout->UpdatePages();
+      for (BLZoomType t : {kBLZoomFitPage, kBLZoomFitWidth, kBLZoomCustom}) s.layout->ZoomTo(t, 2.0f, nullptr);
+      for (auto e : {kBLScrollToEnd, kBLScrollPageBack, kBLScrollLineForward, kBLScrollToStart})
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, e, 0);
+      const SLPointI p{500, 400};
+      EXPECT_EQ(s.layout->PointerWheel(&p, 3.0f), 0);
+      s.layout->GoToNextPage();
+      s.layout->GoToPrevPage();
+      EXPECT_EQ(Code([&] { return s.layout->GoToPageRect(0, nullptr, 0); }), 3);
+      unsigned at = 0;
+      EXPECT_EQ(s.layout->GetPageAtPoint(&p, &at), 0);
+      EXPECT_EQ(at, kNoPage);
+      EXPECT_TRUE(s.Snap().nodes.empty());
+      dt::Canvas canvas(50, 50);
+      EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+      canvas.target->EndPaint();
+      EXPECT_EQ(canvas.Pixel(10, 10), 0xFFFFFFFFu);
+    }
+    {
+      auto doc = TestDocument::FromText(PagesPdf(Letters(1)));
+      ASSERT_TRUE(doc && doc->ok());
+      doc->RepeatPagesTo(kLongDocument);
+      Shown s(doc, viewport, k.name, k.probe);
+      ASSERT_TRUE(s.ok());
+      EXPECT_EQ(s.Snap().pages.size(), kLongDocument);
+      for (float zoom : {1.0f, 8.0f}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, zoom, nullptr), 0);
+        ASSERT_EQ(s.layout->GoToPageRect(kLongDocument - 1, nullptr, 0), 0);
+        EXPECT_EQ(s.Focus(), kLongDocument - 1);
+        EXPECT_LE(s.Snap().nodes.size(), kFewNodes);
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToStart, 0);
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+        const auto end = s.Snap();
+        EXPECT_LE(end.nodes.size(), kFewNodes);
+        ASSERT_FALSE(end.nodes.empty());
+        EXPECT_EQ(end.nodes.back().page, kLongDocument - 1);
+        s.layout->GoToNextPage();
+        EXPECT_EQ(s.Range().second, kLongDocument - 1);
+        ASSERT_EQ(s.layout->GoToPageRect(0, nullptr, 0), 0);
+        EXPECT_EQ(s.Snap().nodes.front().page, 0u);
+      }
+      // At zoom 64 the continuous layouts' positions pass the 32-bit range
+      // and are clamped to it: the pages past it share the last position,
+      // and nothing wraps round.
+      ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, 64.0f, nullptr), 0);
+      for (unsigned page : {kLongDocument - 1, kLongDocument / 2, 0u}) {
+        ASSERT_EQ(s.layout->GoToPageRect(page, nullptr, 0), 0);
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+        const auto snap = s.Snap();
+        EXPECT_GE(snap.scroll.y, 0);
+        EXPECT_LE(snap.nodes.size(), kFewNodes);
+        const auto range = s.Range();
+        EXPECT_LE(range.first, range.second);
+        EXPECT_LT(range.second, kLongDocument);
+      }
+      EXPECT_TRUE(s.Settle());
+    }
   }
 }
 
