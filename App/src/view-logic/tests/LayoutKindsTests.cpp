@@ -58,7 +58,8 @@ TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
 // Each node's rectangle on screen shows zuvi-render's drawing of its page at
 // 96 x zoom dpi, drawn on no backdrop and then put on paper. The fixture has
 // mixed sizes, a /Rotate 90 page and a Difference square, which a page
-// rendered onto white would show cyan instead of red.
+// rendered onto white would show cyan instead of red; the renderer
+// comparison's blend-mode pages follow.
 TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
   RendererScope renderer;
   constexpr double kScreenDpi = 96.0;
@@ -77,8 +78,11 @@ TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
                   "/PageLayout /TwoPageRight /ViewerPreferences << /Direction /R2L >>");
   const fs::path corpus = fs::path(ORLO_CORPUS_DIR) / "py-pdf/015-arabic_habibi-rotated.pdf";
   ASSERT_TRUE(fs::exists(corpus)) << corpus;
+  std::vector<fs::path> files = dt::BlendModePages(dt::Library::The().work / "blend-mode-pages");
+  ASSERT_FALSE(files.empty()) << "the blend-mode pages were not written";
+  files.insert(files.begin(), {fixture, reversed, corpus});
   std::map<std::tuple<std::string, unsigned, float>, dt::Image> references;
-  for (const fs::path& file : {fixture, reversed, corpus}) {
+  for (const fs::path& file : files) {
     for (const Kind& k : kKinds) {
       for (float zoom : {1.0f, 1.5f}) {
         // The first pages, then the rotated third page brought into view.
@@ -87,6 +91,9 @@ TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
                        std::to_string(page));
           Shown s(TestDocument::Open(file), viewport, k.name, k.probe);
           ASSERT_TRUE(s.ok());
+          unsigned pages = 0;
+          ASSERT_EQ(s.doc->GetNumPages(&pages), 0);
+          if (page >= pages) continue;  // the one-page blend-mode files
           ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, zoom, nullptr), 0);
           ASSERT_EQ(s.layout->GoToPageRect(page, nullptr, 0), 0);
           ASSERT_TRUE(s.Settle());

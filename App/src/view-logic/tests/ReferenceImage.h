@@ -25,6 +25,30 @@ namespace fs = std::filesystem;
 // Per 8-bit channel: what rounding in two pipelines leaves.
 constexpr int kReferenceTolerance = 1;
 
+// Runs the program of argv[0] (argv ends with a null) and waits for it;
+// true when it exited with 0.
+inline bool RunProgram(const std::vector<const char*>& argv) {
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The renderer comparison's blend-mode pages, written into the folder by
+// the thumbnail comparison's script; empty when they could not be written.
+inline std::vector<fs::path> BlendModePages(const fs::path& folder) {
+  const std::string python = "/usr/bin/python3";
+  const std::string script = std::string(ORLO_SOURCE_DIR) + "/App/src/view-logic/tests/thumbnail_compare.py";
+  const std::string where = folder.string();
+  if (!RunProgram({python.c_str(), script.c_str(), "--write-pages", where.c_str(), nullptr})) return {};
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".pdf") pages.push_back(entry.path());
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
 struct Image {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;  // 0xAARRGGBB premultiplied
@@ -58,12 +82,7 @@ inline Image Reference(const fs::path& pdf, int page, double dpi) {
   const std::string file = pdf.string();
   std::vector<const char*> argv{program.c_str(), "--no-annots", "--transparent", "--format", "pam", "--dpi", dpiText,
                                 "--page", pageText.c_str(), "-o", prefix.c_str(), file.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
-    return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  if (!RunProgram(argv)) return {};
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::string header, line;
