@@ -1,10 +1,15 @@
 // What the four layouts share, run on each of them: drawing on paper, render accounting under eight renderer
 // threads, and bad input.
+#include <map>
+#include <tuple>
+
 #include "LayoutTestSupport.h"
+#include "ReferenceImage.h"
 
 namespace {
 
 using namespace lt;
+namespace fs = std::filesystem;
 
 struct Kind {
   const char* name;
@@ -47,6 +52,78 @@ TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
       EXPECT_TRUE(dt::Near(canvas.Pixel(x - 8, y + 300), 0xFF000000u, 0)) << k.name << " outside";
     }
     EXPECT_EQ(Code([&] { return s.layout->Draw(nullptr, 0); }), 3);
+  }
+}
+
+// Each node's rectangle on screen shows zuvi-render's drawing of its page at
+// 96 x zoom dpi, drawn on no backdrop and then put on paper. The fixture has
+// mixed sizes, a /Rotate 90 page and a Difference square, which a page
+// rendered onto white would show cyan instead of red; the renderer
+// comparison's blend-mode pages follow.
+TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
+  RendererScope renderer;
+  constexpr double kScreenDpi = 96.0;
+  const SLSizeI viewport{1000, 800};
+  const std::string content =
+      "/G0 gs 1 0 0 rg 0 692 100 100 re f 0 0.6 1 rg 150 120 260 90 re f 0 0 0 RG 3 w 20 20 m 280 380 l S";
+  const fs::path fixture = dt::Library::The().work / "layout-pixels.pdf";
+  std::ofstream(fixture, std::ios::binary)
+      << PagesPdf({"0 0 612 792", "0 0 300 400", "0 0 612 792", "0 0 500 500"}, {"", "", "/Rotate 90"}, content);
+  // The same pages with the first alone and the pairs reversed, so that
+  // each node must show its own page wherever the facing layouts put it.
+  const fs::path reversed = dt::Library::The().work / "layout-pixels-r2l.pdf";
+  std::ofstream(reversed, std::ios::binary)
+      << PagesPdf({"0 0 612 792", "0 0 300 400", "0 0 612 792", "0 0 500 500"}, {"", "", "/Rotate 90"}, content,
+                  "<< /ExtGState << /G0 << /BM /Difference >> >> >>",
+                  "/PageLayout /TwoPageRight /ViewerPreferences << /Direction /R2L >>");
+  const fs::path corpus = fs::path(ORLO_CORPUS_DIR) / "py-pdf/015-arabic_habibi-rotated.pdf";
+  ASSERT_TRUE(fs::exists(corpus)) << corpus;
+  std::vector<fs::path> files = dt::BlendModePages(dt::Library::The().work / "blend-mode-pages");
+  ASSERT_FALSE(files.empty()) << "the blend-mode pages were not written";
+  files.insert(files.begin(), {fixture, reversed, corpus});
+  std::map<std::tuple<std::string, unsigned, float>, dt::Image> references;
+  for (const fs::path& file : files) {
+    for (const Kind& k : kKinds) {
+      for (float zoom : {1.0f, 1.5f}) {
+        // The first pages, then the rotated third page brought into view.
+        for (unsigned page : {0u, 2u}) {
+          SCOPED_TRACE(file.filename().string() + " " + k.name + " zoom " + std::to_string(zoom) + " page " +
+                       std::to_string(page));
+          Shown s(TestDocument::Open(file), viewport, k.name, k.probe);
+          ASSERT_TRUE(s.ok());
+          unsigned pages = 0;
+          ASSERT_EQ(s.doc->GetNumPages(&pages), 0);
+          if (page >= pages) continue;  // the one-page blend-mode files
+          ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, zoom, nullptr), 0);
+          ASSERT_EQ(s.layout->GoToPageRect(page, nullptr, 0), 0);
+          ASSERT_TRUE(s.Settle());
+          dt::Canvas canvas(viewport.width, viewport.height);
+          canvas.target->Clear(0xFF000000u);
+          ASSERT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+          canvas.target->EndPaint();
+          const dt::Image screen = dt::Read(canvas.bitmap.get());
+          const auto snap = s.Snap();
+          int compared = 0;
+          for (const auto& node : snap.nodes) {
+            const SLRectI onScreen{node.rect.left - snap.scroll.x, node.rect.top - snap.scroll.y,
+                                   node.rect.right - snap.scroll.x, node.rect.bottom - snap.scroll.y};
+            const dt::Image shown = dt::Crop(screen, onScreen);
+            if (shown.width == 0 || shown.height == 0) continue;
+            auto& reference = references[{file.string(), node.page, zoom}];
+            if (reference.width == 0)
+              reference = dt::OnPaper(dt::Reference(file, int(node.page) + 1, kScreenDpi * zoom));
+            ASSERT_GT(reference.width, 0) << "page " << node.page;
+            EXPECT_LE(std::abs(reference.width - (node.rect.right - node.rect.left)), 1) << "page " << node.page;
+            EXPECT_LE(std::abs(reference.height - (node.rect.bottom - node.rect.top)), 1) << "page " << node.page;
+            const SLPointI at{std::max(onScreen.left, 0) - onScreen.left, std::max(onScreen.top, 0) - onScreen.top};
+            int worst = 0;
+            EXPECT_EQ(dt::Differences(shown, at, reference, &worst), 0) << "page " << node.page << ", worst " << worst;
+            ++compared;
+          }
+          EXPECT_GT(compared, 0);
+        }
+      }
+    }
   }
 }
 
@@ -93,6 +170,84 @@ TEST(LayoutKindsThreads, EightRenderersNodesDroppedMidRenderCountBackToZero) {
     EXPECT_GT(s.animStarts, 0) << k.name;
     EXPECT_EQ(s.animStarts, s.animEnds) << k.name;
     EXPECT_EQ(s.animOutOfOrder, 0) << k.name;
+  }
+}
+
+// A document of no pages shows nothing and answers empty results; one of
+// 100,000 pages (the fixture's page repeated) is walked end to end at zooms
+// 1 and 8, holding few nodes, and stays sound at 64, where it passes the
+// 32-bit range.
+TEST(LayoutKinds, DocumentsOfNoPagesAndOfAHundredThousandPages) {
+  RendererScope renderer;
+  constexpr unsigned kLongDocument = 100000;
+  constexpr size_t kFewNodes = 8;
+  const SLSizeI viewport{1000, 800};
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    {
+      auto doc = TestDocument::FromText(PagesPdf(Letters(1)));
+      ASSERT_TRUE(doc && doc->ok());
+      doc->RepeatPagesTo(0);
+      Shown s(doc, viewport, k.name, k.probe);
+      ASSERT_TRUE(s.ok());
+      s.layout->UpdatePages();
+      for (BLZoomType t : {kBLZoomFitPage, kBLZoomFitWidth, kBLZoomCustom}) s.layout->ZoomTo(t, 2.0f, nullptr);
+      for (auto e : {kBLScrollToEnd, kBLScrollPageBack, kBLScrollLineForward, kBLScrollToStart})
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, e, 0);
+      const SLPointI p{500, 400};
+      EXPECT_EQ(s.layout->PointerWheel(&p, 3.0f), 0);
+      s.layout->GoToNextPage();
+      s.layout->GoToPrevPage();
+      EXPECT_EQ(Code([&] { return s.layout->GoToPageRect(0, nullptr, 0); }), 3);
+      unsigned at = 0;
+      EXPECT_EQ(s.layout->GetPageAtPoint(&p, &at), 0);
+      EXPECT_EQ(at, kNoPage);
+      EXPECT_TRUE(s.Snap().nodes.empty());
+      dt::Canvas canvas(50, 50);
+      EXPECT_EQ(s.layout->Draw(canvas.target.get(), 0), 0);
+      canvas.target->EndPaint();
+      EXPECT_EQ(canvas.Pixel(10, 10), 0xFFFFFFFFu);
+    }
+    {
+      auto doc = TestDocument::FromText(PagesPdf(Letters(1)));
+      ASSERT_TRUE(doc && doc->ok());
+      doc->RepeatPagesTo(kLongDocument);
+      Shown s(doc, viewport, k.name, k.probe);
+      ASSERT_TRUE(s.ok());
+      EXPECT_EQ(s.Snap().pages.size(), kLongDocument);
+      for (float zoom : {1.0f, 8.0f}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, zoom, nullptr), 0);
+        ASSERT_EQ(s.layout->GoToPageRect(kLongDocument - 1, nullptr, 0), 0);
+        EXPECT_EQ(s.Focus(), kLongDocument - 1);
+        EXPECT_LE(s.Snap().nodes.size(), kFewNodes);
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToStart, 0);
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+        const auto end = s.Snap();
+        EXPECT_LE(end.nodes.size(), kFewNodes);
+        ASSERT_FALSE(end.nodes.empty());
+        EXPECT_EQ(end.nodes.back().page, kLongDocument - 1);
+        s.layout->GoToNextPage();
+        EXPECT_EQ(s.Range().second, kLongDocument - 1);
+        ASSERT_EQ(s.layout->GoToPageRect(0, nullptr, 0), 0);
+        EXPECT_EQ(s.Snap().nodes.front().page, 0u);
+      }
+      // At zoom 64 the continuous layouts' positions pass the 32-bit range
+      // and are clamped to it: the pages past it share the last position,
+      // and nothing wraps round.
+      ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, 64.0f, nullptr), 0);
+      for (unsigned page : {kLongDocument - 1, kLongDocument / 2, 0u}) {
+        ASSERT_EQ(s.layout->GoToPageRect(page, nullptr, 0), 0);
+        s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+        const auto snap = s.Snap();
+        EXPECT_GE(snap.scroll.y, 0);
+        EXPECT_LE(snap.nodes.size(), kFewNodes);
+        const auto range = s.Range();
+        EXPECT_LE(range.first, range.second);
+        EXPECT_LT(range.second, kLongDocument);
+      }
+      EXPECT_TRUE(s.Settle());
+    }
   }
 }
 

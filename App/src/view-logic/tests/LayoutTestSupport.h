@@ -97,8 +97,9 @@ struct Shown {
   using Probe = pdview::LayoutSnapshot (*)(BLLayout*);
   explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}, const std::string& name = "Continuous",
                  Probe probe = &pdview::ContinuousSnapshotForTest)
-      : probe(probe) {
-    doc = TestDocument::FromText(pdf);
+      : Shown(TestDocument::FromText(pdf), viewport, name, probe) {}
+  Shown(Ptr<TestDocument> opened, SLSizeI viewport, const std::string& name, Probe probe)
+      : probe(probe), doc(std::move(opened)) {
     if (!doc || !doc->ok()) return;
     auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
     views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));

@@ -3,8 +3,6 @@
 // same pages, the rectangles each pass draws, what a paint shows while a
 // pass runs, and the page-view service objects.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "DrawingTestSupport.h"
+#include "ReferenceImage.h"
 #include "TestDocument.h"
 #include "pdview/DeferredRenderer.h"
 #include "pdview/PageView.h"
@@ -28,19 +27,20 @@
 #include "service-common/ServiceProvider.h"
 #include "support-proxy/typed-settings/Options.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using dt::Canvas;
+using dt::Differences;
+using dt::Image;
+using dt::Read;
+using dt::Reference;
 using dt::TestDocument;
 using pdview::PageViewPrivate;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
 constexpr double kScreenDpi = 96.0;
-constexpr int kTolerance = 1;
 constexpr int kMaxPolls = 6000;  // of 20 ms: a pass that never ends fails the test
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
@@ -164,89 +164,9 @@ class View {
   std::vector<std::shared_ptr<SOEvent::SubscriptionBase>> subscriptions;
 };
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xAARRGGBB premultiplied
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-Image Read(GBitmap* bitmap) {
-  Image image;
-  SLSizeI size{0, 0};
-  bitmap->GetSize(&size);
-  image.width = size.width;
-  image.height = size.height;
-  image.pixels.resize(size_t(size.width) * size.height);
-  GLockedData data{reinterpret_cast<uint8_t*>(image.pixels.data()), size.width * 4, size.width * 4};
-  const SLRectI all{0, 0, size.width, size.height};
-  bitmap->CopyToMemory(&all, &data);
-  return image;
-}
-
 Image FinishedBitmap(View& v, SLRectI* rect) {
   const auto bitmap = v.core->GetCurrentBitmapForTest(rect);
   return bitmap ? Read(bitmap.get()) : Image{};
-}
-
-// zuvi-render's drawing of one page without annotations on no backdrop,
-// premultiplied again.
-Image Reference(const fs::path& pdf, int page, double dpi) {
-  static int serial = 0;
-  const fs::path folder = dt::Library::The().work / ("reference-" + std::to_string(++serial));
-  fs::create_directories(folder);
-  const std::string program = std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render";
-  char dpiText[32];
-  std::snprintf(dpiText, sizeof dpiText, "%g", dpi);
-  const std::string pageText = std::to_string(page);
-  const std::string prefix = (folder / "page").string();
-  const std::string file = pdf.string();
-  std::vector<const char*> argv{program.c_str(), "--no-annots", "--transparent", "--format", "pam", "--dpi", dpiText,
-                                "--page", pageText.c_str(), "-o", prefix.c_str(), file.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
-    return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string header, line;
-    Image image;
-    while (std::getline(in, line) && line != "ENDHDR") {
-      if (line.rfind("WIDTH ", 0) == 0) image.width = std::stoi(line.substr(6));
-      if (line.rfind("HEIGHT ", 0) == 0) image.height = std::stoi(line.substr(7));
-    }
-    std::vector<unsigned char> bytes(size_t(image.width) * image.height * 4);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    image.pixels.resize(size_t(image.width) * image.height);
-    for (size_t k = 0; k < image.pixels.size(); ++k) {
-      const uint32_t a = bytes[4 * k + 3];
-      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-      image.pixels[k] = (a << 24) | (pre(bytes[4 * k]) << 16) | (pre(bytes[4 * k + 1]) << 8) | pre(bytes[4 * k + 2]);
-    }
-    return image;
-  }
-  return {};
-}
-
-// Channels beyond the tolerance over the common part of the bitmap, placed
-// at `at` of the reference; -1 when there is none.
-long Differences(const Image& bitmap, const SLPointI& at, const Image& reference, int* worst) {
-  const int w = std::min(bitmap.width, reference.width - at.x);
-  const int h = std::min(bitmap.height, reference.height - at.y);
-  *worst = 0;
-  if (w <= 0 || h <= 0) return -1;
-  long off = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t a = bitmap.At(x, y), b = reference.At(at.x + x, at.y + y);
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
-        *worst = std::max(*worst, d);
-        if (d > kTolerance) ++off;
-      }
-    }
-  return off;
 }
 
 // Left half red, right half blue, a half-transparent green bar and a curve.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "DrawingTestSupport.h"
@@ -53,8 +54,16 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   bool ok() const { return doc_ && context_; }
   _PDDocRec* doc() const { return doc_; }
 
+  // Answers this many pages, the file's pages over and over, so that a long
+  // document needs no long file.
+  void RepeatPagesTo(unsigned count) { repeatedCount_ = count; }
+
   int32_t GetNumPages(unsigned* n) {
     if (!n) return 3;
+    if (repeatedCount_) {
+      *n = *repeatedCount_;
+      return 0;
+    }
     int32_t count = 0;
     const int32_t rc = DocFn<PDDocGetNumPages_Proc>(PDDocGetNumPages_Slot)(doc_, &count);
     *n = rc == 0 && count > 0 ? static_cast<unsigned>(count) : 0;
@@ -62,6 +71,12 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   }
   int32_t GetPage(unsigned index, _PDPageRec** page) {
     if (!page) return 3;
+    if (repeatedCount_) {
+      int32_t real = 0;
+      if (index >= *repeatedCount_ || DocFn<PDDocGetNumPages_Proc>(PDDocGetNumPages_Slot)(doc_, &real) != 0 || real <= 0)
+        return 2;
+      index %= static_cast<unsigned>(real);
+    }
     return DocFn<PDDocAcquirePage_Proc>(PDDocAcquirePage_Slot)(doc_, static_cast<int32_t>(index), page);
   }
   int32_t GetRenderSharedData(PageRenderContext** out) {
@@ -143,6 +158,7 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
  private:
   _PDDocRec* doc_ = nullptr;
   Ptr<PageRenderContext> context_;
+  std::optional<unsigned> repeatedCount_;
 };
 
 #undef ORLO_TEST_DOC_ABSENT

@@ -39,24 +39,38 @@ def read_ppm(path):
     return int(fields[1]), int(fields[2]), data[pos + 1:]
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--thumbnail", required=True)
-    ap.add_argument("--render", required=True)
-    ap.add_argument("--work", required=True)
-    args = ap.parse_args()
-    os.makedirs(args.work, exist_ok=True)
+def write_pages(folder):
+    """Writes the blend-mode pages into the folder; gives (name, path) pairs."""
+    os.makedirs(folder, exist_ok=True)
     makers = {name: render_compare.FIXTURES[name] for name in PAGES}
     makers.update(EXTRA)
-    failures = 0
+    written = []
     for name, maker in sorted(makers.items()):
         made = maker()
         content, resources = made[0], made[1]
         extra = made[2] if len(made) > 2 else ()
-        pdf = os.path.join(args.work, name)
+        pdf = os.path.join(folder, name)
         with open(pdf, "wb") as f:
             data = render_compare.pdf(content, resources, extra)
             f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+        written.append((name, pdf))
+    return written
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--write-pages", metavar="FOLDER", help="only write the blend-mode pages into FOLDER")
+    ap.add_argument("--thumbnail")
+    ap.add_argument("--render")
+    ap.add_argument("--work")
+    args = ap.parse_args()
+    if args.write_pages:
+        write_pages(args.write_pages)
+        return 0
+    if not (args.thumbnail and args.render and args.work):
+        ap.error("--thumbnail, --render and --work are needed")
+    failures = 0
+    for name, pdf in write_pages(args.work):
         stem = os.path.join(args.work, os.path.splitext(name)[0])
         thumb = stem + "-thumbnail.ppm"
         subprocess.run([args.thumbnail, "--size", str(SIDE), str(SIDE), "-o", thumb, pdf], check=True)
