@@ -14,6 +14,10 @@
       thread purging the caches) as with one
   render_corpus.py cli
       the driver's arguments, outputs and exit codes on a fixture page
+  render_corpus.py annots FILE...
+      on the first page of each file, where pdftoppm draws the annotations
+      (its output with and without -hide-annotations differs), zuvi-render
+      with and without --no-annots differs too, inside what pdftoppm changed
   render_corpus.py secured
       the encrypted fixtures open with their password and, where the user
       password is not empty, give 2 without it
@@ -263,12 +267,71 @@ def check_cli(check, args):
     return report(check, failures)
 
 
+def first_page(argv, prefix):
+    """The first page drawn by a renderer writing PREFIX-1.ppm (or
+    PREFIX-01.ppm ...), as pixels; None with the reason when it fails."""
+    r = oracle.run(argv, timeout=TIMEOUT, text=True)
+    outputs = sorted(p for p in os.listdir(os.path.dirname(prefix))
+                     if p.startswith(os.path.basename(prefix) + "-") and p.endswith(".ppm"))
+    if r.returncode != 0 or not outputs:
+        return None, "%s: exit %s, %s %s" % (argv[0], r.returncode, r.outcome, r.detail)
+    return render_compare.read_pnm(os.path.join(os.path.dirname(prefix), outputs[0])), None
+
+
+def check_annots(check, args):
+    tool = check.tool("zuvi-render")
+    failures = []
+    work = tempfile.mkdtemp()
+    for pdf in args.files:
+        name = os.path.basename(pdf)
+        pages = {}
+        for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
+                          ("peer-hidden", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-hide-annotations", pdf]),
+                          ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"]),
+                          ("ours-hidden", [tool, "--page", "1", "--dpi", "72", "--format", "ppm", "--no-annots"])]:
+            prefix = os.path.join(work, "%s-%s" % (name, key))
+            if key.startswith("ours"):
+                argv = argv + ["-o", prefix, pdf]
+            else:
+                argv = argv + [prefix]
+            pixels, why = first_page(argv, prefix)
+            if pixels is None:
+                failures.append("%s %s: %s" % (name, key, why))
+                break
+            pages[key] = pixels.astype(np.int16)
+        if len(pages) != 4:
+            continue
+        peer = np.abs(pages["peer"] - pages["peer-hidden"]).max(axis=2) > 8
+        ours = np.abs(pages["ours"] - pages["ours-hidden"]).max(axis=2) > 8
+        if not peer.any():
+            failures.append("%s: pdftoppm draws no annotation here; choose another file" % name)
+            continue
+        if ours.shape != peer.shape:
+            failures.append("%s: page sizes %s and %s" % (name, ours.shape, peer.shape))
+            continue
+        if not ours.any():
+            failures.append("%s: the annotations change no pixel" % name)
+            continue
+        # Shapes differ in anti-aliasing and line width: most of what changed
+        # must still lie where the peer drew annotations, within two pixels.
+        near = peer.copy()
+        for dy in range(-2, 3):
+            for dx in range(-2, 3):
+                near |= np.roll(np.roll(peer, dy, axis=0), dx, axis=1)
+        inside = (ours & near).sum() / ours.sum()
+        if inside < 0.9:
+            failures.append("%s: only %.0f%% of the changed pixels lie where pdftoppm draws annotations"
+                            % (name, 100 * inside))
+    shutil.rmtree(work, ignore_errors=True)
+    return report(check, failures)
+
+
 KNOWN_LISTS = {"exits": "known-render-exits.txt", "blank": "known-render-blank.txt"}
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["exits", "blank", "secured", "threads", "cli"])
+    parser.add_argument("command", choices=["exits", "blank", "secured", "threads", "cli", "annots"])
     parser.add_argument("files", nargs="*")
     parser.add_argument("--max-pages", type=int, default=20)
     command = sys.argv[1] if len(sys.argv) > 1 else ""
@@ -276,7 +339,7 @@ def main():
     args = check.parse(parser)
     check.need("pdftoppm", "mutool", "pdfinfo", "qpdf")
     checks = {"exits": check_exits, "blank": check_blank, "secured": check_secured, "threads": check_threads,
-              "cli": check_cli}
+              "cli": check_cli, "annots": check_annots}
     code = checks[args.command](check, args)
     return check.finish(args.min_files) if code is None else code
 

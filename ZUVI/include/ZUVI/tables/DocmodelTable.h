@@ -92,8 +92,8 @@
   X(80, int32_t, PDPageGetRotate, (_PDPageRec*, int32_t*)) \
   X(81, int32_t, PDPageSetUserUnitSize, (_PDPageRec*, float)) \
   X(82, int32_t, PDPageGetUserUnitSize, (_PDPageRec*, float*)) \
-  N(83, int32_t, PDPageGetNumAnnots, (_PDPageRec*, int32_t*)) \
-  N(84, int32_t, PDPageGetAnnot, (_PDPageRec*, int32_t, _PDAnnotRec**)) \
+  X(83, int32_t, PDPageGetNumAnnots, (_PDPageRec*, int32_t*)) \
+  X(84, int32_t, PDPageGetAnnot, (_PDPageRec*, int32_t, _PDAnnotRec**)) \
   N(85, int32_t, PDPageAddAnnot, (_PDPageRec*, int32_t, _PDAnnotRec*)) \
   N(86, int32_t, PDPageRemoveAnnot, (_PDPageRec*, _PDAnnotRec*)) \
   N(87, int32_t, PDPageRemoveAnnotByIndex, (_PDPageRec*, int32_t)) \
@@ -104,11 +104,11 @@
   X(92, _PDAnnotRec*, PDAnnotAcquire, (_PDAnnotRec*)) \
   X(93, void, PDAnnotRelease, (_PDAnnotRec*)) \
   X(94, bool, PDAnnotEqual, (_PDAnnotRec*, _PDAnnotRec*)) \
-  N(95, int32_t, PDAnnotGetSubtype, (_PDAnnotRec*, uint32_t*)) \
+  X(95, int32_t, PDAnnotGetSubtype, (_PDAnnotRec*, uint32_t*)) \
   N(96, int32_t, PDAnnotSetFlags, (_PDAnnotRec*, int32_t)) \
-  N(97, int32_t, PDAnnotGetFlags, (_PDAnnotRec*, int32_t*)) \
+  X(97, int32_t, PDAnnotGetFlags, (_PDAnnotRec*, int32_t*)) \
   N(98, int32_t, PDAnnotSetRect, (_PDAnnotRec*, const SLRectF*)) \
-  N(99, int32_t, PDAnnotGetRect, (_PDAnnotRec*, SLRectF*)) \
+  X(99, int32_t, PDAnnotGetRect, (_PDAnnotRec*, SLRectF*)) \
   N(100, int32_t, PDAnnotSetColor, (_PDAnnotRec*, uint32_t)) \
   N(101, int32_t, PDAnnotGetColor, (_PDAnnotRec*, uint32_t*)) \
   N(102, int32_t, PDAnnotSetContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
@@ -121,7 +121,7 @@
   N(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
   N(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
   N(111, int32_t, PDAnnotSetAppearanceState, (_PDAnnotRec*, uint32_t)) \
-  N(112, int32_t, PDAnnotGetAppearanceState, (_PDAnnotRec*, uint32_t*)) \
+  X(112, int32_t, PDAnnotGetAppearanceState, (_PDAnnotRec*, uint32_t*)) \
   N(113, int32_t, PDAnnotSetState, (_PDAnnotRec*, int32_t)) \
   N(114, int32_t, PDAnnotGetState, (_PDAnnotRec*, int32_t*)) \
   N(115, int32_t, PDAnnotHasAppearance, (_PDAnnotRec*, int32_t, uint32_t, uint8_t*)) \

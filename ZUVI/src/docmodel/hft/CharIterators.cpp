@@ -15,31 +15,11 @@
 #include "resources/Color.h"
 #include "util/Geometry.h"
 
+using DazedIver::DocHold;
 using DazedIver::TextGuarded;
 using Iterator = Core::PageContainer::CharIterator;
 
 namespace {
-
-// The document for the length of one call, or none once it is gone.
-class DocHold {
- public:
-  explicit DocHold(const std::weak_ptr<DazedIver::DocumentLife>& weak) {
-    const auto life = weak.lock();
-    if (!life) return;
-    std::lock_guard<std::mutex> lock(life->mutex);
-    if (life->doc && life->doc->TryAddRef()) doc_ = life->doc;
-  }
-  ~DocHold() {
-    if (doc_) doc_->Release();
-  }
-  DocHold(const DocHold&) = delete;
-  DocHold& operator=(const DocHold&) = delete;
-  _PDDocRec* get() const { return doc_; }
-  explicit operator bool() const { return doc_ != nullptr; }
-
- private:
-  _PDDocRec* doc_ = nullptr;
-};
 
 int32_t Make(_PDDocRec* doc, const Iterator& it, _PDECharIteratorRec** out) {
   *out = new _PDECharIteratorRec(doc->life, it);

@@ -93,6 +93,27 @@ struct DocumentLife {
   _PDDocRec* doc = nullptr;
 };
 
+// The document for the length of one call, or none once it is gone.
+class DocHold {
+ public:
+  explicit DocHold(const std::weak_ptr<DocumentLife>& weak) {
+    const auto life = weak.lock();
+    if (!life) return;
+    std::lock_guard<std::mutex> lock(life->mutex);
+    if (life->doc && life->doc->TryAddRef()) doc_ = life->doc;
+  }
+  ~DocHold() {
+    if (doc_) doc_->Release();
+  }
+  DocHold(const DocHold&) = delete;
+  DocHold& operator=(const DocHold&) = delete;
+  _PDDocRec* get() const { return doc_; }
+  explicit operator bool() const { return doc_ != nullptr; }
+
+ private:
+  _PDDocRec* doc_ = nullptr;
+};
+
 }  // namespace DazedIver
 
 struct _PDPageRec : ::DazedIver::HandleRecord {
@@ -108,10 +129,14 @@ struct _PDPageRec : ::DazedIver::HandleRecord {
 
 struct _PDAnnotRec : ::DazedIver::HandleRecord {
   _PDAnnotRec() = default;
-  explicit _PDAnnotRec(std::shared_ptr<::Core::Annotation> a) : annotation(std::move(a)) {}
+  _PDAnnotRec(std::shared_ptr<::Core::Annotation> a, std::weak_ptr<::DazedIver::DocumentLife> l)
+      : annotation(std::move(a)), life(std::move(l)) {}
   const void* ModelObject() const override { return annotation ? static_cast<const void*>(annotation.get()) : this; }
 
   std::shared_ptr<::Core::Annotation> annotation;
+  // The annotation reads its document's file and resources; once the
+  // document is gone the handle only answers that it is.
+  std::weak_ptr<::DazedIver::DocumentLife> life;
 };
 
 struct _PDActionRec : ::DazedIver::HandleRecord {

@@ -180,7 +180,7 @@ void _PDDocRec::NotifyPageLoaded(std::shared_ptr<Core::Page> page) {
 }
 
 void _PDDocRec::OnWidgetValueCommitted(const std::shared_ptr<Core::Annotation>& annotation) {
-  _PDAnnotRec* handle = annotation ? new _PDAnnotRec(annotation) : nullptr;
+  _PDAnnotRec* handle = annotation ? new _PDAnnotRec(annotation, life) : nullptr;
   try {
     annotChanged(PDAnnotValueCommitted, 0xFFFFFFFFu, handle);
   } catch (...) {

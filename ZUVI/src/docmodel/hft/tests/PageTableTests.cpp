@@ -295,6 +295,91 @@ struct Counter {
   static void OC(void* data) { ++static_cast<Counter*>(data)->calls; }
 };
 
+// The page's annotations as qpdf reads the file's /Annots: a highlight and a
+// square, each with its pop-up (pop-ups belong to their markup, not the list).
+TEST(PageAnnots, CountHandlesAndGettersOnACorpusFile) {
+  _PDDocRec* doc = Open(fs::path(ORLO_CORPUS_DIR) / "pdfium" / "annotation_highlight_square_with_ap.pdf");
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+  int32_t count = -1;
+  ASSERT_EQ(PD(PDPageGetNumAnnots)(page, &count), PDResultOK);
+  ASSERT_EQ(count, 2);
+  constexpr float kTolerance = 1e-3f;
+  constexpr int32_t kPrint = 4;
+  struct {
+    const char* subtype;
+    SLRectF rect;  // left, top, right, bottom
+  } expected[] = {{"Highlight", {67.7299f, 721.292f, 136.325f, 704.296f}},
+                  {"Square", {123.722f, 659.823f, 244.392f, 560.616f}}};
+  std::vector<_PDAnnotRec*> handles;
+  for (int32_t k = 0; k < count; ++k) {
+    _PDAnnotRec* annot = nullptr;
+    ASSERT_EQ(PD(PDPageGetAnnot)(page, k, &annot), PDResultOK) << k;
+    ASSERT_NE(annot, nullptr);
+    handles.push_back(annot);
+    uint32_t subtype = 0, want = 0;
+    ASSERT_EQ(SLGetAtomFromString(expected[k].subtype, &want), 0);
+    EXPECT_EQ(PD(PDAnnotGetSubtype)(annot, &subtype), PDResultOK);
+    EXPECT_EQ(subtype, want) << expected[k].subtype;
+    int32_t flags = 0;
+    EXPECT_EQ(PD(PDAnnotGetFlags)(annot, &flags), PDResultOK);
+    EXPECT_EQ(flags, kPrint);
+    SLRectF rect{};
+    EXPECT_EQ(PD(PDAnnotGetRect)(annot, &rect), PDResultOK);
+    EXPECT_NEAR(rect.x1, expected[k].rect.x1, kTolerance);
+    EXPECT_NEAR(rect.y1, expected[k].rect.y1, kTolerance);
+    EXPECT_NEAR(rect.x2, expected[k].rect.x2, kTolerance);
+    EXPECT_NEAR(rect.y2, expected[k].rect.y2, kTolerance);
+    uint32_t state = 0;
+    EXPECT_EQ(PD(PDAnnotGetAppearanceState)(annot, &state), PDResultOK);
+    EXPECT_EQ(state, SL::kNoAtom);
+    _PDEXObjectRec* form = nullptr;
+    EXPECT_EQ(PR(PDAnnotGetAppearance)(annot, 0, state, &form), PDResultOK);
+    EXPECT_NE(form, nullptr) << expected[k].subtype;
+    PR(PDEXObjectRelease)(form);
+    // No rollover appearance: the normal one stands in. No such state name:
+    // nothing.
+    EXPECT_EQ(PR(PDAnnotGetAppearance)(annot, 1, state, &form), PDResultOK);
+    EXPECT_NE(form, nullptr);
+    PR(PDEXObjectRelease)(form);
+    uint32_t other = 0;
+    ASSERT_EQ(SLGetAtomFromString("NoSuchState", &other), 0);
+    EXPECT_EQ(PR(PDAnnotGetAppearance)(annot, 0, other, &form), PDResultOK);
+    EXPECT_EQ(form, nullptr);
+
+    EXPECT_EQ(PD(PDAnnotGetFlags)(annot, nullptr), PDResultInvalidArgument);
+    EXPECT_EQ(PD(PDAnnotGetRect)(annot, nullptr), PDResultInvalidArgument);
+    EXPECT_EQ(PD(PDAnnotGetSubtype)(annot, nullptr), PDResultInvalidArgument);
+    EXPECT_EQ(PD(PDAnnotGetAppearanceState)(annot, nullptr), PDResultInvalidArgument);
+    EXPECT_EQ(PR(PDAnnotGetAppearance)(annot, 0, state, nullptr), PDResultInvalidArgument);
+  }
+  // Two handles of one annotation are equal; of two annotations, not.
+  _PDAnnotRec* again = nullptr;
+  ASSERT_EQ(PD(PDPageGetAnnot)(page, 1, &again), PDResultOK);
+  EXPECT_NE(again, handles[1]);
+  EXPECT_TRUE(PD(PDAnnotEqual)(again, handles[1]));
+  EXPECT_FALSE(PD(PDAnnotEqual)(handles[0], handles[1]));
+  PD(PDAnnotRelease)(again);
+
+  for (int32_t index : {count, -1, INT_MAX, INT_MIN}) {
+    _PDAnnotRec* annot = reinterpret_cast<_PDAnnotRec*>(0x1);
+    EXPECT_EQ(PD(PDPageGetAnnot)(page, index, &annot), PDResultIndexOutOfRange) << index;
+    EXPECT_EQ(annot, nullptr);
+  }
+
+  // Once the document is gone a handle only answers that it is.
+  EXPECT_EQ(PD(PDDocClose)(doc), PDResultOK);
+  PD(PDPageRelease)(page);
+  int32_t flags = 0;
+  EXPECT_EQ(PD(PDAnnotGetFlags)(handles[0], &flags), PDResultMissingObject);
+  SLRectF rect{};
+  EXPECT_EQ(PD(PDAnnotGetRect)(handles[0], &rect), PDResultMissingObject);
+  _PDEXObjectRec* form = nullptr;
+  EXPECT_EQ(PR(PDAnnotGetAppearance)(handles[0], 0, SL::kNoAtom, &form), PDResultMissingObject);
+  for (_PDAnnotRec* h : handles) PD(PDAnnotRelease)(h);
+}
+
 TEST(DocumentNotices, AttachDetachAndRaise) {
   _PDDocRec* doc = Open(Fixture("letters.pdf"));
   ASSERT_NE(doc, nullptr);

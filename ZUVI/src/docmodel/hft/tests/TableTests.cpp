@@ -15,6 +15,7 @@
 #include "hft/Functions.h"
 #include "hft/HFTServer.h"
 #include "hft/HandleRecord.h"
+#include "support-proxy/atoms.h"
 
 extern "C" {
 int hft_c_take_docmodel(void* const* table);
@@ -209,18 +210,37 @@ TEST(Stubs, ArgumentCheckingStubsAnswerThreeForANullRequiredArgument) {
   EXPECT_EQ(field_out, nullptr);
 }
 
-TEST(Stubs, SlotsOfGroupsNotBuiltAnswerOneOrNoHandle) {
-  _PDPageRec page;
-  _PDAnnotRec* annot = reinterpret_cast<_PDAnnotRec*>(0x1);
-  int32_t count = 42;
-  EXPECT_EQ(PDPageGetNumAnnots(&page, &count), 1);
-  EXPECT_EQ(count, 42);
-  EXPECT_EQ(PDPageGetNumAnnots(nullptr, nullptr), 1);
-  EXPECT_EQ(PDPageGetAnnot(&page, 0, &annot), 1);
-  EXPECT_EQ(annot, reinterpret_cast<_PDAnnotRec*>(0x1));
-  // Constructors that return their handle answer null.
+TEST(Stubs, ConstructorsNotBuiltAnswerNoHandle) {
   EXPECT_EQ(PDOCOrderNodeOCGCreate(nullptr), nullptr);
   EXPECT_EQ(PDOCOrderNodeArrayCreate(), nullptr);
+}
+
+// A page handle of no page lists no annotation; null arguments answer 3.
+TEST(PageAnnots, HandleOfNoPageAndNullArguments) {
+  _PDPageRec page;
+  int32_t count = 42;
+  EXPECT_EQ(PDPageGetNumAnnots(&page, &count), PDResultOK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(PDPageGetNumAnnots(&page, nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PDPageGetNumAnnots(nullptr, &count), PDResultInvalidArgument);
+  _PDAnnotRec* annot = reinterpret_cast<_PDAnnotRec*>(0x1);
+  EXPECT_EQ(PDPageGetAnnot(&page, 0, &annot), PDResultIndexOutOfRange);
+  EXPECT_EQ(annot, nullptr);
+  EXPECT_EQ(PDPageGetAnnot(&page, 0, nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PDPageGetAnnot(nullptr, 0, &annot), PDResultInvalidArgument);
+
+  _PDAnnotRec empty;
+  int32_t flags = 0;
+  SLRectF rect{};
+  uint32_t atom = 0;
+  _PDEXObjectRec* form = nullptr;
+  for (_PDAnnotRec* a : {static_cast<_PDAnnotRec*>(nullptr), &empty}) {
+    EXPECT_EQ(PDAnnotGetFlags(a, &flags), PDResultInvalidArgument);
+    EXPECT_EQ(PDAnnotGetRect(a, &rect), PDResultInvalidArgument);
+    EXPECT_EQ(PDAnnotGetSubtype(a, &atom), PDResultInvalidArgument);
+    EXPECT_EQ(PDAnnotGetAppearanceState(a, &atom), PDResultInvalidArgument);
+    EXPECT_EQ(PDAnnotGetAppearance(a, 0, SL::kNoAtom, &form), PDResultInvalidArgument);
+  }
 }
 
 // Every slot of a group not built yet, called with nulls and with pointers
