@@ -159,8 +159,13 @@ def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_s
         # on a machine loaded to its limit) is no finding of the tool's: the
         # call runs again, and a report of a real leak never matches this.
         err = p.stderr if text else p.stderr.decode("utf-8", "replace")
-        if LSAN_FATAL not in err or attempt + 1 == LSAN_ATTEMPTS:
+        if LSAN_FATAL not in err:
             return Result(cmd, p.returncode, p.stdout, p.stderr, False, timeout)
+        if attempt + 2 == LSAN_ATTEMPTS and thread_storage:
+            # A lasting failure is the tracer misreading thread storage
+            # (sanitizer_environment): the last call leaves it unscanned.
+            env = sanitizer_environment(env, True, False)
+    return Result(cmd, p.returncode, p.stdout, p.stderr, False, timeout)
 
 
 class Failed(Exception):

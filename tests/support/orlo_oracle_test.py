@@ -159,6 +159,11 @@ class Tools(unittest.TestCase):
                 self.assertEqual(len(f.readlines()), 2)
         always = "echo '==1==LeakSanitizer has encountered a fatal error.' >&2; exit 1"
         self.assertEqual(oracle.run(["/bin/sh", "-c", always], timeout=5).outcome, "sanitizer")
+        # A lasting failure gets a last call that leaves thread storage unscanned.
+        unscanned = ('case "$LSAN_OPTIONS" in *use_tls=0*) exit 0;; esac; '
+                     "echo '==1==LeakSanitizer has encountered a fatal error.' >&2; exit 1")
+        self.assertIsNone(oracle.run(["/bin/sh", "-c", unscanned], timeout=5).outcome)
+        self.assertEqual(oracle.run(["/bin/sh", "-c", unscanned], timeout=5, thread_storage=False).outcome, None)
 
     def test_a_reference_tool_timing_out_fails_the_file(self):
         check = oracle.Check("probe")

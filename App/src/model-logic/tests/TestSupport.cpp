@@ -204,17 +204,3 @@ void Gate::Wait() {
 }
 
 }  // namespace mlt
-
-// Fontconfig keeps its configuration to the end of the process; glib keeps
-// one block in a worker thread's own storage, and the C library the records
-// of a live pool thread's thread-local destructors there, neither of which
-// is scanned (below).
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:g_malloc0\nleak:__cxa_thread_atexit_impl\n";
-}
-
-// LeakSanitizer's tracer crashes at exit reading the thread-local storage of
-// glib's worker threads in this program (whether it does depends on the
-// process's layout, the length of its working folder among it), so thread
-// storage is not scanned here.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() { return "use_tls=0"; }

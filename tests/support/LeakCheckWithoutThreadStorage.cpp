@@ -1,0 +1,13 @@
+// Linked into test programs in which LeakSanitizer's tracer crashes at exit:
+// on this system's C library it reads a dynamic thread-storage range of the
+// main thread that is not mapped (whether it does depends on the process's
+// layout, the length of its working folder among it). Thread storage is not
+// scanned there, which can only add reports, never hide one; the blocks that
+// third-party libraries keep only in thread storage are suppressed: fontconfig's
+// configuration, glib's per-thread data and slice cache, and the C library's
+// records of a live pool thread's thread-local destructors.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:g_malloc0\nleak:g_slice_alloc\nleak:__cxa_thread_atexit_impl\n";
+}
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() { return "use_tls=0"; }
