@@ -183,11 +183,11 @@ bool FiniteStops(const std::vector<VectorGradientStop>& stops) {
 
 }  // namespace
 
-std::unique_ptr<CairoVectorContext> CairoVectorContext::CreatePdf(const std::string& path, double width,
-                                                                  double height) {
+std::unique_ptr<CairoVectorContext> CairoVectorContext::FromPageSurface(
+    cairo_surface_t* (*create)(const char*, double, double), const std::string& path, double width, double height) {
     if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)))
         return {};
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), width, height);
+    cairo_surface_t* surface = create(path.c_str(), width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return {};
@@ -195,16 +195,14 @@ std::unique_ptr<CairoVectorContext> CairoVectorContext::CreatePdf(const std::str
     return std::unique_ptr<CairoVectorContext>(new CairoVectorContext(surface, width, height));
 }
 
+std::unique_ptr<CairoVectorContext> CairoVectorContext::CreatePdf(const std::string& path, double width,
+                                                                  double height) {
+    return FromPageSurface(cairo_pdf_surface_create, path, width, height);
+}
+
 std::unique_ptr<CairoVectorContext> CairoVectorContext::CreatePostScript(const std::string& path, double width,
                                                                          double height) {
-    if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)))
-        return {};
-    cairo_surface_t* surface = cairo_ps_surface_create(path.c_str(), width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return {};
-    }
-    return std::unique_ptr<CairoVectorContext>(new CairoVectorContext(surface, width, height));
+    return FromPageSurface(cairo_ps_surface_create, path, width, height);
 }
 
 std::unique_ptr<CairoVectorContext> CairoVectorContext::CreateImage(int width, int height) {

@@ -70,6 +70,9 @@ public:
     void Flush() override;
 
 private:
+    // A PDF or PostScript surface of one page size; none for a size that is not finite and above 0.
+    static std::unique_ptr<CairoVectorContext> FromPageSurface(cairo_surface_t* (*create)(const char*, double, double),
+                                                               const std::string& path, double width, double height);
     CairoVectorContext(cairo_surface_t* surface, double width, double height);
 
     struct PathElement {
