@@ -212,6 +212,21 @@ AnnotationsManager& Page::GetAnnotations() {
   return annotations_;
 }
 
+std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  DoLoadAnnotations();
+  std::vector<std::shared_ptr<Annotation>> live;
+  auto add = [&](const auto& list) {
+    for (const auto& a : list)
+      if (a && !a->GetMarkedAsDeleted()) live.push_back(a);
+  };
+  add(annotations_.GetLinks());
+  add(annotations_.GetWidgets());
+  add(annotations_.GetMarkups());
+  add(annotations_.GetUnknownDrawed());
+  return live;
+}
+
 std::shared_ptr<PageElementSequence> Page::LockSequence_Read() {
   sequenceLock_.lock_shared();
   return sequence_;

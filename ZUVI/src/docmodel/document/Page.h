@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include <boost/signals2.hpp>
 
@@ -123,6 +124,11 @@ class Page : public std::enable_shared_from_this<Page> {
   static bool IsSideways(int rotation) { return (rotation / 90) - 2 * (rotation / 180) == 1; }
 
   std::recursive_mutex& GetPageLock() { return pageLock_; }
+  // The annotations not marked as deleted, in drawing order (links, widgets,
+  // markups, then those only drawn), copied under the annotation lock alone:
+  // a caller may hold the page's content, whose lock a load takes under the
+  // page lock.
+  std::vector<std::shared_ptr<Annotation>> GetLiveAnnotations();
   boost::signals2::connection ConnectLoaded(const boost::signals2::signal<void()>::slot_type& slot) {
     return loaded_.connect(slot);
   }

@@ -3,11 +3,11 @@
 // (subtype, flags, rectangle, appearance state and appearance).
 //
 // A page's annotations are walked as links, widgets, markups, then those
-// only drawn, leaving out the ones marked as deleted. The walk holds the page
-// lock, which an unload takes before it clears the lists.
+// only drawn, leaving out the ones marked as deleted. The walk is over a copy
+// taken under the annotation lock; the handles keep their annotations alive
+// through an unload.
 #include <array>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "annotations/TextMarkupAnnotation.h"
@@ -38,18 +38,12 @@ int32_t Guarded(const char* what, F f) {
 }
 
 // Calls f with each annotation of the page not marked as deleted, in order,
-// until f answers true; the page lock is held throughout.
+// until f answers true. The list is a copy: no page lock is held while f
+// runs, so a caller may hold the page's content.
 template <class F>
 void EachAnnotation(Core::Page& page, F f) {
-  std::lock_guard<std::recursive_mutex> lock(page.GetPageLock());
-  Core::AnnotationsManager& manager = page.GetAnnotations();
-  auto walk = [&](const auto& list) {
-    for (const auto& a : list)
-      if (a && !a->GetMarkedAsDeleted() && f(std::shared_ptr<Core::Annotation>(a))) return true;
-    return false;
-  };
-  if (walk(manager.GetLinks()) || walk(manager.GetWidgets()) || walk(manager.GetMarkups())) return;
-  walk(manager.GetUnknownDrawed());
+  for (const auto& a : page.GetLiveAnnotations())
+    if (f(a)) return;
 }
 
 // The PDF subtype name of a model annotation; null outside the table.
