@@ -45,6 +45,8 @@ struct Options {
   bool hasPassword = false;
   float dpi = 72.0f;
   int page = 1;
+  // With a range (--page N-M), the last page drawn; 0 for one page.
+  int lastPage = 0;
   bool all = false;
   Format format = Format::kPng;
   bool transparent = false;
@@ -59,14 +61,14 @@ struct Options {
 };
 
 const char kHelp[] =
-    "usage: zuvi-render [--password PW] [--dpi D] [--page N | --all] [--format png|ppm|pam]\n"
+    "usage: zuvi-render [--password PW] [--dpi D] [--page N[-M] | --all] [--format png|ppm|pam]\n"
     "                   [--transparent] [--no-annots] [-o PREFIX] FILE\n"
     "       zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE\n"
     "       zuvi-render --help\n"
     "Draws the pages of FILE through the page render service and writes one image a page.\n"
     "  --password PW   the password to open FILE with (offered once)\n"
     "  --dpi D         resolution, above 0 and at most 2400 (72)\n"
-    "  --page N        the page to draw, from 1 (1)\n"
+    "  --page N        the page to draw, from 1 (1); N-M: pages N to M (M past the end: the last)\n"
     "  --all           every page\n"
     "  --format F      png, ppm or pam (png)\n"
     "  --transparent   the page is not put on white paper (png and pam keep its alpha)\n"
@@ -112,9 +114,18 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
     } else if (a == "--page") {
       const char* v = value("--page");
       if (!v) return false;
-      if (!ParsePositive(v, &number) || number != std::floor(number) || number > 1e9)
-        return *error = "bad --page: " + std::string(v), false;
+      // N, or N-M for a range in one run: a process per page would load the
+      // document once a page.
+      const std::string text = v;
+      const size_t dash = text.find('-');
+      const std::string firstText = text.substr(0, dash);
+      double last = 0;
+      if (!ParsePositive(firstText.c_str(), &number) || number != std::floor(number) || number > 1e9 ||
+          (dash != std::string::npos &&
+           (!ParsePositive(text.c_str() + dash + 1, &last) || last != std::floor(last) || last > 1e9 || last < number)))
+        return *error = "bad --page: " + text, false;
       o->page = static_cast<int>(number);
+      o->lastPage = static_cast<int>(last);
     } else if (a == "--all") {
       o->all = true;
     } else if (a == "--format") {
@@ -410,6 +421,7 @@ int Run(_PDDocRec* doc, const Options& o) {
       return kExitUnusable;
     }
     first = last = o.page - 1;
+    if (o.lastPage > 0) last = std::min(o.lastPage, count) - 1;
   }
   for (int32_t k = first; k <= last; ++k) {
     Rendered r;

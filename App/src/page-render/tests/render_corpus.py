@@ -99,18 +99,39 @@ def check_blank(check, args):
             if pages == 0:
                 raise oracle.Excluded("pdfinfo does not open it")
             blank_pages, refused = [], None
-            for page in range(1, min(pages, args.max_pages) + 1):
+            last = min(pages, args.max_pages)
+            # One run for the pages checked: the document is opened once.
+            r = oracle.run([tool, "--page", "1-%d" % last, "--no-annots", "--dpi", "72", "--format", "ppm",
+                            "-o", os.path.join(work, "ours"), pdf], timeout=TIMEOUT)
+            if r.outcome in ("timeout", "sanitizer", "crash"):
+                raise r.failed("pages 1-%d" % last)
+            drawn = {}
+            for n in os.listdir(work):
+                m = re.match(r"ours-0*(\d+)\.ppm$", n)
+                if m:
+                    drawn[int(m.group(1))] = os.path.join(work, n)
+            for page in range(1, last + 1):
                 base = os.path.join(work, "p%d" % page)
-                r = oracle.run([tool, "--page", str(page), "--no-annots", "--dpi", "72", "--format", "ppm",
-                                "-o", base + "-ours", pdf], timeout=TIMEOUT)
-                if r.outcome in ("timeout", "sanitizer", "crash"):
-                    raise r.failed("page %d" % page)
-                ours = [n for n in os.listdir(work) if n.startswith("p%d-ours" % page)]
-                white = r.outcome == "refuse" or not ours or blank(render_compare.read_pnm(os.path.join(work, ours[0])))
-                for n in ours:
-                    os.remove(os.path.join(work, n))
+                ours = drawn.get(page)
+                white = ours is None or blank(render_compare.read_pnm(ours))
+                if ours:
+                    os.remove(ours)
                 if not white:
                     continue
+                outcome = r
+                if ours is None:
+                    # Not drawn in the range run (past our page count, or the
+                    # page raised): its own run says which.
+                    outcome = oracle.run([tool, "--page", str(page), "--no-annots", "--dpi", "72", "--format", "ppm",
+                                          "-o", base + "-ours", pdf], timeout=TIMEOUT)
+                    if outcome.outcome in ("timeout", "sanitizer", "crash"):
+                        raise outcome.failed("page %d" % page)
+                    alone = [os.path.join(work, n) for n in os.listdir(work) if n.startswith("p%d-ours" % page)]
+                    white = not alone or blank(render_compare.read_pnm(alone[0]))
+                    for n in alone:
+                        os.remove(n)
+                    if not white:
+                        continue
                 # Ours is white or missing: the peers say whether the page draws.
                 subprocess.run(["pdftoppm", "-r", "72", "-hide-annotations", "-f", str(page), "-l", str(page), pdf,
                                 base + "-poppler"], capture_output=True, timeout=TIMEOUT)
@@ -121,8 +142,8 @@ def check_blank(check, args):
                 os.remove(os.path.join(work, theirs[0]))
                 if not draws or blank(mupdf_page(pdf, page, work)):
                     continue
-                if r.outcome == "refuse":
-                    refused = r.detail
+                if outcome.outcome == "refuse":
+                    refused = outcome.detail
                     break
                 blank_pages.append(page)
             if refused:
@@ -226,6 +247,8 @@ def check_cli(check, args):
 
     for argv, why in [([], "no file"), (["--dpi", "0", fixture], "dpi 0"), (["--dpi", "x", fixture], "bad dpi"),
                       (["--format", "gif", fixture], "unknown format"), (["--page", "2", fixture], "page past the end"),
+                      (["--page", "2-1", fixture], "range backwards"), (["--page", "1-x", fixture], "bad range end"),
+                      (["--page", "2-3", fixture], "range past the end"),
                       (["--bogus", fixture], "unknown option"), ([os.path.join(work, "missing.pdf")], "no such file"),
                       (["--threads", "0", "--bench", fixture], "zero threads")]:
         r = run(argv)
@@ -260,6 +283,14 @@ def check_cli(check, args):
             alpha = data[header_end + 3]
             if alpha != 0:
                 failures.append("pam: the transparent corner has alpha %d" % alpha)
+    # A range that runs past the end draws the pages there are.
+    two = os.path.join(work, "two.pdf")
+    with open(two, "wb") as f:
+        f.write(oracle.pages_pdf([("0 g 0 0 50 50 re f", "<<>>")] * 2, media="0 0 200 100"))
+    r = run(["--page", "1-5", "--format", "ppm", "-o", os.path.join(work, "range"), two])
+    written = sorted(n for n in os.listdir(work) if n.startswith("range"))
+    if r.returncode != 0 or written != ["range-1.ppm", "range-2.ppm"]:
+        failures.append("range: exit %s, wrote %s" % (r.returncode, written))
     bench = run(["--bench", "--threads", "2", "--checksum", fixture])
     if bench.returncode != 0 or "pages 1 " not in bench.stdout or "page 1 " not in bench.stdout:
         failures.append("bench: exit %s: %s" % (bench.returncode, bench.stdout.strip()))
