@@ -42,6 +42,15 @@ PK_PASS_ON(CursorUpdate)
 
 void Responder::NoResponderFor(const Event&) {}
 
+bool Responder::TryToPerform(const ui::Selector& action, ui::Object* sender) {
+  if (action.IsNull() || !RespondsToSelector(action)) return false;
+  ui::Ref<ui::Invocation> inv = ui::Invocation::WithTarget(this, action);
+  if (!inv) return false;
+  if (inv->Signature().NumberOfArguments() > 2) inv->SetArgument(std::any(sender), 2);
+  inv->Invoke();
+  return true;
+}
+
 namespace {
 int gArgc = 1;
 // The desktop knows us by this name: X11's WM_CLASS (instance and class),
