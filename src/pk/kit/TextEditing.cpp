@@ -182,7 +182,8 @@ void TextView::ReplaceRange(Range range, const std::u16string& text, bool undoab
   text_.replace(loc, len, text);
   if (undoable && allowsUndo_) {
     const uint32_t at = uint32_t(loc), newLength = uint32_t(text.size());
-    ui::Ref<TextView> self(this);
+    // The view owns its undo manager, so the actions never outlive it.
+    TextView* self = this;
     undo_.RegisterUndo([self, at, newLength, old] {
       self->run_.reset();
       self->ReplaceRange({at, newLength}, old, true);
@@ -230,7 +231,8 @@ void TextView::InsertText(const std::u16string& text) {
     text_.replace(selection_.location, selection_.length, text);
     selection_ = {selection_.location + uint32_t(text.size()), 0};
     anchor_ = selection_.location;
-    ui::Ref<TextView> self(this);
+    // The view owns its undo manager, so the actions never outlive it.
+    TextView* self = this;
     undo_.RegisterUndo([self, run] {
       self->run_.reset();
       self->ReplaceRange({run->location, run->length}, run->replaced, true);
