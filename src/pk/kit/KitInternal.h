@@ -51,5 +51,8 @@ ModifierFlags ModifierFlagsFromQt(Qt::KeyboardModifiers m);
 // coordinates and the kit's.
 double MainScreenHeight();
 void ApplyCursorToWidgets();
+// Assistive technologies see windows and their controls (once, after the
+// application object).
+void InstallAccessibility();
 
 }  // namespace pk

@@ -66,6 +66,8 @@ Application* Application::Shared() {
     QCoreApplication::setApplicationName(QString::fromLatin1(gArg0));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(gArg0));
     if (!QCoreApplication::instance()) new QApplication(gArgc, gArgv);
+    // After the application's own factory, so that ours is asked first.
+    InstallAccessibility();
     // The run loop finds the application in place and uses it.
     RunLoop::Main();
     InstallDesktopClipboard();

@@ -863,6 +863,14 @@ bool TextField::TextViewDoCommandBySelector(TextView* editor, const ui::Selector
   return delegate_ && delegate_->ControlTextViewDoCommandBySelector(this, editor, command);
 }
 
+std::u16string TextField::AccessibilityName() const {
+  // A label is named by its text; a field by its tip or placeholder, never
+  // by what is typed into it.
+  if (!editable_) return Control::StringValue();
+  if (!ToolTip().empty()) return QString::fromStdString(ToolTip()).toStdU16String();
+  return placeholder_;
+}
+
 std::string TextField::AccessibilityRole() const {
   if (secure_) return "password text";
   return editable_ ? "text" : "label";

@@ -266,6 +266,7 @@ class PK_API TextField : public Control, public TextViewDelegate {
   void MouseDown(const Event& e) override;
   void DrawRect(const Rect& dirty) override;
   std::string AccessibilityRole() const override;
+  std::u16string AccessibilityName() const override;
   bool IsSecure() const { return secure_; }
 
  protected:
