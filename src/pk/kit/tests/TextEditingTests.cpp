@@ -325,3 +325,52 @@ TEST_F(ControlsWindow, ATextViewsDelegateSeesNewlineAndTabCommandsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlsWindow, ATextViewsContextMenuCutsCopiesAndPastes) {
+  auto tv = Make<TextView>(Rect{{10, 10}, {300, 200}});
+  content->AddSubview(tv.get());
+  tv->SetString(u"hello world");
+  ASSERT_TRUE(window->MakeFirstResponder(tv.get()));
+  tv->SetSelectedRange({0, 5});
+  SetClipboard(u"");
+  test::MouseDown(window.get(), InWindow(tv.get(), {50, 20}), 1);
+  test::MouseUp(window.get(), InWindow(tv.get(), {50, 20}), 1);
+  test::RunUntilIdle();
+  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"Cut", "Copy", "[Paste]", "Select All"}));
+  ASSERT_TRUE(test::ChooseShownMenuItem("Cut"));
+  EXPECT_EQ(tv->String(), u" world");
+  EXPECT_EQ(Clipboard(), u"hello");
+  test::MouseDown(window.get(), InWindow(tv.get(), {50, 20}), 1);
+  test::MouseUp(window.get(), InWindow(tv.get(), {50, 20}), 1);
+  test::RunUntilIdle();
+  EXPECT_FALSE(test::ChooseShownMenuItem("Copy"));  // nothing selected now
+  ASSERT_TRUE(test::ChooseShownMenuItem("Paste"));
+  EXPECT_EQ(tv->String(), u"hello world");
+  EXPECT_TRUE(test::ShownMenuItems().empty());
+}
+
+TEST_F(ControlsWindow, APopUpButtonsClickShowsItsItemsAndAChoiceSendsTheAction) {
+  auto p = Make<PopUpButton>(Rect{{20, 200}, {150, 24}});
+  content->AddSubview(p.get());
+  p->SetTarget(target.get());
+  p->SetAction(ui::Selector("changed:"));
+  p->AddItemWithTitle(u"One");
+  p->AddItemWithTitle(u"Two");
+  p->ItemAtIndex(1)->enabled = false;
+  p->AddItemWithTitle(u"Three");
+  ClickIn(p.get(), {20, 12});
+  test::RunUntilIdle();
+  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"One", "[Two]", "Three"}));
+  EXPECT_FALSE(test::ChooseShownMenuItem("Two"));
+  ASSERT_TRUE(test::ChooseShownMenuItem("Three"));
+  EXPECT_EQ(p->IndexOfSelectedItem(), 2);
+  EXPECT_EQ(target->Count("changed:"), 1u);
+  p->SetEnabled(false);
+  ClickIn(p.get(), {20, 12});
+  test::RunUntilIdle();
+  EXPECT_TRUE(test::ShownMenuItems().empty());
+}
+
+}  // namespace
