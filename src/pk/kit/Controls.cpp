@@ -957,6 +957,8 @@ Panel* ColorPanel::GetPanel() {
   return panel_.get();
 }
 void ColorPanel::OrderFront() { GetPanel()->OrderFront(); }
+void ColorPanel::MakeKeyAndOrderFront() { GetPanel()->MakeKeyAndOrderFront(); }
+bool ColorPanel::IsVisible() const { return panel_ && !panel_->IsClosed() && panel_->IsVisible(); }
 void ColorPanel::Close() {
   if (panel_) panel_->Close();
   panel_ = nullptr;

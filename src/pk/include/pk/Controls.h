@@ -479,6 +479,8 @@ class PK_API ColorPanel : public ui::Object {
   // The panel window (made on first use).
   Panel* GetPanel();
   void OrderFront();
+  void MakeKeyAndOrderFront();
+  bool IsVisible() const;
   void Close();
   // The swatch colours, left to right, top to bottom.
   static const std::vector<Color>& Swatches();

@@ -310,8 +310,10 @@ TEST_F(ControlsWindow, TheSharedColourPanelSendsAPickedColourOnce) {
   panel->SetAction(ui::Selector("colorChanged:"));
   panel->SetColor({0, 0, 1, 1});
   EXPECT_TRUE(target->sent.empty());
-  panel->OrderFront();
+  EXPECT_FALSE(panel->IsVisible());
+  panel->MakeKeyAndOrderFront();
   test::RunUntilIdle();
+  EXPECT_TRUE(panel->IsVisible());
   // A click on the first swatch.
   Window* w = panel->GetPanel();
   ASSERT_TRUE(w->IsVisible());
@@ -323,6 +325,7 @@ TEST_F(ControlsWindow, TheSharedColourPanelSendsAPickedColourOnce) {
   EXPECT_EQ(panel->GetColor(), first);
   panel->SetTarget(nullptr);
   panel->Close();
+  EXPECT_FALSE(panel->IsVisible());
 }
 
 }  // namespace
