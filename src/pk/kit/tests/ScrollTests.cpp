@@ -123,7 +123,20 @@ TEST_F(ControlsWindow, ScrollPointMovesTheClipBoundsAndPostsTheNotification) {
   // A page click below the knob moves down the document.
   const Rect r = sv->VerticalScroller()->RectForPart(ScrollerPart::IncrementPage);
   ClickIn(sv->VerticalScroller(), {7, r.origin.y + r.size.height / 2});
-  EXPECT_GT(clip->Bounds().origin.y, 0);
+  EXPECT_EQ(clip->Bounds().origin.y, 200 - sv->LineScroll());
+  // Dragging the knob to the slot's end shows the document's end.
+  sv->ScrollToBeginningOfDocument();
+  const Rect knob = sv->VerticalScroller()->RectForPart(ScrollerPart::Knob);
+  const Point grab = InWindow(sv->VerticalScroller(), {7, knob.origin.y + 5});
+  test::MouseDown(window.get(), grab);
+  test::MouseMove(window.get(), {grab.x, grab.y - 500}, 0);
+  test::MouseUp(window.get(), {grab.x, grab.y - 500});
+  EXPECT_EQ(sv->VerticalScroller()->ScrollValue(), 1);
+  EXPECT_EQ(clip->Bounds().origin.y, 800);
+  // A wheel turn toward the user moves down a flipped document.
+  sv->ScrollToBeginningOfDocument();
+  test::Wheel(window.get(), {100, 100}, 0, -120);
+  EXPECT_EQ(clip->Bounds().origin.y, sv->LineScroll());
 }
 
 TEST_F(ControlsWindow, DocumentsAsLargeAsTheViewOrEmptyGiveAFullKnob) {

@@ -374,3 +374,40 @@ TEST_F(ControlsWindow, APopUpButtonsClickShowsItsItemsAndAChoiceSendsTheAction) 
 }
 
 }  // namespace
+
+namespace {
+
+struct Refusing : TextFieldDelegate {
+  bool allowBegin = false;
+  std::vector<std::string> calls;
+  bool ControlTextShouldBeginEditing(TextField*) override {
+    calls.push_back("shouldBegin");
+    return allowBegin;
+  }
+  void ControlTextDidBeginEditing(TextField*) override { calls.push_back("didBegin"); }
+  void ControlTextDidChange(TextField*) override { calls.push_back("didChange"); }
+  void ControlTextDidEndEditing(TextField*, TextMovement m) override {
+    calls.push_back("didEnd " + std::to_string(int(m)));
+  }
+};
+
+TEST_F(Fields, ADelegateRefusingToBeginKeepsTheTextAndBeeps) {
+  Refusing d;
+  first->SetDelegate(&d);
+  first->SetStringValue(u"kept");
+  ASSERT_TRUE(window->MakeFirstResponder(first.get()));
+  const unsigned beeps = Application::Shared()->BeepCount();
+  Type({kXkbA});
+  EXPECT_EQ(first->StringValue(), u"kept");
+  EXPECT_EQ(Application::Shared()->BeepCount(), beeps + 1);
+  EXPECT_EQ(Count(kControlTextDidBeginEditingNotification), 0u);
+  d.allowBegin = true;
+  Type({kXkbA, kXkbB});
+  Type({kXkbReturn});
+  EXPECT_EQ(first->StringValue(), u"ab");  // typing replaced the selected text
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"shouldBegin", "shouldBegin", "didBegin", "didChange", "didChange",
+                                               "didEnd 16"}));
+  first->SetDelegate(nullptr);
+}
+
+}  // namespace
