@@ -497,6 +497,20 @@ uint32_t TextView::CharacterIndexAt(Point local) const {
   return lo;
 }
 
+Rect TextView::CaretRectInWindow() const {
+  const auto starts = LineStarts(text_);
+  const uint32_t caret = std::min<uint32_t>(selection_.location, uint32_t(text_.size()));
+  const size_t line = size_t(std::upper_bound(starts.begin(), starts.end(), caret) - starts.begin()) - 1;
+  TextAttributes a;
+  a.font = font_.get();
+  a.wrap = false;
+  const uint32_t begin = starts[line];
+  const uint32_t shown = std::min<uint32_t>(caret, begin + uint32_t(kMaxDrawnLineCharacters));
+  const double x = kTextInset - scrollX_ + MeasureText(Shown(text_.substr(begin, shown - begin) + marked_), a).width;
+  const double lh = LineHeight();
+  return ConvertRectToView({{x, kTextInset + double(line) * lh}, {1, lh}}, nullptr);
+}
+
 void TextView::MouseDown(const Event& e) {
   if (!selectable_) return;
   if (GetWindow() && GetWindow()->FirstResponder() != this) GetWindow()->MakeFirstResponder(this);

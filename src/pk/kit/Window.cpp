@@ -191,6 +191,21 @@ void WindowHost::inputMethodEvent(QInputMethodEvent* e) {
   e->accept();
 }
 
+QVariant WindowHost::inputMethodQuery(Qt::InputMethodQuery query) const {
+  auto* text = owner ? dynamic_cast<TextView*>(owner->FirstResponder()) : nullptr;
+  if (!text) return QWidget::inputMethodQuery(query);
+  switch (query) {
+    case Qt::ImCursorRectangle: {
+      // Qt's widget coordinates run down from the top.
+      const Rect r = text->CaretRectInWindow();
+      return QRectF(r.origin.x, height() - r.origin.y - r.size.height, r.size.width, r.size.height).toRect();
+    }
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(text->IsSecure() ? Qt::ImhHiddenText | Qt::ImhSensitiveData : Qt::ImhNone);
+    default: return QWidget::inputMethodQuery(query);
+  }
+}
+
 void WindowHost::leaveEvent(QEvent*) {
   if (owner) owner->UpdateTracking({-1e9, -1e9}, Application::Uptime(), false);
 }

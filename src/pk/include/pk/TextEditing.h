@@ -158,6 +158,9 @@ class PK_API TextView : public View {
   void DrawRect(const Rect& dirty) override;
   bool IsFlipped() const override { return true; }
 
+  // The caret (after any pre-edit) in the window's base coordinates, where
+  // an input method shows its candidates.
+  Rect CaretRectInWindow() const;
   // Line height and the character index at a point (bounds coordinates).
   double LineHeight() const;
   uint32_t CharacterIndexAt(Point local) const;

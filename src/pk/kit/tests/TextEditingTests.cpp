@@ -239,7 +239,15 @@ TEST_F(Fields, APreeditShowsButIsNotTheValueUntilCommitted) {
   Type({kXkbA});
   int w = 0, h = 0;
   const auto before = window->GrabPixels(&w, &h);
+  // The input method's candidates go by the caret, inside the field.
+  const Rect caret = first->CurrentEditor()->CaretRectInWindow();
+  const Rect field = first->ConvertRectToView(first->Bounds(), nullptr);
+  EXPECT_GT(caret.origin.x, field.origin.x);
+  EXPECT_LT(caret.origin.x, field.origin.x + field.size.width);
+  EXPECT_GE(caret.origin.y, field.origin.y);
+  EXPECT_LE(caret.origin.y + caret.size.height, field.origin.y + field.size.height);
   test::PreeditText(window.get(), u"\u00b4");
+  EXPECT_GT(first->CurrentEditor()->CaretRectInWindow().origin.x, caret.origin.x);
   EXPECT_EQ(first->CurrentEditor()->MarkedText(), u"\u00b4");
   EXPECT_EQ(first->StringValue(), u"a");
   EXPECT_NE(window->GrabPixels(&w, &h), before);
