@@ -1,5 +1,6 @@
 // pk-demo core        timers and jobs through a nested modal run
 // pk-demo watch FILE  prints each report of a file watcher on FILE
+// pk-demo controls    every control in one window (DemoControls.cpp)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,6 +108,7 @@ int WatchFile(const char* path) {
 
 int EventsDemo(const char* snapshot);
 int WindowsDemo(int fileCount, char** files);
+int ControlsDemo(const char* snapshot);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
@@ -115,7 +117,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "events") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
     return EventsDemo(argv[3]);
   if (argc >= 2 && std::strcmp(argv[1], "windows") == 0) return WindowsDemo(argc - 2, argv + 2);
+  if (argc == 2 && std::strcmp(argv[1], "controls") == 0) return ControlsDemo(nullptr);
+  if (argc == 4 && std::strcmp(argv[1], "controls") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
+    return ControlsDemo(argv[3]);
   std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
-               "       pk-demo windows [FILE...]\n");
+               "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n");
   return kUsage;
 }

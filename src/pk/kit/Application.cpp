@@ -96,7 +96,10 @@ bool Application::IsActive() const {
   return key_ != nullptr || QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-void Application::Beep() { QApplication::beep(); }
+void Application::Beep() {
+  ++beeps_;
+  QApplication::beep();
+}
 
 std::string Application::BundleIdentifier() { return ORLO_BUNDLE_IDENTIFIER; }
 std::string Application::BundleName() { return ORLO_BUNDLE_NAME; }

@@ -37,6 +37,7 @@ struct WindowHost : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void leaveEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
@@ -51,5 +52,8 @@ ModifierFlags ModifierFlagsFromQt(Qt::KeyboardModifiers m);
 // coordinates and the kit's.
 double MainScreenHeight();
 void ApplyCursorToWidgets();
+// Assistive technologies see windows and their controls (once, after the
+// application object).
+void InstallAccessibility();
 
 }  // namespace pk

@@ -42,6 +42,15 @@ PK_PASS_ON(CursorUpdate)
 
 void Responder::NoResponderFor(const Event&) {}
 
+bool Responder::TryToPerform(const ui::Selector& action, ui::Object* sender) {
+  if (action.IsNull() || !RespondsToSelector(action)) return false;
+  ui::Ref<ui::Invocation> inv = ui::Invocation::WithTarget(this, action);
+  if (!inv) return false;
+  if (inv->Signature().NumberOfArguments() > 2) inv->SetArgument(std::any(sender), 2);
+  inv->Invoke();
+  return true;
+}
+
 namespace {
 int gArgc = 1;
 // The desktop knows us by this name: X11's WM_CLASS (instance and class),
@@ -57,6 +66,8 @@ Application* Application::Shared() {
     QCoreApplication::setApplicationName(QString::fromLatin1(gArg0));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(gArg0));
     if (!QCoreApplication::instance()) new QApplication(gArgc, gArgv);
+    // After the application's own factory, so that ours is asked first.
+    InstallAccessibility();
     // The run loop finds the application in place and uses it.
     RunLoop::Main();
     InstallDesktopClipboard();

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "KitInternal.h"
+#include "pk/TextEditing.h"
 #include "pk/Window.h"
 
 namespace pk {
@@ -166,6 +167,17 @@ void WindowHost::keyReleaseEvent(QKeyEvent* e) {
 void WindowHost::inputMethodEvent(QInputMethodEvent* e) {
   if (!owner) return;
   ui::Ref<Window> hold(owner);
+  // A text view takes the pre-edit and the commit as they are.
+  if (auto* text = dynamic_cast<TextView*>(owner->FirstResponder())) {
+    ui::Ref<TextView> keep(text);
+    if (!e->commitString().isEmpty()) {
+      text->UnmarkText();
+      text->InsertText(e->commitString().toStdU16String());
+    }
+    text->SetMarkedText(e->preeditString().toStdU16String());
+    e->accept();
+    return;
+  }
   // A plain view gets committed text as one key down per character (a
   // character outside the basic plane stays one character).
   const std::u16string text = e->commitString().toStdU16String();
@@ -177,6 +189,21 @@ void WindowHost::inputMethodEvent(QInputMethodEvent* e) {
     i += n;
   }
   e->accept();
+}
+
+QVariant WindowHost::inputMethodQuery(Qt::InputMethodQuery query) const {
+  auto* text = owner ? dynamic_cast<TextView*>(owner->FirstResponder()) : nullptr;
+  if (!text) return QWidget::inputMethodQuery(query);
+  switch (query) {
+    case Qt::ImCursorRectangle: {
+      // Qt's widget coordinates run down from the top.
+      const Rect r = text->CaretRectInWindow();
+      return QRectF(r.origin.x, height() - r.origin.y - r.size.height, r.size.width, r.size.height).toRect();
+    }
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(text->IsSecure() ? Qt::ImhHiddenText | Qt::ImhSensitiveData : Qt::ImhNone);
+    default: return QWidget::inputMethodQuery(query);
+  }
 }
 
 void WindowHost::leaveEvent(QEvent*) {
@@ -594,6 +621,7 @@ void Window::Close() {
   if (content_) content_->SetWindowRecursive(nullptr);
   mouseDownView_ = nullptr;
   firstResponder_ = nullptr;
+  fieldEditor_ = nullptr;
   host_->owner = nullptr;
   host_->hide();
   host_->deleteLater();
@@ -786,7 +814,9 @@ bool Window::MakeFirstResponder(Responder* r) {
   if (firstResponder_ && !firstResponder_->ResignFirstResponder()) return false;
   firstResponder_ = nullptr;
   if (r && !r->BecomeFirstResponder()) return false;
-  firstResponder_ = r;
+  // A responder may hand the role on while becoming it (a text field to
+  // its field editor); the one it handed to stays.
+  if (!firstResponder_) firstResponder_ = r;
   return true;
 }
 

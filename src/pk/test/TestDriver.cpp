@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -161,6 +163,37 @@ void PreeditText(Window* w, const std::u16string& text) {
   if (!w || !w->Host()) return;
   QInputMethodEvent e(QString::fromStdU16String(text), {});
   QCoreApplication::sendEvent(w->Host(), &e);
+}
+
+namespace {
+QMenu* ShownMenu() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) return m;
+  return nullptr;
+}
+}  // namespace
+
+std::vector<std::string> ShownMenuItems() {
+  std::vector<std::string> titles;
+  if (QMenu* m = ShownMenu())
+    for (QAction* a : m->actions()) {
+      if (a->isSeparator()) continue;
+      const std::string t = a->text().toStdString();
+      titles.push_back(a->isEnabled() ? t : "[" + t + "]");
+    }
+  return titles;
+}
+
+bool ChooseShownMenuItem(const std::string& title) {
+  QMenu* m = ShownMenu();
+  if (!m) return false;
+  for (QAction* a : m->actions())
+    if (!a->isSeparator() && a->isEnabled() && a->text().toStdString() == title) {
+      a->trigger();
+      m->close();
+      return true;
+    }
+  return false;
 }
 
 void RunUntilIdle() {

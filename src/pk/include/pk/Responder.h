@@ -46,6 +46,10 @@ class PK_API Responder : public ui::Object {
   virtual void CursorUpdate(const Event& e);
   // The end of the chain: an event nobody handled.
   virtual void NoResponderFor(const Event& e);
+  // An action sent through the chain (sender as its one argument); the
+  // default sends it as a message when this object's class answers it.
+  virtual bool TryToPerform(const ui::Selector& action, ui::Object* sender);
+  virtual bool RespondsToAction(const ui::Selector& action) const { return RespondsToSelector(action); }
 
  protected:
   ~Responder() override;
@@ -121,6 +125,8 @@ class PK_API Application : public Responder {
   void Activate(bool ignoringOtherApps);
   bool IsActive() const;
   void Beep();
+  // Beeps since the start (tests count them).
+  unsigned BeepCount() const { return beeps_; }
   unsigned PresentationOptions() const { return presentation_; }
   void SetPresentationOptions(unsigned options) { presentation_ = options; }
 
@@ -147,6 +153,7 @@ class PK_API Application : public Responder {
   bool running_ = false;
   bool terminated_ = false;
   unsigned presentation_ = kPresentationDefault;
+  unsigned beeps_ = 0;
 };
 
 }  // namespace pk

@@ -36,6 +36,12 @@ PK_API bool PressKey(Window* w, const std::string& layout, uint32_t xkbKeycode, 
 PK_API void CommitText(Window* w, const std::u16string& text);
 PK_API void PreeditText(Window* w, const std::u16string& text);
 
+// The titles of the items of the menu the kit shows now (a pop-up
+// button's, a text view's context menu), disabled ones in brackets; empty
+// when none is shown. Choose triggers the enabled item of that title and
+// closes the menu; false when there is none.
+PK_API std::vector<std::string> ShownMenuItems();
+PK_API bool ChooseShownMenuItem(const std::string& title);
 // Runs the loop until nothing is left to do now; Advance moves the clock.
 PK_API void RunUntilIdle();
 PK_API View* Find(Window* w, const std::string& identifier);

@@ -19,6 +19,7 @@ namespace pk {
 
 struct WindowHost;
 class Window;
+class TextView;
 
 // Style bits, as AppKit's.
 inline constexpr unsigned kBorderlessWindowMask = 0;
@@ -177,6 +178,9 @@ class PK_API Window : public Responder {
   void InvalidateCursorRects();
 
   WindowHost* Host() const { return host_; }
+  // The one text view that edits this window's text fields (made when
+  // create is set).
+  TextView* FieldEditor(bool create);
 
  protected:
   Window();
@@ -222,6 +226,7 @@ class PK_API Window : public Responder {
   bool overlay_ = false;
   // The size an overlay asked for; it is shrunk while its parent is smaller.
   Size overlayWanted_{};
+  ui::Ref<View> fieldEditor_;
   bool zoomedBeforeFullScreen_ = false;
   unsigned presentationBeforeFullScreen_ = 0;
 

@@ -183,10 +183,16 @@ TEST_F(WindowsOnX11, TheClipboardIsTheDesktops) {
   ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-i"}, nullptr, &theirs), 0);
   std::wstring back;
   ASSERT_TRUE(test::ProcessUntil([&] {
-    unsigned long needed = 0;
-    if (clipboard->GetUnicodeText(nullptr, 0, &needed) != 10 || needed == 0) return false;
-    back.assign(needed, L'\0');
-    return clipboard->GetUnicodeText(back.data(), needed, &needed) == 0 && back == L"from xclip \u20AC";
+    // While xclip takes the clipboard over it may hold no text for a
+    // moment, which the call wrapper raises: wait on.
+    try {
+      unsigned long needed = 0;
+      if (clipboard->GetUnicodeText(nullptr, 0, &needed) != 10 || needed == 0) return false;
+      back.assign(needed, L'\0');
+      return clipboard->GetUnicodeText(back.data(), needed, &needed) == 0 && back == L"from xclip \u20AC";
+    } catch (const ServiceObjectException&) {
+      return false;
+    }
   }, 400));
   EXPECT_TRUE(test::ProcessUntil([&] { return updates > 0; }, 400));
 }

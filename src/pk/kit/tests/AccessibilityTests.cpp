@@ -1,0 +1,29 @@
+// The demo's controls as an assistive technology finds them: pyatspi on a
+// private session bus with the accessibility bus launcher, on an X server
+// of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "pk/TestDriver.h"
+
+namespace {
+
+TEST(AccessibleControls, ThePyatspiTreeHoldsTheDemosButtonsAndFieldsByTitleAndRole) {
+  pk::test::XServer server;
+  ASSERT_TRUE(server.Start()) << server.Error();
+  // dbus-run-session gives the session bus; Qt's bridge then finds the
+  // accessibility bus through it.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/pk/kit/tests/find-accessible-controls.py";
+  const std::string demo = std::string(ORLO_STAGE_DIR) + "/bin/pk-demo";
+  std::string out;
+  // Debian's python3, which has pyatspi.
+  const int status = pk::test::RunTool({"dbus-run-session", "--", "/usr/bin/python3", script, demo}, &out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("found:"), std::string::npos) << out;
+}
+
+}  // namespace
