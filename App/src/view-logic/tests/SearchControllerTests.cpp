@@ -355,6 +355,46 @@ TEST(UIResponders, DeliveriesQueuedForAnOwnerThatIsGoneRunNothing) {
   EXPECT_EQ(destroyed.load(), 1) << "the closures still free their senders";
 }
 
+TEST(UIRespondersThreads, CatchesRacingAReleaseReadNothingReleased) {
+  auto invokerRef = NewInvoker();
+  UI::Invoker invoker(invokerRef);
+  auto signaler = SP::GetServiceAs<NSSignaler>("NSSignaler");
+  NSRespondersStorage* raw = nullptr;
+  signaler->GetRespondersStorage(&raw);
+  const auto storage = Ptr<NSRespondersStorage>::Attach(raw);
+  const uint32_t atom = Atom("UIRespondersTest_Race");
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t) {
+    senders.emplace_back([&] {
+      const NSNotificationData n{atom, nullptr, nullptr};
+      while (!stop) {
+        bool delivered = false;
+        signaler->Notify(&n, &delivered);
+        ++sent;
+      }
+    });
+  }
+  long calls = 0;
+  while (sent.load() == 0) std::this_thread::yield();
+  // Attach and release while the senders run, until many sends met them.
+  for (int round = 0; round < 300 || (sent.load() < 20000 && round < 100000); ++round) {
+    {
+      ns::UIRespondersHolder holder;
+      holder.Push(&invoker, atom, [&](Ptr<ServiceObject>, void*, bool*) { ++calls; }, storage);
+      if (round % 10 == 0) Pump();
+    }
+    Pump();
+  }
+  stop = true;
+  for (auto& t : senders) t.join();
+  const long seen = calls;
+  Pump();
+  EXPECT_EQ(calls, seen) << "nothing reaches a holder that is gone";
+  EXPECT_GT(sent.load(), 0);
+}
+
 namespace {
 // A storage that answers every attachment with the same code.
 class RefusingStorage : public SOImpl::CppNSRespondersStorageBase<RefusingStorage> {
