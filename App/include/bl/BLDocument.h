@@ -137,18 +137,59 @@ SO_CHECK_METHOD_POSITION(BLDocument, IsDocumentSigned, 85);
 SO_CHECK_METHOD_POSITION(BLDocument, GetJavaScriptContext, 86);
 static_assert(sizeof(BLDocument) == sizeof(ServiceObject) + 87 * sizeof(void*), "87 positions");
 
-// Searching: the engine is only held and checked here; a match gives the
-// character range it covers.
+// Searching. The engine searches on a worker thread of its own and announces
+// its progress through the notifications named below, sent to its own
+// responders storage; a match gives the character range it covers.
+struct NSRespondersStorage;
+
+// What a new search looks for; the engine copies it before SearchStart
+// returns. The text need not be terminated.
+struct SearchParams {
+  uint32_t startPage;  // the engine refuses 0xFFFFFFFF
+  const wchar_t* text;
+  uint32_t textLength;  // characters, no terminator
+  bool matchCase;
+};
+
+// The engine's notifications. None has a sender but the match, whose engine
+// drops its reference right after the send; the page index of PageComplete
+// and the page range of SearchRebuild (valid during the send only) travel as
+// the data word.
+inline constexpr const char* kSearchEngineSearchStart = "SearchEngine_SearchStart";
+inline constexpr const char* kSearchEngineMatchFound = "SearchEngine_MatchFound";
+inline constexpr const char* kSearchEngineSearchCancelled = "SearchEngine_SearchCancelled";
+inline constexpr const char* kSearchEngineSearchBuildComplete = "SearchEngine_SearchBuildComplete";
+inline constexpr const char* kSearchEngineSearchRebuild = "SearchEngine_SearchRebuild";
+inline constexpr const char* kSearchEnginePageComplete = "SearchEngine_PageComplete";
+
 SO_INTERFACE_BEGIN(BLSearchEngine)
+SO_METHOD(0, SearchStart, (const SearchParams*))
+SO_METHOD(1, SearchCancel, ())
+SO_METHOD(2, SearchStop, ())
+// 0xFFFFFFFF: every page.
+SO_METHOD(3, NeedResearch, (unsigned int))
+SO_METHOD(4, SearchReset, ())
+SO_METHOD(5, GetRespondersStorage, (NSRespondersStorage**))
 SO_INTERFACE_END(BLSearchEngine)
 
+SO_CHECK_METHOD_POSITION(BLSearchEngine, SearchStart, 0);
+SO_CHECK_METHOD_POSITION(BLSearchEngine, SearchCancel, 1);
+SO_CHECK_METHOD_POSITION(BLSearchEngine, SearchStop, 2);
+SO_CHECK_METHOD_POSITION(BLSearchEngine, NeedResearch, 3);
+SO_CHECK_METHOD_POSITION(BLSearchEngine, SearchReset, 4);
+SO_CHECK_METHOD_POSITION(BLSearchEngine, GetRespondersStorage, 5);
+static_assert(sizeof(BLSearchEngine) == sizeof(ServiceObject) + 6 * sizeof(void*), "six positions");
+
 SO_INTERFACE_BEGIN(BLSearchMatch)
-SO_RESERVED(0, 1)
+SO_METHOD(0, IsEmpty, (bool*))
+// The iterators come with one new reference each, for the caller.
 SO_METHOD(1, GetBegin, (_PDECharIteratorRec**))
 SO_METHOD(2, GetEnd, (_PDECharIteratorRec**))
 SO_METHOD(3, GetOwnerPageNumber, (unsigned*))
 SO_INTERFACE_END(BLSearchMatch)
 
+SO_CHECK_METHOD_POSITION(BLSearchMatch, IsEmpty, 0);
 SO_CHECK_METHOD_POSITION(BLSearchMatch, GetBegin, 1);
 SO_CHECK_METHOD_POSITION(BLSearchMatch, GetEnd, 2);
 SO_CHECK_METHOD_POSITION(BLSearchMatch, GetOwnerPageNumber, 3);
+static_assert(sizeof(BLSearchMatch) == sizeof(ServiceObject) + 4 * sizeof(void*), "four positions");

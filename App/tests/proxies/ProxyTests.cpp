@@ -120,15 +120,23 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
 };
 #undef ORLO_TEST_NOT_THERE
 
-// A search match over the position-only declaration.
+// A search match: every position is filled.
 class TestMatch : public SOImpl::CppBLSearchMatchBase<TestMatch> {
  public:
+  int32_t IsEmpty(bool*) { return 1; }
   int32_t GetBegin(_PDECharIteratorRec**) { return 1; }
   int32_t GetEnd(_PDECharIteratorRec**) { return 1; }
   int32_t GetOwnerPageNumber(unsigned* page) {
     *page = 5;
     return 0;
   }
+};
+
+// A selection over its position-only declaration.
+class TestSelection : public SOImpl::CppBLSelectionBase<TestSelection> {
+ public:
+  int32_t Init(BLDocument*, void*) { return 0; }
+  int32_t GetDestination(unsigned*, SLRectF*) { return 1; }
 };
 
 void* const* Slots(const ServiceObject* object) {
@@ -149,11 +157,17 @@ TEST(PositionProxies, ReservedSlotsAreEmptyAndTheNamedOnesWork) {
   EXPECT_EQ(doc->Undo(), 1);
 
   // A position-only declaration leaves its reserved positions empty.
+  auto selectionObject = TestSelection::CreateInstance();
+  auto* selection = static_cast<BLSelection*>(selectionObject.get());
+  EXPECT_EQ(selection->so_size, 15 * sizeof(void*));
+  for (int k : {0, 2, 3, 4, 5, 6, 8, 9, 10, 11}) EXPECT_EQ(Slots(selection)[k], nullptr) << "position " << k;
+  for (int k : {1, 7, 12, 13, 14}) EXPECT_NE(Slots(selection)[k], nullptr) << "position " << k;
+  EXPECT_EQ(selection->Init(nullptr, nullptr), 0);
+
   auto made = TestMatch::CreateInstance();
   auto* match = static_cast<BLSearchMatch*>(made.get());
   EXPECT_EQ(match->so_size, 4 * sizeof(void*));
-  EXPECT_EQ(Slots(match)[0], nullptr);
-  for (int k = 1; k < 4; ++k) EXPECT_NE(Slots(match)[k], nullptr) << "position " << k;
+  for (int k = 0; k < 4; ++k) EXPECT_NE(Slots(match)[k], nullptr) << "position " << k;
   unsigned page = 0;
   EXPECT_EQ(match->GetOwnerPageNumber(&page), 0);
   EXPECT_EQ(page, 5u);

@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "ImageFactory.h"
+#include "Cursor.h"
 #include "Objects.h"
 #include "TestSupport.h"
 #include "graphics/internal/Palette.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 
@@ -609,4 +611,30 @@ TEST(ImageElement, SavedImagesAsPdfimagesSeesThem) {
       EXPECT_EQ(NetpbmSamples(prefix + "-001.ppm"), Tripled(row.maskSamples)) << row.what;
     }
   }
+}
+
+// --- Cursor service ----------------------------------------------------------
+
+TEST(CursorService, OneInstanceThatStoresAnyKind) {
+  auto made = model_logic::BLCursorImpl::CreateInstance();
+  const auto fresh = Ptr<BLCursor>::Attach(static_cast<BLCursor*>(made.Detach()));
+  BLCursorType kind = kBLCursorArrow;
+  EXPECT_EQ(fresh->GetCursor(&kind), 0);
+  EXPECT_EQ(kind, kBLCursorOpenHand) << "the open hand at start";
+
+  auto service = SP::GetServiceAs<BLCursor>("BLCursor");
+  ASSERT_TRUE(service) << "model-logic makes \"BLCursor\"";
+  EXPECT_EQ(std::string(service->so_name), "BLCursor");
+  EXPECT_EQ(SP::GetServiceAs<BLCursor>("BLCursor").get(), service.get()) << "a single instance";
+  for (int32_t value : {0, 7, 11, 6, -5, 0x7FFFFFFF, 1}) {
+    EXPECT_EQ(service->SetCursor(static_cast<BLCursorType>(value)), 0);
+    BLCursorType read = kBLCursorHidden;
+    EXPECT_EQ(service->GetCursor(&read), 0);
+    EXPECT_EQ(read, value);
+  }
+  service->SetCursor(kBLCursorIBeam);
+  EXPECT_EQ(Code([&] { service->GetCursor(nullptr); }), 3);
+  BLCursorType after = kBLCursorArrow;
+  service->GetCursor(&after);
+  EXPECT_EQ(after, kBLCursorIBeam) << "a refused read changes nothing";
 }

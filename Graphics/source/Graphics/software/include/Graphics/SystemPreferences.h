@@ -2,21 +2,23 @@
 
 #include <utility>
 
+#include <Graphics/Export.h>
+
 namespace Graphics {
 
 // A few user and display preferences. This platform keeps no user defaults
 // for them, so the answers are those for absent defaults; the screen is a
 // stand-in of 96 pixels per inch unless a test sets another.
-struct SystemPreferences {
-    struct Scroll {
+struct GRAPHICS_API SystemPreferences {
+    struct GRAPHICS_API Scroll {
         enum ShowMode : int { Automatic = 0, WhenScrolling = 1, Always = 2 };
         static int GetShowMode();
         static bool GetPagingBehavior();
     };
-    struct Mouse {
+    struct GRAPHICS_API Mouse {
         static bool GetDirection();
     };
-    struct Display {
+    struct GRAPHICS_API Display {
         // Size in points, physical size in millimetres, device resolution.
         struct Screen {
             float width = 1920.0f;
