@@ -62,6 +62,20 @@ int32_t WithAnnot(const char* what, _PDAnnotRec* handle, F f) {
   return Guarded(what, [&] { return f(Reach{*handle->annotation, hold.get(), handle}); });
 }
 
+// Whether a save writes the annotation: markups and their pop-ups. The
+// others are kept as read and only drawn; an edit to them would be lost.
+inline bool IsWritten(const Core::Annotation& a) { return a.IsMarkup() || a.GetType() == Core::Annotation::Popup; }
+
+// As WithAnnot, for setters: "not implemented" for an annotation a save
+// would not write, before anything changes.
+template <class F>
+int32_t WithEditable(const char* what, _PDAnnotRec* handle, F f) {
+  return WithAnnot(what, handle, [&](const Reach& r) -> int32_t {
+    if (!IsWritten(r.annotation)) return PDResultNotImplemented;
+    return f(r);
+  });
+}
+
 // As WithAnnot, for annotations of the model class T whose type passes
 // accept; another kind answers 0x2000A before anything is read.
 template <class T, class Accept, class F>

@@ -495,7 +495,7 @@ extern "C" int32_t PDAnnotGetSubtype(_PDAnnotRec* annot, uint32_t* atom) {
 }
 
 extern "C" int32_t PDAnnotSetFlags(_PDAnnotRec* annot, int32_t flags) {
-  return WithAnnot("PDAnnotSetFlags", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetFlags", annot, [&](const Reach& r) {
     if (r.annotation.GetFlags() == flags) return PDResultOK;
     r.annotation.SetFlags(flags);
     r.doc->modified = true;
@@ -513,7 +513,7 @@ extern "C" int32_t PDAnnotGetFlags(_PDAnnotRec* annot, int32_t* flags) {
 
 extern "C" int32_t PDAnnotSetRect(_PDAnnotRec* annot, const SLRectF* rect) {
   if (!rect) return PDResultInvalidArgument;
-  return WithAnnot("PDAnnotSetRect", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetRect", annot, [&](const Reach& r) {
     r.annotation.SetRect(Math::FromSL(*rect));
     r.Edited();
     return PDResultOK;
@@ -529,7 +529,7 @@ extern "C" int32_t PDAnnotGetRect(_PDAnnotRec* annot, SLRectF* rect) {
 }
 
 extern "C" int32_t PDAnnotSetColor(_PDAnnotRec* annot, uint32_t rgb) {
-  return WithAnnot("PDAnnotSetColor", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetColor", annot, [&](const Reach& r) {
     r.annotation.SetColor(rgb & 0xFFFFFFu);
     r.Edited();
     return PDResultOK;
@@ -548,7 +548,7 @@ extern "C" int32_t PDAnnotGetColor(_PDAnnotRec* annot, uint32_t* rgb) {
 }
 
 extern "C" int32_t PDAnnotSetContents(_PDAnnotRec* annot, const wchar_t* text, uint32_t length) {
-  return WithAnnot("PDAnnotSetContents", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetContents", annot, [&](const Reach& r) {
     r.annotation.SetContents(DazedIver::WideArgument(text, text ? length : 0));
     r.Edited();
     return PDResultOK;
@@ -567,7 +567,7 @@ extern "C" int32_t PDAnnotGetContents(_PDAnnotRec* annot, wchar_t* buffer, uint3
 
 extern "C" int32_t PDAnnotSetModDate(_PDAnnotRec* annot, const SLDateTime* date) {
   if (!date) return PDResultInvalidArgument;
-  return WithAnnot("PDAnnotSetModDate", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetModDate", annot, [&](const Reach& r) {
     r.annotation.SetModificationDate(DateFromSL(*date));
     r.Edited();
     return PDResultOK;
@@ -584,7 +584,7 @@ extern "C" int32_t PDAnnotGetModDate(_PDAnnotRec* annot, SLDateTime* date) {
 
 extern "C" int32_t PDAnnotSetBorder(_PDAnnotRec* annot, const PDAnnotBorder* border) {
   if (!border) return PDResultInvalidArgument;
-  return WithAnnot("PDAnnotSetBorder", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetBorder", annot, [&](const Reach& r) {
     if (border->dashCount > kMaxDashes) return PDResultWrongKind;
     auto props = std::make_shared<Core::BorderProps>();
     props->width = border->width;
@@ -615,7 +615,7 @@ extern "C" int32_t PDAnnotGetBorder(_PDAnnotRec* annot, PDAnnotBorder* border) {
 }
 
 extern "C" int32_t PDAnnotSetAppearanceState(_PDAnnotRec* annot, uint32_t atom) {
-  return WithAnnot("PDAnnotSetAppearanceState", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetAppearanceState", annot, [&](const Reach& r) {
     std::string name;
     if (atom != SL::kNoAtom) {
       const char* s = nullptr;
@@ -673,7 +673,7 @@ extern "C" int32_t PDAnnotGetName(_PDAnnotRec* annot, wchar_t* buffer, uint32_t 
 
 extern "C" int32_t PDAnnotSetName(_PDAnnotRec* annot, const wchar_t* text, uint32_t length) {
   if (!text || length == 0) return PDResultInvalidArgument;
-  return WithAnnot("PDAnnotSetName", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetName", annot, [&](const Reach& r) {
     r.annotation.SetName(std::wstring(text, length));
     r.Edited();
     return PDResultOK;
@@ -689,7 +689,7 @@ extern "C" int32_t PDAnnotGetVisible(_PDAnnotRec* annot, uint8_t* visible) {
 }
 
 extern "C" int32_t PDAnnotSetVisible(_PDAnnotRec* annot, int32_t visible) {
-  return WithAnnot("PDAnnotSetVisible", annot, [&](const Reach& r) {
+  return WithEditable("PDAnnotSetVisible", annot, [&](const Reach& r) {
     r.annotation.SetVisible(visible != 0);
     r.Edited();
     return PDResultOK;

@@ -696,6 +696,31 @@ TEST(AnnotTable, ALongReplyChainAndAFileCycleEnd) {
   PD(PDDocClose)(doc);
 }
 
+TEST(AnnotTable, AnnotationsKeptAsReadRefuseEdits) {
+  // A link is only drawn: a save would write it back as read.
+  Fixture1 f(fs::path(ORLO_CORPUS_DIR) / "pdfium" / "links_highlights_annots.pdf");
+  _PDAnnotRec* link = nullptr;
+  for (auto* a : f.annots) {
+    uint32_t subtype = 0;
+    EXPECT_EQ(PD(PDAnnotGetSubtype)(a, &subtype), PDResultOK);
+    if (subtype == SL::kNoAtom) link = a;
+  }
+  ASSERT_NE(link, nullptr);
+  int32_t flags = 0;
+  EXPECT_EQ(PD(PDAnnotGetFlags)(link, &flags), PDResultOK);
+  EXPECT_EQ(PD(PDAnnotSetFlags)(link, flags ^ kHidden), PDResultNotImplemented);
+  EXPECT_EQ(PD(PDAnnotSetContents)(link, L"x", 1), PDResultNotImplemented);
+  int32_t now = 0;
+  EXPECT_EQ(PD(PDAnnotGetFlags)(link, &now), PDResultOK);
+  EXPECT_EQ(now, flags);
+  uint8_t modified = 1;
+  ASSERT_EQ(PD(PDDocSetModified)(f.doc, 0), PDResultOK);
+  EXPECT_EQ(PD(PDAnnotSetVisible)(link, 0), PDResultNotImplemented);
+  EXPECT_EQ(PD(PDDocIsModified)(f.doc, &modified), PDResultOK);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(PD(PDMarkupAnnotSetOpacity)(link, 0.5f), PDResultWrongKind);
+}
+
 TEST(AnnotTable, HandlesAfterTheDocumentIsGone) {
   _PDDocRec* doc = Open(Fixture("annot-chain.pdf"));
   ASSERT_NE(doc, nullptr);
