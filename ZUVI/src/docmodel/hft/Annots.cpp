@@ -100,11 +100,13 @@ void RelinkReplies(Core::AnnotationsManager& manager, const std::shared_ptr<Core
     for (const auto& markup : *list) {
       if (!markup || markup == removed) continue;
       if (!SameForReplies(markup->GetInReplyTo().get(), removed.get())) continue;
-      markup->SetInReplyTo(parent);
+      // A cycle read from a file would make the reply answer itself.
+      const auto next = parent && !WouldCycle(markup.get(), parent.get()) ? parent : nullptr;
+      markup->SetInReplyTo(next);
       // What is written as IRT follows the live link; without a parent the
       // reference read goes too, so no IRT names the removed annotation.
-      markup->SetInreplytoAnnotRef(parent && parent->GetSelfRef()
-                                       ? std::make_shared<Core::PDFObjectReference>(*parent->GetSelfRef())
+      markup->SetInreplytoAnnotRef(next && next->GetSelfRef()
+                                       ? std::make_shared<Core::PDFObjectReference>(*next->GetSelfRef())
                                        : nullptr);
       markup->SetChanged(true);
     }

@@ -721,6 +721,34 @@ TEST(AnnotTable, AnnotationsKeptAsReadRefuseEdits) {
   EXPECT_EQ(PD(PDMarkupAnnotSetOpacity)(link, 0.5f), PDResultWrongKind);
 }
 
+TEST(AnnotTable, AReplyCycleReadFromAFileEnds) {
+  const fs::path copy = WorkDir() / "annot-cycle.pdf";
+  fs::copy_file(Fixture("annot-cycle.pdf"), copy, fs::copy_options::overwrite_existing);
+  {
+    Fixture1 f(copy);
+    ASSERT_EQ(f.annots.size(), 2u);
+    // Every walk along the links ends; the cycle is not closed again.
+    EXPECT_FALSE(Subject(f.annots[0]).empty());
+    EXPECT_EQ(PD(PDMarkupAnnotSetInReplyTo)(f.annots[1], f.annots[0]), PDResultInvalidArgument);
+    uint32_t positions[2] = {};
+    int32_t n = 0;
+    EXPECT_EQ(PD(PDPageGetMarkupAnnotIndexesInReplyTo)(f.page, f.annots[0], positions, 2, &n), PDResultOK);
+    EXPECT_EQ(n, 1);
+    // Removing one leaves the other answering nothing, not itself.
+    EXPECT_EQ(PD(PDPageRemoveAnnot)(f.page, f.annots[0]), PDResultOK);
+    _PDAnnotRec* irt = f.annots[0];
+    EXPECT_EQ(PD(PDMarkupAnnotGetInReplyTo)(f.annots[1], &irt), PDResultOK);
+    EXPECT_EQ(irt, nullptr);
+    ASSERT_EQ(Save(f.doc, copy, PDSaveIncremental), PDResultOK);
+  }
+  EXPECT_EQ(RunTool({"qpdf", "--check", copy.string()}).status, 0);
+  EXPECT_EQ(AnnotTable(copy)["pages"][0]["annots"].size(), 1u);
+  for (const auto& o : QpdfAnnots(copy))
+    if (o.value("/NM", "") == "u:Q") {
+      EXPECT_FALSE(o.contains("/IRT")) << o.dump();
+    }
+}
+
 TEST(AnnotTable, HandlesAfterTheDocumentIsGone) {
   _PDDocRec* doc = Open(Fixture("annot-chain.pdf"));
   ASSERT_NE(doc, nullptr);

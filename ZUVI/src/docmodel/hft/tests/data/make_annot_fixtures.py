@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes annot-chain.pdf and annot-opacity.pdf into the folder given."""
+"""Writes annot-chain.pdf, annot-opacity.pdf and annot-cycle.pdf into the folder given."""
 import sys
 def pdf(objs, path):
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
@@ -45,3 +45,15 @@ objs = [
  stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 50]", ap),
 ]
 pdf(objs, sys.argv[1] + "/annot-opacity.pdf")
+
+# Two group members that answer each other: a reply cycle in a file.
+objs = [
+ b"<< /Type /Catalog /Pages 2 0 R >>",
+ b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+ b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R /Annots [5 0 R 6 0 R] >>",
+ stream(b"", b""),
+ b"<< /Type /Annot /Subtype /Square /Rect [20 120 120 170] /F 4 /T (P) /Subj (first) /NM (P) /IRT 6 0 R /RT /Group /AP << /N 7 0 R >> >>",
+ b"<< /Type /Annot /Subtype /Square /Rect [20 30 120 80] /F 4 /T (Q) /Subj (second) /NM (Q) /IRT 5 0 R /RT /Group /AP << /N 7 0 R >> >>",
+ stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 50]", ap),
+]
+pdf(objs, sys.argv[1] + "/annot-cycle.pdf")
