@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t kAppearanceNormal = 0;
 constexpr float kScreenDpi = 96.0f;
+constexpr float kAppearanceOpacity = 1.0f;
 
 }  // namespace
 
@@ -67,10 +68,10 @@ void RenderAnnot(DrawContext& context, const AnnotW& annot, float zoom, PDRotate
     context.Target()->ConcatCTM(&scale);
   }
   context.Target()->ConcatCTM(&place);
-  float opacity = 1.0f;
-  if (PD_CALL(PDMarkupAnnotGetOpacity, annot.get(), &opacity) != PDResultOK || !(opacity >= 0.0f)) opacity = 1.0f;
-  if (opacity > 1.0f) opacity = 1.0f;
-  FormXObjectView::Draw(context, form, opacity, cache, monitor);
+  // The appearance carries its own transparency: a markup annotation's /CA
+  // is not applied over it (the model writes it into the appearances it
+  // builds), as other readers draw it.
+  FormXObjectView::Draw(context, form, kAppearanceOpacity, cache, monitor);
 }
 
 namespace PageView {

@@ -261,6 +261,111 @@ typedef struct _PDDocSaveParamsRec {
   const PDOptSaveSettings* optSaveSettings;
 } _PDDocSaveParamsRec;
 
+/* Annotation records. A border: corner radii, width and up to 11 dashes. */
+typedef struct PDAnnotBorder {
+  float horizontalRadius;
+  float verticalRadius;
+  float width;
+  uint32_t dashCount;
+  float dashes[11];
+} PDAnnotBorder;
+
+/* A border style: width, style (0 solid, 1 dashed, 2 beveled, 3 inset,
+   4 underline) and up to 11 dashes. */
+typedef struct PDAnnotBorderStyle {
+  float width;
+  int32_t style;
+  uint32_t dashCount;
+  float dashes[11];
+} PDAnnotBorderStyle;
+
+/* A border effect: cloudy is 1 for clouds, anything else for none. */
+typedef struct PDAnnotBorderEffect {
+  int32_t cloudy;
+  float intensity;
+} PDAnnotBorderEffect;
+
+/* One ink stroke. */
+typedef struct PDInkList {
+  const SLPointF* points;
+  uint32_t count;
+} PDInkList;
+
+/* Creation records of PDAnnotCreate; strings are zero-terminated, colours
+   0x00RRGGBB. */
+typedef struct PDTextAnnotCreateParams {
+  SLRectF rect;
+  SLDateTime modDate;
+  const wchar_t* contents;
+  const wchar_t* author;
+} PDTextAnnotCreateParams;
+
+typedef struct PDInkAnnotCreateParams {
+  const PDInkList* strokes;
+  uint32_t strokeCount;
+  const wchar_t* author;
+  uint32_t color;
+  float lineWidth;
+  float opacity;
+} PDInkAnnotCreateParams;
+
+typedef struct PDSquareAnnotCreateParams {
+  SLRectF rect;
+  uint32_t color;
+  const wchar_t* author;
+} PDSquareAnnotCreateParams;
+
+typedef struct PDLineAnnotCreateParams {
+  SLRectF rect; /* not read: the points give the rectangle */
+  SLPointF start;
+  SLPointF end;
+  uint32_t startEndingAtom;
+  uint32_t endEndingAtom;
+  uint32_t color;
+  const wchar_t* author;
+} PDLineAnnotCreateParams;
+
+typedef struct PDPolyLineAnnotCreateParams {
+  SLRectF rect;
+  const SLPointF* vertices;
+  uint32_t vertexCount;
+  uint32_t color;
+  const wchar_t* author;
+} PDPolyLineAnnotCreateParams;
+
+typedef struct PDStampAnnotCreateParams {
+  SLRectF rect;
+  const wchar_t* author;
+} PDStampAnnotCreateParams;
+
+typedef struct PDTextMarkupAnnotCreateParams {
+  SLRectF rect;
+  const SLQuad* quads;
+  uint32_t quadCount;
+  uint32_t color;
+  const wchar_t* author;
+} PDTextMarkupAnnotCreateParams;
+
+typedef struct PDLinkAnnotCreateParams {
+  SLRectF rect;
+  _PDActionRec* action;
+  float borderWidth;
+  int32_t borderStyle;
+  uint32_t dashCount;
+  float dashes[11];
+  int32_t highlightingMode;
+  uint32_t color;
+} PDLinkAnnotCreateParams;
+
+typedef struct PDRedactAnnotCreateParams {
+  SLRectF rect;
+  const SLQuad* quads;
+  uint32_t quadCount;
+  uint32_t color;
+  uint32_t interiorColor;
+  const wchar_t* author;
+} PDRedactAnnotCreateParams;
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
@@ -275,6 +380,9 @@ static_assert(sizeof(PDDocVersion) == 4, "two 16-bit fields");
 static_assert(offsetof(PDDocInfo, creationDate) == 6 * sizeof(void*), "six text pointers, then the dates");
 static_assert(sizeof(_PDInitParamsRec) == (sizeof(void*) == 4 ? 20 : 40), "a size word and four pointers");
 static_assert(sizeof(_PDDocOpenParamsRec) == (sizeof(void*) == 4 ? 28 : 56), "a size word and six pointers");
+static_assert(sizeof(PDAnnotBorder) == 60 && sizeof(PDAnnotBorderStyle) == 56 && sizeof(PDAnnotBorderEffect) == 8,
+              "the pointer-free annotation records");
+static_assert(offsetof(PDTextAnnotCreateParams, contents) == 32 || sizeof(void*) != 4, "the note record");
 static_assert(sizeof(_PDDocSaveParamsRec) == (sizeof(void*) == 4 ? 28 : 48), "two words and five pointers");
 #else
 _Static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");

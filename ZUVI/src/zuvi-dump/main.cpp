@@ -32,6 +32,7 @@
 #include "TextCommand.h"
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
+#include "AnnotTableCommand.h"
 #include "AnnotsCommand.h"
 #include "BlocksCommand.h"
 #include "FontsCommand.h"
@@ -430,6 +431,9 @@ const Command kCommands[] = {
      "one drawn markup annotation of each kind added to the first page, or new text for each page's first "
      "markup annotation",
      ZuviDumpAnnots},
+    {"annot-table", "[--password PW] FILE",
+     "every page's annotations through the document table, with each value its functions read, as JSON",
+     ZuviDumpAnnotTable},
     {"fonts", "FILE", "every font of every page's resources", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},
     {"resources", "FILE", "every resource name of every page, by kind", ZuviDumpResources},

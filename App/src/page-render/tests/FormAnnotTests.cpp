@@ -440,7 +440,8 @@ TEST(RenderAnnotTest, PlacementRotationZoomAndOpacity) {
     EXPECT_TRUE(record.layers.empty()) << "an opaque annotation takes no layer";
   }
   {
-    // A markup annotation's CA becomes the appearance's opacity.
+    // A markup annotation's CA is not applied over its appearance, which
+    // carries its own transparency: no layer.
     StandIns standIns;
     FakeForm form;
     form.bbox = SLRectF{0, 0, 10, 10};
@@ -456,8 +457,8 @@ TEST(RenderAnnotTest, PlacementRotationZoomAndOpacity) {
     const auto target = prt::RecordingTarget(canvas.target, &record);
     auto context = ContextOn(target);
     pdview::RenderAnnot(context, handle, 1.0f, 0, 0, 0, nullptr, nullptr);
-    ASSERT_EQ(record.layers.size(), 1u);
-    EXPECT_FLOAT_EQ(record.layers[0].opacity, 0.5f);
+    EXPECT_TRUE(record.layers.empty());
+    EXPECT_FALSE(record.concats.empty()) << "the appearance is still drawn";
   }
   {
     // No appearance, or a box without height: nothing drawn, nothing pushed.

@@ -18,6 +18,9 @@
       on the first page of each file, where pdftoppm draws the annotations
       (its output with and without -hide-annotations differs), zuvi-render
       with and without --no-annots differs too, inside what pdftoppm changed
+  render_corpus.py opacity FILE...
+      inside each annotation's /Rect on the first page, the mean colour of
+      zuvi-render's page is pdftoppm's: annotations are drawn at their /CA
   render_corpus.py secured
       the encrypted fixtures open with their password and, where the user
       password is not empty, give 2 without it
@@ -27,6 +30,7 @@ The program comes from ZUVI_RENDER, the public files from ORLO_CORPUS_DIR
 program, corpus or peer tool fails the check.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -357,12 +361,61 @@ def check_annots(check, args):
     return report(check, failures)
 
 
+# Mean difference per channel inside an annotation drawn at its /CA that
+# still counts as pdftoppm's colour.
+OPACITY_TOLERANCE = 12
+
+
+def check_opacity(check, args):
+    """Each annotation of the files is drawn at its /CA: inside every /Rect
+    (less a two-pixel margin) the mean colour of our page is pdftoppm's."""
+    tool = check.tool("zuvi-render")
+    failures = []
+    work = tempfile.mkdtemp()
+    for pdf in args.files:
+        name = os.path.basename(pdf)
+        pages = {}
+        for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
+                          ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"])]:
+            prefix = os.path.join(work, "%s-%s" % (name, key))
+            argv = argv + (["-o", prefix, pdf] if key == "ours" else [prefix])
+            pixels, why = first_page(argv, prefix)
+            if pixels is None:
+                failures.append("%s %s: %s" % (name, key, why))
+                break
+            pages[key] = pixels.astype(np.int16)
+        if len(pages) != 2:
+            continue
+        height = pages["peer"].shape[0]
+        rects = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", pdf],
+                               capture_output=True, text=True, check=True).stdout
+        objects = json.loads(rects)["qpdf"][1]
+        boxes = []
+        for key, entry in objects.items():
+            value = entry.get("value") if isinstance(entry, dict) else None
+            if isinstance(value, dict) and value.get("/Type") == "/Annot" and "/Rect" in value:
+                x1, y1, x2, y2 = value["/Rect"]
+                boxes.append((key, min(x1, x2), max(y1, y2), max(x1, x2), min(y1, y2), value.get("/CA", 1)))
+        if not boxes:
+            failures.append("%s: no annotation rectangles" % name)
+        for key, left, top, right, bottom, ca in boxes:
+            rows = slice(int(height - top) + 2, int(height - bottom) - 2)
+            cols = slice(int(left) + 2, int(right) - 2)
+            ours = pages["ours"][rows, cols].reshape(-1, 3).mean(axis=0)
+            peer = pages["peer"][rows, cols].reshape(-1, 3).mean(axis=0)
+            if np.abs(ours - peer).max() > OPACITY_TOLERANCE:
+                failures.append("%s %s (CA %s): mean colour %s, pdftoppm %s" %
+                                (name, key, ca, ours.round().tolist(), peer.round().tolist()))
+    shutil.rmtree(work, ignore_errors=True)
+    return report(check, failures)
+
+
 KNOWN_LISTS = {"exits": "known-render-exits.txt", "blank": "known-render-blank.txt"}
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["exits", "blank", "secured", "threads", "cli", "annots"])
+    parser.add_argument("command", choices=["exits", "blank", "secured", "threads", "cli", "annots", "opacity"])
     parser.add_argument("files", nargs="*")
     parser.add_argument("--max-pages", type=int, default=20)
     command = sys.argv[1] if len(sys.argv) > 1 else ""
@@ -370,7 +423,7 @@ def main():
     args = check.parse(parser)
     check.need("pdftoppm", "mutool", "pdfinfo", "qpdf")
     checks = {"exits": check_exits, "blank": check_blank, "secured": check_secured, "threads": check_threads,
-              "cli": check_cli, "annots": check_annots}
+              "cli": check_cli, "annots": check_annots, "opacity": check_opacity}
     code = checks[args.command](check, args)
     return check.finish(args.min_files) if code is None else code
 

@@ -94,41 +94,41 @@
   X(82, int32_t, PDPageGetUserUnitSize, (_PDPageRec*, float*)) \
   X(83, int32_t, PDPageGetNumAnnots, (_PDPageRec*, int32_t*)) \
   X(84, int32_t, PDPageGetAnnot, (_PDPageRec*, int32_t, _PDAnnotRec**)) \
-  N(85, int32_t, PDPageAddAnnot, (_PDPageRec*, int32_t, _PDAnnotRec*)) \
-  N(86, int32_t, PDPageRemoveAnnot, (_PDPageRec*, _PDAnnotRec*)) \
-  N(87, int32_t, PDPageRemoveAnnotByIndex, (_PDPageRec*, int32_t)) \
-  N(88, int32_t, PDPageGetAnnotIndex, (_PDPageRec*, _PDAnnotRec*, int32_t*)) \
-  N(89, int32_t, PDPageGetMarkupAnnotIndexesInReplyTo, (_PDPageRec*, _PDAnnotRec*, uint32_t*, uint32_t, int32_t*)) \
-  N(90, int32_t, PDPageRefreshMarkupAnnotInReplyTo, (_PDPageRec*, _PDAnnotRec*, const uint32_t*, uint32_t)) \
-  N(91, int32_t, PDAnnotCreate, (_PDAnnotRec*, void*)) \
+  X(85, int32_t, PDPageAddAnnot, (_PDPageRec*, int32_t, _PDAnnotRec*)) \
+  X(86, int32_t, PDPageRemoveAnnot, (_PDPageRec*, _PDAnnotRec*)) \
+  X(87, int32_t, PDPageRemoveAnnotByIndex, (_PDPageRec*, int32_t)) \
+  X(88, int32_t, PDPageGetAnnotIndex, (_PDPageRec*, _PDAnnotRec*, int32_t*)) \
+  X(89, int32_t, PDPageGetMarkupAnnotIndexesInReplyTo, (_PDPageRec*, _PDAnnotRec*, uint32_t*, uint32_t, int32_t*)) \
+  X(90, int32_t, PDPageRefreshMarkupAnnotInReplyTo, (_PDPageRec*, _PDAnnotRec*, const uint32_t*, uint32_t)) \
+  X(91, int32_t, PDAnnotCreate, (_PDDocRec*, uint32_t, const void*, _PDAnnotRec**)) \
   X(92, _PDAnnotRec*, PDAnnotAcquire, (_PDAnnotRec*)) \
   X(93, void, PDAnnotRelease, (_PDAnnotRec*)) \
   X(94, bool, PDAnnotEqual, (_PDAnnotRec*, _PDAnnotRec*)) \
   X(95, int32_t, PDAnnotGetSubtype, (_PDAnnotRec*, uint32_t*)) \
-  N(96, int32_t, PDAnnotSetFlags, (_PDAnnotRec*, int32_t)) \
+  X(96, int32_t, PDAnnotSetFlags, (_PDAnnotRec*, int32_t)) \
   X(97, int32_t, PDAnnotGetFlags, (_PDAnnotRec*, int32_t*)) \
-  N(98, int32_t, PDAnnotSetRect, (_PDAnnotRec*, const SLRectF*)) \
+  X(98, int32_t, PDAnnotSetRect, (_PDAnnotRec*, const SLRectF*)) \
   X(99, int32_t, PDAnnotGetRect, (_PDAnnotRec*, SLRectF*)) \
-  N(100, int32_t, PDAnnotSetColor, (_PDAnnotRec*, uint32_t)) \
-  N(101, int32_t, PDAnnotGetColor, (_PDAnnotRec*, uint32_t*)) \
-  N(102, int32_t, PDAnnotSetContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(103, int32_t, PDAnnotGetContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(104, int32_t, PDAnnotSetModDate, (_PDAnnotRec*, const SLDateTime*)) \
-  N(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
-  N(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, const void*)) \
-  N(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, void*)) \
+  X(100, int32_t, PDAnnotSetColor, (_PDAnnotRec*, uint32_t)) \
+  X(101, int32_t, PDAnnotGetColor, (_PDAnnotRec*, uint32_t*)) \
+  X(102, int32_t, PDAnnotSetContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(103, int32_t, PDAnnotGetContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(104, int32_t, PDAnnotSetModDate, (_PDAnnotRec*, const SLDateTime*)) \
+  X(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
+  X(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, const PDAnnotBorder*)) \
+  X(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, PDAnnotBorder*)) \
   N(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
   N(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
   N(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
-  N(111, int32_t, PDAnnotSetAppearanceState, (_PDAnnotRec*, uint32_t)) \
+  X(111, int32_t, PDAnnotSetAppearanceState, (_PDAnnotRec*, uint32_t)) \
   X(112, int32_t, PDAnnotGetAppearanceState, (_PDAnnotRec*, uint32_t*)) \
-  N(113, int32_t, PDAnnotSetState, (_PDAnnotRec*, int32_t)) \
-  N(114, int32_t, PDAnnotGetState, (_PDAnnotRec*, int32_t*)) \
-  N(115, int32_t, PDAnnotHasAppearance, (_PDAnnotRec*, int32_t, uint32_t, uint8_t*)) \
-  N(116, int32_t, PDAnnotGetName, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(117, int32_t, PDAnnotSetName, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(118, int32_t, PDAnnotGetVisible, (_PDAnnotRec*, uint8_t*)) \
-  N(119, int32_t, PDAnnotSetVisible, (_PDAnnotRec*, int32_t)) \
+  X(113, int32_t, PDAnnotSetState, (_PDAnnotRec*, int32_t)) \
+  X(114, int32_t, PDAnnotGetState, (_PDAnnotRec*, int32_t*)) \
+  X(115, int32_t, PDAnnotHasAppearance, (_PDAnnotRec*, int32_t, uint32_t, uint8_t*)) \
+  X(116, int32_t, PDAnnotGetName, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(117, int32_t, PDAnnotSetName, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(118, int32_t, PDAnnotGetVisible, (_PDAnnotRec*, uint8_t*)) \
+  X(119, int32_t, PDAnnotSetVisible, (_PDAnnotRec*, int32_t)) \
   N(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
   N(121, int32_t, PDLinkAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
   N(122, int32_t, PDLinkAnnotRemoveAction, (_PDAnnotRec*)) \
@@ -139,67 +139,67 @@
   N(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
   N(128, int32_t, PDLinkAnnotSetDestination, (_PDAnnotRec*, void*)) \
   N(129, int32_t, PDLinkAnnotGetDestination, (_PDAnnotRec*, _PDDestRec**)) \
-  N(130, int32_t, PDAnnotIsMarkupAnnot, (_PDAnnotRec*, uint8_t*)) \
-  N(131, int32_t, PDMarkupAnnotSetTitle, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(132, int32_t, PDMarkupAnnotGetTitle, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(133, int32_t, PDMarkupAnnotGetPopup, (_PDAnnotRec*, _PDAnnotRec**)) \
-  N(134, int32_t, PDMarkupAnnotSetOpacity, (_PDAnnotRec*, float)) \
-  N(135, int32_t, PDMarkupAnnotGetOpacity, (_PDAnnotRec*, float*)) \
-  N(136, int32_t, PDMarkupAnnotSetRichContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(137, int32_t, PDMarkupAnnotGetRichContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(138, int32_t, PDMarkupAnnotSetCreationDate, (_PDAnnotRec*, const SLDateTime*)) \
-  N(139, int32_t, PDMarkupAnnotGetCreationDate, (_PDAnnotRec*, SLDateTime*)) \
-  N(140, int32_t, PDMarkupAnnotSetSubject, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(141, int32_t, PDMarkupAnnotGetSubject, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(142, int32_t, PDMarkupAnnotGetInReplyTo, (_PDAnnotRec*, _PDAnnotRec**)) \
-  N(143, int32_t, PDMarkupAnnotSetInReplyTo, (_PDAnnotRec*, void*)) \
-  N(144, int32_t, PDMarkupAnnotSetReplyType, (_PDAnnotRec*, int32_t)) \
-  N(145, int32_t, PDMarkupAnnotGetReplyType, (_PDAnnotRec*, int32_t*)) \
+  X(130, int32_t, PDAnnotIsMarkupAnnot, (_PDAnnotRec*, uint8_t*)) \
+  X(131, int32_t, PDMarkupAnnotSetTitle, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(132, int32_t, PDMarkupAnnotGetTitle, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(133, int32_t, PDMarkupAnnotGetPopup, (_PDAnnotRec*, _PDAnnotRec**)) \
+  X(134, int32_t, PDMarkupAnnotSetOpacity, (_PDAnnotRec*, float)) \
+  X(135, int32_t, PDMarkupAnnotGetOpacity, (_PDAnnotRec*, float*)) \
+  X(136, int32_t, PDMarkupAnnotSetRichContents, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(137, int32_t, PDMarkupAnnotGetRichContents, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(138, int32_t, PDMarkupAnnotSetCreationDate, (_PDAnnotRec*, const SLDateTime*)) \
+  X(139, int32_t, PDMarkupAnnotGetCreationDate, (_PDAnnotRec*, SLDateTime*)) \
+  X(140, int32_t, PDMarkupAnnotSetSubject, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(141, int32_t, PDMarkupAnnotGetSubject, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(142, int32_t, PDMarkupAnnotGetInReplyTo, (_PDAnnotRec*, _PDAnnotRec**)) \
+  X(143, int32_t, PDMarkupAnnotSetInReplyTo, (_PDAnnotRec*, _PDAnnotRec*)) \
+  X(144, int32_t, PDMarkupAnnotSetReplyType, (_PDAnnotRec*, int32_t)) \
+  X(145, int32_t, PDMarkupAnnotGetReplyType, (_PDAnnotRec*, int32_t*)) \
   N(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   N(147, int32_t, PDTextAnnotIsOpen, (_PDAnnotRec*, uint8_t*)) \
-  N(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
-  N(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
-  N(150, int32_t, PDTextMarkupAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  N(151, int32_t, PDLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  N(152, int32_t, PDLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  N(153, int32_t, PDLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  N(154, int32_t, PDLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  N(155, int32_t, PDLineAnnotGetLeaderLineLength, (_PDAnnotRec*, int32_t*)) \
-  N(156, int32_t, PDLineAnnotSetLeaderLineLength, (_PDAnnotRec*, int32_t)) \
-  N(157, int32_t, PDLineAnnotGetLineEnding, (_PDAnnotRec*, uint32_t*, uint32_t*)) \
-  N(158, int32_t, PDLineAnnotSetLineEnding, (_PDAnnotRec*, uint32_t, uint32_t)) \
-  N(159, int32_t, PDLineAnnotGetBoundaryPoints, (_PDAnnotRec*, SLPointF*, SLPointF*)) \
-  N(160, int32_t, PDLineAnnotSetBoundaryPoints, (_PDAnnotRec*, int32_t, int32_t)) \
-  N(161, int32_t, PDSquareAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  N(162, int32_t, PDSquareAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  N(163, int32_t, PDSquareAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  N(164, int32_t, PDSquareAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  N(165, int32_t, PDSquareAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
-  N(166, int32_t, PDSquareAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
-  N(167, int32_t, PDSquareAnnotGetDifferences, (_PDAnnotRec*, SLRectF*)) \
-  N(168, int32_t, PDSquareAnnotSetDifferences, (_PDAnnotRec*, const SLRectF*)) \
-  N(169, int32_t, PDPolyLineAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  N(170, int32_t, PDPolyLineAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  N(171, int32_t, PDPolyLineAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  N(172, int32_t, PDPolyLineAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  N(173, int32_t, PDPolyLineAnnotGetBorderEffect, (_PDAnnotRec*, void*)) \
-  N(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, const void*)) \
-  N(175, int32_t, PDPolyLineAnnotGetVertices, (_PDAnnotRec*, void*, uint32_t, int32_t*)) \
-  N(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, uint32_t)) \
+  X(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
+  X(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
+  X(150, int32_t, PDTextMarkupAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
+  X(151, int32_t, PDLineAnnotGetBorderStyle, (_PDAnnotRec*, PDAnnotBorderStyle*)) \
+  X(152, int32_t, PDLineAnnotSetBorderStyle, (_PDAnnotRec*, const PDAnnotBorderStyle*)) \
+  X(153, int32_t, PDLineAnnotGetInteriorColor, (_PDAnnotRec*, _PDEColorRec**)) \
+  X(154, int32_t, PDLineAnnotSetInteriorColor, (_PDAnnotRec*, _PDEColorRec*)) \
+  X(155, int32_t, PDLineAnnotGetLeaderLineLength, (_PDAnnotRec*, int32_t*)) \
+  X(156, int32_t, PDLineAnnotSetLeaderLineLength, (_PDAnnotRec*, int32_t)) \
+  X(157, int32_t, PDLineAnnotGetLineEnding, (_PDAnnotRec*, uint32_t*, uint32_t*)) \
+  X(158, int32_t, PDLineAnnotSetLineEnding, (_PDAnnotRec*, uint32_t, uint32_t)) \
+  X(159, int32_t, PDLineAnnotGetBoundaryPoints, (_PDAnnotRec*, SLPointF*, SLPointF*)) \
+  X(160, int32_t, PDLineAnnotSetBoundaryPoints, (_PDAnnotRec*, const SLPointF*, const SLPointF*)) \
+  X(161, int32_t, PDSquareAnnotGetBorderStyle, (_PDAnnotRec*, PDAnnotBorderStyle*)) \
+  X(162, int32_t, PDSquareAnnotSetBorderStyle, (_PDAnnotRec*, const PDAnnotBorderStyle*)) \
+  X(163, int32_t, PDSquareAnnotGetInteriorColor, (_PDAnnotRec*, _PDEColorRec**)) \
+  X(164, int32_t, PDSquareAnnotSetInteriorColor, (_PDAnnotRec*, _PDEColorRec*)) \
+  X(165, int32_t, PDSquareAnnotGetBorderEffect, (_PDAnnotRec*, PDAnnotBorderEffect*)) \
+  X(166, int32_t, PDSquareAnnotSetBorderEffect, (_PDAnnotRec*, const PDAnnotBorderEffect*)) \
+  X(167, int32_t, PDSquareAnnotGetDifferences, (_PDAnnotRec*, SLRectF*)) \
+  X(168, int32_t, PDSquareAnnotSetDifferences, (_PDAnnotRec*, const SLRectF*)) \
+  X(169, int32_t, PDPolyLineAnnotGetBorderStyle, (_PDAnnotRec*, PDAnnotBorderStyle*)) \
+  X(170, int32_t, PDPolyLineAnnotSetBorderStyle, (_PDAnnotRec*, const PDAnnotBorderStyle*)) \
+  X(171, int32_t, PDPolyLineAnnotGetInteriorColor, (_PDAnnotRec*, _PDEColorRec**)) \
+  X(172, int32_t, PDPolyLineAnnotSetInteriorColor, (_PDAnnotRec*, _PDEColorRec*)) \
+  X(173, int32_t, PDPolyLineAnnotGetBorderEffect, (_PDAnnotRec*, PDAnnotBorderEffect*)) \
+  X(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, const PDAnnotBorderEffect*)) \
+  X(175, int32_t, PDPolyLineAnnotGetVertices, (_PDAnnotRec*, SLPointF*, uint32_t, int32_t*)) \
+  X(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, uint32_t)) \
   N(177, int32_t, PDStampAnnotCreateDynamicAppearanceStream, (_PDAnnotRec*, void*)) \
-  N(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  N(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  N(180, int32_t, PDInkAnnotGetInkPointListSize, (_PDAnnotRec*, int32_t*)) \
-  N(181, int32_t, PDInkAnnotSetInkPointListSize, (_PDAnnotRec*, uint32_t)) \
-  N(182, int32_t, PDInkAnnotGetInkPointsByIndex, (_PDAnnotRec*, int32_t, void*, uint32_t, int32_t*)) \
-  N(183, int32_t, PDInkAnnotSetInkPointsByIndex, (_PDAnnotRec*, int32_t, const SLPointF*, uint32_t)) \
-  N(184, int32_t, PDRedactAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
-  N(185, int32_t, PDRedactAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
-  N(186, int32_t, PDRedactAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  N(187, int32_t, PDRedactAnnotGetInteriorColor, (_PDAnnotRec*, void**)) \
-  N(188, int32_t, PDRedactAnnotSetInteriorColor, (_PDAnnotRec*, void*)) \
-  N(189, int32_t, PDPopupAnnotGetOpen, (_PDAnnotRec*, uint8_t*)) \
-  N(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
+  X(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, PDAnnotBorderStyle*)) \
+  X(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, const PDAnnotBorderStyle*)) \
+  X(180, int32_t, PDInkAnnotGetInkPointListSize, (_PDAnnotRec*, int32_t*)) \
+  X(181, int32_t, PDInkAnnotSetInkPointListSize, (_PDAnnotRec*, uint32_t)) \
+  X(182, int32_t, PDInkAnnotGetInkPointsByIndex, (_PDAnnotRec*, int32_t, SLPointF*, uint32_t, int32_t*)) \
+  X(183, int32_t, PDInkAnnotSetInkPointsByIndex, (_PDAnnotRec*, int32_t, const SLPointF*, uint32_t)) \
+  X(184, int32_t, PDRedactAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
+  X(185, int32_t, PDRedactAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
+  X(186, int32_t, PDRedactAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
+  X(187, int32_t, PDRedactAnnotGetInteriorColor, (_PDAnnotRec*, _PDEColorRec**)) \
+  X(188, int32_t, PDRedactAnnotSetInteriorColor, (_PDAnnotRec*, _PDEColorRec*)) \
+  X(189, int32_t, PDPopupAnnotGetOpen, (_PDAnnotRec*, uint8_t*)) \
+  X(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   X(191, _PDBookmarkRec*, PDBookmarkAcquire, (_PDBookmarkRec*)) \
   X(192, void, PDBookmarkRelease, (_PDBookmarkRec*)) \
   N(193, int32_t, PDBookmarkGetRoot, (_PDBookmarkRec*, _PDBookmarkRec**)) \

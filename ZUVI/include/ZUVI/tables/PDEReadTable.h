@@ -257,7 +257,7 @@
   X(245, int32_t, PDEImageXObjectGetWritableData, (_PDEXObjectRec*, void**)) \
   X(246, int32_t, PDEImageXObjectGetUID, (_PDEXObjectRec*, int32_t*)) \
   X(247, int32_t, PDEImageXObjectGetOCMD, (_PDEXObjectRec*, _PDOCMDRec**)) \
-  N(248, int32_t, PDAnnotSetAppearance, (_PDAnnotRec*, void*)) \
+  X(248, int32_t, PDAnnotSetAppearance, (_PDAnnotRec*, int32_t, uint32_t, _PDEXObjectRec*)) \
   X(249, int32_t, PDAnnotGetAppearance, (_PDAnnotRec*, int32_t, uint32_t, _PDEXObjectRec**)) \
   X(250, _PDEFontRec*, PDEFontAcquire, (_PDEFontRec*)) \
   X(251, void, PDEFontRelease, (_PDEFontRec*)) \

@@ -51,6 +51,8 @@ class MarkupAnnotation : public Annotation {
   std::wstring& GetContents();
   void SetContents(const std::wstring& contents);
   std::wstring GetTextLabel();
+  // This annotation's own author label, whatever its thread.
+  const std::wstring& GetOwnTextLabel() const { return label_; }
   void SetTextLabel(const std::wstring& label);
   std::wstring GetSubj();
   void SetSubj(const std::wstring& subject);

@@ -97,7 +97,7 @@ bool Page::DoLoad() {
 }
 
 void Page::Unload() {
-  if (changed_) return;
+  if (changed_ || IsAnnotationHeld()) return;
   if (state_ == LoadPending) CancelLoadAsync();
   if (state_ == Loading) return;
   std::lock_guard<std::recursive_mutex> lock(pageLock_);

@@ -49,6 +49,12 @@ class Page : public std::enable_shared_from_this<Page> {
   // load (the caller fires the loaded signal once it has released the lock).
   bool DoLoad();
   void Unload();
+  // While an annotation handle holds one of the page's annotations the page
+  // is not unloaded: a reload would read the annotations afresh from the
+  // file and an edit through the handle would be lost.
+  void HoldAnnotations() { annotationHolds_.fetch_add(1); }
+  void ReleaseAnnotations() { annotationHolds_.fetch_sub(1); }
+  bool IsAnnotationHeld() const { return annotationHolds_.load() > 0; }
 
   bool IsLoaded() const { return state_ == Loaded; }
   bool IsLoadPending() const { return state_ == LoadPending; }
@@ -129,6 +135,15 @@ class Page : public std::enable_shared_from_this<Page> {
   // a caller may hold the page's content, whose lock a load takes under the
   // page lock.
   std::vector<std::shared_ptr<Annotation>> GetLiveAnnotations();
+  // Runs f on the loaded annotation list under the annotation lock alone,
+  // so that a reader copying the list never sees it change half-way; f takes
+  // no page lock.
+  template <class F>
+  auto EditAnnotations(F f) {
+    std::lock_guard<std::mutex> lock(annotationLock_);
+    DoLoadAnnotations();
+    return f(annotations_);
+  }
   boost::signals2::connection ConnectLoaded(const boost::signals2::signal<void()>::slot_type& slot) {
     return loaded_.connect(slot);
   }
@@ -153,6 +168,7 @@ class Page : public std::enable_shared_from_this<Page> {
   AnnotationsManager annotations_;
   PixelsPerUnit pixels_;
   std::atomic<int> state_{NotLoaded};
+  std::atomic<int> annotationHolds_{0};
   std::recursive_mutex pageLock_;
   std::mutex annotationLock_;
   std::shared_mutex sequenceLock_;

@@ -131,9 +131,27 @@ struct _PDAnnotRec : ::DazedIver::HandleRecord {
   _PDAnnotRec() = default;
   _PDAnnotRec(std::shared_ptr<::Core::Annotation> a, std::weak_ptr<::DazedIver::DocumentLife> l)
       : annotation(std::move(a)), life(std::move(l)) {}
+  ~_PDAnnotRec() override { HoldPage(nullptr); }
   const void* ModelObject() const override { return annotation ? static_cast<const void*>(annotation.get()) : this; }
 
+  // Keeps the page of the annotation loaded while this handle lives; the
+  // page itself is not kept, so no page outlives its document.
+  void HoldPage(const std::shared_ptr<::Core::Page>& p) {
+    std::lock_guard<std::mutex> lock(pageMutex);
+    if (const auto old = page.lock()) {
+      if (old == p) return;
+      old->ReleaseAnnotations();
+    }
+    page.reset();
+    if (p) {
+      p->HoldAnnotations();
+      page = p;
+    }
+  }
+
   std::shared_ptr<::Core::Annotation> annotation;
+  std::weak_ptr<::Core::Page> page;
+  std::mutex pageMutex;
   // The annotation reads its document's file and resources; once the
   // document is gone the handle only answers that it is.
   std::weak_ptr<::DazedIver::DocumentLife> life;
