@@ -230,7 +230,7 @@ void StampAnnotation::PlaceLine(const std::shared_ptr<XObjectForm>& form, const 
   TextParams params = m_TextParams;
   params.textMatrix = Math::Matrix();
   if (!caption) params.font.SetSize(kLineFontSize);
-  else if (params.font.GetSize() == 0) params.font.SetSize(b.Height());
+  else if (params.font.GetSize() == 0) params.font.SetSize(b.Top() - b.Bottom());
 
   GraphicsParams graphics = m_GraphicsParams;
   graphics.ctm = Math::Matrix();
@@ -242,7 +242,9 @@ void StampAnnotation::PlaceLine(const std::shared_ptr<XObjectForm>& form, const 
 
   const float lift = caption && !GetTextLabel().empty() && m_NeedShowAuthorAndDate ? kAuthorShare : 0.0f;
   const float heightShare = caption ? 1.0f - lift : kLineMaxShare;
-  const float g = std::min(b.Width() / q.Width(), heightShare * b.Height() / q.Height());
+  // Signed: a stamp smaller than its insets has a box turned inside out.
+  const float width = b.Right() - b.Left(), height = b.Top() - b.Bottom();
+  const float g = std::min(width / q.Width(), heightShare * height / q.Height());
   // A box of no size (a stamp smaller than its insets) has no scale that
   // fits: such a line is not drawn rather than written with a singular or
   // non-finite matrix.
@@ -253,8 +255,8 @@ void StampAnnotation::PlaceLine(const std::shared_ptr<XObjectForm>& form, const 
 
   float x, y;
   if (caption) {
-    x = b.Left() + (b.Width() - q.Width()) / 2;
-    y = b.Bottom() + (b.Height() - q.Height()) / 2 + lift * b.Height() - q.Bottom();
+    x = b.Left() + (width - q.Width()) / 2;
+    y = b.Bottom() + (height - q.Height()) / 2 + lift * height - q.Bottom();
   } else {
     x = line == Line::Author ? b.Left() + kLineOffsetX : b.Right() - q.Width() - kLineOffsetX;
     y = b.Bottom() + kLineOffsetY;

@@ -228,7 +228,9 @@ def close(a, b):
 
 
 MARKUP_KINDS = {"Caret", "Ink", "Line", "Square", "Circle", "Redact", "Highlight", "Underline", "Squiggly",
-                "StrikeOut", "PolyLine", "Polygon"}
+                "StrikeOut", "PolyLine", "Polygon", "Text", "Stamp"}
+# A note's icon has a fixed size: a larger /Rect is cut from its first corner.
+NOTE_SIDE = 20.0
 TEXT_MARKUP = ("Highlight", "Underline", "Squiggly", "StrikeOut")
 QUAD = 8
 
@@ -264,6 +266,12 @@ def ink_list(d):
 
 def shows_appearance(d):
     return as_state(d) in ap_names(d)["N"]
+
+
+def mine_shows(d):
+    """Whether the base load sets a current appearance: one for the state
+    shown, or the appearance itself without states."""
+    return shows_appearance(d)
 
 
 def loads(d):
@@ -375,6 +383,12 @@ def kind_keys(d):
             v = [number(x) for x in rd[:4]]
             v = [x if x is not None else 0.0 for x in v] + [0.0] * (4 - len(v))
             out["rd"] = [min(v[0], v[2]), min(v[1], v[3]), max(v[0], v[2]), max(v[1], v[3])]
+    elif st == "Text":
+        o = raw_value(d, "Open")
+        out["open"] = bool(o) if isinstance(o, bool) else False
+    elif st == "Stamp":
+        n = raw_value(d, "Name")
+        out["name"] = unescape_name(name_bytes(n)) if isinstance(n, pikepdf.Name) else "Draft"
     if st in ("Ink", "Line", "PolyLine", "Polygon", "Square", "Circle") and isinstance(d.get("/BS"), pikepdf.Dictionary):
         out["bs"] = style(d, None)
     return out
@@ -460,6 +474,17 @@ def compare_file(path, z):
                           ("ap", ap_names(d), mine["ap"]), ("border", border(d), mine["border"]),
                           ("c", colour(d), mine["c"])]
                 if mine["list"] in ("markups", "reply"):
+                    if subtype(d) == "Text":
+                        r = rect(d)
+                        checks[1] = ("rect", [r[0], r[1], min(r[2], r[0] + NOTE_SIDE), min(r[3], r[1] + NOTE_SIDE)],
+                                     mine["rect"])
+                        if not mine_shows(d):
+                            # A note without a shown appearance gets the icon:
+                            # both looks, without a state.
+                            built = ap_names(d)
+                            for k2 in ("N", "D"):
+                                built[k2] = sorted(set(built[k2] + [""]), key=lambda s: s.encode("latin-1", "replace"))
+                            checks[6] = ("ap", built, mine["ap"])
                     if subtype(d) == "Ink" and not shows_appearance(d):
                         # An ink without a shown appearance builds one at load.
                         built = ap_names(d)
@@ -709,9 +734,13 @@ def compare_dumps(a, b, mode):
             raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
         for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
                     "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
-                    "markupKind"):
+                    "markupKind", "open", "name"):
             if key == "subj" and e.get("markupKind") and f.get("subj") == e["markupKind"]:
                 continue  # text markup writes its kind as its subject
+            if key == "subj" and e.get("subtype") == "Text" and f.get("subj") == "Sticky Note":
+                continue  # a note writes its own subject
+            if key == "open" and e.get("subtype") == "Text":
+                continue  # a note's /Open is read, not written: its pop-up carries the open state
             if key in e and not close(e[key], f.get(key)):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
 
@@ -939,6 +968,23 @@ def old_numbers(pdf):
     return {o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Object) and o.objgen[0]}
 
 
+def forms_within(form):
+    """The object numbers of a form and of the forms its resources paint
+    (a note's icon paints two of its own)."""
+    import pikepdf
+    out, todo = set(), [form]
+    while todo:
+        f = todo.pop()
+        if not isinstance(f, pikepdf.Stream) or f.objgen[0] in out:
+            continue
+        out.add(f.objgen[0])
+        resources = f.get("/Resources")
+        xobjects = resources.get("/XObject") if isinstance(resources, pikepdf.Dictionary) else None
+        if isinstance(xobjects, pikepdf.Dictionary):
+            todo.extend(xobjects[k] for k in list(xobjects.keys()))
+    return out
+
+
 def check_set_contents(path, work, z):
     """New text for each page's first markup, saved incrementally: the input
     is a prefix, the update holds that annotation (new text and M) and only
@@ -989,7 +1035,7 @@ def check_set_contents(path, work, z):
                 for key in list(d.AP.keys()):
                     v = d.AP[key]
                     if isinstance(v, pikepdf.Stream):
-                        allowed.add(v.objgen[0])
+                        allowed.update(forms_within(v))
         for page in after.pages:
             allowed.add(page.obj.objgen[0])
             annots = raw_value(page.obj, "Annots")
