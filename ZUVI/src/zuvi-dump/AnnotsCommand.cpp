@@ -27,6 +27,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
+#include "CoreStartup.h"
 #include "JsonText.h"
 #include "PasswordDocument.h"
 
@@ -446,7 +447,7 @@ void AddStamps(Document& document) {
 
   list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(20, 240, 220, 180), L"REVIEWED", kStampAuthor, true),
                  AnnotationsManager::kAppend);
-  list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(20, 320, 220, 260), L"WIDTH LIMITED CAPTION HERE",
+  list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(0, 320, 200, 260), L"WIDTH LIMITED CAPTION HERE",
                               kStampAuthor, true),
                  AnnotationsManager::kAppend);
   list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(200, 320, 400, 260), L"WIDTH LIMITED CAPTION HERE",
@@ -519,6 +520,9 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
     return 2;
   }
   try {
+    // The stamp files and the standard fonts come from the core resources.
+    std::unique_ptr<CoreStartup> startup;
+    if (a.addStamps) startup = std::make_unique<CoreStartup>();
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};

@@ -425,10 +425,10 @@ const Command kCommands[] = {
     {"annots",
      "[--password PW] FILE | [--password PW] --rewrite [--incremental] IN OUT | "
      "[--password PW] --add-caret [--incremental] IN OUT | [--password PW] --add-drawn [--incremental] IN OUT | "
-     "[--password PW] --set-contents TEXT [--incremental] IN OUT",
+     "[--password PW] --add-stamps [--incremental] IN OUT | [--password PW] --set-contents TEXT [--incremental] IN OUT",
      "the annotations of every page as JSON, every annotation written anew, a caret added to every page, "
-     "one drawn markup annotation of each kind added to the first page, or new text for each page's first "
-     "markup annotation",
+     "one drawn markup annotation of each kind added to the first page, notes, a business stamp and dynamic "
+     "stamps added to the first page, or new text for each page's first markup annotation",
      ZuviDumpAnnots},
     {"fonts", "FILE", "every font of every page's resources", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},

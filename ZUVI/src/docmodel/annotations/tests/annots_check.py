@@ -817,7 +817,7 @@ doc.save(scriptArgs[0]);
             if "/AP" in odd:
                 del odd.AP
         pdf.save(out)
-    return [made, out] + make_drawn_fixtures(work)
+    return [made, out] + make_drawn_fixtures(work) + make_note_stamp_fixtures(work)
 
 
 def make_drawn_fixtures(work):
@@ -881,6 +881,242 @@ doc.save(scriptArgs[0]);
                 a.BS = pikepdf.Dictionary(W=2, S=pikepdf.Name("/D"), D=pikepdf.Array([3]))
         pdf.save(out)
     return [made, out]
+
+
+def make_note_stamp_fixtures(work):
+    """Notes and stamps made by mutool, then given what the model must read
+    as it is: a /Rect too large or reversed, /Open true and 1, stamps whose
+    /NM and /Name differ, a Latin-1 /Name, a /Name that is a string, none."""
+    import pikepdf
+    script = os.path.join(work, "notes.js")
+    made = os.path.join(work, "mutool-notes.pdf")
+    with open(script, "w") as f:
+        f.write("""
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 400, 400], 0, null, ""));
+var page = doc.loadPage(0);
+for (var i = 0; i < 4; ++i) {
+  var a = page.createAnnotation("Text");
+  a.setRect([20 + 40 * i, 20, 44 + 40 * i, 44]);
+  a.setContents("note " + i);
+  a.setAuthor("Author " + i);
+  if (i % 2 == 0) a.update();
+}
+for (var i = 0; i < 4; ++i) {
+  var s = page.createAnnotation("Stamp");
+  s.setRect([20, 100 + 60 * i, 220, 150 + 60 * i]);
+  s.setContents("stamp " + i);
+  if (i % 2 == 0) s.update();
+}
+doc.save(scriptArgs[0]);
+""")
+    r = run(["mutool", "run", script, made])
+    if r.returncode != 0:
+        raise oracle.CannotRun("mutool run: %s" % r.stderr.decode(errors="replace")[:200])
+    out = os.path.join(work, "notes-stamps.pdf")
+    with pikepdf.open(made) as pdf:
+        annots = pdf.pages[0].obj.Annots
+        notes = [a for a in annots if subtype(a) == "Text"]
+        stamps = [a for a in annots if subtype(a) == "Stamp"]
+        notes[0].Rect = pikepdf.Array([20, 20, 50, 30])
+        notes[0].Open = True
+        notes[1].Rect = pikepdf.Array([104, 84, 60, 20])
+        notes[1].Open = 1
+        notes[2].Rect = pikepdf.Array([140, 20, 1e9, 1e9])
+        stamps[0].NM = pikepdf.String("stamp-own-nm")
+        stamps[0].Name = pikepdf.Name("/Approved")
+        stamps[1].NM = pikepdf.String("stamp-latin")
+        stamps[1].Name = pikepdf.Name("/Gepr\xfcft")
+        stamps[2].Name = pikepdf.String("NotAName")
+        if "/Name" in stamps[3]:
+            del stamps[3]["/Name"]
+        pdf.save(out)
+    return [out]
+
+
+# Notes and stamps made by --add-stamps on a blank 400 x 400 page.
+ORANGE = (255, 175, 0)
+
+
+def note_probes(left, bottom):
+    """Page points of the note icon of a 24-unit rectangle at (left, bottom)
+    and the colour each renderer must show there."""
+    return [
+        ((left + 10, bottom + 19.596 + 0.43), ORANGE, "a bar"),
+        ((left + 0.5, bottom + 17), ORANGE, "the ring's left side"),
+        ((left + 12, bottom + 23.5), ORANGE, "the ring's top"),
+        ((left + 13.5, bottom + 5), ORANGE, "the tail"),
+        ((left + 10, bottom + 19.13), WHITE, "the body between two bars"),
+        ((left + 17, bottom + 14.6), WHITE, "the body right of the short bar"),
+        ((left + 5, bottom + 5), WHITE, "outside the ring, left of the tail"),
+        ((left + 20, bottom + 5), WHITE, "outside the ring, right of the tail"),
+    ]
+
+
+def pdftotext_words(path):
+    """(word, xMin, yMin, xMax, yMax) in page points, y upwards, page 1."""
+    import re
+    r = run(["pdftotext", "-bbox", "-f", "1", "-l", "1", path, "-"])
+    height = 400.0
+    m = re.search(rb'<page width="([\d.]+)" height="([\d.]+)"', r.stdout)
+    if m:
+        height = float(m.group(2))
+    words = []
+    for w in re.finditer(rb'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
+                         r.stdout):
+        x0, y0, x1, y1 = (float(w.group(i)) for i in range(1, 5))
+        words.append((w.group(5).decode(errors="replace"), x0, height - y1, x1, height - y0))
+    return words
+
+
+def line_box(words, texts, within):
+    """The box of the words of texts that lie within the rectangle."""
+    l, b, r, t = within
+    found = [w for w in words if w[0] in texts and w[1] >= l - 1 and w[3] <= r + 1 and w[2] >= b - 1 and w[4] <= t + 1]
+    if not found:
+        return None
+    return (min(w[1] for w in found), min(w[2] for w in found), max(w[3] for w in found), max(w[4] for w in found))
+
+
+def check_staged_stamps():
+    """Each staged stamp file: qpdf clean, one page, its caption in pdftotext."""
+    import pikepdf
+    folder = os.path.join(os.path.dirname(os.environ["ZUVI_DUMP"]), "..", "Resources", "Core", "BusinessStamp")
+    names = ["approved", "experimental", "not-approved", "as-is", "expired", "not-for-public-release",
+             "confidential", "final", "sold", "departmental", "for-comment", "top-secret", "draft",
+             "for-public-release", "completed", "information-only", "preliminary-results", "void"]
+    for name in names:
+        path = os.path.join(folder, name + ".pdf")
+        if not os.path.exists(path):
+            raise Mismatch("stamp file %s is missing" % path)
+        if qpdf_check(path) != 0:
+            raise Mismatch("stamp file %s: qpdf --check reports errors" % name)
+        with pikepdf.open(path) as pdf:
+            if len(pdf.pages) != 1:
+                raise Mismatch("stamp file %s has %d pages" % (name, len(pdf.pages)))
+        caption = name.replace("-", " ").upper()
+        text = " ".join(run(["pdftotext", path, "-"]).stdout.decode().split())
+        if text != caption:
+            raise Mismatch("stamp file %s: pdftotext gives %r, expected %r" % (name, text, caption))
+
+
+def check_notes_stamps(work):
+    """--add-stamps on a blank page: qpdf clean, finite numbers, the note
+    icon's colours, the shared looks, the business stamp's caption, the
+    dynamic stamps' frame, caption, author and date where they belong."""
+    import datetime
+    import pikepdf
+    blank = os.path.join(work, "blank-stamps.pdf")
+    with pikepdf.new() as pdf:
+        pdf.add_blank_page(page_size=(400, 400))
+        pdf.save(blank)
+    out = os.path.join(work, "stamps.pdf")
+    before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    r = zuvi("--add-stamps", blank, out)
+    after = datetime.datetime.now(datetime.timezone.utc)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("add-stamps refused", r.stderr.decode(errors="replace").strip()[:300])
+    if qpdf_check(out) != 0:
+        raise Mismatch("stamps: qpdf --check reports errors")
+    with pikepdf.open(out) as pdf:
+        annots = [a for a in pdf.pages[0].obj.Annots if subtype(a) != "Popup"]
+        notes = [a for a in annots if subtype(a) == "Text"]
+        stamps = [a for a in annots if subtype(a) == "Stamp"]
+        if len(notes) != 2 or len(stamps) != 5:
+            raise Mismatch("stamps: %d notes and %d stamps written" % (len(notes), len(stamps)))
+        if notes[0].AP.N.objgen != notes[1].AP.N.objgen or notes[0].AP.D.objgen != notes[1].AP.D.objgen:
+            raise Mismatch("stamps: the two notes do not share their looks")
+        if notes[0].AP.N.objgen == notes[0].AP.D.objgen:
+            raise Mismatch("stamps: a note's normal and pressed looks are one object")
+        for n in notes:
+            if text(n, "Subj") != "Sticky Note" or not isinstance(n.get("/Popup"), pikepdf.Dictionary):
+                raise Mismatch("stamps: a note has no /Subj (Sticky Note) or no /Popup")
+        pressed = b"".join(forms_data(pdf, notes[0].AP.D)).split()
+        fills = [[float(v) for v in pressed[i - 3:i]] for i, op in enumerate(pressed) if op == b"rg" and i >= 3]
+        if not any(all(abs(a - b) < 1e-4 for a, b in zip(f, (0.5329, 0.5529, 0.5649))) for f in fills):
+            raise Mismatch("stamps: the pressed look fills no grey body: %r" % fills)
+        if name_bytes(stamps[0].get("/Name")) != "Approved":
+            raise Mismatch("stamps: the business stamp's /Name is %r" % stamps[0].get("/Name"))
+        numbers = []
+        for a in annots:
+            for k in list(a.AP.keys()):
+                numbers += sorted(forms_within(a.AP[k]))
+    for number in numbers:
+        data = run(["qpdf", "--show-object=%d" % number, "--filtered-stream-data", out]).stdout
+        if not finite_numbers(data):
+            raise Mismatch("stamps: object %d's stream holds a number that is not finite" % number)
+
+    # Pixels: the notes' icons and the dynamic stamps' frames.
+    scale = PROBE_DPI / 72.0
+    blue = (0, 0, 255)
+    probes = note_probes(20, 20) + note_probes(60, 20)
+    for l, b, rr, t in ((20, 180, 220, 240), (240, 180, 390, 240)):
+        probes += [((l + 2, (b + t) / 2), blue, "frame band at the left edge"),
+                   ((rr - 8, (b + t) / 2), blue, "frame band at the right edge"),
+                   (((l + rr) / 2, t - 2), blue, "frame band at the top edge"),
+                   (((l + rr) / 2, b + 8), blue, "frame band at the bottom edge"),
+                   ((l + 11, b + 11), WHITE, "inside the frame, left of the author")]
+    for tool in ("pdftoppm", "mutool"):
+        image = render(tool, out, work, "stamps-" + tool, PROBE_DPI)
+        if image is None:
+            raise oracle.Failed("render failed", "%s does not render the stamps" % tool)
+        height = image.shape[0]
+        for (x, y), want, what in probes:
+            px, py = int(x * scale), int(height - y * scale)
+            got = tuple(int(v) for v in image[py, px][:3])
+            if max(abs(g - w) for g, w in zip(got, want)) > COLOUR_TOLERANCE:
+                raise Mismatch("stamps (%s): %s at (%g, %g) is %s, expected %s" % (tool, what, x, y, got, want))
+        # The caption's ink inside the caption box of the first dynamic stamp.
+        l, b, rr, t = (30, 190, 210, 230)
+        region = image[int(height - t * scale):int(height - b * scale), int(l * scale):int(rr * scale), :3]
+        if not (region.min(axis=2) < 128).any():
+            raise Mismatch("stamps (%s): no caption ink inside the caption box" % tool)
+
+    # Text, read from the appearances.
+    words = pdftotext_words(out)
+    tol = 1.0
+    if line_box(words, {"APPROVED"}, (20, 100, 400, 160)) is None:
+        raise Mismatch("stamps: pdftotext finds no APPROVED in the business stamp")
+    caption = line_box(words, {"REVIEWED"}, (20, 180, 220, 240))
+    if caption is None or abs((caption[0] + caption[2]) / 2 - 120) > tol:
+        raise Mismatch("stamps: the caption REVIEWED is not centred across its box: %r" % (caption,))
+    author = line_box(words, {"Stamp", "Author"}, (20, 180, 220, 240))
+    if author is None or abs(author[0] - 40) > tol + 1:
+        raise Mismatch("stamps: the author does not start 20 inside the left side: %r" % (author,))
+    date_words = [w for w in words if 20 <= w[1] <= 220 and 180 <= w[2] <= 240 and
+                  (w[0][:2] == "20" or ":" in w[0])]
+    if not date_words or abs(max(w[3] for w in date_words) - 200) > tol + 1:
+        raise Mismatch("stamps: the date does not end 20 inside the right side: %r" % (date_words,))
+    stamp_text = " ".join(w[0] for w in sorted(date_words, key=lambda w: w[1]))
+    try:
+        written = datetime.datetime.strptime(stamp_text, "%Y.%m.%d %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+    except ValueError:
+        raise Mismatch("stamps: the date reads %r, not as FormatDateGMT writes it" % stamp_text)
+    if not before - datetime.timedelta(seconds=2) <= written <= after + datetime.timedelta(seconds=2):
+        raise Mismatch("stamps: the date %s is not the creation time (UTC)" % stamp_text)
+    with_author = line_box(words, {"WIDTH", "LIMITED", "CAPTION", "HERE"}, (0, 260, 200, 320))
+    without = line_box(words, {"WIDTH", "LIMITED", "CAPTION", "HERE"}, (200, 260, 400, 320))
+    if with_author is None or without is None:
+        raise Mismatch("stamps: the width-limited captions are not found")
+    lift = (with_author[1] - 260) - (without[1] - 260)
+    if abs(lift - 0.15 * 40) > tol:
+        raise Mismatch("stamps: the caption with an author is %.2f higher, expected %.2f" % (lift, 0.15 * 40))
+    plain = [w for w in words if 240 <= w[1] and w[3] <= 390 and 180 <= w[2] <= 240]
+    if [w[0] for w in plain] != ["PLAIN"]:
+        raise Mismatch("stamps: the stamp without author and date shows %r" % [w[0] for w in plain])
+
+
+def forms_data(pdf, form):
+    import pikepdf
+    out = []
+    for number in sorted(forms_within(form)):
+        o = pdf.get_object((number, 0))
+        if isinstance(o, pikepdf.Stream):
+            out.append(o.read_bytes())
+    return out
 
 
 # Drawn markup made by --add-drawn on a blank 400 x 400 page: at 288 dpi,
@@ -1131,7 +1367,7 @@ def main():
     check_ = oracle.Check("annots-" + chosen, known=None if chosen == "fixtures" else "known-annots-%s.txt" % chosen)
     a = check_.parse(ap)
     check_.tool("zuvi-dump")
-    check_.need("qpdf", "pdftoppm", "pdfdetach", "mutool")
+    check_.need("qpdf", "pdftoppm", "pdfdetach", "mutool", "pdftotext")
     check_.need_module("pikepdf")
     check_.need_module("numpy")
     if a.set == "fixtures":
@@ -1149,7 +1385,17 @@ def main():
                     check_drawn(work)
                 except Mismatch as e:
                     raise oracle.Failed("differ", str(e))
-        return check_.finish(5)
+            with check_.file("the staged business stamps"):
+                try:
+                    check_staged_stamps()
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+            with check_.file("notes and stamps made on a blank page"):
+                try:
+                    check_notes_stamps(work)
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+        return check_.finish(8)
     if a.set == "public":
         listing = check_.corpus()
     else:
