@@ -97,7 +97,7 @@ TEST(StampsNotes, StickerLooksAreSharedAndSealsAreNew) {
   EXPECT_FALSE(FormOf(first)->GetSequence()->m_Elements.empty());
 }
 
-TEST(StampsNotes, LoaderParsesOnceAndWaits) {
+TEST(StampLoaderThread, ParsesOnceAndWaits) {
   TempFolder dir;
   auto doc = Blank(dir);
   PredefinedAppStreamsMan& store = doc->GetPredefinedAppStreamsMan();
@@ -129,7 +129,7 @@ TEST(StampsNotes, LoaderParsesOnceAndWaits) {
             rects[size_t(BusinessStampIcon::Void)].Width());
 }
 
-TEST(StampsNotes, BadStampFilesStayAbsent) {
+TEST(StampLoaderThread, BadFilesStayAbsent) {
   TempFolder dir;
   std::filesystem::create_directories(dir.Path("stamps"));
   const std::string stamps = dir.Path("stamps");
@@ -153,7 +153,7 @@ TEST(StampsNotes, BadStampFilesStayAbsent) {
   EXPECT_THROW(store.GetBusinessStampsRects(), std::out_of_range);
 }
 
-TEST(StampsNotes, DocumentDestroyedDuringBuildsWaits) {
+TEST(StampLoaderThread, DocumentDestroyedDuringBuildsWaits) {
   TempFolder dir;
   for (int round = 0; round < 3; ++round) {
     auto doc = Blank(dir);

@@ -679,6 +679,12 @@ def check_rewrite(path, work, z):
             for e in (annots if isinstance(annots, pikepdf.Array) else []):
                 if isinstance(e, pikepdf.Dictionary) and "/AP" not in e and rect(e) is not None:
                     no_ap.append(rect(e))
+                elif isinstance(e, pikepdf.Dictionary) and subtype(e) == "Text" and rect(e) is not None:
+                    # A note's rectangle larger than its icon is cut: its
+                    # appearance is drawn into the smaller box.
+                    r = rect(e)
+                    if r[2] - r[0] > NOTE_SIDE or r[3] - r[1] > NOTE_SIDE:
+                        no_ap.append(r)
     for incremental in (False, True):
         out = os.path.join(work, "rewritten-%d.pdf" % incremental)
         r = zuvi(*(["--rewrite"] + (["--incremental"] if incremental else []) + [path, out]))
@@ -1256,10 +1262,14 @@ def check_set_contents(path, work, z):
                 allowed.add(v.objgen[0])
         if isinstance(after.Root.get("/AcroForm"), pikepdf.Object) and after.Root.AcroForm.is_indirect:
             allowed.add(after.Root.AcroForm.objgen[0])
-        had_ap = {}
+        had_ap, cut = {}, set()
         for number in touched:
             was = before.get_object((number, 0))
             had_ap[number] = "/AP" in was
+            r = rect(was) if subtype(was) == "Text" else None
+            if r is not None and (r[2] - r[0] > NOTE_SIDE or r[3] - r[1] > NOTE_SIDE):
+                # A note's rectangle is cut to its icon: it draws smaller.
+                cut.add(number)
             # An ink without an appearance builds one at load; it is written
             # with its annotation.
             d = after.get_object((number, 0))
@@ -1296,7 +1306,7 @@ def check_set_contents(path, work, z):
     # An annotation without /AP is drawn by each peer from its keys, which a
     # rewrite writes in full (a line's /LE, /BS): only kept appearances must
     # render the same.
-    if not all(had_ap.values()):
+    if not all(had_ap.values()) or cut:
         return
     for tool in ("pdftoppm", "mutool"):
         a, b = render(tool, path, work, "before-" + tool), render(tool, out, work, "after-" + tool)
