@@ -442,7 +442,8 @@ void AddStamps(Document& document) {
   approved->SetRect(Math::Rectangle(20, 100 + box.Height(), 20 + box.Width(), 100));
   approved->CreatePopup(false);
   approved->SetIconName("Approved");
-  approved->_SetApperance(business, Annotation::Normal, "");
+  approved->_SetApperance(approved->GetAppStreamsMan().GetStampByIconName(BusinessStampIcon::Approved),
+                          Annotation::Normal, "");
   list.AddMarkup(approved, AnnotationsManager::kAppend);
 
   list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(20, 240, 220, 180), L"REVIEWED", kStampAuthor, true),

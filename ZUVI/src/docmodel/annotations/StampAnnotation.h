@@ -61,6 +61,8 @@ class StampAnnotation : public MarkupAnnotation {
   bool GetNeedShowAuthorAndDate() const { return m_NeedShowAuthorAndDate; }
   void _SetOpacity(float opacity);
   const GraphicsParams& GetGraphicsParams() const { return m_GraphicsParams; }
+  // The document's store, whose business stamps the stamp may show.
+  PredefinedAppStreamsMan& GetAppStreamsMan() { return m_AppStreamsMan; }
 
   void RebuildDynamicAppearance();
   std::shared_ptr<RasterImage> CreateDynamicAppearance();
