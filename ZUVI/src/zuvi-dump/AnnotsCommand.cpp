@@ -13,7 +13,10 @@
 #include "annotations/LineAnnotation.h"
 #include "annotations/PolyLineAnnotation.h"
 #include "annotations/SquareAnnotation.h"
+#include "annotations/StampAnnotation.h"
+#include "annotations/TextAnnotation.h"
 #include "annotations/TextMarkupAnnotation.h"
+#include "content/Images.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
 #include "document/Page.h"
@@ -24,6 +27,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
+#include "CoreStartup.h"
 #include "JsonText.h"
 #include "PasswordDocument.h"
 
@@ -204,6 +208,10 @@ std::string Kind(Annotation& a) {
     out += ",\"rd\":" + (square->GetDifferences() ? Rect(*square->GetDifferences()) : std::string("null"));
   } else if (auto* redact = dynamic_cast<RedactAnnotation*>(&a)) {
     out += ",\"quadPoints\":" + Quads(redact->GetQuadPoints()) + ",\"ic\":" + ColorJson(redact->GetInteriorColor());
+  } else if (auto* note = dynamic_cast<TextAnnotation*>(&a)) {
+    out += std::string(",\"open\":") + (note->Get_Open() ? "true" : "false");
+  } else if (auto* stamp = dynamic_cast<StampAnnotation*>(&a)) {
+    out += ",\"name\":" + JsonBytes(stamp->GetIconName());
   }
   return out;
 }
@@ -392,6 +400,65 @@ void AddDrawn(Document& document) {
   page->SetChanged(true);
 }
 
+// The notes and stamps --add-stamps puts on the first page of a 400 x 400
+// page, made as the editor makes them: two notes, a business stamp and
+// dynamic stamps (caption, author and date; a caption the width limits, with
+// and without an author; no author or date). The check probes their pixels
+// and text at these places.
+constexpr unsigned kStampBlue = 0x0000FF;
+const wchar_t kStampAuthor[] = L"Stamp Author";
+
+std::shared_ptr<StampAnnotation> DynamicStamp(Repository& repo, PredefinedAppStreamsMan& store,
+                                              const Math::Rectangle& rect, const std::wstring& caption,
+                                              const std::wstring& author, bool lines) {
+  auto stamp = std::make_shared<StampAnnotation>(repo, store);
+  stamp->SetRect(rect);
+  stamp->SetColor(kStampBlue);
+  stamp->SetTextLabel(author);
+  stamp->SetNeedShowAuthorAndDate(lines);
+  stamp->SetCaption(caption, true);
+  stamp->CreatePopup(false);
+  return stamp;
+}
+
+void AddStamps(Document& document) {
+  auto page = document.GetPage(0);
+  if (!page) throw Failure{"the file has no page"};
+  Repository& repo = *document.GetRepository();
+  PredefinedAppStreamsMan& store = document.GetPredefinedAppStreamsMan();
+  AnnotationsManager& list = page->GetAnnotations();
+  const PDFDate now;
+  list.AddMarkup(std::make_shared<TextAnnotation>(Math::Rectangle(20, 44, 44, 20), L"First note", L"note-1", now,
+                                                  L"zuvi-dump", repo, store),
+                 AnnotationsManager::kAppend);
+  list.AddMarkup(std::make_shared<TextAnnotation>(Math::Rectangle(60, 44, 84, 20), L"Second note", L"note-2", now,
+                                                  L"zuvi-dump", repo, store),
+                 AnnotationsManager::kAppend);
+
+  auto business = store.GetStampByIconName(BusinessStampIcon::Approved);
+  if (!business) throw Failure{"the business stamp Approved can't be loaded"};
+  auto approved = std::make_shared<StampAnnotation>(repo, store);
+  const Math::Rectangle box = business->GetRect();
+  approved->SetRect(Math::Rectangle(20, 100 + box.Height(), 20 + box.Width(), 100));
+  approved->CreatePopup(false);
+  approved->SetIconName("Approved");
+  approved->_SetApperance(approved->GetAppStreamsMan().GetStampByIconName(BusinessStampIcon::Approved),
+                          Annotation::Normal, "");
+  list.AddMarkup(approved, AnnotationsManager::kAppend);
+
+  list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(20, 240, 220, 180), L"REVIEWED", kStampAuthor, true),
+                 AnnotationsManager::kAppend);
+  list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(0, 320, 200, 260), L"WIDTH LIMITED CAPTION HERE",
+                              kStampAuthor, true),
+                 AnnotationsManager::kAppend);
+  list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(200, 320, 400, 260), L"WIDTH LIMITED CAPTION HERE",
+                              L"", true),
+                 AnnotationsManager::kAppend);
+  list.AddMarkup(DynamicStamp(repo, store, Math::Rectangle(240, 240, 390, 180), L"PLAIN", kStampAuthor, false),
+                 AnnotationsManager::kAppend);
+  page->SetChanged(true);
+}
+
 // New text for the first markup annotation of every page, without a
 // rebuild of its appearance.
 void SetFirstContents(Document& document, const std::wstring& text) {
@@ -409,9 +476,10 @@ void SetFirstContents(Document& document, const std::wstring& text) {
 struct Arguments {
   std::string password, in, out, contents;
   bool rewrite = false, addCaret = false, addDrawn = false, setContents = false, incremental = false;
+  bool addStamps = false;
 };
 
-bool Saves(const Arguments& a) { return a.rewrite || a.addCaret || a.addDrawn || a.setContents; }
+bool Saves(const Arguments& a) { return a.rewrite || a.addCaret || a.addDrawn || a.setContents || a.addStamps; }
 
 bool Parse(int argc, const char* const* argv, Arguments& a) {
   std::vector<std::string> files;
@@ -422,6 +490,7 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     else if (arg == "--rewrite") a.rewrite = true;
     else if (arg == "--add-caret") a.addCaret = true;
     else if (arg == "--add-drawn") a.addDrawn = true;
+    else if (arg == "--add-stamps") a.addStamps = true;
     else if (arg == "--set-contents" && i + 1 < argc) {
       a.setContents = true;
       a.contents = argv[++i];
@@ -431,7 +500,8 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     else files.push_back(arg);
   }
   const bool saving = Saves(a);
-  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) + int(a.setContents) > 1 || (a.incremental && !saving))
+  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) + int(a.setContents) + int(a.addStamps) > 1 ||
+      (a.incremental && !saving))
     return false;
   if (files.size() != (saving ? 2u : 1u)) return false;
   a.in = files[0];
@@ -445,17 +515,22 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
   Arguments a;
   if (!Parse(argc, argv, a)) {
     err << "usage: zuvi-dump annots [--password PW] FILE\n"
-           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn|--set-contents TEXT [--incremental] "
+           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn|--add-stamps|--set-contents TEXT "
+           "[--incremental] "
            "IN OUT\n";
     return 2;
   }
   try {
+    // The stamp files and the standard fonts come from the core resources.
+    std::unique_ptr<CoreStartup> startup;
+    if (a.addStamps) startup = std::make_unique<CoreStartup>();
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};
     if (!Saves(a)) return Dump(document, out);
     if (a.rewrite) MarkAllChanged(document);
     else if (a.addDrawn) AddDrawn(document);
+    else if (a.addStamps) AddStamps(document);
     else if (a.setContents) SetFirstContents(document, Utf8ToWideChar(a.contents));
     else AddCarets(document);
     const int result = document.Save(MultiByteToWideCharWrapper(a.out), a.incremental, nullptr, FileInfoCtx{});

@@ -10,6 +10,8 @@
 #include "annotations/LineAnnotation.h"
 #include "annotations/PolyLineAnnotation.h"
 #include "annotations/SquareAnnotation.h"
+#include "annotations/StampAnnotation.h"
+#include "annotations/TextAnnotation.h"
 #include "annotations/TextMarkupAnnotation.h"
 #include "document-structure/CPDF_Root.h"
 #include "file/PDFFile.h"
@@ -38,7 +40,10 @@ std::shared_ptr<Annotation> LoadDrawnOnly(std::shared_ptr<Annotation> annotation
 
 // The markup annotation of a /Subtype name (empty for kinds that are not
 // markups of their own class); block arrows are polygons by their subject.
-std::shared_ptr<MarkupAnnotation> NewMarkup(const std::string& name, const PDFObjectDict& dict, Repository& repository) {
+std::shared_ptr<MarkupAnnotation> NewMarkup(const std::string& name, const PDFObjectDict& dict, Repository& repository,
+                                            PredefinedAppStreamsMan& appStreams) {
+  if (name == "Text") return std::make_shared<TextAnnotation>(repository, appStreams);
+  if (name == "Stamp") return std::make_shared<StampAnnotation>(repository, appStreams);
   if (name == "Caret") return std::make_shared<CaretAnnotation>(repository);
   if (name == "Ink") return std::make_shared<InkAnnotation>(repository);
   if (name == "Line") return std::make_shared<LineAnnotation>(repository);
@@ -61,6 +66,15 @@ std::shared_ptr<MarkupAnnotation> NewMarkup(const std::string& name, const PDFOb
 std::shared_ptr<Annotation> AnnotationsManager::CreateAnnotation(Annotation::Type type, CPDF_Root&,
                                                                  Repository& repository) {
   switch (type) {
+    case Annotation::Text:
+    case Annotation::Stamp: {
+      // The document's store, reached through the door its library sets.
+      const auto storeOf = PredefinedAppStreamsMan::m_Doors.storeOf;
+      PredefinedAppStreamsMan* store = storeOf ? storeOf(repository) : nullptr;
+      if (!store) return nullptr;
+      if (type == Annotation::Text) return std::make_shared<TextAnnotation>(repository, *store);
+      return std::make_shared<StampAnnotation>(repository, *store);
+    }
     case Annotation::Caret: return std::make_shared<CaretAnnotation>(repository);
     case Annotation::Ink: return std::make_shared<InkAnnotation>(repository);
     case Annotation::TextMarkup: return std::make_shared<TextMarkupAnnotation>(repository);
@@ -133,7 +147,7 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
       kept.emplace_back(i, std::unique_ptr<PDFObject>(element->Clone()));
       continue;
     }
-    if (auto markup = NewMarkup(name, dict, repository)) {
+    if (auto markup = NewMarkup(name, dict, repository, appStreams_)) {
       bool loaded = false;
       try {
         loaded = markup->Load(dict, reference);

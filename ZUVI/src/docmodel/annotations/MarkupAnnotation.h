@@ -87,6 +87,8 @@ class MarkupAnnotation : public Annotation {
   const PDFObjectReference* ReplyReference() const;
 
  protected:
+  // The opacity without a rebuild, a date or a changed mark.
+  void StoreOpacity(float opacity) { opacity_ = opacity; }
   // The markup save procedure of the kinds: writes the annotation when it is
   // new or changed (addOwn puts the kind's keys), saves its pop-up, and
   // appends the pop-up's reference and then its own to the array.

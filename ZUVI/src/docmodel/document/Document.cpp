@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/OCMembership.h"
+#include "document/StampFiles.h"
 #include "file/XrefTable.h"
 #include "resources/PropertyRepository.h"
 #include "security/CryptSystem.h"
@@ -29,6 +30,7 @@ std::shared_ptr<Resource> NewOCMembership() { return std::make_shared<OCMembersh
 Repository::Repository(Document* document) : Repository(document->GetPDFFile(), document) {}
 
 Document::Document() : file_(fileLock_), loader_(file_) {
+  InstallStampDoors();
   extendedCMapConnection_ = file_.m_ExtendedCMapMissing.connect([this] { OnExtendedLanguagePackRequested(); });
 }
 

@@ -68,18 +68,20 @@ TEST(AnnotationsManager, SortsElementsIntoLists) {
   TestDocument doc;
   ASSERT_TRUE(doc.Open(folder.Write("mixed.pdf", MixedPage())));
   AnnotationsManager& list = doc.Annots();
-  EXPECT_EQ(Numbers(list.GetMarkups()), (std::vector<unsigned>{8, 13}));
+  EXPECT_EQ(Numbers(list.GetMarkups()), (std::vector<unsigned>{4, 8, 13}));
   EXPECT_EQ(Numbers(list.GetReplies()), (std::vector<unsigned>{12, 14, 15}));
-  EXPECT_EQ(Numbers(list.GetUnknownDrawed()), (std::vector<unsigned>{4, 6, 7, 10}));
+  EXPECT_EQ(Numbers(list.GetUnknownDrawed()), (std::vector<unsigned>{6, 7, 10}));
   EXPECT_TRUE(list.GetLinks().empty());
   EXPECT_TRUE(list.GetWidgets().empty());
-  EXPECT_EQ(Kept(list), (std::vector<std::string>{"4 R", "5 R", "6 R", "7 R", "10 R", "11 R", "16 R"}));
-  const auto top = list.GetMarkups()[0];
+  // The note's pop-up is listed through the note.
+  EXPECT_EQ(Kept(list), (std::vector<std::string>{"6 R", "7 R", "10 R", "11 R", "16 R"}));
+  EXPECT_EQ(list.GetMarkups()[0]->GetOwnPopup()->GetSelfRef()->GetNumber(), 5u);
+  const auto top = list.GetMarkups()[1];
   ASSERT_EQ(top->GetChildAnnots().size(), 1u);
   EXPECT_EQ(top->GetChildAnnots()[0]->GetSelfRef()->GetNumber(), 12u);
   ASSERT_EQ(top->GetChildAnnots()[0]->GetChildAnnots().size(), 1u);
   EXPECT_EQ(top->GetChildAnnots()[0]->GetChildAnnots()[0]->GetSelfRef()->GetNumber(), 14u);
-  EXPECT_EQ(list.GetMarkups()[1]->GetInReplyTo(), top);
+  EXPECT_EQ(list.GetMarkups()[2]->GetInReplyTo(), top);
   ASSERT_TRUE(top->GetPopup()->GetSelfRef());
   EXPECT_EQ(top->GetPopup()->GetSelfRef()->GetNumber(), 9u);
 
@@ -104,10 +106,10 @@ TEST(AnnotationsManager, SortsElementsIntoLists) {
   ASSERT_EQ(written.size(), 15u);
   for (unsigned n = 4; n <= 16; ++n)
     EXPECT_EQ(std::count(written.begin(), written.end(), std::to_string(n) + " R"), 1) << n;
-  EXPECT_EQ(std::vector<std::string>(written.begin(), written.begin() + 3),
-            (std::vector<std::string>{"9 R", "8 R", "13 R"}));
-  EXPECT_EQ(std::vector<std::string>(written.end() - 7, written.end()),
-            (std::vector<std::string>{"4 R", "5 R", "6 R", "7 R", "10 R", "11 R", "16 R"}));
+  EXPECT_EQ(std::vector<std::string>(written.begin(), written.begin() + 5),
+            (std::vector<std::string>{"5 R", "4 R", "9 R", "8 R", "13 R"}));
+  EXPECT_EQ(std::vector<std::string>(written.end() - 5, written.end()),
+            (std::vector<std::string>{"6 R", "7 R", "10 R", "11 R", "16 R"}));
   // Only the new caret and its pop-up are new objects; the others stand.
   EXPECT_EQ(NameOf(raw.Dict(12), "Subtype"), "Caret");
   EXPECT_EQ(raw.Dict(12)->Find("Popup"), nullptr);
@@ -141,7 +143,7 @@ TEST(AnnotationsManager, AddingAndDeleting) {
   EXPECT_TRUE(list.HasMarkups());
   list.AddMarkup(top, 1);
   EXPECT_FALSE(top->GetMarkedAsDeleted());
-  EXPECT_EQ(Numbers(list.GetMarkups()), (std::vector<unsigned>{8, 13}));
+  EXPECT_EQ(Numbers(list.GetMarkups()), (std::vector<unsigned>{4, 8, 13}));
 
   auto a = std::make_shared<Annotation>(*doc.GetRepository(), Annotation::Other);
   auto b = std::make_shared<Annotation>(*doc.GetRepository(), Annotation::Other);
@@ -159,8 +161,9 @@ TEST(AnnotationsManager, AddingAndDeleting) {
   EXPECT_FALSE(list.HasLinks());
   EXPECT_TRUE(list.IsChanged());
 
-  EXPECT_EQ(AnnotationsManager::CreateAnnotation(Annotation::Stamp, *doc.GetRoot(), *doc.GetRepository()), nullptr);
+  EXPECT_EQ(AnnotationsManager::CreateAnnotation(Annotation::FreeText, *doc.GetRoot(), *doc.GetRepository()), nullptr);
   const std::pair<Annotation::Type, Annotation::Type> made[] = {
+      {Annotation::Text, Annotation::Text},         {Annotation::Stamp, Annotation::Stamp},
       {Annotation::Square, Annotation::Square},     {Annotation::Circle, Annotation::Circle},
       {Annotation::Ink, Annotation::Ink},           {Annotation::Line, Annotation::Line},
       {Annotation::PolyLine, Annotation::PolyLine}, {Annotation::Polygon, Annotation::PolyLine},

@@ -228,7 +228,9 @@ def close(a, b):
 
 
 MARKUP_KINDS = {"Caret", "Ink", "Line", "Square", "Circle", "Redact", "Highlight", "Underline", "Squiggly",
-                "StrikeOut", "PolyLine", "Polygon"}
+                "StrikeOut", "PolyLine", "Polygon", "Text", "Stamp"}
+# A note's icon has a fixed size: a larger /Rect is cut from its first corner.
+NOTE_SIDE = 20.0
 TEXT_MARKUP = ("Highlight", "Underline", "Squiggly", "StrikeOut")
 QUAD = 8
 
@@ -264,6 +266,12 @@ def ink_list(d):
 
 def shows_appearance(d):
     return as_state(d) in ap_names(d)["N"]
+
+
+def mine_shows(d):
+    """Whether the base load sets a current appearance: one for the state
+    shown, or the appearance itself without states."""
+    return shows_appearance(d)
 
 
 def loads(d):
@@ -375,6 +383,12 @@ def kind_keys(d):
             v = [number(x) for x in rd[:4]]
             v = [x if x is not None else 0.0 for x in v] + [0.0] * (4 - len(v))
             out["rd"] = [min(v[0], v[2]), min(v[1], v[3]), max(v[0], v[2]), max(v[1], v[3])]
+    elif st == "Text":
+        o = raw_value(d, "Open")
+        out["open"] = bool(o) if isinstance(o, bool) else False
+    elif st == "Stamp":
+        n = raw_value(d, "Name")
+        out["name"] = unescape_name(name_bytes(n)) if isinstance(n, pikepdf.Name) else "Draft"
     if st in ("Ink", "Line", "PolyLine", "Polygon", "Square", "Circle") and isinstance(d.get("/BS"), pikepdf.Dictionary):
         out["bs"] = style(d, None)
     return out
@@ -460,6 +474,17 @@ def compare_file(path, z):
                           ("ap", ap_names(d), mine["ap"]), ("border", border(d), mine["border"]),
                           ("c", colour(d), mine["c"])]
                 if mine["list"] in ("markups", "reply"):
+                    if subtype(d) == "Text":
+                        r = rect(d)
+                        checks[1] = ("rect", [r[0], r[1], min(r[2], r[0] + NOTE_SIDE), min(r[3], r[1] + NOTE_SIDE)],
+                                     mine["rect"])
+                        if not mine_shows(d):
+                            # A note without a shown appearance gets the icon:
+                            # both looks, without a state.
+                            built = ap_names(d)
+                            for k2 in ("N", "D"):
+                                built[k2] = sorted(set(built[k2] + [""]), key=lambda s: s.encode("latin-1", "replace"))
+                            checks[6] = ("ap", built, mine["ap"])
                     if subtype(d) == "Ink" and not shows_appearance(d):
                         # An ink without a shown appearance builds one at load.
                         built = ap_names(d)
@@ -654,6 +679,12 @@ def check_rewrite(path, work, z):
             for e in (annots if isinstance(annots, pikepdf.Array) else []):
                 if isinstance(e, pikepdf.Dictionary) and "/AP" not in e and rect(e) is not None:
                     no_ap.append(rect(e))
+                elif isinstance(e, pikepdf.Dictionary) and subtype(e) == "Text" and rect(e) is not None:
+                    # A note's rectangle larger than its icon is cut: its
+                    # appearance is drawn into the smaller box.
+                    r = rect(e)
+                    if r[2] - r[0] > NOTE_SIDE or r[3] - r[1] > NOTE_SIDE:
+                        no_ap.append(r)
     for incremental in (False, True):
         out = os.path.join(work, "rewritten-%d.pdf" % incremental)
         r = zuvi(*(["--rewrite"] + (["--incremental"] if incremental else []) + [path, out]))
@@ -709,9 +740,13 @@ def compare_dumps(a, b, mode):
             raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
         for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
                     "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
-                    "markupKind"):
+                    "markupKind", "open", "name"):
             if key == "subj" and e.get("markupKind") and f.get("subj") == e["markupKind"]:
                 continue  # text markup writes its kind as its subject
+            if key == "subj" and e.get("subtype") == "Text" and f.get("subj") == "Sticky Note":
+                continue  # a note writes its own subject
+            if key == "open" and e.get("subtype") == "Text":
+                continue  # a note's /Open is read, not written: its pop-up carries the open state
             if key in e and not close(e[key], f.get(key)):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
 
@@ -788,7 +823,7 @@ doc.save(scriptArgs[0]);
             if "/AP" in odd:
                 del odd.AP
         pdf.save(out)
-    return [made, out] + make_drawn_fixtures(work)
+    return [made, out] + make_drawn_fixtures(work) + make_note_stamp_fixtures(work)
 
 
 def make_drawn_fixtures(work):
@@ -852,6 +887,242 @@ doc.save(scriptArgs[0]);
                 a.BS = pikepdf.Dictionary(W=2, S=pikepdf.Name("/D"), D=pikepdf.Array([3]))
         pdf.save(out)
     return [made, out]
+
+
+def make_note_stamp_fixtures(work):
+    """Notes and stamps made by mutool, then given what the model must read
+    as it is: a /Rect too large or reversed, /Open true and 1, stamps whose
+    /NM and /Name differ, a Latin-1 /Name, a /Name that is a string, none."""
+    import pikepdf
+    script = os.path.join(work, "notes.js")
+    made = os.path.join(work, "mutool-notes.pdf")
+    with open(script, "w") as f:
+        f.write("""
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 400, 400], 0, null, ""));
+var page = doc.loadPage(0);
+for (var i = 0; i < 4; ++i) {
+  var a = page.createAnnotation("Text");
+  a.setRect([20 + 40 * i, 20, 44 + 40 * i, 44]);
+  a.setContents("note " + i);
+  a.setAuthor("Author " + i);
+  if (i % 2 == 0) a.update();
+}
+for (var i = 0; i < 4; ++i) {
+  var s = page.createAnnotation("Stamp");
+  s.setRect([20, 100 + 60 * i, 220, 150 + 60 * i]);
+  s.setContents("stamp " + i);
+  if (i % 2 == 0) s.update();
+}
+doc.save(scriptArgs[0]);
+""")
+    r = run(["mutool", "run", script, made])
+    if r.returncode != 0:
+        raise oracle.CannotRun("mutool run: %s" % r.stderr.decode(errors="replace")[:200])
+    out = os.path.join(work, "notes-stamps.pdf")
+    with pikepdf.open(made) as pdf:
+        annots = pdf.pages[0].obj.Annots
+        notes = [a for a in annots if subtype(a) == "Text"]
+        stamps = [a for a in annots if subtype(a) == "Stamp"]
+        notes[0].Rect = pikepdf.Array([20, 20, 50, 30])
+        notes[0].Open = True
+        notes[1].Rect = pikepdf.Array([104, 84, 60, 20])
+        notes[1].Open = 1
+        notes[2].Rect = pikepdf.Array([140, 20, 1e9, 1e9])
+        stamps[0].NM = pikepdf.String("stamp-own-nm")
+        stamps[0].Name = pikepdf.Name("/Approved")
+        stamps[1].NM = pikepdf.String("stamp-latin")
+        stamps[1].Name = pikepdf.Name("/Gepr\xfcft")
+        stamps[2].Name = pikepdf.String("NotAName")
+        if "/Name" in stamps[3]:
+            del stamps[3]["/Name"]
+        pdf.save(out)
+    return [out]
+
+
+# Notes and stamps made by --add-stamps on a blank 400 x 400 page.
+ORANGE = (255, 175, 0)
+
+
+def note_probes(left, bottom):
+    """Page points of the note icon of a 24-unit rectangle at (left, bottom)
+    and the colour each renderer must show there."""
+    return [
+        ((left + 10, bottom + 19.596 + 0.43), ORANGE, "a bar"),
+        ((left + 0.5, bottom + 17), ORANGE, "the ring's left side"),
+        ((left + 12, bottom + 23.5), ORANGE, "the ring's top"),
+        ((left + 13.5, bottom + 5), ORANGE, "the tail"),
+        ((left + 10, bottom + 19.13), WHITE, "the body between two bars"),
+        ((left + 17, bottom + 14.6), WHITE, "the body right of the short bar"),
+        ((left + 5, bottom + 5), WHITE, "outside the ring, left of the tail"),
+        ((left + 20, bottom + 5), WHITE, "outside the ring, right of the tail"),
+    ]
+
+
+def pdftotext_words(path):
+    """(word, xMin, yMin, xMax, yMax) in page points, y upwards, page 1."""
+    import re
+    r = run(["pdftotext", "-bbox", "-f", "1", "-l", "1", path, "-"])
+    height = 400.0
+    m = re.search(rb'<page width="([\d.]+)" height="([\d.]+)"', r.stdout)
+    if m:
+        height = float(m.group(2))
+    words = []
+    for w in re.finditer(rb'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
+                         r.stdout):
+        x0, y0, x1, y1 = (float(w.group(i)) for i in range(1, 5))
+        words.append((w.group(5).decode(errors="replace"), x0, height - y1, x1, height - y0))
+    return words
+
+
+def line_box(words, texts, within):
+    """The box of the words of texts that lie within the rectangle."""
+    l, b, r, t = within
+    found = [w for w in words if w[0] in texts and w[1] >= l - 1 and w[3] <= r + 1 and w[2] >= b - 1 and w[4] <= t + 1]
+    if not found:
+        return None
+    return (min(w[1] for w in found), min(w[2] for w in found), max(w[3] for w in found), max(w[4] for w in found))
+
+
+def check_staged_stamps():
+    """Each staged stamp file: qpdf clean, one page, its caption in pdftotext."""
+    import pikepdf
+    folder = os.path.join(os.path.dirname(os.environ["ZUVI_DUMP"]), "..", "Resources", "Core", "BusinessStamp")
+    names = ["approved", "experimental", "not-approved", "as-is", "expired", "not-for-public-release",
+             "confidential", "final", "sold", "departmental", "for-comment", "top-secret", "draft",
+             "for-public-release", "completed", "information-only", "preliminary-results", "void"]
+    for name in names:
+        path = os.path.join(folder, name + ".pdf")
+        if not os.path.exists(path):
+            raise Mismatch("stamp file %s is missing" % path)
+        if qpdf_check(path) != 0:
+            raise Mismatch("stamp file %s: qpdf --check reports errors" % name)
+        with pikepdf.open(path) as pdf:
+            if len(pdf.pages) != 1:
+                raise Mismatch("stamp file %s has %d pages" % (name, len(pdf.pages)))
+        caption = name.replace("-", " ").upper()
+        text = " ".join(run(["pdftotext", path, "-"]).stdout.decode().split())
+        if text != caption:
+            raise Mismatch("stamp file %s: pdftotext gives %r, expected %r" % (name, text, caption))
+
+
+def check_notes_stamps(work):
+    """--add-stamps on a blank page: qpdf clean, finite numbers, the note
+    icon's colours, the shared looks, the business stamp's caption, the
+    dynamic stamps' frame, caption, author and date where they belong."""
+    import datetime
+    import pikepdf
+    blank = os.path.join(work, "blank-stamps.pdf")
+    with pikepdf.new() as pdf:
+        pdf.add_blank_page(page_size=(400, 400))
+        pdf.save(blank)
+    out = os.path.join(work, "stamps.pdf")
+    before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    r = zuvi("--add-stamps", blank, out)
+    after = datetime.datetime.now(datetime.timezone.utc)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("add-stamps refused", r.stderr.decode(errors="replace").strip()[:300])
+    if qpdf_check(out) != 0:
+        raise Mismatch("stamps: qpdf --check reports errors")
+    with pikepdf.open(out) as pdf:
+        annots = [a for a in pdf.pages[0].obj.Annots if subtype(a) != "Popup"]
+        notes = [a for a in annots if subtype(a) == "Text"]
+        stamps = [a for a in annots if subtype(a) == "Stamp"]
+        if len(notes) != 2 or len(stamps) != 5:
+            raise Mismatch("stamps: %d notes and %d stamps written" % (len(notes), len(stamps)))
+        if notes[0].AP.N.objgen != notes[1].AP.N.objgen or notes[0].AP.D.objgen != notes[1].AP.D.objgen:
+            raise Mismatch("stamps: the two notes do not share their looks")
+        if notes[0].AP.N.objgen == notes[0].AP.D.objgen:
+            raise Mismatch("stamps: a note's normal and pressed looks are one object")
+        for n in notes:
+            if text(n, "Subj") != "Sticky Note" or not isinstance(n.get("/Popup"), pikepdf.Dictionary):
+                raise Mismatch("stamps: a note has no /Subj (Sticky Note) or no /Popup")
+        pressed = b"".join(forms_data(pdf, notes[0].AP.D)).split()
+        fills = [[float(v) for v in pressed[i - 3:i]] for i, op in enumerate(pressed) if op == b"rg" and i >= 3]
+        if not any(all(abs(a - b) < 1e-4 for a, b in zip(f, (0.5329, 0.5529, 0.5649))) for f in fills):
+            raise Mismatch("stamps: the pressed look fills no grey body: %r" % fills)
+        if name_bytes(stamps[0].get("/Name")) != "Approved":
+            raise Mismatch("stamps: the business stamp's /Name is %r" % stamps[0].get("/Name"))
+        numbers = []
+        for a in annots:
+            for k in list(a.AP.keys()):
+                numbers += sorted(forms_within(a.AP[k]))
+    for number in numbers:
+        data = run(["qpdf", "--show-object=%d" % number, "--filtered-stream-data", out]).stdout
+        if not finite_numbers(data):
+            raise Mismatch("stamps: object %d's stream holds a number that is not finite" % number)
+
+    # Pixels: the notes' icons and the dynamic stamps' frames.
+    scale = PROBE_DPI / 72.0
+    blue = (0, 0, 255)
+    probes = note_probes(20, 20) + note_probes(60, 20)
+    for l, b, rr, t in ((20, 180, 220, 240), (240, 180, 390, 240)):
+        probes += [((l + 2, (b + t) / 2), blue, "frame band at the left edge"),
+                   ((rr - 8, (b + t) / 2), blue, "frame band at the right edge"),
+                   (((l + rr) / 2, t - 2), blue, "frame band at the top edge"),
+                   (((l + rr) / 2, b + 8), blue, "frame band at the bottom edge"),
+                   ((l + 11, b + 11), WHITE, "inside the frame, left of the author")]
+    for tool in ("pdftoppm", "mutool"):
+        image = render(tool, out, work, "stamps-" + tool, PROBE_DPI)
+        if image is None:
+            raise oracle.Failed("render failed", "%s does not render the stamps" % tool)
+        height = image.shape[0]
+        for (x, y), want, what in probes:
+            px, py = int(x * scale), int(height - y * scale)
+            got = tuple(int(v) for v in image[py, px][:3])
+            if max(abs(g - w) for g, w in zip(got, want)) > COLOUR_TOLERANCE:
+                raise Mismatch("stamps (%s): %s at (%g, %g) is %s, expected %s" % (tool, what, x, y, got, want))
+        # The caption's ink inside the caption box of the first dynamic stamp.
+        l, b, rr, t = (30, 190, 210, 230)
+        region = image[int(height - t * scale):int(height - b * scale), int(l * scale):int(rr * scale), :3]
+        if not (region.min(axis=2) < 128).any():
+            raise Mismatch("stamps (%s): no caption ink inside the caption box" % tool)
+
+    # Text, read from the appearances.
+    words = pdftotext_words(out)
+    tol = 1.0
+    if line_box(words, {"APPROVED"}, (20, 100, 400, 160)) is None:
+        raise Mismatch("stamps: pdftotext finds no APPROVED in the business stamp")
+    caption = line_box(words, {"REVIEWED"}, (20, 180, 220, 240))
+    if caption is None or abs((caption[0] + caption[2]) / 2 - 120) > tol:
+        raise Mismatch("stamps: the caption REVIEWED is not centred across its box: %r" % (caption,))
+    author = line_box(words, {"Stamp", "Author"}, (20, 180, 220, 240))
+    if author is None or abs(author[0] - 40) > tol + 1:
+        raise Mismatch("stamps: the author does not start 20 inside the left side: %r" % (author,))
+    date_words = [w for w in words if 20 <= w[1] <= 220 and 180 <= w[2] <= 240 and
+                  (w[0][:2] == "20" or ":" in w[0])]
+    if not date_words or abs(max(w[3] for w in date_words) - 200) > tol + 1:
+        raise Mismatch("stamps: the date does not end 20 inside the right side: %r" % (date_words,))
+    stamp_text = " ".join(w[0] for w in sorted(date_words, key=lambda w: w[1]))
+    try:
+        written = datetime.datetime.strptime(stamp_text, "%Y.%m.%d %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+    except ValueError:
+        raise Mismatch("stamps: the date reads %r, not as FormatDateGMT writes it" % stamp_text)
+    if not before - datetime.timedelta(seconds=2) <= written <= after + datetime.timedelta(seconds=2):
+        raise Mismatch("stamps: the date %s is not the creation time (UTC)" % stamp_text)
+    with_author = line_box(words, {"WIDTH", "LIMITED", "CAPTION", "HERE"}, (0, 260, 200, 320))
+    without = line_box(words, {"WIDTH", "LIMITED", "CAPTION", "HERE"}, (200, 260, 400, 320))
+    if with_author is None or without is None:
+        raise Mismatch("stamps: the width-limited captions are not found")
+    lift = (with_author[1] - 260) - (without[1] - 260)
+    if abs(lift - 0.15 * 40) > tol:
+        raise Mismatch("stamps: the caption with an author is %.2f higher, expected %.2f" % (lift, 0.15 * 40))
+    plain = [w for w in words if 240 <= w[1] and w[3] <= 390 and 180 <= w[2] <= 240]
+    if [w[0] for w in plain] != ["PLAIN"]:
+        raise Mismatch("stamps: the stamp without author and date shows %r" % [w[0] for w in plain])
+
+
+def forms_data(pdf, form):
+    import pikepdf
+    out = []
+    for number in sorted(forms_within(form)):
+        o = pdf.get_object((number, 0))
+        if isinstance(o, pikepdf.Stream):
+            out.append(o.read_bytes())
+    return out
 
 
 # Drawn markup made by --add-drawn on a blank 400 x 400 page: at 288 dpi,
@@ -939,6 +1210,23 @@ def old_numbers(pdf):
     return {o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Object) and o.objgen[0]}
 
 
+def forms_within(form):
+    """The object numbers of a form and of the forms its resources paint
+    (a note's icon paints two of its own)."""
+    import pikepdf
+    out, todo = set(), [form]
+    while todo:
+        f = todo.pop()
+        if not isinstance(f, pikepdf.Stream) or f.objgen[0] in out:
+            continue
+        out.add(f.objgen[0])
+        resources = f.get("/Resources")
+        xobjects = resources.get("/XObject") if isinstance(resources, pikepdf.Dictionary) else None
+        if isinstance(xobjects, pikepdf.Dictionary):
+            todo.extend(xobjects[k] for k in list(xobjects.keys()))
+    return out
+
+
 def check_set_contents(path, work, z):
     """New text for each page's first markup, saved incrementally: the input
     is a prefix, the update holds that annotation (new text and M) and only
@@ -974,10 +1262,14 @@ def check_set_contents(path, work, z):
                 allowed.add(v.objgen[0])
         if isinstance(after.Root.get("/AcroForm"), pikepdf.Object) and after.Root.AcroForm.is_indirect:
             allowed.add(after.Root.AcroForm.objgen[0])
-        had_ap = {}
+        had_ap, cut = {}, set()
         for number in touched:
             was = before.get_object((number, 0))
             had_ap[number] = "/AP" in was
+            r = rect(was) if subtype(was) == "Text" else None
+            if r is not None and (r[2] - r[0] > NOTE_SIDE or r[3] - r[1] > NOTE_SIDE):
+                # A note's rectangle is cut to its icon: it draws smaller.
+                cut.add(number)
             # An ink without an appearance builds one at load; it is written
             # with its annotation.
             d = after.get_object((number, 0))
@@ -989,7 +1281,7 @@ def check_set_contents(path, work, z):
                 for key in list(d.AP.keys()):
                     v = d.AP[key]
                     if isinstance(v, pikepdf.Stream):
-                        allowed.add(v.objgen[0])
+                        allowed.update(forms_within(v))
         for page in after.pages:
             allowed.add(page.obj.objgen[0])
             annots = raw_value(page.obj, "Annots")
@@ -1014,7 +1306,7 @@ def check_set_contents(path, work, z):
     # An annotation without /AP is drawn by each peer from its keys, which a
     # rewrite writes in full (a line's /LE, /BS): only kept appearances must
     # render the same.
-    if not all(had_ap.values()):
+    if not all(had_ap.values()) or cut:
         return
     for tool in ("pdftoppm", "mutool"):
         a, b = render(tool, path, work, "before-" + tool), render(tool, out, work, "after-" + tool)
@@ -1085,7 +1377,7 @@ def main():
     check_ = oracle.Check("annots-" + chosen, known=None if chosen == "fixtures" else "known-annots-%s.txt" % chosen)
     a = check_.parse(ap)
     check_.tool("zuvi-dump")
-    check_.need("qpdf", "pdftoppm", "pdfdetach", "mutool")
+    check_.need("qpdf", "pdftoppm", "pdfdetach", "mutool", "pdftotext")
     check_.need_module("pikepdf")
     check_.need_module("numpy")
     if a.set == "fixtures":
@@ -1103,7 +1395,17 @@ def main():
                     check_drawn(work)
                 except Mismatch as e:
                     raise oracle.Failed("differ", str(e))
-        return check_.finish(5)
+            with check_.file("the staged business stamps"):
+                try:
+                    check_staged_stamps()
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+            with check_.file("notes and stamps made on a blank page"):
+                try:
+                    check_notes_stamps(work)
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+        return check_.finish(8)
     if a.set == "public":
         listing = check_.corpus()
     else:
