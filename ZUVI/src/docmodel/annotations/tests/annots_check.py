@@ -57,8 +57,8 @@ def run(cmd, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, **kw)
 
 
-def zuvi(*args):
-    return run([os.environ["ZUVI_DUMP"], "annots", *args])
+def zuvi(*args, **kw):
+    return run([os.environ["ZUVI_DUMP"], "annots", *args], **kw)
 
 
 def dump(path):
@@ -1018,7 +1018,9 @@ def check_notes_stamps(work):
         pdf.save(blank)
     out = os.path.join(work, "stamps.pdf")
     before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-    r = zuvi("--add-stamps", blank, out)
+    # The stamps' captions start the font catalogue, whose fontconfig leak is
+    # matched by its full stack.
+    r = zuvi("--add-stamps", blank, out, env=oracle.sanitizer_environment(None, True))
     after = datetime.datetime.now(datetime.timezone.utc)
     report = oracle.sanitizer_report(r.stderr)
     if report:

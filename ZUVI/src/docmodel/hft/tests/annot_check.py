@@ -38,10 +38,12 @@ TOLERANCE = 1e-3
 COLOUR_TOLERANCE = 1
 LISTED = ("links", "widgets", "markups", "drawn-only")
 # The kinds the annotation model reads into a class of their own; the others
-# (notes, links, stamps, free text ...) are drawn as read and have no
-# subtype in the table.
+# (links, free text ...) are drawn as read and have no subtype in the table.
 OWN_KINDS = {"Highlight", "Underline", "Squiggly", "StrikeOut", "Ink", "Line", "PolyLine", "Polygon", "Square",
-             "Circle", "Caret", "Redact", "TrapNet"}
+             "Circle", "Caret", "Redact", "TrapNet", "Text", "Stamp"}
+# A note's icon has a fixed size: a larger /Rect is read cut to this side from
+# its left and bottom edges.
+NOTE_SIDE = 20
 MARKUP_KINDS = OWN_KINDS - {"TrapNet"}
 BORDER_STYLES = {"S": 0, "D": 1, "B": 2, "I": 3, "U": 4}
 # Documentation PDFs read besides the corpus, at most this large.
@@ -178,6 +180,9 @@ def compare(entry, element, objects, live, problems, where):
     rect = numbers(element.get("/Rect"), objects)
     if rect and len(rect) == 4:
         want_rect = [min(rect[0], rect[2]), max(rect[1], rect[3]), max(rect[0], rect[2]), min(rect[1], rect[3])]
+        if name == "Text":
+            want_rect[2] = min(want_rect[2], want_rect[0] + NOTE_SIDE)
+            want_rect[1] = min(want_rect[1], want_rect[3] + NOTE_SIDE)
         if not near(entry["rect"], want_rect):
             problem("/Rect", entry["rect"], want_rect)
     colour = numbers(element.get("/C"), objects)
