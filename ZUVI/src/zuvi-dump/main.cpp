@@ -33,6 +33,7 @@
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
 #include "AnnotsCommand.h"
+#include "FieldsCommand.h"
 #include "BlocksCommand.h"
 #include "FontsCommand.h"
 #include "ResourcesCommand.h"
@@ -430,6 +431,8 @@ const Command kCommands[] = {
      "one drawn markup annotation of each kind added to the first page, or new text for each page's first "
      "markup annotation",
      ZuviDumpAnnots},
+    {"fields", "[--password PW] FILE | [--password PW] --set NAME=VALUE ... --out OUT [--incremental] FILE",
+     "the interactive form's fields as JSON, with signature checks, or fields set to new values", ZuviDumpFields},
     {"fonts", "FILE", "every font of every page's resources", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},
     {"resources", "FILE", "every resource name of every page, by kind", ZuviDumpResources},

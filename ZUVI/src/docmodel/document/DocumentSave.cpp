@@ -126,8 +126,7 @@ int Document::CommitObjectChanges(const FileInfoCtx& info, ISaveContext* context
   if (cancelled()) return kSaveCancelled;
 
   if (form_)
-    if (const std::shared_ptr<PDFObject> saved = form_->Save(context))
-      root_->m_AcroForm = std::shared_ptr<PDFObject>(saved->Clone());
+    if (PDFObjectReference* saved = form_->Save(context)) root_->m_AcroForm = std::shared_ptr<PDFObject>(saved);
 
   // A file never gets an empty outline dictionary. An outline that failed
   // to load was replaced by an empty one: unless the user filled that, or an
@@ -172,13 +171,15 @@ bool Document::SaveFileAttachments(ISaveContext* context) {
 }
 
 bool Document::SaveSignatures(CCore_File& file, ISaveContext* context) {
-  if (!form_) return false;
+  if (!form_) return true;
+  bool signedAll = true;
   if (form_->NeedSaveSignatures()) {
     if (context) context->StartSignatureSaving();
-    form_->SaveSignatures(file);
+    signedAll = form_->SaveSignatures(file);
     if (context) context->SignatureSaved();
   }
-  return form_->ValidateSignatures(file);
+  form_->ValidateSignatures(file);
+  return signedAll;
 }
 
 int Document::Save(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info) {
@@ -259,7 +260,12 @@ int Document::SaveTo(const std::wstring& path, bool incremental, bool copy, ISav
     return kSaveOK;
   }
   // Signatures are signed into the new bytes before they replace anything.
-  if (!copy) SaveSignatures(out.File(), context);
+  if (!copy && !SaveSignatures(out.File(), context)) {
+    // Zeroed placeholders are no signature: the destination stays as it was.
+    ORLO_LOG(kSaveError) << L"Saving to " << path << L" failed: a signature could not be made";
+    out.Abandon();
+    return failed(kSaveWriteFailed);
+  }
   if (!out.Finish()) return failed(kSaveCopyFailed);
   // The new bytes must hold what the document holds before they replace
   // anything: its catalog and every page.
