@@ -187,10 +187,10 @@ void TextFormField::SaveInternal(PDFObjectDict* dict) {
   if (!(m_Flags & kPassword)) {
     if (!m_Value.empty()) dict->Put_Opt("V", new PDFObjectLiteral(m_Value));
     if (!m_DefaultValue.empty()) dict->Put_Opt("DV", new PDFObjectLiteral(m_DefaultValue));
-    if (!m_RichValue.empty()) dict->Put_Opt("RV", new PDFObjectLiteral(m_RichValue));
+    if (!m_RichValue.empty() || Took("RV")) dict->Put_Opt("RV", new PDFObjectLiteral(m_RichValue));
   }
-  if (m_Quadding != VariableText::Left) dict->Put_Opt("Q", new PDFObjectInt(m_Quadding));
-  if (!m_DefaultStyle.empty()) dict->Put_Opt("DS", new PDFObjectLiteral(m_DefaultStyle));
+  if (m_Quadding != VariableText::Left || Took("Q")) dict->Put_Opt("Q", new PDFObjectInt(m_Quadding));
+  if (!m_DefaultStyle.empty() || Took("DS")) dict->Put_Opt("DS", new PDFObjectLiteral(m_DefaultStyle));
   if (m_MaxLen >= 0) dict->Put_Opt("MaxLen", new PDFObjectInt(m_MaxLen));
 }
 
@@ -341,10 +341,10 @@ void ChoiceFormField::SaveInternal(PDFObjectDict* dict) {
   dict->Put_Opt("FT", new PDFObjectName("Ch"));
   if (!m_Value.empty()) dict->Put_Opt("V", new PDFObjectLiteral(m_Value));
   if (!m_DefaultValue.empty()) dict->Put_Opt("DV", new PDFObjectLiteral(m_DefaultValue));
-  if (m_Quadding != VariableText::Left) dict->Put_Opt("Q", new PDFObjectInt(m_Quadding));
-  if (!m_DefaultStyle.empty()) dict->Put_Opt("DS", new PDFObjectLiteral(m_DefaultStyle));
-  if (!m_RichValue.empty()) dict->Put_Opt("RV", new PDFObjectLiteral(m_RichValue));
-  if (!m_Options.empty()) {
+  if (m_Quadding != VariableText::Left || Took("Q")) dict->Put_Opt("Q", new PDFObjectInt(m_Quadding));
+  if (!m_DefaultStyle.empty() || Took("DS")) dict->Put_Opt("DS", new PDFObjectLiteral(m_DefaultStyle));
+  if (!m_RichValue.empty() || Took("RV")) dict->Put_Opt("RV", new PDFObjectLiteral(m_RichValue));
+  if (!m_Options.empty() || Took("Opt")) {
     auto* opt = new PDFObjectArray();
     for (const auto& option : m_Options) {
       if (option.exportValue == option.value) {
@@ -358,7 +358,7 @@ void ChoiceFormField::SaveInternal(PDFObjectDict* dict) {
     }
     dict->Put_Opt("Opt", opt);
   }
-  if (m_TopIndex != 0) dict->Put_Opt("TI", new PDFObjectInt(m_TopIndex));
+  if (m_TopIndex != 0 || Took("TI")) dict->Put_Opt("TI", new PDFObjectInt(m_TopIndex));
   if (!m_Selection.empty()) {
     auto* selection = new PDFObjectArray();
     for (unsigned index : m_Selection) selection->Add_Opt(new PDFObjectInt(index));

@@ -424,15 +424,17 @@ PDFObjectReference* FormField::Save() {
   // The field's own keys go into a dictionary of their own first, so that
   // a shared dictionary can tell them from what its widget carried over.
   PDFObjectDict mine;
-  if (!m_Name.empty()) mine.Put_Opt("T", new PDFObjectLiteral(m_Name));
-  if (!m_UIName.empty()) mine.Put_Opt("TU", new PDFObjectLiteral(m_UIName));
-  if (!m_SubmitName.empty()) mine.Put_Opt("TM", new PDFObjectLiteral(m_SubmitName));
-  if (m_Flags != 0) mine.Put_Opt("Ff", new PDFObjectInt(static_cast<long long>(m_Flags)));
+  // An empty value is left out unless the file had the key: what a field
+  // read is written back.
+  if (!m_Name.empty() || Took("T")) mine.Put_Opt("T", new PDFObjectLiteral(m_Name));
+  if (!m_UIName.empty() || Took("TU")) mine.Put_Opt("TU", new PDFObjectLiteral(m_UIName));
+  if (!m_SubmitName.empty() || Took("TM")) mine.Put_Opt("TM", new PDFObjectLiteral(m_SubmitName));
+  if (m_Flags != 0 || Took("Ff")) mine.Put_Opt("Ff", new PDFObjectInt(static_cast<long long>(m_Flags)));
   if (PDFObjectDict* aa = SaveTriggerEvents()) {
     if (aa->Count() > 0) mine.Put_Opt("AA", aa);
     else delete aa;
   }
-  if (!m_DefaultAppearance.empty()) mine.Put_Opt("DA", new PDFObjectLiteral(m_DefaultAppearance));
+  if (!m_DefaultAppearance.empty() || Took("DA")) mine.Put_Opt("DA", new PDFObjectLiteral(m_DefaultAppearance));
   SaveInternal(&mine);
 
   if (merged) {

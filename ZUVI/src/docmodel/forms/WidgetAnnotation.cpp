@@ -1,5 +1,7 @@
 #include "forms/WidgetAnnotation.h"
 
+#include <utility>
+
 #include "annotations/BorderStyle.h"
 #include "document-structure/CPDF_Root.h"
 #include "document-structure/PDFAction.h"
@@ -458,12 +460,12 @@ bool WidgetAnnotation::EnsureHasBorder() {
     hasBorder_ = false;
     return hasBorder_;
   }
-  hasBorder_ = GetBorderWidth() != 0 && borderColor_ != nullptr;
+  hasBorder_ = std::as_const(*this).GetBorderWidth() != 0 && borderColor_ != nullptr;
   return hasBorder_;
 }
 
 void WidgetAnnotation::SetBorderWidth(float width) {
-  const float old = GetBorderWidth();
+  const float old = std::as_const(*this).GetBorderWidth();
   if (borderStyle_) borderStyle_->SetWidth(width);
   else if (const auto props = GetBorderProps()) props->width = width;
   else borderStyle_ = std::make_shared<BorderStyle>(width);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnnotationTestSupport.h"
@@ -393,7 +394,7 @@ TEST(Widgets, LoadAndSaveOwnKeys) {
   auto w0 = field->GetWidgets()[0], w1 = field->GetWidgets()[1], w2 = field->GetWidgets()[2];
   // No BC and no C: no border, though BS keeps its own width.
   EXPECT_FALSE(w0->HasBorder());
-  EXPECT_EQ(w0->GetBorderWidth(), 2.0f);
+  EXPECT_EQ(std::as_const(*w0).GetBorderWidth(), 2.0f);
   EXPECT_EQ(w0->GetHighlightMode(), WidgetAnnotation::Invert);
   EXPECT_EQ(w1->GetIconScaleWhen(), WidgetAnnotation::Always);
   w0->SetBorderWidth(2.5f);
@@ -418,7 +419,10 @@ TEST(Widgets, LoadAndSaveOwnKeys) {
   const auto* d2 = raw.Dict(w2->GetSelfRef()->GetNumber());
   ASSERT_TRUE(d2);
   EXPECT_FALSE(d2->Find("H"));
-  EXPECT_EQ(IntOf(d2, "MK"), 5);
+  // An MK that is no dictionary is written as an empty one.
+  const auto* mk2 = d2->FindDirectP<PDFObjectDict>(raw.File(), "MK");
+  ASSERT_TRUE(mk2);
+  EXPECT_EQ(mk2->Count(), 0u);
 }
 
 TEST(Widgets, ReadOnlyWithoutFieldAndFlagSetters) {

@@ -3,6 +3,7 @@
 // mutool.
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -18,6 +19,7 @@
 #include "Pkcs12Certificate.h"
 #include "TestSupport.h"
 #include "document/Annotations.h"
+#include "file-save/SignatureToolkit.h"
 #include "forms/AcroForm.h"
 #include "forms/SignatureFormField.h"
 
@@ -46,8 +48,10 @@ void WriteFile(const std::string& path, const std::string& bytes) { std::ofstrea
 // certificates of a chain to what it signs, and declare them or not.
 class CountingSigner : public ISignCertificate {
  public:
-  CountingSigner(const std::string& p12, std::vector<std::string> extraPems, bool declare)
-      : inner_(p12, "secret"), declare_(declare) {
+  // growing: each signature carries the chain once more than the one
+  // before, so that it outgrows any room taken from the one before.
+  CountingSigner(const std::string& p12, std::vector<std::string> extraPems, bool declare, bool growing = false)
+      : inner_(p12, "secret"), declare_(declare), growing_(growing) {
     for (const auto& pem : extraPems) {
       FILE* f = std::fopen(pem.c_str(), "rb");
       if (!f) continue;
@@ -83,7 +87,8 @@ class CountingSigner : public ISignCertificate {
   bool Sign(const uint8_t* data, size_t length, ByteString& out) override {
     ++calls;
     STACK_OF(X509)* chain = sk_X509_new_null();
-    for (X509* c : extra_) sk_X509_push(chain, c);
+    for (int copy = 0; copy < (growing_ ? calls * 2 : 1); ++copy)
+      for (X509* c : extra_) sk_X509_push(chain, c);
     BIO* in = BIO_new_mem_buf(data, int(length));
     PKCS7* p7 = PKCS7_sign(cert_, key_, chain, in, PKCS7_DETACHED | PKCS7_BINARY);
     BIO_free(in);
@@ -102,6 +107,7 @@ class CountingSigner : public ISignCertificate {
  private:
   Pkcs12Certificate inner_;
   bool declare_;
+  bool growing_;
   std::vector<X509*> extra_;
   EVP_PKEY* key_ = nullptr;
   X509* cert_ = nullptr;
@@ -198,9 +204,11 @@ TEST_F(SigningTest, AFlippedSignedByteBreaksTheSignature) {
     ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
   }
   std::string bytes = savetest::ReadAll(out);
-  const size_t at = bytes.find("(before)");
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 1] = 'B';
+  // A byte of the binary comment after the header: signed, and no reader
+  // minds it.
+  const size_t at = bytes.find('\n') + 2;
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = char(bytes[at] ^ 1);
   const std::string flipped = dir_ / "flipped.pdf";
   WriteFile(flipped, bytes);
   TestDocument doc;
@@ -228,16 +236,36 @@ TEST_F(SigningTest, AChainDeclaredFitsItsPlaceholderAndOneUndeclaredFailsTheSave
   const auto pdfsig = RunTool("pdfsig " + Quote(out));
   EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
 
-  // The same chain, undeclared, outgrows the least placeholder: the save
-  // fails and leaves the destination as it was.
+  // The same chain, undeclared, outgrows the least placeholder: it is
+  // signed once more in a file with the room it took.
+  const std::string again = dir_ / "again.pdf";
+  {
+    auto signer = std::make_shared<CountingSigner>(p12_, chain, false);
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    SigField(doc)->SetCertificate(signer);
+    ASSERT_EQ(doc.SaveAs(again, false), kSaveOK);
+    EXPECT_EQ(signer->calls, 2);
+  }
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(again));
+    EXPECT_EQ(SigField(doc)->GetValidity(), SignatureFormField::ValidWhole);
+  }
+  const auto pdfsigAgain = RunTool("pdfsig " + Quote(again));
+  EXPECT_NE(pdfsigAgain.output.find("Signature is Valid."), std::string::npos) << pdfsigAgain.output;
+
+  // One that outgrows the second room too fails the save and leaves the
+  // destination as it was, the field armed and empty.
   const std::string kept = dir_ / "kept.pdf";
   WriteFile(kept, "old bytes");
-  auto signer = std::make_shared<CountingSigner>(p12_, chain, false);
+  auto signer = std::make_shared<CountingSigner>(p12_, chain, false, true);
   TestDocument doc;
   ASSERT_TRUE(doc.Open(in_));
   auto field = SigField(doc);
   field->SetCertificate(signer);
   EXPECT_EQ(doc.SaveAs(kept, false), kSaveWriteFailed);
+  EXPECT_EQ(signer->calls, 2);
   EXPECT_EQ(savetest::ReadAll(kept), "old bytes");
   EXPECT_TRUE(field->Empty());
   EXPECT_TRUE(field->HasCertificate());

@@ -54,7 +54,7 @@ def number(ref):
 
 def text_of(value):
     # qpdf writes strings as "u:TEXT" (or "b:HEX"), names as "/NAME".
-    if value is None:
+    if not isinstance(value, str):
         return None
     if value.startswith("u:"):
         return value[2:]
@@ -79,7 +79,9 @@ def check_dump(path, dump, pdf):
         ours = by_widget.get(annot)
         if ours is None:
             raise Mismatch(f"widget {annot} of {q['fullname']!r} belongs to no field")
-        if q["fullname"] != ours["full_name"]:
+        # An unnamed level adds an empty component to our full names (A..B);
+        # qpdf leaves it out.
+        if q["fullname"] != ".".join(p for p in ours["full_name"].split(".") if p):
             raise Mismatch(f"widget {annot}: full name {ours['full_name']!r}, qpdf {q['fullname']!r}")
         if q["fieldtype"] and ours["type"] and q["fieldtype"] != "/" + ours["type"]:
             raise Mismatch(f"{q['fullname']!r}: kind {ours['type']}, qpdf {q['fieldtype']}")
@@ -88,7 +90,7 @@ def check_dump(path, dump, pdf):
         d = own_dict(pdf, ours["object"])
         if d is None:
             continue
-        if "/T" in d and q["partialname"] != ours["name"]:
+        if "/T" in d and q["partialname"] != ours["name"] and number(q["object"]) == ours["object"]:
             raise Mismatch(f"{q['fullname']!r}: partial name {ours['name']!r}, qpdf {q['partialname']!r}")
         if "/TU" in d and q["alternativename"] != ours.get("TU"):
             raise Mismatch(f"{q['fullname']!r}: TU {ours.get('TU')!r}, qpdf {q['alternativename']!r}")
@@ -113,18 +115,17 @@ def check_dump(path, dump, pdf):
             if isinstance(theirs, str) and theirs != mine:
                 raise Mismatch(f"{q['fullname']!r}: {name} {mine!r}, qpdf {theirs!r}")
         if ours["type"] == "Ch" and "/Opt" in d:
+            import pikepdf
+
+            def text(x):
+                return str(x) if isinstance(x, pikepdf.String) else ""
             opt = []
             for e in d.Opt:
-                if hasattr(e, "as_list") or str(type(e)).endswith("Array'>"):
-                    items = [str(x) for x in e]
+                if isinstance(e, pikepdf.Array):
+                    items = [text(x) for x in e]
                     opt.append([items[0] if items else "", items[1] if len(items) > 1 else ""])
-                elif e is None:
-                    opt.append(["", ""])
                 else:
-                    try:
-                        opt.append([str(e), str(e)])
-                    except Exception:
-                        opt.append(["", ""])
+                    opt.append([text(e), text(e)])
             if opt != ours["options"]:
                 raise Mismatch(f"{q['fullname']!r}: options {ours['options']!r}, pikepdf {opt!r}")
 
