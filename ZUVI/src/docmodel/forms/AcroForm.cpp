@@ -293,7 +293,9 @@ bool AcroForm::ExportFieldHTML(std::string& out, const std::shared_ptr<FormField
 std::shared_ptr<Annotation> AcroForm::BindWidget(const PDFObjectDict& dict, const PDFObjectReference* reference) {
   if (!reference) return nullptr;
   std::shared_ptr<FormField> field = FindField(reference);
-  if (!field && dict.Find("FT")) {
+  // A field the Fields tree does not reach joins the form only when the file
+  // has one: a document without /AcroForm gets none from its pages.
+  if (!field && dict.Find("FT") && m_Loaded) {
     PDFFile* file = GetPdfFile();
     const PDFObject* t = file ? Direct(*file, dict.Find("T")) : nullptr;
     if (t && PDFObjectString::Accepts(t->GetType()))
@@ -308,9 +310,8 @@ std::shared_ptr<Annotation> AcroForm::BindWidget(const PDFObjectDict& dict, cons
     PDFObjectReference copy(*reference);
     return field->LoadWidget(dict, &copy, m_Root);
   }
-  auto widget = std::make_shared<WidgetAnnotation>(m_Repository, m_Root);
-  widget->Load(dict, reference);
-  return widget;
+  // A widget of no field stays as read and is drawn from its appearance.
+  return nullptr;
 }
 
 std::vector<std::shared_ptr<SignatureFormField>> AcroForm::GetSignatureFields() const {
@@ -321,7 +322,7 @@ std::vector<std::shared_ptr<SignatureFormField>> AcroForm::GetSignatureFields() 
 
 bool AcroForm::HasSignedSignatures() const {
   for (const auto& field : GetSignatureFields())
-    if (!field->Empty() || field->IsSignedInFile()) return true;
+    if (!field->Empty() || field->HoldsSignature()) return true;
   return false;
 }
 

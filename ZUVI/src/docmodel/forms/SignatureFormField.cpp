@@ -110,6 +110,16 @@ bool SignatureFormField::Load(const PDFObjectReference& reference, CPDF_Root& ro
   const PDFObjectDict* dict = ResolveDict(file, &reference);
   if (!dict) return false;
   if (dict->Find("FT")) Take("FT");
+  if (const PDFObject* kids = dict->Find("Kids")) {
+    const PDFObject* direct = kids->GetDirectObj(file);
+    if (direct && direct->GetType() == PDF_Obj_Array) {
+      const auto* array = static_cast<const PDFObjectArray*>(direct);
+      for (size_t i = 0; i < array->Count() && !m_SignedKid; ++i) {
+        const PDFObjectDict* kid = ResolveDict(file, array->Get(i));
+        if (kid && !HasKidsOrType(*kid)) m_SignedKid = ResolveDict(file, kid->Find("V")) != nullptr;
+      }
+    }
+  }
   const PDFObject* v = dict->Find("V");
   if (!v || v->GetType() != PDF_Obj_Reference) return false;
   const PDFObjectDict* signature = ResolveDict(file, v);

@@ -51,6 +51,9 @@ class SignatureFormField : public FormField {
   // The file holds a signature dictionary for the field (signed, or a
   // signature this model cannot read).
   bool IsSignedInFile() const { return m_SignedInFile; }
+  // The field or a Kids entry the tree takes as its widget (a terminal
+  // field without FT) holds a signature dictionary: the file is signed.
+  bool HoldsSignature() const { return m_SignedInFile || m_SignedKid; }
   std::shared_ptr<ISignCertificate> GetCertificate() const { return m_Certificate; }
   void SetCertificate(std::shared_ptr<ISignCertificate> certificate);
   const std::wstring& GetReason() const { return m_Reason; }
@@ -89,6 +92,7 @@ class SignatureFormField : public FormField {
   // Whether the file holds a signature dictionary for the field; it is then
   // written back as read.
   bool m_SignedInFile = false;
+  bool m_SignedKid = false;
   std::unique_ptr<PDFObjectReference> m_SignatureRef;
   bool m_Overflowed = false;
   size_t m_PlaceholderBytes = 0;
