@@ -17,7 +17,7 @@ class CommandInterface {
 
    protected:
     // Held through shared pointers made from the concrete type, which delete
-    // it as that type.
+    // it as that type; concrete commands are final.
     ~Command() = default;
   };
 

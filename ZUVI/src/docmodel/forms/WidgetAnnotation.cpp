@@ -111,10 +111,9 @@ bool WidgetAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference*
     LoadAppearanceCharacteristics(*mkDict, *file);
     Take("MK");
   }
-  if (const PDFObjectDict* a = DirectDict(*file, dict.Find("A"))) {
+  if (DirectDict(*file, dict.Find("A"))) {
     try {
       action_ = PDFActionTree::CreateTree(root_, dict.Find("A"));
-      (void)a;
       Take("A");
       tookA_ = true;
     } catch (const std::exception&) {
@@ -393,7 +392,6 @@ std::shared_ptr<XObject> WidgetAnnotation::GetIcon(IconStateType state) const {
 
 void WidgetAnnotation::SetIcon(IconStateType state, const std::shared_ptr<XObject>& icon) {
   if (state < IconNormal || state > IconDown) return;
-  if (icons_[state] == icon && iconsSet_[state]) return;
   if (icons_[state] == icon) return;
   icons_[state] = icon;
   iconsSet_[state] = true;

@@ -138,7 +138,7 @@ TEST(FieldTree, NamesChangedMarksAndKinds) {
   b->SetUIName(L"tip");
   EXPECT_TRUE(b->IsChanged() && middle->IsChanged() && top->IsChanged());
 
-  TextFormField t1(nullptr, nullptr), t2(nullptr, nullptr);
+  TextFormField t1(nullptr, nullptr);
   auto radio = std::make_shared<ButtonFormField>(nullptr, L"r", FormField::kRadio, nullptr);
   auto check = std::make_shared<ButtonFormField>(nullptr, L"c", 0, nullptr);
   auto text = std::make_shared<TextFormField>(nullptr, nullptr);
@@ -426,8 +426,6 @@ TEST(Widgets, LoadAndSaveOwnKeys) {
 }
 
 TEST(Widgets, ReadOnlyWithoutFieldAndFlagSetters) {
-  Repository* repository = nullptr;
-  (void)repository;
   auto o = Open("[5 0 R]", {"<< /T (t) /FT /Tx /Kids [5 0 R] >>",
                            "<< /Subtype /Widget /Rect [0 0 10 10] /Parent 4 0 R >>"},
                 "<< /Fields [4 0 R] >>");
@@ -447,7 +445,7 @@ TEST(Widgets, ReadOnlyWithoutFieldAndFlagSetters) {
   EXPECT_FALSE(widget->IsNoExport());
 }
 
-class Recorded : public CommandInterface::Command {
+class Recorded final : public CommandInterface::Command {
  public:
   Recorded(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
   void Redo() override { log_.push_back("redo " + name_); }
