@@ -166,8 +166,9 @@ void WidgetAnnotation::LoadAppearanceCharacteristics(const PDFObjectDict& mk, PD
     borderColor_ = Color::Load(bc, GetRepository());
   } else if (!GetColor()) {
     // No border colour: no border, whatever width the border entries give
-    // (a BS read later sets its own).
-    if (auto props = GetBorderProps()) props->width = 0;
+    // (a BS read later sets its own). /Border itself is written back as
+    // read.
+    borderOff_ = true;
     if (borderStyle_) borderStyle_->SetWidth(0);
   }
   if (const PDFObject* bg = mk.Find("BG")) backgroundColor_ = Color::Load(bg, GetRepository());
@@ -442,6 +443,7 @@ void WidgetAnnotation::SetBorderStylePtr(const std::shared_ptr<BorderStyle>& sty
 
 float WidgetAnnotation::GetBorderWidth() const {
   if (borderStyle_) return borderStyle_->GetWidth();
+  if (borderOff_) return 0;
   if (const auto props = GetBorderProps()) return props->width;
   return 0;
 }
@@ -464,6 +466,7 @@ bool WidgetAnnotation::EnsureHasBorder() {
 
 void WidgetAnnotation::SetBorderWidth(float width) {
   const float old = std::as_const(*this).GetBorderWidth();
+  borderOff_ = false;
   if (borderStyle_) borderStyle_->SetWidth(width);
   else if (const auto props = GetBorderProps()) props->width = width;
   else borderStyle_ = std::make_shared<BorderStyle>(width);

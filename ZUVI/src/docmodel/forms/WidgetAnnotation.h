@@ -119,6 +119,8 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   HighlightMode highlight_ = Invert;
   int rotation_ = 0;
   bool hasBorder_ = false;
+  // Switched off at load for want of a border colour.
+  bool borderOff_ = false;
   std::shared_ptr<Color> borderColor_;
   std::shared_ptr<Color> backgroundColor_;
   std::wstring caption_;
