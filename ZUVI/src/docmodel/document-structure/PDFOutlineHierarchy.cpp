@@ -178,6 +178,17 @@ std::shared_ptr<PDFActionTree> PDFOutlineHierarchy::GetActionTree(Node* node) co
   return PDFActionTree::CreateTree(root_, a);
 }
 
+bool PDFOutlineHierarchy::HasColor(Node* node) const {
+  const PDFObjectDict* d = node ? Dict(node) : nullptr;
+  const PDFObject* c = d ? d->Find("C") : nullptr;
+  if (!c || c->GetType() != PDF_Obj_Array) return false;
+  const auto* array = static_cast<const PDFObjectArray*>(c);
+  if (array->Count() != 3) return false;
+  for (size_t i = 0; i < 3; ++i)
+    if (!PDFObjectNumber::Accepts(array->Get(i)->GetType())) return false;
+  return true;
+}
+
 uint32_t PDFOutlineHierarchy::GetColor(Node* node) const {
   const PDFObjectDict* d = node ? Dict(node) : nullptr;
   const PDFObject* c = d ? d->Find("C") : nullptr;
@@ -225,6 +236,10 @@ RollableAction* PDFOutlineHierarchy::CreateChangeTitleAction(Node* node, const s
 
 RollableAction* PDFOutlineHierarchy::CreateChangeDestinationAction(Node* node, const CPDF_Destination& destination) {
   return Change(node, "Dest", destination.SaveAsArray());
+}
+
+RollableAction* PDFOutlineHierarchy::CreateRemoveDestinationAction(Node* node) {
+  return Change(node, "Dest", nullptr);
 }
 
 RollableAction* PDFOutlineHierarchy::CreateChangeActionTree(Node* node, const PDFActionTree& actions) {
