@@ -73,6 +73,33 @@ PDFObjectReference* PDFAction::Save() const {
 
 // Go-to actions.
 
+std::shared_ptr<CPDF_Destination> FindDestination(CPDF_Root& root, const PDFObject* dest) {
+  if (!dest) return nullptr;
+  PDFFile& file = root.GetPdfFile();
+  try {
+    if (PDFObjectString::Accepts(dest->GetType())) {
+      if (!root.m_Names) return nullptr;
+      auto value = root.m_Names->GetDests().Find(static_cast<const PDFObjectString*>(dest)->GetTextString());
+      if (!value) return nullptr;
+      const PDFObject* resolved = value->GetDirectObj(file);
+      if (resolved->GetType() == PDF_Obj_Dict) {
+        const PDFObject* inner = static_cast<const PDFObjectDict*>(resolved)->Find("D");
+        return inner ? std::make_shared<CPDF_Destination>(file, *inner) : nullptr;
+      }
+      if (resolved->GetType() == PDF_Obj_Array) return std::make_shared<CPDF_Destination>(file, *resolved);
+      return nullptr;
+    }
+    if (dest->GetType() == PDF_Obj_Name) {
+      if (!root.m_NamedDests) return nullptr;
+      return std::shared_ptr<CPDF_Destination>(
+          root.m_NamedDests->Find(static_cast<const PDFObjectName*>(dest)->GetName()));
+    }
+    if (dest->GetDirect<PDFObjectArray>(file)) return std::make_shared<CPDF_Destination>(file, *dest);
+  } catch (const Exception&) {
+  }
+  return nullptr;
+}
+
 PDFActionGoTo::PDFActionGoTo(CPDF_Root& root, const PDFObject& object) : PDFAction(root, object, GoTo) {
   const PDFObjectDict* dict = GetSourceDict();
   const PDFObject* d = dict ? dict->Find("D") : nullptr;

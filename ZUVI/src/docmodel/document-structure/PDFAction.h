@@ -206,6 +206,10 @@ class PDFActionJavaScript : public PDFAction {
   bool changed_ = false;
 };
 
+// The destination a value names: an array, or a name or string looked up
+// among the catalogue's named destinations; null when it names none.
+std::shared_ptr<CPDF_Destination> FindDestination(CPDF_Root& root, const PDFObject* dest);
+
 // The text of a string, or of a stream's decoded data, as a PDF text string;
 // empty for anything else.
 std::wstring ReadTextOrStream(PDFFile& file, const PDFObject* object);

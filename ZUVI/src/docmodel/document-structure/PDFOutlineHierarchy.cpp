@@ -146,29 +146,7 @@ int PDFOutlineHierarchy::CountOf(const Node* node, const Overlay& overlay) const
 
 std::shared_ptr<CPDF_Destination> PDFOutlineHierarchy::GetDestination(Node* node) const {
   const PDFObjectDict* d = node ? Dict(node) : nullptr;
-  const PDFObject* dest = d ? d->Find("Dest") : nullptr;
-  if (!dest) return nullptr;
-  try {
-    if (PDFObjectString::Accepts(dest->GetType())) {
-      auto value = root_.m_Names->GetDests().Find(static_cast<const PDFObjectString*>(dest)->GetTextString());
-      if (!value) return nullptr;
-      const PDFObject* resolved = value->GetDirectObj(file_);
-      if (resolved->GetType() == PDF_Obj_Dict) {
-        const PDFObject* inner = static_cast<const PDFObjectDict*>(resolved)->Find("D");
-        return inner ? std::make_shared<CPDF_Destination>(file_, *inner) : nullptr;
-      }
-      if (resolved->GetType() == PDF_Obj_Array) return std::make_shared<CPDF_Destination>(file_, *resolved);
-      return nullptr;
-    }
-    if (dest->GetType() == PDF_Obj_Name) {
-      if (!root_.m_NamedDests) return nullptr;
-      return std::shared_ptr<CPDF_Destination>(
-          root_.m_NamedDests->Find(static_cast<const PDFObjectName*>(dest)->GetName()));
-    }
-    if (dest->GetType() == PDF_Obj_Array) return std::make_shared<CPDF_Destination>(file_, *dest);
-  } catch (const Exception&) {
-  }
-  return nullptr;
+  return d ? FindDestination(root_, d->Find("Dest")) : nullptr;
 }
 
 std::shared_ptr<PDFActionTree> PDFOutlineHierarchy::GetActionTree(Node* node) const {

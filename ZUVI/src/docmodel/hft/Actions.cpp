@@ -242,7 +242,11 @@ extern "C" int32_t PDActionGoToGetDest(_PDActionRec* rec, _PDDestRec** out) {
   if (!out) return PDResultInvalidArgument;
   return WithTyped<Core::PDFActionGoTo>("PDActionGoToGetDest", rec, Core::PDFAction::GoTo,
                                         [&](_PDDocRec*, Core::PDFActionGoTo& a) -> int32_t {
-                                          const auto dest = a.GetDestination();
+                                          // A named destination is looked up; the action
+                                          // keeps the name.
+                                          auto dest = a.GetDestination();
+                                          if (!dest && a.GetSourceDict())
+                                            dest = Core::FindDestination(a.GetRoot(), a.GetSourceDict()->Find("D"));
                                           if (!dest) return PDResultMissingObject;
                                           *out = new _PDDestRec(std::make_shared<Core::CPDF_Destination>(*dest));
                                           return PDResultOK;
