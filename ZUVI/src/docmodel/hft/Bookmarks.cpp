@@ -65,6 +65,26 @@ int32_t WithBookmark(const char* what, _PDBookmarkRec* rec, bool needsItem, F f)
   return Guarded(what, [&] { return f(hold.get(), *rec->outline, rec->node); });
 }
 
+// The title as UTF-32: the text string's surrogate pairs joined.
+std::wstring Utf32(const std::wstring& text) {
+  constexpr wchar_t kHighFirst = 0xD800, kHighLast = 0xDBFF, kLowFirst = 0xDC00, kLowLast = 0xDFFF;
+  constexpr int kHalfBits = 10;
+  constexpr wchar_t kPlaneBase = 0x10000;
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c >= kHighFirst && c <= kHighLast && i + 1 < text.size() && text[i + 1] >= kLowFirst &&
+        text[i + 1] <= kLowLast) {
+      out += wchar_t(kPlaneBase + ((c - kHighFirst) << kHalfBits) + (text[i + 1] - kLowFirst));
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Runs one change of the outline and marks the document.
 void Run(_PDDocRec* doc, Core::RollableAction* action) {
   std::unique_ptr<Core::RollableAction> owned(action);
@@ -198,7 +218,7 @@ extern "C" int32_t PDBookmarkGetTitle(_PDBookmarkRec* rec, wchar_t* buffer, uint
   if (!length) return PDResultInvalidArgument;
   return WithBookmark("PDBookmarkGetTitle", rec, false, [&](_PDDocRec*, Outline& o, Node* n) -> int32_t {
     if (!n) return PDResultOK;
-    const std::wstring title = o.GetNodeTitle(n);
+    const std::wstring title = Utf32(o.GetNodeTitle(n));
     *length = uint32_t(title.size());
     if (!buffer || capacity < title.size()) return PDResultBufferTooSmall;
     return DazedIver::CopyOut(title, buffer, capacity, length);

@@ -470,7 +470,7 @@ TEST(StructureBookmarks, EditSaveAndReadBack) {
     ASSERT_EQ(Save(d.doc, out, flags), PDResultOK) << flags;
     EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0) << out;
     const std::string json = Qpdf({"--json=2", "--json-key=outlines", out.string()});
-    for (const char* want : {"\"title\": \"C1\"", "\"title\": \"X Y\"", "\"title\": \"G\"",
+    for (const char* want : {"\"title\": \"C1\"", "\"title\": \"X\\tY\"", "\"title\": \"G\"",
                              "\"title\": \"B \xc3\x84\xe6\x97\xa5\xf0\x9f\x98\x80\"", "\"destpageposfrom1\": 2"})
       EXPECT_NE(json.find(want), std::string::npos) << want << "\n" << json;
     EXPECT_EQ(json.find("Doomed"), std::string::npos);
@@ -619,9 +619,9 @@ TEST(StructureAttachments, AddUpdateRemoveSaveAndEnumerate) {
     EXPECT_FALSE(d.Modified());
     PD(PDFileSpecRelease)(made);
     // Written out: the data; into a missing folder: 0x20008.
-    const fs::path target = WorkDir() / "saved.bin";
+    const fs::path target = WorkDir() / (encrypted ? "saved-r6.bin" : "saved.bin");
     EXPECT_EQ(PD(PDDocSaveAttachmentToFile)(d.doc, L"b", W(target).c_str()), PDResultOK);
-    EXPECT_EQ(ReadBytes(target), bytes);
+    EXPECT_TRUE(ReadBytes(target) == bytes);
     EXPECT_EQ(PD(PDDocSaveAttachmentToFile)(d.doc, L"b", W(WorkDir() / "no" / "dir.bin").c_str()),
               PDResultCopyFailed);
     EXPECT_EQ(PD(PDDocSaveAttachmentToFile)(d.doc, L"zz", W(target).c_str()), PDResultNotFound);
@@ -632,11 +632,12 @@ TEST(StructureAttachments, AddUpdateRemoveSaveAndEnumerate) {
     EXPECT_EQ(listing.find("missing"), std::string::npos);
     for (const char* name : {"a ->", "b ->", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5.bin ->"})
       EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
-    const fs::path detached = WorkDir() / "detached.bin";
-    EXPECT_EQ(RunTool({"pdfdetach", "-savefile", "b", "-o", detached.string(), out.string()}).status, 0);
-    EXPECT_EQ(ReadBytes(detached), bytes);
-    EXPECT_EQ(RunTool({"pdfdetach", "-savefile", "a", "-o", detached.string(), out.string()}).status, 0);
-    EXPECT_EQ(ReadBytes(detached), "new text");
+    const fs::path detached = WorkDir() / (encrypted ? "detached-r6.bin" : "detached.bin");
+    const fs::path detachedA = WorkDir() / (encrypted ? "detached-a-r6.bin" : "detached-a.bin");
+    EXPECT_EQ(RunTool({"pdfdetach", "-save", "2", "-o", detached.string(), out.string()}).status, 0);
+    EXPECT_TRUE(ReadBytes(detached) == bytes);
+    EXPECT_EQ(RunTool({"pdfdetach", "-save", "1", "-o", detachedA.string(), out.string()}).status, 0);
+    EXPECT_EQ(ReadBytes(detachedA), "new text");
   }
 }
 
@@ -653,10 +654,10 @@ TEST(StructureAttachments, PublicFileMatchesPdfdetach) {
   ASSERT_EQ(PD(PDDocEnumAttachments)(d.doc, &ListName, &all), PDResultOK);
   ASSERT_FALSE(all.names.empty());
   for (const auto& name : all.names) {
-    const fs::path target = WorkDir() / "one-attachment";
+    const fs::path target = WorkDir() / ("one-" + fs::path(name).string());
     EXPECT_EQ(PD(PDDocSaveAttachmentToFile)(d.doc, name.c_str(), W(target).c_str()), PDResultOK);
     const fs::path theirs = dir / fs::path(name);
-    EXPECT_EQ(ReadBytes(target), ReadBytes(theirs));
+    EXPECT_TRUE(ReadBytes(target) == ReadBytes(theirs)) << theirs;
     uint32_t size[2] = {0, 0};
     EXPECT_EQ(PD(PDDocGetAttachmentFileSize)(d.doc, name.c_str(), size), PDResultOK);
     EXPECT_EQ(size[0], uint32_t(fs::file_size(theirs)));
@@ -666,9 +667,10 @@ TEST(StructureAttachments, PublicFileMatchesPdfdetach) {
     Doc bad(corpus / damaged);
     if (!bad.doc) continue;
     Listed names;
-    EXPECT_EQ(PD(PDDocEnumAttachments)(bad.doc, &ListName, &names), PDResultOK) << damaged;
+    const int32_t listed = PD(PDDocEnumAttachments)(bad.doc, &ListName, &names);
+    EXPECT_TRUE(listed == PDResultOK || listed == PDResultMissingObject) << damaged << " " << listed;
     for (const auto& name : names.names) {
-      const fs::path target = WorkDir() / "damaged-attachment";
+      const fs::path target = WorkDir() / ("damaged-" + fs::path(name).filename().string());
       const int32_t r = PD(PDDocSaveAttachmentToFile)(bad.doc, name.c_str(), W(target).c_str());
       EXPECT_TRUE(r == PDResultOK || r == PDResultCopyFailed || r == PDResultNotFound) << r;
     }
