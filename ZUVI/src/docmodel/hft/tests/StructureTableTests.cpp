@@ -856,6 +856,71 @@ TEST(StructureOptionalContent, OrderStatesRadioGroupsAndSave) {
   PD(PDOCConfigRelease)(config);
 }
 
+// Memberships of form XObjects under each policy and a visibility
+// expression, before and after a group's state changes.
+TEST(StructureOptionalContent, MembershipsFollowThePolicyTable) {
+  const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream";
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /ON [4 0 R] /OFF [5 0 R] "
+      "/Order [4 0 R 5 0 R] >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 6 0 R /Resources << /XObject << "
+      "/F1 7 0 R /F2 8 0 R /F3 9 0 R /F4 10 0 R /F5 11 0 R /F6 12 0 R >> >> >>",
+      "<< /Type /OCG /Name (A) >>",
+      "<< /Type /OCG /Name (B) >>",
+      "<< /Length 41 >>\nstream\n/F1 Do /F2 Do /F3 Do /F4 Do /F5 Do /F6 Do\nendstream",
+      "<< /OC << /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AllOn >>" + form,
+      "<< /OC << /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AllOff >>" + form,
+      "<< /OC << /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AnyOn >>" + form,
+      "<< /OC << /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AnyOff >>" + form,
+      "<< /OC << /Type /OCMD /VE [/And 4 0 R [/Not 5 0 R]] >>" + form,
+      "<< /OC 5 0 R" + form,
+  };
+  Doc d(WritePdf("memberships.pdf", bodies));
+  _PDOCConfigRec* config = nullptr;
+  ASSERT_EQ(PD(PDDocGetOCConfig)(d.doc, &config), PDResultOK);
+  ASSERT_NE(config, nullptr);
+  Node order;
+  ASSERT_EQ(PD(PDOCConfigGetOrder)(config, &order.h), PDResultOK);
+  Node bLeaf{ChildAt(order.h, 1)};
+  _PDOCGRec* b = GroupOf(bLeaf.h);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(d.doc, 0, &page), PDResultOK);
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  std::vector<_PDOCMDRec*> memberships;
+  for (int32_t i = 0; i < 6; ++i) {
+    _PDEElementRec* e = nullptr;
+    ASSERT_EQ(PR(PDEContentGetElement)(content, i, &e), PDResultOK);
+    _PDEXObjectRec* x = nullptr;
+    ASSERT_EQ(PR(PDEXObjectElementGetXObject)(e, &x), PDResultOK);
+    _PDOCMDRec* m = nullptr;
+    EXPECT_EQ(PR(PDEFormXObjectGetOCMD)(x, &m), PDResultOK);
+    EXPECT_NE(m, nullptr) << i;
+    memberships.push_back(m);
+    PR(PDEXObjectRelease)(x);
+    PR(PDEElementRelease)(e);
+  }
+  auto visible = [&] {
+    std::string out;
+    for (_PDOCMDRec* m : memberships) {
+      uint8_t v = 9;
+      EXPECT_EQ(PD(PDOCMDIsVisible)(m, config, &v), PDResultOK);
+      out += char('0' + v);
+    }
+    return out;
+  };
+  // A on, B off: AllOn, AllOff, AnyOn, AnyOff, A and not B, B alone.
+  EXPECT_EQ(visible(), "001110");
+  ASSERT_EQ(PD(PDOCConfigSetOCGState)(config, b, 1), PDResultOK);
+  EXPECT_EQ(visible(), "101001");
+  for (_PDOCMDRec* m : memberships) PD(PDOCMDRelease)(m);
+  PR(PDEContentRelease)(content);
+  PD(PDPageRelease)(page);
+  PD(PDOCGRelease)(b);
+  PD(PDOCConfigRelease)(config);
+}
+
 TEST(StructureOptionalContent, NoOptionalContentAndClosedDocument) {
   Doc plain(WritePdf("no-layers.pdf", kTwoPages));
   _PDOCConfigRec* config = reinterpret_cast<_PDOCConfigRec*>(1);
