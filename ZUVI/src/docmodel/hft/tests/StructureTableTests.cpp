@@ -638,6 +638,16 @@ TEST(StructureAttachments, AddUpdateRemoveSaveAndEnumerate) {
     EXPECT_TRUE(ReadBytes(detached) == bytes);
     EXPECT_EQ(RunTool({"pdfdetach", "-save", "1", "-o", detachedA.string(), out.string()}).status, 0);
     EXPECT_EQ(ReadBytes(detachedA), "new text");
+    // A callback that removes one not yet reached and adds another: the
+    // names taken first, less the removed one.
+    Listed changing;
+    changing.removeFrom = d.doc;
+    EXPECT_EQ(PD(PDDocEnumAttachments)(d.doc, &ListName, &changing), PDResultOK);
+    EXPECT_EQ(changing.names, (std::vector<std::wstring>{L"a", L"\u00e9t\u00e9 \u65e5.bin"}));
+    _PDFileSpecRec* added = nullptr;
+    EXPECT_EQ(PD(PDDocGetAttachment)(d.doc, L"aa", &added), PDResultOK);
+    EXPECT_NE(added, nullptr);
+    PD(PDFileSpecRelease)(added);
   }
 }
 
