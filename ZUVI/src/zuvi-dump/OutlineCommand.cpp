@@ -1,6 +1,7 @@
 #include "OutlineCommand.h"
 
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>

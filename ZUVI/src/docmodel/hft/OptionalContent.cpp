@@ -3,6 +3,7 @@
 // groups that belong to the document; they hold its life link and answer 2
 // once it is gone. Order nodes made on their own belong to no document until
 // a node of one is put into them.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <set>
