@@ -527,6 +527,36 @@ TEST(StructureBookmarks, DeepOutlineAndClosedDocument) {
   PD(PDBookmarkRelease)(at);
 }
 
+// An item's actions whose Next chain leads back: read once each, in order.
+TEST(StructureBookmarks, ActionChainWithACycleEnds) {
+  Doc d(WritePdf("next-cycle.pdf", {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                    "<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>",
+                                    "<< /Title (A) /Parent 4 0 R /A 6 0 R >>",
+                                    "<< /S /URI /URI (http://x.test) /Next 7 0 R >>",
+                                    "<< /S /Named /N /NextPage /Next 6 0 R >>"}));
+  Bm root, a;
+  ASSERT_EQ(PD(PDBookmarkGetRoot)(d.doc, &root.h), PDResultOK);
+  ASSERT_EQ(PD(PDBookmarkGetFirstChild)(root.h, &a.h), PDResultOK);
+  _PDActionRec* action = nullptr;
+  ASSERT_EQ(PD(PDBookmarkGetActions)(a.h, &action), PDResultOK);
+  std::vector<std::string> seen;
+  while (action) {
+    uint32_t type = 0;
+    EXPECT_EQ(PD(PDActionGetType)(action, &type), PDResultOK);
+    std::string entry = AtomName(type);
+    uint32_t name = 0;
+    if (entry == "Named" && PD(PDActionNamedGetName)(action, &name) == PDResultOK) entry += ":" + AtomName(name);
+    seen.push_back(entry);
+    _PDActionRec* next = nullptr;
+    PD(PDActionGetNext)(action, &next);
+    PD(PDActionRelease)(action);
+    action = next;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"URI", "Named:NextPage"}));
+}
+
 // ------------------------------------------------------------ attachments
 
 struct Listed {
