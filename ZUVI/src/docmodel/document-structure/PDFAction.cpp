@@ -333,7 +333,7 @@ PDFObjectReference* PDFActionTree::Save() const {
 
 void PDFActionTree::Append(std::shared_ptr<PDFAction> action) {
   tree_.InsertLastChild(tree_.GetRoot(), action);
-  changed_();
+  ApplyChanges();
 }
 
 void PDFActionTree::AddGoTo(std::shared_ptr<CPDF_Destination> destination) {
@@ -350,24 +350,24 @@ void PDFActionTree::AddJavaScript(const std::wstring& script) {
 
 void PDFActionTree::MoveNodeAfter(Node* ref, Node* node) {
   tree_.MoveNodeAfter(ref, node);
-  changed_();
+  ApplyChanges();
 }
 
 void PDFActionTree::MoveNodeBefore(Node* ref, Node* node) {
   tree_.MoveNodeBefore(ref, node);
-  changed_();
+  ApplyChanges();
 }
 
 PDFActionTree::Node* PDFActionTree::DeleteNode(Node* node) {
   Node* next = node ? node->next : nullptr;
   if (node) Node::DeleteNodeNodePtr(node);
-  changed_();
+  ApplyChanges();
   return next;
 }
 
 void PDFActionTree::Clear() {
   tree_.GetRoot()->Clear();
-  changed_();
+  ApplyChanges();
 }
 
 // Named destinations of the catalog's Dests dictionary.

@@ -63,6 +63,16 @@ bool InTree(Core::PDFActionTree& tree, const Node* node) {
   return false;
 }
 
+// Whether the handle's node is still in its tree: looked for only when the
+// tree changed since the handle last saw it.
+bool Live(_PDActionRec& rec) {
+  const uint64_t now = rec.tree->GetGeneration();
+  if (rec.generation == now) return true;
+  if (!InTree(*rec.tree, rec.node)) return false;
+  rec.generation = now;
+  return true;
+}
+
 bool IsRoot(const _PDActionRec& rec) { return rec.node == rec.tree->GetTree().GetRoot(); }
 
 // Runs f(document) for a live handle: 3 for a null handle or one whose node
@@ -72,7 +82,7 @@ int32_t WithAction(const char* what, _PDActionRec* rec, F f) {
   if (!rec || !rec->tree || !rec->node) return PDResultInvalidArgument;
   DocHold hold(rec->life);
   if (!hold) return PDResultMissingObject;
-  if (!InTree(*rec->tree, rec->node)) return PDResultInvalidArgument;
+  if (!Live(*rec)) return PDResultInvalidArgument;
   return Guarded(what, [&] { return f(hold.get()); });
 }
 
@@ -181,7 +191,7 @@ extern "C" int32_t PDActionInsertNext(_PDActionRec* rec, _PDActionRec* other) {
   if (!other || !other->tree || !other->node) return PDResultInvalidArgument;
   return WithAction("PDActionInsertNext", rec, [&](_PDDocRec* doc) -> int32_t {
     if (IsRoot(*rec) || other->life.lock() != rec->life.lock()) return PDResultInvalidArgument;
-    if (!InTree(*other->tree, other->node) || IsRoot(*other)) return PDResultInvalidArgument;
+    if (!Live(*other) || IsRoot(*other)) return PDResultInvalidArgument;
     std::vector<std::shared_ptr<Core::PDFAction>> chain;
     for (Node* n = other->node; n; n = n->next) chain.push_back(n->value);
     Node* after = rec->node;
@@ -196,7 +206,7 @@ extern "C" int32_t PDActionInsertChild(_PDActionRec* rec, _PDActionRec* other) {
   if (!other || !other->tree || !other->node) return PDResultInvalidArgument;
   return WithAction("PDActionInsertChild", rec, [&](_PDDocRec* doc) -> int32_t {
     if (other->life.lock() != rec->life.lock()) return PDResultInvalidArgument;
-    if (!InTree(*other->tree, other->node) || IsRoot(*other)) return PDResultInvalidArgument;
+    if (!Live(*other) || IsRoot(*other)) return PDResultInvalidArgument;
     for (Node* a = rec->node; a; a = a->parent)
       if (a == other->node) return PDResultInvalidArgument;
     Node* node = other->node->Extract();
@@ -217,7 +227,6 @@ extern "C" int32_t PDActionRemove(_PDActionRec* rec) {
   return WithAction("PDActionRemove", rec, [&](_PDDocRec* doc) -> int32_t {
     if (IsRoot(*rec)) return PDResultInvalidArgument;
     rec->tree->DeleteNode(rec->node);
-    rec->tree->ApplyChanges();
     doc->modified = true;
     return PDResultOK;
   });

@@ -149,11 +149,13 @@ struct _PDActionRec : ::DazedIver::HandleRecord {
   using Node = ::Core::PDFActionTree::Node;
   _PDActionRec() = default;
   _PDActionRec(std::shared_ptr<::Core::PDFActionTree> t, Node* n, std::weak_ptr<::DazedIver::DocumentLife> l)
-      : tree(std::move(t)), node(n), life(std::move(l)) {}
+      : tree(std::move(t)), node(n), life(std::move(l)), generation(tree ? tree->GetGeneration() : 0) {}
   // On the first top-level node of the tree, or its root when it is empty.
   _PDActionRec(std::shared_ptr<::Core::PDFActionTree> t, std::weak_ptr<::DazedIver::DocumentLife> l)
       : tree(std::move(t)), life(std::move(l)) {
-    if (tree) node = tree->GetTree().GetRoot()->first ? tree->GetTree().GetRoot()->first : tree->GetTree().GetRoot();
+    if (!tree) return;
+    node = tree->GetTree().GetRoot()->first ? tree->GetTree().GetRoot()->first : tree->GetTree().GetRoot();
+    generation = tree->GetGeneration();
   }
   const void* ModelObject() const override { return node ? static_cast<const void*>(node) : this; }
 
@@ -163,6 +165,8 @@ struct _PDActionRec : ::DazedIver::HandleRecord {
   Node* node = nullptr;
   // The actions read their document's catalogue and file.
   std::weak_ptr<::DazedIver::DocumentLife> life;
+  // The tree's generation when the node was last seen in it.
+  uint64_t generation = 0;
 };
 
 struct _PDDestRec : ::DazedIver::HandleRecord {
