@@ -247,6 +247,18 @@ typedef void (*PDPageContentChangedProc)(uint32_t pageIndex, const SLRectF* area
 typedef void (*PDPagesChangedProc)(int32_t operation, const _PDPageRange* pages, void* data);
 typedef void (*PDAttachmentChangedProc)(const wchar_t* name, int32_t operation, void* data);
 typedef void (*PDOCConfigChangedProc)(void* data);
+// The creation data of PDActionCreate for "URI" (the URI's bytes) and
+// "Launch" (the path's characters).
+typedef struct _PDActionURIData {
+  const char* uri;
+  uint32_t length;
+} _PDActionURIData;
+typedef struct _PDActionLaunchData {
+  const wchar_t* path;
+  uint32_t length;
+} _PDActionLaunchData;
+// One attachment of an enumeration: the spec handle is the callback's to release; non-zero stops.
+typedef int32_t (*PDAttachmentEnumProc)(const wchar_t* name, _PDFileSpecRec* spec, void* data);
 
 /* Flags of a save. */
 enum { PDSaveIncremental = 1, PDSaveCopy = 4 };

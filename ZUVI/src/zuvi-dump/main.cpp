@@ -41,6 +41,7 @@
 #include "SaveCommand.h"
 #include "StructureCommand.h"
 #include "TablesCommand.h"
+#include "OutlineCommand.h"
 
 namespace {
 
@@ -444,6 +445,9 @@ const Command kCommands[] = {
     {"shadings", "FILE", "every shading a page names", ZuviDumpShadings},
     {"gstates", "FILE", "every graphics state a page names", ZuviDumpGStates},
     {"tables", "", "the function-table slots that answer \"not implemented\"", ZuviDumpTables},
+    {"outline", "[--password PW] FILE", "the outline items through the document table, as JSON", ZuviDumpOutline},
+    {"attachments", "[--password PW] FILE", "the attachments through the document table, as JSON",
+     ZuviDumpAttachments},
 };
 
 void PrintCommand(std::ostream& out, const Command& c) {

@@ -202,50 +202,50 @@
   X(190, int32_t, PDPopupAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
   X(191, _PDBookmarkRec*, PDBookmarkAcquire, (_PDBookmarkRec*)) \
   X(192, void, PDBookmarkRelease, (_PDBookmarkRec*)) \
-  N(193, int32_t, PDBookmarkGetRoot, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  N(194, int32_t, PDBookmarkGetParent, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  N(195, int32_t, PDBookmarkGetPrev, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  N(196, int32_t, PDBookmarkGetNext, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  N(197, int32_t, PDBookmarkGetFirstChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  N(198, int32_t, PDBookmarkGetLastChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
-  N(199, int32_t, PDBookmarkGetVisibleChildrenCount, (_PDBookmarkRec*, int32_t*)) \
-  N(200, int32_t, PDBookmarkExpand, (_PDBookmarkRec*)) \
-  N(201, int32_t, PDBookmarkCollapse, (_PDBookmarkRec*)) \
-  N(202, int32_t, PDBookmarkIsExpanded, (_PDBookmarkRec*, uint8_t*)) \
-  N(203, int32_t, PDBookmarkSetTitle, (_PDBookmarkRec*, const wchar_t*, uint32_t)) \
-  N(204, int32_t, PDBookmarkGetTitle, (_PDBookmarkRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(205, int32_t, PDBookmarkSetTextColor, (_PDBookmarkRec*, uint32_t)) \
-  N(206, int32_t, PDBookmarkGetTextColor, (_PDBookmarkRec*, uint32_t*)) \
-  N(207, int32_t, PDBookmarkSetTextStyle, (_PDBookmarkRec*, int32_t)) \
-  N(208, int32_t, PDBookmarkGetTextStyle, (_PDBookmarkRec*, int32_t*)) \
-  N(209, int32_t, PDBookmarkRemove, (_PDBookmarkRec*)) \
-  N(210, int32_t, PDBookmarkInsertNext, (_PDBookmarkRec*, void*)) \
-  N(211, int32_t, PDBookmarkInsertChild, (_PDBookmarkRec*, void*)) \
-  N(212, int32_t, PDBookmarkCreateNext, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
-  N(213, int32_t, PDBookmarkCreateChild, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
-  N(214, int32_t, PDBookmarkSetActions, (_PDBookmarkRec*, _PDActionRec*)) \
-  N(215, int32_t, PDBookmarkGetActions, (_PDBookmarkRec*, _PDActionRec**)) \
-  N(216, int32_t, PDBookmarkSetDest, (_PDBookmarkRec*, _PDDestRec*)) \
-  N(217, int32_t, PDBookmarkGetDest, (_PDBookmarkRec*, _PDDestRec**)) \
-  N(218, int32_t, PDBookmarkEqual, (_PDBookmarkRec*, _PDBookmarkRec*, uint8_t*)) \
-  N(219, int32_t, PDActionCreate, (_PDActionRec*, uint32_t, _PDActionRec**, void*)) \
+  X(193, int32_t, PDBookmarkGetRoot, (_PDDocRec*, _PDBookmarkRec**)) \
+  X(194, int32_t, PDBookmarkGetParent, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(195, int32_t, PDBookmarkGetPrev, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(196, int32_t, PDBookmarkGetNext, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(197, int32_t, PDBookmarkGetFirstChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(198, int32_t, PDBookmarkGetLastChild, (_PDBookmarkRec*, _PDBookmarkRec**)) \
+  X(199, int32_t, PDBookmarkGetVisibleChildrenCount, (_PDBookmarkRec*, int32_t*)) \
+  X(200, int32_t, PDBookmarkExpand, (_PDBookmarkRec*)) \
+  X(201, int32_t, PDBookmarkCollapse, (_PDBookmarkRec*)) \
+  X(202, int32_t, PDBookmarkIsExpanded, (_PDBookmarkRec*, uint8_t*)) \
+  X(203, int32_t, PDBookmarkSetTitle, (_PDBookmarkRec*, const wchar_t*, uint32_t)) \
+  X(204, int32_t, PDBookmarkGetTitle, (_PDBookmarkRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(205, int32_t, PDBookmarkSetTextColor, (_PDBookmarkRec*, uint32_t)) \
+  X(206, int32_t, PDBookmarkGetTextColor, (_PDBookmarkRec*, uint32_t*)) \
+  X(207, int32_t, PDBookmarkSetTextStyle, (_PDBookmarkRec*, int32_t)) \
+  X(208, int32_t, PDBookmarkGetTextStyle, (_PDBookmarkRec*, int32_t*)) \
+  X(209, int32_t, PDBookmarkRemove, (_PDBookmarkRec*)) \
+  X(210, int32_t, PDBookmarkInsertNext, (_PDBookmarkRec*, _PDBookmarkRec*)) \
+  X(211, int32_t, PDBookmarkInsertChild, (_PDBookmarkRec*, _PDBookmarkRec*)) \
+  X(212, int32_t, PDBookmarkCreateNext, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
+  X(213, int32_t, PDBookmarkCreateChild, (_PDBookmarkRec*, const wchar_t*, uint32_t, _PDBookmarkRec**)) \
+  X(214, int32_t, PDBookmarkSetActions, (_PDBookmarkRec*, _PDActionRec*)) \
+  X(215, int32_t, PDBookmarkGetActions, (_PDBookmarkRec*, _PDActionRec**)) \
+  X(216, int32_t, PDBookmarkSetDest, (_PDBookmarkRec*, _PDDestRec*)) \
+  X(217, int32_t, PDBookmarkGetDest, (_PDBookmarkRec*, _PDDestRec**)) \
+  X(218, int32_t, PDBookmarkEqual, (_PDBookmarkRec*, _PDBookmarkRec*, uint8_t*)) \
+  X(219, int32_t, PDActionCreate, (_PDDocRec*, uint32_t, _PDActionRec**, const void*)) \
   C(220, int32_t, PDActionCreateNext, (_PDActionRec*, uint32_t, _PDActionRec**)) \
   C(221, int32_t, PDActionCreateChild, (_PDActionRec*, uint32_t, _PDActionRec**)) \
   X(222, _PDActionRec*, PDActionAcquire, (_PDActionRec*)) \
   X(223, void, PDActionRelease, (_PDActionRec*)) \
-  N(224, int32_t, PDActionMakeRestrainedActionTree, (_PDActionRec*, _PDActionRec**)) \
-  N(225, int32_t, PDActionInsertNext, (_PDActionRec*, void*)) \
-  N(226, int32_t, PDActionInsertChild, (_PDActionRec*, void*)) \
-  N(227, int32_t, PDActionRemove, (_PDActionRec*)) \
-  N(228, int32_t, PDActionGetType, (_PDActionRec*, uint32_t*)) \
-  N(229, int32_t, PDActionGetFirstChild, (_PDActionRec*, _PDActionRec**)) \
-  N(230, int32_t, PDActionGetLastChild, (_PDActionRec*, _PDActionRec**)) \
-  N(231, int32_t, PDActionGetNext, (_PDActionRec*, _PDActionRec**)) \
-  N(232, int32_t, PDActionGetPrev, (_PDActionRec*, _PDActionRec**)) \
-  N(233, int32_t, PDActionGetParent, (_PDActionRec*, _PDActionRec**)) \
-  N(234, int32_t, PDActionIsRoot, (_PDActionRec*, uint8_t*)) \
-  N(235, int32_t, PDActionGoToGetDest, (_PDActionRec*, _PDDestRec**)) \
-  N(236, int32_t, PDActionGoToSetDest, (_PDActionRec*, _PDDestRec*)) \
+  X(224, int32_t, PDActionMakeRestrainedActionTree, (_PDActionRec*, _PDActionRec**)) \
+  X(225, int32_t, PDActionInsertNext, (_PDActionRec*, _PDActionRec*)) \
+  X(226, int32_t, PDActionInsertChild, (_PDActionRec*, _PDActionRec*)) \
+  X(227, int32_t, PDActionRemove, (_PDActionRec*)) \
+  X(228, int32_t, PDActionGetType, (_PDActionRec*, uint32_t*)) \
+  X(229, int32_t, PDActionGetFirstChild, (_PDActionRec*, _PDActionRec**)) \
+  X(230, int32_t, PDActionGetLastChild, (_PDActionRec*, _PDActionRec**)) \
+  X(231, int32_t, PDActionGetNext, (_PDActionRec*, _PDActionRec**)) \
+  X(232, int32_t, PDActionGetPrev, (_PDActionRec*, _PDActionRec**)) \
+  X(233, int32_t, PDActionGetParent, (_PDActionRec*, _PDActionRec**)) \
+  X(234, int32_t, PDActionIsRoot, (_PDActionRec*, uint8_t*)) \
+  X(235, int32_t, PDActionGoToGetDest, (_PDActionRec*, _PDDestRec**)) \
+  X(236, int32_t, PDActionGoToSetDest, (_PDActionRec*, _PDDestRec*)) \
   S(237, int32_t, PDActionGoToRGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
   S(238, int32_t, PDActionGoToRSetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
   S(239, int32_t, PDActionGoToRGetDest, (_PDActionRec*, _PDDestRec**)) \
@@ -260,72 +260,72 @@
   S(248, int32_t, PDActionGoToESetDest, (_PDActionRec*, _PDDestRec*)) \
   S(249, int32_t, PDActionGoToEGetNewWindow, (_PDActionRec*, uint8_t*)) \
   S(250, int32_t, PDActionGoToESetNewWindow, (_PDActionRec*, int32_t)) \
-  N(251, int32_t, PDActionLaunchGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
-  N(252, int32_t, PDActionLaunchSetFileSpec, (_PDActionRec*, void*)) \
+  X(251, int32_t, PDActionLaunchGetFileSpec, (_PDActionRec*, _PDFileSpecRec**)) \
+  X(252, int32_t, PDActionLaunchSetFileSpec, (_PDActionRec*, _PDFileSpecRec*)) \
   S(253, int32_t, PDActionLaunchGetNewWindow, (_PDActionRec*, uint8_t*)) \
   S(254, int32_t, PDActionLaunchSetNewWindow, (_PDActionRec*, int32_t)) \
-  N(255, int32_t, PDActionURIGetURI, (_PDActionRec*, char*, uint32_t, uint32_t*)) \
-  N(256, int32_t, PDActionURISetURI, (_PDActionRec*, const wchar_t*, uint32_t)) \
+  X(255, int32_t, PDActionURIGetURI, (_PDActionRec*, char*, uint32_t, uint32_t*)) \
+  X(256, int32_t, PDActionURISetURI, (_PDActionRec*, const char*, uint32_t)) \
   S(257, int32_t, PDActionURIGetIsMap, (_PDActionRec*, uint8_t*)) \
   S(258, int32_t, PDActionURISetIsMap, (_PDActionRec*, int32_t)) \
   S(259, int32_t, PDActionHideGetFieldDescriptors, (_PDActionRec*, void*)) \
   S(260, int32_t, PDActionHideSetFieldDescriptors, (_PDActionRec*, void*)) \
   S(261, int32_t, PDActionHideGetIsHide, (_PDActionRec*, uint8_t*)) \
   S(262, int32_t, PDActionHideSetIsHide, (_PDActionRec*, int32_t)) \
-  N(263, int32_t, PDActionNamedGetName, (_PDActionRec*, uint32_t*)) \
-  N(264, int32_t, PDActionNamedSetName, (_PDActionRec*, uint32_t)) \
-  N(265, int32_t, PDActionJavaScriptGetScript, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(266, int32_t, PDActionJavaScriptSetScript, (_PDActionRec*, const wchar_t*, uint32_t)) \
-  N(267, int32_t, PDDestCreate, (_PDDestRec*, void*)) \
+  X(263, int32_t, PDActionNamedGetName, (_PDActionRec*, uint32_t*)) \
+  X(264, int32_t, PDActionNamedSetName, (_PDActionRec*, uint32_t)) \
+  X(265, int32_t, PDActionJavaScriptGetScript, (_PDActionRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(266, int32_t, PDActionJavaScriptSetScript, (_PDActionRec*, const wchar_t*, uint32_t)) \
+  X(267, int32_t, PDDestCreate, (_PDDocRec*, int32_t, int32_t, int32_t, const SLRectF*, _PDDestRec**)) \
   X(268, _PDDestRec*, PDDestAcquire, (_PDDestRec*)) \
   X(269, void, PDDestRelease, (_PDDestRec*)) \
-  N(270, int32_t, PDDestGetType, (_PDDestRec*, int32_t*)) \
-  N(271, int32_t, PDDestGetPageIndex, (_PDDestRec*, _PDDestRec*, int32_t*)) \
-  N(272, int32_t, PDDestGetParams, (_PDDestRec*, SLRectF*)) \
-  N(273, int32_t, PDDocNewAttachmentFromFile, (_PDDocRec*, void*)) \
-  N(274, int32_t, PDDocSaveAttachmentToFile, (_PDDocRec*, void*)) \
-  N(275, int32_t, PDDocUpdateAttachmentFromFile, (_PDDocRec*, void*)) \
-  N(276, int32_t, PDDocGetAttachment, (_PDDocRec*, const wchar_t*, _PDDocRec**)) \
-  N(277, int32_t, PDDocGetAttachmentFileSize, (_PDDocRec*, const wchar_t*, uint32_t*)) \
-  N(278, int32_t, PDDocGetAttachmentCreateDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
-  N(279, int32_t, PDDocGetAttachmentModDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
-  N(280, int32_t, PDDocEnumAttachments, (_PDDocRec*, void*)) \
-  N(281, int32_t, PDDocAddAttachment, (_PDDocRec*, const wchar_t*, void*)) \
-  N(282, int32_t, PDDocRemoveAttachment, (_PDDocRec*, const wchar_t*)) \
-  N(283, int32_t, PDFileSpecCreate, (_PDFileSpecRec*, uint32_t, const wchar_t*, _PDFileSpecRec**)) \
+  X(270, int32_t, PDDestGetType, (_PDDestRec*, int32_t*)) \
+  X(271, int32_t, PDDestGetPageIndex, (_PDDocRec*, _PDDestRec*, int32_t*)) \
+  X(272, int32_t, PDDestGetParams, (_PDDestRec*, SLRectF*)) \
+  X(273, int32_t, PDDocNewAttachmentFromFile, (_PDDocRec*, const wchar_t*, const wchar_t*)) \
+  X(274, int32_t, PDDocSaveAttachmentToFile, (_PDDocRec*, const wchar_t*, const wchar_t*)) \
+  X(275, int32_t, PDDocUpdateAttachmentFromFile, (_PDDocRec*, const wchar_t*, const wchar_t*)) \
+  X(276, int32_t, PDDocGetAttachment, (_PDDocRec*, const wchar_t*, _PDFileSpecRec**)) \
+  X(277, int32_t, PDDocGetAttachmentFileSize, (_PDDocRec*, const wchar_t*, uint32_t*)) \
+  X(278, int32_t, PDDocGetAttachmentCreateDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
+  X(279, int32_t, PDDocGetAttachmentModDate, (_PDDocRec*, const wchar_t*, SLDateTime*)) \
+  X(280, int32_t, PDDocEnumAttachments, (_PDDocRec*, PDAttachmentEnumProc, void*)) \
+  X(281, int32_t, PDDocAddAttachment, (_PDDocRec*, const wchar_t*, _PDFileSpecRec*)) \
+  X(282, int32_t, PDDocRemoveAttachment, (_PDDocRec*, const wchar_t*)) \
+  X(283, int32_t, PDFileSpecCreate, (uint32_t, const wchar_t*, _PDFileSpecRec**)) \
   X(284, _PDFileSpecRec*, PDFileSpecAcquire, (_PDFileSpecRec*)) \
   X(285, void, PDFileSpecRelease, (_PDFileSpecRec*)) \
-  N(286, int32_t, PDFileSpecSetFileSystem, (_PDFileSpecRec*, uint32_t)) \
-  N(287, int32_t, PDFileSpecGetFileSystem, (_PDFileSpecRec*, uint32_t*)) \
-  N(288, int32_t, PDFileSpecSetPath, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
-  N(289, int32_t, PDFileSpecGetPath, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(290, int32_t, PDFileSpecSetDesc, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
-  N(291, int32_t, PDFileSpecGetDesc, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(286, int32_t, PDFileSpecSetFileSystem, (_PDFileSpecRec*, uint32_t)) \
+  X(287, int32_t, PDFileSpecGetFileSystem, (_PDFileSpecRec*, uint32_t*)) \
+  X(288, int32_t, PDFileSpecSetPath, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
+  X(289, int32_t, PDFileSpecGetPath, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(290, int32_t, PDFileSpecSetDesc, (_PDFileSpecRec*, const wchar_t*, uint32_t)) \
+  X(291, int32_t, PDFileSpecGetDesc, (_PDFileSpecRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(292, _PDOCGRec*, PDOCGAcquire, (_PDOCGRec*)) \
   X(293, void, PDOCGRelease, (_PDOCGRec*)) \
-  N(294, int32_t, PDOCGSetName, (_PDOCGRec*, const wchar_t*, uint32_t)) \
-  N(295, int32_t, PDOCGGetName, (_PDOCGRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(294, int32_t, PDOCGSetName, (_PDOCGRec*, const wchar_t*, uint32_t)) \
+  X(295, int32_t, PDOCGGetName, (_PDOCGRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(296, bool, PDOCGIsEqual, (_PDOCGRec*, _PDOCGRec*)) \
   X(297, int32_t, PDDocGetOCConfig, (_PDDocRec*, _PDOCConfigRec**)) \
   X(298, _PDOCConfigRec*, PDOCConfigAcquire, (_PDOCConfigRec*)) \
   X(299, void, PDOCConfigRelease, (_PDOCConfigRec*)) \
-  N(300, int32_t, PDOCConfigGetOrder, (_PDOCConfigRec*, void**)) \
-  N(301, int32_t, PDOCConfigSetOCGState, (_PDOCConfigRec*, _PDOCGRec*, int32_t)) \
-  N(302, int32_t, PDOCConfigGetOCGState, (_PDOCConfigRec*, _PDOCGRec*, uint8_t*)) \
+  X(300, int32_t, PDOCConfigGetOrder, (_PDOCConfigRec*, _PDOCOrderNodeRec**)) \
+  X(301, int32_t, PDOCConfigSetOCGState, (_PDOCConfigRec*, _PDOCGRec*, int32_t)) \
+  X(302, int32_t, PDOCConfigGetOCGState, (_PDOCConfigRec*, _PDOCGRec*, uint8_t*)) \
   X(303, _PDOCOrderNodeRec*, PDOCOrderNodeAcquire, (_PDOCOrderNodeRec*)) \
   X(304, void, PDOCOrderNodeRelease, (_PDOCOrderNodeRec*)) \
-  N(305, int32_t, PDOCOrderNodeGetType, (_PDOCOrderNodeRec*, int32_t*)) \
-  N(306, _PDOCOrderNodeRec*, PDOCOrderNodeArrayCreate, (void)) \
-  N(307, int32_t, PDOCOrderNodeArrayGetNumChildren, (_PDOCOrderNodeRec*, int32_t*)) \
-  N(308, int32_t, PDOCOrderNodeArrayGetChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec**)) \
-  N(309, int32_t, PDOCOrderNodeArrayInsertChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec*)) \
-  N(310, int32_t, PDOCOrderNodeArrayAppendChild, (_PDOCOrderNodeRec*, _PDOCOrderNodeRec*)) \
-  N(311, _PDOCOrderNodeRec*, PDOCOrderNodeLabelCreate, (_PDOCOrderNodeRec*, const wchar_t*)) \
-  N(312, int32_t, PDOCOrderNodeLabelSetText, (_PDOCOrderNodeRec*, const wchar_t*, uint32_t)) \
-  N(313, int32_t, PDOCOrderNodeLabelGetText, (_PDOCOrderNodeRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(314, _PDOCOrderNodeRec*, PDOCOrderNodeOCGCreate, (_PDOCGRec*)) \
-  N(315, int32_t, PDOCOrderNodeOCGSetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec*)) \
-  N(316, int32_t, PDOCOrderNodeOCGGetOCG, (_PDOCOrderNodeRec*, void*, _PDOCGRec**)) \
+  X(305, int32_t, PDOCOrderNodeGetType, (_PDOCOrderNodeRec*, int32_t*)) \
+  X(306, _PDOCOrderNodeRec*, PDOCOrderNodeArrayCreate, (void)) \
+  X(307, int32_t, PDOCOrderNodeArrayGetNumChildren, (_PDOCOrderNodeRec*, int32_t*)) \
+  X(308, int32_t, PDOCOrderNodeArrayGetChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec**)) \
+  X(309, int32_t, PDOCOrderNodeArrayInsertChild, (_PDOCOrderNodeRec*, int32_t, _PDOCOrderNodeRec*)) \
+  X(310, int32_t, PDOCOrderNodeArrayAppendChild, (_PDOCOrderNodeRec*, _PDOCOrderNodeRec*)) \
+  X(311, _PDOCOrderNodeRec*, PDOCOrderNodeLabelCreate, (const wchar_t*)) \
+  X(312, int32_t, PDOCOrderNodeLabelSetText, (_PDOCOrderNodeRec*, const wchar_t*, uint32_t)) \
+  X(313, int32_t, PDOCOrderNodeLabelGetText, (_PDOCOrderNodeRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(314, _PDOCOrderNodeRec*, PDOCOrderNodeOCGCreate, (_PDOCGRec*)) \
+  X(315, int32_t, PDOCOrderNodeOCGSetOCG, (_PDOCOrderNodeRec*, _PDOCGRec*)) \
+  X(316, int32_t, PDOCOrderNodeOCGGetOCG, (_PDOCOrderNodeRec*, _PDOCGRec**)) \
   X(317, _PDOCMDRec*, PDOCMDAcquire, (_PDOCMDRec*)) \
   X(318, void, PDOCMDRelease, (_PDOCMDRec*)) \
   X(319, int32_t, PDOCMDIsVisible, (_PDOCMDRec*, _PDOCConfigRec*, uint8_t*)) \

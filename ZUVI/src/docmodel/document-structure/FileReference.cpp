@@ -85,8 +85,7 @@ bool EmbeddedFile::Save(const std::wstring& path, PDFFile& file) const {
   if (!reference_) return false;
   auto* stream = file.GetObjByRef(*reference_)->GetDirect<PDFObjectStream>(file);
   if (!stream) return false;
-  stream->SaveToFile(file, path);
-  return true;
+  return stream->SaveToFile(file, path);
 }
 
 // File specifications.
@@ -260,12 +259,14 @@ void EmbeddedFileManager::Save(NameTree& tree, ISaveContext* context) {
 }
 
 std::vector<std::wstring> EmbeddedFileManager::EnumFiles() const {
+  std::lock_guard lock(mutex_);
   std::vector<std::wstring> names;
   for (const auto& [name, spec] : files_) names.push_back(name);
   return names;
 }
 
 std::shared_ptr<PDFFileSpecification> EmbeddedFileManager::GetFile(const std::wstring& name) const {
+  std::lock_guard lock(mutex_);
   const auto it = files_.find(name);
   return it == files_.end() ? nullptr : it->second;
 }

@@ -96,6 +96,8 @@ class PDFFileSpecification {
   std::shared_ptr<EmbeddedFile> GetEmbedded(EmbeddedKey key) const { return files_[key]; }
 
   FileSystem GetFileSystem() const { return fs_; }
+  // The path stays as it is kept.
+  void SetFileSystem(FileSystem fs) { fs_ = fs; }
   const std::string& GetF() const { return f_; }
   const std::wstring& GetUF() const { return uf_; }
   const std::wstring& GetDescription() const { return desc_; }

@@ -73,6 +73,33 @@ PDFObjectReference* PDFAction::Save() const {
 
 // Go-to actions.
 
+std::shared_ptr<CPDF_Destination> FindDestination(CPDF_Root& root, const PDFObject* dest) {
+  if (!dest) return nullptr;
+  PDFFile& file = root.GetPdfFile();
+  try {
+    if (PDFObjectString::Accepts(dest->GetType())) {
+      if (!root.m_Names) return nullptr;
+      auto value = root.m_Names->GetDests().Find(static_cast<const PDFObjectString*>(dest)->GetTextString());
+      if (!value) return nullptr;
+      const PDFObject* resolved = value->GetDirectObj(file);
+      if (resolved->GetType() == PDF_Obj_Dict) {
+        const PDFObject* inner = static_cast<const PDFObjectDict*>(resolved)->Find("D");
+        return inner ? std::make_shared<CPDF_Destination>(file, *inner) : nullptr;
+      }
+      if (resolved->GetType() == PDF_Obj_Array) return std::make_shared<CPDF_Destination>(file, *resolved);
+      return nullptr;
+    }
+    if (dest->GetType() == PDF_Obj_Name) {
+      if (!root.m_NamedDests) return nullptr;
+      return std::shared_ptr<CPDF_Destination>(
+          root.m_NamedDests->Find(static_cast<const PDFObjectName*>(dest)->GetName()));
+    }
+    if (dest->GetDirect<PDFObjectArray>(file)) return std::make_shared<CPDF_Destination>(file, *dest);
+  } catch (const Exception&) {
+  }
+  return nullptr;
+}
+
 PDFActionGoTo::PDFActionGoTo(CPDF_Root& root, const PDFObject& object) : PDFAction(root, object, GoTo) {
   const PDFObjectDict* dict = GetSourceDict();
   const PDFObject* d = dict ? dict->Find("D") : nullptr;
@@ -306,7 +333,7 @@ PDFObjectReference* PDFActionTree::Save() const {
 
 void PDFActionTree::Append(std::shared_ptr<PDFAction> action) {
   tree_.InsertLastChild(tree_.GetRoot(), action);
-  changed_();
+  ApplyChanges();
 }
 
 void PDFActionTree::AddGoTo(std::shared_ptr<CPDF_Destination> destination) {
@@ -323,24 +350,24 @@ void PDFActionTree::AddJavaScript(const std::wstring& script) {
 
 void PDFActionTree::MoveNodeAfter(Node* ref, Node* node) {
   tree_.MoveNodeAfter(ref, node);
-  changed_();
+  ApplyChanges();
 }
 
 void PDFActionTree::MoveNodeBefore(Node* ref, Node* node) {
   tree_.MoveNodeBefore(ref, node);
-  changed_();
+  ApplyChanges();
 }
 
 PDFActionTree::Node* PDFActionTree::DeleteNode(Node* node) {
   Node* next = node ? node->next : nullptr;
   if (node) Node::DeleteNodeNodePtr(node);
-  changed_();
+  ApplyChanges();
   return next;
 }
 
 void PDFActionTree::Clear() {
   tree_.GetRoot()->Clear();
-  changed_();
+  ApplyChanges();
 }
 
 // Named destinations of the catalog's Dests dictionary.

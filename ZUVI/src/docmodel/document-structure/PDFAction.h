@@ -2,6 +2,7 @@
 // that Next makes of them, and the catalog's older named destinations.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -206,6 +207,10 @@ class PDFActionJavaScript : public PDFAction {
   bool changed_ = false;
 };
 
+// The destination a value names: an array, or a name or string looked up
+// among the catalogue's named destinations; null when it names none.
+std::shared_ptr<CPDF_Destination> FindDestination(CPDF_Root& root, const PDFObject* dest);
+
 // The text of a string, or of a stream's decoded data, as a PDF text string;
 // empty for anything else.
 std::wstring ReadTextOrStream(PDFFile& file, const PDFObject* object);
@@ -244,7 +249,13 @@ class PDFActionTree {
   // The next sibling of the deleted node.
   Node* DeleteNode(Node* node);
   void Clear();
-  void ApplyChanges() { changed_(); }
+  // Every change counts one generation, so a holder of a node can tell
+  // whether the tree may have dropped it since it last looked.
+  void ApplyChanges() {
+    ++generation_;
+    changed_();
+  }
+  uint64_t GetGeneration() const { return generation_; }
 
   CPDF_Root& GetRoot() const { return root_; }
 
@@ -255,6 +266,7 @@ class PDFActionTree {
   CPDF_Root& root_;
   ActionTree tree_;
   boost::signals2::signal<void()> changed_;
+  uint64_t generation_ = 0;
 };
 
 class CPDF_Named_Destinations {

@@ -146,29 +146,7 @@ int PDFOutlineHierarchy::CountOf(const Node* node, const Overlay& overlay) const
 
 std::shared_ptr<CPDF_Destination> PDFOutlineHierarchy::GetDestination(Node* node) const {
   const PDFObjectDict* d = node ? Dict(node) : nullptr;
-  const PDFObject* dest = d ? d->Find("Dest") : nullptr;
-  if (!dest) return nullptr;
-  try {
-    if (PDFObjectString::Accepts(dest->GetType())) {
-      auto value = root_.m_Names->GetDests().Find(static_cast<const PDFObjectString*>(dest)->GetTextString());
-      if (!value) return nullptr;
-      const PDFObject* resolved = value->GetDirectObj(file_);
-      if (resolved->GetType() == PDF_Obj_Dict) {
-        const PDFObject* inner = static_cast<const PDFObjectDict*>(resolved)->Find("D");
-        return inner ? std::make_shared<CPDF_Destination>(file_, *inner) : nullptr;
-      }
-      if (resolved->GetType() == PDF_Obj_Array) return std::make_shared<CPDF_Destination>(file_, *resolved);
-      return nullptr;
-    }
-    if (dest->GetType() == PDF_Obj_Name) {
-      if (!root_.m_NamedDests) return nullptr;
-      return std::shared_ptr<CPDF_Destination>(
-          root_.m_NamedDests->Find(static_cast<const PDFObjectName*>(dest)->GetName()));
-    }
-    if (dest->GetType() == PDF_Obj_Array) return std::make_shared<CPDF_Destination>(file_, *dest);
-  } catch (const Exception&) {
-  }
-  return nullptr;
+  return d ? FindDestination(root_, d->Find("Dest")) : nullptr;
 }
 
 std::shared_ptr<PDFActionTree> PDFOutlineHierarchy::GetActionTree(Node* node) const {
@@ -176,6 +154,17 @@ std::shared_ptr<PDFActionTree> PDFOutlineHierarchy::GetActionTree(Node* node) co
   const PDFObject* a = d ? d->Find("A") : nullptr;
   if (!a) return nullptr;
   return PDFActionTree::CreateTree(root_, a);
+}
+
+bool PDFOutlineHierarchy::HasColor(Node* node) const {
+  const PDFObjectDict* d = node ? Dict(node) : nullptr;
+  const PDFObject* c = d ? d->Find("C") : nullptr;
+  if (!c || c->GetType() != PDF_Obj_Array) return false;
+  const auto* array = static_cast<const PDFObjectArray*>(c);
+  if (array->Count() != 3) return false;
+  for (size_t i = 0; i < 3; ++i)
+    if (!PDFObjectNumber::Accepts(array->Get(i)->GetType())) return false;
+  return true;
 }
 
 uint32_t PDFOutlineHierarchy::GetColor(Node* node) const {
@@ -225,6 +214,10 @@ RollableAction* PDFOutlineHierarchy::CreateChangeTitleAction(Node* node, const s
 
 RollableAction* PDFOutlineHierarchy::CreateChangeDestinationAction(Node* node, const CPDF_Destination& destination) {
   return Change(node, "Dest", destination.SaveAsArray());
+}
+
+RollableAction* PDFOutlineHierarchy::CreateRemoveDestinationAction(Node* node) {
+  return Change(node, "Dest", nullptr);
 }
 
 RollableAction* PDFOutlineHierarchy::CreateChangeActionTree(Node* node, const PDFActionTree& actions) {

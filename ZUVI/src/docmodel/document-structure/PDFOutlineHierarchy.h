@@ -49,12 +49,15 @@ class PDFOutlineHierarchy {
   std::shared_ptr<CPDF_Destination> GetDestination(Node* node) const;
   std::shared_ptr<PDFActionTree> GetActionTree(Node* node) const;
   uint32_t GetColor(Node* node) const;
+  // Whether the item has a colour of its own (a C entry of three numbers).
+  bool HasColor(Node* node) const;
   int GetStyle(Node* node) const;
 
   // Each returns a new action that the caller runs with Do and owns.
   RollableAction* CreateChangeTitleAction(Node* node, const std::wstring& title);
   RollableAction* CreateChangeDestinationAction(Node* node, const CPDF_Destination& destination);
   RollableAction* CreateChangeActionTree(Node* node, const PDFActionTree& actions);
+  RollableAction* CreateRemoveDestinationAction(Node* node);
   RollableAction* CreateChangeColorAction(Node* node, uint32_t argb);
   RollableAction* CreateChangeStyleAction(Node* node, int style);
   RollableAction* CreateChangeCountAction(Node* node, int count);

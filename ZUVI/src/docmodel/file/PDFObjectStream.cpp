@@ -263,19 +263,24 @@ ECompression_Type PDFObjectStream::GetCompressionType(PDFFile& file) const {
   return Compression_None;
 }
 
-void PDFObjectStream::SaveToFile(PDFFile& file, const std::wstring& path) {
+bool PDFObjectStream::SaveToFile(PDFFile& file, const std::wstring& path) {
   auto in = OpenRead(file, Stream_Buffer_Decoded);
-  if (!in) return;
+  if (!in) return false;
   CCore_File out;
-  if (!out.Create(path)) return;
+  if (!out.Create(path)) return false;
   uint8_t block[4096];
+  bool written = true;
   for (;;) {
     const uint64_t n = in->Read(block, sizeof block);
     if (n == 0) break;
-    if (!out.Write(block, n)) break;
+    if (!out.Write(block, n)) {
+      written = false;
+      break;
+    }
   }
   out.Shrink_File();
   out.Close();
+  return written;
 }
 
 bool PDFObjectStream::Save(OutputBuffer* buffer, bool flag, long long* position) const {

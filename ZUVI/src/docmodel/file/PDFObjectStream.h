@@ -86,7 +86,8 @@ class PDFObjectStream : public CryptStream {
   ByteString GetData(PDFFile& file);
   std::string GetDataAsString(PDFFile& file);
   ECompression_Type GetCompressionType(PDFFile& file) const;
-  void SaveToFile(PDFFile& file, const std::wstring& path);
+  // False when the data could not be read or written in full.
+  bool SaveToFile(PDFFile& file, const std::wstring& path);
 
  private:
   // Save changes what the stream describes: its buffer goes and its data

@@ -71,6 +71,9 @@ struct _PDOCConfigRec : ::DazedIver::HandleRecord {
   const void* ModelObject() const override { return config ? static_cast<const void*>(config.get()) : this; }
 
   std::shared_ptr<::Core::OCConfig> config;
+  // The order tree's groups belong to the document; empty for a handle made
+  // without one.
+  std::weak_ptr<::DazedIver::DocumentLife> life;
 };
 
 struct _PDOCMDRec : ::DazedIver::HandleRecord {

@@ -572,6 +572,7 @@ extern "C" int32_t PDDocGetOCConfig(_PDDocRec* doc, _PDOCConfigRec** config) {
   const auto properties = doc->GetOCProperty();
   auto current = properties ? properties->GetConfig() : nullptr;
   *config = current ? new _PDOCConfigRec(std::move(current)) : nullptr;
+  if (*config) (*config)->life = doc->life;
   return PDResultOK;
 }
 

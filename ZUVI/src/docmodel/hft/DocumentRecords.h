@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include <boost/signals2.hpp>
 
@@ -73,6 +74,11 @@ struct _PDDocRec : ::DazedIver::HandleRecord, ::Core::Document {
   void* passwordProcData = nullptr;
   // Cleared before the document is destroyed; what character iterators hold.
   const std::shared_ptr<::DazedIver::DocumentLife> life;
+  // Bookmark removals: each one starts a new generation, and the removed
+  // items are kept until the document goes, so a handle on one can still
+  // tell that its item left the outline.
+  uint64_t outlineGeneration = 0;
+  std::vector<std::unique_ptr<::Core::RollableAction>> removedBookmarks;
 
  protected:
   void Destroy() override;
@@ -158,14 +164,27 @@ struct _PDAnnotRec : ::DazedIver::HandleRecord {
 };
 
 struct _PDActionRec : ::DazedIver::HandleRecord {
+  using Node = ::Core::PDFActionTree::Node;
   _PDActionRec() = default;
-  _PDActionRec(std::shared_ptr<::Core::PDFActionTree> t, std::shared_ptr<::Core::PDFAction> n)
-      : tree(std::move(t)), node(std::move(n)) {}
+  _PDActionRec(std::shared_ptr<::Core::PDFActionTree> t, Node* n, std::weak_ptr<::DazedIver::DocumentLife> l)
+      : tree(std::move(t)), node(n), life(std::move(l)), generation(tree ? tree->GetGeneration() : 0) {}
+  // On the first top-level node of the tree, or its root when it is empty.
+  _PDActionRec(std::shared_ptr<::Core::PDFActionTree> t, std::weak_ptr<::DazedIver::DocumentLife> l)
+      : tree(std::move(t)), life(std::move(l)) {
+    if (!tree) return;
+    node = tree->GetTree().GetRoot()->first ? tree->GetTree().GetRoot()->first : tree->GetTree().GetRoot();
+    generation = tree->GetGeneration();
+  }
+  const void* ModelObject() const override { return node ? static_cast<const void*>(node) : this; }
 
   std::shared_ptr<::Core::PDFActionTree> tree;
-  // The tree keeps its nodes; a deleted node leaves the handle only to be
-  // released.
-  std::weak_ptr<::Core::PDFAction> node;
+  // A node of the tree; it may leave the tree (removed, moved, cleared), so
+  // it is looked for among the tree's nodes before each use.
+  Node* node = nullptr;
+  // The actions read their document's catalogue and file.
+  std::weak_ptr<::DazedIver::DocumentLife> life;
+  // The tree's generation when the node was last seen in it.
+  uint64_t generation = 0;
 };
 
 struct _PDDestRec : ::DazedIver::HandleRecord {

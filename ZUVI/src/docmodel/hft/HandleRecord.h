@@ -69,10 +69,6 @@ bool HandlesEqual(const Rec* a, const Rec* b) {
 // The handle records of the groups; each group gives its record its fields.
 #define ZUVI_HANDLE_RECORD(name) \
   struct name : ::DazedIver::HandleRecord {};
-ZUVI_HANDLE_RECORD(_PDBookmarkRec)
-ZUVI_HANDLE_RECORD(_PDFileSpecRec)
-ZUVI_HANDLE_RECORD(_PDOCGRec)
-ZUVI_HANDLE_RECORD(_PDOCOrderNodeRec)
 ZUVI_HANDLE_RECORD(_AFActionFieldsDataRec)
 ZUVI_HANDLE_RECORD(_AFPDFieldRec)
 #undef ZUVI_HANDLE_RECORD
@@ -83,3 +79,5 @@ ZUVI_HANDLE_RECORD(_AFPDFieldRec)
 #include "hft/ContentRecords.h"
 // Text states, items, blocks, character iterators and fonts.
 #include "hft/TextRecords.h"
+// Bookmarks, file specifications, optional-content groups and order nodes.
+#include "hft/StructureRecords.h"

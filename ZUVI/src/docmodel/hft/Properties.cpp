@@ -271,9 +271,8 @@ extern "C" int32_t PDDocGetOpenAction(_PDDocRec* doc, _PDActionRec** action) {
   if (!value || value->GetType() != Core::PDF_Obj_Dict || !doc->GetRoot()) return PDResultOK;
   auto tree = Core::PDFActionTree::CreateTree(*doc->GetRoot(), value);
   if (!tree) return PDResultOK;
-  auto first = tree->GetTopAction();
-  if (!first) return PDResultOK;
-  *action = new _PDActionRec(std::move(tree), std::move(first));
+  if (!tree->GetTopAction()) return PDResultOK;
+  *action = new _PDActionRec(std::move(tree), doc->life);
   return PDResultOK;
 }
 

@@ -210,9 +210,18 @@ TEST(Stubs, ArgumentCheckingStubsAnswerThreeForANullRequiredArgument) {
   EXPECT_EQ(field_out, nullptr);
 }
 
-TEST(Stubs, ConstructorsNotBuiltAnswerNoHandle) {
+// The order-node constructors answer their handle directly: none for a null
+// group, an empty array otherwise.
+TEST(OrderNodes, ConstructorsAnswerTheHandle) {
   EXPECT_EQ(PDOCOrderNodeOCGCreate(nullptr), nullptr);
-  EXPECT_EQ(PDOCOrderNodeArrayCreate(), nullptr);
+  _PDOCOrderNodeRec* array = PDOCOrderNodeArrayCreate();
+  ASSERT_NE(array, nullptr);
+  int32_t type = -1, count = -1;
+  EXPECT_EQ(PDOCOrderNodeGetType(array, &type), PDResultOK);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(PDOCOrderNodeArrayGetNumChildren(array, &count), PDResultOK);
+  EXPECT_EQ(count, 0);
+  PDOCOrderNodeRelease(array);
 }
 
 // A page handle of no page lists no annotation; null arguments answer 3.
