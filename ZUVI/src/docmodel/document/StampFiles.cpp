@@ -43,7 +43,13 @@ PredefinedAppStreamsMan* StoreOf(Repository& repository) {
 }  // namespace
 
 void InstallStampDoors() {
-  PredefinedAppStreamsMan::m_Doors = StampDoors{OpenStampFile, ImportStamp, StoreOf};
+  // Documents are made on many threads at once: the doors are set once, and
+  // every later constructor waits for that before it reads them.
+  static const bool installed = [] {
+    PredefinedAppStreamsMan::m_Doors = StampDoors{OpenStampFile, ImportStamp, StoreOf};
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace Core
