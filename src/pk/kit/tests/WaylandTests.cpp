@@ -110,16 +110,28 @@ TEST_F(Wayland, AWindowMapsAtRatioTwoAndTheCompositorShowsItsColour) {
 
 }  // namespace
 
-// The compositor ends with the program: Qt's connection to it stays open
-// until then, and Qt ends a program (status 1) whose compositor goes away,
-// so the program ends at once after asking the compositor to.
+// The compositor ends after the program: Qt's connection to it stays open
+// until the program ends, and Qt's own thread ends a program (status 1) as
+// soon as it sees its compositor go, so a watcher process stops the
+// compositor once this one has gone.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
-  if (gWeston > 0) kill(gWeston, SIGTERM);
   std::error_code ec;
   fs::remove_all(gRuntime, ec);
+  if (gWeston > 0) {
+    const pid_t self = getpid();
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+      // Only async-signal-safe calls in the child of a threaded process.
+      constexpr useconds_t kPollMicroseconds = 10000;
+      while (getppid() == self) usleep(kPollMicroseconds);
+      kill(gWeston, SIGTERM);
+      _exit(0);
+    }
+    if (watcher < 0) kill(gWeston, SIGTERM);
+  }
   _exit(status);
 }
