@@ -257,8 +257,8 @@ typedef struct _PDActionLaunchData {
   const wchar_t* path;
   uint32_t length;
 } _PDActionLaunchData;
-// One attachment of an enumeration: the spec handle is the callback's to release; non-zero stops.
-typedef int32_t (*PDAttachmentEnumProc)(const wchar_t* name, _PDFileSpecRec* spec, void* data);
+// One attachment of an enumeration: the file-specification handle is the callback's to release; a non-zero answer stops the enumeration.
+typedef int32_t (*PDAttachmentEnumProc)(const wchar_t* name, _PDFileSpecRec* fileSpec, void* data);
 
 /* Flags of a save. */
 enum { PDSaveIncremental = 1, PDSaveCopy = 4 };
