@@ -152,9 +152,18 @@ SingletonStaticDataStorage& SingletonStaticDataStorage::Instance() {
 
 SingletonStaticDataStorage::~SingletonStaticDataStorage() { Destroy(); }
 
+SingletonStaticDataStorage::Entries::iterator SingletonStaticDataStorage::FindSettled(std::unique_lock<std::mutex>& lock,
+                                                                                    uint32_t id) {
+  for (;;) {
+    auto it = entries_.find(id);
+    if (it == entries_.end() || !BuiltElsewhere(it->second)) return it;
+    settled_.wait(lock);
+  }
+}
+
 int SingletonStaticDataStorage::CreateSingletonStaticData(uint32_t id, uint32_t size, SLSingletonCallback ctor,
                                                           SLSingletonCallback dtor) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (entries_.count(id)) return SOResult::kAlreadyPresent;
   SingletonStaticData entry;
   entry.owner = std::shared_ptr<uint8_t[]>(new uint8_t[size]());
@@ -162,60 +171,78 @@ int SingletonStaticDataStorage::CreateSingletonStaticData(uint32_t id, uint32_t 
   entry.size = size;
   entry.constructor = ctor;
   entry.destructor = dtor;
-  void* block = entry.data;
+  entry.builder = std::this_thread::get_id();
+  // The block stays alive through the construction even if the entry is
+  // destroyed meanwhile by a callback on this thread.
+  const std::shared_ptr<uint8_t[]> keep = entry.owner;
   entries_.emplace(id, std::move(entry));
   SyncCount();
-  // Under the mutex: another thread asking for this id waits for the whole
-  // construction, and the constructor may itself create or fetch other entries.
-  ctor(block);
+  lock.unlock();
+
+  struct Settle {
+    SingletonStaticDataStorage& storage;
+    uint32_t id;
+    const uint8_t* block;
+    ~Settle() {
+      std::lock_guard relock(storage.mutex_);
+      auto it = storage.entries_.find(id);
+      if (it != storage.entries_.end() && it->second.owner.get() == block) it->second.ready = true;
+      storage.settled_.notify_all();
+    }
+  } settle{*this, id, keep.get()};
+  ctor(keep.get());
   return SOResult::kOk;
 }
 
 int SingletonStaticDataStorage::GetSingletonStaticData(uint32_t id, uint32_t size, void** data) {
   if (Empty()) return SOResult::kNotFound;
-  std::lock_guard lock(mutex_);
-  if (entries_.empty()) return SOResult::kNotFound;
-  auto it = entries_.find(id);
+  std::unique_lock lock(mutex_);
+  auto it = FindSettled(lock, id);
   if (it == entries_.end()) return SOResult::kNotFound;
   *data = it->second.data;
   return it->second.size == size ? SOResult::kOk : SingletonResult::kSizeMismatch;
 }
 
 int SingletonStaticDataStorage::DestroySingletonStaticData(uint32_t id, uint32_t size) {
-  std::lock_guard lock(mutex_);
-  auto it = entries_.find(id);
+  std::unique_lock lock(mutex_);
+  auto it = FindSettled(lock, id);
   if (it == entries_.end()) return SOResult::kNotFound;
   const bool same = it->second.size == size;
-  // Out of the map first: a destructor callback may call back into the storage.
   auto node = entries_.extract(it);
   SyncCount();
+  lock.unlock();
   node.mapped().Destroy();
   return same ? SOResult::kOk : SingletonResult::kDestroyedWithOtherSize;
 }
 
 int SingletonStaticDataStorage::NotyfySingletonOnDestroyStaticData(uint32_t id) {
   if (Empty()) return SOResult::kNotFound;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (entries_.empty()) return SOResult::kNotFound;
-  auto it = entries_.find(id);
-  if (it != entries_.end() && it->second.data) {
-    auto node = entries_.extract(it);
-    SyncCount();
-    node.mapped().Destroy();
-  }
+  auto it = FindSettled(lock, id);
+  if (it == entries_.end() || !it->second.data) return SOResult::kOk;
+  auto node = entries_.extract(it);
+  SyncCount();
+  lock.unlock();
+  node.mapped().Destroy();
   return SOResult::kOk;
 }
 
 int SingletonStaticDataStorage::Destroy() {
   if (Empty()) return SOResult::kFailed;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // Blocks other threads are still constructing are left to finish first.
+  settled_.wait(lock, [this] {
+    for (const auto& [id, entry] : entries_)
+      if (BuiltElsewhere(entry)) return false;
+    return true;
+  });
   // Ascending id order; callbacks may reach the storage while it is walked.
-  std::map<uint32_t, SingletonStaticData> all;
+  Entries all;
   all.swap(entries_);
   SyncCount();
+  lock.unlock();
   for (auto& [id, entry] : all) entry.Destroy();
-  all.clear();
-  SyncCount();
   return SOResult::kOk;
 }
 

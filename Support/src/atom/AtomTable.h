@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "service-common/service_object.h"
@@ -80,11 +82,19 @@ struct SingletonStaticData {
   uint32_t size = 0;
   SLSingletonCallback constructor = nullptr;
   SLSingletonCallback destructor = nullptr;
+  // While its constructor runs the entry is listed but not ready: the thread
+  // building it may use it (a constructor may fetch its own block), others wait.
+  bool ready = false;
+  std::thread::id builder;
 
   void Destroy();
   bool DestructData();
 };
 
+// No callback runs under the storage's lock: a constructor or destructor may
+// take locks of its own (the service providers', a settings store's) that
+// other threads hold while they fetch an entry, and holding ours meanwhile
+// would order the two locks both ways.
 class SingletonStaticDataStorage {
  public:
   static SingletonStaticDataStorage& Instance();
@@ -97,11 +107,19 @@ class SingletonStaticDataStorage {
   int Destroy();
 
  private:
+  using Entries = std::map<uint32_t, SingletonStaticData>;
+
   bool Empty() const { return count_.load(std::memory_order_acquire) == 0; }
   void SyncCount() { count_.store(static_cast<uint32_t>(entries_.size()), std::memory_order_release); }
+  // The entry of id once no other thread is still constructing it; end() when absent.
+  Entries::iterator FindSettled(std::unique_lock<std::mutex>& lock, uint32_t id);
+  bool BuiltElsewhere(const SingletonStaticData& entry) const {
+    return !entry.ready && entry.builder != std::this_thread::get_id();
+  }
 
-  std::recursive_mutex mutex_;
-  std::map<uint32_t, SingletonStaticData> entries_;
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  Entries entries_;
   std::atomic<uint32_t> count_{0};
 };
 

@@ -2,7 +2,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -236,6 +241,87 @@ TEST(SingletonStorage, NotifyAndCleanupOnEmptyAndMissingEntries) {
   EXPECT_EQ(g_dtor_calls, 2);
   EXPECT_EQ(__AtomTable_GetSingletonStaticData(7, 64, &block), 8);
   EXPECT_EQ(__AtomTable_GetSingletonStaticData(8, 64, &block), 8);
+}
+
+// A constructor that takes a lock another thread holds while it fetches an
+// existing entry: the fetch must not wait for the construction. (The service
+// providers' lock and a settings constructor that asks them for a service
+// meet this way.)
+std::mutex g_outer_lock;
+std::mutex g_step_mutex;
+std::condition_variable g_step;
+int g_stage = 0;  // 1: the constructor runs; 2: the other thread holds the lock
+
+void AdvanceTo(int stage) {
+  std::lock_guard lock(g_step_mutex);
+  g_stage = stage;
+  g_step.notify_all();
+}
+void WaitFor(int stage) {
+  std::unique_lock lock(g_step_mutex);
+  g_step.wait(lock, [stage] { return g_stage >= stage; });
+}
+void LockTakingCtor(void* block) {
+  AdvanceTo(1);
+  WaitFor(2);
+  std::lock_guard lock(g_outer_lock);
+  static_cast<int*>(block)[0] = 7;
+}
+
+TEST(SingletonStorageThreads, AConstructorTakingALockDoesNotStallFetchesOfOtherEntries) {
+  constexpr uint32_t kReady = 0x52444159;  // an entry built before
+  constexpr uint32_t kSlow = 0x574F4C53;
+  ASSERT_EQ(__AtomTable_CreateSingletonStaticData(kReady, sizeof(int), InnerCtor, nullptr), 0);
+  g_stage = 0;
+  std::thread builder([] { __AtomTable_CreateSingletonStaticData(kSlow, sizeof(int), LockTakingCtor, nullptr); });
+  WaitFor(1);
+  auto fetched = std::async(std::launch::async, [] {
+    std::lock_guard lock(g_outer_lock);
+    AdvanceTo(2);
+    void* block = nullptr;
+    const int rc = __AtomTable_GetSingletonStaticData(kReady, sizeof(int), &block);
+    return rc == 0 && block ? static_cast<int*>(block)[0] : -1;
+  });
+  if (fetched.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Both threads wait on each other for good: report and leave.
+    std::fprintf(stderr, "deadlock: the fetch waited for another entry's constructor\n");
+    std::_Exit(EXIT_FAILURE);
+  }
+  EXPECT_EQ(fetched.get(), 42);
+  builder.join();
+  void* slow = nullptr;
+  ASSERT_EQ(__AtomTable_GetSingletonStaticData(kSlow, sizeof(int), &slow), 0);
+  EXPECT_EQ(static_cast<int*>(slow)[0], 7);
+  EXPECT_EQ(__AtomTable_DestroySingletonStaticData(kSlow, sizeof(int)), 0);
+  EXPECT_EQ(__AtomTable_DestroySingletonStaticData(kReady, sizeof(int)), 0);
+}
+
+// Other threads asking for an entry under construction get it only once its
+// constructor has finished; the constructing thread may fetch it itself.
+std::atomic<bool> g_release_ctor{false};
+void SelfFetchingCtor(void* block) {
+  void* self = nullptr;
+  const int rc = __AtomTable_GetSingletonStaticData(0x464C4553, sizeof(int), &self);
+  while (!g_release_ctor.load()) std::this_thread::yield();
+  static_cast<int*>(block)[0] = rc == 0 && self == block ? 1 : -1;
+}
+
+TEST(SingletonStorageThreads, AnEntryUnderConstructionIsHandedOutFinished) {
+  constexpr uint32_t id = 0x464C4553;
+  g_release_ctor = false;
+  std::thread builder([] { __AtomTable_CreateSingletonStaticData(id, sizeof(int), SelfFetchingCtor, nullptr); });
+  // The constructor is let go a while after this thread starts asking, so a
+  // fetch that did not wait would read the block still zero.
+  std::thread releaser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_release_ctor = true;
+  });
+  void* block = nullptr;
+  while (__AtomTable_GetSingletonStaticData(id, sizeof(int), &block) == 8) std::this_thread::yield();
+  EXPECT_EQ(static_cast<int*>(block)[0], 1);
+  releaser.join();
+  builder.join();
+  EXPECT_EQ(__AtomTable_DestroySingletonStaticData(id, sizeof(int)), 0);
 }
 
 // The library exports its nine C functions and nothing else of ours.
