@@ -152,7 +152,8 @@ void Alert::Build() {
   Window* parent = sheetOn_;
   Application* app = Application::Shared();
   if (!parent) parent = app->KeyWindow() ? app->KeyWindow() : app->MainWindow();
-  window_ = Window::Create({{0, 0}, {kAlertWidth, contentHeight}}, kTitledWindowMask);
+  // A panel: the window it stands in front of stays the main window.
+  window_ = ui::Ref<Window>(Panel::Create({{0, 0}, {kAlertWidth, contentHeight}}, kTitledWindowMask).get());
   window_->SetTitle(!title_.empty() ? title_ : UTF8(message_));
   auto content = ui::Ref<View>::Adopt(new View({{0, 0}, {kAlertWidth, contentHeight}}));
   window_->SetContentView(content.get());
@@ -199,23 +200,27 @@ void Alert::Build() {
 
 int Alert::RunModal() {
   if (!IsMainThread()) {
-    Log("pk: an alert run off the main thread is refused");
+    Log("an alert run off the main thread is refused");
     return kModalResponseAbort;
   }
   ui::Ref<Alert> hold(this);
   sheetOn_ = nullptr;
+  ui::Ref<Window> before(Application::Shared()->KeyWindow());
   Build();
   modal_ = true;
   ui::Ref<Window> w = window_;
   const int code = Application::Shared()->RunModalForWindow(w.get());
   modal_ = false;
   if (!w->IsClosed()) w->Close();
+  // The window the alert stood in front of has the keyboard again.
+  if (before && !before->IsClosed() && before->IsVisible() && !Application::Shared()->KeyWindow())
+    before->MakeKeyWindow();
   return code;
 }
 
 void Alert::BeginSheetModalForWindow(Window* window, std::function<void(int)> completion) {
   if (!IsMainThread()) {
-    Log("pk: an alert sheet begun off the main thread is refused");
+    Log("an alert sheet begun off the main thread is refused");
     return;
   }
   if (!window || window->IsClosed()) {

@@ -20,7 +20,7 @@ struct Application::ModalSession {
 namespace {
 bool OnMainThread(const char* call) {
   if (IsMainThread()) return true;
-  Log(std::string("pk: ") + call + " called off the main thread is refused");
+  Log(std::string(call) + " called off the main thread is refused");
   return false;
 }
 
