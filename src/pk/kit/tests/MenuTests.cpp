@@ -334,6 +334,15 @@ TEST_F(Menus, AContextMenuAsksItsDelegateFirstAndSendsTheChosenItem) {
   ASSERT_TRUE(test::ChooseShownMenuItem("Copy"));
   test::RunUntilIdle();
   EXPECT_EQ(view->performed, std::vector<std::string>{"copy:"});
+  // A pop-up at a point of the view, an item under the pointer.
+  ASSERT_TRUE(menu->PopUpMenuPositioningItem(menu->ItemAtIndex(1), {5, 5}, view.get()));
+  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"Copy", "[Paste]"}));
+  EXPECT_FALSE(menu->PopUpMenuPositioningItem(nullptr, {5, 5}, nullptr));
+  ASSERT_TRUE(test::ChooseShownMenuItem("Copy"));
+  test::RunUntilIdle();
+  EXPECT_EQ(view->performed.size(), 2u);
+  EXPECT_EQ(delegate.calls.back(), "didClose");
+  menu->SetDelegate(nullptr);
   view->SetMenu(nullptr);
 }
 
@@ -520,7 +529,7 @@ TEST_F(Menus, ASecureAccessoryTakesTheTypingAndASheetCompletesOnceWithItsCode) {
 }
 
 // A worker's waiting job that runs an alert gets the code the answer gave.
-TEST_F(Menus, AWorkersWaitingAlertGetsTheAnswersCode) {
+TEST_F(Menus, AnAlertRunForAWorkerThreadWaitingOnTheMainThreadGetsTheAnswersCode) {
   test::AnswerAlert("From a worker", "Replace");
   std::atomic<int> code{0};
   std::atomic<bool> done{false};
@@ -542,7 +551,7 @@ TEST_F(Menus, AWorkersWaitingAlertGetsTheAnswersCode) {
 
 // ---- Modal sessions ----
 
-TEST_F(Menus, AModalRunTakesJobsAndCommonTimersAndEndsByAStopPostedFromAWorker) {
+TEST_F(Menus, AModalRunTakesJobsAndCommonTimersAndEndsByAStopPostedFromAWorkerThread) {
   Application* app = Application::Shared();
   ui::Ref<Window> panel = Window::Create({{400, 300}, {200, 100}});
   panel->SetTitle("Modal");
