@@ -1,4 +1,6 @@
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <algorithm>
 
 #include "KitInternal.h"
@@ -352,6 +354,21 @@ bool Menu::PerformActionForItemAtIndex(int index) { return SendMenuItemAction(It
 // ---- Menus on the desktop ----
 
 namespace {
+// An item's image as the desktop menu's icon (its pixels are premultiplied
+// ARGB rows from the top, as the kit keeps them).
+QIcon IconFrom(const Image* image) {
+  const int w = image->PixelWidth(), h = image->PixelHeight();
+  if (w <= 0 || h <= 0) return {};
+  QImage q(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(q.scanLine(y));
+    for (int x = 0; x < w; ++x) row[x] = image->PixelAt(x, y);
+  }
+  const Size points = image->GetSize();
+  if (points.width > 0) q.setDevicePixelRatio(double(w) / points.width);
+  return QIcon(QPixmap::fromImage(q));
+}
+
 void Fill(QMenu* q, Menu* menu, View* start, QWidget* owner) {
   for (const auto& ref : menu->Items()) {
     MenuItem* item = ref.get();
@@ -376,6 +393,7 @@ void Fill(QMenu* q, Menu* menu, View* start, QWidget* owner) {
     act->setEnabled(item->IsEnabled());
     act->setCheckable(item->State() != kMenuItemStateOff);
     act->setChecked(item->State() == kMenuItemStateOn);
+    if (const Image* image = item->GetImage()) act->setIcon(IconFrom(image));
     ui::Ref<MenuItem> keepItem(item);
     ui::Ref<View> keepView(start);
     QObject::connect(act, &QAction::triggered, q, [keepItem, keepView] {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pk/Alert.h"
+#include "pk/Controls.h"
 #include "pk/Menu.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
@@ -418,6 +419,11 @@ TEST_F(Menus, TheWindowsMenuFollowsTheWindowsAndTheApplicationsItemsReachIt) {
   Application::Shared()->SetDelegate(nullptr);
   EXPECT_EQ(delegate->asked, 1);
   EXPECT_FALSE(Application::Shared()->HasTerminated());
+  // hide: miniaturises every window; the windows menu still lists them.
+  EXPECT_TRUE(SendAction(ui::Selector("hide:"), nullptr, nullptr));
+  test::RunUntilIdle();
+  EXPECT_TRUE(window->IsMiniaturized());
+  EXPECT_GE(windows->IndexOfItemWithTitle(u"Document"), 0);
 }
 
 // ---- Alerts ----
