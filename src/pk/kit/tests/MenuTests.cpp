@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "pk/Alert.h"
 #include "pk/Controls.h"
+#include "pk/Foundation.h"
 #include "pk/Menu.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
@@ -565,6 +567,12 @@ TEST_F(Menus, AModalRunTakesJobsAndCommonTimersAndEndsByAStopPostedFromAWorkerTh
   std::atomic<bool> jobRan{false};
   std::thread worker;
   const unsigned beeps = app->BeepCount();
+  std::mutex logMutex;
+  std::vector<std::string> logged;
+  SetLogSink([&](const std::string& line) {
+    std::lock_guard lock(logMutex);
+    logged.push_back(line);
+  });
   ui::Ref<Timer> plain, common;
   test::AnswerModal("Modal", [&](Window*) {
     plain = Timer::Schedule(0.01, true, [&](Timer&) { ++defaultFired; });
@@ -574,7 +582,7 @@ TEST_F(Menus, AModalRunTakesJobsAndCommonTimersAndEndsByAStopPostedFromAWorkerTh
     EXPECT_TRUE(view->lines.empty());
     EXPECT_EQ(app->BeepCount(), beeps + 1);
     worker = std::thread([&] {
-      app->StopModalWithCode(99);  // off the main thread: refused
+      app->StopModalWithCode(99);  // off the main thread: refused, with a log line
       constexpr int kWaits = 500;
       for (int i = 0; i < kWaits && commonFired < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       PostToMainThread([&] { jobRan = true; });
@@ -583,6 +591,8 @@ TEST_F(Menus, AModalRunTakesJobsAndCommonTimersAndEndsByAStopPostedFromAWorkerTh
   });
   EXPECT_EQ(app->RunModalForWindow(panel.get()), 7);
   worker.join();
+  SetLogSink(nullptr);
+  EXPECT_EQ(logged, std::vector<std::string>{"stopModal called off the main thread is refused"});
   EXPECT_TRUE(jobRan);
   EXPECT_GE(commonFired, 2);
   EXPECT_EQ(defaultFired, 0);  // default-mode timers wait for the modal run to end
@@ -620,6 +630,20 @@ TEST_F(Menus, NestedSessionsAndAnAlertInAModalWindowUnwindInnermostFirst) {
   // Closing a modal window aborts its session.
   test::AnswerModal("Outer", [&](Window* w) { w->Close(); });
   EXPECT_EQ(app->RunModalForWindow(outer.get()), kModalResponseAbort);
+
+  // A session run step by step answers "continue" until it is stopped.
+  ui::Ref<Window> stepped = Window::Create({{400, 300}, {200, 100}});
+  Application::ModalSession* session = app->BeginModalSessionForWindow(stepped.get());
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(app->ModalWindow(), stepped.get());
+  EXPECT_EQ(app->RunModalSession(session), kModalResponseContinue);
+  PostToMainThread([&] { app->StopModalWithCode(5); });
+  int code = kModalResponseContinue;
+  constexpr int kSteps = 100;
+  for (int i = 0; i < kSteps && code == kModalResponseContinue; ++i) code = app->RunModalSession(session);
+  EXPECT_EQ(code, 5);
+  app->EndModalSession(session);
+  EXPECT_EQ(app->ModalWindow(), nullptr);
 }
 
 }  // namespace
