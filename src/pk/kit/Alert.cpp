@@ -113,7 +113,6 @@ void Alert::Build() {
     else if (b->KeyEquivalent() == u"\r" || b->KeyEquivalent() == u"\x1b")
       b->SetKeyEquivalent(u"");
   }
-  if (buttons_.size() > 1 && buttons_[0]->Title() == gCancelTitle) buttons_[0]->SetKeyEquivalent(u"\r");
 
   const double textX = kMargin + kMarkSize + kMargin;
   const double textWidth = kAlertWidth - textX - kMargin;

@@ -369,7 +369,7 @@ QIcon IconFrom(const Image* image) {
   return QIcon(QPixmap::fromImage(q));
 }
 
-void Fill(QMenu* q, Menu* menu, View* start, QWidget* owner) {
+void Fill(QMenu* q, Menu* menu, View* start) {
   for (const auto& ref : menu->Items()) {
     MenuItem* item = ref.get();
     if (item->IsHidden()) continue;
@@ -379,11 +379,18 @@ void Fill(QMenu* q, Menu* menu, View* start, QWidget* owner) {
     }
     QString text = QString::fromStdU16String(item->Title());
     if (Menu* sub = item->Submenu()) {
-      sub->WillOpen();
       QMenu* child = q->addMenu(text);
+      child->setEnabled(item->IsEnabled());
       ui::Ref<Menu> keep(sub);
+      ui::Ref<View> keepView(start);
+      // A submenu asks its delegate when it opens, not when its parent does.
+      QObject::connect(child, &QMenu::aboutToShow, child, [child, keep, keepView] {
+        child->clear();
+        keep->WillOpen();
+        UpdateIn(keep.get(), keepView.get());
+        Fill(child, keep.get(), keepView.get());
+      });
       QObject::connect(child, &QMenu::aboutToHide, child, [keep] { keep->DidClose(); });
-      Fill(child, sub, start, owner);
       continue;
     }
     // The keys are shown, never registered: Qt gets no shortcut.
@@ -413,7 +420,7 @@ bool ShowMenu(Menu* menu, View* view, Point inWindow, MenuItem* positioned) {
   UpdateIn(menu, view);
   auto* q = new QMenu(w->Host());
   q->setAttribute(Qt::WA_DeleteOnClose);
-  Fill(q, menu, view, w->Host());
+  Fill(q, menu, view);
   QObject::connect(q, &QMenu::aboutToHide, q, [hold] { hold->DidClose(); });
   const double h = w->ContentRect().size.height;
   const QPoint global = w->Host()->mapToGlobal(QPoint(int(inWindow.x), int(h - inWindow.y)));
