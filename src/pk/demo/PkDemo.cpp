@@ -1,6 +1,7 @@
 // pk-demo core        timers and jobs through a nested modal run
 // pk-demo watch FILE  prints each report of a file watcher on FILE
 // pk-demo controls    every control in one window (DemoControls.cpp)
+// pk-demo menus       menus, keys, alerts, a sheet and a modal window (DemoMenus.cpp)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -109,6 +110,7 @@ int WatchFile(const char* path) {
 int EventsDemo(const char* snapshot);
 int WindowsDemo(int fileCount, char** files);
 int ControlsDemo(const char* snapshot);
+int MenusDemo(bool script);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
@@ -120,7 +122,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "controls") == 0) return ControlsDemo(nullptr);
   if (argc == 4 && std::strcmp(argv[1], "controls") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
     return ControlsDemo(argv[3]);
+  if (argc == 2 && std::strcmp(argv[1], "menus") == 0) return MenusDemo(false);
+  if (argc == 3 && std::strcmp(argv[1], "menus") == 0 && std::strcmp(argv[2], "--script") == 0) return MenusDemo(true);
   std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
-               "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n");
+               "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n"
+               "       pk-demo menus [--script]\n");
   return kUsage;
 }

@@ -59,7 +59,7 @@ bool Application::Terminate() {
   terminated_ = true;
   RemoveDesktopClipboard();
   SingleInstance::Release();
-  if (modal_) StopModalWithCode(0);
+  AbortAllModalSessions();
   if (running_) RunLoop::Main().Stop();
   return true;
 }
@@ -67,24 +67,6 @@ bool Application::Terminate() {
 bool Application::OpenFile(const std::string& path) {
   ApplicationDelegate* d = AppDelegate();
   return d && d->ApplicationOpenFile(this, path);
-}
-
-int Application::RunModalForWindow(Window* window) {
-  if (!window || window->IsClosed()) return 0;
-  ui::Ref<Window> hold(window);
-  Window* before = modal_;
-  modal_ = window;
-  modalCode_ = 0;
-  window->MakeKeyAndOrderFront();
-  RunLoop::Main().Run(kModalPanelMode);
-  modal_ = before;
-  return modalCode_;
-}
-
-void Application::StopModalWithCode(int code) {
-  if (!modal_) return;
-  modalCode_ = code;
-  RunLoop::Main().Stop();
 }
 
 void Application::Activate(bool) {

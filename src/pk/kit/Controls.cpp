@@ -417,18 +417,18 @@ void PopUpButton::SetPullsDown(bool pullsDown) {
 }
 
 void PopUpButton::AddItemWithTitle(const std::u16string& title) {
-  MenuItem item;
+  PopUpMenuItem item;
   item.title = title;
   AddItem(item);
 }
-void PopUpButton::AddItem(const MenuItem& item) { InsertItem(item, int(items_.size())); }
+void PopUpButton::AddItem(const PopUpMenuItem& item) { InsertItem(item, int(items_.size())); }
 void PopUpButton::AddSeparator() {
-  MenuItem item;
+  PopUpMenuItem item;
   item.separator = true;
   item.enabled = false;
   AddItem(item);
 }
-void PopUpButton::InsertItem(const MenuItem& item, int index) {
+void PopUpButton::InsertItem(const PopUpMenuItem& item, int index) {
   index = std::clamp(index, 0, int(items_.size()));
   items_.insert(items_.begin() + index, item);
   if (selected_ >= index) ++selected_;
@@ -449,7 +449,7 @@ void PopUpButton::RemoveAllItems() {
   selected_ = -1;
   SetNeedsDisplay(true);
 }
-MenuItem* PopUpButton::ItemAtIndex(int index) {
+PopUpMenuItem* PopUpButton::ItemAtIndex(int index) {
   return index >= 0 && index < int(items_.size()) ? &items_[size_t(index)] : nullptr;
 }
 int PopUpButton::IndexOfItemWithTag(int tag) const {
@@ -478,7 +478,7 @@ std::u16string PopUpButton::TitleOfSelectedItem() const {
 }
 bool PopUpButton::ChooseItemAtIndex(int index) {
   if (!IsEnabled() || index < 0 || index >= int(items_.size())) return false;
-  const MenuItem& item = items_[size_t(index)];
+  const PopUpMenuItem& item = items_[size_t(index)];
   if (item.separator || !item.enabled) return false;
   ui::Ref<PopUpButton> hold(this);
   selected_ = index;
@@ -506,7 +506,7 @@ void PopUpButton::DrawRect(const Rect&) {
   c->FillPolygon({{ax - 4, my - 1}, {ax + 4, my - 1}, {ax, my - 5}});
   if (!pullsDown_) c->FillPolygon({{ax - 4, my + 1}, {ax + 4, my + 1}, {ax, my + 5}});
   std::u16string title = pullsDown_ ? (items_.empty() ? u"" : items_.front().title) : TitleOfSelectedItem();
-  const MenuItem* shown = pullsDown_ ? (items_.empty() ? nullptr : &items_.front())
+  const PopUpMenuItem* shown = pullsDown_ ? (items_.empty() ? nullptr : &items_.front())
                                      : (selected_ >= 0 ? &items_[size_t(selected_)] : nullptr);
   double x = b.origin.x + 8;
   if (shown && shown->image) {
@@ -526,7 +526,7 @@ void PopUpButton::MouseDown(const Event&) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   ui::Ref<PopUpButton> hold(this);
   for (size_t i = pullsDown_ ? 1 : 0; i < items_.size(); ++i) {
-    const MenuItem& item = items_[i];
+    const PopUpMenuItem& item = items_[i];
     if (item.separator) {
       menu->addSeparator();
       continue;

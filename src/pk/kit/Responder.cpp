@@ -3,6 +3,7 @@
 
 #include "KitInternal.h"
 #include "pk/Clipboard.h"
+#include "pk/Menu.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"

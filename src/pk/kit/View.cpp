@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KitInternal.h"
+#include "MenuInternal.h"
 #include "pk/NotificationCenter.h"
 #include "pk/View.h"
 #include "pk/Window.h"
@@ -133,6 +134,17 @@ TrackingArea::TrackingArea(Rect rect, unsigned options, Responder* owner, void* 
     : rect_(SaneRect(rect)), options_(options), owner_(owner), userData_(userData), inside_(options & kTrackingAssumeInside) {}
 
 // ---- View ----
+
+void View::SetMenu(Menu* menu) { menu_ = ui::Ref<Menu>(menu); }
+
+void View::RightMouseDown(const Event& e) {
+  ui::Ref<View> hold(this);
+  if (Menu* m = MenuForEvent(e)) {
+    ui::Ref<Menu> keep(m);
+    if (ShowMenu(m, this, e.locationInWindow, nullptr)) return;
+  }
+  Responder::RightMouseDown(e);
+}
 
 View::View(Rect frame) : frame_(SaneRect(frame)), bounds_({{0, 0}, frame_.size}) {}
 

@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "KitInternal.h"
+#include "MenuInternal.h"
+#include "pk/Menu.h"
 #include "pk/TextEditing.h"
 #include "pk/Window.h"
 
@@ -476,6 +478,7 @@ void Window::Center() {
 void Window::SetTitle(std::string title) {
   title_ = std::move(title);
   if (host_) host_->setWindowTitle(QString::fromStdString(title_));
+  Application::Shared()->UpdateWindowsMenu();
 }
 
 void Window::OrderFront() {
@@ -499,6 +502,7 @@ void Window::OrderFront() {
   if (!overlay_) host_->setAttribute(Qt::WA_ShowWithoutActivating, becomesKeyOnlyIfNeeded_);
   ApplyAlpha();
   if (!overlay_) app->WindowOrderedFront(this);
+  app->UpdateWindowsMenu();
 }
 
 void Window::MakeKeyAndOrderFront() {
@@ -530,6 +534,7 @@ void Window::OrderOut() {
   SetKey(false);
   SetMain(false);
   if (!overlay_) Application::Shared()->WindowOrderedOut(this);
+  Application::Shared()->UpdateWindowsMenu();
 }
 
 bool Window::IsVisible() const { return host_ && host_->isVisible(); }
@@ -560,6 +565,7 @@ void Window::SetKey(bool key) {
   } else {
     key_ = false;
   }
+  app->UpdateWindowsMenu();
 }
 
 void Window::SetMain(bool main) {
@@ -596,6 +602,9 @@ void Window::Close() {
   ui::Ref<Window> hold(this);
   if (delegate_) delegate_->WindowWillClose(this);
   if (!host_) return;
+  if (sheet_) EndSheet(sheet_.get(), kModalResponseAbort);
+  if (sheetParent_) sheetParent_->EndSheet(this, kModalResponseAbort);
+  if (!host_) return;
   if (fade_) {
     fade_->Invalidate();
     fade_ = nullptr;
@@ -630,7 +639,8 @@ void Window::Close() {
   app->WindowOrderedOut(this);
   auto& list = app->windows_;
   list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& r) { return r.get() == this; }), list.end());
-  if (app->modal_ == this) app->StopModalWithCode(0);
+  app->ModalWindowClosing(this);
+  app->UpdateWindowsMenu();
 }
 
 void Window::Zoom() {
@@ -838,6 +848,15 @@ bool PerformKeyEquivalentIn(View* v, const Event& e) {
     if (PerformKeyEquivalentIn(it->get(), e)) return true;
   return v->PerformKeyEquivalent(e);
 }
+
+// Whether a main-menu item's action would act inside w: on w itself, on a
+// view of it, or on its sheet.
+bool ActsInside(ui::Object* target, const Window* w) {
+  if (!target || !w) return false;
+  if (target == w) return true;
+  if (auto* v = dynamic_cast<View*>(target)) return v->GetWindow() == w;
+  return false;
+}
 }  // namespace
 
 void Window::DeliverKey(const Event& e) {
@@ -845,6 +864,16 @@ void Window::DeliverKey(const Event& e) {
   if (e.type != EventType::FlagsChanged && content_ && PerformKeyEquivalentIn(ui::Ref<View>(content_).get(), e))
     return;
   if (IsClosed()) return;
+  Application* app = Application::Shared();
+  if (e.type == EventType::KeyDown && app->MainMenu()) {
+    // Behind a modal window or a sheet only the items acting inside it
+    // fire: a key never saves the document an alert stands in front of.
+    const Window* inside = app->ModalWindow() ? app->ModalWindow() : (IsSheet() ? this : nullptr);
+    std::function<bool(ui::Object*)> allowed;
+    if (inside) allowed = [inside](ui::Object* t) { return ActsInside(t, inside); };
+    if (PerformMenuKeyEquivalent(ui::Ref<Menu>(app->MainMenu()).get(), e, allowed)) return;
+    if (IsClosed()) return;
+  }
   Responder* target = firstResponder_ ? firstResponder_ : this;
   ui::Ref<Responder> keep(target);
   if (e.type == EventType::KeyDown)
@@ -901,11 +930,24 @@ void Window::DeliverMouse(const Event& e) {
 void Window::SendEvent(const Event& e) {
   if (IsClosed()) return;
   // While a window is modal, the others (and their overlays) get no input.
-  const Window* modal = Application::Shared()->ModalWindow();
+  const bool pressed = e.type == EventType::LeftMouseDown || e.type == EventType::RightMouseDown ||
+                       e.type == EventType::OtherMouseDown || e.type == EventType::KeyDown;
+  Application* app = Application::Shared();
+  const Window* modal = app->ModalWindow();
   if (modal) {
     const Window* root = this;
-    while (root->parent_) root = root->parent_;
-    if (root != modal && this != modal) return;
+    while (root->parent_ && root != modal) root = root->parent_;
+    // A modal window's sheet takes its input too.
+    const Window* sheetOwner = sheetParent_;
+    if (root != modal && this != modal && sheetOwner != modal) {
+      if (pressed) app->Beep();
+      return;
+    }
+  }
+  // Behind an attached sheet a window takes no input.
+  if (sheet_ && !sheet_->IsClosed()) {
+    if (pressed) app->Beep();
+    return;
   }
   switch (e.type) {
     case EventType::KeyDown: case EventType::KeyUp: case EventType::FlagsChanged: DeliverKey(e); break;

@@ -12,6 +12,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "../kit/KitInternal.h"
+#include "pk/Controls.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 
@@ -171,6 +172,9 @@ QMenu* ShownMenu() {
     if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) return m;
   return nullptr;
 }
+
+// A menu item's text without the keys shown after a tab.
+std::string ItemTitle(const QAction* a) { return a->text().section(QLatin1Char('\t'), 0, 0).toStdString(); }
 }  // namespace
 
 std::vector<std::string> ShownMenuItems() {
@@ -178,7 +182,7 @@ std::vector<std::string> ShownMenuItems() {
   if (QMenu* m = ShownMenu())
     for (QAction* a : m->actions()) {
       if (a->isSeparator()) continue;
-      const std::string t = a->text().toStdString();
+      const std::string t = ItemTitle(a);
       titles.push_back(a->isEnabled() ? t : "[" + t + "]");
     }
   return titles;
@@ -188,13 +192,80 @@ bool ChooseShownMenuItem(const std::string& title) {
   QMenu* m = ShownMenu();
   if (!m) return false;
   for (QAction* a : m->actions())
-    if (!a->isSeparator() && a->isEnabled() && a->text().toStdString() == title) {
+    if (!a->isSeparator() && a->isEnabled() && ItemTitle(a) == title) {
       a->trigger();
       m->close();
       return true;
     }
   return false;
 }
+
+namespace {
+struct ModalAnswer {
+  std::string match;
+  std::function<void(Window*)> answer;
+};
+std::vector<ModalAnswer> gAnswers;
+ui::Ref<Timer> gAnswering;
+// How often a waiting answer looks for its window (in every mode, so that
+// it runs inside the modal run).
+constexpr double kAnswerPollSeconds = 0.01;
+
+Window* WaitingWindow() {
+  Application* app = Application::Shared();
+  if (Window* m = app->ModalWindow()) return m;
+  for (const auto& w : app->Windows())
+    if (w->IsSheet() && w->IsVisible()) return w.get();
+  return nullptr;
+}
+
+void Answer(Timer&) {
+  Window* w = WaitingWindow();
+  if (!w || !w->IsVisible()) return;
+  for (auto it = gAnswers.begin(); it != gAnswers.end(); ++it)
+    if (w->Title().find(it->match) != std::string::npos) {
+      auto fn = std::move(it->answer);
+      gAnswers.erase(it);
+      ui::Ref<Window> hold(w);
+      fn(w);
+      return;
+    }
+}
+
+bool PressIn(View* v, const std::string& title) {
+  if (!v) return false;
+  if (auto* b = dynamic_cast<Button*>(v); b && b->IsEnabled() && UTF8(b->Title()) == title) {
+    ui::Ref<Button> hold(b);
+    b->PerformClick();
+    return true;
+  }
+  for (const auto& sub : v->Subviews())
+    if (PressIn(sub.get(), title)) return true;
+  return false;
+}
+}  // namespace
+
+void AnswerModal(const std::string& titleContains, std::function<void(Window*)> answer) {
+  gAnswers.push_back({titleContains, std::move(answer)});
+  if (!gAnswering || !gAnswering->IsValid())
+    gAnswering = Timer::Schedule(kAnswerPollSeconds, true, &Answer, kCommonModes);
+}
+
+void AnswerAlert(const std::string& titleContains, const std::string& buttonTitle) {
+  AnswerModal(titleContains, [buttonTitle](Window* w) { PressButtonTitled(w, buttonTitle); });
+}
+
+bool PressButtonTitled(Window* w, const std::string& title) {
+  return w && !w->IsClosed() && PressIn(w->ContentView(), title);
+}
+
+void ClearModalAnswers() {
+  gAnswers.clear();
+  if (gAnswering) gAnswering->Invalidate();
+  gAnswering = nullptr;
+}
+
+int PendingModalAnswers() { return int(gAnswers.size()); }
 
 void RunUntilIdle() {
   // Passes until one runs nothing.

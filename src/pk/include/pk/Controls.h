@@ -234,7 +234,7 @@ class PK_API Button : public Control {
 
 // ---- Pop-up buttons ----
 
-struct PK_API MenuItem {
+struct PK_API PopUpMenuItem {
   std::u16string title;
   ui::Ref<Image> image;
   int tag = 0;
@@ -253,14 +253,14 @@ class PK_API PopUpButton : public Control {
   void SetPullsDown(bool pullsDown);
 
   void AddItemWithTitle(const std::u16string& title);
-  void AddItem(const MenuItem& item);
+  void AddItem(const PopUpMenuItem& item);
   void AddSeparator();
-  void InsertItem(const MenuItem& item, int index);
+  void InsertItem(const PopUpMenuItem& item, int index);
   void RemoveItemAtIndex(int index);
   void RemoveAllItems();
   int NumberOfItems() const { return int(items_.size()); }
-  MenuItem* ItemAtIndex(int index);
-  const std::vector<MenuItem>& Items() const { return items_; }
+  PopUpMenuItem* ItemAtIndex(int index);
+  const std::vector<PopUpMenuItem>& Items() const { return items_; }
   int IndexOfItemWithTag(int tag) const;
   int IndexOfItemWithTitle(const std::u16string& title) const;
 
@@ -286,7 +286,7 @@ class PK_API PopUpButton : public Control {
 
  private:
   bool pullsDown_;
-  std::vector<MenuItem> items_;
+  std::vector<PopUpMenuItem> items_;
   int selected_ = -1;
 };
 

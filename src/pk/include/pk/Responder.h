@@ -12,6 +12,9 @@
 
 namespace pk {
 
+class MenuItem;
+class Menu;
+
 class PK_API Responder : public ui::Object {
  public:
   Responder();
@@ -50,6 +53,9 @@ class PK_API Responder : public ui::Object {
   // default sends it as a message when this object's class answers it.
   virtual bool TryToPerform(const ui::Selector& action, ui::Object* sender);
   virtual bool RespondsToAction(const ui::Selector& action) const { return RespondsToSelector(action); }
+  // Asked before a menu item whose action reaches this object shows or
+  // fires its key equivalent; false disables the item.
+  virtual bool ValidateMenuItem(MenuItem*) { return true; }
 
  protected:
   ~Responder() override;
@@ -72,6 +78,11 @@ class PK_API ApplicationDelegate {
   virtual TerminateReply ApplicationShouldTerminate(Application*) { return TerminateReply::Now; }
   virtual void ApplicationWillTerminate(Application*) {}
 };
+
+// What a modal run answers, as AppKit's.
+inline constexpr int kModalResponseStop = -1000;
+inline constexpr int kModalResponseAbort = -1001;
+inline constexpr int kModalResponseContinue = -1002;
 
 // Presentation options (bits as AppKit's).
 inline constexpr unsigned kPresentationDefault = 0;
@@ -118,9 +129,44 @@ class PK_API Application : public Responder {
   bool OpenFile(const std::string& path);
 
   // Runs the loop in the modal-panel mode with the window key until
-  // StopModal; answers the code given.
+  // StopModal; answers the code given. Sessions nest: a stop ends the
+  // innermost. Input to every other window is dropped with a beep. On any
+  // thread but the main one these calls are refused (and logged); a worker
+  // posts its stop to the main queue.
   int RunModalForWindow(Window* window);
+  void StopModal();
   void StopModalWithCode(int code);
+  void AbortModal();
+  // A session run step by step: RunModalSession answers
+  // kModalResponseContinue until the session was stopped.
+  struct ModalSession;
+  ModalSession* BeginModalSessionForWindow(Window* window);
+  int RunModalSession(ModalSession* session);
+  void EndModalSession(ModalSession* session);
+
+  // The main menu (held): its key equivalents fire for key downs no view
+  // of the key window took. The windows menu lists the open windows (the
+  // key one checked); help and services menus are plain menus.
+  void SetMainMenu(Menu* menu);
+  Menu* MainMenu() const { return mainMenu_.get(); }
+  void SetHelpMenu(Menu* menu);
+  Menu* HelpMenu() const { return helpMenu_.get(); }
+  void SetServicesMenu(Menu* menu);
+  Menu* ServicesMenu() const { return servicesMenu_.get(); }
+  void SetWindowsMenu(Menu* menu);
+  Menu* WindowsMenu() const { return windowsMenu_.get(); }
+  // Windows the list would leave out (panels) are listed by these.
+  void AddWindowsItem(Window* window, const std::u16string& title, bool isFilename);
+  void ChangeWindowsItem(Window* window, const std::u16string& title, bool isFilename);
+  void RemoveWindowsItem(Window* window);
+  void UpdateWindowsMenu();
+  // hide: miniaturises every window; arrangeInFront: orders them all
+  // front; terminate: asks to terminate. hideOtherApplications: and
+  // unhideAllApplications: have no responder here.
+  void Hide();
+  void ArrangeInFront();
+  bool RespondsToAction(const ui::Selector& action) const override;
+  bool TryToPerform(const ui::Selector& action, ui::Object* sender) override;
 
   void Activate(bool ignoringOtherApps);
   bool IsActive() const;
@@ -141,6 +187,10 @@ class PK_API Application : public Responder {
   ApplicationDelegate* AppDelegate() const;
   void WindowOrderedFront(Window* w);
   void WindowOrderedOut(Window* w);
+  void AbortAllModalSessions();
+  // A closing window ends the sessions it is modal for.
+  void ModalWindowClosing(Window* w);
+  void StopSession(ModalSession* session, int code);
   Responder* delegate_ = nullptr;
   std::vector<ui::Ref<Window>> windows_;
   // Front to back; visible windows only.
@@ -148,7 +198,17 @@ class PK_API Application : public Responder {
   Window* key_ = nullptr;
   Window* main_ = nullptr;
   Window* modal_ = nullptr;
-  int modalCode_ = 0;
+  std::vector<ModalSession*> sessions_;
+  ui::Ref<Menu> mainMenu_;
+  ui::Ref<Menu> helpMenu_;
+  ui::Ref<Menu> servicesMenu_;
+  ui::Ref<Menu> windowsMenu_;
+  struct ListedWindow {
+    Window* window;
+    std::u16string title;
+  };
+  std::vector<ListedWindow> listed_;
+  std::vector<ui::Ref<MenuItem>> windowItems_;
   bool launched_ = false;
   bool running_ = false;
   bool terminated_ = false;

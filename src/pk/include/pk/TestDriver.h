@@ -42,6 +42,17 @@ PK_API void PreeditText(Window* w, const std::u16string& text);
 // closes the menu; false when there is none.
 PK_API std::vector<std::string> ShownMenuItems();
 PK_API bool ChooseShownMenuItem(const std::string& title);
+// Answers for modal windows, alerts and sheets, given from inside their
+// nested run once the window shows: the oldest answer whose match is part
+// of the window's title is used (once). A modal run nobody answers keeps
+// running, as it would for a user.
+PK_API void AnswerModal(const std::string& titleContains, std::function<void(Window*)> answer);
+// Presses the button of that title in the matching alert or modal window.
+PK_API void AnswerAlert(const std::string& titleContains, const std::string& buttonTitle);
+// Presses the enabled button of that title in w as a click does.
+PK_API bool PressButtonTitled(Window* w, const std::string& title);
+PK_API void ClearModalAnswers();
+PK_API int PendingModalAnswers();
 // Runs the loop until nothing is left to do now; Advance moves the clock.
 PK_API void RunUntilIdle();
 PK_API View* Find(Window* w, const std::string& identifier);

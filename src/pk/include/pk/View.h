@@ -18,6 +18,7 @@ namespace pk {
 class Window;
 class View;
 class GraphicsContext;
+class Menu;
 
 // Autoresizing mask bits.
 inline constexpr unsigned kViewNotSizable = 0;
@@ -175,6 +176,12 @@ class PK_API View : public Responder, public GPlatformView {
   uint32_t LayerBackgroundColor() const { return layerBackground_; }
 
   virtual bool AcceptsFirstMouse(const Event&) const { return false; }
+  // The context menu (held): a right click shows MenuForEvent's menu at
+  // the pointer, else passes the click on.
+  Menu* GetMenu() const { return menu_.get(); }
+  void SetMenu(Menu* menu);
+  virtual Menu* MenuForEvent(const Event&) { return menu_.get(); }
+  void RightMouseDown(const Event& e) override;
   // A click on this view makes a panel that becomes key only if needed key.
   virtual bool NeedsPanelToBecomeKey() const { return false; }
 
@@ -229,6 +236,7 @@ class PK_API View : public Responder, public GPlatformView {
   int presentedWidth_ = 0;
   int presentedHeight_ = 0;
   GraphicsContext* focus_ = nullptr;
+  ui::Ref<Menu> menu_;
 };
 
 }  // namespace pk

@@ -177,6 +177,17 @@ class PK_API Window : public Responder {
   void UpdateTracking(Point locationInWindow, double timestamp, bool dragging);
   void InvalidateCursorRects();
 
+  // A sheet: a window-modal window attached to this one (held while it is
+  // attached), made key; this window takes no input until EndSheet, which
+  // orders the sheet out and calls completion once with the code. A
+  // second sheet while one is attached is refused (completion gets
+  // kModalResponseAbort). Main thread only.
+  void BeginSheet(Window* sheet, std::function<void(int)> completion);
+  void EndSheet(Window* sheet, int code = kModalResponseStop);
+  Window* AttachedSheet() const { return sheet_.get(); }
+  Window* SheetParent() const { return sheetParent_; }
+  bool IsSheet() const { return sheetParent_ != nullptr; }
+
   WindowHost* Host() const { return host_; }
   // The one text view that edits this window's text fields (made when
   // create is set).
@@ -227,6 +238,9 @@ class PK_API Window : public Responder {
   // The size an overlay asked for; it is shrunk while its parent is smaller.
   Size overlayWanted_{};
   ui::Ref<View> fieldEditor_;
+  ui::Ref<Window> sheet_;
+  Window* sheetParent_ = nullptr;
+  std::function<void(int)> sheetDone_;
   bool zoomedBeforeFullScreen_ = false;
   unsigned presentationBeforeFullScreen_ = 0;
 

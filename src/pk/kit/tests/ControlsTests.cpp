@@ -169,7 +169,7 @@ TEST_F(ControlsWindow, PopUpItemsKeepTagsImagesAndKeysAndChooseAsTheMenuDoes) {
   content->AddSubview(p.get());
   p->SetTarget(target.get());
   p->SetAction(ui::Selector("changed:"));
-  MenuItem fit;
+  PopUpMenuItem fit;
   fit.title = u"Fit Width";
   fit.tag = 7;
   fit.keyEquivalent = u"0";
@@ -177,7 +177,7 @@ TEST_F(ControlsWindow, PopUpItemsKeepTagsImagesAndKeysAndChooseAsTheMenuDoes) {
   fit.image = Image::WithSize({8, 8});
   p->AddItem(fit);
   p->AddSeparator();
-  MenuItem off;
+  PopUpMenuItem off;
   off.title = u"Actual Size";
   off.tag = 9;
   off.enabled = false;
