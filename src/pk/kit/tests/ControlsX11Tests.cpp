@@ -111,6 +111,19 @@ TEST_F(FieldsOnX11, ADeadAcuteThenEComposesEAcute) {
 
 TEST_F(FieldsOnX11, UnderAGermanLayoutTheKeysLabelledZAndYTypeZy) {
   ASSERT_EQ(test::RunTool({"setxkbmap", "-display", server->Display(), "de"}), 0);
+  // The application takes the new keymap a while after setxkbmap returns:
+  // the key labelled z is typed until it comes as "z".
+  constexpr int kKeymapTries = 50;
+  bool german = false;
+  for (int i = 0; i < kKeymapTries && !german; ++i) {
+    field->SetStringValue(u"");
+    ASSERT_TRUE(Keys({"z"}));
+    ASSERT_TRUE(test::ProcessUntil([&] { return !field->StringValue().empty(); }, 400));
+    german = field->StringValue() == u"z";
+  }
+  ASSERT_TRUE(german) << "the German keymap never reached the application";
+  field->SetStringValue(u"");
+  field->codes.clear();
   ASSERT_TRUE(Keys({"z", "y"}));
   EXPECT_TRUE(WaitForValue(u"zy")) << UTF8(field->StringValue());
   // The codes are the physical keys': z is where a US keyboard has Y.

@@ -104,7 +104,18 @@ TEST_F(X11, KeysUnderUsAndThenGerman) {
             kFunctionKeyMask | kNumericPadKeyMask);
   view->events.clear();
   ASSERT_EQ(test::RunTool({"setxkbmap", "de"}), 0);
-  test::ProcessUntil([] { return false; }, 20);
+  // The application takes the new keymap a while after setxkbmap returns:
+  // the key labelled z is typed until it comes as "z".
+  constexpr int kKeymapTries = 50;
+  bool german = false;
+  for (int i = 0; i < kKeymapTries && !german; ++i) {
+    view->events.clear();
+    ASSERT_EQ(test::RunTool({"xdotool", "key", "z"}), 0);
+    ASSERT_TRUE(WaitForEvents(2));
+    german = view->events[0].characters == u"z";
+  }
+  ASSERT_TRUE(german) << "the German keymap never reached the application";
+  view->events.clear();
   // The keys labelled z and y under the German layout.
   ASSERT_EQ(test::RunTool({"xdotool", "key", "z", "y"}), 0);
   ASSERT_TRUE(WaitForEvents(4));
