@@ -1170,9 +1170,9 @@ TEST(StructureOptionalContent, ContainerAndImageMembershipsFollowTheStates) {
       "/OC << /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AllOn >> /Length 1 >>\nstream\n\x80\nendstream",
       "<< /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AnyOff >>",
   };
-  Doc d(WritePdf("container-image-oc.pdf", bodies));
+  auto* d = new Doc(WritePdf("container-image-oc.pdf", bodies));
   _PDOCConfigRec* config = nullptr;
-  ASSERT_EQ(PD(PDDocGetOCConfig)(d.doc, &config), PDResultOK);
+  ASSERT_EQ(PD(PDDocGetOCConfig)(d->doc, &config), PDResultOK);
   ASSERT_NE(config, nullptr);
   Node order;
   ASSERT_EQ(PD(PDOCConfigGetOrder)(config, &order.h), PDResultOK);
@@ -1180,7 +1180,7 @@ TEST(StructureOptionalContent, ContainerAndImageMembershipsFollowTheStates) {
   _PDOCGRec* a = GroupOf(aLeaf.h);
   _PDOCGRec* b = GroupOf(bLeaf.h);
   _PDPageRec* page = nullptr;
-  ASSERT_EQ(PD(PDDocAcquirePage)(d.doc, 0, &page), PDResultOK);
+  ASSERT_EQ(PD(PDDocAcquirePage)(d->doc, 0, &page), PDResultOK);
   _PDEContentRec* content = nullptr;
   ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
   std::vector<_PDOCMDRec*> memberships;
@@ -1223,10 +1223,18 @@ TEST(StructureOptionalContent, ContainerAndImageMembershipsFollowTheStates) {
   EXPECT_EQ(visible(), "110");
   ASSERT_EQ(PD(PDOCConfigSetOCGState)(config, a, 0), PDResultOK);
   EXPECT_EQ(visible(), "101");
-  for (_PDOCMDRec* m : memberships) PD(PDOCMDRelease)(m);
-  for (_PDEElementRec* e : elements) PR(PDEElementRelease)(e);
   PR(PDEContentRelease)(content);
   PD(PDPageRelease)(page);
+  // Once the document is gone, its configuration answers 2.
+  delete d;
+  for (size_t i = 0; i < memberships.size(); ++i) {
+    uint8_t v = 9, e = 9;
+    EXPECT_EQ(PD(PDOCMDIsVisible)(memberships[i], config, &v), PDResultMissingObject);
+    EXPECT_EQ(PR(PDOCConfigIsElementVisible)(config, elements[i], &e), PDResultMissingObject);
+    EXPECT_EQ(v + e, 18);
+    PD(PDOCMDRelease)(memberships[i]);
+    PR(PDEElementRelease)(elements[i]);
+  }
   PD(PDOCGRelease)(a);
   PD(PDOCGRelease)(b);
   PD(PDOCConfigRelease)(config);
