@@ -36,6 +36,7 @@
 #include "AnnotsCommand.h"
 #include "BlocksCommand.h"
 #include "FontsCommand.h"
+#include "LayersCommand.h"
 #include "ResourcesCommand.h"
 #include "SaveCommand.h"
 #include "StructureCommand.h"
@@ -445,6 +446,8 @@ const Command kCommands[] = {
     {"outline", "[--password PW] FILE", "the outline items through the document table, as JSON", ZuviDumpOutline},
     {"attachments", "[--password PW] FILE", "the attachments through the document table, as JSON",
      ZuviDumpAttachments},
+    {"layers", "[--password PW] FILE",
+     "the default optional-content configuration's order tree through the document table, as JSON", ZuviDumpLayers},
 };
 
 void PrintCommand(std::ostream& out, const Command& c) {

@@ -10,6 +10,8 @@ namespace {
 const int kOCError = 23;
 // Order arrays nest as deep as the optional-content panel can show.
 const int kMaxOrderDepth = 64;
+// Far more nodes than any panel lists.
+const size_t kMaxOrderNodes = size_t(1) << 18;
 
 bool IsNameOrArray(const PDFObject* o) { return o->GetType() == PDF_Obj_Name || o->GetType() == PDF_Obj_Array; }
 
@@ -87,39 +89,61 @@ void OCGCollections::InsertChild(int index, std::shared_ptr<OCGTreeNode> node) {
   else children_.insert(children_.begin() + index, std::move(node));
 }
 
+// An array given twice (not inside itself) is read at each place, as the
+// file lists it; an array inside itself is left out where it repeats. The
+// node budget bounds what arrays shared at every level would multiply into.
 void OCGCollections::BuildCollections(PDFFile& file, const PDFObject* object, OCProperties* properties) {
+  // Each array read, with the array it was read inside (-1 for the top).
+  struct Frame {
+    const PDFObjectArray* array;
+    long above;
+  };
   struct Job {
     OCGCollections* collection;
-    const PDFObjectArray* array;
+    size_t frame;
     int depth;
   };
   const auto* top = object ? object->GetDirect<PDFObjectArray>(file) : nullptr;
   if (!top) return;
-  std::set<const PDFObjectArray*> seen{top};
-  std::vector<Job> work{{this, top, 0}};
+  std::vector<Frame> frames{{top, -1}};
+  std::vector<Job> work{{this, 0, 0}};
+  size_t nodes = 0;
   bool skipped = false;
+  auto holds = [&](size_t frame, const PDFObjectArray* array) {
+    for (long at = long(frame); at >= 0; at = frames[size_t(at)].above)
+      if (frames[size_t(at)].array == array) return true;
+    return false;
+  };
   while (!work.empty()) {
     Job job = work.back();
     work.pop_back();
-    for (const PDFObject* e : job.array->Elements()) {
+    for (const PDFObject* e : frames[job.frame].array->Elements()) {
       const PDFObject* r = e->GetDirectObj(file);
+      if (!r) continue;
+      const bool kept = r->GetType() == PDF_Obj_Dict || r->GetType() == PDF_Obj_Array ||
+                        PDFObjectString::Accepts(r->GetType());
+      if (kept && ++nodes > kMaxOrderNodes) {
+        skipped = true;
+        break;
+      }
       if (r->GetType() == PDF_Obj_Dict) {
         job.collection->AddChild(std::make_shared<OCGTreeOCLeaf>(properties->GetOCGByReference(e).get()));
       } else if (r->GetType() == PDF_Obj_Array) {
         const auto* nested = static_cast<const PDFObjectArray*>(r);
-        if (job.depth + 1 >= kMaxOrderDepth || !seen.insert(nested).second) {
+        if (job.depth + 1 >= kMaxOrderDepth || holds(job.frame, nested)) {
           skipped = true;
           continue;
         }
         auto child = std::make_shared<OCGCollections>();
         job.collection->AddChild(child);
-        work.push_back({child.get(), nested, job.depth + 1});
+        frames.push_back({nested, long(job.frame)});
+        work.push_back({child.get(), frames.size() - 1, job.depth + 1});
       } else if (PDFObjectString::Accepts(r->GetType())) {
         job.collection->AddChild(std::make_shared<OCGTreeTextLeaf>(static_cast<const PDFObjectString*>(r)->GetTextString()));
       }
     }
   }
-  if (skipped) STRUCTURE_WARNING << L"OCConfig: /Order nests too deep or repeats itself; the repeat is skipped";
+  if (skipped) STRUCTURE_WARNING << L"OCConfig: /Order nests too deep, holds itself or is too large; the rest is skipped";
 }
 
 std::shared_ptr<PDFObject> OCGCollections::Save() {

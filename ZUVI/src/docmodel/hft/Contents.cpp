@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -374,8 +375,26 @@ extern "C" int32_t PDEElementHitTest(_PDEElementRec* element, const SLPointF* po
   return PDResultWrongKind;
 }
 
+// A configuration read from a document judges memberships by that
+// document's groups: the document is held for the call, and once it is gone
+// the configuration answers 2. One made without a document has no link.
+class ConfigHold {
+ public:
+  explicit ConfigHold(const _PDOCConfigRec& config) : hold_(config.life) {
+    const std::weak_ptr<DazedIver::DocumentLife> none;
+    linked_ = config.life.owner_before(none) || none.owner_before(config.life);
+  }
+  bool Gone() const { return linked_ && !hold_; }
+
+ private:
+  DazedIver::DocHold hold_;
+  bool linked_ = false;
+};
+
 extern "C" int32_t PDOCConfigIsElementVisible(_PDOCConfigRec* config, _PDEElementRec* element, uint8_t* visible) {
   if (!config || !element || !visible) return PDResultInvalidArgument;
+  const ConfigHold hold(*config);
+  if (hold.Gone()) return PDResultMissingObject;
   std::shared_ptr<Core::Resource> membership;
   if (const Core::BDCElement* bdc = AsBDC(element)) membership = bdc->m_OCMembership;
   else if (const Core::RasterImage* placed = AsPlacement(element))
@@ -578,6 +597,8 @@ extern "C" int32_t PDDocGetOCConfig(_PDDocRec* doc, _PDOCConfigRec** config) {
 
 extern "C" int32_t PDOCMDIsVisible(_PDOCMDRec* ocmd, _PDOCConfigRec* config, uint8_t* visible) {
   if (!ocmd || !config || !visible) return PDResultInvalidArgument;
+  const ConfigHold hold(*config);
+  if (hold.Gone()) return PDResultMissingObject;
   return Guarded("PDOCMDIsVisible", [&] {
     *visible = !ocmd->membership || ocmd->membership->IsVisible(config->config) ? 1 : 0;
     return int32_t(PDResultOK);

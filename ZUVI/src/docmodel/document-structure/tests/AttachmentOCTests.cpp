@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "document-structure/FileReference.h"
 #include "document-structure/OCProperties.h"
@@ -170,6 +173,68 @@ TEST(OptionalContent, LoadsLenientlyAndSaves) {
   ASSERT_EQ(savedOrder->Count(), 3u);
   EXPECT_EQ(static_cast<PDFObjectArray*>(savedOrder->Get(1))->Count(), 2u);
   EXPECT_EQ(static_cast<PDFObjectArray*>(d.Find("OFF"))->Count(), 3u);
+}
+
+// An array the order gives twice is read at both places and saved at both;
+// one inside itself is left out where it repeats; an entry whose object
+// cannot be read is skipped.
+TEST(OptionalContent, OrderArraysGivenTwiceAreReadTwice) {
+  Fixture f = OCFixture("<< /Order [10 0 R [10 0 R] 11 0 R 12 0 R 5 0 R] >>");
+  f.objects[10] = "[(Shared) 5 0 R]";
+  f.objects[11] = "[(Loop) 11 0 R 6 0 R]";
+  f.objects[12] = "<< /Broken (";
+  auto file = f.Load("oc-shared.pdf");
+  PDFObjectReference r(3, 0);
+  OCProperties oc(*file, &r);
+  auto order = oc.GetConfig()->GetOrderCollection();
+  ASSERT_TRUE(order);
+  auto collection = [](const std::shared_ptr<OCGTreeNode>& n) {
+    return n && n->GetType() == OCGTreeNode::Collection ? std::static_pointer_cast<OCGCollections>(n) : nullptr;
+  };
+  ASSERT_EQ(order->GetCount(), 4);
+  const auto first = collection(order->GetChild(0));
+  const auto wrapper = collection(order->GetChild(1));
+  const auto loop = collection(order->GetChild(2));
+  ASSERT_TRUE(first && wrapper && loop);
+  EXPECT_EQ(first->GetCount(), 2);
+  ASSERT_EQ(wrapper->GetCount(), 1);
+  const auto second = collection(wrapper->GetChild(0));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->GetCount(), 2);
+  EXPECT_EQ(loop->GetCount(), 2);
+  EXPECT_EQ(order->GetChild(3)->GetType(), OCGTreeNode::OCLeaf);
+  auto saved = order->Save();
+  const auto* array = static_cast<PDFObjectArray*>(saved.get());
+  ASSERT_EQ(array->Count(), 4u);
+  EXPECT_EQ(static_cast<PDFObjectArray*>(array->Get(0))->Count(), 2u);
+  EXPECT_EQ(static_cast<PDFObjectArray*>(static_cast<PDFObjectArray*>(array->Get(1))->Get(0))->Count(), 2u);
+}
+
+// Arrays each given twice by the one above, 60 levels down, would read as
+// 2^60 nodes: the loader stops at its budget.
+TEST(OptionalContent, OrderSharedAtEveryLevelStaysBounded) {
+  constexpr int kLevels = 60;
+  constexpr size_t kBudget = size_t(1) << 18;
+  Fixture f = OCFixture("<< /Order 10 0 R >>");
+  for (int i = 0; i < kLevels; ++i)
+    f.objects[10 + i] = "[" + std::to_string(11 + i) + " 0 R " + std::to_string(11 + i) + " 0 R]";
+  f.objects[10 + kLevels] = "[(end) 5 0 R]";
+  auto file = f.Load("oc-doubling.pdf");
+  PDFObjectReference r(3, 0);
+  OCProperties oc(*file, &r);
+  size_t nodes = 0;
+  std::vector<std::shared_ptr<OCGCollections>> pending{oc.GetConfig()->GetOrderCollection()};
+  while (!pending.empty()) {
+    auto c = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < c->GetCount(); ++i) {
+      ++nodes;
+      if (auto child = c->GetChild(i); child->GetType() == OCGTreeNode::Collection)
+        pending.push_back(std::static_pointer_cast<OCGCollections>(child));
+    }
+  }
+  EXPECT_GT(nodes, kBudget / 2);
+  EXPECT_LE(nodes, kBudget);
 }
 
 TEST(OptionalContent, RequiredEntries) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "DocTableSupport.h"
 #include "support-proxy/atoms.h"
 
@@ -492,6 +494,147 @@ TEST(StructureBookmarks, EditSaveAndReadBack) {
   }
 }
 
+// qpdf's objects of a file ("obj:N G R" to the value, a stream's to its
+// dictionary).
+std::map<std::string, nlohmann::json> QpdfObjects(const fs::path& file) {
+  std::map<std::string, nlohmann::json> out;
+  const auto j = nlohmann::json::parse(Qpdf({"--json=2", "--json-key=qpdf", file.string()}), nullptr, false);
+  if (j.is_discarded()) return out;
+  for (const auto& [key, v] : j["qpdf"][1].items()) {
+    if (key.rfind("obj:", 0) != 0) continue;
+    out[key.substr(4)] = v.contains("value") ? v["value"] : v["stream"]["dict"];
+  }
+  return out;
+}
+
+// Every fit type, a Launch and a JavaScript action on bookmarks, saved in
+// full and as an update: qpdf reads each /Dest as made (page, name,
+// parameters) and each action's entries; reopened, the table reads them back.
+TEST(StructureBookmarks, FitTypesAndActionsSurviveSaves) {
+  Doc d(WritePdf("fits-src.pdf", kTwoPages));
+  Bm root;
+  ASSERT_EQ(PD(PDBookmarkGetRoot)(d.doc, &root.h), PDResultOK);
+  const char* const names[] = {"", "XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
+  // The parameters each fit writes of {10, 20, 300, 400}.
+  const std::vector<double> written[] = {{}, {10, 20, 300}, {}, {10}, {10}, {10, 20, 300, 400}, {}, {10}, {10}};
+  // Made last first: each child goes in front.
+  for (int32_t fit = 8; fit >= 1; --fit) {
+    const std::wstring title = L"F" + std::to_wstring(fit);
+    Bm item{Child(root.h, title.c_str())};
+    _PDDestRec* dest = Dest(d.doc, fit, fit % 2);
+    ASSERT_EQ(PD(PDBookmarkSetDest)(item.h, dest), PDResultOK) << fit;
+    PD(PDDestRelease)(dest);
+  }
+  Bm launch{Child(root.h, L"Launch")}, script{Child(root.h, L"Script")};
+  _PDActionLaunchData path{L"/tmp/other file.pdf", 19};
+  _PDActionRec* la = nullptr;
+  ASSERT_EQ(PD(PDActionCreate)(d.doc, Atom("Launch"), &la, &path), PDResultOK);
+  ASSERT_EQ(PD(PDBookmarkSetActions)(launch.h, la), PDResultOK);
+  _PDActionRec* js = nullptr;
+  ASSERT_EQ(PD(PDActionCreate)(d.doc, Atom("JavaScript"), &js, L"app.alert(\"\u00e9\");"), PDResultOK);
+  ASSERT_EQ(PD(PDBookmarkSetActions)(script.h, js), PDResultOK);
+  PD(PDActionRelease)(la);
+  PD(PDActionRelease)(js);
+
+  for (uint32_t flags : {uint32_t(PDSaveIncremental | PDSaveCopy), 0u}) {
+    const fs::path out = WorkDir() / (flags ? "fits-inc.pdf" : "fits-full.pdf");
+    ASSERT_EQ(Save(d.doc, out, flags), PDResultOK) << flags;
+    EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0) << out;
+    const auto pages = nlohmann::json::parse(Qpdf({"--json=2", "--json-key=pages", out.string()}))["pages"];
+    ASSERT_EQ(pages.size(), 2u);
+    const auto objects = QpdfObjects(out);
+    std::map<std::string, nlohmann::json> byTitle;
+    for (const auto& [ref, v] : objects)
+      if (v.is_object() && v.contains("/Title") && v["/Title"].is_string())
+        byTitle[v["/Title"].get<std::string>()] = v;
+    auto resolved = [&](const nlohmann::json& v) {
+      if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        if (s.size() > 2 && s.compare(s.size() - 2, 2, " R") == 0 && objects.count(s)) return objects.at(s);
+      }
+      return v;
+    };
+    for (int32_t fit = 1; fit <= 8; ++fit) {
+      const std::string title = "u:F" + std::to_string(fit);
+      ASSERT_TRUE(byTitle.count(title)) << title << " in " << out;
+      const auto dest = resolved(byTitle[title]["/Dest"]);
+      ASSERT_TRUE(dest.is_array()) << title << " " << byTitle[title].dump();
+      ASSERT_EQ(dest.size(), 2 + written[fit].size()) << title << " " << dest.dump();
+      EXPECT_EQ(dest[0], pages[fit % 2]["object"]) << title;
+      EXPECT_EQ(dest[1], std::string("/") + names[fit]) << title;
+      for (size_t i = 0; i < written[fit].size(); ++i) {
+        ASSERT_TRUE(dest[2 + i].is_number()) << title << " " << dest.dump();
+        EXPECT_EQ(dest[2 + i].get<double>(), written[fit][i]) << title << " " << i;
+      }
+    }
+    const auto launchAction = resolved(byTitle["u:Launch"]["/A"]);
+    EXPECT_EQ(launchAction["/S"], "/Launch") << launchAction.dump();
+    const auto file = resolved(launchAction["/F"]);
+    const auto fileName = file.is_object() ? resolved(file.contains("/UF") ? file["/UF"] : file["/F"]) : file;
+    EXPECT_EQ(fileName, "u:/tmp/other file.pdf") << launchAction.dump();
+    const auto scriptAction = resolved(byTitle["u:Script"]["/A"]);
+    EXPECT_EQ(scriptAction["/S"], "/JavaScript") << scriptAction.dump();
+    EXPECT_EQ(resolved(scriptAction["/JS"]), "u:app.alert(\"\xc3\xa9\");") << scriptAction.dump();
+
+    // Reopened: the types, pages and parameters as made.
+    Doc again(out);
+    Bm r2;
+    ASSERT_EQ(PD(PDBookmarkGetRoot)(again.doc, &r2.h), PDResultOK);
+    _PDBookmarkRec* item = nullptr;
+    PD(PDBookmarkGetFirstChild)(r2.h, &item);
+    std::vector<std::wstring> titles;
+    while (item) {
+      const std::wstring title = Title(item);
+      titles.push_back(title);
+      _PDDestRec* dest = nullptr;
+      EXPECT_EQ(PD(PDBookmarkGetDest)(item, &dest), PDResultOK);
+      _PDActionRec* action = nullptr;
+      EXPECT_EQ(PD(PDBookmarkGetActions)(item, &action), PDResultOK);
+      if (title[0] == L'F') {
+        const int32_t fit = std::stoi(title.substr(1));
+        ASSERT_NE(dest, nullptr);
+        int32_t type = 0, page = -1;
+        EXPECT_EQ(PD(PDDestGetType)(dest, &type), PDResultOK);
+        EXPECT_EQ(PD(PDDestGetPageIndex)(again.doc, dest, &page), PDResultOK);
+        EXPECT_EQ(type, fit);
+        EXPECT_EQ(page, fit % 2);
+        SLRectF p{-1, -1, -1, -1};
+        EXPECT_EQ(PD(PDDestGetParams)(dest, &p), PDResultOK);
+        const float got[] = {p.x1, p.y1, p.x2, p.y2};
+        for (size_t i = 0; i < written[fit].size(); ++i) EXPECT_EQ(got[i], written[fit][i]) << fit << " " << i;
+      } else {
+        EXPECT_EQ(dest, nullptr);
+        ASSERT_NE(action, nullptr) << std::string(title.begin(), title.end());
+        uint32_t type = 0;
+        EXPECT_EQ(PD(PDActionGetType)(action, &type), PDResultOK);
+        wchar_t text[64];
+        uint32_t n = 0;
+        if (title == L"Launch") {
+          EXPECT_EQ(AtomName(type), "Launch");
+          _PDFileSpecRec* spec = nullptr;
+          ASSERT_EQ(PD(PDActionLaunchGetFileSpec)(action, &spec), PDResultOK);
+          ASSERT_NE(spec, nullptr);
+          EXPECT_EQ(PD(PDFileSpecGetPath)(spec, text, 64, &n), PDResultOK);
+          EXPECT_EQ(std::wstring(text, n), L"/tmp/other file.pdf");
+          PD(PDFileSpecRelease)(spec);
+        } else {
+          EXPECT_EQ(AtomName(type), "JavaScript");
+          EXPECT_EQ(PD(PDActionJavaScriptGetScript)(action, text, 64, &n), PDResultOK);
+          EXPECT_EQ(std::wstring(text, n), L"app.alert(\"\u00e9\");");
+        }
+      }
+      PD(PDDestRelease)(dest);
+      PD(PDActionRelease)(action);
+      _PDBookmarkRec* next = nullptr;
+      PD(PDBookmarkGetNext)(item, &next);
+      PD(PDBookmarkRelease)(item);
+      item = next;
+    }
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"Script", L"Launch", L"F1", L"F2", L"F3", L"F4", L"F5", L"F6",
+                                                 L"F7", L"F8"}));
+  }
+}
+
 TEST(StructureBookmarks, DeepOutlineAndClosedDocument) {
   // An outline 100,000 deep: read, walked and closed without recursion.
   constexpr int kDepth = 100000;
@@ -681,6 +824,31 @@ TEST(StructureAttachments, AddUpdateRemoveSaveAndEnumerate) {
   }
 }
 
+// "D:YYYYMMDDHHmmSS[+-HH'mm']" as the fields the table gives ("year/month/day
+// hour:minute:second offset"); an absent offset reads as 0.
+std::string DateFields(const std::string& pdfDate) {
+  std::string digits = pdfDate.substr(pdfDate.rfind("D:", 0) == 0 ? 2 : 0);
+  auto part = [&](size_t at, size_t n, int fallback) {
+    return digits.size() >= at + n ? std::stoi(digits.substr(at, n)) : fallback;
+  };
+  int offset = 0;
+  if (digits.size() > 14 && (digits[14] == '+' || digits[14] == '-')) {
+    offset = std::stoi(digits.substr(15, 2));
+    if (digits[14] == '-') offset = -offset;
+  }
+  std::ostringstream out;
+  out << part(0, 4, 0) << "/" << part(4, 2, 1) << "/" << part(6, 2, 1) << " " << part(8, 2, 0) << ":"
+      << part(10, 2, 0) << ":" << part(12, 2, 0) << " " << offset;
+  return out.str();
+}
+
+std::string DateFields(const SLDateTime& d) {
+  std::ostringstream out;
+  out << d.year << "/" << d.month << "/" << d.day << " " << d.hour << ":" << d.minute << ":" << d.second << " "
+      << d.utcOffsetHours;
+  return out.str();
+}
+
 TEST(StructureAttachments, PublicFileMatchesPdfdetach) {
   const fs::path corpus = fs::path(ORLO_CORPUS_DIR) / "pdfium";
   Doc d(corpus / "embedded_attachments.pdf");
@@ -701,6 +869,30 @@ TEST(StructureAttachments, PublicFileMatchesPdfdetach) {
     uint32_t size[2] = {0, 0};
     EXPECT_EQ(PD(PDDocGetAttachmentFileSize)(d.doc, name.c_str(), size), PDResultOK);
     EXPECT_EQ(size[0], uint32_t(fs::file_size(theirs)));
+  }
+  // The dates as qpdf lists them.
+  std::istringstream verbose(
+      Qpdf({"--list-attachments", "--verbose", (corpus / "embedded_attachments.pdf").string()}));
+  std::map<std::string, std::pair<std::string, std::string>> dates;
+  std::string line, current;
+  while (std::getline(verbose, line)) {
+    if (!line.empty() && line[0] != ' ' && line.find(" -> ") != std::string::npos) {
+      current = line.substr(0, line.find(" -> "));
+    } else if (const auto at = line.find("creation date: "); at != std::string::npos) {
+      dates[current].first = DateFields(line.substr(at + 15));
+    } else if (const auto at = line.find("modification date: "); at != std::string::npos) {
+      dates[current].second = DateFields(line.substr(at + 19));
+    }
+  }
+  ASSERT_EQ(dates.size(), all.names.size());
+  for (const auto& name : all.names) {
+    const std::string narrow = fs::path(name).string();
+    ASSERT_TRUE(dates.count(narrow)) << narrow;
+    SLDateTime created{}, modified{};
+    EXPECT_EQ(PD(PDDocGetAttachmentCreateDate)(d.doc, name.c_str(), &created), PDResultOK);
+    EXPECT_EQ(PD(PDDocGetAttachmentModDate)(d.doc, name.c_str(), &modified), PDResultOK);
+    EXPECT_EQ(DateFields(created), dates[narrow].first) << narrow;
+    EXPECT_EQ(DateFields(modified), dates[narrow].second) << narrow;
   }
   // The damaged siblings give a result, never a crash.
   for (const char* damaged : {"embedded_attachments_invalid_data.pdf", "embedded_attachments_invalid_types.pdf"}) {
@@ -958,6 +1150,191 @@ TEST(StructureOptionalContent, MembershipsFollowThePolicyTable) {
   PR(PDEContentRelease)(content);
   PD(PDPageRelease)(page);
   PD(PDOCGRelease)(b);
+  PD(PDOCConfigRelease)(config);
+}
+
+// A marked-content container under /OC and an image XObject with /OC: their
+// memberships read through the content table follow the group states.
+TEST(StructureOptionalContent, ContainerAndImageMembershipsFollowTheStates) {
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /ON [4 0 R] /OFF [5 0 R] "
+      "/Order [4 0 R 5 0 R] >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 6 0 R /Resources << /XObject << "
+      "/Im1 7 0 R >> /Properties << /MC0 5 0 R /MC1 8 0 R >> >> >>",
+      "<< /Type /OCG /Name (A) >>",
+      "<< /Type /OCG /Name (B) >>",
+      "<< /Length 67 >>\nstream\n/OC /MC0 BDC 0 0 5 5 re f EMC /Im1 Do /OC /MC1 BDC 0 0 5 5 re f EMC\n"
+      "endstream",
+      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/OC << /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AllOn >> /Length 1 >>\nstream\n\x80\nendstream",
+      "<< /Type /OCMD /OCGs [4 0 R 5 0 R] /P /AnyOff >>",
+  };
+  auto* d = new Doc(WritePdf("container-image-oc.pdf", bodies));
+  _PDOCConfigRec* config = nullptr;
+  ASSERT_EQ(PD(PDDocGetOCConfig)(d->doc, &config), PDResultOK);
+  ASSERT_NE(config, nullptr);
+  Node order;
+  ASSERT_EQ(PD(PDOCConfigGetOrder)(config, &order.h), PDResultOK);
+  Node aLeaf{ChildAt(order.h, 0)}, bLeaf{ChildAt(order.h, 1)};
+  _PDOCGRec* a = GroupOf(aLeaf.h);
+  _PDOCGRec* b = GroupOf(bLeaf.h);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(d->doc, 0, &page), PDResultOK);
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  std::vector<_PDOCMDRec*> memberships;
+  std::vector<_PDEElementRec*> elements;
+  const PDEElementType kinds[] = {PDEElementContainer, PDEElementXObject, PDEElementContainer};
+  for (int32_t i = 0; i < 3; ++i) {
+    _PDEElementRec* e = nullptr;
+    ASSERT_EQ(PR(PDEContentGetElement)(content, i, &e), PDResultOK);
+    PDEElementType type{};
+    ASSERT_EQ(PR(PDEElementGetType)(e, &type), PDResultOK);
+    ASSERT_EQ(type, kinds[i]) << i;
+    _PDOCMDRec* m = nullptr;
+    if (type == PDEElementContainer) {
+      EXPECT_EQ(PR(PDEContainerGetOCMD)(e, &m), PDResultOK);
+    } else {
+      _PDEXObjectRec* x = nullptr;
+      ASSERT_EQ(PR(PDEXObjectElementGetXObject)(e, &x), PDResultOK);
+      EXPECT_EQ(PR(PDEImageXObjectGetOCMD)(x, &m), PDResultOK);
+      PR(PDEXObjectRelease)(x);
+    }
+    EXPECT_NE(m, nullptr) << i;
+    memberships.push_back(m);
+    elements.push_back(e);
+  }
+  // Each membership, and the element's own answer, which must agree.
+  auto visible = [&] {
+    std::string out;
+    for (size_t i = 0; i < memberships.size(); ++i) {
+      uint8_t v = 9, e = 9;
+      EXPECT_EQ(PD(PDOCMDIsVisible)(memberships[i], config, &v), PDResultOK);
+      EXPECT_EQ(PR(PDOCConfigIsElementVisible)(config, elements[i], &e), PDResultOK);
+      EXPECT_EQ(v, e) << i;
+      out += char('0' + v);
+    }
+    return out;
+  };
+  // B alone, A and B all on, any off: A on and B off, then B on, then A off.
+  EXPECT_EQ(visible(), "001");
+  ASSERT_EQ(PD(PDOCConfigSetOCGState)(config, b, 1), PDResultOK);
+  EXPECT_EQ(visible(), "110");
+  ASSERT_EQ(PD(PDOCConfigSetOCGState)(config, a, 0), PDResultOK);
+  EXPECT_EQ(visible(), "101");
+  PR(PDEContentRelease)(content);
+  PD(PDPageRelease)(page);
+  // Once the document is gone, its configuration answers 2.
+  delete d;
+  for (size_t i = 0; i < memberships.size(); ++i) {
+    uint8_t v = 9, e = 9;
+    EXPECT_EQ(PD(PDOCMDIsVisible)(memberships[i], config, &v), PDResultMissingObject);
+    EXPECT_EQ(PR(PDOCConfigIsElementVisible)(config, elements[i], &e), PDResultMissingObject);
+    EXPECT_EQ(v + e, 18);
+    PD(PDOCMDRelease)(memberships[i]);
+    PR(PDEElementRelease)(elements[i]);
+  }
+  PD(PDOCGRelease)(a);
+  PD(PDOCGRelease)(b);
+  PD(PDOCConfigRelease)(config);
+}
+
+// Labels of the arrays down the order tree's first-array chain: "L0 L1 ...".
+std::vector<std::wstring> ChainLabels(_PDOCConfigRec* config) {
+  std::vector<std::wstring> labels;
+  Node order;
+  EXPECT_EQ(PD(PDOCConfigGetOrder)(config, &order.h), PDResultOK);
+  _PDOCOrderNodeRec* at = order.h ? PD(PDOCOrderNodeAcquire)(order.h) : nullptr;
+  while (at) {
+    int32_t count = 0;
+    PD(PDOCOrderNodeArrayGetNumChildren)(at, &count);
+    _PDOCOrderNodeRec* next = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+      Node c{ChildAt(at, i)};
+      int32_t type = -1;
+      PD(PDOCOrderNodeGetType)(c.h, &type);
+      if (type == 1) {
+        wchar_t text[16];
+        uint32_t n = 0;
+        if (PD(PDOCOrderNodeLabelGetText)(c.h, text, 16, &n) == PDResultOK) labels.emplace_back(text, n);
+      } else if (type == 0 && !next) {
+        next = PD(PDOCOrderNodeAcquire)(c.h);
+      }
+    }
+    PD(PDOCOrderNodeRelease)(at);
+    at = next;
+  }
+  return labels;
+}
+
+// An /Order 10,000 arrays deep, each array an object of its own: read to
+// the loader's 64 levels, walked without recursion, saved so that qpdf
+// finds the file sound and the reopened file reads the same 64 levels.
+TEST(StructureOptionalContent, OrderTenThousandArraysDeep) {
+  constexpr int kDepth = 10000;
+  constexpr size_t kLoaderLevels = 64;
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R] /D << /Order 5 0 R >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+      "<< /Type /OCG /Name (A) >>"};
+  for (int i = 0; i < kDepth; ++i) {
+    std::string body = "[4 0 R (L" + std::to_string(i) + ")";
+    if (i + 1 < kDepth) body += " " + std::to_string(6 + i) + " 0 R";
+    bodies.push_back(body + "]");
+  }
+  std::vector<std::wstring> expected;
+  for (size_t i = 0; i < kLoaderLevels; ++i) expected.push_back(L"L" + std::to_wstring(i));
+  Doc d(WritePdf("deep-order.pdf", bodies));
+  _PDOCConfigRec* config = nullptr;
+  ASSERT_EQ(PD(PDDocGetOCConfig)(d.doc, &config), PDResultOK);
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(ChainLabels(config), expected);
+  // A state change makes the save write the configuration anew.
+  Node order;
+  ASSERT_EQ(PD(PDOCConfigGetOrder)(config, &order.h), PDResultOK);
+  Node leaf{ChildAt(order.h, 0)};
+  _PDOCGRec* a = GroupOf(leaf.h);
+  ASSERT_EQ(PD(PDOCConfigSetOCGState)(config, a, 0), PDResultOK);
+  PD(PDOCGRelease)(a);
+  PD(PDOCConfigRelease)(config);
+  const fs::path saved = WorkDir() / "deep-order-saved.pdf";
+  ASSERT_EQ(Save(d.doc, saved), PDResultOK);
+  const ToolRun check = RunTool({"qpdf", "--check", saved.string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+  Doc reopened(saved);
+  ASSERT_EQ(PD(PDDocGetOCConfig)(reopened.doc, &config), PDResultOK);
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(ChainLabels(config), expected);
+  PD(PDOCConfigRelease)(config);
+}
+
+// One object of arrays nested 10,000 deep: qpdf refuses the file, and our
+// parser refuses the object, without running out of stack.
+TEST(StructureOptionalContent, OneObjectNestedTenThousandDeepIsRefused) {
+  constexpr int kDepth = 10000;
+  std::string order;
+  for (int i = 0; i < kDepth; ++i) order += "[4 0 R ";
+  for (int i = 0; i < kDepth; ++i) order += "]";
+  const fs::path path = WritePdf(
+      "deep-order-one.pdf", {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R] /D 5 0 R >> >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", "<< /Type /OCG /Name (A) >>",
+                             "<< /Order " + order + " >>"});
+  EXPECT_NE(RunTool({"qpdf", "--check", path.string()}).status, 0);
+  // The file opens; the configuration is read without its order.
+  Doc d(path);
+  ASSERT_NE(d.doc, nullptr);
+  _PDOCConfigRec* config = nullptr;
+  ASSERT_EQ(PD(PDDocGetOCConfig)(d.doc, &config), PDResultOK);
+  ASSERT_NE(config, nullptr);
+  Node read;
+  EXPECT_EQ(PD(PDOCConfigGetOrder)(config, &read.h), PDResultOK);
+  int32_t count = 0;
+  if (read.h) {
+    EXPECT_EQ(PD(PDOCOrderNodeArrayGetNumChildren)(read.h, &count), PDResultOK);
+  }
+  EXPECT_EQ(count, 0);
   PD(PDOCConfigRelease)(config);
 }
 

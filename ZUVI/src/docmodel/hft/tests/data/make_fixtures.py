@@ -312,3 +312,29 @@ for name, pattern in (
         b"<< /Length %d >>\nstream\n%s\nendstream" % (len(fill), fill),
         pattern,
     ])
+# layers.pdf: optional content whose /Order nests arrays (one given twice,
+# one holding itself), with labels, names and labels in UTF-16, groups on
+# and off (one left to the base state, one in a radio group) and entries a
+# reader keeps no node for (a number, a name, null, a boolean, a reference
+# to no object, a dictionary that is not a group).
+def utf16(text):
+    return b"<FEFF" + text.encode("utf-16-be").hex().upper().encode() + b">"
+
+marked = b"/OC /MC0 BDC 0 0 1 rg 10 10 50 50 re f EMC /OC /MC1 BDC 1 0 0 rg 40 40 50 50 re f EMC"
+write_pdf(os.path.join(here, "layers.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /D << "
+    b"/Name (Default) /BaseState /ON /ON [4 0 R] /OFF [6 0 R 7 0 R] "
+    b"/Order [4 0 R [(Labels) 5 0 R [6 0 R " + utf16("\u00c4rger \u65e5") + b"]] 9 0 R 9 0 R 12 /Junk null true "
+    b"99 0 R << /Foo 1 >> 10 0 R] /RBGroups [[6 0 R 8 0 R]] >> >> >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 11 0 R "
+    b"/Resources << /Properties << /MC0 4 0 R /MC1 6 0 R >> >> >>",
+    b"<< /Type /OCG /Name (Alpha) >>",
+    b"<< /Type /OCG /Name " + utf16("\u00dcber") + b" >>",
+    b"<< /Type /OCG /Name (Gamma) >>",
+    b"<< /Type /OCG /Name " + utf16("\u65e5\u672c \U0001F600") + b" >>",
+    b"<< /Type /OCG /Name (Epsilon) >>",
+    b"[(Shared) 8 0 R]",
+    b"[(Loop) 10 0 R 7 0 R]",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(marked), marked),
+])
