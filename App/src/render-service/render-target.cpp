@@ -6,6 +6,7 @@
 #include <Graphics/RenderTarget.h>
 #include <Graphics/SwSurface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -20,12 +21,24 @@ Graphics::Point<float> ToPoint(const SLPointF& p) { return Graphics::Point<float
 Graphics::Rect<float> ToRect(const SLRectF& r) { return Graphics::Rect<float>(r.x1, r.y1, r.x2, r.y2); }
 Graphics::Matrix ToMatrix(const SLMatrix& m) { return Graphics::Matrix(m.a, m.b, m.c, m.d, m.h, m.v); }
 
-// The view as the renderer's view back ends see it. The frame is taken in
-// whole pixels when a target is made, so a resized view needs a new target.
-// GPlatformView reports no backing scale yet: frame points are pixels.
+// Device pixels per point as a view target uses it: a ratio that is no
+// number, infinite, zero or negative counts as 1; others are held to
+// 1/8 ... 8.
+float UsableRatio(float ratio) {
+  constexpr float kLeast = 1.0f / 8;
+  constexpr float kMost = 8.0f;
+  if (!std::isfinite(ratio) || ratio <= 0) return 1.0f;
+  return std::clamp(ratio, kLeast, kMost);
+}
+
+// The view as the renderer's view back ends see it: the frame in device
+// pixels, its edges floored, at the ratio the view has when the target is
+// made (a view moved to a screen of another ratio, like a resized one,
+// needs a new target). A print target draws in points.
 class ViewAdapter : public Graphics::SwView {
  public:
-  explicit ViewAdapter(GPlatformView* view) : view(view) {}
+  ViewAdapter(GPlatformView* view, bool print)
+      : view(view), ratio(print ? 1.0f : UsableRatio(view ? view->GetBackingScale() : 1.0f)) {}
 
   // A frame that is not finite or of negative extent has no pixels.
   void GetFrame(float* x, float* y, float* width, float* height) const override {
@@ -34,22 +47,36 @@ class ViewAdapter : public Graphics::SwView {
     constexpr float kLargest = 1 << 16;
     const bool usable = std::isfinite(fx) && std::isfinite(fy) && fw > 0 && fh > 0 && fw <= kLargest &&
                         fh <= kLargest && std::fabs(fx) <= kLargest && std::fabs(fy) <= kLargest;
-    *x = usable ? fx : 0;
-    *y = usable ? fy : 0;
-    *width = usable ? fw : 0;
-    *height = usable ? fh : 0;
+    if (!usable) {
+      *x = *y = *width = *height = 0;
+      return;
+    }
+    if (ratio == 1.0f) {
+      *x = fx;
+      *y = fy;
+      *width = fw;
+      *height = fh;
+      return;
+    }
+    const float left = std::floor(fx * ratio);
+    const float top = std::floor(fy * ratio);
+    *x = left;
+    *y = top;
+    *width = std::floor((fx + fw) * ratio) - left;
+    *height = std::floor((fy + fh) * ratio) - top;
   }
   void PresentImage(const uint8_t* pixels, int32_t stride, const Graphics::Size<int>& size) override {
     if (size.width > 0 && size.height > 0) view->PresentImage(pixels, stride, size.width, size.height);
   }
 
- private:
   GPlatformView* view;  // not owned
+  const float ratio;
 };
 
 // The adapter lives exactly as long as the target drawing through it.
 struct ViewTarget {
-  ViewTarget(GPlatformView* view, Graphics::RuntimeMode::Enum mode) : adapter(view), target(&adapter, mode) {}
+  ViewTarget(GPlatformView* view, Graphics::RuntimeMode::Enum mode)
+      : adapter(view, mode == Graphics::RuntimeMode::Print), target(&adapter, mode) {}
   ViewAdapter adapter;
   Graphics::NSViewRenderTarget target;
 };
@@ -58,7 +85,8 @@ struct ViewTarget {
 
 class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl> {
  public:
-  explicit GRenderTargetImpl(std::shared_ptr<Graphics::RenderTarget> target) : target(std::move(target)) {}
+  GRenderTargetImpl(std::shared_ptr<Graphics::RenderTarget> target, float scale)
+      : target(std::move(target)), scale(scale) {}
 
   int32_t GetPixelFormat(GPixelFormat* format) {
     if (!format) return SOResult::kInvalidArgument;
@@ -75,8 +103,11 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
     target->Clear(argb);
     return SOResult::kOk;
   }
+  // A view target's pass starts at its device scale, so that callers draw
+  // in points.
   int32_t BeginPaint() {
     target->BeginPaint();
+    if (scale != 1.0f) target->SetTransform(Graphics::Matrix(scale, 0, 0, scale, 0, 0));
     return SOResult::kOk;
   }
   int32_t EndPaint() { return target->EndPaint() ? SOResult::kOk : kGRenderTargetPaintNotFinished; }
@@ -262,6 +293,8 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
   }
 
   std::shared_ptr<Graphics::RenderTarget> target;
+  // Device pixels per point; 1 for bitmaps and printing.
+  const float scale;
 };
 
 Ptr<GRenderTarget> GRenderTargetCreateNSViewInstance(void* view, GRuntimeMode mode) {
@@ -269,7 +302,8 @@ Ptr<GRenderTarget> GRenderTargetCreateNSViewInstance(void* view, GRuntimeMode mo
   // software (printing too, until the print back end exists).
   auto holder = std::make_shared<ViewTarget>(static_cast<GPlatformView*>(view),
                                              static_cast<Graphics::RuntimeMode::Enum>(mode));
-  return GRenderTargetCreateInstance(std::shared_ptr<Graphics::RenderTarget>(holder, &holder->target));
+  return RenderServiceModule::Typed<GRenderTarget>(GRenderTargetImpl::CreateInstance(
+      std::shared_ptr<Graphics::RenderTarget>(holder, &holder->target), holder->adapter.ratio));
 }
 
 Ptr<GRenderTarget> GRenderTargetCreateInstance(const Ptr<GBitmap>& bitmap, GRuntimeMode) {
@@ -279,7 +313,7 @@ Ptr<GRenderTarget> GRenderTargetCreateInstance(const Ptr<GBitmap>& bitmap, GRunt
 }
 
 Ptr<GRenderTarget> GRenderTargetCreateInstance(std::shared_ptr<Graphics::RenderTarget> target) {
-  return RenderServiceModule::Typed<GRenderTarget>(GRenderTargetImpl::CreateInstance(std::move(target)));
+  return RenderServiceModule::Typed<GRenderTarget>(GRenderTargetImpl::CreateInstance(std::move(target), 1.0f));
 }
 
 std::shared_ptr<Graphics::RenderTarget> GRenderTargetGetInternalTarget(const Ptr<GRenderTarget>& target) {

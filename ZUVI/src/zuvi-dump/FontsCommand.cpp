@@ -75,16 +75,74 @@ const PDFObjectDict* FontGroup(PDFFile& file, const PDFObject* resources) {
   return dict ? dict->FindDirectP<PDFObjectDict>(file, "Font") : nullptr;
 }
 
+// The length of the well-formed UTF-8 sequence at text[at] and its code
+// point; 0 where the bytes form no character.
+size_t Utf8Sequence(const std::string& text, size_t at, char32_t& code) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3Fu);
+  }
+  constexpr char32_t kLastCodePoint = 0x10FFFF;
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  if (code < least || surrogate || code > kLastCodePoint) return 0;
+  return length;
+}
+
+// Characters past ASCII that read as a blank or are controls: a name holding
+// one would split or hide in the listing.
+bool BlankOrControl(char32_t c) {
+  return (c >= 0x80 && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// A name as text: UTF-8 characters as they are; blanks, controls, "#", "/"
+// (which separates the names of a resource path) and bytes that form no
+// character as #XX.
 std::string Escape(const std::string& name) {
   std::string out;
-  for (unsigned char c : name) {
-    if (c <= ' ' || c >= 0x7F || c == '#') {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "#%02X", c);
-      out += hex;
-    } else {
-      out += char(c);
+  const auto hex = [&out](unsigned char c) {
+    char text[4];
+    std::snprintf(text, sizeof text, "#%02X", c);
+    out += text;
+  };
+  for (size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      if (c <= ' ' || c == 0x7F || c == '#' || c == '/')
+        hex(c);
+      else
+        out += char(c);
+      ++i;
+      continue;
     }
+    char32_t code = 0;
+    const size_t length = Utf8Sequence(name, i, code);
+    if (length == 0) {
+      hex(c);
+      ++i;
+      continue;
+    }
+    for (size_t k = 0; k < length; ++k) {
+      if (BlankOrControl(code))
+        hex(static_cast<unsigned char>(name[i + k]));
+      else
+        out += name[i + k];
+    }
+    i += length;
   }
   return out.empty() ? "-" : out;
 }
@@ -362,6 +420,90 @@ class GlyphLister : public ContentStreamAdaptor {
   std::set<const PDFObject*> active_;
 };
 
+// The fonts a page uses, as poppler's font scan finds them: those of its
+// resources, then of the resources below them (form XObjects, tiling
+// patterns, Type 3 glyph procedures) and of its annotations' appearance
+// streams. A font below the page's resources is named by the resource path
+// to it (/Fm0/F2), an appearance's font follows "annot N".
+class FontWalker {
+ public:
+  FontWalker(PDFFile& file, Repository& repository, std::ostream& out)
+      : file_(file), repository_(repository), out_(out) {}
+
+  void Walk(const PDFObject* resources, const std::string& prefix, const std::string& path, int depth) {
+    const PDFObjectDict* dict = resources ? resources->GetDirect<PDFObjectDict>(file_) : nullptr;
+    if (!dict || depth > kMaxDepth || !visited_.insert(dict).second) return;
+    if (const PDFObjectDict* fonts = dict->FindDirectP<PDFObjectDict>(file_, "Font")) {
+      for (const auto& [name, value] : fonts->Entries()) {
+        const std::string here = path + "/" + Escape(name);
+        const PDFObjectReference* ref = ReferenceOf(value);
+        out_ << "  " << prefix << here << " " << (ref ? "obj " + std::to_string(ref->GetNumber()) : "inline");
+        try {
+          PrintFont(repository_, out_, repository_.LoadFontResource(value, nullptr));
+        } catch (const std::exception& e) {
+          out_ << " error " << e.what() << "\n";
+        }
+        // A Type 3 font's glyph procedures draw with resources of their own.
+        const PDFObjectDict* font = value ? value->GetDirect<PDFObjectDict>(file_) : nullptr;
+        const PDFObjectName* subtype = font ? font->FindDirectP<PDFObjectName>(file_, "Subtype") : nullptr;
+        if (subtype && subtype->GetName() == "Type3") Walk(font->Find("Resources"), prefix, here, depth + 1);
+      }
+    }
+    // Form XObjects and tiling patterns are streams with resources; images
+    // and shading patterns have none.
+    for (const char* group : {"XObject", "Pattern"}) {
+      const PDFObjectDict* entries = dict->FindDirectP<PDFObjectDict>(file_, group);
+      if (!entries) continue;
+      for (const auto& [name, value] : entries->Entries()) {
+        const PDFObjectStream* stream = value ? value->GetDirect<PDFObjectStream>(file_) : nullptr;
+        if (stream && stream->GetDict())
+          Walk(stream->GetDict()->Find("Resources"), prefix, path + "/" + Escape(name), depth + 1);
+      }
+    }
+  }
+
+  // Every appearance stream of every annotation, the states of /N, /R and
+  // /D alike (poppler's scan reads only the one shown).
+  void WalkAnnotations(const PDFObject* annots) {
+    const PDFObjectArray* array = annots ? annots->GetDirect<PDFObjectArray>(file_) : nullptr;
+    if (!array) return;
+    size_t index = 0;
+    for (const PDFObject* element : array->Elements()) {
+      ++index;
+      const PDFObjectDict* annot = element ? element->GetDirect<PDFObjectDict>(file_) : nullptr;
+      const PDFObjectDict* ap = annot ? annot->FindDirectP<PDFObjectDict>(file_, "AP") : nullptr;
+      if (!ap) continue;
+      const std::string prefix = "annot " + std::to_string(index) + " ";
+      for (const char* kind : {"N", "R", "D"}) {
+        const PDFObject* entry = ap->Find(kind);
+        const PDFObject* direct = entry ? entry->GetDirectObj(file_) : nullptr;
+        if (!direct) continue;
+        if (direct->GetType() == PDF_Obj_Stream) {
+          WalkAppearance(static_cast<const PDFObjectStream*>(direct), prefix);
+        } else if (direct->GetType() == PDF_Obj_Dict) {
+          for (const auto& [state, value] : static_cast<const PDFObjectDict*>(direct)->Entries())
+            WalkAppearance(value ? value->GetDirect<PDFObjectStream>(file_) : nullptr, prefix);
+        }
+      }
+    }
+  }
+
+ private:
+  // Resources nested deeper than this are not read: poppler's scan stops
+  // at loops only, this listing at either.
+  static constexpr int kMaxDepth = 12;
+
+  void WalkAppearance(const PDFObjectStream* stream, const std::string& prefix) {
+    if (stream && stream->GetDict()) Walk(stream->GetDict()->Find("Resources"), prefix, "", 0);
+  }
+
+  PDFFile& file_;
+  Repository& repository_;
+  std::ostream& out_;
+  // Each resource dictionary is listed once a page.
+  std::set<const PDFObjectDict*> visited_;
+};
+
 ByteString PageContent(PDFFile& file, const PDFObject* contents) {
   ByteString data;
   const PDFObject* direct = contents ? contents->GetDirectObj(file) : nullptr;
@@ -394,17 +536,10 @@ int ZuviDumpFonts(int argc, const char* const* argv, std::ostream& out, std::ost
     Repository repository(&document.document);
     for (size_t p = 0; p < document.pages.size(); ++p) {
       out << "page " << p + 1 << "\n";
-      const PDFObjectDict* group = FontGroup(document.file, document.pages[p]->GetResources().get());
-      if (!group) continue;
-      for (const auto& [name, value] : group->Entries()) {
-        const PDFObjectReference* ref = ReferenceOf(value);
-        out << "  /" << Escape(name) << " " << (ref ? "obj " + std::to_string(ref->GetNumber()) : "inline");
-        try {
-          PrintFont(repository, out, repository.LoadFontResource(value, nullptr));
-        } catch (const std::exception& e) {
-          out << " error " << e.what() << "\n";
-        }
-      }
+      const PDFPage& page = *document.pages[p];
+      FontWalker walker(document.file, repository, out);
+      walker.Walk(page.GetResources().get(), "", "", 0);
+      walker.WalkAnnotations(page.GetAnnots().get());
     }
   } catch (const std::exception& e) {
     err << path << ": " << e.what() << "\n";

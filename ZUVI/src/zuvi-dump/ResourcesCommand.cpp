@@ -85,8 +85,7 @@ void SetDefaultProfiles() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::filesystem::path color = exe.parent_path().parent_path() / "Resources" / "Core" / "Color";
-  ColorSpaceDeviceGray::SetDefaultGrayProfile(
-      IccProfile::CreateCieGrayProfile({0.9642f, 1.0f, 0.8249f}, {0.0f, 0.0f, 0.0f}, 2.2f));
+  ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
   auto rgb = std::make_shared<IccProfile>((color / "sRGB Color Space Profile.icm").string());
   if (rgb->IsValid()) ColorSpaceDeviceRgb::SetDefaultRgbProfile(rgb);
   auto cmyk = std::make_shared<IccProfile>((color / "USWebCoatedSWOP.icc").string());

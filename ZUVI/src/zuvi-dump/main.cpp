@@ -436,7 +436,7 @@ const Command kCommands[] = {
     {"annot-table", "[--password PW] FILE",
      "every page's annotations through the document table, with each value its functions read, as JSON",
      ZuviDumpAnnotTable},
-    {"fonts", "FILE", "every font of every page's resources", ZuviDumpFonts},
+    {"fonts", "FILE", "the fonts each page uses, with those of forms, patterns, Type 3 glyphs, appearances", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},
     {"resources", "FILE", "every resource name of every page, by kind", ZuviDumpResources},
     {"images", "FILE", "every image XObject a page names, with a digest of its samples", ZuviDumpImages},

@@ -55,5 +55,9 @@ void ApplyCursorToWidgets();
 // Assistive technologies see windows and their controls (once, after the
 // application object).
 void InstallAccessibility();
+// The main screen goes to the drawing library's preferences now and on every
+// change of its geometry, physical size or of the primary screen (once,
+// after the application object).
+void WatchMainScreen();
 
 }  // namespace pk

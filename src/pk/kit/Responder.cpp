@@ -69,6 +69,7 @@ Application* Application::Shared() {
     if (!QCoreApplication::instance()) new QApplication(gArgc, gArgv);
     // After the application's own factory, so that ours is asked first.
     InstallAccessibility();
+    WatchMainScreen();
     // The run loop finds the application in place and uses it.
     RunLoop::Main();
     InstallDesktopClipboard();

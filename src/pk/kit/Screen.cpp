@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include <Graphics/SystemPreferences.h>
+
+#include "KitInternal.h"
 #include "pk/Responder.h"
 
 namespace pk {
@@ -16,9 +19,11 @@ double ResolutionFrom(double points, double millimetres) {
   return r < kMinResolution || r > kMaxResolution ? kFallbackResolution : r;
 }
 
-ScreenInfo MainScreen() {
+namespace {
+
+// The primary screen as Qt reports it, in points; Qt's application must exist.
+ScreenInfo ReadMainScreen() {
   ScreenInfo info;
-  Application::Shared();
   const QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return info;
   const QRect g = s->geometry();
@@ -34,13 +39,26 @@ ScreenInfo MainScreen() {
   return info;
 }
 
-namespace {
+// The drawing library's screen preferences (one copy for every module that
+// draws, in the shared Graphics library).
+void HandToGraphics(const ScreenInfo& info) {
+  Graphics::SystemPreferences::Display::Screen screen;
+  screen.width = float(info.width);
+  screen.height = float(info.height);
+  screen.widthMillimetres = float(info.widthMillimetres);
+  screen.heightMillimetres = float(info.heightMillimetres);
+  screen.resolutionX = float(info.resolutionX);
+  screen.resolutionY = float(info.resolutionY);
+  Graphics::SystemPreferences::Display::SetScreen(screen);
+}
+
 std::vector<std::function<void(const ScreenInfo&)>>& Observers() {
   static std::vector<std::function<void(const ScreenInfo&)>> o;
   return o;
 }
 void Announce() {
-  const ScreenInfo info = MainScreen();
+  const ScreenInfo info = ReadMainScreen();
+  HandToGraphics(info);
   for (const auto& fn : Observers()) fn(info);
 }
 void Watch(QScreen* s) {
@@ -50,20 +68,29 @@ void Watch(QScreen* s) {
 }
 }  // namespace
 
-void OnMainScreenChange(std::function<void(const ScreenInfo&)> fn) {
-  if (!fn) return;
-  Application::Shared();
+void WatchMainScreen() {
   static const bool watching = [] {
     Watch(QGuiApplication::primaryScreen());
     QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, qApp, [](QScreen* s) {
       Watch(s);
       Announce();
     });
+    HandToGraphics(ReadMainScreen());
     return true;
   }();
   (void)watching;
+}
+
+ScreenInfo MainScreen() {
+  Application::Shared();
+  return ReadMainScreen();
+}
+
+void OnMainScreenChange(std::function<void(const ScreenInfo&)> fn) {
+  if (!fn) return;
+  Application::Shared();
   Observers().push_back(fn);
-  fn(MainScreen());
+  fn(ReadMainScreen());
 }
 
 }  // namespace pk

@@ -1,9 +1,11 @@
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -252,6 +254,18 @@ bool WindowHost::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate && owner && DesktopActivation() && !owner->IsOverlay())
     owner->SetKey(false);
   if (e->type() == QEvent::ScreenChangeInternal && owner) owner->Display();
+  // Qt asks once the pointer rests; the kit's views hold the tips.
+  if (e->type() == QEvent::ToolTip && owner) {
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const std::string tip = owner->ToolTipAt(ToBase(QPointF(help->pos())));
+    if (tip.empty()) {
+      QToolTip::hideText();
+      e->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+    }
+    return true;
+  }
   return QWidget::event(e);
 }
 
@@ -960,6 +974,12 @@ Point Window::MouseLocationOutsideOfEventStream() const {
 }
 
 double Window::BackingScaleFactor() const { return host_ ? host_->Ratio() : 1; }
+
+std::string Window::ToolTipAt(Point pointInWindow) const {
+  for (const View* v = content_ ? content_->HitTest(pointInWindow) : nullptr; v; v = v->Superview())
+    if (!v->ToolTip().empty()) return v->ToolTip();
+  return {};
+}
 
 Point Window::ConvertPointToScreen(Point p) const {
   const Rect r = ContentRect();

@@ -11,6 +11,9 @@ class GPlatformView {
   // Origin and extent in points.
   virtual void GetFrame(float* x, float* y, float* width, float* height) const = 0;
   // Premultiplied ARGB words (0xAARRGGBB, little-endian) for the view's
-  // origin, unscaled; `stride` bytes from one row to the next.
+  // origin in device pixels, shown 1:1; `stride` bytes from one row to the
+  // next.
   virtual void PresentImage(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) = 0;
+  // Device pixels per point of the screen the view shows on.
+  virtual float GetBackingScale() const { return 1.0f; }
 };

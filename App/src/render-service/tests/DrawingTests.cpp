@@ -491,7 +491,9 @@ class OffscreenView : public GPlatformView {
     shownHeight = height;
     ++presents;
   }
+  float GetBackingScale() const override { return scale; }
   float x, y, w, h;
+  float scale = 1;
   std::vector<uint32_t> shown;
   int shownWidth = 0, shownHeight = 0, presents = 0;
 };
@@ -553,6 +555,96 @@ TEST(RenderServiceTarget, ViewTargetsDrawInEveryMode) {
   t->Clear(0xFF000000u);
   EXPECT_EQ(t->EndPaint(), 0);
   EXPECT_EQ(flat.presents, 0);
+}
+
+// At a ratio of 2 a view target counts device pixels: the frame's edges
+// (2.7, 3.2)-(23.6, 13.7) in points become 5..47 and 6..27, and every paint
+// pass starts at scale 2, so callers keep drawing in points.
+TEST(RenderServiceTarget, AViewTargetAtRatioTwoCountsDevicePixels) {
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  constexpr uint32_t kBlack = 0xFF000000u;
+  auto s = NewService();
+  OffscreenView view(2.7f, 3.2f, 20.9f, 10.5f);
+  view.scale = 2;
+  GRenderTarget* raw = nullptr;
+  ASSERT_EQ(s->CreateNSViewRenderTarget(&view, GRuntimeMode_Software, &raw), 0);
+  auto t = Ptr<GRenderTarget>::Attach(raw);
+  SLSizeI size{};
+  t->GetSize(&size);
+  EXPECT_EQ(size.width, 42);
+  EXPECT_EQ(size.height, 21);
+  const GStrokeParams plain{0, 0, 4.0f, {0, {}, 0}};
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    t->BeginPaint();
+    SLMatrix m{};
+    t->GetCTM(&m);
+    EXPECT_EQ(m.a, 2);
+    EXPECT_EQ(m.b, 0);
+    EXPECT_EQ(m.c, 0);
+    EXPECT_EQ(m.d, 2);
+    EXPECT_EQ(m.h, 0);
+    EXPECT_EQ(m.v, 0);
+    t->Clear(kWhite);
+    // A one-point line along y = 5.5 points: device rows 10 and 11.
+    const SLPointF from{1, 5.5f}, to{19, 5.5f};
+    t->StrokeLine(&from, &to, SolidBrush(s.get(), kBlack).get(), 1, &plain);
+    // A pass that leaves another transformation does not hand it on.
+    const SLMatrix identity{1, 0, 0, 1, 0, 0};
+    t->SetCTM(&identity);
+    ASSERT_EQ(t->EndPaint(), 0);
+    ASSERT_EQ(view.shownWidth, 42);
+    ASSERT_EQ(view.shownHeight, 21);
+    const auto at = [&](int x, int y) { return view.shown[size_t(y) * 42 + size_t(x)]; };
+    for (const int x : {4, 20, 36}) {
+      EXPECT_EQ(at(x, 9), kWhite) << x;
+      EXPECT_EQ(at(x, 10), kBlack) << x;
+      EXPECT_EQ(at(x, 11), kBlack) << x;
+      EXPECT_EQ(at(x, 12), kWhite) << x;
+    }
+  }
+
+  // Ratios that are no number, infinite, zero or negative count as 1; the
+  // rest are held to 1/8 ... 8. A print target draws in points whatever
+  // the ratio.
+  const struct {
+    float ratio;
+    GRuntimeMode mode;
+    int width, height;
+    float scale;
+  } cases[] = {
+      {std::nanf(""), GRuntimeMode_Software, 21, 10, 1},
+      {INFINITY, GRuntimeMode_Software, 21, 10, 1},
+      {-INFINITY, GRuntimeMode_Software, 21, 10, 1},
+      {0, GRuntimeMode_Software, 21, 10, 1},
+      {-2, GRuntimeMode_Software, 21, 10, 1},
+      {1, GRuntimeMode_Software, 21, 10, 1},
+      {1.5f, GRuntimeMode_Software, 31, 16, 1.5f},
+      {0.01f, GRuntimeMode_Software, 2, 1, 0.125f},
+      {100, GRuntimeMode_Software, 167, 84, 8},
+      {2, GRuntimeMode_Print, 21, 10, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", mode " << int(c.mode));
+    std::unique_ptr<Graphics::CairoVectorContext> page = Graphics::CairoVectorContext::CreateImage(21, 10);
+    Graphics::CurrentVectorContextScope current(c.mode == GRuntimeMode_Print ? page.get() : nullptr);
+    OffscreenView odd(2.7f, 3.2f, 20.9f, 10.5f);
+    odd.scale = c.ratio;
+    GRenderTarget* made = nullptr;
+    ASSERT_EQ(s->CreateNSViewRenderTarget(&odd, c.mode, &made), 0);
+    auto target = Ptr<GRenderTarget>::Attach(made);
+    SLSizeI got{};
+    target->GetSize(&got);
+    EXPECT_EQ(got.width, c.width);
+    EXPECT_EQ(got.height, c.height);
+    target->BeginPaint();
+    SLMatrix m{};
+    target->GetCTM(&m);
+    EXPECT_EQ(m.a, c.scale);
+    EXPECT_EQ(m.d, c.scale);
+    target->Clear(kWhite);
+    EXPECT_EQ(target->EndPaint(), 0);
+  }
 }
 
 namespace {

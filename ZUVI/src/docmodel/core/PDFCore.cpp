@@ -61,10 +61,9 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // Without FreeType the document model cannot start: its error leaves Init.
   g_freeType = std::make_unique<CFree_Type>();
 
-  // D50 white, black at zero, gamma 2.2.
-  const CieXYZ white{0.9642f, 1.0f, 0.8249f};
-  const CieXYZ black{0.0f, 0.0f, 0.0f};
-  ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateCieGrayProfile(white, black, 2.2f));
+  // D50 white with sRGB's tone curve: a gamma 2.2 curve darkens levels near
+  // black against equal DeviceRGB components.
+  ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(LoadProfile(kDefaultRgbProfileName, 3));
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
   // The image decoders settle on the shared device spaces.

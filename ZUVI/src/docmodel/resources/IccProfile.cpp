@@ -42,6 +42,16 @@ std::shared_ptr<IccProfile> IccProfile::CreateCieGrayProfile(const CieXYZ& white
   return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, handle));
 }
 
+std::shared_ptr<IccProfile> IccProfile::CreateDefaultGrayProfile() {
+  // IEC 61966-2-1's curve as Little CMS's parametric type 4: gamma, a, b, c, d.
+  constexpr int kSrgbCurveType = 4;
+  const double srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, kSrgbCurveType, srgbCurve);
+  cmsHPROFILE handle = curve ? cmsCreateGrayProfile(cmsD50_xyY(), curve) : nullptr;
+  if (curve) cmsFreeToneCurve(curve);
+  return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, handle));
+}
+
 std::shared_ptr<IccProfile> IccProfile::CreateCieRgbProfile(const CieXYZ& white, const CieXYZ&, float gammaR,
                                                             float gammaG, float gammaB, const CieXYZTriple& matrix) {
   const cmsCIExyY whitexyY = ToxyY(white);

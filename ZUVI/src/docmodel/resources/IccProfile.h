@@ -39,6 +39,9 @@ class IccProfile {
   int GetComponentsCount() const;
 
   static std::shared_ptr<IccProfile> CreateCieGrayProfile(const CieXYZ& white, const CieXYZ& black, float gamma);
+  // The profile DeviceGray converts through: D50 white with sRGB's tone
+  // curve, so a grey level comes out as the equal RGB components of sRGB.
+  static std::shared_ptr<IccProfile> CreateDefaultGrayProfile();
   static std::shared_ptr<IccProfile> CreateCieRgbProfile(const CieXYZ& white, const CieXYZ& black, float gammaR,
                                                          float gammaG, float gammaB, const CieXYZTriple& matrix);
   static std::shared_ptr<IccProfile> CreateCieLabProfile(const CieXYZ& white, const CieXYZ& black);

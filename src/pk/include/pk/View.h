@@ -189,6 +189,8 @@ class PK_API View : public Responder, public GPlatformView {
   // pixels are kept (device pixels, shown 1:1) and drawn over the view.
   void GetFrame(float* x, float* y, float* width, float* height) const override;
   void PresentImage(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) override;
+  // The window's device pixel ratio (1 outside a window).
+  float GetBackingScale() const override { return float(BackingScaleFactor()); }
   int PresentedWidth() const { return presentedWidth_; }
   int PresentedHeight() const { return presentedHeight_; }
 

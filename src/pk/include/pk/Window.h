@@ -162,6 +162,10 @@ class PK_API Window : public Responder {
   Point MouseLocationOutsideOfEventStream() const;
 
   double BackingScaleFactor() const;
+  // The tip shown for a pointer resting at a point of the window's base
+  // coordinates: that of the view under it or of its nearest superview that
+  // has one; empty where none has.
+  std::string ToolTipAt(Point pointInWindow) const;
   Point ConvertPointToScreen(Point p) const;
   Point ConvertPointFromScreen(Point p) const;
 

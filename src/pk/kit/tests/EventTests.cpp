@@ -214,25 +214,4 @@ TEST(KitScreen, ResolutionFallsBackOutsideSaneValues) {
   EXPECT_NEAR(ResolutionFrom(1920, 1920 / 600.0 * kMillimetresPerInch), 600, 1e-9);
 }
 
-TEST(KitScreen, TheMainScreenIsReportedNowAndInPoints) {
-  test::UseOffscreenPlatform();
-  // The observer outlives the test: it holds its own state.
-  struct Seen {
-    ScreenInfo info;
-    int calls = 0;
-  };
-  auto state = std::make_shared<Seen>();
-  OnMainScreenChange([state](const ScreenInfo& s) {
-    state->info = s;
-    ++state->calls;
-  });
-  EXPECT_EQ(state->calls, 1);
-  const ScreenInfo& seen = state->info;
-  EXPECT_GT(seen.width, 0);
-  EXPECT_GT(seen.height, 0);
-  EXPECT_GE(seen.resolutionX, kMinResolution);
-  EXPECT_LE(seen.resolutionX, kMaxResolution);
-  EXPECT_NEAR(seen.width / (seen.widthMillimetres / kMillimetresPerInch), seen.resolutionX, 1e-6);
-}
-
 }  // namespace

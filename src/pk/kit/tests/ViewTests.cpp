@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QWidget>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -281,6 +285,53 @@ TEST(KitWindows, WildContentRectsGiveABoundedWindow) {
     EXPECT_EQ(width, 0);
     test::Click(w.get(), {1, 1});
   }
+}
+
+// A resting pointer shows the tip of the view under it or of its nearest
+// superview that has one; hidden views are not under any pointer.
+TEST_F(WindowFixture, ToolTipsComeFromTheViewUnderThePointerOrItsNearestSuperviewWithOne) {
+  auto outer = Make<View>(Rect{{10, 10}, {100, 80}});
+  outer->SetToolTip("outer");
+  auto plain = Make<View>(Rect{{10, 10}, {30, 30}});
+  auto inner = Make<View>(Rect{{50, 10}, {30, 30}});
+  inner->SetToolTip("inner");
+  auto deep = Make<View>(Rect{{5, 5}, {10, 10}});
+  auto hidden = Make<View>(Rect{{150, 10}, {30, 30}});
+  hidden->SetToolTip("hidden");
+  hidden->SetHidden(true);
+  view->AddSubview(outer.get());
+  outer->AddSubview(plain.get());
+  outer->AddSubview(inner.get());
+  inner->AddSubview(deep.get());
+  view->AddSubview(hidden.get());
+  const struct {
+    Point at;
+    const char* tip;
+  } cases[] = {
+      {{5, 5}, ""},          // the content view, no tip
+      {{15, 15}, "outer"},   // the view itself
+      {{25, 25}, "outer"},   // a subview without one
+      {{65, 25}, "inner"},   // a subview with its own
+      {{67, 27}, "inner"},   // two levels down
+      {{160, 20}, ""},       // under a hidden view
+  };
+  for (const auto& c : cases) EXPECT_EQ(window->ToolTipAt(c.at), c.tip) << c.at.x << "," << c.at.y;
+
+  // Qt's question once the pointer rests (its timer starts on desktop
+  // input only): over the subview without a tip, then over none.
+  QWidget* host = QWidget::find(test::NativeWindowId(window.get()));
+  ASSERT_NE(host, nullptr);
+  const auto rest = [host](Point at) {
+    const QPoint local(int(at.x), host->height() - int(at.y));
+    QHelpEvent help(QEvent::ToolTip, local, host->mapToGlobal(local));
+    QCoreApplication::sendEvent(host, &help);
+    test::RunUntilIdle();
+  };
+  rest({25, 25});
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().toStdString(), "outer");
+  rest({5, 5});
+  EXPECT_TRUE(test::ProcessUntil([] { return !QToolTip::isVisible(); }));
 }
 
 }  // namespace

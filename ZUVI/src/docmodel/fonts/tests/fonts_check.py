@@ -2,11 +2,15 @@
 """Fonts of real files against poppler's and MuPDF's readings.
 
 For every file of the shard:
-  * `zuvi-dump fonts` against `pdffonts`: for each font object that both
-    list (Type 1, TrueType and Type 0 classes), the type, emb, sub and uni
-    columns; for Type 3 fonts the type and uni;
+  * `zuvi-dump fonts` against `pdffonts`: every font object pdffonts lists
+    is in the listing (fonts of forms, patterns, Type 3 glyphs and
+    appearance streams too); for each font object that both list (Type 1,
+    TrueType and Type 0 classes), the type, emb, sub and uni columns; for
+    Type 3 fonts the type and uni;
   * `zuvi-dump glyphs` against `mutool trace`: per page, the glyphs shown
-    with embedded simple and composite fonts and with Type 3 fonts, in order:
+    with embedded simple and composite fonts and with Type 3 fonts, in order
+    (fonts only appearance streams use are left out: the glyph listing
+    follows the page content):
     the glyph (name for Type 1 fonts, index for TrueType, code for Type 3),
     the advance (within 0.001), and the
     first character where a ToUnicode map or the glyph list gives it.
@@ -87,7 +91,7 @@ def expected_cid_type(cls, kind):
     return ("CID Type 0", "CID Type 0C")
 
 
-FONT_LINE = re.compile(r"^  /(\S+) (?:obj (\d+)|inline) (Type1|TrueType|Type3|Type0/CIDFontType[02]) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
+FONT_LINE = re.compile(r"^  (?:annot (\d+) )?/(\S+) (?:obj (\d+)|inline) (Type1|TrueType|Type3|Type0/CIDFontType[02]) base (\S+) file (\d+) emb (\w+) sub (\w+) uni (\w+)"
                        r" substitution (\d) flags (\d+)$")
 
 
@@ -96,20 +100,22 @@ def zuvi_fonts(dump, path):
     r = oracle.run([dump, "fonts", path], timeout=TOOL_TIMEOUT)
     if not r.ok:
         raise r.failed("zuvi-dump fonts")
-    out = r.stdout
+    # Names come as UTF-8 text: output that is not fails the file.
+    out = r.stdout.decode("utf-8")
     pages = {}
     page = 0
-    for line in out.decode("latin-1").splitlines():
+    for line in out.splitlines():
         if line.startswith("page "):
             page = int(line.split()[1])
             pages[page] = []
             continue
         m = FONT_LINE.match(line)
         if m:
+            g = m.groups()[1:]
             pages[page].append({
-                "name": m.group(1), "obj": int(m.group(2)) if m.group(2) else None, "class": m.group(3), "base": m.group(4),
-                "kind": int(m.group(5)), "emb": m.group(6), "sub": m.group(7), "uni": m.group(8),
-                "flags": int(m.group(10)),
+                "name": g[0], "obj": int(g[1]) if g[1] else None, "class": g[2], "base": g[3],
+                "kind": int(g[4]), "emb": g[5], "sub": g[6], "uni": g[7], "flags": int(g[9]),
+                "annot": m.group(1),
             })
         elif " error " in line:
             # A simple font must load; a Type 0 or Type 3 font gives "none".
@@ -125,6 +131,9 @@ COMPARED = {"fonts": 0, "glyphs": 0}
 def check_fonts(pages, reference):
     problems = []
     seen = set()
+    listed = {f["obj"] for fonts in pages.values() for f in fonts if f.get("obj") is not None}
+    for number in sorted(set(reference) - listed):
+        problems.append("pdffonts lists font obj %d %s, the listing lacks it" % (number, reference[number][0]))
     for fonts in pages.values():
         for f in fonts:
             if "error" in f:
@@ -161,7 +170,7 @@ def zuvi_glyphs(dump, path):
         raise r.failed("zuvi-dump glyphs")
     out = r.stdout
     pages = {}
-    for line in out.decode("latin-1").splitlines():
+    for line in out.decode("utf-8").splitlines():
         m = GLYPH_LINE.match(line)
         if not m:
             continue
@@ -237,13 +246,8 @@ def font_key(name):
     # MuPDF names a composite font by its descendant, whose name lacks the
     # Type 0 font's CMap suffix, and keeps the first 31 bytes of a name; a
     # Type 3 font without a name is "Unnamed-T3" there ("-" here).
-    # Our names come as bytes (read as Latin-1); mutool reads UTF-8 names.
     if name == "-":
         return "Unnamed-T3"
-    try:
-        name = name.encode("latin-1").decode("utf-8")
-    except (UnicodeEncodeError, UnicodeDecodeError):
-        pass
     for suffix in ("-Identity-H", "-Identity-V"):
         if name.endswith(suffix):
             name = name[:-len(suffix)]
@@ -264,7 +268,7 @@ def check_glyphs(font_pages, mine, theirs):
     for page, fonts in font_pages.items():
         comparable, others, type3 = set(), set(), set()
         for f in fonts:
-            if "error" in f:
+            if "error" in f or f["annot"]:
                 continue
             base = f["base"]
             if f["class"] == "Type3":
@@ -327,6 +331,19 @@ def check_file(check, dump, path, name):
         raise oracle.Excluded("no font that both readers list")
 
 
+def private_font_config():
+    """A private font configuration, so that results do not depend on the
+    machine's fonts (and its own configuration is not read); the folder to
+    remove afterwards."""
+    workdir = tempfile.mkdtemp(prefix="orlo-fonts-check-")
+    conf = os.path.join(workdir, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig>' + "".join("<dir>%s</dir>" % d for d in FONT_DIRS) +
+                "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
+    os.environ["FONTCONFIG_FILE"] = conf
+    return workdir
+
+
 def main():
     check = oracle.Check("fonts", known="known-fonts.txt")
     parser = argparse.ArgumentParser()
@@ -342,14 +359,7 @@ def main():
             listing += check.files([item])
     listing = sorted(set(listing), key=lambda f: f[1])
 
-    # A private font configuration: results must not depend on the machine's
-    # fonts (and its own configuration is not read).
-    workdir = tempfile.mkdtemp(prefix="orlo-fonts-check-")
-    conf = os.path.join(workdir, "fonts.conf")
-    with open(conf, "w") as f:
-        f.write('<?xml version="1.0"?>\n<fontconfig>' + "".join("<dir>%s</dir>" % d for d in FONT_DIRS) +
-                "<cachedir>%s</cachedir></fontconfig>\n" % os.path.join(workdir, "cache"))
-    os.environ["FONTCONFIG_FILE"] = conf
+    workdir = private_font_config()
     try:
         for path, name in check.shard(listing, args):
             with check.file(name):

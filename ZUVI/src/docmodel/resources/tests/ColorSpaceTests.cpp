@@ -361,6 +361,38 @@ TEST(ColorSpace, GrayWithoutAProfileKeepsItsLevel) {
     EXPECT_EQ(Rgb(profiled.TransformToRgb(&c.level, RenderingIntent_Perceptual)), c.rgb) << c.level;
 }
 
+TEST(ColorSpace, DeviceGrayLevelsMatchEqualRgbComponents) {
+  // A grey level draws as DeviceRGB with three equal components does, as the
+  // reference renderers draw it: a gamma 2.2 grey darkens the levels near black.
+  constexpr int kLevels = 256;
+  constexpr int kTolerance = 1;
+  const RenderingIntent intents[] = {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric,
+                                     RenderingIntent_Saturation, RenderingIntent_AbsoluteColorimetric};
+  const ColorSpaceDeviceGray gray;
+  unsigned char levels[kLevels];
+  unsigned char equalRgb[kLevels * 3];
+  for (int i = 0; i < kLevels; ++i) {
+    levels[i] = static_cast<unsigned char>(i);
+    equalRgb[i * 3] = equalRgb[i * 3 + 1] = equalRgb[i * 3 + 2] = static_cast<unsigned char>(i);
+  }
+  for (const RenderingIntent intent : intents) {
+    unsigned char fromGray[kLevels * 3];
+    unsigned char fromRgb[kLevels * 3];
+    gray.TransformBufferToRgb(levels, kLevels, intent, fromGray);
+    ColorSpaceRepository::defaultRgb->TransformBufferToRgb(equalRgb, kLevels, intent, fromRgb);
+    for (int i = 0; i < kLevels; ++i) {
+      const float level = float(i) / 255;
+      const float components[3] = {level, level, level};
+      const uint32_t one = gray.TransformToRgb(&level, intent);
+      const uint32_t rgb = ColorSpaceRepository::defaultRgb->TransformToRgb(components, intent);
+      EXPECT_EQ(Rgb(one), Rgb(rgb)) << "level " << i << ", intent " << intent;
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(fromGray[i * 3 + c], fromRgb[i * 3 + c], kTolerance) << "level " << i << ", intent " << intent;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST(ColorSpaceIndexed, TableSizesAndLookups) {
   ResourceFile f;
   struct Case {

@@ -14,8 +14,7 @@ class DefaultProfiles : public ::testing::Environment {
  public:
   void SetUp() override {
     const std::string colorDir = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
-    ColorSpaceDeviceGray::SetDefaultGrayProfile(
-        IccProfile::CreateCieGrayProfile({0.9642f, 1.0f, 0.8249f}, {0, 0, 0}, 2.2f));
+    ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
     ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(colorDir + "sRGB Color Space Profile.icm"));
     ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::make_shared<IccProfile>(colorDir + "USWebCoatedSWOP.icc"));
     ASSERT_TRUE(ColorSpaceDeviceRgb::m_DefaultRgbProfile->IsValid());

@@ -73,8 +73,7 @@ bool RunTransicc(const std::vector<std::string>& args, const std::string& in, co
 class DefaultProfiles : public ::testing::Environment {
  public:
   void SetUp() override {
-    ColorSpaceDeviceGray::SetDefaultGrayProfile(
-        IccProfile::CreateCieGrayProfile({0.9642f, 1.0f, 0.8249f}, {0, 0, 0}, 2.2f));
+    ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
     ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(kSrgb));
     ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::make_shared<IccProfile>(kCmyk));
     ASSERT_TRUE(ColorSpaceDeviceRgb::m_DefaultRgbProfile->IsValid());

@@ -13,7 +13,15 @@ committed):
                          fonts poppler substitutes;
   type3-ps2pdf.pdf       Ghostscript's ps2pdf output for type3-ps2pdf.ps:
                          PostScript Type 3 fonts written as PDF Type 3 fonts
-                         (d1 outlines and a bitmap glyph, d0 coloured glyphs).
+                         (d1 outlines and a bitmap glyph, d0 coloured glyphs);
+  nested-fonts.pdf       fonts below the page's resources: in a form XObject
+                         and a form inside it (whose resources lead back to
+                         the first), a tiling pattern, a Type 3 font's glyph
+                         resources and an annotation's appearance streams;
+                         names in UTF-8, with a blank and with a byte that
+                         forms no character.
+
+`make_fixtures.py NAME...` writes only the named fixtures (nested-fonts).
 """
 import io
 import os
@@ -26,14 +34,15 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 6, "tests", "support"))
 import orlo_oracle  # noqa: E402
 
-from fontTools import subset
-from fontTools.ttLib import TTFont
-from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
-
 SOURCE = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 
 
 def symbol_font_and_widths():
+    # fontTools only for this fixture: the others are written without it.
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
     font = TTFont(SOURCE)
     options = subset.Options()
     options.glyph_names = False
@@ -61,7 +70,66 @@ def stream(dictionary, data):
         b"\nendstream"
 
 
+def nested_fonts():
+    def font(subtype, base):
+        return b"<< /Type /Font /Subtype /" + subtype + b" /BaseFont /" + base + b" /Encoding /WinAnsiEncoding >>"
+
+    page_content = (b"BT /F1 12 Tf 20 170 Td (Page) Tj ET /Fm0 Do"
+                    b" /Pattern cs /P0 scn 20 20 60 60 re f"
+                    b" BT /T3 12 Tf 200 170 Td (a) Tj ET")
+    write_pdf("nested-fonts.pdf", [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        # 3: the page
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Annots [15 0 R]"
+        b" /Resources << /Font << /F1 5 0 R /T3 12 0 R >> /XObject << /Fm0 6 0 R >> /Pattern << /P0 9 0 R >> >> >>",
+        stream(b"", page_content),
+        font(b"Type1", b"Helvetica"),
+        # 6: form Fm0 with its own font and a form inside it
+        stream(b"/Type /XObject /Subtype /Form /BBox [0 0 300 200]"
+               b" /Resources << /Font << /F2 7 0 R >> /XObject << /Fm1 8 0 R >> >>",
+               b"BT /F2 12 Tf 20 140 Td (Form) Tj ET /Fm1 Do"),
+        # 7: a name in UTF-8 (two CJK characters)
+        font(b"TrueType", b"#E7#AD#89#E7#BA#BF"),
+        # 8: form Fm1, whose resources name Fm0 again (never drawn from here)
+        stream(b"/Type /XObject /Subtype /Form /BBox [0 0 300 200]"
+               b" /Resources << /Font << /F6 11 0 R >> /XObject << /Back 6 0 R >> >>",
+               b"BT /F6 12 Tf 20 110 Td (Inner) Tj ET"),
+        # 9: a tiling pattern whose cell shows text, under a resource name with a blank
+        stream(b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 30 30] /XStep 30 /YStep 30"
+               b" /Resources << /Font << /F#203 10 0 R >> >>",
+               b"BT /F#203 8 Tf 2 10 Td (P) Tj ET"),
+        font(b"Type1", b"Courier"),
+        # 11: a name with a byte that forms no character
+        font(b"Type1", b"Bad#FFName"),
+        # 12: a Type 3 font whose glyph draws with a font of its own resources
+        b"<< /Type /Font /Subtype /Type3 /Name /Glyphs3 /FontBBox [0 0 1000 1000]"
+        b" /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 13 0 R >>"
+        b" /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000]"
+        b" /Resources << /Font << /F4 14 0 R >> >> >>",
+        stream(b"", b"1000 0 d0 BT /F4 800 Tf 0 100 Td (g) Tj ET"),
+        font(b"Type1", b"Times-Roman"),
+        # 15: an annotation with normal and down appearances
+        b"<< /Type /Annot /Subtype /Square /Rect [100 20 200 80] /AP << /N 16 0 R /D << /On 17 0 R >> >> >>",
+        stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 60] /Resources << /Font << /F5 18 0 R >> >>",
+               b"BT /F5 10 Tf 5 25 Td (Note) Tj ET"),
+        # 17: the down appearance, its font under a name holding "/"
+        stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 60] /Resources << /Font << /F#2F7 19 0 R >> >>",
+               b"BT /F#2F7 10 Tf 5 25 Td (Down) Tj ET"),
+        font(b"Type1", b"Helvetica-Bold"),
+        font(b"Type1", b"Courier-Bold"),
+    ])
+
+
 def main():
+    if sys.argv[1:]:
+        makers = {"nested-fonts": nested_fonts}
+        for name in sys.argv[1:]:
+            if name not in makers:
+                sys.exit("unknown fixture %s (known: %s)" % (name, ", ".join(sorted(makers))))
+            makers[name]()
+        return
+    nested_fonts()
     program, advances = symbol_font_and_widths()
     content = b"BT /F1 24 Tf 20 100 Td (Symbolic ABC xyz) Tj ET"
     widths = b" ".join(b"%d" % w for w in advances)
