@@ -192,10 +192,10 @@ uint32_t HookCommand() {
 }
 
 void Gate::Open() {
-  {
-    std::lock_guard lock(m_);
-    open_ = true;
-  }
+  // Notified under the lock: the waiter may destroy the gate as soon as it
+  // sees it open, which it cannot do before this thread lets the lock go.
+  std::lock_guard lock(m_);
+  open_ = true;
   cv_.notify_all();
 }
 void Gate::Wait() {
