@@ -687,7 +687,12 @@ extern "C" int32_t PDAnnotGetOCMD(_PDAnnotRec* annot, _PDOCMDRec** out) {
 }
 
 extern "C" int32_t PDOCConfigIsAnnotVisible(_PDOCConfigRec* config, _PDAnnotRec* annot, uint8_t* visible) {
-  if (!config || !visible) return PDResultInvalidArgument;
+  if (!config || !config->config || !visible) return PDResultInvalidArgument;
+  // A configuration of a document now closed: its groups went with it.
+  const std::weak_ptr<DazedIver::DocumentLife> none;
+  const bool unlinked = !config->life.owner_before(none) && !none.owner_before(config->life);
+  DocHold configHold(config->life);
+  if (!configHold && !unlinked) return PDResultMissingObject;
   return WithAnnot("PDOCConfigIsAnnotVisible", annot, [&](const Reach& r) {
     const auto membership = std::dynamic_pointer_cast<Core::OCMembership>(r.annotation.GetOptionalContent());
     *visible = !membership || membership->IsVisible(config->config) ? 1 : 0;

@@ -1291,7 +1291,15 @@ TEST(AnnotTable, OptionalContentOfAnnotationsIsSetReadAndSaved) {
   const fs::path saved = WorkDir() / "annot-layers-saved.pdf";
   fs::copy_file(file, saved, fs::copy_options::overwrite_existing);
   ASSERT_EQ(Save(f.doc, saved, PDSaveIncremental), PDResultOK);
+  // Handles kept past the document's end answer that it is gone.
+  _PDOCConfigRec* kept = nullptr;
+  ASSERT_EQ(PD(PDDocGetOCConfig)(f.doc, &kept), PDResultOK);
+  _PDAnnotRec* keptAnnot = PD(PDAnnotAcquire)(plain);
   f.Close();
+  EXPECT_EQ(PD(PDOCConfigIsAnnotVisible)(kept, keptAnnot, &v), PDResultMissingObject);
+  EXPECT_EQ(PD(PDAnnotSetOCMD)(keptAnnot, nullptr), PDResultMissingObject);
+  PD(PDAnnotRelease)(keptAnnot);
+  PD(PDOCConfigRelease)(kept);
   EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0);
   // The squares' rewrites add their pop-ups to the list.
   const std::vector<json> objects = QpdfAnnots(saved);
