@@ -1176,18 +1176,21 @@ TEST(AnnotTable, DynamicStampAppearancesSpellTheirTexts) {
 
 TEST(AnnotTable, OptionalContentOfAnnotationsIsSetReadAndSaved) {
   // Groups A (on) and B (off); squares with B, with none, with an AnyOn
-  // membership of both.
+  // membership of both; the page's content draws a form shown with B.
   const std::vector<std::string> bodies = {
       "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /ON [4 0 R] /OFF [5 0 R] "
       "/Order [4 0 R 5 0 R] >> >> >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 7 0 R 8 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 7 0 R 8 0 R] /Contents 9 0 R "
+      "/Resources << /XObject << /F1 10 0 R >> >> >>",
       "<< /Type /OCG /Name (A) >>",
       "<< /Type /OCG /Name (B) >>",
       "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /F 4 /OC 5 0 R /M (D:20200101000000Z) >>",
       "<< /Type /Annot /Subtype /Square /Rect [60 10 100 50] /F 4 /M (D:20200101000000Z) >>",
       "<< /Type /Annot /Subtype /Square /Rect [110 10 150 50] /F 4 /OC << /Type /OCMD /OCGs [4 0 R 5 0 R] "
       "/P /AnyOn >> >>",
+      "<< /Length 6 >>\nstream\n/F1 Do\nendstream",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 5 0 R /Length 0 >>\nstream\n\nendstream",
   };
   std::string pdf = "%PDF-1.7\n";
   std::vector<size_t> offsets;
@@ -1236,6 +1239,25 @@ TEST(AnnotTable, OptionalContentOfAnnotationsIsSetReadAndSaved) {
   EXPECT_EQ(membership, nullptr);
   ASSERT_EQ(PD(PDAnnotGetOCMD)(withB, &membership), PDResultOK);
   ASSERT_NE(membership, nullptr);
+  uint8_t shown = 9;
+  EXPECT_EQ(PD(PDOCMDIsVisible)(membership, config, &shown), PDResultOK);
+  EXPECT_EQ(shown, 0);
+  PD(PDOCMDRelease)(membership);
+  // The form's membership, taken from the page's content.
+  membership = nullptr;
+  {
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+    _PDEElementRec* e = nullptr;
+    ASSERT_EQ(PR(PDEContentGetElement)(content, 0, &e), PDResultOK);
+    _PDEXObjectRec* x = nullptr;
+    ASSERT_EQ(PR(PDEXObjectElementGetXObject)(e, &x), PDResultOK);
+    EXPECT_EQ(PR(PDEFormXObjectGetOCMD)(x, &membership), PDResultOK);
+    PR(PDEXObjectRelease)(x);
+    PR(PDEElementRelease)(e);
+    PR(PDEContentRelease)(content);
+  }
+  ASSERT_NE(membership, nullptr);
 
   // Another document's membership, though of the same file: refused, and
   // nothing changes.
@@ -1256,8 +1278,8 @@ TEST(AnnotTable, OptionalContentOfAnnotationsIsSetReadAndSaved) {
     EXPECT_EQ(still, nullptr);
   }
 
-  // B's membership given to the plain square: shown as B is, the document
-  // modified, the date untouched.
+  // The form's membership given to the plain square: shown as B is, the
+  // document modified, the date untouched.
   SLDateTime before{}, after{};
   EXPECT_EQ(PD(PDAnnotGetModDate)(plain, &before), PDResultOK);
   EXPECT_EQ(PD(PDAnnotSetOCMD)(plain, membership), PDResultOK);
