@@ -378,6 +378,24 @@ typedef struct PDRedactAnnotCreateParams {
   const wchar_t* author;
 } PDRedactAnnotCreateParams;
 
+/* What a dynamic stamp's appearance is built from: the box (not
+   normalised), colour 0x00RRGGBB, opacity, the font (family atom, style 0-3
+   as the font repository numbers them, the family's font type, size),
+   whether the author and the date are shown, and the two texts. */
+typedef struct PDStampAnnotCreateDynamicAppearanceStreamParams {
+  SLRectF rect;
+  uint32_t color;
+  float opacity;
+  uint32_t fontFamilyAtom;
+  int32_t fontStyle;
+  int32_t fontType;
+  float fontSize;
+  uint8_t showAuthorAndDate;
+  uint8_t padding[3];
+  const wchar_t* author;
+  const wchar_t* caption;
+} PDStampAnnotCreateDynamicAppearanceStreamParams;
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");
@@ -395,6 +413,13 @@ static_assert(sizeof(_PDDocOpenParamsRec) == (sizeof(void*) == 4 ? 28 : 56), "a 
 static_assert(sizeof(PDAnnotBorder) == 60 && sizeof(PDAnnotBorderStyle) == 56 && sizeof(PDAnnotBorderEffect) == 8,
               "the pointer-free annotation records");
 static_assert(offsetof(PDTextAnnotCreateParams, contents) == 32 || sizeof(void*) != 4, "the note record");
+static_assert(offsetof(PDStampAnnotCreateDynamicAppearanceStreamParams, color) == 16 &&
+                  offsetof(PDStampAnnotCreateDynamicAppearanceStreamParams, fontFamilyAtom) == 24 &&
+                  offsetof(PDStampAnnotCreateDynamicAppearanceStreamParams, fontSize) == 36 &&
+                  offsetof(PDStampAnnotCreateDynamicAppearanceStreamParams, showAuthorAndDate) == 40 &&
+                  offsetof(PDStampAnnotCreateDynamicAppearanceStreamParams, author) == (sizeof(void*) == 4 ? 44 : 48) &&
+                  sizeof(PDStampAnnotCreateDynamicAppearanceStreamParams) == (sizeof(void*) == 4 ? 52 : 64),
+              "the dynamic stamp record: ten 32-bit fields, then two text pointers");
 static_assert(sizeof(_PDDocSaveParamsRec) == (sizeof(void*) == 4 ? 28 : 48), "two words and five pointers");
 #else
 _Static_assert(sizeof(SLDateTime) == 14, "seven 16-bit fields");

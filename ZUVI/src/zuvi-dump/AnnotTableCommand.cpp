@@ -154,6 +154,10 @@ void Kind(const std::string& subtype, _PDAnnotRec* a, ordered_json& j) {
     uint8_t open = 0;
     ZUVI_DOC(PDPopupAnnotGetOpen)(a, &open);
     j["open"] = open != 0;
+  } else if (subtype == "Text") {
+    uint8_t open = 0;
+    ZUVI_DOC(PDTextAnnotIsOpen)(a, &open);
+    j["open"] = open != 0;
   } else if (subtype == "Line") {
     SLPointF s{}, e{};
     ZUVI_DOC(PDLineAnnotGetBoundaryPoints)(a, &s, &e);

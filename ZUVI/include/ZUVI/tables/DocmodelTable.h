@@ -117,9 +117,9 @@
   X(105, int32_t, PDAnnotGetModDate, (_PDAnnotRec*, SLDateTime*)) \
   X(106, int32_t, PDAnnotSetBorder, (_PDAnnotRec*, const PDAnnotBorder*)) \
   X(107, int32_t, PDAnnotGetBorder, (_PDAnnotRec*, PDAnnotBorder*)) \
-  N(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
-  N(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
-  N(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
+  X(108, int32_t, PDAnnotSetOCMD, (_PDAnnotRec*, _PDOCMDRec*)) \
+  X(109, int32_t, PDAnnotGetOCMD, (_PDAnnotRec*, _PDOCMDRec**)) \
+  X(110, int32_t, PDOCConfigIsAnnotVisible, (_PDOCConfigRec*, _PDAnnotRec*, uint8_t*)) \
   X(111, int32_t, PDAnnotSetAppearanceState, (_PDAnnotRec*, uint32_t)) \
   X(112, int32_t, PDAnnotGetAppearanceState, (_PDAnnotRec*, uint32_t*)) \
   X(113, int32_t, PDAnnotSetState, (_PDAnnotRec*, int32_t)) \
@@ -155,8 +155,8 @@
   X(143, int32_t, PDMarkupAnnotSetInReplyTo, (_PDAnnotRec*, _PDAnnotRec*)) \
   X(144, int32_t, PDMarkupAnnotSetReplyType, (_PDAnnotRec*, int32_t)) \
   X(145, int32_t, PDMarkupAnnotGetReplyType, (_PDAnnotRec*, int32_t*)) \
-  N(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
-  N(147, int32_t, PDTextAnnotIsOpen, (_PDAnnotRec*, uint8_t*)) \
+  X(146, int32_t, PDTextAnnotSetOpen, (_PDAnnotRec*, int32_t)) \
+  X(147, int32_t, PDTextAnnotIsOpen, (_PDAnnotRec*, uint8_t*)) \
   X(148, int32_t, PDTextMarkupAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
   X(149, int32_t, PDTextMarkupAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
   X(150, int32_t, PDTextMarkupAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
@@ -186,7 +186,7 @@
   X(174, int32_t, PDPolyLineAnnotSetBorderEffect, (_PDAnnotRec*, const PDAnnotBorderEffect*)) \
   X(175, int32_t, PDPolyLineAnnotGetVertices, (_PDAnnotRec*, SLPointF*, uint32_t, int32_t*)) \
   X(176, int32_t, PDPolyLineAnnotSetVertices, (_PDAnnotRec*, const SLPointF*, uint32_t)) \
-  N(177, int32_t, PDStampAnnotCreateDynamicAppearanceStream, (_PDAnnotRec*, void*)) \
+  X(177, int32_t, PDStampAnnotCreateDynamicAppearanceStream, (_PDDocRec*, const PDStampAnnotCreateDynamicAppearanceStreamParams*, _PDEXObjectRec**)) \
   X(178, int32_t, PDInkAnnotGetBorderStyle, (_PDAnnotRec*, PDAnnotBorderStyle*)) \
   X(179, int32_t, PDInkAnnotSetBorderStyle, (_PDAnnotRec*, const PDAnnotBorderStyle*)) \
   X(180, int32_t, PDInkAnnotGetInkPointListSize, (_PDAnnotRec*, int32_t*)) \

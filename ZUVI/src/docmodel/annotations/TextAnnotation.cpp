@@ -59,9 +59,12 @@ void TextAnnotation::Set_Open(bool open) {
 
 PDFObjectReference* TextAnnotation::Save(PDFObjectArray* array, const PDFObjectReference*, ISaveContext* context) {
   if (!GetOwnPopup()) throw Exception("Missing text annotation Popup", kMissingPopupCode);
-  SaveMarkup(array, context, [](PDFObjectDict& dict) {
+  SaveMarkup(array, context, [this](PDFObjectDict& dict) {
     dict.Put("Subtype", PDFObjectName("Text"));
     dict.Put("Subj", PDFObjectLiteral(std::wstring(kSubject)));
+    // Closed is the default; the key read at load was taken, so a closed
+    // note drops it.
+    if (m_Open) dict.Put("Open", PDFObjectBool(true));
   });
   return nullptr;
 }

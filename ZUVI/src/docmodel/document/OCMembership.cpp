@@ -18,6 +18,7 @@ OCMembership::~OCMembership() = default;
 
 void OCMembership::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) {
   PDFFile& file = *repository.GetPdfFile();
+  origin_ = &repository;
   const PDFObject* direct = object ? object->GetDirectObj(file) : nullptr;
   const Document* document = repository.GetDocument();
   const auto properties = document ? document->GetOCProperty() : nullptr;

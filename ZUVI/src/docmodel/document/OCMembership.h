@@ -38,6 +38,9 @@ class OCMembership : public Resource {
 
   const std::vector<std::shared_ptr<OCG>>& GetGroups() const { return groups_; }
   const PDFObjectReference* GetOwnReference() const { return own_.get(); }
+  // The repository it was read through: its groups and its own object are
+  // that document's. Null before the first load.
+  const Repository* GetOrigin() const { return origin_; }
 
  protected:
   void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
@@ -52,6 +55,7 @@ class OCMembership : public Resource {
 
   mutable std::unique_ptr<PDFObjectReference> own_;
   OCProperties* properties_ = nullptr;
+  const Repository* origin_ = nullptr;
   std::vector<std::shared_ptr<OCG>> groups_;
   std::shared_ptr<PDFObject> policy_;
   std::shared_ptr<PDFObject> expression_;

@@ -10,14 +10,19 @@
 #include <map>
 #include <string>
 
+#include "annotations/AnnotationDates.h"
 #include "annotations/InkAnnotation.h"
 #include "annotations/LineAnnotation.h"
 #include "annotations/PolyLineAnnotation.h"
 #include "annotations/SquareAnnotation.h"
+#include "annotations/StampAnnotation.h"
+#include "annotations/TextAnnotation.h"
 #include "annotations/TextMarkupAnnotation.h"
 #include "content/Images.h"
+#include "document/OCMembership.h"
 #include "hft/AnnotSupport.h"
 #include "hft/CallSupport.h"
+#include "hft/ContentRecords.h"
 #include "hft/Functions.h"
 #include "resources/Color.h"
 #include "resources/XObject.h"
@@ -245,22 +250,60 @@ int32_t CreateRedact(_PDDocRec* doc, const void* record, _PDAnnotRec** out) {
   return Hand(doc, redact, out);
 }
 
-// Notes, stamps and links have no model class of their own yet: their
-// creators are in the table and answer "not implemented".
+constexpr int kFlagNoZoom = 0x8;
+constexpr int kFlagNoRotate = 0x10;
+// A note's icon keeps its size and stands upright, and it prints.
+constexpr int kNoteFlags = Core::Annotation::kFlagPrint | kFlagNoZoom | kFlagNoRotate;
+
+int32_t CreateText(_PDDocRec* doc, const void* record, _PDAnnotRec** out) {
+  Core::PredefinedAppStreamsMan& icons = doc->GetPredefinedAppStreamsMan();
+  if (!record) {
+    // No pop-up yet: putting it on a page gives it one.
+    auto note = std::make_shared<Core::TextAnnotation>(RepositoryOf(doc), icons);
+    note->SetFlags(kNoteFlags);
+    return Hand(doc, note, out);
+  }
+  const auto& p = *static_cast<const PDTextAnnotCreateParams*>(record);
+  if (!p.contents || !p.author) return PDResultMissingObject;
+  const Core::PDFDate given = DateFromSL(p.modDate);
+  auto note = std::make_shared<Core::TextAnnotation>(Math::FromSL(p.rect), p.contents, std::wstring(), given,
+                                                     p.author, RepositoryOf(doc), icons);
+  if (const auto& popup = note->GetOwnPopup()) popup->Set_Open(true);
+  note->SetFlags(kNoteFlags);
+  // The colour and the flags stamp the current time; the creator's date is
+  // the one the record gives.
+  note->SetModificationDate(given);
+  return Hand(doc, note, out);
+}
+
+// Links have no model class of their own yet: their creator is in the table
+// and answers "not implemented".
 int32_t CreateNotBuilt(_PDDocRec*, const void*, _PDAnnotRec**) { return PDResultNotImplemented; }
+
+int32_t CreateStamp(_PDDocRec* doc, const void* record, _PDAnnotRec** out) {
+  if (!record) return PDResultInvalidArgument;
+  const auto& p = *static_cast<const PDStampAnnotCreateParams*>(record);
+  if (!p.author) return PDResultInvalidArgument;
+  auto stamp = std::make_shared<Core::StampAnnotation>(RepositoryOf(doc), doc->GetPredefinedAppStreamsMan());
+  stamp->SetRect(Math::FromSL(p.rect));
+  stamp->SetTextLabel(p.author);
+  stamp->SetModificationDate(*Core::NewDateNow());
+  stamp->AddDefaultPopup(false);
+  return Hand(doc, stamp, out);
+}
 
 // Filled once, on the first call, and never changed afterwards.
 const std::map<uint32_t, Creator>& Creators() {
   static const std::map<uint32_t, Creator> table = [] {
     const std::pair<const char*, Creator> entries[] = {
-        {"Text", CreateNotBuilt},
+        {"Text", CreateText},
         {"Ink", CreateInk},
         {"Square", CreateSquare},
         {"Circle", CreateCircle},
         {"Line", CreateLine},
         {"PolyLine", CreatePolyLine},
         {"BlockArrow", CreateBlockArrow},
-        {"Stamp", CreateNotBuilt},
+        {"Stamp", CreateStamp},
         {"Highlight", CreateTextMarkup<Core::TextMarkupAnnotation::Highlight>},
         {"Underline", CreateTextMarkup<Core::TextMarkupAnnotation::Underline>},
         {"Squiggly", CreateTextMarkup<Core::TextMarkupAnnotation::Squiggly>},
@@ -328,7 +371,11 @@ extern "C" int32_t PDPageAddAnnot(_PDPageRec* page, int32_t position, _PDAnnotRe
     const unsigned long at = position < 0 ? Core::AnnotationsManager::kAppend : static_cast<unsigned long>(position);
     const bool added = p.EditAnnotations([&](Core::AnnotationsManager& m) {
       if (a->IsMarkup()) {
-        m.AddMarkup(std::static_pointer_cast<Core::MarkupAnnotation>(a), at);
+        const auto markup = std::static_pointer_cast<Core::MarkupAnnotation>(a);
+        // A note made without a record has no pop-up, and a note is never
+        // saved without one.
+        if (a->GetType() == Core::Annotation::Text && !markup->GetOwnPopup()) markup->AddDefaultPopup(false);
+        m.AddMarkup(markup, at);
       } else if (a->GetType() == Core::Annotation::Widget) {
         m.AddWidget(a, at);
       } else if (a->GetType() == Core::Annotation::Link) {
@@ -612,6 +659,43 @@ extern "C" int32_t PDAnnotGetBorder(_PDAnnotRec* annot, PDAnnotBorder* border) {
     out.dashCount = uint32_t(props->dash.size());
     std::copy(props->dash.begin(), props->dash.end(), out.dashes);
     *border = out;
+    return PDResultOK;
+  });
+}
+
+// A membership holds groups and an object of the document it was read
+// from; another document's would be saved as references to objects this
+// file lacks, or over one of this file's objects.
+extern "C" int32_t PDAnnotSetOCMD(_PDAnnotRec* annot, _PDOCMDRec* ocmd) {
+  return WithEditable("PDAnnotSetOCMD", annot, [&](const Reach& r) {
+    std::shared_ptr<Core::OCMembership> membership = ocmd ? ocmd->membership : nullptr;
+    if (membership && membership->GetOrigin() && membership->GetOrigin() != &r.annotation.GetRepository())
+      return PDResultInvalidArgument;
+    r.annotation.SetOptionalContent(membership);
+    r.Edited();
+    return PDResultOK;
+  });
+}
+
+extern "C" int32_t PDAnnotGetOCMD(_PDAnnotRec* annot, _PDOCMDRec** out) {
+  if (!out) return PDResultInvalidArgument;
+  return WithAnnot("PDAnnotGetOCMD", annot, [&](const Reach& r) {
+    auto membership = std::dynamic_pointer_cast<Core::OCMembership>(r.annotation.GetOptionalContent());
+    *out = membership ? new _PDOCMDRec(std::move(membership)) : nullptr;
+    return PDResultOK;
+  });
+}
+
+extern "C" int32_t PDOCConfigIsAnnotVisible(_PDOCConfigRec* config, _PDAnnotRec* annot, uint8_t* visible) {
+  if (!config || !config->config || !visible) return PDResultInvalidArgument;
+  // A configuration of a document now closed: its groups went with it.
+  const std::weak_ptr<DazedIver::DocumentLife> none;
+  const bool unlinked = !config->life.owner_before(none) && !none.owner_before(config->life);
+  DocHold configHold(config->life);
+  if (!configHold && !unlinked) return PDResultMissingObject;
+  return WithAnnot("PDOCConfigIsAnnotVisible", annot, [&](const Reach& r) {
+    const auto membership = std::dynamic_pointer_cast<Core::OCMembership>(r.annotation.GetOptionalContent());
+    *visible = !membership || membership->IsVisible(config->config) ? 1 : 0;
     return PDResultOK;
   });
 }

@@ -1,21 +1,28 @@
 // The operations of markup annotations (author, subject, rich text,
 // opacity, creation date, pop-up, replies) and of the subtypes: text
 // markups, pop-ups, redactions, lines, squares and circles, polylines and
-// polygons, and ink.
+// polygons, ink, notes and dynamic stamp appearances.
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "annotations/AnnotationDates.h"
 #include "annotations/InkAnnotation.h"
 #include "annotations/LineAnnotation.h"
 #include "annotations/PolyLineAnnotation.h"
 #include "annotations/SquareAnnotation.h"
+#include "annotations/StampAnnotation.h"
+#include "annotations/TextAnnotation.h"
 #include "annotations/TextMarkupAnnotation.h"
+#include "content/Images.h"
 #include "hft/AnnotSupport.h"
 #include "hft/CallSupport.h"
+#include "hft/ContentRecords.h"
 #include "hft/Functions.h"
 #include "resources/Color.h"
+#include "resources/Repository.h"
+#include "resources/XObject.h"
 
 using namespace DazedIver::annots;
 using Core::Annotation;
@@ -653,6 +660,67 @@ extern "C" int32_t PDInkAnnotSetInkPointsByIndex(_PDAnnotRec* annot, int32_t ind
     stroke->reserve(count);
     for (uint32_t i = 0; i < count; ++i) stroke->push_back(Math::FromSL(points[i]));
     r.Edited();
+    return PDResultOK;
+  });
+}
+
+// ------------------------------------------------------------ notes
+
+extern "C" int32_t PDTextAnnotSetOpen(_PDAnnotRec* annot, int32_t open) {
+  return WithKind<Core::TextAnnotation>("PDTextAnnotSetOpen", annot, OfType(Annotation::Text),
+                                        [&](Core::TextAnnotation& note, const Reach& r) -> int32_t {
+                                          note.Set_Open(open != 0);
+                                          r.Edited();
+                                          return PDResultOK;
+                                        });
+}
+
+extern "C" int32_t PDTextAnnotIsOpen(_PDAnnotRec* annot, uint8_t* open) {
+  if (!open) return PDResultInvalidArgument;
+  return WithKind<Core::TextAnnotation>("PDTextAnnotIsOpen", annot, OfType(Annotation::Text),
+                                        [&](Core::TextAnnotation& note, const Reach&) -> int32_t {
+                                          *open = note.Get_Open() ? 1 : 0;
+                                          return PDResultOK;
+                                        });
+}
+
+// ------------------------------------------------------------ stamps
+
+// A stamp of the document's, never put on a page, draws the appearance; the
+// handle keeps its form once the stamp is gone.
+extern "C" int32_t PDStampAnnotCreateDynamicAppearanceStream(_PDDocRec* doc,
+                                                             const PDStampAnnotCreateDynamicAppearanceStreamParams* p,
+                                                             _PDEXObjectRec** out) {
+  if (!doc || !p || !out || !p->author || !p->caption) return PDResultInvalidArgument;
+  *out = nullptr;
+  const char* family = nullptr;
+  if (p->fontFamilyAtom == SL::kNoAtom || SLGetStringFromAtom(p->fontFamilyAtom, &family) != 0 || !family)
+    return PDResultInvalidArgument;
+  if (p->fontStyle < Core::FontFamily::kRegular || p->fontStyle > Core::FontFamily::kBoldItalic)
+    return PDResultInvalidArgument;
+  return Guarded("PDStampAnnotCreateDynamicAppearanceStream", [&]() -> int32_t {
+    const auto repository = doc->GetRepository();
+    if (!repository) return PDResultMissingObject;
+    auto stamp = std::make_shared<Core::StampAnnotation>(*repository, doc->GetPredefinedAppStreamsMan());
+    stamp->SetRect(Math::Rectangle(p->rect.x1, p->rect.y1, p->rect.x2, p->rect.y2));
+    stamp->SetModificationDate(*Core::NewDateNow());
+    stamp->SetCaption(p->caption, false);
+    stamp->SetTextLabel(p->author);
+    stamp->SetNeedShowAuthorAndDate(p->showAuthorAndDate != 0);
+    stamp->SetColor(p->color & 0xFFFFFFu, false);
+    stamp->_SetOpacity(p->opacity);
+    // A family that is not installed leaves the stamp its own font: the
+    // repository would answer one it chose itself.
+    const Core::FontFamilyHandle handle{conv::details::utf2w_conv(family).str(), p->fontType};
+    if (repository->GetSysFontList().count(handle))
+      if (auto font = repository->GetSystemFont(handle, Core::FontFamily::Styles(p->fontStyle), true))
+        stamp->SetFont(font, false);
+    stamp->SetFontSize(p->fontSize, true);
+    stamp->RebuildDynamicAppearance();
+    const auto shown = stamp->GetAppearanceStream();
+    const auto form = shown ? shown->GetXObject() : nullptr;
+    if (!form) return PDResultMissingObject;
+    *out = new _PDEXObjectRec(form);
     return PDResultOK;
   });
 }

@@ -246,6 +246,15 @@ TEST(StampsNotes, NotesSave) {
   EXPECT_FALSE(note->IsChanged());
   note->Set_Open(true);
   EXPECT_TRUE(note->IsChanged());
+  // An open note says so in its object.
+  PDFObjectArray opened(4);
+  note->Save(&opened, nullptr, nullptr);
+  const auto* rewritten = file.GetObjByRef(*note->GetSelfRef())->GetDirect<PDFObjectDict>(file);
+  ASSERT_TRUE(rewritten);
+  const PDFObject* open = rewritten->Find("Open");
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->GetType(), PDF_Obj_Bool);
+  EXPECT_TRUE(static_cast<const PDFObjectBool*>(open)->GetValue());
 
   auto orphan = std::make_shared<TextAnnotation>(repo, doc->GetPredefinedAppStreamsMan());
   try {

@@ -745,8 +745,6 @@ def compare_dumps(a, b, mode):
                 continue  # text markup writes its kind as its subject
             if key == "subj" and e.get("subtype") == "Text" and f.get("subj") == "Sticky Note":
                 continue  # a note writes its own subject
-            if key == "open" and e.get("subtype") == "Text":
-                continue  # a note's /Open is read, not written: its pop-up carries the open state
             if key in e and not close(e[key], f.get(key)):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
 

@@ -4,7 +4,9 @@
 // removals and reply chains, and arguments that must be refused.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 
@@ -427,9 +429,10 @@ TEST(AnnotTable, CreatorsAddAndSaveFullAndIncremental) {
     EXPECT_EQ(PD(PDPageAddAnnot)(page, 1000, a), PDResultOK) << m.subtype;
     handles.push_back(a);
   }
-  // Notes, stamps and links wait for their model classes.
-  for (const char* later : {"Text", "Stamp", "Link"})
-    EXPECT_EQ(PD(PDAnnotCreate)(doc, Atom(later), nullptr, &out), PDResultNotImplemented) << later;
+  // Links wait for their model class.
+  const PDLinkAnnotCreateParams linkRec{};
+  EXPECT_EQ(PD(PDAnnotCreate)(doc, Atom("Link"), &linkRec, &out), PDResultNotImplemented);
+  EXPECT_EQ(out, nullptr);
   // Setters on a new one, then two saves.
   EXPECT_EQ(PD(PDMarkupAnnotSetOpacity)(handles[1], 0.75f), PDResultOK);
   EXPECT_EQ(PD(PDMarkupAnnotSetRichContents)(handles[1], L"<p>rich</p>", 11), PDResultOK);
@@ -762,4 +765,578 @@ TEST(AnnotTable, HandlesAfterTheDocumentIsGone) {
   EXPECT_EQ(PD(PDSquareAnnotSetInteriorColor)(a, nullptr), PDResultMissingObject);
   EXPECT_TRUE(PD(PDAnnotEqual)(a, a));
   PD(PDAnnotRelease)(a);
+}
+
+namespace {
+
+// The text of a form's content, nested forms and containers included, in
+// content order.
+std::u32string ContentText(_PDEContentRec* content, int depth = 0);
+
+std::u32string FormText(_PDEXObjectRec* form, int depth = 0) {
+  constexpr int kDeepest = 8;
+  _PDEContentRec* content = nullptr;
+  if (depth > kDeepest || PR(PDEFormXObjectGetContent)(form, &content) != PDResultOK || !content) return {};
+  std::u32string text = ContentText(content, depth + 1);
+  PR(PDEContentRelease)(content);
+  return text;
+}
+
+std::u32string ContentText(_PDEContentRec* content, int depth) {
+  std::u32string text;
+  int32_t count = 0;
+  EXPECT_EQ(PR(PDEContentGetNumElements)(content, &count), PDResultOK);
+  for (int32_t i = 0; i < count; ++i) {
+    _PDEElementRec* e = nullptr;
+    if (PR(PDEContentGetElement)(content, i, &e) != PDResultOK) continue;
+    PDEElementType type = PDEElementOther;
+    PR(PDEElementGetType)(e, &type);
+    if (type == PDEElementText) {
+      int32_t items = 0;
+      PR(PDETextGetNumItems)(e, &items);
+      for (int32_t k = 0; k < items; ++k) {
+        _PDETextItemRec* item = nullptr;
+        if (PR(PDETextGetItem)(e, k, &item) != PDResultOK) continue;
+        int32_t n = 0;
+        PR(PDETextItemGetUnicodeText)(item, nullptr, 0, &n);
+        std::vector<uint32_t> chars(size_t(n) + 1);
+        if (PR(PDETextItemGetUnicodeText)(item, chars.data(), uint32_t(chars.size()), &n) == PDResultOK)
+          for (int32_t c = 0; c < n; ++c) text += char32_t(chars[size_t(c)]);
+        PR(PDETextItemRelease)(item);
+      }
+    } else if (type == PDEElementXObject) {
+      _PDEXObjectRec* x = nullptr;
+      if (PR(PDEXObjectElementGetXObject)(e, &x) == PDResultOK && x) {
+        text += FormText(x, depth);
+        PR(PDEXObjectRelease)(x);
+      }
+    } else if (type == PDEElementContainer) {
+      _PDEContentRec* inner = nullptr;
+      if (PR(PDEContainerGetContent)(e, &inner) == PDResultOK && inner) {
+        text += ContentText(inner, depth + 1);
+        PR(PDEContentRelease)(inner);
+      }
+    }
+    PR(PDEElementRelease)(e);
+  }
+  return text;
+}
+
+// The family name of the first text item's font in a form, nested forms
+// included; empty without text.
+std::string FirstFontFamily(_PDEContentRec* content, int depth = 0);
+
+std::string FirstFontFamilyOfForm(_PDEXObjectRec* form, int depth = 0) {
+  constexpr int kDeepest = 8;
+  _PDEContentRec* content = nullptr;
+  if (depth > kDeepest || PR(PDEFormXObjectGetContent)(form, &content) != PDResultOK || !content) return {};
+  std::string family = FirstFontFamily(content, depth + 1);
+  PR(PDEContentRelease)(content);
+  return family;
+}
+
+std::string FirstFontFamily(_PDEContentRec* content, int depth) {
+  int32_t count = 0;
+  PR(PDEContentGetNumElements)(content, &count);
+  std::string family;
+  for (int32_t i = 0; i < count && family.empty(); ++i) {
+    _PDEElementRec* e = nullptr;
+    if (PR(PDEContentGetElement)(content, i, &e) != PDResultOK) continue;
+    PDEElementType type = PDEElementOther;
+    PR(PDEElementGetType)(e, &type);
+    if (type == PDEElementText) {
+      _PDETextItemRec* item = nullptr;
+      _PDETextStateRec* state = nullptr;
+      _PDEFontRec* font = nullptr;
+      PDFontInfo info{SL::kNoAtom, 0, 0};
+      if (PR(PDETextGetItem)(e, 0, &item) == PDResultOK && PR(PDETextItemGetTextState)(item, &state) == PDResultOK &&
+          PR(PDETextStateGetFont)(state, &font) == PDResultOK && PR(PDEFontGetFontInfo)(font, &info) == PDResultOK) {
+        const char* name = nullptr;
+        if (SLGetStringFromAtom(info.familyAtom, &name) == 0 && name) family = name;
+      }
+      if (font) PR(PDEFontRelease)(font);
+      if (state) PR(PDETextStateRelease)(state);
+      if (item) PR(PDETextItemRelease)(item);
+    } else if (type == PDEElementXObject) {
+      _PDEXObjectRec* x = nullptr;
+      if (PR(PDEXObjectElementGetXObject)(e, &x) == PDResultOK && x) {
+        family = FirstFontFamilyOfForm(x, depth);
+        PR(PDEXObjectRelease)(x);
+      }
+    }
+    PR(PDEElementRelease)(e);
+  }
+  return family;
+}
+
+struct SysFonts {
+  std::vector<PDFontInfo> fonts;
+  static int Add(const PDFontInfo* info, void* data) {
+    static_cast<SysFonts*>(data)->fonts.push_back(*info);
+    return 0;
+  }
+};
+
+std::string QpdfObject(const fs::path& file, const std::string& reference) {
+  const std::string number = reference.substr(0, reference.find(' '));
+  const ToolRun run = RunTool({"qpdf", "--show-object=" + number, file.string()});
+  EXPECT_EQ(run.status, 0) << file << " " << reference;
+  std::string flat = run.out;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  return Squeezed(flat);
+}
+
+}  // namespace
+
+TEST(AnnotTable, NotesAndStampsAreCreatedOpenedAndSaved) {
+  _PDDocRec* doc = Open(Fixture("annot-chain.pdf"));
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+  constexpr int32_t kNoteFlags = 28;
+  constexpr uint32_t kNoteColor = 0xFF68C7FF;
+
+  // Refusals first: no handle comes of them.
+  _PDAnnotRec* out = nullptr;
+  const PDTextAnnotCreateParams noContents{{0, 20, 20, 0}, {}, nullptr, L"a"};
+  const PDTextAnnotCreateParams noAuthor{{0, 20, 20, 0}, {}, L"c", nullptr};
+  const PDStampAnnotCreateParams stampNoAuthor{{0, 20, 20, 0}, nullptr};
+  struct Refused {
+    const char* subtype;
+    const void* record;
+    int32_t result;
+  } refused[] = {{"Text", &noContents, PDResultMissingObject},
+                 {"Text", &noAuthor, PDResultMissingObject},
+                 {"Stamp", nullptr, PDResultInvalidArgument},
+                 {"Stamp", &stampNoAuthor, PDResultInvalidArgument}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(PD(PDAnnotCreate)(doc, Atom(r.subtype), r.record, &out), r.result) << r.subtype;
+    EXPECT_EQ(out, nullptr);
+  }
+
+  // A note of a record: its date survives the colour and flags the creator
+  // gives it; its pop-up opens.
+  const SLDateTime given{2021, 2, 3, 4, 5, 6, 0};
+  const PDTextAnnotCreateParams noteRec{{45, 370, 25, 390}, given, L"note text", L"Nora"};
+  _PDAnnotRec* note = nullptr;
+  ASSERT_EQ(PD(PDAnnotCreate)(doc, Atom("Text"), &noteRec, &note), PDResultOK);
+  uint32_t subtype = 0;
+  EXPECT_EQ(PD(PDAnnotGetSubtype)(note, &subtype), PDResultOK);
+  EXPECT_EQ(subtype, Atom("Text"));
+  SLRectF r{};
+  EXPECT_EQ(PD(PDAnnotGetRect)(note, &r), PDResultOK);
+  EXPECT_EQ(std::vector<float>({r.x1, r.y1, r.x2, r.y2}), std::vector<float>({25, 390, 45, 370}));
+  SLDateTime modified{};
+  EXPECT_EQ(PD(PDAnnotGetModDate)(note, &modified), PDResultOK);
+  EXPECT_EQ(std::vector<int>({modified.year, modified.month, modified.day, modified.hour, modified.minute,
+                              modified.second}),
+            std::vector<int>({2021, 2, 3, 4, 5, 6}));
+  int32_t flags = 0;
+  EXPECT_EQ(PD(PDAnnotGetFlags)(note, &flags), PDResultOK);
+  EXPECT_EQ(flags, kNoteFlags);
+  uint32_t rgb = 0;
+  EXPECT_EQ(PD(PDAnnotGetColor)(note, &rgb), PDResultOK);
+  EXPECT_EQ(rgb, kNoteColor);
+  EXPECT_EQ(Title(note), L"Nora");
+  uint8_t has = 0;
+  EXPECT_EQ(PD(PDAnnotHasAppearance)(note, 0, SL::kNoAtom, &has), PDResultOK);
+  EXPECT_EQ(has, 1);
+  EXPECT_EQ(PD(PDAnnotHasAppearance)(note, 2, SL::kNoAtom, &has), PDResultOK);
+  EXPECT_EQ(has, 1);
+  _PDAnnotRec* popup = nullptr;
+  ASSERT_EQ(PD(PDMarkupAnnotGetPopup)(note, &popup), PDResultOK);
+  ASSERT_NE(popup, nullptr);
+  uint8_t open = 9;
+  EXPECT_EQ(PD(PDPopupAnnotGetOpen)(popup, &open), PDResultOK);
+  EXPECT_EQ(open, 1);
+  EXPECT_EQ(PD(PDTextAnnotIsOpen)(note, &open), PDResultOK);
+  EXPECT_EQ(open, 0);
+  EXPECT_EQ(PD(PDTextAnnotSetOpen)(note, 1), PDResultOK);
+  EXPECT_EQ(PD(PDTextAnnotIsOpen)(note, &open), PDResultOK);
+  EXPECT_EQ(open, 1);
+  // The note's own flag is not its pop-up's, and other kinds have neither.
+  EXPECT_EQ(PD(PDTextAnnotSetOpen)(popup, 1), PDResultWrongKind);
+  EXPECT_EQ(PD(PDPopupAnnotSetOpen)(note, 1), PDResultWrongKind);
+  EXPECT_EQ(PD(PDTextAnnotIsOpen)(note, nullptr), PDResultInvalidArgument);
+  PD(PDAnnotRelease)(popup);
+
+  // A note of no record: flags 28, no pop-up until it is put on a page.
+  _PDAnnotRec* bare = nullptr;
+  ASSERT_EQ(PD(PDAnnotCreate)(doc, Atom("Text"), nullptr, &bare), PDResultOK);
+  EXPECT_EQ(PD(PDAnnotGetFlags)(bare, &flags), PDResultOK);
+  EXPECT_EQ(flags, kNoteFlags);
+  EXPECT_EQ(PD(PDMarkupAnnotGetPopup)(bare, &popup), PDResultOK);
+  EXPECT_EQ(popup, nullptr);
+  const SLRectF bareRect{25, 365, 45, 345};
+  EXPECT_EQ(PD(PDAnnotSetRect)(bare, &bareRect), PDResultOK);
+
+  // A stamp: no appearance until it is given the dynamic one.
+  const PDStampAnnotCreateParams stampRec{{130, 356, 60, 398}, L"Stan"};
+  _PDAnnotRec* stamp = nullptr;
+  ASSERT_EQ(PD(PDAnnotCreate)(doc, Atom("Stamp"), &stampRec, &stamp), PDResultOK);
+  EXPECT_EQ(PD(PDAnnotGetSubtype)(stamp, &subtype), PDResultOK);
+  EXPECT_EQ(subtype, Atom("Stamp"));
+  EXPECT_EQ(Title(stamp), L"Stan");
+  EXPECT_EQ(PD(PDAnnotHasAppearance)(stamp, 0, SL::kNoAtom, &has), PDResultOK);
+  EXPECT_EQ(has, 0);
+  EXPECT_EQ(PD(PDMarkupAnnotGetPopup)(stamp, &popup), PDResultOK);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(PD(PDPopupAnnotGetOpen)(popup, &open), PDResultOK);
+  EXPECT_EQ(open, 0);
+  PD(PDAnnotRelease)(popup);
+  EXPECT_EQ(PD(PDTextAnnotSetOpen)(stamp, 1), PDResultWrongKind);
+  PDStampAnnotCreateDynamicAppearanceStreamParams look{};
+  look.rect = {0, 42, 70, 0};
+  look.color = 0xCC0000;
+  look.opacity = 1;
+  look.fontFamilyAtom = Atom("No Such Family");
+  look.fontSize = 12;
+  look.author = L"Stan";
+  look.caption = L"APPROVED";
+  _PDEXObjectRec* form = nullptr;
+  ASSERT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, &look, &form), PDResultOK);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(PR(PDAnnotSetAppearance)(stamp, 0, SL::kNoAtom, form), PDResultOK);
+  PR(PDEXObjectRelease)(form);
+  EXPECT_EQ(PD(PDAnnotHasAppearance)(stamp, 0, SL::kNoAtom, &has), PDResultOK);
+  EXPECT_EQ(has, 1);
+
+  for (_PDAnnotRec* a : {note, bare, stamp}) EXPECT_EQ(PD(PDPageAddAnnot)(page, -1, a), PDResultOK);
+  EXPECT_EQ(PD(PDMarkupAnnotGetPopup)(bare, &popup), PDResultOK);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(PD(PDPopupAnnotGetOpen)(popup, &open), PDResultOK);
+  EXPECT_EQ(open, 0);
+  PD(PDAnnotRelease)(popup);
+
+  const fs::path full = WorkDir() / "notes-stamps-full.pdf";
+  const fs::path incremental = WorkDir() / "notes-stamps-incremental.pdf";
+  fs::copy_file(Fixture("annot-chain.pdf"), incremental, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(Save(doc, full, PDSaveCopy), PDResultOK);
+  for (_PDAnnotRec* a : {note, bare, stamp}) PD(PDAnnotRelease)(a);
+  PD(PDPageRelease)(page);
+  PD(PDDocClose)(doc);
+  // The same, saved into the file itself.
+  {
+    _PDDocRec* d2 = Open(incremental);
+    ASSERT_NE(d2, nullptr);
+    _PDPageRec* p2 = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(d2, 0, &p2), PDResultOK);
+    _PDAnnotRec* made[3] = {};
+    // Left closed: opening a note stamps the current time, and this one
+    // keeps the creator's date.
+    ASSERT_EQ(PD(PDAnnotCreate)(d2, Atom("Text"), &noteRec, &made[0]), PDResultOK);
+    ASSERT_EQ(PD(PDAnnotCreate)(d2, Atom("Text"), nullptr, &made[1]), PDResultOK);
+    EXPECT_EQ(PD(PDAnnotSetRect)(made[1], &bareRect), PDResultOK);
+    ASSERT_EQ(PD(PDAnnotCreate)(d2, Atom("Stamp"), &stampRec, &made[2]), PDResultOK);
+    ASSERT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(d2, &look, &form), PDResultOK);
+    EXPECT_EQ(PR(PDAnnotSetAppearance)(made[2], 0, SL::kNoAtom, form), PDResultOK);
+    PR(PDEXObjectRelease)(form);
+    for (_PDAnnotRec* a : made) {
+      EXPECT_EQ(PD(PDPageAddAnnot)(p2, -1, a), PDResultOK);
+      PD(PDAnnotRelease)(a);
+    }
+    EXPECT_EQ(Save(d2, incremental, PDSaveIncremental), PDResultOK);
+    PD(PDPageRelease)(p2);
+    PD(PDDocClose)(d2);
+  }
+
+  for (const fs::path& saved : {full, incremental}) {
+    EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0) << saved;
+    const std::vector<json> objects = QpdfAnnots(saved);
+    const json* savedNote = WithSubtype(objects, "Text", 0);
+    const json* savedBare = WithSubtype(objects, "Text", 1);
+    const json* savedStamp = WithSubtype(objects, "Stamp");
+    ASSERT_TRUE(savedNote && savedBare && savedStamp) << saved;
+    const bool opened = saved == full;
+    if (opened) {
+      EXPECT_EQ(savedNote->value("/Open", json()), true);
+    } else {
+      EXPECT_FALSE(savedNote->contains("/Open"));
+      EXPECT_EQ(savedNote->value("/M", json()), "u:D:20210203040506Z");
+    }
+    EXPECT_FALSE(savedBare->contains("/Open")) << saved;
+    EXPECT_EQ(savedNote->value("/F", json()), kNoteFlags) << saved;
+    EXPECT_EQ(savedStamp->value("/T", json()), "u:Stan") << saved;
+    // Every pop-up of the three is on the page and names its note.
+    for (const json* a : {savedNote, savedBare, savedStamp}) {
+      ASSERT_TRUE(a->contains("/Popup")) << saved << " " << a->dump();
+      bool found = false;
+      for (const auto& p : objects)
+        if (p.value("self", json()) == (*a)["/Popup"]) {
+          found = true;
+          EXPECT_EQ(p["/Parent"], (*a)["self"]) << saved;
+          EXPECT_EQ(p.value("/Open", json()), a == savedNote) << saved;
+        }
+      EXPECT_TRUE(found) << saved;
+    }
+    EXPECT_GT(InkInside(saved, {25, 390, 45, 370}, 400), 0) << "note in " << saved;
+    EXPECT_GT(InkInside(saved, {60, 398, 130, 356}, 400), 0) << "stamp in " << saved;
+    // Read back through the table.
+    const json table = AnnotTable(saved);
+    int notes = 0;
+    for (const auto& a : table["pages"][0]["annots"]) {
+      if (a["subtype"] != "Text") continue;
+      ++notes;
+      if (a["title"] != "Nora") continue;
+      EXPECT_EQ(a["open"], opened) << saved;
+      EXPECT_EQ(a["contents"], "note text") << saved;
+      if (!opened) {
+        EXPECT_EQ(a["modDate"], json({2021, 2, 3, 4, 5, 6, 0})) << saved;
+      }
+      EXPECT_EQ(a["popup"]["open"], true) << saved;
+    }
+    EXPECT_EQ(notes, 2) << saved;
+  }
+}
+
+TEST(AnnotTable, DynamicStampAppearancesSpellTheirTexts) {
+  _PDDocRec* doc = Open(Fixture("annot-chain.pdf"));
+  ASSERT_NE(doc, nullptr);
+  SysFonts installed;
+  ASSERT_EQ(PD(PDEnumSysFonts)(&SysFonts::Add, &installed), PDResultOK);
+  PDFontInfo sans{SL::kNoAtom, 0, 0};
+  for (const PDFontInfo& i : installed.fonts) {
+    const char* name = nullptr;
+    if (SLGetStringFromAtom(i.familyAtom, &name) == 0 && name && std::string(name) == "Liberation Sans" &&
+        i.style == 0)
+      sans = i;
+  }
+  ASSERT_NE(sans.familyAtom, SL::kNoAtom) << "the tests' fonts lack Liberation Sans";
+
+  PDStampAnnotCreateDynamicAppearanceStreamParams p{};
+  p.rect = {0, 60, 150, 0};
+  p.color = 0x0000CC;
+  p.opacity = 0.8f;
+  p.fontFamilyAtom = sans.familyAtom;
+  p.fontStyle = int32_t(sans.style);
+  p.fontType = int32_t(sans.fontType);
+  p.fontSize = 14;
+  p.author = L"Erika";
+  p.caption = L"REVISED";
+
+  // Refusals: nulls, a font atom that names nothing, a style the repository
+  // does not number.
+  _PDEXObjectRec* x = nullptr;
+  EXPECT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(nullptr, &p, &x), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, nullptr, &x), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, &p, nullptr), PDResultInvalidArgument);
+  struct Bad {
+    const char* what;
+    void (*spoil)(PDStampAnnotCreateDynamicAppearanceStreamParams&);
+  } bad[] = {
+      {"no author", [](PDStampAnnotCreateDynamicAppearanceStreamParams& q) { q.author = nullptr; }},
+      {"no caption", [](PDStampAnnotCreateDynamicAppearanceStreamParams& q) { q.caption = nullptr; }},
+      {"no font atom", [](PDStampAnnotCreateDynamicAppearanceStreamParams& q) { q.fontFamilyAtom = SL::kNoAtom; }},
+      {"an atom never made", [](PDStampAnnotCreateDynamicAppearanceStreamParams& q) { q.fontFamilyAtom = 0x7FFFFFF0; }},
+      {"style 4", [](PDStampAnnotCreateDynamicAppearanceStreamParams& q) { q.fontStyle = 4; }},
+      {"style -1", [](PDStampAnnotCreateDynamicAppearanceStreamParams& q) { q.fontStyle = -1; }},
+  };
+  for (const auto& b : bad) {
+    auto q = p;
+    b.spoil(q);
+    EXPECT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, &q, &x), PDResultInvalidArgument) << b.what;
+    EXPECT_EQ(x, nullptr) << b.what;
+  }
+
+  // The caption alone, in the family asked for; twice, two forms.
+  _PDEXObjectRec* first = nullptr;
+  _PDEXObjectRec* second = nullptr;
+  ASSERT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, &p, &first), PDResultOK);
+  ASSERT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, &p, &second), PDResultOK);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(FormText(first), U"REVISED");
+  EXPECT_EQ(FormText(second), U"REVISED");
+  EXPECT_EQ(FirstFontFamilyOfForm(first), "Liberation Sans");
+  // Independent: one released, the other still reads.
+  PR(PDEXObjectRelease)(first);
+  EXPECT_EQ(FormText(second), U"REVISED");
+  PR(PDEXObjectRelease)(second);
+
+  // Author and date when asked: the caption, then both.
+  p.showAuthorAndDate = 1;
+  ASSERT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, &p, &x), PDResultOK);
+  const std::u32string both = FormText(x);
+  EXPECT_EQ(both.rfind(U"REVISED", 0), 0u) << both.size();
+  EXPECT_NE(both.find(U"Erika"), std::u32string::npos);
+  EXPECT_GT(both.size(), std::u32string(U"REVISEDErika").size());
+  PR(PDEXObjectRelease)(x);
+
+  // A family that is not installed: the stamp keeps its own font.
+  p.showAuthorAndDate = 0;
+  p.fontFamilyAtom = Atom("No Such Family");
+  ASSERT_EQ(PD(PDStampAnnotCreateDynamicAppearanceStream)(doc, &p, &x), PDResultOK);
+  EXPECT_EQ(FormText(x), U"REVISED");
+  const std::string own = FirstFontFamilyOfForm(x);
+  EXPECT_FALSE(own.empty());
+  EXPECT_NE(own, "Liberation Sans");
+  PR(PDEXObjectRelease)(x);
+  PD(PDDocClose)(doc);
+}
+
+TEST(AnnotTable, OptionalContentOfAnnotationsIsSetReadAndSaved) {
+  // Groups A (on) and B (off); squares with B, with none, with an AnyOn
+  // membership of both; the page's content draws a form shown with B.
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /ON [4 0 R] /OFF [5 0 R] "
+      "/Order [4 0 R 5 0 R] >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 7 0 R 8 0 R] /Contents 9 0 R "
+      "/Resources << /XObject << /F1 10 0 R >> >> >>",
+      "<< /Type /OCG /Name (A) >>",
+      "<< /Type /OCG /Name (B) >>",
+      "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /F 4 /OC 5 0 R /M (D:20200101000000Z) >>",
+      "<< /Type /Annot /Subtype /Square /Rect [60 10 100 50] /F 4 /M (D:20200101000000Z) >>",
+      "<< /Type /Annot /Subtype /Square /Rect [110 10 150 50] /F 4 /OC << /Type /OCMD /OCGs [4 0 R 5 0 R] "
+      "/P /AnyOn >> >>",
+      "<< /Length 6 >>\nstream\n/F1 Do\nendstream",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 5 0 R /Length 0 >>\nstream\n\nendstream",
+  };
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  const fs::path file = WorkDir() / "annot-layers.pdf";
+  std::ofstream(file, std::ios::binary) << pdf;
+
+  Fixture1 f(file);
+  ASSERT_NE(f.doc, nullptr);
+  ASSERT_EQ(f.annots.size(), 3u);
+  _PDAnnotRec* withB = f.annots[0];
+  _PDAnnotRec* plain = f.annots[1];
+  _PDAnnotRec* anyOn = f.annots[2];
+  _PDOCConfigRec* config = nullptr;
+  ASSERT_EQ(PD(PDDocGetOCConfig)(f.doc, &config), PDResultOK);
+  ASSERT_NE(config, nullptr);
+  auto visible = [&] {
+    std::string out;
+    for (_PDAnnotRec* a : f.annots) {
+      uint8_t v = 9;
+      EXPECT_EQ(PD(PDOCConfigIsAnnotVisible)(config, a, &v), PDResultOK);
+      out += char('0' + v);
+    }
+    return out;
+  };
+  EXPECT_EQ(visible(), "011");
+  uint8_t v = 0;
+  EXPECT_EQ(PD(PDOCConfigIsAnnotVisible)(nullptr, plain, &v), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDOCConfigIsAnnotVisible)(config, nullptr, &v), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDOCConfigIsAnnotVisible)(config, plain, nullptr), PDResultInvalidArgument);
+
+  _PDOCMDRec* membership = reinterpret_cast<_PDOCMDRec*>(1);
+  EXPECT_EQ(PD(PDAnnotGetOCMD)(plain, &membership), PDResultOK);
+  EXPECT_EQ(membership, nullptr);
+  ASSERT_EQ(PD(PDAnnotGetOCMD)(withB, &membership), PDResultOK);
+  ASSERT_NE(membership, nullptr);
+  uint8_t shown = 9;
+  EXPECT_EQ(PD(PDOCMDIsVisible)(membership, config, &shown), PDResultOK);
+  EXPECT_EQ(shown, 0);
+  PD(PDOCMDRelease)(membership);
+  // The form's membership, taken from the page's content.
+  membership = nullptr;
+  {
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PR(PDPageGetReadOnlyContent)(f.page, &content), PDResultOK);
+    _PDEElementRec* e = nullptr;
+    ASSERT_EQ(PR(PDEContentGetElement)(content, 0, &e), PDResultOK);
+    _PDEXObjectRec* x = nullptr;
+    ASSERT_EQ(PR(PDEXObjectElementGetXObject)(e, &x), PDResultOK);
+    EXPECT_EQ(PR(PDEFormXObjectGetOCMD)(x, &membership), PDResultOK);
+    PR(PDEXObjectRelease)(x);
+    PR(PDEElementRelease)(e);
+    PR(PDEContentRelease)(content);
+  }
+  ASSERT_NE(membership, nullptr);
+
+  // Another document's membership, though of the same file: refused, and
+  // nothing changes.
+  {
+    Fixture1 other(file);
+    ASSERT_EQ(other.annots.size(), 3u);
+    _PDOCMDRec* foreign = nullptr;
+    ASSERT_EQ(PD(PDAnnotGetOCMD)(other.annots[0], &foreign), PDResultOK);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(PD(PDDocSetModified)(f.doc, 0), PDResultOK);
+    EXPECT_EQ(PD(PDAnnotSetOCMD)(plain, foreign), PDResultInvalidArgument);
+    PD(PDOCMDRelease)(foreign);
+    uint8_t modified = 9;
+    EXPECT_EQ(PD(PDDocIsModified)(f.doc, &modified), PDResultOK);
+    EXPECT_EQ(modified, 0);
+    _PDOCMDRec* still = reinterpret_cast<_PDOCMDRec*>(1);
+    EXPECT_EQ(PD(PDAnnotGetOCMD)(plain, &still), PDResultOK);
+    EXPECT_EQ(still, nullptr);
+  }
+
+  // The form's membership given to the plain square: shown as B is, the
+  // document modified, the date untouched.
+  SLDateTime before{}, after{};
+  EXPECT_EQ(PD(PDAnnotGetModDate)(plain, &before), PDResultOK);
+  EXPECT_EQ(PD(PDAnnotSetOCMD)(plain, membership), PDResultOK);
+  PD(PDOCMDRelease)(membership);
+  uint8_t modified = 0;
+  EXPECT_EQ(PD(PDDocIsModified)(f.doc, &modified), PDResultOK);
+  EXPECT_EQ(modified, 1);
+  EXPECT_EQ(PD(PDAnnotGetModDate)(plain, &after), PDResultOK);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(visible(), "001");
+  // The group turned on: all three shown.
+  _PDOCOrderNodeRec* order = nullptr;
+  ASSERT_EQ(PD(PDOCConfigGetOrder)(config, &order), PDResultOK);
+  _PDOCOrderNodeRec* bNode = nullptr;
+  ASSERT_EQ(PD(PDOCOrderNodeArrayGetChild)(order, 1, &bNode), PDResultOK);
+  PD(PDOCOrderNodeRelease)(order);
+  _PDOCGRec* b = nullptr;
+  ASSERT_EQ(PD(PDOCOrderNodeOCGGetOCG)(bNode, &b), PDResultOK);
+  EXPECT_EQ(PD(PDOCConfigSetOCGState)(config, b, 1), PDResultOK);
+  EXPECT_EQ(visible(), "111");
+  EXPECT_EQ(PD(PDOCConfigSetOCGState)(config, b, 0), PDResultOK);
+  PD(PDOCGRelease)(b);
+  PD(PDOCOrderNodeRelease)(bNode);
+  PD(PDOCConfigRelease)(config);
+  // Cleared: no membership, always shown.
+  EXPECT_EQ(PD(PDAnnotSetOCMD)(anyOn, nullptr), PDResultOK);
+  _PDOCMDRec* none = reinterpret_cast<_PDOCMDRec*>(1);
+  EXPECT_EQ(PD(PDAnnotGetOCMD)(anyOn, &none), PDResultOK);
+  EXPECT_EQ(none, nullptr);
+
+  const fs::path saved = WorkDir() / "annot-layers-saved.pdf";
+  fs::copy_file(file, saved, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(Save(f.doc, saved, PDSaveIncremental), PDResultOK);
+  // Handles kept past the document's end answer that it is gone.
+  _PDOCConfigRec* kept = nullptr;
+  ASSERT_EQ(PD(PDDocGetOCConfig)(f.doc, &kept), PDResultOK);
+  _PDAnnotRec* keptAnnot = PD(PDAnnotAcquire)(plain);
+  f.Close();
+  EXPECT_EQ(PD(PDOCConfigIsAnnotVisible)(kept, keptAnnot, &v), PDResultMissingObject);
+  EXPECT_EQ(PD(PDAnnotSetOCMD)(keptAnnot, nullptr), PDResultMissingObject);
+  PD(PDAnnotRelease)(keptAnnot);
+  PD(PDOCConfigRelease)(kept);
+  EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0);
+  // The squares' rewrites add their pop-ups to the list.
+  const std::vector<json> objects = QpdfAnnots(saved);
+  const json* squares[3] = {WithSubtype(objects, "Square", 0), WithSubtype(objects, "Square", 1),
+                            WithSubtype(objects, "Square", 2)};
+  ASSERT_TRUE(squares[0] && squares[1] && squares[2]) << json(objects).dump();
+  EXPECT_EQ(squares[0]->value("/OC", json()), "5 0 R");
+  ASSERT_TRUE(squares[1]->contains("/OC")) << squares[1]->dump();
+  const json& oc = (*squares[1])["/OC"];
+  ASSERT_TRUE(oc.is_string()) << oc.dump();
+  // B itself, or a membership dictionary naming B alone.
+  const std::string ref = oc.get<std::string>();
+  if (ref != "5 0 R") {
+    EXPECT_NE(QpdfObject(saved, ref).find("/OCGs 5 0 R"), std::string::npos) << ref;
+  }
+  EXPECT_EQ(squares[1]->value("/M", json()), "u:D:20200101000000Z");
+  EXPECT_FALSE(squares[2]->contains("/OC")) << squares[2]->dump();
 }

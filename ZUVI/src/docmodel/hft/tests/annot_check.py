@@ -11,8 +11,8 @@ compared with its /Annots element as qpdf gives it:
 - /Rect normalised (1e-3), an RGB /C (+-1 in 0-255);
 - as the model reads them: /F, /Contents, /NM; for markups /T, /CA, /RT,
   the head's /Subj, /M, /CreationDate and /Popup (/Open and /Rect) for
-  members of an /RT /Group chain; /QuadPoints, /L, /LE, /LL, /Vertices,
-  /InkList, /IC, /RD, /BE, /BS of their kinds.
+  members of an /RT /Group chain; a note's /Open, /QuadPoints, /L, /LE,
+  /LL, /Vertices, /InkList, /IC, /RD, /BE, /BS of their kinds.
 
 usage: annot_check.py [--min-files K] [FILE ...]
 Files that are not found are looked up in ORLO_CORPUS_DIR. Without files,
@@ -235,6 +235,10 @@ def compare(entry, element, objects, live, problems, where):
 
 
 def kind_values(entry, element, objects, name, problem):
+    if name == "Text":
+        want_open = objects.get(element.get("/Open")) is True
+        if entry.get("open") != want_open:
+            problem("/Open", entry.get("open"), want_open)
     if name in ("Highlight", "Underline", "Squiggly", "StrikeOut", "Redact"):
         quads = numbers(element.get("/QuadPoints"), objects)
         if quads is not None and name == "Redact":
