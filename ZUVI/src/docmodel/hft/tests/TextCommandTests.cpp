@@ -149,6 +149,11 @@ TEST(TextCommands, EditsShowInTheSavedFileAndUndoGivesTheOriginalBack) {
          Iter a(d.At(1)), b(d.At(7));
          return PW(PDETextCreateDeleteRangeCommand)(d.doc, b.it, a.it, c);
        }, "Horld"},
+      {"paragraph-break", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter at(d.At(6));
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('\r'), c);
+       }, "Hello  world"},
       {"replace", [&](TypingDoc& d, _PDETextCommandRec** c) {
          Iter a(d.At(6)), b(d.At(11));
          const PDFontInfo font = d.Font();
@@ -163,7 +168,7 @@ TEST(TextCommands, EditsShowInTheSavedFileAndUndoGivesTheOriginalBack) {
     ASSERT_EQ(c.make(d, &command.cmd), PDResultOK);
     ASSERT_NE(command.cmd, nullptr);
     EXPECT_EQ(d.Text(), c.expected);
-    EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), c.expected);
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), Squeezed(c.expected));
     ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
     EXPECT_EQ(d.Text(), "Hello world");
     EXPECT_EQ(d.Saved(std::string(c.name) + "-undone.pdf"), "Hello world");
@@ -219,6 +224,13 @@ TEST(TextCommands, RestyledTextKeepsItsCharactersAndTakesTheColour) {
   ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(h.it, &info, &points, &rgb), PDResultOK);
   EXPECT_NEAR(points, 36, 0.01);
   EXPECT_EQ(rgb, 0xFF000000u);
+  // Helvetica has no bold face among the families the repository lists:
+  // the style leaves the run as it is and the command still succeeds.
+  Command bold;
+  Iter f(d.At(0)), g(d.At(5));
+  ASSERT_EQ(PW(PDETextCreateChangeFontStyleCommand)(d.doc, f.it, g.it, 1, &bold.cmd), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(h.it, &info, &points, &rgb), PDResultOK);
+  EXPECT_EQ(info.style, 0u);
   const auto path = WorkDir() / "restyled.pdf";
   ASSERT_EQ(Save(d.doc, path), PDResultOK);
   EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0);
