@@ -393,6 +393,70 @@ TEST(TextCommands, AnInsertWhoseLaterCharacterNoFontShowsIsRolledBack) {
   EXPECT_EQ(d.Saved("rolled-back.pdf"), "Hello world");
 }
 
+// The words, sorted: a rewritten page may come in another reading order
+// in pdftotext (tables, columns), with the same words.
+std::vector<std::string> Bag(const std::string& words) {
+  std::vector<std::string> bag;
+  std::string word;
+  for (char c : words + ' ') {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      bag.push_back(word);
+      word.clear();
+    }
+  }
+  std::sort(bag.begin(), bag.end());
+  return bag;
+}
+
+// Real files: typed text at the first character of the first page and a
+// deleted range each save clean and read back where they were made (the
+// page's first word); undone, the saved page has the words of the file.
+TEST(TextCommands, EditsOnPublicFilesSaveCleanAndReadBack) {
+  const std::wstring typed = L"Zq";
+  for (const char* name : {"py-pdf/002-trivial-libre-office-writer_002-trivial-libre-office-writer.pdf",
+                           "py-pdf/011-google-doc-document_google-doc-document.pdf",
+                           "pdfium/latin_extended.pdf"}) {
+    SCOPED_TRACE(name);
+    _PDDocRec* doc = Open(std::filesystem::path(ORLO_CORPUS_DIR) / name);
+    ASSERT_NE(doc, nullptr);
+    TypingDoc d("typing.pdf");
+    // The file's own document in place of the fixture's.
+    d.Close();
+    d.doc = doc;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &d.page), PDResultOK);
+    const std::string plain = d.Saved("plain.pdf");
+    ASSERT_FALSE(plain.empty());
+    const std::string first = plain.substr(0, plain.find(' '));
+
+    const PDFontInfo font = d.Font();
+    Iter at(d.At(0));
+    Command insert;
+    const int32_t r = PW(PDETextCreateInsertTextCommand)(doc, at.it, &font, 0, kUnsetColor, typed.data(), 2,
+                                                         &insert.cmd);
+    ASSERT_TRUE(r == PDResultOK || r == PDResultFontSubstituted) << r;
+    std::string edited = d.Saved("typed.pdf");
+    ASSERT_EQ(edited.find("Zq" + first), 0u) << edited;
+    EXPECT_EQ(Bag(edited.erase(0, 2)), Bag(plain));
+    ASSERT_EQ(PW(PDETextCommandUndo)(insert.cmd), PDResultOK);
+    EXPECT_EQ(Bag(d.Saved("undone.pdf")), Bag(plain));
+
+    // The first word's first two characters deleted.
+    Iter a(d.At(0)), b(d.At(2));
+    Command remove;
+    ASSERT_EQ(PW(PDETextCreateDeleteRangeCommand)(doc, a.it, b.it, &remove.cmd), PDResultOK);
+    const std::string deleted = d.Saved("deleted.pdf");
+    // Two characters of UTF-8 text: their lead bytes counted.
+    size_t cut = 0;
+    for (int chars = 0; cut < plain.size() && chars <= 2; ++cut)
+      if ((static_cast<unsigned char>(plain[cut]) & 0xC0) != 0x80 && ++chars > 2) break;
+    EXPECT_EQ(Bag(deleted), Bag(plain.substr(cut)));
+    ASSERT_EQ(PW(PDETextCommandUndo)(remove.cmd), PDResultOK);
+    EXPECT_EQ(Bag(d.Saved("deleted-undone.pdf")), Bag(plain));
+  }
+}
+
 TEST(TextLayoutFunction, ASurrogatePairIsOneCharacterAndNoBoundMeansNoWrapping) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);
