@@ -203,6 +203,39 @@ TEST(TextCommands, InsertMovesTheIteratorAfterTheTextAndALineFeedChangesNothing)
   EXPECT_EQ(PW(PDETextDestroyCommand)(nullptr), PDResultOK);
 }
 
+TEST(TextCommands, ALetterOfAnotherSizeGetsAPartOfItsOwnAndThePagesLastSpaceIsNotDeleted) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(2));
+  Command big;
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 36, kUnsetColor, uint32_t('X'), &big.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Text(), "HeXllo world");
+  auto sizeAt = [&](int n) {
+    Iter i(d.At(n));
+    PDFontInfo info{};
+    float size = 0;
+    uint32_t color = 0;
+    EXPECT_EQ(PR(PDECharIteratorGetFontInfo)(i.it, &info, &size, &color), PDResultOK);
+    return size;
+  };
+  EXPECT_NEAR(sizeAt(1), 24, 0.01);
+  EXPECT_NEAR(sizeAt(2), 36, 0.01);
+  EXPECT_NEAR(sizeAt(3), 24, 0.01);
+
+  // The page's final space: nothing is deleted, the iterator goes on to the
+  // next page's text.
+  Iter last;
+  ASSERT_EQ(PR(PDECharIteratorAtEndPage)(d.page, &last.it), PDResultOK);
+  Command none;
+  ASSERT_EQ(PW(PDETextCreateDeleteCharCommand)(d.doc, last.it, &none.cmd), PDResultOK);
+  EXPECT_EQ(d.Text(), "HeXllo world");
+  int32_t page = -1;
+  ASSERT_EQ(PR(PDECharIteratorGetPageIndex)(last.it, &page), PDResultOK);
+  EXPECT_EQ(page, 1);
+}
+
 TEST(TextCommands, RestyledTextKeepsItsCharactersAndTakesTheColour) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);
@@ -260,6 +293,18 @@ TEST(TextCommands, ANewTextBlockTakesTypedTextAndIsUndoneWhole) {
   Iter at;
   ASSERT_EQ(PR(PDETextBlockGetCharBegin)(d.doc, 0, made, &at.it), PDResultOK);
   PR(PDETextBlockRelease)(made);
+  // No family and no size: Times at 14, in black.
+  PDFontInfo info{};
+  float size = 0;
+  uint32_t color = 0;
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(at.it, &info, &size, &color), PDResultOK);
+  EXPECT_NEAR(size, 14, 0.01);
+  EXPECT_EQ(color, 0xFF000000u);
+  const char* family = nullptr;
+  ASSERT_EQ(SLGetStringFromAtom(info.familyAtom, &family), 0);
+  // The test's fonts stand in for Times with its metric twin.
+  const std::string name = family ? family : "";
+  EXPECT_TRUE(name.find("Times") != std::string::npos || name == "Liberation Serif") << name;
   const std::wstring text = L"New";
   Command typed;
   ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &none, 14, kUnsetColor, text.data(), 3, &typed.cmd),
