@@ -171,6 +171,8 @@ TEST(TextCommands, EditsShowInTheSavedFileAndUndoGivesTheOriginalBack) {
     EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), Squeezed(c.expected));
     ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
     EXPECT_EQ(d.Text(), "Hello world");
+    EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultInvalidArgument);
+    EXPECT_EQ(d.Text(), "Hello world");
     EXPECT_EQ(d.Saved(std::string(c.name) + "-undone.pdf"), "Hello world");
     // Done again after the undo: once, in the same place.
     ASSERT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultOK);
