@@ -373,6 +373,8 @@ TEST(TextCommands, ACommandOutlivingItsDocumentAnswersThatItIsGone) {
   Command command;
   ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('Z'), &command.cmd),
             PDResultOK);
+  // Saved first, so that nothing keeps the page from being unloaded.
+  EXPECT_EQ(d.Saved("outlived.pdf"), "ZHello world");
   d.Close();
   EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultMissingObject);
   EXPECT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultMissingObject);
