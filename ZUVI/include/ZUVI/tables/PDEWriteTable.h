@@ -92,23 +92,23 @@
   X(80, int32_t, PDETextBlockSetRotate, (_PDETextBlockRec*, float)) \
   X(81, int32_t, PDETextBlockSetReflected, (_PDETextBlockRec*, int32_t)) \
   X(82, int32_t, PDETextBlockUpdateLayout, (_PDETextBlockRec*)) \
-  N(83, int32_t, PDETextLayout, (_PDDocRec*, const PDFontInfo*, float, uint32_t, const SLRectF*, const wchar_t*, _PDEElementRec**)) \
-  N(84, int32_t, PDETextCreateDeleteCharCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
-  N(85, int32_t, PDETextCreateDeleteRangeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
-  N(86, int32_t, PDETextCreateInsertCharCommand, (_PDDocRec*, void*)) \
-  N(87, int32_t, PDETextCreateInsertTextCommand, (_PDDocRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
-  N(88, int32_t, PDETextCreateReplaceTextCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
-  N(89, int32_t, PDETextCreateChangeFontCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, int32_t, _PDETextCommandRec**)) \
-  N(90, int32_t, PDETextCreateChangeFontStyleCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, int32_t, _PDETextCommandRec**)) \
-  N(91, int32_t, PDETextCreateChangeFontSizeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, float, _PDETextCommandRec**)) \
-  N(92, int32_t, PDETextCreateChangeFontColorCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, _PDETextCommandRec**)) \
-  N(93, int32_t, PDETextCreateNewTextBlockCommand, (_PDDocRec*, int32_t, const SLPointF*, const PDFontInfo*, float, uint32_t, _PDETextCommandRec**)) \
-  N(94, int32_t, PDETextCreateDeleteTextBlockCommand, (_PDDocRec*, int32_t, _PDETextBlockRec*, _PDETextCommandRec**)) \
-  N(95, int32_t, PDETextCreateMergeTextBlocksCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
-  N(96, int32_t, PDETextCreateUpdateTextBlocksCommand, (_PDDocRec*, int32_t, _PDETextCommandRec**)) \
-  N(97, int32_t, PDETextDestroyCommand, (_PDETextCommandRec*)) \
-  N(98, int32_t, PDETextCommandDo, (_PDETextCommandRec*)) \
-  N(99, int32_t, PDETextCommandUndo, (_PDETextCommandRec*)) \
+  X(83, int32_t, PDETextLayout, (_PDDocRec*, const PDFontInfo*, float, uint32_t, const SLRectF*, const wchar_t*, _PDEElementRec**)) \
+  X(84, int32_t, PDETextCreateDeleteCharCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
+  X(85, int32_t, PDETextCreateDeleteRangeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
+  X(86, int32_t, PDETextCreateInsertCharCommand, (_PDDocRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, uint32_t, _PDETextCommandRec**)) \
+  X(87, int32_t, PDETextCreateInsertTextCommand, (_PDDocRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
+  X(88, int32_t, PDETextCreateReplaceTextCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, const PDFontInfo*, float, uint32_t, const wchar_t*, uint32_t, _PDETextCommandRec**)) \
+  X(89, int32_t, PDETextCreateChangeFontCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, int32_t, _PDETextCommandRec**)) \
+  X(90, int32_t, PDETextCreateChangeFontStyleCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, int32_t, _PDETextCommandRec**)) \
+  X(91, int32_t, PDETextCreateChangeFontSizeCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, float, _PDETextCommandRec**)) \
+  X(92, int32_t, PDETextCreateChangeFontColorCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, uint32_t, _PDETextCommandRec**)) \
+  X(93, int32_t, PDETextCreateNewTextBlockCommand, (_PDDocRec*, int32_t, const SLPointF*, const PDFontInfo*, float, uint32_t, _PDETextCommandRec**)) \
+  X(94, int32_t, PDETextCreateDeleteTextBlockCommand, (_PDDocRec*, int32_t, _PDETextBlockRec*, _PDETextCommandRec**)) \
+  X(95, int32_t, PDETextCreateMergeTextBlocksCommand, (_PDDocRec*, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)) \
+  X(96, int32_t, PDETextCreateUpdateTextBlocksCommand, (_PDDocRec*, int32_t, _PDETextCommandRec**)) \
+  X(97, int32_t, PDETextDestroyCommand, (_PDETextCommandRec*)) \
+  X(98, int32_t, PDETextCommandDo, (_PDETextCommandRec*)) \
+  X(99, int32_t, PDETextCommandUndo, (_PDETextCommandRec*)) \
   C(100, int32_t, PDECreateInlineImage, (const void*, const void*, _PDEElementRec**)) \
   X(101, int32_t, PDECreateInlineImageCrop, (_PDEElementRec*, const SLRectI*, _PDEElementRec**)) \
   X(102, int32_t, PDEInlineImageSetInterpolate, (_PDEElementRec*, int32_t)) \

@@ -150,6 +150,9 @@ class CPhrase : public GraphicsObject {
   float GetUnscaledWidth() const;
   float GetMaxSymbolWidth() const;
   float Get_Visible_Font_Size() const;
+  // What the phrase shows with: its font's family and style, its visible
+  // size and its fill colour (opaque; unset without a fill colour).
+  FontAttributes GetFontAttributes() const;
   float GetFontSizeByExternal(float size) const;
   // Scales the text about its origin so that it shows at the size; a phrase
   // that shows at size 0 has no scale to change.

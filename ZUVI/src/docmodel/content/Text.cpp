@@ -437,6 +437,18 @@ float CPhrase::Get_Visible_Font_Size() const {
   return std::fabs(m_TextParams.font.GetSize()) * std::sqrt(m.C() * m.C() + m.D() * m.D());
 }
 
+FontAttributes CPhrase::GetFontAttributes() const {
+  FontAttributes attributes;
+  if (const auto& font = m_TextParams.font.GetFontResource()) {
+    attributes.family = font->GetFamilyHandle();
+    attributes.style = font->GetFontStyle();
+  }
+  attributes.size = Get_Visible_Font_Size();
+  if (m_Params.fillColor)
+    attributes.SetColorArgb(0xFF000000u | (m_Params.fillColor->ToRgb(m_Params.renderingIntent) & 0xFFFFFFu));
+  return attributes;
+}
+
 float CPhrase::GetFontSizeByExternal(float size) const {
   const Math::Matrix& m = m_Params.ctm;
   const float k = std::sqrt(m.C() * m.C() + m.D() * m.D());

@@ -19,6 +19,27 @@ constexpr std::size_t kPoolBlock = 32;
 constexpr wchar_t kAsterisk = 42;
 constexpr wchar_t kSpace = 32;
 
+// A high surrogate followed by a low one is one character: wide strings
+// made from UTF-16 data carry characters beyond the Basic Multilingual Plane
+// so, and each character is one symbol of the layout.
+std::wstring JoinSurrogates(const std::wstring& text) {
+  std::wstring joined;
+  joined.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint32_t c = std::uint32_t(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      const std::uint32_t low = std::uint32_t(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        joined.push_back(wchar_t(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00)));
+        ++i;
+        continue;
+      }
+    }
+    joined.push_back(text[i]);
+  }
+  return joined;
+}
+
 // Both matrices of a phrase change alike: the phrase matrix and the text
 // state's, so that the text object writes the place it shows.
 void TranslatePhrase(CPhrase& p, float dx, float dy, bool before) {
@@ -149,7 +170,7 @@ void TextLayout::SetCaretPosition(std::uint32_t position) {
 // ------------------------------------------------------------------ text
 
 std::uint32_t TextLayout::Insert(std::uint32_t position, const std::wstring& symbols) {
-  std::wstring s = UpToNul(symbols);
+  std::wstring s = JoinSurrogates(UpToNul(symbols));
   if (m_MaxLen != 0) {
     const std::size_t room = m_MaxLen - m_Text.size();
     if (s.size() > room) s.resize(room);

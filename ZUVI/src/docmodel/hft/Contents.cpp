@@ -18,6 +18,7 @@
 #include "content/Phrase.h"
 #include "content/TextObject.h"
 #include "content/VectorImage.h"
+#include "hft/ContentHolds.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
 #include "hft/ImageCrop.h"
@@ -37,58 +38,50 @@
 #endif
 #endif
 
+namespace DazedIver {
+
+ContentHolds& ContentHolds::Get() {
+  static ContentHolds holds;
+  return holds;
+}
+
+void ContentHolds::Add(const Core::Page* page, std::thread::id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holds_.insert({page, id});
+}
+
+void ContentHolds::Remove(const Core::Page* page, std::thread::id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = holds_.find({page, id});
+  if (it != holds_.end()) holds_.erase(it);
+}
+
+bool ContentHolds::HeldHere(const Core::Page* page) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return holds_.count({page, std::this_thread::get_id()}) != 0;
+}
+
+void ContentHolds::CheckNone(const Core::Page* page) {
+#ifdef ORLO_HFT_CHECK_CONTENT_HOLDS
+  if (HeldHere(page)) {
+    std::fprintf(stderr,
+                 "A thread that holds a content of a page asked for another content of the same page; "
+                 "it would wait for itself for ever.\n");
+    std::abort();
+  }
+#else
+  (void)page;
+#endif
+}
+
+}  // namespace DazedIver
+
+using DazedIver::ContentHolds;
+
 namespace {
 
 constexpr LogSeverity kLogError = 1;
 constexpr const char kPlaceholderName[] = "theName";
-
-// The page sequence lock is not recursive: a thread that holds a content of
-// a page and asks for another of the same page waits for itself. Sanitizer
-// builds, which the tests run, stop there with a message instead of hanging;
-// other builds keep the plain wait.
-class ContentHolds {
- public:
-  static ContentHolds& Get() {
-    static ContentHolds holds;
-    return holds;
-  }
-  void CheckNone(const Core::Page* page) {
-#ifdef ORLO_HFT_CHECK_CONTENT_HOLDS
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (holds_.count({page, std::this_thread::get_id()})) {
-      std::fprintf(stderr,
-                   "A thread that holds a content of a page asked for another content of the same page; "
-                   "it would wait for itself for ever.\n");
-      std::abort();
-    }
-#else
-    (void)page;
-#endif
-  }
-  void Add(const Core::Page* page, std::thread::id id) {
-#ifdef ORLO_HFT_CHECK_CONTENT_HOLDS
-    std::lock_guard<std::mutex> lock(mutex_);
-    holds_.insert({page, id});
-#else
-    (void)page, (void)id;
-#endif
-  }
-  void Remove(const Core::Page* page, std::thread::id id) {
-#ifdef ORLO_HFT_CHECK_CONTENT_HOLDS
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = holds_.find({page, id});
-    if (it != holds_.end()) holds_.erase(it);
-#else
-    (void)page, (void)id;
-#endif
-  }
-
- private:
-#ifdef ORLO_HFT_CHECK_CONTENT_HOLDS
-  std::mutex mutex_;
-  std::multiset<std::pair<const Core::Page*, std::thread::id>> holds_;
-#endif
-};
 
 // Model failures end as a result code, never as an exception through C.
 template <class F>

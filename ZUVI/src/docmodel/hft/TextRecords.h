@@ -1,16 +1,19 @@
 // The text handles: text states (their own copy of the text parameters),
 // text items (a phrase shared with its text object and the page), text
 // blocks (shared with the page's list), character iterators (a position and
-// a weak link to the document) and fonts (a shared font resource).
+// a weak link to the document), fonts (a shared font resource) and text
+// commands (an edit that can be undone and done again).
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "content/Phrase.h"
 #include "document/PageContainer.h"
 #include "fonts/resources/FontResource.h"
 #include "fonts/resources/TextFont.h"
 #include "hft/HandleRecord.h"
+#include "structure/edits/RollableAction.h"
 #include "text/TextBlock.h"
 
 struct _PDETextStateRec : ::DazedIver::HandleRecord {
@@ -47,4 +50,16 @@ struct _PDEFontRec : ::DazedIver::HandleRecord {
   const void* ModelObject() const override { return font ? static_cast<const void*>(font.get()) : this; }
 
   std::shared_ptr<::Core::FontResource> font;
+};
+
+// Not counted: made by the text-command functions, freed by
+// PDETextDestroyCommand. The command keeps a weak link to its document, so
+// that a Do or an Undo after the document closed answers instead of
+// touching freed pages; done tells which of the two may come next.
+struct _PDETextCommandRec {
+  std::weak_ptr<::DazedIver::DocumentLife> life;
+  std::unique_ptr<::Core::RollableAction> action;
+  // The pages the edit changes, each locked while it runs.
+  std::vector<int> pages;
+  bool done = true;
 };

@@ -273,6 +273,20 @@ TEST(TextLayout, TextOperationsAndLimits) {
   EXPECT_EQ(l.layout->GetSymbolsCount(), 5u);
 }
 
+// A character beyond the Basic Multilingual Plane given as a surrogate pair
+// is one character (one position, one symbol); a lone surrogate stays as it
+// is.
+TEST(TextLayout, ASurrogatePairIsOneCharacter) {
+  Layout l;
+  const std::wstring pair = {L'a', wchar_t(0xD835), wchar_t(0xDC00), L'b', wchar_t(0xDC01)};
+  EXPECT_EQ(l.layout->SetText(pair), 4u);
+  EXPECT_EQ(l.layout->GetText(), (std::wstring{L'a', wchar_t(0x1D400), L'b', wchar_t(0xDC01)}));
+  l.layout->Update();
+  int symbols = 0;
+  for (const auto& phrase : l.layout->GetTextObject()->m_Phrases) symbols += phrase->GetSymbolsCount();
+  EXPECT_EQ(symbols, 4);
+}
+
 TEST(TextLayout, LineCountsCaretAndTopLine) {
   struct Case {
     float size, height;

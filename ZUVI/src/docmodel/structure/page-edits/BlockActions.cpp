@@ -30,12 +30,10 @@ ChangeFontAction::ChangeFontAction(const PageContainer::CharIterator& at, const 
                                : Color::CreateRgb(float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f);
   }
 
-  const std::shared_ptr<FontResource>& current = phrase->m_TextParams.font.GetFontResource();
+  const FontAttributes shown = phrase->GetFontAttributes();
   FontAttributes wanted;
-  if (current) {
-    wanted.family = current->GetFamilyHandle();
-    wanted.style = current->GetFontStyle();
-  }
+  wanted.family = shown.family;
+  wanted.style = shown.style;
   bool changeFont = false;
   if (!attributes.family.familyName.empty()) {
     wanted.family = attributes.family;

@@ -1,0 +1,539 @@
+// Text commands through the content write table over typing.pdf (two pages,
+// "Hello world" and "second page" in Helvetica): each edit is checked in the
+// text model, then saved and read back with pdftotext and qpdf --check; its
+// Undo gives the original text back. Then the refusals: handles of another
+// or a closed document, bad texts, a page saved as it was read, a thread
+// that holds the page's content, a character no font shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DocTableSupport.h"
+#include "support-proxy/atoms.h"
+
+namespace {
+
+using namespace doctable;
+
+constexpr uint32_t kUnsetColor = 0;
+
+struct Iter {
+  Iter() = default;
+  explicit Iter(_PDECharIteratorRec* h) : it(h) {}
+  ~Iter() { PR(PDECharIteratorRelease)(it); }
+  Iter(const Iter&) = delete;
+  Iter& operator=(const Iter&) = delete;
+  _PDECharIteratorRec* it = nullptr;
+};
+
+struct Command {
+  ~Command() { PW(PDETextDestroyCommand)(cmd); }
+  _PDETextCommandRec* cmd = nullptr;
+};
+
+struct TypingDoc {
+  explicit TypingDoc(const char* file = "typing.pdf") {
+    doc = Open(Fixture(file));
+    EXPECT_NE(doc, nullptr);
+    if (doc) {
+      EXPECT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+    }
+  }
+  ~TypingDoc() { Close(); }
+  void Close() {
+    if (page) PD(PDPageRelease)(page);
+    if (doc) PD(PDDocClose)(doc);
+    page = nullptr, doc = nullptr;
+  }
+  // An iterator n characters into the first page.
+  _PDECharIteratorRec* At(int n) {
+    Iter begin;
+    EXPECT_EQ(PR(PDECharIteratorAtBeginPage)(page, &begin.it), PDResultOK);
+    _PDECharIteratorRec* out = nullptr;
+    EXPECT_EQ(PR(PDECharIteratorIncrementEx)(begin.it, n, &out), PDResultOK);
+    return out;
+  }
+  // The first page's characters as the iterators walk them (spaces between
+  // words included, the block's last space left out).
+  std::string Text() {
+    Iter i(At(0)), end;
+    EXPECT_EQ(PR(PDECharIteratorAtEndPage)(page, &end.it), PDResultOK);
+    std::string s;
+    for (int guard = 0; guard < 1000; ++guard) {
+      uint8_t equal = 0;
+      PR(PDECharIteratorEqual)(i.it, end.it, &equal);
+      if (equal) break;
+      int32_t c = 0;
+      if (PR(PDECharIteratorDereference)(i.it, &c) != PDResultOK) break;
+      s += c < 128 ? char(c) : '?';
+      if (PR(PDECharIteratorIncrement)(i.it) != PDResultOK) break;
+    }
+    return s;
+  }
+  // The font the first character shows with.
+  PDFontInfo Font(float* size = nullptr) {
+    Iter i(At(0));
+    PDFontInfo info{};
+    float s = 0;
+    uint32_t color = 0;
+    EXPECT_EQ(PR(PDECharIteratorGetFontInfo)(i.it, &info, &s, &color), PDResultOK);
+    if (size) *size = s;
+    return info;
+  }
+  // Saved to a new file: the words pdftotext reads on the first page, one
+  // space apart, after qpdf --check passed. A block keeps its width, so an
+  // edit that makes a line longer wraps it: the words count, not the lines.
+  std::string Saved(const std::string& name) {
+    const auto path = WorkDir() / name;
+    EXPECT_EQ(Save(doc, path), PDResultOK);
+    EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0) << path;
+    return Words(path);
+  }
+  static std::string Words(const std::filesystem::path& path) {
+    const std::string text = RunTool({"pdftotext", "-f", "1", "-l", "1", path.string(), "-"}).out;
+    std::string words;
+    bool gap = false;
+    for (char c : text) {
+      if (c == ' ' || c == '\n' || c == '\f') {
+        gap = !words.empty();
+        continue;
+      }
+      if (gap) words += ' ';
+      gap = false;
+      words += c;
+    }
+    return words;
+  }
+
+  _PDDocRec* doc = nullptr;
+  _PDPageRec* page = nullptr;
+};
+
+// Each edit at character positions of "Hello world": what the page then
+// shows, what it shows saved, and, undone and saved again, the original.
+TEST(TextCommands, EditsShowInTheSavedFileAndUndoGivesTheOriginalBack) {
+  struct Case {
+    const char* name;
+    std::function<int32_t(TypingDoc&, _PDETextCommandRec**)> make;
+    const char* expected;
+  };
+  const std::wstring abc = L"abc";
+  const std::wstring there = L"there";
+  const std::vector<Case> cases = {
+      {"insert-char", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter at(d.At(6));
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('X'), c);
+       }, "Hello Xworld"},
+      {"insert-text", [&](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter at(d.At(3));
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, abc.data(), 3, c);
+       }, "Helabclo world"},
+      {"space-inside-a-word", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter at(d.At(8));
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t(' '), c);
+       }, "Hello wo rld"},
+      {"delete-space", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter at(d.At(5));
+         return PW(PDETextCreateDeleteCharCommand)(d.doc, at.it, c);
+       }, "Helloworld"},
+      {"delete-range", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter a(d.At(1)), b(d.At(7));
+         return PW(PDETextCreateDeleteRangeCommand)(d.doc, b.it, a.it, c);
+       }, "Horld"},
+      {"paragraph-break", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter at(d.At(6));
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('\r'), c);
+       }, "Hello  world"},
+      {"replace", [&](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter a(d.At(6)), b(d.At(11));
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateReplaceTextCommand)(d.doc, a.it, b.it, &font, 24, kUnsetColor, there.data(), 5, c);
+       }, "Hello there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypingDoc d;
+    ASSERT_NE(d.doc, nullptr);
+    Command command;
+    ASSERT_EQ(c.make(d, &command.cmd), PDResultOK);
+    ASSERT_NE(command.cmd, nullptr);
+    EXPECT_EQ(d.Text(), c.expected);
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), Squeezed(c.expected));
+    ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+    EXPECT_EQ(d.Text(), "Hello world");
+    EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultInvalidArgument);
+    EXPECT_EQ(d.Text(), "Hello world");
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-undone.pdf"), "Hello world");
+    // Done again after the undo: once, in the same place.
+    ASSERT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultOK);
+    EXPECT_EQ(d.Text(), c.expected);
+    // Twice in a row is refused and changes nothing.
+    EXPECT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultInvalidArgument);
+    EXPECT_EQ(d.Text(), c.expected);
+  }
+}
+
+TEST(TextCommands, InsertMovesTheIteratorAfterTheTextAndALineFeedChangesNothing) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(0));
+  const std::wstring text = L"a\nb";
+  Command insert;
+  ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, text.data(), 3, &insert.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Text(), "abHello world");
+  int32_t c = 0;
+  ASSERT_EQ(PR(PDECharIteratorDereference)(at.it, &c), PDResultOK);
+  EXPECT_EQ(c, 'H');
+  Command lineFeed;
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('\n'), &lineFeed.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Text(), "abHello world");
+  EXPECT_EQ(PW(PDETextCommandUndo)(lineFeed.cmd), PDResultOK);
+  EXPECT_EQ(PW(PDETextCommandUndo)(lineFeed.cmd), PDResultInvalidArgument);
+  EXPECT_EQ(PW(PDETextDestroyCommand)(nullptr), PDResultOK);
+}
+
+TEST(TextCommands, ALetterOfAnotherSizeGetsAPartOfItsOwnAndThePagesLastSpaceIsNotDeleted) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(2));
+  Command big;
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 36, kUnsetColor, uint32_t('X'), &big.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Text(), "HeXllo world");
+  auto sizeAt = [&](int n) {
+    Iter i(d.At(n));
+    PDFontInfo info{};
+    float size = 0;
+    uint32_t color = 0;
+    EXPECT_EQ(PR(PDECharIteratorGetFontInfo)(i.it, &info, &size, &color), PDResultOK);
+    return size;
+  };
+  EXPECT_NEAR(sizeAt(1), 24, 0.01);
+  EXPECT_NEAR(sizeAt(2), 36, 0.01);
+  EXPECT_NEAR(sizeAt(3), 24, 0.01);
+
+  // The page's final space: nothing is deleted, the iterator goes on to the
+  // next page's text.
+  Iter last;
+  ASSERT_EQ(PR(PDECharIteratorAtEndPage)(d.page, &last.it), PDResultOK);
+  Command none;
+  ASSERT_EQ(PW(PDETextCreateDeleteCharCommand)(d.doc, last.it, &none.cmd), PDResultOK);
+  EXPECT_EQ(d.Text(), "HeXllo world");
+  int32_t page = -1;
+  ASSERT_EQ(PR(PDECharIteratorGetPageIndex)(last.it, &page), PDResultOK);
+  EXPECT_EQ(page, 1);
+}
+
+TEST(TextCommands, RestyledTextKeepsItsCharactersAndTakesTheColour) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  Iter a(d.At(6)), b(d.At(11));
+  Command colour;
+  // The alpha byte is forced opaque: red whatever the caller's top byte.
+  ASSERT_EQ(PW(PDETextCreateChangeFontColorCommand)(d.doc, a.it, b.it, 0x00FF0000u, &colour.cmd), PDResultOK);
+  Command size;
+  Iter c(d.At(0)), e(d.At(2));
+  ASSERT_EQ(PW(PDETextCreateChangeFontSizeCommand)(d.doc, c.it, e.it, 36, &size.cmd), PDResultOK);
+  EXPECT_EQ(d.Text(), "Hello world");
+  Iter w(d.At(6));
+  PDFontInfo info{};
+  float points = 0;
+  uint32_t rgb = 0;
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(w.it, &info, &points, &rgb), PDResultOK);
+  EXPECT_EQ(rgb, 0xFFFF0000u);
+  Iter h(d.At(0));
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(h.it, &info, &points, &rgb), PDResultOK);
+  EXPECT_NEAR(points, 36, 0.01);
+  EXPECT_EQ(rgb, 0xFF000000u);
+  // Helvetica has no bold face among the families the repository lists:
+  // the style leaves the run as it is and the command still succeeds.
+  Command bold;
+  Iter f(d.At(0)), g(d.At(5));
+  ASSERT_EQ(PW(PDETextCreateChangeFontStyleCommand)(d.doc, f.it, g.it, 1, &bold.cmd), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(h.it, &info, &points, &rgb), PDResultOK);
+  EXPECT_EQ(info.style, 0u);
+  const auto path = WorkDir() / "restyled.pdf";
+  ASSERT_EQ(Save(d.doc, path), PDResultOK);
+  EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0);
+  // The bigger letters may stand apart in pdftotext's words; the characters
+  // stay, in order.
+  std::string letters = TypingDoc::Words(path);
+  letters.erase(std::remove(letters.begin(), letters.end(), ' '), letters.end());
+  EXPECT_EQ(letters, "Helloworld");
+  const std::string content = RunTool({"qpdf", "--qdf", "--object-streams=disable", path.string(), "-"}).out;
+  EXPECT_NE(content.find("1 0 0 rg"), std::string::npos);
+}
+
+TEST(TextCommands, ANewTextBlockTakesTypedTextAndIsUndoneWhole) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  int32_t before = 0;
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &before), PDResultOK);
+  const SLPointF point{100, 400};
+  const PDFontInfo none{SL::kNoAtom, 0, 0};
+  Command block;
+  ASSERT_EQ(PW(PDETextCreateNewTextBlockCommand)(d.doc, 0, &point, &none, 0, kUnsetColor, &block.cmd), PDResultOK);
+  int32_t after = 0;
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &after), PDResultOK);
+  ASSERT_EQ(after, before + 1);
+  _PDETextBlockRec* made = nullptr;
+  ASSERT_EQ(PR(PDPageGetTextBlock)(d.page, after - 1, &made), PDResultOK);
+  Iter at;
+  ASSERT_EQ(PR(PDETextBlockGetCharBegin)(d.doc, 0, made, &at.it), PDResultOK);
+  PR(PDETextBlockRelease)(made);
+  // No family and no size: Times at 14, in black.
+  PDFontInfo info{};
+  float size = 0;
+  uint32_t color = 0;
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(at.it, &info, &size, &color), PDResultOK);
+  EXPECT_NEAR(size, 14, 0.01);
+  EXPECT_EQ(color, 0xFF000000u);
+  const char* family = nullptr;
+  ASSERT_EQ(SLGetStringFromAtom(info.familyAtom, &family), 0);
+  // The test's fonts stand in for Times with its metric twin.
+  const std::string name = family ? family : "";
+  EXPECT_TRUE(name.find("Times") != std::string::npos || name == "Liberation Serif") << name;
+  const std::wstring text = L"New";
+  Command typed;
+  ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &none, 14, kUnsetColor, text.data(), 3, &typed.cmd),
+            PDResultOK);
+  const auto path = WorkDir() / "new-block.pdf";
+  ASSERT_EQ(Save(d.doc, path), PDResultOK);
+  EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0);
+  const std::string saved = RunTool({"pdftotext", path.string(), "-"}).out;
+  EXPECT_NE(saved.find("New"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Hello world"), std::string::npos) << saved;
+  ASSERT_EQ(PW(PDETextCommandUndo)(typed.cmd), PDResultOK);
+  ASSERT_EQ(PW(PDETextCommandUndo)(block.cmd), PDResultOK);
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &after), PDResultOK);
+  EXPECT_EQ(after, before);
+}
+
+TEST(TextCommands, BadTextsAndForeignIteratorsAreRefusedAndChangeNothing) {
+  TypingDoc d, other;
+  ASSERT_NE(d.doc, nullptr);
+  ASSERT_NE(other.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(2)), foreign(other.At(2));
+  const std::wstring nul(L"a\0b", 3);
+  const std::wstring lowAlone = {wchar_t(0xDC00), L'a'};
+  const std::wstring highAlone = {L'a', wchar_t(0xD835)};
+  const std::wstring longText((size_t(1) << 20) + 1, L'a');
+  struct Case {
+    const char* name;
+    _PDECharIteratorRec* it;
+    const wchar_t* text;
+    uint32_t length;
+  };
+  for (const Case& c : std::vector<Case>{{"nul", at.it, nul.data(), 3},
+                                         {"low-surrogate-alone", at.it, lowAlone.data(), 2},
+                                         {"high-surrogate-last", at.it, highAlone.data(), 2},
+                                         {"over-2^20", at.it, longText.data(), uint32_t(longText.size())},
+                                         {"null-text-with-a-length", at.it, nullptr, 2},
+                                         {"another-documents-iterator", foreign.it, L"a", 1}}) {
+    SCOPED_TRACE(c.name);
+    _PDETextCommandRec* cmd = reinterpret_cast<_PDETextCommandRec*>(0x1);
+    EXPECT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, c.it, &font, 24, kUnsetColor, c.text, c.length, &cmd),
+              PDResultInvalidArgument);
+    EXPECT_EQ(d.Text(), "Hello world");
+    EXPECT_EQ(other.Text(), "Hello world");
+  }
+  _PDETextCommandRec* cmd = nullptr;
+  for (uint32_t bad : {0u, 0xD800u, 0xDFFFu, 0x110000u})
+    EXPECT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, bad, &cmd),
+              PDResultInvalidArgument)
+        << bad;
+  EXPECT_EQ(PW(PDETextCreateDeleteRangeCommand)(d.doc, at.it, foreign.it, &cmd), PDResultInvalidArgument);
+  // An empty text without a pointer is fine.
+  Command empty;
+  EXPECT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, nullptr, 0, &empty.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Text(), "Hello world");
+}
+
+TEST(TextCommands, ACommandOutlivingItsDocumentAnswersThatItIsGone) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(0));
+  Command command;
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('Z'), &command.cmd),
+            PDResultOK);
+  // Saved first, so that nothing keeps the page from being unloaded.
+  EXPECT_EQ(d.Saved("outlived.pdf"), "ZHello world");
+  d.Close();
+  EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultMissingObject);
+  EXPECT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultMissingObject);
+}
+
+TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEdit) {
+  TypingDoc d("typing-read-in-part.pdf");
+  ASSERT_NE(d.doc, nullptr);
+  ASSERT_EQ(d.Text(), "Hello world");
+  const PDFontInfo font = d.Font();
+  Iter a(d.At(0)), b(d.At(3));
+  _PDETextCommandRec* cmd = nullptr;
+  const SLPointF point{10, 10};
+  EXPECT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, a.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd),
+            PDResultFailed);
+  EXPECT_EQ(PW(PDETextCreateDeleteCharCommand)(d.doc, a.it, &cmd), PDResultFailed);
+  EXPECT_EQ(PW(PDETextCreateDeleteRangeCommand)(d.doc, a.it, b.it, &cmd), PDResultFailed);
+  EXPECT_EQ(PW(PDETextCreateChangeFontSizeCommand)(d.doc, a.it, b.it, 30, &cmd), PDResultFailed);
+  EXPECT_EQ(PW(PDETextCreateNewTextBlockCommand)(d.doc, 0, &point, &font, 12, kUnsetColor, &cmd), PDResultFailed);
+  EXPECT_EQ(PW(PDETextCreateUpdateTextBlocksCommand)(d.doc, 0, &cmd), PDResultFailed);
+  EXPECT_EQ(cmd, nullptr);
+  EXPECT_EQ(d.Text(), "Hello world");
+}
+
+TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(0));
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PW(PDPageGetContent)(d.page, &content), PDResultOK);
+  _PDETextCommandRec* cmd = nullptr;
+  const SLPointF point{10, 10};
+  EXPECT_EQ(PW(PDETextCreateNewTextBlockCommand)(d.doc, 0, &point, &font, 12, kUnsetColor, &cmd), PDResultFailed);
+  EXPECT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd),
+            PDResultFailed);
+  PR(PDEContentRelease)(content);
+  Command command;
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('x'), &command.cmd),
+            PDResultOK);
+  // Held again: the undo is answered too, and the text stays.
+  ASSERT_EQ(PW(PDPageGetContent)(d.page, &content), PDResultOK);
+  EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultFailed);
+  PR(PDEContentRelease)(content);
+  EXPECT_EQ(d.Text(), "xHello world");
+  EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+  EXPECT_EQ(d.Text(), "Hello world");
+}
+
+TEST(TextCommands, AnInsertWhoseLaterCharacterNoFontShowsIsRolledBack) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(6));
+  // U+1F600 is in none of the test's fonts.
+  const std::wstring text = {L'a', L'b', wchar_t(0xD83D), wchar_t(0xDE00)};
+  _PDETextCommandRec* cmd = nullptr;
+  EXPECT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, text.data(), 4, &cmd),
+            PDResultFontMissing);
+  EXPECT_EQ(cmd, nullptr);
+  EXPECT_EQ(d.Text(), "Hello world");
+  int32_t c = 0;
+  ASSERT_EQ(PR(PDECharIteratorDereference)(at.it, &c), PDResultOK);
+  EXPECT_EQ(c, 'w');
+  EXPECT_EQ(d.Saved("rolled-back.pdf"), "Hello world");
+}
+
+// The words, sorted: a rewritten page may come in another reading order
+// in pdftotext (tables, columns), with the same words.
+std::vector<std::string> Bag(const std::string& words) {
+  std::vector<std::string> bag;
+  std::string word;
+  for (char c : words + ' ') {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      bag.push_back(word);
+      word.clear();
+    }
+  }
+  std::sort(bag.begin(), bag.end());
+  return bag;
+}
+
+// Real files: typed text at the first character of the first page and a
+// deleted range each save clean and read back where they were made (the
+// page's first word); undone, the saved page has the words of the file.
+TEST(TextCommands, EditsOnPublicFilesSaveCleanAndReadBack) {
+  const std::wstring typed = L"Zq";
+  for (const char* name : {"py-pdf/002-trivial-libre-office-writer_002-trivial-libre-office-writer.pdf",
+                           "py-pdf/011-google-doc-document_google-doc-document.pdf",
+                           "pdfium/latin_extended.pdf"}) {
+    SCOPED_TRACE(name);
+    _PDDocRec* doc = Open(std::filesystem::path(ORLO_CORPUS_DIR) / name);
+    ASSERT_NE(doc, nullptr);
+    TypingDoc d("typing.pdf");
+    // The file's own document in place of the fixture's.
+    d.Close();
+    d.doc = doc;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &d.page), PDResultOK);
+    const std::string plain = d.Saved("plain.pdf");
+    ASSERT_FALSE(plain.empty());
+    const std::string first = plain.substr(0, plain.find(' '));
+
+    const PDFontInfo font = d.Font();
+    Iter at(d.At(0));
+    Command insert;
+    const int32_t r = PW(PDETextCreateInsertTextCommand)(doc, at.it, &font, 0, kUnsetColor, typed.data(), 2,
+                                                         &insert.cmd);
+    ASSERT_TRUE(r == PDResultOK || r == PDResultFontSubstituted) << r;
+    std::string edited = d.Saved("typed.pdf");
+    ASSERT_EQ(edited.find("Zq" + first), 0u) << edited;
+    EXPECT_EQ(Bag(edited.erase(0, 2)), Bag(plain));
+    ASSERT_EQ(PW(PDETextCommandUndo)(insert.cmd), PDResultOK);
+    EXPECT_EQ(Bag(d.Saved("undone.pdf")), Bag(plain));
+
+    // The first word's first two characters deleted.
+    Iter a(d.At(0)), b(d.At(2));
+    Command remove;
+    ASSERT_EQ(PW(PDETextCreateDeleteRangeCommand)(doc, a.it, b.it, &remove.cmd), PDResultOK);
+    const std::string deleted = d.Saved("deleted.pdf");
+    // Two characters of UTF-8 text: their lead bytes counted.
+    size_t cut = 0;
+    for (int chars = 0; cut < plain.size() && chars <= 2; ++cut)
+      if ((static_cast<unsigned char>(plain[cut]) & 0xC0) != 0x80 && ++chars > 2) break;
+    EXPECT_EQ(Bag(deleted), Bag(plain.substr(cut)));
+    ASSERT_EQ(PW(PDETextCommandUndo)(remove.cmd), PDResultOK);
+    EXPECT_EQ(Bag(d.Saved("deleted-undone.pdf")), Bag(plain));
+  }
+}
+
+TEST(TextLayoutFunction, ASurrogatePairIsOneCharacterAndNoBoundMeansNoWrapping) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo none{SL::kNoAtom, 0, 0};
+  const std::wstring text = {L'x', wchar_t(0xD835), wchar_t(0xDC00), L'y', L' ', L'z', 0};
+  _PDEElementRec* element = nullptr;
+  ASSERT_EQ(PW(PDETextLayout)(d.doc, &none, 12, 0xFF000000u, nullptr, text.data(), &element), PDResultOK);
+  int32_t items = 0;
+  ASSERT_EQ(PR(PDETextGetNumItems)(element, &items), PDResultOK);
+  std::u32string shown;
+  for (int32_t i = 0; i < items; ++i) {
+    _PDETextItemRec* item = nullptr;
+    ASSERT_EQ(PR(PDETextGetItem)(element, i, &item), PDResultOK);
+    int32_t n = 0;
+    PR(PDETextItemGetUnicodeText)(item, nullptr, 0, &n);
+    std::vector<uint32_t> v(size_t(n) + 1);
+    PR(PDETextItemGetUnicodeText)(item, v.data(), uint32_t(n), &n);
+    shown.append(v.begin(), v.begin() + n);
+    PR(PDETextItemRelease)(item);
+  }
+  // One symbol for the pair (no test font shows it), none for its halves.
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0], U'x');
+  EXPECT_EQ(shown.substr(2), U"y z");
+  PR(PDEElementRelease)(element);
+  const std::wstring lone = {L'x', wchar_t(0xDC00), 0};
+  EXPECT_EQ(PW(PDETextLayout)(d.doc, &none, 12, 0, nullptr, lone.data(), &element), PDResultInvalidArgument);
+  EXPECT_EQ(PW(PDETextLayout)(nullptr, &none, 12, 0, nullptr, text.data(), &element), PDResultInvalidArgument);
+}
+
+}  // namespace

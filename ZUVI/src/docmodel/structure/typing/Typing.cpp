@@ -1,0 +1,751 @@
+#include "structure/typing/Typing.h"
+
+#include <cmath>
+#include <vector>
+
+#include "content/GraphicsParams.h"
+#include "content/Phrase.h"
+#include "content/TextObject.h"
+#include "document/Page.h"
+#include "fonts/resources/FontResource.h"
+#include "resources/Color.h"
+#include "resources/PageRepository.h"
+#include "resources/Repository.h"
+#include "structure/edits/MultipleAction.h"
+#include "structure/page-edits/BlockActions.h"
+#include "structure/page-edits/MoveActions.h"
+#include "structure/page-edits/TextActions.h"
+#include "text/TextBlock.h"
+#include "text/TextParagraph.h"
+#include "text/TextWord.h"
+
+namespace Vantrel {
+
+namespace {
+
+using Core::FontAttributes;
+using Core::MultipleAction;
+using Index = Iterator::SymbolIndex;
+using Font = std::shared_ptr<Core::FontResource>;
+
+constexpr float kNewBlockWidth = 10.0f;
+constexpr float kNewBlockFontSize = 14.0f;
+constexpr float kSizeTolerance = 1e-4f;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+Iterator With(const Iterator& at, int block, int paragraph, int word, int part, int symbol) {
+  return Iterator(at.GetContainer(), Index(at.GetIndexes().page, block, paragraph, word, part, symbol));
+}
+Iterator InWord(const Iterator& at, int word, int part, int symbol) {
+  const Index& i = at.GetIndexes();
+  return With(at, i.textBlock, i.paragraph, word, part, symbol);
+}
+Iterator InPart(const Iterator& at, int part, int symbol) { return InWord(at, at.GetIndexes().word, part, symbol); }
+
+// Performs the action and hands it to the composite; an action whose Do
+// throws is not kept.
+template <class A>
+A* Step(Core::Document& document, MultipleAction& into, std::unique_ptr<A> action) {
+  action->Do(&document);
+  A* raw = action.get();
+  into.Add(action.release());
+  return raw;
+}
+
+// A composite handed to its parent before its children are built, so that
+// undoing the parent after a failure undoes what the child holds already.
+template <class C = MultipleAction>
+C* Child(MultipleAction& into) {
+  auto* child = new C;
+  into.Add(child);
+  return child;
+}
+
+Core::Page& PageOf(Core::Document& document, const Iterator& at) {
+  const auto page = document.GetPage_DontLoad(at.GetIndexes().page);
+  if (!page || !page->IsLoaded()) throw std::runtime_error("The position names no loaded page");
+  return *page;
+}
+
+Core::TextWord& WordOf(const Iterator& at) {
+  Iterator copy = at;
+  Core::TextWord* word = copy.GetCurWord();
+  if (!word) throw std::runtime_error("The position names no word");
+  return *word;
+}
+
+Core::TextParagraph& ParagraphOf(const Iterator& at) {
+  Iterator copy = at;
+  Core::TextParagraph* paragraph = copy.GetCurParagraph();
+  if (!paragraph) throw std::runtime_error("The position names no paragraph");
+  return *paragraph;
+}
+
+int PartsOf(const Iterator& at) { return WordOf(at).GetWordPartsCount(); }
+
+// The phrase of the part at the position, or of the word's space.
+std::shared_ptr<Core::CPhrase> PhraseOf(const Iterator& at) {
+  Core::TextWord& word = WordOf(at);
+  const int part = at.GetIndexes().wordPart;
+  if (part >= 0 && part < word.GetWordPartsCount()) return word.GetWordPart(part).GetPhrase();
+  return word.GetSpace().GetPhrase();
+}
+
+bool AtDocumentEnd(const Iterator& at) { return at.GetIndexes().page >= at.GetContainer()->GetCount(); }
+
+wchar_t TestedAs(wchar_t c) { return c == 0 || c == L'\t' || c == L'\n' || c == L'\r' ? L' ' : c; }
+
+// An embedded subset lacks the glyphs it was not made with, whatever its
+// tables happen to hold.
+bool Shows(const Font& font, wchar_t c) { return font && !font->IsEmbeddedSubset() && font->IsHaveGlyph(TestedAs(c)); }
+
+std::shared_ptr<Core::Color> ColorOf(const FontAttributes& attributes) {
+  if (!attributes.HasColor()) return Core::Color::CreateGray(0);
+  const uint32_t argb = attributes.GetColorArgb();
+  return Core::Color::CreateRgb(float((argb >> 16) & 0xff) / 255.0f, float((argb >> 8) & 0xff) / 255.0f,
+                                float(argb & 0xff) / 255.0f);
+}
+
+Core::CCore_Font NamedFont(Core::Page& page, const Font& font, float size) {
+  Core::CCore_Font made(font, page.GetRepository()->InsertResource(font));
+  made.SetSize(size);
+  return made;
+}
+
+// The template's text state with the font put in (when given) and the
+// wanted size converted into the template's text space (when set).
+Core::TextParams ShapedText(Core::Page& page, const Core::CPhrase& templ, const Font& font,
+                            const FontAttributes& attributes) {
+  Core::TextParams text = templ.m_TextParams;
+  if (font) text.font = NamedFont(page, font, text.font.GetSize());
+  if (attributes.size > 0) text.font.SetSize(templ.GetFontSizeByExternal(attributes.size));
+  return text;
+}
+
+bool Differs(const Core::CPhrase& phrase, const Font& font, const FontAttributes& attributes) {
+  return phrase.m_TextParams.font.GetFontResource() != font ||
+         IsFontAttrsChanged(phrase.GetFontAttributes(), attributes);
+}
+
+Core::TextObject* ParentOf(const std::shared_ptr<Core::CPhrase>& phrase) {
+  Core::TextObject* parent = phrase ? phrase->GetParent() : nullptr;
+  if (!parent) throw std::runtime_error("The text has no text object to take a new phrase");
+  return parent;
+}
+
+int IndexIn(const std::shared_ptr<Core::CPhrase>& phrase) { return ParentOf(phrase)->Find(phrase.get()); }
+
+// A new empty word part at the position, shaped like the template phrase
+// with the font and attributes, its phrase at the index of the text object.
+void CreateAndDoWordPartAction(Core::Document& document, MultipleAction& into,
+                               const std::shared_ptr<Core::CPhrase>& templ, int phraseIndex, float rise,
+                               const Font& font, const Iterator& at, const FontAttributes& attributes) {
+  Core::Page& page = PageOf(document, at);
+  const Core::TextParams text = ShapedText(page, *templ, font, attributes);
+  Core::GraphicsParams graphics = templ->m_Params;
+  graphics.fillColor = ColorOf(attributes);
+  Step(document, into,
+       std::make_unique<Core::WordPartAction>(at, ParentOf(templ), phraseIndex, text, graphics, rise));
+}
+
+// The part at the iterator split there: the iterator ends on the first
+// character of the second half.
+void Split(Core::Document& document, MultipleAction& into, Iterator& it) {
+  const Index& i = it.GetIndexes();
+  auto* split = Child(into);
+  const Iterator next = InPart(it, i.wordPart + 1, 0);
+  Step(document, *split, std::make_unique<Core::WordPartAction>(next, WordOf(it).GetWordPart(i.wordPart)));
+  Step(document, *split, std::make_unique<Core::MoveSymbolsAction>(it, next, i.symbol));
+  it = next;
+}
+
+// A new part of the attributes after the part at P (or between its halves,
+// or before it): P ends where the character goes.
+void AddWordPartWithNewFontAttributes(Core::Document& document, Iterator& P, Iterator& it, const Font& font,
+                                      MultipleAction& into, const FontAttributes& attributes) {
+  const Index i = P.GetIndexes();
+  Core::TextWordPart& part = WordOf(P).GetWordPart(i.wordPart);
+  const std::shared_ptr<Core::CPhrase> templ = part.GetPhrase();
+  const float rise = part.GetRise();
+  if (i.symbol == part.GetSymbolsCount()) {
+    it = InPart(P, i.wordPart, i.symbol - 1);
+    ++it;
+  } else if (!it.IsWordPartsFirstChar()) {
+    Split(document, into, it);
+  }
+  P = it;
+  // After the template in the content when the new part follows it.
+  const int index = IndexIn(templ) + (P.GetIndexes().wordPart > i.wordPart ? 1 : 0);
+  CreateAndDoWordPartAction(document, into, templ, index, rise, font, P, attributes);
+}
+
+// A character inserted at the iterator; the iterator ends after it.
+void InsertSymbol(Core::Document& document, MultipleAction& into, Iterator& it, wchar_t character, const Font& font,
+                  const FontAttributes& attributes) {
+  Iterator P = it;
+  const Index i = P.GetIndexes();
+  Core::TextWord& word = WordOf(P);
+  if (P.IsParagraphsFirstChar()) {
+    if (word.GetWordPartsCount() == 0) {
+      Core::TextSpace& space = word.GetSpace();
+      CreateAndDoWordPartAction(document, into, space.GetPhrase(), IndexIn(space.GetPhrase()), space.GetRise(), font,
+                                P, attributes);
+    } else if (Differs(*word.GetWordPart(0).GetPhrase(), font, attributes)) {
+      AddWordPartWithNewFontAttributes(document, P, it, font, into, attributes);
+    }
+  } else if (P.IsWordsFirstChar()) {
+    Core::TextSpace& previous = ParagraphOf(P).GetWord(i.word - 1).GetSpace();
+    const auto templ = previous.GetPhrase();
+    CreateAndDoWordPartAction(document, into, templ, IndexIn(templ) + 1, previous.GetRise(), font, P, attributes);
+  } else {
+    if (P.IsSpaceChar() || (P.IsWordPartsFirstChar() && i.wordPart > 0)) {
+      const int before = i.wordPart - 1;
+      P = InPart(P, before, word.GetWordPart(before).GetSymbolsCount());
+    }
+    if (Differs(*WordOf(P).GetWordPart(P.GetIndexes().wordPart).GetPhrase(), font, attributes))
+      AddWordPartWithNewFontAttributes(document, P, it, font, into, attributes);
+  }
+  Step(document, into, std::make_unique<Core::SymbolAction>(P, character));
+  it = P;
+  ++it;
+}
+
+// A new word at the position shaped like the template (a space or a part):
+// the template itself when it has the font and the attributes change
+// nothing, else its state with the font and size.
+template <class Template>
+void MakeWordAction(Core::Document& document, MultipleAction& into, const Iterator& at, Template& templ,
+                    const Font& font, const FontAttributes& attributes) {
+  const auto phrase = templ.GetPhrase();
+  if (!Differs(*phrase, font, attributes)) {
+    Step(document, into, std::make_unique<Core::WordAction>(at, templ));
+    return;
+  }
+  Core::Page& page = PageOf(document, at);
+  Step(document, into,
+       std::make_unique<Core::WordAction>(at, ParentOf(phrase), IndexIn(phrase),
+                                          ShapedText(page, *phrase, font, attributes), phrase->m_Params,
+                                          templ.GetRise()));
+}
+
+// The space at the position takes the shape of the part (its colour stays).
+void MakeChangeSpaceAction(Core::Document& document, MultipleAction& into, const Iterator& at,
+                           Core::TextWordPart& part, const Font& font, const FontAttributes& attributes) {
+  const auto phrase = part.GetPhrase();
+  if (!Differs(*phrase, font, attributes)) {
+    Step(document, into, std::make_unique<Core::ChangeSpaceAction>(at, part));
+    return;
+  }
+  Core::Page& page = PageOf(document, at);
+  Step(document, into,
+       std::make_unique<Core::ChangeSpaceAction>(at, ShapedText(page, *phrase, font, attributes), phrase->m_Params,
+                                                 part.GetRise()));
+}
+
+// A space (and with the flag a paragraph break) inserted at the iterator;
+// the iterator ends after it.
+void InsertSpace(Core::Document& document, MultipleAction& into, Iterator& it, bool paragraphBreak,
+                 const Font& font, const FontAttributes& attributes) {
+  Iterator P = it;
+  const Index i = P.GetIndexes();
+  const int w = i.word, p = i.wordPart, s = i.symbol;
+  const int parts = PartsOf(P);
+  auto newWordFromSpace = [&] {
+    Step(document, into, std::make_unique<Core::WordAction>(InWord(P, w + 1, 0, 0), WordOf(P).GetSpace()));
+  };
+  auto spaceAt = [&] { return InWord(P, w, parts, 0); };
+  if (P.IsParagraphsFirstChar()) {
+    Core::TextWord& word = WordOf(P);
+    if (parts == 0) MakeWordAction(document, into, P, word.GetSpace(), font, attributes);
+    else MakeWordAction(document, into, P, word.GetWordPart(p), font, attributes);
+  } else if (P.IsWordsFirstChar()) {
+    MakeWordAction(document, into, P, ParagraphOf(P).GetWord(w - 1).GetSpace(), font, attributes);
+  } else if (P.IsSpaceChar()) {
+    newWordFromSpace();
+    MakeChangeSpaceAction(document, into, spaceAt(), WordOf(P).GetWordPart(parts - 1), font, attributes);
+  } else if (s == 0) {
+    newWordFromSpace();
+    MakeChangeSpaceAction(document, into, spaceAt(), WordOf(P).GetWordPart(p - 1), font, attributes);
+    Step(document, into,
+         std::make_unique<Core::MoveWordPartAction>(InWord(P, w, p, 0), InWord(P, w + 1, 0, 0), parts - p));
+    P = InWord(P, w, p, 0);
+  } else {
+    newWordFromSpace();
+    MakeChangeSpaceAction(document, into, spaceAt(), WordOf(P).GetWordPart(p), font, attributes);
+    const Iterator next = InWord(P, w, p + 1, 0);
+    Step(document, into, std::make_unique<Core::WordPartAction>(next, WordOf(P).GetWordPart(p)));
+    Step(document, into, std::make_unique<Core::MoveSymbolsAction>(P, next, s));
+    Step(document, into,
+         std::make_unique<Core::MoveWordPartAction>(next, InWord(P, w + 1, 0, 0), parts + 1 - (p + 1)));
+    P = next;
+  }
+  it = P;
+  ++it;
+  if (!paragraphBreak) return;
+  const Iterator Q = it;
+  auto* brk = Child(into);
+  const Core::TextParagraph& paragraph = ParagraphOf(P);
+  const int words = paragraph.GetWordsCount();
+  const int from = Q.IsParagraphEqual(P) ? Q.GetIndexes().word : words;
+  const Iterator next = With(P, i.textBlock, i.paragraph + 1, 0, 0, 0);
+  Step(document, *brk, std::make_unique<Core::ParagraphAction>(next, paragraph.GetInfo()));
+  Step(document, *brk,
+       std::make_unique<Core::MoveWordAction>(With(P, i.textBlock, i.paragraph, from, 0, 0), next, words - from));
+  it = next;
+}
+
+// One character given to the space, break or symbol insertion.
+void InsertOne(Core::Document& document, MultipleAction& into, Iterator& it, wchar_t c, const Font& font,
+               const FontAttributes& attributes) {
+  if (c == L' ' || c == L'\t') InsertSpace(document, into, it, false, font, attributes);
+  else if (c == L'\r') InsertSpace(document, into, it, true, font, attributes);
+  else InsertSymbol(document, into, it, c, font, attributes);
+}
+
+// The text inserted character by character, the fonts chosen as typing
+// chooses them; the caller's attributes take the substituted mark.
+void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, FontAttributes& attributes,
+                const std::wstring& text) {
+  FontAttributes working = attributes;
+  const Font base = SelectFontFromFontAttrs(document, attributes);
+  Font current = base;
+  for (const wchar_t c : text) {
+    if (c == L'\n') continue;
+    if (Shows(base, c)) {
+      working = attributes;
+      current = base;
+    } else if (!Shows(current, c)) {
+      working = attributes;
+      current = SelectFontToRepresentChar(document, working, c);
+      if (working.defaultFont) attributes.defaultFont = true;
+    }
+    InsertOne(document, *Child(into), it, c, current, working);
+  }
+}
+
+// The layout of the block at the position, done.
+void Layout(Core::Document& document, MultipleAction& into, const Iterator& at) {
+  Step(document, into, std::make_unique<Core::UpdateTextBlockAction>(false, at));
+}
+
+// Deleting one character (the single-iterator form; with an out iterator the
+// two-iterator form that replacing uses).
+void RemoveSymbol(Core::Document& document, MultipleAction& into, Iterator& it) {
+  const Index i = it.GetIndexes();
+  Core::TextWordPart& part = WordOf(it).GetWordPart(i.wordPart);
+  const int count = part.GetSymbolsCount();
+  Step(document, into, std::make_unique<Core::SymbolAction>(it));
+  if (count == 1) {
+    Step(document, into, std::make_unique<Core::WordPartAction>(InPart(it, i.wordPart, 0)));
+    it = InPart(it, i.wordPart, 0);
+  } else if (i.symbol == count - 1) {
+    it = InPart(it, i.wordPart + 1, 0);
+  }
+}
+
+void RemoveSpace(Core::Document& document, MultipleAction& into, const Iterator& A) {
+  Iterator B = A;
+  ++B;
+  const Index a = A.GetIndexes();
+  if (!B.IsTextBlockEqual(A)) {
+    Core::Page& page = PageOf(document, A);
+    const Index b = B.GetIndexes();
+    Step(document, into, std::make_unique<Core::UpdateTextBlockAction>(true, B));
+    const auto blockA = page.GetTextBlock(a.textBlock), blockB = page.GetTextBlock(b.textBlock);
+    if (!blockA || !blockB) throw std::runtime_error("The blocks to join are not there");
+    if (blockA->GetRotateAngle() != blockB->GetRotateAngle())
+      Step(document, into,
+           std::make_unique<Core::ChangeTextBlockRotate>(A.GetContainer(), a.page, b.textBlock,
+                                                          blockA->GetRotateAngle()));
+    Step(document, into,
+         std::make_unique<Core::MoveParagraphAction>(With(A, b.textBlock, 0, 0, 0, 0),
+                                                     With(A, a.textBlock, a.paragraph + 1, 0, 0, 0),
+                                                     blockB->GetParagraphsCount()));
+    Step(document, into, std::make_unique<Core::TextBlockAction>(With(A, b.textBlock, 0, 0, 0, 0)));
+    B = With(A, a.textBlock, a.paragraph + 1, 0, 0, 0);
+  }
+  if (!B.IsParagraphEqual(A)) {
+    const Index b = B.GetIndexes();
+    const int words = ParagraphOf(B).GetWordsCount();
+    Step(document, into,
+         std::make_unique<Core::MoveWordAction>(B, With(A, a.textBlock, a.paragraph, a.word + 1, 0, 0), words));
+    Step(document, into, std::make_unique<Core::ParagraphAction>(With(A, b.textBlock, b.paragraph, 0, 0, 0)));
+    B = With(A, a.textBlock, a.paragraph, a.word + 1, 0, 0);
+  }
+  const int parts = PartsOf(A);
+  Step(document, into, std::make_unique<Core::ChangeSpaceAction>(InWord(A, a.word, parts, 0), WordOf(B).GetSpace()));
+  Step(document, into,
+       std::make_unique<Core::MoveWordPartAction>(InWord(B, a.word + 1, 0, 0), InWord(A, a.word, parts, 0),
+                                                  PartsOf(B)));
+  Step(document, into, std::make_unique<Core::WordAction>(InWord(A, a.word + 1, 0, 0)));
+}
+
+// out, when given, receives the position after the deleted page text; the
+// flag picks the two-iterator form's last case (a layout instead of nothing).
+void DeleteChar(Core::Document& document, MultipleAction& into, Iterator& it, Iterator* out) {
+  if (!it.IsSpaceChar()) {
+    RemoveSymbol(document, into, it);
+    return;
+  }
+  if (it.IsPagesFirstChar() && it.IsPagesLastChar()) {
+    Iterator after = it;
+    ++after;
+    Step(document, into, std::make_unique<Core::WordAction>(it));
+    Step(document, into, std::make_unique<Core::ParagraphAction>(it));
+    Step(document, into, std::make_unique<Core::TextBlockAction>(it));
+    it = after;
+    if (out) *out = after;
+    return;
+  }
+  if (!it.IsPagesLastChar()) {
+    RemoveSpace(document, into, it);
+    return;
+  }
+  if (out) Layout(document, into, it);
+  ++it;
+}
+
+// The characters from it up to (not including) the later position.
+int CountTo(const Iterator& from, const Iterator& to) {
+  int n = 0;
+  for (Iterator i = from; i != to && !AtDocumentEnd(i); ++i) ++n;
+  return n;
+}
+
+// Runs build into a fresh first-in-first-out composite; when it throws, what
+// it did is undone, the iterators get their values back and the exception
+// goes on.
+template <class F>
+Action Transaction(Core::Document& document, std::initializer_list<Iterator*> iterators, F build) {
+  std::vector<Iterator> saved;
+  for (Iterator* i : iterators) saved.push_back(*i);
+  auto done = std::make_unique<Core::FIFOMultipleAction>();
+  try {
+    build(*done);
+  } catch (...) {
+    done->Undo(&document);
+    size_t k = 0;
+    for (Iterator* i : iterators) *i = saved[k++];
+    throw;
+  }
+  return done;
+}
+
+void Order(Iterator& a, Iterator& b, Iterator& s, Iterator& e) {
+  s = a < b ? a : b;
+  e = a < b ? b : a;
+}
+
+bool DoesFontRepresentAllChars(Core::Document& document, const Core::FontFamilyHandle& family,
+                               const Core::CPhrase& phrase) {
+  const auto& current = phrase.m_TextParams.font.GetFontResource();
+  const auto style = static_cast<Core::FontFamily::Styles>(current ? current->GetFontStyle() : 0);
+  const Font font = document.GetRepository()->GetFont(family, style, true);
+  if (!font) return false;
+  for (const Core::CSymbol* s : phrase.m_Symbols)
+    if (!font->IsHaveGlyph(TestedAs(s->m_Unicode))) return false;
+  return true;
+}
+
+bool IsFontStyleSupported(Core::Document& document, const FontAttributes& attributes, const Iterator& at) {
+  if (attributes.style == -1 || !attributes.family.familyName.empty()) return true;
+  if (attributes.style < 0 || attributes.style >= Core::FontFamily::kStyleCount)
+    throw std::logic_error("Wrong FontFamily style");
+  const auto& font = PhraseOf(at)->m_TextParams.font.GetFontResource();
+  if (!font) return false;
+  Core::FontFamily family;
+  if (!document.GetRepository()->FindFontFamily(font->GetFamilyHandle(), family)) return false;
+  return family.GetHandle(attributes.style) != nullptr;
+}
+
+// A unit the new family cannot show whole: its characters in runs of one
+// chosen font each, every run its own part. s ends after the unit; e moves
+// with the splits.
+void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterator& s, Iterator& e,
+                        FontAttributes& attributes) {
+  const auto phrase = PhraseOf(s);
+  FontAttributes unit = phrase->GetFontAttributes();
+  unit.UpdateAttributes(attributes);
+  const Font base = SelectFontFromFontAttrs(document, unit);
+  Font current = base;
+  auto choose = [&](wchar_t c, FontAttributes& working) {
+    if (Shows(base, c)) {
+      working = unit;
+      current = base;
+    } else if (!Shows(current, c)) {
+      working = unit;
+      current = SelectFontToRepresentChar(document, working, c);
+      if (working.defaultFont) attributes.defaultFont = true;
+    }
+  };
+  std::vector<std::pair<Iterator, FontAttributes>> runs;
+  if (s.IsSpaceChar()) {
+    FontAttributes working = unit;
+    choose(L' ', working);
+    runs.emplace_back(s, working);
+    ++s;
+  } else {
+    std::vector<wchar_t> chars;
+    for (const Core::CSymbol* symbol : phrase->m_Symbols) chars.push_back(symbol->m_Unicode);
+    Iterator c = s;
+    FontAttributes working = unit, previous;
+    for (size_t k = 0; k < chars.size(); ++k) {
+      choose(chars[k], working);
+      if (k == 0) {
+        runs.emplace_back(c, working);
+      } else if (IsFontAttrsChanged(previous, working)) {
+        Split(document, group, c);
+        if (e.IsWordsEqual(c)) e = InPart(e, e.GetIndexes().wordPart + 1, e.GetIndexes().symbol);
+        runs.emplace_back(c, working);
+      }
+      previous = working;
+      c = InPart(c, c.GetIndexes().wordPart, c.GetIndexes().symbol + 1);
+    }
+    s = InPart(c, c.GetIndexes().wordPart + 1, 0);
+  }
+  for (const auto& run : runs) Step(document, group, std::make_unique<Core::ChangeFontAction>(run.first, run.second));
+}
+
+// The range-font change built into the composite (see MakeChangeFontAction).
+void ChangeFontInto(Core::Document& document, MultipleAction& outer, Iterator& a, Iterator& b,
+                    FontAttributes& attributes) {
+  const bool aFirst = !(b < a);
+  Iterator s, e;
+  Order(a, b, s, e);
+  if (!s.IsWordPartsFirstChar() && !s.IsSpaceChar()) {
+    const Index si = s.GetIndexes(), ei = e.GetIndexes();
+    if (e.IsWordPartsEqual(s)) e = InPart(e, ei.wordPart + 1, ei.symbol - si.symbol);
+    else if (e.IsWordsEqual(s)) e = InPart(e, ei.wordPart + 1, ei.symbol);
+    Split(document, outer, s);
+  }
+  if (!AtDocumentEnd(e) && !e.IsWordPartsFirstChar() && !e.IsSpaceChar()) Split(document, outer, e);
+  if (!AtDocumentEnd(e) && e.IsSpaceChar() && e.IsParagraphsLastChar()) ++e;
+  a = aFirst ? s : e;
+  b = aFirst ? e : s;
+
+  MultipleAction* group = nullptr;
+  Core::FIFOMultipleAction* groupDone = nullptr;
+  Iterator groupStart;
+  auto close = [&] {
+    if (!group) return;
+    Layout(document, *groupDone, groupStart);
+    group = nullptr;
+  };
+  while (s != e && !AtDocumentEnd(s)) {
+    if (group && !s.IsTextBlockEqual(groupStart)) close();
+    if (!group) {
+      groupDone = Child<Core::FIFOMultipleAction>(outer);
+      group = Child(*groupDone);
+      groupStart = s;
+    }
+    const auto phrase = PhraseOf(s);
+    if (!attributes.family.familyName.empty() && !DoesFontRepresentAllChars(document, attributes.family, *phrase)) {
+      RestyleByCharacter(document, *group, s, e, attributes);
+      continue;
+    }
+    if (IsFontStyleSupported(document, attributes, s))
+      Step(document, *group, std::make_unique<Core::ChangeFontAction>(s, attributes));
+    if (s.IsSpaceChar()) ++s;
+    else s = InPart(s, s.GetIndexes().wordPart + 1, 0);
+  }
+  close();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ font choice
+
+Font SelectFontFromFontAttrs(Core::Document& document, const FontAttributes& attributes) {
+  Core::Repository& repository = *document.GetRepository();
+  if (attributes.family.familyName.empty() || attributes.style < 0 ||
+      attributes.style >= Core::FontFamily::kStyleCount)
+    return repository.GetDefaultFont();
+  return repository.GetFont(attributes.family, static_cast<Core::FontFamily::Styles>(attributes.style), true);
+}
+
+Font SelectFontToRepresentChar(Core::Document& document, FontAttributes& attributes, wchar_t character) {
+  const Font font = SelectFontFromFontAttrs(document, attributes);
+  if (Shows(font, character)) return font;
+  Core::FontFauxType faux = Core::kFauxOwnFont;
+  Font chosen = font ? document.GetRepository()->SelectFontToRepresentChar(font, TestedAs(character), faux) : nullptr;
+  if (!chosen) throw AbsentProperSystemFontException(character);
+  attributes.family = chosen->GetFamilyHandle();
+  attributes.style = chosen->GetFontStyle();
+  if (faux == Core::kFauxDefaultForChar) attributes.defaultFont = true;
+  return chosen;
+}
+
+bool IsFontAttrsChanged(const FontAttributes& current, const FontAttributes& wanted) {
+  if (!wanted.family.familyName.empty() && !(wanted.family == current.family)) return true;
+  if (wanted.style != -1 && wanted.style != current.style) return true;
+  if (wanted.size > 0 && std::fabs(wanted.size - current.size) > kSizeTolerance) return true;
+  return wanted.HasColor() && (wanted.GetColorArgb() & 0xFFFFFFu) != (current.GetColorArgb() & 0xFFFFFFu);
+}
+
+// ------------------------------------------------------------ typing
+
+Action TypeChar(Core::Document& document, Iterator& it, wchar_t character, FontAttributes& attributes) {
+  const Font font = SelectFontToRepresentChar(document, attributes, character);
+  if (character == L'\n') return nullptr;
+  return Transaction(document, {&it}, [&](MultipleAction& done) {
+    InsertOne(document, *Child(done), it, character, font, attributes);
+    Layout(document, done, it);
+  });
+}
+
+Action MakeInsertTextAction(Core::Document& document, Iterator& it, FontAttributes& attributes,
+                            const std::wstring& text) {
+  return Transaction(document, {&it}, [&](MultipleAction& done) {
+    InsertText(document, *Child(done), it, attributes, text);
+    Layout(document, done, it);
+  });
+}
+
+Action DeleteSymbol(Core::Document& document, Iterator& it) {
+  return Transaction(document, {&it}, [&](MultipleAction& done) {
+    DeleteChar(document, *Child(done), it, nullptr);
+    if (!AtDocumentEnd(it)) Layout(document, done, it);
+  });
+}
+
+Action DeleteRange(Core::Document& document, Iterator& a, Iterator& b) {
+  return Transaction(document, {&a, &b}, [&](MultipleAction& done) {
+    Iterator s, e;
+    Order(a, b, s, e);
+    const int n = CountTo(s, e);
+    auto* deletions = Child(done);
+    // Each deletion leaves the position on the character that followed;
+    // only the page's last space moves it on.
+    Iterator at = s;
+    for (int k = 0; k < n; ++k) DeleteChar(document, *Child(*deletions), at, nullptr);
+    a = b = s;
+    Layout(document, done, s);
+  });
+}
+
+Action MakeReplaceTextAction(Core::Document& document, Iterator& a, Iterator& b, FontAttributes& attributes,
+                             const std::wstring& text) {
+  return Transaction(document, {&a, &b}, [&](MultipleAction& done) {
+    auto* edit = Child(done);
+    if (a != b) {
+      Iterator s, e;
+      Order(a, b, s, e);
+      const int n = CountTo(s, e);
+      auto* deletions = Child(*edit);
+      Iterator at = s, out = s;
+      for (int k = 0; k < n; ++k) DeleteChar(document, *Child(*deletions), at, &out);
+      a = b = s;
+    }
+    auto* inserted = Child(*edit);
+    InsertText(document, *inserted, a, attributes, text);
+    b = a;
+    if (IsTextBlockEnd(a)) {
+      Iterator from = b, to = a;
+      ChangeFontInto(document, *Child(*inserted), from, to, attributes);
+    }
+    Layout(document, done, a);
+  });
+}
+
+Action MakeChangeFontAction(Core::Document& document, Iterator& a, Iterator& b, FontAttributes& attributes) {
+  return Transaction(document, {&a, &b},
+                     [&](MultipleAction& done) { ChangeFontInto(document, *Child(done), a, b, attributes); });
+}
+
+// ------------------------------------------------------------ blocks
+
+Action NewTextBlock(Core::Document& document, int pageIndex, const Math::Point& point,
+                    const FontAttributes& attributes) {
+  const auto page = document.GetPage_DontLoad(pageIndex);
+  if (!page || !page->IsLoaded()) throw std::runtime_error("The page is not loaded");
+  const auto sequence = page->GetSequence_NoLock();
+  if (!sequence) throw std::runtime_error("The page has no content");
+  const Iterator at(document.CharsEnd().GetContainer(), Index(pageIndex, page->GetTextBlocksCount(), 0, 0, 0, 0));
+  const float r = float(page->GetRotate());
+  const double t = -double(r) * kRadiansPerDegree;
+  const Math::Point topLeft(float(point.x * std::cos(t) - point.y * std::sin(t)),
+                            float(point.x * std::sin(t) + point.y * std::cos(t)));
+  Core::Repository& repository = *document.GetRepository();
+  const Font font = attributes.family.familyName.empty()
+                        ? repository.GetTimesFont()
+                        : repository.GetFont(attributes.family,
+                                             static_cast<Core::FontFamily::Styles>(
+                                                 attributes.style >= 0 && attributes.style < Core::FontFamily::kStyleCount
+                                                     ? attributes.style
+                                                     : 0),
+                                             true);
+  if (!font) throw std::runtime_error("No font for the new block");
+  return Transaction(document, {}, [&](MultipleAction& done) {
+    Step(document, done, std::make_unique<Core::TextBlockAction>(at, topLeft, kNewBlockWidth, r, false));
+    Step(document, done, std::make_unique<Core::ParagraphAction>(at, Core::TextParagraph::ParagraphInfo{}));
+    auto object = std::make_shared<Core::TextObject>();
+    sequence->m_Elements.push_back(object);
+    Core::TextParams text;
+    text.font = NamedFont(*page, font, attributes.size > 0 ? attributes.size : kNewBlockFontSize);
+    Core::GraphicsParams graphics;
+    graphics.fillColor = ColorOf(attributes);
+    const double a = double(r) * kRadiansPerDegree;
+    graphics.ctm = Math::Matrix(float(std::cos(a)), float(std::sin(a)), float(-std::sin(a)), float(std::cos(a)), 0, 0);
+    Step(document, done, std::make_unique<Core::WordAction>(at, object.get(), 0, text, graphics, 0.0f));
+    Layout(document, done, at);
+  });
+}
+
+Action DeleteTextBlock(Core::Document& document, int pageIndex, const Core::TextBlock* block) {
+  const auto page = document.GetPage_DontLoad(pageIndex);
+  if (!page || !page->IsLoaded()) return nullptr;
+  const auto& blocks = page->GetTextBlocks();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].get() != block) continue;
+    auto action = std::make_unique<Core::RemoveTextBlocksAction>(
+        Iterator(document.CharsEnd().GetContainer(), Index(pageIndex, int(i), 0, 0, 0, 0)));
+    action->Do(&document);
+    return action;
+  }
+  return nullptr;
+}
+
+Action MergeTextBlocks(Core::Document& document, Iterator& a, Iterator& b) {
+  Iterator s, e;
+  Order(a, b, s, e);
+  s = s.TextBlockBegin();
+  if (!AtDocumentEnd(e) && !e.IsTextBlocksFirstChar()) {
+    e = e.TextBlockEnd();
+    ++e;
+  }
+  const auto page = document.GetPage_DontLoad(s.GetIndexes().page);
+  if (!page) return nullptr;
+  const int last = e.GetIndexes().page == s.GetIndexes().page ? e.GetIndexes().textBlock : page->GetTextBlocksCount();
+  auto action = std::make_unique<Core::MergeTextBlocksAction>(s, last - s.GetIndexes().textBlock);
+  action->Do(&document);
+  a = s;
+  b = s.TextBlockEnd();
+  return action;
+}
+
+Action UpdateTextBlocks(Core::Document& document, int pageIndex) {
+  const auto page = document.GetPage_DontLoad(pageIndex);
+  if (!page || !page->IsLoaded()) return nullptr;
+  Core::PageContainer* container = document.CharsEnd().GetContainer();
+  auto at = [&](int b) { return Iterator(container, Index(pageIndex, b, 0, 0, 0, 0)); };
+  // Blocks are views of the content's phrases: the former layout is made
+  // again when the former blocks come back, each new block laid out after
+  // the rebuild, each with its own width memo.
+  return Transaction(document, {}, [&](MultipleAction& done) {
+    for (int b = 0; b < page->GetTextBlocksCount(); ++b)
+      Step(document, done, std::make_unique<Core::UpdateTextBlockAction>(true, at(b)));
+    Step(document, done, std::make_unique<Core::UpdateTextBlocksAction>(container, pageIndex));
+    for (int b = 0; b < page->GetTextBlocksCount(); ++b)
+      Step(document, done, std::make_unique<Core::UpdateTextBlockActionInv>(true, at(b)));
+  });
+}
+
+bool IsTextBlockEnd(const Iterator& it) {
+  return !AtDocumentEnd(it) && it.IsSpaceChar() && it.IsTextBlocksLastChar();
+}
+
+bool IsCanMerge(const Iterator& a, const Iterator& b) {
+  return a != b && !a.IsTextBlockEqual(b) && a.IsPageEqual(b);
+}
+
+}  // namespace Vantrel
