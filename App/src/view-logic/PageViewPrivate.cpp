@@ -596,6 +596,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
   const auto oc = ocConfig_;
   const auto whileDrawing = hooks_.whileDrawing;
   const auto afterDrawing = hooks_.afterDrawing;
+  drawingUpdateHook_ = hooks_.afterUpdate;
   drawingRect_ = currentSlot_.rect;
   drawingZoom_ = currentSlot_.zoom;
   const scoped_unlock unlocked(lock);
@@ -639,10 +640,11 @@ void PageViewPrivate::_RenderUpdated(void* core) {
     for (const auto& m : self->monitors_) m->OnRenderUpdated();
   }
   self->hasPartialContent_ = true;
-  if (self->drawing_ && self->snapshotWanted_.exchange(false)) self->TakeSnapshot();
+  const bool copied = self->drawing_ && self->snapshotWanted_.exchange(false) && self->TakeSnapshot();
+  if (self->drawingUpdateHook_) self->drawingUpdateHook_(copied);
 }
 
-void PageViewPrivate::TakeSnapshot() {
+bool PageViewPrivate::TakeSnapshot() {
   try {
     SLSizeI size{0, 0};
     drawing_->GetSize(&size);
@@ -650,7 +652,7 @@ void PageViewPrivate::TakeSnapshot() {
     GBitmap* made = nullptr;
     renderService_->CreateBitmap(&attrs, &made);
     const auto copy = SOPtr<GBitmap>::Attach(made);
-    if (!copy) return;
+    if (!copy) return false;
     const SLPointI at{0, 0};
     const SLRectI all{0, 0, size.width, size.height};
     copy->CopyFromBitmap(&at, drawing_, &all);
@@ -658,9 +660,11 @@ void PageViewPrivate::TakeSnapshot() {
     snapshot_ = copy;
     snapshotRect_ = drawingRect_;
     snapshotZoom_ = drawingZoom_;
+    return true;
   } catch (const ServiceObjectException&) {
     // No copy this time: the paint keeps the one it has, or the ring.
   }
+  return false;
 }
 
 // -------------------------------------------------------------- painting

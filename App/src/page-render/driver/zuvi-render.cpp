@@ -11,8 +11,6 @@
 // Exit codes: 0 all pages drawn; 1 a page raised an error (what was drawn is
 // kept, the page is named on standard error); 2 bad arguments or a file that
 // does not open.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,22 +20,32 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Calls.h"
-#include "ZUVI/Wrappers.h"
-#include "pdview/PageRender.h"
+#include "DriverArgs.h"
+#include "DriverStartup.h"
+#include "PixelChecksum.h"
+#include "ZUVI/Page.h"
+#include "ZUVI/TableClient.h"
+#include "graphics/internal/RenderService.h"
+#include "pdview/PageRenderService.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/SL/Geometry.h"
 #include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
-using pdview::Ptr;
 
 namespace {
 
-enum ExitCode { kExitOk = 0, kExitPageFailed = 1, kExitUnusable = 2 };
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+using driver::kExitOk;
+using driver::kExitUnusable;
+using driver::ParsePositive;
+constexpr int kExitPageFailed = driver::kExitFailed;
 enum class Format { kPng, kPpm, kPam };
 
 struct Options {
@@ -80,15 +88,6 @@ const char kHelp[] =
     "  --purge         with --bench: a thread keeps purging the render caches meanwhile\n"
     "  --help, -h      this text\n"
     "Exit codes: 0 all pages drawn; 1 a page raised an error; 2 bad arguments or a file that does not open.\n";
-
-
-bool ParsePositive(const char* text, double* out) {
-  char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  if (!end || *end != '\0' || !(v > 0.0) || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -192,6 +191,54 @@ struct Rendered {
   int height = 0;
 };
 
+using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
+using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
+using OCConfigW = ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits>;
+
+// The PDF annotation flags the placement reads.
+enum AnnotFlag : int32_t { kAnnotHidden = 2, kAnnotNoRotate = 16, kAnnotNoView = 32 };
+constexpr int32_t kAppearanceNormal = 0;
+constexpr uint32_t kNoAppearanceState = static_cast<uint32_t>(-1);
+constexpr int32_t kDegreesInTurn = 360;
+constexpr double kRadiansPerDegree = M_PI / 180.0;
+// A page box of more pixels than this a side, or in all, is not drawn.
+constexpr double kMaxSide = 30000;
+constexpr double kMaxPixels = 4.0e8;
+// How far under a whole pixel a box edge may end and still not add a pixel.
+constexpr double kEdgeSlack = 1e-3;
+
+// Saves the target's state and restores it on every way out.
+class StateScope {
+ public:
+  explicit StateScope(GRenderTarget* target) : target_(target) { target_->PushState(); }
+  ~StateScope() {
+    try {
+      target_->PopState();
+    } catch (const ServiceObjectException&) {
+      // The drawing error that brought us here matters more.
+    }
+  }
+  StateScope(const StateScope&) = delete;
+  StateScope& operator=(const StateScope&) = delete;
+
+ private:
+  GRenderTarget* target_;
+};
+
+// The matrix that maps the appearance's box, transformed by the form's own
+// matrix, onto the annotation rectangle; false when the transformed box has
+// no finite width or height.
+bool FitBoxOntoRect(const SL::RectF& rect, const SL::RectF& bbox, const SL::Matrix& formMatrix, SL::Matrix* out) {
+  const SL::RectF t = formMatrix.MapRect(bbox);
+  const float tw = t.Right() - t.Left();
+  const float th = t.Top() - t.Bottom();
+  if (!(tw > 0.0f) || !(th > 0.0f) || !std::isfinite(tw) || !std::isfinite(th)) return false;
+  const float sx = (rect.Right() - rect.Left()) / tw;
+  const float sy = (rect.Top() - rect.Bottom()) / th;
+  *out = SL::Matrix(sx, 0, 0, sy, rect.Left() - sx * t.Left(), rect.Bottom() - sy * t.Bottom());
+  return std::isfinite(out->a) && std::isfinite(out->d) && std::isfinite(out->h) && std::isfinite(out->v);
+}
+
 class Renderer {
  public:
   Renderer(_PDDocRec* doc, const Options& options) : doc_(doc), options_(options) {
@@ -203,7 +250,7 @@ class Renderer {
     context_ = Ptr<PageRenderContext>::Attach(context);
     _PDOCConfigRec* config = nullptr;
     if (ZUVI_DOC(PDDocGetOCConfig)(doc_, &config) != PDResultOK) config = nullptr;
-    ocConfig_.reset(config, true);
+    ocConfig_ = OCConfigW(config, true);
   }
 
   PageRenderContext* Context() const { return context_.get(); }
@@ -215,9 +262,9 @@ class Renderer {
     if (rc != PDResultOK || !raw) throw std::runtime_error("the page cannot be read (code " + std::to_string(rc) + ")");
     const ZUVI::Page page(raw, true);
     const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, options_.dpi);
-    const double w = std::ceil(box.Right() - box.Left() - 1e-3);
-    const double h = std::ceil(box.Top() - box.Bottom() - 1e-3);
-    if (!(w >= 1 && h >= 1 && w <= 30000 && h <= 30000 && w * h <= 4.0e8))
+    const double w = std::ceil(box.Right() - box.Left() - kEdgeSlack);
+    const double h = std::ceil(box.Top() - box.Bottom() - kEdgeSlack);
+    if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels))
       throw std::runtime_error("the page box has no usable size");
     out->width = static_cast<int>(w);
     out->height = static_cast<int>(h);
@@ -253,23 +300,67 @@ class Renderer {
     const PDRotate pageRotation = page.GetRotate();
     int32_t count = 0;
     if (ZUVI_DOC(PDPageGetNumAnnots)(raw, &count) != PDResultOK) count = 0;
-    pdview::DrawContext drawContext(service_, target, ocConfig_, &bounds);
-    auto cache = PageRenderContext_GetImagesCache(context_.get());
     for (int32_t a = 0; a < count; ++a) {
       _PDAnnotRec* rawAnnot = nullptr;
       if (ZUVI_DOC(PDPageGetAnnot)(raw, a, &rawAnnot) != PDResultOK || !rawAnnot) continue;
-      const pdview::AnnotW annot(rawAnnot, true);
-      pdview::RenderAnnot(drawContext, annot, 1.0f, 0, pageRotation, 0, cache.get(), nullptr);
+      const AnnotW annot(rawAnnot, true);
+      DrawAnnot(annot, pageRotation, params);
     }
   }
 
  private:
+  // One annotation's normal appearance, placed as the annotation handlers
+  // place it (the state saved, a NoRotate annotation turned back against the
+  // page's rotation, the form's box fitted onto the rectangle) and drawn by
+  // the page render service. Where the handlers and the renderer's own page
+  // drawing differ, the renderer's is followed so that the pixels stay the
+  // same: the turn pivots on the upper-left corner, hidden and NoView
+  // annotations are skipped. The page is drawn at zoom 1 (the resolution is
+  // in the page's matrix), where NoZoom never scales.
+  void DrawAnnot(const AnnotW& annot, PDRotate pageRotation, const PageRenderParams& params) {
+    int32_t flags = 0;
+    if (ZUVI_DOC(PDAnnotGetFlags)(annot.get(), &flags) != PDResultOK) flags = 0;
+    if (flags & (kAnnotHidden | kAnnotNoView)) return;
+    SLRectF rawRect{0, 0, 0, 0};
+    if (ZUVI_DOC(PDAnnotGetRect)(annot.get(), &rawRect) != PDResultOK) rawRect = SLRectF{0, 0, 0, 0};
+    const SL::RectF rect(rawRect);
+    uint32_t state = kNoAppearanceState;
+    if (ZUVI_DOC(PDAnnotGetAppearanceState)(annot.get(), &state) != PDResultOK) state = kNoAppearanceState;
+    _PDEXObjectRec* rawForm = nullptr;
+    if (ZUVI_READ(PDAnnotGetAppearance)(annot.get(), kAppearanceNormal, state, &rawForm) != PDResultOK)
+      rawForm = nullptr;
+    const XObjectW form(rawForm, true);
+    if (!form) return;
+    SLMatrix formMatrix = SL::Matrix();
+    if (ZUVI_READ(PDEFormXObjectGetMatrix)(form.get(), &formMatrix) != PDResultOK) formMatrix = SL::Matrix();
+    SLRectF bbox{0, 0, 0, 0};
+    if (ZUVI_READ(PDEFormXObjectGetBBox)(form.get(), &bbox) != PDResultOK) bbox = SLRectF{0, 0, 0, 0};
+    SL::Matrix place;
+    if (!FitBoxOntoRect(rect, SL::RectF(bbox), SL::Matrix(formMatrix), &place)) return;
+
+    GRenderTarget* target = params.target;
+    const StateScope annotState(target);
+    if (flags & kAnnotNoRotate) {
+      const float left = rect.Left();
+      const float top = rect.Top();
+      const int32_t degrees = pageRotation % kDegreesInTurn;
+      const double angle = degrees * kRadiansPerDegree;
+      const float c = static_cast<float>(std::cos(angle));
+      const float s = static_cast<float>(std::sin(angle));
+      const SLMatrix turn{c, s, -s, c, left * (1 - c) + top * s, top * (1 - c) - left * s};
+      target->ConcatCTM(&turn);
+    }
+    const SLMatrix fit = place;
+    target->ConcatCTM(&fit);
+    pages_->DrawFormXObject(form.get(), &params);
+  }
+
   _PDDocRec* doc_;
   const Options& options_;
   Ptr<RenderService> service_;
   Ptr<PageRenderService> pages_;
   Ptr<PageRenderContext> context_;
-  pdview::OCConfigW ocConfig_;
+  OCConfigW ocConfig_;
 };
 
 // Composites the drawn page over opaque white, in place. Premultiplied, a
@@ -339,16 +430,6 @@ std::string OutputPath(const Options& o, int32_t k, int32_t count) {
   return prefix + "-" + number + "." + ext;
 }
 
-uint64_t Fnv1a(const std::vector<uint32_t>& pixels) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t p : pixels)
-    for (int b = 0; b < 4; ++b) {
-      h ^= (p >> (8 * b)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  return h;
-}
-
 int Run(_PDDocRec* doc, const Options& o) {
   int32_t count = 0;
   ZUVI_DOC(PDDocGetNumPages)(doc, &count);
@@ -392,7 +473,7 @@ int Run(_PDDocRec* doc, const Options& o) {
         for (int32_t k = next++; k < count; k = next++) {
           Rendered r;
           drawOne(k, &r);
-          if (o.checksum && r.bitmap) sums[k] = Fnv1a(ReadPixels(r));
+          if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
         }
       });
     std::atomic<bool> done{false};
@@ -443,6 +524,29 @@ int Run(_PDDocRec* doc, const Options& o) {
   return status;
 }
 
+int OpenAndRun(const Options& options) {
+  // Arguments are UTF-8 whatever the locale says.
+  const std::wstring path = conv::details::utf2w_conv(options.file).str();
+  PasswordOffer offer{conv::details::utf2w_conv(options.password).str(), false};
+  _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), options.hasPassword ? &PasswordCallback : nullptr,
+                             options.hasPassword ? &offer : nullptr, nullptr, nullptr};
+  _PDDocRec* doc = nullptr;
+  const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &doc);
+  if (opened != PDResultOK || !doc) {
+    std::fprintf(stderr, "zuvi-render: %s does not open (code %d)\n", options.file.c_str(), opened);
+    return kExitUnusable;
+  }
+  int status = kExitUnusable;
+  try {
+    status = Run(doc, options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zuvi-render: %s\n", e.what());
+    status = kExitUnusable;
+  }
+  ZUVI_DOC(PDDocClose)(doc);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,48 +560,7 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (!g_DocmodelHFT || !g_PDEReadHFT) {
-    std::fprintf(stderr, "zuvi-render: the document model is not available\n");
-    return kExitUnusable;
-  }
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
-  std::string pattern = (fs::temp_directory_path() / "zuvi-render-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "zuvi-render: no temporary folder\n");
-    return kExitUnusable;
-  }
-  const fs::path work(pattern);
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
-  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  int status = kExitUnusable;
-  if (ZUVI_DOC(PDInit)(&init) != PDResultOK) {
-    std::fprintf(stderr, "zuvi-render: the document library did not start\n");
-  } else {
-    // Arguments are UTF-8 whatever the locale says.
-    const std::wstring path = conv::details::utf2w_conv(options.file).str();
-    PasswordOffer offer{conv::details::utf2w_conv(options.password).str(), false};
-    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), options.hasPassword ? &PasswordCallback : nullptr,
-                               options.hasPassword ? &offer : nullptr, nullptr, nullptr};
-    _PDDocRec* doc = nullptr;
-    const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &doc);
-    if (opened != PDResultOK || !doc) {
-      std::fprintf(stderr, "zuvi-render: %s does not open (code %d)\n", options.file.c_str(), opened);
-    } else {
-      try {
-        status = Run(doc, options);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "zuvi-render: %s\n", e.what());
-        status = kExitUnusable;
-      }
-      ZUVI_DOC(PDDocClose)(doc);
-    }
-    ZUVI_DOC(PDDone)();
-  }
-  fs::remove_all(work, ec);
-  return status;
+  return driver::RunWithDocumentLibrary("zuvi-render", [&options] { return OpenAndRun(options); });
 }
 
 // Opening a document starts the font catalogue, whose fontconfig patterns

@@ -15,8 +15,6 @@
 //
 // Exit codes: 0 written; 1 the page could not be shown or written; 2 bad
 // arguments or a file that does not open.
-#include <stdlib.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +34,8 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 
+#include "DriverArgs.h"
+#include "DriverStartup.h"
 #include "PpmFile.h"
 
 namespace fs = std::filesystem;
@@ -45,9 +45,12 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUnusable = 2;
+using driver::kExitFailed;
+using driver::kExitOk;
+using driver::kExitUnusable;
+using driver::ParseFloat;
+using driver::ParseInt;
+using driver::WritePpm;
 constexpr int kMaxSide = 16384;
 constexpr float kMaxZoom = 64.0f;
 constexpr float kMaxScale = 8.0f;
@@ -65,22 +68,6 @@ struct Options {
   std::string out;
   std::string file;
 };
-
-bool ParseInt(const char* text, int low, int high, int* out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < low || v > high) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
-bool ParseFloat(const char* text, float high, float* out) {
-  char* end = nullptr;
-  const float v = std::strtof(text, &end);
-  if (!*text || *end || !std::isfinite(v) || v <= 0 || v > high) return false;
-  *out = v;
-  return true;
-}
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -294,33 +281,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zuvi-pageview: %s\n", error.c_str());
     return kExitUnusable;
   }
-  if (!g_DocmodelHFT) {
-    std::fprintf(stderr, "zuvi-pageview: the document model is not available\n");
-    return kExitUnusable;
-  }
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
-  std::string pattern = (fs::temp_directory_path() / "zuvi-pageview-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "zuvi-pageview: no temporary folder\n");
-    return kExitUnusable;
-  }
-  const fs::path work(pattern);
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
-  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  auto docProc = [](int slot) { return g_DocmodelHFT[slot]; };
-  int status = kExitUnusable;
-  if (reinterpret_cast<PDInit_Proc>(docProc(PDInit_Slot))(&init) != 0) {
-    std::fprintf(stderr, "zuvi-pageview: the document library did not start\n");
-  } else {
+  return driver::RunWithDocumentLibrary("zuvi-pageview", [&options] {
     const std::wstring path = conv::details::utf2w_conv(options.file).str();
-    status = options.docManager ? ThroughDocManager(path, options) : OpenDirectly(path, options);
-    reinterpret_cast<PDDone_Proc>(docProc(PDDone_Slot))();
-  }
-  fs::remove_all(work, ec);
-  return status;
+    return options.docManager ? ThroughDocManager(path, options) : OpenDirectly(path, options);
+  });
 }
 
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {

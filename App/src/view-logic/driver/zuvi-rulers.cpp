@@ -14,8 +14,6 @@
 //
 // Exit codes: 0 written; 1 the page could not be drawn or written; 2 bad
 // arguments or a file that does not open.
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +32,8 @@
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 
+#include "DriverArgs.h"
+#include "DriverStartup.h"
 #include "PpmFile.h"
 
 namespace fs = std::filesystem;
@@ -43,9 +43,12 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUnusable = 2;
+using driver::kExitFailed;
+using driver::kExitOk;
+using driver::kExitUnusable;
+using driver::ParseFloat;
+using driver::ParseInt;
+using driver::WritePpm;
 constexpr int kMaxSide = 16384;
 constexpr float kMaxZoom = 64.0f;
 constexpr int kInset = 20;
@@ -64,14 +67,6 @@ struct Options {
   std::string file;
 };
 
-bool ParseInt(const char* text, int low, int high, int* out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < low || v > high) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -80,10 +75,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
     if (a == "--page") {
       if (!value || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
     } else if (a == "--zoom") {
-      char* end = nullptr;
-      o->zoom = value ? std::strtof(argv[++i], &end) : 0.0f;
-      if (!end || *end || !std::isfinite(o->zoom) || o->zoom <= 0 || o->zoom > kMaxZoom)
-        return *error = "bad --zoom", false;
+      if (!value || !ParseFloat(argv[++i], kMaxZoom, &o->zoom)) return *error = "bad --zoom", false;
     } else if (a == "--units") {
       if (!value || !ParseInt(argv[++i], 0, 4, &o->units)) return *error = "bad --units", false;
     } else if (a == "--grid") {
@@ -319,31 +311,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zuvi-rulers: %s\n", error.c_str());
     return kExitUnusable;
   }
-  if (!g_DocmodelHFT) {
-    std::fprintf(stderr, "zuvi-rulers: the document model is not available\n");
-    return kExitUnusable;
-  }
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
-  std::string pattern = (fs::temp_directory_path() / "zuvi-rulers-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "zuvi-rulers: no temporary folder\n");
-    return kExitUnusable;
-  }
-  const fs::path work(pattern);
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
-  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  int status = kExitUnusable;
-  if (reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) != 0) {
-    std::fprintf(stderr, "zuvi-rulers: the document library did not start\n");
-  } else {
-    status = Run(conv::details::utf2w_conv(options.file).str(), options);
-    reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])();
-  }
-  fs::remove_all(work, ec);
-  return status;
+  return driver::RunWithDocumentLibrary(
+      "zuvi-rulers", [&options] { return Run(conv::details::utf2w_conv(options.file).str(), options); });
 }
 
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {

@@ -9,8 +9,6 @@
 //
 // Exit codes: 0 written; 1 the thumbnail could not be made or written;
 // 2 bad arguments or a file that does not open.
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,15 +21,19 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 
+#include "DriverArgs.h"
+#include "DriverStartup.h"
 #include "PpmFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUnusable = 2;
+using driver::kExitFailed;
+using driver::kExitOk;
+using driver::kExitUnusable;
+using driver::ParseInt;
+using driver::WritePpm;
 constexpr int kMaxSide = 16384;
 
 struct Options {
@@ -42,14 +44,6 @@ struct Options {
   std::string out;
   std::string file;
 };
-
-bool ParseInt(const char* text, int low, int high, int* out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < low || v > high) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -114,6 +108,26 @@ int Run(_PDDocRec* doc, const Options& o) {
   return kExitOk;
 }
 
+int OpenAndRun(const Options& options) {
+  const std::wstring path = conv::details::utf2w_conv(options.file).str();
+  _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+  _PDDocRec* doc = nullptr;
+  const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(g_DocmodelHFT[PDDocOpen_Slot])(&params, &doc);
+  if (opened != 0 || !doc) {
+    std::fprintf(stderr, "zuvi-thumbnail: %s does not open (code %d)\n", options.file.c_str(), opened);
+    return kExitUnusable;
+  }
+  int status = kExitUnusable;
+  try {
+    status = Run(doc, options);
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-thumbnail: failed with code %d\n", e.GetCode());
+    status = kExitFailed;
+  }
+  reinterpret_cast<PDDocClose_Proc>(g_DocmodelHFT[PDDocClose_Slot])(doc);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,46 +137,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zuvi-thumbnail: %s\n", error.c_str());
     return kExitUnusable;
   }
-  if (!g_DocmodelHFT) {
-    std::fprintf(stderr, "zuvi-thumbnail: the document model is not available\n");
-    return kExitUnusable;
-  }
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
-  std::string pattern = (fs::temp_directory_path() / "zuvi-thumbnail-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::fprintf(stderr, "zuvi-thumbnail: no temporary folder\n");
-    return kExitUnusable;
-  }
-  const fs::path work(pattern);
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
-  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  auto docProc = [](int slot) { return g_DocmodelHFT[slot]; };
-  int status = kExitUnusable;
-  if (reinterpret_cast<PDInit_Proc>(docProc(PDInit_Slot))(&init) != 0) {
-    std::fprintf(stderr, "zuvi-thumbnail: the document library did not start\n");
-  } else {
-    const std::wstring path = conv::details::utf2w_conv(options.file).str();
-    _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
-    _PDDocRec* doc = nullptr;
-    const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(docProc(PDDocOpen_Slot))(&params, &doc);
-    if (opened != 0 || !doc) {
-      std::fprintf(stderr, "zuvi-thumbnail: %s does not open (code %d)\n", options.file.c_str(), opened);
-    } else {
-      try {
-        status = Run(doc, options);
-      } catch (const ServiceObjectException& e) {
-        std::fprintf(stderr, "zuvi-thumbnail: failed with code %d\n", e.GetCode());
-        status = kExitFailed;
-      }
-      reinterpret_cast<PDDocClose_Proc>(docProc(PDDocClose_Slot))(doc);
-    }
-    reinterpret_cast<PDDone_Proc>(docProc(PDDone_Slot))();
-  }
-  fs::remove_all(work, ec);
-  return status;
+  return driver::RunWithDocumentLibrary("zuvi-thumbnail", [&options] { return OpenAndRun(options); });
 }
 
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {

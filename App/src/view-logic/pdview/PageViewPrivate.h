@@ -167,6 +167,9 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
     std::function<void()> whileDrawing;
     // The same, once the page has been drawn into the bitmap.
     std::function<void()> afterDrawing;
+    // On the renderer thread after each step the drawing reports, told
+    // whether the step took a copy of the bitmap in progress for the paints.
+    std::function<void(bool copied)> afterUpdate;
   };
   void SetHooksForTest(Hooks hooks);
   RenderState GetStateForTest() const;
@@ -180,7 +183,8 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
  private:
   static bool _RenderCancelled(void* core);
   static void _RenderUpdated(void* core);
-  void TakeSnapshot();
+  // False when no copy could be made.
+  bool TakeSnapshot();
 
   SLSizeI SizeAt(float zoom, PDRotate rotation) const;
   float RenderZoom_NoLock() const { return zoom_ * deviceScale_; }
@@ -241,6 +245,7 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   std::atomic<bool> snapshotWanted_{false};
   // Only the renderer thread of the running pass reads and writes these.
   GBitmap* drawing_ = nullptr;
+  std::function<void(bool)> drawingUpdateHook_;
   SLRectI drawingRect_{0, 0, 0, 0};
   float drawingZoom_ = 1.0f;
 };

@@ -2,6 +2,7 @@
 // document model, and bitmaps of the real render service to draw on.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +15,7 @@
 
 #include "ZUVI/TableClient.h"
 #include "graphics/internal/RenderService.h"
+#include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
 
 namespace dt {
@@ -26,14 +28,16 @@ Proc DocFn(int slot) {
   return reinterpret_cast<Proc>(g_DocmodelHFT[slot]);
 }
 
-// One page with the given content; extra objects are numbered from 5.
+// One page with the given content; extra objects are numbered from 5, and
+// pageEntries go into the page dictionary as they are.
 inline std::string OnePagePdf(const std::string& content, const std::string& resources = "<<>>",
                               const std::vector<std::string>& extraObjects = {},
-                              const std::string& mediaBox = "0 0 200 200") {
+                              const std::string& mediaBox = "0 0 200 200", const std::string& pageEntries = "") {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R /Resources " + resources + " >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R /Resources " + resources + " " +
+          pageEntries + " >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
   };
   objects.insert(objects.end(), extraObjects.begin(), extraObjects.end());
@@ -112,6 +116,23 @@ class TestDoc {
   _PDDocRec* doc_ = nullptr;
   _PDPageRec* page_ = nullptr;
 };
+
+// The fixture's annotation service, registered under "BLPDAnnotService" at
+// the first call: what its handlers drew since the last call.
+inline std::string AnnotHandlerLog() {
+  static const bool registered = [] {
+    EXPECT_EQ(ServiceProviderRegService("BLPDAnnotService", "FakeAnnotService", "../tests/fixtures/view-logic-annots.so",
+                                        "single", 0),
+              0);
+    return true;
+  }();
+  (void)registered;
+  void* h = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/view-logic-annots.so").c_str(), RTLD_NOW);
+  if (!h) return "(no fixture)";
+  std::string log = reinterpret_cast<const char* (*)()>(dlsym(h, "annots_log"))();
+  dlclose(h);
+  return log;
+}
 
 inline Ptr<RenderService> Render() { return SP::GetServiceAs<RenderService>("RenderService"); }
 

@@ -1,7 +1,6 @@
 // The drawing service over real documents and the real render services,
 // run in this program over a copy of the document table in which stand-in
 // annotations answer for the pages; their handlers are a fixture module's.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,22 +87,6 @@ class StandInAnnots {
   std::vector<void*> doc_;
 };
 
-// The fixture's annotation service, registered under the service's name.
-std::string HandlerLog() {
-  static const bool registered = [] {
-    EXPECT_EQ(ServiceProviderRegService("BLPDAnnotService", "FakeAnnotService", "../tests/fixtures/view-logic-annots.so",
-                                        "single", 0),
-              0);
-    return true;
-  }();
-  (void)registered;
-  void* h = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/view-logic-annots.so").c_str(), RTLD_NOW);
-  if (!h) return "(no fixture)";
-  std::string log = reinterpret_cast<const char* (*)()>(dlsym(h, "annots_log"))();
-  dlclose(h);
-  return log;
-}
-
 std::string Entry(const char* handler, const FakeAnnot& annot, int flags, int rotation) {
   return std::string(handler) + " " + std::to_string(reinterpret_cast<uintptr_t>(&annot)) + " flags " +
          std::to_string(flags) + " rot " + std::to_string(rotation) + ";";
@@ -182,7 +165,7 @@ TEST(DrawingService, FlagsChooseTheContentAndTheAnnotationsReachTheirHandlersInO
   ASSERT_TRUE(doc.ok());
   std::vector<FakeAnnot> annots{{"Square"}, {"Circle"}, {"Link"}, {nullptr}, {"Square"}};
   const StandInAnnots standIns(annots);
-  HandlerLog();
+  dt::AnnotHandlerLog();
   auto service = Service();
   const struct {
     unsigned char flags;
@@ -212,7 +195,7 @@ TEST(DrawingService, FlagsChooseTheContentAndTheAnnotationsReachTheirHandlersInO
         r.annots ? Entry("Square", annots[0], r.flags, 270) + Entry("Link", annots[2], r.flags, 270) +
                        Entry("Square", annots[4], r.flags, 270)
                  : "";
-    EXPECT_EQ(HandlerLog(), expected) << "Circle has no handler; the fourth has no readable subtype";
+    EXPECT_EQ(dt::AnnotHandlerLog(), expected) << "Circle has no handler; the fourth has no readable subtype";
   }
 }
 
@@ -221,7 +204,7 @@ TEST(DrawingService, ACancelAtOnceDrawsNothingAndGivesNoThumbnail) {
   ASSERT_TRUE(doc.ok());
   std::vector<FakeAnnot> annots{{"Square"}};
   const StandInAnnots standIns(annots);
-  HandlerLog();
+  dt::AnnotHandlerLog();
   auto service = Service();
   Canvas canvas(200, 200);
   auto params = ParamsOn(canvas.target.get(), {0, 0, 200, 200}, kCancelAtOnce);
@@ -236,7 +219,7 @@ TEST(DrawingService, ACancelAtOnceDrawsNothingAndGivesNoThumbnail) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(service->_DrawXObj.slot(service.get(), form, &params), 13);
   EXPECT_EQ(canvas.Pixel(100, 100), kWhite);
-  EXPECT_EQ(HandlerLog(), "");
+  EXPECT_EQ(dt::AnnotHandlerLog(), "");
 
   const BLThumbParams thumb{100, 100, kWhite, nullptr};
   GBitmap* untouched = reinterpret_cast<GBitmap*>(&canvas);
@@ -255,7 +238,7 @@ TEST(DrawingService, ACancelAtOnceDrawsNothingAndGivesNoThumbnail) {
 TEST(DrawingService, PageThumbnailsKeepTheirProportionsInsideTheGivenSize) {
   std::vector<FakeAnnot> none;
   const StandInAnnots standIns(none);
-  HandlerLog();
+  dt::AnnotHandlerLog();
   auto service = Service();
   const struct {
     const char* box;
@@ -320,7 +303,7 @@ TEST(DrawingService, ThumbnailsAreDrawnWithoutABackdropThenPutOnTheBackground) {
   ASSERT_TRUE(doc.ok());
   std::vector<FakeAnnot> none;
   const StandInAnnots standIns(none);
-  HandlerLog();
+  dt::AnnotHandlerLog();
   auto service = Service();
   const BLThumbParams thumb{200, 200, kWhite, nullptr};
   GBitmap* out = nullptr;
@@ -338,7 +321,7 @@ TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
   ASSERT_NE(form, nullptr);
   std::vector<FakeAnnot> none;
   const StandInAnnots standIns(none);
-  HandlerLog();
+  dt::AnnotHandlerLog();
   auto service = Service();
   BLDrawingService* s = service.get();
   Canvas canvas(200, 200);

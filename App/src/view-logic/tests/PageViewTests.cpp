@@ -526,6 +526,92 @@ TEST(PageViewCore, WithoutAPreviousBitmapAPassShowsTheRingThenItsPartialBitmap) 
   ASSERT_TRUE(v.Settle());
 }
 
+// The renderer thread stopped after each step of a drawing until the test
+// lets it go on, and the steps at which it took a copy for the paints.
+struct Stepper {
+  std::mutex m;
+  std::condition_variable cv;
+  int reached = 0, released = 0;
+  std::vector<int> copiedAt;
+  void Step(bool copied) {
+    std::unique_lock lock(m);
+    ++reached;
+    if (copied) copiedAt.push_back(reached);
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(120), [this] { return released >= reached; });
+  }
+  bool WaitReached(int step) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(120), [&] { return reached >= step; });
+  }
+  void Release(int step) {
+    std::lock_guard lock(m);
+    released = step;
+    cv.notify_all();
+  }
+};
+
+TEST(PageViewCore, EveryTenthPaintTakesANewCopyOfTheBitmapInProgress) {
+  constexpr int kStripes = 12;
+  constexpr float kStripeHeight = 20.0f;  // points: 15 view pixels at zoom 0.75
+  constexpr float kZoom = 0.75f;
+  // Twelve red stripes from the top down, each its own element: the drawing
+  // reports a step after each one.
+  std::string content;
+  for (int k = 0; k < kStripes; ++k)
+    content += "1 0 0 rg 0 " + std::to_string(int(kStripes * kStripeHeight - (k + 1) * kStripeHeight)) + " 200 " +
+               std::to_string(int(kStripeHeight)) + " re f ";
+  const RendererScope renderer;
+  View v(TestDocument::FromText(dt::OnePagePdf(content, "<<>>", {}, "0 0 200 240")));
+  ASSERT_TRUE(v.ok());
+  Gate before;
+  Stepper stepper;
+  PageViewPrivate::Hooks hooks;
+  hooks.whileDrawing = [&before] { before.Enter(); };
+  hooks.afterUpdate = [&stepper](bool copied) { stepper.Step(copied); };
+  v.core->SetHooksForTest(hooks);
+  Canvas canvas(150, 180);
+  v.view->Draw(canvas.target.get(), false);
+  v.Set(kWholeScreen, kZoom);
+  ASSERT_TRUE(before.WaitEntered());
+  // The first paint of the pass finds no copy yet and asks for one.
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  before.Open();
+  // How many stripes, from the top, each paint shows: one paint after each
+  // step; below them the paint shows nothing of the page.
+  std::vector<int> shown;
+  for (int step = 1; step <= kStripes; ++step) {
+    if (!stepper.WaitReached(step)) break;
+    canvas.target->Clear(kWhite);
+    EXPECT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+    int stripes = 0;
+    for (int k = 0; k < kStripes; ++k) {
+      const uint32_t p = canvas.Pixel(75, int((k + 0.5f) * kStripeHeight * kZoom));
+      if (stripes == k && dt::Near(p, 0xFFFF0000u, 2))
+        ++stripes;
+      else
+        EXPECT_TRUE(dt::Near(p, kWhite, 2)) << "step " << step << " stripe " << k << " " << std::hex << p;
+    }
+    shown.push_back(stripes);
+    stepper.Release(step);
+  }
+  stepper.Release(std::numeric_limits<int>::max());
+  ASSERT_TRUE(v.Settle());
+  std::lock_guard lock(stepper.m);
+  EXPECT_EQ(stepper.reached, kStripes);
+  // The first paint's copy is taken at step 1; the tenth paint after it
+  // (the one after step 10) asks again and step 11 takes the next copy.
+  const std::vector<int> expectedCopies = {1, 11};
+  EXPECT_EQ(stepper.copiedAt, expectedCopies);
+  // Every paint shows the newest copy: the same from step 1 to 10, a newer
+  // one, with more of the page drawn, at steps 11 and 12.
+  ASSERT_EQ(shown.size(), std::size_t(kStripes));
+  EXPECT_GE(shown[0], 1);
+  for (int step = 2; step <= 10; ++step) EXPECT_EQ(shown[step - 1], shown[0]) << "step " << step;
+  EXPECT_GT(shown[10], shown[9]);
+  EXPECT_EQ(shown[11], shown[10]);
+}
+
 TEST(PageViewCore, TheRingFollowsItsFormulaAndSmallAreasShowNone) {
   // The dots by the formula, computed here independently.
   const double kSpeed = 0.7999999999999999;
@@ -736,9 +822,18 @@ TEST(PageViewObjects, NullArgumentsAndTheGetters) {
   EXPECT_EQ(canvas.Pixel(50, 50), kWhite);
 }
 
-TEST(PageViewObjects, AnnotationsOfAnUnloadedPageStartItsLoadAndDrawNothing) {
+TEST(PageViewObjects, AnnotationsOfAnUnloadedPageStartItsLoadThenTheHandlerDrawsThem) {
   const RendererScope renderer;
-  View v(TestDocument::FromText(FixturePdf()));
+  // Two Squares on a page turned by 90 degrees; the fixture's annotation
+  // service answers for "BLPDAnnotService" and logs what its handler draws.
+  const std::string squares =
+      "<< /Type /Annot /Subtype /Square /Rect [20 20 80 60] /F 4 /AP << /N 7 0 R >> >>";
+  const std::string pdf = dt::OnePagePdf(
+      "1 0 0 rg 0 0 100 200 re f", "<<>>",
+      {squares, squares, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"},
+      "0 0 200 200", "/Rotate 90 /Annots [5 0 R 6 0 R]");
+  dt::AnnotHandlerLog();
+  View v(TestDocument::FromText(pdf));
   ASSERT_TRUE(v.ok());
   auto isLoaded = [&v] {
     uint8_t loaded = 0;
@@ -748,17 +843,35 @@ TEST(PageViewObjects, AnnotationsOfAnUnloadedPageStartItsLoadAndDrawNothing) {
   ASSERT_FALSE(isLoaded());
   Canvas canvas(200, 200);
   ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), 0), 0);
+  EXPECT_EQ(dt::AnnotHandlerLog(), "");
   EXPECT_EQ(canvas.Pixel(20, 100), kWhite);
   int polls = 0;
   while (!isLoaded() && ++polls < kMaxPolls) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(isLoaded());
-  // Loaded by the first call alone. Now the annotations are drawn, and the
-  // content is left out (the drawing would paint the red half).
-  ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), 0), 0);
+  v.Set(kWholeScreen, 0.75f, 180);
+  ASSERT_TRUE(v.Settle());
+  // Loaded by the first call alone. Now the handler draws both, with the
+  // caller's flags and no content (the content would paint the red half),
+  // and the page's rotation added to the view's.
+  ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), kBLDrawPrinting), 0);
+  // The model hands out a new handle at each lookup, so the log's handles
+  // are not this test's: two entries, each with what reached the handler.
+  const std::string log = dt::AnnotHandlerLog();
+  const std::string tail = " flags " + std::to_string(kBLDrawPrinting | kBLDrawNoContent) + " rot 270";
+  std::vector<std::string> entries;
+  for (std::size_t at = 0, end; (end = log.find(';', at)) != std::string::npos; at = end + 1)
+    entries.push_back(log.substr(at, end - at));
+  ASSERT_EQ(entries.size(), 2u) << log;
+  for (const std::string& e : entries) {
+    const std::size_t digits = e.size() - tail.size();
+    EXPECT_TRUE(e.rfind("Square ", 0) == 0 && e.size() > tail.size() && e.compare(digits, tail.size(), tail) == 0 &&
+                e.find_first_not_of("0123456789", 7) == digits)
+        << e;
+  }
   EXPECT_EQ(canvas.Pixel(20, 100), kWhite) << std::hex << canvas.Pixel(20, 100);
   EXPECT_EQ(canvas.Pixel(180, 100), kWhite);
-  ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), 4), 0);
-  EXPECT_EQ(canvas.Pixel(20, 100), kWhite);
+  ASSERT_EQ(v.view->DrawAnnots(canvas.target.get(), kBLDrawNoAnnots), 0);
+  EXPECT_EQ(dt::AnnotHandlerLog(), "");
 }
 
 TEST(PageViewObjects, APageViewWithoutItsBitmapCacheIsNotMade) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 
+namespace driver {
 
 bool WritePpm(const std::string& path, GBitmap* bitmap) {
   SLSizeI size{0, 0};
@@ -23,3 +24,5 @@ bool WritePpm(const std::string& path, GBitmap* bitmap) {
   bitmap->Unlock();
   return static_cast<bool>(out);
 }
+
+}  // namespace driver

@@ -1,0 +1,80 @@
+#include "DriverStartup.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "DriverArgs.h"
+#include "ZUVI/TableClient.h"
+
+namespace driver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t kOwnerOnly = S_IRWXU;
+
+// Removes the work folder on every way out.
+class WorkFolder {
+ public:
+  explicit WorkFolder(fs::path path) : path_(std::move(path)) {}
+  ~WorkFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Stops the library on every way out, before the work folder goes.
+class StartedLibrary {
+ public:
+  StartedLibrary() = default;
+  ~StartedLibrary() { reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])(); }
+  StartedLibrary(const StartedLibrary&) = delete;
+  StartedLibrary& operator=(const StartedLibrary&) = delete;
+};
+
+int Started(const char* program, const fs::path& work, const std::function<int()>& body) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+  const std::wstring temp = (work / "temp").wstring();
+  const std::wstring user = (work / "user").wstring();
+  _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+  if (reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) != 0) {
+    std::fprintf(stderr, "%s: the document library did not start\n", program);
+    return kExitUnusable;
+  }
+  const StartedLibrary library;
+  return body();
+}
+
+}  // namespace
+
+int RunWithDocumentLibrary(const char* program, const std::function<int()>& body) {
+  if (!g_DocmodelHFT || !g_PDEReadHFT) {
+    std::fprintf(stderr, "%s: the document model is not available\n", program);
+    return kExitUnusable;
+  }
+  // mkdtemp makes the folder readable by the user alone; the mode is set
+  // again in case a file system gives it more.
+  std::string pattern = (fs::temp_directory_path() / (std::string(program) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data()) || chmod(pattern.c_str(), kOwnerOnly) != 0) {
+    std::fprintf(stderr, "%s: no temporary folder\n", program);
+    return kExitUnusable;
+  }
+  const WorkFolder work{fs::path(pattern)};
+  return Started(program, work.Path(), body);
+}
+
+}  // namespace driver

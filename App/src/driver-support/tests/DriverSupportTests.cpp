@@ -1,0 +1,141 @@
+// The drivers' start-up over the real document library (the program's own
+// work folder, the library started for the body, everything gone after it,
+// also when it raises), their number parsers and the page checksum.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DriverArgs.h"
+#include "DriverStartup.h"
+#include "PixelChecksum.h"
+#include "ZUVI/TableClient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBodyResult = 7;
+constexpr mode_t kPermissionBits = 07777;
+
+// TMPDIR pointed at a fresh folder of the test's for its lifetime.
+class TempRoot {
+ public:
+  TempRoot() {
+    std::string pattern = (fs::temp_directory_path() / "driver-support-tests-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    const char* old = getenv("TMPDIR");
+    if (old) old_ = old;
+    hadOld_ = old != nullptr;
+    setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~TempRoot() {
+    if (hadOld_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::vector<fs::path> Entries() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(path_)) found.push_back(e.path());
+    return found;
+  }
+
+ private:
+  fs::path path_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// Whether the document library opens a fixture file: it does only once started.
+bool OpensAFile() {
+  const std::wstring path =
+      (fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/data/ten-pages.pdf").wstring();
+  const _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+  _PDDocRec* doc = nullptr;
+  if (reinterpret_cast<PDDocOpen_Proc>(g_DocmodelHFT[PDDocOpen_Slot])(&params, &doc) != 0 || !doc) return false;
+  int32_t pages = 0;
+  reinterpret_cast<PDDocGetNumPages_Proc>(g_DocmodelHFT[PDDocGetNumPages_Slot])(doc, &pages);
+  reinterpret_cast<PDDocClose_Proc>(g_DocmodelHFT[PDDocClose_Slot])(doc);
+  return pages == 10;
+}
+
+TEST(DriverStartup, TheBodyRunsInAStartedLibraryWithAPrivateFolderThatGoesAfterAsAfterARaise) {
+  const TempRoot root;
+  bool ran = false;
+  const int result = driver::RunWithDocumentLibrary("startup-test", [&] {
+    ran = true;
+    const auto entries = root.Entries();
+    EXPECT_EQ(entries.size(), 1u);
+    if (entries.size() == 1) {
+      EXPECT_EQ(entries[0].filename().string().rfind("startup-test-", 0), 0u) << entries[0];
+      struct stat st {};
+      EXPECT_EQ(stat(entries[0].c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & kPermissionBits, static_cast<mode_t>(S_IRWXU));
+    }
+    EXPECT_TRUE(OpensAFile());
+    return kBodyResult;
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(result, kBodyResult);
+  EXPECT_TRUE(root.Entries().empty());
+
+  // A body that raises: the exception reaches the caller, the library is
+  // stopped and the folder removed on the way.
+  EXPECT_THROW(driver::RunWithDocumentLibrary("startup-test",
+                                              []() -> int {
+                                                EXPECT_EQ(OpensAFile(), true);
+                                                throw std::runtime_error("the body failed");
+                                              }),
+               std::runtime_error);
+  EXPECT_TRUE(root.Entries().empty());
+}
+
+TEST(DriverArgs, NumbersAreWholeInRangeAndFinite) {
+  const struct {
+    const char* text;
+    bool isInt;       // ParseInt(text, -5, 100)
+    bool isFloat;     // ParseFloat(text, 64)
+    bool isPositive;  // ParsePositive(text)
+  } rows[] = {
+      {"12", true, true, true},     {"-5", true, false, false},   {"0", true, false, false},
+      {"101", false, false, true},  {"", false, false, false},    {"3x", false, false, false},
+      {"2.5", false, true, true},   {"64", true, true, true},     {"64.5", false, false, true},
+      {"nan", false, false, false}, {"inf", false, false, false}, {"1e400", false, false, false},
+      {"1e-3", false, true, true},  {"-0.5", false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    int i = -1;
+    float f = -1;
+    double d = -1;
+    EXPECT_EQ(driver::ParseInt(row.text, -5, 100, &i), row.isInt);
+    EXPECT_EQ(driver::ParseFloat(row.text, 64, &f), row.isFloat);
+    EXPECT_EQ(driver::ParsePositive(row.text, &d), row.isPositive);
+    if (row.isInt) {
+      EXPECT_EQ(i, std::stoi(row.text));
+    }
+    if (row.isPositive) {
+      EXPECT_DOUBLE_EQ(d, std::stod(row.text));
+    }
+  }
+}
+
+TEST(PixelChecksum, FnvStepsOverEachPixelLowByteFirst) {
+  // Checksums recorded by earlier builds compare only while these hold.
+  EXPECT_EQ(driver::PixelChecksum({}), 0x14650fb0739d0383ull);
+  EXPECT_EQ(driver::PixelChecksum({0x01020304u, 0x800000FFu}), 0x7ce28bb7731229bcull);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -1,0 +1,144 @@
+// zuvi-render draws through the page render service alone: its pages,
+// annotations included, against the renderer's own page drawing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pdview::Ptr;
+
+constexpr float kDpi = 96.0f;
+constexpr double kEdgeSlack = 1e-3;
+constexpr int kFixturePages = 4;
+constexpr int kExitedNormally = 0;
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// A binary PPM as zuvi-render writes it (one header line each, maxval 255).
+Image ReadPpm(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  Image image;
+  in >> magic >> image.width >> image.height >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255 || image.width <= 0 || image.height <= 0) return {};
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  if (!in) return {};
+  return image;
+}
+
+// Runs the program with the arguments, no shell between; its exit status.
+int RunProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Page k of the document drawn by the renderer's own page drawing at zoom 1
+// (96 dpi) on no backdrop, then put on white paper as zuvi-render puts it.
+Image RendererDrawing(_PDDocRec* doc, int32_t k) {
+  _PDPageRec* raw = nullptr;
+  if (PD_CALL(PDDocAcquirePage, doc, k, &raw) != PDResultOK || !raw) return {};
+  const ZUVI::Page page(raw, true);
+  const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, kDpi);
+  Image image;
+  image.width = static_cast<int>(std::ceil(box.Right() - box.Left() - kEdgeSlack));
+  image.height = static_cast<int>(std::ceil(box.Top() - box.Bottom() - kEdgeSlack));
+  const auto service = prt::Service();
+  const GBitmapAttrs attrs{image.width, image.height, GPixelFormat_ARGB8p, kDpi, kDpi};
+  GBitmap* rawBitmap = nullptr;
+  service->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  service->CreateBitmapRenderTarget(rawBitmap, GRuntimeMode_Software, &rawTarget);
+  const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  _PDOCConfigRec* config = nullptr;
+  if (PD_CALL(PDDocGetOCConfig, doc, &config) != PDResultOK) config = nullptr;
+  const pdview::OCConfigW ocConfig(config, true);
+  target->BeginPaint();
+  target->Clear(0x00000000u);
+  const SLRectI bounds{0, 0, image.width, image.height};
+  pdview::DrawContext context(service, target, ocConfig, &bounds);
+  pdview::PageView::Draw(context, page, 1.0f, 0, 0, nullptr, nullptr);
+  target->EndPaint();
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+  GLockedData data{reinterpret_cast<uint8_t*>(pixels.data()), image.width * 4, image.width * 4};
+  bitmap->CopyToMemory(&bounds, &data);
+  for (uint32_t p : pixels) {
+    const uint32_t uncovered = 255 - (p >> 24);
+    for (int shift = 16; shift >= 0; shift -= 8)
+      image.rgb.push_back(static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> shift) & 0xFF) + uncovered)));
+  }
+  return image;
+}
+
+// Pages turned 0, 90, 180 and 270 degrees, each with a plain, a NoRotate, a
+// NoZoom, a NoRotate and NoZoom, a hidden, a NoView annotation and one whose
+// appearance turns by its own matrix: the driver places each annotation
+// itself and hands its form to the service; the pixels equal the renderer's.
+TEST(RenderDriver, AnnotationsPlacedAsTheRendererPlacesThem) {
+  // Starts the test library, in which this program opens the fixture too.
+  const prt::TestDoc started(prt::OnePagePdf(""));
+  ASSERT_TRUE(started.ok());
+  const fs::path fixture = fs::path(ORLO_SOURCE_DIR) / "App/src/page-render/tests/data/annot-placement.pdf";
+  std::string pattern = (fs::temp_directory_path() / "render-driver-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path work(pattern);
+  const std::string render = std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render";
+  ASSERT_EQ(RunProgram({render, "--all", "--dpi", "96", "--format", "ppm", "-o", (work / "page").string(), fixture.string()}),
+            kExitedNormally);
+
+  const std::wstring path = fixture.wstring();
+  const _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+  _PDDocRec* doc = nullptr;
+  ASSERT_EQ(PD_CALL(PDDocOpen, &params, &doc), PDResultOK);
+  int32_t count = 0;
+  PD_CALL(PDDocGetNumPages, doc, &count);
+  EXPECT_EQ(count, kFixturePages);
+  for (int32_t k = 0; k < count; ++k) {
+    SCOPED_TRACE("page " + std::to_string(k + 1));
+    const Image driver = ReadPpm(work / ("page-" + std::to_string(k + 1) + ".ppm"));
+    const Image renderer = RendererDrawing(doc, k);
+    ASSERT_GT(driver.width, 0);
+    ASSERT_EQ(driver.width, renderer.width);
+    ASSERT_EQ(driver.height, renderer.height);
+    int differing = 0, firstX = -1, firstY = -1;
+    for (std::size_t i = 0; i < driver.rgb.size(); ++i)
+      if (driver.rgb[i] != renderer.rgb[i] && differing++ == 0) {
+        firstX = static_cast<int>((i / 3) % driver.width);
+        firstY = static_cast<int>((i / 3) / driver.width);
+      }
+    EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY;
+  }
+  PD_CALL(PDDocClose, doc);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
+}  // namespace
