@@ -293,17 +293,15 @@ bool AcroForm::ExportFieldHTML(std::string& out, const std::shared_ptr<FormField
 std::shared_ptr<Annotation> AcroForm::BindWidget(const PDFObjectDict& dict, const PDFObjectReference* reference) {
   if (!reference) return nullptr;
   std::shared_ptr<FormField> field = FindField(reference);
-  // A field the Fields tree does not reach joins the form only when the file
-  // has one: a document without /AcroForm gets none from its pages.
+  // A widget that carries its own field but that the Fields tree does not
+  // reach is a field of its own, also where a top-level field has the same
+  // name: joined to that field, its save would split it into a new field and
+  // new widgets and lose the entries of its own dictionary. It joins the form
+  // only when the file has one: a document without /AcroForm gets none from
+  // its pages.
   if (!field && dict.Find("FT") && m_Loaded) {
-    PDFFile* file = GetPdfFile();
-    const PDFObject* t = file ? Direct(*file, dict.Find("T")) : nullptr;
-    if (t && PDFObjectString::Accepts(t->GetType()))
-      field = FindField(static_cast<const PDFObjectString*>(t)->GetTextString());
-    if (!field) {
-      field = LoadField(*reference, m_Repository);
-      if (field) InsertField(field);
-    }
+    field = LoadField(*reference, m_Repository);
+    if (field) InsertField(field);
   }
   if (field) {
     if (auto widget = field->GetWidget(reference)) return widget;

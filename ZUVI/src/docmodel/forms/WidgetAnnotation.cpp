@@ -121,11 +121,14 @@ bool WidgetAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference*
     }
   }
   if (const PDFObjectDict* aa = DirectDict(*file, dict.Find("AA"))) {
-    bool all = true;
+    // AA is the model's only when it read a trigger from it: an empty one, or
+    // one of triggers it does not read, is written back as read.
+    bool all = true, read = false;
     for (const auto& [key, member] : kEventKeys)
       if (const PDFObject* value = aa->Find(key)) {
         try {
           events_.*member = PDFActionTree::CreateTree(root_, value);
+          read = true;
         } catch (const std::exception&) {
           all = false;
         }
@@ -137,7 +140,7 @@ bool WidgetAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference*
       for (const auto& e : kEventKeys) known = known || key == e.key;
       if (!known) all = false;
     }
-    if (all) {
+    if (all && read) {
       Take("AA");
       tookAA_ = true;
     }
@@ -274,6 +277,10 @@ PDFObjectReference* WidgetAnnotation::Save(PDFObjectArray* array, const PDFObjec
       dict->Put_Opt("H", new PDFObjectName(kHighlightNames[highlight_]));
     dict->Put_Opt("MK", SaveAppearanceCharacteristics(context));
     const PDFObjectDict* loaded = GetLoadedDictionary();
+    // The appearance model keeps only states that are streams: an appearance
+    // the widget did not build itself is written as it was read.
+    if (!builtAppearance_)
+      if (const PDFObject* ap = loaded ? loaded->Find("AP") : nullptr) dict->Put("AP", *ap);
     // An action or event entry the model could not read stays as read.
     if (action_ && (tookA_ || !loaded || !loaded->Find("A")))
       if (PDFObjectReference* saved = action_->Save()) {

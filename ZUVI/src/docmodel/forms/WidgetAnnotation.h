@@ -52,7 +52,8 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   void SetRect(const Math::Rectangle& rect) override;
 
   // The appearance builders of the widget kinds; a plain widget keeps the
-  // appearance it was read with.
+  // appearance it was read with. A builder calls MarkAppearanceBuilt, so that
+  // its save writes the appearance model instead of the /AP as read.
   virtual void Rebuild() {}
   virtual void UpdateValue() {}
 
@@ -106,6 +107,9 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   const std::string& GetDefaultAppearance() const { return defaultAppearance_; }
   void ResetAppearance();
 
+ protected:
+  void MarkAppearanceBuilt() { builtAppearance_ = true; }
+
  private:
   void LoadAppearanceCharacteristics(const PDFObjectDict& mk, PDFFile& file);
   PDFObjectDict* SaveAppearanceCharacteristics(ISaveContext* context) const;
@@ -147,6 +151,7 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   unsigned loadedNumber_ = 0;
   bool tookA_ = false;
   bool tookAA_ = false;
+  bool builtAppearance_ = false;
 };
 
 }  // namespace Core

@@ -425,6 +425,70 @@ TEST(Widgets, LoadAndSaveOwnKeys) {
   EXPECT_EQ(mk2->Count(), 0u);
 }
 
+TEST(Widgets, SameNamedFieldsOutsideFieldsStayApartAndKeepTheirAppearances) {
+  // 4 and 5 are widgets carrying their own fields, both named as the listed
+  // field 6, and no /Fields entry reaches them. 4's appearance has a state
+  // that is no stream and an empty AA; 5's appearance dictionary is an object
+  // of its own.
+  const std::string radio = "/Type /Annot /Subtype /Widget /FT /Btn /Ff 32768 /T (r) /F 4 /P 3 0 R "
+                            "/BS << /S /S /W 1 >> /MK << /BC [0 0 0] /CA (4) >> /AS /Off ";
+  auto o = Open("[4 0 R 5 0 R]",
+                {"<< " + radio + "/Rect [0 0 10 10] /AA << >> /AP << /N << /Male << >> >> >> >>",
+                 "<< " + radio + "/Rect [20 0 30 10] /AP 8 0 R >>", "<< /T (r) /FT /Btn /Ff 32768 >>",
+                 "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream",
+                 "<< /N << /Female 7 0 R /Off 7 0 R >> /D << /Female 7 0 R /Off 7 0 R >> >>"},
+                "<< /Fields [6 0 R] >>");
+  auto form = FormOf(*o);
+  o->doc.Annots();
+  ASSERT_EQ(form->GetFieldsCount(), 3);
+  std::shared_ptr<WidgetAnnotation> widgets[2];
+  for (unsigned number : {4u, 5u}) {
+    PDFObjectReference reference(number, 0);
+    auto field = form->FindField(&reference);
+    ASSERT_TRUE(field) << number;
+    ASSERT_TRUE(field->PeekReference());
+    EXPECT_EQ(field->PeekReference()->GetNumber(), number);
+    ASSERT_EQ(field->GetWidgets().size(), 1u) << number;
+    ASSERT_TRUE(field->GetWidgets()[0]->GetSelfRef());
+    EXPECT_EQ(field->GetWidgets()[0]->GetSelfRef()->GetNumber(), number);
+    widgets[number - 4] = field->GetWidgets()[0];
+  }
+  EXPECT_TRUE(form->GetField(0)->GetWidgets().empty());
+  widgets[0]->SetChanged(true);
+  widgets[1]->SetRotate(90);
+  for (bool incremental : {false, true}) {
+    RawFile raw(Save(*o, incremental));
+    EXPECT_EQ(raw.AnnotsText(), (std::vector<std::string>{"4 R", "5 R"}));
+    const auto* fields = FormDict(raw)->FindDirectP<PDFObjectArray>(raw.File(), "Fields");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->Count(), 3u);
+    for (unsigned number : {4u, 5u}) {
+      const PDFObjectDict* d = raw.Dict(number);
+      ASSERT_TRUE(d) << number;
+      for (const char* key : {"Rect", "F", "BS", "MK", "AP", "AS", "T", "FT", "Ff"})
+        EXPECT_TRUE(d->Find(key)) << number << " lost /" << key;
+      EXPECT_FALSE(d->Find("Parent")) << number;
+      EXPECT_FALSE(d->Find("Kids")) << number;
+    }
+    const PDFObjectDict* d4 = raw.Dict(4);
+    // The appearance and the empty AA as read.
+    const auto* aa = d4->FindDirectP<PDFObjectDict>(raw.File(), "AA");
+    ASSERT_TRUE(aa);
+    EXPECT_EQ(aa->Count(), 0u);
+    const auto* normal = d4->FindDirectP<PDFObjectDict>(raw.File(), "AP")->FindDirectP<PDFObjectDict>(raw.File(), "N");
+    ASSERT_TRUE(normal);
+    EXPECT_TRUE(normal->FindDirectP<PDFObjectDict>(raw.File(), "Male"));
+    const PDFObjectDict* d5 = raw.Dict(5);
+    ASSERT_EQ(d5->Find("AP")->GetType(), PDF_Obj_Reference);
+    EXPECT_EQ(d5->Find("AP")->AsReference()->GetNumber(), 8u);
+    const auto* mk = d5->FindDirectP<PDFObjectDict>(raw.File(), "MK");
+    EXPECT_EQ(IntOf(mk, "R"), 90);
+    EXPECT_EQ(StringOf(mk, "CA"), "4");
+    widgets[0]->SetChanged(true);
+    widgets[1]->SetChanged(true);
+  }
+}
+
 TEST(Widgets, ReadOnlyWithoutFieldAndFlagSetters) {
   auto o = Open("[5 0 R]", {"<< /T (t) /FT /Tx /Kids [5 0 R] >>",
                            "<< /Subtype /Widget /Rect [0 0 10 10] /Parent 4 0 R >>"},
