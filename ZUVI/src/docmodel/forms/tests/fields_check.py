@@ -11,8 +11,9 @@ them; options agree with pikepdf's /Opt. Then one field of each kind is set
 (`--set`), full and incremental: qpdf shows the new values (none for password
 fields), qpdf --check passes as it did on the input, the incremental output
 begins with the input, pikepdf finds every entry of every field and widget
-dictionary it read (values aside), the input's /DR fonts and no /XFA. An XFA
-file saved with a caret added keeps its /XFA as read.
+dictionary it read (values aside), each button widget's /AP /N and /D state
+names, the input's /DR fonts and no /XFA. An XFA file saved with a caret added
+keeps its /XFA as read.
 
 ZUVI_DUMP names zuvi-dump. A file qpdf or pikepdf does not open is excluded;
 any other failure fails unless known-fields.txt lists the file with its reason.
@@ -25,7 +26,8 @@ import sys
 import tempfile
 
 TIMEOUT = 300
-VALUE_KEYS = {"V", "DV", "AS", "AP", "I", "MK", "M"}
+# The entries a --set may change: values, selections, states and dates.
+VALUE_KEYS = {"V", "DV", "AS", "I", "M"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -135,6 +137,20 @@ def entries(pdf, num):
     return {} if d is None else {k: d[k] for k in d.keys()}
 
 
+def state_names(pdf, num):
+    """The state names of a widget's /AP /N and /D (None where the entry is no dictionary of states)."""
+    import pikepdf
+    d = own_dict(pdf, num)
+    ap = d.get("/AP") if isinstance(d, pikepdf.Dictionary) else None
+    if not isinstance(ap, pikepdf.Dictionary):
+        return None
+    names = {}
+    for key in ("/N", "/D"):
+        v = ap.get(key)
+        names[key] = sorted(v.keys()) if isinstance(v, pikepdf.Dictionary) else None
+    return names
+
+
 def pick_sets(dump):
     sets, expected, kinds = [], {}, set()
     for f in dump["fields"]:
@@ -169,11 +185,14 @@ def check_set(path, dump, pdfmod, work):
     src = open(path, "rb").read()
     before_check = run(["qpdf", "--check", path]).returncode
     with pdfmod.open(path) as pdf:
-        loaded = {}
+        loaded, states = {}, {}
         for f in dump["fields"]:
             for num in [f["object"], *f["widgets"]]:
                 if num is not None:
                     loaded[num] = set(entries(pdf, num)) - {"/" + k for k in VALUE_KEYS}
+            if f["type"] == "Btn":
+                for num in f["widgets"]:
+                    states[num] = state_names(pdf, num)
         acro = pdf.Root.get("/AcroForm")
         dr = acro.get("/DR") if acro is not None else None
         fonts = set(dr.get("/Font").keys()) if dr is not None and dr.get("/Font") is not None else set()
@@ -198,6 +217,10 @@ def check_set(path, dump, pdfmod, work):
                 missing = keys - set(entries(pdf, num))
                 if missing:
                     raise Mismatch(f"object {num} lost {sorted(missing)} after --set")
+            for num, names in states.items():
+                after = state_names(pdf, num)
+                if after != names:
+                    raise Mismatch(f"widget {num}: appearance states {names} became {after} after --set")
             acro = pdf.Root.get("/AcroForm")
             if acro is None:
                 raise Mismatch("no /AcroForm after --set")
@@ -227,6 +250,23 @@ def check_xfa(path, pdfmod, work):
         raise Mismatch("/XFA changed when a caret was added")
 
 
+def has_form(path):
+    """Whether the catalog has /AcroForm. The bytes tell unless the catalog may sit in an object stream,
+    where pikepdf is asked."""
+    import pikepdf
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"AcroForm" in data:
+        return True
+    if b"ObjStm" not in data:
+        return False
+    try:
+        with pikepdf.open(path) as pdf:
+            return "/AcroForm" in pdf.Root
+    except Exception:  # noqa: BLE001
+        return False
+
+
 def reportlab_forms(folder):
     from reportlab.lib.colors import black
     from reportlab.pdfgen import canvas
@@ -250,11 +290,7 @@ def main():
     work_root = tempfile.mkdtemp(prefix="fields-check-")
     if which == "corpus":
         corpus = os.environ.get("ORLO_CORPUS_DIR", "")
-        files = []
-        for p in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)):
-            with open(p, "rb") as f:
-                if b"AcroForm" in f.read():
-                    files.append(p)
+        files = [p for p in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)) if has_form(p)]
         if len(files) < 20:
             print(f"only {len(files)} files with forms under {corpus!r}")
             return 1
