@@ -109,10 +109,11 @@ std::shared_ptr<FormField> AcroForm::LoadField(const PDFObjectReference& referen
   const PDFObject* object = file->GetObjByRef(reference);
   if (!object || object->GetType() != PDF_Obj_Dict) return nullptr;
   const auto& dict = *static_cast<const PDFObjectDict*>(object);
-  std::shared_ptr<FormField> field;
-  if (const PDFObject* type = dict.Find("FT")) field = CreateOfType(type, nullptr, this);
-  else field = std::make_shared<FormField>(nullptr, this);
-  if (!field) return nullptr;
+  // A field whose FT names no kind (a string, a number, an unknown name)
+  // stays in the tree as a field of no kind: dropped, the next save would
+  // leave it out of Fields.
+  std::shared_ptr<FormField> field = CreateOfType(Direct(*file, dict.Find("FT")), nullptr, this);
+  if (!field) field = std::make_shared<FormField>(nullptr, this);
   field->Load(reference, m_Root);
   return field;
 }

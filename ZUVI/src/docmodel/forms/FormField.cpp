@@ -180,14 +180,11 @@ std::shared_ptr<FormField> FormField::LoadChild(const PDFObjectReference& refere
   const PDFObjectDict* dict = ResolveKidDict(reference, root);
   if (!dict) return nullptr;
   std::shared_ptr<FormField> child;
-  if (const PDFObject* ft = dict->Find("FT")) {
-    child = AcroForm::CreateOfType(ft, this, m_Form);
-    if (!child) return nullptr;
-  } else if (dict->Find("Kids")) {
-    child = std::make_shared<FormField>(this, m_Form);
-  } else {
-    return nullptr;
-  }
+  if (!HasKidsOrType(*dict)) return nullptr;
+  // An FT that names no kind makes a field of no kind, kept in the tree.
+  const PDFObject* ft = dict->Find("FT");
+  child = AcroForm::CreateOfType(ft ? ft->GetDirectObj(root.GetPdfFile()) : nullptr, this, m_Form);
+  if (!child) child = std::make_shared<FormField>(this, m_Form);
   child->Load(reference, root);
   return child;
 }

@@ -115,6 +115,35 @@ TEST(FieldTree, DeepChainIsCutAndKeptOnSave) {
   EXPECT_EQ(kids->Count(), 1u);
 }
 
+TEST(FieldTree, FieldsOfNoKnownKindStayInTheTreeAndTheFile) {
+  // FT a string, an unknown name, a number (on a kid).
+  auto o = Open("[]",
+                {"<< /T (s) /FT (Tx) /V (x) >>", "<< /T (n) /FT /Foo >>", "<< /T (p) /Kids [7 0 R] >>",
+                 "<< /T (k) /FT 3 /Parent 6 0 R >>", "<< /T (t) /FT /Tx >>"},
+                "<< /Fields [4 0 R 5 0 R 6 0 R 8 0 R] >>");
+  auto form = FormOf(*o);
+  ASSERT_EQ(form->GetFieldsCount(), 4);
+  for (const wchar_t* name : {L"s", L"n", L"p.k"}) {
+    auto field = form->FindField(std::wstring(name));
+    ASSERT_TRUE(field) << name;
+    EXPECT_EQ(field->GetType(), FormField::None);
+  }
+  form->FindField(std::wstring(L"t"))->SetValue(L"new");
+  form->FindField(std::wstring(L"p"))->SetUIName(L"tip");
+  RawFile raw(Save(*o));
+  const auto* fields = FormDict(raw)->FindDirectP<PDFObjectArray>(raw.File(), "Fields");
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->Count(), 4u);
+  EXPECT_EQ(StringOf(raw.Dict(4), "FT"), "Tx");
+  EXPECT_EQ(StringOf(raw.Dict(4), "V"), "x");
+  EXPECT_EQ(NameOf(raw.Dict(5), "FT"), "Foo");
+  EXPECT_EQ(IntOf(raw.Dict(7), "FT"), 3);
+  const auto* kids = raw.Dict(6)->FindDirectP<PDFObjectArray>(raw.File(), "Kids");
+  ASSERT_TRUE(kids);
+  ASSERT_EQ(kids->Count(), 1u);
+  EXPECT_EQ(kids->Get(0)->AsReference()->GetNumber(), 7u);
+}
+
 TEST(FieldTree, NamesChangedMarksAndKinds) {
   auto o = Open("[]",
                 {"<< /T (A) /Kids [5 0 R] >>", "<< /Kids [6 0 R] >>", "<< /T (B) /FT /Tx /Kids [7 0 R 8 0 R] >>",

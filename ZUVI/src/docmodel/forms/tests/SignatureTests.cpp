@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "AnnotationTestSupport.h"
+#include "OracleHarness.h"
+#include "OrloTest.h"
 #include "PendingSignature.h"
 #include "Pkcs12Certificate.h"
 #include "TestSupport.h"
@@ -298,6 +300,8 @@ TEST_F(SigningTest, SignedByMutoolChecksAndAnUpdateChangesIt) {
 }
 
 // Signature dictionaries whose data cannot be a signature of the file.
+constexpr size_t kTenMegabytes = 10u << 20;
+
 TEST(SignatureData, DamagedSignaturesNeverCheck) {
   struct Case {
     const char* name;
@@ -321,7 +325,11 @@ TEST(SignatureData, DamagedSignaturesNeverCheck) {
        "<< /Contents " + hex + " /ByteRange [0 4611686018427387904 4611686018427387904 4611686018427387904] >>",
        SignatureFormField::Invalid, false},
   };
-  for (const auto& c : cases) {
+  // 10 MB of data that is no signature.
+  const std::string big = "<< /ByteRange [0 10 20 30] /Contents <" + std::string(kTenMegabytes * 2, '3') + "> >>";
+  auto all = cases;
+  all.push_back({"10 MB", "/V 6 0 R", big, SignatureFormField::Invalid, true});
+  for (const auto& c : all) {
     SCOPED_TRACE(c.name);
     annottest::TempFolder folder;
     const std::string path = folder.Write(
@@ -337,6 +345,25 @@ TEST(SignatureData, DamagedSignaturesNeverCheck) {
     EXPECT_TRUE(field->GetSignerName().empty());
     EXPECT_EQ(field->SaveSignedVersion(savetest::W(folder.Path("version.pdf"))), c.versionWritable);
     EXPECT_EQ(std::filesystem::exists(folder.Path("version.pdf")), c.versionWritable);
+  }
+}
+
+// Both signatures of a public file sign ranges that leave bytes out, over
+// data that is no signature: pdfsig fails both.
+TEST(SignatureData, TwoSignaturesOverRangesThatMissBytesAreBothBroken) {
+  const std::string path = orlo_oracle::CorpusDir().string() + "/pdfium/two_signatures.pdf";
+  if (!std::ifstream(path)) ORLO_SKIP_OR_FAIL("public corpus not found");
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  auto form = doc.GetAcroForm();
+  ASSERT_TRUE(form);
+  const auto signatures = form->GetSignatureFields();
+  ASSERT_EQ(signatures.size(), 2u);
+  for (const auto& field : signatures) {
+    const std::wstring name = field->GetFullName();
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    EXPECT_FALSE(field->Empty());
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::Invalid);
   }
 }
 
