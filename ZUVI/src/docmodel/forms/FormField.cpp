@@ -43,6 +43,11 @@ constexpr EventKey kEventKeys[] = {{"K", &FieldEvents::m_Modify},
 
 }  // namespace
 
+static bool IsWidgetEventKey(const std::string& key) {
+  static const std::set<std::string> kKeys = {"E", "X", "D", "U", "Fo", "Bl", "PO", "PC", "PV", "PI"};
+  return kKeys.count(key) > 0;
+}
+
 bool IsFieldKey(const std::string& key) {
   static const std::set<std::string> kKeys = {"FT", "Parent", "Kids", "T",   "TU", "TM", "Ff", "V",  "DV",
                                               "Q",  "DS",     "RV",   "MaxLen", "Opt", "TI", "I", "Lock", "SV"};
@@ -133,18 +138,29 @@ void FormField::LoadFieldFlags(const PDFObjectDict& dict, PDFFile& file) {
 void FormField::LoadTriggerEvents(const PDFObjectDict& dict, PDFFile& file, CPDF_Root& root) {
   const PDFObjectDict* aa = ResolveDict(file, dict.Find("AA"));
   if (!aa) return;
-  bool all = true;
+  bool all = true, read = false;
   for (const auto& [key, member] : kEventKeys) {
     const PDFObject* value = aa->Find(key);
     if (!value) continue;
     try {
       m_Events.*member = PDFActionTree::CreateTree(root, value);
+      read = true;
     } catch (const std::exception&) {
       // A chain that cannot be read stays in the dictionary as read.
       all = false;
     }
   }
-  if (all) Take("AA");
+  // AA is the field's only when it read a trigger from it and holds nothing
+  // else (a shared widget's triggers aside, which its widget writes): an
+  // empty one, or one with triggers the field does not read, is written
+  // back as read.
+  const bool widget = dict.Find("Subtype") != nullptr;
+  for (const auto& [key, value] : aa->Entries()) {
+    bool known = false;
+    for (const auto& e : kEventKeys) known = known || key == e.key;
+    if (!known && !(widget && IsWidgetEventKey(key))) all = false;
+  }
+  if (all && read) Take("AA");
 }
 
 void FormField::LoadDefaultAppearance(const PDFObjectDict& dict, PDFFile& file) {
@@ -428,7 +444,8 @@ PDFObjectReference* FormField::Save() {
   if (!m_SubmitName.empty() || Took("TM")) mine.Put_Opt("TM", new PDFObjectLiteral(m_SubmitName));
   if (m_Flags != 0 || Took("Ff")) mine.Put_Opt("Ff", new PDFObjectInt(static_cast<long long>(m_Flags)));
   if (PDFObjectDict* aa = SaveTriggerEvents()) {
-    if (aa->Count() > 0) mine.Put_Opt("AA", aa);
+    // An AA the field did not take is written back as read.
+    if (aa->Count() > 0 && (Took("AA") || !m_Loaded || !m_Loaded->Find("AA"))) mine.Put_Opt("AA", aa);
     else delete aa;
   }
   if (!m_DefaultAppearance.empty() || Took("DA")) mine.Put_Opt("DA", new PDFObjectLiteral(m_DefaultAppearance));

@@ -408,6 +408,29 @@ TEST(Form, SaveAddsANewFormEachTimeAndKeepsAnEmptyOne) {
   EXPECT_EQ(fields->Count(), 0u);
 }
 
+TEST(FieldTree, TriggersTheFieldDoesNotReadAllOfStayAsRead) {
+  // a: an empty AA; b: a trigger the field reads beside one it does not; c:
+  // only what the field reads.
+  auto o = Open("[]",
+                {"<< /T (a) /FT /Tx /AA << >> >>", "<< /T (b) /FT /Tx /AA << /K 6 0 R /Zz 1 >> >>",
+                 "<< /S /JavaScript /JS (1) >>", "<< /T (c) /FT /Tx /AA << /K 6 0 R >> >>"},
+                "<< /Fields [4 0 R 5 0 R 7 0 R] >>");
+  auto form = FormOf(*o);
+  for (int i = 0; i < form->GetFieldsCount(); ++i) form->GetField(i)->SetUIName(L"tip");
+  RawFile raw(Save(*o));
+  const auto* a = raw.Dict(4)->FindDirectP<PDFObjectDict>(raw.File(), "AA");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Count(), 0u);
+  const auto* b = raw.Dict(5)->FindDirectP<PDFObjectDict>(raw.File(), "AA");
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->Find("K"));
+  EXPECT_EQ(IntOf(b, "Zz"), 1);
+  const auto* c = raw.Dict(7)->FindDirectP<PDFObjectDict>(raw.File(), "AA");
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->FindDirectP<PDFObjectDict>(raw.File(), "K"));
+  EXPECT_EQ(StringOf(raw.Dict(7), "TU"), "tip");
+}
+
 TEST(Widgets, LoadAndSaveOwnKeys) {
   auto o = Open("[5 0 R 6 0 R 7 0 R]",
                 {"<< /T (t) /FT /Tx /Kids [5 0 R 6 0 R 7 0 R] >>",
