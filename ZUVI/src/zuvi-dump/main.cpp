@@ -34,6 +34,7 @@
 #include "RewriteCommand.h"
 #include "AnnotTableCommand.h"
 #include "AnnotsCommand.h"
+#include "FieldsCommand.h"
 #include "BlocksCommand.h"
 #include "FontsCommand.h"
 #include "LayersCommand.h"
@@ -436,6 +437,8 @@ const Command kCommands[] = {
     {"annot-table", "[--password PW] FILE",
      "every page's annotations through the document table, with each value its functions read, as JSON",
      ZuviDumpAnnotTable},
+    {"fields", "[--password PW] FILE | [--password PW] --set NAME=VALUE ... --out OUT [--incremental] FILE",
+     "the interactive form's fields as JSON, with signature checks, or fields set to new values", ZuviDumpFields},
     {"fonts", "FILE", "the fonts each page uses, with those of forms, patterns, Type 3 glyphs, appearances", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},
     {"resources", "FILE", "every resource name of every page, by kind", ZuviDumpResources},

@@ -94,6 +94,8 @@ class Annotation {
 
   Type GetType() const { return type_; }
   const PDFObjectReference* GetSelfRef() const { return self_.get(); }
+  // The next save writes the annotation as a new object.
+  void ForgetSelfRef() { self_.reset(); }
   Repository& GetRepository() const { return repository_; }
 
   Math::Rectangle& GetRect() { return rect_; }

@@ -228,12 +228,15 @@ void Document::LoadScripts() {
 void Document::LoadAcroForm() {
   form_.reset();
   try {
-    if (!root_->m_AcroForm) {
-      form_ = std::make_shared<AcroForm>();
-      return;
+    // A catalog entry that is no dictionary gives no form at all; no entry
+    // gives an empty one.
+    const PDFObject* entry = root_->m_AcroForm.get();
+    if (entry) {
+      const PDFObject* direct = entry->GetDirectObj(file_);
+      if (!direct || direct->GetType() != PDF_Obj_Dict) return;
     }
-    if (const auto* dict = root_->m_AcroForm->GetDirect<PDFObjectDict>(file_))
-      form_ = std::make_shared<AcroForm>(*dict, repository_, *root_);
+    form_ = std::make_shared<AcroForm>(entry, *repository_, *root_);
+    form_->SetWidgetValueHandler([this](std::shared_ptr<Annotation> widget) { m_WidgetValueChanged(widget); });
   } catch (const std::exception&) {
     form_.reset();
   }
@@ -250,36 +253,6 @@ void Document::LoadOCProperties() {
   }
 }
 
-bool AcroForm::HasSignedSignatures() const {
-  if (!dictionary_ || !root_) return false;
-  PDFFile& file = root_->GetPdfFile();
-  const auto* fields = dictionary_->FindDirectP<PDFObjectArray>(file, "Fields");
-  if (!fields) return false;
-  // Field trees walked with a work list; a field met twice is skipped.
-  struct Item {
-    const PDFObject* value;
-    bool signature;
-  };
-  std::vector<Item> work;
-  for (size_t i = 0; i < fields->Count(); ++i) work.push_back({fields->Get(i), false});
-  std::set<const PDFObject*> seen;
-  while (!work.empty()) {
-    const Item item = work.back();
-    work.pop_back();
-    const auto* field = item.value ? item.value->GetDirect<PDFObjectDict>(file) : nullptr;
-    if (!field || !seen.insert(field).second) continue;
-    bool signature = item.signature;
-    if (const auto* type = field->FindDirectP<PDFObjectName>(file, "FT")) signature = type->GetName() == "Sig";
-    if (signature) {
-      const PDFObject* v = field->Find("V");
-      const PDFObject* direct = v ? v->GetDirectObj(file) : nullptr;
-      if (direct && direct->GetType() != PDF_Obj_Null) return true;
-    }
-    if (const auto* kids = field->FindDirectP<PDFObjectArray>(file, "Kids"))
-      for (size_t i = 0; i < kids->Count(); ++i) work.push_back({kids->Get(i), signature});
-  }
-  return false;
-}
 
 int Document::GetPageCount() {
   CriticalSection::Locker lock(pagesLock_);

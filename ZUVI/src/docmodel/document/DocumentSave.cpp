@@ -126,8 +126,7 @@ int Document::CommitObjectChanges(const FileInfoCtx& info, ISaveContext* context
   if (cancelled()) return kSaveCancelled;
 
   if (form_)
-    if (const std::shared_ptr<PDFObject> saved = form_->Save(context))
-      root_->m_AcroForm = std::shared_ptr<PDFObject>(saved->Clone());
+    if (PDFObjectReference* saved = form_->Save(context)) root_->m_AcroForm = std::shared_ptr<PDFObject>(saved);
 
   // A file never gets an empty outline dictionary. An outline that failed
   // to load was replaced by an empty one: unless the user filled that, or an
@@ -171,14 +170,21 @@ bool Document::SaveFileAttachments(ISaveContext* context) {
   return true;
 }
 
+namespace {
+// SaveTo's attempt whose signature did not fit its placeholder.
+constexpr int kSignatureRetry = -2;
+}  // namespace
+
 bool Document::SaveSignatures(CCore_File& file, ISaveContext* context) {
-  if (!form_) return false;
+  if (!form_) return true;
+  bool signedAll = true;
   if (form_->NeedSaveSignatures()) {
     if (context) context->StartSignatureSaving();
-    form_->SaveSignatures(file);
+    signedAll = form_->SaveSignatures(file);
     if (context) context->SignatureSaved();
   }
-  return form_->ValidateSignatures(file);
+  form_->ValidateSignatures(file);
+  return signedAll;
 }
 
 int Document::Save(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info) {
@@ -192,106 +198,119 @@ int Document::SaveCopy(const std::wstring& path, bool /*incremental: a copy is a
 
 int Document::SaveTo(const std::wstring& path, bool incremental, bool copy, ISaveContext* context,
                      const FileInfoCtx& info) {
-  SOptSaveSettings settings{};
-  const bool optimise = !copy && context && context->GetOptSaveSettings(&settings);
-  if (incremental && optimise) return kSaveWriteFailed;
-  if (!root_) return kSaveNoPages;
-  // Declared first, so that it runs last, after every lock is released.
-  OutlinesAfterSave outlines{*this};
-  FileReplacement out;
-  if (!out.Begin(path)) return kSaveCantCreate;
-  // A copy over the document's own file would leave the document reading
-  // bytes that are no longer on disk.
-  CCore_File& current = file_.GetFileHandle();
-  if (copy && out.TargetExists() && SameFile(out.Target(), current.GetFilePath())) return kSaveCantCreate;
+  // One attempt; kSignatureRetry when a signature outgrew its placeholder: it
+  // is made once more, in a file written again with the room it needs.
+  auto attempt = [&](bool lastAttempt) -> int {
+    SOptSaveSettings settings{};
+    const bool optimise = !copy && context && context->GetOptSaveSettings(&settings);
+    if (incremental && optimise) return kSaveWriteFailed;
+    if (!root_) return kSaveNoPages;
+    // Declared first, so that it runs last, after every lock is released.
+    OutlinesAfterSave outlines{*this};
+    FileReplacement out;
+    if (!out.Begin(path)) return kSaveCantCreate;
+    // A copy over the document's own file would leave the document reading
+    // bytes that are no longer on disk.
+    CCore_File& current = file_.GetFileHandle();
+    if (copy && out.TargetExists() && SameFile(out.Target(), current.GetFilePath())) return kSaveCantCreate;
 
-  const uint32_t nextBefore = file_.GetIndirects().GetNextID();
-  SSavedFileState state;
-  auto failed = [&](int code) {
-    file_.KeepNextObjectNumber(std::max(nextBefore, state.nextObjectNumber));
-    return code;
-  };
-  int pages = 0;
-  // Readers keep reading while the new file is written; no other thread
-  // may replace the file meanwhile.
-  PDFFile::ReadLocker reading;
-  try {
-    {
-      // The commit replaces cached objects that a reader may hold.
-      PDFFile::WriteLocker committing(file_);
-      const int r = CommitObjectChanges(info, context);
-      if (r != kSaveOK) return r;
-      pages = GetPageCount();
+    const uint32_t nextBefore = file_.GetIndirects().GetNextID();
+    SSavedFileState state;
+    auto failed = [&](int code) {
+      file_.KeepNextObjectNumber(std::max(nextBefore, state.nextObjectNumber));
+      return code;
+    };
+    int pages = 0;
+    // Readers keep reading while the new file is written; no other thread
+    // may replace the file meanwhile.
+    PDFFile::ReadLocker reading;
+    try {
+      {
+        // The commit replaces cached objects that a reader may hold.
+        PDFFile::WriteLocker committing(file_);
+        const int r = CommitObjectChanges(info, context);
+        if (r != kSaveOK) return r;
+        pages = GetPageCount();
+      }
+      file_.LockForRead();
+      reading.Bind(file_);
+      if (context) context->StartFileSaving();
+      // A signed document is always updated: a full save would break its
+      // signatures. A copy is always written in full.
+      const bool update = !copy && (incremental || (form_ && form_->HasSignedSignatures()));
+      PDFFileWriter writer(file_);
+      writer.SetExtraRoots(HeldTakenOutPages());
+      state = update ? writer.SaveUpdate(out.File(), context) : writer.Save(out.File(), context);
+      for (const auto& u : writer.UnreadableObjects())
+        ORLO_LOG(kSaveWarning) << L"Object " << u.number << L" " << u.generation << L" can't be read ("
+                               << Utf8ToWideChar(u.reason) << L"); it is saved as null";
+    } catch (const Exception& e) {
+      // Cancelled means the user cancelled; anything else is a failure.
+      if (e.GetCode() == kCancelledCode) return failed(kSaveCancelled);
+      ORLO_LOG(kSaveError) << L"Saving to " << path << L" failed: " << Utf8ToWideChar(e.GetMessage()) << L" (code "
+                           << e.GetCode() << L")";
+      return failed(kSaveWriteFailed);
     }
-    file_.LockForRead();
-    reading.Bind(file_);
-    if (context) context->StartFileSaving();
-    // A signed document is always updated: a full save would break its
-    // signatures. A copy is always written in full.
-    const bool update = !copy && (incremental || (form_ && form_->HasSignedSignatures()));
-    PDFFileWriter writer(file_);
-    writer.SetExtraRoots(HeldTakenOutPages());
-    state = update ? writer.SaveUpdate(out.File(), context) : writer.Save(out.File(), context);
-    for (const auto& u : writer.UnreadableObjects())
-      ORLO_LOG(kSaveWarning) << L"Object " << u.number << L" " << u.generation << L" can't be read ("
-                             << Utf8ToWideChar(u.reason) << L"); it is saved as null";
-  } catch (const Exception& e) {
-    // Cancelled means the user cancelled; anything else is a failure.
-    if (e.GetCode() == kCancelledCode) return failed(kSaveCancelled);
-    ORLO_LOG(kSaveError) << L"Saving to " << path << L" failed: " << Utf8ToWideChar(e.GetMessage()) << L" (code "
-                         << e.GetCode() << L")";
-    return failed(kSaveWriteFailed);
-  }
 
-  PDFFile::WriteLocker replacing(file_);
-  if (optimise && current.Size() < out.File().Size()) {
-    // The optimised result would be larger: the file stays as it is.
-    out.Abandon();
-    failed(kSaveOK);
-    if (SameFile(out.Target(), current.GetFilePath())) return kSaveOK;
-    FileReplacement moved;
-    if (!moved.Begin(Wide(out.Target()))) return kSaveCantCreate;
-    if (!moved.File().CopyFrom(current) || !moved.Finish() || !moved.Commit()) return kSaveCopyFailed;
+    PDFFile::WriteLocker replacing(file_);
+    if (optimise && current.Size() < out.File().Size()) {
+      // The optimised result would be larger: the file stays as it is.
+      out.Abandon();
+      failed(kSaveOK);
+      if (SameFile(out.Target(), current.GetFilePath())) return kSaveOK;
+      FileReplacement moved;
+      if (!moved.Begin(Wide(out.Target()))) return kSaveCantCreate;
+      if (!moved.File().CopyFrom(current) || !moved.Finish() || !moved.Commit()) return kSaveCopyFailed;
+      CCore_File reopened;
+      if (!reopened.Open(Wide(moved.Target()), true)) return kSaveReopenFailed;
+      current.Swap(reopened);
+      reopened.Close();
+      return kSaveOK;
+    }
+    // Signatures are signed into the new bytes before they replace anything.
+    if (!copy && !SaveSignatures(out.File(), context)) {
+      // Zeroed placeholders are no signature: the destination stays as it was.
+      const bool retry = !lastAttempt && form_ && form_->SignatureOverflowed();
+      if (!retry) ORLO_LOG(kSaveError) << L"Saving to " << path << L" failed: a signature could not be made";
+      out.Abandon();
+      return failed(retry ? kSignatureRetry : kSaveWriteFailed);
+    }
+    if (!out.Finish()) return failed(kSaveCopyFailed);
+    // The new bytes must hold what the document holds before they replace
+    // anything: its catalog and every page.
+    bool secured = false;
+    const std::string lost = CheckSavedFile(Wide(out.Sibling()), pages, std::wstring(), secured);
+    if (!lost.empty()) {
+      ORLO_LOG(kSaveError) << L"Saving to " << path << L" refused: " << Utf8ToWideChar(lost);
+      return failed(kSaveWriteFailed);
+    }
+    if (!out.Commit()) return failed(kSaveCopyFailed);
+    if (copy) {
+      // The copy is not the document's file: its table, trailer and security
+      // handler stay those of the file the handle reads.
+      failed(kSaveOK);
+      if (context) context->EndFileSaving();
+      return kSaveOK;
+    }
     CCore_File reopened;
-    if (!reopened.Open(Wide(moved.Target()), true)) return kSaveReopenFailed;
+    if (!reopened.Open(Wide(out.Target()), true)) {
+      // The document goes on reading the bytes its table describes: the old
+      // ones, still open, even though the destination was replaced.
+      return failed(kSaveReopenFailed);
+    }
     current.Swap(reopened);
     reopened.Close();
-    return kSaveOK;
-  }
-  // Signatures are signed into the new bytes before they replace anything.
-  if (!copy) SaveSignatures(out.File(), context);
-  if (!out.Finish()) return failed(kSaveCopyFailed);
-  // The new bytes must hold what the document holds before they replace
-  // anything: its catalog and every page.
-  bool secured = false;
-  const std::string lost = CheckSavedFile(Wide(out.Sibling()), pages, std::wstring(), secured);
-  if (!lost.empty()) {
-    ORLO_LOG(kSaveError) << L"Saving to " << path << L" refused: " << Utf8ToWideChar(lost);
-    return failed(kSaveWriteFailed);
-  }
-  if (!out.Commit()) return failed(kSaveCopyFailed);
-  if (copy) {
-    // The copy is not the document's file: its table, trailer and security
-    // handler stay those of the file the handle reads.
-    failed(kSaveOK);
+    // From here the handle reads the new bytes: the file object takes their
+    // table, and objects are read from them again.
+    file_.AdoptSavedState(state);
+    file_.ClearIndirects();
+    if (const auto crypt = file_.GetCryptSystem()) crypt->UpdateCryptAlgorithms();
     if (context) context->EndFileSaving();
     return kSaveOK;
-  }
-  CCore_File reopened;
-  if (!reopened.Open(Wide(out.Target()), true)) {
-    // The document goes on reading the bytes its table describes: the old
-    // ones, still open, even though the destination was replaced.
-    return failed(kSaveReopenFailed);
-  }
-  current.Swap(reopened);
-  reopened.Close();
-  // From here the handle reads the new bytes: the file object takes their
-  // table, and objects are read from them again.
-  file_.AdoptSavedState(state);
-  file_.ClearIndirects();
-  if (const auto crypt = file_.GetCryptSystem()) crypt->UpdateCryptAlgorithms();
-  if (context) context->EndFileSaving();
-  return kSaveOK;
+  };
+  const int first = attempt(false);
+  if (first != kSignatureRetry) return first;
+  return attempt(true);
 }
 
 }  // namespace Core

@@ -148,7 +148,8 @@ void Document::ExternalDocAcroForm(Document& source, std::vector<std::shared_ptr
   const auto form = source.GetAcroForm();
   if (!form) return;
   for (auto field = form->FirstField(); field; field = form->NextField(field))
-    fields.push_back(std::make_shared<PDFObjectReference>(*field->GetReference()));
+    if (const PDFObjectReference* reference = field->GetReference())
+      fields.push_back(std::make_shared<PDFObjectReference>(*reference));
 }
 
 void Document::SetDocumentAcroFormFields(const PDFFile::CopyMap& map,

@@ -15,4 +15,8 @@ class ISignCertificate {
   virtual Core::ByteString GetCertData() = 0;
   // True with a DER-encoded detached PKCS#7 signature of the data in out.
   virtual bool Sign(const uint8_t* data, size_t length, Core::ByteString& out) = 0;
+  // The DER certificates of the signer's chain that its signatures carry
+  // besides its own, concatenated; the room a signature needs grows with
+  // them. None by default.
+  virtual Core::ByteString GetChainData() { return Core::ByteString(); }
 };

@@ -48,11 +48,12 @@ void SignatureToolkit::Init() {
 }
 
 bool SignatureToolkit::Sign(Core::CCore_File& file, ISignCertificate* certificate, int64_t contents,
-                            int64_t byteRange, Core::ByteString& signature, std::vector<int64_t>& range) {
+                            int64_t byteRange, Core::ByteString& signature, std::vector<int64_t>& range,
+                            int64_t contentsLength) {
   if (!certificate) return false;
   const int64_t size = file.Size();
-  if (size <= 0) return false;
-  const int64_t end = contents + kContentsLength;
+  if (size <= 0 || contentsLength < 2) return false;
+  const int64_t end = contents + contentsLength;
   // Positions that are not the placeholders would overwrite other bytes.
   if (contents < 0 || end > size || byteRange < 0 || byteRange + 1 + kByteRangeRoom > size) return false;
   if (!ByteAt(file, contents, '<') || !ByteAt(file, end - 1, '>') || !ByteAt(file, byteRange, '[')) return false;
@@ -66,7 +67,7 @@ bool SignatureToolkit::Sign(Core::CCore_File& file, ISignCertificate* certificat
 
   // The signed data: the whole file without the Contents placeholder.
   Core::ByteString data;
-  data.reserve(size_t(size - kContentsLength));
+  data.reserve(size_t(size - contentsLength));
   if (!ReadRange(file, 0, contents, data) || !ReadRange(file, end, size, data)) return false;
   if (!certificate->Sign(data.data(), data.size(), signature)) return false;
 
@@ -75,7 +76,7 @@ bool SignatureToolkit::Sign(Core::CCore_File& file, ISignCertificate* certificat
   if (!signature.empty() && !Core::CASCII_Hex_Filter::Encode(signature.data(), int64_t(signature.size()), &hex, &hexLength))
     return false;
   std::unique_ptr<uint8_t[]> owned(hex);
-  if (hexLength > kContentsLength - 2) return false;
+  if (hexLength > contentsLength - 2) return false;
   const bool written = hexLength == 0 || WriteAt(file, contents + 1, hex, size_t(hexLength));
   return file.Set_File_Pos(size) && written;
 }

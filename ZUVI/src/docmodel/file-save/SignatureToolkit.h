@@ -27,8 +27,11 @@ class SignatureToolkit {
   // contents: the position of the '<' of the Contents placeholder; byteRange:
   // that of the '[' of the ByteRange placeholder, both in file bytes. False on
   // any failure; the file may then hold a filled ByteRange only.
+  // contentsLength: the placeholder's length in file bytes, its angle
+  // brackets included.
   static bool Sign(Core::CCore_File& file, ISignCertificate* certificate, int64_t contents, int64_t byteRange,
-                   Core::ByteString& signature, std::vector<int64_t>& range);
+                   Core::ByteString& signature, std::vector<int64_t>& range,
+                   int64_t contentsLength = kContentsLength);
   // The common name of the certificate's subject; empty when there is none.
   static std::wstring GetSignCertName(ISignCertificate* certificate);
 };

@@ -403,7 +403,39 @@ def dumped_kind(mine, key):
     return v
 
 
-def expected_lists(annots):
+def form_objects(pdf):
+    """The objects the form's Fields tree reaches through Kids (fields and their widgets); None without /AcroForm."""
+    import pikepdf
+    form = pdf.Root.get("/AcroForm")
+    if not isinstance(form, pikepdf.Dictionary):
+        return None
+    found, work = set(), list(form.get("/Fields", []))
+    while work:
+        f = work.pop()
+        if not (isinstance(f, pikepdf.Dictionary) and f.is_indirect) or f.objgen in found:
+            continue
+        found.add(f.objgen)
+        work.extend(f.get("/Kids", []) if isinstance(f.get("/Kids"), pikepdf.Array) else [])
+    return found
+
+
+def binds_to_field(e, fields):
+    """Whether the form binds the widget to a field: reached by Fields, through /Parent, or a field itself (FT)."""
+    import pikepdf
+    if fields is None or not e.is_indirect:
+        return False
+    if "/FT" in e:
+        return True
+    seen, d = set(), e
+    while isinstance(d, pikepdf.Dictionary) and d.is_indirect and d.objgen not in seen:
+        if d.objgen in fields:
+            return True
+        seen.add(d.objgen)
+        d = d.get("/Parent")
+    return False
+
+
+def expected_lists(annots, fields=None):
     """The list of each element as the page's list sorts it."""
     import pikepdf
     roles, seen = [], set()
@@ -440,6 +472,8 @@ def expected_lists(annots):
                 group = isinstance(rt, pikepdf.Name) and name_bytes(rt) == "Group"
                 roles.append("reply" if isinstance(irt, pikepdf.Object) and irt.is_indirect and not group
                              else "markups")
+        elif st == "Widget" and binds_to_field(e, fields):
+            roles.append("widgets")
         else:
             roles.append("drawn-only" if rect(e) is not None else "kept")
     return roles
@@ -457,7 +491,7 @@ def compare_file(path, z):
             if len(ours) != len(elements):
                 raise oracle.Failed("differ: element count",
                                     "page %d: %d elements, pikepdf %d" % (i + 1, len(ours), len(elements)))
-            roles = expected_lists(elements)
+            roles = expected_lists(elements, form_objects(pdf))
             for k, (e, mine) in enumerate(zip(elements, ours)):
                 where = "page %d element %d" % (i + 1, k)
                 obj = e.objgen[0] if isinstance(e, pikepdf.Object) and e.is_indirect else None

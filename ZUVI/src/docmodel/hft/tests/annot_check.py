@@ -7,7 +7,7 @@ widgets, markups, drawn-only; each in /Annots order). Each table entry is
 compared with its /Annots element as qpdf gives it:
 
 - the subtype: the file's name for the kinds the model reads as their own
-  class, none (-1) for the others;
+  class and for widgets the form binds to a field, none (-1) for the others;
 - /Rect normalised (1e-3), an RGB /C (+-1 in 0-255);
 - as the model reads them: /F, /Contents, /NM; for markups /T, /CA, /RT,
   the head's /Subj, /M, /CreationDate and /Popup (/Open and /Rect) for
@@ -168,13 +168,14 @@ def group_head(element, objects, live):
         current = objects.get(irt) or current
 
 
-def compare(entry, element, objects, live, problems, where):
+def compare(entry, element, objects, live, problems, where, list_role=None):
     def problem(what, ours, theirs):
         problems.append("%s %s: table %s, file %s" % (where, what, ours, theirs))
 
     subtype = objects.get(element.get("/Subtype"))
     name = subtype[1:] if isinstance(subtype, str) else None
-    want = name if name in OWN_KINDS else None
+    # A widget bound to a field is read as the form's widget.
+    want = name if name in OWN_KINDS or (name == "Widget" and list_role == "widgets") else None
     if entry["subtype"] != want:
         problem("subtype", entry["subtype"], want)
     rect = numbers(element.get("/Rect"), objects)
@@ -347,7 +348,8 @@ def check_file(path, dump, env):
             if not isinstance(dictionary, dict):
                 problems.append("page %d element %d: no dictionary in the file" % (number, element["index"]))
                 continue
-            compare(entry, dictionary, objects, live, problems, "page %d element %d" % (number, element["index"]))
+            compare(entry, dictionary, objects, live, problems, "page %d element %d" % (number, element["index"]),
+                    element.get("list"))
             compared += 1
     if problems:
         raise oracle.Failed("differ", "\n  " + "\n  ".join(problems[:40]))

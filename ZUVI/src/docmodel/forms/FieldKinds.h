@@ -1,0 +1,117 @@
+// The terminal fields that hold values: buttons (push buttons, check boxes,
+// radio buttons), text fields and choice fields (list and combo boxes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "forms/FormField.h"
+#include "forms/VariableText.h"
+
+namespace Core {
+
+class ButtonFormField : public FormField {
+ public:
+  ButtonFormField(FormField* parent, AcroForm* form);
+  ButtonFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form);
+
+  std::wstring GetValue() const override { return m_Value; }
+  void SetValue(const std::wstring& value) override;
+  std::wstring GetDefaultValue() const { return m_DefaultValue; }
+  void SetDefaultValue(const std::wstring& value);
+  // The state names as stored: a name read from the file is written back
+  // byte for byte while nobody changes it.
+  const std::string& GetValueName() const { return m_ValueName; }
+  const std::string& GetDefaultValueName() const { return m_DefaultValueName; }
+
+  bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
+  std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
+  void Reset() override;
+  void SaveInternal(PDFObjectDict* dict) override;
+
+ private:
+  std::wstring m_Value;
+  std::wstring m_DefaultValue;
+  std::string m_ValueName;
+  std::string m_DefaultValueName;
+};
+
+class TextFormField : public FormField {
+ public:
+  TextFormField(FormField* parent, AcroForm* form);
+  TextFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form);
+
+  std::wstring GetValue() const override { return m_Value; }
+  void SetValue(const std::wstring& value) override;
+  std::wstring GetDefaultValue() const { return m_DefaultValue; }
+  void SetDefaultValue(const std::wstring& value);
+  VariableText::Quadding GetQuadding() const { return m_Quadding; }
+  void SetQuadding(VariableText::Quadding quadding);
+  int GetMaxLen() const { return m_MaxLen; }
+  void SetMaxLen(int maxLen);
+  const std::string& GetDefaultStyle() const { return m_DefaultStyle; }
+  const std::string& GetRichValue() const { return m_RichValue; }
+
+  bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
+  std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
+  void Reset() override;
+  void SaveInternal(PDFObjectDict* dict) override;
+
+ private:
+  std::wstring m_Value;
+  std::wstring m_DefaultValue;
+  VariableText::Quadding m_Quadding = VariableText::Left;
+  std::string m_DefaultStyle;
+  std::string m_RichValue;
+  int m_MaxLen = 0;
+};
+
+class ChoiceFormField : public FormField {
+ public:
+  struct Option {
+    std::wstring exportValue;
+    std::wstring value;
+    bool selected = false;
+  };
+  static constexpr unsigned kNoSelection = 0xFFFFFFFFu;
+
+  ChoiceFormField(FormField* parent, AcroForm* form);
+  ChoiceFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form);
+
+  std::wstring GetValue() const override { return m_Value; }
+  void SetValue(const std::wstring& value) override;
+  std::wstring GetDefaultValue() const { return m_DefaultValue; }
+  void SetDefaultValue(const std::wstring& value);
+  VariableText::Quadding GetQuadding() const { return m_Quadding; }
+  void SetQuadding(VariableText::Quadding quadding);
+  int GetTopIndex() const { return m_TopIndex; }
+  void SetTopIndex(int index);
+  unsigned long GetOptionsCount() const { return m_Options.size(); }
+  Option GetOption(unsigned long index) const { return m_Options[index]; }
+  Option GetOption(const std::wstring& value) const;
+  void AddOption(const Option& option);
+  void InsertOption(unsigned long index, const Option& option);
+  void RemoveOption(unsigned long index);
+  void RemoveOption(const std::wstring& value);
+  unsigned GetSelection() const;
+  void SetSelection(unsigned index);
+  const std::string& GetDefaultStyle() const { return m_DefaultStyle; }
+  const std::string& GetRichValue() const { return m_RichValue; }
+
+  bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
+  std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
+  void Reset() override;
+  void SaveInternal(PDFObjectDict* dict) override;
+
+ private:
+  std::wstring m_Value;
+  std::wstring m_DefaultValue;
+  VariableText::Quadding m_Quadding = VariableText::Left;
+  std::string m_DefaultStyle;
+  std::string m_RichValue;
+  std::vector<Option> m_Options;
+  int m_TopIndex = 0;
+  std::vector<unsigned> m_Selection;
+};
+
+}  // namespace Core

@@ -1,0 +1,500 @@
+#include "forms/WidgetAnnotation.h"
+
+#include <utility>
+
+#include "annotations/BorderStyle.h"
+#include "document-structure/CPDF_Root.h"
+#include "document-structure/PDFAction.h"
+#include "file/PDFFile.h"
+#include "forms/FormField.h"
+#include "objects/PDFObject.h"
+#include "resources/Color.h"
+#include "resources/Repository.h"
+#include "resources/XObject.h"
+#include "util/Geometry.h"
+
+namespace Core {
+
+namespace {
+
+constexpr float kSizeTolerance = 0.05f;
+constexpr float kCentred = 0.5f;
+
+const char* const kHighlightNames[] = {"N", "I", "O", "P", "T"};
+const char* const kIconKeys[] = {"I", "RI", "IX"};
+
+struct EventKey {
+  const char* key;
+  std::shared_ptr<PDFActionTree> WidgetAnnotation::Events::*member;
+};
+using E = WidgetAnnotation::Events;
+const EventKey kEventKeys[] = {{"E", &E::MouseEnter}, {"X", &E::MouseExit},    {"D", &E::MouseDown},
+                               {"U", &E::MouseUp},    {"Fo", &E::Focus},       {"Bl", &E::Blur},
+                               {"PO", &E::PageOpen},  {"PC", &E::PageClose},   {"PV", &E::PageVisible},
+                               {"PI", &E::PageInvisible}};
+
+const PDFObject* Direct(PDFFile& file, const PDFObject* value) { return value ? value->GetDirectObj(file) : nullptr; }
+
+const PDFObjectDict* DirectDict(PDFFile& file, const PDFObject* value) {
+  const PDFObject* direct = Direct(file, value);
+  return direct && direct->GetType() == PDF_Obj_Dict ? static_cast<const PDFObjectDict*>(direct) : nullptr;
+}
+
+bool ReadNumber(PDFFile& file, const PDFObject* value, long long& out) {
+  const PDFObject* direct = Direct(file, value);
+  if (!direct || !PDFObjectNumber::Accepts(direct->GetType())) return false;
+  out = static_cast<const PDFObjectNumber*>(direct)->GetInt();
+  return true;
+}
+
+bool ReadText(PDFFile& file, const PDFObject* value, std::wstring& out) {
+  const PDFObject* direct = Direct(file, value);
+  if (!direct || !PDFObjectString::Accepts(direct->GetType())) return false;
+  out = static_cast<const PDFObjectString*>(direct)->GetTextString();
+  return true;
+}
+
+int ClampInt(long long v) {
+  constexpr long long kMax = 0x7FFFFFFF;
+  return int(v > kMax ? kMax : v < -kMax ? -kMax : v);
+}
+
+}  // namespace
+
+WidgetAnnotation::Events::Events(CPDF_Root& root)
+    : MouseEnter(std::make_shared<PDFActionTree>(root)),
+      MouseExit(std::make_shared<PDFActionTree>(root)),
+      MouseDown(std::make_shared<PDFActionTree>(root)),
+      MouseUp(std::make_shared<PDFActionTree>(root)),
+      Focus(std::make_shared<PDFActionTree>(root)),
+      Blur(std::make_shared<PDFActionTree>(root)),
+      PageOpen(std::make_shared<PDFActionTree>(root)),
+      PageClose(std::make_shared<PDFActionTree>(root)),
+      PageVisible(std::make_shared<PDFActionTree>(root)),
+      PageInvisible(std::make_shared<PDFActionTree>(root)) {}
+
+WidgetAnnotation::WidgetAnnotation(Repository& repository, CPDF_Root& root)
+    : Annotation(repository, Widget), root_(root), events_(root) {}
+
+WidgetAnnotation::~WidgetAnnotation() = default;
+
+void WidgetAnnotation::UpdateAppearance() {
+  SetShown(nullptr);
+  SetChanged(true);
+  Rebuild();
+}
+
+void WidgetAnnotation::ResetAppearance() {
+  SetShown(nullptr);
+  SetChanged(true);
+}
+
+bool WidgetAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* reference) {
+  loadedNumber_ = reference ? reference->GetNumber() : 0;
+  if (!Annotation::Load(dict, reference)) return false;
+  PDFFile* file = GetRepository().GetPdfFile();
+  if (!file) return false;
+  Take("Subtype");
+  if (const PDFObject* h = Direct(*file, dict.Find("H"))) {
+    std::string name;
+    if (h->GetType() == PDF_Obj_Name) name = static_cast<const PDFObjectName*>(h)->GetName();
+    else if (h->GetType() == PDF_Obj_Literal) name = static_cast<const PDFObjectString*>(h)->GetAsciiString();
+    for (int i = 0; i <= Toggle; ++i)
+      if (name == kHighlightNames[i]) {
+        highlight_ = HighlightMode(i);
+        Take("H");
+      }
+  }
+  if (const PDFObject* mk = dict.Find("MK")) {
+    const PDFObjectDict* mkDict = DirectDict(*file, mk);
+    if (!mkDict) return false;
+    LoadAppearanceCharacteristics(*mkDict, *file);
+    Take("MK");
+  }
+  if (DirectDict(*file, dict.Find("A"))) {
+    try {
+      action_ = PDFActionTree::CreateTree(root_, dict.Find("A"));
+      Take("A");
+      tookA_ = true;
+    } catch (const std::exception&) {
+      // An action that cannot be read stays as read.
+    }
+  }
+  if (const PDFObjectDict* aa = DirectDict(*file, dict.Find("AA"))) {
+    // AA is the model's only when it read a trigger from it: an empty one, or
+    // one of triggers it does not read, is written back as read.
+    bool all = true, read = false;
+    for (const auto& [key, member] : kEventKeys)
+      if (const PDFObject* value = aa->Find(key)) {
+        try {
+          events_.*member = PDFActionTree::CreateTree(root_, value);
+          read = true;
+        } catch (const std::exception&) {
+          all = false;
+        }
+      }
+    // The field's own events (K, F, V, C) share AA when field and widget
+    // share a dictionary: AA is rewritten only when nothing else is in it.
+    for (const auto& [key, value] : aa->Entries()) {
+      bool known = false;
+      for (const auto& e : kEventKeys) known = known || key == e.key;
+      if (!known) all = false;
+    }
+    if (all && read) {
+      Take("AA");
+      tookAA_ = true;
+    }
+  }
+  if (const PDFObjectDict* bs = DirectDict(*file, dict.Find("BS"))) {
+    auto style = std::make_shared<BorderStyle>();
+    if (style->Load(*bs)) {
+      borderStyle_ = style;
+      Take("BS");
+    }
+  }
+  if (const PDFObject* da = Direct(*file, dict.Find("DA")); da && da->GetType() == PDF_Obj_Literal) {
+    defaultAppearance_ = static_cast<const PDFObjectString*>(da)->GetAsciiString();
+    Take("DA");
+  }
+  Take("Parent");
+  EnsureHasBorder();
+  return true;
+}
+
+void WidgetAnnotation::LoadAppearanceCharacteristics(const PDFObjectDict& mk, PDFFile& file) {
+  loadedMK_.reset(static_cast<PDFObjectDict*>(mk.Clone()));
+  long long n = 0;
+  if (ReadNumber(file, mk.Find("R"), n)) rotation_ = ClampInt(n);
+  if (const PDFObject* bc = mk.Find("BC")) {
+    borderColor_ = Color::Load(bc, GetRepository());
+  } else if (!GetColor()) {
+    // No border colour: no border, whatever width the border entries give
+    // (a BS read later sets its own). /Border itself is written back as
+    // read.
+    borderOff_ = true;
+    if (borderStyle_) borderStyle_->SetWidth(0);
+  }
+  if (const PDFObject* bg = mk.Find("BG")) backgroundColor_ = Color::Load(bg, GetRepository());
+  ReadText(file, mk.Find("CA"), caption_);
+  ReadText(file, mk.Find("RC"), rolloverCaption_);
+  ReadText(file, mk.Find("AC"), downCaption_);
+  for (int i = 0; i < 3; ++i)
+    if (const PDFObject* icon = mk.Find(kIconKeys[i])) {
+      try {
+        icons_[i] = GetRepository().LoadXObjectResource(icon, nullptr);
+      } catch (const std::exception&) {
+        icons_[i].reset();
+      }
+    }
+  if (const PDFObjectDict* fit = DirectDict(file, mk.Find("IF"))) {
+    // A scaling entry that is no name, or an alignment of fewer than two
+    // numbers, keeps its default.
+    if (const PDFObject* sw = Direct(file, fit->Find("SW")); sw && sw->GetType() == PDF_Obj_Name) {
+      const std::string& name = static_cast<const PDFObjectName*>(sw)->GetName();
+      if (name == "A" || name == "B" || name == "S" || name == "N") scaleWhen_ = IconScaleWhen(name[0]);
+    }
+    if (const PDFObject* s = Direct(file, fit->Find("S")); s && s->GetType() == PDF_Obj_Name) {
+      const std::string& name = static_cast<const PDFObjectName*>(s)->GetName();
+      if (name == "P" || name == "A") scaleHow_ = IconScaleHow(name[0]);
+    }
+    if (const PDFObject* a = Direct(file, fit->Find("A")); a && a->GetType() == PDF_Obj_Array) {
+      const auto* array = static_cast<const PDFObjectArray*>(a);
+      const PDFObject* x = array->Count() >= 2 ? Direct(file, array->Get(0)) : nullptr;
+      const PDFObject* y = array->Count() >= 2 ? Direct(file, array->Get(1)) : nullptr;
+      if (x && y && PDFObjectNumber::Accepts(x->GetType()) && PDFObjectNumber::Accepts(y->GetType())) {
+        alignX_ = static_cast<const PDFObjectNumber*>(x)->GetReal();
+        alignY_ = static_cast<const PDFObjectNumber*>(y)->GetReal();
+      }
+    }
+    if (const PDFObject* fb = Direct(file, fit->Find("FB")); fb && fb->GetType() == PDF_Obj_Bool)
+      fitBounds_ = static_cast<const PDFObjectBool*>(fb)->GetValue();
+  }
+  if (ReadNumber(file, mk.Find("TP"), n)) textPosition_ = TextPosition(ClampInt(n));
+}
+
+PDFObjectDict* WidgetAnnotation::SaveAppearanceCharacteristics(ISaveContext* context) const {
+  auto* mk = new PDFObjectDict();
+  if (rotation_ != 0) mk->Put_Opt("R", new PDFObjectInt(rotation_));
+  if (borderColor_)
+    if (PDFObjectArray* bc = borderColor_->Save()) mk->Put_Opt("BC", bc);
+  if (backgroundColor_)
+    if (PDFObjectArray* bg = backgroundColor_->Save()) mk->Put_Opt("BG", bg);
+  if (!caption_.empty()) mk->Put_Opt("CA", new PDFObjectLiteral(caption_));
+  if (!rolloverCaption_.empty()) mk->Put_Opt("RC", new PDFObjectLiteral(rolloverCaption_));
+  if (!downCaption_.empty()) mk->Put_Opt("AC", new PDFObjectLiteral(downCaption_));
+  for (int i = 0; i < 3; ++i) {
+    if (!iconsSet_[i]) {
+      // Written back as the file has it.
+      if (const PDFObject* read = loadedMK_ ? loadedMK_->Find(kIconKeys[i]) : nullptr) mk->Put(kIconKeys[i], *read);
+      continue;
+    }
+    if (icons_[i])
+      if (PDFObject* saved = icons_[i]->Save(GetRepository(), context)) mk->Put_Opt(kIconKeys[i], saved);
+  }
+  auto* fit = new PDFObjectDict();
+  if (scaleWhen_ != Never) fit->Put_Opt("SW", new PDFObjectName(std::string(1, char(scaleWhen_))));
+  if (scaleHow_ != Proportional) fit->Put_Opt("S", new PDFObjectName(std::string(1, char(scaleHow_))));
+  if (alignX_ != kCentred || alignY_ != kCentred) {
+    auto* a = new PDFObjectArray();
+    a->Add_Opt(new PDFObjectReal(alignX_));
+    a->Add_Opt(new PDFObjectReal(alignY_));
+    fit->Put_Opt("A", a);
+  }
+  if (fitBounds_) fit->Put_Opt("FB", new PDFObjectBool(true));
+  if (fit->Count() > 0) mk->Put_Opt("IF", fit);
+  else delete fit;
+  if (textPosition_ != CaptionOnly) mk->Put_Opt("TP", new PDFObjectInt(textPosition_));
+  // Entries of MK the model does not read stay.
+  if (loadedMK_) {
+    static const char* const kModelled[] = {"R", "BC", "BG", "CA", "RC", "AC", "I", "RI", "IX", "IF", "TP"};
+    for (const auto& [key, value] : loadedMK_->Entries()) {
+      bool modelled = false;
+      for (const char* k : kModelled) modelled = modelled || key == k;
+      if (!modelled && value && !mk->Find(key)) mk->Put(key, *value);
+    }
+  }
+  return mk;
+}
+
+PDFObjectDict* WidgetAnnotation::SaveTriggerEvents() const {
+  auto* aa = new PDFObjectDict();
+  for (const auto& [key, member] : kEventKeys) {
+    const auto& tree = events_.*member;
+    if (!tree) continue;
+    if (PDFObjectReference* saved = tree->Save()) {
+      aa->Put(key, *saved);
+      delete saved;
+    }
+  }
+  return aa;
+}
+
+PDFObjectReference* WidgetAnnotation::Save(PDFObjectArray* array, const PDFObjectReference*, ISaveContext* context) {
+  if (IsChanged() || !GetSelfRef()) {
+    PDFObjectDict* dict = Annotation::Save(context);
+    dict->Put_Opt("Subtype", new PDFObjectName("Widget"));
+    if (highlight_ != Invert && highlight_ >= HighlightNone && highlight_ <= Toggle)
+      dict->Put_Opt("H", new PDFObjectName(kHighlightNames[highlight_]));
+    dict->Put_Opt("MK", SaveAppearanceCharacteristics(context));
+    const PDFObjectDict* loaded = GetLoadedDictionary();
+    // The appearance model keeps only states that are streams: an appearance
+    // the widget did not build itself is written as it was read.
+    if (!builtAppearance_)
+      if (const PDFObject* ap = loaded ? loaded->Find("AP") : nullptr) dict->Put("AP", *ap);
+    // An action or event entry the model could not read stays as read.
+    if (action_ && (tookA_ || !loaded || !loaded->Find("A")))
+      if (PDFObjectReference* saved = action_->Save()) {
+        dict->Put("A", *saved);
+        delete saved;
+      }
+    PDFObjectDict* aa = SaveTriggerEvents();
+    if (aa->Count() > 0 && (tookAA_ || !loaded || !loaded->Find("AA"))) dict->Put_Opt("AA", aa);
+    else delete aa;
+    if (borderStyle_) dict->Put_Opt("BS", borderStyle_->SaveAsDictionary());
+    if (!defaultAppearance_.empty()) dict->Put_Opt("DA", new PDFObjectLiteral(defaultAppearance_));
+
+    const std::shared_ptr<FormField> field = GetParent();
+    const PDFObjectReference* fieldRef = field ? field->PeekReference() : nullptr;
+    // A widget whose dictionary its field no longer shares leaves the
+    // field's keys to the field's own object.
+    const bool shared = fieldRef && GetSelfRef() && fieldRef->GetNumber() == GetSelfRef()->GetNumber();
+    const bool wasShared = fieldRef && loadedNumber_ && fieldRef->GetNumber() == loadedNumber_;
+    if (!shared && wasShared) {
+      PDFObjectDict kept;
+      KeepUntaken(kept);
+      for (const auto& [key, value] : kept.Entries())
+        if (value && !IsFieldKey(key) && !dict->Find(key)) dict->Put(key, *value);
+    } else {
+      KeepUntaken(*dict);
+    }
+    if (field && !shared)
+      if (PDFObjectReference* reference = field->GetReference()) dict->Put("Parent", *reference);
+    WriteObject(dict);
+    if (field) field->SetChanged(true);
+    SetChanged(false);
+  }
+  if (array && GetSelfRef()) array->Add(*GetSelfRef());
+  return GetSelfRef() ? new PDFObjectReference(*GetSelfRef()) : nullptr;
+}
+
+void WidgetAnnotation::SetRect(const Math::Rectangle& rect) {
+  const float width = GetRect().Width(), height = GetRect().Height();
+  Annotation::SetRect(rect);
+  if (!GetParent()) return;
+  if (Math::Equal(width, rect.Width(), kSizeTolerance) && Math::Equal(height, rect.Height(), kSizeTolerance)) return;
+  UpdateAppearance();
+}
+
+bool WidgetAnnotation::IsReadOnly() const {
+  const auto field = GetParent();
+  return !field || (field->GetFlags() & FormField::kReadOnly);
+}
+
+bool WidgetAnnotation::IsRequired() const {
+  const auto field = GetParent();
+  return field && (field->GetFlags() & FormField::kRequired);
+}
+
+bool WidgetAnnotation::IsNoExport() const {
+  const auto field = GetParent();
+  return field && (field->GetFlags() & FormField::kNoExport);
+}
+
+namespace {
+void SetFieldBit(const std::shared_ptr<FormField>& field, unsigned bit, bool on) {
+  if (!field) return;
+  const unsigned flags = field->GetFlags();
+  field->SetFlags(on ? flags | bit : flags & ~bit);
+}
+}  // namespace
+
+void WidgetAnnotation::SetReadOnly(bool on) {
+  const auto field = GetParent();
+  if (!field) return;
+  SetFieldBit(field, FormField::kReadOnly, on);
+  SetChanged(true);
+}
+
+void WidgetAnnotation::SetRequired(bool on) {
+  const auto field = GetParent();
+  if (!field) return;
+  SetFieldBit(field, FormField::kRequired, on);
+  SetChanged(true);
+}
+
+void WidgetAnnotation::SetNoExport(bool on) {
+  const auto field = GetParent();
+  if (!field) return;
+  SetFieldBit(field, FormField::kNoExport, on);
+  SetChanged(true);
+}
+
+void WidgetAnnotation::SetHighlightMode(HighlightMode mode) {
+  if (mode == highlight_) return;
+  highlight_ = mode;
+  Changed();
+}
+
+void WidgetAnnotation::SetRotate(int degrees) {
+  if (degrees == rotation_) return;
+  rotation_ = degrees;
+  Changed();
+}
+
+void WidgetAnnotation::SetBorderColor(const std::shared_ptr<Color>& color) {
+  if (!color || color == borderColor_) return;
+  borderColor_ = color;
+  Changed();
+}
+
+void WidgetAnnotation::SetBackgroundColor(const std::shared_ptr<Color>& color) {
+  backgroundColor_ = color;
+  Changed();
+}
+
+std::shared_ptr<XObject> WidgetAnnotation::GetIcon(IconStateType state) const {
+  if (state == IconDown) return icons_[IconDown];
+  if (state == IconRollover) return icons_[IconRollover];
+  return icons_[IconNormal];
+}
+
+void WidgetAnnotation::SetIcon(IconStateType state, const std::shared_ptr<XObject>& icon) {
+  if (state < IconNormal || state > IconDown) return;
+  if (icons_[state] == icon) return;
+  icons_[state] = icon;
+  iconsSet_[state] = true;
+  Changed();
+}
+
+void WidgetAnnotation::SetIconScaleWhen(IconScaleWhen when) {
+  if (when == scaleWhen_) return;
+  scaleWhen_ = when;
+  Changed();
+}
+
+void WidgetAnnotation::SetIconScaleHow(IconScaleHow how) {
+  if (how == scaleHow_) return;
+  scaleHow_ = how;
+  Changed();
+}
+
+void WidgetAnnotation::SetIconAlignX(float x) {
+  if (x == alignX_) return;
+  alignX_ = x;
+  Changed();
+}
+
+void WidgetAnnotation::SetIconAlignY(float y) {
+  if (y == alignY_) return;
+  alignY_ = y;
+  Changed();
+}
+
+void WidgetAnnotation::SetIconFitBounds(bool on) {
+  if (on == fitBounds_) return;
+  fitBounds_ = on;
+  Changed();
+}
+
+void WidgetAnnotation::SetTextPosition(TextPosition position) {
+  if (position == textPosition_) return;
+  textPosition_ = position;
+  Changed();
+}
+
+void WidgetAnnotation::SetBorderStylePtr(const std::shared_ptr<BorderStyle>& style) {
+  if (style == borderStyle_) return;
+  borderStyle_ = style;
+  Changed();
+}
+
+float WidgetAnnotation::GetBorderWidth() const {
+  if (borderStyle_) return borderStyle_->GetWidth();
+  if (borderOff_) return 0;
+  if (const auto props = GetBorderProps()) return props->width;
+  return 0;
+}
+
+int WidgetAnnotation::GetBorderStyle() const {
+  if (borderStyle_) return borderStyle_->GetStyle();
+  const auto props = GetBorderProps();
+  return props && !props->dash.empty() ? Dashed : Solid;
+}
+
+bool WidgetAnnotation::EnsureHasBorder() {
+  const auto props = GetBorderProps();
+  if (!borderStyle_ && !props) {
+    hasBorder_ = false;
+    return hasBorder_;
+  }
+  hasBorder_ = std::as_const(*this).GetBorderWidth() != 0 && borderColor_ != nullptr;
+  return hasBorder_;
+}
+
+void WidgetAnnotation::SetBorderWidth(float width) {
+  const float old = std::as_const(*this).GetBorderWidth();
+  borderOff_ = false;
+  if (borderStyle_) borderStyle_->SetWidth(width);
+  else if (const auto props = GetBorderProps()) props->width = width;
+  else borderStyle_ = std::make_shared<BorderStyle>(width);
+  if (width > 0 && !borderColor_) borderColor_ = Color::CreateGray(0);
+  EnsureHasBorder();
+  if (width != old) Changed();
+}
+
+void WidgetAnnotation::SetBorderStyle(int style) {
+  const int old = GetBorderStyle();
+  if (!borderStyle_) {
+    borderStyle_ = std::make_shared<BorderStyle>();
+    if (const auto props = GetBorderProps()) borderStyle_->SetWidth(props->width);
+  }
+  borderStyle_->SetBorderStyle(EBorderStyle(style));
+  if (style != old) Changed();
+}
+
+void WidgetAnnotation::SetAction(const std::shared_ptr<PDFActionTree>& action) {
+  action_ = action;
+  SetChanged(true);
+}
+
+}  // namespace Core

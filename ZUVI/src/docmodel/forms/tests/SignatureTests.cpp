@@ -1,0 +1,370 @@
+// Signature fields: signing on save, checking what a file holds, the signed
+// revision, and damaged signature data; cross-checked with pdfsig and
+// mutool.
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnnotationTestSupport.h"
+#include "OracleHarness.h"
+#include "OrloTest.h"
+#include "PendingSignature.h"
+#include "Pkcs12Certificate.h"
+#include "TestSupport.h"
+#include "document/Annotations.h"
+#include "file-save/SignatureToolkit.h"
+#include "forms/AcroForm.h"
+#include "forms/SignatureFormField.h"
+
+namespace {
+
+using namespace Core;
+using annottest::OnePage;
+using annottest::TestDocument;
+using savetest::Pkcs12Certificate;
+using savetest::Quote;
+using savetest::RunTool;
+using savetest::TempDir;
+
+// A one-page file with an unsigned signature field "Sig" whose widget is on
+// the page, and a text field "Name".
+std::string UnsignedFile() {
+  return OnePage("[4 0 R 5 0 R]",
+                 {"<< /FT /Sig /T (Sig) /Subtype /Widget /Rect [10 10 60 40] /P 3 0 R /F 4 >>",
+                  "<< /FT /Tx /T (Name) /Subtype /Widget /Rect [10 50 60 80] /P 3 0 R /V (before) >>"},
+                 "/AcroForm << /Fields [4 0 R 5 0 R] >>");
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Signs with a PKCS#12 key and counts the signatures it makes; it can add
+// certificates of a chain to what it signs, and declare them or not.
+class CountingSigner : public ISignCertificate {
+ public:
+  // growing: each signature carries the chain once more than the one
+  // before, so that it outgrows any room taken from the one before.
+  CountingSigner(const std::string& p12, std::vector<std::string> extraPems, bool declare, bool growing = false)
+      : inner_(p12, "secret"), declare_(declare), growing_(growing) {
+    for (const auto& pem : extraPems) {
+      FILE* f = std::fopen(pem.c_str(), "rb");
+      if (!f) continue;
+      if (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) extra_.push_back(cert);
+      std::fclose(f);
+    }
+    FILE* f = std::fopen(p12.c_str(), "rb");
+    if (f) {
+      PKCS12* bag = d2i_PKCS12_fp(f, nullptr);
+      std::fclose(f);
+      if (bag) PKCS12_parse(bag, "secret", &key_, &cert_, nullptr);
+      PKCS12_free(bag);
+    }
+  }
+  ~CountingSigner() override {
+    for (X509* c : extra_) X509_free(c);
+    EVP_PKEY_free(key_);
+    X509_free(cert_);
+  }
+  bool Valid() const { return key_ && cert_; }
+  ByteString GetCertData() override { return inner_.GetCertData(); }
+  ByteString GetChainData() override {
+    ByteString out;
+    if (!declare_) return out;
+    for (X509* c : extra_) {
+      unsigned char* der = nullptr;
+      const int n = i2d_X509(c, &der);
+      if (n > 0) out.append(der, size_t(n));
+      OPENSSL_free(der);
+    }
+    return out;
+  }
+  bool Sign(const uint8_t* data, size_t length, ByteString& out) override {
+    ++calls;
+    STACK_OF(X509)* chain = sk_X509_new_null();
+    for (int copy = 0; copy < (growing_ ? calls * 2 : 1); ++copy)
+      for (X509* c : extra_) sk_X509_push(chain, c);
+    BIO* in = BIO_new_mem_buf(data, int(length));
+    PKCS7* p7 = PKCS7_sign(cert_, key_, chain, in, PKCS7_DETACHED | PKCS7_BINARY);
+    BIO_free(in);
+    sk_X509_free(chain);
+    if (!p7) return false;
+    unsigned char* der = nullptr;
+    const int n = i2d_PKCS7(p7, &der);
+    PKCS7_free(p7);
+    if (n <= 0) return false;
+    out.assign(der, size_t(n));
+    OPENSSL_free(der);
+    return true;
+  }
+  int calls = 0;
+
+ private:
+  Pkcs12Certificate inner_;
+  bool declare_;
+  bool growing_;
+  std::vector<X509*> extra_;
+  EVP_PKEY* key_ = nullptr;
+  X509* cert_ = nullptr;
+};
+
+std::shared_ptr<SignatureFormField> SigField(TestDocument& doc) {
+  auto form = doc.GetAcroForm();
+  if (!form) return nullptr;
+  return std::dynamic_pointer_cast<SignatureFormField>(form->FindField(std::wstring(L"Sig")));
+}
+
+// Three further certificates, each issued by the next: the signer's chain.
+bool MakeChain(const TempDir& dir) {
+  const std::string ca = dir / "ca", mid = dir / "mid";
+  return RunTool("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Orlo Test Root' -keyout " +
+                 Quote(ca + ".key") + " -out " + Quote(ca + ".pem")).status == 0 &&
+         RunTool("openssl req -newkey rsa:2048 -nodes -subj '/CN=Orlo Test Middle' -keyout " + Quote(mid + ".key") +
+                 " -out " + Quote(mid + ".csr")).status == 0 &&
+         RunTool("openssl x509 -req -days 2 -in " + Quote(mid + ".csr") + " -CA " + Quote(ca + ".pem") + " -CAkey " +
+                 Quote(ca + ".key") + " -CAcreateserial -out " + Quote(mid + ".pem")).status == 0;
+}
+
+class SigningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SignatureToolkit::Init();
+    ASSERT_TRUE(savetest::MakeTestSigner(dir_, p12_)) << "openssl could not make the test signer";
+    WriteFile(in_, UnsignedFile());
+  }
+  TempDir dir_;
+  std::string p12_ = dir_ / "signer.p12";
+  std::string in_ = dir_ / "in.pdf";
+};
+
+TEST_F(SigningTest, SignedOnSaveChecksWithUsPdfsigAndMutool) {
+  const std::string out = dir_ / "signed.pdf";
+  auto signer = std::make_shared<CountingSigner>(p12_, std::vector<std::string>{}, false);
+  ASSERT_TRUE(signer->Valid());
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    auto field = SigField(doc);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->Empty());
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::NotSigned);
+    field->SetReason(L"Approved");
+    field->SetCertificate(signer);
+    ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+    EXPECT_EQ(signer->calls, 1);
+    EXPECT_EQ(doc.GetAcroForm()->GetSigFlags(), 3);
+  }
+  const auto pdfsig = RunTool("pdfsig " + Quote(out));
+  EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
+  EXPECT_NE(pdfsig.output.find("Total document signed"), std::string::npos) << pdfsig.output;
+  const auto mutool = RunTool("mutool sign -v " + Quote(out));
+  EXPECT_NE(mutool.output.find("unchanged since signing"), std::string::npos) << mutool.output;
+  EXPECT_TRUE(savetest::QpdfChecks(out));
+
+  const std::string updated = dir_ / "updated.pdf";
+  const std::string prefix = dir_ / "prefix.pdf";
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(out));
+    auto field = SigField(doc);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::ValidWhole);
+    EXPECT_EQ(field->GetReason(), L"Approved");
+    EXPECT_EQ(field->GetSignerName(), L"Orlo Test Signer");
+    EXPECT_FALSE(field->IsDocumentChanged());
+    doc.GetAcroForm()->FindField(std::wstring(L"Name"))->SetValue(L"after");
+    // A signed document is saved as an update, whatever is asked.
+    ASSERT_EQ(doc.SaveAs(updated, false), kSaveOK);
+  }
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(updated));
+  auto field = SigField(doc);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->GetValidity(), SignatureFormField::ValidChanged);
+  EXPECT_TRUE(field->IsDocumentChanged());
+  int revision = 0, total = 0;
+  ASSERT_TRUE(field->GetRevision(revision, total));
+  EXPECT_EQ(revision, 1);
+  EXPECT_EQ(total, 2);
+  ASSERT_TRUE(field->SaveSignedVersion(savetest::W(prefix)));
+  EXPECT_EQ(savetest::ReadAll(prefix), savetest::ReadAll(out));
+}
+
+TEST_F(SigningTest, AFlippedSignedByteBreaksTheSignature) {
+  const std::string out = dir_ / "signed.pdf";
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    SigField(doc)->SetCertificate(std::make_shared<CountingSigner>(p12_, std::vector<std::string>{}, false));
+    ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  }
+  std::string bytes = savetest::ReadAll(out);
+  // A byte of the binary comment after the header: signed, and no reader
+  // minds it.
+  const size_t at = bytes.find('\n') + 2;
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = char(bytes[at] ^ 1);
+  const std::string flipped = dir_ / "flipped.pdf";
+  WriteFile(flipped, bytes);
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(flipped));
+  EXPECT_EQ(SigField(doc)->GetValidity(), SignatureFormField::Invalid);
+}
+
+TEST_F(SigningTest, AChainDeclaredFitsItsPlaceholderAndOneUndeclaredFailsTheSave) {
+  ASSERT_TRUE(MakeChain(dir_));
+  const std::vector<std::string> chain = {dir_ / "mid.pem", dir_ / "ca.pem"};
+  const std::string out = dir_ / "chain.pdf";
+  {
+    auto signer = std::make_shared<CountingSigner>(p12_, chain, true);
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    SigField(doc)->SetCertificate(signer);
+    ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+    EXPECT_EQ(signer->calls, 1);
+  }
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(out));
+    EXPECT_EQ(SigField(doc)->GetValidity(), SignatureFormField::ValidWhole);
+  }
+  const auto pdfsig = RunTool("pdfsig " + Quote(out));
+  EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
+
+  // The same chain, undeclared, outgrows the least placeholder: it is
+  // signed once more in a file with the room it took.
+  const std::string again = dir_ / "again.pdf";
+  {
+    auto signer = std::make_shared<CountingSigner>(p12_, chain, false);
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    SigField(doc)->SetCertificate(signer);
+    ASSERT_EQ(doc.SaveAs(again, false), kSaveOK);
+    EXPECT_EQ(signer->calls, 2);
+  }
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(again));
+    EXPECT_EQ(SigField(doc)->GetValidity(), SignatureFormField::ValidWhole);
+  }
+  const auto pdfsigAgain = RunTool("pdfsig " + Quote(again));
+  EXPECT_NE(pdfsigAgain.output.find("Signature is Valid."), std::string::npos) << pdfsigAgain.output;
+
+  // One that outgrows the second room too fails the save and leaves the
+  // destination as it was, the field armed and empty.
+  const std::string kept = dir_ / "kept.pdf";
+  WriteFile(kept, "old bytes");
+  auto signer = std::make_shared<CountingSigner>(p12_, chain, false, true);
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(in_));
+  auto field = SigField(doc);
+  field->SetCertificate(signer);
+  EXPECT_EQ(doc.SaveAs(kept, false), kSaveWriteFailed);
+  EXPECT_EQ(signer->calls, 2);
+  EXPECT_EQ(savetest::ReadAll(kept), "old bytes");
+  EXPECT_TRUE(field->Empty());
+  EXPECT_TRUE(field->HasCertificate());
+}
+
+TEST_F(SigningTest, SignedByMutoolChecksAndAnUpdateChangesIt) {
+  const std::string out = dir_ / "mutool.pdf";
+  const auto r = RunTool("mutool sign -P secret -s " + Quote(p12_) + " -o " + Quote(out) + " " + Quote(in_) + " 4");
+  ASSERT_EQ(r.status, 0) << r.output;
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(out));
+    auto field = SigField(doc);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::ValidWhole);
+    EXPECT_EQ(field->GetSignerName(), L"Orlo Test Signer");
+    const auto certificate = RunTool("openssl pkcs12 -in " + Quote(p12_) + " -passin pass:secret -nokeys -clcerts");
+    EXPECT_NE(certificate.output.find("Orlo Test Signer"), std::string::npos);
+    int revision = 0, total = 0;
+    ASSERT_TRUE(field->GetRevision(revision, total));
+    EXPECT_EQ(revision, 2);
+    EXPECT_EQ(total, 2);
+    doc.GetAcroForm()->FindField(std::wstring(L"Name"))->SetValue(L"after");
+    ASSERT_EQ(doc.SaveAs(dir_ / "mutool-updated.pdf", true), kSaveOK);
+  }
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(dir_ / "mutool-updated.pdf"));
+  EXPECT_EQ(SigField(doc)->GetValidity(), SignatureFormField::ValidChanged);
+  EXPECT_TRUE(SigField(doc)->IsDocumentChanged());
+}
+
+// Signature dictionaries whose data cannot be a signature of the file.
+constexpr size_t kTenMegabytes = 10u << 20;
+
+TEST(SignatureData, DamagedSignaturesNeverCheck) {
+  struct Case {
+    const char* name;
+    std::string v;
+    std::string signature;
+    int validity;
+    bool versionWritable;
+  };
+  const std::string hex = "<3082000102>";
+  const std::vector<Case> cases = {
+      {"no V", "", "", SignatureFormField::NotSigned, false},
+      {"V direct", "/V << /Contents <00> /ByteRange [0 1 2 3] >>", "", SignatureFormField::NotSigned, false},
+      {"Contents literal", "/V 6 0 R", "<< /Contents (abc) /ByteRange [0 10 20 30] >>", SignatureFormField::NotSigned, false},
+      {"not PKCS#7", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 10 20 30] >>", SignatureFormField::Invalid, true},
+      {"range of 3", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 10 20] >>", SignatureFormField::Invalid, false},
+      {"negative", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 -10 20 30] >>", SignatureFormField::Invalid, false},
+      {"overlapping", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 100 50 10] >>", SignatureFormField::Invalid, true},
+      {"past the end", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 10 20 99999999] >>",
+       SignatureFormField::Invalid, false},
+      {"2^62", "/V 6 0 R",
+       "<< /Contents " + hex + " /ByteRange [0 4611686018427387904 4611686018427387904 4611686018427387904] >>",
+       SignatureFormField::Invalid, false},
+  };
+  // 10 MB of data that is no signature.
+  const std::string big = "<< /ByteRange [0 10 20 30] /Contents <" + std::string(kTenMegabytes * 2, '3') + "> >>";
+  auto all = cases;
+  all.push_back({"10 MB", "/V 6 0 R", big, SignatureFormField::Invalid, true});
+  for (const auto& c : all) {
+    SCOPED_TRACE(c.name);
+    annottest::TempFolder folder;
+    const std::string path = folder.Write(
+        "in.pdf", OnePage("[4 0 R]",
+                          {"<< /FT /Sig /T (Sig) /Subtype /Widget /Rect [0 0 1 1] " + c.v + " >>", "<< >>",
+                           c.signature.empty() ? std::string("<< >>") : c.signature},
+                          "/AcroForm << /Fields [4 0 R] >>"));
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(path));
+    auto field = SigField(doc);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->GetValidity(), c.validity);
+    EXPECT_TRUE(field->GetSignerName().empty());
+    EXPECT_EQ(field->SaveSignedVersion(savetest::W(folder.Path("version.pdf"))), c.versionWritable);
+    EXPECT_EQ(std::filesystem::exists(folder.Path("version.pdf")), c.versionWritable);
+  }
+}
+
+// Both signatures of a public file sign ranges that leave bytes out, over
+// data that is no signature: pdfsig fails both.
+TEST(SignatureData, TwoSignaturesOverRangesThatMissBytesAreBothBroken) {
+  const std::string path = orlo_oracle::CorpusDir().string() + "/pdfium/two_signatures.pdf";
+  if (!std::ifstream(path)) ORLO_SKIP_OR_FAIL("public corpus not found");
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  auto form = doc.GetAcroForm();
+  ASSERT_TRUE(form);
+  const auto signatures = form->GetSignatureFields();
+  ASSERT_EQ(signatures.size(), 2u);
+  for (const auto& field : signatures) {
+    const std::wstring name = field->GetFullName();
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    EXPECT_FALSE(field->Empty());
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::Invalid);
+  }
+}
+
+}  // namespace
