@@ -105,6 +105,7 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
     SO_FIRE_EVENT(BLDocument, OnPagesChanged, op, range);
   }
   void FireOCConfigChanged() { SO_FIRE_EVENT(BLDocument, OnOCConfigChanged); }
+  void FireUndoRedo(bool redo) { SO_FIRE_EVENT(BLDocument, OnUndoRedo, redo); }
   void FireAnnotChanged(PDAnnotOperation op, unsigned page, _PDAnnotRec* annot) {
     SO_FIRE_EVENT(BLDocument, OnAnnotChanged, op, page, annot);
   }
