@@ -24,6 +24,7 @@
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
+#include "support/ScriptServices.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/BLUIGateway.h"
@@ -328,6 +329,83 @@ TEST(DocumentViewCreation, OpenDestinationsAreShownAndOpenActionsRunForTheView) 
     ASSERT_TRUE(v.ok());
     v.Start();
     EXPECT_EQ(ControllersLog(), "execute with view;init Hand;");
+  }
+}
+
+// The script objects that reach the view while the document's scripts run,
+// given back when the view goes: the document and its context outlive it.
+TEST(DocumentViewCreation, ScriptsReachTheViewOnlyWhileItLives) {
+  auto logic = SP::GetServiceAs<ScriptLogicService>("ScriptLogicService");
+  ASSERT_TRUE(logic);
+  ASSERT_EQ(logic->Initialize(), 0);
+  JSContext* rawContext = nullptr;
+  logic->CreateContextForDocument(&rawContext);
+  auto context = Ptr<JSContext>::Attach(rawContext);
+  ASSERT_TRUE(context);
+  auto doc = TestDocument::FromText(TenPages());
+  doc->SetScriptContext(context);
+  auto field = [&](bool app, int index) {
+    JSObject* rawGlobal = nullptr;
+    context->GetGlobal(&rawGlobal);
+    auto global = Ptr<JSObject>::Attach(rawGlobal);
+    JSValue* rawValue = nullptr;
+    if (app) {
+      global->Get(L"app", &rawValue);
+    } else {
+      global->GetPrototype(&rawValue);
+    }
+    auto value = Ptr<JSValue>::Attach(rawValue);
+    if (!value) return reinterpret_cast<void*>(0x1);
+    JSObject* rawObject = nullptr;
+    value->ToObject(&rawObject);
+    auto object = Ptr<JSObject>::Attach(rawObject);
+    void* held = reinterpret_cast<void*>(0x1);
+    if (object) object->GetInternalField(index, &held);
+    return held;
+  };
+  void* const documentField = field(false, 0);
+  void* shown = nullptr;
+  {
+    Viewed v(doc, false);
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    shown = v.view.get();
+    EXPECT_EQ(field(false, 1), shown);
+    EXPECT_EQ(field(true, 0), shown);
+    // A second view of the same document takes the fields over; the first
+    // going does not clear what now belongs to the second.
+    Viewed second(doc, false);
+    ASSERT_TRUE(second.ok());
+    second.Start();
+    EXPECT_EQ(field(false, 1), static_cast<void*>(second.view.get()));
+    v.view.reset();
+    EXPECT_EQ(field(false, 1), static_cast<void*>(second.view.get()));
+  }
+  EXPECT_EQ(field(false, 1), nullptr);
+  EXPECT_EQ(field(true, 0), nullptr);
+  // The document's own field is not the view's to clear.
+  EXPECT_EQ(field(false, 0), documentField);
+}
+
+TEST(DocumentViewSearch, ArgumentsAndADocumentWithoutAnEngine) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  EXPECT_EQ(Code([&] { return v.view->Search(nullptr, 3, false, kSearchForward); }), 3);
+  EXPECT_EQ(Code([&] { return v.view->Search(L"abc", 0, false, kSearchForward); }), 3);
+  ASSERT_EQ(v.view->SetSelectionNamed(Atom("Text"), nullptr), 0);
+  // Never searched: a reset keeps the selection.
+  EXPECT_EQ(v.view->SearchReset(), 0);
+  BLSelection* raw = nullptr;
+  v.view->GetSelection(&raw);
+  EXPECT_NE(Ptr<BLSelection>::Attach(raw).get(), nullptr);
+  try {
+    v.view->Search(L"abc", 3, false, kSearchForward);
+    ADD_FAILURE() << "no exception";
+  } catch (const ServiceObjectException& e) {
+    EXPECT_EQ(e.GetCode(), 2);
+    EXPECT_EQ(e.GetMessage(), L"Not initialized");
+    EXPECT_EQ(e.GetFunction(), "InitSearchController");
   }
 }
 
