@@ -662,6 +662,8 @@ class BLDocumentViewImpl : public SOImpl::CppBLDocumentViewBase<BLDocumentViewIm
 
   int32_t DispatchEvent(const BLInputEvent* event) {
     if (!event) return SOResult::kInvalidArgument;
+    // A handler may drop the last outside reference while it runs.
+    const Ptr<BLDocumentView> self(this);
     if (rulersEnabled_ && rulersView_->HandleEvent(event)) return SOResult::kOk;
     bool handled = false;
     handlerStackReset_ = false;
@@ -716,6 +718,7 @@ class BLDocumentViewImpl : public SOImpl::CppBLDocumentViewBase<BLDocumentViewIm
   int32_t SetActiveTool(unsigned int tool, void* data) {
     const uint32_t current = handlerStack_.empty() ? kNoAtom : handlerStack_.front().tool;
     if (current == tool) return SOResult::kOk;
+    const Ptr<BLDocumentView> self(this);
     auto handler = CreateInputHandlerForTool(tool);
     if (!handler)
       throw ServiceObjectException(SOResult::kNotFound, L"An error occured while changing the active tool",
@@ -749,6 +752,7 @@ class BLDocumentViewImpl : public SOImpl::CppBLDocumentViewBase<BLDocumentViewIm
   // --- drawing and annotation focus -------------------------------------------
 
   int32_t FocusAnnot(unsigned int page, _PDAnnotRec* annot) {
+    const Ptr<BLDocumentView> self(this);
     bool handled = false;
     // A copy: a handler may change the stack while it takes the focus.
     std::vector<Ptr<BLInputHandler>> handlers;

@@ -468,6 +468,38 @@ TEST(DocumentViewEvents, UndoClearsSelectionOnceAndOffThreadEventsArriveThroughT
   EXPECT_TRUE(bare.Take().empty());
 }
 
+std::string AnnotsLog() {
+  void* h = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/view-logic-annots.so").c_str(), RTLD_NOW);
+  if (!h) return "(no fixture)";
+  std::string log = reinterpret_cast<const char* (*)()>(dlsym(h, "annots_log"))();
+  dlclose(h);
+  return log;
+}
+
+TEST(DocumentViewEvents, AnAnnotationChangeReachesItsHandlerOnlyAfterTheChangingCallReturned) {
+  const std::string pdf = lt::PagesPdf(
+      {"0 0 612 792"}, {"/Annots [<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] >> "
+                        "<< /Type /Annot /Subtype /Circle /Rect [60 60 90 90] >>]"});
+  Viewed v(pdf);
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  _PDPageRec* rawPage = nullptr;
+  ASSERT_EQ(v.doc->GetPage(0, &rawPage), 0);
+  const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> page(rawPage, true);
+  _PDAnnotRec* square = nullptr;
+  _PDAnnotRec* circle = nullptr;
+  ASSERT_EQ(dt::DocFn<PDPageGetAnnot_Proc>(PDPageGetAnnot_Slot)(rawPage, 0, &square), 0);
+  ASSERT_EQ(dt::DocFn<PDPageGetAnnot_Proc>(PDPageGetAnnot_Slot)(rawPage, 1, &circle), 0);
+  const ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits> a(square, true), b(circle, true);
+  AnnotsLog();
+  v.doc->FireAnnotChanged(1, 0, square);
+  // A subtype without a handler changes nothing.
+  v.doc->FireAnnotChanged(1, 0, circle);
+  EXPECT_EQ(AnnotsLog(), "");
+  Pump();
+  EXPECT_EQ(AnnotsLog(), "changed Square op 1 page 0;");
+}
+
 TEST(DocumentViewEvents, AJobQueuedForAViewThatIsGoneDoesNothing) {
   auto doc = TestDocument::FromText(TenPages());
   {
@@ -603,6 +635,21 @@ TEST(DocumentViewNavigation, WithTheRulersViewAndPageMappingsStayInverse) {
   v.view->GetViewSize(&size);
   EXPECT_EQ(size.width, 800);
   EXPECT_EQ(size.height, 600);
+}
+
+TEST(DocumentViewNavigation, TenThousandSwitchesLeaveOneLayoutRelayed) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start({100, 100});
+  v.logging = false;
+  const uint32_t ids[] = {Atom("Single"), Atom("Continuous"), Atom("Facing"), Atom("FacingContinuous")};
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(v.view->SetLayout(ids[i % 4]), 0);
+  v.logging = true;
+  EXPECT_EQ(v.Layout(), ids[3]);
+  // One layout's events reach the view, once each.
+  v.view->SetFocusPage(2);
+  const auto events = v.Take();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "focus 2"), 1);
 }
 
 // --- view state, rulers, requests ---------------------------------------------
