@@ -16,6 +16,7 @@
 
 #include "LayoutTestSupport.h"
 #include "TestDocument.h"
+#include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLInputService.h"
 #include "bl/BLTextSelection.h"
@@ -650,6 +651,147 @@ TEST(DocumentViewNavigation, TenThousandSwitchesLeaveOneLayoutRelayed) {
   v.view->SetFocusPage(2);
   const auto events = v.Take();
   EXPECT_EQ(std::count(events.begin(), events.end(), "focus 2"), 1);
+}
+
+// A layout of the test's own, registered with the view service: it writes
+// what the view asks of it, and draws by announcing page 0's overlay pass.
+std::vector<std::string>* gLayoutLog = nullptr;
+unsigned gLayoutFocus = kNoPage;
+
+class RecordingLayout : public SOImpl::CppBLLayoutBase<RecordingLayout> {
+ public:
+  static void Log(const std::string& s) {
+    if (gLayoutLog) gLayoutLog->push_back(s);
+  }
+  int32_t Initialize(BLDocument*, BLPageViewService*) {
+    Log("initialize");
+    return 0;
+  }
+  int32_t ResizeView(const SLSizeI* s) {
+    Log("resize " + std::to_string(s->width) + "x" + std::to_string(s->height));
+    return 0;
+  }
+  int32_t ProcessScrollEvent(BLScrollBarType, BLScrollEvent, int) { return 0; }
+  int32_t GetFocusPage(unsigned int* out) {
+    *out = gLayoutFocus;
+    return 0;
+  }
+  int32_t SetFocusPage(unsigned int) { return 0; }
+  int32_t GoToPageRect(unsigned int page, const SLRectF* r, unsigned char flags) {
+    Log("go " + std::to_string(page) + (r ? " " + std::to_string(int(r->y1)) + ".." + std::to_string(int(r->y2)) : "") +
+        " flags " + std::to_string(flags));
+    return 0;
+  }
+  int32_t GoToPrevPage() { return 0; }
+  int32_t GoToNextPage() { return 0; }
+  int32_t GetVisibleRange(_BLPageRange*) { return 0; }
+  int32_t IsUsingVisibleRangeNavigation(bool*) { return 0; }
+  int32_t GetPageAtPoint(const SLPointI*, unsigned int*) { return 0; }
+  int32_t MapPointToPage(unsigned int, const SLPointI*, SLPointF*) { return 0; }
+  int32_t MapPointToDevice(unsigned int, const SLPointF*, SLPointI*) { return 0; }
+  // The lower half of a Letter page.
+  int32_t MapRectToPage(unsigned int, const SLRectI*, SLRectF* out) {
+    *out = {0, 0, 612, 396};
+    return 0;
+  }
+  int32_t MapRectToDevice(unsigned int, const SLRectF*, SLRectI*) { return 0; }
+  int32_t ZoomTo(BLZoomType t, float, const SLPointI* p) {
+    Log("zoom " + std::to_string(t) + (p ? " at " + std::to_string(p->x) + "," + std::to_string(p->y) : ""));
+    return 0;
+  }
+  int32_t SetPagesRotation(PDRotate r) {
+    Log("rotate " + std::to_string(r));
+    return 0;
+  }
+  int32_t UpdatePages() { return 0; }
+  int32_t Draw(GRenderTarget* target, unsigned char flags) {
+    Log("draw flags " + std::to_string(flags));
+    SO_FIRE_EVENT(BLLayout, OnDrawPageView, 0u, target);
+    return 0;
+  }
+  int32_t PointerPressed(const SLPointI* p) {
+    Log("press " + std::to_string(p->x) + "," + std::to_string(p->y));
+    return 0;
+  }
+  int32_t PointerReleased(const SLPointI*) { return 0; }
+  int32_t PointerMoved(const SLPointI*) { return 0; }
+  int32_t PointerWheel(const SLPointI*, float) { return 0; }
+};
+
+TEST(DocumentViewLayouts, SwitchesCarryThePageAndTheRulersTakeTheirBands) {
+  auto views = Views();
+  ASSERT_TRUE(views);
+  const uint32_t id = Atom("ViewTestRecordingLayout");
+  ASSERT_EQ(views->RegisterLayout(id, _AutoReg_BLLayout::MakeFactory<RecordingLayout>().get()), 0);
+  std::vector<std::string> log;
+  gLayoutLog = &log;
+  Viewed v(TenPages(), false);
+  ASSERT_TRUE(v.ok());
+  const SLSizeI size{800, 600};
+  ASSERT_EQ(v.view->ResizeView(&size), 0);
+  // The first switch carries no page; the remembered zoom and rotation follow.
+  v.view->ZoomTo(kBLZoomFitPage, 0.0f, nullptr);
+  v.view->SetPagesRotation(180);
+  ASSERT_EQ(v.view->SetLayout(id), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"initialize", "resize 800x600", "zoom 1", "rotate 180"}));
+  log.clear();
+
+  v.view->SetRulersEnabled(true);
+  v.view->SetRulersEnabled(true);
+  const SLSizeI narrow{10, 600};
+  v.view->ResizeView(&narrow);
+  v.view->SetRulersEnabled(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"resize 785x585", "resize 5x585", "resize 10x600"}));
+  log.clear();
+
+  // With the rulers, points reach the layout in its own viewport's space,
+  // and it draws clipped beneath the rulers; the view's own overlays come
+  // after the layout's pages.
+  v.view->ResizeView(&size);
+  v.view->SetRulersEnabled(true);
+  v.view->SetViewState(7, 0);
+  const SLPointI at{115, 215};
+  v.view->PointerPressed(&at);
+  v.view->ZoomTo(kBLZoomCustom, 2.0f, &at);
+  EXPECT_EQ(log, (std::vector<std::string>{"resize 800x600", "resize 785x585", "press 100,200", "zoom 0 at 100,200"}));
+  log.clear();
+  std::vector<std::string> order;
+  auto pages = v.view->SubscribeEvent_OnDrawPageView([&](unsigned, GRenderTarget*) { order.push_back("page"); });
+  auto whole = v.view->SubscribeEvent_OnDraw([&](GRenderTarget*) { order.push_back("whole"); });
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  const GBitmapAttrs attrs{800, 600, GPixelFormat_ARGB8p, 96, 96};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+  auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  target->BeginPaint();
+  EXPECT_EQ(v.view->Draw(target.get()), 0);
+  target->EndPaint();
+  // View-state bits 0 and 1 only, as the layout's flags 8 and 16.
+  EXPECT_EQ(log, std::vector<std::string>{"draw flags 24"});
+  EXPECT_EQ(order, (std::vector<std::string>{"page", "whole"}));
+  log.clear();
+  v.view->SetRulersEnabled(false);
+  v.view->ZoomTo(kBLZoomCustom, 1.0f, &at);
+  v.view->PointerPressed(&at);
+  EXPECT_EQ(log, (std::vector<std::string>{"resize 800x600", "zoom 0 at 115,215", "press 115,215"}));
+  log.clear();
+
+  // A switch away while page 5 shows its lower half asks the next layout
+  // for the same part of page 5 before it sizes it.
+  gLayoutFocus = 5;
+  const uint32_t second = Atom("ViewTestRecordingLayout2");
+  ASSERT_EQ(views->RegisterLayout(second, _AutoReg_BLLayout::MakeFactory<RecordingLayout>().get()), 0);
+  ASSERT_EQ(v.view->SetLayout(second), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"initialize", "go 5 0..396 flags 0", "resize 800x600", "zoom 0",
+                                           "rotate 180"}));
+  gLayoutLog = nullptr;
+  gLayoutFocus = kNoPage;
+  v.view.reset();
+  views->UnregisterLayout(id);
+  views->UnregisterLayout(second);
 }
 
 // --- view state, rulers, requests ---------------------------------------------
