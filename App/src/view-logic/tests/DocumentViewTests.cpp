@@ -57,9 +57,8 @@ std::string ControllersLog() {
     EXPECT_EQ(ServiceProviderRegService("BLSelectionService", "FakeSelectionService", module, "single", 0), 0);
     EXPECT_EQ(ServiceProviderRegService("BLPDActionService", "FakeActionService", module, "single", 0), 0);
     // The drawing service draws annotations through the annotation service.
-    EXPECT_EQ(ServiceProviderRegService("BLPDAnnotService", "FakeAnnotService", "../tests/fixtures/view-logic-annots.so",
-                                        "single", 0),
-              0);
+    const char* annots = "../tests/fixtures/view-logic-annots.so";
+    EXPECT_EQ(ServiceProviderRegService("BLPDAnnotService", "FakeAnnotService", annots, "single", 0), 0);
     return true;
   }();
   (void)registered;
@@ -228,9 +227,8 @@ TEST(ViewService, RegistryRefusesBadArgumentsReplacesAndEnumeratesInAscendingOrd
 
   std::vector<unsigned> ids;
   EXPECT_EQ(Code([&] { return views->EnumRegisteredLayouts(nullptr, nullptr); }), 3);
-  EXPECT_EQ(views->EnumRegisteredLayouts([](void* c, unsigned id) { static_cast<std::vector<unsigned>*>(c)->push_back(id); },
-                                         &ids),
-            0);
+  auto collect = [](void* c, unsigned id) { static_cast<std::vector<unsigned>*>(c)->push_back(id); };
+  EXPECT_EQ(views->EnumRegisteredLayouts(collect, &ids), 0);
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   for (const char* name : {"Single", "Continuous", "Facing", "FacingContinuous"})
     EXPECT_NE(std::find(ids.begin(), ids.end(), Atom(name)), ids.end()) << name;
@@ -808,9 +806,11 @@ TEST(DocumentViewState, SwitchesViewStateAndRequests) {
   EXPECT_EQ(states, (std::vector<unsigned>{1, 0, 0, 0}));
 
   std::vector<std::string> order;
-  auto rulers = v.view->SubscribeEvent_OnViewRulerStateChanged([&](bool on) { order.push_back(on ? "rulers on" : "rulers off"); });
+  auto rulers = v.view->SubscribeEvent_OnViewRulerStateChanged(
+      [&](bool on) { order.push_back(on ? "rulers on" : "rulers off"); });
   auto draw = v.view->SubscribeEvent_OnDrawUpdated([&] { order.push_back("updated"); });
-  auto grid = v.view->SubscribeEvent_OnViewGridStateChanged([&](bool on) { order.push_back(on ? "grid on" : "grid off"); });
+  auto grid =
+      v.view->SubscribeEvent_OnViewGridStateChanged([&](bool on) { order.push_back(on ? "grid on" : "grid off"); });
   // Without a layout the switches still change and announce themselves.
   v.view->SetRulersEnabled(true);
   v.view->SetRulersEnabled(true);
