@@ -5,13 +5,27 @@
 
 #include "service-common/so_declare.h"
 
-// One pointer event of a document view, in view pixels.
+struct BLDocumentView;
+struct _PDAnnotRec;
+
+// One input event of a document view. Pointer events carry the button in
+// word 1, the view point in words 2 and 3 and the flags in word 4; a wheel
+// carries its delta as a float in word 1; a key down its virtual key code in
+// word 1 and its flags in word 2; a command its atom in word 1.
 enum BLInputEventType : uint32_t {
+  kBLInputCommand = 0,
   kBLInputButtonDown = 1,
   kBLInputButtonUp = 2,
   kBLInputPointerMove = 3,
+  kBLInputDoubleClick = 4,
+  kBLInputWheel = 5,
+  kBLInputKeyDown = 6,
+  kBLInputKeyUp = 7,
+  kBLInputCharacter = 8,
+  kBLInputEndDrag = 10,
 };
 inline constexpr uint32_t kBLInputLeftButton = 0;
+inline constexpr uint32_t kBLInputRightButton = 1;
 // Flags: the left button down or held, the right button down, Shift,
 // Command, another button down.
 inline constexpr uint32_t kBLInputFlagLeftButton = 1;
@@ -28,10 +42,30 @@ struct BLInputEvent {
   uint32_t flags;
 };
 
+// A tool of a document view.
+SO_INTERFACE_BEGIN(BLInputHandler)
+SO_METHOD(0, Initialize, (BLDocumentView*, void*))
+SO_METHOD(1, Terminate, ())
+SO_METHOD(2, GetToolName, (unsigned int*))
+SO_METHOD(3, IsFinished, (bool*))
+SO_METHOD(4, HandleEvent, (const BLInputEvent*, bool*))
+SO_METHOD(5, Removed, (bool*))
+SO_METHOD(6, FocusAnnot, (unsigned int, _PDAnnotRec*, bool*))
+SO_METHOD(7, RestoreSelection, ())
+SO_INTERFACE_END(BLInputHandler)
+
+SO_CHECK_METHOD_POSITION(BLInputHandler, RestoreSelection, 7);
+static_assert(sizeof(BLInputHandler) == sizeof(ServiceObject) + 8 * sizeof(void*), "eight positions");
+
 SO_INTERFACE_BEGIN(BLInputHandlerFactory)
 SO_INTERFACE_END(BLInputHandlerFactory)
 
 SO_INTERFACE_BEGIN(BLInputService)
 SO_METHOD(0, RegisterInputHandlerFactory, (uint32_t, BLInputHandlerFactory*))
 SO_METHOD(1, UnregisterInputHandlerFactory, (uint32_t))
+// A new handler of the tool with one reference for the caller; a tool
+// without a factory leaves the handler null and answers 0.
+SO_METHOD(2, CreateInputHandler, (uint32_t, BLInputHandler**))
 SO_INTERFACE_END(BLInputService)
+
+SO_CHECK_METHOD_POSITION(BLInputService, CreateInputHandler, 2);

@@ -10,21 +10,41 @@
 #include "bl/BLDocument.h"
 #include "service-common/so_declare.h"
 
-struct BLTextCaretPosition;
 struct PageRenderParams;
+struct BLDocumentView;
+struct GRenderTarget;
+
+// The caret of a text selection: its page (0xFFFFFFFF for none) and the
+// top and bottom of its line, in page space.
+struct BLTextCaretPosition {
+  uint32_t page;
+  SLPointF top;
+  SLPointF bottom;
+};
+static_assert(sizeof(BLTextCaretPosition) == 5 * sizeof(uint32_t), "five words");
 
 SO_INTERFACE_BEGIN(BLSelection)
 SO_RESERVED(0, 1)
 SO_METHOD(1, Init, (BLDocument*, void*))
-SO_RESERVED(2, 5)
-SO_METHOD(3, GetDestination, (unsigned*, SLRectF*))
-SO_RESERVED(4, 4)
-SO_EVENT(5, OnCaretPositionChanged, (const BLTextCaretPosition*))
+SO_RESERVED(2, 3)
+// The selection's marks, or the same object as a hover highlight, over one
+// page; the target's transformation is that page's space.
+SO_METHOD(3, Draw, (GRenderTarget*, unsigned int))
+SO_METHOD(4, DrawHighlight, (GRenderTarget*, unsigned int))
+SO_METHOD(5, GetDestination, (unsigned*, SLRectF*))
+SO_RESERVED(6, 1)
+SO_EVENT(7, OnAvailableOperationsChanged, (unsigned int))
+SO_EVENT(8, OnCaretPositionChanged, (const BLTextCaretPosition*))
+SO_EVENT(9, OnShowUserNotification, (const wchar_t*, unsigned long))
 SO_INTERFACE_END(BLSelection)
 
 SO_CHECK_METHOD_POSITION(BLSelection, Init, 1);
+SO_CHECK_METHOD_POSITION(BLSelection, Draw, 5);
+SO_CHECK_METHOD_POSITION(BLSelection, DrawHighlight, 6);
 SO_CHECK_METHOD_POSITION(BLSelection, GetDestination, 7);
+SO_CHECK_EVENT_POSITION(BLSelection, OnAvailableOperationsChanged, 9);
 SO_CHECK_EVENT_POSITION(BLSelection, OnCaretPositionChanged, 12);
+SO_CHECK_EVENT_POSITION(BLSelection, OnShowUserNotification, 15);
 
 SO_INTERFACE_BEGIN(BLTextSelectionService)
 SO_METHOD(0, CreateTextSelection, (BLDocument*, _PDECharIteratorRec*, _PDECharIteratorRec*, BLSelection**))
@@ -35,10 +55,13 @@ SO_CHECK_METHOD_POSITION(BLTextSelectionService, CreateTextSelection, 0);
 // The annotation handlers by subtype, and what the drawing service asks of
 // them; the other positions are held for the annotation modules.
 SO_INTERFACE_BEGIN(BLPDAnnotHandler)
-SO_RESERVED(0, 10)
-SO_METHOD(1, Draw, (_PDAnnotRec*, const PageRenderParams*, float, PDRotate, unsigned char))
+SO_RESERVED(0, 9)
+// An annotation of the handler's subtype changed in the view's document.
+SO_METHOD(1, NotifyChanged, (BLDocumentView*, PDAnnotOperation, unsigned int, _PDAnnotRec*))
+SO_METHOD(2, Draw, (_PDAnnotRec*, const PageRenderParams*, float, PDRotate, unsigned char))
 SO_INTERFACE_END(BLPDAnnotHandler)
 
+SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, NotifyChanged, 9);
 SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, Draw, 10);
 
 SO_INTERFACE_BEGIN(BLPDAnnotService)
@@ -48,6 +71,15 @@ SO_METHOD(1, GetPDAnnotHandler, (uint32_t, BLPDAnnotHandler**))
 SO_INTERFACE_END(BLPDAnnotService)
 
 SO_CHECK_METHOD_POSITION(BLPDAnnotService, GetPDAnnotHandler, 2);
+
+// Runs PDF actions for a document view.
+SO_INTERFACE_BEGIN(BLPDActionService)
+SO_RESERVED(0, 2)
+// Runs the action and its chain of next actions; 3 for a null action.
+SO_METHOD(1, Execute, (BLDocumentView*, _PDActionRec*))
+SO_INTERFACE_END(BLPDActionService)
+
+SO_CHECK_METHOD_POSITION(BLPDActionService, Execute, 2);
 
 // The trust settings of the signing module, only held here.
 SO_INTERFACE_BEGIN(SigningLogicTrustInfo)

@@ -10,12 +10,6 @@
 #include "bl/BLTextSelection.h"
 #include "service-common/so_declare.h"
 
-// 0 steps forward; any other value steps back.
-enum SearchDirection : int32_t {
-  kSearchForward = 0,
-  kSearchBackward = 1,
-};
-
 SO_INTERFACE_BEGIN(BLSearchController)
 // 3 for a null text or a length of 0. The same text again steps to the next
 // match in the direction; another text starts a new search at the page.

@@ -136,6 +136,8 @@ class TestMatch : public SOImpl::CppBLSearchMatchBase<TestMatch> {
 class TestSelection : public SOImpl::CppBLSelectionBase<TestSelection> {
  public:
   int32_t Init(BLDocument*, void*) { return 0; }
+  int32_t Draw(GRenderTarget*, unsigned) { return 1; }
+  int32_t DrawHighlight(GRenderTarget*, unsigned) { return 1; }
   int32_t GetDestination(unsigned*, SLRectF*) { return 1; }
 };
 
@@ -159,9 +161,9 @@ TEST(PositionProxies, ReservedSlotsAreEmptyAndTheNamedOnesWork) {
   // A position-only declaration leaves its reserved positions empty.
   auto selectionObject = TestSelection::CreateInstance();
   auto* selection = static_cast<BLSelection*>(selectionObject.get());
-  EXPECT_EQ(selection->so_size, 15 * sizeof(void*));
-  for (int k : {0, 2, 3, 4, 5, 6, 8, 9, 10, 11}) EXPECT_EQ(Slots(selection)[k], nullptr) << "position " << k;
-  for (int k : {1, 7, 12, 13, 14}) EXPECT_NE(Slots(selection)[k], nullptr) << "position " << k;
+  EXPECT_EQ(selection->so_size, 18 * sizeof(void*));
+  for (int k : {0, 2, 3, 4, 8}) EXPECT_EQ(Slots(selection)[k], nullptr) << "position " << k;
+  for (int k : {1, 5, 6, 7, 9, 12, 15, 17}) EXPECT_NE(Slots(selection)[k], nullptr) << "position " << k;
   EXPECT_EQ(selection->Init(nullptr, nullptr), 0);
 
   auto made = TestMatch::CreateInstance();

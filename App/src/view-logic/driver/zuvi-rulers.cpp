@@ -27,6 +27,7 @@
 #include "bl/DocManager.h"
 #include "graphics/internal/RenderService.h"
 #include "pdview/PageRenderService.h"
+#include "pdview/DocumentViewStub.h"
 #include "pdview/RulersView.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
@@ -103,7 +104,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
 
 // A document view of one page at a fixed place: the page's top-left corner
 // at (origin, origin), unrotated.
-class DriverView : public SOImpl::CppBLDocumentViewBase<DriverView> {
+class DriverView : public pdview::DocumentViewStub<DriverView> {
  public:
   DriverView(Ptr<BLDocument> doc, unsigned page, float zoom, SL::RectF box, SLSizeI size)
       : doc_(std::move(doc)), page_(page), zoom_(zoom), box_(box), size_(size) {}

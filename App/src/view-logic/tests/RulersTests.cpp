@@ -15,6 +15,7 @@
 #include "LayoutTestSupport.h"
 #include "TestDocument.h"
 #include "bl/Cursor.h"
+#include "pdview/DocumentViewStub.h"
 #include "pdview/RulersView.h"
 #include "support-proxy/typed-settings/Options.h"
 
@@ -26,7 +27,7 @@ constexpr float kPixelsPerPoint = 96.0f / 72.0f;
 
 // A view over a test document: page p's top-left corner sits at the view
 // pixel origin[p] (default origin), at the view's zoom, unrotated.
-class TestView : public SOImpl::CppBLDocumentViewBase<TestView> {
+class TestView : public pdview::DocumentViewStub<TestView> {
  public:
   explicit TestView(Ptr<dt::TestDocument> doc) : doc_(std::move(doc)) {}
 

@@ -12,6 +12,7 @@
 #include "DrawingTestSupport.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocument.h"
+#include "support/ScriptServices.h"
 #include "pdview/PageRenderService.h"
 
 namespace dt {
@@ -105,6 +106,7 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
     SO_FIRE_EVENT(BLDocument, OnPagesChanged, op, range);
   }
   void FireOCConfigChanged() { SO_FIRE_EVENT(BLDocument, OnOCConfigChanged); }
+  void FireUndoRedo(bool redo) { SO_FIRE_EVENT(BLDocument, OnUndoRedo, redo); }
   void FireAnnotChanged(PDAnnotOperation op, unsigned page, _PDAnnotRec* annot) {
     SO_FIRE_EVENT(BLDocument, OnAnnotChanged, op, page, annot);
   }
@@ -153,11 +155,18 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   ORLO_TEST_DOC_ABSENT(VerifySignature, _AFPDFieldRec*, SigningLogicTrustInfo**)
   ORLO_TEST_DOC_ABSENT(NotifyDocumentSigned, _AFPDFieldRec*, bool)
   ORLO_TEST_DOC_ABSENT(IsDocumentSigned, bool*)
-  ORLO_TEST_DOC_ABSENT(GetJavaScriptContext, JSContext**)
+  // The script context a test gave, or none.
+  int32_t GetJavaScriptContext(JSContext** out) {
+    if (!out) return 3;
+    *out = Ptr<JSContext>(script_).Detach();
+    return 0;
+  }
+  void SetScriptContext(Ptr<JSContext> context) { script_ = std::move(context); }
 
  private:
   _PDDocRec* doc_ = nullptr;
   Ptr<PageRenderContext> context_;
+  Ptr<JSContext> script_;
   std::optional<unsigned> repeatedCount_;
 };
 

@@ -1,0 +1,140 @@
+// "BLViewService": document views, the layouts registered by name, page
+// thumbnails, and the life of the module's deferred renderer.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ZUVI/Wrappers.h"
+#include "ZUVI/ZUVI.h"
+#include "bl/AutoReg.h"
+#include "bl/BLDocumentView.h"
+#include "logger/Logger.h"
+#include "pdview/DeferredRenderer.h"
+#include "pdview/DocumentView.h"
+#include "pdview/PageRenderService.h"
+#include "service-common/ServiceProviderClient.h"
+#include "service-common/module_entry.h"
+#include "signal-service/Notifications.h"
+#include "support-proxy/atoms.h"
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = kNoId;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl> {
+ public:
+  BLViewServiceImpl() {
+    const uint32_t cleaningUp = AtomOf("AppIsCleaningUp");
+    if (cleaningUp != kNoId) {
+      try {
+        responder_ = std::make_unique<ns::DirectResponder<>>(
+            cleaningUp, [this](Ptr<ServiceObject>, void*, bool*) { CleanUp(); });
+      } catch (const ServiceObjectException& e) {
+        ORLO_LOG(2) << L"The view service cannot listen for the clean-up: " << e.GetMessage();
+      }
+    }
+    for (auto* item = _AutoReg::FactoriesList<_AutoReg_BLLayout::Registrator>::Instance().head; item;
+         item = item->next)
+      RegisterLayout(item->GetID(), item->factory.get());
+    pdview::StartDeferredRenderer();
+  }
+
+  ~BLViewServiceImpl() {
+    responder_.reset();
+    pdview::StopDeferredRenderer();
+    DropFactories();
+  }
+
+  int32_t CreateDocumentView(BLUIGateway* gateway, BLDocument* document, BLDocumentView** out) {
+    if (!document || !out) return SOResult::kInvalidArgument;
+    auto view = BLDocumentView_Create(Ptr<BLDocument>(document), Ptr<BLUIGateway>(gateway));
+    *out = view.Detach();
+    return SOResult::kOk;
+  }
+
+  int32_t RegisterLayout(unsigned int id, BLLayoutFactory* factory) {
+    if (!factory || id == kNoId) return SOResult::kInvalidArgument;
+    Ptr<BLLayoutFactory> replaced;
+    std::lock_guard lock(mutex_);
+    auto& slot = registry_[id];
+    replaced = std::move(slot);
+    slot = Ptr<BLLayoutFactory>(factory);
+    return SOResult::kOk;
+  }
+
+  int32_t UnregisterLayout(unsigned int id) {
+    if (id == kNoId) return SOResult::kInvalidArgument;
+    Ptr<BLLayoutFactory> gone;
+    std::lock_guard lock(mutex_);
+    auto it = registry_.find(id);
+    if (it == registry_.end()) return SOResult::kOk;
+    gone = std::move(it->second);
+    registry_.erase(it);
+    return SOResult::kOk;
+  }
+
+  int32_t EnumRegisteredLayouts(BLEnumLayoutsProc callback, void* context) {
+    if (!callback) return SOResult::kInvalidArgument;
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : registry_) callback(context, entry.first);
+    return SOResult::kOk;
+  }
+
+  int32_t CreateLayout(unsigned int id, BLLayout** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    std::lock_guard lock(mutex_);
+    auto it = registry_.find(id);
+    if (it == registry_.end()) return SOResult::kNotFound;
+    return it->second->CreateLayout(out);
+  }
+
+  int32_t CreatePageThumbnail(BLDocument* document, unsigned int page, const SLSizeI* size, GBitmap** out) {
+    if (!document || !size || !out) return SOResult::kInvalidArgument;
+    static const uint32_t drawingAtom = AtomOf("BLDrawingService");
+    SP::ServiceObjectPtr object = SP::GetService(drawingAtom);
+    if (!object) return SOResult::kFailed;
+    auto* drawing = static_cast<BLDrawingService*>(object.get());
+    _PDPageRec* rawPage = nullptr;
+    document->GetPage(page, &rawPage);
+    const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(rawPage, true);
+    PageRenderContext* rawContext = nullptr;
+    document->GetRenderSharedData(&rawContext);
+    const auto context = Ptr<PageRenderContext>::Attach(rawContext);
+    _PDOCConfigRec* rawConfig = nullptr;
+    document->GetOCConfig(&rawConfig);
+    const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
+    const BLThumbParams params{size->width, size->height, kWhite, rawConfig};
+    return drawing->CreatePageThumbnail(rawPage, context.get(), &params, nullptr, out);
+  }
+
+ private:
+  void CleanUp() {
+    pdview::StopDeferredRenderer();
+    DropFactories();
+  }
+
+  void DropFactories() {
+    std::map<uint32_t, Ptr<BLLayoutFactory>> gone;
+    std::lock_guard lock(mutex_);
+    gone.swap(registry_);
+  }
+
+  std::mutex mutex_;
+  std::map<uint32_t, Ptr<BLLayoutFactory>> registry_;
+  std::unique_ptr<ns::DirectResponder<>> responder_;
+};
+
+SO_REGISTER_CLASS(BLViewServiceImpl, "BLViewService");
+
+}  // namespace

@@ -1,0 +1,363 @@
+// zuvi-docview: a PDF file shown in a document view of the view service, as
+// a window paints it, written as a binary PPM image.
+//
+//   zuvi-docview [--layout NAME] [--zoom Z] [--scale S] [--size W H] [--page N] [--rulers]
+//                [--map MAP.txt] [-o OUT.ppm] FILE
+//
+// The file is opened by the document manager ("DocManager") and shown in a
+// view made by "BLViewService" in a W x H view (default 1000 x 800) on a
+// screen of pixel ratio S (default 1): the image is W·S x H·S device pixels.
+// NAME is a registered layout ("Single", "Continuous", "Facing",
+// "FacingContinuous"; default the document's own choice); Z an explicit zoom
+// (1 is 96 pixels per inch; default the "Page View" setting's); page N
+// (counting from 1) is brought to the top of the view. --rulers shows the
+// rulers. The image is written once the view's rendering has finished.
+// --map writes, per visible page, "page INDEX L T R B" (its box in view
+// pixels) after a first line "view ZOOM SCALE LEFT TOP RIGHT BOTTOM" (the
+// zoom in force, the scale, and the part of the view left to the pages).
+//
+// Exit codes: 0 written; 1 the view could not be shown or written; 2 bad
+// arguments or a file that does not open.
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "ZUVI/Page.h"
+#include "ZUVI/TableClient.h"
+#include "bl/BLDocumentView.h"
+#include "bl/BLInputService.h"
+#include "bl/DocManager.h"
+#include "graphics/internal/RenderService.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+
+#include "DriverArgs.h"
+#include "DriverStartup.h"
+#include "PpmFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+using driver::kExitFailed;
+using driver::kExitOk;
+using driver::kExitUnusable;
+using driver::ParseFloat;
+using driver::ParseInt;
+using driver::WritePpm;
+constexpr int kMaxSide = 8192;
+constexpr float kMaxZoom = 64.0f;
+constexpr float kMaxScale = 8.0f;
+constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
+constexpr uint32_t kBackdrop = 0xFFFCFCFCu;
+constexpr int kRulerBand = 15;
+constexpr int kMostPaints = 50;
+// Rendering counts as finished once no pass ran for this long after a paint.
+constexpr auto kQuiet = std::chrono::milliseconds(400);
+constexpr auto kLongestWait = std::chrono::minutes(1);
+
+struct Options {
+  std::string layout;
+  bool hasZoom = false;
+  float zoom = 1.0f;
+  float scale = 1.0f;
+  SLSizeI size{1000, 800};
+  int page = 1;
+  bool rulers = false;
+  std::string map;
+  std::string out;
+  std::string file;
+};
+
+bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto has = [&](int n) { return i + n < argc; };
+    if (a == "--layout") {
+      if (!has(1)) return *error = "--layout needs a name", false;
+      o->layout = argv[++i];
+    } else if (a == "--zoom") {
+      if (!has(1) || !ParseFloat(argv[++i], kMaxZoom, &o->zoom)) return *error = "bad --zoom", false;
+      o->hasZoom = true;
+    } else if (a == "--scale") {
+      if (!has(1) || !ParseFloat(argv[++i], kMaxScale, &o->scale)) return *error = "bad --scale", false;
+    } else if (a == "--size") {
+      if (!has(2) || !ParseInt(argv[i + 1], 1, kMaxSide, &o->size.width) ||
+          !ParseInt(argv[i + 2], 1, kMaxSide, &o->size.height))
+        return *error = "bad --size", false;
+      i += 2;
+    } else if (a == "--page") {
+      if (!has(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
+    } else if (a == "--rulers") {
+      o->rulers = true;
+    } else if (a == "--map") {
+      if (!has(1)) return *error = "--map needs a file", false;
+      o->map = argv[++i];
+    } else if (a == "-o") {
+      if (!has(1)) return *error = "-o needs a file", false;
+      o->out = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return *error = "unknown option " + a, false;
+    } else if (o->file.empty()) {
+      o->file = a;
+    } else {
+      return *error = "one file only", false;
+    }
+  }
+  if (o->file.empty()) return *error = "no file", false;
+  if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-docview.ppm";
+  const double w = std::ceil(o->size.width * o->scale), h = std::ceil(o->size.height * o->scale);
+  if (w > kMaxSide || h > kMaxSide) return *error = "the image would be too large", false;
+  return true;
+}
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+// The host's resting tool: it takes no input, so the view needs no input
+// service of its own to show the document.
+class RestingTool : public SOImpl::CppBLInputHandlerBase<RestingTool> {
+ public:
+  int32_t Initialize(BLDocumentView*, void*) { return SOResult::kOk; }
+  int32_t Terminate() { return SOResult::kOk; }
+  int32_t GetToolName(unsigned* name) {
+    if (!name) return SOResult::kInvalidArgument;
+    *name = AtomOf("Hand");
+    return SOResult::kOk;
+  }
+  int32_t IsFinished(bool* finished) {
+    if (!finished) return SOResult::kInvalidArgument;
+    *finished = false;
+    return SOResult::kOk;
+  }
+  int32_t HandleEvent(const BLInputEvent*, bool* handled) {
+    if (!handled) return SOResult::kInvalidArgument;
+    *handled = false;
+    return SOResult::kOk;
+  }
+  int32_t Removed(bool*) { return SOResult::kNotPresent; }
+  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
+  int32_t RestoreSelection() { return SOResult::kOk; }
+};
+
+// The view's rendering passes, as its animation events tell them (they
+// come on the renderer's threads).
+class Passes {
+ public:
+  void Started() {
+    std::lock_guard lock(mutex_);
+    animating_ = true;
+    ++events_;
+    last_ = std::chrono::steady_clock::now();
+    changed_.notify_all();
+  }
+  void Completed() {
+    std::lock_guard lock(mutex_);
+    animating_ = false;
+    ++events_;
+    last_ = std::chrono::steady_clock::now();
+    changed_.notify_all();
+  }
+  uint64_t Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // Until no pass runs and none started for the quiet time; false on the
+  // longest wait.
+  bool WaitQuiet() {
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now > deadline) return false;
+      if (!animating_ && now - last_ >= kQuiet) return true;
+      changed_.wait_for(lock, kQuiet);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // The layout announces one animation at a time: its last word counts.
+  bool animating_ = false;
+  uint64_t events_ = 0;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+int Show(BLDocument* document, const Options& o) {
+  auto views = SP::GetServiceAs<BLViewService>("BLViewService");
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  if (!views || !render) {
+    std::fprintf(stderr, "zuvi-docview: no view or render service\n");
+    return kExitFailed;
+  }
+  unsigned count = 0;
+  document->GetNumPages(&count);
+  if (static_cast<unsigned>(o.page) > count) {
+    std::fprintf(stderr, "zuvi-docview: no page %d (the document has %u)\n", o.page, count);
+    return kExitUnusable;
+  }
+  BLDocumentView* rawView = nullptr;
+  views->CreateDocumentView(nullptr, document, &rawView);
+  const auto view = Ptr<BLDocumentView>::Attach(rawView);
+  if (!view) {
+    std::fprintf(stderr, "zuvi-docview: the view service made no view\n");
+    return kExitFailed;
+  }
+  Passes passes;
+  SOEvent::Subscriptions subs;
+  subs += view->SubscribeEvent_OnAnimationStarted([&passes] { passes.Started(); });
+  subs += view->SubscribeEvent_OnAnimationCompleted([&passes] { passes.Completed(); });
+
+  const auto tool = RestingTool::CreateInstance();
+  view->PushInputHandler(AtomOf("Hand"), static_cast<BLInputHandler*>(tool.get()));
+  view->InitialUpdate(&o.size);
+  if (!o.layout.empty()) {
+    const uint32_t id = AtomOf(o.layout.c_str());
+    if (id == kNoAtom || view->SetLayout(id) != SOResult::kOk) {
+      std::fprintf(stderr, "zuvi-docview: no layout %s\n", o.layout.c_str());
+      return kExitUnusable;
+    }
+  }
+  if (o.hasZoom) view->ZoomTo(kBLZoomCustom, o.zoom, nullptr);
+  if (o.rulers) view->SetRulersEnabled(true);
+  view->GoToPageRect(static_cast<unsigned>(o.page - 1), nullptr, static_cast<unsigned char>(0));
+
+  const int width = static_cast<int>(std::ceil(o.size.width * o.scale));
+  const int height = static_cast<int>(std::ceil(o.size.height * o.scale));
+  const GBitmapAttrs attrs{width, height, GPixelFormat_ARGB8p, 96.0f * o.scale, 96.0f * o.scale};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+  const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  if (!bitmap || !target) {
+    std::fprintf(stderr, "zuvi-docview: no %d x %d bitmap\n", width, height);
+    return kExitFailed;
+  }
+  // A screen of pixel ratio S: every paint starts at that scale, as a
+  // window's view target does.
+  const SLMatrix screen{o.scale, 0, 0, o.scale, 0, 0};
+  auto paint = [&] {
+    target->BeginPaint();
+    target->Clear(kBackdrop);
+    target->SetCTM(&screen);
+    view->Draw(target.get());
+    target->EndPaint();
+  };
+  // A paint after which no pass ran shows the finished rendering; the first
+  // paints also tell the page views the device scale.
+  bool finished = false;
+  for (int round = 0; round < kMostPaints && !finished; ++round) {
+    const uint64_t before = passes.Events();
+    paint();
+    if (!passes.WaitQuiet()) break;
+    finished = passes.Events() == before;
+  }
+  if (!finished) {
+    std::fprintf(stderr, "zuvi-docview: the view did not finish rendering\n");
+    return kExitFailed;
+  }
+  if (!WritePpm(o.out, bitmap.get())) {
+    std::fprintf(stderr, "zuvi-docview: cannot write %s\n", o.out.c_str());
+    return kExitFailed;
+  }
+  if (!o.map.empty()) {
+    std::ofstream map(o.map);
+    float zoom = 0;
+    view->GetZoom(&zoom);
+    const int band = o.rulers ? kRulerBand : 0;
+    map << "view " << zoom << " " << o.scale << " " << band << " " << band << " " << o.size.width << " "
+        << o.size.height << "\n";
+    _BLPageRange range{kNoPage, kNoPage};
+    view->GetVisibleRange(&range);
+    for (unsigned p = range.first; range.first != kNoPage && p <= range.last && p < count; ++p) {
+      _PDPageRec* rawPage = nullptr;
+      document->GetPage(p, &rawPage);
+      const ZUVI::Page page(rawPage, true);
+      const SL::RectF box = page.GetPageBox();
+      const SLRectF pageRect{box.x1, box.y1, box.x2, box.y2};
+      SLRectI shown{0, 0, 0, 0};
+      view->MapRectToDevice(p, &pageRect, &shown);
+      map << "page " << p << " " << shown.left << " " << shown.top << " " << shown.right << " " << shown.bottom
+          << "\n";
+    }
+    if (!map) {
+      std::fprintf(stderr, "zuvi-docview: cannot write %s\n", o.map.c_str());
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
+}
+
+// The document manager's synchronous open: no notifications asked for, no
+// progress, and the file stays out of the recent-documents list.
+int ThroughDocManager(const std::wstring& path, const Options& o) {
+  auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
+  if (!manager) {
+    std::fprintf(stderr, "zuvi-docview: no document manager\n");
+    return kExitFailed;
+  }
+  BLDocument* raw = nullptr;
+  uint32_t id = 0;
+  const _BLDocManagerOpenDocumentExCtx ctx{
+      path.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent, nullptr, nullptr, &raw, &id};
+  try {
+    manager->OpenDocumentEx(&ctx);
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-docview: %s does not open (code %d)\n", o.file.c_str(), e.GetCode());
+    return kExitUnusable;
+  }
+  const auto document = Ptr<BLDocument>::Attach(raw);
+  if (!document) {
+    std::fprintf(stderr, "zuvi-docview: the document manager opened no document from %s\n", o.file.c_str());
+    return kExitUnusable;
+  }
+  int status = kExitFailed;
+  try {
+    status = Show(document.get(), o);
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-docview: failed with code %d\n", e.GetCode());
+  }
+  try {
+    manager->CloseDocument(false, document.get());
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-docview: the document manager did not close %s (code %d)\n", o.file.c_str(),
+                 e.GetCode());
+    status = kExitFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseArgs(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "zuvi-docview: %s\n", error.c_str());
+    return kExitUnusable;
+  }
+  return driver::RunWithDocumentLibrary("zuvi-docview", [&options] {
+    return ThroughDocManager(conv::details::utf2w_conv(options.file).str(), options);
+  });
+}
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

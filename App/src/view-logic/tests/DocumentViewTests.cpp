@@ -1,0 +1,1046 @@
+// Document views made by the view service of the view-logic module over
+// test documents of the real document model, with the module's real
+// layouts, page views and renderer; the input, selection and action
+// services are the fixture module's. The main queue is pumped by the test.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LayoutTestSupport.h"
+#include "TestDocument.h"
+#include "bl/AutoReg.h"
+#include "bl/BLDocumentView.h"
+#include "bl/BLInputService.h"
+#include "bl/BLTextSelection.h"
+#include "graphics/internal/RenderService.h"
+#include "main-queue/MainQueue.h"
+#include "service-common/ServiceProvider.h"
+#include "service-common/ServiceProviderClient.h"
+#include "signal-service/Notifications.h"
+#include "support/ScriptServices.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/typed-settings/Options.h"
+#include "ui/BLUIGateway.h"
+
+namespace {
+
+using dt::Ptr;
+using dt::TestDocument;
+
+constexpr unsigned kNoPage = 0xFFFFFFFFu;
+constexpr uint32_t kCmd = kBLInputFlagCommand;
+
+uint32_t Atom(const char* name) {
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+void Pump() {
+  while (MainQueueRunDue() > 0) {
+  }
+}
+
+// The fixture module's services, registered under the services' names once.
+std::string ControllersLog() {
+  static const bool registered = [] {
+    const char* module = "../tests/fixtures/view-logic-controllers.so";
+    EXPECT_EQ(ServiceProviderRegService("BLInputService", "FakeInputService", module, "single", 0), 0);
+    EXPECT_EQ(ServiceProviderRegService("BLSelectionService", "FakeSelectionService", module, "single", 0), 0);
+    EXPECT_EQ(ServiceProviderRegService("BLPDActionService", "FakeActionService", module, "single", 0), 0);
+    // The drawing service draws annotations through the annotation service.
+    const char* annots = "../tests/fixtures/view-logic-annots.so";
+    EXPECT_EQ(ServiceProviderRegService("BLPDAnnotService", "FakeAnnotService", annots, "single", 0), 0);
+    return true;
+  }();
+  (void)registered;
+  void* h = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/view-logic-controllers.so").c_str(), RTLD_NOW);
+  if (!h) return "(no fixture)";
+  std::string log = reinterpret_cast<const char* (*)()>(dlsym(h, "controllers_log"))();
+  dlclose(h);
+  return log;
+}
+
+Ptr<BLViewService> Views() {
+  ControllersLog();
+  dt::Render();
+  return SP::GetServiceAs<BLViewService>("BLViewService");
+}
+
+template <class F>
+int Code(F&& call) {
+  try {
+    return int(call());
+  } catch (const ServiceObjectException& e) {
+    return int(e.GetCode());
+  }
+}
+
+// A view over a document, with its events written to a log.
+struct Viewed {
+  explicit Viewed(const std::string& pdf, bool withGateway = true) : Viewed(TestDocument::FromText(pdf), withGateway) {}
+  Viewed(Ptr<TestDocument> opened, bool withGateway) : doc(std::move(opened)) {
+    auto views = Views();
+    if (!views || !doc || !doc->ok()) return;
+    Ptr<BLUIGateway> gateway;
+    if (withGateway) gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
+    BLDocumentView* raw = nullptr;
+    views->CreateDocumentView(gateway.get(), doc.get(), &raw);
+    view = Ptr<BLDocumentView>::Attach(raw);
+    if (!view) return;
+    subs += view->SubscribeEvent_OnDrawUpdated([this] { Log("updated"); });
+    subs += view->SubscribeEvent_OnLayoutChanged([this](unsigned id) { Log("layout " + std::to_string(id)); });
+    subs += view->SubscribeEvent_OnActiveToolChanged([this](unsigned t) { Log("tool " + std::to_string(t)); });
+    subs += view->SubscribeEvent_OnSelectionChanged(
+        [this](BLSelection* s) { Log(std::string("selection ") + (s ? "set" : "none")); });
+    subs += view->SubscribeEvent_OnAvailableOperationsChanged([this](unsigned o) { Log("ops " + std::to_string(o)); });
+    subs += view->SubscribeEvent_OnCaretPositionChanged([this](const SLPointI* a, const SLPointI* b) {
+      Log("caret " + std::to_string(a->x) + "," + std::to_string(a->y) + " " + std::to_string(b->x) + "," +
+          std::to_string(b->y));
+    });
+    subs += view->SubscribeEvent_OnZoomChanged([this](BLZoomType t, float) { Log("zoom " + std::to_string(t)); });
+    subs += view->SubscribeEvent_OnFocusPageChanged([this](unsigned p) { Log("focus " + std::to_string(p)); });
+    subs += view->SubscribeEvent_OnAnimationStarted([this] { ++animations; });
+    subs += view->SubscribeEvent_OnAnimationCompleted([this] { --animations; });
+  }
+  ~Viewed() {
+    subs.Cleanup();
+    view.reset();
+    Pump();
+  }
+  bool ok() const { return view.get() != nullptr; }
+  void Log(const std::string& s) {
+    if (logging) events.push_back(s);
+  }
+  std::vector<std::string> Take() {
+    auto out = std::move(events);
+    events.clear();
+    return out;
+  }
+  void Start(SLSizeI size = {1000, 800}) {
+    ASSERT_EQ(view->InitialUpdate(&size), 0);
+    Take();
+  }
+  unsigned Focus() {
+    unsigned f = kNoPage;
+    view->GetFocusPage(&f);
+    return f;
+  }
+  unsigned Layout() {
+    unsigned id = kNoPage;
+    view->GetLayout(&id);
+    return id;
+  }
+  unsigned Tool() {
+    unsigned t = kNoPage;
+    view->GetActiveTool(&t);
+    return t;
+  }
+  float Zoom() {
+    float z = 0;
+    view->GetZoom(&z);
+    return z;
+  }
+  BLZoomType ZoomType() {
+    BLZoomType t = kBLZoomCustom;
+    view->GetZoomType(&t);
+    return t;
+  }
+  int Dispatch(uint32_t type, uint32_t word1, int32_t x, int32_t y, uint32_t flags) {
+    const BLInputEvent e{type, word1, x, y, flags};
+    return Code([&] { return view->DispatchEvent(&e); });
+  }
+
+  Ptr<TestDocument> doc;
+  Ptr<BLDocumentView> view;
+  SOEvent::Subscriptions subs;
+  std::vector<std::string> events;
+  bool logging = true;
+  std::atomic<int> animations{0};
+};
+
+std::string TenPages(const std::string& catalog = "") {
+  return lt::PagesPdf(lt::Letters(10), {}, "", "<<>>", catalog);
+}
+
+struct Settings {
+  Settings(int viewState, int pageView) {
+    auto& layout = __TypeSettingOptions::Instance()->Layout;
+    oldState = layout.ViewState.Value();
+    oldView = layout.PageView.Value();
+    layout.ViewState.Value(viewState);
+    layout.PageView.Value(pageView);
+  }
+  ~Settings() {
+    auto& layout = __TypeSettingOptions::Instance()->Layout;
+    layout.ViewState.Value(oldState);
+    layout.PageView.Value(oldView);
+  }
+  int oldState, oldView;
+};
+
+// --- the view service --------------------------------------------------------
+
+class CountingFactory : public SOImpl::CppBLLayoutFactoryBase<CountingFactory> {
+ public:
+  explicit CountingFactory(int* made) : made_(made) {}
+  int32_t CreateLayout(BLLayout** out) {
+    ++*made_;
+    *out = nullptr;
+    return 0;
+  }
+
+ private:
+  int* made_;
+};
+
+Ptr<BLLayoutFactory> Counting(int* made) {
+  auto m = CountingFactory::CreateInstance(made);
+  return Ptr<BLLayoutFactory>::Attach(static_cast<BLLayoutFactory*>(m.Detach()));
+}
+
+TEST(ViewService, RegistryRefusesBadArgumentsReplacesAndEnumeratesInAscendingOrder) {
+  auto views = Views();
+  ASSERT_TRUE(views);
+  int first = 0, second = 0;
+  const uint32_t a = Atom("ViewTestLayoutB"), b = Atom("ViewTestLayoutA");
+  EXPECT_EQ(Code([&] { return views->RegisterLayout(0xFFFFFFFFu, Counting(&first).get()); }), 3);
+  EXPECT_EQ(Code([&] { return views->RegisterLayout(a, nullptr); }), 3);
+  EXPECT_EQ(Code([&] { return views->UnregisterLayout(0xFFFFFFFFu); }), 3);
+  EXPECT_EQ(views->UnregisterLayout(Atom("ViewTestNeverRegistered")), 0);
+  EXPECT_EQ(views->RegisterLayout(a, Counting(&first).get()), 0);
+  EXPECT_EQ(views->RegisterLayout(b, Counting(&first).get()), 0);
+  EXPECT_EQ(views->RegisterLayout(a, Counting(&second).get()), 0);
+  BLLayout* out = nullptr;
+  EXPECT_EQ(views->CreateLayout(a, &out), 0);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(Code([&] { return views->CreateLayout(a, nullptr); }), 3);
+
+  std::vector<unsigned> ids;
+  EXPECT_EQ(Code([&] { return views->EnumRegisteredLayouts(nullptr, nullptr); }), 3);
+  auto collect = [](void* c, unsigned id) { static_cast<std::vector<unsigned>*>(c)->push_back(id); };
+  EXPECT_EQ(views->EnumRegisteredLayouts(collect, &ids), 0);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  for (const char* name : {"Single", "Continuous", "Facing", "FacingContinuous"})
+    EXPECT_NE(std::find(ids.begin(), ids.end(), Atom(name)), ids.end()) << name;
+
+  EXPECT_EQ(views->UnregisterLayout(a), 0);
+  EXPECT_EQ(views->UnregisterLayout(b), 0);
+  auto* untouched = reinterpret_cast<BLLayout*>(0x1);
+  out = untouched;
+  EXPECT_EQ(Code([&] { return views->CreateLayout(a, &out); }), 8);
+  EXPECT_EQ(out, untouched);
+}
+
+TEST(ViewService, ViewsWithAndWithoutGatewayAndThumbnailsKeepTheirProportions) {
+  auto views = Views();
+  ASSERT_TRUE(views);
+  auto doc = TestDocument::FromText(lt::PagesPdf({"0 0 300 600"}));
+  ASSERT_TRUE(doc->ok());
+  BLDocumentView* raw = nullptr;
+  EXPECT_EQ(Code([&] { return views->CreateDocumentView(nullptr, nullptr, &raw); }), 3);
+  EXPECT_EQ(Code([&] { return views->CreateDocumentView(nullptr, doc.get(), nullptr); }), 3);
+  EXPECT_EQ(views->CreateDocumentView(nullptr, doc.get(), &raw), 0);
+  auto view = Ptr<BLDocumentView>::Attach(raw);
+  ASSERT_TRUE(view);
+  BLUIGateway* gateway = reinterpret_cast<BLUIGateway*>(0x1);
+  EXPECT_EQ(view->GetUIGateway(&gateway), 0);
+  EXPECT_EQ(gateway, nullptr);
+
+  const SLSizeI size{256, 256};
+  GBitmap* rawBitmap = nullptr;
+  EXPECT_EQ(Code([&] { return views->CreatePageThumbnail(doc.get(), 0, nullptr, &rawBitmap); }), 3);
+  EXPECT_EQ(Code([&] { return views->CreatePageThumbnail(doc.get(), 0, &size, &rawBitmap); }), 0);
+  auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  ASSERT_TRUE(bitmap);
+  SLSizeI made{};
+  bitmap->GetSize(&made);
+  EXPECT_EQ(made.width, 128);
+  EXPECT_EQ(made.height, 256);
+}
+
+// --- first update ------------------------------------------------------------
+
+TEST(DocumentViewCreation, FirstLayoutAndZoomFollowTheDocumentAndTheSettings) {
+  struct Case {
+    std::string catalog;
+    int viewState;
+    int pageView;
+    const char* layout;
+    BLZoomType zoom;
+  } cases[] = {
+      {"/PageLayout /TwoPageRight", 2, 2, "Facing", kBLZoomFitWidth},
+      {"/PageLayout /TwoPageRight", 0, 2, "Facing", kBLZoomFitWidth},
+      {"/PageLayout /SinglePage", 1, 0, "Single", kBLZoomCustom},
+      {"/PageLayout /TwoColumnLeft", 1, 1, "FacingContinuous", kBLZoomFitPage},
+      {"", 1, 1, "Facing", kBLZoomFitPage},
+      {"", 7, 2, "Continuous", kBLZoomFitWidth},
+      {"", 0, 5, "Single", kBLZoomFitWidth},
+      // No module registers the page-flip layout here: it opens as Continuous.
+      {"", 4, 2, "Continuous", kBLZoomFitWidth},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.catalog + " view state " + std::to_string(c.viewState));
+    Settings settings(c.viewState, c.pageView);
+    Viewed v(TenPages(c.catalog));
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    EXPECT_EQ(v.Layout(), Atom(c.layout));
+    EXPECT_EQ(v.ZoomType(), c.zoom);
+    if (c.zoom == kBLZoomCustom) {
+      EXPECT_EQ(v.Zoom(), 1.0f);
+    }
+    EXPECT_EQ(v.Tool(), Atom("Hand"));
+    EXPECT_EQ(v.Focus(), 0u);
+  }
+}
+
+TEST(DocumentViewCreation, OpenDestinationsAreShownAndOpenActionsRunForTheView) {
+  ControllersLog();
+  Settings settings(2, 2);
+  {
+    // Page 4 (object 7) at zoom 2 through an XYZ destination.
+    Viewed v(TenPages("/OpenAction [7 0 R /XYZ 0 0 2]"));
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    EXPECT_EQ(v.ZoomType(), kBLZoomCustom);
+    EXPECT_EQ(v.Zoom(), 2.0f);
+    EXPECT_EQ(v.Focus(), 3u);
+  }
+  {
+    Viewed v(TenPages("/OpenAction [8 0 R /Fit]"));
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    EXPECT_EQ(v.ZoomType(), kBLZoomFitPage);
+    EXPECT_EQ(v.Focus(), 4u);
+  }
+  {
+    Viewed v(TenPages("/OpenAction << /S /JavaScript /JS (1) >>"));
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    EXPECT_EQ(ControllersLog(), "execute with view;init Hand;");
+  }
+}
+
+// The script objects that reach the view while the document's scripts run,
+// given back when the view goes: the document and its context outlive it.
+TEST(DocumentViewCreation, ScriptsReachTheViewOnlyWhileItLives) {
+  auto logic = SP::GetServiceAs<ScriptLogicService>("ScriptLogicService");
+  ASSERT_TRUE(logic);
+  ASSERT_EQ(logic->Initialize(), 0);
+  JSContext* rawContext = nullptr;
+  logic->CreateContextForDocument(&rawContext);
+  auto context = Ptr<JSContext>::Attach(rawContext);
+  ASSERT_TRUE(context);
+  auto doc = TestDocument::FromText(TenPages());
+  doc->SetScriptContext(context);
+  auto field = [&](bool app, int index) {
+    JSObject* rawGlobal = nullptr;
+    context->GetGlobal(&rawGlobal);
+    auto global = Ptr<JSObject>::Attach(rawGlobal);
+    JSValue* rawValue = nullptr;
+    if (app) {
+      global->Get(L"app", &rawValue);
+    } else {
+      global->GetPrototype(&rawValue);
+    }
+    auto value = Ptr<JSValue>::Attach(rawValue);
+    if (!value) return reinterpret_cast<void*>(0x1);
+    JSObject* rawObject = nullptr;
+    value->ToObject(&rawObject);
+    auto object = Ptr<JSObject>::Attach(rawObject);
+    void* held = reinterpret_cast<void*>(0x1);
+    if (object) object->GetInternalField(index, &held);
+    return held;
+  };
+  void* const documentField = field(false, 0);
+  void* shown = nullptr;
+  {
+    Viewed v(doc, false);
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    shown = v.view.get();
+    EXPECT_EQ(field(false, 1), shown);
+    EXPECT_EQ(field(true, 0), shown);
+    // A second view of the same document takes the fields over; the first
+    // going does not clear what now belongs to the second.
+    Viewed second(doc, false);
+    ASSERT_TRUE(second.ok());
+    second.Start();
+    EXPECT_EQ(field(false, 1), static_cast<void*>(second.view.get()));
+    v.view.reset();
+    EXPECT_EQ(field(false, 1), static_cast<void*>(second.view.get()));
+  }
+  EXPECT_EQ(field(false, 1), nullptr);
+  EXPECT_EQ(field(true, 0), nullptr);
+  // The document's own field is not the view's to clear.
+  EXPECT_EQ(field(false, 0), documentField);
+}
+
+TEST(DocumentViewSearch, ArgumentsAndADocumentWithoutAnEngine) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  EXPECT_EQ(Code([&] { return v.view->Search(nullptr, 3, false, kSearchForward); }), 3);
+  EXPECT_EQ(Code([&] { return v.view->Search(L"abc", 0, false, kSearchForward); }), 3);
+  ASSERT_EQ(v.view->SetSelectionNamed(Atom("Text"), nullptr), 0);
+  // Never searched: a reset keeps the selection.
+  EXPECT_EQ(v.view->SearchReset(), 0);
+  BLSelection* raw = nullptr;
+  v.view->GetSelection(&raw);
+  EXPECT_NE(Ptr<BLSelection>::Attach(raw).get(), nullptr);
+  try {
+    v.view->Search(L"abc", 3, false, kSearchForward);
+    ADD_FAILURE() << "no exception";
+  } catch (const ServiceObjectException& e) {
+    EXPECT_EQ(e.GetCode(), 2);
+    EXPECT_EQ(e.GetMessage(), L"Not initialized");
+    EXPECT_EQ(e.GetFunction(), "InitSearchController");
+  }
+}
+
+// --- document events ---------------------------------------------------------
+
+TEST(DocumentViewEvents, TheFocusPageFollowsInsertedDeletedAndMovedPages) {
+  struct Case {
+    PDPageOperation op;
+    std::vector<uint32_t> pages;
+    unsigned focus;
+    unsigned expected;
+  } cases[] = {
+      {0, {2, 3}, 5, 7}, {1, {5}, 5, 4}, {1, {0}, 0, 0},    {2, {5, 1, 2}, 1, 4},
+      {2, {5, 1, 2}, 6, 6}, {2, {5, 1, 2}, 4, 2}, {2, {2, 7, 8}, 4, 6}, {2, {4}, 4, 4},
+  };
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  ASSERT_EQ(v.view->SetLayout(Atom("Single")), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("operation " + std::to_string(c.op) + " focus " + std::to_string(c.focus));
+    v.view->GoToPageRect(c.focus, nullptr, 0);
+    ASSERT_EQ(v.Focus(), c.focus);
+    unsigned seen = 0;
+    auto sub = v.view->SubscribeEvent_OnPagesChanged([&](PDPageOperation, const _PDPageRange* r) { seen = r->count; });
+    std::vector<uint32_t> pages = c.pages;
+    const _PDPageRange range{pages.data(), static_cast<uint32_t>(pages.size())};
+    v.doc->FirePagesChanged(c.op, &range);
+    EXPECT_EQ(v.Focus(), c.expected);
+    EXPECT_EQ(seen, pages.size());
+  }
+}
+
+TEST(DocumentViewEvents, UndoClearsSelectionOnceAndOffThreadEventsArriveThroughTheMainQueue) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  ASSERT_EQ(v.view->SetSelectionNamed(Atom("Text"), nullptr), 0);
+  v.Take();
+  v.doc->FireUndoRedo(false);
+  EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "ops 0", "updated", "selection none", "tool " +
+                                                std::to_string(Atom("Hand")), "updated", "updated"}));
+  BLSelection* selection = reinterpret_cast<BLSelection*>(0x1);
+  v.view->GetSelection(&selection);
+  EXPECT_EQ(selection, nullptr);
+
+  std::thread loader([&] { v.doc->FirePageLoaded(3); });
+  loader.join();
+  EXPECT_TRUE(v.Take().empty());
+  Pump();
+  EXPECT_EQ(v.Take(), std::vector<std::string>{"updated"});
+
+  // Without a gateway there is no invoker: an off-thread event is dropped.
+  Viewed bare(TenPages(), false);
+  ASSERT_TRUE(bare.ok());
+  bare.Start();
+  std::thread other([&] { bare.doc->FirePageLoaded(1); });
+  other.join();
+  Pump();
+  EXPECT_TRUE(bare.Take().empty());
+}
+
+std::string AnnotsLog() {
+  void* h = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/view-logic-annots.so").c_str(), RTLD_NOW);
+  if (!h) return "(no fixture)";
+  std::string log = reinterpret_cast<const char* (*)()>(dlsym(h, "annots_log"))();
+  dlclose(h);
+  return log;
+}
+
+TEST(DocumentViewEvents, AnAnnotationChangeReachesItsHandlerOnlyAfterTheChangingCallReturned) {
+  const std::string pdf = lt::PagesPdf(
+      {"0 0 612 792"}, {"/Annots [<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] >> "
+                        "<< /Type /Annot /Subtype /Circle /Rect [60 60 90 90] >>]"});
+  Viewed v(pdf);
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  _PDPageRec* rawPage = nullptr;
+  ASSERT_EQ(v.doc->GetPage(0, &rawPage), 0);
+  const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> page(rawPage, true);
+  _PDAnnotRec* square = nullptr;
+  _PDAnnotRec* circle = nullptr;
+  ASSERT_EQ(dt::DocFn<PDPageGetAnnot_Proc>(PDPageGetAnnot_Slot)(rawPage, 0, &square), 0);
+  ASSERT_EQ(dt::DocFn<PDPageGetAnnot_Proc>(PDPageGetAnnot_Slot)(rawPage, 1, &circle), 0);
+  const ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits> a(square, true), b(circle, true);
+  AnnotsLog();
+  v.doc->FireAnnotChanged(1, 0, square);
+  // A subtype without a handler changes nothing.
+  v.doc->FireAnnotChanged(1, 0, circle);
+  EXPECT_EQ(AnnotsLog(), "");
+  Pump();
+  EXPECT_EQ(AnnotsLog(), "changed Square op 1 page 0;");
+}
+
+TEST(DocumentViewEvents, AJobQueuedForAViewThatIsGoneDoesNothing) {
+  auto doc = TestDocument::FromText(TenPages());
+  {
+    Viewed v(doc, true);
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    std::thread loader([&] { doc->FirePageLoaded(2); });
+    loader.join();
+    v.subs.Cleanup();
+  }
+  // The view is gone; its job finds no view (ASan sees any use after free).
+  Pump();
+  // Events of the document after the view went reach nothing.
+  std::thread late([&] { doc->FirePageLoaded(2); });
+  late.join();
+  Pump();
+}
+
+// --- navigation, zoom, mapping, layout switching ------------------------------
+
+TEST(DocumentViewNavigation, EmptyAnswersBeforeALayoutAndARememberedZoom) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  _BLPageRange range{0, 0};
+  EXPECT_EQ(v.view->GetVisibleRange(&range), 0);
+  EXPECT_EQ(range.first, kNoPage);
+  EXPECT_EQ(range.last, kNoPage);
+  EXPECT_EQ(v.Focus(), kNoPage);
+  const SLPointI at{10, 10};
+  unsigned page = 0;
+  EXPECT_EQ(v.view->GetPageAtPoint(&at, &page), 0);
+  EXPECT_EQ(page, kNoPage);
+  SLPointF mapped{5, 5};
+  EXPECT_EQ(v.view->MapPointToPage(0, &at, &mapped), 0);
+  EXPECT_EQ(mapped.x, 0.0f);
+  bool ranged = true;
+  EXPECT_EQ(v.view->IsUsingVisibleRangeNavigation(&ranged), 0);
+  EXPECT_FALSE(ranged);
+  EXPECT_EQ(Code([&] { return v.view->MapPointToPage(0, nullptr, &mapped); }), 3);
+  EXPECT_EQ(Code([&] { return v.view->GetLayout(nullptr); }), 3);
+  EXPECT_EQ(v.Layout(), kNoPage);
+  EXPECT_EQ(Code([&] { return v.view->Draw(nullptr); }), 3);
+
+  // Remembered without a layout, handed to the first one.
+  Settings settings(2, 1);
+  EXPECT_EQ(v.view->ZoomTo(kBLZoomCustom, 1.5f, nullptr), 0);
+  EXPECT_EQ(v.view->SetPagesRotation(90), 0);
+  ASSERT_EQ(v.view->SetLayout(Atom("Continuous")), 0);
+  EXPECT_EQ(v.Zoom(), 1.5f);
+  PDRotate rotation = 0;
+  v.view->GetPagesRotation(&rotation);
+  EXPECT_EQ(rotation, 90);
+  // Layout events arrive before OnLayoutChanged.
+  const auto events = v.Take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "layout " + std::to_string(Atom("Continuous")));
+  EXPECT_NE(std::find(events.begin(), events.end(), "zoom 0"), events.end());
+}
+
+TEST(DocumentViewNavigation, ZoomRulesAndTheFitFactorTheLayoutReports) {
+  Settings settings(2, 2);
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  ASSERT_EQ(v.ZoomType(), kBLZoomFitWidth);
+  const float fit = v.Zoom();
+  EXPECT_GT(fit, 0.0f);
+  EXPECT_NE(fit, 1.0f);
+  // A fit already in force is not applied again.
+  EXPECT_EQ(v.view->ZoomTo(kBLZoomFitWidth, 3.0f, nullptr), 0);
+  EXPECT_TRUE(v.Take().empty());
+  // The same scale as an explicit zoom is forwarded: the type changes.
+  EXPECT_EQ(v.view->ZoomTo(kBLZoomCustom, fit, nullptr), 0);
+  EXPECT_EQ(v.ZoomType(), kBLZoomCustom);
+  v.Take();
+  EXPECT_EQ(v.view->ZoomTo(kBLZoomCustom, fit, nullptr), 0);
+  EXPECT_TRUE(v.Take().empty());
+
+  // Kept across switches; the lower half of page 5 is carried over.
+  ASSERT_EQ(v.view->ZoomTo(kBLZoomCustom, 1.25f, nullptr), 0);
+  const SLRectF lower{0, 0, 612, 396};
+  v.view->GoToPageRect(5, &lower, 0);
+  for (const char* name : {"Single", "Facing", "FacingContinuous", "Continuous"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(v.view->SetLayout(Atom(name)), 0);
+    EXPECT_EQ(v.Zoom(), 1.25f);
+    EXPECT_EQ(v.Layout(), Atom(name));
+    // Page 5 is in view: the same page is under the view's centre or, in
+    // the facing layouts, in the visible range.
+    _BLPageRange range{};
+    v.view->GetVisibleRange(&range);
+    EXPECT_LE(range.first, 5u);
+    EXPECT_GE(range.last, 5u);
+  }
+  // The current id again does nothing; an unknown id leaves the layout.
+  v.Take();
+  EXPECT_EQ(v.view->SetLayout(Atom("Continuous")), 0);
+  EXPECT_TRUE(v.Take().empty());
+  EXPECT_EQ(Code([&] { return v.view->SetLayout(Atom("NoSuchLayout")); }), 8);
+  EXPECT_EQ(v.Layout(), Atom("Continuous"));
+  v.view->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollLineForward, 0);
+  EXPECT_FALSE(v.Take().empty());
+}
+
+TEST(DocumentViewNavigation, WithTheRulersViewAndPageMappingsStayInverse) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start({800, 600});
+  ASSERT_EQ(v.view->SetLayout(Atom("Single")), 0);
+  for (bool rulers : {false, true}) {
+    SCOPED_TRACE(rulers);
+    v.view->SetRulersEnabled(rulers);
+    const SLPointF middle{306, 396};
+    SLPointI shown{0, 0};
+    ASSERT_EQ(v.view->MapPointToDevice(0, &middle, &shown), 0);
+    unsigned page = kNoPage;
+    v.view->GetPageAtPoint(&shown, &page);
+    EXPECT_EQ(page, 0u);
+    SLPointF back{0, 0};
+    v.view->MapPointToPage(0, &shown, &back);
+    EXPECT_NEAR(back.x, middle.x, 1.0f);
+    EXPECT_NEAR(back.y, middle.y, 1.0f);
+    // An anchored zoom keeps the page point under the anchor.
+    const float before = v.Zoom();
+    v.view->ZoomTo(kBLZoomCustom, before * 1.5f, &shown);
+    SLPointF anchored{0, 0};
+    v.view->MapPointToPage(0, &shown, &anchored);
+    EXPECT_NEAR(anchored.x, middle.x, 1.5f);
+    EXPECT_NEAR(anchored.y, middle.y, 1.5f);
+    v.view->ZoomTo(kBLZoomCustom, before, nullptr);
+  }
+  SLSizeI size{};
+  v.view->GetViewSize(&size);
+  EXPECT_EQ(size.width, 800);
+  EXPECT_EQ(size.height, 600);
+}
+
+TEST(DocumentViewNavigation, TenThousandSwitchesLeaveOneLayoutRelayed) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start({100, 100});
+  v.logging = false;
+  const uint32_t ids[] = {Atom("Single"), Atom("Continuous"), Atom("Facing"), Atom("FacingContinuous")};
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(v.view->SetLayout(ids[i % 4]), 0);
+  v.logging = true;
+  EXPECT_EQ(v.Layout(), ids[3]);
+  // One layout's events reach the view, once each.
+  v.view->SetFocusPage(2);
+  const auto events = v.Take();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "focus 2"), 1);
+}
+
+// A layout of the test's own, registered with the view service: it writes
+// what the view asks of it, and draws by announcing page 0's overlay pass.
+std::vector<std::string>* gLayoutLog = nullptr;
+unsigned gLayoutFocus = kNoPage;
+
+class RecordingLayout : public SOImpl::CppBLLayoutBase<RecordingLayout> {
+ public:
+  static void Log(const std::string& s) {
+    if (gLayoutLog) gLayoutLog->push_back(s);
+  }
+  int32_t Initialize(BLDocument*, BLPageViewService*) {
+    Log("initialize");
+    return 0;
+  }
+  int32_t ResizeView(const SLSizeI* s) {
+    Log("resize " + std::to_string(s->width) + "x" + std::to_string(s->height));
+    return 0;
+  }
+  int32_t ProcessScrollEvent(BLScrollBarType, BLScrollEvent, int) { return 0; }
+  int32_t GetFocusPage(unsigned int* out) {
+    *out = gLayoutFocus;
+    return 0;
+  }
+  int32_t SetFocusPage(unsigned int) { return 0; }
+  int32_t GoToPageRect(unsigned int page, const SLRectF* r, unsigned char flags) {
+    Log("go " + std::to_string(page) + (r ? " " + std::to_string(int(r->y1)) + ".." + std::to_string(int(r->y2)) : "") +
+        " flags " + std::to_string(flags));
+    return 0;
+  }
+  int32_t GoToPrevPage() { return 0; }
+  int32_t GoToNextPage() { return 0; }
+  int32_t GetVisibleRange(_BLPageRange*) { return 0; }
+  int32_t IsUsingVisibleRangeNavigation(bool*) { return 0; }
+  int32_t GetPageAtPoint(const SLPointI*, unsigned int*) { return 0; }
+  int32_t MapPointToPage(unsigned int, const SLPointI*, SLPointF*) { return 0; }
+  int32_t MapPointToDevice(unsigned int, const SLPointF*, SLPointI*) { return 0; }
+  // The lower half of a Letter page.
+  int32_t MapRectToPage(unsigned int, const SLRectI*, SLRectF* out) {
+    *out = {0, 0, 612, 396};
+    return 0;
+  }
+  int32_t MapRectToDevice(unsigned int, const SLRectF*, SLRectI*) { return 0; }
+  int32_t ZoomTo(BLZoomType t, float, const SLPointI* p) {
+    Log("zoom " + std::to_string(t) + (p ? " at " + std::to_string(p->x) + "," + std::to_string(p->y) : ""));
+    return 0;
+  }
+  int32_t SetPagesRotation(PDRotate r) {
+    Log("rotate " + std::to_string(r));
+    return 0;
+  }
+  int32_t UpdatePages() { return 0; }
+  int32_t Draw(GRenderTarget* target, unsigned char flags) {
+    Log("draw flags " + std::to_string(flags));
+    SO_FIRE_EVENT(BLLayout, OnDrawPageView, 0u, target);
+    return 0;
+  }
+  int32_t PointerPressed(const SLPointI* p) {
+    Log("press " + std::to_string(p->x) + "," + std::to_string(p->y));
+    return 0;
+  }
+  int32_t PointerReleased(const SLPointI*) { return 0; }
+  int32_t PointerMoved(const SLPointI*) { return 0; }
+  int32_t PointerWheel(const SLPointI*, float) { return 0; }
+};
+
+TEST(DocumentViewLayouts, SwitchesCarryThePageAndTheRulersTakeTheirBands) {
+  auto views = Views();
+  ASSERT_TRUE(views);
+  const uint32_t id = Atom("ViewTestRecordingLayout");
+  ASSERT_EQ(views->RegisterLayout(id, _AutoReg_BLLayout::MakeFactory<RecordingLayout>().get()), 0);
+  std::vector<std::string> log;
+  gLayoutLog = &log;
+  Viewed v(TenPages(), false);
+  ASSERT_TRUE(v.ok());
+  const SLSizeI size{800, 600};
+  ASSERT_EQ(v.view->ResizeView(&size), 0);
+  // The first switch carries no page; the remembered zoom and rotation follow.
+  v.view->ZoomTo(kBLZoomFitPage, 0.0f, nullptr);
+  v.view->SetPagesRotation(180);
+  ASSERT_EQ(v.view->SetLayout(id), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"initialize", "resize 800x600", "zoom 1", "rotate 180"}));
+  log.clear();
+
+  v.view->SetRulersEnabled(true);
+  v.view->SetRulersEnabled(true);
+  const SLSizeI narrow{10, 600};
+  v.view->ResizeView(&narrow);
+  v.view->SetRulersEnabled(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"resize 785x585", "resize 5x585", "resize 10x600"}));
+  log.clear();
+
+  // With the rulers, points reach the layout in its own viewport's space,
+  // and it draws clipped beneath the rulers; the view's own overlays come
+  // after the layout's pages.
+  v.view->ResizeView(&size);
+  v.view->SetRulersEnabled(true);
+  v.view->SetViewState(7, 0);
+  const SLPointI at{115, 215};
+  v.view->PointerPressed(&at);
+  v.view->ZoomTo(kBLZoomCustom, 2.0f, &at);
+  EXPECT_EQ(log, (std::vector<std::string>{"resize 800x600", "resize 785x585", "press 100,200", "zoom 0 at 100,200"}));
+  log.clear();
+  std::vector<std::string> order;
+  auto pages = v.view->SubscribeEvent_OnDrawPageView([&](unsigned, GRenderTarget*) { order.push_back("page"); });
+  auto whole = v.view->SubscribeEvent_OnDraw([&](GRenderTarget*) { order.push_back("whole"); });
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  const GBitmapAttrs attrs{800, 600, GPixelFormat_ARGB8p, 96, 96};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+  auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  target->BeginPaint();
+  EXPECT_EQ(v.view->Draw(target.get()), 0);
+  target->EndPaint();
+  // View-state bits 0 and 1 only, as the layout's flags 8 and 16.
+  EXPECT_EQ(log, std::vector<std::string>{"draw flags 24"});
+  EXPECT_EQ(order, (std::vector<std::string>{"page", "whole"}));
+  log.clear();
+  v.view->SetRulersEnabled(false);
+  v.view->ZoomTo(kBLZoomCustom, 1.0f, &at);
+  v.view->PointerPressed(&at);
+  EXPECT_EQ(log, (std::vector<std::string>{"resize 800x600", "zoom 0 at 115,215", "press 115,215"}));
+  log.clear();
+
+  // A switch away while page 5 shows its lower half asks the next layout
+  // for the same part of page 5 before it sizes it.
+  gLayoutFocus = 5;
+  const uint32_t second = Atom("ViewTestRecordingLayout2");
+  ASSERT_EQ(views->RegisterLayout(second, _AutoReg_BLLayout::MakeFactory<RecordingLayout>().get()), 0);
+  ASSERT_EQ(v.view->SetLayout(second), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"initialize", "go 5 0..396 flags 0", "resize 800x600", "zoom 0",
+                                           "rotate 180"}));
+  gLayoutLog = nullptr;
+  gLayoutFocus = kNoPage;
+  v.view.reset();
+  views->UnregisterLayout(id);
+  views->UnregisterLayout(second);
+}
+
+// --- view state, rulers, requests ---------------------------------------------
+
+TEST(DocumentViewState, SwitchesViewStateAndRequests) {
+  Viewed v(TenPages(), false);
+  ASSERT_TRUE(v.ok());
+  std::vector<unsigned> states;
+  auto sub = v.view->SubscribeEvent_OnViewStateChanged([&](unsigned s) { states.push_back(s); });
+  v.view->SetViewState(1, 0);
+  v.view->SetViewState(0, 1);
+  v.view->SetViewState(1, 1);
+  v.view->SetViewState(0, 0);
+  EXPECT_EQ(states, (std::vector<unsigned>{1, 0, 0, 0}));
+
+  std::vector<std::string> order;
+  auto rulers = v.view->SubscribeEvent_OnViewRulerStateChanged(
+      [&](bool on) { order.push_back(on ? "rulers on" : "rulers off"); });
+  auto draw = v.view->SubscribeEvent_OnDrawUpdated([&] { order.push_back("updated"); });
+  auto grid =
+      v.view->SubscribeEvent_OnViewGridStateChanged([&](bool on) { order.push_back(on ? "grid on" : "grid off"); });
+  // Without a layout the switches still change and announce themselves.
+  v.view->SetRulersEnabled(true);
+  v.view->SetRulersEnabled(true);
+  v.view->SetGridEnabled(true);
+  EXPECT_EQ(order, (std::vector<std::string>{"updated", "rulers on", "updated", "grid on"}));
+  unsigned guides = 7;
+  EXPECT_EQ(v.view->GetNumHorzGuides(&guides), 0);
+  EXPECT_EQ(guides, 0u);
+  float buffer = 0;
+  EXPECT_EQ(v.view->GetHorzGuideCoords(&buffer), 0);
+  EXPECT_EQ(Code([&] { return v.view->GetVertGuideCoords(nullptr); }), 3);
+
+  bool granted = true;
+  EXPECT_EQ(Code([&] { return v.view->RequestPermissions(3, 5, false, nullptr); }), 3);
+  std::vector<int> prompts;
+  auto ask = v.view->SubscribeEvent_OnShowPermissionsDialog([&](BLPermReqObj o, BLPermReqOp) { prompts.push_back(o); });
+  // The test document answers no permission question: refused.
+  EXPECT_EQ(v.view->RequestPermissions(3, 5, false, &granted), 0);
+  EXPECT_FALSE(granted);
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(v.view->RequestPermissions(4, 5, true, &granted), 0);
+  EXPECT_EQ(prompts, std::vector<int>{4});
+  EXPECT_EQ(Code([&] { return v.view->ShowUserNotification(L"x", 0); }), 3);
+  const SLPointI at{1, 1};
+  EXPECT_EQ(Code([&] { return v.view->ShowContextMenu(0xFFFFFFFFu, &at, 0); }), 3);
+  EXPECT_EQ(Code([&] { return v.view->SignSignature(0xFFFFFFFFu, reinterpret_cast<_PDAnnotRec*>(0x1)); }), 3);
+  UIChoice choice = kUIChoiceNone;
+  EXPECT_EQ(Code([&] { return v.view->ShowAlert(L"t", L"c", kUIAlertDefault, kUIButtonsOK, &choice); }), 3);
+  // The empty positions answer "not present".
+  const void* const* slots =
+      reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(v.view.get()) + sizeof(ServiceObject));
+  for (int k = 164; k <= 167; ++k) EXPECT_EQ(slots[k], nullptr) << k;
+  EXPECT_EQ(v.view->so_size, 187 * sizeof(void*));
+}
+
+// --- tools, dispatch, selection -----------------------------------------------
+
+TEST(DocumentViewTools, RootSweepsTheStackAndRepeatedOrUnknownToolsChangeNothing) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  ControllersLog();
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Root"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Eater"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Pencil"), nullptr), 0);
+  // Pencil gives way to the next tool.
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Once"), nullptr), 0);
+  EXPECT_EQ(ControllersLog(), "term Hand;init Root;init Eater;init Pencil;init Once;term Pencil;");
+  v.Take();
+  EXPECT_EQ(v.view->SetActiveTool(Atom("Once"), nullptr), 0);
+  EXPECT_EQ(ControllersLog(), "");
+  EXPECT_TRUE(v.Take().empty());
+
+  try {
+    v.view->SetActiveTool(Atom("NotATool"), nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const ServiceObjectException& e) {
+    EXPECT_EQ(e.GetCode(), 8);
+    EXPECT_EQ(e.GetMessage(), L"An error occured while changing the active tool");
+  }
+  EXPECT_EQ(v.Tool(), Atom("Once"));
+
+  // "Once" takes one event and finishes: the tool beneath is announced and
+  // restores its selection.
+  EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 121, 0, 0, 0), 0);
+  EXPECT_EQ(ControllersLog(), "event Once 6;term Once;restore Eater;");
+  EXPECT_EQ(v.Take(), std::vector<std::string>{"tool " + std::to_string(Atom("Eater"))});
+  unsigned name = 0;
+  v.view->GetActiveToolName(&name);
+  EXPECT_EQ(name, Atom("Eater"));
+
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Root"), nullptr), 0);
+  EXPECT_EQ(ControllersLog(), "term Eater;term Root;init Root;");
+  EXPECT_EQ(v.Take(), (std::vector<std::string>{"updated", "tool " + std::to_string(Atom("Root"))}));
+
+  // Root takes the annotation focus; the walk stops there.
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Eater"), nullptr), 0);
+  ControllersLog();
+  v.view->FocusAnnot(2, nullptr);
+  EXPECT_EQ(ControllersLog(), "focus Eater 2;focus Root 2;");
+}
+
+TEST(DocumentViewTools, TheFallbackMovesZoomsAndTogglesAndHandlersThatChangeTheStackEndTheDispatch) {
+  Settings settings(2, 0);
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  ASSERT_EQ(v.view->SetLayout(Atom("Single")), 0);
+  EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 119, 0, 0, 0), 0);
+  EXPECT_EQ(v.Focus(), 9u);
+  EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 115, 0, 0, 0), 0);
+  EXPECT_EQ(v.Focus(), 0u);
+  float delta = 2.0f;
+  uint32_t word = 0;
+  std::memcpy(&word, &delta, sizeof word);
+  EXPECT_EQ(v.Dispatch(kBLInputWheel, word, 500, 400, kCmd), 0);
+  EXPECT_NEAR(v.Zoom(), 1.3f, 1e-5f);
+  delta = -2.0f;
+  std::memcpy(&word, &delta, sizeof word);
+  EXPECT_EQ(v.Dispatch(kBLInputWheel, word, 500, 400, kCmd), 0);
+  EXPECT_NEAR(v.Zoom(), 1.3f * 0.7f, 1e-5f);
+  bool on = false;
+  EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 5, static_cast<int32_t>(kCmd), 0, 0), 0);
+  v.view->IsGridEnabled(&on);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 15, 0, 0, 0), 0);
+  v.view->IsRulersEnabled(&on);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 15, static_cast<int32_t>(kCmd), 0, 0), 0);
+  v.view->IsRulersEnabled(&on);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(Code([&] { return v.view->DispatchEvent(nullptr); }), 3);
+
+  // A handler that resets the view ends the walk: the handler beneath never
+  // sees the event.
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Root"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Eater"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Resetter"), nullptr), 0);
+  ControllersLog();
+  EXPECT_EQ(v.Dispatch(kBLInputPointerMove, 0, 500, 400, 0), 0);
+  EXPECT_EQ(ControllersLog(), "event Resetter 3;term Resetter;term Eater;");
+  EXPECT_EQ(v.Tool(), Atom("Root"));
+  // One that pushes a tool ends it too.
+  ASSERT_EQ(v.view->SetActiveTool(Atom("Pusher"), nullptr), 0);
+  ControllersLog();
+  EXPECT_EQ(v.Dispatch(kBLInputPointerMove, 0, 500, 400, 0), 0);
+  EXPECT_EQ(ControllersLog(), "event Pusher 3;init Pencil;");
+  EXPECT_EQ(v.Tool(), Atom("Pencil"));
+}
+
+TEST(DocumentViewSelection, EventOrdersAndNamedSelectionsThatCannotBeMade) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  v.Start();
+  // Nothing to clear: nothing fires.
+  v.view->SetSelection(nullptr);
+  EXPECT_TRUE(v.Take().empty());
+  ASSERT_EQ(v.view->SetSelectionNamed(Atom("Text"), nullptr), 0);
+  EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "updated", "selection set"}));
+  Ptr<BLSelection> first;
+  {
+    BLSelection* raw = nullptr;
+    v.view->GetSelection(&raw);
+    first = Ptr<BLSelection>::Attach(raw);
+  }
+  ASSERT_TRUE(first);
+  v.view->SetSelection(first.get());
+  EXPECT_TRUE(v.Take().empty());
+  EXPECT_EQ(Code([&] { return v.view->SetSelectionNamed(Atom("NotASelection"), nullptr); }), 2);
+  EXPECT_EQ(v.view->SetSelectionNamed(Atom("Other"), nullptr), 0);
+  EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "updated", "selection set"}));
+  v.view->SetSelection(nullptr);
+  EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "ops 0", "updated", "selection none"}));
+
+  // A selection kind without a tool: nothing changes, the out-pointer stays.
+  ControllersLog();
+  auto* untouched = reinterpret_cast<BLInputHandler*>(0x1);
+  BLInputHandler* handler = untouched;
+  EXPECT_EQ(Code([&] { return v.view->SetSelectionAndTool(Atom("Text"), nullptr, &handler); }), 2);
+  EXPECT_EQ(handler, untouched);
+  EXPECT_EQ(v.Tool(), Atom("Hand"));
+  EXPECT_EQ(v.view->SetSelectionAndTool(Atom("Eater"), nullptr, nullptr), 0);
+  EXPECT_EQ(v.Tool(), Atom("Eater"));
+  EXPECT_EQ(ControllersLog(), "sel init Text;sel init Eater;init Eater;");
+
+  // The highlight and the selection are drawn over each page before the
+  // view's page subscribers, then the whole-view overlays, then the caret.
+  ASSERT_EQ(v.view->SetHighlightNamed(Atom("Other"), nullptr), 0);
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+  auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  std::vector<std::string> order;
+  auto pages = v.view->SubscribeEvent_OnDrawPageView([&](unsigned p, GRenderTarget*) {
+    order.push_back(ControllersLog() + "page " + std::to_string(p));
+  });
+  auto whole = v.view->SubscribeEvent_OnDraw([&](GRenderTarget*) { order.push_back("draw"); });
+  auto caret = v.view->SubscribeEvent_OnCaretPositionChanged([&](const SLPointI*, const SLPointI*) {
+    order.push_back("caret");
+  });
+  ControllersLog();
+  target->BeginPaint();
+  EXPECT_EQ(v.view->Draw(target.get()), 0);
+  target->EndPaint();
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[0], "sel highlight Other 0;sel draw Eater 0;page 0");
+  EXPECT_EQ(order[order.size() - 2], "draw");
+  EXPECT_EQ(order.back(), "caret");
+}
+
+// Views destroyed while their pages render: nothing reaches a freed view.
+TEST(DocumentViewThreads, ViewsGoWhileTheirPagesRender) {
+  for (int round = 0; round < 8; ++round) {
+    Viewed v(TenPages());
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    auto render = SP::GetServiceAs<RenderService>("RenderService");
+    const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+    GRenderTarget* rawTarget = nullptr;
+    render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+    auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+    target->BeginPaint();
+    v.view->Draw(target.get());
+    target->EndPaint();
+    v.view->ZoomTo(kBLZoomCustom, 1.0f + round * 0.25f, nullptr);
+  }
+}
+
+// The application's clean-up, after the last test: the renderer stops and
+// the registry empties, as at exit.
+class CleanUp : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    auto views = SP::GetServiceAs<BLViewService>("BLViewService");
+    if (!views) return;
+    ns::Notify(Atom("AppIsCleaningUp"));
+    BLLayout* out = nullptr;
+    EXPECT_EQ(Code([&] { return views->CreateLayout(Atom("Single"), &out); }), 8);
+    Pump();
+  }
+};
+
+const auto* const kCleanUp = ::testing::AddGlobalTestEnvironment(new CleanUp);
+
+}  // namespace
