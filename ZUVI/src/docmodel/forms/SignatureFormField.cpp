@@ -6,6 +6,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -370,6 +371,9 @@ bool SignatureFormField::SaveSignedVersion(const std::wstring& path) const {
     start = std::min(start, offset);
     end = std::max(end, offset + length);
   }
+  // Ranges that cover no byte name no revision either: an empty file is no
+  // signed version.
+  if (end <= start) return false;
   CCore_File out;
   if (!out.Create(path)) return false;
   constexpr int64_t kChunk = 4098;
@@ -377,8 +381,13 @@ bool SignatureFormField::SaveSignedVersion(const std::wstring& path) const {
   for (int64_t at = start; at < end;) {
     const int64_t want = std::min(kChunk, end - at);
     uint64_t got = 0;
-    if (!source.Read_From(buffer.data(), uint64_t(want), at, got) || got == 0) return false;
-    if (!out.Write(buffer.data(), got)) return false;
+    if (!source.Read_From(buffer.data(), uint64_t(want), at, got) || got == 0 || !out.Write(buffer.data(), got)) {
+      // A cut-off revision is not left behind as if it were one.
+      out.Close();
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::path(path), ec);
+      return false;
+    }
     at += int64_t(got);
   }
   out.Close();

@@ -319,6 +319,7 @@ TEST(SignatureData, DamagedSignaturesNeverCheck) {
       {"range of 3", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 10 20] >>", SignatureFormField::Invalid, false},
       {"negative", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 -10 20 30] >>", SignatureFormField::Invalid, false},
       {"overlapping", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 100 50 10] >>", SignatureFormField::Invalid, true},
+      {"no bytes", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 0 0 0] >>", SignatureFormField::Invalid, false},
       {"past the end", "/V 6 0 R", "<< /Contents " + hex + " /ByteRange [0 10 20 99999999] >>",
        SignatureFormField::Invalid, false},
       {"2^62", "/V 6 0 R",
