@@ -36,6 +36,7 @@
 
 #include "DriverArgs.h"
 #include "DriverStartup.h"
+#include "ManagedDocument.h"
 #include "PpmFile.h"
 
 namespace fs = std::filesystem;
@@ -225,38 +226,10 @@ int WithRenderer(F&& show) {
   return status;
 }
 
-// The document manager's synchronous open: no notifications asked for, no
-// progress, and the file stays out of the recent-documents list.
 int ThroughDocManager(const std::wstring& path, const Options& o) {
-  auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
-  if (!manager) {
-    std::fprintf(stderr, "zuvi-pageview: no document manager\n");
-    return kExitFailed;
-  }
-  BLDocument* raw = nullptr;
-  uint32_t id = 0;
-  const _BLDocManagerOpenDocumentExCtx ctx{
-      path.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent, nullptr, nullptr, &raw, &id};
-  try {
-    manager->OpenDocumentEx(&ctx);
-  } catch (const ServiceObjectException& e) {
-    std::fprintf(stderr, "zuvi-pageview: %s does not open (code %d)\n", o.file.c_str(), e.GetCode());
-    return kExitUnusable;
-  }
-  const auto document = Ptr<BLDocument>::Attach(raw);
-  if (!document) {
-    std::fprintf(stderr, "zuvi-pageview: the document manager opened no document from %s\n", o.file.c_str());
-    return kExitUnusable;
-  }
-  int status = WithRenderer([&] { return RunDocument(document.get(), o); });
-  try {
-    manager->CloseDocument(false, document.get());
-  } catch (const ServiceObjectException& e) {
-    std::fprintf(stderr, "zuvi-pageview: the document manager did not close %s (code %d)\n", o.file.c_str(),
-                 e.GetCode());
-    status = kExitFailed;
-  }
-  return status;
+  return driver::WithManagedDocument("zuvi-pageview", path, o.file, [&o](BLDocument* document) {
+    return WithRenderer([&] { return RunDocument(document, o); });
+  });
 }
 
 int OpenDirectly(const std::wstring& path, const Options& o) {

@@ -35,6 +35,7 @@
 
 #include "DriverArgs.h"
 #include "DriverStartup.h"
+#include "ManagedDocument.h"
 #include "PpmFile.h"
 
 namespace fs = std::filesystem;
@@ -271,36 +272,9 @@ int Draw(const Ptr<BLDocument>& document, const Options& o) {
 }
 
 int Run(const std::wstring& path, const Options& o) {
-  auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
-  if (!manager) {
-    std::fprintf(stderr, "zuvi-rulers: no document manager\n");
-    return kExitFailed;
-  }
-  BLDocument* raw = nullptr;
-  uint32_t id = 0;
-  const _BLDocManagerOpenDocumentExCtx ctx{
-      path.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent, nullptr, nullptr, &raw, &id};
-  try {
-    manager->OpenDocumentEx(&ctx);
-  } catch (const ServiceObjectException& e) {
-    std::fprintf(stderr, "zuvi-rulers: %s does not open (code %d)\n", o.file.c_str(), e.GetCode());
-    return kExitUnusable;
-  }
-  const auto document = Ptr<BLDocument>::Attach(raw);
-  if (!document) return kExitUnusable;
-  int status = kExitFailed;
-  try {
-    status = Draw(document, o);
-  } catch (const ServiceObjectException& e) {
-    std::fprintf(stderr, "zuvi-rulers: failed with code %d in %s: %ls\n", e.GetCode(), e.GetFunction().c_str(),
-                 e.GetMessage().c_str());
-  }
-  try {
-    manager->CloseDocument(false, document.get());
-  } catch (const ServiceObjectException&) {
-    status = kExitFailed;
-  }
-  return status;
+  return driver::WithManagedDocument("zuvi-rulers", path, o.file, [&o](BLDocument* document) {
+    return Draw(Ptr<BLDocument>(document), o);
+  });
 }
 
 }  // namespace
