@@ -34,6 +34,10 @@ Page::~Page() {
 }
 
 void Page::Load() {
+  // A loaded page takes no lock: a caller that already holds the page's
+  // content (a text command editing it) must not take the file's and the
+  // page's locks after it, the reverse of a loader's order.
+  if (state_ == Loaded) return;
   if (state_ == LoadPending) CancelLoadAsync();
   bool completed = false;
   {
