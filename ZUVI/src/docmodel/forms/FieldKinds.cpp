@@ -166,7 +166,12 @@ bool TextFormField::Load(const PDFObjectReference& reference, CPDF_Root& root) {
   }
   if (ReadLiteralBytes(file, *dict, "DS", m_DefaultStyle)) Take("DS");
   if (ReadLiteralBytes(file, *dict, "RV", m_RichValue)) Take("RV");
-  if (ReadInt(file, *dict, "MaxLen", m_MaxLen)) Take("MaxLen");
+  // A field read without a limit keeps having none when it is written back;
+  // only a field made here starts with the written limit 0.
+  if (ReadInt(file, *dict, "MaxLen", m_MaxLen))
+    Take("MaxLen");
+  else
+    m_MaxLen = kNoMaxLen;
   return true;
 }
 

@@ -47,6 +47,8 @@ class TextFormField : public FormField {
   void SetDefaultValue(const std::wstring& value);
   VariableText::Quadding GetQuadding() const { return m_Quadding; }
   void SetQuadding(VariableText::Quadding quadding);
+  // A negative limit is none: no /MaxLen is written.
+  static constexpr int kNoMaxLen = -1;
   int GetMaxLen() const { return m_MaxLen; }
   void SetMaxLen(int maxLen);
   const std::string& GetDefaultStyle() const { return m_DefaultStyle; }

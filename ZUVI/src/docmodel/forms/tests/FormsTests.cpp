@@ -228,6 +228,20 @@ TEST(FieldKinds, TextValuesPasswordAndMaxLen) {
   EXPECT_EQ(NameOf(n, "FT"), "Tx");
 }
 
+TEST(FieldKinds, ATextFieldReadWithoutALimitGainsNoneWhenItsValueChanges) {
+  auto o = Open("[]", {"<< /T (plain) /FT /Tx /V (a) >>"}, "<< /Fields [4 0 R] >>");
+  auto form = FormOf(*o);
+  auto* plain = dynamic_cast<TextFormField*>(form->GetField(0).get());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->GetMaxLen(), TextFormField::kNoMaxLen);
+  plain->SetValue(L"b");
+  RawFile raw(Save(*o));
+  const PDFObjectDict* d = FieldDict(raw, 0);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(StringOf(d, "V"), "b");
+  EXPECT_FALSE(d->Find("MaxLen"));
+}
+
 TEST(FieldKinds, ChoiceOptionsAndSelection) {
   auto o = Open("[]", {"<< /T (c) /FT /Ch /Opt [[(a) (Apple)] (Pear) null 7 (Plum)] /V (Plum) /I [0] >>"},
                 "<< /Fields [4 0 R] >>");
