@@ -117,28 +117,62 @@ void ButtonFormField::SaveInternal(PDFObjectDict* dict) {
   if (!m_DefaultValue.empty()) dict->Put_Opt("DV", new PDFObjectName(m_DefaultValueName));
 }
 
+// Variable text shared by text and choice fields.
+
+void VariableTextFormField::SetDefaultValue(const std::wstring& value) {
+  m_DefaultValue = value;
+  SetChanged(true);
+}
+
+void VariableTextFormField::SetQuadding(VariableText::Quadding quadding) {
+  m_Quadding = quadding;
+  SetChanged(true);
+}
+
+void VariableTextFormField::LoadVariableText(PDFFile& file, const PDFObjectDict& dict) {
+  if (dict.Find("FT")) Take("FT");
+  if (ReadText(file, dict, "DV", m_DefaultValue)) {
+    Take("DV");
+    m_Value = m_DefaultValue;
+  }
+  if (ReadText(file, dict, "V", m_Value)) Take("V");
+  int q = 0;
+  if (ReadInt(file, dict, "Q", q)) {
+    m_Quadding = ToQuadding(q);
+    Take("Q");
+  }
+  if (ReadLiteralBytes(file, dict, "DS", m_DefaultStyle)) Take("DS");
+  if (ReadLiteralBytes(file, dict, "RV", m_RichValue)) Take("RV");
+}
+
+void VariableTextFormField::SaveValues(PDFObjectDict* dict) const {
+  if (!m_Value.empty()) dict->Put_Opt("V", new PDFObjectLiteral(m_Value));
+  if (!m_DefaultValue.empty()) dict->Put_Opt("DV", new PDFObjectLiteral(m_DefaultValue));
+}
+
+void VariableTextFormField::SaveQuaddingAndStyle(PDFObjectDict* dict) const {
+  if (m_Quadding != VariableText::Left || Took("Q")) dict->Put_Opt("Q", new PDFObjectInt(m_Quadding));
+  if (!m_DefaultStyle.empty() || Took("DS")) dict->Put_Opt("DS", new PDFObjectLiteral(m_DefaultStyle));
+}
+
+void VariableTextFormField::SaveRichValue(PDFObjectDict* dict) const {
+  if (!m_RichValue.empty() || Took("RV")) dict->Put_Opt("RV", new PDFObjectLiteral(m_RichValue));
+}
+
 // Text fields.
 
-TextFormField::TextFormField(FormField* parent, AcroForm* form) : FormField(parent, form) { m_Type = Text; }
+TextFormField::TextFormField(FormField* parent, AcroForm* form) : VariableTextFormField(parent, form) {
+  m_Type = Text;
+}
 
 TextFormField::TextFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form)
-    : FormField(parent, name, flags, form) {
+    : VariableTextFormField(parent, name, flags, form) {
   m_Type = Text;
 }
 
 void TextFormField::SetValue(const std::wstring& value) {
   if (m_Form) m_Form->NoteValueChanged();
   m_Value = value;
-  SetChanged(true);
-}
-
-void TextFormField::SetDefaultValue(const std::wstring& value) {
-  m_DefaultValue = value;
-  SetChanged(true);
-}
-
-void TextFormField::SetQuadding(VariableText::Quadding quadding) {
-  m_Quadding = quadding;
   SetChanged(true);
 }
 
@@ -152,20 +186,7 @@ bool TextFormField::Load(const PDFObjectReference& reference, CPDF_Root& root) {
   PDFFile& file = root.GetPdfFile();
   const PDFObjectDict* dict = ResolveDict(file, &reference);
   if (!dict) return true;
-  if (dict->Find("FT")) Take("FT");
-  if (ReadText(file, *dict, "DV", m_DefaultValue)) {
-    Take("DV");
-    m_Value = m_DefaultValue;
-  }
-  if (ReadText(file, *dict, "V", m_Value)) Take("V");
-  int q = 0;
-  m_Quadding = VariableText::Left;
-  if (ReadInt(file, *dict, "Q", q)) {
-    m_Quadding = ToQuadding(q);
-    Take("Q");
-  }
-  if (ReadLiteralBytes(file, *dict, "DS", m_DefaultStyle)) Take("DS");
-  if (ReadLiteralBytes(file, *dict, "RV", m_RichValue)) Take("RV");
+  LoadVariableText(file, *dict);
   // A field read without a limit keeps having none when it is written back;
   // only a field made here starts with the written limit 0.
   if (ReadInt(file, *dict, "MaxLen", m_MaxLen))
@@ -190,21 +211,21 @@ void TextFormField::SaveInternal(PDFObjectDict* dict) {
   dict->Put_Opt("FT", new PDFObjectName("Tx"));
   // A password is never written to the file.
   if (!(m_Flags & kPassword)) {
-    if (!m_Value.empty()) dict->Put_Opt("V", new PDFObjectLiteral(m_Value));
-    if (!m_DefaultValue.empty()) dict->Put_Opt("DV", new PDFObjectLiteral(m_DefaultValue));
-    if (!m_RichValue.empty() || Took("RV")) dict->Put_Opt("RV", new PDFObjectLiteral(m_RichValue));
+    SaveValues(dict);
+    SaveRichValue(dict);
   }
-  if (m_Quadding != VariableText::Left || Took("Q")) dict->Put_Opt("Q", new PDFObjectInt(m_Quadding));
-  if (!m_DefaultStyle.empty() || Took("DS")) dict->Put_Opt("DS", new PDFObjectLiteral(m_DefaultStyle));
+  SaveQuaddingAndStyle(dict);
   if (m_MaxLen >= 0) dict->Put_Opt("MaxLen", new PDFObjectInt(m_MaxLen));
 }
 
 // Choice fields.
 
-ChoiceFormField::ChoiceFormField(FormField* parent, AcroForm* form) : FormField(parent, form) { m_Type = Choice; }
+ChoiceFormField::ChoiceFormField(FormField* parent, AcroForm* form) : VariableTextFormField(parent, form) {
+  m_Type = Choice;
+}
 
 ChoiceFormField::ChoiceFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form)
-    : FormField(parent, name, flags, form) {
+    : VariableTextFormField(parent, name, flags, form) {
   m_Type = Choice;
 }
 
@@ -212,16 +233,6 @@ void ChoiceFormField::SetValue(const std::wstring& value) {
   if (m_Form) m_Form->NoteValueChanged();
   m_Value = value;
   m_Selection.clear();
-  SetChanged(true);
-}
-
-void ChoiceFormField::SetDefaultValue(const std::wstring& value) {
-  m_DefaultValue = value;
-  SetChanged(true);
-}
-
-void ChoiceFormField::SetQuadding(VariableText::Quadding quadding) {
-  m_Quadding = quadding;
   SetChanged(true);
 }
 
@@ -288,12 +299,7 @@ bool ChoiceFormField::Load(const PDFObjectReference& reference, CPDF_Root& root)
   PDFFile& file = root.GetPdfFile();
   const PDFObjectDict* dict = ResolveDict(file, &reference);
   if (!dict) return true;
-  if (dict->Find("FT")) Take("FT");
-  if (ReadText(file, *dict, "DV", m_DefaultValue)) {
-    Take("DV");
-    m_Value = m_DefaultValue;
-  }
-  if (ReadText(file, *dict, "V", m_Value)) Take("V");
+  LoadVariableText(file, *dict);
   const PDFObject* opt = FindDirect(file, *dict, "Opt");
   if (opt && opt->GetType() == PDF_Obj_Array) {
     Take("Opt");
@@ -320,13 +326,6 @@ bool ChoiceFormField::Load(const PDFObjectReference& reference, CPDF_Root& root)
   if (ReadInt(file, *dict, "TI", m_TopIndex)) Take("TI");
   // The selection follows the value: a stale I goes with a rewrite.
   if (dict->Find("I")) Take("I");
-  int q = 0;
-  if (ReadInt(file, *dict, "Q", q)) {
-    m_Quadding = ToQuadding(q);
-    Take("Q");
-  }
-  if (ReadLiteralBytes(file, *dict, "DS", m_DefaultStyle)) Take("DS");
-  if (ReadLiteralBytes(file, *dict, "RV", m_RichValue)) Take("RV");
   return true;
 }
 
@@ -344,11 +343,9 @@ void ChoiceFormField::Reset() {
 
 void ChoiceFormField::SaveInternal(PDFObjectDict* dict) {
   dict->Put_Opt("FT", new PDFObjectName("Ch"));
-  if (!m_Value.empty()) dict->Put_Opt("V", new PDFObjectLiteral(m_Value));
-  if (!m_DefaultValue.empty()) dict->Put_Opt("DV", new PDFObjectLiteral(m_DefaultValue));
-  if (m_Quadding != VariableText::Left || Took("Q")) dict->Put_Opt("Q", new PDFObjectInt(m_Quadding));
-  if (!m_DefaultStyle.empty() || Took("DS")) dict->Put_Opt("DS", new PDFObjectLiteral(m_DefaultStyle));
-  if (!m_RichValue.empty() || Took("RV")) dict->Put_Opt("RV", new PDFObjectLiteral(m_RichValue));
+  SaveValues(dict);
+  SaveQuaddingAndStyle(dict);
+  SaveRichValue(dict);
   if (!m_Options.empty() || Took("Opt")) {
     auto* opt = new PDFObjectArray();
     for (const auto& option : m_Options) {

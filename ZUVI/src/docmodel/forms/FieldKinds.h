@@ -36,23 +36,47 @@ class ButtonFormField : public FormField {
   std::string m_DefaultValueName;
 };
 
-class TextFormField : public FormField {
+// What text and choice fields share: a value shown as variable text, with
+// its default, alignment, default style and rich value.
+class VariableTextFormField : public FormField {
  public:
-  TextFormField(FormField* parent, AcroForm* form);
-  TextFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form);
+  using FormField::FormField;
 
   std::wstring GetValue() const override { return m_Value; }
-  void SetValue(const std::wstring& value) override;
   std::wstring GetDefaultValue() const { return m_DefaultValue; }
   void SetDefaultValue(const std::wstring& value);
   VariableText::Quadding GetQuadding() const { return m_Quadding; }
   void SetQuadding(VariableText::Quadding quadding);
+  const std::string& GetDefaultStyle() const { return m_DefaultStyle; }
+  const std::string& GetRichValue() const { return m_RichValue; }
+
+ protected:
+  // FT, DV, V, Q, DS and RV, each taken when read.
+  void LoadVariableText(PDFFile& file, const PDFObjectDict& dict);
+  // V and DV, when not empty.
+  void SaveValues(PDFObjectDict* dict) const;
+  // Q and DS, when set or read.
+  void SaveQuaddingAndStyle(PDFObjectDict* dict) const;
+  // RV, when set or read.
+  void SaveRichValue(PDFObjectDict* dict) const;
+
+  std::wstring m_Value;
+  std::wstring m_DefaultValue;
+  VariableText::Quadding m_Quadding = VariableText::Left;
+  std::string m_DefaultStyle;
+  std::string m_RichValue;
+};
+
+class TextFormField : public VariableTextFormField {
+ public:
+  TextFormField(FormField* parent, AcroForm* form);
+  TextFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form);
+
+  void SetValue(const std::wstring& value) override;
   // A negative limit is none: no /MaxLen is written.
   static constexpr int kNoMaxLen = -1;
   int GetMaxLen() const { return m_MaxLen; }
   void SetMaxLen(int maxLen);
-  const std::string& GetDefaultStyle() const { return m_DefaultStyle; }
-  const std::string& GetRichValue() const { return m_RichValue; }
 
   bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
   std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
@@ -60,15 +84,10 @@ class TextFormField : public FormField {
   void SaveInternal(PDFObjectDict* dict) override;
 
  private:
-  std::wstring m_Value;
-  std::wstring m_DefaultValue;
-  VariableText::Quadding m_Quadding = VariableText::Left;
-  std::string m_DefaultStyle;
-  std::string m_RichValue;
   int m_MaxLen = 0;
 };
 
-class ChoiceFormField : public FormField {
+class ChoiceFormField : public VariableTextFormField {
  public:
   struct Option {
     std::wstring exportValue;
@@ -80,12 +99,7 @@ class ChoiceFormField : public FormField {
   ChoiceFormField(FormField* parent, AcroForm* form);
   ChoiceFormField(FormField* parent, const std::wstring& name, unsigned flags, AcroForm* form);
 
-  std::wstring GetValue() const override { return m_Value; }
   void SetValue(const std::wstring& value) override;
-  std::wstring GetDefaultValue() const { return m_DefaultValue; }
-  void SetDefaultValue(const std::wstring& value);
-  VariableText::Quadding GetQuadding() const { return m_Quadding; }
-  void SetQuadding(VariableText::Quadding quadding);
   int GetTopIndex() const { return m_TopIndex; }
   void SetTopIndex(int index);
   unsigned long GetOptionsCount() const { return m_Options.size(); }
@@ -97,8 +111,6 @@ class ChoiceFormField : public FormField {
   void RemoveOption(const std::wstring& value);
   unsigned GetSelection() const;
   void SetSelection(unsigned index);
-  const std::string& GetDefaultStyle() const { return m_DefaultStyle; }
-  const std::string& GetRichValue() const { return m_RichValue; }
 
   bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
   std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
@@ -106,11 +118,6 @@ class ChoiceFormField : public FormField {
   void SaveInternal(PDFObjectDict* dict) override;
 
  private:
-  std::wstring m_Value;
-  std::wstring m_DefaultValue;
-  VariableText::Quadding m_Quadding = VariableText::Left;
-  std::string m_DefaultStyle;
-  std::string m_RichValue;
   std::vector<Option> m_Options;
   int m_TopIndex = 0;
   std::vector<unsigned> m_Selection;
