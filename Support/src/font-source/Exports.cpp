@@ -3,6 +3,8 @@
 // enumeration on the first caller's thread while later callers wait.
 #include "support/FontSource.h"
 
+#include <new>
+
 #include "CMapTables.h"
 #include "FontMemory.h"
 #include "FontSourceInfo.h"
@@ -15,8 +17,12 @@ IFontSourceInfo* GetFontSourceInfo() {
 }
 
 IFontMemoryProvider* GetFontMemoryProvider() {
-  // Stateless and never destroyed, so it stays usable during exit.
-  static auto* provider = new AppleFontApi::FontMemoryProvider();
+  // Stateless and never destroyed, so it stays usable during exit. It lives
+  // in the library's own storage rather than on the heap: once the library
+  // is unloaded no pointer to a heap block would remain, and the block would
+  // count as leaked.
+  alignas(AppleFontApi::FontMemoryProvider) static unsigned char storage[sizeof(AppleFontApi::FontMemoryProvider)];
+  static auto* provider = new (storage) AppleFontApi::FontMemoryProvider();
   return provider;
 }
 

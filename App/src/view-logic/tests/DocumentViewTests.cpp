@@ -16,6 +16,7 @@
 
 #include "LayoutTestSupport.h"
 #include "TestDocument.h"
+#include "ZUVI/CharIterator.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLInputService.h"
@@ -1024,6 +1025,49 @@ TEST(DocumentViewThreads, ViewsGoWhileTheirPagesRender) {
     v.view->Draw(target.get());
     target->EndPaint();
     v.view->ZoomTo(kBLZoomCustom, 1.0f + round * 0.25f, nullptr);
+  }
+}
+
+// A page whose font names a CMap of the extended language pack that is not
+// installed: a view made once the page was read tells the user, a view of a
+// document that needs nothing does not, and neither does a view made before
+// any page was read.
+TEST(DocumentViewEvents, AViewOfADocumentMissingTheExtendedCMapsOffersTheFontPack) {
+  const std::string font =
+      "<< /Font << /F0 << /Type /Font /Subtype /Type0 /BaseFont /MingLiU /Encoding /HK-RKSJ-H "
+      "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MingLiU "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (CNS1) /Supplement 0 >> >>] >> >> >>";
+  struct Row {
+    const char* name;
+    std::string pdf;
+    bool readFirst;
+    std::vector<std::wstring> notices;
+  } rows[] = {
+      {"needs the pack", lt::PagesPdf({"0 0 612 792"}, {}, "BT /F0 12 Tf 72 700 Td <8140> Tj ET", font), true,
+       {L"Please install the Asian and Extended Font Package to view this document."}},
+      {"not read yet", lt::PagesPdf({"0 0 612 792"}, {}, "BT /F0 12 Tf 72 700 Td <8140> Tj ET", font), false, {}},
+      {"needs nothing", lt::PagesPdf({"0 0 612 792"}, {}, "BT /F0 12 Tf 72 700 Td (a) Tj ET",
+                                     "<< /Font << /F0 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"),
+       true, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Viewed v(r.pdf);
+    ASSERT_TRUE(v.ok());
+    if (r.readFirst) {
+      _PDPageRec* rawPage = nullptr;
+      ASSERT_EQ(v.doc->GetPage(0, &rawPage), 0);
+      const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> page(rawPage, true);
+      // Walking the page's characters reads its content and its fonts.
+      ZUVI::CharIteratorFactory::CreateEndPage(rawPage);
+    }
+    std::vector<std::wstring> notices;
+    auto sub = v.view->SubscribeEvent_OnShowUserNotification([&](const wchar_t* text, unsigned long length) {
+      notices.emplace_back(text, text + length);
+    });
+    v.Start();
+    Pump();
+    EXPECT_EQ(notices, r.notices);
   }
 }
 
