@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZUVI/Wrappers.h"
@@ -165,20 +167,48 @@ class BLDocumentViewImpl;
 #define SO_FIRE_EVENT_OF(v, Name, ...) (v)->template FireFromRelay<BLDocumentView::_SOMeta_##Name>(__VA_ARGS__)
 
 // What the view's subscribers on other threads reach it through: the
-// destructor clears the view first, waiting for a delivery that is running,
-// so that a late event never touches a view being destroyed.
+// destructor clears the view first, waiting for deliveries running on other
+// threads, so that a late event never touches a view being destroyed. No
+// lock is held while a delivery runs: a renderer thread delivers while it
+// holds its page's render state, and the main thread, delivering a document
+// event, may drop page nodes, which takes that state; a lock held across
+// both deliveries would order the two threads against each other.
 struct Relay {
-  std::recursive_mutex mutex;
+  std::mutex mutex;
+  std::condition_variable done;
   BLDocumentViewImpl* view = nullptr;
+  // The threads whose deliveries are running, once per delivery.
+  std::vector<std::thread::id> running;
 
   template <class F>
   void Run(F&& f) {
-    std::lock_guard lock(mutex);
-    if (view) f(view);
+    BLDocumentViewImpl* target = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      if (!view) return;
+      target = view;
+      running.push_back(std::this_thread::get_id());
+    }
+    struct Leave {
+      Relay* relay;
+      ~Leave() {
+        std::lock_guard lock(relay->mutex);
+        auto& r = relay->running;
+        r.erase(std::find(r.begin(), r.end(), std::this_thread::get_id()));
+        relay->done.notify_all();
+      }
+    } leave{this};
+    f(target);
   }
+  // A delivery on the closing thread itself (the view released inside its
+  // own event) is not waited for.
   void Close() {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     view = nullptr;
+    const auto self = std::this_thread::get_id();
+    done.wait(lock, [&] {
+      return std::all_of(running.begin(), running.end(), [&](std::thread::id id) { return id == self; });
+    });
   }
 };
 
