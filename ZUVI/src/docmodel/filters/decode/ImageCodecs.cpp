@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +201,19 @@ std::vector<bool> OpacityChannels(const uint8_t* data, uint64_t length, int comp
   return opacity;
 }
 
+// Full-range YCbCr (ITU-R BT.601, as sYCC and JFIF have it) to RGB, in place.
+void YccToRgb(uint8_t* samples, uint64_t size) {
+  constexpr double kCrToR = 1.402, kCbToG = 0.344136, kCrToG = 0.714136, kCbToB = 1.772;
+  constexpr double kMid = 128.0;
+  const auto toByte = [](double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+  for (uint64_t i = 0; i + 2 < size; i += 3) {
+    const double y = samples[i], cb = samples[i + 1] - kMid, cr = samples[i + 2] - kMid;
+    samples[i] = toByte(y + kCrToR * cr);
+    samples[i + 1] = toByte(y - kCbToG * cb - kCrToG * cr);
+    samples[i + 2] = toByte(y + kCbToB * cb);
+  }
+}
+
 }  // namespace
 
 bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
@@ -232,12 +246,18 @@ bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
     else if (n == 3 && (space == OPJ_CLRSPC_UNSPECIFIED || space == OPJ_CLRSPC_UNKNOWN))
       space = OPJ_CLRSPC_SRGB;  // a raw codestream names no space
 
+    // The image is the reference grid from its origin; a component sampled
+    // every dx-th column and dy-th row (chroma of a 4:2:0 image) covers it
+    // with each of its samples repeated.
+    if (im->x0 != 0 || im->y0 != 0) return false;
     const OPJ_UINT32 width = im->x1, height = im->y1;
-    if (comps[0]->w != width || comps[0]->h != height) return false;
-    for (int i = 1; i < n; ++i) {
-      const auto &a = *comps[i - 1], &b = *comps[i];
-      if (a.dx != b.dx || a.dy != b.dy || a.prec != b.prec) return false;
+    for (int i = 0; i < n; ++i) {
+      const opj_image_comp_t& comp = *comps[i];
+      if (comp.dx == 0 || comp.dy == 0 || comp.x0 != 0 || comp.y0 != 0) return false;
+      if (uint64_t(comp.w) * comp.dx < width || uint64_t(comp.h) * comp.dy < height) return false;
     }
+    for (int i = 1; i < n; ++i)
+      if (comps[i - 1]->prec != comps[i]->prec) return false;
     const uint64_t rowLength = uint64_t(width) * n;
     const uint64_t size = rowLength * height;
     if (size == 0 || size > kMaxImageSamples) return false;
@@ -249,10 +269,10 @@ bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
       const int prec = int(comp.prec);
       const int64_t offset = comp.sgnd && prec > 0 ? (int64_t(1) << (prec - 1)) : 0;
       for (OPJ_UINT32 y = 0; y < height; ++y) {
-        const OPJ_INT32* src = comp.data + uint64_t(y) * comp.w;
+        const OPJ_INT32* src = comp.data + uint64_t(y / comp.dy) * comp.w;
         uint8_t* dst = out + y * rowLength + c;
         for (OPJ_UINT32 x = 0; x < width; ++x, dst += n) {
-          int64_t v = int64_t(src[x]) + offset;
+          int64_t v = int64_t(src[x / comp.dx]) + offset;
           if (prec < 8 && prec > 0)
             v <<= (8 - prec);
           else if (prec > 8)
@@ -260,6 +280,10 @@ bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
           *dst = uint8_t(std::clamp<int64_t>(v, 0, 255));
         }
       }
+    }
+    if (n == 3 && space == OPJ_CLRSPC_SYCC) {
+      YccToRgb(out, size);
+      space = OPJ_CLRSPC_SRGB;
     }
 
     if (context) SettleColorSpace(*context, n, space, true);

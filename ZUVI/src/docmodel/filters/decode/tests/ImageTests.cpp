@@ -195,6 +195,27 @@ TEST(JPXFilter, DecodesAsOpjDecompressScaledToEightBits) {
   }
 }
 
+// Chroma at half the resolution (4:2:0): every component reaches the image
+// grid and sYCC becomes RGB, as opj_decompress writes it (its integer
+// conversion differs from the rounded one by at most 1).
+TEST(JPXFilter, SubsampledSyccIsUpsampledAndConvertedToRgb) {
+  const ByteString data = ReadFile(Fixture("ycc420.jp2"));
+  for (const bool supplied : {false, true}) {
+    SCOPED_TRACE(supplied ? "DeviceRGB in the dictionary" : "no colour space");
+    const JpxResult r = DecodeJPX(data, supplied ? DecodeColorSpaces::NewDeviceRgb() : nullptr);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.context.colorSpace);
+    EXPECT_EQ(r.context.colorSpace->GetFamily(), kFamilyDeviceRGB);
+    const Pnm ref = OpjDecompress(data, "jp2", "ppm");
+    ASSERT_EQ(ref.width, 31);
+    ASSERT_EQ(ref.height, 23);
+    ASSERT_EQ(r.samples.size(), ref.samples.size());
+    int worst = 0;
+    for (size_t i = 0; i < ref.samples.size(); ++i) worst = std::max(worst, std::abs(r.samples[i] - ref.samples[i]));
+    EXPECT_LE(worst, 1);
+  }
+}
+
 TEST(JPXFilter, PaletteAppliedOnlyWithoutAColourSpace) {
   const ByteString data = ReadFile(Fixture("palette.jp2"));
   // No colour space in the dictionary: the palette gives RGB.

@@ -220,6 +220,16 @@ run("opj_compress", "-i", os.path.join(TMP, "gray.pgm"), "-o", "offset.jp2", "-d
 run("convert", os.path.join(TMP, "rgb.ppm"), "-alpha", "set", "-channel", "A", "-evaluate", "set",
     "50%", "-depth", "8", os.path.join(TMP, "rgba.png"))
 run("opj_compress", "-i", os.path.join(TMP, "rgba.png"), "-o", "four.jp2", "-n", "3")
+# sYCC with its chroma at half the resolution both ways (4:2:0), of an odd
+# size so that the last chroma column and row cover one pixel only.
+W, H = 31, 23
+CW, CH = (W + 1) // 2, (H + 1) // 2
+with open(os.path.join(TMP, "ycc420.raw"), "wb") as f:
+    f.write(bytes((x * 8 + y * 3) % 256 for y in range(H) for x in range(W)))
+    f.write(bytes(40 + x * 11 for y in range(CH) for x in range(CW)))
+    f.write(bytes(220 - y * 13 for y in range(CH) for x in range(CW)))
+run("opj_compress", "-i", os.path.join(TMP, "ycc420.raw"), "-o", "ycc420.jp2", "-n", "2",
+    "-F", "%d,%d,3,8,u@1x1:2x2:2x2" % (W, H))
 
 
 def box(kind, payload):
