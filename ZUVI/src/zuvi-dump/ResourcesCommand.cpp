@@ -87,7 +87,7 @@ void SetDefaultProfiles() {
   const std::filesystem::path color = exe.parent_path().parent_path() / "Resources" / "Core" / "Color";
   ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
   auto rgb = std::make_shared<IccProfile>((color / "sRGB Color Space Profile.icm").string());
-  if (rgb->IsValid()) ColorSpaceDeviceRgb::SetDefaultRgbProfile(rgb);
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(rgb->IsValid() ? rgb : IccProfile::CreateSrgbProfile());
   auto cmyk = std::make_shared<IccProfile>((color / "USWebCoatedSWOP.icc").string());
   if (cmyk->IsValid()) ColorSpaceDeviceCmyk::SetDefaultCmykProfile(cmyk);
 }

@@ -34,15 +34,18 @@ void Warn(const std::string& text) {
   std::cerr << "docmodel: warning: " << text << std::endl;
 }
 
-// The profile file of the "Color" folder, or null (with a warning) when it
-// cannot be read as a profile with the expected number of components.
-std::shared_ptr<IccProfile> LoadProfile(const char* name, int components) {
+// The profile file of the "Color" folder, or the fallback (null when there
+// is none) with a warning naming the file when it cannot be read as a
+// profile with the expected number of components.
+std::shared_ptr<IccProfile> LoadProfile(const char* name, int components,
+                                        std::shared_ptr<IccProfile> (*fallback)() = nullptr) {
   const std::filesystem::path path =
       std::filesystem::path(WideCharToUtf8(g_resourcesDirectory)) / "Color" / name;
   auto profile = std::make_shared<IccProfile>(path.string());
   if (!profile->IsValid() || profile->GetComponentsCount() != components) {
-    Warn("colour profile " + path.string() + " is missing or unreadable");
-    return nullptr;
+    Warn("colour profile " + path.string() + " is missing or unreadable" +
+         (fallback ? "; the built-in one is used" : ""));
+    return fallback ? fallback() : nullptr;
   }
   return profile;
 }
@@ -64,7 +67,9 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // D50 white with sRGB's tone curve: a gamma 2.2 curve darkens levels near
   // black against equal DeviceRGB components.
   ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
-  ColorSpaceDeviceRgb::SetDefaultRgbProfile(LoadProfile(kDefaultRgbProfileName, 3));
+  // Calibrated and ICC colours convert to the output through the RGB
+  // profile: without one they would draw nothing, so sRGB stands in.
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile));
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,

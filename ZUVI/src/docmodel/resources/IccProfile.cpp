@@ -52,6 +52,10 @@ std::shared_ptr<IccProfile> IccProfile::CreateDefaultGrayProfile() {
   return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, handle));
 }
 
+std::shared_ptr<IccProfile> IccProfile::CreateSrgbProfile() {
+  return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, cmsCreate_sRGBProfile()));
+}
+
 std::shared_ptr<IccProfile> IccProfile::CreateCieRgbProfile(const CieXYZ& white, const CieXYZ&, float gammaR,
                                                             float gammaG, float gammaB, const CieXYZTriple& matrix) {
   const cmsCIExyY whitexyY = ToxyY(white);

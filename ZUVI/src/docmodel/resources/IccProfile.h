@@ -42,6 +42,9 @@ class IccProfile {
   // The profile DeviceGray converts through: D50 white with sRGB's tone
   // curve, so a grey level comes out as the equal RGB components of sRGB.
   static std::shared_ptr<IccProfile> CreateDefaultGrayProfile();
+  // sRGB as Little CMS builds it: what DeviceRGB and the output convert
+  // through when the shipped profile cannot be read.
+  static std::shared_ptr<IccProfile> CreateSrgbProfile();
   static std::shared_ptr<IccProfile> CreateCieRgbProfile(const CieXYZ& white, const CieXYZ& black, float gammaR,
                                                          float gammaG, float gammaB, const CieXYZTriple& matrix);
   static std::shared_ptr<IccProfile> CreateCieLabProfile(const CieXYZ& white, const CieXYZ& black);

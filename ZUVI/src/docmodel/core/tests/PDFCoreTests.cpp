@@ -77,16 +77,32 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
 }
 
-TEST_F(PDFCoreTest, MissingProfilesAreWarningsAndGrayStillExists) {
+// Calibrated and ICC colours reach the output through the RGB profile: a
+// missing file is named in a warning and sRGB stands in, so they still draw.
+TEST_F(PDFCoreTest, MissingProfilesAreWarningsAndGrayAndRgbStillExist) {
   ::testing::internal::CaptureStderr();
   const bool started = PDFCore::Init(Data((*dir_ / "no-such-resources").string()));
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(started);
-  EXPECT_NE(log.find("sRGB Color Space Profile.icm"), std::string::npos) << log;
+  EXPECT_NE(log.find("sRGB Color Space Profile.icm is missing or unreadable; the built-in one is used"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("USWebCoatedSWOP.icc"), std::string::npos) << log;
   EXPECT_NE(ColorSpaceDeviceGray::m_DefaultGrayProfile, nullptr);
-  EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
+  ASSERT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
+  EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile->GetComponentsCount(), 3);
   EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
+  // A CalGray level converts to the grey the staged profile gives it.
+  const auto calGray = IccProfile::CreateCieGrayProfile({0.9505f, 1.0f, 1.089f}, {0, 0, 0}, 1.8f);
+  const IccTransform toRgb(calGray, {1, 0, false}, ColorSpaceDeviceRgb::m_DefaultRgbProfile, {3, 0, false},
+                           RenderingIntent_RelativeColorimetric);
+  ASSERT_TRUE(toRgb.IsValid());
+  const unsigned char level = 77;
+  unsigned char rgb[3] = {0, 0, 0};
+  toRgb.ApplyTransform(&level, rgb, 1);
+  EXPECT_NEAR(rgb[0], 94, 2);
+  EXPECT_NEAR(rgb[1], 94, 2);
+  EXPECT_NEAR(rgb[2], 94, 2);
   EXPECT_NE(GetFreeType(), nullptr);
   PDFCore::DeInit();
   EXPECT_EQ(GetFreeType(), nullptr);
