@@ -538,12 +538,18 @@ void TableView::DrawRect(const Rect& dirty) {
   // Only what shows; a reload asked while drawing runs after the drawing.
   const Rect clip = Intersection(dirty, VisibleRect());
   if (clip.size.width <= 0) return;
+  GraphicsContext* g = GraphicsContext::Current();
+  if (g) {
+    g->SaveGraphicsState();
+    g->ClipToRect(clip);
+  }
   Asking([&] {
     DrawBackgroundInClipRect(clip);
     HighlightSelectionInClipRect(clip);
     const auto [first, count] = RowsInRect(clip);
     for (int r = first; r < first + count && r < NumberOfRows(); ++r) DrawRow(r, clip);
   });
+  if (g) g->RestoreGraphicsState();
 }
 
 void TableView::MouseDown(const Event& e) {
