@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "pk/TestDriver.h"
@@ -20,6 +21,19 @@ TEST(AccessibleOutline, ThePyatspiTreeHoldsTheOutlinesRowsAndThePalettesSwatches
   const int status = pk::test::RunTool({"dbus-run-session", "--", "/usr/bin/python3", script, demo}, &out);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("found:"), std::string::npos) << out;
+}
+
+TEST(OutlineDemo, TheSnapshotOpensABranchSelectsARowAndWritesThePixels) {
+  const std::string png = testing::TempDir() + "/outline-snapshot.png";
+  std::filesystem::remove(png);
+  const std::string demo = std::string(ORLO_STAGE_DIR) + "/bin/pk-demo";
+  std::string out;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_EQ(pk::test::RunTool({demo, "outline", "--snapshot", png}, &out), 0) << out;
+  EXPECT_NE(out.find("expanded \"Page 1\""), std::string::npos) << out;
+  EXPECT_NE(out.find("outline selection: row 2 level 1 \"Note 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("table selection: row 2"), std::string::npos) << out;
+  EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 0u);
 }
 
 }  // namespace
