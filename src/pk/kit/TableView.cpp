@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pk/Foundation.h"
+#include "pk/RunLoop.h"
 #include "pk/ScrollViews.h"
 #include "pk/Window.h"
 
@@ -295,6 +296,11 @@ void TableView::EndAsking() {
 }
 
 void TableView::ReloadData() {
+  if (!IsMainThread()) {
+    // A worker hands its results to the main queue, which reloads.
+    Log("a table reloaded off the main thread is refused");
+    return;
+  }
   if (asking_ > 0 || laying_) {
     // From inside one of our own calls: run once that call is done.
     reloadPending_ = true;

@@ -224,7 +224,8 @@ class PK_API TableView : public Control {
 
   // Asks the data source and the delegate again for every row; rows take
   // the heights the delegate gives now. Called from inside one of the
-  // view's own data-source or delegate calls it runs once that call is done.
+  // view's own data-source or delegate calls it runs once that call is done;
+  // off the main thread it is refused (and logged).
   void ReloadData();
   // The heights of rows asked again (after a width change, say).
   void NoteHeightOfRowsChanged() { ReloadData(); }

@@ -467,9 +467,13 @@ TEST_F(OutlineWindow, AReloadFromTheMainQueueAfterABackgroundRebuildShowsTheNewT
   std::atomic<bool> done{false};
   ui::Ref<OutlineView> view(o);
   TreeSource* src = &source;
-  GlobalQueue::Default().Async([&done, view, src] {
+  std::atomic<bool> refused{false};
+  GlobalQueue::Default().Async([&done, &refused, view, src] {
     ui::Ref<Node> fresh = ThousandNodes("new ");
     fresh->kids.resize(4);
+    // Not from here: the view is the main thread's.
+    view->ReloadData();
+    refused = view->NumberOfRows() == kTop + kMiddle;
     PostToMainThread([&done, view, src, fresh] {
       ASSERT_TRUE(IsMainThread());
       src->root = fresh;
@@ -479,9 +483,28 @@ TEST_F(OutlineWindow, AReloadFromTheMainQueueAfterABackgroundRebuildShowsTheNewT
   });
   const int askedBefore = source.childCountsAsked[nullptr];
   ASSERT_TRUE(test::ProcessUntil([&] { return done.load(); }));
+  EXPECT_TRUE(refused.load());
   EXPECT_EQ(source.childCountsAsked[nullptr], askedBefore + 1);
   EXPECT_EQ(o->NumberOfRows(), 4);
   EXPECT_EQ(static_cast<Node*>(o->ItemAtRow(0))->title, u"new top 0");
+}
+
+TEST_F(OutlineWindow, TheOutlineColumnWidensToItsDeepestLevelWhenAsked) {
+  OutlineView* o = Install();
+  TableColumn* c = o->OutlineTableColumn();
+  c->SetMinWidth(50);
+  c->SetWidth(60);
+  o->SetIndentationPerLevel(30);
+  o->ExpandItem(Top(0), true);
+  EXPECT_EQ(c->Width(), 60);
+  o->SetAutoresizesOutlineColumn(true);
+  o->CollapseItem(Top(0));
+  o->ExpandItem(Top(0), true);
+  EXPECT_EQ(c->Width(), 2 * 30 + OutlineView::kOutlineCellWidth + 50);
+  // A cell's frame starts past its level's indentation and the triangle.
+  const int leaf = o->RowForItem(Top(0)->kids[0]->kids[0].get());
+  EXPECT_EQ(o->FrameOfCellAtColumnRow(0, leaf).origin.x - o->FrameOfCellAtColumnRow(0, 0).origin.x, 2 * 30);
+  EXPECT_EQ(o->FrameOfOutlineCellAtRow(leaf), kZeroRect);
 }
 
 // ---- Bad data sources ----
