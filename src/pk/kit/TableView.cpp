@@ -559,6 +559,7 @@ void TableView::DrawRect(const Rect& dirty) {
 }
 
 void TableView::MouseDown(const Event& e) {
+  if (!IsEnabled()) return;
   ui::Ref<TableView> hold(this);
   if (Window* w = GetWindow()) w->MakeFirstResponder(this);
   const Point local = ConvertPointFromView(e.locationInWindow, nullptr);
@@ -566,7 +567,7 @@ void TableView::MouseDown(const Event& e) {
   clickedRow_ = row;
   clickedColumn_ = ColumnAtPoint(local);
   if (row >= 0 && MouseDownInRow(row, local, e)) return;
-  if (e.clickCount >= 2 && row >= 0 && row == selected_) {
+  if (e.clickCount >= 2 && row >= 0) {
     if (!doubleAction_.Name().empty()) SendAction(doubleAction_, Target());
     return;
   }
@@ -584,7 +585,7 @@ void TableView::RightMouseDown(const Event& e) {
 }
 
 void TableView::KeyDown(const Event& e) {
-  const int n = NumberOfRows();
+  const int n = IsEnabled() ? NumberOfRows() : 0;
   int step = 0;
   if (e.keyCode == keys::kDownArrow) step = 1;
   if (e.keyCode == keys::kUpArrow) step = -1;

@@ -368,6 +368,39 @@ TEST_F(OutlineWindow, ASubclassesSelectionColoursAndTriangleFrameShowInAGrab) {
   EXPECT_NE(grabAt({middle.x - 100, middle.y}), kGreen);
 }
 
+// As a list that shows its selection through its cells: a custom
+// background while highlighted, a border on every cell.
+struct CellBackgrounds : Rules {
+  void WillDisplayCell(OutlineView*, Cell* cell, TableColumn*, ui::Object*) override {
+    cell->SetDrawsCustomBackground(cell->IsHighlighted());
+    cell->SetCustomBackgroundColor({0, 1, 0, 1});
+    cell->SetBordered(true);
+    cell->SetBorderColor({0, 0, 1, 1});
+  }
+};
+
+TEST_F(OutlineWindow, CellsDrawTheirCustomBackgroundAndBorderWhereTheDelegateSetsThem) {
+  OutlineView* o = Install();
+  CellBackgrounds cells;
+  o->SetDelegate(&cells);
+  o->SelectRow(1);
+  window->Display();
+  int w = 0, h = 0;
+  const auto px = window->GrabPixels(&w, &h);
+  const auto at = [&](int row, double dx, double dy) {
+    const Rect f = o->FrameOfCellAtColumnRow(0, row);
+    const Point p = o->ConvertPointToView({f.origin.x + dx, f.origin.y + dy}, nullptr);
+    return px[size_t(std::floor(h - p.y)) * size_t(w) + size_t(std::floor(p.x))];
+  };
+  const double right = o->FrameOfCellAtColumnRow(0, 1).size.width - 3;
+  EXPECT_EQ(at(1, right, 5), kGreen);
+  EXPECT_NE(at(0, right, 5), kGreen);
+  EXPECT_NE(at(2, right, 5), kGreen);
+  // The border runs along the cell's top edge, on selected and other rows.
+  EXPECT_EQ(at(1, right, 0.5), kBlue);
+  EXPECT_EQ(at(2, right, 0.5), kBlue);
+}
+
 struct MenuRowOutline : OutlineView {
   using OutlineView::OutlineView;
   int menuRow = -2;
