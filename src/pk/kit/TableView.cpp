@@ -398,13 +398,6 @@ void TableView::Tile() {
   tiling_ = false;
 }
 
-void TableView::SizeLastColumnToFit() {
-  const auto style = autoresizing_;
-  autoresizing_ = TableColumnAutoresizing::LastColumnOnly;
-  Tile();
-  autoresizing_ = style;
-}
-
 double TableView::ColumnX(int column) const {
   double x = 0;
   for (int i = 0; i < column; ++i) x += columns_[size_t(i)]->Width() + spacing_.width;

@@ -55,6 +55,8 @@ inline constexpr const char* kDisclosureRightImageName = "disclosure-right";
 inline constexpr const char* kDisclosureDownImageName = "disclosure-down";
 PK_API ui::Ref<Image> DisclosureImage(const std::string& name);
 
+// ReloadData asks the data source again from the root; items that are still
+// there keep their expansion and the selection.
 class PK_API OutlineView : public TableView {
  public:
   explicit OutlineView(Rect frame = {});
@@ -73,9 +75,6 @@ class PK_API OutlineView : public TableView {
   bool AutoresizesOutlineColumn() const { return autoresizesOutline_; }
   void SetAutoresizesOutlineColumn(bool on) { autoresizesOutline_ = on; }
 
-  // Asks the data source again from the root; items that stay keep their
-  // expansion.
-  void ReloadItem(ui::Object* item) { (void)item; ReloadData(); }
   // Expanding asks the delegate (and the data source for the children the
   // first time); with children, the whole branch opens. A null item is
   // every top-level item.

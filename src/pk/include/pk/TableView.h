@@ -227,8 +227,6 @@ class PK_API TableView : public Control {
   // view's own data-source or delegate calls it runs once that call is done;
   // off the main thread it is refused (and logged).
   void ReloadData();
-  // The heights of rows asked again (after a width change, say).
-  void NoteHeightOfRowsChanged() { ReloadData(); }
   int NumberOfRows() const { return int(rowTops_.size()) - 1; }
   double RowHeight() const { return rowHeight_; }
   void SetRowHeight(double height);
@@ -271,7 +269,6 @@ class PK_API TableView : public Control {
   void SetHeaderView(TableHeaderView* header);
   // Column widths and the frame follow the superview's width and the rows.
   void Tile();
-  void SizeLastColumnToFit();
 
   // Hooks as AppKit calls them while drawing: the selection first, then
   // each row that meets the clip, which prepares and draws each column's
