@@ -166,6 +166,13 @@ TEST_F(OutlineWindow, ChildrenAreAskedForOnlyWhenTheirParentExpands) {
   o->ExpandItem(Top(3));
   EXPECT_EQ(o->NumberOfRows(), kTop + kMiddle + kMiddle);
 
+  // A reload asks again and keeps what was open.
+  o->SelectRow(o->RowForItem(Top(3)->kids[1].get()));
+  o->ReloadData();
+  EXPECT_EQ(source.childCountsAsked[Top(3)], 2);
+  EXPECT_EQ(o->NumberOfRows(), kTop + kMiddle + kMiddle);
+  EXPECT_EQ(o->SelectedItem(), Top(3)->kids[1].get());
+
   // Everything, and everything closed again.
   o->ExpandItem(nullptr, true);
   EXPECT_EQ(o->NumberOfRows(), 1000);
