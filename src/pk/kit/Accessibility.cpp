@@ -1,12 +1,14 @@
 // What assistive technologies see of a window: the desktop window, and as
-// its children the controls of its view tree, with the roles and names the
-// controls give.
+// its children the controls and drawn views of its view tree, with the roles
+// and names they give; a table's rows and a drawn view's targets below them.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <map>
 
 #include "KitInternal.h"
+#include "pk/Accessible.h"
 #include "pk/Controls.h"
+#include "pk/OutlineView.h"
 #include "pk/TextEditing.h"
 
 namespace pk {
@@ -20,25 +22,119 @@ QAccessible::Role RoleOf(const std::string& role) {
       {"text", QAccessible::EditableText},     {"password text", QAccessible::EditableText},
       {"label", QAccessible::StaticText},      {"combo box", QAccessible::ComboBox},
       {"page tab list", QAccessible::PageTabList}, {"scroll bar", QAccessible::ScrollBar},
+      {"page tab", QAccessible::PageTab},      {"tree", QAccessible::Tree},
+      {"tree item", QAccessible::TreeItem},    {"table", QAccessible::Table},
+      {"table row", QAccessible::Row},         {"panel", QAccessible::Pane},
+      {"document", QAccessible::Document},     {"list", QAccessible::List},
+      {"list item", QAccessible::ListItem},    {"image", QAccessible::Graphic},
   };
   const auto it = kRoles.find(role);
   return it == kRoles.end() ? QAccessible::Client : it->second;
 }
 
-void CollectControls(View* v, std::vector<Control*>* out) {
+void CollectControls(View* v, std::vector<View*>* out) {
   if (!v || v->IsHidden()) return;
-  if (auto* c = dynamic_cast<Control*>(v)) {
-    out->push_back(c);
+  if (dynamic_cast<Control*>(v) || dynamic_cast<AccessibleDrawing*>(v)) {
+    out->push_back(v);
     // A field's own editor is not a control of its own.
     return;
   }
   for (const auto& s : v->Subviews()) CollectControls(s.get(), out);
 }
 
+// A rectangle of a view's bounds in global desktop pixels.
+QRect ScreenRect(const View* v, Rect local) {
+  Window* w = v->GetWindow();
+  if (!w || !w->Host()) return {};
+  const Rect r = v->ConvertRectToView(local, nullptr);
+  const double h = w->ContentRect().size.height;
+  const QPoint topLeft = w->Host()->mapToGlobal(QPoint(int(r.origin.x), int(h - r.origin.y - r.size.height)));
+  return {topLeft, QSize(int(r.size.width), int(r.size.height))};
+}
+
+// A control, or a drawn view, with the rows or the targets it draws as
+// children.
 class ControlAccessible : public QAccessibleInterface {
  public:
-  ControlAccessible(Control* control, QAccessibleInterface* parent) : control_(control), parent_(parent) {}
-  bool isValid() const override { return control_->GetWindow() != nullptr; }
+  ControlAccessible(View* view, QAccessibleInterface* parent)
+      : view_(view), control_(dynamic_cast<Control*>(view)), drawing_(dynamic_cast<AccessibleDrawing*>(view)),
+        parent_(parent) {}
+  ~ControlAccessible() override {
+    for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
+  }
+  bool isValid() const override { return view_->GetWindow() != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return parent_->window(); }
+  QAccessibleInterface* parent() const override { return parent_; }
+  QAccessibleInterface* child(int index) const override;
+  int childCount() const override {
+    if (auto* t = dynamic_cast<TableView*>(view_.get())) return t->NumberOfRows();
+    return drawing_ ? int(drawing_->AccessibilityElements().size()) : 0;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (const auto& [index, id] : children_)
+      if (QAccessible::accessibleInterface(id) == child) return index;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int i = 0; i < childCount(); ++i)
+      if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y)) return c;
+    return nullptr;
+  }
+  QString text(QAccessible::Text t) const override {
+    // Names and descriptions only: a field's value (a password's above
+    // all) is not read out through them.
+    if (t == QAccessible::Name) {
+      if (control_) return QString::fromStdU16String(control_->AccessibilityName());
+      std::u16string name = drawing_->AccessibilityTitle();
+      if (name.empty()) name = QString::fromStdString(view_->ToolTip()).toStdU16String();
+      if (name.empty()) name = QString::fromStdString(view_->Identifier()).toStdU16String();
+      return QString::fromStdU16String(name);
+    }
+    if (t == QAccessible::Description) return QString::fromStdString(view_->ToolTip());
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return ScreenRect(view_.get(), view_->Bounds()); }
+  QAccessible::Role role() const override {
+    return RoleOf(control_ ? control_->AccessibilityRole() : drawing_->AccessibilityRole());
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!control_) return s;
+    s.disabled = !control_->IsEnabled();
+    s.focusable = control_->AcceptsFirstResponder();
+    const std::string role = control_->AccessibilityRole();
+    if (auto* b = dynamic_cast<Button*>(control_)) {
+      s.checkable = role != "push button";
+      s.checked = b->State() == kOnState;
+      s.checkStateMixed = b->State() == kMixedState;
+      s.pressed = b->IsHighlighted();
+    }
+    if (auto* f = dynamic_cast<TextField*>(control_)) {
+      s.editable = f->IsEditable();
+      s.readOnly = !f->IsEditable();
+      s.passwordEdit = f->IsSecure();
+      s.focused = f->CurrentEditor() != nullptr;
+    }
+    return s;
+  }
+  View* GetView() const { return view_.get(); }
+  AccessibleDrawing* Drawing() const { return drawing_; }
+
+ private:
+  ui::Ref<View> view_;
+  Control* control_;
+  AccessibleDrawing* drawing_;
+  QAccessibleInterface* parent_;
+  mutable std::map<int, QAccessible::Id> children_;
+};
+
+// A table's row, or one target of a drawn view, by its index.
+class ElementAccessible : public QAccessibleInterface {
+ public:
+  ElementAccessible(ControlAccessible* parent, int index) : parent_(parent), index_(index) {}
+  bool isValid() const override { return parent_->isValid() && index_ < parent_->childCount(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return parent_->window(); }
   QAccessibleInterface* parent() const override { return parent_; }
@@ -47,46 +143,57 @@ class ControlAccessible : public QAccessibleInterface {
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
-    // Names and descriptions only: a field's value (a password's above
-    // all) is not read out through them.
-    if (t == QAccessible::Name) return QString::fromStdU16String(control_->AccessibilityName());
-    if (t == QAccessible::Description) return QString::fromStdString(control_->ToolTip());
-    return {};
+    if (t != QAccessible::Name || !isValid()) return {};
+    if (auto* table = dynamic_cast<TableView*>(parent_->GetView()))
+      return QString::fromStdU16String(table->AccessibilityTitleOfRow(index_));
+    return QString::fromStdU16String(Element().name);
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
-    Window* w = control_->GetWindow();
-    if (!w || !w->Host()) return {};
-    const Rect r = control_->ConvertRectToView(control_->Bounds(), nullptr);
-    const double h = w->ContentRect().size.height;
-    const QPoint topLeft = w->Host()->mapToGlobal(QPoint(int(r.origin.x), int(h - r.origin.y - r.size.height)));
-    return {topLeft, QSize(int(r.size.width), int(r.size.height))};
+    if (!isValid()) return {};
+    if (auto* table = dynamic_cast<TableView*>(parent_->GetView())) return ScreenRect(table, table->RectOfRow(index_));
+    return ScreenRect(parent_->GetView(), Element().rect);
   }
-  QAccessible::Role role() const override { return RoleOf(control_->AccessibilityRole()); }
+  QAccessible::Role role() const override {
+    View* v = parent_->GetView();
+    if (dynamic_cast<OutlineView*>(v)) return QAccessible::TreeItem;
+    if (dynamic_cast<TableView*>(v)) return QAccessible::Row;
+    return isValid() ? RoleOf(Element().role) : QAccessible::Client;
+  }
   QAccessible::State state() const override {
     QAccessible::State s;
-    s.disabled = !control_->IsEnabled();
-    s.focusable = control_->AcceptsFirstResponder();
-    const std::string role = control_->AccessibilityRole();
-    if (auto* b = dynamic_cast<Button*>(control_.get())) {
-      s.checkable = role != "push button";
-      s.checked = b->State() == kOnState;
-      s.checkStateMixed = b->State() == kMixedState;
-      s.pressed = b->IsHighlighted();
-    }
-    if (auto* f = dynamic_cast<TextField*>(control_.get())) {
-      s.editable = f->IsEditable();
-      s.readOnly = !f->IsEditable();
-      s.passwordEdit = f->IsSecure();
-      s.focused = f->CurrentEditor() != nullptr;
+    if (auto* table = dynamic_cast<TableView*>(parent_->GetView())) {
+      s.selectable = true;
+      s.selected = table->IsRowSelected(index_);
+      if (auto* outline = dynamic_cast<OutlineView*>(table)) {
+        ui::Object* item = outline->ItemAtRow(index_);
+        s.expandable = outline->IsExpandable(item);
+        s.expanded = outline->IsItemExpanded(item);
+        s.collapsed = s.expandable && !s.expanded;
+      }
     }
     return s;
   }
 
  private:
-  ui::Ref<Control> control_;
-  QAccessibleInterface* parent_;
+  AccessibleElement Element() const {
+    const auto all = parent_->Drawing() ? parent_->Drawing()->AccessibilityElements() : std::vector<AccessibleElement>{};
+    return index_ >= 0 && size_t(index_) < all.size() ? all[size_t(index_)] : AccessibleElement{};
+  }
+  ControlAccessible* parent_;
+  int index_;
 };
+
+QAccessibleInterface* ControlAccessible::child(int index) const {
+  if (index < 0 || index >= childCount()) return nullptr;
+  auto it = children_.find(index);
+  if (it != children_.end()) {
+    if (QAccessibleInterface* i = QAccessible::accessibleInterface(it->second)) return i;
+  }
+  auto* iface = new ElementAccessible(const_cast<ControlAccessible*>(this), index);
+  children_[index] = QAccessible::registerAccessibleInterface(iface);
+  return iface;
+}
 
 class WindowAccessible : public QAccessibleWidget {
  public:
@@ -109,7 +216,7 @@ class WindowAccessible : public QAccessibleWidget {
     return -1;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
-    for (Control* c : Controls()) {
+    for (View* c : Controls()) {
       QAccessibleInterface* i = For(c);
       if (i->rect().contains(x, y)) return i;
     }
@@ -121,12 +228,12 @@ class WindowAccessible : public QAccessibleWidget {
   }
 
  private:
-  std::vector<Control*> Controls() const {
-    std::vector<Control*> all;
+  std::vector<View*> Controls() const {
+    std::vector<View*> all;
     if (host_->owner && host_->owner->ContentView()) CollectControls(host_->owner->ContentView(), &all);
     return all;
   }
-  QAccessibleInterface* For(Control* c) const {
+  QAccessibleInterface* For(View* c) const {
     auto it = children_.find(c);
     if (it != children_.end()) {
       if (QAccessibleInterface* i = QAccessible::accessibleInterface(it->second)) return i;
@@ -136,7 +243,7 @@ class WindowAccessible : public QAccessibleWidget {
     return iface;
   }
   WindowHost* host_;
-  mutable std::map<Control*, QAccessible::Id> children_;
+  mutable std::map<View*, QAccessible::Id> children_;
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
@@ -145,6 +252,8 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
 }
 
 }  // namespace
+
+AccessibleDrawing::~AccessibleDrawing() = default;
 
 void InstallAccessibility() {
   static const bool installed = [] {
