@@ -123,7 +123,7 @@ class WindowAccessible : public QAccessibleWidget {
  private:
   std::vector<Control*> Controls() const {
     std::vector<Control*> all;
-    if (host_->owner && host_->owner->ContentView()) CollectControls(host_->owner->ContentView(), &all);
+    if (host_->owner && host_->owner->RootView()) CollectControls(host_->owner->RootView(), &all);
     return all;
   }
   QAccessibleInterface* For(Control* c) const {
