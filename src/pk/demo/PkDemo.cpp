@@ -2,6 +2,7 @@
 // pk-demo watch FILE  prints each report of a file watcher on FILE
 // pk-demo controls    every control in one window (DemoControls.cpp)
 // pk-demo menus       menus, keys, alerts, a sheet and a modal window (DemoMenus.cpp)
+// pk-demo toolbar     a customisable toolbar with its menus (DemoToolbar.cpp)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,6 +112,7 @@ int EventsDemo(const char* snapshot);
 int WindowsDemo(int fileCount, char** files);
 int ControlsDemo(const char* snapshot);
 int MenusDemo(bool script);
+int ToolbarDemo(const char* snapshot);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
@@ -124,8 +126,11 @@ int main(int argc, char** argv) {
     return ControlsDemo(argv[3]);
   if (argc == 2 && std::strcmp(argv[1], "menus") == 0) return MenusDemo(false);
   if (argc == 3 && std::strcmp(argv[1], "menus") == 0 && std::strcmp(argv[2], "--script") == 0) return MenusDemo(true);
+  if (argc == 2 && std::strcmp(argv[1], "toolbar") == 0) return ToolbarDemo(nullptr);
+  if (argc == 4 && std::strcmp(argv[1], "toolbar") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
+    return ToolbarDemo(argv[3]);
   std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
                "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n"
-               "       pk-demo menus [--script]\n");
+               "       pk-demo menus [--script]\n       pk-demo toolbar [--snapshot FILE.png]\n");
   return kUsage;
 }
