@@ -175,6 +175,26 @@ bool ToolbarItem::PerformAction() {
 
 // ---- The bar's view ----
 
+// An item's button: images larger than the size mode's icon are drawn
+// scaled down to it, so one image serves both sizes.
+class ToolbarButton : public Button {
+ public:
+  ToolbarButton() : Button(Rect{}) {}
+  double icon = kToolbarRegularIconSide;
+  void DrawButtonImage(const Image* image, Rect frame) override {
+    const double longest = std::max(frame.size.width, frame.size.height);
+    if (longest <= icon || longest <= 0) return Button::DrawButtonImage(image, frame);
+    const double k = icon / longest;
+    const Size s{frame.size.width * k, frame.size.height * k};
+    const double top = frame.origin.y + frame.size.height;
+    const bool above = GetImagePosition() == ImagePosition::ImageAbove;
+    const Rect into{{frame.origin.x + (frame.size.width - s.width) / 2,
+                     above ? top - s.height : frame.origin.y + (frame.size.height - s.height) / 2},
+                    s};
+    Button::DrawButtonImage(image, into);
+  }
+};
+
 // One item's place in the bar: the item's own view, or a button showing its
 // image and label; a space shows nothing, a separator a line.
 class ToolbarItemCell : public View {
@@ -191,6 +211,7 @@ class ToolbarItemCell : public View {
   // Puts the item's view or button in place for the toolbar's modes.
   void Build(ToolbarDisplayMode mode, double icon) {
     mode_ = mode;
+    icon_ = icon;
     ToolbarItem* it = item_.get();
     if (it->GetView()) {
       if (button_) {
@@ -202,7 +223,7 @@ class ToolbarItemCell : public View {
     }
     if (it->IsSpace() || it->IsFlexibleSpace() || it->IsSeparator()) return;
     if (!button_) {
-      button_ = ui::Ref<Button>::Adopt(new Button(Rect{}));
+      button_ = ui::Ref<ToolbarButton>::Adopt(new ToolbarButton());
       button_->SetBordered(false);
       button_->SetButtonType(ButtonType::MomentaryChange);
       button_->SetTarget(forwarder_.get());
@@ -220,7 +241,7 @@ class ToolbarItemCell : public View {
     button_->SetEnabled(it->IsEnabled());
     button_->SetTag(it->Tag());
     button_->SetIdentifier(it->ItemIdentifier());
-    icon_ = icon;
+    button_->icon = icon;
   }
 
   bool ShowsLabelBelowView() const { return item_->GetView() && mode_ != ToolbarDisplayMode::IconOnly; }
@@ -296,7 +317,7 @@ class ToolbarItemCell : public View {
  private:
   Toolbar* toolbar_;
   ui::Ref<ToolbarItem> item_;
-  ui::Ref<Button> button_;
+  ui::Ref<ToolbarButton> button_;
   ui::Ref<ui::Object> forwarder_;
   ToolbarDisplayMode mode_ = ToolbarDisplayMode::IconAndLabel;
   double icon_ = kToolbarRegularIconSide;
