@@ -978,6 +978,10 @@ void Window::DetachToolbar() {
   if (frameView_) {
     ui::Ref<View> frame = frameView_;
     frameView_ = nullptr;
+    // The content view leaves the frame and comes back to the window: its
+    // first responder stays what it was.
+    auto* responder = dynamic_cast<View*>(firstResponder_);
+    const bool keep = responder && content_ && responder->IsDescendantOf(content_.get());
     if (content_ && content_->Superview() == frame.get()) content_->RemoveFromSuperview();
     frame->SetWindowRecursive(nullptr);
     frame->SetNextResponder(nullptr);
@@ -986,6 +990,7 @@ void Window::DetachToolbar() {
       content_->SetWindowRecursive(this);
       content_->SetFrame({{0, 0}, {double(host_->width()), double(host_->height())}});
       content_->SetNeedsDisplay(true);
+      if (keep) firstResponder_ = responder;
     }
   }
 }
@@ -997,10 +1002,8 @@ void Window::LayOutToolbarFrame() {
     frameView_ = ui::Ref<View>::Adopt(new View({{0, 0}, size}));
     frameView_->SetNextResponder(this);
     frameView_->SetWindowRecursive(this);
-    if (content_) {
-      content_->SetWindowRecursive(nullptr);
-      frameView_->AddSubview(content_.get());
-    }
+    // Same window: the first responder inside the content view stays.
+    if (content_) frameView_->AddSubview(content_.get());
   }
   frameView_->SetFrame({{0, 0}, size});
   View* bar = toolbar_->ToolbarView();

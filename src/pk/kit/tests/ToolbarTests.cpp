@@ -428,6 +428,31 @@ TEST_F(ToolbarTest, ContextMenuHoldsThePlatformEntriesInOrder) {
   EXPECT_TRUE(t->IsVisible());
 }
 
+TEST_F(ToolbarTest, WindowKeepsItsFirstResponderAndShownStateAcrossToolbarChanges) {
+  ui::Ref<Window> w = NewWindow(nullptr);
+  w->ContentView()->AddSubview(target.get());
+  ASSERT_TRUE(w->MakeFirstResponder(target.get()));
+  ui::Ref<Toolbar> t = NewToolbar(false);
+  w->SetToolbar(t.get());
+  EXPECT_EQ(w->FirstResponder(), target.get());
+  EXPECT_EQ(target->GetWindow(), w.get());
+  // Full screen and back keep the toolbar hidden (or shown) as it was.
+  t->SetVisible(false);
+  w->ToggleFullScreen();
+  test::RunUntilIdle();
+  EXPECT_FALSE(t->IsVisible());
+  w->ToggleFullScreen();
+  test::RunUntilIdle();
+  EXPECT_FALSE(t->IsVisible());
+  t->SetVisible(true);
+  w->SetToolbar(nullptr);
+  EXPECT_EQ(w->FirstResponder(), target.get());
+  EXPECT_EQ(w->RootView(), w->ContentView());
+  EXPECT_EQ(w->ContentView()->Frame().size.height, kContent.size.height);
+  EXPECT_EQ(t->GetWindow(), nullptr);
+  EXPECT_EQ(t->ToolbarView(), nullptr);
+}
+
 TEST_F(ToolbarTest, PrunedContextMenuAndViewMadeOnFirstShow) {
   auto t = ui::Ref<PruningToolbar>::Adopt(new PruningToolbar(kId));
   t->SetDelegate(&delegate);
