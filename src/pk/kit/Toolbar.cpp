@@ -27,7 +27,6 @@ constexpr double kLabelFontSize = kSmallSystemFontSize;
 // cannot make an item wider than any window.
 constexpr double kMaxLabelWidth = 160;
 constexpr const char* kItemClickedAction = "toolbarItemClicked:";
-constexpr const char* kOverflowAction = "toolbarShowOverflow:";
 constexpr const char* kItemsKeyPrefix = "NSToolbar Configuration ";
 constexpr const char* kItemsKeySuffix = " Items";
 constexpr const char* kDisplayModeKey = "TB Display Mode";
