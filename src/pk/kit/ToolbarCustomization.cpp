@@ -2,6 +2,7 @@
 // the current arrangement with add, remove and move, the display mode, the
 // small size and Done.
 #include <algorithm>
+#include <cmath>
 
 #include "ToolbarInternal.h"
 #include "pk/TextEditing.h"
@@ -21,12 +22,49 @@ constexpr double kLabelHeight = 18;
 constexpr double kPaletteHeight = 2 * kCellHeight + kCellGap;
 constexpr double kArrangementHeight = 30;
 constexpr double kArrangementEntryWidth = 88;
+constexpr double kArrangementGap = 4;
 constexpr double kPaletteButtonHeight = 20;
+
+constexpr double kDragThreshold = 4;
 
 template <class T, class... A>
 ui::Ref<T> Make(A&&... a) {
   return ui::Ref<T>::Adopt(new T(std::forward<A>(a)...));
 }
+
+// A button that can also be dragged: a press that moves further than the
+// threshold is a drag, dropped where it is let go (window points), and no
+// click.
+class DragButton : public Button {
+ public:
+  DragButton(Rect frame, std::function<void(Point)> drop) : Button(frame), drop_(std::move(drop)) {}
+  void MouseDown(const Event& e) override {
+    start_ = e.locationInWindow;
+    dragging_ = false;
+    Button::MouseDown(e);
+  }
+  void MouseDragged(const Event& e) override {
+    if (std::fabs(e.locationInWindow.x - start_.x) > kDragThreshold ||
+        std::fabs(e.locationInWindow.y - start_.y) > kDragThreshold)
+      dragging_ = true;
+    Button::MouseDragged(e);
+  }
+  void MouseUp(const Event& e) override {
+    if (!dragging_) return Button::MouseUp(e);
+    dragging_ = false;
+    ui::Ref<Button> hold(this);
+    // Ends the button's own tracking without a click.
+    Event away = e;
+    away.locationInWindow = {-View::kMaxViewExtent, -View::kMaxViewExtent};
+    Button::MouseUp(away);
+    if (drop_) drop_(e.locationInWindow);
+  }
+
+ private:
+  std::function<void(Point)> drop_;
+  Point start_{};
+  bool dragging_ = false;
+};
 }  // namespace
 
 class ToolbarConfigPanel : public Window {
@@ -49,8 +87,8 @@ class ToolbarConfigPanel : public Window {
 
  private:
   Button* AddButton(View* into, const std::u16string& title, Rect frame, std::function<void(ui::Object*)> fn,
-                    ButtonType type = ButtonType::MomentaryPushIn) {
-    auto b = Make<Button>(frame);
+                    ButtonType type = ButtonType::MomentaryPushIn, std::function<void(Point)> drop = {}) {
+    ui::Ref<Button> b = drop ? ui::Ref<Button>(Make<DragButton>(frame, std::move(drop)).get()) : Make<Button>(frame);
     b->SetTitle(title);
     b->SetButtonType(type);
     if (type == ButtonType::Switch) b->SetBordered(false);
@@ -95,7 +133,11 @@ class ToolbarConfigPanel : public Window {
         cell->AddSubview(v);
       }
       Button* add = AddButton(cell.get(), item->PaletteLabel(), {{0, 0}, {kCellWidth, item->GetView() ? kPaletteButtonHeight : kCellHeight}},
-                              [this, id](ui::Object*) { AddItem(id); });
+                              [this, id](ui::Object*) { AddItem(id); }, ButtonType::MomentaryPushIn,
+                              [this, id](Point at) {
+                                const int index = DropIndex(at, false);
+                                if (index >= 0) AddItem(id, index);
+                              });
       add->SetBordered(false);
       add->SetIdentifier("palette:" + id);
       if (!item->GetView() && item->GetImage()) {
@@ -186,11 +228,24 @@ class ToolbarConfigPanel : public Window {
     RebuildArrangement();
   }
 
-  void AddItem(const std::string& id) {
+  // Where a drop at a window point lands in the arrangement: an insertion
+  // index (0..n), or for a move the place (0..n-1); -1 outside it.
+  int DropIndex(Point inWindow, bool move) {
+    if (!toolbar_) return -1;
+    const Point p = arrangement_->ConvertPointFromView(inWindow, nullptr);
+    const Rect b = arrangement_->Bounds();
+    if (p.y < b.origin.y || p.y > b.origin.y + b.size.height || p.x < b.origin.x || p.x > b.origin.x + b.size.width)
+      return -1;
+    const int n = int(toolbar_->Items().size());
+    const int slot = int(std::floor((p.x + kArrangementGap / 2) / (kArrangementEntryWidth + kArrangementGap)));
+    return std::clamp(slot, 0, move ? std::max(0, n - 1) : n);
+  }
+
+  void AddItem(const std::string& id, int index = -1) {
     if (!toolbar_) return;
     ui::Ref<Toolbar> hold(toolbar_);
     const int n = int(toolbar_->Items().size());
-    const int at = selected_ >= 0 && selected_ < n ? selected_ + 1 : n;
+    const int at = index >= 0 ? std::min(index, n) : selected_ >= 0 && selected_ < n ? selected_ + 1 : n;
     toolbar_->InsertItemWithItemIdentifier(id, at);
     if (int(toolbar_->Items().size()) > n) selected_ = at;
     RebuildArrangement();
@@ -221,10 +276,17 @@ class ToolbarConfigPanel : public Window {
                               selected_ = index;
                               RebuildArrangement();
                             },
-                            ButtonType::PushOnPushOff);
+                            ButtonType::PushOnPushOff, [this, index](Point at) {
+                              const int to = DropIndex(at, true);
+                              if (to < 0 || !toolbar_) return;
+                              ui::Ref<Toolbar> hold(toolbar_);
+                              toolbar_->MoveItem(index, to);
+                              selected_ = to;
+                              RebuildArrangement();
+                            });
       b->SetIdentifier("arranged:" + item->ItemIdentifier());
       b->SetState(index == selected_ ? kOnState : kOffState);
-      x += kArrangementEntryWidth + 4;
+      x += kArrangementEntryWidth + kArrangementGap;
     }
   }
 

@@ -538,6 +538,27 @@ TEST_F(ToolbarTest, CustomizationSheetIsPositionedAndEditsTheArrangement) {
   press("useDefaultSet");
   EXPECT_EQ(t->ItemIdentifiers(), delegate.defaults);
   EXPECT_EQ(*defaults->StringArray(Toolbar::ItemsDefaultsKey(kId)), delegate.defaults);
+  // Dragging: an arranged entry onto another place, a palette entry into
+  // the arrangement.
+  const auto drag = [&](const std::string& from, const std::string& onto) {
+    View* a = test::Find(sheet, from);
+    View* b = test::Find(sheet, onto);
+    ASSERT_TRUE(a && b) << from << " " << onto;
+    const Rect ra = a->ConvertRectToView(a->Bounds(), nullptr);
+    const Rect rb = b->ConvertRectToView(b->Bounds(), nullptr);
+    const Point p0{ra.origin.x + ra.size.width / 2, ra.origin.y + ra.size.height / 2};
+    const Point p1{rb.origin.x + rb.size.width / 2, rb.origin.y + rb.size.height / 2};
+    test::MouseDown(sheet, p0);
+    test::MouseMove(sheet, {(p0.x + p1.x) / 2, (p0.y + p1.y) / 2}, 0);
+    test::MouseMove(sheet, p1, 0);
+    test::MouseUp(sheet, p1);
+    test::RunUntilIdle();
+  };
+  drag("arranged:C", "arranged:A");
+  EXPECT_EQ(t->ItemIdentifiers(), (std::vector<std::string>{"C", "A", kFlex}));
+  drag("palette:B", "arranged:" + kFlex);
+  EXPECT_EQ(t->ItemIdentifiers(), (std::vector<std::string>{"C", "A", "B", kFlex}));
+  press("useDefaultSet");
   // The display mode pop-up changes the toolbar.
   ASSERT_TRUE(pop->ChooseItemAtIndex(pop->IndexOfItemWithTag(kToolbarIconOnlyTag)));
   EXPECT_EQ(t->DisplayMode(), ToolbarDisplayMode::IconOnly);
