@@ -81,7 +81,7 @@ class ToolbarConfigPanel : public Window {
   ~ToolbarConfigPanel() override {
     for (auto& f : forwarders_) ClearToolbarForwarder(f.get());
     for (auto& it : palette_)
-      if (it->GetView()) it->GetView()->RemoveFromSuperview();
+      if (it->GetView() && !it->GetToolbar()) it->GetView()->RemoveFromSuperview();
   }
   void Detach() { toolbar_ = nullptr; }
 
@@ -125,14 +125,17 @@ class ToolbarConfigPanel : public Window {
       auto cell = Make<View>(Rect{{col * (kCellWidth + kCellGap), kPaletteHeight - (row + 1) * kCellHeight - row * kCellGap},
                                   {kCellWidth, kCellHeight}});
       palette_view_->AddSubview(cell.get());
-      if (View* v = item->GetView()) {
+      // An item that already sits in a toolbar (a delegate that hands out
+      // one object twice) keeps its view there.
+      View* v = item->GetToolbar() ? nullptr : item->GetView();
+      if (v) {
         const Size min = item->MinSize();
         const double vw = std::min(kCellWidth, min.width > 0 ? min.width : v->Frame().size.width);
         const double vh = std::min(kCellHeight - kPaletteButtonHeight, min.height > 0 ? min.height : v->Frame().size.height);
         v->SetFrame({{(kCellWidth - vw) / 2, kPaletteButtonHeight + (kCellHeight - kPaletteButtonHeight - vh) / 2}, {vw, vh}});
         cell->AddSubview(v);
       }
-      Button* add = AddButton(cell.get(), item->PaletteLabel(), {{0, 0}, {kCellWidth, item->GetView() ? kPaletteButtonHeight : kCellHeight}},
+      Button* add = AddButton(cell.get(), item->PaletteLabel(), {{0, 0}, {kCellWidth, v ? kPaletteButtonHeight : kCellHeight}},
                               [this, id](ui::Object*) { AddItem(id); }, ButtonType::MomentaryPushIn,
                               [this, id](Point at) {
                                 const int index = DropIndex(at, false);
@@ -140,7 +143,7 @@ class ToolbarConfigPanel : public Window {
                               });
       add->SetBordered(false);
       add->SetIdentifier("palette:" + id);
-      if (!item->GetView() && item->GetImage()) {
+      if (!v && item->GetImage()) {
         add->SetImage(item->GetImage());
         add->SetImagePosition(ImagePosition::ImageAbove);
       }

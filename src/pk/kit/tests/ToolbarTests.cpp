@@ -620,6 +620,17 @@ TEST_F(ToolbarTest, BadDelegatesShowWhatTheyCan) {
   EXPECT_EQ(t->Items().size(), 4u);
   // An item without an image or label still has a button.
   EXPECT_NE(ButtonOf(t.get(), "R"), nullptr);
+  // The palette gets the same object again: its view stays in the bar.
+  auto rView = Make<View>(Rect{{0, 0}, {20, 20}});
+  delegate.reused->SetView(rView.get());
+  View* bar = t->ToolbarView();
+  EXPECT_TRUE(rView->IsDescendantOf(bar));
+  t->RunCustomizationPalette(nullptr);
+  ASSERT_NE(t->CustomizationSheet(), nullptr);
+  EXPECT_TRUE(rView->IsDescendantOf(bar));
+  ASSERT_TRUE(test::PressButtonTitled(t->CustomizationSheet(), "Done"));
+  test::RunUntilIdle();
+  EXPECT_TRUE(rView->IsDescendantOf(bar));
   int width = 0, height = 0;
   EXPECT_FALSE(w->GrabPixels(&width, &height).empty());
 }
