@@ -915,7 +915,10 @@ ui::Ref<Menu> Toolbar::MakeOverflowMenu() {
     if (it->IsSpace() || it->IsFlexibleSpace() || it->IsSeparator()) continue;
     ui::Ref<MenuItem> entry;
     if (MenuItem* form = it->MenuFormRepresentation()) {
+      // A menu form answers to its own target's validation; a plain entry
+      // follows the item.
       entry = form->Copy();
+      if (entry && !entry->IsSeparatorItem()) entry->SetEnabled(it->IsEnabled() && ValidateMenuItemAction(entry.get()));
     } else {
       entry = MenuItem::Create(it->Label(), it->Action());
       entry->SetTarget(it->Target());

@@ -59,6 +59,8 @@ class ActTarget : public View, public ToolbarItemValidation {
   ActTarget() : View(Rect{{0, 0}, {10, 10}}) {}
   bool acceptsFirst = true;
   std::set<int> refused;
+  std::set<std::u16string> refusedMenus;
+  bool ValidateMenuItem(MenuItem* item) override { return !refusedMenus.count(item->Title()); }
   std::vector<std::string> performed;
   std::vector<ui::Object*> senders;
   bool AcceptsFirstResponder() const override { return acceptsFirst; }
@@ -326,6 +328,8 @@ TEST_F(ToolbarTest, NarrowWindowMovesTrailingItemsToTheOverflowMenu) {
   EXPECT_FALSE(overflow->IsHidden());
   EXPECT_EQ(Ids(t->VisibleItems()), (std::vector<std::string>{"A"}));
   EXPECT_EQ(Ids(t->OverflowItems()), (std::vector<std::string>{"B", kSep, "C"}));
+  w->ContentView()->AddSubview(target.get());
+  ASSERT_TRUE(w->MakeFirstResponder(target.get()));
   CountingMenuItem::copies = 0;
   ui::Ref<Menu> m = t->MakeOverflowMenu();
   // The separator has no entry; B's and C's menu forms are copied.
@@ -334,13 +338,12 @@ TEST_F(ToolbarTest, NarrowWindowMovesTrailingItemsToTheOverflowMenu) {
   EXPECT_EQ(m->ItemAtIndex(0)->Title(), u"Menu B");
   EXPECT_EQ(m->ItemAtIndex(1)->Title(), u"Menu C");
   EXPECT_NE(m->ItemAtIndex(0), t->Items()[1]->MenuFormRepresentation());
-  w->ContentView()->AddSubview(target.get());
-  ASSERT_TRUE(w->MakeFirstResponder(target.get()));
   EXPECT_TRUE(m->PerformActionForItemAtIndex(1));
   EXPECT_EQ(target->performed.size(), 1u);
-  // The » button shows that menu.
+  // The » button shows that menu; a form its target refuses is disabled.
+  target->refusedMenus = {u"Menu C"};
   Click(w.get(), overflow);
-  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"Menu B", "Menu C"}));
+  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"Menu B", "[Menu C]"}));
   EXPECT_TRUE(test::ChooseShownMenuItem("Menu B"));
   test::RunUntilIdle();
   EXPECT_EQ(target->performed.size(), 2u);
