@@ -3,6 +3,7 @@
 // pk-demo controls    every control in one window (DemoControls.cpp)
 // pk-demo menus       menus, keys, alerts, a sheet and a modal window (DemoMenus.cpp)
 // pk-demo outline     an outline of 1,000 nodes and a five-column table (DemoOutline.cpp)
+// pk-demo toolbar     a customisable toolbar with its menus (DemoToolbar.cpp)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -113,6 +114,7 @@ int WindowsDemo(int fileCount, char** files);
 int ControlsDemo(const char* snapshot);
 int MenusDemo(bool script);
 int OutlineDemo(const char* snapshot);
+int ToolbarDemo(const char* snapshot);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
@@ -129,8 +131,12 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "outline") == 0) return OutlineDemo(nullptr);
   if (argc == 4 && std::strcmp(argv[1], "outline") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
     return OutlineDemo(argv[3]);
+  if (argc == 2 && std::strcmp(argv[1], "toolbar") == 0) return ToolbarDemo(nullptr);
+  if (argc == 4 && std::strcmp(argv[1], "toolbar") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
+    return ToolbarDemo(argv[3]);
   std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
                "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n"
-               "       pk-demo menus [--script]\n       pk-demo outline [--snapshot FILE.png]\n");
+               "       pk-demo menus [--script]\n       pk-demo outline [--snapshot FILE.png]\n"
+               "       pk-demo toolbar [--snapshot FILE.png]\n");
   return kUsage;
 }

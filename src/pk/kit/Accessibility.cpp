@@ -3,6 +3,7 @@
 // and names they give; a table's rows and a drawn view's targets below them.
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QMenu>
 #include <map>
 
 #include "KitInternal.h"
@@ -201,14 +202,24 @@ class WindowAccessible : public QAccessibleWidget {
   ~WindowAccessible() override {
     for (const auto& [control, id] : children_) QAccessible::deleteAccessibleInterface(id);
   }
-  int childCount() const override { return int(Controls().size()); }
+  // The controls, then the menus the window shows now (the desktop's tree
+  // lists no pop-up among the application's windows).
+  int childCount() const override { return int(Controls().size() + Menus().size()); }
   QAccessibleInterface* child(int index) const override {
     const auto all = Controls();
-    if (index < 0 || index >= int(all.size())) return nullptr;
+    if (index >= int(all.size())) {
+      const auto menus = Menus();
+      const size_t at = size_t(index) - all.size();
+      return at < menus.size() ? QAccessible::queryAccessibleInterface(menus[at]) : nullptr;
+    }
+    if (index < 0) return nullptr;
     return For(all[size_t(index)]);
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     const auto all = Controls();
+    const auto menus = Menus();
+    for (size_t i = 0; i < menus.size(); ++i)
+      if (child && child->object() == menus[i]) return int(all.size() + i);
     for (size_t i = 0; i < all.size(); ++i) {
       const auto it = children_.find(all[i]);
       if (it != children_.end() && QAccessible::accessibleInterface(it->second) == child) return int(i);
@@ -230,8 +241,14 @@ class WindowAccessible : public QAccessibleWidget {
  private:
   std::vector<View*> Controls() const {
     std::vector<View*> all;
-    if (host_->owner && host_->owner->ContentView()) CollectControls(host_->owner->ContentView(), &all);
+    if (host_->owner && host_->owner->RootView()) CollectControls(host_->owner->RootView(), &all);
     return all;
+  }
+  std::vector<QMenu*> Menus() const {
+    std::vector<QMenu*> out;
+    for (QMenu* m : host_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+      if (m->isVisible()) out.push_back(m);
+    return out;
   }
   QAccessibleInterface* For(View* c) const {
     auto it = children_.find(c);

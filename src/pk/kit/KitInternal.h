@@ -59,5 +59,7 @@ void InstallAccessibility();
 // change of its geometry, physical size or of the primary screen (once,
 // after the application object).
 void WatchMainScreen();
+// Validates the window's toolbar items, as after each event (Toolbar.cpp).
+void ValidateToolbarNow(Window* w);
 
 }  // namespace pk

@@ -127,6 +127,23 @@ ui::Ref<MenuItem> MenuItem::Create(const std::u16string& title, const ui::Select
   return item;
 }
 
+ui::Ref<MenuItem> MenuItem::Copy() const {
+  if (separator_) return SeparatorItem();
+  auto item = ui::Ref<MenuItem>::Adopt(new MenuItem());
+  item->title_ = title_;
+  item->image_ = image_;
+  item->state_ = state_;
+  item->enabled_ = enabled_;
+  item->hidden_ = hidden_;
+  item->tag_ = tag_;
+  item->target_ = target_;
+  item->action_ = action_;
+  item->represented_ = represented_;
+  item->key_ = key_;
+  item->mask_ = mask_;
+  return item;
+}
+
 ui::Ref<MenuItem> MenuItem::SeparatorItem() {
   auto item = ui::Ref<MenuItem>::Adopt(new MenuItem());
   item->separator_ = true;

@@ -1,5 +1,6 @@
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "KitInternal.h"
 #include "pk/Foundation.h"
@@ -135,8 +136,19 @@ void Window::BeginSheet(Window* sheet, std::function<void(int)> completion) {
   // Centred at the top of this window's content, as a sheet drops down.
   const Rect parent = ContentRect();
   const Rect own = sheet->ContentRect();
+  // The sheet hangs from the top of the content view (below a toolbar); the
+  // delegate may move that edge.
+  double top = parent.size.height;
+  if (ContentView() && RootView() != ContentView()) {
+    const Rect c = ContentView()->Frame();
+    top = c.origin.y + c.size.height;
+  }
+  if (delegate_) {
+    const Rect r = delegate_->WindowWillPositionSheet(this, sheet, {{0, top}, {parent.size.width, 0}});
+    if (std::isfinite(r.origin.y)) top = r.origin.y;
+  }
   sheet->SetFrameOrigin({parent.origin.x + (parent.size.width - own.size.width) / 2,
-                         parent.origin.y + parent.size.height - own.size.height});
+                         parent.origin.y + top - own.size.height});
   SetTransientFor(sheet, this);
   SetQtModality(sheet, Qt::WindowModal);
   sheet->MakeKeyAndOrderFront();

@@ -16,6 +16,7 @@
 #include "MenuInternal.h"
 #include "pk/Menu.h"
 #include "pk/TextEditing.h"
+#include "pk/Toolbar.h"
 #include "pk/Window.h"
 
 namespace pk {
@@ -217,7 +218,7 @@ void WindowHost::leaveEvent(QEvent*) {
 void WindowHost::resizeEvent(QResizeEvent*) {
   if (!owner) return;
   ui::Ref<Window> hold(owner);
-  if (owner->ContentView()) owner->ContentView()->SetFrame({{0, 0}, {double(width()), double(height())}});
+  if (owner->RootView()) owner->RootView()->SetFrame({{0, 0}, {double(width()), double(height())}});
   for (const auto& child : owner->ChildWindows())
     if (child->IsOverlay()) child->ClampOverlay();
   if (owner->Delegate()) owner->Delegate()->WindowDidResize(owner);
@@ -274,6 +275,7 @@ bool WindowHost::event(QEvent* e) {
 WindowDelegate::~WindowDelegate() = default;
 
 Window::Window() : number_(gNextWindowNumber++) {}
+Window::Window(const ui::Class* cls) : Responder(cls), number_(gNextWindowNumber++) {}
 
 Window::~Window() {
   if (fade_) fade_->Invalidate();
@@ -285,6 +287,7 @@ Window::~Window() {
       child->host_ = nullptr;
     }
   }
+  DetachToolbar();
   if (content_) content_->SetWindowRecursive(nullptr);
   if (host_) {
     host_->owner = nullptr;
@@ -376,12 +379,19 @@ bool Window::ShouldTakeKeyOnClick(View* hit) const {
 
 void Window::SetContentView(View* view) {
   if (content_) {
+    if (frameView_ && content_->Superview() == frameView_.get()) content_->RemoveFromSuperview();
     content_->SetWindowRecursive(nullptr);
     content_->SetNextResponder(nullptr);
   }
   content_ = view;
   if (!view) return;
   view->RemoveFromSuperview();
+  if (frameView_) {
+    frameView_->AddSubview(view);
+    LayOutToolbarFrame();
+    view->SetNeedsDisplay(true);
+    return;
+  }
   const Rect r = ContentRect();
   view->SetFrame({{0, 0}, r.size});
   view->SetNextResponder(this);
@@ -428,7 +438,7 @@ void Window::SetContentSize(Size size) {
   } else {
     host_->resize(int(want.width), int(want.height));
   }
-  if (content_) content_->SetFrame({{0, 0}, {double(host_->width()), double(host_->height())}});
+  if (RootView()) RootView()->SetFrame({{0, 0}, {double(host_->width()), double(host_->height())}});
 }
 
 void Window::SetFrameOrigin(Point o) {
@@ -641,6 +651,7 @@ void Window::Close() {
   }
   SetKey(false);
   SetMain(false);
+  DetachToolbar();
   if (content_) content_->SetWindowRecursive(nullptr);
   mouseDownView_ = nullptr;
   firstResponder_ = nullptr;
@@ -841,6 +852,7 @@ bool Window::MakeFirstResponder(Responder* r) {
   // A responder may hand the role on while becoming it (a text field to
   // its field editor); the one it handed to stays.
   if (!firstResponder_) firstResponder_ = r;
+  ValidateToolbarNow(this);
   return true;
 }
 
@@ -875,7 +887,7 @@ bool ActsInside(ui::Object* target, const Window* w) {
 
 void Window::DeliverKey(const Event& e) {
   ui::Ref<Window> hold(this);
-  if (e.type != EventType::FlagsChanged && content_ && PerformKeyEquivalentIn(ui::Ref<View>(content_).get(), e))
+  if (e.type != EventType::FlagsChanged && RootView() && PerformKeyEquivalentIn(ui::Ref<View>(RootView()).get(), e))
     return;
   if (IsClosed()) return;
   Application* app = Application::Shared();
@@ -910,8 +922,8 @@ void Window::DeliverMouse(const Event& e) {
     target = mouseDownView_;
     // A view that left the window since its mouse down gets nothing.
     if (!target || target->GetWindow() != this) target = nullptr;
-  } else if (content_) {
-    target = content_->HitTest(e.locationInWindow);
+  } else if (RootView()) {
+    target = RootView()->HitTest(e.locationInWindow);
   }
   if (down) {
     mouseDownView_ = target;
@@ -963,10 +975,12 @@ void Window::SendEvent(const Event& e) {
     if (pressed) app->Beep();
     return;
   }
+  ui::Ref<Window> hold(this);
   switch (e.type) {
     case EventType::KeyDown: case EventType::KeyUp: case EventType::FlagsChanged: DeliverKey(e); break;
     default: DeliverMouse(e); break;
   }
+  ValidateToolbarNow(this);
 }
 
 Point Window::MouseLocationOutsideOfEventStream() const {
@@ -976,7 +990,7 @@ Point Window::MouseLocationOutsideOfEventStream() const {
 double Window::BackingScaleFactor() const { return host_ ? host_->Ratio() : 1; }
 
 std::string Window::ToolTipAt(Point pointInWindow) const {
-  for (const View* v = content_ ? content_->HitTest(pointInWindow) : nullptr; v; v = v->Superview())
+  for (const View* v = RootView() ? RootView()->HitTest(pointInWindow) : nullptr; v; v = v->Superview())
     if (!v->ToolTip().empty()) return v->ToolTip();
   return {};
 }
@@ -1000,15 +1014,15 @@ bool AnyNeedsDisplay(const View* v) {
 }  // namespace
 
 void Window::DisplayIfNeeded() {
-  if (!host_ || !content_) return;
+  if (!host_ || !RootView()) return;
   const double ratio = BackingScaleFactor();
   const QSize want(std::clamp(int(std::floor(host_->width() * ratio)), 0, kMaxSurfaceExtent),
                    std::clamp(int(std::floor(host_->height() * ratio)), 0, kMaxSurfaceExtent));
-  if (host_->surface.size() != want || AnyNeedsDisplay(content_.get())) Display();
+  if (host_->surface.size() != want || AnyNeedsDisplay(RootView())) Display();
 }
 
 void Window::Display() {
-  if (!host_ || !content_) return;
+  if (!host_ || !RootView()) return;
   const double ratio = BackingScaleFactor();
   const int w = std::clamp(int(std::floor(host_->width() * ratio)), 0, kMaxSurfaceExtent);
   const int h = std::clamp(int(std::floor(host_->height() * ratio)), 0, kMaxSurfaceExtent);
@@ -1020,7 +1034,7 @@ void Window::Display() {
   painterHost.painter = &painter;
   {
     GraphicsContext context(&painterHost, true, ratio);
-    ui::Ref<View> root(content_);
+    ui::Ref<View> root(RootView());
     root->DisplayIn(context);
   }
   painter.end();
@@ -1065,10 +1079,10 @@ void CollectCursorRects(View* v, Point base, CursorKind* kind, bool* found) {
 }  // namespace
 
 void Window::UpdateTracking(Point at, double timestamp, bool dragging) {
-  if (!content_) return;
+  if (!RootView()) return;
   ui::Ref<Window> hold(this);
   std::vector<std::pair<View*, TrackingArea*>> areas;
-  CollectTracking(content_.get(), &areas);
+  CollectTracking(RootView(), &areas);
   std::vector<ui::Ref<ui::Object>> keep;
   for (auto& [v, a] : areas) {
     keep.emplace_back(v);
@@ -1114,7 +1128,7 @@ void Window::UpdateTracking(Point at, double timestamp, bool dragging) {
   // Cursor rectangles: the frontmost one under the pointer, else the arrow.
   CursorKind kind = CursorKind::Arrow;
   bool found = false;
-  if (!IsClosed()) CollectCursorRects(content_.get(), at, &kind, &found);
+  if (!IsClosed()) CollectCursorRects(RootView(), at, &kind, &found);
   if (found)
     Cursor::Set(kind);
   else if (cursorFromRect_)
@@ -1131,7 +1145,7 @@ void ResetRects(View* v) {
 }  // namespace
 
 void Window::InvalidateCursorRects() {
-  if (content_) ResetRects(content_.get());
+  if (RootView()) ResetRects(RootView());
 }
 
 }  // namespace pk

@@ -33,6 +33,10 @@ class PK_API MenuItem : public ui::Object {
   static ui::Ref<MenuItem> Create(const std::u16string& title, const ui::Selector& action = {},
                                   const std::u16string& keyEquivalent = u"");
   static ui::Ref<MenuItem> SeparatorItem();
+  // A new item with the same title, image, state, tag, target, action,
+  // represented object and key equivalent (copyWithZone:), in no menu and
+  // without the submenu. Subclasses copy their own state.
+  virtual ui::Ref<MenuItem> Copy() const;
 
   const std::u16string& Title() const { return title_; }
   void SetTitle(const std::u16string& title) { title_ = title; }

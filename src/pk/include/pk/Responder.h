@@ -18,6 +18,7 @@ class Menu;
 class PK_API Responder : public ui::Object {
  public:
   Responder();
+  explicit Responder(const ui::Class* cls) : ui::Object(cls) {}
   Responder* NextResponder() const { return next_; }
   // Not held: the chain is made of the objects' own links (a superview, a
   // window), which end before the objects do.

@@ -20,6 +20,7 @@ namespace pk {
 struct WindowHost;
 class Window;
 class TextView;
+class Toolbar;
 
 // Style bits, as AppKit's.
 inline constexpr unsigned kBorderlessWindowMask = 0;
@@ -59,6 +60,9 @@ class PK_API WindowDelegate {
   virtual void WindowDidEnterFullScreen(Window*) {}
   virtual void WindowWillExitFullScreen(Window*) {}
   virtual void WindowDidExitFullScreen(Window*) {}
+  // Asked before a sheet shows, with the rectangle (window points, zero
+  // height) whose top the sheet hangs from; the answer's top is used.
+  virtual Rect WindowWillPositionSheet(Window*, Window* /*sheet*/, Rect rect) { return rect; }
 };
 
 class PK_API Window : public Responder {
@@ -192,6 +196,20 @@ class PK_API Window : public Responder {
   Window* SheetParent() const { return sheetParent_; }
   bool IsSheet() const { return sheetParent_ != nullptr; }
 
+  // The toolbar (held), shown above the content view while it is visible.
+  Toolbar* GetToolbar() const;
+  void SetToolbar(Toolbar* toolbar);
+  // toggleToolbarShown: and runToolbarCustomizationPalette: (the responder
+  // chain reaches the window with them).
+  void ToggleToolbarShown(ui::Object* sender);
+  void RunToolbarCustomizationPalette(ui::Object* sender);
+  bool RespondsToAction(const ui::Selector& action) const override;
+  bool TryToPerform(const ui::Selector& action, ui::Object* sender) override;
+  bool ValidateMenuItem(MenuItem* item) override;
+  // The view that fills the window: the content view, or while a toolbar is
+  // set the frame holding the toolbar's view above the content view.
+  View* RootView() const { return frameView_ ? frameView_.get() : content_.get(); }
+
   WindowHost* Host() const { return host_; }
   // The one text view that edits this window's text fields (made when
   // create is set).
@@ -199,6 +217,8 @@ class PK_API Window : public Responder {
 
  protected:
   Window();
+  // A window whose objects answer to a class of their own (a named kind).
+  explicit Window(const ui::Class* cls);
   ~Window() override;
   void Init(Rect contentRect, unsigned styleMask);
 
@@ -206,6 +226,7 @@ class PK_API Window : public Responder {
   friend struct WindowHost;
   friend class View;
   friend class Application;
+  friend class Toolbar;
   void DeliverMouse(const Event& e);
   void DeliverKey(const Event& e);
   void ViewLeaving(View* view);
@@ -215,6 +236,8 @@ class PK_API Window : public Responder {
   void ApplyAlpha();
   void PlaceOverlay(Point screenOrigin, Size size);
   void WindowStateChanged(bool wasMinimised);
+  void LayOutToolbarFrame();
+  void DetachToolbar();
 
   WindowHost* host_ = nullptr;
   int number_ = 0;
@@ -247,6 +270,8 @@ class PK_API Window : public Responder {
   std::function<void(int)> sheetDone_;
   bool zoomedBeforeFullScreen_ = false;
   unsigned presentationBeforeFullScreen_ = 0;
+  ui::Ref<Toolbar> toolbar_;
+  ui::Ref<View> frameView_;
 
  protected:
   bool floating_ = false;
