@@ -130,6 +130,7 @@ TEST(ControllerAnnotService, DrawAnnotCommonFiltersWhatIsNotShown) {
       {"zoom 0", "Square", "", 0.0f, 0, false, 3, false},
       {"zoom -1", "Square", "", -1.0f, 0, false, 3, false},
       {"zoom NaN", "Square", "", std::nanf(""), 0, false, 3, false},
+      {"zoom infinite", "Square", "", INFINITY, 0, false, 3, false},
       {"shown", "Square", "", 1.0f, 0, false, 0, true},
       {"Hidden", "Square", "/F 2", 1.0f, 0, false, 0, false},
       {"printed without Print", "Square", "", 1.0f, 1, false, 0, false},
@@ -170,6 +171,8 @@ TEST(ControllerAnnotService, DrawAnnotCommonFitsTheBoxAndPinsTheUpperLeftCorner)
       {"NoRotate at 90", "/F 16", 1.0f, 90, {{0, 1, -1, 0, 300, 100}, kPlace}},
       {"NoRotate at 0", "/F 16", 1.0f, 0, {{1, 0, 0, 1, 0, 0}, kPlace}},
       {"NoRotate at 720", "/F 16", 1.0f, 720, {{1, 0, 0, 1, 0, 0}, kPlace}},
+      {"NoRotate at 45", "/F 16", 1.0f, 45, {{0.70710677f, 0.70710677f, -0.70710677f, 0.70710677f, 170.71068f, -12.132034f}, kPlace}},
+      {"NoZoom at 1e30", "/F 8", 1e30f, 0, {{1e-30f, 0, 0, 1e-30f, 100, 200}, kPlace}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,8 @@
 // sanitizer).
 #include <atomic>
 #include <thread>
+#include <memory>
+#include <utility>
 
 #include "ControllerTestSupport.h"
 
@@ -43,12 +45,17 @@ TEST(ControllerThreads, DrawingThroughHandlersWhileAHandlerComesAndGoes) {
   std::atomic<bool> done{false};
   std::atomic<int> draws{0};
   std::atomic<int> failures{0};
+  std::atomic<int> drawing{0};
+  // Each thread has a target of its own, made here.
+  std::vector<std::unique_ptr<dt::Canvas>> canvases;
+  for (int t = 0; t < kRenderThreads; ++t) canvases.push_back(std::make_unique<dt::Canvas>(64, 64));
   std::vector<std::thread> threads;
   for (int t = 0; t < kRenderThreads; ++t) {
-    threads.emplace_back([&] {
-      dt::Canvas canvas(64, 64);
+    threads.emplace_back([&, t] {
+      dt::Canvas& canvas = *canvases[t];
       const PageRenderParams params{canvas.target.get(), SLRectI{0, 0, 64, 64}, nullptr, nullptr,
                                     {nullptr, nullptr, nullptr}};
+      bool first = true;
       while (!done.load()) {
         for (uint32_t subtype : {square, widget}) {
           BLPDAnnotHandler* raw = nullptr;
@@ -60,9 +67,12 @@ TEST(ControllerThreads, DrawingThroughHandlersWhileAHandlerComesAndGoes) {
           canvas.target->PopState();
           ++draws;
         }
+        if (std::exchange(first, false)) ++drawing;
       }
     });
   }
+  // Every render thread draws before the table starts changing.
+  while (drawing.load() < kRenderThreads) std::this_thread::yield();
   for (int k = 0; k < kRegistrations; ++k) {
     EXPECT_EQ(service->RegisterPDAnnotHandler(widget, fallback.get()), 0);
     EXPECT_EQ(service->UnregisterPDAnnotHandler(widget), 0);
