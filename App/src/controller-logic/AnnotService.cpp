@@ -14,7 +14,6 @@ namespace controller_logic {
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292519943295f;
-constexpr float kOpaque = 1.0f;
 constexpr int64_t kDegreesInTurn = 360;
 constexpr uint32_t kNoAppearanceState = 0xFFFFFFFFu;
 
@@ -55,29 +54,6 @@ class SavedState {
 
  private:
   GRenderTarget* target_;
-};
-
-// A transparency group of the annotation's opacity around its drawing, when
-// it is not opaque.
-class OpacityLayer {
- public:
-  OpacityLayer(GRenderTarget* target, const SLRectF& bounds, float opacity) {
-    if (!(opacity >= 0.0f && opacity < kOpaque)) return;
-    const GLayerParams layer{bounds, opacity, false, false};
-    if (target->BeginLayer(&layer) == SOResult::kOk) target_ = target;
-  }
-  ~OpacityLayer() {
-    if (!target_) return;
-    try {
-      target_->EndLayer();
-    } catch (const ServiceObjectException&) {
-    }
-  }
-  OpacityLayer(const OpacityLayer&) = delete;
-  OpacityLayer& operator=(const OpacityLayer&) = delete;
-
- private:
-  GRenderTarget* target_ = nullptr;
 };
 
 using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
@@ -156,12 +132,9 @@ int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, floa
   const SLMatrix place{sx, 0, 0, sy, rect.Left() - mapped.Left() * sx, rect.Bottom() - mapped.Bottom() * sy};
   if (!Finite(place)) return SOResult::kOk;
 
-  float opacity = kOpaque;
-  uint8_t markup = 0;
-  if (CL_PD(PDAnnotIsMarkupAnnot, annot, &markup) == SOResult::kOk && markup &&
-      CL_PD(PDMarkupAnnotGetOpacity, annot, &opacity) != SOResult::kOk)
-    opacity = kOpaque;
-  const OpacityLayer layer(target.get(), raw, opacity);
+  // The appearance carries its own transparency: the annotation's /CA is
+  // not applied over it (the model writes it into the appearances it
+  // builds), as the page renderer and other readers draw it.
   target->ConcatCTM(&place);
   auto pageRender = SP::GetService(PageRenderServiceAtom());
   As<PageRenderService>(pageRender)->DrawFormXObject(form.get(), params);

@@ -203,17 +203,6 @@ TEST(ControllerAnnotService, DrawAnnotCommonDrawsNothingForBoxesWithoutArea) {
   }
 }
 
-TEST(ControllerAnnotService, DrawingWithAnnotationOpacityUsesALayer) {
-  auto doc = TestDocument::FromText(AnnotPdf("Square", "/CA 0.5"));
-  ASSERT_TRUE(doc && doc->ok());
-  const Drawn d = Draw(doc, 1.0f, 0, 0);
-  ASSERT_EQ(d.result, 0);
-  ASSERT_FALSE(d.record.layers.empty());
-  EXPECT_FLOAT_EQ(d.record.layers.front().opacity, 0.5f);
-  auto opaque = TestDocument::FromText(AnnotPdf("Square", ""));
-  EXPECT_TRUE(Draw(opaque, 1.0f, 0, 0).record.layers.empty());
-}
-
 TEST(ControllerAnnotService, PopupContextsNeedAllFourHandles) {
   auto doc = TestDocument::FromText(AnnotPdf("Text", "/Popup 7 0 R", "0 0 10 20",
                                              "<< /Type /Annot /Subtype /Popup /Rect [0 0 50 50] /Parent 5 0 R >>"));
