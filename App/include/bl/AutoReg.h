@@ -121,13 +121,16 @@ struct RegistratorBase {
 namespace _AutoReg_Command {
 
 struct Registrator : _AutoReg::RegistratorBase<CommandFactory> {
+  // Refused because another module registered the name first (12): left
+  // unregistered. Any other failure (a missing service) is dropped and the
+  // item counts as entered.
   bool Register() {
     try {
       auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
-      return manager && manager->RegisterCommandFactory(GetID(), factory.get()) == SOResult::kOk;
-    } catch (const ServiceObjectException&) {
-      // Refused (a second factory for one name, a missing service): dropped.
-      return false;
+      if (manager) manager->RegisterCommandFactory(GetID(), factory.get());
+      return true;
+    } catch (const ServiceObjectException& e) {
+      return e.GetCode() != SOResult::kAlreadyPresent;
     }
   }
   void Unregister() {
@@ -163,9 +166,10 @@ struct Registrator : _AutoReg::RegistratorBase<TaskFactory> {
   bool Register() {
     try {
       auto repository = Repository();
-      return repository && repository->RegisterTaskFactory(GetID(), factory.get()) == SOResult::kOk;
-    } catch (const ServiceObjectException&) {
-      return false;
+      if (repository) repository->RegisterTaskFactory(GetID(), factory.get());
+      return true;
+    } catch (const ServiceObjectException& e) {
+      return e.GetCode() != SOResult::kAlreadyPresent;
     }
   }
   void Unregister() {
@@ -212,10 +216,11 @@ inline SODetails::BasicServiceObjectPtr<BLService> Hub() {
 namespace _AutoReg_BLSelection {
 
 struct Registrator : _AutoReg::RegistratorBase<BLSelectionFactory> {
-  // A duplicate answers 1: the first module's factory stays.
+  // A duplicate answers 1: the first module's factory stays, and this item
+  // is left unregistered.
   bool Register() {
     auto service = _Ss();
-    return service && service->RegisterSelectionFactory(GetID(), factory.get()) == SOResult::kOk;
+    return !service || service->RegisterSelectionFactory(GetID(), factory.get()) != SOResult::kNotPresent;
   }
   void Unregister() {
     auto service = _Ss();
@@ -256,7 +261,7 @@ namespace _AutoReg_BLInputHandler {
 struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
   bool Register() {
     auto service = _Is();
-    return service && service->RegisterInputHandlerFactory(GetID(), factory.get()) == SOResult::kOk;
+    return !service || service->RegisterInputHandlerFactory(GetID(), factory.get()) != SOResult::kNotPresent;
   }
   void Unregister() {
     auto service = _Is();
@@ -300,9 +305,11 @@ SODetails::BasicServiceObjectPtr<BLInputHandlerFactory> MakeFactory() {
 namespace _AutoReg_BLLayout {
 
 struct Registrator : _AutoReg::RegistratorBase<BLLayoutFactory> {
+  // The last layout of a name wins: an item always counts as entered.
   bool Register() {
     auto service = _Vs();
-    return service && service->RegisterLayout(GetID(), factory.get()) == SOResult::kOk;
+    if (service) service->RegisterLayout(GetID(), factory.get());
+    return true;
   }
   void Unregister() {
     auto service = _Vs();

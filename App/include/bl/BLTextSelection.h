@@ -114,12 +114,15 @@ SO_METHOD(0, GetDocument, (BLDocument**))
 SO_METHOD(1, GetPageIndex, (unsigned*))
 SO_METHOD(2, GetAnnotation, (_PDAnnotRec**))
 SO_METHOD(3, GetAssociatedPopupAnnotation, (_PDAnnotRec**))
-SO_RESERVED(4, 3)
-SO_METHOD(5, GetCursorPosition, (SLPointI*))
-SO_RESERVED(6, 11)
+SO_RESERVED(4, 1)
+SO_METHOD(5, SetReadOnly, (bool))
+SO_METHOD(6, IsReadOnly, (bool*))
+SO_METHOD(7, GetCursorPosition, (SLPointI*))
+SO_RESERVED(8, 11)
 SO_INTERFACE_END(PopupAnnotationContext)
 
 SO_CHECK_METHOD_POSITION(PopupAnnotationContext, GetAssociatedPopupAnnotation, 3);
+SO_CHECK_METHOD_POSITION(PopupAnnotationContext, IsReadOnly, 6);
 SO_CHECK_METHOD_POSITION(PopupAnnotationContext, GetCursorPosition, 7);
 static_assert(sizeof(PopupAnnotationContext) == sizeof(ServiceObject) + 19 * sizeof(void*), "nineteen operations");
 

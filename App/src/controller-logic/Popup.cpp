@@ -41,6 +41,15 @@ class PopupAnnotationContextImpl : public SOImpl::CppPopupAnnotationContextBase<
     *out = popup_.get();
     return SOResult::kOk;
   }
+  int32_t SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    return SOResult::kOk;
+  }
+  int32_t IsReadOnly(bool* out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = readOnly_;
+    return SOResult::kOk;
+  }
   int32_t GetCursorPosition(SLPointI* out) {
     if (!out) return SOResult::kInvalidArgument;
     *out = cursor_;

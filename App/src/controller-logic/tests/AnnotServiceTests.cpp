@@ -230,6 +230,10 @@ TEST(ControllerAnnotService, PopupContextsNeedAllFourHandles) {
   EXPECT_EQ(context->GetCursorPosition(&at), 0);
   EXPECT_EQ(at.x, 12);
   EXPECT_EQ(at.y, 34);
+  // The service's contexts are editable.
+  bool readOnly = true;
+  EXPECT_EQ(context->IsReadOnly(&readOnly), 0);
+  EXPECT_FALSE(readOnly);
   unsigned pageIndex = 0;
   EXPECT_EQ(context->GetPageIndex(&pageIndex), 0);
   EXPECT_EQ(pageIndex, 3u);
