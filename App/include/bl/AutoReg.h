@@ -68,10 +68,12 @@ struct FactoryItem : R {
   FactoryItem(const FactoryItem&) = delete;
   FactoryItem& operator=(const FactoryItem&) = delete;
 
+  // An item that the service refused (another module's entry of the same
+  // name stays there) is left unregistered, so that withdrawing this module's
+  // list never removes the other module's entry.
   void Register() {
     if (registered) return;
-    R::Register();
-    registered = true;
+    registered = R::Register();
   }
   void Unregister() {
     if (!registered) return;
@@ -94,12 +96,12 @@ struct Runtime {
     list.registered = to;
   }
 
-  // From the head: the item constructed last comes first.
-  static void _Apply(Member member, bool from, bool to) {
+  // From the head: the item constructed last comes first. Each item's
+  // member sets its own flag: a refused registration stays unregistered.
+  static void _Apply(Member member, bool from, bool /*to*/) {
     for (FactoryItem<R>* item = FactoriesList<R>::Instance().head; item; item = item->next) {
       if (item->registered != from) continue;
       (item->*member)();
-      item->registered = to;
     }
   }
 };
@@ -119,12 +121,16 @@ struct RegistratorBase {
 namespace _AutoReg_Command {
 
 struct Registrator : _AutoReg::RegistratorBase<CommandFactory> {
-  void Register() {
+  // Refused because another module registered the name first (12): left
+  // unregistered. Any other failure (a missing service) is dropped and the
+  // item counts as entered.
+  bool Register() {
     try {
       auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
       if (manager) manager->RegisterCommandFactory(GetID(), factory.get());
-    } catch (const ServiceObjectException&) {
-      // Refused (a second factory for one name, a missing service): dropped.
+      return true;
+    } catch (const ServiceObjectException& e) {
+      return e.GetCode() != SOResult::kAlreadyPresent;
     }
   }
   void Unregister() {
@@ -157,11 +163,13 @@ inline uint32_t RepositoryAtom() {
 }
 
 struct Registrator : _AutoReg::RegistratorBase<TaskFactory> {
-  void Register() {
+  bool Register() {
     try {
       auto repository = Repository();
       if (repository) repository->RegisterTaskFactory(GetID(), factory.get());
-    } catch (const ServiceObjectException&) {
+      return true;
+    } catch (const ServiceObjectException& e) {
+      return e.GetCode() != SOResult::kAlreadyPresent;
     }
   }
   void Unregister() {
@@ -208,9 +216,11 @@ inline SODetails::BasicServiceObjectPtr<BLService> Hub() {
 namespace _AutoReg_BLSelection {
 
 struct Registrator : _AutoReg::RegistratorBase<BLSelectionFactory> {
-  void Register() {
+  // A duplicate answers 1: the first module's factory stays, and this item
+  // is left unregistered.
+  bool Register() {
     auto service = _Ss();
-    if (service) service->RegisterSelectionFactory(GetID(), factory.get());
+    return !service || service->RegisterSelectionFactory(GetID(), factory.get()) != SOResult::kNotPresent;
   }
   void Unregister() {
     auto service = _Ss();
@@ -227,14 +237,31 @@ struct Registrator : _AutoReg::RegistratorBase<BLSelectionFactory> {
   }
 };
 
+// Makes a new, uninitialised selection of class S on every call.
+template <class S>
+class Factory : public SOImpl::CppBLSelectionFactoryBase<Factory<S>> {
+ public:
+  int32_t CreateSelection(BLSelection** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = static_cast<BLSelection*>(S::CreateInstance().Detach());
+    return SOResult::kOk;
+  }
+};
+
+template <class S>
+SODetails::BasicServiceObjectPtr<BLSelectionFactory> MakeFactory() {
+  auto made = Factory<S>::CreateInstance();
+  return SODetails::BasicServiceObjectPtr<BLSelectionFactory>::Attach(static_cast<BLSelectionFactory*>(made.Detach()));
+}
+
 }  // namespace _AutoReg_BLSelection
 
 namespace _AutoReg_BLInputHandler {
 
 struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
-  void Register() {
+  bool Register() {
     auto service = _Is();
-    if (service) service->RegisterInputHandlerFactory(GetID(), factory.get());
+    return !service || service->RegisterInputHandlerFactory(GetID(), factory.get()) != SOResult::kNotPresent;
   }
   void Unregister() {
     auto service = _Is();
@@ -251,6 +278,24 @@ struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
   }
 };
 
+// Makes a new handler of class H on every call.
+template <class H>
+class Factory : public SOImpl::CppBLInputHandlerFactoryBase<Factory<H>> {
+ public:
+  int32_t CreateInputHandler(BLInputHandler** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = static_cast<BLInputHandler*>(H::CreateInstance().Detach());
+    return SOResult::kOk;
+  }
+};
+
+template <class H>
+SODetails::BasicServiceObjectPtr<BLInputHandlerFactory> MakeFactory() {
+  auto made = Factory<H>::CreateInstance();
+  return SODetails::BasicServiceObjectPtr<BLInputHandlerFactory>::Attach(
+      static_cast<BLInputHandlerFactory*>(made.Detach()));
+}
+
 }  // namespace _AutoReg_BLInputHandler
 
 // Layouts: the view service walks its own module's list when it is made
@@ -260,9 +305,11 @@ struct Registrator : _AutoReg::RegistratorBase<BLInputHandlerFactory> {
 namespace _AutoReg_BLLayout {
 
 struct Registrator : _AutoReg::RegistratorBase<BLLayoutFactory> {
-  void Register() {
+  // The last layout of a name wins: an item always counts as entered.
+  bool Register() {
     auto service = _Vs();
     if (service) service->RegisterLayout(GetID(), factory.get());
+    return true;
   }
   void Unregister() {
     auto service = _Vs();
@@ -315,6 +362,14 @@ SODetails::BasicServiceObjectPtr<BLLayoutFactory> MakeFactory() {
   ORLO_AUTOREG_ITEM(_AutoReg_Task, TaskClass, NameLiteral,                                              \
                     ::SODetails::BasicServiceObjectPtr<TaskFactory>(static_cast<TaskFactory*>(             \
                         ::_AutoReg_Task::Factory<TaskClass>::CreateInstance().get())))
+
+#define ORLO_AUTOREG_SELECTION(SelectionClass, NameLiteral)                                             \
+  ORLO_AUTOREG_ITEM(_AutoReg_BLSelection, SelectionClass, NameLiteral,                                    \
+                    ::_AutoReg_BLSelection::MakeFactory<SelectionClass>())
+
+#define ORLO_AUTOREG_INPUT_HANDLER(HandlerClass, NameLiteral)                                            \
+  ORLO_AUTOREG_ITEM(_AutoReg_BLInputHandler, HandlerClass, NameLiteral,                                   \
+                    ::_AutoReg_BLInputHandler::MakeFactory<HandlerClass>())
 
 #define ORLO_AUTOREG_LAYOUT(LayoutClass, NameLiteral) \
   ORLO_AUTOREG_ITEM(_AutoReg_BLLayout, LayoutClass, NameLiteral, ::_AutoReg_BLLayout::MakeFactory<LayoutClass>())

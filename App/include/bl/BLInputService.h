@@ -57,10 +57,15 @@ SO_INTERFACE_END(BLInputHandler)
 SO_CHECK_METHOD_POSITION(BLInputHandler, RestoreSelection, 7);
 static_assert(sizeof(BLInputHandler) == sizeof(ServiceObject) + 8 * sizeof(void*), "eight positions");
 
+// Makes a new handler on every call; the caller owns the reference.
 SO_INTERFACE_BEGIN(BLInputHandlerFactory)
+SO_METHOD(0, CreateInputHandler, (BLInputHandler**))
 SO_INTERFACE_END(BLInputHandlerFactory)
 
+SO_CHECK_METHOD_POSITION(BLInputHandlerFactory, CreateInputHandler, 0);
+
 SO_INTERFACE_BEGIN(BLInputService)
+// The first factory of a tool stays: a second one answers 1 and is not kept.
 SO_METHOD(0, RegisterInputHandlerFactory, (uint32_t, BLInputHandlerFactory*))
 SO_METHOD(1, UnregisterInputHandlerFactory, (uint32_t))
 // A new handler of the tool with one reference for the caller; a tool
@@ -68,4 +73,6 @@ SO_METHOD(1, UnregisterInputHandlerFactory, (uint32_t))
 SO_METHOD(2, CreateInputHandler, (uint32_t, BLInputHandler**))
 SO_INTERFACE_END(BLInputService)
 
+SO_CHECK_METHOD_POSITION(BLInputService, RegisterInputHandlerFactory, 0);
+SO_CHECK_METHOD_POSITION(BLInputService, UnregisterInputHandlerFactory, 1);
 SO_CHECK_METHOD_POSITION(BLInputService, CreateInputHandler, 2);

@@ -24,21 +24,28 @@ struct BLTextCaretPosition {
 static_assert(sizeof(BLTextCaretPosition) == 5 * sizeof(uint32_t), "five words");
 
 SO_INTERFACE_BEGIN(BLSelection)
-SO_RESERVED(0, 1)
+// The atom of the selection's type.
+SO_METHOD(0, GetType, (unsigned int*))
 SO_METHOD(1, Init, (BLDocument*, void*))
-SO_RESERVED(2, 3)
+SO_RESERVED(2, 1)
+// The data the selection was initialised with (for a text selection the
+// address of its shared caret pointer).
+SO_METHOD(3, GetSelectionData, (void**))
+SO_RESERVED(4, 1)
 // The selection's marks, or the same object as a hover highlight, over one
 // page; the target's transformation is that page's space.
-SO_METHOD(3, Draw, (GRenderTarget*, unsigned int))
-SO_METHOD(4, DrawHighlight, (GRenderTarget*, unsigned int))
-SO_METHOD(5, GetDestination, (unsigned*, SLRectF*))
-SO_RESERVED(6, 1)
-SO_EVENT(7, OnAvailableOperationsChanged, (unsigned int))
-SO_EVENT(8, OnCaretPositionChanged, (const BLTextCaretPosition*))
-SO_EVENT(9, OnShowUserNotification, (const wchar_t*, unsigned long))
+SO_METHOD(5, Draw, (GRenderTarget*, unsigned int))
+SO_METHOD(6, DrawHighlight, (GRenderTarget*, unsigned int))
+SO_METHOD(7, GetDestination, (unsigned*, SLRectF*))
+SO_RESERVED(8, 1)
+SO_EVENT(9, OnAvailableOperationsChanged, (unsigned int))
+SO_EVENT(10, OnCaretPositionChanged, (const BLTextCaretPosition*))
+SO_EVENT(11, OnShowUserNotification, (const wchar_t*, unsigned long))
 SO_INTERFACE_END(BLSelection)
 
+SO_CHECK_METHOD_POSITION(BLSelection, GetType, 0);
 SO_CHECK_METHOD_POSITION(BLSelection, Init, 1);
+SO_CHECK_METHOD_POSITION(BLSelection, GetSelectionData, 3);
 SO_CHECK_METHOD_POSITION(BLSelection, Draw, 5);
 SO_CHECK_METHOD_POSITION(BLSelection, DrawHighlight, 6);
 SO_CHECK_METHOD_POSITION(BLSelection, GetDestination, 7);
@@ -52,25 +59,100 @@ SO_INTERFACE_END(BLTextSelectionService)
 
 SO_CHECK_METHOD_POSITION(BLTextSelectionService, CreateTextSelection, 0);
 
-// The annotation handlers by subtype, and what the drawing service asks of
-// them; the other positions are held for the annotation modules.
+// The behaviour of the annotations of one or more subtypes: hit tests,
+// pointer, key and focus events, change notices and drawing. Every
+// operation answers 3 for a missing pointer argument.
 SO_INTERFACE_BEGIN(BLPDAnnotHandler)
-SO_RESERVED(0, 9)
+SO_METHOD(0, HitTest, (BLDocumentView*, unsigned int, const SLPointI*, _PDAnnotRec*, bool*))
+SO_METHOD(1, Focus, (BLDocumentView*, unsigned int, _PDAnnotRec*))
+SO_METHOD(2, Blur, (BLDocumentView*, unsigned int, _PDAnnotRec*))
+SO_METHOD(3, MouseEnter, (BLDocumentView*, unsigned int, _PDAnnotRec*))
+SO_METHOD(4, MouseExit, (BLDocumentView*, unsigned int, _PDAnnotRec*))
+SO_METHOD(5, MouseDown, (BLDocumentView*, unsigned int, _PDAnnotRec*, const SLPointI*, bool*))
+SO_METHOD(6, MouseUp, (BLDocumentView*, unsigned int, _PDAnnotRec*, const SLPointI*, bool*))
+SO_METHOD(7, KeyDown, (BLDocumentView*, unsigned int, _PDAnnotRec*, uint32_t, bool*))
+SO_METHOD(8, KeyUp, (BLDocumentView*, unsigned int, _PDAnnotRec*, uint32_t, bool*))
 // An annotation of the handler's subtype changed in the view's document.
-SO_METHOD(1, NotifyChanged, (BLDocumentView*, PDAnnotOperation, unsigned int, _PDAnnotRec*))
-SO_METHOD(2, Draw, (_PDAnnotRec*, const PageRenderParams*, float, PDRotate, unsigned char))
+SO_METHOD(9, NotifyChanged, (BLDocumentView*, PDAnnotOperation, unsigned int, _PDAnnotRec*))
+SO_METHOD(10, Draw, (_PDAnnotRec*, const PageRenderParams*, float, PDRotate, unsigned char))
 SO_INTERFACE_END(BLPDAnnotHandler)
 
+SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, HitTest, 0);
+SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, MouseDown, 5);
+SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, KeyUp, 8);
 SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, NotifyChanged, 9);
 SO_CHECK_METHOD_POSITION(BLPDAnnotHandler, Draw, 10);
+static_assert(sizeof(BLPDAnnotHandler) == sizeof(ServiceObject) + 11 * sizeof(void*), "eleven operations");
 
+// The displayed appearance state of an annotation.
+inline constexpr int32_t kPDAnnotStateNormal = 0;
+inline constexpr int32_t kPDAnnotStateRollover = 1;
+inline constexpr int32_t kPDAnnotStateDown = 2;
+// The change notice of a displayed-state change only.
+inline constexpr PDAnnotOperation kPDAnnotOperationStateChanged = static_cast<PDAnnotOperation>(3);
+
+// Drawing flags of DrawAnnotCommon: the drawing is for printing; markup
+// annotations are left out.
+inline constexpr unsigned char kBLDrawAnnotPrinting = 1;
+inline constexpr unsigned char kBLDrawAnnotNoMarkup = 8;
+
+struct PopupAnnotationContext;
+
+// What a pop-up note context is made from; it holds no references.
+struct PopupAnnotationParams {
+  uint32_t page;
+  BLDocument* document;
+  const SLPointI* cursor;
+  _PDAnnotRec* annot;
+  _PDAnnotRec* popup;
+};
+
+// The model of one open pop-up note; the positions between the operations
+// declared here are held for the note editing.
+SO_INTERFACE_BEGIN(PopupAnnotationContext)
+SO_METHOD(0, GetDocument, (BLDocument**))
+SO_METHOD(1, GetPageIndex, (unsigned*))
+SO_METHOD(2, GetAnnotation, (_PDAnnotRec**))
+SO_METHOD(3, GetAssociatedPopupAnnotation, (_PDAnnotRec**))
+SO_RESERVED(4, 1)
+SO_METHOD(5, SetReadOnly, (bool))
+SO_METHOD(6, IsReadOnly, (bool*))
+SO_METHOD(7, GetCursorPosition, (SLPointI*))
+SO_RESERVED(8, 11)
+SO_INTERFACE_END(PopupAnnotationContext)
+
+SO_CHECK_METHOD_POSITION(PopupAnnotationContext, GetAssociatedPopupAnnotation, 3);
+SO_CHECK_METHOD_POSITION(PopupAnnotationContext, IsReadOnly, 6);
+SO_CHECK_METHOD_POSITION(PopupAnnotationContext, GetCursorPosition, 7);
+static_assert(sizeof(PopupAnnotationContext) == sizeof(ServiceObject) + 19 * sizeof(void*), "nineteen operations");
+
+// The handler table by subtype atom, the common drawing of an annotation's
+// appearance and the pop-up note contexts. The atom 0xFFFFFFFF holds the
+// handler of annotations whose kind the document model does not name.
 SO_INTERFACE_BEGIN(BLPDAnnotService)
-SO_RESERVED(0, 2)
+// The last registration of a subtype wins; 3 for the atom 0xFFFFFFFF or no
+// handler.
+SO_METHOD(0, RegisterPDAnnotHandler, (uint32_t, BLPDAnnotHandler*))
+// 0 also for a subtype without a handler; 3 for the atom 0xFFFFFFFF.
+SO_METHOD(1, UnregisterPDAnnotHandler, (uint32_t))
 // The handler of a subtype with one reference for the caller, or null.
-SO_METHOD(1, GetPDAnnotHandler, (uint32_t, BLPDAnnotHandler**))
+SO_METHOD(2, GetPDAnnotHandler, (uint32_t, BLPDAnnotHandler**))
+SO_METHOD(3, DrawAnnotCommon, (_PDAnnotRec*, const PageRenderParams*, float, PDRotate, unsigned char))
+SO_METHOD(4, CreatePopupAnnotationContext, (const PopupAnnotationParams*, PopupAnnotationContext**))
 SO_INTERFACE_END(BLPDAnnotService)
 
+SO_CHECK_METHOD_POSITION(BLPDAnnotService, RegisterPDAnnotHandler, 0);
 SO_CHECK_METHOD_POSITION(BLPDAnnotService, GetPDAnnotHandler, 2);
+SO_CHECK_METHOD_POSITION(BLPDAnnotService, DrawAnnotCommon, 3);
+SO_CHECK_METHOD_POSITION(BLPDAnnotService, CreatePopupAnnotationContext, 4);
+static_assert(sizeof(BLPDAnnotService) == sizeof(ServiceObject) + 5 * sizeof(void*), "five operations");
+
+// Selects all text of a view's document, with the text-copy tool.
+SO_INTERFACE_BEGIN(BLDocumentTextSelectionFactory)
+SO_METHOD(0, CreateAndSetDocumentTextSelection, (BLDocumentView*))
+SO_INTERFACE_END(BLDocumentTextSelectionFactory)
+
+SO_CHECK_METHOD_POSITION(BLDocumentTextSelectionFactory, CreateAndSetDocumentTextSelection, 0);
 
 // Runs PDF actions for a document view.
 SO_INTERFACE_BEGIN(BLPDActionService)

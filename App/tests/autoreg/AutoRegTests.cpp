@@ -13,8 +13,14 @@ class TestCommandFactory : public SOImpl::CppCommandFactoryBase<TestCommandFacto
  public:
   int32_t CreateCommand(uint32_t, const CommandParams*, Command**) { return 1; }
 };
-class TestSelectionFactory : public SOImpl::CppBLSelectionFactoryBase<TestSelectionFactory> {};
-class TestInputFactory : public SOImpl::CppBLInputHandlerFactoryBase<TestInputFactory> {};
+class TestSelectionFactory : public SOImpl::CppBLSelectionFactoryBase<TestSelectionFactory> {
+ public:
+  int32_t CreateSelection(BLSelection**) { return 1; }
+};
+class TestInputFactory : public SOImpl::CppBLInputHandlerFactoryBase<TestInputFactory> {
+ public:
+  int32_t CreateInputHandler(BLInputHandler**) { return 1; }
+};
 
 // A task class as the task-factory template expects: built from the user data.
 struct UserDataTask {

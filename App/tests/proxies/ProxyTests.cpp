@@ -135,6 +135,8 @@ class TestMatch : public SOImpl::CppBLSearchMatchBase<TestMatch> {
 // A selection over its position-only declaration.
 class TestSelection : public SOImpl::CppBLSelectionBase<TestSelection> {
  public:
+  int32_t GetType(unsigned*) { return 1; }
+  int32_t GetSelectionData(void**) { return 1; }
   int32_t Init(BLDocument*, void*) { return 0; }
   int32_t Draw(GRenderTarget*, unsigned) { return 1; }
   int32_t DrawHighlight(GRenderTarget*, unsigned) { return 1; }
@@ -162,8 +164,8 @@ TEST(PositionProxies, ReservedSlotsAreEmptyAndTheNamedOnesWork) {
   auto selectionObject = TestSelection::CreateInstance();
   auto* selection = static_cast<BLSelection*>(selectionObject.get());
   EXPECT_EQ(selection->so_size, 18 * sizeof(void*));
-  for (int k : {0, 2, 3, 4, 8}) EXPECT_EQ(Slots(selection)[k], nullptr) << "position " << k;
-  for (int k : {1, 5, 6, 7, 9, 12, 15, 17}) EXPECT_NE(Slots(selection)[k], nullptr) << "position " << k;
+  for (int k : {2, 4, 8}) EXPECT_EQ(Slots(selection)[k], nullptr) << "position " << k;
+  for (int k : {0, 1, 3, 5, 6, 7, 9, 12, 15, 17}) EXPECT_NE(Slots(selection)[k], nullptr) << "position " << k;
   EXPECT_EQ(selection->Init(nullptr, nullptr), 0);
 
   auto made = TestMatch::CreateInstance();

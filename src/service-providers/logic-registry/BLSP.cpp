@@ -25,7 +25,8 @@ const char kLogicTable[] = R"(
 // registered, so that a lookup of any other service goes on to the root
 // instead of failing on a module that does not exist. A module joins this
 // list with its target; the provider tests check that the two agree.
-const char* const kBuiltModules[] = {"view-logic.so", "script-logic.so", "model-logic.so", nullptr};
+const char* const kBuiltModules[] = {"view-logic.so", "script-logic.so", "model-logic.so", "controller-logic.so",
+                                     nullptr};
 }  // namespace
 
 ServiceProviderImplBase& Provider() {

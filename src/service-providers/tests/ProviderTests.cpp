@@ -476,8 +476,10 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
     EXPECT_EQ(loading["ROOTSP_OnServiceModuleLoading"], expected_modules);
     // Of the logic layer's force-load modules only the built ones are
     // registered, and only they load.
+    const bool controller_logic = fs::exists(fs::path(ORLO_STAGE_DIR) / "Frameworks" / "controller-logic.so");
     std::vector<std::string> logic_forced;
     if (view_logic) logic_forced.push_back("view-logic.so");
+    if (controller_logic) logic_forced.push_back("controller-logic.so");
     if (model_logic) logic_forced.push_back("model-logic.so");
     EXPECT_EQ(loading["BLSP_OnServiceModuleLoading"], logic_forced);
     EXPECT_TRUE(loading["UISP_OnServiceModuleLoading"].empty());

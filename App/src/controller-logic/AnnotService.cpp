@@ -1,0 +1,253 @@
+#include "AnnotService.h"
+
+#include <cmath>
+#include <utility>
+
+#include "AnnotHandlerBase.h"
+#include "Registries.h"
+#include "bl/BLService.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/SL/Geometry.h"
+
+namespace controller_logic {
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292519943295f;
+constexpr int64_t kDegreesInTurn = 360;
+constexpr uint32_t kNoAppearanceState = 0xFFFFFFFFu;
+
+uint32_t PageRenderServiceAtom() {
+  static const uint32_t atom = AtomOf("PageRenderService");
+  return atom;
+}
+
+const char* const kMarkupSubtypes[] = {"Text",      "FreeText", "Line",     "Square",    "Circle",
+                                       "Polygon",   "PolyLine", "Highlight", "Underline", "Squiggly",
+                                       "StrikeOut", "Stamp",    "Caret",    "Ink",       "FileAttachment",
+                                       "Sound",     "Redact"};
+
+template <class Policy>
+Ptr<BLPDAnnotHandler> MakeHandler() {
+  auto made = PDAnnotHandlerBase<Policy>::CreateInstance();
+  return Ptr<BLPDAnnotHandler>::Attach(static_cast<BLPDAnnotHandler*>(made.Detach()));
+}
+
+bool Finite(const SLMatrix& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.h) && std::isfinite(m.v);
+}
+
+// Restores the target's state on every way out, exceptions included.
+class SavedState {
+ public:
+  explicit SavedState(GRenderTarget* target) : target_(target) { target_->PushState(); }
+  ~SavedState() {
+    try {
+      target_->PopState();
+    } catch (const ServiceObjectException&) {
+      // The state goes with the target; nothing more can be done here.
+    }
+  }
+  SavedState(const SavedState&) = delete;
+  SavedState& operator=(const SavedState&) = delete;
+
+ private:
+  GRenderTarget* target_;
+};
+
+using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
+
+}  // namespace
+
+int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,
+                        unsigned char flags) {
+  // A zoom that is not a finite positive number has no drawing.
+  if (!params || !annot || !(zoom > 0.0f) || !std::isfinite(zoom)) return SOResult::kInvalidArgument;
+  if (!params->target) return SOResult::kInvalidArgument;
+
+  if (flags & kBLDrawAnnotNoMarkup) {
+    uint8_t markup = 0;
+    CL_PD(PDAnnotIsMarkupAnnot, annot, &markup);
+    if (markup) return SOResult::kOk;
+  }
+  if (params->ocConfig) {
+    uint8_t visible = 1;
+    CL_PD(PDOCConfigIsAnnotVisible, params->ocConfig, annot, &visible);
+    if (!visible) return SOResult::kOk;
+  }
+  int32_t annotFlags = 0;
+  CL_PD(PDAnnotGetFlags, annot, &annotFlags);
+  if (annotFlags & kAnnotFlagHidden) return SOResult::kOk;
+  int32_t state = kPDAnnotStateNormal;
+  if (flags & kBLDrawAnnotPrinting) {
+    if (!(annotFlags & kAnnotFlagPrint)) return SOResult::kOk;
+  } else {
+    if (annotFlags & kAnnotFlagNoView) return SOResult::kOk;
+    if (CL_PD(PDAnnotGetState, annot, &state) != SOResult::kOk) state = kPDAnnotStateNormal;
+  }
+
+  const Ptr<GRenderTarget> target(params->target);
+  SLRectF raw{0, 0, 0, 0};
+  if (CL_PD(PDAnnotGetRect, annot, &raw) != SOResult::kOk) raw = SLRectF{0, 0, 0, 0};
+  const SL::RectF rect(raw);
+  // Unrotated and unzoomed annotations stay pinned at their upper-left corner.
+  const float x0 = rect.Left();
+  const float y0 = rect.Top();
+  if (annotFlags & kAnnotFlagNoRotate) {
+    // Whole turns first: 720 turns exactly as 0 does.
+    const int64_t degrees = ((int64_t{rotation} % kDegreesInTurn) + kDegreesInTurn) % kDegreesInTurn;
+    const float theta = static_cast<float>(degrees) * kDegreesToRadians;
+    const float c = std::cos(theta);
+    const float s = std::sin(theta);
+    const SLMatrix turn{c, s, -s, c, x0 * (1 - c) + y0 * s, y0 * (1 - c) - x0 * s};
+    if (Finite(turn)) target->ConcatCTM(&turn);
+  }
+  if ((annotFlags & kAnnotFlagNoZoom) && zoom > 1.0f) {
+    const float k = 1.0f / zoom;
+    const SLMatrix scale{k, 0, 0, k, x0 * (1 - k), y0 * (1 - k)};
+    if (Finite(scale)) target->ConcatCTM(&scale);
+  }
+
+  uint32_t appearanceName = kNoAppearanceState;
+  if (CL_PD(PDAnnotGetAppearanceState, annot, &appearanceName) != SOResult::kOk) appearanceName = kNoAppearanceState;
+  _PDEXObjectRec* rawForm = nullptr;
+  if (CL_PDE(PDAnnotGetAppearance, annot, state, appearanceName, &rawForm) != SOResult::kOk) rawForm = nullptr;
+  const XObjectW form(rawForm, true);
+  if (!form) return SOResult::kOk;
+
+  const SavedState saved(target.get());
+  SLMatrix own{1, 0, 0, 1, 0, 0};
+  if (CL_PDE(PDEFormXObjectGetMatrix, form.get(), &own) != SOResult::kOk) own = SLMatrix{1, 0, 0, 1, 0, 0};
+  SLRectF box{0, 0, 0, 0};
+  if (CL_PDE(PDEFormXObjectGetBBox, form.get(), &box) != SOResult::kOk) box = SLRectF{0, 0, 0, 0};
+  if (box.x1 == box.x2 || box.y1 == box.y2) return SOResult::kOk;
+  const SL::RectF mapped = SL::Matrix(own).MapRect(SL::RectF(box));
+  const float mw = mapped.Right() - mapped.Left();
+  const float mh = mapped.Top() - mapped.Bottom();
+  // A singular form matrix or a box of NaN maps onto nothing.
+  if (!(mw > 0.0f) || !(mh > 0.0f) || !std::isfinite(mw) || !std::isfinite(mh)) return SOResult::kOk;
+  const float sx = (rect.Right() - rect.Left()) / mw;
+  const float sy = (rect.Top() - rect.Bottom()) / mh;
+  const SLMatrix place{sx, 0, 0, sy, rect.Left() - mapped.Left() * sx, rect.Bottom() - mapped.Bottom() * sy};
+  if (!Finite(place)) return SOResult::kOk;
+
+  // The appearance carries its own transparency: the annotation's /CA is
+  // not applied over it (the model writes it into the appearances it
+  // builds), as the page renderer and other readers draw it.
+  target->ConcatCTM(&place);
+  auto pageRender = SP::GetService(PageRenderServiceAtom());
+  As<PageRenderService>(pageRender)->DrawFormXObject(form.get(), params);
+  return SOResult::kOk;
+}
+
+// The handler base's shared operations.
+
+uint32_t atom_BLService() {
+  static const uint32_t atom = AtomOf("BLService");
+  return atom;
+}
+
+bool AnnotRectHitTest(const ViewPtr& view, unsigned page, const SLPointI& point, const AnnotW& annot) {
+  SLRectF rect{0, 0, 0, 0};
+  if (CL_PD(PDAnnotGetRect, annot.get(), &rect) != SOResult::kOk) return false;
+  SLPointF at{0, 0};
+  view->MapPointToPage(page, &point, &at);
+  return std::fmin(rect.x1, rect.x2) <= at.x && at.x <= std::fmax(rect.x1, rect.x2) &&
+         std::fmin(rect.y1, rect.y2) <= at.y && at.y <= std::fmax(rect.y1, rect.y2);
+}
+
+bool DrawAnnotThroughService(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,
+                             unsigned char flags) {
+  Ptr<BLPDAnnotService> service;
+  try {
+    auto hub = As<BLService>(SP::GetService(atom_BLService()));
+    if (!hub) return false;
+    BLPDAnnotService* raw = nullptr;
+    hub->GetPDAnnotService(&raw);
+    service = Ptr<BLPDAnnotService>::Attach(raw);
+  } catch (const ServiceObjectException&) {
+    // The hub answers a missing service with its error: nothing is drawn.
+    return false;
+  }
+  if (!service) return false;
+  service->DrawAnnotCommon(annot, params, zoom, rotation, flags);
+  return true;
+}
+
+void NotifyAnnotStateChanged(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
+  BLDocument* rawDoc = nullptr;
+  view->GetDocument(&rawDoc);
+  const auto document = Ptr<BLDocument>::Attach(rawDoc);
+  if (!document) ThrowNotInitialized("NotifyAnnotStateChanged");
+  _PDDocRec* pdDoc = nullptr;
+  document->GetPDDoc(&pdDoc);
+  if (!pdDoc) ThrowNotInitialized("NotifyAnnotStateChanged");
+  CL_PD(PDDocNotifyAnnotChanged, pdDoc, int32_t{kPDAnnotOperationStateChanged}, uint32_t{page}, annot);
+}
+
+// The service.
+
+PDAnnotServiceImpl::PDAnnotServiceImpl() {
+  ApplyCommandList();
+  handlers_[kNoAtom] = MakeHandler<UnknownAnnotHandler>();
+  RegisterPDAnnotHandler(AtomOf("Link"), MakeHandler<LinkAnnotHandler>().get());
+  const auto markup = MakeHandler<MarkupAnnotHandler>();
+  for (const char* name : kMarkupSubtypes) RegisterPDAnnotHandler(AtomOf(name), markup.get());
+}
+
+PDAnnotServiceImpl::~PDAnnotServiceImpl() {
+  std::map<uint32_t, Ptr<BLPDAnnotHandler>> gone;
+  std::unique_lock lock(lock_);
+  gone.swap(handlers_);
+}
+
+int32_t PDAnnotServiceImpl::RegisterPDAnnotHandler(uint32_t subtype, BLPDAnnotHandler* handler) {
+  if (subtype == kNoAtom || !handler) return SOResult::kInvalidArgument;
+  Ptr<BLPDAnnotHandler> entry(handler);
+  {
+    std::unique_lock lock(lock_);
+    // The replaced handler is released outside the lock.
+    std::swap(handlers_[subtype], entry);
+  }
+  return SOResult::kOk;
+}
+
+int32_t PDAnnotServiceImpl::UnregisterPDAnnotHandler(uint32_t subtype) {
+  if (subtype == kNoAtom) return SOResult::kInvalidArgument;
+  Ptr<BLPDAnnotHandler> gone;
+  {
+    std::unique_lock lock(lock_);
+    auto it = handlers_.find(subtype);
+    if (it == handlers_.end()) return SOResult::kOk;
+    gone = std::move(it->second);
+    handlers_.erase(it);
+  }
+  return SOResult::kOk;
+}
+
+int32_t PDAnnotServiceImpl::GetPDAnnotHandler(uint32_t subtype, BLPDAnnotHandler** out) {
+  if (!out) return SOResult::kInvalidArgument;
+  Ptr<BLPDAnnotHandler> found;
+  {
+    std::shared_lock lock(lock_);
+    auto it = handlers_.find(subtype);
+    if (it != handlers_.end()) found = it->second;
+  }
+  *out = found.Detach();
+  return SOResult::kOk;
+}
+
+int32_t PDAnnotServiceImpl::DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, float zoom,
+                                            PDRotate rotation, unsigned char flags) {
+  return controller_logic::DrawAnnotCommon(annot, params, zoom, rotation, flags);
+}
+
+int32_t PDAnnotServiceImpl::CreatePopupAnnotationContext(const PopupAnnotationParams* params,
+                                                         PopupAnnotationContext** out) {
+  if (!params || !out) return SOResult::kInvalidArgument;
+  *out = controller_logic::CreatePopupAnnotationContext(*params, false).Detach();
+  return SOResult::kOk;
+}
+
+}  // namespace controller_logic

@@ -1,0 +1,15 @@
+#include "Common.h"
+
+namespace controller_logic {
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+void ThrowNotInitialized(const char* function) {
+  throw ServiceObjectException(SOResult::kFailed, L"Not initialized", function, "App/src/controller-logic");
+}
+
+}  // namespace controller_logic
