@@ -9,12 +9,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "DocManagerSupport.h"
 #include "RecentDocumentList.h"
 #include "TestSupport.h"
+#include "service-common/ServiceProvider.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/settings/Brand.h"
 #include "support-proxy/settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -374,3 +379,88 @@ TEST_F(RecentStore, AViewReadBeforeAChangeStaysReadable) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string TempFolder() {
+  const auto folders = SP::GetServiceAs<KnownFolders>("KnownFolders");
+  const wchar_t* temp = nullptr;
+  if (folders) folders->GetTempDirectoryPath(&temp);
+  return temp ? conv::details::w2utf_conv(temp).str() : std::string();
+}
+
+std::vector<std::string> LeftPictures() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TempFolder(), ec))
+    if (e.path().filename().string().rfind("_recent_thumbnail_", 0) == 0) out.push_back(e.path().string());
+  return out;
+}
+
+// Waits until the entry at 0 has a picture, or the patience runs out.
+bool WaitForPicture(BLRecentDocumentList* list, _RecentItem* item) {
+  for (int i = 0; i < 600; ++i) {
+    if (CountOf(list) > 0 && list->GetItem(0, item) == 0 && item->thumbnailSize > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(RecentStore, AnOpenDocumentGetsAPictureOfItsFirstPage) {
+  ASSERT_FALSE(TempFolder().empty());
+  // The drawing service draws annotations through the annotation service,
+  // whose module is not built yet: the view tests' stand-in takes its place.
+  static const int registered = ServiceProviderRegService("BLPDAnnotService", "FakeAnnotService",
+                                                          "../tests/fixtures/view-logic-annots.so", "single", 0);
+  ASSERT_EQ(registered, 0);
+  const std::string path = std::string(ORLO_SOURCE_DIR) + "/App/src/model-logic/tests/data/search-ten.pdf";
+  const auto document = Open(path);
+  ASSERT_TRUE(document);
+  const auto list = model_logic::CreateRecentDocumentList();
+  std::atomic<int> fromOtherThreads{0};
+  const auto self = std::this_thread::get_id();
+  ns::DirectResponder<> responder(Atom(kRecentDocumentListChangedNotification), [&](Ptr<ServiceObject>, void*, bool*) {
+    if (std::this_thread::get_id() != self) ++fromOtherThreads;
+  });
+  list->AddItem(W(path).c_str(), document.get());
+  _RecentItem item{};
+  ASSERT_TRUE(WaitForPicture(list.get(), &item));
+  // The page is 300 x 200: the picture keeps its aspect within 256 x 256
+  // (the thumbnail service rounds down).
+  EXPECT_EQ(item.thumbnailWidth, 256);
+  EXPECT_EQ(item.thumbnailHeight, 170);
+  const std::string png(reinterpret_cast<const char*>(item.thumbnail), item.thumbnailSize);
+  const std::string picture = WriteFile("recent-picture.png", png);
+  std::string identified;
+  ASSERT_EQ(RunTool({"identify", "-format", "%m %w %h", picture}, &identified), 0);
+  EXPECT_EQ(identified, "PNG 256 170");
+  EXPECT_EQ(fromOtherThreads.load(), 1) << "one change notice, from the pool";
+  // Stored with the entry.
+  auto node = ListNode()->Node(L"000");
+  EXPECT_EQ(BinarySize(*node, Const::RecentDocumentThumbnailValueName), static_cast<int>(item.thumbnailSize));
+  EXPECT_EQ(BinarySize(*node, Const::RecentDocumentThumbnailDimensions), 8);
+  EXPECT_TRUE(LeftPictures().empty());
+}
+
+TEST_F(RecentStore, PicturesForGoneEntriesOrDocumentsAreNotStored) {
+  const std::string path = std::string(ORLO_SOURCE_DIR) + "/App/src/model-logic/tests/data/search-gaps.pdf";
+  const auto list = model_logic::CreateRecentDocumentList();
+  {
+    // The document closes before its task can run.
+    auto document = Open(path);
+    list->AddItem(W(path).c_str(), document.get());
+  }
+  // The entry is cleared before its task can run.
+  auto document = Open(path);
+  const std::string other = WriteFile("recent-cleared.pdf", PlainPdf());
+  const auto second = Open(other);
+  list->AddItem(W(other).c_str(), second.get());
+  list->Clear();
+  // Whenever the tasks ran, nothing comes back into the list or the store.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(CountOf(list.get()), 0u);
+  EXPECT_TRUE(StoredPaths().empty());
+  EXPECT_TRUE(LeftPictures().empty());
+}
