@@ -1,6 +1,7 @@
 #include <deque>
 
 #include "pk/PanelTestDriver.h"
+#include "pk/RunLoop.h"
 
 namespace pk::test {
 
@@ -10,19 +11,24 @@ std::deque<std::function<void(PrintPanel*)>> gPrintAnswers;
 int gFileHook = 0;
 int gPrintHook = 0;
 
+// Answered after every other show hook saw the panel, still inside its run.
 void OnFilePanel(SavePanel* panel) {
   if (gFileAnswers.empty()) return;
   auto answer = std::move(gFileAnswers.front());
   gFileAnswers.pop_front();
   ui::Ref<SavePanel> hold(panel);
-  answer(panel);
+  PostToMainThread([hold, answer = std::move(answer)] {
+    if (hold->IsVisible()) answer(hold.get());
+  });
 }
 void OnPrintPanel(PrintPanel* panel) {
   if (gPrintAnswers.empty()) return;
   auto answer = std::move(gPrintAnswers.front());
   gPrintAnswers.pop_front();
   ui::Ref<PrintPanel> hold(panel);
-  answer(panel);
+  PostToMainThread([hold, answer = std::move(answer)] {
+    if (hold->IsVisible()) answer(hold.get());
+  });
 }
 }  // namespace
 
