@@ -2,6 +2,7 @@
 // pk-demo watch FILE  prints each report of a file watcher on FILE
 // pk-demo controls    every control in one window (DemoControls.cpp)
 // pk-demo menus       menus, keys, alerts, a sheet and a modal window (DemoMenus.cpp)
+// pk-demo print       open, save, print, page layout and about panels (DemoPrint.cpp)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,6 +112,7 @@ int EventsDemo(const char* snapshot);
 int WindowsDemo(int fileCount, char** files);
 int ControlsDemo(const char* snapshot);
 int MenusDemo(bool script);
+int PrintDemo(bool script);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
@@ -124,8 +126,10 @@ int main(int argc, char** argv) {
     return ControlsDemo(argv[3]);
   if (argc == 2 && std::strcmp(argv[1], "menus") == 0) return MenusDemo(false);
   if (argc == 3 && std::strcmp(argv[1], "menus") == 0 && std::strcmp(argv[2], "--script") == 0) return MenusDemo(true);
+  if (argc == 2 && std::strcmp(argv[1], "print") == 0) return PrintDemo(false);
+  if (argc == 3 && std::strcmp(argv[1], "print") == 0 && std::strcmp(argv[2], "--script") == 0) return PrintDemo(true);
   std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
                "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n"
-               "       pk-demo menus [--script]\n");
+               "       pk-demo menus [--script]\n       pk-demo print [--script]\n");
   return kUsage;
 }
