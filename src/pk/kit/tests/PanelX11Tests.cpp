@@ -1,5 +1,6 @@
 // The real open dialog on an X server of the test's own (Xvfb, openbox):
-// xdotool types a path into it and Return makes the run answer OK with it.
+// xdotool types a path into it and Return makes the run answer OK with it;
+// the print dialog taken with Return gives its choices to the print info.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,9 +8,12 @@
 #include <fstream>
 #include <thread>
 
+#include "pk/Graphics.h"
 #include "pk/Panels.h"
+#include "pk/Printing.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
+#include "pk/View.h"
 
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
@@ -22,6 +26,8 @@ namespace {
 class PanelsOnX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // No scheduler: the print dialog offers the PDF file only.
+    setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
     server = new test::XServer();
     if (!server->StartKit()) {
       startError = server->Error();
@@ -55,6 +61,7 @@ TEST_F(PanelsOnX11, APathTypedIntoTheOpenDialogIsChosen) {
   panel->SetDirectory(dir);
   std::thread typist;
   std::atomic<int> typedStatus{-1};
+  std::atomic<bool> finished{false};
   const int hook = SavePanel::AddShowHook([&](SavePanel*) {
     typist = std::thread([&] {
       const std::string d = server->Display();
@@ -66,13 +73,14 @@ TEST_F(PanelsOnX11, APathTypedIntoTheOpenDialogIsChosen) {
       typedStatus = found | wrote | pressed;
       // A completion list that took the first Return gives way to a second.
       usleep(1500000);
-      if (panel->IsVisible()) test::RunTool({"xdotool", "key", "Return"});
+      if (!finished) test::RunTool({"xdotool", "key", "Return"});
     });
   });
   // A dialog that never takes the keys ends the test instead of hanging it.
   constexpr double kGiveUpSeconds = 30;
   ui::Ref<Timer> giveUp = Timer::Schedule(kGiveUpSeconds, false, [&](Timer&) { panel->Cancel(); }, kCommonModes);
   const int code = panel->RunModal();
+  finished = true;
   giveUp->Invalidate();
   if (typist.joinable()) typist.join();
   SavePanel::RemoveShowHook(hook);
@@ -80,6 +88,54 @@ TEST_F(PanelsOnX11, APathTypedIntoTheOpenDialogIsChosen) {
   EXPECT_EQ(code, kFileHandlingPanelOKButton);
   EXPECT_EQ(panel->Path(), typed);
   ASSERT_EQ(panel->Paths().size(), 1u);
+}
+
+// The desktop's print dialog, taken with Return as it opens: its printer
+// (a PDF file where there is no printer), paper and copies come back into
+// the print info, and the job prints with them.
+TEST_F(PanelsOnX11, ThePrintDialogsChoicesComeBackIntoThePrintInfo) {
+  class Page : public View {
+   public:
+    Page() : View({{0, 0}, {100, 100}}) {}
+    void DrawRect(const Rect&) override {
+      GraphicsContext::Current()->SetFillColor(Color::Black());
+      GraphicsContext::Current()->FillRect({{0, 0}, {50, 50}});
+    }
+  };
+  auto view = ui::Ref<Page>::Adopt(new Page());
+  auto info = PrintInfo::Create();
+  ASSERT_TRUE(info->SetPaperName("A4"));
+  info->SetOrientation(PaperOrientation::Landscape);
+  info->SetSavePath(dir + "/printed.pdf");
+  info->SetCopies(1);
+  auto op = PrintOperation::PrintOperationWithView(view.get(), info.get());
+  op->GetPrintPanel()->SetOptions(0x2003F);
+  std::thread presser;
+  std::atomic<bool> finished{false};
+  const int hook = PrintPanel::AddShowHook([&](PrintPanel*) {
+    presser = std::thread([&] {
+      test::RunTool({"xdotool", "search", "--sync", "--name", "^Print$", "windowactivate", "--sync"});
+      usleep(300000);
+      if (!finished) test::RunTool({"xdotool", "key", "Return"});
+    });
+  });
+  constexpr double kGiveUpSeconds = 30;
+  ui::Ref<Timer> giveUp = Timer::Schedule(
+      kGiveUpSeconds, false, [&](Timer&) { op->GetPrintPanel()->Cancel(); }, kCommonModes);
+  const bool ok = op->RunOperation();
+  finished = true;
+  giveUp->Invalidate();
+  if (presser.joinable()) presser.join();
+  PrintPanel::RemoveShowHook(hook);
+  ASSERT_TRUE(ok) << op->Error();
+  EXPECT_EQ(info->PrinterName(), "");
+  EXPECT_EQ(info->SavePath(), dir + "/printed.pdf");
+  EXPECT_EQ(info->PaperName(), "A4");
+  EXPECT_EQ(info->Orientation(), PaperOrientation::Landscape);
+  EXPECT_DOUBLE_EQ(info->ScalingFactor(), 1);
+  std::string out;
+  ASSERT_EQ(test::RunTool({"pdfinfo", dir + "/printed.pdf"}, &out), 0);
+  EXPECT_NE(out.find("841.89 x 595.28"), std::string::npos) << out;
 }
 
 }  // namespace
