@@ -11,6 +11,7 @@
 #include "pk/Foundation.h"
 #include "pk/Printing.h"
 #include "pk/RunLoop.h"
+#include "pk/Window.h"
 
 namespace pk {
 
@@ -104,7 +105,7 @@ void PrintPanel::RemoveShowHook(int id) { gShowHooks.erase(id); }
 
 int PrintPanel::RunModalWithPrintInfo(PrintInfo* info) { return Run(info, false); }
 
-int PrintPanel::Run(PrintInfo* info, bool pageLayout) {
+int PrintPanel::Run(PrintInfo* info, bool pageLayout, Window* sheetOn) {
   if (!IsMainThread()) {
     Log("a print panel run off the main thread is refused");
     return kPrintPanelCancel;
@@ -152,7 +153,14 @@ int PrintPanel::Run(PrintInfo* info, bool pageLayout) {
     dialog = print;
   }
   impl_->dialog = dialog;
-  dialog->setWindowModality(Qt::ApplicationModal);
+  ui::Ref<Window> parent(sheetOn && !sheetOn->IsClosed() && sheetOn->Host() ? sheetOn : nullptr);
+  if (parent) {
+    // Standing on its window, which alone it keeps from input.
+    dialog->setParent(parent->Host(), dialog->windowFlags());
+    dialog->setWindowModality(Qt::WindowModal);
+  } else {
+    dialog->setWindowModality(Qt::ApplicationModal);
+  }
   QObject::connect(dialog, &QDialog::finished, dialog, [this](int result) {
     Finish(result == QDialog::Accepted ? kPrintPanelOK : kPrintPanelCancel, true);
   });

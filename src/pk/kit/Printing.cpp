@@ -259,9 +259,9 @@ void PrintOperation::CleanUpOperation() {
   currentPage_ = 0;
 }
 
-bool PrintOperation::ShowPanel() {
+bool PrintOperation::ShowPanel(Window* sheetOn) {
   if (!showsPanel_) return true;
-  if (GetPrintPanel()->RunModalWithPrintInfo(info_.get()) != kPrintPanelOK) {
+  if (GetPrintPanel()->Run(info_.get(), false, sheetOn) != kPrintPanelOK) {
     error_ = "the print panel was cancelled";
     return false;
   }
@@ -482,7 +482,7 @@ void PrintOperation::RunOperationModalForWindow(Window* window, std::function<vo
   // Begun from the main queue, so that this call returns at once as a
   // sheet's does.
   PostToMainThread([this, hold, parent, finish] {
-    if (!ShowPanel()) {
+    if (!ShowPanel(parent.get())) {
       (*finish)(false);
       return;
     }

@@ -146,7 +146,9 @@ class PK_API PrintPanel : public ui::Object {
 
  private:
   friend class PageLayout;
-  int Run(PrintInfo* info, bool pageLayout);
+  friend class PrintOperation;
+  // sheetOn: the window the panel stands on as its sheet (null: application-modal).
+  int Run(PrintInfo* info, bool pageLayout, Window* sheetOn = nullptr);
   void Finish(int code, bool fromDialog);
   unsigned options_ = kPrintPanelShowsCopies | kPrintPanelShowsPageRange;
   ui::Ref<PrintInfo> choices_;
@@ -209,8 +211,7 @@ class PK_API PrintOperation : public ui::Object {
   ~PrintOperation() override;
 
  private:
-  struct Job;
-  bool ShowPanel();
+  bool ShowPanel(Window* sheetOn = nullptr);
   bool PrintPages();
   bool Deliver(const std::string& pdf);
   ui::Ref<View> view_;

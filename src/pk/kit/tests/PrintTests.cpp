@@ -401,4 +401,33 @@ TEST_F(Printing, ASeparateThreadDrawsWhileTheMainLoopRuns) {
   window->Close();
 }
 
+// The panel on a window, then the job on the main thread: cancelled, the
+// callback says so; answered, it prints.
+TEST_F(Printing, ThePanelOnAWindowCallsBackOnceWithTheJobsResult) {
+  auto window = Window::Create({{100, 100}, {300, 200}});
+  window->MakeKeyAndOrderFront();
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    test::AnswerPrintPanel([cancel](PrintPanel* panel) {
+      if (cancel)
+        panel->Cancel();
+      else
+        panel->Ok();
+    });
+    auto op = PrintOperation::PrintOperationWithView(view.get(), info.get());
+    int calls = 0;
+    bool ok = !cancel;
+    op->RunOperationModalForWindow(window.get(), [&](PrintOperation*, bool success) {
+      ++calls;
+      ok = success;
+    });
+    ASSERT_TRUE(test::ProcessUntil([&] { return calls > 0; }, 20000));
+    test::RunUntilIdle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ok, !cancel) << op->Error();
+    EXPECT_EQ(Exists(dir.File("out.pdf")), !cancel);
+  }
+  window->Close();
+}
+
 }  // namespace
