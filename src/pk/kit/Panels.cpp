@@ -49,6 +49,16 @@ bool IsFile(const std::string& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+// Whether a file can be made in dir: tried, as permissions, access lists
+// and read-only mounts all have their say.
+bool CanWriteIn(const std::string& dir) {
+  std::string probe = Join(dir, ".orlo-write-check-XXXXXX");
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
 bool Exists(const std::string& p) {
   struct stat st {};
   return lstat(p.c_str(), &st) == 0;
@@ -246,7 +256,7 @@ bool SavePanel::Ok() {
     Refuse("The folder \xE2\x80\x9C" + dir + "\xE2\x80\x9D doesn't exist.");
     return false;
   }
-  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+  if (!CanWriteIn(dir)) {
     Refuse("You don't have permission to save in the folder \xE2\x80\x9C" + dir + "\xE2\x80\x9D.");
     return false;
   }

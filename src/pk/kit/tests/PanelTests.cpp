@@ -128,9 +128,11 @@ TEST_F(Panels, BadNamesAndFoldersAreRefusedWithAMessage) {
 }
 
 TEST_F(Panels, AFolderWithoutWritePermissionIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
-  const std::string locked = dir + "/locked";
-  ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+  // Root writes into any folder of its own, but not into /proc.
+  const std::string locked = geteuid() == 0 ? std::string("/proc") : dir + "/locked";
+  if (geteuid() != 0) {
+    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+  }
   auto panel = SavePanel::Create();
   panel->SetDirectory(locked);
   test::AnswerFilePanel([&](SavePanel* p) {
