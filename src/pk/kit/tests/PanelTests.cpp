@@ -25,6 +25,14 @@ namespace {
 
 class Panels : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    // The file dialog keeps its history in the settings: the tests' own.
+    char tmpl[] = "/tmp/pk-panels-config-XXXXXX";
+    config = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  }
+  static void TearDownTestSuite() { test::RunTool({"rm", "-rf", config}); }
+  static inline std::string config;
   void SetUp() override {
     test::UseOffscreenPlatform();
     char tmpl[] = "/tmp/pk-panels-XXXXXX";
@@ -134,8 +142,10 @@ TEST_F(Panels, AFolderWithoutWritePermissionIsRefused) {
     ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
   }
   auto panel = SavePanel::Create();
-  panel->SetDirectory(locked);
+  panel->SetDirectory(dir);
   test::AnswerFilePanel([&](SavePanel* p) {
+    // Typed, so that the dialog itself never lists /proc.
+    p->SetDirectory(locked);
     p->SetNameFieldStringValue("x.pdf");
     test::AnswerAlert("permission", "OK");
     EXPECT_FALSE(p->Ok());

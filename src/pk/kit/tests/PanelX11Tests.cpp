@@ -26,8 +26,12 @@ namespace {
 class PanelsOnX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // No scheduler: the print dialog offers the PDF file only.
+    // No scheduler: the print dialog offers the PDF file only. The file
+    // dialog keeps its history in settings of the tests' own.
     setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+    char tmpl[] = "/tmp/pk-x11-config-XXXXXX";
+    config = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     server = new test::XServer();
     if (!server->StartKit()) {
       startError = server->Error();
@@ -38,7 +42,9 @@ class PanelsOnX11 : public ::testing::Test {
   static void TearDownTestSuite() {
     delete server;
     server = nullptr;
+    test::RunTool({"rm", "-rf", config});
   }
+  static inline std::string config;
   void SetUp() override {
     ASSERT_NE(server, nullptr) << "no X server: " << startError;
     ASSERT_EQ(test::RunTool({"setxkbmap", "-display", server->Display(), "us"}), 0);
@@ -64,16 +70,18 @@ TEST_F(PanelsOnX11, APathTypedIntoTheOpenDialogIsChosen) {
   std::atomic<bool> finished{false};
   const int hook = SavePanel::AddShowHook([&](SavePanel*) {
     typist = std::thread([&] {
-      const std::string d = server->Display();
       const int found = test::RunTool({"xdotool", "search", "--sync", "--name", "pk-open-x11", "windowactivate",
                                        "--sync"});
-      const int wrote = test::RunTool({"xdotool", "type", "--delay", "15", typed});
-      usleep(200000);
-      const int pressed = test::RunTool({"xdotool", "key", "Return"});
-      typedStatus = found | wrote | pressed;
-      // A completion list that took the first Return gives way to a second.
-      usleep(1500000);
-      if (!finished) test::RunTool({"xdotool", "key", "Return"});
+      // The dialog settles (its list filled, the name field focused) first.
+      usleep(500000);
+      const int wrote = test::RunTool({"xdotool", "type", "--delay", "30", typed});
+      usleep(300000);
+      typedStatus = found | wrote;
+      // A completion list may take a Return before the field does.
+      for (int i = 0; i < 5 && !finished; ++i) {
+        test::RunTool({"xdotool", "key", "Return"});
+        usleep(800000);
+      }
     });
   });
   // A dialog that never takes the keys ends the test instead of hanging it.
