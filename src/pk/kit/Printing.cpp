@@ -27,7 +27,6 @@
 namespace pk {
 
 namespace {
-constexpr double kPointsPerMillimetre = 72 / 25.4;
 
 struct Paper {
   const char* name;
