@@ -500,4 +500,22 @@ void PrintOperation::RunOperationModalForWindow(Window* window, std::function<vo
   });
 }
 
+void PrintOperation::RunOperationModalForWindow(Window* window, ui::Object* delegate, const ui::Selector& didRun,
+                                                void* contextInfo) {
+  ui::Ref<ui::Object> held(delegate);
+  RunOperationModalForWindow(window, [held, didRun, contextInfo](PrintOperation* op, bool ok) {
+    if (!held || didRun.IsNull()) return;
+    ui::Ref<ui::Invocation> inv = ui::Invocation::WithTarget(held.get(), didRun);
+    if (!inv) {
+      Log("the print operation's delegate does not respond to " + didRun.Name());
+      return;
+    }
+    const size_t count = inv->Signature().NumberOfArguments();
+    if (count > 2) inv->SetArgument(std::any(static_cast<ui::Object*>(op)), 2);
+    if (count > 3) inv->SetArgument(std::any(ok), 3);
+    if (count > 4) inv->SetArgument(std::any(contextInfo), 4);
+    inv->Invoke();
+  });
+}
+
 }  // namespace pk

@@ -197,6 +197,10 @@ class PK_API PrintOperation : public ui::Object {
   // once on the main thread with whether the job was made. With a separate
   // thread allowed, pages are drawn on it while the main loop runs.
   void RunOperationModalForWindow(Window* window, std::function<void(PrintOperation*, bool)> didRun);
+  // The same, the end sent to delegate as didRun with the operation (an
+  // object), whether the job was made (a bool) and contextInfo (a void*):
+  // "printOperationDidRun:success:contextInfo:", types "v@:@B^v".
+  void RunOperationModalForWindow(Window* window, ui::Object* delegate, const ui::Selector& didRun, void* contextInfo);
   // Lets go of what the finished operation holds.
   void CleanUpOperation();
   // The page being drawn (from 1), 0 outside a job.

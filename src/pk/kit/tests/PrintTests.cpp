@@ -430,4 +430,43 @@ TEST_F(Printing, ThePanelOnAWindowCallsBackOnceWithTheJobsResult) {
   window->Close();
 }
 
+// The delegate's form: the selector gets the operation, the result and the
+// context, once.
+struct DidRunDelegate : ui::Object {
+  static void DidRun(ui::Object* self, ui::Invocation& inv) {
+    auto* d = static_cast<DidRunDelegate*>(self);
+    d->op = std::any_cast<ui::Object*>(inv.GetArgument(2));
+    d->ok = std::any_cast<bool>(inv.GetArgument(3));
+    d->context = std::any_cast<void*>(inv.GetArgument(4));
+    ++d->calls;
+  }
+  static const ui::Class* Cls() {
+    static const ui::Class cls("PKTestPrintDelegate", ui::Object::RootClass(),
+                               {{ui::Selector("printOperationDidRun:success:contextInfo:"), "v@:@B^v", &DidRun}});
+    return &cls;
+  }
+  DidRunDelegate() : ui::Object(Cls()) {}
+  ui::Object* op = nullptr;
+  bool ok = false;
+  void* context = nullptr;
+  int calls = 0;
+};
+
+TEST_F(Printing, TheDelegateHearsOfTheRunOnce) {
+  auto window = Window::Create({{100, 100}, {300, 200}});
+  auto delegate = ui::Ref<DidRunDelegate>::Adopt(new DidRunDelegate());
+  auto op = PrintOperation::PrintOperationWithView(view.get(), info.get());
+  op->SetShowsPrintPanel(false);
+  int context = 0;
+  op->RunOperationModalForWindow(window.get(), delegate.get(), ui::Selector("printOperationDidRun:success:contextInfo:"),
+                                 &context);
+  ASSERT_TRUE(test::ProcessUntil([&] { return delegate->calls > 0; }, 20000));
+  test::RunUntilIdle();
+  EXPECT_EQ(delegate->calls, 1);
+  EXPECT_EQ(delegate->op, op.get());
+  EXPECT_TRUE(delegate->ok);
+  EXPECT_EQ(delegate->context, &context);
+  window->Close();
+}
+
 }  // namespace
