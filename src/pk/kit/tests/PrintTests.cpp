@@ -18,6 +18,7 @@
 #include "pk/PanelTestDriver.h"
 #include "pk/Printing.h"
 #include "pk/RunLoop.h"
+#include "pk/Text.h"
 #include "pk/TestDriver.h"
 #include "pk/View.h"
 #include "pk/Window.h"
@@ -255,6 +256,66 @@ TEST_F(Printing, AViewWithoutPagesIsCutByThePaper) {
   const Raster r = Render(dir.File("out.pdf"), 1, dir);
   EXPECT_LT(r.At(82, 110), kBlackBelow);
   EXPECT_GT(r.At(82, 140), kWhiteAbove);
+}
+
+// Images, strokes and text go through the kit's drawing onto the page the
+// right way up: an image red above blue, a stroked frame, a word.
+TEST_F(Printing, ImagesStrokesAndTextLandUpright) {
+  class Drawn : public View {
+   public:
+    Drawn() : View({{0, 0}, {200, 100}}) {
+      image = Image::WithSize({10, 10});
+      image->LockFocus();
+      GraphicsContext::Current()->SetFillColor({1, 0, 0, 1});
+      GraphicsContext::Current()->FillRect({{0, 5}, {10, 5}});
+      GraphicsContext::Current()->SetFillColor({0, 0, 1, 1});
+      GraphicsContext::Current()->FillRect({{0, 0}, {10, 5}});
+      image->UnlockFocus();
+    }
+    void DrawRect(const Rect&) override {
+      GraphicsContext* c = GraphicsContext::Current();
+      c->DrawImage(image.get(), {{0, 0}, {40, 40}}, {}, CompositingOperation::SourceOver, 1);
+      c->SetStrokeColor(Color::Black());
+      c->SetLineWidth(4);
+      c->StrokeRect({{100, 20}, {60, 60}});
+      TextAttributes a;
+      ui::Ref<Font> font = Font::BoldSystemFont(30);
+      a.font = font.get();
+      DrawText(u"HH", a, {{0, 50}, {90, 45}});
+    }
+    ui::Ref<Image> image;
+  };
+  auto drawn = ui::Ref<Drawn>::Adopt(new Drawn());
+  auto op = PrintOperation::PrintOperationWithView(drawn.get(), info.get());
+  op->SetShowsPrintPanel(false);
+  ASSERT_TRUE(op->RunOperation()) << op->Error();
+  std::string out;
+  ASSERT_EQ(test::RunTool({"pdftoppm", "-r", "72", "-singlefile", dir.File("out.pdf"), dir.File("colour")}), 0);
+  std::ifstream in(dir.File("colour.ppm"), std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  std::vector<unsigned char> rgb(size_t(w) * h * 3);
+  in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+  ASSERT_EQ(w, 612);
+  const auto at = [&](int x, int y) {
+    const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+    return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+  };
+  // The view's top left is at (72, 90); the image fills 72..112 × 150..190.
+  EXPECT_EQ(at(92, 160), 0xFF0000u);
+  EXPECT_EQ(at(92, 180), 0x0000FFu);
+  // The frame's left edge at x 172 (100 into the view), from y 110 to 170.
+  EXPECT_EQ(at(172, 140), 0x000000u);
+  EXPECT_EQ(at(190, 140), 0xFFFFFFu);
+  // The word's glyphs are dark somewhere in the top left of the view
+  // (72..162 × 95..140), and nothing is drawn above the view.
+  int dark = 0;
+  for (int y = 95; y < 140; ++y)
+    for (int x = 72; x < 162; ++x) dark += at(x, y) == 0x000000u;
+  EXPECT_GT(dark, 50);
+  for (int x = 72; x < 272; ++x) EXPECT_EQ(at(x, 85), 0xFFFFFFu) << x;
 }
 
 TEST_F(Printing, DrawingIsForTheScreenOnlyInAWindow) {
