@@ -304,7 +304,10 @@ AboutPanel::Info AboutPanel::BundleInfo() {
   return info;
 }
 
-Window* AboutPanel::Current() { return gAbout && !gAbout->IsClosed() ? gAbout.get() : nullptr; }
+Window* AboutPanel::Current() {
+  if (gAbout && gAbout->IsClosed()) gAbout = nullptr;
+  return gAbout.get();
+}
 
 Window* AboutPanel::Show(const Info& given) {
   const Info bundle = BundleInfo();

@@ -4,6 +4,7 @@
 // and the page-layout panel.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,8 +204,8 @@ class PK_API PrintOperation : public ui::Object {
   void RunOperationModalForWindow(Window* window, ui::Object* delegate, const ui::Selector& didRun, void* contextInfo);
   // Lets go of what the finished operation holds.
   void CleanUpOperation();
-  // The page being drawn (from 1), 0 outside a job.
-  int CurrentPage() const { return currentPage_; }
+  // The page being drawn (from 1), 0 outside a job; any thread may ask.
+  int CurrentPage() const { return currentPage_.load(); }
   // Why the last run failed ("" after a success).
   const std::string& Error() const { return error_; }
   // The CUPS job id of the last job sent to a printer.
@@ -225,7 +226,7 @@ class PK_API PrintOperation : public ui::Object {
   bool spawn_ = false;
   bool running_ = false;
   std::string title_;
-  int currentPage_ = 0;
+  std::atomic<int> currentPage_{0};
   std::string error_;
   int jobId_ = 0;
 };
