@@ -146,4 +146,37 @@ TEST_F(PanelsOnX11, ThePrintDialogsChoicesComeBackIntoThePrintInfo) {
   EXPECT_NE(out.find("841.89 x 595.28"), std::string::npos) << out;
 }
 
+// The desktop's page setup, taken with Return: the paper and orientation
+// it showed come back into the shared print info.
+TEST_F(PanelsOnX11, ThePageSetupDialogKeepsItsPaperInTheSharedInfo) {
+  auto shared = PrintInfo::Create();
+  ASSERT_TRUE(shared->SetPaperName("A5"));
+  shared->SetOrientation(PaperOrientation::Landscape);
+  shared->SetCopies(3);
+  PrintInfo::SetSharedPrintInfo(shared.get());
+  std::thread presser;
+  std::atomic<bool> finished{false};
+  const int hook = PrintPanel::AddShowHook([&](PrintPanel*) {
+    presser = std::thread([&] {
+      test::RunTool({"xdotool", "search", "--sync", "--name", "^Page Setup$", "windowactivate", "--sync"});
+      usleep(300000);
+      if (!finished) test::RunTool({"xdotool", "key", "Return"});
+    });
+  });
+  auto layout = PageLayout::Create();
+  constexpr double kGiveUpSeconds = 30;
+  ui::Ref<Timer> giveUp = Timer::Schedule(
+      kGiveUpSeconds, false, [&](Timer&) { if (layout->Panel()) layout->Panel()->Cancel(); }, kCommonModes);
+  const int code = layout->RunModalWithPrintInfo();
+  finished = true;
+  giveUp->Invalidate();
+  if (presser.joinable()) presser.join();
+  PrintPanel::RemoveShowHook(hook);
+  EXPECT_EQ(code, kPrintPanelOK);
+  EXPECT_EQ(PrintInfo::SharedPrintInfo()->PaperName(), "A5");
+  EXPECT_EQ(PrintInfo::SharedPrintInfo()->Orientation(), PaperOrientation::Landscape);
+  EXPECT_EQ(PrintInfo::SharedPrintInfo()->Copies(), 3);
+  PrintInfo::SetSharedPrintInfo(nullptr);
+}
+
 }  // namespace
