@@ -4,6 +4,7 @@
 // pk-demo menus       menus, keys, alerts, a sheet and a modal window (DemoMenus.cpp)
 // pk-demo outline     an outline of 1,000 nodes and a five-column table (DemoOutline.cpp)
 // pk-demo toolbar     a customisable toolbar with its menus (DemoToolbar.cpp)
+// pk-demo print       open, save, print, page layout and about panels (DemoPrint.cpp)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -115,6 +116,7 @@ int ControlsDemo(const char* snapshot);
 int MenusDemo(bool script);
 int OutlineDemo(const char* snapshot);
 int ToolbarDemo(const char* snapshot);
+int PrintDemo(bool script);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
@@ -134,9 +136,11 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "toolbar") == 0) return ToolbarDemo(nullptr);
   if (argc == 4 && std::strcmp(argv[1], "toolbar") == 0 && std::strcmp(argv[2], "--snapshot") == 0)
     return ToolbarDemo(argv[3]);
+  if (argc == 2 && std::strcmp(argv[1], "print") == 0) return PrintDemo(false);
+  if (argc == 3 && std::strcmp(argv[1], "print") == 0 && std::strcmp(argv[2], "--script") == 0) return PrintDemo(true);
   std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
                "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n"
                "       pk-demo menus [--script]\n       pk-demo outline [--snapshot FILE.png]\n"
-               "       pk-demo toolbar [--snapshot FILE.png]\n");
+               "       pk-demo toolbar [--snapshot FILE.png]\n       pk-demo print [--script]\n");
   return kUsage;
 }
