@@ -25,6 +25,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "DriverArgs.h"
 #include "DriverStartup.h"
 #include "PixelChecksum.h"
@@ -370,10 +374,23 @@ void PutOnPaper(const Rendered& r) {
   if (r.bitmap->Lock(nullptr, GLockMode(GLockMode_Read | GLockMode_Write), &data) != 0 || !data.bits) return;
   for (int y = 0; y < r.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data.bits + static_cast<std::ptrdiff_t>(y) * data.stride);
-    for (int x = 0; x < r.width; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the uncovered share spread over the colour
+    // bytes, added with byte saturation, alpha set opaque.
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    for (; x + 4 <= r.width; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i uncovered = _mm_xor_si128(_mm_srli_epi32(p, 24), lowByte);
+      const __m128i spread =
+          _mm_or_si128(uncovered, _mm_or_si128(_mm_slli_epi32(uncovered, 8), _mm_slli_epi32(uncovered, 16)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_adds_epu8(p, spread), opaque));
+    }
+#endif
+    for (; x < r.width; ++x) {
       const uint32_t p = row[x];
       const uint32_t uncovered = 255 - (p >> 24);
-      if (uncovered == 0) continue;
       uint32_t out = 0xFF000000u;
       for (int shift = 0; shift < 24; shift += 8)
         out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + uncovered) << shift;

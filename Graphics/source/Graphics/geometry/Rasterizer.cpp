@@ -101,12 +101,50 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
 
 // -------------------------------------------------------------- Rasterizer
 
+namespace {
+
+// One thread's storage between fills. Capacities above these are let go
+// rather than kept, so that one huge fill does not pin its memory.
+constexpr size_t kKeptPoints = size_t(1) << 16;
+constexpr size_t kKeptEdges = size_t(1) << 16;
+struct SpareStorage {
+    std::vector<Point<int32_t>> points;
+    std::vector<Rasterizer::Edge> edges;
+    std::vector<Rasterizer::Edge*> active;
+    std::shared_ptr<CoverageBuffer> coverage;
+};
+thread_local SpareStorage t_spare;
+
+}  // namespace
+
 Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::shared_ptr<RasterizationSink> sink)
     : tolerance(tol),
       adjustRectangles(adjust),
       m_clip(TransformToFixed(clip.left), TransformToFixed(clip.top), TransformToFixed(clip.right),
              TransformToFixed(clip.bottom)),
-      m_sink(std::move(sink)) {}
+      m_sink(std::move(sink)) {
+    m_figurePoints.swap(t_spare.points);
+    m_edges.swap(t_spare.edges);
+    m_active.swap(t_spare.active);
+    m_figurePoints.clear();
+    m_edges.clear();
+    m_active.clear();
+}
+
+Rasterizer::~Rasterizer() {
+    if (m_figurePoints.capacity() <= kKeptPoints && m_figurePoints.capacity() > t_spare.points.capacity()) {
+        m_figurePoints.clear();
+        t_spare.points.swap(m_figurePoints);
+    }
+    if (m_edges.capacity() <= kKeptEdges && m_edges.capacity() > t_spare.edges.capacity()) {
+        m_edges.clear();
+        t_spare.edges.swap(m_edges);
+    }
+    if (m_active.capacity() <= kKeptEdges && m_active.capacity() > t_spare.active.capacity()) {
+        m_active.clear();
+        t_spare.active.swap(m_active);
+    }
+}
 
 void Rasterizer::BeginGeometry() {
     m_minY = std::numeric_limits<int32_t>::max();
@@ -246,9 +284,15 @@ void Rasterizer::Rasterize() {
         std::stable_sort(m_edges.begin(), m_edges.end(),
                          [](const Edge& a, const Edge& b) { return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x; });
         m_active.clear();
-        m_coverage = std::make_shared<CoverageBuffer>();
+        // The thread's spare buffer unless a sink still holds it.
+        if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
+            m_coverage = std::move(t_spare.coverage);
+            m_coverage->Reset();
+        } else {
+            m_coverage = std::make_shared<CoverageBuffer>();
+        }
         RasterizeEdges(m_minY, m_maxY);
-        m_coverage.reset();
+        t_spare.coverage = std::move(m_coverage);
     }
     m_edges.clear();
     m_hasSlopedEdges = false;

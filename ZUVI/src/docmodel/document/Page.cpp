@@ -1,6 +1,8 @@
 #include "document/Page.h"
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "content/ImageResolution.h"
 #include "document/Document.h"
@@ -14,7 +16,32 @@ namespace Core {
 
 namespace {
 const Math::Rectangle kLetter(0.0f, float(Page::m_DefaultHeight), float(Page::m_DefaultWidth), 0.0f);
+
+// The pages whose sequence the calling thread holds through the lock
+// functions, and how: a text-block build on first ask must not wait for a
+// hold its own thread has.
+enum class Hold { None, Read, Write };
+struct HeldSequence {
+  const Page* page;
+  Hold hold;
+};
+thread_local std::vector<HeldSequence> t_held;
+
+void NoteHeld(const Page* page, Hold hold) { t_held.push_back({page, hold}); }
+void NoteReleased(const Page* page, Hold hold) {
+  for (auto it = t_held.rbegin(); it != t_held.rend(); ++it)
+    if (it->page == page && it->hold == hold) {
+      t_held.erase(std::next(it).base());
+      return;
+    }
 }
+Hold HeldHere(const Page* page) {
+  Hold held = Hold::None;
+  for (const HeldSequence& h : t_held)
+    if (h.page == page) held = h.hold == Hold::Write ? Hold::Write : (held == Hold::Write ? held : Hold::Read);
+  return held;
+}
+}  // namespace
 
 Page::Page(PDFPage* page, Document& document)
     : page_(page),
@@ -88,9 +115,9 @@ bool Page::DoLoad() {
       }
     }
     if (!sequence_) sequence_ = std::make_shared<PageElementSequence>();
-    // Outside the content's own try: a failure to build blocks must not
-    // pass for content that could not be read.
-    CreateTextBlocks_NoLock();
+    // The text blocks wait for their first ask.
+    textBlocks_.clear();
+    textBlocksLoaded_ = false;
   } catch (...) {
     // Not loaded: the next request tries again.
     state_ = NotLoaded;
@@ -233,14 +260,43 @@ std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {
 
 std::shared_ptr<PageElementSequence> Page::LockSequence_Read() {
   sequenceLock_.lock_shared();
+  NoteHeld(this, Hold::Read);
   return sequence_;
 }
-void Page::UnlockSequence_Read() { sequenceLock_.unlock_shared(); }
+void Page::UnlockSequence_Read() {
+  NoteReleased(this, Hold::Read);
+  sequenceLock_.unlock_shared();
+}
 std::shared_ptr<PageElementSequence> Page::LockSequence_Write() {
   sequenceLock_.lock();
+  NoteHeld(this, Hold::Write);
   return sequence_;
 }
-void Page::UnlockSequence_Write() { sequenceLock_.unlock(); }
+void Page::UnlockSequence_Write() {
+  NoteReleased(this, Hold::Write);
+  sequenceLock_.unlock();
+}
+
+void Page::EnsureTextBlocks() const {
+  if (textBlocksLoaded_.load(std::memory_order_acquire) || state_ != Loaded) return;
+  // The build splits phrases in the content's text objects, so it excludes
+  // every other holder of the sequence. A thread that holds the sequence
+  // itself builds under that hold: exclusive when it writes; when it only
+  // reads, the build lock at least keeps other askers out.
+  // The file's read lock comes first, as a load takes it: building reads
+  // fonts, and a save holding the write lock may wait for the sequence.
+  PDFFile::ReadLocker read;
+  std::unique_lock<std::shared_mutex> exclusive;
+  if (HeldHere(this) == Hold::None) {
+    PDFFile& file = document_.GetPDFFile();
+    file.LockForRead();
+    read.Bind(file);
+    exclusive = std::unique_lock<std::shared_mutex>(sequenceLock_);
+  }
+  std::lock_guard<std::mutex> build(textBuildLock_);
+  if (textBlocksLoaded_.load(std::memory_order_relaxed) || state_ != Loaded) return;
+  BuildTextBlocks();
+}
 
 Math::Rectangle Page::GetSingleRect() const {
   if (!page_) return kLetter;

@@ -112,19 +112,28 @@ class Page : public std::enable_shared_from_this<Page> {
                         std::vector<std::shared_ptr<PageElement>>& out);
 
   // The text blocks: no lock of their own, the caller holds the sequence
-  // lock where it needs one.
-  int GetTextBlocksCount() const { return int(textBlocks_.size()); }
+  // lock where it needs one. Loading does not build them, so that drawing a
+  // page never pays for words, lines and paragraphs: the first ask does,
+  // under the exclusive sequence lock unless the asking thread holds it.
+  int GetTextBlocksCount() const {
+    EnsureTextBlocks();
+    return int(textBlocks_.size());
+  }
   // Null outside 0 ... count - 1.
   std::shared_ptr<TextBlock> GetTextBlock(int i) const;
-  const std::vector<std::shared_ptr<TextBlock>>& GetTextBlocks() const { return textBlocks_; }
-  void SetTextBlocks(const std::vector<std::shared_ptr<TextBlock>>& blocks) { textBlocks_ = blocks; }
+  const std::vector<std::shared_ptr<TextBlock>>& GetTextBlocks() const {
+    EnsureTextBlocks();
+    return textBlocks_;
+  }
+  void SetTextBlocks(const std::vector<std::shared_ptr<TextBlock>>& blocks);
   // Before i; i = count appends (an index beyond appends too).
   void InsertTextBlock(int i, std::shared_ptr<TextBlock> block);
   // Nothing outside 0 ... count - 1.
   void RemoveTextBlock(int i);
   // The first block that holds the phrase; the block count when none does.
   int FindTextBlock(const std::shared_ptr<CPhrase>& phrase) const;
-  bool IsTextBlocksLoaded() const { return textBlocksLoaded_; }
+  // Whether the blocks of the loaded content have been built (or set).
+  bool IsTextBlocksLoaded() const { return textBlocksLoaded_.load(std::memory_order_acquire); }
   void UpdateTextBlocks();
   void CreateTextBlocks_NoLock();
   static bool IsSideways(int rotation) { return (rotation / 90) - 2 * (rotation / 180) == 1; }
@@ -152,11 +161,14 @@ class Page : public std::enable_shared_from_this<Page> {
 
  private:
   void DoLoadAnnotations();
+  // Builds the blocks of the loaded content if nobody has yet.
+  void EnsureTextBlocks() const;
+  void BuildTextBlocks() const;
 
   boost::signals2::signal<void()> loaded_;
   bool visible_ = false;
   std::atomic<bool> changed_{false};
-  bool textBlocksLoaded_ = false;
+  mutable std::atomic<bool> textBlocksLoaded_{false};
   bool contentFailed_ = false;
   PDFPage* page_;
   // The page's resources were loaded through the document's repository and
@@ -164,14 +176,17 @@ class Page : public std::enable_shared_from_this<Page> {
   std::shared_ptr<Repository> documentRepository_;
   std::shared_ptr<PageRepository> repository_;
   std::shared_ptr<PageElementSequence> sequence_;
-  std::vector<std::shared_ptr<TextBlock>> textBlocks_;
+  mutable std::vector<std::shared_ptr<TextBlock>> textBlocks_;
   AnnotationsManager annotations_;
   PixelsPerUnit pixels_;
   std::atomic<int> state_{NotLoaded};
   std::atomic<int> annotationHolds_{0};
   std::recursive_mutex pageLock_;
   std::mutex annotationLock_;
-  std::shared_mutex sequenceLock_;
+  mutable std::shared_mutex sequenceLock_;
+  // Taken after the sequence lock, never before it: one builder at a time
+  // among threads that already hold the sequence.
+  mutable std::mutex textBuildLock_;
   Document& document_;
 };
 

@@ -42,19 +42,28 @@ void Page::GetImages(const std::shared_ptr<PageElementSequence>& sequence,
 }
 
 std::shared_ptr<TextBlock> Page::GetTextBlock(int i) const {
+  EnsureTextBlocks();
   return i >= 0 && size_t(i) < textBlocks_.size() ? textBlocks_[size_t(i)] : nullptr;
 }
 
+void Page::SetTextBlocks(const std::vector<std::shared_ptr<TextBlock>>& blocks) {
+  textBlocks_ = blocks;
+  textBlocksLoaded_ = true;
+}
+
 void Page::InsertTextBlock(int i, std::shared_ptr<TextBlock> block) {
+  EnsureTextBlocks();
   const size_t at = i < 0 ? 0 : std::min(size_t(i), textBlocks_.size());
   textBlocks_.insert(textBlocks_.begin() + std::ptrdiff_t(at), std::move(block));
 }
 
 void Page::RemoveTextBlock(int i) {
+  EnsureTextBlocks();
   if (i >= 0 && size_t(i) < textBlocks_.size()) textBlocks_.erase(textBlocks_.begin() + i);
 }
 
 int Page::FindTextBlock(const std::shared_ptr<CPhrase>& phrase) const {
+  EnsureTextBlocks();
   for (size_t i = 0; i < textBlocks_.size(); ++i)
     if (textBlocks_[i] && textBlocks_[i]->IsHavePhrase(phrase)) return int(i);
   return int(textBlocks_.size());
@@ -66,14 +75,17 @@ void Page::UpdateTextBlocks() {
   CreateTextBlocks_NoLock();
 }
 
-void Page::CreateTextBlocks_NoLock() {
+void Page::CreateTextBlocks_NoLock() { BuildTextBlocks(); }
+
+void Page::BuildTextBlocks() const {
   // Building splits every space of the content into a phrase of its own, so
   // that words and spaces can be edited apart. The page is not marked
   // changed by it: what it draws is the same, and a page nobody edits keeps
   // its content as read.
-  textBlocks_.clear();
-  if (sequence_) TextBlockBuilder::CreateForSequence(sequence_, textBlocks_);
-  textBlocksLoaded_ = true;
+  std::vector<std::shared_ptr<TextBlock>> blocks;
+  if (sequence_) TextBlockBuilder::CreateForSequence(sequence_, blocks);
+  textBlocks_ = std::move(blocks);
+  textBlocksLoaded_.store(true, std::memory_order_release);
 }
 
 void Page::MoveToFront(const std::shared_ptr<PageElement>& element) {

@@ -135,8 +135,11 @@ TEST(PageLoad, UnloadAndReload) {
   ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
   auto page = doc.GetPage_DontLoad(0);
   page->Load();
-  // Building the blocks split the space into a show of its own; the saved
-  // page holds what the model writes.
+  // Loading leaves the text as read; building the blocks, on their first
+  // ask, splits the space into a show of its own. The saved page holds what
+  // the model writes.
+  EXPECT_EQ(Unnamed(SequenceBytes(*page)), "BT\n/_ 12 Tf\n1 0 0 1 72 720 Tm\n(page 1) Tj\nET\n");
+  EXPECT_EQ(BlocksText(*page), L"page 1\r\n");
   const std::string written = Unnamed(SequenceBytes(*page));
   EXPECT_EQ(written, "BT\n/_ 12 Tf\n1 0 0 1 72 720 Tm\n(page) Tj\n( ) Tj\n(1) Tj\nET\n");
   page->SetChanged(true);

@@ -24,9 +24,10 @@ TEST(PageTextBlocks, ListOperations) {
   auto page = doc.GetPage_DontLoad(0);
   EXPECT_FALSE(page->IsTextBlocksLoaded());
   page->Load();
-  // Loading builds the blocks of the content's text.
-  EXPECT_TRUE(page->IsTextBlocksLoaded());
+  // Loading (what drawing needs) leaves the blocks to the first ask.
+  EXPECT_FALSE(page->IsTextBlocksLoaded());
   ASSERT_EQ(page->GetTextBlocksCount(), 1);
+  EXPECT_TRUE(page->IsTextBlocksLoaded());
   EXPECT_EQ(page->GetTextBlock(0)->GetText(), L"page 1\r\n");
   page->RemoveTextBlock(0);
   EXPECT_EQ(page->GetTextBlocksCount(), 0);

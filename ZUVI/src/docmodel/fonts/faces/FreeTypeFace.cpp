@@ -11,6 +11,7 @@
 #include FT_TYPE1_TABLES_H
 
 #include <cstring>
+#include <initializer_list>
 
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/CodeConverter.h"
@@ -320,16 +321,114 @@ std::map<std::uint16_t, wchar_t> FreeTypeFace::GetCIDToUnicodeMap(bool skipAlter
   return result;
 }
 
-void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const {
+namespace {
+
+// Records what FT_Outline_Decompose hands out, unscaled.
+struct OutlineRecorder {
+  std::vector<std::uint8_t>* kinds;
+  std::vector<long>* coords;
+  void Add(std::uint8_t kind, std::initializer_list<const FT_Vector*> points) {
+    kinds->push_back(kind);
+    for (const FT_Vector* p : points) {
+      coords->push_back(p->x);
+      coords->push_back(p->y);
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigned glyph) const {
+  auto outline = std::make_shared<Outline>();
   Lock lock(g_FTMutex);
-  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return;
-  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return outline;
+  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return outline;
+  outline->advance = static_cast<float>(face_->glyph->advance.x);
+  outline->drawable = true;
+  std::vector<std::uint8_t> kinds;
+  OutlineRecorder recorder{&kinds, &outline->coords};
+  static const FT_Outline_Funcs record = {
+      [](const FT_Vector* to, void* user) {
+        static_cast<OutlineRecorder*>(user)->Add(Outline::Move, {to});
+        return 0;
+      },
+      [](const FT_Vector* to, void* user) {
+        static_cast<OutlineRecorder*>(user)->Add(Outline::Line, {to});
+        return 0;
+      },
+      [](const FT_Vector* control, const FT_Vector* to, void* user) {
+        static_cast<OutlineRecorder*>(user)->Add(Outline::Conic, {control, to});
+        return 0;
+      },
+      [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        static_cast<OutlineRecorder*>(user)->Add(Outline::Cubic, {c1, c2, to});
+        return 0;
+      },
+      0, 0};
+  // A decomposition that fails half-way has handed out what it had, as the
+  // direct path did.
+  FT_Outline_Decompose(&face_->glyph->outline, &record, &recorder);
+  outline->kinds.reserve(kinds.size());
+  for (const std::uint8_t k : kinds) outline->kinds.push_back(static_cast<Outline::Kind>(k));
+  return outline;
+}
+
+void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const {
+  std::shared_ptr<const Outline> outline;
+  {
+    std::shared_lock<std::shared_mutex> read(outlinesLock_);
+    const auto it = outlines_.find(glyph);
+    if (it != outlines_.end()) outline = it->second;
+  }
+  if (!outline) {
+    outline = DecodeOutline(glyph);
+    const std::size_t bytes =
+        sizeof(Outline) + outline->kinds.size() * sizeof(Outline::Kind) + outline->coords.size() * sizeof(long);
+    std::unique_lock<std::shared_mutex> write(outlinesLock_);
+    // Past the budget the outline is drawn and dropped: a face of many
+    // glyphs costs bounded memory.
+    if (outlineBytes_ + bytes <= kOutlineCacheBytes && outlines_.emplace(glyph, outline).second) outlineBytes_ += bytes;
+  }
+  if (!outline->drawable) return;
   _OutlineDecomposeData data{&converter, 1.0f};
-  const float advance = static_cast<float>(face_->glyph->advance.x);
   // Both in thousandths of an em: a glyph of advance 1000 drawn at 500 is
   // halved.
-  if (advance > 0 && width > 0) data.horizontalScale = width / advance;
-  FT_Outline_Decompose(&face_->glyph->outline, &_G_outlineFuncs, &data);
+  if (outline->advance > 0 && width > 0) data.horizontalScale = width / outline->advance;
+  const long* c = outline->coords.data();
+  auto next = [&c] {
+    FT_Vector v{c[0], c[1]};
+    c += 2;
+    return v;
+  };
+  for (const Outline::Kind kind : outline->kinds) {
+    switch (kind) {
+      case Outline::Move: {
+        const FT_Vector to = next();
+        Outline_MoveTo(&to, &data);
+        break;
+      }
+      case Outline::Line: {
+        const FT_Vector to = next();
+        Outline_LineTo(&to, &data);
+        break;
+      }
+      case Outline::Conic: {
+        const FT_Vector control = next(), to = next();
+        Outline_ConicTo(&control, &to, &data);
+        break;
+      }
+      case Outline::Cubic: {
+        const FT_Vector c1 = next(), c2 = next(), to = next();
+        Outline_CubicTo(&c1, &c2, &to, &data);
+        break;
+      }
+    }
+  }
+}
+
+std::size_t FreeTypeFace::GetOutlineCacheBytes() const {
+  std::shared_lock<std::shared_mutex> read(outlinesLock_);
+  return outlineBytes_;
 }
 
 bool FreeTypeFace::HasSerifs() const {

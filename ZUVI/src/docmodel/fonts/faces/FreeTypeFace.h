@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "util/ByteString.h"
@@ -88,7 +90,12 @@ class FreeTypeFace {
   std::map<std::uint16_t, wchar_t> GetCIDToUnicodeMap(bool skipAlternates) const;
 
   // The outline, stretched horizontally to width (0: natural width).
+  // Outlines are decoded once and kept, up to kOutlineCacheBytes per face:
+  // a glyph drawn again takes neither FreeType nor its lock.
   void RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const;
+  static constexpr std::size_t kOutlineCacheBytes = std::size_t(4) << 20;
+  // What the kept outlines take (for tests and benchmarks).
+  std::size_t GetOutlineCacheBytes() const;
   bool HasSerifs() const;
   bool IsAllCap() const;
   Math::Rectangle GetBBox() const;
@@ -96,7 +103,20 @@ class FreeTypeFace {
   FT_FaceRec_* GetFace() const { return face_; }
 
  private:
+  // One glyph's outline as FreeType decomposes it, in 26.6 face units.
+  struct Outline {
+    enum Kind : std::uint8_t { Move, Line, Conic, Cubic };
+    std::vector<Kind> kinds;
+    std::vector<long> coords;  // x, y pairs: 1, 1, 2 or 3 per element
+    float advance = 0;
+    bool drawable = false;  // loaded and an outline
+  };
+  std::shared_ptr<const Outline> DecodeOutline(unsigned glyph) const;
   void SetCharmap(int index) const;
+
+  mutable std::shared_mutex outlinesLock_;
+  mutable std::unordered_map<unsigned, std::shared_ptr<const Outline>> outlines_;
+  mutable std::size_t outlineBytes_ = 0;
 
   FT_FaceRec_* face_;
   std::unique_ptr<IFontMemory> memory_;

@@ -210,9 +210,14 @@ FontResource::Codes SimpleFontResource::ToCharCodeFromEncoding(wchar_t character
   if (character < 0 || character > 0xFFFF) return {};
   // The first code, in ascending order, whose glyph name the glyph list maps
   // to the character.
+  // The list is fetched once for the walk, not once per code: each fetch
+  // takes the process-wide bundle's locks.
+  const std::shared_ptr<CharacterEncodings> encodings = ResourceBundle::GetEncodingMap();
+  if (!encodings) return {};
+  const CharacterEncodings::GlyphList& list = encodings->GetAdobeSingleGlyphList();
   for (const auto& [code, name] : encoding_) {
-    std::uint16_t value = 0;
-    if (GlyphListValue(name, value) && value == static_cast<std::uint16_t>(character))
+    const auto it = list.find(name);
+    if (it != list.end() && it->second == static_cast<std::uint16_t>(character))
       return Codes(1, static_cast<char>(code));
   }
   return {};

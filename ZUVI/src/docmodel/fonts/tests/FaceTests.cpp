@@ -1,5 +1,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +259,66 @@ TEST_F(Faces, OutlinesStretchToTheWantedWidth) {
   EXPECT_TRUE(none.points.empty());
   EXPECT_FALSE(face->HasGlyph(beyond));
   EXPECT_TRUE(face->HasGlyph(w));
+}
+
+void AddPoint(const FT_Vector* v, void* user) {
+  static_cast<std::vector<Math::Point>*>(user)->emplace_back(float(v->x), float(v->y));
+}
+
+// The outline FreeType itself gives for a glyph, decoded afresh each time.
+std::vector<Math::Point> FreshOutline(FT_Face face, unsigned glyph) {
+  std::vector<Math::Point> points;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return points;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return points;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* user) { return AddPoint(to, user), 0; };
+  funcs.line_to = [](const FT_Vector* to, void* user) { return AddPoint(to, user), 0; };
+  funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* user) { return AddPoint(c, user), AddPoint(to, user), 0; };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    return AddPoint(c1, user), AddPoint(c2, user), AddPoint(to, user), 0;
+  };
+  FT_Outline_Decompose(&face->glyph->outline, &funcs, &points);
+  return points;
+}
+
+TEST_F(Faces, KeptOutlinesAreEachGlyphsOwnAndBounded) {
+  // Glyphs drawn in an interleaved order, each several times: every
+  // drawing is the glyph's own outline, never a neighbour's.
+  auto sans = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+  ASSERT_NE(sans, nullptr);
+  sans->SetMicrosoftUnicodeEncoding();
+  std::vector<unsigned> glyphs;
+  for (const wchar_t c : std::wstring(L"AWoAg.WAo")) glyphs.push_back(FT_Get_Char_Index(sans->GetFace(), c));
+  // Neighbouring glyph numbers too, in both orders.
+  for (const unsigned g : {glyphs[0] + 1, glyphs[0], glyphs[0] + 1, glyphs[0] - 1}) glyphs.push_back(g);
+  for (const unsigned g : glyphs) {
+    Recorder drawn;
+    sans->RenderGlyph(g, 0, drawn);
+    SCOPED_TRACE(g);
+    ASSERT_FALSE(drawn.points.empty());
+    EXPECT_EQ(drawn.points, FreshOutline(sans->GetFace(), g));
+  }
+  EXPECT_GT(sans->GetOutlineCacheBytes(), 0u);
+
+  // A face of tens of thousands of glyphs fills its budget and no more;
+  // glyphs past it are still drawn right.
+  auto cjk = ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 0);
+  ASSERT_NE(cjk, nullptr);
+  const unsigned count = static_cast<unsigned>(cjk->GetFace()->num_glyphs);
+  ASSERT_GT(count, 20000u);
+  Recorder r;
+  for (unsigned g = 0; g < count; ++g) {
+    r.points.clear();
+    cjk->RenderGlyph(g, 0, r);
+  }
+  EXPECT_LE(cjk->GetOutlineCacheBytes(), FreeTypeFace::kOutlineCacheBytes);
+  EXPECT_GT(cjk->GetOutlineCacheBytes(), FreeTypeFace::kOutlineCacheBytes / 2) << "the budget is used";
+  for (const unsigned g : {1u, count / 2, count - 1}) {
+    Recorder again;
+    cjk->RenderGlyph(g, 0, again);
+    SCOPED_TRACE(g);
+    EXPECT_EQ(again.points, FreshOutline(cjk->GetFace(), g));
+  }
 }
 
 TEST_F(Faces, BadProgramsGiveNoFace) {

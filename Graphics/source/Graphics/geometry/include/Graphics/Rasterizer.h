@@ -77,7 +77,13 @@ public:
         float slope;  // pixels of x per pixel of y
     };
 
+    // The edge, point and coverage storage comes from the constructing
+    // thread's spare set and goes back to the destroying thread's, so that a
+    // page of many small fills allocates it once, not once per fill.
     Rasterizer(const Rect<float>& clip, float tolerance, bool adjustRectangles, std::shared_ptr<RasterizationSink> sink);
+    ~Rasterizer() override;
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
 
     void SetFillRule(FillRule::Enum rule) override { fillRule = rule; }
     void BeginFigure(const Point<float>& p) override;
