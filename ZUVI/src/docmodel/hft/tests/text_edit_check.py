@@ -11,18 +11,21 @@ replacing, a bold style, a new size, typing again. The walk is run three
 ways:
 
 - one step a run, saved and opened again between steps: after each, qpdf
-  --check answers as on the input, every other page gives pdftotext the
+  --check answers as on the input (or passes), every other page gives pdftotext the
   same text, the edited page holds the characters it held, less those the
   step removed, plus those it typed (pdftotext, spacing aside), and typed
   text stands where the caret was (pdftotext -bbox against the caret
-  character's quad, on unrotated pages);
+  character's quad, on unrotated pages: on its line or, wrapped, on one of
+  the next);
 - every step in one run, saved once: the same text as the walk above;
 - every step in one run, each undone again, last first: every page gives
   pdftotext the text of the input (spacing aside), and the edited page
   renders as the input (pdftoppm -r 72, every channel within 8 on at least
   99.5 % of the pixels).
 
-A page the model saves as it was read refuses the first step with 19 and a
+Pages whose pdftotext characters are not the glyphs the walk reads
+(/ActualText, glyphs without Unicode) are left out: the oracle cannot tell
+what an edit changed there. A page the model saves as it was read refuses the first step with 19 and a
 message naming why; such files count as excluded. ZUVI_DUMP names
 zuvi-dump; ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus
 fails (tests/support/orlo_oracle.py holds the verdict rule).
@@ -55,6 +58,12 @@ FONT_SUBSTITUTED = 0x2000D
 PIXEL_TOLERANCE = 8
 PIXEL_SHARE = 0.005
 TYPED = ["Zq", "Wx"]
+HYPHENS = "-\u00ad\u2010"
+# How many line heights typed text may stand below its caret, wrapped
+# onto the next lines.
+WRAP_LINES = 4
+# Quads lower than this (points) give no line to place typed text on.
+MIN_QUAD_HEIGHT = 1.0
 
 
 class Mismatch(Exception):
@@ -101,8 +110,9 @@ def page_texts(path, pages):
 
 
 def letters(text):
-    # Spacing aside: pdftotext's spaces and line breaks follow the layout.
-    return collections.Counter(c for c in text if not c.isspace())
+    # Spacing aside: pdftotext's spaces and line breaks follow the layout,
+    # and it drops a hyphen that a new layout leaves at a line's end.
+    return collections.Counter(c for c in text if not c.isspace() and c not in HYPHENS)
 
 
 def qpdf_status(path):
@@ -152,6 +162,13 @@ def typed_where(path, page, word):
     return boxes
 
 
+def kept_as_read(walk, path, page):
+    """Whether zuvi-dump rewrite names the page (counted from 1) incomplete."""
+    r = oracle.run([walk.dump, "rewrite", path, os.path.join(walk.work, "rewritten.pdf")], timeout=TIMEOUT,
+                   env=walk.env)
+    return str(page + 1) in re.findall(r"^incomplete page (\d+)$", r.stderr.decode(errors="replace"), re.M)
+
+
 def check_caret(path, page, caret, word):
     """Typed text stands on the caret character's line, near its left edge."""
     rot, crop = page_frame(path, page)
@@ -161,13 +178,23 @@ def check_caret(path, page, caret, word):
     xs = [p[0] for p in quad]
     ys = [p[1] for p in quad]
     left, bottom, top = min(xs) - crop[0], crop[3] - max(ys), crop[3] - min(ys)
-    height = max(top - bottom, 1.0)
+    height = top - bottom
+    # Only upright text of some height inside the crop box: turned glyphs
+    # and degenerate quads give no line to compare with.
+    upright = abs(quad[0][1] - quad[1][1]) < 0.01 * max(height, 1.0)
+    inside = crop[0] <= min(xs) and max(xs) <= crop[2] and crop[1] <= min(ys) and max(ys) <= crop[3]
+    if height < MIN_QUAD_HEIGHT or not upright or not inside:
+        return
     boxes = typed_where(path, page, word)
     if not boxes:
         raise Mismatch("page %d: pdftotext -bbox shows no word with the typed %r" % (page, word))
     for b in boxes:
         middle = (b[1] + b[3]) / 2
-        if bottom - height <= middle <= top + height and abs(b[0] - left) <= 40 * height:
+        # On the caret's line, from about its place; or, the word wrapped
+        # because the block keeps its width, on one of the next lines.
+        if bottom - height / 2 <= middle <= top + height / 2 and b[0] - height <= left <= b[2] + height:
+            return
+        if top < middle <= top + WRAP_LINES * height:
             return
     raise Mismatch("page %d: the typed %r stands at %s, the caret was at x %.1f, y %.1f-%.1f" %
                    (page, word, boxes[0], left, bottom, top))
@@ -194,17 +221,16 @@ def make_step(rng, page, kind, count):
 
 
 def check_file(walk, path, name, check):
-    r = run(["qpdf", "--show-npages", path])
-    if r.returncode not in (0, 3):
-        raise oracle.Excluded("qpdf does not count its pages")
-    pages = int(r.stdout.split()[0])
-    if pages > MAX_PAGES:
+    info = run(["pdfinfo", path])
+    m = re.search(rb"^Pages:\s+(\d+)", info.stdout, re.M)
+    if info.returncode != 0 or not m:
+        raise oracle.Excluded("pdfinfo does not read it")
+    if int(m.group(1)) > MAX_PAGES:
         raise oracle.Excluded("more than %d pages" % MAX_PAGES)
     whole = walk.chars(path, None)
     if whole is None:
-        if run(["pdfinfo", path]).returncode == 0:
-            raise oracle.Failed("refuse", "the document model does not open it, pdfinfo does")
-        raise oracle.Excluded("neither the document model nor pdfinfo opens it")
+        raise oracle.Failed("refuse", "the document model does not open it, pdfinfo does")
+    pages = whole["pageCount"]
     with_text = [i for i, p in enumerate(whole["pages"]) if len(p.get("chars", [])) >= LEAST_CHARS]
     if not with_text:
         raise oracle.Excluded("no page with %d characters" % LEAST_CHARS)
@@ -212,6 +238,11 @@ def check_file(walk, path, name, check):
     page = rng.choice(with_text)
     q0 = qpdf_status(path)
     texts0 = page_texts(path, pages)
+    # pdftotext must read the glyphs the walk reads, or it cannot tell what
+    # an edit changed (text replaced by /ActualText, glyphs it drops).
+    walked = "".join(chr(c["unicode"]) for c in whole["pages"][page]["chars"])
+    if letters(walked) != letters(texts0[page]):
+        raise oracle.Excluded("pdftotext reads other characters than the glyphs of page %d" % page)
 
     # One step a run, reopened between steps.
     steps = []
@@ -224,12 +255,12 @@ def check_file(walk, path, name, check):
         out = os.path.join(walk.work, "step-%d.pdf" % k)
         status, j, err = walk.edit(current, out, [step])
         results = [s.get("result") for s in j.get("steps", [])]
-        if k == 0 and results == [REFUSED] and "as it was read" in err:
+        if k == 0 and results == [REFUSED] and kept_as_read(walk, path, page):
             raise oracle.Excluded("page %d is saved as it was read; the edit is refused with 19, as it should" % page)
         if status != 0:
             raise oracle.Failed("edit", "step %d %s answered %s: %s" % (k, step, results, err.strip()[-300:]))
         q = qpdf_status(out)
-        if q != q0 and not (q0 == 3 and q == 0):
+        if q != q0 and q != 0:
             raise oracle.Failed("qpdf", "step %d %s: qpdf --check answers %d, on the input %d" % (k, step, q, q0))
         after = page_texts(out, pages)
         for p in range(pages):
@@ -259,8 +290,10 @@ def check_file(walk, path, name, check):
     if status != 0:
         raise oracle.Failed("edit", "the walk in one run answered %s: %s" %
                             ([s.get("result") for s in j.get("steps", [])], err.strip()[-300:]))
-    if letters(page_texts(once, pages)[page]) != letters(texts[page]):
-        raise oracle.Failed("differ", "page %d: the walk in one run gives other text than step by step" % page)
+    in_one = page_texts(once, pages)[page]
+    if letters(in_one) != letters(texts[page]):
+        raise oracle.Failed("differ", "page %d: the walk %s in one run gives other text than step by step: %r, not %r" %
+                            (page, steps, " ".join(in_one.split())[:200], " ".join(texts[page].split())[:200]))
 
     # Undone, last first: the input's text and look.
     undone = os.path.join(walk.work, "undone.pdf")
@@ -269,7 +302,7 @@ def check_file(walk, path, name, check):
         raise oracle.Failed("undo", "the walk undone answered %s, %s: %s" %
                             (j.get("steps"), j.get("undo"), err.strip()[-300:]))
     q = qpdf_status(undone)
-    if q != q0 and not (q0 == 3 and q == 0):
+    if q != q0 and q != 0:
         raise oracle.Failed("qpdf", "undone: qpdf --check answers %d, on the input %d" % (q, q0))
     back = page_texts(undone, pages)
     for p in range(pages):
