@@ -28,6 +28,7 @@
 
 #include "DocCommand.h"
 #include "DocSaveCommand.h"
+#include "EditCommand.h"
 #include "ElementsCommand.h"
 #include "TextCommand.h"
 #include "PagesCommand.h"
@@ -412,6 +413,9 @@ const Command kCommands[] = {
      ZuviDumpElements},
     {"text", "[--password PW] FILE PAGE", "the text, fonts and text blocks of a page, as JSON", ZuviDumpText},
     {"chars", "[--password PW] [--no-above-below] FILE", "the character walk of every page", ZuviDumpChars},
+    {"edit", "[--password PW] [--undo] IN OUT STEP...",
+     "text edits (type, delete, replace, size, style, family, color, merge) through the text commands, saved to OUT",
+     ZuviDumpEdit},
     {"pages", "IN OUT [insert FILE AT PAGES | move FROM TO | delete INDEX]...",
      "IN with its page list changed, saved to OUT",
      [](int argc, const char* const* argv, std::ostream&, std::ostream& err) {

@@ -22,6 +22,8 @@ namespace {
 using namespace doctable;
 
 constexpr uint32_t kUnsetColor = 0;
+// The font type of the installed families (TrueType).
+constexpr int32_t kTrueTypeFamily = 1;
 
 struct Iter {
   Iter() = default;
@@ -259,12 +261,14 @@ TEST(TextCommands, RestyledTextKeepsItsCharactersAndTakesTheColour) {
   ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(h.it, &info, &points, &rgb), PDResultOK);
   EXPECT_NEAR(points, 36, 0.01);
   EXPECT_EQ(rgb, 0xFF000000u);
-  // Helvetica has no bold face among the families the repository lists:
-  // the style leaves the run as it is and the command still succeeds.
+  // A style-only change on Helvetica takes Helvetica-Bold, "world" stays
+  // in Helvetica.
   Command bold;
   Iter f(d.At(0)), g(d.At(5));
   ASSERT_EQ(PW(PDETextCreateChangeFontStyleCommand)(d.doc, f.it, g.it, 1, &bold.cmd), PDResultOK);
   ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(h.it, &info, &points, &rgb), PDResultOK);
+  EXPECT_EQ(info.style, 1u);
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(w.it, &info, &points, &rgb), PDResultOK);
   EXPECT_EQ(info.style, 0u);
   const auto path = WorkDir() / "restyled.pdf";
   ASSERT_EQ(Save(d.doc, path), PDResultOK);
@@ -276,6 +280,16 @@ TEST(TextCommands, RestyledTextKeepsItsCharactersAndTakesTheColour) {
   EXPECT_EQ(letters, "Helloworld");
   const std::string content = RunTool({"qpdf", "--qdf", "--object-streams=disable", path.string(), "-"}).out;
   EXPECT_NE(content.find("1 0 0 rg"), std::string::npos);
+  const std::string fonts = RunTool({"pdffonts", path.string()}).out;
+  EXPECT_NE(fonts.find("Helvetica-Bold "), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("Helvetica "), std::string::npos) << fonts;
+  // Undone, the run is Helvetica again and the saved page names no bold.
+  ASSERT_EQ(PW(PDETextCommandUndo)(bold.cmd), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorGetFontInfo)(h.it, &info, &points, &rgb), PDResultOK);
+  EXPECT_EQ(info.style, 0u);
+  const auto undone = WorkDir() / "restyled-undone.pdf";
+  ASSERT_EQ(Save(d.doc, undone), PDResultOK);
+  EXPECT_EQ(RunTool({"pdffonts", undone.string()}).out.find("Helvetica-Bold"), std::string::npos);
 }
 
 TEST(TextCommands, ANewTextBlockTakesTypedTextAndIsUndoneWhole) {
@@ -440,6 +454,122 @@ TEST(TextCommands, AnInsertWhoseLaterCharacterNoFontShowsIsRolledBack) {
   ASSERT_EQ(PR(PDECharIteratorDereference)(at.it, &c), PDResultOK);
   EXPECT_EQ(c, 'w');
   EXPECT_EQ(d.Saved("rolled-back.pdf"), "Hello world");
+}
+
+// typing-blocks.pdf: "Hello world" and, far below, "Good night", two blocks.
+// A range reaching from the first into the second is deleted or replaced
+// as one text; joining the blocks keeps the characters; each is undone
+// whole.
+TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
+  const std::wstring my = L"my ";
+  struct Case {
+    const char* name;
+    std::function<int32_t(TypingDoc&, _PDETextCommandRec**)> make;
+    const char* expected;  // the page's words once saved
+    int blocks;            // the page's blocks after the command
+    bool lettersOnly;      // compared without spaces
+  };
+  auto saved = [](TypingDoc& d, const std::string& name, bool lettersOnly) {
+    std::string words = d.Saved(name);
+    if (lettersOnly) words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+    return words;
+  };
+  // "Hello world" and its block's end, then "Good night": 'n' of "night" is
+  // the 17th character.
+  constexpr int kNight = 17;
+  const std::vector<Case> cases = {
+      {"delete-over-two-blocks", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter a(d.At(6)), b(d.At(kNight));
+         return PW(PDETextCreateDeleteRangeCommand)(d.doc, a.it, b.it, c);
+       }, "Hello night", 1, false},
+      {"replace-over-two-blocks", [&](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter a(d.At(6)), b(d.At(kNight));
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateReplaceTextCommand)(d.doc, a.it, b.it, &font, 24, kUnsetColor, my.data(), 3, c);
+       }, "Hello my night", 1, false},
+      {"join-blocks", [](TypingDoc& d, _PDETextCommandRec** c) {
+         Iter a(d.At(2)), b(d.At(kNight));
+         return PW(PDETextCreateMergeTextBlocksCommand)(d.doc, a.it, b.it, c);
+       }, "HelloworldGoodnight", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypingDoc d("typing-blocks.pdf");
+    ASSERT_NE(d.doc, nullptr);
+    int32_t blocks = 0;
+    ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
+    ASSERT_EQ(blocks, 2);
+    const std::string original = d.Text();
+    {
+      Iter n(d.At(kNight));
+      int32_t ch = 0;
+      ASSERT_EQ(PR(PDECharIteratorDereference)(n.it, &ch), PDResultOK);
+      ASSERT_EQ(ch, 'n') << original;
+    }
+    Command command;
+    ASSERT_EQ(c.make(d, &command.cmd), PDResultOK);
+    ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
+    EXPECT_EQ(blocks, c.blocks);
+    EXPECT_EQ(saved(d, std::string(c.name) + "-done.pdf", c.lettersOnly), c.expected);
+    ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+    ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
+    EXPECT_EQ(blocks, 2);
+    EXPECT_EQ(d.Text(), original);
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-undone.pdf"), "Hello world Good night");
+    ASSERT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultOK);
+    EXPECT_EQ(saved(d, std::string(c.name) + "-redone.pdf", c.lettersOnly), c.expected);
+  }
+  // Within one block there is nothing to join.
+  TypingDoc d("typing-blocks.pdf");
+  ASSERT_NE(d.doc, nullptr);
+  Iter a(d.At(1)), b(d.At(4));
+  Command none;
+  const int32_t r = PW(PDETextCreateMergeTextBlocksCommand)(d.doc, a.it, b.it, &none.cmd);
+  int32_t blocks = 0;
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
+  EXPECT_EQ(blocks, 2) << r;
+}
+
+// A family change: Liberation Mono shows "Hello" itself (0), but not the
+// dotless j, for which an installed default stands in (0x2000D); the text
+// keeps its characters and the new family shows in the saved file.
+TEST(TextCommands, AFamilyChangeSaysWhenADefaultFontStoodIn) {
+  uint32_t mono = SL::kNoAtom;
+  ASSERT_EQ(SLGetAtomFromString("Liberation Mono", &mono), 0);
+  {
+    TypingDoc d;
+    ASSERT_NE(d.doc, nullptr);
+    Iter a(d.At(0)), b(d.At(5));
+    Command change;
+    ASSERT_EQ(PW(PDETextCreateChangeFontCommand)(d.doc, a.it, b.it, mono, kTrueTypeFamily, &change.cmd), PDResultOK);
+    EXPECT_EQ(d.Text(), "Hello world");
+    const PDFontInfo info = d.Font();
+    const char* family = nullptr;
+    ASSERT_EQ(SLGetStringFromAtom(info.familyAtom, &family), 0);
+    EXPECT_STREQ(family, "Liberation Mono");
+    const auto path = WorkDir() / "family.pdf";
+    ASSERT_EQ(Save(d.doc, path), PDResultOK);
+    EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0);
+    EXPECT_NE(RunTool({"pdffonts", path.string()}).out.find("LiberationMono"), std::string::npos);
+    ASSERT_EQ(PW(PDETextCommandUndo)(change.cmd), PDResultOK);
+    const char* back = nullptr;
+    ASSERT_EQ(SLGetStringFromAtom(d.Font().familyAtom, &back), 0);
+    EXPECT_STRNE(back, "Liberation Mono");
+  }
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(6));
+  const std::wstring dotless = {wchar_t(0x237), L'a'};
+  Command typed;
+  const int32_t t = PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, dotless.data(), 2,
+                                                       &typed.cmd);
+  ASSERT_TRUE(t == PDResultOK || t == PDResultFontSubstituted) << t;
+  Iter a(d.At(6)), b(d.At(8));
+  Command change;
+  EXPECT_EQ(PW(PDETextCreateChangeFontCommand)(d.doc, a.it, b.it, mono, kTrueTypeFamily, &change.cmd), PDResultFontSubstituted);
+  EXPECT_EQ(d.Text(), "Hello ?aworld");
+  EXPECT_EQ(d.Saved("family-stood-in.pdf"), "Hello \xC8\xB7" "aworld");
 }
 
 // The words, sorted: a rewritten page may come in another reading order

@@ -7,7 +7,9 @@
 #include "content/Phrase.h"
 #include "content/TextObject.h"
 #include "document/Page.h"
+#include "file/PDFFile.h"
 #include "fonts/resources/FontResource.h"
+#include "objects/PDFObject.h"
 #include "resources/Color.h"
 #include "resources/PageRepository.h"
 #include "resources/Repository.h"
@@ -447,6 +449,53 @@ bool DoesFontRepresentAllChars(Core::Document& document, const Core::FontFamilyH
   return true;
 }
 
+// The standard faces by family, in style order (regular, bold, italic,
+// bold italic): a viewer draws each without a font program.
+constexpr const char* kStandardFaces[][Core::FontFamily::kStyleCount] = {
+    {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
+    {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
+    {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
+};
+
+// A style change on text in a standard face without a program of its own
+// (Helvetica) takes the family's face in that style (Helvetica-Bold): no
+// installed family lists the standard faces, so without this the style
+// would have no face to go to. The sibling is made once per document, a
+// simple font like the original (its encoding kept) registered among the
+// document's fonts, where the style change finds it.
+void OfferStandardSibling(Core::Document& document, const Core::CPhrase& phrase, int style) {
+  if (style < 0 || style >= Core::FontFamily::kStyleCount) return;
+  const auto& font = phrase.m_TextParams.font.GetFontResource();
+  if (!font) return;
+  const auto* dict = dynamic_cast<const Core::PDFObjectDict*>(font->GetFontDictionary().get());
+  if (!dict || dict->Find("FontDescriptor")) return;
+  const auto* subtype = dynamic_cast<const Core::PDFObjectName*>(dict->Find("Subtype"));
+  const auto* base = dynamic_cast<const Core::PDFObjectName*>(dict->Find("BaseFont"));
+  if (!subtype || subtype->GetName() != "Type1" || !base) return;
+  const char* sibling = nullptr;
+  for (const auto& faces : kStandardFaces)
+    for (const char* face : faces)
+      if (base->GetName() == face) sibling = faces[style];
+  if (!sibling || base->GetName() == sibling) return;
+  Core::Repository& repository = *document.GetRepository();
+  Core::FontFamily family;
+  if (repository.FindFontFamily(font->GetFamilyHandle(), family) && family.GetHandle(style) &&
+      family.GetHandle(style)->documentFont)
+    return;
+  auto* made = new Core::PDFObjectDict();
+  made->Put("Type", Core::PDFObjectName("Font"));
+  made->Put("Subtype", Core::PDFObjectName("Type1"));
+  made->Put("BaseFont", Core::PDFObjectName(sibling));
+  if (const auto* encoding = dynamic_cast<const Core::PDFObjectName*>(dict->Find("Encoding")))
+    made->Put("Encoding", *encoding);
+  const std::shared_ptr<Core::PDFObjectReference> reference = document.GetPDFFile().AddIndirectObject(made);
+  if (!reference) return;
+  const Font loaded = repository.LoadFontResource(reference.get(), nullptr);
+  // Only a face that joins the same family in the wanted style is offered.
+  if (loaded && loaded->GetFamilyHandle() == font->GetFamilyHandle() && int(loaded->GetFontStyle()) == style)
+    repository.InsertFontIntoDocFontList(loaded);
+}
+
 bool IsFontStyleSupported(Core::Document& document, const FontAttributes& attributes, const Iterator& at) {
   if (attributes.style == -1 || !attributes.family.familyName.empty()) return true;
   if (attributes.style < 0 || attributes.style >= Core::FontFamily::kStyleCount)
@@ -543,6 +592,8 @@ void ChangeFontInto(Core::Document& document, MultipleAction& outer, Iterator& a
       RestyleByCharacter(document, *group, s, e, attributes);
       continue;
     }
+    if (attributes.family.familyName.empty() && attributes.style != -1)
+      OfferStandardSibling(document, *phrase, attributes.style);
     if (IsFontStyleSupported(document, attributes, s))
       Step(document, *group, std::make_unique<Core::ChangeFontAction>(s, attributes));
     if (s.IsSpaceChar()) ++s;

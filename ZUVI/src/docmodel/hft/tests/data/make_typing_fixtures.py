@@ -5,6 +5,8 @@ typing.pdf: two pages of one line each in Helvetica, "Hello world" and
 "second page", each in a text object of its own.
 typing-read-in-part.pdf: "Hello world" followed by content that fails to
 decode, so the page is saved as it was read and refuses text edits.
+typing-blocks.pdf: one page, "Hello world" and, far below it, "Good night",
+two text blocks.
 """
 import os
 import sys as _sys
@@ -34,5 +36,16 @@ write_pdf(os.path.join(here, "typing-read-in-part.pdf"), [
     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
     b"<< /Length %d /Filter /ASCIIHexDecode >>\nstream\n%s\nendstream" % (len(cut), cut),
+    font,
+])
+
+upper = b"BT /F1 24 Tf 72 700 Td (Hello world) Tj ET"
+lower = b"BT /F1 24 Tf 72 400 Td (Good night) Tj ET"
+both = upper + b"\n" + lower
+write_pdf(os.path.join(here, "typing-blocks.pdf"), [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(both), both),
     font,
 ])
