@@ -3,6 +3,7 @@
 // values their fields commit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,86 @@ TEST(WidgetAppearance, MadeFormWidgetsParseTheirFonts) {
   const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
   ASSERT_TRUE(xobject);
   EXPECT_NE(w->CreateAppearanceString(xobject->GetRepository()).find(" 12 Tf"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableTextLayout, RowsBreaksCombAndPasswordOfCommittedValues) {
+  // Multi-line 200 x 60, comb with MaxLen 10 in 100 x 20, password.
+  auto o = Open({"<< /FT /Tx /T (m) /Ff 4096 /Subtype /Widget /Rect [0 0 200 60] /DA (/Helv 12 Tf 0 g) >>",
+                 "<< /FT /Tx /T (c) /Ff 16777216 /MaxLen 10 /Subtype /Widget /Rect [0 0 100 20] "
+                 "/DA (/Helv 12 Tf 0 g) >>",
+                 "<< /FT /Tx /T (p) /Ff 8192 /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 12 Tf 0 g) >>"});
+  o->form->GetField(0)->Commit(L"a\r\nb\rc\n", nullptr);
+  auto m = Widget<TextWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(m);
+  const auto rows = m->GetInternal()->m_Phrases;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]->GetSymbolsCount(), 3);  // a, CR and LF
+  EXPECT_EQ(m->GetLineWithSymbol(m->GetSymbolsCount()), 3u);
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_NEAR(rows[i - 1]->GetPhraseMatrix().F() - rows[i]->GetPhraseMatrix().F(), 12, kTolerance);
+
+  o->form->GetField(1)->Commit(L"12", nullptr);
+  auto c = Widget<TextWidgetAnnotation>(*o, 1);
+  const auto cells = c->GetInternal()->m_Phrases;
+  ASSERT_GE(cells.size(), 2u);
+  // Each character centred in its own cell of the inset box.
+  const float cell = (100 - 4) / 10.0f;
+  for (int i = 0; i < 2; ++i) {
+    const Math::Rectangle r = cells[size_t(i)]->GetRect();
+    EXPECT_NEAR((r.Left() + r.Right()) / 2, 2 + cell * (float(i) + 0.5f), kTolerance);
+  }
+
+  o->form->GetField(2)->Commit(L"ab cd", nullptr);
+  auto p = Widget<TextWidgetAnnotation>(*o, 2);
+  EXPECT_EQ(p->GetInternal()->m_Phrases[0]->Get_Text(), L"*****");
+}
+
+TEST(VariableTextEditing, LimitUndoAndDeleteAtTheEnds) {
+  auto o = Open({"<< /FT /Tx /T (t) /MaxLen 5 /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 12 Tf 0 g) >>"});
+  auto w = Widget<TextWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  o->form->GetField(0)->Commit(L"abcd", nullptr);
+  w->SetCaretPosition(1u);
+  w->SetSelectorPosition(1u);
+  w->Insert(std::wstring(L"XYZ"));
+  EXPECT_EQ(w->GetText(), L"aXbcd");
+  w->Undo();
+  EXPECT_EQ(w->GetText(), L"abcd");
+  EXPECT_EQ(w->GetCaretPosition(), 1u);
+  // Forward at the end and backward at the start take nothing.
+  w->GoToLast(false);
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->GoToFirst(false);
+  w->Delete(true);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"bcd");
+  w->Undo();
+  w->Redo();
+  EXPECT_EQ(w->GetText(), L"bcd");
+}
+
+TEST(WidgetAppearance, DegenerateBoxesAndBadDefaultAppearances) {
+  // Zero width, a border wider than half the height, a DA without Tf and
+  // one with a negative size: laid out without non-finite numbers.
+  auto o = Open({Text("[0 0 0 20]", ""), Text("[0 0 100 6]", "/MK << /BC [0 0 0] >> /BS << /W 10 >>"),
+                 "<< /FT /Tx /T (n) /Subtype /Widget /Rect [0 0 100 20] /DA (0 g /Do BI) >>",
+                 "<< /FT /Tx /T (s) /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv -12 Tf) >>"});
+  for (int i = 0; i < 4; ++i) {
+    o->form->GetField(i)->Commit(std::wstring(1000, L'w'), nullptr);
+    auto w = Widget<TextWidgetAnnotation>(*o, i);
+    ASSERT_TRUE(w) << i;
+    for (const auto& row : w->GetInternal()->m_Phrases) {
+      const Math::Matrix& m = row->GetPhraseMatrix();
+      for (float v : {m.A(), m.B(), m.C(), m.D(), m.E(), m.F()}) EXPECT_TRUE(std::isfinite(v)) << i;
+      EXPECT_NE(m.A() * m.D() - m.B() * m.C(), 0.0f) << i;
+    }
+  }
 }
 
 }  // namespace
