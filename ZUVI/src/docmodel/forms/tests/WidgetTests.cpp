@@ -150,10 +150,23 @@ TEST(VariableTextEditing, LimitUndoAndDeleteAtTheEnds) {
   w->Undo();
   EXPECT_EQ(w->GetText(), L"abcd");
   EXPECT_EQ(w->GetCaretPosition(), 1u);
-  // Forward at the end and backward at the start take nothing.
+  // Forward at the end and backward at the start take nothing, also with
+  // the caret past the end (where it stands before anything placed it, and
+  // after moving right from the end).
   w->GoToLast(false);
   w->Delete(false);
   EXPECT_EQ(w->GetText(), L"abcd");
+  w->SetCaretPosition(VariableText::kEnd);
+  w->SetSelectorPosition(VariableText::kEnd);
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->GoToLast(false);
+  w->GoRight(false);
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->Delete(true);
+  EXPECT_EQ(w->GetText(), L"abc");
+  w->Undo();
   w->GoToFirst(false);
   w->Delete(true);
   EXPECT_EQ(w->GetText(), L"abcd");
