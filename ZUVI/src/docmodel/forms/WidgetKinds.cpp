@@ -12,6 +12,7 @@
 #include "content/VectorImage.h"
 #include "forms/FieldKinds.h"
 #include "forms/FormField.h"
+#include "forms/SignatureFormField.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
 #include "resources/PageRepository.h"
@@ -716,6 +717,135 @@ std::shared_ptr<TextObject> ChoiceWidgetAnnotation::BuildOptions(const std::shar
     object->m_Clipping = RectClipping(e, e, w, height);
     return object;
   }
+}
+
+}  // namespace Core
+
+// ------------------------------------------------------------------ signature widgets
+
+namespace Core {
+
+namespace {
+
+constexpr float kSignerTextSize = 12.0f;
+// The gap between the signer text and the icon above it.
+constexpr float kSignerTextGap = 3.0f;
+
+// The rectangle with its top above its bottom; one side left of the other
+// collapses to a line where it would cross it.
+Math::Rectangle Upright(const Math::Rectangle& r) {
+  return Math::Rectangle(std::min(r.Left(), r.Right()), std::max(r.Top(), r.Bottom()), std::max(r.Left(), r.Right()),
+                         std::min(r.Top(), r.Bottom()));
+}
+
+Math::Rectangle Shrunk(const Math::Rectangle& r, float amount) {
+  Math::Rectangle box = Upright(r);
+  if (!std::isfinite(amount)) return box;
+  const float dx = std::min(amount, box.Width() / 2), dy = std::min(amount, box.Height() / 2);
+  box.Deflate(dx, dy, dx, dy);
+  return box;
+}
+
+}  // namespace
+
+SignatureFormField* SignatureWidgetAnnotation::GetSignatureField() const {
+  const auto field = GetParent();
+  return field && field->GetType() == FormField::Signature ? dynamic_cast<SignatureFormField*>(field.get()) : nullptr;
+}
+
+bool SignatureWidgetAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* reference) {
+  if (!WidgetAnnotation::Load(dict, reference)) return false;
+  // An unsigned field draws without a border; an appearance the file has
+  // stays as read, border and all.
+  const SignatureFormField* field = GetSignatureField();
+  if (field && field->Empty() && !dict.Find("AP")) {
+    const bool changed = IsChanged();
+    SetBorderWidth(0);
+    SetChanged(changed);
+  }
+  EnsureAppearance();
+  return true;
+}
+
+void SignatureWidgetAnnotation::Rebuild() {
+  auto image = RebuildAppearance(GetAppearance().GetNormalAppearance());
+  if (const auto form = FormOf(image)) {
+    Math::Rectangle box = Shrunk(form->GetBBox(), GetBorderWidth() + 1);
+    if (showSignerText_) AddTextToAppearance(form, box);
+    if (const auto icon = GetIcon(IconNormal)) AddImageToAppearance(form, box, icon);
+  }
+  StoreNormal(*this, std::string(), image);
+}
+
+std::wstring SignatureWidgetAnnotation::GetSignerAndDate() const {
+  SignatureFormField* field = GetSignatureField();
+  if (!field || !field->HasCertificate()) return std::wstring();
+  return L"Signed by: " + field->GetSignerName() + L"\r\nDate: " + field->GetModificationDate();
+}
+
+void SignatureWidgetAnnotation::AddTextToAppearance(const std::shared_ptr<XObjectForm>& form, Math::Rectangle& box) {
+  const std::wstring s = GetSignerAndDate();
+  // Nothing to say leaves the whole box to the icon.
+  if (s.empty() || !form->GetSequence()) return;
+  if (!IsTextStateValid()) UpdateAppearanceParams(form->GetRepository());
+  TextParams text = TextStateOf(*this);
+  if (text.font.GetSize() == 0) text.font.SetSize(kSignerTextSize);
+  auto object = std::make_shared<TextObject>();
+  object->AppendPhrase(std::make_shared<CPhrase>(object.get(), text, GraphicsStateOf(*this)));
+  Initialize(object, s, box, true, Center);
+  MarkForUpdate();
+  Update();
+  AlignSignerAndDate(object, box);
+  Append(form, object);
+}
+
+void SignatureWidgetAnnotation::AlignSignerAndDate(const std::shared_ptr<TextObject>& text, Math::Rectangle& box) {
+  if (!text || text->m_Phrases.empty()) return;
+  const Math::Rectangle first = Upright(text->m_Phrases.front()->GetRect());
+  const Math::Rectangle last = Upright(text->m_Phrases.back()->GetRect());
+  const float bottom = std::min(box.Bottom(), box.Top()), top = std::max(box.Bottom(), box.Top());
+  // The block moves down (or up) until its last row sits on the box's bottom.
+  const float d = bottom - last.Bottom();
+  if (!std::isfinite(d)) return;
+  for (const auto& row : text->m_Phrases) {
+    row->m_TextParams.textMatrix.Translate(0, d, false);
+    row->SetCtm(row->GetCtm());
+  }
+  // The icon gets what is left above the text; none when the text fills it.
+  const float raised = std::min(first.Top() + d + kSignerTextGap, top);
+  box = Math::Rectangle(box.Left(), top, box.Right(), std::isfinite(raised) ? raised : top);
+}
+
+void SignatureWidgetAnnotation::AddImageToAppearance(const std::shared_ptr<XObjectForm>& form,
+                                                     const Math::Rectangle& box,
+                                                     const std::shared_ptr<XObject>& icon) {
+  if (!icon || !form->GetSequence()) return;
+  const float W = box.Width(), H = box.Height();
+  const Math::Rectangle r = icon->GetBound();
+  const float w = r.Width(), h = r.Height();
+  const float left = std::min(box.Left(), box.Right()), bottom = std::min(box.Bottom(), box.Top());
+  float g, x, y;
+  if (h / H > w / W) {
+    g = H / h;
+    x = left + (W - w * g) * kHalf;
+    y = bottom;
+  } else {
+    g = W / w;
+    x = left;
+    y = bottom + (H - h * g) * kHalf;
+  }
+  // A box or icon of no size has no scale: nothing is drawn.
+  if (!Usable(g) || !std::isfinite(x) || !std::isfinite(y)) return;
+  GraphicsParams params;
+  params.ctm = Math::Matrix(g, 0, 0, g, x, y);
+  Append(form, std::make_shared<RasterImage>(std::string(), icon, params));
+}
+
+void SignatureWidgetAnnotation::SetAppearanceParams(const std::shared_ptr<XObject>& icon, bool showSignerText) {
+  SetIcon(IconNormal, icon);
+  showSignerText_ = showSignerText;
+  SetChanged(true);
+  Rebuild();
 }
 
 }  // namespace Core

@@ -1,8 +1,9 @@
 // The widgets of the field kinds, each building its own appearance in the
 // frame every widget shares: buttons (push buttons with captions and icons,
 // check boxes and radio buttons with their marks in each state), text
-// widgets (the value laid out as variable text) and choice widgets (a list
-// of options with the selected one highlighted, or a combo box's edit text).
+// widgets (the value laid out as variable text), choice widgets (a list
+// of options with the selected one highlighted, or a combo box's edit text)
+// and signature widgets (the signer and date, and an icon above them).
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@ namespace Core {
 
 class ChoiceFormField;
 class RasterImage;
+class SignatureFormField;
 class TextFormField;
 class TextObject;
 class XObjectForm;
@@ -115,6 +117,32 @@ class ChoiceWidgetAnnotation : public WidgetAnnotation, public VariableText {
   bool needScroll_ = false;
   int visibleCount_ = 0;
   int topIndex_ = 0;
+};
+
+class SignatureWidgetAnnotation : public WidgetAnnotation, public VariableText {
+ public:
+  SignatureWidgetAnnotation(Repository& repository, CPDF_Root& root)
+      : WidgetAnnotation(repository, root), VariableText(repository) {}
+
+  bool Load(const PDFObjectDict& dict, const PDFObjectReference* reference) override;
+  void Rebuild() override;
+  // The parent when it is a signature field.
+  SignatureFormField* GetSignatureField() const;
+  // Draws the signer and date at the bottom of box and raises box.bottom
+  // above them.
+  void AddTextToAppearance(const std::shared_ptr<XObjectForm>& form, Math::Rectangle& box);
+  // The icon scaled to fill box one way, keeping its aspect, and centred
+  // the other way.
+  void AddImageToAppearance(const std::shared_ptr<XObjectForm>& form, const Math::Rectangle& box,
+                            const std::shared_ptr<XObject>& icon);
+  std::wstring GetSignerAndDate() const;
+  void AlignSignerAndDate(const std::shared_ptr<TextObject>& text, Math::Rectangle& box);
+  bool GetShowSignerText() const { return showSignerText_; }
+  // The icon (or none) and whether the signer text shows, then a rebuild.
+  void SetAppearanceParams(const std::shared_ptr<XObject>& icon, bool showSignerText);
+
+ private:
+  bool showSignerText_ = true;
 };
 
 }  // namespace Core

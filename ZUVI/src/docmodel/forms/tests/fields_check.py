@@ -29,18 +29,23 @@ TIMEOUT = 300
 # The entries a --set may change: values, selections, states and dates.
 VALUE_KEYS = {"V", "DV", "AS", "I", "M"}
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 
 class Mismatch(Exception):
     pass
 
 
-def run(cmd):
-    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+def run(cmd, env=None):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, env=env)
 
 
 def zuvi(*args):
-    return run([os.environ["ZUVI_DUMP"], *args])
+    # Setting values draws appearances, which starts the font catalogue:
+    # its fontconfig leak (lsan.supp) is matched only on whole stacks.
+    changes = "--set" in args or "--reset" in args
+    return run([os.environ["ZUVI_DUMP"], *args], env=oracle.sanitizer_environment(full_stacks=changes))
 
 
 def qpdf_fields(path):
