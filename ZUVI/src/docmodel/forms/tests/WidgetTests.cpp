@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,75 @@ TEST(WidgetAppearance, DegenerateBoxesAndBadDefaultAppearances) {
       EXPECT_NE(m.A() * m.D() - m.B() * m.C(), 0.0f) << i;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The marks a button's appearance in one state shows.
+std::wstring MarksIn(ButtonWidgetAnnotation& w, const std::string& state) {
+  std::wstring marks;
+  const auto image = w.GetAppearance().GetNormalAppearance(state);
+  const auto form = image ? std::dynamic_pointer_cast<XObjectForm>(image->GetXObject()) : nullptr;
+  if (!form || !form->GetSequence()) return marks;
+  for (const auto& e : form->GetSequence()->m_Elements)
+    if (const auto text = std::dynamic_pointer_cast<TextObject>(e))
+      for (const auto& row : text->m_Phrases) marks += row->Get_Text();
+  return marks;
+}
+
+TEST(ButtonWidgets, RadioStatesFollowTheValueAndACheckBoxWithoutStatesGainsItsMark) {
+  TempFolder folder;
+  const std::string off = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
+  // A radio group (no toggling to off) of widgets on "a", on "b" and one
+  // whose only state is "Off"; a check box with no appearance.
+  const std::string path = folder.Write(
+      "in.pdf",
+      OnePage("[5 0 R 6 0 R 7 0 R 9 0 R]",
+              {"<< /FT /Btn /Ff 49152 /T (r) /Kids [5 0 R 6 0 R 7 0 R] /V /a /DA (/Helv 0 Tf 0 g) >>",
+               "<< /Subtype /Widget /Parent 4 0 R /Rect [0 0 20 20] /AP << /N << /a 8 0 R /Off 8 0 R >> >> /AS /a >>",
+               "<< /Subtype /Widget /Parent 4 0 R /Rect [0 30 20 50] /AP << /N << /b 8 0 R /Off 8 0 R >> >> /AS /Off >>",
+               "<< /Subtype /Widget /Parent 4 0 R /Rect [0 60 20 80] /AP << /N << /Off 8 0 R >> >> /AS /Off >>", off,
+               "<< /FT /Btn /T (c) /Subtype /Widget /Rect [30 0 50 20] /DA (/Helv 0 Tf 0 g) /MK << /BC [0] >> >>"},
+              std::string("/AcroForm << /Fields [4 0 R 9 0 R] /DR ") + kHelv + " >>"));
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  doc.Annots();
+  auto form = doc.GetAcroForm();
+  ASSERT_TRUE(form);
+  auto* radio = dynamic_cast<ButtonFormField*>(form->GetField(0).get());
+  ASSERT_TRUE(radio);
+  ASSERT_EQ(radio->GetWidgets().size(), 3u);
+  std::vector<std::shared_ptr<ButtonWidgetAnnotation>> w;
+  for (const auto& x : radio->GetWidgets()) w.push_back(std::dynamic_pointer_cast<ButtonWidgetAnnotation>(x));
+  ASSERT_TRUE(w[0] && w[1] && w[2]);
+
+  radio->CommitState("b", nullptr);
+  EXPECT_EQ(radio->GetValueName(), "b");
+  EXPECT_EQ(w[0]->GetAppearanceState(), "Off");
+  EXPECT_EQ(w[1]->GetAppearanceState(), "b");
+  EXPECT_EQ(w[2]->GetAppearanceState(), "Off");
+  // Toggling: on from off, but never back to off, and a widget with no
+  // other state stays where it is.
+  w[0]->ToggleState();
+  EXPECT_EQ(w[0]->GetAppearanceState(), "a");
+  w[0]->ToggleState();
+  EXPECT_EQ(w[0]->GetAppearanceState(), "a");
+  w[2]->ToggleState();
+  EXPECT_EQ(w[2]->GetAppearanceState(), "Off");
+
+  auto* check = dynamic_cast<ButtonFormField*>(form->GetField(1).get());
+  ASSERT_TRUE(check);
+  auto box = std::dynamic_pointer_cast<ButtonWidgetAnnotation>(check->GetWidgets().at(0));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->GetStateNames(), (std::set<std::string>{"Off", "Yes"}));
+  check->CommitState("Yes", nullptr);
+  EXPECT_EQ(box->GetAppearanceState(), "Yes");
+  EXPECT_EQ(MarksIn(*box, "Yes"), L"4");
+  EXPECT_EQ(MarksIn(*box, "Off"), L"");
+  check->CommitState("Off", nullptr);
+  EXPECT_EQ(box->GetAppearanceState(), "Off");
 }
 
 }  // namespace
