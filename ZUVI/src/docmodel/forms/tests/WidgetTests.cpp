@@ -266,3 +266,52 @@ TEST(ButtonWidgets, RadioStatesFollowTheValueAndACheckBoxWithoutStatesGainsItsMa
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WidgetAppearance, RotationTurnsTheBoxAndMapsItOntoTheRectangle) {
+  // A 20 x 100 rectangle at (100, 200): where the widget's origin and the
+  // end of its box's bottom edge land on the page, for each turn.
+  struct Case {
+    int r;
+    float boxWidth, x0, y0, x1, y1;
+  };
+  const Case cases[] = {{0, 20, 100, 200, 120, 200},
+                        {90, 100, 120, 200, 120, 300},
+                        {180, 20, 120, 300, 100, 300},
+                        {270, 100, 100, 300, 100, 200},
+                        {-90, 100, 100, 300, 100, 200}};
+  std::vector<std::string> fields;
+  for (const Case& c : cases) fields.push_back(Text("[100 200 120 300]", "/MK << /R " + std::to_string(c.r) + " >>"));
+  auto o = Open(fields);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto w = Widget<TextWidgetAnnotation>(*o, int(i));
+    ASSERT_TRUE(w) << c.r;
+    const Math::Rectangle box = w->RotatedBox();
+    EXPECT_NEAR(box.Width(), c.boxWidth, kTolerance) << c.r;
+    EXPECT_NEAR(box.Height(), 120 - c.boxWidth, kTolerance) << c.r;
+    const Math::Matrix m = w->GetPageToWidgetMapping();
+    Math::Point origin(0, 0), end(c.boxWidth, 0);
+    m.Apply(origin);
+    m.Apply(end);
+    EXPECT_NEAR(origin.x, c.x0, kTolerance) << c.r;
+    EXPECT_NEAR(origin.y, c.y0, kTolerance) << c.r;
+    EXPECT_NEAR(end.x, c.x1, kTolerance) << c.r;
+    EXPECT_NEAR(end.y, c.y1, kTolerance) << c.r;
+    // A page point inside the rectangle hits the value's first character
+    // when it lies at the start of the turned text.
+    o->form->GetField(int(i))->Commit(L"abc", nullptr);
+    Math::Point start(c.x0 + (c.x1 - c.x0) * 0.02f, c.y0 + (c.y1 - c.y0) * 0.02f);
+    Math::Point inward = start;
+    Math::Matrix(m).GetInverse().Apply(inward);
+    EXPECT_GT(inward.x, 0) << c.r;
+    EXPECT_LT(inward.x, c.boxWidth) << c.r;
+  }
+  // An oblique turn still maps without a singular matrix.
+  auto odd = Open({Text("[100 200 120 300]", "/MK << /R 45 >>")});
+  const Math::Matrix m = Widget<TextWidgetAnnotation>(*odd, 0)->GetPageToWidgetMapping();
+  EXPECT_NE(m.A() * m.D() - m.B() * m.C(), 0.0f);
+}
+
+}  // namespace
