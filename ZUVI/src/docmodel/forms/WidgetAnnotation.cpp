@@ -627,9 +627,15 @@ void WidgetAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> re
   std::string da = defaultAppearance_;
   if (da.empty()) da = field->GetDefaultAppearance();
   if (da.empty()) da = form->GetDefaultAppearance();
-  if (repository && form->GetDefaultRepository()) repository->Inherit(form->GetDefaultRepository(), true);
-  if (!repository) repository = form->GetDefaultRepository();
-  ParseAppearanceString(repository, da);
+  // A font the form's default resources name is taken from them, so that
+  // the DA written back names it there rather than a copy an appearance
+  // holds; a font only the appearance names is found in its resources.
+  if (form->GetDefaultRepository()) ParseAppearanceString(form->GetDefaultRepository(), da);
+  if (!textParams_.font.GetFontResource() || !form->GetDefaultRepository()) {
+    if (repository && form->GetDefaultRepository()) repository->Inherit(form->GetDefaultRepository(), true);
+    if (!repository) repository = form->GetDefaultRepository();
+    ParseAppearanceString(repository, da);
+  }
   // A DA naming no font that can be found draws, and is written back, in
   // Helvetica.
   if (!textParams_.font.GetFontResource()) {

@@ -101,6 +101,31 @@ TEST(WidgetAppearance, MadeFormWidgetsParseTheirFonts) {
   const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
   ASSERT_TRUE(xobject);
   EXPECT_NE(w->CreateAppearanceString(xobject->GetRepository()).find(" 12 Tf"), std::string::npos);
+
+  // Each widget's appearance holds its own copy of the form's /Helv: the
+  // DAs written back still name the form's font, which stays the only one.
+  for (const wchar_t* name : {L"multi", L"pw"}) form->FindField(std::wstring(name))->Commit(L"x y", nullptr);
+  TempFolder folder;
+  const std::string out = folder.Path("out.pdf");
+  ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  RawFile raw(out);
+  const auto* acro = raw.File().GetCatalog()->FindDirectP<PDFObjectDict>(raw.File(), "AcroForm");
+  ASSERT_TRUE(acro);
+  const auto* dr = acro->FindDirectP<PDFObjectDict>(raw.File(), "DR");
+  const auto* fonts = dr ? dr->FindDirectP<PDFObjectDict>(raw.File(), "Font") : nullptr;
+  ASSERT_TRUE(fonts);
+  std::vector<std::string> names;
+  for (const auto& [key, value] : fonts->Entries()) names.push_back(key);
+  EXPECT_EQ(names, std::vector<std::string>{"Helv"});
+  const auto* fields = acro->FindDirectP<PDFObjectArray>(raw.File(), "Fields");
+  ASSERT_TRUE(fields);
+  for (size_t i = 0; i < fields->Count(); ++i) {
+    const auto* f = fields->Get(i)->GetDirect<PDFObjectDict>(raw.File());
+    const std::string da = f ? StringOf(f, "DA") : std::string();
+    if (!da.empty()) {
+      EXPECT_NE(da.find("/Helv "), std::string::npos) << da;
+    }
+  }
 }
 
 }  // namespace
