@@ -20,6 +20,7 @@
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
+#include "CoreStartup.h"
 #include "JsonText.h"
 #include "PasswordDocument.h"
 
@@ -37,6 +38,7 @@ struct Arguments {
   std::string out;
   std::vector<std::pair<std::string, std::string>> sets;
   bool incremental = false;
+  bool reset = false;
 };
 
 bool Parse(int argc, const char* const* argv, Arguments& a) {
@@ -53,6 +55,8 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
       a.sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
     } else if (arg == "--out" && i + 1 < argc) {
       a.out = argv[++i];
+    } else if (arg == "--reset") {
+      a.reset = true;
     } else if (arg == "--incremental") {
       a.incremental = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -64,7 +68,8 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
   if (files.size() != 1) return false;
   a.in = files[0];
   // Setting needs a destination, and a destination needs something set.
-  return a.sets.empty() == a.out.empty() && (!a.incremental || !a.out.empty());
+  const bool changes = !a.sets.empty() || a.reset;
+  return changes == !a.out.empty() && (!a.incremental || !a.out.empty());
 }
 
 std::string Json(const std::wstring& text) { return JsonString(text); }
@@ -187,10 +192,13 @@ int ZuviDumpFields(int argc, const char* const* argv, std::ostream& out, std::os
   Arguments a;
   if (!Parse(argc, argv, a)) {
     err << "usage: zuvi-dump fields [--password PW] FILE\n"
-           "       zuvi-dump fields [--password PW] --set NAME=VALUE ... --out OUT [--incremental] FILE\n";
+           "       zuvi-dump fields [--password PW] [--reset] [--set NAME=VALUE ...] --out OUT [--incremental] FILE\n";
     return 2;
   }
   try {
+    // Appearances drawn for the values set need the core's fonts.
+    std::unique_ptr<CoreStartup> startup;
+    if (!a.sets.empty() || a.reset) startup = std::make_unique<CoreStartup>();
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};
@@ -201,13 +209,18 @@ int ZuviDumpFields(int argc, const char* const* argv, std::ostream& out, std::os
         page->GetAnnotations();
         pages.push_back(std::move(page));
       }
-    if (a.sets.empty()) return Dump(document, out);
+    if (a.sets.empty() && !a.reset) return Dump(document, out);
     const auto form = document.GetAcroForm();
     if (!form) throw Failure{"the document has no form"};
+    if (a.reset) form->Reset({}, false);
+    // Committed with no widget typed into, so that every widget follows.
     for (const auto& [name, value] : a.sets) {
       const auto field = form->FindField(Utf8ToWideChar(name));
       if (!field) throw Failure{"no field is named " + name};
-      field->SetValue(Utf8ToWideChar(value));
+      if (auto* button = dynamic_cast<ButtonFormField*>(field.get()))
+        button->CommitState(value, nullptr);
+      else
+        field->Commit(Utf8ToWideChar(value), nullptr);
     }
     const int result = document.Save(MultiByteToWideCharWrapper(a.out), a.incremental, nullptr, FileInfoCtx{});
     if (result != kSaveOK) throw Failure{a.out + ": the save failed with " + std::to_string(result)};

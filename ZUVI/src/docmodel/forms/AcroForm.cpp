@@ -372,6 +372,8 @@ PDFObject* AcroForm::SaveResources(ISaveContext* context) const {
     auto* combined = static_cast<PDFObjectDict*>(existingDirect->Clone());
     for (const auto& [name, resource] : static_cast<const PDFObjectDict*>(value)->Entries())
       if (resource && !combined->Find(name)) combined->Put(name, *resource);
+    // Put_Opt would leave the group it replaces behind.
+    delete merged->Remove(group.c_str());
     merged->Put_Opt(group, combined);
   }
   return merged;

@@ -5,6 +5,8 @@
 #include "document-structure/CPDF_Root.h"
 #include "file/PDFFile.h"
 #include "forms/AcroForm.h"
+#include "forms/WidgetKinds.h"
+#include "resources/PageRepository.h"
 #include "objects/PDFObject.h"
 #include "util/TextConversion.h"
 
@@ -62,6 +64,24 @@ bool ReadState(PDFFile& file, const PDFObjectDict& dict, const char* key, std::w
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kOffState = "Off";
+
+// The kind's widget on the form's default resources, parented, loaded and
+// attached.
+template <class W>
+std::shared_ptr<WidgetAnnotation> LoadKindWidget(FormField& field, AcroForm* form, const PDFObjectDict& dict,
+                                                 PDFObjectReference* reference, CPDF_Root& root) {
+  if (!form || !form->GetDefaultRepository()) return nullptr;
+  auto widget = std::make_shared<W>(form->GetDefaultRepository()->GetDocumentRepository(), root);
+  widget->SetParent(field.shared_from_this());
+  widget->Load(dict, reference);
+  return widget;
+}
+
+}  // namespace
+
 // Buttons.
 
 ButtonFormField::ButtonFormField(FormField* parent, AcroForm* form) : FormField(parent, form) { m_Type = Button; }
@@ -104,11 +124,55 @@ std::shared_ptr<FormField> ButtonFormField::LoadChild(const PDFObjectReference& 
 }
 
 void ButtonFormField::Reset() {
-  if (m_Form) m_Form->NoteValueChanged();
+  FormField::Reset();
+  CommitState(m_DefaultValueName, nullptr);
   m_Value = m_DefaultValue;
   m_ValueName = m_DefaultValueName;
+}
+
+std::shared_ptr<WidgetAnnotation> ButtonFormField::LoadWidget(const PDFObjectDict& dict, PDFObjectReference* reference,
+                                                              CPDF_Root& root) {
+  auto widget = LoadKindWidget<ButtonWidgetAnnotation>(*this, m_Form, dict, reference, root);
+  if (widget) AttachLoadedWidget(widget);
+  return widget;
+}
+
+void ButtonFormField::Commit(const std::wstring& value, std::shared_ptr<WidgetAnnotation> widget) {
+  if (m_Flags & kPushbutton) return;
+  // The on-state a widget names, as it names it, when the value is its text.
+  std::string name = WideCharToMultiByteWrapper(value);
+  std::vector<std::shared_ptr<WidgetAnnotation>> widgets = m_Widgets;
+  for (const auto& kid : m_Kids)
+    if (kid && kid->GetName().empty()) widgets.insert(widgets.end(), kid->GetWidgets().begin(), kid->GetWidgets().end());
+  for (const auto& w : widgets)
+    if (const auto* button = dynamic_cast<const ButtonWidgetAnnotation*>(w.get())) {
+      const std::string on = button->GetValue();
+      if (!on.empty() && MultiByteToWideCharWrapper(on) == value) {
+        name = on;
+        break;
+      }
+    }
+  CommitState(name, widget);
+}
+
+void ButtonFormField::CommitState(const std::string& name, const std::shared_ptr<WidgetAnnotation>& widget) {
+  if (m_Flags & kPushbutton) return;
+  if (m_Form) m_Form->NoteValueChanged();
+  m_ValueName = name;
+  m_Value = MultiByteToWideCharWrapper(name);
   SetChanged(true);
-  FormField::Reset();
+  // Kids without names of their own are this field's widgets too.
+  std::vector<std::shared_ptr<WidgetAnnotation>> widgets = m_Widgets;
+  for (const auto& kid : m_Kids)
+    if (kid && kid->GetName().empty()) widgets.insert(widgets.end(), kid->GetWidgets().begin(), kid->GetWidgets().end());
+  for (const auto& w : widgets) {
+    auto* button = dynamic_cast<ButtonWidgetAnnotation*>(w.get());
+    if (!button) continue;
+    if (w != widget) button->SetAppearanceState(!name.empty() && button->GetValue() == name ? name : kOffState);
+    button->SetState(button->GetState());
+    button->SetChanged(true);
+    if (m_Form) m_Form->NotifyWidgetValueChanged(w);
+  }
 }
 
 void ButtonFormField::SaveInternal(PDFObjectDict* dict) {
@@ -201,10 +265,26 @@ std::shared_ptr<FormField> TextFormField::LoadChild(const PDFObjectReference& re
 }
 
 void TextFormField::Reset() {
-  if (m_Form) m_Form->NoteValueChanged();
-  m_Value = m_DefaultValue;
-  SetChanged(true);
   FormField::Reset();
+  Commit(m_DefaultValue, nullptr);
+}
+
+std::shared_ptr<WidgetAnnotation> TextFormField::LoadWidget(const PDFObjectDict& dict, PDFObjectReference* reference,
+                                                            CPDF_Root& root) {
+  auto widget = LoadKindWidget<TextWidgetAnnotation>(*this, m_Form, dict, reference, root);
+  if (widget) AttachLoadedWidget(widget);
+  return widget;
+}
+
+void TextFormField::Commit(const std::wstring& value, std::shared_ptr<WidgetAnnotation> widget) {
+  SetValue(value);
+  for (const auto& w : m_Widgets) {
+    if (w == widget) continue;
+    auto* text = dynamic_cast<TextWidgetAnnotation*>(w.get());
+    if (!text) continue;
+    text->SetText(value);
+    if (m_Form) m_Form->NotifyWidgetValueChanged(w);
+  }
 }
 
 void TextFormField::SaveInternal(PDFObjectDict* dict) {
@@ -334,11 +414,42 @@ std::shared_ptr<FormField> ChoiceFormField::LoadChild(const PDFObjectReference& 
 }
 
 void ChoiceFormField::Reset() {
-  if (m_Form) m_Form->NoteValueChanged();
-  m_Value = m_DefaultValue;
-  m_Selection.clear();
-  SetChanged(true);
   FormField::Reset();
+  Commit(m_DefaultValue, nullptr);
+}
+
+std::shared_ptr<WidgetAnnotation> ChoiceFormField::LoadWidget(const PDFObjectDict& dict, PDFObjectReference* reference,
+                                                              CPDF_Root& root) {
+  auto widget = LoadKindWidget<ChoiceWidgetAnnotation>(*this, m_Form, dict, reference, root);
+  if (auto* choice = dynamic_cast<ChoiceWidgetAnnotation*>(widget.get())) choice->SetSelInternal(GetValue());
+  if (widget) AttachLoadedWidget(widget);
+  return widget;
+}
+
+void ChoiceFormField::Commit(const std::wstring& value, std::shared_ptr<WidgetAnnotation> widget) {
+  SetValue(value);
+  const unsigned found = GetSelection();
+  const int sel = found == kNoSelection ? -1 : int(found);
+  if (m_Flags & kCombo) {
+    const Option option = sel >= 0 ? GetOption(unsigned(sel)) : GetOption(value);
+    for (const auto& w : m_Widgets) {
+      if (w == widget) continue;
+      auto* choice = dynamic_cast<ChoiceWidgetAnnotation*>(w.get());
+      if (!choice) continue;
+      choice->SetText(option.value);
+      choice->Update();
+      if (m_Form) m_Form->NotifyWidgetValueChanged(w);
+    }
+    return;
+  }
+  for (const auto& w : m_Widgets) {
+    if (w == widget) continue;
+    if (auto* choice = dynamic_cast<ChoiceWidgetAnnotation*>(w.get())) choice->SetSel(sel);
+  }
+  if (const auto* choice = dynamic_cast<const ChoiceWidgetAnnotation*>(widget.get())) {
+    m_TopIndex = choice->GetTopIndex();
+    SetChanged(true);
+  }
 }
 
 void ChoiceFormField::SaveInternal(PDFObjectDict* dict) {

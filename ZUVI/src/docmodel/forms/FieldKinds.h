@@ -26,6 +26,12 @@ class ButtonFormField : public FormField {
 
   bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
   std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
+  std::shared_ptr<WidgetAnnotation> LoadWidget(const PDFObjectDict& dict, PDFObjectReference* reference,
+                                               CPDF_Root& root) override;
+  void Commit(const std::wstring& value, std::shared_ptr<WidgetAnnotation> widget) override;
+  // A commit of a state name as its bytes: V and the widgets' AS take them
+  // unchanged.
+  void CommitState(const std::string& name, const std::shared_ptr<WidgetAnnotation>& widget);
   void Reset() override;
   void SaveInternal(PDFObjectDict* dict) override;
 
@@ -80,6 +86,9 @@ class TextFormField : public VariableTextFormField {
 
   bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
   std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
+  std::shared_ptr<WidgetAnnotation> LoadWidget(const PDFObjectDict& dict, PDFObjectReference* reference,
+                                               CPDF_Root& root) override;
+  void Commit(const std::wstring& value, std::shared_ptr<WidgetAnnotation> widget) override;
   void Reset() override;
   void SaveInternal(PDFObjectDict* dict) override;
 
@@ -114,6 +123,9 @@ class ChoiceFormField : public VariableTextFormField {
 
   bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
   std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
+  std::shared_ptr<WidgetAnnotation> LoadWidget(const PDFObjectDict& dict, PDFObjectReference* reference,
+                                               CPDF_Root& root) override;
+  void Commit(const std::wstring& value, std::shared_ptr<WidgetAnnotation> widget) override;
   void Reset() override;
   void SaveInternal(PDFObjectDict* dict) override;
 

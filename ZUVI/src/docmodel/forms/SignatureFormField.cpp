@@ -16,6 +16,8 @@
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "forms/AcroForm.h"
+#include "forms/WidgetKinds.h"
+#include "resources/PageRepository.h"
 #include "io/CoreFile.h"
 #include "objects/PDFObject.h"
 #include "util/PDFDate.h"
@@ -164,6 +166,16 @@ bool SignatureFormField::Load(const PDFObjectReference& reference, CPDF_Root& ro
 
 std::shared_ptr<FormField> SignatureFormField::LoadChild(const PDFObjectReference& reference, CPDF_Root& root) {
   return LoadChildOfKind<SignatureFormField>(reference, root);
+}
+
+std::shared_ptr<WidgetAnnotation> SignatureFormField::LoadWidget(const PDFObjectDict& dict,
+                                                                 PDFObjectReference* reference, CPDF_Root& root) {
+  if (!m_Form || !m_Form->GetDefaultRepository()) return nullptr;
+  auto widget = std::make_shared<SignatureWidgetAnnotation>(m_Form->GetDefaultRepository()->GetDocumentRepository(), root);
+  widget->SetParent(shared_from_this());
+  widget->Load(dict, reference);
+  AttachLoadedWidget(widget);
+  return widget;
 }
 
 void SignatureFormField::SetCertificate(std::shared_ptr<ISignCertificate> certificate) {

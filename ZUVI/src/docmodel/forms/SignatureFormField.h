@@ -41,6 +41,8 @@ class SignatureFormField : public FormField {
 
   bool Load(const PDFObjectReference& reference, CPDF_Root& root) override;
   std::shared_ptr<FormField> LoadChild(const PDFObjectReference& reference, CPDF_Root& root) override;
+  std::shared_ptr<WidgetAnnotation> LoadWidget(const PDFObjectDict& dict, PDFObjectReference* reference,
+                                               CPDF_Root& root) override;
   void SaveInternal(PDFObjectDict* dict) override;
 
   // Checks the signature against the bytes of file.

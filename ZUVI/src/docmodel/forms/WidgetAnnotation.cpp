@@ -1,8 +1,19 @@
 #include "forms/WidgetAnnotation.h"
 
+#include <cmath>
 #include <utility>
 
 #include "annotations/BorderStyle.h"
+#include "content/ContentBuilder.h"
+#include "content/Images.h"
+#include "content/PageElement.h"
+#include "content/VectorImage.h"
+#include "filters/bytestreams/ByteStreams.h"
+#include "fonts/resources/FontResource.h"
+#include "forms/AcroForm.h"
+#include "io/OutputBuffer.h"
+#include "resources/PageRepository.h"
+#include "util/ByteString.h"
 #include "document-structure/CPDF_Root.h"
 #include "document-structure/PDFAction.h"
 #include "file/PDFFile.h"
@@ -19,6 +30,11 @@ namespace {
 
 constexpr float kSizeTolerance = 0.05f;
 constexpr float kCentred = 0.5f;
+constexpr float kLightBevel = 0.75f;
+constexpr float kDarkBevel = 0.5f;
+constexpr int kAppearanceBufferSize = 1024;
+// An empty text object after the DA, so that its text operators take effect.
+constexpr const char* kDaTail = " BT()Tj ET";
 
 const char* const kHighlightNames[] = {"N", "I", "O", "P", "T"};
 const char* const kIconKeys[] = {"I", "RI", "IX"};
@@ -271,6 +287,7 @@ PDFObjectDict* WidgetAnnotation::SaveTriggerEvents() const {
 
 PDFObjectReference* WidgetAnnotation::Save(PDFObjectArray* array, const PDFObjectReference*, ISaveContext* context) {
   if (IsChanged() || !GetSelfRef()) {
+    if (builtAppearance_) UpdateAppearanceString();
     PDFObjectDict* dict = Annotation::Save(context);
     dict->Put_Opt("Subtype", new PDFObjectName("Widget"));
     if (highlight_ != Invert && highlight_ >= HighlightNone && highlight_ <= Toggle)
@@ -495,6 +512,261 @@ void WidgetAnnotation::SetBorderStyle(int style) {
 void WidgetAnnotation::SetAction(const std::shared_ptr<PDFActionTree>& action) {
   action_ = action;
   SetChanged(true);
+}
+
+Math::Rectangle WidgetAnnotation::RotatedBox() const {
+  Math::Rectangle& rect = const_cast<WidgetAnnotation*>(this)->GetRect();
+  Math::Matrix m;
+  m.Rotate(float(rotation_), true);
+  Math::Tetragon box(Math::Rectangle(0, rect.Height(), rect.Width(), 0));
+  m.Apply(box);
+  const Math::Rectangle b = box.Bound();
+  return Math::Rectangle(0, b.Height(), b.Width(), 0);
+}
+
+std::shared_ptr<RasterImage> WidgetAnnotation::RebuildAppearance(std::shared_ptr<RasterImage> image) {
+  std::shared_ptr<XObjectForm> form =
+      image ? std::dynamic_pointer_cast<XObjectForm>(image->GetXObject()) : std::shared_ptr<XObjectForm>();
+  if (form) {
+    form->SetSequence(std::make_shared<PageElementSequence>());
+    if (!form->GetRepository()) form->SetRepository(std::make_shared<PageRepository>(GetRepository()));
+  } else {
+    form = std::make_shared<XObjectForm>();
+    form->SetSequence(std::make_shared<PageElementSequence>());
+    form->SetRepository(std::make_shared<PageRepository>(GetRepository()));
+    form->SetGroup(true, false, nullptr);
+  }
+  const auto field = GetParent();
+  AcroForm* acroForm = field ? field->GetForm() : nullptr;
+  if (acroForm && acroForm->GetDefaultRepository())
+    form->GetRepository()->Inherit(acroForm->GetDefaultRepository(), true);
+
+  const Math::Rectangle& rect = GetRect();
+  Math::Matrix m;
+  m.Rotate(float(rotation_), true);
+  Math::Tetragon corners(Math::Rectangle(0, rect.Height(), rect.Width(), 0));
+  m.Apply(corners);
+  const Math::Rectangle b = corners.Bound();
+  m.Translate(-b.Left(), -b.Bottom(), true);
+  form->SetBBox(Math::Rectangle(0, b.Height(), b.Width(), 0));
+  form->SetMatrix(m);
+  form->SetModified(true);
+
+  if (!textStateValid_) UpdateAppearanceParams(form->GetRepository());
+  ApplyBorder(form);
+  MarkAppearanceBuilt();
+  return std::make_shared<RasterImage>(std::string(), form, GraphicsParams());
+}
+
+void WidgetAnnotation::ApplyBorder(const std::shared_ptr<XObjectForm>& form) {
+  if (!form || !form->GetSequence()) return;
+  EnsureHasBorder();
+  auto v = std::make_shared<VectorImage>(GraphicsParams());
+  if (hasBorder_) {
+    v->m_Params.strokeColor = borderColor_;
+    if (backgroundColor_) v->m_Params.fillColor = backgroundColor_;
+    v->m_PaintMode = backgroundColor_ ? PaintMode_FillStroke : PaintMode_Stroke;
+  } else if (backgroundColor_) {
+    v->m_Params.fillColor = backgroundColor_;
+    v->m_PaintMode = PaintMode_Fill;
+  } else {
+    v->m_PaintMode = PaintMode_None;
+  }
+  const Math::Rectangle box = RotatedBox();
+  const float bw = box.Width(), bh = box.Height();
+  float w = 0;
+  if (hasBorder_) {
+    w = std::as_const(*this).GetBorderWidth();
+    if (!std::isfinite(w) || w < 0) w = 0;
+    if (bh < 2 * w) w = bh / 2;
+    if (2 * w > bw) w = bw / 2;
+  }
+  v->m_Params.lineWidth = w;
+  PageElementSequence& content = *form->GetSequence();
+  content.Insert_Element(v, int(content.m_Elements.size()));
+  const Math::Rectangle whole(0, bh, bw, 0);
+  if (borderStyle_) {
+    switch (borderStyle_->GetStyle()) {
+      case Dashed: v->m_Params.dashPattern = borderStyle_->GetDashPattern(); break;
+      case Beveled:
+        if (hasBorder_)
+          CreateRectBeveledBorder(form, w, whole, v->m_Params, Color::CreateGray(kLightBevel),
+                                  Color::CreateGray(kDarkBevel));
+        break;
+      case Inset:
+        if (hasBorder_)
+          CreateRectBeveledBorder(form, w, whole, v->m_Params, Color::CreateGray(kDarkBevel),
+                                  Color::CreateGray(kLightBevel));
+        break;
+      case Underline: {
+        if (hasBorder_) {
+          auto u = std::make_shared<VectorImage>(v->m_Params);
+          u->m_PaintMode = PaintMode_Stroke;
+          u->AddMoveElement(0, w / 2);
+          u->AddLineElement(bw, w / 2);
+          content.Insert_Element(u, int(content.m_Elements.size()));
+        }
+        v->m_Params.lineWidth = 0;
+        v->m_PaintMode = backgroundColor_ ? PaintMode_Fill : PaintMode_None;
+        break;
+      }
+      default: break;
+    }
+  } else if (const auto props = GetBorderProps()) {
+    v->m_Params.dashPattern = props->dash;
+    v->m_Params.dashPhase = 0;
+  }
+  v->AddRectElement(w / 2, w / 2, bw - w, bh - w);
+}
+
+void WidgetAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> repository) {
+  if (textStateValid_) return;
+  const auto field = GetParent();
+  AcroForm* form = field ? field->GetForm() : nullptr;
+  if (!form) return;
+  std::string da = defaultAppearance_;
+  if (da.empty()) da = field->GetDefaultAppearance();
+  if (da.empty()) da = form->GetDefaultAppearance();
+  // A font the form's default resources name is taken from them, so that
+  // the DA written back names it there rather than a copy an appearance
+  // holds; a font only the appearance names is found in its resources.
+  if (form->GetDefaultRepository()) ParseAppearanceString(form->GetDefaultRepository(), da);
+  if (!textParams_.font.GetFontResource() || !form->GetDefaultRepository()) {
+    if (repository && form->GetDefaultRepository()) repository->Inherit(form->GetDefaultRepository(), true);
+    if (!repository) repository = form->GetDefaultRepository();
+    ParseAppearanceString(repository, da);
+  }
+  // A DA naming no font that can be found draws, and is written back, in
+  // Helvetica.
+  if (!textParams_.font.GetFontResource()) {
+    const float size = textParams_.font.GetSize();
+    textParams_.font = CCore_Font(GetRepository().GetHelveticaFont(), std::string());
+    textParams_.font.SetSize(size);
+  }
+  if (const auto& font = textParams_.font.GetFontResource(); font && font->IsEmbeddedSubset())
+    if (auto system = GetRepository().GetSystemFont(font->GetFamilyHandle(), font->GetFontStyle(), true)) {
+      const float size = textParams_.font.GetSize();
+      textParams_.font = CCore_Font(system, std::string());
+      textParams_.font.SetSize(size);
+    }
+  textStateValid_ = true;
+}
+
+void WidgetAnnotation::ParseAppearanceString(std::shared_ptr<PageRepository> repository, const std::string& da) {
+  if (!repository) repository = std::make_shared<PageRepository>(GetRepository());
+  PageElementSequenceBuilder builder(std::make_shared<PageElementSequence>(), repository);
+  try {
+    ParseContent(std::make_shared<MemoryInputStream>(ToByteString(da + kDaTail)), &builder);
+  } catch (const std::exception&) {
+    // What was read up to the error stands.
+  }
+  graphicsParams_ = builder.m_CurrentGraphics;
+  graphicsParams_.clipping.reset();
+  graphicsParams_.ctm = Math::Matrix();
+  textParams_ = builder.m_CurrentText;
+  textParams_.textMatrix = Math::Matrix();
+  // A size that is no finite number is left to the kinds' automatic size;
+  // a negative one shows the text as large, upright.
+  const float size = textParams_.font.GetSize();
+  if (!std::isfinite(size)) textParams_.font.SetSize(0);
+  else if (size < 0) textParams_.font.SetSize(-size);
+}
+
+std::string WidgetAnnotation::CreateAppearanceString(std::shared_ptr<PageRepository> repository) {
+  if (!repository) return std::string();
+  repository->Clear();
+  CMemory_Output_Buffer out(kAppearanceBufferSize);
+  ParamsStack stack;
+  PDFFile* file = GetRepository().GetPdfFile();
+  GraphicsParams graphics = graphicsParams_;
+  graphics.clipping.reset();
+  graphics.ctm = Math::Matrix();
+  if (file) graphics.Save_Differences(out, repository, stack, *file);
+  if (const auto& font = textParams_.font.GetFontResource()) {
+    // The font goes into the form's default resources first, so that the DA
+    // and the appearance name it the same way there.
+    const auto field = GetParent();
+    AcroForm* form = field ? field->GetForm() : nullptr;
+    if (form && form->GetDefaultRepository() && form->GetDefaultRepository()->GetResourceName(font).empty())
+      form->GetDefaultRepository()->InsertResource(font);
+    textParams_.font.Save(out, repository);
+  }
+  if (file) textParams_.Save_Differences(out, repository, stack, *file);
+  return out.String();
+}
+
+void WidgetAnnotation::UpdateAppearanceString() {
+  if (!textStateValid_) return;
+  const auto shown = GetAppearanceStream();
+  const auto form = shown ? std::dynamic_pointer_cast<XObjectForm>(shown->GetXObject()) : nullptr;
+  if (!form || !form->GetRepository()) return;
+  // A scratch set names the DA's resources: the appearance keeps the
+  // resources its content was written with.
+  auto scratch = std::make_shared<PageRepository>(GetRepository());
+  if (form->GetRepository()->GetParent()) scratch->Inherit(form->GetRepository()->GetParent(), true);
+  const std::string da = CreateAppearanceString(scratch);
+  if (da.empty()) return;
+  const auto field = GetParent();
+  if (field && field->GetWidgets().size() == 1) {
+    field->SetDefaultAppearance(da);
+    defaultAppearance_.clear();
+  } else {
+    defaultAppearance_ = da;
+  }
+}
+
+void WidgetAnnotation::EnsureAppearance() {
+  const auto shown = GetAppearanceStream();
+  if (!shown) {
+    Rebuild();
+    return;
+  }
+  if (const auto form = std::dynamic_pointer_cast<XObjectForm>(shown->GetXObject()))
+    UpdateAppearanceParams(form->GetRepository());
+}
+
+Math::Matrix WidgetAnnotation::GetPageToWidgetMapping() const {
+  Math::Rectangle& rect = const_cast<WidgetAnnotation*>(this)->GetRect();
+  const float w = rect.Width(), h = rect.Height();
+  const float x0 = std::min(rect.Left(), rect.Right()), y0 = std::min(rect.Bottom(), rect.Top());
+  Math::Matrix r;
+  r.Rotate(float(rotation_), true);
+  Math::Tetragon corners(Math::Rectangle(0, h, w, 0));
+  r.Apply(corners);
+  Math::Rectangle b = corners.Bound();
+  r.Translate(-b.Left(), -b.Bottom(), true);
+  Math::Tetragon box(Math::Rectangle(0, b.Height(), b.Width(), 0));
+  r.Apply(box);
+  b = box.Bound();
+  Math::Matrix p;
+  p.Translate(x0, y0, true);
+  // A widget of no size maps without scaling rather than by an infinite one.
+  const float sx = b.Width() > 0 ? w / b.Width() : 1.0f, sy = b.Height() > 0 ? h / b.Height() : 1.0f;
+  p.Scale(sx * 100, sy * 100, true);
+  p.Translate(-b.Left(), -b.Bottom(), true);
+  return r * p;
+}
+
+void WidgetAnnotation::SetFont(const std::shared_ptr<FontResource>& font) {
+  if (!font) return;
+  const float size = textParams_.font.GetSize();
+  textParams_.font = CCore_Font(font, std::string());
+  textParams_.font.SetSize(size);
+  textStateValid_ = true;
+  Changed();
+}
+
+void WidgetAnnotation::SetFontSize(float size) {
+  if (!std::isfinite(size) || size < 0) return;
+  textParams_.font.SetSize(size);
+  textStateValid_ = true;
+  Changed();
+}
+
+void WidgetAnnotation::SetTextColor(const std::shared_ptr<Color>& color) {
+  graphicsParams_.fillColor = color;
+  textStateValid_ = true;
+  Changed();
 }
 
 }  // namespace Core

@@ -10,15 +10,19 @@
 #include <string>
 
 #include "annotations/Annotation.h"
+#include "content/GraphicsParams.h"
 #include "forms/CommandInterface.h"
 
 namespace Core {
 
 class BorderStyle;
 class CPDF_Root;
+class FontResource;
 class FormField;
+class PageRepository;
 class PDFActionTree;
 class XObject;
+class XObjectForm;
 
 class WidgetAnnotation : public Annotation, public virtual CommandInterface {
  public:
@@ -107,6 +111,30 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   const std::string& GetDefaultAppearance() const { return defaultAppearance_; }
   void ResetAppearance();
 
+  // The frame every kind draws into: a form sized and turned for the
+  // widget, resources over the form's default resources, background and
+  // border drawn.
+  virtual std::shared_ptr<RasterImage> RebuildAppearance(std::shared_ptr<RasterImage> image);
+  virtual void ApplyBorder(const std::shared_ptr<XObjectForm>& form);
+  // The text and graphics state from the DA (the widget's, else the
+  // field's, else the form's), once.
+  void UpdateAppearanceParams(std::shared_ptr<PageRepository> repository);
+  void ParseAppearanceString(std::shared_ptr<PageRepository> repository, const std::string& da);
+  // The DA of the current state; its font is entered in the form's default
+  // resources too, so that a reader that rebuilds the field finds it.
+  std::string CreateAppearanceString(std::shared_ptr<PageRepository> repository);
+  void UpdateAppearanceString();
+  void EnsureAppearance();
+  Math::Matrix GetPageToWidgetMapping() const;
+  bool IsTextStateValid() const { return textStateValid_; }
+  const TextParams& GetTextParams() const { return textParams_; }
+  const GraphicsParams& GetGraphicsParams() const { return graphicsParams_; }
+  void SetFont(const std::shared_ptr<FontResource>& font);
+  void SetFontSize(float size);
+  void SetTextColor(const std::shared_ptr<Color>& color);
+  // The widget rectangle turned by the rotation: its size.
+  Math::Rectangle RotatedBox() const;
+
  protected:
   void MarkAppearanceBuilt() { builtAppearance_ = true; }
 
@@ -152,6 +180,9 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   bool tookA_ = false;
   bool tookAA_ = false;
   bool builtAppearance_ = false;
+  bool textStateValid_ = false;
+  TextParams textParams_;
+  GraphicsParams graphicsParams_;
 };
 
 }  // namespace Core

@@ -544,9 +544,12 @@ TEST(Widgets, SameNamedFieldsOutsideFieldsStayApartAndKeepTheirAppearances) {
     const auto* normal = d4->FindDirectP<PDFObjectDict>(raw.File(), "AP")->FindDirectP<PDFObjectDict>(raw.File(), "N");
     ASSERT_TRUE(normal);
     EXPECT_TRUE(normal->FindDirectP<PDFObjectDict>(raw.File(), "Male"));
+    // A turned widget draws its states anew.
     const PDFObjectDict* d5 = raw.Dict(5);
-    ASSERT_EQ(d5->Find("AP")->GetType(), PDF_Obj_Reference);
-    EXPECT_EQ(d5->Find("AP")->AsReference()->GetNumber(), 8u);
+    const auto* normal5 = d5->FindDirectP<PDFObjectDict>(raw.File(), "AP")->FindDirectP<PDFObjectDict>(raw.File(), "N");
+    ASSERT_TRUE(normal5);
+    EXPECT_TRUE(normal5->Find("Female"));
+    EXPECT_TRUE(normal5->Find("Off"));
     const auto* mk = d5->FindDirectP<PDFObjectDict>(raw.File(), "MK");
     EXPECT_EQ(IntOf(mk, "R"), 90);
     EXPECT_EQ(StringOf(mk, "CA"), "4");

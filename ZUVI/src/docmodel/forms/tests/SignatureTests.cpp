@@ -24,6 +24,11 @@
 #include "file-save/SignatureToolkit.h"
 #include "forms/AcroForm.h"
 #include "forms/SignatureFormField.h"
+#include "forms/WidgetKinds.h"
+#include "content/Images.h"
+#include "content/Phrase.h"
+#include "content/TextObject.h"
+#include "resources/XObject.h"
 
 namespace {
 
@@ -366,6 +371,90 @@ TEST(SignatureData, TwoSignaturesOverRangesThatMissBytesAreBothBroken) {
     EXPECT_FALSE(field->Empty());
     EXPECT_EQ(field->GetValidity(), SignatureFormField::Invalid);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The elements of a widget's normal appearance of the given type.
+template <class E>
+std::vector<std::shared_ptr<E>> AppearanceElements(WidgetAnnotation& widget) {
+  std::vector<std::shared_ptr<E>> found;
+  const auto image = widget.GetAppearanceStream();
+  const auto form = image ? std::dynamic_pointer_cast<XObjectForm>(image->GetXObject()) : nullptr;
+  if (!form || !form->GetSequence()) return found;
+  for (const auto& e : form->GetSequence()->m_Elements)
+    if (auto typed = std::dynamic_pointer_cast<E>(e)) found.push_back(typed);
+  return found;
+}
+
+std::shared_ptr<XObjectForm> Icon(float w, float h) {
+  auto icon = std::make_shared<XObjectForm>();
+  icon->SetBBox(Math::Rectangle(0, h, w, 0));
+  return icon;
+}
+
+TEST_F(SigningTest, SignatureWidgetFitsItsIconAboveTheSignerAndDate) {
+  // A 198 x 98 widget without a border: the content box is 196 x 96 from (1, 1).
+  WriteFile(in_, OnePage("[4 0 R]",
+                         {"<< /FT /Sig /T (Sig) /Subtype /Widget /Rect [0 0 198 98] /P 3 0 R /F 4 "
+                          "/DA (/Helv 0 Tf 0 g) /MK << /BC [0 0 1] >> >>"},
+                         "/AcroForm << /Fields [4 0 R] /DR << /Font << /Helv << /Type /Font /Subtype /Type1 "
+                         "/BaseFont /Helvetica >> >> >> >>"));
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(in_));
+  doc.Annots();
+  auto field = SigField(doc);
+  ASSERT_TRUE(field);
+  ASSERT_EQ(field->GetWidgets().size(), 1u);
+  auto widget = std::dynamic_pointer_cast<SignatureWidgetAnnotation>(field->GetWidgets()[0]);
+  ASSERT_TRUE(widget);
+  // Unsigned: no border, and no text to draw.
+  EXPECT_EQ(widget->GetBorderWidth(), 0);
+  EXPECT_TRUE(widget->GetSignerAndDate().empty());
+
+  // The icon fills the box one way and is centred the other, with or
+  // without signer text when there is none to show.
+  struct Case {
+    float w, h, scale, x, y;
+  };
+  for (const Case& c : {Case{226, 226, 96.0f / 226, 1 + 50, 1}, Case{100, 20, 1.96f, 1, 1 + (96 - 20 * 1.96f) / 2}}) {
+    for (bool text : {true, false}) {
+      widget->SetAppearanceParams(Icon(c.w, c.h), text);
+      EXPECT_TRUE(AppearanceElements<TextObject>(*widget).empty());
+      const auto images = AppearanceElements<RasterImage>(*widget);
+      ASSERT_EQ(images.size(), 1u) << c.w;
+      const Math::Matrix& m = images[0]->m_Params.ctm;
+      EXPECT_NEAR(m.A(), c.scale, 1e-4) << c.w;
+      EXPECT_NEAR(m.D(), c.scale, 1e-4) << c.w;
+      EXPECT_NEAR(m.E(), c.x, 1e-3) << c.w;
+      EXPECT_NEAR(m.F(), c.y, 1e-3) << c.w;
+    }
+  }
+
+  // Signed: the signer and date sit at the bottom at 12 points (the DA's
+  // size is 0), the icon in what is left above them.
+  field->SetCertificate(std::make_shared<Pkcs12Certificate>(p12_, "secret"));
+  const std::wstring said = widget->GetSignerAndDate();
+  EXPECT_EQ(said.rfind(L"Signed by: Orlo Test Signer\r\nDate: ", 0), 0u) << std::string(said.begin(), said.end());
+  widget->SetAppearanceParams(Icon(226, 226), true);
+  const auto texts = AppearanceElements<TextObject>(*widget);
+  ASSERT_EQ(texts.size(), 1u);
+  const auto& rows = texts[0]->m_Phrases;
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_NE(rows.front()->Get_Text().find(L"Orlo Test Signer"), std::wstring::npos);
+  EXPECT_NEAR(rows.front()->m_TextParams.font.GetSize(), 12, 1e-4);
+  const Math::Rectangle last = rows.back()->GetRect();
+  EXPECT_NEAR(std::min(last.Top(), last.Bottom()), 1, 1e-3);
+  const Math::Rectangle first = rows.front()->GetRect();
+  const float above = std::max(first.Top(), first.Bottom()) + 3;
+  const auto images = AppearanceElements<RasterImage>(*widget);
+  ASSERT_EQ(images.size(), 1u);
+  const Math::Matrix& m = images[0]->m_Params.ctm;
+  EXPECT_NEAR(m.F(), above, 1e-3);
+  EXPECT_NEAR(m.D(), (97 - above) / 226, 1e-4);
+  EXPECT_LE(m.F() + 226 * m.D(), 97 + 1e-3);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ them; options agree with pikepdf's /Opt. Then one field of each kind is set
 fields), qpdf --check passes as it did on the input, the incremental output
 begins with the input, pikepdf finds every entry of every field and widget
 dictionary it read (values aside), each button widget's /AP /N and /D state
-names, the input's /DR fonts and no /XFA. An XFA file saved with a caret added
+names (a widget that had none may gain them), the input's /DR fonts and no /XFA. An XFA file saved with a caret added
 keeps its /XFA as read.
 
 ZUVI_DUMP names zuvi-dump. A file qpdf or pikepdf does not open is excluded;
@@ -29,18 +29,23 @@ TIMEOUT = 300
 # The entries a --set may change: values, selections, states and dates.
 VALUE_KEYS = {"V", "DV", "AS", "I", "M"}
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
 
 
 class Mismatch(Exception):
     pass
 
 
-def run(cmd):
-    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+def run(cmd, env=None):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT, env=env)
 
 
 def zuvi(*args):
-    return run([os.environ["ZUVI_DUMP"], *args])
+    # Setting values draws appearances, which starts the font catalogue:
+    # its fontconfig leak (lsan.supp) is matched only on whole stacks.
+    changes = "--set" in args or "--reset" in args
+    return run([os.environ["ZUVI_DUMP"], *args], env=oracle.sanitizer_environment(full_stacks=changes))
 
 
 def qpdf_fields(path):
@@ -219,7 +224,8 @@ def check_set(path, dump, pdfmod, work):
                     raise Mismatch(f"object {num} lost {sorted(missing)} after --set")
             for num, names in states.items():
                 after = state_names(pdf, num)
-                if after != names:
+                # A widget the file gave no states gains those its value is drawn in.
+                if after != names and names is not None:
                     raise Mismatch(f"widget {num}: appearance states {names} became {after} after --set")
             acro = pdf.Root.get("/AcroForm")
             if acro is None:

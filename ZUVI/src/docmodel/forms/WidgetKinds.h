@@ -1,0 +1,148 @@
+// The widgets of the field kinds, each building its own appearance in the
+// frame every widget shares: buttons (push buttons with captions and icons,
+// check boxes and radio buttons with their marks in each state), text
+// widgets (the value laid out as variable text), choice widgets (a list
+// of options with the selected one highlighted, or a combo box's edit text)
+// and signature widgets (the signer and date, and an icon above them).
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "forms/VariableText.h"
+#include "forms/WidgetAnnotation.h"
+
+namespace Core {
+
+class ChoiceFormField;
+class RasterImage;
+class SignatureFormField;
+class TextFormField;
+class TextObject;
+class XObjectForm;
+
+// The widest the combo button strip and the list scroll strip get.
+inline constexpr float kButtonStripWidth = 12.0f;
+
+class ButtonWidgetAnnotation : public WidgetAnnotation {
+ public:
+  ButtonWidgetAnnotation(Repository& repository, CPDF_Root& root) : WidgetAnnotation(repository, root) {}
+
+  bool IsPush() const;
+  bool IsRadio() const;
+  bool Load(const PDFObjectDict& dict, const PDFObjectReference* reference) override;
+  void SetState(State state) override;
+  void SetValue(const std::string& name);
+  std::string GetValue() const;
+  const std::set<std::string>& GetStateNames() const { return names_; }
+  void SetCaptionText(const std::wstring& caption);
+  void ToggleState();
+  void Rebuild() override;
+  using WidgetAnnotation::RebuildAppearance;
+  std::shared_ptr<RasterImage> RebuildAppearance(std::shared_ptr<RasterImage> image, const std::string& name,
+                                                 const std::wstring& caption, const std::shared_ptr<XObject>& icon);
+  void ApplyBorder(const std::shared_ptr<XObjectForm>& form) override;
+
+ private:
+  unsigned Flags() const;
+  void PlaceCaption(const std::shared_ptr<XObjectForm>& form, const std::string& name, const std::wstring& caption,
+                    const Math::Rectangle& box);
+  void PlaceIcon(const std::shared_ptr<XObjectForm>& form, const std::shared_ptr<XObject>& icon,
+                 const Math::Rectangle& box);
+  std::shared_ptr<class CClipping> BuildClipping() const;
+
+  std::set<std::string> names_;
+};
+
+class TextWidgetAnnotation : public WidgetAnnotation, public VariableText {
+ public:
+  TextWidgetAnnotation(Repository& repository, CPDF_Root& root)
+      : WidgetAnnotation(repository, root), VariableText(repository) {}
+
+  bool Load(const PDFObjectDict& dict, const PDFObjectReference* reference) override;
+  void Rebuild() override;
+  void SetText(const std::wstring& text) override;
+  void SetMaxLen(unsigned n) override;
+  bool NeedRebuild() const { return !HasTextObject(); }
+  bool IsMultiline() const;
+  bool IsPasswordField() const;
+  bool IsCombField() const;
+  VariableText::Quadding GetQuadding() const;
+
+  void SetCaretPosition(const Math::Point& p);
+  Math::Rectangle GetCaretRect() const;
+  unsigned GetSymbolAtPoint(const Math::Point& p) const;
+  using VariableText::SetCaretPosition;
+
+ private:
+  void BuildVariableText(const std::shared_ptr<XObjectForm>& form);
+  TextFormField* Field() const;
+};
+
+class ChoiceWidgetAnnotation : public WidgetAnnotation, public VariableText {
+ public:
+  ChoiceWidgetAnnotation(Repository& repository, CPDF_Root& root)
+      : WidgetAnnotation(repository, root), VariableText(repository) {}
+
+  bool Load(const PDFObjectDict& dict, const PDFObjectReference* reference) override;
+  void Rebuild() override;
+  void UpdateValue() override;
+  void SetText(const std::wstring& text) override;
+  bool IsComboBox() const;
+  bool NeedRebuild() const;
+  VariableText::Quadding GetQuadding() const;
+
+  int GetSelection() const { return selection_; }
+  std::wstring GetSelectionText() const;
+  void SetSel(int index);
+  void SetSel(const std::wstring& text);
+  void SetSelInternal(int index);
+  void SetSelInternal(const std::wstring& text);
+  int GetTopIndex() const { return topIndex_; }
+  void SetTopIndex(int index);
+  int GetVisibleCount() const { return visibleCount_; }
+  bool HasListScroll() const;
+  const Math::Rectangle& GetSelectionRect() const { return selectionRect_; }
+  const std::shared_ptr<TextObject>& GetOptions() const { return options_; }
+
+ private:
+  ChoiceFormField* Field() const;
+  void BuildVariableText(const std::shared_ptr<XObjectForm>& form);
+  std::shared_ptr<TextObject> BuildOptions(const std::shared_ptr<XObjectForm>& form);
+
+  int selection_ = -1;
+  Math::Rectangle selectionRect_;
+  std::shared_ptr<TextObject> options_;
+  bool needScroll_ = false;
+  int visibleCount_ = 0;
+  int topIndex_ = 0;
+};
+
+class SignatureWidgetAnnotation : public WidgetAnnotation, public VariableText {
+ public:
+  SignatureWidgetAnnotation(Repository& repository, CPDF_Root& root)
+      : WidgetAnnotation(repository, root), VariableText(repository) {}
+
+  bool Load(const PDFObjectDict& dict, const PDFObjectReference* reference) override;
+  void Rebuild() override;
+  // The parent when it is a signature field.
+  SignatureFormField* GetSignatureField() const;
+  // Draws the signer and date at the bottom of box and raises box.bottom
+  // above them.
+  void AddTextToAppearance(const std::shared_ptr<XObjectForm>& form, Math::Rectangle& box);
+  // The icon scaled to fill box one way, keeping its aspect, and centred
+  // the other way.
+  void AddImageToAppearance(const std::shared_ptr<XObjectForm>& form, const Math::Rectangle& box,
+                            const std::shared_ptr<XObject>& icon);
+  std::wstring GetSignerAndDate() const;
+  void AlignSignerAndDate(const std::shared_ptr<TextObject>& text, Math::Rectangle& box);
+  bool GetShowSignerText() const { return showSignerText_; }
+  // The icon (or none) and whether the signer text shows, then a rebuild.
+  void SetAppearanceParams(const std::shared_ptr<XObject>& icon, bool showSignerText);
+
+ private:
+  bool showSignerText_ = true;
+};
+
+}  // namespace Core

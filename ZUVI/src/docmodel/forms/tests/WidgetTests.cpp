@@ -1,0 +1,342 @@
+// Widget appearances: frames and borders, the default appearance, variable
+// text layout and editing, and the widgets of the field kinds with the
+// values their fields commit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AnnotationTestSupport.h"
+#include "content/Phrase.h"
+#include "content/TextObject.h"
+#include "content/VectorImage.h"
+#include "content/Images.h"
+#include "forms/AcroForm.h"
+#include "forms/FieldKinds.h"
+#include "forms/FormField.h"
+#include "forms/WidgetKinds.h"
+#include "objects/PDFObject.h"
+#include "resources/XObject.h"
+
+namespace {
+
+using namespace Core;
+using annottest::NameOf;
+using annottest::OnePage;
+using annottest::RawFile;
+using annottest::StringOf;
+using annottest::TempFolder;
+using annottest::TestDocument;
+
+constexpr float kTolerance = 0.01f;
+
+struct Opened {
+  TempFolder folder;
+  TestDocument doc;
+  std::shared_ptr<AcroForm> form;
+};
+
+const char* const kHelv = "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+// One field per object 4, 5, ...; each widget merged with its field.
+std::unique_ptr<Opened> Open(const std::vector<std::string>& fields, const std::string& formExtra = "") {
+  auto o = std::make_unique<Opened>();
+  std::string annots = "[", list = "[";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    annots += std::to_string(4 + i) + " 0 R ";
+    list += std::to_string(4 + i) + " 0 R ";
+  }
+  annots += "]";
+  list += "]";
+  const std::string path = o->folder.Write(
+      "in.pdf", OnePage(annots, fields, "/AcroForm << /Fields " + list + " /DR " + kHelv + " " + formExtra + " >>"));
+  EXPECT_TRUE(o->doc.Open(path));
+  o->doc.Annots();
+  o->form = o->doc.GetAcroForm();
+  return o;
+}
+
+template <class W>
+std::shared_ptr<W> Widget(Opened& o, int field, int index = 0) {
+  auto f = o.form->GetField(field);
+  if (!f || f->GetWidgets().size() <= size_t(index)) return nullptr;
+  return std::dynamic_pointer_cast<W>(f->GetWidgets()[size_t(index)]);
+}
+
+std::string Text(const std::string& rect, const std::string& extra) {
+  return "<< /FT /Tx /T (t) /Subtype /Widget /Rect " + rect + " /DA (/Helv 12 Tf 0 g) " + extra + " >>";
+}
+
+TEST(WidgetAppearance, DefaultAppearanceIsParsedWithItsFont) {
+  auto o = Open({Text("[0 0 100 20]", "/V (x)")});
+  auto w = Widget<TextWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->IsTextStateValid());
+  EXPECT_TRUE(w->GetTextParams().font.GetFontResource());
+  EXPECT_FLOAT_EQ(w->GetTextParams().font.GetSize(), 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetAppearance, MadeFormWidgetsParseTheirFonts) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(std::string(FORMS_TEST_DATA) + "/made-form.pdf"));
+  doc.Annots();
+  auto form = doc.GetAcroForm();
+  ASSERT_TRUE(form);
+  auto field = form->FindField(std::wstring(L"name"));
+  ASSERT_TRUE(field);
+  ASSERT_EQ(field->GetWidgets().size(), 1u);
+  auto w = field->GetWidgets()[0];
+  field->Commit(L"Hello", nullptr);
+  EXPECT_TRUE(w->IsTextStateValid());
+  EXPECT_TRUE(w->GetTextParams().font.GetFontResource());
+  const auto image = w->GetAppearanceStream();
+  ASSERT_TRUE(image);
+  const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
+  ASSERT_TRUE(xobject);
+  EXPECT_NE(w->CreateAppearanceString(xobject->GetRepository()).find(" 12 Tf"), std::string::npos);
+
+  // Each widget's appearance holds its own copy of the form's /Helv: the
+  // DAs written back still name the form's font, which stays the only one.
+  for (const wchar_t* name : {L"multi", L"pw"}) form->FindField(std::wstring(name))->Commit(L"x y", nullptr);
+  TempFolder folder;
+  const std::string out = folder.Path("out.pdf");
+  ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  RawFile raw(out);
+  const auto* acro = raw.File().GetCatalog()->FindDirectP<PDFObjectDict>(raw.File(), "AcroForm");
+  ASSERT_TRUE(acro);
+  const auto* dr = acro->FindDirectP<PDFObjectDict>(raw.File(), "DR");
+  const auto* fonts = dr ? dr->FindDirectP<PDFObjectDict>(raw.File(), "Font") : nullptr;
+  ASSERT_TRUE(fonts);
+  std::vector<std::string> names;
+  for (const auto& [key, value] : fonts->Entries()) names.push_back(key);
+  EXPECT_EQ(names, std::vector<std::string>{"Helv"});
+  const auto* fields = acro->FindDirectP<PDFObjectArray>(raw.File(), "Fields");
+  ASSERT_TRUE(fields);
+  for (size_t i = 0; i < fields->Count(); ++i) {
+    const auto* f = fields->Get(i)->GetDirect<PDFObjectDict>(raw.File());
+    const std::string da = f ? StringOf(f, "DA") : std::string();
+    if (!da.empty()) {
+      EXPECT_NE(da.find("/Helv "), std::string::npos) << da;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableTextLayout, RowsBreaksCombAndPasswordOfCommittedValues) {
+  // Multi-line 200 x 60, comb with MaxLen 10 in 100 x 20, password.
+  auto o = Open({"<< /FT /Tx /T (m) /Ff 4096 /Subtype /Widget /Rect [0 0 200 60] /DA (/Helv 12 Tf 0 g) >>",
+                 "<< /FT /Tx /T (c) /Ff 16777216 /MaxLen 10 /Subtype /Widget /Rect [0 0 100 20] "
+                 "/DA (/Helv 12 Tf 0 g) >>",
+                 "<< /FT /Tx /T (p) /Ff 8192 /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 12 Tf 0 g) >>"});
+  o->form->GetField(0)->Commit(L"a\r\nb\rc\n", nullptr);
+  auto m = Widget<TextWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(m);
+  const auto rows = m->GetInternal()->m_Phrases;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]->GetSymbolsCount(), 3);  // a, CR and LF
+  EXPECT_EQ(m->GetLineWithSymbol(m->GetSymbolsCount()), 3u);
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_NEAR(rows[i - 1]->GetPhraseMatrix().F() - rows[i]->GetPhraseMatrix().F(), 12, kTolerance);
+
+  o->form->GetField(1)->Commit(L"12", nullptr);
+  auto c = Widget<TextWidgetAnnotation>(*o, 1);
+  const auto cells = c->GetInternal()->m_Phrases;
+  ASSERT_GE(cells.size(), 2u);
+  // Each character centred in its own cell of the inset box.
+  const float cell = (100 - 4) / 10.0f;
+  for (int i = 0; i < 2; ++i) {
+    const Math::Rectangle r = cells[size_t(i)]->GetRect();
+    EXPECT_NEAR((r.Left() + r.Right()) / 2, 2 + cell * (float(i) + 0.5f), kTolerance);
+  }
+
+  o->form->GetField(2)->Commit(L"ab cd", nullptr);
+  auto p = Widget<TextWidgetAnnotation>(*o, 2);
+  EXPECT_EQ(p->GetInternal()->m_Phrases[0]->Get_Text(), L"*****");
+}
+
+TEST(VariableTextEditing, LimitUndoAndDeleteAtTheEnds) {
+  auto o = Open({"<< /FT /Tx /T (t) /MaxLen 5 /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 12 Tf 0 g) >>"});
+  auto w = Widget<TextWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  o->form->GetField(0)->Commit(L"abcd", nullptr);
+  w->SetCaretPosition(1u);
+  w->SetSelectorPosition(1u);
+  w->Insert(std::wstring(L"XYZ"));
+  EXPECT_EQ(w->GetText(), L"aXbcd");
+  w->Undo();
+  EXPECT_EQ(w->GetText(), L"abcd");
+  EXPECT_EQ(w->GetCaretPosition(), 1u);
+  // Forward at the end and backward at the start take nothing, also with
+  // the caret past the end (where it stands before anything placed it, and
+  // after moving right from the end).
+  w->GoToLast(false);
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->SetCaretPosition(VariableText::kEnd);
+  w->SetSelectorPosition(VariableText::kEnd);
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->GoToLast(false);
+  w->GoRight(false);
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->Delete(true);
+  EXPECT_EQ(w->GetText(), L"abc");
+  w->Undo();
+  w->GoToFirst(false);
+  w->Delete(true);
+  EXPECT_EQ(w->GetText(), L"abcd");
+  w->Delete(false);
+  EXPECT_EQ(w->GetText(), L"bcd");
+  w->Undo();
+  w->Redo();
+  EXPECT_EQ(w->GetText(), L"bcd");
+}
+
+TEST(WidgetAppearance, DegenerateBoxesAndBadDefaultAppearances) {
+  // Zero width, a border wider than half the height, a DA without Tf and
+  // one with a negative size: laid out without non-finite numbers.
+  auto o = Open({Text("[0 0 0 20]", ""), Text("[0 0 100 6]", "/MK << /BC [0 0 0] >> /BS << /W 10 >>"),
+                 "<< /FT /Tx /T (n) /Subtype /Widget /Rect [0 0 100 20] /DA (0 g /Do BI) >>",
+                 "<< /FT /Tx /T (s) /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv -12 Tf) >>"});
+  for (int i = 0; i < 4; ++i) {
+    o->form->GetField(i)->Commit(std::wstring(1000, L'w'), nullptr);
+    auto w = Widget<TextWidgetAnnotation>(*o, i);
+    ASSERT_TRUE(w) << i;
+    for (const auto& row : w->GetInternal()->m_Phrases) {
+      const Math::Matrix& m = row->GetPhraseMatrix();
+      for (float v : {m.A(), m.B(), m.C(), m.D(), m.E(), m.F()}) EXPECT_TRUE(std::isfinite(v)) << i;
+      EXPECT_NE(m.A() * m.D() - m.B() * m.C(), 0.0f) << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The marks a button's appearance in one state shows.
+std::wstring MarksIn(ButtonWidgetAnnotation& w, const std::string& state) {
+  std::wstring marks;
+  const auto image = w.GetAppearance().GetNormalAppearance(state);
+  const auto form = image ? std::dynamic_pointer_cast<XObjectForm>(image->GetXObject()) : nullptr;
+  if (!form || !form->GetSequence()) return marks;
+  for (const auto& e : form->GetSequence()->m_Elements)
+    if (const auto text = std::dynamic_pointer_cast<TextObject>(e))
+      for (const auto& row : text->m_Phrases) marks += row->Get_Text();
+  return marks;
+}
+
+TEST(ButtonWidgets, RadioStatesFollowTheValueAndACheckBoxWithoutStatesGainsItsMark) {
+  TempFolder folder;
+  const std::string off = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
+  // A radio group (no toggling to off) of widgets on "a", on "b" and one
+  // whose only state is "Off"; a check box with no appearance.
+  const std::string path = folder.Write(
+      "in.pdf",
+      OnePage("[5 0 R 6 0 R 7 0 R 9 0 R]",
+              {"<< /FT /Btn /Ff 49152 /T (r) /Kids [5 0 R 6 0 R 7 0 R] /V /a /DA (/Helv 0 Tf 0 g) >>",
+               "<< /Subtype /Widget /Parent 4 0 R /Rect [0 0 20 20] /AP << /N << /a 8 0 R /Off 8 0 R >> >> /AS /a >>",
+               "<< /Subtype /Widget /Parent 4 0 R /Rect [0 30 20 50] /AP << /N << /b 8 0 R /Off 8 0 R >> >> /AS /Off >>",
+               "<< /Subtype /Widget /Parent 4 0 R /Rect [0 60 20 80] /AP << /N << /Off 8 0 R >> >> /AS /Off >>", off,
+               "<< /FT /Btn /T (c) /Subtype /Widget /Rect [30 0 50 20] /DA (/Helv 0 Tf 0 g) /MK << /BC [0] >> >>"},
+              std::string("/AcroForm << /Fields [4 0 R 9 0 R] /DR ") + kHelv + " >>"));
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  doc.Annots();
+  auto form = doc.GetAcroForm();
+  ASSERT_TRUE(form);
+  auto* radio = dynamic_cast<ButtonFormField*>(form->GetField(0).get());
+  ASSERT_TRUE(radio);
+  ASSERT_EQ(radio->GetWidgets().size(), 3u);
+  std::vector<std::shared_ptr<ButtonWidgetAnnotation>> w;
+  for (const auto& x : radio->GetWidgets()) w.push_back(std::dynamic_pointer_cast<ButtonWidgetAnnotation>(x));
+  ASSERT_TRUE(w[0] && w[1] && w[2]);
+
+  radio->CommitState("b", nullptr);
+  EXPECT_EQ(radio->GetValueName(), "b");
+  EXPECT_EQ(w[0]->GetAppearanceState(), "Off");
+  EXPECT_EQ(w[1]->GetAppearanceState(), "b");
+  EXPECT_EQ(w[2]->GetAppearanceState(), "Off");
+  // Toggling: on from off, but never back to off, and a widget with no
+  // other state stays where it is.
+  w[0]->ToggleState();
+  EXPECT_EQ(w[0]->GetAppearanceState(), "a");
+  w[0]->ToggleState();
+  EXPECT_EQ(w[0]->GetAppearanceState(), "a");
+  w[2]->ToggleState();
+  EXPECT_EQ(w[2]->GetAppearanceState(), "Off");
+
+  auto* check = dynamic_cast<ButtonFormField*>(form->GetField(1).get());
+  ASSERT_TRUE(check);
+  auto box = std::dynamic_pointer_cast<ButtonWidgetAnnotation>(check->GetWidgets().at(0));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->GetStateNames(), (std::set<std::string>{"Off", "Yes"}));
+  check->CommitState("Yes", nullptr);
+  EXPECT_EQ(box->GetAppearanceState(), "Yes");
+  EXPECT_EQ(MarksIn(*box, "Yes"), L"4");
+  EXPECT_EQ(MarksIn(*box, "Off"), L"");
+  check->CommitState("Off", nullptr);
+  EXPECT_EQ(box->GetAppearanceState(), "Off");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetAppearance, RotationTurnsTheBoxAndMapsItOntoTheRectangle) {
+  // A 20 x 100 rectangle at (100, 200): where the widget's origin and the
+  // end of its box's bottom edge land on the page, for each turn.
+  struct Case {
+    int r;
+    float boxWidth, x0, y0, x1, y1;
+  };
+  const Case cases[] = {{0, 20, 100, 200, 120, 200},
+                        {90, 100, 120, 200, 120, 300},
+                        {180, 20, 120, 300, 100, 300},
+                        {270, 100, 100, 300, 100, 200},
+                        {-90, 100, 100, 300, 100, 200}};
+  std::vector<std::string> fields;
+  for (const Case& c : cases) fields.push_back(Text("[100 200 120 300]", "/MK << /R " + std::to_string(c.r) + " >>"));
+  auto o = Open(fields);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto w = Widget<TextWidgetAnnotation>(*o, int(i));
+    ASSERT_TRUE(w) << c.r;
+    const Math::Rectangle box = w->RotatedBox();
+    EXPECT_NEAR(box.Width(), c.boxWidth, kTolerance) << c.r;
+    EXPECT_NEAR(box.Height(), 120 - c.boxWidth, kTolerance) << c.r;
+    const Math::Matrix m = w->GetPageToWidgetMapping();
+    Math::Point origin(0, 0), end(c.boxWidth, 0);
+    m.Apply(origin);
+    m.Apply(end);
+    EXPECT_NEAR(origin.x, c.x0, kTolerance) << c.r;
+    EXPECT_NEAR(origin.y, c.y0, kTolerance) << c.r;
+    EXPECT_NEAR(end.x, c.x1, kTolerance) << c.r;
+    EXPECT_NEAR(end.y, c.y1, kTolerance) << c.r;
+    // A page point inside the rectangle hits the value's first character
+    // when it lies at the start of the turned text.
+    o->form->GetField(int(i))->Commit(L"abc", nullptr);
+    Math::Point start(c.x0 + (c.x1 - c.x0) * 0.02f, c.y0 + (c.y1 - c.y0) * 0.02f);
+    Math::Point inward = start;
+    Math::Matrix(m).GetInverse().Apply(inward);
+    EXPECT_GT(inward.x, 0) << c.r;
+    EXPECT_LT(inward.x, c.boxWidth) << c.r;
+  }
+  // An oblique turn still maps without a singular matrix.
+  auto odd = Open({Text("[100 200 120 300]", "/MK << /R 45 >>")});
+  const Math::Matrix m = Widget<TextWidgetAnnotation>(*odd, 0)->GetPageToWidgetMapping();
+  EXPECT_NE(m.A() * m.D() - m.B() * m.C(), 0.0f);
+}
+
+}  // namespace
