@@ -32,6 +32,7 @@ long long IntOf(const PDFObject* o, long long def) {
 std::wstring ReadTextOrStream(PDFFile& file, const PDFObject* object) {
   if (!object) return {};
   const PDFObject* o = object->GetDirectObj(file);
+  if (!o) return {};
   if (PDFObjectString::Accepts(o->GetType())) return static_cast<const PDFObjectString*>(o)->GetTextString();
   if (o->GetType() == PDF_Obj_Stream) {
     auto* stream = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(o));
@@ -89,6 +90,7 @@ std::shared_ptr<CPDF_Destination> LookupDestination(CPDF_Root& root, const PDFOb
     auto value = root.m_Names->GetDests().Find(static_cast<const PDFObjectString*>(dest)->GetTextString());
     if (!value) return nullptr;
     const PDFObject* resolved = value->GetDirectObj(file);
+    if (!resolved) return nullptr;
     if (resolved->GetType() == PDF_Obj_Dict) {
       const PDFObject* inner = static_cast<const PDFObjectDict*>(resolved)->Find("D");
       return inner ? std::make_shared<CPDF_Destination>(file, *inner) : nullptr;
@@ -185,7 +187,7 @@ PDFActionLaunch::PDFActionLaunch(CPDF_Root& root, const PDFObject& object) : PDF
   const PDFObject* f = dict.Find("F");
   if (!f) throw Exception("Required Action.F (Launch Action)", kRequiredKey);
   const PDFObject* value = f->GetDirectObj(GetFile());
-  if (value->GetType() == PDF_Obj_Dict || PDFObjectString::Accepts(value->GetType())) {
+  if (value && (value->GetType() == PDF_Obj_Dict || PDFObjectString::Accepts(value->GetType()))) {
     fileSpec_ = std::make_shared<PDFFileSpecification>();
     fileSpec_->Load(value, GetFile());
   }
@@ -227,7 +229,7 @@ PDFActionHide::PDFActionHide(CPDF_Root& root, const PDFObject& object) : PDFActi
       names_.push_back(static_cast<const PDFObjectString*>(value)->GetTextString());
   };
   const PDFObject* resolved = t->GetDirectObj(GetFile());
-  if (resolved->GetType() == PDF_Obj_Array) {
+  if (resolved && resolved->GetType() == PDF_Obj_Array) {
     for (const PDFObject* e : static_cast<const PDFObjectArray*>(resolved)->Elements())
       if (e) take(e->GetDirectObj(GetFile()));
   } else {
@@ -260,7 +262,7 @@ PDFActionFieldList::PDFActionFieldList(CPDF_Root& root, const PDFObject& object,
     return;
   }
   const PDFObject* list = fields->GetDirectObj(GetFile());
-  if (list->GetType() != PDF_Obj_Array) return;
+  if (!list || list->GetType() != PDF_Obj_Array) return;
   for (const PDFObject* e : static_cast<const PDFObjectArray*>(list)->Elements()) {
     if (!e) continue;
     if (e->GetType() == PDF_Obj_Reference) {
@@ -305,7 +307,7 @@ std::shared_ptr<PDFFileSpecification> OptionalSpec(const PDFObjectDict& dict, PD
   const PDFObject* f = dict.Find("F");
   if (!f) return nullptr;
   const PDFObject* value = f->GetDirectObj(file);
-  if (value->GetType() != PDF_Obj_Dict && !PDFObjectString::Accepts(value->GetType())) return nullptr;
+  if (!value || (value->GetType() != PDF_Obj_Dict && !PDFObjectString::Accepts(value->GetType()))) return nullptr;
   auto spec = std::make_shared<PDFFileSpecification>();
   spec->Load(value, file);
   return spec;
@@ -384,7 +386,7 @@ PDFActionJavaScript::PDFActionJavaScript(CPDF_Root& root, const PDFObject& objec
   if (!js) return;
   // A hex string is no script.
   const PDFObject* value = js->GetDirectObj(GetFile());
-  if (value->GetType() == PDF_Obj_Literal || value->GetType() == PDF_Obj_Stream)
+  if (value && (value->GetType() == PDF_Obj_Literal || value->GetType() == PDF_Obj_Stream))
     script_ = ReadTextOrStream(GetFile(), value);
 }
 
@@ -426,6 +428,7 @@ void PDFActionTree::Load(const PDFObject* object) {
     const PDFObject* next = dict->Find("Next");
     if (!next) continue;
     const PDFObject* resolved = next->GetDirectObj(file);
+    if (!resolved) continue;
     if (resolved->GetType() == PDF_Obj_Dict) {
       pending.push_back(next);
     } else if (resolved->GetType() == PDF_Obj_Array) {
@@ -531,6 +534,7 @@ CPDF_Destination* CPDF_Named_Destinations::Find(const std::string& name) const {
   const PDFObject* value = dict->Find(name);
   if (!value) return nullptr;
   const PDFObject* resolved = value->GetDirectObj(file_);
+  if (!resolved) return nullptr;
   if (resolved->GetType() == PDF_Obj_Dict) {
     const PDFObject* d = static_cast<const PDFObjectDict*>(resolved)->Find("D");
     if (!d) throw Exception("Destination Wrong Structure", kDestinationError);
