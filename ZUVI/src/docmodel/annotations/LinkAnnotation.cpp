@@ -1,5 +1,7 @@
 #include "annotations/LinkAnnotation.h"
 
+#include <cmath>
+
 #include "annotations/BorderStyle.h"
 #include "annotations/DrawnShapes.h"
 #include "content/Images.h"
@@ -40,7 +42,9 @@ bool LinkAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* r
   if (const PDFObject* a = dict.Find("A")) {
     if (const PDFObject* value = drawn::Resolve(a, file); value && value->GetType() == PDF_Obj_Dict) {
       actions_ = PDFActionTree::CreateTree(*root_, a);
+      // A destination beside actions is not used: the rewrite leaves it out.
       Take("A");
+      Take("Dest");
     }
   } else if (const PDFObject* dest = dict.Find("Dest")) {
     // A reference is no destination of its own: what it names stays as read.
@@ -67,14 +71,13 @@ bool LinkAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* r
     }
     Take("QuadPoints");
   }
-  if (const PDFObject* bs = dict.Find("BS")) {
+  if (dict.Find("BS")) {
     if (const PDFObjectDict* value = drawn::DictOf(dict, "BS", file)) {
       style_ = std::make_shared<BorderStyle>();
       style_->Load(*value);
       Take("BS");
     }
-    (void)bs;
-  } else if (const auto border = GetBorderProps()) {
+  } else if (const auto border = dict.Find("Border") ? GetBorderProps() : nullptr) {
     style_ = std::make_shared<BorderStyle>(border->width);
     style_->SetDashPattern(border->dash);
     style_->SetBorderStyle(border->dash.empty() ? Solid : Dashed);
