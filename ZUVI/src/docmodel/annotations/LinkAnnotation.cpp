@@ -78,9 +78,12 @@ bool LinkAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* r
       Take("BS");
     }
   } else if (const auto border = dict.Find("Border") ? GetBorderProps() : nullptr) {
+    // A solid style keeps the default dash, which a saved /BS implies.
     style_ = std::make_shared<BorderStyle>(border->width);
-    style_->SetDashPattern(border->dash);
-    style_->SetBorderStyle(border->dash.empty() ? Solid : Dashed);
+    if (!border->dash.empty()) {
+      style_->SetDashPattern(border->dash);
+      style_->SetBorderStyle(Dashed);
+    }
   } else {
     style_ = std::make_shared<BorderStyle>();
   }

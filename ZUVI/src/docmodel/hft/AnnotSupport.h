@@ -64,7 +64,9 @@ int32_t WithAnnot(const char* what, _PDAnnotRec* handle, F f) {
 
 // Whether a save writes the annotation: markups and their pop-ups. The
 // others are kept as read and only drawn; an edit to them would be lost.
-inline bool IsWritten(const Core::Annotation& a) { return a.IsMarkup() || a.GetType() == Core::Annotation::Popup; }
+inline bool IsWritten(const Core::Annotation& a) {
+  return a.IsMarkup() || a.GetType() == Core::Annotation::Popup || a.GetType() == Core::Annotation::Link;
+}
 
 // As WithAnnot, for setters: "not implemented" for an annotation a save
 // would not write, before anything changes.

@@ -94,7 +94,7 @@ TEST(Links, BorderStyles) {
     std::vector<float> dash;
   } cases[] = {
       {"/Border [0 0 2 [3 1]]", 2, Dashed, {3, 1}},
-      {"/Border [0 0 0]", 0, Solid, {}},
+      {"/Border [0 0 0]", 0, Solid, {3}},
       {"", 1, Solid, {3}},
       {"/BS << /W 3 /S /B >> /Border [0 0 1]", 3, Beveled, {3}},
   };

@@ -700,8 +700,8 @@ TEST(AnnotTable, ALongReplyChainAndAFileCycleEnd) {
 }
 
 TEST(AnnotTable, AnnotationsKeptAsReadRefuseEdits) {
-  // A link is only drawn: a save would write it back as read.
-  Fixture1 f(fs::path(ORLO_CORPUS_DIR) / "pdfium" / "links_highlights_annots.pdf");
+  // A file attachment is only drawn: a save would write it back as read.
+  Fixture1 f(fs::path(ORLO_CORPUS_DIR) / "pdfium" / "annotation_fileattachment.pdf");
   _PDAnnotRec* link = nullptr;
   for (auto* a : f.annots) {
     uint32_t subtype = 0;
