@@ -4,7 +4,8 @@
   annots_check.py public   --shard I --shards N   the public test files (ORLO_CORPUS_DIR)
   annots_check.py packages --shard I --shards N   the PDFs of cups-filters and gofpdf
   annots_check.py fixtures                        carets made by `mutool run`, with and without
-                                                  an appearance, replies, a Group, a Latin-1 /RT
+                                                  an appearance, replies, a Group, a Latin-1 /RT;
+                                                  links of every border style, drawn after a rewrite
 
 Per file: `zuvi-dump annots` gives per /Annots element what pikepdf reads, taken
 as the annotation model takes it (subtype, ordered Rect, Contents and NM text, F 0
@@ -1635,6 +1636,78 @@ def check_drawn(work):
                 raise Mismatch("drawn (%s): %s at (%g, %g) is %s, expected %s" % (tool, what, x, y, got, want))
 
 
+# Links with every border style, widths 0, 1 and 3, and one with /Border
+# only: after a rewrite each is drawn from its style in its /C colour.
+LINK_W, LINK_H = 100.0, 40.0
+LINK_STYLES = ["S", "D", "B", "I", "U", None]
+LINK_WIDTHS = [0, 1, 3]
+LINK_DPI = 288
+LIGHT, DARK = (191, 191, 191), (128, 128, 128)
+
+
+def link_probes(x0, y0, w, kind):
+    """Page points and the colour each must show."""
+    inside = [((x0 + LINK_W / 2, y0 + LINK_H / 2), WHITE, "inside")]
+    if w == 0:
+        return inside + [((x0 + 0.5, y0 + LINK_H / 2), WHITE, "no border"),
+                         ((x0 + LINK_W / 2, y0 + 0.5), WHITE, "no border")]
+    if kind == "U":
+        return inside + [((x0 + LINK_W / 2, y0 + w / 2), RED, "underline"),
+                         ((x0 + w / 2, y0 + LINK_H / 2), WHITE, "no side of an underline"),
+                         ((x0 + LINK_W / 2, y0 + LINK_H - w / 2), WHITE, "no top of an underline")]
+    # On the bottom edge, inside the first dash of a dashed border.
+    out = inside + [((x0 + w / 2 + 1.5, y0 + w / 2), RED, "border band")]
+    if kind in (None, "S", "B", "I"):
+        out.append(((x0 + w / 2, y0 + LINK_H / 2), RED, "left border band"))
+    if kind in ("B", "I"):
+        first, second = (LIGHT, DARK) if kind == "B" else (DARK, LIGHT)
+        out.append(((x0 + w + 0.5, y0 + LINK_H / 2), first, "upper-left bevel"))
+        out.append(((x0 + LINK_W - w - 0.5, y0 + LINK_H / 2), second, "lower-right bevel"))
+    return out
+
+
+def check_link_borders(work):
+    import pikepdf
+    src = os.path.join(work, "links.pdf")
+    probes = []
+    with pikepdf.new() as pdf:
+        pdf.add_blank_page(page_size=(400, 400))
+        annots = pikepdf.Array()
+        for row, kind in enumerate(LINK_STYLES):
+            for col, w in enumerate(LINK_WIDTHS):
+                x0, y0 = 10.0 + col * 130, 10.0 + row * 60
+                d = pikepdf.Dictionary(Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Link,
+                                       Rect=[x0, y0, x0 + LINK_W, y0 + LINK_H], C=[1, 0, 0],
+                                       A=pikepdf.Dictionary(S=pikepdf.Name.URI, URI=pikepdf.String("http://a")))
+                if kind is None:
+                    d.Border = [0, 0, w]
+                else:
+                    d.BS = pikepdf.Dictionary(W=w, S=pikepdf.Name("/" + kind))
+                annots.append(pdf.make_indirect(d))
+                probes += [(p, c, "%s width %d: %s" % (kind or "Border", w, what))
+                           for p, c, what in link_probes(x0, y0, w, kind)]
+        pdf.pages[0].obj.Annots = annots
+        pdf.save(src)
+    out = os.path.join(work, "links-rewritten.pdf")
+    r = zuvi("--rewrite", src, out)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("rewrite refused", r.stderr.decode(errors="replace").strip()[:300])
+    if qpdf_check(out) != 0:
+        raise Mismatch("links: qpdf --check reports errors")
+    image = render("pdftoppm", out, work, "links", LINK_DPI)
+    if image is None:
+        raise oracle.Failed("render failed", "pdftoppm does not render the links")
+    scale, height = LINK_DPI / 72.0, image.shape[0]
+    for (x, y), want, what in probes:
+        px, py = int(x * scale), min(height - 1, int(height - y * scale))
+        got = tuple(int(v) for v in image[py, px][:3])
+        if max(abs(g - w) for g, w in zip(got, want)) > COLOUR_TOLERANCE:
+            raise Mismatch("links: %s at (%g, %g) is %s, expected %s" % (what, x, y, got, want))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["public", "packages", "fixtures"])
@@ -1658,6 +1731,11 @@ def main():
             with check_.file("drawn markup made on a blank page"):
                 try:
                     check_drawn(work)
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+            with check_.file("link borders of every style"):
+                try:
+                    check_link_borders(work)
                 except Mismatch as e:
                     raise oracle.Failed("differ", str(e))
             with check_.file("the staged business stamps"):
