@@ -206,4 +206,7 @@ inline int32_t BorderStyleToRecord(const Core::BorderStyle* style, PDAnnotBorder
   return PDResultOK;
 }
 
+// A new link made from a creation record, as the table's creator makes it.
+std::shared_ptr<Core::Annotation> NewLink(_PDDocRec* doc, const PDLinkAnnotCreateParams& record);
+
 }  // namespace DazedIver::annots
