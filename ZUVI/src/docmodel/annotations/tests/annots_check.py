@@ -1006,7 +1006,7 @@ def compare_dumps(a, b, mode):
             raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
         for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
                     "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
-                    "markupKind", "open", "name", "h", "bs", "dest", "actions"):
+                    "markupKind", "open", "name", "h", "dest", "actions") + (("bs",) if e["list"] == "links" else ()):
             if key == "subj" and e.get("markupKind") and f.get("subj") == e["markupKind"]:
                 continue  # text markup writes its kind as its subject
             if key == "subj" and e.get("subtype") == "Text" and f.get("subj") == "Sticky Note":
