@@ -11,12 +11,16 @@
 #include "annotations/CaretAnnotation.h"
 #include "annotations/InkAnnotation.h"
 #include "annotations/LineAnnotation.h"
+#include "annotations/LinkAnnotation.h"
 #include "annotations/PolyLineAnnotation.h"
 #include "annotations/SquareAnnotation.h"
 #include "annotations/StampAnnotation.h"
 #include "annotations/TextAnnotation.h"
 #include "annotations/TextMarkupAnnotation.h"
 #include "content/Images.h"
+#include "document-structure/Destination.h"
+#include "document-structure/FileReference.h"
+#include "document-structure/PDFAction.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
 #include "document/Page.h"
@@ -216,6 +220,75 @@ std::string Kind(Annotation& a) {
   return out;
 }
 
+// A destination: the page object (or null) and number, the fit and its
+// numbers in array order.
+std::string DestJson(const CPDF_Destination* d) {
+  if (!d) return "null";
+  static const char* const kFits[] = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
+  const int type = d->GetType();
+  std::string out = "{\"page\":" + Ref(d->GetPageRef()) + ",\"num\":" + std::to_string(d->GetPageNum()) + ",\"fit\":";
+  if (type < XYZ || type > FitBV) return out + "null,\"n\":[]}";
+  out += std::string("\"") + kFits[type] + "\",\"n\":[";
+  std::vector<float> n;
+  switch (type) {
+    case XYZ: n = {d->GetLeft(), d->GetTop(), d->GetZoom()}; break;
+    case FitH: case FitBH: n = {d->GetTop()}; break;
+    case FitV: case FitBV: n = {d->GetLeft()}; break;
+    case FitR: n = {d->GetLeft(), d->GetBottom(), d->GetRight(), d->GetTop()}; break;
+    default: break;
+  }
+  for (size_t i = 0; i < n.size(); ++i) out += (i ? "," : "") + Number(n[i]);
+  return out + "]}";
+}
+
+std::string SpecJson(const std::shared_ptr<PDFFileSpecification>& spec) {
+  if (!spec) return "null";
+  return "{\"fs\":\"" + std::string(spec->GetFileSystem() == PDFFileSpecification::URL ? "URL" : "File") +
+         "\",\"path\":" + Json(spec->GetPath()) + "}";
+}
+
+// Each action of the chain in /Next order, with what its kind holds.
+std::string ActionsJson(const PDFActionTree& tree) {
+  static const char* const kKinds[] = {"Other", "GoTo", "GoToR", "GoToE", "Launch", "Thread", "URI",
+                                       "Sound", "Movie", "Hide", "Named", "ResetForm", "SubmitForm",
+                                       "ImportData", "JavaScript", "SetOCGState", "Rendition", "Trans",
+                                       "GoTo3DView"};
+  std::string out = "[";
+  bool first = true;
+  for (const auto* n = const_cast<PDFActionTree&>(tree).GetTree().GetRoot()->first; n; n = n->next) {
+    const PDFAction* a = n->value.get();
+    if (!a) continue;
+    const int type = int(a->GetType());
+    out += std::string(first ? "" : ",") + "{\"s\":\"" +
+           (type >= 0 && type <= int(PDFAction::GoTo3DView) ? kKinds[type] : "Other") + "\"";
+    first = false;
+    if (auto* uri = dynamic_cast<const PDFActionURI*>(a)) out += ",\"uri\":" + JsonBytes(uri->Get_URI());
+    if (auto* js = dynamic_cast<const PDFActionJavaScript*>(a)) out += ",\"js\":" + Json(js->GetScript());
+    if (auto* go = dynamic_cast<const PDFActionGoTo*>(a)) out += ",\"d\":" + DestJson(go->GetDestination().get());
+    if (auto* remote = dynamic_cast<const PDFActionGoToR*>(a))
+      out += ",\"d\":" + DestJson(remote->GetDestination().get()) + ",\"f\":" + SpecJson(remote->GetFileSpec());
+    if (auto* embedded = dynamic_cast<const PDFActionGoToE*>(a))
+      out += ",\"d\":" + DestJson(embedded->GetDestination().get());
+    if (auto* launch = dynamic_cast<const PDFActionLaunch*>(a)) out += ",\"f\":" + SpecJson(launch->GetFileSpec());
+    if (auto* submit = dynamic_cast<const PDFActionSubmitForm*>(a)) out += ",\"f\":" + SpecJson(submit->GetFileSpec());
+    if (auto* import = dynamic_cast<const PDFActionImportData*>(a)) out += ",\"f\":" + SpecJson(import->GetFileSpec());
+    if (auto* named = dynamic_cast<const PDFActionNamed*>(a)) out += ",\"n\":" + JsonBytes(named->GetActionName());
+    out += "}";
+  }
+  return out + "]";
+}
+
+std::string LinkJson(LinkAnnotation& link) {
+  static const char* const kModes[] = {"N", "I", "O", "P"};
+  const int mode = int(link.GetHighlightingMode());
+  std::string out = ",\"h\":\"" + std::string(mode >= 0 && mode < 4 ? kModes[mode] : "N") + "\"";
+  out += ",\"quadPoints\":" + Quads(link.GetQuadPoints());
+  out += ",\"bs\":" + StyleJson(link.GetBorderStyle());
+  out += ",\"dest\":" + DestJson(link.GetDestination().get());
+  out += ",\"actions\":" + (link.GetActionTree() ? ActionsJson(*link.GetActionTree()) : std::string("null"));
+  return out;
+}
+
 std::string Markup(MarkupAnnotation& m) {
   std::string out = ",\"t\":" + Json(m.GetTextLabel()) + ",\"subj\":" + Json(m.GetSubj());
   out += ",\"rc\":" + Json(m.GetRichContent()) + ",\"ca\":" + Number(m.GetOpacity());
@@ -289,6 +362,8 @@ int Dump(Document& document, std::ostream& out) {
           auto& m = static_cast<MarkupAnnotation&>(*record.annotation);
           out << Markup(m) << Kind(m);
           if (record.role == AnnotationsManager::Role::Reply) out << ",\"replyOf\":" << Ref(ParentOf(list, m));
+        } else if (auto* link = dynamic_cast<LinkAnnotation*>(record.annotation.get())) {
+          out << LinkJson(*link);
         }
       }
       out << "}";

@@ -129,16 +129,16 @@
   X(117, int32_t, PDAnnotSetName, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
   X(118, int32_t, PDAnnotGetVisible, (_PDAnnotRec*, uint8_t*)) \
   X(119, int32_t, PDAnnotSetVisible, (_PDAnnotRec*, int32_t)) \
-  N(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(121, int32_t, PDLinkAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(122, int32_t, PDLinkAnnotRemoveAction, (_PDAnnotRec*)) \
-  N(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
-  N(124, int32_t, PDLinkAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
-  N(125, int32_t, PDLinkAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
-  N(126, int32_t, PDLinkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  N(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  N(128, int32_t, PDLinkAnnotSetDestination, (_PDAnnotRec*, void*)) \
-  N(129, int32_t, PDLinkAnnotGetDestination, (_PDAnnotRec*, _PDDestRec**)) \
+  X(120, int32_t, PDLinkAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(121, int32_t, PDLinkAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(122, int32_t, PDLinkAnnotRemoveAction, (_PDAnnotRec*)) \
+  X(123, int32_t, PDLinkAnnotSetQuadPoints, (_PDAnnotRec*, uint32_t, const SLQuad*)) \
+  X(124, int32_t, PDLinkAnnotGetNumQuads, (_PDAnnotRec*, int32_t*)) \
+  X(125, int32_t, PDLinkAnnotGetQuadPoints, (_PDAnnotRec*, SLQuad*)) \
+  X(126, int32_t, PDLinkAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
+  X(127, int32_t, PDLinkAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
+  X(128, int32_t, PDLinkAnnotSetDestination, (_PDAnnotRec*, void*)) \
+  X(129, int32_t, PDLinkAnnotGetDestination, (_PDAnnotRec*, _PDDestRec**)) \
   X(130, int32_t, PDAnnotIsMarkupAnnot, (_PDAnnotRec*, uint8_t*)) \
   X(131, int32_t, PDMarkupAnnotSetTitle, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
   X(132, int32_t, PDMarkupAnnotGetTitle, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \

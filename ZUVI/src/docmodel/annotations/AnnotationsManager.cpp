@@ -8,6 +8,7 @@
 #include "annotations/CaretAnnotation.h"
 #include "annotations/InkAnnotation.h"
 #include "annotations/LineAnnotation.h"
+#include "annotations/LinkAnnotation.h"
 #include "annotations/PolyLineAnnotation.h"
 #include "annotations/SquareAnnotation.h"
 #include "annotations/StampAnnotation.h"
@@ -63,9 +64,10 @@ std::shared_ptr<MarkupAnnotation> NewMarkup(const std::string& name, const PDFOb
 
 }  // namespace
 
-std::shared_ptr<Annotation> AnnotationsManager::CreateAnnotation(Annotation::Type type, CPDF_Root&,
+std::shared_ptr<Annotation> AnnotationsManager::CreateAnnotation(Annotation::Type type, CPDF_Root& root,
                                                                  Repository& repository) {
   switch (type) {
+    case Annotation::Link: return std::make_shared<LinkAnnotation>(repository, root);
     case Annotation::Text:
     case Annotation::Stamp: {
       // The document's store, reached through the door its library sets.
@@ -164,6 +166,22 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
         keep();
       }
       continue;
+    }
+    if (name == "Link") {
+      auto link = std::make_shared<LinkAnnotation>(repository, root);
+      bool loaded = false;
+      try {
+        loaded = link->Load(dict, reference);
+      } catch (const std::exception&) {
+        loaded = false;
+      }
+      if (loaded) {
+        link->SetChanged(false);
+        record = {Role::Link, link};
+        links_.push_back(link);
+        continue;
+      }
+      // A link that does not load is kept and drawn as read.
     }
     if (name == "Widget" && form) {
       std::shared_ptr<Annotation> widget;
@@ -272,6 +290,8 @@ PDFObjectReference* AnnotationsManager::Save(PDFFile* file, ISaveContext* contex
     if ((markup->IsDirect() && NeedsWrite(*markup)) || (markup->IsChanged() && popup && !popup->GetSelfRef()))
       rebuild = listChanged = true;
   }
+  for (const auto& link : links_)
+    if (link && !link->GetMarkedAsDeleted() && link->IsDirect() && link->IsChanged()) rebuild = listChanged = true;
 
   if (rebuild) {
     auto* array = new PDFObjectArray();

@@ -76,11 +76,13 @@ PDFObjectArray* CPDF_Destination::SaveAsArray() const {
     if (v == 0.0f) array->Add_Opt(new PDFObjectNull());
     else array->Add_Opt(new PDFObjectReal(v));
   };
+  // A FitR rectangle needs all four numbers: readers drop one with a null.
+  auto coordinate = [&](float v) { array->Add_Opt(new PDFObjectReal(v)); };
   switch (type_) {
     case XYZ: number(left_), number(top_), number(zoom_); break;
     case FitH: case FitBH: number(top_); break;
     case FitV: case FitBV: number(left_); break;
-    case FitR: number(left_), number(bottom_), number(right_), number(top_); break;
+    case FitR: coordinate(left_), coordinate(bottom_), coordinate(right_), coordinate(top_); break;
     default: break;
   }
   return array;

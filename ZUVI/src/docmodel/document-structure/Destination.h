@@ -32,7 +32,8 @@ class CPDF_Destination {
   CPDF_Destination& operator=(const CPDF_Destination& other);
   ~CPDF_Destination() = default;
 
-  // A new array the caller owns; a number of exactly 0 is written as null.
+  // A new array the caller owns; a number of exactly 0 is written as null,
+  // but in FitR, whose rectangle needs every number.
   PDFObjectArray* SaveAsArray() const;
   PDFObjectReference* SaveAsReference(PDFFile& file) const;
 

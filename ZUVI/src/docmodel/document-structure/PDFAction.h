@@ -10,6 +10,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "document-structure/ActionForm.h"
 #include "document-structure/Destination.h"
 #include "objects/PDFObject.h"
 #include "structure/edits/Tree.h"
@@ -70,6 +71,10 @@ class PDFAction {
   PDFFile& GetFile() const;
 
  protected:
+  // The dictionary being loaded; throws Core::Exception 23 when the object
+  // is none.
+  const PDFObjectDict& LoadedDict() const;
+
   Type type_;
   std::shared_ptr<PDFObject> source_;
   CPDF_Root& root_;
@@ -83,7 +88,8 @@ class PDFActionStub : public PDFAction {
 
 class PDFActionGoTo : public PDFAction {
  public:
-  // Throws Core::Exception when D is missing or is no destination.
+  // Throws Core::Exception: 41 without D, 91 when D names no destination, 40
+  // for a malformed destination.
   PDFActionGoTo(CPDF_Root& root, const PDFObject& object);
   PDFActionGoTo(CPDF_Root& root, std::shared_ptr<CPDF_Destination> destination);
   PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
@@ -95,6 +101,8 @@ class PDFActionGoTo : public PDFAction {
 
 class PDFActionGoToR : public PDFAction {
  public:
+  // Throws Core::Exception 41 without D or F. A destination given by a name
+  // or a string belongs to the target file: it is kept as written.
   PDFActionGoToR(CPDF_Root& root, const PDFObject& object);
   PDFActionGoToR(CPDF_Root& root, std::shared_ptr<CPDF_Destination> destination, const std::string& fileName);
   PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
@@ -109,15 +117,23 @@ class PDFActionGoToR : public PDFAction {
 
 class PDFActionGoToE : public PDFAction {
  public:
+  enum Relation : int { Parent = 0, Child = 1 };
+  // Throws Core::Exception 41 without D.
   PDFActionGoToE(CPDF_Root& root, const PDFObject& object);
   std::shared_ptr<CPDF_Destination> GetDestination() const { return destination_; }
+  // The target's N string when the target is a child; null otherwise.
+  const PDFObjectString* GetFileName() const { return fileName_.get(); }
+  int GetRelation() const { return relation_; }
 
  private:
   std::shared_ptr<CPDF_Destination> destination_;
+  int relation_ = Parent;
+  std::unique_ptr<PDFObjectString> fileName_;
 };
 
 class PDFActionLaunch : public PDFAction {
  public:
+  // Throws Core::Exception 41 without Win and F.
   PDFActionLaunch(CPDF_Root& root, const PDFObject& object);
   PDFActionLaunch(CPDF_Root& root, const std::wstring& path);
   PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
@@ -134,9 +150,11 @@ class PDFActionLaunch : public PDFAction {
 
 class PDFActionURI : public PDFAction {
  public:
+  // An action without URI has an empty one.
   PDFActionURI(CPDF_Root& root, const PDFObject& object);
   PDFActionURI(CPDF_Root& root, const std::string& uri);
   PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
+  // The bytes of the string, as read.
   const std::string& Get_URI() const { return uri_; }
   void SetURI(const std::string& uri) { uri_ = uri; }
 
@@ -146,6 +164,7 @@ class PDFActionURI : public PDFAction {
 
 class PDFActionHide : public PDFAction {
  public:
+  // Throws Core::Exception 41 without T.
   PDFActionHide(CPDF_Root& root, const PDFObject& object);
   bool IsHide() const { return hide_; }
   std::vector<std::wstring>& GetAnnotationsNames() { return names_; }
@@ -157,6 +176,8 @@ class PDFActionHide : public PDFAction {
 
 class PDFActionNamed : public PDFAction {
  public:
+  // Throws Core::Exception 41 without N; an N that is no name gives an
+  // empty name.
   PDFActionNamed(CPDF_Root& root, const PDFObject& object);
   PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
   const std::string& GetActionName() const { return name_; }
@@ -166,33 +187,79 @@ class PDFActionNamed : public PDFAction {
   std::string name_;
 };
 
-class PDFActionResetForm : public PDFAction {
+// The field list and flags that the reset and submit actions share.
+class PDFActionFieldList : public PDFAction {
  public:
-  PDFActionResetForm(CPDF_Root& root, const PDFObject& object);
-  int GetFlags() const { return flags_; }
+  // Bit 1 of the flags: the list names the fields left out.
+  static constexpr int kExclude = 1;
 
- private:
+  PDFActionFieldList(CPDF_Root& root, const PDFObject& object, Type type);
+  PDFActionFieldList(CPDF_Root& root, Type type, int flags) : PDFAction(root, type), flags_(flags) {}
+  int GetFlags() const { return flags_; }
+  std::vector<IActionForm::FieldDesc>& GetFieldDesc() { return fields_; }
+  const std::vector<IActionForm::FieldDesc>& GetFieldDesc() const { return fields_; }
+
+ protected:
+  // Fields (when the list is not empty) and Flags (when not 0).
+  void SaveFields(PDFObjectDict& dict) const;
+
+  std::vector<IActionForm::FieldDesc> fields_;
   int flags_ = 0;
 };
 
-class PDFActionSubmitForm : public PDFAction {
+class PDFActionResetForm : public PDFActionFieldList {
+ public:
+  PDFActionResetForm(CPDF_Root& root, const PDFObject& object) : PDFActionFieldList(root, object, ResetForm) {}
+  // Resets every field.
+  explicit PDFActionResetForm(CPDF_Root& root) : PDFActionFieldList(root, ResetForm, kExclude) {}
+  PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
+  void Execute(IActionForm& form) const;
+};
+
+class PDFActionSubmitForm : public PDFActionFieldList {
  public:
   PDFActionSubmitForm(CPDF_Root& root, const PDFObject& object);
-  int GetFlags() const { return flags_; }
-  // 3 PDF, 2 XFDF, 0 HTML form, 1 FDF.
+  // The URL becomes a file specification of the URL file system.
+  PDFActionSubmitForm(CPDF_Root& root, const std::string& url);
+  PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
+  std::shared_ptr<PDFFileSpecification> GetFileSpec() const { return fileSpec_; }
+  // A URL as it stands; a path made absolute against the document's folder;
+  // empty without a file specification.
+  std::wstring GetServerURL() const;
+  static constexpr int kExportFormat = 0x4;
+  static constexpr int kSubmitXFDF = 0x20;
+  static constexpr int kSubmitPDF = 0x100;
+  enum Format : int { kFormatHTML = 0, kFormatFDF = 1, kFormatXFDF = 2, kFormatPDF = 3 };
   int GetFormat() const;
+  // Submitting is not done here: 0, nothing changes.
+  int Execute(const IActionForm& form) const;
 
  private:
-  int flags_ = 0;
+  std::shared_ptr<PDFFileSpecification> fileSpec_;
+  bool specMade_ = false;
 };
 
 class PDFActionImportData : public PDFAction {
  public:
-  PDFActionImportData(CPDF_Root& root, const PDFObject& object) : PDFAction(root, object, ImportData) {}
+  PDFActionImportData(CPDF_Root& root, const PDFObject& object);
+  // The path becomes a file specification of the file system.
+  PDFActionImportData(CPDF_Root& root, const std::string& path);
+  PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
+  std::shared_ptr<PDFFileSpecification> GetFileSpec() const { return fileSpec_; }
+  // The path made absolute against the document's folder; empty without a
+  // file specification.
+  std::wstring GetFilePath() const;
+  // Importing is not done here: 0, the form stays as it is.
+  int Execute(IActionForm& form) const;
+
+ private:
+  std::shared_ptr<PDFFileSpecification> fileSpec_;
+  bool specMade_ = false;
 };
 
 class PDFActionJavaScript : public PDFAction {
  public:
+  // An action without JS has an empty script.
   PDFActionJavaScript(CPDF_Root& root, const PDFObject& object);
   PDFActionJavaScript(CPDF_Root& root, const std::wstring& script);
   PDFObjectDict* SaveToDictionary(const PDFObjectReference* next) const override;
@@ -207,8 +274,12 @@ class PDFActionJavaScript : public PDFAction {
   bool changed_ = false;
 };
 
-// The destination a value names: an array, or a name or string looked up
-// among the catalogue's named destinations; null when it names none.
+// The destination a D or Dest value names: an array, a name looked up among
+// the catalogue's named destinations, a string looked up in its Dests name
+// tree; null when it names none. Throws Core::Exception 40 for a malformed
+// destination.
+std::shared_ptr<CPDF_Destination> LookupDestination(CPDF_Root& root, const PDFObject* dest);
+// The same, null for a malformed one.
 std::shared_ptr<CPDF_Destination> FindDestination(CPDF_Root& root, const PDFObject* dest);
 
 // The text of a string, or of a stream's decoded data, as a PDF text string;
@@ -225,7 +296,7 @@ class PDFActionTree {
   // A dictionary or a reference to one; anything else gives an empty tree.
   // A Next that leads back to an action of the chain ends that branch.
   static std::shared_ptr<PDFActionTree> CreateTree(CPDF_Root& root, const PDFObject* object);
-  // Throws Core::Exception "Invalid action object" (23) for a non-dictionary.
+  // Throws Core::Exception "Invalid Action object" (23) for a non-dictionary.
   static std::shared_ptr<PDFAction> CreateAction(PDFActionTree& tree, const PDFObject& object);
 
   ActionTree& GetTree() { return tree_; }

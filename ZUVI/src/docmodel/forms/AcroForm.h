@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "annotations/AnnotationForm.h"
+#include "document-structure/ActionForm.h"
 
 class ISaveContext;
 
@@ -31,13 +32,9 @@ class PDFObjectReference;
 class Repository;
 class SignatureFormField;
 
-class AcroForm : public IAnnotationForm {
+class AcroForm : public IAnnotationForm, public IActionForm {
  public:
-  struct FieldDesc {
-    PDFObjectReference* reference = nullptr;
-    std::wstring name;
-    bool byName = false;
-  };
+  using FieldDesc = IActionForm::FieldDesc;
 
   // The form of the /AcroForm object, or an empty one without it.
   AcroForm(const PDFObject* acroForm, Repository& repository, CPDF_Root& root);
@@ -96,7 +93,7 @@ class AcroForm : public IAnnotationForm {
   std::shared_ptr<FormField> GetCalculationOrderItem(const std::wstring& fullName) const;
   void FillCalculationOrder(const std::shared_ptr<FormField>& field, unsigned objectNumber);
 
-  void Reset(const std::vector<FieldDesc>& fields, bool include);
+  void Reset(const std::vector<FieldDesc>& fields, bool include) override;
   std::string ExportHTML(const std::vector<FieldDesc>& fields, bool include) const;
   bool ExportFieldHTML(std::string& out, const std::shared_ptr<FormField>& field) const;
 

@@ -64,7 +64,9 @@ int32_t WithAnnot(const char* what, _PDAnnotRec* handle, F f) {
 
 // Whether a save writes the annotation: markups and their pop-ups. The
 // others are kept as read and only drawn; an edit to them would be lost.
-inline bool IsWritten(const Core::Annotation& a) { return a.IsMarkup() || a.GetType() == Core::Annotation::Popup; }
+inline bool IsWritten(const Core::Annotation& a) {
+  return a.IsMarkup() || a.GetType() == Core::Annotation::Popup || a.GetType() == Core::Annotation::Link;
+}
 
 // As WithAnnot, for setters: "not implemented" for an annotation a save
 // would not write, before anything changes.
@@ -203,5 +205,8 @@ inline int32_t BorderStyleToRecord(const Core::BorderStyle* style, PDAnnotBorder
   for (size_t i = 0; i < dash.size(); ++i) out->dashes[i] = dash[i];
   return PDResultOK;
 }
+
+// A new link made from a creation record, as the table's creator makes it.
+std::shared_ptr<Core::Annotation> NewLink(_PDDocRec* doc, const PDLinkAnnotCreateParams& record);
 
 }  // namespace DazedIver::annots

@@ -276,9 +276,12 @@ int32_t CreateText(_PDDocRec* doc, const void* record, _PDAnnotRec** out) {
   return Hand(doc, note, out);
 }
 
-// Links have no model class of their own yet: their creator is in the table
-// and answers "not implemented".
-int32_t CreateNotBuilt(_PDDocRec*, const void*, _PDAnnotRec**) { return PDResultNotImplemented; }
+int32_t CreateLink(_PDDocRec* doc, const void* record, _PDAnnotRec** out) {
+  if (!record) return PDResultInvalidArgument;
+  const auto& p = *static_cast<const PDLinkAnnotCreateParams*>(record);
+  if (p.dashCount > kMaxDashes) return PDResultInvalidArgument;
+  return Hand(doc, NewLink(doc, p), out);
+}
 
 int32_t CreateStamp(_PDDocRec* doc, const void* record, _PDAnnotRec** out) {
   if (!record) return PDResultInvalidArgument;
@@ -308,7 +311,7 @@ const std::map<uint32_t, Creator>& Creators() {
         {"Underline", CreateTextMarkup<Core::TextMarkupAnnotation::Underline>},
         {"Squiggly", CreateTextMarkup<Core::TextMarkupAnnotation::Squiggly>},
         {"StrikeOut", CreateTextMarkup<Core::TextMarkupAnnotation::StrikeOut>},
-        {"Link", CreateNotBuilt},
+        {"Link", CreateLink},
         {"Redact", CreateRedact},
     };
     std::map<uint32_t, Creator> m;

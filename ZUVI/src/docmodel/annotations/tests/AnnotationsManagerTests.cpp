@@ -70,11 +70,11 @@ TEST(AnnotationsManager, SortsElementsIntoLists) {
   AnnotationsManager& list = doc.Annots();
   EXPECT_EQ(Numbers(list.GetMarkups()), (std::vector<unsigned>{4, 8, 13}));
   EXPECT_EQ(Numbers(list.GetReplies()), (std::vector<unsigned>{12, 14, 15}));
-  EXPECT_EQ(Numbers(list.GetUnknownDrawed()), (std::vector<unsigned>{6, 7, 10}));
-  EXPECT_TRUE(list.GetLinks().empty());
+  EXPECT_EQ(Numbers(list.GetUnknownDrawed()), (std::vector<unsigned>{7, 10}));
+  EXPECT_EQ(Numbers(list.GetLinks()), (std::vector<unsigned>{6}));
   EXPECT_TRUE(list.GetWidgets().empty());
   // The note's pop-up is listed through the note.
-  EXPECT_EQ(Kept(list), (std::vector<std::string>{"6 R", "7 R", "10 R", "11 R", "16 R"}));
+  EXPECT_EQ(Kept(list), (std::vector<std::string>{"7 R", "10 R", "11 R", "16 R"}));
   EXPECT_EQ(list.GetMarkups()[0]->GetOwnPopup()->GetSelfRef()->GetNumber(), 5u);
   const auto top = list.GetMarkups()[1];
   ASSERT_EQ(top->GetChildAnnots().size(), 1u);
@@ -145,6 +145,7 @@ TEST(AnnotationsManager, AddingAndDeleting) {
   EXPECT_FALSE(top->GetMarkedAsDeleted());
   EXPECT_EQ(Numbers(list.GetMarkups()), (std::vector<unsigned>{4, 8, 13}));
 
+  auto loaded = list.GetLinks().at(0);
   auto a = std::make_shared<Annotation>(*doc.GetRepository(), Annotation::Other);
   auto b = std::make_shared<Annotation>(*doc.GetRepository(), Annotation::Other);
   auto c = std::make_shared<Annotation>(*doc.GetRepository(), Annotation::Other);
@@ -153,8 +154,9 @@ TEST(AnnotationsManager, AddingAndDeleting) {
   list.AddLink(a, AnnotationsManager::kAppend);
   list.AddLink(b, 0);
   list.AddLink(c, 57);
-  EXPECT_EQ(list.GetLinks(), (std::vector<std::shared_ptr<Annotation>>{b, a, c}));
+  EXPECT_EQ(list.GetLinks(), (std::vector<std::shared_ptr<Annotation>>{b, loaded, a, c}));
   EXPECT_EQ(links, 3);
+  list.DeleteLink(loaded);
   list.DeleteLink(b);
   list.DeleteLink(a);
   list.DeleteLink(c);
@@ -167,7 +169,8 @@ TEST(AnnotationsManager, AddingAndDeleting) {
       {Annotation::Square, Annotation::Square},     {Annotation::Circle, Annotation::Circle},
       {Annotation::Ink, Annotation::Ink},           {Annotation::Line, Annotation::Line},
       {Annotation::PolyLine, Annotation::PolyLine}, {Annotation::Polygon, Annotation::PolyLine},
-      {Annotation::Redact, Annotation::Redact},     {Annotation::TextMarkup, Annotation::TextMarkup}};
+      {Annotation::Redact, Annotation::Redact},     {Annotation::TextMarkup, Annotation::TextMarkup},
+      {Annotation::Link, Annotation::Link}};
   for (const auto& [asked, type] : made) {
     const auto annotation = AnnotationsManager::CreateAnnotation(asked, *doc.GetRoot(), *doc.GetRepository());
     ASSERT_TRUE(annotation) << asked;

@@ -4,7 +4,8 @@
   annots_check.py public   --shard I --shards N   the public test files (ORLO_CORPUS_DIR)
   annots_check.py packages --shard I --shards N   the PDFs of cups-filters and gofpdf
   annots_check.py fixtures                        carets made by `mutool run`, with and without
-                                                  an appearance, replies, a Group, a Latin-1 /RT
+                                                  an appearance, replies, a Group, a Latin-1 /RT;
+                                                  links of every border style, drawn after a rewrite
 
 Per file: `zuvi-dump annots` gives per /Annots element what pikepdf reads, taken
 as the annotation model takes it (subtype, ordered Rect, Contents and NM text, F 0
@@ -222,6 +223,10 @@ def subtype(d):
 def close(a, b):
     if isinstance(a, list) and isinstance(b, list):
         return len(a) == len(b) and all(close(x, y) for x, y in zip(a, b))
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(close(a[k], b[k]) for k in a)
+    if isinstance(a, bool) or isinstance(b, bool):
+        return a == b
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
         return abs(a - b) <= TOL * max(1.0, abs(a), abs(b))
     return a == b
@@ -394,6 +399,214 @@ def kind_keys(d):
     return out
 
 
+# Links: destinations and action chains as the link model reaches them.
+
+FITS = {"XYZ": 3, "Fit": 0, "FitH": 1, "FitV": 1, "FitR": 4, "FitB": 0, "FitBH": 1, "FitBV": 1}
+ACTION_KINDS = {"GoTo", "GoToR", "GoToE", "Launch", "Thread", "URI", "Sound", "Movie", "Hide", "Named",
+                "ResetForm", "SubmitForm", "ImportData", "JavaScript", "SetOCGState", "Rendition", "Trans",
+                "GoTo3DView"}
+
+
+class BrokenDest(Exception):
+    pass
+
+
+def read_dest(a):
+    """An explicit destination array as the model reads it; BrokenDest when the reader refuses it."""
+    import pikepdf
+    if not isinstance(a, pikepdf.Array) or len(a) < 2:
+        raise BrokenDest()
+    e0 = a[0]
+    if isinstance(e0, pikepdf.Object) and e0.is_indirect:
+        out = {"page": e0.objgen[0], "num": -1}
+    elif (isinstance(e0, int) and not isinstance(e0, bool)) or (
+            isinstance(e0, pikepdf.Object) and e0._type_code == pikepdf.ObjectType.integer):
+        out = {"page": None, "num": max(-2 ** 31, min(2 ** 31 - 1, int(e0)))}
+    else:
+        return {"page": None, "num": -1, "fit": None, "n": []}
+    e1 = a[1]
+    if not isinstance(e1, pikepdf.Name) or e1.is_indirect:
+        raise BrokenDest()
+    fit = name_bytes(e1)
+    if fit not in FITS:
+        raise BrokenDest()
+    values = []
+    for x in list(a)[2:]:
+        direct = not (isinstance(x, pikepdf.Object) and x.is_indirect)
+        values.append(number(x) if direct and number(x) is not None else 0.0)
+    values += [0.0] * 4
+    # The dump gives the fit's numbers in array order but XYZ's zoom last.
+    out["fit"], out["n"] = fit, values[:FITS[fit]]
+    return out
+
+
+def lookup_dest(pdf, d):
+    """A D or Dest value: an array, a name of the catalogue's /Dests, a string of its /Names /Dests tree."""
+    import pikepdf
+    if isinstance(d, pikepdf.String):
+        names = pdf.Root.get("/Names")
+        tree = names.get("/Dests") if isinstance(names, pikepdf.Dictionary) else None
+        if not isinstance(tree, pikepdf.Dictionary):
+            return None
+        try:
+            nt = pikepdf.NameTree(tree)
+            key = str(d)
+            if key not in nt:
+                return None
+            v = nt[key]
+        except Exception:
+            return None
+        if isinstance(v, pikepdf.Dictionary):
+            return read_dest(v.get("/D")) if "/D" in v else None
+        return read_dest(v) if isinstance(v, pikepdf.Array) else None
+    if isinstance(d, pikepdf.Name):
+        dests = pdf.Root.get("/Dests")
+        if not isinstance(dests, pikepdf.Dictionary) or d not in dests:
+            return None
+        v = dests.get(d)
+        if isinstance(v, pikepdf.Dictionary):
+            if "/D" not in v:
+                raise BrokenDest()
+            return read_dest(v.get("/D"))
+        return read_dest(v) if isinstance(v, pikepdf.Array) else None
+    if isinstance(d, pikepdf.Array):
+        return read_dest(d)
+    return None
+
+
+def file_spec(f):
+    import pikepdf
+    if isinstance(f, pikepdf.String):
+        b = bytes(f).decode("latin-1")
+        return {"fs": "URL" if "@" in b else "File", "path": b}
+    if isinstance(f, pikepdf.Dictionary):
+        fs = f.get("/FS")
+        uf, ff = f.get("/UF"), f.get("/F")
+        path = str(uf) if isinstance(uf, pikepdf.String) else (bytes(ff).decode("latin-1")
+                                                               if isinstance(ff, pikepdf.String) else "")
+        return {"fs": "URL" if isinstance(fs, pikepdf.Name) and name_bytes(fs) == "URL" else "File", "path": path}
+    return None
+
+
+def action_view(pdf, a):
+    """One action dictionary as its kind loads it; Other where its loader refuses it."""
+    import pikepdf
+    s = raw_value(a, "S")
+    kind = name_bytes(s) if isinstance(s, pikepdf.Name) and not s.is_indirect else None
+    if kind not in ACTION_KINDS:
+        return {"s": "Other"}
+    out = {"s": kind}
+    try:
+        if kind == "GoTo":
+            if "/D" not in a:
+                return {"s": "Other"}
+            out["d"] = lookup_dest(pdf, a.get("/D"))
+            if out["d"] is None:
+                return {"s": "Other"}
+        elif kind == "GoToR":
+            if "/D" not in a or "/F" not in a:
+                return {"s": "Other"}
+            d = raw_value(a, "D")
+            out["d"] = read_dest(d) if isinstance(d, pikepdf.Array) and not d.is_indirect else None
+            f = a.get("/F")
+            out["f"] = file_spec(f) if isinstance(f, pikepdf.Dictionary) else None
+        elif kind == "GoToE":
+            if "/D" not in a:
+                return {"s": "Other"}
+            d = raw_value(a, "D")
+            out["d"] = None if isinstance(d, pikepdf.Object) and d.is_indirect else lookup_dest(pdf, d)
+        elif kind == "Launch":
+            if isinstance(a.get("/Win"), pikepdf.Dictionary):
+                out["f"] = None
+            elif "/F" not in a:
+                return {"s": "Other"}
+            else:
+                out["f"] = file_spec(a.get("/F"))
+        elif kind == "URI":
+            u = a.get("/URI")
+            out["uri"] = bytes(u).decode("latin-1") if isinstance(u, pikepdf.String) else ""
+        elif kind == "Hide" and "/T" not in a:
+            return {"s": "Other"}
+        elif kind == "Named":
+            if "/N" not in a:
+                return {"s": "Other"}
+            n = a.get("/N")
+            out["n"] = unescape_name(name_bytes(n)) if isinstance(n, pikepdf.Name) else ""
+        elif kind in ("SubmitForm", "ImportData"):
+            out["f"] = file_spec(a.get("/F")) if "/F" in a else None
+        elif kind == "JavaScript":
+            js = a.get("/JS")
+            if isinstance(js, pikepdf.Stream):
+                b = js.read_bytes()
+                out["js"] = b[2:len(b) - (len(b) % 2)].decode("utf-16-be", "replace") if b[:2] == b"\xfe\xff" \
+                    else pikepdf.String(b).__str__()
+    except BrokenDest:
+        return {"s": "Other"}
+    return out
+
+
+def action_chain(pdf, first):
+    """The chain from /A in /Next order, depth first; an action met again ends its branch."""
+    import pikepdf
+    out, pending, seen = [], [first], set()
+    while pending and len(out) < 100000:
+        o = pending.pop()
+        if isinstance(o, pikepdf.Object) and o.is_indirect:
+            if o.objgen in seen:
+                continue
+            seen.add(o.objgen)
+        if not isinstance(o, pikepdf.Dictionary):
+            continue
+        out.append(action_view(pdf, o))
+        n = o.get("/Next")
+        if isinstance(n, pikepdf.Dictionary):
+            pending.append(n)
+        elif isinstance(n, pikepdf.Array):
+            pending.extend(reversed(list(n)))
+    return out
+
+
+def link_keys(pdf, d):
+    """What the link model reads; BrokenDest when its /Dest makes the load fail."""
+    import pikepdf
+    out = {}
+    h = raw_value(d, "H")
+    out["h"] = name_bytes(h) if isinstance(h, pikepdf.Name) and name_bytes(h) in ("N", "I", "O", "P") else "N"
+    q = resolved_array(d, "QuadPoints")
+    quads = []
+    if q is not None and len(q) >= QUAD:
+        for i in range(len(q) // QUAD):
+            v = [number(x) for x in q[i * QUAD:(i + 1) * QUAD]]
+            v = [x if x is not None else 0.0 for x in v]
+            quads.append(v[0:2] + v[6:8] + v[4:6] + v[2:4])
+    out["quadPoints"] = quads
+    if "/BS" in d:
+        out["bs"] = style(d, None)
+    elif "/Border" in d:
+        b = border(d)
+        out["bs"] = {"w": b[2], "s": "D" if len(b) > 3 else "S", "d": b[3] if len(b) > 3 else [3.0]}
+    else:
+        out["bs"] = {"w": 1.0, "s": "S", "d": [3.0]}
+    out["dest"], out["actions"] = None, None
+    if "/A" in d:
+        a = d.get("/A")
+        if isinstance(a, pikepdf.Dictionary):
+            out["actions"] = action_chain(pdf, a)
+    elif "/Dest" in d:
+        dest = raw_value(d, "Dest")
+        if not (isinstance(dest, pikepdf.Object) and dest.is_indirect):
+            out["dest"] = lookup_dest(pdf, dest)
+    return out
+
+
+def link_loads(pdf, d):
+    try:
+        link_keys(pdf, d)
+        return rect(d) is not None
+    except BrokenDest:
+        return False
+
+
 def dumped_kind(mine, key):
     v = mine.get(key)
     if key == "inkList" and v is not None:
@@ -435,7 +648,7 @@ def binds_to_field(e, fields):
     return False
 
 
-def expected_lists(annots, fields=None):
+def expected_lists(annots, fields=None, pdf=None):
     """The list of each element as the page's list sorts it."""
     import pikepdf
     roles, seen = [], set()
@@ -474,6 +687,8 @@ def expected_lists(annots, fields=None):
                              else "markups")
         elif st == "Widget" and binds_to_field(e, fields):
             roles.append("widgets")
+        elif st == "Link" and pdf is not None and link_loads(pdf, e):
+            roles.append("links")
         else:
             roles.append("drawn-only" if rect(e) is not None else "kept")
     return roles
@@ -491,7 +706,7 @@ def compare_file(path, z):
             if len(ours) != len(elements):
                 raise oracle.Failed("differ: element count",
                                     "page %d: %d elements, pikepdf %d" % (i + 1, len(ours), len(elements)))
-            roles = expected_lists(elements, form_objects(pdf))
+            roles = expected_lists(elements, form_objects(pdf), pdf)
             for k, (e, mine) in enumerate(zip(elements, ours)):
                 where = "page %d element %d" % (i + 1, k)
                 obj = e.objgen[0] if isinstance(e, pikepdf.Object) and e.is_indirect else None
@@ -526,6 +741,21 @@ def compare_file(path, z):
                         checks[6] = ("ap", built, mine["ap"])
                     for key, theirs in kind_keys(d).items():
                         checks.append((key, theirs, dumped_kind(mine, key)))
+                if mine["list"] == "links":
+                    # The border is always drawn anew, in black without /C.
+                    built = ap_names(d)
+                    built["N"] = sorted(set(built["N"] + [as_state(d)]), key=lambda s: s.encode("latin-1", "replace"))
+                    checks[6] = ("ap", built, mine["ap"])
+                    if "/C" not in d:
+                        checks[8] = ("c", [0.0, 0.0, 0.0], mine["c"])
+                    for key, theirs in link_keys(pdf, d).items():
+                        got = mine.get(key)
+                        if key == "actions" and theirs is not None and got is not None:
+                            # A script in a string may be hex, which the model does not take.
+                            for t, g in zip(theirs, got):
+                                if t.get("s") == "JavaScript" and "js" not in t and "js" in g:
+                                    g.pop("js")
+                        checks.append((key, theirs, got))
                 for key, theirs, got in checks:
                     if key == "ap":
                         if {k2: v for k2, v in theirs.items()} != got:
@@ -711,7 +941,9 @@ def check_rewrite(path, work, z):
         for page in pdf.pages[:1]:
             annots = page.obj.get("/Annots")
             for e in (annots if isinstance(annots, pikepdf.Array) else []):
-                if isinstance(e, pikepdf.Dictionary) and "/AP" not in e and rect(e) is not None:
+                if isinstance(e, pikepdf.Dictionary) and ("/AP" not in e or subtype(e) == "Link") \
+                        and rect(e) is not None:
+                    # A link's border is always drawn anew from its border style.
                     no_ap.append(rect(e))
                 elif isinstance(e, pikepdf.Dictionary) and subtype(e) == "Text" and rect(e) is not None:
                     # A note's rectangle larger than its icon is cut: its
@@ -774,7 +1006,7 @@ def compare_dumps(a, b, mode):
             raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
         for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
                     "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
-                    "markupKind", "open", "name"):
+                    "markupKind", "open", "name", "h", "dest", "actions") + (("bs",) if e["list"] == "links" else ()):
             if key == "subj" and e.get("markupKind") and f.get("subj") == e["markupKind"]:
                 continue  # text markup writes its kind as its subject
             if key == "subj" and e.get("subtype") == "Text" and f.get("subj") == "Sticky Note":
@@ -1404,6 +1636,78 @@ def check_drawn(work):
                 raise Mismatch("drawn (%s): %s at (%g, %g) is %s, expected %s" % (tool, what, x, y, got, want))
 
 
+# Links with every border style, widths 0, 1 and 3, and one with /Border
+# only: after a rewrite each is drawn from its style in its /C colour.
+LINK_W, LINK_H = 100.0, 40.0
+LINK_STYLES = ["S", "D", "B", "I", "U", None]
+LINK_WIDTHS = [0, 1, 3]
+LINK_DPI = 288
+LIGHT, DARK = (191, 191, 191), (128, 128, 128)
+
+
+def link_probes(x0, y0, w, kind):
+    """Page points and the colour each must show."""
+    inside = [((x0 + LINK_W / 2, y0 + LINK_H / 2), WHITE, "inside")]
+    if w == 0:
+        return inside + [((x0 + 0.5, y0 + LINK_H / 2), WHITE, "no border"),
+                         ((x0 + LINK_W / 2, y0 + 0.5), WHITE, "no border")]
+    if kind == "U":
+        return inside + [((x0 + LINK_W / 2, y0 + w / 2), RED, "underline"),
+                         ((x0 + w / 2, y0 + LINK_H / 2), WHITE, "no side of an underline"),
+                         ((x0 + LINK_W / 2, y0 + LINK_H - w / 2), WHITE, "no top of an underline")]
+    # On the bottom edge, inside the first dash of a dashed border.
+    out = inside + [((x0 + w / 2 + 1.5, y0 + w / 2), RED, "border band")]
+    if kind in (None, "S", "B", "I"):
+        out.append(((x0 + w / 2, y0 + LINK_H / 2), RED, "left border band"))
+    if kind in ("B", "I"):
+        first, second = (LIGHT, DARK) if kind == "B" else (DARK, LIGHT)
+        out.append(((x0 + w + 0.5, y0 + LINK_H / 2), first, "upper-left bevel"))
+        out.append(((x0 + LINK_W - w - 0.5, y0 + LINK_H / 2), second, "lower-right bevel"))
+    return out
+
+
+def check_link_borders(work):
+    import pikepdf
+    src = os.path.join(work, "links.pdf")
+    probes = []
+    with pikepdf.new() as pdf:
+        pdf.add_blank_page(page_size=(400, 400))
+        annots = pikepdf.Array()
+        for row, kind in enumerate(LINK_STYLES):
+            for col, w in enumerate(LINK_WIDTHS):
+                x0, y0 = 10.0 + col * 130, 10.0 + row * 60
+                d = pikepdf.Dictionary(Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Link,
+                                       Rect=[x0, y0, x0 + LINK_W, y0 + LINK_H], C=[1, 0, 0],
+                                       A=pikepdf.Dictionary(S=pikepdf.Name.URI, URI=pikepdf.String("http://a")))
+                if kind is None:
+                    d.Border = [0, 0, w]
+                else:
+                    d.BS = pikepdf.Dictionary(W=w, S=pikepdf.Name("/" + kind))
+                annots.append(pdf.make_indirect(d))
+                probes += [(p, c, "%s width %d: %s" % (kind or "Border", w, what))
+                           for p, c, what in link_probes(x0, y0, w, kind)]
+        pdf.pages[0].obj.Annots = annots
+        pdf.save(src)
+    out = os.path.join(work, "links-rewritten.pdf")
+    r = zuvi("--rewrite", src, out)
+    report = oracle.sanitizer_report(r.stderr)
+    if report:
+        raise oracle.Failed("sanitizer", report)
+    if r.returncode != 0:
+        raise oracle.Failed("rewrite refused", r.stderr.decode(errors="replace").strip()[:300])
+    if qpdf_check(out) != 0:
+        raise Mismatch("links: qpdf --check reports errors")
+    image = render("pdftoppm", out, work, "links", LINK_DPI)
+    if image is None:
+        raise oracle.Failed("render failed", "pdftoppm does not render the links")
+    scale, height = LINK_DPI / 72.0, image.shape[0]
+    for (x, y), want, what in probes:
+        px, py = int(x * scale), min(height - 1, int(height - y * scale))
+        got = tuple(int(v) for v in image[py, px][:3])
+        if max(abs(g - w) for g, w in zip(got, want)) > COLOUR_TOLERANCE:
+            raise Mismatch("links: %s at (%g, %g) is %s, expected %s" % (what, x, y, got, want))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("set", choices=["public", "packages", "fixtures"])
@@ -1427,6 +1731,11 @@ def main():
             with check_.file("drawn markup made on a blank page"):
                 try:
                     check_drawn(work)
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+            with check_.file("link borders of every style"):
+                try:
+                    check_link_borders(work)
                 except Mismatch as e:
                     raise oracle.Failed("differ", str(e))
             with check_.file("the staged business stamps"):

@@ -429,10 +429,69 @@ TEST(AnnotTable, CreatorsAddAndSaveFullAndIncremental) {
     EXPECT_EQ(PD(PDPageAddAnnot)(page, 1000, a), PDResultOK) << m.subtype;
     handles.push_back(a);
   }
-  // Links wait for their model class.
-  const PDLinkAnnotCreateParams linkRec{};
-  EXPECT_EQ(PD(PDAnnotCreate)(doc, Atom("Link"), &linkRec, &out), PDResultNotImplemented);
-  EXPECT_EQ(out, nullptr);
+  // A link: its action, destination, quadrilaterals and border style.
+  PDLinkAnnotCreateParams linkRec{{10, 300, 110, 280}, nullptr, 2, 4, 12, {}, 7, 0xFF0000};
+  EXPECT_EQ(PD(PDAnnotCreate)(doc, Atom("Link"), &linkRec, &out), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDAnnotCreate)(doc, Atom("Link"), nullptr, &out), PDResultInvalidArgument);
+  linkRec.dashCount = 2;
+  linkRec.dashes[0] = linkRec.dashes[1] = 4;
+  _PDAnnotRec* link = nullptr;
+  ASSERT_EQ(PD(PDAnnotCreate)(doc, Atom("Link"), &linkRec, &link), PDResultOK);
+  uint32_t linkType = 0;
+  EXPECT_EQ(PD(PDAnnotGetSubtype)(link, &linkType), PDResultOK);
+  EXPECT_EQ(linkType, Atom("Link"));
+  PDAnnotBorderStyle style{};
+  EXPECT_EQ(PD(PDLinkAnnotGetBorderStyle)(link, &style), PDResultOK);
+  EXPECT_EQ(style.width, 2.0f);
+  EXPECT_EQ(style.style, 4);
+  EXPECT_EQ(style.dashCount, 2u);
+  _PDActionRec* action = nullptr;
+  EXPECT_EQ(PD(PDLinkAnnotGetAction)(link, &action), PDResultOK);
+  EXPECT_EQ(action, nullptr);
+  EXPECT_EQ(PD(PDLinkAnnotRemoveAction)(link), PDResultOK);
+  const std::string uri = "http://example.com/l";
+  _PDActionURIData uriData{uri.c_str(), uint32_t(uri.size())};
+  ASSERT_EQ(PD(PDActionCreate)(doc, Atom("URI"), &action, &uriData), PDResultOK);
+  EXPECT_EQ(PD(PDLinkAnnotSetAction)(link, action), PDResultOK);
+  PD(PDActionRelease)(action);
+  action = nullptr;
+  EXPECT_EQ(PD(PDLinkAnnotGetAction)(link, &action), PDResultOK);
+  ASSERT_NE(action, nullptr);
+  uint32_t actionType = 0;
+  EXPECT_EQ(PD(PDActionGetType)(action, &actionType), PDResultOK);
+  EXPECT_EQ(actionType, Atom("URI"));
+  PD(PDActionRelease)(action);
+  _PDDestRec* dest = nullptr;
+  EXPECT_EQ(PD(PDLinkAnnotGetDestination)(link, &dest), PDResultOK);
+  EXPECT_EQ(dest, nullptr);
+  const SLRectF fitParams{0, 0, 0, 0};
+  ASSERT_EQ(PD(PDDestCreate)(doc, 2, 1, 0, &fitParams, &dest), PDResultOK);
+  EXPECT_EQ(PD(PDLinkAnnotSetDestination)(link, dest), PDResultOK);
+  PD(PDDestRelease)(dest);
+  dest = nullptr;
+  EXPECT_EQ(PD(PDLinkAnnotGetDestination)(link, &dest), PDResultOK);
+  EXPECT_NE(dest, nullptr);
+  PD(PDDestRelease)(dest);
+  const SLQuad linkQuad{{10, 300}, {110, 300}, {10, 280}, {110, 280}};
+  EXPECT_EQ(PD(PDLinkAnnotSetQuadPoints)(link, 1, nullptr), PDResultInvalidArgument);
+  EXPECT_EQ(PD(PDLinkAnnotSetQuadPoints)(link, 1, &linkQuad), PDResultOK);
+  int32_t quads = 0;
+  EXPECT_EQ(PD(PDLinkAnnotGetNumQuads)(link, &quads), PDResultOK);
+  EXPECT_EQ(quads, 1);
+  SLQuad back{};
+  EXPECT_EQ(PD(PDLinkAnnotGetQuadPoints)(link, &back), PDResultOK);
+  EXPECT_EQ(back.p1.x, 10.0f);
+  EXPECT_EQ(back.p4.y, 280.0f);
+  style.style = 5;
+  EXPECT_EQ(PD(PDLinkAnnotSetBorderStyle)(link, &style), PDResultWrongKind);
+  style = PDAnnotBorderStyle{1, 2, 0, {}};
+  EXPECT_EQ(PD(PDLinkAnnotSetBorderStyle)(link, &style), PDResultOK);
+  EXPECT_EQ(PD(PDLinkAnnotGetBorderStyle)(link, &style), PDResultOK);
+  EXPECT_EQ(style.style, 2);
+  // Link calls on a markup are of the wrong kind.
+  EXPECT_EQ(PD(PDLinkAnnotGetNumQuads)(handles[0], &quads), PDResultWrongKind);
+  EXPECT_EQ(PD(PDPageAddAnnot)(page, 1000, link), PDResultOK);
+  handles.push_back(link);
   // Setters on a new one, then two saves.
   EXPECT_EQ(PD(PDMarkupAnnotSetOpacity)(handles[1], 0.75f), PDResultOK);
   EXPECT_EQ(PD(PDMarkupAnnotSetRichContents)(handles[1], L"<p>rich</p>", 11), PDResultOK);
@@ -441,7 +500,7 @@ TEST(AnnotTable, CreatorsAddAndSaveFullAndIncremental) {
   EXPECT_EQ(PD(PDMarkupAnnotSetCreationDate)(handles[1], &when), PDResultOK);
   int32_t count = 0;
   EXPECT_EQ(PD(PDPageGetNumAnnots)(page, &count), PDResultOK);
-  EXPECT_EQ(count, kFixtureCount + 7);
+  EXPECT_EQ(count, kFixtureCount + 8);
 
   const fs::path full = WorkDir() / "annot-created-full.pdf";
   const fs::path incremental = WorkDir() / "annot-created-incremental.pdf";
@@ -475,9 +534,13 @@ TEST(AnnotTable, CreatorsAddAndSaveFullAndIncremental) {
     EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0) << saved;
     const json table = AnnotTable(saved);
     const json& annots = table["pages"][0]["annots"];
-    ASSERT_EQ(annots.size(), size_t(kFixtureCount + 7)) << saved;
+    // The full save also holds the link.
+    ASSERT_EQ(annots.size(), size_t(kFixtureCount + (saved == full ? 8 : 7))) << saved;
     std::vector<std::string> subtypes;
     for (const auto& a : annots) subtypes.push_back(a["subtype"].is_string() ? a["subtype"].get<std::string>() : "");
+    if (saved == full) {
+      EXPECT_NE(std::find(subtypes.begin(), subtypes.end(), "Link"), subtypes.end());
+    }
     for (const auto& m : made)
       EXPECT_NE(std::find(subtypes.begin(), subtypes.end(), m.reads), subtypes.end()) << m.reads << " in " << saved;
     const std::vector<json> objects = QpdfAnnots(saved);
@@ -700,8 +763,8 @@ TEST(AnnotTable, ALongReplyChainAndAFileCycleEnd) {
 }
 
 TEST(AnnotTable, AnnotationsKeptAsReadRefuseEdits) {
-  // A link is only drawn: a save would write it back as read.
-  Fixture1 f(fs::path(ORLO_CORPUS_DIR) / "pdfium" / "links_highlights_annots.pdf");
+  // A file attachment is only drawn: a save would write it back as read.
+  Fixture1 f(fs::path(ORLO_CORPUS_DIR) / "pdfium" / "annotation_fileattachment.pdf");
   _PDAnnotRec* link = nullptr;
   for (auto* a : f.annots) {
     uint32_t subtype = 0;

@@ -38,13 +38,13 @@ TOLERANCE = 1e-3
 COLOUR_TOLERANCE = 1
 LISTED = ("links", "widgets", "markups", "drawn-only")
 # The kinds the annotation model reads into a class of their own; the others
-# (links, free text ...) are drawn as read and have no subtype in the table.
+# (free text ...) are drawn as read and have no subtype in the table.
 OWN_KINDS = {"Highlight", "Underline", "Squiggly", "StrikeOut", "Ink", "Line", "PolyLine", "Polygon", "Square",
-             "Circle", "Caret", "Redact", "TrapNet", "Text", "Stamp"}
+             "Circle", "Caret", "Redact", "TrapNet", "Text", "Stamp", "Link"}
 # A note's icon has a fixed size: a larger /Rect is read cut to this side from
 # its left and bottom edges.
 NOTE_SIDE = 20
-MARKUP_KINDS = OWN_KINDS - {"TrapNet"}
+MARKUP_KINDS = OWN_KINDS - {"TrapNet", "Link"}
 BORDER_STYLES = {"S": 0, "D": 1, "B": 2, "I": 3, "U": 4}
 # Documentation PDFs read besides the corpus, at most this large.
 DOC_MAX_BYTES = 3 * 1024 * 1024

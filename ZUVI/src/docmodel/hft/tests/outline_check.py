@@ -104,7 +104,10 @@ def compare_action(path, here, mine, objects, item_ref):
     known = {"GoTo", "GoToR", "GoToE", "Launch", "Thread", "URI", "Sound", "Movie", "Hide", "Named",
              "ResetForm", "SubmitForm", "ImportData", "JavaScript", "SetOCGState", "Rendition", "Trans",
              "GoTo3DView"}
-    if kind in known and first["type"] != kind:
+    # A go-to action whose destination is not found, or is no destination,
+    # is kept as an action of no kind.
+    lost = kind == "GoTo" and first["type"] in ("", "Other") and not first.get("dest")
+    if kind in known and first["type"] != kind and not lost:
         raise Mismatch(f"{path}: {here} action {first['type']!r}, qpdf {kind!r}")
     if kind == "URI":
         uri = text_of(resolve(objects, a.get("/URI")))
