@@ -756,6 +756,16 @@ def compare_file(path, z):
                                 if t.get("s") == "JavaScript" and "js" not in t and "js" in g:
                                     g.pop("js")
                         checks.append((key, theirs, got))
+                if subtype(d) == "Widget" and not shows_appearance(d):
+                    # A widget without a shown appearance builds one from its
+                    # field at load: the states it had stay, others may come,
+                    # and a button without /AS shows its off state.
+                    theirs_ap = ap_names(d)
+                    got_ap = mine["ap"]
+                    if got_ap["N"] and all(set(theirs_ap[k2]) <= set(got_ap[k2]) for k2 in ("N", "R", "D")):
+                        checks[6] = ("ap", got_ap, got_ap)
+                    if as_state(d) == "" and mine["as"] == "Off":
+                        checks[5] = ("as", "Off", mine["as"])
                 for key, theirs, got in checks:
                     if key == "ap":
                         if {k2: v for k2, v in theirs.items()} != got:
