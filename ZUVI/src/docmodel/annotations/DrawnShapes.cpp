@@ -98,6 +98,21 @@ std::shared_ptr<XObjectForm> NewForm(Repository& repository, const Math::Rectang
   return form;
 }
 
+std::shared_ptr<XObjectForm> EmptiedOrNewForm(const std::shared_ptr<RasterImage>& current, Repository& repository) {
+  std::shared_ptr<XObjectForm> form;
+  if (current) form = std::dynamic_pointer_cast<XObjectForm>(current->GetXObject());
+  if (form) {
+    form->SetSequence(std::make_shared<PageElementSequence>());
+    form->SetModified(true);
+    return form;
+  }
+  form = std::make_shared<XObjectForm>();
+  form->SetSequence(std::make_shared<PageElementSequence>());
+  form->SetRepository(std::make_shared<PageRepository>(repository));
+  form->SetGroup(true, false, nullptr);
+  return form;
+}
+
 void AppendElement(const std::shared_ptr<XObjectForm>& form, std::shared_ptr<VectorImage> path) {
   auto sequence = form->GetSequence();
   if (!sequence) {

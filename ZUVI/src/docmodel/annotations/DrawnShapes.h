@@ -67,6 +67,10 @@ GraphicsParams OutlineParams(const std::shared_ptr<Color>& stroke, float opacity
 // A form over bbox holding the path, with its own resources over the
 // document's repository, wrapped in an image with the given parameters.
 std::shared_ptr<XObjectForm> NewForm(Repository& repository, const Math::Rectangle& bbox);
+// The form a rebuilt appearance draws into: the current appearance's form,
+// emptied and marked changed, so the appearance keeps its object; without
+// one, a new transparency group with its own resources over the repository.
+std::shared_ptr<XObjectForm> EmptiedOrNewForm(const std::shared_ptr<RasterImage>& current, Repository& repository);
 void AppendElement(const std::shared_ptr<XObjectForm>& form, std::shared_ptr<VectorImage> path);
 std::shared_ptr<RasterImage> WrapForm(std::shared_ptr<XObjectForm> form, const GraphicsParams& params);
 

@@ -174,17 +174,7 @@ void LinkAnnotation::_RebuildAppearance() {
 }
 
 std::shared_ptr<RasterImage> LinkAnnotation::RebuildAppearance(const std::shared_ptr<RasterImage>& current) {
-  std::shared_ptr<XObjectForm> form;
-  if (current) form = std::dynamic_pointer_cast<XObjectForm>(current->GetXObject());
-  if (form) {
-    form->SetSequence(std::make_shared<PageElementSequence>());
-    form->SetModified(true);
-  } else {
-    form = std::make_shared<XObjectForm>();
-    form->SetSequence(std::make_shared<PageElementSequence>());
-    form->SetRepository(std::make_shared<PageRepository>(GetRepository()));
-    form->SetGroup(true, false, nullptr);
-  }
+  const std::shared_ptr<XObjectForm> form = drawn::EmptiedOrNewForm(current, GetRepository());
   const float width = drawn::Finite(std::fabs(GetRect().Width())), height = drawn::Finite(std::fabs(GetRect().Height()));
   form->SetMatrix(Math::Matrix());
   form->SetBBox(Math::Rectangle(0.0f, height, width, 0.0f));

@@ -247,17 +247,7 @@ void RedactAnnotation::UpdateAppearance() {
 }
 
 std::shared_ptr<XObjectForm> RedactAnnotation::FormFor(const std::shared_ptr<RasterImage>& old) {
-  std::shared_ptr<XObjectForm> form;
-  if (old) form = std::dynamic_pointer_cast<XObjectForm>(old->GetXObject());
-  if (form) {
-    form->SetSequence(std::make_shared<PageElementSequence>());
-    form->SetModified(true);
-  } else {
-    form = std::make_shared<XObjectForm>();
-    form->SetSequence(std::make_shared<PageElementSequence>());
-    form->SetRepository(std::make_shared<PageRepository>(GetRepository()));
-    form->SetGroup(true, false, nullptr);
-  }
+  const std::shared_ptr<XObjectForm> form = drawn::EmptiedOrNewForm(old, GetRepository());
   form->SetBBox(Math::Rectangle(0.0f, drawn::Finite(GetRect().Height()), drawn::Finite(GetRect().Width()), 0.0f));
   form->SetMatrix(Math::Matrix());
   return form;
