@@ -149,7 +149,8 @@ TEST(ControllerAnnotService, DrawAnnotCommonFiltersWhatIsNotShown) {
     ASSERT_TRUE(doc && doc->ok());
     const Drawn d = Draw(doc, c.zoom, 0, c.flags, c.withOC);
     EXPECT_EQ(d.result, c.result);
-    EXPECT_EQ(d.record.fills > 0, c.draws);
+    // A link draws its border, a stroke; the other kinds their appearance's fill.
+    EXPECT_EQ(d.record.fills + d.record.strokes > 0, c.draws);
     if (!c.draws) {
       EXPECT_TRUE(d.record.concats.empty());
     }

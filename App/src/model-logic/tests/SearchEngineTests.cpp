@@ -396,9 +396,13 @@ TEST(SearchEngineThreads, ResearchFromEightThreadsWhileSearchesStartStopAndReset
   }
   done = true;
   for (auto& t : threads) t.join();
+  // A worker stopped before it ran announces no start; on a busy machine
+  // every round's may be. The engine still takes a search and runs it.
+  const SearchParams last = Params(text);
+  engine->SearchStart(&last);
+  EXPECT_TRUE(listener.WaitFor("SearchStart", 1));
   engine->SearchStop();
   EXPECT_EQ(failures, 0);
-  EXPECT_GE(listener.Count("SearchStart"), 1u);
   EXPECT_GE(listener.Count("SearchCancelled"), 1u);
 }
 
