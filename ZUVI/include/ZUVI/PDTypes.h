@@ -257,7 +257,8 @@ typedef struct _PDActionLaunchData {
   const wchar_t* path;
   uint32_t length;
 } _PDActionLaunchData;
-// One attachment of an enumeration: the file-specification handle is the callback's to release; a non-zero answer stops the enumeration.
+// One attachment of an enumeration: the handle of its file specification (the PDF object that names
+// an embedded file, ISO 32000-1, 7.11) is the callback's to release; a non-zero answer stops the enumeration.
 typedef int32_t (*PDAttachmentEnumProc)(const wchar_t* name, _PDFileSpecRec* fileSpec, void* data);
 
 /* Flags of a save. */

@@ -778,7 +778,7 @@ TEST(StructureAttachments, AddUpdateRemoveSaveAndEnumerate) {
     Listed seven;
     seven.answer = 7;
     EXPECT_EQ(PD(PDDocEnumAttachments)(d.doc, &ListName, &seven), 7);
-    // A file specification added under an existing name replaces it; removing marks.
+    // An embedded file added under an existing name replaces it; removing marks.
     _PDFileSpecRec* made = nullptr;
     ASSERT_EQ(PD(PDFileSpecCreate)(0, W(bin).c_str(), &made), PDResultOK);
     d.Clear();
