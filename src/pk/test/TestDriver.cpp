@@ -438,33 +438,39 @@ bool XServer::StartKit() {
 
 bool XServer::Start() {
   // Servers of test programs started side by side can pick the same display
-  // number; the one that loses gives up without a display, and runs again.
+  // number, and one going away can take a newer one's socket with it; a
+  // start that ends without a window manager on the display is begun again
+  // on a fresh server.
   constexpr int kAttempts = 5;
-  std::string number;
-  for (int attempt = 0; attempt < kAttempts && number.empty(); ++attempt) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      error_ = "no pipe";
-      return false;
-    }
-    // The server writes its display number to the descriptor it is given.
-    const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                           "-nolisten", "tcp"};
-    xvfb_ = Spawn(argv, -1);
-    close(fds[1]);
-    if (xvfb_ < 0) {
-      close(fds[0]);
-      error_ = "Xvfb did not start";
-      return false;
-    }
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) End(&xvfb_);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (StartOnce()) return true;
+    Stop();
   }
+  return false;
+}
+
+bool XServer::StartOnce() {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "no pipe";
+    return false;
+  }
+  // The server writes its display number to the descriptor it is given.
+  const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"};
+  xvfb_ = Spawn(argv, -1);
+  close(fds[1]);
+  if (xvfb_ < 0) {
+    close(fds[0]);
+    error_ = "Xvfb did not start";
+    return false;
+  }
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
   if (number.empty()) {
     error_ = "Xvfb reported no display";
-    Stop();
     return false;
   }
   display_ = ":" + number;
@@ -472,7 +478,6 @@ bool XServer::Start() {
   wm_ = Spawn({"openbox", "--sm-disable"}, -1);
   if (wm_ < 0) {
     error_ = "openbox did not start";
-    Stop();
     return false;
   }
   // The window manager is up once it names its check window on the root.
@@ -481,10 +486,14 @@ bool XServer::Start() {
     std::string out;
     if (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 && out.find("window id") != std::string::npos)
       return true;
+    // A window manager that could not open the display has gone already.
+    if (waitpid(wm_, nullptr, WNOHANG) == wm_) {
+      wm_ = -1;
+      break;
+    }
     usleep(10000);
   }
-  error_ = "openbox did not take the display";
-  Stop();
+  error_ = "openbox did not take the display " + display_;
   return false;
 }
 

@@ -108,6 +108,7 @@ class PK_API XServer {
   void Stop();
 
  private:
+  bool StartOnce();
   int xvfb_ = -1;
   int wm_ = -1;
   std::string display_;
