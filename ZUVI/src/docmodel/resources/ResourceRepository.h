@@ -22,6 +22,8 @@ PDFFile* RepositoryFile(Repository& repository);
 
 template <class T>
 class ResourceRepository {
+  static constexpr uint8_t kInUseEntry = 1;
+
  public:
   explicit ResourceRepository(Repository& repository) : repository_(repository) {}
   ResourceRepository(const ResourceRepository&) = delete;
@@ -44,9 +46,15 @@ class ResourceRepository {
   }
 
   std::shared_ptr<T> LoadIndirectResource(uint32_t number, std::shared_ptr<PageRepository> pages) {
-    PDFObject* object = RepositoryFile(repository_)->GetObjByID(number);
+    PDFFile* file = RepositoryFile(repository_);
+    PDFObject* object = file->GetObjByID(number);
     if (!object || object->GetType() == PDF_Obj_Null) return nullptr;
-    const PDFObjectReference ref(number, 0);
+    // The reference a save writes for the resource: with the generation the
+    // file keeps the object under, which a reader matches ("4 6 R" is not
+    // "4 0 R", and that one names nothing).
+    SXref_Entry entry;
+    const uint16_t generation = file->FindXref(number, &entry) && entry.type == kInUseEntry ? entry.generation : 0;
+    const PDFObjectReference ref(number, generation);
     std::shared_ptr<T> resource = LoadDirectResource(object, &ref, std::move(pages));
     if (resource) {
       resource->SetReference(&ref);
