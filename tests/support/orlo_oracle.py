@@ -68,7 +68,7 @@ def sanitizer_report(stderr):
     return stderr[start:end if end >= 0 else len(stderr)].strip()
 
 
-def sanitizer_environment(env=None, full_stacks=False, thread_storage=True):
+def sanitizer_environment(env=None, full_stacks=False, thread_storage=True, symbolized=False):
     """The environment a sanitized tool of ours runs in: leak checks on,
     the known third-party leaks suppressed by their stacks (lsan.supp),
     reports printed rather than aborting, undefined behaviour halting.
@@ -80,9 +80,17 @@ def sanitizer_environment(env=None, full_stacks=False, thread_storage=True):
     LeakSanitizer's tracer reads a dynamic-storage range of the main thread
     that is not mapped there, and crashes. Unscanned storage can only add
     reports (lsan.supp names the ones it adds), never hide one; the added
-    ones are matched only with full_stacks."""
+    ones are matched only with full_stacks. symbolized names the frames of
+    a report (slower)."""
     env = dict(os.environ if env is None else env)
-    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0" + (":fast_unwind_on_malloc=0" if full_stacks else "")
+    # Naming a frame makes the symbolizer read the debug sections of every
+    # module loaded, near two seconds a run; the suppressions a run needs are
+    # matched by module name without it. The names are wanted for the
+    # function templates of threads' storage left unscanned, and for reports:
+    # run() repeats a reporting call with names (symbolized=True).
+    named = symbolized or not thread_storage
+    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0" + (":fast_unwind_on_malloc=0" if full_stacks else "") + (
+        "" if named else ":symbolize=0")
     env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS + (
         "" if thread_storage else ":use_tls=0")
     env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
@@ -144,10 +152,12 @@ LSAN_FATAL = "LeakSanitizer has encountered a fatal error"
 LSAN_ATTEMPTS = 3
 
 
-def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_stacks=False, thread_storage=True):
+def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_stacks=False, thread_storage=True,
+        symbolized=False):
     """Runs a tool with a timeout, under the sanitizer settings (over env, or
     the check's own environment); never raises for its exit code or a timeout."""
-    env = sanitizer_environment(env, full_stacks, thread_storage)
+    caller_env = env
+    env = sanitizer_environment(env, full_stacks, thread_storage, symbolized)
     for attempt in range(LSAN_ATTEMPTS):
         try:
             p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
@@ -160,11 +170,15 @@ def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_s
         # call runs again, and a report of a real leak never matches this.
         err = p.stderr if text else p.stderr.decode("utf-8", "replace")
         if LSAN_FATAL not in err:
+            if sanitizer_report(err) and not symbolized:
+                # Once more with the frames named: that run's report is the
+                # one shown and judged.
+                return run(cmd, timeout, caller_env, text, stdin, cwd, full_stacks, thread_storage, symbolized=True)
             return Result(cmd, p.returncode, p.stdout, p.stderr, False, timeout)
         if attempt + 2 == LSAN_ATTEMPTS and thread_storage:
             # A lasting failure is the tracer misreading thread storage
             # (sanitizer_environment): the last call leaves it unscanned.
-            env = sanitizer_environment(env, True, False)
+            env = sanitizer_environment(env, True, False, symbolized)
     return Result(cmd, p.returncode, p.stdout, p.stderr, False, timeout)
 
 

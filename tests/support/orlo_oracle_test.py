@@ -165,6 +165,17 @@ class Tools(unittest.TestCase):
         self.assertIsNone(oracle.run(["/bin/sh", "-c", unscanned], timeout=5).outcome)
         self.assertEqual(oracle.run(["/bin/sh", "-c", unscanned], timeout=5, thread_storage=False).outcome, None)
 
+    def test_a_report_is_judged_by_a_run_that_names_its_frames(self):
+        # Runs go unsymbolized; a reporting one is made again with names, and
+        # that run's report is the one shown (and a clean second run passes).
+        named_only = ('case "$ASAN_OPTIONS" in *symbolize=0*) '
+                      "echo '==1==ERROR: LeakSanitizer: detected memory leaks' >&2; exit 1;; esac; exit 0")
+        self.assertIsNone(oracle.run(["/bin/sh", "-c", named_only], timeout=5).outcome)
+        report = ('case "$ASAN_OPTIONS" in *symbolize=0*) echo \'==1==ERROR: AddressSanitizer: unnamed\' >&2;; '
+                  "*) echo '==1==ERROR: AddressSanitizer: in Named()' >&2;; esac; exit 1")
+        r = oracle.run(["/bin/sh", "-c", report], timeout=5)
+        self.assertEqual((r.outcome, r.detail), ("sanitizer", "==1==ERROR: AddressSanitizer: in Named()"))
+
     def test_a_reference_tool_timing_out_fails_the_file(self):
         check = oracle.Check("probe")
         with check.file("slow.pdf"):

@@ -20,15 +20,10 @@ namespace {
 constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 constexpr uint32_t kRgbMask = 0xFFFFFFu;
 
-ordered_json AtomName(uint32_t atom) {
-  if (atom == kNoAtom) return nullptr;
-  const char* s = nullptr;
-  if (SLGetStringFromAtom(atom, &s) != 0 || !s) return nullptr;
-  // Names keep their bytes; JSON carries them as Latin-1 code points when
-  // they are not UTF-8.
-  std::string name = s;
+// Bytes that are not UTF-8 go into JSON as Latin-1 code points.
+std::string Latin1(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : name) {
+  for (unsigned char c : bytes) {
     if (c < 0x80) out += char(c);
     else {
       out += char(0xC0 | (c >> 6));
@@ -36,6 +31,14 @@ ordered_json AtomName(uint32_t atom) {
     }
   }
   return out;
+}
+
+ordered_json AtomName(uint32_t atom) {
+  if (atom == kNoAtom) return nullptr;
+  const char* s = nullptr;
+  if (SLGetStringFromAtom(atom, &s) != 0 || !s) return nullptr;
+  // Names keep their bytes.
+  return Latin1(s);
 }
 
 ordered_json Rect(const SLRectF& r) { return {r.x1, r.y1, r.x2, r.y2}; }
@@ -133,6 +136,49 @@ void Markup(_PDPageRec* page, _PDAnnotRec* a, ordered_json& j) {
   } else {
     j["popup"] = nullptr;
   }
+}
+
+// The page a destination names, or null where it names none the document has.
+ordered_json DestinationPage(_PDDocRec* doc, _PDDestRec* dest) {
+  int32_t index = -1;
+  if (!dest || ZUVI_DOC(PDDestGetPageIndex)(doc, dest, &index) != PDResultOK || index < 0) return nullptr;
+  return index;
+}
+
+// A link's first action as a client reads it: its type, and the target of
+// the kinds that name one (a URI's bytes as Latin-1 code points, a GoTo's
+// page); the link's own destination's page.
+void Link(_PDDocRec* doc, _PDAnnotRec* a, ordered_json& j) {
+  // The handle stands on the chain's first action.
+  _PDActionRec* first = nullptr;
+  if (ZUVI_DOC(PDLinkAnnotGetAction)(a, &first) == PDResultOK && first) {
+    ordered_json action;
+    uint32_t type = kNoAtom;
+    ZUVI_DOC(PDActionGetType)(first, &type);
+    action["type"] = AtomName(type);
+    const ordered_json name = action["type"];
+    if (name == "URI") {
+      uint32_t length = 0;
+      ZUVI_DOC(PDActionURIGetURI)(first, nullptr, 0, &length);
+      std::string uri(length, '\0');
+      action["uri"] = ZUVI_DOC(PDActionURIGetURI)(first, uri.data(), length, &length) == PDResultOK
+                          ? ordered_json(Latin1(uri.substr(0, length)))
+                          : ordered_json(nullptr);
+    } else if (name == "GoTo") {
+      _PDDestRec* dest = nullptr;
+      ZUVI_DOC(PDActionGoToGetDest)(first, &dest);
+      action["page"] = DestinationPage(doc, dest);
+      if (dest) ZUVI_DOC(PDDestRelease)(dest);
+    }
+    j["action"] = action;
+    ZUVI_DOC(PDActionRelease)(first);
+  } else {
+    j["action"] = nullptr;
+  }
+  _PDDestRec* dest = nullptr;
+  ZUVI_DOC(PDLinkAnnotGetDestination)(a, &dest);
+  j["destinationPage"] = DestinationPage(doc, dest);
+  if (dest) ZUVI_DOC(PDDestRelease)(dest);
 }
 
 void Kind(const std::string& subtype, _PDAnnotRec* a, ordered_json& j) {
@@ -252,6 +298,11 @@ ordered_json Annot(_PDPageRec* page, _PDAnnotRec* a) {
   j["markup"] = markup != 0;
   if (markup) Markup(page, a, j);
   Kind(subtype, a, j);
+  if (subtype == "Link") {
+    _PDDocRec* doc = nullptr;
+    ZUVI_DOC(PDPageGetDoc)(page, &doc);
+    Link(doc, a, j);
+  }
   return j;
 }
 

@@ -12,7 +12,8 @@ compared with its /Annots element as qpdf gives it:
 - as the model reads them: /F, /Contents, /NM; for markups /T, /CA, /RT,
   the head's /Subj, /M, /CreationDate and /Popup (/Open and /Rect) for
   members of an /RT /Group chain; a note's /Open, /QuadPoints, /L, /LE,
-  /LL, /Vertices, /InkList, /IC, /RD, /BE, /BS of their kinds.
+  /LL, /Vertices, /InkList, /IC, /RD, /BE, /BS of their kinds; a link's
+  first action (type, a URI's address, a GoTo's page) and its /Dest's page.
 
 usage: annot_check.py [--min-files K] [FILE ...]
 Files that are not found are looked up in ORLO_CORPUS_DIR. Without files,
@@ -45,6 +46,9 @@ OWN_KINDS = {"Highlight", "Underline", "Squiggly", "StrikeOut", "Ink", "Line", "
 # its left and bottom edges.
 NOTE_SIDE = 20
 MARKUP_KINDS = OWN_KINDS - {"TrapNet", "Link"}
+# The action types the model reads as their own; others have no type.
+ACTION_TYPES = {"GoTo", "GoToR", "GoToE", "Launch", "Thread", "URI", "Sound", "Movie", "Hide", "Named", "ResetForm",
+                "SubmitForm", "ImportData", "JavaScript", "SetOCGState", "Rendition", "Trans", "GoTo3DView"}
 BORDER_STYLES = {"S": 0, "D": 1, "B": 2, "I": 3, "U": 4}
 # Documentation PDFs read besides the corpus, at most this large.
 DOC_MAX_BYTES = 3 * 1024 * 1024
@@ -70,20 +74,46 @@ class Objects:
         return value
 
     def pages(self):
+        """The page dictionaries in order; page_index maps a page's reference to its index."""
         root = self.get(self.objects["trailer"]["value"].get("/Root"))
         out = []
-        stack = [self.get(root.get("/Pages"))]
+        self.page_index = {}
+        stack = [(None, self.get(root.get("/Pages")))]
         seen = set()
         while stack:
-            node = stack.pop(0)
+            ref, node = stack.pop(0)
             if not isinstance(node, dict) or id(node) in seen:
                 continue
             seen.add(id(node))
             if "/Kids" in node:
-                stack = [self.get(k) for k in self.get(node["/Kids"]) or []] + stack
+                stack = [(k, self.get(k)) for k in self.get(node["/Kids"]) or []] + stack
             else:
+                if isinstance(ref, str):
+                    self.page_index.setdefault(ref, len(out))
                 out.append(node)
         return out
+
+    def destination_page(self, dest):
+        """The index of the page an explicit destination names; None for a
+        named one, one naming a page by number, or one the tree lacks."""
+        dest = self.get(dest)
+        if isinstance(dest, dict):
+            dest = self.get(dest.get("/D"))
+        if not isinstance(dest, list) or not dest or not isinstance(dest[0], str):
+            return None
+        return self.page_index.get(dest[0])
+
+
+def uri_text(value):
+    """A qpdf JSON v2 string as the bytes it holds, read as Latin-1; None
+    for text that is not plain ASCII (its bytes are not kept)."""
+    if not isinstance(value, str):
+        return None
+    if value.startswith("b:"):
+        return bytes.fromhex(value[2:]).decode("latin-1")
+    if value.startswith("u:") and value[2:].isascii():
+        return value[2:]
+    return None
 
 
 def text(value):
@@ -200,6 +230,8 @@ def compare(entry, element, objects, live, problems, where, list_role=None):
         value = text(objects.get(element.get(key)))
         if value is not None and entry[field] != value:
             problem(key, entry[field], value)
+    if name == "Link":
+        link_values(entry, element, objects, problem)
     if name not in MARKUP_KINDS:
         return
     if not entry["markup"]:
@@ -233,6 +265,32 @@ def compare(entry, element, objects, live, problems, where, list_role=None):
             if entry["popup"]["open"] != want_open:
                 problem("/Popup /Open", entry["popup"]["open"], want_open)
     kind_values(entry, element, objects, name, problem)
+
+
+def link_values(entry, element, objects, problem):
+    """A link's first action (its type, a URI's address, a GoTo's page) and
+    its own destination's page."""
+    action = objects.get(element.get("/A"))
+    if not isinstance(action, dict):
+        if entry["action"] is not None:
+            problem("/A", entry["action"], None)
+    else:
+        kind = objects.get(action.get("/S"))
+        want = kind[1:] if isinstance(kind, str) and kind[1:] in ACTION_TYPES else None
+        ours = entry["action"] or {}
+        if entry["action"] is None or ours.get("type") != want:
+            problem("/A /S", ours.get("type"), want)
+        elif want == "URI":
+            address = uri_text(objects.get(action.get("/URI")))
+            if address is not None and ours.get("uri") != address:
+                problem("/A /URI", ours.get("uri"), address)
+        elif want == "GoTo":
+            page = objects.destination_page(action.get("/D"))
+            if page is not None and ours.get("page") != page:
+                problem("/A /D page", ours.get("page"), page)
+    page = objects.destination_page(element.get("/Dest"))
+    if page is not None and entry["destinationPage"] != page:
+        problem("/Dest page", entry["destinationPage"], page)
 
 
 def kind_values(entry, element, objects, name, problem):
