@@ -163,6 +163,29 @@ SO_INTERFACE_END(BLPDActionService)
 
 SO_CHECK_METHOD_POSITION(BLPDActionService, Execute, 2);
 
-// The trust settings of the signing module, only held here.
+// What a signature check found: whether the signed content is intact, and
+// how far the signer is known.
+enum SigningLogicDocIntegrity : int32_t {
+  kSigningIntegrityInvalid = 0,              // did not verify, absent or not verifiable
+  kSigningIntegrityModifiedAfterSign = 1,    // verified, but the document changed since
+  kSigningIntegrityIntact = 2,               // verified and unchanged since signing
+};
+enum SigningLogicIdentity : int32_t {
+  kSigningIdentityUnknown = 0,
+  kSigningIdentityTrusted = 1,
+  kSigningIdentityPersonal = 2,
+};
+
 SO_INTERFACE_BEGIN(SigningLogicTrustInfo)
+SO_METHOD(0, GetDocumentIntegrity, (SigningLogicDocIntegrity*))
+SO_METHOD(1, GetSignerIdentity, (SigningLogicIdentity*))
+// The name's characters without a terminator; the length out-pointer gets
+// the name's length. 10 when it exceeds the capacity (nothing copied); a null
+// buffer with capacity 0 asks for the length.
+SO_METHOD(2, GetSignerName, (wchar_t*, uint32_t, uint32_t*))
 SO_INTERFACE_END(SigningLogicTrustInfo)
+
+SO_CHECK_METHOD_POSITION(SigningLogicTrustInfo, GetDocumentIntegrity, 0);
+SO_CHECK_METHOD_POSITION(SigningLogicTrustInfo, GetSignerIdentity, 1);
+SO_CHECK_METHOD_POSITION(SigningLogicTrustInfo, GetSignerName, 2);
+static_assert(sizeof(SigningLogicTrustInfo) == sizeof(ServiceObject) + 3 * sizeof(void*), "three positions");

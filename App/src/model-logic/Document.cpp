@@ -12,6 +12,8 @@
 #include "ImageFactory.h"
 #include "commands-manager/CommandsManager.h"
 #include "Objects.h"
+#include "SearchEngine.h"
+#include "Signature.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
@@ -315,7 +317,12 @@ BLDocumentImpl::~BLDocumentImpl() {
 void BLDocumentImpl::Teardown() {
   garbageCollector_.reset();
   UnsubscribeEvents();
-  searchEngine_.reset();
+  {
+    // The worker reads the document's pages: it ends before the document closes.
+    std::lock_guard lock(searchEngineMutex_);
+    if (searchEngine_) SearchEngineOf(searchEngine_.get())->DetachDocument();
+    searchEngine_.reset();
+  }
   if (pdDoc_) DOC(PDDocClose)(std::exchange(pdDoc_, nullptr));
 }
 
@@ -881,10 +888,13 @@ int32_t BLDocumentImpl::GetTitle(const wchar_t** title) {
   return SOResult::kOk;
 }
 
-// The search engine arrives with the search module; until then there is none.
 int32_t BLDocumentImpl::GetSearchEngine(BLSearchEngine** engine) {
   if (!engine) return SOResult::kInvalidArgument;
-  return SOResult::kNotPresent;
+  std::lock_guard lock(searchEngineMutex_);
+  if (!pdDoc_) return SOResult::kFailed;
+  if (!searchEngine_) searchEngine_ = CreateSearchEngine(pdDoc_);
+  *engine = Ptr<BLSearchEngine>(searchEngine_).Detach();
+  return SOResult::kOk;
 }
 
 int32_t BLDocumentImpl::GetVersion(PDVersion* version) {
@@ -1014,10 +1024,10 @@ int32_t BLDocumentImpl::NotifyAnnotChanged(PDAnnotOperation operation, unsigned 
   return DOC(PDDocNotifyAnnotChanged)(pdDoc_, operation, page, annot);
 }
 
-// Signature checks arrive with the signature module; until then there is none.
 int32_t BLDocumentImpl::VerifySignature(_AFPDFieldRec* field, SigningLogicTrustInfo** info) {
   if (!field || !info) return SOResult::kInvalidArgument;
-  return SOResult::kNotPresent;
+  *info = model_logic::VerifySignature(FieldWrapper(field, false)).Detach();
+  return SOResult::kOk;
 }
 
 int32_t BLDocumentImpl::NotifyDocumentSigned(_AFPDFieldRec* field, bool isSigned) {

@@ -154,6 +154,8 @@ class BLDocumentImpl : public SOImpl::CppBLDocumentBase<BLDocumentImpl> {
   std::atomic<bool> trackModified_{false};
   StableText password_{true};
   Ptr<PageRenderContext> renderContext_;
+  // Made on first request; stopped before the document closes.
+  std::mutex searchEngineMutex_;
   Ptr<BLSearchEngine> searchEngine_;
   Ptr<CommandsStack> commandsStack_;
   Ptr<BLFontHost> fontHost_;

@@ -35,6 +35,45 @@ class NSSignalerHolder {
   SODetails::BasicServiceObjectPtr<NSSignaler> signaler_;
 };
 
+// True for a service object of the signaler's interface (by its signature).
+bool IsNSSignaler(const ServiceObject* object);
+
+// In the header so that a module can give the holder a strategy of its own
+// (a private signaler, say).
+template <class Strategy>
+NSSignalerHolder<Strategy>::~NSSignalerHolder() {
+  signaler_.reset();
+  state_ = 3;
+}
+
+template <class Strategy>
+bool NSSignalerHolder<Strategy>::_CheckPtr() {
+  if (state_ == 0) {
+    signaler_ = Strategy::GetNSSignalerService();
+    state_ = (signaler_ && IsNSSignaler(signaler_.get())) ? 1 : 2;
+  }
+  return state_ == 1 && signaler_;
+}
+
+template <class Strategy>
+SODetails::BasicServiceObjectPtr<NSSignaler> NSSignalerHolder<Strategy>::GetSignaler() {
+  if (!_CheckPtr())
+    throw ServiceObjectException(2, L"Init NSSignaler service object failed", "GetSignaler",
+                                 "Support/include/signal-service/Signaler", 143);
+  return signaler_;
+}
+
+template <class Strategy>
+bool NSSignalerHolder<Strategy>::Notify(const NSNotificationData& data) {
+  if (!_CheckPtr()) return false;
+  bool delivered = false;
+  const int rc = signaler_->Notify(&data, &delivered);
+  if (rc != 0)
+    throw ServiceObjectException(rc, L"Call NSSignaler.Notify is failed.", "Notify",
+                                 "Support/include/signal-service/Signaler", 158);
+  return delivered;
+}
+
 template <class Holder = NSSignalerHolder<>>
 struct NotificationSender {
   static bool _DoNotify(const NSNotificationData& data) {

@@ -15,47 +15,11 @@ SODetails::BasicServiceObjectPtr<NSSignaler> GetGlobalNSSignalerServiceStrategy:
 }
 }  // namespace detail
 
-namespace {
-constexpr const char* kSignalerFile = "Support/include/signal-service/Signaler";
-
-bool IsSignaler(const ServiceObject* object) {
+bool IsNSSignaler(const ServiceObject* object) {
   uint32_t hash = 0;
   const char* name = NSSignaler::kInterfaceName;
   CalculateSequenceHash(name, static_cast<uint32_t>(strnlen(name, 8192)), &hash);
   return object && object->so_signature == hash;
-}
-}  // namespace
-
-template <class Strategy>
-NSSignalerHolder<Strategy>::~NSSignalerHolder() {
-  signaler_.reset();
-  state_ = 3;
-}
-
-template <class Strategy>
-bool NSSignalerHolder<Strategy>::_CheckPtr() {
-  if (state_ == 0) {
-    signaler_ = Strategy::GetNSSignalerService();
-    state_ = (signaler_ && IsSignaler(signaler_.get())) ? 1 : 2;
-  }
-  return state_ == 1 && signaler_;
-}
-
-template <class Strategy>
-SODetails::BasicServiceObjectPtr<NSSignaler> NSSignalerHolder<Strategy>::GetSignaler() {
-  if (!_CheckPtr())
-    throw ServiceObjectException(2, L"Init NSSignaler service object failed", "GetSignaler", kSignalerFile, 143);
-  return signaler_;
-}
-
-template <class Strategy>
-bool NSSignalerHolder<Strategy>::Notify(const NSNotificationData& data) {
-  if (!_CheckPtr()) return false;
-  bool delivered = false;
-  const int rc = signaler_->Notify(&data, &delivered);
-  if (rc != 0)
-    throw ServiceObjectException(rc, L"Call NSSignaler.Notify is failed.", "Notify", kSignalerFile, 158);
-  return delivered;
 }
 
 bool Notify(uint32_t id, void* data, ServiceObject* sender) {

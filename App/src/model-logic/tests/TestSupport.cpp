@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,29 @@ namespace {
 
 constexpr uint64_t kVirtualStart = 1'000'000'000ull;
 
+// The settings service keeps the user's tree under HOME: each run gets a
+// folder of its own, or the one ORLO_TEST_HOME names (a second run then reads
+// what the first wrote).
+const bool kOwnHome = [] {
+  if (const char* given = std::getenv("ORLO_TEST_HOME")) {
+    ::setenv("HOME", given, 1);
+    return true;
+  }
+  std::string pattern = (fs::temp_directory_path() / "model-logic-home-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  ::setenv("HOME", pattern.c_str(), 1);
+  static const std::string home = pattern;
+  static const pid_t creator = ::getpid();
+  std::atexit([] {
+    std::error_code ec;
+    if (::getpid() == creator) fs::remove_all(home, ec);
+  });
+  return true;
+}();
+
 struct Library {
   Library() {
+    if (!kOwnHome) return;
     // The purge threads of every document follow the virtual clock.
     MainQueueUseVirtualClock(kVirtualStart);
     std::string pattern = (fs::temp_directory_path() / "model-logic-tests-XXXXXX").string();
@@ -88,7 +110,7 @@ class HookFactory : public SOImpl::CppCommandFactoryBase<HookFactory> {
 const std::string& WorkFolder() { return TheLibrary().work; }
 bool LibraryStarted() { return TheLibrary().started; }
 
-std::string PlainPdf(int pages) {
+std::string PlainPdf(int pages, const std::string& info) {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
   std::string kids;
   for (int i = 0; i < pages; ++i) {
@@ -96,7 +118,7 @@ std::string PlainPdf(int pages) {
     kids += std::to_string(num) + " 0 R ";
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  objects.push_back("<< /Title (Fixture) >>");
+  objects.push_back(info);
   for (int i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
   std::string out = "%PDF-1.7\n";
   std::vector<std::size_t> offsets;

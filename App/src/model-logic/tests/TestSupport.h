@@ -19,8 +19,9 @@ using model_logic::Ptr;
 const std::string& WorkFolder();
 bool LibraryStarted();
 
-// A PDF with `pages` empty pages (612 x 792) and an Info title.
-std::string PlainPdf(int pages = 1);
+// A PDF with `pages` empty pages (612 x 792) and an Info title, or the
+// given Info dictionary.
+std::string PlainPdf(int pages = 1, const std::string& info = "<< /Title (Fixture) >>");
 // Writes `text` to WorkFolder()/name and gives the full path.
 std::string WriteFile(const std::string& name, const std::string& text);
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ZUVI/CharIterator.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
+#include "bl/DocManager.h"
 #include "bl/BLInputService.h"
 #include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
@@ -407,6 +409,70 @@ TEST(DocumentViewSearch, ArgumentsAndADocumentWithoutAnEngine) {
     EXPECT_EQ(e.GetMessage(), L"Not initialized");
     EXPECT_EQ(e.GetFunction(), "InitSearchController");
   }
+}
+
+TEST(DocumentViewSearch, TheDocumentsOwnEngineFindsEveryMatchAndANewTextSearchesAgain) {
+  // The current match is selected through the text selection service, whose
+  // module is not built yet: the search controller tests' stand-in serves.
+  static const int registered = ServiceProviderRegService(
+      "BLTextSelectionService", "FakeTextSelectionService", "../tests/fixtures/view-logic-text-selection.so", "single", 0);
+  ASSERT_EQ(registered, 0);
+  const auto views = Views();
+  ASSERT_TRUE(views);
+  ASSERT_TRUE(dt::Library::The().started);
+  const auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
+  ASSERT_TRUE(manager);
+  // Ten pages, "Page i aaaa" on page i.
+  const std::wstring path =
+      (std::filesystem::path(ORLO_SOURCE_DIR) / "App/src/model-logic/tests/data/search-ten.pdf").wstring();
+  BLDocument* rawDocument = nullptr;
+  const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), L"", 0, nullptr, nullptr, &rawDocument, nullptr};
+  ASSERT_EQ(manager->OpenDocumentEx(&ctx), 0);
+  const auto document = Ptr<BLDocument>::Attach(rawDocument);
+  ASSERT_TRUE(document);
+  const auto gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
+  BLDocumentView* rawView = nullptr;
+  views->CreateDocumentView(gateway.get(), document.get(), &rawView);
+  auto view = Ptr<BLDocumentView>::Attach(rawView);
+  ASSERT_TRUE(view);
+  SLSizeI size{1000, 800};
+  ASSERT_EQ(view->InitialUpdate(&size), 0);
+  std::vector<unsigned> pages;
+  unsigned matches = 0;
+  int built = 0;
+  SOEvent::Subscriptions subs;
+  subs += view->SubscribeEvent_OnSearchMatchFound([&](BLSearchMatch* match) {
+    unsigned page = kNoPage;
+    match->GetOwnerPageNumber(&page);
+    pages.push_back(page);
+  });
+  subs += view->SubscribeEvent_OnSearchMatchesFound([&](unsigned count) { matches = count; });
+  subs += view->SubscribeEvent_OnSearchBuildCompleted([&] { ++built; });
+  ASSERT_EQ(view->Search(L"AAAA", 4, false, kSearchForward), 0);
+  for (int i = 0; i < 2000 && built == 0; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(built, 1);
+  EXPECT_EQ(matches, 10u);
+  std::vector<unsigned> sorted = pages;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  // Another text starts a new search; with the case kept, "page" is nowhere.
+  pages.clear();
+  built = 0;
+  ASSERT_EQ(view->Search(L"page", 4, true, kSearchForward), 0);
+  for (int i = 0; i < 2000 && built == 0; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(built, 1);
+  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(view->SearchReset(), 0);
+  subs.Cleanup();
+  view.reset();
+  Pump();
+  manager->CloseDocument(false, document.get());
 }
 
 // --- document events ---------------------------------------------------------
