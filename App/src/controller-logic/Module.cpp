@@ -1,5 +1,6 @@
 // The classes the providers create from this module, and the module's own
 // commands, tools and selection type, which its services register.
+#include "Actions.h"
 #include "AnnotService.h"
 #include "Registries.h"
 #include "TextCopy.h"
@@ -20,3 +21,4 @@ SO_REGISTER_CLASS(controller_logic::BLInputServiceImpl, "BLInputService");
 SO_REGISTER_CLASS(controller_logic::BLSelectionServiceImpl, "BLSelectionService");
 SO_REGISTER_CLASS(controller_logic::BLTextSelectionServiceImpl, "BLTextSelectionService");
 SO_REGISTER_CLASS(controller_logic::PDAnnotServiceImpl, "BLPDAnnotService");
+SO_REGISTER_CLASS(controller_logic::BLPDActionServiceImpl, "BLPDActionService");
