@@ -14,6 +14,7 @@
 #include "ControllerTestSupport.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLPDAction.h"
+#include "support-proxy/conv.h"
 #include "ui/BLUIGateway.h"
 
 namespace at {
