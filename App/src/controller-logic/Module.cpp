@@ -2,6 +2,7 @@
 // commands, tools and selection type, which its services register.
 #include "Actions.h"
 #include "AnnotService.h"
+#include "Properties.h"
 #include "Registries.h"
 #include "TextCopy.h"
 #include "bl/AutoReg.h"
@@ -22,3 +23,4 @@ SO_REGISTER_CLASS(controller_logic::BLSelectionServiceImpl, "BLSelectionService"
 SO_REGISTER_CLASS(controller_logic::BLTextSelectionServiceImpl, "BLTextSelectionService");
 SO_REGISTER_CLASS(controller_logic::PDAnnotServiceImpl, "BLPDAnnotService");
 SO_REGISTER_CLASS(controller_logic::BLPDActionServiceImpl, "BLPDActionService");
+SO_REGISTER_CLASS(controller_logic::BLPropertiesContextImpl, "BLPropertiesContext");
