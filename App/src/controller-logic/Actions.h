@@ -53,7 +53,8 @@ namespace consent {
 // desktop. A relative path is taken against `folder`; without one it is
 // refused.
 std::string CheckedLaunchPath(const std::wstring& path, const std::wstring& folder, int32_t* refused);
-// True when the text has a character below U+0020 or U+007F.
+// True when the text has a control character or a mark that reorders text
+// as it is shown.
 bool HasControl(const std::wstring& text);
 // True only when the user answers Yes to opening the target, through the
 // view's gateway, or without a view the "BLUIGateway" service.

@@ -103,6 +103,8 @@ TEST_F(Consent, AddressesThatAreDeclinedOrCannotBeShownReachNoLauncher) {
       {"a newline", "https://example.org/\nx", kUIChoiceYes, true, kRefused, 0},
       {"a NUL", std::string("https://example.org/\0x", 22), kUIChoiceYes, true, kRefused, 0},
       {"invalid UTF-8", "https://example.org/\xC3\x28", kUIChoiceYes, true, kRefused, 0},
+      {"a right-to-left override", "https://example.org/\xE2\x80\xAE" "fdp.exe", kUIChoiceYes, true, kRefused, 0},
+      {"a C1 control", "https://example.org/\xC2\x85", kUIChoiceYes, true, kRefused, 0},
       {"1 MB", tooLong, kUIChoiceYes, true, kRefused, 0},
       {"another host's file", "file://elsewhere/etc/passwd", kUIChoiceYes, true, kRefused, 0},
       {"a file that is a script", "file://" + Write("run.sh", "echo\n").string(), kUIChoiceYes, true, kRefused, 0},
@@ -158,7 +160,7 @@ TEST_F(Consent, LaunchOpensOnlyAgreedRegularFilesThatCannotStartAProgram) {
       {dir + L"/setup.dat", kRefused},       {dir + L"/app.desktop", kRefused},  {dir + L"/tool.PY", kRefused},
       {dir + L"/entry.pdf", kRefused},       {dir + L"/script-link.pdf", kRefused},
       {dir + L"/folder.pdf", kRefused},      {dir + L"/fifo.pdf", kRefused},     {dir + L"/missing.pdf", kRefused},
-      {dir + L"/plain.pdf\nx", kRefused},    {L"launch/../launch/exec.pdf", kRefused},
+      {dir + L"/plain.pdf\nx", kRefused},    {dir + L"/\u202Efdp.pdf", kRefused},    {L"launch/../launch/exec.pdf", kRefused},
   };
   auto launch = controller_logic::CreatePDActionLaunchHandler();
   for (const auto& c : refused) {
