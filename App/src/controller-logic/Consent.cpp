@@ -170,9 +170,9 @@ bool HasControl(const std::wstring& text) {
     const auto u = static_cast<char32_t>(c);
     // C0 and C1 controls, and the marks that reorder text as it is shown: a
     // target must read in the question as it is.
-    return u < kFirstPrintable || (u >= kDelete && u <= kLastC1) || (u >= kFirstBidiEmbedding && u <= kLastBidiEmbedding) ||
-           (u >= kFirstBidiIsolate && u <= kLastBidiIsolate) || u == kLeftToRightMark || u == kRightToLeftMark ||
-           u == kArabicLetterMark;
+    return u < kFirstPrintable || (u >= kDelete && u <= kLastC1) ||
+           (u >= kFirstBidiEmbedding && u <= kLastBidiEmbedding) || (u >= kFirstBidiIsolate && u <= kLastBidiIsolate) ||
+           u == kLeftToRightMark || u == kRightToLeftMark || u == kArabicLetterMark;
   });
 }
 
