@@ -154,14 +154,8 @@ SO_INTERFACE_END(BLDocumentTextSelectionFactory)
 
 SO_CHECK_METHOD_POSITION(BLDocumentTextSelectionFactory, CreateAndSetDocumentTextSelection, 0);
 
-// Runs PDF actions for a document view.
-SO_INTERFACE_BEGIN(BLPDActionService)
-SO_RESERVED(0, 2)
-// Runs the action and its chain of next actions; 3 for a null action.
-SO_METHOD(1, Execute, (BLDocumentView*, _PDActionRec*))
-SO_INTERFACE_END(BLPDActionService)
-
-SO_CHECK_METHOD_POSITION(BLPDActionService, Execute, 2);
+// The PDF action service and its handlers.
+#include "bl/BLPDAction.h"
 
 // What a signature check found: whether the signed content is intact, and
 // how far the signer is known.

@@ -54,10 +54,39 @@ struct AnnotHandlerDefaults {
 
 // Annotations whose kind the document model does not name.
 struct UnknownAnnotHandler : AnnotHandlerDefaults {};
-// "Link" and the markup subtypes keep the defaults until their own
-// behaviour comes with the action handling.
-struct LinkAnnotHandler : AnnotHandlerDefaults {};
-struct MarkupAnnotHandler : AnnotHandlerDefaults {};
+
+// The keys that activate a focused annotation: Return and Space.
+inline constexpr uint32_t kKeyReturn = 36;
+inline constexpr uint32_t kKeySpace = 49;
+
+// "Link": the pointing hand over it; a click, or Return or Space on key up,
+// runs its action chain, or without an action goes to its destination.
+struct LinkAnnotHandler : AnnotHandlerDefaults {
+  static void OnMouseEnter(const ViewPtr& view, unsigned page, const AnnotW& annot);
+  static bool OnMouseDown(const ViewPtr& view, unsigned page, const AnnotW& annot, const SLPointI& point);
+  static bool OnMouseUp(const ViewPtr& view, unsigned page, const AnnotW& annot, const SLPointI& point);
+  static bool OnKeyDown(const ViewPtr& view, unsigned page, const AnnotW& annot, uint32_t key);
+  static bool OnKeyUp(const ViewPtr& view, unsigned page, const AnnotW& annot, uint32_t key);
+  static void _PerformAction(const ViewPtr& view, const AnnotW& annot);
+};
+
+// The markup subtypes: the pointing hand over them; a click, or Return or
+// Space on key up, opens the pop-up note; the focus is reported to the view.
+struct MarkupAnnotHandler : AnnotHandlerDefaults {
+  static void OnFocus(const ViewPtr& view, unsigned page, const AnnotW& annot);
+  static void OnMouseEnter(const ViewPtr& view, unsigned page, const AnnotW& annot);
+  static bool OnMouseDown(const ViewPtr& view, unsigned page, const AnnotW& annot, const SLPointI& point);
+  static bool OnMouseUp(const ViewPtr& view, unsigned page, const AnnotW& annot, const SLPointI& point);
+  static bool OnKeyDown(const ViewPtr& view, unsigned page, const AnnotW& annot, uint32_t key);
+  static bool OnKeyUp(const ViewPtr& view, unsigned page, const AnnotW& annot, uint32_t key);
+};
+
+// Opens the pop-up note of a markup annotation at a point of the view: 0
+// done or nothing to do, 2 a needed object is missing, 3 no view or no
+// annotation, or the code of a failed document-model call.
+struct SwitchPopupAnnotationVisibility {
+  static int32_t Call(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI& point);
+};
 
 template <class T>
 class PDAnnotHandlerBase : public SOImpl::CppBLPDAnnotHandlerBase<PDAnnotHandlerBase<T>> {
@@ -140,5 +169,10 @@ class PDAnnotHandlerBase : public SOImpl::CppBLPDAnnotHandlerBase<PDAnnotHandler
     view->Invalidate();
   }
 };
+
+// The two handlers the annotation service registers, each with one
+// reference for the caller.
+Ptr<BLPDAnnotHandler> CreatePDAnnotLinkHandler();
+Ptr<BLPDAnnotHandler> CreatePDAnnotMarkupHandler();
 
 }  // namespace controller_logic

@@ -191,8 +191,8 @@ void NotifyAnnotStateChanged(BLDocumentView* view, unsigned page, _PDAnnotRec* a
 PDAnnotServiceImpl::PDAnnotServiceImpl() {
   ApplyCommandList();
   handlers_[kNoAtom] = MakeHandler<UnknownAnnotHandler>();
-  RegisterPDAnnotHandler(AtomOf("Link"), MakeHandler<LinkAnnotHandler>().get());
-  const auto markup = MakeHandler<MarkupAnnotHandler>();
+  RegisterPDAnnotHandler(AtomOf("Link"), CreatePDAnnotLinkHandler().get());
+  const auto markup = CreatePDAnnotMarkupHandler();
   for (const char* name : kMarkupSubtypes) RegisterPDAnnotHandler(AtomOf(name), markup.get());
 }
 

@@ -1,6 +1,8 @@
 // The classes the providers create from this module, and the module's own
 // commands, tools and selection type, which its services register.
+#include "Actions.h"
 #include "AnnotService.h"
+#include "Properties.h"
 #include "Registries.h"
 #include "TextCopy.h"
 #include "bl/AutoReg.h"
@@ -20,3 +22,5 @@ SO_REGISTER_CLASS(controller_logic::BLInputServiceImpl, "BLInputService");
 SO_REGISTER_CLASS(controller_logic::BLSelectionServiceImpl, "BLSelectionService");
 SO_REGISTER_CLASS(controller_logic::BLTextSelectionServiceImpl, "BLTextSelectionService");
 SO_REGISTER_CLASS(controller_logic::PDAnnotServiceImpl, "BLPDAnnotService");
+SO_REGISTER_CLASS(controller_logic::BLPDActionServiceImpl, "BLPDActionService");
+SO_REGISTER_CLASS(controller_logic::BLPropertiesContextImpl, "BLPropertiesContext");

@@ -73,7 +73,7 @@ TEST(ControllerHandlerBase, PointerEventsCycleTheDisplayedState) {
     SCOPED_TRACE(subtype);
     Annotated a({"10 10 50 50"});
     ASSERT_TRUE(a.ok());
-    // The fallback handler answers false yet still changes the states.
+    // Either answer, the states change.
     auto handler = Handler(std::string(subtype) == "Unknown" ? 0xFFFFFFFFu : Atom(subtype));
     ASSERT_TRUE(handler);
     BLDocumentView* view = a.view.get();
@@ -82,12 +82,14 @@ TEST(ControllerHandlerBase, PointerEventsCycleTheDisplayedState) {
     bool handled = true;
     ASSERT_EQ(handler->MouseEnter(view, 0, annot), 0);
     EXPECT_EQ(a.State(), 1);
+    // The markup policy takes the press and the release; the fallback neither.
+    const bool takes = std::string(subtype) != "Unknown";
     ASSERT_EQ(handler->MouseDown(view, 0, annot, &at, &handled), 0);
-    EXPECT_FALSE(handled);
+    EXPECT_EQ(handled, takes);
     EXPECT_EQ(a.State(), 2);
-    handled = true;
+    handled = !takes;
     ASSERT_EQ(handler->MouseUp(view, 0, annot, &at, &handled), 0);
-    EXPECT_FALSE(handled);
+    EXPECT_EQ(handled, takes);
     ASSERT_EQ(handler->MouseExit(view, 0, annot), 0);
     EXPECT_EQ(a.State(), 0);
     EXPECT_EQ(a.Take(), (std::vector<std::string>{"changed 3 page 0 state 1", "invalidate", "changed 3 page 0 state 2",
@@ -100,7 +102,8 @@ TEST(ControllerHandlerBase, PointerEventsCycleTheDisplayedState) {
 TEST(ControllerHandlerBase, KeysFocusAndChangesLeaveTheStateAlone) {
   Annotated a({"10 10 50 50"});
   ASSERT_TRUE(a.ok());
-  auto handler = Handler(Atom("Square"));
+  // The fallback policy: the keys are the link and markup policies' to take.
+  auto handler = Handler(0xFFFFFFFFu);
   _PDAnnotRec* annot = a.annots[0].get();
   ASSERT_EQ(handler->MouseEnter(a.view.get(), 0, annot), 0);
   a.Take();
