@@ -79,6 +79,12 @@ class MenuBarView : public View, public AccessibleDrawing {
   }
 
   void MouseDown(const Event& e) override {
+    // While a window is modal the main menu's items act on nothing behind
+    // it: the bar opens nothing (its keys are held back likewise).
+    if (Application::Shared()->ModalWindow()) {
+      Application::Shared()->Beep();
+      return;
+    }
     const Point at = ConvertPointFromView(e.locationInWindow, nullptr);
     for (const Slot& s : Slots()) {
       if (!PointInRect(at, s.rect)) continue;

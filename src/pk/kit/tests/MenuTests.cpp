@@ -468,6 +468,16 @@ TEST_F(Menus, AClickOnABarTitleOpensItsValidatedSubmenuWithItsKeysAndTheChoiceFi
   test::RunUntilIdle();
   EXPECT_EQ(view->performed.back(), "copy:");
 
+  // While the window runs modal its bar opens nothing.
+  std::vector<std::string> shownWhileModal{"not asked"};
+  test::AnswerModal("Document", [&](Window* w) {
+    test::Click(w, BarTitlePoint(w, 0));
+    shownWhileModal = test::ShownMenuItems();
+    Application::Shared()->StopModalWithCode(kModalResponseStop);
+  });
+  EXPECT_EQ(Application::Shared()->RunModalForWindow(window.get()), kModalResponseStop);
+  EXPECT_TRUE(shownWhileModal.empty());
+
   // A disabled title opens nothing.
   Menu* main = Application::Shared()->MainMenu();
   main->SetAutoenablesItems(false);
