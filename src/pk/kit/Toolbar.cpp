@@ -982,8 +982,10 @@ void Window::DetachToolbar() {
 
 bool Window::WantsMenuBar() const {
   const Application* app = Application::Shared();
+  // In full screen the bar hides as the presentation options say.
+  const bool hidden = IsFullScreen() && (app->PresentationOptions() & (kPresentationAutoHideMenuBar | kPresentationHideMenuBar));
   return host_ && !closing_ && !overlay_ && !IsPanel() && !IsSheet() && (style_ & kTitledWindowMask) &&
-         app->MainMenu() != nullptr;
+         app->MainMenu() != nullptr && !hidden;
 }
 
 void Window::DropFrameView() {

@@ -726,6 +726,7 @@ void Window::ToggleFullScreen() {
     zoomedBeforeFullScreen_ = host_->isMaximized();
     style_ |= kFullScreenWindowMask;
     host_->showFullScreen();
+    LayOutFrame();
     if (delegate_) delegate_->WindowDidEnterFullScreen(this);
   } else {
     if (delegate_) delegate_->WindowWillExitFullScreen(this);
@@ -736,6 +737,7 @@ void Window::ToggleFullScreen() {
     else
       host_->showNormal();
     app->SetPresentationOptions(presentationBeforeFullScreen_);
+    LayOutFrame();
     if (delegate_) delegate_->WindowDidExitFullScreen(this);
   }
 }

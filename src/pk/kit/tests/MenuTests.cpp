@@ -433,6 +433,17 @@ TEST_F(Menus, MainWindowsShowTheMainMenuInABarAboveTheToolbarAndTheContentShrink
   window->EndSheet(sheet.get(), kModalResponseStop);
   EXPECT_EQ(code, kModalResponseStop);
 
+  // Full screen hides the bar (the presentation options auto-hide it);
+  // leaving it shows the bar again.
+  window->ToggleFullScreen();
+  test::RunUntilIdle();
+  EXPECT_EQ(window->MenuBar(), nullptr);
+  EXPECT_EQ(window->RootView(), view.get());
+  window->ToggleFullScreen();
+  test::RunUntilIdle();
+  ASSERT_NE(window->MenuBar(), nullptr);
+  EXPECT_EQ(view->Frame().size.height, window->ContentRect().size.height - kMenuBarHeight);
+
   // Without a main menu the bar goes and the content view fills the window.
   Application::Shared()->SetMainMenu(nullptr);
   EXPECT_EQ(window->MenuBar(), nullptr);
