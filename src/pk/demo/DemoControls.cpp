@@ -204,6 +204,13 @@ int ControlsDemo(const char* snapshot) {
   controller->bar = bar;
   auto stripes = Make<pk::ProgressIndicator>(pk::Rect{{20, 45}, {300, 14}});
   stripes->StartAnimation();
+  // The platform's stop-progress template, tinted by the button.
+  auto stop = Make<pk::Button>(pk::Rect{{322, 45}, {14, 14}});
+  stop->SetBordered(false);
+  stop->SetImage(pk::Image::ImageNamed(pk::kImageNameStopProgressFreestandingTemplate).get());
+  stop->SetImagePosition(pk::ImagePosition::ImageOnly);
+  stop->SetToolTip("Stop");
+  stop->SetAction(act);
   auto spinner = Make<pk::ProgressIndicator>(pk::Rect{{340, 40}, {32, 32}});
   spinner->SetStyle(pk::ProgressIndicatorStyle::Spinning);
   spinner->StartAnimation();
@@ -215,7 +222,7 @@ int ControlsDemo(const char* snapshot) {
   for (pk::View* v : std::initializer_list<pk::View*>{
            push.get(), check.get(), toggle.get(), imageOnly.get(), colours.get(), disabled.get(), popup.get(),
            pulldown.get(), segments.get(), field.get(), password.get(), search.get(), label.get(), scroll.get(),
-           split.get(), bar.get(), stripes.get(), spinner.get(), scroller.get()})
+           split.get(), bar.get(), stripes.get(), stop.get(), spinner.get(), scroller.get()})
     content->AddSubview(v);
   window->MakeKeyAndOrderFront();
   if (snapshot) {

@@ -1,8 +1,8 @@
-// pk-demo menus: a main menu with check marks, submenus and keys (no menu
-// bar is drawn: the keys work, and a right click in the window shows the
-// alerts menu and the edit items), alerts of 0 to 3 buttons, a sheet and a
-// modal window; every choice and code is printed. --script plays a short
-// session without a desktop.
+// pk-demo menus: a main menu with check marks, submenus and keys in the
+// window's menu bar (a right click in the window shows the alerts menu and
+// the edit items), alerts of 0 to 3 buttons, a sheet and a modal window;
+// every choice and code is printed. --script plays a short session without
+// a desktop.
 #include <cstdio>
 #include <string>
 
@@ -75,7 +75,8 @@ struct Controller : pk::Responder {
     return true;
   }
   void RunModalWindow() {
-    auto modal = pk::Window::Create({{300, 300}, {260, 90}}, pk::kTitledWindowMask);
+    // A panel: a modal window shows no menu bar of its own.
+    auto modal = pk::Panel::Create({{300, 300}, {260, 90}}, pk::kTitledWindowMask);
     modal->SetTitle("A modal window");
     auto content = Make<pk::View>(pk::Rect{{0, 0}, {260, 90}});
     modal->SetContentView(content.get());
@@ -157,6 +158,16 @@ void Script(pk::Window* w) {
   test::PressKey(w, "us", kXkbG, kCommandKeyMask);
   test::PressKey(w, "ru", kXkbS, kCommandKeyMask);
   test::RunUntilIdle();
+  Say("-- a click on the menu bar's View, then Show Grid");
+  {
+    const pk::Rect bar = w->MenuBar()->Frame();
+    // File, then View: the second title starts past the first.
+    test::Click(w, {70, bar.origin.y + bar.size.height / 2});
+    test::RunUntilIdle();
+    for (const auto& t : test::ShownMenuItemLabels()) Say("   shown: " + t);
+    test::ChooseShownMenuItem("Show Grid");
+    test::RunUntilIdle();
+  }
   Say("-- a right click, then Copy");
   test::Click(w, {100, 100}, 1);
   test::RunUntilIdle();
@@ -205,7 +216,7 @@ int MenusDemo(bool script) {
   context->AddItemWithTitle(u"Alerts", {}, u"")->SetSubmenu(AlertsMenu().get());
   view->SetMenu(context.get());
   window->MakeKeyAndOrderFront();
-  Say("The main menu (no menu bar is drawn: use the keys, or right-click in the window):");
+  Say("The main menu (in the window's menu bar; right-click in the window for the context menu):");
   Print(main.get());
   if (script) {
     Script(window.get());

@@ -41,14 +41,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string ExecutableFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, size_t(n));
-  const size_t slash = p.rfind('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
-}
 
 bool Readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 

@@ -28,6 +28,7 @@ QAccessible::Role RoleOf(const std::string& role) {
       {"table row", QAccessible::Row},         {"panel", QAccessible::Pane},
       {"document", QAccessible::Document},     {"list", QAccessible::List},
       {"list item", QAccessible::ListItem},    {"image", QAccessible::Graphic},
+      {"menu bar", QAccessible::MenuBar},      {"menu item", QAccessible::MenuItem},
   };
   const auto it = kRoles.find(role);
   return it == kRoles.end() ? QAccessible::Client : it->second;

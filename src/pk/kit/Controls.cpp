@@ -354,6 +354,14 @@ void Button::DrawBezel(Rect frame) {
 void Button::DrawButtonImage(const Image* image, Rect frame) {
   GraphicsContext* c = GraphicsContext::Current();
   if (!c || !image) return;
+  if (image->IsTemplate()) {
+    // A template takes the control's colour: darker while pressed, faint
+    // while disabled.
+    constexpr double kTemplateAlpha = 0.7, kPressedTemplateAlpha = 0.95, kDisabledTemplateAlpha = 0.3;
+    const double alpha = !IsEnabled() ? kDisabledTemplateAlpha : IsHighlighted() ? kPressedTemplateAlpha : kTemplateAlpha;
+    c->DrawTemplateImage(image, frame, {0, 0, 0, alpha});
+    return;
+  }
   c->DrawImage(image, frame, {}, CompositingOperation::SourceOver, IsEnabled() ? 1.0 : 0.5);
 }
 

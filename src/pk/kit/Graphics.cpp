@@ -2,6 +2,8 @@
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QPalette>
+#include <QScreen>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -96,6 +98,38 @@ ui::Ref<Image> Image::Named(const std::string& dir, const std::string& name) {
   auto two = FromFile(dir + "/" + name + "@2x.png");
   if (two) two->impl_->scale = kRetinaScale;
   return two;
+}
+
+std::string ExecutableFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, size_t(n));
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+ui::Ref<Image> Image::ImageNamed(const std::string& name) {
+  static std::map<std::string, ui::Ref<Image>> loaded;
+  if (const auto it = loaded.find(name); it != loaded.end()) return it->second;
+  // Only the names the kit draws: a name never becomes a path elsewhere.
+  static const char* const kKnown[] = {kImageNameStopProgressFreestandingTemplate};
+  if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; })) return {};
+  constexpr double kRetinaScale = 2;
+  const std::string dir = ExecutableFolder() + "/../Resources/Images/";
+  const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+  ui::Ref<Image> image;
+  if (screen && screen->devicePixelRatio() > 1) {
+    image = FromFile(dir + name + "@2x.png");
+    if (image) image->impl_->scale = kRetinaScale;
+  }
+  if (!image) image = Named(dir, name);
+  if (!image) return {};
+  constexpr const char kTemplateSuffix[] = "Template";
+  const size_t n = sizeof kTemplateSuffix - 1;
+  image->SetTemplate(name.size() >= n && name.compare(name.size() - n, n, kTemplateSuffix) == 0);
+  loaded[name] = image;
+  return image;
 }
 
 ui::Ref<Image> Image::FromBytes(const void* data, size_t size) {
@@ -241,6 +275,21 @@ void GraphicsContext::DrawImage(const Image* image, Rect into, Rect from, Compos
   p->scale(1, -1);
   p->drawImage(QRectF(0, 0, into.size.width, into.size.height), img, src);
   p->restore();
+}
+
+void GraphicsContext::DrawTemplateImage(const Image* image, Rect into, Color tint) {
+  if (!image) return;
+  // The shape in the tint's colour: the image's alpha kept, its colour not.
+  QImage shape = image->impl()->image.copy();
+  {
+    QPainter p(&shape);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(shape.rect(), ToQt(tint));
+  }
+  auto tinted = Image::WithSize(image->GetSize(), image->impl()->scale);
+  if (!tinted) return;
+  tinted->impl()->image = shape;
+  DrawImage(tinted.get(), into, {}, CompositingOperation::SourceOver, 1);
 }
 
 }  // namespace pk

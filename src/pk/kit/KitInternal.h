@@ -59,6 +59,8 @@ void InstallAccessibility();
 // change of its geometry, physical size or of the primary screen (once,
 // after the application object).
 void WatchMainScreen();
+// The folder of the running program (the bundle's bin).
+std::string ExecutableFolder();
 // Validates the window's toolbar items, as after each event (Toolbar.cpp).
 void ValidateToolbarNow(Window* w);
 

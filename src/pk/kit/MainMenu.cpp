@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "KitInternal.h"
+#include "MenuInternal.h"
 #include "pk/Menu.h"
 #include "pk/Responder.h"
 #include "pk/Window.h"
@@ -46,7 +47,14 @@ std::u16string BaseName(const std::u16string& path) {
 }
 }  // namespace
 
-void Application::SetMainMenu(Menu* menu) { mainMenu_ = ui::Ref<Menu>(menu); }
+void Application::SetMainMenu(Menu* menu) {
+  if (mainMenu_.get() == menu) return;
+  mainMenu_ = ui::Ref<Menu>(menu);
+  SetMenuBarMenu(menu);
+  // Every main window shows the new menu, or loses its bar.
+  const auto windows = windows_;
+  for (const auto& w : windows) w->LayOutFrame();
+}
 void Application::SetHelpMenu(Menu* menu) { helpMenu_ = ui::Ref<Menu>(menu); }
 void Application::SetServicesMenu(Menu* menu) { servicesMenu_ = ui::Ref<Menu>(menu); }
 

@@ -169,6 +169,22 @@ bool MenuItem::MatchesKeyEquivalent(const Event& e) const {
   return KeyEquivalentCharacter(e) == want;
 }
 
+void MenuItem::SetTitle(const std::u16string& title) {
+  if (title_ == title) return;
+  title_ = title;
+  MenuModelChanged(menu_);
+}
+void MenuItem::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  MenuModelChanged(menu_);
+}
+void MenuItem::SetHidden(bool hidden) {
+  if (hidden_ == hidden) return;
+  hidden_ = hidden;
+  MenuModelChanged(menu_);
+}
+
 bool MenuItem::SetSubmenu(Menu* submenu) {
   if (submenu == submenu_.get()) return true;
   if (submenu) {
@@ -179,6 +195,7 @@ bool MenuItem::SetSubmenu(Menu* submenu) {
   if (submenu_) submenu_->supermenu_ = nullptr;
   submenu_ = ui::Ref<Menu>(submenu);
   if (submenu_) submenu_->supermenu_ = menu_;
+  MenuModelChanged(menu_);
   return true;
 }
 
@@ -217,6 +234,7 @@ void Menu::InsertItem(MenuItem* item, int index) {
   items_.insert(items_.begin() + index, hold);
   item->menu_ = this;
   if (item->submenu_) item->submenu_->supermenu_ = this;
+  MenuModelChanged(this);
 }
 
 void Menu::RemoveItem(MenuItem* item) { RemoveItemAtIndex(IndexOfItem(item)); }
@@ -227,6 +245,7 @@ void Menu::RemoveItemAtIndex(int index) {
   items_.erase(items_.begin() + index);
   item->menu_ = nullptr;
   if (item->submenu_) item->submenu_->supermenu_ = nullptr;
+  MenuModelChanged(this);
 }
 
 void Menu::RemoveAllItems() {
@@ -428,7 +447,7 @@ void Fill(QMenu* q, Menu* menu, View* start) {
 }
 }  // namespace
 
-bool ShowMenu(Menu* menu, View* view, Point inWindow, MenuItem* positioned) {
+bool ShowMenu(Menu* menu, View* view, Point inWindow, MenuItem* positioned, std::function<void()> closed) {
   if (!menu || !view || !view->GetWindow() || !view->GetWindow()->Host()) return false;
   ui::Ref<Menu> hold(menu);
   Window* w = view->GetWindow();
@@ -438,7 +457,10 @@ bool ShowMenu(Menu* menu, View* view, Point inWindow, MenuItem* positioned) {
   auto* q = new QMenu(w->Host());
   q->setAttribute(Qt::WA_DeleteOnClose);
   Fill(q, menu, view);
-  QObject::connect(q, &QMenu::aboutToHide, q, [hold] { hold->DidClose(); });
+  QObject::connect(q, &QMenu::aboutToHide, q, [hold, closed] {
+    hold->DidClose();
+    if (closed) closed();
+  });
   const double h = w->ContentRect().size.height;
   const QPoint global = w->Host()->mapToGlobal(QPoint(int(inWindow.x), int(h - inWindow.y)));
   QAction* at = nullptr;

@@ -15,7 +15,14 @@ bool SendMenuItemAction(MenuItem* item, View* start);
 // Menu::PerformKeyEquivalent, where an item fires only when allowed accepts
 // the object its action would reach (allowed empty: every item).
 bool PerformMenuKeyEquivalent(Menu* menu, const pk::Event& e, const std::function<bool(ui::Object*)>& allowed);
-// Shows the menu on the desktop for view at a point in its window.
-bool ShowMenu(Menu* menu, View* view, Point inWindow, MenuItem* positioned);
+// Shows the menu on the desktop for view at a point in its window; closed
+// runs once the menu has gone.
+bool ShowMenu(Menu* menu, View* view, Point inWindow, MenuItem* positioned, std::function<void()> closed = {});
+// The bar a main window shows the main menu in (MenuBar.cpp); the menu the
+// bars show; a change of a menu's items or of an item, which the bars
+// showing that menu draw again.
+ui::Ref<View> MakeMenuBarView();
+void SetMenuBarMenu(Menu* menu);
+void MenuModelChanged(Menu* menu);
 
 }  // namespace pk

@@ -132,6 +132,8 @@ void Window::BeginSheet(Window* sheet, std::function<void(int)> completion) {
   }
   sheet_ = ui::Ref<Window>(sheet);
   sheet->sheetParent_ = this;
+  // A sheet shows no menu bar of its own.
+  sheet->LayOutFrame();
   sheet->sheetDone_ = std::move(completion);
   // Centred at the top of this window's content, as a sheet drops down.
   const Rect parent = ContentRect();
@@ -164,6 +166,7 @@ void Window::EndSheet(Window* sheet, int code) {
   std::function<void(int)> done = std::move(sheet->sheetDone_);
   sheet->sheetDone_ = nullptr;
   if (!sheet->IsClosed()) {
+    sheet->LayOutFrame();
     sheet->OrderOut();
     SetQtModality(sheet, Qt::NonModal);
   }

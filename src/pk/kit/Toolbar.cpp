@@ -815,7 +815,7 @@ void Toolbar::ApplyModes(ToolbarDisplayMode display, ToolbarSizeMode size) {
 
 void Toolbar::ModesChanged() {
   if (auto* v = static_cast<ToolbarBarView*>(view_.get())) v->Rebuild();
-  if (window_) window_->LayOutToolbarFrame();
+  if (window_) window_->LayOutFrame();
   if (!gSyncing) Save();
 }
 
@@ -823,7 +823,7 @@ void Toolbar::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   if (visible_) MakeViewIfNeeded();
-  if (window_) window_->LayOutToolbarFrame();
+  if (window_) window_->LayOutFrame();
   Save();
 }
 
@@ -867,13 +867,13 @@ void Toolbar::MakeViewIfNeeded() {
   EnsureItems();
   view_ = ui::Ref<View>::Adopt(new ToolbarBarView(this));
   static_cast<ToolbarBarView*>(view_.get())->Rebuild();
-  window_->LayOutToolbarFrame();
+  window_->LayOutFrame();
   ToolbarViewCreated(view_.get());
 }
 
 void Toolbar::Relayout() {
   if (auto* v = static_cast<ToolbarBarView*>(view_.get())) v->Rebuild();
-  if (window_) window_->LayOutToolbarFrame();
+  if (window_) window_->LayOutFrame();
 }
 
 double Toolbar::BarHeight() const {
@@ -969,7 +969,7 @@ void Window::SetToolbar(Toolbar* toolbar) {
   if (Window* other = toolbar->GetWindow()) other->SetToolbar(nullptr);
   toolbar_ = hold;
   toolbar->AttachToWindow(this);
-  LayOutToolbarFrame();
+  LayOutFrame();
 }
 
 void Window::DetachToolbar() {
@@ -977,28 +977,48 @@ void Window::DetachToolbar() {
   ui::Ref<Toolbar> old = toolbar_;
   toolbar_ = nullptr;
   old->DetachFromWindow();
-  if (frameView_) {
-    ui::Ref<View> frame = frameView_;
-    frameView_ = nullptr;
-    // The content view leaves the frame and comes back to the window: its
-    // first responder stays what it was.
-    auto* responder = dynamic_cast<View*>(firstResponder_);
-    const bool keep = responder && content_ && responder->IsDescendantOf(content_.get());
-    if (content_ && content_->Superview() == frame.get()) content_->RemoveFromSuperview();
-    frame->SetWindowRecursive(nullptr);
-    frame->SetNextResponder(nullptr);
-    if (content_ && host_) {
-      content_->SetNextResponder(this);
-      content_->SetWindowRecursive(this);
-      content_->SetFrame({{0, 0}, {double(host_->width()), double(host_->height())}});
-      content_->SetNeedsDisplay(true);
-      if (keep) firstResponder_ = responder;
-    }
+  LayOutFrame();
+}
+
+bool Window::WantsMenuBar() const {
+  const Application* app = Application::Shared();
+  // In full screen the bar hides as the presentation options say.
+  const bool hidden = IsFullScreen() && (app->PresentationOptions() & (kPresentationAutoHideMenuBar | kPresentationHideMenuBar));
+  return host_ && !closing_ && !overlay_ && !IsPanel() && !IsSheet() && (style_ & kTitledWindowMask) &&
+         app->MainMenu() != nullptr && !hidden;
+}
+
+void Window::DropFrameView() {
+  if (!frameView_) return;
+  ui::Ref<View> frame = frameView_;
+  frameView_ = nullptr;
+  // The content view leaves the frame and comes back to the window: its
+  // first responder stays what it was.
+  auto* responder = dynamic_cast<View*>(firstResponder_);
+  const bool keep = responder && content_ && responder->IsDescendantOf(content_.get());
+  if (content_ && content_->Superview() == frame.get()) content_->RemoveFromSuperview();
+  frame->SetWindowRecursive(nullptr);
+  frame->SetNextResponder(nullptr);
+  if (content_ && host_) {
+    content_->SetNextResponder(this);
+    content_->SetWindowRecursive(this);
+    content_->SetFrame({{0, 0}, {double(host_->width()), double(host_->height())}});
+    content_->SetNeedsDisplay(true);
+    if (keep) firstResponder_ = responder;
   }
 }
 
-void Window::LayOutToolbarFrame() {
-  if (!toolbar_ || !host_) return;
+void Window::LayOutFrame() {
+  const bool bar = WantsMenuBar();
+  if (!bar && menuBar_) {
+    menuBar_->RemoveFromSuperview();
+    menuBar_ = nullptr;
+  }
+  if (!host_ || (!toolbar_ && !bar)) {
+    DropFrameView();
+    return;
+  }
+  if (bar && !menuBar_) menuBar_ = MakeMenuBarView();
   const Size size{double(host_->width()), double(host_->height())};
   if (!frameView_) {
     frameView_ = ui::Ref<View>::Adopt(new View({{0, 0}, size}));
@@ -1008,18 +1028,28 @@ void Window::LayOutToolbarFrame() {
     if (content_) frameView_->AddSubview(content_.get());
   }
   frameView_->SetFrame({{0, 0}, size});
-  View* bar = toolbar_->ToolbarView();
-  const bool shown = bar && toolbar_->IsVisible();
-  const double h = shown ? std::min(size.height, toolbar_->BarHeight()) : 0;
-  if (bar) {
-    if (bar->Superview() != frameView_.get()) frameView_->AddSubview(bar);
-    bar->SetHidden(!shown);
-    bar->SetAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
-    bar->SetFrame({{0, size.height - h}, {size.width, h}});
+  // Top down: the menu bar, the toolbar, the content view in what is left.
+  double top = size.height;
+  if (menuBar_) {
+    const double h = std::min(top, kMenuBarHeight);
+    if (menuBar_->Superview() != frameView_.get()) frameView_->AddSubview(menuBar_.get());
+    menuBar_->SetAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
+    menuBar_->SetFrame({{0, top - h}, {size.width, h}});
+    menuBar_->SetNeedsDisplay(true);
+    top -= h;
+  }
+  View* tb = toolbar_ ? toolbar_->ToolbarView() : nullptr;
+  const bool shown = tb && toolbar_->IsVisible();
+  const double h = shown ? std::min(top, toolbar_->BarHeight()) : 0;
+  if (tb) {
+    if (tb->Superview() != frameView_.get()) frameView_->AddSubview(tb);
+    tb->SetHidden(!shown);
+    tb->SetAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
+    tb->SetFrame({{0, top - h}, {size.width, h}});
   }
   if (content_) {
     content_->SetAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
-    content_->SetFrame({{0, 0}, {size.width, size.height - h}});
+    content_->SetFrame({{0, 0}, {size.width, top - h}});
   }
   frameView_->SetNeedsDisplay(true);
 }

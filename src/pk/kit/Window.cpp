@@ -287,7 +287,9 @@ Window::~Window() {
       child->host_ = nullptr;
     }
   }
+  closing_ = true;
   DetachToolbar();
+  LayOutFrame();
   if (content_) content_->SetWindowRecursive(nullptr);
   if (host_) {
     host_->owner = nullptr;
@@ -319,6 +321,8 @@ void Window::Init(Rect contentRect, unsigned styleMask) {
   auto content = ui::Ref<View>::Adopt(new View({{0, 0}, {double(width), double(height)}}));
   SetContentView(content.get());
   app->windows_.push_back(ui::Ref<Window>(this));
+  // Under the main menu's bar when the window is one of those that have it.
+  LayOutFrame();
 }
 
 Panel::~Panel() = default;
@@ -388,7 +392,7 @@ void Window::SetContentView(View* view) {
   view->RemoveFromSuperview();
   if (frameView_) {
     frameView_->AddSubview(view);
-    LayOutToolbarFrame();
+    LayOutFrame();
     view->SetNeedsDisplay(true);
     return;
   }
@@ -651,7 +655,9 @@ void Window::Close() {
   }
   SetKey(false);
   SetMain(false);
+  closing_ = true;
   DetachToolbar();
+  LayOutFrame();
   if (content_) content_->SetWindowRecursive(nullptr);
   mouseDownView_ = nullptr;
   firstResponder_ = nullptr;
@@ -720,6 +726,7 @@ void Window::ToggleFullScreen() {
     zoomedBeforeFullScreen_ = host_->isMaximized();
     style_ |= kFullScreenWindowMask;
     host_->showFullScreen();
+    LayOutFrame();
     if (delegate_) delegate_->WindowDidEnterFullScreen(this);
   } else {
     if (delegate_) delegate_->WindowWillExitFullScreen(this);
@@ -730,6 +737,7 @@ void Window::ToggleFullScreen() {
     else
       host_->showNormal();
     app->SetPresentationOptions(presentationBeforeFullScreen_);
+    LayOutFrame();
     if (delegate_) delegate_->WindowDidExitFullScreen(this);
   }
 }

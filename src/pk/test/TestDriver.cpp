@@ -188,6 +188,14 @@ std::vector<std::string> ShownMenuItems() {
   return titles;
 }
 
+std::vector<std::string> ShownMenuItemLabels() {
+  std::vector<std::string> labels;
+  if (QMenu* m = ShownMenu())
+    for (QAction* a : m->actions())
+      if (!a->isSeparator()) labels.push_back(a->text().toStdString());
+  return labels;
+}
+
 bool ChooseShownMenuItem(const std::string& title) {
   QMenu* m = ShownMenu();
   if (!m) return false;

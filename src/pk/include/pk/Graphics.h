@@ -36,8 +36,20 @@ enum class ImageInterpolation { Default, None, Low, High };
 struct PainterHost;
 
 // A bitmap image, in points with a scale for its pixels.
+// The platform's named images the kit draws itself (AppKit's names).
+inline constexpr const char* kImageNameStopProgressFreestandingTemplate = "NSStopProgressFreestandingTemplate";
+
 class PK_API Image : public ui::Object {
  public:
+  // A platform image by its name: the kit's own drawing of it (from the
+  // bundle's Resources/Images, two pixels per point on a screen that has
+  // them), the same object on every call; null for a name the kit does
+  // not have. Names ending in "Template" are template images.
+  static ui::Ref<Image> ImageNamed(const std::string& name);
+  // A template image is a shape (its alpha only counts) that controls
+  // draw in the colour of their state; drawn by itself it is black.
+  bool IsTemplate() const { return template_; }
+  void SetTemplate(bool isTemplate) { template_ = isTemplate; }
   // Null when the file or bytes are missing or not an image.
   static ui::Ref<Image> FromFile(const std::string& path);
   // name.png, or name@2x.png (as scale 2) when only that exists, from dir.
@@ -60,6 +72,7 @@ class PK_API Image : public ui::Object {
  private:
   Image();
   std::unique_ptr<Impl> impl_;
+  bool template_ = false;
 };
 
 // The current drawing context (one per thread's drawing, nested by
@@ -90,6 +103,8 @@ class PK_API GraphicsContext {
   // A path of points: moved to the first, lines through the rest.
   void FillPolygon(const std::vector<Point>& points);
   void DrawImage(const Image* image, Rect into, Rect from, CompositingOperation op, double fraction);
+  // The image's shape (its alpha) filled with tint, over what is there.
+  void DrawTemplateImage(const Image* image, Rect into, Color tint);
   // The CG-shaped fill colour and rectangle.
   void CGSetFillColor(double r, double g, double b, double a) { SetFillColor({r, g, b, a}); }
   void CGFillRect(Rect r) { FillRect(r); }

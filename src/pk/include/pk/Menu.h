@@ -22,6 +22,10 @@ inline constexpr int kMenuItemStateOff = 0;
 inline constexpr int kMenuItemStateOn = 1;
 inline constexpr int kMenuItemStateMixed = -1;
 
+// The bar that main windows show the main menu in, at their top.
+inline constexpr const char* kMenuBarIdentifier = "NSMenuBar";
+inline constexpr double kMenuBarHeight = 24;
+
 // The modifier bits a key equivalent compares (Command is Ctrl, Option Alt,
 // Control Super); any other bit of a mask is ignored.
 inline constexpr ModifierFlags kKeyEquivalentModifiers =
@@ -39,15 +43,15 @@ class PK_API MenuItem : public ui::Object {
   virtual ui::Ref<MenuItem> Copy() const;
 
   const std::u16string& Title() const { return title_; }
-  void SetTitle(const std::u16string& title) { title_ = title; }
+  void SetTitle(const std::u16string& title);
   Image* GetImage() const { return image_.get(); }
   void SetImage(Image* image) { image_ = ui::Ref<Image>(image); }
   int State() const { return state_; }
   void SetState(int state) { state_ = state; }
   bool IsEnabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  void SetEnabled(bool enabled);
   bool IsHidden() const { return hidden_; }
-  void SetHidden(bool hidden) { hidden_ = hidden; }
+  void SetHidden(bool hidden);
   int Tag() const { return tag_; }
   void SetTag(int tag) { tag_ = tag; }
   // Held by the item (AppKit's item does not hold it): an item never sends

@@ -89,6 +89,7 @@ inline constexpr int kModalResponseContinue = -1002;
 inline constexpr unsigned kPresentationDefault = 0;
 inline constexpr unsigned kPresentationAutoHideDock = 1u << 0;
 inline constexpr unsigned kPresentationAutoHideMenuBar = 1u << 2;
+inline constexpr unsigned kPresentationHideMenuBar = 1u << 3;
 inline constexpr unsigned kPresentationFullScreen = 1u << 10;
 
 // The application: the chain's last responder before its delegate; keeps

@@ -41,6 +41,9 @@ PK_API void PreeditText(Window* w, const std::u16string& text);
 // when none is shown. Choose triggers the enabled item of that title and
 // closes the menu; false when there is none.
 PK_API std::vector<std::string> ShownMenuItems();
+// The same items' titles with the keys the menu shows after a tab
+// ("Save\tCtrl+S").
+PK_API std::vector<std::string> ShownMenuItemLabels();
 PK_API bool ChooseShownMenuItem(const std::string& title);
 // Answers for modal windows, alerts and sheets, given from inside their
 // nested run once the window shows: the oldest answer whose match is part

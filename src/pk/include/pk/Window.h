@@ -206,9 +206,14 @@ class PK_API Window : public Responder {
   bool RespondsToAction(const ui::Selector& action) const override;
   bool TryToPerform(const ui::Selector& action, ui::Object* sender) override;
   bool ValidateMenuItem(MenuItem* item) override;
-  // The view that fills the window: the content view, or while a toolbar is
-  // set the frame holding the toolbar's view above the content view.
+  // The view that fills the window: the content view, or while a menu bar
+  // or a toolbar is shown the frame holding them, top down, above the
+  // content view.
   View* RootView() const { return frameView_ ? frameView_.get() : content_.get(); }
+  // The bar showing the application's main menu: titled windows that can
+  // be main (not panels, sheets or overlays) have one while a main menu is
+  // set. Null otherwise.
+  View* MenuBar() const { return menuBar_.get(); }
 
   WindowHost* Host() const { return host_; }
   // The one text view that edits this window's text fields (made when
@@ -236,8 +241,10 @@ class PK_API Window : public Responder {
   void ApplyAlpha();
   void PlaceOverlay(Point screenOrigin, Size size);
   void WindowStateChanged(bool wasMinimised);
-  void LayOutToolbarFrame();
+  void LayOutFrame();
   void DetachToolbar();
+  bool WantsMenuBar() const;
+  void DropFrameView();
 
   WindowHost* host_ = nullptr;
   int number_ = 0;
@@ -272,6 +279,8 @@ class PK_API Window : public Responder {
   unsigned presentationBeforeFullScreen_ = 0;
   ui::Ref<Toolbar> toolbar_;
   ui::Ref<View> frameView_;
+  ui::Ref<View> menuBar_;
+  bool closing_ = false;
 
  protected:
   bool floating_ = false;

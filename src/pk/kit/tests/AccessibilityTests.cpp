@@ -26,4 +26,17 @@ TEST(AccessibleControls, ThePyatspiTreeHoldsTheDemosButtonsAndFieldsByTitleAndRo
   EXPECT_NE(out.find("found:"), std::string::npos) << out;
 }
 
+TEST(AccessibleControls, TheMenusDemosWindowHasAMenuBarWithTheMainMenusTitles) {
+  pk::test::XServer server;
+  ASSERT_TRUE(server.Start()) << server.Error();
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/pk/kit/tests/find-accessible-menubar.py";
+  const std::string demo = std::string(ORLO_STAGE_DIR) + "/bin/pk-demo";
+  std::string out;
+  const int status = pk::test::RunTool({"dbus-run-session", "--", "/usr/bin/python3", script, demo}, &out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("found:"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KitTestSupport.h"
+#include "pk/Controls.h"
 #include "pk/Graphics.h"
 #include "pk/View.h"
 
@@ -167,6 +168,42 @@ TEST_F(WindowFixture, ImagesFromFilesBytesAndDrawing) {
   EXPECT_NE(half.At(5, 149), kRed);
   EXPECT_EQ(half.At(5, 149) >> 24, 0xFFu);
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(WindowFixture, ThePlatformsStopProgressTemplateIsTintedByTheButtonDrawingIt) {
+  ui::Ref<Image> stop = Image::ImageNamed(kImageNameStopProgressFreestandingTemplate);
+  ASSERT_TRUE(stop) << "no staged image for " << kImageNameStopProgressFreestandingTemplate;
+  EXPECT_TRUE(stop->IsTemplate());
+  EXPECT_EQ(stop->GetSize(), (Size{14, 14}));
+  EXPECT_EQ(Image::ImageNamed(kImageNameStopProgressFreestandingTemplate).get(), stop.get());
+  // Names the kit does not draw, paths above all, give nothing.
+  EXPECT_FALSE(Image::ImageNamed("NSNoSuchImageTemplate"));
+  EXPECT_FALSE(Image::ImageNamed("../Credits"));
+  EXPECT_FALSE(Image::ImageNamed(""));
+
+  auto button = Make<Button>(Rect{{20, 20}, {30, 30}});
+  button->SetBordered(false);
+  button->SetImage(stop.get());
+  button->SetImagePosition(ImagePosition::ImageOnly);
+  view->AddSubview(button.get());
+  // The darkest pixel of the button's rectangle (rows from the top), and
+  // its middle, where the x is cut out of the disc.
+  const auto darkest = [&] {
+    const Grab g(window.get());
+    uint32_t low = 0xFF;
+    for (int y = 150 - 50; y < 150 - 20; ++y)
+      for (int x = 20; x < 50; ++x) low = std::min(low, g.At(x, y) & 0xFFu);
+    return low;
+  };
+  // Black at 0.7 over white for the enabled button, 0.3 disabled, 0.95 pressed.
+  constexpr uint32_t kEnabled = 0x4D, kDisabled = 0xB3, kPressed = 0x0D, kSlack = 2;
+  EXPECT_NEAR(double(darkest()), double(kEnabled), kSlack);
+  EXPECT_EQ(Grab(window.get()).At(35, 150 - 35), kWhite);
+  button->SetEnabled(false);
+  EXPECT_NEAR(double(darkest()), double(kDisabled), kSlack);
+  button->SetEnabled(true);
+  button->Highlight(true);
+  EXPECT_NEAR(double(darkest()), double(kPressed), kSlack);
 }
 
 TEST(KitColors, ArgbRoundTripAndNames) {

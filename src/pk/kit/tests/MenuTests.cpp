@@ -16,6 +16,8 @@
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "pk/TextEditing.h"
+#include "pk/Toolbar.h"
+#include "pk/Accessible.h"
 #include "pk/Window.h"
 
 // Qt's font database keeps fontconfig's patterns until the program ends.
@@ -347,6 +349,153 @@ TEST_F(Menus, AContextMenuAsksItsDelegateFirstAndSendsTheChosenItem) {
   EXPECT_EQ(delegate.calls.back(), "didClose");
   menu->SetDelegate(nullptr);
   view->SetMenu(nullptr);
+}
+
+// One labelled item, so that the toolbar takes room.
+class OneItemToolbar : public ToolbarDelegate {
+ public:
+  std::vector<std::string> ToolbarAllowedItemIdentifiers(Toolbar*) override { return {"A"}; }
+  std::vector<std::string> ToolbarDefaultItemIdentifiers(Toolbar*) override { return {"A"}; }
+  ui::Ref<ToolbarItem> ToolbarItemForIdentifier(Toolbar*, const std::string& id, bool) override {
+    auto item = ToolbarItem::Create(id);
+    item->SetLabel(u"A");
+    return item;
+  }
+};
+
+std::vector<std::string> BarTitles(Window* w) {
+  std::vector<std::string> out;
+  if (auto* bar = dynamic_cast<AccessibleDrawing*>(w->MenuBar()))
+    for (const auto& e : bar->AccessibilityElements()) out.push_back(e.role + ":" + UTF8(e.name));
+  return out;
+}
+
+// The middle of a bar title, in window points.
+Point BarTitlePoint(Window* w, size_t index) {
+  auto* bar = dynamic_cast<AccessibleDrawing*>(w->MenuBar());
+  if (!bar || index >= bar->AccessibilityElements().size()) return {-1, -1};
+  const Rect r = bar->AccessibilityElements()[index].rect;
+  return w->MenuBar()->ConvertPointToView({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
+}
+
+TEST_F(Menus, MainWindowsShowTheMainMenuInABarAboveTheToolbarAndTheContentShrinks) {
+  View* bar = window->MenuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Frame(), (Rect{{0, 200 - kMenuBarHeight}, {300, kMenuBarHeight}}));
+  EXPECT_EQ(view->Frame(), (Rect{{0, 0}, {300, 200 - kMenuBarHeight}}));
+  EXPECT_EQ(dynamic_cast<AccessibleDrawing*>(bar)->AccessibilityRole(), "menu bar");
+  EXPECT_EQ(BarTitles(window.get()), (std::vector<std::string>{"menu item:File", "menu item:Edit"}));
+  // The bar is drawn in the window's top rows (right of the titles).
+  int w = 0, h = 0;
+  const auto px = window->GrabPixels(&w, &h);
+  ASSERT_EQ(w, 300);
+  EXPECT_EQ(px[size_t(4) * size_t(w) + 290], 0xFFEDEDEDu);
+  EXPECT_EQ(px[size_t(100) * size_t(w) + 290], 0xFFFFFFFFu);
+
+  // A toolbar goes below the bar; the content view takes what is left.
+  OneItemToolbar delegate;
+  ui::Ref<Toolbar> toolbar = Toolbar::Create("menu-bar-test");
+  toolbar->SetDelegate(&delegate);
+  window->SetToolbar(toolbar.get());
+  const double tb = toolbar->ToolbarView()->Frame().size.height;
+  ASSERT_GT(tb, 0);
+  EXPECT_EQ(bar->Frame().origin.y, 200 - kMenuBarHeight);
+  EXPECT_EQ(toolbar->ToolbarView()->Frame().origin.y, 200 - kMenuBarHeight - tb);
+  EXPECT_EQ(view->Frame().size.height, 200 - kMenuBarHeight - tb);
+  window->SetToolbar(nullptr);
+  EXPECT_EQ(view->Frame().size.height, 200 - kMenuBarHeight);
+
+  // Changes of the main menu show at once: a new title, a renamed and a
+  // hidden one; the bar is drawn again.
+  test::RunUntilIdle();
+  window->DisplayIfNeeded();
+  ASSERT_FALSE(bar->NeedsDisplay());
+  Menu* main = Application::Shared()->MainMenu();
+  main->AddItemWithTitle(u"View", {}, u"")->SetSubmenu(Menu::Create(u"View").get());
+  EXPECT_TRUE(bar->NeedsDisplay());
+  main->ItemAtIndex(0)->SetTitle(u"Fichier");
+  main->ItemAtIndex(1)->SetHidden(true);
+  EXPECT_EQ(BarTitles(window.get()), (std::vector<std::string>{"menu item:Fichier", "menu item:View"}));
+
+  // Panels, sheets and borderless windows have no bar; the window opened
+  // now has one.
+  ui::Ref<Panel> panel = Panel::Create({{0, 0}, {100, 80}});
+  EXPECT_EQ(panel->MenuBar(), nullptr);
+  EXPECT_EQ(panel->ContentView()->Frame().size.height, 80);
+  ui::Ref<Window> borderless = Window::Create({{0, 0}, {100, 80}}, kBorderlessWindowMask);
+  EXPECT_EQ(borderless->MenuBar(), nullptr);
+  ui::Ref<Window> sheet = Window::Create({{0, 0}, {100, 80}}, kTitledWindowMask);
+  EXPECT_NE(sheet->MenuBar(), nullptr);
+  int code = 0;
+  window->BeginSheet(sheet.get(), [&](int c) { code = c; });
+  EXPECT_EQ(sheet->MenuBar(), nullptr);
+  EXPECT_EQ(sheet->ContentView()->Frame().size.height, 80);
+  window->EndSheet(sheet.get(), kModalResponseStop);
+  EXPECT_EQ(code, kModalResponseStop);
+
+  // Full screen hides the bar (the presentation options auto-hide it);
+  // leaving it shows the bar again.
+  window->ToggleFullScreen();
+  test::RunUntilIdle();
+  EXPECT_EQ(window->MenuBar(), nullptr);
+  EXPECT_EQ(window->RootView(), view.get());
+  window->ToggleFullScreen();
+  test::RunUntilIdle();
+  ASSERT_NE(window->MenuBar(), nullptr);
+  EXPECT_EQ(view->Frame().size.height, window->ContentRect().size.height - kMenuBarHeight);
+
+  // Without a main menu the bar goes and the content view fills the window.
+  Application::Shared()->SetMainMenu(nullptr);
+  EXPECT_EQ(window->MenuBar(), nullptr);
+  EXPECT_EQ(window->RootView(), view.get());
+  EXPECT_EQ(view->Frame(), (Rect{{0, 0}, {300, 200}}));
+  EXPECT_EQ(window->FirstResponder(), view.get());
+}
+
+TEST_F(Menus, AClickOnABarTitleOpensItsValidatedSubmenuWithItsKeysAndTheChoiceFires) {
+  ASSERT_NE(window->MenuBar(), nullptr);
+  test::Click(window.get(), BarTitlePoint(window.get(), 0));
+  // close: and export: reach no responder: shown, disabled.
+  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"Save", "Save As…", "[Close]", "[Export]"}));
+  EXPECT_EQ(test::ShownMenuItemLabels(),
+            (std::vector<std::string>{"Save\tCtrl+S", "Save As…\tCtrl+Shift+S", "Close\tCtrl+W", "Export\tCtrl+Alt+E"}));
+  EXPECT_FALSE(test::ChooseShownMenuItem("Close"));
+  ASSERT_TRUE(test::ChooseShownMenuItem("Save As…"));
+  test::RunUntilIdle();
+  EXPECT_EQ(view->performed, std::vector<std::string>{"saveAs:"});
+  EXPECT_EQ(view->senders.front(), Application::Shared()->MainMenu()->ItemAtIndex(0)->Submenu()->ItemAtIndex(1));
+  // The click went to the bar: the first responder stays.
+  EXPECT_EQ(window->FirstResponder(), view.get());
+
+  // A submenu inside a bar menu opens from it; a refused validation shows.
+  view->refused.insert("undo:");
+  Menu* edit = Application::Shared()->MainMenu()->ItemAtIndex(1)->Submenu();
+  ui::Ref<Menu> more = Menu::Create(u"More");
+  more->AddItemWithTitle(u"Select All Again", ui::Selector("selectAll:"), u"");
+  edit->AddItemWithTitle(u"More", {}, u"")->SetSubmenu(more.get());
+  test::Click(window.get(), BarTitlePoint(window.get(), 1));
+  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"[Undo]", "Copy", "Select All", "More"}));
+  ASSERT_TRUE(test::ChooseShownMenuItem("Copy"));
+  test::RunUntilIdle();
+  EXPECT_EQ(view->performed.back(), "copy:");
+
+  // While the window runs modal its bar opens nothing.
+  std::vector<std::string> shownWhileModal{"not asked"};
+  test::AnswerModal("Document", [&](Window* w) {
+    test::Click(w, BarTitlePoint(w, 0));
+    shownWhileModal = test::ShownMenuItems();
+    Application::Shared()->StopModalWithCode(kModalResponseStop);
+  });
+  EXPECT_EQ(Application::Shared()->RunModalForWindow(window.get()), kModalResponseStop);
+  EXPECT_TRUE(shownWhileModal.empty());
+
+  // A disabled title opens nothing.
+  Menu* main = Application::Shared()->MainMenu();
+  main->SetAutoenablesItems(false);
+  main->ItemAtIndex(0)->SetEnabled(false);
+  test::Click(window.get(), BarTitlePoint(window.get(), 0));
+  EXPECT_TRUE(test::ShownMenuItems().empty());
+  EXPECT_EQ(view->performed.size(), 2u);
 }
 
 TEST_F(Menus, KeysGoToTheViewTreeThenTheMainMenuThenTheFirstResponder) {

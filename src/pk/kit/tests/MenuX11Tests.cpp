@@ -118,6 +118,19 @@ TEST_F(MenuKeysOnX11, CtrlSAndCtrlShiftSRunSaveAndSaveAs) {
   EXPECT_FALSE(Typed("s") || Typed("S"));
 }
 
+TEST_F(MenuKeysOnX11, AClickOnTheMenuBarsFileTitleOpensTheFileMenu) {
+  // The bar is the window's top row; File is its first title.
+  ASSERT_NE(window->MenuBar(), nullptr);
+  constexpr int kTitleX = 14, kBarMiddle = int(kMenuBarHeight / 2);
+  ASSERT_EQ(test::RunTool({"xdotool", "mousemove", "--window", Id(window.get()), std::to_string(kTitleX),
+                           std::to_string(kBarMiddle), "click", "1"}),
+            0);
+  EXPECT_TRUE(test::ProcessUntil([] { return !test::ShownMenuItems().empty(); }, 400));
+  EXPECT_EQ(test::ShownMenuItems(), (std::vector<std::string>{"Save", "Save As…"}));
+  ASSERT_TRUE(test::ChooseShownMenuItem("Save"));
+  EXPECT_TRUE(WaitForActions({"save:"}));
+}
+
 TEST_F(MenuKeysOnX11, UnderARussianLayoutCtrlSStillRunsSave) {
   ASSERT_EQ(test::RunTool({"setxkbmap", "-display", server->Display(), "ru"}), 0);
   // Qt takes the new keymap some time after setxkbmap returns: the key

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "KitTestSupport.h"
 #include "RenderServiceTestSupport.h"
@@ -101,6 +103,23 @@ TEST(KitScreen, TheMainScreenIsReportedNowAndInPoints) {
   EXPECT_FLOAT_EQ(given.heightMillimetres, float(seen.heightMillimetres));
   EXPECT_FLOAT_EQ(given.resolutionX, float(seen.resolutionX));
   EXPECT_FLOAT_EQ(given.resolutionY, float(seen.resolutionY));
+}
+
+// The events demo at twice the pixels: its render-service checker is
+// painted one device pixel per cell and shows so in the window's grab.
+TEST(EventsDemo, TheRenderServiceCheckerStaysCrispAtTwiceThePixels) {
+  ASSERT_TRUE(kScaled);
+  const std::string png = testing::TempDir() + "/events-snapshot.png";
+  std::filesystem::remove(png);
+  const std::string demo = std::string(ORLO_STAGE_DIR) + "/bin/pk-demo";
+  std::string out;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_EQ(pk::test::RunTool({demo, "events", "--snapshot", png}, &out), 0) << out;
+  EXPECT_NE(out.find("backing scale 2.0"), std::string::npos) << out;
+  EXPECT_NE(out.find("render service: painted 32 x 32 device pixels"), std::string::npos) << out;
+  EXPECT_NE(out.find("render service checker crisp: yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("kit checker crisp: yes"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(png));
 }
 
 }  // namespace
