@@ -34,8 +34,8 @@ constexpr const wchar_t* kProductNameWide = L"Orlo PDF";
 constexpr int kWrongPassword = 11;
 
 std::string Reason(int code, const std::wstring& message) {
-  if (!message.empty()) return conv::details::w2utf_conv(message).str();
   if (code == kWrongPassword) return "the password is not correct";
+  if (!message.empty()) return conv::details::w2utf_conv(message).str();
   return "the document could not be read (error " + std::to_string(code) + ")";
 }
 

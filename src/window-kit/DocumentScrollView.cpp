@@ -95,14 +95,22 @@ DrawContext PDFDocumentScrollView::_GetDrawCtx() const {
   return c;
 }
 
+// The window draws its views when a paint presents its pixels too: a new
+// size is handed over from the loop, never inside a paint.
 void PDFDocumentScrollView::DrawRect(const pk::Rect&) {
   const pk::Size now = drawView_->Frame().size;
   if (now.width == lastSize_.width && now.height == lastSize_.height) return;
   lastSize_ = now;
-  if (auto w = window_.lock()) {
-    w->OnViewSizeChanged(SLSizeI{Truncated(now.width), Truncated(now.height)});
-    _Invalidate();
-  }
+  std::weak_ptr<bool> alive = alive_;
+  ui::Ref<PDFDocumentScrollView> self(this);
+  pk::PostToMainThread([self, alive] {
+    if (!alive.lock()) return;
+    const pk::Size size = self->drawView_->Frame().size;
+    if (auto w = self->window_.lock()) {
+      w->OnViewSizeChanged(SLSizeI{Truncated(size.width), Truncated(size.height)});
+      self->_Invalidate();
+    }
+  });
 }
 
 void PDFDocumentScrollView::AttachScrollEvents() {

@@ -607,7 +607,8 @@ void PageRenderWindow::InitializeViewDrawer(std::unique_ptr<ViewDrawerInitialize
 void PageRenderWindow::DrawView(const SLRectI&) { impl_->DrawView(true); }
 
 void PageRenderWindow::OnViewSizeChanged(const SLSizeI& size) {
-  if (!impl_->view) return;
+  // The target that paints now stays until its paint ended.
+  if (!impl_->view || impl_->drawing) return;
   impl_->target = Ptr<GRenderTarget>();
   impl_->background = Ptr<GBitmap>();
   impl_->SizeUpdate(size);
@@ -615,7 +616,7 @@ void PageRenderWindow::OnViewSizeChanged(const SLSizeI& size) {
 }
 
 void PageRenderWindow::UpdateBackground() {
-  if (!impl_->view) return;
+  if (!impl_->view || impl_->drawing) return;
   impl_->target = Ptr<GRenderTarget>();
   impl_->background = Ptr<GBitmap>();
   impl_->view->Invalidate();
