@@ -162,12 +162,15 @@ struct PageRenderWindow::Impl {
     } catch (const ServiceObjectException&) {
     }
   }
+  // The document view announces one rendering pass at a time and its last
+  // word counts: a second start before a completion is the same pass, and
+  // a completion ends it.
   void AnimationStarted() {
-    if (animation) animation->OnStart();
+    if (animation && animation->Count() == 0) animation->OnStart();
   }
   void AnimationCompleted() {
     if (!animation) return;
-    animation->OnEnd();
+    while (animation->Count() > 0) animation->OnEnd();
     InvalidateQuietly();
   }
 

@@ -24,6 +24,10 @@ std::string WriteFile(const std::string& name, const std::string& bytes);
 // A one-page PDF of size w x h points filled with the RGB colour given.
 std::string ColourPdf(double w, double h, double r, double g, double b);
 
+// A two-page PDF of size w x h points with the content streams given
+// (Helvetica as /F1).
+std::string TwoPagePdf(double w, double h, const std::string& content1, const std::string& content2);
+
 struct Host {
   explicit Host(pk::Size size = {600, 500});
   ~Host();
