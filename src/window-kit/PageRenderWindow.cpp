@@ -97,6 +97,7 @@ struct PageRenderWindow::Impl {
   SOEvent::Subscriptions viewSubscriptions;
   Ptr<RenderService> render;
   Ptr<GRenderTarget> target;
+  float targetRatio = 1.0f;
   Ptr<GBitmap> background;
   std::unique_ptr<AppleTimerCppController> animation;
   std::vector<std::function<void()>> viewCreated;
@@ -196,20 +197,26 @@ struct PageRenderWindow::Impl {
   }
 
   void CompleteRenderTarget(const DrawContext& c) {
-    if (target) return;
+    // A target draws at the screen scale the view had when it was made: a
+    // window that reached a screen of another scale (as it maps) needs a
+    // new one.
+    const float ratio = c.view ? c.view->GetBackingScale() : 1.0f;
+    if (target && ratio == targetRatio) return;
+    target = Ptr<GRenderTarget>();
     GRenderTarget* raw = nullptr;
     render->CreateNSViewRenderTarget(c.view, GRuntimeMode_Hardware, &raw);
+    targetRatio = ratio;
     target = Ptr<GRenderTarget>::Attach(raw);
     if (!target) Raise(kNotInitialized, "CompleteRenderTarget", __LINE__);
   }
 
-  // Where the drawing resets the transformation, it starts at the screen's
-  // scale so that the view draws in points on a device-sized target.
-  void ResetTransform(const DrawContext& c) {
-    const float r = c.view ? c.view->GetBackingScale() : 1.0f;
-    const float scale = std::isfinite(r) && r > 0 ? r : 1.0f;
-    const SLMatrix m{scale, 0, 0, scale, 0, 0};
-    target->SetCTM(&m);
+  // Where the drawing resets the transformation, it goes back to what the
+  // view target's pass starts with: the identity in view points (the
+  // screen's scale on a device-sized target), whatever the back end.
+  void ResetTransform() {
+    SLMatrix start{1, 0, 0, 1, 0, 0};
+    target->GetCTM(&start);
+    target->SetCTM(&start);
   }
 
   void FillBackground() {
@@ -235,21 +242,18 @@ struct PageRenderWindow::Impl {
     const auto brush = Ptr<GBrush>::Attach(raw);
     SLSizeI size{0, 0};
     target->GetSize(&size);
-    // The target's size is in device pixels; the fill is in points.
-    const float r = currentScale;
-    const SLRectF rect{0, 0, size.width / r, size.height / r};
+    // The size is in device pixels and the fill in view points: at any
+    // scale of one or more it covers the whole target.
+    const SLRectF rect{0, 0, static_cast<float>(size.width), static_cast<float>(size.height)};
     target->FillRect(&rect, brush.get());
   }
-  float currentScale = 1.0f;
 
   void Paint(const DrawContext& c, bool content) {
     for (int attempt = 0;; ++attempt) {
       CompleteRenderTarget(c);
       try {
         target->BeginPaint();
-        currentScale = c.view ? c.view->GetBackingScale() : 1.0f;
-        if (!std::isfinite(currentScale) || currentScale <= 0) currentScale = 1.0f;
-        ResetTransform(c);
+        ResetTransform();
         FillBackground();
         if (content && view && target) view->Draw(target.get());
         target->EndPaint();
@@ -283,7 +287,7 @@ struct PageRenderWindow::Impl {
       const DrawContext c = GetDrawContext();
       CompleteRenderTarget(c);
       target->BeginPaint();
-      ResetTransform(c);
+      ResetTransform();
       GBrush* raw = nullptr;
       render->CreateSolidBrushARGB(kCaretColour, &raw);
       const auto pen = Ptr<GBrush>::Attach(raw);
