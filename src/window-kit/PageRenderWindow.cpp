@@ -1,5 +1,6 @@
 #include "ui/PageRenderWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "signal-service/Notifications.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/typed-settings/Options.h"
 #include "ui/BLUIGateway.h"
 #include "ui/WindowKitSupport.h"
 
@@ -37,6 +39,9 @@ constexpr int kPresentFailed = 0x30002;
 constexpr int kNotInitialized = 2;
 constexpr int kBadParam = 3;
 constexpr unsigned kLockForView = 1;
+// A window's opens are announced and registered.
+constexpr uint32_t kOpenFlags = BLDocOpen_Notify | BLDocOpen_Register;
+constexpr int kLargestPageViewType = 3;
 // A freshly made target that cannot present either is not tried forever.
 constexpr int kMostPresentRetries = 2;
 constexpr double kAnimationSeconds = 0.020;
@@ -446,7 +451,8 @@ struct PageRenderWindow::Impl {
     const std::wstring title = conv::details::utf2w_conv(FileStem(narrow)).str();
     BLDocument* raw = nullptr;
     const uint32_t remembered = documentId;
-    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), 0, nullptr, nullptr, &raw, &documentId};
+    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), kOpenFlags, nullptr, nullptr, &raw,
+                                             &documentId};
     try {
       DocManagerService()->OpenDocumentEx(&ctx);
     } catch (const ServiceObjectException&) {
@@ -548,7 +554,10 @@ struct PageRenderWindow::Impl {
 
 PageRenderWindow::PageRenderWindow() : impl_(std::make_shared<Impl>()) {
   impl_->self = impl_;
-  // The layout of the "View State" setting comes with the view; none yet.
+  // The zoom type of a new view is the "Page View" setting's; the layout
+  // of the "View State" setting is the document view's own start.
+  const int pageView = __TypeSettingOptions::Instance()->Layout.PageView.Value();
+  impl_->pageViewType = static_cast<BLZoomType>(std::clamp(pageView, 0, kLargestPageViewType));
 }
 
 PageRenderWindow::~PageRenderWindow() {
