@@ -8,9 +8,11 @@
 
 #include "bl/BLService.h"
 #include "bl/DocManager.h"
+#include "bl/DocManagerNotifications.h"
 #include "bl/DocumentPassword.h"
 #include "graphics/internal/PlatformView.h"
 #include "graphics/internal/RenderService.h"
+#include "pk/Foundation.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
@@ -91,6 +93,101 @@ std::string FileStem(const std::string& path) { return std::filesystem::path(pat
 
 }  // namespace
 
+uint32_t _WideStringHash(const std::wstring& text) { return pk::StringHash(std::wstring_view(text)); }
+
+namespace {
+
+// Keeps the lifetime controllers informed of the document manager's
+// notices about the window's own document.
+class DocumentLifetimeResponder {
+ public:
+  std::function<bool()> isOpen;
+  std::function<std::wstring()> currentPath;
+
+  void Push(std::shared_ptr<IDocumentLifetimeController> controller) {
+    if (!isOpen || !currentPath) Raise(kNotInitialized, "Push", __LINE__);
+    if (!controller) Raise(kBadParam, "Push", __LINE__);
+    if (isOpen()) controller->KeepTrackOf(currentPath());
+    controllers_.push_back(std::move(controller));
+  }
+  void KeepTrackOf(const std::wstring& path) {
+    if (_IsI(path)) return;
+    for (auto& c : Copy()) c->KeepTrackOf(path);
+  }
+  bool Subscribed() const { return subscribed_; }
+  void Subscribe() {
+    struct Row {
+      const char* name;
+      bool documentRequired;
+      void (*tell)(IDocumentLifetimeController&, BLDocManagerNotification&);
+    };
+    static const Row rows[] = {
+        {kDocumentPrepareToOpenNotification, false,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnPrepareToOpen(); }},
+        {kDocumentOpenNotification, true,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification& n) {
+           BLDocument* raw = nullptr;
+           n.GetDocument(&raw);
+           c.OnOpend(Ptr<BLDocument>::Attach(raw));
+         }},
+        {kDocumentPrepareToCloseNotification, false,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnPrepareToClose(); }},
+        {kDocumentCloseNotification, false,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnClosed(); }},
+        {kDocumentSaveNotification, true,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnSaved(); }},
+    };
+    for (const Row& row : rows) {
+      const Row* r = &row;
+      holder_.Push(AtomOf(row.name), [this, r](Ptr<ServiceObject> sender, void*, bool*) {
+        Ptr<BLDocManagerNotification> n;
+        n = std::move(sender);
+        if (!Prepare2RespondSuccess(n, r->documentRequired)) return;
+        for (auto& c : Copy()) r->tell(*c, *n);
+      });
+    }
+    subscribed_ = true;
+  }
+  void UnSubscribeAndNoTrack() {
+    holder_.Clear();
+    subscribed_ = false;
+    for (auto& c : Copy()) c->NoTrack();
+  }
+
+ private:
+  std::vector<std::shared_ptr<IDocumentLifetimeController>> Copy() const { return controllers_; }
+  bool _IsI(const std::wstring& path) {
+    const uint32_t hash = _WideStringHash(path);
+    for (auto& c : Copy())
+      if (!c->ItI(hash)) return false;
+    return true;
+  }
+  bool Prepare2RespondSuccess(const Ptr<BLDocManagerNotification>& n, bool documentRequired) {
+    if (!n) return false;
+    try {
+      bool have = false;
+      if (documentRequired && (n->HaveDocument(&have), !have)) return false;
+      const wchar_t* path = nullptr;
+      n->GetDocumentPath(&path);
+      if (!path || !*path || !_IsI(path)) return false;
+      bool error = false;
+      n->HaveError(&error);
+      if (!error) return true;
+      ServiceObjectErrorInfo info{};
+      n->GetError(&info);
+      for (auto& c : Copy()) c->OnError(info);
+    } catch (const ServiceObjectException&) {
+    }
+    return false;
+  }
+
+  std::vector<std::shared_ptr<IDocumentLifetimeController>> controllers_;
+  ns::RespondersHolder<> holder_;
+  bool subscribed_ = false;
+};
+
+}  // namespace
+
 struct PageRenderWindow::Impl {
   std::weak_ptr<Impl> self;
   bool drawing = false;
@@ -118,6 +215,11 @@ struct PageRenderWindow::Impl {
   FileGoneHandler fileGone;
   std::wstring lastMessage;
   std::string path;
+  std::unique_ptr<DocumentLifetimeResponder> responder;
+
+  void Unsubscribe() {
+    if (responder) responder->UnSubscribeAndNoTrack();
+  }
 
   ~Impl() { Clean(); }
 
@@ -129,6 +231,7 @@ struct PageRenderWindow::Impl {
   void Clean() {
     drawing = viewInitialised = false;
     drawer.reset();
+    responder.reset();
     viewSubscriptions.Cleanup();
     render = Ptr<RenderService>();
     target = Ptr<GRenderTarget>();
@@ -506,6 +609,7 @@ struct PageRenderWindow::Impl {
     std::size_t n = 0;
     while (n < kMostLooked && wide[n]) ++n;
     const std::string narrow = conv::details::w2utf_conv(std::wstring(wide, n)).str();
+    if (responder) responder->KeepTrackOf(std::wstring(wide, n));
     path = narrow;
     if (watcher.IsWatching() && watcher.Path() != narrow) Watch(narrow);
   }
@@ -543,6 +647,7 @@ struct PageRenderWindow::Impl {
       FireDestroyed();
       documentId = kNoId;
       path.clear();
+      Unsubscribe();
       return kOk;
     } catch (const ServiceObjectException& e) {
       return e.GetCode();
@@ -577,6 +682,10 @@ int PageRenderWindow::OpenDocumentSync(const std::string& path) {
   impl_->lastMessage.clear();
   int result = kOk;
   try {
+    if (impl_->responder) {
+      impl_->responder->KeepTrackOf(conv::details::utf2w_conv(path).str());
+      if (!impl_->responder->Subscribed()) impl_->responder->Subscribe();
+    }
     result = impl_->InnerOpen(path);
   } catch (const ServiceObjectException& e) {
     result = e.GetCode();
@@ -584,6 +693,7 @@ int PageRenderWindow::OpenDocumentSync(const std::string& path) {
   } catch (...) {
     result = kUnexpected;
   }
+  if (result != kOk) impl_->Unsubscribe();
   if (result == kWrongPassword) PasswordSheet::wrongPasswordAlert(path);
   impl_->sheet.reset();
   if (result == kOk) {
@@ -598,6 +708,26 @@ bool PageRenderWindow::IsDocumenOpen() const { return static_cast<bool>(impl_->v
 int PageRenderWindow::CloseDocument(bool async) {
   if (async) return kAsyncCloseUnsupported;
   return impl_->Close();
+}
+
+void PageRenderWindow::AttachDocumentLifetimeController(std::shared_ptr<IDocumentLifetimeController> controller) {
+  if (!controller) return;
+  if (!impl_->responder) {
+    auto responder = std::make_unique<DocumentLifetimeResponder>();
+    std::weak_ptr<Impl> weak = impl_;
+    responder->isOpen = [weak] {
+      auto s = weak.lock();
+      return s && static_cast<bool>(s->view);
+    };
+    responder->currentPath = [weak] {
+      auto s = weak.lock();
+      return s ? conv::details::utf2w_conv(s->path).str() : std::wstring();
+    };
+    responder->Push(std::move(controller));
+    impl_->responder = std::move(responder);
+    return;
+  }
+  impl_->responder->Push(std::move(controller));
 }
 
 unsigned PageRenderWindow::GetDocumentPageCount() const {

@@ -27,6 +27,26 @@ struct DrawContext {
   SLRectI frame{0, 0, 0, 0};
 };
 
+// Told of the document manager's open, close and save notices for the
+// document its window shows, and asked whether a path is its window's.
+class WINDOW_KIT_API IDocumentLifetimeController {
+ public:
+  virtual ~IDocumentLifetimeController() = default;
+  virtual void KeepTrackOf(const std::wstring& path) = 0;
+  // Whether the path whose _WideStringHash is given is the one tracked.
+  virtual bool ItI(uint32_t hash) = 0;
+  virtual void NoTrack() = 0;
+  virtual void OnPrepareToOpen() = 0;
+  virtual void OnOpend(SODetails::BasicServiceObjectPtr<BLDocument> document) = 0;
+  virtual void OnPrepareToClose() = 0;
+  virtual void OnClosed() = 0;
+  virtual void OnSaved() = 0;
+  virtual void OnError(const ServiceObjectErrorInfo& error) = 0;
+};
+
+// The hash that lifetime controllers compare paths with.
+WINDOW_KIT_API uint32_t _WideStringHash(const std::wstring& text);
+
 class WINDOW_KIT_API IDocumentController {
  public:
   virtual ~IDocumentController() = default;
@@ -34,6 +54,8 @@ class WINDOW_KIT_API IDocumentController {
   virtual int OpenDocumentSync(const std::string& path) = 0;
   virtual bool IsDocumenOpen() const = 0;
   virtual int CloseDocument(bool async) = 0;
+  // An empty controller is ignored.
+  virtual void AttachDocumentLifetimeController(std::shared_ptr<IDocumentLifetimeController> controller) = 0;
   virtual unsigned GetDocumentPageCount() const = 0;
   virtual unsigned GetFocusPage() const = 0;
   virtual std::wstring GetFilePath() const = 0;
@@ -83,6 +105,7 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
   bool IsDocumenOpen() const override;
   // 1 for an asynchronous close (not supported), 2 without a document.
   int CloseDocument(bool async) override;
+  void AttachDocumentLifetimeController(std::shared_ptr<IDocumentLifetimeController> controller) override;
   unsigned GetDocumentPageCount() const override;
   unsigned GetFocusPage() const override;
   std::wstring GetFilePath() const override;
