@@ -134,6 +134,36 @@ TEST(RenderWindowLifecycle, HundredOpenCloseCyclesLeaveItUsable) {
   EXPECT_EQ(host.render->OpenDocumentSync(file), kOk);
 }
 
+TEST(RenderWindowBadInput, AnEmptyWindowEventsAfterTheWindowAndClosesInFlight) {
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  {
+    Host host({0, 0});
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+    EXPECT_TRUE(host.Settle());
+    EXPECT_EQ(host.render->CloseDocument(false), kOk);
+  }
+  {
+    // A close while the pages still render, at a zoom that takes a while.
+    Host host;
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+    host.render->SetZoom(8.0f, nullptr);
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(host.render->CloseDocument(false), kOk);
+    EXPECT_TRUE(host.Settle());
+  }
+  {
+    // Events reaching the scroll view after its render window went.
+    Host host;
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+    host.render.reset();
+    pk::test::Click(host.window.get(), {50, 50});
+    pk::test::Wheel(host.window.get(), {50, 50}, 0, 120);
+    pk::test::PressKey(host.window.get(), "us", 38);
+    pk::test::RunUntilIdle();
+    host.render = std::make_shared<UI::PageRenderWindow>();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
