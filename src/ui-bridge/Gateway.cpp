@@ -2,6 +2,7 @@
 // through the kit's alerts. The print, save-as and mail dialogs come with
 // their panels; until then their slots answer 1, as a slot that is not
 // there does.
+#include <cstdlib>
 #include <string>
 
 #include "pk/Alert.h"
@@ -96,6 +97,16 @@ UIChoice RunBox(const std::wstring& text, const std::wstring& caption, UIAlertIc
   return index >= 0 && index < set.count ? set.choices[index] : kUIChoiceNone;
 }
 
+// Whether the kit can show a window at all: without a desktop to show it
+// on, a box is as absent as before the user interface existed.
+bool HasDesktop() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 class BLUIGatewayImpl : public SOImpl::CppBLUIGatewayBase<BLUIGatewayImpl> {
  public:
   int32_t GetUIInvoker(UIInvoker** out) {
@@ -112,6 +123,7 @@ class BLUIGatewayImpl : public SOImpl::CppBLUIGatewayBase<BLUIGatewayImpl> {
     const std::size_t textLength = BoundedLength(text, kTextLimit);
     const std::size_t captionLength = BoundedLength(caption, kCaptionLimit);
     if (textLength >= kTextLimit || captionLength >= kCaptionLimit) return SOResult::kInvalidArgument;
+    if (!HasDesktop()) return SOResult::kNotPresent;
     const std::wstring t(text, textLength), c(caption, captionLength);
     UIChoice answer = kUIChoiceNone;
     if (pk::IsMainThread()) {
