@@ -255,6 +255,15 @@ bool WindowHost::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate && owner && DesktopActivation() && !owner->IsOverlay())
     owner->SetKey(false);
   if (e->type() == QEvent::ScreenChangeInternal && owner) owner->Display();
+  // The desktop's close (its button, the window manager's key) is a
+  // performClose: the delegate may refuse, and the kit's own close takes
+  // the window down, from the loop rather than inside Qt's event.
+  if (e->type() == QEvent::Close && owner) {
+    e->ignore();
+    ui::Ref<Window> window(owner);
+    PostToMainThread([window] { window->PerformClose(); });
+    return true;
+  }
   // Qt asks once the pointer rests; the kit's views hold the tips.
   if (e->type() == QEvent::ToolTip && owner) {
     const auto* help = static_cast<QHelpEvent*>(e);

@@ -1,0 +1,79 @@
+// The document area of a main window: a view that hands the render window
+// its drawing callbacks and size, turns pointer, key and wheel events into
+// the document view's input events and scroll requests, and keeps the
+// integer scroll values the document view reports.
+#pragma once
+
+#include "ui/WindowKitApi.h"
+
+#include <functional>
+#include <memory>
+
+#include "pk/View.h"
+#include "ui/PageRenderWindow.h"
+
+namespace UI {
+
+class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
+ public:
+  // The wheel is multiplied by this before truncation.
+  static constexpr double kWheelStep = 20;
+
+  explicit PDFDocumentScrollView(pk::Rect frame);
+  // Not held: the view's controller owns the render window.
+  void SetRenderWindow(std::weak_ptr<PageRenderWindow> window);
+  pk::View* DrawView() const { return drawView_.get(); }
+
+  // The document view's scroll values of one bar (0 horizontal, 1 vertical).
+  struct Bar {
+    bool visible = false;
+    int range = 0;
+    int size = 0;
+    int position = 0;
+  };
+  const Bar& GetBar(BLScrollBarType bar) const { return bars_[bar == kBLScrollBarVertical ? 1 : 0]; }
+  // Subscribes to the document view's scroll events (after each open).
+  void AttachScrollEvents();
+  // Integer deltas, as the wheel gives them; positive moves back.
+  void OnWheelScrolled(int dx, int dy);
+  // Whether a paint is waiting (tests run the loop until none is).
+  bool PaintPending() const { return paintPending_; }
+
+  bool AcceptsFirstResponder() const override { return false; }
+  void DrawRect(const pk::Rect& dirty) override;
+  void MouseDown(const pk::Event& e) override;
+  void MouseUp(const pk::Event& e) override;
+  void MouseDragged(const pk::Event& e) override;
+  void MouseMoved(const pk::Event& e) override;
+  void RightMouseDown(const pk::Event& e) override;
+  void RightMouseUp(const pk::Event& e) override;
+  void OtherMouseDown(const pk::Event& e) override;
+  void OtherMouseUp(const pk::Event& e) override;
+  void ScrollWheel(const pk::Event& e) override;
+  bool PerformKeyEquivalent(const pk::Event& e) override;
+
+ protected:
+  ~PDFDocumentScrollView() override;
+
+ private:
+  void _Invalidate();
+  DrawContext _GetDrawCtx() const;
+  void _MouseEvent(const pk::Event& e, int type, uint32_t button, uint32_t flag);
+  void _CheckActivation(const std::shared_ptr<PageRenderWindow>& w);
+  bool _RouteKey(const pk::Event& e, bool command, bool function);
+  bool _Zoom(const pk::Event& e);
+  void _Dispatch(const std::shared_ptr<PageRenderWindow>& w, uint32_t type, uint32_t button, int32_t x, int32_t y,
+                 uint32_t flags);
+  SLPointI _Position(const pk::Event& e) const;
+
+  ui::Ref<pk::View> drawView_;
+  std::weak_ptr<PageRenderWindow> window_;
+  Bar bars_[2];
+  SOEvent::Subscriptions scrollSubscriptions_;
+  bool active_ = false;
+  bool paintPending_ = false;
+  pk::Size lastSize_{};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace UI

@@ -1,0 +1,147 @@
+// The render window: the object behind the document area of one main
+// window. It opens and closes the window's document through the document
+// manager (asking for a password when the file needs one), owns the
+// document's view, paints it onto the scroll view's draw view and tells the
+// window when the file goes away on disk. Main thread only.
+#pragma once
+
+#include "ui/WindowKitApi.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bl/BLDocument.h"
+#include "bl/BLDocumentView.h"
+#include "bl/BLInputService.h"
+#include "service-common/service_object.h"
+
+class GPlatformView;
+
+namespace UI {
+
+// The draw view and its frame (left, top, right, bottom in points).
+struct DrawContext {
+  GPlatformView* view = nullptr;
+  SLRectI frame{0, 0, 0, 0};
+};
+
+// Told of the document manager's open, close and save notices for the
+// document its window shows, and asked whether a path is its window's.
+class WINDOW_KIT_API IDocumentLifetimeController {
+ public:
+  virtual ~IDocumentLifetimeController() = default;
+  virtual void KeepTrackOf(const std::wstring& path) = 0;
+  // Whether the path whose _WideStringHash is given is the one tracked.
+  virtual bool ItI(uint32_t hash) = 0;
+  virtual void NoTrack() = 0;
+  virtual void OnPrepareToOpen() = 0;
+  virtual void OnOpend(SODetails::BasicServiceObjectPtr<BLDocument> document) = 0;
+  virtual void OnPrepareToClose() = 0;
+  virtual void OnClosed() = 0;
+  virtual void OnSaved() = 0;
+  virtual void OnError(const ServiceObjectErrorInfo& error) = 0;
+};
+
+// The hash that lifetime controllers compare paths with.
+WINDOW_KIT_API uint32_t _WideStringHash(const std::wstring& text);
+
+class WINDOW_KIT_API IDocumentController {
+ public:
+  virtual ~IDocumentController() = default;
+  virtual SODetails::BasicServiceObjectPtr<BLDocument> GetDocumentWeak() const = 0;
+  virtual int OpenDocumentSync(const std::string& path) = 0;
+  virtual bool IsDocumenOpen() const = 0;
+  virtual int CloseDocument(bool async) = 0;
+  // An empty controller is ignored.
+  virtual void AttachDocumentLifetimeController(std::shared_ptr<IDocumentLifetimeController> controller) = 0;
+  virtual unsigned GetDocumentPageCount() const = 0;
+  virtual unsigned GetFocusPage() const = 0;
+  virtual std::wstring GetFilePath() const = 0;
+};
+
+class WINDOW_KIT_API IViewDrawer {
+ public:
+  // The scroll view's callbacks; the render window owns them once handed
+  // over.
+  class WINDOW_KIT_API ViewDrawerInitializeParams {
+   public:
+    virtual ~ViewDrawerInitializeParams() = default;
+    std::function<void()> invalidate;
+    std::function<DrawContext()> drawContext;
+  };
+  virtual ~IViewDrawer() = default;
+  virtual void InitializeViewDrawer(std::unique_ptr<ViewDrawerInitializeParams> params) = 0;
+  virtual void DrawView(const SLRectI& dirty) = 0;
+};
+
+class WINDOW_KIT_API IViewBehaviorController {
+ public:
+  virtual ~IViewBehaviorController() = default;
+  virtual void OnViewSizeChanged(const SLSizeI& size) = 0;
+  virtual void UpdateBackground() = 0;
+  virtual void SetPageViewType(BLZoomType type) = 0;
+  virtual void SetZoom(float zoom, const SLPointI* about) = 0;
+  virtual float ScaleFactor() const = 0;
+  virtual BLZoomType PageViewType() const = 0;
+};
+
+class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IViewDrawer, public IViewBehaviorController {
+ public:
+  // Called with the platform path of the open file when it is removed or
+  // renamed on disk.
+  using FileGoneHandler = std::function<void(const std::string& path)>;
+
+  PageRenderWindow();
+  ~PageRenderWindow() override;
+  PageRenderWindow(const PageRenderWindow&) = delete;
+  PageRenderWindow& operator=(const PageRenderWindow&) = delete;
+
+  SODetails::BasicServiceObjectPtr<BLDocument> GetDocumentWeak() const override;
+  // 0 opened; 2 wrong state or nothing opened; 11 wrong password; 13
+  // cancelled; else the document manager's code.
+  int OpenDocumentSync(const std::string& path) override;
+  bool IsDocumenOpen() const override;
+  // 1 for an asynchronous close (not supported), 2 without a document.
+  int CloseDocument(bool async) override;
+  void AttachDocumentLifetimeController(std::shared_ptr<IDocumentLifetimeController> controller) override;
+  unsigned GetDocumentPageCount() const override;
+  unsigned GetFocusPage() const override;
+  std::wstring GetFilePath() const override;
+
+  void InitializeViewDrawer(std::unique_ptr<ViewDrawerInitializeParams> params) override;
+  void DrawView(const SLRectI& dirty) override;
+
+  void OnViewSizeChanged(const SLSizeI& size) override;
+  void UpdateBackground() override;
+  void SetPageViewType(BLZoomType type) override;
+  void SetZoom(float zoom, const SLPointI* about) override;
+  float ScaleFactor() const override;
+  BLZoomType PageViewType() const override;
+
+  SODetails::BasicServiceObjectPtr<BLDocumentView> GetDocumentViewWeak() const;
+  uint32_t GetDocumentId() const;
+  void ProcessScrollEvent(BLScrollBarType bar, BLScrollEvent event, int position);
+  void DispatchEvent(const BLInputEvent& event);
+
+  void SetFileGoneHandler(FileGoneHandler handler);
+  // Fired after a view was created and after it was released.
+  void Subscribe2OnDocumentViewCreated(std::function<void()> fn);
+  void Subscribe2OnDocumentViewDestroyed(std::function<void()> fn);
+
+  // The innermost failure message of the last open that failed (empty when
+  // it gave none).
+  std::wstring LastOpenMessage() const;
+  // Whether pages are rendering (the repaint timer runs).
+  bool IsAnimating() const;
+  // The caret's blink state (tests).
+  bool CaretShown() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace UI

@@ -1,0 +1,199 @@
+#include "AppWindows.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "pk/Alert.h"
+#include "pk/RunLoop.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/conv.h"
+#include "ui/BLUIGateway.h"
+#include "ui/WindowKitSupport.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOpenCancelled = 13;
+constexpr int kOpened = 0;
+constexpr pk::Rect kFirstWindow{{120, 80}, {900, 700}};
+constexpr double kCascade = 24;
+constexpr double kCloseDelay = 0.0001;
+constexpr const char* kProductName = "Orlo PDF";
+constexpr const wchar_t* kProductNameWide = L"Orlo PDF";
+
+constexpr int kWrongPassword = 11;
+
+std::string Reason(int code, const std::wstring& message) {
+  if (code == kWrongPassword) return "the password is not correct";
+  if (!message.empty()) return conv::details::w2utf_conv(message).str();
+  return "the document could not be read (error " + std::to_string(code) + ")";
+}
+
+// What the file system says about a path that cannot be a document; empty
+// when it can be read as a file.
+std::string FileSystemReason(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  return folder ? std::strerror(EISDIR) : std::string();
+}
+
+void ShowFailure(const std::string& path, const std::string& reason) {
+  const std::string text = "The file \"" + path + "\" could not be opened: " + reason;
+  std::fprintf(stderr, "OrloPDF: %s\n", text.c_str());
+  auto gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
+  if (!gateway) return;
+  const std::wstring wide = conv::details::utf2w_conv(text).str();
+  UIChoice choice = kUIChoiceNone;
+  try {
+    gateway->ShowMessageBox(wide.c_str(), kProductNameWide, kUIAlertCritical, kUIButtonsOK, &choice);
+  } catch (const ServiceObjectException&) {
+  }
+}
+
+}  // namespace
+
+DocumentWindow::DocumentWindow(Application* app, pk::Rect rect) : app_(app) {
+  window_ = pk::Window::Create(rect);
+  window_->SetTitle(kProductName);
+  window_->SetDelegate(this);
+  scroll_ = ui::Ref<UI::PDFDocumentScrollView>::Adopt(new UI::PDFDocumentScrollView({{0, 0}, rect.size}));
+  window_->SetContentView(scroll_.get());
+  render_ = std::make_shared<UI::PageRenderWindow>();
+  scroll_->SetRenderWindow(render_);
+  render_->SetFileGoneHandler([this](const std::string&) { OnHostFileRemoveOrRename(); });
+}
+
+DocumentWindow::~DocumentWindow() {
+  if (render_) render_->CloseDocument(false);
+  render_.reset();
+  if (window_ && !window_->IsClosed()) {
+    window_->SetDelegate(nullptr);
+    window_->Close();
+  }
+}
+
+int DocumentWindow::Open(const std::string& path) {
+  const int result = render_->OpenDocumentSync(path);
+  if (result == kOpened) {
+    path_ = path;
+    window_->SetTitle(fs::path(path).filename().string() + " - " + kProductName);
+    scroll_->AttachScrollEvents();
+  }
+  return result;
+}
+
+void DocumentWindow::Show() {
+  window_->MakeKeyAndOrderFront();
+  window_->MakeFirstResponder(nullptr);
+  scroll_->SetNeedsDisplay(true);
+}
+
+void DocumentWindow::WindowWillClose(pk::Window*) {
+  if (render_) render_->CloseDocument(false);
+  app_->Closed(this);
+}
+
+// The file went away on disk: nothing is left to save; the window says so
+// and closes.
+void DocumentWindow::OnHostFileRemoveOrRename() {
+  if (auto doc = render_->GetDocumentWeak()) {
+    try {
+      doc->SetModified(false);
+    } catch (const ServiceObjectException&) {
+    }
+  }
+  auto alert = pk::Alert::Create();
+  alert->SetWindowTitle(kProductName);
+  alert->SetMessageText(UI::WindowKitText("SourceFileHasBeenDeletedMessage"));
+  alert->AddButtonWithTitle(UI::WindowKitText("ButtonOKCaption"));
+  ui::Ref<pk::Window> window = window_;
+  alert->BeginSheetModalForWindow(window_.get(), [window](int) {
+    pk::Timer::Schedule(kCloseDelay, false, [window](pk::Timer&) {
+      if (!window->IsClosed()) window->PerformClose();
+    });
+  });
+}
+
+pk::Rect Application::NextRect() {
+  pk::Rect r = kFirstWindow;
+  r.origin.x += kCascade * placed_;
+  r.origin.y += kCascade * placed_;
+  ++placed_;
+  return r;
+}
+
+DocumentWindow* Application::Find(const std::string& path) {
+  for (auto& w : windows_)
+    if (!w->Path().empty() && w->Path() == path) return w.get();
+  return nullptr;
+}
+
+void Application::Closed(DocumentWindow* w) {
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->get() != w) continue;
+    // Destroyed after the window's close has run through.
+    closing_.push_back(std::move(*it));
+    windows_.erase(it);
+    break;
+  }
+  if (windows_.empty() && lastClosed_) lastClosed_();
+}
+
+int Application::Launch(const std::vector<std::string>& files) {
+  bool failed = false;
+  for (const std::string& file : files) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec);
+    const std::string path = ec ? file : absolute.lexically_normal().string();
+    if (DocumentWindow* open = Find(path)) {
+      open->Show();
+      continue;
+    }
+    const std::string fileReason = FileSystemReason(path);
+    if (!fileReason.empty()) {
+      ShowFailure(file, fileReason);
+      failed = true;
+      continue;
+    }
+    auto window = std::make_unique<DocumentWindow>(this, NextRect());
+    const int result = window->Open(path);
+    if (result != kOpened) {
+      failed = true;
+      const std::wstring message = window->RenderWindow()->LastOpenMessage();
+      window.reset();
+      // A cancelled password is the user's choice: nothing more is said.
+      if (result != kOpenCancelled) ShowFailure(file, Reason(result, message));
+      continue;
+    }
+    window->Show();
+    windows_.push_back(std::move(window));
+  }
+  if (windows_.empty()) {
+    auto empty = std::make_unique<DocumentWindow>(this, NextRect());
+    empty->Show();
+    windows_.push_back(std::move(empty));
+  }
+  return failed ? kExitFailed : kExitOk;
+}
+
+Application::Application(std::function<void()> lastClosed) : lastClosed_(std::move(lastClosed)) {}
+
+Application::~Application() {
+  windows_.clear();
+  closing_.clear();
+}
+
+}  // namespace app

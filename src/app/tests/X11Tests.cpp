@@ -1,0 +1,263 @@
+// OrloPDF as a user runs it, on an Xvfb with openbox that the test starts:
+// the window maps, its page in an xwd grab is the page-drawing driver's
+// image at 96·r dots per inch, a wheel notch scrolls 20·r device pixels,
+// and a missing file maps a box whose Return, then closing the window,
+// ends the program with status 1. QT_SCALE_FACTOR gives r.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WindowKitTestSupport.h"
+#include "pk/TestDriver.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kTolerance = 1;
+constexpr uint32_t kBackground = 0x8C929B;
+constexpr double kPageWidth = 300, kPageHeight = 900;
+constexpr int kWheelStep = 20;
+constexpr auto kPoll = std::chrono::milliseconds(300);
+constexpr int kMostPolls = 60;
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+bool ReadPpm(const std::string& path, Image* out) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  // Header words, comments skipped (the converter writes one).
+  auto word = [&in]() {
+    std::string w;
+    while (in >> w) {
+      if (w[0] != '#') return w;
+      std::string rest;
+      std::getline(in, rest);
+    }
+    return std::string();
+  };
+  magic = word();
+  out->width = std::atoi(word().c_str());
+  out->height = std::atoi(word().c_str());
+  maxValue = std::atoi(word().c_str());
+  in.get();
+  if (magic != "P6" || maxValue != 255 || out->width <= 0 || out->height <= 0) return false;
+  out->rgb.resize(size_t(out->width) * out->height * 3);
+  in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
+  return bool(in);
+}
+
+std::string Stage(const std::string& rel) { return std::string(ORLO_STAGE_DIR) + "/" + rel; }
+
+double Ratio() {
+  const char* s = std::getenv("QT_SCALE_FACTOR");
+  return s ? std::atof(s) : 1.0;
+}
+
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {Stage("bin/OrloPDF")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    setenv("HOME", wkt::WorkFolder().c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) pid_ = -1;
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  // The exit status, -1 when it did not end in time.
+  int Wait() {
+    for (int i = 0; i < kMostPolls * 3; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string FindWindow(const std::string& name) {
+  std::string out;
+  pk::test::RunTool({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", name}, &out);
+  const auto end = out.find('\n');
+  return end == std::string::npos ? out : out.substr(0, end);
+}
+
+bool Grab(const std::string& id, Image* out) {
+  const std::string xwd = wkt::WorkFolder() + "/grab.xwd", ppm = wkt::WorkFolder() + "/grab.ppm";
+  if (pk::test::RunTool({"xwd", "-id", id, "-silent", "-out", xwd}) != 0) return false;
+  if (pk::test::RunTool({"convert", xwd, ppm}) != 0) return false;
+  return ReadPpm(ppm, out);
+}
+
+// Grabs until two grabs in a row are the same (rendering finished).
+bool SettledGrab(const std::string& id, Image* out) {
+  Image last;
+  for (int i = 0; i < kMostPolls; ++i) {
+    std::this_thread::sleep_for(kPoll);
+    Image now;
+    if (!Grab(id, &now)) continue;
+    if (now.width == last.width && now.height == last.height && now.rgb == last.rgb) {
+      *out = now;
+      return true;
+    }
+    last = now;
+  }
+  return false;
+}
+
+// The bounding box of what is not background; false when all is.
+bool PageBox(const Image& img, int* left, int* top, int* right, int* bottom) {
+  *left = img.width, *top = img.height, *right = -1, *bottom = -1;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (img.At(x, y) != kBackground) {
+        *left = std::min(*left, x), *top = std::min(*top, y);
+        *right = std::max(*right, x), *bottom = std::max(*bottom, y);
+      }
+  return *right >= 0;
+}
+
+// The largest channel difference between the grab, from (x0, y0) on, and
+// the driver's image from row `row` on, over every `step`-th row of the
+// page's inside (its edge pixels may be covered in part); stops early once
+// at `enough`. Rows past either image count as different.
+int Difference(const Image& img, const Image& ref, int x0, int y0, int row, int step, int enough) {
+  constexpr int kMostDifferent = 255;
+  int worst = 0, rows = 0;
+  for (int y = y0 + 1; y + 1 < img.height; y += step) {
+    const int ry = row + (y - y0);
+    if (ry + 1 >= ref.height) return rows > 0 && ry > row + img.height / 2 ? worst : kMostDifferent;
+    ++rows;
+    for (int x = 1; x + 1 < ref.width && x0 + x < img.width; ++x) {
+      if (x0 + x < 0) continue;
+      const uint32_t a = img.At(x0 + x, y), b = ref.At(x, ry);
+      for (int shift : {16, 8, 0}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      if (worst >= enough) return worst;
+    }
+  }
+  return worst;
+}
+
+std::string OnePagePdf() {
+  const std::string c =
+      "1 1 1 rg 0 0 300 900 re f 0.9 0.2 0.1 rg 20 700 120 80 re f 0 0 0.8 RG 3 w 10 600 m 280 640 l S "
+      "BT /F1 18 Tf 0 0 0 rg 30 820 Td (Orlo on X11) Tj ET";
+  std::string pdf = wkt::TwoPagePdf(kPageWidth, kPageHeight, c, c);
+  // One page: the second stays out of the page tree.
+  const std::string two = "/Kids [3 0 R 4 0 R] /Count 2";
+  pdf.replace(pdf.find(two), two.size(), "/Kids [3 0 R] /Count 1         ");
+  return wkt::WriteFile("x11.pdf", pdf);
+}
+
+class X11 : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.Start()) {
+      if (std::getenv("CI")) FAIL() << server_.Error();
+      GTEST_SKIP() << server_.Error();
+    }
+  }
+  pk::test::XServer server_;
+};
+
+TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
+  const double r = Ratio();
+  const std::string file = OnePagePdf();
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("x11.pdf - Orlo PDF");
+  ASSERT_FALSE(id.empty());
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  // Actual size, whatever the settings' zoom.
+  pk::test::RunTool({"xdotool", "key", "--window", id, "ctrl+0"});
+  Image img;
+  ASSERT_TRUE(SettledGrab(id, &img));
+  int left, top, right, bottom;
+  ASSERT_TRUE(PageBox(img, &left, &top, &right, &bottom));
+  EXPECT_EQ(img.At(0, 0), kBackground);
+  const std::string prefix = wkt::WorkFolder() + "/x11ref";
+  char dpi[32];
+  std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
+  ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
+  Image ref;
+  ASSERT_TRUE(ReadPpm(prefix + "-1.ppm", &ref));
+  EXPECT_NEAR(right - left + 1, ref.width, 2);
+  // Where the page's pixels are the driver's: its left edge within a
+  // pixel of the box's, the row the window's top shows anywhere.
+  int best = 256, bestX = 0, bestRow = 0;
+  for (int x0 = left - 1; x0 <= left + 1; ++x0)
+    for (int row = 0; row < ref.height; ++row) {
+      const int worst = Difference(img, ref, x0, top, row, 8, best);
+      if (worst < best) best = worst, bestX = x0, bestRow = row;
+    }
+  EXPECT_LE(Difference(img, ref, bestX, top, bestRow, 1, 256), kTolerance) << "at " << bestX << "," << bestRow;
+  // One notch down shows the page 20 points further down.
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "100", "100", "click", "5"});
+  Image scrolled;
+  ASSERT_TRUE(SettledGrab(id, &scrolled));
+  int bestAfter = 256, rowAfter = 0;
+  for (int row = 0; row < ref.height; ++row) {
+    const int worst = Difference(scrolled, ref, bestX, top, row, 8, bestAfter);
+    if (worst < bestAfter) bestAfter = worst, rowAfter = row;
+  }
+  EXPECT_LE(bestAfter, kTolerance);
+  EXPECT_EQ(rowAfter - bestRow, int(std::lround(kWheelStep * r)));
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  pk::test::RunTool({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(app.Wait(), 0);
+}
+
+TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
+  Program app({wkt::WorkFolder() + "/missing.pdf"});
+  ASSERT_TRUE(app.Started());
+  const std::string box = FindWindow("Orlo PDF");
+  ASSERT_FALSE(box.empty());
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", box});
+  pk::test::RunTool({"xdotool", "key", "Return"});
+  // The empty window that follows; closing it ends the program.
+  std::string window;
+  for (int i = 0; i < kMostPolls && (window.empty() || window == box); ++i) {
+    std::this_thread::sleep_for(kPoll);
+    window = FindWindow("Orlo PDF");
+  }
+  ASSERT_FALSE(window.empty());
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", window});
+  pk::test::RunTool({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(app.Wait(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include "ui/DocumentScrollView.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "graphics/internal/PlatformView.h"
+#include "pk/Event.h"
+#include "pk/RunLoop.h"
+#include "pk/Window.h"
+
+namespace UI {
+
+namespace {
+
+constexpr uint32_t kButtonLeft = 0, kButtonRight = 1, kButtonMiddle = 2;
+constexpr uint32_t kFlagNone = 0;
+constexpr int kPlatformMiddleButton = 2;
+constexpr int kTypeFromClicks = -1;
+constexpr uint16_t kNoKey = 0;
+// Activation events: the view became active or stopped being active.
+constexpr uint32_t kActivate = 9;
+constexpr uint32_t kDeactivate = 10;
+// The zoom steps of the keyboard: the presets of the zoom box.
+constexpr float kZoomPresets[] = {0.05f, 0.10f, 0.15f, 0.25f, 0.33f, 0.50f, 0.66f, 0.75f, 0.88f, 1.00f,
+                                  1.30f, 1.50f, 2.00f, 3.00f, 4.00f, 8.00f, 16.0f, 24.0f, 32.0f, 64.0f};
+constexpr float kActualSize = 1.0f;
+constexpr float kZoomSlack = 1e-3f;
+
+uint32_t ModifierBits(pk::ModifierFlags flags) {
+  uint32_t out = 0;
+  if (flags & pk::kShiftKeyMask) out |= kBLInputFlagShift;
+  if (flags & pk::kCommandKeyMask) out |= kBLInputFlagCommand;
+  return out;
+}
+
+int32_t Truncated(double v) {
+  constexpr double kLargest = 1 << 30;
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int32_t>(std::trunc(std::fmax(-kLargest, std::fmin(kLargest, v))));
+}
+
+// The draw view: the render target shows its pixels on it.
+class DrawSurface : public pk::View {
+ public:
+  explicit DrawSurface(pk::Rect frame) : View(frame) {}
+  pk::View* HitTest(pk::Point) override { return nullptr; }
+};
+
+}  // namespace
+
+PDFDocumentScrollView::PDFDocumentScrollView(pk::Rect frame) : View(frame) {
+  SetAutoresizesSubviews(true);
+  SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  drawView_ = ui::Ref<pk::View>::Adopt(new DrawSurface({{0, 0}, frame.size}));
+  drawView_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  AddSubview(drawView_.get());
+}
+
+PDFDocumentScrollView::~PDFDocumentScrollView() { *alive_ = false; }
+
+void PDFDocumentScrollView::SetRenderWindow(std::weak_ptr<PageRenderWindow> window) {
+  window_ = std::move(window);
+  auto w = window_.lock();
+  if (!w) return;
+  auto params = std::make_unique<IViewDrawer::ViewDrawerInitializeParams>();
+  std::weak_ptr<bool> alive = alive_;
+  params->invalidate = [this, alive] {
+    if (alive.lock()) _Invalidate();
+  };
+  params->drawContext = [this, alive] { return alive.lock() ? _GetDrawCtx() : DrawContext{}; };
+  w->InitializeViewDrawer(std::move(params));
+}
+
+// A paint draws into the window's surface at once, so it runs from the loop
+// rather than inside the window's own drawing; requests coalesce.
+void PDFDocumentScrollView::_Invalidate() {
+  SetNeedsDisplay(true);
+  if (paintPending_) return;
+  paintPending_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  ui::Ref<PDFDocumentScrollView> self(this);
+  pk::PostToMainThread([self, alive] {
+    if (!alive.lock()) return;
+    self->paintPending_ = false;
+    if (auto w = self->window_.lock()) w->DrawView(SLRectI{0, 0, 0, 0});
+  });
+}
+
+DrawContext PDFDocumentScrollView::_GetDrawCtx() const {
+  const pk::Rect f = drawView_->Frame();
+  DrawContext c;
+  c.view = drawView_.get();
+  c.frame = SLRectI{0, 0, Truncated(f.size.width), Truncated(f.size.height)};
+  return c;
+}
+
+// The window draws its views when a paint presents its pixels too: a new
+// size is handed over from the loop, never inside a paint.
+void PDFDocumentScrollView::DrawRect(const pk::Rect&) {
+  const pk::Size now = drawView_->Frame().size;
+  if (now.width == lastSize_.width && now.height == lastSize_.height) return;
+  lastSize_ = now;
+  std::weak_ptr<bool> alive = alive_;
+  ui::Ref<PDFDocumentScrollView> self(this);
+  pk::PostToMainThread([self, alive] {
+    if (!alive.lock()) return;
+    const pk::Size size = self->drawView_->Frame().size;
+    if (auto w = self->window_.lock()) {
+      w->OnViewSizeChanged(SLSizeI{Truncated(size.width), Truncated(size.height)});
+      self->_Invalidate();
+    }
+  });
+}
+
+void PDFDocumentScrollView::AttachScrollEvents() {
+  scrollSubscriptions_.Cleanup();
+  auto w = window_.lock();
+  if (!w) return;
+  auto view = w->GetDocumentViewWeak();
+  if (!view) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto at = [this](BLScrollBarType bar) -> Bar& { return bars_[bar == kBLScrollBarVertical ? 1 : 0]; };
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollVisibilityChanged([alive, at](BLScrollBarType b, bool v) {
+    if (alive.lock()) at(b).visible = v;
+  });
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollRangeChanged([alive, at](BLScrollBarType b, int v) {
+    if (alive.lock()) at(b).range = v;
+  });
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollSizeChanged([alive, at](BLScrollBarType b, int v) {
+    if (alive.lock()) at(b).size = v;
+  });
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollPositionChanged([alive, at](BLScrollBarType b, int v) {
+    if (alive.lock()) at(b).position = v;
+  });
+}
+
+SLPointI PDFDocumentScrollView::_Position(const pk::Event& e) const {
+  const pk::Point p = ConvertPointFromView(e.locationInWindow, nullptr);
+  return SLPointI{Truncated(p.x), Truncated(Frame().size.height - p.y)};
+}
+
+void PDFDocumentScrollView::_Dispatch(const std::shared_ptr<PageRenderWindow>& w, uint32_t type, uint32_t button,
+                                      int32_t x, int32_t y, uint32_t flags) {
+  BLInputEvent event{type, button, x, y, flags};
+  w->DispatchEvent(event);
+}
+
+void PDFDocumentScrollView::_CheckActivation(const std::shared_ptr<PageRenderWindow>& w) {
+  pk::Window* window = GetWindow();
+  const bool now = window && (window->FirstResponder() == nullptr || window->FirstResponder() == window);
+  if (active_ && !now) {
+    active_ = false;
+    _Dispatch(w, kDeactivate, 0, 0, 0, 0);
+  } else if (!active_ && now) {
+    active_ = true;
+    _Dispatch(w, kActivate, 0, 0, 0, 0);
+  }
+}
+
+void PDFDocumentScrollView::_MouseEvent(const pk::Event& e, int type, uint32_t button, uint32_t flag) {
+  auto w = window_.lock();
+  if (!w || !w->IsDocumenOpen()) return;
+  _CheckActivation(w);
+  const uint32_t t = type != kTypeFromClicks ? static_cast<uint32_t>(type)
+                     : e.clickCount >= 2      ? kBLInputDoubleClick
+                                              : kBLInputButtonDown;
+  const SLPointI p = _Position(e);
+  _Dispatch(w, t, button, p.x, p.y, flag | ModifierBits(e.modifierFlags));
+}
+
+void PDFDocumentScrollView::MouseDown(const pk::Event& e) {
+  if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
+  _MouseEvent(e, kTypeFromClicks, kButtonLeft, kBLInputFlagLeftButton);
+}
+void PDFDocumentScrollView::MouseUp(const pk::Event& e) { _MouseEvent(e, kBLInputButtonUp, kButtonLeft, kFlagNone); }
+void PDFDocumentScrollView::MouseDragged(const pk::Event& e) {
+  _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kBLInputFlagLeftButton);
+}
+void PDFDocumentScrollView::MouseMoved(const pk::Event& e) { _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kFlagNone); }
+void PDFDocumentScrollView::RightMouseDown(const pk::Event& e) {
+  if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
+  _MouseEvent(e, kBLInputButtonDown, kButtonRight, kBLInputFlagRightButton);
+}
+void PDFDocumentScrollView::RightMouseUp(const pk::Event& e) {
+  _MouseEvent(e, kBLInputButtonUp, kButtonRight, kFlagNone);
+}
+void PDFDocumentScrollView::OtherMouseDown(const pk::Event& e) {
+  if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
+  if (e.buttonNumber == kPlatformMiddleButton)
+    _MouseEvent(e, kBLInputButtonDown, kButtonMiddle, kBLInputFlagOtherButton);
+}
+void PDFDocumentScrollView::OtherMouseUp(const pk::Event& e) {
+  if (e.buttonNumber == kPlatformMiddleButton) _MouseEvent(e, kBLInputButtonUp, kButtonMiddle, kFlagNone);
+}
+
+void PDFDocumentScrollView::ScrollWheel(const pk::Event& e) {
+  auto w = window_.lock();
+  if (w && (e.modifierFlags & pk::kCommandKeyMask) && w->IsDocumenOpen()) {
+    // Ctrl with the wheel zooms about the pointer.
+    const SLPointI p = _Position(e);
+    const float delta = std::isfinite(e.deltaY) ? static_cast<float>(e.deltaY) : 0.0f;
+    if (delta == 0.0f) return;
+    uint32_t word = 0;
+    static_assert(sizeof word == sizeof delta, "the delta travels in word 1");
+    std::memcpy(&word, &delta, sizeof word);
+    _Dispatch(w, kBLInputWheel, word, p.x, p.y, kBLInputFlagCommand);
+    return;
+  }
+  OnWheelScrolled(Truncated(e.deltaX * kWheelStep), Truncated(e.deltaY * kWheelStep));
+}
+
+void PDFDocumentScrollView::OnWheelScrolled(int dx, int dy) {
+  auto w = window_.lock();
+  if (!w || !w->IsDocumenOpen()) return;
+  const bool vertical = dy != 0 && (bars_[1].visible || dx == 0);
+  const BLScrollBarType bar = vertical ? kBLScrollBarVertical : kBLScrollBarHorizontal;
+  const int d = vertical ? dy : dx;
+  if (d == 0) return;
+  const Bar& b = GetBar(bar);
+  const long long next = static_cast<long long>(b.position) - d;
+  if (next > b.range) return;
+  w->ProcessScrollEvent(bar, kBLScrollThumbPosition, static_cast<int>(next));
+}
+
+bool PDFDocumentScrollView::_Zoom(const pk::Event& e) {
+  auto w = window_.lock();
+  if (!w || !w->IsDocumenOpen()) return false;
+  const std::u16string& c = e.charactersIgnoringModifiers;
+  if (c != u"+" && c != u"=" && c != u"-" && c != u"0") return false;
+  const float zoom = w->ScaleFactor();
+  float next = zoom;
+  if (c == u"0") {
+    next = kActualSize;
+  } else if (c == u"-") {
+    for (auto it = std::rbegin(kZoomPresets); it != std::rend(kZoomPresets); ++it)
+      if (*it < zoom - kZoomSlack) {
+        next = *it;
+        break;
+      }
+  } else {
+    for (float preset : kZoomPresets)
+      if (preset > zoom + kZoomSlack) {
+        next = preset;
+        break;
+      }
+  }
+  w->SetZoom(next, nullptr);
+  return true;
+}
+
+bool PDFDocumentScrollView::PerformKeyEquivalent(const pk::Event& e) {
+  if (e.type != pk::EventType::KeyDown && e.type != pk::EventType::KeyUp) return false;
+  const bool command = (e.modifierFlags & pk::kCommandKeyMask) != 0;
+  if (command && e.type == pk::EventType::KeyDown && _Zoom(e)) return true;
+  if (command && e.keyCode != kNoKey) return View::PerformKeyEquivalent(e);
+  return _RouteKey(e, command, (e.modifierFlags & pk::kFunctionKeyMask) != 0);
+}
+
+bool PDFDocumentScrollView::_RouteKey(const pk::Event& e, bool command, bool function) {
+  auto w = window_.lock();
+  if (!w || !w->IsDocumenOpen()) return false;
+  _CheckActivation(w);
+  if (!active_) return false;
+  const uint32_t flags = ModifierBits(e.modifierFlags);
+  const uint32_t code = e.keyCode;
+  if (e.type == pk::EventType::KeyUp) {
+    _Dispatch(w, kBLInputKeyUp, code, static_cast<int32_t>(flags), 0, 0);
+    return true;
+  }
+  if (command || function) {
+    _Dispatch(w, kBLInputKeyDown, code, static_cast<int32_t>(flags), 0, 0);
+    return true;
+  }
+  const bool keyDownToo = code == pk::keys::kReturn || code == pk::keys::kTab || code == pk::keys::kSpace ||
+                          code == pk::keys::kEscape || code == pk::keys::kDelete;
+  if (keyDownToo) _Dispatch(w, kBLInputKeyDown, code, static_cast<int32_t>(flags), 0, 0);
+  if (code != pk::keys::kDelete && e.characters.size() == 1)
+    _Dispatch(w, kBLInputCharacter, e.characters[0], static_cast<int32_t>(flags), 0, 0);
+  return true;
+}
+
+}  // namespace UI

@@ -1,0 +1,819 @@
+#include "ui/PageRenderWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "bl/BLService.h"
+#include "bl/DocManager.h"
+#include "bl/DocManagerNotifications.h"
+#include "bl/DocumentPassword.h"
+#include "graphics/internal/PlatformView.h"
+#include "graphics/internal/RenderService.h"
+#include "pk/Foundation.h"
+#include "pk/RunLoop.h"
+#include "service-common/ServiceProviderClient.h"
+#include "signal-service/Notifications.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+#include "support-proxy/typed-settings/Options.h"
+#include "ui/BLUIGateway.h"
+#include "ui/WindowKitSupport.h"
+
+namespace UI {
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
+constexpr int kOk = 0;
+constexpr int kAsyncCloseUnsupported = 1;
+constexpr int kWrongState = 2;
+constexpr int kWrongPassword = 11;
+constexpr int kCancelled = 13;
+constexpr int kUnexpected = 0x20004;
+constexpr int kPresentFailed = 0x30002;
+constexpr int kNotInitialized = 2;
+constexpr int kBadParam = 3;
+constexpr unsigned kLockForView = 1;
+// A window's opens are announced and registered.
+constexpr uint32_t kOpenFlags = BLDocOpen_Notify | BLDocOpen_Register;
+constexpr int kLargestPageViewType = 3;
+// A freshly made target that cannot present either is not tried forever.
+constexpr int kMostPresentRetries = 2;
+constexpr double kAnimationSeconds = 0.020;
+constexpr double kCaretSeconds = 0.500;
+constexpr int kTileSide = 3;
+constexpr float kTileDpi = 96.0f;
+constexpr uint32_t kBackground = 0xFF8C929Bu;
+constexpr uint32_t kCaretColour = 0xFFFFFFFFu;
+constexpr float kCaretWidth = 1.0f;
+constexpr const char* kSourceFile = "src/window-kit/PageRenderWindow";
+constexpr const wchar_t* kProductName = L"Orlo PDF";
+
+[[noreturn]] void Raise(int code, const char* function, uint32_t line) {
+  throw ServiceObjectException(code, code == kBadParam ? L"Bad param" : L"Not initialized", function, kSourceFile,
+                               line);
+}
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+Ptr<BLService> Hub() {
+  auto hub = SP::GetServiceAs<BLService>("BLService");
+  if (!hub) Raise(kNotInitialized, "_BLService", __LINE__);
+  return hub;
+}
+
+Ptr<BLDocManager> DocManagerService() {
+  BLDocManager* raw = nullptr;
+  Hub()->GetDocManager(&raw);
+  auto manager = Ptr<BLDocManager>::Attach(raw);
+  if (!manager) Raise(kNotInitialized, "_DocManager", __LINE__);
+  return manager;
+}
+
+Ptr<BLViewService> ViewService() {
+  BLViewService* raw = nullptr;
+  Hub()->GetViewService(&raw);
+  auto views = Ptr<BLViewService>::Attach(raw);
+  if (!views) Raise(kNotInitialized, "_BLViewService", __LINE__);
+  return views;
+}
+
+std::string FileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+}  // namespace
+
+uint32_t _WideStringHash(const std::wstring& text) { return pk::StringHash(std::wstring_view(text)); }
+
+namespace {
+
+// Keeps the lifetime controllers informed of the document manager's
+// notices about the window's own document.
+class DocumentLifetimeResponder {
+ public:
+  std::function<bool()> isOpen;
+  std::function<std::wstring()> currentPath;
+
+  void Push(std::shared_ptr<IDocumentLifetimeController> controller) {
+    if (!isOpen || !currentPath) Raise(kNotInitialized, "Push", __LINE__);
+    if (!controller) Raise(kBadParam, "Push", __LINE__);
+    if (isOpen()) controller->KeepTrackOf(currentPath());
+    controllers_.push_back(std::move(controller));
+  }
+  void KeepTrackOf(const std::wstring& path) {
+    if (_IsI(path)) return;
+    for (auto& c : Copy()) c->KeepTrackOf(path);
+  }
+  bool Subscribed() const { return subscribed_; }
+  void Subscribe() {
+    struct Row {
+      const char* name;
+      bool documentRequired;
+      void (*tell)(IDocumentLifetimeController&, BLDocManagerNotification&);
+    };
+    static const Row rows[] = {
+        {kDocumentPrepareToOpenNotification, false,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnPrepareToOpen(); }},
+        {kDocumentOpenNotification, true,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification& n) {
+           BLDocument* raw = nullptr;
+           n.GetDocument(&raw);
+           c.OnOpend(Ptr<BLDocument>::Attach(raw));
+         }},
+        {kDocumentPrepareToCloseNotification, false,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnPrepareToClose(); }},
+        {kDocumentCloseNotification, false,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnClosed(); }},
+        {kDocumentSaveNotification, true,
+         [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnSaved(); }},
+    };
+    for (const Row& row : rows) {
+      const Row* r = &row;
+      holder_.Push(AtomOf(row.name), [this, r](Ptr<ServiceObject> sender, void*, bool*) {
+        Ptr<BLDocManagerNotification> n;
+        n = std::move(sender);
+        if (!Prepare2RespondSuccess(n, r->documentRequired)) return;
+        for (auto& c : Copy()) r->tell(*c, *n);
+      });
+    }
+    subscribed_ = true;
+  }
+  void UnSubscribeAndNoTrack() {
+    holder_.Clear();
+    subscribed_ = false;
+    for (auto& c : Copy()) c->NoTrack();
+  }
+
+ private:
+  std::vector<std::shared_ptr<IDocumentLifetimeController>> Copy() const { return controllers_; }
+  bool _IsI(const std::wstring& path) {
+    const uint32_t hash = _WideStringHash(path);
+    for (auto& c : Copy())
+      if (!c->ItI(hash)) return false;
+    return true;
+  }
+  bool Prepare2RespondSuccess(const Ptr<BLDocManagerNotification>& n, bool documentRequired) {
+    if (!n) return false;
+    try {
+      bool have = false;
+      if (documentRequired && (n->HaveDocument(&have), !have)) return false;
+      const wchar_t* path = nullptr;
+      n->GetDocumentPath(&path);
+      if (!path || !*path || !_IsI(path)) return false;
+      bool error = false;
+      n->HaveError(&error);
+      if (!error) return true;
+      ServiceObjectErrorInfo info{};
+      n->GetError(&info);
+      for (auto& c : Copy()) c->OnError(info);
+    } catch (const ServiceObjectException&) {
+    }
+    return false;
+  }
+
+  std::vector<std::shared_ptr<IDocumentLifetimeController>> controllers_;
+  ns::RespondersHolder<> holder_;
+  bool subscribed_ = false;
+};
+
+}  // namespace
+
+struct PageRenderWindow::Impl {
+  std::weak_ptr<Impl> self;
+  bool drawing = false;
+  bool viewInitialised = false;
+  std::unique_ptr<IViewDrawer::ViewDrawerInitializeParams> drawer;
+  BLZoomType pageViewType = kBLZoomFitWidth;
+  uint32_t layout = kNoAtom;
+  Ptr<BLDocumentView> view;
+  SOEvent::Subscriptions viewSubscriptions;
+  Ptr<RenderService> render;
+  Ptr<GRenderTarget> target;
+  float targetRatio = 1.0f;
+  Ptr<GBitmap> background;
+  std::unique_ptr<AppleTimerCppController> animation;
+  std::vector<std::function<void()>> viewCreated;
+  std::vector<std::function<void()>> viewDestroyed;
+  uint32_t documentId = kNoId;
+  std::unique_ptr<PasswordSheet> sheet;
+  SOEvent::Subscriptions documentSubscriptions;
+  FileExistingController watcher;
+  SLPointI caretStart{0, 0};
+  SLPointI caretEnd{0, 0};
+  bool caret = false;
+  std::unique_ptr<AppleTimerCppController> caretTimer;
+  FileGoneHandler fileGone;
+  std::wstring lastMessage;
+  std::string path;
+  std::unique_ptr<DocumentLifetimeResponder> responder;
+
+  void Unsubscribe() {
+    if (responder) responder->UnSubscribeAndNoTrack();
+  }
+
+  ~Impl() { Clean(); }
+
+  void FireDestroyed() {
+    for (auto& fn : viewDestroyed)
+      if (fn) fn();
+  }
+
+  void Clean() {
+    drawing = viewInitialised = false;
+    drawer.reset();
+    responder.reset();
+    viewSubscriptions.Cleanup();
+    render = Ptr<RenderService>();
+    target = Ptr<GRenderTarget>();
+    background = Ptr<GBitmap>();
+    const bool hadView = static_cast<bool>(view);
+    view = Ptr<BLDocumentView>();
+    if (hadView) FireDestroyed();
+    animation.reset();
+    ResetCaret();
+    viewCreated.clear();
+    documentId = kNoId;
+    sheet.reset();
+    documentSubscriptions.Cleanup();
+    watcher.Reset();
+  }
+
+  // Runs fn on the main thread with the state still alive; posted when
+  // called elsewhere (page renders report on the renderer's threads).
+  void OnMain(void (Impl::*fn)()) {
+    if (pk::IsMainThread()) {
+      (this->*fn)();
+      return;
+    }
+    std::weak_ptr<Impl> weak = self;
+    pk::PostToMainThread([weak, fn] {
+      if (auto s = weak.lock()) (s.get()->*fn)();
+    });
+  }
+
+  void InvalidateView() {
+    if (!drawer || !drawer->invalidate) Raise(kNotInitialized, "InvalidateView", __LINE__);
+    drawer->invalidate();
+  }
+  void InvalidateQuietly() {
+    try {
+      InvalidateView();
+    } catch (const ServiceObjectException&) {
+    }
+  }
+  // The document view announces one rendering pass at a time and its last
+  // word counts: a second start before a completion is the same pass, and
+  // a completion ends it.
+  void AnimationStarted() {
+    if (animation && animation->Count() == 0) animation->OnStart();
+  }
+  void AnimationCompleted() {
+    if (!animation) return;
+    while (animation->Count() > 0) animation->OnEnd();
+    InvalidateQuietly();
+  }
+
+  DrawContext GetDrawContext() {
+    if (!drawer || !drawer->drawContext) Raise(kNotInitialized, "GetDrawContext", __LINE__);
+    return drawer->drawContext();
+  }
+
+  static SLSizeI PaintSize(const DrawContext& c) {
+    return SLSizeI{std::abs(c.frame.right - c.frame.left), std::abs(c.frame.bottom - c.frame.top)};
+  }
+
+  void SizeUpdate(const SLSizeI& size) {
+    if (!view || size.width == 0 || size.height == 0) return;
+    if (!viewInitialised) {
+      view->InitialUpdate(&size);
+      viewInitialised = true;
+      return;
+    }
+    SLSizeI now{0, 0};
+    view->GetViewSize(&now);
+    if (now.width != size.width || now.height != size.height) view->ResizeView(&size);
+  }
+
+  void CompleteRenderTarget(const DrawContext& c) {
+    // A target draws at the screen scale the view had when it was made: a
+    // window that reached a screen of another scale (as it maps) needs a
+    // new one.
+    const float ratio = c.view ? c.view->GetBackingScale() : 1.0f;
+    if (target && ratio == targetRatio) return;
+    target = Ptr<GRenderTarget>();
+    GRenderTarget* raw = nullptr;
+    render->CreateNSViewRenderTarget(c.view, GRuntimeMode_Hardware, &raw);
+    targetRatio = ratio;
+    target = Ptr<GRenderTarget>::Attach(raw);
+    if (!target) Raise(kNotInitialized, "CompleteRenderTarget", __LINE__);
+  }
+
+  // Where the drawing resets the transformation, it goes back to what the
+  // view target's pass starts with: the identity in view points (the
+  // screen's scale on a device-sized target), whatever the back end.
+  void ResetTransform() {
+    SLMatrix start{1, 0, 0, 1, 0, 0};
+    target->GetCTM(&start);
+    target->SetCTM(&start);
+  }
+
+  void FillBackground() {
+    if (!background) {
+      const GBitmapAttrs attrs{kTileSide, kTileSide, GPixelFormat_ARGB8, kTileDpi, kTileDpi};
+      GBitmap* raw = nullptr;
+      render->CreateBitmap(&attrs, &raw);
+      auto tile = Ptr<GBitmap>::Attach(raw);
+      if (!tile) Raise(kNotInitialized, "ScopedBitmapLocker", __LINE__);
+      const SLRectI all{0, 0, kTileSide, kTileSide};
+      GLockedData data{};
+      tile->Lock(&all, GLockMode_Write, &data);
+      for (int y = 0; y < kTileSide; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data.bits + static_cast<std::ptrdiff_t>(y) * data.stride);
+        for (int x = 0; x < kTileSide; ++x) row[x] = kBackground;
+      }
+      tile->Unlock();
+      background = tile;
+    }
+    const GBitmapBrushAttrs attrs{GInterpolationMode_Nearest, GExtendMode_Repeat, GExtendMode_Repeat};
+    GBrush* raw = nullptr;
+    render->CreateBitmapBrush(background.get(), 1.0f, &attrs, nullptr, &raw);
+    const auto brush = Ptr<GBrush>::Attach(raw);
+    SLSizeI size{0, 0};
+    target->GetSize(&size);
+    // The size is in device pixels and the fill in view points: at any
+    // scale of one or more it covers the whole target.
+    const SLRectF rect{0, 0, static_cast<float>(size.width), static_cast<float>(size.height)};
+    target->FillRect(&rect, brush.get());
+  }
+
+  void Paint(const DrawContext& c, bool content) {
+    for (int attempt = 0;; ++attempt) {
+      CompleteRenderTarget(c);
+      try {
+        target->BeginPaint();
+        ResetTransform();
+        FillBackground();
+        if (content && view && target) view->Draw(target.get());
+        target->EndPaint();
+        if (caret) DrawCaret();
+        return;
+      } catch (const ServiceObjectException& e) {
+        if (e.GetCode() != kPresentFailed || attempt >= kMostPresentRetries) return;
+        target = Ptr<GRenderTarget>();
+      }
+    }
+  }
+
+  void DrawView(bool content) {
+    if (!viewInitialised || drawing) return;
+    if (!view && content) return;
+    drawing = true;
+    try {
+      const DrawContext c = GetDrawContext();
+      SizeUpdate(PaintSize(c));
+      Paint(c, content);
+    } catch (...) {
+    }
+    drawing = false;
+  }
+
+  void DrawCaret() {
+    if (caretStart.x == caretEnd.x && caretStart.y == caretEnd.y) return;
+    const bool wasDrawing = drawing;
+    drawing = true;
+    try {
+      const DrawContext c = GetDrawContext();
+      CompleteRenderTarget(c);
+      target->BeginPaint();
+      ResetTransform();
+      GBrush* raw = nullptr;
+      render->CreateSolidBrushARGB(kCaretColour, &raw);
+      const auto pen = Ptr<GBrush>::Attach(raw);
+      if (!pen) Raise(kNotInitialized, "operator()", __LINE__);
+      target->SetBlendMode(GBlendMode_Difference);
+      const SLPointF a{static_cast<float>(caretStart.x), static_cast<float>(caretStart.y)};
+      const SLPointF b{static_cast<float>(caretEnd.x), static_cast<float>(caretEnd.y)};
+      target->StrokeLine(&a, &b, pen.get(), kCaretWidth, nullptr);
+      caret = !caret;
+      target->EndPaint();
+    } catch (...) {
+      // A tick that cannot draw ends quietly; the next one tries again.
+    }
+    drawing = wasDrawing;
+  }
+
+  void ResetCaret() {
+    if (caretTimer) caretTimer->OnEnd();
+    caretTimer.reset();
+    caretStart = caretEnd = SLPointI{0, 0};
+    caret = false;
+  }
+
+  void CaretMoved(const SLPointI* start, const SLPointI* end) {
+    if (!start || !end) Raise(kBadParam, "OnCaretPositionChanged", __LINE__);
+    if (start->x == caretStart.x && start->y == caretStart.y && end->x == caretEnd.x && end->y == caretEnd.y) return;
+    caretStart = *start;
+    caretEnd = *end;
+    if (!caretTimer) {
+      std::weak_ptr<Impl> weak = self;
+      caretTimer = std::make_unique<AppleTimerCppController>(kCaretSeconds, [weak] {
+        if (auto s = weak.lock()) s->DrawCaret();
+      });
+    }
+    caretTimer->OnEnd();
+    caretTimer->OnStart();
+    if (start->x != end->x || start->y != end->y) caret = true;
+  }
+
+  void UserNotification(const wchar_t* text, unsigned long length) {
+    auto gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
+    if (!gateway || !text) return;
+    const std::wstring message(text, length);
+    UIChoice choice = kUIChoiceNone;
+    try {
+      gateway->ShowMessageBox(message.c_str(), kProductName, kUIAlertWarning, kUIButtonsOK, &choice);
+    } catch (const ServiceObjectException&) {
+    }
+  }
+
+  void PrepareToDraw() {
+    if (render || !view || animation) Raise(kNotInitialized, "PrepareToDraw", __LINE__);
+    const DrawContext c = GetDrawContext();
+    render = SP::GetServiceAs<RenderService>("RenderService");
+    if (!render) Raise(kNotInitialized, "PrepareToDraw", __LINE__);
+    std::weak_ptr<Impl> weak = self;
+    animation = std::make_unique<AppleTimerCppController>(kAnimationSeconds, [weak] {
+      if (auto s = weak.lock()) s->InvalidateQuietly();
+    });
+    viewSubscriptions += view->SubscribeEvent_OnAnimationStarted([weak] {
+      if (auto s = weak.lock()) s->OnMain(&Impl::AnimationStarted);
+    });
+    viewSubscriptions += view->SubscribeEvent_OnAnimationCompleted([weak] {
+      if (auto s = weak.lock()) s->OnMain(&Impl::AnimationCompleted);
+    });
+    viewSubscriptions += view->SubscribeEvent_OnDrawUpdated([weak] {
+      if (auto s = weak.lock()) s->OnMain(&Impl::InvalidateQuietly);
+    });
+    viewSubscriptions += view->SubscribeEvent_OnZoomChanged([weak](BLZoomType type, float) {
+      if (auto s = weak.lock()) {
+        s->pageViewType = type;
+        s->ResetCaret();
+      }
+    });
+    viewSubscriptions += view->SubscribeEvent_OnLayoutChanged([weak](unsigned atom) {
+      if (auto s = weak.lock()) s->layout = atom;
+    });
+    viewSubscriptions += view->SubscribeEvent_OnCaretPositionChanged([weak](const SLPointI* a, const SLPointI* b) {
+      if (auto s = weak.lock()) s->CaretMoved(a, b);
+    });
+    viewSubscriptions += view->SubscribeEvent_OnShowUserNotification([weak](const wchar_t* text, unsigned long n) {
+      if (auto s = weak.lock()) s->UserNotification(text, n);
+    });
+    try {
+      view->SetActiveTool(AtomOf("Root"), nullptr);
+    } catch (const ServiceObjectException&) {
+      // Without the default tool the view still shows the document.
+    }
+    SizeUpdate(PaintSize(c));
+    view->ZoomTo(pageViewType, 1.0f, nullptr);
+  }
+
+  int CreateView(BLDocument* document) {
+    auto views = ViewService();
+    auto gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
+    BLDocumentView* raw = nullptr;
+    views->CreateDocumentView(gateway.get(), document, &raw);
+    view = Ptr<BLDocumentView>::Attach(raw);
+    if (!view) return kWrongState;
+    for (auto& fn : viewCreated)
+      if (fn) fn();
+    PrepareToDraw();
+    return kOk;
+  }
+
+  // The prompt of the document that opens; at most three per open, all
+  // through the sheet the first one made.
+  void PasswordRequested(Ptr<ServiceObject> sender, void* data, bool* handled) {
+    if (!data || !handled) return;
+    Ptr<BLDocumentPassword> password;
+    password = std::move(sender);
+    if (!password) return;
+    if (!sheet) {
+      const std::wstring wide(static_cast<const wchar_t*>(data));
+      sheet = std::make_unique<PasswordSheet>(conv::details::w2utf_conv(wide).str());
+    }
+    std::optional<std::wstring> answer = sheet->queryPassword();
+    if (!answer) {
+      *handled = true;
+      return;
+    }
+    if (!answer->empty()) {
+      password->SetPassword(answer->c_str());
+      *handled = true;
+    }
+    answer->assign(answer->size(), L'\0');
+  }
+
+  // A document that came back from the manager but that the window cannot
+  // show is closed again, so that the window stays able to open.
+  void GiveBack(const Ptr<BLDocument>& document) {
+    viewSubscriptions.Cleanup();
+    render = Ptr<RenderService>();
+    animation.reset();
+    const bool hadView = static_cast<bool>(view);
+    view = Ptr<BLDocumentView>();
+    if (hadView) FireDestroyed();
+    viewInitialised = false;
+    if (document) {
+      try {
+        DocManagerService()->CloseDocument(false, document.get());
+      } catch (const ServiceObjectException&) {
+      }
+    }
+    documentId = kNoId;
+  }
+
+  int InnerOpen(const std::string& narrow) {
+    if (view || documentId != kNoId) return kWrongState;
+    std::weak_ptr<Impl> weak = self;
+    ns::DirectResponder<> prompt(AtomOf(kShowPasswordDialogEvent),
+                                 [weak](Ptr<ServiceObject> sender, void* data, bool* handled) {
+                                   if (auto s = weak.lock()) s->PasswordRequested(std::move(sender), data, handled);
+                                 });
+    const std::wstring path = conv::details::utf2w_conv(narrow).str();
+    const std::wstring title = conv::details::utf2w_conv(FileStem(narrow)).str();
+    BLDocument* raw = nullptr;
+    const uint32_t remembered = documentId;
+    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), kOpenFlags, nullptr, nullptr, &raw,
+                                             &documentId};
+    try {
+      DocManagerService()->OpenDocumentEx(&ctx);
+    } catch (const ServiceObjectException&) {
+      documentId = remembered;
+      throw;
+    }
+    const auto document = Ptr<BLDocument>::Attach(raw);
+    if (documentId == kNoId || !document) {
+      GiveBack(document);
+      return kWrongState;
+    }
+    int result = kOk;
+    try {
+      if (render || view) {
+        result = kWrongState;
+      } else {
+        document->LockDocument(kLockForView);
+        viewInitialised = false;
+        result = CreateView(document.get());
+      }
+    } catch (const ServiceObjectException& e) {
+      result = e.GetCode() == kCancelled ? kOk : e.GetCode();
+      if (result != kOk) lastMessage = e.GetMessage();
+    }
+    if (result != kOk) {
+      GiveBack(document);
+      return result;
+    }
+    documentSubscriptions += document->SubscribeEvent_OnPathChanged([weak](const wchar_t* p) {
+      if (auto s = weak.lock()) s->PathChanged(p);
+    });
+    documentSubscriptions +=
+        document->SubscribeEvent_OnAnnotChanged([weak](PDAnnotOperation op, unsigned page, _PDAnnotRec* annot) {
+          if (auto s = weak.lock()) s->AnnotChanged(op, page, annot);
+        });
+    return kOk;
+  }
+
+  void Watch(const std::string& narrow) {
+    std::weak_ptr<Impl> weak = self;
+    watcher.Watch(narrow, [weak](const std::string& gone) {
+      auto s = weak.lock();
+      if (!s || gone.empty()) return;
+      if (s->fileGone) s->fileGone(gone);
+    });
+  }
+
+  void PathChanged(const wchar_t* wide) {
+    constexpr std::size_t kMostLooked = 1024;
+    if (!wide || !*wide) return;
+    std::size_t n = 0;
+    while (n < kMostLooked && wide[n]) ++n;
+    const std::string narrow = conv::details::w2utf_conv(std::wstring(wide, n)).str();
+    if (responder) responder->KeepTrackOf(std::wstring(wide, n));
+    path = narrow;
+    if (watcher.IsWatching() && watcher.Path() != narrow) Watch(narrow);
+  }
+
+  void AnnotChanged(PDAnnotOperation op, unsigned page, _PDAnnotRec* annot) {
+    constexpr int kInserted = 0, kDeleted = 1, kChanged = 2;
+    constexpr unsigned kNoPage = 0xFFFFFFFFu;
+    if (!view) Raise(kNotInitialized, "OnAnnotChanged", __LINE__);
+    if (op == kInserted || op == kChanged) {
+      view->FocusAnnot(page, annot);
+    } else if (op == kDeleted) {
+      view->FocusAnnot(kNoPage, nullptr);
+    }
+  }
+
+  int Close() {
+    if (!view || !render) return kWrongState;
+    try {
+      watcher.Reset();
+      Ptr<BLDocument> document;
+      BLDocument* raw = nullptr;
+      view->GetDocument(&raw);
+      document = Ptr<BLDocument>::Attach(raw);
+      DocManagerService()->CloseDocument(false, document.get());
+      animation.reset();
+      ResetCaret();
+      DrawView(false);
+      viewSubscriptions.Cleanup();
+      render = Ptr<RenderService>();
+      documentSubscriptions.Cleanup();
+      target = Ptr<GRenderTarget>();
+      background = Ptr<GBitmap>();
+      view = Ptr<BLDocumentView>();
+      viewInitialised = false;
+      FireDestroyed();
+      documentId = kNoId;
+      path.clear();
+      Unsubscribe();
+      return kOk;
+    } catch (const ServiceObjectException& e) {
+      return e.GetCode();
+    } catch (...) {
+      return kWrongState;
+    }
+  }
+};
+
+PageRenderWindow::PageRenderWindow() : impl_(std::make_shared<Impl>()) {
+  impl_->self = impl_;
+  // The zoom type of a new view is the "Page View" setting's; the layout
+  // of the "View State" setting is the document view's own start.
+  const int pageView = __TypeSettingOptions::Instance()->Layout.PageView.Value();
+  impl_->pageViewType = static_cast<BLZoomType>(std::clamp(pageView, 0, kLargestPageViewType));
+}
+
+PageRenderWindow::~PageRenderWindow() {
+  if (impl_->view) impl_->Close();
+  impl_->Clean();
+}
+
+Ptr<BLDocument> PageRenderWindow::GetDocumentWeak() const {
+  if (!impl_->view) return Ptr<BLDocument>();
+  BLDocument* raw = nullptr;
+  impl_->view->GetDocument(&raw);
+  return Ptr<BLDocument>::Attach(raw);
+}
+
+int PageRenderWindow::OpenDocumentSync(const std::string& path) {
+  impl_->watcher.Reset();
+  impl_->lastMessage.clear();
+  int result = kOk;
+  try {
+    if (impl_->responder) {
+      impl_->responder->KeepTrackOf(conv::details::utf2w_conv(path).str());
+      if (!impl_->responder->Subscribed()) impl_->responder->Subscribe();
+    }
+    result = impl_->InnerOpen(path);
+  } catch (const ServiceObjectException& e) {
+    result = e.GetCode();
+    impl_->lastMessage = e.GetMessage();
+  } catch (...) {
+    result = kUnexpected;
+  }
+  if (result != kOk) impl_->Unsubscribe();
+  if (result == kWrongPassword) PasswordSheet::wrongPasswordAlert(path);
+  impl_->sheet.reset();
+  if (result == kOk) {
+    impl_->path = path;
+    impl_->Watch(path);
+  }
+  return result;
+}
+
+bool PageRenderWindow::IsDocumenOpen() const { return static_cast<bool>(impl_->view); }
+
+int PageRenderWindow::CloseDocument(bool async) {
+  if (async) return kAsyncCloseUnsupported;
+  return impl_->Close();
+}
+
+void PageRenderWindow::AttachDocumentLifetimeController(std::shared_ptr<IDocumentLifetimeController> controller) {
+  if (!controller) return;
+  if (!impl_->responder) {
+    auto responder = std::make_unique<DocumentLifetimeResponder>();
+    std::weak_ptr<Impl> weak = impl_;
+    responder->isOpen = [weak] {
+      auto s = weak.lock();
+      return s && static_cast<bool>(s->view);
+    };
+    responder->currentPath = [weak] {
+      auto s = weak.lock();
+      return s ? conv::details::utf2w_conv(s->path).str() : std::wstring();
+    };
+    responder->Push(std::move(controller));
+    impl_->responder = std::move(responder);
+    return;
+  }
+  impl_->responder->Push(std::move(controller));
+}
+
+unsigned PageRenderWindow::GetDocumentPageCount() const {
+  unsigned count = 0;
+  if (impl_->view) impl_->view->GetNumPages(&count);
+  return count;
+}
+
+unsigned PageRenderWindow::GetFocusPage() const {
+  unsigned page = 0;
+  if (impl_->view) impl_->view->GetFocusPage(&page);
+  return page;
+}
+
+std::wstring PageRenderWindow::GetFilePath() const {
+  return impl_->view ? conv::details::utf2w_conv(impl_->path).str() : std::wstring();
+}
+
+void PageRenderWindow::InitializeViewDrawer(std::unique_ptr<ViewDrawerInitializeParams> params) {
+  impl_->drawer = std::move(params);
+}
+
+void PageRenderWindow::DrawView(const SLRectI&) { impl_->DrawView(true); }
+
+void PageRenderWindow::OnViewSizeChanged(const SLSizeI& size) {
+  // The target that paints now stays until its paint ended.
+  if (!impl_->view || impl_->drawing) return;
+  impl_->target = Ptr<GRenderTarget>();
+  impl_->background = Ptr<GBitmap>();
+  impl_->SizeUpdate(size);
+  impl_->view->Invalidate();
+}
+
+void PageRenderWindow::UpdateBackground() {
+  if (!impl_->view || impl_->drawing) return;
+  impl_->target = Ptr<GRenderTarget>();
+  impl_->background = Ptr<GBitmap>();
+  impl_->view->Invalidate();
+}
+
+void PageRenderWindow::SetPageViewType(BLZoomType type) {
+  impl_->pageViewType = type;
+  if (impl_->view) impl_->view->ZoomTo(type, 1.0f, nullptr);
+}
+
+void PageRenderWindow::SetZoom(float zoom, const SLPointI* about) {
+  if (!impl_->view || !std::isfinite(zoom) || zoom <= 0) return;
+  impl_->view->ZoomTo(kBLZoomCustom, zoom, about);
+}
+
+float PageRenderWindow::ScaleFactor() const {
+  float zoom = 1.0f;
+  if (impl_->view) impl_->view->GetZoom(&zoom);
+  return zoom;
+}
+
+BLZoomType PageRenderWindow::PageViewType() const { return impl_->pageViewType; }
+
+Ptr<BLDocumentView> PageRenderWindow::GetDocumentViewWeak() const { return impl_->view; }
+uint32_t PageRenderWindow::GetDocumentId() const { return impl_->documentId; }
+
+void PageRenderWindow::ProcessScrollEvent(BLScrollBarType bar, BLScrollEvent event, int position) {
+  if (!impl_->view) return;
+  try {
+    impl_->view->ProcessScrollEvent(bar, event, position);
+  } catch (const ServiceObjectException&) {
+  }
+}
+
+void PageRenderWindow::DispatchEvent(const BLInputEvent& event) {
+  if (!impl_->view) return;
+  try {
+    impl_->view->DispatchEvent(&event);
+  } catch (const ServiceObjectException&) {
+  }
+}
+
+void PageRenderWindow::SetFileGoneHandler(FileGoneHandler handler) { impl_->fileGone = std::move(handler); }
+void PageRenderWindow::Subscribe2OnDocumentViewCreated(std::function<void()> fn) {
+  impl_->viewCreated.push_back(std::move(fn));
+}
+void PageRenderWindow::Subscribe2OnDocumentViewDestroyed(std::function<void()> fn) {
+  impl_->viewDestroyed.push_back(std::move(fn));
+}
+std::wstring PageRenderWindow::LastOpenMessage() const { return impl_->lastMessage; }
+bool PageRenderWindow::CaretShown() const { return impl_->caret; }
+bool PageRenderWindow::IsAnimating() const { return impl_->animation && impl_->animation->IsRunning(); }
+
+}  // namespace UI

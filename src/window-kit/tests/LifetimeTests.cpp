@@ -1,0 +1,82 @@
+// The lifetime controllers of a render window: told of the document
+// manager's notices for their window's document only.
+#include <gtest/gtest.h>
+
+#include "WindowKitTestSupport.h"
+#include "support-proxy/conv.h"
+
+namespace {
+
+using wkt::Host;
+
+class Recorder : public UI::IDocumentLifetimeController {
+ public:
+  std::vector<std::string> calls;
+  std::wstring tracked;
+  void KeepTrackOf(const std::wstring& path) override {
+    tracked = path;
+    calls.push_back("track " + conv::details::w2utf_conv(path).str());
+  }
+  bool ItI(uint32_t hash) override { return !tracked.empty() && UI::_WideStringHash(tracked) == hash; }
+  void NoTrack() override {
+    tracked.clear();
+    calls.push_back("notrack");
+  }
+  void OnPrepareToOpen() override { calls.push_back("prepare-open"); }
+  void OnOpend(SODetails::BasicServiceObjectPtr<BLDocument> d) override {
+    calls.push_back(d ? "opened" : "opened without document");
+  }
+  void OnPrepareToClose() override { calls.push_back("prepare-close"); }
+  void OnClosed() override { calls.push_back("closed"); }
+  void OnSaved() override { calls.push_back("saved"); }
+  void OnError(const ServiceObjectErrorInfo&) override { calls.push_back("error"); }
+};
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& x : v) s += x + "; ";
+  return s;
+}
+
+TEST(Lifetime, AnOpenAndACloseReachTheWindowsControllerOnly) {
+  Host a, b;
+  auto ra = std::make_shared<Recorder>(), rb = std::make_shared<Recorder>();
+  a.render->AttachDocumentLifetimeController(ra);
+  b.render->AttachDocumentLifetimeController(rb);
+  a.render->AttachDocumentLifetimeController(nullptr);
+  const std::string fa = wkt::kSecurityFixtures + "base.pdf";
+  const std::string fb = wkt::WriteFile("other.pdf", wkt::ColourPdf(100, 100, 0, 0, 1));
+  ASSERT_EQ(a.render->OpenDocumentSync(fa), 0);
+  ASSERT_EQ(b.render->OpenDocumentSync(fb), 0);
+  ASSERT_EQ(a.render->CloseDocument(false), 0);
+  EXPECT_EQ(Join(ra->calls), "track " + fa + "; prepare-open; opened; prepare-close; closed; notrack; ");
+  EXPECT_EQ(Join(rb->calls), "track " + fb + "; prepare-open; opened; ");
+}
+
+TEST(Lifetime, AControllerAttachedWhileOpenIsToldThePathFirst) {
+  Host host;
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  ASSERT_EQ(host.render->OpenDocumentSync(file), 0);
+  auto r = std::make_shared<Recorder>();
+  host.render->AttachDocumentLifetimeController(r);
+  EXPECT_EQ(Join(r->calls), "track " + file + "; ");
+}
+
+TEST(Lifetime, AFailedOpenStopsTracking) {
+  Host host;
+  auto r = std::make_shared<Recorder>();
+  host.render->AttachDocumentLifetimeController(r);
+  const std::string file = wkt::WriteFile("broken.pdf", "no pdf here");
+  EXPECT_NE(host.render->OpenDocumentSync(file), 0);
+  const std::string calls = Join(r->calls);
+  // The manager's failure notice carries no document, and the open notice
+  // needs one: the controllers hear only that tracking ends.
+  EXPECT_EQ(calls.find("opened"), std::string::npos) << calls;
+  EXPECT_EQ(r->calls.back(), "notrack");
+  // The window stays able to open, and its controller hears of it.
+  r->calls.clear();
+  ASSERT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
+  EXPECT_NE(Join(r->calls).find("opened"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The render window over the real document manager and document view,
+// shown in an offscreen window: opening with and without passwords,
+// closing, the failures that leave the window able to open, and the
+// paint's background and page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "WindowKitTestSupport.h"
+#include "pk/TestDriver.h"
+
+namespace {
+
+using wkt::Host;
+
+constexpr int kOk = 0;
+constexpr int kAsyncClose = 1;
+constexpr int kWrongState = 2;
+constexpr int kWrongPassword = 11;
+constexpr int kCancelled = 13;
+
+int ColourAt(const std::vector<uint32_t>& px, int w, int x, int y) { return int(wkt::Rgb(px[size_t(y) * w + x])); }
+
+TEST(RenderWindowOpen, APlainFileOpensAndASecondOpenIsRefused) {
+  Host host;
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+  EXPECT_TRUE(host.render->IsDocumenOpen());
+  EXPECT_EQ(host.render->GetDocumentPageCount(), 1u);
+  EXPECT_NE(host.render->GetDocumentId(), 0xFFFFFFFFu);
+  EXPECT_EQ(host.render->OpenDocumentSync(file), kWrongState);
+  EXPECT_TRUE(host.render->IsDocumenOpen());
+  EXPECT_EQ(host.render->CloseDocument(true), kAsyncClose);
+  EXPECT_TRUE(host.render->IsDocumenOpen());
+  EXPECT_EQ(host.render->CloseDocument(false), kOk);
+  EXPECT_FALSE(host.render->IsDocumenOpen());
+  EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu);
+  EXPECT_EQ(host.render->CloseDocument(false), kWrongState);
+  // The window opens again after a close.
+  EXPECT_EQ(host.render->OpenDocumentSync(file), kOk);
+}
+
+TEST(RenderWindowOpen, FilesThatDoNotOpenLeaveTheWindowAbleToOpen) {
+  Host host;
+  const std::string good = wkt::kSecurityFixtures + "base.pdf";
+  std::string random(4096, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 2654435761u) >> 13);
+  const std::vector<std::string> bad = {
+      wkt::WorkFolder() + "/missing.pdf", wkt::WorkFolder(), wkt::WriteFile("empty.pdf", ""),
+      wkt::WriteFile("text.pdf", "just some words\n"), wkt::WriteFile("random.pdf", random)};
+  for (const std::string& path : bad) {
+    const int result = host.render->OpenDocumentSync(path);
+    EXPECT_NE(result, kOk) << path;
+    EXPECT_FALSE(host.render->IsDocumenOpen()) << path;
+    EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu) << path;
+  }
+  EXPECT_EQ(host.render->OpenDocumentSync(good), kOk);
+}
+
+TEST(RenderWindowPassword, TheRightPasswordOpensAndOkWaitsForText) {
+  Host host;
+  bool okEnabledEmpty = true;
+  wkt::AnswerPassword(u"user3", "OK", &okEnabledEmpty);
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kOk);
+  EXPECT_FALSE(okEnabledEmpty);
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+  EXPECT_TRUE(host.render->IsDocumenOpen());
+}
+
+TEST(RenderWindowPassword, ARightAnswerAtTheThirdRequestOpens) {
+  Host host;
+  wkt::AnswerPassword(u"wrong", "OK");
+  wkt::AnswerPassword(u"wrong again", "OK");
+  wkt::AnswerPassword(u"user6", "OK");
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r6-user.pdf"), kOk);
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+}
+
+TEST(RenderWindowPassword, CancelEndsWithThirteenAndLeavesTheWindowEmpty) {
+  Host host;
+  wkt::AnswerPassword(u"", "Cancel");
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kCancelled);
+  EXPECT_FALSE(host.render->IsDocumenOpen());
+  EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu);
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
+}
+
+TEST(RenderWindowPassword, ThreeWrongAnswersEndWithElevenAfterTheAlert) {
+  Host host;
+  for (int i = 0; i < 3; ++i) wkt::AnswerPassword(u"nope", "OK");
+  pk::test::AnswerAlert("Wrong password", "OK");
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kWrongPassword);
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+  EXPECT_FALSE(host.render->IsDocumenOpen());
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
+}
+
+TEST(RenderWindowPassword, AMegabytePasswordIsRefusedWithoutHarm) {
+  Host host;
+  const std::u16string huge(1 << 20, u'x');
+  for (int i = 0; i < 3; ++i) wkt::AnswerPassword(huge, "OK");
+  pk::test::AnswerAlert("Wrong password", "OK");
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kWrongPassword);
+  pk::test::ClearModalAnswers();
+}
+
+TEST(RenderWindowDrawing, TheBackgroundFramesTheWhitePage) {
+  Host host({600, 500});
+  const std::string file = wkt::WriteFile("white.pdf", wkt::ColourPdf(200, 200, 1, 1, 1));
+  ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+  ASSERT_TRUE(host.Settle());
+  int w = 0, h = 0;
+  const auto px = host.Grab(&w, &h);
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(ColourAt(px, w, 1, 1), int(wkt::Rgb(wkt::kBackground)));
+  EXPECT_EQ(ColourAt(px, w, w - 2, h - 2), int(wkt::Rgb(wkt::kBackground)));
+  EXPECT_EQ(ColourAt(px, w, w / 2, h / 2), 0xFFFFFF);
+  // A close paints the background alone.
+  ASSERT_EQ(host.render->CloseDocument(false), kOk);
+  host.Settle();
+  const auto after = host.Grab(&w, &h);
+  EXPECT_EQ(ColourAt(after, w, w / 2, h / 2), int(wkt::Rgb(wkt::kBackground)));
+}
+
+TEST(RenderWindowLifecycle, HundredOpenCloseCyclesLeaveItUsable) {
+  Host host;
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  constexpr int kCycles = 100;
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk) << i;
+    pk::test::RunUntilIdle();
+    ASSERT_EQ(host.render->CloseDocument(false), kOk) << i;
+  }
+  EXPECT_EQ(host.render->OpenDocumentSync(file), kOk);
+}
+
+TEST(RenderWindowBadInput, AnEmptyWindowEventsAfterTheWindowAndClosesInFlight) {
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  {
+    Host host({0, 0});
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+    EXPECT_TRUE(host.Settle());
+    EXPECT_EQ(host.render->CloseDocument(false), kOk);
+  }
+  {
+    // A close while the pages still render, at a zoom that takes a while.
+    Host host;
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+    host.render->SetZoom(8.0f, nullptr);
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(host.render->CloseDocument(false), kOk);
+    EXPECT_TRUE(host.Settle());
+  }
+  {
+    // Events reaching the scroll view after its render window went.
+    Host host;
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+    host.render.reset();
+    pk::test::Click(host.window.get(), {50, 50});
+    pk::test::Wheel(host.window.get(), {50, 50}, 0, 120);
+    pk::test::PressKey(host.window.get(), "us", 38);
+    pk::test::RunUntilIdle();
+    host.render = std::make_shared<UI::PageRenderWindow>();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  wkt::InstallEnvironment();
+  return RUN_ALL_TESTS();
+}
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

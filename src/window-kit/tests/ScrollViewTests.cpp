@@ -1,0 +1,204 @@
+// The document scroll view: platform events reaching a recording tool as
+// the document view's input events, the wheel, the zoom keys, and the file
+// watch of an open document.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "WindowKitTestSupport.h"
+#include "bl/BLInputService.h"
+#include "pk/RunLoop.h"
+#include "pk/TestDriver.h"
+#include "pk/TextEditing.h"
+#include "support-proxy/atoms.h"
+
+namespace {
+
+using wkt::Host;
+
+// xkb keycodes (evdev + 8) of the keys the tests press.
+constexpr uint32_t kXkbA = 38, kXkbC = 54, kXkbReturn = 36, kXkbBackspace = 22, kXkbPageDown = 117,
+                   kXkbEscape = 9, kXkbEqual = 21, kXkbMinus = 20, kXkb0 = 19;
+constexpr uint32_t kActivate = 9, kDeactivate = 10;
+
+struct Recorded {
+  uint32_t type, button;
+  int32_t x, y;
+  uint32_t flags;
+};
+
+// Records every event and leaves it to the tools below.
+class RecordingTool : public SOImpl::CppBLInputHandlerBase<RecordingTool> {
+ public:
+  std::vector<Recorded>* out = nullptr;
+  int32_t Initialize(BLDocumentView*, void*) { return 0; }
+  int32_t Terminate() { return 0; }
+  int32_t GetToolName(unsigned* name) {
+    SLGetAtomFromString("Recorder", name);
+    return 0;
+  }
+  int32_t IsFinished(bool* finished) {
+    *finished = false;
+    return 0;
+  }
+  int32_t HandleEvent(const BLInputEvent* e, bool* handled) {
+    if (out) out->push_back({e->type, e->button, e->x, e->y, e->flags});
+    *handled = false;
+    return 0;
+  }
+  int32_t Removed(bool*) { return 1; }
+  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return 1; }
+  int32_t RestoreSelection() { return 0; }
+};
+
+struct Recording {
+  explicit Recording(Host& host) {
+    tool = RecordingTool::CreateInstance();
+    static_cast<RecordingTool*>(tool.get())->out = &events;
+    uint32_t atom = 0;
+    SLGetAtomFromString("Recorder", &atom);
+    host.render->GetDocumentViewWeak()->PushInputHandler(atom, static_cast<BLInputHandler*>(tool.get()));
+  }
+  std::vector<Recorded> events;
+  SODetails::BasicServiceObjectPtr<ServiceObject> tool;
+};
+
+std::string Describe(const std::vector<Recorded>& events) {
+  std::string s;
+  for (const Recorded& e : events)
+    s += std::to_string(e.type) + ":" + std::to_string(e.button) + ":" + std::to_string(e.x) + ":" +
+         std::to_string(e.y) + ":" + std::to_string(e.flags) + " ";
+  return s;
+}
+
+std::unique_ptr<Host> OpenHost(const std::string& file, pk::Size size = {600, 500}) {
+  auto host = std::make_unique<Host>(size);
+  EXPECT_EQ(host->render->OpenDocumentSync(file), 0);
+  host->Settle();
+  return host;
+}
+
+TEST(ScrollViewEvents, PointerEventsCarryButtonsFlagsAndTopLeftPoints) {
+  auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
+  Recording rec(*host);
+  pk::Window* w = host->window.get();
+  // Window points have their origin at the bottom left; the view's events
+  // at the top left.
+  pk::test::MouseDown(w, {100, 400});
+  pk::test::MouseUp(w, {100, 400});
+  pk::test::MouseDown(w, {100, 400});
+  pk::test::MouseUp(w, {100, 400});
+  pk::test::MouseDown(w, {30, 50}, 1, pk::kShiftKeyMask);
+  pk::test::MouseUp(w, {30, 50}, 1);
+  pk::test::RunUntilIdle();
+  const std::string expected = std::to_string(kActivate) +
+                               ":0:0:0:0 1:0:100:100:1 2:0:100:100:0 4:0:100:100:1 2:0:100:100:0 "
+                               "1:1:30:450:6 2:1:30:450:0 ";
+  EXPECT_EQ(Describe(rec.events), expected);
+}
+
+TEST(ScrollViewEvents, KeysFollowTheTable) {
+  auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
+  Recording rec(*host);
+  pk::Window* w = host->window.get();
+  pk::test::PressKey(w, "us", kXkbA);
+  rec.events.erase(rec.events.begin());  // the activation
+  auto downs = [&] {
+    std::string s;
+    for (const Recorded& e : rec.events)
+      if (e.type != 7) s += std::to_string(e.type) + ":" + std::to_string(e.button) + ":" + std::to_string(e.x) + " ";
+    rec.events.clear();
+    return s;
+  };
+  EXPECT_EQ(downs(), "8:97:0 ");
+  pk::test::PressKey(w, "us", kXkbA, pk::kShiftKeyMask);
+  EXPECT_EQ(downs(), "8:65:4 ");
+  pk::test::PressKey(w, "us", kXkbReturn);
+  EXPECT_EQ(downs(), "6:36:0 8:13:0 ");
+  pk::test::PressKey(w, "us", kXkbEscape);
+  EXPECT_EQ(downs(), "6:53:0 8:27:0 ");
+  pk::test::PressKey(w, "us", kXkbBackspace);
+  EXPECT_EQ(downs(), "6:51:0 ");
+  pk::test::PressKey(w, "us", kXkbPageDown);
+  EXPECT_EQ(downs(), "6:121:0 ");
+  // Ctrl+C is the menus' (a key equivalent), never the view's.
+  pk::test::PressKey(w, "us", kXkbC, pk::kCommandKeyMask);
+  EXPECT_EQ(downs(), "");
+  // Committed text arrives one character at a time.
+  pk::test::CommitText(w, u"日本");
+  EXPECT_EQ(downs(), "8:26085:0 8:26412:0 ");
+}
+
+TEST(ScrollViewEvents, AFieldWithTheFocusKeepsTheKeysAndGivingItBackActivates) {
+  auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
+  Recording rec(*host);
+  pk::Window* w = host->window.get();
+  pk::test::PressKey(w, "us", kXkbA);
+  auto field = ui::Ref<pk::TextField>::Adopt(new pk::TextField({{10, 10}, {100, 22}}));
+  host->scroll->AddSubview(field.get());
+  ASSERT_TRUE(w->MakeFirstResponder(field.get()));
+  rec.events.clear();
+  pk::test::PressKey(w, "us", kXkbA);
+  ASSERT_FALSE(rec.events.empty());
+  EXPECT_EQ(rec.events[0].type, kDeactivate);
+  EXPECT_EQ(rec.events.size(), 1u) << Describe(rec.events);
+  w->MakeFirstResponder(nullptr);
+  rec.events.clear();
+  pk::test::PressKey(w, "us", kXkbA);
+  ASSERT_FALSE(rec.events.empty());
+  EXPECT_EQ(rec.events[0].type, kActivate);
+}
+
+TEST(ScrollViewZoom, CtrlPlusMinusAndZeroStepThroughThePresets) {
+  auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
+  pk::Window* w = host->window.get();
+  host->render->SetZoom(1.0f, nullptr);
+  pk::test::PressKey(w, "us", kXkbEqual, pk::kCommandKeyMask);
+  EXPECT_NEAR(host->render->ScaleFactor(), 1.3f, 1e-4);
+  host->render->SetZoom(1.0f, nullptr);
+  pk::test::PressKey(w, "us", kXkbMinus, pk::kCommandKeyMask);
+  EXPECT_NEAR(host->render->ScaleFactor(), 0.88f, 1e-4);
+  pk::test::PressKey(w, "us", kXkb0, pk::kCommandKeyMask);
+  EXPECT_NEAR(host->render->ScaleFactor(), 1.0f, 1e-4);
+  // Ctrl with the wheel zooms about the pointer.
+  pk::test::Wheel(w, {300, 250}, 0, 120, pk::kCommandKeyMask);
+  pk::test::RunUntilIdle();
+  EXPECT_GT(host->render->ScaleFactor(), 1.0f);
+}
+
+TEST(ScrollViewWheel, ANotchMovesTwentyPointsAndBadDeltasNothing) {
+  // A tall page at 100 % scrolls.
+  const std::string file = wkt::WriteFile("tall.pdf", wkt::ColourPdf(300, 3000, 1, 1, 1));
+  auto host = OpenHost(file);
+  host->scroll->AttachScrollEvents();
+  host->render->SetZoom(1.0f, nullptr);
+  pk::test::RunUntilIdle();
+  const auto& bar = host->scroll->GetBar(kBLScrollBarVertical);
+  ASSERT_GT(bar.range, 0);
+  const int before = bar.position;
+  pk::test::Wheel(host->window.get(), {300, 250}, 0, -120);
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(bar.position, before + 20);
+  const int now = bar.position;
+  host->scroll->OnWheelScrolled(0, 0);
+  pk::Event nan = pk::Event::ScrollEvent({300, 250}, 0, 0, host->window.get(), std::nan(""), INFINITY);
+  host->scroll->ScrollWheel(nan);
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(bar.position, now);
+}
+
+TEST(RenderWindowFiles, RemovingTheOpenFileReachesTheWindow) {
+  const std::string file = wkt::WriteFile("gone.pdf", wkt::ColourPdf(200, 200, 1, 0, 0));
+  auto host = OpenHost(file);
+  std::string gone;
+  host->render->SetFileGoneHandler([&gone](const std::string& p) { gone = p; });
+  std::filesystem::remove(file);
+  constexpr int kRounds = 200;
+  for (int i = 0; i < kRounds && gone.empty(); ++i) pk::RunLoop::Main().RunMode(pk::kDefaultMode, pk::After(0.05));
+  EXPECT_EQ(gone, file);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "WindowKitTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ZUVI/TableClient.h"
+#include "pk/Controls.h"
+#include "pk/RunLoop.h"
+#include "pk/TestDriver.h"
+#include "pk/TextEditing.h"
+#include "signal-service/Notifications.h"
+#include "support-proxy/atoms.h"
+
+namespace fs = std::filesystem;
+
+namespace wkt {
+
+namespace {
+
+constexpr auto kPause = std::chrono::milliseconds(20);
+constexpr int kQuietRounds = 10;
+constexpr auto kLongestWait = std::chrono::seconds(60);
+
+class Environment : public testing::Environment {
+ public:
+  void SetUp() override {
+    pk::test::UseOffscreenPlatform();
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    // The tests run from stage/tests: the bundle's resources are beside it.
+    const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+    const std::wstring temp = (fs::path(WorkFolder()) / "temp").wstring();
+    const std::wstring user = (fs::path(WorkFolder()) / "user").wstring();
+    fs::create_directories(fs::path(WorkFolder()) / "temp");
+    fs::create_directories(fs::path(WorkFolder()) / "user");
+    _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
+    started_ = reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) == 0;
+    ASSERT_TRUE(started_);
+  }
+  void TearDown() override {
+    // The renderer's threads and the task pools stop before the library.
+    uint32_t cleaningUp = 0;
+    if (SLGetAtomFromString("AppIsCleaningUp", &cleaningUp) == 0) ns::Notify(cleaningUp);
+    if (started_) reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])();
+    std::error_code ec;
+    fs::remove_all(WorkFolder(), ec);
+  }
+
+ private:
+  bool started_ = false;
+};
+
+}  // namespace
+
+void InstallEnvironment() { testing::AddGlobalTestEnvironment(new Environment); }
+
+const std::string& WorkFolder() {
+  static const std::string folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "window-kit-tests-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return std::string("/tmp");
+    return pattern;
+  }();
+  return folder;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  const std::string path = WorkFolder() + "/" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string ColourPdf(double w, double h, double r, double g, double b) {
+  char content[128];
+  std::snprintf(content, sizeof content, "%.3f %.3f %.3f rg 0 0 %.2f %.2f re f", r, g, b, w, h);
+  const std::string stream = content;
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+          "] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string TwoPagePdf(double w, double h, const std::string& c1, const std::string& c2) {
+  const std::string box = "[0 0 " + std::to_string(w) + " " + std::to_string(h) + "]";
+  const std::string resources = "/Resources << /Font << /F1 7 0 R >> >>";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 5 0 R " + resources + " >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Contents 6 0 R " + resources + " >>",
+      "<< /Length " + std::to_string(c1.size()) + " >>\nstream\n" + c1 + "\nendstream",
+      "<< /Length " + std::to_string(c2.size()) + " >>\nstream\n" + c2 + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+Host::Host(pk::Size size) {
+  window = pk::Window::Create({{100, 100}, size});
+  window->SetTitle("document");
+  scroll = ui::Ref<UI::PDFDocumentScrollView>::Adopt(new UI::PDFDocumentScrollView({{0, 0}, size}));
+  window->SetContentView(scroll.get());
+  render = std::make_shared<UI::PageRenderWindow>();
+  scroll->SetRenderWindow(render);
+  window->MakeKeyAndOrderFront();
+  window->MakeFirstResponder(nullptr);
+  pk::test::RunUntilIdle();
+}
+
+Host::~Host() {
+  render->CloseDocument(false);
+  render.reset();
+  window->Close();
+  pk::test::RunUntilIdle();
+}
+
+bool Host::Settle() {
+  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+  int quiet = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pk::test::RunUntilIdle();
+    window->DisplayIfNeeded();
+    pk::test::RunUntilIdle();
+    if (!render->IsAnimating() && !scroll->PaintPending()) {
+      if (++quiet >= kQuietRounds) return true;
+    } else {
+      quiet = 0;
+    }
+    std::this_thread::sleep_for(kPause);
+  }
+  return false;
+}
+
+std::vector<uint32_t> Host::Grab(int* w, int* h) { return window->GrabPixels(w, h); }
+
+void AnswerPassword(const std::u16string& text, const std::string& button, bool* okEnabledEmpty) {
+  pk::test::AnswerModal("Password", [text, button, okEnabledEmpty](pk::Window* w) {
+    if (okEnabledEmpty) *okEnabledEmpty = pk::test::PressButtonTitled(w, "OK");
+    if (!text.empty()) {
+      auto* field = dynamic_cast<pk::TextField*>(pk::test::Find(w, "password"));
+      if (field) {
+        w->MakeFirstResponder(field);
+        pk::test::CommitText(w, text);
+      }
+    }
+    pk::test::PressButtonTitled(w, button);
+  });
+}
+
+uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFFu; }
+
+}  // namespace wkt
