@@ -2,7 +2,9 @@
 // registry and file kinds, the load-progress proxy and the recent list.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "DocManagerSupport.h"
 #include "LoadProxy.h"
@@ -323,17 +325,29 @@ TEST(RecentList, MadeOnceAndFedByOpensAndSaves) {
   ASSERT_TRUE(opened.document);
   EXPECT_EQ(CountOf(list.get()), 1u);
   EXPECT_EQ(PathAt(list.get(), 0), W(a));
-  EXPECT_EQ(changes.count.load(), 2);
   _RecentItem item{};
   list->GetItem(0, &item);
   EXPECT_EQ(std::wstring(item.title, item.titleLength), L"Fixture");
   EXPECT_GT(item.fileSize, 0u);
+  // The entry's picture is drawn by a task of its own, which stores it and
+  // then announces it: the counts below start once both happened.
+  constexpr int kAddedAndPictured = 3;
+  constexpr auto kPictureWait = std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + kPictureWait;
+  while (std::chrono::steady_clock::now() < until) {
+    list->GetItem(0, &item);
+    if (item.thumbnailSize > 0 && changes.count.load() >= kAddedAndPictured) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(item.thumbnailSize, 0u) << "no picture of the entry";
+  const int settled = changes.count.load();
+  EXPECT_EQ(settled, kAddedAndPictured) << "the addition and its picture";
 
   const std::string b = WriteFile("recent-b.pdf", PlainPdf());
   auto quiet = OpenSync(manager.get(), b, BLDocOpen_Notify | BLDocOpen_Register | BLDocOpen_NoRecent);
   ASSERT_TRUE(quiet.document);
   EXPECT_EQ(CountOf(list.get()), 1u) << "0x80 changes nothing";
-  EXPECT_EQ(changes.count.load(), 2);
+  EXPECT_EQ(changes.count.load(), settled);
 
   // A save to a new path adds it.
   const std::string saved = WorkFolder() + "/recent-saved.pdf";
