@@ -77,8 +77,12 @@ int main(int argc, char** argv) {
     shared->Run();
   }
   // The renderer's threads and the task pools stop before the library.
-  uint32_t cleaningUp = 0;
-  if (SLGetAtomFromString("AppIsCleaningUp", &cleaningUp) == 0) ns::Notify(cleaningUp);
+  // The user interface goes first: the task pool finishes its jobs and
+  // joins its workers on its notice.
+  for (const char* notice : {"UIAppIsCleaningUp", "AppIsCleaningUp"}) {
+    uint32_t cleaningUp = 0;
+    if (SLGetAtomFromString(notice, &cleaningUp) == 0) ns::Notify(cleaningUp);
+  }
   reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])();
   fs::remove_all(pattern, ec);
   return status;
