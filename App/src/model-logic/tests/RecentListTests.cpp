@@ -162,9 +162,19 @@ TEST_F(RecentStore, DocumentsGiveTheirInformationSizeAndDates) {
   const auto document = Open(path);
   ASSERT_TRUE(document);
   const auto list = model_logic::CreateRecentDocumentList();
+  Changes changes;
   list->AddItem(W(path).c_str(), document.get());
   _RecentItem item{};
+  // The entry's picture task stores the list again and then announces it:
+  // the store is read below once that happened.
+  constexpr int kAddedAndPictured = 2;
+  constexpr auto kPictureWait = std::chrono::seconds(60);
+  for (const auto until = std::chrono::steady_clock::now() + kPictureWait;
+       changes.count.load() < kAddedAndPictured && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(changes.count.load(), kAddedAndPictured) << "the addition and its picture";
   ASSERT_EQ(list->GetItem(0, &item), 0);
+  EXPECT_GT(item.thumbnailSize, 0u);
   EXPECT_EQ(std::wstring(item.title, item.titleLength), L"T1");
   EXPECT_EQ(std::wstring(item.author, item.authorLength), L"Au");
   EXPECT_EQ(std::wstring(item.subject, item.subjectLength), L"Su");
@@ -211,9 +221,17 @@ TEST_F(RecentStore, DocumentsGiveTheirInformationSizeAndDates) {
   EXPECT_EQ(std::wstring(item.title, item.titleLength), L"Fixture");
   EXPECT_EQ(std::wstring(item.author, item.authorLength), L"Au");
 
-  // A second list object reads the same entries back.
-  const auto again = model_logic::CreateRecentDocumentList();
-  EXPECT_EQ(Paths(again.get()), (Paths_t{W(path), W(plain)}));
+  // A second list object reads the same entries back, once the picture
+  // tasks of the additions, which store the list again, are done.
+  const Paths_t stored{W(path), W(plain)};
+  auto again = model_logic::CreateRecentDocumentList();
+  constexpr auto kSettle = std::chrono::seconds(60);
+  for (const auto until = std::chrono::steady_clock::now() + kSettle;
+       Paths(again.get()) != stored && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    again = model_logic::CreateRecentDocumentList();
+  }
+  EXPECT_EQ(Paths(again.get()), stored);
   ASSERT_EQ(again->GetItem(0, &item), 0);
   EXPECT_EQ(std::wstring(item.author, item.authorLength), L"Au");
   EXPECT_EQ(std::wstring(item.title, item.titleLength), L"Fixture");
