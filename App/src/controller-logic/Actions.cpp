@@ -25,15 +25,6 @@ Ptr<I> HandOut(Ptr<ServiceObject> made) {
   return Ptr<I>::Attach(static_cast<I*>(made.Detach()));
 }
 
-// A service by name, or null when the provider has none.
-template <class I>
-Ptr<I> Lookup(const char* name) {
-  int result = 0;
-  unsigned extra = 0;
-  auto object = SP::GetService_NoThrow(AtomOf(name), &result, &extra);
-  if (result != SOResult::kOk || !object) return {};
-  return Ptr<I>(static_cast<I*>(object.get()));
-}
 
 Ptr<BLDocument> DocumentOf(BLDocumentView* view) {
   BLDocument* raw = nullptr;

@@ -9,6 +9,7 @@
 #include "Common.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLPDAction.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace controller_logic {
 
@@ -18,6 +19,16 @@ inline constexpr int32_t kActionRefused = SOResult::kOpenFailed;
 // Children nested deeper than this below the walk's first action are
 // skipped: the walk recurses once per level.
 inline constexpr int kMaxActionDepth = 64;
+
+// A service by name, or null when the provider has none.
+template <class I>
+Ptr<I> Lookup(const char* name) {
+  int result = 0;
+  unsigned extra = 0;
+  auto object = SP::GetService_NoThrow(AtomOf(name), &result, &extra);
+  if (result != SOResult::kOk || !object) return {};
+  return Ptr<I>(static_cast<I*>(object.get()));
+}
 
 Ptr<BLPDActionHandler> CreatePDActionGoToHandler();
 Ptr<BLPDActionHandler> CreatePDActionURIHandler();

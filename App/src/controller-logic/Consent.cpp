@@ -41,14 +41,6 @@ constexpr char32_t kArabicLetterMark = 0x061C;
 const char* const kLaunchRefusedEndings[] = {".desktop", ".sh", ".bash", ".py", ".pl",  ".rb",  ".jar",      ".exe",
                                              ".com",     ".bat", ".cmd", ".msi", ".ps1", ".vbs", ".appimage", ".run"};
 
-template <class I>
-Ptr<I> Lookup(const char* name) {
-  int result = 0;
-  unsigned extra = 0;
-  auto object = SP::GetService_NoThrow(AtomOf(name), &result, &extra);
-  if (result != SOResult::kOk || !object) return {};
-  return Ptr<I>(static_cast<I*>(object.get()));
-}
 
 Ptr<SLShell> Shell() {
   const auto host = Lookup<SLMacServices>("SLMacServices");

@@ -79,16 +79,10 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-std::string ColourPdf(double w, double h, double r, double g, double b) {
-  char content[128];
-  std::snprintf(content, sizeof content, "%.3f %.3f %.3f rg 0 0 %.2f %.2f re f", r, g, b, w, h);
-  const std::string stream = content;
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
-          "] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream"};
+namespace {
+
+// Objects numbered from 1, the catalog first, with their cross-reference table.
+std::string WritePdf(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -107,6 +101,21 @@ std::string ColourPdf(double w, double h, double r, double g, double b) {
   return out;
 }
 
+}  // namespace
+
+std::string ColourPdf(double w, double h, double r, double g, double b) {
+  char content[128];
+  std::snprintf(content, sizeof content, "%.3f %.3f %.3f rg 0 0 %.2f %.2f re f", r, g, b, w, h);
+  const std::string stream = content;
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+          "] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream"};
+  return WritePdf(objects);
+}
+
 std::string TwoPagePdf(double w, double h, const std::string& c1, const std::string& c2) {
   const std::string box = "[0 0 " + std::to_string(w) + " " + std::to_string(h) + "]";
   const std::string resources = "/Resources << /Font << /F1 7 0 R >> >>";
@@ -118,22 +127,7 @@ std::string TwoPagePdf(double w, double h, const std::string& c1, const std::str
       "<< /Length " + std::to_string(c1.size()) + " >>\nstream\n" + c1 + "\nendstream",
       "<< /Length " + std::to_string(c2.size()) + " >>\nstream\n" + c2 + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return WritePdf(objects);
 }
 
 Host::Host(pk::Size size) {
