@@ -171,7 +171,3 @@ int main(int argc, char** argv) {
   wkt::InstallEnvironment();
   return RUN_ALL_TESTS();
 }
-
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
