@@ -9,20 +9,20 @@
 #pragma once
 
 #define ZUVI_ACROFORM_TABLE(X, N, S, C) \
-  N(0, int32_t, PDDocGetNumAFFields, (_PDDocRec*, int32_t*)) \
-  N(1, int32_t, PDDocGetAFField, (_PDDocRec*, int32_t, _AFPDFieldRec**)) \
-  N(2, int32_t, PDDocFindAFField, (_PDDocRec*, const wchar_t*, _AFPDFieldRec**)) \
-  N(3, int32_t, PDDocRemoveAFField, (_PDDocRec*, _AFPDFieldRec*)) \
-  N(4, int32_t, AFCreateActionFieldsData, (void*, void*)) \
+  X(0, int32_t, PDDocGetNumAFFields, (_PDDocRec*, int32_t*)) \
+  X(1, int32_t, PDDocGetAFField, (_PDDocRec*, int32_t, _AFPDFieldRec**)) \
+  X(2, int32_t, PDDocFindAFField, (_PDDocRec*, const wchar_t*, _AFPDFieldRec**)) \
+  X(3, int32_t, PDDocRemoveAFField, (_PDDocRec*, _AFPDFieldRec*)) \
+  X(4, int32_t, AFCreateActionFieldsData, (_PDDocRec*, _AFPDFieldRec* const*, uint32_t, _AFActionFieldsDataRec**)) \
   X(5, _AFActionFieldsDataRec*, AFActionFieldsDataAcquire, (_AFActionFieldsDataRec*)) \
   X(6, void, AFActionFieldsDataRelease, (_AFActionFieldsDataRec*)) \
-  N(7, int32_t, AFCalculationOrderGetNumFields, (_PDDocRec*, int32_t*)) \
-  N(8, int32_t, AFCalculationOrderGetField, (_PDDocRec*, int32_t, _AFPDFieldRec**)) \
-  N(9, int32_t, AFCalculationOrderInsertField, (_PDDocRec*, _AFPDFieldRec*)) \
-  N(10, int32_t, AFCalculationOrderRemoveField, (_PDDocRec*, _AFPDFieldRec*)) \
+  X(7, int32_t, AFCalculationOrderGetNumFields, (_PDDocRec*, int32_t*)) \
+  X(8, int32_t, AFCalculationOrderGetField, (_PDDocRec*, int32_t, _AFPDFieldRec**)) \
+  X(9, int32_t, AFCalculationOrderInsertField, (_PDDocRec*, _AFPDFieldRec*)) \
+  X(10, int32_t, AFCalculationOrderRemoveField, (_PDDocRec*, _AFPDFieldRec*)) \
   C(11, int32_t, AFExportFDF, (_PDDocRec*, const void*, uint32_t*)) \
   C(12, int32_t, AFImportFDF, (_PDDocRec*, const void*)) \
-  N(13, int32_t, AFResetForm, (_PDDocRec*, void*)) \
+  X(13, int32_t, AFResetForm, (_PDDocRec*, _AFActionFieldsDataRec*, uint8_t)) \
   N(14, int32_t, PDWidgetAnnotSetParent, (_PDAnnotRec*, _AFPDFieldRec*)) \
   N(15, int32_t, PDWidgetAnnotGetParent, (_PDAnnotRec*, _AFPDFieldRec**)) \
   N(16, int32_t, PDWidgetAnnotSetHighlight, (_PDAnnotRec*, int32_t)) \
@@ -108,60 +108,60 @@
   X(96, _AFPDFieldRec*, AFPDFieldAcquire, (_AFPDFieldRec*)) \
   X(97, void, AFPDFieldRelease, (_AFPDFieldRec*)) \
   X(98, bool, AFPDFieldEqual, (_AFPDFieldRec*, _AFPDFieldRec*)) \
-  N(99, int32_t, AFPDFieldGetType, (_AFPDFieldRec*, uint32_t*)) \
+  X(99, int32_t, AFPDFieldGetType, (_AFPDFieldRec*, uint32_t*)) \
   C(100, int32_t, AFPDFieldGetParent, (_AFPDFieldRec*, _AFPDFieldRec**)) \
-  N(101, int32_t, AFPDFieldIsTerminal, (_AFPDFieldRec*, uint8_t*)) \
-  N(102, int32_t, AFPDFieldGetNumChildren, (_AFPDFieldRec*, int32_t*)) \
-  N(103, int32_t, AFPDFieldGetChildByIndex, (_AFPDFieldRec*, int32_t*)) \
-  N(104, int32_t, AFPDFieldGetChildByName, (_AFPDFieldRec*, const wchar_t*, uint32_t, _AFPDFieldRec**)) \
-  N(105, int32_t, AFPDFieldAppendChild, (_AFPDFieldRec*, void*)) \
-  N(106, int32_t, AFPDFieldRemoveChild, (_AFPDFieldRec*, void*)) \
-  N(107, int32_t, AFPDFieldGetNumWidgets, (_AFPDFieldRec*, int32_t*)) \
-  N(108, int32_t, AFPDFieldGetWidget, (_AFPDFieldRec*, void*)) \
-  N(109, int32_t, AFPDFieldAppendWidget, (_AFPDFieldRec*, void*)) \
-  N(110, int32_t, AFPDFieldRemoveWidget, (_AFPDFieldRec*, _PDAnnotRec*)) \
-  N(111, int32_t, AFPDFieldSetName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
-  N(112, int32_t, AFPDFieldGetName, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(113, int32_t, AFPDFieldSetUIName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
-  N(114, int32_t, AFPDFieldGetUIName, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(115, int32_t, AFPDFieldSetMappingName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
-  N(116, int32_t, AFPDFieldGetMappingName, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
-  N(117, int32_t, AFPDFieldGetFlags, (_AFPDFieldRec*, int32_t*)) \
-  N(118, int32_t, AFPDFieldSetFlags, (_AFPDFieldRec*, uint32_t)) \
-  N(119, int32_t, AFPDFieldGetExportValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(120, int32_t, AFPDFieldUpdateWidgets, (_AFPDFieldRec*)) \
-  N(121, int32_t, AFPDFieldSetModifyAction, (_AFPDFieldRec*, _PDActionRec*)) \
-  N(122, int32_t, AFPDFieldGetModifyAction, (_AFPDFieldRec*, _PDActionRec**)) \
-  N(123, int32_t, AFPDFieldSetValidateAction, (_AFPDFieldRec*, _PDActionRec*)) \
-  N(124, int32_t, AFPDFieldGetValidateAction, (_AFPDFieldRec*, _PDActionRec**)) \
-  N(125, int32_t, AFPDFieldSetFormatAction, (_AFPDFieldRec*, _PDActionRec*)) \
-  N(126, int32_t, AFPDFieldGetFormatAction, (_AFPDFieldRec*, _PDActionRec**)) \
-  N(127, int32_t, AFPDFieldSetCalculateAction, (_AFPDFieldRec*, _PDActionRec*)) \
-  N(128, int32_t, AFPDFieldGetCalculateAction, (_AFPDFieldRec*, _PDActionRec**)) \
-  N(129, int32_t, AFPDFieldGetValue, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
-  N(130, int32_t, AFPDFieldSetValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, _PDAnnotRec*)) \
-  N(131, int32_t, AFPDCreateButtonField, (void*, void*)) \
-  N(132, int32_t, AFPDButtonFieldGetDefaultValue, (_AFPDFieldRec*, uint32_t*)) \
-  N(133, int32_t, AFPDButtonFieldSetDefaultValue, (_AFPDFieldRec*, uint32_t)) \
-  N(134, int32_t, AFPDCreateTextField, (void*, void*)) \
-  N(135, int32_t, AFPDTextFieldSetQuadding, (_AFPDFieldRec*, int32_t)) \
-  N(136, int32_t, AFPDTextFieldGetQuadding, (_AFPDFieldRec*, int32_t*)) \
-  N(137, int32_t, AFPDTextFieldGetDefaultValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(138, int32_t, AFPDTextFieldSetDefaultValue, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
-  N(139, int32_t, AFPDCreateChoiceField, (void*, void*)) \
-  N(140, int32_t, AFPDChoiceFieldSetQuadding, (_AFPDFieldRec*, const SLQuad*)) \
-  N(141, int32_t, AFPDChoiceFieldGetQuadding, (_AFPDFieldRec*, int32_t*)) \
-  N(142, int32_t, AFPDChoiceFieldGetNumOptions, (_AFPDFieldRec*, int32_t*)) \
-  N(143, int32_t, AFPDChoiceFieldFindOptionByValue, (_AFPDFieldRec*, void*)) \
-  N(144, int32_t, AFPDChoiceFieldFindOptionByExportValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, int32_t*)) \
-  N(145, int32_t, AFPDChoiceFieldGetOptionValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(146, int32_t, AFPDChoiceFieldGetOptionExportValue, (_AFPDFieldRec*, int32_t, void*, uint32_t, uint32_t*)) \
-  N(147, int32_t, AFPDChoiceFieldInsertOption, (_AFPDFieldRec*, void*)) \
-  N(148, int32_t, AFPDChoiceFieldRemoveOption, (_AFPDFieldRec*, int32_t)) \
-  N(149, int32_t, AFPDChoiceFieldRemoveAllOptions, (_AFPDFieldRec*)) \
-  N(150, int32_t, AFPDChoiceFieldGetDefaultValue, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
-  N(151, int32_t, AFPDChoiceFieldSetDefaultValue, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
-  N(152, int32_t, AFPDCreateSignField, (void*, void*)) \
+  X(101, int32_t, AFPDFieldIsTerminal, (_AFPDFieldRec*, uint8_t*)) \
+  X(102, int32_t, AFPDFieldGetNumChildren, (_AFPDFieldRec*, int32_t*)) \
+  X(103, int32_t, AFPDFieldGetChildByIndex, (_AFPDFieldRec*, int32_t, _AFPDFieldRec**)) \
+  X(104, int32_t, AFPDFieldGetChildByName, (_AFPDFieldRec*, const wchar_t*, uint32_t, _AFPDFieldRec**)) \
+  X(105, int32_t, AFPDFieldAppendChild, (_AFPDFieldRec*, _AFPDFieldRec*)) \
+  X(106, int32_t, AFPDFieldRemoveChild, (_AFPDFieldRec*, _AFPDFieldRec*)) \
+  X(107, int32_t, AFPDFieldGetNumWidgets, (_AFPDFieldRec*, int32_t*)) \
+  X(108, int32_t, AFPDFieldGetWidget, (_AFPDFieldRec*, int32_t, _PDAnnotRec**)) \
+  X(109, int32_t, AFPDFieldAppendWidget, (_AFPDFieldRec*, _PDAnnotRec*)) \
+  X(110, int32_t, AFPDFieldRemoveWidget, (_AFPDFieldRec*, _PDAnnotRec*)) \
+  X(111, int32_t, AFPDFieldSetName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  X(112, int32_t, AFPDFieldGetName, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(113, int32_t, AFPDFieldSetUIName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  X(114, int32_t, AFPDFieldGetUIName, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(115, int32_t, AFPDFieldSetMappingName, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  X(116, int32_t, AFPDFieldGetMappingName, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(117, int32_t, AFPDFieldGetFlags, (_AFPDFieldRec*, uint32_t*)) \
+  X(118, int32_t, AFPDFieldSetFlags, (_AFPDFieldRec*, uint32_t)) \
+  X(119, int32_t, AFPDFieldGetExportValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(120, int32_t, AFPDFieldUpdateWidgets, (_AFPDFieldRec*)) \
+  X(121, int32_t, AFPDFieldSetModifyAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  X(122, int32_t, AFPDFieldGetModifyAction, (_AFPDFieldRec*, _PDActionRec**)) \
+  X(123, int32_t, AFPDFieldSetValidateAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  X(124, int32_t, AFPDFieldGetValidateAction, (_AFPDFieldRec*, _PDActionRec**)) \
+  X(125, int32_t, AFPDFieldSetFormatAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  X(126, int32_t, AFPDFieldGetFormatAction, (_AFPDFieldRec*, _PDActionRec**)) \
+  X(127, int32_t, AFPDFieldSetCalculateAction, (_AFPDFieldRec*, _PDActionRec*)) \
+  X(128, int32_t, AFPDFieldGetCalculateAction, (_AFPDFieldRec*, _PDActionRec**)) \
+  X(129, int32_t, AFPDFieldGetValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(130, int32_t, AFPDFieldSetValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, _PDAnnotRec*)) \
+  X(131, int32_t, AFPDCreateButtonField, (_PDDocRec*, _AFPDFieldRec*, uint32_t, _AFPDFieldRec**)) \
+  X(132, int32_t, AFPDButtonFieldGetDefaultValue, (_AFPDFieldRec*, uint32_t*)) \
+  X(133, int32_t, AFPDButtonFieldSetDefaultValue, (_AFPDFieldRec*, uint32_t)) \
+  X(134, int32_t, AFPDCreateTextField, (_PDDocRec*, _AFPDFieldRec*, uint32_t, _AFPDFieldRec**)) \
+  X(135, int32_t, AFPDTextFieldSetQuadding, (_AFPDFieldRec*, int32_t)) \
+  X(136, int32_t, AFPDTextFieldGetQuadding, (_AFPDFieldRec*, int32_t*)) \
+  X(137, int32_t, AFPDTextFieldGetDefaultValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(138, int32_t, AFPDTextFieldSetDefaultValue, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  X(139, int32_t, AFPDCreateChoiceField, (_PDDocRec*, _AFPDFieldRec*, uint32_t, _AFPDFieldRec**)) \
+  X(140, int32_t, AFPDChoiceFieldSetQuadding, (_AFPDFieldRec*, int32_t)) \
+  X(141, int32_t, AFPDChoiceFieldGetQuadding, (_AFPDFieldRec*, int32_t*)) \
+  X(142, int32_t, AFPDChoiceFieldGetNumOptions, (_AFPDFieldRec*, int32_t*)) \
+  X(143, int32_t, AFPDChoiceFieldFindOptionByValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, int32_t*)) \
+  X(144, int32_t, AFPDChoiceFieldFindOptionByExportValue, (_AFPDFieldRec*, const wchar_t*, uint32_t, int32_t*)) \
+  X(145, int32_t, AFPDChoiceFieldGetOptionValue, (_AFPDFieldRec*, int32_t, wchar_t*, uint32_t, uint32_t*)) \
+  X(146, int32_t, AFPDChoiceFieldGetOptionExportValue, (_AFPDFieldRec*, int32_t, wchar_t*, uint32_t, uint32_t*)) \
+  X(147, int32_t, AFPDChoiceFieldInsertOption, (_AFPDFieldRec*, int32_t, const wchar_t*, uint32_t, const wchar_t*, uint32_t)) \
+  X(148, int32_t, AFPDChoiceFieldRemoveOption, (_AFPDFieldRec*, int32_t)) \
+  X(149, int32_t, AFPDChoiceFieldRemoveAllOptions, (_AFPDFieldRec*)) \
+  X(150, int32_t, AFPDChoiceFieldGetDefaultValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(151, int32_t, AFPDChoiceFieldSetDefaultValue, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
+  X(152, int32_t, AFPDCreateSignField, (_PDDocRec*, _AFPDFieldRec*, void*, _AFPDFieldRec**)) \
   N(153, int32_t, AFPDDocIsSigned, (_PDDocRec*, uint8_t*)) \
   N(154, int32_t, AFPDSignFieldIsBlank, (_AFPDFieldRec*, uint8_t*)) \
   N(155, int32_t, AFPDSignFieldSign, (_AFPDFieldRec*, void*)) \
@@ -172,8 +172,8 @@
   N(160, int32_t, AFPDSignFieldGetCertificate, (_AFPDFieldRec*, char*, uint32_t, uint32_t*)) \
   N(161, int32_t, AFPDSignFieldGetRevision, (_AFPDFieldRec*, int32_t*)) \
   N(162, int32_t, AFPDSignFieldSaveSignedVersion, (_AFPDFieldRec*, const wchar_t*)) \
-  N(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, _AFActionFieldsDataRec**)) \
+  X(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, _AFActionFieldsDataRec**)) \
   S(164, int32_t, AFPDActionResetFormSetFieldsData, (_PDActionRec*, void*)) \
-  N(165, int32_t, AFPDActionResetFormGetFlags, (_PDActionRec*, int32_t*)) \
+  X(165, int32_t, AFPDActionResetFormGetFlags, (_PDActionRec*, int32_t*)) \
   S(166, int32_t, AFPDActionResetFormSetFlags, (_PDActionRec*, int32_t)) \
   /* end */
