@@ -92,6 +92,37 @@ ordered_json Widget(_PDAnnotRec* w) {
   uint32_t state = kNoAtom;
   ZUVI_DOC(PDAnnotGetAppearanceState)(w, &state);
   j["appearancestate"] = AtomName(state);
+  int32_t value = 0;
+  j["highlight"] = ZUVI_FORMS(PDWidgetAnnotGetHighlight)(w, &value) == PDResultOK ? ordered_json(value) : nullptr;
+  j["rotate"] = ZUVI_FORMS(PDWidgetAnnotGetRotate)(w, &value) == PDResultOK ? ordered_json(value) : nullptr;
+  PDBorderStyle border{};
+  j["border"] = ZUVI_FORMS(PDWidgetAnnotGetBorderStyle)(w, &border) == PDResultOK
+                    ? ordered_json{{"width", border.width},
+                                   {"style", border.style},
+                                   {"dashes", std::vector<float>(border.dashes, border.dashes + border.dashCount)}}
+                    : ordered_json(nullptr);
+  uint32_t color = 0;
+  j["bordercolor"] = ZUVI_FORMS(PDWidgetAnnotGetBorderColor)(w, &color) == PDResultOK ? ordered_json(color) : nullptr;
+  uint8_t has = 0;
+  j["backgroundcolor"] = ZUVI_FORMS(PDWidgetAnnotHasBgColor)(w, &has) == PDResultOK && has &&
+                                 ZUVI_FORMS(PDWidgetAnnotGetBgColor)(w, &color) == PDResultOK
+                             ? ordered_json(color)
+                             : nullptr;
+  PDWidgetFontAttrs font{};
+  if (ZUVI_FORMS(PDWidgetAnnotGetFontAttrs)(w, &font) == PDResultOK) {
+    j["fontsize"] = font.size;
+    j["fontcolor"] = font.color;
+    if (font.font) ZUVI_READ(PDEFontRelease)(font.font);
+  }
+  // Button widgets: the others answer 0x2000A and are left out.
+  uint32_t check = kNoAtom;
+  if (ZUVI_FORMS(PDButtonWidgetAnnotGetCheckValue)(w, &check) == PDResultOK) {
+    j["checkvalue"] = AtomName(check);
+    j["caption"] = Text(
+        [&](wchar_t* b, uint32_t c, uint32_t* n) { return ZUVI_FORMS(PDButtonWidgetAnnotGetCaption)(w, b, c, n); });
+    j["textposition"] =
+        ZUVI_FORMS(PDButtonWidgetAnnotGetTextPosition)(w, &value) == PDResultOK ? ordered_json(value) : nullptr;
+  }
   return j;
 }
 

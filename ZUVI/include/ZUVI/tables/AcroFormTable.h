@@ -23,56 +23,56 @@
   C(11, int32_t, AFExportFDF, (_PDDocRec*, const void*, uint32_t*)) \
   C(12, int32_t, AFImportFDF, (_PDDocRec*, const void*)) \
   X(13, int32_t, AFResetForm, (_PDDocRec*, _AFActionFieldsDataRec*, uint8_t)) \
-  N(14, int32_t, PDWidgetAnnotSetParent, (_PDAnnotRec*, _AFPDFieldRec*)) \
-  N(15, int32_t, PDWidgetAnnotGetParent, (_PDAnnotRec*, _AFPDFieldRec**)) \
-  N(16, int32_t, PDWidgetAnnotSetHighlight, (_PDAnnotRec*, int32_t)) \
-  N(17, int32_t, PDWidgetAnnotGetHighlight, (_PDAnnotRec*, int32_t*)) \
-  N(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, const void*)) \
-  N(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, void*)) \
-  N(20, int32_t, PDWidgetAnnotSetRotate, (_PDAnnotRec*, int32_t)) \
-  N(21, int32_t, PDWidgetAnnotGetRotate, (_PDAnnotRec*, int32_t*)) \
-  N(22, int32_t, PDWidgetAnnotSetBorderColor, (_PDAnnotRec*, uint32_t)) \
-  N(23, int32_t, PDWidgetAnnotGetBorderColor, (_PDAnnotRec*, uint32_t*)) \
-  N(24, int32_t, PDWidgetAnnotSetBgColor, (_PDAnnotRec*, uint32_t)) \
-  N(25, int32_t, PDWidgetAnnotGetBgColor, (_PDAnnotRec*, uint32_t*)) \
-  N(26, int32_t, PDWidgetAnnotHasBgColor, (_PDAnnotRec*, uint8_t*)) \
-  N(27, int32_t, PDWidgetAnnotSetFontAttrs, (_PDAnnotRec*, const void*)) \
-  N(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, void*)) \
-  N(29, int32_t, PDWidgetAnnotSetMouseEnterAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(30, int32_t, PDWidgetAnnotGetMouseEnterAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(31, int32_t, PDWidgetAnnotSetMouseExitAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(32, int32_t, PDWidgetAnnotGetMouseExitAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(33, int32_t, PDWidgetAnnotSetMouseDownAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(34, int32_t, PDWidgetAnnotGetMouseDownAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(35, int32_t, PDWidgetAnnotSetMouseUpAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(36, int32_t, PDWidgetAnnotGetMouseUpAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(37, int32_t, PDWidgetAnnotSetFocusAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(38, int32_t, PDWidgetAnnotGetFocusAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(39, int32_t, PDWidgetAnnotSetBlurAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(40, int32_t, PDWidgetAnnotGetBlurAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(41, int32_t, PDCreateButtonWidgetAnnot, (_PDAnnotRec*, void*)) \
-  N(42, int32_t, PDButtonWidgetAnnotSetCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(43, int32_t, PDButtonWidgetAnnotGetCaption, (_PDAnnotRec*, void*, uint32_t, uint32_t*)) \
+  X(14, int32_t, PDWidgetAnnotSetParent, (_PDAnnotRec*, _AFPDFieldRec*)) \
+  X(15, int32_t, PDWidgetAnnotGetParent, (_PDAnnotRec*, _AFPDFieldRec**)) \
+  X(16, int32_t, PDWidgetAnnotSetHighlight, (_PDAnnotRec*, int32_t)) \
+  X(17, int32_t, PDWidgetAnnotGetHighlight, (_PDAnnotRec*, int32_t*)) \
+  X(18, int32_t, PDWidgetAnnotSetBorderStyle, (_PDAnnotRec*, const PDBorderStyle*)) \
+  X(19, int32_t, PDWidgetAnnotGetBorderStyle, (_PDAnnotRec*, PDBorderStyle*)) \
+  X(20, int32_t, PDWidgetAnnotSetRotate, (_PDAnnotRec*, int32_t)) \
+  X(21, int32_t, PDWidgetAnnotGetRotate, (_PDAnnotRec*, int32_t*)) \
+  X(22, int32_t, PDWidgetAnnotSetBorderColor, (_PDAnnotRec*, uint32_t)) \
+  X(23, int32_t, PDWidgetAnnotGetBorderColor, (_PDAnnotRec*, uint32_t*)) \
+  X(24, int32_t, PDWidgetAnnotSetBgColor, (_PDAnnotRec*, uint32_t)) \
+  X(25, int32_t, PDWidgetAnnotGetBgColor, (_PDAnnotRec*, uint32_t*)) \
+  X(26, int32_t, PDWidgetAnnotHasBgColor, (_PDAnnotRec*, uint8_t*)) \
+  X(27, int32_t, PDWidgetAnnotSetFontAttrs, (_PDAnnotRec*, const PDWidgetFontAttrs*)) \
+  X(28, int32_t, PDWidgetAnnotGetFontAttrs, (_PDAnnotRec*, PDWidgetFontAttrs*)) \
+  X(29, int32_t, PDWidgetAnnotSetMouseEnterAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(30, int32_t, PDWidgetAnnotGetMouseEnterAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(31, int32_t, PDWidgetAnnotSetMouseExitAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(32, int32_t, PDWidgetAnnotGetMouseExitAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(33, int32_t, PDWidgetAnnotSetMouseDownAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(34, int32_t, PDWidgetAnnotGetMouseDownAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(35, int32_t, PDWidgetAnnotSetMouseUpAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(36, int32_t, PDWidgetAnnotGetMouseUpAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(37, int32_t, PDWidgetAnnotSetFocusAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(38, int32_t, PDWidgetAnnotGetFocusAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(39, int32_t, PDWidgetAnnotSetBlurAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(40, int32_t, PDWidgetAnnotGetBlurAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(41, int32_t, PDCreateButtonWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
+  X(42, int32_t, PDButtonWidgetAnnotSetCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(43, int32_t, PDButtonWidgetAnnotGetCaption, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
   S(44, int32_t, PDButtonWidgetAnnotSetRolloverCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
   S(45, int32_t, PDButtonWidgetAnnotGetRolloverCaption, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
   S(46, int32_t, PDButtonWidgetAnnotSetDownCaption, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
   S(47, int32_t, PDButtonWidgetAnnotGetDownCaption, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(48, int32_t, PDButtonWidgetAnnotSetIcon, (_PDAnnotRec*, void*)) \
-  N(49, int32_t, PDButtonWidgetAnnotGetIcon, (_PDAnnotRec*, void*)) \
-  N(50, int32_t, PDButtonWidgetAnnotSetRolloverIcon, (_PDAnnotRec*, void*)) \
-  N(51, int32_t, PDButtonWidgetAnnotGetRolloverIcon, (_PDAnnotRec*, void*)) \
-  N(52, int32_t, PDButtonWidgetAnnotSetDownIcon, (_PDAnnotRec*, _PDEXObjectRec*)) \
-  N(53, int32_t, PDButtonWidgetAnnotGetDownIcon, (_PDAnnotRec*, _PDEXObjectRec**)) \
-  N(54, int32_t, PDButtonWidgetAnnotSetIconFit, (_PDAnnotRec*, const void*)) \
-  N(55, int32_t, PDButtonWidgetAnnotGetIconFit, (_PDAnnotRec*, void*)) \
-  N(56, int32_t, PDButtonWidgetAnnotSetTextPosition, (_PDAnnotRec*, int32_t)) \
-  N(57, int32_t, PDButtonWidgetAnnotGetTextPosition, (_PDAnnotRec*, int32_t*)) \
-  N(58, int32_t, PDButtonWidgetAnnotToggle, (_PDAnnotRec*)) \
-  N(59, int32_t, PDButtonWidgetAnnotSetCheckValue, (_PDAnnotRec*, uint32_t)) \
-  N(60, int32_t, PDButtonWidgetAnnotGetCheckValue, (_PDAnnotRec*, uint32_t*)) \
-  N(61, int32_t, PDButtonWidgetAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
-  N(62, int32_t, PDButtonWidgetAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
-  N(63, int32_t, PDCreateTextWidgetAnnot, (_PDAnnotRec*, void*)) \
+  X(48, int32_t, PDButtonWidgetAnnotSetIcon, (_PDAnnotRec*, _PDEXObjectRec*)) \
+  X(49, int32_t, PDButtonWidgetAnnotGetIcon, (_PDAnnotRec*, _PDEXObjectRec**)) \
+  X(50, int32_t, PDButtonWidgetAnnotSetRolloverIcon, (_PDAnnotRec*, _PDEXObjectRec*)) \
+  X(51, int32_t, PDButtonWidgetAnnotGetRolloverIcon, (_PDAnnotRec*, _PDEXObjectRec**)) \
+  X(52, int32_t, PDButtonWidgetAnnotSetDownIcon, (_PDAnnotRec*, _PDEXObjectRec*)) \
+  X(53, int32_t, PDButtonWidgetAnnotGetDownIcon, (_PDAnnotRec*, _PDEXObjectRec**)) \
+  X(54, int32_t, PDButtonWidgetAnnotSetIconFit, (_PDAnnotRec*, const PDIconFit*)) \
+  X(55, int32_t, PDButtonWidgetAnnotGetIconFit, (_PDAnnotRec*, PDIconFit*)) \
+  X(56, int32_t, PDButtonWidgetAnnotSetTextPosition, (_PDAnnotRec*, int32_t)) \
+  X(57, int32_t, PDButtonWidgetAnnotGetTextPosition, (_PDAnnotRec*, int32_t*)) \
+  X(58, int32_t, PDButtonWidgetAnnotToggle, (_PDAnnotRec*)) \
+  X(59, int32_t, PDButtonWidgetAnnotSetCheckValue, (_PDAnnotRec*, uint32_t)) \
+  X(60, int32_t, PDButtonWidgetAnnotGetCheckValue, (_PDAnnotRec*, uint32_t*)) \
+  X(61, int32_t, PDButtonWidgetAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
+  X(62, int32_t, PDButtonWidgetAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
+  X(63, int32_t, PDCreateTextWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
   N(64, int32_t, PDTextWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
   N(65, int32_t, PDTextWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
   N(66, int32_t, PDTextWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \
@@ -87,7 +87,7 @@
   N(75, int32_t, PDTextWidgetAnnotGetLineWithChar, (_PDAnnotRec*, int32_t, int32_t*)) \
   N(76, int32_t, PDTextWidgetAnnotSetMaxLength, (_PDAnnotRec*, uint32_t)) \
   N(77, int32_t, PDTextWidgetAnnotGetMaxLength, (_PDAnnotRec*, uint32_t*)) \
-  N(78, int32_t, PDCreateChoiceWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
+  X(78, int32_t, PDCreateChoiceWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
   N(79, int32_t, PDChoiceWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
   N(80, int32_t, PDChoiceWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
   N(81, int32_t, PDChoiceWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -527,4 +528,234 @@ TEST(FieldTable, HandlesAfterTheDocumentIsGone) {
   EXPECT_EQ(PF(AFPDActionResetFormGetFlags)(js, reinterpret_cast<int32_t*>(&flags)), PDResultMissingObject);
   PD(PDActionRelease)(js);
   PF(AFPDFieldRelease)(notes);
+}
+
+namespace {
+
+_PDAnnotRec* WidgetOf(_AFPDFieldRec* field, int32_t index) {
+  _PDAnnotRec* w = nullptr;
+  EXPECT_EQ(PF(AFPDFieldGetWidget)(field, index, &w), PDResultOK);
+  return w;
+}
+
+std::string State(_PDAnnotRec* w) {
+  uint32_t atom = SL::kNoAtom;
+  PD(PDAnnotGetAppearanceState)(w, &atom);
+  return AtomText(atom);
+}
+
+}  // namespace
+
+TEST(WidgetTable, KindsAreCheckedFirst) {
+  Doc d(Fixture("form-kinds.pdf"));
+  _PDAnnotRec* link = nullptr;
+  PDLinkAnnotCreateParams params{};
+  params.rect = SLRectF{0, 0, 10, 10};
+  ASSERT_EQ(PD(PDAnnotCreate)(d.doc, Atom("Link"), &params, &link), PDResultOK);
+  _AFPDFieldRec* notes = d.Find(L"notes");
+  _PDAnnotRec* text = WidgetOf(notes, 0);
+  int32_t i = 0;
+  uint32_t u = 0;
+  uint8_t b = 0;
+  PDBorderStyle border{};
+  _PDActionRec* a = nullptr;
+  _AFPDFieldRec* f = nullptr;
+  EXPECT_EQ(PF(PDWidgetAnnotGetHighlight)(link, &i), PDResultWrongKind);
+  EXPECT_EQ(PF(PDWidgetAnnotSetRotate)(link, 90), PDResultWrongKind);
+  EXPECT_EQ(PF(PDWidgetAnnotGetBorderStyle)(link, &border), PDResultWrongKind);
+  EXPECT_EQ(PF(PDWidgetAnnotHasBgColor)(link, &b), PDResultWrongKind);
+  EXPECT_EQ(PF(PDWidgetAnnotGetMouseDownAction)(link, &a), PDResultWrongKind);
+  EXPECT_EQ(PF(PDWidgetAnnotGetParent)(link, &f), PDResultWrongKind);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotToggle)(link), PDResultWrongKind);
+  // Button functions on a text field's widget.
+  EXPECT_EQ(PF(PDButtonWidgetAnnotToggle)(text), PDResultWrongKind);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotGetCheckValue)(text, &u), PDResultWrongKind);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotSetCaption)(text, L"x", 1), PDResultWrongKind);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotGetAction)(text, nullptr), PDResultInvalidArgument);
+  // Not provided: 1 whatever they get.
+  EXPECT_EQ(PF(PDButtonWidgetAnnotSetRolloverCaption)(nullptr, nullptr, 0), PDResultNotImplemented);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotGetDownCaption)(text, nullptr, 0, nullptr), PDResultNotImplemented);
+  ASSERT_EQ(PF(PDWidgetAnnotGetParent)(text, &f), PDResultOK);
+  EXPECT_TRUE(PF(AFPDFieldEqual)(f, notes));
+  PF(AFPDFieldRelease)(f);
+  PD(PDAnnotRelease)(link);
+  PD(PDAnnotRelease)(text);
+  PF(AFPDFieldRelease)(notes);
+}
+
+TEST(WidgetTable, ColoursBordersAndActions) {
+  Doc d(Fixture("form-kinds.pdf"));
+  _AFPDFieldRec* notes = d.Find(L"notes");
+  _PDAnnotRec* w = WidgetOf(notes, 0);
+  uint32_t colour = 0;
+  uint8_t has = 1;
+  EXPECT_EQ(PF(PDWidgetAnnotGetBorderColor)(w, &colour), PDResultMissingObject);
+  EXPECT_EQ(PF(PDWidgetAnnotSetBgColor)(w, 0x00FF0000u), PDResultOK);
+  EXPECT_EQ(PF(PDWidgetAnnotGetBgColor)(w, &colour), PDResultOK);
+  EXPECT_EQ(colour, 0xFFFF0000u);
+  EXPECT_EQ(PF(PDWidgetAnnotSetBgColor)(w, 0), PDResultOK);
+  EXPECT_EQ(PF(PDWidgetAnnotHasBgColor)(w, &has), PDResultOK);
+  EXPECT_EQ(has, 0);
+  EXPECT_EQ(PF(PDWidgetAnnotGetBgColor)(w, &colour), PDResultOK);
+  EXPECT_EQ(colour, 0xFFFFFFFFu);
+  EXPECT_EQ(PF(PDWidgetAnnotSetBorderColor)(w, 0x120000FFu), PDResultOK);
+  EXPECT_EQ(PF(PDWidgetAnnotGetBorderColor)(w, &colour), PDResultOK);
+  EXPECT_EQ(colour, 0xFF0000FFu);
+
+  // Twelve dash lengths: the record holds ten, and ten are kept.
+  PDBorderStyle in{2.5f, 1, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+  EXPECT_EQ(PF(PDWidgetAnnotSetBorderStyle)(w, &in), PDResultOK);
+  PDBorderStyle out{};
+  EXPECT_EQ(PF(PDWidgetAnnotGetBorderStyle)(w, &out), PDResultOK);
+  EXPECT_FLOAT_EQ(out.width, 2.5f);
+  EXPECT_EQ(out.style, 1);
+  EXPECT_EQ(out.dashCount, 10u);
+  EXPECT_FLOAT_EQ(out.dashes[9], 10.0f);
+  in.style = 5;
+  EXPECT_EQ(PF(PDWidgetAnnotSetBorderStyle)(w, &in), PDResultInvalidArgument);
+
+  int32_t mode = -1;
+  EXPECT_EQ(PF(PDWidgetAnnotGetHighlight)(w, &mode), PDResultOK);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(PF(PDWidgetAnnotSetHighlight)(w, 3), PDResultOK);
+  EXPECT_EQ(PF(PDWidgetAnnotGetHighlight)(w, &mode), PDResultOK);
+  EXPECT_EQ(mode, 3);
+  EXPECT_EQ(PF(PDWidgetAnnotSetRotate)(w, 90), PDResultOK);
+  EXPECT_EQ(PF(PDWidgetAnnotGetRotate)(w, &mode), PDResultOK);
+  EXPECT_EQ(mode, 90);
+
+  _PDActionRec* js = Script(d.doc, L"app.beep();");
+  EXPECT_EQ(PF(PDWidgetAnnotSetMouseDownAction)(w, js), PDResultOK);
+  _PDActionRec* a = nullptr;
+  EXPECT_EQ(PF(PDWidgetAnnotGetMouseDownAction)(w, &a), PDResultOK);
+  EXPECT_NE(a, nullptr);
+  PD(PDActionRelease)(a);
+  EXPECT_EQ(PF(PDWidgetAnnotSetMouseDownAction)(w, nullptr), PDResultOK);
+  a = reinterpret_cast<_PDActionRec*>(1);
+  EXPECT_EQ(PF(PDWidgetAnnotGetMouseDownAction)(w, &a), PDResultOK);
+  EXPECT_EQ(a, nullptr);
+  PD(PDActionRelease)(js);
+  PD(PDAnnotRelease)(w);
+  PF(AFPDFieldRelease)(notes);
+}
+
+TEST(WidgetTable, CheckValuesAndToggles) {
+  Doc d(Fixture("form-kinds.pdf"));
+  _AFPDFieldRec* agree = d.Find(L"agree");
+  _AFPDFieldRec* caf = d.Find(L"caf");
+  _AFPDFieldRec* colour = d.Find(L"colour");
+  _PDAnnotRec* on = WidgetOf(agree, 0);
+  _PDAnnotRec* off = WidgetOf(caf, 0);
+  _PDAnnotRec* radio = WidgetOf(colour, 1);
+  uint32_t atom = 0;
+  // The Latin-1 on-state keeps its bytes.
+  ASSERT_EQ(PF(PDButtonWidgetAnnotGetCheckValue)(off, &atom), PDResultOK);
+  EXPECT_EQ(AtomText(atom), "Caf\xE9");
+  // A box that is on takes the new name as its state; one that is off stays off.
+  EXPECT_EQ(PF(PDButtonWidgetAnnotSetCheckValue)(on, Atom("Oui")), PDResultOK);
+  EXPECT_EQ(State(on), "Oui");
+  EXPECT_EQ(PF(PDButtonWidgetAnnotSetCheckValue)(off, Atom("Yes")), PDResultOK);
+  EXPECT_EQ(State(off), "Off");
+  ASSERT_EQ(PF(PDButtonWidgetAnnotGetCheckValue)(off, &atom), PDResultOK);
+  EXPECT_EQ(AtomText(atom), "Yes");
+  // A check box alternates; a radio button whose other state is Off stays on.
+  EXPECT_EQ(PF(PDButtonWidgetAnnotToggle)(off), PDResultOK);
+  EXPECT_EQ(State(off), "Yes");
+  EXPECT_EQ(PF(PDButtonWidgetAnnotToggle)(off), PDResultOK);
+  EXPECT_EQ(State(off), "Off");
+  EXPECT_EQ(PF(PDButtonWidgetAnnotToggle)(radio), PDResultOK);
+  EXPECT_EQ(State(radio), "blue");
+
+  EXPECT_EQ(PF(PDButtonWidgetAnnotSetCaption)(on, L"Agree", 5), PDResultOK);
+  uint32_t size = 0;
+  wchar_t buffer[8];
+  EXPECT_EQ(PF(PDButtonWidgetAnnotGetCaption)(on, buffer, 2, &size), PDResultBufferTooSmall);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotGetCaption)(on, nullptr, 8, &size), PDResultInvalidArgument);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotSetCaption)(on, nullptr, 0), PDResultInvalidArgument);
+  const PDIconFit fit{'A', 'A', 0.25f, 0.75f, 1};
+  EXPECT_EQ(PF(PDButtonWidgetAnnotSetIconFit)(on, &fit), PDResultOK);
+  PDIconFit back{};
+  EXPECT_EQ(PF(PDButtonWidgetAnnotGetIconFit)(on, &back), PDResultOK);
+  EXPECT_EQ(back.scaleWhen, 'A');
+  EXPECT_EQ(back.scaleHow, 'A');
+  EXPECT_FLOAT_EQ(back.alignY, 0.75f);
+  EXPECT_EQ(back.fitBounds, 1);
+  _PDEXObjectRec* icon = reinterpret_cast<_PDEXObjectRec*>(1);
+  EXPECT_EQ(PF(PDButtonWidgetAnnotGetDownIcon)(on, &icon), PDResultOK);
+  EXPECT_EQ(icon, nullptr);
+  for (auto* w : {on, off, radio}) PD(PDAnnotRelease)(w);
+  for (auto* f : {agree, caf, colour}) PF(AFPDFieldRelease)(f);
+}
+
+TEST(WidgetTable, NewWidgetsOnAPageSaveAndReadBack) {
+  const fs::path source = WorkDir() / "widgets-new.pdf";
+  fs::copy_file(Fixture("form-empty.pdf"), source, fs::copy_options::overwrite_existing);
+  const fs::path full = WorkDir() / "widgets-new-full.pdf";
+  {
+    Doc d(source);
+    _AFPDFieldRec *text = nullptr, *box = nullptr, *choice = nullptr;
+    ASSERT_EQ(PF(AFPDCreateTextField)(d.doc, nullptr, 0, &text), PDResultOK);
+    ASSERT_EQ(PF(AFPDCreateButtonField)(d.doc, nullptr, 0, &box), PDResultOK);
+    ASSERT_EQ(PF(AFPDCreateChoiceField)(d.doc, nullptr, 0x20000, &choice), PDResultOK);
+    _PDAnnotRec *tw = nullptr, *bw = nullptr, *cw = nullptr;
+    // The rectangle is normalised.
+    const SLRectF turned{100, 50, 0, 200};
+    ASSERT_EQ(PF(PDCreateTextWidgetAnnot)(d.doc, text, &turned, &tw), PDResultOK);
+    SLRectF r{};
+    ASSERT_EQ(PD(PDAnnotGetRect)(tw, &r), PDResultOK);
+    EXPECT_FLOAT_EQ(r.x1, 0);
+    EXPECT_FLOAT_EQ(r.y1, 200);
+    EXPECT_FLOAT_EQ(r.x2, 100);
+    EXPECT_FLOAT_EQ(r.y2, 50);
+    const SLRectF boxRect{50, 700, 70, 680};
+    const SLRectF choiceRect{50, 600, 200, 580};
+    ASSERT_EQ(PF(PDCreateButtonWidgetAnnot)(d.doc, box, &boxRect, &bw), PDResultOK);
+    ASSERT_EQ(PF(PDCreateChoiceWidgetAnnot)(d.doc, choice, &choiceRect, &cw), PDResultOK);
+    EXPECT_EQ(PF(PDCreateTextWidgetAnnot)(d.doc, nullptr, &turned, &tw), PDResultInvalidArgument);
+    ASSERT_EQ(PF(PDButtonWidgetAnnotSetCheckValue)(bw, Atom("Caf\xE9")), PDResultOK);
+    ASSERT_EQ(PF(AFPDFieldSetValue)(text, L"typed", 5, nullptr), PDResultOK);
+    ASSERT_EQ(PF(AFPDChoiceFieldInsertOption)(choice, 0, L"One", 3, L"1", 1), PDResultOK);
+    ASSERT_EQ(PF(AFPDFieldSetValue)(choice, L"One", 3, nullptr), PDResultOK);
+    ASSERT_EQ(PF(PDWidgetAnnotSetBorderColor)(tw, 0xFF0000FFu), PDResultOK);
+    for (auto* w : {tw, bw, cw}) ASSERT_EQ(PD(PDPageAddAnnot)(d.pages[0], -1, w), PDResultOK);
+    ASSERT_EQ(PF(PDButtonWidgetAnnotToggle)(bw), PDResultOK);
+    ASSERT_EQ(Save(d.doc, full, PDSaveCopy), PDResultOK);
+    ASSERT_EQ(Save(d.doc, source, PDSaveIncremental), PDResultOK);
+    for (auto* w : {tw, bw, cw}) PD(PDAnnotRelease)(w);
+    for (auto* f : {text, box, choice}) PF(AFPDFieldRelease)(f);
+  }
+  for (const fs::path& saved : {full, source}) {
+    EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0) << saved;
+    const ToolRun q = RunTool({"qpdf", "--json=2", "--json-key=acroform", saved.string()});
+    // qpdf writes a name's bytes as they are, not as UTF-8: read as Latin-1.
+    std::string latin1;
+    for (unsigned char c : q.out) {
+      if (c < 0x80) {
+        latin1 += char(c);
+      } else {
+        latin1 += char(0xC0 | (c >> 6));
+        latin1 += char(0x80 | (c & 0x3F));
+      }
+    }
+    const json j = json::parse(latin1, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << saved;
+    std::map<std::string, json> byName;
+    for (const auto& f : j["acroform"]["fields"]) byName[f["fullname"]] = f;
+    ASSERT_EQ(byName.count("Text1"), 1u) << q.out;
+    EXPECT_EQ(byName["Text1"]["value"], "u:typed");
+    ASSERT_EQ(byName.count("Button1"), 1u) << q.out;
+    EXPECT_EQ(byName["Button1"]["annotation"]["appearancestate"], "/Caf\u00e9");
+    ASSERT_EQ(byName.count("Choice1"), 1u) << q.out;
+    EXPECT_EQ(byName["Choice1"]["fieldflags"], 0x20000);
+    EXPECT_EQ(byName["Choice1"]["value"], "u:One");
+    const json dump = FormTable(saved);
+    const json* text = FieldNamed(dump, "Text1");
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ((*text)["widgets"].size(), 1u);
+    EXPECT_EQ((*text)["widgets"][0]["bordercolor"], 0xFF0000FFu);
+    const json* box = FieldNamed(dump, "Button1");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ((*box)["widgets"][0]["checkvalue"], "Caf\u00e9");
+  }
 }

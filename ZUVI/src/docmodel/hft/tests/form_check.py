@@ -41,6 +41,9 @@ def qpdf_text(value):
     """qpdf's string ("u:TEXT"), name ("/NAME") or nothing; None for bytes it could not decode."""
     if value is None:
         return ""
+    # A list of selected options: the table gives the value as one text.
+    if not isinstance(value, str):
+        return None
     if value.startswith("u:"):
         return value[2:]
     if value.startswith("b:"):
