@@ -398,6 +398,20 @@ typedef struct PDIconFit {
   uint8_t fitBounds;
 } PDIconFit;
 
+/* A signer the caller keeps: both data callbacks answer a null buffer of no
+   room with the size they need and 10; the release callback runs once, when
+   the document model no longer needs the identity. */
+typedef int32_t (*AFPDSignDataProc)(void* data, const uint8_t* bytes, uint32_t length, uint8_t* out,
+                                    uint32_t capacity, uint32_t* size);
+typedef int32_t (*AFPDSignCertProc)(void* data, uint8_t* out, uint32_t capacity, uint32_t* size);
+typedef void (*AFPDSignReleaseProc)(void* data);
+typedef struct AFPDSignIdentity {
+  void* data;
+  AFPDSignDataProc sign;
+  AFPDSignCertProc certificate;
+  AFPDSignReleaseProc release;
+} AFPDSignIdentity;
+
 typedef struct PDRedactAnnotCreateParams {
   SLRectF rect;
   const SLQuad* quads;

@@ -126,7 +126,38 @@ ordered_json Widget(_PDAnnotRec* w) {
   return j;
 }
 
+// A signature's integrity as the verdicts give it: 0 changed after signing,
+// 1 whole, 2 broken, 3 unsigned.
+constexpr int kChangedAfterSigning = 0;
+constexpr int kWhole = 1;
+constexpr int kBroken = 2;
+constexpr int kUnsigned = 3;
+
+void Signature(_AFPDFieldRec* f, ordered_json& j) {
+  uint8_t flag = 0;
+  j["blank"] = ZUVI_FORMS(AFPDSignFieldIsBlank)(f, &flag) == PDResultOK ? ordered_json(flag != 0) : nullptr;
+  uint8_t verified = 0, modified = 0;
+  const int32_t verify = ZUVI_FORMS(AFPDSignFieldVerify)(f, &verified);
+  ZUVI_FORMS(AFPDSignFieldDocModifiedAfterSign)(f, &modified);
+  j["integrity"] = verify == PDResultWrongKind ? kUnsigned
+                   : !verified                 ? kBroken
+                   : modified                  ? kChangedAfterSigning
+                                               : kWhole;
+  int32_t revision = 0;
+  j["revision"] = ZUVI_FORMS(AFPDSignFieldGetRevision)(f, &revision) == PDResultOK ? ordered_json(revision) : nullptr;
+  j["reason"] =
+      Text([&](wchar_t* b, uint32_t c, uint32_t* n) { return ZUVI_FORMS(AFPDSignFieldGetReason)(f, b, c, n); });
+  uint8_t none = 0;
+  uint32_t size = 0;
+  const int32_t cert = ZUVI_FORMS(AFPDSignFieldGetCertificate)(f, &none, 0, &size);
+  j["certificatesize"] = cert == PDResultOK || cert == PDResultBufferTooSmall ? ordered_json(size) : nullptr;
+}
+
 void Kind(_AFPDFieldRec* f, const std::string& kind, ordered_json& j) {
+  if (kind == "Sig") {
+    Signature(f, j);
+    return;
+  }
   if (kind == "Btn") {
     uint32_t atom = kNoAtom;
     j["defaultvalue"] =

@@ -103,8 +103,8 @@
   N(91, int32_t, PDChoiceWidgetAnnotSetSelection, (_PDAnnotRec*, int32_t)) \
   N(92, int32_t, PDChoiceWidgetAnnotGetSelection, (_PDAnnotRec*, int32_t*)) \
   N(93, int32_t, PDChoiceWidgetAnnotCreateComboDropdownList, (_PDAnnotRec*, _PDAnnotRec**)) \
-  N(94, int32_t, PDCreateSignWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
-  N(95, int32_t, PDSignWidgetAnnotSetAppearanceParams, (_PDAnnotRec*, void*)) \
+  X(94, int32_t, PDCreateSignWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
+  X(95, int32_t, PDSignWidgetAnnotSetAppearanceParams, (_PDAnnotRec*, _PDEXObjectRec*, uint8_t)) \
   X(96, _AFPDFieldRec*, AFPDFieldAcquire, (_AFPDFieldRec*)) \
   X(97, void, AFPDFieldRelease, (_AFPDFieldRec*)) \
   X(98, bool, AFPDFieldEqual, (_AFPDFieldRec*, _AFPDFieldRec*)) \
@@ -162,16 +162,16 @@
   X(150, int32_t, AFPDChoiceFieldGetDefaultValue, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
   X(151, int32_t, AFPDChoiceFieldSetDefaultValue, (_AFPDFieldRec*, const wchar_t*, uint32_t)) \
   X(152, int32_t, AFPDCreateSignField, (_PDDocRec*, _AFPDFieldRec*, void*, _AFPDFieldRec**)) \
-  N(153, int32_t, AFPDDocIsSigned, (_PDDocRec*, uint8_t*)) \
-  N(154, int32_t, AFPDSignFieldIsBlank, (_AFPDFieldRec*, uint8_t*)) \
-  N(155, int32_t, AFPDSignFieldSign, (_AFPDFieldRec*, void*)) \
-  N(156, int32_t, AFPDSignFieldClear, (_AFPDFieldRec*)) \
-  N(157, int32_t, AFPDSignFieldGetReason, (_AFPDFieldRec*, void*, uint32_t, uint32_t*)) \
-  N(158, int32_t, AFPDSignFieldVerify, (_AFPDFieldRec*, uint8_t*)) \
-  N(159, int32_t, AFPDSignFieldDocModifiedAfterSign, (_AFPDFieldRec*, uint8_t*)) \
-  N(160, int32_t, AFPDSignFieldGetCertificate, (_AFPDFieldRec*, char*, uint32_t, uint32_t*)) \
-  N(161, int32_t, AFPDSignFieldGetRevision, (_AFPDFieldRec*, int32_t*)) \
-  N(162, int32_t, AFPDSignFieldSaveSignedVersion, (_AFPDFieldRec*, const wchar_t*)) \
+  X(153, int32_t, AFPDDocIsSigned, (_PDDocRec*, uint8_t*)) \
+  X(154, int32_t, AFPDSignFieldIsBlank, (_AFPDFieldRec*, uint8_t*)) \
+  X(155, int32_t, AFPDSignFieldSign, (_AFPDFieldRec*, const AFPDSignIdentity*, const wchar_t*)) \
+  X(156, int32_t, AFPDSignFieldClear, (_AFPDFieldRec*)) \
+  X(157, int32_t, AFPDSignFieldGetReason, (_AFPDFieldRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(158, int32_t, AFPDSignFieldVerify, (_AFPDFieldRec*, uint8_t*)) \
+  X(159, int32_t, AFPDSignFieldDocModifiedAfterSign, (_AFPDFieldRec*, uint8_t*)) \
+  X(160, int32_t, AFPDSignFieldGetCertificate, (_AFPDFieldRec*, uint8_t*, uint32_t, uint32_t*)) \
+  X(161, int32_t, AFPDSignFieldGetRevision, (_AFPDFieldRec*, int32_t*)) \
+  X(162, int32_t, AFPDSignFieldSaveSignedVersion, (_AFPDFieldRec*, const wchar_t*)) \
   X(163, int32_t, AFPDActionResetFormGetFieldsData, (_PDActionRec*, _AFActionFieldsDataRec**)) \
   S(164, int32_t, AFPDActionResetFormSetFieldsData, (_PDActionRec*, void*)) \
   X(165, int32_t, AFPDActionResetFormGetFlags, (_PDActionRec*, int32_t*)) \

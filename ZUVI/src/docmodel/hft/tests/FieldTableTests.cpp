@@ -759,3 +759,76 @@ TEST(WidgetTable, NewWidgetsOnAPageSaveAndReadBack) {
     EXPECT_EQ((*box)["widgets"][0]["checkvalue"], "Caf\u00e9");
   }
 }
+
+namespace {
+
+struct IdentityLog {
+  int releases = 0;
+};
+
+void CountRelease(void* data) { ++static_cast<IdentityLog*>(data)->releases; }
+
+int32_t NoSignature(void*, const uint8_t*, uint32_t, uint8_t*, uint32_t, uint32_t*) { return PDResultFailed; }
+
+int32_t ThreeBytes(void*, uint8_t* out, uint32_t capacity, uint32_t* size) {
+  static const uint8_t kBytes[] = {1, 2, 3};
+  *size = sizeof(kBytes);
+  if (!out || capacity < sizeof(kBytes)) return PDResultBufferTooSmall;
+  std::copy(kBytes, kBytes + sizeof(kBytes), out);
+  return PDResultOK;
+}
+
+}  // namespace
+
+TEST(SignatureTable, BlankFieldsAndPreparedSignatures) {
+  Doc d(Fixture("form-kinds.pdf"));
+  _AFPDFieldRec* sig = d.Find(L"approval");
+  _AFPDFieldRec* notes = d.Find(L"notes");
+  uint8_t flag = 7;
+  EXPECT_EQ(PF(AFPDDocIsSigned)(d.doc, &flag), PDResultOK);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(PF(AFPDSignFieldIsBlank)(sig, &flag), PDResultOK);
+  EXPECT_EQ(flag, 1);
+  // A blank field: Verify writes nothing, DocModifiedAfterSign false, no
+  // certificate.
+  flag = 7;
+  EXPECT_EQ(PF(AFPDSignFieldVerify)(sig, &flag), PDResultWrongKind);
+  EXPECT_EQ(flag, 7);
+  EXPECT_EQ(PF(AFPDSignFieldDocModifiedAfterSign)(sig, &flag), PDResultOK);
+  EXPECT_EQ(flag, 0);
+  uint8_t bytes[8];
+  uint32_t size = 0;
+  EXPECT_EQ(PF(AFPDSignFieldGetCertificate)(sig, bytes, 8, &size), PDResultWrongKind);
+  int32_t revision = -1;
+  EXPECT_EQ(PF(AFPDSignFieldGetRevision)(sig, &revision), PDResultOK);
+  EXPECT_EQ(revision, 0);
+  // Other kinds are refused.
+  EXPECT_EQ(PF(AFPDSignFieldIsBlank)(notes, &flag), PDResultWrongKind);
+  EXPECT_EQ(PF(AFPDSignFieldClear)(notes), PDResultWrongKind);
+  // A byte range of no pairs names no signed version.
+  EXPECT_EQ(PF(AFPDSignFieldSaveSignedVersion)(sig, W(WorkDir() / "none.pdf").c_str()), PDResultWriteFailed);
+
+  // Outlives the document, which releases the last identity it was given.
+  static IdentityLog log;
+  log.releases = 0;
+  const AFPDSignIdentity identity{&log, NoSignature, ThreeBytes, CountRelease};
+  ASSERT_EQ(PF(AFPDSignFieldSign)(sig, &identity, L"Approved"), PDResultOK);
+  wchar_t reason[16];
+  ASSERT_EQ(PF(AFPDSignFieldGetReason)(sig, reason, 16, &size), PDResultOK);
+  EXPECT_EQ(std::wstring(reason, size), L"Approved");
+  ASSERT_EQ(PF(AFPDSignFieldGetCertificate)(sig, bytes, 8, &size), PDResultOK);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(bytes[2], 3);
+  EXPECT_EQ(PF(AFPDSignFieldGetCertificate)(sig, bytes, 2, &size), PDResultBufferTooSmall);
+  // Clearing releases the identity once.
+  EXPECT_EQ(log.releases, 0);
+  ASSERT_EQ(PF(AFPDSignFieldClear)(sig), PDResultOK);
+  EXPECT_EQ(log.releases, 1);
+  ASSERT_EQ(PF(AFPDSignFieldGetReason)(sig, reason, 16, &size), PDResultOK);
+  EXPECT_EQ(size, 0u);
+
+  // The identity given again is released when the field goes.
+  ASSERT_EQ(PF(AFPDSignFieldSign)(sig, &identity, L"Again"), PDResultOK);
+  PF(AFPDFieldRelease)(sig);
+  PF(AFPDFieldRelease)(notes);
+}
