@@ -4,6 +4,9 @@
 // fields saved full and incremental and read back, and handles that outlive
 // their document.
 #include <nlohmann/json.hpp>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include <climits>
 #include <map>
@@ -831,4 +834,140 @@ TEST(SignatureTable, BlankFieldsAndPreparedSignatures) {
   ASSERT_EQ(PF(AFPDSignFieldSign)(sig, &identity, L"Again"), PDResultOK);
   PF(AFPDFieldRelease)(sig);
   PF(AFPDFieldRelease)(notes);
+}
+
+namespace {
+
+// A signer over a key and certificate made for the test: a detached
+// PKCS#7 signature of the data, and the certificate's DER.
+struct OpenSslSigner {
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+  int releases = 0;
+
+  static std::vector<uint8_t> Der(PKCS7* p7) {
+    std::vector<uint8_t> out;
+    const int n = i2d_PKCS7(p7, nullptr);
+    if (n <= 0) return out;
+    out.resize(size_t(n));
+    unsigned char* at = out.data();
+    i2d_PKCS7(p7, &at);
+    return out;
+  }
+  std::vector<uint8_t> CertDer() const {
+    std::vector<uint8_t> out(size_t(i2d_X509(cert, nullptr)));
+    unsigned char* at = out.data();
+    i2d_X509(cert, &at);
+    return out;
+  }
+  static int32_t Copy(const std::vector<uint8_t>& bytes, uint8_t* out, uint32_t capacity, uint32_t* size) {
+    *size = uint32_t(bytes.size());
+    if (!out || capacity < bytes.size()) return PDResultBufferTooSmall;
+    std::copy(bytes.begin(), bytes.end(), out);
+    return PDResultOK;
+  }
+  static int32_t Sign(void* self, const uint8_t* data, uint32_t length, uint8_t* out, uint32_t capacity,
+                      uint32_t* size) {
+    auto* s = static_cast<OpenSslSigner*>(self);
+    BIO* in = BIO_new_mem_buf(data, int(length));
+    PKCS7* p7 = PKCS7_sign(s->cert, s->key, nullptr, in, PKCS7_DETACHED | PKCS7_BINARY);
+    BIO_free(in);
+    if (!p7) return PDResultFailed;
+    const auto der = Der(p7);
+    PKCS7_free(p7);
+    return Copy(der, out, capacity, size);
+  }
+  static int32_t Certificate(void* self, uint8_t* out, uint32_t capacity, uint32_t* size) {
+    return Copy(static_cast<OpenSslSigner*>(self)->CertDer(), out, capacity, size);
+  }
+  static void Release(void* self) { ++static_cast<OpenSslSigner*>(self)->releases; }
+};
+
+}  // namespace
+
+TEST(SignatureTable, AFieldSignedOnSaveIsValidForPdfsig) {
+  const fs::path keyPath = WorkDir() / "signer-key.pem", certPath = WorkDir() / "signer-cert.pem";
+  ASSERT_EQ(RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Orlo Test Signer",
+                     "-days", "2", "-keyout", keyPath.string(), "-out", certPath.string()})
+                .status,
+            0);
+  static OpenSslSigner signer;
+  FILE* kf = std::fopen(keyPath.c_str(), "r");
+  FILE* cf = std::fopen(certPath.c_str(), "r");
+  ASSERT_TRUE(kf && cf);
+  signer.key = PEM_read_PrivateKey(kf, nullptr, nullptr, nullptr);
+  signer.cert = PEM_read_X509(cf, nullptr, nullptr, nullptr);
+  std::fclose(kf);
+  std::fclose(cf);
+  ASSERT_TRUE(signer.key && signer.cert);
+
+  const fs::path signedPath = WorkDir() / "signed.pdf";
+  {
+    Doc d(Fixture("form-kinds.pdf"));
+    _AFPDFieldRec* sig = d.Find(L"approval");
+    const AFPDSignIdentity identity{&signer, &OpenSslSigner::Sign, &OpenSslSigner::Certificate,
+                                    &OpenSslSigner::Release};
+    ASSERT_EQ(PF(AFPDSignFieldSign)(sig, &identity, L"Checked"), PDResultOK);
+    // Signatures are made by a save of the document itself, not of a copy.
+    ASSERT_EQ(Save(d.doc, signedPath), PDResultOK);
+    PF(AFPDFieldRelease)(sig);
+  }
+  const ToolRun check = RunTool({"pdfsig", signedPath.string()});
+  EXPECT_NE(check.out.find("Signature is Valid."), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Total document signed"), std::string::npos) << check.out;
+  {
+    Doc d(signedPath);
+    _AFPDFieldRec* sig = d.Find(L"approval");
+    uint8_t flag = 0;
+    EXPECT_EQ(PF(AFPDSignFieldVerify)(sig, &flag), PDResultOK);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(PF(AFPDSignFieldDocModifiedAfterSign)(sig, &flag), PDResultOK);
+    EXPECT_EQ(flag, 0);
+    std::vector<uint8_t> der(8192);
+    uint32_t size = 0;
+    ASSERT_EQ(PF(AFPDSignFieldGetCertificate)(sig, der.data(), uint32_t(der.size()), &size), PDResultOK);
+    der.resize(size);
+    EXPECT_EQ(der, signer.CertDer());
+    wchar_t reason[16];
+    ASSERT_EQ(PF(AFPDSignFieldGetReason)(sig, reason, 16, &size), PDResultOK);
+    EXPECT_EQ(std::wstring(reason, size), L"Checked");
+    int32_t revision = 0;
+    EXPECT_EQ(PF(AFPDSignFieldGetRevision)(sig, &revision), PDResultOK);
+    EXPECT_EQ(revision, 1);
+    uint8_t isSigned = 0;
+    EXPECT_EQ(PF(AFPDDocIsSigned)(d.doc, &isSigned), PDResultOK);
+    EXPECT_EQ(isSigned, 1);
+    PF(AFPDFieldRelease)(sig);
+  }
+  EXPECT_EQ(signer.releases, 1);
+  // One more change, saved incrementally: the signature still verifies but
+  // no longer covers the whole file; its revision can be written out whole.
+  {
+    Doc d(signedPath);
+    _AFPDFieldRec* zip = d.Find(L"zip");
+    ASSERT_EQ(PF(AFPDFieldSetValue)(zip, L"54321", 5, nullptr), PDResultOK);
+    ASSERT_EQ(Save(d.doc, signedPath, PDSaveIncremental), PDResultOK);
+    PF(AFPDFieldRelease)(zip);
+  }
+  const ToolRun after = RunTool({"pdfsig", signedPath.string()});
+  EXPECT_EQ(after.out.find("Total document signed"), std::string::npos) << after.out;
+  const fs::path revisionPath = WorkDir() / "signed-revision.pdf";
+  {
+    Doc d(signedPath);
+    _AFPDFieldRec* sig = d.Find(L"approval");
+    uint8_t flag = 0;
+    EXPECT_EQ(PF(AFPDSignFieldVerify)(sig, &flag), PDResultOK);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(PF(AFPDSignFieldDocModifiedAfterSign)(sig, &flag), PDResultOK);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(PF(AFPDSignFieldSaveSignedVersion)(sig, W(revisionPath).c_str()), PDResultOK);
+    EXPECT_EQ(PF(AFPDSignFieldSaveSignedVersion)(sig, W(WorkDir() / "no-such-folder" / "x.pdf").c_str()),
+              PDResultWriteFailed);
+    PF(AFPDFieldRelease)(sig);
+  }
+  const ToolRun revision = RunTool({"pdfsig", revisionPath.string()});
+  EXPECT_NE(revision.out.find("Signature is Valid."), std::string::npos) << revision.out;
+  EXPECT_NE(revision.out.find("Total document signed"), std::string::npos) << revision.out;
+  EVP_PKEY_free(signer.key);
+  X509_free(signer.cert);
 }
