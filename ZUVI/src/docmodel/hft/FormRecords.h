@@ -10,6 +10,8 @@
 #include "objects/PDFObject.h"
 
 struct _AFPDFieldRec : ::DazedIver::HandleRecord {
+  // A handle of no field: every call answers 3.
+  _AFPDFieldRec() = default;
   _AFPDFieldRec(std::shared_ptr<::Core::FormField> f, std::weak_ptr<::DazedIver::DocumentLife> l)
       : field(std::move(f)), life(std::move(l)) {}
   const void* ModelObject() const override { return field ? static_cast<const void*>(field.get()) : this; }
