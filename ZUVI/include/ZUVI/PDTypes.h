@@ -370,6 +370,48 @@ typedef struct PDLinkAnnotCreateParams {
   uint32_t color;
 } PDLinkAnnotCreateParams;
 
+/* A widget's border: width, style (0 solid, 1 dashed, 2 beveled, 3 inset,
+   4 underline) and up to ten dash lengths. */
+typedef struct PDBorderStyle {
+  float width;
+  int32_t style;
+  uint32_t dashCount;
+  float dashes[10];
+} PDBorderStyle;
+
+/* A widget's text: its font (may be null), size and colour (0xAARRGGBB, the
+   top byte ignored when set). */
+typedef struct PDWidgetFontAttrs {
+  _PDEFontRec* font;
+  float size;
+  uint32_t color;
+} PDWidgetFontAttrs;
+
+/* How a button's icon fits: scale-when and scale-how as the first letters of
+   their PDF names ('A', 'B', 'S', 'N'; 'A', 'P'), the alignments, and whether
+   the icon fits the bounds without the border. */
+typedef struct PDIconFit {
+  int32_t scaleWhen;
+  int32_t scaleHow;
+  float alignX;
+  float alignY;
+  uint8_t fitBounds;
+} PDIconFit;
+
+/* A signer the caller keeps: both data callbacks answer a null buffer of no
+   room with the size they need and 10; the release callback runs once, when
+   the document model no longer needs the identity. */
+typedef int32_t (*AFPDSignDataProc)(void* data, const uint8_t* bytes, uint32_t length, uint8_t* out,
+                                    uint32_t capacity, uint32_t* size);
+typedef int32_t (*AFPDSignCertProc)(void* data, uint8_t* out, uint32_t capacity, uint32_t* size);
+typedef void (*AFPDSignReleaseProc)(void* data);
+typedef struct AFPDSignIdentity {
+  void* data;
+  AFPDSignDataProc sign;
+  AFPDSignCertProc certificate;
+  AFPDSignReleaseProc release;
+} AFPDSignIdentity;
+
 typedef struct PDRedactAnnotCreateParams {
   SLRectF rect;
   const SLQuad* quads;

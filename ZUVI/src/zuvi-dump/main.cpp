@@ -34,6 +34,7 @@
 #include "PagesCommand.h"
 #include "RewriteCommand.h"
 #include "AnnotTableCommand.h"
+#include "FormTableCommand.h"
 #include "AnnotsCommand.h"
 #include "FieldsCommand.h"
 #include "BlocksCommand.h"
@@ -441,6 +442,10 @@ const Command kCommands[] = {
     {"annot-table", "[--password PW] FILE",
      "every page's annotations through the document table, with each value its functions read, as JSON",
      ZuviDumpAnnotTable},
+    {"form-table", "[--password PW] FILE",
+     "the interactive form through the forms table: the field tree with each value its functions read, the "
+     "widgets, the calculation order, as JSON",
+     ZuviDumpFormTable},
     {"fields", "[--password PW] FILE | [--password PW] --set NAME=VALUE ... --out OUT [--incremental] FILE",
      "the interactive form's fields as JSON, with signature checks, or fields set to new values", ZuviDumpFields},
     {"fonts", "FILE", "the fonts each page uses, with those of forms, patterns, Type 3 glyphs, appearances", ZuviDumpFonts},

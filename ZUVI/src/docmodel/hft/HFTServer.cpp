@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ZUVI/details/HFTServices.h"
+#include "hft/FieldSupport.h"
 #include "hft/Functions.h"
 
 namespace DazedIver {
@@ -64,6 +65,8 @@ void** PDEWriteHFTServer::InitTable() {
 }
 
 void** AcroFormHFTServer::InitTable() {
+  // The field types are reported as atoms made once, with the table.
+  fields::InternKindAtoms();
   void** table = new void*[ZUVIAcroFormSlotCount];
   ZUVI_EVERY_SLOT(ZUVI_ACROFORM_TABLE, ZUVI_STORE_SLOT)
   return table;

@@ -66,13 +66,6 @@ bool HandlesEqual(const Rec* a, const Rec* b) {
 
 }  // namespace DazedIver
 
-// The handle records of the groups; each group gives its record its fields.
-#define ZUVI_HANDLE_RECORD(name) \
-  struct name : ::DazedIver::HandleRecord {};
-ZUVI_HANDLE_RECORD(_AFActionFieldsDataRec)
-ZUVI_HANDLE_RECORD(_AFPDFieldRec)
-#undef ZUVI_HANDLE_RECORD
-
 // The document, page, annotation, action and destination records.
 #include "hft/DocumentRecords.h"
 // Contents, elements and the handles they hand out.
@@ -81,3 +74,5 @@ ZUVI_HANDLE_RECORD(_AFPDFieldRec)
 #include "hft/TextRecords.h"
 // Bookmarks, file specifications, optional-content groups and order nodes.
 #include "hft/StructureRecords.h"
+// Form fields and the field lists of reset-form actions.
+#include "hft/FormRecords.h"

@@ -55,6 +55,19 @@ inline void** WriteTable() {
   return table;
 }
 
+inline void** FormsTable() {
+  static DazedIver::AcroFormHFTServer server;
+  static void** table = [] {
+    void** t = nullptr;
+    server.ProvideHFT(&t);
+    return t;
+  }();
+  return table;
+}
+
+// Functions of the forms table, through their slots.
+#define PF(name) (reinterpret_cast<name##_Proc>(::doctable::FormsTable()[name##_Slot]))
+
 // Functions of the content read and write tables, through their slots.
 #define PR(name) (reinterpret_cast<name##_Proc>(::doctable::ReadTable()[name##_Slot]))
 #define PW(name) (reinterpret_cast<name##_Proc>(::doctable::WriteTable()[name##_Slot]))

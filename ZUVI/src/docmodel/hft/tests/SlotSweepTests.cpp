@@ -505,7 +505,7 @@ TEST(SlotSweep, ExactlyTheMarkedSlotsAnswerNotImplementedAndZuviDumpListsThem) {
   const std::string lines =
       SweepInChild({Fixture("elements.pdf"), Fixture("forms-patterns.pdf"), Fixture("text.pdf"), Fixture("open-action.pdf"),
                     Fixture("fonts.pdf"), Fixture("clips.pdf"), Fixture("tiling-first.pdf"),
-                    Fixture("shading-pattern-first.pdf")},
+                    Fixture("shading-pattern-first.pdf"), Fixture("annot-chain.pdf"), Fixture("form-kinds.pdf")},
                    Fixture("ten-pages.pdf"));
   std::map<std::pair<std::string, int>, std::string> verdicts;
   std::istringstream in(lines);
