@@ -82,7 +82,7 @@ Ptr<SigningLogicTrustInfo> VerifySignature(const FieldWrapper& field) {
     uint32_t size = 0;
     certificate(handle, nullptr, 0, &size);
     if (size > 0 && size <= kMaxCertificateBytes) {
-      std::vector<char> bytes(size);
+      std::vector<uint8_t> bytes(size);
       uint32_t got = size;
       if (certificate(handle, bytes.data(), size, &got) == 0) {
         if (auto cert = ICertificate::CreateFromMemory(bytes.data(), size)) {
