@@ -185,12 +185,16 @@ ZUVI::CharIterator TextCopyInputHandler::HitTestChar(const SLPointI& point) {
 void TextCopyInputHandler::Repaint() { view_->Invalidate(); }
 
 void TextCopyInputHandler::SetCursor(int32_t kind) {
-  const auto hub = SP::GetServiceAs<BLService>("BLService");
-  if (!hub) return;
-  BLCursor* raw = nullptr;
-  hub->GetBLCursor(&raw);
-  const auto cursor = Ptr<BLCursor>::Attach(raw);
-  if (cursor) cursor->SetCursor(static_cast<BLCursorType>(kind));
+  // Without the hub or its cursor service the pointer keeps its shape.
+  try {
+    const auto hub = SP::GetServiceAs<BLService>("BLService");
+    if (!hub) return;
+    BLCursor* raw = nullptr;
+    hub->GetBLCursor(&raw);
+    const auto cursor = Ptr<BLCursor>::Attach(raw);
+    if (cursor) cursor->SetCursor(static_cast<BLCursorType>(kind));
+  } catch (const ServiceObjectException&) {
+  }
 }
 
 bool TextCopyInputHandler::OnButtonPress(const SLPointI& point, uint32_t flags) {

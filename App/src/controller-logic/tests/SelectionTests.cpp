@@ -52,9 +52,7 @@ int FiguresOnPage(const Selected& s, unsigned page) {
 }
 
 void OneBody();
-TEST(ControllerTextSelection, OneRectanglePerRunOfALine) {
-  try { OneBody(); } catch (const ServiceObjectException& e) { ADD_FAILURE() << e.GetFunction() << " " << e.GetCode() << " " << e.GetFile() << ":" << e.GetLine(); }
-}
+TEST(ControllerTextSelection, OneRectanglePerRunOfALine) { tst::Reported(OneBody); }
 void OneBody() {
   struct Row {
     const char* file;
@@ -159,9 +157,7 @@ TEST(ControllerTextSelection, AMultiPageSelectionDrawsItsPagesOnly) {
 }
 
 void HitsBody();
-TEST(ControllerTextSelection, HitsEventsAndEmptySelections) {
-  try { HitsBody(); } catch (const ServiceObjectException& e) { ADD_FAILURE() << e.GetFunction() << " " << e.GetCode() << " " << e.GetFile() << ":" << e.GetLine(); }
-}
+TEST(ControllerTextSelection, HitsEventsAndEmptySelections) { tst::Reported(HitsBody); }
 void HitsBody() {
   auto doc = tst::OpenFixture("lines.pdf");
   ASSERT_TRUE(doc && doc->ok());

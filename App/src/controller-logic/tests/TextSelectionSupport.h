@@ -59,3 +59,16 @@ inline ZUVI::Page PageAt(const Ptr<TestDocument>& doc, unsigned index) {
 }
 
 }  // namespace tst
+
+namespace tst {
+// Runs a test body, reporting a service-object failure where it came from.
+template <class F>
+void Reported(F&& body) {
+  try {
+    body();
+  } catch (const ServiceObjectException& e) {
+    ADD_FAILURE() << "ServiceObjectException " << e.GetCode() << " from " << e.GetFunction() << " at "
+                  << e.GetFile() << ":" << e.GetLine();
+  }
+}
+}  // namespace tst
