@@ -13,6 +13,9 @@ namespace _Detail {
 namespace {
 
 constexpr unsigned kNoPage = 0xFFFFFFFFu;
+// Longer words are no links: a search over a word tries the pattern from
+// every position, so its time grows with the square of the word's length.
+constexpr std::size_t kMaxLinkWordLength = 2048;
 
 // An e-mail address (group 1, its optional scheme group 2) or a web address
 // (group 3) whose last character is not a sentence's punctuation.
@@ -70,7 +73,10 @@ std::unique_ptr<QuickLink> QuickLinks::GetLink(BLDocumentView* view, SL::PointI 
     if (word.empty()) return nullptr;
 
     std::wstring text;
-    for (ZUVI::CharIterator it(word.Begin()); it != word.End(); ++it) text.push_back(wchar_t(*it));
+    for (ZUVI::CharIterator it(word.Begin()); it != word.End(); ++it) {
+      if (text.size() == kMaxLinkWordLength) return nullptr;
+      text.push_back(wchar_t(*it));
+    }
     if (text.empty()) return nullptr;
     boost::wsmatch match;
     if (!boost::regex_search(text, match, LinkPattern())) return nullptr;

@@ -1,5 +1,7 @@
 // The text-selection service's factories and ranges, and the links found in
 // the word of page text under a point.
+#include <chrono>
+
 #include "QuickLinks.h"
 #include "TextCopy.h"
 #include "ViewSupport.h"
@@ -224,6 +226,28 @@ TEST(ControllerQuickLinks, AddressesInTheWordUnderThePoint) {
     EXPECT_FALSE(controller_logic::_Detail::QuickLinks::GetLink(view, SL::PointI(20, 500)));
     EXPECT_FALSE(controller_logic::_Detail::QuickLinks::GetLink(view, SL::PointI(390, 20)));
     EXPECT_FALSE(controller_logic::_Detail::QuickLinks::GetLink(nullptr, SL::PointI(20, 20)));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControllerQuickLinks, APageLongWordEndsWithoutALink) {
+  tst::Reported([&] {
+    // One word of 1,000,000 letters: the pattern gives up within its
+    // complexity bound instead of running for ever or overflowing the stack.
+    const auto path = dt::Library::The().work / "long-word.pdf";
+    std::ofstream(path, std::ios::binary) << ct::TextPdf({std::string(1000000, 'a')});
+    auto doc = ct::TestDocument::Open(path);
+    ASSERT_TRUE(doc && doc->ok());
+    auto made = LinkView::CreateInstance(Ptr<BLDocument>(doc.get()));
+    auto* view = static_cast<BLDocumentView*>(made.get());
+    const auto page = tst::PageAt(doc, 0);
+    { const ZUVI::ContentWrapper content = page.GetReadContent(); }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(controller_logic::_Detail::QuickLinks::GetLink(view, SL::PointI(22, 153)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   });
 }
 
