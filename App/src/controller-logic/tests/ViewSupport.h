@@ -2,6 +2,9 @@
 // input services behind it, and points of characters in view pixels.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "TextSelectionSupport.h"
@@ -70,18 +73,26 @@ struct Viewed {
     views->CreateDocumentView(nullptr, doc.get(), &raw);
     view = Ptr<BLDocumentView>::Attach(raw);
     if (!view) return;
+    subs += view->SubscribeEvent_OnAnimationStarted([this] { ++started; });
+    subs += view->SubscribeEvent_OnAnimationCompleted([this] { ++completed; });
     view->InitialUpdate(&size);
     Pump();
   }
   ~Viewed() {
+    // Renderings still running go first (within a bound).
+    for (int k = 0; k < 1000 && started.load() != completed.load(); ++k) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    subs.Cleanup();
     if (view) view->ResetSelection();
     view.reset();
     Pump();
     // Page renderings of the view may still be running on the render
     // threads, and closing the document frees the pages under them: the
-    // documents stay open until the process ends.
-    static std::vector<Ptr<TestDocument>> kept;
-    kept.push_back(doc);
+    // documents stay open, reachable, for the life of the process.
+    static auto* kept = new std::vector<Ptr<TestDocument>>;
+    kept->push_back(doc);
   }
   bool ok() const { return view.get() != nullptr; }
 
@@ -144,6 +155,8 @@ struct Viewed {
 
   Ptr<TestDocument> doc;
   Ptr<BLDocumentView> view;
+  SOEvent::Subscriptions subs;
+  std::atomic<int> started{0}, completed{0};
 };
 
 }  // namespace tst
