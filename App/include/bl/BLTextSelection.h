@@ -13,6 +13,7 @@
 struct PageRenderParams;
 struct BLDocumentView;
 struct GRenderTarget;
+struct BLPropertiesContext;
 
 // The caret of a text selection: its page (0xFFFFFFFF for none) and the
 // top and bottom of its line, in page space.
@@ -27,37 +28,64 @@ SO_INTERFACE_BEGIN(BLSelection)
 // The atom of the selection's type.
 SO_METHOD(0, GetType, (unsigned int*))
 SO_METHOD(1, Init, (BLDocument*, void*))
-SO_RESERVED(2, 1)
-// The data the selection was initialised with (for a text selection the
-// address of its shared caret pointer).
+SO_METHOD(2, Done, ())
+// The selection's data (for a text selection the address of its caret's
+// range, anchor then caret).
 SO_METHOD(3, GetSelectionData, (void**))
-SO_RESERVED(4, 1)
+// Whether a point of page space lies on the selection's marks of the page.
+SO_METHOD(4, HitTest, (unsigned int, const SLPointF*, bool*))
 // The selection's marks, or the same object as a hover highlight, over one
 // page; the target's transformation is that page's space.
 SO_METHOD(5, Draw, (GRenderTarget*, unsigned int))
 SO_METHOD(6, DrawHighlight, (GRenderTarget*, unsigned int))
 SO_METHOD(7, GetDestination, (unsigned*, SLRectF*))
-SO_RESERVED(8, 1)
+SO_METHOD(8, GetProperties, (BLPropertiesContext**))
 SO_EVENT(9, OnAvailableOperationsChanged, (unsigned int))
 SO_EVENT(10, OnCaretPositionChanged, (const BLTextCaretPosition*))
 SO_EVENT(11, OnShowUserNotification, (const wchar_t*, unsigned long))
+// The quadrilaterals of the selected characters of the page drawn or hit
+// tested last; the array takes GetNumQuads entries.
+SO_METHOD(12, GetNumQuads, (unsigned long*))
+SO_METHOD(13, GetQuadPoints, (SLQuad*))
 SO_INTERFACE_END(BLSelection)
 
 SO_CHECK_METHOD_POSITION(BLSelection, GetType, 0);
 SO_CHECK_METHOD_POSITION(BLSelection, Init, 1);
+SO_CHECK_METHOD_POSITION(BLSelection, Done, 2);
 SO_CHECK_METHOD_POSITION(BLSelection, GetSelectionData, 3);
+SO_CHECK_METHOD_POSITION(BLSelection, HitTest, 4);
 SO_CHECK_METHOD_POSITION(BLSelection, Draw, 5);
 SO_CHECK_METHOD_POSITION(BLSelection, DrawHighlight, 6);
 SO_CHECK_METHOD_POSITION(BLSelection, GetDestination, 7);
+SO_CHECK_METHOD_POSITION(BLSelection, GetProperties, 8);
 SO_CHECK_EVENT_POSITION(BLSelection, OnAvailableOperationsChanged, 9);
 SO_CHECK_EVENT_POSITION(BLSelection, OnCaretPositionChanged, 12);
 SO_CHECK_EVENT_POSITION(BLSelection, OnShowUserNotification, 15);
+SO_CHECK_METHOD_POSITION(BLSelection, GetNumQuads, 18);
+SO_CHECK_METHOD_POSITION(BLSelection, GetQuadPoints, 19);
+static_assert(sizeof(BLSelection) == sizeof(ServiceObject) + 20 * sizeof(void*), "twenty positions");
 
+// Selects all text of a view's document, with the text-copy tool.
+SO_INTERFACE_BEGIN(BLDocumentTextSelectionFactory)
+SO_METHOD(0, CreateAndSetDocumentTextSelection, (BLDocumentView*))
+SO_INTERFACE_END(BLDocumentTextSelectionFactory)
+
+SO_CHECK_METHOD_POSITION(BLDocumentTextSelectionFactory, CreateAndSetDocumentTextSelection, 0);
+
+// Text selections between two positions, and the factories that select the
+// whole text of a view's document, by kind atom.
 SO_INTERFACE_BEGIN(BLTextSelectionService)
 SO_METHOD(0, CreateTextSelection, (BLDocument*, _PDECharIteratorRec*, _PDECharIteratorRec*, BLSelection**))
+SO_METHOD(1, CreateAndSetDocumentTextSelection, (uint32_t, BLDocumentView*))
+SO_METHOD(2, RegisterDocumentTextSelectionFactory, (uint32_t, BLDocumentTextSelectionFactory*))
+SO_METHOD(3, UnregisterDocumentTextSelectionFactory, (uint32_t))
 SO_INTERFACE_END(BLTextSelectionService)
 
 SO_CHECK_METHOD_POSITION(BLTextSelectionService, CreateTextSelection, 0);
+SO_CHECK_METHOD_POSITION(BLTextSelectionService, CreateAndSetDocumentTextSelection, 1);
+SO_CHECK_METHOD_POSITION(BLTextSelectionService, RegisterDocumentTextSelectionFactory, 2);
+SO_CHECK_METHOD_POSITION(BLTextSelectionService, UnregisterDocumentTextSelectionFactory, 3);
+static_assert(sizeof(BLTextSelectionService) == sizeof(ServiceObject) + 4 * sizeof(void*), "four positions");
 
 // The behaviour of the annotations of one or more subtypes: hit tests,
 // pointer, key and focus events, change notices and drawing. Every
@@ -147,12 +175,6 @@ SO_CHECK_METHOD_POSITION(BLPDAnnotService, DrawAnnotCommon, 3);
 SO_CHECK_METHOD_POSITION(BLPDAnnotService, CreatePopupAnnotationContext, 4);
 static_assert(sizeof(BLPDAnnotService) == sizeof(ServiceObject) + 5 * sizeof(void*), "five operations");
 
-// Selects all text of a view's document, with the text-copy tool.
-SO_INTERFACE_BEGIN(BLDocumentTextSelectionFactory)
-SO_METHOD(0, CreateAndSetDocumentTextSelection, (BLDocumentView*))
-SO_INTERFACE_END(BLDocumentTextSelectionFactory)
-
-SO_CHECK_METHOD_POSITION(BLDocumentTextSelectionFactory, CreateAndSetDocumentTextSelection, 0);
 
 // The PDF action service and its handlers.
 #include "bl/BLPDAction.h"

@@ -139,10 +139,6 @@ class BLPDActionNamedHandler : public SOImpl::CppBLPDActionHandlerBase<BLPDActio
   }
 };
 
-// The form reset as the forms interface defines it: the document, the
-// listed fields (null for none) and the one-byte exclude flag.
-using ResetFormProc = int32_t (*)(_PDDocRec*, _AFActionFieldsDataRec*, uint8_t);
-constexpr int kAFResetFormSlot = 13;
 constexpr int32_t kResetFormExcludeFlag = 1;
 using FieldsW = ZUVI::_Detail::HandleTraits<_AFActionFieldsDataRec*, &g_AcroFormHFT, AFActionFieldsDataAcquire_Slot,
                                             AFActionFieldsDataAcquire_Proc, AFActionFieldsDataRelease_Slot,
@@ -171,7 +167,7 @@ class BLPDActionResetFormHandler : public SOImpl::CppBLPDActionHandlerBase<BLPDA
     // An action without a field list resets the whole form: the exclude
     // sense over an empty list.
     const uint8_t exclude = held ? uint8_t(flags & kResetFormExcludeFlag) : uint8_t{1};
-    return TableCall<ResetFormProc>(g_AcroFormHFT, kAFResetFormSlot, pdDoc, held.get(), exclude);
+    return TableCall<AFResetForm_Proc>(g_AcroFormHFT, AFResetForm_Slot, pdDoc, held.get(), exclude);
   }
 };
 

@@ -11,110 +11,12 @@ uint32_t AllTextAtom() {
   return atom;
 }
 
-// The shared caret pointer at the address a selection or tool is given.
-std::shared_ptr<SelectCaret> CaretAt(void* data) { return *static_cast<std::shared_ptr<SelectCaret>*>(data); }
-
 }  // namespace
 
 uint32_t TextCopyAtom() {
   static const uint32_t atom = AtomOf("TextCopy");
   return atom;
 }
-
-// The copied-text selection.
-
-TextCopySelection::~TextCopySelection() {
-  // The slots refer to this selection: gone before anything else.
-  changed_.disconnect();
-  moved_.disconnect();
-  operations_.disconnect();
-}
-
-int32_t TextCopySelection::GetType(unsigned* out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = TextCopyAtom();
-  return SOResult::kOk;
-}
-
-int32_t TextCopySelection::Init(BLDocument* document, void* data) {
-  if (!document || !data) return SOResult::kInvalidArgument;
-  document_ = Ptr<BLDocument>(document);
-  auto caret = CaretAt(data);
-  if (!caret) ThrowNotInitialized("Init");
-  // A second Init follows the new caret only.
-  changed_.disconnect();
-  moved_.disconnect();
-  operations_.disconnect();
-  caret_ = std::move(caret);
-  changed_ = caret_->changed.connect([this] { RetakePages(); });
-  moved_ = caret_->caretMoved.connect([this](const ZUVI::CharIterator&) { RetakePages(); });
-  operations_ = caret_->operationsChanged.connect(
-      [this](unsigned value) { SO_FIRE_EVENT(BLSelection, OnAvailableOperationsChanged, value); });
-  RetakePages();
-  return SOResult::kOk;
-}
-
-int32_t TextCopySelection::GetSelectionData(void** out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = caret_ ? &caret_ : nullptr;
-  return SOResult::kOk;
-}
-
-void TextCopySelection::RetakePages() {
-  if (caret_) pages_ = caret_->HeldPages();
-}
-
-Ptr<BLSelection> CreateTextCopySelection() {
-  auto made = TextCopySelection::CreateInstance();
-  return Ptr<BLSelection>::Attach(static_cast<BLSelection*>(made.Detach()));
-}
-
-// The text-copy tool.
-
-int32_t TextCopyInputHandler::Initialize(BLDocumentView* view, void* data) {
-  if (!view || !data) return SOResult::kInvalidArgument;
-  auto caret = CaretAt(data);
-  if (!caret) ThrowNotInitialized("Initialize");
-  view_ = view;
-  caret_ = std::move(caret);
-  return SOResult::kOk;
-}
-
-int32_t TextCopyInputHandler::Terminate() {
-  caret_.reset();
-  view_ = nullptr;
-  return SOResult::kOk;
-}
-
-int32_t TextCopyInputHandler::GetToolName(unsigned* out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = TextCopyAtom();
-  return SOResult::kOk;
-}
-
-int32_t TextCopyInputHandler::IsFinished(bool* out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = false;
-  return SOResult::kOk;
-}
-
-int32_t TextCopyInputHandler::HandleEvent(const BLInputEvent* event, bool* handled) {
-  if (!event || !handled) return SOResult::kInvalidArgument;
-  return SOResult::kOk;
-}
-
-int32_t TextCopyInputHandler::Removed(bool* out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = true;
-  return SOResult::kOk;
-}
-
-int32_t TextCopyInputHandler::FocusAnnot(unsigned, _PDAnnotRec*, bool* handled) {
-  if (!handled) return SOResult::kInvalidArgument;
-  return SOResult::kOk;
-}
-
-int32_t TextCopyInputHandler::RestoreSelection() { return SOResult::kOk; }
 
 // The root tool.
 
@@ -170,10 +72,11 @@ int32_t CreateTextRangeSelection(BLDocument* document, _PDECharIteratorRec* firs
   if (!selection) return SOResult::kFailed;
   auto caret = std::make_shared<SelectCaret>(Ptr<BLDocument>(document));
   // Wrapped with references of their own: the caller keeps its iterators.
+  // Wrapped with references of their own; the caret keeps copies.
   caret->MoveTo(ZUVI::CharIterator(first, false));
-  caret->SetSelecting(true);
+  caret->SetAutoSelect(true);
   caret->MoveTo(ZUVI::CharIterator(second, false));
-  caret->SetSelecting(false);
+  caret->SetAutoSelect(false);
   selection->Init(document, &caret);
   *out = selection.Detach();
   return SOResult::kOk;
@@ -193,9 +96,9 @@ int32_t DocumentAllTextCopySelectionFactory::CreateAndSetDocumentTextSelection(B
   if (begin == end) return SOResult::kOk;
   auto caret = std::make_shared<SelectCaret>(document);
   caret->MoveTo(begin);
-  caret->SetSelecting(true);
+  caret->SetAutoSelect(true);
   caret->MoveTo(end);
-  caret->SetSelecting(false);
+  caret->SetAutoSelect(false);
   view->SetSelectionAndTool(TextCopyAtom(), &caret, nullptr);
   return SOResult::kOk;
 }
@@ -205,16 +108,45 @@ Ptr<BLDocumentTextSelectionFactory> CreateDocumentAllTextCopySelectionFactory() 
   return Ptr<BLDocumentTextSelectionFactory>::Attach(static_cast<BLDocumentTextSelectionFactory*>(made.Detach()));
 }
 
-BLTextSelectionServiceImpl::BLTextSelectionServiceImpl()
-    : allTextAtom_(AllTextAtom()), allText_(CreateDocumentAllTextCopySelectionFactory()) {}
+BLTextSelectionServiceImpl::BLTextSelectionServiceImpl() {
+  const uint32_t allText = AllTextAtom();
+  if (allText != kNoAtom) factories_.emplace(allText, CreateDocumentAllTextCopySelectionFactory());
+}
 
 int32_t BLTextSelectionServiceImpl::CreateTextSelection(BLDocument* document, _PDECharIteratorRec* first,
                                                         _PDECharIteratorRec* second, BLSelection** out) {
   return CreateTextRangeSelection(document, first, second, out);
 }
 
-Ptr<BLDocumentTextSelectionFactory> BLTextSelectionServiceImpl::Factory(uint32_t atom) const {
-  return atom == allTextAtom_ ? allText_ : Ptr<BLDocumentTextSelectionFactory>();
+int32_t BLTextSelectionServiceImpl::CreateAndSetDocumentTextSelection(uint32_t kind, BLDocumentView* view) {
+  if (kind == kNoAtom || !view) return SOResult::kInvalidArgument;
+  const auto found = factories_.find(kind);
+  if (found == factories_.end()) return SOResult::kInvalidArgument;
+  // Held through the call: the factory may unregister its kind.
+  const Ptr<BLDocumentTextSelectionFactory> factory = found->second;
+  view->ResetSelection();
+  factory->CreateAndSetDocumentTextSelection(view);
+  return SOResult::kOk;
+}
+
+int32_t BLTextSelectionServiceImpl::RegisterDocumentTextSelectionFactory(uint32_t kind,
+                                                                         BLDocumentTextSelectionFactory* factory) {
+  if (kind == kNoAtom || !factory) return SOResult::kInvalidArgument;
+  if (factories_.count(kind)) return SOResult::kInvalidArgument;
+  factories_.emplace(kind, Ptr<BLDocumentTextSelectionFactory>(factory));
+  return SOResult::kOk;
+}
+
+int32_t BLTextSelectionServiceImpl::UnregisterDocumentTextSelectionFactory(uint32_t kind) {
+  if (kind == kNoAtom) return SOResult::kInvalidArgument;
+  // The reference goes after the entry: its release may call back.
+  Ptr<BLDocumentTextSelectionFactory> released;
+  const auto found = factories_.find(kind);
+  if (found != factories_.end()) {
+    released = std::move(found->second);
+    factories_.erase(found);
+  }
+  return SOResult::kOk;
 }
 
 }  // namespace controller_logic

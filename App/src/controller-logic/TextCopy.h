@@ -3,13 +3,18 @@
 // context and its change command.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Common.h"
 #include "SelectCaret.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLInputService.h"
 #include "bl/BLTextSelection.h"
+#include "graphics/internal/RenderService.h"
+#include "support-proxy/SL/Geometry.h"
 
 namespace controller_logic {
 
@@ -22,28 +27,43 @@ class TextCopySelection : public SOImpl::CppBLSelectionBase<TextCopySelection> {
   int32_t GetType(unsigned* out);
   // 3 for a missing argument; code 2 "Not initialized" for an empty caret.
   int32_t Init(BLDocument* document, void* data);
+  int32_t Done() { return SOResult::kNotPresent; }
   int32_t GetSelectionData(void** out);
-  int32_t Draw(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
+  int32_t HitTest(unsigned page, const SLPointF* point, bool* hit);
+  int32_t Draw(GRenderTarget* target, unsigned page);
   int32_t DrawHighlight(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
-  int32_t GetDestination(unsigned*, SLRectF*) { return SOResult::kNotPresent; }
+  int32_t GetDestination(unsigned* page, SLRectF* rect);
+  int32_t GetProperties(BLPropertiesContext**) { return SOResult::kNotPresent; }
+  int32_t GetNumQuads(unsigned long* count);
+  int32_t GetQuadPoints(SLQuad* quads);
+
+  // The selected characters of one page, earlier position first; empty
+  // when the page has none of them.
+  ZUVI::CharRange GetSelectionRangeOnPage(unsigned page) const;
+  // One rectangle per left-to-right run of a line and one figure per
+  // rotated or skewed character; none for a page without selected text.
+  Ptr<GGeometry> CreateSelectionGeometryForPage(unsigned page);
 
   const std::shared_ptr<SelectCaret>& Caret() const { return caret_; }
 
  private:
-  void RetakePages();
+  void _OnCaretPositionChanged(const ZUVI::CharIterator& position);
+  // The page range of the selection, lower index first; false when empty.
+  bool SelectedPages(uint32_t* first, uint32_t* last) const;
 
   Ptr<BLDocument> document_;
   std::shared_ptr<SelectCaret> caret_;
-  std::vector<ZUVI::Page> pages_;
-  boost::signals2::scoped_connection changed_, moved_, operations_;
+  Ptr<RenderService> render_;
+  Ptr<GBrush> brush_;
+  std::vector<SL::Quad> quads_;
+  boost::signals2::scoped_connection moved_, operations_;
 };
 
 Ptr<BLSelection> CreateTextCopySelection();
 
-// The text-copy tool keeps the view and the caret; its text handling comes
-// with the text selection.
-// The view is not held: the view owns its tools, and a counted reference
-// back would keep both alive.
+// The text-copy tool: extends, moves and copies the text selection it shares
+// with the copied-text selection. The view is not held: the view owns its
+// tools, and a counted reference back would keep both alive.
 class TextCopyInputHandler : public SOImpl::CppBLInputHandlerBase<TextCopyInputHandler> {
  public:
   int32_t Initialize(BLDocumentView* view, void* data);
@@ -51,14 +71,37 @@ class TextCopyInputHandler : public SOImpl::CppBLInputHandlerBase<TextCopyInputH
   int32_t GetToolName(unsigned* out);
   int32_t IsFinished(bool* out);
   int32_t HandleEvent(const BLInputEvent* event, bool* handled);
-  int32_t Removed(bool* out);
-  int32_t FocusAnnot(unsigned page, _PDAnnotRec* annot, bool* handled);
-  int32_t RestoreSelection();
+  int32_t Removed(bool*) { return SOResult::kNotPresent; }
+  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
+  int32_t RestoreSelection() { return SOResult::kNotPresent; }
 
  private:
+  bool OnCommand(uint32_t command);
+  bool OnButtonPress(const SLPointI& point, uint32_t flags);
+  bool OnButtonRelease();
+  bool OnDrag(const SLPointI& point);
+  bool OnDoubleClick(const SLPointI& point);
+  bool OnRightPress(const SLPointI& point);
+  bool OnRightRelease(const SLPointI& point);
+  bool OnKey(uint32_t key, uint32_t flags);
+  // The position at a view point, after the character when the point lies
+  // nearer its right side; empty off text.
+  ZUVI::CharIterator HitTestChar(const SLPointI& point);
+  // The character of a page nearest a view point off text, toward the anchor.
+  ZUVI::CharIterator NearestToAnchor(const SLPointI& point);
+  bool OnSelection(const SLPointI& point);
+  void SetCursor(int32_t kind);
+  void Copy();
+  void Repaint();
+
   BLDocumentView* view_ = nullptr;
+  bool finished_ = false;
   std::shared_ptr<SelectCaret> caret_;
 };
+
+// The text between the ordered ends of a caret's range, a space for each
+// character of code 0.
+std::wstring SelectedText(SelectCaret& caret);
 
 // The tool beneath all others; it takes no event yet.
 class RootInputHandler : public SOImpl::CppBLInputHandlerBase<RootInputHandler> {
@@ -94,12 +137,13 @@ class BLTextSelectionServiceImpl : public SOImpl::CppBLTextSelectionServiceBase<
   BLTextSelectionServiceImpl();
   int32_t CreateTextSelection(BLDocument* document, _PDECharIteratorRec* first, _PDECharIteratorRec* second,
                               BLSelection** out);
-  // The factories kept by name atom ("DocumentAllTextCopySelection").
-  Ptr<BLDocumentTextSelectionFactory> Factory(uint32_t atom) const;
+  int32_t CreateAndSetDocumentTextSelection(uint32_t kind, BLDocumentView* view);
+  // The first registration of a kind stays.
+  int32_t RegisterDocumentTextSelectionFactory(uint32_t kind, BLDocumentTextSelectionFactory* factory);
+  int32_t UnregisterDocumentTextSelectionFactory(uint32_t kind);
 
  private:
-  uint32_t allTextAtom_;
-  Ptr<BLDocumentTextSelectionFactory> allText_;
+  std::map<uint32_t, Ptr<BLDocumentTextSelectionFactory>> factories_;
 };
 
 }  // namespace controller_logic

@@ -141,6 +141,11 @@ class TestSelection : public SOImpl::CppBLSelectionBase<TestSelection> {
   int32_t Draw(GRenderTarget*, unsigned) { return 1; }
   int32_t DrawHighlight(GRenderTarget*, unsigned) { return 1; }
   int32_t GetDestination(unsigned*, SLRectF*) { return 1; }
+  int32_t Done() { return 1; }
+  int32_t HitTest(unsigned, const SLPointF*, bool*) { return 1; }
+  int32_t GetProperties(BLPropertiesContext**) { return 1; }
+  int32_t GetNumQuads(unsigned long*) { return 1; }
+  int32_t GetQuadPoints(SLQuad*) { return 1; }
 };
 
 void* const* Slots(const ServiceObject* object) {
@@ -163,9 +168,9 @@ TEST(PositionProxies, ReservedSlotsAreEmptyAndTheNamedOnesWork) {
   // A position-only declaration leaves its reserved positions empty.
   auto selectionObject = TestSelection::CreateInstance();
   auto* selection = static_cast<BLSelection*>(selectionObject.get());
-  EXPECT_EQ(selection->so_size, 18 * sizeof(void*));
-  for (int k : {2, 4, 8}) EXPECT_EQ(Slots(selection)[k], nullptr) << "position " << k;
-  for (int k : {0, 1, 3, 5, 6, 7, 9, 12, 15, 17}) EXPECT_NE(Slots(selection)[k], nullptr) << "position " << k;
+  EXPECT_EQ(selection->so_size, 20 * sizeof(void*));
+  for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 17, 18, 19})
+    EXPECT_NE(Slots(selection)[k], nullptr) << "position " << k;
   EXPECT_EQ(selection->Init(nullptr, nullptr), 0);
 
   auto made = TestMatch::CreateInstance();

@@ -85,6 +85,28 @@ void RectF::Inflate(float dx, float dy) {
   (y1 > y2 ? y1 : y2) += dy;
 }
 
+namespace {
+// One axis of Extend: the lower of the two coordinates takes in v from below,
+// the higher from above; equal ones split, the first going down.
+template <class T>
+void ExtendAxis(T& first, T& second, T v) {
+  T& low = second < first ? second : first;
+  T& high = second < first ? first : second;
+  if (v < low) low = v;
+  if (high < v) high = v;
+}
+}  // namespace
+
+void RectF::Extend(const PointF& p) {
+  ExtendAxis(x1, x2, p.x);
+  ExtendAxis(y1, y2, p.y);
+}
+
+void RectI::Extend(const SLPointI& p) {
+  ExtendAxis(left, right, p.x);
+  ExtendAxis(top, bottom, p.y);
+}
+
 bool RectF::operator==(const RectF& o) const {
   if (this == &o) return true;
   // min and max would let a NaN corner vanish; a NaN never compares equal.

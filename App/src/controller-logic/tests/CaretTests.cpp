@@ -23,10 +23,9 @@ ZUVI::CharIterator Advanced(ZUVI::CharIterator it, int steps) {
 }
 
 std::shared_ptr<SelectCaret> CaretOf(BLSelection* selection) {
-  void* data = nullptr;
-  EXPECT_EQ(selection->GetSelectionData(&data), 0);
-  if (!data) return nullptr;
-  return *static_cast<std::shared_ptr<SelectCaret>*>(data);
+  unsigned type = 0;
+  if (selection->GetType(&type) != 0 || type != Atom("TextCopy")) return nullptr;
+  return static_cast<controller_logic::TextCopySelection*>(selection)->Caret();
 }
 
 uint32_t PageOf(const ZUVI::CharIterator& it) {
@@ -53,7 +52,7 @@ TEST(ControllerCaret, TextRangesKeepTheirOrderAndOfferCopyWhenNotEmpty) {
     EXPECT_EQ(caret->AvailableOperations(), k ? 1u : 0u);
     EXPECT_TRUE(caret->Anchor() == first);
     EXPECT_TRUE(caret->Caret() == other);
-    EXPECT_FALSE(caret->Selecting());
+    EXPECT_FALSE(caret->IsAutoSelect());
     // The selection is the only listener.
     EXPECT_EQ(caret->caretMoved.num_slots(), 1u);
     EXPECT_EQ(caret->operationsChanged.num_slots(), 1u);
@@ -109,9 +108,9 @@ TEST(ControllerCaret, MoveToSignalsTheMoveThenTheOperations) {
   const auto e = Advanced(h, 1);
   caret.MoveTo(h);
   caret.MoveTo(h);
-  caret.SetSelecting(true);
+  caret.SetAutoSelect(true);
   caret.MoveTo(e);
-  caret.SetSelecting(false);
+  caret.SetAutoSelect(false);
   EXPECT_TRUE(caret.Anchor() == h);
   caret.MoveTo(e);
   EXPECT_TRUE(caret.Anchor() == e);
@@ -184,7 +183,7 @@ TEST(ControllerCaret, TheAllTextFactorySelectsEveryCharacterWithTheTextCopyTool)
     ASSERT_TRUE(view->tool);
     unsigned name = 0;
     EXPECT_EQ(view->tool->GetToolName(&name), 0);
-    EXPECT_EQ(name, Atom("TextCopy"));
+    EXPECT_EQ(name, Atom("TextSelect"));
     auto caret = CaretOf(view->selection.get());
     ASSERT_TRUE(caret);
     EXPECT_TRUE(caret->Anchor() == Begin(doc));

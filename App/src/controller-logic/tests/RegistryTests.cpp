@@ -49,6 +49,11 @@ class PlainSelection : public SOImpl::CppBLSelectionBase<PlainSelection> {
   int32_t Draw(GRenderTarget*, unsigned) { return 1; }
   int32_t DrawHighlight(GRenderTarget*, unsigned) { return 1; }
   int32_t GetDestination(unsigned*, SLRectF*) { return 1; }
+  int32_t Done() { return 1; }
+  int32_t HitTest(unsigned, const SLPointF*, bool*) { return 1; }
+  int32_t GetProperties(BLPropertiesContext**) { return 1; }
+  int32_t GetNumQuads(unsigned long*) { return 1; }
+  int32_t GetQuadPoints(SLQuad*) { return 1; }
 };
 
 class CountingSelectionFactory : public SOImpl::CppBLSelectionFactoryBase<CountingSelectionFactory> {
@@ -193,8 +198,9 @@ TEST(ControllerRegistries, TheModulesOwnToolsAndSelectionAndASecondInstanceRegis
   unsigned name = 0;
   EXPECT_EQ(root->GetToolName(&name), 0);
   EXPECT_EQ(name, Atom("Root"));
+  // Made under "TextCopy", the tool reports itself as "TextSelect".
   EXPECT_EQ(copyTool->GetToolName(&name), 0);
-  EXPECT_EQ(name, Atom("TextCopy"));
+  EXPECT_EQ(name, Atom("TextSelect"));
   EXPECT_EQ(copySelection->GetType(&name), 0);
   EXPECT_EQ(name, Atom("TextCopy"));
   // An uninitialised copied-text selection has no caret.

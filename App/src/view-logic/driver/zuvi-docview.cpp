@@ -2,7 +2,7 @@
 // a window paints it, written as a binary PPM image.
 //
 //   zuvi-docview [--layout NAME] [--zoom Z] [--scale S] [--size W H] [--page N] [--rulers]
-//                [--map MAP.txt] [-o OUT.ppm] FILE
+//                [--select-all] [--map MAP.txt] [-o OUT.ppm] FILE
 //
 // The file is opened by the document manager ("DocManager") and shown in a
 // view made by "BLViewService" in a W x H view (default 1000 x 800) on a
@@ -11,7 +11,9 @@
 // "FacingContinuous"; default the document's own choice); Z an explicit zoom
 // (1 is 96 pixels per inch; default the "Page View" setting's); page N
 // (counting from 1) is brought to the top of the view. --rulers shows the
-// rulers. The image is written once the view's rendering has finished.
+// rulers. --select-all selects the document's whole text for copying, so
+// that its highlight is drawn. The image is written once the view's
+// rendering has finished.
 // --map writes, per visible page, "page INDEX L T R B" (its box in view
 // pixels) after a first line "view ZOOM SCALE LEFT TOP RIGHT BOTTOM" (the
 // zoom in force, the scale, and the part of the view left to the pages).
@@ -33,6 +35,7 @@
 #include "bl/BLDocumentView.h"
 #include "bl/BLInputService.h"
 #include "bl/DocManager.h"
+#include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
@@ -76,6 +79,7 @@ struct Options {
   SLSizeI size{1000, 800};
   int page = 1;
   bool rulers = false;
+  bool selectAll = false;
   std::string map;
   std::string out;
   std::string file;
@@ -102,6 +106,8 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       if (!has(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
     } else if (a == "--rulers") {
       o->rulers = true;
+    } else if (a == "--select-all") {
+      o->selectAll = true;
     } else if (a == "--map") {
       if (!has(1)) return *error = "--map needs a file", false;
       o->map = argv[++i];
@@ -236,6 +242,13 @@ int Show(BLDocument* document, const Options& o) {
   }
   if (o.hasZoom) view->ZoomTo(kBLZoomCustom, o.zoom, nullptr);
   if (o.rulers) view->SetRulersEnabled(true);
+  if (o.selectAll) {
+    auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
+    if (!texts || texts->CreateAndSetDocumentTextSelection(AtomOf("DocumentAllTextCopySelection"), view.get()) != 0) {
+      std::fprintf(stderr, "zuvi-docview: the text cannot be selected\n");
+      return kExitUnusable;
+    }
+  }
   view->GoToPageRect(static_cast<unsigned>(o.page - 1), nullptr, static_cast<unsigned char>(0));
 
   const int width = static_cast<int>(std::ceil(o.size.width * o.scale));

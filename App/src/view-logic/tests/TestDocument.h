@@ -111,7 +111,27 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
     SO_FIRE_EVENT(BLDocument, OnAnnotChanged, op, page, annot);
   }
 
-  ORLO_TEST_DOC_ABSENT(RequestPermissions, BLPermReqObj, BLPermReqOp, bool*)
+  // Only the permission to copy content (3, 6), from the file's security
+  // permissions as the document object reads them; other requests answer 1.
+  int32_t RequestPermissions(BLPermReqObj object, BLPermReqOp operation, bool* out) {
+    constexpr BLPermReqObj kContent = 3;
+    constexpr BLPermReqOp kCopy = 6;
+    constexpr uint32_t kCopyBit = 0x10;
+    if (!out) return 3;
+    *out = false;
+    if (object != kContent || operation != kCopy || !doc_) return 1;
+    int32_t r = DocFn<PDDocAuthorize_Proc>(PDDocAuthorize_Slot)(doc_, L"", 0);
+    if (r == PDResultOK) {
+      *out = true;
+      return 0;
+    }
+    if (r != PDResultAccessDenied) return r;
+    int32_t permissions = 0;
+    r = DocFn<PDDocGetSecurityPermissions_Proc>(PDDocGetSecurityPermissions_Slot)(doc_, &permissions);
+    if (r != PDResultOK) return r;
+    *out = (uint32_t(permissions) & kCopyBit) != 0;
+    return 0;
+  }
   ORLO_TEST_DOC_ABSENT(Save, const _PDDocSaveParamsRec*)
   ORLO_TEST_DOC_ABSENT(PurgeCaches)
   ORLO_TEST_DOC_ABSENT(GetTitle, const wchar_t**)

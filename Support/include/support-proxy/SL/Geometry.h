@@ -45,10 +45,28 @@ struct RectF : SLRectF {
   bool Contains(const PointF& p) const;
   // Grows by dx on the left and right and by dy at the bottom and top.
   void Inflate(float dx, float dy);
+  // Grows to take in the point, keeping the corner order; of two equal
+  // coordinates the first corner takes the smaller value.
+  void Extend(const PointF& p);
 
   // Equal normalised edges, compared exactly.
   bool operator==(const RectF& other) const;
   bool operator!=(const RectF& other) const { return !(*this == other); }
+};
+
+struct PointI : SLPointI {
+  constexpr PointI() : SLPointI{0, 0} {}
+  constexpr PointI(int32_t px, int32_t py) : SLPointI{px, py} {}
+  constexpr PointI(const SLPointI& p) : SLPointI(p) {}
+};
+
+// Whole-pixel rectangle given by two opposite corners in any order.
+struct RectI : SLRectI {
+  constexpr RectI() : SLRectI{0, 0, 0, 0} {}
+  constexpr RectI(int32_t l, int32_t t, int32_t r, int32_t b) : SLRectI{l, t, r, b} {}
+  constexpr RectI(const SLRectI& r) : SLRectI(r) {}
+  // As RectF::Extend: left and top are the first corner.
+  void Extend(const SLPointI& p);
 };
 
 struct Quad {

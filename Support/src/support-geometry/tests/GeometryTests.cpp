@@ -46,6 +46,38 @@ TEST(Geometry, DistanceToEdge) {
   for (const Row& r : rows) EXPECT_FLOAT_EQ(r.p.DistanceToEdge(r.a, r.b), r.want);
 }
 
+TEST(Geometry, ExtendGrowsEachAxisFromTheRightCornerInEitherOrder) {
+  struct Row {
+    const char* what;
+    RectF start;
+    PointF p;
+    RectF want;
+  } rows[] = {
+      {"point inside changes nothing", {0, 0, 10, 10}, {5, 5}, {0, 0, 10, 10}},
+      {"ordered, point beyond both maxima", {0, 0, 10, 10}, {12, 15}, {0, 0, 12, 15}},
+      {"reversed corners grow where they lie", {10, 10, 0, 0}, {-2, 12}, {10, 12, -2, 0}},
+      {"reversed corners, point below", {10, 10, 0, 0}, {20, -3}, {20, 10, 0, -3}},
+      {"equal coordinates: the first corner takes the minimum", {4, 4, 4, 4}, {1, 9}, {1, 4, 4, 9}},
+      {"equal coordinates: the second corner takes the maximum", {4, 4, 4, 4}, {9, 1}, {4, 1, 9, 4}},
+  };
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.start.Extend(r.p);
+    ExpectSlots(r.start, r.want.x1, r.want.y1, r.want.x2, r.want.y2);
+  }
+  // The whole-pixel form: left and top are the first corner.
+  SL::RectI pixels(8, 2, 3, 2);
+  pixels.Extend(SLPointI{1, 5});
+  EXPECT_EQ(pixels.left, 8);
+  EXPECT_EQ(pixels.right, 1);
+  EXPECT_EQ(pixels.top, 2);
+  EXPECT_EQ(pixels.bottom, 5);
+  pixels.Extend(SLPointI{10, -1});
+  EXPECT_EQ(pixels.left, 10);
+  EXPECT_EQ(pixels.top, -1);
+  EXPECT_EQ(pixels.bottom, 5);
+}
+
 TEST(Geometry, RectangleOperationsKeepCornerOrder) {
   struct Row {
     const char* what;
