@@ -151,9 +151,9 @@ TEST(ActionResetForm, ArgumentsDocumentAndTheFormsInterface) {
   EXPECT_EQ(Code([&] { return handler->Execute(d.view.get(), nullptr); }), 3);
   auto bare = at::ActionView::Make(Ptr<BLDocument>());
   EXPECT_EQ(Code([&] { return handler->Execute(bare.get(), d.LinkAction().get()); }), 2);
-  // The forms interface does not read reset-form actions yet: its answer,
-  // "not implemented", is the handler's, and ends the chain.
-  EXPECT_EQ(handler->Execute(d.view.get(), d.LinkAction().get()), 1);
+  // The forms interface reads the action's list and resets (a document
+  // without those fields has nothing to change).
+  EXPECT_EQ(handler->Execute(d.view.get(), d.LinkAction().get()), 0);
 }
 
 }  // namespace
