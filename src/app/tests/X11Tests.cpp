@@ -186,10 +186,9 @@ std::string OnePagePdf() {
 class X11 : public testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.Start()) {
-      if (std::getenv("CI")) FAIL() << server_.Error();
-      GTEST_SKIP() << server_.Error();
-    }
+    // scripts/install-deps installs Xvfb and openbox: a server that does
+    // not start is a failure, as in the kit's X11 tests.
+    ASSERT_TRUE(server_.Start()) << server_.Error();
   }
   pk::test::XServer server_;
 };
