@@ -20,27 +20,6 @@ namespace {
 constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 constexpr uint32_t kRgbMask = 0xFFFFFFu;
 
-// Bytes that are not UTF-8 go into JSON as Latin-1 code points.
-std::string Latin1(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) out += char(c);
-    else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-ordered_json AtomName(uint32_t atom) {
-  if (atom == kNoAtom) return nullptr;
-  const char* s = nullptr;
-  if (SLGetStringFromAtom(atom, &s) != 0 || !s) return nullptr;
-  // Names keep their bytes.
-  return Latin1(s);
-}
-
 ordered_json Rect(const SLRectF& r) { return {r.x1, r.y1, r.x2, r.y2}; }
 ordered_json Point(const SLPointF& p) { return {p.x, p.y}; }
 
@@ -309,27 +288,7 @@ ordered_json Annot(_PDPageRec* page, _PDAnnotRec* a) {
 }  // namespace
 
 int ZuviDumpAnnotTable(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  std::string file, password;
-  bool hasPassword = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--password" && i + 1 < argc) {
-      password = argv[++i];
-      hasPassword = true;
-    } else if (file.empty() && !arg.empty() && arg[0] != '-') {
-      file = arg;
-    } else {
-      file.clear();
-      break;
-    }
-  }
-  if (file.empty()) {
-    err << "usage: zuvi-dump annot-table [--password PW] FILE\n";
-    return 2;
-  }
-  ordered_json j;
-  return WithTableDocument(file, hasPassword ? &password : nullptr, j, out, err, [&](_PDDocRec* doc, int) {
-    if (!doc) return 1;
+  return RunOnTableDocument("annot-table", argc, argv, out, err, [&](_PDDocRec* doc, ordered_json& j) {
     int32_t count = 0;
     ZUVI_DOC(PDDocGetNumPages)(doc, &count);
     ordered_json pages = ordered_json::array();

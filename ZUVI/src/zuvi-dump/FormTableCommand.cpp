@@ -25,24 +25,6 @@ constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 // on any tree.
 constexpr int kMaxDepth = 512;
 
-// Names keep their bytes; JSON carries them as Latin-1 code points when
-// they are not UTF-8.
-ordered_json AtomName(uint32_t atom) {
-  if (atom == kNoAtom) return nullptr;
-  const char* s = nullptr;
-  if (SLGetStringFromAtom(atom, &s) != 0 || !s) return nullptr;
-  std::string out;
-  for (unsigned char c : std::string(s)) {
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string Utf8(const std::wstring& text) { return conv::w2a(text); }
 
 // A text by the buffer rule: the size first, then the text; null when the
@@ -244,27 +226,7 @@ void Field(_AFPDFieldRec* f, const std::wstring& parentName, int depth, ordered_
 }  // namespace
 
 int ZuviDumpFormTable(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  std::string file, password;
-  bool hasPassword = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--password" && i + 1 < argc) {
-      password = argv[++i];
-      hasPassword = true;
-    } else if (file.empty() && !arg.empty() && arg[0] != '-') {
-      file = arg;
-    } else {
-      file.clear();
-      break;
-    }
-  }
-  if (file.empty()) {
-    err << "usage: zuvi-dump form-table [--password PW] FILE\n";
-    return 2;
-  }
-  ordered_json j;
-  return WithTableDocument(file, hasPassword ? &password : nullptr, j, out, err, [&](_PDDocRec* doc, int) {
-    if (!doc) return 1;
+  return RunOnTableDocument("form-table", argc, argv, out, err, [&](_PDDocRec* doc, ordered_json& j) {
     // Widgets join their fields as their pages load: every page is loaded,
     // and held, first.
     int32_t pageCount = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZUVI/Wrappers.h"
+#include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
@@ -115,4 +116,50 @@ int WithTableDocument(const std::string& file, const std::string* password, nloh
   std::error_code ec;
   fs::remove_all(work, ec);
   return status;
+}
+
+int RunOnTableDocument(const char* command, int argc, const char* const* argv, std::ostream& out,
+                       std::ostream& err, const std::function<int(_PDDocRec*, nlohmann::ordered_json&)>& read) {
+  std::string file, password;
+  bool hasPassword = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) {
+      password = argv[++i];
+      hasPassword = true;
+    } else if (file.empty() && !arg.empty() && arg[0] != '-') {
+      file = arg;
+    } else {
+      file.clear();
+      break;
+    }
+  }
+  if (file.empty()) {
+    err << "usage: zuvi-dump " << command << " [--password PW] FILE\n";
+    return 2;
+  }
+  nlohmann::ordered_json j;
+  return WithTableDocument(file, hasPassword ? &password : nullptr, j, out, err,
+                           [&](_PDDocRec* doc, int) { return doc ? read(doc, j) : 1; });
+}
+
+std::string Latin1(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+nlohmann::ordered_json AtomName(uint32_t atom) {
+  constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
+  if (atom == kNoAtom) return nullptr;
+  const char* s = nullptr;
+  if (SLGetStringFromAtom(atom, &s) != 0 || !s) return nullptr;
+  return Latin1(s);
 }

@@ -27,3 +27,13 @@ int RunOnTablePage(const char* command, int argc, const char* const* argv, std::
 int WithTableDocument(const std::string& file, const std::string* password, nlohmann::ordered_json& j,
                       std::ostream& out, std::ostream& err,
                       const std::function<int(_PDDocRec*, int passwordCalls)>& use);
+
+// The arguments "[--password PW] FILE", then WithTableDocument; prints
+// "usage: zuvi-dump COMMAND [--password PW] FILE" and answers 2 for others.
+int RunOnTableDocument(const char* command, int argc, const char* const* argv, std::ostream& out,
+                       std::ostream& err, const std::function<int(_PDDocRec*, nlohmann::ordered_json&)>& read);
+
+// Bytes that are not UTF-8 go into JSON as Latin-1 code points.
+std::string Latin1(const std::string& bytes);
+// An atom's name with its bytes kept (Latin1), or null for no atom.
+nlohmann::ordered_json AtomName(uint32_t atom);
