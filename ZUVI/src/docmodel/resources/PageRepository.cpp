@@ -12,7 +12,7 @@ namespace {
 const char* const kGroupKeys[Resource::kTypeCount] = {"ExtGState", "ColorSpace", "Pattern", "Shading",
                                                       "XObject",   "Font",       "Properties"};
 const char* const kPrefixes[Resource::kTypeCount] = {"Gs", "Cs", "P", "Sh", "X", "F", "OC"};
-const std::map<std::string, std::shared_ptr<Resource>> kNoGroup;
+using Guard = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
 const char* PageRepository::GroupKey(int type) { return ValidType(type) ? kGroupKeys[type] : nullptr; }
@@ -41,8 +41,10 @@ void PageRepository::Inherit(std::shared_ptr<PageRepository> parent, bool propag
   propagate_ = propagate;
 }
 
-const std::map<std::string, std::shared_ptr<Resource>>& PageRepository::Group(Resource::Type type) const {
-  return ValidType(type) ? groups_[size_t(type)] : kNoGroup;
+std::map<std::string, std::shared_ptr<Resource>> PageRepository::Group(Resource::Type type) const {
+  if (!ValidType(type)) return {};
+  Guard guard(lock_);
+  return groups_[size_t(type)];
 }
 
 std::shared_ptr<Resource> PageRepository::GetResource(const std::string& name, Resource::Type type) {
@@ -53,8 +55,11 @@ std::shared_ptr<Resource> PageRepository::GetResource(const std::string& name, R
     if (name == "DeviceCMYK") return cmyk_;
     if (name == "Pattern") return pattern_;
   }
-  auto& group = groups_[size_t(type)];
-  if (auto it = group.find(name); it != group.end()) return it->second;
+  {
+    Guard guard(lock_);
+    auto& group = groups_[size_t(type)];
+    if (auto it = group.find(name); it != group.end()) return it->second;
+  }
   if (std::shared_ptr<Resource> loaded = LoadResource(name, type)) return loaded;
   if (parent_) return parent_->GetResource(name, type);
   return nullptr;
@@ -68,12 +73,15 @@ std::shared_ptr<Resource> PageRepository::LoadResource(const std::string& name, 
   const PDFObject* value = group->Find(name);
   if (!value) return nullptr;
   std::shared_ptr<Resource> resource = repository_.LoadResource(type, value, shared_from_this());
-  if (resource) groups_[size_t(type)][name] = resource;
-  return resource;
+  if (!resource) return nullptr;
+  // Another thread may have loaded the same name meanwhile: the first one stays.
+  Guard guard(lock_);
+  return groups_[size_t(type)].emplace(name, std::move(resource)).first->second;
 }
 
 std::shared_ptr<Resource> PageRepository::SetResource(const std::string& name, std::shared_ptr<Resource> resource) {
   if (!resource || !ValidType(resource->GetType())) return nullptr;
+  Guard guard(lock_);
   auto& slot = groups_[size_t(resource->GetType())][name];
   std::shared_ptr<Resource> old = std::move(slot);
   slot = std::move(resource);
@@ -87,6 +95,7 @@ std::string PageRepository::GetResourceName(const std::shared_ptr<Resource>& res
   if (resource == cmyk_) return "DeviceCMYK";
   if (resource == pattern_) return "Pattern";
   if (!ValidType(resource->GetType())) return "";
+  Guard guard(lock_);
   for (const auto& [name, held] : groups_[size_t(resource->GetType())])
     if (held == resource) return name;
   return "";
@@ -94,14 +103,19 @@ std::string PageRepository::GetResourceName(const std::shared_ptr<Resource>& res
 
 bool PageRepository::HasName(Resource::Type type, const std::string& name) const {
   if (!ValidType(type)) return false;
-  for (const PageRepository* p = this; p; p = p->parent_.get())
+  for (const PageRepository* p = this; p; p = p->parent_.get()) {
+    Guard guard(p->lock_);
     if (p->groups_[size_t(type)].count(name)) return true;
+  }
   return false;
 }
 
 std::string PageRepository::InsertResource(const std::shared_ptr<Resource>& resource) {
   if (!resource || !ValidType(resource->GetType())) return "";
   const Resource::Type type = resource->GetType();
+  // Held throughout, so that two threads never choose one free name for
+  // different resources; parents are only ever locked after their children.
+  Guard guard(lock_);
   std::string name = GetResourceName(resource);
   if (!name.empty()) return name;
   if (parent_) {
@@ -126,6 +140,7 @@ std::string PageRepository::InsertResource(const std::shared_ptr<Resource>& reso
 
 std::shared_ptr<Resource> PageRepository::RemoveResource(const std::string& name, Resource::Type type) {
   if (!ValidType(type)) return nullptr;
+  Guard guard(lock_);
   auto& group = groups_[size_t(type)];
   auto it = group.find(name);
   if (it == group.end()) return nullptr;
@@ -136,6 +151,7 @@ std::shared_ptr<Resource> PageRepository::RemoveResource(const std::string& name
 
 std::shared_ptr<Resource> PageRepository::RemoveResource(const std::shared_ptr<Resource>& resource) {
   if (!resource || !ValidType(resource->GetType())) return nullptr;
+  Guard guard(lock_);
   auto& group = groups_[size_t(resource->GetType())];
   for (auto it = group.begin(); it != group.end(); ++it)
     if (it->second == resource) {
@@ -149,10 +165,13 @@ std::shared_ptr<Resource> PageRepository::RemoveResource(const std::shared_ptr<R
 void PageRepository::UnloadResource(const std::string& name, Resource::Type type) { RemoveResource(name, type); }
 
 void PageRepository::ClearGroup(Resource::Type type) {
-  if (ValidType(type)) groups_[size_t(type)].clear();
+  if (!ValidType(type)) return;
+  Guard guard(lock_);
+  groups_[size_t(type)].clear();
 }
 
 void PageRepository::Clear() {
+  Guard guard(lock_);
   for (auto& g : groups_) g.clear();
 }
 
@@ -163,6 +182,7 @@ void PageRepository::CopyResource(PageRepository& source, const std::string& nam
 std::shared_ptr<Resource> PageRepository::FindResource(int id, std::string* name, Resource::Type type) const {
   if (!ValidType(type)) return nullptr;
   for (const PageRepository* p = this; p; p = p->parent_.get()) {
+    Guard guard(p->lock_);
     if (name) name->clear();
     for (const auto& [n, r] : p->groups_[size_t(type)])
       if (r->GetUniqueID() == id) {
@@ -174,9 +194,11 @@ std::shared_ptr<Resource> PageRepository::FindResource(int id, std::string* name
 }
 
 PDFObjectDict* PageRepository::SaveGroup(Resource::Type type, ISaveContext* context) const {
-  if (!ValidType(type) || groups_[size_t(type)].empty()) return nullptr;
+  if (!ValidType(type)) return nullptr;
+  const std::map<std::string, std::shared_ptr<Resource>> group = Group(type);
+  if (group.empty()) return nullptr;
   auto* dict = new PDFObjectDict();
-  for (const auto& [name, resource] : groups_[size_t(type)])
+  for (const auto& [name, resource] : group)
     if (PDFObject* saved = resource->Save(repository_, context)) dict->Put_Opt(name, saved);
   return dict;
 }

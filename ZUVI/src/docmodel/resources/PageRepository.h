@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "resources/Resource.h"
@@ -64,7 +65,8 @@ class PageRepository : public std::enable_shared_from_this<PageRepository> {
   PDFObjectDict* Save(ISaveContext* context) const;
   PDFObjectDict* SaveGroup(Resource::Type type, ISaveContext* context) const;
 
-  const std::map<std::string, std::shared_ptr<Resource>>& Group(Resource::Type type) const;
+  // A copy: pages are read and saved on several threads at once.
+  std::map<std::string, std::shared_ptr<Resource>> Group(Resource::Type type) const;
 
  private:
   static bool ValidType(int type) { return type >= 0 && type < Resource::kTypeCount; }
@@ -72,6 +74,9 @@ class PageRepository : public std::enable_shared_from_this<PageRepository> {
   Repository& repository_;
   std::shared_ptr<PageRepository> parent_;
   bool propagate_ = false;
+  // Guards groups_ only; never held while the document repository loads or
+  // saves, so that its lock and this one are never taken in both orders.
+  mutable std::recursive_mutex lock_;
   std::array<std::map<std::string, std::shared_ptr<Resource>>, Resource::kTypeCount> groups_;
   std::shared_ptr<PDFObjectDict> resources_;
   std::shared_ptr<ColorSpace> gray_, rgb_, cmyk_, pattern_;
