@@ -73,8 +73,9 @@ def sanitizer_environment(env=None, full_stacks=False, thread_storage=True, symb
     the known third-party leaks suppressed by their stacks (lsan.supp),
     reports printed rather than aborting, undefined behaviour halting.
     full_stacks unwinds every allocation's stack in full, through libraries
-    without frame pointers (fontconfig): slower, and needed only by tools
-    that start the font catalogue, whose fontconfig leak lsan.supp names.
+    without frame pointers (fontconfig): several times slower on a large
+    file. The font catalogue's fontconfig leak needs it no more: lsan.supp
+    names it by module, which fontconfig's own first frame matches.
     thread_storage=False leaves threads' own storage unscanned, for tools
     whose modules hold thread-local data: on this system's C library
     LeakSanitizer's tracer reads a dynamic-storage range of the main thread

@@ -33,7 +33,7 @@ def run(cmd):
 
 
 def ours(path):
-    r = oracle.run([os.environ["PAGE_BOXES"], path], timeout=TIMEOUT, full_stacks=True)
+    r = oracle.run([os.environ["PAGE_BOXES"], path], timeout=TIMEOUT)
     if not r.ok:
         raise r.failed("page-boxes")
     lines = r.stdout.decode().split("\n")

@@ -1292,9 +1292,9 @@ def check_notes_stamps(work):
         pdf.save(blank)
     out = os.path.join(work, "stamps.pdf")
     before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-    # The stamps' captions start the font catalogue, whose fontconfig leak is
-    # matched by its full stack.
-    r = zuvi("--add-stamps", blank, out, env=oracle.sanitizer_environment(None, True))
+    # The stamps' captions start the font catalogue, whose fontconfig leak
+    # lsan.supp matches by module.
+    r = zuvi("--add-stamps", blank, out, env=oracle.sanitizer_environment(None))
     after = datetime.datetime.now(datetime.timezone.utc)
     report = oracle.sanitizer_report(r.stderr)
     if report:

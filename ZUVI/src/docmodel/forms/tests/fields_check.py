@@ -43,9 +43,8 @@ def run(cmd, env=None):
 
 def zuvi(*args):
     # Setting values draws appearances, which starts the font catalogue:
-    # its fontconfig leak (lsan.supp) is matched only on whole stacks.
-    changes = "--set" in args or "--reset" in args
-    return run([os.environ["ZUVI_DUMP"], *args], env=oracle.sanitizer_environment(full_stacks=changes))
+    # lsan.supp matches its fontconfig leak by module.
+    return run([os.environ["ZUVI_DUMP"], *args], env=oracle.sanitizer_environment())
 
 
 def qpdf_fields(path):

@@ -47,7 +47,7 @@ def run(cmd):
 def dump(path, *extra):
     # The document table starts the font catalogue, whose fontconfig leak
     # lsan.supp names: its stacks must be whole to be matched.
-    r = oracle.run([os.environ["ZUVI_DUMP"], "doc", path, *extra], timeout=TIMEOUT, full_stacks=True)
+    r = oracle.run([os.environ["ZUVI_DUMP"], "doc", path, *extra], timeout=TIMEOUT)
     if r.outcome not in (None, "raise") or not r.stdout:
         raise r.failed("zuvi-dump doc")
     try:

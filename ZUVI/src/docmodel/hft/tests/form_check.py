@@ -158,7 +158,7 @@ def check_file(path, dump):
     except Exception as e:  # noqa: BLE001
         raise oracle.Excluded("pikepdf does not open it (%s)" % e)
     with pdf:
-        run = oracle.run([dump, "form-table", path], text=True, full_stacks=True)
+        run = oracle.run([dump, "form-table", path], text=True)
         if not run.ok:
             raise run.failed("zuvi-dump form-table")
         table = json.loads(run.stdout)

@@ -116,7 +116,7 @@ def kept_array(array, depth, above):
 def check(path):
     with tempfile.TemporaryDirectory(prefix="zuvi-layers-") as tmp:
         path = oracle.unzipped(path, tmp)
-        r = oracle.run([os.environ["ZUVI_DUMP"], "layers", path], timeout=TIMEOUT, full_stacks=True)
+        r = oracle.run([os.environ["ZUVI_DUMP"], "layers", path], timeout=TIMEOUT)
         if not r.ok:
             raise r.failed("zuvi-dump layers")
         mine = json.loads(r.stdout)

@@ -136,7 +136,7 @@ def check(path):
     with tempfile.TemporaryDirectory(prefix="zuvi-outline-") as tmp:
         path = oracle.unzipped(path, tmp)
         q = qpdf_json(path, "outlines")
-        r = oracle.run([os.environ["ZUVI_DUMP"], "outline", path], timeout=TIMEOUT, full_stacks=True)
+        r = oracle.run([os.environ["ZUVI_DUMP"], "outline", path], timeout=TIMEOUT)
         if q is None:
             if r.outcome == "raise" and r.stderr:
                 raise oracle.Excluded("qpdf does not read it either, and zuvi-dump says why")
@@ -148,7 +148,7 @@ def check(path):
         mine = json.loads(r.stdout)["items"]
         theirs = qpdf_items(q)
         if theirs and not mine:
-            s = oracle.run([os.environ["ZUVI_DUMP"], "structure", path], timeout=TIMEOUT, full_stacks=True)
+            s = oracle.run([os.environ["ZUVI_DUMP"], "structure", path], timeout=TIMEOUT)
             if s.ok and "reached twice" in (json.loads(s.stdout).get("outlineserror") or ""):
                 return
         if len(mine) != len(theirs):

@@ -500,8 +500,8 @@ def main(argv):
                 "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
                 % os.path.join(work, "cache"))
     # The fontconfig patterns that opening a document leaks in the font
-    # catalogue are suppressed by their stack (the harness's LSan settings).
-    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf), full_stacks=True)
+    # catalogue are suppressed by module (the harness's LSan settings).
+    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
     if argv and argv[0] in ("--corpus", "--corpus-chars"):
         check_ = oracle.Check("text" + argv[0][len("--corpus"):] or "text",
                               known="known-text-%s.txt" % ("chars" if argv[0] == "--corpus-chars" else "corpus"))

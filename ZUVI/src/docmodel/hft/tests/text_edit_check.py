@@ -327,7 +327,7 @@ def main(argv):
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
                 "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
                 % os.path.join(work, "cache"))
-    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf), full_stacks=True)
+    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
     if args.set == ["public"]:
         listing = check.shard(check.corpus(), args)
         least = args.min_files
