@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LayoutTestSupport.h"
+#include "RecordingTarget.h"
 #include "TestDocument.h"
 #include "ZUVI/CharIterator.h"
 #include "bl/AutoReg.h"
@@ -1071,6 +1072,106 @@ TEST(DocumentViewSelection, EventOrdersAndNamedSelectionsThatCannotBeMade) {
   EXPECT_EQ(order[0], "sel highlight Other 0;sel draw Eater 0;page 0");
   EXPECT_EQ(order[order.size() - 2], "draw");
   EXPECT_EQ(order.back(), "caret");
+}
+
+// The order in which one paint reaches the target: every page, then every
+// page's annotations, then over each page in turn its grid, highlight,
+// selection and page subscribers, then the rulers, the whole-view
+// subscribers and last the caret. The target's calls, the fixtures' logs and
+// the view's events go into one sequence; grid and rulers off show which of
+// the target's calls are theirs.
+TEST(DocumentViewDrawing, OnePaintReachesTheTargetInItsLayersOrder) {
+  const std::string annot = "/Annots [<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] >>]";
+  const std::string pdf = lt::PagesPdf({"0 0 200 200", "0 0 200 200"}, {annot, annot});
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  struct Row {
+    bool overlays;  // grid and rulers
+    std::vector<std::string> expected;
+  } rows[] = {
+      {false, {"pages", "annots", "highlight", "selection", "page 0", "highlight", "selection", "page 1", "draw",
+               "caret"}},
+      {true, {"pages", "annots", "grid", "highlight", "selection", "page 0", "grid", "highlight", "selection",
+              "page 1", "rulers", "draw", "caret"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.overlays ? "grid and rulers" : "no overlays");
+    Viewed v(pdf);
+    ASSERT_TRUE(v.ok());
+    v.Start();
+    ASSERT_EQ(Code([&] { return v.view->SetLayout(Atom("Continuous")); }), 0);
+    ASSERT_EQ(Code([&] { return v.view->SetRulersEnabled(r.overlays); }), 0);
+    ASSERT_EQ(Code([&] { return v.view->SetGridEnabled(r.overlays); }), 0);
+    ASSERT_EQ(Code([&] { return v.view->SetHighlightNamed(Atom("Other"), nullptr); }), 0);
+    ASSERT_EQ(Code([&] { return v.view->SetSelectionAndTool(Atom("Eater"), nullptr, nullptr); }), 0);
+    const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+    GRenderTarget* rawTarget = nullptr;
+    render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+    const auto plain = Ptr<GRenderTarget>::Attach(rawTarget);
+    // A page's annotations are drawn once a paint had its content loaded.
+    std::string drawn;
+    for (int round = 0; round < 100 && std::count(drawn.begin(), drawn.end(), ';') < 2; ++round) {
+      plain->BeginPaint();
+      v.view->Draw(plain.get());
+      plain->EndPaint();
+      Pump();
+      drawn = AnnotsLog();
+      if (drawn.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::vector<std::string> sequence;
+    auto drain = [&] {
+      for (const std::string& log : {ControllersLog(), AnnotsLog()}) {
+        size_t at = 0;
+        for (size_t end; (end = log.find(';', at)) != std::string::npos; at = end + 1)
+          sequence.push_back(log.substr(at, end - at));
+      }
+    };
+    dt::Record record;
+    record.onDraw = [&](const char* call) {
+      drain();
+      sequence.push_back(std::string("call ") + call);
+    };
+    const auto target = dt::Recording(plain, &record);
+    auto pages = v.view->SubscribeEvent_OnDrawPageView([&](unsigned p, GRenderTarget*) {
+      drain();
+      sequence.push_back("page " + std::to_string(p));
+    });
+    auto whole = v.view->SubscribeEvent_OnDraw([&](GRenderTarget*) {
+      drain();
+      sequence.push_back("draw");
+    });
+    auto caret = v.view->SubscribeEvent_OnCaretPositionChanged([&](const SLPointI*, const SLPointI*) {
+      drain();
+      sequence.push_back("caret");
+    });
+    ControllersLog();
+    AnnotsLog();
+    target->BeginPaint();
+    EXPECT_EQ(Code([&] { return v.view->Draw(target.get()); }), 0);
+    target->EndPaint();
+    drain();
+
+    // Each entry by its layer; the target's calls take the layer they fall
+    // in: before any annotation the pages', after the last page's
+    // subscribers the rulers', between the two the grid's.
+    std::vector<std::string> layers;
+    bool pastPages = false, pastLastPage = false;
+    for (const std::string& e : sequence) {
+      std::string layer;
+      if (e == "call InvertRect") continue;  // the fixtures' marks
+      if (e.rfind("call ", 0) == 0) layer = !pastPages ? "pages" : pastLastPage ? "rulers" : "grid";
+      else if (e.rfind("Square", 0) == 0) layer = "annots", pastPages = true;
+      else if (e.rfind("sel highlight Other", 0) == 0) layer = "highlight";
+      else if (e.rfind("sel draw Eater", 0) == 0) layer = "selection";
+      else if (e == "page 1") layer = e, pastLastPage = true;
+      else layer = e;
+      if (layers.empty() || layers.back() != layer) layers.push_back(layer);
+    }
+    EXPECT_EQ(layers, r.expected) << ::testing::PrintToString(sequence);
+  }
 }
 
 // Views destroyed while their pages render: nothing reaches a freed view.

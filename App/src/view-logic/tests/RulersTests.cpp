@@ -13,6 +13,7 @@
 
 #include "DrawingTestSupport.h"
 #include "LayoutTestSupport.h"
+#include "RecordingTarget.h"
 #include "TestDocument.h"
 #include "bl/Cursor.h"
 #include "pdview/DocumentViewStub.h"
@@ -126,92 +127,9 @@ class TestView : public pdview::DocumentViewStub<TestView> {
   Ptr<dt::TestDocument> doc_;
 };
 
-struct Line {
-  SLPointF a, b;
-  GBrush* brush;
-};
-struct Text {
-  std::wstring text;
-  SLMatrix ctm;
-};
-struct Record {
-  std::vector<Line> lines;
-  std::vector<Text> texts;
-  std::vector<SLRectF> fills;
-};
-
-SLPointF Map(const SLMatrix& m, const SLPointF& p) { return SL::Matrix(m).MapPoint(p); }
-
-// Writes down what is drawn, in device pixels, and draws it on the canvas.
-class RecordingTarget : public SOImpl::CppGRenderTargetBase<RecordingTarget> {
- public:
-  RecordingTarget(Ptr<GRenderTarget> inner, Record* record) : in(std::move(inner)), rec(record) {}
-  int32_t GetPixelFormat(GPixelFormat* f) { return in->GetPixelFormat(f); }
-  int32_t GetSize(SLSizeI* s) { return in->GetSize(s); }
-  int32_t Clear(unsigned int argb) { return in->Clear(argb); }
-  int32_t BeginPaint() { return in->BeginPaint(); }
-  int32_t EndPaint() { return in->EndPaint(); }
-  int32_t PushState() { return in->PushState(); }
-  int32_t PopState() { return in->PopState(); }
-  int32_t GetCTM(SLMatrix* m) { return in->GetCTM(m); }
-  int32_t SetCTM(const SLMatrix* m) { return in->SetCTM(m); }
-  int32_t ConcatCTM(const SLMatrix* m) { return in->ConcatCTM(m); }
-  int32_t RotateCTM(float r) { return in->RotateCTM(r); }
-  int32_t ScaleCTM(float x, float y) { return in->ScaleCTM(x, y); }
-  int32_t TranslateCTM(float x, float y) { return in->TranslateCTM(x, y); }
-  int32_t SetInterpolationMode(GInterpolationMode m) { return in->SetInterpolationMode(m); }
-  int32_t SetBlendMode(GBlendMode m) { return in->SetBlendMode(m); }
-  int32_t SetStrokeAdjustment(bool a) { return in->SetStrokeAdjustment(a); }
-  int32_t SetOpacityMask(GMaskMode m, GBrush* b) { return in->SetOpacityMask(m, b); }
-  int32_t SetShapeMask(GMaskMode m, GBrush* b) { return in->SetShapeMask(m, b); }
-  int32_t BeginLayer(const GLayerParams* p) { return in->BeginLayer(p); }
-  int32_t EndLayer() { return in->EndLayer(); }
-  int32_t FillGeometry(GGeometry* g, GBrush* b) { return in->FillGeometry(g, b); }
-  int32_t FillTextGeometry(GGeometry* g, GBrush* b) { return in->FillTextGeometry(g, b); }
-  int32_t FillRect(const SLRectF* r, GBrush* b) {
-    if (r) {
-      const SLMatrix m = Ctm();
-      const SLPointF p = Map(m, {r->x1, r->y1}), q = Map(m, {r->x2, r->y2});
-      rec->fills.push_back({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)});
-    }
-    return in->FillRect(r, b);
-  }
-  int32_t FillEllipse(const SLRectF* r, GBrush* b) { return in->FillEllipse(r, b); }
-  int32_t StrokeGeometry(GGeometry* g, GBrush* b, float w, const GStrokeParams* p) {
-    return in->StrokeGeometry(g, b, w, p);
-  }
-  int32_t StrokeLine(const SLPointF* a, const SLPointF* e, GBrush* b, float w, const GStrokeParams* p) {
-    if (a && e) {
-      const SLMatrix m = Ctm();
-      rec->lines.push_back({Map(m, *a), Map(m, *e), b});
-    }
-    return in->StrokeLine(a, e, b, w, p);
-  }
-  int32_t StrokeRect(const SLRectF* r, GBrush* b, float w, const GStrokeParams* p) { return in->StrokeRect(r, b, w, p); }
-  int32_t StrokeEllipse(const SLRectF* r, GBrush* b, float w, const GStrokeParams* p) {
-    return in->StrokeEllipse(r, b, w, p);
-  }
-  int32_t ClipGeometry(GGeometry* g) { return in->ClipGeometry(g); }
-  int32_t ClipRect(const SLRectF* r) { return in->ClipRect(r); }
-  int32_t ClipEllipse(const SLRectF* r) { return in->ClipEllipse(r); }
-  int32_t DrawBitmap(GBitmap* b, float o) { return in->DrawBitmap(b, o); }
-  int32_t DrawGradient(GGradient* g, float o) { return in->DrawGradient(g, o); }
-  int32_t FillMask(GBitmap* m, GBrush* b) { return in->FillMask(m, b); }
-  int32_t InvertRect(const SLRectF* r) { return in->InvertRect(r); }
-  int32_t FillText(GFont* f, const wchar_t* t, GBrush* b) {
-    if (t) rec->texts.push_back({t, Ctm()});
-    return in->FillText(f, t, b);
-  }
-
- private:
-  SLMatrix Ctm() {
-    SLMatrix m{1, 0, 0, 1, 0, 0};
-    in->GetCTM(&m);
-    return m;
-  }
-  Ptr<GRenderTarget> in;
-  Record* rec;
-};
+using dt::Record;
+using dt::Line;
+using dt::Map;
 
 Ptr<dt::TestDocument> TwoPages() {
   static Ptr<dt::TestDocument> doc =
@@ -232,17 +150,13 @@ struct Rulers {
   Record Draw() {
     Record record;
     dt::Canvas canvas(view->size.width, view->size.height);
-    auto made = RecordingTarget::CreateInstance(canvas.target, &record);
-    Ptr<GRenderTarget> target;
-    target = Ptr<GRenderTarget>::Attach(static_cast<GRenderTarget*>(made.Detach()));
-    rulers->Draw(target);
+    rulers->Draw(dt::Recording(canvas.target, &record));
     return record;
   }
   Record Grid(unsigned page) {
     Record record;
     dt::Canvas canvas(view->size.width, view->size.height);
-    auto made = RecordingTarget::CreateInstance(canvas.target, &record);
-    const auto target = Ptr<GRenderTarget>::Attach(static_cast<GRenderTarget*>(made.Detach()));
+    const auto target = dt::Recording(canvas.target, &record);
     const SL::Matrix m = view->PageToView(page);
     target->SetCTM(&m);
     rulers->DrawGridOnPage(target, page);
@@ -644,7 +558,6 @@ TEST(Guides, ManyGuidesAndAViewWithoutAPage) {
   EXPECT_EQ(r.Draw().fills.size(), 2u);
   Record none;
   dt::Canvas canvas(100, 100);
-  auto made = RecordingTarget::CreateInstance(canvas.target, &none);
-  r.rulers->DrawGridOnPage(Ptr<GRenderTarget>::Attach(static_cast<GRenderTarget*>(made.Detach())), 5);
+  r.rulers->DrawGridOnPage(dt::Recording(canvas.target, &none), 5);
   EXPECT_TRUE(none.lines.empty() && none.fills.empty()) << "a page that does not exist";
 }
