@@ -31,6 +31,7 @@
 #include "signal-service/Notifications.h"
 #include "support/ScriptServices.h"
 #include "support-proxy/atoms.h"
+#include "support-proxy/locale/LocaleManager.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/BLUIGateway.h"
 
@@ -1236,6 +1237,52 @@ TEST(DocumentViewEvents, AViewOfADocumentMissingTheExtendedCMapsOffersTheFontPac
     Pump();
     EXPECT_EQ(notices, r.notices);
   }
+}
+
+// The notice in the user's language: the locale service's translation is
+// shown, and a translation that is empty shows nothing.
+TEST(DocumentViewEvents, TheFontPackNoticeIsTranslatedAndAnEmptyOneIsNotShown) {
+  ControllersLog();  // the fixture module is registered
+  const char* module = "../tests/fixtures/view-logic-controllers.so";
+  void* h = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/view-logic-controllers.so").c_str(), RTLD_NOW);
+  ASSERT_NE(h, nullptr);
+  const auto translate = reinterpret_cast<void (*)(const wchar_t*)>(dlsym(h, "controllers_set_translation"));
+  ASSERT_NE(translate, nullptr);
+  // Registered here, the fake is found before the application's service.
+  ASSERT_EQ(ServiceProviderRegService("LocaleManager", "FakeLocaleManager", module, "single", 0), 0);
+  const std::string font =
+      "<< /Font << /F0 << /Type /Font /Subtype /Type0 /BaseFont /MingLiU /Encoding /HK-RKSJ-H "
+      "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MingLiU "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (CNS1) /Supplement 0 >> >>] >> >> >>";
+  const std::string pdf = lt::PagesPdf({"0 0 612 792"}, {}, "BT /F0 12 Tf 72 700 Td <8140> Tj ET", font);
+  struct Row {
+    const wchar_t* translation;
+    std::vector<std::wstring> notices;
+  } rows[] = {
+      {L"Bitte installieren Sie das Schriftpaket.", {L"Bitte installieren Sie das Schriftpaket."}},
+      {L"", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(r.translation)));
+    translate(r.translation);
+    Viewed v(pdf);
+    ASSERT_TRUE(v.ok());
+    _PDPageRec* rawPage = nullptr;
+    ASSERT_EQ(v.doc->GetPage(0, &rawPage), 0);
+    const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> page(rawPage, true);
+    ZUVI::CharIteratorFactory::CreateEndPage(rawPage);
+    std::vector<std::wstring> notices;
+    auto sub = v.view->SubscribeEvent_OnShowUserNotification([&](const wchar_t* text, unsigned long length) {
+      notices.emplace_back(text, text + length);
+    });
+    v.Start();
+    Pump();
+    EXPECT_EQ(notices, r.notices);
+  }
+  translate(nullptr);
+  EXPECT_EQ(ServiceProviderUnregService("LocaleManager", "FakeLocaleManager", module, "single"), 0);
+  EXPECT_TRUE(SP::GetServiceAs<LocaleManager>("LocaleManager")) << "the application's locale service is back";
+  dlclose(h);
 }
 
 // The application's clean-up, after the last test: the renderer stops and
