@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -450,25 +451,54 @@ TEST(DocumentViewSearch, TheDocumentsOwnEngineFindsEveryMatchAndANewTextSearches
   });
   subs += view->SubscribeEvent_OnSearchMatchesFound([&](unsigned count) { matches = count; });
   subs += view->SubscribeEvent_OnSearchBuildCompleted([&] { ++built; });
-  ASSERT_EQ(view->Search(L"AAAA", 4, false, kSearchForward), 0);
-  for (int i = 0; i < 2000 && built == 0; ++i) {
+  auto searched = [&](const wchar_t* text, bool matchCase) {
+    built = 0;
+    EXPECT_EQ(view->Search(text, unsigned(std::wcslen(text)), matchCase, kSearchForward), 0);
+    for (int i = 0; i < 2000 && built == 0; ++i) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(built, 1);
+    return built;
+  };
+  auto focus = [&] {
+    unsigned f = kNoPage;
+    view->GetFocusPage(&f);
+    return f;
+  };
+  // Where the first page's corner is in the view: moves with any scroll.
+  auto visible = [&] {
+    const SLPointF corner{0, 0};
+    SLPointI at{0, 0};
+    view->MapPointToDevice(0, &corner, &at);
+    return std::make_pair(at.x, at.y);
+  };
+  // The current match is selected and brought into view when it is not in
+  // view (the stand-in selection lies on the first page).
+  ASSERT_EQ(view->GoToPageRect(7, nullptr, static_cast<unsigned char>(0)), 0);
+  Pump();
+  ASSERT_EQ(focus(), 7u);
+  ASSERT_EQ(searched(L"AAAA", false), 1);
   EXPECT_EQ(matches, 10u);
   std::vector<unsigned> sorted = pages;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  {
+    BLSelection* raw = nullptr;
+    view->GetSelection(&raw);
+    EXPECT_NE(Ptr<BLSelection>::Attach(raw).get(), nullptr);
+  }
+  EXPECT_EQ(focus(), 0u);
+  // In view already: nothing moves.
+  const auto before = visible();
+  pages.clear();
+  ASSERT_EQ(searched(L"aaaa", true), 1);
+  EXPECT_EQ(pages.size(), 10u);
+  EXPECT_EQ(visible(), before);
+  EXPECT_EQ(focus(), 0u);
   // Another text starts a new search; with the case kept, "page" is nowhere.
   pages.clear();
-  built = 0;
-  ASSERT_EQ(view->Search(L"page", 4, true, kSearchForward), 0);
-  for (int i = 0; i < 2000 && built == 0; ++i) {
-    Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(built, 1);
+  EXPECT_EQ(searched(L"page", true), 1);
   EXPECT_TRUE(pages.empty());
   EXPECT_EQ(view->SearchReset(), 0);
   subs.Cleanup();
