@@ -414,6 +414,59 @@ TEST(DocumentViewSearch, ArgumentsAndADocumentWithoutAnEngine) {
   }
 }
 
+// An engine that counts what it is asked to search again, with the
+// responders' storage the controller listens on.
+class CountingEngine : public SOImpl::CppBLSearchEngineBase<CountingEngine> {
+ public:
+  CountingEngine() : signaler_(SP::GetServiceAs<NSSignaler>("NSSignaler")) {}
+  int32_t SearchStart(const SearchParams* p) { return p ? 0 : 3; }
+  int32_t SearchCancel() { return 0; }
+  int32_t SearchStop() { return 0; }
+  int32_t NeedResearch(unsigned page) {
+    std::lock_guard lock(mutex_);
+    researched_.push_back(page);
+    return 0;
+  }
+  int32_t SearchReset() { return 0; }
+  int32_t GetRespondersStorage(NSRespondersStorage** out) {
+    if (!out) return 3;
+    *out = nullptr;
+    if (signaler_) signaler_->GetRespondersStorage(out);
+    return 0;
+  }
+  std::vector<unsigned> Researched() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(researched_, {});
+  }
+
+ private:
+  Ptr<NSSignaler> signaler_;
+  std::mutex mutex_;
+  std::vector<unsigned> researched_;
+};
+
+// Page operations that change no page's text (3 and 4) keep the matches;
+// inserted, deleted or moved pages have every page searched again, and a
+// page whose content changed has that page searched again.
+TEST(DocumentViewSearch, OnlyPagesThatChangedTextAreSearchedAgain) {
+  Viewed v(TenPages());
+  ASSERT_TRUE(v.ok());
+  auto made = CountingEngine::CreateInstance();
+  auto* engine = static_cast<CountingEngine*>(made.get());
+  v.doc->searchEngine = Ptr<BLSearchEngine>::Attach(static_cast<BLSearchEngine*>(made.Detach()));
+  v.Start();
+  ASSERT_EQ(v.view->Search(L"abc", 3, false, kSearchForward), 0);
+  uint32_t indexes[] = {2, 3};
+  const _PDPageRange range{indexes, 2};
+  for (PDPageOperation op : {3, 4}) v.doc->FirePagesChanged(op, &range);
+  EXPECT_EQ(engine->Researched(), std::vector<unsigned>{});
+  for (PDPageOperation op : {0, 1, 2}) v.doc->FirePagesChanged(op, &range);
+  EXPECT_EQ(engine->Researched(), (std::vector<unsigned>{kNoPage, kNoPage, kNoPage}));
+  v.doc->NotifyPageContentChanged(5, nullptr, 0);
+  EXPECT_EQ(engine->Researched(), std::vector<unsigned>{5});
+  EXPECT_EQ(v.view->SearchReset(), 0);
+}
+
 TEST(DocumentViewSearch, TheDocumentsOwnEngineFindsEveryMatchAndANewTextSearchesAgain) {
   // The current match is selected through the text selection service, whose
   // module is not built yet: the search controller tests' stand-in serves.

@@ -135,7 +135,14 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   ORLO_TEST_DOC_ABSENT(Save, const _PDDocSaveParamsRec*)
   ORLO_TEST_DOC_ABSENT(PurgeCaches)
   ORLO_TEST_DOC_ABSENT(GetTitle, const wchar_t**)
-  ORLO_TEST_DOC_ABSENT(GetSearchEngine, BLSearchEngine**)
+  // The engine a test gives the document; none by default.
+  int32_t GetSearchEngine(BLSearchEngine** out) {
+    if (!out) return 3;
+    if (!searchEngine) return 1;
+    *out = Ptr<BLSearchEngine>(searchEngine).Detach();
+    return 0;
+  }
+  Ptr<BLSearchEngine> searchEngine;
   ORLO_TEST_DOC_ABSENT(GetVersion, PDVersion*)
   ORLO_TEST_DOC_ABSENT(GetInfo, PDDocInfo*)
   ORLO_TEST_DOC_ABSENT(GetFilePath, const wchar_t**)
