@@ -204,6 +204,8 @@ void MainWindowController::initialize() {
   left_ = CreateSideTabs({});
   centre_ = ui::Ref<pk::View>::Adopt(new pk::View(pk::Rect{}));
   centre_->SetIdentifier("documentArea");
+  // The document area takes what the window gains or loses.
+  centre_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
   right_ = CreateSideTabs({});
   splitView_->setContentView(left_, MainSplitView::kLeft);
   splitView_->setContentView(centre_.get(), MainSplitView::kCentre);
