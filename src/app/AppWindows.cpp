@@ -64,10 +64,10 @@ void ShowFailure(const std::string& path, const std::string& reason) {
 
 DocumentWindow::DocumentWindow(Application* app, pk::Rect rect)
     : controller_(UI::MainWindowController::initWithProtocol(app)) {
-  if (pk::Window* window = controller_->getMainWindow()) {
-    window->SetContentSize(rect.size);
-    window->SetFrameOrigin(rect.origin);
-  }
+  // The window is built at the first window's place and size: only the
+  // place cascades.
+  pk::Window* window = controller_->getMainWindow();
+  if (window && !(window->ContentRect().origin == rect.origin)) window->SetFrameOrigin(rect.origin);
   controller_->initialize();
 }
 
