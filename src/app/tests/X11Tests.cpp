@@ -5,6 +5,8 @@
 // ends the program with status 1. With the full-screen option on, the main
 // window maps full screen under its title, and removing its file shows an
 // alert whose Return closes it and ends the program with status 0.
+// Started from a copy of the stage with a test plug-in, the program
+// registers and starts it, and stops and cleans it up at the end.
 // QT_SCALE_FACTOR gives r.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -79,8 +81,8 @@ double Ratio() {
 
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {Stage("bin/OrloPDF")};
+  explicit Program(const std::vector<std::string>& args, const std::string& program = Stage("bin/OrloPDF")) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
@@ -307,6 +309,55 @@ TEST_F(X11, AFullScreenWindowWhoseFileIsRemovedClosesAfterTheAlert) {
   std::this_thread::sleep_for(kPoll * 5);
   pk::test::RunTool({"xdotool", "key", "Return"});
   EXPECT_EQ(app.Wait(), 0);
+}
+
+// A copy of the stage whose PlugIns folder holds one test plug-in: the
+// program and its folders, the libraries and resources shared with the
+// stage.
+struct StageCopy {
+  StageCopy() {
+    namespace fs = std::filesystem;
+    fs::remove_all(root);
+    fs::create_directories(root + "/bin");
+    fs::create_directories(root + "/PlugIns");
+    fs::copy_file(Stage("bin/OrloPDF"), root + "/bin/OrloPDF");
+    fs::create_directory_symlink(Stage("Frameworks"), root + "/Frameworks");
+    fs::create_directory_symlink(Stage("Resources"), root + "/Resources");
+    fs::copy_file(Stage("tests/fixtures/test-plugin-good.so"), root + "/PlugIns/test-plugin-good.so");
+  }
+  ~StageCopy() { std::filesystem::remove_all(root); }
+  const std::string root = wkt::WorkFolder() + "/stage-copy";
+};
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(X11, StartUpRunsThePlugInsAndTheEndStopsThem) {
+  StageCopy stage;
+  const std::string log = wkt::WorkFolder() + "/plugins.log";
+  std::filesystem::remove(log);
+  setenv("ORLO_TEST_PLUGIN_LOG", log.c_str(), 1);
+  const std::string file = wkt::WriteFile("plugins.pdf", wkt::ColourPdf(300, 200, 0.8, 0.8, 0.2));
+  Program app({file}, stage.root + "/bin/OrloPDF");
+  unsetenv("ORLO_TEST_PLUGIN_LOG");
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : plugins");
+  ASSERT_FALSE(id.empty());
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  pk::test::RunTool({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(app.Wait(), 0);
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines(log)) {
+    const auto space = line.find(' ');
+    EXPECT_EQ(line.substr(0, space), "test-plugin-good.so");
+    const std::string call = line.substr(space + 1);
+    if (call == "Register" || call == "Init" || call == "DeInit" || call == "Cleanup") calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"Register", "Init", "DeInit", "Cleanup"}));
 }
 
 }  // namespace
