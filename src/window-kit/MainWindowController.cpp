@@ -12,7 +12,7 @@
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "support-proxy/typed-settings/Options.h"
-#include "ui/WindowKitSupport.h"
+#include "ui/LocalizedControls.h"
 
 namespace UI {
 
@@ -409,10 +409,13 @@ void MainWindowController::onHostFileRemoveOrRename() {
   if (!window_ || window_->IsClosed())
     throw ServiceObjectException(kNotInitialized, L"Not initialized", "_SourceFileHasBeenDeletedAllert", kSourceFile,
                                  __LINE__);
+  if (!GetUiLocalizer())
+    throw ServiceObjectException(kNotInitialized, L"Not initialized", "_SourceFileHasBeenDeletedAllert", kSourceFile,
+                                 __LINE__);
   auto alert = pk::Alert::Create();
   alert->SetWindowTitle(conv::details::w2utf_conv(ProductName()).str());
-  alert->AddButtonWithTitle(WindowKitText("ButtonOKCaption"));
-  alert->SetMessageText(WindowKitText("SourceFileHasBeenDeletedMessage"));
+  alert->AddButtonWithTitle(LocalizedText("ButtonOKCaption"));
+  alert->SetMessageText(LocalizedText("SourceFileHasBeenDeletedMessage"));
   ui::Ref<MainWindow> window = window_;
   alert->BeginSheetModalForWindow(window_.get(), [window](int) {
     pk::Timer::Schedule(kCloseDelay, false, [window](pk::Timer&) {

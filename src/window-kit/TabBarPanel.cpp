@@ -4,7 +4,7 @@
 
 #include "pk/Graphics.h"
 #include "pk/Text.h"
-#include "ui/WindowKitSupport.h"
+#include "ui/LocalizedControls.h"
 
 namespace UI {
 
@@ -173,7 +173,7 @@ void TabBarPanel::StyleTitle(TabBarButton* tab) {
   a.shadowColor = kTitleShadow;
   a.shadowOffset = kTitleShadowOffset;
   a.wrap = false;
-  tab->SetAttributedTitle(WindowKitText(tab->tabCaptionID()), a);
+  tab->SetAttributedTitle(LocalizedText(tab->tabCaptionID()), a);
 }
 
 TabBarButton* TabBarPanel::addTabBarButtonWithCaptionID(const std::string& key, const pk::Image* image,
