@@ -356,6 +356,29 @@ TEST(MainWindowFileGone, TheAlertClosesAnUnmodifiedWindowAndKeepsAnEditedOne) {
   }
 }
 
+TEST(MainWindowFileGone, TwoWindowsAtOnceAndAWindowTornDownMeanwhile) {
+  Store store;
+  const std::string a = wkt::WriteFile("both-a.pdf", wkt::ColourPdf(200, 200, 1, 0, 0));
+  const std::string b = wkt::WriteFile("both-b.pdf", wkt::ColourPdf(200, 200, 0, 1, 0));
+  const std::string c = wkt::WriteFile("torn-down.pdf", wkt::ColourPdf(200, 200, 0, 0, 1));
+  auto first = BringUpWith(&store, a);
+  auto second = BringUpWith(&store, b);
+  auto third = BringUpWith(&store, c);
+  ASSERT_EQ(pk::test::RunTool({"rm", a, b, c}), 0);
+  // Gone before its file's notice arrives: nothing is shown for it.
+  third->deinitialize();
+  ASSERT_TRUE(WaitForSheet(first->getMainWindow()));
+  ASSERT_TRUE(WaitForSheet(second->getMainWindow()));
+  for (auto* w : {first.get(), second.get()})
+    ASSERT_TRUE(pk::test::PressButtonTitled(w->getMainWindow()->AttachedSheet(), "OK"));
+  for (int i = 0; i < kWatchRounds / 10; ++i) pk::RunLoop::Main().RunMode(pk::kDefaultMode, pk::After(kWatchPoll));
+  EXPECT_TRUE(first->getMainWindow()->IsClosed());
+  EXPECT_TRUE(second->getMainWindow()->IsClosed());
+  EXPECT_EQ(store.willClose, 2);
+  first->deinitialize();
+  second->deinitialize();
+}
+
 TEST(MainWindowFileGone, WithoutADocumentItRaisesNotInitialized) {
   Store store;
   auto c = BringUp(&store);
