@@ -4,7 +4,10 @@
 // run-time method replacement.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pk/ClassRegistry.h"
+#include "pk/Graphics.h"
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
 #include "ui/RuntimeHelper.h"
@@ -215,6 +218,49 @@ TEST(TabBarPanel, BordersFlankTheSelectedTab) {
   EXPECT_EQ(borders[3].x, f.Right(c));
   f.panel->selectTab(c);
   EXPECT_TRUE(f.panel->Borders().back().active);
+}
+
+ui::Ref<pk::Image> Solid(pk::Size size, uint32_t argb) {
+  auto image = pk::Image::WithSize(size);
+  if (image->LockFocus()) {
+    pk::GraphicsContext::Current()->SetFillColor(pk::Color::FromARGB(argb));
+    pk::GraphicsContext::Current()->FillRect({{0, 0}, size});
+    image->UnlockFocus();
+  }
+  return image;
+}
+
+TEST(TabBarPanel, AGrabShowsBackgroundsAndBordersWhereTheyBelong) {
+  constexpr uint32_t kActive = 0xFF20C020, kInactive = 0xFFE0E020, kActiveBorder = 0xFFD02020,
+                     kInactiveBorder = 0xFF2020D0;
+  Fixture f;
+  f.window->SetContentView(f.panel.get());
+  f.window->SetContentSize({400, kPanelHeight});
+  f.panel->SetFrame({{0, 0}, {400, kPanelHeight}});
+  f.panel->setActiveButtonBackground(Solid({40, kStrip}, kActive).get());
+  f.panel->setInactiveButtonBackground(Solid({40, kStrip}, kInactive).get());
+  f.panel->setActiveButtonBorder(Solid({1, kStrip}, kActiveBorder).get());
+  f.panel->setInactiveButtonBorder(Solid({1, kStrip}, kInactiveBorder).get());
+  TabBarButton* a = f.Add("A");
+  TabBarButton* b = f.Add("B");
+  TabBarButton* c = f.Add("C");
+  f.window->MakeKeyAndOrderFront();
+  f.window->Display();
+  pk::test::RunUntilIdle();
+  int w = 0, h = 0;
+  const std::vector<uint32_t> px = f.window->GrabPixels(&w, &h);
+  const double scale = f.window->BackingScaleFactor();
+  ASSERT_GT(w, 0);
+  auto at = [&](double x, double yFromTop) {
+    return px[size_t(std::lround(yFromTop * scale)) * w + size_t(std::lround(x * scale))] & 0xFFFFFFu;
+  };
+  const double row = kStrip / 2;
+  EXPECT_EQ(at(a->Frame().origin.x + 2, row), kActive & 0xFFFFFFu);
+  EXPECT_EQ(at(b->Frame().origin.x + 2, row), kInactive & 0xFFFFFFu);
+  EXPECT_EQ(at(a->Frame().origin.x - 1, row), kActiveBorder & 0xFFFFFFu);
+  EXPECT_EQ(at(b->Frame().origin.x - 1, row), kActiveBorder & 0xFFFFFFu);
+  EXPECT_EQ(at(c->Frame().origin.x - 1, row), kInactiveBorder & 0xFFFFFFu);
+  EXPECT_EQ(at(f.Right(c), row), kInactiveBorder & 0xFFFFFFu);
 }
 
 TEST(TabBarPanel, FullScreenMovesTheRolledUpStateToTheSuperview) {
