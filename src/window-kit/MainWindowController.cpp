@@ -253,28 +253,33 @@ void MainWindowController::SetUpSideBars() {
     bar->SetBorderColor(SideBarBorder());
   }
   if (left_) {
-    auto add = [this](pk::View* panel, const char* key) {
-      if (panel && key) left_->AddSideBar(panel, key);
+    // A panel without a caption key has no place: it goes back at once.
+    auto add = [this](pk::View* panel, const char* key, void (*release)(pk::View*)) {
+      if (panel && key)
+        left_->AddSideBar(panel, key);
+      else if (panel && release)
+        release(panel);
     };
-    add(CreateFindPanel(), GetFindPanelCaptionID());
-    add(CreateOutlinePanel(), GetOutlinePanelCaptionID());
+    add(CreateFindPanel(), GetFindPanelCaptionID(), &ReleaseFindPanel);
+    add(CreateOutlinePanel(), GetOutlinePanelCaptionID(), &ReleaseOutlinePanel);
     preview_ = CreateDocumentPreviewPanelController(render_.get());
     const char* previewKey = GetDocumentPreviewPanelCaptionID();
     if (preview_ && previewKey) {
-      add(preview_->GetDocumentPreviewSource(), previewKey);
+      add(preview_->GetDocumentPreviewSource(), previewKey, nullptr);
       left_->SelectSideBar(previewKey);
     }
-    add(CreateRecentsPanel(), GetRecentsPanelCaptionID());
+    add(CreateRecentsPanel(), GetRecentsPanelCaptionID(), &ReleaseRecentsPanel);
     if (commentsList_) {
       commentsList_->SetWantsLayer(true);
       commentsList_->SetLayerBackgroundColor(Argb(SideBarBackground()));
-      add(commentsList_.get(), kCommentsListKey);
+      add(commentsList_.get(), kCommentsListKey, nullptr);
     }
     left_->InitializeToolbars();
   }
   if (right_) {
     pk::View* review = CreateCommentsPanel();
     const char* key = GetCommentsPanelCaptionID();
+    if (review && !key) ReleaseCommentsPanel(review);
     if (review && key) {
       if (auto* panel = dynamic_cast<ReviewPanel*>(review)) panel->SetPdfViewController(render_.get());
       review->SetWantsLayer(true);

@@ -305,8 +305,9 @@ TEST_F(X11, AFullScreenWindowWhoseFileIsRemovedClosesAfterTheAlert) {
   }
   EXPECT_TRUE(full) << Property(id, "_NET_WM_STATE");
   ASSERT_EQ(pk::test::RunTool({"rm", file}), 0);
-  // The alert comes as a sheet, key on the window; Return is its OK.
-  std::this_thread::sleep_for(kPoll * 5);
+  // The alert comes as a sheet titled with the product name, key on the
+  // window; Return is its OK.
+  ASSERT_FALSE(FindWindow("^Orlo PDF$").empty());
   pk::test::RunTool({"xdotool", "key", "Return"});
   EXPECT_EQ(app.Wait(), 0);
 }
