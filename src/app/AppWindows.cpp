@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "pk/Alert.h"
-#include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 #include "ui/BLUIGateway.h"
@@ -27,8 +26,6 @@ constexpr int kOpenCancelled = 13;
 constexpr int kOpened = 0;
 constexpr pk::Rect kFirstWindow{{120, 80}, {900, 700}};
 constexpr double kCascade = 24;
-constexpr double kCloseDelay = 0.0001;
-constexpr const char* kProductName = "Orlo PDF";
 constexpr const wchar_t* kProductNameWide = L"Orlo PDF";
 
 constexpr int kWrongPassword = 11;
@@ -65,66 +62,42 @@ void ShowFailure(const std::string& path, const std::string& reason) {
 
 }  // namespace
 
-DocumentWindow::DocumentWindow(Application* app, pk::Rect rect) : app_(app) {
-  window_ = pk::Window::Create(rect);
-  window_->SetTitle(kProductName);
-  window_->SetDelegate(this);
-  scroll_ = ui::Ref<UI::PDFDocumentScrollView>::Adopt(new UI::PDFDocumentScrollView({{0, 0}, rect.size}));
-  window_->SetContentView(scroll_.get());
-  render_ = std::make_shared<UI::PageRenderWindow>();
-  scroll_->SetRenderWindow(render_);
-  render_->SetFileGoneHandler([this](const std::string&) { OnHostFileRemoveOrRename(); });
+DocumentWindow::DocumentWindow(Application* app, pk::Rect rect)
+    : controller_(UI::MainWindowController::initWithProtocol(app)) {
+  // The window is built at the first window's place and size: only the
+  // place cascades.
+  pk::Window* window = controller_->getMainWindow();
+  if (window && !(window->ContentRect().origin == rect.origin)) window->SetFrameOrigin(rect.origin);
+  controller_->initialize();
 }
 
 DocumentWindow::~DocumentWindow() {
-  if (render_) render_->CloseDocument(false);
-  render_.reset();
-  if (window_ && !window_->IsClosed()) {
-    window_->SetDelegate(nullptr);
-    window_->Close();
-  }
+  if (controller_) controller_->deinitialize();
 }
 
 int DocumentWindow::Open(const std::string& path) {
-  const int result = render_->OpenDocumentSync(path);
+  const int result = controller_->OpenDocument(path);
   if (result == kOpened) {
     path_ = path;
-    window_->SetTitle(fs::path(path).filename().string() + " - " + kProductName);
-    scroll_->AttachScrollEvents();
+    ScrollView()->AttachScrollEvents();
   }
   return result;
 }
 
 void DocumentWindow::Show() {
-  window_->MakeKeyAndOrderFront();
-  window_->MakeFirstResponder(nullptr);
-  scroll_->SetNeedsDisplay(true);
+  pk::Window* window = GetWindow();
+  if (!window || window->IsClosed()) return;
+  window->MakeKeyAndOrderFront();
+  window->MakeFirstResponder(nullptr);
+  ScrollView()->SetNeedsDisplay(true);
 }
 
-void DocumentWindow::WindowWillClose(pk::Window*) {
-  if (render_) render_->CloseDocument(false);
-  app_->Closed(this);
-}
-
-// The file went away on disk: nothing is left to save; the window says so
-// and closes.
-void DocumentWindow::OnHostFileRemoveOrRename() {
-  if (auto doc = render_->GetDocumentWeak()) {
-    try {
-      doc->SetModified(false);
-    } catch (const ServiceObjectException&) {
-    }
+void Application::windowControllerWillClose(UI::MainWindowController* controller) {
+  for (auto& w : windows_) {
+    if (w->Controller() != controller) continue;
+    Closed(w.get());
+    return;
   }
-  auto alert = pk::Alert::Create();
-  alert->SetWindowTitle(kProductName);
-  alert->SetMessageText(UI::WindowKitText("SourceFileHasBeenDeletedMessage"));
-  alert->AddButtonWithTitle(UI::WindowKitText("ButtonOKCaption"));
-  ui::Ref<pk::Window> window = window_;
-  alert->BeginSheetModalForWindow(window_.get(), [window](int) {
-    pk::Timer::Schedule(kCloseDelay, false, [window](pk::Timer&) {
-      if (!window->IsClosed()) window->PerformClose();
-    });
-  });
 }
 
 pk::Rect Application::NextRect() {

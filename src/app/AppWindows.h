@@ -9,43 +9,45 @@
 
 #include "pk/Window.h"
 #include "ui/DocumentScrollView.h"
+#include "ui/MainWindowController.h"
 #include "ui/PageRenderWindow.h"
 
 namespace app {
 
 class Application;
 
-// One main window: its document area and the render window behind it.
-class DocumentWindow : public pk::WindowDelegate {
+// One main window: its controller, which holds the document area and the
+// render window behind it.
+class DocumentWindow {
  public:
   DocumentWindow(Application* app, pk::Rect rect);
-  ~DocumentWindow() override;
+  ~DocumentWindow();
+  DocumentWindow(const DocumentWindow&) = delete;
+  DocumentWindow& operator=(const DocumentWindow&) = delete;
   int Open(const std::string& path);
   void Show();
-  pk::Window* GetWindow() const { return window_.get(); }
-  UI::PDFDocumentScrollView* ScrollView() const { return scroll_.get(); }
-  const std::shared_ptr<UI::PageRenderWindow>& RenderWindow() const { return render_; }
+  UI::MainWindowController* Controller() const { return controller_.get(); }
+  pk::Window* GetWindow() const { return controller_->getMainWindow(); }
+  UI::PDFDocumentScrollView* ScrollView() const { return controller_->DocumentScrollView(); }
+  const std::shared_ptr<UI::PageRenderWindow>& RenderWindow() const {
+    return controller_->getPDFDocumentViewController();
+  }
   const std::string& Path() const { return path_; }
-  void WindowWillClose(pk::Window*) override;
-  // The file of the document was removed or renamed on disk.
-  void OnHostFileRemoveOrRename();
 
  private:
-  Application* app_;
-  ui::Ref<pk::Window> window_;
-  ui::Ref<UI::PDFDocumentScrollView> scroll_;
-  std::shared_ptr<UI::PageRenderWindow> render_;
+  ui::Ref<UI::MainWindowController> controller_;
   std::string path_;
 };
 
-class Application {
+// The window store: every main window controller's delegate.
+class Application : public UI::MainWindowProtocol {
  public:
   static constexpr int kExitOk = 0;
   static constexpr int kExitFailed = 1;
 
   // lastClosed runs when the last window went (the program ends there).
   explicit Application(std::function<void()> lastClosed);
-  ~Application();
+  ~Application() override;
   // Opens a window per file (a file already open is raised; none: one
   // empty window). A file that does not open gets a box captioned "Orlo
   // PDF" naming it and the reason, and the same line on standard error.
@@ -53,6 +55,8 @@ class Application {
   int Launch(const std::vector<std::string>& files);
   const std::vector<std::unique_ptr<DocumentWindow>>& Windows() const { return windows_; }
   void Closed(DocumentWindow* w);
+  void windowControllerWillClose(UI::MainWindowController* controller) override;
+  void windowControllerDidBecomeMain(UI::MainWindowController*) override {}
 
  private:
   DocumentWindow* Find(const std::string& path);

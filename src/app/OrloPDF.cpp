@@ -1,9 +1,10 @@
 // OrloPDF [FILE...]: the application. Each file opens in a window of its
 // own that shows it through a document view; without files one empty
 // window opens. A file that does not open gets a box naming it and the
-// reason, also on standard error. Closing the last window ends the
-// program: exit status 1 when a given file did not open, else 0; 1 as well
-// without a display.
+// reason, also on standard error. The plug-ins of the default folder are
+// loaded and started first, and stopped and unloaded at the end. Closing
+// the last window ends the program: exit status 1 when a given file did not
+// open, else 0; 1 as well without a display.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -16,8 +17,11 @@
 #include "AppWindows.h"
 #include "ZUVI/TableClient.h"
 #include "pk/Window.h"
+#include "plugin-host/details/PluginHostService.h"
+#include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +29,55 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr mode_t kOwnerOnly = S_IRWXU;
+// Every kind of plug-in.
+constexpr uint32_t kAllPluginTypes = 0xFFFFFFFFu;
+
+using PluginHost = SODetails::BasicServiceObjectPtr<PluginHostService>;
+
+void ReportPluginError(const char* step, const ServiceObjectException& e) {
+  std::fprintf(stderr, "OrloPDF: plug-ins (%s): %s\n", step, conv::details::w2utf_conv(e.GetMessage()).str().c_str());
+}
+
+// Loads and starts the plug-ins of the default folder; the host answers
+// null when there is no plug-in host.
+PluginHost StartPlugins() {
+  PluginHost host;
+  try {
+    host = SP::GetServiceAs<PluginHostService>("PluginHostService");
+  } catch (const ServiceObjectException& e) {
+    ReportPluginError("host", e);
+    return PluginHost();
+  }
+  if (!host) return host;
+  const wchar_t* folder = nullptr;
+  try {
+    host->GetDefaultPath(&folder);
+    if (folder && *folder) host->LoadPlugins(folder, kAllPluginTypes);
+  } catch (const ServiceObjectException& e) {
+    ReportPluginError("load", e);
+  }
+  try {
+    host->InitPlugins();
+  } catch (const ServiceObjectException& e) {
+    ReportPluginError("init", e);
+  }
+  return host;
+}
+
+void StopPlugins(PluginHost& host) {
+  if (!host) return;
+  try {
+    host->DeInitPlugins();
+  } catch (const ServiceObjectException& e) {
+    ReportPluginError("de-init", e);
+  }
+  try {
+    host->UnloadPlugins();
+  } catch (const ServiceObjectException& e) {
+    ReportPluginError("unload", e);
+  }
+  host = PluginHost();
+}
 
 bool HasDisplay() {
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -69,6 +122,7 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   int status = kExitFailed;
+  PluginHost plugins = StartPlugins();
   {
     pk::Application* shared = pk::Application::Shared();
     shared->FinishLaunching();
@@ -76,6 +130,7 @@ int main(int argc, char** argv) {
     status = app.Launch(std::vector<std::string>(argv + 1, argv + argc));
     shared->Run();
   }
+  StopPlugins(plugins);
   // The renderer's threads and the task pools stop before the library.
   // The user interface goes first: the task pool finishes its jobs and
   // joins its workers on its notice.

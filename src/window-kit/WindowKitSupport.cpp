@@ -23,6 +23,9 @@ const std::map<std::string, std::u16string>& Texts() {
       {"PasswordSheetInformative", u"Enter the password to open it."},
       {"WrongPasswordMessage", u"The password is not correct."},
       {"SourceFileHasBeenDeletedMessage", u"The file of this document was removed or renamed on disk."},
+      {"ButtonCommentsListCaption", u"Comments"},
+      {"ButtonAttachmentsCaption", u"Attachments"},
+      {"PropertyInspectorCaption", u"Properties"},
   };
   return texts;
 }
@@ -67,6 +70,8 @@ class OkFollowsText : public pk::TextFieldDelegate {
 };
 
 }  // namespace
+
+bool HasWindowKitText(const std::string& key) { return Texts().count(key) != 0; }
 
 std::u16string WindowKitText(const std::string& key) {
   const auto it = Texts().find(key);

@@ -77,5 +77,7 @@ class WINDOW_KIT_API AppleTimerCppController {
 // The English text of a localisation key of the window kit (the key itself
 // when it has none).
 WINDOW_KIT_API std::u16string WindowKitText(const std::string& key);
+// Whether the window kit has an English text for the key.
+WINDOW_KIT_API bool HasWindowKitText(const std::string& key);
 
 }  // namespace UI

@@ -97,7 +97,7 @@ TEST(Application, FilesThatAllOpenGiveZeroAndAFileGivenTwiceIsRaised) {
   app::Application app(nullptr);
   EXPECT_EQ(app.Launch({a, b, a}), app::Application::kExitOk);
   ASSERT_EQ(app.Windows().size(), 2u);
-  EXPECT_EQ(app.Windows()[0]->GetWindow()->Title(), "base.pdf - Orlo PDF");
+  EXPECT_EQ(app.Windows()[0]->GetWindow()->Title(), "Orlo PDF : base");
   EXPECT_TRUE(app.Windows()[0]->GetWindow()->IsKeyWindow());
 }
 

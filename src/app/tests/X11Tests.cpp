@@ -2,7 +2,12 @@
 // the window maps, its page in an xwd grab is the page-drawing driver's
 // image at 96·r dots per inch, a wheel notch scrolls 20·r device pixels,
 // and a missing file maps a box whose Return, then closing the window,
-// ends the program with status 1. QT_SCALE_FACTOR gives r.
+// ends the program with status 1. With the full-screen option on, the main
+// window maps full screen under its title, and removing its file shows an
+// alert whose Return closes it and ends the program with status 0.
+// Started from a copy of the stage with a test plug-in, the program
+// registers and starts it, and stops and cleans it up at the end.
+// QT_SCALE_FACTOR gives r.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -75,8 +81,8 @@ double Ratio() {
 
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {Stage("bin/OrloPDF")};
+  explicit Program(const std::vector<std::string>& args, const std::string& program = Stage("bin/OrloPDF")) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
@@ -179,7 +185,11 @@ std::string OnePagePdf() {
   std::string pdf = wkt::TwoPagePdf(kPageWidth, kPageHeight, c, c);
   // One page: the second stays out of the page tree.
   const std::string two = "/Kids [3 0 R 4 0 R] /Count 2";
-  pdf.replace(pdf.find(two), two.size(), "/Kids [3 0 R] /Count 1         ");
+  // Padded to the same length, so that the offsets stay right (a file the
+  // reader must repair opens as changed).
+  std::string one = "/Kids [3 0 R] /Count 1";
+  one.resize(two.size(), ' ');
+  pdf.replace(pdf.find(two), two.size(), one);
   return wkt::WriteFile("x11.pdf", pdf);
 }
 
@@ -198,7 +208,7 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   const std::string file = OnePagePdf();
   Program app({file});
   ASSERT_TRUE(app.Started());
-  const std::string id = FindWindow("x11.pdf - Orlo PDF");
+  const std::string id = FindWindow("Orlo PDF : x11");
   ASSERT_FALSE(id.empty());
   pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
   // Actual size, whatever the settings' zoom.
@@ -257,6 +267,98 @@ TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
   pk::test::RunTool({"xdotool", "windowactivate", "--sync", window});
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 1);
+}
+
+// The user settings of the program's home with the full-screen option on,
+// removed again at the end.
+struct FullScreenOption {
+  FullScreenOption() {
+    std::filesystem::create_directories(folder);
+    std::ofstream(file) << R"({"format": "OrloPDF settings", "version": 1, "values": [], "sections": [
+      {"name": "Orlo PDF", "values": [], "sections": [{"name": "Options", "values": [], "sections": [
+        {"name": "Layout", "values": [{"key": "Fullscreen", "type": 1, "value": 1}], "sections": []}]}]}]})";
+  }
+  ~FullScreenOption() { std::filesystem::remove(file); }
+  const std::string folder = wkt::WorkFolder() + "/.orlopdf";
+  const std::string file = folder + "/settings-user.json";
+};
+
+// What xprop says of one property of a window.
+std::string Property(const std::string& id, const std::string& name) {
+  std::string out;
+  pk::test::RunTool({"xprop", "-id", id, name}, &out);
+  return out;
+}
+
+TEST_F(X11, AFullScreenWindowWhoseFileIsRemovedClosesAfterTheAlert) {
+  FullScreenOption option;
+  const std::string file = wkt::WriteFile("removed.pdf", wkt::ColourPdf(300, 200, 0.2, 0.6, 0.2));
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : removed");
+  ASSERT_FALSE(id.empty());
+  EXPECT_NE(Property(id, "_NET_WM_NAME").find("\"Orlo PDF : removed\""), std::string::npos);
+  bool full = false;
+  for (int i = 0; i < kMostPolls && !full; ++i) {
+    full = Property(id, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    if (!full) std::this_thread::sleep_for(kPoll);
+  }
+  EXPECT_TRUE(full) << Property(id, "_NET_WM_STATE");
+  ASSERT_EQ(pk::test::RunTool({"rm", file}), 0);
+  // The alert comes as a sheet titled with the product name, key on the
+  // window; Return is its OK.
+  ASSERT_FALSE(FindWindow("^Orlo PDF$").empty());
+  pk::test::RunTool({"xdotool", "key", "Return"});
+  EXPECT_EQ(app.Wait(), 0);
+}
+
+// A copy of the stage whose PlugIns folder holds one test plug-in: the
+// program and its folders, the libraries and resources shared with the
+// stage.
+struct StageCopy {
+  StageCopy() {
+    namespace fs = std::filesystem;
+    fs::remove_all(root);
+    fs::create_directories(root + "/bin");
+    fs::create_directories(root + "/PlugIns");
+    fs::copy_file(Stage("bin/OrloPDF"), root + "/bin/OrloPDF");
+    fs::create_directory_symlink(Stage("Frameworks"), root + "/Frameworks");
+    fs::create_directory_symlink(Stage("Resources"), root + "/Resources");
+    fs::copy_file(Stage("tests/fixtures/test-plugin-good.so"), root + "/PlugIns/test-plugin-good.so");
+  }
+  ~StageCopy() { std::filesystem::remove_all(root); }
+  const std::string root = wkt::WorkFolder() + "/stage-copy";
+};
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(X11, StartUpRunsThePlugInsAndTheEndStopsThem) {
+  StageCopy stage;
+  const std::string log = wkt::WorkFolder() + "/plugins.log";
+  std::filesystem::remove(log);
+  setenv("ORLO_TEST_PLUGIN_LOG", log.c_str(), 1);
+  const std::string file = wkt::WriteFile("plugins.pdf", wkt::ColourPdf(300, 200, 0.8, 0.8, 0.2));
+  Program app({file}, stage.root + "/bin/OrloPDF");
+  unsetenv("ORLO_TEST_PLUGIN_LOG");
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : plugins");
+  ASSERT_FALSE(id.empty());
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  pk::test::RunTool({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(app.Wait(), 0);
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines(log)) {
+    const auto space = line.find(' ');
+    EXPECT_EQ(line.substr(0, space), "test-plugin-good.so");
+    const std::string call = line.substr(space + 1);
+    if (call == "Register" || call == "Init" || call == "DeInit" || call == "Cleanup") calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"Register", "Init", "DeInit", "Cleanup"}));
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The user-interface modules the window kit loads by file name on first use
+// (side tab bars, the side panels, the toolstrip, the page thumbnails, the
+// property inspector, the panel manager and the command set). Each function
+// loads its module once, resolves its export of the same name once and
+// forwards to it; a module or export that is missing gives no object (and
+// the release functions then do nothing). A failed load is tried again by
+// the next call. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "bl/BLDocument.h"
+#include "pk/Graphics.h"
+#include "pk/View.h"
+#include "ui/CommandManagerMac.h"
+#include "ui/WindowKitApi.h"
+
+namespace pk {
+class Toolbar;
+}
+
+namespace UI {
+
+// A side tab bar of the side-tabs module: panels under caption keys, one
+// selected.
+class WINDOW_KIT_API SideTabBar : public pk::View {
+ public:
+  using pk::View::View;
+  virtual void Initialize() = 0;
+  virtual void Deinitialize() = 0;
+  virtual void SetBackgroundColor(pk::Color color) = 0;
+  virtual void SetTextColor(pk::Color color) = 0;
+  virtual void SetBorderColor(pk::Color color) = 0;
+  virtual void AddSideBar(pk::View* panel, const std::string& key) = 0;
+  virtual void SelectSideBar(const std::string& key) = 0;
+  // Null for a key the bar lacks.
+  virtual pk::View* GetSideBarForId(const std::string& key) = 0;
+  virtual void InitializeToolbars() = 0;
+};
+
+// The comment review panel's extra calls.
+class WINDOW_KIT_API ReviewPanel {
+ public:
+  virtual ~ReviewPanel();
+  virtual void SetPdfViewController(IDocumentController* controller) = 0;
+  virtual void RefreshNSColorPanel() = 0;
+};
+
+// The page-thumbnails panel's controller.
+class WINDOW_KIT_API DocumentPreviewController : public ui::Object {
+ public:
+  using ui::Object::Object;
+  virtual void SetDocument(SODetails::BasicServiceObjectPtr<BLDocument> document) = 0;
+  virtual pk::View* GetDocumentPreviewSource() = 0;
+};
+
+// The toolstrip: the window's toolbar with its commands.
+class WINDOW_KIT_API Toolstrip : public ui::Object {
+ public:
+  using ui::Object::Object;
+  virtual void InitializeWithCommandManager(CommandManagerMac* manager) = 0;
+  virtual void Deinitialize() = 0;
+  // The platform toolbar the window shows.
+  virtual pk::Toolbar* PlatformToolbar() = 0;
+  virtual void DisabledToolbarMenuItems() = 0;
+  // Where the toolbar's customisation sheet hangs.
+  virtual pk::Rect PositionCustomizationSheet(pk::Rect proposed) = 0;
+};
+
+// Keepers look in this folder before the application's own (tests point it
+// at their fixtures; empty: only the application's folders).
+WINDOW_KIT_API void SetModuleKeeperFolder(const std::string& folder);
+
+WINDOW_KIT_API SideTabBar* CreateSideTabs(pk::Rect frame);
+WINDOW_KIT_API void ReleaseSideTabs(SideTabBar* bar);
+
+WINDOW_KIT_API pk::View* CreateCommentsPanel();
+WINDOW_KIT_API void ReleaseCommentsPanel(pk::View* panel);
+WINDOW_KIT_API const char* GetCommentsPanelCaptionID();
+
+WINDOW_KIT_API Toolstrip* CreateToolstrip();
+WINDOW_KIT_API void ReleaseToolstrip(Toolstrip** toolbar);
+
+WINDOW_KIT_API DocumentPreviewController* CreateDocumentPreviewPanelController(IDocumentController* controller);
+WINDOW_KIT_API void ReleaseDocumentPreviewPanelController(DocumentPreviewController** controller);
+WINDOW_KIT_API const char* GetDocumentPreviewPanelCaptionID();
+
+WINDOW_KIT_API pk::View* CreateRecentsPanel();
+WINDOW_KIT_API void ReleaseRecentsPanel(pk::View* panel);
+WINDOW_KIT_API const char* GetRecentsPanelCaptionID();
+
+WINDOW_KIT_API pk::View* CreateFindPanel();
+WINDOW_KIT_API void ReleaseFindPanel(pk::View* panel);
+WINDOW_KIT_API const char* GetFindPanelCaptionID();
+
+WINDOW_KIT_API pk::View* CreateOutlinePanel();
+WINDOW_KIT_API void ReleaseOutlinePanel(pk::View* panel);
+WINDOW_KIT_API const char* GetOutlinePanelCaptionID();
+
+WINDOW_KIT_API ui::Object* CreateInspectorPanel(CommandManagerMac* manager);
+WINDOW_KIT_API void ReleaseInspectorPanel(ui::Object* inspector);
+
+WINDOW_KIT_API ui::Object* GetPanelsManager();
+
+WINDOW_KIT_API CommandManagerMac* CreateCommandManager();
+WINDOW_KIT_API void ReleaseCommandManager(CommandManagerMac** manager);
+WINDOW_KIT_API bool IsCommandClassRegistred(unsigned int atom);
+
+}  // namespace UI

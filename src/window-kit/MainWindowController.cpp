@@ -1,0 +1,494 @@
+#include "ui/MainWindowController.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "pk/Alert.h"
+#include "pk/Foundation.h"
+#include "pk/RunLoop.h"
+#include "pk/Toolbar.h"
+#include "pk/Value.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+#include "support-proxy/settings/brand_proxy.h"
+#include "support-proxy/typed-settings/Options.h"
+#include "ui/LocalizedControls.h"
+
+namespace UI {
+
+namespace {
+
+template <class T>
+using Ptr = SODetails::BasicServiceObjectPtr<T>;
+
+constexpr const char* kSourceFile = "src/window-kit/MainWindowController";
+constexpr int kNotInitialized = 2;
+constexpr double kLastKitWithOwnToolbarToggle = 1265;
+constexpr double kCloseDelay = 0.0001;
+constexpr pk::Rect kDefaultContent{{120, 80}, {900, 700}};
+constexpr double kColourScale = 255.0;
+constexpr const char* kMainWindowInterface = "MainWindowController";
+constexpr const char* kCommentsListKey = "ButtonCommentsListCaption";
+constexpr const wchar_t* kTitleSeparator = L" : ";
+constexpr const wchar_t* kFallbackProductName = L"Orlo PDF";
+constexpr const char* kToggleFullScreenAction = "toggleFullScreen:";
+constexpr const char* kPerformZoomAction = "performZoom:";
+
+// The command classes the window runs, as atoms (made once).
+struct CommandAtoms {
+  uint32_t fullScreen = 0, saveAs = 0, save = 0, prepareAndClose = 0;
+  static const CommandAtoms& Get() {
+    static const CommandAtoms atoms = [] {
+      CommandAtoms a;
+      SLGetAtomFromString("CommandSetFullScreenDocumentView", &a.fullScreen);
+      SLGetAtomFromString("CommandSaveAsDocument", &a.saveAs);
+      SLGetAtomFromString("CommandSaveDocument", &a.save);
+      SLGetAtomFromString("CommandPrepareAndTryToCloseDocument", &a.prepareAndClose);
+      return a;
+    }();
+    return atoms;
+  }
+};
+
+pk::Color Rgb255(double r, double g, double b) { return {r / kColourScale, g / kColourScale, b / kColourScale, 1}; }
+
+uint32_t Argb(pk::Color c) { return c.ToARGB(); }
+
+std::wstring ProductName() {
+  try {
+    const std::wstring& name = BrandProxy::GetProductName();
+    if (!name.empty()) return name;
+  } catch (const ServiceObjectException&) {
+  }
+  return kFallbackProductName;
+}
+
+bool IsTrue(const ui::Object* result) {
+  const auto* value = dynamic_cast<const pk::Value*>(result);
+  return value && value->NumberValue() != 0;
+}
+
+void RegisterInterface() {
+  static const bool registered = [] {
+    pk::RegisterWindowInterface(kMainWindowInterface, [](pk::WindowController&) -> ui::Ref<pk::Window> {
+      ui::Ref<MainWindow> window = MainWindow::Create(kDefaultContent);
+      auto split = ui::Ref<MainSplitView>::Adopt(new MainSplitView({{0, 0}, kDefaultContent.size}));
+      split->SetIdentifier("mainSplitView");
+      split->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+      window->SetContentView(split.get());
+      return ui::Ref<pk::Window>(window.get());
+    });
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+MainWindowProtocol::~MainWindowProtocol() = default;
+
+// The render window's lifetime notices, passed on while the controller is
+// up.
+class MainWindowController::Lifetime : public IDocumentLifetimeController {
+ public:
+  explicit Lifetime(MainWindowController* owner) : owner_(owner) {}
+  void Drop() { owner_ = nullptr; }
+  MainWindowController* Owner() const { return owner_; }
+
+  void KeepTrackOf(const std::wstring& path) override {
+    tracked_ = _WideStringHash(path);
+    tracking_ = true;
+  }
+  bool ItI(uint32_t hash) override { return tracking_ && hash == tracked_; }
+  void NoTrack() override { tracking_ = false; }
+  void OnPrepareToOpen() override {}
+  void OnOpend(Ptr<BLDocument> document) override {
+    if (owner_) owner_->onDocumentOpened(std::move(document));
+  }
+  void OnPrepareToClose() override {}
+  void OnClosed() override {
+    if (owner_) owner_->onDocumentClosed();
+  }
+  void OnSaved() override {
+    if (owner_) owner_->onDocumentSaved();
+  }
+  void OnError(const ServiceObjectErrorInfo&) override {}
+
+ private:
+  MainWindowController* owner_;
+  uint32_t tracked_ = 0;
+  bool tracking_ = false;
+};
+
+MainSplitView::MainSplitView(pk::Rect frame) : pk::SplitView(frame) { SetVertical(true); }
+MainSplitView::~MainSplitView() = default;
+
+void MainSplitView::setContentView(pk::View* view, int index) {
+  if (index < 0 || index >= kSlots) return;
+  slots_[index] = ui::Ref<pk::View>(view);
+  Rebuild();
+}
+
+pk::View* MainSplitView::getSubView(int index) const {
+  return index < 0 || index >= kSlots ? nullptr : slots_[index].get();
+}
+
+void MainSplitView::Rebuild() {
+  std::vector<ui::Ref<pk::View>> old;
+  for (const auto& sub : Subviews()) old.push_back(sub);
+  for (auto& sub : old) sub->RemoveFromSuperview();
+  for (auto& slot : slots_)
+    if (slot) AddSubview(slot.get());
+  AdjustSubviews();
+}
+
+void MainSplitView::collapseSideBarPanels() {
+  for (int index : {kLeft, kRight})
+    if (slots_[index]) SetSubviewCollapsed(slots_[index].get(), true);
+  AdjustSubviews();
+}
+
+pk::Color MainWindowController::SideBarBackground() { return Rgb255(227, 231, 237); }
+pk::Color MainWindowController::SideBarText() { return Rgb255(100, 105, 112); }
+pk::Color MainWindowController::SideBarBorder() { return Rgb255(197, 202, 209); }
+
+ui::Ref<MainWindowController> MainWindowController::initWithProtocol(MainWindowProtocol* delegate) {
+  return ui::Ref<MainWindowController>::Adopt(new MainWindowController(delegate));
+}
+
+MainWindowController::MainWindowController(MainWindowProtocol* delegate)
+    : pk::WindowController((RegisterInterface(), kMainWindowInterface)), delegate_(delegate) {
+  CommandAtoms::Get();
+  window_ = ui::Ref<MainWindow>(dynamic_cast<MainWindow*>(GetWindow()));
+  if (window_) splitView_ = ui::Ref<MainSplitView>(dynamic_cast<MainSplitView*>(window_->ContentView()));
+  commandManager_ = CreateCommandManager();
+  scroll_ = ui::Ref<PDFDocumentScrollView>::Adopt(new PDFDocumentScrollView({{0, 0}, kDefaultContent.size}));
+  scroll_->SetIdentifier("documentView");
+  render_ = std::make_shared<PageRenderWindow>();
+  scroll_->SetRenderWindow(render_);
+  lifetime_ = std::make_shared<Lifetime>(this);
+  std::weak_ptr<Lifetime> weak = lifetime_;
+  render_->SetFileGoneHandler([weak](const std::string&) {
+    auto lifetime = weak.lock();
+    if (!lifetime || !lifetime->Owner()) return;
+    try {
+      lifetime->Owner()->onHostFileRemoveOrRename();
+    } catch (const ServiceObjectException& e) {
+      std::fprintf(stderr, "OrloPDF: %s\n", conv::details::w2utf_conv(e.GetMessage()).str().c_str());
+    }
+  });
+}
+
+MainWindowController::~MainWindowController() {
+  if (initialized_) deinitialize();
+  if (lifetime_) lifetime_->Drop();
+  if (commandManager_) ReleaseCommandManager(&commandManager_);
+  if (render_) render_->CloseDocument(false);
+  render_.reset();
+  if (window_ && !window_->IsClosed()) {
+    window_->SetDelegate(nullptr);
+    window_->Close();
+  }
+}
+
+void MainWindowController::initialize() {
+  if (initialized_ || !window_ || !splitView_) return;
+  window_->SetAcceptsMouseMovedEvents(true);
+  window_->SetWindowController(this);
+  window_->SetDelegate(this);
+  window_->SetZoomButtonAction(ui::Selector(
+      std::floor(pk::kAppKitVersionNumber) > kLastKitWithOwnToolbarToggle ? kToggleFullScreenAction
+                                                                          : kPerformZoomAction));
+  if (!inspector_) inspector_ = CreateInspectorPanel(commandManager_);
+
+  left_ = CreateSideTabs({});
+  centre_ = ui::Ref<pk::View>::Adopt(new pk::View(pk::Rect{}));
+  centre_->SetIdentifier("documentArea");
+  // The document area takes what the window gains or loses.
+  centre_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  right_ = CreateSideTabs({});
+  splitView_->setContentView(left_, MainSplitView::kLeft);
+  splitView_->setContentView(centre_.get(), MainSplitView::kCentre);
+  splitView_->setContentView(right_, MainSplitView::kRight);
+  centre_->SetAutoresizesSubviews(true);
+  centre_->AddSubview(scroll_.get());
+  scroll_->SetFrame(centre_->Bounds());
+  scroll_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+
+  render_->AttachDocumentLifetimeController(lifetime_);
+  toolbar_ = CreateToolstrip();
+  SetUpSideBars();
+
+  if (commandManager_) {
+    CommandManagerContext context;
+    context.documentViewController = render_.get();
+    context.window = window_.get();
+    context.mainSplitView = splitView_.get();
+    context.toolbar = toolbar_;
+    context.propertyInspector = inspector_;
+    context.panelsManager = GetPanelsManager();
+    commandManager_->InitializeWithContext(context);
+  }
+  if (toolbar_) {
+    toolbar_->InitializeWithCommandManager(commandManager_);
+    window_->SetToolbar(toolbar_->PlatformToolbar());
+    toolbar_->DisabledToolbarMenuItems();
+  }
+  window_->setToggledToolbarStates();
+  SetWindowTitle(nullptr, false);
+  if (__TypeSettingOptions::Instance()->Layout.Fullscreen.Value() && commandManager_)
+    commandManager_->ExecuteCommandByClassName(CommandAtoms::Get().fullScreen, nullptr);
+  closed_ = false;
+  const pk::Rect stored = MainWindow::PreZoomRect();
+  if (!window_->isFullScreenMode() && stored.size.width > 0 && stored.size.height > 0) window_->SetFrame(stored, true);
+  initialized_ = true;
+}
+
+void MainWindowController::SetUpSideBars() {
+  for (SideTabBar* bar : {left_, right_}) {
+    if (!bar) continue;
+    bar->Initialize();
+    bar->SetBackgroundColor(SideBarBackground());
+    bar->SetTextColor(SideBarText());
+    bar->SetBorderColor(SideBarBorder());
+  }
+  if (left_) {
+    // A panel without a caption key has no place: it goes back at once.
+    auto add = [this](pk::View* panel, const char* key, void (*release)(pk::View*)) {
+      if (panel && key)
+        left_->AddSideBar(panel, key);
+      else if (panel && release)
+        release(panel);
+    };
+    add(CreateFindPanel(), GetFindPanelCaptionID(), &ReleaseFindPanel);
+    add(CreateOutlinePanel(), GetOutlinePanelCaptionID(), &ReleaseOutlinePanel);
+    preview_ = CreateDocumentPreviewPanelController(render_.get());
+    const char* previewKey = GetDocumentPreviewPanelCaptionID();
+    if (preview_ && previewKey) {
+      add(preview_->GetDocumentPreviewSource(), previewKey, nullptr);
+      left_->SelectSideBar(previewKey);
+    }
+    add(CreateRecentsPanel(), GetRecentsPanelCaptionID(), &ReleaseRecentsPanel);
+    if (commentsList_) {
+      commentsList_->SetWantsLayer(true);
+      commentsList_->SetLayerBackgroundColor(Argb(SideBarBackground()));
+      add(commentsList_.get(), kCommentsListKey, nullptr);
+    }
+    left_->InitializeToolbars();
+  }
+  if (right_) {
+    pk::View* review = CreateCommentsPanel();
+    const char* key = GetCommentsPanelCaptionID();
+    if (review && !key) ReleaseCommentsPanel(review);
+    if (review && key) {
+      if (auto* panel = dynamic_cast<ReviewPanel*>(review)) panel->SetPdfViewController(render_.get());
+      review->SetWantsLayer(true);
+      review->SetLayerBackgroundColor(Argb(SideBarBackground()));
+      right_->AddSideBar(review, key);
+      right_->SelectSideBar(key);
+    }
+    right_->InitializeToolbars();
+  }
+  splitView_->collapseSideBarPanels();
+}
+
+void MainWindowController::deinitialize() {
+  if (!initialized_) return;
+  RemoveFullScreenAtClosing();
+  if (inspector_) ReleaseInspectorPanel(inspector_);
+  inspector_ = nullptr;
+  if (left_) {
+    auto drop = [this](const char* key, void (*release)(pk::View*)) {
+      if (!key) return;
+      if (pk::View* panel = left_->GetSideBarForId(key)) release(panel);
+    };
+    drop(GetFindPanelCaptionID(), &ReleaseFindPanel);
+    drop(GetOutlinePanelCaptionID(), &ReleaseOutlinePanel);
+    drop(GetRecentsPanelCaptionID(), &ReleaseRecentsPanel);
+  }
+  if (preview_) ReleaseDocumentPreviewPanelController(&preview_);
+  preview_ = nullptr;
+  if (right_) {
+    const char* key = GetCommentsPanelCaptionID();
+    if (pk::View* review = key ? right_->GetSideBarForId(key) : nullptr) ReleaseCommentsPanel(review);
+  }
+  for (SideTabBar** bar : {&left_, &right_}) {
+    if (!*bar) continue;
+    (*bar)->Deinitialize();
+    splitView_->setContentView(nullptr, *bar == left_ ? MainSplitView::kLeft : MainSplitView::kRight);
+    ReleaseSideTabs(*bar);
+    *bar = nullptr;
+  }
+  if (render_) render_->CloseDocument(false);
+  pathChanged_.reset();
+  if (toolbar_) {
+    if (window_) window_->SetToolbar(nullptr);
+    toolbar_->Deinitialize();
+    ReleaseToolstrip(&toolbar_);
+    toolbar_ = nullptr;
+  }
+  if (commandManager_) ReleaseCommandManager(&commandManager_);
+  commandManager_ = nullptr;
+  if (lifetime_) lifetime_->Drop();
+  if (window_ && !window_->IsClosed()) {
+    window_->SetDelegate(nullptr);
+    window_->Close();
+  }
+  initialized_ = false;
+}
+
+int MainWindowController::OpenDocument(const std::string& path) { return render_->OpenDocumentSync(path); }
+
+void MainWindowController::SetWindowTitle(BLDocument* document, bool closing) {
+  std::wstring title = ProductName();
+  Ptr<BLDocument> current;
+  if (!document && !closing && pk::IsMainThread() && render_ && render_->IsDocumenOpen()) {
+    current = render_->GetDocumentWeak();
+    document = current.get();
+  }
+  if (document) {
+    const wchar_t* text = nullptr;
+    try {
+      document->GetTitle(&text);
+    } catch (const ServiceObjectException&) {
+      text = nullptr;
+    }
+    if (text && *text) title += kTitleSeparator + std::wstring(text);
+  }
+  ui::Ref<MainWindow> window = window_;
+  if (!window) return;
+  std::string utf8 = conv::details::w2utf_conv(title).str();
+  auto apply = [window, utf8] {
+    if (!window->IsClosed()) window->SetTitle(utf8);
+  };
+  if (pk::IsMainThread())
+    apply();
+  else
+    pk::RunOnMainThread(apply);
+}
+
+void MainWindowController::onDocumentOpened(Ptr<BLDocument> document) {
+  if (preview_) preview_->SetDocument(document);
+  SetWindowTitle(document.get(), false);
+  if (!document) return;
+  std::weak_ptr<Lifetime> weak = lifetime_;
+  auto retitle = [weak](const wchar_t*) {
+    // The save that moves the file may run on a worker: the title is set
+    // on the main thread, later, for the document then shown.
+    pk::PostToMainThread([weak] {
+      auto lifetime = weak.lock();
+      if (lifetime && lifetime->Owner()) lifetime->Owner()->SetWindowTitle(nullptr, false);
+    });
+  };
+  try {
+    pathChanged_ = document->SubscribeEvent_OnPathChanged(retitle);
+  } catch (const ServiceObjectException&) {
+    pathChanged_.reset();
+  }
+}
+
+void MainWindowController::onDocumentClosed() {
+  if (preview_) preview_->SetDocument(Ptr<BLDocument>());
+  SetWindowTitle(nullptr, true);
+  pathChanged_.reset();
+}
+
+void MainWindowController::onDocumentSaved() { SetWindowTitle(nullptr, false); }
+
+void MainWindowController::needAllowCommandSaveAs() {
+  if (auto document = render_->GetDocumentWeak()) document->SetModified(true);
+  if (!commandManager_) return;
+  if (CommandMac* saveAs = commandManager_->CommandByClassName(CommandAtoms::Get().saveAs)) saveAs->SetIsEnabled(true);
+  if (CommandMac* save = commandManager_->CommandByClassName(CommandAtoms::Get().save)) save->SetIsEnabled(false);
+}
+
+void MainWindowController::onHostFileRemoveOrRename() {
+  Ptr<BLDocument> document = render_ ? render_->GetDocumentWeak() : Ptr<BLDocument>();
+  _PDDocRec* handle = nullptr;
+  if (document) document->GetPDDoc(&handle);
+  if (!document || !handle)
+    throw ServiceObjectException(kNotInitialized, L"Not initialized", "_SetModified", kSourceFile, __LINE__);
+  // The modified flag and the edits stay: another program removing or
+  // replacing the file must not throw unsaved work away, so the close that
+  // follows keeps an edited window open.
+  if (!window_ || window_->IsClosed())
+    throw ServiceObjectException(kNotInitialized, L"Not initialized", "_SourceFileHasBeenDeletedAllert", kSourceFile,
+                                 __LINE__);
+  if (!GetUiLocalizer())
+    throw ServiceObjectException(kNotInitialized, L"Not initialized", "_SourceFileHasBeenDeletedAllert", kSourceFile,
+                                 __LINE__);
+  auto alert = pk::Alert::Create();
+  alert->SetWindowTitle(conv::details::w2utf_conv(ProductName()).str());
+  alert->AddButtonWithTitle(LocalizedText("ButtonOKCaption"));
+  alert->SetMessageText(LocalizedText("SourceFileHasBeenDeletedMessage"));
+  ui::Ref<MainWindow> window = window_;
+  alert->BeginSheetModalForWindow(window_.get(), [window](int) {
+    pk::Timer::Schedule(kCloseDelay, false, [window](pk::Timer&) {
+      if (!window->IsClosed()) window->PerformClose();
+    });
+  });
+}
+
+bool MainWindowController::WindowShouldClose(pk::Window*) {
+  if (!commandManager_) return false;
+  ui::Ref<MainWindowController> hold(this);
+  const ui::Ref<ui::Object> result =
+      commandManager_->ExecuteCommandByClassName(CommandAtoms::Get().prepareAndClose, nullptr);
+  if (!IsTrue(result.get())) return false;
+  RemoveFullScreenAtClosing();
+  if (delegate_) delegate_->windowControllerWillClose(this);
+  return true;
+}
+
+void MainWindowController::WindowWillClose(pk::Window*) {}
+
+void MainWindowController::RemoveFullScreenAtClosing() {
+  if (closed_ || !window_) return;
+  if (window_->isFullScreenMode()) {
+    // Left quietly: the window is going.
+    window_->SetDelegate(nullptr);
+    window_->ToggleFullScreen();
+    window_->SetDelegate(this);
+  }
+  closed_ = true;
+  SaveFullScreenPreference();
+}
+
+void MainWindowController::SaveFullScreenPreference() {
+  if (!window_) return;
+  auto& setting = __TypeSettingOptions::Instance()->Layout.Fullscreen;
+  const bool now = window_->isFullScreenMode();
+  if (setting.Value() != now) setting.Value(now);
+}
+
+void MainWindowController::WindowDidBecomeMain(pk::Window*) {
+  SaveFullScreenPreference();
+  if (delegate_) delegate_->windowControllerDidBecomeMain(this);
+  if (right_) {
+    const char* key = GetCommentsPanelCaptionID();
+    if (auto* review = dynamic_cast<ReviewPanel*>(key ? right_->GetSideBarForId(key) : nullptr))
+      review->RefreshNSColorPanel();
+  }
+}
+
+void MainWindowController::WindowDidEnterFullScreen(pk::Window*) {
+  if (std::floor(pk::kAppKitVersionNumber) <= kLastKitWithOwnToolbarToggle && window_)
+    window_->toggleToolbarShownIfNeed();
+}
+
+void MainWindowController::WindowDidExitFullScreen(pk::Window*) {
+  if (std::floor(pk::kAppKitVersionNumber) <= kLastKitWithOwnToolbarToggle && window_)
+    window_->toggleToolbarShownIfNeed();
+}
+
+unsigned MainWindowController::WindowWillUseFullScreenPresentationOptions(pk::Window*, unsigned) {
+  return kFullScreenPresentationOptions;
+}
+
+pk::Rect MainWindowController::WindowWillPositionSheet(pk::Window*, pk::Window* sheet, pk::Rect rect) {
+  pk::Toolbar* platform = toolbar_ ? toolbar_->PlatformToolbar() : nullptr;
+  if (platform && sheet && sheet == platform->CustomizationSheet()) return toolbar_->PositionCustomizationSheet(rect);
+  return rect;
+}
+
+}  // namespace UI
