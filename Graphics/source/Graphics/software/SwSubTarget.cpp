@@ -364,9 +364,12 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         return false;
     const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
     // The glyphs' coverage summed: glyphs that share a pixel without sharing
-    // samples give what one geometry of both would.
+    // samples give what one geometry of both would. A sum beyond a full
+    // pixel means glyphs overlap there, where only the outlines' union is
+    // right: such runs take the outline path.
     thread_local std::vector<uint8_t> run;
     run.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    bool overlap = false;
     for (const PlacedMask& p : placed) {
         const GlyphMask& mask = *p.mask;
         const int64_t x0 = std::max<int64_t>(p.x, left), x1 = std::min<int64_t>(p.x + mask.width, right);
@@ -374,10 +377,15 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
             uint8_t* to = run.data() + (y - top) * width + (x0 - left);
-            for (int64_t n = 0; n < x1 - x0; ++n)
-                to[n] = static_cast<uint8_t>(std::min(to[n] + from[n], kFullCoverage));
+            for (int64_t n = 0; n < x1 - x0; ++n) {
+                const int sum = to[n] + from[n];
+                overlap |= sum > kFullCoverage;
+                to[n] = static_cast<uint8_t>(std::min(sum, kFullCoverage));
+            }
         }
     }
+    if (overlap)
+        return false;
     const Rect<float> clipped(std::max(bound.left, 0.0f), std::max(bound.top, 0.0f), std::min(bound.right, W),
                               std::min(bound.bottom, H));
     const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),

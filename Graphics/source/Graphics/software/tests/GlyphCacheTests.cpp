@@ -188,6 +188,16 @@ TEST(GlyphCache, TakesTheOutlinePathWhereAMaskCannotStandIn) {
     }
 }
 
+TEST(GlyphCache, OverlappingGlyphsAreFilledAsTheirUnion) {
+    CacheScope scope;
+    // A glyph struck twice, a quarter pixel apart: masks would add up where
+    // the outlines' union covers a pixel once.
+    const float s = 20.0f / kEm;
+    const std::vector<GlyphItem> run{GlyphItem{Tee(), Matrix(s, 0, 0, -s, 10.0f, 40.0f)},
+                                     GlyphItem{Tee(), Matrix(s, 0, 0, -s, 10.25f, 40.0f)}};
+    EXPECT_EQ(Draw(run, kHalfBlue, true).pixels, Draw(run, kHalfBlue, false).pixels);
+}
+
 TEST(GlyphCache, HugeGlyphsAndChangingTransformsKeepMemoryBounded) {
     CacheScope scope;
     // 10,000 pixels to the em: far beyond a mask, drawn from its outline.
