@@ -393,6 +393,8 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, clipped, toTarget);
     NotePainted(bound);
     const std::shared_ptr<SwPipeLine> pipe = PrepareFill(nullptr, source, m);
+    thread_local std::vector<Params> spans;
+    spans.clear();
     Params span;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = run.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -406,11 +408,12 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
                 span.x0 = static_cast<int32_t>(left) + x;
                 span.x1 = static_cast<int32_t>(left) + end;
                 span.coverage = static_cast<uint8_t>(4 * c - 1);
-                pipe->FillSpan(span);
+                spans.push_back(span);
             }
             x = end;
         }
     }
+    pipe->FillSpans(spans.data(), spans.size());
     return true;
 }
 
