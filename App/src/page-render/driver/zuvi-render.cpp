@@ -228,7 +228,7 @@ constexpr double kMaxPixels = 4.0e8;
 // How far under a whole pixel a box edge may end and still not add a pixel.
 constexpr double kEdgeSlack = 1e-3;
 // One purge round in this many also drops the glyph masks.
-constexpr unsigned kGlyphPurgeOdds = 16;
+constexpr unsigned kGlyphPurgeOdds = 4096;
 
 // Saves the target's state and restores it on every way out.
 class StateScope {
