@@ -4,7 +4,10 @@
 #include <Graphics/GLRenderTargetFactory.h>
 #include <Graphics/Gradient.h>
 #include <Graphics/NSViewRenderTarget.h>
+#include <Graphics/SwGlyphCache.h>
+#include <Graphics/SwRenderTarget.h>
 #include <Graphics/SwSurface.h>
+#include <Graphics/Bitmap.h>
 
 #include "HwModule.h"
 
@@ -106,3 +109,50 @@ BENCHMARK_CAPTURE(Paint, ShapesSoftware, RuntimeMode::Software, Shapes)->Unit(be
 BENCHMARK_CAPTURE(Paint, GradientsAndLayersGL, RuntimeMode::Hardware, GradientsAndLayers)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paint, GradientsAndLayersSoftware, RuntimeMode::Software, GradientsAndLayers)
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A page of text in software: 60 lines of 80 glyphs from a 40-glyph
+// alphabet of ring outlines of distinct shapes, at 11 pixels to the em on
+// quarter-pixel origins, drawn as glyph runs; with the glyph masks (argument
+// 1) or from outlines (0). Reports the masks' hit rate.
+void GlyphPage(benchmark::State& state) {
+    constexpr int kLines = 60, kPerLine = 80, kAlphabet = 40;
+    constexpr float kSize = 11.0f, kEm = 1000.0f;
+    std::vector<std::shared_ptr<Geometry>> alphabet;
+    for (int g = 0; g < kAlphabet; ++g) {
+        auto outline = std::make_shared<Geometry>();
+        outline->Ellipse(Rect<float>(40.0f, 0.0f, 300.0f + 8.0f * float(g), 520.0f));
+        outline->Rectangle(Rect<float>(120.0f, 140.0f, 200.0f + 4.0f * float(g), 380.0f));
+        alphabet.push_back(outline);
+    }
+    std::vector<std::vector<GlyphItem>> lines(kLines);
+    for (int l = 0; l < kLines; ++l)
+        for (int k = 0; k < kPerLine; ++k) {
+            const float s = kSize / kEm;
+            lines[l].push_back(GlyphItem{alphabet[(l * 7 + k * 3) % kAlphabet],
+                                         Matrix(s, 0, 0, -s, 4.0f + 6.25f * float(k), 14.0f + 12.0f * float(l))});
+        }
+    SwGlyphCache& cache = SwGlyphCache::Instance();
+    cache.SetBudget(state.range(0) ? SwGlyphCache::kDefaultBudget : 0);
+    cache.Purge();
+    const SwGlyphCache::Stats before = cache.GetStats();
+    auto bitmap = std::make_shared<Bitmap>(Size<int>(kWidth, kHeight), PixelFormat::ARGB8p, 72.0f, 72.0f);
+    SwRenderTarget target(std::make_shared<SwBitmapSurface>(bitmap));
+    const auto brush = std::make_shared<SolidBrush>(0xFF000000u);
+    for (auto _ : state) {
+        target.BeginPaint();
+        target.Clear(Color(1, 1, 1, 1));
+        for (const auto& line : lines)
+            target.FillGlyphs(line, brush);
+        target.EndPaint();
+    }
+    const SwGlyphCache::Stats after = cache.GetStats();
+    const double lookups = double(after.hits - before.hits + after.misses - before.misses);
+    state.counters["hit_rate"] = lookups > 0 ? double(after.hits - before.hits) / lookups : 0.0;
+    cache.SetBudget(SwGlyphCache::kDefaultBudget);
+}
+
+}  // namespace
+
+BENCHMARK(GlyphPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

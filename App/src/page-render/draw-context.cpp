@@ -176,6 +176,23 @@ void DrawContext::FillTextGeometry(const Ptr<GGeometry>& geometry, const GStateW
   Fill(geometry, gstate, true);
 }
 
+bool DrawContext::FillGlyphRun(const GGlyphRun& run, const GStateW& gstate) {
+  if (glyphRunsRefused_) return false;
+  const BrushPair pair = CreateFillBrush(gstate);
+  auto fill = [&] { return target_->so_Invoke(target_.get(), kGFillGlyphRun, &run, pair.paint.get()); };
+  int32_t result = SOResult::kOk;
+  if (!pair.shape) {
+    result = fill();
+  } else {
+    AutoTargetState state(target_);
+    target_->SetShapeMask(GMaskMode_Alpha, pair.shape.get());
+    result = fill();
+  }
+  if (result != SOResult::kNotFound) return true;
+  glyphRunsRefused_ = true;
+  return false;
+}
+
 void DrawContext::StrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
   float width = 0.0f;
   if (PDE_CALL(PDEGStateGetLineWidth, gstate.get(), &width) != PDResultOK) width = 0.0f;

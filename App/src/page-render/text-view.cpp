@@ -1,6 +1,9 @@
-// Text: glyph outlines as one geometry per text item, and Type 3 glyph
+// Text: glyph runs handed to the target's text path (outlines as one
+// geometry per text item where the target has none), and Type 3 glyph
 // procedures drawn as content in the text's paint.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Calls.h"
 #include "pdview/PageRender.h"
@@ -222,6 +225,42 @@ Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& 
   return geometry;
 }
 
+constexpr int32_t kRenderModeFill = 0;
+
+// Fills the item as a run of glyphs, each outline in glyph space with its
+// own matrix, so that the target can draw glyphs it has seen before from
+// masks. False when the target has no such path: nothing was drawn.
+bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW& textState, const FontW& font,
+                  const GStateW& gstate, const RenderMonitor* monitor, const SL::Matrix& device) {
+  TextSetup s = ReadSetup(item, textState, font);
+  GlyphSnap snap;
+  const bool snapping = MakeSnap(device, s, item, snap);
+  static const PDETextItemOutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
+                                             &OutlineConvertion::ConicTo, &OutlineConvertion::CubicTo};
+  std::vector<Ptr<GGeometry>> outlines;
+  std::vector<GGlyphRunGlyph> glyphs;
+  outlines.reserve(static_cast<size_t>(std::max(s.chars, 0)));
+  glyphs.reserve(outlines.capacity());
+  for (int32_t k = 0; k < s.chars; ++k) {
+    if (IsCancelled(monitor)) return true;
+    const SL::Matrix glyph = GlyphMatrix(s, item, k);
+    GGeometry* raw = nullptr;
+    context.Service()->CreateGeometry(&raw);
+    Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
+    if (!geometry) return false;
+    OutlineContext outline{geometry.get(), false, SL::Matrix(), SL::PointF()};
+    PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&outline));
+    if (outline.figureOpen) geometry->EndFigureClose();
+    Advance(s, item, k);
+    if (!outline.figureOpen) continue;
+    glyphs.push_back(GGlyphRunGlyph{geometry.get(), snapping ? snap.Apply(glyph) : glyph});
+    outlines.push_back(std::move(geometry));
+  }
+  if (glyphs.empty()) return true;
+  const GGlyphRun run{glyphs.data(), static_cast<uint32_t>(glyphs.size())};
+  return context.FillGlyphRun(run, gstate);
+}
+
 }  // namespace
 
 namespace DrawUtils {
@@ -309,10 +348,11 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
     SLMatrix itemCtm = SL::Matrix();
     context.Target()->GetCTM(&itemCtm);
     const SL::Matrix device(itemCtm);
-    const Ptr<GGeometry> geometry = ItemGeometry(context.Service(), item, state, font, monitor, &device);
-    if (IsCancelled(monitor) || !geometry) continue;
     int32_t mode = 0;
     if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
+    if (mode == kRenderModeFill && DrawGlyphRun(context, item, state, font, gstate, monitor, device)) continue;
+    const Ptr<GGeometry> geometry = ItemGeometry(context.Service(), item, state, font, monitor, &device);
+    if (IsCancelled(monitor) || !geometry) continue;
     switch (mode & 3) {
       case 0: context.FillGeometry(geometry, gstate); break;
       case 1: context.StrokeGeometry(geometry, gstate); break;

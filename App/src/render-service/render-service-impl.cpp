@@ -2,11 +2,14 @@
 // service holds one start of the rendering library.
 #include <Graphics/Runtime.h>
 #include <Graphics/Region.h>
+#include <Graphics/SwGlyphCache.h>
 
+#include <cstdarg>
 #include <memory>
 #include <string>
 
 #include "Internal.h"
+#include "graphics/internal/GlyphRun.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_declare.h"
 #include "support-proxy/conv.h"
@@ -45,6 +48,8 @@ class RenderServiceLibraryHold {
     parameters.mode = options->Graphics.UseGPUAcceleratedGraphics.Value() ? Graphics::RuntimeMode::Hardware
                                                                           : Graphics::RuntimeMode::Software;
     parameters.highQualityDownsampling = options->Graphics.ImageFiltering.Value();
+    const int64_t glyphBytes = options->Graphics.GlyphCacheBytes.Value();
+    Graphics::SwGlyphCache::Instance().SetBudget(glyphBytes > 0 ? static_cast<size_t>(glyphBytes) : 0);
     try {
       RenderServiceModule::LibraryStart()(parameters, nullptr);
     } catch (const Graphics::Exception& e) {
@@ -160,5 +165,46 @@ class RenderServiceImpl : public SOImpl::CppRenderServiceBase<RenderServiceImpl>
     return SOResult::kOk;
   }
 };
+
+namespace {
+
+int32_t GetGlyphCacheStatsByName(ServiceObject*, va_list* ap) {
+  auto* out = va_arg(*ap, GGlyphCacheStats*);
+  if (!out) return SOResult::kInvalidArgument;
+  Graphics::SwGlyphCache& cache = Graphics::SwGlyphCache::Instance();
+  const Graphics::SwGlyphCache::Stats stats = cache.GetStats();
+  *out = GGlyphCacheStats{stats.hits, stats.misses, stats.bytes, stats.entries, cache.GetBudget()};
+  return SOResult::kOk;
+}
+
+int32_t PurgeGlyphCacheByName(ServiceObject*, va_list*) {
+  Graphics::SwGlyphCache::Instance().Purge();
+  return SOResult::kOk;
+}
+
+int32_t SetGlyphCacheBudgetByName(ServiceObject*, va_list* ap) {
+  const uint64_t bytes = va_arg(*ap, uint64_t);
+  Graphics::SwGlyphCache::Instance().SetBudget(static_cast<size_t>(bytes));
+  return SOResult::kOk;
+}
+
+void RegisterByName(SODetails::ImplBase::SOMethodMetaDataListItem& item, const char* name,
+                    int32_t (*call)(ServiceObject*, va_list*)) {
+  item.hash = SODetails::HashName(name);
+  item.vstaticF = call;
+  item.classKey = &SODetails::ClassKey<RenderServiceImpl>::tag;
+  SODetails::ImplBase::RegisterMethod(&item);
+}
+
+// The glyph cache's controls, bound late: the interface's record stays as it is.
+const bool kGlyphCacheCallsRegistered = [] {
+  static SODetails::ImplBase::SOMethodMetaDataListItem items[3]{};
+  RegisterByName(items[0], kGGetGlyphCacheStats, &GetGlyphCacheStatsByName);
+  RegisterByName(items[1], kGPurgeGlyphCache, &PurgeGlyphCacheByName);
+  RegisterByName(items[2], kGSetGlyphCacheBudget, &SetGlyphCacheBudgetByName);
+  return true;
+}();
+
+}  // namespace
 
 SO_REGISTER_CLASS(RenderServiceImpl, "RenderService");

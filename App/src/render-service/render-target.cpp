@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Internal.h"
+#include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/PlatformView.h"
 #include "service-common/so_declare.h"
 
@@ -292,10 +295,47 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
     return SOResult::kOk;
   }
 
+  // Bound late (kGFillGlyphRun), outside the interface's record.
+  int32_t FillGlyphRun(const GGlyphRun* run, GBrush* brush) {
+    if (!run || !brush || (run->count > 0 && !run->glyphs)) return SOResult::kInvalidArgument;
+    std::vector<Graphics::GlyphItem> glyphs;
+    glyphs.reserve(run->count);
+    for (uint32_t k = 0; k < run->count; ++k) {
+      const GGlyphRunGlyph& glyph = run->glyphs[k];
+      if (!glyph.outline) continue;
+      const Ptr<GGeometry> g(glyph.outline);
+      glyphs.push_back(Graphics::GlyphItem{GGeometryGetInternalGeometry(g), ToMatrix(glyph.matrix)});
+    }
+    const Ptr<GBrush> b(brush);
+    target->FillGlyphs(glyphs, GBrushGetInternalBrush(b));
+    return SOResult::kOk;
+  }
+
   std::shared_ptr<Graphics::RenderTarget> target;
   // Device pixels per point; 1 for bitmaps and printing.
   const float scale;
 };
+
+namespace {
+
+int32_t FillGlyphRunByName(ServiceObject* self, va_list* ap) {
+  auto* impl = static_cast<GRenderTargetImpl*>(static_cast<GRenderTarget*>(self));
+  const auto* run = va_arg(*ap, const GGlyphRun*);
+  auto* brush = va_arg(*ap, GBrush*);
+  return impl->FillGlyphRun(run, brush);
+}
+
+// Entered in the module's list of late-bound methods once, at load.
+const bool kFillGlyphRunRegistered = [] {
+  static SODetails::ImplBase::SOMethodMetaDataListItem item{};
+  item.hash = SODetails::HashName(kGFillGlyphRun);
+  item.vstaticF = &FillGlyphRunByName;
+  item.classKey = &SODetails::ClassKey<GRenderTargetImpl>::tag;
+  SODetails::ImplBase::RegisterMethod(&item);
+  return true;
+}();
+
+}  // namespace
 
 Ptr<GRenderTarget> GRenderTargetCreateNSViewInstance(void* view, GRuntimeMode mode) {
   // The renderer picks the back end for the caller's mode: 0 OpenGL, else

@@ -5,14 +5,18 @@
 //               [--transparent] [--no-annots] [-o PREFIX] FILE
 //   zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE
 //
-// --bench draws every page into bitmaps and writes nothing; --purge adds a
-// thread that keeps purging the render context's caches meanwhile.
+// --bench draws every page into bitmaps and writes nothing, then the glyph
+// masks' hit rate; --purge adds a thread that keeps purging the render
+// context's caches, and the glyph masks at random moments, meanwhile.
+// --glyph-cache BYTES sets the glyph masks' budget (0: every glyph drawn from
+// its outline).
 //
 // Exit codes: 0 all pages drawn; 1 a page raised an error (what was drawn is
 // kept, the page is named on standard error); 2 bad arguments or a file that
 // does not open.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,6 +39,7 @@
 #include "PixelChecksum.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
+#include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/RenderService.h"
 #include "pdview/PageRenderService.h"
 #include "service-common/ServiceProviderClient.h"
@@ -68,6 +74,8 @@ struct Options {
   int threads = 1;
   bool checksum = false;
   bool purge = false;
+  bool glyphBudgetSet = false;
+  uint64_t glyphBudget = 0;
   bool help = false;
   std::string file;
 };
@@ -90,6 +98,7 @@ const char kHelp[] =
     "  --threads N     with --bench: pages drawn by N threads (1)\n"
     "  --checksum      with --bench: one checksum line per page\n"
     "  --purge         with --bench: a thread keeps purging the render caches meanwhile\n"
+    "  --glyph-cache B the glyph masks' budget in bytes (64 MiB; 0: glyphs drawn from outlines)\n"
     "  --help, -h      this text\n"
     "Exit codes: 0 all pages drawn; 1 a page raised an error; 2 bad arguments or a file that does not open.\n";
 
@@ -159,6 +168,14 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->checksum = true;
     } else if (a == "--purge") {
       o->purge = true;
+    } else if (a == "--glyph-cache") {
+      const char* v = value("--glyph-cache");
+      if (!v) return false;
+      const char* end = v + std::strlen(v);
+      const auto parsed = std::from_chars(v, end, o->glyphBudget);
+      if (parsed.ec != std::errc() || parsed.ptr != end || end == v)
+        return *error = "bad --glyph-cache: " + std::string(v), false;
+      o->glyphBudgetSet = true;
     } else if (a == "--help" || a == "-h") {
       o->help = true;
       return true;
@@ -210,6 +227,8 @@ constexpr double kMaxSide = 30000;
 constexpr double kMaxPixels = 4.0e8;
 // How far under a whole pixel a box edge may end and still not add a pixel.
 constexpr double kEdgeSlack = 1e-3;
+// One purge round in this many also drops the glyph masks.
+constexpr unsigned kGlyphPurgeOdds = 4096;
 
 // Saves the target's state and restores it on every way out.
 class StateScope {
@@ -258,6 +277,16 @@ class Renderer {
   }
 
   PageRenderContext* Context() const { return context_.get(); }
+
+  // The render service's glyph masks (calls bound by name: a service
+  // without them leaves the answers at 0).
+  void SetGlyphBudget(uint64_t bytes) { service_->so_Invoke(service_.get(), kGSetGlyphCacheBudget, bytes); }
+  void PurgeGlyphs() { service_->so_Invoke(service_.get(), kGPurgeGlyphCache); }
+  GGlyphCacheStats GlyphStats() {
+    GGlyphCacheStats stats{};
+    service_->so_Invoke(service_.get(), kGGetGlyphCacheStats, &stats);
+    return stats;
+  }
 
   // Draws page k (from 0). Errors of the page raise; what was drawn stays in out.
   void Draw(int32_t k, Rendered* out) {
@@ -451,6 +480,7 @@ int Run(_PDDocRec* doc, const Options& o) {
   int32_t count = 0;
   ZUVI_DOC(PDDocGetNumPages)(doc, &count);
   Renderer renderer(doc, o);
+  if (o.glyphBudgetSet) renderer.SetGlyphBudget(o.glyphBudget);
   int status = kExitOk;
   std::mutex errors;
   auto failed = [&](int32_t k, const std::string& why) {
@@ -497,8 +527,11 @@ int Run(_PDDocRec* doc, const Options& o) {
     std::thread purger;
     if (o.purge)
       purger = std::thread([&] {
+        std::minstd_rand random(std::random_device{}());
         while (!done) {
           renderer.Context()->PurgeCaches();
+          // Now and then the glyph masks too, while pages are drawn from them.
+          if (random() % kGlyphPurgeOdds == 0) renderer.PurgeGlyphs();
           std::this_thread::yield();
         }
       });
@@ -507,6 +540,12 @@ int Run(_PDDocRec* doc, const Options& o) {
     if (purger.joinable()) purger.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("pages %d seconds %.3f pages/s %.2f\n", count, seconds, seconds > 0 ? count / seconds : 0.0);
+    const GGlyphCacheStats glyphs = renderer.GlyphStats();
+    const uint64_t lookups = glyphs.hits + glyphs.misses;
+    std::printf("glyphs hits %llu misses %llu hit-rate %.4f bytes %llu budget %llu\n",
+                static_cast<unsigned long long>(glyphs.hits), static_cast<unsigned long long>(glyphs.misses),
+                lookups ? static_cast<double>(glyphs.hits) / static_cast<double>(lookups) : 0.0,
+                static_cast<unsigned long long>(glyphs.bytes), static_cast<unsigned long long>(glyphs.budget));
     if (o.checksum)
       for (int32_t k = 0; k < count; ++k) std::printf("page %d %016llx\n", k + 1, static_cast<unsigned long long>(sums[k]));
     return status;

@@ -11,6 +11,7 @@
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
 #include "graphics/internal/BitmapCache.h"
+#include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/RenderService.h"
 #include "graphics/internal/RenderTarget.h"
 #include "pdview/PageRenderService.h"
@@ -180,6 +181,9 @@ class DrawContext {
   BrushPair CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix);
   void FillGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
   void FillTextGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
+  // The run filled as one text geometry by the target's text path; false
+  // (nothing drawn) when the target has none.
+  bool FillGlyphRun(const GGlyphRun& run, const GStateW& gstate);
   void StrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
   void FillAndStrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
 
@@ -206,6 +210,7 @@ class DrawContext {
   SL::Matrix baseMatrix_;
   GStateW override_;
   std::shared_ptr<NestingState> nesting_;
+  bool glyphRunsRefused_ = false;
 };
 
 // The target's state for one scope: pushed now, popped when the scope ends.

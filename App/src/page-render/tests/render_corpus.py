@@ -12,6 +12,9 @@
   render_corpus.py threads FILE...
       --bench --checksum gives the same page hashes with 8 threads (and a
       thread purging the caches) as with one
+  render_corpus.py glyphs FILE...
+      the fixture pages and the first pages of each file drawn with the glyph
+      masks and without them (--glyph-cache 0): no page with a wrong glyph
   render_corpus.py cli
       the driver's arguments, outputs and exit codes on a fixture page
   render_corpus.py annots FILE...
@@ -225,6 +228,54 @@ def check_threads(check, args):
     return report(check, failures)
 
 
+# Glyph masks against outlines: a glyph placed on its quarter pixel exactly
+# rather than a float rounding off it moves an edge by one of the 64 samples
+# (4 levels) here and there, and glyphs overlapping on a pixel add up where
+# one outline would not; a wrong or misplaced glyph changes far more values.
+GLYPH_ONE_SAMPLE = 4
+GLYPH_MAX_SHARE = 5e-3  # of the values ink touches, off by more than a sample
+GLYPH_MAX_STEP = 64     # no value off by more than this
+GLYPH_PAGES = 6
+
+
+def check_glyphs(check, args):
+    tool = check.tool("zuvi-render")
+    failures = []
+    work = tempfile.mkdtemp()
+    mixed = os.path.join(work, "fixture-pages.pdf")
+    pages = [make() for make in render_compare.FIXTURES.values()]
+    with open(mixed, "wb") as f:
+        f.write(oracle.pages_pdf([p for p in pages if len(p) == 2]))
+    files = [mixed] + [oracle.unzipped(path, work) for path in args.files]
+    for pdf in files:
+        drawn = {}
+        for label, extra in (("masks", []), ("outlines", ["--glyph-cache", "0"])):
+            prefix = os.path.join(work, label)
+            r = oracle.run([tool, "--page", "1-%d" % GLYPH_PAGES, "--dpi", "150", "--format", "ppm", "-o", prefix]
+                           + extra + [pdf], timeout=TIMEOUT)
+            if not r.ok:
+                failures.append("%s %s: %s %s" % (pdf, label, r.outcome, r.detail))
+            drawn[label] = sorted(os.path.join(work, n) for n in os.listdir(work) if n.startswith(label + "-"))
+        if len(drawn["masks"]) != len(drawn["outlines"]) or not drawn["masks"]:
+            failures.append("%s: %d pages with masks, %d without" % (pdf, len(drawn["masks"]), len(drawn["outlines"])))
+        for a, b in zip(drawn["masks"], drawn["outlines"]):
+            masks = render_compare.read_pnm(a).astype(np.int16)
+            outlines = render_compare.read_pnm(b).astype(np.int16)
+            diff = np.abs(masks - outlines)
+            inked = max(int(np.count_nonzero(outlines != 255)), 1)
+            off = int(np.count_nonzero(diff > GLYPH_ONE_SAMPLE))
+            print("%s %s: largest %d, %d of %d inked values off by more than 1, %d by more than a sample" %
+                  (os.path.basename(pdf), os.path.basename(a), int(diff.max()), int(np.count_nonzero(diff > 1)),
+                   inked, off))
+            if diff.max() > GLYPH_MAX_STEP or off > GLYPH_MAX_SHARE * inked:
+                failures.append("%s %s: largest difference %d, %d of %d values" %
+                                (pdf, os.path.basename(a), int(diff.max()), off, inked))
+        for n in drawn["masks"] + drawn["outlines"]:
+            os.remove(n)
+    shutil.rmtree(work, ignore_errors=True)
+    return report(check, failures)
+
+
 def report(check, failures):
     """The verdict of a check over fixtures of its own: every failure named."""
     for f in failures:
@@ -415,7 +466,7 @@ KNOWN_LISTS = {"exits": "known-render-exits.txt", "blank": "known-render-blank.t
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["exits", "blank", "secured", "threads", "cli", "annots", "opacity"])
+    parser.add_argument("command", choices=["exits", "blank", "secured", "threads", "glyphs", "cli", "annots", "opacity"])
     parser.add_argument("files", nargs="*")
     parser.add_argument("--max-pages", type=int, default=20)
     command = sys.argv[1] if len(sys.argv) > 1 else ""
@@ -423,6 +474,7 @@ def main():
     args = check.parse(parser)
     check.need("pdftoppm", "mutool", "pdfinfo", "qpdf")
     checks = {"exits": check_exits, "blank": check_blank, "secured": check_secured, "threads": check_threads,
+              "glyphs": check_glyphs,
               "cli": check_cli, "annots": check_annots, "opacity": check_opacity}
     code = checks[args.command](check, args)
     return check.finish(args.min_files) if code is None else code

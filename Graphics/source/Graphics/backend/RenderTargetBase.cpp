@@ -6,6 +6,21 @@ namespace Graphics {
 
 RenderTargetBase::~RenderTargetBase() = default;
 
+std::shared_ptr<Geometry> GlyphRunOutline(const std::vector<GlyphItem>& glyphs) {
+    auto run = std::make_shared<Geometry>();
+    for (const GlyphItem& glyph : glyphs)
+        if (glyph.outline)
+            glyph.outline->Transform(glyph.matrix, run);
+    run->SetFillRule(FillRule::NonZero);
+    return run;
+}
+
+void RenderTargetBase::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
+    const std::shared_ptr<Geometry> run = GlyphRunOutline(glyphs);
+    if (!run->IsEmpty())
+        FillTextGeometry(run, brush);
+}
+
 void RenderTargetBase::MultiplyTransform(const Matrix& m) {
     if (m.IsIdentity())
         return;

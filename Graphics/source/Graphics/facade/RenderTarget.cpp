@@ -194,6 +194,12 @@ void RenderTarget::FillTextGeometry(const std::shared_ptr<Geometry>& geometry,
     m_target->FillTextGeometry(geometry, brush);
 }
 
+void RenderTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
+    if (glyphs.empty() || !brush)
+        return;
+    m_target->FillGlyphs(glyphs, brush);
+}
+
 void RenderTarget::FillRectangle(const Rect<float>& rect, const std::shared_ptr<Brush>& brush) {
     FillGeometry(RectangleGeometry(rect), brush);
 }

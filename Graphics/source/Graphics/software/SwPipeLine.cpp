@@ -82,7 +82,10 @@ void SwPipeLine::SetBlendMode(BlendMode::Enum mode) {
     context.blendFunc = SwBlend::GetBlendFunc(mode);
 }
 
-void SwPipeLine::AddOperation(std::shared_ptr<SwOperation> operation) { operations.insert(std::move(operation)); }
+void SwPipeLine::AddOperation(std::shared_ptr<SwOperation> operation) {
+    operations.insert(std::move(operation));
+    running.clear();
+}
 
 void SwPipeLine::NarrowTo(const BitmapBase& bitmap) {
     const Size<int> size = bitmap.GetSize();
@@ -194,8 +197,13 @@ void SwPipeLine::UnlockColorTarget() {
 }
 
 void SwPipeLine::RunOperations(const Params& params) {
+    if (running.size() != operations.size()) {
+        running.clear();
+        for (const auto& operation : operations)
+            running.push_back(operation.get());
+    }
     context.params = &params;
-    for (const auto& operation : operations)
+    for (SwOperation* operation : running)
         (*operation)(context);
 }
 
@@ -255,6 +263,26 @@ void SwPipeLine::FillSpan(const Params& span) {
     LockColorTarget();
     try {
         RunOperations(params);
+    } catch (...) {
+        UnlockColorTarget();
+        throw;
+    }
+    UnlockColorTarget();
+}
+
+void SwPipeLine::FillSpans(const Params* spans, size_t count) {
+    LockColorTarget();
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            const Params& span = spans[i];
+            if (span.y < clipRect.top || span.y >= clipRect.bottom)
+                continue;
+            Params params = span;
+            params.x0 = std::max(span.x0, clipRect.left);
+            params.x1 = std::min(span.x1, clipRect.right);
+            if (params.x1 > params.x0)
+                RunOperations(params);
+        }
     } catch (...) {
         UnlockColorTarget();
         throw;

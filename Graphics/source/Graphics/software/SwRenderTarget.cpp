@@ -142,6 +142,25 @@ void SwRenderTarget::FillTextGeometry(const std::shared_ptr<Geometry>& geometry,
     SetStrokeAdjustment(saved);
 }
 
+void SwRenderTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
+    if (!subTarget)
+        return;
+    subTarget->PreEvent();
+    const bool saved = GetStrokeAdjustment();
+    SetStrokeAdjustment(false);
+    try {
+        if (!subTarget->FillGlyphs(glyphs, brush)) {
+            const std::shared_ptr<Geometry> outline = GlyphRunOutline(glyphs);
+            if (!outline->IsEmpty())
+                subTarget->FillGeometry(outline, brush);
+        }
+    } catch (...) {
+        SetStrokeAdjustment(saved);
+        throw;
+    }
+    SetStrokeAdjustment(saved);
+}
+
 void SwRenderTarget::Present() {
     surface->EndPaint();
     surface->Present();

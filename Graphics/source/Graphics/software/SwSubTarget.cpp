@@ -1,9 +1,11 @@
 #include <Graphics/SwBitmapColorSource.h>
+#include <Graphics/SwGlyphCache.h>
 #include <Graphics/SwPipeLine.h>
 #include <Graphics/SwSubTarget.h>
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 namespace Graphics {
@@ -262,14 +264,157 @@ void SwSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geometry,
                                     const std::shared_ptr<SwColorSource>& /*source*/, const Matrix& m) {
     if (!geometry || geometry->IsEmpty())
         return;
-    const Rect<float> clipped = ClippedTo(geometry->GetBound(m), static_cast<float>(targetRect.Width()),
-                                          static_cast<float>(targetRect.Height()));
+    NotePainted(geometry->GetBound(m));
+}
+
+void SwSubTarget::NotePainted(const Rect<float>& bound) {
+    const Rect<float> clipped =
+        ClippedTo(bound, static_cast<float>(targetRect.Width()), static_cast<float>(targetRect.Height()));
     if (paintedBounds.left == paintedBounds.right || paintedBounds.top == paintedBounds.bottom)
         paintedBounds = clipped;
     else
         paintedBounds = Rect<float>(std::min(paintedBounds.left, clipped.left), std::min(paintedBounds.top, clipped.top),
                                     std::max(paintedBounds.right, clipped.right),
                                     std::max(paintedBounds.bottom, clipped.bottom));
+}
+
+namespace {
+
+// A glyph whose origin lies this close to the quarter-pixel grid (in
+// quarters of a pixel) is drawn at the grid position.
+constexpr double kPhaseTolerance = 4e-3;
+// Runs whose box has more pixels than this take the outline path.
+constexpr int64_t kMaxRunPixels = int64_t(4096) * 1024;
+constexpr float kAxisTolerance = 1e-6f;
+constexpr int kFullCoverage = 64;
+
+// Whole pixels and the quarter phase of a device coordinate.
+bool SplitPhase(float v, int64_t& whole, int32_t& phase) {
+    const double q = static_cast<double>(v) * SwGlyphCache::kPhases;
+    const double r = std::nearbyint(q);
+    if (!(std::fabs(q - r) <= kPhaseTolerance) || !(std::fabs(r) < static_cast<double>(INT_MAX)))
+        return false;
+    whole = static_cast<int64_t>(std::floor(r / SwGlyphCache::kPhases));
+    phase = static_cast<int32_t>(static_cast<int64_t>(r) - whole * SwGlyphCache::kPhases);
+    return true;
+}
+
+struct PlacedMask {
+    std::shared_ptr<const GlyphMask> mask;
+    int64_t x, y;
+};
+
+}  // namespace
+
+bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
+    if (child)
+        return child->FillGlyphs(glyphs, brush);
+    if (!needPaint || !brush)
+        return true;
+    SwGlyphCache& cache = SwGlyphCache::Instance();
+    if (!cache.Enabled())
+        return false;
+    const Matrix m = InnerTransform();
+    thread_local std::vector<PlacedMask> placed;
+    placed.clear();
+    Rect<float> bound;
+    bool haveBound = false;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (const GlyphItem& glyph : glyphs) {
+        if (!glyph.outline || glyph.outline->IsEmpty())
+            continue;
+        const Matrix d = glyph.matrix.Then(m);
+        const float scale = std::fabs(d.m11) + std::fabs(d.m22);
+        if (!(std::fabs(d.m12) <= kAxisTolerance * scale && std::fabs(d.m21) <= kAxisTolerance * scale))
+            return false;
+        int64_t wholeX = 0, wholeY = 0;
+        int32_t phaseX = 0, phaseY = 0;
+        if (!SplitPhase(d.dx, wholeX, phaseX) || !SplitPhase(d.dy, wholeY, phaseY))
+            return false;
+        const float quarter = 1.0f / static_cast<float>(SwGlyphCache::kPhases);
+        const Matrix local(d.m11, d.m12, d.m21, d.m22, static_cast<float>(phaseX) * quarter,
+                           static_cast<float>(phaseY) * quarter);
+        std::shared_ptr<const GlyphMask> mask = cache.Get(*glyph.outline, local);
+        if (!mask)
+            return false;
+        const int64_t x = wholeX + mask->left, y = wholeY + mask->top;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + mask->width);
+        bottom = std::max(bottom, y + mask->height);
+        const Rect<float> b = glyph.outline->GetBound(d);
+        bound = haveBound ? Rect<float>(std::min(bound.left, b.left), std::min(bound.top, b.top),
+                                        std::max(bound.right, b.right), std::max(bound.bottom, b.bottom))
+                          : b;
+        haveBound = true;
+        placed.push_back(PlacedMask{std::move(mask), x, y});
+    }
+    if (placed.empty())
+        return true;
+    const float W = static_cast<float>(targetRect.Width()), H = static_cast<float>(targetRect.Height());
+    if (!(bound.left < W && bound.top < H && bound.right > 0 && bound.bottom > 0))
+        return true;
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    right = std::min<int64_t>(right, targetRect.Width());
+    bottom = std::min<int64_t>(bottom, targetRect.Height());
+    if (right <= left || bottom <= top)
+        return true;
+    if ((right - left) * (bottom - top) > kMaxRunPixels)
+        return false;
+    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+    // The glyphs' coverage summed: glyphs that share a pixel without sharing
+    // samples give what one geometry of both would. A sum beyond a full
+    // pixel means glyphs overlap there, where only the outlines' union is
+    // right: such runs take the outline path.
+    thread_local std::vector<uint8_t> run;
+    run.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    bool overlap = false;
+    for (const PlacedMask& p : placed) {
+        const GlyphMask& mask = *p.mask;
+        const int64_t x0 = std::max<int64_t>(p.x, left), x1 = std::min<int64_t>(p.x + mask.width, right);
+        const int64_t y0 = std::max<int64_t>(p.y, top), y1 = std::min<int64_t>(p.y + mask.height, bottom);
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
+            uint8_t* to = run.data() + (y - top) * width + (x0 - left);
+            for (int64_t n = 0; n < x1 - x0; ++n) {
+                const int sum = to[n] + from[n];
+                overlap |= sum > kFullCoverage;
+                to[n] = static_cast<uint8_t>(std::min(sum, kFullCoverage));
+            }
+        }
+    }
+    if (overlap)
+        return false;
+    const Rect<float> clipped(std::max(bound.left, 0.0f), std::max(bound.top, 0.0f), std::min(bound.right, W),
+                              std::min(bound.bottom, H));
+    const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
+                                                static_cast<float>(originY + targetRect.top));
+    const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, clipped, toTarget);
+    NotePainted(bound);
+    const std::shared_ptr<SwPipeLine> pipe = PrepareFill(nullptr, source, m);
+    thread_local std::vector<Params> spans;
+    spans.clear();
+    Params span;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = run.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        span.y = static_cast<int32_t>(top) + y;
+        for (int x = 0; x < width;) {
+            const uint8_t c = row[x];
+            int end = x + 1;
+            while (end < width && row[end] == c)
+                ++end;
+            if (c != 0) {
+                span.x0 = static_cast<int32_t>(left) + x;
+                span.x1 = static_cast<int32_t>(left) + end;
+                span.coverage = static_cast<uint8_t>(4 * c - 1);
+                spans.push_back(span);
+            }
+            x = end;
+        }
+    }
+    pipe->FillSpans(spans.data(), spans.size());
+    return true;
 }
 
 std::shared_ptr<SwPipeLine> SwSubTarget::MakePipeLine(const std::shared_ptr<Geometry>& geometry,
@@ -302,6 +447,12 @@ void SwBasicSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geomet
     if (!geometry || geometry->IsEmpty())
         return;
     SwSubTarget::InnerFillGeometry(geometry, source, m);
+    PrepareFill(geometry, source, m)->Execute();
+}
+
+std::shared_ptr<SwPipeLine> SwBasicSubTarget::PrepareFill(const std::shared_ptr<Geometry>& geometry,
+                                                          const std::shared_ptr<SwColorSource>& source,
+                                                          const Matrix& m) {
     auto pipe = MakePipeLine(geometry, source, m);
     pipe->SetSoftMaskShape(CurrentState().shapeMask);
     pipe->SetSoftMaskOpacity(CurrentState().opacityMask);
@@ -309,7 +460,7 @@ void SwBasicSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geomet
     pipe->SetClipping(lastClip);
     pipe->SetColorSource(source);
     pipe->SetBasicComposite();
-    pipe->Execute();
+    return pipe;
 }
 
 // ----------------------------------------------------- SwLayerSubTarget
@@ -377,6 +528,12 @@ void SwLayerSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geomet
     if (!geometry || geometry->IsEmpty())
         return;
     SwSubTarget::InnerFillGeometry(geometry, source, m);
+    PrepareFill(geometry, source, m)->Execute();
+}
+
+std::shared_ptr<SwPipeLine> SwLayerSubTarget::PrepareFill(const std::shared_ptr<Geometry>& geometry,
+                                                          const std::shared_ptr<SwColorSource>& source,
+                                                          const Matrix& m) {
     auto pipe = MakePipeLine(geometry, source, m);
     pipe->SetShapeTarget(shape);
     pipe->SetAlphaTarget(alpha);
@@ -387,7 +544,7 @@ void SwLayerSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geomet
     pipe->SetClipping(lastClip);
     pipe->SetColorSource(source);
     pipe->SetLayerComposite(knockout, isolated);
-    pipe->Execute();
+    return pipe;
 }
 
 void SwLayerSubTarget::IsolateResult() {

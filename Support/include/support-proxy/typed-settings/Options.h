@@ -84,7 +84,8 @@
   V(NumDeferredRenderThreads, Integer, L"The number of deferred render threads", 4)     \
   V(UseGPUAcceleratedGraphics, Flag, L"Use GPU Accelerated Graphics", true)             \
   V(ViewCornerAnimation, Flag, L"Animate page corner in 3D View Mode", true)            \
-  V(ImageFiltering, Flag, L"Image Filtering", true)
+  V(ImageFiltering, Flag, L"Image Filtering", true)                                    \
+  V(GlyphCacheBytes, Integer, L"Glyph cache size in bytes", 67108864)
 
 // (sub-group, node, default width, default height) of the Forms group.
 #define OPTIONS_FORM_SIZES(S)                         \

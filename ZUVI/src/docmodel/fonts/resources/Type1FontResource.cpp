@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "file/PDFFile.h"
 #include "fonts/faces/FontCatalogue.h"
@@ -98,6 +100,7 @@ void Type1FontResource::LoadEncoding(const std::shared_ptr<const FontDescription
   glyphNames_ = std::make_shared<std::vector<std::string>>();
   encoding_ = LoadEncodingFromPDFObject(description, encoding, file);
   if (GetFace()) *glyphNames_ = GetFace()->GetGlyphNames();
+  ResolveGlyphs();
 }
 
 void Type1FontResource::GetStandardEncoding(const std::shared_ptr<const FontDescription>&) {
@@ -106,6 +109,23 @@ void Type1FontResource::GetStandardEncoding(const std::shared_ptr<const FontDesc
   if (!GetFace()) return;
   for (const auto& [code, name] : GetFace()->GetType1Encoding()) encoding_[code] = name;
   *glyphNames_ = GetFace()->GetGlyphNames();
+  ResolveGlyphs();
+}
+
+void Type1FontResource::ResolveGlyphs() {
+  constexpr unsigned kCodes = 256;
+  auto table = std::make_shared<std::vector<unsigned>>(kCodes, 0u);
+  std::unordered_map<std::string_view, unsigned> index;
+  index.reserve(glyphNames_->size());
+  // The first glyph of a name wins, as a search from the front finds it.
+  for (unsigned i = 0; i < glyphNames_->size(); ++i) index.emplace((*glyphNames_)[i], i);
+  for (unsigned code = 0; code < kCodes; ++code) {
+    const auto it = encoding_.find(static_cast<std::uint8_t>(code));
+    const std::string& name = it == encoding_.end() ? DefaultGlyphName() : it->second;
+    const auto found = index.find(name);
+    (*table)[code] = found == index.end() ? 0u : found->second;
+  }
+  glyphByCode_ = std::move(table);
 }
 
 GlyphNameMap Type1FontResource::LoadDefaultBaseEncoding(const std::shared_ptr<const FontDescription>& description) const {
@@ -137,6 +157,7 @@ const std::string& Type1FontResource::GlyphNameOf(const Codes& code) const {
 
 unsigned Type1FontResource::GetGlyphIndex(const Codes& code) const {
   if (!glyphNames_) return 0;
+  if (glyphByCode_) return (*glyphByCode_)[GetCharId(code)];
   const std::string& name = GlyphNameOf(code);
   auto it = std::find(glyphNames_->begin(), glyphNames_->end(), name);
   return it == glyphNames_->end() ? 0 : static_cast<unsigned>(it - glyphNames_->begin());
@@ -165,6 +186,7 @@ std::wstring Type1FontResource::GetDescriptionFullName() const {
 void Type1FontResource::DoUnload() {
   SymbolFontResource::DoUnload();
   glyphNames_.reset();
+  glyphByCode_.reset();
 }
 
 }  // namespace Core

@@ -42,7 +42,12 @@ class Type1FontResource : public SymbolFontResource {
   void DoUnload() override;
 
  private:
+  // The glyph of every one-byte code, resolved once the encoding and the
+  // face's glyph names are known, so that drawing looks up no names.
+  void ResolveGlyphs();
+
   std::shared_ptr<std::vector<std::string>> glyphNames_;
+  std::shared_ptr<const std::vector<unsigned>> glyphByCode_;
 };
 
 // The standard font's description; std::runtime_error "Not standard font."

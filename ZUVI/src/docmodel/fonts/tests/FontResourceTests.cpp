@@ -506,6 +506,21 @@ TEST_F(Fonts, SymbolicDifferencesLieOverTheBuiltInEncoding) {
   EXPECT_EQ(font->ToUnicode(Code(0x42)), 0x0392);
 }
 
+TEST_F(Fonts, EveryCodeTakesTheGlyphItsNameNames) {
+  // Differences over the standard encoding: a name the face has, one it
+  // lacks and a name given twice.
+  auto font = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+      " /Encoding << /Differences [ 65 /adieresis /Gamma 200 /B /B ] >> >>");
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(font->GetFace(), nullptr);
+  for (unsigned code = 0; code < 256; ++code)
+    EXPECT_EQ(font->GetGlyphIndex(Code(code)), font->GetFace()->GetGlyphIndex(font->GlyphNameOf(Code(code)))) << code;
+  EXPECT_NE(font->GetGlyphIndex(Code(65)), font->GetGlyphIndex(Code(0x61)));
+  EXPECT_EQ(font->GetGlyphIndex(Code(200)), font->GetGlyphIndex(Code(201)));
+  EXPECT_NE(font->GetGlyphIndex(Code(200)), 0u);
+}
+
 // ---------------------------------------------------------------- TrueType
 
 class TrueTypeFonts : public Fonts {

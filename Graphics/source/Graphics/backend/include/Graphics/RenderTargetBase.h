@@ -8,6 +8,7 @@
 #include <Graphics/Types.h>
 
 #include <memory>
+#include <vector>
 
 namespace Graphics {
 
@@ -17,6 +18,16 @@ struct LayerParameters {
     bool isolated = false;
     bool knockout = false;
 };
+
+// One glyph of a run of text: its outline in glyph space and the matrix from
+// glyph space to user space.
+struct GlyphItem {
+    std::shared_ptr<Geometry> outline;
+    Matrix matrix;
+};
+
+// The glyphs' outlines mapped into user space, as one non-zero geometry.
+GRAPHICS_API std::shared_ptr<Geometry> GlyphRunOutline(const std::vector<GlyphItem>& glyphs);
 
 // The drawing back end behind a render target. Every richer drawing call
 // reaches it as a fill or clip of a geometry with a brush.
@@ -48,6 +59,9 @@ public:
     virtual void ClipGeometry(const std::shared_ptr<Geometry>& geometry) = 0;
     virtual void FillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) = 0;
     virtual void FillTextGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) = 0;
+    // A run of glyphs filled as one text geometry; a back end may draw them
+    // from masks it keeps, with the same pixels.
+    virtual void FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush);
 
     // Each acts in user space, before the current transform; the identity
     // forms return without reading or writing the transform.

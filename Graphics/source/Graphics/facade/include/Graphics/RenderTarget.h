@@ -66,6 +66,7 @@ public:
 
     void FillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush);
     void FillTextGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush);
+    void FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush);
     void ClipGeometry(const std::shared_ptr<Geometry>& geometry);
 
     void FillRectangle(const Rect<float>& rect, const std::shared_ptr<Brush>& brush);

@@ -112,6 +112,8 @@ public:
 
     // One span inside the clip rectangle, as one run of AddCoverage.
     void FillSpan(const Params& params);
+    // Many, with the colour target locked once.
+    void FillSpans(const Params* spans, size_t count);
 
     const Rect<int>& GetClipRect() const { return clipRect; }
     BlendMode::Enum GetBlendMode() const { return blendMode; }
@@ -141,6 +143,8 @@ private:
     std::shared_ptr<Geometry> geometry;
     // multiset keeps equal stages in insertion order.
     std::multiset<std::shared_ptr<SwOperation>, StageOrder> operations;
+    // The operations in running order, rebuilt after one is added.
+    std::vector<SwOperation*> running;
     std::shared_ptr<BitmapBase> colorTarget, shapeTarget, alphaTarget, backdrop;
 };
 

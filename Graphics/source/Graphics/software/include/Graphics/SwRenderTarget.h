@@ -42,6 +42,7 @@ public:
     void ClipGeometry(const std::shared_ptr<Geometry>& geometry) override;
     void FillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) override;
     void FillTextGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) override;
+    void FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) override;
 
     // Ends the surface's paint and presents it, touching nothing else.
     void Present();

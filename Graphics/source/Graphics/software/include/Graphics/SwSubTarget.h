@@ -60,6 +60,11 @@ public:
     virtual void InnerFillGeometry(const std::shared_ptr<Geometry>& geometry,
                                    const std::shared_ptr<SwColorSource>& source, const Matrix& m);
     virtual float GetOpacity() const { return 1.0f; }
+    // Fills the run from the process's glyph masks, spans through the same
+    // pipeline as a fill. False when a glyph cannot be drawn from a mask
+    // (turned or skewed, off the quarter-pixel grid, too large, cache off):
+    // nothing is drawn and the caller fills the outlines.
+    bool FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush);
 
     Matrix GetTransform() const;
     void SetTransform(const Matrix& m);
@@ -86,6 +91,11 @@ protected:
     Matrix DeviceMatrix() const;
     void SetMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enum type, bool opacity);
     // The pipeline set-up shared by both kinds, up to the composite.
+    // The pipeline of one fill up to its composite, ready to run.
+    virtual std::shared_ptr<class SwPipeLine> PrepareFill(const std::shared_ptr<Geometry>& geometry,
+                                                          const std::shared_ptr<SwColorSource>& source,
+                                                          const Matrix& m) = 0;
+    void NotePainted(const Rect<float>& bound);
     std::shared_ptr<class SwPipeLine> MakePipeLine(const std::shared_ptr<Geometry>& geometry,
                                                    const std::shared_ptr<SwColorSource>& source, const Matrix& m);
 
@@ -111,6 +121,8 @@ public:
     void InitLayer(const std::shared_ptr<BitmapBase>& parent) override;
     void InnerFillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<SwColorSource>& source,
                            const Matrix& m) override;
+    std::shared_ptr<SwPipeLine> PrepareFill(const std::shared_ptr<Geometry>& geometry,
+                                            const std::shared_ptr<SwColorSource>& source, const Matrix& m) override;
 };
 
 // One open transparency group: colour, initial backdrop, shape and alpha
@@ -126,6 +138,8 @@ public:
     void InitLayer(const std::shared_ptr<BitmapBase>& parent) override;
     void InnerFillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<SwColorSource>& source,
                            const Matrix& m) override;
+    std::shared_ptr<SwPipeLine> PrepareFill(const std::shared_ptr<Geometry>& geometry,
+                                            const std::shared_ptr<SwColorSource>& source, const Matrix& m) override;
     float GetOpacity() const override { return opacity; }
 
     void IsolateResult();

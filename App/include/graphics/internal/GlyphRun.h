@@ -1,0 +1,41 @@
+// The text path behind the render service's objects. These calls are bound
+// late, by name (a service object's Invoke), so the interface records stay
+// as they are; an object without them answers SOResult::kNotFound and the
+// caller draws outlines as before.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/internal/Geometry.h"
+#include "graphics/internal/RenderTarget.h"
+#include "support-proxy/SL/GeometryTypes.h"
+
+// One glyph: its outline in glyph space and the matrix from glyph space to
+// the target's user space.
+struct GGlyphRunGlyph {
+  GGeometry* outline;
+  SLMatrix matrix;
+};
+
+struct GGlyphRun {
+  const GGlyphRunGlyph* glyphs;
+  uint32_t count;
+};
+
+struct GGlyphCacheStats {
+  uint64_t hits;
+  uint64_t misses;
+  uint64_t bytes;
+  uint64_t entries;
+  uint64_t budget;
+};
+
+// GRenderTarget: (const GGlyphRun* run, GBrush* brush), the run filled as one
+// text geometry, drawn from the process's glyph masks where it can.
+inline constexpr char kGFillGlyphRun[] = "FillGlyphRun";
+// RenderService: (GGlyphCacheStats* stats).
+inline constexpr char kGGetGlyphCacheStats[] = "GetGlyphCacheStats";
+// RenderService: (), every mask dropped (the counters go on).
+inline constexpr char kGPurgeGlyphCache[] = "PurgeGlyphCache";
+// RenderService: (uint64_t bytes), 0 turns the masks off.
+inline constexpr char kGSetGlyphCacheBudget[] = "SetGlyphCacheBudget";

@@ -1,0 +1,239 @@
+#include <Graphics/Rasterizer.h>
+#include <Graphics/SwGlyphCache.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace Graphics {
+
+namespace {
+
+// What an entry costs beyond its mask and outline: the list and map nodes.
+constexpr size_t kEntryOverhead = 128;
+constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
+constexpr uint64_t kHashPrime = 0x100000001b3ull;
+// Full coverage: the rasteriser's 8 x 8 samples.
+constexpr uint8_t kFullCoverage = 64;
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// The outline as words: fill rule, then per figure its closing, its segment
+// kinds and its points. Equal words, equal glyph.
+void OutlineWords(const Geometry& outline, std::vector<uint32_t>& words) {
+    const Shape& shape = outline.GetShape();
+    words.clear();
+    words.push_back(static_cast<uint32_t>(shape.fillRule));
+    for (const auto& figure : shape.figures) {
+        if (!figure || figure->IsEmpty())
+            continue;
+        words.push_back(figure->closed ? 1u : 0u);
+        words.push_back(static_cast<uint32_t>(figure->segments.size()));
+        for (const auto segment : figure->segments)
+            words.push_back(static_cast<uint32_t>(segment));
+        for (const auto& p : figure->points) {
+            words.push_back(Bits(p.x));
+            words.push_back(Bits(p.y));
+        }
+    }
+}
+
+uint64_t Hash(const std::vector<uint32_t>& words) {
+    uint64_t h = kHashSeed;
+    for (const uint32_t w : words) {
+        h ^= w;
+        h *= kHashPrime;
+    }
+    return h;
+}
+
+struct Key {
+    uint64_t outline;
+    uint32_t a, b, c, d;
+    uint32_t phaseX, phaseY;
+    bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+    size_t operator()(const Key& k) const {
+        uint64_t h = k.outline;
+        for (const uint32_t w : {k.a, k.b, k.c, k.d, k.phaseX, k.phaseY}) {
+            h ^= w;
+            h *= kHashPrime;
+        }
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+class MaskSink : public RasterizationSink {
+public:
+    explicit MaskSink(GlyphMask& mask) : mask(mask) {}
+
+    void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
+        if (y < 0 || y >= mask.height || !coverage)
+            return;
+        uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
+        for (const CoverageBuffer::Node* node = coverage->GetHead()->next; node && node->next; node = node->next) {
+            if (node->coverage <= 0)
+                continue;
+            const int x0 = std::max(node->x, 0), x1 = std::min(node->next->x, mask.width);
+            const uint8_t value = static_cast<uint8_t>(std::min<int32_t>(node->coverage, kFullCoverage));
+            for (int x = x0; x < x1; ++x)
+                row[x] = std::max(row[x], value);
+        }
+    }
+    void AddRectangle(int left, int top, int right, int bottom) override {
+        for (int y = std::max(top, 0); y < std::min(bottom, mask.height); ++y) {
+            uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
+            std::fill(row + std::max(left, 0), row + std::max(std::min(right, mask.width), std::max(left, 0)),
+                      kFullCoverage);
+        }
+    }
+    bool CanAcceptTrapezoids() const override { return false; }
+    void AddTrapezoid(float, float, float, float, float, float, float, float) override {}
+
+private:
+    GlyphMask& mask;
+};
+
+}  // namespace
+
+struct SwGlyphCache::Shard {
+    struct Entry {
+        Key key;
+        std::vector<uint32_t> words;
+        std::shared_ptr<const GlyphMask> mask;
+        size_t bytes;
+    };
+    std::mutex mutex;
+    std::list<Entry> lru;  // most recent first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
+    size_t bytes = 0;
+
+    void EvictTo(size_t limit) {
+        while (bytes > limit && !lru.empty()) {
+            bytes -= lru.back().bytes;
+            index.erase(lru.back().key);
+            lru.pop_back();
+        }
+    }
+};
+
+SwGlyphCache& SwGlyphCache::Instance() {
+    static SwGlyphCache cache;
+    return cache;
+}
+
+SwGlyphCache::SwGlyphCache() : shards(new Shard[kShards]) {}
+
+SwGlyphCache::~SwGlyphCache() = default;
+
+void SwGlyphCache::SetBudget(size_t bytes) {
+    budget.store(bytes, std::memory_order_relaxed);
+    const size_t limit = bytes / kShards;
+    for (size_t i = 0; i < kShards; ++i) {
+        std::lock_guard<std::mutex> lock(shards[i].mutex);
+        shards[i].EvictTo(limit);
+    }
+}
+
+void SwGlyphCache::Purge() {
+    for (size_t i = 0; i < kShards; ++i) {
+        std::lock_guard<std::mutex> lock(shards[i].mutex);
+        shards[i].EvictTo(0);
+    }
+}
+
+SwGlyphCache::Stats SwGlyphCache::GetStats() const {
+    Stats stats;
+    stats.hits = hits.load(std::memory_order_relaxed);
+    stats.misses = misses.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < kShards; ++i) {
+        std::lock_guard<std::mutex> lock(shards[i].mutex);
+        stats.bytes += shards[i].bytes;
+        stats.entries += shards[i].lru.size();
+    }
+    return stats;
+}
+
+void SwGlyphCache::ResetCounters() {
+    hits.store(0, std::memory_order_relaxed);
+    misses.store(0, std::memory_order_relaxed);
+}
+
+std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, const Matrix& m) {
+    const Rect<float> b = outline.GetBound(m);
+    if (!(std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom)))
+        return nullptr;
+    auto mask = std::make_shared<GlyphMask>();
+    // A pixel of margin on each side, so that every coordinate the
+    // rasteriser sees is positive, as it is on the page.
+    const float left = std::floor(b.left) - 1.0f, top = std::floor(b.top) - 1.0f;
+    const float width = std::ceil(b.right) + 1.0f - left, height = std::ceil(b.bottom) + 1.0f - top;
+    if (!(width * height <= static_cast<float>(kMaxGlyphPixels)))
+        return nullptr;
+    mask->left = static_cast<int32_t>(left);
+    mask->top = static_cast<int32_t>(top);
+    mask->width = static_cast<int32_t>(width);
+    mask->height = static_cast<int32_t>(height);
+    mask->coverage.assign(static_cast<size_t>(mask->width) * static_cast<size_t>(mask->height), 0);
+    if (outline.IsEmpty())
+        return mask;
+    // The geometry is shared with the caller only for the call: a copy
+    // would cost what the cache saves.
+    const std::shared_ptr<Geometry> view(std::shared_ptr<Geometry>(), const_cast<Geometry*>(&outline));
+    const Matrix local = m.Then(Matrix::Translation(-left, -top));
+    RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false, std::make_shared<MaskSink>(*mask));
+    return mask;
+}
+
+std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, const Matrix& m) {
+    const size_t limit = GetBudget() / kShards;
+    if (limit == 0)
+        return Rasterize(outline, m);
+    thread_local std::vector<uint32_t> words;
+    OutlineWords(outline, words);
+    const Key key{Hash(words),
+                  Bits(m.m11),
+                  Bits(m.m12),
+                  Bits(m.m21),
+                  Bits(m.m22),
+                  static_cast<uint32_t>(std::lround(m.dx * kPhases)),
+                  static_cast<uint32_t>(std::lround(m.dy * kPhases))};
+    Shard& shard = shards[KeyHash()(key) % kShards];
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        const auto found = shard.index.find(key);
+        if (found != shard.index.end() && found->second->words == words) {
+            shard.lru.splice(shard.lru.begin(), shard.lru, found->second);
+            hits.fetch_add(1, std::memory_order_relaxed);
+            return found->second->mask;
+        }
+    }
+    misses.fetch_add(1, std::memory_order_relaxed);
+    std::shared_ptr<const GlyphMask> mask = Rasterize(outline, m);
+    if (!mask)
+        return nullptr;
+    const size_t bytes = mask->coverage.size() + words.size() * sizeof(uint32_t) + kEntryOverhead;
+    if (bytes > limit)
+        return mask;
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    const auto found = shard.index.find(key);
+    if (found != shard.index.end()) {
+        // Another thread was first, or a different outline shares the hash:
+        // the newer one takes the place.
+        shard.bytes -= found->second->bytes;
+        shard.lru.erase(found->second);
+        shard.index.erase(found);
+    }
+    shard.lru.push_front(Shard::Entry{key, words, mask, bytes});
+    shard.index.emplace(key, shard.lru.begin());
+    shard.bytes += bytes;
+    shard.EvictTo(limit);
+    return mask;
+}
+
+}  // namespace Graphics

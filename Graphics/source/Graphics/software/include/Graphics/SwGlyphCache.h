@@ -1,0 +1,79 @@
+#pragma once
+
+#include <Graphics/Export.h>
+#include <Graphics/Geometry.h>
+#include <Graphics/Types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Graphics {
+
+// The coverage of one glyph drawn at one size, transform and quarter-pixel
+// phase: 0 to 64 per pixel (the rasteriser's 8 x 8 samples), in a box whose
+// corner is an offset in whole pixels from the glyph's pixel origin.
+struct GlyphMask {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> coverage;
+};
+
+// Glyph masks shared by every thread of the process. A glyph is known by its
+// outline's content (so two faces never share a mask by accident: a hit is
+// checked against the stored outline), its device matrix without the
+// translation, and the quarter-pixel phase of its origin. Memory is bounded
+// by a budget; the least recently used masks go first. Each shard has its own
+// short lock; rasterising happens outside every lock.
+class GRAPHICS_API SwGlyphCache {
+public:
+    static constexpr size_t kDefaultBudget = size_t(64) << 20;
+    // Masks with more pixels than this are not worth keeping: such glyphs
+    // take the outline path.
+    static constexpr int32_t kMaxGlyphPixels = 256 * 256;
+    static constexpr int32_t kPhases = 4;
+
+    struct Stats {
+        uint64_t hits = 0;
+        uint64_t misses = 0;
+        size_t bytes = 0;
+        size_t entries = 0;
+    };
+
+    static SwGlyphCache& Instance();
+
+    SwGlyphCache();
+    ~SwGlyphCache();
+    SwGlyphCache(const SwGlyphCache&) = delete;
+    SwGlyphCache& operator=(const SwGlyphCache&) = delete;
+
+    // 0 turns the cache off (every glyph takes the outline path); a lower
+    // budget evicts at once.
+    void SetBudget(size_t bytes);
+    size_t GetBudget() const { return budget.load(std::memory_order_relaxed); }
+    bool Enabled() const { return GetBudget() > 0; }
+    void Purge();
+    Stats GetStats() const;
+    void ResetCounters();
+
+    // The mask of `outline` under `m` (whose translation must be the phase:
+    // multiples of 1/kPhases in [0, 1)), from the cache or rasterised now.
+    // Null when the glyph is too large for a mask.
+    std::shared_ptr<const GlyphMask> Get(const Geometry& outline, const Matrix& m);
+
+    // The same mask, never stored: what a glyph costs without the cache.
+    static std::shared_ptr<GlyphMask> Rasterize(const Geometry& outline, const Matrix& m);
+
+private:
+    struct Shard;
+    static constexpr size_t kShards = 16;
+    std::atomic<size_t> budget{kDefaultBudget};
+    std::atomic<uint64_t> hits{0}, misses{0};
+    std::unique_ptr<Shard[]> shards;
+};
+
+}  // namespace Graphics

@@ -1,0 +1,291 @@
+// Glyph runs drawn from the process's glyph masks against the same glyphs
+// filled as one outline geometry; the cache's budget, eviction and threads.
+#include "RenderTestSupport.h"
+
+#include <Graphics/SwGlyphCache.h>
+#include <Graphics/SwRenderTarget.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Graphics;
+using namespace RenderTest;
+
+namespace {
+
+constexpr float kEm = 1000.0f;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kHalfBlue = 0x802050C0u;
+// One of the rasteriser's 64 samples of a pixel, in 8-bit channel levels.
+constexpr int kOneSample = 4;
+
+// Glyph-like outlines in a 1000-unit em, y up: a ring of curves (an 'o'),
+// a crossbar letter of lines (a 'T') and a triangle with a counter (an 'A').
+std::shared_ptr<Geometry> Ring() {
+    auto g = std::make_shared<Geometry>();
+    const float k = 0.5523f;
+    auto ellipse = [&](float cx, float cy, float rx, float ry, bool reverse) {
+        const float s = reverse ? -1.0f : 1.0f;
+        g->BeginFigure(Point<float>(cx + rx, cy));
+        g->CurveTo(Point<float>(cx + rx, cy + s * k * ry), Point<float>(cx + k * rx, cy + s * ry),
+                   Point<float>(cx, cy + s * ry));
+        g->CurveTo(Point<float>(cx - k * rx, cy + s * ry), Point<float>(cx - rx, cy + s * k * ry),
+                   Point<float>(cx - rx, cy));
+        g->CurveTo(Point<float>(cx - rx, cy - s * k * ry), Point<float>(cx - k * rx, cy - s * ry),
+                   Point<float>(cx, cy - s * ry));
+        g->CurveTo(Point<float>(cx + k * rx, cy - s * ry), Point<float>(cx + rx, cy - s * k * ry),
+                   Point<float>(cx + rx, cy));
+        g->EndFigureClose();
+    };
+    ellipse(280, 250, 250, 262, false);
+    ellipse(280, 250, 160, 190, true);
+    return g;
+}
+
+std::shared_ptr<Geometry> Tee() {
+    auto g = std::make_shared<Geometry>();
+    const Point<float> p[] = {{20, 662}, {590, 662}, {590, 580}, {352, 580}, {352, 0}, {258, 0}, {258, 580}, {20, 580}};
+    g->BeginFigure(p[0]);
+    for (int i = 1; i < 8; ++i)
+        g->LineTo(p[i]);
+    g->EndFigureClose();
+    return g;
+}
+
+std::shared_ptr<Geometry> Triangle() {
+    auto g = std::make_shared<Geometry>();
+    g->BeginFigure(Point<float>(0, 0));
+    g->LineTo(Point<float>(330, 674));
+    g->LineTo(Point<float>(660, 0));
+    g->EndFigureClose();
+    g->BeginFigure(Point<float>(220, 200));
+    g->LineTo(Point<float>(440, 200));
+    g->LineTo(Point<float>(330, 440));
+    g->EndFigureClose();
+    return g;
+}
+
+// A line of text: the three glyphs repeated, `size` pixels to the em, each
+// origin on the quarter-pixel grid as the page renderer places upright text.
+std::vector<GlyphItem> Line(float size, float x, float y, int count = 12) {
+    const std::shared_ptr<Geometry> shapes[] = {Ring(), Tee(), Triangle()};
+    std::vector<GlyphItem> run;
+    float pen = x;
+    for (int i = 0; i < count; ++i) {
+        const float s = size / kEm;
+        // y up in glyph space, down on the device.
+        run.push_back(GlyphItem{shapes[i % 3], Matrix(s, 0, 0, -s, pen, y)});
+        pen += std::round(0.62f * size * 4.0f) / 4.0f + 0.25f * static_cast<float>(i % 4);
+    }
+    return run;
+}
+
+Image Draw(const std::vector<GlyphItem>& run, uint32_t colour, bool asRun, const Matrix& ctm = Matrix(),
+           int w = 360, int h = 80) {
+    auto bitmap = MakeBitmap(Image(w, h, kWhite));
+    SwRenderTarget target(std::make_shared<SwBitmapSurface>(bitmap));
+    target.BeginPaint();
+    target.SetTransform(ctm);
+    if (asRun)
+        target.FillGlyphs(run, Solid(colour));
+    else
+        target.FillTextGeometry(GlyphRunOutline(run), Solid(colour));
+    target.EndPaint();
+    return Pixels(bitmap);
+}
+
+struct Difference {
+    int largest = 0;
+    size_t differing = 0;  // pixels with any channel off
+    size_t inked = 0;      // pixels the outline fill touched
+};
+
+Difference Compare(const Image& a, const Image& b) {
+    Difference d;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        int largest = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            largest = std::max(largest, std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)));
+        d.largest = std::max(d.largest, largest);
+        d.differing += largest > 0;
+        d.inked += b.pixels[i] != kWhite;
+    }
+    return d;
+}
+
+// Restores the process's cache after a test changed its budget.
+struct CacheScope {
+    CacheScope() { SwGlyphCache::Instance().Purge(); }
+    ~CacheScope() {
+        SwGlyphCache::Instance().SetBudget(SwGlyphCache::kDefaultBudget);
+        SwGlyphCache::Instance().Purge();
+    }
+};
+
+TEST(GlyphCache, RunsDrawWhatTheirOutlinesDraw) {
+    CacheScope scope;
+    struct Case {
+        float size, x, y;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {7.0f, 3.0f, 20.0f, kBlack},   {10.5f, 3.25f, 30.0f, kBlack},     {13.0f, 2.5f, 40.0f, kHalfBlue},
+        {16.0f, 4.75f, 50.0f, kBlack}, {23.0f, 1.0f, 60.0f, kHalfBlue},   {40.0f, 6.0f, 70.0f, kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.x);
+        const std::vector<GlyphItem> run = Line(c.size, c.x, c.y);
+        const Image outline = Draw(run, c.colour, false);
+        const uint64_t before = SwGlyphCache::Instance().GetStats().hits;
+        const Image first = Draw(run, c.colour, true);
+        const Image second = Draw(run, c.colour, true);
+        // The repeated glyphs and the second drawing come from the cache.
+        EXPECT_GT(SwGlyphCache::Instance().GetStats().hits, before + run.size());
+        EXPECT_EQ(second.pixels, first.pixels);
+        const Difference d = Compare(first, outline);
+        ASSERT_GT(d.inked, 0u);
+        // Only float rounding of a glyph's points on the page against the
+        // same points at its phase may move an edge by one sample, rarely.
+        EXPECT_LE(d.largest, kOneSample);
+        EXPECT_LE(d.differing * 100, d.inked) << d.differing << " of " << d.inked;
+    }
+}
+
+TEST(GlyphCache, TakesTheOutlinePathWhereAMaskCannotStandIn) {
+    CacheScope scope;
+    const float turn = 0.5f;  // radians
+    struct Case {
+        const char* what;
+        Matrix ctm;
+        float x;
+        size_t budget;
+    };
+    const Case cases[] = {
+        {"turned", Matrix(std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 40, -60), 3.0f,
+         SwGlyphCache::kDefaultBudget},
+        {"skewed", Matrix(1, 0, 0.3f, 1, 0, 0), 3.0f, SwGlyphCache::kDefaultBudget},
+        {"off the quarter-pixel grid", Matrix(), 3.1f, SwGlyphCache::kDefaultBudget},
+        {"cache off", Matrix(), 3.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwGlyphCache::Instance().SetBudget(c.budget);
+        const std::vector<GlyphItem> run = Line(14.0f, c.x, 40.0f);
+        const SwGlyphCache::Stats before = SwGlyphCache::Instance().GetStats();
+        const Image outline = Draw(run, kBlack, false, c.ctm);
+        const Image glyphs = Draw(run, kBlack, true, c.ctm);
+        EXPECT_EQ(glyphs.pixels, outline.pixels);
+        const SwGlyphCache::Stats after = SwGlyphCache::Instance().GetStats();
+        EXPECT_EQ(after.entries, before.entries);
+        EXPECT_NE(std::count(outline.pixels.begin(), outline.pixels.end(), kWhite), ptrdiff_t(outline.pixels.size()));
+    }
+}
+
+TEST(GlyphCache, OverlappingGlyphsAreFilledAsTheirUnion) {
+    CacheScope scope;
+    // A glyph struck twice, a quarter pixel apart: masks would add up where
+    // the outlines' union covers a pixel once.
+    const float s = 20.0f / kEm;
+    const std::vector<GlyphItem> run{GlyphItem{Tee(), Matrix(s, 0, 0, -s, 10.0f, 40.0f)},
+                                     GlyphItem{Tee(), Matrix(s, 0, 0, -s, 10.25f, 40.0f)}};
+    EXPECT_EQ(Draw(run, kHalfBlue, true).pixels, Draw(run, kHalfBlue, false).pixels);
+}
+
+TEST(GlyphCache, HugeGlyphsAndChangingTransformsKeepMemoryBounded) {
+    CacheScope scope;
+    // 10,000 pixels to the em: far beyond a mask, drawn from its outline.
+    const std::vector<GlyphItem> huge{GlyphItem{Ring(), Matrix(10.0f, 0, 0, -10.0f, -2000.0f, 5000.0f)}};
+    EXPECT_EQ(Draw(huge, kBlack, true, Matrix(), 64, 64).pixels, Draw(huge, kBlack, false, Matrix(), 64, 64).pixels);
+    EXPECT_EQ(SwGlyphCache::Instance().GetStats().entries, 0u);
+    // A transform that changes with every glyph: every glyph a new mask, the
+    // budget holding.
+    const size_t budget = size_t(256) << 10;
+    SwGlyphCache::Instance().SetBudget(budget);
+    std::vector<GlyphItem> run;
+    for (int i = 0; i < 2000; ++i) {
+        const float s = (8.0f + 0.01f * static_cast<float>(i)) / kEm;
+        run.push_back(GlyphItem{Ring(), Matrix(s, 0, 0, -s, 2.0f + static_cast<float>(i % 30) * 10.0f, 20.0f)});
+    }
+    Draw(run, kBlack, true);
+    const SwGlyphCache::Stats stats = SwGlyphCache::Instance().GetStats();
+    EXPECT_LE(stats.bytes, budget);
+    EXPECT_GT(stats.entries, 0u);
+}
+
+TEST(GlyphCache, BudgetBoundsMemoryAndEvictsTheLeastRecentlyUsed) {
+    SwGlyphCache cache;
+    const std::shared_ptr<Geometry> hot = Ring();
+    const Matrix hotSize(0.012f, 0, 0, -0.012f, 0, 0);
+    // A font of 65,535 glyphs drawn once each, with room for a few hundred.
+    const size_t budget = size_t(64) << 10;
+    cache.SetBudget(budget);
+    constexpr int kGlyphs = 65535;
+    uint64_t hotUses = 0;
+    for (int i = 0; i < kGlyphs; ++i) {
+        auto glyph = std::make_shared<Geometry>();
+        glyph->BeginFigure(Point<float>(0, 0));
+        glyph->LineTo(Point<float>(static_cast<float>(i % 500), 600));
+        glyph->LineTo(Point<float>(600, static_cast<float>(i / 500)));
+        glyph->EndFigureClose();
+        ASSERT_NE(cache.Get(*glyph, Matrix(0.008f, 0, 0, -0.008f, 0.25f, 0)), nullptr);
+        // The glyph in use all along stays, however many come and go.
+        if (i % 8 == 0) {
+            ASSERT_NE(cache.Get(*hot, hotSize), nullptr);
+            ++hotUses;
+        }
+        ASSERT_LE(cache.GetStats().bytes, budget);
+    }
+    const SwGlyphCache::Stats stats = cache.GetStats();
+    EXPECT_EQ(stats.hits, hotUses - 1);
+    EXPECT_EQ(stats.misses, uint64_t(kGlyphs) + 1);
+    // A budget of one byte keeps nothing and still gives masks; 0 as well.
+    for (const size_t tiny : {size_t(1), size_t(0)}) {
+        cache.SetBudget(tiny);
+        EXPECT_EQ(cache.GetStats().entries, 0u);
+        const auto mask = cache.Get(*hot, hotSize);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_GT(mask->width * mask->height, 0);
+        EXPECT_EQ(cache.GetStats().bytes, 0u);
+    }
+}
+
+TEST(GlyphCacheThreads, EightThreadsWithPurgesDrawWhatOneDraws) {
+    CacheScope scope;
+    const std::vector<GlyphItem> run = Line(11.0f, 2.25f, 40.0f, 24);
+    const Image reference = Draw(run, kBlack, true);
+    std::atomic<bool> done{false};
+    std::thread purger([&] {
+        std::minstd_rand random(7);
+        while (!done) {
+            switch (random() % 3) {
+                case 0: SwGlyphCache::Instance().Purge(); break;
+                case 1: SwGlyphCache::Instance().SetBudget(1); break;
+                default: SwGlyphCache::Instance().SetBudget(SwGlyphCache::kDefaultBudget); break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+        }
+    });
+    constexpr int kThreads = 8, kRounds = 20;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r)
+                if (Draw(run, kBlack, true).pixels != reference.pixels)
+                    ++mismatches;
+        });
+    for (auto& w : workers)
+        w.join();
+    done = true;
+    purger.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
