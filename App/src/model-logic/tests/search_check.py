@@ -130,14 +130,20 @@ def run_json(cmd, what, env=None):
         raise oracle.Failed("differ", "%s: unreadable output: %s" % (what, e))
 
 
-def dump_chars(path, name):
-    return Doc(run_json([os.environ["ZUVI_DUMP"], "chars", "--no-above-below", path], "zuvi-dump chars of " + name))
+def dump_chars(path, name, password=None):
+    given = ["--password", password] if password is not None else []
+    return Doc(run_json([os.environ["ZUVI_DUMP"], "chars", "--no-above-below"] + given + [path],
+                        "zuvi-dump chars of " + name))
 
 
-def search(path, name, pattern, match_case, start=0):
-    cmd = [os.environ["ZUVI_SEARCH"]] + (["--case"] if match_case else []) + ["--start", str(start + 1), path,
-                                                                              pattern]
-    return run_json(cmd, "zuvi-search %r of %s" % (pattern, name))
+def search_command(path, pattern, match_case, start=0, password=None):
+    return ([os.environ["ZUVI_SEARCH"]] + (["--case"] if match_case else []) + ["--start", str(start + 1)] +
+            (["--password", password] if password is not None else []) + [path, pattern])
+
+
+def search(path, name, pattern, match_case, start=0, password=None):
+    return run_json(search_command(path, pattern, match_case, start, password),
+                    "zuvi-search %r of %s" % (pattern, name))
 
 
 def same_quad(a, b):
@@ -331,6 +337,28 @@ def compare_with_poppler(path, found, pattern, match_case):
     return problems
 
 
+# A protected file of the security tests: (path, user password, pattern).
+PROTECTED = (os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "ZUVI", "src", "docmodel",
+                          "security", "tests", "data", "r6-user.pdf"), "user6", "crypt")
+
+
+def check_protected(check):
+    """The password opens the file for the search; without it, or with a
+    wrong one, the file does not open (exit 2)."""
+    path, password, pattern = PROTECTED
+    with check.file("r6-user.pdf %r with its password" % pattern):
+        found = search(path, "r6-user.pdf", pattern, False, password=password)
+        problems = compare_with_chars(dump_chars(path, "r6-user.pdf", password), found, pattern, False)
+        if not found["hits"]:
+            problems.append("no hit of %r" % pattern)
+        for given in (None, "not" + password):
+            r = oracle.run(search_command(path, pattern, False, password=given), timeout=TIMEOUT, text=True)
+            if r.returncode != 2 or r.sanitizer:
+                problems.append("with password %r: exit %s, not 2 (a file that does not open)" % (given, r.returncode))
+        if problems:
+            raise oracle.Failed("differ", "\n  ".join(problems))
+
+
 def check_fixtures(check, work):
     try:
         files = write_fixtures(work)
@@ -406,7 +434,8 @@ def main():
     if a.mode == "fixtures":
         with tempfile.TemporaryDirectory(prefix="zuvi-search-") as scratch:
             check_fixtures(check, a.work or scratch)
-        return check.finish(len(CASES))
+        check_protected(check)
+        return check.finish(len(CASES) + 1)
     for path, name in check.shard(check.corpus(), a):
         with check.file(name):
             check_corpus_file(path, name)
