@@ -67,6 +67,39 @@ struct Options {
   std::string text;
 };
 
+// Well-formed UTF-8 only: a converter would put stand-ins for the rest and
+// search for those.
+bool IsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    uint32_t code = 0;
+    uint32_t least = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, code = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, code = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, code = c & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   std::vector<std::string> plain;
   for (int i = 1; i < argc; ++i) {
@@ -92,6 +125,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   o->file = plain[0];
   o->text = plain[1];
   if (o->text.empty()) return *error = "the text is empty", false;
+  if (!IsUtf8(o->text)) return *error = "the text is not UTF-8", false;
   return true;
 }
 

@@ -15,7 +15,10 @@ characters and each character's quad as zuvi-dump gives it.
 On the fixtures (written with mutool create) each page's hits must also be
 the occurrences in its text as `pdftotext -raw` gives it, and every hit of a
 pattern without spaces must lie in a word of `pdftotext -bbox` that holds it,
-as many hits in each such word as the word holds occurrences.
+as many hits in each such word as the word holds occurrences. On corpus
+files a page where pdftotext reads letters or digits must have characters,
+and the hits of the letter-pair pattern on unrotated pages must lie in a
+word of pdftotext -bbox that holds the pattern.
 
   search_check.py fixtures --work DIR
   search_check.py corpus [--shard I --shards N --min-files K]
@@ -385,7 +388,7 @@ def check_fixtures(check, work):
 def patterns_of(doc):
     """Two patterns from a file's own text: four characters of its first page
     with enough text, compared by case; its most frequent pair of letters,
-    compared without."""
+    compared without (the last, whose hits are held to pdftotext's words)."""
     out = []
     for page in sorted(doc.first):
         chars = [c[1] for c in doc.chars[doc.first[page]:doc.last[page]]]
@@ -404,6 +407,63 @@ def patterns_of(doc):
     return out
 
 
+# Word boxes of pdftotext and a hit's quads meet within this many points on
+# corpus files (their fonts' ascents differ from the boxes' heights).
+CORPUS_BOX_TOLERANCE = 1.0
+
+
+def media_boxes(path, count):
+    """Per page from 0: (x0, y0, x1, y1, rotation) as pdfinfo gives them;
+    pdftotext's words are placed in the media box."""
+    r = subprocess.run(["pdfinfo", "-box", "-f", "1", "-l", str(max(count, 1)), path], capture_output=True,
+                       timeout=TIMEOUT)
+    boxes, rotations = {}, {}
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        m = re.match(r"Page +(\d+) MediaBox: +([-0-9.]+) +([-0-9.]+) +([-0-9.]+) +([-0-9.]+)", line)
+        if m:
+            boxes[int(m.group(1)) - 1] = tuple(float(m.group(i)) for i in range(2, 6))
+        m = re.match(r"Page +(\d+) rot: +(-?\d+)", line)
+        if m:
+            rotations[int(m.group(1)) - 1] = int(m.group(2)) % 360
+    return {p: boxes[p] + (rotations.get(p, 0),) for p in boxes}
+
+
+def upright(quad):
+    """Top corners level and left corners plumb: text along the page's x axis."""
+    (x1, y1), (_, y2), (x3, _), _ = quad
+    return abs(y1 - y2) <= QUAD_TOLERANCE and abs(x1 - x3) <= QUAD_TOLERANCE
+
+
+def compare_corpus_words(path, doc, found, pattern, match_case):
+    """Pages pdftotext finds letters or digits on have characters; every hit
+    in upright text of an unrotated page on which pdftotext finds words lies
+    in a pdftotext word that holds the pattern."""
+    problems = []
+    texts = poppler_pages(path)
+    for page in range(doc.count):
+        text = texts[page] if page < len(texts) else ""
+        if any(c.isalnum() for c in text) and page not in doc.first:
+            problems.append("page %d: pdftotext reads %r, the walk gives no character" % (page, text.strip()[:40]))
+    boxes = media_boxes(path, doc.count)
+    words = poppler_words(path)
+    t = CORPUS_BOX_TOLERANCE
+    for k, hit in enumerate(found["hits"]):
+        page = hit["page"]
+        if page not in boxes or boxes[page][4] != 0 or page >= len(words) or not words[page][1]:
+            continue
+        if any(c["page"] != page or not c["quad"] or not upright(c["quad"]) for c in hit["chars"]):
+            continue
+        x0, _, _, y1, _ = boxes[page]
+        xs = [q[0] - x0 for c in hit["chars"] for q in c["quad"]]
+        ys = [y1 - q[1] for c in hit["chars"] for q in c["quad"]]
+        cx, cy = (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+        if not any(w[0] - t <= cx <= w[2] + t and w[1] - t <= cy <= w[3] + t and count_in(w[4], pattern, match_case)
+                   for w in words[page][1]):
+            problems.append("%r: hit %d on page %d centred at (%.1f, %.1f) lies in no word of pdftotext -bbox "
+                            "that holds it" % (pattern, k, page, cx, cy))
+    return problems
+
+
 def check_corpus_file(path, name):
     if os.path.getsize(path) > MOST_CORPUS_BYTES:
         raise oracle.Excluded("larger than %d bytes" % MOST_CORPUS_BYTES)
@@ -413,11 +473,15 @@ def check_corpus_file(path, name):
     doc = dump_chars(path, name)
     patterns = patterns_of(doc)
     if not patterns:
+        if not doc.chars and any(any(c.isalnum() for c in text) for text in poppler_pages(path)):
+            raise oracle.Failed("differ: no characters", "pdftotext reads text, the walk gives no character")
         raise oracle.Excluded("no text to search")
     problems = []
     for pattern, match_case in patterns:
         found = search(path, name, pattern, match_case)
         problems += compare_with_chars(doc, found, pattern, match_case)
+    if not problems:
+        problems += compare_corpus_words(path, doc, found, pattern, match_case)
     if problems:
         raise oracle.Failed("differ", "\n  ".join(problems[:10]))
 
