@@ -362,6 +362,25 @@ def check_protected(check):
             raise oracle.Failed("differ", "\n  ".join(problems))
 
 
+def check_refusals(check, files):
+    """Text that is not UTF-8, empty text and a start past the last page are
+    bad arguments (exit 2), never a search for stand-in characters."""
+    path = files["runon.pdf"]
+    runs = {
+        "text not UTF-8": [os.environ["ZUVI_SEARCH"], path, b"ab\xff".decode("utf-8", "surrogateescape")],
+        "empty text": [os.environ["ZUVI_SEARCH"], path, ""],
+        "start past the last page": [os.environ["ZUVI_SEARCH"], "--start", "4", path, "ab"],
+    }
+    with check.file("refused arguments"):
+        problems = []
+        for what, cmd in runs.items():
+            r = oracle.run(cmd, timeout=TIMEOUT, text=True)
+            if r.returncode != 2 or r.sanitizer:
+                problems.append("%s: exit %s, not 2" % (what, r.returncode))
+        if problems:
+            raise oracle.Failed("differ", "; ".join(problems))
+
+
 def check_fixtures(check, work):
     try:
         files = write_fixtures(work)
@@ -381,6 +400,7 @@ def check_fixtures(check, work):
                 problems += compare_with_poppler(path, found, pattern, match_case)
             if problems:
                 raise oracle.Failed("differ", "\n  ".join(problems[:10]))
+    check_refusals(check, files)
 
 
 # ---- corpus
@@ -499,7 +519,7 @@ def main():
         with tempfile.TemporaryDirectory(prefix="zuvi-search-") as scratch:
             check_fixtures(check, a.work or scratch)
         check_protected(check)
-        return check.finish(len(CASES) + 1)
+        return check.finish(len(CASES) + 2)
     for path, name in check.shard(check.corpus(), a):
         with check.file(name):
             check_corpus_file(path, name)
