@@ -16,5 +16,9 @@ namespace driver {
 // `program` and `file` (the path as the user gave it).
 int WithManagedDocument(const char* program, const std::wstring& path, const std::string& file,
                         const std::function<int(BLDocument*)>& body);
+// The same for a protected file: `password` (when not null) is offered once
+// when the file asks for one; a file it does not open answers kExitUnusable.
+int WithManagedDocument(const char* program, const std::wstring& path, const std::string& file,
+                        const std::wstring* password, const std::function<int(BLDocument*)>& body);
 
 }  // namespace driver
