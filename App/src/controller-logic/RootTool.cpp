@@ -534,7 +534,8 @@ AnnotObjectPtr RootInputHandler::HitTestAnnot(const SL::PointI& point, Mode mode
   unsigned page = kNoPage;
   view_->GetPageAtPoint(&point, &page);
   if (page == kNoPage) return {};
-  if (focused_ && focused_->HitTest(point)) {
+  // A focused annotation taken off its page is no longer there to hit.
+  if (focused_ && focused_->GetAnnotIndexOnPage() != kNotOnPage && focused_->HitTest(point)) {
     if (mode == Mode::kLink && !_IsLinkAnnotation(focused_->GetAnnot())) return {};
     return focused_;
   }

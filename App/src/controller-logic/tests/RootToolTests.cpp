@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -712,6 +713,89 @@ TEST(ControllerRootTool, AnUndoOrAPageChangeDropsTheFocusWithoutBlur) {
   r.root.reset();
   r.view.reset();
   tst::Pump();
+}
+
+// The view's drawing of its pages carries the focused annotation's frame,
+// and only that annotation's.
+TEST(ControllerRootTool, TheViewDrawsTheFocusFrameOfTheFocusedAnnotation) {
+  Rooted r;
+  ASSERT_TRUE(r.ok());
+  auto draw = [&] {
+    auto canvas = std::make_unique<prt::Canvas>(800, 600);
+    canvas->target->BeginPaint();
+    EXPECT_EQ(r.view->Draw(canvas->target.get()), 0);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  tst::Pump();
+  const auto plain = draw();
+  for (int k = 0; k < 4; ++k) r.Handled(kBLInputKeyDown, kTab, 0, 0);
+  ASSERT_EQ(r.FocusedSubtype(), "Widget");
+  const auto framed = draw();
+  // Along the widget's upper edge (page y 180, x 200 to 300).
+  const SLPointI from = r.At(0, 200, 180), to = r.At(0, 300, 180);
+  auto changes = [&](const prt::Canvas& a, const prt::Canvas& b, int row) {
+    std::string runs;
+    for (int x = from.x + 4; x < to.x - 4; ++x) runs += a.Pixel(x, row) != b.Pixel(x, row) ? '#' : '.';
+    return runs;
+  };
+  std::string runs;
+  int row = from.y - 1;
+  for (; row <= from.y + 1 && runs.find('#') == std::string::npos; ++row) runs = changes(*plain, *framed, row);
+  EXPECT_NE(runs.find("###."), std::string::npos) << runs;
+  for (std::size_t k = 0; k + 4 < runs.size(); ++k) EXPECT_EQ(runs[k], runs[k + 4]) << runs;
+  // Focus elsewhere: the widget's frame is gone.
+  r.Handled(kBLInputKeyDown, kTab, 0, 0);
+  ASSERT_NE(r.FocusedSubtype(), "Widget");
+  const auto moved = draw();
+  EXPECT_EQ(changes(*plain, *moved, row - 1).find('#'), std::string::npos);
+}
+
+TEST(ControllerRootTool, AnnotationsRemovedWhileHoveredOrFocused) {
+  Rooted r;
+  ASSERT_TRUE(r.ok());
+  WidgetRecorder& w = Widgets();
+  const SLPointI p = r.At(0, kWidget.x, kWidget.y);
+  r.Send(kBLInputPointerMove, 0, p);
+  ASSERT_TRUE(r.root->Hovered());
+  for (int k = 0; k < 4; ++k) r.Handled(kBLInputKeyDown, kTab, 0, 0);
+  ASSERT_EQ(r.FocusedSubtype(), "Widget");
+  const ZUVI::Page page = tst::PageAt(r.doc, 0);
+  ASSERT_EQ(CL_PD(PDPageRemoveAnnot, page.get(), r.root->Focused()->GetAnnot().get()), 0);
+  EXPECT_EQ(r.root->Focused()->GetAnnotIndexOnPage(), -1);
+  w.calls.clear();
+  // The objects keep their annotation: leaving it and keys still reach it.
+  r.Send(kBLInputPointerMove, 0, r.At(0, kEmpty.x, kEmpty.y));
+  EXPECT_EQ(w.Take(), "Exit");
+  EXPECT_TRUE(r.Handled(kBLInputKeyDown, kKeyReturn, 0, 0));
+  // Nothing is there any more; Tab goes on from the start of its page.
+  r.Send(kBLInputPointerMove, 0, p);
+  EXPECT_FALSE(r.root->Hovered());
+  EXPECT_TRUE(r.Handled(kBLInputKeyDown, kTab, 0, 0));
+  EXPECT_EQ(r.root->Focused()->GetPageIndex(), 0u);
+  EXPECT_EQ(r.root->Focused()->GetAnnotIndexOnPage(), 0);
+}
+
+TEST(ControllerRootTool, FramesOfUnusableRectanglesDrawNothingAmiss) {
+  auto render = prt::Service();
+  GBrush* raw = nullptr;
+  render->CreateSolidBrushARGB(0xFF000000u, &raw);
+  const auto brush = Ptr<GBrush>::Attach(raw);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const SL::Quad quads[] = {
+      SL::Quad(SL::PointF(nan, 10), SL::PointF(90, nan), SL::PointF(10, 90), SL::PointF(nan, nan)),
+      // Inverted: the same closed outline.
+      SL::Quad(SL::PointF(90, 90), SL::PointF(10, 90), SL::PointF(90, 10), SL::PointF(10, 10)),
+  };
+  for (const SL::Quad& q : quads) {
+    prt::Canvas canvas(100, 100);
+    const SLMatrix m{1, 0, 0, 1, 0, 0};
+    canvas.target->SetCTM(&m);
+    BL::TransformerPainter::DrawFrame(render, canvas.target, q, Ptr<GBrush>(), brush, nullptr);
+    SLMatrix after{};
+    canvas.target->GetCTM(&after);
+    EXPECT_EQ(after.a, 1.0f);
+  }
 }
 
 TEST(ControllerAnnotObject, EqualityFollowsTheAnnotation) {
