@@ -563,6 +563,25 @@ TEST(ControllerRootTool, HiddenAnnotationsAreNotHoveredButLinksAndWidgetsAre) {
   r.view->SetViewState(0, 1);
 }
 
+TEST(ControllerRootTool, ALockedDocumentHitsNoAnnotationButTheFocusedOne) {
+  Rooted r;
+  ASSERT_TRUE(r.ok());
+  for (int k = 0; k < 4; ++k) r.Handled(kBLInputKeyDown, kTab, 0, 0);
+  ASSERT_EQ(r.FocusedSubtype(), "Widget");
+  r.doc->lockedState = 2;
+  for (SLPointF at : {kUriLink, kNote}) {
+    r.Send(kBLInputPointerMove, 0, r.At(0, at.x, at.y));
+    EXPECT_FALSE(r.root->Hovered());
+  }
+  r.Send(kBLInputPointerMove, 0, r.At(0, kWidget.x, kWidget.y));
+  EXPECT_TRUE(r.root->Hovered());
+  // Other bits lock nothing here.
+  r.doc->lockedState = 1;
+  r.Send(kBLInputPointerMove, 0, r.At(0, kUriLink.x, kUriLink.y));
+  EXPECT_TRUE(r.root->Hovered());
+  r.doc->lockedState.reset();
+}
+
 // The fixture's annotations as qpdf lists them, per page in the order the
 // document model gives them: links, widgets, markup annotations, others. A
 // pop-up belongs to its note and is not one of its page's annotations.
