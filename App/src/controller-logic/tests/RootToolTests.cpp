@@ -175,16 +175,18 @@ struct Rooted {
     gateway = at::TestGateway::Make(answer);
     auto views = SP::GetServiceAs<BLViewService>("BLViewService");
     if (!views || !doc || !doc->ok()) return;
+    // Text links and the I-beam need the page's content read.
+    { const ZUVI::ContentWrapper content = tst::PageAt(doc, 0).GetReadContent(); }
     BLDocumentView* raw = nullptr;
     views->CreateDocumentView(gateway.get(), doc.get(), &raw);
     view = Ptr<BLDocumentView>::Attach(raw);
     if (!view) return;
+    subs += view->SubscribeEvent_OnAnimationStarted([this] { ++started; });
+    subs += view->SubscribeEvent_OnAnimationCompleted([this] { ++completed; });
     SLSizeI size{800, 600};
     view->InitialUpdate(&size);
     view->ZoomTo(kBLZoomCustom, 1.0f, nullptr);
     tst::Pump();
-    // Text links and the I-beam need the page's content read.
-    { const ZUVI::ContentWrapper content = tst::PageAt(doc, 0).GetReadContent(); }
     RootFactory::The().last.reset();
     view->SetActiveTool(Atom("Root"), nullptr);
     root = std::move(RootFactory::The().last);
@@ -195,7 +197,16 @@ struct Rooted {
         [this](unsigned menu, const SLPointI* p, unsigned flags) { menus.push_back({menu, *p, flags}); });
     ResetCursor();
   }
+  // Renderings still running go first (within a bound): the process may
+  // end right after the test.
+  void Settle() {
+    for (int k = 0; k < 1000 && started.load() != completed.load(); ++k) {
+      tst::Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   ~Rooted() {
+    Settle();
     subs.Cleanup();
     root.reset();
     view.reset();
@@ -252,6 +263,7 @@ struct Rooted {
   SOEvent::Subscriptions subs;
   std::vector<std::pair<unsigned, _PDAnnotRec*>> told;
   std::vector<Menu> menus;
+  std::atomic<int> started{0}, completed{0};
 };
 
 // Places of the fixture's first page, in page space.
@@ -728,6 +740,7 @@ TEST(ControllerRootTool, AnUndoOrAPageChangeDropsTheFocusWithoutBlur) {
   // A tool gone before the main thread runs the drop is left alone.
   focusWidget();
   std::thread([&] { r.doc->FireUndoRedo(false); }).join();
+  r.Settle();
   r.subs.Cleanup();
   r.root.reset();
   r.view.reset();
