@@ -409,6 +409,10 @@ TEST(ControllerRootTool, ALinkInPageTextOpensOnlyWhatTheUserAgreedTo) {
   BLDocumentView* raw = nullptr;
   views->CreateDocumentView(nullptr, quiet.doc.get(), &raw);
   auto bare = Ptr<BLDocumentView>::Attach(raw);
+  std::atomic<int> started{0}, completed{0};
+  SOEvent::Subscriptions bareSubs;
+  bareSubs += bare->SubscribeEvent_OnAnimationStarted([&] { ++started; });
+  bareSubs += bare->SubscribeEvent_OnAnimationCompleted([&] { ++completed; });
   SLSizeI size{800, 600};
   bare->InitialUpdate(&size);
   bare->ZoomTo(kBLZoomCustom, 1.0f, nullptr);
@@ -425,6 +429,11 @@ TEST(ControllerRootTool, ALinkInPageTextOpensOnlyWhatTheUserAgreedTo) {
   EXPECT_TRUE(handled);
   tool->Terminate();
   EXPECT_EQ(launcher.Calls(2).size(), 1u);
+  for (int k = 0; k < 1000 && started.load() != completed.load(); ++k) {
+    tst::Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bareSubs.Cleanup();
 }
 
 TEST(ControllerRootTool, APressOnTextHandsOverToTheTextCopyTool) {
