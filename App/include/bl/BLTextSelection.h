@@ -135,23 +135,41 @@ struct PopupAnnotationParams {
   _PDAnnotRec* popup;
 };
 
-// The model of one open pop-up note; the positions between the operations
-// declared here are held for the note editing.
+// The model of one open pop-up note: a copy of what the note shows and the
+// edits not yet written. Every operation answers 2 once the document is
+// gone. The annotation handles it gives carry one reference for the caller;
+// the texts are borrowed (null for an empty text).
 SO_INTERFACE_BEGIN(PopupAnnotationContext)
 SO_METHOD(0, GetDocument, (BLDocument**))
 SO_METHOD(1, GetPageIndex, (unsigned*))
 SO_METHOD(2, GetAnnotation, (_PDAnnotRec**))
 SO_METHOD(3, GetAssociatedPopupAnnotation, (_PDAnnotRec**))
-SO_RESERVED(4, 1)
+// Equal when both stand for the same note of the same document.
+SO_METHOD(4, Compare, (PopupAnnotationContext*, bool*))
 SO_METHOD(5, SetReadOnly, (bool))
 SO_METHOD(6, IsReadOnly, (bool*))
 SO_METHOD(7, GetCursorPosition, (SLPointI*))
-SO_RESERVED(8, 11)
+SO_METHOD(8, GetOpacity, (float*))
+SO_METHOD(9, GetColor, (unsigned*))
+SO_METHOD(10, GetRect, (SLRectF*))
+SO_METHOD(11, GetCreationDate, (SLDateTime*))
+SO_METHOD(12, GetTitle, (const wchar_t**))
+SO_METHOD(13, GetContent, (const wchar_t**))
+SO_METHOD(14, SetCursorPosition, (SLPointI))
+SO_METHOD(15, SetRect, (SLRectF))
+// 3 for a null text or a length of 0: an empty note is one zero character.
+SO_METHOD(16, SetContent, (const wchar_t*, unsigned))
+SO_METHOD(17, HasPendingChanges, (bool*))
+// Writes the popup's rectangle, the title and the contents; 2 without
+// pending changes.
+SO_METHOD(18, CommitChanges, ())
 SO_INTERFACE_END(PopupAnnotationContext)
 
 SO_CHECK_METHOD_POSITION(PopupAnnotationContext, GetAssociatedPopupAnnotation, 3);
 SO_CHECK_METHOD_POSITION(PopupAnnotationContext, IsReadOnly, 6);
 SO_CHECK_METHOD_POSITION(PopupAnnotationContext, GetCursorPosition, 7);
+SO_CHECK_METHOD_POSITION(PopupAnnotationContext, Compare, 4);
+SO_CHECK_METHOD_POSITION(PopupAnnotationContext, CommitChanges, 18);
 static_assert(sizeof(PopupAnnotationContext) == sizeof(ServiceObject) + 19 * sizeof(void*), "nineteen operations");
 
 // The handler table by subtype atom, the common drawing of an annotation's

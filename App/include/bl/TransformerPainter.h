@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/internal/Geometry.h"
+#include "graphics/internal/RenderService.h"
 #include "graphics/internal/RenderTarget.h"
 #include "service-common/service_object.h"
 #include "support-proxy/SL/Geometry.h"
@@ -33,7 +34,47 @@ struct TransformerPainter {
     target->SetCTM(static_cast<const SLMatrix*>(&m));
   }
 
+  // The closed outline of a quadrilateral (target space: top-left,
+  // top-right, bottom-left, bottom-right) with its corners on device pixel
+  // centres, filled and then stroked with the thinnest width when the
+  // brushes are given; a null dash strokes solid. The target's transform is
+  // restored afterwards.
+  static void DrawFrame(SODetails::BasicServiceObjectPtr<RenderService> service,
+                        SODetails::BasicServiceObjectPtr<GRenderTarget> target, const SL::Quad& quad,
+                        SODetails::BasicServiceObjectPtr<GBrush> fill, SODetails::BasicServiceObjectPtr<GBrush> stroke,
+                        const GDashPattern* dash) {
+    SLMatrix m{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    target->GetCTM(&m);
+    target->SetCTM(static_cast<const SLMatrix*>(nullptr));
+    const SLPointF topLeft = ToPixelCentre(m, quad.p1);
+    const SLPointF topRight = ToPixelCentre(m, quad.p2);
+    const SLPointF bottomLeft = ToPixelCentre(m, quad.p3);
+    const SLPointF bottomRight = ToPixelCentre(m, quad.p4);
+    GGeometry* raw = nullptr;
+    service->CreateGeometry(&raw);
+    const auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(raw);
+    if (geometry) {
+      geometry->BeginFigure(&bottomLeft);
+      geometry->LineTo(&bottomRight);
+      geometry->LineTo(&topRight);
+      geometry->LineTo(&topLeft);
+      geometry->EndFigureClose();
+      if (fill) target->FillGeometry(geometry.get(), fill.get());
+      if (stroke) {
+        GStrokeParams params{};
+        params.lineJoin = kBevelJoin;
+        params.lineCap = 0;
+        params.miterLimit = 0.0f;
+        if (dash) params.dash = *dash;
+        target->StrokeGeometry(geometry.get(), stroke.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
+      }
+    }
+    target->SetCTM(static_cast<const SLMatrix*>(&m));
+  }
+
  private:
+  static constexpr int32_t kBevelJoin = 2;
+
   static SLPointF ToPixelCentre(const SLMatrix& m, const SL::PointF& p) {
     const double x = static_cast<double>(m.a) * p.x + static_cast<double>(m.c) * p.y + m.h;
     const double y = static_cast<double>(m.b) * p.x + static_cast<double>(m.d) * p.y + m.v;

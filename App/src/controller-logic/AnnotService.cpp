@@ -246,7 +246,13 @@ int32_t PDAnnotServiceImpl::DrawAnnotCommon(_PDAnnotRec* annot, const PageRender
 int32_t PDAnnotServiceImpl::CreatePopupAnnotationContext(const PopupAnnotationParams* params,
                                                          PopupAnnotationContext** out) {
   if (!params || !out) return SOResult::kInvalidArgument;
-  *out = controller_logic::CreatePopupAnnotationContext(*params, false).Detach();
+  *out = nullptr;
+  try {
+    *out = controller_logic::CreatePopupAnnotationContext(*params, false).Detach();
+  } catch (const ServiceObjectException&) {
+    // No note for an annotation whose content cannot be read, or for a
+    // record without its handles; the caller opens none.
+  }
   return SOResult::kOk;
 }
 

@@ -25,7 +25,9 @@ inline constexpr int32_t kAnnotFlagNoView = 32;
 int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,
                         unsigned char flags);
 
-// A new pop-up note context, or null when a handle of the record is missing.
+// A new pop-up note context. Code 3 "Bad param" when a handle of the record
+// is missing; the failing document function's code when the note cannot be
+// read.
 Ptr<PopupAnnotationContext> CreatePopupAnnotationContext(const PopupAnnotationParams& params, bool readOnly);
 
 // The factory of the command "PopupAnnotationChange".

@@ -4,6 +4,7 @@
 #include "AnnotService.h"
 #include "Properties.h"
 #include "Registries.h"
+#include "RootTool.h"
 #include "TextCopy.h"
 #include "bl/AutoReg.h"
 #include "service-common/module_entry.h"

@@ -18,51 +18,6 @@ uint32_t TextCopyAtom() {
   return atom;
 }
 
-// The root tool.
-
-int32_t RootInputHandler::Initialize(BLDocumentView* view, void*) {
-  if (!view) return SOResult::kInvalidArgument;
-  // Not held: the view owns its tools.
-  view_ = view;
-  return SOResult::kOk;
-}
-
-int32_t RootInputHandler::Terminate() {
-  view_ = nullptr;
-  return SOResult::kOk;
-}
-
-int32_t RootInputHandler::GetToolName(unsigned* out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = AtomOf("Root");
-  return SOResult::kOk;
-}
-
-int32_t RootInputHandler::IsFinished(bool* out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = false;
-  return SOResult::kOk;
-}
-
-int32_t RootInputHandler::HandleEvent(const BLInputEvent* event, bool* handled) {
-  if (!event || !handled) return SOResult::kInvalidArgument;
-  return SOResult::kOk;
-}
-
-// The root tool stays beneath every other.
-int32_t RootInputHandler::Removed(bool* out) {
-  if (!out) return SOResult::kInvalidArgument;
-  *out = false;
-  return SOResult::kOk;
-}
-
-int32_t RootInputHandler::FocusAnnot(unsigned, _PDAnnotRec*, bool* handled) {
-  if (!handled) return SOResult::kInvalidArgument;
-  return SOResult::kOk;
-}
-
-int32_t RootInputHandler::RestoreSelection() { return SOResult::kOk; }
-
 // Text ranges as selections.
 
 int32_t CreateTextRangeSelection(BLDocument* document, _PDECharIteratorRec* first, _PDECharIteratorRec* second,

@@ -1,6 +1,5 @@
 // The copied-text selection and the text-copy tool, both over one shared
-// caret; the root tool; the text selection service; the pop-up note
-// context and its change command.
+// caret; the text selection service.
 #pragma once
 
 #include <map>
@@ -102,22 +101,6 @@ class TextCopyInputHandler : public SOImpl::CppBLInputHandlerBase<TextCopyInputH
 // The text between the ordered ends of a caret's range, a space for each
 // character of code 0.
 std::wstring SelectedText(SelectCaret& caret);
-
-// The tool beneath all others; it takes no event yet.
-class RootInputHandler : public SOImpl::CppBLInputHandlerBase<RootInputHandler> {
- public:
-  int32_t Initialize(BLDocumentView* view, void* data);
-  int32_t Terminate();
-  int32_t GetToolName(unsigned* out);
-  int32_t IsFinished(bool* out);
-  int32_t HandleEvent(const BLInputEvent* event, bool* handled);
-  int32_t Removed(bool* out);
-  int32_t FocusAnnot(unsigned page, _PDAnnotRec* annot, bool* handled);
-  int32_t RestoreSelection();
-
- private:
-  BLDocumentView* view_ = nullptr;
-};
 
 // The copied-text selection between two positions of a document: 3 for a
 // missing argument, 2 when no selection can be made.

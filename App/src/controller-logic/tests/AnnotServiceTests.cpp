@@ -244,6 +244,8 @@ TEST(ControllerAnnotService, PopupContextsNeedAllFourHandles) {
   Ptr<BLDocument>::Attach(held);
   _PDAnnotRec* kept = nullptr;
   EXPECT_EQ(context->GetAnnotation(&kept), 0);
+  // The caller gets a reference of its own.
+  const AnnotW keptRef(kept, true);
   EXPECT_EQ(kept, annot.get());
 }
 

@@ -1,5 +1,6 @@
 // Linked last: the clean-up notice empties the registries of the process.
 #include "ControllerTestSupport.h"
+#include "RootTool.h"
 #include "TextCopy.h"
 #include "bl/AutoReg.h"
 #include "signal-service/Notifications.h"

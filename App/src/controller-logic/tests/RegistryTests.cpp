@@ -3,6 +3,7 @@
 // command, and a second module's self-registration lists (this program's).
 #include <set>
 
+#include "AnnotService.h"
 #include "ControllerTestSupport.h"
 #include "bl/AutoReg.h"
 #include "commands-manager/CommandsManager.h"
@@ -255,9 +256,29 @@ void ExpectPopupCommand() {
 void ExpectPopupCommandOrThrow() {
   auto manager = ct::Service<CommandsManager>("CommandsManager");
   ASSERT_TRUE(manager);
+  // The command's data is a note's context; this program's own copy makes
+  // one without asking for the annotation service.
+  auto doc = ct::TestDocument::FromText(dt::OnePagePdf(
+      "", "<<>>",
+      {"<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Note) /Popup 6 0 R >>",
+       "<< /Type /Annot /Subtype /Popup /Rect [40 40 150 100] /Parent 5 0 R >>"},
+      "0 0 200 200", "/Annots [5 0 R 6 0 R]"));
+  ASSERT_TRUE(doc && doc->ok());
+  _PDPageRec* rawPage = nullptr;
+  doc->GetPage(0, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  _PDAnnotRec* rawNote = nullptr;
+  CL_PD(PDPageGetAnnot, page.get(), 0, &rawNote);
+  const controller_logic::AnnotW note(rawNote, true);
+  _PDAnnotRec* rawPopup = nullptr;
+  CL_PD(PDMarkupAnnotGetPopup, note.get(), &rawPopup);
+  const controller_logic::AnnotW popup(rawPopup, true);
+  const SLPointI at{0, 0};
+  const PopupAnnotationParams params{0, doc.get(), &at, note.get(), popup.get()};
+  const auto context = controller_logic::CreatePopupAnnotationContext(params, false);
+  ASSERT_TRUE(context);
   Command* raw = nullptr;
-  int data = 0;
-  ASSERT_EQ(manager->CreateCommand(Atom("PopupAnnotationChange"), &data, &raw), 0);
+  ASSERT_EQ(manager->CreateCommand(Atom("PopupAnnotationChange"), context.get(), &raw), 0);
   auto command = Ptr<Command>::Attach(raw);
   ASSERT_TRUE(command);
   unsigned name = 0;

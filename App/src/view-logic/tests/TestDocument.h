@@ -173,7 +173,14 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   ORLO_TEST_DOC_ABSENT(IsCloud, bool*)
   ORLO_TEST_DOC_ABSENT(IsTempFile, bool*)
   ORLO_TEST_DOC_ABSENT(CreateImageXObjectElement, GBitmap*, _PDEElementRec**)
-  ORLO_TEST_DOC_ABSENT(GetLockedState, unsigned*)
+  // Answers 1 until a test gives a locked state.
+  int32_t GetLockedState(unsigned* out) {
+    if (!lockedState) return 1;
+    if (!out) return 3;
+    *out = *lockedState;
+    return 0;
+  }
+  std::optional<unsigned> lockedState;
   ORLO_TEST_DOC_ABSENT(LockDocument, unsigned)
   ORLO_TEST_DOC_ABSENT(UnlockDocument, unsigned)
   ORLO_TEST_DOC_ABSENT(GetCommandsStackSize, unsigned*, unsigned*)
