@@ -30,10 +30,12 @@ struct Recorded {
   uint32_t flags;
 };
 
-// Records every event and leaves it to the tools below.
+// Records every event and leaves it to the tools below, or with `take`
+// keeps it from them.
 class RecordingTool : public SOImpl::CppBLInputHandlerBase<RecordingTool> {
  public:
   std::vector<Recorded>* out = nullptr;
+  bool take = false;
   int32_t Initialize(BLDocumentView*, void*) { return 0; }
   int32_t Terminate() { return 0; }
   int32_t GetToolName(unsigned* name) {
@@ -46,7 +48,7 @@ class RecordingTool : public SOImpl::CppBLInputHandlerBase<RecordingTool> {
   }
   int32_t HandleEvent(const BLInputEvent* e, bool* handled) {
     if (out) out->push_back({e->type, e->button, e->x, e->y, e->flags});
-    *handled = false;
+    *handled = take;
     return 0;
   }
   int32_t Removed(bool*) { return 1; }
@@ -84,6 +86,9 @@ std::unique_ptr<Host> OpenHost(const std::string& file, pk::Size size = {600, 50
 TEST(ScrollViewEvents, PointerEventsCarryButtonsFlagsAndTopLeftPoints) {
   auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
   Recording rec(*host);
+  // A press on text would hand the events on to the text-copy tool, pushed
+  // above the recorder.
+  static_cast<RecordingTool*>(rec.tool.get())->take = true;
   pk::Window* w = host->window.get();
   // Window points have their origin at the bottom left; the view's events
   // at the top left.
