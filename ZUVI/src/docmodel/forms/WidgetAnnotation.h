@@ -62,6 +62,7 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   virtual void UpdateValue() {}
 
   void SetParent(const std::shared_ptr<FormField>& field) { parent_ = field; }
+  CPDF_Root& GetRoot() const { return root_; }
   std::shared_ptr<FormField> GetParent() const { return parent_.lock(); }
   bool IsReadOnly() const;
   bool IsRequired() const;

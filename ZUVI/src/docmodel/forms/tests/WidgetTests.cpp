@@ -340,3 +340,155 @@ TEST(WidgetAppearance, RotationTurnsTheBoxAndMapsItOntoTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Choice(const std::string& rect, unsigned flags, const std::string& options, const std::string& extra) {
+  return "<< /FT /Ch /T (c) /Subtype /Widget /Ff " + std::to_string(flags) + " /Rect " + rect + " /Opt [" + options +
+         "] /DA (/Helv 0 Tf 0 g) /MK << /BC [0] >> /BS << /W 1 >> " + extra + " >>";
+}
+
+const char* const kSixOptions = "(a) (b) (c) (d) (e) (f)";
+
+TEST(ChoiceWidgets, ListGeometryScrollsAndFollowsTheSelection) {
+  auto o = Open({Choice("[0 0 100 50]", 0, kSixOptions, ""),
+                 Choice("[0 0 100 50]", 0, kSixOptions, "/BS << /W 1 /S /B >>"),
+                 Choice("[0 0 40 50]", 0, "(wwwwwwwwwwwwwwwwwwwwwwww)", "")});
+  auto w = Widget<ChoiceWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  w->Rebuild();
+  // Size 10 (automatic), inset 2, content 46 high: four rows fit, five are
+  // laid out, and the scroll strip takes min(96 / 1.5, 12) of the width.
+  EXPECT_EQ(w->GetVisibleCount(), 4);
+  EXPECT_TRUE(w->HasListScroll());
+  ASSERT_TRUE(w->GetOptions());
+  EXPECT_EQ(w->GetOptions()->m_Phrases.size(), 5u);
+  EXPECT_NEAR(w->GetOptions()->m_Phrases[0]->m_TextParams.font.GetSize(), 10, kTolerance);
+  w->SetSel(5);
+  EXPECT_EQ(w->GetTopIndex(), 2);
+  const Math::Rectangle sel = w->GetSelectionRect();
+  EXPECT_NEAR(std::min(sel.Left(), sel.Right()), 2, kTolerance);
+  EXPECT_NEAR(sel.Width(), 96 - 12, kTolerance);
+  EXPECT_EQ(w->GetOptions()->m_Phrases[0]->Get_Text(), L"c");
+  // A selection cleared leaves the top alone and shows the field's value.
+  w->SetSel(-1);
+  EXPECT_EQ(w->GetTopIndex(), 2);
+  EXPECT_EQ(w->GetSelection(), -1);
+  EXPECT_EQ(w->GetText(), o->form->GetField(0)->GetValue());
+  // The same top again rebuilds nothing.
+  const auto rows = w->GetOptions();
+  w->SetTopIndex(2);
+  EXPECT_EQ(w->GetOptions(), rows);
+  // A list's text matches no option: nothing happens.
+  w->SetSel(std::wstring(L"zz"));
+  EXPECT_EQ(w->GetSelection(), -1);
+
+  // A beveled border insets by one more: the first row's baseline sits at
+  // H - fs + e in the 50 high box.
+  auto beveled = Widget<ChoiceWidgetAnnotation>(*o, 1);
+  beveled->Rebuild();
+  EXPECT_NEAR(beveled->GetOptions()->m_Phrases[0]->GetPhraseMatrix().F(), (50 - 2 * 3) - 10 + 3, kTolerance);
+
+  // The widest row twice the content width at the automatic size: laid out
+  // at 5, and the widget's size stays automatic.
+  auto wide = Widget<ChoiceWidgetAnnotation>(*o, 2);
+  auto* field = dynamic_cast<ChoiceFormField*>(o->form->GetField(2).get());
+  ASSERT_TRUE(wide && field);
+  wide->Rebuild();
+  // The row is laid out at the size that makes it as wide as the content.
+  const auto& row = *wide->GetOptions()->m_Phrases[0];
+  EXPECT_LT(row.m_TextParams.font.GetSize(), 10);
+  EXPECT_NEAR(row.GetRect().Width(), 40 - 4, 0.05);
+  EXPECT_FLOAT_EQ(wide->GetTextParams().font.GetSize(), 0);
+}
+
+TEST(ChoiceWidgets, UndoneSelectionsReselectByDisplayText) {
+  // Two options share the display text "b": undoing goes to the first.
+  auto o = Open({Choice("[0 0 100 80]", 0, "(a) [(x) (b)] [(y) (b)] (c)", "/V (a)")});
+  auto w = Widget<ChoiceWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  w->SetSelection(2);
+  EXPECT_EQ(w->GetSelection(), 2);
+  w->SetSelection(3);
+  w->Undo();
+  EXPECT_EQ(w->GetSelection(), 1);
+  w->Redo();
+  EXPECT_EQ(w->GetSelection(), 3);
+  w->Undo();
+  w->Undo();
+  EXPECT_EQ(w->GetSelection(), 0);
+  EXPECT_FALSE(w->CanUndo());
+}
+
+TEST(ChoiceWidgets, RowsAndTheComboButtonAreHitInPageSpace) {
+  auto o = Open({Choice("[10 20 110 80]", 0, "(a) (b) (c)", ""), Choice("[10 20 110 40]", 0x20000, "(a) (b)", "")});
+  auto list = Widget<ChoiceWidgetAnnotation>(*o, 0);
+  auto combo = Widget<ChoiceWidgetAnnotation>(*o, 1);
+  ASSERT_TRUE(list && combo);
+  // From the top down: the rows in order, then nothing below the last.
+  std::vector<int> seen;
+  for (float y = 79; y > 20; y -= 0.5f) {
+    const int i = list->GetOptionAtPoint(Math::Point(50, y));
+    if (i >= 0 && (seen.empty() || seen.back() != i)) seen.push_back(i);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(list->GetOptionAtPoint(Math::Point(50, 22)), -1);
+  EXPECT_LT(list->SetSelection(Math::Point(50, 22)), 0);
+  EXPECT_EQ(list->GetSelection(), -1);
+  // A combo box has no rows; its button is the 12 units left of the border.
+  EXPECT_EQ(combo->GetOptionAtPoint(Math::Point(50, 30)), -1);
+  for (const auto& [x, in] : std::vector<std::pair<float, bool>>{{96.5f, false}, {97.5f, true}, {108.5f, true},
+                                                                {109.5f, false}})
+    EXPECT_EQ(combo->HitTestComboButton(Math::Point(x, 30)), in) << x;
+}
+
+TEST(ChoiceWidgets, DropDownListsHangFromTheirTopEdge) {
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "(o" + std::to_string(i) + ") ";
+  auto o = Open({Choice("[0 100 100 120]", 0x20000, "(a) (b) (c)", "/DA (/Helv 10 Tf 0 g)"),
+                 Choice("[0 100 100 120]", 0x20000, twenty, "/DA (/Helv 10 Tf 0 g)"),
+                 Choice("[0 100 100 120]", 0x20000, "", "/DA (/Helv 10 Tf 0 g)")});
+  // Rows of 10, at most 100, 5 without options; an inset of 2 round them.
+  const float heights[] = {30, 100, 5};
+  for (int i = 0; i < 3; ++i) {
+    auto combo = Widget<ChoiceWidgetAnnotation>(*o, i);
+    ASSERT_TRUE(combo) << i;
+    ChoiceWidgetAnnotation list(*combo, true);
+    EXPECT_FALSE(list.IsComboBox());
+    EXPECT_TRUE(list.IsDropDown());
+    list.SetRect(Math::Rectangle(0, 100, 100, 96));
+    list.Rebuild();
+    Math::Rectangle r = list.GetRect();
+    r.Normalize();
+    EXPECT_NEAR(r.Top(), 100, kTolerance) << i;
+    EXPECT_NEAR(r.Height(), heights[i] + 4, kTolerance) << i;
+    EXPECT_NEAR(r.Width(), 100, kTolerance) << i;
+  }
+}
+
+TEST(TextWidgets, FlagAndQuaddingSettersRebuild) {
+  auto o = Open({"<< /FT /Tx /T (t) /Subtype /Widget /Rect [0 0 100 40] /DA (/Helv 0 Tf 0 g) /V (ab) >>"});
+  auto w = Widget<TextWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  const auto field = o->form->GetField(0);
+  w->SetChanged(false);
+  w->SetMultiline(true);
+  EXPECT_TRUE(field->GetFlags() & 0x1000);
+  EXPECT_TRUE(w->IsChanged());
+  EXPECT_NEAR(w->GetInternal()->m_Phrases[0]->m_TextParams.font.GetSize(), 12, kTolerance);
+  w->SetPasswordField(true);
+  EXPECT_EQ(w->GetInternal()->m_Phrases[0]->Get_Text(), L"**");
+  w->SetPasswordField(false);
+  EXPECT_FALSE(field->GetFlags() & 0x2000);
+  const float left = w->GetCharQuad(0).BottomLeft().x;
+  w->SetQuadding(VariableText::Right);
+  EXPECT_EQ(dynamic_cast<TextFormField*>(field.get())->GetQuadding(), VariableText::Right);
+  EXPECT_GT(w->GetCharQuad(0).BottomLeft().x, left + 50);
+  w->SetMultiline(false);
+  EXPECT_FALSE(field->GetFlags() & 0x1000);
+  // No limit is 0 on the field as well: no /MaxLen to write.
+  w->SetMaxLen(0);
+  EXPECT_EQ(dynamic_cast<TextFormField*>(field.get())->GetMaxLen(), TextFormField::kNoMaxLen);
+}
+
+}  // namespace
