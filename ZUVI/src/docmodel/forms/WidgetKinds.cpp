@@ -211,6 +211,12 @@ void ButtonWidgetAnnotation::ToggleState() {
   SetState(GetState());
 }
 
+void ButtonWidgetAnnotation::EnsureStateAppearances() {
+  if (IsPush() || !GetAppearance().GetNames().empty()) return;
+  names_.insert(kOff);
+  Rebuild();
+}
+
 void ButtonWidgetAnnotation::Rebuild() {
   if (!GetParent()) return;
   if (names_.empty() && IsPush()) names_ = {std::string()};

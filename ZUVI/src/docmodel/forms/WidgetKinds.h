@@ -38,6 +38,10 @@ class ButtonWidgetAnnotation : public WidgetAnnotation {
   const std::set<std::string>& GetStateNames() const { return names_; }
   void SetCaptionText(const std::wstring& caption);
   void ToggleState();
+  // A widget whose file appearance held no streams (states named with
+  // empty dictionaries) draws nothing: a commit gives it appearances of its
+  // own, "Off" included.
+  void EnsureStateAppearances();
   void Rebuild() override;
   using WidgetAnnotation::RebuildAppearance;
   std::shared_ptr<RasterImage> RebuildAppearance(std::shared_ptr<RasterImage> image, const std::string& name,

@@ -492,3 +492,23 @@ TEST(TextWidgets, FlagAndQuaddingSettersRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ButtonWidgets, ACheckBoxWhoseStatesHoldNoStreamsDrawsItsOwnOnACommit) {
+  // As pdfTeX's hyperref writes them: the on-state an empty dictionary.
+  auto o = Open({"<< /FT /Btn /T (tick) /Subtype /Widget /Rect [0 0 20 20] /DA (/ZaDb 10 Tf 0 g) /V /Off /AS /Off"
+                 " /MK << /BC [0] /CA (4) >> /AP << /N << /Yes << >> >> >> >>"});
+  auto* field = dynamic_cast<ButtonFormField*>(o->form->GetField(0).get());
+  ASSERT_TRUE(field);
+  auto box = std::dynamic_pointer_cast<ButtonWidgetAnnotation>(field->GetWidgets().at(0));
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->GetAppearance().GetNames().empty());
+  EXPECT_EQ(box->GetValue(), "Yes");
+  field->CommitState("Yes", nullptr);
+  EXPECT_EQ(box->GetAppearance().GetNames(), (std::set<std::string>{"Off", "Yes"}));
+  EXPECT_EQ(MarksIn(*box, "Yes"), L"4");
+  EXPECT_EQ(box->GetAppearanceState(), "Yes");
+}
+
+}  // namespace
