@@ -213,7 +213,6 @@ void ButtonWidgetAnnotation::ToggleState() {
 
 void ButtonWidgetAnnotation::EnsureStateAppearances() {
   if (IsPush() || !GetAppearance().GetNames().empty()) return;
-  names_.insert(kOff);
   Rebuild();
 }
 
@@ -227,11 +226,15 @@ void ButtonWidgetAnnotation::Rebuild() {
     const std::wstring wide(n.begin(), n.end());
     std::wstring caption = GetCaption();
     auto normal = RebuildAppearance(nullptr, n, caption, GetIcon(IconNormal));
+    // Named by its state, as one read from a file is: a lone state is
+    // saved under its name, not as the appearance of every state.
+    if (normal) normal->m_ResourceName = n;
     appearance.SetNormalAppearance(n, normal);
     SetShown(normal);
     if (!extra) continue;
     if (!GetRolloverCaption().empty()) caption = GetRolloverCaption();
     auto rollover = RebuildAppearance(nullptr, n, caption, GetIcon(IconRollover));
+    if (rollover) rollover->m_ResourceName = n;
     appearance.SetRolloverAppearance(n, rollover);
     SetShown(rollover);
     if (!GetDownCaption().empty()) caption = GetDownCaption();
@@ -239,6 +242,7 @@ void ButtonWidgetAnnotation::Rebuild() {
     if (GetBorderStylePtr() && (style == Beveled || style == EBorderStyle::Inset)) {
       GetBorderStylePtr()->SetBorderStyle(style == Beveled ? EBorderStyle::Inset : Beveled);
       auto down = RebuildAppearance(nullptr, n, caption, GetIcon(IconDown));
+      if (down) down->m_ResourceName = n;
       GetBorderStylePtr()->SetBorderStyle(EBorderStyle(style));
       appearance.SetDownAppearance(n, down);
       SetShown(down);

@@ -39,8 +39,8 @@ class ButtonWidgetAnnotation : public WidgetAnnotation {
   void SetCaptionText(const std::wstring& caption);
   void ToggleState();
   // A widget whose file appearance held no streams (states named with
-  // empty dictionaries) draws nothing: a commit gives it appearances of its
-  // own, "Off" included.
+  // empty dictionaries) draws nothing: a commit gives the states it names
+  // appearances of its own.
   void EnsureStateAppearances();
   void Rebuild() override;
   using WidgetAnnotation::RebuildAppearance;

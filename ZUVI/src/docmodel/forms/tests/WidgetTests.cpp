@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "forms/FormField.h"
 #include "forms/WidgetKinds.h"
 #include "objects/PDFObject.h"
+#include "resources/Color.h"
 #include "resources/XObject.h"
 
 namespace {
@@ -506,9 +508,61 @@ TEST(ButtonWidgets, ACheckBoxWhoseStatesHoldNoStreamsDrawsItsOwnOnACommit) {
   EXPECT_TRUE(box->GetAppearance().GetNames().empty());
   EXPECT_EQ(box->GetValue(), "Yes");
   field->CommitState("Yes", nullptr);
-  EXPECT_EQ(box->GetAppearance().GetNames(), (std::set<std::string>{"Off", "Yes"}));
+  EXPECT_EQ(box->GetAppearance().GetNames(), (std::set<std::string>{"Yes"}));
   EXPECT_EQ(MarksIn(*box, "Yes"), L"4");
   EXPECT_EQ(box->GetAppearanceState(), "Yes");
+  // Saved under its state's name, not as the one appearance of every state.
+  const std::string out = o->folder.Path("out.pdf");
+  ASSERT_EQ(o->doc.SaveAs(out, false), kSaveOK);
+  RawFile raw(out);
+  const auto* acro = raw.File().GetCatalog()->FindDirectP<PDFObjectDict>(raw.File(), "AcroForm");
+  const auto* fields = acro ? acro->FindDirectP<PDFObjectArray>(raw.File(), "Fields") : nullptr;
+  ASSERT_TRUE(fields && fields->Count() == 1);
+  const auto* widget = fields->Get(0)->GetDirect<PDFObjectDict>(raw.File());
+  const auto* ap = widget ? widget->FindDirectP<PDFObjectDict>(raw.File(), "AP") : nullptr;
+  const auto* normal = ap ? ap->FindDirectP<PDFObjectDict>(raw.File(), "N") : nullptr;
+  ASSERT_TRUE(normal);
+  EXPECT_TRUE(normal->Find("Yes"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetAppearance, AWidgetOfNoKnownKindDrawsItsFrameOnlyWithoutAnAppearance) {
+  TempFolder folder;
+  const std::string ap = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
+  const std::string path = folder.Write(
+      "in.pdf", OnePage("[4 0 R 5 0 R]",
+                        {"<< /FT /Zz /T (a) /Subtype /Widget /Rect [0 0 40 20] /MK << /BC [1 0 0] >> /BS << /W 2 >> >>",
+                         "<< /FT /Zz /T (b) /Subtype /Widget /Rect [50 0 90 20] /AP << /N 6 0 R >> >>", ap},
+                        std::string("/AcroForm << /Fields [4 0 R 5 0 R] /DR ") + kHelv + " >>"));
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  doc.Annots();
+  auto form = doc.GetAcroForm();
+  ASSERT_TRUE(form);
+  auto drawn = form->GetField(0)->GetWidgets().at(0);
+  auto kept = form->GetField(1)->GetWidgets().at(0);
+  ASSERT_EQ(typeid(*drawn), typeid(WidgetAnnotation));
+  const auto before = kept->GetAppearanceStream();
+  ASSERT_TRUE(before);
+  drawn->SetBorderColor(Color::CreateRgb(0xFF0000u));
+  kept->SetBorderColor(Color::CreateRgb(0xFF0000u));
+  // The file's appearance stays the one shown.
+  EXPECT_EQ(kept->GetAppearanceStream(), before);
+  const auto image = drawn->GetAppearanceStream();
+  ASSERT_TRUE(image);
+  const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
+  ASSERT_TRUE(xobject && xobject->GetSequence());
+  int strokes = 0;
+  for (const auto& e : xobject->GetSequence()->m_Elements)
+    if (const auto v = std::dynamic_pointer_cast<VectorImage>(e))
+      if (v->m_Params.strokeColor) {
+        ++strokes;
+        EXPECT_FLOAT_EQ(v->m_Params.lineWidth, 2);
+      }
+  EXPECT_EQ(strokes, 1);
 }
 
 }  // namespace
