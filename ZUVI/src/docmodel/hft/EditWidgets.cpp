@@ -50,10 +50,12 @@ int32_t WithChoice(const char* what, _PDAnnotRec* handle, F f) {
   return WithEditWidget<Core::ChoiceWidgetAnnotation>(what, handle, Core::FormField::Choice, f);
 }
 
-// The layout questions are answered on a laid-out widget.
+// The layout questions are answered on a laid-out widget, its text laid
+// out again when it changed since (a combo box's new text waits for that).
 template <class W>
 W& Built(W& widget) {
   if (widget.NeedRebuild()) widget.Rebuild();
+  widget.Update();
   return widget;
 }
 
@@ -408,8 +410,7 @@ namespace DazedIver::widgets {
 int32_t PDTextWidgetAnnotDoesNeedScroll(_PDAnnotRec* handle, uint8_t* out) {
   if (!out) return PDResultInvalidArgument;
   return WithText("PDTextWidgetAnnotDoesNeedScroll", handle, [&](Core::TextWidgetAnnotation& w, const Reach&) {
-    Built(w).Update();
-    *out = w.HasScroll() ? 1 : 0;
+    *out = Built(w).HasScroll() ? 1 : 0;
     return int32_t(PDResultOK);
   });
 }

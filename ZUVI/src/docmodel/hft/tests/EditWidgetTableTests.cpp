@@ -394,6 +394,14 @@ TEST(EditWidgetTable, OptionsSelectionsAndListScrolling) {
   const SLPointF start = Along(q, 1.0f / 6);
   EXPECT_EQ(PF(PDChoiceWidgetAnnotHitTestChar)(pick, &start, &i), PDResultOK);
   EXPECT_EQ(i, 0);
+  // A text set is laid out before the next layout question.
+  EXPECT_EQ(PF(PDChoiceWidgetAnnotSetText)(pick, L"Kiwifruits", 10), PDResultOK);
+  EXPECT_EQ(ShownText(pick, true), L"Kiwifruits");
+  EXPECT_EQ(PF(PDChoiceWidgetAnnotGetCharQuad)(pick, 9, &q), PDResultOK);
+  EXPECT_TRUE(Inside(q, RectOf(pick)));
+  const SLPointF last = Along(q, 1.0f / 6);
+  EXPECT_EQ(PF(PDChoiceWidgetAnnotHitTestChar)(pick, &last, &i), PDResultOK);
+  EXPECT_EQ(i, 9);
 }
 
 TEST(EditWidgetTable, TheComboDropDownOpensBelowTheBoxInItsOwnFrame) {
