@@ -566,3 +566,41 @@ TEST(WidgetAppearance, AWidgetOfNoKnownKindDrawsItsFrameOnlyWithoutAnAppearance)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WidgetAppearance, BorderWidthsAreCappedByTheBox) {
+  // Width, box height, background: the line width drawn and how.
+  struct Case {
+    int width;
+    int height;
+    bool background;
+    float line;
+    int paint;
+  };
+  const Case cases[] = {{1, 20, false, 1, PaintMode_Stroke},
+                        {10, 12, false, 6, PaintMode_Stroke},
+                        {2, 20, true, 2, PaintMode_FillStroke}};
+  std::vector<std::string> fields;
+  for (const Case& c : cases)
+    fields.push_back("<< /FT /Tx /T (t) /Subtype /Widget /Rect [0 0 100 " + std::to_string(c.height) +
+                     "] /DA (/Helv 0 Tf 0 g) /MK << /BC [0]" + (c.background ? " /BG [1 1 0]" : "") +
+                     " >> /BS << /W " + std::to_string(c.width) + " >> >>");
+  auto o = Open(fields);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto w = Widget<TextWidgetAnnotation>(*o, int(i));
+    ASSERT_TRUE(w) << i;
+    w->Rebuild();
+    const auto form = std::dynamic_pointer_cast<XObjectForm>(w->GetAppearanceStream()->GetXObject());
+    ASSERT_TRUE(form && form->GetSequence()) << i;
+    std::shared_ptr<VectorImage> frame;
+    for (const auto& e : form->GetSequence()->m_Elements)
+      if ((frame = std::dynamic_pointer_cast<VectorImage>(e))) break;
+    ASSERT_TRUE(frame) << i;
+    EXPECT_FLOAT_EQ(frame->m_Params.lineWidth, c.line) << i;
+    EXPECT_EQ(frame->m_PaintMode, c.paint) << i;
+  }
+}
+
+}  // namespace
