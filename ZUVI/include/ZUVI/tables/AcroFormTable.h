@@ -73,36 +73,36 @@
   X(61, int32_t, PDButtonWidgetAnnotSetAction, (_PDAnnotRec*, _PDActionRec*)) \
   X(62, int32_t, PDButtonWidgetAnnotGetAction, (_PDAnnotRec*, _PDActionRec**)) \
   X(63, int32_t, PDCreateTextWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
-  N(64, int32_t, PDTextWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
-  N(65, int32_t, PDTextWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
-  N(66, int32_t, PDTextWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \
-  N(67, int32_t, PDTextWidgetAnnotHitTestChar, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
-  N(68, int32_t, PDTextWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(69, int32_t, PDTextWidgetAnnotGetText, (_PDAnnotRec*, void*, uint32_t, uint32_t*)) \
-  N(70, int32_t, PDTextWidgetAnnotGetCharQuad, (_PDAnnotRec*, int32_t, SLQuad*)) \
-  N(71, int32_t, PDTextWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
-  N(72, int32_t, PDTextWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
-  N(73, int32_t, PDTextWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
-  N(74, int32_t, PDTextWidgetAnnotGetFirstCharOnLine, (_PDAnnotRec*, int32_t*)) \
-  N(75, int32_t, PDTextWidgetAnnotGetLineWithChar, (_PDAnnotRec*, int32_t, int32_t*)) \
-  N(76, int32_t, PDTextWidgetAnnotSetMaxLength, (_PDAnnotRec*, uint32_t)) \
-  N(77, int32_t, PDTextWidgetAnnotGetMaxLength, (_PDAnnotRec*, uint32_t*)) \
+  X(64, int32_t, PDTextWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
+  X(65, int32_t, PDTextWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
+  X(66, int32_t, PDTextWidgetAnnotKeystroke, (_PDAnnotRec*, int32_t, int32_t, const wchar_t*, uint32_t)) \
+  X(67, int32_t, PDTextWidgetAnnotHitTestChar, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
+  X(68, int32_t, PDTextWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(69, int32_t, PDTextWidgetAnnotGetText, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(70, int32_t, PDTextWidgetAnnotGetCharQuad, (_PDAnnotRec*, int32_t, SLQuad*)) \
+  X(71, int32_t, PDTextWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
+  X(72, int32_t, PDTextWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
+  X(73, int32_t, PDTextWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
+  X(74, int32_t, PDTextWidgetAnnotGetFirstCharOnLine, (_PDAnnotRec*, int32_t, int32_t*)) \
+  X(75, int32_t, PDTextWidgetAnnotGetLineWithChar, (_PDAnnotRec*, int32_t, int32_t*)) \
+  X(76, int32_t, PDTextWidgetAnnotSetMaxLength, (_PDAnnotRec*, uint32_t)) \
+  X(77, int32_t, PDTextWidgetAnnotGetMaxLength, (_PDAnnotRec*, uint32_t*)) \
   X(78, int32_t, PDCreateChoiceWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
-  N(79, int32_t, PDChoiceWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
-  N(80, int32_t, PDChoiceWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
-  N(81, int32_t, PDChoiceWidgetAnnotKeystroke, (_PDAnnotRec*, void*)) \
-  N(82, int32_t, PDChoiceWidgetAnnotHitTestChar, (_PDAnnotRec*, void*)) \
-  N(83, int32_t, PDChoiceWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
-  N(84, int32_t, PDChoiceWidgetAnnotGetText, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
-  N(85, int32_t, PDChoiceWidgetAnnotGetCharQuad, (_PDAnnotRec*, void*)) \
-  N(86, int32_t, PDChoiceWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
-  N(87, int32_t, PDChoiceWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
-  N(88, int32_t, PDChoiceWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
-  N(89, int32_t, PDChoiceWidgetAnnotGetNumOptions, (_PDAnnotRec*, int32_t*)) \
-  N(90, int32_t, PDChoiceWidgetAnnotHitTestOption, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
-  N(91, int32_t, PDChoiceWidgetAnnotSetSelection, (_PDAnnotRec*, int32_t)) \
-  N(92, int32_t, PDChoiceWidgetAnnotGetSelection, (_PDAnnotRec*, int32_t*)) \
-  N(93, int32_t, PDChoiceWidgetAnnotCreateComboDropdownList, (_PDAnnotRec*, _PDAnnotRec**)) \
+  X(79, int32_t, PDChoiceWidgetAnnotSetTopLine, (_PDAnnotRec*, int32_t)) \
+  X(80, int32_t, PDChoiceWidgetAnnotGetTopLine, (_PDAnnotRec*, int32_t*)) \
+  X(81, int32_t, PDChoiceWidgetAnnotKeystroke, (_PDAnnotRec*, int32_t, int32_t, const wchar_t*, uint32_t)) \
+  X(82, int32_t, PDChoiceWidgetAnnotHitTestChar, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
+  X(83, int32_t, PDChoiceWidgetAnnotSetText, (_PDAnnotRec*, const wchar_t*, uint32_t)) \
+  X(84, int32_t, PDChoiceWidgetAnnotGetText, (_PDAnnotRec*, wchar_t*, uint32_t, uint32_t*)) \
+  X(85, int32_t, PDChoiceWidgetAnnotGetCharQuad, (_PDAnnotRec*, int32_t, SLQuad*)) \
+  X(86, int32_t, PDChoiceWidgetAnnotGetNumVisibleLines, (_PDAnnotRec*, int32_t*)) \
+  X(87, int32_t, PDChoiceWidgetAnnotGetNumLines, (_PDAnnotRec*, int32_t*)) \
+  X(88, int32_t, PDChoiceWidgetAnnotGetLineSpacing, (_PDAnnotRec*, float*)) \
+  X(89, int32_t, PDChoiceWidgetAnnotGetNumOptions, (_PDAnnotRec*, int32_t*)) \
+  X(90, int32_t, PDChoiceWidgetAnnotHitTestOption, (_PDAnnotRec*, const SLPointF*, int32_t*)) \
+  X(91, int32_t, PDChoiceWidgetAnnotSetSelection, (_PDAnnotRec*, int32_t)) \
+  X(92, int32_t, PDChoiceWidgetAnnotGetSelection, (_PDAnnotRec*, int32_t*)) \
+  X(93, int32_t, PDChoiceWidgetAnnotCreateComboDropdownList, (_PDAnnotRec*, _PDAnnotRec**)) \
   X(94, int32_t, PDCreateSignWidgetAnnot, (_PDDocRec*, _AFPDFieldRec*, const SLRectF*, _PDAnnotRec**)) \
   X(95, int32_t, PDSignWidgetAnnotSetAppearanceParams, (_PDAnnotRec*, _PDEXObjectRec*, uint8_t)) \
   X(96, _AFPDFieldRec*, AFPDFieldAcquire, (_AFPDFieldRec*)) \

@@ -169,6 +169,7 @@ void ButtonFormField::CommitState(const std::string& name, const std::shared_ptr
     auto* button = dynamic_cast<ButtonWidgetAnnotation*>(w.get());
     if (!button) continue;
     if (w != widget) button->SetAppearanceState(!name.empty() && button->GetValue() == name ? name : kOffState);
+    button->EnsureStateAppearances();
     button->SetState(button->GetState());
     button->SetChanged(true);
     if (m_Form) m_Form->NotifyWidgetValueChanged(w);

@@ -715,6 +715,25 @@ void WidgetAnnotation::UpdateAppearanceString() {
   }
 }
 
+void WidgetAnnotation::Rebuild() {
+  const std::string state = GetAppearanceState();
+  // An appearance the file has stays as read: drawing over it would change
+  // the file's own stream.
+  if (const auto existing = GetAppearance().GetNormalAppearance(state)) {
+    SetShown(existing);
+    return;
+  }
+  auto form = std::make_shared<XObjectForm>();
+  form->SetSequence(std::make_shared<PageElementSequence>());
+  form->SetRepository(std::make_shared<PageRepository>(GetRepository()));
+  form->SetGroup(true, false, nullptr);
+  auto image = std::make_shared<RasterImage>(state, form, GraphicsParams());
+  ApplyBorder(form);
+  GetAppearance().SetNormalAppearance(state, image);
+  SetShown(image);
+  MarkAppearanceBuilt();
+}
+
 void WidgetAnnotation::EnsureAppearance() {
   const auto shown = GetAppearanceStream();
   if (!shown) {

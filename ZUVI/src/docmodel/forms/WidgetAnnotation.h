@@ -58,10 +58,13 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   // The appearance builders of the widget kinds; a plain widget keeps the
   // appearance it was read with. A builder calls MarkAppearanceBuilt, so that
   // its save writes the appearance model instead of the /AP as read.
-  virtual void Rebuild() {}
+  // A widget of no known kind: without an appearance for its state, one
+  // of its border and background only.
+  virtual void Rebuild();
   virtual void UpdateValue() {}
 
   void SetParent(const std::shared_ptr<FormField>& field) { parent_ = field; }
+  CPDF_Root& GetRoot() const { return root_; }
   std::shared_ptr<FormField> GetParent() const { return parent_.lock(); }
   bool IsReadOnly() const;
   bool IsRequired() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "annotations/BorderStyle.h"
 #include "content/Clipping.h"
@@ -27,6 +28,7 @@ constexpr unsigned kMultilineFlag = 0x1000;
 constexpr unsigned kPasswordFlag = 0x2000;
 constexpr unsigned kNoToggleToOffFlag = 0x4000;
 constexpr unsigned kCombFlag = 0x1000000;
+constexpr unsigned kEditFlag = 0x40000;
 constexpr const char* kOff = "Off";
 constexpr const char* kDefaultOn = "Yes";
 constexpr const char* kTextTag = "Tx";
@@ -35,6 +37,9 @@ constexpr const char kCheckMark = '4';
 constexpr float kMultilineAutoSize = 12.0f;
 constexpr float kSingleLineAutoShare = 0.7058823f;
 constexpr float kListAutoSize = 10.0f;
+// The tallest a drop-down list grows, and its height without options.
+constexpr float kDropDownMaxHeight = 100.0f;
+constexpr float kDropDownEmptyHeight = 5.0f;
 constexpr float kPushAutoShare = 0.75f;
 constexpr float kStripShare = 1.5f;
 constexpr float kHalf = 0.5f;
@@ -114,6 +119,20 @@ GraphicsParams GraphicsStateOf(const WidgetAnnotation& widget) {
 
 void StoreNormal(WidgetAnnotation& widget, const std::string& name, const std::shared_ptr<RasterImage>& image);
 
+// A page point in the widget's appearance space.
+Math::Point IntoWidget(const WidgetAnnotation& widget, const Math::Point& p) {
+  Math::Point q = p;
+  widget.GetPageToWidgetMapping().GetInverse().Apply(q);
+  return q;
+}
+
+// The box a rectangle covers once mapped, upright.
+Math::Rectangle Mapped(const Math::Matrix& m, const Math::Rectangle& r) {
+  Math::Tetragon corners(r);
+  m.Apply(corners);
+  return corners.Bound();
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ buttons
@@ -192,6 +211,11 @@ void ButtonWidgetAnnotation::ToggleState() {
   SetState(GetState());
 }
 
+void ButtonWidgetAnnotation::EnsureStateAppearances() {
+  if (IsPush() || !GetAppearance().GetNames().empty()) return;
+  Rebuild();
+}
+
 void ButtonWidgetAnnotation::Rebuild() {
   if (!GetParent()) return;
   if (names_.empty() && IsPush()) names_ = {std::string()};
@@ -202,11 +226,15 @@ void ButtonWidgetAnnotation::Rebuild() {
     const std::wstring wide(n.begin(), n.end());
     std::wstring caption = GetCaption();
     auto normal = RebuildAppearance(nullptr, n, caption, GetIcon(IconNormal));
+    // Named by its state, as one read from a file is: a lone state is
+    // saved under its name, not as the appearance of every state.
+    if (normal) normal->m_ResourceName = n;
     appearance.SetNormalAppearance(n, normal);
     SetShown(normal);
     if (!extra) continue;
     if (!GetRolloverCaption().empty()) caption = GetRolloverCaption();
     auto rollover = RebuildAppearance(nullptr, n, caption, GetIcon(IconRollover));
+    if (rollover) rollover->m_ResourceName = n;
     appearance.SetRolloverAppearance(n, rollover);
     SetShown(rollover);
     if (!GetDownCaption().empty()) caption = GetDownCaption();
@@ -214,6 +242,7 @@ void ButtonWidgetAnnotation::Rebuild() {
     if (GetBorderStylePtr() && (style == Beveled || style == EBorderStyle::Inset)) {
       GetBorderStylePtr()->SetBorderStyle(style == Beveled ? EBorderStyle::Inset : Beveled);
       auto down = RebuildAppearance(nullptr, n, caption, GetIcon(IconDown));
+      if (down) down->m_ResourceName = n;
       GetBorderStylePtr()->SetBorderStyle(EBorderStyle(style));
       appearance.SetDownAppearance(n, down);
       SetShown(down);
@@ -481,12 +510,13 @@ void TextWidgetAnnotation::SetText(const std::wstring& text) {
 
 void TextWidgetAnnotation::SetMaxLen(unsigned n) {
   VariableText::SetMaxLen(n);
-  if (TextFormField* field = Field()) field->SetMaxLen(n == kNoLimit ? TextFormField::kNoMaxLen : int(n));
+  // 0 is no limit, as in the variable text: the field writes no /MaxLen.
+  const bool none = n == kNoLimit || n == 0 || n > unsigned(std::numeric_limits<int>::max());
+  if (TextFormField* field = Field()) field->SetMaxLen(none ? TextFormField::kNoMaxLen : int(n));
 }
 
 void TextWidgetAnnotation::SetCaretPosition(const Math::Point& p) {
-  Math::Point q = p;
-  GetPageToWidgetMapping().GetInverse().Apply(q);
+  const Math::Point q = IntoWidget(*this, p);
   if (NeedRebuild()) Rebuild();
   VariableText::SetCaretPosition(q);
 }
@@ -498,18 +528,167 @@ Math::Rectangle TextWidgetAnnotation::GetCaretRect() const {
 }
 
 unsigned TextWidgetAnnotation::GetSymbolAtPoint(const Math::Point& p) const {
-  Math::Point q = p;
-  GetPageToWidgetMapping().GetInverse().Apply(q);
-  return VariableText::GetSymbolAtPoint(q);
+  return VariableText::GetSymbolAtPoint(IntoWidget(*this, p));
+}
+
+unsigned TextWidgetAnnotation::SetSelectorPosition(const Math::Point& p) {
+  const Math::Point q = IntoWidget(*this, p);
+  if (NeedRebuild()) Rebuild();
+  return VariableText::SetSelectorPosition(q);
+}
+
+Math::Tetragon TextWidgetAnnotation::GetCharQuad(unsigned i) const {
+  Math::Tetragon quad = VariableText::GetCharQuad(i);
+  GetPageToWidgetMapping().Apply(quad);
+  return quad;
+}
+
+void TextWidgetAnnotation::SetMultiline(bool on) {
+  const auto field = GetParent();
+  if (!field) return;
+  field->SetFlags(on ? field->GetFlags() | kMultilineFlag : field->GetFlags() & ~kMultilineFlag);
+  Rebuild();
+  SetChanged(true);
+}
+
+void TextWidgetAnnotation::SetPasswordField(bool on) {
+  const auto field = GetParent();
+  if (!field) return;
+  field->SetFlags(on ? field->GetFlags() | kPasswordFlag : field->GetFlags() & ~kPasswordFlag);
+  Rebuild();
+  SetChanged(true);
+}
+
+void TextWidgetAnnotation::SetQuadding(VariableText::Quadding quadding) {
+  TextFormField* field = Field();
+  if (!field) return;
+  field->SetQuadding(quadding);
+  Rebuild();
+  SetChanged(true);
 }
 
 // ------------------------------------------------------------------ choice widgets
 
 ChoiceFormField* ChoiceWidgetAnnotation::Field() const { return dynamic_cast<ChoiceFormField*>(GetParent().get()); }
 
+ChoiceWidgetAnnotation::ChoiceWidgetAnnotation(ChoiceWidgetAnnotation& source, bool listOnly)
+    : WidgetAnnotation(source.GetRepository(), source.GetRoot()),
+      VariableText(source.GetRepository()),
+      listOnly_(listOnly),
+      dropDown_(true),
+      selection_(source.selection_) {
+  SetParent(source.GetParent());
+  SetBorderColor(source.GetBorderColor());
+  SetBackgroundColor(source.GetBackgroundColor());
+  SetBorderWidth(source.GetBorderWidth());
+}
+
 bool ChoiceWidgetAnnotation::IsComboBox() const {
+  if (listOnly_) return false;
   const auto field = GetParent();
   return field && (field->GetFlags() & FormField::kCombo);
+}
+
+bool ChoiceWidgetAnnotation::IsEditable() const {
+  const auto field = GetParent();
+  return field && (field->GetFlags() & kEditFlag);
+}
+
+void ChoiceWidgetAnnotation::SetEditable(bool on) {
+  const auto field = GetParent();
+  if (!field) return;
+  field->SetFlags(on ? field->GetFlags() | kEditFlag : field->GetFlags() & ~kEditFlag);
+  SetChanged(true);
+}
+
+void ChoiceWidgetAnnotation::SetQuadding(VariableText::Quadding quadding) {
+  ChoiceFormField* field = Field();
+  if (!field) return;
+  field->SetQuadding(quadding);
+  Rebuild();
+  SetChanged(true);
+}
+
+unsigned long ChoiceWidgetAnnotation::GetOptionsCount() const {
+  const ChoiceFormField* field = Field();
+  return field ? field->GetOptionsCount() : 0;
+}
+
+// Undone, it selects the option whose display text was selected before.
+class ChoiceWidgetAnnotation::SelChangeCommand final : public CommandInterface::Command {
+ public:
+  SelChangeCommand(ChoiceWidgetAnnotation* widget, int index)
+      : widget_(widget), index_(index), previous_(widget->GetSelectionText()) {}
+  void Redo() override { widget_->SetSel(index_); }
+  void Undo() override { widget_->SetSel(previous_); }
+
+ private:
+  ChoiceWidgetAnnotation* widget_;
+  int index_;
+  std::wstring previous_;
+};
+
+void ChoiceWidgetAnnotation::SetSelection(int index) {
+  auto command = std::make_shared<SelChangeCommand>(this, index);
+  AddCommand(command);
+  command->Redo();
+}
+
+int ChoiceWidgetAnnotation::SetSelection(const Math::Point& p) {
+  const int i = GetOptionAtPoint(p);
+  if (i >= 0) SetSelection(i);
+  return i;
+}
+
+int ChoiceWidgetAnnotation::GetOptionAtPoint(const Math::Point& p) {
+  // A combo box lays out no rows: nothing to rebuild for.
+  if (IsComboBox()) return -1;
+  if (!options_) Rebuild();
+  if (!options_) return -1;
+  const Math::Point q = IntoWidget(*this, p);
+  const auto& rows = options_->m_Phrases;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const Math::Rectangle r = rows[row]->GetRect();
+    if (std::min(r.Bottom(), r.Top()) <= q.y && q.y <= std::max(r.Bottom(), r.Top()))
+      return int(row) + std::max(topIndex_, 0);
+  }
+  return -1;
+}
+
+bool ChoiceWidgetAnnotation::HitTestComboButton(const Math::Point& p) const {
+  const Math::Matrix back = GetPageToWidgetMapping().GetInverse();
+  const Math::Point q = IntoWidget(*this, p);
+  const float w = Mapped(back, const_cast<ChoiceWidgetAnnotation*>(this)->GetRect()).Width();
+  const float b = GetBorderWidth();
+  return w - b - kButtonStripWidth < q.x && q.x < w - b;
+}
+
+void ChoiceWidgetAnnotation::SetCaretPosition(const Math::Point& p) {
+  const Math::Point q = IntoWidget(*this, p);
+  if (!HasTextObject()) Rebuild();
+  VariableText::SetCaretPosition(q);
+}
+
+unsigned ChoiceWidgetAnnotation::SetSelectorPosition(const Math::Point& p) {
+  const Math::Point q = IntoWidget(*this, p);
+  if (!HasTextObject()) Rebuild();
+  return VariableText::SetSelectorPosition(q);
+}
+
+Math::Rectangle ChoiceWidgetAnnotation::GetCaretRect() const {
+  Math::Rectangle r = VariableText::GetCaretRect();
+  GetPageToWidgetMapping().Apply(r);
+  return r;
+}
+
+unsigned ChoiceWidgetAnnotation::GetSymbolAtPoint(const Math::Point& p) const {
+  return VariableText::GetSymbolAtPoint(IntoWidget(*this, p));
+}
+
+Math::Tetragon ChoiceWidgetAnnotation::GetCharQuad(unsigned i) const {
+  Math::Tetragon quad = VariableText::GetCharQuad(i);
+  GetPageToWidgetMapping().Apply(quad);
+  return quad;
 }
 
 bool ChoiceWidgetAnnotation::NeedRebuild() const { return IsComboBox() ? !HasTextObject() : !options_; }
@@ -666,16 +845,17 @@ std::shared_ptr<TextObject> ChoiceWidgetAnnotation::BuildOptions(const std::shar
   TextParams text = TextStateOf(*this);
   const GraphicsParams graphics = GraphicsStateOf(*this);
   const bool automatic = text.font.GetSize() == 0;
-  float e = ContentInset(*this);
-  const Math::Rectangle& rect = GetRect();
-  if (2 * e > rect.Width()) e = rect.Width() / 2;
-  if (2 * e > rect.Height()) e = rect.Height() / 2;
-  const Math::Rectangle turned = RotatedBox();
-  float width = std::max(0.0f, turned.Width() - 2 * e);
-  const float height = std::max(0.0f, turned.Height() - 2 * e);
 
   float fs = automatic ? kListAutoSize : text.font.GetSize();
   for (int pass = 0;; ++pass) {
+    float e = ContentInset(*this);
+    if (dropDown_) FitDropDown(form, e, float(n) * fs);
+    const Math::Rectangle& rect = GetRect();
+    if (2 * e > rect.Width()) e = rect.Width() / 2;
+    if (2 * e > rect.Height()) e = rect.Height() / 2;
+    const Math::Rectangle turned = RotatedBox();
+    const float width = std::max(0.0f, turned.Width() - 2 * e);
+    const float height = std::max(0.0f, turned.Height() - 2 * e);
     text.font.SetSize(fs);
     visibleCount_ = n;
     needScroll_ = false;
@@ -717,6 +897,34 @@ std::shared_ptr<TextObject> ChoiceWidgetAnnotation::BuildOptions(const std::shar
     object->m_Clipping = RectClipping(e, e, w, height);
     return object;
   }
+}
+
+void ChoiceWidgetAnnotation::FitDropDown(const std::shared_ptr<XObjectForm>& form, float inset, float total) {
+  Math::Rectangle& rect = GetRect();
+  rect.Normalize();
+  // Into the list's unturned frame, about its lower left corner.
+  Math::Matrix m;
+  m.Rotate(-float(GetRotate()), rect.LeftBottom(), true);
+  Math::Rectangle r = rect;
+  r.Deflate(inset);
+  r = Mapped(m, r);
+  float height = total;
+  if (height > kDropDownMaxHeight) height = kDropDownMaxHeight;
+  if (!(height > 0)) height = kDropDownEmptyHeight;
+  r.Set(r.Left(), r.Top(), r.Right(), r.Top() - height);
+  r = Mapped(m.GetInverse(), r);
+  r.Set(r.Left() - inset, r.Top() + inset, r.Right() + inset, r.Bottom() - inset);
+  // Set in place: a change of the rectangle through SetRect would rebuild.
+  if (std::isfinite(r.Left()) && std::isfinite(r.Top()) && std::isfinite(r.Right()) && std::isfinite(r.Bottom()))
+    rect = r;
+  const Math::Rectangle box = Mapped(m, rect);
+  form->SetBBox(Math::Rectangle(0, box.Height(), box.Width(), 0));
+  // The form's turn is made for the new size, as a rebuild makes it.
+  Math::Matrix turn;
+  turn.Rotate(float(GetRotate()), true);
+  const Math::Rectangle turned = Mapped(turn, Math::Rectangle(0, rect.Height(), rect.Width(), 0));
+  turn.Translate(-turned.Left(), -turned.Bottom(), true);
+  form->SetMatrix(turn);
 }
 
 }  // namespace Core

@@ -38,6 +38,10 @@ class ButtonWidgetAnnotation : public WidgetAnnotation {
   const std::set<std::string>& GetStateNames() const { return names_; }
   void SetCaptionText(const std::wstring& caption);
   void ToggleState();
+  // A widget whose file appearance held no streams (states named with
+  // empty dictionaries) draws nothing: a commit gives the states it names
+  // appearances of its own.
+  void EnsureStateAppearances();
   void Rebuild() override;
   using WidgetAnnotation::RebuildAppearance;
   std::shared_ptr<RasterImage> RebuildAppearance(std::shared_ptr<RasterImage> image, const std::string& name,
@@ -69,11 +73,19 @@ class TextWidgetAnnotation : public WidgetAnnotation, public VariableText {
   bool IsPasswordField() const;
   bool IsCombField() const;
   VariableText::Quadding GetQuadding() const;
+  // The field's flag or quadding, then a rebuild; the widget is marked changed.
+  void SetMultiline(bool on);
+  void SetPasswordField(bool on);
+  void SetQuadding(VariableText::Quadding quadding);
 
+  // Page points in, page geometry out.
   void SetCaretPosition(const Math::Point& p);
+  unsigned SetSelectorPosition(const Math::Point& p);
   Math::Rectangle GetCaretRect() const;
   unsigned GetSymbolAtPoint(const Math::Point& p) const;
+  Math::Tetragon GetCharQuad(unsigned i) const;
   using VariableText::SetCaretPosition;
+  using VariableText::SetSelectorPosition;
 
  private:
   void BuildVariableText(const std::shared_ptr<XObjectForm>& form);
@@ -82,16 +94,28 @@ class TextWidgetAnnotation : public WidgetAnnotation, public VariableText {
 
 class ChoiceWidgetAnnotation : public WidgetAnnotation, public VariableText {
  public:
+  class SelChangeCommand;
+
   ChoiceWidgetAnnotation(Repository& repository, CPDF_Root& root)
       : WidgetAnnotation(repository, root), VariableText(repository) {}
+  // The drop-down list of a combo box: the source's field, selection,
+  // colours and border width, laid out as a list that hangs from the top
+  // edge of its rectangle (listOnly: whatever the field's Combo flag says).
+  // Its rectangle, rotation and font are the caller's to set.
+  ChoiceWidgetAnnotation(ChoiceWidgetAnnotation& source, bool listOnly);
 
   bool Load(const PDFObjectDict& dict, const PDFObjectReference* reference) override;
   void Rebuild() override;
   void UpdateValue() override;
   void SetText(const std::wstring& text) override;
   bool IsComboBox() const;
+  bool IsEditable() const;
+  void SetEditable(bool on);
+  bool IsDropDown() const { return dropDown_; }
   bool NeedRebuild() const;
   VariableText::Quadding GetQuadding() const;
+  void SetQuadding(VariableText::Quadding quadding);
+  unsigned long GetOptionsCount() const;
 
   int GetSelection() const { return selection_; }
   std::wstring GetSelectionText() const;
@@ -99,6 +123,22 @@ class ChoiceWidgetAnnotation : public WidgetAnnotation, public VariableText {
   void SetSel(const std::wstring& text);
   void SetSelInternal(int index);
   void SetSelInternal(const std::wstring& text);
+  // Undoable: the change goes into the widget's history.
+  void SetSelection(int index);
+  // The option under a page point, selected undoably; its index, or a
+  // negative number (nothing changed) when there is none.
+  int SetSelection(const Math::Point& p);
+  // The option row under a page point, -1 for none (always for a combo box).
+  int GetOptionAtPoint(const Math::Point& p);
+  // Whether a page point lies over the strip a combo box keeps at its right.
+  bool HitTestComboButton(const Math::Point& p) const;
+  void SetCaretPosition(const Math::Point& p);
+  unsigned SetSelectorPosition(const Math::Point& p);
+  Math::Rectangle GetCaretRect() const;
+  unsigned GetSymbolAtPoint(const Math::Point& p) const;
+  Math::Tetragon GetCharQuad(unsigned i) const;
+  using VariableText::SetCaretPosition;
+  using VariableText::SetSelectorPosition;
   int GetTopIndex() const { return topIndex_; }
   void SetTopIndex(int index);
   int GetVisibleCount() const { return visibleCount_; }
@@ -110,7 +150,11 @@ class ChoiceWidgetAnnotation : public WidgetAnnotation, public VariableText {
   ChoiceFormField* Field() const;
   void BuildVariableText(const std::shared_ptr<XObjectForm>& form);
   std::shared_ptr<TextObject> BuildOptions(const std::shared_ptr<XObjectForm>& form);
+  // A drop-down list keeps its top edge and takes the height of its rows.
+  void FitDropDown(const std::shared_ptr<XObjectForm>& form, float inset, float total);
 
+  bool listOnly_ = false;
+  bool dropDown_ = false;
   int selection_ = -1;
   Math::Rectangle selectionRect_;
   std::shared_ptr<TextObject> options_;

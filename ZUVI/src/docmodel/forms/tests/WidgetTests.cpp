@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "forms/FormField.h"
 #include "forms/WidgetKinds.h"
 #include "objects/PDFObject.h"
+#include "resources/Color.h"
 #include "resources/XObject.h"
 
 namespace {
@@ -337,6 +339,268 @@ TEST(WidgetAppearance, RotationTurnsTheBoxAndMapsItOntoTheRectangle) {
   auto odd = Open({Text("[100 200 120 300]", "/MK << /R 45 >>")});
   const Math::Matrix m = Widget<TextWidgetAnnotation>(*odd, 0)->GetPageToWidgetMapping();
   EXPECT_NE(m.A() * m.D() - m.B() * m.C(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Choice(const std::string& rect, unsigned flags, const std::string& options, const std::string& extra) {
+  return "<< /FT /Ch /T (c) /Subtype /Widget /Ff " + std::to_string(flags) + " /Rect " + rect + " /Opt [" + options +
+         "] /DA (/Helv 0 Tf 0 g) /MK << /BC [0] >> /BS << /W 1 >> " + extra + " >>";
+}
+
+const char* const kSixOptions = "(a) (b) (c) (d) (e) (f)";
+
+TEST(ChoiceWidgets, ListGeometryScrollsAndFollowsTheSelection) {
+  auto o = Open({Choice("[0 0 100 50]", 0, kSixOptions, ""),
+                 Choice("[0 0 100 50]", 0, kSixOptions, "/BS << /W 1 /S /B >>"),
+                 Choice("[0 0 40 50]", 0, "(wwwwwwwwwwwwwwwwwwwwwwww)", "")});
+  auto w = Widget<ChoiceWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  w->Rebuild();
+  // Size 10 (automatic), inset 2, content 46 high: four rows fit, five are
+  // laid out, and the scroll strip takes min(96 / 1.5, 12) of the width.
+  EXPECT_EQ(w->GetVisibleCount(), 4);
+  EXPECT_TRUE(w->HasListScroll());
+  ASSERT_TRUE(w->GetOptions());
+  EXPECT_EQ(w->GetOptions()->m_Phrases.size(), 5u);
+  EXPECT_NEAR(w->GetOptions()->m_Phrases[0]->m_TextParams.font.GetSize(), 10, kTolerance);
+  w->SetSel(5);
+  EXPECT_EQ(w->GetTopIndex(), 2);
+  const Math::Rectangle sel = w->GetSelectionRect();
+  EXPECT_NEAR(std::min(sel.Left(), sel.Right()), 2, kTolerance);
+  EXPECT_NEAR(sel.Width(), 96 - 12, kTolerance);
+  EXPECT_EQ(w->GetOptions()->m_Phrases[0]->Get_Text(), L"c");
+  // A selection cleared leaves the top alone and shows the field's value.
+  w->SetSel(-1);
+  EXPECT_EQ(w->GetTopIndex(), 2);
+  EXPECT_EQ(w->GetSelection(), -1);
+  EXPECT_EQ(w->GetText(), o->form->GetField(0)->GetValue());
+  // The same top again rebuilds nothing.
+  const auto rows = w->GetOptions();
+  w->SetTopIndex(2);
+  EXPECT_EQ(w->GetOptions(), rows);
+  // A list's text matches no option: nothing happens.
+  w->SetSel(std::wstring(L"zz"));
+  EXPECT_EQ(w->GetSelection(), -1);
+
+  // A beveled border insets by one more: the first row's baseline sits at
+  // H - fs + e in the 50 high box.
+  auto beveled = Widget<ChoiceWidgetAnnotation>(*o, 1);
+  beveled->Rebuild();
+  EXPECT_NEAR(beveled->GetOptions()->m_Phrases[0]->GetPhraseMatrix().F(), (50 - 2 * 3) - 10 + 3, kTolerance);
+
+  // The widest row twice the content width at the automatic size: laid out
+  // at 5, and the widget's size stays automatic.
+  auto wide = Widget<ChoiceWidgetAnnotation>(*o, 2);
+  auto* field = dynamic_cast<ChoiceFormField*>(o->form->GetField(2).get());
+  ASSERT_TRUE(wide && field);
+  wide->Rebuild();
+  // The row is laid out at the size that makes it as wide as the content.
+  const auto& row = *wide->GetOptions()->m_Phrases[0];
+  EXPECT_LT(row.m_TextParams.font.GetSize(), 10);
+  EXPECT_NEAR(row.GetRect().Width(), 40 - 4, 0.05);
+  EXPECT_FLOAT_EQ(wide->GetTextParams().font.GetSize(), 0);
+}
+
+TEST(ChoiceWidgets, UndoneSelectionsReselectByDisplayText) {
+  // Two options share the display text "b": undoing goes to the first.
+  auto o = Open({Choice("[0 0 100 80]", 0, "(a) [(x) (b)] [(y) (b)] (c)", "/V (a)")});
+  auto w = Widget<ChoiceWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  w->SetSelection(2);
+  EXPECT_EQ(w->GetSelection(), 2);
+  w->SetSelection(3);
+  w->Undo();
+  EXPECT_EQ(w->GetSelection(), 1);
+  w->Redo();
+  EXPECT_EQ(w->GetSelection(), 3);
+  w->Undo();
+  w->Undo();
+  EXPECT_EQ(w->GetSelection(), 0);
+  EXPECT_FALSE(w->CanUndo());
+}
+
+TEST(ChoiceWidgets, RowsAndTheComboButtonAreHitInPageSpace) {
+  auto o = Open({Choice("[10 20 110 80]", 0, "(a) (b) (c)", ""), Choice("[10 20 110 40]", 0x20000, "(a) (b)", "")});
+  auto list = Widget<ChoiceWidgetAnnotation>(*o, 0);
+  auto combo = Widget<ChoiceWidgetAnnotation>(*o, 1);
+  ASSERT_TRUE(list && combo);
+  // From the top down: the rows in order, then nothing below the last.
+  std::vector<int> seen;
+  for (float y = 79; y > 20; y -= 0.5f) {
+    const int i = list->GetOptionAtPoint(Math::Point(50, y));
+    if (i >= 0 && (seen.empty() || seen.back() != i)) seen.push_back(i);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(list->GetOptionAtPoint(Math::Point(50, 22)), -1);
+  EXPECT_LT(list->SetSelection(Math::Point(50, 22)), 0);
+  EXPECT_EQ(list->GetSelection(), -1);
+  // A combo box has no rows; its button is the 12 units left of the border.
+  EXPECT_EQ(combo->GetOptionAtPoint(Math::Point(50, 30)), -1);
+  for (const auto& [x, in] : std::vector<std::pair<float, bool>>{{96.5f, false}, {97.5f, true}, {108.5f, true},
+                                                                {109.5f, false}})
+    EXPECT_EQ(combo->HitTestComboButton(Math::Point(x, 30)), in) << x;
+}
+
+TEST(ChoiceWidgets, DropDownListsHangFromTheirTopEdge) {
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "(o" + std::to_string(i) + ") ";
+  auto o = Open({Choice("[0 100 100 120]", 0x20000, "(a) (b) (c)", "/DA (/Helv 10 Tf 0 g)"),
+                 Choice("[0 100 100 120]", 0x20000, twenty, "/DA (/Helv 10 Tf 0 g)"),
+                 Choice("[0 100 100 120]", 0x20000, "", "/DA (/Helv 10 Tf 0 g)")});
+  // Rows of 10, at most 100, 5 without options; an inset of 2 round them.
+  const float heights[] = {30, 100, 5};
+  for (int i = 0; i < 3; ++i) {
+    auto combo = Widget<ChoiceWidgetAnnotation>(*o, i);
+    ASSERT_TRUE(combo) << i;
+    ChoiceWidgetAnnotation list(*combo, true);
+    EXPECT_FALSE(list.IsComboBox());
+    EXPECT_TRUE(list.IsDropDown());
+    list.SetRect(Math::Rectangle(0, 100, 100, 96));
+    list.Rebuild();
+    Math::Rectangle r = list.GetRect();
+    r.Normalize();
+    EXPECT_NEAR(r.Top(), 100, kTolerance) << i;
+    EXPECT_NEAR(r.Height(), heights[i] + 4, kTolerance) << i;
+    EXPECT_NEAR(r.Width(), 100, kTolerance) << i;
+  }
+}
+
+TEST(TextWidgets, FlagAndQuaddingSettersRebuild) {
+  auto o = Open({"<< /FT /Tx /T (t) /Subtype /Widget /Rect [0 0 100 40] /DA (/Helv 0 Tf 0 g) /V (ab) >>"});
+  auto w = Widget<TextWidgetAnnotation>(*o, 0);
+  ASSERT_TRUE(w);
+  const auto field = o->form->GetField(0);
+  w->SetChanged(false);
+  w->SetMultiline(true);
+  EXPECT_TRUE(field->GetFlags() & 0x1000);
+  EXPECT_TRUE(w->IsChanged());
+  EXPECT_NEAR(w->GetInternal()->m_Phrases[0]->m_TextParams.font.GetSize(), 12, kTolerance);
+  w->SetPasswordField(true);
+  EXPECT_EQ(w->GetInternal()->m_Phrases[0]->Get_Text(), L"**");
+  w->SetPasswordField(false);
+  EXPECT_FALSE(field->GetFlags() & 0x2000);
+  const float left = w->GetCharQuad(0).BottomLeft().x;
+  w->SetQuadding(VariableText::Right);
+  EXPECT_EQ(dynamic_cast<TextFormField*>(field.get())->GetQuadding(), VariableText::Right);
+  EXPECT_GT(w->GetCharQuad(0).BottomLeft().x, left + 50);
+  w->SetMultiline(false);
+  EXPECT_FALSE(field->GetFlags() & 0x1000);
+  // No limit is 0 on the field as well: no /MaxLen to write.
+  w->SetMaxLen(0);
+  EXPECT_EQ(dynamic_cast<TextFormField*>(field.get())->GetMaxLen(), TextFormField::kNoMaxLen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ButtonWidgets, ACheckBoxWhoseStatesHoldNoStreamsDrawsItsOwnOnACommit) {
+  // As pdfTeX's hyperref writes them: the on-state an empty dictionary.
+  auto o = Open({"<< /FT /Btn /T (tick) /Subtype /Widget /Rect [0 0 20 20] /DA (/ZaDb 10 Tf 0 g) /V /Off /AS /Off"
+                 " /MK << /BC [0] /CA (4) >> /AP << /N << /Yes << >> >> >> >>"});
+  auto* field = dynamic_cast<ButtonFormField*>(o->form->GetField(0).get());
+  ASSERT_TRUE(field);
+  auto box = std::dynamic_pointer_cast<ButtonWidgetAnnotation>(field->GetWidgets().at(0));
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->GetAppearance().GetNames().empty());
+  EXPECT_EQ(box->GetValue(), "Yes");
+  field->CommitState("Yes", nullptr);
+  EXPECT_EQ(box->GetAppearance().GetNames(), (std::set<std::string>{"Yes"}));
+  EXPECT_EQ(MarksIn(*box, "Yes"), L"4");
+  EXPECT_EQ(box->GetAppearanceState(), "Yes");
+  // Saved under its state's name, not as the one appearance of every state.
+  const std::string out = o->folder.Path("out.pdf");
+  ASSERT_EQ(o->doc.SaveAs(out, false), kSaveOK);
+  RawFile raw(out);
+  const auto* acro = raw.File().GetCatalog()->FindDirectP<PDFObjectDict>(raw.File(), "AcroForm");
+  const auto* fields = acro ? acro->FindDirectP<PDFObjectArray>(raw.File(), "Fields") : nullptr;
+  ASSERT_TRUE(fields && fields->Count() == 1);
+  const auto* widget = fields->Get(0)->GetDirect<PDFObjectDict>(raw.File());
+  const auto* ap = widget ? widget->FindDirectP<PDFObjectDict>(raw.File(), "AP") : nullptr;
+  const auto* normal = ap ? ap->FindDirectP<PDFObjectDict>(raw.File(), "N") : nullptr;
+  ASSERT_TRUE(normal);
+  EXPECT_TRUE(normal->Find("Yes"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetAppearance, AWidgetOfNoKnownKindDrawsItsFrameOnlyWithoutAnAppearance) {
+  TempFolder folder;
+  const std::string ap = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
+  const std::string path = folder.Write(
+      "in.pdf", OnePage("[4 0 R 5 0 R]",
+                        {"<< /FT /Zz /T (a) /Subtype /Widget /Rect [0 0 40 20] /MK << /BC [1 0 0] >> /BS << /W 2 >> >>",
+                         "<< /FT /Zz /T (b) /Subtype /Widget /Rect [50 0 90 20] /AP << /N 6 0 R >> >>", ap},
+                        std::string("/AcroForm << /Fields [4 0 R 5 0 R] /DR ") + kHelv + " >>"));
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(path));
+  doc.Annots();
+  auto form = doc.GetAcroForm();
+  ASSERT_TRUE(form);
+  auto drawn = form->GetField(0)->GetWidgets().at(0);
+  auto kept = form->GetField(1)->GetWidgets().at(0);
+  ASSERT_EQ(typeid(*drawn), typeid(WidgetAnnotation));
+  const auto before = kept->GetAppearanceStream();
+  ASSERT_TRUE(before);
+  drawn->SetBorderColor(Color::CreateRgb(0xFF0000u));
+  kept->SetBorderColor(Color::CreateRgb(0xFF0000u));
+  // The file's appearance stays the one shown.
+  EXPECT_EQ(kept->GetAppearanceStream(), before);
+  const auto image = drawn->GetAppearanceStream();
+  ASSERT_TRUE(image);
+  const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
+  ASSERT_TRUE(xobject && xobject->GetSequence());
+  int strokes = 0;
+  for (const auto& e : xobject->GetSequence()->m_Elements)
+    if (const auto v = std::dynamic_pointer_cast<VectorImage>(e))
+      if (v->m_Params.strokeColor) {
+        ++strokes;
+        EXPECT_FLOAT_EQ(v->m_Params.lineWidth, 2);
+      }
+  EXPECT_EQ(strokes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetAppearance, BorderWidthsAreCappedByTheBox) {
+  // Width, box height, background: the line width drawn and how.
+  struct Case {
+    int width;
+    int height;
+    bool background;
+    float line;
+    int paint;
+  };
+  const Case cases[] = {{1, 20, false, 1, PaintMode_Stroke},
+                        {10, 12, false, 6, PaintMode_Stroke},
+                        {2, 20, true, 2, PaintMode_FillStroke}};
+  std::vector<std::string> fields;
+  for (const Case& c : cases)
+    fields.push_back("<< /FT /Tx /T (t) /Subtype /Widget /Rect [0 0 100 " + std::to_string(c.height) +
+                     "] /DA (/Helv 0 Tf 0 g) /MK << /BC [0]" + (c.background ? " /BG [1 1 0]" : "") +
+                     " >> /BS << /W " + std::to_string(c.width) + " >> >>");
+  auto o = Open(fields);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto w = Widget<TextWidgetAnnotation>(*o, int(i));
+    ASSERT_TRUE(w) << i;
+    w->Rebuild();
+    const auto form = std::dynamic_pointer_cast<XObjectForm>(w->GetAppearanceStream()->GetXObject());
+    ASSERT_TRUE(form && form->GetSequence()) << i;
+    std::shared_ptr<VectorImage> frame;
+    for (const auto& e : form->GetSequence()->m_Elements)
+      if ((frame = std::dynamic_pointer_cast<VectorImage>(e))) break;
+    ASSERT_TRUE(frame) << i;
+    EXPECT_FLOAT_EQ(frame->m_Params.lineWidth, c.line) << i;
+    EXPECT_EQ(frame->m_PaintMode, c.paint) << i;
+  }
 }
 
 }  // namespace
