@@ -83,14 +83,11 @@ bool FreeTextAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReferenc
   Take("DA");
 
   quadding_ = kQuaddingLeft;
-  if (const PDFObject* q = dict.Find("Q")) {
+  // A value of another type than the one read stays as read.
+  if (float value = 0; drawn::ReadNumber(drawn::Resolve(dict.Find("Q"), file), value)) {
     Take("Q");
-    q = drawn::Resolve(q, file);
-    float value = 0;
-    if (drawn::ReadNumber(q, value)) {
-      const int whole = static_cast<int>(value);
-      if (whole == kQuaddingCentred || whole == kQuaddingRight) quadding_ = whole;
-    }
+    const int whole = static_cast<int>(value);
+    if (whole == kQuaddingCentred || whole == kQuaddingRight) quadding_ = whole;
   }
 
   if (const PDFObject* ds = drawn::Resolve(dict.Find("DS"), file);
@@ -118,14 +115,11 @@ bool FreeTextAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReferenc
   }
 
   intent_ = Plain;
-  if (const PDFObject* it = dict.Find("IT")) {
+  if (const PDFObject* it = drawn::Resolve(dict.Find("IT"), file); it && it->GetType() == PDF_Obj_Name) {
     Take("IT");
-    it = drawn::Resolve(it, file);
-    if (it && it->GetType() == PDF_Obj_Name) {
-      const std::string& name = static_cast<const PDFObjectName*>(it)->GetName();
-      if (name == kCalloutIntent) intent_ = Callout;
-      else if (name == kTypeWriterIntent) intent_ = TypeWriter;
-    }
+    const std::string& name = static_cast<const PDFObjectName*>(it)->GetName();
+    if (name == kCalloutIntent) intent_ = Callout;
+    else if (name == kTypeWriterIntent) intent_ = TypeWriter;
   }
 
   effect_.reset();
@@ -151,10 +145,10 @@ bool FreeTextAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReferenc
   }
 
   lineEnding_ = LineEnding::None;
-  if (const PDFObject* le = dict.Find("LE")) {
+  // An array (as line annotations write LE) stays as read.
+  if (const PDFObject* le = drawn::Resolve(dict.Find("LE"), file); le && le->GetType() == PDF_Obj_Name) {
     Take("LE");
-    le = drawn::Resolve(le, file);
-    if (le && le->GetType() == PDF_Obj_Name) lineEnding_ = LineEndingOf(static_cast<const PDFObjectName*>(le)->GetName());
+    lineEnding_ = LineEndingOf(static_cast<const PDFObjectName*>(le)->GetName());
   }
 
   stateParsed_ = false;
@@ -172,18 +166,20 @@ void FreeTextAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> 
   std::string da = defaultAppearance_;
   if (da.empty() && form_) da = form_->GetDefaultAppearance();
   const auto defaults = form_ ? form_->GetDefaultRepository() : nullptr;
-  // The DA's font is looked up in the form's DR, through the appearance's
-  // own resources first; a repository that already has a parent keeps it.
+  // A font the form's DR names is taken from there, so that the DA written
+  // back names it there rather than a copy in the appearance's resources; a
+  // font only the appearance names is found in its own resources.
   if (repository && defaults && !repository->GetParent()) repository->Inherit(defaults, true);
-  if (!repository) repository = defaults;
-  ParseAppearanceString(repository, da);
-  // Without a form, or with a DA naming no font that can be found, the
-  // text is drawn, and its DA written, in Helvetica.
+  if (defaults) ParseAppearanceString(defaults, da);
+  if (!defaults || !textParams_.font.GetFontResource()) ParseAppearanceString(repository ? repository : defaults, da);
+  // With a DA naming no font that can be found (or none at all), the text
+  // is drawn, and its DA written, in Helvetica; at size 0 it would vanish.
   if (!textParams_.font.GetFontResource()) {
     const float size = textParams_.font.GetSize();
     textParams_.font = CCore_Font(GetRepository().GetHelveticaFont(), std::string());
     textParams_.font.SetSize(size);
   }
+  if (textParams_.font.GetSize() == 0) textParams_.font.SetSize(kDefaultFontSize);
   if (const auto& font = textParams_.font.GetFontResource(); font && font->IsEmbeddedSubset())
     if (auto system = GetRepository().GetSystemFont(font->GetFamilyHandle(), font->GetFontStyle(), true)) {
       const float size = textParams_.font.GetSize();

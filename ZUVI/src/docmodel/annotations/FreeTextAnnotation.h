@@ -47,6 +47,8 @@ class FreeTextAnnotation : public MarkupAnnotation {
 
   static constexpr float kBevelLight = 0.75f;
   static constexpr float kBevelDark = 0.5f;
+  // The size of text whose DA gives none, or 0.
+  static constexpr float kDefaultFontSize = 12.0f;
 
   // form: not owned, may be null; its DA and DR stand in for missing ones.
   FreeTextAnnotation(Repository& repository, IAnnotationForm* form);

@@ -3,6 +3,7 @@
 // the rebuilt appearance (text box, border kinds) and the setters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -105,11 +106,11 @@ TEST(FreeText, KeysLoadAndSaveBack) {
        "1", "[10 20 30 40 50 60]", "[1 2 3 4]", "/FreeTextTypeWriter", "/Square", "(font: 12pt)"},
       {"/DA <2F48656C7620313220546620> /Q 0 /CL [10 20 30 40] /RD [3 4 1 2] /IT /FreeTextCallout /LE /Bogus",
        "none", "[10 20 30 40]", "[1 2 3 4]", "/FreeTextCallout", "none", "none"},
-      {"/DA (/Helv 12 Tf) /Q 2.7 /CL [10 20] /RD [0 0 0 0] /IT /Unknown /LE 5", "2", "none", "none", "none", "none",
-       "none"},
+      // Values of another type than the one read stay as read.
+      {"/DA (/Helv 12 Tf) /Q 2.7 /CL [10 20] /RD [0 0 0 0] /IT /Unknown /LE [/Square /None]", "2", "none", "none",
+       "none", "[/Square /None]", "none"},
       // A bad knee keeps the start only; a bad end keeps start and knee but no callout.
-      // An RD that is no array is not taken: it stays as read.
-      {"/DA (/Helv 12 Tf) /Q (x) /CL [10 20 (a) 40 50 60] /RD 7", "none", "none", "7", "none", "none", "none"},
+      {"/DA (/Helv 12 Tf) /Q (x) /CL [10 20 (a) 40 50 60] /RD 7", "(x)", "none", "7", "none", "none", "none"},
       {"/DA (/Helv 12 Tf) /CL [10 20 30 40 50 /x] /RD [1 2]", "none", "none", "[0 0 1 2]", "none", "none", "none"},
   };
   std::vector<std::string> objects;
@@ -348,6 +349,7 @@ TEST(FreeText, FormDefaultsSettersAndNewAnnotations) {
   const auto* fonts = dr ? dr->FindDirectP<PDFObjectDict>(raw.File(), "Font") : nullptr;
   ASSERT_TRUE(fonts);
   int freeTexts = 0;
+  std::vector<std::string> names;
   for (size_t i = 0; i < annots->Count(); ++i) {
     const auto* d = annots->Get(i)->GetDirect<PDFObjectDict>(raw.File());
     if (NameOf(d, "Subtype") != "FreeText") continue;
@@ -358,7 +360,10 @@ TEST(FreeText, FormDefaultsSettersAndNewAnnotations) {
     ASSERT_NE(slash, std::string::npos);
     const std::string name = da.substr(slash + 1, da.find(' ', slash) - slash - 1);
     EXPECT_TRUE(fonts->Find(name)) << name;
+    names.push_back(name);
   }
   EXPECT_EQ(freeTexts, 3);
+  // A font the DR names keeps its name there: no second entry for it.
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Cour"), 2);
   EXPECT_NE(added, 0u);
 }
