@@ -172,13 +172,7 @@ void FreeTextAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> 
   if (repository && defaults && !repository->GetParent()) repository->Inherit(defaults, true);
   if (defaults) ParseAppearanceString(defaults, da);
   if (!defaults || !textParams_.font.GetFontResource()) ParseAppearanceString(repository ? repository : defaults, da);
-  // With a DA naming no font that can be found (or none at all), the text
-  // is drawn, and its DA written, in Helvetica; at size 0 it would vanish.
-  if (!textParams_.font.GetFontResource()) {
-    const float size = textParams_.font.GetSize();
-    textParams_.font = CCore_Font(GetRepository().GetHelveticaFont(), std::string());
-    textParams_.font.SetSize(size);
-  }
+  // Text at size 0 would vanish.
   if (textParams_.font.GetSize() == 0) textParams_.font.SetSize(kDefaultFontSize);
   if (const auto& font = textParams_.font.GetFontResource(); font && font->IsEmbeddedSubset())
     if (auto system = GetRepository().GetSystemFont(font->GetFamilyHandle(), font->GetFontStyle(), true)) {
@@ -231,7 +225,8 @@ std::string FreeTextAnnotation::CreateAppearanceString(std::shared_ptr<PageRepos
 void FreeTextAnnotation::UpdateAppearanceString() {
   if (!stateParsed_) return;
   const auto form = FormOf(GetAppearanceStream());
-  if (!form || !form->GetRepository()) return;
+  // A state without a font would write a DA without one: the DA read stays.
+  if (!form || !form->GetRepository() || !textParams_.font.GetFontResource()) return;
   // A scratch set names the DA's resources: the appearance keeps the
   // resources its content was written with, and names the DA's font the
   // same way through the form's DR or its own.
@@ -260,6 +255,15 @@ void FreeTextAnnotation::RebuildAppearance() {
   if (defaults && form->GetRepository() != defaults && !form->GetRepository()->GetParent())
     form->GetRepository()->Inherit(defaults, true);
   UpdateAppearanceParams(form->GetRepository());
+  // With a DA naming no font that can be found (or none at all), the text
+  // is drawn, and its DA written, in Helvetica. Only a rebuild asks for it:
+  // the document gains the font's object.
+  if (!textParams_.font.GetFontResource() && !MarkupAnnotation::GetContents().empty())
+    if (auto helvetica = GetRepository().GetHelveticaFont()) {
+      const float size = textParams_.font.GetSize();
+      textParams_.font = CCore_Font(helvetica, std::string());
+      textParams_.font.SetSize(size);
+    }
 
   const float width = drawn::Finite(GetRect().Width()), height = drawn::Finite(GetRect().Height());
   form->SetBBox(Math::Rectangle(0.0f, height, width, 0.0f));
@@ -269,7 +273,7 @@ void FreeTextAnnotation::RebuildAppearance() {
   ApplyBorder(form, box);
 
   const std::wstring& contents = MarkupAnnotation::GetContents();
-  if (!contents.empty()) {
+  if (!contents.empty() && textParams_.font.GetFontResource()) {
     auto text = std::make_shared<TextObject>();
     auto sequence = form->GetSequence();
     sequence->Insert_Element(text, int(sequence->m_Elements.size()));
