@@ -112,6 +112,7 @@ TEST(FreeText, KeysLoadAndSaveBack) {
       // A bad knee keeps the start only; a bad end keeps start and knee but no callout.
       {"/DA (/Helv 12 Tf) /Q (x) /CL [10 20 (a) 40 50 60] /RD 7", "(x)", "none", "7", "none", "none", "none"},
       {"/DA (/Helv 12 Tf) /CL [10 20 30 40 50 /x] /RD [1 2]", "none", "none", "[0 0 1 2]", "none", "none", "none"},
+      {"/DA (/Helv 12 Tf) /CL [10 20 30 40 50] /LE 5", "none", "[10 20 30 40]", "none", "none", "5", "none"},
   };
   std::vector<std::string> objects;
   std::string annots = "[";
