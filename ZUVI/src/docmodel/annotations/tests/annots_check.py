@@ -13,11 +13,12 @@ as the annotation model takes it (subtype, ordered Rect, Contents and NM text, F
 when absent, AS, the appearance state names of streams, Border, C) and the list
 the element goes to. Then `--add-caret` (full and incremental): /Annots holds each
 input element once and the new caret with its pop-up; qpdf --check as on the input;
-pdfdetach -list unchanged; outside the new rectangle the first page renders within
+pdfdetach -list and -saveall unchanged; outside the new rectangle the first page renders within
 8 on 99.5 % of its pixels (pdftoppm and mutool draw, 72 dpi). Then `--rewrite`
 (full and incremental): qpdf --check as on the input, the dump as the input's but
 for what a rewrite writes anew (a missing M or CreationDate, new pop-ups), the
-entries the caret does not own equal, names byte for byte, no /AP where none was.
+entries the caret does not own equal, names byte for byte, no /AP where none was,
+pdfinfo -js and the files of pdfdetach -saveall as on the input.
 
 ZUVI_DUMP names zuvi-dump. A file pikepdf does not open is excluded; any other
 failure fails unless known-annots-SET.txt lists it with that outcome
@@ -873,6 +874,25 @@ def attachments(path):
     return r.stdout if r.returncode == 0 else None
 
 
+def scripts(path):
+    """The document's scripts as pdfinfo -js lists them (fields' and the
+    document's actions, the name tree)."""
+    r = run(["pdfinfo", "-js", path])
+    return r.stdout if r.returncode == 0 else None
+
+
+def saved_attachments(path, work, tag):
+    """The embedded files pdfdetach -saveall writes: name to bytes."""
+    folder = os.path.join(work, "saveall-" + tag)
+    os.makedirs(folder, exist_ok=True)
+    r = run(["pdfdetach", "-saveall", "-o", folder, path])
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name] = f.read()
+    return (r.returncode, out)
+
+
 def page_geometry(path):
     import pikepdf
     with pikepdf.open(path) as pdf:
@@ -963,6 +983,7 @@ def check_add_caret(path, work, z):
     import pikepdf
     before_check = qpdf_check(path)
     before_files = attachments(path)
+    before_saved = saved_attachments(path, work, "caret-input")
     with pikepdf.open(path) as pdf:
         before = annots_refs(pdf)
     for incremental in (False, True):
@@ -978,6 +999,8 @@ def check_add_caret(path, work, z):
             raise Mismatch("%s save with a caret: qpdf --check %d, input %d" % (mode, qpdf_check(out), before_check))
         if attachments(out) != before_files:
             raise Mismatch("%s save with a caret: pdfdetach -list differs" % mode)
+        if saved_attachments(out, work, "caret-" + mode) != before_saved:
+            raise Mismatch("%s save with a caret: the files pdfdetach -saveall writes differ" % mode)
         with pikepdf.open(out) as pdf:
             after = annots_refs(pdf)
             for i, (old, new) in enumerate(zip(before, after)):
@@ -1013,6 +1036,8 @@ def check_rewrite(path, work, z):
     import pikepdf
     before_check = qpdf_check(path)
     before_files = attachments(path)
+    before_scripts = scripts(path)
+    before_saved = saved_attachments(path, work, "input")
     with pikepdf.open(path) as pdf:
         before = annots_refs(pdf)
         carets = {}
@@ -1053,6 +1078,10 @@ def check_rewrite(path, work, z):
             raise Mismatch("%s rewrite: qpdf --check %d, input %d" % (mode, qpdf_check(out), before_check))
         if attachments(out) != before_files:
             raise Mismatch("%s rewrite: pdfdetach -list differs" % mode)
+        if scripts(out) != before_scripts:
+            raise Mismatch("%s rewrite: pdfinfo -js differs" % mode)
+        if saved_attachments(out, work, mode) != before_saved:
+            raise Mismatch("%s rewrite: the files pdfdetach -saveall writes differ" % mode)
         again = dump(out)
         compare_dumps(z, again, mode)
         with pikepdf.open(out) as pdf:
