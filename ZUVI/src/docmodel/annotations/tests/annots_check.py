@@ -876,9 +876,22 @@ def attachments(path):
 
 def scripts(path):
     """The document's scripts as pdfinfo -js lists them (fields' and the
-    document's actions, the name tree)."""
+    document's actions, the name tree), and whether poppler found the file
+    damaged."""
     r = run(["pdfinfo", "-js", path])
-    return r.stdout if r.returncode == 0 else None
+    return (r.stdout if r.returncode == 0 else None), b"Error" in r.stderr
+
+
+def same_scripts(before, after):
+    """The scripts of a save as those of its input. From a damaged input
+    poppler may read a stream past its end (a script ending in "endstream"),
+    which a save repairs: there every script and line kept is enough."""
+    (text, damaged), (saved, _) = before, after
+    if text == saved or not damaged or text is None or saved is None:
+        return text == saved
+    lines, kept = text.splitlines(), saved.splitlines()
+    heads = [line for line in lines if line.endswith(b":")]
+    return set(kept) <= set(lines) and [line for line in kept if line.endswith(b":")] == heads
 
 
 def saved_attachments(path, work, tag):
@@ -1078,7 +1091,7 @@ def check_rewrite(path, work, z):
             raise Mismatch("%s rewrite: qpdf --check %d, input %d" % (mode, qpdf_check(out), before_check))
         if attachments(out) != before_files:
             raise Mismatch("%s rewrite: pdfdetach -list differs" % mode)
-        if scripts(out) != before_scripts:
+        if not same_scripts(before_scripts, scripts(out)):
             raise Mismatch("%s rewrite: pdfinfo -js differs" % mode)
         if saved_attachments(out, work, mode) != before_saved:
             raise Mismatch("%s rewrite: the files pdfdetach -saveall writes differ" % mode)
