@@ -1392,6 +1392,10 @@ doc.save(scriptArgs[0]);
         texts[3].DA = pikepdf.String("")
         texts[3].Q = 2
         texts[3].CL = pikepdf.Array([10, 20])
+        # Without an appearance these two are drawn at load.
+        for rebuilt in (texts[1], texts[3]):
+            if "/AP" in rebuilt:
+                del rebuilt["/AP"]
         texts[4].DA = pdf.make_indirect(pikepdf.String("/Nowhere 9 Tf"))
         texts[4].LE = pikepdf.Name("/Bogus")
         texts[4].IT = pikepdf.Name("/Other")
