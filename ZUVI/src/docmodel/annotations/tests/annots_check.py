@@ -1092,7 +1092,9 @@ def check_rewrite(path, work, z):
         if attachments(out) != before_files:
             raise Mismatch("%s rewrite: pdfdetach -list differs" % mode)
         if not same_scripts(before_scripts, scripts(out)):
-            raise Mismatch("%s rewrite: pdfinfo -js differs" % mode)
+            # An outcome of its own: a file listed for it is not thereby
+            # listed for any other difference.
+            raise oracle.Failed("differ: scripts", "%s rewrite: pdfinfo -js differs" % mode)
         if saved_attachments(out, work, mode) != before_saved:
             raise Mismatch("%s rewrite: the files pdfdetach -saveall writes differ" % mode)
         again = dump(out)
