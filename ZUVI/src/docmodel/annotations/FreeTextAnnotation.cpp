@@ -273,7 +273,9 @@ void FreeTextAnnotation::RebuildAppearance() {
   ApplyBorder(form, box);
 
   const std::wstring& contents = MarkupAnnotation::GetContents();
-  if (!contents.empty() && textParams_.font.GetFontResource()) {
+  // Insets that leave no box leave no room for text either.
+  const bool room = box.Right() > box.Left() && box.Top() > box.Bottom();
+  if (!contents.empty() && textParams_.font.GetFontResource() && room) {
     auto text = std::make_shared<TextObject>();
     auto sequence = form->GetSequence();
     sequence->Insert_Element(text, int(sequence->m_Elements.size()));

@@ -368,3 +368,50 @@ TEST(FreeText, FormDefaultsSettersAndNewAnnotations) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "Cour"), 2);
   EXPECT_NE(added, 0u);
 }
+
+TEST(FreeText, DamagedValuesDrawAndSave) {
+  TempFolder folder;
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "q ";
+  std::string callout = "[";
+  for (int i = 0; i < 100000; ++i) callout += std::to_string(i) + " ";
+  callout += "]";
+  const std::string words = "/Contents (bad input text that wraps across the box) ";
+  const std::string input = folder.Write(
+      "damaged.pdf",
+      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R]",
+              {
+                  "<< /Subtype /FreeText /Rect [0 0 100 50] " + words + "/DA (" + deep + "/Helv 1e30 Tf) >>",
+                  "<< /Subtype /FreeText /Rect [0 0 100 50] " + words +
+                      "/DA (/Helv -5 Tf 1 0 0 rg) /RD [1e30 -1e30 80 90] >>",
+                  "<< /Subtype /FreeText /Rect [1e38 -1e38 3 4] " + words + "/DA (/Helv 12 Tf) /CL " + callout + " >>",
+                  "<< /Subtype /FreeText /Rect [0 0 100 50] " + words +
+                      "/DA (BT /Helv 12 Tf \\(x\\) Tj) /BS << /W 1e9 /S /B >> /Q 1e20 >>",
+                  "<< /Subtype /FreeText /Rect [0 0 100 50] " + words +
+                      "/DA (/Helv 12 Tf) /BS << /W -3 /S /D /D [0 0] >> /DS 10 0 R >>",
+                  "<< /Subtype /FreeText /Rect [0 0 100 50] /Contents (" + std::string(20000, 'x') +
+                      ") /DA (/Helv 12 Tf) /RD [0 0 100 50] >>",
+                  "<< /Length 5 >>\nstream\n\xFE\xFF\x00" "a\x00\nendstream",
+              }));
+  const std::string output = folder.Path("out.pdf");
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(input));
+    AnnotationsManager& list = doc.Annots();
+    ASSERT_EQ(list.GetMarkups().size(), 6u);
+    // A negative size draws upright at its magnitude.
+    EXPECT_FLOAT_EQ(At(list, 1)->GetTextParams().font.GetSize(), 5.0f);
+    // No room for text: the border alone, no layout.
+    EXPECT_FALSE(At(list, 5)->GetTextLayout());
+    for (const auto& m : list.GetMarkups()) {
+      auto free = std::dynamic_pointer_cast<FreeTextAnnotation>(m);
+      ASSERT_TRUE(free);
+      free->RebuildAppearance();
+      free->SetChanged(true);
+    }
+    ASSERT_EQ(doc.SaveAs(output, false), 0);
+  }
+  TestDocument again;
+  ASSERT_TRUE(again.Open(output));
+  EXPECT_EQ(again.Annots().GetMarkups().size(), 6u);
+}
