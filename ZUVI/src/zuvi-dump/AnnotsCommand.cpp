@@ -9,6 +9,7 @@
 #include "annotations/AnnotationsManager.h"
 #include "annotations/BorderStyle.h"
 #include "annotations/CaretAnnotation.h"
+#include "annotations/FreeTextAnnotation.h"
 #include "annotations/InkAnnotation.h"
 #include "annotations/LineAnnotation.h"
 #include "annotations/LinkAnnotation.h"
@@ -24,6 +25,7 @@
 #include "document/Document.h"
 #include "document/DocumentSave.h"
 #include "document/Page.h"
+#include "forms/AcroForm.h"
 #include "file/PDFFile.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
@@ -216,6 +218,24 @@ std::string Kind(Annotation& a) {
     out += std::string(",\"open\":") + (note->Get_Open() ? "true" : "false");
   } else if (auto* stamp = dynamic_cast<StampAnnotation*>(&a)) {
     out += ",\"name\":" + JsonBytes(stamp->GetIconName());
+  } else if (auto* free = dynamic_cast<FreeTextAnnotation*>(&a)) {
+    static const char* const kIntents[] = {"", "FreeTextCallout", "FreeTextTypeWriter"};
+    const int intent = int(free->GetIntent());
+    out += ",\"da\":" + JsonBytes(free->GetDefaultAppearance()) + ",\"q\":" + std::to_string(free->GetQuadding());
+    out += ",\"ds\":" + Json(free->GetRichTextStyle());
+    Math::Point start, end, knee;
+    if (free->GetCallout(&start, &end)) {
+      std::vector<Math::Point> points{start};
+      if (free->GetCalloutKnee(&knee)) points.push_back(knee);
+      points.push_back(end);
+      out += ",\"cl\":" + Points(points);
+    } else {
+      out += ",\"cl\":null";
+    }
+    out += std::string(",\"it\":\"") + (intent >= 0 && intent <= 2 ? kIntents[intent] : "") + "\"";
+    out += ",\"rd\":" + Rect(free->GetRectDifferences()) + ",\"bs\":" + StyleJson(free->GetBorderStyle());
+    out += ",\"be\":" + EffectJson(free->GetBorderEffect());
+    out += std::string(",\"le\":\"") + LineEndingName(free->GetLineEnding()) + "\"";
   }
   return out;
 }
@@ -475,6 +495,52 @@ void AddDrawn(Document& document) {
   page->SetChanged(true);
 }
 
+// The free texts --add-free-text puts on the first page, with the
+// document's form when it has one: red wrapped text inside RD insets with a
+// solid border and a callout, and one in the form's DA (Helvetica without
+// one) over an underline. The check finds their words and border colours at
+// these places.
+const Math::Rectangle kFreeBoxed(20.0f, 100.0f, 220.0f, 20.0f);
+const Math::Rectangle kFreeUnderlined(20.0f, 180.0f, 220.0f, 120.0f);
+constexpr float kFreeInset = 6.0f;
+constexpr float kFreeBorder = 2.0f;
+constexpr float kFreeUnderline = 3.0f;
+
+void AddFreeTexts(Document& document) {
+  auto page = document.GetPage(0);
+  if (!page) throw Failure{"the file has no page"};
+  Repository& repo = *document.GetRepository();
+  IAnnotationForm* form = document.GetAcroForm().get();
+  AnnotationsManager& list = page->GetAnnotations();
+
+  auto boxed = std::make_shared<FreeTextAnnotation>(repo, form);
+  boxed->SetRect(kFreeBoxed);
+  boxed->SetContents(L"Boxed words wrapped inside the insets at twelve points");
+  boxed->SetDefaultAppearance("/Helv 12 Tf 1 0 0 rg");
+  boxed->SetRectDifferences(Math::Rectangle(kFreeInset, kFreeInset, kFreeInset, kFreeInset));
+  boxed->SetBorderStyle(std::make_shared<BorderStyle>(kFreeBorder));
+  const Math::Point start(240, 30), knee(230, 60), end(220, 60);
+  boxed->SetCallout(&start, &end);
+  boxed->SetCalloutKnee(&knee);
+  boxed->SetIntent(FreeTextAnnotation::Callout);
+  boxed->SetLineEnding(LineEnding::OpenArrow);
+  boxed->SetRichTextStyle(L"font: Helvetica 12pt; color: #FF0000");
+  boxed->CreatePopup(false);
+  list.AddMarkup(boxed, AnnotationsManager::kAppend);
+
+  auto underlined = std::make_shared<FreeTextAnnotation>(repo, form);
+  underlined->SetRect(kFreeUnderlined);
+  underlined->SetContents(L"Typewriter line");
+  auto underline = std::make_shared<BorderStyle>(kFreeUnderline);
+  underline->SetBorderStyle(Underline);
+  underlined->SetBorderStyle(underline);
+  underlined->SetIntent(FreeTextAnnotation::TypeWriter);
+  underlined->SetQuadding(kQuaddingCentred);
+  underlined->CreatePopup(false);
+  list.AddMarkup(underlined, AnnotationsManager::kAppend);
+  page->SetChanged(true);
+}
+
 // The notes and stamps --add-stamps puts on the first page of a 400 x 400
 // page, made as the editor makes them: two notes, a business stamp and
 // dynamic stamps (caption, author and date; a caption the width limits, with
@@ -551,10 +617,12 @@ void SetFirstContents(Document& document, const std::wstring& text) {
 struct Arguments {
   std::string password, in, out, contents;
   bool rewrite = false, addCaret = false, addDrawn = false, setContents = false, incremental = false;
-  bool addStamps = false;
+  bool addStamps = false, addFreeText = false;
 };
 
-bool Saves(const Arguments& a) { return a.rewrite || a.addCaret || a.addDrawn || a.setContents || a.addStamps; }
+bool Saves(const Arguments& a) {
+  return a.rewrite || a.addCaret || a.addDrawn || a.setContents || a.addStamps || a.addFreeText;
+}
 
 bool Parse(int argc, const char* const* argv, Arguments& a) {
   std::vector<std::string> files;
@@ -566,6 +634,7 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     else if (arg == "--add-caret") a.addCaret = true;
     else if (arg == "--add-drawn") a.addDrawn = true;
     else if (arg == "--add-stamps") a.addStamps = true;
+    else if (arg == "--add-free-text") a.addFreeText = true;
     else if (arg == "--set-contents" && i + 1 < argc) {
       a.setContents = true;
       a.contents = argv[++i];
@@ -575,7 +644,7 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
     else files.push_back(arg);
   }
   const bool saving = Saves(a);
-  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) + int(a.setContents) + int(a.addStamps) > 1 ||
+  if (int(a.rewrite) + int(a.addCaret) + int(a.addDrawn) + int(a.setContents) + int(a.addStamps) + int(a.addFreeText) > 1 ||
       (a.incremental && !saving))
     return false;
   if (files.size() != (saving ? 2u : 1u)) return false;
@@ -590,7 +659,8 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
   Arguments a;
   if (!Parse(argc, argv, a)) {
     err << "usage: zuvi-dump annots [--password PW] FILE\n"
-           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn|--add-stamps|--set-contents TEXT "
+           "       zuvi-dump annots [--password PW] --rewrite|--add-caret|--add-drawn|--add-stamps|--add-free-text|"
+           "--set-contents TEXT "
            "[--incremental] "
            "IN OUT\n";
     return 2;
@@ -598,7 +668,7 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
   try {
     // The stamp files and the standard fonts come from the core resources.
     std::unique_ptr<CoreStartup> startup;
-    if (a.addStamps) startup = std::make_unique<CoreStartup>();
+    if (a.addStamps || a.addFreeText) startup = std::make_unique<CoreStartup>();
     PasswordDocument document(Utf8ToWideChar(a.password));
     if (!document.Load(MultiByteToWideCharWrapper(a.in), FileInfoCtx{}, nullptr))
       throw Failure{"the password is not correct"};
@@ -606,6 +676,7 @@ int ZuviDumpAnnots(int argc, const char* const* argv, std::ostream& out, std::os
     if (a.rewrite) MarkAllChanged(document);
     else if (a.addDrawn) AddDrawn(document);
     else if (a.addStamps) AddStamps(document);
+    else if (a.addFreeText) AddFreeTexts(document);
     else if (a.setContents) SetFirstContents(document, Utf8ToWideChar(a.contents));
     else AddCarets(document);
     const int result = document.Save(MultiByteToWideCharWrapper(a.out), a.incremental, nullptr, FileInfoCtx{});

@@ -434,10 +434,12 @@ const Command kCommands[] = {
     {"annots",
      "[--password PW] FILE | [--password PW] --rewrite [--incremental] IN OUT | "
      "[--password PW] --add-caret [--incremental] IN OUT | [--password PW] --add-drawn [--incremental] IN OUT | "
-     "[--password PW] --add-stamps [--incremental] IN OUT | [--password PW] --set-contents TEXT [--incremental] IN OUT",
+     "[--password PW] --add-stamps [--incremental] IN OUT | [--password PW] --add-free-text [--incremental] IN OUT | "
+     "[--password PW] --set-contents TEXT [--incremental] IN OUT",
      "the annotations of every page as JSON, every annotation written anew, a caret added to every page, "
      "one drawn markup annotation of each kind added to the first page, notes, a business stamp and dynamic "
-     "stamps added to the first page, or new text for each page's first markup annotation",
+     "stamps added to the first page, two free texts added to the first page, or new text for each page's "
+     "first markup annotation",
      ZuviDumpAnnots},
     {"annot-table", "[--password PW] FILE",
      "every page's annotations through the document table, with each value its functions read, as JSON",

@@ -11,6 +11,7 @@ namespace Core {
 class Annotation;
 class PDFObjectDict;
 class PDFObjectReference;
+class PageRepository;
 
 class IAnnotationForm {
  public:
@@ -22,6 +23,9 @@ class IAnnotationForm {
   virtual std::string GetDefaultAppearance() const = 0;
   // The form's DR; null without one.
   virtual const PDFObjectDict* GetDefaultResources() const = 0;
+  // The repository DR loads into, shared by the appearances that name its
+  // fonts; null without a DR.
+  virtual std::shared_ptr<PageRepository> GetDefaultRepository() const = 0;
 };
 
 }  // namespace Core

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "annotations/CaretAnnotation.h"
+#include "annotations/FreeTextAnnotation.h"
 #include "annotations/InkAnnotation.h"
 #include "annotations/LineAnnotation.h"
 #include "annotations/LinkAnnotation.h"
@@ -42,7 +43,8 @@ std::shared_ptr<Annotation> LoadDrawnOnly(std::shared_ptr<Annotation> annotation
 // The markup annotation of a /Subtype name (empty for kinds that are not
 // markups of their own class); block arrows are polygons by their subject.
 std::shared_ptr<MarkupAnnotation> NewMarkup(const std::string& name, const PDFObjectDict& dict, Repository& repository,
-                                            PredefinedAppStreamsMan& appStreams) {
+                                            PredefinedAppStreamsMan& appStreams, IAnnotationForm* form) {
+  if (name == "FreeText") return std::make_shared<FreeTextAnnotation>(repository, form);
   if (name == "Text") return std::make_shared<TextAnnotation>(repository, appStreams);
   if (name == "Stamp") return std::make_shared<StampAnnotation>(repository, appStreams);
   if (name == "Caret") return std::make_shared<CaretAnnotation>(repository);
@@ -149,7 +151,7 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
       kept.emplace_back(i, std::unique_ptr<PDFObject>(element->Clone()));
       continue;
     }
-    if (auto markup = NewMarkup(name, dict, repository, appStreams_)) {
+    if (auto markup = NewMarkup(name, dict, repository, appStreams_, form)) {
       bool loaded = false;
       try {
         loaded = markup->Load(dict, reference);
@@ -271,7 +273,7 @@ void AnnotationsManager::SaveMarkupInto(MarkupAnnotation& markup, PDFObjectArray
     array.Add(*markup.GetLoadedDictionary());
     return;
   }
-  markup.Save(&array, nullptr, context);
+  delete markup.Save(&array, nullptr, context);
 }
 
 PDFObjectReference* AnnotationsManager::Save(PDFFile* file, ISaveContext* context) {
@@ -328,7 +330,7 @@ PDFObjectReference* AnnotationsManager::Save(PDFFile* file, ISaveContext* contex
   }
 
   for (MarkupAnnotation* markup : live)
-    if (!markup->IsDirect() && markup->IsChangedTree()) markup->Save(nullptr, nullptr, context);
+    if (!markup->IsDirect() && markup->IsChangedTree()) delete markup->Save(nullptr, nullptr, context);
   for (const auto* list : {&links_, &widgets_})
     for (const auto& annotation : *list)
       if (annotation && !annotation->GetMarkedAsDeleted()) delete annotation->Save(nullptr, nullptr, context);

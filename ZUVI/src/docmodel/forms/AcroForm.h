@@ -76,7 +76,7 @@ class AcroForm : public IAnnotationForm, public IActionForm {
   std::string GetDefaultAppearance() const override { return m_DefaultAppearance; }
   const PDFObjectDict* GetDefaultResources() const override { return m_LoadedResources.get(); }
   std::shared_ptr<Annotation> BindWidget(const PDFObjectDict& dict, const PDFObjectReference* reference) override;
-  std::shared_ptr<PageRepository> GetDefaultRepository() const { return m_DefaultResources; }
+  std::shared_ptr<PageRepository> GetDefaultRepository() const override { return m_DefaultResources; }
   PDFFile* GetPdfFile() const;
   CPDF_Root* GetRoot() const { return &m_Root; }
   // The /AcroForm dictionary as read; null for a form that had none.

@@ -5,18 +5,20 @@
   annots_check.py packages --shard I --shards N   the PDFs of cups-filters and gofpdf
   annots_check.py fixtures                        carets made by `mutool run`, with and without
                                                   an appearance, replies, a Group, a Latin-1 /RT;
-                                                  links of every border style, drawn after a rewrite
+                                                  links of every border style, drawn after a rewrite;
+                                                  free texts by mutool and made on a blank page
 
 Per file: `zuvi-dump annots` gives per /Annots element what pikepdf reads, taken
 as the annotation model takes it (subtype, ordered Rect, Contents and NM text, F 0
 when absent, AS, the appearance state names of streams, Border, C) and the list
 the element goes to. Then `--add-caret` (full and incremental): /Annots holds each
 input element once and the new caret with its pop-up; qpdf --check as on the input;
-pdfdetach -list unchanged; outside the new rectangle the first page renders within
+pdfdetach -list and -saveall unchanged; outside the new rectangle the first page renders within
 8 on 99.5 % of its pixels (pdftoppm and mutool draw, 72 dpi). Then `--rewrite`
 (full and incremental): qpdf --check as on the input, the dump as the input's but
 for what a rewrite writes anew (a missing M or CreationDate, new pop-ups), the
-entries the caret does not own equal, names byte for byte, no /AP where none was.
+entries the caret does not own equal, names byte for byte, no /AP where none was,
+pdfinfo -js and the files of pdfdetach -saveall as on the input.
 
 ZUVI_DUMP names zuvi-dump. A file pikepdf does not open is excluded; any other
 failure fails unless known-annots-SET.txt lists it with that outcome
@@ -233,7 +235,7 @@ def close(a, b):
 
 
 MARKUP_KINDS = {"Caret", "Ink", "Line", "Square", "Circle", "Redact", "Highlight", "Underline", "Squiggly",
-                "StrikeOut", "PolyLine", "Polygon", "Text", "Stamp"}
+                "StrikeOut", "PolyLine", "Polygon", "Text", "Stamp", "FreeText"}
 # A note's icon has a fixed size: a larger /Rect is cut from its first corner.
 NOTE_SIDE = 20.0
 TEXT_MARKUP = ("Highlight", "Underline", "Squiggly", "StrikeOut")
@@ -286,6 +288,9 @@ def loads(d):
     if subtype(d) == "Ink":
         strokes = ink_list(d)
         return strokes is not None and (shows_appearance(d) or len(strokes) > 0)
+    if subtype(d) == "FreeText":
+        import pikepdf
+        return isinstance(d.get("/DA"), pikepdf.String)
     return True
 
 
@@ -394,9 +399,78 @@ def kind_keys(d):
     elif st == "Stamp":
         n = raw_value(d, "Name")
         out["name"] = unescape_name(name_bytes(n)) if isinstance(n, pikepdf.Name) else "Draft"
+    elif st == "FreeText":
+        out.update(free_text_keys(d))
     if st in ("Ink", "Line", "PolyLine", "Polygon", "Square", "Circle") and isinstance(d.get("/BS"), pikepdf.Dictionary):
         out["bs"] = style(d, None)
     return out
+
+
+def text_string(o):
+    """A string's or a stream's bytes as a PDF text string."""
+    import pikepdf
+    if isinstance(o, pikepdf.Stream):
+        try:
+            b = o.read_bytes()
+        except Exception:  # noqa: BLE001 - data that does not decode reads as nothing
+            return ""
+    elif isinstance(o, pikepdf.String):
+        b = bytes(o)
+    else:
+        return ""
+    if b[:2] == b"\xfe\xff":
+        return b[2:].decode("utf-16-be", "replace")
+    return str(pikepdf.String(b))
+
+
+FREE_TEXT_INTENTS = ("FreeTextCallout", "FreeTextTypeWriter")
+LINE_ENDINGS = ("Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow", "None", "Butt", "ROpenArrow",
+                "RClosedArrow", "Slash")
+
+
+def free_text_keys(d):
+    """The free-text keys as the model reads them."""
+    import pikepdf
+    out = {"da": bytes(d.DA).decode("latin-1")}
+    q = number(d.get("/Q"))
+    out["q"] = int(q) if q is not None and int(q) in (1, 2) else 0
+    ds = d.get("/DS")
+    out["ds"] = text_string(ds)
+    cl = resolved_array(d, "CL")
+    out["cl"] = None
+    if cl is not None and len(cl) >= 4:
+        pairs = (0, 2, 4) if len(cl) >= 6 else (0, 2)
+        got = []
+        for i in pairs:
+            x, y = number(cl[i]), number(cl[i + 1])
+            if x is None or y is None:
+                break
+            got += [x, y]
+        if len(got) == 2 * len(pairs):
+            out["cl"] = got
+    it = d.get("/IT")
+    out["it"] = name_bytes(it) if isinstance(it, pikepdf.Name) and name_bytes(it) in FREE_TEXT_INTENTS else ""
+    rd = resolved_array(d, "RD")
+    v = [0.0] * 4
+    if rd is not None:
+        # Up to four elements; the numbers among them fill the four in order.
+        nums = [number(x) for x in rd[:4] if number(x) is not None]
+        v = nums + [0.0] * (4 - len(nums))
+    out["rd"] = [min(v[0], v[2]), min(v[1], v[3]), max(v[0], v[2]), max(v[1], v[3])]
+    out["bs"] = style(d, None)
+    le = d.get("/LE")
+    out["le"] = name_bytes(le) if isinstance(le, pikepdf.Name) and name_bytes(le) in LINE_ENDINGS else "None"
+    return out
+
+
+def tf_size(da):
+    """The size of the last Tf of a DA string; None without one."""
+    ops = (da or "").split()
+    sizes = [ops[i - 1] for i, op in enumerate(ops) if op == "Tf" and i >= 2]
+    try:
+        return float(sizes[-1]) if sizes else None
+    except ValueError:
+        return None
 
 
 # Links: destinations and action chains as the link model reaches them.
@@ -739,6 +813,12 @@ def compare_file(path, z):
                         built = ap_names(d)
                         built["N"] = sorted(set(built["N"] + [""]), key=lambda s: s.encode("latin-1", "replace"))
                         checks[6] = ("ap", built, mine["ap"])
+                    if subtype(d) == "FreeText" and not shows_appearance(d):
+                        # So does a free text, for its appearance state.
+                        built = ap_names(d)
+                        built["N"] = sorted(set(built["N"] + [as_state(d)]),
+                                            key=lambda s: s.encode("latin-1", "replace"))
+                        checks[6] = ("ap", built, mine["ap"])
                     for key, theirs in kind_keys(d).items():
                         checks.append((key, theirs, dumped_kind(mine, key)))
                 if mine["list"] == "links":
@@ -792,6 +872,38 @@ def annots_refs(pdf):
 def attachments(path):
     r = run(["pdfdetach", "-list", path])
     return r.stdout if r.returncode == 0 else None
+
+
+def scripts(path):
+    """The document's scripts as pdfinfo -js lists them (fields' and the
+    document's actions, the name tree), and whether poppler found the file
+    damaged."""
+    r = run(["pdfinfo", "-js", path])
+    return (r.stdout if r.returncode == 0 else None), b"Error" in r.stderr
+
+
+def same_scripts(before, after):
+    """The scripts of a save as those of its input. From a damaged input
+    poppler may read a stream past its end (a script ending in "endstream"),
+    which a save repairs: there every script and line kept is enough."""
+    (text, damaged), (saved, _) = before, after
+    if text == saved or not damaged or text is None or saved is None:
+        return text == saved
+    lines, kept = text.splitlines(), saved.splitlines()
+    heads = [line for line in lines if line.endswith(b":")]
+    return set(kept) <= set(lines) and [line for line in kept if line.endswith(b":")] == heads
+
+
+def saved_attachments(path, work, tag):
+    """The embedded files pdfdetach -saveall writes: name to bytes."""
+    folder = os.path.join(work, "saveall-" + tag)
+    os.makedirs(folder, exist_ok=True)
+    r = run(["pdfdetach", "-saveall", "-o", folder, path])
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name] = f.read()
+    return (r.returncode, out)
 
 
 def page_geometry(path):
@@ -884,6 +996,7 @@ def check_add_caret(path, work, z):
     import pikepdf
     before_check = qpdf_check(path)
     before_files = attachments(path)
+    before_saved = saved_attachments(path, work, "caret-input")
     with pikepdf.open(path) as pdf:
         before = annots_refs(pdf)
     for incremental in (False, True):
@@ -899,6 +1012,8 @@ def check_add_caret(path, work, z):
             raise Mismatch("%s save with a caret: qpdf --check %d, input %d" % (mode, qpdf_check(out), before_check))
         if attachments(out) != before_files:
             raise Mismatch("%s save with a caret: pdfdetach -list differs" % mode)
+        if saved_attachments(out, work, "caret-" + mode) != before_saved:
+            raise Mismatch("%s save with a caret: the files pdfdetach -saveall writes differ" % mode)
         with pikepdf.open(out) as pdf:
             after = annots_refs(pdf)
             for i, (old, new) in enumerate(zip(before, after)):
@@ -934,6 +1049,8 @@ def check_rewrite(path, work, z):
     import pikepdf
     before_check = qpdf_check(path)
     before_files = attachments(path)
+    before_scripts = scripts(path)
+    before_saved = saved_attachments(path, work, "input")
     with pikepdf.open(path) as pdf:
         before = annots_refs(pdf)
         carets = {}
@@ -974,6 +1091,12 @@ def check_rewrite(path, work, z):
             raise Mismatch("%s rewrite: qpdf --check %d, input %d" % (mode, qpdf_check(out), before_check))
         if attachments(out) != before_files:
             raise Mismatch("%s rewrite: pdfdetach -list differs" % mode)
+        if not same_scripts(before_scripts, scripts(out)):
+            # An outcome of its own: a file listed for it is not thereby
+            # listed for any other difference.
+            raise oracle.Failed("differ: scripts", "%s rewrite: pdfinfo -js differs" % mode)
+        if saved_attachments(out, work, mode) != before_saved:
+            raise Mismatch("%s rewrite: the files pdfdetach -saveall writes differ" % mode)
         again = dump(out)
         compare_dumps(z, again, mode)
         with pikepdf.open(out) as pdf:
@@ -1014,15 +1137,24 @@ def compare_dumps(a, b, mode):
         f = after.get(number)
         if f is None:
             raise Mismatch("%s rewrite: annotation %d is gone" % (mode, number))
-        for key in ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
-                    "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
-                    "markupKind", "open", "name", "h", "dest", "actions") + (("bs",) if e["list"] == "links" else ()):
+        keys = ("subtype", "rect", "contents", "nm", "f", "as", "ap", "border", "c", "t", "subj", "rt", "irt",
+                "ca", "list", "inkList", "quadPoints", "l", "le", "ll", "vertices", "shape", "ic", "be", "rd",
+                "markupKind", "open", "name", "h", "dest", "actions", "q", "ds", "cl", "it")
+        for key in keys + (("bs",) if e["list"] == "links" or e.get("subtype") == "FreeText" else ()):
             if key == "subj" and e.get("markupKind") and f.get("subj") == e["markupKind"]:
                 continue  # text markup writes its kind as its subject
             if key == "subj" and e.get("subtype") == "Text" and f.get("subj") == "Sticky Note":
                 continue  # a note writes its own subject
             if key in e and not close(e[key], f.get(key)):
                 raise Mismatch("%s rewrite: annotation %d %s %r, was %r" % (mode, number, key, f.get(key), e[key]))
+        if "da" in e and f.get("da") != e["da"]:
+            # A free text's DA is written from the state it parsed (one whose
+            # font did not load stays as read): its size stays, one of none
+            # or 0 draws at 12.
+            size = tf_size(e["da"])
+            want = abs(size) if size else 12.0
+            if not close(want, tf_size(f.get("da"))):
+                raise Mismatch("%s rewrite: annotation %d DA %r, was %r" % (mode, number, f.get("da"), e["da"]))
 
 
 def baseline_update(path, work):
@@ -1097,7 +1229,7 @@ doc.save(scriptArgs[0]);
             if "/AP" in odd:
                 del odd.AP
         pdf.save(out)
-    return [made, out] + make_drawn_fixtures(work) + make_note_stamp_fixtures(work)
+    return [made, out] + make_drawn_fixtures(work) + make_note_stamp_fixtures(work) + make_free_text_fixtures(work)
 
 
 def make_drawn_fixtures(work):
@@ -1212,6 +1344,185 @@ doc.save(scriptArgs[0]);
             del stamps[3]["/Name"]
         pdf.save(out)
     return [out]
+
+
+def make_free_text_fixtures(work):
+    """Free texts written by mutool, with and without an appearance, then
+    given the keys the model reads (RD, BS, CL with and without a knee, IT,
+    LE, DS, BE), a hex and an empty DA, one without DA, and a form whose DA
+    and DR stand in."""
+    import pikepdf
+    script = os.path.join(work, "free-text.js")
+    made = os.path.join(work, "mutool-free-text.pdf")
+    with open(script, "w") as f:
+        f.write("""
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 400, 400], 0, null, ""));
+var page = doc.loadPage(0);
+var boxes = [[20, 20, 220, 80], [20, 100, 220, 160], [20, 180, 220, 240], [20, 260, 220, 320], [240, 20, 380, 80]];
+var fonts = ["Helv", "TiRo", "Cour", "Helv", "Helv"];
+for (var i = 0; i < boxes.length; ++i) {
+  var a = page.createAnnotation("FreeText");
+  a.setRect(boxes[i]);
+  a.setContents("free" + i + " words that wrap inside the box of free text " + i);
+  a.setDefaultAppearance(fonts[i], 10 + i, [i % 2, 0, 1 - i % 2]);
+  if (i == 1) a.setQuadding(1);
+  if (i % 2 == 0) a.update();
+}
+doc.save(scriptArgs[0]);
+""")
+    r = run(["mutool", "run", script, made])
+    if r.returncode != 0:
+        raise oracle.CannotRun("mutool run: %s" % r.stderr.decode(errors="replace")[:200])
+    out = os.path.join(work, "free-text-keys.pdf")
+    with pikepdf.open(made) as pdf:
+        texts = [a for a in pdf.pages[0].obj.Annots if subtype(a) == "FreeText"]
+        texts[0].RD = pikepdf.Array([4, 3, 2, 1])
+        texts[0].BS = pikepdf.Dictionary(W=2, S=pikepdf.Name("/D"), D=pikepdf.Array([2]))
+        texts[0].CL = pikepdf.Array([300, 300, 260, 200, 220, 50])
+        texts[0].IT = pikepdf.Name("/FreeTextCallout")
+        texts[0].LE = pikepdf.Name("/Square")
+        texts[0].DS = pikepdf.String("font: Helvetica 10pt")
+        # A NUL (white space in content) makes pikepdf write the DA in hex.
+        texts[1].DA = pikepdf.String(b"/TiRo 11 Tf 1 0 0 rg\x00")
+        texts[1].CL = pikepdf.Array([300, 130, 220, 130])
+        texts[1].IT = pikepdf.Name("/FreeTextTypeWriter")
+        texts[1].BE = pikepdf.Dictionary(S=pikepdf.Name("/C"), I=1)
+        texts[1].BS = pikepdf.Dictionary(W=3, S=pikepdf.Name("/U"))
+        texts[1].RD = pdf.make_indirect(pikepdf.Array([5, 5, 5, 5]))
+        del texts[2]["/DA"]
+        texts[3].DA = pikepdf.String("")
+        texts[3].Q = 2
+        texts[3].CL = pikepdf.Array([10, 20])
+        # Without an appearance these two are drawn at load.
+        for rebuilt in (texts[1], texts[3]):
+            if "/AP" in rebuilt:
+                del rebuilt["/AP"]
+        texts[4].DA = pdf.make_indirect(pikepdf.String("/Nowhere 9 Tf"))
+        texts[4].LE = pikepdf.Name("/Bogus")
+        texts[4].IT = pikepdf.Name("/Other")
+        helv = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                                                    BaseFont=pikepdf.Name.Helvetica))
+        pdf.Root.AcroForm = pikepdf.Dictionary(Fields=pikepdf.Array(), DA=pikepdf.String("/Helv 8 Tf 0 g"),
+                                               DR=pikepdf.Dictionary(Font=pikepdf.Dictionary(Helv=helv)))
+        pdf.save(out)
+    return [made, out]
+
+
+# Free texts made by --add-free-text on a blank 400 x 400 page: the boxed one
+# (RD 6, a solid border of 2, red Helvetica 12) and the underlined one
+# (centred, an underline of 3, no RD).
+FREE_BOXED = (20.0, 20.0, 220.0, 100.0)
+FREE_INSET = 6.0
+FREE_UNDERLINED = (20.0, 120.0, 220.0, 180.0)
+FREE_WORDS = "Boxed words wrapped inside the insets at twelve points".split()
+FREE_DPIS = (72, 144, 288)
+BLACK = (0, 0, 0)
+
+
+def free_text_probes():
+    l, b, r, t = FREE_BOXED
+    i = FREE_INSET
+    ul, ub, ur, ut = FREE_UNDERLINED
+    return [
+        ((l + i + 1, (b + t) / 2), BLACK, "the boxed border's left band"),
+        ((r - i - 1, (b + t) / 2), BLACK, "the boxed border's right band"),
+        (((l + r) / 2, b + i + 1), BLACK, "the boxed border's bottom band"),
+        ((l + i / 2, (b + t) / 2), WHITE, "the inset left of the border"),
+        (((l + r) / 2, b + i + 4), WHITE, "inside the border, below the text"),
+        # The underline's default dash is [3]: on at 36-39, off at 39-42.
+        ((ul + 37.5, ub + 1.5), BLACK, "the underline's dash"),
+        ((ul + 40.5, ub + 1.5), WHITE, "the underline's dash gap"),
+        ((ul + 181.5, ub + 1.5), BLACK, "the underline's right part"),
+        ((ul + 1, (ub + ut) / 2), WHITE, "no side border on the underlined one"),
+        ((ul + 40, ut - 1), WHITE, "no top border on the underlined one"),
+    ]
+
+
+def check_free_texts(work):
+    """--add-free-text on a blank page, with and without a form: qpdf clean,
+    the keys written, each DA's font in the form's DR, the words inside the
+    RD box, wrapped at its width, at the DA's size, and the border kinds
+    where they belong at several resolutions in both renderers."""
+    import pikepdf
+    for with_form in (False, True):
+        tag = "form" if with_form else "plain"
+        blank = os.path.join(work, "blank-free-%s.pdf" % tag)
+        with pikepdf.new() as pdf:
+            pdf.add_blank_page(page_size=(400, 400))
+            if with_form:
+                helv = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                                                            BaseFont=pikepdf.Name.Helvetica))
+                pdf.Root.AcroForm = pikepdf.Dictionary(Fields=pikepdf.Array(), DA=pikepdf.String("/Helv 10 Tf 0 g"),
+                                                       DR=pikepdf.Dictionary(Font=pikepdf.Dictionary(Helv=helv)))
+            pdf.save(blank)
+        out = os.path.join(work, "free-%s.pdf" % tag)
+        r = zuvi("--add-free-text", blank, out, env=oracle.sanitizer_environment(None, True))
+        report = oracle.sanitizer_report(r.stderr)
+        if report:
+            raise oracle.Failed("sanitizer", report)
+        if r.returncode != 0:
+            raise oracle.Failed("add-free-text refused", r.stderr.decode(errors="replace").strip()[:300])
+        if qpdf_check(out) != 0:
+            raise Mismatch("free text (%s): qpdf --check reports errors" % tag)
+        with pikepdf.open(out) as pdf:
+            texts = [a for a in pdf.pages[0].obj.Annots if subtype(a) == "FreeText"]
+            if len(texts) != 2:
+                raise Mismatch("free text (%s): %d free texts written" % (tag, len(texts)))
+            keys = [free_text_keys(a) for a in texts]
+            want = [{"rd": [FREE_INSET] * 4, "cl": [240.0, 30.0, 230.0, 60.0, 220.0, 60.0], "it": "FreeTextCallout",
+                     "le": "OpenArrow", "q": 0, "bs": {"w": 2.0, "s": "S", "d": [3.0]},
+                     "ds": "font: Helvetica 12pt; color: #FF0000"},
+                    {"rd": [0.0] * 4, "cl": None, "it": "FreeTextTypeWriter", "le": "None", "q": 1,
+                     "bs": {"w": 3.0, "s": "U", "d": [3.0]}, "ds": ""}]
+            for k, (got, exp) in enumerate(zip(keys, want)):
+                for key, value in exp.items():
+                    if not close(value, got[key]):
+                        raise Mismatch("free text (%s) %d: %s %r, expected %r" % (tag, k, key, got[key], value))
+            sizes = [tf_size(k["da"]) for k in keys]
+            if not close(sizes[0], 12.0) or not close(sizes[1], 10.0 if with_form else 12.0):
+                raise Mismatch("free text (%s): DA sizes %r" % (tag, sizes))
+            if with_form:
+                fonts = pdf.Root.AcroForm.DR.Font
+                for k in keys:
+                    name = next((t for t in k["da"].split() if t.startswith("/")), None)
+                    if name is None or pikepdf.Name(name) not in fonts:
+                        raise Mismatch("free text: DA %r names no font of the form's DR %r" % (k["da"], list(fonts.keys())))
+        words = pdftotext_words(out)
+        l, b, r, t = FREE_BOXED
+        box = (l + FREE_INSET, b + FREE_INSET, r - FREE_INSET, t - FREE_INSET)
+        boxed = [w for w in words if w[0] in FREE_WORDS]
+        if sorted(w[0] for w in boxed) != sorted(FREE_WORDS):
+            raise Mismatch("free text (%s): pdftotext finds %r" % (tag, [w[0] for w in boxed]))
+        for w in boxed:
+            if w[1] < box[0] - 1 or w[3] > box[2] + 1 or w[2] < box[1] - 1 or w[4] > box[3] + 1:
+                raise Mismatch("free text (%s): %r at %r outside the RD box %r" % (tag, w[0], w[1:], box))
+            if not 0.7 * 12 <= w[4] - w[2] <= 1.3 * 12:
+                raise Mismatch("free text (%s): %r is %g high, not at 12 points" % (tag, w[0], w[4] - w[2]))
+        if len(set(round(w[2]) for w in boxed)) < 2:
+            raise Mismatch("free text (%s): the boxed words are not wrapped" % tag)
+        line = line_box(words, ("Typewriter", "line"), FREE_UNDERLINED)
+        if line is None or abs((line[0] + line[2]) / 2 - (FREE_UNDERLINED[0] + FREE_UNDERLINED[2]) / 2) > 2:
+            raise Mismatch("free text (%s): the centred line is at %r" % (tag, line))
+        for tool in ("pdftoppm", "mutool"):
+            for dpi in FREE_DPIS:
+                image = render(tool, out, work, "free-%s-%s-%d" % (tag, tool, dpi), dpi)
+                if image is None:
+                    raise oracle.Failed("render failed", "%s does not render the free texts" % tool)
+                scale, height = dpi / 72.0, image.shape[0]
+                for (x, y), want_colour, what in free_text_probes():
+                    px, py = int(x * scale), min(height - 1, int(height - y * scale))
+                    got = tuple(int(v) for v in image[py, px][:3])
+                    if max(abs(g - w) for g, w in zip(got, want_colour)) > COLOUR_TOLERANCE:
+                        raise Mismatch("free text (%s, %s, %d dpi): %s at (%g, %g) is %s, expected %s"
+                                       % (tag, tool, dpi, what, x, y, got, want_colour))
+                # The boxed text is red (its DA), and only inside its box.
+                top, bottom = int(height - box[3] * scale), int(height - box[1] * scale)
+                red = (image[:, :, 0] > 200) & (image[:, :, 1] < 90) & (image[:, :, 2] < 90)
+                inside = red[top:bottom, int(box[0] * scale):int(box[2] * scale)].sum()
+                if inside == 0 or red.sum() != inside:
+                    raise Mismatch("free text (%s, %s, %d dpi): %d red pixels inside the box, %d in all"
+                                   % (tag, tool, dpi, inside, red.sum()))
 
 
 # Notes and stamps made by --add-stamps on a blank 400 x 400 page.
@@ -1751,6 +2062,11 @@ def main():
             with check_.file("the staged business stamps"):
                 try:
                     check_staged_stamps()
+                except Mismatch as e:
+                    raise oracle.Failed("differ", str(e))
+            with check_.file("free texts made on a blank page"):
+                try:
+                    check_free_texts(work)
                 except Mismatch as e:
                     raise oracle.Failed("differ", str(e))
             with check_.file("notes and stamps made on a blank page"):
