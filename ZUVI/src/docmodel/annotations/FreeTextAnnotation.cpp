@@ -7,6 +7,7 @@
 
 #include "annotations/AnnotationForm.h"
 #include "annotations/BorderStyle.h"
+#include "annotations/DefaultAppearance.h"
 #include "annotations/DrawnShapes.h"
 #include "content/ContentBuilder.h"
 #include "content/Images.h"
@@ -29,10 +30,6 @@ namespace Core {
 
 namespace {
 
-constexpr int kAppearanceBufferSize = 1024;
-// An empty text-showing operation after DA, so that its text state is in
-// force when the parse ends.
-constexpr const char* kDaTail = " BT()Tj ET";
 constexpr size_t kCalloutWithKnee = 6;
 constexpr size_t kCalloutPlain = 4;
 
@@ -174,52 +171,23 @@ void FreeTextAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> 
   if (!defaults || !textParams_.font.GetFontResource()) ParseAppearanceString(repository ? repository : defaults, da);
   // Text at size 0 would vanish.
   if (textParams_.font.GetSize() == 0) textParams_.font.SetSize(kDefaultFontSize);
-  if (const auto& font = textParams_.font.GetFontResource(); font && font->IsEmbeddedSubset())
-    if (auto system = GetRepository().GetSystemFont(font->GetFamilyHandle(), font->GetFontStyle(), true)) {
-      const float size = textParams_.font.GetSize();
-      textParams_.font = CCore_Font(system, std::string());
-      textParams_.font.SetSize(size);
-    }
+  ReplaceSubsetFont(GetRepository(), textParams_);
   stateParsed_ = true;
 }
 
 void FreeTextAnnotation::ParseAppearanceString(std::shared_ptr<PageRepository> repository, const std::string& da) {
-  if (!repository) repository = std::make_shared<PageRepository>(GetRepository());
-  PageElementSequenceBuilder builder(std::make_shared<PageElementSequence>(), repository);
-  try {
-    ParseContent(std::make_shared<MemoryInputStream>(ToByteString(da + kDaTail)), &builder);
-  } catch (const std::exception&) {
-    // What was read up to the error stands.
-  }
-  graphicsParams_ = builder.m_CurrentGraphics;
-  graphicsParams_.clipping.reset();
-  graphicsParams_.ctm = Math::Matrix();
-  textParams_ = builder.m_CurrentText;
-  textParams_.textMatrix = Math::Matrix();
-  const float size = textParams_.font.GetSize();
-  if (!std::isfinite(size)) textParams_.font.SetSize(0);
-  else if (size < 0) textParams_.font.SetSize(-size);
+  DefaultAppearanceState state = ParseDefaultAppearance(GetRepository(), std::move(repository), da);
+  graphicsParams_ = std::move(state.graphics);
+  textParams_ = std::move(state.text);
 }
 
 std::string FreeTextAnnotation::CreateAppearanceString(std::shared_ptr<PageRepository> repository) {
-  if (!repository) return std::string();
-  repository->Clear();
-  CMemory_Output_Buffer out(kAppearanceBufferSize);
-  ParamsStack stack;
-  PDFFile* file = GetRepository().GetPdfFile();
-  GraphicsParams graphics = graphicsParams_;
-  graphics.clipping.reset();
-  graphics.ctm = Math::Matrix();
-  if (file) graphics.Save_Differences(out, repository, stack, *file);
-  if (const auto& font = textParams_.font.GetFontResource()) {
-    // In a document with a form the font goes into its DR first, so that
-    // the DA names it where readers look for it.
-    const auto defaults = form_ ? form_->GetDefaultRepository() : nullptr;
-    if (defaults && defaults->GetResourceName(font).empty()) defaults->InsertResource(font);
-    textParams_.font.Save(out, repository);
-  }
-  if (file) textParams_.Save_Differences(out, repository, stack, *file);
-  return out.String();
+  // In a document with a form the font goes into its DR first.
+  DefaultAppearanceState state{graphicsParams_, textParams_};
+  const std::string da =
+      WriteDefaultAppearance(GetRepository(), state, repository, form_ ? form_->GetDefaultRepository() : nullptr);
+  textParams_ = std::move(state.text);
+  return da;
 }
 
 void FreeTextAnnotation::UpdateAppearanceString() {

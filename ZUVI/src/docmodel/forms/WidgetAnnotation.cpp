@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "annotations/BorderStyle.h"
+#include "annotations/DefaultAppearance.h"
 #include "content/ContentBuilder.h"
 #include "content/Images.h"
 #include "content/PageElement.h"
@@ -32,9 +33,6 @@ constexpr float kSizeTolerance = 0.05f;
 constexpr float kCentred = 0.5f;
 constexpr float kLightBevel = 0.75f;
 constexpr float kDarkBevel = 0.5f;
-constexpr int kAppearanceBufferSize = 1024;
-// An empty text object after the DA, so that its text operators take effect.
-constexpr const char* kDaTail = " BT()Tj ET";
 
 const char* const kHighlightNames[] = {"N", "I", "O", "P", "T"};
 const char* const kIconKeys[] = {"I", "RI", "IX"};
@@ -643,56 +641,28 @@ void WidgetAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> re
     textParams_.font = CCore_Font(GetRepository().GetHelveticaFont(), std::string());
     textParams_.font.SetSize(size);
   }
-  if (const auto& font = textParams_.font.GetFontResource(); font && font->IsEmbeddedSubset())
-    if (auto system = GetRepository().GetSystemFont(font->GetFamilyHandle(), font->GetFontStyle(), true)) {
-      const float size = textParams_.font.GetSize();
-      textParams_.font = CCore_Font(system, std::string());
-      textParams_.font.SetSize(size);
-    }
+  ReplaceSubsetFont(GetRepository(), textParams_);
   textStateValid_ = true;
 }
 
+// A size that is no finite number is left to the kinds' automatic size; a
+// negative one shows the text as large, upright.
 void WidgetAnnotation::ParseAppearanceString(std::shared_ptr<PageRepository> repository, const std::string& da) {
-  if (!repository) repository = std::make_shared<PageRepository>(GetRepository());
-  PageElementSequenceBuilder builder(std::make_shared<PageElementSequence>(), repository);
-  try {
-    ParseContent(std::make_shared<MemoryInputStream>(ToByteString(da + kDaTail)), &builder);
-  } catch (const std::exception&) {
-    // What was read up to the error stands.
-  }
-  graphicsParams_ = builder.m_CurrentGraphics;
-  graphicsParams_.clipping.reset();
-  graphicsParams_.ctm = Math::Matrix();
-  textParams_ = builder.m_CurrentText;
-  textParams_.textMatrix = Math::Matrix();
-  // A size that is no finite number is left to the kinds' automatic size;
-  // a negative one shows the text as large, upright.
-  const float size = textParams_.font.GetSize();
-  if (!std::isfinite(size)) textParams_.font.SetSize(0);
-  else if (size < 0) textParams_.font.SetSize(-size);
+  DefaultAppearanceState state = ParseDefaultAppearance(GetRepository(), std::move(repository), da);
+  graphicsParams_ = std::move(state.graphics);
+  textParams_ = std::move(state.text);
 }
 
+// The font goes into the form's default resources first, so that the DA and
+// the appearance name it the same way there.
 std::string WidgetAnnotation::CreateAppearanceString(std::shared_ptr<PageRepository> repository) {
-  if (!repository) return std::string();
-  repository->Clear();
-  CMemory_Output_Buffer out(kAppearanceBufferSize);
-  ParamsStack stack;
-  PDFFile* file = GetRepository().GetPdfFile();
-  GraphicsParams graphics = graphicsParams_;
-  graphics.clipping.reset();
-  graphics.ctm = Math::Matrix();
-  if (file) graphics.Save_Differences(out, repository, stack, *file);
-  if (const auto& font = textParams_.font.GetFontResource()) {
-    // The font goes into the form's default resources first, so that the DA
-    // and the appearance name it the same way there.
-    const auto field = GetParent();
-    AcroForm* form = field ? field->GetForm() : nullptr;
-    if (form && form->GetDefaultRepository() && form->GetDefaultRepository()->GetResourceName(font).empty())
-      form->GetDefaultRepository()->InsertResource(font);
-    textParams_.font.Save(out, repository);
-  }
-  if (file) textParams_.Save_Differences(out, repository, stack, *file);
-  return out.String();
+  const auto field = GetParent();
+  AcroForm* form = field ? field->GetForm() : nullptr;
+  DefaultAppearanceState state{graphicsParams_, textParams_};
+  const std::string da =
+      WriteDefaultAppearance(GetRepository(), state, repository, form ? form->GetDefaultRepository() : nullptr);
+  textParams_ = std::move(state.text);
+  return da;
 }
 
 void WidgetAnnotation::UpdateAppearanceString() {
