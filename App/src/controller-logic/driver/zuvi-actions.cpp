@@ -36,6 +36,7 @@
 #include "DriverArgs.h"
 #include "DriverStartup.h"
 #include "ManagedDocument.h"
+#include "RenderPasses.h"
 
 namespace {
 
@@ -222,6 +223,12 @@ int Run(BLDocument* document, const Options& o) {
     std::fprintf(stderr, "zuvi-actions: the view service made no view\n");
     return kExitFailed;
   }
+  // The document closes when this returns: the view's renderings end first,
+  // so that none draws a page of a closed document.
+  driver::RenderPasses passes;
+  SOEvent::Subscriptions subs;
+  subs += view->SubscribeEvent_OnAnimationStarted([&passes] { passes.Started(); });
+  subs += view->SubscribeEvent_OnAnimationCompleted([&passes] { passes.Completed(); });
   const auto tool = RestingTool::CreateInstance();
   view->PushInputHandler(AtomOf("Hand"), static_cast<BLInputHandler*>(tool.get()));
   view->InitialUpdate(&kViewSize);
@@ -247,6 +254,10 @@ int Run(BLDocument* document, const Options& o) {
   unsigned focus = 0;
   view->GetFocusPage(&focus);
   std::printf("page %u\n", focus + 1);
+  if (!passes.WaitQuiet()) {
+    std::fprintf(stderr, "zuvi-actions: the view did not finish rendering\n");
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

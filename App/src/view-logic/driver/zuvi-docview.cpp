@@ -45,6 +45,7 @@
 #include "DriverStartup.h"
 #include "ManagedDocument.h"
 #include "PpmFile.h"
+#include "RenderPasses.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +68,6 @@ constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 constexpr uint32_t kBackdrop = 0xFFFCFCFCu;
 constexpr int kRulerBand = 15;
 constexpr int kMostPaints = 50;
-// Rendering counts as finished once no pass ran for this long after a paint.
-constexpr auto kQuiet = std::chrono::milliseconds(400);
-constexpr auto kLongestWait = std::chrono::minutes(1);
 
 struct Options {
   std::string layout;
@@ -161,50 +159,6 @@ class RestingTool : public SOImpl::CppBLInputHandlerBase<RestingTool> {
   int32_t RestoreSelection() { return SOResult::kOk; }
 };
 
-// The view's rendering passes, as its animation events tell them (they
-// come on the renderer's threads).
-class Passes {
- public:
-  void Started() {
-    std::lock_guard lock(mutex_);
-    animating_ = true;
-    ++events_;
-    last_ = std::chrono::steady_clock::now();
-    changed_.notify_all();
-  }
-  void Completed() {
-    std::lock_guard lock(mutex_);
-    animating_ = false;
-    ++events_;
-    last_ = std::chrono::steady_clock::now();
-    changed_.notify_all();
-  }
-  uint64_t Events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  // Until no pass runs and none started for the quiet time; false on the
-  // longest wait.
-  bool WaitQuiet() {
-    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now > deadline) return false;
-      if (!animating_ && now - last_ >= kQuiet) return true;
-      changed_.wait_for(lock, kQuiet);
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // The layout announces one animation at a time: its last word counts.
-  bool animating_ = false;
-  uint64_t events_ = 0;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-};
-
 int Show(BLDocument* document, const Options& o) {
   auto views = SP::GetServiceAs<BLViewService>("BLViewService");
   auto render = SP::GetServiceAs<RenderService>("RenderService");
@@ -225,7 +179,7 @@ int Show(BLDocument* document, const Options& o) {
     std::fprintf(stderr, "zuvi-docview: the view service made no view\n");
     return kExitFailed;
   }
-  Passes passes;
+  driver::RenderPasses passes;
   SOEvent::Subscriptions subs;
   subs += view->SubscribeEvent_OnAnimationStarted([&passes] { passes.Started(); });
   subs += view->SubscribeEvent_OnAnimationCompleted([&passes] { passes.Completed(); });
