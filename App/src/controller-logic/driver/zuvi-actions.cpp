@@ -37,6 +37,7 @@
 #include "DriverStartup.h"
 #include "ManagedDocument.h"
 #include "RenderPasses.h"
+#include "RestingTool.h"
 
 namespace {
 
@@ -107,32 +108,6 @@ class TerminalGateway : public SOImpl::CppBLUIGatewayBase<TerminalGateway> {
 
  private:
   Answer answer_;
-};
-
-// The host's resting tool: the view needs a tool to come up; the click is
-// given to the link's handler directly.
-class RestingTool : public SOImpl::CppBLInputHandlerBase<RestingTool> {
- public:
-  int32_t Initialize(BLDocumentView*, void*) { return SOResult::kOk; }
-  int32_t Terminate() { return SOResult::kOk; }
-  int32_t GetToolName(unsigned* name) {
-    if (!name) return SOResult::kInvalidArgument;
-    *name = AtomOf("Hand");
-    return SOResult::kOk;
-  }
-  int32_t IsFinished(bool* finished) {
-    if (!finished) return SOResult::kInvalidArgument;
-    *finished = false;
-    return SOResult::kOk;
-  }
-  int32_t HandleEvent(const BLInputEvent*, bool* handled) {
-    if (!handled) return SOResult::kInvalidArgument;
-    *handled = false;
-    return SOResult::kOk;
-  }
-  int32_t Removed(bool*) { return SOResult::kNotPresent; }
-  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
-  int32_t RestoreSelection() { return SOResult::kOk; }
 };
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
@@ -229,7 +204,7 @@ int Run(BLDocument* document, const Options& o) {
   SOEvent::Subscriptions subs;
   subs += view->SubscribeEvent_OnAnimationStarted([&passes] { passes.Started(); });
   subs += view->SubscribeEvent_OnAnimationCompleted([&passes] { passes.Completed(); });
-  const auto tool = RestingTool::CreateInstance();
+  const auto tool = driver::RestingTool::CreateInstance();
   view->PushInputHandler(AtomOf("Hand"), static_cast<BLInputHandler*>(tool.get()));
   view->InitialUpdate(&kViewSize);
   view->GoToPageRect(pageIndex, nullptr, static_cast<unsigned char>(0));

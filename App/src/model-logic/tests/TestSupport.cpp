@@ -120,6 +120,10 @@ std::string PlainPdf(int pages, const std::string& info) {
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
   objects.push_back(info);
   for (int i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  return PdfOfObjects(objects);
+}
+
+std::string PdfOfObjects(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.7\n";
   std::vector<std::size_t> offsets;
   for (std::size_t k = 0; k < objects.size(); ++k) {

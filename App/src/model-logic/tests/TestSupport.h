@@ -22,6 +22,9 @@ bool LibraryStarted();
 // A PDF with `pages` empty pages (612 x 792) and an Info title, or the
 // given Info dictionary.
 std::string PlainPdf(int pages = 1, const std::string& info = "<< /Title (Fixture) >>");
+// A file of these objects, numbered from 1, with the catalogue as object 1
+// and the Info dictionary as object 3.
+std::string PdfOfObjects(const std::vector<std::string>& objects);
 // Writes `text` to WorkFolder()/name and gives the full path.
 std::string WriteFile(const std::string& name, const std::string& text);
 

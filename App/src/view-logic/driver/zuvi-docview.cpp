@@ -46,6 +46,7 @@
 #include "ManagedDocument.h"
 #include "PpmFile.h"
 #include "RenderPasses.h"
+#include "RestingTool.h"
 
 namespace fs = std::filesystem;
 
@@ -133,32 +134,6 @@ uint32_t AtomOf(const char* name) {
   return atom;
 }
 
-// The host's resting tool: it takes no input, so the view needs no input
-// service of its own to show the document.
-class RestingTool : public SOImpl::CppBLInputHandlerBase<RestingTool> {
- public:
-  int32_t Initialize(BLDocumentView*, void*) { return SOResult::kOk; }
-  int32_t Terminate() { return SOResult::kOk; }
-  int32_t GetToolName(unsigned* name) {
-    if (!name) return SOResult::kInvalidArgument;
-    *name = AtomOf("Hand");
-    return SOResult::kOk;
-  }
-  int32_t IsFinished(bool* finished) {
-    if (!finished) return SOResult::kInvalidArgument;
-    *finished = false;
-    return SOResult::kOk;
-  }
-  int32_t HandleEvent(const BLInputEvent*, bool* handled) {
-    if (!handled) return SOResult::kInvalidArgument;
-    *handled = false;
-    return SOResult::kOk;
-  }
-  int32_t Removed(bool*) { return SOResult::kNotPresent; }
-  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
-  int32_t RestoreSelection() { return SOResult::kOk; }
-};
-
 int Show(BLDocument* document, const Options& o) {
   auto views = SP::GetServiceAs<BLViewService>("BLViewService");
   auto render = SP::GetServiceAs<RenderService>("RenderService");
@@ -184,7 +159,7 @@ int Show(BLDocument* document, const Options& o) {
   subs += view->SubscribeEvent_OnAnimationStarted([&passes] { passes.Started(); });
   subs += view->SubscribeEvent_OnAnimationCompleted([&passes] { passes.Completed(); });
 
-  const auto tool = RestingTool::CreateInstance();
+  const auto tool = driver::RestingTool::CreateInstance();
   view->PushInputHandler(AtomOf("Hand"), static_cast<BLInputHandler*>(tool.get()));
   view->InitialUpdate(&o.size);
   if (!o.layout.empty()) {
