@@ -602,6 +602,8 @@ extern "C" int32_t PDAnnotGetColor(_PDAnnotRec* annot, uint32_t* rgb) {
 extern "C" int32_t PDAnnotSetContents(_PDAnnotRec* annot, const wchar_t* text, uint32_t length) {
   return WithEditable("PDAnnotSetContents", annot, [&](const Reach& r) {
     r.annotation.SetContents(DazedIver::WideArgument(text, text ? length : 0));
+    // A free text draws its contents: its appearance would show the old words.
+    if (r.annotation.GetType() == Core::Annotation::FreeText) r.annotation.UpdateAppearance();
     r.Edited();
     return PDResultOK;
   });

@@ -647,6 +647,25 @@ TEST(AnnotTable, SettersOnLoadedAnnotationsReachAnIncrementalSave) {
   EXPECT_TRUE(sawA);
 }
 
+// A free text shows its contents: new contents draw the new words, in
+// the saved file as in the document.
+TEST(AnnotTable, NewContentsOfAFreeTextAreWhatItShows) {
+  const fs::path copy = WorkDir() / "annot-free-text.pdf";
+  fs::copy_file(Fixture("annot-free-text.pdf"), copy, fs::copy_options::overwrite_existing);
+  const std::wstring words = L"Fresh words";
+  {
+    Fixture1 f(copy);
+    ASSERT_EQ(f.annots.size(), 1u);
+    ASSERT_EQ(PD(PDAnnotSetContents)(f.annots[0], words.c_str(), uint32_t(words.size())), PDResultOK);
+    ASSERT_EQ(Save(f.doc, copy, PDSaveIncremental), PDResultOK);
+  }
+  EXPECT_EQ(RunTool({"qpdf", "--check", copy.string()}).status, 0);
+  const ToolRun shown = RunTool({"mutool", "draw", "-q", "-F", "txt", copy.string()});
+  ASSERT_EQ(shown.status, 0);
+  EXPECT_NE(shown.out.find("Fresh words"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("Old words"), std::string::npos) << shown.out;
+}
+
 TEST(AnnotTable, AHandleKeepsItsPageLoadedThroughAPurge) {
   const fs::path copy = WorkDir() / "annot-purge.pdf";
   fs::copy_file(Fixture("annot-chain.pdf"), copy, fs::copy_options::overwrite_existing);

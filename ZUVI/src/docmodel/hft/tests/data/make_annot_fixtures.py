@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes annot-chain.pdf, annot-opacity.pdf and annot-cycle.pdf into the folder given."""
+"""Writes annot-chain.pdf, annot-opacity.pdf, annot-cycle.pdf and annot-free-text.pdf into the folder given."""
 import sys
 def pdf(objs, path):
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
@@ -57,3 +57,16 @@ objs = [
  stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 50]", ap),
 ]
 pdf(objs, sys.argv[1] + "/annot-cycle.pdf")
+
+# A free text box whose appearance shows its contents, "Old words".
+objs = [
+ b"<< /Type /Catalog /Pages 2 0 R >>",
+ b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+ b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << >> /Contents 4 0 R /Annots [5 0 R] >>",
+ stream(b"", b""),
+ b"<< /Type /Annot /Subtype /FreeText /Rect [20 100 280 160] /F 4 /DA (/Helv 14 Tf 0 0 0 rg) /Contents (Old words) /AP << /N 6 0 R >> >>",
+ stream(b"/Type /XObject /Subtype /Form /BBox [0 0 260 60] /Resources << /Font << /Helv 7 0 R >> >>",
+        b"BT /Helv 14 Tf 0 0 0 rg 4 40 Td (Old words) Tj ET"),
+ b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+]
+pdf(objs, sys.argv[1] + "/annot-free-text.pdf")
