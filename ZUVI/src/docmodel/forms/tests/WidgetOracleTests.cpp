@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -170,6 +171,105 @@ TEST(WidgetOracles, ALatin1OnStateCommittedIsTheValueAndStateByteForByteAndShows
   ASSERT_EQ(page.width, 200);
   EXPECT_GT(page.InkIn(30, 30, 50, 50), 20);
   EXPECT_EQ(page.InkIn(110, 30, 130, 50), 0);
+}
+
+struct ToolChar {
+  wchar_t c;
+  Math::Rectangle box;  // page space, y up
+  Math::Point origin;   // where its baseline starts
+};
+
+// Each character as mutool finds it, in order.
+std::vector<ToolChar> MutoolChars(const std::string& pdf) {
+  constexpr float kPage = 200;
+  const auto r = RunTool("env -u FONTCONFIG_FILE mutool draw -q -F stext -o - " + Quote(pdf) + " 1");
+  std::vector<ToolChar> out;
+  const std::string& xml = r.output;
+  const auto number = [&](size_t at, const char* key) {
+    const size_t p = xml.find(key, at);
+    return p == std::string::npos ? NAN : std::stof(xml.substr(p + std::strlen(key)));
+  };
+  for (size_t at = xml.find("<char "); at != std::string::npos; at = xml.find("<char ", at + 1)) {
+    const size_t q = xml.find("quad=\"", at);
+    const size_t c = xml.find(" c=\"", at);
+    if (q == std::string::npos || c == std::string::npos) break;
+    std::istringstream in(xml.substr(q + 6, xml.find('"', q + 6) - q - 6));
+    float x[4], y[4];
+    for (int k = 0; k < 4; ++k) in >> x[k] >> y[k];
+    out.push_back({wchar_t(xml[c + 4]),
+                   Math::Rectangle(std::min({x[0], x[1], x[2], x[3]}), kPage - std::min({y[0], y[1], y[2], y[3]}),
+                                   std::max({x[0], x[1], x[2], x[3]}), kPage - std::max({y[0], y[1], y[2], y[3]})),
+                   Math::Point(number(at, " x=\""), kPage - number(at, " y=\""))});
+  }
+  return out;
+}
+
+// Each word's box as pdftotext finds it (page space, y up).
+std::vector<std::pair<std::string, Math::Rectangle>> PdftotextWords(const std::string& pdf) {
+  const auto r = RunTool("env -u FONTCONFIG_FILE pdftotext -bbox " + Quote(pdf) + " -");
+  std::vector<std::pair<std::string, Math::Rectangle>> out;
+  const std::string& html = r.output;
+  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    float v[4] = {};
+    const char* keys[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
+    for (int k = 0; k < 4; ++k) {
+      const size_t p = html.find(keys[k], at);
+      if (p == std::string::npos) return out;
+      v[k] = std::stof(html.substr(p + 6));
+    }
+    const size_t open = html.find('>', at), close = html.find("</word>", at);
+    out.push_back({html.substr(open + 1, close - open - 1), Math::Rectangle(v[0], 200 - v[1], v[2], 200 - v[3])});
+  }
+  return out;
+}
+
+TEST(WidgetOracles, TextTurnedByTheWidgetsRotationLiesWhereItsLayoutPutsIt) {
+  // Helvetica's descender, 207 of 1000 units: the layout's boxes reach that
+  // far below the baseline.
+  constexpr float kDescent = 0.207f;
+  constexpr float kSize = 12;
+  // 40 wide and 160 high on the page: turned by 90 or 270, a box of 160 x 40
+  // whose text runs up or down the page, its glyphs' tops to the left or
+  // the right.
+  for (int turn : {90, 270}) {
+    SCOPED_TRACE(turn);
+    auto o = Open({"<< /FT /Tx /T (t) /Subtype /Widget /Rect [80 20 120 180] /P 3 0 R /DA (/Helv 12 Tf 0 g) "
+                   "/MK << /R " + std::to_string(turn) + " /BC [0] >> >>"});
+    auto field = o->form->GetField(0);
+    ASSERT_TRUE(field);
+    auto w = std::dynamic_pointer_cast<TextWidgetAnnotation>(field->GetWidgets().at(0));
+    ASSERT_TRUE(w);
+    field->Commit(L"Hello World", nullptr);
+    const std::string out = o->Save("turned.pdf");
+    const auto chars = MutoolChars(out);
+    std::wstring text;
+    for (const auto& c : chars) text += c.c;
+    ASSERT_EQ(text, L"Hello World");
+    // Along the run mutool and the layout agree on each character's extent;
+    // across it on the baseline (mutool takes the glyphs' heights from the
+    // font's box, the layout from its ascender and descender).
+    for (unsigned i = 0; i < chars.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Math::Rectangle laid = w->GetCharQuad(i).Bound();
+      EXPECT_NEAR(chars[i].box.Bottom(), laid.Bottom(), kPositionSlack);
+      EXPECT_NEAR(chars[i].box.Top(), laid.Top(), kPositionSlack);
+      const float baseline = turn == 90 ? laid.Right() - kDescent * kSize : laid.Left() + kDescent * kSize;
+      EXPECT_NEAR(chars[i].origin.x, baseline, kPositionSlack);
+      EXPECT_NEAR(chars[i].origin.y, turn == 90 ? laid.Bottom() : laid.Top(), kPositionSlack);
+    }
+    // pdftotext's words: the same extent along the run, across it round the baseline.
+    const auto words = PdftotextWords(out);
+    ASSERT_EQ(words.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+      const unsigned first = k == 0 ? 0 : 6, last = k == 0 ? 4 : 10;
+      const Math::Rectangle a = w->GetCharQuad(first).Bound(), b = w->GetCharQuad(last).Bound();
+      EXPECT_EQ(words[k].first, k == 0 ? "Hello" : "World");
+      EXPECT_NEAR(words[k].second.Bottom(), std::min(a.Bottom(), b.Bottom()), kPositionSlack);
+      EXPECT_NEAR(words[k].second.Top(), std::max(a.Top(), b.Top()), kPositionSlack);
+      EXPECT_LT(words[k].second.Left(), chars[first].origin.x);
+      EXPECT_GT(words[k].second.Right(), chars[first].origin.x);
+    }
+  }
 }
 
 }  // namespace
