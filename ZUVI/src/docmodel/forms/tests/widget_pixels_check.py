@@ -3,6 +3,7 @@
 
   widget_pixels_check.py made FORM.PDF     the form of tests/data (made-form.pdf)
   widget_pixels_check.py hyperref          a form pdfTeX's hyperref makes here
+  widget_pixels_check.py reportlab         a form python3-reportlab makes here
 
 The form's fields are set and the file saved in full, with NeedAppearances
 false so that the peers draw our appearances. Then pdftoppm and mutool draw
@@ -82,6 +83,19 @@ HYPERREF_VALUES = [
     ("tick", None),
     ("menu", "a long value for the box"),
     ("rows", "Second"),
+]
+
+
+# The values set in the form python3-reportlab makes.
+REPORTLAB_VALUES = [
+    ("who", "Hello"),
+    ("lines", "line one\nline two"),
+    ("digits", "12345"),
+    ("secret", "secret"),
+    ("agree", "Yes"),
+    ("colour", "blue"),
+    ("list", "Z"),
+    ("pick", "a long value for the box"),
 ]
 
 
@@ -349,6 +363,30 @@ def check_file(source, values, work):
     return len(widgets)
 
 
+def reportlab_form(work):
+    from reportlab.lib.colors import black, white
+    from reportlab.pdfgen import canvas
+    path = os.path.join(work, "reportlab-form.pdf")
+    c = canvas.Canvas(path, pagesize=(400, 500))
+    form = c.acroForm
+    frame = dict(borderColor=black, fillColor=white, borderWidth=1, borderStyle="solid")
+    form.textfield(name="who", value="", x=20, y=440, width=200, height=24, **frame)
+    form.textfield(name="lines", value="", x=20, y=360, width=200, height=60, fieldFlags="multiline", **frame)
+    form.textfield(name="digits", value="", x=240, y=440, width=120, height=24, maxlen=5, fieldFlags="comb",
+                   **frame)
+    form.textfield(name="secret", value="", x=240, y=390, width=120, height=24, fieldFlags="password", **frame)
+    form.checkbox(name="agree", x=20, y=320, size=20, checked=False, buttonStyle="check", **frame)
+    form.radio(name="colour", value="red", selected=True, x=60, y=320, size=20, buttonStyle="circle",
+               shape="square", **frame)
+    form.radio(name="colour", value="blue", selected=False, x=100, y=320, size=20, buttonStyle="circle",
+               shape="square", **frame)
+    form.listbox(name="list", value="X", options=["X", "Y", "Z"], x=20, y=200, width=120, height=60, **frame)
+    form.choice(name="pick", value="A", options=["A", "B", "C"], x=160, y=230, width=150, height=24, **frame)
+    c.showPage()
+    c.save()
+    return path
+
+
 def hyperref_form(work):
     tex = os.path.join(work, "form.tex")
     open(tex, "w").write(HYPERREF_TEX)
@@ -359,7 +397,7 @@ def hyperref_form(work):
 
 
 def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ("made", "hyperref"):
+    if len(sys.argv) < 2 or sys.argv[1] not in ("made", "hyperref", "reportlab"):
         sys.exit(__doc__)
     for tool in ("pdftoppm", "mutool", "pdftotext", "qpdf"):
         need(tool)
@@ -369,6 +407,8 @@ def main():
         try:
             if sys.argv[1] == "made":
                 source, values = sys.argv[2], MADE_VALUES
+            elif sys.argv[1] == "reportlab":
+                source, values = reportlab_form(work), REPORTLAB_VALUES
             else:
                 need("pdflatex")
                 source, values = hyperref_form(work), HYPERREF_VALUES
