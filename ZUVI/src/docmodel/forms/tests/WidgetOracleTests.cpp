@@ -14,6 +14,7 @@
 
 #include "AnnotationTestSupport.h"
 #include "TestSupport.h"
+#include "WidgetOracleSupport.h"
 #include "fonts/faces/FontFamily.h"
 #include "forms/AcroForm.h"
 #include "forms/FieldKinds.h"
@@ -29,6 +30,9 @@ using annottest::TempFolder;
 using annottest::TestDocument;
 using savetest::Quote;
 using savetest::RunTool;
+using oracletest::Draw;
+using oracletest::Pixels;
+using oracletest::PdftotextWords;
 
 constexpr float kPositionSlack = 0.5f;
 const char* const kHelv = "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
@@ -110,39 +114,6 @@ TEST(WidgetOracles, TextTypedUndoneAndRedoneThenCommittedIsTheValueQpdfReads) {
   EXPECT_EQ(objects["obj:4 0 R"]["value"].value("/V", nlohmann::json()), "u:Jello w\u00f6rld \u20ac");
 }
 
-// The pixels of the first page drawn by pdftoppm at 72 dpi, y down; with
-// the machine's fonts, not the empty configuration the tests' core has, so
-// that it finds a face for the standard fonts.
-struct Pixels {
-  int width = 0, height = 0;
-  std::string data;
-  bool Inked(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    const size_t o = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return std::min({uint8_t(data[o]), uint8_t(data[o + 1]), uint8_t(data[o + 2])}) < 160;
-  }
-  // Inked pixels in a box of page space (y up), the page 200 high.
-  int InkIn(float l, float b, float r, float t) const {
-    int n = 0;
-    for (int y = int(200 - t); y < int(200 - b); ++y)
-      for (int x = int(l); x < int(r); ++x) n += Inked(x, y);
-    return n;
-  }
-};
-
-Pixels Draw(const std::string& pdf, const std::string& stem) {
-  Pixels p;
-  if (RunTool("env -u FONTCONFIG_FILE pdftoppm -r 72 -singlefile " + Quote(pdf) + " " + Quote(stem)).status != 0) return p;
-  std::string bytes = savetest::ReadAll(stem + ".ppm");
-  std::istringstream in(bytes);
-  std::string magic;
-  int max = 0;
-  in >> magic >> p.width >> p.height >> max;
-  if (magic != "P6" || max != 255) return Pixels{};
-  p.data = bytes.substr(size_t(in.tellg()) + 1);
-  return p;
-}
-
 TEST(WidgetOracles, ALatin1OnStateCommittedIsTheValueAndStateByteForByteAndShowsItsMark) {
   // Two check boxes of one field (kids 5 and 6), whose on-states are the
   // Latin-1 names "Café" and "Señor" with appearances of no stream, as
@@ -200,25 +171,6 @@ std::vector<ToolChar> MutoolChars(const std::string& pdf) {
                    Math::Rectangle(std::min({x[0], x[1], x[2], x[3]}), kPage - std::min({y[0], y[1], y[2], y[3]}),
                                    std::max({x[0], x[1], x[2], x[3]}), kPage - std::max({y[0], y[1], y[2], y[3]})),
                    Math::Point(number(at, " x=\""), kPage - number(at, " y=\""))});
-  }
-  return out;
-}
-
-// Each word's box as pdftotext finds it (page space, y up).
-std::vector<std::pair<std::string, Math::Rectangle>> PdftotextWords(const std::string& pdf) {
-  const auto r = RunTool("env -u FONTCONFIG_FILE pdftotext -bbox " + Quote(pdf) + " -");
-  std::vector<std::pair<std::string, Math::Rectangle>> out;
-  const std::string& html = r.output;
-  for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
-    float v[4] = {};
-    const char* keys[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
-    for (int k = 0; k < 4; ++k) {
-      const size_t p = html.find(keys[k], at);
-      if (p == std::string::npos) return out;
-      v[k] = std::stof(html.substr(p + 6));
-    }
-    const size_t open = html.find('>', at), close = html.find("</word>", at);
-    out.push_back({html.substr(open + 1, close - open - 1), Math::Rectangle(v[0], 200 - v[1], v[2], 200 - v[3])});
   }
   return out;
 }
