@@ -105,6 +105,31 @@ TEST(ActionJavaScript, DisabledMissingOrBrokenScriptsRunNothing) {
   EXPECT_EQ(Code([&] { return handler->Execute(throws.view.get(), throws.LinkAction().get()); }), 2);
 }
 
+TEST(ActionJavaScript, ScriptStreamsFullOfNulCharacters) {
+  // A stream's text ends at its first NUL: nothing before it runs nothing
+  // and the chain goes on; a UTF-16 text, whose bytes are half NULs, runs.
+  std::string utf16 = "\xFE\xFF";
+  for (char c : std::string("var answer = 11;")) utf16 += std::string(1, '\0') + c;
+  const struct {
+    std::string script;
+    const char* answer;
+  } cases[] = {
+      {std::string(3, '\0') + "var answer = 9;", "(none)"},
+      {"var answer = 9;" + std::string(std::size_t{1} << 20, '\0') + "syntax error", "9"},
+      {utf16, "11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::string stream =
+        "<< /Length " + std::to_string(c.script.size()) + " >>\nstream\n" + c.script + "\nendstream";
+    Scripted s({at::LinkTo(6), "<< /S /JavaScript /JS 7 0 R /Next 8 0 R >>", stream, "<< /S /Named /N /NextPage >>"});
+    ASSERT_TRUE(s.ok() && s.context);
+    EXPECT_EQ(Actions()->Execute(s.view.get(), s.LinkAction().get()), 0);
+    EXPECT_EQ(s.Global(L"answer"), c.answer);
+    EXPECT_EQ(s.view->nextPages, 1);
+  }
+}
+
 TEST(ActionJavaScript, AnEndlessScriptEndsItsChain) {
   Scripted s({at::LinkTo(6), Js("for\\(;;\\){}", "7 0 R"), "<< /S /Named /N /NextPage >>"});
   ASSERT_TRUE(s.ok() && s.context);
