@@ -224,4 +224,39 @@ TEST(WidgetOracles, TextTurnedByTheWidgetsRotationLiesWhereItsLayoutPutsIt) {
   }
 }
 
+TEST(WidgetOracles, ADefaultAppearanceWhoseFontTheFormLacksIsWrittenInAStandardFont) {
+  // The form's DR holds Helv only: the text field's DA names a font of no
+  // name the form knows, the check box's "ZaDb", the name forms give
+  // ZapfDingbats. Saved, each DA names a DR font of the standard face, not
+  // the Times the content parser shows unknown fonts in.
+  auto o = Open({"<< /FT /Tx /T (t) /Subtype /Widget /Rect [10 100 190 130] /P 3 0 R /DA (/Nope 12 Tf 0 g) >>",
+                 "<< /FT /Btn /T (cb) /V /Off /AS /Off /Subtype /Widget /Rect [10 20 40 50] /P 3 0 R "
+                 "/DA (/ZaDb 0 Tf 0 g) /MK << /BC [0] /CA (4) >> /AP << /N << /Yes << >> >> >> >>"});
+  o->form->GetField(0)->Commit(L"abc", nullptr);
+  o->form->GetField(1)->Commit(L"Yes", nullptr);
+  const std::string out = o->Save("standard.pdf");
+  EXPECT_TRUE(savetest::QpdfChecks(out));
+  const auto check = RunTool("/usr/bin/python3 " + Quote(std::string(FORMS_TEST_DIR) + "/da_check.py") + " " +
+                             Quote(out));
+  EXPECT_EQ(check.status, 0) << check.output;
+  annottest::RawFile raw(out);
+  const auto* acro = raw.File().GetCatalog()->FindDirectP<PDFObjectDict>(raw.File(), "AcroForm");
+  const auto* dr = acro ? acro->FindDirectP<PDFObjectDict>(raw.File(), "DR") : nullptr;
+  const auto* fonts = dr ? dr->FindDirectP<PDFObjectDict>(raw.File(), "Font") : nullptr;
+  ASSERT_TRUE(fonts);
+  const auto* fields = acro->FindDirectP<PDFObjectArray>(raw.File(), "Fields");
+  ASSERT_TRUE(fields && fields->Count() == 2);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto* widget = fields->Get(i)->GetDirect<PDFObjectDict>(raw.File());
+    const std::string da = annottest::StringOf(widget, "DA");
+    const size_t tf = da.find(" Tf"), slash = da.rfind('/', tf);
+    ASSERT_NE(slash, std::string::npos) << da;
+    const std::string name = da.substr(slash + 1, da.find(' ', slash) - slash - 1);
+    const auto* font = fonts->FindDirectP<PDFObjectDict>(raw.File(), name.c_str());
+    ASSERT_TRUE(font) << da;
+    EXPECT_EQ(annottest::NameOf(font, "BaseFont"), i == 0 ? "Helvetica" : "ZapfDingbats") << da;
+  }
+}
+
 }  // namespace
