@@ -59,6 +59,7 @@ class BLPDActionJavaScriptHandler : public SOImpl::CppBLPDActionHandlerBase<BLPD
     // A script that cannot be read runs as an empty text.
     uint32_t length = 0;
     CL_PD(PDActionJavaScriptGetScript, action, static_cast<wchar_t*>(nullptr), uint32_t{0}, &length);
+    if (length > kMaxScriptLength) return SOResult::kFailed;
     std::vector<wchar_t> text(std::size_t{length} + 1, L'\0');
     uint32_t got = 0;
     if (length) CL_PD(PDActionJavaScriptGetScript, action, text.data(), length, &got);

@@ -19,6 +19,11 @@ inline constexpr int32_t kActionRefused = SOResult::kOpenFailed;
 // Children nested deeper than this below the walk's first action are
 // skipped: the walk recurses once per level.
 inline constexpr int kMaxActionDepth = 64;
+// A script longer than this many characters is not run (the handler fails
+// as for one that does not compile): reading it would copy hundreds of
+// megabytes of wide text out of the document before the engine even looks
+// at it, and no document script needs that much.
+inline constexpr uint32_t kMaxScriptLength = uint32_t{16} << 20;
 
 // A service by name, or null when the provider has none.
 template <class I>

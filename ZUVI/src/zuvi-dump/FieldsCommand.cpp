@@ -15,8 +15,10 @@
 #include "forms/FieldKinds.h"
 #include "forms/FormField.h"
 #include "forms/SignatureFormField.h"
+#include "fonts/faces/FontFamily.h"
 #include "forms/WidgetAnnotation.h"
 #include "objects/PDFObject.h"
+#include "resources/Repository.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
@@ -37,6 +39,7 @@ struct Arguments {
   std::string in;
   std::string out;
   std::vector<std::pair<std::string, std::string>> sets;
+  std::string font;
   bool incremental = false;
   bool reset = false;
 };
@@ -55,6 +58,8 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
       a.sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
     } else if (arg == "--out" && i + 1 < argc) {
       a.out = argv[++i];
+    } else if (arg == "--font" && i + 1 < argc) {
+      a.font = argv[++i];
     } else if (arg == "--reset") {
       a.reset = true;
     } else if (arg == "--incremental") {
@@ -69,7 +74,7 @@ bool Parse(int argc, const char* const* argv, Arguments& a) {
   a.in = files[0];
   // Setting needs a destination, and a destination needs something set.
   const bool changes = !a.sets.empty() || a.reset;
-  return changes == !a.out.empty() && (!a.incremental || !a.out.empty());
+  return changes == !a.out.empty() && (!a.incremental || !a.out.empty()) && (a.font.empty() || !a.sets.empty());
 }
 
 std::string Json(const std::wstring& text) { return JsonString(text); }
@@ -192,7 +197,8 @@ int ZuviDumpFields(int argc, const char* const* argv, std::ostream& out, std::os
   Arguments a;
   if (!Parse(argc, argv, a)) {
     err << "usage: zuvi-dump fields [--password PW] FILE\n"
-           "       zuvi-dump fields [--password PW] [--reset] [--set NAME=VALUE ...] --out OUT [--incremental] FILE\n";
+           "       zuvi-dump fields [--password PW] [--reset] [--set NAME=VALUE ...] [--font FAMILY] --out OUT\n"
+           "                        [--incremental] FILE\n";
     return 2;
   }
   try {
@@ -213,10 +219,20 @@ int ZuviDumpFields(int argc, const char* const* argv, std::ostream& out, std::os
     const auto form = document.GetAcroForm();
     if (!form) throw Failure{"the document has no form"};
     if (a.reset) form->Reset({}, false);
+    // The installed family every widget of a field set is given.
+    std::shared_ptr<FontResource> font;
+    if (!a.font.empty()) {
+      font = document.GetRepository()->GetSystemFont({Utf8ToWideChar(a.font), FontFamilyHandle::kTrueType},
+                                                     FontFamily::kRegular, true);
+      if (!font) throw Failure{"no installed font of the family " + a.font};
+    }
     // Committed with no widget typed into, so that every widget follows.
     for (const auto& [name, value] : a.sets) {
       const auto field = form->FindField(Utf8ToWideChar(name));
       if (!field) throw Failure{"no field is named " + name};
+      if (font)
+        for (const auto& widget : field->GetWidgets())
+          if (widget) widget->SetFont(font);
       if (auto* button = dynamic_cast<ButtonFormField*>(field.get()))
         button->CommitState(value, nullptr);
       else

@@ -448,7 +448,7 @@ const Command kCommands[] = {
      "the interactive form through the forms table: the field tree with each value its functions read, the "
      "widgets, the calculation order, as JSON",
      ZuviDumpFormTable},
-    {"fields", "[--password PW] FILE | [--password PW] --set NAME=VALUE ... --out OUT [--incremental] FILE",
+    {"fields", "[--password PW] FILE | [--password PW] --set NAME=VALUE ... [--font FAMILY] --out OUT [--incremental] FILE",
      "the interactive form's fields as JSON, with signature checks, or fields set to new values", ZuviDumpFields},
     {"fonts", "FILE", "the fonts each page uses, with those of forms, patterns, Type 3 glyphs, appearances", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},

@@ -136,7 +136,7 @@ TEST_F(ActionWalk, NestingStopsAtItsDepthLimit) {
   ActionDoc d(kTree);
   ASSERT_TRUE(d.ok());
   auto first = d.LinkAction();
-  constexpr int kLevels = 200;
+  constexpr int kLevels = 10000;
   ActionW parent = first;
   for (int k = 1; k <= kLevels; ++k) {
     auto child = d.NewUri("level " + std::to_string(k));
@@ -171,6 +171,25 @@ TEST_F(ActionWalk, CyclesAndLongChainsEnd) {
   EXPECT_EQ(Actions()->Execute(chain.view.get(), chain.LinkAction().get()), 0);
   ASSERT_EQ(log.size(), std::size_t(kLength));
   EXPECT_EQ(log.back(), "c" + std::to_string(kLength - 1));
+
+  // Each action's /Next an array of one, nested 10,000 deep, and a second
+  // entry after the innermost: all run, depth first.
+  constexpr int kDepth = 10000;
+  std::vector<std::string> nested = {at::LinkTo(6)};
+  for (int k = 0; k < kDepth; ++k) {
+    const std::string next = k + 1 < kDepth ? "[" + std::to_string(7 + k) + " 0 R]" : "";
+    nested.push_back(Uri("n" + std::to_string(k), next));
+  }
+  nested[1] = Uri("n0", "[7 0 R " + std::to_string(6 + kDepth) + " 0 R]");
+  nested.push_back(Uri("last"));
+  ActionDoc deep(nested);
+  ASSERT_TRUE(deep.ok());
+  log.clear();
+  EXPECT_EQ(Actions()->Execute(deep.view.get(), deep.LinkAction().get()), 0);
+  ASSERT_EQ(log.size(), std::size_t(kDepth + 1));
+  EXPECT_EQ(log[1], "n1");
+  EXPECT_EQ(log[kDepth - 1], "n" + std::to_string(kDepth - 1));
+  EXPECT_EQ(log.back(), "last");
 }
 
 TEST(ActionService, TheTableRefusesTheNoTypeAtomAndNullArguments) {

@@ -71,12 +71,11 @@ struct Page : ActionDoc {
     ADD_FAILURE() << "no annotation at " << k;
     return {};
   }
-  // The service's handler of the annotation's subtype. The model does not
-  // name free-text annotations yet: theirs is the handler of "FreeText".
-  Ptr<BLPDAnnotHandler> HandlerOf(int k) {
-    if (k == kFreeText) return Handler(Atom("FreeText"));
+  // The service's handler of the annotation's subtype.
+  Ptr<BLPDAnnotHandler> HandlerOf(int k) { return HandlerOf(Annot(k)); }
+  static Ptr<BLPDAnnotHandler> HandlerOf(const at::AnnotW& annot) {
     uint32_t subtype = 0xFFFFFFFFu;
-    at::Fn<PDAnnotGetSubtype_Proc>(PDAnnotGetSubtype_Slot)(Annot(k).get(), &subtype);
+    at::Fn<PDAnnotGetSubtype_Proc>(PDAnnotGetSubtype_Slot)(annot.get(), &subtype);
     auto handler = Handler(subtype);
     return handler ? handler : Handler(0xFFFFFFFFu);
   }
@@ -177,6 +176,46 @@ TEST(ControllerMarkupHandler, SwitchingThePopupChecksItsArguments) {
   EXPECT_EQ(SwitchPopupAnnotationVisibility::Call(p.view.get(), 0, p.Annot(kLinkWithDest).get(), at), 0);
   EXPECT_TRUE(p.view->popups.empty());
   EXPECT_EQ(SwitchPopupAnnotationVisibility::Call(p.view.get(), 0, p.Annot(kNote).get(), at), 0);
+  EXPECT_EQ(p.view->popups.size(), 1u);
+}
+
+TEST(ControllerMarkupHandler, AFreeTextOrAMarkupWithoutAPopupOpensNothingYetIsHandled) {
+  Page p;
+  ASSERT_TRUE(p.ok());
+  // Every markup read from a file is given a pop-up; a square made through
+  // the interface without a record has none, also once on the page.
+  _PDAnnotRec* rawSquare = nullptr;
+  ASSERT_EQ(at::Fn<PDAnnotCreate_Proc>(PDAnnotCreate_Slot)(p.doc->doc(), Atom("Square"), nullptr, &rawSquare), 0);
+  const at::AnnotW square(rawSquare, true);
+  ASSERT_EQ(at::Fn<PDPageAddAnnot_Proc>(PDPageAddAnnot_Slot)(p.page.get(), -1, square.get()), 0);
+  const auto popupOf = [](const at::AnnotW& annot) {
+    _PDAnnotRec* raw = nullptr;
+    EXPECT_EQ(at::Fn<PDMarkupAnnotGetPopup_Proc>(PDMarkupAnnotGetPopup_Slot)(annot.get(), &raw), 0);
+    return at::AnnotW(raw, true);
+  };
+  EXPECT_FALSE(popupOf(square));
+  const auto freeText = p.Annot(kFreeText);
+  uint32_t subtype = 0;
+  ASSERT_EQ(at::Fn<PDAnnotGetSubtype_Proc>(PDAnnotGetSubtype_Slot)(freeText.get(), &subtype), 0);
+  EXPECT_EQ(subtype, Atom("FreeText"));
+  EXPECT_TRUE(popupOf(freeText));
+
+  for (const at::AnnotW* annot : {&freeText, &square}) {
+    auto handler = Page::HandlerOf(*annot);
+    ASSERT_TRUE(handler);
+    const SLPointI at{120, 120};
+    bool handled = false;
+    EXPECT_EQ(handler->MouseUp(p.view.get(), 0, annot->get(), &at, &handled), 0);
+    EXPECT_TRUE(handled);
+    for (uint32_t key : {kReturn, kSpace}) {
+      handled = false;
+      EXPECT_EQ(handler->KeyUp(p.view.get(), 0, annot->get(), key, &handled), 0);
+      EXPECT_TRUE(handled);
+    }
+  }
+  EXPECT_TRUE(p.view->popups.empty());
+  // The note beside them still opens.
+  EXPECT_TRUE(p.Up(kNote));
   EXPECT_EQ(p.view->popups.size(), 1u);
 }
 

@@ -44,6 +44,29 @@ bool ReadInt(PDFFile& file, const PDFObjectDict& dict, const char* key, int& out
 
 VariableText::Quadding ToQuadding(int q) { return static_cast<VariableText::Quadding>(q); }
 
+bool IsUtf8(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const size_t more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 4;
+    if (more == 4 || (lead >= 0x80 && lead < 0xC2) || (more && i + more >= bytes.size())) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+// The text of a state name: its UTF-8 reading, or for bytes that are not
+// UTF-8 (names written before names were UTF-8) each byte the Latin-1
+// character it stands for, so that "Caf#E9" reads "Café".
+std::wstring StateText(const std::string& bytes) {
+  if (IsUtf8(bytes)) return MultiByteToWideCharWrapper(bytes);
+  std::wstring text;
+  for (char c : bytes) text += wchar_t(static_cast<unsigned char>(c));
+  return text;
+}
+
 // A button state: a name's bytes, or a string's text. The bytes of a name
 // are kept so that it is written back unchanged.
 bool ReadState(PDFFile& file, const PDFObjectDict& dict, const char* key, std::wstring& text, std::string& bytes) {
@@ -51,7 +74,7 @@ bool ReadState(PDFFile& file, const PDFObjectDict& dict, const char* key, std::w
   if (!value) return false;
   if (value->GetType() == PDF_Obj_Name) {
     bytes = static_cast<const PDFObjectName*>(value)->GetName();
-    text = MultiByteToWideCharWrapper(bytes);
+    text = StateText(bytes);
     return true;
   }
   if (PDFObjectString::Accepts(value->GetType())) {
@@ -147,7 +170,7 @@ void ButtonFormField::Commit(const std::wstring& value, std::shared_ptr<WidgetAn
   for (const auto& w : widgets)
     if (const auto* button = dynamic_cast<const ButtonWidgetAnnotation*>(w.get())) {
       const std::string on = button->GetValue();
-      if (!on.empty() && MultiByteToWideCharWrapper(on) == value) {
+      if (!on.empty() && StateText(on) == value) {
         name = on;
         break;
       }
@@ -159,7 +182,7 @@ void ButtonFormField::CommitState(const std::string& name, const std::shared_ptr
   if (m_Flags & kPushbutton) return;
   if (m_Form) m_Form->NoteValueChanged();
   m_ValueName = name;
-  m_Value = MultiByteToWideCharWrapper(name);
+  m_Value = StateText(name);
   SetChanged(true);
   // Kids without names of their own are this field's widgets too.
   std::vector<std::shared_ptr<WidgetAnnotation>> widgets = m_Widgets;

@@ -617,6 +617,20 @@ void WidgetAnnotation::ApplyBorder(const std::shared_ptr<XObjectForm>& form) {
   v->AddRectElement(w / 2, w / 2, bw - w, bh - w);
 }
 
+namespace {
+
+// Whether the DA's last Tf names "ZaDb".
+bool NamesDingbats(const std::string& da) {
+  const size_t tf = da.rfind("Tf");
+  const size_t name = tf == std::string::npos ? tf : da.rfind('/', tf);
+  if (name == std::string::npos) return false;
+  size_t end = name + 1;
+  while (end < tf && da[end] != ' ' && da[end] != '\t' && da[end] != '\r' && da[end] != '\n') ++end;
+  return da.compare(name + 1, end - name - 1, "ZaDb") == 0;
+}
+
+}  // namespace
+
 void WidgetAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> repository) {
   if (textStateValid_) return;
   const auto field = GetParent();
@@ -635,10 +649,13 @@ void WidgetAnnotation::UpdateAppearanceParams(std::shared_ptr<PageRepository> re
     ParseAppearanceString(repository, da);
   }
   // A DA naming no font that can be found draws, and is written back, in
-  // Helvetica.
+  // Helvetica; in ZapfDingbats when it names "ZaDb", the name forms give
+  // that font, so that a check box's DA keeps naming its marks' font.
   if (!textParams_.font.GetFontResource()) {
     const float size = textParams_.font.GetSize();
-    textParams_.font = CCore_Font(GetRepository().GetHelveticaFont(), std::string());
+    const bool dingbats = NamesDingbats(da);
+    textParams_.font =
+        CCore_Font(dingbats ? GetRepository().GetZapfDingbatsFont() : GetRepository().GetHelveticaFont(), std::string());
     textParams_.font.SetSize(size);
   }
   ReplaceSubsetFont(GetRepository(), textParams_);
@@ -651,6 +668,14 @@ void WidgetAnnotation::ParseAppearanceString(std::shared_ptr<PageRepository> rep
   DefaultAppearanceState state = ParseDefaultAppearance(GetRepository(), std::move(repository), da);
   graphicsParams_ = std::move(state.graphics);
   textParams_ = std::move(state.text);
+  // The parser shows text in a font it did not find in the document's
+  // Times: for a DA that is no font found, so that the appearance's own
+  // resources are tried next and the fallback above is the one taken.
+  if (textParams_.font.GetFontResource() && textParams_.font.GetFontResource() == GetRepository().GetTimesFont()) {
+    const float size = textParams_.font.GetSize();
+    textParams_.font = CCore_Font();
+    textParams_.font.SetSize(size);
+  }
 }
 
 // The font goes into the form's default resources first, so that the DA and

@@ -20,6 +20,7 @@
 #include "PendingSignature.h"
 #include "Pkcs12Certificate.h"
 #include "TestSupport.h"
+#include "WidgetOracleSupport.h"
 #include "document/Annotations.h"
 #include "file-save/SignatureToolkit.h"
 #include "forms/AcroForm.h"
@@ -455,6 +456,77 @@ TEST_F(SigningTest, SignatureWidgetFitsItsIconAboveTheSignerAndDate) {
   EXPECT_NEAR(m.F(), above, 1e-3);
   EXPECT_NEAR(m.D(), (97 - above) / 226, 1e-4);
   EXPECT_LE(m.F() + 226 * m.D(), 97 + 1e-3);
+}
+
+TEST_F(SigningTest, ASignedWidgetShowsItsSealAboveTheSignerAndDateToThePeers) {
+  // 198 x 98 from (1, 51), no border: the content box is 196 x 96 from (2, 52).
+  constexpr float kLeft = 2, kBottom = 52, kWidth = 196, kHeight = 96;
+  WriteFile(in_, OnePage("[4 0 R]",
+                         {"<< /FT /Sig /T (Sig) /Subtype /Widget /Rect [1 51 199 149] /P 3 0 R /F 4 "
+                          "/DA (/Helv 0 Tf 0 g) >>"},
+                         "/AcroForm << /Fields [4 0 R] /DR << /Font << /Helv << /Type /Font /Subtype /Type1 "
+                         "/BaseFont /Helvetica >> >> >> >>"));
+  for (bool text : {true, false}) {
+    SCOPED_TRACE(text);
+    const std::string out = dir_ / (text ? "sealed-text.pdf" : "sealed.pdf");
+    {
+      TestDocument doc;
+      ASSERT_TRUE(doc.Open(in_));
+      doc.Annots();
+      auto field = SigField(doc);
+      ASSERT_TRUE(field);
+      auto widget = std::dynamic_pointer_cast<SignatureWidgetAnnotation>(field->GetWidgets().at(0));
+      ASSERT_TRUE(widget);
+      field->SetCertificate(std::make_shared<Pkcs12Certificate>(p12_, "secret"));
+      const auto seal = doc.GetPredefinedAppStreamsMan().GetSignatureAppearance();
+      ASSERT_TRUE(seal && seal->GetXObject());
+      widget->SetAppearanceParams(seal->GetXObject(), text);
+      ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+    }
+    const auto pdfsig = RunTool("pdfsig " + Quote(out));
+    EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
+    const std::string key = "Signer Certificate Common Name: ";
+    const size_t at = pdfsig.output.find(key);
+    ASSERT_NE(at, std::string::npos) << pdfsig.output;
+    const std::string cn = pdfsig.output.substr(at + key.size(), pdfsig.output.find('\n', at) - at - key.size());
+    EXPECT_EQ(cn, "Orlo Test Signer");
+
+    const auto words = oracletest::PdftotextWords(out);
+    const oracletest::Pixels page = oracletest::Draw(out, dir_ / "sealed");
+    ASSERT_EQ(page.width, 200);
+    if (!text) {
+      EXPECT_TRUE(words.empty());
+      // 226 units fitted to the box's height, centred across it: from 50
+      // units in, 96 wide.
+      const float scale = kHeight / 226, left = kLeft + (kWidth - 226 * scale) / 2;
+      ASSERT_NEAR(left, kLeft + 50, 1e-3);
+      EXPECT_GT(page.InkIn(left, kBottom, left + 96, kBottom + kHeight), 200);
+      EXPECT_EQ(page.InkIn(0, 0, left - 1, 200), 0);
+      EXPECT_EQ(page.InkIn(left + 97, 0, 200, 200), 0);
+      EXPECT_EQ(page.InkIn(0, 0, 200, kBottom - 1), 0);
+      EXPECT_EQ(page.InkIn(0, kBottom + kHeight + 1, 200, 200), 0);
+      continue;
+    }
+    // The signer's row, then the date's, inside the widget.
+    std::string signer, date;
+    float rowTop = 0;
+    for (const auto& [word, box] : words) {
+      SCOPED_TRACE(word);
+      EXPECT_GE(box.Left(), kLeft - 0.5f);
+      EXPECT_LE(box.Right(), kLeft + kWidth + 0.5f);
+      EXPECT_GE(std::min(box.Bottom(), box.Top()), kBottom - 0.5f);
+      EXPECT_LE(std::max(box.Bottom(), box.Top()), kBottom + kHeight + 0.5f);
+      const bool second = !date.empty() || word == "Date:";
+      (second ? date : signer) += (second ? date : signer).empty() ? word : " " + word;
+      rowTop = std::max(rowTop, std::max(box.Bottom(), box.Top()));
+    }
+    EXPECT_EQ(signer, "Signed by: " + cn);
+    EXPECT_EQ(date.rfind("Date: ", 0), 0u) << date;
+    EXPECT_GT(date.size(), std::string("Date: 2026").size()) << date;
+    // The seal's ink above the rows, none beside it at the top.
+    EXPECT_GT(page.InkIn(kLeft, rowTop + 1, kLeft + kWidth, kBottom + kHeight), 100);
+    EXPECT_EQ(page.InkIn(0, kBottom + kHeight + 1, 200, 200), 0);
+  }
 }
 
 }  // namespace

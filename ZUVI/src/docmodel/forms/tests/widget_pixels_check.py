@@ -3,6 +3,7 @@
 
   widget_pixels_check.py made FORM.PDF     the form of tests/data (made-form.pdf)
   widget_pixels_check.py hyperref          a form pdfTeX's hyperref makes here
+  widget_pixels_check.py reportlab         a form python3-reportlab makes here
 
 The form's fields are set and the file saved in full, with NeedAppearances
 false so that the peers draw our appearances. Then pdftoppm and mutool draw
@@ -13,7 +14,9 @@ off shows no mark; a list box's selected row is (255, 160, 160) within 3
 between its glyphs (red at alpha 0.371 over white); a combo box's text ends
 left of the 12-unit strip at its right. pdftotext -bbox finds each value's
 words inside its widget, a multi-line value's rows its font size apart (12
-when automatic) and asterisks for a password.
+when automatic) and asterisks for a password. Every DA saved names a font of
+the form's DR (da_check.py), also when the made form, with a text field of
+two widgets added, is set with its widgets given an installed font.
 
 ZUVI_DUMP names zuvi-dump. A tool missing is a failure.
 """
@@ -26,7 +29,9 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "..", "tests", "support"))
+sys.path.insert(0, HERE)
 import orlo_oracle as oracle  # noqa: E402
+import da_check  # noqa: E402
 
 import pikepdf  # noqa: E402
 
@@ -78,6 +83,19 @@ HYPERREF_VALUES = [
     ("tick", None),
     ("menu", "a long value for the box"),
     ("rows", "Second"),
+]
+
+
+# The values set in the form python3-reportlab makes.
+REPORTLAB_VALUES = [
+    ("who", "Hello"),
+    ("lines", "line one\nline two"),
+    ("digits", "12345"),
+    ("secret", "secret"),
+    ("agree", "Yes"),
+    ("colour", "blue"),
+    ("list", "Z"),
+    ("pick", "a long value for the box"),
 ]
 
 
@@ -262,17 +280,19 @@ def check_words(path, widgets, values, page_height):
                     raise Mismatch(f"{w['name']}: rows {upper} and {lower} are not {w['pitch']} apart")
 
 
-def set_fields(source, values, work):
+def set_fields(source, values, work, font=None, stem="set"):
     # NeedAppearances false: the peers draw the appearances we write.
-    quiet = os.path.join(work, "input.pdf")
+    quiet = os.path.join(work, stem + "-input.pdf")
     with pikepdf.open(source) as pdf:
         pdf.Root.AcroForm.NeedAppearances = False
         pdf.save(quiet)
-    out = os.path.join(work, "set.pdf")
+    out = os.path.join(work, stem + ".pdf")
     args = [os.environ["ZUVI_DUMP"], "fields"]
     for name, value in values:
         if value is not None:
             args += ["--set", f"{name}={value}"]
+    if font:
+        args += ["--font", font]
     args += ["--out", out, quiet]
     r = run(args, env=oracle.sanitizer_environment(full_stacks=True))
     if r.returncode != 0:
@@ -280,7 +300,41 @@ def set_fields(source, values, work):
     check = run(["qpdf", "--check", out])
     if check.returncode not in (0, 3):
         raise Mismatch(f"qpdf --check fails: {check.stdout.decode(errors='replace')[-1000:]}")
+    found = da_check.problems(out)
+    if found:
+        raise Mismatch("pikepdf: " + "; ".join(found))
     return out
+
+
+# An installed family the widgets are given in the font pass.
+INSTALLED_FAMILY = "Liberation Sans"
+
+
+def font_pass(source, work):
+    """The form with a text field of two widgets added, set with every widget
+    given an installed font: its DAs still name fonts of the form's DR, in
+    each widget of the field of two and in the shared dictionary of the
+    others."""
+    two = os.path.join(work, "two-widgets.pdf")
+    with pikepdf.open(source) as pdf:
+        page = pdf.pages[0]
+        field = pdf.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Tx, T=pikepdf.String("twice"),
+                                                     DA=pikepdf.String("/Helv 10 Tf 0 g"), Kids=pikepdf.Array()))
+        for left in (10, 120):
+            widget = pdf.make_indirect(pikepdf.Dictionary(
+                Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Widget, F=4, Parent=field, P=page.obj,
+                Rect=pikepdf.Array([left, 5, left + 100, 25])))
+            field.Kids.append(widget)
+            page.obj.Annots.append(widget)
+        pdf.Root.AcroForm.Fields.append(field)
+        pdf.save(two)
+    saved = set_fields(two, [("name", "Hello"), ("twice", "Both"), ("lb", "two")], work, font=INSTALLED_FAMILY,
+                       stem="font")
+    with pikepdf.open(saved) as pdf:
+        fonts = pdf.Root.AcroForm.DR.Font
+        if not any(str(f.get("/BaseFont", "")).lstrip("/").split("+")[-1].startswith("LiberationSans")
+                   for _, f in fonts.items()):
+            raise Mismatch(f"the font pass: no {INSTALLED_FAMILY} in /DR /Font {list(fonts.keys())}")
 
 
 def check_file(source, values, work):
@@ -309,6 +363,30 @@ def check_file(source, values, work):
     return len(widgets)
 
 
+def reportlab_form(work):
+    from reportlab.lib.colors import black, white
+    from reportlab.pdfgen import canvas
+    path = os.path.join(work, "reportlab-form.pdf")
+    c = canvas.Canvas(path, pagesize=(400, 500))
+    form = c.acroForm
+    frame = dict(borderColor=black, fillColor=white, borderWidth=1, borderStyle="solid")
+    form.textfield(name="who", value="", x=20, y=440, width=200, height=24, **frame)
+    form.textfield(name="lines", value="", x=20, y=360, width=200, height=60, fieldFlags="multiline", **frame)
+    form.textfield(name="digits", value="", x=240, y=440, width=120, height=24, maxlen=5, fieldFlags="comb",
+                   **frame)
+    form.textfield(name="secret", value="", x=240, y=390, width=120, height=24, fieldFlags="password", **frame)
+    form.checkbox(name="agree", x=20, y=320, size=20, checked=False, buttonStyle="check", **frame)
+    form.radio(name="colour", value="red", selected=True, x=60, y=320, size=20, buttonStyle="circle",
+               shape="square", **frame)
+    form.radio(name="colour", value="blue", selected=False, x=100, y=320, size=20, buttonStyle="circle",
+               shape="square", **frame)
+    form.listbox(name="list", value="X", options=["X", "Y", "Z"], x=20, y=200, width=120, height=60, **frame)
+    form.choice(name="pick", value="A", options=["A", "B", "C"], x=160, y=230, width=150, height=24, **frame)
+    c.showPage()
+    c.save()
+    return path
+
+
 def hyperref_form(work):
     tex = os.path.join(work, "form.tex")
     open(tex, "w").write(HYPERREF_TEX)
@@ -319,7 +397,7 @@ def hyperref_form(work):
 
 
 def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ("made", "hyperref"):
+    if len(sys.argv) < 2 or sys.argv[1] not in ("made", "hyperref", "reportlab"):
         sys.exit(__doc__)
     for tool in ("pdftoppm", "mutool", "pdftotext", "qpdf"):
         need(tool)
@@ -329,6 +407,8 @@ def main():
         try:
             if sys.argv[1] == "made":
                 source, values = sys.argv[2], MADE_VALUES
+            elif sys.argv[1] == "reportlab":
+                source, values = reportlab_form(work), REPORTLAB_VALUES
             else:
                 need("pdflatex")
                 source, values = hyperref_form(work), HYPERREF_VALUES
@@ -338,6 +418,8 @@ def main():
                     raise Mismatch("hyperref's check box has no on-state")
                 values = [(n, tick[0]["on"] if n == "tick" else v) for n, v in values]
             count = check_file(source, values, work)
+            if sys.argv[1] == "made":
+                font_pass(source, work)
         except Mismatch as e:
             print(f"FAIL {sys.argv[1]}: {e}")
             return 1
