@@ -55,6 +55,10 @@ PDFDocumentScrollView::PDFDocumentScrollView(pk::Rect frame) : View(frame) {
   drawView_ = ui::Ref<pk::View>::Adopt(new DrawSurface({{0, 0}, frame.size}));
   drawView_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
   AddSubview(drawView_.get());
+  // The window hands pointer moves only to tracking areas: the view's tool
+  // needs them to find what lies under the pointer (links, annotations).
+  const unsigned tracking = pk::kTrackingMouseMoved | pk::kTrackingActiveInKeyWindow | pk::kTrackingInVisibleRect;
+  AddTrackingArea(ui::Ref<pk::TrackingArea>::Adopt(new pk::TrackingArea({}, tracking, this)).get());
 }
 
 PDFDocumentScrollView::~PDFDocumentScrollView() { *alive_ = false; }
