@@ -50,7 +50,7 @@ constexpr int kTolerance = 1;
 constexpr auto kPause = std::chrono::milliseconds(20);
 constexpr auto kLongestWait = std::chrono::seconds(60);
 constexpr int kQuietRounds = 10;
-constexpr uint16_t kMacKeyA = 0;
+constexpr pk::Size kX11Size{860, 600};
 // xkb keycodes of the keys pressed (evdev + 8).
 constexpr uint32_t kXkbA = 38, kXkbTab = 23, kXkbReturn = 36;
 
@@ -169,7 +169,13 @@ class Window {
         std::string info;
         return pk::test::RunTool({"xwininfo", "-id", id_}, &info) == 0 && info.find("IsViewable") != std::string::npos;
       }, 500);
+      // The first window's place and size put its top above a 768-row
+      // screen under openbox's title, where xwd grabs nothing: it is made
+      // to fit.
+      Native()->SetContentSize(kX11Size);
+      pk::test::RunTool({"xdotool", "windowmove", "--sync", id_, "40", "40"});
       pk::test::RunTool({"xdotool", "windowactivate", "--sync", id_});
+      pk::test::ProcessUntil([] { return false; }, 20);
     }
     ok_ = ok_ && Settle();
   }
