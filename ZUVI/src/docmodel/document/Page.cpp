@@ -258,6 +258,41 @@ std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {
   return live;
 }
 
+int32_t Page::CountLiveAnnotations() {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  DoLoadAnnotations();
+  int32_t n = 0;
+  auto count = [&](const auto& list) {
+    for (const auto& a : list) n += a && !a->GetMarkedAsDeleted();
+  };
+  count(annotations_.GetLinks());
+  count(annotations_.GetWidgets());
+  count(annotations_.GetMarkups());
+  count(annotations_.GetUnknownDrawed());
+  return n;
+}
+
+std::shared_ptr<Annotation> Page::LiveAnnotationAt(int32_t index) {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  DoLoadAnnotations();
+  std::shared_ptr<Annotation> found;
+  int32_t k = 0;
+  auto find = [&](const auto& list) {
+    for (const auto& a : list) {
+      if (!a || a->GetMarkedAsDeleted()) continue;
+      if (k++ == index) {
+        found = a;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (index < 0) return found;
+  if (find(annotations_.GetLinks()) || find(annotations_.GetWidgets()) || find(annotations_.GetMarkups())) return found;
+  find(annotations_.GetUnknownDrawed());
+  return found;
+}
+
 std::shared_ptr<PageElementSequence> Page::LockSequence_Read() {
   sequenceLock_.lock_shared();
   NoteHeld(this, Hold::Read);

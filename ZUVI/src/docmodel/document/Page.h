@@ -144,6 +144,10 @@ class Page : public std::enable_shared_from_this<Page> {
   // a caller may hold the page's content, whose lock a load takes under the
   // page lock.
   std::vector<std::shared_ptr<Annotation>> GetLiveAnnotations();
+  // The same list's length and its entry at an index (null past its end),
+  // read in place: an indexed walk over a page's annotations copies no list.
+  int32_t CountLiveAnnotations();
+  std::shared_ptr<Annotation> LiveAnnotationAt(int32_t index);
   // Runs f on the loaded annotation list under the annotation lock alone,
   // so that a reader copying the list never sees it change half-way; f takes
   // no page lock.
