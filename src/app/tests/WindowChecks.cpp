@@ -608,10 +608,12 @@ TEST(WindowDefaultTool, TabDrawsTheFocusFrame) {
       dashed += dark && light;
     }
   };
+  // The frame's corners lie on the pixels the rectangle's edges fall in
+  // (the view's points are whole, its device pixels may not be: one off).
   edge(left, right, top, true);
-  edge(left, right, bottom - 1, true);
+  edge(left, right, bottom, true);
   edge(top, bottom, left, false);
-  edge(top, bottom, right - 1, false);
+  edge(top, bottom, right, false);
   EXPECT_EQ(darkBefore, 0);
   EXPECT_GT(periods, 0);
   EXPECT_EQ(dashed, periods) << "along " << left << "," << top << " " << right << "," << bottom;
