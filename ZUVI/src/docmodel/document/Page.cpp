@@ -136,7 +136,12 @@ void Page::Unload() {
   {
     // A changed, unsaved list stays: the edit would go with it.
     std::lock_guard<std::mutex> a(annotationLock_);
-    if (!annotations_.HasUnsavedChanges()) annotations_.Unload();
+    if (!annotations_.HasUnsavedChanges()) {
+      annotations_.Unload();
+      // The unloaded annotations go with their list.
+      live_.clear();
+      liveBuilt_ = false;
+    }
   }
   {
     std::unique_lock<std::shared_mutex> s(sequenceLock_);
@@ -243,54 +248,38 @@ AnnotationsManager& Page::GetAnnotations() {
   return annotations_;
 }
 
-std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {
-  std::lock_guard<std::mutex> lock(annotationLock_);
+const std::vector<std::shared_ptr<Annotation>>& Page::Live_NoLock() {
   DoLoadAnnotations();
-  std::vector<std::shared_ptr<Annotation>> live;
+  if (liveBuilt_ && liveRevision_ == annotations_.Revision()) return live_;
+  live_.clear();
   auto add = [&](const auto& list) {
     for (const auto& a : list)
-      if (a && !a->GetMarkedAsDeleted()) live.push_back(a);
+      if (a && !a->GetMarkedAsDeleted()) live_.push_back(a);
   };
   add(annotations_.GetLinks());
   add(annotations_.GetWidgets());
   add(annotations_.GetMarkups());
   add(annotations_.GetUnknownDrawed());
-  return live;
+  liveRevision_ = annotations_.Revision();
+  liveBuilt_ = true;
+  return live_;
+}
+
+std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  return Live_NoLock();
 }
 
 int32_t Page::CountLiveAnnotations() {
   std::lock_guard<std::mutex> lock(annotationLock_);
-  DoLoadAnnotations();
-  int32_t n = 0;
-  auto count = [&](const auto& list) {
-    for (const auto& a : list) n += a && !a->GetMarkedAsDeleted();
-  };
-  count(annotations_.GetLinks());
-  count(annotations_.GetWidgets());
-  count(annotations_.GetMarkups());
-  count(annotations_.GetUnknownDrawed());
-  return n;
+  return static_cast<int32_t>(Live_NoLock().size());
 }
 
 std::shared_ptr<Annotation> Page::LiveAnnotationAt(int32_t index) {
   std::lock_guard<std::mutex> lock(annotationLock_);
-  DoLoadAnnotations();
-  std::shared_ptr<Annotation> found;
-  int32_t k = 0;
-  auto find = [&](const auto& list) {
-    for (const auto& a : list) {
-      if (!a || a->GetMarkedAsDeleted()) continue;
-      if (k++ == index) {
-        found = a;
-        return true;
-      }
-    }
-    return false;
-  };
-  if (index < 0) return found;
-  if (find(annotations_.GetLinks()) || find(annotations_.GetWidgets()) || find(annotations_.GetMarkups())) return found;
-  find(annotations_.GetUnknownDrawed());
-  return found;
+  const auto& live = Live_NoLock();
+  if (index < 0 || static_cast<size_t>(index) >= live.size()) return nullptr;
+  return live[static_cast<size_t>(index)];
 }
 
 std::shared_ptr<PageElementSequence> Page::LockSequence_Read() {
