@@ -18,6 +18,7 @@ constexpr uint32_t kFlagNone = 0;
 constexpr int kPlatformMiddleButton = 2;
 constexpr int kTypeFromClicks = -1;
 constexpr uint16_t kNoKey = 0;
+constexpr unsigned kPressedLeft = 1, kPressedRight = 2, kPressedOther = 4;
 // Activation events: the view became active or stopped being active.
 constexpr uint32_t kActivate = 9;
 constexpr uint32_t kDeactivate = 10;
@@ -55,6 +56,10 @@ PDFDocumentScrollView::PDFDocumentScrollView(pk::Rect frame) : View(frame) {
   drawView_ = ui::Ref<pk::View>::Adopt(new DrawSurface({{0, 0}, frame.size}));
   drawView_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
   AddSubview(drawView_.get());
+  // The window hands pointer moves only to tracking areas: the view's tool
+  // needs them to find what lies under the pointer (links, annotations).
+  const unsigned tracking = pk::kTrackingMouseMoved | pk::kTrackingActiveInKeyWindow | pk::kTrackingInVisibleRect;
+  AddTrackingArea(ui::Ref<pk::TrackingArea>::Adopt(new pk::TrackingArea({}, tracking, this)).get());
 }
 
 PDFDocumentScrollView::~PDFDocumentScrollView() { *alive_ = false; }
@@ -170,27 +175,37 @@ void PDFDocumentScrollView::_MouseEvent(const pk::Event& e, int type, uint32_t b
 }
 
 void PDFDocumentScrollView::MouseDown(const pk::Event& e) {
+  pressed_ |= kPressedLeft;
   if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
   _MouseEvent(e, kTypeFromClicks, kButtonLeft, kBLInputFlagLeftButton);
 }
-void PDFDocumentScrollView::MouseUp(const pk::Event& e) { _MouseEvent(e, kBLInputButtonUp, kButtonLeft, kFlagNone); }
+void PDFDocumentScrollView::MouseUp(const pk::Event& e) {
+  pressed_ &= ~kPressedLeft;
+  _MouseEvent(e, kBLInputButtonUp, kButtonLeft, kFlagNone);
+}
 void PDFDocumentScrollView::MouseDragged(const pk::Event& e) {
   _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kBLInputFlagLeftButton);
 }
-void PDFDocumentScrollView::MouseMoved(const pk::Event& e) { _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kFlagNone); }
+void PDFDocumentScrollView::MouseMoved(const pk::Event& e) {
+  if (pressed_ == 0) _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kFlagNone);
+}
 void PDFDocumentScrollView::RightMouseDown(const pk::Event& e) {
+  pressed_ |= kPressedRight;
   if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
   _MouseEvent(e, kBLInputButtonDown, kButtonRight, kBLInputFlagRightButton);
 }
 void PDFDocumentScrollView::RightMouseUp(const pk::Event& e) {
+  pressed_ &= ~kPressedRight;
   _MouseEvent(e, kBLInputButtonUp, kButtonRight, kFlagNone);
 }
 void PDFDocumentScrollView::OtherMouseDown(const pk::Event& e) {
+  pressed_ |= kPressedOther;
   if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
   if (e.buttonNumber == kPlatformMiddleButton)
     _MouseEvent(e, kBLInputButtonDown, kButtonMiddle, kBLInputFlagOtherButton);
 }
 void PDFDocumentScrollView::OtherMouseUp(const pk::Event& e) {
+  pressed_ &= ~kPressedOther;
   if (e.buttonNumber == kPlatformMiddleButton) _MouseEvent(e, kBLInputButtonUp, kButtonMiddle, kFlagNone);
 }
 

@@ -72,6 +72,9 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   SOEvent::Subscriptions scrollSubscriptions_;
   bool active_ = false;
   bool paintPending_ = false;
+  // The buttons pressed on the view: a pointer move then is a drag's, or
+  // the tracking's at a release, and no hover move.
+  unsigned pressed_ = 0;
   pk::Size lastSize_{};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

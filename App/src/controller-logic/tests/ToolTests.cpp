@@ -268,6 +268,16 @@ TEST(ControllerTextTool, CopyPutsTheSelectedTextOnTheClipboardWhenPermitted) {
     EXPECT_EQ(ct::Code([&] { return int(clipboard.GetUnicodeText().size()); }), 8);
   }
   {
+    // A character the file maps to Unicode 0 is copied as a space, as
+    // pdftotext reads it.
+    Viewed v("zero.pdf");
+    ASSERT_TRUE(v.ok());
+    Clipboard clipboard;
+    v.Select(0, 5);
+    v.Dispatch(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+    EXPECT_EQ(clipboard.GetUnicodeText(), L"AB CD");
+  }
+  {
     // Copying refused by the file: nothing changes, the command is still
     // the tool's.
     Viewed v("lines-no-copy.pdf");

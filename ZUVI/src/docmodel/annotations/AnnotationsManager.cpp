@@ -104,6 +104,7 @@ std::shared_ptr<Annotation> AnnotationsManager::CreateAnnotation(Annotation::Typ
 
 void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectReference* annotsRef, CPDF_Root& root,
                               Repository& repository, IAnnotationForm* form) {
+  ++revision_;
   if (loaded_) return;
   if (annotsRef) annotsRef_ = std::make_unique<PDFObjectReference>(*annotsRef);
   if (!annots) {
@@ -277,6 +278,7 @@ void AnnotationsManager::SaveMarkupInto(MarkupAnnotation& markup, PDFObjectArray
 }
 
 PDFObjectReference* AnnotationsManager::Save(PDFFile* file, ISaveContext* context) {
+  ++revision_;
   if (!loaded_ || !file) return nullptr;
   std::vector<MarkupAnnotation*> live;
   for (const auto* list : {&markups_, &replies_})
@@ -352,23 +354,27 @@ bool AnnotationsManager::Insert(std::vector<std::shared_ptr<T>>& list, const std
 }
 
 void AnnotationsManager::AddMarkup(const std::shared_ptr<MarkupAnnotation>& annotation, unsigned long index) {
+  ++revision_;
   if (!Insert(markups_, annotation, index)) return;
   markupsChanged_();
   changed_ = unsaved_ = true;
 }
 
 void AnnotationsManager::AddLink(const std::shared_ptr<Annotation>& annotation, unsigned long index) {
+  ++revision_;
   if (!Insert(links_, annotation, index)) return;
   changed_ = unsaved_ = true;
   linksChanged_();
 }
 
 void AnnotationsManager::AddWidget(const std::shared_ptr<Annotation>& annotation, unsigned long index) {
+  ++revision_;
   if (!Insert(widgets_, annotation, index)) return;
   changed_ = unsaved_ = true;
 }
 
 bool AnnotationsManager::DeleteMarkup(const std::shared_ptr<MarkupAnnotation>& annotation) {
+  ++revision_;
   if (annotation) annotation->SetMarkedAsDeleted(true);
   markupsChanged_();
   changed_ = unsaved_ = true;
@@ -376,6 +382,7 @@ bool AnnotationsManager::DeleteMarkup(const std::shared_ptr<MarkupAnnotation>& a
 }
 
 bool AnnotationsManager::DeleteLink(const std::shared_ptr<Annotation>& annotation) {
+  ++revision_;
   if (annotation) annotation->SetMarkedAsDeleted(true);
   linksChanged_();
   changed_ = unsaved_ = true;
@@ -383,12 +390,14 @@ bool AnnotationsManager::DeleteLink(const std::shared_ptr<Annotation>& annotatio
 }
 
 bool AnnotationsManager::DeleteWidget(const std::shared_ptr<Annotation>& annotation) {
+  ++revision_;
   if (annotation) annotation->SetMarkedAsDeleted(true);
   changed_ = unsaved_ = true;
   return true;
 }
 
 bool AnnotationsManager::EraseWidget(const std::shared_ptr<Annotation>& annotation) {
+  ++revision_;
   const auto it = std::find(widgets_.begin(), widgets_.end(), annotation);
   if (it == widgets_.end()) return false;
   widgets_.erase(it);
@@ -396,11 +405,13 @@ bool AnnotationsManager::EraseWidget(const std::shared_ptr<Annotation>& annotati
 }
 
 void AnnotationsManager::SetWidgets(std::vector<std::shared_ptr<Annotation>>& widgets) {
+  ++revision_;
   widgets_ = widgets;
   changed_ = unsaved_ = true;
 }
 
 bool AnnotationsManager::AddChildToMarkup(const std::wstring& name, const std::shared_ptr<MarkupAnnotation>& child) {
+  ++revision_;
   for (const auto& markup : markups_)
     if (markup && markup->Add(name, child)) {
       markupsChanged_();
@@ -429,6 +440,7 @@ bool AnnotationsManager::HasUnsavedChanges() const {
 }
 
 void AnnotationsManager::Unload() {
+  ++revision_;
   annotsRef_.reset();
   loaded_ = changed_ = unsaved_ = false;
   links_.clear();

@@ -42,7 +42,13 @@ class AnnotationsManager {
   void Load(const PDFObjectArray* annots, const PDFObjectReference* annotsRef, CPDF_Root& root,
             Repository& repository, IAnnotationForm* form);
   bool IsLoaded() const { return loaded_; }
-  void SetLoaded(bool loaded) { loaded_ = loaded; }
+  void SetLoaded(bool loaded) {
+    ++revision_;
+    loaded_ = loaded;
+  }
+  // Counts the changes of the lists and of their entries' deleted marks, so
+  // that a reader may keep what it derived from them until the next one.
+  uint64_t Revision() const { return revision_; }
 
   // A new, empty annotation of the kinds built so far; empty for the others.
   static std::shared_ptr<Annotation> CreateAnnotation(Annotation::Type type, CPDF_Root& root, Repository& repository);
@@ -101,6 +107,7 @@ class AnnotationsManager {
   PredefinedAppStreamsMan& appStreams_;
   std::unique_ptr<PDFObjectReference> annotsRef_;
   bool changed_ = false;
+  uint64_t revision_ = 0;
   bool unsaved_ = false;
   bool loaded_ = false;
   std::vector<std::shared_ptr<Annotation>> links_;

@@ -136,7 +136,12 @@ void Page::Unload() {
   {
     // A changed, unsaved list stays: the edit would go with it.
     std::lock_guard<std::mutex> a(annotationLock_);
-    if (!annotations_.HasUnsavedChanges()) annotations_.Unload();
+    if (!annotations_.HasUnsavedChanges()) {
+      annotations_.Unload();
+      // The unloaded annotations go with their list.
+      live_.clear();
+      liveBuilt_ = false;
+    }
   }
   {
     std::unique_lock<std::shared_mutex> s(sequenceLock_);
@@ -243,19 +248,38 @@ AnnotationsManager& Page::GetAnnotations() {
   return annotations_;
 }
 
-std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {
-  std::lock_guard<std::mutex> lock(annotationLock_);
+const std::vector<std::shared_ptr<Annotation>>& Page::Live_NoLock() {
   DoLoadAnnotations();
-  std::vector<std::shared_ptr<Annotation>> live;
+  if (liveBuilt_ && liveRevision_ == annotations_.Revision()) return live_;
+  live_.clear();
   auto add = [&](const auto& list) {
     for (const auto& a : list)
-      if (a && !a->GetMarkedAsDeleted()) live.push_back(a);
+      if (a && !a->GetMarkedAsDeleted()) live_.push_back(a);
   };
   add(annotations_.GetLinks());
   add(annotations_.GetWidgets());
   add(annotations_.GetMarkups());
   add(annotations_.GetUnknownDrawed());
-  return live;
+  liveRevision_ = annotations_.Revision();
+  liveBuilt_ = true;
+  return live_;
+}
+
+std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  return Live_NoLock();
+}
+
+int32_t Page::CountLiveAnnotations() {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  return static_cast<int32_t>(Live_NoLock().size());
+}
+
+std::shared_ptr<Annotation> Page::LiveAnnotationAt(int32_t index) {
+  std::lock_guard<std::mutex> lock(annotationLock_);
+  const auto& live = Live_NoLock();
+  if (index < 0 || static_cast<size_t>(index) >= live.size()) return nullptr;
+  return live[static_cast<size_t>(index)];
 }
 
 std::shared_ptr<PageElementSequence> Page::LockSequence_Read() {

@@ -144,6 +144,13 @@ class Page : public std::enable_shared_from_this<Page> {
   // a caller may hold the page's content, whose lock a load takes under the
   // page lock.
   std::vector<std::shared_ptr<Annotation>> GetLiveAnnotations();
+  // The same list's length and its entry at an index (null past its end),
+  // read in place: an indexed walk over a page's annotations copies no list.
+  int32_t CountLiveAnnotations();
+  std::shared_ptr<Annotation> LiveAnnotationAt(int32_t index);
+ private:
+  const std::vector<std::shared_ptr<Annotation>>& Live_NoLock();
+ public:
   // Runs f on the loaded annotation list under the annotation lock alone,
   // so that a reader copying the list never sees it change half-way; f takes
   // no page lock.
@@ -178,6 +185,11 @@ class Page : public std::enable_shared_from_this<Page> {
   std::shared_ptr<PageElementSequence> sequence_;
   mutable std::vector<std::shared_ptr<TextBlock>> textBlocks_;
   AnnotationsManager annotations_;
+  // The live list in order, as of the list's revision below (under the
+  // annotation lock): indexed reads cost no walk while nothing changes.
+  std::vector<std::shared_ptr<Annotation>> live_;
+  uint64_t liveRevision_ = 0;
+  bool liveBuilt_ = false;
   PixelsPerUnit pixels_;
   std::atomic<int> state_{NotLoaded};
   std::atomic<int> annotationHolds_{0};

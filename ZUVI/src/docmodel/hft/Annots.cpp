@@ -32,15 +32,6 @@ using namespace DazedIver::annots;
 
 namespace {
 
-// Calls f with each annotation of the page not marked as deleted, in order,
-// until f answers true. The list is a copy: no page lock is held while f
-// runs, so a caller may hold the page's content.
-template <class F>
-void EachAnnotation(Core::Page& page, F f) {
-  for (const auto& a : page.GetLiveAnnotations())
-    if (f(a)) return;
-}
-
 // The PDF subtype name of a model annotation; null outside the table.
 const char* SubtypeName(const Core::Annotation& annotation) {
   static constexpr std::array<const char*, Core::Annotation::Other> kNames = {
@@ -335,12 +326,7 @@ extern "C" int32_t PDPageGetNumAnnots(_PDPageRec* page, int32_t* count) {
     return PDResultOK;
   }
   return Guarded("PDPageGetNumAnnots", [&] {
-    int32_t n = 0;
-    EachAnnotation(*page->page, [&](const std::shared_ptr<Core::Annotation>&) {
-      ++n;
-      return false;
-    });
-    *count = n;
+    *count = page->page->CountLiveAnnotations();
     return PDResultOK;
   });
 }
@@ -350,13 +336,7 @@ extern "C" int32_t PDPageGetAnnot(_PDPageRec* page, int32_t index, _PDAnnotRec**
   *annot = nullptr;
   if (index < 0 || !page->page || !page->doc) return PDResultIndexOutOfRange;
   return Guarded("PDPageGetAnnot", [&] {
-    std::shared_ptr<Core::Annotation> found;
-    int32_t k = 0;
-    EachAnnotation(*page->page, [&](const std::shared_ptr<Core::Annotation>& a) {
-      if (k++ != index) return false;
-      found = a;
-      return true;
-    });
+    std::shared_ptr<Core::Annotation> found = page->page->LiveAnnotationAt(index);
     if (!found) return PDResultIndexOutOfRange;
     *annot = NewHandle(std::move(found), page->doc, page->page);
     return PDResultOK;

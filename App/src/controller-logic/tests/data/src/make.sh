@@ -11,3 +11,4 @@ mutool create -o ten.pdf $(for k in 1 2 3 4 5 6 7 8 9 10; do echo src/ten-$k.txt
 mutool create -o courier.pdf src/courier.txt
 qpdf --encrypt "" owner 256 --extract=n -- lines.pdf lines-no-copy.pdf
 /usr/bin/python3 src/annots.py annots.pdf
+/usr/bin/python3 src/zero.py zero.pdf
