@@ -6,6 +6,7 @@
 
 #include "graphics/internal/PlatformView.h"
 #include "pk/Event.h"
+#include "pk/NotificationCenter.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr uint32_t kButtonLeft = 0, kButtonRight = 1, kButtonMiddle = 2;
 constexpr uint32_t kFlagNone = 0;
+constexpr int kNotInitializedCode = 2;
+constexpr int kBadBarType = 2;
+constexpr const char* kSourceFile = "src/window-kit/PDFDocumentScrollView";
 constexpr int kPlatformMiddleButton = 2;
 constexpr int kTypeFromClicks = -1;
 constexpr uint16_t kNoKey = 0;
@@ -26,6 +30,8 @@ constexpr float kZoomPresets[] = {0.05f, 0.10f, 0.15f, 0.25f, 0.33f, 0.50f, 0.66
                                   1.30f, 1.50f, 2.00f, 3.00f, 4.00f, 8.00f, 16.0f, 24.0f, 32.0f, 64.0f};
 constexpr float kActualSize = 1.0f;
 constexpr float kZoomSlack = 1e-3f;
+// The horizontal bar sits this far above the view's bottom edge.
+constexpr double kHorizontalBarLift = 9;
 
 uint32_t ModifierBits(pk::ModifierFlags flags) {
   uint32_t out = 0;
@@ -49,15 +55,116 @@ class DrawSurface : public pk::View {
 
 }  // namespace
 
+PDFDocumentViewProtocol::~PDFDocumentViewProtocol() = default;
+
 PDFDocumentScrollView::PDFDocumentScrollView(pk::Rect frame) : View(frame) {
   SetAutoresizesSubviews(true);
-  SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  const double g = PDFScroller::scrollerWidth();
+  vertical_ = PDFScroller::initWithFrame({{frame.size.width - g, 0}, {g, frame.size.height}}, kBLScrollBarVertical);
+  vertical_->SetAutoresizingMask(pk::kViewMinXMargin | pk::kViewHeightSizable);
+  AddSubview(vertical_.get());
+  horizontal_ = PDFScroller::initWithFrame({{0, 0}, {frame.size.width - g, g}}, kBLScrollBarHorizontal);
+  horizontal_->SetAutoresizingMask(pk::kViewWidthSizable);
+  AddSubview(horizontal_.get());
   drawView_ = ui::Ref<pk::View>::Adopt(new DrawSurface({{0, 0}, frame.size}));
   drawView_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
   AddSubview(drawView_.get());
+  _LayoutSubViews();
+  SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  SetPostsFrameChangedNotifications(true);
+  frameObserver_ = pk::NotificationCenter::Default().AddObserver(
+      pk::kViewFrameDidChangeNotification, this, [this](const pk::Notification&) { _LayoutSubViews(); });
 }
 
-PDFDocumentScrollView::~PDFDocumentScrollView() { *alive_ = false; }
+PDFDocumentScrollView::~PDFDocumentScrollView() {
+  *alive_ = false;
+  pk::NotificationCenter::Default().RemoveObserver(frameObserver_);
+}
+
+PDFScroller* PDFDocumentScrollView::_Scroller(BLScrollBarType bar) const {
+  if (bar == kBLScrollBarVertical) return vertical_.get();
+  if (bar == kBLScrollBarHorizontal) return horizontal_.get();
+  throw ServiceObjectException(kBadBarType, L"Bad value of BLScrollBarType.", "_Scroller", kSourceFile, __LINE__);
+}
+
+void PDFDocumentScrollView::_LayoutSubViews() {
+  const pk::Rect f = Frame();
+  const double s = PDFScroller::scrollerWidth();
+  const double g = PDFScroller::scrollerWidth();
+  const bool v = !vertical_->IsHidden();
+  const bool h = !horizontal_->IsHidden();
+  const double right = v ? s : 0;
+  const double bottom = h ? s + kHorizontalBarLift : 0;
+  if (v && h)
+    vertical_->SetFrame({{f.size.width - g, s + kHorizontalBarLift}, {g, f.size.height - s - kHorizontalBarLift}});
+  else
+    vertical_->SetFrame({{f.size.width - g, 0}, {g, f.size.height}});
+  horizontal_->SetFrame({{0, kHorizontalBarLift}, {f.size.width - g + (!v && h ? s : 0), g}});
+  drawView_->SetFrame({{0, bottom}, {f.size.width - right, f.size.height - bottom}});
+  SetNeedsDisplay(true);
+  if (auto w = window_.lock()) w->UpdateBackground();
+}
+
+void PDFDocumentScrollView::_ApplyVisibility(BLScrollBarType bar, bool visible) {
+  PDFScroller* scroller = _Scroller(bar);
+  if (scroller->IsHidden() == !visible) return;
+  scroller->setState(visible);
+  _LayoutSubViews();
+}
+
+void PDFDocumentScrollView::ShowReportedScrollers() {
+  vertical_->setState(bars_[1].visible);
+  horizontal_->setState(bars_[0].visible);
+  _LayoutSubViews();
+}
+
+void PDFDocumentScrollView::HideScrollers() {
+  vertical_->setState(false);
+  horizontal_->setState(false);
+  _LayoutSubViews();
+}
+
+void PDFDocumentScrollView::initialize() {
+  auto w = window_.lock();
+  if (!w) throw ServiceObjectException(kNotInitializedCode, L"Not initialized", "initialize", kSourceFile, __LINE__);
+  std::weak_ptr<bool> alive = alive_;
+  w->Subscribe2OnDocumentViewCreated([this, alive] {
+    if (alive.lock() && initialized_) AttachScrollEvents();
+  });
+  w->Subscribe2OnDocumentViewDestroyed([this, alive] {
+    if (!alive.lock()) return;
+    scrollSubscriptions_.Cleanup();
+    bars_[0] = bars_[1] = Bar{};
+    cached_ = false;
+  });
+  initialized_ = true;
+}
+
+void PDFDocumentScrollView::deinitialize() {
+  initialized_ = false;
+  scrollSubscriptions_.Cleanup();
+}
+
+void PDFDocumentScrollView::enterCachedScrollDataScope() {
+  if (scrollSubscriptions_.empty() || cached_) return;
+  cached_ = true;
+  cache_[0] = cache_[1] = Bar{};
+}
+
+void PDFDocumentScrollView::leavCachedScrollDataScope() {
+  if (scrollSubscriptions_.empty() || !cached_) return;
+  cached_ = false;
+  for (BLScrollBarType bar : {kBLScrollBarHorizontal, kBLScrollBarVertical}) {
+    const Bar& c = cache_[bar == kBLScrollBarVertical ? 1 : 0];
+    bars_[bar == kBLScrollBarVertical ? 1 : 0] = c;
+    PDFScroller* scroller = _Scroller(bar);
+    scroller->setRange(c.range);
+    scroller->setKnobSize(c.size);
+    scroller->setPosition(c.position);
+    scroller->setState(c.visible);
+  }
+  _LayoutSubViews();
+}
 
 void PDFDocumentScrollView::SetRenderWindow(std::weak_ptr<PageRenderWindow> window) {
   window_ = std::move(window);
@@ -120,18 +227,32 @@ void PDFDocumentScrollView::AttachScrollEvents() {
   auto view = w->GetDocumentViewWeak();
   if (!view) return;
   std::weak_ptr<bool> alive = alive_;
-  auto at = [this](BLScrollBarType bar) -> Bar& { return bars_[bar == kBLScrollBarVertical ? 1 : 0]; };
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollVisibilityChanged([alive, at](BLScrollBarType b, bool v) {
-    if (alive.lock()) at(b).visible = v;
+  // Inside a cached scope the values wait in the cache; otherwise they
+  // reach the scroller at once.
+  auto at = [this](BLScrollBarType bar) -> Bar& {
+    _Scroller(bar);
+    const int i = bar == kBLScrollBarVertical ? 1 : 0;
+    return cached_ ? cache_[i] : bars_[i];
+  };
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollVisibilityChanged([this, alive, at](BLScrollBarType b, bool v) {
+    if (!alive.lock()) return;
+    at(b).visible = v;
+    if (!cached_) _ApplyVisibility(b, v);
   });
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollRangeChanged([alive, at](BLScrollBarType b, int v) {
-    if (alive.lock()) at(b).range = v;
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollRangeChanged([this, alive, at](BLScrollBarType b, int v) {
+    if (!alive.lock()) return;
+    at(b).range = v;
+    if (!cached_) _Scroller(b)->setRange(v);
   });
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollSizeChanged([alive, at](BLScrollBarType b, int v) {
-    if (alive.lock()) at(b).size = v;
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollSizeChanged([this, alive, at](BLScrollBarType b, int v) {
+    if (!alive.lock()) return;
+    at(b).size = v;
+    if (!cached_) _Scroller(b)->setKnobSize(v);
   });
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollPositionChanged([alive, at](BLScrollBarType b, int v) {
-    if (alive.lock()) at(b).position = v;
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollPositionChanged([this, alive, at](BLScrollBarType b, int v) {
+    if (!alive.lock()) return;
+    at(b).position = v;
+    if (!cached_) _Scroller(b)->setPosition(v);
   });
 }
 
@@ -207,20 +328,7 @@ void PDFDocumentScrollView::ScrollWheel(const pk::Event& e) {
     _Dispatch(w, kBLInputWheel, word, p.x, p.y, kBLInputFlagCommand);
     return;
   }
-  OnWheelScrolled(Truncated(e.deltaX * kWheelStep), Truncated(e.deltaY * kWheelStep));
-}
-
-void PDFDocumentScrollView::OnWheelScrolled(int dx, int dy) {
-  auto w = window_.lock();
-  if (!w || !w->IsDocumenOpen()) return;
-  const bool vertical = dy != 0 && (bars_[1].visible || dx == 0);
-  const BLScrollBarType bar = vertical ? kBLScrollBarVertical : kBLScrollBarHorizontal;
-  const int d = vertical ? dy : dx;
-  if (d == 0) return;
-  const Bar& b = GetBar(bar);
-  const long long next = static_cast<long long>(b.position) - d;
-  if (next > b.range) return;
-  w->ProcessScrollEvent(bar, kBLScrollThumbPosition, static_cast<int>(next));
+  if (controller_) controller_->OnWheelScrolled(Truncated(e.deltaX * kWheelStep), Truncated(e.deltaY * kWheelStep));
 }
 
 bool PDFDocumentScrollView::_Zoom(const pk::Event& e) {

@@ -145,11 +145,13 @@ bool SettledGrab(const std::string& id, Image* out) {
   return false;
 }
 
-// The bounding box of what is not background; false when all is.
+// The bounding box of what is not background, left of the vertical scroll
+// bar's strip at the right edge; false when all is.
 bool PageBox(const Image& img, int* left, int* top, int* right, int* bottom) {
   *left = img.width, *top = img.height, *right = -1, *bottom = -1;
+  const int barStrip = int(std::ceil(UI::PDFScroller::scrollerWidth() * Ratio()));
   for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x)
+    for (int x = 0; x + barStrip < img.width; ++x)
       if (img.At(x, y) != kBackground) {
         *left = std::min(*left, x), *top = std::min(*top, y);
         *right = std::max(*right, x), *bottom = std::max(*bottom, y);

@@ -188,7 +188,7 @@ TEST(ScrollViewWheel, ANotchMovesTwentyPointsAndBadDeltasNothing) {
   pk::test::RunUntilIdle();
   EXPECT_EQ(bar.position, before + 20);
   const int now = bar.position;
-  host->scroll->OnWheelScrolled(0, 0);
+  host->controller->OnWheelScrolled(0, 0);
   pk::Event nan = pk::Event::ScrollEvent({300, 250}, 0, 0, host->window.get(), std::nan(""), INFINITY);
   host->scroll->ScrollWheel(nan);
   pk::test::RunUntilIdle();
