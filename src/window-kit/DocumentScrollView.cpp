@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "graphics/internal/PlatformView.h"
@@ -9,6 +10,9 @@
 #include "pk/NotificationCenter.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
+#include "bl/BLService.h"
+#include "bl/Cursor.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace UI {
 
@@ -30,6 +34,38 @@ constexpr float kZoomPresets[] = {0.05f, 0.10f, 0.15f, 0.25f, 0.33f, 0.50f, 0.66
                                   1.30f, 1.50f, 2.00f, 3.00f, 4.00f, 8.00f, 16.0f, 24.0f, 32.0f, 64.0f};
 constexpr float kActualSize = 1.0f;
 constexpr float kZoomSlack = 1e-3f;
+// Entered and exited, moved, active when first responder and in the active
+// application, over the visible rectangle.
+constexpr unsigned kTrackingOptions = pk::kTrackingMouseEnteredAndExited | pk::kTrackingMouseMoved |
+                                      pk::kTrackingActiveWhenFirstResponder | pk::kTrackingActiveInActiveApp |
+                                      pk::kTrackingInVisibleRect;
+
+// The logic layer's pointer kind; 0 (the arrow) without its service.
+int CurrentCursorKind() {
+  try {
+    auto hub = SP::GetServiceAs<BLService>("BLService");
+    if (!hub) return kBLCursorArrow;
+    BLCursor* raw = nullptr;
+    hub->GetBLCursor(&raw);
+    auto cursor = SODetails::BasicServiceObjectPtr<BLCursor>::Attach(raw);
+    BLCursorType kind = kBLCursorArrow;
+    if (!cursor || cursor->GetCursor(&kind) != 0) return kBLCursorArrow;
+    return kind;
+  } catch (const ServiceObjectException&) {
+    return kBLCursorArrow;
+  }
+}
+
+pk::CursorKind PlatformCursor(int kind) {
+  switch (kind) {
+    case kBLCursorArrow: return pk::CursorKind::Arrow;
+    case kBLCursorPointingHand: return pk::CursorKind::PointingHand;
+    case kBLCursorClosedHand: return pk::CursorKind::ClosedHand;
+    case kBLCursorIBeam: return pk::CursorKind::IBeam;
+    default: return pk::CursorKind::OpenHand;
+  }
+}
+
 // The horizontal bar sits this far above the view's bottom edge.
 constexpr double kHorizontalBarLift = 9;
 
@@ -69,6 +105,8 @@ PDFDocumentScrollView::PDFDocumentScrollView(pk::Rect frame) : View(frame) {
   drawView_ = ui::Ref<pk::View>::Adopt(new DrawSurface({{0, 0}, frame.size}));
   drawView_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
   AddSubview(drawView_.get());
+  tracking_ = ui::Ref<pk::TrackingArea>::Adopt(new pk::TrackingArea({}, kTrackingOptions, this));
+  drawView_->AddTrackingArea(tracking_.get());
   _LayoutSubViews();
   SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
   SetPostsFrameChangedNotifications(true);
@@ -78,6 +116,8 @@ PDFDocumentScrollView::PDFDocumentScrollView(pk::Rect frame) : View(frame) {
 
 PDFDocumentScrollView::~PDFDocumentScrollView() {
   *alive_ = false;
+  drawView_->RemoveTrackingArea(tracking_.get());
+  if (cursorHidden_) pk::Cursor::Unhide();
   pk::NotificationCenter::Default().RemoveObserver(frameObserver_);
 }
 
@@ -290,15 +330,83 @@ void PDFDocumentScrollView::_MouseEvent(const pk::Event& e, int type, uint32_t b
   _Dispatch(w, t, button, p.x, p.y, flag | ModifierBits(e.modifierFlags));
 }
 
+namespace {
+// Updates the cursor when the handler ends, also by an exception.
+struct CursorUpdateAtEnd {
+  std::function<void()> fn;
+  ~CursorUpdateAtEnd() { fn(); }
+};
+}  // namespace
+
 void PDFDocumentScrollView::MouseDown(const pk::Event& e) {
   if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
   _MouseEvent(e, kTypeFromClicks, kButtonLeft, kBLInputFlagLeftButton);
+  _UpdateCursor();
 }
-void PDFDocumentScrollView::MouseUp(const pk::Event& e) { _MouseEvent(e, kBLInputButtonUp, kButtonLeft, kFlagNone); }
+void PDFDocumentScrollView::MouseUp(const pk::Event& e) {
+  _MouseEvent(e, kBLInputButtonUp, kButtonLeft, kFlagNone);
+  _UpdateCursor();
+}
 void PDFDocumentScrollView::MouseDragged(const pk::Event& e) {
   _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kBLInputFlagLeftButton);
+  _UpdateCursor();
 }
-void PDFDocumentScrollView::MouseMoved(const pk::Event& e) { _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kFlagNone); }
+void PDFDocumentScrollView::MouseMoved(const pk::Event& e) {
+  CursorUpdateAtEnd update{[this] { _UpdateCursor(); }};
+  _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kFlagNone);
+}
+
+void PDFDocumentScrollView::MouseEntered(const pk::Event& e) {
+  mouseInside_ = true;
+  View::MouseEntered(e);
+  _UpdateCursor();
+}
+void PDFDocumentScrollView::MouseExited(const pk::Event& e) {
+  mouseInside_ = false;
+  View::MouseExited(e);
+  _UpdateCursor();
+}
+
+// The cursor changes, and its rectangles are made again, only when the
+// kind changed while the pointer stays inside.
+void PDFDocumentScrollView::_UpdateCursor() {
+  pk::Window* window = GetWindow();
+  if (!mouseInside_) {
+    if (lastCursor_ != kNoCursor) {
+      if (cursorHidden_) {
+        pk::Cursor::Unhide();
+        cursorHidden_ = false;
+      }
+      lastCursor_ = kNoCursor;
+      pk::Cursor::Set(pk::CursorKind::Arrow);
+    }
+    if (window) window->InvalidateCursorRects();
+    return;
+  }
+  const int kind = CurrentCursorKind();
+  if (kind == lastCursor_) return;
+  if (cursorHidden_ && kind != kBLCursorHidden) {
+    pk::Cursor::Unhide();
+    cursorHidden_ = false;
+  }
+  lastCursor_ = kind;
+  if (window) window->InvalidateCursorRects();
+  // The rectangles take effect on the next move; the kind shows now.
+  if (kind == kBLCursorHidden) return;
+  pk::Cursor::Set(PlatformCursor(kind));
+}
+
+void PDFDocumentScrollView::ResetCursorRects() {
+  if (!mouseInside_ || lastCursor_ == kNoCursor) return;
+  if (lastCursor_ == kBLCursorHidden) {
+    if (!cursorHidden_) {
+      pk::Cursor::Hide();
+      cursorHidden_ = true;
+    }
+    return;
+  }
+  AddCursorRect(drawView_->Frame(), PlatformCursor(lastCursor_));
+}
 void PDFDocumentScrollView::RightMouseDown(const pk::Event& e) {
   if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
   _MouseEvent(e, kBLInputButtonDown, kButtonRight, kBLInputFlagRightButton);

@@ -72,6 +72,11 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   void OtherMouseDown(const pk::Event& e) override;
   void OtherMouseUp(const pk::Event& e) override;
   void ScrollWheel(const pk::Event& e) override;
+  void MouseEntered(const pk::Event& e) override;
+  void MouseExited(const pk::Event& e) override;
+  void ResetCursorRects() override;
+  // The cursor kind this view put up last (-1: none of its own).
+  int LastCursor() const { return lastCursor_; }
   bool PerformKeyEquivalent(const pk::Event& e) override;
 
  protected:
@@ -79,6 +84,7 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
 
  private:
   void _Invalidate();
+  void _UpdateCursor();
   void _LayoutSubViews();
   void _ApplyVisibility(BLScrollBarType bar, bool visible);
   PDFScroller* _Scroller(BLScrollBarType bar) const;
@@ -96,6 +102,11 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   ui::Ref<PDFScroller> horizontal_;
   PDFDocumentViewProtocol* controller_ = nullptr;
   bool cached_ = false;
+  ui::Ref<pk::TrackingArea> tracking_;
+  bool mouseInside_ = false;
+  int lastCursor_ = kNoCursor;
+  bool cursorHidden_ = false;
+  static constexpr int kNoCursor = -1;
   bool initialized_ = false;
   Bar cache_[2];
   uint64_t frameObserver_ = 0;
