@@ -12,6 +12,7 @@
 #include "pk/Window.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
+#include "ui/ContextMenus.h"
 #include "service-common/ServiceProviderClient.h"
 
 namespace UI {
@@ -152,6 +153,31 @@ void PDFDocumentScrollView::_ApplyVisibility(BLScrollBarType bar, bool visible) 
   _LayoutSubViews();
 }
 
+void PDFDocumentScrollView::_ShowContextMenuByName(uint32_t atom, const SLPointI& point, unsigned) {
+  ui::Ref<pk::Menu> menu;
+  if (auto it = contextMenus_.find(atom); it != contextMenus_.end()) {
+    menu = it->second;
+  } else if (auto factory = GetCtxtMenuFactory(atom)) {
+    // A factory that builds nothing is asked again next time.
+    pk::Menu* made = nullptr;
+    ContextMenuInstanceWrapper wrapper;
+    wrapper.menu = &made;
+    try {
+      factory->CreateCtxMenu(static_cast<pk::View*>(this), &wrapper);
+    } catch (const ServiceObjectException&) {
+    }
+    if (made) {
+      menu = ui::Ref<pk::Menu>::Adopt(made);
+      contextMenus_[atom] = menu;
+    }
+  }
+  if (!menu) return;
+  const pk::Point at{static_cast<double>(point.x), Frame().size.height - static_cast<double>(point.y)};
+  if (!pk::PointInRect(at, Bounds())) return;
+  lastMenuPoint_ = at;
+  menu->PopUpMenuPositioningItem(nullptr, at, this);
+}
+
 void PDFDocumentScrollView::ShowReportedScrollers() {
   vertical_->setState(bars_[1].visible);
   horizontal_->setState(bars_[0].visible);
@@ -174,6 +200,7 @@ void PDFDocumentScrollView::initialize() {
   w->Subscribe2OnDocumentViewDestroyed([this, alive] {
     if (!alive.lock()) return;
     scrollSubscriptions_.Cleanup();
+    contextMenuSubscription_.reset();
     bars_[0] = bars_[1] = Bar{};
     cached_ = false;
   });
@@ -183,6 +210,7 @@ void PDFDocumentScrollView::initialize() {
 void PDFDocumentScrollView::deinitialize() {
   initialized_ = false;
   scrollSubscriptions_.Cleanup();
+  contextMenuSubscription_.reset();
 }
 
 void PDFDocumentScrollView::enterCachedScrollDataScope() {
@@ -262,11 +290,16 @@ void PDFDocumentScrollView::DrawRect(const pk::Rect&) {
 
 void PDFDocumentScrollView::AttachScrollEvents() {
   scrollSubscriptions_.Cleanup();
+  contextMenuSubscription_.reset();
   auto w = window_.lock();
   if (!w) return;
   auto view = w->GetDocumentViewWeak();
   if (!view) return;
   std::weak_ptr<bool> alive = alive_;
+  contextMenuSubscription_ =
+      view->SubscribeEvent_OnShowContextMenu([this, alive](unsigned int atom, const SLPointI* at, unsigned int op) {
+        if (alive.lock() && at) _ShowContextMenuByName(atom, *at, op);
+      });
   // Inside a cached scope the values wait in the cache; otherwise they
   // reach the scroller at once.
   auto at = [this](BLScrollBarType bar) -> Bar& {

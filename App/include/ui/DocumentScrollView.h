@@ -7,8 +7,10 @@
 #include "ui/WindowKitApi.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
+#include "pk/Menu.h"
 #include "pk/View.h"
 #include "ui/PDFScroller.h"
 #include "ui/PageRenderWindow.h"
@@ -75,6 +77,11 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   void MouseEntered(const pk::Event& e) override;
   void MouseExited(const pk::Event& e) override;
   void ResetCursorRects() override;
+  // Pops up the menu of the atom at a point of the document view (origin
+  // top left); menus are built once per atom by its registered factory.
+  void _ShowContextMenuByName(uint32_t atom, const SLPointI& point, unsigned operation);
+  // Where the last menu popped up, in the view's coordinates (tests).
+  pk::Point LastContextMenuPoint() const { return lastMenuPoint_; }
   // The cursor kind this view put up last (-1: none of its own).
   int LastCursor() const { return lastCursor_; }
   bool PerformKeyEquivalent(const pk::Event& e) override;
@@ -102,6 +109,9 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   ui::Ref<PDFScroller> horizontal_;
   PDFDocumentViewProtocol* controller_ = nullptr;
   bool cached_ = false;
+  std::shared_ptr<SOEvent::SubscriptionBase> contextMenuSubscription_;
+  std::map<uint32_t, ui::Ref<pk::Menu>> contextMenus_;
+  pk::Point lastMenuPoint_{-1, -1};
   ui::Ref<pk::TrackingArea> tracking_;
   bool mouseInside_ = false;
   int lastCursor_ = kNoCursor;
