@@ -165,17 +165,22 @@ class DocumentLifetimeResponder {
   bool Prepare2RespondSuccess(const Ptr<BLDocManagerNotification>& n, bool documentRequired) {
     if (!n) return false;
     try {
-      bool have = false;
-      if (documentRequired && (n->HaveDocument(&have), !have)) return false;
       const wchar_t* path = nullptr;
       n->GetDocumentPath(&path);
       if (!path || !*path || !_IsI(path)) return false;
+      // A failed open's notice carries the error and no document: the
+      // error is told before a document is asked for.
       bool error = false;
       n->HaveError(&error);
-      if (!error) return true;
-      ServiceObjectErrorInfo info{};
-      n->GetError(&info);
-      for (auto& c : Copy()) c->OnError(info);
+      if (error) {
+        ServiceObjectErrorInfo info{};
+        n->GetError(&info);
+        for (auto& c : Copy()) c->OnError(info);
+        return false;
+      }
+      bool have = false;
+      if (documentRequired && (n->HaveDocument(&have), !have)) return false;
+      return true;
     } catch (const ServiceObjectException&) {
     }
     return false;

@@ -29,7 +29,11 @@ class Recorder : public UI::IDocumentLifetimeController {
   void OnPrepareToClose() override { calls.push_back("prepare-close"); }
   void OnClosed() override { calls.push_back("closed"); }
   void OnSaved() override { calls.push_back("saved"); }
-  void OnError(const ServiceObjectErrorInfo&) override { calls.push_back("error"); }
+  void OnError(const ServiceObjectErrorInfo& e) override {
+    lastError = e;
+    calls.push_back("error");
+  }
+  ServiceObjectErrorInfo lastError{};
 };
 
 std::string Join(const std::vector<std::string>& v) {
@@ -68,11 +72,10 @@ TEST(Lifetime, AFailedOpenStopsTracking) {
   host.render->AttachDocumentLifetimeController(r);
   const std::string file = wkt::WriteFile("broken.pdf", "no pdf here");
   EXPECT_NE(host.render->OpenDocumentSync(file), 0);
-  const std::string calls = Join(r->calls);
-  // The manager's failure notice carries no document, and the open notice
-  // needs one: the controllers hear only that tracking ends.
-  EXPECT_EQ(calls.find("opened"), std::string::npos) << calls;
-  EXPECT_EQ(r->calls.back(), "notrack");
+  // The manager's failure notice carries the error and no document: the
+  // controllers hear the error once, then that tracking ends.
+  EXPECT_EQ(Join(r->calls), "track " + file + "; prepare-open; error; notrack; ");
+  EXPECT_NE(r->lastError.code, 0);
   // The window stays able to open, and its controller hears of it.
   r->calls.clear();
   ASSERT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
