@@ -195,11 +195,16 @@ std::string OnePagePdf() {
   return wkt::WriteFile("x11.pdf", pdf);
 }
 
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
 class X11 : public testing::Test {
  protected:
   void SetUp() override {
     // scripts/install-deps installs Xvfb and openbox: a server that does
     // not start is a failure, as in the kit's X11 tests.
+    // The window's 900 x 700 points fit the screen at every ratio.
+    const double r = Ratio();
+    if (r > 1) server_.SetScreenSize(int(kScreenWidth * r), int(kScreenHeight * r));
     ASSERT_TRUE(server_.Start()) << server_.Error();
   }
   pk::test::XServer server_;
