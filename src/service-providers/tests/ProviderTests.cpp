@@ -137,8 +137,8 @@ TEST(Providers, LookupFailuresGiveTheirCodes) {
   EXPECT_EQ(rc, 0x10005);
   Lookup("TestFailing", &rc);
   EXPECT_EQ(rc, 0x10006);
-  // A module of the built-in table that is not installed.
-  Lookup("UiLocalizer", &rc);
+  // A module of the built-in tables that is not installed.
+  Lookup("SLMacServices", &rc);
   EXPECT_EQ(rc, 0x10009);
   // The logic layer registers only the services of the modules the build
   // makes: the others are unknown there and to the root. A module staged
