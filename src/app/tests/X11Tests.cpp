@@ -252,6 +252,20 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   }
   EXPECT_LE(bestAfter, kTolerance);
   EXPECT_EQ(rowAfter - bestRow, int(std::lround(kWheelStep * r)));
+  // A drag up by d pixels beside the page moves it up by d.
+  constexpr int kDrag = 100;
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "500", "mousedown", "1"});
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "450"});
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", std::to_string(500 - kDrag), "mouseup", "1"});
+  Image dragged;
+  ASSERT_TRUE(SettledGrab(id, &dragged));
+  int bestDragged = 256, rowDragged = 0;
+  for (int row = 0; row < ref.height; ++row) {
+    const int worst = Difference(dragged, ref, bestX, top, row, 8, bestDragged);
+    if (worst < bestDragged) bestDragged = worst, rowDragged = row;
+  }
+  EXPECT_LE(bestDragged, kTolerance);
+  EXPECT_EQ(rowDragged - rowAfter, kDrag);
   pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 0);
