@@ -271,6 +271,36 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   EXPECT_EQ(app.Wait(), 0);
 }
 
+// "Page View" 2 (the default) fits the page to the window's width, again
+// when the window is resized.
+TEST_F(X11, AFitWidthPageFollowsTheWindowsWidth) {
+  const std::string file = OnePagePdf();
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : x11");
+  ASSERT_FALSE(id.empty());
+  Image before;
+  ASSERT_TRUE(SettledGrab(id, &before));
+  int left, top, right, bottom;
+  ASSERT_TRUE(PageBox(before, &left, &top, &right, &bottom));
+  const int wideWindow = before.width, widePage = right - left + 1;
+  constexpr int kNarrower = 200;
+  pk::test::RunTool({"xdotool", "windowsize", "--sync", id, std::to_string(wideWindow - kNarrower),
+                     std::to_string(before.height)});
+  Image after;
+  for (int i = 0; i < kMostPolls && after.width != wideWindow - kNarrower; ++i) ASSERT_TRUE(SettledGrab(id, &after));
+  ASSERT_EQ(after.width, wideWindow - kNarrower);
+  ASSERT_TRUE(PageBox(after, &left, &top, &right, &bottom));
+  EXPECT_NEAR(widePage - (right - left + 1), kNarrower, 2);
+  // Fitted, not cut: the background shows as much on the right as on the
+  // left, up to the scroll bar.
+  const int barStrip = int(std::ceil(UI::PDFScroller::scrollerWidth() * Ratio()));
+  EXPECT_NEAR(left, after.width - barStrip - 1 - right, 2);
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  pk::test::RunTool({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(app.Wait(), 0);
+}
+
 TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
   Program app({wkt::WorkFolder() + "/missing.pdf"});
   ASSERT_TRUE(app.Started());
