@@ -1,4 +1,5 @@
-// "UiLocalizer": one localizer per process. Its texts come from
+// "UiLocalizer": one localizer per process; "UiLocalizeListener": a
+// listener per lookup, telling its delegate of locale changes. Its texts come from
 // LocalizationData.xml in the resources folder beside the program's: every
 // "LocalizationElement" start tag gives its "key" the text of the first
 // attribute whose name holds the current language's English name, else
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "pk/XmlParser.h"
+#include "service-common/service_object.h"
+#include "signal-service/Notifications.h"
+#include "support-proxy/atoms.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_result.h"
 #include "ui/UiLocale.h"
@@ -169,5 +173,48 @@ class UILocalizerImpl : public SOImpl::CppUiLocalizerBase<UILocalizerImpl> {
 };
 
 SO_REGISTER_CLASS(UILocalizerImpl, "UiLocalizer");
+
+constexpr const char* kLocaleChanged = "LocaleManager_Notification_Locale_Changed";
+constexpr int kNotInitialized = 2;
+
+// Subscribed from creation to its end; each locale change asks the
+// delegate to localize again.
+class LocalizeListener : public UI::LocalizeListenerProtocol {
+ public:
+  LocalizeListener() { _subscribe(); }
+  ~LocalizeListener() override { _unsubscribe(); }
+  void setLocalizationDelegate(UI::LocalizeDelegate* delegate) override { delegate_ = delegate; }
+
+ private:
+  void _subscribe() {
+    uint32_t atom = 0;
+    if (SLGetAtomFromString(kLocaleChanged, &atom) != 0) return;
+    subscription_.Push(atom, [this](SODetails::BasicServiceObjectPtr<ServiceObject>, void*, bool*) { _onLocalize(); });
+  }
+  void _onLocalize() {
+    if (!delegate_)
+      throw ServiceObjectException(kNotInitialized, L"Not initialized", "-[LocalizeListener _onLocalize]", __FILE__,
+                                   __LINE__);
+    delegate_->localize();
+  }
+  void _unsubscribe() { subscription_.Clear(); }
+
+  ns::RespondersHolder<> subscription_;
+  UI::LocalizeDelegate* delegate_ = nullptr;
+};
+
+class UILocalizeListenerImpl : public SOImpl::CppUiLocalizeListenerBase<UILocalizeListenerImpl> {
+ public:
+  int32_t GetObjectiveCObjectHandle(UI::LocalizeListenerProtocol** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = &listener_;
+    return SOResult::kOk;
+  }
+
+ private:
+  LocalizeListener listener_;
+};
+
+SO_REGISTER_CLASS(UILocalizeListenerImpl, "UiLocalizeListener");
 
 }  // namespace

@@ -33,7 +33,29 @@ class LocalizationProtocol {
   virtual int loadCount() const = 0;
 };
 
+// Told when the process's locale changes, to read its texts again.
+class LocalizeDelegate {
+ public:
+  virtual ~LocalizeDelegate() = default;
+  virtual void localize() = 0;
+};
+
+class LocalizeListenerProtocol {
+ public:
+  virtual ~LocalizeListenerProtocol() = default;
+  // Not held; a locale change without a delegate raises "Not initialized".
+  virtual void setLocalizationDelegate(LocalizeDelegate* delegate) = 0;
+};
+
 }  // namespace UI
+
+SO_INTERFACE_BEGIN(UiLocalizeListener)
+// The service object's own listener (one per lookup), not held for the
+// caller: it lives as long as the service object.
+SO_METHOD(0, GetObjectiveCObjectHandle, (UI::LocalizeListenerProtocol**))
+SO_INTERFACE_END(UiLocalizeListener)
+
+SO_CHECK_METHOD_POSITION(UiLocalizeListener, GetObjectiveCObjectHandle, 0);
 
 SO_INTERFACE_BEGIN(UiLocalizer)
 // The process's localizer, not held for the caller.

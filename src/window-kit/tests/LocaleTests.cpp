@@ -4,6 +4,8 @@
 
 #include "WindowKitTestSupport.h"
 #include "service-common/ServiceProviderClient.h"
+#include "signal-service/Notifications.h"
+#include "support-proxy/atoms.h"
 #include "ui/LocalizedControls.h"
 #include "ui/UiLocale.h"
 
@@ -84,6 +86,41 @@ TEST(UiLocalizer, TheWindowKitsTextsComeFromTheStagedFile) {
   EXPECT_EQ(UI::LocalizedText("SourceFileHasBeenDeletedMessage"),
             u"The file of this document was removed or renamed on disk.");
   EXPECT_EQ(UI::LocalizedText("NoSuchKey"), u"NoSuchKey");
+}
+
+struct CountingDelegate : UI::LocalizeDelegate {
+  int calls = 0;
+  void localize() override { ++calls; }
+};
+
+TEST(UiLocalizeListener, EachLookupListensAndTellsItsDelegateOfLocaleChanges) {
+  auto a = SP::GetServiceAs<UiLocalizeListener>("UiLocalizeListener");
+  auto b = SP::GetServiceAs<UiLocalizeListener>("UiLocalizeListener");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  EXPECT_NE(a.get(), b.get());
+  UI::LocalizeListenerProtocol *la = nullptr, *lb = nullptr;
+  a->GetObjectiveCObjectHandle(&la);
+  b->GetObjectiveCObjectHandle(&lb);
+  ASSERT_NE(la, nullptr);
+  CountingDelegate da, db;
+  la->setLocalizationDelegate(&da);
+  lb->setLocalizationDelegate(&db);
+  uint32_t atom = 0;
+  ASSERT_EQ(SLGetAtomFromString("LocaleManager_Notification_Locale_Changed", &atom), 0);
+  ns::Notify(atom);
+  EXPECT_EQ(da.calls, 1);
+  EXPECT_EQ(db.calls, 1);
+  // A listener that went hears nothing more.
+  b = {};
+  ns::Notify(atom);
+  EXPECT_EQ(da.calls, 2);
+  EXPECT_EQ(db.calls, 1);
+  // Without a delegate the listener refuses the change ("Not initialized");
+  // the notification service keeps that from the sender.
+  la->setLocalizationDelegate(nullptr);
+  EXPECT_NO_THROW(ns::Notify(atom));
+  EXPECT_EQ(da.calls, 2);
 }
 
 }  // namespace
