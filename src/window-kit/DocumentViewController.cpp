@@ -83,8 +83,14 @@ void PDFDocumentViewController::deinitialize() {
 }
 
 int PDFDocumentViewController::openDocumentSync(const std::string& path) {
-  if (!render_) return kNoOpenOperation;
-  const int result = render_->OpenDocumentSync(path);
+  return render_ ? Opened(render_->OpenDocumentSync(path)) : kNoOpenOperation;
+}
+
+int PDFDocumentViewController::openRecentDocumentSync(const std::string& path) {
+  return render_ ? Opened(render_->OpenRecentDocumentSync(path)) : kNoOpenOperation;
+}
+
+int PDFDocumentViewController::Opened(int result) {
   if (result != 0) return result;
   // The bars follow what the document view reported while it opened: a
   // page that fits shows none.

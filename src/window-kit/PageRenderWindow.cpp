@@ -548,7 +548,7 @@ struct PageRenderWindow::Impl {
     documentId = kNoId;
   }
 
-  int InnerOpen(const std::string& narrow) {
+  int InnerOpen(const std::string& narrow, uint32_t extraFlags) {
     if (view || documentId != kNoId) return kWrongState;
     std::weak_ptr<Impl> weak = self;
     ns::DirectResponder<> prompt(AtomOf(kShowPasswordDialogEvent),
@@ -559,7 +559,7 @@ struct PageRenderWindow::Impl {
     const std::wstring title = conv::details::utf2w_conv(FileStem(narrow)).str();
     BLDocument* raw = nullptr;
     const uint32_t remembered = documentId;
-    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), kOpenFlags, nullptr, nullptr, &raw,
+    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), kOpenFlags | extraFlags, nullptr, nullptr, &raw,
                                              &documentId};
     try {
       DocManagerService()->OpenDocumentEx(&ctx);
@@ -682,7 +682,12 @@ Ptr<BLDocument> PageRenderWindow::GetDocumentWeak() const {
   return Ptr<BLDocument>::Attach(raw);
 }
 
-int PageRenderWindow::OpenDocumentSync(const std::string& path) {
+int PageRenderWindow::OpenDocumentSync(const std::string& path) { return Open(path, 0); }
+
+// An open from the recent-documents list leaves the list as it is.
+int PageRenderWindow::OpenRecentDocumentSync(const std::string& path) { return Open(path, BLDocOpen_NoRecent); }
+
+int PageRenderWindow::Open(const std::string& path, uint32_t extraFlags) {
   impl_->watcher.Reset();
   impl_->lastMessage.clear();
   int result = kOk;
@@ -691,7 +696,7 @@ int PageRenderWindow::OpenDocumentSync(const std::string& path) {
       impl_->responder->KeepTrackOf(conv::details::utf2w_conv(path).str());
       if (!impl_->responder->Subscribed()) impl_->responder->Subscribe();
     }
-    result = impl_->InnerOpen(path);
+    result = impl_->InnerOpen(path, extraFlags);
   } catch (const ServiceObjectException& e) {
     result = e.GetCode();
     impl_->lastMessage = e.GetMessage();

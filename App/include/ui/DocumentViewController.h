@@ -60,6 +60,7 @@ class WINDOW_KIT_API PDFDocumentViewController : public pk::Responder, public PD
   const std::shared_ptr<PageRenderWindow>& RenderWindow() const { return render_; }
 
   int openDocumentSync(const std::string& path);
+  int openRecentDocumentSync(const std::string& path);
   int closeDocumentSync();
   bool isDocumentLoaded() const { return render_ && render_->IsDocumenOpen(); }
   void dispatchEvent(const BLInputEvent& event);
@@ -82,6 +83,7 @@ class WINDOW_KIT_API PDFDocumentViewController : public pk::Responder, public PD
 
  private:
   void ScrollBarBy(PDFScroller* scroller, int delta);
+  int Opened(int result);
 
   ui::Ref<PDFDocumentScrollView> scroll_;
   std::shared_ptr<PageRenderWindow> render_;

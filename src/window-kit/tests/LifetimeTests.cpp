@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "WindowKitTestSupport.h"
+#include "bl/BLService.h"
+#include "bl/DocManager.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 
 namespace {
@@ -80,6 +83,38 @@ TEST(Lifetime, AFailedOpenStopsTracking) {
   r->calls.clear();
   ASSERT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
   EXPECT_NE(Join(r->calls).find("opened"), std::string::npos);
+}
+
+// The recent-documents list: files opened by hand join it, files opened
+// from it do not join it again.
+TEST(RenderWindowOpen, AnOpenFromTheRecentListLeavesTheListAlone) {
+  auto hub = SP::GetServiceAs<BLService>("BLService");
+  ASSERT_TRUE(hub);
+  BLDocManager* rawManager = nullptr;
+  hub->GetDocManager(&rawManager);
+  auto manager = SODetails::BasicServiceObjectPtr<BLDocManager>::Attach(rawManager);
+  ASSERT_TRUE(manager);
+  BLRecentDocumentList* rawList = nullptr;
+  manager->InitRecentDocumentList();
+  manager->GetRecentDocumentList(&rawList);
+  auto list = SODetails::BasicServiceObjectPtr<BLRecentDocumentList>::Attach(rawList);
+  ASSERT_TRUE(list);
+  list->Clear();
+  auto count = [&] {
+    uint32_t n = 0;
+    list->GetCount(&n);
+    return n;
+  };
+  Host host;
+  ASSERT_EQ(host.controller->openRecentDocumentSync(wkt::WriteFile("recent-a.pdf", wkt::ColourPdf(100, 100, 1, 0, 0))),
+            0);
+  EXPECT_FALSE(host.scroll->IsHidden());
+  host.controller->closeDocumentSync();
+  EXPECT_EQ(count(), 0u);
+  ASSERT_EQ(host.controller->openDocumentSync(wkt::WriteFile("recent-b.pdf", wkt::ColourPdf(100, 100, 0, 1, 0))), 0);
+  host.controller->closeDocumentSync();
+  EXPECT_EQ(count(), 1u);
+  list->Clear();
 }
 
 }  // namespace
