@@ -2,12 +2,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "graphics/internal/PlatformView.h"
 #include "pk/Event.h"
+#include "pk/NotificationCenter.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
+#include "bl/BLService.h"
+#include "bl/Cursor.h"
+#include "ui/ContextMenus.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace UI {
 
@@ -15,6 +21,9 @@ namespace {
 
 constexpr uint32_t kButtonLeft = 0, kButtonRight = 1, kButtonMiddle = 2;
 constexpr uint32_t kFlagNone = 0;
+constexpr int kNotInitializedCode = 2;
+constexpr int kBadBarType = 2;
+constexpr const char* kSourceFile = "src/window-kit/PDFDocumentScrollView";
 constexpr int kPlatformMiddleButton = 2;
 constexpr int kTypeFromClicks = -1;
 constexpr uint16_t kNoKey = 0;
@@ -27,6 +36,40 @@ constexpr float kZoomPresets[] = {0.05f, 0.10f, 0.15f, 0.25f, 0.33f, 0.50f, 0.66
                                   1.30f, 1.50f, 2.00f, 3.00f, 4.00f, 8.00f, 16.0f, 24.0f, 32.0f, 64.0f};
 constexpr float kActualSize = 1.0f;
 constexpr float kZoomSlack = 1e-3f;
+// Entered and exited, moved, active when first responder and in the active
+// application, over the visible rectangle.
+constexpr unsigned kTrackingOptions = pk::kTrackingMouseEnteredAndExited | pk::kTrackingMouseMoved |
+                                      pk::kTrackingActiveWhenFirstResponder | pk::kTrackingActiveInActiveApp |
+                                      pk::kTrackingInVisibleRect;
+
+// The logic layer's pointer kind; 0 (the arrow) without its service.
+int CurrentCursorKind() {
+  try {
+    auto hub = SP::GetServiceAs<BLService>("BLService");
+    if (!hub) return kBLCursorArrow;
+    BLCursor* raw = nullptr;
+    hub->GetBLCursor(&raw);
+    auto cursor = SODetails::BasicServiceObjectPtr<BLCursor>::Attach(raw);
+    BLCursorType kind = kBLCursorArrow;
+    if (!cursor || cursor->GetCursor(&kind) != 0) return kBLCursorArrow;
+    return kind;
+  } catch (const ServiceObjectException&) {
+    return kBLCursorArrow;
+  }
+}
+
+pk::CursorKind PlatformCursor(int kind) {
+  switch (kind) {
+    case kBLCursorArrow: return pk::CursorKind::Arrow;
+    case kBLCursorPointingHand: return pk::CursorKind::PointingHand;
+    case kBLCursorClosedHand: return pk::CursorKind::ClosedHand;
+    case kBLCursorIBeam: return pk::CursorKind::IBeam;
+    default: return pk::CursorKind::OpenHand;
+  }
+}
+
+// The horizontal bar sits this far above the view's bottom edge.
+constexpr double kHorizontalBarLift = 9;
 
 uint32_t ModifierBits(pk::ModifierFlags flags) {
   uint32_t out = 0;
@@ -50,19 +93,147 @@ class DrawSurface : public pk::View {
 
 }  // namespace
 
+PDFDocumentViewProtocol::~PDFDocumentViewProtocol() = default;
+
 PDFDocumentScrollView::PDFDocumentScrollView(pk::Rect frame) : View(frame) {
   SetAutoresizesSubviews(true);
-  SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  const double g = PDFScroller::scrollerWidth();
+  vertical_ = PDFScroller::initWithFrame({{frame.size.width - g, 0}, {g, frame.size.height}}, kBLScrollBarVertical);
+  vertical_->SetAutoresizingMask(pk::kViewMinXMargin | pk::kViewHeightSizable);
+  AddSubview(vertical_.get());
+  horizontal_ = PDFScroller::initWithFrame({{0, 0}, {frame.size.width - g, g}}, kBLScrollBarHorizontal);
+  horizontal_->SetAutoresizingMask(pk::kViewWidthSizable);
+  AddSubview(horizontal_.get());
   drawView_ = ui::Ref<pk::View>::Adopt(new DrawSurface({{0, 0}, frame.size}));
   drawView_->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
   AddSubview(drawView_.get());
-  // The window hands pointer moves only to tracking areas: the view's tool
-  // needs them to find what lies under the pointer (links, annotations).
-  const unsigned tracking = pk::kTrackingMouseMoved | pk::kTrackingActiveInKeyWindow | pk::kTrackingInVisibleRect;
-  AddTrackingArea(ui::Ref<pk::TrackingArea>::Adopt(new pk::TrackingArea({}, tracking, this)).get());
+  tracking_ = ui::Ref<pk::TrackingArea>::Adopt(new pk::TrackingArea({}, kTrackingOptions, this));
+  drawView_->AddTrackingArea(tracking_.get());
+  _LayoutSubViews();
+  SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  SetPostsFrameChangedNotifications(true);
+  frameObserver_ = pk::NotificationCenter::Default().AddObserver(
+      pk::kViewFrameDidChangeNotification, this, [this](const pk::Notification&) { _LayoutSubViews(); });
 }
 
-PDFDocumentScrollView::~PDFDocumentScrollView() { *alive_ = false; }
+PDFDocumentScrollView::~PDFDocumentScrollView() {
+  *alive_ = false;
+  drawView_->RemoveTrackingArea(tracking_.get());
+  if (cursorHidden_) pk::Cursor::Unhide();
+  pk::NotificationCenter::Default().RemoveObserver(frameObserver_);
+}
+
+PDFScroller* PDFDocumentScrollView::_Scroller(BLScrollBarType bar) const {
+  if (bar == kBLScrollBarVertical) return vertical_.get();
+  if (bar == kBLScrollBarHorizontal) return horizontal_.get();
+  throw ServiceObjectException(kBadBarType, L"Bad value of BLScrollBarType.", "_Scroller", kSourceFile, __LINE__);
+}
+
+void PDFDocumentScrollView::_LayoutSubViews() {
+  const pk::Rect f = Frame();
+  const double s = PDFScroller::scrollerWidth();
+  const double g = PDFScroller::scrollerWidth();
+  const bool v = !vertical_->IsHidden();
+  const bool h = !horizontal_->IsHidden();
+  const double right = v ? s : 0;
+  const double bottom = h ? s + kHorizontalBarLift : 0;
+  if (v && h)
+    vertical_->SetFrame({{f.size.width - g, s + kHorizontalBarLift}, {g, f.size.height - s - kHorizontalBarLift}});
+  else
+    vertical_->SetFrame({{f.size.width - g, 0}, {g, f.size.height}});
+  horizontal_->SetFrame({{0, kHorizontalBarLift}, {f.size.width - g + (!v && h ? s : 0), g}});
+  drawView_->SetFrame({{0, bottom}, {f.size.width - right, f.size.height - bottom}});
+  SetNeedsDisplay(true);
+  if (auto w = window_.lock()) w->UpdateBackground();
+}
+
+void PDFDocumentScrollView::_ApplyVisibility(BLScrollBarType bar, bool visible) {
+  PDFScroller* scroller = _Scroller(bar);
+  if (scroller->IsHidden() == !visible) return;
+  scroller->setState(visible);
+  _LayoutSubViews();
+}
+
+void PDFDocumentScrollView::_ShowContextMenuByName(uint32_t atom, const SLPointI& point, unsigned) {
+  ui::Ref<pk::Menu> menu;
+  if (auto it = contextMenus_.find(atom); it != contextMenus_.end()) {
+    menu = it->second;
+  } else if (auto factory = GetCtxtMenuFactory(atom)) {
+    // A factory that builds nothing is asked again next time.
+    pk::Menu* made = nullptr;
+    ContextMenuInstanceWrapper wrapper;
+    wrapper.menu = &made;
+    try {
+      factory->CreateCtxMenu(static_cast<pk::View*>(this), &wrapper);
+    } catch (const ServiceObjectException&) {
+    }
+    if (made) {
+      menu = ui::Ref<pk::Menu>::Adopt(made);
+      contextMenus_[atom] = menu;
+    }
+  }
+  if (!menu) return;
+  const pk::Point at{static_cast<double>(point.x), Frame().size.height - static_cast<double>(point.y)};
+  if (!pk::PointInRect(at, Bounds())) return;
+  lastMenuPoint_ = at;
+  menu->PopUpMenuPositioningItem(nullptr, at, this);
+}
+
+void PDFDocumentScrollView::ShowReportedScrollers() {
+  vertical_->setState(bars_[1].visible);
+  horizontal_->setState(bars_[0].visible);
+  _LayoutSubViews();
+}
+
+void PDFDocumentScrollView::HideScrollers() {
+  vertical_->setState(false);
+  horizontal_->setState(false);
+  _LayoutSubViews();
+}
+
+void PDFDocumentScrollView::initialize() {
+  auto w = window_.lock();
+  if (!w) throw ServiceObjectException(kNotInitializedCode, L"Not initialized", "initialize", kSourceFile, __LINE__);
+  std::weak_ptr<bool> alive = alive_;
+  w->Subscribe2OnDocumentViewCreated([this, alive] {
+    if (alive.lock() && initialized_) AttachScrollEvents();
+  });
+  w->Subscribe2OnDocumentViewDestroyed([this, alive] {
+    if (!alive.lock()) return;
+    scrollSubscriptions_.Cleanup();
+    contextMenuSubscription_.reset();
+    bars_[0] = bars_[1] = Bar{};
+    cached_ = false;
+  });
+  initialized_ = true;
+}
+
+void PDFDocumentScrollView::deinitialize() {
+  initialized_ = false;
+  scrollSubscriptions_.Cleanup();
+  contextMenuSubscription_.reset();
+}
+
+void PDFDocumentScrollView::enterCachedScrollDataScope() {
+  if (scrollSubscriptions_.empty() || cached_) return;
+  cached_ = true;
+  cache_[0] = cache_[1] = Bar{};
+}
+
+void PDFDocumentScrollView::leavCachedScrollDataScope() {
+  if (scrollSubscriptions_.empty() || !cached_) return;
+  cached_ = false;
+  for (BLScrollBarType bar : {kBLScrollBarHorizontal, kBLScrollBarVertical}) {
+    const Bar& c = cache_[bar == kBLScrollBarVertical ? 1 : 0];
+    bars_[bar == kBLScrollBarVertical ? 1 : 0] = c;
+    PDFScroller* scroller = _Scroller(bar);
+    scroller->setRange(c.range);
+    scroller->setKnobSize(c.size);
+    scroller->setPosition(c.position);
+    scroller->setState(c.visible);
+  }
+  _LayoutSubViews();
+}
 
 void PDFDocumentScrollView::SetRenderWindow(std::weak_ptr<PageRenderWindow> window) {
   window_ = std::move(window);
@@ -120,23 +291,42 @@ void PDFDocumentScrollView::DrawRect(const pk::Rect&) {
 
 void PDFDocumentScrollView::AttachScrollEvents() {
   scrollSubscriptions_.Cleanup();
+  contextMenuSubscription_.reset();
   auto w = window_.lock();
   if (!w) return;
   auto view = w->GetDocumentViewWeak();
   if (!view) return;
   std::weak_ptr<bool> alive = alive_;
-  auto at = [this](BLScrollBarType bar) -> Bar& { return bars_[bar == kBLScrollBarVertical ? 1 : 0]; };
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollVisibilityChanged([alive, at](BLScrollBarType b, bool v) {
-    if (alive.lock()) at(b).visible = v;
+  contextMenuSubscription_ =
+      view->SubscribeEvent_OnShowContextMenu([this, alive](unsigned int atom, const SLPointI* at, unsigned int op) {
+        if (alive.lock() && at) _ShowContextMenuByName(atom, *at, op);
+      });
+  // Inside a cached scope the values wait in the cache; otherwise they
+  // reach the scroller at once.
+  auto at = [this](BLScrollBarType bar) -> Bar& {
+    _Scroller(bar);
+    const int i = bar == kBLScrollBarVertical ? 1 : 0;
+    return cached_ ? cache_[i] : bars_[i];
+  };
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollVisibilityChanged([this, alive, at](BLScrollBarType b, bool v) {
+    if (!alive.lock()) return;
+    at(b).visible = v;
+    if (!cached_) _ApplyVisibility(b, v);
   });
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollRangeChanged([alive, at](BLScrollBarType b, int v) {
-    if (alive.lock()) at(b).range = v;
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollRangeChanged([this, alive, at](BLScrollBarType b, int v) {
+    if (!alive.lock()) return;
+    at(b).range = v;
+    if (!cached_) _Scroller(b)->setRange(v);
   });
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollSizeChanged([alive, at](BLScrollBarType b, int v) {
-    if (alive.lock()) at(b).size = v;
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollSizeChanged([this, alive, at](BLScrollBarType b, int v) {
+    if (!alive.lock()) return;
+    at(b).size = v;
+    if (!cached_) _Scroller(b)->setKnobSize(v);
   });
-  scrollSubscriptions_ += view->SubscribeEvent_OnScrollPositionChanged([alive, at](BLScrollBarType b, int v) {
-    if (alive.lock()) at(b).position = v;
+  scrollSubscriptions_ += view->SubscribeEvent_OnScrollPositionChanged([this, alive, at](BLScrollBarType b, int v) {
+    if (!alive.lock()) return;
+    at(b).position = v;
+    if (!cached_) _Scroller(b)->setPosition(v);
   });
 }
 
@@ -174,20 +364,85 @@ void PDFDocumentScrollView::_MouseEvent(const pk::Event& e, int type, uint32_t b
   _Dispatch(w, t, button, p.x, p.y, flag | ModifierBits(e.modifierFlags));
 }
 
+namespace {
+// Updates the cursor when the handler ends, also by an exception.
+struct CursorUpdateAtEnd {
+  std::function<void()> fn;
+  ~CursorUpdateAtEnd() { fn(); }
+};
+}  // namespace
+
 void PDFDocumentScrollView::MouseDown(const pk::Event& e) {
   pressed_ |= kPressedLeft;
   if (GetWindow()) GetWindow()->MakeFirstResponder(nullptr);
   _MouseEvent(e, kTypeFromClicks, kButtonLeft, kBLInputFlagLeftButton);
+  _UpdateCursor();
 }
 void PDFDocumentScrollView::MouseUp(const pk::Event& e) {
   pressed_ &= ~kPressedLeft;
   _MouseEvent(e, kBLInputButtonUp, kButtonLeft, kFlagNone);
+  _UpdateCursor();
 }
 void PDFDocumentScrollView::MouseDragged(const pk::Event& e) {
   _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kBLInputFlagLeftButton);
+  _UpdateCursor();
 }
 void PDFDocumentScrollView::MouseMoved(const pk::Event& e) {
+  CursorUpdateAtEnd update{[this] { _UpdateCursor(); }};
+  // With a button down, a move is a drag's, or the tracking's at a release.
   if (pressed_ == 0) _MouseEvent(e, kBLInputPointerMove, kButtonLeft, kFlagNone);
+}
+
+void PDFDocumentScrollView::MouseEntered(const pk::Event& e) {
+  mouseInside_ = true;
+  View::MouseEntered(e);
+  _UpdateCursor();
+}
+void PDFDocumentScrollView::MouseExited(const pk::Event& e) {
+  mouseInside_ = false;
+  View::MouseExited(e);
+  _UpdateCursor();
+}
+
+// The cursor changes, and its rectangles are made again, only when the
+// kind changed while the pointer stays inside.
+void PDFDocumentScrollView::_UpdateCursor() {
+  pk::Window* window = GetWindow();
+  if (!mouseInside_) {
+    if (lastCursor_ != kNoCursor) {
+      if (cursorHidden_) {
+        pk::Cursor::Unhide();
+        cursorHidden_ = false;
+      }
+      lastCursor_ = kNoCursor;
+      pk::Cursor::Set(pk::CursorKind::Arrow);
+    }
+    if (window) window->InvalidateCursorRects();
+    return;
+  }
+  const int kind = CurrentCursorKind();
+  if (kind == lastCursor_) return;
+  if (cursorHidden_ && kind != kBLCursorHidden) {
+    pk::Cursor::Unhide();
+    cursorHidden_ = false;
+  }
+  lastCursor_ = kind;
+  if (window) window->InvalidateCursorRects();
+  // The rectangles take effect on the next move; the kind shows now.
+  if (kind == kBLCursorHidden) return;
+  pk::Cursor::Set(PlatformCursor(kind));
+}
+
+void PDFDocumentScrollView::ResetCursorRects() {
+  if (!mouseInside_ || lastCursor_ == kNoCursor) return;
+  if (lastCursor_ == kBLCursorHidden) {
+    if (!cursorHidden_) {
+      pk::Cursor::Hide();
+      cursorHidden_ = true;
+    }
+    return;
+  }
+  AddCursorRect(drawView_->Frame(), PlatformCursor(lastCursor_));
 }
 void PDFDocumentScrollView::RightMouseDown(const pk::Event& e) {
   pressed_ |= kPressedRight;
@@ -222,20 +477,7 @@ void PDFDocumentScrollView::ScrollWheel(const pk::Event& e) {
     _Dispatch(w, kBLInputWheel, word, p.x, p.y, kBLInputFlagCommand);
     return;
   }
-  OnWheelScrolled(Truncated(e.deltaX * kWheelStep), Truncated(e.deltaY * kWheelStep));
-}
-
-void PDFDocumentScrollView::OnWheelScrolled(int dx, int dy) {
-  auto w = window_.lock();
-  if (!w || !w->IsDocumenOpen()) return;
-  const bool vertical = dy != 0 && (bars_[1].visible || dx == 0);
-  const BLScrollBarType bar = vertical ? kBLScrollBarVertical : kBLScrollBarHorizontal;
-  const int d = vertical ? dy : dx;
-  if (d == 0) return;
-  const Bar& b = GetBar(bar);
-  const long long next = static_cast<long long>(b.position) - d;
-  if (next > b.range) return;
-  w->ProcessScrollEvent(bar, kBLScrollThumbPosition, static_cast<int>(next));
+  if (controller_) controller_->OnWheelScrolled(Truncated(e.deltaX * kWheelStep), Truncated(e.deltaY * kWheelStep));
 }
 
 bool PDFDocumentScrollView::_Zoom(const pk::Event& e) {

@@ -3,6 +3,8 @@
 #include "pk/Foundation.h"
 #include "pk/Graphics.h"
 #include "pk/Text.h"
+#include "service-common/ServiceProviderClient.h"
+#include "ui/UiLocale.h"
 #include "ui/WindowKitSupport.h"
 
 namespace UI {
@@ -12,13 +14,32 @@ namespace {
 constexpr const char* kDuplicateMark = "_duplicate";
 constexpr double kUnderlineThickness = 1;
 
-// The window kit's own texts.
-class EnglishLocalizer : public UiLocalizer {
+// The texts of ui-locale's localizer, English unless a language was set;
+// without the service no key has a text.
+class ServiceLocalizer : public UiLocalizer {
  public:
   std::optional<std::u16string> localizingNameForKey(const std::string& key) override {
-    if (!HasWindowKitText(key)) return std::nullopt;
-    return WindowKitText(key);
+    LocalizationProtocol* l = Localizer();
+    if (!l) return std::nullopt;
+    return l->localizingNameForKey(key);
   }
+
+ private:
+  static LocalizationProtocol* Localizer() {
+    static LocalizationProtocol* const localizer = [] {
+      LocalizationProtocol* found = nullptr;
+      try {
+        auto service = SP::GetServiceAs<::UiLocalizer>("UiLocalizer");
+        if (service) service->GetObjectiveCObjectHandle(&found);
+      } catch (const ServiceObjectException&) {
+        found = nullptr;
+      }
+      if (found && !found->localizedCurrentLocalization()) found->setCurrentLocalization(kDefaultLanguage);
+      return found;
+    }();
+    return localizer;
+  }
+  static constexpr const char* kDefaultLanguage = "English";
 };
 
 UiLocalizer*& CurrentLocalizer() {
@@ -31,15 +52,14 @@ UiLocalizer*& CurrentLocalizer() {
 UiLocalizer::~UiLocalizer() = default;
 
 UiLocalizer* GetUiLocalizer() {
-  static EnglishLocalizer english;
+  static ServiceLocalizer fromService;
   UiLocalizer* set = CurrentLocalizer();
-  return set ? set : &english;
+  return set ? set : &fromService;
 }
 
 void SetUiLocalizer(UiLocalizer* localizer) { CurrentLocalizer() = localizer; }
 
 std::u16string LocalizedText(const std::string& key) {
-  if (auto text = GetUiLocalizer()->localizingNameForKey(key)) return *text;
   return WindowKitText(key);
 }
 

@@ -162,10 +162,12 @@ MainWindowController::MainWindowController(MainWindowProtocol* delegate)
   window_ = ui::Ref<MainWindow>(dynamic_cast<MainWindow*>(GetWindow()));
   if (window_) splitView_ = ui::Ref<MainSplitView>(dynamic_cast<MainSplitView*>(window_->ContentView()));
   commandManager_ = CreateCommandManager();
-  scroll_ = ui::Ref<PDFDocumentScrollView>::Adopt(new PDFDocumentScrollView({{0, 0}, kDefaultContent.size}));
+  viewController_ = PDFDocumentViewController::Create({{0, 0}, kDefaultContent.size});
+  // Brought up at once: the file watch below needs its render window.
+  viewController_->initialize();
+  scroll_ = ui::Ref<PDFDocumentScrollView>(viewController_->getPDFDocumentView());
   scroll_->SetIdentifier("documentView");
-  render_ = std::make_shared<PageRenderWindow>();
-  scroll_->SetRenderWindow(render_);
+  render_ = viewController_->RenderWindow();
   lifetime_ = std::make_shared<Lifetime>(this);
   std::weak_ptr<Lifetime> weak = lifetime_;
   render_->SetFileGoneHandler([weak](const std::string&) {
@@ -183,8 +185,9 @@ MainWindowController::~MainWindowController() {
   if (initialized_) deinitialize();
   if (lifetime_) lifetime_->Drop();
   if (commandManager_) ReleaseCommandManager(&commandManager_);
-  if (render_) render_->CloseDocument(false);
+  if (viewController_) viewController_->deinitialize();
   render_.reset();
+  viewController_ = nullptr;
   if (window_ && !window_->IsClosed()) {
     window_->SetDelegate(nullptr);
     window_->Close();
@@ -319,7 +322,7 @@ void MainWindowController::deinitialize() {
     ReleaseSideTabs(*bar);
     *bar = nullptr;
   }
-  if (render_) render_->CloseDocument(false);
+  if (viewController_) viewController_->closeDocumentSync();
   pathChanged_.reset();
   if (toolbar_) {
     if (window_) window_->SetToolbar(nullptr);
@@ -337,7 +340,9 @@ void MainWindowController::deinitialize() {
   initialized_ = false;
 }
 
-int MainWindowController::OpenDocument(const std::string& path) { return render_->OpenDocumentSync(path); }
+int MainWindowController::OpenDocument(const std::string& path) { return viewController_->openDocumentSync(path); }
+
+void MainWindowController::updateViewStateMode() { viewController_->updateViewStateMode(commandManager_); }
 
 void MainWindowController::SetWindowTitle(BLDocument* document, bool closing) {
   std::wstring title = ProductName();

@@ -164,5 +164,9 @@ bool IsCommandClassRegistred(unsigned int atom) {
   auto f = Keeper(kCommandSet).As<IsCommandClassRegistredProc>("IsCommandClassRegistred");
   return f ? f(atom) : false;
 }
+CommandManagerMac* GetGlobalCommandManager() {
+  auto f = Keeper(kCommandSet).As<CommandManagerMac* (*)()>("GetGlobalCommandManager");
+  return f ? f() : nullptr;
+}
 
 }  // namespace UI

@@ -165,17 +165,22 @@ class DocumentLifetimeResponder {
   bool Prepare2RespondSuccess(const Ptr<BLDocManagerNotification>& n, bool documentRequired) {
     if (!n) return false;
     try {
-      bool have = false;
-      if (documentRequired && (n->HaveDocument(&have), !have)) return false;
       const wchar_t* path = nullptr;
       n->GetDocumentPath(&path);
       if (!path || !*path || !_IsI(path)) return false;
+      // A failed open's notice carries the error and no document: the
+      // error is told before a document is asked for.
       bool error = false;
       n->HaveError(&error);
-      if (!error) return true;
-      ServiceObjectErrorInfo info{};
-      n->GetError(&info);
-      for (auto& c : Copy()) c->OnError(info);
+      if (error) {
+        ServiceObjectErrorInfo info{};
+        n->GetError(&info);
+        for (auto& c : Copy()) c->OnError(info);
+        return false;
+      }
+      bool have = false;
+      if (documentRequired && (n->HaveDocument(&have), !have)) return false;
+      return true;
     } catch (const ServiceObjectException&) {
     }
     return false;
@@ -543,7 +548,7 @@ struct PageRenderWindow::Impl {
     documentId = kNoId;
   }
 
-  int InnerOpen(const std::string& narrow) {
+  int InnerOpen(const std::string& narrow, uint32_t extraFlags) {
     if (view || documentId != kNoId) return kWrongState;
     std::weak_ptr<Impl> weak = self;
     ns::DirectResponder<> prompt(AtomOf(kShowPasswordDialogEvent),
@@ -554,7 +559,7 @@ struct PageRenderWindow::Impl {
     const std::wstring title = conv::details::utf2w_conv(FileStem(narrow)).str();
     BLDocument* raw = nullptr;
     const uint32_t remembered = documentId;
-    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), kOpenFlags, nullptr, nullptr, &raw,
+    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), kOpenFlags | extraFlags, nullptr, nullptr, &raw,
                                              &documentId};
     try {
       DocManagerService()->OpenDocumentEx(&ctx);
@@ -677,7 +682,12 @@ Ptr<BLDocument> PageRenderWindow::GetDocumentWeak() const {
   return Ptr<BLDocument>::Attach(raw);
 }
 
-int PageRenderWindow::OpenDocumentSync(const std::string& path) {
+int PageRenderWindow::OpenDocumentSync(const std::string& path) { return Open(path, 0); }
+
+// An open from the recent-documents list leaves the list as it is.
+int PageRenderWindow::OpenRecentDocumentSync(const std::string& path) { return Open(path, BLDocOpen_NoRecent); }
+
+int PageRenderWindow::Open(const std::string& path, uint32_t extraFlags) {
   impl_->watcher.Reset();
   impl_->lastMessage.clear();
   int result = kOk;
@@ -686,7 +696,7 @@ int PageRenderWindow::OpenDocumentSync(const std::string& path) {
       impl_->responder->KeepTrackOf(conv::details::utf2w_conv(path).str());
       if (!impl_->responder->Subscribed()) impl_->responder->Subscribe();
     }
-    result = impl_->InnerOpen(path);
+    result = impl_->InnerOpen(path, extraFlags);
   } catch (const ServiceObjectException& e) {
     result = e.GetCode();
     impl_->lastMessage = e.GetMessage();

@@ -7,6 +7,7 @@
 #include "pk/RunLoop.h"
 #include "pk/TextEditing.h"
 #include "support-proxy/conv.h"
+#include "ui/LocalizedControls.h"
 
 namespace UI {
 
@@ -14,21 +15,6 @@ namespace {
 
 constexpr double kFieldWidth = 260;
 constexpr double kFieldHeight = 24;
-
-const std::map<std::string, std::u16string>& Texts() {
-  static const std::map<std::string, std::u16string> texts{
-      {"ButtonOKCaption", u"OK"},
-      {"ButtonCancelCaption", u"Cancel"},
-      {"PasswordSheetMessage", u"This document is protected by a password."},
-      {"PasswordSheetInformative", u"Enter the password to open it."},
-      {"WrongPasswordMessage", u"The password is not correct."},
-      {"SourceFileHasBeenDeletedMessage", u"The file of this document was removed or renamed on disk."},
-      {"ButtonCommentsListCaption", u"Comments"},
-      {"ButtonAttachmentsCaption", u"Attachments"},
-      {"PropertyInspectorCaption", u"Properties"},
-  };
-  return texts;
-}
 
 std::u16string Utf16(const std::string& text) {
   const std::wstring wide = conv::details::utf2w_conv(text).str();
@@ -71,11 +57,11 @@ class OkFollowsText : public pk::TextFieldDelegate {
 
 }  // namespace
 
-bool HasWindowKitText(const std::string& key) { return Texts().count(key) != 0; }
+bool HasWindowKitText(const std::string& key) { return GetUiLocalizer()->localizingNameForKey(key).has_value(); }
 
 std::u16string WindowKitText(const std::string& key) {
-  const auto it = Texts().find(key);
-  return it == Texts().end() ? Utf16(key) : it->second;
+  if (auto text = GetUiLocalizer()->localizingNameForKey(key)) return *text;
+  return Utf16(key);
 }
 
 PasswordSheet::PasswordSheet(std::string documentPath) : path_(std::move(documentPath)) {}

@@ -36,6 +36,13 @@ class WINDOW_KIT_API CommandMac : public ui::Object {
   virtual void SetIsEnabled(bool enabled) = 0;
   // The command's answer (a number for the yes/no commands); null for none.
   virtual ui::Ref<ui::Object> Execute(ui::Object* param) = 0;
+  // The view-state mode the window's document view gives the command (1:
+  // its items may enable it).
+  int32_t GetViewStateMode() const { return viewStateMode_; }
+  void SetViewStateMode(int32_t mode) { viewStateMode_ = mode; }
+
+ private:
+  int32_t viewStateMode_ = 1;
 };
 
 class WINDOW_KIT_API CommandManagerMac : public ui::Object {

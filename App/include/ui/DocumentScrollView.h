@@ -7,12 +7,23 @@
 #include "ui/WindowKitApi.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
+#include "pk/Menu.h"
 #include "pk/View.h"
+#include "ui/PDFScroller.h"
 #include "ui/PageRenderWindow.h"
 
 namespace UI {
+
+// The scroll view's controller: told of wheel motion.
+class WINDOW_KIT_API PDFDocumentViewProtocol {
+ public:
+  virtual ~PDFDocumentViewProtocol();
+  // Deltas already multiplied by the wheel step and truncated.
+  virtual void OnWheelScrolled(int dx, int dy) = 0;
+};
 
 class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
  public:
@@ -22,7 +33,22 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   explicit PDFDocumentScrollView(pk::Rect frame);
   // Not held: the view's controller owns the render window.
   void SetRenderWindow(std::weak_ptr<PageRenderWindow> window);
+  // Not held; null leaves the wheel unheard.
+  void setController(PDFDocumentViewProtocol* controller) { controller_ = controller; }
   pk::View* DrawView() const { return drawView_.get(); }
+  PDFScroller* horizontalScroller() const { return horizontal_.get(); }
+  PDFScroller* verticalScroller() const { return vertical_.get(); }
+  // Follows the render window's document views: the scroll events are
+  // subscribed for each new view and dropped with it.
+  void initialize();
+  void deinitialize();
+  // Within the scope the document view's scroll events are kept and
+  // applied once, with one layout, when it ends.
+  void enterCachedScrollDataScope();
+  void leavCachedScrollDataScope();
+  // The scrollers as the document view last reported them, or both hidden.
+  void ShowReportedScrollers();
+  void HideScrollers();
 
   // The document view's scroll values of one bar (0 horizontal, 1 vertical).
   struct Bar {
@@ -34,8 +60,6 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   const Bar& GetBar(BLScrollBarType bar) const { return bars_[bar == kBLScrollBarVertical ? 1 : 0]; }
   // Subscribes to the document view's scroll events (after each open).
   void AttachScrollEvents();
-  // Integer deltas, as the wheel gives them; positive moves back.
-  void OnWheelScrolled(int dx, int dy);
   // Whether a paint is waiting (tests run the loop until none is).
   bool PaintPending() const { return paintPending_; }
 
@@ -50,6 +74,16 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   void OtherMouseDown(const pk::Event& e) override;
   void OtherMouseUp(const pk::Event& e) override;
   void ScrollWheel(const pk::Event& e) override;
+  void MouseEntered(const pk::Event& e) override;
+  void MouseExited(const pk::Event& e) override;
+  void ResetCursorRects() override;
+  // Pops up the menu of the atom at a point of the document view (origin
+  // top left); menus are built once per atom by its registered factory.
+  void _ShowContextMenuByName(uint32_t atom, const SLPointI& point, unsigned operation);
+  // Where the last menu popped up, in the view's coordinates (tests).
+  pk::Point LastContextMenuPoint() const { return lastMenuPoint_; }
+  // The cursor kind this view put up last (-1: none of its own).
+  int LastCursor() const { return lastCursor_; }
   bool PerformKeyEquivalent(const pk::Event& e) override;
 
  protected:
@@ -57,6 +91,10 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
 
  private:
   void _Invalidate();
+  void _UpdateCursor();
+  void _LayoutSubViews();
+  void _ApplyVisibility(BLScrollBarType bar, bool visible);
+  PDFScroller* _Scroller(BLScrollBarType bar) const;
   DrawContext _GetDrawCtx() const;
   void _MouseEvent(const pk::Event& e, int type, uint32_t button, uint32_t flag);
   void _CheckActivation(const std::shared_ptr<PageRenderWindow>& w);
@@ -67,6 +105,21 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   SLPointI _Position(const pk::Event& e) const;
 
   ui::Ref<pk::View> drawView_;
+  ui::Ref<PDFScroller> vertical_;
+  ui::Ref<PDFScroller> horizontal_;
+  PDFDocumentViewProtocol* controller_ = nullptr;
+  bool cached_ = false;
+  std::shared_ptr<SOEvent::SubscriptionBase> contextMenuSubscription_;
+  std::map<uint32_t, ui::Ref<pk::Menu>> contextMenus_;
+  pk::Point lastMenuPoint_{-1, -1};
+  ui::Ref<pk::TrackingArea> tracking_;
+  bool mouseInside_ = false;
+  int lastCursor_ = kNoCursor;
+  bool cursorHidden_ = false;
+  static constexpr int kNoCursor = -1;
+  bool initialized_ = false;
+  Bar cache_[2];
+  uint64_t frameObserver_ = 0;
   std::weak_ptr<PageRenderWindow> window_;
   Bar bars_[2];
   SOEvent::Subscriptions scrollSubscriptions_;

@@ -22,8 +22,8 @@ class WINDOW_KIT_API UiLocalizer {
   virtual std::optional<std::u16string> localizingNameForKey(const std::string& key) = 0;
 };
 
-// The localizer in use: the window kit's own English texts unless one was
-// set (not held; null goes back to the English texts).
+// The localizer in use: ui-locale's (English until the application sets a
+// language) unless one was set (not held; null goes back to ui-locale's).
 WINDOW_KIT_API UiLocalizer* GetUiLocalizer();
 WINDOW_KIT_API void SetUiLocalizer(UiLocalizer* localizer);
 // The localizer's text for the key, else the key itself.

@@ -16,6 +16,7 @@
 #include "pk/WindowController.h"
 #include "service-common/so_event.h"
 #include "ui/DocumentScrollView.h"
+#include "ui/DocumentViewController.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/PageRenderWindow.h"
 #include "ui/WindowKitApi.h"
@@ -115,6 +116,9 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController, public 
   // The document area: its render window and the scroll view showing it.
   const std::shared_ptr<PageRenderWindow>& getPDFDocumentViewController() const { return render_; }
   PDFDocumentScrollView* DocumentScrollView() const { return scroll_.get(); }
+  PDFDocumentViewController* PDFViewController() const { return viewController_.get(); }
+  // Gives the window's commands the document view's view-state mode.
+  void updateViewStateMode();
   SideTabBar* getLeftSideTabBar() const { return left_; }
   SideTabBar* getRightSideTabBar() const { return right_; }
   CommandManagerMac* getCommandManager() const { return commandManager_; }
@@ -166,6 +170,7 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController, public 
   SideTabBar* left_ = nullptr;
   SideTabBar* right_ = nullptr;
   ui::Ref<pk::View> centre_;
+  ui::Ref<PDFDocumentViewController> viewController_;
   ui::Ref<PDFDocumentScrollView> scroll_;
   std::shared_ptr<PageRenderWindow> render_;
   std::shared_ptr<Lifetime> lifetime_;

@@ -105,5 +105,8 @@ WINDOW_KIT_API ui::Object* GetPanelsManager();
 WINDOW_KIT_API CommandManagerMac* CreateCommandManager();
 WINDOW_KIT_API void ReleaseCommandManager(CommandManagerMac** manager);
 WINDOW_KIT_API bool IsCommandClassRegistred(unsigned int atom);
+// The application's global command manager; null when the command set has
+// none.
+WINDOW_KIT_API CommandManagerMac* GetGlobalCommandManager();
 
 }  // namespace UI

@@ -102,6 +102,8 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
   // 0 opened; 2 wrong state or nothing opened; 11 wrong password; 13
   // cancelled; else the document manager's code.
   int OpenDocumentSync(const std::string& path) override;
+  // The same road for a file chosen from the recent-documents list.
+  int OpenRecentDocumentSync(const std::string& path);
   bool IsDocumenOpen() const override;
   // 1 for an asynchronous close (not supported), 2 without a document.
   int CloseDocument(bool async) override;
@@ -141,6 +143,7 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
   struct Impl;
 
  private:
+  int Open(const std::string& path, uint32_t extraFlags);
   std::shared_ptr<Impl> impl_;
 };
 

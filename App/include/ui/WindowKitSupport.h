@@ -74,10 +74,9 @@ class WINDOW_KIT_API AppleTimerCppController {
   std::unique_ptr<Held> timer_;
 };
 
-// The English text of a localisation key of the window kit (the key itself
-// when it has none).
+// The localizer's text of a key (the key itself when it has none).
 WINDOW_KIT_API std::u16string WindowKitText(const std::string& key);
-// Whether the window kit has an English text for the key.
+// Whether the localizer has a text for the key.
 WINDOW_KIT_API bool HasWindowKitText(const std::string& key);
 
 }  // namespace UI

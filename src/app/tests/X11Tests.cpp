@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,11 +146,13 @@ bool SettledGrab(const std::string& id, Image* out) {
   return false;
 }
 
-// The bounding box of what is not background; false when all is.
+// The bounding box of what is not background, left of the vertical scroll
+// bar's strip at the right edge; false when all is.
 bool PageBox(const Image& img, int* left, int* top, int* right, int* bottom) {
   *left = img.width, *top = img.height, *right = -1, *bottom = -1;
+  const int barStrip = int(std::ceil(UI::PDFScroller::scrollerWidth() * Ratio()));
   for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x)
+    for (int x = 0; x + barStrip < img.width; ++x)
       if (img.At(x, y) != kBackground) {
         *left = std::min(*left, x), *top = std::min(*top, y);
         *right = std::max(*right, x), *bottom = std::max(*bottom, y);
@@ -193,11 +196,16 @@ std::string OnePagePdf() {
   return wkt::WriteFile("x11.pdf", pdf);
 }
 
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
 class X11 : public testing::Test {
  protected:
   void SetUp() override {
     // scripts/install-deps installs Xvfb and openbox: a server that does
     // not start is a failure, as in the kit's X11 tests.
+    // The window's 900 x 700 points fit the screen at every ratio.
+    const double r = Ratio();
+    if (r > 1) server_.SetScreenSize(int(kScreenWidth * r), int(kScreenHeight * r));
     ASSERT_TRUE(server_.Start()) << server_.Error();
   }
   pk::test::XServer server_;
@@ -245,6 +253,121 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   }
   EXPECT_LE(bestAfter, kTolerance);
   EXPECT_EQ(rowAfter - bestRow, int(std::lround(kWheelStep * r)));
+  // A drag up by d pixels beside the page moves it up by d.
+  constexpr int kDrag = 100;
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "500", "mousedown", "1"});
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "450"});
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", std::to_string(500 - kDrag), "mouseup", "1"});
+  Image dragged;
+  ASSERT_TRUE(SettledGrab(id, &dragged));
+  int bestDragged = 256, rowDragged = 0;
+  for (int row = 0; row < ref.height; ++row) {
+    const int worst = Difference(dragged, ref, bestX, top, row, 8, bestDragged);
+    if (worst < bestDragged) bestDragged = worst, rowDragged = row;
+  }
+  EXPECT_LE(bestDragged, kTolerance);
+  EXPECT_EQ(rowDragged - rowAfter, kDrag);
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  pk::test::RunTool({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(app.Wait(), 0);
+}
+
+// Page Down moves a tall page by the view's page step: its height.
+TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
+  const double r = Ratio();
+  std::string c = "1 1 1 rg 0 0 300 2400 re f";
+  // Bands of distinct colours down the page, so that each row is known.
+  for (int i = 0; i < 24; ++i)
+    c += " " + std::to_string((i % 5) / 4.0) + " " + std::to_string((i % 3) / 2.0) + " " +
+         std::to_string((i % 7) / 6.0) + " rg 20 " + std::to_string(i * 100 + 10) + " " +
+         std::to_string(40 + i * 10) + " 60 re f";
+  std::string pdf = wkt::TwoPagePdf(kPageWidth, 2400, c, c);
+  const std::string two = "/Kids [3 0 R 4 0 R] /Count 2";
+  std::string one = "/Kids [3 0 R] /Count 1";
+  one.resize(two.size(), ' ');
+  pdf.replace(pdf.find(two), two.size(), one);
+  const std::string file = wkt::WriteFile("tall.pdf", pdf);
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : tall");
+  ASSERT_FALSE(id.empty());
+  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  pk::test::RunTool({"xdotool", "key", "--window", id, "ctrl+0"});
+  Image img;
+  ASSERT_TRUE(SettledGrab(id, &img));
+  const std::string prefix = wkt::WorkFolder() + "/tallref";
+  char dpi[32];
+  std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
+  ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
+  Image ref;
+  ASSERT_TRUE(ReadPpm(prefix + "-1.ppm", &ref));
+  // The page row at the grab's top edge (negative while the page starts
+  // lower down).
+  auto bestRowOf = [&](const Image& grab, int* worst) {
+    int l, t, rr, b;
+    *worst = 256;
+    if (!PageBox(grab, &l, &t, &rr, &b)) return 0;
+    int best = 256, at = 0, atX = l;
+    for (int x0 = l - 1; x0 <= l + 1; ++x0)
+      for (int row = 0; row < ref.height; ++row) {
+        const int w = Difference(grab, ref, x0, t, row, 8, best);
+        if (w < best) best = w, at = row, atX = x0;
+      }
+    // Every row near the coarse match, so that band edges decide.
+    constexpr int kNear = 8;
+    int fine = 256, fineAt = at;
+    for (int row = std::max(0, at - kNear); row <= at + kNear && row < ref.height; ++row) {
+      const int w = Difference(grab, ref, atX, t, row, 1, fine);
+      if (w < fine) fine = w, fineAt = row;
+    }
+    *worst = fine;
+    return fineAt - t;
+  };
+  int worst = 0;
+  const int before = bestRowOf(img, &worst);
+  ASSERT_LE(worst, kTolerance);
+  pk::test::RunTool({"xdotool", "key", "--window", id, "Next"});
+  Image paged;
+  ASSERT_TRUE(SettledGrab(id, &paged));
+  const int after = bestRowOf(paged, &worst);
+  EXPECT_LE(worst, kTolerance);
+  // The draw view is the window's whole height (no horizontal bar); the
+  // grab may show less of it where the window reaches past the screen.
+  std::string info;
+  pk::test::RunTool({"xwininfo", "-id", id}, &info);
+  const std::size_t at = info.find("Height:");
+  ASSERT_NE(at, std::string::npos) << info;
+  const int windowHeight = std::atoi(info.c_str() + at + std::strlen("Height:"));
+  EXPECT_EQ(after - before, windowHeight) << before << " -> " << after;
+  pk::test::RunTool({"xdotool", "key", "alt+F4"});
+  EXPECT_EQ(app.Wait(), 0);
+}
+
+// "Page View" 2 (the default) fits the page to the window's width, again
+// when the window is resized.
+TEST_F(X11, AFitWidthPageFollowsTheWindowsWidth) {
+  const std::string file = OnePagePdf();
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : x11");
+  ASSERT_FALSE(id.empty());
+  Image before;
+  ASSERT_TRUE(SettledGrab(id, &before));
+  int left, top, right, bottom;
+  ASSERT_TRUE(PageBox(before, &left, &top, &right, &bottom));
+  const int wideWindow = before.width, widePage = right - left + 1;
+  constexpr int kNarrower = 200;
+  pk::test::RunTool({"xdotool", "windowsize", "--sync", id, std::to_string(wideWindow - kNarrower),
+                     std::to_string(before.height)});
+  Image after;
+  for (int i = 0; i < kMostPolls && after.width != wideWindow - kNarrower; ++i) ASSERT_TRUE(SettledGrab(id, &after));
+  ASSERT_EQ(after.width, wideWindow - kNarrower);
+  ASSERT_TRUE(PageBox(after, &left, &top, &right, &bottom));
+  EXPECT_NEAR(widePage - (right - left + 1), kNarrower, 2);
+  // Fitted, not cut: the background shows as much on the right as on the
+  // left, up to the scroll bar.
+  const int barStrip = int(std::ceil(UI::PDFScroller::scrollerWidth() * Ratio()));
+  EXPECT_NEAR(left, after.width - barStrip - 1 - right, 2);
   pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 0);

@@ -9,6 +9,7 @@
 
 #include "KitInternal.h"
 #include "pk/Responder.h"
+#include "pk/UserDefaults.h"
 
 namespace pk {
 
@@ -76,9 +77,14 @@ void WatchMainScreen() {
       Announce();
     });
     HandToGraphics(ReadMainScreen());
+    HandScrollerPagingBehavior(UserDefaults::Standard());
     return true;
   }();
   (void)watching;
+}
+
+void HandScrollerPagingBehavior(UserDefaults& defaults) {
+  Graphics::SystemPreferences::Scroll::SetPagingBehavior(defaults.Bool(kScrollerPagingBehaviorDefault).value_or(false));
 }
 
 ScreenInfo MainScreen() {

@@ -464,7 +464,8 @@ bool XServer::StartOnce() {
     return false;
   }
   // The server writes its display number to the descriptor it is given.
-  const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+  const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
+  const std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                          "-nolisten", "tcp"};
   xvfb_ = Spawn(argv, -1);
   close(fds[1]);

@@ -137,9 +137,10 @@ TEST(Providers, LookupFailuresGiveTheirCodes) {
   EXPECT_EQ(rc, 0x10005);
   Lookup("TestFailing", &rc);
   EXPECT_EQ(rc, 0x10006);
-  // A module of the built-in table that is not installed.
+  // The user-interface table's localizer module is installed and makes its
+  // class (a missing module is TestMissingModule's case above).
   Lookup("UiLocalizer", &rc);
-  EXPECT_EQ(rc, 0x10009);
+  EXPECT_EQ(rc, 0);
   // The logic layer registers only the services of the modules the build
   // makes: the others are unknown there and to the root. A module staged
   // but missing from the provider's list (or listed but not made) fails.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "WindowKitTestSupport.h"
+#include "bl/BLService.h"
+#include "bl/DocManager.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 
 namespace {
@@ -29,7 +32,11 @@ class Recorder : public UI::IDocumentLifetimeController {
   void OnPrepareToClose() override { calls.push_back("prepare-close"); }
   void OnClosed() override { calls.push_back("closed"); }
   void OnSaved() override { calls.push_back("saved"); }
-  void OnError(const ServiceObjectErrorInfo&) override { calls.push_back("error"); }
+  void OnError(const ServiceObjectErrorInfo& e) override {
+    lastError = e;
+    calls.push_back("error");
+  }
+  ServiceObjectErrorInfo lastError{};
 };
 
 std::string Join(const std::vector<std::string>& v) {
@@ -68,15 +75,46 @@ TEST(Lifetime, AFailedOpenStopsTracking) {
   host.render->AttachDocumentLifetimeController(r);
   const std::string file = wkt::WriteFile("broken.pdf", "no pdf here");
   EXPECT_NE(host.render->OpenDocumentSync(file), 0);
-  const std::string calls = Join(r->calls);
-  // The manager's failure notice carries no document, and the open notice
-  // needs one: the controllers hear only that tracking ends.
-  EXPECT_EQ(calls.find("opened"), std::string::npos) << calls;
-  EXPECT_EQ(r->calls.back(), "notrack");
+  // The manager's failure notice carries the error and no document: the
+  // controllers hear the error once, then that tracking ends.
+  EXPECT_EQ(Join(r->calls), "track " + file + "; prepare-open; error; notrack; ");
+  EXPECT_NE(r->lastError.code, 0);
   // The window stays able to open, and its controller hears of it.
   r->calls.clear();
   ASSERT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
   EXPECT_NE(Join(r->calls).find("opened"), std::string::npos);
+}
+
+// The recent-documents list: files opened by hand join it, files opened
+// from it do not join it again.
+TEST(RenderWindowOpen, AnOpenFromTheRecentListLeavesTheListAlone) {
+  auto hub = SP::GetServiceAs<BLService>("BLService");
+  ASSERT_TRUE(hub);
+  BLDocManager* rawManager = nullptr;
+  hub->GetDocManager(&rawManager);
+  auto manager = SODetails::BasicServiceObjectPtr<BLDocManager>::Attach(rawManager);
+  ASSERT_TRUE(manager);
+  BLRecentDocumentList* rawList = nullptr;
+  manager->InitRecentDocumentList();
+  manager->GetRecentDocumentList(&rawList);
+  auto list = SODetails::BasicServiceObjectPtr<BLRecentDocumentList>::Attach(rawList);
+  ASSERT_TRUE(list);
+  list->Clear();
+  auto count = [&] {
+    uint32_t n = 0;
+    list->GetCount(&n);
+    return n;
+  };
+  Host host;
+  ASSERT_EQ(host.controller->openRecentDocumentSync(wkt::WriteFile("recent-a.pdf", wkt::ColourPdf(100, 100, 1, 0, 0))),
+            0);
+  EXPECT_FALSE(host.scroll->IsHidden());
+  host.controller->closeDocumentSync();
+  EXPECT_EQ(count(), 0u);
+  ASSERT_EQ(host.controller->openDocumentSync(wkt::WriteFile("recent-b.pdf", wkt::ColourPdf(100, 100, 0, 1, 0))), 0);
+  host.controller->closeDocumentSync();
+  EXPECT_EQ(count(), 1u);
+  list->Clear();
 }
 
 }  // namespace

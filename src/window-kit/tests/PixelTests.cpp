@@ -3,6 +3,7 @@
 // per inch within one step per channel, framed by the background colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "WindowKitTestSupport.h"
 #include "ZUVI/Page.h"
+#include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "support-proxy/atoms.h"
 
@@ -154,6 +156,51 @@ TEST(RenderWindowPixels, PagesMatchTheDriverAtEachZoomAndLayout) {
     const std::string label = std::string(l.name) + (l.fitWidth ? " fit width" : " zoom " + std::to_string(l.zoom));
     EXPECT_GE(ComparePages(host, file, label), 1) << label;
   }
+}
+
+// A press on a word puts the caret there: each blink tick inverts its
+// line's pixels, the next puts them back.
+TEST(RenderWindowPixels, ACaretTickTogglesItsLinesPixelsAndTheNextRestoresThem) {
+  Host host({600, 500});
+  ASSERT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
+  host.render->SetZoom(1.0f, nullptr);
+  ASSERT_TRUE(host.Settle());
+  auto view = host.render->GetDocumentViewWeak();
+  // Inside "encrypted" (pdftotext -bbox: 106..158 x 63.4..74.5 from the top
+  // of a 792-point page).
+  const SLPointF onWord{130, 792 - 69};
+  SLPointI at{0, 0};
+  view->MapPointToDevice(0, &onWord, &at);
+  const pk::Point press{double(at.x), host.window->ContentRect().size.height - at.y};
+  pk::test::MouseDown(host.window.get(), press);
+  pk::test::MouseUp(host.window.get(), press);
+  ASSERT_TRUE(host.Settle());
+  // Grabs right after each of the next three ticks.
+  auto nextTick = [&] {
+    const bool before = host.render->CaretShown();
+    for (int i = 0; i < 100 && host.render->CaretShown() == before; ++i)
+      pk::RunLoop::Main().RunMode(pk::kDefaultMode, pk::After(0.02));
+    EXPECT_NE(host.render->CaretShown(), before) << "no tick came";
+    int w = 0, h = 0;
+    return host.Grab(&w, &h);
+  };
+  int w = 0, h = 0;
+  host.Grab(&w, &h);
+  const auto a = nextTick(), b = nextTick(), c = nextTick();
+  ASSERT_EQ(a.size(), b.size());
+  int changed = 0, minX = w, maxX = -1, minY = h, maxY = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (a[size_t(y) * w + x] != b[size_t(y) * w + x]) {
+        ++changed;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  const double ratio = w / host.window->ContentRect().size.width;
+  ASSERT_GT(changed, 0);
+  // One thin upright line about the text line's height.
+  EXPECT_LE(maxX - minX + 1, int(std::ceil(2 * ratio))) << minX << ".." << maxX;
+  EXPECT_GE(maxY - minY + 1, int(8 * ratio)) << minY << ".." << maxY;
+  EXPECT_EQ(a, c);
 }
 
 }  // namespace

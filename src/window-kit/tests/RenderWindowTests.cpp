@@ -4,6 +4,8 @@
 // paint's background and page.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 
 #include "WindowKitTestSupport.h"
@@ -113,7 +115,10 @@ TEST(RenderWindowDrawing, TheBackgroundFramesTheWhitePage) {
   const auto px = host.Grab(&w, &h);
   ASSERT_GT(w, 0);
   EXPECT_EQ(ColourAt(px, w, 1, 1), int(wkt::Rgb(wkt::kBackground)));
-  EXPECT_EQ(ColourAt(px, w, w - 2, h - 2), int(wkt::Rgb(wkt::kBackground)));
+  // The right edge is the vertical bar's when the document view shows it.
+  const double ratio = w / host.window->ContentRect().size.width;
+  const int right = w - 2 - int(std::ceil(host.scroll->verticalScroller()->width() * ratio));
+  EXPECT_EQ(ColourAt(px, w, right, h - 2), int(wkt::Rgb(wkt::kBackground)));
   EXPECT_EQ(ColourAt(px, w, w / 2, h / 2), 0xFFFFFF);
   // A close paints the background alone.
   ASSERT_EQ(host.render->CloseDocument(false), kOk);

@@ -10,6 +10,9 @@
 
 #include "WindowKitTestSupport.h"
 #include "bl/BLInputService.h"
+#include "bl/BLService.h"
+#include "bl/Cursor.h"
+#include "service-common/ServiceProviderClient.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "pk/TextEditing.h"
@@ -96,12 +99,14 @@ TEST(ScrollViewEvents, PointerEventsCarryButtonsFlagsAndTopLeftPoints) {
   pk::test::MouseUp(w, {100, 400});
   pk::test::MouseDown(w, {100, 400});
   pk::test::MouseUp(w, {100, 400});
+  // The pointer moves there first: a move event, with no button held.
+  pk::test::MouseMove(w, {30, 50});
   pk::test::MouseDown(w, {30, 50}, 1, pk::kShiftKeyMask);
   pk::test::MouseUp(w, {30, 50}, 1);
   pk::test::RunUntilIdle();
   const std::string expected = std::to_string(kActivate) +
                                ":0:0:0:0 1:0:100:100:1 2:0:100:100:0 4:0:100:100:1 2:0:100:100:0 "
-                               "1:1:30:450:6 2:1:30:450:0 ";
+                               "3:0:30:450:0 1:1:30:450:6 2:1:30:450:0 ";
   EXPECT_EQ(Describe(rec.events), expected);
 }
 
@@ -157,6 +162,59 @@ TEST(ScrollViewEvents, AFieldWithTheFocusKeepsTheKeysAndGivingItBackActivates) {
   EXPECT_EQ(rec.events[0].type, kActivate);
 }
 
+TEST(ScrollViewCursor, TheLogicLayersKindShowsWhileThePointerIsInside) {
+  auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
+  Recording rec(*host);
+  // The tools below would set kinds of their own as the pointer moves.
+  static_cast<RecordingTool*>(rec.tool.get())->take = true;
+  auto hub = SP::GetServiceAs<BLService>("BLService");
+  ASSERT_TRUE(hub);
+  BLCursor* raw = nullptr;
+  hub->GetBLCursor(&raw);
+  auto cursor = SODetails::BasicServiceObjectPtr<BLCursor>::Attach(raw);
+  ASSERT_TRUE(cursor);
+  pk::Cursor::ResetForTesting();
+  pk::Window* w = host->window.get();
+  struct Case {
+    BLCursorType kind;
+    pk::CursorKind shown;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {kBLCursorArrow, pk::CursorKind::Arrow, false},
+      {kBLCursorOpenHand, pk::CursorKind::OpenHand, false},
+      {kBLCursorPointingHand, pk::CursorKind::PointingHand, false},
+      {kBLCursorClosedHand, pk::CursorKind::ClosedHand, false},
+      {kBLCursorIBeam, pk::CursorKind::IBeam, false},
+      {BLCursorType(5), pk::CursorKind::OpenHand, false},
+      {kBLCursorHidden, pk::CursorKind::OpenHand, true},
+      {kBLCursorHidden, pk::CursorKind::OpenHand, true},
+      {kBLCursorBothRulers, pk::CursorKind::OpenHand, false},
+      {kBLCursorIBeam, pk::CursorKind::IBeam, false},
+  };
+  double x = 100;
+  for (const Case& c : cases) {
+    cursor->SetCursor(c.kind);
+    pk::test::MouseMove(w, {x += 3, 300});
+    EXPECT_EQ(host->scroll->LastCursor(), c.kind);
+    EXPECT_EQ(pk::Cursor::IsHidden(), c.hidden) << c.kind;
+    if (!c.hidden) {
+      EXPECT_EQ(pk::Cursor::Current(), c.shown) << c.kind;
+    }
+  }
+  // Hidden twice, then shown: the cursor is back, not hidden once more.
+  EXPECT_FALSE(pk::Cursor::IsHidden());
+  // Leaving the content gives the pointer back.
+  cursor->SetCursor(kBLCursorHidden);
+  pk::test::MouseMove(w, {x += 3, 300});
+  ASSERT_TRUE(pk::Cursor::IsHidden());
+  pk::test::MouseMove(w, {900, 300});
+  EXPECT_EQ(host->scroll->LastCursor(), -1);
+  EXPECT_FALSE(pk::Cursor::IsHidden());
+  EXPECT_EQ(pk::Cursor::Current(), pk::CursorKind::Arrow);
+  cursor->SetCursor(kBLCursorArrow);
+}
+
 TEST(ScrollViewZoom, CtrlPlusMinusAndZeroStepThroughThePresets) {
   auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
   pk::Window* w = host->window.get();
@@ -188,7 +246,7 @@ TEST(ScrollViewWheel, ANotchMovesTwentyPointsAndBadDeltasNothing) {
   pk::test::RunUntilIdle();
   EXPECT_EQ(bar.position, before + 20);
   const int now = bar.position;
-  host->scroll->OnWheelScrolled(0, 0);
+  host->controller->OnWheelScrolled(0, 0);
   pk::Event nan = pk::Event::ScrollEvent({300, 250}, 0, 0, host->window.get(), std::nan(""), INFINITY);
   host->scroll->ScrollWheel(nan);
   pk::test::RunUntilIdle();

@@ -133,10 +133,14 @@ std::string TwoPagePdf(double w, double h, const std::string& c1, const std::str
 Host::Host(pk::Size size) {
   window = pk::Window::Create({{100, 100}, size});
   window->SetTitle("document");
-  scroll = ui::Ref<UI::PDFDocumentScrollView>::Adopt(new UI::PDFDocumentScrollView({{0, 0}, size}));
+  controller = UI::PDFDocumentViewController::Create({{0, 0}, size});
+  controller->initialize();
+  scroll = ui::Ref<UI::PDFDocumentScrollView>(controller->getPDFDocumentView());
+  // The tests open through the render window, which leaves the view as
+  // it is.
+  scroll->SetHidden(false);
   window->SetContentView(scroll.get());
-  render = std::make_shared<UI::PageRenderWindow>();
-  scroll->SetRenderWindow(render);
+  render = controller->RenderWindow();
   window->MakeKeyAndOrderFront();
   window->MakeFirstResponder(nullptr);
   pk::test::RunUntilIdle();
@@ -145,6 +149,8 @@ Host::Host(pk::Size size) {
 Host::~Host() {
   render->CloseDocument(false);
   render.reset();
+  controller->deinitialize();
+  controller = nullptr;
   window->Close();
   pk::test::RunUntilIdle();
 }

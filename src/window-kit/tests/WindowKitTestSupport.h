@@ -9,6 +9,7 @@
 
 #include "pk/Window.h"
 #include "ui/DocumentScrollView.h"
+#include "ui/DocumentViewController.h"
 #include "ui/PageRenderWindow.h"
 
 namespace wkt {
@@ -40,6 +41,7 @@ struct Host {
   std::vector<uint32_t> Grab(int* w, int* h);
 
   ui::Ref<pk::Window> window;
+  ui::Ref<UI::PDFDocumentViewController> controller;
   ui::Ref<UI::PDFDocumentScrollView> scroll;
   std::shared_ptr<UI::PageRenderWindow> render;
 };

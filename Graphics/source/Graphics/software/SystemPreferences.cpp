@@ -1,5 +1,6 @@
 #include <Graphics/SystemPreferences.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -22,10 +23,16 @@ float DotsPerInch(float points, float millimetres) {
     return std::isfinite(dpi) && dpi > 0.0f ? dpi : 96.0f;
 }
 
+std::atomic<bool>& PagingBehavior() {
+    static std::atomic<bool> jump{false};
+    return jump;
+}
+
 }  // namespace
 
 int SystemPreferences::Scroll::GetShowMode() { return Always; }
-bool SystemPreferences::Scroll::GetPagingBehavior() { return false; }
+bool SystemPreferences::Scroll::GetPagingBehavior() { return PagingBehavior().load(); }
+void SystemPreferences::Scroll::SetPagingBehavior(bool jumpToSpot) { PagingBehavior().store(jumpToSpot); }
 bool SystemPreferences::Mouse::GetDirection() { return true; }
 
 void SystemPreferences::Display::SetScreen(const Screen& screen) {

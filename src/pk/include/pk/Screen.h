@@ -31,4 +31,13 @@ PK_API ScreenInfo MainScreen();
 // Called now and whenever the main screen or its geometry changes.
 PK_API void OnMainScreenChange(std::function<void(const ScreenInfo&)> fn);
 
+class UserDefaults;
+// The user default that makes a click in a scroll bar's track jump to the
+// spot clicked rather than page.
+inline constexpr const char* kScrollerPagingBehaviorDefault = "AppleScrollerPagingBehavior";
+// Hands the drawing code's preferences the paging choice of the defaults
+// given (absent: page). The application does it with the standard defaults
+// when it starts.
+PK_API void HandScrollerPagingBehavior(UserDefaults& defaults);
+
 }  // namespace pk

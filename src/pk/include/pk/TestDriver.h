@@ -100,6 +100,11 @@ class PK_API XServer {
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
+  // The screen's size in pixels for the next Start (1024 x 768 unless set).
+  void SetScreenSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
   // False (with the reason in Error) when Xvfb or openbox cannot start.
   bool Start();
   // Start, then the kit's application on this server (Qt's xcb platform,
@@ -114,6 +119,10 @@ class PK_API XServer {
   bool StartOnce();
   int xvfb_ = -1;
   int wm_ = -1;
+  int width_ = kDefaultWidth;
+  int height_ = kDefaultHeight;
+  static constexpr int kDefaultWidth = 1024;
+  static constexpr int kDefaultHeight = 768;
   std::string display_;
   std::string error_;
 };

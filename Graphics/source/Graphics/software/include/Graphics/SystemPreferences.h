@@ -6,14 +6,17 @@
 
 namespace Graphics {
 
-// A few user and display preferences. This platform keeps no user defaults
-// for them, so the answers are those for absent defaults; the screen is a
-// stand-in of 96 pixels per inch unless a test sets another.
+// A few user and display preferences. The platform kit hands over the
+// screen and the scroll bars' paging choice; until it does, the answers are
+// those for absent defaults and a stand-in screen of 96 pixels per inch.
 struct GRAPHICS_API SystemPreferences {
     struct GRAPHICS_API Scroll {
         enum ShowMode : int { Automatic = 0, WhenScrolling = 1, Always = 2 };
         static int GetShowMode();
+        // Whether a click in a scroll bar's track jumps to the spot clicked
+        // (else it pages); the platform kit hands over the user's choice.
         static bool GetPagingBehavior();
+        static void SetPagingBehavior(bool jumpToSpot);
     };
     struct GRAPHICS_API Mouse {
         static bool GetDirection();

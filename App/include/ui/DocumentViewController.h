@@ -1,0 +1,93 @@
+// A main window's document view controller: it owns the window's render
+// window and wires it to the scroll view, opens and closes the document,
+// turns scroller clicks and wheel motion into the document view's scroll
+// requests (announcing wheel scrolling to the other panels) and carries the
+// view-state mode to the commands. Main thread only.
+#pragma once
+
+#include "ui/WindowKitApi.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pk/Responder.h"
+#include "ui/CommandManagerMac.h"
+#include "ui/DocumentScrollView.h"
+#include "ui/PDFScroller.h"
+#include "ui/PageRenderWindow.h"
+
+namespace UI {
+
+// Posted on the default notification centre, with no sender, after each
+// wheel step: "deltaX", "deltaY" and "position" (numbers).
+inline constexpr const char* kPDFViewOnWheelScrolled = "PDFViewOnWheelScrolled";
+
+using ViewStateMode = int32_t;
+// The normal mode: menu and toolbar items may enable their commands.
+inline constexpr ViewStateMode kViewStateNormal = 1;
+
+// Carries a view-state mode to the commands whose availability follows it:
+// one of the global command manager and three of the window's own.
+class WINDOW_KIT_API _PDViewStateStore {
+ public:
+  explicit _PDViewStateStore(ViewStateMode mode) : mode_(mode) {}
+  ViewStateMode GetMode() const { return mode_; }
+  void SetMode(ViewStateMode mode) { mode_ = mode; }
+  // A null manager, or the global manager itself, touches only the global
+  // set.
+  void Update(CommandManagerMac* manager) const;
+
+ private:
+  ViewStateMode mode_;
+};
+
+class WINDOW_KIT_API PDFDocumentViewController : public pk::Responder, public PDFDocumentViewProtocol {
+ public:
+  // Results beside the render window's open codes.
+  static constexpr int kNoOpenOperation = 3;
+  // The scrollers' action.
+  static constexpr const char* kScrollerAction = "onScrollerSelector:";
+
+  // The scroll view is made here with the frame given, as the interface
+  // file would make it.
+  static ui::Ref<PDFDocumentViewController> Create(pk::Rect frame);
+
+  void initialize();
+  void deinitialize();
+
+  PDFDocumentScrollView* getPDFDocumentView() const { return scroll_.get(); }
+  const std::shared_ptr<PageRenderWindow>& RenderWindow() const { return render_; }
+
+  int openDocumentSync(const std::string& path);
+  int openRecentDocumentSync(const std::string& path);
+  int closeDocumentSync();
+  bool isDocumentLoaded() const { return render_ && render_->IsDocumenOpen(); }
+  void dispatchEvent(const BLInputEvent& event);
+
+  ViewStateMode getViewStateMode() const { return viewState_.GetMode(); }
+  void setViewStateMode(ViewStateMode mode) { viewState_.SetMode(mode); }
+  void updateViewStateMode(CommandManagerMac* manager) const { viewState_.Update(manager); }
+
+  // PDFDocumentViewProtocol.
+  void OnWheelScrolled(int dx, int dy) override;
+  // The scrollers' action; the sender is one of them.
+  void onScrollerSelector(ui::Object* sender);
+
+  bool RespondsToAction(const ui::Selector& action) const override;
+  bool TryToPerform(const ui::Selector& action, ui::Object* sender) override;
+
+ protected:
+  explicit PDFDocumentViewController(pk::Rect frame);
+  ~PDFDocumentViewController() override;
+
+ private:
+  void ScrollBarBy(PDFScroller* scroller, int delta);
+  int Opened(int result);
+
+  ui::Ref<PDFDocumentScrollView> scroll_;
+  std::shared_ptr<PageRenderWindow> render_;
+  _PDViewStateStore viewState_{kViewStateNormal};
+};
+
+}  // namespace UI

@@ -1,0 +1,177 @@
+#include "ui/DocumentViewController.h"
+
+#include <Graphics/SystemPreferences.h>
+
+#include <algorithm>
+#include <array>
+
+#include "pk/NotificationCenter.h"
+#include "pk/Value.h"
+#include "support-proxy/atoms.h"
+#include "ui/ModuleKeepers.h"
+
+namespace UI {
+
+namespace {
+
+using Atoms = std::vector<uint32_t>;
+
+// Sorted by atom value, as the commands are given the mode in that order.
+Atoms SortedAtoms(std::initializer_list<const char*> names) {
+  Atoms atoms;
+  for (const char* name : names) {
+    uint32_t atom = 0;
+    if (SLGetAtomFromString(name, &atom) == 0) atoms.push_back(atom);
+  }
+  std::sort(atoms.begin(), atoms.end());
+  return atoms;
+}
+
+const Atoms& GlobalSet() {
+  static const Atoms atoms = SortedAtoms({"CommandOnlineServicesShowSaveWnd"});
+  return atoms;
+}
+
+const Atoms& WindowSet() {
+  static const Atoms atoms =
+      SortedAtoms({"CommandSaveAsDocument", "CommandShowHideReviewPanel", "CommandShowHideSearchPanel"});
+  return atoms;
+}
+
+void Apply(CommandManagerMac* manager, const Atoms& atoms, ViewStateMode mode) {
+  for (uint32_t atom : atoms)
+    if (CommandMac* command = manager->CommandByClassName(atom)) command->SetViewStateMode(mode);
+}
+
+}  // namespace
+
+void _PDViewStateStore::Update(CommandManagerMac* manager) const {
+  CommandManagerMac* global = GetGlobalCommandManager();
+  if (global) Apply(global, GlobalSet(), mode_);
+  if (manager && manager != global) Apply(manager, WindowSet(), mode_);
+}
+
+ui::Ref<PDFDocumentViewController> PDFDocumentViewController::Create(pk::Rect frame) {
+  return ui::Ref<PDFDocumentViewController>::Adopt(new PDFDocumentViewController(frame));
+}
+
+PDFDocumentViewController::PDFDocumentViewController(pk::Rect frame)
+    : scroll_(ui::Ref<PDFDocumentScrollView>::Adopt(new PDFDocumentScrollView(frame))) {}
+
+PDFDocumentViewController::~PDFDocumentViewController() {
+  if (scroll_) {
+    scroll_->setController(nullptr);
+    for (PDFScroller* s : {scroll_->verticalScroller(), scroll_->horizontalScroller()}) s->SetTarget(nullptr);
+  }
+}
+
+void PDFDocumentViewController::initialize() {
+  scroll_->setController(this);
+  render_ = std::make_shared<PageRenderWindow>();
+  scroll_->SetRenderWindow(render_);
+  scroll_->initialize();
+  for (PDFScroller* s : {scroll_->verticalScroller(), scroll_->horizontalScroller()}) {
+    s->SetTarget(this);
+    s->SetAction(ui::Selector(kScrollerAction));
+  }
+  scroll_->SetHidden(true);
+}
+
+void PDFDocumentViewController::deinitialize() {
+  if (isDocumentLoaded()) closeDocumentSync();
+  scroll_->deinitialize();
+}
+
+int PDFDocumentViewController::openDocumentSync(const std::string& path) {
+  return render_ ? Opened(render_->OpenDocumentSync(path)) : kNoOpenOperation;
+}
+
+int PDFDocumentViewController::openRecentDocumentSync(const std::string& path) {
+  return render_ ? Opened(render_->OpenRecentDocumentSync(path)) : kNoOpenOperation;
+}
+
+int PDFDocumentViewController::Opened(int result) {
+  if (result != 0) return result;
+  // The bars follow what the document view reported while it opened: a
+  // page that fits shows none.
+  scroll_->SetHidden(false);
+  scroll_->ShowReportedScrollers();
+  return result;
+}
+
+int PDFDocumentViewController::closeDocumentSync() {
+  const int result = render_ ? render_->CloseDocument(false) : kNoOpenOperation;
+  scroll_->HideScrollers();
+  scroll_->SetHidden(true);
+  viewState_.SetMode(kViewStateNormal);
+  return result;
+}
+
+void PDFDocumentViewController::dispatchEvent(const BLInputEvent& event) {
+  if (render_) render_->DispatchEvent(event);
+}
+
+void PDFDocumentViewController::OnWheelScrolled(int dx, int dy) {
+  if (!isDocumentLoaded()) return;
+  PDFScroller* vertical = scroll_->verticalScroller();
+  PDFScroller* horizontal = scroll_->horizontalScroller();
+  if (dy != 0 && !vertical->IsHidden()) {
+    ScrollBarBy(vertical, dy);
+    return;
+  }
+  if (dx != 0 && !horizontal->IsHidden()) ScrollBarBy(horizontal, dx);
+}
+
+void PDFDocumentViewController::ScrollBarBy(PDFScroller* scroller, int delta) {
+  const int64_t next = static_cast<int64_t>(scroller->position()) - delta;
+  // Below the start the document view clamps; beyond the range nothing is
+  // asked.
+  if (next <= scroller->range()) render_->ProcessScrollEvent(scroller->barType(), kBLScrollThumbPosition,
+                                                             static_cast<int>(std::max<int64_t>(next, INT32_MIN)));
+  const bool horizontal = scroller->barType() == kBLScrollBarHorizontal;
+  auto info = pk::Dictionary::Create();
+  info->Set("deltaX", static_cast<double>(horizontal ? delta : 0));
+  info->Set("deltaY", static_cast<double>(horizontal ? 0 : delta));
+  info->Set("position", static_cast<double>(scroller->position()));
+  pk::NotificationCenter::Default().Post(kPDFViewOnWheelScrolled, nullptr, info.get());
+}
+
+void PDFDocumentViewController::onScrollerSelector(ui::Object* sender) {
+  auto* scroller = dynamic_cast<PDFScroller*>(sender);
+  if (!scroller || !render_) return;
+  const int p = scroller->position();
+  const BLScrollBarType bar = scroller->barType();
+  const bool jump = Graphics::SystemPreferences::Scroll::GetPagingBehavior();
+  switch (static_cast<pk::ScrollerPart>(scroller->part())) {
+    case pk::ScrollerPart::Knob:
+      render_->ProcessScrollEvent(bar, kBLScrollThumbPosition, p);
+      break;
+    case pk::ScrollerPart::IncrementPage:
+    case pk::ScrollerPart::DecrementPage: {
+      if (bar == kBLScrollBarHorizontal || jump) {
+        if (bar == kBLScrollBarHorizontal || bar == kBLScrollBarVertical)
+          render_->ProcessScrollEvent(bar, kBLScrollThumbPosition, p);
+      } else if (bar == kBLScrollBarVertical) {
+        const bool forward = static_cast<pk::ScrollerPart>(scroller->part()) == pk::ScrollerPart::IncrementPage;
+        render_->ProcessScrollEvent(bar, forward ? kBLScrollPageForward : kBLScrollPageBack, 0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool PDFDocumentViewController::RespondsToAction(const ui::Selector& action) const {
+  return action.Name() == kScrollerAction || pk::Responder::RespondsToAction(action);
+}
+
+bool PDFDocumentViewController::TryToPerform(const ui::Selector& action, ui::Object* sender) {
+  if (action.Name() == kScrollerAction) {
+    onScrollerSelector(sender);
+    return true;
+  }
+  return pk::Responder::TryToPerform(action, sender);
+}
+
+}  // namespace UI

@@ -1,0 +1,380 @@
+// The document scroller's arithmetic and track presses, the view
+// controller's scroller clicks, wheel steps and their notice, the scroll
+// view's layout of its bars and the view-state store.
+#include <gtest/gtest.h>
+
+#include <Graphics/SystemPreferences.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "WindowKitTestSupport.h"
+#include "pk/NotificationCenter.h"
+#include "pk/Screen.h"
+#include "pk/TestDriver.h"
+#include "pk/UserDefaults.h"
+#include "support-proxy/atoms.h"
+#include "ui/DocumentViewController.h"
+#include "ui/PDFScroller.h"
+
+namespace {
+
+using wkt::Host;
+using UI::PDFScroller;
+
+// Sets the paging choice for one test and puts the default back after.
+struct Paging {
+  explicit Paging(bool jump) { Graphics::SystemPreferences::Scroll::SetPagingBehavior(jump); }
+  ~Paging() { Graphics::SystemPreferences::Scroll::SetPagingBehavior(false); }
+};
+
+TEST(PDFScroller, UnitsProportionAndPosition) {
+  auto s = PDFScroller::initWithFrame({{0, 0}, {15, 300}}, kBLScrollBarVertical);
+  // A new scroller is hidden and takes no room.
+  EXPECT_TRUE(s->IsHidden());
+  EXPECT_FALSE(s->IsEnabled());
+  EXPECT_EQ(s->width(), 0);
+  EXPECT_EQ(s->part(), 0u);
+  s->setState(true);
+  EXPECT_TRUE(s->IsEnabled());
+  EXPECT_EQ(s->width(), PDFScroller::scrollerWidth());
+
+  struct Case {
+    int32_t range, knob, position;
+    double proportion, value;
+    int32_t readBack;
+  };
+  const Case cases[] = {
+      {1000, 250, 375, 0.25, 0.5, 375},
+      {2583, 500, 20, 500.0f / 2583.0f, 20.0f / 2083.0f, 20},
+      {1000, 250, 750, 0.25, 1.0, 750},
+      // Out of the travel: the platform value clamps.
+      {1000, 250, 2000, 0.25, 1.0, 750},
+      {1000, 250, -10, 0.25, 0.0, 0},
+      // Nothing to travel: a whole knob at the start.
+      {500, 500, 100, 1.0, 0.0, 0},
+      {0, 0, 0, 1.0, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    s->setRange(c.range);
+    s->setKnobSize(c.knob);
+    s->setPosition(c.position);
+    EXPECT_FLOAT_EQ(s->KnobProportion(), c.proportion) << c.range << "/" << c.knob;
+    EXPECT_FLOAT_EQ(s->ScrollValue(), c.value) << c.position;
+    EXPECT_EQ(s->position(), c.readBack) << c.position;
+    EXPECT_EQ(s->range(), c.range);
+  }
+  s->setState(false);
+  EXPECT_EQ(s->width(), 0);
+}
+
+// A window with one scroller of each kind; the vertical one is flipped, so
+// a press at scroller y lies at window y = height - y.
+struct ScrollerWindow {
+  static constexpr double kLength = 300;
+  ScrollerWindow() {
+    window = pk::Window::Create({{100, 100}, {kLength, kLength}});
+    vertical = PDFScroller::initWithFrame({{kLength - 15, 0}, {15, kLength}}, kBLScrollBarVertical);
+    horizontal = PDFScroller::initWithFrame({{0, 0}, {kLength, 15}}, kBLScrollBarHorizontal);
+    for (PDFScroller* s : {vertical.get(), horizontal.get()}) {
+      window->ContentView()->AddSubview(s);
+      s->setState(true);
+      s->setRange(10000);
+      s->setKnobSize(1000);
+    }
+    window->MakeKeyAndOrderFront();
+    pk::test::RunUntilIdle();
+  }
+  ~ScrollerWindow() {
+    window->Close();
+    pk::test::RunUntilIdle();
+  }
+  ui::Ref<pk::Window> window;
+  ui::Ref<PDFScroller> vertical, horizontal;
+};
+
+TEST(PDFScroller, APressInTheTrackMovesTheKnobOnlyWhereTheChoiceSaysSo) {
+  ScrollerWindow sw;
+  // Knob: 10 % of 300 = 30 points; at 0 it spans 0..30, the rest is the
+  // increment page.
+  struct Case {
+    bool jump;
+    bool vertical;
+    int32_t from;
+    double along;  // the press's coordinate along the bar
+    unsigned part;
+    int32_t to;
+  };
+  const Case cases[] = {
+      // value + (c - k) / knob size: 0 + (100 - 0) / 1000.
+      {false, false, 0, 100, 3, 900},
+      {false, true, 0, 100, 3, 0},
+      {true, true, 0, 100, 3, 900},
+      // Knob at 0.5 starts at 135: value - (k - c) / knob size.
+      {true, true, 4500, 35, 1, 3600},
+      {false, true, 4500, 35, 1, 4500},
+      {false, false, 4500, 35, 1, 3600},
+      // The knob itself moves nothing.
+      {true, true, 4500, 150, 2, 4500},
+  };
+  for (const Case& c : cases) {
+    Paging paging(c.jump);
+    PDFScroller* s = c.vertical ? sw.vertical.get() : sw.horizontal.get();
+    s->setPosition(c.from);
+    const pk::Point at = c.vertical ? pk::Point{ScrollerWindow::kLength - 7, ScrollerWindow::kLength - c.along}
+                                    : pk::Point{c.along, 7};
+    pk::test::MouseDown(sw.window.get(), at);
+    pk::test::MouseUp(sw.window.get(), at);
+    EXPECT_EQ(s->part(), c.part) << c.vertical << " " << c.along;
+    EXPECT_EQ(s->position(), c.to) << c.jump << " " << c.vertical << " " << c.along;
+  }
+}
+
+TEST(PDFScroller, ThePlatformKitHandsOverThePagingDefault) {
+  const std::string folder = wkt::WorkFolder() + "/paging-defaults";
+  std::filesystem::create_directories(folder);
+  pk::UserDefaults defaults(folder, "defaults.json");
+  defaults.SetBool(pk::kScrollerPagingBehaviorDefault, true);
+  pk::HandScrollerPagingBehavior(defaults);
+  EXPECT_TRUE(Graphics::SystemPreferences::Scroll::GetPagingBehavior());
+  defaults.Remove(pk::kScrollerPagingBehaviorDefault);
+  pk::HandScrollerPagingBehavior(defaults);
+  EXPECT_FALSE(Graphics::SystemPreferences::Scroll::GetPagingBehavior());
+}
+
+std::unique_ptr<Host> OpenAtActualSize(const std::string& name, double w, double h, pk::Size size = {600, 500}) {
+  auto host = std::make_unique<Host>(size);
+  EXPECT_EQ(host->render->OpenDocumentSync(wkt::WriteFile(name, wkt::ColourPdf(w, h, 1, 1, 1))), 0);
+  host->render->SetZoom(1.0f, nullptr);
+  host->Settle();
+  return host;
+}
+
+TEST(DocumentScrollViewLayout, TheBarsFollowTheDocumentViewAndShapeTheContent) {
+  const double g = PDFScroller::scrollerWidth();
+  auto frame = [](pk::View* v) {
+    const pk::Rect f = v->Frame();
+    return std::to_string(int(f.origin.x)) + "," + std::to_string(int(f.origin.y)) + "," +
+           std::to_string(int(f.size.width)) + "," + std::to_string(int(f.size.height));
+  };
+  auto rect = [](double x, double y, double w, double h) {
+    return std::to_string(int(x)) + "," + std::to_string(int(y)) + "," + std::to_string(int(w)) + "," +
+           std::to_string(int(h));
+  };
+  {
+    // Both bars: the horizontal one 9 points above the bottom edge.
+    auto host = OpenAtActualSize("big.pdf", 3000, 3000);
+    UI::PDFDocumentScrollView* v = host->scroll.get();
+    ASSERT_FALSE(v->verticalScroller()->IsHidden());
+    ASSERT_FALSE(v->horizontalScroller()->IsHidden());
+    EXPECT_EQ(frame(v->verticalScroller()), rect(600 - g, g + 9, g, 500 - g - 9));
+    EXPECT_EQ(frame(v->horizontalScroller()), rect(0, 9, 600 - g, g));
+    EXPECT_EQ(frame(v->DrawView()), rect(0, g + 9, 600 - g, 500 - g - 9));
+    // The document view measures the content it is given.
+    SLSizeI size{0, 0};
+    host->render->GetDocumentViewWeak()->GetViewSize(&size);
+    EXPECT_EQ(size.width, int(600 - g));
+    EXPECT_EQ(size.height, int(500 - g - 9));
+  }
+  {
+    // A tall page: the vertical bar alone runs the full height.
+    auto host = OpenAtActualSize("tall.pdf", 300, 3000);
+    UI::PDFDocumentScrollView* v = host->scroll.get();
+    ASSERT_TRUE(v->horizontalScroller()->IsHidden());
+    EXPECT_EQ(frame(v->verticalScroller()), rect(600 - g, 0, g, 500));
+    EXPECT_EQ(frame(v->DrawView()), rect(0, 0, 600 - g, 500));
+  }
+  {
+    // A wide page: the horizontal bar alone is as wide as the view.
+    auto host = OpenAtActualSize("wide.pdf", 3000, 200);
+    UI::PDFDocumentScrollView* v = host->scroll.get();
+    ASSERT_TRUE(v->verticalScroller()->IsHidden());
+    EXPECT_EQ(frame(v->horizontalScroller()), rect(0, 9, 600, g));
+    EXPECT_EQ(frame(v->DrawView()), rect(0, g + 9, 600, 500 - g - 9));
+  }
+}
+
+TEST(DocumentScrollViewLayout, ACachedScopeAppliesTheScrollValuesOnceAtItsEnd) {
+  auto host = OpenAtActualSize("tall.pdf", 300, 3000);
+  PDFScroller* bar = host->scroll->verticalScroller();
+  const int32_t before = bar->range();
+  ASSERT_GT(before, 0);
+  host->scroll->enterCachedScrollDataScope();
+  host->render->SetZoom(2.0f, nullptr);
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(bar->range(), before);
+  host->scroll->leavCachedScrollDataScope();
+  EXPECT_EQ(bar->range(), host->scroll->GetBar(kBLScrollBarVertical).range);
+  EXPECT_GT(bar->range(), before);
+  EXPECT_FALSE(bar->IsHidden());
+}
+
+// Records the notices of wheel steps.
+struct WheelNotices {
+  WheelNotices() {
+    token = pk::NotificationCenter::Default().AddObserver(UI::kPDFViewOnWheelScrolled, nullptr,
+                                                           [this](const pk::Notification& n) {
+                                                             const pk::Dictionary* d = n.UserInfo();
+                                                             ASSERT_NE(d, nullptr);
+                                                             seen.push_back({d->Number("deltaX").value_or(-1),
+                                                                             d->Number("deltaY").value_or(-1),
+                                                                             d->Number("position").value_or(-1)});
+                                                           });
+  }
+  ~WheelNotices() { pk::NotificationCenter::Default().RemoveObserver(token); }
+  struct Seen {
+    double dx, dy, position;
+  };
+  std::vector<Seen> seen;
+  pk::NotificationCenter::Token token = 0;
+};
+
+TEST(DocumentViewControllerWheel, StepsRequestPositionsAndAnnounceThem) {
+  auto host = OpenAtActualSize("tall.pdf", 300, 3000);
+  PDFScroller* bar = host->scroll->verticalScroller();
+  WheelNotices notices;
+  // Down one notch: 20 points on.
+  pk::test::Wheel(host->window.get(), {300, 250}, 0, -120);
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(host->scroll->GetBar(kBLScrollBarVertical).position, 20);
+  ASSERT_EQ(notices.seen.size(), 1u);
+  EXPECT_EQ(notices.seen[0].dx, 0);
+  EXPECT_EQ(notices.seen[0].dy, -20);
+  EXPECT_EQ(notices.seen[0].position, bar->position());
+  // At the end a step on asks nothing, and the notice carries the
+  // position unchanged.
+  host->render->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+  pk::test::RunUntilIdle();
+  const int32_t end = host->scroll->GetBar(kBLScrollBarVertical).position;
+  host->controller->OnWheelScrolled(0, -(bar->range() + 1));
+  EXPECT_EQ(host->scroll->GetBar(kBLScrollBarVertical).position, end);
+  ASSERT_EQ(notices.seen.size(), 2u);
+  EXPECT_EQ(notices.seen[1].position, bar->position());
+  // Without a document nothing is asked or announced.
+  host->render->CloseDocument(false);
+  host->controller->OnWheelScrolled(0, -20);
+  EXPECT_EQ(notices.seen.size(), 2u);
+}
+
+TEST(DocumentViewControllerWheel, AVerticalStepWithoutAVerticalBarGoesToTheHorizontalOne) {
+  auto host = OpenAtActualSize("wide.pdf", 3000, 200);
+  ASSERT_TRUE(host->scroll->verticalScroller()->IsHidden());
+  WheelNotices notices;
+  const int32_t before = host->scroll->GetBar(kBLScrollBarHorizontal).position;
+  host->controller->OnWheelScrolled(-30, -20);
+  EXPECT_EQ(host->scroll->GetBar(kBLScrollBarHorizontal).position, before + 30);
+  ASSERT_EQ(notices.seen.size(), 1u);
+  EXPECT_EQ(notices.seen[0].dx, -30);
+  EXPECT_EQ(notices.seen[0].dy, 0);
+  // Only a vertical step, and no vertical bar: nothing.
+  host->controller->OnWheelScrolled(0, -20);
+  EXPECT_EQ(notices.seen.size(), 1u);
+}
+
+TEST(DocumentViewControllerScrollers, APagePressPagesOrJumpsAsThePreferenceSays) {
+  auto host = OpenAtActualSize("tall.pdf", 300, 3000);
+  PDFScroller* bar = host->scroll->verticalScroller();
+  const pk::Rect f = bar->Frame();
+  // Low in the bar: the increment page below the knob at the start.
+  const pk::Point press{f.origin.x + f.size.width / 2, f.origin.y + 40};
+  auto position = [&] { return host->scroll->GetBar(kBLScrollBarVertical).position; };
+  // What one page forward gives from the start.
+  host->render->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+  const int32_t onePage = position();
+  host->render->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToStart, 0);
+  ASSERT_GT(onePage, 0);
+  {
+    Paging paging(false);
+    pk::test::Click(host->window.get(), press);
+    EXPECT_EQ(bar->part(), 3u);
+    EXPECT_EQ(position(), onePage);
+  }
+  host->render->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToStart, 0);
+  {
+    Paging paging(true);
+    pk::test::MouseDown(host->window.get(), press);
+    // The knob jumped toward the press; the document view went there.
+    const int32_t jumped = bar->position();
+    EXPECT_GT(jumped, 0);
+    EXPECT_NE(jumped, onePage);
+    EXPECT_EQ(position(), jumped);
+    pk::test::MouseUp(host->window.get(), press);
+  }
+}
+
+// A command manager that records which classes it is asked for.
+class RecordingCommand : public UI::CommandMac {
+ public:
+  explicit RecordingCommand(uint32_t atom) : atom_(atom) {}
+  uint32_t ClassAtom() const override { return atom_; }
+  bool IsEnabled() const override { return true; }
+  void SetIsEnabled(bool) override {}
+  ui::Ref<ui::Object> Execute(ui::Object*) override { return {}; }
+
+ private:
+  uint32_t atom_;
+};
+
+class RecordingManager : public UI::CommandManagerMac {
+ public:
+  void InitializeWithContext(const UI::CommandManagerContext&) override {}
+  ui::Ref<ui::Object> ExecuteCommandByClassName(uint32_t, ui::Object*) override { return {}; }
+  UI::CommandMac* CommandByClassName(uint32_t atom) override {
+    asked.push_back(atom);
+    for (auto& c : commands)
+      if (c->ClassAtom() == atom) return c.get();
+    return nullptr;
+  }
+  std::vector<uint32_t> asked;
+  std::vector<ui::Ref<RecordingCommand>> commands;
+};
+
+uint32_t Atom(const char* name) {
+  uint32_t atom = 0;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+TEST(ViewStateStore, TheWindowsThreeCommandsGetTheModeInAtomOrder) {
+  auto manager = ui::Ref<RecordingManager>::Adopt(new RecordingManager());
+  const uint32_t saveAs = Atom("CommandSaveAsDocument");
+  const uint32_t review = Atom("CommandShowHideReviewPanel");
+  const uint32_t search = Atom("CommandShowHideSearchPanel");
+  manager->commands.push_back(ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(saveAs)));
+  manager->commands.push_back(ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(Atom("CommandSaveDocument"))));
+  UI::_PDViewStateStore store(UI::kViewStateNormal);
+  EXPECT_EQ(store.GetMode(), UI::kViewStateNormal);
+  constexpr UI::ViewStateMode kRestricted = 2;
+  store.SetMode(kRestricted);
+  store.Update(manager.get());
+  std::vector<uint32_t> expected{saveAs, review, search};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(manager->asked, expected);
+  EXPECT_EQ(manager->commands[0]->GetViewStateMode(), kRestricted);
+  // A command outside the set keeps its mode.
+  EXPECT_EQ(manager->commands[1]->GetViewStateMode(), UI::kViewStateNormal);
+  // No window manager: nothing of the window's set is asked.
+  manager->asked.clear();
+  store.Update(nullptr);
+  EXPECT_TRUE(manager->asked.empty());
+}
+
+TEST(ViewStateStore, ClosingThroughTheControllerRestoresTheNormalMode) {
+  auto host = OpenAtActualSize("tall.pdf", 300, 3000);
+  host->controller->setViewStateMode(2);
+  EXPECT_EQ(host->controller->getViewStateMode(), 2);
+  EXPECT_EQ(host->controller->closeDocumentSync(), 0);
+  EXPECT_EQ(host->controller->getViewStateMode(), UI::kViewStateNormal);
+  // Both bars and the view are hidden, also when nothing was open.
+  EXPECT_TRUE(host->scroll->verticalScroller()->IsHidden());
+  EXPECT_TRUE(host->scroll->IsHidden());
+  EXPECT_NE(host->controller->closeDocumentSync(), 0);
+  EXPECT_TRUE(host->scroll->IsHidden());
+  // An open through the controller shows the view with the bars the
+  // document view asks for.
+  EXPECT_EQ(host->controller->openDocumentSync(wkt::WriteFile("tall.pdf", wkt::ColourPdf(300, 3000, 1, 1, 1))), 0);
+  EXPECT_FALSE(host->scroll->IsHidden());
+  EXPECT_TRUE(host->scroll->horizontalScroller()->IsHidden());
+}
+
+}  // namespace
