@@ -393,27 +393,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, clipped, toTarget);
     NotePainted(bound);
     const std::shared_ptr<SwPipeLine> pipe = PrepareFill(nullptr, source, m);
-    thread_local std::vector<Params> spans;
-    spans.clear();
-    Params span;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = run.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        span.y = static_cast<int32_t>(top) + y;
-        for (int x = 0; x < width;) {
-            const uint8_t c = row[x];
-            int end = x + 1;
-            while (end < width && row[end] == c)
-                ++end;
-            if (c != 0) {
-                span.x0 = static_cast<int32_t>(left) + x;
-                span.x1 = static_cast<int32_t>(left) + end;
-                span.coverage = static_cast<uint8_t>(4 * c - 1);
-                spans.push_back(span);
-            }
-            x = end;
-        }
-    }
-    pipe->FillSpans(spans.data(), spans.size());
+    pipe->FillCoverage(run.data(), width, height, static_cast<int>(left), static_cast<int>(top));
     return true;
 }
 
