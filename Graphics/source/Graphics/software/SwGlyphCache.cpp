@@ -52,6 +52,13 @@ uint64_t Hash(const std::vector<uint32_t>& words) {
     return h;
 }
 
+// The thread's words, fetched through a call: the address of a thread_local
+// of a shared library is looked up anew wherever the compiler cannot keep it.
+[[gnu::noinline]] std::vector<uint32_t>& WordsScratch() {
+    thread_local std::vector<uint32_t> words;
+    return words;
+}
+
 struct Key {
     uint64_t outline;
     uint32_t a, b, c, d;
@@ -215,7 +222,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const size_t limit = GetBudget() / kShards;
     if (limit == 0)
         return Rasterize(outline, m);
-    thread_local std::vector<uint32_t> words;
+    std::vector<uint32_t>& words = WordsScratch();
     OutlineWords(outline, words);
     const Key key{Hash(words),
                   Bits(m.m11),

@@ -304,6 +304,14 @@ struct PlacedMask {
     int64_t x, y;
 };
 
+// The thread's list, fetched through a call: the address of a thread_local
+// of a shared library is looked up anew wherever the compiler cannot keep it,
+// which in a loop around calls is once a glyph.
+[[gnu::noinline]] std::vector<PlacedMask>& PlacedScratch() {
+    thread_local std::vector<PlacedMask> placed;
+    return placed;
+}
+
 }  // namespace
 
 bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
@@ -315,7 +323,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     if (!cache.Enabled())
         return false;
     const Matrix m = InnerTransform();
-    thread_local std::vector<PlacedMask> placed;
+    std::vector<PlacedMask>& placed = PlacedScratch();
     placed.clear();
     Rect<float> bound;
     bool haveBound = false;
