@@ -75,6 +75,18 @@ int Rank(const FaceRecord& r) {
   }
 }
 
+// A face fontconfig's cache lists as Type 1 was opened by FreeType's Type 1
+// driver when the cache was built, so its format is known without opening
+// it again: parsing a Type 1 program (its eexec part decrypted) costs many
+// times what reading an sfnt's table directory does, and a system has
+// dozens of them.
+bool IsListedType1(FcPattern* p) {
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  const char* text = reinterpret_cast<const char*>(format);
+  return std::strcmp(text, "Type 1") == 0 || std::strcmp(text, "CID Type 1") == 0;
+}
+
 enum class Key { kPostScriptName, kFullName, kAnyFullName, kFamily };
 
 bool HasString(FcPattern* p, const char* object, const std::string& wanted) {
@@ -99,7 +111,7 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, Key
                        reinterpret_cast<const FcChar8*>(wanted->c_str()));
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY, FC_FAMILYLANG, FC_STYLE,
                                           FC_STYLELANG, FC_FULLNAME, FC_FULLNAMELANG, FC_WEIGHT, FC_SLANT, FC_WIDTH,
-                                          nullptr);
+                                          FC_FONTFORMAT, nullptr);
   FcFontSet* set = objects != nullptr ? FcFontList(config, pattern, objects) : nullptr;
   FT_Library library = nullptr;
   if (set != nullptr && FT_Init_FreeType(&library) == 0) {
@@ -126,7 +138,9 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, Key
       if (FcPatternGetInteger(p, FC_SLANT, 0, &r.slant) != FcResultMatch) r.slant = FaceRecord::kRomanSlant;
       if (FcPatternGetInteger(p, FC_WIDTH, 0, &r.width) != FcResultMatch) r.width = FaceRecord::kNormalWidth;
       FT_Face face = nullptr;
-      if (FT_New_Face(library, r.file.c_str(), r.index, &face) == 0) {
+      if (IsListedType1(p)) {
+        r.format = kFormatPostScript;
+      } else if (FT_New_Face(library, r.file.c_str(), r.index, &face) == 0) {
         r.format = DetectFormat(face);
         FT_Done_Face(face);
       }

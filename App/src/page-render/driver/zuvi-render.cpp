@@ -45,6 +45,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/SL/Geometry.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/typed-settings/Options.h"
 
 namespace fs = std::filesystem;
 
@@ -616,6 +617,10 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  // Every page is drawn into a bitmap by the software back end: the render
+  // service need not look for a GPU (loading the system's GL libraries and
+  // probing a context takes longer than drawing a short book).
+  __TypeSettingOptions::Instance()->Graphics.UseGPUAcceleratedGraphics.Value(false);
   return driver::RunWithDocumentLibrary("zuvi-render", [&options] { return OpenAndRun(options); });
 }
 

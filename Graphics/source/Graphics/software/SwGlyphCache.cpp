@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <list>
+#include <iterator>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace Graphics {
@@ -48,6 +50,13 @@ uint64_t Hash(const std::vector<uint32_t>& words) {
         h *= kHashPrime;
     }
     return h;
+}
+
+// The thread's words, fetched through a call: the address of a thread_local
+// of a shared library is looked up anew wherever the compiler cannot keep it.
+[[gnu::noinline]] std::vector<uint32_t>& WordsScratch() {
+    thread_local std::vector<uint32_t> words;
+    return words;
 }
 
 struct Key {
@@ -101,22 +110,39 @@ private:
 
 }  // namespace
 
+// A hit takes its shard's lock shared, so that threads drawing the same
+// letters never wait for one another; it only marks its entry as used. The
+// order of the list is that of insertion, and eviction gives a used entry a
+// second round at the front instead of dropping it (the clock approximation
+// of least recently used): a glyph drawn again and again stays.
 struct SwGlyphCache::Shard {
     struct Entry {
+        Entry(const Key& key, const std::vector<uint32_t>& words, std::shared_ptr<const GlyphMask> mask, size_t bytes)
+            : key(key), words(words), mask(std::move(mask)), bytes(bytes) {}
         Key key;
         std::vector<uint32_t> words;
         std::shared_ptr<const GlyphMask> mask;
         size_t bytes;
+        std::atomic<bool> used{false};
     };
-    std::mutex mutex;
-    std::list<Entry> lru;  // most recent first
+    std::shared_mutex mutex;
+    std::list<Entry> lru;  // newest first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
     size_t bytes = 0;
+    // Counted per shard: one counter for the process would be written by
+    // every thread at every glyph.
+    std::atomic<uint64_t> hits{0}, misses{0};
 
     void EvictTo(size_t limit) {
         while (bytes > limit && !lru.empty()) {
-            bytes -= lru.back().bytes;
-            index.erase(lru.back().key);
+            Entry& last = lru.back();
+            if (limit > 0 && last.used.load(std::memory_order_relaxed)) {
+                last.used.store(false, std::memory_order_relaxed);
+                lru.splice(lru.begin(), lru, std::prev(lru.end()));
+                continue;
+            }
+            bytes -= last.bytes;
+            index.erase(last.key);
             lru.pop_back();
         }
     }
@@ -135,24 +161,24 @@ void SwGlyphCache::SetBudget(size_t bytes) {
     budget.store(bytes, std::memory_order_relaxed);
     const size_t limit = bytes / kShards;
     for (size_t i = 0; i < kShards; ++i) {
-        std::lock_guard<std::mutex> lock(shards[i].mutex);
+        std::unique_lock<std::shared_mutex> lock(shards[i].mutex);
         shards[i].EvictTo(limit);
     }
 }
 
 void SwGlyphCache::Purge() {
     for (size_t i = 0; i < kShards; ++i) {
-        std::lock_guard<std::mutex> lock(shards[i].mutex);
+        std::unique_lock<std::shared_mutex> lock(shards[i].mutex);
         shards[i].EvictTo(0);
     }
 }
 
 SwGlyphCache::Stats SwGlyphCache::GetStats() const {
     Stats stats;
-    stats.hits = hits.load(std::memory_order_relaxed);
-    stats.misses = misses.load(std::memory_order_relaxed);
     for (size_t i = 0; i < kShards; ++i) {
-        std::lock_guard<std::mutex> lock(shards[i].mutex);
+        stats.hits += shards[i].hits.load(std::memory_order_relaxed);
+        stats.misses += shards[i].misses.load(std::memory_order_relaxed);
+        std::shared_lock<std::shared_mutex> lock(shards[i].mutex);
         stats.bytes += shards[i].bytes;
         stats.entries += shards[i].lru.size();
     }
@@ -160,8 +186,10 @@ SwGlyphCache::Stats SwGlyphCache::GetStats() const {
 }
 
 void SwGlyphCache::ResetCounters() {
-    hits.store(0, std::memory_order_relaxed);
-    misses.store(0, std::memory_order_relaxed);
+    for (size_t i = 0; i < kShards; ++i) {
+        shards[i].hits.store(0, std::memory_order_relaxed);
+        shards[i].misses.store(0, std::memory_order_relaxed);
+    }
 }
 
 std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, const Matrix& m) {
@@ -194,7 +222,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const size_t limit = GetBudget() / kShards;
     if (limit == 0)
         return Rasterize(outline, m);
-    thread_local std::vector<uint32_t> words;
+    std::vector<uint32_t>& words = WordsScratch();
     OutlineWords(outline, words);
     const Key key{Hash(words),
                   Bits(m.m11),
@@ -205,22 +233,26 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
                   static_cast<uint32_t>(std::lround(m.dy * kPhases))};
     Shard& shard = shards[KeyHash()(key) % kShards];
     {
-        std::lock_guard<std::mutex> lock(shard.mutex);
+        std::shared_lock<std::shared_mutex> lock(shard.mutex);
         const auto found = shard.index.find(key);
         if (found != shard.index.end() && found->second->words == words) {
-            shard.lru.splice(shard.lru.begin(), shard.lru, found->second);
-            hits.fetch_add(1, std::memory_order_relaxed);
-            return found->second->mask;
+            Shard::Entry& entry = *found->second;
+            // Written only when it changes: a line every thread reads stays
+            // unshared.
+            if (!entry.used.load(std::memory_order_relaxed))
+                entry.used.store(true, std::memory_order_relaxed);
+            shard.hits.fetch_add(1, std::memory_order_relaxed);
+            return entry.mask;
         }
     }
-    misses.fetch_add(1, std::memory_order_relaxed);
+    shard.misses.fetch_add(1, std::memory_order_relaxed);
     std::shared_ptr<const GlyphMask> mask = Rasterize(outline, m);
     if (!mask)
         return nullptr;
     const size_t bytes = mask->coverage.size() + words.size() * sizeof(uint32_t) + kEntryOverhead;
     if (bytes > limit)
         return mask;
-    std::lock_guard<std::mutex> lock(shard.mutex);
+    std::unique_lock<std::shared_mutex> lock(shard.mutex);
     const auto found = shard.index.find(key);
     if (found != shard.index.end()) {
         // Another thread was first, or a different outline shares the hash:
@@ -229,7 +261,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         shard.lru.erase(found->second);
         shard.index.erase(found);
     }
-    shard.lru.push_front(Shard::Entry{key, words, mask, bytes});
+    shard.lru.emplace_front(key, words, mask, bytes);
     shard.index.emplace(key, shard.lru.begin());
     shard.bytes += bytes;
     shard.EvictTo(limit);

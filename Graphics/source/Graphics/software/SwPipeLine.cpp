@@ -4,7 +4,9 @@
 #include <Graphics/SwPipeLine.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <typeinfo>
 
 namespace Graphics {
 
@@ -286,6 +288,96 @@ void SwPipeLine::FillSpans(const Params* spans, size_t count) {
     } catch (...) {
         UnlockColorTarget();
         throw;
+    }
+    UnlockColorTarget();
+}
+
+namespace {
+
+// Coverage in 64ths of a pixel.
+constexpr int kFullCoverage = 64;
+
+}  // namespace
+
+bool SwPipeLine::IsPlainSolidFill(uint32_t& pixel) const {
+    if (!colorTarget || shapeTarget || alphaTarget || backdrop || blendMode != BlendMode::Normal ||
+        operations.size() != 4)
+        return false;
+    bool target = false, shape = false, composite = false;
+    const SwSolidColorSource* solid = nullptr;
+    for (const auto& operation : operations) {
+        const SwOperation& op = *operation;
+        if (typeid(op) == typeid(SwTargetColorOp))
+            target = true;
+        else if (typeid(op) == typeid(SwSourceShapeOp))
+            shape = true;
+        else if (typeid(op) == typeid(SwBasicCompositeNormalOp))
+            composite = true;
+        else if (typeid(op) == typeid(SwSourceColorOp))
+            solid = dynamic_cast<const SwSolidColorSource*>(static_cast<const SwSourceColorOp&>(op).source.get());
+        else
+            return false;
+    }
+    if (!target || !shape || !composite || !solid)
+        return false;
+    pixel = solid->GetPixel();
+    return true;
+}
+
+void SwPipeLine::FillCoverage(const uint8_t* coverage, int width, int height, int left, int top) {
+    uint32_t pixel = 0;
+    if (!IsPlainSolidFill(pixel)) {
+        thread_local std::vector<Params> spans;
+        spans.clear();
+        Params span;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = coverage + static_cast<size_t>(y) * static_cast<size_t>(width);
+            span.y = top + y;
+            for (int x = 0; x < width;) {
+                const uint8_t c = row[x];
+                int end = x + 1;
+                while (end < width && row[end] == c)
+                    ++end;
+                if (c != 0) {
+                    span.x0 = left + x;
+                    span.x1 = left + end;
+                    span.coverage = static_cast<uint8_t>(4 * c - 1);
+                    spans.push_back(span);
+                }
+                x = end;
+            }
+        }
+        FillSpans(spans.data(), spans.size());
+        return;
+    }
+    if (AlphaOf(pixel) == 0)
+        return;
+    // SwSourceShapeOp then SwBasicCompositeNormalOp for each coverage: the
+    // shape 4c - 1, the colour scaled by shape + 1 below a full pixel, the
+    // target kept by 255 less the scaled colour's alpha.
+    std::array<uint32_t, kFullCoverage + 1> scaled{};
+    std::array<uint32_t, kFullCoverage + 1> keep{};
+    for (int c = 1; c <= kFullCoverage; ++c) {
+        const uint32_t shape = static_cast<uint32_t>(4 * c - 1);
+        scaled[c] = shape < 255 ? Mul(pixel, shape + 1) : pixel;
+        keep[c] = 255 - AlphaOf(scaled[c]);
+    }
+    const int x0 = std::max(left, clipRect.left), x1 = std::min(left + width, clipRect.right);
+    const int y0 = std::max(top, clipRect.top), y1 = std::min(top + height, clipRect.bottom);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    LockColorTarget();
+    const LockedData& lock = context.colorLock;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = coverage + static_cast<size_t>(y - top) * static_cast<size_t>(width) + (x0 - left);
+        uint32_t* out = SwOperation::GetArgbValue(lock, x0, y);
+        for (int i = 0, n = x1 - x0; i < n; ++i) {
+            const uint8_t c = row[i];
+            if (c == 0)
+                continue;
+            const uint32_t t = out[i];
+            out[i] = AlphaOf(t) == 0 ? scaled[c] : Mul(t, keep[c]) + scaled[c];
+        }
     }
     UnlockColorTarget();
 }

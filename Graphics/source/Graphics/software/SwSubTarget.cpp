@@ -304,6 +304,14 @@ struct PlacedMask {
     int64_t x, y;
 };
 
+// The thread's list, fetched through a call: the address of a thread_local
+// of a shared library is looked up anew wherever the compiler cannot keep it,
+// which in a loop around calls is once a glyph.
+[[gnu::noinline]] std::vector<PlacedMask>& PlacedScratch() {
+    thread_local std::vector<PlacedMask> placed;
+    return placed;
+}
+
 }  // namespace
 
 bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
@@ -315,7 +323,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     if (!cache.Enabled())
         return false;
     const Matrix m = InnerTransform();
-    thread_local std::vector<PlacedMask> placed;
+    std::vector<PlacedMask>& placed = PlacedScratch();
     placed.clear();
     Rect<float> bound;
     bool haveBound = false;
@@ -393,27 +401,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, clipped, toTarget);
     NotePainted(bound);
     const std::shared_ptr<SwPipeLine> pipe = PrepareFill(nullptr, source, m);
-    thread_local std::vector<Params> spans;
-    spans.clear();
-    Params span;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = run.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        span.y = static_cast<int32_t>(top) + y;
-        for (int x = 0; x < width;) {
-            const uint8_t c = row[x];
-            int end = x + 1;
-            while (end < width && row[end] == c)
-                ++end;
-            if (c != 0) {
-                span.x0 = static_cast<int32_t>(left) + x;
-                span.x1 = static_cast<int32_t>(left) + end;
-                span.coverage = static_cast<uint8_t>(4 * c - 1);
-                spans.push_back(span);
-            }
-            x = end;
-        }
-    }
-    pipe->FillSpans(spans.data(), spans.size());
+    pipe->FillCoverage(run.data(), width, height, static_cast<int>(left), static_cast<int>(top));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "annotations/AnnotationDates.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace Core {
@@ -25,22 +27,50 @@ void SetUtc(PDFDate& date, time_t at) {
   date.offset = 0;
 }
 
-}  // namespace
+// The stamp of the last second asked for, in the time zone then set, kept by
+// each thread: loading a page stamps every link annotation on it, and each
+// stamp otherwise reads the time zone through the C library's functions,
+// which all take one process-wide lock.
+constexpr size_t kZoneBytes = 64;
+struct LastStamp {
+  time_t at = -1;
+  bool zoneSet = false;
+  char zone[kZoneBytes] = {};
+  PDFDate date;
 
-void StampNow(PDFDate& date) {
-  tzset();
+  bool Holds(time_t now, const char* current) const {
+    if (now != at || zoneSet != (current != nullptr)) return false;
+    return !current || std::strncmp(zone, current, kZoneBytes) == 0;
+  }
+  // A zone too long to keep is never matched again.
+  void Keep(time_t now, const char* current, const PDFDate& stamped) {
+    at = current && std::strlen(current) >= kZoneBytes ? -1 : now;
+    zoneSet = current != nullptr;
+    if (current) std::strncpy(zone, current, kZoneBytes - 1);
+    date = stamped;
+  }
+};
+
+const PDFDate& CurrentStamp() {
+  thread_local LastStamp last;
   const time_t now = time(nullptr);
+  const char* zone = std::getenv("TZ");
+  if (last.Holds(now, zone)) return last.date;
+  tzset();
   struct tm local {};
   localtime_r(&now, &local);
-  if (local.tm_gmtoff % kSecondsPerHour != 0) SetUtc(date, now);
-  else date.Update();
+  PDFDate stamped = last.date;
+  if (local.tm_gmtoff % kSecondsPerHour != 0) SetUtc(stamped, now);
+  else stamped.Update();
+  last.Keep(now, zone, stamped);
+  return last.date;
 }
 
-std::shared_ptr<PDFDate> NewDateNow() {
-  auto date = std::make_shared<PDFDate>();
-  StampNow(*date);
-  return date;
-}
+}  // namespace
+
+void StampNow(PDFDate& date) { date = CurrentStamp(); }
+
+std::shared_ptr<PDFDate> NewDateNow() { return std::make_shared<PDFDate>(CurrentStamp()); }
 
 std::shared_ptr<PDFDate> ReadDate(const std::string& text) {
   auto date = std::make_shared<PDFDate>(text);

@@ -93,18 +93,18 @@ float BringIntoRange(float lo, float hi) { return std::max(lo, std::min(0.0f, hi
 // Transform caches
 
 std::shared_ptr<IccTransform> ColorSpace::TransformCache::Get(RenderingIntent intent) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_lock<std::shared_mutex> lock(mutex_);
   auto it = transforms_.find(intent);
   return it == transforms_.end() ? nullptr : it->second;
 }
 
 void ColorSpace::TransformCache::Insert(RenderingIntent intent, std::shared_ptr<IccTransform> transform) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::shared_mutex> lock(mutex_);
   transforms_[intent] = std::move(transform);
 }
 
 void ColorSpace::TransformCache::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::shared_mutex> lock(mutex_);
   transforms_.clear();
 }
 

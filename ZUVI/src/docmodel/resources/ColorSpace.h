@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ struct Range {
 
 class ColorSpace : public Resource, public DecodeColorSpace {
  public:
-  // Transforms of one direction, one per intent.
+  // Transforms of one direction, one per intent. Read by every thread that
+  // draws in the space (the device spaces are shared by all documents), so
+  // a lookup takes the lock shared.
   class TransformCache {
    public:
     std::shared_ptr<IccTransform> Get(RenderingIntent intent) const;
@@ -49,7 +52,7 @@ class ColorSpace : public Resource, public DecodeColorSpace {
     void Clear();
 
    private:
-    mutable std::mutex mutex_;
+    mutable std::shared_mutex mutex_;
     std::map<RenderingIntent, std::shared_ptr<IccTransform>> transforms_;
   };
 

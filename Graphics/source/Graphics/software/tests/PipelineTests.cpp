@@ -68,6 +68,17 @@ public:
     mutable std::vector<Call> calls;
 };
 
+// A solid source that counts the spans it is asked for.
+class CountingSolid : public SwSolidColorSource {
+public:
+    explicit CountingSolid(uint32_t w) : SwSolidColorSource(w) {}
+    void FillSpan(int x0, int x1, int y, uint8_t* out) const override {
+        ++spans;
+        SwSolidColorSource::FillSpan(x0, x1, y, out);
+    }
+    mutable int spans = 0;
+};
+
 uint32_t ChannelByte(uint32_t w, int shift) { return (w >> shift) & 0xFFu; }
 
 std::shared_ptr<Geometry> RectangleGeometry(float l, float t, float r, float b) {
@@ -534,4 +545,49 @@ TEST(SwComposite, LayersAtPartialCoverage) {
     EXPECT_EQ(0xFF808080u, blend.pixels[0]) << std::hex << blend.pixels[0];
     EXPECT_EQ(129, blend.shapeTarget[0]);
     EXPECT_EQ(128, blend.alphaTarget[0]);
+}
+
+// Coverage rows of a plain solid fill are composited in place; the same rows
+// sent as spans through the operations give the same words, over every kind
+// of backdrop, with rows and columns cut by the clip.
+TEST(SwPipeLine, CoverageRowsOfASolidFillMatchTheirSpans) {
+    constexpr int kWidth = 23, kHeight = 5, kLeft = -3, kTop = -1;
+    std::vector<uint8_t> rows(size_t(kWidth) * kHeight);
+    uint32_t seed = 12345;
+    for (uint8_t& c : rows) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = (seed >> 16) % 80;
+        c = static_cast<uint8_t>(r > 64 ? (r > 72 ? 64 : 0) : r);
+    }
+    const uint32_t backdrops[] = {0x00000000u, 0xFFFFFFFFu, 0x80402010u, 0xFF123456u};
+    const uint32_t colours[] = {0xFF000000u, 0x80102040u, 0xFFC08020u, 0x00000000u};
+    for (const uint32_t backdrop : backdrops)
+        for (const uint32_t colour : colours) {
+            SCOPED_TRACE(testing::Message() << std::hex << "backdrop " << backdrop << " colour " << colour);
+            auto direct = std::make_shared<CountingBitmap>(16, 3, PixelFormat::ARGB8p);
+            auto spans = std::make_shared<CountingBitmap>(16, 3, PixelFormat::ARGB8p);
+            auto fill = [&](const std::shared_ptr<CountingBitmap>& target, bool solid) {
+                target->Fill(backdrop);
+                auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 16, 3));
+                pipeline->SetColorTarget(target);
+                // A source of another kind takes the span path; the solid
+                // one is never asked for a span.
+                auto plain = std::make_shared<CountingSolid>(colour);
+                auto other = std::make_shared<RecordingSource>(colour);
+                if (solid)
+                    pipeline->SetColorSource(plain);
+                else
+                    pipeline->SetColorSource(other);
+                pipeline->SetBasicComposite();
+                pipeline->FillCoverage(rows.data(), kWidth, kHeight, kLeft, kTop);
+                EXPECT_EQ(target->locks, target->unlocks);
+                EXPECT_EQ(plain->spans, 0);
+                EXPECT_EQ(other->calls.empty(), solid);
+            };
+            fill(direct, true);
+            fill(spans, false);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(spans->Word(x, y), direct->Word(x, y)) << x << ", " << y;
+        }
 }

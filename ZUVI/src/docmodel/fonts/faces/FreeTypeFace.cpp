@@ -133,6 +133,12 @@ FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory)
         if (c != L' ') postScriptName_ += c;
     }
   }
+  if (face_->units_per_EM != 0) {
+    const float s = 1000.0f / static_cast<float>(face_->units_per_EM);
+    const FT_BBox& b = face_->bbox;
+    bbox_ = Math::Rectangle(static_cast<float>(b.xMin) * s, static_cast<float>(b.yMax) * s,
+                            static_cast<float>(b.xMax) * s, static_cast<float>(b.yMin) * s);
+  }
 }
 
 FreeTypeFace::~FreeTypeFace() {
@@ -442,14 +448,7 @@ bool FreeTypeFace::IsAllCap() const {
   return FT_Get_Char_Index(face_, 0x61) == FT_Get_Char_Index(face_, 0x41);
 }
 
-Math::Rectangle FreeTypeFace::GetBBox() const {
-  Lock lock(g_FTMutex);
-  if (face_->units_per_EM == 0) return Math::Rectangle();
-  const float s = 1000.0f / static_cast<float>(face_->units_per_EM);
-  const FT_BBox& b = face_->bbox;
-  return Math::Rectangle(static_cast<float>(b.xMin) * s, static_cast<float>(b.yMax) * s,
-                         static_cast<float>(b.xMax) * s, static_cast<float>(b.yMin) * s);
-}
+Math::Rectangle FreeTypeFace::GetBBox() const { return bbox_; }
 
 // ---------------------------------------------------------------- library
 

@@ -98,6 +98,7 @@ class FreeTypeFace {
   std::size_t GetOutlineCacheBytes() const;
   bool HasSerifs() const;
   bool IsAllCap() const;
+  // Read once when the face opens: every text element's bound asks for it.
   Math::Rectangle GetBBox() const;
 
   FT_FaceRec_* GetFace() const { return face_; }
@@ -123,6 +124,7 @@ class FreeTypeFace {
   std::wstring familyName_;
   std::wstring postScriptName_;
   std::wstring fullName_;
+  Math::Rectangle bbox_;
 };
 
 class CFree_Type {

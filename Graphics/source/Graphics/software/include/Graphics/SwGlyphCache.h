@@ -27,8 +27,9 @@ struct GlyphMask {
 // outline's content (so two faces never share a mask by accident: a hit is
 // checked against the stored outline), its device matrix without the
 // translation, and the quarter-pixel phase of its origin. Memory is bounded
-// by a budget; the least recently used masks go first. Each shard has its own
-// short lock; rasterising happens outside every lock.
+// by a budget; masks not used since they last came round go first (close to
+// least recently used). Each shard has its own lock, shared by lookups;
+// rasterising happens outside every lock.
 class GRAPHICS_API SwGlyphCache {
 public:
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
@@ -72,7 +73,6 @@ private:
     struct Shard;
     static constexpr size_t kShards = 16;
     std::atomic<size_t> budget{kDefaultBudget};
-    std::atomic<uint64_t> hits{0}, misses{0};
     std::unique_ptr<Shard[]> shards;
 };
 

@@ -114,6 +114,12 @@ public:
     void FillSpan(const Params& params);
     // Many, with the colour target locked once.
     void FillSpans(const Params* spans, size_t count);
+    // Rows of coverage from 0 to 64 per pixel (8 x 8 samples), `width`
+    // pixels each, the first pixel at (left, top): each run of one value is
+    // a span. A solid colour composited normally with no mask, the fill of
+    // nearly every line of text, is composited in place, pixel by pixel,
+    // with the arithmetic its operations would use.
+    void FillCoverage(const uint8_t* coverage, int width, int height, int left, int top);
 
     const Rect<int>& GetClipRect() const { return clipRect; }
     BlendMode::Enum GetBlendMode() const { return blendMode; }
@@ -132,6 +138,9 @@ private:
     void RunOperations(const Params& params);
     void LockColorTarget();
     void UnlockColorTarget();
+    // The solid colour of a fill whose operations are only those of a plain
+    // normal composite into the colour target; false for any other.
+    bool IsPlainSolidFill(uint32_t& pixel) const;
 
     OperationContext context;
     std::vector<uint8_t> shapeBuffer;
