@@ -165,6 +165,13 @@ struct BrushPair {
   Ptr<GBrush> shape;  // set only by some pattern paints
 };
 
+// A colour with the rendering intent it is converted under; no colour is
+// black.
+struct InheritedPaint {
+  ColorW color;
+  int32_t intent = 0;
+};
+
 class DrawContext {
  public:
   DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTarget>& target, const OCConfigW& ocConfig,
@@ -195,6 +202,15 @@ class DrawContext {
   const SL::Matrix& BaseMatrix() const { return baseMatrix_; }
   const GStateW& PaintOverride() const { return override_; }
   void SetPaintOverride(const GStateW& gstate) { override_ = gstate; }
+  // The colours of the state a form is drawn in (at its Do), which stand in
+  // for the colours its content leaves unset.
+  void SetInheritedPaints(const InheritedPaint& fill, const InheritedPaint& stroke) {
+    inheritedFill_ = fill;
+    inheritedStroke_ = stroke;
+  }
+  // The colour `gstate` paints with here: its own, else the Type 3 text's,
+  // else the one inherited from the enclosing form's Do.
+  InheritedPaint ResolvePaint(const GStateW& gstate, bool stroke) const;
   // The nesting of contents and forms of the drawing call this context
   // belongs to; a context made for a form inside the call shares its caller's.
   NestingState& Nesting() const { return *nesting_; }
@@ -209,6 +225,8 @@ class DrawContext {
   OCConfigW ocConfig_;
   SL::Matrix baseMatrix_;
   GStateW override_;
+  InheritedPaint inheritedFill_;
+  InheritedPaint inheritedStroke_;
   std::shared_ptr<NestingState> nesting_;
   bool glyphRunsRefused_ = false;
 };

@@ -379,9 +379,7 @@ def circle(cx, cy, r):
 
 def form(bbox, content, matrix=None, group=None, resources="<<>>"):
     """A form XObject; `group` holds the entries of its transparency group
-    ("" for a plain non-isolated one), None for none. The forms of these
-    pages set every colour they paint with: a form's content does not yet
-    take the colours of the state it is drawn in."""
+    ("" for a plain non-isolated one), None for none."""
     entries = "/Type /XObject /Subtype /Form /BBox [%s] /Resources %s" % (bbox, resources)
     if matrix:
         entries += " /Matrix [%s]" % matrix
@@ -534,6 +532,45 @@ def group_blending():
         ops.append("q /A gs 1 0 0 1 %d 108 cm /F%d Do Q" % (12 + 72 * k, k))
     xobjects = " ".join("/F%d %d 0 R" % (k, 5 + k) for k in range(4))
     return "\n".join(ops), "<< /XObject << %s >> /ExtGState << /A << /ca 0.5 >> >> >>" % xobjects, extra
+
+
+def inherited_state():
+    """Forms that paint in the colours of their Do: a form that sets none,
+    drawn under three fill and stroke pairs, one of them a pattern; a form
+    that sets its fill and keeps the stroke; the first form nested in it, in
+    a tiling cell and in a Type 3 glyph (d0) shown in green text; and the
+    first form filled with a pattern whose cell draws that form again, where
+    the form is left out as it recurs."""
+    plain = form("0 0 80 60", "4 w 5 5 50 30 re f 10 50 m 75 50 l S "
+                 "BT /H 14 Tf 50 10 Td (Ab) Tj ET", resources="<< /Font << /H 9 0 R >> >>")          # 5
+    own = form("0 0 80 60", "0.9 0.6 0 rg 3 w 0 0 40 25 re B q 1 0 0 1 20 20 cm 0.5 0 0 0.5 0 0 cm /P Do Q",
+               resources="<< /XObject << /P 5 0 R >> >>")                                           # 6
+    # Steps off whole units: the cell is drawn in device space, not magnified
+    # from a bitmap of its own.
+    cell = stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 30] /XStep 40.5 /YStep 30.5 "
+                  "/Resources << /XObject << /P 5 0 R /C 11 0 R >> >>", "0 0 1 rg 1 0 0 1 RG 0.5 0 0 0.5 0 0 cm /C Do")  # 7
+    glyph = "1000 0 d0 10 0 0 10 0 0 cm /P Do"
+    type3 = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/CharProcs << /g 10 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+             "/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << /XObject << /P 5 0 R >> >> >>")  # 8
+    helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"                          # 9
+    proc = stream("", glyph)                                                                    # 10
+    copy = form("0 0 80 60", "4 w 5 5 50 30 re f 10 50 m 75 50 l S")                              # 11
+    ops = [
+        "q 1 0 0 1 12 228 cm /P Do Q",
+        "q 1 0 0 rg 0 0 1 RG 1 0 0 1 108 228 cm /P Do Q",
+        "q 0 0.6 0 rg 0.8 0.5 0 RG 1 0 0 1 204 228 cm /P Do Q",
+        "q /Pattern cs /R scn 0.4 G 1 0 0 1 12 144 cm /P Do Q",
+        "q 0.2 0.3 0.9 rg 0.9 0 0.6 RG 1 0 0 1 108 144 cm /O Do Q",
+        "q 0.6 0 0.6 rg 1 0 0 1 204 144 cm 1.2 0 0 1.2 0 0 cm /P Do Q",
+        "q /Pattern cs /T scn 12 12 144 108 re f Q",
+        "BT 0 0.5 0 rg 0 0.5 0 RG /G 48 Tf 170 40 Td (AA) Tj ET",
+    ]
+    recurring = stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 30] /XStep 40 /YStep 30 "
+                       "/Resources << /XObject << /P 5 0 R >> >>", "0 0 1 rg 0.5 0 0 0.5 0 0 cm /P Do")  # 12
+    resources = ("<< /XObject << /P 5 0 R /O 6 0 R >> /Pattern << /T 7 0 R /R 12 0 R >> "
+                 "/Font << /G 8 0 R >> >>")
+    return "\n".join(ops), resources, [plain, own, cell, type3, helvetica, proc, copy, recurring]
 
 
 FIXTURES = {
@@ -769,6 +806,7 @@ OBJECT_FIXTURES = {
     "form-opacity.pdf": form_opacity,
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
+    "inherited-state.pdf": inherited_state,
 }
 
 # Every fixture page is drawn at each of these resolutions. The image pages
@@ -783,23 +821,18 @@ BAR = 0.995
 
 # Why pages fall short of BAR, measured:
 #
-# Small text and thin strokes at 72 and 96 dpi: the rasteriser's 8 x 8
-# sample grid. Each of the eight sub-rows of a pixel counts whole eighths,
-# so the coverage of a pixel on a straight edge can be up to 1/16 of the
-# pixel (16 levels) from its area, twice the tolerance, where the peers
-# sample glyph edges more finely; text at these sizes is mostly edge
-# pixels. Measured by a local build with finer grids (same code otherwise),
-# per page at 72 / 96 dpi:
-#   grid              8 x 8          16 x 16        32 x 32
-#   standard fonts    98.1 / 98.8%   98.9 / 99.3%   99.1 / 99.4%
-#   embedded fonts    98.5 / 99.4%   99.0 / 99.6%   99.1 / 99.7%
-#   caps-joins-dashes 99.37 / 99.46% 99.58 / 99.67% 99.53 / 99.61%
-# The difference maps follow vertical stems and horizontal bars at 8 x 8
-# and only some curves at 32 x 32. Glyph origins fall where mutool puts
-# them (at these sizes rounded to a quarter pixel along the line, the
+# Thin strokes at 72 and 96 dpi: the rasteriser's 8 x 8 sample grid. Each
+# of the eight sub-rows of a pixel counts whole eighths, so the coverage of
+# a pixel on a straight edge can be up to 1/16 of the pixel (16 levels) from
+# its area, twice the tolerance. Glyph outlines scan-convert on a 16 x 16
+# grid (measured per page at 72 / 96 dpi, 8 x 8 before: standard fonts
+# 98.6 / 99.0%, embedded fonts 98.5 / 99.3%; 16 x 16: 99.2 / 99.4%,
+# 99.0 / 99.6%); what is left follows some curves and stems that the peers
+# cover differently from each other too. Glyph origins fall where mutool
+# puts them (at these sizes rounded to a quarter pixel along the line, the
 # baseline to a whole pixel), which is also where pdftoppm puts them
 # whenever the two peers agree, and the standard fonts' outlines are those
-# of the font files pdftoppm loads. The grid is the library's design.
+# of the font files pdftoppm loads.
 #
 # Images where their samples do not fall on whole pixels: the rendering
 # library antialiases the edges of an image's rectangle where both peers
@@ -807,7 +840,7 @@ BAR = 0.995
 #
 # Shadings: the rendering library's gradients and mesh triangles step their
 # colours and edges a little differently from both peers.
-GRID_TEXT = "small text on the 8 x 8 sample grid"
+GRID_TEXT = "small text: curves and stems on the 16 x 16 glyph grid"
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
 IMAGE_EDGES = "image edges off whole pixels: antialiased where the peers snap them"
 SHADING_STEPS = "gradient and mesh colour steps differ from both peers"
@@ -826,12 +859,10 @@ BARS = {
     ("radial-shadings.pdf", 72): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 96): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 150): (0.993, SHADING_STEPS),
-    ("standard-fonts.pdf", 72): (0.986, GRID_TEXT),
-    ("standard-fonts.pdf", 96): (0.990, GRID_TEXT),
-    ("standard-fonts.pdf", 150): (0.993, GRID_TEXT),
-    ("embedded-fonts.pdf", 72): (0.985, GRID_TEXT),
-    ("embedded-fonts.pdf", 96): (0.993, GRID_TEXT),
-    ("text-state.pdf", 72): (0.992, GRID_TEXT),
+    ("standard-fonts.pdf", 72): (0.992, GRID_TEXT),
+    ("standard-fonts.pdf", 96): (0.994, GRID_TEXT),
+    ("embedded-fonts.pdf", 72): (0.990, GRID_TEXT),
+    ("text-state.pdf", 72): (0.994, GRID_TEXT),
 }
 BAR_SLACK = 0.002
 
