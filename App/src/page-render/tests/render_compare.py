@@ -789,12 +789,33 @@ def type3_fonts():
     return one_page("\n".join(ops), "<< /Font << /U 5 0 R /K %d 0 R >> >>" % second, extra)
 
 
+def type3_bitmaps():
+    """A Type 3 font of bitmap glyphs (image masks under their glyph matrix,
+    one placed by its own cm inside q/Q) at eight sizes, and once off whole
+    points: each glyph covers the pixels it touches, as both peers place it."""
+    bits = bytes([0xFF, 0x81, 0xBD, 0xA5, 0xA5, 0xBD, 0x81, 0xFF]).decode("latin-1")
+    square = "1000 0 0 0 750 750 d1 750 0 0 750 0 0 cm BI /W 8 /H 8 /IM true /BPC 1 /D [1 0] ID %s EI" % bits
+    tall = "800 0 0 0 600 700 d1 q 600 0 0 700 0 0 cm BI /W 8 /H 8 /IM true /BPC 1 ID %s EI Q" % bits
+    font = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /a /b] >> "
+            "/FirstChar 65 /LastChar 66 /Widths [1000 800] >>")
+    ops = ["BT 0 g"]
+    y = 270
+    for size in (7, 9, 11, 13, 17, 23, 31, 40):
+        ops.append("/T %d Tf 1 0 0 1 10 %d Tm (ABABABAB) Tj" % (size, y))
+        y -= size + 6
+    ops.append("0.8 0 0 rg /T 20 Tf 1 0 0 1 170.3 100.6 Tm (ABBA) Tj ET")
+    return one_page("\n".join(ops), "<< /Font << /T 5 0 R >> >>",
+                    [font, ("<< >>", square.encode("latin-1")), ("<< >>", tall.encode("latin-1"))])
+
+
 TEXT_FIXTURES = {
     "standard-fonts.pdf": standard_fonts,
     "embedded-fonts.pdf": embedded_fonts,
     "text-state.pdf": text_state,
     "vertical-writing.pdf": vertical_writing,
     "type3-fonts.pdf": type3_fonts,
+    "type3-bitmaps.pdf": type3_bitmaps,
 }
 
 
@@ -824,45 +845,33 @@ BAR = 0.995
 # Thin strokes at 72 and 96 dpi: the rasteriser's 8 x 8 sample grid. Each
 # of the eight sub-rows of a pixel counts whole eighths, so the coverage of
 # a pixel on a straight edge can be up to 1/16 of the pixel (16 levels) from
-# its area, twice the tolerance. Glyph outlines scan-convert on a 16 x 16
+# its area, twice the tolerance. Glyph outlines scan-convert on a 32 x 32
 # grid (measured per page at 72 / 96 dpi, 8 x 8 before: standard fonts
 # 98.6 / 99.0%, embedded fonts 98.5 / 99.3%; 16 x 16: 99.2 / 99.4%,
-# 99.0 / 99.6%); what is left follows some curves and stems that the peers
-# cover differently from each other too. Glyph origins fall where mutool
+# 99.0 / 99.6%; 32 x 32: 99.3 / 99.5%, 99.1 / 99.7%); what is left follows
+# some curves and stems that the peers cover differently from each other. Glyph origins fall where mutool
 # puts them (at these sizes rounded to a quarter pixel along the line, the
 # baseline to a whole pixel), which is also where pdftoppm puts them
 # whenever the two peers agree, and the standard fonts' outlines are those
 # of the font files pdftoppm loads.
 #
-# Images where their samples do not fall on whole pixels: the rendering
-# library antialiases the edges of an image's rectangle where both peers
-# snap them to pixels.
-#
 # Shadings: the rendering library's gradients and mesh triangles step their
 # colours and edges a little differently from both peers.
-GRID_TEXT = "small text: curves and stems on the 16 x 16 glyph grid"
+GRID_TEXT = "small text: curves and stems the peers cover otherwise"
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
-IMAGE_EDGES = "image edges off whole pixels: antialiased where the peers snap them"
 SHADING_STEPS = "gradient and mesh colour steps differ from both peers"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
 # BAR_SLACK fails until its bar is raised.
 BARS = {
-    ("images.pdf", 96): (0.988, IMAGE_EDGES),
-    ("images.pdf", 150): (0.987, IMAGE_EDGES),
-    ("images-coded.pdf", 96): (0.987, IMAGE_EDGES),
-    ("images-coded.pdf", 150): (0.987, IMAGE_EDGES),
-    ("images-coded.pdf", 300): (0.994, IMAGE_EDGES),
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
     ("radial-shadings.pdf", 72): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 96): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 150): (0.993, SHADING_STEPS),
-    ("standard-fonts.pdf", 72): (0.992, GRID_TEXT),
-    ("standard-fonts.pdf", 96): (0.994, GRID_TEXT),
-    ("embedded-fonts.pdf", 72): (0.990, GRID_TEXT),
-    ("text-state.pdf", 72): (0.994, GRID_TEXT),
+    ("standard-fonts.pdf", 72): (0.993, GRID_TEXT),
+    ("embedded-fonts.pdf", 72): (0.991, GRID_TEXT),
 }
 BAR_SLACK = 0.002
 

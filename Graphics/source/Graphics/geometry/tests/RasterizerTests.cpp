@@ -287,8 +287,8 @@ TEST(Rasterizer, BadCoordinatesGiveDefinedOutput) {
 }
 
 // Edges at fractions of a pixel: the glyph grid puts a pixel's coverage
-// within half a sixteenth of the pixel of its area (2 of 64), where the
-// standard grid counts whole eighths (up to 4 off); both hand the sink 0-64.
+// within 2 of its area (0-64), where the standard grid counts whole eighths
+// (up to 4 off); both hand the sink 0-64.
 TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
     int fineError = 0, standardError = 0;
     for (const float fraction : {0.03f, 0.2f, 0.3f, 0.47f, 0.55f, 0.71f, 0.9f}) {

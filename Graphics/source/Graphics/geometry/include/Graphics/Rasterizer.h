@@ -11,11 +11,11 @@
 namespace Graphics {
 
 // Sub-pixel sample grids, as the log2 of the samples along each axis of a
-// pixel. Fills sample 8 x 8; glyph outlines 16 x 16, because at reading
+// pixel. Fills sample 8 x 8; glyph outlines 32 x 32, because at reading
 // sizes the coarse grid moves a stem's edge by up to an eighth of a pixel.
 // Sinks get 0 to 64 per pixel on either grid.
 inline constexpr int32_t kStandardGridShift = 3;
-inline constexpr int32_t kGlyphGridShift = 4;
+inline constexpr int32_t kGlyphGridShift = 5;
 
 // One pixel row of coverage: an x-sorted list of breakpoints between two
 // sentinels; a node's coverage holds from its x up to the next node's x.
