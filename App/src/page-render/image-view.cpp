@@ -194,12 +194,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, 
     hard = XObjectW();  // a soft mask wins over an explicit one
     // The decoder multiplied a soft mask with Matte into the bitmap already,
     // when it could (a mask of the image's size with samples).
-    int32_t n = 0;
-    _PDEColorSpaceRec* rawSpace = nullptr;
-    PDE_CALL(PDEImageXObjectGetColorSpace, xobject.get(), &rawSpace);
-    const ColorSpaceW space(rawSpace, true);
-    if (!space || PDE_CALL(PDEColorSpaceGetNumComponents, space.get(), &n) != PDResultOK) n = 1;
-    std::vector<float> matte(std::size_t(std::clamp(n, 1, 32)), 0.0f);
+    std::vector<float> matte(kMatteValues, 0.0f);
     GPixelFormat format{};
     bitmap->GetPixelFormat(&format);
     if (PDE_CALL(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) == PDResultOK &&

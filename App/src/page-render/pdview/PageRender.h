@@ -148,6 +148,10 @@ class AutoBitmapLock {
   GLockedData data_{};
 };
 
+// Room for a soft mask's matte colour: the most components a colour has
+// (the model writes every value of /Matte, up to this many).
+inline constexpr std::size_t kMatteValues = 32;
+
 // Largest decoded bitmap; bigger images are read from every k-th sample.
 inline constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
 

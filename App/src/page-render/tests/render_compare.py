@@ -573,6 +573,31 @@ def inherited_state():
     return "\n".join(ops), resources, [plain, own, cell, type3, helvetica, proc, copy, recurring]
 
 
+def matte_images():
+    """Images whose soft mask has a Matte: the colours were blended with the
+    matte colour (one value per component of the image, not of the mask)
+    and are un-blended before the mask applies; an RGB image in bands of
+    alpha, a grey one, each drawn twice in sizes."""
+    rgb = "".join(chr(v) for v in (122, 32, 32)) * 16
+    alphas = "".join(chr(a) * 4 for a in (122, 32, 48, 90))
+    gray = "".join(chr(v) for v in (40, 90, 140, 200)) * 4
+    gray_alpha = "".join(chr(a) for a in (255, 160, 80, 30)) * 4
+    extra = [
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+               "/SMask 6 0 R", rgb),                                                                       # 5
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Matte [0 0.2 1]", alphas),                                                                # 6
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/SMask 8 0 R", gray),                                                                      # 7
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Matte [0.5]", gray_alpha),                                                                # 8
+    ]
+    ops = ["0.2 0.5 0.3 rg 150 0 150 300 re f",
+           "q 96 0 0 144 24 132 cm /R Do Q", "q 96 0 0 144 180 132 cm /R Do Q",
+           "q 96 0 0 96 24 24 cm /G Do Q", "q 96 0 0 96 180 24 cm /G Do Q"]
+    return "\n".join(ops), "<< /XObject << /R 5 0 R /G 7 0 R >> >>", extra
+
+
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
@@ -828,6 +853,7 @@ OBJECT_FIXTURES = {
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
     "inherited-state.pdf": inherited_state,
+    "matte-images.pdf": matte_images,
 }
 
 # Every fixture page is drawn at each of these resolutions. The image pages
