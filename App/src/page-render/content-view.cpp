@@ -157,15 +157,30 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
 
 namespace FormXObjectView {
 
+namespace {
+void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, const GStateW& caller,
+              ImagesCache* cache, const RenderMonitor* monitor);
+}
+
+// A form placed by Do paints what its content leaves unset in the colours in
+// force at the Do; blend mode and soft mask are already on the target, and
+// the opacity goes to the form's layer.
 void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, ImagesCache* cache,
           const RenderMonitor* monitor) {
   float alpha = 1.0f;
   if (PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
-  Draw(context, xobject, alpha, cache, monitor);
+  DrawForm(context, xobject, alpha, gstate, cache, monitor);
 }
 
 void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCache* cache,
           const RenderMonitor* monitor) {
+  DrawForm(context, xobject, opacity, GStateW(), cache, monitor);
+}
+
+namespace {
+
+void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, const GStateW& caller,
+              ImagesCache* cache, const RenderMonitor* monitor) {
   if (!xobject) return;
   if (context.OCConfig()) {
     _PDOCMDRec* rawMembership = nullptr;
@@ -200,6 +215,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCa
   if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return;
   DrawContext inner(context.Service(), context.Target(), context.OCConfig(), &bounds);
   inner.ShareNestingWith(context);
+  if (caller) inner.SetInheritedPaints(context.ResolvePaint(caller, false), context.ResolvePaint(caller, true));
 
   _PDEContentRec* rawContent = nullptr;
   if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;
@@ -228,6 +244,8 @@ void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCa
     _DrawContent(inner, content, cache, monitor);
   }
 }
+
+}  // namespace
 
 }  // namespace FormXObjectView
 

@@ -97,34 +97,45 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
   return p;
 }
 
-// The paint of `gstate`, with the fill paint of `textState` (when there is
-// one) standing in for an unset colour and its opacity applied on top.
-Paint ReadPaintOver(const GStateW& gstate, bool stroke, const GStateW& textState) {
-  Paint p = ReadPaint(gstate, stroke);
-  if (textState) {
-    const Paint text = ReadPaint(textState, false);
-    if (!p.color) {
-      p.color = text.color;
-      p.intent = text.intent;
-    }
-    p.alpha *= text.alpha;
-  }
-  return p;
+// The opacity of `gstate`'s paint, times the Type 3 text's fill opacity.
+float AlphaOf(const GStateW& gstate, bool stroke) {
+  float alpha = 1.0f;
+  const int32_t got = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &alpha)
+                             : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha);
+  return got == PDResultOK ? alpha : 1.0f;
+}
+
+float PaintAlpha(const GStateW& gstate, bool stroke, const GStateW& textState) {
+  const float alpha = AlphaOf(gstate, stroke);
+  return textState ? alpha * AlphaOf(textState, false) : alpha;
 }
 
 }  // namespace
 
 // Inside a Type 3 glyph the text's fill paint stands in for every colour the
 // glyph leaves unset: all of an uncoloured glyph, and a coloured glyph until
-// it sets its own. The text's fill opacity applies to the whole glyph.
+// it sets its own. The text's fill opacity applies to the whole glyph. A
+// colour still unset (content of a form that sets none) is the one of the
+// form's Do.
+InheritedPaint DrawContext::ResolvePaint(const GStateW& gstate, bool stroke) const {
+  const Paint own = ReadPaint(gstate, stroke);
+  if (own.color) return InheritedPaint{own.color, own.intent};
+  if (override_) {
+    const Paint text = ReadPaint(override_, false);
+    if (text.color) return InheritedPaint{text.color, text.intent};
+    return inheritedFill_;
+  }
+  return stroke ? inheritedStroke_ : inheritedFill_;
+}
+
 BrushPair DrawContext::CreateFillBrush(const GStateW& gstate) {
-  const Paint p = ReadPaintOver(gstate, false, override_);
-  return CreateBrush(p.color, p.intent, p.alpha, baseMatrix_);
+  const InheritedPaint paint = ResolvePaint(gstate, false);
+  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, false, override_), baseMatrix_);
 }
 
 BrushPair DrawContext::CreateStrokeBrush(const GStateW& gstate) {
-  const Paint p = ReadPaintOver(gstate, true, override_);
-  return CreateBrush(p.color, p.intent, p.alpha, baseMatrix_);
+  const InheritedPaint paint = ResolvePaint(gstate, true);
+  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, true, override_), baseMatrix_);
 }
 
 BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix) {

@@ -546,7 +546,7 @@ Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobj
   _PDEXObjectRec* softRaw = nullptr;
   if (PDE_CALL(PDEImageXObjectGetSMask, xobject.get(), &softRaw) == PDResultOK && softRaw) {
     const XObjectW soft(softRaw, true);
-    std::vector<float> matte(std::size_t(std::max(n, 1)), 0.0f);
+    std::vector<float> matte(kMatteValues, 0.0f);
     if (PDE_CALL(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) != PDResultOK) return DecodeImage(service, d);
     // De-matting needs a mask of the image's own size with samples; any
     // other leaves the image plain and its soft mask to the drawing.

@@ -2,6 +2,7 @@
 // with the fill opacity and through their explicit or soft mask. Decoded
 // bitmaps are kept in the render context's images cache by image id.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Calls.h"
@@ -10,6 +11,9 @@
 namespace pdview {
 
 namespace {
+
+// Beyond this a device coordinate is not snapped (float steps exceed a pixel).
+constexpr float kMaxSnappedCoordinate = 1.0e7f;
 
 uint64_t IdOf(const int32_t uid[2]) { return uint64_t(uint32_t(uid[0])) | (uint64_t(uint32_t(uid[1])) << 32); }
 
@@ -47,6 +51,37 @@ float FillAlpha(const GStateW& gstate) {
   return alpha;
 }
 
+// An upright (or quarter-turned) image covers whole pixels: every pixel it
+// touches, as other renderers place images (a hair over a pixel edge does
+// not count). Other transformations are kept.
+struct Span {
+  float origin;
+  float extent;
+};
+
+Span SnapSpan(float origin, float extent) {
+  constexpr float kHair = 1.0e-3f;
+  const float lo = std::floor(std::min(origin, origin + extent) + kHair);
+  float hi = std::ceil(std::max(origin, origin + extent) - kHair);
+  if (hi <= lo) hi = lo + 1.0f;
+  return extent >= 0 ? Span{lo, hi - lo} : Span{hi, lo - hi};
+}
+
+SL::Matrix SnapToPixels(const SL::Matrix& m) {
+  const bool upright = m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0;
+  const bool turned = m.a == 0 && m.d == 0 && m.b != 0 && m.c != 0;
+  if (!(upright || turned)) return m;
+  const float values[6] = {m.a, m.b, m.c, m.d, m.h, m.v};
+  for (const float v : values)
+    if (!std::isfinite(v) || std::fabs(v) > kMaxSnappedCoordinate) return m;
+  if (upright) {
+    const Span x = SnapSpan(m.h, m.a), y = SnapSpan(m.v, m.d);
+    return SL::Matrix(x.extent, 0, 0, y.extent, x.origin, y.origin);
+  }
+  const Span x = SnapSpan(m.h, m.c), y = SnapSpan(m.v, m.b);
+  return SL::Matrix(0, y.extent, x.extent, 0, x.origin, y.origin);
+}
+
 // Everything up to the point where the bitmap is known: the transformation,
 // interpolation, and the decoding itself. Null means nothing is drawn.
 template <class Fetch>
@@ -62,6 +97,8 @@ Ptr<GBitmap> Prepare(DrawContext& context, const _PDEImageAttrs& attrs, const Re
   if (IsCancelled(monitor) || !bitmap) return {};
   const SLSizeI size = SizeOf(bitmap);
   if (size.width <= 0 || size.height <= 0) return {};
+  ctm = SnapToPixels(ctm);
+  target->SetCTM(&ctm);
   const SL::Matrix unit = UnitSquare(size);
   target->ConcatCTM(&unit);
   target->SetInterpolationMode(attrs.imageMask ? DrawUtils::SetupInterpolation(size, false, ctm)
@@ -157,12 +194,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, 
     hard = XObjectW();  // a soft mask wins over an explicit one
     // The decoder multiplied a soft mask with Matte into the bitmap already,
     // when it could (a mask of the image's size with samples).
-    int32_t n = 0;
-    _PDEColorSpaceRec* rawSpace = nullptr;
-    PDE_CALL(PDEImageXObjectGetColorSpace, xobject.get(), &rawSpace);
-    const ColorSpaceW space(rawSpace, true);
-    if (!space || PDE_CALL(PDEColorSpaceGetNumComponents, space.get(), &n) != PDResultOK) n = 1;
-    std::vector<float> matte(std::size_t(std::clamp(n, 1, 32)), 0.0f);
+    std::vector<float> matte(kMatteValues, 0.0f);
     GPixelFormat format{};
     bitmap->GetPixelFormat(&format);
     if (PDE_CALL(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) == PDResultOK &&

@@ -148,6 +148,10 @@ class AutoBitmapLock {
   GLockedData data_{};
 };
 
+// Room for a soft mask's matte colour: the most components a colour has
+// (the model writes every value of /Matte, up to this many).
+inline constexpr std::size_t kMatteValues = 32;
+
 // Largest decoded bitmap; bigger images are read from every k-th sample.
 inline constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
 
@@ -163,6 +167,13 @@ int32_t SampleStep(int32_t width, int32_t height);
 struct BrushPair {
   Ptr<GBrush> paint;
   Ptr<GBrush> shape;  // set only by some pattern paints
+};
+
+// A colour with the rendering intent it is converted under; no colour is
+// black.
+struct InheritedPaint {
+  ColorW color;
+  int32_t intent = 0;
 };
 
 class DrawContext {
@@ -195,6 +206,15 @@ class DrawContext {
   const SL::Matrix& BaseMatrix() const { return baseMatrix_; }
   const GStateW& PaintOverride() const { return override_; }
   void SetPaintOverride(const GStateW& gstate) { override_ = gstate; }
+  // The colours of the state a form is drawn in (at its Do), which stand in
+  // for the colours its content leaves unset.
+  void SetInheritedPaints(const InheritedPaint& fill, const InheritedPaint& stroke) {
+    inheritedFill_ = fill;
+    inheritedStroke_ = stroke;
+  }
+  // The colour `gstate` paints with here: its own, else the Type 3 text's,
+  // else the one inherited from the enclosing form's Do.
+  InheritedPaint ResolvePaint(const GStateW& gstate, bool stroke) const;
   // The nesting of contents and forms of the drawing call this context
   // belongs to; a context made for a form inside the call shares its caller's.
   NestingState& Nesting() const { return *nesting_; }
@@ -209,6 +229,8 @@ class DrawContext {
   OCConfigW ocConfig_;
   SL::Matrix baseMatrix_;
   GStateW override_;
+  InheritedPaint inheritedFill_;
+  InheritedPaint inheritedStroke_;
   std::shared_ptr<NestingState> nesting_;
   bool glyphRunsRefused_ = false;
 };

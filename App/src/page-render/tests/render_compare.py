@@ -379,9 +379,7 @@ def circle(cx, cy, r):
 
 def form(bbox, content, matrix=None, group=None, resources="<<>>"):
     """A form XObject; `group` holds the entries of its transparency group
-    ("" for a plain non-isolated one), None for none. The forms of these
-    pages set every colour they paint with: a form's content does not yet
-    take the colours of the state it is drawn in."""
+    ("" for a plain non-isolated one), None for none."""
     entries = "/Type /XObject /Subtype /Form /BBox [%s] /Resources %s" % (bbox, resources)
     if matrix:
         entries += " /Matrix [%s]" % matrix
@@ -534,6 +532,70 @@ def group_blending():
         ops.append("q /A gs 1 0 0 1 %d 108 cm /F%d Do Q" % (12 + 72 * k, k))
     xobjects = " ".join("/F%d %d 0 R" % (k, 5 + k) for k in range(4))
     return "\n".join(ops), "<< /XObject << %s >> /ExtGState << /A << /ca 0.5 >> >> >>" % xobjects, extra
+
+
+def inherited_state():
+    """Forms that paint in the colours of their Do: a form that sets none,
+    drawn under three fill and stroke pairs, one of them a pattern; a form
+    that sets its fill and keeps the stroke; the first form nested in it, in
+    a tiling cell and in a Type 3 glyph (d0) shown in green text; and the
+    first form filled with a pattern whose cell draws that form again, where
+    the form is left out as it recurs."""
+    plain = form("0 0 80 60", "4 w 5 5 50 30 re f 10 50 m 75 50 l S "
+                 "BT /H 14 Tf 50 10 Td (Ab) Tj ET", resources="<< /Font << /H 9 0 R >> >>")          # 5
+    own = form("0 0 80 60", "0.9 0.6 0 rg 3 w 0 0 40 25 re B q 1 0 0 1 20 20 cm 0.5 0 0 0.5 0 0 cm /P Do Q",
+               resources="<< /XObject << /P 5 0 R >> >>")                                           # 6
+    # Steps off whole units: the cell is drawn in device space, not magnified
+    # from a bitmap of its own.
+    cell = stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 30] /XStep 40.5 /YStep 30.5 "
+                  "/Resources << /XObject << /P 5 0 R /C 11 0 R >> >>", "0 0 1 rg 1 0 0 1 RG 0.5 0 0 0.5 0 0 cm /C Do")  # 7
+    glyph = "1000 0 d0 10 0 0 10 0 0 cm /P Do"
+    type3 = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/CharProcs << /g 10 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+             "/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << /XObject << /P 5 0 R >> >> >>")  # 8
+    helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"                          # 9
+    proc = stream("", glyph)                                                                    # 10
+    copy = form("0 0 80 60", "4 w 5 5 50 30 re f 10 50 m 75 50 l S")                              # 11
+    ops = [
+        "q 1 0 0 1 12 228 cm /P Do Q",
+        "q 1 0 0 rg 0 0 1 RG 1 0 0 1 108 228 cm /P Do Q",
+        "q 0 0.6 0 rg 0.8 0.5 0 RG 1 0 0 1 204 228 cm /P Do Q",
+        "q /Pattern cs /R scn 0.4 G 1 0 0 1 12 144 cm /P Do Q",
+        "q 0.2 0.3 0.9 rg 0.9 0 0.6 RG 1 0 0 1 108 144 cm /O Do Q",
+        "q 0.6 0 0.6 rg 1 0 0 1 204 144 cm 1.2 0 0 1.2 0 0 cm /P Do Q",
+        "q /Pattern cs /T scn 12 12 144 108 re f Q",
+        "BT 0 0.5 0 rg 0 0.5 0 RG /G 48 Tf 170 40 Td (AA) Tj ET",
+    ]
+    recurring = stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 30] /XStep 40 /YStep 30 "
+                       "/Resources << /XObject << /P 5 0 R >> >>", "0 0 1 rg 0.5 0 0 0.5 0 0 cm /P Do")  # 12
+    resources = ("<< /XObject << /P 5 0 R /O 6 0 R >> /Pattern << /T 7 0 R /R 12 0 R >> "
+                 "/Font << /G 8 0 R >> >>")
+    return "\n".join(ops), resources, [plain, own, cell, type3, helvetica, proc, copy, recurring]
+
+
+def matte_images():
+    """Images whose soft mask has a Matte: the colours were blended with the
+    matte colour (one value per component of the image, not of the mask)
+    and are un-blended before the mask applies; an RGB image in bands of
+    alpha, a grey one, each drawn twice in sizes."""
+    rgb = "".join(chr(v) for v in (122, 32, 32)) * 16
+    alphas = "".join(chr(a) * 4 for a in (122, 32, 48, 90))
+    gray = "".join(chr(v) for v in (40, 90, 140, 200)) * 4
+    gray_alpha = "".join(chr(a) for a in (255, 160, 80, 30)) * 4
+    extra = [
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+               "/SMask 6 0 R", rgb),                                                                       # 5
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Matte [0 0.2 1]", alphas),                                                                # 6
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/SMask 8 0 R", gray),                                                                      # 7
+        stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Matte [0.5]", gray_alpha),                                                                # 8
+    ]
+    ops = ["0.2 0.5 0.3 rg 150 0 150 300 re f",
+           "q 96 0 0 144 24 132 cm /R Do Q", "q 96 0 0 144 180 132 cm /R Do Q",
+           "q 96 0 0 96 24 24 cm /G Do Q", "q 96 0 0 96 180 24 cm /G Do Q"]
+    return "\n".join(ops), "<< /XObject << /R 5 0 R /G 7 0 R >> >>", extra
 
 
 FIXTURES = {
@@ -752,12 +814,33 @@ def type3_fonts():
     return one_page("\n".join(ops), "<< /Font << /U 5 0 R /K %d 0 R >> >>" % second, extra)
 
 
+def type3_bitmaps():
+    """A Type 3 font of bitmap glyphs (image masks under their glyph matrix,
+    one placed by its own cm inside q/Q) at eight sizes, and once off whole
+    points: each glyph covers the pixels it touches, as both peers place it."""
+    bits = bytes([0xFF, 0x81, 0xBD, 0xA5, 0xA5, 0xBD, 0x81, 0xFF]).decode("latin-1")
+    square = "1000 0 0 0 750 750 d1 750 0 0 750 0 0 cm BI /W 8 /H 8 /IM true /BPC 1 /D [1 0] ID %s EI" % bits
+    tall = "800 0 0 0 600 700 d1 q 600 0 0 700 0 0 cm BI /W 8 /H 8 /IM true /BPC 1 ID %s EI Q" % bits
+    font = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /a /b] >> "
+            "/FirstChar 65 /LastChar 66 /Widths [1000 800] >>")
+    ops = ["BT 0 g"]
+    y = 270
+    for size in (7, 9, 11, 13, 17, 23, 31, 40):
+        ops.append("/T %d Tf 1 0 0 1 10 %d Tm (ABABABAB) Tj" % (size, y))
+        y -= size + 6
+    ops.append("0.8 0 0 rg /T 20 Tf 1 0 0 1 170.3 100.6 Tm (ABBA) Tj ET")
+    return one_page("\n".join(ops), "<< /Font << /T 5 0 R >> >>",
+                    [font, ("<< >>", square.encode("latin-1")), ("<< >>", tall.encode("latin-1"))])
+
+
 TEXT_FIXTURES = {
     "standard-fonts.pdf": standard_fonts,
     "embedded-fonts.pdf": embedded_fonts,
     "text-state.pdf": text_state,
     "vertical-writing.pdf": vertical_writing,
     "type3-fonts.pdf": type3_fonts,
+    "type3-bitmaps.pdf": type3_bitmaps,
 }
 
 
@@ -769,6 +852,8 @@ OBJECT_FIXTURES = {
     "form-opacity.pdf": form_opacity,
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
+    "inherited-state.pdf": inherited_state,
+    "matte-images.pdf": matte_images,
 }
 
 # Every fixture page is drawn at each of these resolutions. The image pages
@@ -783,55 +868,36 @@ BAR = 0.995
 
 # Why pages fall short of BAR, measured:
 #
-# Small text and thin strokes at 72 and 96 dpi: the rasteriser's 8 x 8
-# sample grid. Each of the eight sub-rows of a pixel counts whole eighths,
-# so the coverage of a pixel on a straight edge can be up to 1/16 of the
-# pixel (16 levels) from its area, twice the tolerance, where the peers
-# sample glyph edges more finely; text at these sizes is mostly edge
-# pixels. Measured by a local build with finer grids (same code otherwise),
-# per page at 72 / 96 dpi:
-#   grid              8 x 8          16 x 16        32 x 32
-#   standard fonts    98.1 / 98.8%   98.9 / 99.3%   99.1 / 99.4%
-#   embedded fonts    98.5 / 99.4%   99.0 / 99.6%   99.1 / 99.7%
-#   caps-joins-dashes 99.37 / 99.46% 99.58 / 99.67% 99.53 / 99.61%
-# The difference maps follow vertical stems and horizontal bars at 8 x 8
-# and only some curves at 32 x 32. Glyph origins fall where mutool puts
-# them (at these sizes rounded to a quarter pixel along the line, the
+# Thin strokes at 72 and 96 dpi: the rasteriser's 8 x 8 sample grid. Each
+# of the eight sub-rows of a pixel counts whole eighths, so the coverage of
+# a pixel on a straight edge can be up to 1/16 of the pixel (16 levels) from
+# its area, twice the tolerance. Glyph outlines scan-convert on a 32 x 32
+# grid (measured per page at 72 / 96 dpi, 8 x 8 before: standard fonts
+# 98.6 / 99.0%, embedded fonts 98.5 / 99.3%; 16 x 16: 99.2 / 99.4%,
+# 99.0 / 99.6%; 32 x 32: 99.3 / 99.5%, 99.1 / 99.7%); what is left follows
+# some curves and stems that the peers cover differently from each other. Glyph origins fall where mutool
+# puts them (at these sizes rounded to a quarter pixel along the line, the
 # baseline to a whole pixel), which is also where pdftoppm puts them
 # whenever the two peers agree, and the standard fonts' outlines are those
-# of the font files pdftoppm loads. The grid is the library's design.
-#
-# Images where their samples do not fall on whole pixels: the rendering
-# library antialiases the edges of an image's rectangle where both peers
-# snap them to pixels.
+# of the font files pdftoppm loads.
 #
 # Shadings: the rendering library's gradients and mesh triangles step their
 # colours and edges a little differently from both peers.
-GRID_TEXT = "small text on the 8 x 8 sample grid"
+GRID_TEXT = "small text: curves and stems the peers cover otherwise"
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
-IMAGE_EDGES = "image edges off whole pixels: antialiased where the peers snap them"
 SHADING_STEPS = "gradient and mesh colour steps differ from both peers"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
 # BAR_SLACK fails until its bar is raised.
 BARS = {
-    ("images.pdf", 96): (0.988, IMAGE_EDGES),
-    ("images.pdf", 150): (0.987, IMAGE_EDGES),
-    ("images-coded.pdf", 96): (0.987, IMAGE_EDGES),
-    ("images-coded.pdf", 150): (0.987, IMAGE_EDGES),
-    ("images-coded.pdf", 300): (0.994, IMAGE_EDGES),
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
     ("radial-shadings.pdf", 72): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 96): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 150): (0.993, SHADING_STEPS),
-    ("standard-fonts.pdf", 72): (0.986, GRID_TEXT),
-    ("standard-fonts.pdf", 96): (0.990, GRID_TEXT),
-    ("standard-fonts.pdf", 150): (0.993, GRID_TEXT),
-    ("embedded-fonts.pdf", 72): (0.985, GRID_TEXT),
-    ("embedded-fonts.pdf", 96): (0.993, GRID_TEXT),
-    ("text-state.pdf", 72): (0.992, GRID_TEXT),
+    ("standard-fonts.pdf", 72): (0.993, GRID_TEXT),
+    ("embedded-fonts.pdf", 72): (0.991, GRID_TEXT),
 }
 BAR_SLACK = 0.002
 

@@ -24,9 +24,17 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-// Sub-scanline k is sampled at y = 16k + 8 (1/128 pixel); this is the first
-// k whose sample lies at or below the fixed y.
-int32_t FirstSampleAtOrBelow(int32_t y) { return (y + 7) >> 4; }
+// Fixed units (1/128 pixel) between two samples of the grid.
+constexpr int32_t kFixedShift = 7;
+int32_t SampleSpacing(int32_t gridShift) { return 1 << (kFixedShift - gridShift); }
+
+// Sub-scanline k is sampled at y = d k + d / 2 (1/128 pixel, d the sample
+// spacing: 16k + 8 on the 8 x 8 grid); this is the first k whose sample lies
+// at or below the fixed y.
+int32_t FirstSampleAtOrBelow(int32_t y, int32_t gridShift) {
+    const int32_t d = SampleSpacing(gridShift);
+    return (y + d / 2 - 1) >> (kFixedShift - gridShift);
+}
 
 }  // namespace
 
@@ -77,7 +85,8 @@ CoverageBuffer::Node* CoverageBuffer::EnsureNodeAt(Node* from, int32_t x) {
 void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
     if (!(x0 < x1))
         return;
-    const int32_t p0 = x0 >> 3, p1 = x1 >> 3;
+    const int32_t mask = (1 << m_shift) - 1;
+    const int32_t p0 = x0 >> m_shift, p1 = x1 >> m_shift;
     Node* n0 = EnsureNodeAt(m_cursor->x <= p0 ? m_cursor : m_head, p0);
     if (p0 == p1) {
         EnsureNodeAt(n0, p0 + 1);
@@ -85,18 +94,27 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
         m_cursor = n0;
         return;
     }
-    if (x0 & 7) {
+    if (x0 & mask) {
         EnsureNodeAt(n0, p0 + 1);
-        n0->coverage -= x0 & 7;
+        n0->coverage -= x0 & mask;
     }
     Node* n1 = EnsureNodeAt(n0, p1);
     for (Node* n = n0; n != n1; n = n->next)
-        n->coverage += 8;
-    if (x1 & 7) {
+        n->coverage += mask + 1;
+    if (x1 & mask) {
         EnsureNodeAt(n1, p1 + 1);
-        n1->coverage += x1 & 7;
+        n1->coverage += x1 & mask;
     }
     m_cursor = n1;
+}
+
+void CoverageBuffer::ScaleToStandard() {
+    const int32_t down = 2 * (m_shift - kStandardGridShift);
+    if (down <= 0)
+        return;
+    const int32_t half = 1 << (down - 1);
+    for (Node* n = m_head->next; n && n->next; n = n->next)
+        n->coverage = (n->coverage + half) >> down;
 }
 
 // -------------------------------------------------------------- Rasterizer
@@ -117,12 +135,14 @@ thread_local SpareStorage t_spare;
 
 }  // namespace
 
-Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::shared_ptr<RasterizationSink> sink)
+Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::shared_ptr<RasterizationSink> sink,
+                       int32_t gridShift)
     : tolerance(tol),
       adjustRectangles(adjust),
       m_clip(TransformToFixed(clip.left), TransformToFixed(clip.top), TransformToFixed(clip.right),
              TransformToFixed(clip.bottom)),
-      m_sink(std::move(sink)) {
+      m_sink(std::move(sink)),
+      m_shift(std::clamp(gridShift, kStandardGridShift, kGlyphGridShift)) {
     m_figurePoints.swap(t_spare.points);
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
@@ -188,8 +208,9 @@ void Rasterizer::EndFigureClose() {
 }
 
 void Rasterizer::InitializeEdges() {
-    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top);
-    const int32_t limitBottom = FirstSampleAtOrBelow(m_clip.bottom);
+    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top, m_shift);
+    const int32_t limitBottom = FirstSampleAtOrBelow(m_clip.bottom, m_shift);
+    const int64_t d = SampleSpacing(m_shift);
     // Runs of points wholly left (or right) of the clip collapse into one
     // edge: they still count for winding, and the shortcut changes none.
     auto beside = [this](const Point<int32_t>& a, const Point<int32_t>& b, const Point<int32_t>& c) {
@@ -213,17 +234,17 @@ void Rasterizer::InitializeEdges() {
             std::swap(a, b);
             direction = -1;
         }
-        const int32_t kt = FirstSampleAtOrBelow(a.y), kb = FirstSampleAtOrBelow(b.y);
+        const int32_t kt = FirstSampleAtOrBelow(a.y, m_shift), kb = FirstSampleAtOrBelow(b.y, m_shift);
         if (kt == kb || kt >= limitBottom || kb <= clipTop)
             continue;
         const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-        const int64_t modulus = 16 * dy;
+        const int64_t modulus = d * dy;
         const int64_t q = FloorDiv(dx, dy);
-        const int64_t r = 16 * (dx - q * dy);
+        const int64_t r = d * (dx - q * dy);
         const int32_t k0 = std::max(kt, clipTop);
-        // Eighths of a pixel at the sample: ceil((x - 8) / 16), kept as an
+        // Sub-pixel units at the sample: ceil((x - d / 2) / d), kept as an
         // integer and an error term so that stepping stays exact.
-        const int64_t n = (int64_t(a.x) - 8) * dy + (16 * int64_t(k0) + 8 - a.y) * dx;
+        const int64_t n = (int64_t(a.x) - d / 2) * dy + (d * int64_t(k0) + d / 2 - a.y) * dx;
         const int64_t x = CeilDiv(n, modulus);
         Edge e;
         e.yTop = k0;
@@ -273,13 +294,14 @@ void Rasterizer::Rasterize() {
     if (adjustRectangles && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
         m_edges[0].yBottom == m_edges[1].yBottom) {
         int32_t xl = std::min(m_edges[0].x, m_edges[1].x), xr = std::max(m_edges[0].x, m_edges[1].x);
-        if (xr - xl < 8)
-            xr = xl + 8;
+        const int32_t one = 1 << m_shift;
+        if (xr - xl < one)
+            xr = xl + one;
         const int32_t yt = m_edges[0].yTop;
         int32_t yb = m_edges[0].yBottom;
-        if (yb - yt < 8)
-            yb = yt + 8;
-        m_sink->AddRectangle(xl >> 3, yt >> 3, xr >> 3, yb >> 3);
+        if (yb - yt < one)
+            yb = yt + one;
+        m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
     } else {
         std::stable_sort(m_edges.begin(), m_edges.end(),
                          [](const Edge& a, const Edge& b) { return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x; });
@@ -291,6 +313,7 @@ void Rasterizer::Rasterize() {
         } else {
             m_coverage = std::make_shared<CoverageBuffer>();
         }
+        m_coverage->SetGridShift(m_shift);
         RasterizeEdges(m_minY, m_maxY);
         t_spare.coverage = std::move(m_coverage);
     }
@@ -312,14 +335,15 @@ void Rasterizer::SortActive() {
 
 void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     const bool trapezoids = m_sink->CanAcceptTrapezoids();
+    const int32_t one = 1 << m_shift, rowMask = one - 1;
     size_t next = 0;
     int32_t y = yFrom, nextY = yFrom;
     while (y < yTo) {
         if (y == nextY)
             ActivateEdges(y, next, nextY, yTo);
-        if (trapezoids && (y & 7) == 0 && y + 8 <= nextY) {
+        if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
             const int32_t yb = ComputeTrapezoidsBottom(y, nextY);
-            if (yb >= y + 8) {
+            if (yb >= y + one) {
                 OutputTrapezoids(y, yb);
                 std::erase_if(m_active, [yb](const Edge* e) { return e->yBottom <= yb; });
                 y = yb;
@@ -328,8 +352,9 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         }
         UpdateComplexScans();
         const int32_t y1 = y + 1;
-        if ((y1 & 7) == 0) {
-            m_sink->AddCoverage(y >> 3, m_coverage);
+        if ((y1 & rowMask) == 0) {
+            m_coverage->ScaleToStandard();
+            m_sink->AddCoverage(y >> m_shift, m_coverage);
             m_coverage->Reset();
         }
         std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
@@ -338,8 +363,9 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         SortActive();
         y = y1;
     }
-    if (y & 7) {
-        m_sink->AddCoverage(y >> 3, m_coverage);
+    if (y & rowMask) {
+        m_coverage->ScaleToStandard();
+        m_sink->AddCoverage(y >> m_shift, m_coverage);
         m_coverage->Reset();
     }
 }
@@ -410,10 +436,12 @@ void Rasterizer::RasterizeEdges_NoAA(int32_t yFrom, int32_t yTo) {
 }
 
 void Rasterizer::UpdateAliasedRects(int32_t yFrom, int32_t yTo) {
+    const int32_t rowMask = (1 << m_shift) - 1;
     ForEachInterval([&](int32_t xs, int32_t xe) {
         if (xs < xe)
             m_aliasedRegion = Region::Combine(
-                m_aliasedRegion, Region(Rect<int>(xs >> 3, yFrom >> 3, (xe + 7) >> 3, (yTo + 7) >> 3)),
+                m_aliasedRegion, Region(Rect<int>(xs >> m_shift, yFrom >> m_shift, (xe + rowMask) >> m_shift,
+                                                  (yTo + rowMask) >> m_shift)),
                 CombineMode::Union);
     });
 }
@@ -426,13 +454,14 @@ void Rasterizer::OutputAliasedRects() {
 
 namespace {
 
-// Position in eighths of a pixel, with the fraction the error term carries.
+// Position in sub-pixel units, with the fraction the error term carries.
 double ExactX(const Rasterizer::Edge& e) { return e.x + double(e.error + 1) / e.errorModulus; }
 
 double StepPerScan(const Rasterizer::Edge& e) { return e.xStep + double(e.errorStep) / e.errorModulus; }
 
-// Room an edge's anti-aliasing ramp needs beside it, in eighths of a pixel.
-double Allowance(const Rasterizer::Edge& e) { return 4.0 * std::fabs(StepPerScan(e)) + 1.0; }
+// Room an edge's anti-aliasing ramp needs beside it (half a pixel of rows),
+// in sub-pixel units.
+double Allowance(const Rasterizer::Edge& e, int32_t one) { return 0.5 * one * std::fabs(StepPerScan(e)) + 1.0; }
 
 }  // namespace
 
@@ -444,13 +473,14 @@ int32_t Rasterizer::ComputeTrapezoidsBottom(int32_t y, int32_t limit) const {
         for (size_t i = 0; i + 1 < n; i += 2)
             if (m_active[i]->direction == m_active[i + 1]->direction)
                 return y;
+    const int32_t one = 1 << m_shift;
     int64_t bottom = limit;
     for (const Edge* e : m_active)
         bottom = std::min<int64_t>(bottom, e->yBottom);
     for (size_t i = 0; i + 1 < n; ++i) {
         const Edge& e = *m_active[i];
         const Edge& f = *m_active[i + 1];
-        const double g = Allowance(e) + 8.0 + Allowance(f);
+        const double g = Allowance(e, one) + one + Allowance(f, one);
         const double gap = ExactX(f) - ExactX(e);
         if (gap < g)
             return y;
@@ -460,14 +490,15 @@ int32_t Rasterizer::ComputeTrapezoidsBottom(int32_t y, int32_t limit) const {
             if (room < double(bottom - y))
                 bottom = y + static_cast<int64_t>(room);
         }
-        if (bottom < y + 8)
+        if (bottom < y + one)
             return y;
     }
-    return static_cast<int32_t>(bottom - (bottom & 7));
+    return static_cast<int32_t>(bottom - (bottom & (one - 1)));
 }
 
 void Rasterizer::OutputTrapezoids(int32_t y0, int32_t y1) {
-    const float top = y0 * 0.125f, bottom = y1 * 0.125f;
+    const float scale = 1.0f / float(1 << m_shift);
+    const float top = float(y0) * scale, bottom = float(y1) * scale;
     auto xAt = [](const Edge& e, float y) { return e.px + (y - e.py) * e.slope; };
     for (size_t i = 0; i + 1 < m_active.size(); i += 2) {
         const Edge& e = *m_active[i];
@@ -480,10 +511,10 @@ void Rasterizer::OutputTrapezoids(int32_t y0, int32_t y1) {
 }
 
 void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,
-                       bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink) {
+                       bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift) {
     if (!geometry || !sink)
         return;
-    auto rasterizer = std::make_shared<Rasterizer>(clip, kTolerance, adjustRectangles, sink);
+    auto rasterizer = std::make_shared<Rasterizer>(clip, kTolerance, adjustRectangles, sink, gridShift);
     std::shared_ptr<GeometrySink> head = rasterizer;
     const Rect<float> b = geometry->GetBound(m);
     // Written so that a NaN bound also gets the clippers.

@@ -178,7 +178,17 @@ void GLRenderTarget::FillTextGeometry(const std::shared_ptr<Geometry>& geometry,
         return;
     const bool adjust = GetStrokeAdjustment();
     SetStrokeAdjustment(false);
-    currentTarget->FillGeometry(geometry, brush);
+    const std::shared_ptr<GLSubTarget> target = currentTarget;
+    const bool glyphs = target->GetGlyphGrid();
+    target->SetGlyphGrid(true);
+    try {
+        target->FillGeometry(geometry, brush);
+    } catch (...) {
+        target->SetGlyphGrid(glyphs);
+        SetStrokeAdjustment(adjust);
+        throw;
+    }
+    target->SetGlyphGrid(glyphs);
     SetStrokeAdjustment(adjust);
 }
 

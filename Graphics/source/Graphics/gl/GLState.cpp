@@ -9,6 +9,7 @@ std::shared_ptr<GLState> GLState::Clone() const {
     copy->transform = transform;
     copy->interpolationMode = interpolationMode;
     copy->strokeAdjustment = strokeAdjustment;
+    copy->glyphGrid = glyphGrid;
     if (clipping)
         copy->clipping = clipping->Clone();
     copy->opacityMask = opacityMask;

@@ -249,7 +249,8 @@ void GLSubTarget::ProcessGeometry(const std::shared_ptr<Geometry>& geometry,
     }
     const uint32_t color = GetColorForNextBatch(source).ToABGR();
     RasterizeGeometry(geometry, m, v, state->strokeAdjustment,
-                      std::make_shared<GLRasterizationSink>(vertexBuffer, color, kHalfHeight));
+                      std::make_shared<GLRasterizationSink>(vertexBuffer, color, kHalfHeight),
+                      state->glyphGrid ? kGlyphGridShift : kStandardGridShift);
 }
 
 std::shared_ptr<GLRenderTexture> GLSubTarget::CreateIntermediateTarget(const Size<int>& size,

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kEntryOverhead = 128;
 constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
 constexpr uint64_t kHashPrime = 0x100000001b3ull;
-// Full coverage: the rasteriser's 8 x 8 samples.
+// Full coverage: 64, on the glyph grid as on the standard one.
 constexpr uint8_t kFullCoverage = 64;
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
@@ -214,7 +214,10 @@ std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, cons
     // would cost what the cache saves.
     const std::shared_ptr<Geometry> view(std::shared_ptr<Geometry>(), const_cast<Geometry*>(&outline));
     const Matrix local = m.Then(Matrix::Translation(-left, -top));
-    RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false, std::make_shared<MaskSink>(*mask));
+    // The grid of the outline path, so that a mask draws the pixels the
+    // outline would.
+    RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false, std::make_shared<MaskSink>(*mask),
+                      kGlyphGridShift);
     return mask;
 }
 

@@ -126,39 +126,50 @@ void SwRenderTarget::FillGeometry(const std::shared_ptr<Geometry>& geometry, con
     subTarget->FillGeometry(geometry, brush);
 }
 
+namespace {
+
+// Text fills: no stroke adjustment, and the glyph grid; both put back after.
+class TextFillScope {
+public:
+    explicit TextFillScope(SwSubTarget& target)
+        : target_(target), adjust_(target.GetStrokeAdjustment()), glyphs_(target.GetGlyphGrid()) {
+        target_.SetStrokeAdjustment(false);
+        target_.SetGlyphGrid(true);
+    }
+    ~TextFillScope() {
+        target_.SetStrokeAdjustment(adjust_);
+        target_.SetGlyphGrid(glyphs_);
+    }
+    TextFillScope(const TextFillScope&) = delete;
+    TextFillScope& operator=(const TextFillScope&) = delete;
+
+private:
+    SwSubTarget& target_;
+    bool adjust_;
+    bool glyphs_;
+};
+
+}  // namespace
+
 void SwRenderTarget::FillTextGeometry(const std::shared_ptr<Geometry>& geometry,
                                       const std::shared_ptr<Brush>& brush) {
     if (!subTarget)
         return;
     subTarget->PreEvent();
-    const bool saved = GetStrokeAdjustment();
-    SetStrokeAdjustment(false);
-    try {
-        subTarget->FillGeometry(geometry, brush);
-    } catch (...) {
-        SetStrokeAdjustment(saved);
-        throw;
-    }
-    SetStrokeAdjustment(saved);
+    const TextFillScope scope(*subTarget);
+    subTarget->FillGeometry(geometry, brush);
 }
 
 void SwRenderTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
     if (!subTarget)
         return;
     subTarget->PreEvent();
-    const bool saved = GetStrokeAdjustment();
-    SetStrokeAdjustment(false);
-    try {
-        if (!subTarget->FillGlyphs(glyphs, brush)) {
-            const std::shared_ptr<Geometry> outline = GlyphRunOutline(glyphs);
-            if (!outline->IsEmpty())
-                subTarget->FillGeometry(outline, brush);
-        }
-    } catch (...) {
-        SetStrokeAdjustment(saved);
-        throw;
+    const TextFillScope scope(*subTarget);
+    if (!subTarget->FillGlyphs(glyphs, brush)) {
+        const std::shared_ptr<Geometry> outline = GlyphRunOutline(glyphs);
+        if (!outline->IsEmpty())
+            subTarget->FillGeometry(outline, brush);
     }
-    SetStrokeAdjustment(saved);
 }
 
 void SwRenderTarget::Present() {

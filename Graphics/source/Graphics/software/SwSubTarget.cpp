@@ -45,6 +45,7 @@ SwSubTarget::State::State(const State& other)
       blendMode(other.blendMode),
       interpolationMode(other.interpolationMode),
       strokeAdjustment(other.strokeAdjustment),
+      glyphGrid(other.glyphGrid),
       shapeMask(other.shapeMask),
       opacityMask(other.opacityMask),
       clipping(std::make_shared<SwClipping>(*other.clipping)) {}
@@ -131,6 +132,14 @@ void SwSubTarget::SetStrokeAdjustment(bool adjust) {
     if (child)
         return child->SetStrokeAdjustment(adjust);
     CurrentState().strokeAdjustment = adjust;
+}
+
+bool SwSubTarget::GetGlyphGrid() const { return child ? child->GetGlyphGrid() : CurrentState().glyphGrid; }
+
+void SwSubTarget::SetGlyphGrid(bool glyphs) {
+    if (child)
+        return child->SetGlyphGrid(glyphs);
+    CurrentState().glyphGrid = glyphs;
 }
 
 Matrix SwSubTarget::DeviceMatrix() const {
@@ -412,6 +421,7 @@ std::shared_ptr<SwPipeLine> SwSubTarget::MakePipeLine(const std::shared_ptr<Geom
     pipe->SetTransform2D(m);
     pipe->SetBlendMode(CurrentState().blendMode);
     pipe->SetAdjustRectangles(CurrentState().strokeAdjustment);
+    pipe->SetGridShift(CurrentState().glyphGrid ? kGlyphGridShift : kStandardGridShift);
     pipe->SetColorTarget(colour);
     return pipe;
 }

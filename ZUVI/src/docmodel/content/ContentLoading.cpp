@@ -68,12 +68,18 @@ class SequentialInputStream : public InputStream {
 
 // Forms sit below this library and load and write their content through it.
 std::shared_ptr<PageElementSequence> LoadFormContent(const PDFObject* stream, std::shared_ptr<PageRepository> pages) {
-  return PageElementSequence::Load(stream, std::move(pages));
+  return PageElementSequence::Load(stream, std::move(pages), true);
 }
 
 void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
                      PDFFile& file) {
+  // The writing starts where the reading started, with no colour: a colour
+  // the content set itself, black included, is written again.
   ParamsStack stack;
+  ParamsStack::Item start;
+  start.graphics = std::make_unique<GraphicsParams>();
+  start.graphics->fillColor = start.graphics->strokeColor = nullptr;
+  stack.Push(start);
   content.Save(out, std::move(pages), stack, file);
 }
 
@@ -87,7 +93,8 @@ bool ContentNamesResources(const PageElementSequence& content) { return content.
 }  // namespace
 
 std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* contents,
-                                                               std::shared_ptr<PageRepository> repository) {
+                                                               std::shared_ptr<PageRepository> repository,
+                                                               bool inheritsColours) {
   auto result = std::make_shared<PageElementSequence>();
   PDFFile* file = repository ? repository->GetPdfFile() : nullptr;
   if (!contents || !file) return result;
@@ -124,6 +131,7 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   }
 
   PageElementSequenceBuilder builder(result, repository);
+  if (inheritsColours) builder.m_CurrentGraphics.fillColor = builder.m_CurrentGraphics.strokeColor = nullptr;
   bool stopped = false;
   if (content) {
     try {

@@ -50,8 +50,12 @@ class PageElementSequence : public PageElement {
   // The element tree of a content object (a stream, or an array of streams
   // read as one with a blank between them); empty for anything else. Never
   // null. When parsing stops early or some content could not be read, the
-  // tree holds what came before and IsIncomplete is true.
-  static std::shared_ptr<PageElementSequence> Load(const PDFObject* contents, std::shared_ptr<PageRepository> repository);
+  // tree holds what came before and IsIncomplete is true. With
+  // `inheritsColours` (a form's content, drawn in the state of its Do) the
+  // colours start unset until the content sets its own, so that the
+  // renderer can take those of the caller.
+  static std::shared_ptr<PageElementSequence> Load(const PDFObject* contents, std::shared_ptr<PageRepository> repository,
+                                                   bool inheritsColours = false);
   // From the stream dictionaries alone: whether no stream has a positive
   // /Length (in an array, only referenced streams count).
   static bool IsContentLengthEmpty(const PDFObject* contents, PDFFile& file);

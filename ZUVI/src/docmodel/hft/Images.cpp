@@ -384,7 +384,11 @@ extern "C" int32_t PDEImageXObjectGetMatteArray(_PDEXObjectRec* x, float* out) {
   IMAGE_X_OR_FAIL(x);
   const auto& matte = ix->GetMatteComponents();
   if (matte.empty()) return PDResultNotFound;
-  const size_t n = std::min(matte.size(), image ? ComponentsOf(*image) : size_t(1));
+  // The matte is a colour of the image the mask belongs to, not of the mask
+  // (whose one component would keep only its first value); callers give
+  // room for the most components a colour has.
+  constexpr size_t kMostMatteValues = 32;
+  const size_t n = std::min(matte.size(), kMostMatteValues);
   std::copy(matte.begin(), matte.begin() + std::ptrdiff_t(n), out);
   return PDResultOK;
 }

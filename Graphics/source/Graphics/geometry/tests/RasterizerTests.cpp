@@ -285,3 +285,45 @@ TEST(Rasterizer, BadCoordinatesGiveDefinedOutput) {
         }
     }
 }
+
+// Edges at fractions of a pixel: the glyph grid puts a pixel's coverage
+// within 2 of its area (0-64), where the standard grid counts whole eighths
+// (up to 4 off); both hand the sink 0-64.
+TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
+    int fineError = 0, standardError = 0;
+    for (const float fraction : {0.03f, 0.2f, 0.3f, 0.47f, 0.55f, 0.71f, 0.9f}) {
+        SCOPED_TRACE(fraction);
+        const float x = 10.0f + fraction, y = 4.0f + fraction;
+        const int want = int(std::lround(64.0f * (1.0f - fraction)));
+        GeometryTest::CoverageImage fine(40, 40), standard(40, 40);
+        const auto rect = Rectangle(x, y, 30.0f, 30.0f);
+        RasterizeGeometry(rect, Matrix(), Rect<float>(0, 0, 40, 40), false,
+                          std::shared_ptr<RasterizationSink>(&fine, [](RasterizationSink*) {}), kGlyphGridShift);
+        RasterizeGeometry(rect, Matrix(), Rect<float>(0, 0, 40, 40), false,
+                          std::shared_ptr<RasterizationSink>(&standard, [](RasterizationSink*) {}));
+        EXPECT_NEAR(fine.At(10, 20), want, 2) << "left edge";
+        EXPECT_NEAR(fine.At(20, 4), want, 2) << "top edge";
+        EXPECT_EQ(fine.At(20, 20), 64);
+        EXPECT_LE(fine.maxCoverage, 64);
+        EXPECT_EQ(standard.At(10, 20) % 8, 0) << "the standard grid counts eighths";
+        EXPECT_NEAR(fine.Area(), (30.0 - x) * (30.0 - y), 1.5);
+        fineError += std::abs(fine.At(10, 20) - want);
+        standardError += std::abs(standard.At(10, 20) - want);
+    }
+    EXPECT_LT(fineError, standardError);
+    // A sloped edge and a curve: the two grids agree within a step of the coarse one.
+    auto g = std::make_shared<Geometry>();
+    g->BeginFigure(P(3.3f, 2.1f));
+    g->LineTo(P(27.6f, 9.4f));
+    g->CurveTo(P(30.0f, 20.0f), P(12.0f, 30.0f), P(5.2f, 26.7f));
+    g->EndFigureClose();
+    GeometryTest::CoverageImage fine(40, 40), standard(40, 40);
+    RasterizeGeometry(g, Matrix(), Rect<float>(0, 0, 40, 40), false,
+                      std::shared_ptr<RasterizationSink>(&fine, [](RasterizationSink*) {}), kGlyphGridShift);
+    RasterizeGeometry(g, Matrix(), Rect<float>(0, 0, 40, 40), false,
+                      std::shared_ptr<RasterizationSink>(&standard, [](RasterizationSink*) {}));
+    for (int yy = 0; yy < 40; ++yy)
+        for (int xx = 0; xx < 40; ++xx)
+            ASSERT_NEAR(fine.At(xx, yy), standard.At(xx, yy), 12) << xx << "," << yy;
+    EXPECT_NEAR(fine.Area(), standard.Area(), 0.5);
+}

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ContentTestSupport.h"
 #include "content/ImageResolution.h"
 #include "content/Images.h"
+#include "resources/Color.h"
 #include "resources/Image.h"
 #include "content/VectorImage.h"
 #include "file/SaveContext.h"
@@ -82,6 +84,46 @@ TEST(FormXObject, WithoutResourcesDrawsWithTheParentsAndGetsItsOwn) {
   // Written: the next save names that object.
   p.Saved(*form);
   EXPECT_EQ(p.saved, uint32_t(form->GetReference()->GetNumber()));
+}
+
+// A form's content is drawn in the state of its Do: its colours stay unset
+// until it sets them, and a rewrite writes every colour it set, black
+// included, so that the form draws as before. A page's content starts black.
+TEST(FormXObject, ColoursUnsetUntilSetAndWrittenAgain) {
+  const auto black = Color::CreateGray(0), red = Color::CreateRgb(1, 0, 0);
+  struct Case {
+    const char* content;
+    std::vector<std::pair<std::shared_ptr<Color>, std::shared_ptr<Color>>> paths;  // fill, stroke
+  };
+  const Case cases[] = {
+      {"0 0 5 5 re f 0 g 1 1 2 2 re f 1 0 0 RG 0 0 1 1 re S", {{nullptr, nullptr}, {black, nullptr}, {black, red}}},
+      {"0 g 1 1 2 2 re f 1 0 0 RG 0 0 1 1 re S", {{black, nullptr}, {black, red}}},
+  };
+  auto same = [](const std::shared_ptr<Color>& got, const std::shared_ptr<Color>& want) {
+    return want ? got && got->IsEqual(want) : !got;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    FormPage p("/BBox [0 0 10 10] /Resources << >>", c.content);
+    auto check = [&](const PageElementSequence& sequence, const char* what) {
+      ASSERT_EQ(sequence.m_Elements.size(), c.paths.size()) << what;
+      for (size_t k = 0; k < c.paths.size(); ++k) {
+        const auto& params = static_cast<const VectorImage&>(*sequence.m_Elements[k]).m_Params;
+        EXPECT_TRUE(same(params.fillColor, c.paths[k].first)) << what << ": fill of path " << k;
+        EXPECT_TRUE(same(params.strokeColor, c.paths[k].second)) << what << ": stroke of path " << k;
+      }
+    };
+    auto form = p.Form();
+    ASSERT_TRUE(form && form->GetSequence());
+    check(*form->GetSequence(), "read");
+    form->SetModified(true);
+    const PDFObjectStream* written = p.Saved(*form);
+    ASSERT_TRUE(written);
+    check(*PageElementSequence::Load(written, p.page, true), "written and read again");
+    const auto page = p.Load(c.content);
+    ASSERT_FALSE(page->m_Elements.empty());
+    EXPECT_TRUE(same(static_cast<const VectorImage&>(*page->m_Elements[0]).m_Params.fillColor, black));
+  }
 }
 
 TEST(FormXObject, DictionaryEntriesOnRewrite) {

@@ -143,25 +143,37 @@ def image_corners(m):
     return [apply(m, 0, 1), apply(m, 1, 1), apply(m, 0, 0)]
 
 
-def ours(elements, records, outer=IDENTITY, clips=()):
+# The colour of a content that sets none: black.
+BLACK = {"family": 0, "components": [0]}
+
+
+def ours(elements, records, outer=IDENTITY, clips=(), inherited=(BLACK, BLACK)):
+    """inherited: the fill and stroke colours in force where a form is placed,
+    which its content paints with until it sets its own (the model leaves a
+    form's colours unset until then)."""
     for e in elements:
         start, own = len(records), list(clips) + element_clips(e, outer)
-        ours_one(e, records, outer, own)
+        ours_one(e, records, outer, own, inherited)
         # What an element paints lies under the clips in force around it.
         for r in records[start:]:
             r.setdefault("clips", own)
     return records
 
 
-def ours_one(e, records, outer, clips):
+def colours(e, inherited):
+    g = e.get("gstate") or {}
+    return (g.get("fillColor") or inherited[0], g.get("strokeColor") or inherited[1])
+
+
+def ours_one(e, records, outer, clips, inherited):
     if e.get("type") == 1:
-        ours(e.get("elements", []), records, outer, clips)
+        ours(e.get("elements", []), records, outer, clips, inherited)
         return
     x = e.get("xobject")
     if e.get("type") == 6 and x and x.get("kind") == 0:
         space = form_space(e, outer)
         inner = clips + ([box_clip(x["bbox"], space)] if x.get("bbox") else [])
-        ours(x.get("elements") or [], records, space, inner)
+        ours(x.get("elements") or [], records, space, inner, colours(e, inherited))
         return
     if e.get("type") in (5, 6) and (e.get("type") == 5 or (x and x.get("kind") == 1)):
         a = e["image"] if e.get("type") == 5 else x["image"]
@@ -181,7 +193,8 @@ def ours_one(e, records, outer, clips):
     g = e["gstate"]
     fill = flags in (2, 3, 4, 5)
     stroke = flags in (1, 3, 5)
-    pattern = (g.get("fillColor") or {}).get("pattern")
+    fill_colour, stroke_colour = colours(e, inherited)
+    pattern = fill_colour.get("pattern")
     if fill and pattern:
         # A pattern fill paints the pattern clipped to the path: a
         # shading in the pattern's space, or one cell of the tiling (as
@@ -193,9 +206,9 @@ def ours_one(e, records, outer, clips):
         else:
             ours(pattern.get("elements") or [], records, compose(pattern.get("matrix") or IDENTITY, outer), under)
     elif fill:
-        records.append({"kind": "fill", "path": normalise(path, False), "color": g["fillColor"]})
+        records.append({"kind": "fill", "path": normalise(path, False), "color": fill_colour})
     if stroke:
-        records.append({"kind": "stroke", "path": normalise(path, True), "color": g["strokeColor"],
+        records.append({"kind": "stroke", "path": normalise(path, True), "color": stroke_colour,
                         "width": g["lineWidth"], "cap": g["lineCap"], "join": g["lineJoin"],
                         "miter": g["miterLimit"], "dash": g["dash"]["lengths"], "phase": g["dash"]["phase"]})
 

@@ -10,9 +10,16 @@
 
 namespace Graphics {
 
+// Sub-pixel sample grids, as the log2 of the samples along each axis of a
+// pixel. Fills sample 8 x 8; glyph outlines 32 x 32, because at reading
+// sizes the coarse grid moves a stem's edge by up to an eighth of a pixel.
+// Sinks get 0 to 64 per pixel on either grid.
+inline constexpr int32_t kStandardGridShift = 3;
+inline constexpr int32_t kGlyphGridShift = 5;
+
 // One pixel row of coverage: an x-sorted list of breakpoints between two
 // sentinels; a node's coverage holds from its x up to the next node's x.
-// Coverage runs from 0 to 64 (8 x 8 samples).
+// Coverage runs from 0 to 64 (8 x 8 samples) when handed to a sink.
 class GRAPHICS_API CoverageBuffer {
 public:
     struct Node {
@@ -28,8 +35,12 @@ public:
     // The nodes of the previous row are reused; the list is only valid
     // until the next Reset.
     void Reset();
-    // x0 < x1 in eighths of a pixel.
+    // x0 < x1 in sub-pixel units of the grid (eighths of a pixel unless
+    // SetGridShift says otherwise).
     void InsertSpan(int32_t x0, int32_t x1);
+    void SetGridShift(int32_t shift) { m_shift = shift; }
+    // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
+    void ScaleToStandard();
 
     const Node* GetHead() const { return m_head; }
 
@@ -41,6 +52,7 @@ private:
     size_t m_used = 0;
     Node* m_head = nullptr;
     Node* m_cursor = nullptr;
+    int32_t m_shift = kStandardGridShift;
 };
 
 class GRAPHICS_API RasterizationSink {
@@ -65,7 +77,7 @@ public:
     struct Edge {
         int32_t yTop;     // first sub-scanline where the edge is active
         int32_t yBottom;  // first sub-scanline where it no longer is
-        int32_t x;        // eighths of a pixel at the current sub-scanline
+        int32_t x;        // sub-pixel units at the current sub-scanline
         int32_t xStep;
         int32_t error;
         int32_t errorStep;
@@ -80,7 +92,8 @@ public:
     // The edge, point and coverage storage comes from the constructing
     // thread's spare set and goes back to the destroying thread's, so that a
     // page of many small fills allocates it once, not once per fill.
-    Rasterizer(const Rect<float>& clip, float tolerance, bool adjustRectangles, std::shared_ptr<RasterizationSink> sink);
+    Rasterizer(const Rect<float>& clip, float tolerance, bool adjustRectangles, std::shared_ptr<RasterizationSink> sink,
+               int32_t gridShift = kStandardGridShift);
     ~Rasterizer() override;
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
@@ -132,13 +145,17 @@ private:
     Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
+    // Samples per pixel along each axis: 1 << m_shift.
+    int32_t m_shift = kStandardGridShift;
 };
 
 // Scan-converts the geometry mapped by m with its fill rule inside the clip.
 // With adjustRectangles a lone axis-aligned rectangle comes out as one
 // whole-pixel AddRectangle.
+// gridShift picks the sample grid (kStandardGridShift or kGlyphGridShift).
 GRAPHICS_API void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m,
                                     const Rect<float>& clip, bool adjustRectangles,
-                                    const std::shared_ptr<RasterizationSink>& sink);
+                                    const std::shared_ptr<RasterizationSink>& sink,
+                                    int32_t gridShift = kStandardGridShift);
 
 }  // namespace Graphics

@@ -34,6 +34,8 @@ struct GLState {
     Matrix transform;
     InterpolationMode::Enum interpolationMode = InterpolationMode::Nearest;
     bool strokeAdjustment = true;
+    // Fills scan-convert on the glyph grid (text outlines).
+    bool glyphGrid = false;
     std::shared_ptr<GLClipping> clipping;
     std::shared_ptr<GLMaskSource> opacityMask;
     std::shared_ptr<GLMaskSource> shapeMask;

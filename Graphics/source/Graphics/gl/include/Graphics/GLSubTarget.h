@@ -62,6 +62,8 @@ public:
     void SetInterpolationMode(InterpolationMode::Enum mode) { state->interpolationMode = mode; }
     bool GetStrokeAdjustment() const { return state->strokeAdjustment; }
     void SetStrokeAdjustment(bool adjust) { state->strokeAdjustment = adjust; }
+    bool GetGlyphGrid() const { return state->glyphGrid; }
+    void SetGlyphGrid(bool glyphs) { state->glyphGrid = glyphs; }
     Matrix GetTransform() const;
     void SetTransform(const Matrix& m);
     Matrix GetLocalTransform() const;

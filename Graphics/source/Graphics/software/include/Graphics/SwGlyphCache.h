@@ -13,7 +13,7 @@
 namespace Graphics {
 
 // The coverage of one glyph drawn at one size, transform and quarter-pixel
-// phase: 0 to 64 per pixel (the rasteriser's 8 x 8 samples), in a box whose
+// phase: 0 to 64 per pixel (the rasteriser's glyph grid scaled to 64), in a box whose
 // corner is an offset in whole pixels from the glyph's pixel origin.
 struct GlyphMask {
     int32_t left = 0;

@@ -94,6 +94,7 @@ public:
     void SetTransform2D(const Matrix& m) { transform = m; }
     void SetBlendMode(BlendMode::Enum mode);
     void SetAdjustRectangles(bool adjust) { adjustRectangles = adjust; }
+    void SetGridShift(int32_t shift) { gridShift = shift; }
     // An empty pointer is ignored. A target smaller than the rectangle
     // narrows the pixels that may be touched to its own.
     void SetColorTarget(const std::shared_ptr<BitmapBase>& target);
@@ -148,6 +149,7 @@ private:
     Rect<int> clipRect;
     Matrix transform;
     bool adjustRectangles = false;
+    int32_t gridShift = kStandardGridShift;
     BlendMode::Enum blendMode = BlendMode::Normal;
     std::shared_ptr<Geometry> geometry;
     // multiset keeps equal stages in insertion order.

@@ -25,6 +25,8 @@ public:
         BlendMode::Enum blendMode = BlendMode::Normal;
         InterpolationMode::Enum interpolationMode = InterpolationMode::Nearest;
         bool strokeAdjustment = true;
+        // Fills scan-convert on the glyph grid (text outlines).
+        bool glyphGrid = false;
         std::shared_ptr<SwSoftMask> shapeMask;
         std::shared_ptr<SwSoftMask> opacityMask;
         std::shared_ptr<SwClipping> clipping;
@@ -45,6 +47,8 @@ public:
     virtual void SetInterpolationMode(InterpolationMode::Enum mode);
     virtual bool GetStrokeAdjustment() const;
     virtual void SetStrokeAdjustment(bool adjust);
+    virtual bool GetGlyphGrid() const;
+    virtual void SetGlyphGrid(bool glyphs);
     virtual void BeginLayer(const LayerParameters& parameters) = 0;
     virtual void EndLayer();
     virtual bool InLayer() const { return child != nullptr; }
