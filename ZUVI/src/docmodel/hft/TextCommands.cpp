@@ -28,9 +28,12 @@
 #include "logger/Logger.h"
 #include "resources/Color.h"
 #include "resources/Repository.h"
+#include "structure/edits/MultipleAction.h"
 #include "structure/typing/Typing.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "text/TextBlock.h"
+#include "text/TextParagraph.h"
 #include "util/Geometry.h"
 
 using DazedIver::DocHold;
@@ -201,6 +204,81 @@ int32_t CreateBlock(const char* what, _PDDocRec* doc, _PDETextCommandRec** out, 
   return Create(what, doc, out, false, nullptr, run);
 }
 
+// Widens a block by a distance for one of its paragraphs, the others'
+// right indents growing by as much so that their lines stay as they are;
+// Undo narrows it back. Both lay the block out again.
+class WidenBlockForParagraph : public Core::RollableAction {
+ public:
+  WidenBlockForParagraph(std::shared_ptr<Core::Page> page, int pageIndex, int block, int paragraph, float by)
+      : RollableAction(false, pageIndex), page_(std::move(page)), block_(block), paragraph_(paragraph),
+        by_(by) {}
+  void Do(Core::Document*) override { Apply(by_); }
+  void Undo(Core::Document*) override { Apply(-by_); }
+
+ private:
+  void Apply(float by) {
+    if (!page_->IsLoaded()) throw std::runtime_error("The edited page is not loaded");
+    const std::shared_ptr<Core::TextBlock> block = page_->GetTextBlock(block_);
+    if (!block) throw std::runtime_error("The edited block is gone");
+    block->SetWidth(block->GetSize().width + by);
+    for (int i = 0; i < block->GetParagraphsCount(); ++i) {
+      if (i == paragraph_) continue;
+      Core::TextParagraph& other = block->GetParagraph(i);
+      other.SetRightIndent(other.GetIndents().right + by);
+    }
+    block->Update(true);
+    page_->SetChanged(true);
+  }
+  std::shared_ptr<Core::Page> page_;
+  int block_, paragraph_;
+  float by_;
+};
+
+// The number of lines of the paragraph at the position; 0 where it names
+// none.
+int LinesOf(const Iterator& at) {
+  const Core::TextParagraph* paragraph = at.IsAvaliable() ? at.GetCurParagraph() : nullptr;
+  return paragraph ? paragraph->GetLineNumbers() : 0;
+}
+
+// A page's line that an insertion made longer stays one line: where the
+// paragraph at the position had one line before the edit and wraps after
+// it, the block widens to hold the whole paragraph on its line, the rest of
+// the line moving along as a text editor moves it, and the edit and the
+// widening become one step. Paragraphs of several lines wrap as their
+// layout says.
+Vantrel::Action KeepingItsLine(_PDDocRec* doc, int linesBefore, const Iterator& at, Vantrel::Action edit) {
+  if (!edit || linesBefore != 1 || LinesOf(at) <= 1) return edit;
+  const Core::TextParagraph& paragraph = *at.GetCurParagraph();
+  float needed = 0;
+  for (int i = 0; i < paragraph.GetWordsCount(); ++i) {
+    const Core::TextWord& word = paragraph.GetWord(i);
+    needed += word.GetSize().width;
+    if (i + 1 < paragraph.GetWordsCount()) needed += word.GetSpace().GetDelta();
+  }
+  const Core::TextParagraph::Indents& in = paragraph.GetIndents();
+  needed += in.left + std::max(in.firstLine, 0.0f) + in.right;
+  const std::shared_ptr<Core::TextBlock> block = at.GetCurTextBlock();
+  const std::shared_ptr<Core::Page> page = doc->GetPage_DontLoad(at.GetIndexes().page);
+  if (!block || !page || needed <= block->GetSize().width) return edit;
+  // A hair more than the line, so that rounding in the layout's fit test
+  // never breaks it again.
+  constexpr float kSlack = 0.05f;
+  auto widen = std::make_unique<WidenBlockForParagraph>(page, at.GetIndexes().page, at.GetIndexes().textBlock,
+                                                        at.GetIndexes().paragraph,
+                                                        needed - block->GetSize().width + kSlack);
+  try {
+    widen->Do(doc);
+  } catch (...) {
+    edit->Undo(doc);
+    throw;
+  }
+  auto both = std::make_unique<Core::MultipleAction>();
+  both->Add(edit.release());
+  both->Add(widen.release());
+  return both;
+}
+
 // Updates the caller's iterators once the edit is made.
 void Store(_PDECharIteratorRec* rec, const Iterator& it) {
   if (rec) rec->it = it;
@@ -268,7 +346,8 @@ extern "C" int32_t PDETextCreateInsertCharCommand(_PDDocRec* doc, _PDECharIterat
     Iterator at = Position(doc, it, false);
     pages = PagesBetween(doc, at, at);
     EditLocks locks(doc, pages, "PDETextCreateInsertCharCommand");
-    auto action = Vantrel::TypeChar(*doc, at, wchar_t(character), attributes);
+    const int lines = LinesOf(at);
+    auto action = KeepingItsLine(doc, lines, at, Vantrel::TypeChar(*doc, at, wchar_t(character), attributes));
     Store(it, at);
     return action;
   });
@@ -285,7 +364,8 @@ extern "C" int32_t PDETextCreateInsertTextCommand(_PDDocRec* doc, _PDECharIterat
     Iterator at = Position(doc, it, false);
     pages = PagesBetween(doc, at, at);
     EditLocks locks(doc, pages, "PDETextCreateInsertTextCommand");
-    auto action = Vantrel::MakeInsertTextAction(*doc, at, attributes, characters);
+    const int lines = LinesOf(at);
+    auto action = KeepingItsLine(doc, lines, at, Vantrel::MakeInsertTextAction(*doc, at, attributes, characters));
     Store(it, at);
     return action;
   });
@@ -303,7 +383,9 @@ extern "C" int32_t PDETextCreateReplaceTextCommand(_PDDocRec* doc, _PDECharItera
     if (!NamesChar(std::min(from, to))) throw Refused(PDResultIndexOutOfRange);
     pages = PagesBetween(doc, from, to);
     EditLocks locks(doc, pages, "PDETextCreateReplaceTextCommand");
-    auto action = Vantrel::MakeReplaceTextAction(*doc, from, to, attributes, characters);
+    const int lines = LinesOf(std::min(from, to));
+    auto action =
+        KeepingItsLine(doc, lines, from, Vantrel::MakeReplaceTextAction(*doc, from, to, attributes, characters));
     Store(a, from);
     Store(b, to);
     return action;

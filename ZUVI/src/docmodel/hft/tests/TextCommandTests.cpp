@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,13 +90,21 @@ struct TypingDoc {
     return info;
   }
   // Saved to a new file: the words pdftotext reads on the first page, one
-  // space apart, after qpdf --check passed. A block keeps its width, so an
-  // edit that makes a line longer wraps it: the words count, not the lines.
+  // space apart, after qpdf --check passed.
   std::string Saved(const std::string& name) {
     const auto path = WorkDir() / name;
     EXPECT_EQ(Save(doc, path), PDResultOK);
     EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0) << path;
     return Words(path);
+  }
+  // The first page's non-empty lines as pdftotext reads them, each ended by
+  // a line feed.
+  static std::string Lines(const std::filesystem::path& path) {
+    std::istringstream in(RunTool({"pdftotext", "-f", "1", "-l", "1", path.string(), "-"}).out);
+    std::string line, out;
+    while (std::getline(in, line))
+      if (line.find_first_not_of(" \f") != std::string::npos) out += line + '\n';
+    return out;
   }
   static std::string Words(const std::filesystem::path& path) {
     const std::string text = RunTool({"pdftotext", "-f", "1", "-l", "1", path.string(), "-"}).out;
@@ -171,6 +180,10 @@ TEST(TextCommands, EditsShowInTheSavedFileAndUndoGivesTheOriginalBack) {
     ASSERT_NE(command.cmd, nullptr);
     EXPECT_EQ(d.Text(), c.expected);
     EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), Squeezed(c.expected));
+    // A longer line stays one line; only the paragraph break makes two.
+    EXPECT_EQ(TypingDoc::Lines(WorkDir() / (std::string(c.name) + "-done.pdf")),
+              std::string(c.name) == "paragraph-break" ? std::string("Hello\nworld\n")
+                                                       : Squeezed(c.expected) + '\n');
     ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
     EXPECT_EQ(d.Text(), "Hello world");
     EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultInvalidArgument);
@@ -458,8 +471,8 @@ TEST(TextCommands, AnInsertWhoseLaterCharacterNoFontShowsIsRolledBack) {
 
 // typing-blocks.pdf: "Hello world" and, far below, "Good night", two blocks.
 // A range reaching from the first into the second is deleted or replaced
-// as one text; joining the blocks keeps the characters; each is undone
-// whole.
+// as one text; joining the blocks keeps the words apart and each line on
+// its line; each is undone whole.
 TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
   const std::wstring my = L"my ";
   struct Case {
@@ -467,13 +480,9 @@ TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
     std::function<int32_t(TypingDoc&, _PDETextCommandRec**)> make;
     const char* expected;  // the page's words once saved
     int blocks;            // the page's blocks after the command
-    bool lettersOnly;      // compared without spaces
+    const char* lines;     // the page's lines once saved, as pdftotext gives them
   };
-  auto saved = [](TypingDoc& d, const std::string& name, bool lettersOnly) {
-    std::string words = d.Saved(name);
-    if (lettersOnly) words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
-    return words;
-  };
+
   // "Hello world" and its block's end, then "Good night": 'n' of "night" is
   // the 17th character.
   constexpr int kNight = 17;
@@ -481,16 +490,16 @@ TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
       {"delete-over-two-blocks", [](TypingDoc& d, _PDETextCommandRec** c) {
          Iter a(d.At(6)), b(d.At(kNight));
          return PW(PDETextCreateDeleteRangeCommand)(d.doc, a.it, b.it, c);
-       }, "Hello night", 1, false},
+       }, "Hello night", 1, "Hello night\n"},
       {"replace-over-two-blocks", [&](TypingDoc& d, _PDETextCommandRec** c) {
          Iter a(d.At(6)), b(d.At(kNight));
          const PDFontInfo font = d.Font();
          return PW(PDETextCreateReplaceTextCommand)(d.doc, a.it, b.it, &font, 24, kUnsetColor, my.data(), 3, c);
-       }, "Hello my night", 1, false},
+       }, "Hello my night", 1, "Hello my night\n"},
       {"join-blocks", [](TypingDoc& d, _PDETextCommandRec** c) {
          Iter a(d.At(2)), b(d.At(kNight));
          return PW(PDETextCreateMergeTextBlocksCommand)(d.doc, a.it, b.it, c);
-       }, "HelloworldGoodnight", 1, true},
+       }, "Hello world Good night", 1, "Hello world\nGood night\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,14 +519,15 @@ TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
     ASSERT_EQ(c.make(d, &command.cmd), PDResultOK);
     ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
     EXPECT_EQ(blocks, c.blocks);
-    EXPECT_EQ(saved(d, std::string(c.name) + "-done.pdf", c.lettersOnly), c.expected);
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), c.expected);
+    EXPECT_EQ(TypingDoc::Lines(WorkDir() / (std::string(c.name) + "-done.pdf")), c.lines);
     ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
     ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
     EXPECT_EQ(blocks, 2);
     EXPECT_EQ(d.Text(), original);
     EXPECT_EQ(d.Saved(std::string(c.name) + "-undone.pdf"), "Hello world Good night");
     ASSERT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultOK);
-    EXPECT_EQ(saved(d, std::string(c.name) + "-redone.pdf", c.lettersOnly), c.expected);
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-redone.pdf"), c.expected);
   }
   // Within one block there is nothing to join.
   TypingDoc d("typing-blocks.pdf");
