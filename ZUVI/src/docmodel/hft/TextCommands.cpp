@@ -149,7 +149,8 @@ class EditLocks {
       page->Load();
       if (page->IsContentFailed()) {
         ORLO_LOG(kLogError) << conv::a2w(what) << L": page " << index
-                            << L" could not be read whole and is saved as it was read; its text cannot be edited";
+                            << L" is saved as it was read, so its text cannot be edited: "
+                            << conv::a2w(page->GetContentFailure());
         throw Refused(PDResultFailed);
       }
       pages_.push_back(page);

@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DocTableSupport.h"
+#include "logger/Logger.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 
 namespace {
@@ -407,10 +411,17 @@ TEST(TextCommands, ACommandOutlivingItsDocumentAnswersThatItIsGone) {
   EXPECT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultMissingObject);
 }
 
-TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEdit) {
+TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEditAndSaysWhy) {
   TypingDoc d("typing-read-in-part.pdf");
   ASSERT_NE(d.doc, nullptr);
   ASSERT_EQ(d.Text(), "Hello world");
+  // The refusals go to the log with the page's reason.
+  const auto log = WorkDir() / "read-in-part.log";
+  std::filesystem::remove(log);
+  auto logger = SP::GetServiceAs<Logger>("Logger");
+  ASSERT_TRUE(logger);
+  ASSERT_EQ(logger->SetSeverity(1), 0);
+  ASSERT_EQ(logger->SetOutputFile(log.c_str()), 0);
   const PDFontInfo font = d.Font();
   Iter a(d.At(0)), b(d.At(3));
   _PDETextCommandRec* cmd = nullptr;
@@ -424,6 +435,20 @@ TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEdit) {
   EXPECT_EQ(PW(PDETextCreateUpdateTextBlocksCommand)(d.doc, 0, &cmd), PDResultFailed);
   EXPECT_EQ(cmd, nullptr);
   EXPECT_EQ(d.Text(), "Hello world");
+  _PDEContentRec* content = nullptr;
+  EXPECT_EQ(PW(PDPageGetContent)(d.page, &content), PDResultFailed);
+  logger->SetOutputFile(nullptr);
+  ASSERT_EQ(logger->SetSeverity(0), 0);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string why = "is saved as it was read, so its text cannot be edited: a content stream cannot be read whole";
+  size_t refusals = 0;
+  for (size_t at = text.find(why); at != std::string::npos; at = text.find(why, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, 6u) << text;
+  EXPECT_NE(text.find("PDPageGetContent: the page is saved as it was read, so its content cannot be edited: a content "
+                      "stream cannot be read whole"),
+            std::string::npos)
+      << text;
 }
 
 TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {
