@@ -18,6 +18,7 @@
 #include "content/TextLayout.h"
 #include "content/TextObject.h"
 #include "document/Document.h"
+#include "document-structure/PDFPageTree.h"
 #include "document/Page.h"
 #include "document/SequenceLocks.h"
 #include "fonts/resources/FontResource.h"
@@ -242,6 +243,32 @@ int LinesOf(const Iterator& at) {
   return paragraph ? paragraph->GetLineNumbers() : 0;
 }
 
+// How wide the block may grow before its first line leaves the crop box:
+// where a line through the block's top, along its writing direction, meets
+// the box's far edge, in the block's coordinates. 0 when the block starts
+// outside the box.
+float RoomToTheRight(const Core::TextBlock& block, const Math::Rectangle& crop) {
+  const Math::Point topLeft = block.GetTopLeft();
+  // Just under the top, so that a top on the box's edge still meets it.
+  constexpr float kUnderTheTop = 1.0f;
+  const float y = topLeft.y - kUnderTheTop;
+  const Math::Point corners[4] = {block.PageToText(Math::Point(crop.Left(), crop.Bottom())),
+                                  block.PageToText(Math::Point(crop.Right(), crop.Bottom())),
+                                  block.PageToText(Math::Point(crop.Right(), crop.Top())),
+                                  block.PageToText(Math::Point(crop.Left(), crop.Top()))};
+  bool inside = false;
+  float far = topLeft.x;
+  for (int i = 0; i < 4; ++i) {
+    const Math::Point& p = corners[i];
+    const Math::Point& q = corners[(i + 1) % 4];
+    if ((p.y > y) == (q.y > y)) continue;
+    const float x = p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x);
+    if (x <= topLeft.x) inside = !inside;
+    far = std::max(far, x);
+  }
+  return inside ? far - topLeft.x : 0.0f;
+}
+
 // A page's line that an insertion made longer stays one line: where the
 // paragraph at the position had one line before the edit and wraps after
 // it, the block widens to hold the whole paragraph on its line, the rest of
@@ -261,7 +288,10 @@ Vantrel::Action KeepingItsLine(_PDDocRec* doc, int linesBefore, const Iterator& 
   needed += in.left + std::max(in.firstLine, 0.0f) + in.right;
   const std::shared_ptr<Core::TextBlock> block = at.GetCurTextBlock();
   const std::shared_ptr<Core::Page> page = doc->GetPage_DontLoad(at.GetIndexes().page);
-  if (!block || !page || needed <= block->GetSize().width) return edit;
+  if (!block || !page || !page->GetPDFPage()) return edit;
+  // Never past the page's edge: what the page has no room for wraps.
+  needed = std::min(needed, RoomToTheRight(*block, page->GetPDFPage()->GetCropBox()));
+  if (needed <= block->GetSize().width) return edit;
   // A hair more than the line, so that rounding in the layout's fit test
   // never breaks it again.
   constexpr float kSlack = 0.05f;

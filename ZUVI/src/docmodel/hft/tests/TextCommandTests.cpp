@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -222,6 +223,30 @@ TEST(TextCommands, InsertMovesTheIteratorAfterTheTextAndALineFeedChangesNothing)
   EXPECT_EQ(PW(PDETextCommandUndo)(lineFeed.cmd), PDResultOK);
   EXPECT_EQ(PW(PDETextCommandUndo)(lineFeed.cmd), PDResultInvalidArgument);
   EXPECT_EQ(PW(PDETextDestroyCommand)(nullptr), PDResultOK);
+}
+
+// A line that typing makes longer than the page has room for wraps at the
+// page's edge instead of running off it.
+TEST(TextCommands, ALineGrowsToThePagesEdgeAndWrapsThere) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(6));
+  const std::wstring text = L"abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij ";
+  Command insert;
+  ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, text.data(),
+                                               uint32_t(text.size()), &insert.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Saved("to-the-edge.pdf"), Squeezed("Hello " + std::string(text.begin(), text.end()) + "world"));
+  const std::string boxes = RunTool({"pdftotext", "-bbox", (WorkDir() / "to-the-edge.pdf").string(), "-"}).out;
+  constexpr double kPageWidth = 612;
+  std::set<double> lines;
+  for (size_t at = boxes.find("xMax=\""); at != std::string::npos; at = boxes.find("xMax=\"", at + 1)) {
+    EXPECT_LE(std::stod(boxes.substr(at + 6)), kPageWidth) << boxes;
+    const size_t y = boxes.find("yMin=\"", at - 40);
+    if (y != std::string::npos && y < at) lines.insert(std::stod(boxes.substr(y + 6)));
+  }
+  EXPECT_GE(lines.size(), 2u) << boxes;
 }
 
 TEST(TextCommands, ALetterOfAnotherSizeGetsAPartOfItsOwnAndThePagesLastSpaceIsNotDeleted) {
