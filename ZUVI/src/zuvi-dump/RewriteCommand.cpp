@@ -75,7 +75,7 @@ int ZuviDumpRewrite(int argc, const char* const* argv, std::ostream& err) {
       if (!page) continue;
       page->Load();
       if (page->IsContentFailed()) {
-        err << "incomplete page " << i + 1 << "\n";
+        err << "incomplete page " << i + 1 << ": " << page->GetContentFailure() << "\n";
         ++incomplete;
       }
       page->SetChanged(true);

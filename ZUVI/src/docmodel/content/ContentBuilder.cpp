@@ -40,13 +40,17 @@ const PDFObject* ResourceEntry(const std::shared_ptr<PageRepository>& pages, con
 
 }  // namespace
 
+constexpr const char* kType3KeepsContent =
+    "a Type 3 font's glyphs draw with the page's own resources or with Type 3 text of their own";
+
 // A resource the content names that is there but does not load would be
 // lost when the tree is written over the content, so the tree is marked
 // incomplete and the owner keeps the content and resources as read.
 void PageElementSequenceBuilder::NoteUncarried(const std::string& name, int type, bool found) {
   // Properties that load as no optional content are kept as they stand.
   if (m_Incomplete || found || type == Resource::kProperties) return;
-  if (ResourceEntry(m_Repository, PageRepository::GroupKey(type), name)) m_Incomplete = true;
+  if (ResourceEntry(m_Repository, PageRepository::GroupKey(type), name))
+    MarkIncomplete("the resource /" + name + " is there but does not load");
 }
 
 PageElementSequenceBuilder::PageElementSequenceBuilder(std::shared_ptr<PageElementSequence> target,
@@ -65,7 +69,7 @@ std::shared_ptr<Resource> PageElementSequenceBuilder::Find(const std::string& na
   } catch (const std::exception&) {
     // A resource that is there but cannot be read: what uses it is lost, so
     // the tree is not the whole content.
-    m_Incomplete = true;
+    MarkIncomplete("the resource /" + name + " cannot be read");
     return nullptr;
   }
 }
@@ -127,9 +131,8 @@ void PageElementSequenceBuilder::SetRenderingIntent(const std::string& intent) {
 void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
   auto state = std::dynamic_pointer_cast<CGraphics_State>(Find(name, Resource::kExtGState));
   if (!state) return;
-  // Transfer functions, halftones and the like reach no element, so the
-  // page could not be written back without them.
-  if (state->HoldsUnappliedEntries()) m_Incomplete = true;
+  // Transfer functions, halftones and the like travel with the elements in
+  // their parameters' carried entries and are written back with them.
   state->UpdateGraphicsParams(m_CurrentGraphics);
   state->UpdateTextParams(m_CurrentText);
   const std::shared_ptr<FontResource>& font = m_CurrentText.font.GetFontResource();
@@ -139,7 +142,7 @@ void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
       font->LoadGlyphs(m_Repository);
     } catch (const std::exception&) {
     }
-    if (font->MustKeepPageContent()) m_Incomplete = true;
+    if (font->MustKeepPageContent()) MarkIncomplete(kType3KeepsContent);
   }
 }
 
@@ -312,7 +315,7 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
     font = FindFont(m_Repository, name, unreadable);
     // Text in a font that is there but cannot be read would be written in
     // another one.
-    if (unreadable) m_Incomplete = true;
+    if (unreadable) MarkIncomplete("the font /" + name + " cannot be read");
     m_FontMissing = !font;
     if (font) {
       m_CurrentText.font = CCore_Font(font, name);
@@ -324,7 +327,7 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
           font->LoadGlyphs(m_Repository);
         } catch (const std::exception&) {
         }
-        if (font->MustKeepPageContent()) m_Incomplete = true;
+        if (font->MustKeepPageContent()) MarkIncomplete(kType3KeepsContent);
       }
     }
   } catch (const std::exception&) {
@@ -337,10 +340,10 @@ void PageElementSequenceBuilder::EnsureFont() {
   // Times, but its codes mean nothing in either: written back, it would turn
   // into other glyphs (or none, in a two-byte font). The owner keeps the
   // content as read.
-  if (m_FontMissing) m_Incomplete = true;
+  if (m_FontMissing) MarkIncomplete("text is shown in a font the page has not got");
   if (m_CurrentText.font.GetFontResource()) return;
   EnsureFontResource();
-  m_Incomplete = true;
+  MarkIncomplete("text is shown before any font is set");
 }
 
 void PageElementSequenceBuilder::EnsureFontResource() {
@@ -404,7 +407,7 @@ void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
     phrases = CPhrase::GetPhrases(m_TextObject.get(), *array, tm, m_CurrentText, m_CurrentGraphics);
   } catch (const Exception&) {
     // The operator is dropped whole; the content it came from must stay.
-    m_Incomplete = true;
+    MarkIncomplete("a text-showing operator could not be read");
     throw;
   }
   m_TextMatrix = tm;
@@ -558,7 +561,7 @@ void PageElementSequenceBuilder::PaintXObject(const std::string& name) {
     const PDFObjectDict* resources = p->GetResourcesDictionary();
     const auto* group = resources ? resources->FindDirectP<PDFObjectDict>(file, "XObject") : nullptr;
     if (group && group->Find(name.c_str())) {
-      m_Incomplete = true;
+      MarkIncomplete("the XObject /" + name + " is there but does not load");
       return;
     }
   }

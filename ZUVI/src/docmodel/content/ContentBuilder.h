@@ -109,9 +109,11 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   // damaged TJ array, a failed read inside an operator), so that the tree
   // must not be written over the content it came from.
   bool IsIncomplete() const { return m_Incomplete; }
+  // Why, for the first thing that made it so; empty while complete.
+  const std::string& GetIncompleteReason() const { return m_IncompleteReason; }
   // Whether the content looked up any resource by name.
   bool NamesResources() const { return m_NamesResources; }
-  void SetIncomplete() { m_Incomplete = true; }
+  void SetIncomplete(const std::string& reason) { MarkIncomplete(reason); }
 
   GraphicsParams m_CurrentGraphics;
   TextParams m_CurrentText;
@@ -142,7 +144,12 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   std::list<std::shared_ptr<PageElementSequence>> m_MarkedStack;
   // BMC/BDC past the depth limit, whose EMC is dropped with them.
   size_t m_SkippedMarked = 0;
+  void MarkIncomplete(const std::string& reason) {
+    if (!m_Incomplete) m_IncompleteReason = reason;
+    m_Incomplete = true;
+  }
   bool m_Incomplete = false;
+  std::string m_IncompleteReason;
   // The last Tf named a font the page has not got.
   bool m_FontMissing = false;
   bool m_NamesResources = false;

@@ -147,6 +147,9 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   // still open is closed around what was built.
   if (stopped) builder.FinishSequence();
   result->m_Incomplete = stopped || readFailed || builder.IsIncomplete();
+  if (readFailed) result->m_IncompleteReason = "a content stream cannot be read whole";
+  else if (stopped) result->m_IncompleteReason = "the content stops at data that cannot be parsed";
+  else result->m_IncompleteReason = builder.GetIncompleteReason();
   result->m_NamesResources = builder.NamesResources();
   return result;
 }

@@ -123,6 +123,10 @@ void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRep
   if (overPrintMode != ref.overPrintMode) { state->SetOverPrintMode(overPrintMode); any = true; }
   const bool smoothDiffers = hasRef ? !(smoothness == ref.smoothness) : !(smoothness >= 0.009f && smoothness <= 0.011f);
   if (smoothDiffers) { state->SetSmoothness(smoothness); any = true; }
+  if (carried && carried != ref.carried) {
+    state->AddKeptEntries(*carried);
+    any = true;
+  }
   if (any && resources) {
     const std::string name = resources->InsertResource(state);
     // A soft mask lies in the space in force where its state is applied, so

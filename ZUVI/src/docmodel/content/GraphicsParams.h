@@ -20,6 +20,7 @@ class OutputBuffer;
 class PageRepository;
 class ParamsStack;
 class PDFFile;
+class PDFObjectDict;
 class SoftMask;
 
 class GraphicsParams {
@@ -53,6 +54,11 @@ class GraphicsParams {
   int overPrintMode = 0;
   float flatness = 1;
   float smoothness = 0.01f;
+  // The entries of the applied graphics states that no field above holds
+  // (transfer functions, halftones, newer keys), merged in the order the
+  // states were applied; shared by the elements drawn under them, and
+  // written back with them. Null without any.
+  std::shared_ptr<const PDFObjectDict> carried;
 };
 
 class ParamsStack {

@@ -65,6 +65,18 @@ void CGraphics_State::UpdateGraphicsParams(GraphicsParams& params) const {
   if (IsSet(kAlphaStroking)) params.alphaConstantStroking = alphaStroking_;
   if (IsSet(kAlphaNonStroking)) params.alphaConstantNonStroking = alphaNonStroking_;
   if (IsSet(kAlphaSource)) params.alphaSource = alphaSource_;
+  if (carried_) {
+    if (!params.carried) {
+      params.carried = carried_;
+    } else {
+      auto merged = std::make_shared<PDFObjectDict>();
+      for (const auto& [key, value] : params.carried->Entries())
+        if (value) merged->Put(key, *value);
+      for (const auto& [key, value] : carried_->Entries())
+        if (value) merged->Put(key, *value);
+      params.carried = std::move(merged);
+    }
+  }
 }
 
 void CGraphics_State::UpdateTextParams(TextParams& params) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "util/Geometry.h"
@@ -91,10 +92,13 @@ class PageElementSequence : public PageElement {
   // Whether the tree lacks part of the content it was loaded from, so that it
   // must not be written in the content's place.
   bool IsIncomplete() const { return m_Incomplete; }
+  // What made it incomplete, for the messages of the edits it refuses.
+  const std::string& GetIncompleteReason() const { return m_IncompleteReason; }
 
   std::vector<std::shared_ptr<PageElement>> m_Elements;
   bool m_CharProc = false;
   bool m_Incomplete = false;
+  std::string m_IncompleteReason;
   bool m_NamesResources = false;
 
  private:

@@ -99,6 +99,7 @@ bool Page::DoLoad() {
     std::unique_lock<std::shared_mutex> lock(sequenceLock_);
     PDFFile& file = document_.GetPDFFile();
     contentFailed_ = false;
+    contentFailure_.clear();
     if (page_) {
       if (const auto resources = page_->GetResources())
         if (const auto* dict = resources->GetDirect<PDFObjectDict>(file)) repository_->Load(*dict);
@@ -108,10 +109,13 @@ bool Page::DoLoad() {
           // Content read in part is shown, but never written over what it
           // came from.
           contentFailed_ = sequence_->IsIncomplete();
-        } catch (const std::exception&) {
+          if (contentFailed_) contentFailure_ = sequence_->GetIncompleteReason();
+        } catch (const std::exception& e) {
           sequence_.reset();
           contentFailed_ = true;
+          contentFailure_ = std::string("the content cannot be read (") + e.what() + ")";
         }
+        if (contentFailed_ && contentFailure_.empty()) contentFailure_ = "the content did not load whole";
       }
     }
     if (!sequence_) sequence_ = std::make_shared<PageElementSequence>();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include <boost/signals2.hpp>
@@ -66,6 +67,8 @@ class Page : public std::enable_shared_from_this<Page> {
   // True when the content could not be read at the last load: its Contents
   // and Resources are then kept on save.
   bool IsContentFailed() const { return contentFailed_; }
+  // Why it is kept as read; empty when it is not.
+  const std::string& GetContentFailure() const { return contentFailure_; }
 
   void Save(ISaveContext* context);
   void SaveAnnots(ISaveContext* context);
@@ -177,6 +180,7 @@ class Page : public std::enable_shared_from_this<Page> {
   std::atomic<bool> changed_{false};
   mutable std::atomic<bool> textBlocksLoaded_{false};
   bool contentFailed_ = false;
+  std::string contentFailure_;
   PDFPage* page_;
   // The page's resources were loaded through the document's repository and
   // are its cache's; it stays while the page does.

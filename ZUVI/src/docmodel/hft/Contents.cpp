@@ -195,7 +195,11 @@ int32_t GetPageContent(_PDPageRec* page, _PDEContentRec** out, bool writable) {
     page->page->Load();
     // Content read in part is saved as it was read: edits to it would be
     // reported saved and lost.
-    if (writable && page->page->IsContentFailed()) return int32_t(PDResultFailed);
+    if (writable && page->page->IsContentFailed()) {
+      ORLO_LOG(kLogError) << L"PDPageGetContent: the page is saved as it was read, so its content cannot be edited: "
+                          << conv::a2w(page->page->GetContentFailure());
+      return int32_t(PDResultFailed);
+    }
     std::unique_ptr<Core::ISequenceLock> lock;
     if (writable) lock = std::make_unique<Core::SequenceWriteLock>(*page->page);
     else lock = std::make_unique<Core::SequenceReadLock>(*page->page);

@@ -18,6 +18,7 @@
 #include "content/TextLayout.h"
 #include "content/TextObject.h"
 #include "document/Document.h"
+#include "document-structure/PDFPageTree.h"
 #include "document/Page.h"
 #include "document/SequenceLocks.h"
 #include "fonts/resources/FontResource.h"
@@ -28,9 +29,12 @@
 #include "logger/Logger.h"
 #include "resources/Color.h"
 #include "resources/Repository.h"
+#include "structure/edits/MultipleAction.h"
 #include "structure/typing/Typing.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "text/TextBlock.h"
+#include "text/TextParagraph.h"
 #include "util/Geometry.h"
 
 using DazedIver::DocHold;
@@ -146,7 +150,8 @@ class EditLocks {
       page->Load();
       if (page->IsContentFailed()) {
         ORLO_LOG(kLogError) << conv::a2w(what) << L": page " << index
-                            << L" could not be read whole and is saved as it was read; its text cannot be edited";
+                            << L" is saved as it was read, so its text cannot be edited: "
+                            << conv::a2w(page->GetContentFailure());
         throw Refused(PDResultFailed);
       }
       pages_.push_back(page);
@@ -199,6 +204,110 @@ int32_t Create(const char* what, _PDDocRec* doc, _PDETextCommandRec** out, bool 
 template <class F>
 int32_t CreateBlock(const char* what, _PDDocRec* doc, _PDETextCommandRec** out, F run) {
   return Create(what, doc, out, false, nullptr, run);
+}
+
+// Widens a block by a distance for one of its paragraphs, the others'
+// right indents growing by as much so that their lines stay as they are;
+// Undo narrows it back. Both lay the block out again.
+class WidenBlockForParagraph : public Core::RollableAction {
+ public:
+  WidenBlockForParagraph(std::shared_ptr<Core::Page> page, int pageIndex, int block, int paragraph, float by)
+      : RollableAction(false, pageIndex), page_(std::move(page)), block_(block), paragraph_(paragraph),
+        by_(by) {}
+  void Do(Core::Document*) override { Apply(by_); }
+  void Undo(Core::Document*) override { Apply(-by_); }
+
+ private:
+  void Apply(float by) {
+    if (!page_->IsLoaded()) throw std::runtime_error("The edited page is not loaded");
+    const std::shared_ptr<Core::TextBlock> block = page_->GetTextBlock(block_);
+    if (!block) throw std::runtime_error("The edited block is gone");
+    block->SetWidth(block->GetSize().width + by);
+    for (int i = 0; i < block->GetParagraphsCount(); ++i) {
+      if (i == paragraph_) continue;
+      Core::TextParagraph& other = block->GetParagraph(i);
+      other.SetRightIndent(other.GetIndents().right + by);
+    }
+    block->Update(true);
+    page_->SetChanged(true);
+  }
+  std::shared_ptr<Core::Page> page_;
+  int block_, paragraph_;
+  float by_;
+};
+
+// The number of lines of the paragraph at the position; 0 where it names
+// none.
+int LinesOf(const Iterator& at) {
+  const Core::TextParagraph* paragraph = at.IsAvaliable() ? at.GetCurParagraph() : nullptr;
+  return paragraph ? paragraph->GetLineNumbers() : 0;
+}
+
+// How wide the block may grow before its first line leaves the crop box:
+// where a line through the block's top, along its writing direction, meets
+// the box's far edge, in the block's coordinates. 0 when the block starts
+// outside the box.
+float RoomToTheRight(const Core::TextBlock& block, const Math::Rectangle& crop) {
+  const Math::Point topLeft = block.GetTopLeft();
+  // Just under the top, so that a top on the box's edge still meets it.
+  constexpr float kUnderTheTop = 1.0f;
+  const float y = topLeft.y - kUnderTheTop;
+  const Math::Point corners[4] = {block.PageToText(Math::Point(crop.Left(), crop.Bottom())),
+                                  block.PageToText(Math::Point(crop.Right(), crop.Bottom())),
+                                  block.PageToText(Math::Point(crop.Right(), crop.Top())),
+                                  block.PageToText(Math::Point(crop.Left(), crop.Top()))};
+  bool inside = false;
+  float far = topLeft.x;
+  for (int i = 0; i < 4; ++i) {
+    const Math::Point& p = corners[i];
+    const Math::Point& q = corners[(i + 1) % 4];
+    if ((p.y > y) == (q.y > y)) continue;
+    const float x = p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x);
+    if (x <= topLeft.x) inside = !inside;
+    far = std::max(far, x);
+  }
+  return inside ? far - topLeft.x : 0.0f;
+}
+
+// A page's line that an insertion made longer stays one line: where the
+// paragraph at the position had one line before the edit and wraps after
+// it, the block widens to hold the whole paragraph on its line, the rest of
+// the line moving along as a text editor moves it, and the edit and the
+// widening become one step. Paragraphs of several lines wrap as their
+// layout says.
+Vantrel::Action KeepingItsLine(_PDDocRec* doc, int linesBefore, const Iterator& at, Vantrel::Action edit) {
+  if (!edit || linesBefore != 1 || LinesOf(at) <= 1) return edit;
+  const Core::TextParagraph& paragraph = *at.GetCurParagraph();
+  float needed = 0;
+  for (int i = 0; i < paragraph.GetWordsCount(); ++i) {
+    const Core::TextWord& word = paragraph.GetWord(i);
+    needed += word.GetSize().width;
+    if (i + 1 < paragraph.GetWordsCount()) needed += word.GetSpace().GetDelta();
+  }
+  const Core::TextParagraph::Indents& in = paragraph.GetIndents();
+  needed += in.left + std::max(in.firstLine, 0.0f) + in.right;
+  const std::shared_ptr<Core::TextBlock> block = at.GetCurTextBlock();
+  const std::shared_ptr<Core::Page> page = doc->GetPage_DontLoad(at.GetIndexes().page);
+  if (!block || !page || !page->GetPDFPage()) return edit;
+  // Never past the page's edge: what the page has no room for wraps.
+  needed = std::min(needed, RoomToTheRight(*block, page->GetPDFPage()->GetCropBox()));
+  if (needed <= block->GetSize().width) return edit;
+  // A hair more than the line, so that rounding in the layout's fit test
+  // never breaks it again.
+  constexpr float kSlack = 0.05f;
+  auto widen = std::make_unique<WidenBlockForParagraph>(page, at.GetIndexes().page, at.GetIndexes().textBlock,
+                                                        at.GetIndexes().paragraph,
+                                                        needed - block->GetSize().width + kSlack);
+  try {
+    widen->Do(doc);
+  } catch (...) {
+    edit->Undo(doc);
+    throw;
+  }
+  auto both = std::make_unique<Core::MultipleAction>();
+  both->Add(edit.release());
+  both->Add(widen.release());
+  return both;
 }
 
 // Updates the caller's iterators once the edit is made.
@@ -268,7 +377,8 @@ extern "C" int32_t PDETextCreateInsertCharCommand(_PDDocRec* doc, _PDECharIterat
     Iterator at = Position(doc, it, false);
     pages = PagesBetween(doc, at, at);
     EditLocks locks(doc, pages, "PDETextCreateInsertCharCommand");
-    auto action = Vantrel::TypeChar(*doc, at, wchar_t(character), attributes);
+    const int lines = LinesOf(at);
+    auto action = KeepingItsLine(doc, lines, at, Vantrel::TypeChar(*doc, at, wchar_t(character), attributes));
     Store(it, at);
     return action;
   });
@@ -285,7 +395,8 @@ extern "C" int32_t PDETextCreateInsertTextCommand(_PDDocRec* doc, _PDECharIterat
     Iterator at = Position(doc, it, false);
     pages = PagesBetween(doc, at, at);
     EditLocks locks(doc, pages, "PDETextCreateInsertTextCommand");
-    auto action = Vantrel::MakeInsertTextAction(*doc, at, attributes, characters);
+    const int lines = LinesOf(at);
+    auto action = KeepingItsLine(doc, lines, at, Vantrel::MakeInsertTextAction(*doc, at, attributes, characters));
     Store(it, at);
     return action;
   });
@@ -303,7 +414,9 @@ extern "C" int32_t PDETextCreateReplaceTextCommand(_PDDocRec* doc, _PDECharItera
     if (!NamesChar(std::min(from, to))) throw Refused(PDResultIndexOutOfRange);
     pages = PagesBetween(doc, from, to);
     EditLocks locks(doc, pages, "PDETextCreateReplaceTextCommand");
-    auto action = Vantrel::MakeReplaceTextAction(*doc, from, to, attributes, characters);
+    const int lines = LinesOf(std::min(from, to));
+    auto action =
+        KeepingItsLine(doc, lines, from, Vantrel::MakeReplaceTextAction(*doc, from, to, attributes, characters));
     Store(a, from);
     Store(b, to);
     return action;

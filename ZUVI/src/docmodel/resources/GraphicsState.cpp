@@ -46,6 +46,17 @@ bool IsUnappliedEntry(const std::string& key, const PDFObject* value) {
   return value != nullptr;
 }
 
+// Keys whose values the elements' parameters hold, and the ones that carry
+// nothing to draw; an element keeps every other entry of the states applied
+// to it.
+bool IsParamsKey(const std::string& key) {
+  static const char* const kKeys[] = {"Type", "Font", "Name", "LW", "ML", "LC", "LJ", "D",  "RI",  "OP",
+                                      "op",   "OPM",  "FL",   "SM", "SA", "BM", "SMask", "CA", "ca", "AIS"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
 // Keys the state reads into its fields or names to the page; /Name is a
 // label some producers add that carries nothing.
 bool IsReadKey(const std::string& key) {
@@ -113,7 +124,13 @@ void CGraphics_State::DoLoad(const PDFObject* object, Repository& repository, st
   entries_ = 0;
   unapplied_ = false;
   keptEntries_.reset();
+  carried_.reset();
+  std::shared_ptr<PDFObjectDict> carried;
   for (const auto& [key, value] : dict.Entries()) {
+    if (value && !IsParamsKey(key)) {
+      if (!carried) carried = std::make_shared<PDFObjectDict>();
+      carried->Put(key, *value);
+    }
     if (IsUnappliedEntry(key, value ? value->GetDirectObj(*file) : nullptr)) unapplied_ = true;
     // A shared state is written back from its fields alone, so an entry it
     // does not read (a newer one such as /UseBlackPtComp) would be dropped.
@@ -124,6 +141,7 @@ void CGraphics_State::DoLoad(const PDFObject* object, Repository& repository, st
     }
   }
   if (const PDFObjectBool* tk = AsBool(Value(dict, *file, "TK")); tk && !tk->GetValue()) unapplied_ = true;
+  carried_ = std::move(carried);
 
   LoadLineWidth(dict, *file);
   LoadMiterLimit(dict, *file);
@@ -294,6 +312,12 @@ void CGraphics_State::LoadSoftMask(const PDFObjectDict& dict, Repository& reposi
 }
 
 // ------------------------------------------------------------------ saving
+
+void CGraphics_State::AddKeptEntries(const PDFObjectDict& entries) {
+  if (!keptEntries_) keptEntries_ = std::make_unique<PDFObjectDict>();
+  for (const auto& [key, value] : entries.Entries())
+    if (value) keptEntries_->Put(key, *value);
+}
 
 PDFObject* CGraphics_State::DoSave(Repository& repository, ISaveContext* context) const {
   // Written at most once: entries changed after that stay unwritten.

@@ -124,6 +124,13 @@ class CGraphics_State : public Resource {
   // knockout off), so content that applies it cannot be written back from
   // its elements alone.
   bool HoldsUnappliedEntries() const { return unapplied_; }
+  // The entries that elements drawn under the state cannot hold in their
+  // parameters (the functions, the halftone, text knockout, keys newer than
+  // this reader): they travel with the elements and are written back with
+  // them. Null when there are none.
+  const std::shared_ptr<const PDFObjectDict>& GetCarriedEntries() const { return carried_; }
+  // Entries written with the state's own (a state made for writing).
+  void AddKeptEntries(const PDFObjectDict& entries);
 
   // Defined with the content layer, which owns both kinds of parameters.
   void UpdateGraphicsParams(GraphicsParams& params) const;
@@ -223,6 +230,7 @@ class CGraphics_State : public Resource {
   // the functions, the halftone, ...): a state without reference is written
   // anew, and these must not be lost with it.
   std::unique_ptr<PDFObjectDict> keptEntries_;
+  std::shared_ptr<const PDFObjectDict> carried_;
 };
 
 class GraphicsStateRepository : public ResourceRepository<CGraphics_State> {

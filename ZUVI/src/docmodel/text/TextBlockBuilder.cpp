@@ -582,7 +582,29 @@ std::shared_ptr<TextBlock> TextBlockBuilder::CreateTextBlock(std::vector<std::sh
   info.aligment = TextParagraph::m_DefaultAligment;
   TextParagraph paragraph(info);
   std::vector<TextWordPart> parts;
+  // A word without a space glyph of its own ends in a space that stands in
+  // no text object.
+  auto closeWord = [&](const std::shared_ptr<CPhrase>& last) {
+    auto gap = std::make_shared<CPhrase>(last->GetParent(), last->m_TextParams, last->m_Params);
+    gap->Insert_Symbol(0, L' ');
+    paragraph.Add(TextWord(std::move(parts), TextSpace(0, gap, last)));
+    parts.clear();
+  };
+  std::shared_ptr<CPhrase> prev;
+  Math::Rectangle prevRect;
   for (const auto& p : phrases) {
+    // The words of the merged blocks' lines end where their lines or their
+    // gaps did: the blocks' own line ends and gaps were spaces that no text
+    // object holds, so without this the last word of one line and the first
+    // of the next would run together.
+    const Math::Rectangle rect = p->GetRect();
+    if (prev && !parts.empty()) {
+      const float tol = 0.15f * std::max(rect.Height(), prevRect.Height());
+      const bool sameRow = Math::Equal(rect.Bottom(), prevRect.Bottom(), tol);
+      if (!sameRow || rect.Left() - prevRect.Right() > 0.25f * SpaceWidth(*p)) closeWord(prev);
+    }
+    prev = p;
+    prevRect = rect;
     // The block's layout spaces the words from now on; the advances follow.
     p->m_TextParams.charSpacing = 0;
     p->m_TextParams.wordSpacing = 0;
@@ -594,12 +616,7 @@ std::shared_ptr<TextBlock> TextBlockBuilder::CreateTextBlock(std::vector<std::sh
       parts.emplace_back(0.0f, p);
     }
   }
-  if (!parts.empty()) {
-    const std::shared_ptr<CPhrase>& last = phrases.back();
-    auto gap = std::make_shared<CPhrase>(last->GetParent(), last->m_TextParams, last->m_Params);
-    gap->Insert_Symbol(0, L' ');
-    paragraph.Add(TextWord(std::move(parts), TextSpace(0, gap, last)));
-  }
+  if (!parts.empty()) closeWord(phrases.back());
   auto block = std::make_shared<TextBlock>(info.topLeft, box.Width(), angle, reflected);
   block->Add(paragraph);
   block->Update(false);

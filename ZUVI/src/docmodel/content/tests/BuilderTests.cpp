@@ -412,9 +412,10 @@ TEST(ContentBuilder, PropertiesByNameKeepTheirEntry) {
   EXPECT_NE(static_cast<DPElement&>(*s->m_Elements[1]).m_PropertiesResource, nullptr);
 }
 
-// Resources that are there but do not load, and graphics-state entries that
-// reach no element, cannot be carried by the tree: it is marked incomplete,
-// so that the page keeps its content.
+// Resources that are there but do not load cannot be carried by the tree:
+// it is marked incomplete, so that the page keeps its content, and says
+// why. Graphics-state entries that no parameter holds travel with the
+// elements instead.
 TEST(ContentBuilder, WhatTheTreeCannotCarryMarksItIncomplete) {
   BuilderFixture b;
   auto resources = b.f.Parse(
@@ -424,23 +425,28 @@ TEST(ContentBuilder, WhatTheTreeCannotCarryMarksItIncomplete) {
   b.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
   struct Case {
     const char* content;
-    bool incomplete;
+    const char* reason;  // a part of it; null for a complete tree
   } cases[] = {
-      // The graphics state carries a constant alpha, not a transfer function.
-      {"/G0 gs 0 0 1 1 re f", false},
-      {"/G2 gs 0 0 1 1 re f", true},
-      {"q /G2 gs Q 0 0 1 1 re f", true},
+      {"/G0 gs 0 0 1 1 re f", nullptr},
+      {"/G2 gs 0 0 1 1 re f", nullptr},
+      {"q /G2 gs Q 0 0 1 1 re f", nullptr},
       // A state with nothing in it, and one the resources have not got, lose
       // nothing.
-      {"/G1 gs 0 0 1 1 re f", false},
-      {"/G9 gs 0 0 1 1 re f", false},
-      {"/CS0 cs 1 sc 0 0 1 1 re f", true},
-      {"/CS9 cs 1 sc 0 0 1 1 re f", false},
-      {"/Sh0 sh", true},
-      {"/X0 Do", true},
-      {"/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", false},
+      {"/G1 gs 0 0 1 1 re f", nullptr},
+      {"/G9 gs 0 0 1 1 re f", nullptr},
+      {"/CS0 cs 1 sc 0 0 1 1 re f", "/CS0 "},
+      {"/CS9 cs 1 sc 0 0 1 1 re f", nullptr},
+      {"/Sh0 sh", "/Sh0 "},
+      {"/X0 Do", "/X0 "},
+      {"/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", nullptr},
   };
-  for (const Case& c : cases) EXPECT_EQ(b.Load(c.content)->IsIncomplete(), c.incomplete) << c.content;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto s = b.Load(c.content);
+    EXPECT_EQ(s->IsIncomplete(), c.reason != nullptr);
+    if (c.reason) EXPECT_NE(s->GetIncompleteReason().find(c.reason), std::string::npos) << s->GetIncompleteReason();
+    else EXPECT_EQ(s->GetIncompleteReason(), "");
+  }
 }
 
 }  // namespace

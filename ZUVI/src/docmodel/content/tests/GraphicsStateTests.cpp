@@ -306,37 +306,68 @@ TEST(GraphicsStateDictionary, SoftMaskTakesTheMatrixOfEachApplication) {
   EXPECT_FALSE(PathParams(*s, 2).softMask);
 }
 
-TEST(GraphicsStateDictionary, StatesTheElementsCannotCarryKeepThePageAsRead) {
-  struct Case {
-    const char* states;
-    bool incomplete;
-  } cases[] = {
-      {"/G << /TR << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>", true},
-      {"/G << /HT << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >> >>", true},
-      {"/G << /TK false >>", true},
-      {"/G << /TR2 /Default /HT /Default /CA 0.5 >>", false},
-  };
-  for (const Case& c : cases) {
-    GsPage p(c.states);
-    EXPECT_EQ(p.Load("/G gs 0 0 1 1 re f")->IsIncomplete(), c.incomplete) << c.states;
-  }
-}
-
-// A shared state is written back from the entries it reads, so one holding
-// an entry it does not read keeps the page as read; a /Name label, which
-// carries nothing, does not.
-TEST(GraphicsStateDictionary, SharedStatesWithEntriesTheyDoNotReadKeepThePageAsRead) {
+// Entries no parameter holds (functions, halftones, text knockout, newer
+// keys, in inline and shared states alike) no longer keep the page as read:
+// the elements carry them, and the content written anew applies them again
+// in a state of its own, the later of two states winning a key.
+TEST(GraphicsStateDictionary, EntriesTheParametersCannotHoldTravelWithTheElementsAndAreWrittenBack) {
   const struct Case {
+    const char* states;
     const char* shared;
-    bool incomplete;
+    const char* content;
+    std::vector<std::string> keys;  // the carried keys written back
   } cases[] = {
-      {"<< /Type /ExtGState /RI /Perceptual /UseBlackPtComp /ON >>", true},
-      {"<< /Type /ExtGState /Name /R4 /OPM 1 /SM 0.02 /TR /Identity >>", false},
+      {"/G << /TR << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /LW 2 >>", "<< >>", "/G gs",
+       {"TR"}},
+      {"/G << /HT << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >> >>", "<< >>", "/G gs", {"HT"}},
+      {"/G << /TK false >>", "<< >>", "/G gs", {"TK"}},
+      {"/G $S", "<< /Type /ExtGState /RI /Perceptual /UseBlackPtComp /ON >>", "/G gs", {"UseBlackPtComp"}},
+      {"/G << /TR2 /Default >> /H $S", "<< /Type /ExtGState /Name /R4 /BG /Default >>", "/G gs /H gs",
+       {"TR2", "BG"}},
   };
   for (const Case& c : cases) {
-    GsPage p("/G $S", c.shared);
-    EXPECT_EQ(p.Load("/G gs 0 0 1 1 re f")->IsIncomplete(), c.incomplete) << c.shared;
+    SCOPED_TRACE(c.states);
+    GsPage p(c.states, c.shared);
+    auto s = p.Load(std::string(c.content) + " 0 0 1 1 re f");
+    EXPECT_FALSE(s->IsIncomplete());
+    ASSERT_EQ(s->m_Elements.size(), 1u);
+    const GraphicsParams& params = PathParams(*s, 0);
+    ASSERT_TRUE(params.carried);
+    EXPECT_EQ(params.carried->Count(), c.keys.size());
+    ParamsStack fresh;
+    CMemory_Output_Buffer out;
+    s->Save(out, p.page, fresh, p.f.File());
+    const std::string written = out.String();
+    const size_t gs = written.find(" gs\n");
+    ASSERT_NE(gs, std::string::npos) << written;
+    const size_t slash = written.rfind('/', gs);
+    ASSERT_NE(slash, std::string::npos) << written;
+    auto state = p.page->GetResource(written.substr(slash + 1, gs - slash - 1), Resource::kExtGState);
+    ASSERT_TRUE(state) << written;
+    std::unique_ptr<PDFObject> ref(state->Save(p.f.Repo(), nullptr));
+    ASSERT_TRUE(ref);
+    const PDFObjectDict* dict = ref->GetDirect<PDFObjectDict>(p.f.File());
+    ASSERT_TRUE(dict);
+    for (const std::string& key : c.keys) EXPECT_TRUE(dict->Find(key.c_str())) << key << " in " << written;
+    EXPECT_FALSE(dict->Find("Type"));
+    EXPECT_FALSE(dict->Find("Name"));
   }
+  // The later state's value wins, and a second element under the same
+  // states shares the carried entries: no second state is written.
+  GsPage p("/G << /TR /Identity >> /H << /TR /Default >>");
+  auto s = p.Load("/G gs /H gs 0 0 1 1 re f 0 0 2 2 re f");
+  ASSERT_EQ(s->m_Elements.size(), 2u);
+  const GraphicsParams& first = PathParams(*s, 0);
+  ASSERT_TRUE(first.carried);
+  const auto* tr = first.carried->FindDirectP<PDFObjectName>(p.f.File(), "TR");
+  ASSERT_TRUE(tr);
+  EXPECT_EQ(tr->GetName(), "Default");
+  EXPECT_EQ(PathParams(*s, 1).carried, first.carried);
+  ParamsStack fresh;
+  CMemory_Output_Buffer out;
+  s->Save(out, p.page, fresh, p.f.File());
+  const std::string written = out.String();
+  EXPECT_EQ(written.find(" gs\n"), written.rfind(" gs\n")) << written;
 }
 
 }  // namespace

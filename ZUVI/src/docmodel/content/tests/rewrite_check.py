@@ -77,7 +77,7 @@ def rewrite(src, dst):
     if r.outcome in ("crash", "timeout", "sanitizer"):
         raise r.failed("rewrite")
     err = r.stderr.decode(errors="replace")
-    incomplete = [int(m) for m in re.findall(r"^incomplete page (\d+)$", err, re.M)]
+    incomplete = [int(m) for m in re.findall(r"^incomplete page (\d+): .+$", err, re.M)]
     return r, err, incomplete
 
 

@@ -120,6 +120,8 @@ TEST(PageLoad, UndecodableContentLoadsEmpty) {
   EXPECT_NO_THROW(bad->Load());
   EXPECT_TRUE(bad->IsLoaded());
   EXPECT_TRUE(bad->IsContentFailed());
+  // Every refused edit names why.
+  EXPECT_NE(bad->GetContentFailure(), "");
   EXPECT_EQ(SequenceCount(*bad), 0u);
   auto good = doc.GetPage_DontLoad(1);
   good->Load();
@@ -128,6 +130,7 @@ TEST(PageLoad, UndecodableContentLoadsEmpty) {
   // content as read for a save.
   EXPECT_EQ(SequenceBytes(*good), "BT\n/F0 0 Tf\n(ok) Tj\nET\n");
   EXPECT_TRUE(good->IsContentFailed());
+  EXPECT_EQ(good->GetContentFailure(), "text is shown before any font is set");
 }
 
 TEST(PageLoad, UnloadAndReload) {

@@ -9,12 +9,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DocTableSupport.h"
+#include "logger/Logger.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 
 namespace {
@@ -89,13 +95,21 @@ struct TypingDoc {
     return info;
   }
   // Saved to a new file: the words pdftotext reads on the first page, one
-  // space apart, after qpdf --check passed. A block keeps its width, so an
-  // edit that makes a line longer wraps it: the words count, not the lines.
+  // space apart, after qpdf --check passed.
   std::string Saved(const std::string& name) {
     const auto path = WorkDir() / name;
     EXPECT_EQ(Save(doc, path), PDResultOK);
     EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0) << path;
     return Words(path);
+  }
+  // The first page's non-empty lines as pdftotext reads them, each ended by
+  // a line feed.
+  static std::string Lines(const std::filesystem::path& path) {
+    std::istringstream in(RunTool({"pdftotext", "-f", "1", "-l", "1", path.string(), "-"}).out);
+    std::string line, out;
+    while (std::getline(in, line))
+      if (line.find_first_not_of(" \f") != std::string::npos) out += line + '\n';
+    return out;
   }
   static std::string Words(const std::filesystem::path& path) {
     const std::string text = RunTool({"pdftotext", "-f", "1", "-l", "1", path.string(), "-"}).out;
@@ -171,6 +185,10 @@ TEST(TextCommands, EditsShowInTheSavedFileAndUndoGivesTheOriginalBack) {
     ASSERT_NE(command.cmd, nullptr);
     EXPECT_EQ(d.Text(), c.expected);
     EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), Squeezed(c.expected));
+    // A longer line stays one line; only the paragraph break makes two.
+    EXPECT_EQ(TypingDoc::Lines(WorkDir() / (std::string(c.name) + "-done.pdf")),
+              std::string(c.name) == "paragraph-break" ? std::string("Hello\nworld\n")
+                                                       : Squeezed(c.expected) + '\n');
     ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
     EXPECT_EQ(d.Text(), "Hello world");
     EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultInvalidArgument);
@@ -205,6 +223,30 @@ TEST(TextCommands, InsertMovesTheIteratorAfterTheTextAndALineFeedChangesNothing)
   EXPECT_EQ(PW(PDETextCommandUndo)(lineFeed.cmd), PDResultOK);
   EXPECT_EQ(PW(PDETextCommandUndo)(lineFeed.cmd), PDResultInvalidArgument);
   EXPECT_EQ(PW(PDETextDestroyCommand)(nullptr), PDResultOK);
+}
+
+// A line that typing makes longer than the page has room for wraps at the
+// page's edge instead of running off it.
+TEST(TextCommands, ALineGrowsToThePagesEdgeAndWrapsThere) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(6));
+  const std::wstring text = L"abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij ";
+  Command insert;
+  ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, text.data(),
+                                               uint32_t(text.size()), &insert.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Saved("to-the-edge.pdf"), Squeezed("Hello " + std::string(text.begin(), text.end()) + "world"));
+  const std::string boxes = RunTool({"pdftotext", "-bbox", (WorkDir() / "to-the-edge.pdf").string(), "-"}).out;
+  constexpr double kPageWidth = 612;
+  std::set<double> lines;
+  for (size_t at = boxes.find("xMax=\""); at != std::string::npos; at = boxes.find("xMax=\"", at + 1)) {
+    EXPECT_LE(std::stod(boxes.substr(at + 6)), kPageWidth) << boxes;
+    const size_t y = boxes.find("yMin=\"", at - 40);
+    if (y != std::string::npos && y < at) lines.insert(std::stod(boxes.substr(y + 6)));
+  }
+  EXPECT_GE(lines.size(), 2u) << boxes;
 }
 
 TEST(TextCommands, ALetterOfAnotherSizeGetsAPartOfItsOwnAndThePagesLastSpaceIsNotDeleted) {
@@ -394,10 +436,17 @@ TEST(TextCommands, ACommandOutlivingItsDocumentAnswersThatItIsGone) {
   EXPECT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultMissingObject);
 }
 
-TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEdit) {
+TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEditAndSaysWhy) {
   TypingDoc d("typing-read-in-part.pdf");
   ASSERT_NE(d.doc, nullptr);
   ASSERT_EQ(d.Text(), "Hello world");
+  // The refusals go to the log with the page's reason.
+  const auto log = WorkDir() / "read-in-part.log";
+  std::filesystem::remove(log);
+  auto logger = SP::GetServiceAs<Logger>("Logger");
+  ASSERT_TRUE(logger);
+  ASSERT_EQ(logger->SetSeverity(1), 0);
+  ASSERT_EQ(logger->SetOutputFile(log.c_str()), 0);
   const PDFontInfo font = d.Font();
   Iter a(d.At(0)), b(d.At(3));
   _PDETextCommandRec* cmd = nullptr;
@@ -411,6 +460,20 @@ TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEdit) {
   EXPECT_EQ(PW(PDETextCreateUpdateTextBlocksCommand)(d.doc, 0, &cmd), PDResultFailed);
   EXPECT_EQ(cmd, nullptr);
   EXPECT_EQ(d.Text(), "Hello world");
+  _PDEContentRec* content = nullptr;
+  EXPECT_EQ(PW(PDPageGetContent)(d.page, &content), PDResultFailed);
+  logger->SetOutputFile(nullptr);
+  ASSERT_EQ(logger->SetSeverity(0), 0);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string why = "is saved as it was read, so its text cannot be edited: a content stream cannot be read whole";
+  size_t refusals = 0;
+  for (size_t at = text.find(why); at != std::string::npos; at = text.find(why, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, 6u) << text;
+  EXPECT_NE(text.find("PDPageGetContent: the page is saved as it was read, so its content cannot be edited: a content "
+                      "stream cannot be read whole"),
+            std::string::npos)
+      << text;
 }
 
 TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {
@@ -458,8 +521,8 @@ TEST(TextCommands, AnInsertWhoseLaterCharacterNoFontShowsIsRolledBack) {
 
 // typing-blocks.pdf: "Hello world" and, far below, "Good night", two blocks.
 // A range reaching from the first into the second is deleted or replaced
-// as one text; joining the blocks keeps the characters; each is undone
-// whole.
+// as one text; joining the blocks keeps the words apart and each line on
+// its line; each is undone whole.
 TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
   const std::wstring my = L"my ";
   struct Case {
@@ -467,13 +530,9 @@ TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
     std::function<int32_t(TypingDoc&, _PDETextCommandRec**)> make;
     const char* expected;  // the page's words once saved
     int blocks;            // the page's blocks after the command
-    bool lettersOnly;      // compared without spaces
+    const char* lines;     // the page's lines once saved, as pdftotext gives them
   };
-  auto saved = [](TypingDoc& d, const std::string& name, bool lettersOnly) {
-    std::string words = d.Saved(name);
-    if (lettersOnly) words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
-    return words;
-  };
+
   // "Hello world" and its block's end, then "Good night": 'n' of "night" is
   // the 17th character.
   constexpr int kNight = 17;
@@ -481,16 +540,16 @@ TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
       {"delete-over-two-blocks", [](TypingDoc& d, _PDETextCommandRec** c) {
          Iter a(d.At(6)), b(d.At(kNight));
          return PW(PDETextCreateDeleteRangeCommand)(d.doc, a.it, b.it, c);
-       }, "Hello night", 1, false},
+       }, "Hello night", 1, "Hello night\n"},
       {"replace-over-two-blocks", [&](TypingDoc& d, _PDETextCommandRec** c) {
          Iter a(d.At(6)), b(d.At(kNight));
          const PDFontInfo font = d.Font();
          return PW(PDETextCreateReplaceTextCommand)(d.doc, a.it, b.it, &font, 24, kUnsetColor, my.data(), 3, c);
-       }, "Hello my night", 1, false},
+       }, "Hello my night", 1, "Hello my night\n"},
       {"join-blocks", [](TypingDoc& d, _PDETextCommandRec** c) {
          Iter a(d.At(2)), b(d.At(kNight));
          return PW(PDETextCreateMergeTextBlocksCommand)(d.doc, a.it, b.it, c);
-       }, "HelloworldGoodnight", 1, true},
+       }, "Hello world Good night", 1, "Hello world\nGood night\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,14 +569,15 @@ TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
     ASSERT_EQ(c.make(d, &command.cmd), PDResultOK);
     ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
     EXPECT_EQ(blocks, c.blocks);
-    EXPECT_EQ(saved(d, std::string(c.name) + "-done.pdf", c.lettersOnly), c.expected);
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-done.pdf"), c.expected);
+    EXPECT_EQ(TypingDoc::Lines(WorkDir() / (std::string(c.name) + "-done.pdf")), c.lines);
     ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
     ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
     EXPECT_EQ(blocks, 2);
     EXPECT_EQ(d.Text(), original);
     EXPECT_EQ(d.Saved(std::string(c.name) + "-undone.pdf"), "Hello world Good night");
     ASSERT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultOK);
-    EXPECT_EQ(saved(d, std::string(c.name) + "-redone.pdf", c.lettersOnly), c.expected);
+    EXPECT_EQ(d.Saved(std::string(c.name) + "-redone.pdf"), c.expected);
   }
   // Within one block there is nothing to join.
   TypingDoc d("typing-blocks.pdf");

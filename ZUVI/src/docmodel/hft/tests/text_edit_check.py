@@ -166,7 +166,7 @@ def kept_as_read(walk, path, page):
     """Whether zuvi-dump rewrite names the page (counted from 1) incomplete."""
     r = oracle.run([walk.dump, "rewrite", path, os.path.join(walk.work, "rewritten.pdf")], timeout=TIMEOUT,
                    env=walk.env)
-    return str(page + 1) in re.findall(r"^incomplete page (\d+)$", r.stderr.decode(errors="replace"), re.M)
+    return str(page + 1) in re.findall(r"^incomplete page (\d+): .+$", r.stderr.decode(errors="replace"), re.M)
 
 
 def check_caret(path, page, caret, word):

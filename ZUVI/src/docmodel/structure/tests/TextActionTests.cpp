@@ -735,8 +735,9 @@ TEST(MergeTextBlocksAction, OneBlockAndTwoAndEmptyOnes) {
     std::vector<std::string> afterDo;
   } cases[] = {
       {"one block", 2, 1, {kBlock0, "Quokka jumps high\r\n", "Zebra\r\n"}},
-      // The merged block is the builder's: one line of both words.
-      {"two blocks", 1, 2, {kBlock0, "Quokka jumps highZebra\r\n"}},
+      // The merged block is the builder's: one paragraph, the blocks' words
+      // still apart.
+      {"two blocks", 1, 2, {kBlock0, "Quokka jumps high Zebra\r\n"}},
       {"count 0", 0, 0, {kBlock0, "Quokka jumps high\r\n", "Zebra\r\n"}},
       {"past the last block", 2, 2, {kBlock0, "Quokka jumps high\r\n", "Zebra\r\n"}},
   };

@@ -284,6 +284,29 @@ TEST(TextBlockBuilder, BlockFromAPhraseList) {
   EXPECT_EQ(empty->GetSize().width, 0);
 }
 
+// Phrases of merged blocks meet without space phrases between their lines
+// or across a gap: those end words; touching phrases stay one word.
+TEST(TextBlockBuilder, OneBlockFromPhrasesEndsWordsAtLineEndsAndGaps) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const wchar_t* text;
+  } cases[] = {
+      {"touching", "BT /F1 10 Tf 1 0 0 1 100 700 Tm (ab) Tj (cd) Tj ET", L"abcd\r\n"},
+      {"next line", "BT /F1 10 Tf 1 0 0 1 100 700 Tm (ab) Tj 1 0 0 1 100 680 Tm (cd) Tj ET", L"ab cd\r\n"},
+      {"gap", "BT /F1 10 Tf 1 0 0 1 100 700 Tm (ab) Tj 1 0 0 1 160 700 Tm (cd) Tj ET", L"ab cd\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuilderSource src;
+    auto phrases = src.Load(c.content);
+    ASSERT_EQ(phrases.size(), 2u);
+    auto block = TextBlockBuilder::CreateTextBlock(phrases);
+    ASSERT_EQ(block->GetParagraphsCount(), 1);
+    EXPECT_EQ(block->GetText(), c.text);
+  }
+}
+
 TEST(TextBlockBuilder, SafeSortWithABrokenComparison) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> v{3, nan, 1, 2, nan, 0, 5, 4};
