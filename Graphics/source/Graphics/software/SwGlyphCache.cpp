@@ -148,9 +148,11 @@ struct SwGlyphCache::Shard {
     }
 };
 
+// Never destroyed: a renderer thread may still draw while a program that is
+// ending runs its static destructors.
 SwGlyphCache& SwGlyphCache::Instance() {
-    static SwGlyphCache cache;
-    return cache;
+    static SwGlyphCache* cache = new SwGlyphCache();
+    return *cache;
 }
 
 SwGlyphCache::SwGlyphCache() : shards(new Shard[kShards]) {}

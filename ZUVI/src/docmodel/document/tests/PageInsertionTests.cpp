@@ -446,7 +446,8 @@ TEST(PageImport, IconsShowThePageAsDisplayed) {
       {icons.get(), 0, "0 0 1 rg\n10 10 80 30 re\nf\n1 0 0 rg\n100 10 20 80 re\nf\n0 g\n150 60 40 30 re\nf\n",
        Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 100, 200, 0), false},
       // A direct number in Contents is no stream; Rotate 270 turns the box.
-      {icons.get(), 1, "150 60 40 30 re\nf\n", Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 200, 100, 0),
+      // The page's black is written: a form would take its Do's colour.
+      {icons.get(), 1, "0 g\n150 60 40 30 re\nf\n", Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 200, 100, 0),
        false},
       // Box, resources and rotation inherited from the page's parent.
       {inherit.get(), 0, "BT\n/F0 12 Tf\n1 0 0 1 10 10 Tm\n(x) Tj\nET\n", Math::Rectangle(0, 500, 300, 0),
