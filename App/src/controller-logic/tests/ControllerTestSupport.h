@@ -46,6 +46,10 @@ Ptr<I> Service(const char* name) {
   return SP::GetServiceAs<I>(name);
 }
 
+// A file of the given objects, numbered from 1 in order, the first the
+// catalog, with its cross-reference table.
+std::string PdfOfObjects(const std::vector<std::string>& objects);
+
 // Several pages of Helvetica text, one string per page; an empty string
 // makes a page without text.
 std::string TextPdf(const std::vector<std::string>& pages);
