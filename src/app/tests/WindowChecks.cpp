@@ -74,28 +74,14 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 bool ReadPpm(const std::string& path, Image* out) {
-  std::ifstream in(path, std::ios::binary);
-  auto word = [&in]() {
-    std::string w;
-    while (in >> w) {
-      if (w[0] != '#') return w;
-      std::string rest;
-      std::getline(in, rest);
-    }
-    return std::string();
-  };
-  const std::string magic = word();
-  out->width = std::atoi(word().c_str());
-  out->height = std::atoi(word().c_str());
-  const int maxValue = std::atoi(word().c_str());
-  in.get();
-  if (magic != "P6" || maxValue != 255 || out->width <= 0 || out->height <= 0) return false;
-  std::vector<uint8_t> bytes(size_t(out->width) * out->height * 3);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  out->rgb.resize(size_t(out->width) * out->height);
-  for (size_t i = 0; i < out->rgb.size(); ++i)
-    out->rgb[i] = uint32_t(bytes[i * 3]) << 16 | uint32_t(bytes[i * 3 + 1]) << 8 | bytes[i * 3 + 2];
-  return bool(in);
+  wkt::PpmImage ppm;
+  if (!wkt::ReadPpm(path, &ppm)) return false;
+  out->width = ppm.width;
+  out->height = ppm.height;
+  out->rgb.resize(size_t(ppm.width) * ppm.height);
+  for (int y = 0; y < ppm.height; ++y)
+    for (int x = 0; x < ppm.width; ++x) out->rgb[size_t(y) * ppm.width + x] = ppm.At(x, y);
+  return true;
 }
 
 // With ORLO_TEST_DUMP set, a failing comparison's grabs are written there.

@@ -39,39 +39,7 @@ constexpr int kWheelStep = 20;
 constexpr auto kPoll = std::chrono::milliseconds(300);
 constexpr int kMostPolls = 60;
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-bool ReadPpm(const std::string& path, Image* out) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  // Header words, comments skipped (the converter writes one).
-  auto word = [&in]() {
-    std::string w;
-    while (in >> w) {
-      if (w[0] != '#') return w;
-      std::string rest;
-      std::getline(in, rest);
-    }
-    return std::string();
-  };
-  magic = word();
-  out->width = std::atoi(word().c_str());
-  out->height = std::atoi(word().c_str());
-  maxValue = std::atoi(word().c_str());
-  in.get();
-  if (magic != "P6" || maxValue != 255 || out->width <= 0 || out->height <= 0) return false;
-  out->rgb.resize(size_t(out->width) * out->height * 3);
-  in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
-  return bool(in);
-}
+using Image = wkt::PpmImage;
 
 std::string Stage(const std::string& rel) { return std::string(ORLO_STAGE_DIR) + "/" + rel; }
 
@@ -127,7 +95,7 @@ bool Grab(const std::string& id, Image* out) {
   const std::string xwd = wkt::WorkFolder() + "/grab.xwd", ppm = wkt::WorkFolder() + "/grab.ppm";
   if (pk::test::RunTool({"xwd", "-id", id, "-silent", "-out", xwd}) != 0) return false;
   if (pk::test::RunTool({"convert", xwd, ppm}) != 0) return false;
-  return ReadPpm(ppm, out);
+  return wkt::ReadPpm(ppm, out);
 }
 
 // Grabs until two grabs in a row are the same (rendering finished).
@@ -231,7 +199,7 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
   ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
   Image ref;
-  ASSERT_TRUE(ReadPpm(prefix + "-1.ppm", &ref));
+  ASSERT_TRUE(wkt::ReadPpm(prefix + "-1.ppm", &ref));
   EXPECT_NEAR(right - left + 1, ref.width, 2);
   // Where the page's pixels are the driver's: its left edge within a
   // pixel of the box's, the row the window's top shows anywhere.
@@ -300,7 +268,7 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
   ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
   Image ref;
-  ASSERT_TRUE(ReadPpm(prefix + "-1.ppm", &ref));
+  ASSERT_TRUE(wkt::ReadPpm(prefix + "-1.ppm", &ref));
   // The page row at the grab's top edge (negative while the page starts
   // lower down).
   auto bestRowOf = [&](const Image& grab, int* worst) {

@@ -22,22 +22,7 @@ using wkt::Host;
 constexpr int kTolerance = 1;
 constexpr double kViewDpi = 96;
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-bool ReadPpm(const std::string& path, Image* out) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> out->width >> out->height >> maxValue;
-  in.get();
-  if (magic != "P6" || maxValue != 255 || out->width <= 0 || out->height <= 0) return false;
-  out->rgb.resize(size_t(out->width) * out->height * 3);
-  in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
-  return bool(in);
-}
+using Image = wkt::PpmImage;
 
 std::string Driver() { return std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render"; }
 
@@ -51,7 +36,7 @@ bool Reference(const std::string& file, int page, double dpi, Image* out) {
   const int status = pk::test::RunTool(
       {Driver(), "--dpi", dpiText, "--page", std::to_string(page), "--format", "ppm", "-o", prefix, file});
   if (status != 0) return false;
-  return ReadPpm(prefix + "-" + std::to_string(page) + ".ppm", out);
+  return wkt::ReadPpm(prefix + "-" + std::to_string(page) + ".ppm", out);
 }
 
 uint32_t AtomOf(const char* name) {

@@ -190,4 +190,26 @@ void AnswerPassword(const std::u16string& text, const std::string& button, bool*
 
 uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFFu; }
 
+bool ReadPpm(const std::string& path, PpmImage* out) {
+  std::ifstream in(path, std::ios::binary);
+  auto word = [&in]() {
+    std::string w;
+    while (in >> w) {
+      if (w[0] != '#') return w;
+      std::string rest;
+      std::getline(in, rest);
+    }
+    return std::string();
+  };
+  const std::string magic = word();
+  out->width = std::atoi(word().c_str());
+  out->height = std::atoi(word().c_str());
+  const int maxValue = std::atoi(word().c_str());
+  in.get();
+  if (magic != "P6" || maxValue != 255 || out->width <= 0 || out->height <= 0) return false;
+  out->rgb.resize(size_t(out->width) * out->height * 3);
+  in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
+  return bool(in);
+}
+
 }  // namespace wkt

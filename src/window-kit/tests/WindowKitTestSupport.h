@@ -53,4 +53,18 @@ void AnswerPassword(const std::u16string& text, const std::string& button, bool*
 
 uint32_t Rgb(uint32_t argb);
 
+// A binary PPM image (P6, 8 bits), rows from the top.
+struct PpmImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // 0xRRGGBB at (x, y).
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+// Reads a P6 file, header comments skipped; false for anything else.
+bool ReadPpm(const std::string& path, PpmImage* out);
+
 }  // namespace wkt
