@@ -2,7 +2,20 @@
 
 #include <cstdio>
 
+#include "signal-service/Notifications.h"
+
 namespace ct {
+
+namespace {
+// After the last test, the application's clean-up: the view service stops its
+// renderer, which first finishes the pages it is drawing. A page still drawn
+// while the program's statics are destroyed would find them gone.
+class RendererStop : public ::testing::Environment {
+ public:
+  void TearDown() override { ns::Notify(Atom("AppIsCleaningUp")); }
+};
+const auto* const kRendererStop = ::testing::AddGlobalTestEnvironment(new RendererStop);
+}  // namespace
 
 std::string PdfOfObjects(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.7\n";
