@@ -45,6 +45,42 @@ void Apply(CommandManagerMac* manager, const Atoms& atoms, ViewStateMode mode) {
 
 }  // namespace
 
+DocumentLifetimeObserverController::DocumentLifetimeObserverController(ui::Object* observer) : observer_(observer) {
+  if (!observer_) return;
+  const std::pair<uint32_t, const char*> notices[] = {
+      {kErrorBit, kOnDocumentError},       {kPrepareToOpenBit, kOnDocumentPrepareToOpen},
+      {kOpenedBit, kOnDocumentOpened},     {kPrepareToCloseBit, kOnPrepareToClose},
+      {kClosedBit, kOnDocumentClosed},     {kSavedBit, kOnDocumentSaved}};
+  for (const auto& [bit, message] : notices)
+    if (observer_->RespondsToSelector(ui::Selector(message))) mask_ |= bit;
+}
+
+void DocumentLifetimeObserverController::KeepTrackOf(const std::wstring& path) { tracked_ = _WideStringHash(path); }
+void DocumentLifetimeObserverController::NoTrack() { tracked_ = kNoTrack; }
+// A path whose hash is all ones can never be tracked.
+bool DocumentLifetimeObserverController::ItI(uint32_t hash) { return tracked_ != kNoTrack && tracked_ == hash; }
+
+void DocumentLifetimeObserverController::Send(uint32_t bit, const char* message, std::any argument) {
+  if (!(mask_ & bit)) return;
+  auto invocation = ui::Invocation::WithTarget(observer_, ui::Selector(message));
+  if (!invocation) return;
+  if (argument.has_value() && invocation->Signature().NumberOfArguments() > 2)
+    invocation->SetArgument(std::move(argument), 2);
+  invocation->Invoke();
+}
+
+void DocumentLifetimeObserverController::OnError(const ServiceObjectErrorInfo& error) {
+  Send(kErrorBit, kOnDocumentError, &error);
+}
+void DocumentLifetimeObserverController::OnPrepareToOpen() { Send(kPrepareToOpenBit, kOnDocumentPrepareToOpen); }
+void DocumentLifetimeObserverController::OnOpend(SODetails::BasicServiceObjectPtr<BLDocument> document) {
+  const SODetails::ServiceObjectWeakReference weak(document.get());
+  Send(kOpenedBit, kOnDocumentOpened, &weak);
+}
+void DocumentLifetimeObserverController::OnPrepareToClose() { Send(kPrepareToCloseBit, kOnPrepareToClose); }
+void DocumentLifetimeObserverController::OnClosed() { Send(kClosedBit, kOnDocumentClosed); }
+void DocumentLifetimeObserverController::OnSaved() { Send(kSavedBit, kOnDocumentSaved); }
+
 void _PDViewStateStore::Update(CommandManagerMac* manager) const {
   CommandManagerMac* global = GetGlobalCommandManager();
   if (global) Apply(global, GlobalSet(), mode_);
@@ -109,6 +145,26 @@ int PDFDocumentViewController::closeDocumentSync() {
 
 void PDFDocumentViewController::dispatchEvent(const BLInputEvent& event) {
   if (render_) render_->DispatchEvent(event);
+}
+
+void PDFDocumentViewController::attachDocumentLifetimeController(ui::Object* observer) {
+  if (render_) render_->AttachDocumentLifetimeController(std::make_shared<DocumentLifetimeObserverController>(observer));
+}
+
+void PDFDocumentViewController::executeAction(_PDActionRec* action) {
+  if (!render_) return;
+  try {
+    render_->ExecuteAction(action);
+  } catch (const ServiceObjectException&) {
+  }
+}
+
+void PDFDocumentViewController::goToDestination(_PDDestRec* destination) {
+  if (!render_) return;
+  try {
+    render_->GoToDestination(destination);
+  } catch (const ServiceObjectException&) {
+  }
 }
 
 void PDFDocumentViewController::OnWheelScrolled(int dx, int dy) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "bl/BLPDAction.h"
 #include "bl/BLService.h"
 #include "bl/DocManager.h"
 #include "bl/DocManagerNotifications.h"
@@ -19,7 +20,9 @@
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
+#include "task/TaskExecuter.h"
 #include "ui/BLUIGateway.h"
+#include "ui/ModuleKeepers.h"
 #include "ui/WindowKitSupport.h"
 
 namespace UI {
@@ -37,6 +40,10 @@ constexpr int kWrongState = 2;
 constexpr int kWrongPassword = 11;
 constexpr int kCancelled = 13;
 constexpr int kUnexpected = 0x20004;
+// The inner open's word for an asynchronous open handed to the task pool;
+// the caller is told 0.
+constexpr int kUnderWay = -1;
+constexpr const char* kOpenTaskName = "Task_OpenDocument";
 constexpr int kPresentFailed = 0x30002;
 constexpr int kNotInitialized = 2;
 constexpr int kBadParam = 3;
@@ -91,6 +98,19 @@ Ptr<BLViewService> ViewService() {
 
 std::string FileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
+// The document-view command of a "View State" value; the page-flip view
+// only while its command class is there.
+uint32_t DocViewStateCommandAtom(int state) {
+  static const char* const kCommands[] = {"CommandSetSingleDocumentView", "CommandSetFacingDocumentView",
+                                          "CommandSetContinuousDocumentView",
+                                          "CommandSetFacingContinuousDocumentView", "CommandSet3DFlipperDocumentView"};
+  constexpr int kFlipper = 4;
+  if (state < 0 || state > kFlipper) return kNoAtom;
+  const uint32_t atom = AtomOf(kCommands[state]);
+  if (state == kFlipper && !IsCommandClassRegistred(atom)) return kNoAtom;
+  return atom;
+}
+
 }  // namespace
 
 uint32_t _WideStringHash(const std::wstring& text) { return pk::StringHash(std::wstring_view(text)); }
@@ -99,7 +119,11 @@ namespace {
 
 // Keeps the lifetime controllers informed of the document manager's
 // notices about the window's own document.
-class DocumentLifetimeResponder {
+//
+// The notices of an asynchronous open come on the task pool's threads; the
+// controllers are the user interface's, so those notices are handed to the
+// main thread, where the controllers are always told.
+class DocumentLifetimeResponder : public std::enable_shared_from_this<DocumentLifetimeResponder> {
  public:
   std::function<bool()> isOpen;
   std::function<std::wstring()> currentPath;
@@ -137,13 +161,22 @@ class DocumentLifetimeResponder {
         {kDocumentSaveNotification, true,
          [](IDocumentLifetimeController& c, BLDocManagerNotification&) { c.OnSaved(); }},
     };
+    std::weak_ptr<DocumentLifetimeResponder> weak = weak_from_this();
     for (const Row& row : rows) {
       const Row* r = &row;
-      holder_.Push(AtomOf(row.name), [this, r](Ptr<ServiceObject> sender, void*, bool*) {
+      holder_.Push(AtomOf(row.name), [weak, r](Ptr<ServiceObject> sender, void*, bool*) {
         Ptr<BLDocManagerNotification> n;
         n = std::move(sender);
-        if (!Prepare2RespondSuccess(n, r->documentRequired)) return;
-        for (auto& c : Copy()) r->tell(*c, *n);
+        auto respond = [weak, r, n] {
+          auto self = weak.lock();
+          if (!self || !self->subscribed_ || !self->Prepare2RespondSuccess(n, r->documentRequired)) return;
+          for (auto& c : self->Copy()) r->tell(*c, *n);
+        };
+        if (pk::IsMainThread()) {
+          respond();
+        } else {
+          pk::PostToMainThread(respond);
+        }
       });
     }
     subscribed_ = true;
@@ -207,6 +240,7 @@ struct PageRenderWindow::Impl {
   float targetRatio = 1.0f;
   Ptr<GBitmap> background;
   std::unique_ptr<AppleTimerCppController> animation;
+  Ptr<BLPDActionService> actions;
   std::vector<std::function<void()>> viewCreated;
   std::vector<std::function<void()>> viewDestroyed;
   uint32_t documentId = kNoId;
@@ -220,7 +254,20 @@ struct PageRenderWindow::Impl {
   FileGoneHandler fileGone;
   std::wstring lastMessage;
   std::string path;
-  std::unique_ptr<DocumentLifetimeResponder> responder;
+  std::shared_ptr<DocumentLifetimeResponder> responder;
+
+  // An asynchronous open under way: the prompt for its password, the
+  // manager's open notice and the end of the task that runs it. The id of
+  // the open is the window's document id.
+  struct PendingOpen {
+    std::string path;
+    Ptr<BLDocManagerNotification> notice;
+    std::unique_ptr<ns::DirectResponder<>> prompt;
+    std::unique_ptr<ns::DirectResponder<>> opened;
+    SOEvent::Subscriptions taskEvents;
+  };
+  std::unique_ptr<PendingOpen> pending;
+  int lastResult = kOk;
 
   void Unsubscribe() {
     if (responder) responder->UnSubscribeAndNoTrack();
@@ -246,11 +293,21 @@ struct PageRenderWindow::Impl {
     if (hadView) FireDestroyed();
     animation.reset();
     ResetCaret();
+    actions = Ptr<BLPDActionService>();
     viewCreated.clear();
     documentId = kNoId;
+    DropPending();
     sheet.reset();
     documentSubscriptions.Cleanup();
     watcher.Reset();
+  }
+
+  // The responders of an open that ended may still be on their way out on
+  // the thread that called them: they go on a later turn of the main loop.
+  void DropPending() {
+    if (!pending) return;
+    std::shared_ptr<PendingOpen> gone(std::move(pending));
+    if (!pk::PostToMainThread([gone] {})) gone.reset();
   }
 
   // Runs fn on the main thread with the state still alive; posted when
@@ -509,7 +566,9 @@ struct PageRenderWindow::Impl {
   // The prompt of the document that opens; at most three per open, all
   // through the sheet the first one made.
   void PasswordRequested(Ptr<ServiceObject> sender, void* data, bool* handled) {
-    if (!data || !handled) return;
+    // The sheet is the main thread's; a request on another thread belongs
+    // to an asynchronous open, whose own prompt brings it here.
+    if (!data || !handled || !pk::IsMainThread()) return;
     Ptr<BLDocumentPassword> password;
     password = std::move(sender);
     if (!password) return;
@@ -557,6 +616,8 @@ struct PageRenderWindow::Impl {
                                  });
     const std::wstring path = conv::details::utf2w_conv(narrow).str();
     const std::wstring title = conv::details::utf2w_conv(FileStem(narrow)).str();
+    const bool async = (extraFlags & BLDocOpen_Async) != 0;
+    if (async) StartPending(narrow, path);
     BLDocument* raw = nullptr;
     const uint32_t remembered = documentId;
     const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), title.c_str(), kOpenFlags | extraFlags, nullptr, nullptr, &raw,
@@ -565,13 +626,24 @@ struct PageRenderWindow::Impl {
       DocManagerService()->OpenDocumentEx(&ctx);
     } catch (const ServiceObjectException&) {
       documentId = remembered;
+      DropPending();
       throw;
     }
     const auto document = Ptr<BLDocument>::Attach(raw);
+    // The task pool runs the open: the document comes with the manager's
+    // notice, and the task's end finishes the open (FinishPending).
+    if (async && documentId != kNoId && !document) return kUnderWay;
+    DropPending();
     if (documentId == kNoId || !document) {
       GiveBack(document);
       return kWrongState;
     }
+    return PostOpen(document);
+  }
+
+  // The document the manager opened gets its view; one the window cannot
+  // show goes back to the manager.
+  int PostOpen(const Ptr<BLDocument>& document) {
     int result = kOk;
     try {
       if (render || view) {
@@ -589,6 +661,7 @@ struct PageRenderWindow::Impl {
       GiveBack(document);
       return result;
     }
+    std::weak_ptr<Impl> weak = self;
     documentSubscriptions += document->SubscribeEvent_OnPathChanged([weak](const wchar_t* p) {
       if (auto s = weak.lock()) s->PathChanged(p);
     });
@@ -597,6 +670,110 @@ struct PageRenderWindow::Impl {
           if (auto s = weak.lock()) s->AnnotChanged(op, page, annot);
         });
     return kOk;
+  }
+
+  // The end of every open road: what a failure undoes and a success
+  // starts.
+  void EndOpen(int result, const std::string& narrow) {
+    lastResult = result;
+    if (result != kOk) Unsubscribe();
+    if (result == kWrongPassword) PasswordSheet::wrongPasswordAlert(narrow);
+    sheet.reset();
+    if (result == kOk) {
+      path = narrow;
+      Watch(narrow);
+    }
+  }
+
+  // Listens, before the open is handed over, for what the task pool will
+  // say of it. Everything is taken to the main thread, in the order the
+  // pool's thread said it: the open notice before the task's end.
+  void StartPending(const std::string& narrow, const std::wstring& wide) {
+    pending = std::make_unique<PendingOpen>();
+    pending->path = narrow;
+    std::weak_ptr<Impl> weak = self;
+    pending->prompt = std::make_unique<ns::DirectResponder<>>(
+        AtomOf(kShowPasswordDialogEvent), [weak, wide](Ptr<ServiceObject> sender, void* data, bool* handled) {
+          // Another document's request is not this open's.
+          if (!data || !handled || wide != static_cast<const wchar_t*>(data)) return;
+          // The opening thread waits for the user's answer.
+          pk::RunOnMainThread([&] {
+            auto s = weak.lock();
+            if (s && s->pending) s->PasswordRequested(sender, data, handled);
+          });
+        });
+    pending->opened = std::make_unique<ns::DirectResponder<>>(
+        AtomOf(kDocumentOpenNotification), [weak](Ptr<ServiceObject> sender, void*, bool*) {
+          Ptr<BLDocManagerNotification> n;
+          n = std::move(sender);
+          if (!n) return;
+          pk::PostToMainThread([weak, n] {
+            uint32_t id = kNoId;
+            n->GetDocumentID(&id);
+            auto s = weak.lock();
+            if (s && s->pending && id == s->documentId) s->pending->notice = n;
+          });
+        });
+    auto executer = SP::GetServiceAs<TaskExecuter>("TaskExecuter");
+    if (!executer) return;
+    ExecuteNotification* rawNotice = nullptr;
+    executer->GetExecuteNotification(&rawNotice);
+    const auto notice = Ptr<ExecuteNotification>::Attach(rawNotice);
+    if (!notice) return;
+    const uint32_t openTask = AtomOf(kOpenTaskName);
+    auto ended = [weak, openTask](Task* task) {
+      unsigned name = 0;
+      unsigned long id = 0;
+      if (!task) return;
+      task->GetTaskName(&name);
+      if (name != openTask) return;
+      task->GetTaskUserData(&id);
+      pk::PostToMainThread([weak, id] {
+        if (auto s = weak.lock()) s->FinishPending(static_cast<uint32_t>(id));
+      });
+    };
+    pending->taskEvents += notice->SubscribeEvent_OnTaskEnd([ended](Task* task, bool) { ended(task); });
+    pending->taskEvents +=
+        notice->SubscribeEvent_OnTaskFail([ended](Task* task, bool, int, const wchar_t*) { ended(task); });
+  }
+
+  // The task of the window's asynchronous open ended. A failed, cancelled
+  // or refused open leaves the window empty and able to open again.
+  void FinishPending(uint32_t id) {
+    if (!pending || id != documentId) return;
+    const Ptr<BLDocManagerNotification> n = pending->notice;
+    const std::string narrow = pending->path;
+    DropPending();
+    // A task that ended without a notice was cancelled before it ran.
+    int result = kCancelled;
+    Ptr<BLDocument> document;
+    if (n) {
+      try {
+        bool error = false;
+        n->HaveError(&error);
+        if (error) {
+          ServiceObjectErrorInfo info{};
+          n->GetError(&info);
+          result = info.code != kOk ? info.code : kWrongState;
+          if (info.message) lastMessage = info.message;
+        } else {
+          bool have = false;
+          n->HaveDocument(&have);
+          BLDocument* raw = nullptr;
+          if (have) n->GetDocument(&raw);
+          document = Ptr<BLDocument>::Attach(raw);
+          result = document ? kOk : kWrongState;
+        }
+      } catch (const ServiceObjectException& e) {
+        result = e.GetCode();
+      }
+    }
+    if (document) {
+      result = PostOpen(document);
+    } else {
+      documentId = kNoId;
+    }
+    EndOpen(result, narrow);
   }
 
   void Watch(const std::string& narrow) {
@@ -668,6 +845,7 @@ PageRenderWindow::PageRenderWindow() : impl_(std::make_shared<Impl>()) {
   // of the "View State" setting is the document view's own start.
   const int pageView = __TypeSettingOptions::Instance()->Layout.PageView.Value();
   impl_->pageViewType = static_cast<BLZoomType>(std::clamp(pageView, 0, kLargestPageViewType));
+  impl_->layout = DocViewStateCommandAtom(__TypeSettingOptions::Instance()->Layout.ViewState.Value());
 }
 
 PageRenderWindow::~PageRenderWindow() {
@@ -687,6 +865,8 @@ int PageRenderWindow::OpenDocumentSync(const std::string& path) { return Open(pa
 // An open from the recent-documents list leaves the list as it is.
 int PageRenderWindow::OpenRecentDocumentSync(const std::string& path) { return Open(path, BLDocOpen_NoRecent); }
 
+int PageRenderWindow::OpenDocumentAsync(const std::string& path) { return Open(path, BLDocOpen_Async); }
+
 int PageRenderWindow::Open(const std::string& path, uint32_t extraFlags) {
   impl_->watcher.Reset();
   impl_->lastMessage.clear();
@@ -703,13 +883,8 @@ int PageRenderWindow::Open(const std::string& path, uint32_t extraFlags) {
   } catch (...) {
     result = kUnexpected;
   }
-  if (result != kOk) impl_->Unsubscribe();
-  if (result == kWrongPassword) PasswordSheet::wrongPasswordAlert(path);
-  impl_->sheet.reset();
-  if (result == kOk) {
-    impl_->path = path;
-    impl_->Watch(path);
-  }
+  if (result == kUnderWay) return kOk;
+  impl_->EndOpen(result, path);
   return result;
 }
 
@@ -723,7 +898,7 @@ int PageRenderWindow::CloseDocument(bool async) {
 void PageRenderWindow::AttachDocumentLifetimeController(std::shared_ptr<IDocumentLifetimeController> controller) {
   if (!controller) return;
   if (!impl_->responder) {
-    auto responder = std::make_unique<DocumentLifetimeResponder>();
+    auto responder = std::make_shared<DocumentLifetimeResponder>();
     std::weak_ptr<Impl> weak = impl_;
     responder->isOpen = [weak] {
       auto s = weak.lock();
@@ -796,6 +971,39 @@ float PageRenderWindow::ScaleFactor() const {
 
 BLZoomType PageRenderWindow::PageViewType() const { return impl_->pageViewType; }
 
+void PageRenderWindow::SetViewLayout(uint32_t layout) {
+  impl_->layout = layout;
+  if (impl_->view) impl_->view->SetLayout(layout);
+}
+
+uint32_t PageRenderWindow::GetViewLayout() const { return impl_->layout; }
+
+void PageRenderWindow::ExecuteAction(_PDActionRec* action) {
+  // The handlers act on a view: without one there is nothing to act on.
+  if (!impl_->view) return;
+  if (!impl_->actions) {
+    BLPDActionService* raw = nullptr;
+    Hub()->GetPDActionService(&raw);
+    impl_->actions = Ptr<BLPDActionService>::Attach(raw);
+  }
+  if (!impl_->actions) return;
+  impl_->actions->Execute(impl_->view.get(), action);
+}
+
+void PageRenderWindow::GoToDestination(_PDDestRec* destination) {
+  if (impl_->view) impl_->view->GoToDestination(destination);
+}
+
+bool PageRenderWindow::IsDocumentModified() const {
+  bool modified = false;
+  if (auto document = GetDocumentWeak()) document->IsModified(&modified);
+  return modified;
+}
+
+void PageRenderWindow::SetDocumentModified(bool modified) {
+  if (auto document = GetDocumentWeak()) document->SetModified(modified);
+}
+
 Ptr<BLDocumentView> PageRenderWindow::GetDocumentViewWeak() const { return impl_->view; }
 uint32_t PageRenderWindow::GetDocumentId() const { return impl_->documentId; }
 
@@ -823,6 +1031,8 @@ void PageRenderWindow::Subscribe2OnDocumentViewDestroyed(std::function<void()> f
   impl_->viewDestroyed.push_back(std::move(fn));
 }
 std::wstring PageRenderWindow::LastOpenMessage() const { return impl_->lastMessage; }
+bool PageRenderWindow::IsOpening() const { return static_cast<bool>(impl_->pending); }
+int PageRenderWindow::LastOpenResult() const { return impl_->lastResult; }
 bool PageRenderWindow::CaretShown() const { return impl_->caret; }
 bool PageRenderWindow::IsAnimating() const { return impl_->animation && impl_->animation->IsRunning(); }
 

@@ -7,6 +7,7 @@
 
 #include "ui/WindowKitApi.h"
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,52 @@ namespace UI {
 // Posted on the default notification centre, with no sender, after each
 // wheel step: "deltaX", "deltaY" and "position" (numbers).
 inline constexpr const char* kPDFViewOnWheelScrolled = "PDFViewOnWheelScrolled";
+
+// The document lifetime notices an observer may answer (messages of its
+// class): the error's argument is a const ServiceObjectErrorInfo*, the
+// opened one's a const SODetails::ServiceObjectWeakReference* of the
+// document; the others take none.
+inline constexpr const char* kOnDocumentError = "onDocumentError:";
+inline constexpr const char* kOnDocumentPrepareToOpen = "onDocumentPrepareToOpen";
+inline constexpr const char* kOnDocumentOpened = "onDocumentOpened:";
+inline constexpr const char* kOnPrepareToClose = "onPrepareToClose";
+inline constexpr const char* kOnDocumentClosed = "onDocumentClosed";
+inline constexpr const char* kOnDocumentSaved = "onDocumentSaved";
+
+// Passes the render window's lifetime notices to an observer object (not
+// held), each only when the observer's class answers its message: asked
+// once, when the controller is made.
+class WINDOW_KIT_API DocumentLifetimeObserverController : public IDocumentLifetimeController {
+ public:
+  // The mask's bits, in the order of the notices above.
+  static constexpr uint32_t kErrorBit = 1;
+  static constexpr uint32_t kPrepareToOpenBit = 2;
+  static constexpr uint32_t kOpenedBit = 4;
+  static constexpr uint32_t kPrepareToCloseBit = 8;
+  static constexpr uint32_t kClosedBit = 16;
+  static constexpr uint32_t kSavedBit = 32;
+  // The tracked hash while nothing is tracked.
+  static constexpr uint32_t kNoTrack = 0xFFFFFFFFu;
+
+  explicit DocumentLifetimeObserverController(ui::Object* observer);
+  uint32_t Mask() const { return mask_; }
+
+  void KeepTrackOf(const std::wstring& path) override;
+  void NoTrack() override;
+  bool ItI(uint32_t hash) override;
+  void OnError(const ServiceObjectErrorInfo& error) override;
+  void OnPrepareToOpen() override;
+  void OnOpend(SODetails::BasicServiceObjectPtr<BLDocument> document) override;
+  void OnPrepareToClose() override;
+  void OnClosed() override;
+  void OnSaved() override;
+
+ private:
+  void Send(uint32_t bit, const char* message, std::any argument = {});
+  ui::Object* observer_;
+  uint32_t tracked_ = kNoTrack;
+  uint32_t mask_ = 0;
+};
 
 using ViewStateMode = int32_t;
 // The normal mode: menu and toolbar items may enable their commands.
@@ -64,6 +111,22 @@ class WINDOW_KIT_API PDFDocumentViewController : public pk::Responder, public PD
   int closeDocumentSync();
   bool isDocumentLoaded() const { return render_ && render_->IsDocumenOpen(); }
   void dispatchEvent(const BLInputEvent& event);
+
+  // The observer (not held) hears the window's document lifetime notices
+  // it answers, on the main thread.
+  void attachDocumentLifetimeController(ui::Object* observer);
+  // A failing action or destination does nothing visible.
+  void executeAction(_PDActionRec* action);
+  void goToDestination(_PDDestRec* destination);
+  bool isDocumentModified() const { return render_ && render_->IsDocumentModified(); }
+  void setDocumentModified(bool modified) {
+    if (render_) render_->SetDocumentModified(modified);
+  }
+  void setViewLayout(uint32_t layout) {
+    if (render_) render_->SetViewLayout(layout);
+  }
+  // 0xFFFFFFFF before initialize.
+  uint32_t getViewLayout() const { return render_ ? render_->GetViewLayout() : 0xFFFFFFFFu; }
 
   ViewStateMode getViewStateMode() const { return viewState_.GetMode(); }
   void setViewStateMode(ViewStateMode mode) { viewState_.SetMode(mode); }

@@ -52,6 +52,9 @@ class WINDOW_KIT_API IDocumentController {
   virtual ~IDocumentController() = default;
   virtual SODetails::BasicServiceObjectPtr<BLDocument> GetDocumentWeak() const = 0;
   virtual int OpenDocumentSync(const std::string& path) = 0;
+  // Hands the open to the document manager's task pool: 0 when it is under
+  // way (the document shows when it has loaded), else the open's code.
+  virtual int OpenDocumentAsync(const std::string& path) = 0;
   virtual bool IsDocumenOpen() const = 0;
   virtual int CloseDocument(bool async) = 0;
   // An empty controller is ignored.
@@ -59,6 +62,9 @@ class WINDOW_KIT_API IDocumentController {
   virtual unsigned GetDocumentPageCount() const = 0;
   virtual unsigned GetFocusPage() const = 0;
   virtual std::wstring GetFilePath() const = 0;
+  // False and nothing without a document.
+  virtual bool IsDocumentModified() const = 0;
+  virtual void SetDocumentModified(bool modified) = 0;
 };
 
 class WINDOW_KIT_API IViewDrawer {
@@ -85,6 +91,12 @@ class WINDOW_KIT_API IViewBehaviorController {
   virtual void SetZoom(float zoom, const SLPointI* about) = 0;
   virtual float ScaleFactor() const = 0;
   virtual BLZoomType PageViewType() const = 0;
+  // Kept for the next view as well.
+  virtual void SetViewLayout(uint32_t layout) = 0;
+  // Runs a PDF action (with those that follow it) in the view; nothing
+  // without a view or an action service.
+  virtual void ExecuteAction(_PDActionRec* action) = 0;
+  virtual void GoToDestination(_PDDestRec* destination) = 0;
 };
 
 class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IViewDrawer, public IViewBehaviorController {
@@ -104,6 +116,10 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
   int OpenDocumentSync(const std::string& path) override;
   // The same road for a file chosen from the recent-documents list.
   int OpenRecentDocumentSync(const std::string& path);
+  // While the open runs the window refuses other opens (2); when it ends
+  // without a document (failed, cancelled, wrong password) the window is
+  // empty again and able to open.
+  int OpenDocumentAsync(const std::string& path) override;
   bool IsDocumenOpen() const override;
   // 1 for an asynchronous close (not supported), 2 without a document.
   int CloseDocument(bool async) override;
@@ -111,6 +127,8 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
   unsigned GetDocumentPageCount() const override;
   unsigned GetFocusPage() const override;
   std::wstring GetFilePath() const override;
+  bool IsDocumentModified() const override;
+  void SetDocumentModified(bool modified) override;
 
   void InitializeViewDrawer(std::unique_ptr<ViewDrawerInitializeParams> params) override;
   void DrawView(const SLRectI& dirty) override;
@@ -121,6 +139,11 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
   void SetZoom(float zoom, const SLPointI* about) override;
   float ScaleFactor() const override;
   BLZoomType PageViewType() const override;
+  void SetViewLayout(uint32_t layout) override;
+  // The layout last set or reported by the view; 0xFFFFFFFF for none.
+  uint32_t GetViewLayout() const;
+  void ExecuteAction(_PDActionRec* action) override;
+  void GoToDestination(_PDDestRec* destination) override;
 
   SODetails::BasicServiceObjectPtr<BLDocumentView> GetDocumentViewWeak() const;
   uint32_t GetDocumentId() const;
@@ -132,6 +155,10 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
   void Subscribe2OnDocumentViewCreated(std::function<void()> fn);
   void Subscribe2OnDocumentViewDestroyed(std::function<void()> fn);
 
+  // Whether an asynchronous open is under way.
+  bool IsOpening() const;
+  // The code the last open ended with (an asynchronous one when it ended).
+  int LastOpenResult() const;
   // The innermost failure message of the last open that failed (empty when
   // it gave none).
   std::wstring LastOpenMessage() const;

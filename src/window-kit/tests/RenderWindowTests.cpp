@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <filesystem>
+#include <functional>
 
 #include "WindowKitTestSupport.h"
 #include "pk/TestDriver.h"
@@ -104,6 +105,83 @@ TEST(RenderWindowPassword, AMegabytePasswordIsRefusedWithoutHarm) {
   pk::test::AnswerAlert("Wrong password", "OK");
   EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kWrongPassword);
   pk::test::ClearModalAnswers();
+}
+
+// Asynchronous opens run on the document manager's task pool: the window
+// refuses other opens while one runs, shows the document when it loaded,
+// and is empty and able to open again after one that brought none.
+TEST(RenderWindowAsync, ADocumentThatLoadsShowsAndTheWindowRefusesOthersMeanwhile) {
+  Host host;
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  ASSERT_EQ(host.render->OpenDocumentAsync(file), kOk);
+  EXPECT_TRUE(host.render->IsOpening());
+  EXPECT_NE(host.render->GetDocumentId(), 0xFFFFFFFFu);
+  EXPECT_EQ(host.render->OpenDocumentSync(file), kWrongState);
+  EXPECT_EQ(host.render->OpenDocumentAsync(file), kWrongState);
+  ASSERT_TRUE(wkt::WaitForOpen(*host.render));
+  EXPECT_EQ(host.render->LastOpenResult(), kOk);
+  ASSERT_TRUE(host.render->IsDocumenOpen());
+  EXPECT_EQ(host.render->GetDocumentPageCount(), 1u);
+  EXPECT_EQ(host.render->GetFilePath(), L"" + std::wstring(file.begin(), file.end()));
+  EXPECT_TRUE(host.Settle());
+  EXPECT_EQ(host.render->OpenDocumentAsync(file), kWrongState);
+  EXPECT_EQ(host.render->CloseDocument(false), kOk);
+  EXPECT_EQ(host.render->OpenDocumentAsync(file), kOk);
+  ASSERT_TRUE(wkt::WaitForOpen(*host.render));
+  EXPECT_TRUE(host.render->IsDocumenOpen());
+}
+
+TEST(RenderWindowAsync, OpensThatBringNoDocumentLeaveTheWindowAbleToOpen) {
+  const std::string good = wkt::kSecurityFixtures + "base.pdf";
+  const std::string locked = wkt::kSecurityFixtures + "r3-user.pdf";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<void()> answers;
+    int result;  // 0: any failure
+  };
+  const std::vector<Case> cases = {
+      {"text file", wkt::WriteFile("async-text.pdf", "just some words\n"), [] {}, 0},
+      {"missing", wkt::WorkFolder() + "/async-missing.pdf", [] {}, 0},
+      {"cancelled", locked, [] { wkt::AnswerPassword(u"", "Cancel"); }, kCancelled},
+      {"wrong three times", locked,
+       [] {
+         for (int i = 0; i < 3; ++i) wkt::AnswerPassword(u"nope", "OK");
+         pk::test::AnswerAlert("Wrong password", "OK");
+       },
+       kWrongPassword},
+  };
+  for (const Case& c : cases) {
+    Host host;
+    c.answers();
+    ASSERT_EQ(host.render->OpenDocumentAsync(c.path), kOk) << c.name;
+    ASSERT_TRUE(wkt::WaitForOpen(*host.render)) << c.name;
+    if (c.result != 0) {
+      EXPECT_EQ(host.render->LastOpenResult(), c.result) << c.name;
+    } else {
+      EXPECT_NE(host.render->LastOpenResult(), kOk) << c.name;
+    }
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << c.name;
+    EXPECT_FALSE(host.render->IsDocumenOpen()) << c.name;
+    EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu) << c.name;
+    // The next open, of either kind, goes ahead.
+    ASSERT_EQ(host.render->OpenDocumentAsync(good), kOk) << c.name;
+    ASSERT_TRUE(wkt::WaitForOpen(*host.render)) << c.name;
+    EXPECT_TRUE(host.render->IsDocumenOpen()) << c.name;
+    EXPECT_EQ(host.render->CloseDocument(false), kOk) << c.name;
+    EXPECT_EQ(host.render->OpenDocumentSync(good), kOk) << c.name;
+    pk::test::ClearModalAnswers();
+  }
+}
+
+TEST(RenderWindowAsync, TheRightPasswordAtTheSecondRequestOpens) {
+  Host host;
+  wkt::AnswerPassword(u"wrong", "OK");
+  wkt::AnswerPassword(u"user3", "OK");
+  ASSERT_EQ(host.render->OpenDocumentAsync(wkt::kSecurityFixtures + "r3-user.pdf"), kOk);
+  ASSERT_TRUE(wkt::WaitForOpen(*host.render));
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+  EXPECT_TRUE(host.render->IsDocumenOpen());
 }
 
 TEST(RenderWindowDrawing, TheBackgroundFramesTheWhitePage) {

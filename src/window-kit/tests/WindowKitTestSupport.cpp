@@ -172,6 +172,17 @@ bool Host::Settle() {
   return false;
 }
 
+bool WaitForOpen(UI::PageRenderWindow& render) {
+  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+  while (render.IsOpening()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pk::test::RunUntilIdle();
+    std::this_thread::sleep_for(kPause / 4);
+  }
+  pk::test::RunUntilIdle();
+  return true;
+}
+
 std::vector<uint32_t> Host::Grab(int* w, int* h) { return window->GrabPixels(w, h); }
 
 void AnswerPassword(const std::u16string& text, const std::string& button, bool* okEnabledEmpty) {

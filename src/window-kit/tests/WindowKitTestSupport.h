@@ -46,6 +46,10 @@ struct Host {
   std::shared_ptr<UI::PageRenderWindow> render;
 };
 
+// Runs the loop until the render window's asynchronous open ended; false
+// when it did not within the longest wait.
+bool WaitForOpen(UI::PageRenderWindow& render);
+
 // Answers the next password alert by typing `text` (when not empty) and
 // pressing the button titled `button`; records whether OK was enabled
 // before anything was typed.
