@@ -7,7 +7,10 @@
 
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/module_entry.h"
+#include "pk/Foundation.h"
 #include "service-common/so_result.h"
+#include "ui/LocalizedControls.h"
+#include "ui/WindowKitSupport.h"
 
 namespace UI {
 
@@ -60,5 +63,63 @@ Ptr<ContextMenuFactory> GetCtxtMenuFactory(uint32_t atom) {
   Ptr<ServiceObject> factory = weak.Lock();
   return Ptr<ContextMenuFactory>(static_cast<ContextMenuFactory*>(factory.get()));
 }
+
+namespace {
+
+void LocalizeItems(pk::Menu* menu, int depth) {
+  // Menus are trees: a sub-menu cannot hold its own parent, so the depth
+  // only guards against a damaged one.
+  constexpr int kDeepest = 64;
+  if (!menu || depth > kDeepest) return;
+  for (const auto& item : menu->Items()) {
+    if (auto* localized = dynamic_cast<LocalizedMenuItem*>(item.get())) localized->updateLocalizedTitle();
+    if (item->HasSubmenu()) LocalizeItems(item->Submenu(), depth + 1);
+  }
+}
+
+}  // namespace
+
+ui::Ref<LocalizedMenuItem> LocalizedMenuItem::Create(const std::string& titleKey, const ui::Selector& action) {
+  auto item = ui::Ref<LocalizedMenuItem>::Adopt(new LocalizedMenuItem());
+  item->key_ = titleKey;
+  item->SetAction(action);
+  try {
+    item->SetTitle(WindowKitText(titleKey));
+  } catch (const pk::Exception&) {
+  }
+  return item;
+}
+
+LocalizedMenuItem::~LocalizedMenuItem() = default;
+
+void LocalizedMenuItem::updateLocalizedTitle() {
+  if (key_.empty()) return;
+  try {
+    if (auto text = GetUiLocalizer()->localizingNameForKey(key_)) SetTitle(*text);
+  } catch (const pk::Exception&) {
+  }
+}
+
+ui::Ref<pk::MenuItem> LocalizedMenuItem::Copy() const {
+  auto item = ui::Ref<LocalizedMenuItem>::Adopt(new LocalizedMenuItem());
+  item->key_ = key_;
+  item->SetTitle(Title());
+  item->SetImage(GetImage());
+  item->SetState(State());
+  item->SetEnabled(IsEnabled());
+  item->SetHidden(IsHidden());
+  item->SetTag(Tag());
+  item->SetTarget(Target());
+  item->SetAction(Action());
+  item->SetRepresentedObject(RepresentedObject());
+  item->SetKeyEquivalent(KeyEquivalent());
+  item->SetKeyEquivalentModifierMask(KeyEquivalentModifierMask());
+  return ui::Ref<pk::MenuItem>(item.get());
+}
+
+ui::Ref<_CtxMenuImpl> _CtxMenuImpl::Create() { return ui::Ref<_CtxMenuImpl>::Adopt(new _CtxMenuImpl()); }
+_CtxMenuImpl::~_CtxMenuImpl() = default;
+
+void _CtxMenuImpl::localize() { LocalizeItems(this, 0); }
 
 }  // namespace UI

@@ -176,6 +176,8 @@ void PDFDocumentScrollView::_ShowContextMenuByName(uint32_t atom, const SLPointI
   const pk::Point at{static_cast<double>(point.x), Frame().size.height - static_cast<double>(point.y)};
   if (!pk::PointInRect(at, Bounds())) return;
   lastMenuPoint_ = at;
+  // A kept menu shows the texts of the language now in use.
+  if (auto* localized = dynamic_cast<LocalizeDelegate*>(menu.get())) localized->localize();
   menu->PopUpMenuPositioningItem(nullptr, at, this);
 }
 

@@ -6,13 +6,12 @@
 #include "ui/WindowKitApi.h"
 
 #include <cstdint>
+#include <string>
 
+#include "pk/Menu.h"
 #include "service-common/service_object.h"
 #include "service-common/so_declare.h"
-
-namespace pk {
-class Menu;
-}  // namespace pk
+#include "ui/UiLocale.h"
 
 namespace UI {
 
@@ -53,5 +52,37 @@ namespace UI {
 // The factory registered under the atom; empty without the service or a
 // factory.
 WINDOW_KIT_API SODetails::BasicServiceObjectPtr<ContextMenuFactory> GetCtxtMenuFactory(uint32_t atom);
+
+// An item of a context menu whose title is the text of a localisation key.
+class WINDOW_KIT_API LocalizedMenuItem : public pk::MenuItem {
+ public:
+  // Titled with the key's text now (the key itself when it has none).
+  static ui::Ref<LocalizedMenuItem> Create(const std::string& titleKey, const ui::Selector& action = {});
+  const std::string& TitleKey() const { return key_; }
+  // The title becomes the key's text in the interface language; a key
+  // without text keeps the title the item has.
+  void updateLocalizedTitle();
+  ui::Ref<pk::MenuItem> Copy() const override;
+
+ protected:
+  LocalizedMenuItem() = default;
+  ~LocalizedMenuItem() override;
+
+ private:
+  std::string key_;
+};
+
+// The class of the context menus the window kit's factories build; the
+// scroll view localizes a menu each time before it pops it up.
+class WINDOW_KIT_API _CtxMenuImpl : public pk::Menu, public LocalizeDelegate {
+ public:
+  static ui::Ref<_CtxMenuImpl> Create();
+  // Re-titles every item that has a title key, sub-menus included.
+  void localize() override;
+
+ protected:
+  _CtxMenuImpl() = default;
+  ~_CtxMenuImpl() override;
+};
 
 }  // namespace UI

@@ -10,6 +10,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 #include "ui/ContextMenus.h"
+#include "ui/LocalizedControls.h"
 
 namespace {
 
@@ -147,6 +148,84 @@ TEST(ContextMenuRegistration, TheScrollViewBuildsAMenuOncePerAtomAndPopsItUpInsi
   EXPECT_TRUE(pk::test::ShownMenuItems().empty());
   registration->RemoveFactory(atom);
   registration->RemoveFactory(emptyAtom);
+}
+
+// Builds the window kit's kind of menu: items titled by localisation keys,
+// one of them with a sub-menu, one key without a text.
+class KeyedFactory : public SOImpl::CppContextMenuFactoryBase<KeyedFactory> {
+ public:
+  ui::Ref<UI::_CtxMenuImpl> made;
+  int32_t CreateCtxMenu(void* view, UI::ContextMenuInstanceWrapper* wrapper) {
+    if (!view || !wrapper || !wrapper->menu) return 3;
+    made = UI::_CtxMenuImpl::Create();
+    made->AddItem(UI::LocalizedMenuItem::Create("ButtonCopyCaption", ui::Selector("one:")).get());
+    made->AddItem(pk::MenuItem::SeparatorItem().get());
+    auto more = UI::LocalizedMenuItem::Create("ButtonReplyCaption");
+    auto sub = UI::_CtxMenuImpl::Create();
+    sub->AddItem(UI::LocalizedMenuItem::Create("ContextMenuDeleteAnnotationCaption").get());
+    more->SetSubmenu(sub.get());
+    made->AddItem(more.get());
+    made->AddItem(UI::LocalizedMenuItem::Create("NoSuchCaptionKey").get());
+    *wrapper->menu = ui::Ref<pk::Menu>(made.get()).Detach();
+    return 0;
+  }
+  int32_t GetStructure(UI::_ContextMenuStructure** out) { return out ? 0 : 3; }
+};
+
+// Another language's texts for two of the keys.
+class OtherLanguage : public UI::UiLocalizer {
+ public:
+  std::optional<std::u16string> localizingNameForKey(const std::string& key) override {
+    if (key == "ButtonCopyCaption") return u"Kopieren";
+    if (key == "ContextMenuDeleteAnnotationCaption") return u"Anmerkung l\u00f6schen";
+    return std::nullopt;
+  }
+};
+
+std::vector<std::u16string> Titles(pk::Menu* menu) {
+  std::vector<std::u16string> out;
+  for (const auto& item : menu->Items()) out.push_back(item->IsSeparatorItem() ? u"-" : item->Title());
+  return out;
+}
+
+TEST(ContextMenuLocalize, ItemTitlesAreTheirKeysTextsInTheLanguageOfEachPopUp) {
+  wkt::Host host({600, 500});
+  ASSERT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
+  host.Settle();
+  const uint32_t atom = Atom("LocalizedTestMenu");
+  auto factory = KeyedFactory::CreateInstance();
+  Registration()->AddFactory(atom, static_cast<ContextMenuFactory*>(factory.get()));
+  auto view = host.render->GetDocumentViewWeak();
+  ASSERT_TRUE(view);
+  const SLPointI at{120, 80};
+  view->ShowContextMenu(atom, &at, 0);
+  pk::test::RunUntilIdle();
+  auto* keyed = static_cast<KeyedFactory*>(factory.get());
+  ASSERT_TRUE(keyed->made);
+  // English, and a key without a text shows the key.
+  EXPECT_EQ(Titles(keyed->made.get()), (std::vector<std::u16string>{u"Copy", u"-", u"Reply", u"NoSuchCaptionKey"}));
+  pk::Menu* sub = keyed->made->ItemAtIndex(2)->Submenu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(Titles(sub), (std::vector<std::u16string>{u"Delete Annotation"}));
+  pk::test::ChooseShownMenuItem("Copy");
+  pk::test::RunUntilIdle();
+
+  // The kept menu follows a change of language, sub-menus too; keys the
+  // language lacks keep their titles.
+  OtherLanguage other;
+  UI::SetUiLocalizer(&other);
+  view->ShowContextMenu(atom, &at, 0);
+  pk::test::RunUntilIdle();
+  UI::SetUiLocalizer(nullptr);
+  EXPECT_EQ(Titles(keyed->made.get()),
+            (std::vector<std::u16string>{u"Kopieren", u"-", u"Reply", u"NoSuchCaptionKey"}));
+  EXPECT_EQ(Titles(sub), (std::vector<std::u16string>{u"Anmerkung l\u00f6schen"}));
+  ASSERT_FALSE(pk::test::ShownMenuItems().empty());
+  EXPECT_NE(pk::test::ShownMenuItems().front().find("Kopieren"), std::string::npos);
+  pk::test::ChooseShownMenuItem("Kopieren");
+  pk::test::RunUntilIdle();
+  Registration()->RemoveFactory(atom);
+  keyed->made = {};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 #include "ui/DocumentViewController.h"
 
@@ -215,6 +216,40 @@ TEST(LifetimeObserver, TheViewControllersObserverHearsItsWindowsOpenAndClose) {
   EXPECT_EQ(observer->heard[0], "onDocumentPrepareToOpen");
   EXPECT_EQ(observer->heard[1].rfind("onDocumentError:", 0), 0u);
   EXPECT_NE(observer->heard[1], "onDocumentError:0");
+}
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = 0;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+// What the view controller hands the render window: the layout, the
+// modified flag, actions and destinations, with and without a document.
+TEST(ViewControllerPassThroughs, LayoutModifiedActionAndDestination) {
+  Host host;
+  // Before any view the layout is the "View State" setting's command.
+  EXPECT_EQ(host.controller->getViewLayout(), AtomOf("CommandSetContinuousDocumentView"));
+  EXPECT_FALSE(host.controller->isDocumentModified());
+  host.controller->setDocumentModified(true);
+  EXPECT_FALSE(host.controller->isDocumentModified());
+  host.controller->executeAction(nullptr);
+  host.controller->goToDestination(nullptr);
+
+  ASSERT_EQ(host.controller->openDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
+  const uint32_t single = AtomOf("Single");
+  host.controller->setViewLayout(single);
+  EXPECT_EQ(host.controller->getViewLayout(), single);
+  unsigned viewLayout = 0;
+  host.render->GetDocumentViewWeak()->GetLayout(&viewLayout);
+  EXPECT_EQ(viewLayout, single);
+  host.controller->setDocumentModified(true);
+  EXPECT_TRUE(host.controller->isDocumentModified());
+  // A null action or destination is refused by the view's services; the
+  // controller lets nothing out.
+  EXPECT_NO_THROW(host.controller->executeAction(nullptr));
+  EXPECT_NO_THROW(host.controller->goToDestination(nullptr));
+  EXPECT_TRUE(host.render->IsDocumenOpen());
 }
 
 // The recent-documents list: files opened by hand join it, files opened
