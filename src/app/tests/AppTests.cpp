@@ -4,6 +4,13 @@
 // the exit status says whether every file opened.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "AppWindows.h"
@@ -107,6 +114,54 @@ TEST(Application, NoFilesOpensOneEmptyWindow) {
   ASSERT_EQ(app.Windows().size(), 1u);
   EXPECT_FALSE(app.Windows()[0]->RenderWindow()->IsDocumenOpen());
   EXPECT_EQ(app.Windows()[0]->GetWindow()->Title(), "Orlo PDF");
+}
+
+// Runs the staged program with the environment given (and the sanitizers'
+// options of this one); its exit status, its standard error in *err.
+int RunProgram(const std::vector<std::string>& env, const std::vector<std::string>& args, std::string* err) {
+  const std::string program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF";
+  std::vector<std::string> environment = env;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "PATH"})
+    if (const char* v = std::getenv(name)) environment.push_back(std::string(name) + "=" + v);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) err->append(buffer, size_t(n));
+  close(pipeFds[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Without a display the program says so in a line and ends with 1: no
+// display named at all, and one that nothing serves (the windowing
+// library would end the program without a word it can catch).
+TEST(Program, WithoutAReachableDisplayALineOnStandardErrorAndStatusOne) {
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  const std::vector<std::vector<std::string>> environments = {
+      {}, {"DISPLAY="}, {"DISPLAY=:4711"}, {"DISPLAY=localhost:4711"}, {"DISPLAY=nonsense"}};
+  for (const auto& env : environments) {
+    std::string err;
+    const std::string name = env.empty() ? "nothing" : env[0];
+    EXPECT_EQ(RunProgram(env, {file}, &err), app::Application::kExitFailed) << name;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << name << ": " << err;
+    EXPECT_EQ(err.rfind("OrloPDF: ", 0), 0u) << name << ": " << err;
+  }
 }
 
 }  // namespace
