@@ -7,10 +7,15 @@
 #include <cmath>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "WindowKitTestSupport.h"
+#include "logger/Logger.h"
 #include "pk/TestDriver.h"
+#include "pk/TextEditing.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace {
 
@@ -98,18 +103,88 @@ TEST(RenderWindowPassword, ThreeWrongAnswersEndWithElevenAfterTheAlert) {
   EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
 }
 
-TEST(RenderWindowPassword, AMegabytePasswordIsRefusedWithoutHarm) {
-  Host host;
-  const std::u16string huge(1 << 20, u'x');
-  for (int i = 0; i < 3; ++i) wkt::AnswerPassword(huge, "OK");
-  pk::test::AnswerAlert("Wrong password", "OK");
-  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kWrongPassword);
-  pk::test::ClearModalAnswers();
+// A megabyte password, typed three times, synchronously and on the task
+// pool, with the logger at its most talkative: refused, and written
+// nowhere.
+TEST(RenderWindowPassword, AMegabytePasswordIsRefusedWithoutHarmAndNeverLogged) {
+  auto logger = SP::GetServiceAs<Logger>("Logger");
+  ASSERT_TRUE(logger);
+  constexpr LogSeverity kEverything = 100;
+  LogSeverity before = 0;
+  logger->GetSeverity(&before);
+  logger->SetSeverity(kEverything);
+  const std::string mark = "SecretMark";
+  std::u16string huge;
+  while (huge.size() < (1u << 20)) huge += u"SecretMark";
+  for (const bool async : {false, true}) {
+    Host host;
+    for (int i = 0; i < 3; ++i) wkt::AnswerPassword(huge, "OK");
+    pk::test::AnswerAlert("Wrong password", "OK");
+    testing::internal::CaptureStderr();
+    const std::string file = wkt::kSecurityFixtures + "r3-user.pdf";
+    int result = async ? host.render->OpenDocumentAsync(file) : host.render->OpenDocumentSync(file);
+    if (async) {
+      EXPECT_EQ(result, kOk);
+      EXPECT_TRUE(wkt::WaitForOpen(*host.render));
+      result = host.render->LastOpenResult();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, kWrongPassword) << async;
+    EXPECT_EQ(err.find(mark), std::string::npos) << async;
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << async;
+    pk::test::ClearModalAnswers();
+    EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk) << async;
+  }
+  logger->SetSeverity(before);
 }
 
-// Asynchronous opens run on the document manager's task pool: the window
-// refuses other opens while one runs, shows the document when it loaded,
-// and is empty and able to open again after one that brought none.
+// The file goes while the window asks for its password, and while the task
+// pool opens it: whatever the open ends with, nothing hangs and the window
+// can open again.
+TEST(RenderWindowBadInput, AFileRemovedWhileItOpens) {
+  const std::string good = wkt::kSecurityFixtures + "base.pdf";
+  {
+    Host host;
+    const std::string copy = wkt::WorkFolder() + "/removed-locked.pdf";
+    std::filesystem::copy_file(wkt::kSecurityFixtures + "r3-user.pdf", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    pk::test::AnswerModal("Password", [copy](pk::Window* w) {
+      std::filesystem::remove(copy);
+      auto* field = dynamic_cast<pk::TextField*>(pk::test::Find(w, "password"));
+      if (field) {
+        w->MakeFirstResponder(field);
+        pk::test::CommitText(w, u"user3");
+      }
+      pk::test::PressButtonTitled(w, "OK");
+    });
+    const int result = host.render->OpenDocumentSync(copy);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(host.render->IsDocumenOpen(), result == kOk);
+    if (result == kOk) {
+      EXPECT_EQ(host.render->CloseDocument(false), kOk);
+    } else {
+      EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu);
+    }
+    pk::test::ClearModalAnswers();
+    EXPECT_EQ(host.render->OpenDocumentSync(good), kOk);
+  }
+  for (int round = 0; round < 5; ++round) {
+    Host host;
+    const std::string file = wkt::WriteFile("removed-" + std::to_string(round) + ".pdf",
+                                            wkt::ColourPdf(200, 200, 0, 0, 1));
+    ASSERT_EQ(host.render->OpenDocumentAsync(file), kOk);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(wkt::WaitForOpen(*host.render)) << round;
+    const int result = host.render->LastOpenResult();
+    EXPECT_EQ(host.render->IsDocumenOpen(), result == kOk) << round;
+    if (result == kOk) {
+      EXPECT_EQ(host.render->CloseDocument(false), kOk) << round;
+    }
+    EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu) << round;
+    EXPECT_EQ(host.render->OpenDocumentSync(good), kOk) << round;
+  }
+}
+
 TEST(RenderWindowAsync, ADocumentThatLoadsShowsAndTheWindowRefusesOthersMeanwhile) {
   Host host;
   const std::string file = wkt::kSecurityFixtures + "base.pdf";
@@ -215,6 +290,37 @@ TEST(RenderWindowLifecycle, HundredOpenCloseCyclesLeaveItUsable) {
     ASSERT_EQ(host.render->CloseDocument(false), kOk) << i;
   }
   EXPECT_EQ(host.render->OpenDocumentSync(file), kOk);
+}
+
+TEST(RenderWindowLifecycle, HundredAsynchronousOpenCloseCyclesLeaveItUsable) {
+  Host host;
+  const std::string file = wkt::kSecurityFixtures + "base.pdf";
+  constexpr int kCycles = 100;
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_EQ(host.render->OpenDocumentAsync(file), kOk) << i;
+    ASSERT_TRUE(wkt::WaitForOpen(*host.render)) << i;
+    ASSERT_TRUE(host.render->IsDocumenOpen()) << i;
+    ASSERT_EQ(host.render->CloseDocument(false), kOk) << i;
+  }
+  EXPECT_EQ(host.render->OpenDocumentSync(file), kOk);
+}
+
+// A render window that goes while its asynchronous open runs: the pool's
+// password request and open notice find nobody, and nothing fails.
+TEST(RenderWindowBadInput, ARenderWindowThatGoesWhileItOpens) {
+  for (const char* name : {"base.pdf", "r3-user.pdf"}) {
+    auto render = std::make_shared<UI::PageRenderWindow>();
+    ASSERT_EQ(render->OpenDocumentAsync(wkt::kSecurityFixtures + name), kOk) << name;
+    render.reset();
+    constexpr int kRounds = 50;
+    for (int i = 0; i < kRounds; ++i) {
+      pk::test::RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+  Host host;
+  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
 }
 
 TEST(RenderWindowBadInput, AnEmptyWindowEventsAfterTheWindowAndClosesInFlight) {
