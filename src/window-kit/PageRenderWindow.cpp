@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "bl/BLPDAction.h"
 #include "bl/BLService.h"
@@ -261,12 +262,37 @@ struct PageRenderWindow::Impl {
   // the open is the window's document id.
   struct PendingOpen {
     std::string path;
+    uint32_t id = kNoId;
     Ptr<BLDocManagerNotification> notice;
     std::unique_ptr<ns::DirectResponder<>> prompt;
     std::unique_ptr<ns::DirectResponder<>> opened;
     SOEvent::Subscriptions taskEvents;
   };
-  std::unique_ptr<PendingOpen> pending;
+  std::shared_ptr<PendingOpen> pending;
+
+  // Opens whose window went while they ran, kept (main thread only) until
+  // their task ends, so that a document they bring goes back to the
+  // manager instead of staying open for nobody.
+  static std::set<std::shared_ptr<PendingOpen>>& Orphans() {
+    static auto* orphans = new std::set<std::shared_ptr<PendingOpen>>;
+    return *orphans;
+  }
+  static void GiveBackOrphan(const std::shared_ptr<PendingOpen>& p) {
+    Orphans().erase(p);
+    // Its listeners may still be on their way out on the pool's thread.
+    pk::PostToMainThread([p] {});
+    const Ptr<BLDocManagerNotification> n = p->notice;
+    if (!n) return;
+    try {
+      bool have = false;
+      n->HaveDocument(&have);
+      BLDocument* raw = nullptr;
+      if (have) n->GetDocument(&raw);
+      const auto document = Ptr<BLDocument>::Attach(raw);
+      if (document) DocManagerService()->CloseDocument(false, document.get());
+    } catch (const ServiceObjectException&) {
+    }
+  }
   int lastResult = kOk;
 
   void Unsubscribe() {
@@ -296,7 +322,7 @@ struct PageRenderWindow::Impl {
     actions = Ptr<BLPDActionService>();
     viewCreated.clear();
     documentId = kNoId;
-    DropPending();
+    if (pending) Orphans().insert(std::move(pending));
     sheet.reset();
     documentSubscriptions.Cleanup();
     watcher.Reset();
@@ -632,7 +658,10 @@ struct PageRenderWindow::Impl {
     const auto document = Ptr<BLDocument>::Attach(raw);
     // The task pool runs the open: the document comes with the manager's
     // notice, and the task's end finishes the open (FinishPending).
-    if (async && documentId != kNoId && !document) return kUnderWay;
+    if (async && documentId != kNoId && !document) {
+      pending->id = documentId;
+      return kUnderWay;
+    }
     DropPending();
     if (documentId == kNoId || !document) {
       GiveBack(document);
@@ -689,29 +718,30 @@ struct PageRenderWindow::Impl {
   // say of it. Everything is taken to the main thread, in the order the
   // pool's thread said it: the open notice before the task's end.
   void StartPending(const std::string& narrow, const std::wstring& wide) {
-    pending = std::make_unique<PendingOpen>();
+    pending = std::make_shared<PendingOpen>();
     pending->path = narrow;
     std::weak_ptr<Impl> weak = self;
+    std::weak_ptr<PendingOpen> mine = pending;
     pending->prompt = std::make_unique<ns::DirectResponder<>>(
-        AtomOf(kShowPasswordDialogEvent), [weak, wide](Ptr<ServiceObject> sender, void* data, bool* handled) {
+        AtomOf(kShowPasswordDialogEvent), [weak, mine, wide](Ptr<ServiceObject> sender, void* data, bool* handled) {
           // Another document's request is not this open's.
           if (!data || !handled || wide != static_cast<const wchar_t*>(data)) return;
           // The opening thread waits for the user's answer.
           pk::RunOnMainThread([&] {
             auto s = weak.lock();
-            if (s && s->pending) s->PasswordRequested(sender, data, handled);
+            if (s && s->pending && s->pending == mine.lock()) s->PasswordRequested(sender, data, handled);
           });
         });
     pending->opened = std::make_unique<ns::DirectResponder<>>(
-        AtomOf(kDocumentOpenNotification), [weak](Ptr<ServiceObject> sender, void*, bool*) {
+        AtomOf(kDocumentOpenNotification), [mine](Ptr<ServiceObject> sender, void*, bool*) {
           Ptr<BLDocManagerNotification> n;
           n = std::move(sender);
           if (!n) return;
-          pk::PostToMainThread([weak, n] {
+          pk::PostToMainThread([mine, n] {
             uint32_t id = kNoId;
             n->GetDocumentID(&id);
-            auto s = weak.lock();
-            if (s && s->pending && id == s->documentId) s->pending->notice = n;
+            auto p = mine.lock();
+            if (p && id == p->id) p->notice = n;
           });
         });
     auto executer = SP::GetServiceAs<TaskExecuter>("TaskExecuter");
@@ -721,15 +751,21 @@ struct PageRenderWindow::Impl {
     const auto notice = Ptr<ExecuteNotification>::Attach(rawNotice);
     if (!notice) return;
     const uint32_t openTask = AtomOf(kOpenTaskName);
-    auto ended = [weak, openTask](Task* task) {
+    auto ended = [weak, mine, openTask](Task* task) {
       unsigned name = 0;
       unsigned long id = 0;
       if (!task) return;
       task->GetTaskName(&name);
       if (name != openTask) return;
       task->GetTaskUserData(&id);
-      pk::PostToMainThread([weak, id] {
-        if (auto s = weak.lock()) s->FinishPending(static_cast<uint32_t>(id));
+      pk::PostToMainThread([weak, mine, id] {
+        auto p = mine.lock();
+        if (!p || p->id != static_cast<uint32_t>(id)) return;
+        if (auto s = weak.lock()) {
+          if (s->pending == p) s->FinishPending();
+        } else {
+          GiveBackOrphan(p);
+        }
       });
     };
     pending->taskEvents += notice->SubscribeEvent_OnTaskEnd([ended](Task* task, bool) { ended(task); });
@@ -739,8 +775,8 @@ struct PageRenderWindow::Impl {
 
   // The task of the window's asynchronous open ended. A failed, cancelled
   // or refused open leaves the window empty and able to open again.
-  void FinishPending(uint32_t id) {
-    if (!pending || id != documentId) return;
+  void FinishPending() {
+    if (!pending) return;
     const Ptr<BLDocManagerNotification> n = pending->notice;
     const std::string narrow = pending->path;
     DropPending();

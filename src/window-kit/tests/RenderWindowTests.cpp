@@ -12,6 +12,10 @@
 #include <thread>
 
 #include "WindowKitTestSupport.h"
+#include "bl/DocManagerNotifications.h"
+#include "signal-service/Notifications.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
 #include "logger/Logger.h"
 #include "pk/TestDriver.h"
 #include "pk/TextEditing.h"
@@ -306,17 +310,31 @@ TEST(RenderWindowLifecycle, HundredAsynchronousOpenCloseCyclesLeaveItUsable) {
 }
 
 // A render window that goes while its asynchronous open runs: the pool's
-// password request and open notice find nobody, and nothing fails.
+// password request finds nobody (the open is cancelled), and a document
+// that comes goes back to the manager.
 TEST(RenderWindowBadInput, ARenderWindowThatGoesWhileItOpens) {
   for (const char* name : {"base.pdf", "r3-user.pdf"}) {
+    const std::string file = wkt::WorkFolder() + "/orphan-" + name;
+    std::filesystem::copy_file(wkt::kSecurityFixtures + name, file, std::filesystem::copy_options::overwrite_existing);
+    int closes = 0;
+    uint32_t closeAtom = 0;
+    SLGetAtomFromString(kDocumentCloseNotification, &closeAtom);
+    ns::DirectResponder<> closed(closeAtom, [&](SODetails::BasicServiceObjectPtr<ServiceObject> sender, void*, bool*) {
+      SODetails::BasicServiceObjectPtr<BLDocManagerNotification> n;
+      n = std::move(sender);
+      const wchar_t* path = nullptr;
+      if (n) n->GetDocumentPath(&path);
+      if (path && conv::details::w2utf_conv(path).str() == file) ++closes;
+    });
     auto render = std::make_shared<UI::PageRenderWindow>();
-    ASSERT_EQ(render->OpenDocumentAsync(wkt::kSecurityFixtures + name), kOk) << name;
+    ASSERT_EQ(render->OpenDocumentAsync(file), kOk) << name;
     render.reset();
     constexpr int kRounds = 50;
     for (int i = 0; i < kRounds; ++i) {
       pk::test::RunUntilIdle();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    EXPECT_EQ(closes, std::string(name) == "base.pdf" ? 1 : 0) << name;
   }
   EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
   Host host;
