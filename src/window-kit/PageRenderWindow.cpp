@@ -263,6 +263,8 @@ struct PageRenderWindow::Impl {
   struct PendingOpen {
     std::string path;
     uint32_t id = kNoId;
+    // Without the executer's task notices the open notice ends the open.
+    bool endsWithNotice = true;
     Ptr<BLDocManagerNotification> notice;
     std::unique_ptr<ns::DirectResponder<>> prompt;
     std::unique_ptr<ns::DirectResponder<>> opened;
@@ -733,15 +735,17 @@ struct PageRenderWindow::Impl {
           });
         });
     pending->opened = std::make_unique<ns::DirectResponder<>>(
-        AtomOf(kDocumentOpenNotification), [mine](Ptr<ServiceObject> sender, void*, bool*) {
+        AtomOf(kDocumentOpenNotification), [weak, mine](Ptr<ServiceObject> sender, void*, bool*) {
           Ptr<BLDocManagerNotification> n;
           n = std::move(sender);
           if (!n) return;
-          pk::PostToMainThread([mine, n] {
+          pk::PostToMainThread([weak, mine, n] {
             uint32_t id = kNoId;
             n->GetDocumentID(&id);
             auto p = mine.lock();
-            if (p && id == p->id) p->notice = n;
+            if (!p || id != p->id) return;
+            p->notice = n;
+            if (p->endsWithNotice) Ended(weak, p);
           });
         });
     auto executer = SP::GetServiceAs<TaskExecuter>("TaskExecuter");
@@ -760,17 +764,23 @@ struct PageRenderWindow::Impl {
       task->GetTaskUserData(&id);
       pk::PostToMainThread([weak, mine, id] {
         auto p = mine.lock();
-        if (!p || p->id != static_cast<uint32_t>(id)) return;
-        if (auto s = weak.lock()) {
-          if (s->pending == p) s->FinishPending();
-        } else {
-          GiveBackOrphan(p);
-        }
+        if (p && p->id == static_cast<uint32_t>(id)) Ended(weak, p);
       });
     };
     pending->taskEvents += notice->SubscribeEvent_OnTaskEnd([ended](Task* task, bool) { ended(task); });
     pending->taskEvents +=
         notice->SubscribeEvent_OnTaskFail([ended](Task* task, bool, int, const wchar_t*) { ended(task); });
+    pending->endsWithNotice = false;
+  }
+
+  // The open p ended: its window finishes it, or, when the window went, a
+  // document that came goes back.
+  static void Ended(const std::weak_ptr<Impl>& weak, const std::shared_ptr<PendingOpen>& p) {
+    if (auto s = weak.lock()) {
+      if (s->pending == p) s->FinishPending();
+    } else if (Orphans().count(p)) {
+      GiveBackOrphan(p);
+    }
   }
 
   // The task of the window's asynchronous open ended. A failed, cancelled

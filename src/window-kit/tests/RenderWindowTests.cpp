@@ -341,6 +341,31 @@ TEST(RenderWindowBadInput, ARenderWindowThatGoesWhileItOpens) {
   EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
 }
 
+// The view controller, and with it the render window, goes while its
+// scroll view still sits in a window that gets events, paints and resizes.
+TEST(RenderWindowBadInput, EventsAfterTheViewControllerAndItsRenderWindowWent) {
+  auto window = pk::Window::Create({{100, 100}, {400, 300}});
+  auto controller = UI::PDFDocumentViewController::Create({{0, 0}, {400, 300}});
+  controller->initialize();
+  ui::Ref<UI::PDFDocumentScrollView> scroll(controller->getPDFDocumentView());
+  window->SetContentView(scroll.get());
+  window->MakeKeyAndOrderFront();
+  ASSERT_EQ(controller->openDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
+  pk::test::RunUntilIdle();
+  std::weak_ptr<UI::PageRenderWindow> render = controller->RenderWindow();
+  controller = nullptr;
+  EXPECT_TRUE(render.expired());
+  pk::test::Click(window.get(), {50, 50});
+  pk::test::Wheel(window.get(), {50, 50}, 0, 120);
+  pk::test::Wheel(window.get(), {50, 50}, 0, 120, pk::kCommandKeyMask);
+  pk::test::PressKey(window.get(), "us", 38);
+  window->SetContentSize({500, 400});
+  window->Display();
+  pk::test::RunUntilIdle();
+  window->Close();
+  pk::test::RunUntilIdle();
+}
+
 TEST(RenderWindowBadInput, AnEmptyWindowEventsAfterTheWindowAndClosesInFlight) {
   const std::string file = wkt::kSecurityFixtures + "base.pdf";
   {
