@@ -776,8 +776,9 @@ struct PageRenderWindow::Impl {
   // The open p ended: its window finishes it, or, when the window went, a
   // document that came goes back.
   static void Ended(const std::weak_ptr<Impl>& weak, const std::shared_ptr<PendingOpen>& p) {
-    if (auto s = weak.lock()) {
-      if (s->pending == p) s->FinishPending();
+    auto s = weak.lock();
+    if (s && s->pending == p) {
+      s->FinishPending();
     } else if (Orphans().count(p)) {
       GiveBackOrphan(p);
     }
