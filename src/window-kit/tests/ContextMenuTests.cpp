@@ -158,7 +158,9 @@ class KeyedFactory : public SOImpl::CppContextMenuFactoryBase<KeyedFactory> {
   int32_t CreateCtxMenu(void* view, UI::ContextMenuInstanceWrapper* wrapper) {
     if (!view || !wrapper || !wrapper->menu) return 3;
     made = UI::_CtxMenuImpl::Create();
-    made->AddItem(UI::LocalizedMenuItem::Create("ButtonCopyCaption", ui::Selector("one:")).get());
+    auto copy = UI::LocalizedMenuItem::Create("ButtonCopyCaption", ui::Selector("one:"));
+    copy->SetTarget(&TheChooser());
+    made->AddItem(copy.get());
     made->AddItem(pk::MenuItem::SeparatorItem().get());
     auto more = UI::LocalizedMenuItem::Create("ButtonReplyCaption");
     auto sub = UI::_CtxMenuImpl::Create();
@@ -207,7 +209,7 @@ TEST(ContextMenuLocalize, ItemTitlesAreTheirKeysTextsInTheLanguageOfEachPopUp) {
   pk::Menu* sub = keyed->made->ItemAtIndex(2)->Submenu();
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(Titles(sub), (std::vector<std::u16string>{u"Delete Annotation"}));
-  pk::test::ChooseShownMenuItem("Copy");
+  EXPECT_TRUE(pk::test::ChooseShownMenuItem("Copy"));
   pk::test::RunUntilIdle();
 
   // The kept menu follows a change of language, sub-menus too; keys the
@@ -221,8 +223,8 @@ TEST(ContextMenuLocalize, ItemTitlesAreTheirKeysTextsInTheLanguageOfEachPopUp) {
             (std::vector<std::u16string>{u"Kopieren", u"-", u"Reply", u"NoSuchCaptionKey"}));
   EXPECT_EQ(Titles(sub), (std::vector<std::u16string>{u"Anmerkung l\u00f6schen"}));
   ASSERT_FALSE(pk::test::ShownMenuItems().empty());
-  EXPECT_NE(pk::test::ShownMenuItems().front().find("Kopieren"), std::string::npos);
-  pk::test::ChooseShownMenuItem("Kopieren");
+  EXPECT_EQ(pk::test::ShownMenuItems().front(), "Kopieren");
+  EXPECT_TRUE(pk::test::ChooseShownMenuItem("Kopieren"));
   pk::test::RunUntilIdle();
   Registration()->RemoveFactory(atom);
   keyed->made = {};
