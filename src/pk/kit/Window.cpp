@@ -80,7 +80,13 @@ void WindowHost::paintEvent(QPaintEvent*) {
   // A top-level window's alpha is the desktop's window opacity; an overlay
   // fades its own pixels over its parent's.
   if (owner->IsOverlay()) p.setOpacity(owner->AlphaValue());
-  if (!surface.isNull()) p.drawImage(QPointF(0, 0), surface);
+  // The surface is in device pixels: shown 1:1 on the device, whatever
+  // the painter's own high-DPI scale (the surface carries no ratio of its
+  // own, since the kit's painters set the device transformation
+  // themselves).
+  const double ratio = Ratio();
+  if (!surface.isNull() && ratio > 0)
+    p.drawImage(QRectF(0, 0, surface.width() / ratio, surface.height() / ratio), surface);
 }
 
 void WindowHost::mousePressEvent(QMouseEvent* e) {
