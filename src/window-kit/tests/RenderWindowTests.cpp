@@ -139,6 +139,28 @@ TEST(RenderWindowLifecycle, HundredOpenCloseCyclesLeaveItUsable) {
   EXPECT_EQ(host.render->OpenDocumentSync(file), kOk);
 }
 
+// Each close comes while the renderer's threads draw the pages the paint
+// asked for; then the window still opens and shows its page.
+TEST(RenderWindowLifecycle, HundredClosesWhilePagesRenderLeaveItUsable) {
+  Host host({600, 500});
+  const std::string file = wkt::WriteFile("cycles.pdf", wkt::ColourPdf(300, 300, 0.8, 0.4, 0.2));
+  constexpr int kCycles = 100;
+  constexpr float kSlowZoom = 6.0f;
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk) << i;
+    host.render->SetZoom(kSlowZoom, nullptr);
+    host.window->Display();
+    ASSERT_EQ(host.render->CloseDocument(false), kOk) << i;
+  }
+  ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+  host.render->SetZoom(1.0f, nullptr);
+  ASSERT_TRUE(host.Settle());
+  int w = 0, h = 0;
+  const auto px = host.Grab(&w, &h);
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(ColourAt(px, w, w / 2, h / 2), 0xCC6633);
+}
+
 TEST(RenderWindowBadInput, AnEmptyWindowEventsAfterTheWindowAndClosesInFlight) {
   const std::string file = wkt::kSecurityFixtures + "base.pdf";
   {
