@@ -243,10 +243,15 @@ class BLDocumentViewImpl : public SOImpl::CppBLDocumentViewBase<BLDocumentViewIm
     selection_.reset();
     handlerStack_.clear();
     currentLayout_.reset();
+    // The renderer's threads may still be drawing pages of this view: they
+    // stop before the view's document and services go.
+    pdview::StopPageViewDrawings(pageViewService_.get());
     pageViewService_.reset();
     document_.reset();
     uiGateway_.reset();
   }
+
+  BLPageViewService* PageViewServiceForTest() const { return pageViewService_.get(); }
 
   // --- creation and first update -------------------------------------------
 
@@ -1551,6 +1556,13 @@ class BLDocumentViewImpl : public SOImpl::CppBLDocumentViewBase<BLDocumentViewIm
 };
 
 }  // namespace
+
+namespace pdview {
+std::vector<std::shared_ptr<PageViewPrivate>> PageViewCoresOfForTest(BLDocumentView* view) {
+  return view ? PageViewCoresOf(static_cast<BLDocumentViewImpl*>(view)->PageViewServiceForTest())
+              : std::vector<std::shared_ptr<PageViewPrivate>>{};
+}
+}  // namespace pdview
 
 SODetails::BasicServiceObjectPtr<BLDocumentView> BLDocumentView_Create(
     SODetails::BasicServiceObjectPtr<BLDocument> document, SODetails::BasicServiceObjectPtr<BLUIGateway> gateway) {

@@ -2,6 +2,7 @@
 // factory of one document's page views.
 #include "pdview/PageView.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,7 @@ class BLPageViewServiceImpl : public SOImpl::CppBLPageViewServiceBase<BLPageView
     const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
     try {
       auto view = BLPageView_Create(page, config.get(), context.get());
+      Remember(static_cast<BLPageViewImpl*>(static_cast<BLPageView*>(view.get()))->Core());
       *out = static_cast<BLPageView*>(view.Detach());
     } catch (const ServiceObjectException& e) {
       // A page view without its render services cannot be made.
@@ -150,8 +152,27 @@ class BLPageViewServiceImpl : public SOImpl::CppBLPageViewServiceBase<BLPageView
     return SOResult::kOk;
   }
 
+  // The render cores of the page views made here that still exist.
+  std::vector<std::shared_ptr<pdview::PageViewPrivate>> Cores() {
+    std::lock_guard lock(coresMutex_);
+    std::vector<std::shared_ptr<pdview::PageViewPrivate>> out;
+    for (const auto& weak : cores_)
+      if (auto core = weak.lock()) out.push_back(std::move(core));
+    return out;
+  }
+
  private:
+  void Remember(const std::shared_ptr<pdview::PageViewPrivate>& core) {
+    std::lock_guard lock(coresMutex_);
+    // Cores that went are dropped as new ones come, so the list stays as
+    // long as the page views alive.
+    std::erase_if(cores_, [](const std::weak_ptr<pdview::PageViewPrivate>& w) { return w.expired(); });
+    cores_.push_back(core);
+  }
+
   Ptr<BLDocument> document_;
+  std::mutex coresMutex_;
+  std::vector<std::weak_ptr<pdview::PageViewPrivate>> cores_;
 };
 
 }  // namespace
@@ -169,5 +190,14 @@ SODetails::BasicServiceObjectPtr<ServiceObject> BLPageView_Create(_PDPageRec* pa
 namespace pdview {
 std::shared_ptr<PageViewPrivate> CoreOfForTest(BLPageView* view) {
   return view ? static_cast<BLPageViewImpl*>(view)->Core() : nullptr;
+}
+
+std::vector<std::shared_ptr<PageViewPrivate>> PageViewCoresOf(BLPageViewService* service) {
+  return service ? static_cast<BLPageViewServiceImpl*>(service)->Cores()
+                 : std::vector<std::shared_ptr<PageViewPrivate>>{};
+}
+
+void StopPageViewDrawings(BLPageViewService* service) {
+  for (const auto& core : PageViewCoresOf(service)) core->CancelAndWaitForDrawing();
 }
 }  // namespace pdview

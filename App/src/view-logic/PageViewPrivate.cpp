@@ -479,8 +479,17 @@ void PageViewPrivate::EndCancelled_NoLock() {
   passFinished_.notify_all();
 }
 
+void PageViewPrivate::CancelAndWaitForDrawing() {
+  std::unique_lock lock(stateMutex_);
+  if (state_ != Queued && state_ != Rendering) return;
+  cancelRequested_ = true;
+  if (passThread_ == std::this_thread::get_id()) return;
+  passFinished_.wait(lock, [this] { return state_ != Rendering; });
+}
+
 void PageViewPrivate::OnRender() {
   std::unique_lock lock(stateMutex_);
+  passThread_ = std::this_thread::get_id();
   try {
     RunPass(lock);
   } catch (const ServiceObjectException& e) {
@@ -490,6 +499,11 @@ void PageViewPrivate::OnRender() {
   } catch (...) {
     EndFailed(lock, L"unknown failure");
   }
+  if (!lock.owns_lock()) lock.lock();
+  passThread_ = std::thread::id();
+  // Whoever waits for the drawing to end hears of every ending, not only
+  // of cancelled and failed ones.
+  passFinished_.notify_all();
 }
 
 // A render-service failure ends the pass as a cancel does, without taking

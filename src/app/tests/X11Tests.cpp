@@ -36,6 +36,7 @@ constexpr int kTolerance = 1;
 constexpr uint32_t kBackground = 0x8C929B;
 constexpr double kPageWidth = 300, kPageHeight = 900;
 constexpr int kWheelStep = 20;
+constexpr double kFrameOffset = 0.5;
 constexpr auto kPoll = std::chrono::milliseconds(300);
 constexpr int kMostPolls = 60;
 
@@ -200,7 +201,8 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
   Image ref;
   ASSERT_TRUE(wkt::ReadPpm(prefix + "-1.ppm", &ref));
-  EXPECT_NEAR(right - left + 1, ref.width, 2);
+  // The page and its hairline frame, half a point outside it on each side.
+  EXPECT_NEAR(right - left + 1, ref.width + 2 * kFrameOffset * r, 2);
   // Where the page's pixels are the driver's: its left edge within a
   // pixel of the box's, the row the window's top shows anywhere.
   int best = 256, bestX = 0, bestRow = 0;

@@ -80,7 +80,13 @@ void WindowHost::paintEvent(QPaintEvent*) {
   // A top-level window's alpha is the desktop's window opacity; an overlay
   // fades its own pixels over its parent's.
   if (owner->IsOverlay()) p.setOpacity(owner->AlphaValue());
-  if (!surface.isNull()) p.drawImage(QPointF(0, 0), surface);
+  // The surface is in device pixels: shown 1:1 on the device, whatever
+  // the painter's own high-DPI scale (the surface carries no ratio of its
+  // own, since the kit's painters set the device transformation
+  // themselves).
+  const double ratio = Ratio();
+  if (!surface.isNull() && ratio > 0)
+    p.drawImage(QRectF(0, 0, surface.width() / ratio, surface.height() / ratio), surface);
 }
 
 void WindowHost::mousePressEvent(QMouseEvent* e) {
@@ -322,8 +328,10 @@ void Window::Init(Rect contentRect, unsigned styleMask) {
   SetNextResponder(app);
   const double sh = MainScreenHeight();
   const auto sane = [](double v, double lo) { return std::isfinite(v) ? std::clamp(v, lo, View::kMaxViewExtent) : lo; };
-  const int width = int(sane(contentRect.size.width, 1));
-  const int height = int(sane(contentRect.size.height, 1));
+  const Size largest = LargestContentSize();
+  host_->setMaximumSize(int(largest.width), int(largest.height));
+  const int width = int(std::min(sane(contentRect.size.width, 1), largest.width));
+  const int height = int(std::min(sane(contentRect.size.height, 1), largest.height));
   const int x = int(sane(contentRect.origin.x, -View::kMaxViewExtent));
   const int top = int(sh - sane(contentRect.origin.y, -View::kMaxViewExtent) - height);
   host_->setGeometry(x, top, width, height);
@@ -442,7 +450,13 @@ void Window::ClampOverlay() {
 void Window::SetContentSize(Size size) {
   if (!host_) return;
   const auto sane = [](double v) { return std::isfinite(v) ? std::clamp(v, 1.0, View::kMaxViewExtent) : 1.0; };
-  const Size want{std::max(sane(size.width), minSize_.width), std::max(sane(size.height), minSize_.height)};
+  Size want{std::max(sane(size.width), minSize_.width), std::max(sane(size.height), minSize_.height)};
+  if (!overlay_) {
+    // The bound follows the screen the window is on now.
+    const Size largest = LargestContentSize();
+    host_->setMaximumSize(int(largest.width), int(largest.height));
+    want = {std::min(want.width, largest.width), std::min(want.height, largest.height)};
+  }
   if (overlay_) {
     // The top edge stays, as it does for desktop windows.
     const Rect r = ContentRect();
@@ -495,9 +509,19 @@ Rect Window::VisibleFrame() const {
   return {{double(a.x()), MainScreenHeight() - a.y() - a.height()}, {double(a.width()), double(a.height())}};
 }
 
+Size Window::LargestContentSize() const {
+  const QScreen* s = (host_ && host_->screen()) ? host_->screen() : QGuiApplication::primaryScreen();
+  const double ratio = BackingScaleFactor();
+  const double least = kLeastLargestExtent / (std::isfinite(ratio) && ratio > 0 ? ratio : 1);
+  const QRect desktop = s ? s->virtualGeometry() : QRect();
+  const auto bound = [&](int extent) { return std::floor(std::clamp(std::max(double(extent), least), 1.0, View::kMaxViewExtent)); };
+  return {bound(desktop.width()), bound(desktop.height())};
+}
+
 void Window::SetMinSize(Size size) {
   const auto sane = [](double v) { return std::isfinite(v) ? std::clamp(v, 1.0, View::kMaxViewExtent) : 1.0; };
-  minSize_ = {sane(size.width), sane(size.height)};
+  const Size largest = LargestContentSize();
+  minSize_ = {std::min(sane(size.width), largest.width), std::min(sane(size.height), largest.height)};
   if (host_ && !overlay_) host_->setMinimumSize(int(minSize_.width), int(minSize_.height));
 }
 

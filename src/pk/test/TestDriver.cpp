@@ -4,9 +4,11 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <xkbcommon/xkbcommon.h>
@@ -528,5 +530,18 @@ bool IsExposed(Window* w) {
 }
 
 unsigned long NativeWindowId(Window* w) { return w && w->Host() ? w->Host()->winId() : 0; }
+
+std::vector<uint32_t> GrabShownPixels(Window* w, int* width, int* height) {
+  *width = *height = 0;
+  std::vector<uint32_t> out;
+  if (!w || !w->Host()) return out;
+  const QImage shown = w->Host()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  *width = shown.width();
+  *height = shown.height();
+  out.resize(size_t(shown.width()) * size_t(shown.height()));
+  for (int y = 0; y < shown.height(); ++y)
+    std::memcpy(&out[size_t(y) * size_t(shown.width())], shown.constScanLine(y), size_t(shown.width()) * 4);
+  return out;
+}
 
 }  // namespace pk::test

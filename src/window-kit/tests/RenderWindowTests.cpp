@@ -4,6 +4,7 @@
 // paint's background and page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <filesystem>
@@ -364,6 +365,71 @@ TEST(RenderWindowBadInput, EventsAfterTheViewControllerAndItsRenderWindowWent) {
   pk::test::RunUntilIdle();
   window->Close();
   pk::test::RunUntilIdle();
+}
+
+// Each close comes while the renderer's threads draw the pages the paint
+// asked for; then the window still opens and shows its page.
+TEST(RenderWindowLifecycle, HundredClosesWhilePagesRenderLeaveItUsable) {
+  Host host({600, 500});
+  const std::string file = wkt::WriteFile("cycles.pdf", wkt::ColourPdf(300, 300, 0.8, 0.4, 0.2));
+  constexpr int kCycles = 100;
+  constexpr float kSlowZoom = 6.0f;
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk) << i;
+    host.render->SetZoom(kSlowZoom, nullptr);
+    host.window->Display();
+    ASSERT_EQ(host.render->CloseDocument(false), kOk) << i;
+  }
+  ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+  host.render->SetZoom(1.0f, nullptr);
+  ASSERT_TRUE(host.Settle());
+  int w = 0, h = 0;
+  const auto px = host.Grab(&w, &h);
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(ColourAt(px, w, w / 2, h / 2), 0xCC6633);
+}
+
+// A window asked for 20,000 points a side, made so or resized so, is cut
+// to the largest the kit gives a window (the desktop's extent, at least
+// 4,096 device pixels), and shows its page; its pixels are that many.
+TEST(RenderWindowBadInput, AHugeWindowIsBoundedAndShowsItsPage) {
+  constexpr double kHuge = 20000;
+  constexpr double kPageSide = 300, kViewDpi = 96, kPointsPerInch = 72;
+  const std::string file = wkt::WriteFile("huge.pdf", wkt::ColourPdf(kPageSide, kPageSide, 0.8, 0.4, 0.2));
+  for (bool resized : {false, true}) {
+    SCOPED_TRACE(resized ? "resized" : "made");
+    Host host(resized ? pk::Size{600, 500} : pk::Size{kHuge, kHuge});
+    if (resized) host.window->SetContentSize({kHuge, kHuge});
+    const pk::Size largest = host.window->LargestContentSize();
+    const double ratio = host.window->BackingScaleFactor();
+    // The offscreen desktop is smaller than the least bound.
+    EXPECT_NEAR(largest.width * ratio, pk::Window::kLeastLargestExtent, ratio);
+    EXPECT_NEAR(largest.height * ratio, pk::Window::kLeastLargestExtent, ratio);
+    const pk::Size shown = host.window->ContentRect().size;
+    EXPECT_EQ(shown.width, largest.width);
+    EXPECT_EQ(shown.height, largest.height);
+    // The render window's view follows the window.
+    EXPECT_LE(host.scroll->Frame().size.width, shown.width);
+    ASSERT_EQ(host.render->OpenDocumentSync(file), kOk);
+    host.render->SetZoom(1.0f, nullptr);
+    ASSERT_TRUE(host.Settle());
+    int w = 0, h = 0;
+    const auto px = host.Grab(&w, &h);
+    EXPECT_EQ(w, int(std::floor(shown.width * ratio)));
+    EXPECT_EQ(h, int(std::floor(shown.height * ratio)));
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(ColourAt(px, w, 1, 1), int(wkt::Rgb(wkt::kBackground)));
+    // The page, 300 points at 96 dpi, is whole where it shows.
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (ColourAt(px, w, x, y) == 0xCC6633)
+          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    const int side = int(std::lround(kPageSide * kViewDpi / kPointsPerInch * ratio));
+    EXPECT_NEAR(right - left + 1, side, 1);
+    EXPECT_NEAR(bottom - top + 1, side, 1);
+    EXPECT_EQ(host.render->CloseDocument(false), kOk);
+  }
 }
 
 TEST(RenderWindowBadInput, AnEmptyWindowEventsAfterTheWindowAndClosesInFlight) {

@@ -2,6 +2,9 @@
 // current page layout, with its tools, selection, search and rulers.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "bl/BLDocument.h"
 #include "bl/BLDocumentView.h"
 #include "service-common/service_object.h"
@@ -12,3 +15,9 @@
 // thread.
 SODetails::BasicServiceObjectPtr<BLDocumentView> BLDocumentView_Create(
     SODetails::BasicServiceObjectPtr<BLDocument> document, SODetails::BasicServiceObjectPtr<BLUIGateway> gateway);
+
+namespace pdview {
+class PageViewPrivate;
+// The render cores of the page views a view of this module made, for tests.
+std::vector<std::shared_ptr<PageViewPrivate>> PageViewCoresOfForTest(BLDocumentView* view);
+}  // namespace pdview

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "bl/BLDocument.h"
 #include "bl/BLDocumentView.h"
@@ -26,4 +27,10 @@ SODetails::BasicServiceObjectPtr<ServiceObject> BLPageView_Create(_PDPageRec* pa
 namespace pdview {
 // The render core of a page view made by this module, for tests.
 std::shared_ptr<PageViewPrivate> CoreOfForTest(BLPageView* view);
+// The render cores of the page views a factory of this module made that
+// still exist.
+std::vector<std::shared_ptr<PageViewPrivate>> PageViewCoresOf(BLPageViewService* service);
+// Cancels the passes of those cores and waits until none draws a page: a
+// document view that goes leaves no drawing of its pages behind.
+void StopPageViewDrawings(BLPageViewService* service);
 }  // namespace pdview

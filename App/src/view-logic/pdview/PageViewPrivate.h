@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZUVI/Page.h"
@@ -153,6 +154,10 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   void DetachRenderMonitor(const std::shared_ptr<IRenderMonitor>& monitor);
   void NotifyParentDestroyed();
   void CancelAndWaitForCurrentRendering();
+  // Cancels a queued or running pass and waits until no page is being drawn
+  // (a queued pass ends at once when it runs); not waited for on the thread
+  // running the pass itself.
+  void CancelAndWaitForDrawing();
 
   void OnRender() override;
 
@@ -228,6 +233,7 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   SLRectI renderingRect_{0, 0, 0, 0};
   std::atomic<bool> restartRequested_{false};
   std::condition_variable passFinished_;
+  std::thread::id passThread_;  // the renderer thread running a pass, if any
   int priority_ = 0;
   RenderState state_ = Idle;
   CacheSlot currentSlot_;

@@ -27,6 +27,8 @@
 #include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
 #include "main-queue/MainQueue.h"
+#include "pdview/DocumentView.h"
+#include "pdview/PageViewPrivate.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
@@ -1276,6 +1278,67 @@ TEST(DocumentViewThreads, ViewsGoWhileTheirPagesRender) {
     v.view->Draw(target.get());
     target->EndPaint();
     v.view->ZoomTo(kBLZoomCustom, 1.0f + round * 0.25f, nullptr);
+  }
+}
+
+// A view closed while its pages are being drawn waits for those drawings:
+// none goes on once the view has gone.
+TEST(DocumentViewThreads, AClosedViewLeavesNoPageBeingDrawn) {
+  constexpr auto kHold = std::chrono::milliseconds(300);
+  constexpr int kPolls = 500;  // of 20 ms
+  struct Seen {
+    std::atomic<bool> entered{false}, closed{false}, drawnAfterClose{false};
+  };
+  for (int round = 0; round < 3; ++round) {
+    const auto seen = std::make_shared<Seen>();
+    std::vector<std::weak_ptr<pdview::PageViewPrivate>> weak;
+    {
+      Viewed v(TenPages());
+      ASSERT_TRUE(v.ok());
+      v.Start();
+      auto render = SP::GetServiceAs<RenderService>("RenderService");
+      const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
+      GBitmap* rawBitmap = nullptr;
+      render->CreateBitmap(&attrs, &rawBitmap);
+      const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+      GRenderTarget* rawTarget = nullptr;
+      render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+      const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+      const auto draw = [&] {
+        target->BeginPaint();
+        v.view->Draw(target.get());
+        target->EndPaint();
+      };
+      draw();
+      pdview::PageViewPrivate::Hooks hooks;
+      hooks.whileDrawing = [seen, kHold] {
+        seen->entered = true;
+        std::this_thread::sleep_for(kHold);
+        if (seen->closed) seen->drawnAfterClose = true;
+      };
+      for (const auto& core : pdview::PageViewCoresOfForTest(v.view.get())) {
+        core->SetHooksForTest(hooks);
+        weak.push_back(core);
+      }
+      ASSERT_FALSE(weak.empty());
+      v.view->ZoomTo(kBLZoomCustom, 2.0f + float(round), nullptr);
+      draw();
+      for (int i = 0; i < kPolls && !seen->entered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(seen->entered) << round;
+      v.subs.Cleanup();
+      v.view.reset();
+      seen->closed = true;
+    }
+    // Whatever still draws ends before the next round.
+    for (int i = 0; i < kPolls; ++i) {
+      const bool drawing = std::any_of(weak.begin(), weak.end(), [](const auto& w) {
+        const auto core = w.lock();
+        return core && core->GetStateForTest() == pdview::Rendering;
+      });
+      if (!drawing) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(seen->drawnAfterClose) << round;
   }
 }
 

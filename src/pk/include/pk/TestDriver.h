@@ -142,5 +142,9 @@ PK_API bool ProcessUntil(const std::function<bool()>& done, int maxRounds = 2000
 PK_API bool IsExposed(Window* w);
 // The native window id of a window (X11).
 PK_API unsigned long NativeWindowId(Window* w);
+// What the desktop window shows, as its paint draws it into a device-sized
+// image (0xAARRGGBB, rows from the top): GrabPixels gives the surface the
+// kit drew, this the surface as the desktop gets it.
+PK_API std::vector<uint32_t> GrabShownPixels(Window* w, int* width, int* height);
 
 }  // namespace pk::test

@@ -88,6 +88,12 @@ class PK_API Window : public Responder {
   Rect VisibleFrame() const;
   Size MinSize() const { return minSize_; }
   void SetMinSize(Size size);
+  // The largest content a desktop window takes (points): the desktop's
+  // extent on each axis, and at least kLeastLargestExtent device pixels.
+  // Its surface, the desktop's backing store and its views' render
+  // targets follow its size, so a larger one is cut to this.
+  Size LargestContentSize() const;
+  static constexpr double kLeastLargestExtent = 4096;
   // Centred across and a little above the middle, as AppKit places it.
   void Center();
 

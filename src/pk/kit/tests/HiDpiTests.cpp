@@ -66,6 +66,14 @@ TEST_F(WindowFixture, TwoDevicePixelsPerPoint) {
   pk::test::Click(window.get(), {20, 30});
   ASSERT_FALSE(view->events.empty());
   EXPECT_EQ(view->events[0].locationInWindow, (pk::Point{20, 30}));
+  // The desktop gets the surface one to one, not scaled by the ratio again.
+  int sw = 0, sh = 0;
+  const auto shown = pk::test::GrabShownPixels(window.get(), &sw, &sh);
+  ASSERT_EQ(sw, w);
+  ASSERT_EQ(sh, h);
+  int differing = 0;
+  for (size_t i = 0; i < px.size(); ++i) differing += (shown[i] | kBlack) != (px[i] | kBlack);
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
