@@ -1,9 +1,12 @@
 // The draw context: the document model's graphics state turned into
 // render-target settings, brushes and strokes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "Calls.h"
+#include "GlyphOutlines.h"
 #include "Nesting.h"
 #include "Stages.h"
 #include "pdview/PageRender.h"
@@ -16,7 +19,8 @@ DrawContext::DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTar
       target_(target),
       bounds_{0, 0, 0, 0},
       ocConfig_(ocConfig),
-      nesting_(std::make_shared<NestingState>()) {
+      nesting_(std::make_shared<NestingState>()),
+      glyphs_(std::make_shared<GlyphOutlines>()) {
   if (bounds) {
     bounds_ = *bounds;
   } else if (target_) {
@@ -27,6 +31,34 @@ DrawContext::DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTar
 }
 
 void DrawContext::PushState() { target_->PushState(); }
+
+bool GlyphOutlines::Recorded::operator==(const Recorded& other) const {
+  // Bit for bit: two outlines that differ only in the sign of a zero are
+  // different geometries to the target.
+  return kinds == other.kinds && coords.size() == other.coords.size() &&
+         (coords.empty() || std::memcmp(coords.data(), other.coords.data(), coords.size() * sizeof(float)) == 0);
+}
+
+uint64_t GlyphOutlines::Recorded::Hash() const {
+  constexpr uint64_t kSeed = 0xcbf29ce484222325ull;
+  constexpr uint64_t kPrime = 0x100000001b3ull;
+  uint64_t h = kSeed;
+  for (const uint8_t k : kinds) h = (h ^ k) * kPrime;
+  for (const float c : coords) h = (h ^ std::bit_cast<uint32_t>(c)) * kPrime;
+  return h;
+}
+
+Ptr<GGeometry> GlyphOutlines::Find(const Recorded& outline, uint64_t hash) const {
+  const auto found = entries_.find(hash);
+  if (found == entries_.end() || !(found->second.outline == outline)) return {};
+  return found->second.geometry;
+}
+
+void GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
+  if (coords_ + outline.coords.size() > kMaxCoords) return;
+  // A different outline of the same hash keeps its place.
+  if (entries_.emplace(hash, Entry{outline, geometry}).second) coords_ += outline.coords.size();
+}
 void DrawContext::PopState() { target_->PopState(); }
 
 void DrawContext::SetGState(const GStateW& gstate) {
