@@ -41,10 +41,28 @@ bool GlyphOutlines::Recorded::operator==(const Recorded& other) const {
 
 uint64_t GlyphOutlines::Recorded::Hash() const {
   constexpr uint64_t kSeed = 0xcbf29ce484222325ull;
-  constexpr uint64_t kPrime = 0x100000001b3ull;
-  uint64_t h = kSeed;
-  for (const uint8_t k : kinds) h = (h ^ k) * kPrime;
-  for (const float c : coords) h = (h ^ std::bit_cast<uint32_t>(c)) * kPrime;
+  constexpr uint64_t kMix = 0x9e3779b97f4a7c15ull;
+  constexpr int kFold = 29;
+  uint64_t h = kSeed ^ kinds.size();
+  auto add = [&h](uint64_t word) {
+    h = (h ^ word) * kMix;
+    h ^= h >> kFold;
+  };
+  // Eight kinds, then two coordinates, to a word.
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= kinds.size(); i += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, kinds.data() + i, sizeof word);
+    add(word);
+  }
+  for (; i < kinds.size(); ++i) add(kinds[i]);
+  size_t k = 0;
+  for (; k + 2 <= coords.size(); k += 2) {
+    uint64_t word = 0;
+    std::memcpy(&word, coords.data() + k, sizeof word);
+    add(word);
+  }
+  if (k < coords.size()) add(std::bit_cast<uint32_t>(coords[k]));
   return h;
 }
 
