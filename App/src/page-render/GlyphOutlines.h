@@ -27,9 +27,10 @@ class GlyphOutlines {
     uint64_t Hash() const;
   };
 
-  // Past this many kept coordinates (4 MiB of them) outlines are built and
-  // not kept: a page of many glyphs costs bounded memory.
-  static constexpr size_t kMaxCoords = size_t(1) << 20;
+  // Past this many kept coordinates (1 MiB of them, some 2,500 glyphs of a
+  // text face) outlines are built and not kept: a page of many glyphs, a
+  // face of 65,535 of them, costs bounded memory.
+  static constexpr size_t kMaxCoords = size_t(1) << 18;
 
   // The geometry kept for `outline`, or null.
   Ptr<GGeometry> Find(const Recorded& outline, uint64_t hash) const;
