@@ -158,6 +158,23 @@ TEST(GlyphCache, RunsDrawWhatTheirOutlinesDraw) {
     }
 }
 
+// A run over several lines is summed and filled band by band: lines apart,
+// lines touching, one cut by the top edge and one by the bottom.
+TEST(GlyphCache, RunsOfSeveralLinesDrawWhatTheirOutlinesDraw) {
+    CacheScope scope;
+    std::vector<GlyphItem> run;
+    for (const std::vector<GlyphItem>& line :
+         {Line(12.0f, 3.0f, 4.0f, 8), Line(12.0f, 3.25f, 40.0f), Line(12.0f, 60.5f, 50.0f, 6), Line(9.0f, 100.0f, 82.0f)})
+        run.insert(run.end(), line.begin(), line.end());
+    const Image outline = Draw(run, kBlack, false);
+    const Image first = Draw(run, kBlack, true);
+    EXPECT_EQ(Draw(run, kBlack, true).pixels, first.pixels);
+    const Difference d = Compare(first, outline);
+    ASSERT_GT(d.inked, 0u);
+    EXPECT_LE(d.largest, kOneSample);
+    EXPECT_LE(d.differing * 100, d.inked) << d.differing << " of " << d.inked;
+}
+
 // A geometry remembers its content key; one changed after its mask was made
 // must be known by its new content, never drawn from the old mask.
 TEST(GlyphCache, AGeometryChangedAfterItsMaskDrawsItsNewShape) {
