@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
 namespace Graphics {
@@ -309,13 +308,6 @@ bool SplitPhase(float v, int64_t& whole, int32_t& phase) {
     return true;
 }
 
-// Rows [top, bottom) and columns [left, right) of a run's box (from its
-// corner) summed at `offset` of the run's coverage.
-struct CoverageBand {
-    int32_t top, bottom, left, right;
-    size_t offset;
-};
-
 struct PlacedMask {
     std::shared_ptr<const GlyphMask> mask;
     int64_t x, y;
@@ -387,64 +379,21 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         return true;
     if ((right - left) * (bottom - top) > kMaxRunPixels)
         return false;
-    const int height = static_cast<int>(bottom - top);
+    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
     // The glyphs' coverage summed: glyphs that share a pixel without sharing
     // samples give what one geometry of both would. A sum beyond a full
     // pixel means glyphs overlap there, where only the outlines' union is
     // right: such runs take the outline path.
-    // Only the rows the masks reach are summed and filled, each band of
-    // touched rows across the masks' extent in it: a run of several lines
-    // leaves the space between them alone.
-    thread_local std::vector<int32_t> rowLeft, rowRight, rowBand;
-    thread_local std::vector<CoverageBand> bands;
     thread_local std::vector<uint8_t> run;
-    rowLeft.assign(static_cast<size_t>(height), INT32_MAX);
-    rowRight.assign(static_cast<size_t>(height), INT32_MIN);
-    rowBand.assign(static_cast<size_t>(height), -1);
-    for (const PlacedMask& p : placed) {
-        const GlyphMask& mask = *p.mask;
-        const int64_t x0 = std::max<int64_t>(p.x, left), x1 = std::min<int64_t>(p.x + mask.width, right);
-        const int64_t y0 = std::max<int64_t>(p.y, top), y1 = std::min<int64_t>(p.y + mask.height, bottom);
-        if (x1 <= x0)
-            continue;
-        for (int64_t y = y0; y < y1; ++y) {
-            int32_t& l = rowLeft[static_cast<size_t>(y - top)];
-            int32_t& r = rowRight[static_cast<size_t>(y - top)];
-            l = std::min(l, static_cast<int32_t>(x0 - left));
-            r = std::max(r, static_cast<int32_t>(x1 - left));
-        }
-    }
-    bands.clear();
-    size_t total = 0;
-    for (int y = 0; y < height;) {
-        if (rowLeft[static_cast<size_t>(y)] >= rowRight[static_cast<size_t>(y)]) {
-            ++y;
-            continue;
-        }
-        CoverageBand band{y, y, INT32_MAX, INT32_MIN, total};
-        for (; y < height && rowLeft[static_cast<size_t>(y)] < rowRight[static_cast<size_t>(y)]; ++y) {
-            band.left = std::min(band.left, rowLeft[static_cast<size_t>(y)]);
-            band.right = std::max(band.right, rowRight[static_cast<size_t>(y)]);
-            rowBand[static_cast<size_t>(y)] = static_cast<int32_t>(bands.size());
-        }
-        band.bottom = y;
-        total += static_cast<size_t>(band.right - band.left) * static_cast<size_t>(band.bottom - band.top);
-        bands.push_back(band);
-    }
-    run.assign(total, 0);
+    run.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     bool overlap = false;
     for (const PlacedMask& p : placed) {
         const GlyphMask& mask = *p.mask;
         const int64_t x0 = std::max<int64_t>(p.x, left), x1 = std::min<int64_t>(p.x + mask.width, right);
         const int64_t y0 = std::max<int64_t>(p.y, top), y1 = std::min<int64_t>(p.y + mask.height, bottom);
-        if (x1 <= x0 || y1 <= y0)
-            continue;
-        // A mask's rows are touched rows without a gap: one band holds them.
-        const CoverageBand& band = bands[static_cast<size_t>(rowBand[static_cast<size_t>(y0 - top)])];
-        const int64_t bandWidth = band.right - band.left;
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
-            uint8_t* to = run.data() + band.offset + (y - top - band.top) * bandWidth + (x0 - left - band.left);
+            uint8_t* to = run.data() + (y - top) * width + (x0 - left);
             // In bytes, so that the compiler does it many at a time: both
             // sides are at most a full pixel, their sum fits.
             uint8_t exceeded = 0;
@@ -465,9 +414,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, clipped, toTarget);
     NotePainted(bound);
     const std::shared_ptr<SwPipeLine> pipe = PrepareFill(nullptr, source, m);
-    for (const CoverageBand& band : bands)
-        pipe->FillCoverage(run.data() + band.offset, band.right - band.left, band.bottom - band.top,
-                           static_cast<int>(left) + band.left, static_cast<int>(top) + band.top);
+    pipe->FillCoverage(run.data(), width, height, static_cast<int>(left), static_cast<int>(top));
     return true;
 }
 
