@@ -1,9 +1,12 @@
 // The draw context: the document model's graphics state turned into
 // render-target settings, brushes and strokes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "Calls.h"
+#include "GlyphOutlines.h"
 #include "Nesting.h"
 #include "Stages.h"
 #include "pdview/PageRender.h"
@@ -16,7 +19,8 @@ DrawContext::DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTar
       target_(target),
       bounds_{0, 0, 0, 0},
       ocConfig_(ocConfig),
-      nesting_(std::make_shared<NestingState>()) {
+      nesting_(std::make_shared<NestingState>()),
+      glyphs_(std::make_shared<GlyphOutlines>()) {
   if (bounds) {
     bounds_ = *bounds;
   } else if (target_) {
@@ -27,6 +31,52 @@ DrawContext::DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTar
 }
 
 void DrawContext::PushState() { target_->PushState(); }
+
+bool GlyphOutlines::Recorded::operator==(const Recorded& other) const {
+  // Bit for bit: two outlines that differ only in the sign of a zero are
+  // different geometries to the target.
+  return kinds == other.kinds && coords.size() == other.coords.size() &&
+         (coords.empty() || std::memcmp(coords.data(), other.coords.data(), coords.size() * sizeof(float)) == 0);
+}
+
+uint64_t GlyphOutlines::Recorded::Hash() const {
+  constexpr uint64_t kSeed = 0xcbf29ce484222325ull;
+  constexpr uint64_t kMix = 0x9e3779b97f4a7c15ull;
+  constexpr int kFold = 29;
+  uint64_t h = kSeed ^ kinds.size();
+  auto add = [&h](uint64_t word) {
+    h = (h ^ word) * kMix;
+    h ^= h >> kFold;
+  };
+  // Eight kinds, then two coordinates, to a word.
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= kinds.size(); i += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, kinds.data() + i, sizeof word);
+    add(word);
+  }
+  for (; i < kinds.size(); ++i) add(kinds[i]);
+  size_t k = 0;
+  for (; k + 2 <= coords.size(); k += 2) {
+    uint64_t word = 0;
+    std::memcpy(&word, coords.data() + k, sizeof word);
+    add(word);
+  }
+  if (k < coords.size()) add(std::bit_cast<uint32_t>(coords[k]));
+  return h;
+}
+
+Ptr<GGeometry> GlyphOutlines::Find(const Recorded& outline, uint64_t hash) const {
+  const auto found = entries_.find(hash);
+  if (found == entries_.end() || !(found->second.outline == outline)) return {};
+  return found->second.geometry;
+}
+
+void GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
+  if (coords_ + outline.coords.size() > kMaxCoords) return;
+  // A different outline of the same hash keeps its place.
+  if (entries_.emplace(hash, Entry{outline, geometry}).second) coords_ += outline.coords.size();
+}
 void DrawContext::PopState() { target_->PopState(); }
 
 void DrawContext::SetGState(const GStateW& gstate) {

@@ -3,9 +3,11 @@
 // procedures drawn as content in the text's paint.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "Calls.h"
+#include "GlyphOutlines.h"
 #include "pdview/PageRender.h"
 
 namespace pdview {
@@ -95,6 +97,63 @@ struct OutlineConvertion {
     c.current = e;
   }
 };
+
+// Reads a glyph's outline into a record, without building anything.
+struct OutlineRecording {
+  static GlyphOutlines::Recorded& Of(void* data) { return *static_cast<GlyphOutlines::Recorded*>(data); }
+  static void Add(void* data, uint8_t kind, std::initializer_list<const SLPointF*> points) {
+    GlyphOutlines::Recorded& r = Of(data);
+    r.kinds.push_back(kind);
+    for (const SLPointF* p : points) {
+      r.coords.push_back(p->x);
+      r.coords.push_back(p->y);
+    }
+  }
+  static void MoveTo(void* data, const SLPointF* p) { Add(data, GlyphOutlines::Recorded::kMove, {p}); }
+  static void LineTo(void* data, const SLPointF* p) { Add(data, GlyphOutlines::Recorded::kLine, {p}); }
+  static void ConicTo(void* data, const SLPointF* control, const SLPointF* end) {
+    Add(data, GlyphOutlines::Recorded::kConic, {control, end});
+  }
+  static void CubicTo(void* data, const SLPointF* p1, const SLPointF* p2, const SLPointF* p3) {
+    Add(data, GlyphOutlines::Recorded::kCubic, {p1, p2, p3});
+  }
+};
+
+// The recorded outline handed to the geometry's builder as the document
+// model would have handed it: the same calls, the same points.
+void Replay(const GlyphOutlines::Recorded& r, OutlineContext& context) {
+  const float* c = r.coords.data();
+  auto next = [&c] {
+    const SLPointF p{c[0], c[1]};
+    c += 2;
+    return p;
+  };
+  void* data = static_cast<void*>(&context);
+  for (const uint8_t kind : r.kinds) {
+    switch (kind) {
+      case GlyphOutlines::Recorded::kMove: {
+        const SLPointF to = next();
+        OutlineConvertion::MoveTo(data, &to);
+        break;
+      }
+      case GlyphOutlines::Recorded::kLine: {
+        const SLPointF to = next();
+        OutlineConvertion::LineTo(data, &to);
+        break;
+      }
+      case GlyphOutlines::Recorded::kConic: {
+        const SLPointF control = next(), to = next();
+        OutlineConvertion::ConicTo(data, &control, &to);
+        break;
+      }
+      default: {
+        const SLPointF c1 = next(), c2 = next(), to = next();
+        OutlineConvertion::CubicTo(data, &c1, &c2, &to);
+        break;
+      }
+    }
+  }
+}
 
 GStateW ItemGState(const TextItemW& item) {
   _PDEGStateRec* raw = nullptr;
@@ -235,8 +294,10 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   TextSetup s = ReadSetup(item, textState, font);
   GlyphSnap snap;
   const bool snapping = MakeSnap(device, s, item, snap);
-  static const PDETextItemOutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
-                                             &OutlineConvertion::ConicTo, &OutlineConvertion::CubicTo};
+  static const PDETextItemOutlineProcs record{&OutlineRecording::MoveTo, &OutlineRecording::LineTo,
+                                              &OutlineRecording::ConicTo, &OutlineRecording::CubicTo};
+  GlyphOutlines& memo = context.Glyphs();
+  GlyphOutlines::Recorded& recorded = memo.Scratch();
   std::vector<Ptr<GGeometry>> outlines;
   std::vector<GGlyphRunGlyph> glyphs;
   outlines.reserve(static_cast<size_t>(std::max(s.chars, 0)));
@@ -244,15 +305,26 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return true;
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
-    GGeometry* raw = nullptr;
-    context.Service()->CreateGeometry(&raw);
-    Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
-    if (!geometry) return false;
-    OutlineContext outline{geometry.get(), false, SL::Matrix(), SL::PointF()};
-    PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&outline));
-    if (outline.figureOpen) geometry->EndFigureClose();
+    recorded.Clear();
+    PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &record, static_cast<void*>(&recorded));
     Advance(s, item, k);
-    if (!outline.figureOpen) continue;
+    // Without a figure (a glyph without an outline) the character draws
+    // nothing; a figure starts at a move.
+    if (std::find(recorded.kinds.begin(), recorded.kinds.end(), GlyphOutlines::Recorded::kMove) ==
+        recorded.kinds.end())
+      continue;
+    const uint64_t hash = recorded.Hash();
+    Ptr<GGeometry> geometry = memo.Find(recorded, hash);
+    if (!geometry) {
+      GGeometry* raw = nullptr;
+      context.Service()->CreateGeometry(&raw);
+      geometry = Ptr<GGeometry>::Attach(raw);
+      if (!geometry) return false;
+      OutlineContext outline{geometry.get(), false, SL::Matrix(), SL::PointF()};
+      Replay(recorded, outline);
+      if (outline.figureOpen) geometry->EndFigureClose();
+      memo.Keep(recorded, hash, geometry);
+    }
     glyphs.push_back(GGlyphRunGlyph{geometry.get(), snapping ? snap.Apply(glyph) : glyph});
     outlines.push_back(std::move(geometry));
   }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace Graphics {
 
@@ -65,7 +67,73 @@ PixelBuffer::PixelBuffer(const Size<int>& s, PixelFormat::Enum format) { Init(s,
 
 PixelBuffer::PixelBuffer(const Size<int>& s, unsigned int bits) { Init(s, bits); }
 
-PixelBuffer::~PixelBuffer() { ProcessHeap::FreeAligned(data); }
+namespace {
+
+// The last few large blocks freed, kept for the next bitmap of the same size:
+// pages drawn one after another would otherwise take fresh memory from the
+// system for each page and fault every one of its pages in again.
+constexpr size_t kRecycledMinBytes = size_t(1) << 20;
+constexpr size_t kRecycledMaxBytes = size_t(64) << 20;
+constexpr size_t kRecycledMaxBlocks = 8;
+
+struct RecycledBlocks {
+    struct Block {
+        void* data;
+        size_t bytes;
+    };
+    std::mutex lock;
+    std::vector<Block> blocks;  // oldest first
+    size_t bytes = 0;
+};
+
+// Never destroyed: a bitmap may still be freed while the program's statics go.
+RecycledBlocks& Recycled() {
+    static RecycledBlocks* recycled = new RecycledBlocks();
+    return *recycled;
+}
+
+void* TakeRecycled(size_t bytes) {
+    if (bytes < kRecycledMinBytes || bytes > kRecycledMaxBytes)
+        return nullptr;
+    RecycledBlocks& r = Recycled();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (size_t i = r.blocks.size(); i-- > 0;) {
+        if (r.blocks[i].bytes != bytes)
+            continue;
+        void* data = r.blocks[i].data;
+        r.blocks.erase(r.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+        r.bytes -= bytes;
+        return data;
+    }
+    return nullptr;
+}
+
+void GiveBack(void* data, size_t bytes) {
+    if (!data)
+        return;
+    if (bytes >= kRecycledMinBytes && bytes <= kRecycledMaxBytes) {
+        RecycledBlocks& r = Recycled();
+        std::vector<void*> dropped;
+        {
+            std::lock_guard<std::mutex> guard(r.lock);
+            r.blocks.push_back({data, bytes});
+            r.bytes += bytes;
+            while (r.blocks.size() > kRecycledMaxBlocks || r.bytes > kRecycledMaxBytes) {
+                dropped.push_back(r.blocks.front().data);
+                r.bytes -= r.blocks.front().bytes;
+                r.blocks.erase(r.blocks.begin());
+            }
+        }
+        for (void* d : dropped)
+            ProcessHeap::FreeAligned(d);
+        return;
+    }
+    ProcessHeap::FreeAligned(data);
+}
+
+}  // namespace
+
+PixelBuffer::~PixelBuffer() { GiveBack(data, GetBlockSize()); }
 
 void PixelBuffer::Init(const Size<int>& s, int64_t bits) {
     if (bits <= 0 || bits > std::numeric_limits<int32_t>::max())
@@ -88,7 +156,9 @@ size_t PixelBuffer::GetBlockSize() const {
 }
 
 void PixelBuffer::AllocBuffer() {
-    uint8_t* block = static_cast<uint8_t*>(ProcessHeap::AllocAligned(GetBlockSize(), 16));
+    uint8_t* block = static_cast<uint8_t*>(TakeRecycled(GetBlockSize()));
+    if (!block)
+        block = static_cast<uint8_t*>(ProcessHeap::AllocAligned(GetBlockSize(), 16));
     ProcessHeap::FreeAligned(data);
     data = block;
 }

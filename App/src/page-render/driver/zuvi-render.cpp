@@ -33,6 +33,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZUVI_RENDER_AVX2 1
+#endif
 
 #include "DriverArgs.h"
 #include "DriverStartup.h"
@@ -397,14 +401,38 @@ class Renderer {
   OCConfigW ocConfig_;
 };
 
+#if defined(ZUVI_RENDER_AVX2)
+// Eight pixels at a time where the processor has AVX2, as the SSE2 loop
+// below does four; the pixels that remain are left to it.
+__attribute__((target("avx2"))) int PutRowOnPaperWide(uint32_t* row, int width) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    const __m256i uncovered = _mm256_xor_si256(_mm256_srli_epi32(p, 24), lowByte);
+    const __m256i spread = _mm256_or_si256(
+        uncovered, _mm256_or_si256(_mm256_slli_epi32(uncovered, 8), _mm256_slli_epi32(uncovered, 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_or_si256(_mm256_adds_epu8(p, spread), opaque));
+  }
+  return x;
+}
+#endif
+
 // Composites the drawn page over opaque white, in place. Premultiplied, a
 // pixel over white gains what its alpha leaves uncovered in every channel.
 void PutOnPaper(const Rendered& r) {
   GLockedData data{nullptr, 0, 0};
   if (r.bitmap->Lock(nullptr, GLockMode(GLockMode_Read | GLockMode_Write), &data) != 0 || !data.bits) return;
+#if defined(ZUVI_RENDER_AVX2)
+  static const bool wide = __builtin_cpu_supports("avx2");
+#endif
   for (int y = 0; y < r.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data.bits + static_cast<std::ptrdiff_t>(y) * data.stride);
     int x = 0;
+#if defined(ZUVI_RENDER_AVX2)
+    if (wide) x = PutRowOnPaperWide(row, r.width);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time: the uncovered share spread over the colour
     // bytes, added with byte saturation, alpha set opaque.

@@ -176,6 +176,8 @@ struct InheritedPaint {
   int32_t intent = 0;
 };
 
+class GlyphOutlines;
+
 class DrawContext {
  public:
   DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTarget>& target, const OCConfigW& ocConfig,
@@ -218,7 +220,12 @@ class DrawContext {
   // The nesting of contents and forms of the drawing call this context
   // belongs to; a context made for a form inside the call shares its caller's.
   NestingState& Nesting() const { return *nesting_; }
-  void ShareNestingWith(const DrawContext& caller) { nesting_ = caller.nesting_; }
+  void ShareNestingWith(const DrawContext& caller) {
+    nesting_ = caller.nesting_;
+    glyphs_ = caller.glyphs_;
+  }
+  // The glyph outlines built so far by the drawing call (shared as the nesting is).
+  GlyphOutlines& Glyphs() const { return *glyphs_; }
 
  private:
   void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
@@ -232,6 +239,7 @@ class DrawContext {
   InheritedPaint inheritedFill_;
   InheritedPaint inheritedStroke_;
   std::shared_ptr<NestingState> nesting_;
+  std::shared_ptr<GlyphOutlines> glyphs_;
   bool glyphRunsRefused_ = false;
 };
 

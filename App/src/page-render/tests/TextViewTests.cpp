@@ -30,6 +30,7 @@ struct FakeItem {
   float width = 12, height = 14;
   float vx = 3, vy = 4;
   bool conic = false;  // outline: a square, or a quadratic arch
+  bool alternate = false;  // odd characters a triangle instead
   _PDEGStateRec* gstate = nullptr;
   _PDEContentRec* proc = nullptr;
   struct State {
@@ -133,11 +134,14 @@ struct Procs {
   void (*conicTo)(void*, const SLPointF*, const SLPointF*);
   void (*cubicTo)(void*, const SLPointF*, const SLPointF*, const SLPointF*);
 };
-int32_t Outline(_PDETextItemRec* i, int32_t, const Procs* procs, void* data) {
+int32_t Outline(_PDETextItemRec* i, int32_t k, const Procs* procs, void* data) {
   if (ItemOf(i)->subtype == 3) return 0x2000B;
   const SLPointF p0{0, 0}, p1{1, 0}, p2{1, 1}, p3{0, 1}, c{0.5f, 1}, e{1, 0};
   procs->moveTo(data, &p0);
-  if (ItemOf(i)->conic) {
+  if (ItemOf(i)->alternate && k % 2 == 1) {
+    procs->lineTo(data, &p1);
+    procs->lineTo(data, &c);
+  } else if (ItemOf(i)->conic) {
     procs->conicTo(data, &c, &e);
   } else {
     procs->lineTo(data, &p1);
@@ -334,6 +338,35 @@ TEST(TextViewTest, GlyphPlacement) {
     EXPECT_NEAR(b.Right(), r.bound.Right(), 1e-3);
     EXPECT_NEAR(b.Bottom(), r.bound.Bottom(), 1e-3);
     EXPECT_NEAR(b.Top(), r.bound.Top(), 1e-3);
+  }
+}
+
+// Glyphs drawn again reuse the geometry built for the first of their
+// outline; one of another outline in the same run keeps its own shape.
+TEST(TextViewTest, RepeatedAndDifferentOutlinesInOneRunKeepTheirShapes) {
+  RealParts parts;
+  ASSERT_TRUE(parts.doc.ok());
+  TextStandIns standIns;
+  FakeText text;
+  text.bbox = SLRectF{0, 0, 100, 30};
+  text.items.resize(1);
+  FakeItem& item = text.items[0];
+  item.chars = 6;
+  item.alternate = true;
+  item.gstate = parts.State();
+  item.textMatrix = SLMatrix{1, 0, 0, 1, 5, 5};
+  const auto element = standIns.Text(&text);
+  Canvas canvas(100, 30);
+  pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kAll);
+  pdview::TextView::Draw(context, element, nullptr, nullptr);
+  constexpr uint32_t kRed = 0xFFFF0000u;
+  for (int k = 0; k < item.chars; ++k) {
+    SCOPED_TRACE(k);
+    const int left = 5 + 12 * k;
+    // Near the top left corner only the square reaches; the middle of the
+    // base both do.
+    EXPECT_EQ(canvas.Pixel(left + 1, 13) == kRed, k % 2 == 0) << std::hex << canvas.Pixel(left + 1, 13);
+    EXPECT_EQ(canvas.Pixel(left + 5, 6), kRed);
   }
 }
 

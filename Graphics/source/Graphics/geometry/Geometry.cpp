@@ -4,6 +4,7 @@
 #include <Graphics/Stroke.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -335,13 +336,25 @@ AxisAlignedPlacement ComputeAxisAlignedPlacement(const Size<int>& target, const 
 Geometry::Geometry() : m_shape(std::make_shared<Shape>()) {}
 Geometry::~Geometry() = default;
 
-void Geometry::SetFillRule(FillRule::Enum rule) { m_shape->SetFillRule(rule); }
+void Geometry::SetFillRule(FillRule::Enum rule) {
+    Changed();
+    m_shape->SetFillRule(rule);
+}
 FillRule::Enum Geometry::GetFillRule() const { return m_shape->fillRule; }
 bool Geometry::IsEmpty() const { return m_shape->figures.empty(); }
 
-void Geometry::BeginFigure(const Point<float>& p) { m_shape->BeginFigure(p); }
-void Geometry::EndFigure() { m_shape->EndFigure(); }
-void Geometry::EndFigureClose() { m_shape->EndFigureClose(); }
+void Geometry::BeginFigure(const Point<float>& p) {
+    Changed();
+    m_shape->BeginFigure(p);
+}
+void Geometry::EndFigure() {
+    Changed();
+    m_shape->EndFigure();
+}
+void Geometry::EndFigureClose() {
+    Changed();
+    m_shape->EndFigureClose();
+}
 
 void Geometry::BeginImplicitFigure() {
     if (m_shape->HasActiveFigure())
@@ -353,11 +366,13 @@ void Geometry::BeginImplicitFigure() {
 }
 
 void Geometry::LineTo(const Point<float>& p) {
+    Changed();
     BeginImplicitFigure();
     m_shape->LineTo(p);
 }
 
 void Geometry::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    Changed();
     BeginImplicitFigure();
     m_shape->CurveTo(c1, c2, p);
 }
@@ -411,6 +426,44 @@ void Geometry::RoundRectangle(const Rect<float>& r, float rx, float ry) {
 }
 
 bool Geometry::GetLastPoint(Point<float>* out) const { return m_shape->GetLastPoint(out); }
+
+namespace {
+
+constexpr uint64_t kContentHashSeed = 0xcbf29ce484222325ull;
+constexpr uint64_t kContentHashPrime = 0x100000001b3ull;
+
+uint32_t FloatBits(float v) { return std::bit_cast<uint32_t>(v); }
+
+}  // namespace
+
+std::shared_ptr<const Geometry::ContentKey> Geometry::GetContentKey() const {
+    if (std::shared_ptr<const ContentKey> kept = m_key.load(std::memory_order_acquire))
+        return kept;
+    auto key = std::make_shared<ContentKey>();
+    std::vector<uint32_t>& words = key->words;
+    words.push_back(static_cast<uint32_t>(m_shape->fillRule));
+    for (const auto& figure : m_shape->figures) {
+        if (!figure || figure->IsEmpty())
+            continue;
+        words.push_back(figure->closed ? 1u : 0u);
+        words.push_back(static_cast<uint32_t>(figure->segments.size()));
+        for (const auto segment : figure->segments)
+            words.push_back(static_cast<uint32_t>(segment));
+        for (const auto& p : figure->points) {
+            words.push_back(FloatBits(p.x));
+            words.push_back(FloatBits(p.y));
+        }
+    }
+    uint64_t h = kContentHashSeed;
+    for (const uint32_t w : words) {
+        h ^= w;
+        h *= kContentHashPrime;
+    }
+    key->hash = h;
+    std::shared_ptr<const ContentKey> result = std::move(key);
+    m_key.store(result, std::memory_order_release);
+    return result;
+}
 
 Rect<float> Geometry::GetBound(const Matrix& m) const {
     const Rect<float> b = m_shape->figures.empty() ? Rect<float>() : m_shape->GetBound();

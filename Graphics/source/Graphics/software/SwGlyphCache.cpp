@@ -16,48 +16,11 @@ namespace {
 
 // What an entry costs beyond its mask and outline: the list and map nodes.
 constexpr size_t kEntryOverhead = 128;
-constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
 constexpr uint64_t kHashPrime = 0x100000001b3ull;
 // Full coverage: 64, on the glyph grid as on the standard one.
 constexpr uint8_t kFullCoverage = 64;
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
-
-// The outline as words: fill rule, then per figure its closing, its segment
-// kinds and its points. Equal words, equal glyph.
-void OutlineWords(const Geometry& outline, std::vector<uint32_t>& words) {
-    const Shape& shape = outline.GetShape();
-    words.clear();
-    words.push_back(static_cast<uint32_t>(shape.fillRule));
-    for (const auto& figure : shape.figures) {
-        if (!figure || figure->IsEmpty())
-            continue;
-        words.push_back(figure->closed ? 1u : 0u);
-        words.push_back(static_cast<uint32_t>(figure->segments.size()));
-        for (const auto segment : figure->segments)
-            words.push_back(static_cast<uint32_t>(segment));
-        for (const auto& p : figure->points) {
-            words.push_back(Bits(p.x));
-            words.push_back(Bits(p.y));
-        }
-    }
-}
-
-uint64_t Hash(const std::vector<uint32_t>& words) {
-    uint64_t h = kHashSeed;
-    for (const uint32_t w : words) {
-        h ^= w;
-        h *= kHashPrime;
-    }
-    return h;
-}
-
-// The thread's words, fetched through a call: the address of a thread_local
-// of a shared library is looked up anew wherever the compiler cannot keep it.
-[[gnu::noinline]] std::vector<uint32_t>& WordsScratch() {
-    thread_local std::vector<uint32_t> words;
-    return words;
-}
 
 struct Key {
     uint64_t outline;
@@ -117,10 +80,13 @@ private:
 // of least recently used): a glyph drawn again and again stays.
 struct SwGlyphCache::Shard {
     struct Entry {
-        Entry(const Key& key, const std::vector<uint32_t>& words, std::shared_ptr<const GlyphMask> mask, size_t bytes)
-            : key(key), words(words), mask(std::move(mask)), bytes(bytes) {}
+        Entry(const Key& key, std::shared_ptr<const Geometry::ContentKey> outline,
+              std::shared_ptr<const GlyphMask> mask, size_t bytes)
+            : key(key), outline(std::move(outline)), mask(std::move(mask)), bytes(bytes) {}
         Key key;
-        std::vector<uint32_t> words;
+        // The outline's words, shared with the geometry they came from: the
+        // same geometry drawn again is recognised by pointer.
+        std::shared_ptr<const Geometry::ContentKey> outline;
         std::shared_ptr<const GlyphMask> mask;
         size_t bytes;
         std::atomic<bool> used{false};
@@ -227,9 +193,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const size_t limit = GetBudget() / kShards;
     if (limit == 0)
         return Rasterize(outline, m);
-    std::vector<uint32_t>& words = WordsScratch();
-    OutlineWords(outline, words);
-    const Key key{Hash(words),
+    const std::shared_ptr<const Geometry::ContentKey> content = outline.GetContentKey();
+    const Key key{content->hash,
                   Bits(m.m11),
                   Bits(m.m12),
                   Bits(m.m21),
@@ -240,7 +205,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     {
         std::shared_lock<std::shared_mutex> lock(shard.mutex);
         const auto found = shard.index.find(key);
-        if (found != shard.index.end() && found->second->words == words) {
+        if (found != shard.index.end() &&
+            (found->second->outline == content || found->second->outline->words == content->words)) {
             Shard::Entry& entry = *found->second;
             // Written only when it changes: a line every thread reads stays
             // unshared.
@@ -254,7 +220,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     std::shared_ptr<const GlyphMask> mask = Rasterize(outline, m);
     if (!mask)
         return nullptr;
-    const size_t bytes = mask->coverage.size() + words.size() * sizeof(uint32_t) + kEntryOverhead;
+    const size_t bytes = mask->coverage.size() + content->words.size() * sizeof(uint32_t) + kEntryOverhead;
     if (bytes > limit)
         return mask;
     std::unique_lock<std::shared_mutex> lock(shard.mutex);
@@ -266,7 +232,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         shard.lru.erase(found->second);
         shard.index.erase(found);
     }
-    shard.lru.emplace_front(key, words, mask, bytes);
+    shard.lru.emplace_front(key, content, mask, bytes);
     shard.index.emplace(key, shard.lru.begin());
     shard.bytes += bytes;
     shard.EvictTo(limit);

@@ -324,6 +324,10 @@ bool SwPipeLine::IsPlainSolidFill(uint32_t& pixel) const {
     return true;
 }
 
+namespace {
+constexpr int kSkipBytes = static_cast<int>(sizeof(uint64_t));
+}  // namespace
+
 void SwPipeLine::FillCoverage(const uint8_t* coverage, int width, int height, int left, int top) {
     uint32_t pixel = 0;
     if (!IsPlainSolidFill(pixel)) {
@@ -371,12 +375,23 @@ void SwPipeLine::FillCoverage(const uint8_t* coverage, int width, int height, in
     for (int y = y0; y < y1; ++y) {
         const uint8_t* row = coverage + static_cast<size_t>(y - top) * static_cast<size_t>(width) + (x0 - left);
         uint32_t* out = SwOperation::GetArgbValue(lock, x0, y);
-        for (int i = 0, n = x1 - x0; i < n; ++i) {
+        for (int i = 0, n = x1 - x0; i < n;) {
+            // A run of glyphs is mostly empty between and around its letters:
+            // eight empty pixels are passed over at once.
+            if (i + kSkipBytes <= n) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, row + i, kSkipBytes);
+                if (eight == 0) {
+                    i += kSkipBytes;
+                    continue;
+                }
+            }
             const uint8_t c = row[i];
-            if (c == 0)
-                continue;
-            const uint32_t t = out[i];
-            out[i] = AlphaOf(t) == 0 ? scaled[c] : Mul(t, keep[c]) + scaled[c];
+            if (c != 0) {
+                const uint32_t t = out[i];
+                out[i] = AlphaOf(t) == 0 ? scaled[c] : Mul(t, keep[c]) + scaled[c];
+            }
+            ++i;
         }
     }
     UnlockColorTarget();

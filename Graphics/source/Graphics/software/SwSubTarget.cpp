@@ -394,11 +394,15 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
             uint8_t* to = run.data() + (y - top) * width + (x0 - left);
-            for (int64_t n = 0; n < x1 - x0; ++n) {
-                const int sum = to[n] + from[n];
-                overlap |= sum > kFullCoverage;
-                to[n] = static_cast<uint8_t>(std::min(sum, kFullCoverage));
+            // In bytes, so that the compiler does it many at a time: both
+            // sides are at most a full pixel, their sum fits.
+            uint8_t exceeded = 0;
+            for (int64_t n = 0, count = x1 - x0; n < count; ++n) {
+                const uint8_t sum = static_cast<uint8_t>(to[n] + from[n]);
+                exceeded |= static_cast<uint8_t>(sum > kFullCoverage);
+                to[n] = std::min<uint8_t>(sum, kFullCoverage);
             }
+            overlap |= exceeded != 0;
         }
     }
     if (overlap)

@@ -91,6 +91,19 @@ TEST(PixelBuffer, StrideBlockAndPointers) {
     EXPECT_EQ(16, packed.GetStride());
 }
 
+// Large blocks freed are kept for the next buffer of their size: one of
+// another size must get a block of its own (the sanitizer sees a write past a
+// block handed out for a smaller size), one of the same size may reuse it.
+TEST(PixelBuffer, LargeBlocksComeBackOnlyForBuffersOfTheirSize) {
+    const Size<int> sizes[] = {{1024, 300}, {1024, 400}, {1024, 300}, {1100, 300}, {1024, 300}, {1024, 299}};
+    for (const Size<int>& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        PixelBuffer b(size, F::ARGB8p);
+        std::memset(b.GetPointer(), 0x5A, b.GetBlockSize());
+        EXPECT_EQ(0x5A, b.GetPointer(size.width - 1, size.height - 1)[3]);
+    }
+}
+
 TEST(PixelBuffer, BadSizesAndFormatsFailWithoutAllocating) {
     ExpectLibraryError([] { PixelBuffer(Size<int>(4, 4), static_cast<F::Enum>(0)); }, "Bad pixel format",
                        "PixelBuffer");

@@ -158,6 +158,56 @@ TEST(GlyphCache, RunsDrawWhatTheirOutlinesDraw) {
     }
 }
 
+// A run over several lines is summed and filled band by band: lines apart,
+// lines touching, one cut by the top edge and one by the bottom.
+TEST(GlyphCache, RunsOfSeveralLinesDrawWhatTheirOutlinesDraw) {
+    CacheScope scope;
+    std::vector<GlyphItem> run;
+    for (const std::vector<GlyphItem>& line :
+         {Line(12.0f, 3.0f, 4.0f, 8), Line(12.0f, 3.25f, 40.0f), Line(12.0f, 60.5f, 50.0f, 6), Line(9.0f, 100.0f, 82.0f)})
+        run.insert(run.end(), line.begin(), line.end());
+    const Image outline = Draw(run, kBlack, false);
+    const Image first = Draw(run, kBlack, true);
+    EXPECT_EQ(Draw(run, kBlack, true).pixels, first.pixels);
+    const Difference d = Compare(first, outline);
+    ASSERT_GT(d.inked, 0u);
+    EXPECT_LE(d.largest, kOneSample);
+    EXPECT_LE(d.differing * 100, d.inked) << d.differing << " of " << d.inked;
+}
+
+// A geometry remembers its content key; one changed after its mask was made
+// must be known by its new content, never drawn from the old mask.
+TEST(GlyphCache, AGeometryChangedAfterItsMaskDrawsItsNewShape) {
+    CacheScope scope;
+    const std::shared_ptr<Geometry> glyph = Tee();
+    const std::vector<GlyphItem> run{GlyphItem{glyph, Matrix(0.03f, 0, 0, -0.03f, 10.0f, 40.0f)}};
+    const Image tee = Draw(run, kBlack, true);
+    const auto key = glyph->GetContentKey();
+    EXPECT_EQ(glyph->GetContentKey(), key);  // kept while unchanged
+    // Every kind of change: a figure more, a fill rule.
+    // Wound as the bar is, so that where they overlap the two rules differ.
+    glyph->BeginFigure(Point<float>(100, 100));
+    glyph->LineTo(Point<float>(300, 400));
+    glyph->LineTo(Point<float>(500, 100));
+    glyph->EndFigureClose();
+    EXPECT_NE(glyph->GetContentKey()->words, key->words);
+    const Image changed = Draw(run, kBlack, true);
+    EXPECT_NE(changed.pixels, tee.pixels);
+    EXPECT_EQ(changed.pixels, Draw(run, kBlack, true).pixels);
+    const Difference d = Compare(changed, Draw(run, kBlack, false));
+    EXPECT_LE(d.largest, kOneSample);
+    const auto beforeRule = glyph->GetContentKey();
+    glyph->SetFillRule(FillRule::EvenOdd);
+    EXPECT_NE(glyph->GetContentKey()->words, beforeRule->words);
+    const Image evenOdd = Draw(run, kBlack, true);
+    EXPECT_NE(evenOdd.pixels, changed.pixels);
+    // The same outline made anew, its mask rasterised afresh.
+    auto fresh = std::make_shared<Geometry>();
+    glyph->SendToSink(fresh);
+    SwGlyphCache::Instance().Purge();
+    EXPECT_EQ(Draw({GlyphItem{fresh, run[0].matrix}}, kBlack, true).pixels, evenOdd.pixels);
+}
+
 TEST(GlyphCache, TakesTheOutlinePathWhereAMaskCannotStandIn) {
     CacheScope scope;
     const float turn = 0.5f;  // radians

@@ -551,24 +551,34 @@ TEST(SwComposite, LayersAtPartialCoverage) {
 // sent as spans through the operations give the same words, over every kind
 // of backdrop, with rows and columns cut by the clip.
 TEST(SwPipeLine, CoverageRowsOfASolidFillMatchTheirSpans) {
-    constexpr int kWidth = 23, kHeight = 5, kLeft = -3, kTop = -1;
-    std::vector<uint8_t> rows(size_t(kWidth) * kHeight);
+    // The target's rows are 19 pixels: two blocks of eight and a tail.
+    constexpr int kWidth = 23, kHeight = 5, kLeft = -3, kTop = -1, kTarget = 19;
+    std::vector<uint8_t> random(size_t(kWidth) * kHeight);
     uint32_t seed = 12345;
-    for (uint8_t& c : rows) {
+    for (uint8_t& c : random) {
         seed = seed * 1103515245u + 12345u;
         const uint32_t r = (seed >> 16) % 80;
         c = static_cast<uint8_t>(r > 64 ? (r > 72 ? 64 : 0) : r);
     }
+    // Mostly empty, as a run of glyphs is: coverage just after an empty
+    // block of eight, at a block's last pixel and in the tail.
+    std::vector<uint8_t> sparse(size_t(kWidth) * kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (const int x : {3 + 8, 3 + 15, 3 + 16, 3 + 18, 3 + 19})
+            sparse[size_t(y) * kWidth + size_t(x)] = static_cast<uint8_t>(y % 2 == 0 ? 64 : 17 + x);
     const uint32_t backdrops[] = {0x00000000u, 0xFFFFFFFFu, 0x80402010u, 0xFF123456u};
     const uint32_t colours[] = {0xFF000000u, 0x80102040u, 0xFFC08020u, 0x00000000u};
+    for (const std::vector<uint8_t>* rowsOf : {&random, &sparse})
     for (const uint32_t backdrop : backdrops)
         for (const uint32_t colour : colours) {
-            SCOPED_TRACE(testing::Message() << std::hex << "backdrop " << backdrop << " colour " << colour);
-            auto direct = std::make_shared<CountingBitmap>(16, 3, PixelFormat::ARGB8p);
-            auto spans = std::make_shared<CountingBitmap>(16, 3, PixelFormat::ARGB8p);
+            const std::vector<uint8_t>& rows = *rowsOf;
+            SCOPED_TRACE(testing::Message() << std::hex << "backdrop " << backdrop << " colour " << colour
+                                            << (rowsOf == &sparse ? " sparse" : " random"));
+            auto direct = std::make_shared<CountingBitmap>(kTarget, 3, PixelFormat::ARGB8p);
+            auto spans = std::make_shared<CountingBitmap>(kTarget, 3, PixelFormat::ARGB8p);
             auto fill = [&](const std::shared_ptr<CountingBitmap>& target, bool solid) {
                 target->Fill(backdrop);
-                auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 16, 3));
+                auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, kTarget, 3));
                 pipeline->SetColorTarget(target);
                 // A source of another kind takes the span path; the solid
                 // one is never asked for a span.
@@ -587,7 +597,7 @@ TEST(SwPipeLine, CoverageRowsOfASolidFillMatchTheirSpans) {
             fill(direct, true);
             fill(spans, false);
             for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < 16; ++x)
+                for (int x = 0; x < kTarget; ++x)
                     ASSERT_EQ(spans->Word(x, y), direct->Word(x, y)) << x << ", " << y;
         }
 }

@@ -4,6 +4,7 @@
 #include <Graphics/Runtime.h>
 #include <Graphics/Types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -198,10 +199,22 @@ public:
 
     const Shape& GetShape() const { return *m_shape; }
 
+    // The figures as words (the fill rule, then per figure its closing, its
+    // segment kinds and its points) and their hash: equal words, equal
+    // geometry. Worked out once and kept until the geometry changes, so that
+    // a glyph outline drawn many times is walked once.
+    struct ContentKey {
+        uint64_t hash = 0;
+        std::vector<uint32_t> words;
+    };
+    std::shared_ptr<const ContentKey> GetContentKey() const;
+
 private:
     void BeginImplicitFigure();
+    void Changed() { m_key.store(nullptr, std::memory_order_release); }
 
     std::shared_ptr<Shape> m_shape;
+    mutable std::atomic<std::shared_ptr<const ContentKey>> m_key;
 };
 
 }  // namespace Graphics
