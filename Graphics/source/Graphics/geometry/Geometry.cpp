@@ -334,6 +334,9 @@ AxisAlignedPlacement ComputeAxisAlignedPlacement(const Size<int>& target, const 
 // -------------------------------------------------------------- Geometry
 
 Geometry::Geometry() : m_shape(std::make_shared<Shape>()) {}
+Geometry::Geometry(const Geometry& other) : GraphicsBase(other), GeometrySink(other), m_shape(std::make_shared<Shape>()) {
+    other.m_shape->SendToSink(m_shape);
+}
 Geometry::~Geometry() = default;
 
 void Geometry::SetFillRule(FillRule::Enum rule) {

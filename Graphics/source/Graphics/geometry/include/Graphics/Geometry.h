@@ -164,6 +164,10 @@ GRAPHICS_API AxisAlignedPlacement ComputeAxisAlignedPlacement(const Size<int>& t
 class GRAPHICS_API Geometry : public GraphicsBase, public GeometrySink {
 public:
     Geometry();
+    // A copy has figures of its own, so that a change to either leaves the
+    // other, and the content key kept for it, as it was.
+    Geometry(const Geometry& other);
+    Geometry& operator=(const Geometry&) = delete;
     ~Geometry() override;
 
     void SetFillRule(FillRule::Enum rule) override;
