@@ -104,11 +104,17 @@ class XObjectImage : public XObject {
   void LoadMask(const PDFObjectDict& dict, Repository& repository, const std::shared_ptr<ColorSpace>& colorSpace);
   void LoadImageData(PDFObjectStream& stream, PDFFile& file, int width, int height, std::shared_ptr<ColorSpace> colorSpace,
                      int bits, std::vector<Range> decode, RenderingIntent intent, bool interpolate, bool imageMask);
+  // The samples, or null when they can't be read.
+  static std::shared_ptr<Image> DecodeImageData(PDFObjectStream& stream, PDFFile& file, int width, int height,
+                                                std::shared_ptr<ColorSpace> colorSpace, int bits,
+                                                std::vector<Range> decode, RenderingIntent intent, bool interpolate,
+                                                bool imageMask);
   void LoadOptionalContent(const PDFObjectDict& dict, Repository& repository);
-  // Writes the stream with the image's entries (and the old ones it does not
-  // interpret) as a new object; the caller holds the image lock.
-  PDFObject* WriteStream(std::unique_ptr<PDFObjectStream> stream, Repository& repository, ISaveContext* context,
-                         bool dropMetadata) const;
+  // Writes the stream with image's entries (and the old ones it does not
+  // interpret) as a new object. Called without the image lock: it takes the
+  // document repository's.
+  PDFObject* WriteStream(std::unique_ptr<PDFObjectStream> stream, const Image& image, Repository& repository,
+                         ISaveContext* context, bool dropMetadata) const;
 
   mutable std::shared_ptr<Image> image_;
   std::shared_ptr<XObjectImage> mask_;
@@ -116,6 +122,7 @@ class XObjectImage : public XObject {
   std::vector<float> matte_;
   bool modified_ = false;
   std::shared_ptr<Resource> optionalContent_;
+  // Guards image_ alone and is taken last: nothing is called while it is held.
   mutable std::mutex imageLock_;
 };
 
