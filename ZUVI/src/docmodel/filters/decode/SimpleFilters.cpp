@@ -326,7 +326,12 @@ uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uin
     const size_t n = size_t(std::min<uint64_t>(length, whole_.size() - wholeAt_));
     if (n) std::memcpy(buffer, whole_.data() + wholeAt_, n);
     wholeAt_ += n;
-    if (wholeAt_ == whole_.size()) std::vector<uint8_t>().swap(whole_), wholeAt_ = 0, inWhole_ = false;
+    if (wholeAt_ == whole_.size()) {
+      // Handed out: the buffer goes, and the stream reads as ended.
+      std::vector<uint8_t>().swap(whole_);
+      wholeAt_ = 0;
+      inWhole_ = false;
+    }
     return n;
   }
   if (pendingError_) {
