@@ -57,6 +57,39 @@ bool FileInputStream::Borrow(const uint8_t*& data, uint64_t& available) {
   return true;
 }
 
+bool FileInputStream::BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) {
+  data = nullptr;
+  available = 0;
+  if (end_ < 0) return false;
+  if (offset_ >= end_) return true;
+  // A range past the end of the file (a damaged Length) ends with the file.
+  const int64_t end = std::min<int64_t>(end_, view_->Size());
+  if (offset_ >= end) return true;
+  const uint64_t want = uint64_t(end - offset_);
+  if (want > limit) return false;
+  if (restStart_ >= 0 && offset_ >= restStart_ && uint64_t(offset_ - restStart_) < restSize_) {
+    data = rest_.get() + (offset_ - restStart_);
+    available = restSize_ - uint64_t(offset_ - restStart_);
+    return true;
+  }
+  if (!Seek()) return true;
+  const uint64_t at = uint64_t(offset_ - block_->start);
+  if (block_->size - at >= want) {
+    data = block_->data.get() + at;
+    available = want;
+    return true;
+  }
+  // Gathered block by block; a read that fails ends what is lent.
+  rest_.reset(new uint8_t[want]);
+  restStart_ = offset_;
+  const int64_t before = offset_;
+  restSize_ = Read(rest_.get(), want);
+  offset_ = before;
+  data = rest_.get();
+  available = restSize_;
+  return true;
+}
+
 uint64_t FileInputStream::Read(uint8_t* buffer, uint64_t length) {
   uint64_t done = 0;
   while (done < length) {

@@ -57,6 +57,9 @@ class FileInputStream : public InputStream {
   void Finalize() override {}
   bool Borrow(const uint8_t*& data, uint64_t& available) override;
   void Consume(uint64_t n) override { offset_ += int64_t(n); }
+  // With a known end: the rest of the range, from its block when it lies in
+  // one, else gathered into a buffer of the reader's own.
+  bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) override;
 
  private:
   // Makes block_ the block that holds offset_; false at the end of the data
@@ -67,6 +70,10 @@ class FileInputStream : public InputStream {
   int64_t offset_;
   int64_t end_;
   std::shared_ptr<const SharedFileView::Block> block_;
+  // What BorrowRest gathered, from rest_ on in the file.
+  std::unique_ptr<uint8_t[]> rest_;
+  int64_t restStart_ = -1;
+  uint64_t restSize_ = 0;
 };
 
 // A reader over bytes that somebody else owns and keeps alive.
@@ -81,6 +88,9 @@ class SpanInputStream : public InputStream {
     return true;
   }
   void Consume(uint64_t n) override { pos_ += n; }
+  bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) override {
+    return Borrow(data, available) && available <= limit;
+  }
 
  private:
   const uint8_t* data_;

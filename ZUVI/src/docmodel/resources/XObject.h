@@ -2,6 +2,7 @@
 // stream's /Subtype: sampled images, forms and PostScript XObjects.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,11 +105,17 @@ class XObjectImage : public XObject {
   void LoadMask(const PDFObjectDict& dict, Repository& repository, const std::shared_ptr<ColorSpace>& colorSpace);
   void LoadImageData(PDFObjectStream& stream, PDFFile& file, int width, int height, std::shared_ptr<ColorSpace> colorSpace,
                      int bits, std::vector<Range> decode, RenderingIntent intent, bool interpolate, bool imageMask);
+  // The samples, or null when they can't be read.
+  static std::shared_ptr<Image> DecodeImageData(PDFObjectStream& stream, PDFFile& file, int width, int height,
+                                                std::shared_ptr<ColorSpace> colorSpace, int bits,
+                                                std::vector<Range> decode, RenderingIntent intent, bool interpolate,
+                                                bool imageMask);
   void LoadOptionalContent(const PDFObjectDict& dict, Repository& repository);
-  // Writes the stream with the image's entries (and the old ones it does not
-  // interpret) as a new object; the caller holds the image lock.
-  PDFObject* WriteStream(std::unique_ptr<PDFObjectStream> stream, Repository& repository, ISaveContext* context,
-                         bool dropMetadata) const;
+  // Writes the stream with image's entries (and the old ones it does not
+  // interpret) as a new object. Called without the image lock: it takes the
+  // document repository's.
+  PDFObject* WriteStream(std::unique_ptr<PDFObjectStream> stream, const Image& image, Repository& repository,
+                         ISaveContext* context, bool dropMetadata) const;
 
   mutable std::shared_ptr<Image> image_;
   std::shared_ptr<XObjectImage> mask_;
@@ -116,6 +123,7 @@ class XObjectImage : public XObject {
   std::vector<float> matte_;
   bool modified_ = false;
   std::shared_ptr<Resource> optionalContent_;
+  // Guards image_ alone and is taken last: nothing is called while it is held.
   mutable std::mutex imageLock_;
 };
 
@@ -188,24 +196,36 @@ class XObjectForm : public XObject {
   const Math::Matrix& GetMatrix() const { return matrix_; }
   void SetMatrix(const Math::Matrix& matrix) { matrix_ = matrix; }
 
-  // The text blocks of the form's own text, built when its content loads.
-  int GetTextBlocksCount() const { return int(textBlocks_.size()); }
-  std::shared_ptr<TextBlock> GetTextBlock(int index) const { return textBlocks_[size_t(index)]; }
-  std::vector<std::shared_ptr<TextBlock>>& GetTextBlocks() { return textBlocks_; }
-  void SetTextBlocks(std::vector<std::shared_ptr<TextBlock>> blocks) { textBlocks_ = std::move(blocks); }
-  void InsertTextBlock(int index, std::shared_ptr<TextBlock> block) {
-    textBlocks_.insert(textBlocks_.begin() + index, std::move(block));
-  }
-  void RemoveTextBlock(int index) { textBlocks_.erase(textBlocks_.begin() + index); }
-  bool IsTextBlocksLoaded() const { return textBlocksLoaded_; }
-  void CreateTextBlocks_NoLock() {
-    textBlocks_.clear();
-    if (content_ && m_TextBlocksDoor) m_TextBlocksDoor(content_, textBlocks_);
+  // The text blocks of the form's own text, built from its content when
+  // first asked for: drawing never needs them, and a load (which runs under
+  // the document repository's lock) does not wait for them.
+  int GetTextBlocksCount() const { return int(TextBlocks().size()); }
+  std::shared_ptr<TextBlock> GetTextBlock(int index) const { return TextBlocks()[size_t(index)]; }
+  std::vector<std::shared_ptr<TextBlock>>& GetTextBlocks() { return TextBlocks(); }
+  void SetTextBlocks(std::vector<std::shared_ptr<TextBlock>> blocks) {
+    std::lock_guard<std::mutex> lock(textBlocksLock_);
+    textBlocks_ = std::move(blocks);
     textBlocksLoaded_ = true;
   }
-  void UpdateTextBlocks() {
+  void InsertTextBlock(int index, std::shared_ptr<TextBlock> block) {
+    std::vector<std::shared_ptr<TextBlock>>& blocks = TextBlocks();
+    blocks.insert(blocks.begin() + index, std::move(block));
+  }
+  void RemoveTextBlock(int index) {
+    std::vector<std::shared_ptr<TextBlock>>& blocks = TextBlocks();
+    blocks.erase(blocks.begin() + index);
+  }
+  bool IsTextBlocksLoaded() const {
+    TextBlocks();
+    return textBlocksLoaded_;
+  }
+  void CreateTextBlocks_NoLock() const {
     textBlocks_.clear();
-    textBlocksLoaded_ = false;
+    if (content_ && m_TextBlocksDoor) m_TextBlocksDoor(content_, textBlocks_);
+    textBlocksLoaded_.store(true, std::memory_order_release);
+  }
+  void UpdateTextBlocks() {
+    std::lock_guard<std::mutex> lock(textBlocksLock_);
     CreateTextBlocks_NoLock();
   }
 
@@ -227,8 +247,17 @@ class XObjectForm : public XObject {
   mutable std::unique_ptr<PDFObjectReference> metadata_;
   std::shared_ptr<Resource> optionalContent_;
   mutable bool modified_ = false;
-  bool textBlocksLoaded_ = false;
-  std::vector<std::shared_ptr<TextBlock>> textBlocks_;
+  // Built once, on the first call.
+  std::vector<std::shared_ptr<TextBlock>>& TextBlocks() const {
+    if (!textBlocksLoaded_.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(textBlocksLock_);
+      if (!textBlocksLoaded_.load(std::memory_order_relaxed)) CreateTextBlocks_NoLock();
+    }
+    return textBlocks_;
+  }
+  mutable std::mutex textBlocksLock_;
+  mutable std::atomic<bool> textBlocksLoaded_{false};
+  mutable std::vector<std::shared_ptr<TextBlock>> textBlocks_;
   // The entries of the loaded dictionary that the writer does not write
   // (StructParents, PieceInfo, ...): a rewritten form keeps them, so that a
   // save that rewrites every form does not cut them from the structure tree.

@@ -150,7 +150,9 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
     if (!IsIndirect()) asRead_.reset(direct->Clone());
     content_.reset();
   }
-  CreateTextBlocks_NoLock();
+  // Built from this content when first asked for.
+  textBlocks_.clear();
+  textBlocksLoaded_ = false;
 }
 
 void XObjectForm::DoUnload() {

@@ -289,8 +289,19 @@ void XObjectImage::LoadOptionalContent(const PDFObjectDict& dict, Repository& re
 void XObjectImage::LoadImageData(PDFObjectStream& stream, PDFFile& file, int width, int height,
                                  std::shared_ptr<ColorSpace> colorSpace, int bits, std::vector<Range> decode,
                                  RenderingIntent intent, bool interpolate, bool imageMask) {
+  // Decoded without the image lock: the load runs under the document
+  // repository's lock, and a save takes that lock for the image's masks, so
+  // the image lock is only ever taken last.
+  std::shared_ptr<Image> image = DecodeImageData(stream, file, width, height, std::move(colorSpace), bits,
+                                                 std::move(decode), intent, interpolate, imageMask);
   std::lock_guard<std::mutex> lock(imageLock_);
-  image_.reset();
+  image_ = std::move(image);
+}
+
+std::shared_ptr<Image> XObjectImage::DecodeImageData(PDFObjectStream& stream, PDFFile& file, int width, int height,
+                                                     std::shared_ptr<ColorSpace> colorSpace, int bits,
+                                                     std::vector<Range> decode, RenderingIntent intent,
+                                                     bool interpolate, bool imageMask) {
   const bool jpx = IsJPXStream(file, stream);
   // JPEG 2000 samples come out of the decoder at 8 bits, whatever the
   // dictionary says.
@@ -298,7 +309,7 @@ void XObjectImage::LoadImageData(PDFObjectStream& stream, PDFFile& file, int wid
   if (width <= 0 || height <= 0 || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
     ORLO_LOG(2) << L"Image XObject with size " << width << L" x " << height << L" and " << bits
                 << L" bits per component not read";
-    return;
+    return nullptr;
   }
   auto fits = [&](const std::shared_ptr<ColorSpace>& cs) {
     const uint64_t components = uint64_t(cs ? std::max(cs->GetComponentsCount(), 1) : 1);
@@ -314,7 +325,7 @@ void XObjectImage::LoadImageData(PDFObjectStream& stream, PDFFile& file, int wid
     if (!CJPX_Filter::Decode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &samples, &length, &context)) {
       delete[] samples;
       ORLO_LOG(2) << L"JPEG 2000 image data does not decode";
-      return;
+      return nullptr;
     }
     std::unique_ptr<uint8_t[]> owned(samples);
     std::shared_ptr<ColorSpace> decoded = AsColorSpace(context.colorSpace);
@@ -323,21 +334,20 @@ void XObjectImage::LoadImageData(PDFObjectStream& stream, PDFFile& file, int wid
       decode.clear();
     }
     if (!colorSpace) colorSpace = ColorSpaceRepository::defaultGray;
-    if (!fits(colorSpace)) return;
+    if (!fits(colorSpace)) return nullptr;
     auto image = std::make_shared<Image>(width, height, bits, colorSpace, std::move(decode), intent, interpolate,
                                          imageMask, nullptr, false);
     const uint64_t size = image->DataSize();
     std::memcpy(image->GetWritableData(), owned.get(), size_t(std::min(size, length)));
-    image_ = std::move(image);
-    return;
+    return image;
   }
   if (!colorSpace) colorSpace = ColorSpaceRepository::defaultGray;
   if (!fits(colorSpace)) {
     ORLO_LOG(2) << L"Image XObject of " << width << L" x " << height << L" samples is too large";
-    return;
+    return nullptr;
   }
   std::shared_ptr<InputStream> input = stream.OpenRead(file, Stream_Buffer_Decoded);
-  if (!input) return;
+  if (!input) return nullptr;
   auto image = std::make_shared<Image>(width, height, bits, colorSpace, std::move(decode), intent, interpolate,
                                        imageMask, nullptr, false);
   // The buffer starts zeroed: bytes a short stream lacks stay 0.
@@ -353,7 +363,7 @@ void XObjectImage::LoadImageData(PDFObjectStream& stream, PDFFile& file, int wid
   } catch (const std::exception& e) {
     ORLO_LOG(2) << L"Image data damaged after " << done << L" bytes: " << Utf8ToWideChar(e.what());
   }
-  image_ = std::move(image);
+  return image;
 }
 
 void XObjectImage::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) {
@@ -383,9 +393,11 @@ void XObjectImage::DoLoad(const PDFObject* object, Repository& repository, std::
 }
 
 void XObjectImage::DoUnload() {
-  std::lock_guard<std::mutex> lock(imageLock_);
   if (!modified_) {
-    image_.reset();
+    {
+      std::lock_guard<std::mutex> lock(imageLock_);
+      image_.reset();
+    }
     if (mask_) mask_->Unload();
     if (softMask_) softMask_->Unload();
     mask_.reset();
@@ -408,11 +420,10 @@ std::unique_ptr<PDFObjectStream> _ChooseStream(PDFFile& file, std::unique_ptr<PD
   return second->Get_Length(file) < first->Get_Length(file) ? std::move(second) : std::move(first);
 }
 
-PDFObject* XObjectImage::WriteStream(std::unique_ptr<PDFObjectStream> stream, Repository& repository,
-                                     ISaveContext* context, bool dropMetadata) const {
-  if (!stream || !image_) return nullptr;
+PDFObject* XObjectImage::WriteStream(std::unique_ptr<PDFObjectStream> stream, const Image& image,
+                                     Repository& repository, ISaveContext* context, bool dropMetadata) const {
+  if (!stream) return nullptr;
   PDFFile& file = *repository.GetPdfFile();
-  const Image& image = *image_;
   stream->SetCanFree(false);
   PDFObjectDict& dict = *stream->GetDict();
   dict.Put("Type", PDFObjectName("XObject"));
@@ -481,7 +492,10 @@ PDFObject* XObjectImage::WriteStream(std::unique_ptr<PDFObjectStream> stream, Re
 }
 
 PDFObject* XObjectImage::DoSave(Repository& repository, ISaveContext* context) const {
-  std::lock_guard<std::mutex> lock(imageLock_);
+  // The image lock is held only to read and replace the samples: writing
+  // registers the masks with the document repository, whose lock a load
+  // holds while it takes the image lock.
+  std::shared_ptr<Image> image = GetImage();
   PDFFile& file = *repository.GetPdfFile();
   SOptSaveSettings settings;
   const bool hasSettings = context && context->GetOptSaveSettings(&settings);
@@ -505,19 +519,26 @@ PDFObject* XObjectImage::DoSave(Repository& repository, ISaveContext* context) c
     return GetReference()->Clone();
   };
 
-  if (hasSettings && (settings.removalFlags & SOptSaveSettings::DownsampleImages) && image_ &&
-      !IsIndexed(image_->GetImageColorSpace())) {
+  if (hasSettings && (settings.removalFlags & SOptSaveSettings::DownsampleImages) && image &&
+      !IsIndexed(image->GetImageColorSpace())) {
     const float target = float(settings.resolution);
-    image_ = ImageToolkit::CreateImageDownsample(image_, target, target);
-    std::unique_ptr<PDFObjectStream> stream = EncodeImage(file, image_, &settings);
+    std::shared_ptr<Image> downsampled = ImageToolkit::CreateImageDownsample(image, target, target);
+    {
+      // Unless another thread replaced the samples in the meantime.
+      std::lock_guard<std::mutex> lock(imageLock_);
+      if (image_ == image) image_ = downsampled;
+    }
+    image = std::move(downsampled);
+    std::unique_ptr<PDFObjectStream> stream = EncodeImage(file, image, &settings);
     // An unchanged image keeps its object unless the new one is no longer,
     // and when re-encoding failed.
     if (old && (!stream || old->Get_Length(file) < stream->Get_Length(file))) return keepOld();
-    return WriteStream(std::move(stream), repository, context, dropMetadata);
+    if (!image) return nullptr;
+    return WriteStream(std::move(stream), *image, repository, context, dropMetadata);
   }
   if (old) return keepOld();
-  if (!image_) return nullptr;
-  return WriteStream(EncodeImage(file, image_, nullptr), repository, context, dropMetadata);
+  if (!image) return nullptr;
+  return WriteStream(EncodeImage(file, image, nullptr), *image, repository, context, dropMetadata);
 }
 
 void _UpdateImageResolution(const std::shared_ptr<Image>& image, const Math::Matrix& matrix) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -111,6 +113,85 @@ TEST(PDFObjectStream, BufferStatesAndComparison) {
   }
   std::unique_ptr<PDFObject> clone(s.Clone());
   EXPECT_EQ(static_cast<PDFObjectStream*>(clone.get())->GetBufferLength(), 4);
+}
+
+std::string Deflate(const std::string& data) {
+  uLongf n = compressBound(uLong(data.size()));
+  std::string out(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()),
+            Z_DEFAULT_COMPRESSION);
+  out.resize(n);
+  return out;
+}
+
+// What zlib itself inflates of data before it stops.
+std::string ZlibPrefix(const std::string& z) {
+  z_stream zs{};
+  inflateInit(&zs);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+  zs.avail_in = uInt(z.size());
+  std::string out;
+  uint8_t block[4096];
+  for (int r = Z_OK; r == Z_OK;) {
+    zs.next_out = block;
+    zs.avail_out = sizeof block;
+    r = inflate(&zs, Z_NO_FLUSH);
+    out.append(reinterpret_cast<char*>(block), sizeof block - zs.avail_out);
+  }
+  inflateEnd(&zs);
+  return out;
+}
+
+// Words of a small alphabet: text that compresses about as content does.
+std::string Words(size_t n) {
+  std::string out;
+  uint32_t x = 7;
+  while (out.size() < n) {
+    x = x * 1103515245u + 12345u;
+    out += char('a' + (x >> 16) % 16);
+    if ((x >> 24) % 6 == 0) out += ' ';
+  }
+  return out;
+}
+
+// Read until the end or the first error, the bytes before an error kept.
+std::string ReadUntilError(InputStream& in) {
+  std::string out;
+  uint8_t block[4096];
+  try {
+    for (uint64_t n; (n = in.Read(block, sizeof block)) > 0;) out.append(reinterpret_cast<char*>(block), n);
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
+// Flate data in the file: read whole across the file's blocks, expanded far
+// past its size, and, when damaged, read as far as zlib reads it.
+TEST(PDFObjectStream, FlateStreamsInTheFileDecodeWholeOrAsFarAsZlibReads) {
+  const std::string text = Words(300000);
+  const std::string z = Deflate(text);
+  ASSERT_GT(z.size(), size_t(3) * 32768) << "spans several blocks of the file";
+  const std::string cut = z.substr(0, z.size() / 2);
+  const std::string zeros(size_t(2) << 20, '\0');
+  const std::string packed = Deflate(zeros);
+  auto stream = [](const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data + "\nendstream";
+  };
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, stream(z));
+  pdf.Obj(3, stream(cut));
+  pdf.Obj(4, stream(packed));
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load();
+  auto at = [&](int n) { return static_cast<PDFObjectStream*>(file->GetObjByID(uint32_t(n))); };
+  EXPECT_EQ(at(2)->GetDataAsString(*file), text);
+  EXPECT_EQ(at(4)->GetDataAsString(*file), zeros);
+  const std::string recovered = ZlibPrefix(cut);
+  ASSERT_GT(recovered.size(), text.size() / 4);
+  auto damaged = at(3)->OpenRead(*file, Stream_Buffer_Decoded);
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(ReadUntilError(*damaged), recovered);
 }
 
 TEST(PDFObjectStream, FileStreamsReadThroughTheirFiltersAndSaveToAFile) {

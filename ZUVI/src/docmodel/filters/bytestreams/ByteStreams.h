@@ -28,6 +28,15 @@ class InputStream {
     return false;
   }
   virtual void Consume(uint64_t) {}
+  // Lends every byte that is left, as Borrow does, when the stream knows
+  // where its data ends and no more than limit bytes are left; false (and
+  // nothing lent) otherwise. A decoder that takes its input in one piece
+  // asks this first.
+  virtual bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t /*limit*/) {
+    data = nullptr;
+    available = 0;
+    return false;
+  }
 };
 
 // Takes a source's bytes one at a time from the windows it lends, so that a
@@ -133,6 +142,9 @@ class MemoryInputStream : public InputStream {
     return true;
   }
   void Consume(uint64_t n) override { pos_ += n; }
+  bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) override {
+    return Borrow(data, available) && available <= limit;
+  }
 
   uint64_t GetPosition() const { return pos_; }
 

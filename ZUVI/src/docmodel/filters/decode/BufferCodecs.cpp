@@ -1,8 +1,11 @@
 #include "filters/decode/BufferCodecs.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "filters/decode/FilterCommon.h"
@@ -12,6 +15,9 @@
 namespace Core {
 
 namespace {
+
+// The compression level of every Flate encoder.
+constexpr int kFlateLevel = 6;
 
 std::mutex globalInflateMutex;
 
@@ -260,26 +266,45 @@ bool CRun_Length_Filter::Decode(const uint8_t* data, int64_t length, uint8_t** o
 // ---------------------------------------------------------------------------
 // Flate
 
+namespace {
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One per thread (saves compress objects side by side); a compressor keeps
+// no state between calls.
+libdeflate_compressor* ThreadCompressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> c(
+      libdeflate_alloc_compressor(kFlateLevel));
+  return c.get();
+}
+
+}  // namespace
+
 bool CFlate_Filter::Encode(const uint8_t* data, int64_t length, uint8_t** output,
                            int64_t* outputLength) {
   *output = nullptr;
   *outputLength = 0;
   if (!data || length <= 0) return false;
-  uLongf capacity = uLongf(length + int64_t(double(length) * 0.001) + 13);
+  libdeflate_compressor* compressor = ThreadCompressor();
+  if (!compressor) return false;
+  const size_t capacity = libdeflate_zlib_compress_bound(compressor, size_t(length));
   auto* out = new uint8_t[capacity];
-  if (compress2(out, &capacity, data, uLong(length), 6) != Z_OK) {
+  const size_t n = libdeflate_zlib_compress(compressor, data, size_t(length), out, capacity);
+  if (n == 0) {
     delete[] out;
     return false;
   }
   *output = out;
-  *outputLength = int64_t(capacity);
+  *outputLength = int64_t(n);
   return true;
 }
 
 bool CFlate_Filter::Encode(InputBuffer* input, OutputBuffer* output) {
   if (!input || !output) return false;
   z_stream zs{};
-  if (deflateInit(&zs, 6) != Z_OK) return false;
+  if (deflateInit(&zs, kFlateLevel) != Z_OK) return false;
   uint8_t in[4096], out[4096];
   bool finished = false;
   while (!finished) {

@@ -1,6 +1,10 @@
 #include "filters/decode/SimpleFilters.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace Core {
@@ -259,8 +263,77 @@ int FlateDecodeFilter::Inflate(InputStream& source) {
   return r;
 }
 
+namespace {
+
+// Streams of up to this many encoded bytes are decoded in one call when
+// their source lends them whole; larger ones go through zlib piece by piece.
+constexpr uint64_t kWholeInputLimit = uint64_t(16) << 20;
+// Nor is more than this decoded at once: a larger result goes through zlib.
+constexpr size_t kWholeOutputLimit = size_t(64) << 20;
+// The first guess of the decoded size, as a multiple of the encoded one;
+// each miss multiplies it by kWholeGrowth.
+constexpr size_t kWholeFirstRatio = 4;
+constexpr size_t kWholeGrowth = 4;
+constexpr size_t kWholeLeast = 4096;
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One per thread: a decompressor holds no state between calls.
+libdeflate_decompressor* ThreadDecompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+  return d.get();
+}
+
+}  // namespace
+
+bool FlateDecodeFilter::InflateWhole(InputStream& source) {
+  const uint8_t* data = nullptr;
+  uint64_t available = 0;
+  if (!source.BorrowRest(data, available, kWholeInputLimit) || available == 0) return false;
+  libdeflate_decompressor* d = ThreadDecompressor();
+  if (!d) return false;
+  size_t capacity = std::max(kWholeLeast, size_t(available) * kWholeFirstRatio);
+  for (;;) {
+    capacity = std::min(capacity, kWholeOutputLimit);
+    whole_.resize(capacity);
+    size_t used = 0, produced = 0;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress_ex(d, data, size_t(available), whole_.data(), capacity, &used, &produced);
+    if (r == LIBDEFLATE_SUCCESS) {
+      whole_.resize(produced);
+      source.Consume(used);
+      return true;
+    }
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || capacity == kWholeOutputLimit) break;
+    capacity *= kWholeGrowth;
+  }
+  std::vector<uint8_t>().swap(whole_);
+  return false;
+}
+
 uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                                  uint64_t length) {
+  if (!triedWhole_) {
+    triedWhole_ = true;
+    if (!ended_ && length > 0 && InflateWhole(*source)) {
+      inWhole_ = true;
+      End();
+    }
+  }
+  if (inWhole_) {
+    const size_t n = size_t(std::min<uint64_t>(length, whole_.size() - wholeAt_));
+    if (n) std::memcpy(buffer, whole_.data() + wholeAt_, n);
+    wholeAt_ += n;
+    if (wholeAt_ == whole_.size()) {
+      // Handed out: the buffer goes, and the stream reads as ended.
+      std::vector<uint8_t>().swap(whole_);
+      wholeAt_ = 0;
+      inWhole_ = false;
+    }
+    return n;
+  }
   if (pendingError_) {
     const char* message = pendingError_;
     pendingError_ = nullptr;
@@ -307,6 +380,11 @@ uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uin
 }
 
 void FlateDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) {
+  // The source already stands after data decoded whole.
+  if (inWhole_) {
+    std::vector<uint8_t>().swap(whole_);
+    inWhole_ = false;
+  }
   if (pendingError_) {
     pendingError_ = nullptr;
     End();

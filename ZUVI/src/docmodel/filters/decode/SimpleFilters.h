@@ -102,8 +102,17 @@ class FlateDecodeFilter : public DecodeFilter {
   // Hands zlib the source's next bytes; false at the end of the source.
   bool Feed(InputStream& source);
   int Inflate(InputStream& source);
+  // Decodes the whole stream in one call when the source lends all of it
+  // and it is sound; false leaves the source untouched for zlib, which also
+  // recovers what a damaged stream holds.
+  bool InflateWhole(InputStream& source);
 
   z_stream zs_{};
+  bool triedWhole_ = false;
+  // The data InflateWhole decoded, handed out from wholeAt_ on.
+  std::vector<uint8_t> whole_;
+  size_t wholeAt_ = 0;
+  bool inWhole_ = false;
   bool ended_ = false;
   bool open_ = false;
   uint8_t input_ = 0;

@@ -151,23 +151,23 @@ FreeTypeFace::~FreeTypeFace() {
 }
 
 std::string FreeTypeFace::GetStyleName() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   return face_->style_name != nullptr ? std::string(face_->style_name) : std::string();
 }
 
 int FreeTypeFace::GetFontType() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   return _ParseFontType(face_);
 }
 
 float FreeTypeFace::GetGlyphWidth(unsigned glyph) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return 0.0f;
   return static_cast<float>(face_->glyph->advance.x);
 }
 
 std::map<std::uint16_t, float> FreeTypeFace::GetGlyphWidths() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   std::map<std::uint16_t, float> widths;
   FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
   FT_UInt glyph = 0;
@@ -182,14 +182,14 @@ std::map<std::uint16_t, float> FreeTypeFace::GetGlyphWidths() const {
 }
 
 std::string FreeTypeFace::GetGlyphName(unsigned glyph) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   char buffer[64] = {0};
   if (FT_Get_Glyph_Name(face_, glyph, buffer, sizeof buffer) != 0) return std::string();
   return std::string(buffer);
 }
 
 std::vector<std::string> FreeTypeFace::GetGlyphNames() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(face_->num_glyphs));
   for (FT_Long g = 0; g < face_->num_glyphs; ++g) names.push_back(GetGlyphName(static_cast<unsigned>(g)));
@@ -197,17 +197,17 @@ std::vector<std::string> FreeTypeFace::GetGlyphNames() const {
 }
 
 unsigned FreeTypeFace::GetGlyphIndex(const std::string& name) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   return FT_Get_Name_Index(face_, name.c_str());
 }
 
 bool FreeTypeFace::HasGlyph(unsigned glyph) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   return FT_Load_Glyph(face_, glyph, kLoadFlags) == 0 && face_->glyph != nullptr;
 }
 
 int FreeTypeFace::FindEncoding(int platform, int encoding) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
     const FT_CharMap map = face_->charmaps[i];
     if (map->platform_id == platform && (encoding < 0 || map->encoding_id == encoding)) return i;
@@ -216,12 +216,12 @@ int FreeTypeFace::FindEncoding(int platform, int encoding) const {
 }
 
 void FreeTypeFace::SetCharmap(int index) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   if (index >= 0 && index < face_->num_charmaps) FT_Set_Charmap(face_, face_->charmaps[index]);
 }
 
 std::map<unsigned char, unsigned> FreeTypeFace::MakeByteEncoding(int charmapIndex) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   std::map<unsigned char, unsigned> result;
   if (charmapIndex < 0 || charmapIndex >= face_->num_charmaps) return result;
   SetCharmap(charmapIndex);
@@ -235,7 +235,7 @@ std::map<unsigned char, unsigned> FreeTypeFace::MakeByteEncoding(int charmapInde
 }
 
 std::map<unsigned char, unsigned> FreeTypeFace::GetMicrosoftSymbolEncoding() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   return MakeByteEncoding(FindEncoding(3, 0));
 }
 
@@ -243,7 +243,7 @@ std::map<unsigned char, unsigned> FreeTypeFace::GetSymbolicByteEncoding() const 
   // Symbol fonts put their glyphs at 0xF020..0xF0FF, others at the bare
   // codes; a code either charmap lacks may still be in the Macintosh one.
   constexpr FT_ULong kSymbolOffset = 0xF000;
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   std::map<unsigned char, unsigned> result;
   const int symbol = FindEncoding(3, 0);
   const int roman = FindEncoding(1, 0);
@@ -264,12 +264,12 @@ std::map<unsigned char, unsigned> FreeTypeFace::GetSymbolicByteEncoding() const 
 }
 
 std::map<unsigned char, unsigned> FreeTypeFace::GetMacintoshRomanEncoding() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   return MakeByteEncoding(FindEncoding(1, 0));
 }
 
 std::map<unsigned char, std::string> FreeTypeFace::GetType1Encoding() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   std::map<unsigned char, std::string> result;
   int use = -1;
   if (face_->num_charmaps == 1) {
@@ -287,7 +287,7 @@ std::map<unsigned char, std::string> FreeTypeFace::GetType1Encoding() const {
 }
 
 std::map<wchar_t, unsigned> FreeTypeFace::GetFullUnicodeEncoding() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   std::map<wchar_t, unsigned> result;
   for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
     const FT_CharMap map = face_->charmaps[i];
@@ -316,7 +316,7 @@ std::map<wchar_t, unsigned> FreeTypeFace::GetFullUnicodeEncoding() const {
 }
 
 std::map<std::uint16_t, wchar_t> FreeTypeFace::GetCIDToUnicodeMap(bool skipAlternates) const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   std::map<std::uint16_t, wchar_t> result;
   for (const auto& [unicode, glyph] : GetFullUnicodeEncoding()) {
     const auto u = static_cast<std::uint32_t>(unicode);
@@ -346,7 +346,7 @@ struct OutlineRecorder {
 
 std::shared_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigned glyph) const {
   auto outline = std::make_shared<Outline>();
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return outline;
   if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return outline;
   outline->advance = static_cast<float>(face_->glyph->advance.x);
@@ -438,13 +438,13 @@ std::size_t FreeTypeFace::GetOutlineCacheBytes() const {
 }
 
 bool FreeTypeFace::HasSerifs() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
   return os2 != nullptr && os2->panose[0] == 2 && os2->panose[1] <= 10;
 }
 
 bool FreeTypeFace::IsAllCap() const {
-  Lock lock(g_FTMutex);
+  Lock lock(faceLock_);
   return FT_Get_Char_Index(face_, 0x61) == FT_Get_Char_Index(face_, 0x41);
 }
 

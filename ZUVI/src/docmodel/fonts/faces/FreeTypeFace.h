@@ -1,7 +1,9 @@
 // FreeType for the whole document model: one process-wide library handle,
 // faces over font programs in memory, in files or installed by name, and
-// everything the font resources ask of a program. Every FreeType call runs
-// under the one recursive lock g_FTMutex.
+// everything the font resources ask of a program. Faces are made and done
+// under the one recursive lock g_FTMutex, as the shared library handle
+// needs; every other call on a face runs under that face's own lock, so
+// that threads drawing with different faces do not wait for each other.
 //
 // Faces are sized so that FreeType's 26.6 results come out in thousandths of
 // an em: advances are widths in PDF glyph space and outline points are
@@ -102,6 +104,8 @@ class FreeTypeFace {
   Math::Rectangle GetBBox() const;
 
   FT_FaceRec_* GetFace() const { return face_; }
+  // Held around any FreeType call on GetFace() made from outside.
+  std::recursive_mutex& GetLock() const { return faceLock_; }
 
  private:
   // One glyph's outline as FreeType decomposes it, in 26.6 face units.
@@ -115,6 +119,7 @@ class FreeTypeFace {
   std::shared_ptr<const Outline> DecodeOutline(unsigned glyph) const;
   void SetCharmap(int index) const;
 
+  mutable std::recursive_mutex faceLock_;
   mutable std::shared_mutex outlinesLock_;
   mutable std::unordered_map<unsigned, std::shared_ptr<const Outline>> outlines_;
   mutable std::size_t outlineBytes_ = 0;

@@ -235,7 +235,7 @@ wchar_t SimpleFontResource::ToUnicodeFromEncoding(const Codes& code) const {
 FontFamily::Styles SimpleFontResource::StyleOfFace(const FreeTypeFace* face) {
   FT_Long flags = 0;
   if (face) {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
     flags = face->GetFace()->style_flags;
   }
   const bool bold = (flags & FT_STYLE_FLAG_BOLD) != 0, italic = (flags & FT_STYLE_FLAG_ITALIC) != 0;
@@ -299,15 +299,23 @@ float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
   const std::uint32_t i = GetCharId(code);
   const bool listed = i >= firstChar_ && i - firstChar_ < widths_.size();
   if (width != 0 || listed || !face_) return width;
-  if (faceWidths_.empty())
-    for (const auto& [glyph, advance] : face_->GetGlyphWidths()) faceWidths_[glyph] = advance;
-  unsigned glyph = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
-    glyph = FT_Get_Char_Index(face_->GetFace(), GetCharId(code));
+  if (!codeWidthsReady_.load(std::memory_order_acquire)) FillCodeWidths();
+  return codeWidths_[i] / 1000;
+}
+
+void SymbolFontResource::FillCodeWidths() const {
+  std::lock_guard<std::mutex> lock(codeWidthsLock_);
+  if (codeWidthsReady_.load(std::memory_order_relaxed) || !face_) return;
+  // The glyph of each code in the charmap that reading the widths selects.
+  std::lock_guard<std::recursive_mutex> faceLock(face_->GetLock());
+  const std::map<std::uint16_t, float> advances = face_->GetGlyphWidths();
+  constexpr unsigned kLargestKept = 0xFFFF;
+  for (unsigned c = 0; c < codeWidths_.size(); ++c) {
+    const unsigned glyph = FT_Get_Char_Index(face_->GetFace(), c);
+    const auto it = glyph <= kLargestKept ? advances.find(std::uint16_t(glyph)) : advances.end();
+    codeWidths_[c] = it == advances.end() ? 0 : it->second;
   }
-  auto it = faceWidths_.find(glyph);
-  return it == faceWidths_.end() ? 0 : it->second / 1000;
+  codeWidthsReady_.store(true, std::memory_order_release);
 }
 
 FontFamily::Styles SymbolFontResource::GetFontStyle() const {
@@ -320,11 +328,13 @@ FontFamily::Styles SymbolFontResource::GetFontStyle() const {
 
 void SymbolFontResource::DoUnload() {
   SimpleFontResource::DoUnload();
+  codeWidthsReady_ = false;
   face_.reset();
   faceOwner_.reset();
 }
 
 void SymbolFontResource::SetFace(std::shared_ptr<FreeTypeFace> face, std::shared_ptr<const void> owner) {
+  codeWidthsReady_ = false;
   face_.reset();
   faceOwner_ = std::move(owner);
   face_ = std::move(face);

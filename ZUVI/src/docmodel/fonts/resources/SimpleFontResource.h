@@ -5,6 +5,8 @@
 // FreeType face that Type 1 and TrueType fonts draw from.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -118,7 +120,12 @@ class SymbolFontResource : public SimpleFontResource {
  private:
   std::shared_ptr<FreeTypeFace> face_;
   std::shared_ptr<const void> faceOwner_;
-  mutable std::map<std::uint32_t, float> faceWidths_;
+  // The program's advance of each byte code, for codes the dictionary does
+  // not list: filled once per face, then read without a lock.
+  void FillCodeWidths() const;
+  mutable std::mutex codeWidthsLock_;
+  mutable std::atomic<bool> codeWidthsReady_{false};
+  mutable std::array<float, 256> codeWidths_{};
 };
 
 // The glyph list's value of a glyph name; false for a name it lacks, and for

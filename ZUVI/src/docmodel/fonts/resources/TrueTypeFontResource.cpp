@@ -170,7 +170,8 @@ void TrueTypeFontResource::CreateEncoding(const GlyphNameMap& encoding) {
   const std::shared_ptr<FreeTypeFace>& face = GetFace();
   // Selecting a cmap changes it for every user of the face: the lock is held
   // from the selection to the last lookup in it.
-  std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+  // The face's lock, or the process-wide one for a font without a face.
+  std::lock_guard<std::recursive_mutex> lock(face ? face->GetLock() : g_FTMutex);
   FT_Face ft = face ? face->GetFace() : nullptr;
   auto store = [&](std::uint8_t code, const std::string& name, unsigned glyph) {
     (*map)[code] = glyph;

@@ -138,7 +138,7 @@ unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
   const std::shared_ptr<FreeTypeFace>& face = descendant_->GetFace();
   if (descendant_->GetSubstitution() == kInstalledSubstitute && collection_ && face) {
     // An installed font knows characters, not this collection's CIDs.
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
     if (face->IsHaveMicrosoftUnicodeEncoding()) {
       face->SetMicrosoftUnicodeEncoding();
       if (const wchar_t unicode = ToUnicodeFromEncoding(code))

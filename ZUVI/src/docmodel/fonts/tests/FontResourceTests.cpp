@@ -88,7 +88,7 @@ FontResource::Codes Code(unsigned byte) { return FontResource::Codes(1, char(byt
 // of a Type 1 program is its full name).
 std::string PsName(const std::shared_ptr<FreeTypeFace>& face) {
   if (!face) return "<no face>";
-  std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+  std::lock_guard<std::recursive_mutex> lock(face->GetLock());
   const char* name = FT_Get_Postscript_Name(face->GetFace());
   return name ? name : "";
 }
@@ -542,7 +542,7 @@ class TrueTypeFonts : public Fonts {
   }
   // The glyph FreeType gives for a character code in a charmap.
   static unsigned GlyphOf(const TrueTypeFontResource& font, FT_Encoding encoding, FT_ULong code) {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+    std::lock_guard<std::recursive_mutex> lock(font.GetFace()->GetLock());
     FT_Select_Charmap(font.GetFace()->GetFace(), encoding);
     return FT_Get_Char_Index(font.GetFace()->GetFace(), code);
   }

@@ -367,7 +367,7 @@ TEST_F(Type0Fonts, ProgramsAndFallbacks) {
     ASSERT_NE(face, nullptr);
     std::string psName;
     {
-      std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+      std::lock_guard<std::recursive_mutex> lock(face->GetLock());
       const char* name = FT_Get_Postscript_Name(face->GetFace());
       psName = name ? name : "";
     }

@@ -1,5 +1,6 @@
 // Eight threads loading one document's resources get the same objects, and
-// convert through one space's shared transform caches.
+// convert through one space's shared transform caches; images saved on one
+// thread while others load them.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -8,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "resources/Image.h"
 #include "resources/PageRepository.h"
+#include "resources/XObject.h"
 #include "resources/tests/ResourceTestSupport.h"
 #include "util/TextConversion.h"
 
@@ -89,6 +92,56 @@ TEST(ResourceThreads, EveryKindIsSharedAcrossThreads) {
     });
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
+}
+
+// A save registers an image's mask with the document repository while other
+// threads load images under the repository's lock: the two take the image's
+// and the repository's locks in one order (ThreadSanitizer reports an
+// inversion otherwise), and every save writes the mask it was given.
+TEST(ResourceThreads, ImagesSaveWhileOtherThreadsLoadThem) {
+  testing::BareDocument document(std::string(RESOURCES_TEST_DATA) + "/images.pdf");
+  PDFFile& file = document.GetPDFFile();
+  std::unique_ptr<Repository> repository = document.MakeRepository();
+  auto load = [&](uint32_t number) {
+    const PDFObjectReference ref(number, 0);
+    return std::dynamic_pointer_cast<XObjectImage>(repository->LoadXObjectResource(&ref, nullptr));
+  };
+  // 18 has a stencil mask, 16 a soft mask, 15 a colour key.
+  constexpr uint32_t kMasked = 18, kSoft = 16, kKeyed = 15;
+  constexpr int kRounds = 20;
+  constexpr int kLoaders = 4;
+  std::vector<int> unmatched(kRounds, 0);
+  std::vector<int> missing(kLoaders, 0);
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      auto image = load(kMasked);
+      if (!image || !image->GetMask()) {
+        ++unmatched[size_t(round)];
+        continue;
+      }
+      std::shared_ptr<XObjectImage> mask = image->GetMask();
+      mask->SetImage(mask->GetImage());
+      image->SetMask(mask);
+      std::unique_ptr<PDFObject> written(image->Save(*repository, nullptr));
+      const PDFObjectReference* ref = ReferenceOf(written.get());
+      const PDFObjectDict* dict = ref ? file.GetObjByRef(*ref)->GetDirect<PDFObjectStream>(file)->GetDict() : nullptr;
+      const PDFObjectReference* maskRef = dict ? ReferenceOf(dict->Find("Mask")) : nullptr;
+      if (!maskRef || load(maskRef->GetNumber()) != mask) ++unmatched[size_t(round)];
+    }
+  });
+  for (int t = 0; t < kLoaders; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round)
+        for (uint32_t number : {kSoft, kKeyed, kMasked}) {
+          // Dropped at once, so that most rounds load the image anew.
+          auto image = load(number);
+          if (!image || !image->GetImage()) ++missing[size_t(t)];
+        }
+    });
+  for (auto& th : threads) th.join();
+  for (int round = 0; round < kRounds; ++round) EXPECT_EQ(unmatched[size_t(round)], 0) << "round " << round;
+  for (int t = 0; t < kLoaders; ++t) EXPECT_EQ(missing[size_t(t)], 0) << "loader " << t;
 }
 
 }  // namespace

@@ -439,8 +439,8 @@ TEST(TextBlockBuilder, SpacingOfTheThirdLine) {
 namespace Core::testing {
 namespace {
 
-// A form drawn by the page builds the blocks of its own text as its content
-// loads, as a page does.
+// A form drawn by the page has the blocks of its own text, as a page does
+// (built when first asked for).
 TEST(TextBlockBuilder, FormsBuildTheBlocksOfTheirText) {
   PhraseSource src;
   const PDFObjectReference form =
