@@ -268,8 +268,10 @@ namespace {
 // Streams of up to this many encoded bytes are decoded in one call when
 // their source lends them whole; larger ones go through zlib piece by piece.
 constexpr uint64_t kWholeInputLimit = uint64_t(16) << 20;
-// Nor is more than this decoded at once: a larger result goes through zlib.
-constexpr size_t kWholeOutputLimit = size_t(64) << 20;
+// Nor is more than this decoded at once: a larger result goes through zlib,
+// which hands it out piece by piece (a huge image of a few kilobytes of
+// data must not cost its whole size in memory).
+constexpr size_t kWholeOutputLimit = size_t(16) << 20;
 // The first guess of the decoded size, as a multiple of the encoded one;
 // each miss multiplies it by kWholeGrowth.
 constexpr size_t kWholeFirstRatio = 4;
@@ -297,6 +299,9 @@ bool FlateDecodeFilter::InflateWhole(InputStream& source) {
   size_t capacity = std::max(kWholeLeast, size_t(available) * kWholeFirstRatio);
   for (;;) {
     capacity = std::min(capacity, kWholeOutputLimit);
+    // The guess that missed goes before the next is made: its bytes are
+    // decoded again, never copied.
+    std::vector<uint8_t>().swap(whole_);
     whole_.resize(capacity);
     size_t used = 0, produced = 0;
     const libdeflate_result r =
