@@ -162,8 +162,8 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
               ImagesCache* cache, const RenderMonitor* monitor);
 }
 
-// A form placed by Do paints what its content leaves unset in the colours in
-// force at the Do; blend mode and soft mask are already on the target, and
+// A form placed by Do paints and strokes what its content leaves unset in
+// the colours and line state in force at the Do; blend mode and soft mask are already on the target, and
 // the opacity goes to the form's layer.
 void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, ImagesCache* cache,
           const RenderMonitor* monitor) {
@@ -215,7 +215,10 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return;
   DrawContext inner(context.Service(), context.Target(), context.OCConfig(), &bounds);
   inner.ShareNestingWith(context);
-  if (caller) inner.SetInheritedPaints(context.ResolvePaint(caller, false), context.ResolvePaint(caller, true));
+  if (caller) {
+    inner.SetInheritedPaints(context.ResolvePaint(caller, false), context.ResolvePaint(caller, true));
+    inner.SetInheritedLine(context.ResolveLine(caller));
+  }
 
   _PDEContentRec* rawContent = nullptr;
   if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;

@@ -296,8 +296,10 @@ class Renderer {
     if (rc != PDResultOK || !raw) throw std::runtime_error("the page cannot be read (code " + std::to_string(rc) + ")");
     const ZUVI::Page page(raw, true);
     const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, options_.dpi);
-    const double w = std::ceil(box.Right() - box.Left() - kEdgeSlack);
-    const double h = std::ceil(box.Top() - box.Bottom() - kEdgeSlack);
+    // A box without width or height (a crop box outside the media box) is
+    // a blank pixel across, as other renderers draw it, not an error.
+    const double w = std::max(std::ceil(box.Right() - box.Left() - kEdgeSlack), 1.0);
+    const double h = std::max(std::ceil(box.Top() - box.Bottom() - kEdgeSlack), 1.0);
     if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels))
       throw std::runtime_error("the page box has no usable size");
     out->width = static_cast<int>(w);

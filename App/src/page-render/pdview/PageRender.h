@@ -176,6 +176,12 @@ struct InheritedPaint {
   int32_t intent = 0;
 };
 
+// The line parameters a stroke is drawn with; the defaults of a page.
+struct LineState {
+  float width = 1.0f;
+  GStrokeParams params{0, 0, 10.0f, GDashPattern{0.0f, {}, 0}};
+};
+
 class DrawContext {
  public:
   DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTarget>& target, const OCConfigW& ocConfig,
@@ -215,6 +221,13 @@ class DrawContext {
   // The colour `gstate` paints with here: its own, else the Type 3 text's,
   // else the one inherited from the enclosing form's Do.
   InheritedPaint ResolvePaint(const GStateW& gstate, bool stroke) const;
+  // The line state of the Do a form is drawn at, which stands in for the
+  // line parameters its content leaves unset.
+  void SetInheritedLine(const LineState& line) { inheritedLine_ = line; }
+  // The line state `gstate` strokes with here: its own parameters, the
+  // Type 3 text's for those a glyph leaves unset, else those inherited from
+  // the enclosing form's Do.
+  LineState ResolveLine(const GStateW& gstate) const;
   // The nesting of contents and forms of the drawing call this context
   // belongs to; a context made for a form inside the call shares its caller's.
   NestingState& Nesting() const { return *nesting_; }
@@ -231,6 +244,7 @@ class DrawContext {
   GStateW override_;
   InheritedPaint inheritedFill_;
   InheritedPaint inheritedStroke_;
+  LineState inheritedLine_;
   std::shared_ptr<NestingState> nesting_;
   bool glyphRunsRefused_ = false;
 };
@@ -274,6 +288,9 @@ SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& matrix);
 SL::RectF GetElementBound(const ElementW& element);
 SL::RectF GetClipBound(const ClipW& clip);
 GStrokeParams CreateStrokeParameters(const GStateW& gstate);
+// The line state of `gstate`, with the parameters it inherits (and those it
+// cannot answer) taken from `inherited`.
+LineState ReadLineState(const GStateW& gstate, const LineState& inherited);
 Ptr<GGeometry> CreateGeometryFromPath(const Ptr<RenderService>& service, const ElementW& element);
 Ptr<GGeometry> CreateGeometryFromTextItem(const Ptr<RenderService>& service, const TextItemW& item,
                                           const TextStateW& textState, const FontW& font,

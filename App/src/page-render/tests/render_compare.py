@@ -573,6 +573,35 @@ def inherited_state():
     return "\n".join(ops), resources, [plain, own, cell, type3, helvetica, proc, copy, recurring]
 
 
+def inherited_line_state():
+    """Forms that stroke in the line state of their Do: one that sets no
+    line parameter, drawn at the defaults and under four sets of width, cap,
+    join, dash and miter limit; one that sets its width, nested in another
+    that sets a dash; and a coloured Type 3 glyph (d0) that strokes without
+    a stroke colour or width of its own, shown in text of different fill
+    and stroke colours."""
+    zigzag = "10 8 m 30 52 l 50 8 l 70 52 l S"                                                # 5
+    plain = form("0 0 80 60", zigzag)
+    own = form("0 0 80 60", "2 w " + zigzag)                                                  # 6
+    dashed = form("0 0 80 60", "[8 4] 0 d 0.5 0 0 1 20 0 cm /W Do", resources="<< /XObject << /W 6 0 R >> >>")  # 7
+    glyph = "1000 0 d0 100 100 m 500 900 l 900 100 l S 0 0 200 200 re f"
+    type3 = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/CharProcs << /g 9 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+             "/FirstChar 65 /LastChar 65 /Widths [1000] >>")                                  # 8
+    ops = [
+        "0.1 0.3 0.8 RG",
+        "q 1 0 0 1 10 230 cm /P Do Q",
+        "q 9 w 1 J 1 j 1 0 0 1 105 230 cm /P Do Q",
+        "q 7 w 2 J 2 j 1 0 0 1 200 230 cm /P Do Q",
+        "q 6 w [10 5] 3 d 1 0 0 1 10 150 cm /P Do Q",
+        "q 12 w 0 j 1.2 M 1 0 0 1 105 150 cm /P Do Q",
+        "q 8 w 1 J 1 j 1 0 0 1 200 150 cm /D Do Q",
+        "BT 0 0.5 0 rg 0.8 0 0 RG 60 w /G 80 Tf 20 30 Td (AA) Tj ET",
+    ]
+    resources = "<< /XObject << /P 5 0 R /W 6 0 R /D 7 0 R >> /Font << /G 8 0 R >> >>"
+    return "\n".join(ops), resources, [plain, own, dashed, type3, stream("", glyph)]
+
+
 def matte_images():
     """Images whose soft mask has a Matte: the colours were blended with the
     matte colour (one value per component of the image, not of the mask)
@@ -853,6 +882,7 @@ OBJECT_FIXTURES = {
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
     "inherited-state.pdf": inherited_state,
+    "inherited-line-state.pdf": inherited_line_state,
     "matte-images.pdf": matte_images,
 }
 

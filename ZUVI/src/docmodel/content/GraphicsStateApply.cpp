@@ -34,13 +34,26 @@ CCore_Font CGraphics_State::GetFont() const {
 }
 
 void CGraphics_State::UpdateGraphicsParams(GraphicsParams& params) const {
-  if (IsSet(kLineWidth)) params.lineWidth = lineWidth_;
-  if (IsSet(kMiterLimit)) params.miterLimit = miterLimit_;
-  if (IsSet(kLineCap)) params.lineCap = lineCap_;
-  if (IsSet(kLineJoin)) params.lineJoin = lineJoin_;
+  if (IsSet(kLineWidth)) {
+    params.lineWidth = lineWidth_;
+    params.inherited &= ~kInheritsLineWidth;
+  }
+  if (IsSet(kMiterLimit)) {
+    params.miterLimit = miterLimit_;
+    params.inherited &= ~kInheritsMiterLimit;
+  }
+  if (IsSet(kLineCap)) {
+    params.lineCap = lineCap_;
+    params.inherited &= ~kInheritsLineCap;
+  }
+  if (IsSet(kLineJoin)) {
+    params.lineJoin = lineJoin_;
+    params.inherited &= ~kInheritsLineJoin;
+  }
   if (IsSet(kDashPattern)) {
     params.dashPattern = dashes_;
     params.dashPhase = dashPhase_;
+    params.inherited &= ~kInheritsDash;
   }
   if (IsSet(kRenderingIntent)) params.renderingIntent = intent_;
   if (IsSet(kOverPrintStroking)) params.overPrintStroking = overPrintStroking_;

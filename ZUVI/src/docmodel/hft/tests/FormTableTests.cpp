@@ -139,6 +139,42 @@ TEST(ContentForms, ReadValuesGroupsAndNestedContent) {
   _PDEContentRec* inside = nullptr;
   ASSERT_EQ(PR(PDEFormXObjectGetContent)(form, &inside), PDResultOK);
   EXPECT_EQ(Count(inside), 2);
+  // Its fill sets a colour and no line state: the line parameters read as
+  // their defaults with the answer that they are the Do's; one set through
+  // the table is its own. A colour the content set is its own.
+  {
+    _PDEElementRec* fill = NthOfKind(inside, PDEElementPath);
+    ASSERT_NE(fill, nullptr);
+    _PDEGStateRec* gs = nullptr;
+    ASSERT_EQ(PR(PDEElementGetGState)(fill, &gs), PDResultOK);
+    float width = 0, miter = 0;
+    int32_t cap = -1, join = -1;
+    PDEDash dash{};
+    EXPECT_EQ(PR(PDEGStateGetLineWidth)(gs, &width), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetMiterLimit)(gs, &miter), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetLineCap)(gs, &cap), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetLineJoin)(gs, &join), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetDash)(gs, &dash), PDResultInherited);
+    EXPECT_EQ(width, 1.0f);
+    EXPECT_EQ(miter, 10.0f);
+    EXPECT_EQ(cap, 0);
+    EXPECT_EQ(join, 0);
+    EXPECT_EQ(dash.count, 0u);
+    _PDEColorRec* colour = nullptr;
+    EXPECT_EQ(PR(PDEGStateGetFillColor)(gs, &colour), PDResultOK);
+    EXPECT_NE(colour, nullptr);
+    PR(PDEColorRelease)(colour);
+    colour = reinterpret_cast<_PDEColorRec*>(&m);
+    EXPECT_EQ(PR(PDEGStateGetStrokeColor)(gs, &colour), PDResultInherited);
+    EXPECT_EQ(colour, nullptr);
+    EXPECT_EQ(PW(PDEGStateSetLineWidth)(gs, 1), PDResultOK);
+    EXPECT_EQ(PR(PDEGStateGetLineWidth)(gs, &width), PDResultOK);
+    EXPECT_EQ(PW(PDEGStateSetDash)(gs, nullptr), PDResultOK);
+    EXPECT_EQ(PR(PDEGStateGetDash)(gs, &dash), PDResultOK);
+    EXPECT_EQ(PR(PDEGStateGetLineCap)(gs, &cap), PDResultInherited);
+    PR(PDEGStateRelease)(gs);
+    PR(PDEElementRelease)(fill);
+  }
   _PDEXObjectRec* nested = FirstForm(inside);
   ASSERT_NE(nested, nullptr);
   _PDEContentRec* innermost = nullptr;
