@@ -99,20 +99,20 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
   return p;
 }
 
-// The opacity of `gstate`'s paint, times the Type 3 text's fill opacity.
-float AlphaOf(const GStateW& gstate, bool stroke) {
+}  // namespace
+
+float DrawContext::ResolveAlpha(const GStateW& gstate, bool stroke) const {
   float alpha = 1.0f;
   const int32_t got = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &alpha)
                              : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha);
+  if (got == PDResultInherited) return stroke ? inheritedStrokeAlpha_ : inheritedFillAlpha_;
   return got == PDResultOK ? alpha : 1.0f;
 }
 
-float PaintAlpha(const GStateW& gstate, bool stroke, const GStateW& textState) {
-  const float alpha = AlphaOf(gstate, stroke);
-  return textState ? alpha * AlphaOf(textState, false) : alpha;
+float DrawContext::PaintAlpha(const GStateW& gstate, bool stroke) const {
+  const float alpha = ResolveAlpha(gstate, stroke);
+  return override_ ? alpha * ResolveAlpha(override_, false) : alpha;
 }
-
-}  // namespace
 
 // Inside a Type 3 glyph the text's paints stand in for the colours the glyph
 // leaves unset: a coloured glyph fills and strokes in the text's fill and
@@ -139,12 +139,12 @@ LineState DrawContext::ResolveLine(const GStateW& gstate) const {
 
 BrushPair DrawContext::CreateFillBrush(const GStateW& gstate) {
   const InheritedPaint paint = ResolvePaint(gstate, false);
-  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, false, override_), baseMatrix_);
+  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, false), baseMatrix_);
 }
 
 BrushPair DrawContext::CreateStrokeBrush(const GStateW& gstate) {
   const InheritedPaint paint = ResolvePaint(gstate, true);
-  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, true, override_), baseMatrix_);
+  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, true), baseMatrix_);
 }
 
 BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix) {

@@ -228,6 +228,15 @@ class DrawContext {
   // Type 3 text's for those a glyph leaves unset, else those inherited from
   // the enclosing form's Do.
   LineState ResolveLine(const GStateW& gstate) const;
+  // The opacities of the Do a form without a group of its own is drawn at,
+  // which stand in for those its content leaves unset.
+  void SetInheritedAlphas(float fill, float stroke) {
+    inheritedFillAlpha_ = fill;
+    inheritedStrokeAlpha_ = stroke;
+  }
+  // The fill or stroke opacity of `gstate` here: its own, else the one
+  // inherited from the enclosing form's Do.
+  float ResolveAlpha(const GStateW& gstate, bool stroke) const;
   // The nesting of contents and forms of the drawing call this context
   // belongs to; a context made for a form inside the call shares its caller's.
   NestingState& Nesting() const { return *nesting_; }
@@ -235,6 +244,8 @@ class DrawContext {
 
  private:
   void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
+  // The opacity of a paint: its own, times the Type 3 text's fill opacity.
+  float PaintAlpha(const GStateW& gstate, bool stroke) const;
 
   Ptr<RenderService> service_;
   Ptr<GRenderTarget> target_;
@@ -245,6 +256,8 @@ class DrawContext {
   InheritedPaint inheritedFill_;
   InheritedPaint inheritedStroke_;
   LineState inheritedLine_;
+  float inheritedFillAlpha_ = 1.0f;
+  float inheritedStrokeAlpha_ = 1.0f;
   std::shared_ptr<NestingState> nesting_;
   bool glyphRunsRefused_ = false;
 };

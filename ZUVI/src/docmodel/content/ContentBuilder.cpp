@@ -231,11 +231,17 @@ void PageElementSequenceBuilder::EndPath() {
   const bool textOpen = m_TextObject != nullptr;
   if (textOpen) EndText();
   path->m_Params = m_CurrentGraphics;
-  if (drawn) m_Target->m_Elements.push_back(path);
   if (path->m_IsClip) {
     std::shared_ptr<VectorImage> copy = path->Clone();
     copy->m_Params.clipping.reset();
     AddClip(std::make_shared<CVector_Clip_Object>(copy));
+  }
+  // The clip is its copy's: the drawn path keeps only its painting, so that
+  // "W S" strokes (a path with the clip flag reads as a fill by its clip
+  // rule) and "W* f" fills by the non-zero rule.
+  if (drawn) {
+    path->m_IsClip = false;
+    m_Target->m_Elements.push_back(path);
   }
   if (textOpen) TextWorkaround();
 }

@@ -119,8 +119,11 @@ void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRep
   if (strokeAdjustment != ref.strokeAdjustment) { state->SetStrokeAdjustment(strokeAdjustment); any = true; }
   if (blendMode != ref.blendMode) { state->SetBlendMode(blendMode); any = true; }
   if (softMask != ref.softMask) { state->SetSoftMask(softMask); any = true; }
-  if (!(alphaConstantStroking == ref.alphaConstantStroking)) { state->SetAlphaConstantStroking(alphaConstantStroking); any = true; }
-  if (!(alphaConstantNonStroking == ref.alphaConstantNonStroking)) {
+  if (differs(!(alphaConstantStroking == ref.alphaConstantStroking), kInheritsStrokeAlpha)) {
+    state->SetAlphaConstantStroking(alphaConstantStroking);
+    any = true;
+  }
+  if (differs(!(alphaConstantNonStroking == ref.alphaConstantNonStroking), kInheritsFillAlpha)) {
     state->SetAlphaConstantNonStroking(alphaConstantNonStroking);
     any = true;
   }

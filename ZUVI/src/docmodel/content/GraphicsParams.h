@@ -35,8 +35,11 @@ enum InheritedParam : uint32_t {
   kInheritsLineCap = 1u << 4,
   kInheritsLineJoin = 1u << 5,
   kInheritsDash = 1u << 6,
+  kInheritsFillAlpha = 1u << 7,
+  kInheritsStrokeAlpha = 1u << 8,
 };
 constexpr uint32_t kInheritsColours = kInheritsFillColor | kInheritsStrokeColor;
+constexpr uint32_t kInheritsAlphas = kInheritsFillAlpha | kInheritsStrokeAlpha;
 constexpr uint32_t kInheritsLineState =
     kInheritsLineWidth | kInheritsMiterLimit | kInheritsLineCap | kInheritsLineJoin | kInheritsDash;
 

@@ -75,8 +75,14 @@ void CGraphics_State::UpdateGraphicsParams(GraphicsParams& params) const {
       params.softMask.reset();
     }
   }
-  if (IsSet(kAlphaStroking)) params.alphaConstantStroking = alphaStroking_;
-  if (IsSet(kAlphaNonStroking)) params.alphaConstantNonStroking = alphaNonStroking_;
+  if (IsSet(kAlphaStroking)) {
+    params.alphaConstantStroking = alphaStroking_;
+    params.inherited &= ~kInheritsStrokeAlpha;
+  }
+  if (IsSet(kAlphaNonStroking)) {
+    params.alphaConstantNonStroking = alphaNonStroking_;
+    params.inherited &= ~kInheritsFillAlpha;
+  }
   if (IsSet(kAlphaSource)) params.alphaSource = alphaSource_;
   if (carried_) {
     if (!params.carried) {

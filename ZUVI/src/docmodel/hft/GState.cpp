@@ -107,16 +107,16 @@ extern "C" int32_t PDEGStateSetBlendMode(_PDEGStateRec* gs, int32_t v) {
   return Set(gs, v, &Core::GraphicsParams::blendMode);
 }
 extern "C" int32_t PDEGStateGetFillAlpha(_PDEGStateRec* gs, float* v) {
-  return Get(gs, v, &Core::GraphicsParams::alphaConstantNonStroking);
+  return Get(gs, v, &Core::GraphicsParams::alphaConstantNonStroking, Core::kInheritsFillAlpha);
 }
 extern "C" int32_t PDEGStateSetFillAlpha(_PDEGStateRec* gs, float v) {
-  return Set(gs, v, &Core::GraphicsParams::alphaConstantNonStroking);
+  return Set(gs, v, &Core::GraphicsParams::alphaConstantNonStroking, Core::kInheritsFillAlpha);
 }
 extern "C" int32_t PDEGStateGetStrokeAlpha(_PDEGStateRec* gs, float* v) {
-  return Get(gs, v, &Core::GraphicsParams::alphaConstantStroking);
+  return Get(gs, v, &Core::GraphicsParams::alphaConstantStroking, Core::kInheritsStrokeAlpha);
 }
 extern "C" int32_t PDEGStateSetStrokeAlpha(_PDEGStateRec* gs, float v) {
-  return Set(gs, v, &Core::GraphicsParams::alphaConstantStroking);
+  return Set(gs, v, &Core::GraphicsParams::alphaConstantStroking, Core::kInheritsStrokeAlpha);
 }
 extern "C" int32_t PDEGStateGetAlphaIsShape(_PDEGStateRec* gs, uint8_t* v) {
   return Get(gs, v, &Core::GraphicsParams::alphaSource);

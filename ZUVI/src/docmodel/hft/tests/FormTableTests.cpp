@@ -139,7 +139,7 @@ TEST(ContentForms, ReadValuesGroupsAndNestedContent) {
   _PDEContentRec* inside = nullptr;
   ASSERT_EQ(PR(PDEFormXObjectGetContent)(form, &inside), PDResultOK);
   EXPECT_EQ(Count(inside), 2);
-  // Its fill sets a colour and no line state: the line parameters read as
+  // Its fill sets a colour and no line state or opacity: those read as
   // their defaults with the answer that they are the Do's; one set through
   // the table is its own. A colour the content set is its own.
   {
@@ -155,6 +155,11 @@ TEST(ContentForms, ReadValuesGroupsAndNestedContent) {
     EXPECT_EQ(PR(PDEGStateGetLineCap)(gs, &cap), PDResultInherited);
     EXPECT_EQ(PR(PDEGStateGetLineJoin)(gs, &join), PDResultInherited);
     EXPECT_EQ(PR(PDEGStateGetDash)(gs, &dash), PDResultInherited);
+    float fillAlpha = 0, strokeAlpha = 0;
+    EXPECT_EQ(PR(PDEGStateGetFillAlpha)(gs, &fillAlpha), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetStrokeAlpha)(gs, &strokeAlpha), PDResultInherited);
+    EXPECT_EQ(fillAlpha, 1.0f);
+    EXPECT_EQ(strokeAlpha, 1.0f);
     EXPECT_EQ(width, 1.0f);
     EXPECT_EQ(miter, 10.0f);
     EXPECT_EQ(cap, 0);
