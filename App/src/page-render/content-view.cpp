@@ -242,6 +242,7 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
     // Drawn as if its content stood at the Do: each paint at its own
     // opacity or the Do's.
     inner.SetInheritedAlphas(opacity, context.ResolveAlpha(caller, true));
+    inner.SetOwnNormalBlends(true);
     context.Target()->ClipRect(&box);
     _DrawContent(inner, content, cache, monitor);
   } else if (opacity <= kOpaqueFormLimit) {

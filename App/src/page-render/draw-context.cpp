@@ -31,13 +31,15 @@ void DrawContext::PopState() { target_->PopState(); }
 
 void DrawContext::SetGState(const GStateW& gstate) {
   int32_t blend = 0;
-  if (PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend) != PDResultOK) blend = 0;
+  const int32_t got = PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend);
+  if (got != PDResultOK && got != PDResultInherited) blend = 0;
   // Normal keeps the mode of the enclosing target state: the elements of a
   // form drawn straight onto the target under a blend mode inherit it, as
   // content inherits the graphics state it is drawn in. Pages and groups
-  // start in Normal, so anywhere else this is the same as setting Normal.
+  // start in Normal, so anywhere else this is the same as setting Normal;
+  // in such a form a Normal the content set itself is set.
   const GBlendMode mode = DrawUtils::ConvertBlendMode(blend);
-  if (mode != GBlendMode_Normal) target_->SetBlendMode(mode);
+  if (mode != GBlendMode_Normal || (got == PDResultOK && ownNormalBlends_)) target_->SetBlendMode(mode);
   _PDESoftMaskRec* rawMask = nullptr;
   if (gstate && PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) == PDResultOK && rawMask) {
     SoftMaskW mask(rawMask, true);

@@ -237,6 +237,9 @@ class DrawContext {
   // The fill or stroke opacity of `gstate` here: its own, else the one
   // inherited from the enclosing form's Do.
   float ResolveAlpha(const GStateW& gstate, bool stroke) const;
+  // In a form drawn straight onto the target at a Do, a Normal blend mode
+  // its content sets replaces the one of the Do.
+  void SetOwnNormalBlends(bool on) { ownNormalBlends_ = on; }
   // The nesting of contents and forms of the drawing call this context
   // belongs to; a context made for a form inside the call shares its caller's.
   NestingState& Nesting() const { return *nesting_; }
@@ -258,6 +261,7 @@ class DrawContext {
   LineState inheritedLine_;
   float inheritedFillAlpha_ = 1.0f;
   float inheritedStrokeAlpha_ = 1.0f;
+  bool ownNormalBlends_ = false;
   std::shared_ptr<NestingState> nesting_;
   bool glyphRunsRefused_ = false;
 };

@@ -664,11 +664,13 @@ def inherited_line_state():
 def inherited_opacity():
     """Forms without a group of their own drawn as if their content stood
     at the Do: each paint at its own opacity or the Do's (stroke and fill
-    apart), under the Do's blend mode and soft mask; the same content as a
-    group, drawn as one at the fill opacity."""
+    apart), under the Do's blend mode (unless the form sets its own, Normal
+    included) and soft mask; the same content as a group, drawn as one at
+    the fill opacity."""
     content = "8 w 0 0 1 RG 10 10 m 70 50 l S 0.2 0.8 0.2 rg 20 30 40 20 re f 30 20 30 20 re f"
     plain = form("0 0 80 60", content)                                                          # 5
-    own = form("0 0 80 60", "/N gs 1 0 0 rg 10 10 50 40 re f", resources="<< /ExtGState << /N << /ca 1 >> >> >>")  # 6
+    own = form("0 0 80 60", "/N gs 1 0 0 rg 10 10 50 40 re f",
+               resources="<< /ExtGState << /N << /ca 1 /BM /Normal >> >> >>")                        # 6
     mask = form("0 0 300 300", "0.5 g 0 0 300 150 re f 1 g 0 150 300 150 re f", group="/CS /DeviceGray")  # 7
     grouped = form("0 0 80 60", content, group="")                                             # 8
     ops = ["0.9 0.7 0.1 rg 0 0 300 300 re f",
@@ -676,6 +678,7 @@ def inherited_opacity():
            "q /F gs 1 0 0 1 110 220 cm /S Do Q",
            "q /M gs 1 0 0 1 210 220 cm /S Do Q",
            "q /F gs 1 0 0 1 10 130 cm /O Do Q",
+           "q /M gs 1 0 0 1 210 130 cm /O Do Q",
            "q /K gs 1 0 0 1 110 130 cm /S Do Q",
            "q /K gs 1 0 0 1 210 40 cm /S Do Q",
            "q /F gs 1 0 0 1 10 40 cm /G Do Q",

@@ -444,12 +444,12 @@ void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
 void PageElementSequenceBuilder::DeclareType3Glyph0(float wx, float wy) {
   m_Target->SetGlyphMetrics(wx, wy);
   m_CurrentGraphics.fillColor = m_CurrentGraphics.strokeColor = nullptr;
-  m_CurrentGraphics.inherited |= kInheritsColours | kInheritsLineState;
+  m_CurrentGraphics.inherited |= kInheritsColours | kInheritsLineState | kInheritsBlendMode;
 }
 void PageElementSequenceBuilder::DeclareType3Glyph1(float wx, float wy, float llx, float lly, float urx, float ury) {
   m_Target->SetGlyphMetrics(wx, wy, Math::Rectangle(std::vector<Math::Point>{{llx, lly}, {urx, ury}}));
   m_CurrentGraphics.fillColor = m_CurrentGraphics.strokeColor = nullptr;
-  m_CurrentGraphics.inherited = (m_CurrentGraphics.inherited & ~kInheritsColours) | kInheritsLineState;
+  m_CurrentGraphics.inherited = (m_CurrentGraphics.inherited & ~kInheritsColours) | kInheritsLineState | kInheritsBlendMode;
   m_ColoursIgnored = true;
 }
 

@@ -74,13 +74,13 @@ std::shared_ptr<PageElementSequence> LoadFormContent(const PDFObject* stream, st
 void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
                      PDFFile& file) {
   // The writing starts where the reading started, with nothing set: a colour,
-  // line parameter or opacity the content set itself, a default included,
-  // is written again.
+  // line parameter, opacity or blend mode the content set itself, a default
+  // included, is written again.
   ParamsStack stack;
   ParamsStack::Item start;
   start.graphics = std::make_unique<GraphicsParams>();
   start.graphics->fillColor = start.graphics->strokeColor = nullptr;
-  start.graphics->inherited = kInheritsColours | kInheritsLineState | kInheritsAlphas;
+  start.graphics->inherited = kInheritsForFormContent;
   stack.Push(start);
   content.Save(out, std::move(pages), stack, file);
 }
@@ -135,7 +135,7 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   PageElementSequenceBuilder builder(result, repository);
   if (inheritsColours) {
     builder.m_CurrentGraphics.fillColor = builder.m_CurrentGraphics.strokeColor = nullptr;
-    builder.m_CurrentGraphics.inherited = kInheritsColours | kInheritsLineState | kInheritsAlphas;
+    builder.m_CurrentGraphics.inherited = kInheritsForFormContent;
   }
   bool stopped = false;
   if (content) {

@@ -117,7 +117,7 @@ void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRep
   auto state = std::make_shared<CGraphics_State>();
   bool any = false;
   if (strokeAdjustment != ref.strokeAdjustment) { state->SetStrokeAdjustment(strokeAdjustment); any = true; }
-  if (blendMode != ref.blendMode) { state->SetBlendMode(blendMode); any = true; }
+  if (differs(blendMode != ref.blendMode, kInheritsBlendMode)) { state->SetBlendMode(blendMode); any = true; }
   if (softMask != ref.softMask) { state->SetSoftMask(softMask); any = true; }
   if (differs(!(alphaConstantStroking == ref.alphaConstantStroking), kInheritsStrokeAlpha)) {
     state->SetAlphaConstantStroking(alphaConstantStroking);

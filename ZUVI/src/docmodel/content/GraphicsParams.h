@@ -37,11 +37,14 @@ enum InheritedParam : uint32_t {
   kInheritsDash = 1u << 6,
   kInheritsFillAlpha = 1u << 7,
   kInheritsStrokeAlpha = 1u << 8,
+  kInheritsBlendMode = 1u << 9,
 };
 constexpr uint32_t kInheritsColours = kInheritsFillColor | kInheritsStrokeColor;
 constexpr uint32_t kInheritsAlphas = kInheritsFillAlpha | kInheritsStrokeAlpha;
 constexpr uint32_t kInheritsLineState =
     kInheritsLineWidth | kInheritsMiterLimit | kInheritsLineCap | kInheritsLineJoin | kInheritsDash;
+// What a form's content finds at its Do until it sets its own.
+constexpr uint32_t kInheritsForFormContent = kInheritsColours | kInheritsLineState | kInheritsAlphas | kInheritsBlendMode;
 
 class GraphicsParams {
  public:

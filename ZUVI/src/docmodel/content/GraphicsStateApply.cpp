@@ -62,7 +62,10 @@ void CGraphics_State::UpdateGraphicsParams(GraphicsParams& params) const {
   if (IsSet(kFlatness)) params.flatness = flatness_;
   if (IsSet(kSmoothness)) params.smoothness = smoothness_;
   if (IsSet(kStrokeAdjustment)) params.strokeAdjustment = strokeAdjustment_;
-  if (IsSet(kBlendMode)) params.blendMode = blendMode_;
+  if (IsSet(kBlendMode)) {
+    params.blendMode = blendMode_;
+    params.inherited &= ~kInheritsBlendMode;
+  }
   if (IsSet(kSoftMask)) {
     // The mask lies in the space in force where the state is applied. The
     // state's own mask is shared by every page and element that applied it,

@@ -101,10 +101,10 @@ extern "C" int32_t PDEGStateSetStrokeAdjustment(_PDEGStateRec* gs, int32_t v) {
 extern "C" int32_t PDEGStateGetBlendMode(_PDEGStateRec* gs, int32_t* v) {
   if (!gs || !v) return PDResultInvalidArgument;
   *v = gs->params.blendMode;
-  return PDResultOK;
+  return Answer(gs, Core::kInheritsBlendMode);
 }
 extern "C" int32_t PDEGStateSetBlendMode(_PDEGStateRec* gs, int32_t v) {
-  return Set(gs, v, &Core::GraphicsParams::blendMode);
+  return Set(gs, v, &Core::GraphicsParams::blendMode, Core::kInheritsBlendMode);
 }
 extern "C" int32_t PDEGStateGetFillAlpha(_PDEGStateRec* gs, float* v) {
   return Get(gs, v, &Core::GraphicsParams::alphaConstantNonStroking, Core::kInheritsFillAlpha);

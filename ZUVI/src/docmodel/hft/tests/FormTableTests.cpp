@@ -139,7 +139,7 @@ TEST(ContentForms, ReadValuesGroupsAndNestedContent) {
   _PDEContentRec* inside = nullptr;
   ASSERT_EQ(PR(PDEFormXObjectGetContent)(form, &inside), PDResultOK);
   EXPECT_EQ(Count(inside), 2);
-  // Its fill sets a colour and no line state or opacity: those read as
+  // Its fill sets a colour and no line state, opacity or blend mode: those read as
   // their defaults with the answer that they are the Do's; one set through
   // the table is its own. A colour the content set is its own.
   {
@@ -160,6 +160,9 @@ TEST(ContentForms, ReadValuesGroupsAndNestedContent) {
     EXPECT_EQ(PR(PDEGStateGetStrokeAlpha)(gs, &strokeAlpha), PDResultInherited);
     EXPECT_EQ(fillAlpha, 1.0f);
     EXPECT_EQ(strokeAlpha, 1.0f);
+    int32_t blend = -1;
+    EXPECT_EQ(PR(PDEGStateGetBlendMode)(gs, &blend), PDResultInherited);
+    EXPECT_EQ(blend, 0);
     EXPECT_EQ(width, 1.0f);
     EXPECT_EQ(miter, 10.0f);
     EXPECT_EQ(cap, 0);
