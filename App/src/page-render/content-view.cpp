@@ -162,14 +162,13 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
               ImagesCache* cache, const RenderMonitor* monitor);
 }
 
-// A form placed by Do paints what its content leaves unset in the colours in
-// force at the Do; blend mode and soft mask are already on the target, and
-// the opacity goes to the form's layer.
+// A form placed by Do paints and strokes what its content leaves unset in
+// the colours, line state and opacities in force at the Do (a form with a
+// group of its own is drawn as one at the fill opacity); blend mode and
+// soft mask are already on the target.
 void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, ImagesCache* cache,
           const RenderMonitor* monitor) {
-  float alpha = 1.0f;
-  if (PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
-  DrawForm(context, xobject, alpha, gstate, cache, monitor);
+  DrawForm(context, xobject, context.ResolveAlpha(gstate, false), gstate, cache, monitor);
 }
 
 void Draw(DrawContext& context, const XObjectW& xobject, float opacity, ImagesCache* cache,
@@ -215,7 +214,10 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return;
   DrawContext inner(context.Service(), context.Target(), context.OCConfig(), &bounds);
   inner.ShareNestingWith(context);
-  if (caller) inner.SetInheritedPaints(context.ResolvePaint(caller, false), context.ResolvePaint(caller, true));
+  if (caller) {
+    inner.SetInheritedPaints(context.ResolvePaint(caller, false), context.ResolvePaint(caller, true));
+    inner.SetInheritedLine(context.ResolveLine(caller));
+  }
 
   _PDEContentRec* rawContent = nullptr;
   if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;
@@ -226,14 +228,22 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   GroupOut rawGroup = nullptr;
   if (PDE_CALL(PDEFormXObjectGetXGroup, xobject.get(), &rawGroup) != PDResultOK) rawGroup = nullptr;
   const XGroupW group(reinterpret_cast<_PDEXGroupRec*>(rawGroup), true);
-  // Forms at or below this opacity without a group of their own still draw
-  // through a layer; above it they draw opaque, clipped to their box.
+  // Forms at or below this opacity without a group of their own and without
+  // a Do (annotation appearances) still draw through a layer; above it they
+  // draw opaque, clipped to their box.
   constexpr float kOpaqueFormLimit = 0.92f;
   if (group) {
     uint8_t flags = 0;
     if (PDE_CALL(PDEXGroupGetFlags, group.get(), &flags) != PDResultOK) flags = 0;
     const GLayerParams params{box, opacity, (flags & 1) != 0, (flags & 2) != 0};
     const LayerScope layer(context.Target(), params);
+    _DrawContent(inner, content, cache, monitor);
+  } else if (caller) {
+    // Drawn as if its content stood at the Do: each paint at its own
+    // opacity or the Do's.
+    inner.SetInheritedAlphas(opacity, context.ResolveAlpha(caller, true));
+    inner.SetOwnNormalBlends(true);
+    context.Target()->ClipRect(&box);
     _DrawContent(inner, content, cache, monitor);
   } else if (opacity <= kOpaqueFormLimit) {
     const GLayerParams params{box, opacity, false, false};

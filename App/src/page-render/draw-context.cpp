@@ -81,13 +81,15 @@ void DrawContext::PopState() { target_->PopState(); }
 
 void DrawContext::SetGState(const GStateW& gstate) {
   int32_t blend = 0;
-  if (PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend) != PDResultOK) blend = 0;
+  const int32_t got = PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend);
+  if (got != PDResultOK && got != PDResultInherited) blend = 0;
   // Normal keeps the mode of the enclosing target state: the elements of a
   // form drawn straight onto the target under a blend mode inherit it, as
   // content inherits the graphics state it is drawn in. Pages and groups
-  // start in Normal, so anywhere else this is the same as setting Normal.
+  // start in Normal, so anywhere else this is the same as setting Normal;
+  // in such a form a Normal the content set itself is set.
   const GBlendMode mode = DrawUtils::ConvertBlendMode(blend);
-  if (mode != GBlendMode_Normal) target_->SetBlendMode(mode);
+  if (mode != GBlendMode_Normal || (got == PDResultOK && ownNormalBlends_)) target_->SetBlendMode(mode);
   _PDESoftMaskRec* rawMask = nullptr;
   if (gstate && PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) == PDResultOK && rawMask) {
     SoftMaskW mask(rawMask, true);
@@ -130,6 +132,7 @@ namespace {
 
 struct Paint {
   ColorW color;
+  bool inherited = false;  // no colour of its own: the one in force where it is drawn
   float alpha = 1.0f;
   int32_t intent = 0;
 };
@@ -140,6 +143,7 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
   const int32_t got = stroke ? PDE_CALL(PDEGStateGetStrokeColor, gstate.get(), &raw)
                              : PDE_CALL(PDEGStateGetFillColor, gstate.get(), &raw);
   p.color = ColorW(got == PDResultOK ? raw : nullptr, true);
+  p.inherited = got == PDResultInherited;
   const int32_t alpha = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &p.alpha)
                                : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &p.alpha);
   if (alpha != PDResultOK) p.alpha = 1.0f;
@@ -147,45 +151,52 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
   return p;
 }
 
-// The opacity of `gstate`'s paint, times the Type 3 text's fill opacity.
-float AlphaOf(const GStateW& gstate, bool stroke) {
+}  // namespace
+
+float DrawContext::ResolveAlpha(const GStateW& gstate, bool stroke) const {
   float alpha = 1.0f;
   const int32_t got = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &alpha)
                              : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha);
+  if (got == PDResultInherited) return stroke ? inheritedStrokeAlpha_ : inheritedFillAlpha_;
   return got == PDResultOK ? alpha : 1.0f;
 }
 
-float PaintAlpha(const GStateW& gstate, bool stroke, const GStateW& textState) {
-  const float alpha = AlphaOf(gstate, stroke);
-  return textState ? alpha * AlphaOf(textState, false) : alpha;
+float DrawContext::PaintAlpha(const GStateW& gstate, bool stroke) const {
+  const float alpha = ResolveAlpha(gstate, stroke);
+  return override_ ? alpha * ResolveAlpha(override_, false) : alpha;
 }
 
-}  // namespace
-
-// Inside a Type 3 glyph the text's fill paint stands in for every colour the
-// glyph leaves unset: all of an uncoloured glyph, and a coloured glyph until
-// it sets its own. The text's fill opacity applies to the whole glyph. A
+// Inside a Type 3 glyph the text's paints stand in for the colours the glyph
+// leaves unset: a coloured glyph fills and strokes in the text's fill and
+// stroke colours until it sets its own, an uncoloured one paints all in the
+// text's fill colour. The text's fill opacity applies to the whole glyph. A
 // colour still unset (content of a form that sets none) is the one of the
 // form's Do.
 InheritedPaint DrawContext::ResolvePaint(const GStateW& gstate, bool stroke) const {
   const Paint own = ReadPaint(gstate, stroke);
   if (own.color) return InheritedPaint{own.color, own.intent};
+  const bool sameKind = own.inherited ? stroke : false;
   if (override_) {
-    const Paint text = ReadPaint(override_, false);
+    const Paint text = ReadPaint(override_, sameKind);
     if (text.color) return InheritedPaint{text.color, text.intent};
-    return inheritedFill_;
+    return sameKind ? inheritedStroke_ : inheritedFill_;
   }
   return stroke ? inheritedStroke_ : inheritedFill_;
 }
 
+LineState DrawContext::ResolveLine(const GStateW& gstate) const {
+  const LineState in = override_ ? DrawUtils::ReadLineState(override_, inheritedLine_) : inheritedLine_;
+  return DrawUtils::ReadLineState(gstate, in);
+}
+
 BrushPair DrawContext::CreateFillBrush(const GStateW& gstate) {
   const InheritedPaint paint = ResolvePaint(gstate, false);
-  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, false, override_), baseMatrix_);
+  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, false), baseMatrix_);
 }
 
 BrushPair DrawContext::CreateStrokeBrush(const GStateW& gstate) {
   const InheritedPaint paint = ResolvePaint(gstate, true);
-  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, true, override_), baseMatrix_);
+  return CreateBrush(paint.color, paint.intent, PaintAlpha(gstate, true), baseMatrix_);
 }
 
 BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix) {
@@ -255,17 +266,15 @@ bool DrawContext::FillGlyphRun(const GGlyphRun& run, const GStateW& gstate) {
 }
 
 void DrawContext::StrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
-  float width = 0.0f;
-  if (PDE_CALL(PDEGStateGetLineWidth, gstate.get(), &width) != PDResultOK) width = 0.0f;
-  const GStrokeParams params = DrawUtils::CreateStrokeParameters(gstate);
+  const LineState line = ResolveLine(gstate);
   const BrushPair pair = CreateStrokeBrush(gstate);
   if (!pair.shape) {
-    target_->StrokeGeometry(geometry.get(), pair.paint.get(), width, &params);
+    target_->StrokeGeometry(geometry.get(), pair.paint.get(), line.width, &line.params);
     return;
   }
   AutoTargetState state(target_);
   target_->SetShapeMask(GMaskMode_Alpha, pair.shape.get());
-  target_->StrokeGeometry(geometry.get(), pair.paint.get(), width, &params);
+  target_->StrokeGeometry(geometry.get(), pair.paint.get(), line.width, &line.params);
 }
 
 void DrawContext::FillAndStrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
@@ -359,22 +368,32 @@ SL::RectF GetClipBound(const ClipW& clip) {
   return box;
 }
 
-GStrokeParams CreateStrokeParameters(const GStateW& gstate) {
-  // Miter joins, butt caps, limit 10 and a solid line when nothing can be read.
-  GStrokeParams params{0, 0, 10.0f, GDashPattern{0.0f, {}, 0}};
+GStrokeParams CreateStrokeParameters(const GStateW& gstate) { return ReadLineState(gstate, LineState()).params; }
+
+LineState ReadLineState(const GStateW& gstate, const LineState& inherited) {
+  // What cannot be read is what is inherited: for a page, miter joins, butt
+  // caps, limit 10 and a solid line; only the width of a state that cannot
+  // be read at all is 0, a hairline.
+  LineState line = inherited;
+  if (!gstate) {
+    line.width = 0.0f;
+    return line;
+  }
+  float width = 0.0f;
+  if (PDE_CALL(PDEGStateGetLineWidth, gstate.get(), &width) == PDResultOK) line.width = width;
   int32_t join = 0, cap = 0;
   float miter = 10.0f;
-  if (PDE_CALL(PDEGStateGetLineJoin, gstate.get(), &join) == PDResultOK) params.lineJoin = ConvertLineJoin(join);
-  if (PDE_CALL(PDEGStateGetLineCap, gstate.get(), &cap) == PDResultOK) params.lineCap = ConvertLineCap(cap);
-  if (PDE_CALL(PDEGStateGetMiterLimit, gstate.get(), &miter) == PDResultOK) params.miterLimit = miter;
+  if (PDE_CALL(PDEGStateGetLineJoin, gstate.get(), &join) == PDResultOK) line.params.lineJoin = ConvertLineJoin(join);
+  if (PDE_CALL(PDEGStateGetLineCap, gstate.get(), &cap) == PDResultOK) line.params.lineCap = ConvertLineCap(cap);
+  if (PDE_CALL(PDEGStateGetMiterLimit, gstate.get(), &miter) == PDResultOK) line.params.miterLimit = miter;
   PDEDash dash{};
   if (PDE_CALL(PDEGStateGetDash, gstate.get(), &dash) == PDResultOK) {
     // The record carries 11 lengths; a longer array is cut to them.
-    params.dash.phase = dash.phase;
-    params.dash.count = std::min<uint32_t>(dash.count, kGDashLengthsMax);
-    std::copy(dash.lengths, dash.lengths + params.dash.count, params.dash.lengths);
+    line.params.dash.phase = dash.phase;
+    line.params.dash.count = std::min<uint32_t>(dash.count, kGDashLengthsMax);
+    std::copy(dash.lengths, dash.lengths + line.params.dash.count, line.params.dash.lengths);
   }
-  return params;
+  return line;
 }
 
 namespace {

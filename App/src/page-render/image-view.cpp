@@ -45,10 +45,8 @@ _PDEImageAttrs Attrs() {
   return attrs;
 }
 
-float FillAlpha(const GStateW& gstate) {
-  float alpha = 1.0f;
-  if (!gstate || PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
-  return alpha;
+float FillAlpha(const DrawContext& context, const GStateW& gstate) {
+  return gstate ? context.ResolveAlpha(gstate, false) : 1.0f;
 }
 
 // An upright (or quarter-turned) image covers whole pixels: every pixel it
@@ -174,7 +172,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, 
   const Ptr<GRenderTarget>& target = context.Target();
   _PDEImageAttrs attrs = Attrs();
   PDE_CALL(PDEImageXObjectGetAttrs, xobject.get(), &attrs);
-  const float opacity = FillAlpha(gstate);
+  const float opacity = FillAlpha(context, gstate);
   SL::Matrix ctm;
   const Ptr<GBitmap> bitmap = Prepare(context, attrs, monitor, ctm,
                                       [&] { return CreateDrawBitmap(service, xobject, cache, monitor); });
@@ -231,7 +229,7 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
   const GStateW gstate(rawState, true);
   _PDEImageAttrs attrs = Attrs();
   PDE_CALL(PDEInlineImageGetAttrs, element.get(), &attrs);
-  const float opacity = FillAlpha(gstate);
+  const float opacity = FillAlpha(context, gstate);
   SL::Matrix ctm;
   const Ptr<GBitmap> bitmap = Prepare(context, attrs, monitor, ctm, [&] {
     return CreateDrawBitmap(context.Service(), element, cache, monitor);

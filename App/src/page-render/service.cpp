@@ -115,11 +115,9 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
       _PDEGStateRec* rawState = nullptr;
       if (PDE_CALL(PDEElementGetGState, element, &rawState) != PDResultOK) rawState = nullptr;
       const pdview::GStateW gstate(rawState, true);
-      float width = 0.0f;
-      if (PDE_CALL(PDEGStateGetLineWidth, rawState, &width) != PDResultOK) width = 0.0f;
-      const GStrokeParams stroke = pdview::DrawUtils::CreateStrokeParameters(gstate);
+      const pdview::LineState line = pdview::DrawUtils::ReadLineState(gstate, pdview::LineState());
       GGeometry* widened = nullptr;
-      geometry->Widen(width, &stroke, 0.75f, &widened);
+      geometry->Widen(line.width, &line.params, 0.75f, &widened);
       geometry = pdview::Ptr<GGeometry>::Attach(widened);
     }
     *out = geometry.Detach();

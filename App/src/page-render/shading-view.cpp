@@ -28,8 +28,7 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache*, const Ren
   const GStateW gstate(rawState, true);
   int32_t intent = 0;
   if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &intent) != PDResultOK) intent = 0;
-  float alpha = 1.0f;
-  if (PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha) != PDResultOK) alpha = 1.0f;
+  const float alpha = context.ResolveAlpha(gstate, false);
 
   const Ptr<GBrush> brush = DrawUtils::CreateBrushFromShading(context.Service(), shading, intent, alpha, ctm, &bounds);
   // An axial shading whose end points coincide has no brush: it paints

@@ -40,7 +40,11 @@ enum {
   PDResultNoUsableFont = 0x2000B,
   PDResultNoPages = 0x2000C,
   PDResultFontSubstituted = 0x2000D,
-  PDResultFontMissing = 0x2000E
+  PDResultFontMissing = 0x2000E,
+  /* A graphics- or text-state getter wrote the parameter's default because
+     the content (a form's, a Type 3 glyph's) left it as it was where the
+     content is drawn: whoever draws it takes the one in force there. */
+  PDResultInherited = 0x2000F
 };
 
 /* Opaque, reference-counted handle records. */

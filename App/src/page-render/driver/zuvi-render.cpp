@@ -45,6 +45,7 @@
 #include "ZUVI/TableClient.h"
 #include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/RenderService.h"
+#include "logger/Logger.h"
 #include "pdview/PageRenderService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/SL/Geometry.h"
@@ -300,8 +301,10 @@ class Renderer {
     if (rc != PDResultOK || !raw) throw std::runtime_error("the page cannot be read (code " + std::to_string(rc) + ")");
     const ZUVI::Page page(raw, true);
     const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, options_.dpi);
-    const double w = std::ceil(box.Right() - box.Left() - kEdgeSlack);
-    const double h = std::ceil(box.Top() - box.Bottom() - kEdgeSlack);
+    // A box without width or height (a crop box outside the media box) is
+    // a blank pixel across, as other renderers draw it, not an error.
+    const double w = std::max(std::ceil(box.Right() - box.Left() - kEdgeSlack), 1.0);
+    const double h = std::max(std::ceil(box.Top() - box.Bottom() - kEdgeSlack), 1.0);
     if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels))
       throw std::runtime_error("the page box has no usable size");
     out->width = static_cast<int>(w);
@@ -609,6 +612,38 @@ int Run(_PDDocRec* doc, const Options& o) {
   return status;
 }
 
+// While a file opens, the document model's errors reach standard error
+// whatever the log level: the one that says why a file does not open.
+class OpenErrorsShown {
+ public:
+  OpenErrorsShown() : logger_(SP::GetServiceAs<Logger>("Logger")) {
+    if (logger_ && logger_->GetSeverity(&saved_) == SOResult::kOk && saved_ < kErrors)
+      restore_ = logger_->SetSeverity(kErrors) == SOResult::kOk;
+  }
+  ~OpenErrorsShown() {
+    if (restore_) logger_->SetSeverity(saved_);
+  }
+  OpenErrorsShown(const OpenErrorsShown&) = delete;
+  OpenErrorsShown& operator=(const OpenErrorsShown&) = delete;
+
+ private:
+  static constexpr LogSeverity kErrors = 1;
+  Ptr<Logger> logger_;
+  LogSeverity saved_ = 0;
+  bool restore_ = false;
+};
+
+// What an answer of PDDocOpen means, for the line that reports it.
+const char* OpenFailure(int32_t code) {
+  switch (code) {
+    case PDResultOpenFailed: return "the document model cannot read it (the error above says why)";
+    case PDResultMissingFile: return "no such file";
+    case PDResultAccessDenied: return "a password is needed";
+    case PDResultCancelled: return "loading was cancelled";
+    default: return "it cannot be read";
+  }
+}
+
 int OpenAndRun(const Options& options) {
   // Arguments are UTF-8 whatever the locale says.
   const std::wstring path = conv::details::utf2w_conv(options.file).str();
@@ -616,9 +651,14 @@ int OpenAndRun(const Options& options) {
   _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), options.hasPassword ? &PasswordCallback : nullptr,
                              options.hasPassword ? &offer : nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &doc);
+  int32_t opened = PDResultFailed;
+  {
+    const OpenErrorsShown errors;
+    opened = ZUVI_DOC(PDDocOpen)(&params, &doc);
+  }
   if (opened != PDResultOK || !doc) {
-    std::fprintf(stderr, "zuvi-render: %s does not open (code %d)\n", options.file.c_str(), opened);
+    std::fprintf(stderr, "zuvi-render: %s does not open: %s (code %d)\n", options.file.c_str(), OpenFailure(opened),
+                 opened);
     return kExitUnusable;
   }
   int status = kExitUnusable;

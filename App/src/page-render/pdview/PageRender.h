@@ -177,6 +177,11 @@ struct InheritedPaint {
 };
 
 class GlyphOutlines;
+// The line parameters a stroke is drawn with; the defaults of a page.
+struct LineState {
+  float width = 1.0f;
+  GStrokeParams params{0, 0, 10.0f, GDashPattern{0.0f, {}, 0}};
+};
 
 class DrawContext {
  public:
@@ -217,6 +222,25 @@ class DrawContext {
   // The colour `gstate` paints with here: its own, else the Type 3 text's,
   // else the one inherited from the enclosing form's Do.
   InheritedPaint ResolvePaint(const GStateW& gstate, bool stroke) const;
+  // The line state of the Do a form is drawn at, which stands in for the
+  // line parameters its content leaves unset.
+  void SetInheritedLine(const LineState& line) { inheritedLine_ = line; }
+  // The line state `gstate` strokes with here: its own parameters, the
+  // Type 3 text's for those a glyph leaves unset, else those inherited from
+  // the enclosing form's Do.
+  LineState ResolveLine(const GStateW& gstate) const;
+  // The opacities of the Do a form without a group of its own is drawn at,
+  // which stand in for those its content leaves unset.
+  void SetInheritedAlphas(float fill, float stroke) {
+    inheritedFillAlpha_ = fill;
+    inheritedStrokeAlpha_ = stroke;
+  }
+  // The fill or stroke opacity of `gstate` here: its own, else the one
+  // inherited from the enclosing form's Do.
+  float ResolveAlpha(const GStateW& gstate, bool stroke) const;
+  // In a form drawn straight onto the target at a Do, a Normal blend mode
+  // its content sets replaces the one of the Do.
+  void SetOwnNormalBlends(bool on) { ownNormalBlends_ = on; }
   // The nesting of contents and forms of the drawing call this context
   // belongs to; a context made for a form inside the call shares its caller's.
   NestingState& Nesting() const { return *nesting_; }
@@ -229,6 +253,8 @@ class DrawContext {
 
  private:
   void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
+  // The opacity of a paint: its own, times the Type 3 text's fill opacity.
+  float PaintAlpha(const GStateW& gstate, bool stroke) const;
 
   Ptr<RenderService> service_;
   Ptr<GRenderTarget> target_;
@@ -238,6 +264,10 @@ class DrawContext {
   GStateW override_;
   InheritedPaint inheritedFill_;
   InheritedPaint inheritedStroke_;
+  LineState inheritedLine_;
+  float inheritedFillAlpha_ = 1.0f;
+  float inheritedStrokeAlpha_ = 1.0f;
+  bool ownNormalBlends_ = false;
   std::shared_ptr<NestingState> nesting_;
   std::shared_ptr<GlyphOutlines> glyphs_;
   bool glyphRunsRefused_ = false;
@@ -282,6 +312,9 @@ SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& matrix);
 SL::RectF GetElementBound(const ElementW& element);
 SL::RectF GetClipBound(const ClipW& clip);
 GStrokeParams CreateStrokeParameters(const GStateW& gstate);
+// The line state of `gstate`, with the parameters it inherits (and those it
+// cannot answer) taken from `inherited`.
+LineState ReadLineState(const GStateW& gstate, const LineState& inherited);
 Ptr<GGeometry> CreateGeometryFromPath(const Ptr<RenderService>& service, const ElementW& element);
 Ptr<GGeometry> CreateGeometryFromTextItem(const Ptr<RenderService>& service, const TextItemW& item,
                                           const TextStateW& textState, const FontW& font,

@@ -196,15 +196,16 @@ TEST(PageRenderDrawContext, OpacityAndPaintOverride) {
     pdview::_DrawElement(context, half, nullptr, nullptr);
     EXPECT_TRUE(Near(canvas.Pixel(100, 100), 0x7F7F0000u, 1)) << std::hex << canvas.Pixel(100, 100);
   }
-  // With an override (a Type 3 glyph's text paint), a colour the glyph left
-  // unset takes the override's red fill; one it set stays.
+  // With an override (a Type 3 glyph's text paint: red fill, blue stroke), a
+  // colour a coloured glyph left unset takes the text's of its kind, one it
+  // set stays; an uncoloured glyph paints all in the text's red fill.
   const struct {
     const char* glyph;
     uint32_t fill, stroke;
   } glyphs[] = {
-      {"0 0 d0 20 w 0 0 200 200 re B", kRed, kRed},
-      {"0 0 d0 0 0 1 RG 20 w 0 0 200 200 re B", kRed, kBlue},
-      {"0 0 d0 0 0 1 rg 20 w 0 0 200 200 re B", kBlue, kRed},
+      {"0 0 d0 20 w 0 0 200 200 re B", kRed, kBlue},
+      {"0 0 d0 0 g 20 w 0 0 200 200 re B", kBlack, kBlue},
+      {"0 0 d0 0 0 1 rg 1 0 0 RG 20 w 0 0 200 200 re B", kBlue, kRed},
       {"0 0 0 0 1 1 d1 0 0 1 rg 0 0 1 RG 20 w 0 0 200 200 re B", kRed, kRed},
   };
   for (const auto& g : glyphs) {

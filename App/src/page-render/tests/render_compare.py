@@ -237,6 +237,49 @@ def mesh_shadings():
     return "/F sh /L sh /C sh /T sh", "<< /Shading << /F 5 0 R /L 6 0 R /C 7 0 R /T 8 0 R >> >>", extra
 
 
+def folded_patches():
+    """A Coons and a tensor patch (left) whose side edges rise past their
+    end and come back, so that the patch folds over itself along v, and the
+    same two (right) folded along u: where the surface overlaps itself, the
+    part of larger v, then of larger u, is on top. (On the u fold mutool
+    puts the smaller u on top, so there the peers disagree and only the v
+    fold holds ours.)"""
+    rgb = ("/ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+           "/Decode [0 300 0 300 0 1 0 1 0 1]")
+    colours = comps([1, 0, 0]) + comps([0, 0.7, 0]) + comps([0, 0, 1]) + comps([1, 0.8, 0])
+
+    def fold_v(x0, x1, y0, tensor):
+        # Edges along v: y0, two controls 120 above the end, the end 50 above y0.
+        def x(t):
+            return x0 + (x1 - x0) * t
+        ys = [y0, y0 + 140, y0 + 140, y0 + 50]
+        pts = [(x0, y) for y in ys] + [(x(1 / 3.0), ys[3]), (x(2 / 3.0), ys[3])] + \
+              [(x1, y) for y in reversed(ys)] + [(x(2 / 3.0), y0), (x(1 / 3.0), y0)]
+        if tensor:
+            pts += [(x(1 / 3.0), ys[1]), (x(1 / 3.0), ys[2]), (x(2 / 3.0), ys[2]), (x(2 / 3.0), ys[1])]
+        return pts
+
+    def fold_u(x0, y0, y1, tensor):
+        # Edges along u: x0, two controls 120 right of the end, the end 50 right of x0.
+        def y(t):
+            return y0 + (y1 - y0) * t
+        xs = [x0, x0 + 120, x0 + 120, x0 + 50]
+        pts = [(x0, y(k / 3.0)) for k in range(4)] + [(xs[k], y1) for k in (1, 2, 3)] + \
+              [(xs[3], y(k / 3.0)) for k in (2, 1, 0)] + [(xs[2], y0), (xs[1], y0)]
+        if tensor:
+            pts += [(xs[1], y(1 / 3.0)), (xs[1], y(2 / 3.0)), (xs[2], y(2 / 3.0)), (xs[2], y(1 / 3.0))]
+        return pts
+
+    def mesh(points):
+        return chr(0) + "".join(coord16(px, py) for px, py in points) + colours
+
+    extra = [stream("/ShadingType 6 " + rgb, mesh(fold_v(10, 130, 10, False))),
+             stream("/ShadingType 7 " + rgb, mesh(fold_v(10, 130, 160, True))),
+             stream("/ShadingType 6 " + rgb, mesh(fold_u(160, 10, 130, False))),
+             stream("/ShadingType 7 " + rgb, mesh(fold_u(160, 160, 280, True)))]
+    return "/A sh /B sh /C sh /D sh", "<< /Shading << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R >> >>", extra
+
+
 def shading_patterns():
     """Shapes and strokes painted with shading patterns: an axial one placed
     by a rotating pattern matrix, a radial one scaled, a mesh one moved."""
@@ -411,6 +454,22 @@ def nested_clips():
     return "\n".join(ops), "<<>>"
 
 
+def clip_and_paint():
+    """Paths that clip and paint at once: W S strokes its outline and W B
+    fills and strokes it, W* f fills two overlapping rectangles by the
+    non-zero rule although it clips by the even-odd one; each clip then
+    holds for a fill that covers it."""
+    star = "0 0 60 60 re 30 30 60 60 re"
+    ops = [
+        "0 0.6 0 RG 4 w 0.9 0.8 0.1 rg",
+        "q 1 0 0 1 20 190 cm 0 0 80 80 re W S 0.2 0.3 0.9 rg -10 40 120 10 re f Q",
+        "q 1 0 0 1 160 190 cm 0 0 80 80 re W B 0.2 0.3 0.9 rg -10 40 120 10 re f Q",
+        "q 1 0 0 1 20 20 cm " + star + " W* f 0.8 0.1 0.1 rg 20 20 60 60 re f Q",
+        "q 1 0 0 1 160 20 cm " + star + " W* S 0.8 0.1 0.1 rg 20 20 60 60 re f Q",
+    ]
+    return "\n".join(ops), "<<>>"
+
+
 def nested_forms():
     """Forms inside forms, each placed by its Matrix (scaled, turned, mirrored)
     and cut by its BBox, drawn at full opacity without groups. The innermost
@@ -573,6 +632,62 @@ def inherited_state():
     return "\n".join(ops), resources, [plain, own, cell, type3, helvetica, proc, copy, recurring]
 
 
+def inherited_line_state():
+    """Forms that stroke in the line state of their Do: one that sets no
+    line parameter, drawn at the defaults and under four sets of width, cap,
+    join, dash and miter limit; one that sets its width, nested in another
+    that sets a dash; and a coloured Type 3 glyph (d0) that strokes without
+    a stroke colour or width of its own, shown in text of different fill
+    and stroke colours."""
+    zigzag = "10 8 m 30 52 l 50 8 l 70 52 l S"                                                # 5
+    plain = form("0 0 80 60", zigzag)
+    own = form("0 0 80 60", "2 w " + zigzag)                                                  # 6
+    dashed = form("0 0 80 60", "[8 4] 0 d 0.5 0 0 1 20 0 cm /W Do", resources="<< /XObject << /W 6 0 R >> >>")  # 7
+    glyph = "1000 0 d0 100 100 m 500 900 l 900 100 l S 0 0 200 200 re f"
+    type3 = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/CharProcs << /g 9 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+             "/FirstChar 65 /LastChar 65 /Widths [1000] >>")                                  # 8
+    ops = [
+        "0.1 0.3 0.8 RG",
+        "q 1 0 0 1 10 230 cm /P Do Q",
+        "q 9 w 1 J 1 j 1 0 0 1 105 230 cm /P Do Q",
+        "q 7 w 2 J 2 j 1 0 0 1 200 230 cm /P Do Q",
+        "q 6 w [10 5] 3 d 1 0 0 1 10 150 cm /P Do Q",
+        "q 12 w 0 j 1.2 M 1 0 0 1 105 150 cm /P Do Q",
+        "q 8 w 1 J 1 j 1 0 0 1 200 150 cm /D Do Q",
+        "BT 0 0.5 0 rg 0.8 0 0 RG 60 w /G 80 Tf 20 30 Td (AA) Tj ET",
+    ]
+    resources = "<< /XObject << /P 5 0 R /W 6 0 R /D 7 0 R >> /Font << /G 8 0 R >> >>"
+    return "\n".join(ops), resources, [plain, own, dashed, type3, stream("", glyph)]
+
+
+def inherited_opacity():
+    """Forms without a group of their own drawn as if their content stood
+    at the Do: each paint at its own opacity or the Do's (stroke and fill
+    apart), under the Do's blend mode (unless the form sets its own, Normal
+    included) and soft mask; the same content as a group, drawn as one at
+    the fill opacity."""
+    content = "8 w 0 0 1 RG 10 10 m 70 50 l S 0.2 0.8 0.2 rg 20 30 40 20 re f 30 20 30 20 re f"
+    plain = form("0 0 80 60", content)                                                          # 5
+    own = form("0 0 80 60", "/N gs 1 0 0 rg 10 10 50 40 re f",
+               resources="<< /ExtGState << /N << /ca 1 /BM /Normal >> >> >>")                        # 6
+    mask = form("0 0 300 300", "0.5 g 0 0 300 150 re f 1 g 0 150 300 150 re f", group="/CS /DeviceGray")  # 7
+    grouped = form("0 0 80 60", content, group="")                                             # 8
+    ops = ["0.9 0.7 0.1 rg 0 0 300 300 re f",
+           "q /C gs 1 0 0 1 10 220 cm /S Do Q",
+           "q /F gs 1 0 0 1 110 220 cm /S Do Q",
+           "q /M gs 1 0 0 1 210 220 cm /S Do Q",
+           "q /F gs 1 0 0 1 10 130 cm /O Do Q",
+           "q /M gs 1 0 0 1 210 130 cm /O Do Q",
+           "q /K gs 1 0 0 1 110 130 cm /S Do Q",
+           "q /K gs 1 0 0 1 210 40 cm /S Do Q",
+           "q /F gs 1 0 0 1 10 40 cm /G Do Q",
+           "q /C gs 1 0 0 1 110 40 cm /G Do Q"]
+    resources = ("<< /XObject << /S 5 0 R /O 6 0 R /G 8 0 R >> /ExtGState << /C << /CA 0.5 >> /F << /ca 0.5 >> "
+                 "/M << /BM /Multiply >> /K << /SMask << /S /Luminosity /G 7 0 R >> >> >> >>")
+    return "\n".join(ops), resources, [plain, own, mask, grouped]
+
+
 def matte_images():
     """Images whose soft mask has a Matte: the colours were blended with the
     matte colour (one value per component of the image, not of the mask)
@@ -605,6 +720,7 @@ FIXTURES = {
     "transforms.pdf": transforms,
     "blend-modes.pdf": blends,
     "nested-clips.pdf": nested_clips,
+    "clip-and-paint.pdf": clip_and_paint,
     "axial-shadings.pdf": axial_shadings,
     "radial-shadings.pdf": radial_shadings,
     "function-shadings.pdf": function_shadings,
@@ -853,6 +969,9 @@ OBJECT_FIXTURES = {
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
     "inherited-state.pdf": inherited_state,
+    "inherited-line-state.pdf": inherited_line_state,
+    "inherited-opacity.pdf": inherited_opacity,
+    "folded-patches.pdf": folded_patches,
     "matte-images.pdf": matte_images,
 }
 
@@ -893,6 +1012,7 @@ SHADING_STEPS = "gradient and mesh colour steps differ from both peers"
 BARS = {
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
+    ("folded-patches.pdf", 72): (0.993, SHADING_STEPS),
     ("radial-shadings.pdf", 72): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 96): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 150): (0.993, SHADING_STEPS),

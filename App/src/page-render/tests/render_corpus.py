@@ -2,9 +2,10 @@
 """zuvi-render over the public test files and the Debian documentation PDFs.
 
   render_corpus.py exits --shard I --shards N [--min-files M]
-      every page at 72 dpi of every file that pdfinfo opens: exit 0; a page
-      that raises (exit 1), a refusal (exit 2), a crash, a signal or a
-      sanitizer report fails, unless known-render-exits.txt lists it
+      every page at 72 dpi of every file that pdfinfo, mutool info or qpdf
+      finds a page in: exit 0; a page that raises (exit 1), a refusal
+      (exit 2), a crash, a signal or a sanitizer report fails, unless
+      known-render-exits.txt lists it
   render_corpus.py blank --shard I --shards N [--min-files M]
       no page comes out blank (all within 8 of white) that pdftoppm and
       mutool draw non-blank, and no file that they draw is refused; the
@@ -71,8 +72,8 @@ def check_exits(check, args):
             if r.outcome == "raise" and "zuvi-render: page " not in r.stderr:
                 raise oracle.Failed("crash", "exit 1 without a page named: " + r.detail)
             if not r.ok:
-                if r.outcome in ("raise", "refuse") and page_count(pdf) == 0:
-                    raise oracle.Excluded("pdfinfo does not open it either")
+                if r.outcome in ("raise", "refuse") and peer_page_count(pdf) == 0:
+                    raise oracle.Excluded("pdfinfo, mutool info and qpdf find no page in it either")
                 raise r.failed()
 def page_count(pdf):
     r = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, errors="replace", timeout=120)
@@ -80,6 +81,16 @@ def page_count(pdf):
         return 0
     m = re.search(r"^Pages:\s+(\d+)", r.stdout, re.M)
     return int(m.group(1)) if m else 0
+
+
+def peer_page_count(pdf):
+    """The most pages pdfinfo, mutool info or qpdf --show-npages finds."""
+    counts = [page_count(pdf)]
+    for command, pattern in ((["mutool", "info", pdf], r"^Pages:\s+(\d+)"), (["qpdf", "--show-npages", pdf], r"^(\d+)")):
+        r = subprocess.run(command, capture_output=True, text=True, errors="replace", timeout=120)
+        m = re.search(pattern, r.stdout, re.M)
+        counts.append(int(m.group(1)) if m else 0)
+    return max(counts)
 
 
 def blank(pixels):
@@ -346,6 +357,36 @@ def check_cli(check, args):
     written = sorted(n for n in os.listdir(work) if n.startswith("range"))
     if r.returncode != 0 or written != ["range-1.ppm", "range-2.ppm"]:
         failures.append("range: exit %s, wrote %s" % (r.returncode, written))
+    # Damaged embedded profiles: the page is drawn through the alternate (or
+    # the device space of as many components), with a warning in the log
+    # that names the fault.
+    damaged = os.path.join(work, "damaged-profile.pdf")
+    srgb = "/usr/share/color/icc/sRGB.icc"  # as the image fixtures embed it
+    with open(srgb, "rb") as f:
+        rgb_profile = f.read()
+    with open(damaged, "wb") as f:
+        f.write(render_compare.objects_pdf([
+            "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ColorSpace << /A [/ICCBased 5 0 R] "
+            "/B [/ICCBased 6 0 R] >> >> >>",
+            ("<< >>", b"/A cs 1 0 0 sc 0 0 100 100 re f /B cs 0 1 0 0 sc 100 0 100 100 re f"),
+            ("<< /N 3 /Alternate /DeviceRGB >>", b"no profile, only some bytes"),
+            ("<< /N 4 /Alternate /DeviceRGB >>", rgb_profile)], [3], media="0 0 200 100"))
+    env = dict(os.environ, ORLO_LOG_LEVEL="2")
+    r = oracle.run([tool, "--format", "ppm", "--dpi", "72", "-o", os.path.join(work, "damaged"), damaged],
+                   timeout=TIMEOUT, text=True, env=env)
+    for fault in ("does not read as an ICC profile", "has 3 components where /N gives 4"):
+        if fault not in r.stderr:
+            failures.append("damaged profile: no warning that its profile %s: %s" % (fault, r.stderr.strip()[-300:]))
+    drawn = os.path.join(work, "damaged-1.ppm")
+    if r.returncode != 0 or not os.path.exists(drawn):
+        failures.append("damaged profile: exit %s" % r.returncode)
+    else:
+        pixels = render_compare.read_pnm(drawn)
+        red, magenta = tuple(pixels[50, 50]), tuple(pixels[50, 150])
+        if not (red[0] > 200 and red[1] < 60 and red[2] < 60):
+            failures.append("damaged profile: the alternate's red is %s" % (red,))
+        if not (magenta[0] > 150 and magenta[1] < 100 and magenta[2] > 60):
+            failures.append("damaged profile: DeviceCMYK's magenta is %s" % (magenta,))
     bench = run(["--bench", "--threads", "2", "--checksum", fixture])
     if bench.returncode != 0 or "pages 1 " not in bench.stdout or "page 1 " not in bench.stdout:
         failures.append("bench: exit %s: %s" % (bench.returncode, bench.stdout.strip()))

@@ -101,10 +101,22 @@ void PageElementSequenceBuilder::MultiplyTransform(float a, float b, float c, fl
   m_CurrentGraphics.ctm = m_OperandMatrix * m_CurrentGraphics.ctm;
 }
 
-void PageElementSequenceBuilder::SetLineWidth(float width) { m_CurrentGraphics.lineWidth = width; }
-void PageElementSequenceBuilder::SetLineCap(int cap) { m_CurrentGraphics.lineCap = LineCap(cap); }
-void PageElementSequenceBuilder::SetLineJoin(int join) { m_CurrentGraphics.lineJoin = LineJoin(join); }
-void PageElementSequenceBuilder::SetMiterLimit(float limit) { m_CurrentGraphics.miterLimit = limit; }
+void PageElementSequenceBuilder::SetLineWidth(float width) {
+  m_CurrentGraphics.lineWidth = width;
+  m_CurrentGraphics.inherited &= ~kInheritsLineWidth;
+}
+void PageElementSequenceBuilder::SetLineCap(int cap) {
+  m_CurrentGraphics.lineCap = LineCap(cap);
+  m_CurrentGraphics.inherited &= ~kInheritsLineCap;
+}
+void PageElementSequenceBuilder::SetLineJoin(int join) {
+  m_CurrentGraphics.lineJoin = LineJoin(join);
+  m_CurrentGraphics.inherited &= ~kInheritsLineJoin;
+}
+void PageElementSequenceBuilder::SetMiterLimit(float limit) {
+  m_CurrentGraphics.miterLimit = limit;
+  m_CurrentGraphics.inherited &= ~kInheritsMiterLimit;
+}
 void PageElementSequenceBuilder::SetFlatness(float flatness) { m_CurrentGraphics.flatness = flatness; }
 
 void PageElementSequenceBuilder::SetDashPattern(PDFObjectArray* array, float phase) {
@@ -119,6 +131,7 @@ void PageElementSequenceBuilder::SetDashPattern(PDFObjectArray* array, float pha
     }
   m_CurrentGraphics.dashPattern = std::move(pattern);
   m_CurrentGraphics.dashPhase = phase;
+  m_CurrentGraphics.inherited &= ~kInheritsDash;
 }
 
 void PageElementSequenceBuilder::SetRenderingIntent(const std::string& intent) {
@@ -218,11 +231,17 @@ void PageElementSequenceBuilder::EndPath() {
   const bool textOpen = m_TextObject != nullptr;
   if (textOpen) EndText();
   path->m_Params = m_CurrentGraphics;
-  if (drawn) m_Target->m_Elements.push_back(path);
   if (path->m_IsClip) {
     std::shared_ptr<VectorImage> copy = path->Clone();
     copy->m_Params.clipping.reset();
     AddClip(std::make_shared<CVector_Clip_Object>(copy));
+  }
+  // The clip is its copy's: the drawn path keeps only its painting, so that
+  // "W S" strokes (a path with the clip flag reads as a fill by its clip
+  // rule) and "W* f" fills by the non-zero rule.
+  if (drawn) {
+    path->m_IsClip = false;
+    m_Target->m_Elements.push_back(path);
   }
   if (textOpen) TextWorkaround();
 }
@@ -418,13 +437,19 @@ void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
 // own: its elements start with no colour, which the renderer reads as the
 // text's. An uncoloured glyph (d1) is only a shape, so its colour operators
 // are ignored (ISO 32000-1, 9.6.5).
+// Both kinds stroke with the line state of their text. A coloured glyph's
+// unset stroke colour is the text's stroke colour; an uncoloured glyph is
+// painted whole in the text's fill colour, so its colours are no-colour,
+// not inherited.
 void PageElementSequenceBuilder::DeclareType3Glyph0(float wx, float wy) {
   m_Target->SetGlyphMetrics(wx, wy);
   m_CurrentGraphics.fillColor = m_CurrentGraphics.strokeColor = nullptr;
+  m_CurrentGraphics.inherited |= kInheritsColours | kInheritsLineState | kInheritsBlendMode;
 }
 void PageElementSequenceBuilder::DeclareType3Glyph1(float wx, float wy, float llx, float lly, float urx, float ury) {
   m_Target->SetGlyphMetrics(wx, wy, Math::Rectangle(std::vector<Math::Point>{{llx, lly}, {urx, ury}}));
   m_CurrentGraphics.fillColor = m_CurrentGraphics.strokeColor = nullptr;
+  m_CurrentGraphics.inherited = (m_CurrentGraphics.inherited & ~kInheritsColours) | kInheritsLineState | kInheritsBlendMode;
   m_ColoursIgnored = true;
 }
 

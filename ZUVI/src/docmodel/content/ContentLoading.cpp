@@ -73,12 +73,14 @@ std::shared_ptr<PageElementSequence> LoadFormContent(const PDFObject* stream, st
 
 void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
                      PDFFile& file) {
-  // The writing starts where the reading started, with no colour: a colour
-  // the content set itself, black included, is written again.
+  // The writing starts where the reading started, with nothing set: a colour,
+  // line parameter, opacity or blend mode the content set itself, a default
+  // included, is written again.
   ParamsStack stack;
   ParamsStack::Item start;
   start.graphics = std::make_unique<GraphicsParams>();
   start.graphics->fillColor = start.graphics->strokeColor = nullptr;
+  start.graphics->inherited = kInheritsForFormContent;
   stack.Push(start);
   content.Save(out, std::move(pages), stack, file);
 }
@@ -131,7 +133,10 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   }
 
   PageElementSequenceBuilder builder(result, repository);
-  if (inheritsColours) builder.m_CurrentGraphics.fillColor = builder.m_CurrentGraphics.strokeColor = nullptr;
+  if (inheritsColours) {
+    builder.m_CurrentGraphics.fillColor = builder.m_CurrentGraphics.strokeColor = nullptr;
+    builder.m_CurrentGraphics.inherited = kInheritsForFormContent;
+  }
   bool stopped = false;
   if (content) {
     try {

@@ -65,25 +65,32 @@ void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRep
 
   if (!SameColor(fillColor, ref.fillColor)) SaveColor(out, fillColor, true, resources);
   if (!SameColor(strokeColor, ref.strokeColor)) SaveColor(out, strokeColor, false, resources);
-  if (!(lineWidth == ref.lineWidth)) {
+  // A value the content set is written where the reference still inherits
+  // it, even when it equals the default. An inherited one after a set one
+  // (a q/Q level that the writing does not reopen) is written as the
+  // default it reads as.
+  const auto differs = [&](bool valueDiffers, uint32_t bit) {
+    return valueDiffers || ((ref.inherited & bit) && !(inherited & bit));
+  };
+  if (differs(!(lineWidth == ref.lineWidth), kInheritsLineWidth)) {
     SaveNumber(out, lineWidth);
     out.Save(" w\n");
   }
-  if (!(miterLimit == ref.miterLimit)) {
+  if (differs(!(miterLimit == ref.miterLimit), kInheritsMiterLimit)) {
     SaveNumber(out, miterLimit);
     out.Save(" M\n");
   }
-  if (lineCap != ref.lineCap) {
+  if (differs(lineCap != ref.lineCap, kInheritsLineCap)) {
     out.SaveInt32(lineCap);
     out.Save(" J\n");
   }
-  if (lineJoin != ref.lineJoin) {
+  if (differs(lineJoin != ref.lineJoin, kInheritsLineJoin)) {
     out.SaveInt32(lineJoin);
     out.Save(" j\n");
   }
   bool dashDiffers = !(dashPhase == ref.dashPhase) || dashPattern.size() != ref.dashPattern.size();
   for (size_t i = 0; !dashDiffers && i < dashPattern.size(); ++i) dashDiffers = !(dashPattern[i] == ref.dashPattern[i]);
-  if (dashDiffers) {
+  if (differs(dashDiffers, kInheritsDash)) {
     out.Save('[');
     for (float d : dashPattern) {
       SaveNumber(out, d);
@@ -110,10 +117,13 @@ void GraphicsParams::Save_Differences(OutputBuffer& out, std::shared_ptr<PageRep
   auto state = std::make_shared<CGraphics_State>();
   bool any = false;
   if (strokeAdjustment != ref.strokeAdjustment) { state->SetStrokeAdjustment(strokeAdjustment); any = true; }
-  if (blendMode != ref.blendMode) { state->SetBlendMode(blendMode); any = true; }
+  if (differs(blendMode != ref.blendMode, kInheritsBlendMode)) { state->SetBlendMode(blendMode); any = true; }
   if (softMask != ref.softMask) { state->SetSoftMask(softMask); any = true; }
-  if (!(alphaConstantStroking == ref.alphaConstantStroking)) { state->SetAlphaConstantStroking(alphaConstantStroking); any = true; }
-  if (!(alphaConstantNonStroking == ref.alphaConstantNonStroking)) {
+  if (differs(!(alphaConstantStroking == ref.alphaConstantStroking), kInheritsStrokeAlpha)) {
+    state->SetAlphaConstantStroking(alphaConstantStroking);
+    any = true;
+  }
+  if (differs(!(alphaConstantNonStroking == ref.alphaConstantNonStroking), kInheritsFillAlpha)) {
     state->SetAlphaConstantNonStroking(alphaConstantNonStroking);
     any = true;
   }

@@ -3,6 +3,7 @@
 // set and the states saved by open "q" levels.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -22,6 +23,28 @@ class ParamsStack;
 class PDFFile;
 class PDFObjectDict;
 class SoftMask;
+
+// The parameters a content stream can leave as it finds them where it is
+// drawn (a form at its Do, a Type 3 glyph in its text), as bits of
+// GraphicsParams::inherited.
+enum InheritedParam : uint32_t {
+  kInheritsFillColor = 1u << 0,
+  kInheritsStrokeColor = 1u << 1,
+  kInheritsLineWidth = 1u << 2,
+  kInheritsMiterLimit = 1u << 3,
+  kInheritsLineCap = 1u << 4,
+  kInheritsLineJoin = 1u << 5,
+  kInheritsDash = 1u << 6,
+  kInheritsFillAlpha = 1u << 7,
+  kInheritsStrokeAlpha = 1u << 8,
+  kInheritsBlendMode = 1u << 9,
+};
+constexpr uint32_t kInheritsColours = kInheritsFillColor | kInheritsStrokeColor;
+constexpr uint32_t kInheritsAlphas = kInheritsFillAlpha | kInheritsStrokeAlpha;
+constexpr uint32_t kInheritsLineState =
+    kInheritsLineWidth | kInheritsMiterLimit | kInheritsLineCap | kInheritsLineJoin | kInheritsDash;
+// What a form's content finds at its Do until it sets its own.
+constexpr uint32_t kInheritsForFormContent = kInheritsColours | kInheritsLineState | kInheritsAlphas | kInheritsBlendMode;
 
 class GraphicsParams {
  public:
@@ -59,6 +82,10 @@ class GraphicsParams {
   // states were applied; shared by the elements drawn under them, and
   // written back with them. Null without any.
   std::shared_ptr<const PDFObjectDict> carried;
+  // The parameters above that the content has not set (InheritedParam bits):
+  // their fields hold the defaults, and the drawing takes the values in
+  // force where the content is drawn. Zero for a page's content.
+  uint32_t inherited = 0;
 };
 
 class ParamsStack {

@@ -34,13 +34,26 @@ CCore_Font CGraphics_State::GetFont() const {
 }
 
 void CGraphics_State::UpdateGraphicsParams(GraphicsParams& params) const {
-  if (IsSet(kLineWidth)) params.lineWidth = lineWidth_;
-  if (IsSet(kMiterLimit)) params.miterLimit = miterLimit_;
-  if (IsSet(kLineCap)) params.lineCap = lineCap_;
-  if (IsSet(kLineJoin)) params.lineJoin = lineJoin_;
+  if (IsSet(kLineWidth)) {
+    params.lineWidth = lineWidth_;
+    params.inherited &= ~kInheritsLineWidth;
+  }
+  if (IsSet(kMiterLimit)) {
+    params.miterLimit = miterLimit_;
+    params.inherited &= ~kInheritsMiterLimit;
+  }
+  if (IsSet(kLineCap)) {
+    params.lineCap = lineCap_;
+    params.inherited &= ~kInheritsLineCap;
+  }
+  if (IsSet(kLineJoin)) {
+    params.lineJoin = lineJoin_;
+    params.inherited &= ~kInheritsLineJoin;
+  }
   if (IsSet(kDashPattern)) {
     params.dashPattern = dashes_;
     params.dashPhase = dashPhase_;
+    params.inherited &= ~kInheritsDash;
   }
   if (IsSet(kRenderingIntent)) params.renderingIntent = intent_;
   if (IsSet(kOverPrintStroking)) params.overPrintStroking = overPrintStroking_;
@@ -49,7 +62,10 @@ void CGraphics_State::UpdateGraphicsParams(GraphicsParams& params) const {
   if (IsSet(kFlatness)) params.flatness = flatness_;
   if (IsSet(kSmoothness)) params.smoothness = smoothness_;
   if (IsSet(kStrokeAdjustment)) params.strokeAdjustment = strokeAdjustment_;
-  if (IsSet(kBlendMode)) params.blendMode = blendMode_;
+  if (IsSet(kBlendMode)) {
+    params.blendMode = blendMode_;
+    params.inherited &= ~kInheritsBlendMode;
+  }
   if (IsSet(kSoftMask)) {
     // The mask lies in the space in force where the state is applied. The
     // state's own mask is shared by every page and element that applied it,
@@ -62,8 +78,14 @@ void CGraphics_State::UpdateGraphicsParams(GraphicsParams& params) const {
       params.softMask.reset();
     }
   }
-  if (IsSet(kAlphaStroking)) params.alphaConstantStroking = alphaStroking_;
-  if (IsSet(kAlphaNonStroking)) params.alphaConstantNonStroking = alphaNonStroking_;
+  if (IsSet(kAlphaStroking)) {
+    params.alphaConstantStroking = alphaStroking_;
+    params.inherited &= ~kInheritsStrokeAlpha;
+  }
+  if (IsSet(kAlphaNonStroking)) {
+    params.alphaConstantNonStroking = alphaNonStroking_;
+    params.inherited &= ~kInheritsFillAlpha;
+  }
   if (IsSet(kAlphaSource)) params.alphaSource = alphaSource_;
   if (carried_) {
     if (!params.carried) {

@@ -53,8 +53,9 @@ class PageElementSequence : public PageElement {
   // null. When parsing stops early or some content could not be read, the
   // tree holds what came before and IsIncomplete is true. With
   // `inheritsColours` (a form's content, drawn in the state of its Do) the
-  // colours start unset until the content sets its own, so that the
-  // renderer can take those of the caller.
+  // colours, the line state, the opacities and the blend mode start unset
+  // until the content sets its own,
+  // so that the renderer can take those of the caller.
   static std::shared_ptr<PageElementSequence> Load(const PDFObject* contents, std::shared_ptr<PageRepository> repository,
                                                    bool inheritsColours = false);
   // From the stream dictionaries alone: whether no stream has a positive

@@ -13,30 +13,43 @@ namespace {
 
 constexpr uint32_t kDashSlots = 11;
 
+// A parameter that the content left as it found it reads as its default,
+// with a code that tells the drawing to take the one in force instead.
+int32_t Answer(const _PDEGStateRec* gs, uint32_t inheritedBit) {
+  return (gs->params.inherited & inheritedBit) ? int32_t(PDResultInherited) : int32_t(PDResultOK);
+}
+
 template <class T, class V>
-int32_t Get(_PDEGStateRec* gs, V* out, T Core::GraphicsParams::*field) {
+int32_t Get(_PDEGStateRec* gs, V* out, T Core::GraphicsParams::*field, uint32_t inheritedBit = 0) {
   if (!gs || !out) return PDResultInvalidArgument;
   *out = V(gs->params.*field);
-  return PDResultOK;
+  return Answer(gs, inheritedBit);
 }
 
 template <class T, class V>
-int32_t Set(_PDEGStateRec* gs, V value, T Core::GraphicsParams::*field) {
+int32_t Set(_PDEGStateRec* gs, V value, T Core::GraphicsParams::*field, uint32_t inheritedBit = 0) {
   if (!gs) return PDResultInvalidArgument;
   gs->params.*field = T(value);
+  gs->params.inherited &= ~inheritedBit;
   return PDResultOK;
 }
 
-int32_t GetColor(_PDEGStateRec* gs, _PDEColorRec** out, std::shared_ptr<Core::Color> Core::GraphicsParams::*field) {
+// No colour with the bit set is the colour in force where the content is
+// drawn; no colour without it is black, or the text's fill colour in a
+// glyph that takes its colour from its text.
+int32_t GetColor(_PDEGStateRec* gs, _PDEColorRec** out, std::shared_ptr<Core::Color> Core::GraphicsParams::*field,
+                 uint32_t inheritedBit) {
   if (!gs || !out) return PDResultInvalidArgument;
   const auto& color = gs->params.*field;
   *out = color ? new _PDEColorRec(color) : nullptr;
-  return PDResultOK;
+  return color ? int32_t(PDResultOK) : Answer(gs, inheritedBit);
 }
 
-int32_t SetColor(_PDEGStateRec* gs, _PDEColorRec* color, std::shared_ptr<Core::Color> Core::GraphicsParams::*field) {
+int32_t SetColor(_PDEGStateRec* gs, _PDEColorRec* color, std::shared_ptr<Core::Color> Core::GraphicsParams::*field,
+                 uint32_t inheritedBit) {
   if (!gs) return PDResultInvalidArgument;
   gs->params.*field = color ? color->color : nullptr;
+  gs->params.inherited &= ~inheritedBit;
   return PDResultOK;
 }
 
@@ -53,26 +66,26 @@ extern "C" _PDEGStateRec* PDECreateGState(void) {
 extern "C" _PDEGStateRec* PDEGStateCopy(_PDEGStateRec* gs) { return gs ? new _PDEGStateRec(gs->params) : nullptr; }
 
 extern "C" int32_t PDEGStateGetFillColor(_PDEGStateRec* gs, _PDEColorRec** out) {
-  return GetColor(gs, out, &Core::GraphicsParams::fillColor);
+  return GetColor(gs, out, &Core::GraphicsParams::fillColor, Core::kInheritsFillColor);
 }
 extern "C" int32_t PDEGStateSetFillColor(_PDEGStateRec* gs, _PDEColorRec* color) {
-  return SetColor(gs, color, &Core::GraphicsParams::fillColor);
+  return SetColor(gs, color, &Core::GraphicsParams::fillColor, Core::kInheritsFillColor);
 }
 extern "C" int32_t PDEGStateGetStrokeColor(_PDEGStateRec* gs, _PDEColorRec** out) {
-  return GetColor(gs, out, &Core::GraphicsParams::strokeColor);
+  return GetColor(gs, out, &Core::GraphicsParams::strokeColor, Core::kInheritsStrokeColor);
 }
 extern "C" int32_t PDEGStateSetStrokeColor(_PDEGStateRec* gs, _PDEColorRec* color) {
-  return SetColor(gs, color, &Core::GraphicsParams::strokeColor);
+  return SetColor(gs, color, &Core::GraphicsParams::strokeColor, Core::kInheritsStrokeColor);
 }
 
-extern "C" int32_t PDEGStateGetLineWidth(_PDEGStateRec* gs, float* v) { return Get(gs, v, &Core::GraphicsParams::lineWidth); }
-extern "C" int32_t PDEGStateSetLineWidth(_PDEGStateRec* gs, float v) { return Set(gs, v, &Core::GraphicsParams::lineWidth); }
-extern "C" int32_t PDEGStateGetMiterLimit(_PDEGStateRec* gs, float* v) { return Get(gs, v, &Core::GraphicsParams::miterLimit); }
-extern "C" int32_t PDEGStateSetMiterLimit(_PDEGStateRec* gs, float v) { return Set(gs, v, &Core::GraphicsParams::miterLimit); }
-extern "C" int32_t PDEGStateGetLineCap(_PDEGStateRec* gs, int32_t* v) { return Get(gs, v, &Core::GraphicsParams::lineCap); }
-extern "C" int32_t PDEGStateSetLineCap(_PDEGStateRec* gs, int32_t v) { return Set(gs, v, &Core::GraphicsParams::lineCap); }
-extern "C" int32_t PDEGStateGetLineJoin(_PDEGStateRec* gs, int32_t* v) { return Get(gs, v, &Core::GraphicsParams::lineJoin); }
-extern "C" int32_t PDEGStateSetLineJoin(_PDEGStateRec* gs, int32_t v) { return Set(gs, v, &Core::GraphicsParams::lineJoin); }
+extern "C" int32_t PDEGStateGetLineWidth(_PDEGStateRec* gs, float* v) { return Get(gs, v, &Core::GraphicsParams::lineWidth, Core::kInheritsLineWidth); }
+extern "C" int32_t PDEGStateSetLineWidth(_PDEGStateRec* gs, float v) { return Set(gs, v, &Core::GraphicsParams::lineWidth, Core::kInheritsLineWidth); }
+extern "C" int32_t PDEGStateGetMiterLimit(_PDEGStateRec* gs, float* v) { return Get(gs, v, &Core::GraphicsParams::miterLimit, Core::kInheritsMiterLimit); }
+extern "C" int32_t PDEGStateSetMiterLimit(_PDEGStateRec* gs, float v) { return Set(gs, v, &Core::GraphicsParams::miterLimit, Core::kInheritsMiterLimit); }
+extern "C" int32_t PDEGStateGetLineCap(_PDEGStateRec* gs, int32_t* v) { return Get(gs, v, &Core::GraphicsParams::lineCap, Core::kInheritsLineCap); }
+extern "C" int32_t PDEGStateSetLineCap(_PDEGStateRec* gs, int32_t v) { return Set(gs, v, &Core::GraphicsParams::lineCap, Core::kInheritsLineCap); }
+extern "C" int32_t PDEGStateGetLineJoin(_PDEGStateRec* gs, int32_t* v) { return Get(gs, v, &Core::GraphicsParams::lineJoin, Core::kInheritsLineJoin); }
+extern "C" int32_t PDEGStateSetLineJoin(_PDEGStateRec* gs, int32_t v) { return Set(gs, v, &Core::GraphicsParams::lineJoin, Core::kInheritsLineJoin); }
 extern "C" int32_t PDEGStateGetIntent(_PDEGStateRec* gs, int32_t* v) {
   return Get(gs, v, &Core::GraphicsParams::renderingIntent);
 }
@@ -88,22 +101,22 @@ extern "C" int32_t PDEGStateSetStrokeAdjustment(_PDEGStateRec* gs, int32_t v) {
 extern "C" int32_t PDEGStateGetBlendMode(_PDEGStateRec* gs, int32_t* v) {
   if (!gs || !v) return PDResultInvalidArgument;
   *v = gs->params.blendMode;
-  return PDResultOK;
+  return Answer(gs, Core::kInheritsBlendMode);
 }
 extern "C" int32_t PDEGStateSetBlendMode(_PDEGStateRec* gs, int32_t v) {
-  return Set(gs, v, &Core::GraphicsParams::blendMode);
+  return Set(gs, v, &Core::GraphicsParams::blendMode, Core::kInheritsBlendMode);
 }
 extern "C" int32_t PDEGStateGetFillAlpha(_PDEGStateRec* gs, float* v) {
-  return Get(gs, v, &Core::GraphicsParams::alphaConstantNonStroking);
+  return Get(gs, v, &Core::GraphicsParams::alphaConstantNonStroking, Core::kInheritsFillAlpha);
 }
 extern "C" int32_t PDEGStateSetFillAlpha(_PDEGStateRec* gs, float v) {
-  return Set(gs, v, &Core::GraphicsParams::alphaConstantNonStroking);
+  return Set(gs, v, &Core::GraphicsParams::alphaConstantNonStroking, Core::kInheritsFillAlpha);
 }
 extern "C" int32_t PDEGStateGetStrokeAlpha(_PDEGStateRec* gs, float* v) {
-  return Get(gs, v, &Core::GraphicsParams::alphaConstantStroking);
+  return Get(gs, v, &Core::GraphicsParams::alphaConstantStroking, Core::kInheritsStrokeAlpha);
 }
 extern "C" int32_t PDEGStateSetStrokeAlpha(_PDEGStateRec* gs, float v) {
-  return Set(gs, v, &Core::GraphicsParams::alphaConstantStroking);
+  return Set(gs, v, &Core::GraphicsParams::alphaConstantStroking, Core::kInheritsStrokeAlpha);
 }
 extern "C" int32_t PDEGStateGetAlphaIsShape(_PDEGStateRec* gs, uint8_t* v) {
   return Get(gs, v, &Core::GraphicsParams::alphaSource);
@@ -147,17 +160,19 @@ extern "C" int32_t PDEGStateGetDash(_PDEGStateRec* gs, PDEDash* dash) {
   dash->phase = gs->params.dashPhase;
   dash->count = n;
   std::copy(lengths.begin(), lengths.begin() + n, dash->lengths);
-  return PDResultOK;
+  return Answer(gs, Core::kInheritsDash);
 }
 
 extern "C" int32_t PDEGStateSetDash(_PDEGStateRec* gs, const PDEDash* dash) {
   if (!gs) return PDResultInvalidArgument;
   if (!dash) {
+    gs->params.inherited &= ~Core::kInheritsDash;
     gs->params.dashPattern.clear();
     gs->params.dashPhase = 0;
     return PDResultOK;
   }
   if (dash->count > kDashSlots) return PDResultInvalidArgument;
+  gs->params.inherited &= ~Core::kInheritsDash;
   gs->params.dashPattern.assign(dash->lengths, dash->lengths + dash->count);
   gs->params.dashPhase = dash->phase;
   return PDResultOK;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 #include "file/PDFFile.h"
@@ -500,19 +501,38 @@ namespace {
 bool UsableAlternate(const std::shared_ptr<ColorSpace>& alternate, int n) {
   return alternate && alternate->GetComponentsCount() == n && alternate->GetProfile();
 }
+
+// The device space of n components, or null.
+std::shared_ptr<ColorSpace> DeviceSpaceOf(int n) {
+  switch (n) {
+    case 1: return ColorSpaceRepository::defaultGray;
+    case 3: return ColorSpaceRepository::defaultRgb;
+    case 4: return ColorSpaceRepository::defaultCmyk;
+    default: return nullptr;
+  }
+}
 }  // namespace
+
+// Where the embedded profile cannot convert: the alternate, else (an
+// alternate of another number of components) the device space of N
+// components.
+std::shared_ptr<ColorSpace> ColorSpaceIccBased::Fallback() const {
+  if (UsableAlternate(alternate_, n_)) return alternate_;
+  std::shared_ptr<ColorSpace> device = DeviceSpaceOf(n_);
+  return UsableAlternate(device, n_) ? device : nullptr;
+}
 
 std::shared_ptr<IccTransform> ColorSpaceIccBased::CreateToRgbTransform(RenderingIntent intent) const {
   std::shared_ptr<IccTransform> own = ColorSpace::CreateToRgbTransform(intent);
   if (own && own->IsValid()) return own;
-  if (UsableAlternate(alternate_, n_)) return alternate_->CreateToRgbTransform(intent);
+  if (const auto fallback = Fallback()) return fallback->CreateToRgbTransform(intent);
   return own;
 }
 
 std::shared_ptr<IccTransform> ColorSpaceIccBased::CreateFromRgbTransform(RenderingIntent intent) const {
   std::shared_ptr<IccTransform> own = ColorSpace::CreateFromRgbTransform(intent);
   if (own && own->IsValid()) return own;
-  if (UsableAlternate(alternate_, n_)) return alternate_->CreateFromRgbTransform(intent);
+  if (const auto fallback = Fallback()) return fallback->CreateFromRgbTransform(intent);
   return own;
 }
 
@@ -524,10 +544,12 @@ void ColorSpaceIccBased::DoLoad(const PDFObject* object, Repository& repository,
   source_ = array->Get(1)->Clone();
   const PDFObject* second = Resolve(file, source_);
   const PDFObjectDict* dict = nullptr;
+  size_t profileBytes = 0;
   if (second && second->GetType() == PDF_Obj_Stream) {
     auto* stream = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(second));
     dict = stream->GetDict();
     const ByteString data = StreamData(file, second, "Failed to load an ICC profile");
+    profileBytes = data.size();
     profile_ = std::make_shared<IccProfile>(data.data(), data.size());
   } else if (second && second->GetType() == PDF_Obj_Dict) {
     // Other viewers read such a space through its alternate; so do we.
@@ -561,6 +583,22 @@ void ColorSpaceIccBased::DoLoad(const PDFObject* object, Repository& repository,
     if (n_ == 4) alternate_ = ColorSpaceRepository::defaultCmyk;
     if (n_ == 3) alternate_ = ColorSpaceRepository::defaultRgb;
     if (n_ == 1) alternate_ = ColorSpaceRepository::defaultGray;
+  }
+  // A damaged profile draws through the fallback, with one line that says
+  // what is wrong with it.
+  if (profile_) {
+    std::wostringstream fault;
+    if (!profile_->IsValid())
+      fault << L"does not read as an ICC profile (" << profileBytes << L" bytes)";
+    else if (profile_->GetComponentsCount() != n_)
+      fault << L"has " << profile_->GetComponentsCount() << L" components where /N gives " << n_;
+    if (!fault.str().empty()) {
+      const wchar_t* instead = UsableAlternate(alternate_, n_) ? L"its alternate"
+                               : Fallback()                    ? L"the device space of as many components"
+                                                               : L"nothing: its colours are white";
+      ORLO_LOG(2) << L"ICCBased colour space whose embedded profile " << fault.str() << L"; converting through "
+                  << instead;
+    }
   }
 }
 

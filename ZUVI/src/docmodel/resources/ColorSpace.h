@@ -262,6 +262,9 @@ class ColorSpaceIccBased : public ColorSpace {
   void DoUnload() override;
 
  private:
+  // What converts where the embedded profile cannot: the alternate, else the
+  // device space of as many components; null when neither can.
+  std::shared_ptr<ColorSpace> Fallback() const;
   std::shared_ptr<ColorSpace> alternate_;
   int n_ = 0;
   std::vector<Range> ranges_;

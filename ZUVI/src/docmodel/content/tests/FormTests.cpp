@@ -126,6 +126,42 @@ TEST(FormXObject, ColoursUnsetUntilSetAndWrittenAgain) {
   }
 }
 
+// The line state of a form's content is unset until the content sets it,
+// through its operators or a graphics state, and a q/Q level gives back what
+// it found; a rewrite writes every parameter the content set, a default
+// included. The writing reopens no q/Q level, so what was unset again after
+// one is written as the default it reads as. A page's content sets them all.
+TEST(FormXObject, LineStateUnsetUntilSetAndWrittenAgain) {
+  const uint32_t all = kInheritsLineState;
+  const char* content =
+      "0 0 5 5 re S 1 w 0 J 0 0 5 5 re S q [2 1] 0 d 10 M 0 0 5 5 re S Q 0 j 0 0 5 5 re S /A gs 0 0 5 5 re S";
+  const uint32_t read[] = {all, all & ~(kInheritsLineWidth | kInheritsLineCap), kInheritsLineJoin,
+                           kInheritsMiterLimit | kInheritsDash, kInheritsMiterLimit | kInheritsDash};
+  const uint32_t rewritten[] = {read[0], read[1], read[2], 0, 0};
+  const size_t dashes[] = {0, 0, 2, 0, 0};
+  FormPage p("/BBox [0 0 10 10] /Resources << /ExtGState << /A << /LW 1 >> >> >>", content);
+  auto check = [&](const PageElementSequence& sequence, const uint32_t* paths, const char* what) {
+    ASSERT_EQ(sequence.m_Elements.size(), std::size(read)) << what;
+    for (size_t k = 0; k < std::size(read); ++k) {
+      const auto& params = static_cast<const VectorImage&>(*sequence.m_Elements[k]).m_Params;
+      EXPECT_EQ(params.inherited & all, paths[k]) << what << ": path " << k;
+      EXPECT_EQ(params.lineWidth, 1.0f) << what << ": path " << k;
+      EXPECT_EQ(params.dashPattern.size(), dashes[k]) << what << ": path " << k;
+    }
+  };
+  auto form = p.Form();
+  ASSERT_TRUE(form && form->GetSequence());
+  check(*form->GetSequence(), read, "read");
+  form->SetModified(true);
+  const PDFObjectStream* written = p.Saved(*form);
+  ASSERT_TRUE(written);
+  check(*PageElementSequence::Load(written, p.page, true), rewritten, "written and read again");
+  const auto page = p.Load(content);
+  ASSERT_FALSE(page->m_Elements.empty());
+  for (const auto& element : page->m_Elements)
+    EXPECT_EQ(static_cast<const VectorImage&>(*element).m_Params.inherited, 0u);
+}
+
 TEST(FormXObject, DictionaryEntriesOnRewrite) {
   struct Case {
     const char* dict;

@@ -139,6 +139,50 @@ TEST(ContentForms, ReadValuesGroupsAndNestedContent) {
   _PDEContentRec* inside = nullptr;
   ASSERT_EQ(PR(PDEFormXObjectGetContent)(form, &inside), PDResultOK);
   EXPECT_EQ(Count(inside), 2);
+  // Its fill sets a colour and no line state, opacity or blend mode: those read as
+  // their defaults with the answer that they are the Do's; one set through
+  // the table is its own. A colour the content set is its own.
+  {
+    _PDEElementRec* fill = NthOfKind(inside, PDEElementPath);
+    ASSERT_NE(fill, nullptr);
+    _PDEGStateRec* gs = nullptr;
+    ASSERT_EQ(PR(PDEElementGetGState)(fill, &gs), PDResultOK);
+    float width = 0, miter = 0;
+    int32_t cap = -1, join = -1;
+    PDEDash dash{};
+    EXPECT_EQ(PR(PDEGStateGetLineWidth)(gs, &width), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetMiterLimit)(gs, &miter), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetLineCap)(gs, &cap), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetLineJoin)(gs, &join), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetDash)(gs, &dash), PDResultInherited);
+    float fillAlpha = 0, strokeAlpha = 0;
+    EXPECT_EQ(PR(PDEGStateGetFillAlpha)(gs, &fillAlpha), PDResultInherited);
+    EXPECT_EQ(PR(PDEGStateGetStrokeAlpha)(gs, &strokeAlpha), PDResultInherited);
+    EXPECT_EQ(fillAlpha, 1.0f);
+    EXPECT_EQ(strokeAlpha, 1.0f);
+    int32_t blend = -1;
+    EXPECT_EQ(PR(PDEGStateGetBlendMode)(gs, &blend), PDResultInherited);
+    EXPECT_EQ(blend, 0);
+    EXPECT_EQ(width, 1.0f);
+    EXPECT_EQ(miter, 10.0f);
+    EXPECT_EQ(cap, 0);
+    EXPECT_EQ(join, 0);
+    EXPECT_EQ(dash.count, 0u);
+    _PDEColorRec* colour = nullptr;
+    EXPECT_EQ(PR(PDEGStateGetFillColor)(gs, &colour), PDResultOK);
+    EXPECT_NE(colour, nullptr);
+    PR(PDEColorRelease)(colour);
+    colour = reinterpret_cast<_PDEColorRec*>(&m);
+    EXPECT_EQ(PR(PDEGStateGetStrokeColor)(gs, &colour), PDResultInherited);
+    EXPECT_EQ(colour, nullptr);
+    EXPECT_EQ(PW(PDEGStateSetLineWidth)(gs, 1), PDResultOK);
+    EXPECT_EQ(PR(PDEGStateGetLineWidth)(gs, &width), PDResultOK);
+    EXPECT_EQ(PW(PDEGStateSetDash)(gs, nullptr), PDResultOK);
+    EXPECT_EQ(PR(PDEGStateGetDash)(gs, &dash), PDResultOK);
+    EXPECT_EQ(PR(PDEGStateGetLineCap)(gs, &cap), PDResultInherited);
+    PR(PDEGStateRelease)(gs);
+    PR(PDEElementRelease)(fill);
+  }
   _PDEXObjectRec* nested = FirstForm(inside);
   ASSERT_NE(nested, nullptr);
   _PDEContentRec* innermost = nullptr;

@@ -355,8 +355,11 @@ TEST(TextItems, SubstituteOutlinesSpanTheFontsOwnWidths) {
   PD(PDDocClose)(doc);
 }
 
-// Whether each element of a glyph procedure has a fill colour of its own.
-std::vector<bool> OwnFillColours(_PDEContentRec* proc) {
+// Whether each element of a glyph procedure has a fill colour of its own;
+// one without answers whether it is the text's (a coloured glyph's, which
+// takes each colour of its text until it sets its own) or no colour (an
+// uncoloured glyph's, painted whole in the text's fill colour).
+std::vector<bool> OwnFillColours(_PDEContentRec* proc, int32_t unset) {
   std::vector<bool> out;
   int32_t n = 0;
   EXPECT_EQ(PR(PDEContentGetNumElements)(proc, &n), PDResultOK);
@@ -366,7 +369,8 @@ std::vector<bool> OwnFillColours(_PDEContentRec* proc) {
     _PDEGStateRec* gs = nullptr;
     EXPECT_EQ(PR(PDEElementGetGState)(e, &gs), PDResultOK);
     _PDEColorRec* color = nullptr;
-    EXPECT_EQ(PR(PDEGStateGetFillColor)(gs, &color), PDResultOK);
+    const int32_t got = PR(PDEGStateGetFillColor)(gs, &color);
+    EXPECT_EQ(got, color ? int32_t(PDResultOK) : unset);
     out.push_back(color != nullptr);
     if (color) PR(PDEColorRelease)(color);
     PR(PDEGStateRelease)(gs);
@@ -391,12 +395,13 @@ TEST(TextItems, Type3GlyphProceduresComeAsContentsWithTheirOwnColoursOnly) {
   ASSERT_EQ(chars, 3);
 
   const std::vector<std::vector<bool>> expected = {{false}, {false, true}};
+  const int32_t unset[] = {PDResultOK, PDResultInherited};
   for (int32_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
     _PDEContentRec* proc = nullptr;
     ASSERT_EQ(PR(PDETextItemGetCharProc)(item, k, &proc), PDResultOK);
     ASSERT_NE(proc, nullptr);
-    EXPECT_EQ(OwnFillColours(proc), expected[size_t(k)]);
+    EXPECT_EQ(OwnFillColours(proc, unset[k]), expected[size_t(k)]);
     PR(PDEContentRelease)(proc);
   }
   _PDEContentRec* none = reinterpret_cast<_PDEContentRec*>(&chars);

@@ -19,9 +19,8 @@ placements around it, a form's box, and the path a pattern fills. They must
 be mutool's stack of clips at the same record: same number, same rule, same
 points within 1e-3. Clips with nothing painted under them are thus not
 compared, and a clip set again after Q counts once under each paint. A path
-that clips and paints at once reports its clip rule through the interface,
-not its painting, so it is compared as a fill: such a path stroked is not
-checked.
+that clips and paints at once reports its painting through the interface
+(its clip rule is the clip's), so it is compared as it is painted.
 
 With --images, the placed image XObjects (masks after their image, forms
 descended) and the inline images are compared instead with the rows of
@@ -187,7 +186,6 @@ def ours_one(e, records, outer, clips, inherited):
         return
     path = path_points(e["segments"], compose(e["matrix"], outer))
     flags = e.get("paintOp", 0)
-    # Clipping paths report their clip rule, not their painting.
     if e.get("gstate") is None:
         return
     g = e["gstate"]

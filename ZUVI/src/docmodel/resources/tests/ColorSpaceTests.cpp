@@ -291,12 +291,15 @@ TEST(ColorSpaceIccBased, ARejectedProfileConvertsThroughTheAlternate) {
   EXPECT_EQ(Rgb(cmyk->TransformToRgb(c, RenderingIntent_RelativeColorimetric)),
             Rgb(ColorSpaceRepository::defaultCmyk->TransformToRgb(c, RenderingIntent_RelativeColorimetric)));
 
-  // N unlike the profile's, and no usable alternate: a failed transform, white.
+  // N unlike the profile's, and an alternate of another count: the device
+  // space of N components, never white.
   auto wrong = f.Space("[/ICCBased " + std::to_string(f.AddStream("<< /N 4 /Alternate /DeviceRGB >>", SrgbBytes())
                                                           .GetNumber()) +
                        " 0 R]");
   ASSERT_TRUE(wrong);
-  EXPECT_EQ(Rgb(wrong->TransformToRgb(c, RenderingIntent_Perceptual)), "FFFFFFFF");
+  EXPECT_EQ(Rgb(wrong->TransformToRgb(c, RenderingIntent_Perceptual)),
+            Rgb(ColorSpaceRepository::defaultCmyk->TransformToRgb(c, RenderingIntent_Perceptual)));
+  EXPECT_NE(Rgb(wrong->TransformToRgb(c, RenderingIntent_Perceptual)), "FFFFFFFF");
 }
 
 TEST(ColorSpace, DeviceRgbAndFailedTransforms) {
