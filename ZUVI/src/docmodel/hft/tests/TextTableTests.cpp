@@ -1070,6 +1070,117 @@ std::u32string BlockText(_PDETextBlockRec* block) {
   return text;
 }
 
+// A PDF of the given objects (1 the catalogue), written under the work folder.
+std::filesystem::path WriteObjects(const char* name, const std::vector<std::string>& bodies) {
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  const std::filesystem::path file = WorkDir() / name;
+  std::ofstream(file, std::ios::binary) << pdf;
+  return file;
+}
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The XObjects a content places, in content order.
+std::vector<_PDEXObjectRec*> PlacedXObjects(_PDEContentRec* content) {
+  std::vector<_PDEXObjectRec*> out;
+  int32_t count = 0;
+  EXPECT_EQ(PR(PDEContentGetNumElements)(content, &count), PDResultOK);
+  for (int32_t i = 0; i < count; ++i) {
+    _PDEElementRec* e = nullptr;
+    EXPECT_EQ(PR(PDEContentGetElement)(content, i, &e), PDResultOK);
+    PDEElementType type = PDEElementOther;
+    PR(PDEElementGetType)(e, &type);
+    _PDEXObjectRec* x = nullptr;
+    if (type == PDEElementXObject && PR(PDEXObjectElementGetXObject)(e, &x) == PDResultOK) out.push_back(x);
+    PR(PDEElementRelease)(e);
+  }
+  return out;
+}
+
+// A page that shows text only through a form, a form nested in it and an
+// annotation's appearance: the page's own walk has none of it (its list is
+// built from its own text objects), each form lists the text of its own
+// content only, and the document walk skips the page.
+TEST(TextBlocks, TextShownOnlyThroughFormsAndAppearancesIsNotInThePagesWalk) {
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const auto file = WriteObjects(
+      "text-only-in-forms.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
+       "/Resources << /XObject << /Fm1 5 0 R >> >> >>",
+       Stream("", "q 1 0 0 1 20 20 cm /Fm1 Do Q"),
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 8 0 R >> "
+              "/XObject << /Fm2 6 0 R >> >>",
+              "BT /F1 12 Tf 10 200 Td (Outer form) Tj ET /Fm2 Do"),
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 8 0 R >> >>",
+              "BT /F1 12 Tf 10 100 Td (Inner form) Tj ET"),
+       "<< /Type /Annot /Subtype /Square /Rect [10 10 110 40] /F 4 /AP << /N 9 0 R >> >>", font,
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 30] /Resources << /Font << /F1 8 0 R >> >>",
+              "BT /F1 10 Tf 2 10 Td (Appearance) Tj ET")});
+  // What the page shows, as another reader sees it.
+  const std::string shown = Squeezed(RunTool({"pdftotext", file.string(), "-"}).out);
+  for (const char* text : {"Outer form", "Inner form", "Appearance"})
+    ASSERT_NE(shown.find(text), std::string::npos) << shown;
+
+  _PDDocRec* doc = Open(file);
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+  int32_t n = -1;
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(page, &n), PDResultOK);
+  EXPECT_EQ(n, 0);
+  Iter begin, end;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(doc, &begin.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(doc, &end.it), PDResultOK);
+  uint8_t equal = 0;
+  ASSERT_EQ(PR(PDECharIteratorEqual)(begin.it, end.it, &equal), PDResultOK);
+  EXPECT_TRUE(equal);
+
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  const auto outer = PlacedXObjects(content);
+  ASSERT_EQ(outer.size(), 1u);
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(outer[0], &n), PDResultOK);
+  ASSERT_EQ(n, 1);
+  _PDETextBlockRec* block = nullptr;
+  ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(outer[0], 0, &block), PDResultOK);
+  EXPECT_EQ(BlockText(block), U"Outer form");
+  PR(PDETextBlockRelease)(block);
+
+  _PDEContentRec* inside = nullptr;
+  ASSERT_EQ(PR(PDEFormXObjectGetContent)(outer[0], &inside), PDResultOK);
+  const auto inner = PlacedXObjects(inside);
+  ASSERT_EQ(inner.size(), 1u);
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(inner[0], &n), PDResultOK);
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(inner[0], 0, &block), PDResultOK);
+  EXPECT_EQ(BlockText(block), U"Inner form");
+  PR(PDETextBlockRelease)(block);
+
+  for (auto* x : outer) PR(PDEXObjectRelease)(x);
+  for (auto* x : inner) PR(PDEXObjectRelease)(x);
+  PR(PDEContentRelease)(inside);
+  PR(PDEContentRelease)(content);
+  PD(PDPageRelease)(page);
+  PD(PDDocClose)(doc);
+}
+
 // form-text.pdf: a page line, then Fm1 (two Courier lines far apart), Fm2
 // (a fill only) and Im1 (an image), each placed by its own element.
 TEST(TextBlocks, FormsKeepTheirOwnListOfBlocks) {
