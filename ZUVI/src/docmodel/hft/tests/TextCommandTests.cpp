@@ -428,6 +428,76 @@ TEST(TextCommands, BadTextsAndForeignIteratorsAreRefusedAndChangeNothing) {
   EXPECT_EQ(d.Text(), "Hello world");
 }
 
+// Positions that name no character any more, or never did, and a page
+// unloaded under a command: each call answers, nothing is read outside the
+// model, and the text stays as it was.
+TEST(TextCommands, PositionsPastTheEndOrOnADeletedPageAndUnloadedPagesAreAnswered) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter end, onSecond;
+  ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(d.doc, &end.it), PDResultOK);
+  _PDPageRec* second = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(d.doc, 1, &second), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(second, &onSecond.it), PDResultOK);
+  PD(PDPageRelease)(second);
+  _PDETextCommandRec* cmd = nullptr;
+  int32_t c = 0;
+  SLQuad quad{};
+  Iter past;
+  struct Case {
+    const char* name;
+    int32_t result;
+  };
+  const Case atTheEnd[] = {
+      {"dereference", PR(PDECharIteratorDereference)(end.it, &c)},
+      {"increment", PR(PDECharIteratorIncrement)(end.it)},
+      {"quad", PR(PDECharIteratorGetQuad)(end.it, &quad)},
+      {"insert", PW(PDETextCreateInsertCharCommand)(d.doc, end.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd)},
+      {"delete", PW(PDETextCreateDeleteCharCommand)(d.doc, end.it, &cmd)},
+      {"1000 on from the last page", PR(PDECharIteratorIncrementEx)(onSecond.it, 1000, &past.it)},
+  };
+  for (const Case& k : atTheEnd) EXPECT_EQ(k.result, PDResultIndexOutOfRange) << k.name;
+  // The second page deleted under its iterator.
+  uint32_t index = 1;
+  _PDPageRange range{&index, 1};
+  ASSERT_EQ(PD(PDDocDeletePages)(d.doc, &range, nullptr, nullptr), PDResultOK);
+  const Case onDeleted[] = {
+      {"dereference", PR(PDECharIteratorDereference)(onSecond.it, &c)},
+      {"quad", PR(PDECharIteratorGetQuad)(onSecond.it, &quad)},
+      {"insert", PW(PDETextCreateInsertCharCommand)(d.doc, onSecond.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd)},
+      {"delete", PW(PDETextCreateDeleteCharCommand)(d.doc, onSecond.it, &cmd)},
+  };
+  for (const Case& k : onDeleted) EXPECT_EQ(k.result, PDResultIndexOutOfRange) << k.name;
+  EXPECT_EQ(cmd, nullptr);
+  EXPECT_EQ(past.it, nullptr);
+  EXPECT_EQ(d.Text(), "Hello world");
+
+  // 100,000 characters typed at once, and undone: each glyph laid out once,
+  // not the whole run again for every one.
+  const std::wstring many(100000, L'a');
+  Iter at(d.At(0));
+  Command big;
+  ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, many.data(),
+                                               uint32_t(many.size()), &big.cmd),
+            PDResultOK);
+  EXPECT_EQ(PW(PDETextCommandUndo)(big.cmd), PDResultOK);
+  EXPECT_EQ(d.Text(), "Hello world");
+
+  // The page unloaded between the command and its undo: the undo reaches
+  // the page loaded again and leaves its text as read.
+  Command typed;
+  Iter first(d.At(0));
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, first.it, &font, 24, kUnsetColor, uint32_t('Z'), &typed.cmd),
+            PDResultOK);
+  PD(PDPageRelease)(d.page);
+  d.page = nullptr;
+  d.doc->GetPage_DontLoad(0)->Unload();
+  EXPECT_EQ(PW(PDETextCommandUndo)(typed.cmd), PDResultOK);
+  ASSERT_EQ(PD(PDDocAcquirePage)(d.doc, 0, &d.page), PDResultOK);
+  EXPECT_EQ(d.Text(), "Hello world");
+}
+
 TEST(TextCommands, ACommandOutlivingItsDocumentAnswersThatItIsGone) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);
