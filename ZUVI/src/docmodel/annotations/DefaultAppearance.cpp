@@ -35,6 +35,14 @@ DefaultAppearanceState ParseDefaultAppearance(Repository& document, std::shared_
   state.graphics.clipping.reset();
   state.graphics.ctm = Math::Matrix();
   state.text.textMatrix = Math::Matrix();
+  // A DA naming a font the resources have not got gets its stand-in as the
+  // font itself: the appearance is written anew, with that font in its
+  // resources, not under a name nothing defines.
+  if (state.text.font.IsMissing()) {
+    const float shown = state.text.font.GetSize();
+    state.text.font = CCore_Font(state.text.font.GetFontResource(), std::string());
+    state.text.font.SetSize(shown);
+  }
   const float size = state.text.font.GetSize();
   if (!std::isfinite(size)) state.text.font.SetSize(0);
   else if (size < 0) state.text.font.SetSize(-size);

@@ -336,6 +336,7 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
     // another one.
     if (unreadable) MarkIncomplete("the font /" + name + " cannot be read");
     m_FontMissing = !font;
+    m_MissingFontName = font || unreadable ? std::string() : name;
     if (font) {
       m_CurrentText.font = CCore_Font(font, name);
       m_CurrentText.font.SetSize(size);
@@ -356,13 +357,18 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
 
 void PageElementSequenceBuilder::EnsureFont() {
   // Text in a font the page has not got shows in the font before it or in
-  // Times, but its codes mean nothing in either: written back, it would turn
-  // into other glyphs (or none, in a two-byte font). The owner keeps the
-  // content as read.
-  if (m_FontMissing) MarkIncomplete("text is shown in a font the page has not got");
-  if (m_CurrentText.font.GetFontResource()) return;
-  EnsureFontResource();
-  MarkIncomplete("text is shown before any font is set");
+  // Times, but its codes mean nothing in either: it carries the name it was
+  // shown with and is written back under it, codes unchanged.
+  const bool hadFont = m_CurrentText.font.GetFontResource() != nullptr;
+  if (!hadFont) EnsureFontResource();
+  if (m_FontMissing) {
+    if (m_CurrentText.font.GetFontResource() && !m_MissingFontName.empty())
+      m_CurrentText.font.SetMissingName(m_MissingFontName);
+    else
+      MarkIncomplete("text is shown in a font the page has not got");
+    return;
+  }
+  if (!hadFont) MarkIncomplete("text is shown before any font is set");
 }
 
 void PageElementSequenceBuilder::EnsureFontResource() {

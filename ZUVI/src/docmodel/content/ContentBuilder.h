@@ -152,6 +152,8 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   std::string m_IncompleteReason;
   // The last Tf named a font the page has not got.
   bool m_FontMissing = false;
+  // The name of that font, written back with the text shown in it.
+  std::string m_MissingFontName;
   bool m_NamesResources = false;
   // Set by d1: the colour operators of an uncoloured glyph change nothing.
   bool m_ColoursIgnored = false;

@@ -182,6 +182,10 @@ class CPhrase : public GraphicsObject {
   friend class TextObject;
   bool IsVertical() const;
   void SetPhraseMatrix(const Math::Matrix& m);
+  // The phrase matrix with the text space turned into the frame where the
+  // glyphs run along +x, ascent up (vertical writing, negative sizes).
+  Math::Matrix FrameMatrix() const;
+  void SetFrameMatrix(const Math::Matrix& frame);
   // Glyph boxes given by the maker, one per glyph; empty for text read from content.
   std::vector<Math::Rectangle> m_PlacedBoxes;
   Math::Matrix m_Ctm;

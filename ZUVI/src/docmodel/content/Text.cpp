@@ -27,10 +27,10 @@ bool IsVerticalFont(const TextParams& text) {
   return font && font->IsVerticalMode();
 }
 
-float Ascent(const TextParams& text) { return FontOf(text) ? text.font.GetAscent() : 0; }
-float Descent(const TextParams& text) { return FontOf(text) ? text.font.GetDescent() : 0; }
 
 Math::Matrix Translation(const Math::Size& s) { return Math::Matrix(1, 0, 0, 1, s.width, s.height); }
+
+float FrameAdvance(const TextParams& t, const CSymbol& g);
 
 }  // namespace
 
@@ -233,7 +233,7 @@ float CPhrase::GetUnscaledWidth() const {
 float CPhrase::GetMaxSymbolWidth() const {
   if (m_Symbols.empty()) return 0;
   float w = 0;
-  for (const CSymbol* s : m_Symbols) w = std::max(w, s->m_Size.width);
+  for (const CSymbol* s : m_Symbols) w = std::max(w, FrameAdvance(m_TextParams, *s));
   Math::Size size(w, 0);
   GetTextMatrix().Apply(size);
   return size.width;
@@ -274,25 +274,76 @@ bool IsFinite(const Math::Matrix& m) {
          std::isfinite(m.E()) && std::isfinite(m.F());
 }
 
+// The measures of a phrase are taken in its frame: the space in which its
+// glyphs run along +x with their ascent up. For upright horizontal text that
+// is the text space itself. A negative font size turns the glyphs half round
+// (they run to the left, upside down), and vertical writing runs down the
+// column with each glyph centred on it; their frames turn the text space so
+// that lines, words and boxes come out as for any other turned text.
+float SizeSign(const TextParams& t) { return t.font.GetSize() < 0 ? -1.0f : 1.0f; }
+
+Math::Matrix FrameToText(const TextParams& t) {
+  const float s = SizeSign(t);
+  if (IsVerticalFont(t)) return Math::Matrix(0, -s, s, 0, 0, 0);
+  return Math::Matrix(s, 0, 0, s, 0, 0);
+}
+
+float FrameAdvance(const TextParams& t, const CSymbol& g) {
+  return SizeSign(t) * (IsVerticalFont(t) ? -g.m_Size.height : g.m_Size.width);
+}
+
+float FrameAscent(const TextParams& t) {
+  if (!FontOf(t)) return 0;
+  if (IsVerticalFont(t)) return std::fabs(t.font.GetSize()) / 2;
+  return SizeSign(t) * t.font.GetAscent();
+}
+
+float FrameDescent(const TextParams& t) {
+  if (!FontOf(t)) return 0;
+  if (IsVerticalFont(t)) return -std::fabs(t.font.GetSize()) / 2;
+  return SizeSign(t) * t.font.GetDescent();
+}
+
+float FrameWidth(const CPhrase& p) {
+  float w = 0;
+  for (const CSymbol* s : p.m_Symbols) w += FrameAdvance(p.m_TextParams, *s);
+  return w;
+}
+
+float FrameOffset(const CPhrase& p, int i) {
+  float x0 = 0;
+  for (int k = 0; k < i; ++k) x0 += FrameAdvance(p.m_TextParams, *p.m_Symbols[size_t(k)]);
+  return x0;
+}
+
 }  // namespace
 
+Math::Matrix CPhrase::FrameMatrix() const { return FrameToText(m_TextParams) * m_Params.ctm; }
+
+void CPhrase::SetFrameMatrix(const Math::Matrix& frame) {
+  SetPhraseMatrix(FrameToText(m_TextParams).GetInverse() * frame);
+}
+
 Math::Rectangle CPhrase::LocalRect() const {
-  return Math::Rectangle(0, Ascent(m_TextParams), GetUnscaledWidth(), Descent(m_TextParams));
+  Math::Rectangle r(0, FrameAscent(m_TextParams), FrameWidth(*this), FrameDescent(m_TextParams));
+  FrameToText(m_TextParams).Apply(r);
+  return r;
 }
 
 Math::Matrix CPhrase::GetTextMatrix() const {
-  if (!IsFinite(m_Params.ctm)) return Math::Matrix();
-  const Orientation o = OrientationOf(m_Params.ctm);
-  Math::Matrix m = m_Params.ctm;
+  const Math::Matrix frame = FrameMatrix();
+  if (!IsFinite(frame)) return Math::Matrix();
+  const Orientation o = OrientationOf(frame);
+  Math::Matrix m = frame;
   if (o.reflected) m.Reflect(false, true, false);
   m.Rotate(-o.angle, false);
   m.Shear(-o.shear, 0, true);
   return m;
 }
 
-bool CPhrase::IsReflected() const { return OrientationOf(m_Params.ctm).reflected; }
-float CPhrase::GetShear() const { return OrientationOf(m_Params.ctm).shear; }
-float CPhrase::GetRotateAngle() const { return OrientationOf(m_Params.ctm).angle; }
+bool CPhrase::IsReflected() const { return OrientationOf(FrameMatrix()).reflected; }
+float CPhrase::GetShear() const { return OrientationOf(FrameMatrix()).shear; }
+float CPhrase::GetRotateAngle() const { return OrientationOf(FrameMatrix()).angle; }
 
 Math::Point CPhrase::GetBaselinePos() const {
   Math::Point p(0, 0);
@@ -301,28 +352,28 @@ Math::Point CPhrase::GetBaselinePos() const {
 }
 
 Math::Point CPhrase::GetTopLeft() const {
-  Math::Point p(0, Ascent(m_TextParams));
+  Math::Point p(0, FrameAscent(m_TextParams));
   GetTextMatrix().Apply(p);
   return p;
 }
 
 Math::Size CPhrase::GetSize() const {
-  const float h = Ascent(m_TextParams) - Descent(m_TextParams);
-  Math::Size size(GetUnscaledWidth(), h);
+  const float h = FrameAscent(m_TextParams) - FrameDescent(m_TextParams);
+  Math::Size size(FrameWidth(*this), h);
   GetTextMatrix().Apply(size);
   if (h < 0) size.height = -size.height;
   return size;
 }
 
 float CPhrase::GetAscent() const {
-  const float a = Ascent(m_TextParams);
+  const float a = FrameAscent(m_TextParams);
   Math::Size size(0, a);
   GetTextMatrix().Apply(size);
   return a < 0 ? -size.height : size.height;
 }
 
 float CPhrase::GetDescent() const {
-  const float d = Descent(m_TextParams);
+  const float d = FrameDescent(m_TextParams);
   Math::Size size(0, d);
   GetTextMatrix().Apply(size);
   return d < 0 ? -size.height : size.height;
@@ -330,11 +381,14 @@ float CPhrase::GetDescent() const {
 
 Math::Size CPhrase::GetSpaceSize() const {
   const FontResource* font = FontOf(m_TextParams);
-  const float h = Ascent(m_TextParams) - Descent(m_TextParams);
+  const float h = FrameAscent(m_TextParams) - FrameDescent(m_TextParams);
   const float sw = font ? font->GetSpaceWidth() : 0;
   if (sw == 0) return Math::Size(0, h);
   const TextParams& t = m_TextParams;
-  Math::Size size(t.horizScaling / 100 * (sw * t.font.GetSize() + t.charSpacing + t.wordSpacing), h);
+  // A column's space is as tall as the font is wide.
+  const float along = IsVerticalFont(t) ? std::fabs(t.font.GetSize()) + t.charSpacing + t.wordSpacing
+                                        : t.horizScaling / 100 * (sw * t.font.GetSize() + t.charSpacing + t.wordSpacing);
+  Math::Size size(SizeSign(t) * along, h);
   GetTextMatrix().Apply(size);
   return size;
 }
@@ -361,9 +415,9 @@ Math::Rectangle CPhrase::Bound() const {
 Math::Rectangle CPhrase::GetSymbolRect(int i) const {
   if (i < 0 || size_t(i) >= m_Symbols.size()) return Math::Rectangle();
   if (!m_PlacedBoxes.empty()) return m_PlacedBoxes[size_t(i)];
-  float x0 = 0;
-  for (int k = 0; k < i; ++k) x0 += m_Symbols[size_t(k)]->m_Size.width;
-  Math::Rectangle r(x0, Ascent(m_TextParams), x0 + m_Symbols[size_t(i)]->m_Size.width, Descent(m_TextParams));
+  const float x0 = FrameOffset(*this, i);
+  Math::Rectangle r(x0, FrameAscent(m_TextParams), x0 + FrameAdvance(m_TextParams, *m_Symbols[size_t(i)]),
+                    FrameDescent(m_TextParams));
   GetTextMatrix().Apply(r);
   return r;
 }
@@ -371,16 +425,16 @@ Math::Rectangle CPhrase::GetSymbolRect(int i) const {
 Math::Tetragon CPhrase::GetSymbolQuad(int i) const {
   if (i < 0 || size_t(i) >= m_Symbols.size()) return Math::Tetragon();
   if (!m_PlacedBoxes.empty()) return Math::Tetragon(m_PlacedBoxes[size_t(i)]);
-  float x0 = 0;
-  for (int k = 0; k < i; ++k) x0 += m_Symbols[size_t(k)]->m_Size.width;
-  Math::Tetragon t(Math::Rectangle(x0, Ascent(m_TextParams), x0 + m_Symbols[size_t(i)]->m_Size.width,
-                                   Descent(m_TextParams)));
-  m_Params.ctm.Apply(t);
+  const float x0 = FrameOffset(*this, i);
+  Math::Tetragon t(Math::Rectangle(x0, FrameAscent(m_TextParams),
+                                   x0 + FrameAdvance(m_TextParams, *m_Symbols[size_t(i)]),
+                                   FrameDescent(m_TextParams)));
+  FrameMatrix().Apply(t);
   return t;
 }
 
 Math::Point CPhrase::TextToPage(const Math::Point& p) const {
-  const Orientation o = OrientationOf(m_Params.ctm);
+  const Orientation o = OrientationOf(FrameMatrix());
   Math::Matrix r;
   r.Shear(o.shear, 0, false);
   r.Rotate(o.angle, false);
@@ -402,15 +456,16 @@ void CPhrase::SetPhraseMatrix(const Math::Matrix& m) {
 }
 
 void CPhrase::Move(const Math::Point& p) {
-  if (!IsFinite(m_Params.ctm) || !std::isfinite(p.x) || !std::isfinite(p.y)) return;
-  const Orientation o = OrientationOf(m_Params.ctm);
-  Math::Matrix m = m_Params.ctm;
+  const Math::Matrix frame = FrameMatrix();
+  if (!IsFinite(frame) || !std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  const Orientation o = OrientationOf(frame);
+  Math::Matrix m = frame;
   if (o.reflected) m.Reflect(false, true, false);
   m.Rotate(-o.angle, false);
   m = Math::Matrix(m.A(), m.B(), m.C(), m.D(), p.x, p.y);
   m.Rotate(o.angle, false);
   if (o.reflected) m.Reflect(false, true, false);
-  SetPhraseMatrix(m);
+  SetFrameMatrix(m);
 }
 
 void CPhrase::SetRotateAngle(float angle) {

@@ -268,7 +268,9 @@ extern "C" int32_t PDECharIteratorGetTextBlock(_PDECharIteratorRec* rec, _PDETex
     if (!NamesChar(it)) return int32_t(PDResultIndexOutOfRange);
     auto current = it.GetCurTextBlock();
     if (!current) return int32_t(PDResultIndexOutOfRange);
-    *block = new _PDETextBlockRec(std::move(current));
+    const Core::Page* page = it.GetCurPage();
+    *block = new _PDETextBlockRec(std::move(current), page && page->IsContentFailed() ? page->GetContentFailure()
+                                                                                     : std::string());
     return int32_t(PDResultOK);
   });
 }

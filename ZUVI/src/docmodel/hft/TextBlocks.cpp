@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "content/TextObject.h"
@@ -13,7 +14,9 @@
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
 #include "hft/TextSupport.h"
+#include "logger/Logger.h"
 #include "resources/XObject.h"
+#include "support-proxy/conv.h"
 #include "text/TextBlock.h"
 #include "util/Geometry.h"
 
@@ -24,8 +27,21 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr LogSeverity kLogError = 1;
 
 bool HasPage(const _PDPageRec* page) { return page && page->page; }
+
+// A page saved as it was read would drop at its save whatever an edit of its
+// text changed: the edit is refused with the page's reason instead.
+int32_t RefusedAsRead(const char* what, const std::string& reason) {
+  ORLO_LOG(kLogError) << conv::a2w(what) << L": the page is saved as it was read, so its text cannot be edited: "
+                      << conv::a2w(reason);
+  return PDResultFailed;
+}
+
+std::string AsReadReason(const Core::Page& page) {
+  return page.IsContentFailed() ? page.GetContentFailure() : std::string();
+}
 
 int IndexOf(const std::vector<std::shared_ptr<Core::TextBlock>>& blocks, const Core::TextBlock* block) {
   for (size_t i = 0; i < blocks.size(); ++i)
@@ -86,7 +102,7 @@ extern "C" int32_t PDPageGetTextBlock(_PDPageRec* page, int32_t index, _PDETextB
     page->page->Load();
     if (index < 0 || index >= page->page->GetTextBlocksCount()) return int32_t(PDResultIndexOutOfRange);
     auto found = page->page->GetTextBlock(index);
-    *block = found ? new _PDETextBlockRec(std::move(found)) : nullptr;
+    *block = found ? new _PDETextBlockRec(std::move(found), AsReadReason(*page->page)) : nullptr;
     return int32_t(PDResultOK);
   });
 }
@@ -101,6 +117,7 @@ extern "C" int32_t PDPageGetTextBlockIndex(_PDPageRec* page, _PDETextBlockRec* b
 
 extern "C" int32_t PDPageNewTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec** block) {
   if (!HasPage(page)) return PDResultInvalidArgument;
+  if (page->page->IsContentFailed()) return RefusedAsRead("PDPageNewTextBlock", page->page->GetContentFailure());
   if (index < 0 || index > page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDPageNewTextBlock", [&] {
     auto made = std::make_shared<Core::TextBlock>(Math::Point(0, 0), 0.0f, 0.0f, false);
@@ -112,6 +129,7 @@ extern "C" int32_t PDPageNewTextBlock(_PDPageRec* page, int32_t index, _PDETextB
 
 extern "C" int32_t PDPageInsertTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec* block) {
   if (!HasPage(page) || !block || !block->block) return PDResultInvalidArgument;
+  if (page->page->IsContentFailed()) return RefusedAsRead("PDPageInsertTextBlock", page->page->GetContentFailure());
   if (index < 0 || index > page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDPageInsertTextBlock", [&] {
     page->page->InsertTextBlock(index, block->block);
@@ -121,6 +139,7 @@ extern "C" int32_t PDPageInsertTextBlock(_PDPageRec* page, int32_t index, _PDETe
 
 extern "C" int32_t PDPageRemoveTextBlock(_PDPageRec* page, int32_t index) {
   if (!HasPage(page)) return PDResultInvalidArgument;
+  if (page->page->IsContentFailed()) return RefusedAsRead("PDPageRemoveTextBlock", page->page->GetContentFailure());
   if (index < 0 || index >= page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   page->page->RemoveTextBlock(index);
   return PDResultOK;
@@ -201,6 +220,7 @@ extern "C" int32_t PDETextBlockGetPosition(_PDETextBlockRec* block, SLPointF* po
 
 extern "C" int32_t PDETextBlockSetPosition(_PDETextBlockRec* block, const SLPointF* point) {
   if (!block || !block->block || !point) return PDResultInvalidArgument;
+  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetPosition", block->asRead);
   block->block->Move(block->block->PageToText(Math::FromSL(*point)));
   return PDResultOK;
 }
@@ -215,6 +235,7 @@ extern "C" int32_t PDETextBlockGetSize(_PDETextBlockRec* block, float* width, fl
 
 extern "C" int32_t PDETextBlockSetSize(_PDETextBlockRec* block, float width, float height) {
   if (!block || !block->block) return PDResultInvalidArgument;
+  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetSize", block->asRead);
   block->block->SetWidth(width);
   block->block->SetHeight(height);
   return PDResultOK;
@@ -222,6 +243,7 @@ extern "C" int32_t PDETextBlockSetSize(_PDETextBlockRec* block, float width, flo
 
 extern "C" int32_t PDETextBlockScaleToSize(_PDETextBlockRec* block, float width, float height) {
   if (!block || !block->block) return PDResultInvalidArgument;
+  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockScaleToSize", block->asRead);
   // A target of 0 or less or NaN, and a zero-sized block, give no factor that
   // keeps every phrase's matrix finite and invertible.
   if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
@@ -272,6 +294,7 @@ extern "C" int32_t PDETextBlockGetRotate(_PDETextBlockRec* block, float* radians
 
 extern "C" int32_t PDETextBlockSetRotate(_PDETextBlockRec* block, float radians) {
   if (!block || !block->block) return PDResultInvalidArgument;
+  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetRotate", block->asRead);
   const float degrees = float(double(radians) * kDegreesPerRadian);
   // A non-finite angle would leave every phrase of the block without a
   // usable matrix.
@@ -290,6 +313,7 @@ extern "C" int32_t PDETextBlockIsReflected(_PDETextBlockRec* block, uint8_t* ref
 
 extern "C" int32_t PDETextBlockSetReflected(_PDETextBlockRec* block, int32_t reflected) {
   if (!block || !block->block) return PDResultInvalidArgument;
+  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetReflected", block->asRead);
   block->block->SetReflected(reflected != 0);
   return PDResultOK;
 }
@@ -302,6 +326,7 @@ extern "C" int32_t PDETextBlockGetBBox(_PDETextBlockRec* block, SLRectF* box) {
 
 extern "C" int32_t PDETextBlockUpdateLayout(_PDETextBlockRec* block) {
   if (!block || !block->block) return PDResultInvalidArgument;
+  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockUpdateLayout", block->asRead);
   return TextGuarded("PDETextBlockUpdateLayout", [&] {
     block->block->Update(true);
     return int32_t(PDResultOK);

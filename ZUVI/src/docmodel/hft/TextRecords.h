@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "content/Phrase.h"
@@ -31,10 +32,14 @@ struct _PDETextItemRec : ::DazedIver::HandleRecord {
 };
 
 struct _PDETextBlockRec : ::DazedIver::HandleRecord {
-  explicit _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b) : block(std::move(b)) {}
+  explicit _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b, std::string read = {})
+      : block(std::move(b)), asRead(std::move(read)) {}
   const void* ModelObject() const override { return block ? static_cast<const void*>(block.get()) : this; }
 
   std::shared_ptr<::Core::TextBlock> block;
+  // Why the page the block came from is saved as it was read (its edits
+  // would be lost); empty when the block can be edited.
+  std::string asRead;
 };
 
 struct _PDECharIteratorRec : ::DazedIver::HandleRecord {

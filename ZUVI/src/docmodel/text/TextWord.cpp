@@ -24,13 +24,13 @@ TextWordPart::TextWordPart(float rise, std::shared_ptr<CPhrase> phrase) : m_Rise
 void TextWordPart::AddSymbol(CSymbol* symbol) {
   const int k = m_Phrase->GetSymbolsCount();
   m_Phrase->m_Symbols.Add(symbol);
-  m_Phrase->Symbols_Relayout();
+  RelayoutSymbol(*symbol);
   m_Chars.emplace_back(m_Phrase, k);
 }
 
 void TextWordPart::InsertSymbol(int i, CSymbol* symbol) {
   m_Phrase->m_Symbols.Insert(size_t(i), symbol);
-  m_Phrase->Symbols_Relayout();
+  RelayoutSymbol(*symbol);
   for (size_t k = size_t(i); k < m_Chars.size(); ++k) m_Chars[k].IncSymbolIndex();
   m_Chars.insert(m_Chars.begin() + i, TextChar(m_Phrase, i));
 }
@@ -38,9 +38,14 @@ void TextWordPart::InsertSymbol(int i, CSymbol* symbol) {
 CSymbol* TextWordPart::EraseSymbol(int i) {
   m_Chars.erase(m_Chars.begin() + i);
   for (size_t k = size_t(i); k < m_Chars.size(); ++k) m_Chars[k].DecSymbolIndex();
-  CSymbol* symbol = m_Phrase->m_Symbols.Remove(size_t(i));
-  m_Phrase->Symbols_Relayout();
-  return symbol;
+  // The others keep their layout: a glyph's advance is its own.
+  return m_Phrase->m_Symbols.Remove(size_t(i));
+}
+
+// Only the glyph that comes in is laid out in the phrase's state: laying out
+// the whole phrase on every character made long texts take quadratic time.
+void TextWordPart::RelayoutSymbol(CSymbol& symbol) {
+  symbol.Relayout(m_Phrase->m_TextParams, m_Phrase->m_TextParams.font.GetFontResource().get());
 }
 
 int TextWordPart::GetPhraseIndex() const {

@@ -76,6 +76,8 @@ class TextWordPart {
   void Update(const Math::Point& p, bool resetClipping);
 
  private:
+  void RelayoutSymbol(CSymbol& symbol);
+
   float m_Spacing = 0;
   float m_Rise;
   std::shared_ptr<CPhrase> m_Phrase;

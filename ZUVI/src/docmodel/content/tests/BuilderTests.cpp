@@ -174,11 +174,17 @@ TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
   EXPECT_EQ(t.m_Phrases[0]->m_TextParams.font.GetFontResource(), b.f.Repo().GetTimesFont());
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetSize(), 7);
   EXPECT_EQ(t.m_Phrases[1]->m_TextParams.font.GetFontResource(), b.page->GetResource("F1", Resource::kFont));
-  // Neither font could write those codes back as they were.
-  EXPECT_TRUE(s->IsIncomplete());
+  // The text carries the name it was shown with, so the tree is whole and
+  // writes the codes back under it; the stand-in enters no resources.
+  EXPECT_FALSE(s->IsIncomplete());
+  EXPECT_TRUE(t.m_Phrases[0]->m_TextParams.font.IsMissing());
+  EXPECT_FALSE(t.m_Phrases[0]->m_TextParams.font != t.m_Phrases[0]->m_TextParams.font);
+  EXPECT_EQ(b.Rewrite("BT /Nope 9 Tf (a) Tj /F1 12 Tf /Nope 7 Tf (b) Tj /Other 7 Tf (c) Tj ET"),
+            "BT\n/Nope 9 Tf\n(a) Tj\n/Nope 7 Tf\n(b) Tj\n/Other 7 Tf\n(c) Tj\nET\n");
+  EXPECT_EQ(b.page->GetResource("Nope", Resource::kFont), nullptr);
+  // Text shown before any font is set has no name to go back with.
   EXPECT_TRUE(b.Load("BT (a) Tj ET")->IsIncomplete());
-  EXPECT_TRUE(b.Load("BT /F1 12 Tf /Nope 7 Tf (b) Tj ET")->IsIncomplete());
-  // A missing font that shows nothing costs nothing.
+  EXPECT_FALSE(b.Load("BT /F1 12 Tf /Nope 7 Tf (b) Tj ET")->IsIncomplete());
   EXPECT_FALSE(b.Load("BT /Nope 7 Tf /F1 12 Tf (b) Tj ET")->IsIncomplete());
   // A font the resources hold but that does not load: its text would be
   // written in another font, so the tree is incomplete.

@@ -11,7 +11,7 @@ CCore_Font::CCore_Font(std::shared_ptr<FontResource> font, std::string resourceN
     : name_(std::move(resourceName)), font_(std::move(font)) {}
 
 void CCore_Font::Save(OutputBuffer& buffer, const std::shared_ptr<PageRepository>& pages) const {
-  if (pages) name_ = pages->InsertResource(font_);
+  if (pages && !missing_) name_ = pages->InsertResource(font_);
   PDFObjectName(name_).Save(&buffer, true, nullptr);
   buffer.Save(' ');
   buffer.SaveReal(size_);

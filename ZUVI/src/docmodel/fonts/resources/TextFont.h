@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fonts/faces/FontFamily.h"
 #include "util/Geometry.h"
@@ -27,8 +28,12 @@ class CCore_Font {
   // font (entering it into its font group when needed); that name is kept.
   void Save(OutputBuffer& buffer, const std::shared_ptr<PageRepository>& pages) const;
 
-  // Same font object and size; the resource names do not count.
-  bool operator==(const CCore_Font& other) const { return size_ == other.size_ && font_ == other.font_; }
+  // Same font object and size; the resource names do not count, except for
+  // fonts the page has not got, whose names are all they are.
+  bool operator==(const CCore_Font& other) const {
+    return size_ == other.size_ && font_ == other.font_ && missing_ == other.missing_ &&
+           (!missing_ || name_ == other.name_);
+  }
   bool operator!=(const CCore_Font& other) const { return !(*this == other); }
 
   bool Is_Valid() const { return !name_.empty() && font_ != nullptr; }
@@ -42,7 +47,18 @@ class CCore_Font {
   void SetSize(float size) { size_ = size; }
   const std::shared_ptr<FontResource>& GetFontResource() const { return font_; }
 
+  // A name the content gives a font that the page has not got: the font
+  // resource held stands in to measure and draw the text, and the name is
+  // written back as it was read, entering nothing into the resources, so
+  // that the codes keep meaning what they meant to whoever reads the file.
+  void SetMissingName(std::string name) {
+    name_ = std::move(name);
+    missing_ = true;
+  }
+  bool IsMissing() const { return missing_; }
+
  private:
+  bool missing_ = false;
   mutable std::string name_;
   float size_ = 0;
   std::shared_ptr<FontResource> font_;

@@ -53,6 +53,13 @@ struct TypingDoc {
       EXPECT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
     }
   }
+  explicit TypingDoc(const std::filesystem::path& path) {
+    doc = Open(path);
+    EXPECT_NE(doc, nullptr);
+    if (doc) {
+      EXPECT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+    }
+  }
   ~TypingDoc() { Close(); }
   void Close() {
     if (page) PD(PDPageRelease)(page);
@@ -421,6 +428,76 @@ TEST(TextCommands, BadTextsAndForeignIteratorsAreRefusedAndChangeNothing) {
   EXPECT_EQ(d.Text(), "Hello world");
 }
 
+// Positions that name no character any more, or never did, and a page
+// unloaded under a command: each call answers, nothing is read outside the
+// model, and the text stays as it was.
+TEST(TextCommands, PositionsPastTheEndOrOnADeletedPageAndUnloadedPagesAreAnswered) {
+  TypingDoc d;
+  ASSERT_NE(d.doc, nullptr);
+  const PDFontInfo font = d.Font();
+  Iter end, onSecond;
+  ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(d.doc, &end.it), PDResultOK);
+  _PDPageRec* second = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(d.doc, 1, &second), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtBeginPage)(second, &onSecond.it), PDResultOK);
+  PD(PDPageRelease)(second);
+  _PDETextCommandRec* cmd = nullptr;
+  int32_t c = 0;
+  SLQuad quad{};
+  Iter past;
+  struct Case {
+    const char* name;
+    int32_t result;
+  };
+  const Case atTheEnd[] = {
+      {"dereference", PR(PDECharIteratorDereference)(end.it, &c)},
+      {"increment", PR(PDECharIteratorIncrement)(end.it)},
+      {"quad", PR(PDECharIteratorGetQuad)(end.it, &quad)},
+      {"insert", PW(PDETextCreateInsertCharCommand)(d.doc, end.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd)},
+      {"delete", PW(PDETextCreateDeleteCharCommand)(d.doc, end.it, &cmd)},
+      {"1000 on from the last page", PR(PDECharIteratorIncrementEx)(onSecond.it, 1000, &past.it)},
+  };
+  for (const Case& k : atTheEnd) EXPECT_EQ(k.result, PDResultIndexOutOfRange) << k.name;
+  // The second page deleted under its iterator.
+  uint32_t index = 1;
+  _PDPageRange range{&index, 1};
+  ASSERT_EQ(PD(PDDocDeletePages)(d.doc, &range, nullptr, nullptr), PDResultOK);
+  const Case onDeleted[] = {
+      {"dereference", PR(PDECharIteratorDereference)(onSecond.it, &c)},
+      {"quad", PR(PDECharIteratorGetQuad)(onSecond.it, &quad)},
+      {"insert", PW(PDETextCreateInsertCharCommand)(d.doc, onSecond.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd)},
+      {"delete", PW(PDETextCreateDeleteCharCommand)(d.doc, onSecond.it, &cmd)},
+  };
+  for (const Case& k : onDeleted) EXPECT_EQ(k.result, PDResultIndexOutOfRange) << k.name;
+  EXPECT_EQ(cmd, nullptr);
+  EXPECT_EQ(past.it, nullptr);
+  EXPECT_EQ(d.Text(), "Hello world");
+
+  // 100,000 characters typed at once, and undone: each glyph laid out once,
+  // not the whole run again for every one.
+  const std::wstring many(100000, L'a');
+  Iter at(d.At(0));
+  Command big;
+  ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, many.data(),
+                                               uint32_t(many.size()), &big.cmd),
+            PDResultOK);
+  EXPECT_EQ(PW(PDETextCommandUndo)(big.cmd), PDResultOK);
+  EXPECT_EQ(d.Text(), "Hello world");
+
+  // The page unloaded between the command and its undo: the undo reaches
+  // the page loaded again and leaves its text as read.
+  Command typed;
+  Iter first(d.At(0));
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, first.it, &font, 24, kUnsetColor, uint32_t('Z'), &typed.cmd),
+            PDResultOK);
+  PD(PDPageRelease)(d.page);
+  d.page = nullptr;
+  d.doc->GetPage_DontLoad(0)->Unload();
+  EXPECT_EQ(PW(PDETextCommandUndo)(typed.cmd), PDResultOK);
+  ASSERT_EQ(PD(PDDocAcquirePage)(d.doc, 0, &d.page), PDResultOK);
+  EXPECT_EQ(d.Text(), "Hello world");
+}
+
 TEST(TextCommands, ACommandOutlivingItsDocumentAnswersThatItIsGone) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);
@@ -451,15 +528,61 @@ TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEditAndSaysWhy) {
   Iter a(d.At(0)), b(d.At(3));
   _PDETextCommandRec* cmd = nullptr;
   const SLPointF point{10, 10};
-  EXPECT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, a.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd),
-            PDResultFailed);
-  EXPECT_EQ(PW(PDETextCreateDeleteCharCommand)(d.doc, a.it, &cmd), PDResultFailed);
-  EXPECT_EQ(PW(PDETextCreateDeleteRangeCommand)(d.doc, a.it, b.it, &cmd), PDResultFailed);
-  EXPECT_EQ(PW(PDETextCreateChangeFontSizeCommand)(d.doc, a.it, b.it, 30, &cmd), PDResultFailed);
-  EXPECT_EQ(PW(PDETextCreateNewTextBlockCommand)(d.doc, 0, &point, &font, 12, kUnsetColor, &cmd), PDResultFailed);
-  EXPECT_EQ(PW(PDETextCreateUpdateTextBlocksCommand)(d.doc, 0, &cmd), PDResultFailed);
+  _PDETextBlockRec* block = nullptr;
+  ASSERT_EQ(PR(PDPageGetTextBlock)(d.page, 0, &block), PDResultOK);
+  _PDETextBlockRec* viaIterator = nullptr;
+  ASSERT_EQ(PR(PDECharIteratorGetTextBlock)(a.it, &viaIterator), PDResultOK);
+  const wchar_t* typed = L"xy";
+  // Every entry of the write table that edits the page's text or its blocks.
+  struct Case {
+    const char* name;
+    std::function<int32_t()> call;
+  };
+  const std::vector<Case> cases = {
+      {"PDETextCreateInsertCharCommand",
+       [&] { return PW(PDETextCreateInsertCharCommand)(d.doc, a.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd); }},
+      {"PDETextCreateInsertTextCommand",
+       [&] { return PW(PDETextCreateInsertTextCommand)(d.doc, a.it, &font, 24, kUnsetColor, typed, 2, &cmd); }},
+      {"PDETextCreateReplaceTextCommand",
+       [&] { return PW(PDETextCreateReplaceTextCommand)(d.doc, a.it, b.it, &font, 24, kUnsetColor, typed, 2, &cmd); }},
+      {"PDETextCreateDeleteCharCommand", [&] { return PW(PDETextCreateDeleteCharCommand)(d.doc, a.it, &cmd); }},
+      {"PDETextCreateDeleteRangeCommand", [&] { return PW(PDETextCreateDeleteRangeCommand)(d.doc, a.it, b.it, &cmd); }},
+      {"PDETextCreateChangeFontCommand",
+       [&] { return PW(PDETextCreateChangeFontCommand)(d.doc, a.it, b.it, font.familyAtom, 1, &cmd); }},
+      {"PDETextCreateChangeFontStyleCommand",
+       [&] { return PW(PDETextCreateChangeFontStyleCommand)(d.doc, a.it, b.it, 1, &cmd); }},
+      {"PDETextCreateChangeFontSizeCommand",
+       [&] { return PW(PDETextCreateChangeFontSizeCommand)(d.doc, a.it, b.it, 30, &cmd); }},
+      {"PDETextCreateChangeFontColorCommand",
+       [&] { return PW(PDETextCreateChangeFontColorCommand)(d.doc, a.it, b.it, 0xFF0000u, &cmd); }},
+      {"PDETextCreateNewTextBlockCommand",
+       [&] { return PW(PDETextCreateNewTextBlockCommand)(d.doc, 0, &point, &font, 12, kUnsetColor, &cmd); }},
+      {"PDETextCreateDeleteTextBlockCommand",
+       [&] { return PW(PDETextCreateDeleteTextBlockCommand)(d.doc, 0, block, &cmd); }},
+      {"PDETextCreateMergeTextBlocksCommand",
+       [&] { return PW(PDETextCreateMergeTextBlocksCommand)(d.doc, a.it, b.it, &cmd); }},
+      {"PDETextCreateUpdateTextBlocksCommand", [&] { return PW(PDETextCreateUpdateTextBlocksCommand)(d.doc, 0, &cmd); }},
+      {"PDPageNewTextBlock", [&] { return PW(PDPageNewTextBlock)(d.page, 0, nullptr); }},
+      {"PDPageInsertTextBlock", [&] { return PW(PDPageInsertTextBlock)(d.page, 0, block); }},
+      {"PDPageRemoveTextBlock", [&] { return PW(PDPageRemoveTextBlock)(d.page, 0); }},
+      {"PDETextBlockSetPosition", [&] { return PW(PDETextBlockSetPosition)(block, &point); }},
+      {"PDETextBlockSetSize", [&] { return PW(PDETextBlockSetSize)(block, 300, 40); }},
+      {"PDETextBlockScaleToSize", [&] { return PW(PDETextBlockScaleToSize)(viaIterator, 300, 40); }},
+      {"PDETextBlockSetRotate", [&] { return PW(PDETextBlockSetRotate)(block, 1); }},
+      {"PDETextBlockSetReflected", [&] { return PW(PDETextBlockSetReflected)(viaIterator, 1); }},
+      {"PDETextBlockUpdateLayout", [&] { return PW(PDETextBlockUpdateLayout)(block); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), PDResultFailed) << c.name;
   EXPECT_EQ(cmd, nullptr);
   EXPECT_EQ(d.Text(), "Hello world");
+  int32_t blocks = 0;
+  EXPECT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
+  EXPECT_EQ(blocks, 1);
+  SLPointF at{};
+  EXPECT_EQ(PR(PDETextBlockGetPosition)(block, &at), PDResultOK);
+  EXPECT_NE(at.x, point.x);
+  PR(PDETextBlockRelease)(block);
+  PR(PDETextBlockRelease)(viaIterator);
   _PDEContentRec* content = nullptr;
   EXPECT_EQ(PW(PDPageGetContent)(d.page, &content), PDResultFailed);
   logger->SetOutputFile(nullptr);
@@ -467,13 +590,51 @@ TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEditAndSaysWhy) {
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string why = "is saved as it was read, so its text cannot be edited: a content stream cannot be read whole";
-  size_t refusals = 0;
-  for (size_t at = text.find(why); at != std::string::npos; at = text.find(why, at + 1)) ++refusals;
-  EXPECT_EQ(refusals, 6u) << text;
+  for (const Case& c : cases) {
+    const size_t line = text.find(std::string(c.name) + ": ");
+    ASSERT_NE(line, std::string::npos) << c.name << " in " << text;
+    EXPECT_NE(text.substr(line, text.find('\n', line) - line).find(why), std::string::npos) << c.name;
+  }
   EXPECT_NE(text.find("PDPageGetContent: the page is saved as it was read, so its content cannot be edited: a content "
                       "stream cannot be read whole"),
             std::string::npos)
       << text;
+}
+
+// A font the page names but has not got: its text is measured in the font
+// before it and written back under its own name, codes unchanged, so the
+// page can be edited and other readers see what they saw before.
+TEST(TextCommands, TextInAFontThePageHasNotGotIsEditedAndKeepsItsName) {
+  const auto file = WriteObjects(
+      "missing-font.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R >> >> >>",
+       Stream("", "BT /F1 24 Tf 20 100 Td (Hello) Tj /F9 24 Tf 0 -40 Td (there) Tj ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  TypingDoc d(file);
+  ASSERT_NE(d.doc, nullptr);
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PW(PDPageGetContent)(d.page, &content), PDResultOK);
+  PR(PDEContentRelease)(content);
+  const std::string before = d.Text();
+  ASSERT_NE(before.find("there"), std::string::npos) << before;
+  const PDFontInfo font = d.Font();
+  Iter at(d.At(0));
+  Command command;
+  ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('Z'), &command.cmd),
+            PDResultOK);
+  EXPECT_EQ(d.Text(), "Z" + before);
+  // pdftotext shows no text in a font that is not there, before and after.
+  ASSERT_EQ(TypingDoc::Words(file), "Hello");
+  EXPECT_EQ(d.Saved("missing-font-typed.pdf"), "ZHello");
+  const std::string written =
+      RunTool({"qpdf", "--qdf", "--object-streams=disable", (WorkDir() / "missing-font-typed.pdf").string(), "-"}).out;
+  EXPECT_NE(written.find("/F9 24 Tf"), std::string::npos) << written;
+  EXPECT_NE(written.find("(there) Tj"), std::string::npos) << written;
+  EXPECT_EQ(written.find("/F9 <<"), std::string::npos) << "the stand-in entered the resources";
+  EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+  EXPECT_EQ(d.Text(), before);
 }
 
 TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {

@@ -1075,6 +1075,237 @@ std::u32string BlockText(_PDETextBlockRec* block) {
   return text;
 }
 
+// The XObjects a content places, in content order.
+std::vector<_PDEXObjectRec*> PlacedXObjects(_PDEContentRec* content) {
+  std::vector<_PDEXObjectRec*> out;
+  int32_t count = 0;
+  EXPECT_EQ(PR(PDEContentGetNumElements)(content, &count), PDResultOK);
+  for (int32_t i = 0; i < count; ++i) {
+    _PDEElementRec* e = nullptr;
+    EXPECT_EQ(PR(PDEContentGetElement)(content, i, &e), PDResultOK);
+    PDEElementType type = PDEElementOther;
+    PR(PDEElementGetType)(e, &type);
+    _PDEXObjectRec* x = nullptr;
+    if (type == PDEElementXObject && PR(PDEXObjectElementGetXObject)(e, &x) == PDResultOK) out.push_back(x);
+    PR(PDEElementRelease)(e);
+  }
+  return out;
+}
+
+// A page that shows text only through a form, a form nested in it and an
+// annotation's appearance: the page's own walk has none of it (its list is
+// built from its own text objects), each form lists the text of its own
+// content only, and the document walk skips the page.
+TEST(TextBlocks, TextShownOnlyThroughFormsAndAppearancesIsNotInThePagesWalk) {
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const auto file = WriteObjects(
+      "text-only-in-forms.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [7 0 R] "
+       "/Resources << /XObject << /Fm1 5 0 R >> >> >>",
+       Stream("", "q 1 0 0 1 20 20 cm /Fm1 Do Q"),
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 8 0 R >> "
+              "/XObject << /Fm2 6 0 R >> >>",
+              "BT /F1 12 Tf 10 200 Td (Outer form) Tj ET /Fm2 Do"),
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 8 0 R >> >>",
+              "BT /F1 12 Tf 10 100 Td (Inner form) Tj ET"),
+       "<< /Type /Annot /Subtype /Square /Rect [10 10 110 40] /F 4 /AP << /N 9 0 R >> >>", font,
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 30] /Resources << /Font << /F1 8 0 R >> >>",
+              "BT /F1 10 Tf 2 10 Td (Appearance) Tj ET")});
+  // What the page shows, as another reader sees it.
+  const std::string shown = Squeezed(RunTool({"pdftotext", file.string(), "-"}).out);
+  for (const char* text : {"Outer form", "Inner form", "Appearance"})
+    ASSERT_NE(shown.find(text), std::string::npos) << shown;
+
+  _PDDocRec* doc = Open(file);
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+  int32_t n = -1;
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(page, &n), PDResultOK);
+  EXPECT_EQ(n, 0);
+  Iter begin, end;
+  ASSERT_EQ(PR(PDECharIteratorAtBeginDoc)(doc, &begin.it), PDResultOK);
+  ASSERT_EQ(PR(PDECharIteratorAtEndDoc)(doc, &end.it), PDResultOK);
+  uint8_t equal = 0;
+  ASSERT_EQ(PR(PDECharIteratorEqual)(begin.it, end.it, &equal), PDResultOK);
+  EXPECT_TRUE(equal);
+
+  _PDEContentRec* content = nullptr;
+  ASSERT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  const auto outer = PlacedXObjects(content);
+  ASSERT_EQ(outer.size(), 1u);
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(outer[0], &n), PDResultOK);
+  ASSERT_EQ(n, 1);
+  _PDETextBlockRec* block = nullptr;
+  ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(outer[0], 0, &block), PDResultOK);
+  EXPECT_EQ(BlockText(block), U"Outer form");
+  PR(PDETextBlockRelease)(block);
+
+  _PDEContentRec* inside = nullptr;
+  ASSERT_EQ(PR(PDEFormXObjectGetContent)(outer[0], &inside), PDResultOK);
+  const auto inner = PlacedXObjects(inside);
+  ASSERT_EQ(inner.size(), 1u);
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(inner[0], &n), PDResultOK);
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(inner[0], 0, &block), PDResultOK);
+  EXPECT_EQ(BlockText(block), U"Inner form");
+  PR(PDETextBlockRelease)(block);
+
+  for (auto* x : outer) PR(PDEXObjectRelease)(x);
+  for (auto* x : inner) PR(PDEXObjectRelease)(x);
+  PR(PDEContentRelease)(inside);
+  PR(PDEContentRelease)(content);
+  PD(PDPageRelease)(page);
+  PD(PDDocClose)(doc);
+}
+
+struct Box {
+  float left, bottom, right, top;
+};
+
+Box BoxOf(const SLQuad& q) {
+  const float xs[] = {q.p1.x, q.p2.x, q.p3.x, q.p4.x}, ys[] = {q.p1.y, q.p2.y, q.p3.y, q.p4.y};
+  return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+          *std::max_element(ys, ys + 4)};
+}
+
+// Every character box of the page in walk order, the block's closing
+// space (which has no glyph of its own) left out.
+std::vector<Box> PageCharBoxes(_PDPageRec* page) {
+  std::vector<Box> out;
+  Iter i, end;
+  EXPECT_EQ(PR(PDECharIteratorAtBeginPage)(page, &i.it), PDResultOK);
+  EXPECT_EQ(PR(PDECharIteratorAtEndPage)(page, &end.it), PDResultOK);
+  for (int guard = 0; guard < 100; ++guard) {
+    uint8_t equal = 0;
+    PR(PDECharIteratorEqual)(i.it, end.it, &equal);
+    if (equal) break;
+    SLQuad q{};
+    EXPECT_EQ(PR(PDECharIteratorGetQuad)(i.it, &q), PDResultOK);
+    out.push_back(BoxOf(q));
+    if (PR(PDECharIteratorIncrement)(i.it) != PDResultOK) break;
+  }
+  return out;
+}
+
+// The numbers of each `key="..."` attribute in order, from every element of
+// the given tag in a tool's XML.
+std::vector<std::vector<float>> XmlNumbers(const std::string& xml, const std::string& tag,
+                                           const std::vector<std::string>& keys) {
+  std::vector<std::vector<float>> out;
+  for (size_t at = xml.find("<" + tag + " "); at != std::string::npos; at = xml.find("<" + tag + " ", at + 1)) {
+    const std::string element = xml.substr(at, xml.find('>', at) - at);
+    std::vector<float> numbers;
+    for (const std::string& key : keys) {
+      const size_t from = element.find(key + "=\"");
+      if (from == std::string::npos) continue;
+      std::istringstream in(element.substr(from + key.size() + 2));
+      for (float v; in >> v;) numbers.push_back(v);
+    }
+    out.push_back(numbers);
+  }
+  return out;
+}
+
+// A negative font size turns the glyphs half round, so the text runs to the
+// left of its origin, upside down; vertical writing runs down its column,
+// each glyph centred on it. The boxes are those the other readers find:
+// pdftotext's words for the turned text, mutool's glyphs for the column
+// (pdftotext puts a column's boxes a glyph too high and beside its ink).
+TEST(TextBlocks, NegativeSizesAndVerticalWritingGiveTheBoxesOtherReadersFind) {
+  const std::string ttf = ReadBytes(std::filesystem::path(kTestFonts) / "LiberationSans-Regular.ttf");
+  ASSERT_FALSE(ttf.empty());
+  const auto file = WriteObjects(
+      "turned-and-vertical.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 7 0 R >> "
+       ">> >>",
+       Stream("", "BT /F1 -12 Tf 150 150 Td (Hello world) Tj ET"),
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 6 0 R /Resources << /Font << /F2 8 0 R >> "
+       ">> >>",
+       Stream("", "BT /F2 12 Tf 200 180 Td <002400250026> Tj ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-V /DescendantFonts [9 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 1000 /FontDescriptor 10 0 R >>",
+       "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] /ItalicAngle 0 "
+       "/Ascent 905 /Descent -212 /CapHeight 688 /StemV 80 /FontFile2 11 0 R >>",
+       Stream("/Length1 " + std::to_string(ttf.size()), ttf)});
+  _PDDocRec* doc = Open(file);
+  ASSERT_NE(doc, nullptr);
+  constexpr float kPageHeight = 300;
+  constexpr float kExact = 0.05f;
+
+  _PDPageRec* turned = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &turned), PDResultOK);
+  const std::vector<Box> chars = PageCharBoxes(turned);
+  ASSERT_EQ(chars.size(), 11u);  // "Hello", the space, "world"
+  const auto words = XmlNumbers(RunTool({"pdftotext", "-f", "1", "-l", "1", "-bbox", file.string(), "-"}).out,
+                                "word", {"xMin", "yMin", "xMax", "yMax"});
+  ASSERT_EQ(words.size(), 2u);
+  for (size_t w = 0; w < 2; ++w) {
+    SCOPED_TRACE(w);
+    ASSERT_EQ(words[w].size(), 4u);
+    Box box = chars[w * 6];
+    for (size_t c = w * 6; c < w * 6 + 5; ++c) {
+      box.left = std::min(box.left, chars[c].left), box.right = std::max(box.right, chars[c].right);
+      box.bottom = std::min(box.bottom, chars[c].bottom), box.top = std::max(box.top, chars[c].top);
+      if (c > w * 6) {
+        EXPECT_LT(chars[c].right, chars[c - 1].right + kExact);  // leftwards
+      }
+    }
+    EXPECT_NEAR(box.left, words[w][0], kExact);
+    EXPECT_NEAR(box.right, words[w][2], kExact);
+    EXPECT_NEAR(box.top, kPageHeight - words[w][1], kExact);
+    EXPECT_NEAR(box.bottom, kPageHeight - words[w][3], kExact);
+  }
+  int32_t n = 0;
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(turned, &n), PDResultOK);
+  EXPECT_EQ(n, 1);  // one line of two words
+  _PDETextBlockRec* block = nullptr;
+  ASSERT_EQ(PR(PDPageGetTextBlock)(turned, 0, &block), PDResultOK);
+  float angle = 0;
+  ASSERT_EQ(PR(PDETextBlockGetRotate)(block, &angle), PDResultOK);
+  EXPECT_NEAR(std::fabs(angle), 3.14159f, 1e-3f);
+  PR(PDETextBlockRelease)(block);
+  PD(PDPageRelease)(turned);
+
+  _PDPageRec* column = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 1, &column), PDResultOK);
+  const std::vector<Box> glyphs = PageCharBoxes(column);
+  const auto quads = XmlNumbers(RunTool({"mutool", "draw", "-q", "-F", "stext", "-o", "-", file.string(), "2"}).out,
+                                "char", {"quad"});
+  ASSERT_EQ(quads.size(), 3u);
+  ASSERT_EQ(glyphs.size(), 3u);
+  // mutool's glyph boxes run from the font's descent to its ascent below
+  // the glyph's origin; ours are the glyph's cell down the column.
+  constexpr float kCellSlack = 1.5f;
+  for (size_t g = 0; g < 3; ++g) {
+    SCOPED_TRACE(g);
+    ASSERT_EQ(quads[g].size(), 8u);
+    const float xs[] = {quads[g][0], quads[g][2], quads[g][4], quads[g][6]};
+    const float ys[] = {quads[g][1], quads[g][3], quads[g][5], quads[g][7]};
+    EXPECT_NEAR(glyphs[g].left, *std::min_element(xs, xs + 4), kExact);
+    EXPECT_NEAR(glyphs[g].right, *std::max_element(xs, xs + 4), kExact);
+    EXPECT_NEAR(glyphs[g].top, kPageHeight - *std::min_element(ys, ys + 4), kCellSlack);
+    EXPECT_NEAR(glyphs[g].bottom, kPageHeight - *std::max_element(ys, ys + 4), kCellSlack);
+  }
+  ASSERT_EQ(PR(PDPageGetNumTextBlocks)(column, &n), PDResultOK);
+  EXPECT_EQ(n, 1);
+  ASSERT_EQ(PR(PDPageGetTextBlock)(column, 0, &block), PDResultOK);
+  SLRectF rect{};
+  ASSERT_EQ(PR(PDETextBlockGetBBox)(block, &rect), PDResultOK);
+  // The column's block stands as tall as its glyphs and as wide as one.
+  EXPECT_NEAR(std::min(rect.x1, rect.x2), glyphs[0].left, kExact);
+  EXPECT_NEAR(std::max(rect.x1, rect.x2), glyphs[0].right, kExact);
+  EXPECT_NEAR(std::max(rect.y1, rect.y2), glyphs[0].top, kExact);
+  EXPECT_LE(std::min(rect.y1, rect.y2), glyphs[2].bottom + kExact);
+  PR(PDETextBlockRelease)(block);
+  PD(PDPageRelease)(column);
+  PD(PDDocClose)(doc);
+}
+
 // form-text.pdf: a page line, then Fm1 (two Courier lines far apart), Fm2
 // (a fill only) and Im1 (an image), each placed by its own element.
 TEST(TextBlocks, FormsKeepTheirOwnListOfBlocks) {
