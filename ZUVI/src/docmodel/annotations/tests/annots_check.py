@@ -1814,6 +1814,28 @@ def forms_within(form):
     return out
 
 
+def states_within(form):
+    """The object numbers of the graphics-state dictionaries that a form and
+    the forms it paints name in their resources."""
+    import pikepdf
+    out, seen, todo = set(), set(), [form]
+    while todo:
+        f = todo.pop()
+        if not isinstance(f, pikepdf.Stream) or f.objgen[0] in seen:
+            continue
+        seen.add(f.objgen[0])
+        resources = f.get("/Resources")
+        if not isinstance(resources, pikepdf.Dictionary):
+            continue
+        states = resources.get("/ExtGState")
+        if isinstance(states, pikepdf.Dictionary):
+            out.update(states[k].objgen[0] for k in list(states.keys()) if states[k].is_indirect)
+        xobjects = resources.get("/XObject")
+        if isinstance(xobjects, pikepdf.Dictionary):
+            todo.extend(xobjects[k] for k in list(xobjects.keys()))
+    return out
+
+
 def check_set_contents(path, work, z):
     """New text for each page's first markup, saved incrementally: the input
     is a prefix, the update holds that annotation (new text and M) and only
@@ -1869,6 +1891,9 @@ def check_set_contents(path, work, z):
                     v = d.AP[key]
                     if isinstance(v, pikepdf.Stream):
                         allowed.update(forms_within(v))
+                        # A built appearance writes the opacity and blend mode
+                        # it was drawn with; their dictionaries come with it.
+                        allowed.update(n for n in states_within(v) if n not in old_numbers(before))
         for page in after.pages:
             allowed.add(page.obj.objgen[0])
             annots = raw_value(page.obj, "Annots")

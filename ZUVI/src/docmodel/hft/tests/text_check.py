@@ -72,8 +72,6 @@ QUAD_TOLERANCE = 1.0
 # finds nothing, as first seen; each must still miss.
 KNOWN_HITS = {
     "bug_583.pdf": "a character without Unicode or extent",
-    "text_form_negative_fontsize.pdf": "a negative font size turns the quad over",
-    "vertical_text.pdf": "vertical text",
 }
 
 def apply(m, x, y):
