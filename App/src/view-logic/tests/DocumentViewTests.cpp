@@ -43,6 +43,23 @@ namespace {
 using dt::Ptr;
 using dt::TestDocument;
 
+// A bitmap of the render service with a software target over it, for
+// drawing a view on the test's thread.
+struct SoftwareCanvas {
+  SoftwareCanvas(int32_t width, int32_t height) {
+    auto render = SP::GetServiceAs<RenderService>("RenderService");
+    const GBitmapAttrs attrs{width, height, GPixelFormat_ARGB8p, 96, 96};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+    GRenderTarget* rawTarget = nullptr;
+    render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+    target = Ptr<GRenderTarget>::Attach(rawTarget);
+  }
+  Ptr<GBitmap> bitmap;
+  Ptr<GRenderTarget> target;
+};
+
 constexpr unsigned kNoPage = 0xFFFFFFFFu;
 constexpr uint32_t kCmd = kBLInputFlagCommand;
 
@@ -910,14 +927,8 @@ TEST(DocumentViewLayouts, SwitchesCarryThePageAndTheRulersTakeTheirBands) {
   std::vector<std::string> order;
   auto pages = v.view->SubscribeEvent_OnDrawPageView([&](unsigned, GRenderTarget*) { order.push_back("page"); });
   auto whole = v.view->SubscribeEvent_OnDraw([&](GRenderTarget*) { order.push_back("whole"); });
-  auto render = SP::GetServiceAs<RenderService>("RenderService");
-  const GBitmapAttrs attrs{800, 600, GPixelFormat_ARGB8p, 96, 96};
-  GBitmap* rawBitmap = nullptr;
-  render->CreateBitmap(&attrs, &rawBitmap);
-  auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
-  GRenderTarget* rawTarget = nullptr;
-  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
-  auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  const SoftwareCanvas canvas(800, 600);
+  const Ptr<GRenderTarget>& target = canvas.target;
   target->BeginPaint();
   EXPECT_EQ(v.view->Draw(target.get()), 0);
   target->EndPaint();
@@ -1135,13 +1146,8 @@ TEST(DocumentViewSelection, EventOrdersAndNamedSelectionsThatCannotBeMade) {
   ASSERT_EQ(v.view->SetHighlightNamed(Atom("Other"), nullptr), 0);
   auto render = SP::GetServiceAs<RenderService>("RenderService");
   ASSERT_TRUE(render);
-  const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
-  GBitmap* rawBitmap = nullptr;
-  render->CreateBitmap(&attrs, &rawBitmap);
-  auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
-  GRenderTarget* rawTarget = nullptr;
-  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
-  auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  const SoftwareCanvas canvas(1000, 800);
+  const Ptr<GRenderTarget>& target = canvas.target;
   std::vector<std::string> order;
   auto pages = v.view->SubscribeEvent_OnDrawPageView([&](unsigned p, GRenderTarget*) {
     order.push_back(ControllersLog() + "page " + std::to_string(p));
@@ -1190,13 +1196,8 @@ TEST(DocumentViewDrawing, OnePaintReachesTheTargetInItsLayersOrder) {
     ASSERT_EQ(Code([&] { return v.view->SetGridEnabled(r.overlays); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetHighlightNamed(Atom("Other"), nullptr); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetSelectionAndTool(Atom("Eater"), nullptr, nullptr); }), 0);
-    const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
-    GBitmap* rawBitmap = nullptr;
-    render->CreateBitmap(&attrs, &rawBitmap);
-    auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
-    GRenderTarget* rawTarget = nullptr;
-    render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
-    const auto plain = Ptr<GRenderTarget>::Attach(rawTarget);
+    const SoftwareCanvas canvas(1000, 800);
+    const Ptr<GRenderTarget>& plain = canvas.target;
     // A page's annotations are drawn once a paint had its content loaded.
     std::string drawn;
     for (int round = 0; round < 100 && std::count(drawn.begin(), drawn.end(), ';') < 2; ++round) {
@@ -1266,14 +1267,8 @@ TEST(DocumentViewThreads, ViewsGoWhileTheirPagesRender) {
     Viewed v(TenPages());
     ASSERT_TRUE(v.ok());
     v.Start();
-    auto render = SP::GetServiceAs<RenderService>("RenderService");
-    const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
-    GBitmap* rawBitmap = nullptr;
-    render->CreateBitmap(&attrs, &rawBitmap);
-    auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
-    GRenderTarget* rawTarget = nullptr;
-    render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
-    auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+    const SoftwareCanvas canvas(1000, 800);
+    const Ptr<GRenderTarget>& target = canvas.target;
     target->BeginPaint();
     v.view->Draw(target.get());
     target->EndPaint();
@@ -1296,14 +1291,8 @@ TEST(DocumentViewThreads, AClosedViewLeavesNoPageBeingDrawn) {
       Viewed v(TenPages());
       ASSERT_TRUE(v.ok());
       v.Start();
-      auto render = SP::GetServiceAs<RenderService>("RenderService");
-      const GBitmapAttrs attrs{1000, 800, GPixelFormat_ARGB8p, 96, 96};
-      GBitmap* rawBitmap = nullptr;
-      render->CreateBitmap(&attrs, &rawBitmap);
-      const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
-      GRenderTarget* rawTarget = nullptr;
-      render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
-      const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+      const SoftwareCanvas canvas(1000, 800);
+      const Ptr<GRenderTarget>& target = canvas.target;
       const auto draw = [&] {
         target->BeginPaint();
         v.view->Draw(target.get());

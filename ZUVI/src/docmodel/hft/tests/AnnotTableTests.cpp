@@ -1274,23 +1274,7 @@ TEST(AnnotTable, OptionalContentOfAnnotationsIsSetReadAndSaved) {
       "<< /Length 6 >>\nstream\n/F1 Do\nendstream",
       "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 5 0 R /Length 0 >>\nstream\n\nendstream",
   };
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  const fs::path file = WorkDir() / "annot-layers.pdf";
-  std::ofstream(file, std::ios::binary) << pdf;
+  const fs::path file = WriteObjects("annot-layers.pdf", bodies);
 
   Fixture1 f(file);
   ASSERT_NE(f.doc, nullptr);
