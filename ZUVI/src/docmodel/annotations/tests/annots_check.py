@@ -1797,42 +1797,38 @@ def old_numbers(pdf):
     return {o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Object) and o.objgen[0]}
 
 
-def forms_within(form):
-    """The object numbers of a form and of the forms its resources paint
-    (a note's icon paints two of its own)."""
+def painted_forms(form):
+    """A form and the forms its resources paint, each once (a note's icon
+    paints two of its own)."""
     import pikepdf
-    out, todo = set(), [form]
+    seen, todo = {}, [form]
     while todo:
         f = todo.pop()
-        if not isinstance(f, pikepdf.Stream) or f.objgen[0] in out:
+        if not isinstance(f, pikepdf.Stream) or f.objgen[0] in seen:
             continue
-        out.add(f.objgen[0])
+        seen[f.objgen[0]] = f
         resources = f.get("/Resources")
         xobjects = resources.get("/XObject") if isinstance(resources, pikepdf.Dictionary) else None
         if isinstance(xobjects, pikepdf.Dictionary):
             todo.extend(xobjects[k] for k in list(xobjects.keys()))
-    return out
+    return list(seen.values())
+
+
+def forms_within(form):
+    """The object numbers of a form and of the forms its resources paint."""
+    return {f.objgen[0] for f in painted_forms(form)}
 
 
 def states_within(form):
     """The object numbers of the graphics-state dictionaries that a form and
     the forms it paints name in their resources."""
     import pikepdf
-    out, seen, todo = set(), set(), [form]
-    while todo:
-        f = todo.pop()
-        if not isinstance(f, pikepdf.Stream) or f.objgen[0] in seen:
-            continue
-        seen.add(f.objgen[0])
+    out = set()
+    for f in painted_forms(form):
         resources = f.get("/Resources")
-        if not isinstance(resources, pikepdf.Dictionary):
-            continue
-        states = resources.get("/ExtGState")
+        states = resources.get("/ExtGState") if isinstance(resources, pikepdf.Dictionary) else None
         if isinstance(states, pikepdf.Dictionary):
             out.update(states[k].objgen[0] for k in list(states.keys()) if states[k].is_indirect)
-        xobjects = resources.get("/XObject")
-        if isinstance(xobjects, pikepdf.Dictionary):
-            todo.extend(xobjects[k] for k in list(xobjects.keys()))
     return out
 
 
@@ -1872,6 +1868,7 @@ def check_set_contents(path, work, z):
         if isinstance(after.Root.get("/AcroForm"), pikepdf.Object) and after.Root.AcroForm.is_indirect:
             allowed.add(after.Root.AcroForm.objgen[0])
         had_ap, cut = {}, set()
+        numbers_before = old_numbers(before)
         for number in touched:
             was = before.get_object((number, 0))
             had_ap[number] = "/AP" in was
@@ -1893,7 +1890,7 @@ def check_set_contents(path, work, z):
                         allowed.update(forms_within(v))
                         # A built appearance writes the opacity and blend mode
                         # it was drawn with; their dictionaries come with it.
-                        allowed.update(n for n in states_within(v) if n not in old_numbers(before))
+                        allowed.update(n for n in states_within(v) if n not in numbers_before)
         for page in after.pages:
             allowed.add(page.obj.objgen[0])
             annots = raw_value(page.obj, "Annots")
@@ -1903,7 +1900,7 @@ def check_set_contents(path, work, z):
             o = after.get_object((number, 0))
             if number in touched or number in allowed:
                 continue
-            if isinstance(o, pikepdf.Dictionary) and subtype(o) == "Popup" and number not in old_numbers(before):
+            if isinstance(o, pikepdf.Dictionary) and subtype(o) == "Popup" and number not in numbers_before:
                 continue
             if isinstance(o, pikepdf.Stream) and o.get("/Type") in ("/XRef", "/ObjStm"):
                 continue  # the update's own cross-reference and object streams
