@@ -68,9 +68,11 @@ class Program {
     }
   }
   bool Started() const { return pid_ > 0; }
-  // The exit status, -1 when it did not end in time.
+  // The exit status, -1 when it did not end in time (a minute: a loaded
+  // machine takes its time over a sanitized program's ending).
   int Wait() {
-    for (int i = 0; i < kMostPolls * 3; ++i) {
+    constexpr int kMostWaits = 600;
+    for (int i = 0; i < kMostWaits; ++i) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -99,18 +101,42 @@ bool Grab(const std::string& id, Image* out) {
   return wkt::ReadPpm(ppm, out);
 }
 
-// Grabs until two grabs in a row are the same (rendering finished).
-bool SettledGrab(const std::string& id, Image* out) {
+// Grabs until one that is the same as the grab before it (drawing has
+// come to rest) also satisfies `done`; false, with the last grab in `out`,
+// when none does in time. A busy machine can leave a window unpainted, or
+// a page half drawn, for longer than any pause between two grabs, so each
+// check waits for what it looks for rather than for the screen to be still.
+template <typename Done>
+bool GrabUntil(const std::string& id, Image* out, Done done) {
   Image last;
   for (int i = 0; i < kMostPolls; ++i) {
     std::this_thread::sleep_for(kPoll);
     Image now;
     if (!Grab(id, &now)) continue;
-    if (now.width == last.width && now.height == last.height && now.rgb == last.rgb) {
+    const bool still = now.width == last.width && now.height == last.height && now.rgb == last.rgb;
+    last = now;
+    if (still && done(now)) {
       *out = now;
       return true;
     }
-    last = now;
+  }
+  *out = last;
+  return false;
+}
+
+// A window the program has painted: its corner shows the view's background.
+bool Painted(const Image& img) { return img.width > 0 && img.At(0, 0) == kBackground; }
+
+// Activates the window and waits until the desktop says it is the active
+// one: keys sent without a window go to the focus, which a loaded window
+// manager may hand over late.
+bool Activate(const std::string& id) {
+  for (int i = 0; i < kMostPolls; ++i) {
+    pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+    std::string active;
+    pk::test::RunTool({"xdotool", "getactivewindow"}, &active);
+    if (active.substr(0, active.find('\n')) == id) return true;
+    std::this_thread::sleep_for(kPoll);
   }
   return false;
 }
@@ -183,61 +209,81 @@ class X11 : public testing::Test {
 TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   const double r = Ratio();
   const std::string file = OnePagePdf();
-  Program app({file});
-  ASSERT_TRUE(app.Started());
-  const std::string id = FindWindow("Orlo PDF : x11");
-  ASSERT_FALSE(id.empty());
-  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
-  // Actual size, whatever the settings' zoom.
-  pk::test::RunTool({"xdotool", "key", "--window", id, "ctrl+0"});
-  Image img;
-  ASSERT_TRUE(SettledGrab(id, &img));
-  int left, top, right, bottom;
-  ASSERT_TRUE(PageBox(img, &left, &top, &right, &bottom));
-  EXPECT_EQ(img.At(0, 0), kBackground);
   const std::string prefix = wkt::WorkFolder() + "/x11ref";
   char dpi[32];
   std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
   ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
   Image ref;
   ASSERT_TRUE(wkt::ReadPpm(prefix + "-1.ppm", &ref));
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : x11");
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(Activate(id));
+  // Actual size, whatever the settings' zoom.
+  pk::test::RunTool({"xdotool", "key", "--window", id, "ctrl+0"});
   // The page and its hairline frame, half a point outside it on each side.
-  EXPECT_NEAR(right - left + 1, ref.width + 2 * kFrameOffset * r, 2);
-  // Where the page's pixels are the driver's: its left edge within a
-  // pixel of the box's, the row the window's top shows anywhere.
-  int best = 256, bestX = 0, bestRow = 0;
-  for (int x0 = left - 1; x0 <= left + 1; ++x0)
-    for (int row = 0; row < ref.height; ++row) {
-      const int worst = Difference(img, ref, x0, top, row, 8, best);
-      if (worst < best) best = worst, bestX = x0, bestRow = row;
-    }
+  const double framedWidth = ref.width + 2 * kFrameOffset * r;
+  constexpr double kWidthSlack = 2;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  Image img;
+  const bool shown = GrabUntil(id, &img, [&](const Image& grab) {
+    return Painted(grab) && PageBox(grab, &left, &top, &right, &bottom) &&
+           std::abs(right - left + 1 - framedWidth) <= kWidthSlack;
+  });
+  ASSERT_TRUE(PageBox(img, &left, &top, &right, &bottom));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(img.At(0, 0), kBackground);
+  EXPECT_NEAR(right - left + 1, framedWidth, kWidthSlack);
+  // The page row at the grab's top, with its worst difference: the page's
+  // left edge within a pixel of the box's when x0 is not given.
+  int bestX = left;
+  auto rowOf = [&](const Image& grab, bool findX, int* worst) {
+    int best = 256, at = 0;
+    for (int x0 = findX ? left - 1 : bestX; x0 <= (findX ? left + 1 : bestX); ++x0)
+      for (int row = 0; row < ref.height; ++row) {
+        const int w = Difference(grab, ref, x0, top, row, 8, best);
+        if (w < best) best = w, at = row, bestX = findX ? x0 : bestX;
+      }
+    *worst = best;
+    return at;
+  };
+  // Where the page's pixels are the driver's, the row the window's top
+  // shows anywhere; every row of it once the page has been drawn.
+  int worst = 256, bestRow = 0;
+  GrabUntil(id, &img, [&](const Image& grab) {
+    bestRow = rowOf(grab, true, &worst);
+    return worst <= kTolerance && Difference(grab, ref, bestX, top, bestRow, 1, 256) <= kTolerance;
+  });
+  bestRow = rowOf(img, true, &worst);
   EXPECT_LE(Difference(img, ref, bestX, top, bestRow, 1, 256), kTolerance) << "at " << bestX << "," << bestRow;
   // One notch down shows the page 20 points further down.
+  const int notch = int(std::lround(kWheelStep * r));
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "100", "100", "click", "5"});
   Image scrolled;
-  ASSERT_TRUE(SettledGrab(id, &scrolled));
-  int bestAfter = 256, rowAfter = 0;
-  for (int row = 0; row < ref.height; ++row) {
-    const int worst = Difference(scrolled, ref, bestX, top, row, 8, bestAfter);
-    if (worst < bestAfter) bestAfter = worst, rowAfter = row;
-  }
-  EXPECT_LE(bestAfter, kTolerance);
-  EXPECT_EQ(rowAfter - bestRow, int(std::lround(kWheelStep * r)));
+  int rowAfter = 0;
+  GrabUntil(id, &scrolled, [&](const Image& grab) {
+    rowAfter = rowOf(grab, false, &worst);
+    return worst <= kTolerance && rowAfter - bestRow == notch;
+  });
+  rowAfter = rowOf(scrolled, false, &worst);
+  EXPECT_LE(worst, kTolerance);
+  EXPECT_EQ(rowAfter - bestRow, notch);
   // A drag up by d pixels beside the page moves it up by d.
   constexpr int kDrag = 100;
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "500", "mousedown", "1"});
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "450"});
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", std::to_string(500 - kDrag), "mouseup", "1"});
   Image dragged;
-  ASSERT_TRUE(SettledGrab(id, &dragged));
-  int bestDragged = 256, rowDragged = 0;
-  for (int row = 0; row < ref.height; ++row) {
-    const int worst = Difference(dragged, ref, bestX, top, row, 8, bestDragged);
-    if (worst < bestDragged) bestDragged = worst, rowDragged = row;
-  }
-  EXPECT_LE(bestDragged, kTolerance);
+  int rowDragged = 0;
+  GrabUntil(id, &dragged, [&](const Image& grab) {
+    rowDragged = rowOf(grab, false, &worst);
+    return worst <= kTolerance && rowDragged - rowAfter == kDrag;
+  });
+  rowDragged = rowOf(dragged, false, &worst);
+  EXPECT_LE(worst, kTolerance);
   EXPECT_EQ(rowDragged - rowAfter, kDrag);
-  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  EXPECT_TRUE(Activate(id));
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 0);
 }
@@ -257,20 +303,18 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   one.resize(two.size(), ' ');
   pdf.replace(pdf.find(two), two.size(), one);
   const std::string file = wkt::WriteFile("tall.pdf", pdf);
-  Program app({file});
-  ASSERT_TRUE(app.Started());
-  const std::string id = FindWindow("Orlo PDF : tall");
-  ASSERT_FALSE(id.empty());
-  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
-  pk::test::RunTool({"xdotool", "key", "--window", id, "ctrl+0"});
-  Image img;
-  ASSERT_TRUE(SettledGrab(id, &img));
   const std::string prefix = wkt::WorkFolder() + "/tallref";
   char dpi[32];
   std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
   ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
   Image ref;
   ASSERT_TRUE(wkt::ReadPpm(prefix + "-1.ppm", &ref));
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : tall");
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(Activate(id));
+  pk::test::RunTool({"xdotool", "key", "--window", id, "ctrl+0"});
   // The page row at the grab's top edge (negative while the page starts
   // lower down).
   auto bestRowOf = [&](const Image& grab, int* worst) {
@@ -293,14 +337,14 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
     *worst = fine;
     return fineAt - t;
   };
-  int worst = 0;
-  const int before = bestRowOf(img, &worst);
+  int worst = 256, before = 0;
+  Image img;
+  GrabUntil(id, &img, [&](const Image& grab) {
+    before = bestRowOf(grab, &worst);
+    return Painted(grab) && worst <= kTolerance;
+  });
+  before = bestRowOf(img, &worst);
   ASSERT_LE(worst, kTolerance);
-  pk::test::RunTool({"xdotool", "key", "--window", id, "Next"});
-  Image paged;
-  ASSERT_TRUE(SettledGrab(id, &paged));
-  const int after = bestRowOf(paged, &worst);
-  EXPECT_LE(worst, kTolerance);
   // The draw view is the window's whole height (no horizontal bar); the
   // grab may show less of it where the window reaches past the screen.
   std::string info;
@@ -308,7 +352,17 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   const std::size_t at = info.find("Height:");
   ASSERT_NE(at, std::string::npos) << info;
   const int windowHeight = std::atoi(info.c_str() + at + std::strlen("Height:"));
+  pk::test::RunTool({"xdotool", "key", "--window", id, "Next"});
+  Image paged;
+  int after = 0;
+  GrabUntil(id, &paged, [&](const Image& grab) {
+    after = bestRowOf(grab, &worst);
+    return worst <= kTolerance && after - before == windowHeight;
+  });
+  after = bestRowOf(paged, &worst);
+  EXPECT_LE(worst, kTolerance);
   EXPECT_EQ(after - before, windowHeight) << before << " -> " << after;
+  EXPECT_TRUE(Activate(id));
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 0);
 }
@@ -321,24 +375,32 @@ TEST_F(X11, AFitWidthPageFollowsTheWindowsWidth) {
   ASSERT_TRUE(app.Started());
   const std::string id = FindWindow("Orlo PDF : x11");
   ASSERT_FALSE(id.empty());
+  // Fitted, not cut: the background shows as much on the right as on the
+  // left, up to the scroll bar.
+  constexpr int kSlack = 2;
+  const int barStrip = int(std::ceil(UI::PDFScroller::scrollerWidth() * Ratio()));
+  int left = 0, top = 0, right = -1, bottom = -1;
+  auto fitted = [&](const Image& grab) {
+    return Painted(grab) && PageBox(grab, &left, &top, &right, &bottom) &&
+           std::abs(left - (grab.width - barStrip - 1 - right)) <= kSlack;
+  };
   Image before;
-  ASSERT_TRUE(SettledGrab(id, &before));
-  int left, top, right, bottom;
+  EXPECT_TRUE(GrabUntil(id, &before, fitted));
   ASSERT_TRUE(PageBox(before, &left, &top, &right, &bottom));
   const int wideWindow = before.width, widePage = right - left + 1;
   constexpr int kNarrower = 200;
   pk::test::RunTool({"xdotool", "windowsize", "--sync", id, std::to_string(wideWindow - kNarrower),
                      std::to_string(before.height)});
   Image after;
-  for (int i = 0; i < kMostPolls && after.width != wideWindow - kNarrower; ++i) ASSERT_TRUE(SettledGrab(id, &after));
+  GrabUntil(id, &after, [&](const Image& grab) {
+    return grab.width == wideWindow - kNarrower && fitted(grab) &&
+           std::abs(widePage - (right - left + 1) - kNarrower) <= kSlack;
+  });
   ASSERT_EQ(after.width, wideWindow - kNarrower);
   ASSERT_TRUE(PageBox(after, &left, &top, &right, &bottom));
-  EXPECT_NEAR(widePage - (right - left + 1), kNarrower, 2);
-  // Fitted, not cut: the background shows as much on the right as on the
-  // left, up to the scroll bar.
-  const int barStrip = int(std::ceil(UI::PDFScroller::scrollerWidth() * Ratio()));
-  EXPECT_NEAR(left, after.width - barStrip - 1 - right, 2);
-  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  EXPECT_NEAR(widePage - (right - left + 1), kNarrower, kSlack);
+  EXPECT_NEAR(left, after.width - barStrip - 1 - right, kSlack);
+  EXPECT_TRUE(Activate(id));
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 0);
 }
@@ -348,7 +410,7 @@ TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
   ASSERT_TRUE(app.Started());
   const std::string box = FindWindow("Orlo PDF");
   ASSERT_FALSE(box.empty());
-  pk::test::RunTool({"xdotool", "windowactivate", "--sync", box});
+  EXPECT_TRUE(Activate(box));
   pk::test::RunTool({"xdotool", "key", "Return"});
   // The empty window that follows; closing it ends the program.
   std::string window;
@@ -357,7 +419,7 @@ TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
     window = FindWindow("Orlo PDF");
   }
   ASSERT_FALSE(window.empty());
-  pk::test::RunTool({"xdotool", "windowactivate", "--sync", window});
+  EXPECT_TRUE(Activate(window));
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 1);
 }
@@ -400,7 +462,9 @@ TEST_F(X11, AFullScreenWindowWhoseFileIsRemovedClosesAfterTheAlert) {
   ASSERT_EQ(pk::test::RunTool({"rm", file}), 0);
   // The alert comes as a sheet titled with the product name, key on the
   // window; Return is its OK.
-  ASSERT_FALSE(FindWindow("^Orlo PDF$").empty());
+  const std::string alert = FindWindow("^Orlo PDF$");
+  ASSERT_FALSE(alert.empty());
+  EXPECT_TRUE(Activate(alert));
   pk::test::RunTool({"xdotool", "key", "Return"});
   EXPECT_EQ(app.Wait(), 0);
 }
@@ -441,7 +505,7 @@ TEST_F(X11, StartUpRunsThePlugInsAndTheEndStopsThem) {
   ASSERT_TRUE(app.Started());
   const std::string id = FindWindow("Orlo PDF : plugins");
   ASSERT_FALSE(id.empty());
-  pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  EXPECT_TRUE(Activate(id));
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 0);
   std::vector<std::string> calls;
