@@ -106,22 +106,26 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
         return;
     const int32_t mask = (1 << m_shift) - 1;
     const int32_t p0 = x0 >> m_shift, p1 = x1 >> m_shift;
-    Cover(p0, p1);
+    // Most spans of a row fall where the row's first ones did.
+    if (!(m_low <= m_high && p0 >= m_origin && int64_t(p1) < int64_t(m_origin) + int64_t(m_cells.size())))
+        Cover(p0, p1);
     m_low = std::min(m_low, p0);
     m_high = std::max(m_high, p1);
     m_built = false;
-    if (p0 == p1) {
-        m_cells[static_cast<size_t>(CellAt(p0))] += x1 - x0;
+    const auto i0 = static_cast<size_t>(p0 - m_origin), i1 = static_cast<size_t>(p1 - m_origin);
+    int32_t* cells = m_cells.data();
+    if (i0 == i1) {
+        cells[i0] += x1 - x0;
         return;
     }
     // The first pixel takes what of it the span covers; those between are
     // covered whole; the last takes its part.
-    m_cells[static_cast<size_t>(CellAt(p0))] += (mask + 1) - (x0 & mask);
-    if (p1 - p0 > 1) {
-        m_across[static_cast<size_t>(CellAt(p0 + 1))] += mask + 1;
-        m_across[static_cast<size_t>(CellAt(p1))] -= mask + 1;
+    cells[i0] += (mask + 1) - (x0 & mask);
+    if (i1 - i0 > 1) {
+        m_across[i0 + 1] += mask + 1;
+        m_across[i1] -= mask + 1;
     }
-    m_cells[static_cast<size_t>(CellAt(p1))] += x1 & mask;
+    cells[i1] += x1 & mask;
 }
 
 void CoverageBuffer::ScaleToStandard() {
