@@ -55,31 +55,50 @@ int32_t TransformToFixed(float v) {
 
 CoverageBuffer::CoverageBuffer() { Reset(); }
 
-CoverageBuffer::Node* CoverageBuffer::NewNode(int32_t x, int32_t coverage, Node* next) {
-    if (m_used == m_pool.size())
-        m_pool.emplace_back();
-    Node* n = &m_pool[m_used++];
-    n->next = next;
-    n->x = x;
-    n->coverage = coverage;
-    return n;
-}
-
 void CoverageBuffer::Reset() {
-    m_used = 0;
-    Node* tail = NewNode(std::numeric_limits<int32_t>::max(), 0, nullptr);
-    m_head = NewNode(std::numeric_limits<int32_t>::min(), 0, tail);
-    m_cursor = m_head;
+    if (m_low <= m_high) {
+        const auto from = static_cast<size_t>(CellAt(m_low));
+        const auto count = static_cast<size_t>(m_high - m_low + 1);
+        std::fill_n(m_cells.begin() + from, count, 0);
+        std::fill_n(m_across.begin() + from, count, 0);
+    }
+    m_low = std::numeric_limits<int32_t>::max();
+    m_high = std::numeric_limits<int32_t>::min();
+    m_built = false;
 }
 
-CoverageBuffer::Node* CoverageBuffer::EnsureNodeAt(Node* from, int32_t x) {
-    Node* n = from;
-    while (n->next->x <= x)
-        n = n->next;
-    if (n->x == x)
-        return n;
-    n->next = NewNode(x, n->coverage, n->next);
-    return n->next;
+void CoverageBuffer::Cover(int32_t low, int32_t high) {
+    const auto size = static_cast<int64_t>(m_cells.size());
+    if (m_low > m_high) {
+        // Nothing touched: the cells are all zero and may move anywhere.
+        if (low >= m_origin && int64_t(high) < int64_t(m_origin) + size)
+            return;
+        const int64_t wanted = int64_t(high) - low + 1;
+        if (wanted > size) {
+            m_cells.assign(static_cast<size_t>(std::max<int64_t>(wanted, 2 * size)), 0);
+            m_across.assign(m_cells.size(), 0);
+        }
+        m_origin = low;
+        return;
+    }
+    const int32_t newLow = std::min(low, m_low), newHigh = std::max(high, m_high);
+    if (newLow >= m_origin && int64_t(newHigh) < int64_t(m_origin) + size)
+        return;
+    // Grown around what is there, with room to spare on both sides.
+    const int64_t span = int64_t(newHigh) - newLow + 1;
+    const int64_t grown = std::max<int64_t>(2 * span, 2 * size);
+    const int64_t origin =
+        std::clamp<int64_t>(int64_t(newLow) - (grown - span) / 2, std::numeric_limits<int32_t>::min(),
+                            int64_t(std::numeric_limits<int32_t>::max()) - grown);
+    std::vector<int32_t> cells(static_cast<size_t>(grown), 0), across(static_cast<size_t>(grown), 0);
+    const auto from = static_cast<size_t>(CellAt(m_low));
+    const auto to = static_cast<size_t>(int64_t(m_low) - origin);
+    const auto count = static_cast<size_t>(m_high - m_low + 1);
+    std::copy_n(m_cells.begin() + from, count, cells.begin() + to);
+    std::copy_n(m_across.begin() + from, count, across.begin() + to);
+    m_cells.swap(cells);
+    m_across.swap(across);
+    m_origin = static_cast<int32_t>(origin);
 }
 
 void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
@@ -87,34 +106,65 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
         return;
     const int32_t mask = (1 << m_shift) - 1;
     const int32_t p0 = x0 >> m_shift, p1 = x1 >> m_shift;
-    Node* n0 = EnsureNodeAt(m_cursor->x <= p0 ? m_cursor : m_head, p0);
-    if (p0 == p1) {
-        EnsureNodeAt(n0, p0 + 1);
-        n0->coverage += x1 - x0;
-        m_cursor = n0;
+    // Most spans of a row fall where the row's first ones did.
+    if (!(m_low <= m_high && p0 >= m_origin && int64_t(p1) < int64_t(m_origin) + int64_t(m_cells.size())))
+        Cover(p0, p1);
+    m_low = std::min(m_low, p0);
+    m_high = std::max(m_high, p1);
+    m_built = false;
+    const auto i0 = static_cast<size_t>(p0 - m_origin), i1 = static_cast<size_t>(p1 - m_origin);
+    int32_t* cells = m_cells.data();
+    if (i0 == i1) {
+        cells[i0] += x1 - x0;
         return;
     }
-    if (x0 & mask) {
-        EnsureNodeAt(n0, p0 + 1);
-        n0->coverage -= x0 & mask;
+    // The first pixel takes what of it the span covers; those between are
+    // covered whole; the last takes its part.
+    cells[i0] += (mask + 1) - (x0 & mask);
+    if (i1 - i0 > 1) {
+        m_across[i0 + 1] += mask + 1;
+        m_across[i1] -= mask + 1;
     }
-    Node* n1 = EnsureNodeAt(n0, p1);
-    for (Node* n = n0; n != n1; n = n->next)
-        n->coverage += mask + 1;
-    if (x1 & mask) {
-        EnsureNodeAt(n1, p1 + 1);
-        n1->coverage += x1 & mask;
-    }
-    m_cursor = n1;
+    cells[i1] += x1 & mask;
 }
 
 void CoverageBuffer::ScaleToStandard() {
     const int32_t down = 2 * (m_shift - kStandardGridShift);
-    if (down <= 0)
+    if (down <= 0 || m_low > m_high)
         return;
     const int32_t half = 1 << (down - 1);
-    for (Node* n = m_head->next; n && n->next; n = n->next)
-        n->coverage = (n->coverage + half) >> down;
+    int32_t across = 0;
+    for (int32_t p = m_low; p <= m_high; ++p) {
+        const auto i = static_cast<size_t>(CellAt(p));
+        across += m_across[i];
+        m_cells[i] = (m_cells[i] + across + half) >> down;
+        m_across[i] = 0;
+    }
+    m_built = false;
+}
+
+const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
+    if (!m_built) {
+        m_nodes.clear();
+        m_nodes.reserve(m_low <= m_high ? static_cast<size_t>(m_high - m_low) + 4 : 2);
+        m_nodes.push_back(Node{nullptr, std::numeric_limits<int32_t>::min(), 0});
+        int32_t across = 0, last = 0;
+        for (int32_t p = m_low; p <= m_high; ++p) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            across += m_across[i];
+            const int32_t coverage = m_cells[i] + across;
+            if (coverage != last)
+                m_nodes.push_back(Node{nullptr, p, coverage});
+            last = coverage;
+        }
+        if (last != 0)
+            m_nodes.push_back(Node{nullptr, m_high + 1, 0});
+        m_nodes.push_back(Node{nullptr, std::numeric_limits<int32_t>::max(), 0});
+        for (size_t k = 0; k + 1 < m_nodes.size(); ++k)
+            m_nodes[k].next = &m_nodes[k + 1];
+        m_built = true;
+    }
+    return m_nodes.data();
 }
 
 // -------------------------------------------------------------- Rasterizer

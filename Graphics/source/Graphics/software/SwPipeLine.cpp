@@ -63,11 +63,41 @@ void ShapeFilleOp::operator()(OperationContext& context) {
 
 // ---- SwPipeLine ----
 
+namespace {
+
+// Row buffers of pipelines gone, kept by their thread for the next ones: a
+// pipeline is made for every fill, and a page makes thousands.
+constexpr size_t kSpareRowBuffers = 8;
+struct SpareRows {
+    std::vector<std::vector<uint8_t>> shapes;
+    std::vector<std::vector<uint32_t>> colours;
+};
+thread_local SpareRows t_spareRows;
+
+template <class T>
+std::vector<T> TakeRow(std::vector<std::vector<T>>& spare, size_t width) {
+    std::vector<T> row;
+    if (!spare.empty()) {
+        row.swap(spare.back());
+        spare.pop_back();
+    }
+    row.assign(width, T(0));
+    return row;
+}
+
+template <class T>
+void GiveRow(std::vector<std::vector<T>>& spare, std::vector<T>& row) {
+    if (spare.size() < kSpareRowBuffers && row.capacity() > 0)
+        spare.push_back(std::move(row));
+}
+
+}  // namespace
+
 SwPipeLine::SwPipeLine(std::shared_ptr<Geometry> g, const Rect<int>& rect) : geometry(std::move(g)) {
     const int width = std::max(0, rect.right - rect.left);
     const int height = std::max(0, rect.bottom - rect.top);
-    shapeBuffer.resize(static_cast<size_t>(width));
-    colorBuffer.resize(static_cast<size_t>(width));
+    shapeBuffer = TakeRow(t_spareRows.shapes, static_cast<size_t>(width));
+    colorBuffer = TakeRow(t_spareRows.colours, static_cast<size_t>(width));
     context.shapeBuffer = shapeBuffer.data();
     context.colorBuffer = colorBuffer.data();
     context.blendFunc = SwBlend::GetBlendFunc(BlendMode::Normal);
@@ -77,6 +107,8 @@ SwPipeLine::SwPipeLine(std::shared_ptr<Geometry> g, const Rect<int>& rect) : geo
 SwPipeLine::~SwPipeLine() {
     // Operations unlock their bitmaps; do it before the bitmaps go.
     operations.clear();
+    GiveRow(t_spareRows.shapes, shapeBuffer);
+    GiveRow(t_spareRows.colours, colorBuffer);
 }
 
 void SwPipeLine::SetBlendMode(BlendMode::Enum mode) {

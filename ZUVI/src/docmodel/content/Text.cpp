@@ -95,7 +95,13 @@ void CreateSymbols(const std::string& bytes, const TextParams& text, Math::Matri
   if (!font || bytes.empty()) return;
   std::vector<std::string> codes;
   if (const auto* composite = dynamic_cast<const Type0FontResource*>(font)) {
-    for (const auto& [code, cid] : composite->GetEncodingCMap().CidToGid(bytes)) codes.push_back(code);
+    const FontCMap& encoding = composite->GetEncodingCMap();
+    std::uint32_t cid = 0;
+    for (std::size_t start = 0, length = 0; start < bytes.size(); start += length) {
+      length = encoding.ReadCode(bytes.data() + start, bytes.size() - start, cid);
+      if (length == 0) break;
+      codes.push_back(bytes.substr(start, length));
+    }
   } else {
     for (char byte : bytes) codes.emplace_back(1, byte);
   }

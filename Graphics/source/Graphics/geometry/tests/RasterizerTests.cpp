@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 
 using namespace Graphics;
 using GeometryTest::CoverageImage;
@@ -66,6 +68,54 @@ TEST(CoverageBuffer, InsertSpanTable) {
     CoverageBuffer empty;
     EXPECT_EQ(empty.GetHead()->next->x, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(empty.GetHead()->next->next, nullptr);
+}
+
+// Rows of random spans, narrow and wide, left of zero and right of it, on the
+// standard and the glyph grid, one row after another in the same buffer: each
+// pixel's coverage is the number of its samples the spans cover (brought to
+// 0..64 on the finer grid, rounded), the runs come in order, and a row starts
+// empty after a reset.
+TEST(CoverageBuffer, RowsGiveEachPixelTheSamplesItsSpansCover) {
+    std::mt19937 random(7);
+    for (int32_t shift : {kStandardGridShift, kGlyphGridShift}) {
+        CoverageBuffer buffer;
+        buffer.SetGridShift(shift);
+        const int32_t one = 1 << shift;
+        for (int row = 0; row < 200; ++row) {
+            // Rows far apart make the cells move and grow.
+            const int32_t base = (row % 7 == 0 ? 30000 : row % 5 == 0 ? -2000 : 0) * one;
+            const int32_t width = row % 11 == 0 ? 3000 * one : 40 * one;
+            std::map<int32_t, int64_t> expected;
+            const int spans = 1 + int(random() % 6);
+            for (int k = 0; k < spans; ++k) {
+                const int32_t a = base + int32_t(random() % uint32_t(width)) - width / 4;
+                const int32_t b = a + 1 + int32_t(random() % uint32_t(row % 3 == 0 ? 3 : width / 2));
+                buffer.InsertSpan(a, b);
+                for (int32_t p = a >> shift; p <= (b - 1) >> shift; ++p)
+                    expected[p] += std::min(b, (p + 1) * one) - std::max(a, p * one);
+            }
+            buffer.ScaleToStandard();
+            const int32_t down = 2 * (shift - kStandardGridShift);
+            std::map<int32_t, int64_t> got;
+            const auto* n = buffer.GetHead();
+            ASSERT_EQ(n->x, std::numeric_limits<int32_t>::min());
+            ASSERT_EQ(n->coverage, 0);
+            for (; n->next; n = n->next) {
+                ASSERT_LT(n->x, n->next->x);
+                if (n->coverage)
+                    for (int32_t p = n->x; p < n->next->x; ++p)
+                        got[p] = n->coverage;
+            }
+            EXPECT_EQ(n->x, std::numeric_limits<int32_t>::max());
+            EXPECT_EQ(n->coverage, 0);
+            for (auto& [p, c] : expected)
+                c = down > 0 ? (c + (1 << (down - 1))) >> down : c;
+            std::erase_if(expected, [](const auto& e) { return e.second == 0; });
+            ASSERT_EQ(got, expected) << "shift " << shift << " row " << row;
+            buffer.Reset();
+            EXPECT_EQ(buffer.GetHead()->next->x, std::numeric_limits<int32_t>::max());
+        }
+    }
 }
 
 TEST(Rasterizer, FixedPointTruncatesTowardZero) {

@@ -272,10 +272,12 @@ constexpr uint64_t kWholeInputLimit = uint64_t(16) << 20;
 // which hands it out piece by piece (a huge image of a few kilobytes of
 // data must not cost its whole size in memory).
 constexpr size_t kWholeOutputLimit = size_t(16) << 20;
-// The first guess of the decoded size, as a multiple of the encoded one;
-// each miss multiplies it by kWholeGrowth.
-constexpr size_t kWholeFirstRatio = 4;
-constexpr size_t kWholeGrowth = 4;
+// Deflate's densest code (a 258-byte match in one bit of a fixed block, a
+// little more with block overhead) never expands a byte into more than this:
+// one buffer of the input times it (up to the limit above) holds any result,
+// so the stream is decoded once. A stream that fills the buffer anyway (a
+// result past the limit) or is damaged goes to zlib.
+constexpr size_t kDeflateMaxRatio = 1032;
 constexpr size_t kWholeLeast = 4096;
 
 struct DecompressorFree {
@@ -296,26 +298,21 @@ bool FlateDecodeFilter::InflateWhole(InputStream& source) {
   if (!source.BorrowRest(data, available, kWholeInputLimit) || available == 0) return false;
   libdeflate_decompressor* d = ThreadDecompressor();
   if (!d) return false;
-  size_t capacity = std::max(kWholeLeast, size_t(available) * kWholeFirstRatio);
-  for (;;) {
-    capacity = std::min(capacity, kWholeOutputLimit);
-    // The guess that missed goes before the next is made: its bytes are
-    // decoded again, never copied.
-    std::vector<uint8_t>().swap(whole_);
-    whole_.resize(capacity);
-    size_t used = 0, produced = 0;
-    const libdeflate_result r =
-        libdeflate_zlib_decompress_ex(d, data, size_t(available), whole_.data(), capacity, &used, &produced);
-    if (r == LIBDEFLATE_SUCCESS) {
-      whole_.resize(produced);
-      source.Consume(used);
-      return true;
-    }
-    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || capacity == kWholeOutputLimit) break;
-    capacity *= kWholeGrowth;
+  const size_t capacity =
+      std::min(kWholeOutputLimit, std::max(kWholeLeast, size_t(available) * kDeflateMaxRatio + kWholeLeast));
+  // Left unset: only the bytes produced are ever touched, so a buffer of the
+  // worst case costs the memory of the result.
+  whole_.reset(new uint8_t[capacity]);
+  size_t used = 0, produced = 0;
+  const libdeflate_result r =
+      libdeflate_zlib_decompress_ex(d, data, size_t(available), whole_.get(), capacity, &used, &produced);
+  if (r != LIBDEFLATE_SUCCESS) {
+    whole_.reset();
+    return false;
   }
-  std::vector<uint8_t>().swap(whole_);
-  return false;
+  wholeSize_ = produced;
+  source.Consume(used);
+  return true;
 }
 
 uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
@@ -328,12 +325,13 @@ uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uin
     }
   }
   if (inWhole_) {
-    const size_t n = size_t(std::min<uint64_t>(length, whole_.size() - wholeAt_));
-    if (n) std::memcpy(buffer, whole_.data() + wholeAt_, n);
+    const size_t n = size_t(std::min<uint64_t>(length, wholeSize_ - wholeAt_));
+    if (n) std::memcpy(buffer, whole_.get() + wholeAt_, n);
     wholeAt_ += n;
-    if (wholeAt_ == whole_.size()) {
+    if (wholeAt_ == wholeSize_) {
       // Handed out: the buffer goes, and the stream reads as ended.
-      std::vector<uint8_t>().swap(whole_);
+      whole_.reset();
+      wholeSize_ = 0;
       wholeAt_ = 0;
       inWhole_ = false;
     }
@@ -387,7 +385,8 @@ uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uin
 void FlateDecodeFilter::Finalize(const std::shared_ptr<InputStream>& source) {
   // The source already stands after data decoded whole.
   if (inWhole_) {
-    std::vector<uint8_t>().swap(whole_);
+    whole_.reset();
+    wholeSize_ = 0;
     inWhole_ = false;
   }
   if (pendingError_) {

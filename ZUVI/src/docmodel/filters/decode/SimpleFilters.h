@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "filters/bytestreams/BitIO.h"
@@ -110,7 +111,8 @@ class FlateDecodeFilter : public DecodeFilter {
   z_stream zs_{};
   bool triedWhole_ = false;
   // The data InflateWhole decoded, handed out from wholeAt_ on.
-  std::vector<uint8_t> whole_;
+  std::unique_ptr<uint8_t[]> whole_;
+  size_t wholeSize_ = 0;
   size_t wholeAt_ = 0;
   bool inWhole_ = false;
   bool ended_ = false;

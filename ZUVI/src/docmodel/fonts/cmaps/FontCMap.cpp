@@ -1,8 +1,10 @@
 #include "fonts/cmaps/FontCMap.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -150,6 +152,21 @@ bool FontCMap::Load(PDFObject* object, PDFFile& file, bool used) {
   return false;
 }
 
+std::shared_ptr<const FontCMap> FontCMap::LoadShared(const std::string& name, PDFFile& file) {
+  // A collection's map is the same for every font of every document that
+  // draws from the collection, and holds tens of thousands of entries.
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const FontCMap>> loaded;
+  const std::string key = ResourcesDirectory().string() + '\n' + name;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = loaded.find(key); it != loaded.end()) return it->second;
+  auto cmap = std::make_shared<FontCMap>();
+  PDFObjectName object(name);
+  if (!cmap->Load(&object, file, false)) return nullptr;
+  loaded.emplace(key, cmap);
+  return cmap;
+}
+
 void FontCMap::SetResourcesDirectory(const std::wstring& directory) {
   std::lock_guard<std::mutex> lock(g_resourcesMutex);
   g_resourcesDirectory = directory;
@@ -208,6 +225,7 @@ void FontCMap::Clear() {
   m_CidMap.clear();
   m_UnicodeMap.clear();
   m_LongUnicodeCode = false;
+  m_CodeTable.reset();
 }
 
 void FontCMap::CheckRoom() const {
@@ -217,10 +235,12 @@ void FontCMap::CheckRoom() const {
 
 void FontCMap::AddCodeSpace(const Code& low, const Code& high) {
   if (m_CodeSpaces.size() >= kMaxCMapEntries) CheckRoom();
+  m_CodeTable.reset();
   m_CodeSpaces.emplace(low, high);
 }
 
 void FontCMap::AddCidChar(const Code& code, std::uint32_t cid) {
+  m_CodeTable.reset();
   auto it = m_CidMap.find(code);
   if (it != m_CidMap.end()) {
     it->second = cid;
@@ -279,35 +299,124 @@ std::vector<const FontCMap::CodeRange*> FontCMap::MatchCode(
   return matches;
 }
 
-std::vector<FontCMap::CodeCid> FontCMap::CidToGid(const Code& bytes) const {
-  std::vector<CodeCid> result;
-  if (m_Identity) {
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-      result.emplace_back(bytes.substr(i, 2), std::uint32_t(ByteAt(bytes, i)) * 256 + ByteAt(bytes, i + 1));
-    return result;
-  }
-  std::vector<const CodeRange*> all;
-  all.reserve(m_CodeSpaces.size());
-  for (const CodeRange& range : m_CodeSpaces) all.push_back(&range);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::vector<const CodeRange*> candidates = all;
-    std::size_t accepted = 0;
-    while (start + accepted < bytes.size()) {
-      std::vector<const CodeRange*> narrowed = MatchCode(ByteAt(bytes, start + accepted), accepted, candidates);
-      if (narrowed.empty()) break;
-      candidates = std::move(narrowed);
-      ++accepted;
+// Per first byte: no codespace range starts with it (a code of that byte
+// alone, CID 0), every range that does is one byte long, some are two bytes
+// long (the second byte decides), or some are longer (the ranges are walked).
+struct FontCMap::CodeTable {
+  enum Lead : std::uint8_t { kUnmatched = 0, kOneByte = 1, kTwoBytes = 2, kLonger = 3 };
+  // The second bytes that make a two-byte code after a first byte, with the
+  // CIDs of those codes.
+  struct Row {
+    std::array<bool, 256> pair{};
+    std::array<std::uint32_t, 256> cid{};
+  };
+  std::array<std::uint8_t, 256> lead{};
+  // The CID of the one-byte code of each first byte some range starts with.
+  std::array<std::uint32_t, 256> single{};
+  std::array<std::uint16_t, 256> row{};
+  std::vector<Row> rows;
+};
+
+void FontCMap::MakeCodeTable() {
+  m_CodeTable.reset();
+  if (m_Identity) return;
+  auto table = std::make_shared<CodeTable>();
+  for (unsigned first = 0; first < 256; ++first) {
+    bool any = false, two = false, longer = false;
+    for (const CodeRange& range : m_CodeSpaces) {
+      const Code& low = range.first;
+      if (low.empty() || first < ByteAt(low, 0) || first > HighAt(low, range.second, 0)) continue;
+      any = true;
+      if (low.size() == 2) two = true;
+      if (low.size() > 2) longer = true;
     }
-    if (accepted == 0) {
-      result.emplace_back(bytes.substr(start, 1), 0);
-      ++start;
+    if (!any) continue;
+    const auto single = m_CidMap.find(Code(1, char(first)));
+    table->single[first] = single == m_CidMap.end() ? 0 : single->second;
+    if (longer) {
+      table->lead[first] = CodeTable::kLonger;
       continue;
     }
-    Code code = bytes.substr(start, accepted);
-    auto it = m_CidMap.find(code);
-    result.emplace_back(code, it == m_CidMap.end() ? 0 : it->second);
-    start += accepted;
+    if (!two) {
+      table->lead[first] = CodeTable::kOneByte;
+      continue;
+    }
+    table->lead[first] = CodeTable::kTwoBytes;
+    table->row[first] = std::uint16_t(table->rows.size());
+    CodeTable::Row& row = table->rows.emplace_back();
+    for (const CodeRange& range : m_CodeSpaces) {
+      const Code& low = range.first;
+      if (low.size() != 2 || first < ByteAt(low, 0) || first > HighAt(low, range.second, 0)) continue;
+      for (unsigned second = ByteAt(low, 1); second <= HighAt(low, range.second, 1); ++second) row.pair[second] = true;
+    }
+  }
+  for (const auto& [code, cid] : m_CidMap) {
+    if (code.size() != 2 || table->lead[ByteAt(code, 0)] != CodeTable::kTwoBytes) continue;
+    table->rows[table->row[ByteAt(code, 0)]].cid[ByteAt(code, 1)] = cid;
+  }
+  m_CodeTable = std::move(table);
+}
+
+std::size_t FontCMap::ReadCode(const char* bytes, std::size_t size, std::uint32_t& cid) const {
+  if (size == 0) return 0;
+  const auto first = std::uint8_t(bytes[0]);
+  if (m_Identity) {
+    if (size < 2) return 0;
+    cid = std::uint32_t(first) * 256 + std::uint8_t(bytes[1]);
+    return 2;
+  }
+  if (!m_CodeTable) return WalkCode(bytes, size, cid);
+  const CodeTable& table = *m_CodeTable;
+  switch (table.lead[first]) {
+    case CodeTable::kUnmatched:
+      cid = 0;
+      return 1;
+    case CodeTable::kOneByte:
+      cid = table.single[first];
+      return 1;
+    case CodeTable::kTwoBytes: {
+      const CodeTable::Row& row = table.rows[table.row[first]];
+      if (size < 2 || !row.pair[std::uint8_t(bytes[1])]) {
+        cid = table.single[first];
+        return 1;
+      }
+      cid = row.cid[std::uint8_t(bytes[1])];
+      return 2;
+    }
+    default:
+      return WalkCode(bytes, size, cid);
+  }
+}
+
+std::size_t FontCMap::WalkCode(const char* bytes, std::size_t size, std::uint32_t& cid) const {
+  std::vector<const CodeRange*> candidates;
+  candidates.reserve(m_CodeSpaces.size());
+  for (const CodeRange& range : m_CodeSpaces) candidates.push_back(&range);
+  std::size_t accepted = 0;
+  while (accepted < size) {
+    std::vector<const CodeRange*> narrowed = MatchCode(std::uint8_t(bytes[accepted]), accepted, candidates);
+    if (narrowed.empty()) break;
+    candidates = std::move(narrowed);
+    ++accepted;
+  }
+  if (accepted == 0) {
+    cid = 0;
+    return 1;
+  }
+  auto it = m_CidMap.find(Code(bytes, accepted));
+  cid = it == m_CidMap.end() ? 0 : it->second;
+  return accepted;
+}
+
+std::vector<FontCMap::CodeCid> FontCMap::CidToGid(const Code& bytes) const {
+  std::vector<CodeCid> result;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::uint32_t cid = 0;
+    const std::size_t length = ReadCode(bytes.data() + start, bytes.size() - start, cid);
+    if (length == 0) break;
+    result.emplace_back(bytes.substr(start, length), cid);
+    start += length;
   }
   return result;
 }

@@ -47,6 +47,11 @@ class FontCMap {
   // Core::Exception for a damaged CMap text, an oversized CMap and a base
   // chain that is circular or too deep.
   bool Load(PDFObject* object, PDFFile& file, bool used);
+  // The predefined CMap of that name as Load reads it, read once per
+  // process and resources folder and shared from then on (read-only); null
+  // when it does not load, which is not kept: the next file asks again and
+  // hears the same notices. Throws as Load does.
+  static std::shared_ptr<const FontCMap> LoadShared(const std::string& name, PDFFile& file);
   // The folder whose "CMap" folder holds the named CMaps: the document
   // model's resources folder once it has started (an empty value goes back to
   // the program's own resources). Set before documents load.
@@ -69,6 +74,15 @@ class FontCMap {
   void AddUnicodeRange(const Code& low, const Code& high, const std::vector<std::wstring>& texts);
 
   std::vector<CodeCid> CidToGid(const Code& bytes) const;
+  // The first code of bytes[0, size) as CidToGid splits it, and its CID:
+  // the code's length, 0 when no code is left (an Identity CMap's odd last
+  // byte). Without allocating once the code table is made.
+  std::size_t ReadCode(const char* bytes, std::size_t size, std::uint32_t& cid) const;
+  // Makes the tables that split and resolve codes of one and two bytes
+  // without walking the codespace ranges (longer ranges still walk them).
+  // Worth it for a CMap that splits every string shown, the Encoding of a
+  // composite font; a later entry drops the tables.
+  void MakeCodeTable();
   std::vector<const CodeRange*> MatchCode(std::uint8_t byte, std::size_t position,
                                           const std::vector<const CodeRange*>& candidates) const;
   std::vector<CodeCid> GetNotDefCidToGid(const Code& bytes) const;
@@ -100,6 +114,10 @@ class FontCMap {
  private:
   bool LoadPredefined(const std::string& name, PDFFile& file, bool used);
   void CheckRoom() const;
+  // ReadCode by walking the codespace ranges.
+  std::size_t WalkCode(const char* bytes, std::size_t size, std::uint32_t& cid) const;
+
+  struct CodeTable;
 
   bool m_Identity = false;
   std::string m_Name;
@@ -115,6 +133,8 @@ class FontCMap {
   bool m_LongUnicodeCode = false;
   // What is being loaded right now (names and streams), to stop cycles.
   std::vector<std::string> m_Loading;
+  // Made by MakeCodeTable, read-only after; shared by copies.
+  std::shared_ptr<const CodeTable> m_CodeTable;
 };
 
 // A code's bytes read big-endian; throws "cid value too big" for five or more.

@@ -53,18 +53,20 @@ void Type0FontResource::InitializeFont(const PDFObjectDict& dict, Repository& re
   if ((encoding->GetType() != PDF_Obj_Name && encoding->GetType() != PDF_Obj_Stream) ||
       !encoding_.Load(encoding, file, false))
     throw std::runtime_error("Bad font encoding");
+  // Every string shown in the font is split by its Encoding, and each of its
+  // codes is resolved again for the glyph, the width and the text.
+  encoding_.MakeCodeTable();
 
   const CIDSystemInfo& info = descendant_->GetCIDSystemInfo();
   if (!collection_ && !info.registry.empty() && !info.ordering.empty() &&
       !(info.registry == "Adobe" && info.ordering == "Identity")) {
-    auto collection = std::make_shared<FontCMap>();
-    PDFObjectName name(info.registry + "-" + info.ordering + "-UCS2");
+    const std::string name = info.registry + "-" + info.ordering + "-UCS2";
     // Without the collection's map the font still draws; its CIDs stand in
     // for Unicode values.
     try {
-      if (collection->Load(&name, file, false)) collection_ = std::move(collection);
+      collection_ = FontCMap::LoadShared(name, file);
     } catch (const std::exception& e) {
-      ORLO_LOG(2) << L"Collection CMap " << Utf8ToWideChar(name.GetName()) << L" does not load: "
+      ORLO_LOG(2) << L"Collection CMap " << Utf8ToWideChar(name) << L" does not load: "
                   << Utf8ToWideChar(e.what());
     }
   }
@@ -76,10 +78,7 @@ void Type0FontResource::DoUnload() {
 }
 
 bool Type0FontResource::FirstCid(const Codes& code, std::uint32_t& cid) const {
-  const std::vector<FontCMap::CodeCid> codes = encoding_.CidToGid(code);
-  if (codes.empty()) return false;
-  cid = codes.front().second;
-  return true;
+  return encoding_.ReadCode(code.data(), code.size(), cid) != 0;
 }
 
 std::shared_ptr<const FontDescription> Type0FontResource::GetFontDescriptor() const {

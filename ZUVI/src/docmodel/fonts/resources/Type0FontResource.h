@@ -57,7 +57,7 @@ class Type0FontResource : public FontResource {
 
   const std::shared_ptr<CIDFontResource>& GetDescendant() const { return descendant_; }
   const FontCMap& GetEncodingCMap() const { return encoding_; }
-  const std::shared_ptr<FontCMap>& GetCollectionCMap() const { return collection_; }
+  const std::shared_ptr<const FontCMap>& GetCollectionCMap() const { return collection_; }
   // A copy: pages sharing the font may be saved from other threads meanwhile.
   std::set<Codes> GetUsedCodes() const {
     std::lock_guard<std::mutex> lock(usedCodesMutex_);
@@ -81,7 +81,8 @@ class Type0FontResource : public FontResource {
 
   std::shared_ptr<CIDFontResource> descendant_;
   FontCMap encoding_;
-  std::shared_ptr<FontCMap> collection_;
+  // Shared with every font of the same collection.
+  std::shared_ptr<const FontCMap> collection_;
   bool needsSubsetting_ = false;
   mutable std::mutex usedCodesMutex_;
   std::set<Codes> usedCodes_;

@@ -104,6 +104,67 @@ TEST_F(CMapTest, StringsSplitAlongTheCodespaceRanges) {
   EXPECT_EQ(bare.GetNotDefCidToGid("AB"), (std::vector<FontCMap::CodeCid>{{"AB", 0}}));
 }
 
+// The code table splits and resolves as the walk of the ranges does: every
+// string of one and two bytes and a third byte after them, for hand-made
+// ranges (one, two and three bytes, overlapping, a short high code) and for
+// predefined CMaps of one to four bytes a code.
+void ExpectTableAgreesWithWalk(const FontCMap& walked, const std::string& name) {
+  FontCMap tabled = walked;
+  tabled.MakeCodeTable();
+  int differing = 0;
+  for (unsigned first = 0; first < 256; ++first) {
+    const std::string one(1, char(first));
+    if (tabled.CidToGid(one) != walked.CidToGid(one)) ++differing;
+    for (unsigned second = 0; second < 256; ++second) {
+      const std::string two = one + char(second);
+      if (tabled.CidToGid(two) != walked.CidToGid(two)) ++differing;
+      if (second % 17 == 0 || second == 0xFF) {
+        const std::string three = two + char(first ^ 0x5A);
+        if (tabled.CidToGid(three) != walked.CidToGid(three)) ++differing;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << name;
+}
+
+TEST_F(CMapTest, CodeTableSplitsAsTheRangesDo) {
+  cmap.AddCodeSpace(Bytes({0x00}), Bytes({0x80}));
+  cmap.AddCodeSpace(Bytes({0x81, 0x40}), Bytes({0x9F, 0xFC}));
+  cmap.AddCodeSpace(Bytes({0x90, 0x30}), Bytes({0x90}));  // short high: the low byte stands for it
+  cmap.AddCodeSpace(Bytes({0xF0, 0x80, 0x80}), Bytes({0xF4, 0xBF, 0xBF}));
+  cmap.AddCodeSpace(Bytes({0x70, 0x10}), Bytes({0x7F, 0x20}));  // overlaps the one-byte range
+  cmap.AddCidRange(Bytes({0x20}), Bytes({0x7E}), 1);
+  cmap.AddCidRange(Bytes({0x81, 0x40}), Bytes({0x81, 0x7E}), 633);
+  cmap.AddCidChar(Bytes({0x90, 0x30}), 77);
+  cmap.AddCidChar(Bytes({0x72, 0x15}), 88);
+  cmap.AddCidChar(Bytes({0xF1, 0x80, 0x81}), 99);
+  cmap.AddCidChar(Bytes({0xA0}), 5);  // outside every range: CID 0 all the same
+  ExpectTableAgreesWithWalk(cmap, "made by hand");
+
+  FontCMap tabled = cmap;
+  tabled.MakeCodeTable();
+  std::uint32_t cid = 0;
+  EXPECT_EQ(tabled.ReadCode("\x81\x41", 2, cid), 2u);
+  EXPECT_EQ(cid, 634u);
+  EXPECT_EQ(tabled.ReadCode("\x72\x15", 2, cid), 2u);
+  EXPECT_EQ(cid, 88u);
+  EXPECT_EQ(tabled.ReadCode("\xF1\x80\x81", 3, cid), 3u);
+  EXPECT_EQ(cid, 99u);
+  EXPECT_EQ(tabled.ReadCode("", 0, cid), 0u);
+  // An entry added later drops the table, and the walk answers again.
+  tabled.AddCidChar(Bytes({0x81, 0x41}), 1000);
+  EXPECT_EQ(tabled.ReadCode("\x81\x41", 2, cid), 2u);
+  EXPECT_EQ(cid, 1000u);
+
+  for (const char* name : {"Identity-H", "90ms-RKSJ-H", "UniJIS-UTF8-H", "GBK-EUC-H", "UniGB-UCS2-H", "KSC-EUC-H",
+                           "B5pc-H", "UniJIS-UTF16-V", "Adobe-Japan1-UCS2"}) {
+    FontCMap predefined;
+    Core::PDFObjectName n(name);
+    ASSERT_TRUE(predefined.Load(&n, file, false)) << name;
+    ExpectTableAgreesWithWalk(predefined, name);
+  }
+}
+
 TEST_F(CMapTest, RangesWalkEachByteWithinItsOwnBounds) {
   struct Row {
     std::string low, high;

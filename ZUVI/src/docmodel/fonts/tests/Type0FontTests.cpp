@@ -220,6 +220,39 @@ TEST_F(Type0Fonts, CidToGidMapsAndGlyphIndices) {
   }
 }
 
+// Glyphs, widths and text of every code of one and two bytes, read through
+// the Encoding's code table, are those of the CIDs a walk of the Encoding's
+// ranges finds: a CMap of one- and two-byte codes and one of up to four.
+TEST_F(Type0Fonts, CodeTableGivesTheCidsOfTheRangeWalk) {
+  const std::string widths = "/DW 800 /W [1 [500 600] 100 200 700 843 [910]]";
+  for (const std::string encoding : {"90ms-RKSJ-H", "UniJIS-UTF8-H"}) {
+    SCOPED_TRACE(encoding);
+    auto font = Composite("/Subtype /CIDFontType0 " + kJapan1 + " " + widths, "/" + encoding);
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->GetCollectionCMap(), nullptr);
+    FontCMap walked;
+    PDFObjectName name(encoding);
+    ASSERT_TRUE(walked.Load(&name, pdf_.File(), false));
+    const CIDFontResource& descendant = *font->GetDescendant();
+    int differing = 0, resolved = 0;
+    for (unsigned code = 0; code < 0x10000; ++code) {
+      const std::string two{char(code >> 8), char(code & 0xFF)};
+      for (const std::string& bytes : {two.substr(0, 1), two}) {
+        const std::vector<FontCMap::CodeCid> codes = walked.CidToGid(bytes);
+        const std::uint32_t cid = codes.empty() ? 0 : codes.front().second;
+        const auto width = descendant.GetWidths().find(cid);
+        const float expectedWidth = width == descendant.GetWidths().end() ? descendant.GetDefaultWidth() : width->second;
+        if (cid != 0) ++resolved;
+        if (font->GetGlyphIndex(bytes) != descendant.GetGlyphIndex(cid) || font->GetGlyphWidth(bytes) != expectedWidth ||
+            font->ToUnicodeFromEncoding(bytes) != font->GetCollectionCMap()->UIntCidToUnicode(cid))
+          ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(resolved, 7000);
+  }
+}
+
 TEST_F(Type0Fonts, UnicodeThroughTheCollection) {
   // Identity over Adobe-Identity: no collection map, CIDs stand for Unicode.
   auto identity = Composite("/Subtype /CIDFontType2 " + kIdentity);
@@ -243,6 +276,17 @@ TEST_F(Type0Fonts, UnicodeThroughTheCollection) {
   // CID 843 through CIDFontType0 is glyph 843 of the program.
   EXPECT_EQ(japanese->GetGlyphIndex(a), 843u);
   EXPECT_FALSE(japanese->IsVerticalMode());
+
+  // Another font of the collection, vertical and in another file, reads the
+  // same map, which is read once.
+  ResourceFile other;
+  const PDFObjectReference descendant = other.Add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Other " + kJapan1 + " >>");
+  const PDFObjectReference type0 = other.Add("<< /Type /Font /Subtype /Type0 /BaseFont /Other /Encoding /UniJIS-UCS2-V "
+                                             "/DescendantFonts [" + Ref(descendant) + "] >>");
+  auto vertical = std::dynamic_pointer_cast<Type0FontResource>(other.Repo().LoadFontResource(&type0, nullptr));
+  ASSERT_NE(vertical, nullptr);
+  EXPECT_EQ(vertical->GetCollectionCMap(), japanese->GetCollectionCMap());
+  EXPECT_EQ(vertical->ToUnicode(a), L'\u3042');
 }
 
 TEST_F(Type0Fonts, MissingCMapFilesRaiseTheNotice) {

@@ -4,7 +4,7 @@
 #include <Graphics/Region.h>
 
 #include <cstdint>
-#include <deque>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -32,8 +32,7 @@ public:
     CoverageBuffer(const CoverageBuffer&) = delete;
     CoverageBuffer& operator=(const CoverageBuffer&) = delete;
 
-    // The nodes of the previous row are reused; the list is only valid
-    // until the next Reset.
+    // Empties the row; the list of the previous row is only valid until then.
     void Reset();
     // x0 < x1 in sub-pixel units of the grid (eighths of a pixel unless
     // SetGridShift says otherwise).
@@ -42,16 +41,28 @@ public:
     // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
     void ScaleToStandard();
 
-    const Node* GetHead() const { return m_head; }
+    // The row as runs of pixels of one coverage, in order, between a head at
+    // the least and a tail at the largest x, both without coverage; made from
+    // the pixels when asked for.
+    const Node* GetHead() const;
 
 private:
-    Node* NewNode(int32_t x, int32_t coverage, Node* next);
-    Node* EnsureNodeAt(Node* from, int32_t x);
+    // Makes room for the pixels [low, high] in the cells.
+    void Cover(int32_t low, int32_t high);
+    int32_t CellAt(int32_t pixel) const { return pixel - m_origin; }
 
-    std::deque<Node> m_pool;
-    size_t m_used = 0;
-    Node* m_head = nullptr;
-    Node* m_cursor = nullptr;
+    // Per pixel from m_origin on: the coverage its spans' ends give it, and
+    // the whole pixels the spans lying across it give it and every pixel
+    // right of it (a span's last pixel takes them back), summed from the
+    // left when the runs are made. A span costs the same however wide it is.
+    std::vector<int32_t> m_cells;
+    std::vector<int32_t> m_across;
+    int32_t m_origin = 0;
+    // The pixels touched since the last Reset, inclusive; none when low > high.
+    int32_t m_low = std::numeric_limits<int32_t>::max();
+    int32_t m_high = std::numeric_limits<int32_t>::min();
+    mutable std::vector<Node> m_nodes;
+    mutable bool m_built = false;
     int32_t m_shift = kStandardGridShift;
 };
 

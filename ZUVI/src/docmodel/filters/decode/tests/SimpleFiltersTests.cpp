@@ -127,6 +127,37 @@ TEST(SimpleFilters, FlateWholeAndInSmallReads) {
   EXPECT_EQ(Decode(std::make_shared<FlateDecodeFilter>(), z, 7), data);
 }
 
+// Results far denser than their data (one guess of the size would miss) and
+// one past what is decoded in a single call come out whole, in one read and
+// in small ones, and the source stands right behind the data.
+TEST(SimpleFilters, FlateOfAnyRatioAndSize) {
+  struct Row {
+    const char* name;
+    ByteString data;
+  };
+  ByteString runs = Pattern(3000);
+  for (int i = 0; i < 9; ++i) runs += ByteString(size_t(100000) << (i % 4), uint8_t(i));
+  const Row rows[] = {
+      {"a thousand to one", ByteString(size_t(3) << 20, 0)},
+      {"runs between patterns", runs},
+      {"past the single-call limit", ByteString(size_t(17) << 20, 0x5A) + Pattern(5000)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ByteString z = Zlib(row.data);
+    for (uint64_t chunk : {uint64_t(0), uint64_t(4093)}) {
+      auto source = std::make_shared<MemoryInputStream>(z + Bytes("TAIL"));
+      DecodeStream stream(source, std::make_shared<FlateDecodeFilter>());
+      ByteString got;
+      std::vector<uint8_t> buf(chunk ? chunk : row.data.size() + 1);
+      for (uint64_t n; (n = stream.Read(buf.data(), buf.size())) > 0;) got.append(buf.data(), n);
+      EXPECT_TRUE(got == row.data) << got.size() << " bytes of " << row.data.size();
+      stream.Finalize();
+      EXPECT_EQ(source->GetPosition(), z.size());
+    }
+  }
+}
+
 TEST(SimpleFilters, FlateReadsNoBytePastItsData) {
   const ByteString z = Zlib(Pattern(5000));
   ByteString withTail = z + Bytes("TAIL");
