@@ -604,7 +604,8 @@ TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEditAndSaysWhy) {
 // A font the page names whose dictionary does not load (it has no
 // subtype): the text shown in it could not be written back, so every edit of
 // the page is refused with that reason, nothing marks the page changed, and
-// a save, full or incremental, keeps its content and resources as read.
+// a save, full or incremental, keeps its content and resources as read, even
+// once the caller marks the page changed.
 TEST(TextCommands, AFontThatDoesNotLoadRefusesEditsAndTheSaveKeepsThePage) {
   const std::string shown = "BT /F2 24 Tf 20 150 Td (Good words) Tj ET\nBT /F1 24 Tf 20 100 Td (Hello) Tj ET";
   const auto file = WriteObjects(
@@ -667,6 +668,8 @@ TEST(TextCommands, AFontThatDoesNotLoadRefusesEditsAndTheSaveKeepsThePage) {
       uint8_t modified = 1;
       EXPECT_EQ(PD(PDPageIsModified)(d.page, &modified), PDResultOK);
       EXPECT_EQ(modified, 0);
+      // Marked by its caller, the page is still written as it was read.
+      ASSERT_EQ(PD(PDPageSetModified)(d.page, 1), PDResultOK);
       EXPECT_EQ(Save(d.doc, saved, flags), PDResultOK);
     }
     EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0);
