@@ -1825,4 +1825,36 @@ TEST(TextBlocks, EditsThroughBlockHandlesReachTheSavedFile) {
   }
 }
 
+
+// A form whose content a caller changed and marked modified is in the saved
+// file, though no page that places it was marked.
+TEST(FormEdits, AFormMarkedModifiedIsSavedWithoutItsPage) {
+  for (const uint32_t flags : {0u, uint32_t(PDSaveIncremental)}) {
+    SCOPED_TRACE(flags ? "incremental save" : "full save");
+    const std::filesystem::path out = WorkDir() / "form-edit.pdf";
+    const std::string before = Squeezed(RunTool({"pdftotext", "-raw", Fixture("form-text.pdf").string(), "-"}).out);
+    ASSERT_NE(before.find("Upper form"), std::string::npos) << before;
+    _PDDocRec* doc = Open(Fixture("form-text.pdf"));
+    ASSERT_NE(doc, nullptr);
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+    _PDEXObjectRec* form = FirstForm(page);
+    ASSERT_NE(form, nullptr);
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PR(PDEFormXObjectGetContent)(form, &content), PDResultOK);
+    ASSERT_EQ(PW(PDEContentRemoveElement)(content, 0), PDResultOK);  // "Upper form"
+    PR(PDEContentRelease)(content);
+    ASSERT_EQ(PW(PDEFormXObjectSetModified)(form, 1), PDResultOK);
+    PR(PDEXObjectRelease)(form);
+    PD(PDPageRelease)(page);
+    ASSERT_EQ(Save(doc, out, flags), PDResultOK);
+    PD(PDDocClose)(doc);
+    EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0);
+    const std::string after = Squeezed(RunTool({"pdftotext", "-raw", out.string(), "-"}).out);
+    EXPECT_EQ(after.find("Upper form"), std::string::npos) << after;
+    EXPECT_NE(after.find("Lower form"), std::string::npos) << after;
+    EXPECT_NE(after.find("Page line"), std::string::npos) << after;
+  }
+}
+
 }  // namespace
