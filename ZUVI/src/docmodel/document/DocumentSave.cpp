@@ -95,7 +95,10 @@ int Document::CommitObjectChanges(const FileInfoCtx& info, ISaveContext* context
 
   const int count = GetPageCount();
   if (count == 0) return kSaveNoPages;
-  if (repository_) repository_->SaveChangedPatterns(context);
+  if (repository_) {
+    repository_->SaveChangedPatterns(context);
+    repository_->SaveEditedForms(context);
+  }
   if (context) context->StartPageSaving(unsigned(count));
   for (int i = 0; i < count; ++i) {
     std::shared_ptr<Page> page = GetPage_DontLoad(i);

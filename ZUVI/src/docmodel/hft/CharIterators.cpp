@@ -264,13 +264,13 @@ extern "C" int32_t PDECharIteratorGetQuad(_PDECharIteratorRec* rec, SLQuad* quad
 
 extern "C" int32_t PDECharIteratorGetTextBlock(_PDECharIteratorRec* rec, _PDETextBlockRec** block) {
   if (!rec || !block) return PDResultInvalidArgument;
-  return WithIterator("PDECharIteratorGetTextBlock", rec, [&](_PDDocRec*, const Iterator& it) {
+  return WithIterator("PDECharIteratorGetTextBlock", rec, [&](_PDDocRec* doc, const Iterator& it) {
     if (!NamesChar(it)) return int32_t(PDResultIndexOutOfRange);
     auto current = it.GetCurTextBlock();
     if (!current) return int32_t(PDResultIndexOutOfRange);
-    const Core::Page* page = it.GetCurPage();
-    *block = new _PDETextBlockRec(std::move(current), page && page->IsContentFailed() ? page->GetContentFailure()
-                                                                                     : std::string());
+    const std::shared_ptr<Core::Page> page = doc->GetPage_DontLoad(it.GetIndexes().page);
+    *block = new _PDETextBlockRec(std::move(current), page,
+                                  page && page->IsContentFailed() ? page->GetContentFailure() : std::string());
     return int32_t(PDResultOK);
   });
 }

@@ -175,7 +175,8 @@ extern "C" int32_t PDEFormXObjectSetADBECompoundType(_PDEXObjectRec* x, const ch
 extern "C" int32_t PDEFormXObjectSetModified(_PDEXObjectRec* x, int32_t modified) {
   if (!x) return PDResultInvalidArgument;
   FORM_OR_FAIL(x);
-  form->SetModified(modified != 0);
+  if (modified != 0) form->MarkEdited();
+  else form->SetModified(false);
   return PDResultOK;
 }
 

@@ -43,6 +43,14 @@ std::string AsReadReason(const Core::Page& page) {
   return page.IsContentFailed() ? page.GetContentFailure() : std::string();
 }
 
+// An edit through the handle made: the page (or form) it came from is
+// written at the next save.
+int32_t Edited(const _PDETextBlockRec& block) {
+  if (const auto page = block.page.lock()) page->SetChanged(true);
+  if (block.form) block.form->MarkEdited();
+  return PDResultOK;
+}
+
 int IndexOf(const std::vector<std::shared_ptr<Core::TextBlock>>& blocks, const Core::TextBlock* block) {
   for (size_t i = 0; i < blocks.size(); ++i)
     if (blocks[i].get() == block) return int(i);
@@ -102,7 +110,7 @@ extern "C" int32_t PDPageGetTextBlock(_PDPageRec* page, int32_t index, _PDETextB
     page->page->Load();
     if (index < 0 || index >= page->page->GetTextBlocksCount()) return int32_t(PDResultIndexOutOfRange);
     auto found = page->page->GetTextBlock(index);
-    *block = found ? new _PDETextBlockRec(std::move(found), AsReadReason(*page->page)) : nullptr;
+    *block = found ? new _PDETextBlockRec(std::move(found), page->page, AsReadReason(*page->page)) : nullptr;
     return int32_t(PDResultOK);
   });
 }
@@ -122,7 +130,8 @@ extern "C" int32_t PDPageNewTextBlock(_PDPageRec* page, int32_t index, _PDETextB
   return TextGuarded("PDPageNewTextBlock", [&] {
     auto made = std::make_shared<Core::TextBlock>(Math::Point(0, 0), 0.0f, 0.0f, false);
     page->page->InsertTextBlock(index, made);
-    if (block) *block = new _PDETextBlockRec(std::move(made));
+    page->page->SetChanged(true);
+    if (block) *block = new _PDETextBlockRec(std::move(made), page->page);
     return int32_t(PDResultOK);
   });
 }
@@ -133,6 +142,7 @@ extern "C" int32_t PDPageInsertTextBlock(_PDPageRec* page, int32_t index, _PDETe
   if (index < 0 || index > page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDPageInsertTextBlock", [&] {
     page->page->InsertTextBlock(index, block->block);
+    page->page->SetChanged(true);
     return int32_t(PDResultOK);
   });
 }
@@ -142,6 +152,7 @@ extern "C" int32_t PDPageRemoveTextBlock(_PDPageRec* page, int32_t index) {
   if (page->page->IsContentFailed()) return RefusedAsRead("PDPageRemoveTextBlock", page->page->GetContentFailure());
   if (index < 0 || index >= page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   page->page->RemoveTextBlock(index);
+  page->page->SetChanged(true);
   return PDResultOK;
 }
 
@@ -162,7 +173,7 @@ extern "C" int32_t PDEFormXObjectGetTextBlock(_PDEXObjectRec* x, int32_t index, 
   if (index < 0 || index >= form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDEFormXObjectGetTextBlock", [&] {
     auto found = form->GetTextBlock(index);
-    *block = found ? new _PDETextBlockRec(std::move(found)) : nullptr;
+    *block = found ? new _PDETextBlockRec(std::move(found), form) : nullptr;
     return int32_t(PDResultOK);
   });
 }
@@ -185,7 +196,8 @@ extern "C" int32_t PDEFormXObjectNewTextBlock(_PDEXObjectRec* x, int32_t index, 
   return TextGuarded("PDEFormXObjectNewTextBlock", [&] {
     auto made = std::make_shared<Core::TextBlock>(Math::Point(0, 0), 0.0f, 0.0f, false);
     form->InsertTextBlock(index, made);
-    if (block) *block = new _PDETextBlockRec(std::move(made));
+    form->MarkEdited();
+    if (block) *block = new _PDETextBlockRec(std::move(made), form);
     return int32_t(PDResultOK);
   });
 }
@@ -197,6 +209,7 @@ extern "C" int32_t PDEFormXObjectInsertTextBlock(_PDEXObjectRec* x, int32_t inde
   if (index < 0 || index > form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDEFormXObjectInsertTextBlock", [&] {
     form->InsertTextBlock(index, block->block);
+    form->MarkEdited();
     return int32_t(PDResultOK);
   });
 }
@@ -207,6 +220,7 @@ extern "C" int32_t PDEFormXObjectRemoveTextBlock(_PDEXObjectRec* x, int32_t inde
   if (!form) return PDResultWrongKind;
   if (index < 0 || index >= form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   form->RemoveTextBlock(index);
+  form->MarkEdited();
   return PDResultOK;
 }
 
@@ -222,7 +236,7 @@ extern "C" int32_t PDETextBlockSetPosition(_PDETextBlockRec* block, const SLPoin
   if (!block || !block->block || !point) return PDResultInvalidArgument;
   if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetPosition", block->asRead);
   block->block->Move(block->block->PageToText(Math::FromSL(*point)));
-  return PDResultOK;
+  return Edited(*block);
 }
 
 extern "C" int32_t PDETextBlockGetSize(_PDETextBlockRec* block, float* width, float* height) {
@@ -238,7 +252,7 @@ extern "C" int32_t PDETextBlockSetSize(_PDETextBlockRec* block, float width, flo
   if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetSize", block->asRead);
   block->block->SetWidth(width);
   block->block->SetHeight(height);
-  return PDResultOK;
+  return Edited(*block);
 }
 
 extern "C" int32_t PDETextBlockScaleToSize(_PDETextBlockRec* block, float width, float height) {
@@ -282,7 +296,7 @@ extern "C" int32_t PDETextBlockScaleToSize(_PDETextBlockRec* block, float width,
         space.SetSpacing(space.GetSpacing() * k);
       }
     }
-    return int32_t(PDResultOK);
+    return Edited(*block);
   });
 }
 
@@ -301,7 +315,7 @@ extern "C" int32_t PDETextBlockSetRotate(_PDETextBlockRec* block, float radians)
   if (!std::isfinite(degrees)) return PDResultInvalidArgument;
   return TextGuarded("PDETextBlockSetRotate", [&] {
     block->block->SetRotateAngle(degrees);
-    return int32_t(PDResultOK);
+    return Edited(*block);
   });
 }
 
@@ -315,7 +329,7 @@ extern "C" int32_t PDETextBlockSetReflected(_PDETextBlockRec* block, int32_t ref
   if (!block || !block->block) return PDResultInvalidArgument;
   if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetReflected", block->asRead);
   block->block->SetReflected(reflected != 0);
-  return PDResultOK;
+  return Edited(*block);
 }
 
 extern "C" int32_t PDETextBlockGetBBox(_PDETextBlockRec* block, SLRectF* box) {
@@ -329,7 +343,7 @@ extern "C" int32_t PDETextBlockUpdateLayout(_PDETextBlockRec* block) {
   if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockUpdateLayout", block->asRead);
   return TextGuarded("PDETextBlockUpdateLayout", [&] {
     block->block->Update(true);
-    return int32_t(PDResultOK);
+    return Edited(*block);
   });
 }
 

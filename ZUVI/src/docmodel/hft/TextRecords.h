@@ -31,12 +31,27 @@ struct _PDETextItemRec : ::DazedIver::HandleRecord {
   std::shared_ptr<::Core::CPhrase> phrase;
 };
 
+namespace Core {
+class Page;
+class XObjectForm;
+}  // namespace Core
+
 struct _PDETextBlockRec : ::DazedIver::HandleRecord {
-  explicit _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b, std::string read = {})
-      : block(std::move(b)), asRead(std::move(read)) {}
+  explicit _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b, std::weak_ptr<::Core::Page> p = {},
+                            std::string read = {})
+      : block(std::move(b)), page(std::move(p)), asRead(std::move(read)) {}
+  _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b, std::shared_ptr<::Core::XObjectForm> f)
+      : block(std::move(b)), form(std::move(f)) {}
   const void* ModelObject() const override { return block ? static_cast<const void*>(block.get()) : this; }
 
   std::shared_ptr<::Core::TextBlock> block;
+  // The list the block was taken from. An edit through the handle marks that
+  // page changed, or that form edited, as the model's own text edits do: a
+  // save writes only what is so marked, and an unmarked page is even
+  // unloaded with the edit in it. The form is held, so that its edited
+  // content stays in the document's cache until the save writes it.
+  std::weak_ptr<::Core::Page> page;
+  std::shared_ptr<::Core::XObjectForm> form;
   // Why the page the block came from is saved as it was read (its edits
   // would be lost); empty when the block can be edited.
   std::string asRead;

@@ -63,6 +63,16 @@ void Repository::SaveChangedPatterns(ISaveContext* context) {
   });
 }
 
+void Repository::SaveEditedForms(ISaveContext* context) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  xobjects_.ForEachAlive([&](const std::shared_ptr<XObject>& xobject) {
+    if (xobject->GetFamily() != XObject::kForm || !xobject->IsIndirect()) return;
+    const auto& form = static_cast<const XObjectForm&>(*xobject);
+    if (!form.IsEdited() || !form.GetSequence()) return;
+    std::unique_ptr<PDFObject> saved(form.Save(*this, context));
+  });
+}
+
 std::shared_ptr<Shading> Repository::LoadShadingResource(const PDFObject* object,
                                                          std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;

@@ -68,6 +68,9 @@ class Repository {
   // the pages: a pattern edited on a page that is not written again would
   // otherwise keep its old object.
   void SaveChangedPatterns(ISaveContext* context);
+  // Writes every edited form XObject that has an object of its own over that
+  // object, whether or not a page that places it is written.
+  void SaveEditedForms(ISaveContext* context);
 
   // The lock every load runs under; taken by work that must not interleave
   // with loads of the same document (parsing Type 3 glyph procedures).

@@ -189,7 +189,14 @@ class XObjectForm : public XObject {
   const std::shared_ptr<PageRepository>& GetRepository() const { return resources_; }
   void SetOptionalContent(std::shared_ptr<Resource> membership) { optionalContent_ = std::move(membership); }
   bool IsModified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
+  void SetModified(bool modified) {
+    modified_ = modified;
+    if (!modified) edited_ = false;
+  }
+  // Changed through its content or its text: the next save writes it over
+  // its own object even when no page that places it is written again.
+  void MarkEdited() { modified_ = edited_ = true; }
+  bool IsEdited() const { return edited_; }
   int32_t GetFormType() const { return formType_; }
   const Math::Rectangle& GetBBox() const { return bbox_; }
   void SetBBox(const Math::Rectangle& bbox) { bbox_ = bbox; }
@@ -247,6 +254,7 @@ class XObjectForm : public XObject {
   mutable std::unique_ptr<PDFObjectReference> metadata_;
   std::shared_ptr<Resource> optionalContent_;
   mutable bool modified_ = false;
+  mutable bool edited_ = false;
   // Built once, on the first call.
   std::vector<std::shared_ptr<TextBlock>>& TextBlocks() const {
     if (!textBlocksLoaded_.load(std::memory_order_acquire)) {

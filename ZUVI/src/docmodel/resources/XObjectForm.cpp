@@ -182,7 +182,8 @@ PDFObject* XObjectForm::DoSave(Repository& repository, ISaveContext* context) co
   }
   if (!dropMetadata && !modified_ && ref) return ref->Clone();
 
-  modified_ = false;
+  const bool edited = edited_;
+  modified_ = edited_ = false;
   std::shared_ptr<PageRepository> pages = resources_ ? resources_ : std::make_shared<PageRepository>(repository);
   std::unique_ptr<PDFObjectStream> stream = WriteContentStream(*content_, pages, *file);
   PDFObjectDict& dict = *stream->GetDict();
@@ -220,6 +221,12 @@ PDFObject* XObjectForm::DoSave(Repository& repository, ISaveContext* context) co
   if (keptEntries_)
     for (const auto& [key, value] : keptEntries_->Entries())
       if (value && !dict.Find(key)) dict.Put(key, *value);
+  if (edited && ref) {
+    // Over the form's own object: the pages and forms that place it and are
+    // not written again name it too, and must show the edit.
+    file->ChangeIndirectObject(ref->GetNumber(), stream.release());
+    return ref->Clone();
+  }
   std::shared_ptr<PDFObjectReference> written = file->AddIndirectObject(stream.release());
   return written ? written->Clone() : nullptr;
 }

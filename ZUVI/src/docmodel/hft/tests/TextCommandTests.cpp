@@ -601,6 +601,88 @@ TEST(TextCommands, APageSavedAsItWasReadRefusesEveryEditAndSaysWhy) {
       << text;
 }
 
+// A font the page names whose dictionary does not load (it has no
+// subtype): the text shown in it could not be written back, so every edit of
+// the page is refused with that reason, nothing marks the page changed, and
+// a save, full or incremental, keeps its content and resources as read, even
+// once the caller marks the page changed.
+TEST(TextCommands, AFontThatDoesNotLoadRefusesEditsAndTheSaveKeepsThePage) {
+  const std::string shown = "BT /F2 24 Tf 20 150 Td (Good words) Tj ET\nBT /F1 24 Tf 20 100 Td (Hello) Tj ET";
+  const auto file = WriteObjects(
+      "broken-font.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+       Stream("", shown), "<< /Type /Font /BaseFont /Helvetica >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  const auto log = WorkDir() / "broken-font.log";
+  auto logger = SP::GetServiceAs<Logger>("Logger");
+  ASSERT_TRUE(logger);
+  for (const uint32_t flags : {0u, uint32_t(PDSaveIncremental)}) {
+    SCOPED_TRACE(flags ? "incremental save" : "full save");
+    const auto saved = WorkDir() / "broken-font-saved.pdf";
+    {
+      TypingDoc d(file);
+      ASSERT_NE(d.doc, nullptr);
+      ASSERT_EQ(d.Text().substr(0, 10), "Good words");
+      std::filesystem::remove(log);
+      ASSERT_EQ(logger->SetSeverity(1), 0);
+      ASSERT_EQ(logger->SetOutputFile(log.c_str()), 0);
+      const PDFontInfo font = d.Font();
+      Iter a(d.At(0)), b(d.At(4));
+      _PDETextCommandRec* cmd = nullptr;
+      _PDETextBlockRec* block = nullptr;
+      ASSERT_EQ(PR(PDPageGetTextBlock)(d.page, 0, &block), PDResultOK);
+      const SLPointF point{10, 10};
+      _PDEContentRec* content = nullptr;
+      struct Case {
+        const char* name;
+        std::function<int32_t()> call;
+      };
+      const std::vector<Case> cases = {
+          {"PDETextCreateInsertCharCommand",
+           [&] { return PW(PDETextCreateInsertCharCommand)(d.doc, a.it, &font, 24, kUnsetColor, uint32_t('x'), &cmd); }},
+          {"PDETextCreateDeleteRangeCommand",
+           [&] { return PW(PDETextCreateDeleteRangeCommand)(d.doc, a.it, b.it, &cmd); }},
+          {"PDETextCreateNewTextBlockCommand",
+           [&] { return PW(PDETextCreateNewTextBlockCommand)(d.doc, 0, &point, &font, 12, kUnsetColor, &cmd); }},
+          {"PDPageNewTextBlock", [&] { return PW(PDPageNewTextBlock)(d.page, 0, nullptr); }},
+          {"PDETextBlockSetRotate", [&] { return PW(PDETextBlockSetRotate)(block, 1); }},
+          {"PDPageGetContent", [&] { return PW(PDPageGetContent)(d.page, &content); }},
+      };
+      for (const Case& c : cases) EXPECT_EQ(c.call(), PDResultFailed) << c.name;
+      EXPECT_EQ(cmd, nullptr);
+      EXPECT_EQ(content, nullptr);
+      PR(PDETextBlockRelease)(block);
+      logger->SetOutputFile(nullptr);
+      ASSERT_EQ(logger->SetSeverity(0), 0);
+      std::ifstream in(log);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const Case& c : cases) {
+        const size_t line = text.find(std::string(c.name) + ": ");
+        ASSERT_NE(line, std::string::npos) << c.name << " in " << text;
+        EXPECT_NE(text.substr(line, text.find('\n', line) - line).find("the font /F1 cannot be read"),
+                  std::string::npos)
+            << c.name << ": " << text.substr(line, text.find('\n', line) - line);
+      }
+      uint8_t modified = 1;
+      EXPECT_EQ(PD(PDPageIsModified)(d.page, &modified), PDResultOK);
+      EXPECT_EQ(modified, 0);
+      // Marked by its caller, the page is still written as it was read.
+      ASSERT_EQ(PD(PDPageSetModified)(d.page, 1), PDResultOK);
+      EXPECT_EQ(Save(d.doc, saved, flags), PDResultOK);
+    }
+    EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0);
+    // The content stream and the fonts as they were: the operators as
+    // written, not as a writer would lay them out again.
+    const std::string written =
+        RunTool({"qpdf", "--qdf", "--object-streams=disable", saved.string(), "-"}).out;
+    EXPECT_NE(written.find(shown), std::string::npos) << written;
+    EXPECT_NE(written.find("<<\n  /BaseFont /Helvetica\n  /Type /Font\n>>"), std::string::npos) << written;
+    EXPECT_EQ(TypingDoc::Words(saved), TypingDoc::Words(file));
+  }
+}
+
 // A font the page names but has not got: its text is measured in the font
 // before it and written back under its own name, codes unchanged, so the
 // page can be edited and other readers see what they saw before.

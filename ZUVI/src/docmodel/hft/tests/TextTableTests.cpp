@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -1703,6 +1705,155 @@ TEST(TextWrite, NewFontsSplitItemsMatricesAndBlocksSaveAsPDF) {
     const auto [x, y] = origin(r.c);
     EXPECT_NEAR(x, r.x, 0.01) << char(r.c);
     EXPECT_NEAR(y, r.y, 0.01) << char(r.c);
+  }
+}
+
+
+// The first form XObject the page places, through a read-only content that
+// is released again.
+_PDEXObjectRec* FirstForm(_PDPageRec* page) {
+  _PDEContentRec* content = nullptr;
+  EXPECT_EQ(PR(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+  _PDEXObjectRec* form = nullptr;
+  int32_t count = 0;
+  PR(PDEContentGetNumElements)(content, &count);
+  for (int32_t i = 0; i < count && !form; ++i) {
+    _PDEElementRec* e = nullptr;
+    PR(PDEContentGetElement)(content, i, &e);
+    PDEElementType type = PDEElementOther;
+    PR(PDEElementGetType)(e, &type);
+    if (type == PDEElementXObject) {
+      EXPECT_EQ(PR(PDEXObjectElementGetXObject)(e, &form), PDResultOK);
+    }
+    PR(PDEElementRelease)(e);
+  }
+  PR(PDEContentRelease)(content);
+  return form;
+}
+
+using Glyphs = std::vector<std::tuple<char32_t, float, float>>;
+
+// The origin of the first glyph of c; (-1, -1) when there is none.
+std::pair<float, float> OriginOf(const Glyphs& glyphs, char32_t c) {
+  for (const auto& [u, x, y] : glyphs)
+    if (u == c) return {x, y};
+  return {-1.f, -1.f};
+}
+
+// An edit made through a block handle alone, with nothing else marking the
+// page, is in the file after a full save and after an incremental one.
+TEST(TextBlocks, EditsThroughBlockHandlesReachTheSavedFile) {
+  struct Case {
+    const char* name;
+    const char* file;
+    int32_t page;
+    bool inForm;
+    std::function<int32_t(_PDETextBlockRec*)> edit;
+    // Whether mutool's glyphs of the saved page show the edit.
+    std::function<bool(const Glyphs&)> shown;
+  };
+  auto advance = [](const Glyphs& g, char32_t a, char32_t b) { return OriginOf(g, b).first - OriginOf(g, a).first; };
+  auto halve = [](_PDETextBlockRec* b) {
+    float w = 0, h = 0;
+    EXPECT_EQ(PR(PDETextBlockGetSize)(b, &w, &h), PDResultOK);
+    return PW(PDETextBlockScaleToSize)(b, w / 2, h / 2);
+  };
+  // Courier at 10: 6 points a glyph.
+  const Case cases[] = {
+      {"page block scaled", "text.pdf", 2, false, halve,
+       [&](const Glyphs& g) { return std::fabs(advance(g, 'H', 'e') - 3) < 0.05f; }},
+      {"page block turned", "text.pdf", 2, false,
+       [](_PDETextBlockRec* b) { return PW(PDETextBlockSetRotate)(b, float(M_PI / 2)); },
+       [&](const Glyphs& g) { return std::fabs(advance(g, 'H', 'e')) < 0.05f; }},
+      {"page block moved and laid out", "text.pdf", 2, false,
+       [](_PDETextBlockRec* b) {
+         const SLPointF to{200, 150};
+         const int32_t moved = PW(PDETextBlockSetPosition)(b, &to);
+         return moved != PDResultOK ? moved : PW(PDETextBlockUpdateLayout)(b);
+       },
+       [](const Glyphs& g) { return std::fabs(OriginOf(g, 'H').first - 200) < 0.5f; }},
+      {"form block scaled", "form-text.pdf", 0, true, halve,
+       [&](const Glyphs& g) { return std::fabs(advance(g, 'U', 'p') - 3) < 0.05f; }},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t flags : {0u, uint32_t(PDSaveIncremental)}) {
+      SCOPED_TRACE(std::string(c.name) + (flags ? ", incremental save" : ", full save"));
+      const std::filesystem::path source = WorkDir() / "block-edit-source.pdf";
+      const std::filesystem::path out = WorkDir() / "block-edit.pdf";
+      std::filesystem::copy_file(Fixture(c.file), source, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_FALSE(c.shown(TracedGlyphs(source, c.page)));  // the check can tell
+      _PDDocRec* doc = Open(source);
+      ASSERT_NE(doc, nullptr);
+      _PDPageRec* page = nullptr;
+      ASSERT_EQ(PD(PDDocAcquirePage)(doc, c.page, &page), PDResultOK);
+      _PDEXObjectRec* form = c.inForm ? FirstForm(page) : nullptr;
+      _PDETextBlockRec* block = nullptr;
+      if (form) {
+        ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(form, 0, &block), PDResultOK);
+      } else {
+        ASSERT_EQ(PR(PDPageGetTextBlock)(page, 0, &block), PDResultOK);
+      }
+      ASSERT_NE(block, nullptr);
+      // Reading the block and a refused edit change nothing.
+      SLRectF box{};
+      EXPECT_EQ(PR(PDETextBlockGetBBox)(block, &box), PDResultOK);
+      EXPECT_EQ(PW(PDETextBlockScaleToSize)(block, kNaN, 10), PDResultInvalidArgument);
+      uint8_t modified = 1;
+      EXPECT_EQ(PD(PDPageIsModified)(page, &modified), PDResultOK);
+      EXPECT_EQ(modified, 0);
+      ASSERT_EQ(c.edit(block), PDResultOK);
+      PR(PDETextBlockRelease)(block);
+      if (form) PR(PDEXObjectRelease)(form);
+      PD(PDPageRelease)(page);
+      ASSERT_EQ(Save(doc, out, flags), PDResultOK);
+      PD(PDDocClose)(doc);
+      const ToolRun check = RunTool({"qpdf", "--check", out.string()});
+      EXPECT_EQ(check.status, 0) << check.out;
+      EXPECT_TRUE(c.shown(TracedGlyphs(out, c.page)));
+      // The page's text is all still there.
+      const std::string before = Squeezed(RunTool({"pdftotext", "-f", std::to_string(c.page + 1), "-l",
+                                                   std::to_string(c.page + 1), "-raw", source.string(), "-"}).out);
+      const std::string after = Squeezed(RunTool({"pdftotext", "-f", std::to_string(c.page + 1), "-l",
+                                                  std::to_string(c.page + 1), "-raw", out.string(), "-"}).out);
+      auto letters = [](std::string t) {
+        t.erase(std::remove_if(t.begin(), t.end(), [](unsigned char ch) { return std::isspace(ch); }), t.end());
+        std::sort(t.begin(), t.end());
+        return t;
+      };
+      EXPECT_EQ(letters(after), letters(before));
+    }
+  }
+}
+
+
+// A form whose content a caller changed and marked modified is in the saved
+// file, though no page that places it was marked.
+TEST(FormEdits, AFormMarkedModifiedIsSavedWithoutItsPage) {
+  for (const uint32_t flags : {0u, uint32_t(PDSaveIncremental)}) {
+    SCOPED_TRACE(flags ? "incremental save" : "full save");
+    const std::filesystem::path out = WorkDir() / "form-edit.pdf";
+    const std::string before = Squeezed(RunTool({"pdftotext", "-raw", Fixture("form-text.pdf").string(), "-"}).out);
+    ASSERT_NE(before.find("Upper form"), std::string::npos) << before;
+    _PDDocRec* doc = Open(Fixture("form-text.pdf"));
+    ASSERT_NE(doc, nullptr);
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+    _PDEXObjectRec* form = FirstForm(page);
+    ASSERT_NE(form, nullptr);
+    _PDEContentRec* content = nullptr;
+    ASSERT_EQ(PR(PDEFormXObjectGetContent)(form, &content), PDResultOK);
+    ASSERT_EQ(PW(PDEContentRemoveElement)(content, 0), PDResultOK);  // "Upper form"
+    PR(PDEContentRelease)(content);
+    ASSERT_EQ(PW(PDEFormXObjectSetModified)(form, 1), PDResultOK);
+    PR(PDEXObjectRelease)(form);
+    PD(PDPageRelease)(page);
+    ASSERT_EQ(Save(doc, out, flags), PDResultOK);
+    PD(PDDocClose)(doc);
+    EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0);
+    const std::string after = Squeezed(RunTool({"pdftotext", "-raw", out.string(), "-"}).out);
+    EXPECT_EQ(after.find("Upper form"), std::string::npos) << after;
+    EXPECT_NE(after.find("Lower form"), std::string::npos) << after;
+    EXPECT_NE(after.find("Page line"), std::string::npos) << after;
   }
 }
 
