@@ -871,7 +871,9 @@ TEST_F(FontThreads, FontsLoadWhileAnotherThreadHoldsTheRepositoryLock) {
     const std::shared_ptr<FontResource> there = loading.get();
     ASSERT_NE(there, nullptr);
     EXPECT_TRUE(there->IsLoaded());
-    if (finished) EXPECT_EQ(here, there);
+    if (finished) {
+      EXPECT_EQ(here, there);
+    }
   }
 }
 
