@@ -99,7 +99,9 @@ struct SwGlyphCache::Shard {
     // every thread at every glyph.
     std::atomic<uint64_t> hits{0}, misses{0};
 
-    void EvictTo(size_t limit) {
+    // Entries evicted move to dropped, for the caller to free once the lock
+    // is let go.
+    void EvictTo(size_t limit, std::list<Entry>& dropped) {
         while (bytes > limit && !lru.empty()) {
             Entry& last = lru.back();
             if (limit > 0 && last.used.load(std::memory_order_relaxed)) {
@@ -109,7 +111,7 @@ struct SwGlyphCache::Shard {
             }
             bytes -= last.bytes;
             index.erase(last.key);
-            lru.pop_back();
+            dropped.splice(dropped.end(), lru, std::prev(lru.end()));
         }
     }
 };
@@ -129,15 +131,17 @@ void SwGlyphCache::SetBudget(size_t bytes) {
     budget.store(bytes, std::memory_order_relaxed);
     const size_t limit = bytes / kShards;
     for (size_t i = 0; i < kShards; ++i) {
+        std::list<Shard::Entry> dropped;
         std::unique_lock<std::shared_mutex> lock(shards[i].mutex);
-        shards[i].EvictTo(limit);
+        shards[i].EvictTo(limit, dropped);
     }
 }
 
 void SwGlyphCache::Purge() {
     for (size_t i = 0; i < kShards; ++i) {
+        std::list<Shard::Entry> dropped;
         std::unique_lock<std::shared_mutex> lock(shards[i].mutex);
-        shards[i].EvictTo(0);
+        shards[i].EvictTo(0, dropped);
     }
 }
 
@@ -223,19 +227,29 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const size_t bytes = mask->coverage.size() + content->words.size() * sizeof(uint32_t) + kEntryOverhead;
     if (bytes > limit)
         return mask;
-    std::unique_lock<std::shared_mutex> lock(shard.mutex);
-    const auto found = shard.index.find(key);
-    if (found != shard.index.end()) {
-        // Another thread was first, or a different outline shares the hash:
-        // the newer one takes the place.
-        shard.bytes -= found->second->bytes;
-        shard.lru.erase(found->second);
-        shard.index.erase(found);
+    // The entry's nodes are made before the shard's lock is taken, and what
+    // leaves the shard is freed after it is let go: lookups of the shard wait
+    // for the links only, never for the allocator.
+    std::list<Shard::Entry> made;
+    made.emplace_front(key, content, mask, bytes);
+    decltype(shard.index) one;
+    auto node = one.extract(one.emplace(key, made.begin()).first);
+    std::list<Shard::Entry> dropped;
+    {
+        std::unique_lock<std::shared_mutex> lock(shard.mutex);
+        const auto found = shard.index.find(key);
+        if (found != shard.index.end()) {
+            // Another thread was first, or a different outline shares the
+            // hash: the newer one takes the place.
+            shard.bytes -= found->second->bytes;
+            dropped.splice(dropped.end(), shard.lru, found->second);
+            shard.index.erase(found);
+        }
+        shard.lru.splice(shard.lru.begin(), made);
+        shard.index.insert(std::move(node));
+        shard.bytes += bytes;
+        shard.EvictTo(limit, dropped);
     }
-    shard.lru.emplace_front(key, content, mask, bytes);
-    shard.index.emplace(key, shard.lru.begin());
-    shard.bytes += bytes;
-    shard.EvictTo(limit);
     return mask;
 }
 

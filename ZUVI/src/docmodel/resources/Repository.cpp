@@ -35,7 +35,11 @@ Repository::~Repository() {
 std::shared_ptr<ColorSpace> Repository::LoadColorSpaceResource(const PDFObject* object,
                                                                std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  // A family name gives one of the shared device spaces, which every page's
+  // resources start with: no cache, no lock.
+  if (object->GetType() == PDF_Obj_Name) return colorSpaces_.LoadDirectResource(object, nullptr, std::move(pages));
+  // Under the colour spaces' own lock only: fonts load colour spaces, and a
+  // font load must never wait for the repository's lock (see the header).
   return colorSpaces_.LoadResource(object, std::move(pages));
 }
 

@@ -1,8 +1,14 @@
 // The one resource repository of an open document: the typed repositories of
 // every resource kind, and the only way the document model loads a resource
-// from a PDF object. Loads run under one recursive lock (the typed
-// repository's lock is always taken inside it), because loading a resource
-// loads the resources it names through the same repository.
+// from a PDF object. Graphics states, patterns, shadings, forms, images and
+// optional-content memberships load under one recursive lock (the typed
+// repository's lock is always taken inside it): loading one loads the
+// resources it names, down to the content of forms and the glyphs of Type 3
+// fonts. Colour spaces and fonts load without it, each kind under its own
+// lock, so that drawing threads never queue behind another page's form or
+// font: a colour space names only colour spaces, and a font load touches no
+// other kind but colour spaces (a Type 3 font's resources are read when its
+// glyphs are drawn). The font families have a lock of their own.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +78,9 @@ class Repository {
   // object, whether or not a page that places it is written.
   void SaveEditedForms(ISaveContext* context);
 
-  // The lock every load runs under; taken by work that must not interleave
-  // with loads of the same document (parsing Type 3 glyph procedures).
+  // The lock the loads of forms and the other kinds that name resources run
+  // under; taken by work that must not interleave with them (parsing Type 3
+  // glyph procedures). Font and colour-space loads go on while it is held.
   std::recursive_mutex& GetLock() const { return lock_; }
 
   // Ids for new fonts: 2147483647 first, then counting down.
@@ -142,6 +149,10 @@ class Repository {
   Document* document_;
   PDFFile* file_;
   mutable std::recursive_mutex lock_;
+  // The font families, the installed fonts made and the standard fonts;
+  // taken after lock_ when both are held, never before it.
+  mutable std::recursive_mutex fontListsLock_;
+  std::once_flag fontsMade_;
   // Constructed in this order and unloaded in another (see the destructor).
   XObjectRepository xobjects_;
   GraphicsStateRepository graphicsStates_;

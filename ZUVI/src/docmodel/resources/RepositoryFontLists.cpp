@@ -18,7 +18,7 @@ void Repository::InitSysFonts() {
 void Repository::_ResetSysFontList() {
   const std::shared_ptr<FontSource> catalogue = m_SysFonts;
   if (!catalogue) return;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   for (const SystemFontInfo& entry : *catalogue) {
     if (entry.style < 0 || entry.style >= FontFamily::kStyleCount) continue;
     FontFamily& family = sysFontList_[FontFamilyHandle{entry.familyName, entry.fontType}];
@@ -35,7 +35,7 @@ void Repository::_ResetSysFontList() {
 }
 
 bool Repository::FindFontFamily(const FontFamilyHandle& handle, FontFamily& family) const {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   auto it = allFontList_.find(handle);
   if (it == allFontList_.end()) return false;
   family = it->second;
@@ -43,12 +43,14 @@ bool Repository::FindFontFamily(const FontFamilyHandle& handle, FontFamily& fami
 }
 
 std::shared_ptr<FontResource> Repository::FindInFontSourceMap(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   auto it = fontSourceMap_.find(name);
   return it == fontSourceMap_.end() ? nullptr : it->second;
 }
 
 void Repository::InsertIntoFontSourceMap(const std::string& name, const std::shared_ptr<FontResource>& font) {
   if (name.empty() || !font) return;
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   fontSourceMap_.emplace(name, font);
 }
 

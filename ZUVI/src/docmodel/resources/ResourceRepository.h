@@ -39,9 +39,7 @@ class ResourceRepository {
   }
 
   std::shared_ptr<T> GetResource(uint32_t number, std::shared_ptr<PageRepository> pages) {
-    auto it = cache_.find(number);
-    if (it != cache_.end())
-      if (std::shared_ptr<T> alive = it->second.lock()) return alive;
+    if (std::shared_ptr<T> alive = FindCached(number)) return alive;
     return LoadIndirectResource(number, std::move(pages));
   }
 
@@ -64,8 +62,17 @@ class ResourceRepository {
   }
 
   bool SetResource(uint32_t number, const std::shared_ptr<T>& resource) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     cache_[number] = resource;
     return true;
+  }
+
+  // The cached resource of the number while something holds it; empty
+  // otherwise. Loads nothing.
+  std::shared_ptr<T> FindCached(uint32_t number) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    auto it = cache_.find(number);
+    return it == cache_.end() ? nullptr : it->second.lock();
   }
 
   // Calls f on every cached resource still alive.

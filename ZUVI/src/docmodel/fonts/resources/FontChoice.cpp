@@ -58,13 +58,13 @@ std::shared_ptr<FontResource> Repository::ChooseFromFamily(const FontFamilyList&
 
 std::shared_ptr<FontResource> Repository::GetSystemFont(const FontFamilyHandle& handle, FontFamily::Styles style,
                                                         bool subset) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   if (std::shared_ptr<FontResource> font = ChooseFromFamily(sysFontList_, handle, style, subset, false)) return font;
   return GetTimesFont();
 }
 
 std::shared_ptr<FontResource> Repository::GetTimesSystemFont() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   return GetSystemFont(FontFamilyHandle{L"Times New Roman", FontFamilyHandle::kTrueType}, FontFamily::kRegular, true);
 }
 
@@ -72,7 +72,7 @@ std::shared_ptr<FontResource> Repository::GetDefaultFont() { return GetTimesSyst
 
 std::shared_ptr<FontResource> Repository::GetFont(const FontFamilyHandle& handle, FontFamily::Styles style,
                                                   bool subset) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   if (std::shared_ptr<FontResource> font = ChooseFromFamily(allFontList_, handle, style, subset, true)) return font;
   return GetTimesFont();
 }
@@ -80,7 +80,7 @@ std::shared_ptr<FontResource> Repository::GetFont(const FontFamilyHandle& handle
 std::shared_ptr<FontResource> Repository::GetSubsituteSystemFont(const std::set<std::wstring>& names,
                                                                  FontFamilyHandle::FontTypes type,
                                                                  FontFamily::Styles style) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   for (const std::wstring& name : names) {
     auto it = sysFontList_.find(FontFamilyHandle{name, type});
     if (it == sysFontList_.end() || !HandleForStyle(it->second, style)) continue;

@@ -17,6 +17,53 @@ std::shared_ptr<FontResource> FontRepository::LoadDirectResource(const PDFObject
   return font;
 }
 
+std::shared_ptr<FontResource> FontRepository::LoadResourceOnce(const PDFObject* object,
+                                                              std::shared_ptr<PageRepository> pages) {
+  if (!object) return nullptr;
+  const PDFObjectReference* ref = ReferenceOf(object);
+  // An inline font belongs to the dictionary that holds it: never cached,
+  // nothing to share.
+  if (!ref) return LoadDirectResource(object, nullptr, std::move(pages));
+  const uint32_t number = ref->GetNumber();
+  const std::thread::id self = std::this_thread::get_id();
+  std::shared_ptr<Loading> mine;
+  {
+    std::unique_lock<std::mutex> lock(loadingLock_);
+    for (;;) {
+      if (std::shared_ptr<FontResource> cached = FindCached(number)) return cached;
+      auto it = loading_.find(number);
+      if (it == loading_.end()) break;
+      // Asked for again from inside its own load: waiting would never end,
+      // so it is read once more, as before it was cached.
+      if (it->second->loader == self) {
+        lock.unlock();
+        return LoadIndirectResource(number, std::move(pages));
+      }
+      const std::shared_ptr<Loading> other = it->second;
+      loadEnded_.wait(lock, [&] { return other->done; });
+    }
+    mine = std::make_shared<Loading>();
+    mine->loader = self;
+    loading_.emplace(number, mine);
+  }
+  struct Finish {
+    FontRepository& fonts;
+    uint32_t number;
+    const std::shared_ptr<Loading>& mine;
+    ~Finish() {
+      {
+        std::lock_guard<std::mutex> lock(fonts.loadingLock_);
+        auto it = fonts.loading_.find(number);
+        if (it != fonts.loading_.end() && it->second == mine) fonts.loading_.erase(it);
+        mine->done = true;
+      }
+      fonts.loadEnded_.notify_all();
+    }
+  } finish{*this, number, mine};
+  // Cached by the load itself before the waiting threads look again.
+  return LoadIndirectResource(number, std::move(pages));
+}
+
 // The document repository's font operations live here, above the resources
 // library, with the classes they make.
 
@@ -40,26 +87,29 @@ void InstallFontDoors() {
 }
 
 FontRepository& Repository::GetFontRepository() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (!fonts_)
+  // Made once without the repository's lock: a font load never needs that
+  // lock, so a thread that holds it (parsing Type 3 glyphs, loading a form)
+  // can wait for a font another thread is loading.
+  std::call_once(fontsMade_, [this] {
     // Releasing the repository unloads every font it cached.
     fonts_ = std::shared_ptr<FontRepository>(new FontRepository(*this), [](FontRepository* fonts) {
       fonts->UnloadAll();
       delete fonts;
     });
+  });
   return *fonts_;
 }
 
 std::shared_ptr<FontResource> Repository::LoadFontResource(const PDFObject* object,
                                                            std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  std::shared_ptr<FontResource> font = GetFontRepository().LoadResource(object, std::move(pages));
+  std::shared_ptr<FontResource> font = GetFontRepository().LoadResourceOnce(object, std::move(pages));
   if (font) InsertFontIntoDocFontList(font);
   return font;
 }
 
 void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font) {
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   _InsertDocFontIntoFontList(docFontList_, font);
   _InsertDocFontIntoFontList(allFontList_, font);
 }
@@ -78,7 +128,7 @@ void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::sha
 }
 
 std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   if (cached && cached->GetReference() && file_->CheckObjByID(cached->GetReference()->GetNumber())) return cached;
   cached.reset();
   // Times comes from the installed Times New Roman (or its stand-in) when

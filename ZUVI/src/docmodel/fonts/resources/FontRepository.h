@@ -4,10 +4,13 @@
 // ToUnicode map (subsetting happens when the document is saved).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "util/ByteString.h"
 #include "fonts/resources/FontResource.h"
@@ -27,6 +30,13 @@ class FontRepository final : public ResourceRepository<FontResource> {
   // started (no FreeType).
   std::shared_ptr<FontResource> LoadDirectResource(const PDFObject* object, const PDFObjectReference* reference,
                                                    std::shared_ptr<PageRepository> pages) override;
+
+  // LoadResource without holding the cache's lock while a font loads: an
+  // indirect font is loaded by the first thread that asks for it, threads
+  // asking for the same object meanwhile wait for that load and get its font,
+  // and loads of other objects go on beside it. A load that failed or gave
+  // nothing is tried again by each waiting thread, as if it had asked first.
+  std::shared_ptr<FontResource> LoadResourceOnce(const PDFObject* object, std::shared_ptr<PageRepository> pages);
 
   // The new font of an installed font file, by system name, made once per
   // document; empty when the file cannot be had or FreeType refuses it.
@@ -62,6 +72,15 @@ class FontRepository final : public ResourceRepository<FontResource> {
  private:
   std::shared_ptr<FontResource> MakeCompositeFont(const ByteString& bytes, const std::shared_ptr<FreeTypeFace>& face,
                                                   bool trueType);
+
+  // An object number's load in progress.
+  struct Loading {
+    std::thread::id loader;
+    bool done = false;
+  };
+  std::mutex loadingLock_;
+  std::condition_variable loadEnded_;
+  std::map<uint32_t, std::shared_ptr<Loading>> loading_;
 };
 
 // Lets the document repository load and insert fonts through the generic

@@ -266,7 +266,7 @@ std::shared_ptr<FontResource> FontRepository::MakeCompositeFont(const ByteString
       file.AddIndirectObject(NewDecodedStream(cmap.data(), cmap.size()));
   dict->Put("ToUnicode", *toUnicode);
   const std::shared_ptr<PDFObjectReference> fontRef = file.AddIndirectObject(dict);
-  return LoadResource(fontRef.get(), nullptr);
+  return LoadResourceOnce(fontRef.get(), nullptr);
 }
 
 std::shared_ptr<FontResource> FontRepository::MakeType1Font(const ByteString& bytes,

@@ -4,8 +4,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "../../resources/tests/ResourceTestSupport.h"
 #include "FontTestHelpers.h"
@@ -818,6 +825,89 @@ TEST(FontFamilies, InstalledFamiliesAreTakenWhenTheRepositoryIsMade) {
     EXPECT_TRUE(pdf.Repo().GetDocFontList().empty());
   }
   Repository::m_SysFonts = saved;
+}
+
+// One font of each kind, each its own object: a standard Type 1 font, an
+// embedded TrueType program, a Type 3 font with resources of its own (its
+// load reads colour spaces for them) and a composite font over an embedded
+// descendant.
+class FontThreads : public Fonts {
+ protected:
+  std::vector<PDFObjectReference> AddEveryKind() {
+    const std::string program = ReadFile(kLiberationSans);
+    EXPECT_FALSE(program.empty()) << kLiberationSans;
+    const std::string descriptor = "/FontDescriptor << /FontName /ABCDEF+Sans /Flags 32 /FontBBox [0 -200 1000 800] " +
+                                   Program("FontFile2", program) + " >>";
+    const PDFObjectReference descendant = pdf_.Add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Sans "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
+        descriptor + " >>");
+    return {
+        pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+        pdf_.Add("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sans " + descriptor + " >>"),
+        pdf_.Add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> "
+                 "/Encoding /WinAnsiEncoding /Resources << /ColorSpace << /CS0 [/Indexed /DeviceRGB 0 <FF0000>] >> >> >>"),
+        pdf_.Add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Sans /Encoding /Identity-H /DescendantFonts [" +
+                 Ref(descendant) + "] >>"),
+    };
+  }
+};
+
+// A thread that holds the repository's lock for long (parsing Type 3 glyphs,
+// loading a form) does not hold up font loads on other threads, and can wait
+// for one of them itself.
+TEST_F(FontThreads, FontsLoadWhileAnotherThreadHoldsTheRepositoryLock) {
+  Repository& repository = pdf_.Repo();
+  for (const PDFObjectReference& ref : AddEveryKind()) {
+    SCOPED_TRACE(ref.GetNumber());
+    std::unique_lock<std::recursive_mutex> held(repository.GetLock());
+    std::future<std::shared_ptr<FontResource>> loading =
+        std::async(std::launch::async, [&] { return repository.LoadFontResource(&ref, nullptr); });
+    // A bound on a wait that must not happen, far above any font's load.
+    const bool finished = loading.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "the load waited for the repository's lock";
+    const std::shared_ptr<FontResource> here = finished ? repository.LoadFontResource(&ref, nullptr) : nullptr;
+    held.unlock();
+    const std::shared_ptr<FontResource> there = loading.get();
+    ASSERT_NE(there, nullptr);
+    EXPECT_TRUE(there->IsLoaded());
+    if (finished) {
+      EXPECT_EQ(here, there);
+    }
+  }
+}
+
+// Eight threads let go at once, each asking for every font in its own order:
+// each font is one object for all of them, the one the repository keeps.
+TEST_F(FontThreads, ThreadsAskingForOneFontAtOnceGetOneInstance) {
+  Repository& repository = pdf_.Repo();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    // New objects each round: the font families keep the fonts of the last.
+    const std::vector<PDFObjectReference> refs = AddEveryKind();
+    std::vector<std::vector<std::shared_ptr<FontResource>>> got(kThreads,
+                                                                std::vector<std::shared_ptr<FontResource>>(refs.size()));
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        for (size_t k = 0; k < refs.size(); ++k) {
+          const size_t i = (k + size_t(t)) % refs.size();
+          got[size_t(t)][i] = repository.LoadFontResource(&refs[i], nullptr);
+        }
+      });
+    for (auto& th : threads) th.join();
+    for (size_t i = 0; i < refs.size(); ++i) {
+      std::set<const FontResource*> seen;
+      for (int t = 0; t < kThreads; ++t) seen.insert(got[size_t(t)][i].get());
+      ASSERT_EQ(seen.size(), 1u) << "round " << round << ", object " << refs[i].GetNumber();
+      EXPECT_NE(*seen.begin(), nullptr);
+      EXPECT_EQ(repository.LoadFontResource(&refs[i], nullptr).get(), *seen.begin());
+    }
+  }
 }
 
 }  // namespace
