@@ -688,6 +688,40 @@ def inherited_opacity():
     return "\n".join(ops), resources, [plain, own, mask, grouped]
 
 
+def inherited_text_state():
+    """Forms that show text in the text state of their Do: one that sets no
+    text parameter (not even its font) drawn at the defaults' font and under
+    two sets of Tc, Tw, Tz, TL, Ts and Tf; one that sets its font and leaves
+    the rest, under the render modes that stroke and that clip (the clip
+    ending with the form); one that sets its own spacing, nested in another
+    that sets nothing; and the page's text after the Do's, in the page's
+    own state."""
+    lines = "BT 4 40 Td (Tw a b) Tj T* (Wide Tc) Tj ET"                                       # 5
+    plain = form("0 0 90 60", lines)
+    fonted = form("0 0 90 60", "BT /T 16 Tf 4 30 Td (Mode Tr) Tj ET 0 0.6 0 rg 0 27 90 8 re f",
+                  resources="<< /Font << /T 9 0 R >> >>")                                      # 6
+    own = form("0 0 90 60", "BT 0 Tc 0 Tw 100 Tz 0 Ts 14 TL 4 40 Td (Own a b) Tj T* (set) Tj ET")  # 7
+    outer = form("0 0 90 60", "q 1 0 0 1 0 -6 cm /I Do Q", resources="<< /XObject << /I 7 0 R >> >>")  # 8
+    times = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"                       # 9
+    ops = [
+        "0.1 0.2 0.7 rg 0.8 0.1 0.1 RG 0.7 w",
+        "BT /H 13 Tf 16 TL ET",
+        "q 1 0 0 1 8 228 cm /P Do Q",
+        "q 2.5 Tc 9 Tw 80 Tz 14 TL 3 Ts 1 0 0 1 104 228 cm /P Do Q",
+        "q BT /T 11 Tf ET 1 Tc 4 Tw 140 Tz 20 TL -2 Ts 1 0 0 1 200 228 cm /P Do Q",
+        "q 1 Tr 3 Tc 1 0 0 1 8 150 cm /F Do Q",
+        "q 2 Tr 120 Tz 1 0 0 1 104 150 cm /F Do Q",
+        "q 7 Tr 1 0 0 1 200 150 cm /F Do Q",
+        "q 4 Tc 12 Tw 60 Tz 30 TL 4 Ts 1 0 0 1 8 72 cm /O Do Q",
+        "q 4 Tc 12 Tw 60 Tz 30 TL 4 Ts 1 0 0 1 104 72 cm /N Do Q",
+        "q 3 Tc 2 Tr 1 0 0 1 200 72 cm /N Do Q",
+        "3 Tc 1 Tr BT 0 g 10 20 Td (Page a b) Tj T* (after) Tj ET",
+    ]
+    resources = ("<< /XObject << /P 5 0 R /F 6 0 R /O 7 0 R /N 8 0 R >> "
+                 "/Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T 9 0 R >> >>")
+    return "\n".join(ops), resources, [plain, fonted, own, outer, times]
+
+
 def matte_images():
     """Images whose soft mask has a Matte: the colours were blended with the
     matte colour (one value per component of the image, not of the mask)
@@ -971,6 +1005,7 @@ OBJECT_FIXTURES = {
     "inherited-state.pdf": inherited_state,
     "inherited-line-state.pdf": inherited_line_state,
     "inherited-opacity.pdf": inherited_opacity,
+    "inherited-text-state.pdf": inherited_text_state,
     "folded-patches.pdf": folded_patches,
     "matte-images.pdf": matte_images,
 }

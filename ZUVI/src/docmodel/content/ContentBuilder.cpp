@@ -148,6 +148,7 @@ void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
   // their parameters' carried entries and are written back with them.
   state->UpdateGraphicsParams(m_CurrentGraphics);
   state->UpdateTextParams(m_CurrentText);
+  if (state->IsSet(CGraphics_State::kFont)) m_CurrentText.inherited &= ~kInheritsFont;
   const std::shared_ptr<FontResource>& font = m_CurrentText.font.GetFontResource();
   if (state->IsSet(CGraphics_State::kFont) && font) m_FontMissing = false;
   if (state->IsSet(CGraphics_State::kFont) && font && font->IsType3Font()) {
@@ -277,6 +278,7 @@ void PageElementSequenceBuilder::EndText() {
 
 void PageElementSequenceBuilder::SetTextRenderingMode(int mode) {
   m_CurrentText.renderMode = mode;
+  m_CurrentText.inherited &= ~kInheritsRenderMode;
   if (!m_TextObject) return;
   if (!m_TextObject->m_TextClip && IsClipMode(mode) && !m_TextObject->m_Phrases.empty()) {
     EndText();
@@ -285,11 +287,26 @@ void PageElementSequenceBuilder::SetTextRenderingMode(int mode) {
   if (m_TextObject->m_Phrases.empty()) m_TextObject->m_TextClip = IsClipMode(mode);
 }
 
-void PageElementSequenceBuilder::SetTextCharSpacing(float spacing) { m_CurrentText.charSpacing = spacing; }
-void PageElementSequenceBuilder::SetTextWordSpacing(float spacing) { m_CurrentText.wordSpacing = spacing; }
-void PageElementSequenceBuilder::SetTextHorzScaling(float scaling) { m_CurrentText.horizScaling = scaling; }
-void PageElementSequenceBuilder::SetTextLeading(float leading) { m_CurrentText.leading = leading; }
-void PageElementSequenceBuilder::SetTextRise(float rise) { m_CurrentText.rise = rise; }
+void PageElementSequenceBuilder::SetTextCharSpacing(float spacing) {
+  m_CurrentText.charSpacing = spacing;
+  m_CurrentText.inherited &= ~kInheritsCharSpacing;
+}
+void PageElementSequenceBuilder::SetTextWordSpacing(float spacing) {
+  m_CurrentText.wordSpacing = spacing;
+  m_CurrentText.inherited &= ~kInheritsWordSpacing;
+}
+void PageElementSequenceBuilder::SetTextHorzScaling(float scaling) {
+  m_CurrentText.horizScaling = scaling;
+  m_CurrentText.inherited &= ~kInheritsHorizScaling;
+}
+void PageElementSequenceBuilder::SetTextLeading(float leading) {
+  m_CurrentText.leading = leading;
+  m_CurrentText.inherited &= ~kInheritsLeading;
+}
+void PageElementSequenceBuilder::SetTextRise(float rise) {
+  m_CurrentText.rise = rise;
+  m_CurrentText.inherited &= ~kInheritsRise;
+}
 
 namespace {
 
@@ -327,6 +344,7 @@ std::shared_ptr<FontResource> FindFont(const std::shared_ptr<PageRepository>& pa
 
 void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size) {
   m_CurrentText.font.SetSize(size);
+  m_CurrentText.inherited &= ~kInheritsFont;
   std::shared_ptr<FontResource> font;
   try {
     bool unreadable = false;
@@ -390,6 +408,7 @@ void PageElementSequenceBuilder::MoveTextMatrix(float tx, float ty) {
 
 void PageElementSequenceBuilder::MoveTextMatrixAndLead(float tx, float ty) {
   m_CurrentText.leading = -ty;
+  m_CurrentText.inherited &= ~kInheritsLeading;
   MoveTextMatrix(tx, ty);
 }
 
@@ -398,11 +417,15 @@ void PageElementSequenceBuilder::SetTextMatrix(float a, float b, float c, float 
   m_LineMatrix = m_TextMatrix;
 }
 
-void PageElementSequenceBuilder::MoveTextNextLine() { MoveTextMatrix(0, -m_CurrentText.leading); }
+void PageElementSequenceBuilder::MoveTextNextLine() {
+  m_TextInherited |= m_CurrentText.inherited & kInheritsLeading;
+  MoveTextMatrix(0, -m_CurrentText.leading);
+}
 
 void PageElementSequenceBuilder::ShowTextString(PDFObjectString* text) {
   // Text shown outside BT still shows in viewers: it gets a text object.
   if (!m_TextObject) TextWorkaround();
+  m_TextInherited |= m_CurrentText.inherited & kTextShowingParams;
   EnsureFont();
   m_CurrentText.textMatrix = m_TextMatrix;
   auto phrase = std::make_shared<CPhrase>(m_TextObject.get(), text, m_TextMatrix, m_CurrentText, m_CurrentGraphics);
@@ -418,12 +441,14 @@ void PageElementSequenceBuilder::MoveNextLineAndShowTextStringEx(float wordSpaci
                                                                  PDFObjectString* text) {
   m_CurrentText.wordSpacing = wordSpacing;
   m_CurrentText.charSpacing = charSpacing;
+  m_CurrentText.inherited &= ~(kInheritsWordSpacing | kInheritsCharSpacing);
   MoveNextLineAndShowTextString(text);
 }
 
 void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
   if (!array) return;
   if (!m_TextObject) TextWorkaround();
+  m_TextInherited |= m_CurrentText.inherited & kTextShowingParams;
   EnsureFont();
   m_CurrentText.textMatrix = m_TextMatrix;
   Math::Matrix tm = m_TextMatrix;
@@ -581,7 +606,16 @@ void PageElementSequenceBuilder::PaintInlineImage(PDFObjectDict* image, std::sha
 
 void PageElementSequenceBuilder::PaintXObject(const std::string& name) {
   if (auto xobject = std::dynamic_pointer_cast<XObject>(Find(name, Resource::kXObject))) {
-    AppendDrawn(std::make_shared<RasterImage>(name, xobject, m_CurrentGraphics));
+    auto placed = std::make_shared<RasterImage>(name, xobject, m_CurrentGraphics);
+    if (auto* form = dynamic_cast<XObjectForm*>(xobject.get())) {
+      // A form shows its text in the text state of its Do where it sets
+      // none of its own: one whose text takes a parameter this content has
+      // changed from its default is read again from there, for drawing.
+      const uint32_t takes = form->GetTextInherited();
+      m_TextInherited |= m_CurrentText.inherited & takes;
+      if (takes & m_CurrentText.NonDefault()) placed->m_ContentAtDo = form->LoadContentWithText(m_CurrentText);
+    }
+    AppendDrawn(std::move(placed));
     return;
   }
   // An XObject that is named but does not load (a form drawing itself, a

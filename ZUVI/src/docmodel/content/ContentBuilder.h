@@ -113,6 +113,9 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   const std::string& GetIncompleteReason() const { return m_IncompleteReason; }
   // Whether the content looked up any resource by name.
   bool NamesResources() const { return m_NamesResources; }
+  // The text parameters (InheritedTextParam bits) that the content's text,
+  // or that of the forms it draws, takes from where the content is drawn.
+  uint32_t TextInherited() const { return m_TextInherited; }
   void SetIncomplete(const std::string& reason) { MarkIncomplete(reason); }
 
   GraphicsParams m_CurrentGraphics;
@@ -155,6 +158,7 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   // The name of that font, written back with the text shown in it.
   std::string m_MissingFontName;
   bool m_NamesResources = false;
+  uint32_t m_TextInherited = 0;
   // Set by d1: the colour operators of an uncoloured glyph change nothing.
   bool m_ColoursIgnored = false;
 };

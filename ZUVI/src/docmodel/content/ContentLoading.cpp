@@ -71,6 +71,14 @@ std::shared_ptr<PageElementSequence> LoadFormContent(const PDFObject* stream, st
   return PageElementSequence::Load(stream, std::move(pages), true);
 }
 
+std::shared_ptr<PageElementSequence> LoadFormContentWithText(const PDFObject* stream,
+                                                             std::shared_ptr<PageRepository> pages,
+                                                             const TextParams& text) {
+  return PageElementSequence::Load(stream, std::move(pages), true, &text);
+}
+
+uint32_t FormTextInherited(const PageElementSequence& content) { return content.m_TextInherited; }
+
 void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
                      PDFFile& file) {
   // The writing starts where the reading started, with nothing set: a colour,
@@ -89,14 +97,15 @@ bool IsFormContentIncomplete(const PageElementSequence& content) { return conten
 bool ContentNamesResources(const PageElementSequence& content) { return content.NamesResources(); }
 
 [[maybe_unused]] const bool kFormDoorsInstalled =
-    (XObjectForm::m_ContentDoors = {LoadFormContent, SaveFormContent, IsFormContentIncomplete, ContentNamesResources},
+    (XObjectForm::m_ContentDoors = {LoadFormContent, SaveFormContent, IsFormContentIncomplete, ContentNamesResources,
+                                     LoadFormContentWithText, FormTextInherited},
      true);
 
 }  // namespace
 
 std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* contents,
                                                                std::shared_ptr<PageRepository> repository,
-                                                               bool inheritsColours) {
+                                                               bool inheritsColours, const TextParams* text) {
   auto result = std::make_shared<PageElementSequence>();
   PDFFile* file = repository ? repository->GetPdfFile() : nullptr;
   if (!contents || !file) return result;
@@ -136,6 +145,13 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   if (inheritsColours) {
     builder.m_CurrentGraphics.fillColor = builder.m_CurrentGraphics.strokeColor = nullptr;
     builder.m_CurrentGraphics.inherited = kInheritsForFormContent;
+    builder.m_CurrentText.inherited = kInheritsTextState;
+  }
+  if (text) {
+    // The text matrices start anew with each BT; the rest is the caller's.
+    builder.m_CurrentText = *text;
+    builder.m_CurrentText.textMatrix = Math::Matrix();
+    builder.m_CurrentText.inherited = 0;
   }
   bool stopped = false;
   if (content) {
@@ -156,6 +172,7 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   else if (stopped) result->m_IncompleteReason = "the content stops at data that cannot be parsed";
   else result->m_IncompleteReason = builder.GetIncompleteReason();
   result->m_NamesResources = builder.NamesResources();
+  result->m_TextInherited = builder.TextInherited();
   return result;
 }
 

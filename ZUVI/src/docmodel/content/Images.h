@@ -75,6 +75,10 @@ class RasterImage : public GraphicsObject {
 
   std::string m_ResourceName;
   std::shared_ptr<XObject> m_XObject;
+  // A form's content as read in the text state at this Do, which its text
+  // takes parameters from; drawn in place of the form's own. Null when the
+  // form's own serves.
+  std::shared_ptr<PageElementSequence> m_ContentAtDo;
   bool m_Selected = false;
 };
 

@@ -15,6 +15,7 @@ class PageRepository;
 class ParamsStack;
 class PDFFile;
 class PDFObject;
+struct TextParams;
 
 enum PageElementType : int {
   kElementSequence = 0,
@@ -55,9 +56,11 @@ class PageElementSequence : public PageElement {
   // `inheritsColours` (a form's content, drawn in the state of its Do) the
   // colours, the line state, the opacities and the blend mode start unset
   // until the content sets its own,
-  // so that the renderer can take those of the caller.
+  // so that the renderer can take those of the caller; so do the text
+  // parameters, which the tree cannot take from elsewhere once laid out:
+  // `text`, when given, is the text state at a Do to read the content in.
   static std::shared_ptr<PageElementSequence> Load(const PDFObject* contents, std::shared_ptr<PageRepository> repository,
-                                                   bool inheritsColours = false);
+                                                   bool inheritsColours = false, const TextParams* text = nullptr);
   // From the stream dictionaries alone: whether no stream has a positive
   // /Length (in an array, only referenced streams count).
   static bool IsContentLengthEmpty(const PDFObject* contents, PDFFile& file);
@@ -101,6 +104,9 @@ class PageElementSequence : public PageElement {
   bool m_Incomplete = false;
   std::string m_IncompleteReason;
   bool m_NamesResources = false;
+  // The text parameters (InheritedTextParam bits) that the content's text
+  // takes from where it is drawn; zero for a page's content.
+  uint32_t m_TextInherited = 0;
 
  private:
   void SetGlyphMetrics(float wx, float wy, bool uncoloured, const Math::Rectangle& box) {

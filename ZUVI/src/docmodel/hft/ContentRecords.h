@@ -57,6 +57,9 @@ struct _PDEXObjectRec : ::DazedIver::HandleRecord {
   const void* ModelObject() const override { return xobject ? static_cast<const void*>(xobject.get()) : this; }
 
   std::shared_ptr<::Core::XObject> xobject;
+  // For a form taken from its Do: its content as read in the text state
+  // there, handed out as its content; null where the form's own serves.
+  std::shared_ptr<::Core::PageElementSequence> contentAtDo;
 };
 
 struct _PDEShadingRec : ::DazedIver::HandleRecord {

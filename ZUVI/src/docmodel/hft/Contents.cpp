@@ -523,7 +523,9 @@ extern "C" int32_t PDEXObjectElementGetXObject(_PDEElementRec* element, _PDEXObj
   if (!element || !out) return PDResultInvalidArgument;
   const Core::RasterImage* placed = AsPlacement(element);
   if (!placed) return PDResultWrongKind;
-  *out = new _PDEXObjectRec(placed->m_XObject);
+  auto* rec = new _PDEXObjectRec(placed->m_XObject);
+  rec->contentAtDo = placed->m_ContentAtDo;
+  *out = rec;
   return PDResultOK;
 }
 
@@ -531,6 +533,8 @@ extern "C" int32_t PDEXObjectElementSetXObject(_PDEElementRec* element, _PDEXObj
   if (!element || !xobject || !xobject->xobject) return PDResultInvalidArgument;
   Core::RasterImage* placed = AsPlacement(element);
   if (!placed) return PDResultWrongKind;
+  // The content read at this Do belongs to the XObject it was read from.
+  if (placed->m_XObject != xobject->xobject) placed->m_ContentAtDo.reset();
   placed->m_XObject = xobject->xobject;
   return PDResultOK;
 }

@@ -118,7 +118,7 @@ extern "C" int32_t PDEFormXObjectGetContent(_PDEXObjectRec* x, _PDEContentRec** 
   FORM_OR_FAIL(x);
   // A form whose content did not load whole keeps no tree (it is written as
   // read): there is nothing to hand out.
-  auto sequence = form->GetSequence();
+  auto sequence = x->contentAtDo ? x->contentAtDo : form->GetSequence();
   if (!sequence) {
     *out = nullptr;
     return PDResultMissingObject;

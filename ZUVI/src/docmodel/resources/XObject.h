@@ -23,6 +23,7 @@ namespace Core {
 class Image;
 class OutputBuffer;
 class PageElementSequence;
+struct TextParams;
 class PDFFile;
 class PDFObjectStream;
 class TextBlock;
@@ -159,6 +160,11 @@ class XObjectForm : public XObject {
     bool (*incomplete)(const PageElementSequence& content) = nullptr;
     // Whether the content names any resource (a font, a colour space, ...).
     bool (*namesResources)(const PageElementSequence& content) = nullptr;
+    // The content read in the text state of a Do.
+    std::shared_ptr<PageElementSequence> (*loadWithText)(const PDFObject* stream, std::shared_ptr<PageRepository> pages,
+                                                         const TextParams& text) = nullptr;
+    // The text parameters (InheritedTextParam bits) its text takes from the Do.
+    uint32_t (*textInherited)(const PageElementSequence& content) = nullptr;
   };
   static ContentDoors m_ContentDoors;
   // Writes `content` through the save door (refilling `pages` with every
@@ -185,6 +191,12 @@ class XObjectForm : public XObject {
   void ResetGroup() { group_.reset(); }
   void SetSequence(std::shared_ptr<PageElementSequence> content) { content_ = std::move(content); }
   const std::shared_ptr<PageElementSequence>& GetSequence() const { return content_; }
+  // The text parameters (InheritedTextParam bits) that the form's text takes
+  // from the text state at its Do, as read; kept when the content is not.
+  uint32_t GetTextInherited() const { return textInherited_; }
+  // The content as read anew in the text state at a Do, to be drawn there;
+  // null when the form is not read from a file or the content draws itself.
+  std::shared_ptr<PageElementSequence> LoadContentWithText(const TextParams& text) const;
   void SetRepository(std::shared_ptr<PageRepository> resources) { resources_ = std::move(resources); }
   const std::shared_ptr<PageRepository>& GetRepository() const { return resources_; }
   void SetOptionalContent(std::shared_ptr<Resource> membership) { optionalContent_ = std::move(membership); }
@@ -248,6 +260,7 @@ class XObjectForm : public XObject {
   std::shared_ptr<PageRepository> resources_;
   std::shared_ptr<PageElementSequence> content_;
   int32_t formType_ = 1;
+  uint32_t textInherited_ = 0;
   Math::Rectangle bbox_;
   Math::Matrix matrix_;
   std::shared_ptr<Group> group_;

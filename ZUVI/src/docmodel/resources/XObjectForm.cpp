@@ -145,6 +145,7 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
     FormLoadingScope scope(direct);
     content_ = m_ContentDoors.load(direct, resources_);
   }
+  textInherited_ = content_ && m_ContentDoors.textInherited ? m_ContentDoors.textInherited(*content_) : 0;
   // Content that did not load whole is written back as it was read.
   if (!content_ || (m_ContentDoors.incomplete && m_ContentDoors.incomplete(*content_))) {
     if (!IsIndirect()) asRead_.reset(direct->Clone());
@@ -155,10 +156,25 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
   textBlocksLoaded_ = false;
 }
 
+std::shared_ptr<PageElementSequence> XObjectForm::LoadContentWithText(const TextParams& text) const {
+  const PDFObjectReference* ref = GetReference();
+  PDFFile* file = resources_ ? resources_->GetPdfFile() : nullptr;
+  if (!ref || !file || !m_ContentDoors.loadWithText) return nullptr;
+  try {
+    const PDFObject* direct = ref->GetDirectObj(*file);
+    if (!direct || direct->GetType() != PDF_Obj_Stream) return nullptr;
+    FormLoadingScope scope(direct);
+    return m_ContentDoors.loadWithText(direct, resources_, text);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 void XObjectForm::DoUnload() {
   if (resources_) resources_->Unload();
   resources_.reset();
   content_.reset();
+  textInherited_ = 0;
   textBlocks_.clear();
   textBlocksLoaded_ = false;
   group_.reset();

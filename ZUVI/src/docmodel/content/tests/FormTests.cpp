@@ -10,6 +10,8 @@
 #include "ContentTestSupport.h"
 #include "content/ImageResolution.h"
 #include "content/Images.h"
+#include "content/Phrase.h"
+#include "content/TextObject.h"
 #include "resources/Color.h"
 #include "resources/Image.h"
 #include "content/VectorImage.h"
@@ -160,6 +162,54 @@ TEST(FormXObject, LineStateUnsetUntilSetAndWrittenAgain) {
   ASSERT_FALSE(page->m_Elements.empty());
   for (const auto& element : page->m_Elements)
     EXPECT_EQ(static_cast<const VectorImage&>(*element).m_Params.inherited, 0u);
+}
+
+// A form's text takes the text parameters it has not set from its Do. The
+// form notes which ones its text takes (a q/Q level gives back what it
+// found, TD sets the leading); a Do where one of them differs from its
+// default reads the content again in the state there, for drawing, while
+// the form's own tree stays as read.
+TEST(FormXObject, TextTakesTheTextStateOfItsDo) {
+  const std::string page = "q BT /F1 12 Tf ET 3 Tc 14 TL 2 Tr /Fm0 Do Q /Fm0 Do";
+  struct Case {
+    const char* content;
+    uint32_t takes;
+    bool readAtDo;
+  };
+  const Case cases[] = {
+      {"BT 2 5 Td (a b) Tj T* (c) Tj ET", kInheritsTextState, true},
+      {"q 2 Tc 4 Tr Q BT /F1 9 Tf 2 5 Td (a) Tj ET", kTextShowingParams & ~kInheritsFont, true},
+      {"BT /F1 9 Tf 0 Tc 2 Tr 2 5 TD (a) Tj T* (b) Tj ET", kTextShowingParams & ~(kInheritsFont | kInheritsCharSpacing |
+                                                                                  kInheritsRenderMode), false},
+      {"0 0 5 5 re f", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    FormPage p("/BBox [0 0 10 10]", c.content);
+    auto form = p.Form();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->GetTextInherited(), c.takes);
+    const auto sequence = p.Load(page);
+    ASSERT_EQ(sequence->m_Elements.size(), 2u);
+    const auto& atDo = static_cast<const RasterImage&>(*sequence->m_Elements[0]);
+    const auto& atDefaults = static_cast<const RasterImage&>(*sequence->m_Elements[1]);
+    EXPECT_FALSE(atDefaults.m_ContentAtDo);
+    ASSERT_EQ(atDo.m_ContentAtDo != nullptr, c.readAtDo);
+    if (!c.readAtDo) continue;
+    ASSERT_EQ(atDo.m_ContentAtDo->m_Elements.size(), 1u);
+    const auto& text = static_cast<const TextObject&>(*atDo.m_ContentAtDo->m_Elements[0]);
+    ASSERT_FALSE(text.m_Phrases.empty());
+    const TextParams& first = text.m_Phrases.front()->m_TextParams;
+    EXPECT_EQ(first.charSpacing, 3.0f);
+    EXPECT_EQ(first.renderMode, 2);
+    EXPECT_EQ(first.leading, 14.0f);
+    EXPECT_EQ(first.font.GetSize(), c.takes & kInheritsFont ? 12.0f : 9.0f);
+    if (c.takes & kInheritsLeading) {
+      // The second line lies one inherited leading below the first.
+      ASSERT_EQ(text.m_Phrases.size(), 2u);
+      EXPECT_EQ(text.m_Phrases.back()->GetTextStateMatrix().F() - first.textMatrix.F(), -14.0f);
+    }
+  }
 }
 
 TEST(FormXObject, DictionaryEntriesOnRewrite) {

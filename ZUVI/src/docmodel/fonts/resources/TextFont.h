@@ -64,6 +64,23 @@ class CCore_Font {
   std::shared_ptr<FontResource> font_;
 };
 
+// The text parameters a form's content can leave as it finds them at its
+// Do, as bits of TextParams::inherited.
+enum InheritedTextParam : std::uint32_t {
+  kInheritsCharSpacing = 1u << 0,
+  kInheritsWordSpacing = 1u << 1,
+  kInheritsHorizScaling = 1u << 2,
+  kInheritsLeading = 1u << 3,
+  kInheritsFont = 1u << 4,
+  kInheritsRenderMode = 1u << 5,
+  kInheritsRise = 1u << 6,
+};
+constexpr std::uint32_t kInheritsTextState = kInheritsCharSpacing | kInheritsWordSpacing | kInheritsHorizScaling |
+                                             kInheritsLeading | kInheritsFont | kInheritsRenderMode | kInheritsRise;
+// What showing a string takes from the text state; moving to the next line
+// takes the leading.
+constexpr std::uint32_t kTextShowingParams = kInheritsTextState & ~kInheritsLeading;
+
 // The PDF text state (ISO 32000-1, 9.3) of one piece of text.
 struct TextParams {
   // Writes Tc, Tw, Tz, TL, Tr and Ts where this state differs from the text
@@ -88,6 +105,24 @@ struct TextParams {
   float rise = 0;            // Ts
   bool knockout = true;      // ExtGState TK
   Math::Matrix textMatrix;   // Tm
+  // The parameters above (InheritedTextParam bits) that a form's content has
+  // not set yet: they hold the defaults here, and the form takes the values
+  // in force at its Do. Zero for a page's content.
+  std::uint32_t inherited = 0;
+
+  // The parameters (InheritedTextParam bits) whose values are not the
+  // defaults a content starts from.
+  std::uint32_t NonDefault() const {
+    std::uint32_t bits = 0;
+    if (charSpacing != 0) bits |= kInheritsCharSpacing;
+    if (wordSpacing != 0) bits |= kInheritsWordSpacing;
+    if (horizScaling != 100) bits |= kInheritsHorizScaling;
+    if (leading != 0) bits |= kInheritsLeading;
+    if (font.GetFontResource() || font.GetSize() != 0) bits |= kInheritsFont;
+    if (renderMode != 0) bits |= kInheritsRenderMode;
+    if (rise != 0) bits |= kInheritsRise;
+    return bits;
+  }
 };
 
 class FontAttributes {
