@@ -257,32 +257,29 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   });
   bestRow = rowOf(img, true, &worst);
   EXPECT_LE(Difference(img, ref, bestX, top, bestRow, 1, 256), kTolerance) << "at " << bestX << "," << bestRow;
+  // The row the window's top shows once the page has moved `by` rows on
+  // from `from`, each of its rows the driver's.
+  auto movedRow = [&](int from, int by) {
+    Image grab;
+    int at = 0;
+    GrabUntil(id, &grab, [&](const Image& g) {
+      at = rowOf(g, false, &worst);
+      return worst <= kTolerance && at - from == by;
+    });
+    at = rowOf(grab, false, &worst);
+    EXPECT_LE(worst, kTolerance);
+    EXPECT_EQ(at - from, by);
+    return at;
+  };
   // One notch down shows the page 20 points further down.
-  const int notch = int(std::lround(kWheelStep * r));
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "100", "100", "click", "5"});
-  Image scrolled;
-  int rowAfter = 0;
-  GrabUntil(id, &scrolled, [&](const Image& grab) {
-    rowAfter = rowOf(grab, false, &worst);
-    return worst <= kTolerance && rowAfter - bestRow == notch;
-  });
-  rowAfter = rowOf(scrolled, false, &worst);
-  EXPECT_LE(worst, kTolerance);
-  EXPECT_EQ(rowAfter - bestRow, notch);
+  const int rowAfter = movedRow(bestRow, int(std::lround(kWheelStep * r)));
   // A drag up by d pixels beside the page moves it up by d.
   constexpr int kDrag = 100;
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "500", "mousedown", "1"});
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", "450"});
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", std::to_string(500 - kDrag), "mouseup", "1"});
-  Image dragged;
-  int rowDragged = 0;
-  GrabUntil(id, &dragged, [&](const Image& grab) {
-    rowDragged = rowOf(grab, false, &worst);
-    return worst <= kTolerance && rowDragged - rowAfter == kDrag;
-  });
-  rowDragged = rowOf(dragged, false, &worst);
-  EXPECT_LE(worst, kTolerance);
-  EXPECT_EQ(rowDragged - rowAfter, kDrag);
+  movedRow(rowAfter, kDrag);
   EXPECT_TRUE(Activate(id));
   pk::test::RunTool({"xdotool", "key", "alt+F4"});
   EXPECT_EQ(app.Wait(), 0);
