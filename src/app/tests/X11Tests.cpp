@@ -191,6 +191,16 @@ std::string OnePagePdf() {
   return wkt::WriteFile("x11.pdf", pdf);
 }
 
+// The page-drawing driver's image of the file's first page at 96·r dots
+// per inch, what the window shows at actual size.
+bool DriverImage(const std::string& file, const std::string& name, Image* out) {
+  const std::string prefix = wkt::WorkFolder() + "/" + name;
+  char dpi[32];
+  std::snprintf(dpi, sizeof dpi, "%.4f", 96 * Ratio());
+  if (pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}) != 0) return false;
+  return wkt::ReadPpm(prefix + "-1.ppm", out);
+}
+
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 class X11 : public testing::Test {
@@ -209,12 +219,8 @@ class X11 : public testing::Test {
 TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   const double r = Ratio();
   const std::string file = OnePagePdf();
-  const std::string prefix = wkt::WorkFolder() + "/x11ref";
-  char dpi[32];
-  std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
-  ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
   Image ref;
-  ASSERT_TRUE(wkt::ReadPpm(prefix + "-1.ppm", &ref));
+  ASSERT_TRUE(DriverImage(file, "x11ref", &ref));
   Program app({file});
   ASSERT_TRUE(app.Started());
   const std::string id = FindWindow("Orlo PDF : x11");
@@ -287,7 +293,6 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
 
 // Page Down moves a tall page by the view's page step: its height.
 TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
-  const double r = Ratio();
   std::string c = "1 1 1 rg 0 0 300 2400 re f";
   // Bands of distinct colours down the page, so that each row is known.
   for (int i = 0; i < 24; ++i)
@@ -300,12 +305,8 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   one.resize(two.size(), ' ');
   pdf.replace(pdf.find(two), two.size(), one);
   const std::string file = wkt::WriteFile("tall.pdf", pdf);
-  const std::string prefix = wkt::WorkFolder() + "/tallref";
-  char dpi[32];
-  std::snprintf(dpi, sizeof dpi, "%.4f", 96 * r);
-  ASSERT_EQ(pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}), 0);
   Image ref;
-  ASSERT_TRUE(wkt::ReadPpm(prefix + "-1.ppm", &ref));
+  ASSERT_TRUE(DriverImage(file, "tallref", &ref));
   Program app({file});
   ASSERT_TRUE(app.Started());
   const std::string id = FindWindow("Orlo PDF : tall");
