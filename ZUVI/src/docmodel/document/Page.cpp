@@ -132,11 +132,11 @@ bool Page::DoLoad() {
 }
 
 void Page::Unload() {
-  if (changed_ || IsAnnotationHeld()) return;
+  if (changed_ || IsAnnotationHeld() || IsTextBlockHeld()) return;
   if (state_ == LoadPending) CancelLoadAsync();
   if (state_ == Loading) return;
   std::lock_guard<std::recursive_mutex> lock(pageLock_);
-  if (state_ != Loaded || changed_) return;
+  if (state_ != Loaded || changed_ || IsTextBlockHeld()) return;
   {
     // A changed, unsaved list stays: the edit would go with it.
     std::lock_guard<std::mutex> a(annotationLock_);

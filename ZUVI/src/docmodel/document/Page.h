@@ -56,6 +56,12 @@ class Page : public std::enable_shared_from_this<Page> {
   void HoldAnnotations() { annotationHolds_.fetch_add(1); }
   void ReleaseAnnotations() { annotationHolds_.fetch_sub(1); }
   bool IsAnnotationHeld() const { return annotationHolds_.load() > 0; }
+  // Likewise while a text-block handle holds one of its blocks: a reload
+  // builds the blocks afresh from the file, and an edit through the handle
+  // would go to a block no longer on the page.
+  void HoldTextBlocks() { textBlockHolds_.fetch_add(1); }
+  void ReleaseTextBlocks() { textBlockHolds_.fetch_sub(1); }
+  bool IsTextBlockHeld() const { return textBlockHolds_.load() > 0; }
 
   bool IsLoaded() const { return state_ == Loaded; }
   bool IsLoadPending() const { return state_ == LoadPending; }
@@ -197,6 +203,7 @@ class Page : public std::enable_shared_from_this<Page> {
   PixelsPerUnit pixels_;
   std::atomic<int> state_{NotLoaded};
   std::atomic<int> annotationHolds_{0};
+  std::atomic<int> textBlockHolds_{0};
   std::recursive_mutex pageLock_;
   std::mutex annotationLock_;
   mutable std::shared_mutex sequenceLock_;

@@ -269,7 +269,7 @@ extern "C" int32_t PDECharIteratorGetTextBlock(_PDECharIteratorRec* rec, _PDETex
     auto current = it.GetCurTextBlock();
     if (!current) return int32_t(PDResultIndexOutOfRange);
     const std::shared_ptr<Core::Page> page = doc->GetPage_DontLoad(it.GetIndexes().page);
-    *block = new _PDETextBlockRec(std::move(current), page,
+    *block = new _PDETextBlockRec(std::move(current), page, doc->life,
                                   page && page->IsContentFailed() ? page->GetContentFailure() : std::string());
     return int32_t(PDResultOK);
   });

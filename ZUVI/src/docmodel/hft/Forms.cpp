@@ -175,8 +175,15 @@ extern "C" int32_t PDEFormXObjectSetADBECompoundType(_PDEXObjectRec* x, const ch
 extern "C" int32_t PDEFormXObjectSetModified(_PDEXObjectRec* x, int32_t modified) {
   if (!x) return PDResultInvalidArgument;
   FORM_OR_FAIL(x);
-  if (modified != 0) form->MarkEdited();
-  else form->SetModified(false);
+  if (modified != 0) {
+    form->MarkEdited();
+    // Kept until a save writes it, though its handles and pages go before.
+    if (form->GetRepository())
+      form->GetRepository()->GetDocumentRepository().KeepEdited(
+          std::static_pointer_cast<Core::XObjectForm>(x->xobject));
+  } else {
+    form->SetModified(false);
+  }
   return PDResultOK;
 }
 

@@ -15,11 +15,14 @@
 #include "hft/HandleRecord.h"
 #include "hft/TextSupport.h"
 #include "logger/Logger.h"
+#include "resources/PageRepository.h"
+#include "resources/Repository.h"
 #include "resources/XObject.h"
 #include "support-proxy/conv.h"
 #include "text/TextBlock.h"
 #include "util/Geometry.h"
 
+using DazedIver::DocHold;
 using DazedIver::TextGuarded;
 using Iterator = Core::PageContainer::CharIterator;
 
@@ -43,11 +46,89 @@ std::string AsReadReason(const Core::Page& page) {
   return page.IsContentFailed() ? page.GetContentFailure() : std::string();
 }
 
+// A form's text reaches the saved file only through its content: a form
+// whose content did not load whole is written as it was read, and one whose
+// document closed has dropped its content.
+int32_t FormEditable(const char* what, const Core::XObjectForm& form) {
+  if (!form.GetRepository()) {
+    ORLO_LOG(kLogError) << conv::a2w(what) << L": the document the form came from is closed";
+    return PDResultMissingObject;
+  }
+  if (!form.GetSequence()) {
+    ORLO_LOG(kLogError) << conv::a2w(what)
+                        << L": the form is saved as it was read, so its text cannot be edited: its content did not "
+                           L"load whole";
+    return PDResultFailed;
+  }
+  return PDResultOK;
+}
+
+// The form written at the next save, and kept until then.
+void FormEdited(const std::shared_ptr<Core::XObjectForm>& form) {
+  form->MarkEdited();
+  if (form->GetRepository()) form->GetRepository()->GetDocumentRepository().KeepEdited(form);
+}
+
+// Whether an edit through the handle would reach the saved file, refused
+// with the reason when not: the page it came from is saved as it was read,
+// its document is closed, or the page left the document (an edit there would
+// be reported made and then never saved).
+int32_t Editable(const char* what, const _PDETextBlockRec& block) {
+  if (!block.asRead.empty()) return RefusedAsRead(what, block.asRead);
+  if (block.form) return FormEditable(what, *block.form);
+  const DocHold doc(block.life);
+  if (!doc) {
+    ORLO_LOG(kLogError) << conv::a2w(what) << L": the document the text block came from is closed";
+    return PDResultMissingObject;
+  }
+  const auto page = block.page.lock();
+  if (!page || doc.get()->GetPageIndex(page) < 0) {
+    ORLO_LOG(kLogError) << conv::a2w(what) << L": the page the text block came from is no longer in the document";
+    return PDResultMissingObject;
+  }
+  return PDResultOK;
+}
+
+std::weak_ptr<DazedIver::DocumentLife> LifeOf(const _PDPageRec& page) {
+  return page.doc ? std::weak_ptr<DazedIver::DocumentLife>(page.doc->life) : std::weak_ptr<DazedIver::DocumentLife>();
+}
+
+// The document repository the block's list belongs to: null when that is
+// not known (a form of no document) or the page's document is closed
+// (closed set then).
+const Core::Repository* RepositoryOf(const _PDETextBlockRec& block, bool& closed) {
+  closed = false;
+  if (block.form) return block.form->GetRepository() ? &block.form->GetRepository()->GetDocumentRepository() : nullptr;
+  const DocHold doc(block.life);
+  if (!doc) {
+    closed = true;
+    return nullptr;
+  }
+  return doc.get()->GetRepository().get();
+}
+
+// A block goes only into a list of its own document: its text is shown in
+// fonts and resources of that document, which another one's save cannot
+// write and which go when their document closes.
+int32_t Insertable(const char* what, const _PDETextBlockRec& block, const Core::Repository* target) {
+  bool closed = false;
+  const Core::Repository* own = RepositoryOf(block, closed);
+  if (closed) {
+    ORLO_LOG(kLogError) << conv::a2w(what) << L": the document the text block came from is closed";
+    return PDResultMissingObject;
+  }
+  if (own && target && own != target) {
+    ORLO_LOG(kLogError) << conv::a2w(what) << L": the text block belongs to another document";
+    return PDResultInvalidArgument;
+  }
+  return PDResultOK;
+}
+
 // An edit through the handle made: the page (or form) it came from is
 // written at the next save.
 int32_t Edited(const _PDETextBlockRec& block) {
   if (const auto page = block.page.lock()) page->SetChanged(true);
-  if (block.form) block.form->MarkEdited();
+  if (block.form) FormEdited(block.form);
   return PDResultOK;
 }
 
@@ -93,6 +174,16 @@ int32_t BlockChar(_PDDocRec* doc, int32_t pageIndex, _PDETextBlockRec* block, _P
 
 }  // namespace
 
+_PDETextBlockRec::_PDETextBlockRec(std::shared_ptr<Core::TextBlock> b, const std::shared_ptr<Core::Page>& p,
+                                   std::weak_ptr<DazedIver::DocumentLife> l, std::string read)
+    : block(std::move(b)), page(p), life(std::move(l)), asRead(std::move(read)) {
+  if (p) p->HoldTextBlocks();
+}
+
+_PDETextBlockRec::~_PDETextBlockRec() {
+  if (const auto p = page.lock()) p->ReleaseTextBlocks();
+}
+
 // ------------------------------------------------------------ page's blocks
 
 extern "C" int32_t PDPageGetNumTextBlocks(_PDPageRec* page, int32_t* count) {
@@ -107,10 +198,18 @@ extern "C" int32_t PDPageGetNumTextBlocks(_PDPageRec* page, int32_t* count) {
 extern "C" int32_t PDPageGetTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec** block) {
   if (!HasPage(page) || !block) return PDResultInvalidArgument;
   return TextGuarded("PDPageGetTextBlock", [&] {
+    // Held before the load, so that no unload comes between the load and
+    // the handle.
+    auto made = std::make_unique<_PDETextBlockRec>(nullptr, page->page, LifeOf(*page));
     page->page->Load();
     if (index < 0 || index >= page->page->GetTextBlocksCount()) return int32_t(PDResultIndexOutOfRange);
-    auto found = page->page->GetTextBlock(index);
-    *block = found ? new _PDETextBlockRec(std::move(found), page->page, AsReadReason(*page->page)) : nullptr;
+    made->block = page->page->GetTextBlock(index);
+    if (!made->block) {
+      *block = nullptr;
+      return int32_t(PDResultOK);
+    }
+    made->asRead = AsReadReason(*page->page);
+    *block = made.release();
     return int32_t(PDResultOK);
   });
 }
@@ -123,24 +222,34 @@ extern "C" int32_t PDPageGetTextBlockIndex(_PDPageRec* page, _PDETextBlockRec* b
   return PDResultOK;
 }
 
+// The three list edits load the page first: an unloaded page has no list
+// yet, its first load would build one without the edit, and only a loaded
+// page knows whether it is saved as it was read.
 extern "C" int32_t PDPageNewTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec** block) {
   if (!HasPage(page)) return PDResultInvalidArgument;
-  if (page->page->IsContentFailed()) return RefusedAsRead("PDPageNewTextBlock", page->page->GetContentFailure());
-  if (index < 0 || index > page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDPageNewTextBlock", [&] {
+    page->page->Load();
+    if (page->page->IsContentFailed()) return RefusedAsRead("PDPageNewTextBlock", page->page->GetContentFailure());
+    if (index < 0 || index > page->page->GetTextBlocksCount()) return int32_t(PDResultIndexOutOfRange);
     auto made = std::make_shared<Core::TextBlock>(Math::Point(0, 0), 0.0f, 0.0f, false);
     page->page->InsertTextBlock(index, made);
     page->page->SetChanged(true);
-    if (block) *block = new _PDETextBlockRec(std::move(made), page->page);
+    if (block) *block = new _PDETextBlockRec(std::move(made), page->page, LifeOf(*page));
     return int32_t(PDResultOK);
   });
 }
 
 extern "C" int32_t PDPageInsertTextBlock(_PDPageRec* page, int32_t index, _PDETextBlockRec* block) {
   if (!HasPage(page) || !block || !block->block) return PDResultInvalidArgument;
-  if (page->page->IsContentFailed()) return RefusedAsRead("PDPageInsertTextBlock", page->page->GetContentFailure());
-  if (index < 0 || index > page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDPageInsertTextBlock", [&] {
+    page->page->Load();
+    if (page->page->IsContentFailed())
+      return RefusedAsRead("PDPageInsertTextBlock", page->page->GetContentFailure());
+    if (const int32_t refused =
+            Insertable("PDPageInsertTextBlock", *block, page->page->GetDocument().GetRepository().get());
+        refused != PDResultOK)
+      return refused;
+    if (index < 0 || index > page->page->GetTextBlocksCount()) return int32_t(PDResultIndexOutOfRange);
     page->page->InsertTextBlock(index, block->block);
     page->page->SetChanged(true);
     return int32_t(PDResultOK);
@@ -149,11 +258,15 @@ extern "C" int32_t PDPageInsertTextBlock(_PDPageRec* page, int32_t index, _PDETe
 
 extern "C" int32_t PDPageRemoveTextBlock(_PDPageRec* page, int32_t index) {
   if (!HasPage(page)) return PDResultInvalidArgument;
-  if (page->page->IsContentFailed()) return RefusedAsRead("PDPageRemoveTextBlock", page->page->GetContentFailure());
-  if (index < 0 || index >= page->page->GetTextBlocksCount()) return PDResultIndexOutOfRange;
-  page->page->RemoveTextBlock(index);
-  page->page->SetChanged(true);
-  return PDResultOK;
+  return TextGuarded("PDPageRemoveTextBlock", [&] {
+    page->page->Load();
+    if (page->page->IsContentFailed())
+      return RefusedAsRead("PDPageRemoveTextBlock", page->page->GetContentFailure());
+    if (index < 0 || index >= page->page->GetTextBlocksCount()) return int32_t(PDResultIndexOutOfRange);
+    page->page->RemoveTextBlock(index);
+    page->page->SetChanged(true);
+    return int32_t(PDResultOK);
+  });
 }
 
 // ------------------------------------------------------------ form's blocks
@@ -192,11 +305,13 @@ extern "C" int32_t PDEFormXObjectNewTextBlock(_PDEXObjectRec* x, int32_t index, 
   if (!x) return PDResultInvalidArgument;
   const auto form = FormOf(x);
   if (!form) return PDResultWrongKind;
+  if (const int32_t refused = FormEditable("PDEFormXObjectNewTextBlock", *form); refused != PDResultOK)
+    return refused;
   if (index < 0 || index > form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   return TextGuarded("PDEFormXObjectNewTextBlock", [&] {
     auto made = std::make_shared<Core::TextBlock>(Math::Point(0, 0), 0.0f, 0.0f, false);
     form->InsertTextBlock(index, made);
-    form->MarkEdited();
+    FormEdited(form);
     if (block) *block = new _PDETextBlockRec(std::move(made), form);
     return int32_t(PDResultOK);
   });
@@ -206,10 +321,17 @@ extern "C" int32_t PDEFormXObjectInsertTextBlock(_PDEXObjectRec* x, int32_t inde
   if (!x || !block || !block->block) return PDResultInvalidArgument;
   const auto form = FormOf(x);
   if (!form) return PDResultWrongKind;
+  if (const int32_t refused = FormEditable("PDEFormXObjectInsertTextBlock", *form); refused != PDResultOK)
+    return refused;
   if (index < 0 || index > form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
+  if (const int32_t refused = Insertable("PDEFormXObjectInsertTextBlock", *block,
+                                         form->GetRepository() ? &form->GetRepository()->GetDocumentRepository()
+                                                               : nullptr);
+      refused != PDResultOK)
+    return refused;
   return TextGuarded("PDEFormXObjectInsertTextBlock", [&] {
     form->InsertTextBlock(index, block->block);
-    form->MarkEdited();
+    FormEdited(form);
     return int32_t(PDResultOK);
   });
 }
@@ -218,9 +340,11 @@ extern "C" int32_t PDEFormXObjectRemoveTextBlock(_PDEXObjectRec* x, int32_t inde
   if (!x) return PDResultInvalidArgument;
   const auto form = FormOf(x);
   if (!form) return PDResultWrongKind;
+  if (const int32_t refused = FormEditable("PDEFormXObjectRemoveTextBlock", *form); refused != PDResultOK)
+    return refused;
   if (index < 0 || index >= form->GetTextBlocksCount()) return PDResultIndexOutOfRange;
   form->RemoveTextBlock(index);
-  form->MarkEdited();
+  FormEdited(form);
   return PDResultOK;
 }
 
@@ -234,7 +358,7 @@ extern "C" int32_t PDETextBlockGetPosition(_PDETextBlockRec* block, SLPointF* po
 
 extern "C" int32_t PDETextBlockSetPosition(_PDETextBlockRec* block, const SLPointF* point) {
   if (!block || !block->block || !point) return PDResultInvalidArgument;
-  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetPosition", block->asRead);
+  if (const int32_t refused = Editable("PDETextBlockSetPosition", *block); refused != PDResultOK) return refused;
   block->block->Move(block->block->PageToText(Math::FromSL(*point)));
   return Edited(*block);
 }
@@ -249,7 +373,7 @@ extern "C" int32_t PDETextBlockGetSize(_PDETextBlockRec* block, float* width, fl
 
 extern "C" int32_t PDETextBlockSetSize(_PDETextBlockRec* block, float width, float height) {
   if (!block || !block->block) return PDResultInvalidArgument;
-  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetSize", block->asRead);
+  if (const int32_t refused = Editable("PDETextBlockSetSize", *block); refused != PDResultOK) return refused;
   block->block->SetWidth(width);
   block->block->SetHeight(height);
   return Edited(*block);
@@ -257,7 +381,7 @@ extern "C" int32_t PDETextBlockSetSize(_PDETextBlockRec* block, float width, flo
 
 extern "C" int32_t PDETextBlockScaleToSize(_PDETextBlockRec* block, float width, float height) {
   if (!block || !block->block) return PDResultInvalidArgument;
-  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockScaleToSize", block->asRead);
+  if (const int32_t refused = Editable("PDETextBlockScaleToSize", *block); refused != PDResultOK) return refused;
   // A target of 0 or less or NaN, and a zero-sized block, give no factor that
   // keeps every phrase's matrix finite and invertible.
   if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
@@ -308,7 +432,7 @@ extern "C" int32_t PDETextBlockGetRotate(_PDETextBlockRec* block, float* radians
 
 extern "C" int32_t PDETextBlockSetRotate(_PDETextBlockRec* block, float radians) {
   if (!block || !block->block) return PDResultInvalidArgument;
-  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetRotate", block->asRead);
+  if (const int32_t refused = Editable("PDETextBlockSetRotate", *block); refused != PDResultOK) return refused;
   const float degrees = float(double(radians) * kDegreesPerRadian);
   // A non-finite angle would leave every phrase of the block without a
   // usable matrix.
@@ -327,7 +451,7 @@ extern "C" int32_t PDETextBlockIsReflected(_PDETextBlockRec* block, uint8_t* ref
 
 extern "C" int32_t PDETextBlockSetReflected(_PDETextBlockRec* block, int32_t reflected) {
   if (!block || !block->block) return PDResultInvalidArgument;
-  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockSetReflected", block->asRead);
+  if (const int32_t refused = Editable("PDETextBlockSetReflected", *block); refused != PDResultOK) return refused;
   block->block->SetReflected(reflected != 0);
   return Edited(*block);
 }
@@ -340,7 +464,7 @@ extern "C" int32_t PDETextBlockGetBBox(_PDETextBlockRec* block, SLRectF* box) {
 
 extern "C" int32_t PDETextBlockUpdateLayout(_PDETextBlockRec* block) {
   if (!block || !block->block) return PDResultInvalidArgument;
-  if (!block->asRead.empty()) return RefusedAsRead("PDETextBlockUpdateLayout", block->asRead);
+  if (const int32_t refused = Editable("PDETextBlockUpdateLayout", *block); refused != PDResultOK) return refused;
   return TextGuarded("PDETextBlockUpdateLayout", [&] {
     block->block->Update(true);
     return Edited(*block);

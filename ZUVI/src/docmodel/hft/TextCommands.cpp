@@ -183,6 +183,7 @@ int32_t Create(const char* what, _PDDocRec* doc, _PDETextCommandRec** out, bool 
     auto* command = new _PDETextCommandRec;
     command->life = doc->life;
     command->action = std::move(action);
+    for (const int index : pages) command->pagesAtEdit.push_back(doc->GetPage_DontLoad(index));
     command->pages = std::move(pages);
     *out = command;
     doc->modified = true;
@@ -323,6 +324,19 @@ int32_t Replay(_PDETextCommandRec* command, bool redo, const char* what) {
   if (!command->action) {
     command->done = redo;
     return PDResultOK;
+  }
+  for (size_t i = 0; i < command->pages.size(); ++i) {
+    const auto page = i < command->pagesAtEdit.size() ? command->pagesAtEdit[i].lock() : nullptr;
+    const int now = page ? hold.get()->GetPageIndex(page) : -1;
+    if (now == command->pages[i]) continue;
+    if (now < 0) {
+      ORLO_LOG(kLogError) << conv::a2w(what) << L": page " << command->pages[i]
+                          << L" that the command edited is no longer in the document";
+      return PDResultMissingObject;
+    }
+    ORLO_LOG(kLogError) << conv::a2w(what) << L": page " << command->pages[i]
+                        << L" that the command edited has moved to " << now;
+    return PDResultFailed;
   }
   try {
     EditLocks locks(hold.get(), command->pages, what);

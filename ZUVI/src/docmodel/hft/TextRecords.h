@@ -37,20 +37,27 @@ class XObjectForm;
 }  // namespace Core
 
 struct _PDETextBlockRec : ::DazedIver::HandleRecord {
-  explicit _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b, std::weak_ptr<::Core::Page> p = {},
-                            std::string read = {})
-      : block(std::move(b)), page(std::move(p)), asRead(std::move(read)) {}
+  // A block of a page's list: the page stays loaded while the handle lives
+  // (TextBlocks.cpp), so that the block stays the one the page lists and
+  // saves.
+  _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b, const std::shared_ptr<::Core::Page>& p,
+                   std::weak_ptr<::DazedIver::DocumentLife> l, std::string read = {});
   _PDETextBlockRec(std::shared_ptr<::Core::TextBlock> b, std::shared_ptr<::Core::XObjectForm> f)
       : block(std::move(b)), form(std::move(f)) {}
+  ~_PDETextBlockRec() override;
+  _PDETextBlockRec(const _PDETextBlockRec&) = delete;
+  _PDETextBlockRec& operator=(const _PDETextBlockRec&) = delete;
   const void* ModelObject() const override { return block ? static_cast<const void*>(block.get()) : this; }
 
   std::shared_ptr<::Core::TextBlock> block;
   // The list the block was taken from. An edit through the handle marks that
   // page changed, or that form edited, as the model's own text edits do: a
-  // save writes only what is so marked, and an unmarked page is even
-  // unloaded with the edit in it. The form is held, so that its edited
+  // save writes only what is so marked. The page is not kept, so that no
+  // page outlives its document; the document's life tells an edit whether
+  // the page is still one of its pages. The form is held, so that its edited
   // content stays in the document's cache until the save writes it.
   std::weak_ptr<::Core::Page> page;
+  std::weak_ptr<::DazedIver::DocumentLife> life;
   std::shared_ptr<::Core::XObjectForm> form;
   // Why the page the block came from is saved as it was read (its edits
   // would be lost); empty when the block can be edited.
@@ -79,7 +86,10 @@ struct _PDEFontRec : ::DazedIver::HandleRecord {
 struct _PDETextCommandRec {
   std::weak_ptr<::DazedIver::DocumentLife> life;
   std::unique_ptr<::Core::RollableAction> action;
-  // The pages the edit changes, each locked while it runs.
+  // The pages the edit changes, each locked while it runs, and the pages
+  // that were at those indexes: an undo or a redo runs only while each is
+  // still there, since parts of an edit find their page by its index.
   std::vector<int> pages;
+  std::vector<std::weak_ptr<::Core::Page>> pagesAtEdit;
   bool done = true;
 };

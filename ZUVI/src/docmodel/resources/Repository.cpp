@@ -1,5 +1,7 @@
 #include "resources/Repository.h"
 
+#include <algorithm>
+
 namespace Core {
 
 PDFFile* RepositoryFile(Repository& repository) { return repository.GetPdfFile(); }
@@ -75,6 +77,18 @@ void Repository::SaveEditedForms(ISaveContext* context) {
     if (!form.IsEdited() || !form.GetSequence()) return;
     std::unique_ptr<PDFObject> saved(form.Save(*this, context));
   });
+  // Written now, or with nothing to write: the cache and whoever holds them
+  // keep them from here.
+  editedForms_.erase(std::remove_if(editedForms_.begin(), editedForms_.end(),
+                                    [](const auto& form) { return !form->IsEdited() || !form->GetSequence(); }),
+                     editedForms_.end());
+}
+
+void Repository::KeepEdited(const std::shared_ptr<XObjectForm>& form) {
+  // A form of no object of its own is written with what places it.
+  if (!form || !form->IsIndirect()) return;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (std::find(editedForms_.begin(), editedForms_.end(), form) == editedForms_.end()) editedForms_.push_back(form);
 }
 
 std::shared_ptr<Shading> Repository::LoadShadingResource(const PDFObject* object,

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fonts/faces/FontFamily.h"
 #include "resources/ColorSpace.h"
@@ -77,6 +78,10 @@ class Repository {
   // Writes every edited form XObject that has an object of its own over that
   // object, whether or not a page that places it is written.
   void SaveEditedForms(ISaveContext* context);
+  // Holds an edited form of its own object until a save writes it: the cache
+  // holds none, and once its handles are released and the pages that place
+  // it unloaded nothing else would, and the edit would go with it.
+  void KeepEdited(const std::shared_ptr<XObjectForm>& form);
 
   // The lock the loads of forms and the other kinds that name resources run
   // under; taken by work that must not interleave with them (parsing Type 3
@@ -170,6 +175,8 @@ class Repository {
   std::shared_ptr<FontResource> timesFont_;
   std::shared_ptr<FontResource> helveticaFont_;
   std::shared_ptr<FontResource> zapfDingbatsFont_;
+  // Last, so that the forms go before the caches they were loaded through.
+  std::vector<std::shared_ptr<XObjectForm>> editedForms_;
 };
 
 }  // namespace Core

@@ -118,8 +118,9 @@ struct TypingDoc {
       if (line.find_first_not_of(" \f") != std::string::npos) out += line + '\n';
     return out;
   }
-  static std::string Words(const std::filesystem::path& path) {
-    const std::string text = RunTool({"pdftotext", "-f", "1", "-l", "1", path.string(), "-"}).out;
+  static std::string Words(const std::filesystem::path& path, int page = 1) {
+    const std::string text =
+        RunTool({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), path.string(), "-"}).out;
     std::string words;
     bool gap = false;
     for (char c : text) {
@@ -831,6 +832,151 @@ TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
   int32_t blocks = 0;
   ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
   EXPECT_EQ(blocks, 2) << r;
+}
+
+// Ranges given end first, a range from one page into the next, and pages
+// deleted or moved between a command and its undo: each call answers,
+// nothing is read outside the model, an undo never edits a page the command
+// did not, and what it undoes comes back whole.
+TEST(TextCommands, BackwardRangesRangesOverPagesAndPagesGoneUnderACommand) {
+  const std::wstring there = L"there";
+  struct Backward {
+    const char* name;
+    std::function<int32_t(TypingDoc&, _PDECharIteratorRec*, _PDECharIteratorRec*, _PDETextCommandRec**)> make;
+    const char* expected;
+  };
+  const std::vector<Backward> backward = {
+      {"replace",
+       [&](TypingDoc& d, _PDECharIteratorRec* end, _PDECharIteratorRec* start, _PDETextCommandRec** c) {
+         const PDFontInfo font = d.Font();
+         return PW(PDETextCreateReplaceTextCommand)(d.doc, end, start, &font, 24, kUnsetColor, there.data(), 5, c);
+       },
+       "Hello there"},
+      {"delete", [](TypingDoc& d, _PDECharIteratorRec* end, _PDECharIteratorRec* start,
+                    _PDETextCommandRec** c) { return PW(PDETextCreateDeleteRangeCommand)(d.doc, end, start, c); },
+       "Hello"},
+      {"size", [](TypingDoc& d, _PDECharIteratorRec* end, _PDECharIteratorRec* start,
+                  _PDETextCommandRec** c) { return PW(PDETextCreateChangeFontSizeCommand)(d.doc, end, start, 30, c); },
+       "Hello world"},
+      {"colour",
+       [](TypingDoc& d, _PDECharIteratorRec* end, _PDECharIteratorRec* start, _PDETextCommandRec** c) {
+         return PW(PDETextCreateChangeFontColorCommand)(d.doc, end, start, 0xFF0000u, c);
+       },
+       "Hello world"},
+      {"style",
+       [](TypingDoc& d, _PDECharIteratorRec* end, _PDECharIteratorRec* start, _PDETextCommandRec** c) {
+         return PW(PDETextCreateChangeFontStyleCommand)(d.doc, end, start, 1, c);
+       },
+       "Hello world"},
+  };
+  for (const Backward& c : backward) {
+    SCOPED_TRACE(std::string("backward ") + c.name);
+    TypingDoc d;
+    ASSERT_NE(d.doc, nullptr);
+    Iter start(d.At(6)), end(d.At(11));
+    Command command;
+    ASSERT_EQ(c.make(d, end.it, start.it, &command.cmd), PDResultOK);
+    std::string text = d.Text();
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(d.Saved(std::string("backward-") + c.name + ".pdf"), c.expected);
+    ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+    EXPECT_EQ(d.Text(), "Hello world");
+  }
+
+  // The second page's text, as the iterators walk it.
+  auto second = [](TypingDoc& d) {
+    _PDPageRec* page = nullptr;
+    EXPECT_EQ(PD(PDDocAcquirePage)(d.doc, 1, &page), PDResultOK);
+    Iter i, end;
+    EXPECT_EQ(PR(PDECharIteratorAtBeginPage)(page, &i.it), PDResultOK);
+    EXPECT_EQ(PR(PDECharIteratorAtEndPage)(page, &end.it), PDResultOK);
+    PD(PDPageRelease)(page);
+    std::string s;
+    for (int guard = 0; guard < 1000; ++guard) {
+      uint8_t equal = 0;
+      PR(PDECharIteratorEqual)(i.it, end.it, &equal);
+      int32_t ch = 0;
+      if (equal || PR(PDECharIteratorDereference)(i.it, &ch) != PDResultOK) break;
+      s += ch < 128 ? char(ch) : '?';
+      if (PR(PDECharIteratorIncrement)(i.it) != PDResultOK) break;
+    }
+    return s;
+  };
+  {
+    SCOPED_TRACE("a range from the first page into the second");
+    TypingDoc d;
+    ASSERT_NE(d.doc, nullptr);
+    const std::string before = second(d);
+    ASSERT_EQ(before, "second page");
+    Iter from(d.At(6)), to(d.At(int(std::string("Hello world ").size()) + 7));
+    int32_t page = -1;
+    ASSERT_EQ(PR(PDECharIteratorGetPageIndex)(to.it, &page), PDResultOK);
+    ASSERT_EQ(page, 1);
+    Command command;
+    ASSERT_EQ(PW(PDETextCreateDeleteRangeCommand)(d.doc, to.it, from.it, &command.cmd), PDResultOK);
+    const auto saved = WorkDir() / "over-two-pages.pdf";
+    ASSERT_EQ(Save(d.doc, saved), PDResultOK);
+    EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0);
+    ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+    EXPECT_EQ(d.Text(), "Hello world");
+    EXPECT_EQ(second(d), before);
+  }
+  // A page deleted or moved after the command (and a save, which leaves no
+  // page marked changed): parts of an edit find their page by its index, so
+  // the undo answers that its page is gone or has moved, and the page now at
+  // the command's index keeps its text, unmarked.
+  struct Gone {
+    const char* name;
+    std::function<int32_t(_PDDocRec*)> edit;
+    int32_t undone;
+    const char* secondSaved;  // the saved file's second page; null when there is none
+  };
+  const std::vector<Gone> gone = {
+      {"edited page deleted",
+       [](_PDDocRec* doc) {
+         uint32_t index = 0;
+         _PDPageRange range{&index, 1};
+         return PD(PDDocDeletePages)(doc, &range, nullptr, nullptr);
+       },
+       PDResultMissingObject, nullptr},
+      {"edited page moved behind the other",
+       [](_PDDocRec* doc) {
+         uint32_t index = 0;
+         _PDPageRange range{&index, 1};
+         return PD(PDDocMovePages)(doc, 1, &range, nullptr, nullptr);
+       },
+       PDResultFailed, "ZHello world"},
+  };
+  for (const Gone& g : gone) {
+    SCOPED_TRACE(g.name);
+    TypingDoc d;
+    ASSERT_NE(d.doc, nullptr);
+    const PDFontInfo font = d.Font();
+    Command command;
+    {
+      Iter at(d.At(0));
+      ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t('Z'), &command.cmd),
+                PDResultOK);
+    }
+    ASSERT_EQ(d.Saved(std::string(g.name) + "-typed.pdf"), "ZHello world");
+    PD(PDPageRelease)(d.page);
+    d.page = nullptr;
+    ASSERT_EQ(g.edit(d.doc), PDResultOK);
+    ASSERT_EQ(PD(PDDocAcquirePage)(d.doc, 0, &d.page), PDResultOK);
+    ASSERT_EQ(d.Text(), "second page");
+    EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), g.undone);
+    EXPECT_EQ(d.Text(), "second page");
+    uint8_t modified = 1;
+    EXPECT_EQ(PD(PDPageIsModified)(d.page, &modified), PDResultOK);
+    EXPECT_EQ(modified, 0);
+    const auto saved = WorkDir() / (std::string(g.name) + "-undone.pdf");
+    ASSERT_EQ(Save(d.doc, saved), PDResultOK);
+    EXPECT_EQ(TypingDoc::Words(saved), "second page");
+    if (g.secondSaved) {
+      EXPECT_EQ(TypingDoc::Words(saved, 2), g.secondSaved);
+    }
+  }
 }
 
 // A family change: Liberation Mono shows "Hello" itself (0), but not the

@@ -1825,6 +1825,266 @@ TEST(TextBlocks, EditsThroughBlockHandlesReachTheSavedFile) {
   }
 }
 
+// Whether the document's page is loaded, asked without a handle that would
+// keep it from being unloaded.
+bool Loaded(_PDDocRec* doc, int index) { return doc->GetPage_DontLoad(index)->IsLoaded(); }
+
+// The page whose block a handle holds stays loaded until the handle goes:
+// a purge or a save between taking the block and editing it unloads every
+// other page, and the edit through the handle is in the next save.
+TEST(TextBlocks, ABlockHandleKeepsItsPageLoadedUntilReleased) {
+  auto halve = [](_PDETextBlockRec* b) {
+    float w = 0, h = 0;
+    EXPECT_EQ(PR(PDETextBlockGetSize)(b, &w, &h), PDResultOK);
+    return PW(PDETextBlockScaleToSize)(b, w / 2, h / 2);
+  };
+  auto halved = [](const Glyphs& g) { return std::fabs(OriginOf(g, 'e').first - OriginOf(g, 'H').first - 3) < 0.05f; };
+  const std::filesystem::path source = WorkDir() / "held-block-source.pdf";
+  std::filesystem::copy_file(Fixture("text.pdf"), source, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_FALSE(halved(TracedGlyphs(source, 2)));  // the check can tell
+  struct Case {
+    const char* name;
+    // What comes between taking the block and editing it.
+    std::function<void(_PDDocRec*)> between;
+  };
+  const Case cases[] = {
+      {"purged", [](_PDDocRec* doc) { EXPECT_EQ(PD(PDDocPurgeCaches)(doc), PDResultOK); }},
+      {"saved", [](_PDDocRec* doc) { EXPECT_EQ(Save(doc, WorkDir() / "held-block-between.pdf"), PDResultOK); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _PDDocRec* doc = Open(source);
+    ASSERT_NE(doc, nullptr);
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 2, &page), PDResultOK);
+    _PDETextBlockRec* block = nullptr;
+    ASSERT_EQ(PR(PDPageGetTextBlock)(page, 0, &block), PDResultOK);
+    ASSERT_NE(block, nullptr);
+    _PDPageRec* other = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 3, &other), PDResultOK);
+    int32_t count = 0;
+    EXPECT_EQ(PR(PDPageGetNumTextBlocks)(other, &count), PDResultOK);
+    PD(PDPageRelease)(other);
+    PD(PDPageRelease)(page);
+    ASSERT_TRUE(Loaded(doc, 3));
+    c.between(doc);
+    EXPECT_FALSE(Loaded(doc, 3));  // what would have unloaded the page
+    EXPECT_TRUE(Loaded(doc, 2));
+    ASSERT_EQ(halve(block), PDResultOK);
+    PR(PDETextBlockRelease)(block);
+    const std::filesystem::path out = WorkDir() / "held-block.pdf";
+    ASSERT_EQ(Save(doc, out), PDResultOK);
+    // Released, and saved, the page is let go like any other.
+    ASSERT_EQ(PD(PDDocPurgeCaches)(doc), PDResultOK);
+    EXPECT_FALSE(Loaded(doc, 2));
+    PD(PDDocClose)(doc);
+    EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0);
+    EXPECT_TRUE(halved(TracedGlyphs(out, 2)));
+  }
+}
+
+// A block whose page left its document, or whose document closed, is still
+// read, but an edit through it, which no save could write, is refused and
+// changes nothing; a block goes into no list of another document.
+TEST(TextBlocks, BlocksOfDeletedPagesClosedOrOtherDocumentsAreRefusedEdits) {
+  auto take = [](_PDDocRec* doc, int32_t index) {
+    _PDPageRec* page = nullptr;
+    EXPECT_EQ(PD(PDDocAcquirePage)(doc, index, &page), PDResultOK);
+    _PDETextBlockRec* block = nullptr;
+    EXPECT_EQ(PR(PDPageGetTextBlock)(page, 0, &block), PDResultOK);
+    PD(PDPageRelease)(page);
+    return block;
+  };
+  const SLPointF to{100, 100};
+  // Every edit of a block, each of which must answer gone and move nothing.
+  auto refusedAll = [&](_PDETextBlockRec* block, int32_t result) {
+    SLRectF before{}, after{};
+    EXPECT_EQ(PR(PDETextBlockGetBBox)(block, &before), PDResultOK);
+    EXPECT_EQ(PW(PDETextBlockSetPosition)(block, &to), result);
+    EXPECT_EQ(PW(PDETextBlockSetSize)(block, 300, 300), result);
+    EXPECT_EQ(PW(PDETextBlockScaleToSize)(block, 10, 10), result);
+    EXPECT_EQ(PW(PDETextBlockSetRotate)(block, 1), result);
+    EXPECT_EQ(PW(PDETextBlockSetReflected)(block, 1), result);
+    EXPECT_EQ(PW(PDETextBlockUpdateLayout)(block), result);
+    EXPECT_EQ(PR(PDETextBlockGetBBox)(block, &after), PDResultOK);
+    EXPECT_EQ(std::make_tuple(after.x1, after.y1, after.x2, after.y2),
+              std::make_tuple(before.x1, before.y1, before.x2, before.y2));
+    _PDEElementRec* text = nullptr;
+    EXPECT_EQ(PR(PDETextBlockCreateTextElement)(block, &text), PDResultOK);
+    EXPECT_NE(text, nullptr);
+    PR(PDEElementRelease)(text);
+  };
+  {
+    SCOPED_TRACE("deleted page");
+    _PDDocRec* doc = Open(Fixture("text.pdf"));
+    ASSERT_NE(doc, nullptr);
+    _PDETextBlockRec* block = take(doc, 2);
+    ASSERT_NE(block, nullptr);
+    uint32_t index = 2;
+    _PDPageRange range{&index, 1};
+    ASSERT_EQ(PD(PDDocDeletePages)(doc, &range, nullptr, nullptr), PDResultOK);
+    refusedAll(block, PDResultMissingObject);
+    _PDECharIteratorRec* it = nullptr;
+    EXPECT_EQ(PR(PDETextBlockGetCharBegin)(doc, 2, block, &it), PDResultNotFound);
+    EXPECT_EQ(it, nullptr);
+    PR(PDETextBlockRelease)(block);
+    PD(PDDocClose)(doc);
+  }
+  {
+    SCOPED_TRACE("another document");
+    _PDDocRec* a = Open(Fixture("text.pdf"));
+    _PDDocRec* b = Open(Fixture("text.pdf"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    _PDETextBlockRec* block = take(a, 2);
+    ASSERT_NE(block, nullptr);
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(b, 2, &page), PDResultOK);
+    int32_t count = 0, after = 0, index = -1;
+    ASSERT_EQ(PR(PDPageGetNumTextBlocks)(page, &count), PDResultOK);
+    EXPECT_EQ(PW(PDPageInsertTextBlock)(page, 0, block), PDResultInvalidArgument);
+    ASSERT_EQ(PR(PDPageGetNumTextBlocks)(page, &after), PDResultOK);
+    EXPECT_EQ(after, count);
+    EXPECT_EQ(PR(PDPageGetTextBlockIndex)(page, block, &index), PDResultNotFound);
+    _PDECharIteratorRec* it = nullptr;
+    EXPECT_EQ(PR(PDETextBlockGetCharBegin)(b, 2, block, &it), PDResultNotFound);
+    uint8_t modified = 1;
+    EXPECT_EQ(PD(PDPageIsModified)(page, &modified), PDResultOK);
+    EXPECT_EQ(modified, 0);
+    // In its own document, another page of it takes it.
+    _PDPageRec* own = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(a, 3, &own), PDResultOK);
+    EXPECT_EQ(PW(PDPageInsertTextBlock)(own, 0, block), PDResultOK);
+    PD(PDPageRelease)(own);
+    PD(PDPageRelease)(page);
+    PR(PDETextBlockRelease)(block);
+    PD(PDDocClose)(a);
+    PD(PDDocClose)(b);
+  }
+  {
+    SCOPED_TRACE("forms of another document");
+    _PDDocRec* a = Open(Fixture("form-text.pdf"));
+    _PDDocRec* b = Open(Fixture("form-text.pdf"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    _PDPageRec* pageA = nullptr;
+    _PDPageRec* pageB = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(a, 0, &pageA), PDResultOK);
+    ASSERT_EQ(PD(PDDocAcquirePage)(b, 0, &pageB), PDResultOK);
+    _PDEXObjectRec* formA = FirstForm(pageA);
+    _PDEXObjectRec* formB = FirstForm(pageB);
+    ASSERT_NE(formA, nullptr);
+    ASSERT_NE(formB, nullptr);
+    _PDETextBlockRec* ofFormA = nullptr;
+    ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(formA, 0, &ofFormA), PDResultOK);
+    _PDETextBlockRec* ofPageA = nullptr;
+    ASSERT_EQ(PR(PDPageGetTextBlock)(pageA, 0, &ofPageA), PDResultOK);
+    int32_t formCount = 0, pageCount = 0, count = 0;
+    ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(formB, &formCount), PDResultOK);
+    ASSERT_EQ(PR(PDPageGetNumTextBlocks)(pageB, &pageCount), PDResultOK);
+    EXPECT_EQ(PW(PDEFormXObjectInsertTextBlock)(formB, 0, ofFormA), PDResultInvalidArgument);
+    EXPECT_EQ(PW(PDEFormXObjectInsertTextBlock)(formB, 0, ofPageA), PDResultInvalidArgument);
+    EXPECT_EQ(PW(PDPageInsertTextBlock)(pageB, 0, ofFormA), PDResultInvalidArgument);
+    ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(formB, &count), PDResultOK);
+    EXPECT_EQ(count, formCount);
+    ASSERT_EQ(PR(PDPageGetNumTextBlocks)(pageB, &count), PDResultOK);
+    EXPECT_EQ(count, pageCount);
+    // Its own document's lists take it.
+    EXPECT_EQ(PW(PDEFormXObjectInsertTextBlock)(formA, 0, ofPageA), PDResultOK);
+    for (_PDETextBlockRec* h : {ofFormA, ofPageA}) PR(PDETextBlockRelease)(h);
+    for (_PDEXObjectRec* f : {formA, formB}) PR(PDEXObjectRelease)(f);
+    for (_PDPageRec* p : {pageA, pageB}) PD(PDPageRelease)(p);
+    PD(PDDocClose)(a);
+    PD(PDDocClose)(b);
+  }
+  {
+    SCOPED_TRACE("closed document");
+    _PDDocRec* doc = Open(Fixture("text.pdf"));
+    _PDDocRec* other = Open(Fixture("text.pdf"));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(other, nullptr);
+    _PDETextBlockRec* block = take(doc, 2);
+    ASSERT_NE(block, nullptr);
+    PD(PDDocClose)(doc);
+    refusedAll(block, PDResultMissingObject);
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(other, 2, &page), PDResultOK);
+    EXPECT_EQ(PW(PDPageInsertTextBlock)(page, 0, block), PDResultMissingObject);
+    PD(PDPageRelease)(page);
+    PR(PDETextBlockRelease)(block);
+    PD(PDDocClose)(other);
+  }
+}
+
+// A form placed on a page kept as read is an object of its own: an edit of
+// its text is written over the form's own number, so the page, whose content
+// and resources keep their bytes, shows it, after a full or an incremental
+// save, and after a purge that unloaded the page and let go of the form.
+TEST(FormEdits, AFormOnAPageKeptAsReadIsEditedAndThePageKeepsItsBytes) {
+  const std::string shown = "BT /F2 10 Tf 20 180 Td (Good words) Tj ET\nq 1 0 0 1 20 20 cm /Fm1 Do Q\n"
+                            "BT /F1 10 Tf 20 160 Td (Hello) Tj ET";
+  const auto file = WriteObjects(
+      "as-read-form.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [8 0 R 3 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> /XObject << /Fm1 7 0 R >> >> >>",
+       Stream("", shown), "<< /Type /Font /BaseFont /Helvetica >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Resources << /Font << /F1 6 0 R >> >>",
+              "BT /F1 10 Tf 1 0 0 1 5 120 Tm (Upper form) Tj ET"),
+       // First, so that the page kept as read is one a purge unloads.
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+  constexpr int32_t kAsRead = 1;
+  // Courier at 10: 6 points a glyph, 3 once halved.
+  auto halved = [](const Glyphs& g) { return std::fabs(OriginOf(g, 'p').first - OriginOf(g, 'U').first - 3) < 0.05f; };
+  ASSERT_FALSE(halved(TracedGlyphs(file, kAsRead)));  // the check can tell
+  auto letters = [](const std::filesystem::path& path) {
+    std::string t = RunTool({"pdftotext", "-raw", path.string(), "-"}).out;
+    t.erase(std::remove_if(t.begin(), t.end(), [](unsigned char ch) { return std::isspace(ch); }), t.end());
+    std::sort(t.begin(), t.end());
+    return t;
+  };
+  for (const bool purge : {false, true}) {
+    for (const uint32_t flags : {0u, uint32_t(PDSaveIncremental)}) {
+      SCOPED_TRACE(std::string(purge ? "purged, " : "") + (flags ? "incremental save" : "full save"));
+      const auto source = WorkDir() / "as-read-form-source.pdf";
+      const auto out = WorkDir() / "as-read-form-saved.pdf";
+      std::filesystem::copy_file(file, source, std::filesystem::copy_options::overwrite_existing);
+      _PDDocRec* doc = Open(source);
+      ASSERT_NE(doc, nullptr);
+      _PDPageRec* page = nullptr;
+      ASSERT_EQ(PD(PDDocAcquirePage)(doc, kAsRead, &page), PDResultOK);
+      _PDEContentRec* content = nullptr;
+      ASSERT_EQ(PW(PDPageGetContent)(page, &content), PDResultFailed);  // kept as read
+      _PDEXObjectRec* form = FirstForm(page);
+      ASSERT_NE(form, nullptr);
+      _PDETextBlockRec* block = nullptr;
+      ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(form, 0, &block), PDResultOK);
+      ASSERT_NE(block, nullptr);
+      float w = 0, h = 0;
+      ASSERT_EQ(PR(PDETextBlockGetSize)(block, &w, &h), PDResultOK);
+      ASSERT_EQ(PW(PDETextBlockScaleToSize)(block, w / 2, h / 2), PDResultOK);
+      PR(PDETextBlockRelease)(block);
+      PR(PDEXObjectRelease)(form);
+      PD(PDPageRelease)(page);
+      if (purge) {
+        ASSERT_EQ(PD(PDDocPurgeCaches)(doc), PDResultOK);
+        ASSERT_FALSE(Loaded(doc, kAsRead));
+      }
+      ASSERT_EQ(Save(doc, out, flags), PDResultOK);
+      PD(PDDocClose)(doc);
+      const ToolRun check = RunTool({"qpdf", "--check", out.string()});
+      EXPECT_EQ(check.status, 0) << check.out;
+      EXPECT_TRUE(halved(TracedGlyphs(out, kAsRead)));
+      // The page's content stream and its broken font as they were.
+      const std::string written = RunTool({"qpdf", "--qdf", "--object-streams=disable", out.string(), "-"}).out;
+      EXPECT_NE(written.find(shown), std::string::npos) << written;
+      EXPECT_NE(written.find("<<\n  /BaseFont /Helvetica\n  /Type /Font\n>>"), std::string::npos) << written;
+      EXPECT_EQ(letters(out), letters(file));
+    }
+  }
+}
+
 
 // A form whose content a caller changed and marked modified is in the saved
 // file, though no page that places it was marked.
