@@ -2014,6 +2014,56 @@ TEST(TextBlocks, BlocksOfDeletedPagesClosedOrOtherDocumentsAreRefusedEdits) {
     PR(PDETextBlockRelease)(block);
     PD(PDDocClose)(other);
   }
+  {
+    SCOPED_TRACE("form of a closed document");
+    _PDDocRec* doc = Open(Fixture("form-text.pdf"));
+    ASSERT_NE(doc, nullptr);
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+    _PDEXObjectRec* form = FirstForm(page);
+    ASSERT_NE(form, nullptr);
+    _PDETextBlockRec* block = nullptr;
+    ASSERT_EQ(PR(PDEFormXObjectGetTextBlock)(form, 0, &block), PDResultOK);
+    ASSERT_NE(block, nullptr);
+    PD(PDPageRelease)(page);
+    PD(PDDocClose)(doc);
+    refusedAll(block, PDResultMissingObject);
+    EXPECT_EQ(PW(PDEFormXObjectNewTextBlock)(form, 0, nullptr), PDResultMissingObject);
+    EXPECT_EQ(PW(PDEFormXObjectRemoveTextBlock)(form, 0), PDResultMissingObject);
+    PR(PDETextBlockRelease)(block);
+    PR(PDEXObjectRelease)(form);
+  }
+}
+
+// A form whose content did not load whole is written as it was read: its
+// list of blocks takes no edit, which that save would drop.
+TEST(FormEdits, AFormKeptAsReadRefusesBlockEdits) {
+  const auto file = WriteObjects(
+      "form-as-read.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+       "/Resources << /XObject << /Fm1 5 0 R >> >> >>",
+       Stream("", "q 1 0 0 1 20 20 cm /Fm1 Do Q"),
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Resources << /Font << /F1 6 0 R >> >>",
+              "BT /F1 10 Tf 1 0 0 1 5 120 Tm (Upper form) Tj ET"),
+       "<< /Type /Font /BaseFont /Helvetica >>"});
+  _PDDocRec* doc = Open(file);
+  ASSERT_NE(doc, nullptr);
+  _PDPageRec* page = nullptr;
+  ASSERT_EQ(PD(PDDocAcquirePage)(doc, 0, &page), PDResultOK);
+  _PDEXObjectRec* form = FirstForm(page);
+  ASSERT_NE(form, nullptr);
+  int32_t count = -1;
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(form, &count), PDResultOK);
+  EXPECT_EQ(count, 0);
+  _PDETextBlockRec* made = nullptr;
+  EXPECT_EQ(PW(PDEFormXObjectNewTextBlock)(form, 0, &made), PDResultFailed);
+  EXPECT_EQ(made, nullptr);
+  ASSERT_EQ(PR(PDEFormXObjectGetNumTextBlocks)(form, &count), PDResultOK);
+  EXPECT_EQ(count, 0);
+  PR(PDEXObjectRelease)(form);
+  PD(PDPageRelease)(page);
+  PD(PDDocClose)(doc);
 }
 
 // A form placed on a page kept as read is an object of its own: an edit of
