@@ -20,6 +20,29 @@ CsIndirect_Objects::Entry Find(const NumberMap<CsIndirect_Objects::Entry>& map, 
 
 }  // namespace
 
+ResolvedIndex::~ResolvedIndex() {
+  for (auto& chunk : chunks_) delete chunk.load(std::memory_order_relaxed);
+}
+
+void ResolvedIndex::Set(uint32_t n, PDFObject* object) {
+  if (n >= kLimit) return;
+  std::atomic<Chunk*>& slot = chunks_[n >> kChunkBits];
+  Chunk* chunk = slot.load(std::memory_order_relaxed);
+  if (!chunk) {
+    if (!object) return;
+    // Only the file's lock holder writes: nobody else can put a chunk here.
+    chunk = new Chunk();
+    slot.store(chunk, std::memory_order_release);
+  }
+  chunk->slots[n & kChunkMask].store(object, std::memory_order_release);
+}
+
+void ResolvedIndex::Clear() {
+  for (auto& slot : chunks_)
+    if (Chunk* chunk = slot.load(std::memory_order_relaxed))
+      for (auto& s : chunk->slots) s.store(nullptr, std::memory_order_release);
+}
+
 CsIndirect_Objects::Entry CsIndirect_Objects::FindObject(uint32_t n) const {
   if (!changed_.empty())
     if (auto e = Find(changed_, n)) return e;
@@ -31,7 +54,11 @@ CsIndirect_Objects::Entry CsIndirect_Objects::FindLoadedObject(uint32_t n) const
 CsIndirect_Objects::Entry CsIndirect_Objects::MakeObject(uint32_t n, uint16_t generation,
                                                          std::shared_ptr<PDFObject> object) {
   Entry& slot = loaded_[n];
-  if (!slot) slot = std::make_shared<PDFObjectIndirect>(n, generation, std::move(object));
+  if (!slot) {
+    slot = std::make_shared<PDFObjectIndirect>(n, generation, std::move(object));
+    // A changed object of the number is what lookups give, not this one.
+    if (changed_.empty() || !changed_.count(n)) Resolve(n, slot);
+  }
   return slot;
 }
 
@@ -39,17 +66,25 @@ CsIndirect_Objects::Entry CsIndirect_Objects::AddObject(std::shared_ptr<PDFObjec
   const uint32_t n = next_++;
   auto e = std::make_shared<PDFObjectIndirect>(n, 0, std::move(object));
   changed_[n] = e;
+  Resolve(n, e);
   return e;
 }
 
 void CsIndirect_Objects::ChangeObject(uint32_t n, std::shared_ptr<PDFObject> object) {
+  // The index names the new object before the old one can go.
   if (auto l = Find(loaded_, n)) {
-    changed_[n] = std::make_shared<PDFObjectIndirect>(n, l->GetGeneration(), std::move(object));
+    Entry e = std::make_shared<PDFObjectIndirect>(n, l->GetGeneration(), std::move(object));
+    Resolve(n, e);
+    changed_[n] = std::move(e);
     loaded_.erase(n);
   } else if (auto c = Find(changed_, n)) {
-    changed_[n] = std::make_shared<PDFObjectIndirect>(n, c->GetGeneration(), std::move(object));
+    Entry e = std::make_shared<PDFObjectIndirect>(n, c->GetGeneration(), std::move(object));
+    Resolve(n, e);
+    changed_[n] = std::move(e);
   } else {
-    changed_[n] = std::make_shared<PDFObjectIndirect>(n, 0, std::move(object));
+    Entry e = std::make_shared<PDFObjectIndirect>(n, 0, std::move(object));
+    Resolve(n, e);
+    changed_[n] = std::move(e);
   }
 }
 
@@ -71,6 +106,7 @@ void CsIndirect_Objects::Update(const CPDF_Xref_Table& table) {
 }
 
 void CsIndirect_Objects::Clear() {
+  resolved_.Clear();
   loaded_.clear();
   changed_.clear();
 }

@@ -91,9 +91,12 @@ bool IsStructureKeyword(const Token& token) {
 
 }  // namespace
 
-PDFFile::PDFFile() = default;
+// The cache is made once, here, and never replaced: lookups of its index
+// take no lock.
+PDFFile::PDFFile() : cache_(std::make_unique<CsIndirect_Objects>()) {}
 
-PDFFile::PDFFile(CriticalSection& documentLock) : documentLock_(&documentLock) {}
+PDFFile::PDFFile(CriticalSection& documentLock)
+    : documentLock_(&documentLock), cache_(std::make_unique<CsIndirect_Objects>()) {}
 
 PDFFile::~PDFFile() = default;
 
@@ -109,7 +112,11 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
   view_.Reset();
   LoadHeader();
   if (context) context->LoadXref();
-  cache_ = std::make_unique<CsIndirect_Objects>();
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    cache_->Clear();
+    cache_->SetNextID(1);
+  }
   repaired_ = false;
   try {
     // Without a header there is no telling where offsets count from: the
@@ -182,7 +189,6 @@ bool PDFFile::LoadOneXref(int64_t& offset) {
     {
       std::lock_guard<std::recursive_mutex> guard(lock_);
       ParsedObject parsed = ReadIndirectAt(offset);
-      if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
       if (cache_->FindLoadedObject(parsed.number)) {
         // A newer section's stream has this number: read this section from its own stream.
         olderXrefStreams_.push_back(parsed.object);
@@ -328,7 +334,6 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
 std::shared_ptr<PDFObjectIndirect> PDFFile::LoadIndirectObject(int64_t offset) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ParsedObject parsed = ReadIndirectAt(offset);
-  if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
   return cache_->MakeObject(parsed.number, parsed.generation, std::move(parsed.object));
 }
 
@@ -540,7 +545,31 @@ PDFObjectArray* PDFFile::ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNu
   return array.release();
 }
 
+namespace {
+
+// The stripe of the lookup counters this thread counts in: threads take
+// stripes in turn as they first look something up.
+int LookupStripeOfThisThread(int stripes) {
+  static std::atomic<unsigned> nextStripe{0};
+  thread_local const int stripe = int(nextStripe.fetch_add(1, std::memory_order_relaxed) % unsigned(stripes));
+  return stripe;
+}
+
+}  // namespace
+
+PDFObject* PDFFile::FindResolved(uint32_t n) {
+  std::atomic<int>& count = lookups_[LookupStripeOfThisThread(kLookupStripes)].count;
+  // Sequentially consistent, against the writer's store of writing_ and its
+  // reads of the stripes: either this lookup sees the writer, or the writer
+  // sees this lookup.
+  count.fetch_add(1);
+  PDFObject* object = writing_.load() ? nullptr : cache_->FindResolved(n);
+  count.fetch_sub(1, std::memory_order_release);
+  return object;
+}
+
 PDFObject* PDFFile::GetObjByID(uint32_t n) {
+  if (PDFObject* resolved = FindResolved(n)) return resolved;
   ReadLocker reader(*this);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (cache_)
@@ -593,6 +622,7 @@ ByteString PDFFile::ReadStreamData(PDFObjectStream& stream) {
 }
 
 bool PDFFile::CheckObjByID(uint32_t n) {
+  if (FindResolved(n)) return true;
   ReadLocker reader(*this);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return (cache_ && cache_->FindObject(n)) || FindXref(n, nullptr);
@@ -656,14 +686,12 @@ bool PDFFile::FillStreamBufferFromItsFilePath(PDFObjectStream& stream) {
 
 std::shared_ptr<PDFObjectReference> PDFFile::AddIndirectObject(PDFObject* object) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
   auto e = cache_->AddObject(std::shared_ptr<PDFObject>(object));
   return std::make_shared<PDFObjectReference>(e->GetNumber(), e->GetGeneration());
 }
 
 void PDFFile::ChangeIndirectObject(uint32_t n, PDFObject* object) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!cache_) cache_ = std::make_unique<CsIndirect_Objects>();
   cache_->ChangeObject(n, std::shared_ptr<PDFObject>(object));
 }
 
@@ -799,13 +827,21 @@ void PDFFile::LockForWrite() {
     return true;
   });
   writer_ = self;
-  ++writeDepth_;
+  if (++writeDepth_ == 1) {
+    writing_.store(true);
+    // Lookups of the index never block and are a few loads long.
+    for (const LookupStripe& stripe : lookups_)
+      while (stripe.count.load() != 0) std::this_thread::yield();
+  }
 }
 
 void PDFFile::UnlockForWrite() {
   std::lock_guard<std::mutex> l(rwMutex_);
   if (writeDepth_ == 0 || writer_ != std::this_thread::get_id()) return;
-  if (--writeDepth_ == 0) writer_ = std::thread::id();
+  if (--writeDepth_ == 0) {
+    writer_ = std::thread::id();
+    writing_.store(false);
+  }
   rwChanged_.notify_all();
 }
 

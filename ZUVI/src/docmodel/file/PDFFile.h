@@ -4,6 +4,7 @@
 // through GetObjByID / GetObjByRef of this class.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -191,6 +192,10 @@ class PDFFile : public PDFObjectResolver {
   PDFObjectDict* ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth);
   PDFObjectArray* ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth);
   PDFObject* LoadUnderLock(uint32_t n);
+  // The object the cache's index holds for n, found without the file's lock
+  // and without entering as a reader; null when the index has none or a
+  // writer holds the file, and the locked lookup must answer.
+  PDFObject* FindResolved(uint32_t n);
   using RefCopier = std::function<std::shared_ptr<PDFObjectReference>(const PDFObjectReference&)>;
   // Deep copy without recursion; references become what copyRef gives.
   PDFObject* CopyDirect(const PDFObject* root, const RefCopier& copyRef);
@@ -252,6 +257,18 @@ class PDFFile : public PDFObjectResolver {
   // Trailers the repair scan met, classic ones and the dictionaries of
   // cross-reference streams, each with its position in the file.
   std::vector<std::pair<int64_t, std::unique_ptr<PDFObjectDict>>> recoveredTrailers_;
+
+  // Lookups of the index in progress, spread over stripes of their own cache
+  // lines so that drawing threads don't contend on one counter. A writer
+  // raises writing_ and then waits for every stripe to drain: a lookup that
+  // began before sees writing_ false and ends first, one that begins after
+  // sees it true and takes the locked path, which waits for the writer.
+  static constexpr int kLookupStripes = 16;
+  struct alignas(64) LookupStripe {
+    std::atomic<int> count{0};
+  };
+  LookupStripe lookups_[kLookupStripes];
+  std::atomic<bool> writing_{false};
 
   // Readers–writer lock state.
   std::mutex rwMutex_;

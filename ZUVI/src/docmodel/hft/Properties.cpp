@@ -339,7 +339,8 @@ extern "C" int32_t PDDocEnumFonts(_PDDocRec* doc, PDFontEnumProc callback, void*
   if (!doc || !callback) return PDResultInvalidArgument;
   const auto& repository = doc->GetRepository();
   if (!repository) return PDResultOK;
-  // A copy: a callback may load pages, which adds fonts to the list.
+  // A copy, made under the lists' lock: other threads' page loads add fonts
+  // to the list, and so may a callback.
   const Core::FontFamilyList families = repository->GetDocFontList();
   bool stop = false;
   for (const auto& [handle, family] : families) {

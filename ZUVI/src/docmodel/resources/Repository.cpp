@@ -5,6 +5,7 @@
 namespace Core {
 
 PDFFile* RepositoryFile(Repository& repository) { return repository.GetPdfFile(); }
+LoadLatches& RepositoryLatches(Repository& repository) { return repository.GetLoadLatches(); }
 
 Repository::FontDoors Repository::m_FontDoors;
 
@@ -24,7 +25,7 @@ Repository::~Repository() {
   // What pages or elements still hold after the document goes drops its
   // loaded content but stays a valid object. Fonts first: releasing the font
   // repository unloads every font it cached.
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<OwnedRecursiveMutex> lock(lock_);
   fonts_.reset();
   colorSpaces_.UnloadAll();
   graphicsStates_.UnloadAll();
@@ -48,19 +49,17 @@ std::shared_ptr<ColorSpace> Repository::LoadColorSpaceResource(const PDFObject* 
 std::shared_ptr<CGraphics_State> Repository::LoadGraphicsStateResource(const PDFObject* object,
                                                                        std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return graphicsStates_.LoadResource(object, std::move(pages));
+  return graphicsStates_.LoadResourceOnce(object, std::move(pages));
 }
 
 std::shared_ptr<Pattern> Repository::LoadPatternResource(const PDFObject* object,
                                                          std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return patterns_.LoadResource(object, std::move(pages));
+  return patterns_.LoadResourceOnce(object, std::move(pages));
 }
 
 void Repository::SaveChangedPatterns(ISaveContext* context) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<OwnedRecursiveMutex> lock(lock_);
   patterns_.ForEachAlive([&](const std::shared_ptr<Pattern>& pattern) {
     // An inline pattern belongs to the resources that hold it and is
     // written with them.
@@ -70,7 +69,7 @@ void Repository::SaveChangedPatterns(ISaveContext* context) {
 }
 
 void Repository::SaveEditedForms(ISaveContext* context) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<OwnedRecursiveMutex> lock(lock_);
   xobjects_.ForEachAlive([&](const std::shared_ptr<XObject>& xobject) {
     if (xobject->GetFamily() != XObject::kForm || !xobject->IsIndirect()) return;
     const auto& form = static_cast<const XObjectForm&>(*xobject);
@@ -94,21 +93,19 @@ void Repository::KeepEdited(const std::shared_ptr<XObjectForm>& form) {
 std::shared_ptr<Shading> Repository::LoadShadingResource(const PDFObject* object,
                                                          std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return shadings_.LoadResource(object, std::move(pages));
+  return shadings_.LoadResourceOnce(object, std::move(pages));
 }
 
 std::shared_ptr<XObject> Repository::LoadXObjectResource(const PDFObject* object,
                                                          std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return xobjects_.LoadResource(object, std::move(pages));
+  return xobjects_.LoadResourceOnce(object, std::move(pages));
 }
 
 std::shared_ptr<Resource> Repository::LoadPropertiesResource(const PDFObject* object,
                                                              std::shared_ptr<PageRepository> pages) {
   if (!object) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<OwnedRecursiveMutex> lock(lock_);
   return properties_.LoadResource(object, std::move(pages));
 }
 
@@ -148,7 +145,7 @@ bool Enter(R& repository, uint32_t number, const std::shared_ptr<Resource>& reso
 
 bool Repository::InsertResource(const std::shared_ptr<Resource>& resource, uint32_t number) {
   if (!resource) return false;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<OwnedRecursiveMutex> lock(lock_);
   switch (resource->GetType()) {
     case Resource::kExtGState:
       return Enter<CGraphics_State>(graphicsStates_, number, resource);
@@ -170,7 +167,7 @@ bool Repository::InsertResource(const std::shared_ptr<Resource>& resource, uint3
 }
 
 int Repository::GetNewFontUniqueID() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<OwnedRecursiveMutex> lock(lock_);
   return nextFontId_ > 0 ? nextFontId_-- : nextFontId_;
 }
 

@@ -1,14 +1,16 @@
 // The one resource repository of an open document: the typed repositories of
 // every resource kind, and the only way the document model loads a resource
-// from a PDF object. Graphics states, patterns, shadings, forms, images and
-// optional-content memberships load under one recursive lock (the typed
-// repository's lock is always taken inside it): loading one loads the
-// resources it names, down to the content of forms and the glyphs of Type 3
-// fonts. Colour spaces and fonts load without it, each kind under its own
-// lock, so that drawing threads never queue behind another page's form or
-// font: a colour space names only colour spaces, and a font load touches no
-// other kind but colour spaces (a Type 3 font's resources are read when its
-// glyphs are drawn). The font families have a lock of their own.
+// from a PDF object. Forms, images, graphics states, patterns and shadings
+// load once per object through the repository's load latches, without a
+// lock held while they load, so that drawing threads never queue behind
+// another page's form: loading one loads the resources it names, down to the
+// content of forms. Fonts load the same way through latches of their own
+// (a font load touches no other kind but colour spaces; a Type 3 font's
+// resources are read when its glyphs are drawn), colour spaces under a lock
+// of their own, and the font families under another. What is left under the
+// repository's recursive lock are optional-content memberships, saves, and
+// the parsing of Type 3 glyph procedures; a thread holding it never waits
+// for another thread's load (see LoadLatches).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 
 #include "fonts/faces/FontFamily.h"
 #include "resources/ColorSpace.h"
+#include "resources/LoadLatches.h"
 #include "resources/GraphicsState.h"
 #include "resources/Pattern.h"
 #include "resources/PropertyRepository.h"
@@ -83,10 +86,12 @@ class Repository {
   // it unloaded nothing else would, and the edit would go with it.
   void KeepEdited(const std::shared_ptr<XObjectForm>& form);
 
-  // The lock the loads of forms and the other kinds that name resources run
-  // under; taken by work that must not interleave with them (parsing Type 3
-  // glyph procedures). Font and colour-space loads go on while it is held.
-  std::recursive_mutex& GetLock() const { return lock_; }
+  // The lock that work which must not interleave with itself runs under
+  // (parsing Type 3 glyph procedures, saves). Loads of every other kind go
+  // on while it is held.
+  OwnedRecursiveMutex& GetLock() const { return lock_; }
+  // The latches of the loads of indirect resources.
+  LoadLatches& GetLoadLatches() { return latches_; }
 
   // Ids for new fonts: 2147483647 first, then counting down.
   int GetNewFontUniqueID();
@@ -103,9 +108,11 @@ class Repository {
   // The font families: the installed ones as they were when the repository
   // was made, the document's own, and both together.
   void _ResetSysFontList();
+  // The installed families are set when the repository is made and never
+  // change; the other two grow as fonts load, so they are given as copies.
   const FontFamilyList& GetSysFontList() const { return sysFontList_; }
-  const FontFamilyList& GetDocFontList() const { return docFontList_; }
-  const FontFamilyList& GetAllFontList() const { return allFontList_; }
+  FontFamilyList GetDocFontList() const;
+  FontFamilyList GetAllFontList() const;
   // Copies the family (sharing its handles) into family; false, family left
   // alone, when the handle is not listed.
   bool FindFontFamily(const FontFamilyHandle& handle, FontFamily& family) const;
@@ -148,12 +155,15 @@ class Repository {
  private:
   Repository(PDFFile& file, Document* document);
   std::shared_ptr<FontResource> GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont);
+  static void InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
+                            const FontFamilyHandle& name, int style);
   std::shared_ptr<FontResource> ChooseFromFamily(const FontFamilyList& list, const FontFamilyHandle& handle,
                                                  FontFamily::Styles style, bool subset, bool documentFirst);
 
   Document* document_;
   PDFFile* file_;
-  mutable std::recursive_mutex lock_;
+  mutable OwnedRecursiveMutex lock_;
+  LoadLatches latches_{lock_};
   // The font families, the installed fonts made and the standard fonts;
   // taken after lock_ when both are held, never before it.
   mutable std::recursive_mutex fontListsLock_;

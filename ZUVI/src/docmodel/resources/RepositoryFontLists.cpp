@@ -34,6 +34,16 @@ void Repository::_ResetSysFontList() {
   allFontList_ = sysFontList_;
 }
 
+FontFamilyList Repository::GetDocFontList() const {
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  return docFontList_;
+}
+
+FontFamilyList Repository::GetAllFontList() const {
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  return allFontList_;
+}
+
 bool Repository::FindFontFamily(const FontFamilyHandle& handle, FontFamily& family) const {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   auto it = allFontList_.find(handle);

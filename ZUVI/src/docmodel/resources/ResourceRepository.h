@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "file/PDFFile.h"
 #include "objects/PDFObject.h"
+#include "resources/LoadLatches.h"
 #include "resources/Resource.h"
 
 namespace Core {
@@ -19,6 +21,7 @@ class PageRepository;
 class Repository;
 // Defined in Repository.h; declared here so that the template needs only the file.
 PDFFile* RepositoryFile(Repository& repository);
+LoadLatches& RepositoryLatches(Repository& repository);
 
 template <class T>
 class ResourceRepository {
@@ -36,6 +39,25 @@ class ResourceRepository {
     if (!object) return nullptr;
     if (const PDFObjectReference* ref = ReferenceOf(object)) return GetResource(ref->GetNumber(), pages);
     return LoadDirectResource(object, nullptr, std::move(pages));
+  }
+
+  // LoadResource without holding any lock while the resource loads: an
+  // indirect resource is loaded by the first thread that asks for it,
+  // threads asking for the same object meanwhile wait for that load and get
+  // its resource, and loads of other objects go on beside it (see
+  // LoadLatches for the waits that are not entered).
+  std::shared_ptr<T> LoadResourceOnce(const PDFObject* object, std::shared_ptr<PageRepository> pages) {
+    if (!object) return nullptr;
+    const PDFObjectReference* ref = ReferenceOf(object);
+    if (!ref) return LoadDirectResource(object, nullptr, std::move(pages));
+    const uint32_t number = ref->GetNumber();
+    std::shared_ptr<T> found;
+    LoadLatches::Claim claim;
+    const LoadLatches::Turn turn = RepositoryLatches(repository_).Enter(
+        this, number, [&] { return (found = FindCached(number)) != nullptr; }, claim);
+    if (turn == LoadLatches::Turn::kCached) return found;
+    // Cached by the load itself before the claim ends and waiting threads look again.
+    return LoadIndirectResource(number, std::move(pages));
   }
 
   std::shared_ptr<T> GetResource(uint32_t number, std::shared_ptr<PageRepository> pages) {
@@ -75,18 +97,15 @@ class ResourceRepository {
     return it == cache_.end() ? nullptr : it->second.lock();
   }
 
-  // Calls f on every cached resource still alive.
+  // Calls f on every cached resource still alive. f runs without the
+  // cache's lock, which a load waiting in the latches may need.
   template <class F>
   void ForEachAlive(F f) {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
-    for (auto& [number, weak] : cache_)
-      if (std::shared_ptr<T> alive = weak.lock()) f(alive);
+    for (const std::shared_ptr<T>& alive : Alive()) f(alive);
   }
 
   void UnloadAll() {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
-    for (auto& [number, weak] : cache_)
-      if (std::shared_ptr<T> alive = weak.lock()) alive->Unload();
+    for (const std::shared_ptr<T>& alive : Alive()) alive->Unload();
   }
 
   // The class the object's kind selects, loaded; empty when the object is not
@@ -101,6 +120,14 @@ class ResourceRepository {
   Repository& GetRepository() const { return repository_; }
 
  private:
+  std::vector<std::shared_ptr<T>> Alive() {
+    std::vector<std::shared_ptr<T>> alive;
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    for (auto& [number, weak] : cache_)
+      if (std::shared_ptr<T> held = weak.lock()) alive.push_back(std::move(held));
+    return alive;
+  }
+
   std::map<uint32_t, std::weak_ptr<T>> cache_;
   Repository& repository_;
   std::recursive_mutex lock_;

@@ -631,6 +631,53 @@ TEST(PDFFileThreads, EightThreadsReadOneFileAtOnce) {
   for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[size_t(t)], seen[0]);
 }
 
+// Lookups of objects already read take no lock, yet a writer still keeps
+// them out: while it holds the file, no reader gets the object it put in,
+// and once it lets go every reader does.
+TEST(PDFFileThreads, LookupsOfCachedObjectsWaitForAWriter) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "<< /N 2 >>");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load("writer.pdf");
+  constexpr int kReaders = 8;
+  constexpr int kRounds = 20;
+  std::atomic<int> round{0}, early{0};
+  std::atomic<bool> stop{false};
+  std::vector<int> lastSeen(kReaders, 0);
+  // Every replaced object stays alive, so that a reader may look into what
+  // it got whenever it got it.
+  std::vector<CsIndirect_Objects::Entry> replaced;
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t)
+    readers.emplace_back([&, t] {
+      while (!stop) {
+        const PDFObjectDict* d = DictOf(file->GetObjByID(2));
+        const int n = d ? int(IntOf(d->Find("N"))) : -1;
+        // The round count goes up before the writer lets go: an object
+        // ahead of it came while the writer held the file.
+        if (n > 2 + round.load()) ++early;
+        lastSeen[size_t(t)] = n;
+      }
+    });
+  for (int r = 1; r <= kRounds; ++r) {
+    {
+      PDFFile::WriteLocker writing(*file);
+      replaced.push_back(file->GetIndirects().FindObject(2));
+      auto* next = new PDFObjectDict();
+      next->Put("N", PDFObjectInt(2 + r));
+      file->ChangeIndirectObject(2, next);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      round = r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stop = true;
+  for (auto& th : readers) th.join();
+  EXPECT_EQ(early, 0);
+  for (int t = 0; t < kReaders; ++t) EXPECT_EQ(lastSeen[size_t(t)], 2 + kRounds) << "reader " << t;
+}
+
 }  // namespace
 }  // namespace Core::testing
 

@@ -109,16 +109,27 @@ std::shared_ptr<FontResource> Repository::LoadFontResource(const PDFObject* obje
 }
 
 void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font) {
+  if (!font) return;
+  // Asked of the font before the lock: every page's load of a font comes
+  // here, and the family's name may take the font's own locks.
+  const FontFamilyHandle name = font->GetFamilyHandle();
+  const int style = font->GetFontStyle();
+  if (style < 0 || style >= FontFamily::kStyleCount) return;
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
-  _InsertDocFontIntoFontList(docFontList_, font);
-  _InsertDocFontIntoFontList(allFontList_, font);
+  InsertDocFont(docFontList_, font, name, style);
+  InsertDocFont(allFontList_, font, name, style);
 }
 
 void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::shared_ptr<FontResource>& font) {
   if (!font) return;
-  FontFamily& family = list[font->GetFamilyHandle()];
   const int style = font->GetFontStyle();
   if (style < 0 || style >= FontFamily::kStyleCount) return;
+  InsertDocFont(list, font, font->GetFamilyHandle(), style);
+}
+
+void Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
+                               const FontFamilyHandle& name, int style) {
+  FontFamily& family = list[name];
   std::shared_ptr<FontHandle> handle = family.GetHandle(style);
   if (!handle) {
     handle = std::make_shared<FontHandle>();

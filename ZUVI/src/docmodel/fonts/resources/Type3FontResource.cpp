@@ -84,7 +84,7 @@ void Type3FontResource::LoadGlyphs(std::shared_ptr<PageRepository> pages) {
   std::shared_ptr<PageRepository> resources = description_.resources ? description_.resources : pages;
   if (!resources || !XObjectForm::m_ContentDoors.load) return;
   // Other threads wait here until the procedures are parsed, then find them.
-  std::lock_guard<std::recursive_mutex> lock(resources->GetDocumentRepository().GetLock());
+  std::lock_guard<OwnedRecursiveMutex> lock(resources->GetDocumentRepository().GetLock());
   if (glyphsState_ == GlyphsState::kParsing || t_FontsParsing.size() >= kMaxType3Nesting) {
     // Selected again from its own procedures: every font from its first
     // parse on is part of the loop (all of them, when nested too deep).

@@ -860,7 +860,7 @@ TEST_F(FontThreads, FontsLoadWhileAnotherThreadHoldsTheRepositoryLock) {
   Repository& repository = pdf_.Repo();
   for (const PDFObjectReference& ref : AddEveryKind()) {
     SCOPED_TRACE(ref.GetNumber());
-    std::unique_lock<std::recursive_mutex> held(repository.GetLock());
+    std::unique_lock<OwnedRecursiveMutex> held(repository.GetLock());
     std::future<std::shared_ptr<FontResource>> loading =
         std::async(std::launch::async, [&] { return repository.LoadFontResource(&ref, nullptr); });
     // A bound on a wait that must not happen, far above any font's load.

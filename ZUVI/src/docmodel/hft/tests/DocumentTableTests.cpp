@@ -4,9 +4,13 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <atomic>
+#include <algorithm>
 
 #include "DocTableSupport.h"
 #include "fonts/faces/FontCatalogue.h"
+#include "fonts/faces/FontFamily.h"
 #include "support/FileSystem.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
@@ -530,6 +534,42 @@ TEST(DocumentFonts, DocumentFamiliesGiveEachStyleOnce) {
       {Atom("Helvetica"), 0, 0}, {Atom("Helvetica"), 1, 0}, {Atom("Liberation Serif Regular"), 0, 1}};
   EXPECT_EQ(seen, expected);
   PD(PDDocClose)(doc);
+}
+
+// The document's list is read while another thread's page load adds its
+// fonts to it: the enumeration copies it under the list's own lock (the run
+// under ThreadSanitizer reports a race otherwise), and sees either none of
+// a font or all of it.
+TEST(DocumentFontThreads, EnumeratingWhileAPageLoadsItsFonts) {
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    _PDDocRec* doc = Open(Fixture("fonts.pdf"));
+    ASSERT_NE(doc, nullptr);
+    auto page = doc->GetPage_DontLoad(0);
+    std::atomic<bool> loaded{false};
+    std::thread loader([&] {
+      page->Load();
+      loaded = true;
+    });
+    int listings = 0;
+    size_t most = 0;
+    bool wrong = false;
+    do {
+      Fonts fonts;
+      if (PD(PDDocEnumFonts)(doc, &Fonts::Cb, &fonts) != PDResultOK) wrong = true;
+      for (const auto& [family, style, type] : fonts.seen)
+        if (family == 0 || style >= uint32_t(Core::FontFamily::kStyleCount)) wrong = true;
+      most = std::max(most, fonts.seen.size());
+      ++listings;
+    } while (!loaded);
+    loader.join();
+    EXPECT_FALSE(wrong) << "round " << round;
+    EXPECT_LE(most, 3u) << "round " << round;
+    Fonts after;
+    ASSERT_EQ(PD(PDDocEnumFonts)(doc, &Fonts::Cb, &after), PDResultOK);
+    EXPECT_EQ(after.seen.size(), 3u) << "round " << round << " after " << listings << " listings";
+    PD(PDDocClose)(doc);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // thread while others load them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -92,6 +95,75 @@ TEST(ResourceThreads, EveryKindIsSharedAcrossThreads) {
     });
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
+}
+
+// The indirect resources of kinds.pdf's page that load once per object.
+const std::pair<Resource::Type, const char*> kLatchedKinds[] = {
+    {Resource::kExtGState, "GS0"}, {Resource::kXObject, "Im0"}, {Resource::kXObject, "Fm0"},
+    {Resource::kPattern, "P0"},    {Resource::kPattern, "P1"},  {Resource::kShading, "Sh0"},
+    {Resource::kShading, "Sh1"}};
+
+// A thread holding the repository's lock (parsing Type 3 glyphs, saving)
+// holds up no load of these kinds on other threads.
+TEST(ResourceThreads, LoadsGoOnWhileAnotherThreadHoldsTheRepositoryLock) {
+  testing::BareDocument document(std::string(RESOURCES_TEST_DATA) + "/kinds.pdf");
+  PDFFile& file = document.GetPDFFile();
+  const PDFObjectDict* resources =
+      file.GetObjByID(3)->GetDirect<PDFObjectDict>(file)->FindDirectP<PDFObjectDict>(file, "Resources");
+  ASSERT_TRUE(resources);
+  for (const auto& [type, name] : kLatchedKinds) {
+    SCOPED_TRACE(name);
+    Repository repository(&document);
+    auto page = std::make_shared<PageRepository>(repository);
+    page->Load(*resources);
+    std::unique_lock<OwnedRecursiveMutex> held(repository.GetLock());
+    std::future<std::shared_ptr<Resource>> loading =
+        std::async(std::launch::async, [&, type = type, name = name] { return page->GetResource(name, type); });
+    // A bound on a wait that must not happen, far above any load here.
+    const bool finished = loading.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "the load waited for the repository's lock";
+    held.unlock();
+    EXPECT_NE(loading.get(), nullptr);
+  }
+}
+
+// Eight threads let go at once, each asking for every resource in its own
+// order through a page of its own: each resource is one object for all of
+// them.
+TEST(ResourceThreads, ThreadsAskingForOneResourceAtOnceGetOneInstance) {
+  testing::BareDocument document(std::string(RESOURCES_TEST_DATA) + "/kinds.pdf");
+  PDFFile& file = document.GetPDFFile();
+  const PDFObjectDict* resources =
+      file.GetObjByID(3)->GetDirect<PDFObjectDict>(file)->FindDirectP<PDFObjectDict>(file, "Resources");
+  ASSERT_TRUE(resources);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 10;
+  constexpr size_t kKinds = std::size(kLatchedKinds);
+  for (int round = 0; round < kRounds; ++round) {
+    // A new repository each round, so that every load is a first one.
+    Repository repository(&document);
+    std::vector<std::vector<std::shared_ptr<Resource>>> got(kThreads, std::vector<std::shared_ptr<Resource>>(kKinds));
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        auto page = std::make_shared<PageRepository>(repository);
+        page->Load(*resources);
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        for (size_t k = 0; k < kKinds; ++k) {
+          const size_t i = (k + size_t(t)) % kKinds;
+          got[size_t(t)][i] = page->GetResource(kLatchedKinds[i].second, kLatchedKinds[i].first);
+        }
+      });
+    for (auto& th : threads) th.join();
+    for (size_t i = 0; i < kKinds; ++i) {
+      std::set<const Resource*> seen;
+      for (int t = 0; t < kThreads; ++t) seen.insert(got[size_t(t)][i].get());
+      ASSERT_EQ(seen.size(), 1u) << "round " << round << ", " << kLatchedKinds[i].second;
+      EXPECT_NE(*seen.begin(), nullptr) << kLatchedKinds[i].second;
+    }
+  }
 }
 
 // A save registers an image's mask with the document repository while other
