@@ -86,7 +86,7 @@ void Repository::SaveEditedForms(ISaveContext* context) {
 void Repository::KeepEdited(const std::shared_ptr<XObjectForm>& form) {
   // A form of no object of its own is written with what places it.
   if (!form || !form->IsIndirect()) return;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  std::lock_guard<OwnedRecursiveMutex> lock(lock_);
   if (std::find(editedForms_.begin(), editedForms_.end(), form) == editedForms_.end()) editedForms_.push_back(form);
 }
 
