@@ -85,6 +85,23 @@ void GradientsAndLayers(RenderTarget& t) {
     }
 }
 
+// Thin slanted bands reaching 30,000 pixels past both sides of the view, as
+// a path drawn at a huge zoom or a broken file gives: what each row costs
+// beyond the view's columns.
+void FarPastTheView(RenderTarget& t) {
+    const auto brush = std::make_shared<SolidBrush>(0xFF204080u);
+    for (int i = 0; i < 100; ++i) {
+        const float y = float(i * 7 % kHeight);
+        auto band = std::make_shared<Geometry>();
+        band->BeginFigure(Point<float>(-30000.0f, y));
+        band->LineTo(Point<float>(30000.0f, y + 40.0f));
+        band->LineTo(Point<float>(30000.0f, y + 43.5f));
+        band->LineTo(Point<float>(-30000.0f, y + 3.5f));
+        band->EndFigureClose();
+        t.FillGeometry(band, brush);
+    }
+}
+
 void Paint(benchmark::State& state, RuntimeMode::Enum mode, void (*scene)(RenderTarget&)) {
     if (mode == RuntimeMode::Hardware && !Hardware()) {
         state.SkipWithError("no EGL context");
@@ -109,6 +126,7 @@ BENCHMARK_CAPTURE(Paint, ShapesSoftware, RuntimeMode::Software, Shapes)->Unit(be
 BENCHMARK_CAPTURE(Paint, GradientsAndLayersGL, RuntimeMode::Hardware, GradientsAndLayers)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paint, GradientsAndLayersSoftware, RuntimeMode::Software, GradientsAndLayers)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paint, FarPastTheViewSoftware, RuntimeMode::Software, FarPastTheView)->Unit(benchmark::kMillisecond);
 
 namespace {
 

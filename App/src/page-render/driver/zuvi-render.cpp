@@ -407,16 +407,30 @@ class Renderer {
 #if defined(ZUVI_RENDER_AVX2)
 // Eight pixels at a time where the processor has AVX2, as the SSE2 loop
 // below does four; the pixels that remain are left to it.
+// The uncovered share 255 - alpha is the alpha byte of the pixel's
+// complement, spread over all four bytes by one shuffle; added to the alpha
+// itself it gives 255, so the pixel comes out opaque without a mask.
+__attribute__((target("avx2"))) inline __m256i OnPaper(__m256i p, __m256i ones, __m256i alphaBytes) {
+  const __m256i uncovered = _mm256_shuffle_epi8(_mm256_xor_si256(p, ones), alphaBytes);
+  return _mm256_adds_epu8(p, uncovered);
+}
+
 __attribute__((target("avx2"))) int PutRowOnPaperWide(uint32_t* row, int width) {
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i lowByte = _mm256_set1_epi32(0xFF);
+  const __m256i ones = _mm256_set1_epi32(-1);
+  // Byte 3 of each pixel into its four bytes, in both lanes.
+  const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
+                                              3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
   int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    auto* at = reinterpret_cast<__m256i*>(row + x);
+    const __m256i a = _mm256_loadu_si256(at);
+    const __m256i b = _mm256_loadu_si256(at + 1);
+    _mm256_storeu_si256(at, OnPaper(a, ones, alphaBytes));
+    _mm256_storeu_si256(at + 1, OnPaper(b, ones, alphaBytes));
+  }
   for (; x + 8 <= width; x += 8) {
-    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
-    const __m256i uncovered = _mm256_xor_si256(_mm256_srli_epi32(p, 24), lowByte);
-    const __m256i spread = _mm256_or_si256(
-        uncovered, _mm256_or_si256(_mm256_slli_epi32(uncovered, 8), _mm256_slli_epi32(uncovered, 16)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_or_si256(_mm256_adds_epu8(p, spread), opaque));
+    auto* at = reinterpret_cast<__m256i*>(row + x);
+    _mm256_storeu_si256(at, OnPaper(_mm256_loadu_si256(at), ones, alphaBytes));
   }
   return x;
 }

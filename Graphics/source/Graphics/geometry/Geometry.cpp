@@ -444,6 +444,12 @@ std::shared_ptr<const Geometry::ContentKey> Geometry::GetContentKey() const {
         return kept;
     auto key = std::make_shared<ContentKey>();
     std::vector<uint32_t>& words = key->words;
+    // Sized once: a glyph's key is made for every new outline drawn.
+    size_t count = 1;
+    for (const auto& figure : m_shape->figures)
+        if (figure && !figure->IsEmpty())
+            count += 2 + figure->segments.size() + 2 * figure->points.size();
+    words.reserve(count);
     words.push_back(static_cast<uint32_t>(m_shape->fillRule));
     for (const auto& figure : m_shape->figures) {
         if (!figure || figure->IsEmpty())

@@ -36,6 +36,19 @@ int32_t FirstSampleAtOrBelow(int32_t y, int32_t gridShift) {
     return (y + d / 2 - 1) >> (kFixedShift - gridShift);
 }
 
+// The first sub-pixel column of the clip's leftmost pixel and the first past
+// its rightmost one (pixels the clip covers any part of), kept inside the
+// fixed-point range so that the shift cannot overflow.
+constexpr float kPixelLimit = float(kFixedLimit >> kFixedShift) + 1.0f;
+int32_t ColumnEdge(float v, bool right, int32_t gridShift) {
+    float pixel = right ? std::ceil(v) : std::floor(v);
+    if (!(pixel >= -kPixelLimit))
+        pixel = -kPixelLimit;
+    if (!(pixel <= kPixelLimit))
+        pixel = kPixelLimit;
+    return static_cast<int32_t>(pixel) * (int32_t(1) << gridShift);
+}
+
 }  // namespace
 
 RasterizationSink::~RasterizationSink() = default;
@@ -128,6 +141,35 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
     cells[i1] += x1 & mask;
 }
 
+void CoverageBuffer::InsertSpans(const int32_t* spans, size_t count, int32_t least, int32_t most) {
+    if (count == 0)
+        return;
+    const int32_t low = least >> m_shift, high = most >> m_shift;
+    if (!(m_low <= m_high && low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
+        Cover(low, high);
+    m_low = std::min(m_low, low);
+    m_high = std::max(m_high, high);
+    m_built = false;
+    // Kept in locals: the compiler cannot tell the cells from the members.
+    const int32_t shift = m_shift, mask = (1 << shift) - 1, whole = mask + 1, origin = m_origin;
+    int32_t* cells = m_cells.data();
+    int32_t* across = m_across.data();
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t x0 = spans[2 * k], x1 = spans[2 * k + 1];
+        const auto i0 = static_cast<size_t>((x0 >> shift) - origin), i1 = static_cast<size_t>((x1 >> shift) - origin);
+        if (i0 == i1) {
+            cells[i0] += x1 - x0;
+            continue;
+        }
+        cells[i0] += whole - (x0 & mask);
+        if (i1 - i0 > 1) {
+            across[i0 + 1] += whole;
+            across[i1] -= whole;
+        }
+        cells[i1] += x1 & mask;
+    }
+}
+
 void CoverageBuffer::ScaleToStandard() {
     const int32_t down = 2 * (m_shift - kStandardGridShift);
     if (down <= 0 || m_low > m_high)
@@ -193,6 +235,8 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
              TransformToFixed(clip.bottom)),
       m_sink(std::move(sink)),
       m_shift(std::clamp(gridShift, kStandardGridShift, kGlyphGridShift)) {
+    m_spanLeft = ColumnEdge(clip.left, false, m_shift);
+    m_spanRight = std::max(m_spanLeft, ColumnEdge(clip.right, true, m_shift));
     m_figurePoints.swap(t_spare.points);
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
@@ -388,14 +432,26 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     const int32_t one = 1 << m_shift, rowMask = one - 1;
     size_t next = 0;
     int32_t y = yFrom, nextY = yFrom;
+    // The first sub-scanline at which an active edge ends: until then the
+    // active list loses none.
+    int32_t nextEnd = std::numeric_limits<int32_t>::max();
+    auto firstEnd = [this] {
+        int32_t end = std::numeric_limits<int32_t>::max();
+        for (const Edge* e : m_active)
+            end = std::min(end, e->yBottom);
+        return end;
+    };
     while (y < yTo) {
-        if (y == nextY)
+        if (y == nextY) {
             ActivateEdges(y, next, nextY, yTo);
+            nextEnd = firstEnd();
+        }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
             const int32_t yb = ComputeTrapezoidsBottom(y, nextY);
             if (yb >= y + one) {
                 OutputTrapezoids(y, yb);
                 std::erase_if(m_active, [yb](const Edge* e) { return e->yBottom <= yb; });
+                nextEnd = firstEnd();
                 y = yb;
                 continue;
             }
@@ -407,9 +463,19 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             m_sink->AddCoverage(y >> m_shift, m_coverage);
             m_coverage->Reset();
         }
-        std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
-        for (Edge* e : m_active)
-            StepEdge(*e, 1);
+        if (y1 >= nextEnd) {
+            std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
+            nextEnd = firstEnd();
+        }
+        // One sub-scanline down, as StepEdge(e, 1).
+        for (Edge* e : m_active) {
+            e->x += e->xStep;
+            e->error += e->errorStep;
+            if (e->error >= 0) {
+                e->x += 1;
+                e->error -= e->errorModulus;
+            }
+        }
         SortActive();
         y = y1;
     }
@@ -452,7 +518,33 @@ void Rasterizer::ForEachInterval(Interval interval) const {
 }
 
 void Rasterizer::UpdateComplexScans() {
-    ForEachInterval([this](int32_t xs, int32_t xe) { m_coverage->InsertSpan(xs, xe); });
+    // Cut to the clip's columns: a row costs what it covers of the clip,
+    // not what the path spans beyond it, and each pixel inside keeps the
+    // coverage it had. Handed on in batches, so that the buffer's state is
+    // read once for many spans.
+    constexpr size_t kBatch = 64;
+    int32_t spans[2 * kBatch];
+    size_t count = 0;
+    const int32_t left = m_spanLeft, right = m_spanRight;
+    int32_t least = std::numeric_limits<int32_t>::max(), most = std::numeric_limits<int32_t>::min();
+    CoverageBuffer& coverage = *m_coverage;
+    ForEachInterval([&](int32_t xs, int32_t xe) {
+        xs = std::max(xs, left);
+        xe = std::min(xe, right);
+        if (!(xs < xe))
+            return;
+        spans[2 * count] = xs;
+        spans[2 * count + 1] = xe;
+        least = std::min(least, xs);
+        most = std::max(most, xe);
+        if (++count == kBatch) {
+            coverage.InsertSpans(spans, count, least, most);
+            count = 0;
+            least = std::numeric_limits<int32_t>::max();
+            most = std::numeric_limits<int32_t>::min();
+        }
+    });
+    coverage.InsertSpans(spans, count, least, most);
 }
 
 void Rasterizer::RasterizeAliased() {

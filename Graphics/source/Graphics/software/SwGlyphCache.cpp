@@ -71,6 +71,31 @@ private:
     GlyphMask& mask;
 };
 
+void FindInk(GlyphMask& mask) {
+    int32_t left = mask.width, right = 0, top = mask.height, bottom = 0;
+    for (int32_t y = 0; y < mask.height; ++y) {
+        const uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
+        int32_t first = 0;
+        while (first < mask.width && row[first] == 0)
+            ++first;
+        if (first == mask.width)
+            continue;
+        int32_t last = mask.width;
+        while (row[last - 1] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
+    if (right <= left)
+        left = right = top = bottom = 0;
+    mask.inkLeft = left;
+    mask.inkRight = right;
+    mask.inkTop = top;
+    mask.inkBottom = bottom;
+}
+
 }  // namespace
 
 // A hit takes its shard's lock shared, so that threads drawing the same
@@ -190,6 +215,7 @@ std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, cons
     // outline would.
     RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false, std::make_shared<MaskSink>(*mask),
                       kGlyphGridShift);
+    FindInk(*mask);
     return mask;
 }
 

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <typeinfo>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORLO_SOLID_AVX2 1
+#endif
+
 namespace Graphics {
 
 SwOperation::~SwOperation() = default;
@@ -75,13 +80,12 @@ struct SpareRows {
 thread_local SpareRows t_spareRows;
 
 template <class T>
-std::vector<T> TakeRow(std::vector<std::vector<T>>& spare, size_t width) {
+std::vector<T> TakeRow(std::vector<std::vector<T>>& spare) {
     std::vector<T> row;
     if (!spare.empty()) {
         row.swap(spare.back());
         spare.pop_back();
     }
-    row.assign(width, T(0));
     return row;
 }
 
@@ -96,10 +100,9 @@ void GiveRow(std::vector<std::vector<T>>& spare, std::vector<T>& row) {
 SwPipeLine::SwPipeLine(std::shared_ptr<Geometry> g, const Rect<int>& rect) : geometry(std::move(g)) {
     const int width = std::max(0, rect.right - rect.left);
     const int height = std::max(0, rect.bottom - rect.top);
-    shapeBuffer = TakeRow(t_spareRows.shapes, static_cast<size_t>(width));
-    colorBuffer = TakeRow(t_spareRows.colours, static_cast<size_t>(width));
-    context.shapeBuffer = shapeBuffer.data();
-    context.colorBuffer = colorBuffer.data();
+    rowWidth = static_cast<size_t>(width);
+    shapeBuffer = TakeRow(t_spareRows.shapes);
+    colorBuffer = TakeRow(t_spareRows.colours);
     context.blendFunc = SwBlend::GetBlendFunc(BlendMode::Normal);
     clipRect = Rect<int>(0, 0, width, height);
 }
@@ -230,7 +233,17 @@ void SwPipeLine::UnlockColorTarget() {
         colorTarget->Unlock();
 }
 
+void SwPipeLine::ClearRows() {
+    shapeBuffer.assign(rowWidth, 0);
+    colorBuffer.assign(rowWidth, 0);
+    context.shapeBuffer = shapeBuffer.data();
+    context.colorBuffer = colorBuffer.data();
+    rowsCleared = true;
+}
+
 void SwPipeLine::RunOperations(const Params& params) {
+    if (!rowsCleared)
+        ClearRows();
     if (running.size() != operations.size()) {
         running.clear();
         for (const auto& operation : operations)
@@ -357,7 +370,106 @@ bool SwPipeLine::IsPlainSolidFill(uint32_t& pixel) const {
 }
 
 namespace {
+
 constexpr int kSkipBytes = static_cast<int>(sizeof(uint64_t));
+
+#if defined(ORLO_SOLID_AVX2)
+// Eight pixels at a time where the processor has AVX2, with the same integer
+// steps as the loop below: Mul's two halves, the sum, the transparent
+// target taking the scaled colour, the uncovered pixels kept. Answers how
+// many pixels it did; the last few of a row are left to the loop.
+__attribute__((target("avx2"))) int CompositeSolidWide(const uint8_t* row, uint32_t* out, int n,
+                                                       const uint32_t* scaled, const uint32_t* keep) {
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i highBytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + kSkipBytes <= n; i += kSkipBytes) {
+        int64_t eight = 0;
+        std::memcpy(&eight, row + i, kSkipBytes);
+        if (eight == 0)
+            continue;
+        const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight));
+        const __m256i s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(scaled), c, 4);
+        const __m256i k = _mm256_i32gather_epi32(reinterpret_cast<const int*>(keep), c, 4);
+        auto* at = reinterpret_cast<__m256i*>(out + i);
+        const __m256i t = _mm256_loadu_si256(at);
+        const __m256i low =
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(t, lowBytes), k), 8), lowBytes);
+        const __m256i high =
+            _mm256_and_si256(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, 8), lowBytes), k), highBytes);
+        __m256i result = _mm256_add_epi32(_mm256_or_si256(low, high), s);
+        result = _mm256_blendv_epi8(result, s, _mm256_cmpeq_epi32(_mm256_srli_epi32(t, 24), zero));
+        result = _mm256_blendv_epi8(result, t, _mm256_cmpeq_epi32(c, zero));
+        _mm256_storeu_si256(at, result);
+    }
+    return i;
+}
+
+bool WideSolid() {
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#else
+bool WideSolid() { return false; }
+#endif
+
+// For each coverage c of 1 to 64, as SwSourceShapeOp then
+// SwBasicCompositeNormalOp compute it: the shape 4c - 1, the colour scaled
+// by shape + 1 below a full pixel, the target kept by 255 less the scaled
+// colour's alpha.
+struct SolidComposite {
+    explicit SolidComposite(uint32_t pixel) : wide(WideSolid()) {
+        for (int c = 1; c <= kFullCoverage; ++c) {
+            const uint32_t shape = static_cast<uint32_t>(4 * c - 1);
+            scaled[c] = shape < 255 ? Mul(pixel, shape + 1) : pixel;
+            keep[c] = 255 - AlphaOf(scaled[c]);
+        }
+    }
+
+    // The rows of [x0, x1) x [y0, y1) on the target, their coverage from
+    // `coverage` (whose first byte is the pixel (left, top), rows `stride`
+    // apart).
+    void Apply(const LockedData& lock, const uint8_t* coverage, size_t stride, int left, int top, int x0, int x1,
+               int y0, int y1) const {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = coverage + static_cast<size_t>(y - top) * stride + (x0 - left);
+            uint32_t* out = SwOperation::GetArgbValue(lock, x0, y);
+            const int n = x1 - x0;
+            int i = 0;
+#if defined(ORLO_SOLID_AVX2)
+            if (wide)
+                i = CompositeSolidWide(row, out, n, scaled.data(), keep.data());
+#endif
+            while (i < n) {
+                // A run of glyphs is mostly empty between and around its
+                // letters: eight empty pixels are passed over at once.
+                if (i + kSkipBytes <= n) {
+                    uint64_t eight = 0;
+                    std::memcpy(&eight, row + i, kSkipBytes);
+                    if (eight == 0) {
+                        i += kSkipBytes;
+                        continue;
+                    }
+                }
+                const uint8_t c = row[i];
+                if (c != 0) {
+                    const uint32_t t = out[i];
+                    out[i] = AlphaOf(t) == 0 ? scaled[c] : Mul(t, keep[c]) + scaled[c];
+                }
+                ++i;
+            }
+        }
+    }
+
+    std::array<uint32_t, kFullCoverage + 1> scaled{};
+    std::array<uint32_t, kFullCoverage + 1> keep{};
+    bool wide;
+};
+
 }  // namespace
 
 void SwPipeLine::FillCoverage(const uint8_t* coverage, int width, int height, int left, int top) {
@@ -386,47 +498,33 @@ void SwPipeLine::FillCoverage(const uint8_t* coverage, int width, int height, in
         FillSpans(spans.data(), spans.size());
         return;
     }
-    if (AlphaOf(pixel) == 0)
-        return;
-    // SwSourceShapeOp then SwBasicCompositeNormalOp for each coverage: the
-    // shape 4c - 1, the colour scaled by shape + 1 below a full pixel, the
-    // target kept by 255 less the scaled colour's alpha.
-    std::array<uint32_t, kFullCoverage + 1> scaled{};
-    std::array<uint32_t, kFullCoverage + 1> keep{};
-    for (int c = 1; c <= kFullCoverage; ++c) {
-        const uint32_t shape = static_cast<uint32_t>(4 * c - 1);
-        scaled[c] = shape < 255 ? Mul(pixel, shape + 1) : pixel;
-        keep[c] = 255 - AlphaOf(scaled[c]);
-    }
-    const int x0 = std::max(left, clipRect.left), x1 = std::min(left + width, clipRect.right);
-    const int y0 = std::max(top, clipRect.top), y1 = std::min(top + height, clipRect.bottom);
-    if (x1 <= x0 || y1 <= y0)
-        return;
-    LockColorTarget();
-    const LockedData& lock = context.colorLock;
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = coverage + static_cast<size_t>(y - top) * static_cast<size_t>(width) + (x0 - left);
-        uint32_t* out = SwOperation::GetArgbValue(lock, x0, y);
-        for (int i = 0, n = x1 - x0; i < n;) {
-            // A run of glyphs is mostly empty between and around its letters:
-            // eight empty pixels are passed over at once.
-            if (i + kSkipBytes <= n) {
-                uint64_t eight = 0;
-                std::memcpy(&eight, row + i, kSkipBytes);
-                if (eight == 0) {
-                    i += kSkipBytes;
-                    continue;
-                }
-            }
-            const uint8_t c = row[i];
-            if (c != 0) {
-                const uint32_t t = out[i];
-                out[i] = AlphaOf(t) == 0 ? scaled[c] : Mul(t, keep[c]) + scaled[c];
-            }
-            ++i;
+    const CoveragePart whole{coverage, static_cast<size_t>(width), left, top, left + width, top + height};
+    FillSolidCoverage(&whole, 1);
+}
+
+bool SwPipeLine::FillSolidCoverage(const CoveragePart* parts, size_t count) {
+    uint32_t pixel = 0;
+    if (!IsPlainSolidFill(pixel))
+        return false;
+    if (AlphaOf(pixel) == 0 || count == 0)
+        return true;
+    const SolidComposite composite(pixel);
+    bool locked = false;
+    for (size_t k = 0; k < count; ++k) {
+        const CoveragePart& part = parts[k];
+        const int x0 = std::max(part.left, clipRect.left), x1 = std::min(part.right, clipRect.right);
+        const int y0 = std::max(part.top, clipRect.top), y1 = std::min(part.bottom, clipRect.bottom);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        if (!locked) {
+            LockColorTarget();
+            locked = true;
         }
+        composite.Apply(context.colorLock, part.coverage, part.stride, part.left, part.top, x0, x1, y0, y1);
     }
-    UnlockColorTarget();
+    if (locked)
+        UnlockColorTarget();
+    return true;
 }
 
 }  // namespace Graphics

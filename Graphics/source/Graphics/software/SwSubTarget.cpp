@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace Graphics {
@@ -313,12 +314,109 @@ struct PlacedMask {
     int64_t x, y;
 };
 
-// The thread's list, fetched through a call: the address of a thread_local
+// A glyph's inked pixels on the target, cut to the run's box.
+struct Ink {
+    const PlacedMask* placed;
+    int64_t x0, y0, x1, y1;
+};
+
+// The thread's lists, fetched through a call: the address of a thread_local
 // of a shared library is looked up anew wherever the compiler cannot keep it,
 // which in a loop around calls is once a glyph.
-[[gnu::noinline]] std::vector<PlacedMask>& PlacedScratch() {
-    thread_local std::vector<PlacedMask> placed;
-    return placed;
+struct RunScratch {
+    std::vector<PlacedMask> placed;
+    std::vector<Ink> inks;
+    std::vector<SwPipeLine::CoveragePart> parts;
+    // The sums of glyphs whose ink shares columns, one box after another.
+    std::vector<uint8_t> sums;
+    std::vector<size_t> sumAt;
+    std::vector<uint8_t> run;
+};
+
+[[gnu::noinline]] RunScratch& Scratch() {
+    thread_local RunScratch scratch;
+    return scratch;
+}
+
+// Adds the glyph's coverage inside [x0, x1) x [y0, y1) into rows of `width`
+// bytes whose first is the pixel (left, top); true where a sum went beyond a
+// full pixel.
+bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t* into, int64_t left,
+             int64_t top, int64_t width) {
+    const GlyphMask& mask = *p.mask;
+    uint8_t exceeded = 0;
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
+        uint8_t* to = into + (y - top) * width + (x0 - left);
+        // In bytes, so that the compiler does it many at a time: both sides
+        // are at most a full pixel, their sum fits.
+        for (int64_t n = 0, count = x1 - x0; n < count; ++n) {
+            const uint8_t sum = static_cast<uint8_t>(to[n] + from[n]);
+            exceeded |= static_cast<uint8_t>(sum > kFullCoverage);
+            to[n] = std::min<uint8_t>(sum, kFullCoverage);
+        }
+    }
+    return exceeded != 0;
+}
+
+// The run's coverage as rectangles that share no pixel: a glyph whose ink
+// shares no column with another's stands as its own mask, and glyphs that
+// do are summed into a box of theirs. False where glyphs overlap (a sum
+// beyond a full pixel), where only the outlines' union is right.
+bool CollectParts(RunScratch& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    s.inks.clear();
+    for (const PlacedMask& p : s.placed) {
+        const GlyphMask& mask = *p.mask;
+        const int64_t x0 = std::max<int64_t>(p.x + mask.inkLeft, left);
+        const int64_t x1 = std::min<int64_t>(p.x + mask.inkRight, right);
+        const int64_t y0 = std::max<int64_t>(p.y + mask.inkTop, top);
+        const int64_t y1 = std::min<int64_t>(p.y + mask.inkBottom, bottom);
+        if (x0 < x1 && y0 < y1)
+            s.inks.push_back(Ink{&p, x0, y0, x1, y1});
+    }
+    // Left to right, as a line of text mostly is already.
+    if (!std::is_sorted(s.inks.begin(), s.inks.end(), [](const Ink& a, const Ink& b) { return a.x0 < b.x0; }))
+        std::stable_sort(s.inks.begin(), s.inks.end(), [](const Ink& a, const Ink& b) { return a.x0 < b.x0; });
+    s.parts.clear();
+    s.sums.clear();
+    s.sumAt.clear();
+    for (size_t i = 0; i < s.inks.size();) {
+        // The glyphs whose columns chain into one another from this one.
+        int64_t x0 = s.inks[i].x0, x1 = s.inks[i].x1, y0 = s.inks[i].y0, y1 = s.inks[i].y1;
+        size_t j = i + 1;
+        for (; j < s.inks.size() && s.inks[j].x0 < x1; ++j) {
+            x1 = std::max(x1, s.inks[j].x1);
+            y0 = std::min(y0, s.inks[j].y0);
+            y1 = std::max(y1, s.inks[j].y1);
+        }
+        if (j == i + 1) {
+            const PlacedMask& p = *s.inks[i].placed;
+            const GlyphMask& mask = *p.mask;
+            s.parts.push_back(SwPipeLine::CoveragePart{
+                mask.coverage.data() + (y0 - p.y) * mask.width + (x0 - p.x), static_cast<size_t>(mask.width),
+                static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)});
+            s.sumAt.push_back(SIZE_MAX);
+        } else {
+            const size_t at = s.sums.size();
+            const int64_t width = x1 - x0;
+            s.sums.resize(at + static_cast<size_t>(width * (y1 - y0)), 0);
+            for (size_t k = i; k < j; ++k) {
+                const Ink& ink = s.inks[k];
+                if (AddMask(*ink.placed, ink.x0, ink.y0, ink.x1, ink.y1, s.sums.data() + at, x0, y0, width))
+                    return false;
+            }
+            s.parts.push_back(SwPipeLine::CoveragePart{nullptr, static_cast<size_t>(width), static_cast<int>(x0),
+                                                       static_cast<int>(y0), static_cast<int>(x1),
+                                                       static_cast<int>(y1)});
+            s.sumAt.push_back(at);
+        }
+        i = j;
+    }
+    // The sums' storage has stopped moving.
+    for (size_t k = 0; k < s.parts.size(); ++k)
+        if (s.sumAt[k] != SIZE_MAX)
+            s.parts[k].coverage = s.sums.data() + s.sumAt[k];
+    return true;
 }
 
 }  // namespace
@@ -332,7 +430,8 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     if (!cache.Enabled())
         return false;
     const Matrix m = InnerTransform();
-    std::vector<PlacedMask>& placed = PlacedScratch();
+    RunScratch& scratch = Scratch();
+    std::vector<PlacedMask>& placed = scratch.placed;
     placed.clear();
     Rect<float> bound;
     bool haveBound = false;
@@ -379,33 +478,11 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         return true;
     if ((right - left) * (bottom - top) > kMaxRunPixels)
         return false;
-    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
     // The glyphs' coverage summed: glyphs that share a pixel without sharing
     // samples give what one geometry of both would. A sum beyond a full
     // pixel means glyphs overlap there, where only the outlines' union is
     // right: such runs take the outline path.
-    thread_local std::vector<uint8_t> run;
-    run.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    bool overlap = false;
-    for (const PlacedMask& p : placed) {
-        const GlyphMask& mask = *p.mask;
-        const int64_t x0 = std::max<int64_t>(p.x, left), x1 = std::min<int64_t>(p.x + mask.width, right);
-        const int64_t y0 = std::max<int64_t>(p.y, top), y1 = std::min<int64_t>(p.y + mask.height, bottom);
-        for (int64_t y = y0; y < y1; ++y) {
-            const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
-            uint8_t* to = run.data() + (y - top) * width + (x0 - left);
-            // In bytes, so that the compiler does it many at a time: both
-            // sides are at most a full pixel, their sum fits.
-            uint8_t exceeded = 0;
-            for (int64_t n = 0, count = x1 - x0; n < count; ++n) {
-                const uint8_t sum = static_cast<uint8_t>(to[n] + from[n]);
-                exceeded |= static_cast<uint8_t>(sum > kFullCoverage);
-                to[n] = std::min<uint8_t>(sum, kFullCoverage);
-            }
-            overlap |= exceeded != 0;
-        }
-    }
-    if (overlap)
+    if (!CollectParts(scratch, left, top, right, bottom))
         return false;
     const Rect<float> clipped(std::max(bound.left, 0.0f), std::max(bound.top, 0.0f), std::min(bound.right, W),
                               std::min(bound.bottom, H));
@@ -414,6 +491,19 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, clipped, toTarget);
     NotePainted(bound);
     const std::shared_ptr<SwPipeLine> pipe = PrepareFill(nullptr, source, m);
+    if (pipe->FillSolidCoverage(scratch.parts.data(), scratch.parts.size()))
+        return true;
+    // Any other paint takes the run's whole box as one coverage, its spans
+    // as they always were.
+    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+    std::vector<uint8_t>& run = scratch.run;
+    run.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (const PlacedMask& p : placed) {
+        const GlyphMask& mask = *p.mask;
+        const int64_t x0 = std::max<int64_t>(p.x, left), x1 = std::min<int64_t>(p.x + mask.width, right);
+        const int64_t y0 = std::max<int64_t>(p.y, top), y1 = std::min<int64_t>(p.y + mask.height, bottom);
+        AddMask(p, x0, y0, x1, y1, run.data(), left, top, width);
+    }
     pipe->FillCoverage(run.data(), width, height, static_cast<int>(left), static_cast<int>(top));
     return true;
 }

@@ -212,8 +212,67 @@ TEST(Rasterizer, RowsOutsideTheClipAreNotSent) {
     auto img = std::make_shared<CoverageImage>(10, 10);
     RasterizeGeometry(Rectangle(0, -20, 10, 30), Matrix(), Rect<float>(0, 2, 10, 5), false, img);
     EXPECT_EQ(img->rowsSeen, (std::vector<int>{2, 3, 4}));
-    // Columns are not clipped: spans run past the clip and the sink cuts them.
     EXPECT_EQ(img->At(9, 3), 64);
+}
+
+namespace {
+
+// The columns each row's runs reach, besides the coverage.
+class ColumnsSeen : public CoverageImage {
+public:
+    using CoverageImage::CoverageImage;
+    void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& buffer) override {
+        CoverageImage::AddCoverage(y, buffer);
+        const CoverageBuffer::Node* head = buffer->GetHead();
+        if (!head->next->next)
+            return;
+        least = std::min(least, head->next->x);
+        for (const auto* n = head->next; n->next; n = n->next)
+            if (n->next->next)
+                most = std::max(most, n->next->x);
+    }
+    int least = std::numeric_limits<int>::max();
+    int most = std::numeric_limits<int>::min();
+};
+
+}  // namespace
+
+// A path reaching tens of thousands of pixels past both sides of the clip:
+// the rows handed on stay within the clip's pixel columns (a row costs what
+// it covers of the clip), and every pixel inside them is what a clip wide
+// enough for the whole path gives.
+TEST(Rasterizer, SpansAreCutToTheClipsColumns) {
+    auto slanted = Polygon({P(-30000, 1), P(30000, 2.5f), P(29000, 13.7f), P(-31000, 12.2f)});
+    auto curved = std::make_shared<Geometry>();
+    curved->BeginFigure(P(-25000, 3.3f));
+    curved->CurveTo(P(0, -8), P(4, 30), P(31000, 9.1f));
+    curved->LineTo(P(6.4f, 15.2f));
+    curved->EndFigureClose();
+    // Two overlapping bands wound the same way and the other: the rules differ.
+    auto bands = Polygon({P(-28000, 2), P(27000, 2), P(27000, 9), P(-28000, 9), P(-28000, 5.5f), P(26000, 5.5f),
+                          P(26000, 12.6f), P(-28000, 12.6f)});
+    const float kWide = 40000.0f;
+    const Rect<float> clips[] = {Rect<float>(0, 0, 16, 16), Rect<float>(2.5f, 0.5f, 13.3f, 15.25f)};
+    for (const auto& g : {slanted, curved, bands})
+        for (FillRule::Enum rule : {FillRule::NonZero, FillRule::EvenOdd})
+            for (int32_t grid : {kStandardGridShift, kGlyphGridShift})
+                for (const Rect<float>& clip : clips) {
+                    SCOPED_TRACE(testing::Message() << "rule " << rule << " grid " << grid << " clip " << clip.left);
+                    g->SetFillRule(rule);
+                    auto cut = std::make_shared<ColumnsSeen>(16, 16);
+                    auto whole = std::make_shared<CoverageImage>(16, 16);
+                    RasterizeGeometry(g, Matrix(), clip, false, cut, grid);
+                    RasterizeGeometry(g, Matrix(), Rect<float>(-kWide, clip.top, kWide, clip.bottom), false, whole,
+                                      grid);
+                    const int left = int(std::floor(clip.left)), right = int(std::ceil(clip.right));
+                    ASSERT_FALSE(cut->rowsSeen.empty());
+                    EXPECT_GE(cut->least, left);
+                    EXPECT_LE(cut->most, right);
+                    for (int y = 0; y < 16; ++y)
+                        for (int x = left; x < right; ++x)
+                            ASSERT_EQ(cut->At(x, y), whole->At(x, y)) << x << "," << y;
+                    EXPECT_GT(cut->Area(), 20.0);
+                }
 }
 
 TEST(Rasterizer, EdgesBesideTheClipStillWind) {

@@ -37,6 +37,9 @@ public:
     // x0 < x1 in sub-pixel units of the grid (eighths of a pixel unless
     // SetGridShift says otherwise).
     void InsertSpan(int32_t x0, int32_t x1);
+    // `count` spans as InsertSpan takes them, each x0 < x1, as pairs; least
+    // and most are the smallest x0 and the largest x1 among them.
+    void InsertSpans(const int32_t* spans, size_t count, int32_t least, int32_t most);
     void SetGridShift(int32_t shift) { m_shift = shift; }
     // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
     void ScaleToStandard();
@@ -151,6 +154,9 @@ private:
     std::vector<Edge*> m_active;
     bool m_hasSlopedEdges = false;
     Rect<int32_t> m_clip;
+    // The clip's pixel columns in sub-pixel units: [m_spanLeft, m_spanRight).
+    int32_t m_spanLeft = 0;
+    int32_t m_spanRight = 0;
     int32_t m_minY = 2147483647;
     int32_t m_maxY = -2147483647 - 1;
     Region m_aliasedRegion;

@@ -21,6 +21,13 @@ struct GlyphMask {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> coverage;
+    // The rows and columns of the box that hold any coverage, from its
+    // corner: [inkLeft, inkRight) x [inkTop, inkBottom), empty for a glyph
+    // that covers nothing. Outside it every value is 0.
+    int32_t inkLeft = 0;
+    int32_t inkTop = 0;
+    int32_t inkRight = 0;
+    int32_t inkBottom = 0;
 };
 
 // Glyph masks shared by every thread of the process. A glyph is known by its

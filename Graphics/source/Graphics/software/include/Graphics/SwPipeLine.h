@@ -121,6 +121,15 @@ public:
     // nearly every line of text, is composited in place, pixel by pixel,
     // with the arithmetic its operations would use.
     void FillCoverage(const uint8_t* coverage, int width, int height, int left, int top);
+    // Rectangles of such coverage, none sharing a pixel with another, for a
+    // solid colour composited normally with no mask; false (nothing drawn)
+    // for any other fill.
+    struct CoveragePart {
+        const uint8_t* coverage;  // the pixel (left, top)
+        size_t stride;            // bytes from one row to the next
+        int left, top, right, bottom;
+    };
+    bool FillSolidCoverage(const CoveragePart* parts, size_t count);
 
     const Rect<int>& GetClipRect() const { return clipRect; }
     BlendMode::Enum GetBlendMode() const { return blendMode; }
@@ -137,6 +146,10 @@ private:
     void AddOperation(std::shared_ptr<SwOperation> operation);
     void NarrowTo(const BitmapBase& bitmap);
     void RunOperations(const Params& params);
+    // The row buffers start cleared before the first operation runs, not
+    // when the pipeline is made: a fill composited in place (FillCoverage's
+    // solid runs) or clipped away never needs them.
+    void ClearRows();
     void LockColorTarget();
     void UnlockColorTarget();
     // The solid colour of a fill whose operations are only those of a plain
@@ -146,6 +159,8 @@ private:
     OperationContext context;
     std::vector<uint8_t> shapeBuffer;
     std::vector<uint32_t> colorBuffer;
+    size_t rowWidth = 0;
+    bool rowsCleared = false;
     Rect<int> clipRect;
     Matrix transform;
     bool adjustRectangles = false;
