@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -79,6 +81,20 @@ std::shared_ptr<PageElementSequence> LoadFormContentWithText(const PDFObject* st
 
 uint32_t FormTextInherited(const PageElementSequence& content) { return content.m_TextInherited; }
 
+// Load reads every field of the state but the text matrix and the inherited
+// bits, which it sets itself; the values are compared as bit patterns.
+XObjectForm::TextStateKey FormTextStateKey(const TextParams& text) {
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  XObjectForm::TextStateKey key;
+  key.values = {bits(text.charSpacing),      bits(text.wordSpacing), bits(text.horizScaling),
+                bits(text.leading),          bits(text.rise),        uint32_t(text.renderMode),
+                uint32_t(text.knockout),     bits(text.font.GetSize()),
+                uint32_t(text.font.IsMissing())};
+  key.fontName = text.font.GetResourceName();
+  key.font = text.font.GetFontResource();
+  return key;
+}
+
 void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
                      PDFFile& file) {
   // The writing starts where the reading started, with nothing set: a colour,
@@ -98,7 +114,7 @@ bool ContentNamesResources(const PageElementSequence& content) { return content.
 
 [[maybe_unused]] const bool kFormDoorsInstalled =
     (XObjectForm::m_ContentDoors = {LoadFormContent, SaveFormContent, IsFormContentIncomplete, ContentNamesResources,
-                                     LoadFormContentWithText, FormTextInherited},
+                                     LoadFormContentWithText, FormTextInherited, FormTextStateKey},
      true);
 
 }  // namespace

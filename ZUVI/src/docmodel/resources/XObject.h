@@ -136,6 +136,11 @@ std::unique_ptr<PDFObjectStream> _ChooseStream(PDFFile& file, std::unique_ptr<PD
 void _UpdateImageResolution(const std::shared_ptr<Image>& image, const Math::Matrix& matrix);
 // True when Filter names JPXDecode, alone or in an array.
 bool IsJPXStream(PDFFile& file, const PDFObjectStream& stream);
+// Loads of forms and pattern cells refused on this thread because they would
+// lead back into a load already running or nest too deep: what such a load
+// builds depends on who called it. The count only grows.
+void _NoteLoadRefused();
+uint64_t _LoadsRefused();
 
 // A form XObject: a content stream with its own resources, bounding box and
 // matrix. Its content loads into an element tree and is written back from it
@@ -147,6 +152,20 @@ class XObjectForm : public XObject {
     std::shared_ptr<ColorSpace> colorSpace;
     bool isolated = false;
     bool knockout = false;
+  };
+
+  // What a content read at a Do depends on in the text state there, as the
+  // content layer gives it: the parameters as bit patterns, the font's
+  // resource name, and the font held weakly, so that a font that went is
+  // never taken for one that came after it at the same address.
+  struct TextStateKey {
+    std::vector<uint32_t> values;
+    std::string fontName;
+    std::weak_ptr<const void> font;
+    bool operator==(const TextStateKey& other) const {
+      return values == other.values && fontName == other.fontName && !font.owner_before(other.font) &&
+             !other.font.owner_before(font);
+    }
   };
 
   // The content layer loads and writes element trees; it sits above this
@@ -165,6 +184,8 @@ class XObjectForm : public XObject {
                                                          const TextParams& text) = nullptr;
     // The text parameters (InheritedTextParam bits) its text takes from the Do.
     uint32_t (*textInherited)(const PageElementSequence& content) = nullptr;
+    // Everything of a text state that the content read in it depends on.
+    TextStateKey (*textStateKey)(const TextParams& text) = nullptr;
   };
   static ContentDoors m_ContentDoors;
   // Writes `content` through the save door (refilling `pages` with every
@@ -196,6 +217,7 @@ class XObjectForm : public XObject {
   uint32_t GetTextInherited() const { return textInherited_; }
   // The content as read anew in the text state at a Do, to be drawn there;
   // null when the form is not read from a file or the content draws itself.
+  // Do's in the same state share one content while anything holds it.
   std::shared_ptr<PageElementSequence> LoadContentWithText(const TextParams& text) const;
   void SetRepository(std::shared_ptr<PageRepository> resources) { resources_ = std::move(resources); }
   const std::shared_ptr<PageRepository>& GetRepository() const { return resources_; }
@@ -286,6 +308,24 @@ class XObjectForm : public XObject {
   // The loaded stream when its content could not be loaded whole: the form
   // is then written back as read.
   std::unique_ptr<PDFObject> asRead_;
+
+  // The contents read at Do's in a text state, so that a page placing the
+  // form many times in one state reads it once. Held weakly: they live with
+  // the placements that draw them (a content that places this form again
+  // would otherwise keep it for ever), and a memo of a few states, most
+  // recently used last, bounds what a form with many states keeps here.
+  struct ContentAtDo {
+    TextStateKey key;
+    std::weak_ptr<PageElementSequence> content;
+  };
+  static constexpr size_t kMaxContentsAtDo = 8;
+  std::shared_ptr<PageElementSequence> FindContentAtDo(const TextStateKey& key) const;
+  std::shared_ptr<PageElementSequence> KeepContentAtDo(TextStateKey key,
+                                                       std::shared_ptr<PageElementSequence> content) const;
+  void ForgetContentsAtDo() const;
+  // Guards contentsAtDo_ alone; nothing is called while it is held.
+  mutable std::mutex contentsAtDoLock_;
+  mutable std::vector<ContentAtDo> contentsAtDo_;
 };
 
 // A PostScript XObject is never read or drawn; it is written back as the
