@@ -159,6 +159,7 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
     content_ = m_ContentDoors.load(direct, resources_);
   }
   textInherited_ = content_ && m_ContentDoors.textInherited ? m_ContentDoors.textInherited(*content_) : 0;
+  spacesInherited_ = content_ && m_ContentDoors.spacesInherited ? m_ContentDoors.spacesInherited(*content_) : 0;
   // Content that did not load whole is written back as it was read.
   if (!content_ || (m_ContentDoors.incomplete && m_ContentDoors.incomplete(*content_))) {
     if (!IsIndirect()) asRead_.reset(direct->Clone());
@@ -169,13 +170,16 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
   textBlocksLoaded_ = false;
 }
 
-std::shared_ptr<PageElementSequence> XObjectForm::LoadContentWithText(const TextParams& text) const {
+std::shared_ptr<PageElementSequence> XObjectForm::LoadContentWithText(const TextParams& text,
+                                                                     const InheritedSpaces& spaces) const {
   const PDFObjectReference* ref = GetReference();
   PDFFile* file = resources_ ? resources_->GetPdfFile() : nullptr;
   if (!ref || !file || !m_ContentDoors.loadWithText) return nullptr;
   std::optional<TextStateKey> key;
   if (m_ContentDoors.textStateKey) {
     key = m_ContentDoors.textStateKey(text);
+    key->fillSpace = spaces.fill;
+    key->strokeSpace = spaces.stroke;
     if (std::shared_ptr<PageElementSequence> kept = FindContentAtDo(*key)) return kept;
   }
   const uint64_t refusedBefore = _LoadsRefused();
@@ -184,7 +188,7 @@ std::shared_ptr<PageElementSequence> XObjectForm::LoadContentWithText(const Text
     const PDFObject* direct = ref->GetDirectObj(*file);
     if (!direct || direct->GetType() != PDF_Obj_Stream) return nullptr;
     FormLoadingScope scope(direct);
-    content = m_ContentDoors.loadWithText(direct, resources_, text);
+    content = m_ContentDoors.loadWithText(direct, resources_, text, spaces);
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -234,6 +238,7 @@ void XObjectForm::DoUnload() {
   content_.reset();
   ForgetContentsAtDo();
   textInherited_ = 0;
+  spacesInherited_ = 0;
   textBlocks_.clear();
   textBlocksLoaded_ = false;
   group_.reset();
