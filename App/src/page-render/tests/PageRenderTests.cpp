@@ -85,6 +85,45 @@ TEST(PageRenderPixels, CapsJoinsAndDashes) {
   EXPECT_TRUE(Near(at(35, 50), kBlack)) << "second dash";
 }
 
+// A form setting components with no colour space of its own sets them in
+// the spaces of its Do, a page's or an outer form's: once under DeviceGray,
+// once under a palette of red and green, once inside another form placed
+// under the palette. Both forms take the page's resources.
+TEST(PageRenderPixels, FormComponentsInTheSpacesOfTheirDo) {
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string form = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                                  "0 0 100 100 re 1 sc f 0 SC 10 w 0 50 m 100 50 l S");
+  const std::string outer = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200]", "/Fm Do");
+  const std::string content =
+      "0.5 g 0 0 200 200 re f 0 g /Fm Do q 1 0 0 1 100 0 cm /CS1 cs /CS1 CS /Fm Do Q "
+      "q 1 0 0 1 0 100 cm /CS1 cs /Outer Do Q";
+  const std::string resources =
+      "<< /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <FF000000FF00>] >> /XObject << /Fm 5 0 R /Outer 6 0 R >> >>";
+  TestDoc doc(prt::OnePagePdf(content, resources, {form, outer}));
+  ASSERT_TRUE(doc.ok());
+  Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll), 0);
+  constexpr uint32_t kGreen = 0xFF00FF00u;
+  struct Probe {
+    int x, y;  // page space
+    uint32_t argb;
+    const char* what;
+  } probes[] = {
+      {50, 20, kWhite, "fill 1 in DeviceGray"},
+      {50, 50, kBlack, "stroke 0 in DeviceGray"},
+      {150, 20, kGreen, "fill 1 in the palette"},
+      {150, 50, kRed, "stroke 0 in the palette"},
+      {50, 120, kGreen, "fill 1 in the palette, through the outer form"},
+      {50, 150, kBlack, "stroke 0 in DeviceGray, through the outer form"},
+  };
+  for (const Probe& p : probes)
+    EXPECT_TRUE(Near(canvas.Pixel(p.x, 199 - p.y), p.argb))
+        << p.what << ": " << std::hex << canvas.Pixel(p.x, 199 - p.y);
+}
+
 TEST(PageRenderTraversal, NotificationsCancellationCullingAndDepth) {
   struct Row {
     const char* what;

@@ -498,24 +498,28 @@ void PageElementSequenceBuilder::SetFillColorSpace(const std::string& name) {
     m_CurrentGraphics.fillColor = std::make_shared<Color>(space);
 }
 
-namespace {
-
-std::shared_ptr<ColorSpace> SpaceOf(const std::shared_ptr<Color>& color) {
-  return color ? color->GetColorSpace() : nullptr;
+// A form's components set before it sets a space of its own are in the
+// space of its Do, known only when it is read at one.
+std::shared_ptr<ColorSpace> PageElementSequenceBuilder::SpaceForComponents(const std::shared_ptr<Color>& color,
+                                                                      const std::shared_ptr<ColorSpace>& inherited,
+                                                                      uint32_t bit) {
+  if (color) return color->GetColorSpace();
+  m_SpacesInherited |= bit;
+  return inherited;
 }
-
-}  // namespace
 
 void PageElementSequenceBuilder::SetStrokeColor(const std::vector<float>& components) {
   if (m_ColoursIgnored) return;
-  if (auto space = SpaceOf(m_CurrentGraphics.strokeColor))
-    m_CurrentGraphics.strokeColor = std::make_shared<Color>(space, components);
+  auto& color = m_CurrentGraphics.strokeColor;
+  if (auto space = SpaceForComponents(color, m_InheritedStrokeSpace, XObjectForm::kInheritsStrokeSpace))
+    color = std::make_shared<Color>(space, components);
 }
 
 void PageElementSequenceBuilder::SetFillColor(const std::vector<float>& components) {
   if (m_ColoursIgnored) return;
-  if (auto space = SpaceOf(m_CurrentGraphics.fillColor))
-    m_CurrentGraphics.fillColor = std::make_shared<Color>(space, components);
+  auto& color = m_CurrentGraphics.fillColor;
+  if (auto space = SpaceForComponents(color, m_InheritedFillSpace, XObjectForm::kInheritsFillSpace))
+    color = std::make_shared<Color>(space, components);
 }
 
 void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& components) { SetStrokeColor(components); }
@@ -524,9 +528,9 @@ void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& compone
 void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& components, const std::string& pattern) {
   if (m_ColoursIgnored) return;
   auto& color = m_CurrentGraphics.strokeColor;
-  auto space = SpaceOf(color);
+  auto space = SpaceForComponents(color, m_InheritedStrokeSpace, XObjectForm::kInheritsStrokeSpace);
   if (!space) return;
-  if (color->IsPattern())
+  if (space->GetFamily() == ColorSpaceFamily_Pattern)
     color = std::make_shared<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
                                     components);
   else color = std::make_shared<Color>(space, components);
@@ -535,9 +539,9 @@ void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& compo
 void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& components, const std::string& pattern) {
   if (m_ColoursIgnored) return;
   auto& color = m_CurrentGraphics.fillColor;
-  auto space = SpaceOf(color);
+  auto space = SpaceForComponents(color, m_InheritedFillSpace, XObjectForm::kInheritsFillSpace);
   if (!space) return;
-  if (color->IsPattern())
+  if (space->GetFamily() == ColorSpaceFamily_Pattern)
     color = std::make_shared<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
                                     components);
   else color = std::make_shared<Color>(space, components);
@@ -613,7 +617,22 @@ void PageElementSequenceBuilder::PaintXObject(const std::string& name) {
       // changed from its default is read again from there, for drawing.
       const uint32_t takes = form->GetTextInherited();
       m_TextInherited |= m_CurrentText.inherited & takes;
-      if (takes & m_CurrentText.NonDefault()) placed->m_ContentAtDo = form->LoadContentWithText(m_CurrentText);
+      // So does one that sets colour components in the spaces of its Do,
+      // where those are known here.
+      const uint32_t spacesTaken = form->GetSpacesInherited();
+      XObjectForm::InheritedSpaces spaces;
+      const auto& fill = m_CurrentGraphics.fillColor;
+      const auto& stroke = m_CurrentGraphics.strokeColor;
+      if (spacesTaken & XObjectForm::kInheritsFillSpace) {
+        spaces.fill = fill ? fill->GetColorSpace() : m_InheritedFillSpace;
+        if (!fill) m_SpacesInherited |= XObjectForm::kInheritsFillSpace;
+      }
+      if (spacesTaken & XObjectForm::kInheritsStrokeSpace) {
+        spaces.stroke = stroke ? stroke->GetColorSpace() : m_InheritedStrokeSpace;
+        if (!stroke) m_SpacesInherited |= XObjectForm::kInheritsStrokeSpace;
+      }
+      if ((takes & m_CurrentText.NonDefault()) || spaces.fill || spaces.stroke)
+        placed->m_ContentAtDo = form->LoadContentWithText(m_CurrentText, spaces);
     }
     AppendDrawn(std::move(placed));
     return;

@@ -17,6 +17,7 @@
 
 namespace Core {
 
+class ColorSpace;
 class PageRepository;
 class TextObject;
 class VectorImage;
@@ -116,12 +117,22 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   // The text parameters (InheritedTextParam bits) that the content's text,
   // or that of the forms it draws, takes from where the content is drawn.
   uint32_t TextInherited() const { return m_TextInherited; }
+  // The colour spaces (XObjectForm::InheritedSpace bits) whose components the
+  // content, or a form it draws, sets while its colour is still the caller's.
+  uint32_t SpacesInherited() const { return m_SpacesInherited; }
   void SetIncomplete(const std::string& reason) { MarkIncomplete(reason); }
 
   GraphicsParams m_CurrentGraphics;
   TextParams m_CurrentText;
+  // The spaces of a form's caller, for its components set while its colour
+  // is unset; null where the caller is not known (the form's own read).
+  std::shared_ptr<ColorSpace> m_InheritedFillSpace, m_InheritedStrokeSpace;
 
  private:
+  // The space components are set in: the colour's, or the caller's while the
+  // colour is unset, noting that the content takes it (`bit`).
+  std::shared_ptr<ColorSpace> SpaceForComponents(const std::shared_ptr<Color>& color,
+                                                 const std::shared_ptr<ColorSpace>& inherited, uint32_t bit);
   void EndPath();
   void EnsureFont();
   void EnsureFontResource();
@@ -159,6 +170,7 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   std::string m_MissingFontName;
   bool m_NamesResources = false;
   uint32_t m_TextInherited = 0;
+  uint32_t m_SpacesInherited = 0;
   // Set by d1: the colour operators of an uncoloured glyph change nothing.
   bool m_ColoursIgnored = false;
 };

@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -73,11 +75,27 @@ std::shared_ptr<PageElementSequence> LoadFormContent(const PDFObject* stream, st
 
 std::shared_ptr<PageElementSequence> LoadFormContentWithText(const PDFObject* stream,
                                                              std::shared_ptr<PageRepository> pages,
-                                                             const TextParams& text) {
-  return PageElementSequence::Load(stream, std::move(pages), true, &text);
+                                                             const TextParams& text,
+                                                             const XObjectForm::InheritedSpaces& spaces) {
+  return PageElementSequence::Load(stream, std::move(pages), true, &text, spaces.fill, spaces.stroke);
 }
 
 uint32_t FormTextInherited(const PageElementSequence& content) { return content.m_TextInherited; }
+uint32_t FormSpacesInherited(const PageElementSequence& content) { return content.m_SpacesInherited; }
+
+// Load reads every field of the state but the text matrix and the inherited
+// bits, which it sets itself; the values are compared as bit patterns.
+XObjectForm::TextStateKey FormTextStateKey(const TextParams& text) {
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  XObjectForm::TextStateKey key;
+  key.values = {bits(text.charSpacing),      bits(text.wordSpacing), bits(text.horizScaling),
+                bits(text.leading),          bits(text.rise),        uint32_t(text.renderMode),
+                uint32_t(text.knockout),     bits(text.font.GetSize()),
+                uint32_t(text.font.IsMissing())};
+  key.fontName = text.font.GetResourceName();
+  key.font = text.font.GetFontResource();
+  return key;
+}
 
 void SaveFormContent(PageElementSequence& content, OutputBuffer& out, std::shared_ptr<PageRepository> pages,
                      PDFFile& file) {
@@ -98,14 +116,17 @@ bool ContentNamesResources(const PageElementSequence& content) { return content.
 
 [[maybe_unused]] const bool kFormDoorsInstalled =
     (XObjectForm::m_ContentDoors = {LoadFormContent, SaveFormContent, IsFormContentIncomplete, ContentNamesResources,
-                                     LoadFormContentWithText, FormTextInherited},
+                                     LoadFormContentWithText, FormTextInherited, FormSpacesInherited,
+                                     FormTextStateKey},
      true);
 
 }  // namespace
 
 std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* contents,
                                                                std::shared_ptr<PageRepository> repository,
-                                                               bool inheritsColours, const TextParams* text) {
+                                                               bool inheritsColours, const TextParams* text,
+                                                               std::shared_ptr<ColorSpace> fillSpace,
+                                                               std::shared_ptr<ColorSpace> strokeSpace) {
   auto result = std::make_shared<PageElementSequence>();
   PDFFile* file = repository ? repository->GetPdfFile() : nullptr;
   if (!contents || !file) return result;
@@ -153,6 +174,10 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
     builder.m_CurrentText.textMatrix = Math::Matrix();
     builder.m_CurrentText.inherited = 0;
   }
+  if (inheritsColours) {
+    builder.m_InheritedFillSpace = std::move(fillSpace);
+    builder.m_InheritedStrokeSpace = std::move(strokeSpace);
+  }
   bool stopped = false;
   if (content) {
     try {
@@ -173,6 +198,7 @@ std::shared_ptr<PageElementSequence> PageElementSequence::Load(const PDFObject* 
   else result->m_IncompleteReason = builder.GetIncompleteReason();
   result->m_NamesResources = builder.NamesResources();
   result->m_TextInherited = builder.TextInherited();
+  result->m_SpacesInherited = builder.SpacesInherited();
   return result;
 }
 

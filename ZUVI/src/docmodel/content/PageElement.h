@@ -12,6 +12,7 @@ namespace Core {
 
 class OutputBuffer;
 class PageRepository;
+class ColorSpace;
 class ParamsStack;
 class PDFFile;
 class PDFObject;
@@ -58,9 +59,13 @@ class PageElementSequence : public PageElement {
   // until the content sets its own,
   // so that the renderer can take those of the caller; so do the text
   // parameters, which the tree cannot take from elsewhere once laid out:
-  // `text`, when given, is the text state at a Do to read the content in.
+  // `text`, when given, is the text state at a Do to read the content in;
+  // `fillSpace` and `strokeSpace` the colour spaces there, in which the
+  // content's components set before a space of its own are read.
   static std::shared_ptr<PageElementSequence> Load(const PDFObject* contents, std::shared_ptr<PageRepository> repository,
-                                                   bool inheritsColours = false, const TextParams* text = nullptr);
+                                                   bool inheritsColours = false, const TextParams* text = nullptr,
+                                                   std::shared_ptr<ColorSpace> fillSpace = nullptr,
+                                                   std::shared_ptr<ColorSpace> strokeSpace = nullptr);
   // From the stream dictionaries alone: whether no stream has a positive
   // /Length (in an array, only referenced streams count).
   static bool IsContentLengthEmpty(const PDFObject* contents, PDFFile& file);
@@ -107,6 +112,9 @@ class PageElementSequence : public PageElement {
   // The text parameters (InheritedTextParam bits) that the content's text
   // takes from where it is drawn; zero for a page's content.
   uint32_t m_TextInherited = 0;
+  // The colour spaces (XObjectForm::InheritedSpace bits) whose components the
+  // content, or a form it draws, sets before it sets a space of its own.
+  uint32_t m_SpacesInherited = 0;
 
  private:
   void SetGlyphMetrics(float wx, float wy, bool uncoloured, const Math::Rectangle& box) {

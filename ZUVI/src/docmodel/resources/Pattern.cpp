@@ -36,8 +36,14 @@ thread_local std::set<const PDFObject*> t_PatternsLoading;
 class PatternLoadingScope {
  public:
   explicit PatternLoadingScope(const PDFObject* stream) : stream_(stream) {
-    if (t_PatternsLoading.count(stream)) throw std::runtime_error("Pattern draws itself");
-    if (t_PatternsLoading.size() >= kMaxPatternNesting) throw std::runtime_error("Patterns nested too deep");
+    if (t_PatternsLoading.count(stream)) {
+      _NoteLoadRefused();
+      throw std::runtime_error("Pattern draws itself");
+    }
+    if (t_PatternsLoading.size() >= kMaxPatternNesting) {
+      _NoteLoadRefused();
+      throw std::runtime_error("Patterns nested too deep");
+    }
     t_PatternsLoading.insert(stream);
   }
   ~PatternLoadingScope() { t_PatternsLoading.erase(stream_); }

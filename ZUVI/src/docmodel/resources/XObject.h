@@ -136,6 +136,11 @@ std::unique_ptr<PDFObjectStream> _ChooseStream(PDFFile& file, std::unique_ptr<PD
 void _UpdateImageResolution(const std::shared_ptr<Image>& image, const Math::Matrix& matrix);
 // True when Filter names JPXDecode, alone or in an array.
 bool IsJPXStream(PDFFile& file, const PDFObjectStream& stream);
+// Loads of forms and pattern cells refused on this thread because they would
+// lead back into a load already running or nest too deep: what such a load
+// builds depends on who called it. The count only grows.
+void _NoteLoadRefused();
+uint64_t _LoadsRefused();
 
 // A form XObject: a content stream with its own resources, bounding box and
 // matrix. Its content loads into an element tree and is written back from it
@@ -149,6 +154,31 @@ class XObjectForm : public XObject {
     bool knockout = false;
   };
 
+  // The fill and stroke colour spaces in force at a Do.
+  struct InheritedSpaces {
+    std::shared_ptr<ColorSpace> fill, stroke;
+  };
+  enum InheritedSpace : uint32_t { kInheritsFillSpace = 1, kInheritsStrokeSpace = 2 };
+
+  // What a content read at a Do depends on in the text state there, as the
+  // content layer gives it: the parameters as bit patterns, the font's
+  // resource name, and the font held weakly, so that a font that went is
+  // never taken for one that came after it at the same address.
+  struct TextStateKey {
+    std::vector<uint32_t> values;
+    std::string fontName;
+    std::weak_ptr<const void> font;
+    // The colour spaces taken from the Do, by identity, held the same way.
+    std::weak_ptr<const void> fillSpace, strokeSpace;
+    bool operator==(const TextStateKey& other) const {
+      auto same = [](const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+        return !a.owner_before(b) && !b.owner_before(a);
+      };
+      return values == other.values && fontName == other.fontName && same(font, other.font) &&
+             same(fillSpace, other.fillSpace) && same(strokeSpace, other.strokeSpace);
+    }
+  };
+
   // The content layer loads and writes element trees; it sits above this
   // library and sets these as soon as it is linked in. Without them a form
   // keeps its stream as read.
@@ -160,11 +190,18 @@ class XObjectForm : public XObject {
     bool (*incomplete)(const PageElementSequence& content) = nullptr;
     // Whether the content names any resource (a font, a colour space, ...).
     bool (*namesResources)(const PageElementSequence& content) = nullptr;
-    // The content read in the text state of a Do.
+    // The content read in the text state of a Do, its colour components set
+    // before any space of its own in the Do's spaces (null: none known).
     std::shared_ptr<PageElementSequence> (*loadWithText)(const PDFObject* stream, std::shared_ptr<PageRepository> pages,
-                                                         const TextParams& text) = nullptr;
+                                                         const TextParams& text, const InheritedSpaces& spaces) =
+        nullptr;
     // The text parameters (InheritedTextParam bits) its text takes from the Do.
     uint32_t (*textInherited)(const PageElementSequence& content) = nullptr;
+    // The colour spaces (InheritedSpace bits) its components are set in
+    // before it sets a space of its own: those of the Do.
+    uint32_t (*spacesInherited)(const PageElementSequence& content) = nullptr;
+    // Everything of a text state that the content read in it depends on.
+    TextStateKey (*textStateKey)(const TextParams& text) = nullptr;
   };
   static ContentDoors m_ContentDoors;
   // Writes `content` through the save door (refilling `pages` with every
@@ -194,9 +231,15 @@ class XObjectForm : public XObject {
   // The text parameters (InheritedTextParam bits) that the form's text takes
   // from the text state at its Do, as read; kept when the content is not.
   uint32_t GetTextInherited() const { return textInherited_; }
-  // The content as read anew in the text state at a Do, to be drawn there;
-  // null when the form is not read from a file or the content draws itself.
-  std::shared_ptr<PageElementSequence> LoadContentWithText(const TextParams& text) const;
+  // The colour spaces (InheritedSpace bits) whose components the form sets
+  // before any space of its own, as read.
+  uint32_t GetSpacesInherited() const { return spacesInherited_; }
+  // The content as read anew in the text state and colour spaces at a Do, to
+  // be drawn there; null when the form is not read from a file or the content
+  // draws itself. Do's in the same state share one content while anything
+  // holds it.
+  std::shared_ptr<PageElementSequence> LoadContentWithText(const TextParams& text,
+                                                           const InheritedSpaces& spaces = {}) const;
   void SetRepository(std::shared_ptr<PageRepository> resources) { resources_ = std::move(resources); }
   const std::shared_ptr<PageRepository>& GetRepository() const { return resources_; }
   void SetOptionalContent(std::shared_ptr<Resource> membership) { optionalContent_ = std::move(membership); }
@@ -261,6 +304,7 @@ class XObjectForm : public XObject {
   std::shared_ptr<PageElementSequence> content_;
   int32_t formType_ = 1;
   uint32_t textInherited_ = 0;
+  uint32_t spacesInherited_ = 0;
   Math::Rectangle bbox_;
   Math::Matrix matrix_;
   std::shared_ptr<Group> group_;
@@ -286,6 +330,24 @@ class XObjectForm : public XObject {
   // The loaded stream when its content could not be loaded whole: the form
   // is then written back as read.
   std::unique_ptr<PDFObject> asRead_;
+
+  // The contents read at Do's in a text state, so that a page placing the
+  // form many times in one state reads it once. Held weakly: they live with
+  // the placements that draw them (a content that places this form again
+  // would otherwise keep it for ever), and a memo of a few states, most
+  // recently used last, bounds what a form with many states keeps here.
+  struct ContentAtDo {
+    TextStateKey key;
+    std::weak_ptr<PageElementSequence> content;
+  };
+  static constexpr size_t kMaxContentsAtDo = 8;
+  std::shared_ptr<PageElementSequence> FindContentAtDo(const TextStateKey& key) const;
+  std::shared_ptr<PageElementSequence> KeepContentAtDo(TextStateKey key,
+                                                       std::shared_ptr<PageElementSequence> content) const;
+  void ForgetContentsAtDo() const;
+  // Guards contentsAtDo_ alone; nothing is called while it is held.
+  mutable std::mutex contentsAtDoLock_;
+  mutable std::vector<ContentAtDo> contentsAtDo_;
 };
 
 // A PostScript XObject is never read or drawn; it is written back as the

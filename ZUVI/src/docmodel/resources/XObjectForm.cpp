@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -23,12 +25,19 @@ namespace {
 // this deep is no real drawing.
 constexpr size_t kMaxFormNesting = 64;
 thread_local std::set<const PDFObject*> t_FormsLoading;
+thread_local uint64_t t_LoadsRefused = 0;
 
 class FormLoadingScope {
  public:
   explicit FormLoadingScope(const PDFObject* stream) : stream_(stream) {
-    if (t_FormsLoading.count(stream)) throw std::runtime_error("Form draws itself");
-    if (t_FormsLoading.size() >= kMaxFormNesting) throw std::runtime_error("Forms nested too deep");
+    if (t_FormsLoading.count(stream)) {
+      _NoteLoadRefused();
+      throw std::runtime_error("Form draws itself");
+    }
+    if (t_FormsLoading.size() >= kMaxFormNesting) {
+      _NoteLoadRefused();
+      throw std::runtime_error("Forms nested too deep");
+    }
     t_FormsLoading.insert(stream);
   }
   ~FormLoadingScope() { t_FormsLoading.erase(stream_); }
@@ -51,6 +60,9 @@ bool IsWrittenOrEncodingKey(const std::string& key) {
 }
 
 }  // namespace
+
+void _NoteLoadRefused() { ++t_LoadsRefused; }
+uint64_t _LoadsRefused() { return t_LoadsRefused; }
 
 XObjectForm::ContentDoors XObjectForm::m_ContentDoors;
 
@@ -141,11 +153,13 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
 
   asRead_.reset();
   content_.reset();
+  ForgetContentsAtDo();
   if (m_ContentDoors.load) {
     FormLoadingScope scope(direct);
     content_ = m_ContentDoors.load(direct, resources_);
   }
   textInherited_ = content_ && m_ContentDoors.textInherited ? m_ContentDoors.textInherited(*content_) : 0;
+  spacesInherited_ = content_ && m_ContentDoors.spacesInherited ? m_ContentDoors.spacesInherited(*content_) : 0;
   // Content that did not load whole is written back as it was read.
   if (!content_ || (m_ContentDoors.incomplete && m_ContentDoors.incomplete(*content_))) {
     if (!IsIndirect()) asRead_.reset(direct->Clone());
@@ -156,25 +170,75 @@ void XObjectForm::DoLoad(const PDFObject* object, Repository& repository, std::s
   textBlocksLoaded_ = false;
 }
 
-std::shared_ptr<PageElementSequence> XObjectForm::LoadContentWithText(const TextParams& text) const {
+std::shared_ptr<PageElementSequence> XObjectForm::LoadContentWithText(const TextParams& text,
+                                                                     const InheritedSpaces& spaces) const {
   const PDFObjectReference* ref = GetReference();
   PDFFile* file = resources_ ? resources_->GetPdfFile() : nullptr;
   if (!ref || !file || !m_ContentDoors.loadWithText) return nullptr;
+  std::optional<TextStateKey> key;
+  if (m_ContentDoors.textStateKey) {
+    key = m_ContentDoors.textStateKey(text);
+    key->fillSpace = spaces.fill;
+    key->strokeSpace = spaces.stroke;
+    if (std::shared_ptr<PageElementSequence> kept = FindContentAtDo(*key)) return kept;
+  }
+  const uint64_t refusedBefore = _LoadsRefused();
+  std::shared_ptr<PageElementSequence> content;
   try {
     const PDFObject* direct = ref->GetDirectObj(*file);
     if (!direct || direct->GetType() != PDF_Obj_Stream) return nullptr;
     FormLoadingScope scope(direct);
-    return m_ContentDoors.loadWithText(direct, resources_, text);
+    content = m_ContentDoors.loadWithText(direct, resources_, text, spaces);
   } catch (const std::exception&) {
     return nullptr;
   }
+  // A load that met a form or cell already loading on this thread built what
+  // that caller let it build: another Do in the same state may get more.
+  if (!key || !content || _LoadsRefused() != refusedBefore) return content;
+  return KeepContentAtDo(std::move(*key), std::move(content));
+}
+
+std::shared_ptr<PageElementSequence> XObjectForm::FindContentAtDo(const TextStateKey& key) const {
+  std::lock_guard<std::mutex> lock(contentsAtDoLock_);
+  for (auto it = contentsAtDo_.begin(); it != contentsAtDo_.end(); ++it) {
+    if (!(it->key == key)) continue;
+    std::shared_ptr<PageElementSequence> content = it->content.lock();
+    if (!content) {
+      contentsAtDo_.erase(it);
+      return nullptr;
+    }
+    std::rotate(it, it + 1, contentsAtDo_.end());
+    return content;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<PageElementSequence> XObjectForm::KeepContentAtDo(TextStateKey key,
+                                                                 std::shared_ptr<PageElementSequence> content) const {
+  std::lock_guard<std::mutex> lock(contentsAtDoLock_);
+  std::erase_if(contentsAtDo_, [](const ContentAtDo& kept) { return kept.content.expired(); });
+  // Another thread may have read the same state meanwhile: the Do's share its
+  // content, and ours goes once the lock is given back.
+  for (const ContentAtDo& kept : contentsAtDo_)
+    if (kept.key == key)
+      if (std::shared_ptr<PageElementSequence> first = kept.content.lock()) return first;
+  if (contentsAtDo_.size() >= kMaxContentsAtDo) contentsAtDo_.erase(contentsAtDo_.begin());
+  contentsAtDo_.push_back({std::move(key), content});
+  return content;
+}
+
+void XObjectForm::ForgetContentsAtDo() const {
+  std::lock_guard<std::mutex> lock(contentsAtDoLock_);
+  contentsAtDo_.clear();
 }
 
 void XObjectForm::DoUnload() {
   if (resources_) resources_->Unload();
   resources_.reset();
   content_.reset();
+  ForgetContentsAtDo();
   textInherited_ = 0;
+  spacesInherited_ = 0;
   textBlocks_.clear();
   textBlocksLoaded_ = false;
   group_.reset();
@@ -239,8 +303,10 @@ PDFObject* XObjectForm::DoSave(Repository& repository, ISaveContext* context) co
       if (value && !dict.Find(key)) dict.Put(key, *value);
   if (edited && ref) {
     // Over the form's own object: the pages and forms that place it and are
-    // not written again name it too, and must show the edit.
+    // not written again name it too, and must show the edit. Contents read
+    // at Do's from now on are read from the new stream.
     file->ChangeIndirectObject(ref->GetNumber(), stream.release());
+    ForgetContentsAtDo();
     return ref->Clone();
   }
   std::shared_ptr<PDFObjectReference> written = file->AddIndirectObject(stream.release());

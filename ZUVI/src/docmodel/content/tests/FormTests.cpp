@@ -212,6 +212,110 @@ TEST(FormXObject, TextTakesTheTextStateOfItsDo) {
   }
 }
 
+// The content read at each Do of the page, in order, and the first phrase's
+// character spacing there.
+std::vector<std::shared_ptr<PageElementSequence>> ContentsAtDo(const PageElementSequence& page) {
+  std::vector<std::shared_ptr<PageElementSequence>> contents;
+  for (const auto& element : page.m_Elements)
+    if (const auto* placed = dynamic_cast<const RasterImage*>(element.get())) contents.push_back(placed->m_ContentAtDo);
+  return contents;
+}
+float FirstCharSpacing(const PageElementSequence& content) {
+  for (const auto& element : content.m_Elements)
+    if (const auto* text = dynamic_cast<const TextObject*>(element.get()); text && !text->m_Phrases.empty())
+      return text->m_Phrases.front()->m_TextParams.charSpacing;
+  ADD_FAILURE() << "no text in the content";
+  return -1;
+}
+
+// Do's in one text state share the content read there, whatever lies
+// between them; any difference in the state, the font's size included,
+// reads it again. The form keeps a few states: one placed in 10,000 reads
+// the oldest again, while the newest is still shared.
+TEST(FormXObject, DosInOneTextStateShareTheContentReadThere) {
+  FormPage p("/BBox [0 0 10 10]", "BT (a) Tj ET");
+  const auto contents = ContentsAtDo(*p.Load(
+      "BT /F1 12 Tf ET 3 Tc /Fm0 Do /Fm0 Do 4 Tc /Fm0 Do 3 Tc q 0 0 1 1 re f /Fm0 Do Q "
+      "BT /F1 9 Tf ET /Fm0 Do BT /F1 12 Tf ET 3 Tc 14 TL /Fm0 Do"));
+  ASSERT_EQ(contents.size(), 6u);
+  for (const auto& content : contents) ASSERT_TRUE(content);
+  EXPECT_EQ(contents[1], contents[0]);
+  EXPECT_EQ(contents[3], contents[0]);
+  EXPECT_NE(contents[2], contents[0]);
+  EXPECT_NE(contents[4], contents[0]);
+  EXPECT_NE(contents[5], contents[0]);
+  const float spacing[] = {3, 3, 4, 3, 3, 3};
+  for (size_t k = 0; k < contents.size(); ++k) EXPECT_EQ(FirstCharSpacing(*contents[k]), spacing[k]) << "Do " << k;
+
+  constexpr int kStates = 10000;
+  std::string page = "BT /F1 12 Tf ET";
+  for (int k = 1; k <= kStates; ++k) page += " " + std::to_string(k) + " Tc /Fm0 Do";
+  page += " 1 Tc /Fm0 Do " + std::to_string(kStates) + " Tc /Fm0 Do";
+  const auto many = ContentsAtDo(*p.Load(page));
+  ASSERT_EQ(many.size(), size_t(kStates) + 2);
+  for (int k = 0; k < kStates; ++k) {
+    ASSERT_TRUE(many[size_t(k)]);
+    ASSERT_EQ(FirstCharSpacing(*many[size_t(k)]), float(k + 1)) << "Do " << k;
+  }
+  ASSERT_TRUE(many[kStates] && many[kStates + 1]);
+  EXPECT_NE(many[kStates], many[0]);
+  EXPECT_EQ(FirstCharSpacing(*many[kStates]), 1.0f);
+  EXPECT_EQ(many[kStates + 1], many[kStates - 1]);
+}
+
+// An object of the fixture's file whose number is known before its stream is
+// written, so that streams can name each other.
+struct ObjectSlot {
+  explicit ObjectSlot(ResourceFile& file) : f(file), ref(file.Add("null")) {}
+  void Fill(const std::string& dict, const std::string& data) {
+    auto* stream = new PDFObjectStream(ToByteString(data));
+    std::unique_ptr<PDFObject> d = f.Parse(dict);
+    for (const auto& [key, value] : static_cast<PDFObjectDict*>(d.get())->Entries()) stream->GetDict()->Put(key, *value);
+    f.File().ChangeIndirectObject(ref.GetNumber(), stream);
+  }
+  std::string Ref() const { return std::to_string(ref.GetNumber()) + " 0 R"; }
+  ResourceFile& f;
+  PDFObjectReference ref;
+};
+
+// Forms that draw each other, or themselves through a pattern's cell, in a
+// text state: the loads end, and what a load built while a caller's load of
+// the same form was running (which leaves that inner Do without its content)
+// is not handed to a later Do in the same state, which reads it whole.
+TEST(FormXObject, FormsDrawingEachOtherInATextStateReadWhole) {
+  ContentFixture c;
+  ObjectSlot a(c.f), b(c.f), pattern(c.f), self(c.f);
+  const std::string font = "/Font << /F1 " + Ref(c.f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")) + " >>";
+  a.Fill("<< /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /B " + b.Ref() + " >> >> >>",
+         "BT (a) Tj ET /B Do");
+  b.Fill("<< /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /A " + a.Ref() + " >> >> >>",
+         "BT (b) Tj ET /A Do");
+  pattern.Fill("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 "
+               "/Resources << /XObject << /S " + self.Ref() + " >> >> >>",
+               "2 Tc /S Do");
+  self.Fill("<< /Subtype /Form /BBox [0 0 10 10] /Resources << /Pattern << /P " + pattern.Ref() + " >> >> >>",
+            "/Pattern cs /P scn 0 0 10 10 re f BT (s) Tj ET");
+  std::unique_ptr<PDFObject> resources = c.f.Parse("<< " + font + " /XObject << /A " + a.Ref() + " /B " + b.Ref() +
+                                                   " /S " + self.Ref() + " >> >>");
+  c.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  const PDFObjectReference content = c.f.AddStream("<< >>", "BT /F1 12 Tf ET 3 Tc /B Do /A Do /S Do /S Do");
+  const auto contents = ContentsAtDo(*PageElementSequence::Load(&content, c.page));
+  ASSERT_EQ(contents.size(), 4u);
+  for (const auto& at : contents) ASSERT_TRUE(at);
+  // A at 3 Tc, read inside B's read at 3 Tc, met B loading: its B has no
+  // content of its own there. The page's own Do of A reads B in it.
+  const auto inner = ContentsAtDo(*contents[0]);
+  ASSERT_EQ(inner.size(), 1u);
+  ASSERT_TRUE(inner[0]);
+  EXPECT_EQ(FirstCharSpacing(*inner[0]), 3.0f);
+  EXPECT_FALSE(ContentsAtDo(*inner[0]).at(0));
+  const auto outer = ContentsAtDo(*contents[1]);
+  ASSERT_EQ(outer.size(), 1u);
+  ASSERT_TRUE(outer[0]) << "the page's A took the content A got inside B";
+  EXPECT_EQ(FirstCharSpacing(*outer[0]), 3.0f);
+  for (size_t k = 0; k < contents.size(); ++k) EXPECT_EQ(FirstCharSpacing(*contents[k]), 3.0f) << "Do " << k;
+}
+
 TEST(FormXObject, DictionaryEntriesOnRewrite) {
   struct Case {
     const char* dict;
