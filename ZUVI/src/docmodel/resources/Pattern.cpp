@@ -33,25 +33,11 @@ const PDFObjectDict* PatternDictionary(const PDFObject* object, PDFFile& file) {
 constexpr size_t kMaxPatternNesting = 64;
 thread_local std::set<const PDFObject*> t_PatternsLoading;
 
-class PatternLoadingScope {
+class PatternLoadingScope : public NestedLoadScope {
  public:
-  explicit PatternLoadingScope(const PDFObject* stream) : stream_(stream) {
-    if (t_PatternsLoading.count(stream)) {
-      _NoteLoadRefused();
-      throw std::runtime_error("Pattern draws itself");
-    }
-    if (t_PatternsLoading.size() >= kMaxPatternNesting) {
-      _NoteLoadRefused();
-      throw std::runtime_error("Patterns nested too deep");
-    }
-    t_PatternsLoading.insert(stream);
-  }
-  ~PatternLoadingScope() { t_PatternsLoading.erase(stream_); }
-  PatternLoadingScope(const PatternLoadingScope&) = delete;
-  PatternLoadingScope& operator=(const PatternLoadingScope&) = delete;
-
- private:
-  const PDFObject* stream_;
+  explicit PatternLoadingScope(const PDFObject* stream)
+      : NestedLoadScope(t_PatternsLoading, stream, kMaxPatternNesting, "Pattern draws itself",
+                        "Patterns nested too deep") {}
 };
 
 // Entries of a cell's stream that belong to the old encoding of its content:

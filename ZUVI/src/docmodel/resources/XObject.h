@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,23 @@ bool IsJPXStream(PDFFile& file, const PDFObjectStream& stream);
 // builds depends on who called it. The count only grows.
 void _NoteLoadRefused();
 uint64_t _LoadsRefused();
+
+// Marks a form or pattern cell as loading on this thread for its lifetime, in
+// the thread's set of such loads. It throws, and notes the refusal, when the
+// object is already loading there (it would load itself for ever) or when the
+// set holds maxNesting loads (no real drawing nests that deep).
+class NestedLoadScope {
+ public:
+  NestedLoadScope(std::set<const PDFObject*>& loading, const PDFObject* object, size_t maxNesting,
+                  const char* drawsItself, const char* nestedTooDeep);
+  ~NestedLoadScope() { loading_.erase(object_); }
+  NestedLoadScope(const NestedLoadScope&) = delete;
+  NestedLoadScope& operator=(const NestedLoadScope&) = delete;
+
+ private:
+  std::set<const PDFObject*>& loading_;
+  const PDFObject* object_;
+};
 
 // A form XObject: a content stream with its own resources, bounding box and
 // matrix. Its content loads into an element tree and is written back from it

@@ -27,25 +27,10 @@ constexpr size_t kMaxFormNesting = 64;
 thread_local std::set<const PDFObject*> t_FormsLoading;
 thread_local uint64_t t_LoadsRefused = 0;
 
-class FormLoadingScope {
+class FormLoadingScope : public NestedLoadScope {
  public:
-  explicit FormLoadingScope(const PDFObject* stream) : stream_(stream) {
-    if (t_FormsLoading.count(stream)) {
-      _NoteLoadRefused();
-      throw std::runtime_error("Form draws itself");
-    }
-    if (t_FormsLoading.size() >= kMaxFormNesting) {
-      _NoteLoadRefused();
-      throw std::runtime_error("Forms nested too deep");
-    }
-    t_FormsLoading.insert(stream);
-  }
-  ~FormLoadingScope() { t_FormsLoading.erase(stream_); }
-  FormLoadingScope(const FormLoadingScope&) = delete;
-  FormLoadingScope& operator=(const FormLoadingScope&) = delete;
-
- private:
-  const PDFObject* stream_;
+  explicit FormLoadingScope(const PDFObject* stream)
+      : NestedLoadScope(t_FormsLoading, stream, kMaxFormNesting, "Form draws itself", "Forms nested too deep") {}
 };
 
 // Entries the writer writes itself, or that belong to the old encoding of the
@@ -63,6 +48,20 @@ bool IsWrittenOrEncodingKey(const std::string& key) {
 
 void _NoteLoadRefused() { ++t_LoadsRefused; }
 uint64_t _LoadsRefused() { return t_LoadsRefused; }
+
+NestedLoadScope::NestedLoadScope(std::set<const PDFObject*>& loading, const PDFObject* object, size_t maxNesting,
+                                 const char* drawsItself, const char* nestedTooDeep)
+    : loading_(loading), object_(object) {
+  if (loading_.count(object_)) {
+    _NoteLoadRefused();
+    throw std::runtime_error(drawsItself);
+  }
+  if (loading_.size() >= maxNesting) {
+    _NoteLoadRefused();
+    throw std::runtime_error(nestedTooDeep);
+  }
+  loading_.insert(object_);
+}
 
 XObjectForm::ContentDoors XObjectForm::m_ContentDoors;
 
