@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -14,23 +15,80 @@ namespace pdview {
 
 class GlyphOutlines {
  public:
-  // What the outline calls hand out, in glyph space.
-  struct Recorded {
-    enum Kind : uint8_t { kMove, kLine, kConic, kCubic };
-    std::vector<uint8_t> kinds;
-    std::vector<float> coords;  // x, y pairs: 1, 1, 2 or 3 per kind
+  // What the outline calls hand out, in glyph space: each segment its kind
+  // and then its points (1, 1, 2 or 3), each coordinate by its bits, one
+  // word each. A record is cleared before an outline is read into it; from
+  // then on it has room for the largest segment, so appending one is plain
+  // stores.
+  class Recorded {
+   public:
+    enum Kind : uint32_t { kMove, kLine, kConic, kCubic };
+    Recorded() = default;
+    // A copy holds the outline's words and no spare room.
+    Recorded(const Recorded& other)
+        : words_(other.Words(), other.Words() + other.used_), used_(other.used_), hasMove_(other.hasMove_) {}
+    Recorded(Recorded&&) = default;
+    Recorded& operator=(const Recorded&) = delete;
     void Clear() {
-      kinds.clear();
-      coords.clear();
+      used_ = 0;
+      hasMove_ = false;
+      if (words_.size() < kLargestSegment) Enlarge();
     }
-    bool operator==(const Recorded& other) const;
+    void Add(Kind kind, const SLPointF& p) {
+      uint32_t* w = words_.data() + used_;
+      w[0] = kind;
+      Put(w + 1, p);
+      hasMove_ = hasMove_ || kind == kMove;
+      Appended(3);
+    }
+    void Add(Kind kind, const SLPointF& p1, const SLPointF& p2) {
+      uint32_t* w = words_.data() + used_;
+      w[0] = kind;
+      Put(w + 1, p1);
+      Put(w + 3, p2);
+      Appended(5);
+    }
+    void Add(Kind kind, const SLPointF& p1, const SLPointF& p2, const SLPointF& p3) {
+      uint32_t* w = words_.data() + used_;
+      w[0] = kind;
+      Put(w + 1, p1);
+      Put(w + 3, p2);
+      Put(w + 5, p3);
+      Appended(kLargestSegment);
+    }
+    // A figure starts at a move: without one nothing draws.
+    bool HasMove() const { return hasMove_; }
+    const uint32_t* Words() const { return words_.data(); }
+    size_t Size() const { return used_; }
+    // Bit for bit: two outlines that differ only in the sign of a zero are
+    // different geometries to the target.
+    bool operator==(const Recorded& other) const {
+      return used_ == other.used_ && (used_ == 0 || std::memcmp(Words(), other.Words(), used_ * sizeof(uint32_t)) == 0);
+    }
     uint64_t Hash() const;
+
+   private:
+    static constexpr size_t kLargestSegment = 7;  // a cubic: its kind and three points
+    void Appended(size_t n) {
+      used_ += n;
+      if (words_.size() - used_ < kLargestSegment) [[unlikely]]
+        Enlarge();
+    }
+    // Out of line, so that appending keeps to a few registers.
+    [[gnu::noinline]] void Enlarge();
+    static void Put(uint32_t* w, const SLPointF& p) {
+      std::memcpy(w, &p.x, sizeof(uint32_t));
+      std::memcpy(w + 1, &p.y, sizeof(uint32_t));
+    }
+    std::vector<uint32_t> words_;  // the first used_ are the outline's
+    size_t used_ = 0;
+    bool hasMove_ = false;
   };
 
-  // Past this many kept coordinates (1 MiB of them, some 2,500 glyphs of a
-  // text face) outlines are built and not kept: a page of many glyphs, a
-  // face of 65,535 of them, costs bounded memory.
-  static constexpr size_t kMaxCoords = size_t(1) << 18;
+  // Past this many kept words (1 MiB of them, some 2,500 glyphs of a text
+  // face) outlines are built and not kept: a page of many glyphs, a face of
+  // 65,535 of them, costs bounded memory.
+  static constexpr size_t kMaxWords = size_t(1) << 18;
 
   // The geometry kept for `outline`, or null.
   Ptr<GGeometry> Find(const Recorded& outline, uint64_t hash) const;
@@ -45,7 +103,7 @@ class GlyphOutlines {
     Ptr<GGeometry> geometry;
   };
   std::unordered_map<uint64_t, Entry> entries_;
-  size_t coords_ = 0;
+  size_t words_ = 0;
   Recorded scratch_;
 };
 

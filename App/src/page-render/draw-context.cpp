@@ -1,7 +1,6 @@
 // The draw context: the document model's graphics state turned into
 // render-target settings, brushes and strokes.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -32,38 +31,31 @@ DrawContext::DrawContext(const Ptr<RenderService>& service, const Ptr<GRenderTar
 
 void DrawContext::PushState() { target_->PushState(); }
 
-bool GlyphOutlines::Recorded::operator==(const Recorded& other) const {
-  // Bit for bit: two outlines that differ only in the sign of a zero are
-  // different geometries to the target.
-  return kinds == other.kinds && coords.size() == other.coords.size() &&
-         (coords.empty() || std::memcmp(coords.data(), other.coords.data(), coords.size() * sizeof(float)) == 0);
+void GlyphOutlines::Recorded::Enlarge() {
+  constexpr size_t kFirstRoom = 256;
+  words_.resize(std::max(kFirstRoom, 2 * words_.size()));
 }
 
 uint64_t GlyphOutlines::Recorded::Hash() const {
   constexpr uint64_t kSeed = 0xcbf29ce484222325ull;
   constexpr uint64_t kMix = 0x9e3779b97f4a7c15ull;
   constexpr int kFold = 29;
-  uint64_t h = kSeed ^ kinds.size();
-  auto add = [&h](uint64_t word) {
+  auto mix = [](uint64_t h, uint64_t word) {
     h = (h ^ word) * kMix;
-    h ^= h >> kFold;
+    return h ^ (h >> kFold);
   };
-  // Eight kinds, then two coordinates, to a word.
+  // Two lanes of two words each, four words a step.
+  const uint32_t* w = Words();
+  uint64_t a = kSeed ^ used_, b = kSeed;
   size_t i = 0;
-  for (; i + sizeof(uint64_t) <= kinds.size(); i += sizeof(uint64_t)) {
-    uint64_t word = 0;
-    std::memcpy(&word, kinds.data() + i, sizeof word);
-    add(word);
+  for (; i + 4 <= used_; i += 4) {
+    uint64_t pairs[2];
+    std::memcpy(pairs, w + i, sizeof pairs);
+    a = mix(a, pairs[0]);
+    b = mix(b, pairs[1]);
   }
-  for (; i < kinds.size(); ++i) add(kinds[i]);
-  size_t k = 0;
-  for (; k + 2 <= coords.size(); k += 2) {
-    uint64_t word = 0;
-    std::memcpy(&word, coords.data() + k, sizeof word);
-    add(word);
-  }
-  if (k < coords.size()) add(std::bit_cast<uint32_t>(coords[k]));
-  return h;
+  for (; i < used_; ++i) a = mix(a, w[i]);
+  return mix(a, b);
 }
 
 Ptr<GGeometry> GlyphOutlines::Find(const Recorded& outline, uint64_t hash) const {
@@ -73,9 +65,9 @@ Ptr<GGeometry> GlyphOutlines::Find(const Recorded& outline, uint64_t hash) const
 }
 
 void GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
-  if (coords_ + outline.coords.size() > kMaxCoords) return;
+  if (words_ + outline.Size() > kMaxWords) return;
   // A different outline of the same hash keeps its place.
-  if (entries_.emplace(hash, Entry{outline, geometry}).second) coords_ += outline.coords.size();
+  if (entries_.emplace(hash, Entry{outline, geometry}).second) words_ += outline.Size();
 }
 void DrawContext::PopState() { target_->PopState(); }
 

@@ -3,7 +3,7 @@
 // procedures drawn as content in the text's paint.
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
+#include <cstring>
 #include <vector>
 
 #include "Calls.h"
@@ -100,37 +100,33 @@ struct OutlineConvertion {
 
 // Reads a glyph's outline into a record, without building anything.
 struct OutlineRecording {
-  static GlyphOutlines::Recorded& Of(void* data) { return *static_cast<GlyphOutlines::Recorded*>(data); }
-  static void Add(void* data, uint8_t kind, std::initializer_list<const SLPointF*> points) {
-    GlyphOutlines::Recorded& r = Of(data);
-    r.kinds.push_back(kind);
-    for (const SLPointF* p : points) {
-      r.coords.push_back(p->x);
-      r.coords.push_back(p->y);
-    }
-  }
-  static void MoveTo(void* data, const SLPointF* p) { Add(data, GlyphOutlines::Recorded::kMove, {p}); }
-  static void LineTo(void* data, const SLPointF* p) { Add(data, GlyphOutlines::Recorded::kLine, {p}); }
+  using Recorded = GlyphOutlines::Recorded;
+  static Recorded& Of(void* data) { return *static_cast<Recorded*>(data); }
+  static void MoveTo(void* data, const SLPointF* p) { Of(data).Add(Recorded::kMove, *p); }
+  static void LineTo(void* data, const SLPointF* p) { Of(data).Add(Recorded::kLine, *p); }
   static void ConicTo(void* data, const SLPointF* control, const SLPointF* end) {
-    Add(data, GlyphOutlines::Recorded::kConic, {control, end});
+    Of(data).Add(Recorded::kConic, *control, *end);
   }
   static void CubicTo(void* data, const SLPointF* p1, const SLPointF* p2, const SLPointF* p3) {
-    Add(data, GlyphOutlines::Recorded::kCubic, {p1, p2, p3});
+    Of(data).Add(Recorded::kCubic, *p1, *p2, *p3);
   }
 };
 
 // The recorded outline handed to the geometry's builder as the document
 // model would have handed it: the same calls, the same points.
 void Replay(const GlyphOutlines::Recorded& r, OutlineContext& context) {
-  const float* c = r.coords.data();
-  auto next = [&c] {
-    const SLPointF p{c[0], c[1]};
-    c += 2;
+  const uint32_t* w = r.Words();
+  const uint32_t* const end = w + r.Size();
+  auto next = [&w] {
+    SLPointF p{0, 0};
+    std::memcpy(&p.x, w, sizeof p.x);
+    std::memcpy(&p.y, w + 1, sizeof p.y);
+    w += 2;
     return p;
   };
   void* data = static_cast<void*>(&context);
-  for (const uint8_t kind : r.kinds) {
-    switch (kind) {
+  while (w < end) {
+    switch (*w++) {
       case GlyphOutlines::Recorded::kMove: {
         const SLPointF to = next();
         OutlineConvertion::MoveTo(data, &to);
@@ -310,9 +306,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
     Advance(s, item, k);
     // Without a figure (a glyph without an outline) the character draws
     // nothing; a figure starts at a move.
-    if (std::find(recorded.kinds.begin(), recorded.kinds.end(), GlyphOutlines::Recorded::kMove) ==
-        recorded.kinds.end())
-      continue;
+    if (!recorded.HasMove()) continue;
     const uint64_t hash = recorded.Hash();
     Ptr<GGeometry> geometry = memo.Find(recorded, hash);
     if (!geometry) {

@@ -133,6 +133,12 @@ FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory)
         if (c != L' ') postScriptName_ += c;
     }
   }
+  if (face_->num_glyphs > 0) {
+    keptGlyphs_ = static_cast<unsigned>(face_->num_glyphs);
+    const std::size_t pages = (keptGlyphs_ + kPageSize - 1) / kPageSize;
+    outlinePages_.reset(new std::atomic<OutlinePage*>[pages]());
+    outlineBytes_.store(pages * sizeof(std::atomic<OutlinePage*>), std::memory_order_relaxed);
+  }
   if (face_->units_per_EM != 0) {
     const float s = 1000.0f / static_cast<float>(face_->units_per_EM);
     const FT_BBox& b = face_->bbox;
@@ -142,6 +148,13 @@ FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory)
 }
 
 FreeTypeFace::~FreeTypeFace() {
+  const std::size_t pages = (keptGlyphs_ + kPageSize - 1) / kPageSize;
+  for (std::size_t p = 0; p < pages; ++p) {
+    OutlinePage* page = outlinePages_[p].load(std::memory_order_acquire);
+    if (page == nullptr) continue;
+    for (auto& slot : page->slots) delete slot.load(std::memory_order_acquire);
+    delete page;
+  }
   {
     Lock lock(g_FTMutex);
     FT_Done_Face(face_);
@@ -329,30 +342,32 @@ std::map<std::uint16_t, wchar_t> FreeTypeFace::GetCIDToUnicodeMap(bool skipAlter
 
 namespace {
 
-// Records what FT_Outline_Decompose hands out, unscaled.
+// Records what FT_Outline_Decompose hands out, unscaled, each coordinate
+// converted as the direct path converts it.
 struct OutlineRecorder {
   std::vector<std::uint8_t>* kinds;
-  std::vector<long>* coords;
-  void Add(std::uint8_t kind, std::initializer_list<const FT_Vector*> points) {
+  std::vector<Math::Point>* points;
+  void Add(std::uint8_t kind, std::initializer_list<const FT_Vector*> from) {
     kinds->push_back(kind);
-    for (const FT_Vector* p : points) {
-      coords->push_back(p->x);
-      coords->push_back(p->y);
-    }
+    for (const FT_Vector* p : from) points->emplace_back(static_cast<float>(p->x), static_cast<float>(p->y));
   }
 };
 
 }  // namespace
 
-std::shared_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigned glyph) const {
-  auto outline = std::make_shared<Outline>();
+std::size_t FreeTypeFace::Outline::Bytes() const {
+  return sizeof(Outline) + kinds.capacity() * sizeof(Kind) + points.capacity() * sizeof(Math::Point);
+}
+
+std::unique_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigned glyph) const {
+  auto outline = std::make_unique<Outline>();
   Lock lock(faceLock_);
   if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return outline;
   if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return outline;
   outline->advance = static_cast<float>(face_->glyph->advance.x);
   outline->drawable = true;
   std::vector<std::uint8_t> kinds;
-  OutlineRecorder recorder{&kinds, &outline->coords};
+  OutlineRecorder recorder{&kinds, &outline->points};
   static const FT_Outline_Funcs record = {
       [](const FT_Vector* to, void* user) {
         static_cast<OutlineRecorder*>(user)->Add(Outline::Move, {to});
@@ -372,70 +387,102 @@ std::shared_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigne
       },
       0, 0};
   // A decomposition that fails half-way has handed out what it had, as the
-  // direct path did.
+  // direct path does.
   FT_Outline_Decompose(&face_->glyph->outline, &record, &recorder);
   outline->kinds.reserve(kinds.size());
   for (const std::uint8_t k : kinds) outline->kinds.push_back(static_cast<Outline::Kind>(k));
+  outline->points.shrink_to_fit();
   return outline;
 }
 
-void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const {
-  std::shared_ptr<const Outline> outline;
-  {
-    std::shared_lock<std::shared_mutex> read(outlinesLock_);
-    const auto it = outlines_.find(glyph);
-    if (it != outlines_.end()) outline = it->second;
-  }
-  if (!outline) {
-    outline = DecodeOutline(glyph);
-    const std::size_t bytes =
-        sizeof(Outline) + outline->kinds.size() * sizeof(Outline::Kind) + outline->coords.size() * sizeof(long);
-    std::unique_lock<std::shared_mutex> write(outlinesLock_);
-    // Past the budget the outline is drawn and dropped: a face of many
-    // glyphs costs bounded memory.
-    if (outlineBytes_ + bytes <= kOutlineCacheBytes && outlines_.emplace(glyph, outline).second) outlineBytes_ += bytes;
-  }
-  if (!outline->drawable) return;
-  _OutlineDecomposeData data{&converter, 1.0f};
-  // Both in thousandths of an em: a glyph of advance 1000 drawn at 500 is
-  // halved.
-  if (outline->advance > 0 && width > 0) data.horizontalScale = width / outline->advance;
-  const long* c = outline->coords.data();
-  auto next = [&c] {
-    FT_Vector v{c[0], c[1]};
-    c += 2;
-    return v;
+const FreeTypeFace::Outline* FreeTypeFace::FindOutline(unsigned glyph) const {
+  if (glyph >= keptGlyphs_) return nullptr;
+  const OutlinePage* page = outlinePages_[glyph >> kPageBits].load(std::memory_order_acquire);
+  return page == nullptr ? nullptr : page->slots[glyph & (kPageSize - 1)].load(std::memory_order_acquire);
+}
+
+const FreeTypeFace::Outline* FreeTypeFace::KeepOutline(unsigned glyph, std::unique_ptr<const Outline>& outline) const {
+  if (glyph >= keptGlyphs_) return nullptr;
+  const std::size_t bytes = outline->Bytes();
+  if (bytes > kLargestKeptOutline) return nullptr;
+  std::atomic<OutlinePage*>& pageSlot = outlinePages_[glyph >> kPageBits];
+  OutlinePage* page = pageSlot.load(std::memory_order_acquire);
+  // The budget is taken before the page or the outline is published, and
+  // given back when either turns out not to be needed.
+  auto reserve = [this](std::size_t n) {
+    if (outlineBytes_.fetch_add(n, std::memory_order_relaxed) + n <= kOutlineCacheBytes) return true;
+    outlineBytes_.fetch_sub(n, std::memory_order_relaxed);
+    return false;
   };
-  for (const Outline::Kind kind : outline->kinds) {
+  if (page == nullptr) {
+    if (!reserve(sizeof(OutlinePage))) return nullptr;
+    auto fresh = std::make_unique<OutlinePage>();
+    if (pageSlot.compare_exchange_strong(page, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+      page = fresh.release();
+    } else {
+      outlineBytes_.fetch_sub(sizeof(OutlinePage), std::memory_order_relaxed);
+    }
+  }
+  std::atomic<const Outline*>& slot = page->slots[glyph & (kPageSize - 1)];
+  const Outline* kept = slot.load(std::memory_order_acquire);
+  if (kept != nullptr || !reserve(bytes)) return kept;
+  if (slot.compare_exchange_strong(kept, outline.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return outline.release();
+  outlineBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+  return kept;
+}
+
+void FreeTypeFace::Replay(const Outline& outline, float width, IOutlineConverter& converter) {
+  if (!outline.drawable) return;
+  // Both in thousandths of an em: a glyph of advance 1000 drawn at 500 is
+  // halved. Unstretched points go out as kept (a point times one is the
+  // point).
+  float scale = 1.0f;
+  if (outline.advance > 0 && width > 0) scale = width / outline.advance;
+  const Math::Point* p = outline.points.data();
+  if (scale == 1.0f) {
+    for (const Outline::Kind kind : outline.kinds) {
+      switch (kind) {
+        case Outline::Move: converter.MoveTo(p[0]), p += 1; break;
+        case Outline::Line: converter.LineTo(p[0]), p += 1; break;
+        case Outline::Conic: converter.ConicTo(p[0], p[1]), p += 2; break;
+        case Outline::Cubic: converter.CubicTo(p[0], p[1], p[2]), p += 3; break;
+      }
+    }
+    return;
+  }
+  auto at = [&p, scale](int i) { return Math::Point(p[i].x * scale, p[i].y); };
+  for (const Outline::Kind kind : outline.kinds) {
     switch (kind) {
-      case Outline::Move: {
-        const FT_Vector to = next();
-        Outline_MoveTo(&to, &data);
-        break;
-      }
-      case Outline::Line: {
-        const FT_Vector to = next();
-        Outline_LineTo(&to, &data);
-        break;
-      }
-      case Outline::Conic: {
-        const FT_Vector control = next(), to = next();
-        Outline_ConicTo(&control, &to, &data);
-        break;
-      }
-      case Outline::Cubic: {
-        const FT_Vector c1 = next(), c2 = next(), to = next();
-        Outline_CubicTo(&c1, &c2, &to, &data);
-        break;
-      }
+      case Outline::Move: converter.MoveTo(at(0)), p += 1; break;
+      case Outline::Line: converter.LineTo(at(0)), p += 1; break;
+      case Outline::Conic: converter.ConicTo(at(0), at(1)), p += 2; break;
+      case Outline::Cubic: converter.CubicTo(at(0), at(1), at(2)), p += 3; break;
     }
   }
 }
 
-std::size_t FreeTypeFace::GetOutlineCacheBytes() const {
-  std::shared_lock<std::shared_mutex> read(outlinesLock_);
-  return outlineBytes_;
+void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const {
+  if (const Outline* kept = FindOutline(glyph)) return Replay(*kept, width, converter);
+  // A glyph that cannot be kept is not copied on its way out.
+  if (glyph >= keptGlyphs_ || outlineBytes_.load(std::memory_order_relaxed) >= kOutlineCacheBytes)
+    return RenderGlyphUncached(glyph, width, converter);
+  std::unique_ptr<const Outline> outline = DecodeOutline(glyph);
+  const Outline* kept = KeepOutline(glyph, outline);
+  Replay(kept != nullptr ? *kept : *outline, width, converter);
 }
+
+void FreeTypeFace::RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const {
+  Lock lock(faceLock_);
+  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return;
+  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  _OutlineDecomposeData data{&converter, 1.0f};
+  const float advance = static_cast<float>(face_->glyph->advance.x);
+  if (advance > 0 && width > 0) data.horizontalScale = width / advance;
+  FT_Outline_Decompose(&face_->glyph->outline, &_G_outlineFuncs, &data);
+}
+
+std::size_t FreeTypeFace::GetOutlineCacheBytes() const { return outlineBytes_.load(std::memory_order_relaxed); }
 
 bool FreeTypeFace::HasSerifs() const {
   Lock lock(faceLock_);

@@ -10,13 +10,13 @@
 // glyph-space coordinates, with no division anywhere.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "util/ByteString.h"
@@ -93,9 +93,19 @@ class FreeTypeFace {
 
   // The outline, stretched horizontally to width (0: natural width).
   // Outlines are decoded once and kept, up to kOutlineCacheBytes per face:
-  // a glyph drawn again takes neither FreeType nor its lock.
+  // a glyph drawn again takes neither FreeType nor any lock, and replays
+  // the same segments with the same points as a fresh decomposition. What
+  // a face hands out for a glyph depends on nothing but its number (the
+  // size and load flags are fixed when the face opens, the stretch is
+  // applied as the outline is handed out), so the number is the key.
   void RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const;
+  // The same straight from FreeType, nothing kept: what a glyph past the
+  // budget takes, and what the kept outlines are checked against.
+  void RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const;
   static constexpr std::size_t kOutlineCacheBytes = std::size_t(4) << 20;
+  // An outline larger than this is drawn from FreeType each time: one
+  // glyph of a huge outline does not take the budget of a whole text face.
+  static constexpr std::size_t kLargestKeptOutline = std::size_t(64) << 10;
   // What the kept outlines take (for tests and benchmarks).
   std::size_t GetOutlineCacheBytes() const;
   bool HasSerifs() const;
@@ -108,21 +118,37 @@ class FreeTypeFace {
   std::recursive_mutex& GetLock() const { return faceLock_; }
 
  private:
-  // One glyph's outline as FreeType decomposes it, in 26.6 face units.
+  // One glyph's outline as FreeType decomposes it: segment kinds and
+  // their points (1, 1, 2 or 3 a segment), each coordinate converted to
+  // float as a fresh decomposition converts it.
   struct Outline {
     enum Kind : std::uint8_t { Move, Line, Conic, Cubic };
     std::vector<Kind> kinds;
-    std::vector<long> coords;  // x, y pairs: 1, 1, 2 or 3 per element
+    std::vector<Math::Point> points;
     float advance = 0;
     bool drawable = false;  // loaded and an outline
+    std::size_t Bytes() const;
   };
-  std::shared_ptr<const Outline> DecodeOutline(unsigned glyph) const;
+  // Kept outlines by glyph number, in pages made on first use. Slots are
+  // written once (null to an outline) and read without a lock; outlines
+  // and pages live as long as the face.
+  static constexpr unsigned kPageBits = 8;
+  static constexpr unsigned kPageSize = 1u << kPageBits;
+  struct OutlinePage {
+    std::atomic<const Outline*> slots[kPageSize] = {};
+  };
+  const Outline* FindOutline(unsigned glyph) const;
+  // Keeps the outline unless the budget is spent or the glyph was kept
+  // meanwhile; what is kept for the glyph then, or null.
+  const Outline* KeepOutline(unsigned glyph, std::unique_ptr<const Outline>& outline) const;
+  std::unique_ptr<const Outline> DecodeOutline(unsigned glyph) const;
+  static void Replay(const Outline& outline, float width, IOutlineConverter& converter);
   void SetCharmap(int index) const;
 
   mutable std::recursive_mutex faceLock_;
-  mutable std::shared_mutex outlinesLock_;
-  mutable std::unordered_map<unsigned, std::shared_ptr<const Outline>> outlines_;
-  mutable std::size_t outlineBytes_ = 0;
+  unsigned keptGlyphs_ = 0;  // glyph numbers below this may be kept
+  std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
+  mutable std::atomic<std::size_t> outlineBytes_{0};
 
   FT_FaceRec_* face_;
   std::unique_ptr<IFontMemory> memory_;
