@@ -3,10 +3,13 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <set>
 
 #include "FontTestHelpers.h"
+#include "OutlineSegments.h"
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/CodeConverter.h"
 #include "fonts/faces/FreeTypeFace.h"
@@ -319,6 +322,100 @@ TEST_F(Faces, KeptOutlinesAreEachGlyphsOwnAndBounded) {
     SCOPED_TRACE(g);
     EXPECT_EQ(again.points, FreshOutline(cjk->GetFace(), g));
   }
+}
+
+TEST_F(Faces, KeptOutlinesReplayTheDirectSegmentsForEachKindOfProgram) {
+  struct Row {
+    std::string file;
+    int index;
+    const char* kinds;  // the segments the program's outlines are made of, sorted
+  };
+  const Row rows[] = {
+      {kLiberation + "LiberationSans-Regular.ttf", 0, "LMQ"},          // TrueType
+      {kUrwOpenType + "NimbusSans-Regular.otf", 0, "CLM"},             // CFF
+      {kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb", 0, "CLM"},  // Type 1
+      {kWenQuanYi + "wqy-microhei.ttc", 1, "LMQ"},                     // TrueType, second of a collection
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    auto face = ft_.LoadIndexedFaceFromFile(row.file, row.index);
+    ASSERT_NE(face, nullptr);
+    face->SetMicrosoftUnicodeEncoding();
+    std::set<char> seen;
+    for (const wchar_t c : std::wstring(L"AgQ&8@s.")) {
+      const unsigned glyph = FT_Get_Char_Index(face->GetFace(), c);
+      ASSERT_NE(glyph, 0u) << char(c);
+      const float advance = face->GetGlyphWidth(glyph);
+      // Natural, stretched as a substitute is, squeezed; the first drawing
+      // keeps the outline, the second replays it.
+      for (const float width : {0.0f, advance * 1.37f, advance * 0.61f, 1000.0f}) {
+        SCOPED_TRACE(::testing::Message() << char(c) << " width " << width);
+        const Segments direct = Direct(*face, glyph, width);
+        ASSERT_FALSE(direct.kinds.empty());
+        EXPECT_TRUE(Kept(*face, glyph, width) == direct);
+        EXPECT_TRUE(Kept(*face, glyph, width) == direct);
+        seen.insert(direct.kinds.begin(), direct.kinds.end());
+      }
+    }
+    EXPECT_EQ(std::string(seen.begin(), seen.end()), row.kinds);
+    // A glyph the program does not have draws nothing either way.
+    const unsigned beyond = static_cast<unsigned>(face->GetFace()->num_glyphs);
+    EXPECT_TRUE(Kept(*face, beyond, 0).kinds.empty());
+    EXPECT_TRUE(Direct(*face, beyond, 0).kinds.empty());
+  }
+}
+
+TEST_F(Faces, TwoProgramsNeverShareAKeptOutline) {
+  // The same glyph numbers in two programs, drawn in turns: each drawing is
+  // its own program's.
+  auto sans = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+  auto serif = ft_.LoadFaceFromFile(kFreeFont + "FreeSerif.ttf");
+  ASSERT_NE(sans, nullptr);
+  ASSERT_NE(serif, nullptr);
+  int compared = 0;
+  for (unsigned glyph = 0; glyph < 120; ++glyph) {
+    SCOPED_TRACE(glyph);
+    const Segments a = Kept(*sans, glyph, 0), b = Kept(*serif, glyph, 0);
+    // Spaces and the like have no outline to tell apart.
+    if (a.kinds.empty() || b.kinds.empty()) continue;
+    ++compared;
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(Kept(*serif, glyph, 0) == Direct(*serif, glyph, 0));
+    EXPECT_TRUE(Kept(*sans, glyph, 0) == Direct(*sans, glyph, 0));
+  }
+  EXPECT_GT(compared, 100);
+}
+
+TEST_F(Faces, ThreadsDrawingOneFaceGetItsOutlines) {
+  // Eight threads start together on a face nothing has been drawn with,
+  // each walking the glyphs from its own place, so that they keep and read
+  // the same outlines at the same time.
+  auto face = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+  ASSERT_NE(face, nullptr);
+  constexpr unsigned kGlyphs = 600;
+  ASSERT_GT(static_cast<unsigned>(face->GetFace()->num_glyphs), kGlyphs);
+  const std::size_t opened = face->GetOutlineCacheBytes();
+  std::vector<Segments> expected;
+  for (unsigned g = 0; g < kGlyphs; ++g) expected.push_back(Direct(*face, g, g % 2 ? 0 : 700));
+  ASSERT_EQ(face->GetOutlineCacheBytes(), opened) << "the direct path keeps nothing";
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int round = 0; round < 3; ++round)
+        for (unsigned i = 0; i < kGlyphs; ++i) {
+          const unsigned g = (i + static_cast<unsigned>(t) * 37) % kGlyphs;
+          if (!(Kept(*face, g, g % 2 ? 0 : 700) == expected[g])) ++wrong[static_cast<std::size_t>(t)];
+        }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  EXPECT_GT(face->GetOutlineCacheBytes(), opened);
 }
 
 TEST_F(Faces, BadProgramsGiveNoFace) {

@@ -17,6 +17,7 @@
 #include "../../resources/tests/ResourceTestSupport.h"
 #include "FontTestHelpers.h"
 #include "FontTestSupport.h"
+#include "OutlineSegments.h"
 #include "core/PDFCore.h"
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/cmaps/FontCMap.h"
@@ -33,6 +34,8 @@ namespace {
 
 using namespace Core;
 using Core::testing::ResourceFile;
+using fonttests::Direct;
+using fonttests::Segments;
 namespace fs = std::filesystem;
 
 const std::string kLiberationSans = fonttests::kLiberation + "LiberationSans-Regular.ttf";
@@ -715,6 +718,19 @@ TEST_F(Fonts, OutlinesOfSubstitutesAreStretchedToTheWidth) {
   EXPECT_NEAR(stretched.maxX - stretched.minX, 2 * (natural.maxX - natural.minX), 1.0f);
   EXPECT_FLOAT_EQ(stretched.maxY, natural.maxY);
   EXPECT_FLOAT_EQ(stretched.minY, natural.minY);
+
+  // Drawn again, from what the faces keep: the same segments as FreeType's
+  // own, the substitute's stretched and the font's own program at its own
+  // width whatever is asked.
+  for (int again = 0; again < 2; ++again) {
+    Segments ownAsked, substituteStretched;
+    own->GetOutline(glyph, 1444, ownAsked);
+    substitute->GetOutline(glyph, 1444, substituteStretched);
+    ASSERT_FALSE(ownAsked.kinds.empty());
+    EXPECT_TRUE(ownAsked == Direct(*own->GetFace(), glyph, 0));
+    EXPECT_TRUE(substituteStretched == Direct(*substitute->GetFace(), glyph, 1444));
+    EXPECT_FALSE(substituteStretched == Direct(*substitute->GetFace(), glyph, 0));
+  }
 }
 
 TEST_F(Fonts, StyleComesFromTheFaceFirstAndIsKept) {
