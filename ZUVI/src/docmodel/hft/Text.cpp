@@ -54,6 +54,37 @@ class OutlineToCallbacks : public Core::IOutlineConverter {
     const SLPointF a = Math::ToSL(c1), b = Math::ToSL(c2), c = Math::ToSL(end);
     if (procs_.cubicTo) procs_.cubicTo(data_, &a, &b, &c);
   }
+  // A kept outline: straight to the procs, one loop.
+  void Segments(const SegmentKind* kinds, std::size_t count, const Math::Point* p) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      switch (kinds[i]) {
+        case kMove: {
+          const SLPointF a = Math::ToSL(p[0]);
+          if (procs_.moveTo) procs_.moveTo(data_, &a);
+          p += 1;
+          break;
+        }
+        case kLine: {
+          const SLPointF a = Math::ToSL(p[0]);
+          if (procs_.lineTo) procs_.lineTo(data_, &a);
+          p += 1;
+          break;
+        }
+        case kConic: {
+          const SLPointF a = Math::ToSL(p[0]), b = Math::ToSL(p[1]);
+          if (procs_.conicTo) procs_.conicTo(data_, &a, &b);
+          p += 2;
+          break;
+        }
+        case kCubic: {
+          const SLPointF a = Math::ToSL(p[0]), b = Math::ToSL(p[1]), c = Math::ToSL(p[2]);
+          if (procs_.cubicTo) procs_.cubicTo(data_, &a, &b, &c);
+          p += 3;
+          break;
+        }
+      }
+    }
+  }
 
  private:
   PDETextItemOutlineProcs procs_;

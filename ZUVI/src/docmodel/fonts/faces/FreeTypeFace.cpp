@@ -42,6 +42,17 @@ Math::Point ToPoint(const FT_Vector* v, const _OutlineDecomposeData* data) {
 
 }  // namespace
 
+void IOutlineConverter::Segments(const SegmentKind* kinds, std::size_t count, const Math::Point* p) {
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (kinds[i]) {
+      case kMove: MoveTo(p[0]), p += 1; break;
+      case kLine: LineTo(p[0]), p += 1; break;
+      case kConic: ConicTo(p[0], p[1]), p += 2; break;
+      case kCubic: CubicTo(p[0], p[1], p[2]), p += 3; break;
+    }
+  }
+}
+
 int Outline_MoveTo(const FT_Vector* to, void* user) {
   auto* data = static_cast<_OutlineDecomposeData*>(user);
   data->converter->MoveTo(ToPoint(to, data));
@@ -109,9 +120,9 @@ bool _GetSfntNameAsString(FT_Face face, unsigned nameId, std::wstring& out) {
 
 // ---------------------------------------------------------------- faces
 
-FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory)
-    : face_(face), memory_(std::move(memory)) {
-  Lock lock(g_FTMutex);
+FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory, std::recursive_mutex& doneLock)
+    : doneLock_(doneLock), face_(face), memory_(std::move(memory)) {
+  // The face is not shared yet: reading it takes no lock.
   if (_ParseFontType(face_) == kPostScriptOutlines) {
     PS_FontInfoRec info;
     const bool hasInfo = FT_Get_PS_Font_Info(face_, &info) == 0;
@@ -156,7 +167,7 @@ FreeTypeFace::~FreeTypeFace() {
     delete page;
   }
   {
-    Lock lock(g_FTMutex);
+    Lock lock(doneLock_);
     FT_Done_Face(face_);
   }
   // The memory goes only after the face that reads it.
@@ -345,9 +356,9 @@ namespace {
 // Records what FT_Outline_Decompose hands out, unscaled, each coordinate
 // converted as the direct path converts it.
 struct OutlineRecorder {
-  std::vector<std::uint8_t>* kinds;
+  std::vector<IOutlineConverter::SegmentKind>* kinds;
   std::vector<Math::Point>* points;
-  void Add(std::uint8_t kind, std::initializer_list<const FT_Vector*> from) {
+  void Add(IOutlineConverter::SegmentKind kind, std::initializer_list<const FT_Vector*> from) {
     kinds->push_back(kind);
     for (const FT_Vector* p : from) points->emplace_back(static_cast<float>(p->x), static_cast<float>(p->y));
   }
@@ -366,31 +377,29 @@ std::unique_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigne
   if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return outline;
   outline->advance = static_cast<float>(face_->glyph->advance.x);
   outline->drawable = true;
-  std::vector<std::uint8_t> kinds;
-  OutlineRecorder recorder{&kinds, &outline->points};
+  OutlineRecorder recorder{&outline->kinds, &outline->points};
   static const FT_Outline_Funcs record = {
       [](const FT_Vector* to, void* user) {
-        static_cast<OutlineRecorder*>(user)->Add(Outline::Move, {to});
+        static_cast<OutlineRecorder*>(user)->Add(IOutlineConverter::kMove, {to});
         return 0;
       },
       [](const FT_Vector* to, void* user) {
-        static_cast<OutlineRecorder*>(user)->Add(Outline::Line, {to});
+        static_cast<OutlineRecorder*>(user)->Add(IOutlineConverter::kLine, {to});
         return 0;
       },
       [](const FT_Vector* control, const FT_Vector* to, void* user) {
-        static_cast<OutlineRecorder*>(user)->Add(Outline::Conic, {control, to});
+        static_cast<OutlineRecorder*>(user)->Add(IOutlineConverter::kConic, {control, to});
         return 0;
       },
       [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-        static_cast<OutlineRecorder*>(user)->Add(Outline::Cubic, {c1, c2, to});
+        static_cast<OutlineRecorder*>(user)->Add(IOutlineConverter::kCubic, {c1, c2, to});
         return 0;
       },
       0, 0};
   // A decomposition that fails half-way has handed out what it had, as the
   // direct path does.
   FT_Outline_Decompose(&face_->glyph->outline, &record, &recorder);
-  outline->kinds.reserve(kinds.size());
-  for (const std::uint8_t k : kinds) outline->kinds.push_back(static_cast<Outline::Kind>(k));
+  outline->kinds.shrink_to_fit();
   outline->points.shrink_to_fit();
   return outline;
 }
@@ -439,25 +448,15 @@ void FreeTypeFace::Replay(const Outline& outline, float width, IOutlineConverter
   // point).
   float scale = 1.0f;
   if (outline.advance > 0 && width > 0) scale = width / outline.advance;
+  if (scale == 1.0f) return converter.Segments(outline.kinds.data(), outline.kinds.size(), outline.points.data());
   const Math::Point* p = outline.points.data();
-  if (scale == 1.0f) {
-    for (const Outline::Kind kind : outline.kinds) {
-      switch (kind) {
-        case Outline::Move: converter.MoveTo(p[0]), p += 1; break;
-        case Outline::Line: converter.LineTo(p[0]), p += 1; break;
-        case Outline::Conic: converter.ConicTo(p[0], p[1]), p += 2; break;
-        case Outline::Cubic: converter.CubicTo(p[0], p[1], p[2]), p += 3; break;
-      }
-    }
-    return;
-  }
   auto at = [&p, scale](int i) { return Math::Point(p[i].x * scale, p[i].y); };
   for (const Outline::Kind kind : outline.kinds) {
     switch (kind) {
-      case Outline::Move: converter.MoveTo(at(0)), p += 1; break;
-      case Outline::Line: converter.LineTo(at(0)), p += 1; break;
-      case Outline::Conic: converter.ConicTo(at(0), at(1)), p += 2; break;
-      case Outline::Cubic: converter.CubicTo(at(0), at(1), at(2)), p += 3; break;
+      case IOutlineConverter::kMove: converter.MoveTo(at(0)), p += 1; break;
+      case IOutlineConverter::kLine: converter.LineTo(at(0)), p += 1; break;
+      case IOutlineConverter::kConic: converter.ConicTo(at(0), at(1)), p += 2; break;
+      case IOutlineConverter::kCubic: converter.CubicTo(at(0), at(1), at(2)), p += 3; break;
     }
   }
 }
@@ -499,39 +498,97 @@ Math::Rectangle FreeTypeFace::GetBBox() const { return bbox_; }
 
 // ---------------------------------------------------------------- library
 
+namespace {
+
+// The locks of the library slots, process-wide so that a face done after
+// its maker still finds its lock; the first is g_FTMutex.
+std::recursive_mutex g_extraLibraryLocks[CFree_Type::kLibraries - 1];
+std::recursive_mutex& SlotLock(int slot) { return slot == 0 ? g_FTMutex : g_extraLibraryLocks[slot - 1]; }
+
+struct MemoryProgram {
+  const void* data;
+  std::size_t length;
+  int index;
+};
+struct FileProgram {
+  const char* path;
+  int index;
+};
+
+}  // namespace
+
 CFree_Type::CFree_Type() {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) throw Exception("FreeType failed initialization", kErrorFreeTypeInit);
-  library_ = library;
+  libraries_[0] = library;
 }
 
 CFree_Type::~CFree_Type() {
-  Lock lock(g_FTMutex);
-  if (library_ != nullptr) FT_Done_FreeType(library_);
+  for (int slot = 0; slot < kLibraries; ++slot) {
+    Lock lock(SlotLock(slot));
+    if (libraries_[slot] != nullptr) FT_Done_FreeType(libraries_[slot]);
+  }
+}
+
+int CFree_Type::GetLibraryCount() const {
+  int count = 0;
+  for (int slot = 0; slot < kLibraries; ++slot) {
+    Lock lock(SlotLock(slot));
+    count += libraries_[slot] != nullptr;
+  }
+  return count;
 }
 
 bool CFree_Type::IsAllowableFontType(FT_Face face) {
-  Lock lock(g_FTMutex);
   const char* format = FT_Get_Font_Format(face);
   return format != nullptr &&
          (std::strcmp(format, "TrueType") == 0 || std::strcmp(format, "Type 1") == 0 || std::strcmp(format, "CFF") == 0);
 }
 
-std::shared_ptr<FreeTypeFace> CFree_Type::Finish(FT_Face face, std::unique_ptr<IFontMemory> owner) {
+std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, std::unique_ptr<IFontMemory> owner) {
+  FT_Face face = nullptr;
+  int slot = -1;
+  auto openOn = [&](int s) {
+    if (libraries_[s] == nullptr) {
+      FT_Library library = nullptr;
+      if (FT_Init_FreeType(&library) != 0) return false;
+      libraries_[s] = library;
+    }
+    slot = s;
+    if (open(libraries_[s], what, &face) != 0) face = nullptr;
+    return true;
+  };
+  // The first free slot; when every one is busy, the first, waiting.
+  for (int s = 0; s < kLibraries && slot < 0; ++s) {
+    std::unique_lock<std::recursive_mutex> lock(SlotLock(s), std::try_to_lock);
+    if (lock.owns_lock()) openOn(s);
+  }
+  if (slot < 0) {
+    Lock lock(SlotLock(0));
+    openOn(0);
+  }
+  if (face == nullptr) return nullptr;
+  // The face is this thread's alone until it is handed out: what follows
+  // needs no library lock.
   if (!IsAllowableFontType(face)) {
+    Lock lock(SlotLock(slot));
     FT_Done_Face(face);
     return nullptr;
   }
   // 1000/64 points at 72 dpi: one em is 1000 in 26.6 units.
   FT_Set_Char_Size(face, 1000, 1000, 72, 72);
-  return std::make_shared<FreeTypeFace>(face, std::move(owner));
+  return std::make_shared<FreeTypeFace>(face, std::move(owner), SlotLock(slot));
 }
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadIndexedFaceFromFile(const std::string& path, int index) {
-  Lock lock(g_FTMutex);
-  FT_Face face = nullptr;
-  if (index < 0 || FT_New_Face(library_, path.c_str(), index, &face) != 0) return nullptr;
-  return Finish(face, nullptr);
+  if (index < 0) return nullptr;
+  const FileProgram program{path.c_str(), index};
+  return Open(
+      [](FT_Library library, const void* what, FT_Face* face) -> int {
+        const auto* p = static_cast<const FileProgram*>(what);
+        return FT_New_Face(library, p->path, p->index, face);
+      },
+      &program, nullptr);
 }
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromFile(const std::string& path) {
@@ -540,12 +597,15 @@ std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromFile(const std::string& pa
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadIndexedFaceFromMemory(const void* data, std::size_t length, int index,
                                                                     std::unique_ptr<IFontMemory> owner) {
-  Lock lock(g_FTMutex);
-  FT_Face face = nullptr;
   if (data == nullptr || length == 0 || index < 0 || length > static_cast<std::size_t>(LONG_MAX)) return nullptr;
-  if (FT_New_Memory_Face(library_, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(length), index, &face) != 0)
-    return nullptr;
-  return Finish(face, std::move(owner));
+  const MemoryProgram program{data, length, index};
+  return Open(
+      [](FT_Library library, const void* what, FT_Face* face) -> int {
+        const auto* p = static_cast<const MemoryProgram*>(what);
+        return FT_New_Memory_Face(library, static_cast<const FT_Byte*>(p->data), static_cast<FT_Long>(p->length),
+                                  p->index, face);
+      },
+      &program, std::move(owner));
 }
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromMemory(const void* data, std::size_t length) {

@@ -1,8 +1,11 @@
-// FreeType for the whole document model: one process-wide library handle,
-// faces over font programs in memory, in files or installed by name, and
-// everything the font resources ask of a program. Faces are made and done
-// under the one recursive lock g_FTMutex, as the shared library handle
-// needs; every other call on a face runs under that face's own lock, so
+// FreeType for the whole document model: library handles, faces over font
+// programs in memory, in files or installed by name, and everything the
+// font resources ask of a program. A library handle is shared between
+// threads only with its faces made and done under a lock of its own; so
+// that a thread making a face (parsing a large program can take a while)
+// does not hold up another that needs one, a face is made on the first of
+// a few handles that no other thread is using, the first of them under
+// g_FTMutex. Every other call on a face runs under that face's own lock, so
 // that threads drawing with different faces do not wait for each other.
 //
 // Faces are sized so that FreeType's 26.6 results come out in thousandths of
@@ -39,6 +42,11 @@ class IOutlineConverter {
   virtual void LineTo(const Math::Point& p) = 0;
   virtual void ConicTo(const Math::Point& control, const Math::Point& end) = 0;
   virtual void CubicTo(const Math::Point& control1, const Math::Point& control2, const Math::Point& end) = 0;
+  // A whole outline in one call: each kind takes the next 1, 1, 2 or 3
+  // points (kMove, kLine, kConic, kCubic). By default one call a segment,
+  // in order; a converter that forwards them can do so in one loop.
+  enum SegmentKind : std::uint8_t { kMove, kLine, kConic, kCubic };
+  virtual void Segments(const SegmentKind* kinds, std::size_t count, const Math::Point* points);
 };
 
 struct _OutlineDecomposeData {
@@ -50,8 +58,10 @@ class FreeTypeFace {
  public:
   enum FontType : int { kPostScriptOutlines = 0, kTrueTypeOutlines = 1 };
 
-  // Takes the face (and the memory it reads, when given) over.
-  FreeTypeFace(FT_FaceRec_* face, std::unique_ptr<IFontMemory> memory = nullptr);
+  // Takes the face (and the memory it reads, when given) over; doneLock is
+  // the lock of the library handle the face was made on.
+  FreeTypeFace(FT_FaceRec_* face, std::unique_ptr<IFontMemory> memory = nullptr,
+               std::recursive_mutex& doneLock = g_FTMutex);
   ~FreeTypeFace();
   FreeTypeFace(const FreeTypeFace&) = delete;
   FreeTypeFace& operator=(const FreeTypeFace&) = delete;
@@ -122,7 +132,7 @@ class FreeTypeFace {
   // their points (1, 1, 2 or 3 a segment), each coordinate converted to
   // float as a fresh decomposition converts it.
   struct Outline {
-    enum Kind : std::uint8_t { Move, Line, Conic, Cubic };
+    using Kind = IOutlineConverter::SegmentKind;
     std::vector<Kind> kinds;
     std::vector<Math::Point> points;
     float advance = 0;
@@ -146,6 +156,7 @@ class FreeTypeFace {
   void SetCharmap(int index) const;
 
   mutable std::recursive_mutex faceLock_;
+  std::recursive_mutex& doneLock_;
   unsigned keptGlyphs_ = 0;  // glyph numbers below this may be kept
   std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
   mutable std::atomic<std::size_t> outlineBytes_{0};
@@ -178,11 +189,18 @@ class CFree_Type {
   std::shared_ptr<FreeTypeFace> LoadFaceFromMemory(const ByteString& bytes);
   static bool IsAllowableFontType(FT_FaceRec_* face);
 
-  FT_LibraryRec_* GetLibrary() const { return library_; }
+  // The first library handle.
+  FT_LibraryRec_* GetLibrary() const { return libraries_[0]; }
+  // How many library handles faces have been made on so far.
+  int GetLibraryCount() const;
+  static constexpr int kLibraries = 4;
 
  private:
-  std::shared_ptr<FreeTypeFace> Finish(FT_FaceRec_* face, std::unique_ptr<IFontMemory> owner);
-  FT_LibraryRec_* library_ = nullptr;
+  using Opener = int (*)(FT_LibraryRec_* library, const void* what, FT_FaceRec_** face);
+  std::shared_ptr<FreeTypeFace> Open(Opener open, const void* what, std::unique_ptr<IFontMemory> owner);
+  // Handles past the first are made when a face is wanted while every
+  // handle made so far is busy, under the lock of their slot.
+  FT_LibraryRec_* libraries_[kLibraries] = {};
 };
 
 // 0 for "Type 1" and "CFF", 1 for "TrueType"; Core::Exception "Bad font face

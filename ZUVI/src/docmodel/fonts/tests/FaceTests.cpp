@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <cmath>
 #include <set>
@@ -416,6 +419,40 @@ TEST_F(Faces, ThreadsDrawingOneFaceGetItsOutlines) {
   for (auto& t : threads) t.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
   EXPECT_GT(face->GetOutlineCacheBytes(), opened);
+}
+
+TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
+  // One thread holds the first library's lock as a long face making would;
+  // another makes, draws with and drops faces meanwhile, on a library of
+  // its own, and is not kept waiting.
+  const std::string program = ReadText(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb");
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(ft_.GetLibraryCount(), 1);
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  auto other = std::async(std::launch::async, [&] {
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+      auto face = ft_.LoadFaceFromMemory(program.data(), program.size());
+      auto file = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+      ok = face && file && Kept(*face, 5, 0) == Direct(*face, 5, 0) && !Kept(*file, 40, 0).kinds.empty();
+    }
+    return ok;
+  });
+  const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(done) << "the second thread waited for the first library's lock";
+  EXPECT_TRUE(other.get());
+  EXPECT_EQ(ft_.GetLibraryCount(), 2);
+  // With nobody else making a face, the first library serves again.
+  EXPECT_NE(ft_.LoadFaceFromMemory(program.data(), program.size()), nullptr);
+  EXPECT_EQ(ft_.GetLibraryCount(), 2);
 }
 
 TEST_F(Faces, BadProgramsGiveNoFace) {
