@@ -389,6 +389,22 @@ TEST_F(Faces, TwoProgramsNeverShareAKeptOutline) {
   EXPECT_GT(compared, 100);
 }
 
+TEST_F(Faces, AGlyphOfAHugeOutlineIsDrawnButNotKept) {
+  auto face = Fixture("huge-glyph", kLiberation + "LiberationSans-Regular.ttf");
+  ASSERT_NE(face, nullptr);
+  face->SetMicrosoftUnicodeEncoding();
+  const unsigned huge = FT_Get_Char_Index(face->GetFace(), 'A');
+  const unsigned plain = FT_Get_Char_Index(face->GetFace(), 'B');
+  const std::size_t opened = face->GetOutlineCacheBytes();
+  const Segments direct = Direct(*face, huge, 0);
+  ASSERT_EQ(direct.kinds.size(), 60u * 60u * 5u) << "each square a move and four lines";
+  for (int again = 0; again < 2; ++again) EXPECT_TRUE(Kept(*face, huge, 0) == direct);
+  EXPECT_EQ(face->GetOutlineCacheBytes(), opened);
+  // An ordinary glyph of the same face is kept.
+  EXPECT_TRUE(Kept(*face, plain, 0) == Direct(*face, plain, 0));
+  EXPECT_GT(face->GetOutlineCacheBytes(), opened);
+}
+
 TEST_F(Faces, ThreadsDrawingOneFaceGetItsOutlines) {
   // Eight threads start together on a face nothing has been drawn with,
   // each walking the glyphs from its own place, so that they keep and read

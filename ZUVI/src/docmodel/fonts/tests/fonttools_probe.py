@@ -126,6 +126,19 @@ def make(mode, source, target):
         font["post"].formatType = 3.0
     elif mode == "unicode-only":
         font["cmap"].tables = [t for t in font["cmap"].tables if (t.platformID, t.platEncID) == (3, 1)]
+    elif mode == "huge-glyph":
+        # "A" redrawn as a grid of 60 x 60 small squares: 14,400 points.
+        from fontTools.pens.ttGlyphPen import TTGlyphPen
+        pen = TTGlyphPen(font.getGlyphSet())
+        for row in range(60):
+            for col in range(60):
+                x, y = 20 + col * 30, 20 + row * 30
+                pen.moveTo((x, y))
+                pen.lineTo((x, y + 20))
+                pen.lineTo((x + 20, y + 20))
+                pen.lineTo((x + 20, y))
+                pen.closePath()
+        font["glyf"][font.getBestCmap()[ord("A")]] = pen.glyph()
     else:
         raise SystemExit("unknown mode " + mode)
     font.save(target)
