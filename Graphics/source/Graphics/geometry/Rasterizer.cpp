@@ -185,6 +185,28 @@ void CoverageBuffer::ScaleToStandard() {
     m_built = false;
 }
 
+CoverageBuffer::Access CoverageBuffer::Open(int32_t low, int32_t high) {
+    if (!(m_low <= m_high && low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
+        Cover(low, high);
+    m_low = std::min(m_low, low);
+    m_high = std::max(m_high, high);
+    m_built = false;
+    return Access{m_cells.data(), m_across.data(), m_origin};
+}
+
+void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
+    int32_t across = 0;
+    for (int32_t p = m_low; p <= m_high; ++p) {
+        const auto i = static_cast<size_t>(CellAt(p));
+        across += m_across[i];
+        const int32_t coverage = m_cells[i] + across;
+        if (coverage > 0 && p >= 0 && p < width) {
+            const auto value = static_cast<uint8_t>(std::min(coverage, cap));
+            row[p] = std::max(row[p], value);
+        }
+    }
+}
+
 const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
     if (!m_built) {
         m_nodes.clear();
@@ -415,7 +437,8 @@ void Rasterizer::Rasterize() {
     m_hasSlopedEdges = false;
 }
 
-void Rasterizer::SortActive() {
+bool Rasterizer::SortActive() {
+    bool moved = false;
     bool swapped = true;
     while (swapped) {
         swapped = false;
@@ -423,8 +446,94 @@ void Rasterizer::SortActive() {
             if (m_active[i]->x < m_active[i - 1]->x) {
                 std::swap(m_active[i], m_active[i - 1]);
                 swapped = true;
+                moved = true;
             }
     }
+    return moved;
+}
+
+// The spans ForEachInterval finds, as signs on their edges. They depend on
+// the order of the active list only, not on where its edges are: while the
+// order holds, so do the signs.
+void Rasterizer::AssignSigns() {
+    const size_t n = m_active.size();
+    for (Edge* e : m_active)
+        e->sign = 0;
+    if (fillRule == FillRule::EvenOdd) {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            m_active[i]->sign = 1;
+            m_active[i + 1]->sign = -1;
+        }
+        return;
+    }
+    size_t i = 0;
+    while (i < n) {
+        int32_t winding = m_active[i]->direction;
+        size_t j = i + 1;
+        while (j < n && (winding += m_active[j]->direction) != 0)
+            ++j;
+        if (j >= n)
+            break;
+        m_active[i]->sign = 1;
+        m_active[j]->sign = -1;
+        i = j + 1;
+    }
+}
+
+// The sub-scanlines [y, yEnd) of one pixel row, during which no edge starts
+// or ends, edge by edge instead of scanline by scanline: each edge's
+// crossings go straight into the cells, with no spans in between. Only
+// where that gives what the scanlines would: no two edges change places
+// and every edge stays within the clip's columns (so that no span is cut).
+// An edge's x moves one way only, so both hold if they hold at the
+// stretch's first and last sub-scanline. False, with nothing done, where
+// they do not.
+bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
+    const size_t n = m_active.size();
+    if (n == 0)
+        return true;
+    const int64_t last = int64_t(yEnd) - y - 1;
+    const int32_t left = m_spanLeft, right = m_spanRight;
+    int32_t previous = std::numeric_limits<int32_t>::min();
+    int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
+    for (const Edge* e : m_active) {
+        Edge end = *e;
+        StepEdge(end, last);
+        const int32_t lo = std::min(e->x, end.x), hi = std::max(e->x, end.x);
+        if (lo < previous || lo < left || hi > right)
+            return false;
+        previous = hi;
+        low = std::min(low, lo);
+        high = std::max(high, hi);
+    }
+    AssignSigns();
+    const int32_t shift = m_shift, mask = (1 << shift) - 1, whole = mask + 1;
+    // One pixel past the rightmost crossing: its edge's whole pixels begin there.
+    const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
+    const int32_t count = yEnd - y;
+    for (Edge* e : m_active) {
+        const int32_t sign = e->sign;
+        if (sign == 0) {
+            StepEdge(*e, count);
+            continue;
+        }
+        int32_t x = e->x, error = e->error;
+        const int32_t xStep = e->xStep, errorStep = e->errorStep, modulus = e->errorModulus;
+        for (int32_t k = 0; k < count; ++k) {
+            const auto i = static_cast<size_t>((x >> shift) - a.origin);
+            a.cells[i] += sign * (whole - (x & mask));
+            a.across[i + 1] += sign * whole;
+            x += xStep;
+            error += errorStep;
+            if (error >= 0) {
+                x += 1;
+                error -= modulus;
+            }
+        }
+        e->x = x;
+        e->error = error;
+    }
+    return true;
 }
 
 void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
@@ -455,6 +564,23 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 y = yb;
                 continue;
             }
+        }
+        // The rest of the pixel row at once where no edge starts or ends in it.
+        const int32_t rowEnd = (y | rowMask) + 1;
+        const int32_t stretchEnd = std::min({rowEnd, nextY, nextEnd, yTo});
+        if (stretchEnd - y > 1 && AccumulateStretch(y, stretchEnd)) {
+            if ((stretchEnd & rowMask) == 0) {
+                m_coverage->ScaleToStandard();
+                m_sink->AddCoverage((stretchEnd - 1) >> m_shift, m_coverage);
+                m_coverage->Reset();
+            }
+            if (stretchEnd >= nextEnd) {
+                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->yBottom <= stretchEnd; });
+                nextEnd = firstEnd();
+            }
+            SortActive();
+            y = stretchEnd;
+            continue;
         }
         UpdateComplexScans();
         const int32_t y1 = y + 1;
