@@ -496,22 +496,33 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
     const int32_t left = m_spanLeft, right = m_spanRight;
     int32_t previous = std::numeric_limits<int32_t>::min();
     int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
-    for (const Edge* e : m_active) {
-        Edge end = *e;
-        StepEdge(end, last);
-        const int32_t lo = std::min(e->x, end.x), hi = std::max(e->x, end.x);
+    m_stretchEnds.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+        const Edge* e = m_active[j];
+        int32_t endX = e->x;
+        if (e->xStep != 0 || e->errorStep != 0) {
+            Edge end = *e;
+            StepEdge(end, last);
+            endX = end.x;
+        }
+        const int32_t lo = std::min(e->x, endX), hi = std::max(e->x, endX);
         if (lo < previous || lo < left || hi > right)
             return false;
         previous = hi;
         low = std::min(low, lo);
         high = std::max(high, hi);
+        m_stretchEnds[j] = endX;
     }
-    AssignSigns();
+    if (!m_signsValid) {
+        AssignSigns();
+        m_signsValid = true;
+    }
     const int32_t shift = m_shift, mask = (1 << shift) - 1, whole = mask + 1;
     // One pixel past the rightmost crossing: its edge's whole pixels begin there.
     const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
     const int32_t count = yEnd - y;
-    for (Edge* e : m_active) {
+    for (size_t j = 0; j < n; ++j) {
+        Edge* e = m_active[j];
         const int32_t sign = e->sign;
         if (sign == 0) {
             StepEdge(*e, count);
@@ -519,17 +530,56 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
         }
         int32_t x = e->x, error = e->error;
         const int32_t xStep = e->xStep, errorStep = e->errorStep, modulus = e->errorModulus;
-        for (int32_t k = 0; k < count; ++k) {
+        if (xStep == 0 && errorStep == 0) {
+            // Vertical: the same crossing at every sub-scanline, and the
+            // edge stays where it is.
             const auto i = static_cast<size_t>((x >> shift) - a.origin);
-            a.cells[i] += sign * (whole - (x & mask));
-            a.across[i + 1] += sign * whole;
-            x += xStep;
-            error += errorStep;
-            if (error >= 0) {
-                x += 1;
-                error -= modulus;
+            a.cells[i] += sign * count * (whole - (x & mask));
+            a.across[i + 1] += sign * count * whole;
+            continue;
+        }
+        // The crossings summed while they stay in one pixel column: the
+        // column's cell gets (whole pixel right of it) * their number less
+        // the sum of their x, each pixel after it a whole pixel each.
+        int32_t column = x >> shift, crossings = 0, sum = 0;
+        auto flush = [&] {
+            const auto i = static_cast<size_t>(column - a.origin);
+            a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
+            a.across[i + 1] += sign * crossings * whole;
+        };
+        if (column == (m_stretchEnds[j] >> shift)) {
+            // The whole stretch in one column, as most edges of a glyph's
+            // row are: no column to watch.
+            for (int32_t k = 0; k < count; ++k) {
+                sum += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
+            }
+            crossings = count;
+        } else {
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t c = x >> shift;
+                if (c != column) {
+                    flush();
+                    column = c;
+                    crossings = 0;
+                    sum = 0;
+                }
+                ++crossings;
+                sum += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
             }
         }
+        flush();
         e->x = x;
         e->error = error;
     }
@@ -554,6 +604,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         if (y == nextY) {
             ActivateEdges(y, next, nextY, yTo);
             nextEnd = firstEnd();
+            m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
             const int32_t yb = ComputeTrapezoidsBottom(y, nextY);
@@ -561,6 +612,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 OutputTrapezoids(y, yb);
                 std::erase_if(m_active, [yb](const Edge* e) { return e->yBottom <= yb; });
                 nextEnd = firstEnd();
+                m_signsValid = false;
                 y = yb;
                 continue;
             }
@@ -577,8 +629,10 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             if (stretchEnd >= nextEnd) {
                 std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->yBottom <= stretchEnd; });
                 nextEnd = firstEnd();
+                m_signsValid = false;
             }
-            SortActive();
+            if (SortActive())
+                m_signsValid = false;
             y = stretchEnd;
             continue;
         }
@@ -603,6 +657,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             }
         }
         SortActive();
+        m_signsValid = false;
         y = y1;
     }
     if (y & rowMask) {

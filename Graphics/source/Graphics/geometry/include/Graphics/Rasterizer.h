@@ -184,6 +184,10 @@ private:
     Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
+    // Each active edge's x at the last sub-scanline of the stretch at hand.
+    std::vector<int32_t> m_stretchEnds;
+    // Whether the active edges' signs are those of the list's order.
+    bool m_signsValid = false;
     // Samples per pixel along each axis: 1 << m_shift.
     int32_t m_shift = kStandardGridShift;
 };
