@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Graphics {
@@ -65,6 +66,10 @@ int32_t TransformToFixed(float v) {
 }
 
 // ---------------------------------------------------------- CoverageBuffer
+
+namespace {
+constexpr int32_t kSkipPixels = 4;
+}  // namespace
 
 CoverageBuffer::CoverageBuffer() { Reset(); }
 
@@ -213,10 +218,28 @@ const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
         m_nodes.reserve(m_low <= m_high ? static_cast<size_t>(m_high - m_low) + 4 : 2);
         m_nodes.push_back(Node{nullptr, std::numeric_limits<int32_t>::min(), 0});
         int32_t across = 0, last = 0;
+        const int32_t* cells = m_cells.data();
+        const int32_t* steps = m_across.data();
         for (int32_t p = m_low; p <= m_high; ++p) {
+            // Inside a span and between spans most pixels add nothing to
+            // the cells or the steps: while the coverage holds, such pixels
+            // are passed over four at a time.
+            if (last == across) {
+                while (int64_t(p) + kSkipPixels - 1 <= m_high) {
+                    const auto i = static_cast<size_t>(CellAt(p));
+                    uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
+                    std::memcpy(words, cells + i, kSkipPixels * sizeof(int32_t));
+                    std::memcpy(words + kSkipPixels / 2, steps + i, kSkipPixels * sizeof(int32_t));
+                    if ((words[0] | words[1] | words[2] | words[3]) != 0)
+                        break;
+                    p += kSkipPixels;
+                }
+                if (p > m_high)
+                    break;
+            }
             const auto i = static_cast<size_t>(CellAt(p));
-            across += m_across[i];
-            const int32_t coverage = m_cells[i] + across;
+            across += steps[i];
+            const int32_t coverage = cells[i] + across;
             if (coverage != last)
                 m_nodes.push_back(Node{nullptr, p, coverage});
             last = coverage;
