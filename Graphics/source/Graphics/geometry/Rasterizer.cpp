@@ -266,6 +266,7 @@ struct SpareStorage {
     std::vector<Point<int32_t>> points;
     std::vector<Rasterizer::Edge> edges;
     std::vector<Rasterizer::Edge*> active;
+    std::vector<int32_t> stretchEnds;
     std::shared_ptr<CoverageBuffer> coverage;
 };
 thread_local SpareStorage t_spare;
@@ -285,6 +286,7 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
     m_figurePoints.swap(t_spare.points);
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
+    m_stretchEnds.swap(t_spare.stretchEnds);
     m_figurePoints.clear();
     m_edges.clear();
     m_active.clear();
@@ -302,6 +304,10 @@ Rasterizer::~Rasterizer() {
     if (m_active.capacity() <= kKeptEdges && m_active.capacity() > t_spare.active.capacity()) {
         m_active.clear();
         t_spare.active.swap(m_active);
+    }
+    if (m_stretchEnds.capacity() <= kKeptEdges && m_stretchEnds.capacity() > t_spare.stretchEnds.capacity()) {
+        m_stretchEnds.clear();
+        t_spare.stretchEnds.swap(m_stretchEnds);
     }
 }
 
