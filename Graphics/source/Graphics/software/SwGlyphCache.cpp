@@ -47,7 +47,7 @@ public:
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
         if (y < 0 || y >= mask.height || !coverage)
             return;
-        // Straight from the row's cells: its runs would cost a list a row.
+        // Straight from the row's cells, without making them into runs first.
         coverage->MaxInto(mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width), mask.width,
                           kFullCoverage);
     }

@@ -120,7 +120,7 @@ public:
         // What the edge adds at each sub-scanline while the active list
         // keeps its order: +1 where a span begins, -1 where one ends, 0 for
         // neither.
-        int32_t sign;
+        int32_t sign = 0;
     };
 
     // The edge, point and coverage storage comes from the constructing
