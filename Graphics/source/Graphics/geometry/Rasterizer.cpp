@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Graphics {
@@ -65,6 +66,10 @@ int32_t TransformToFixed(float v) {
 }
 
 // ---------------------------------------------------------- CoverageBuffer
+
+namespace {
+constexpr int32_t kSkipPixels = 4;
+}  // namespace
 
 CoverageBuffer::CoverageBuffer() { Reset(); }
 
@@ -185,16 +190,56 @@ void CoverageBuffer::ScaleToStandard() {
     m_built = false;
 }
 
+CoverageBuffer::Access CoverageBuffer::Open(int32_t low, int32_t high) {
+    if (!(m_low <= m_high && low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
+        Cover(low, high);
+    m_low = std::min(m_low, low);
+    m_high = std::max(m_high, high);
+    m_built = false;
+    return Access{m_cells.data(), m_across.data(), m_origin};
+}
+
+void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
+    int32_t across = 0;
+    for (int32_t p = m_low; p <= m_high; ++p) {
+        const auto i = static_cast<size_t>(CellAt(p));
+        across += m_across[i];
+        const int32_t coverage = m_cells[i] + across;
+        if (coverage > 0 && p >= 0 && p < width) {
+            const auto value = static_cast<uint8_t>(std::min(coverage, cap));
+            row[p] = std::max(row[p], value);
+        }
+    }
+}
+
 const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
     if (!m_built) {
         m_nodes.clear();
         m_nodes.reserve(m_low <= m_high ? static_cast<size_t>(m_high - m_low) + 4 : 2);
         m_nodes.push_back(Node{nullptr, std::numeric_limits<int32_t>::min(), 0});
         int32_t across = 0, last = 0;
+        const int32_t* cells = m_cells.data();
+        const int32_t* steps = m_across.data();
         for (int32_t p = m_low; p <= m_high; ++p) {
+            // Inside a span and between spans most pixels add nothing to
+            // the cells or the steps: while the coverage holds, such pixels
+            // are passed over four at a time.
+            if (last == across) {
+                while (int64_t(p) + kSkipPixels - 1 <= m_high) {
+                    const auto i = static_cast<size_t>(CellAt(p));
+                    uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
+                    std::memcpy(words, cells + i, kSkipPixels * sizeof(int32_t));
+                    std::memcpy(words + kSkipPixels / 2, steps + i, kSkipPixels * sizeof(int32_t));
+                    if ((words[0] | words[1] | words[2] | words[3]) != 0)
+                        break;
+                    p += kSkipPixels;
+                }
+                if (p > m_high)
+                    break;
+            }
             const auto i = static_cast<size_t>(CellAt(p));
-            across += m_across[i];
-            const int32_t coverage = m_cells[i] + across;
+            across += steps[i];
+            const int32_t coverage = cells[i] + across;
             if (coverage != last)
                 m_nodes.push_back(Node{nullptr, p, coverage});
             last = coverage;
@@ -221,6 +266,7 @@ struct SpareStorage {
     std::vector<Point<int32_t>> points;
     std::vector<Rasterizer::Edge> edges;
     std::vector<Rasterizer::Edge*> active;
+    std::vector<int32_t> stretchEnds;
     std::shared_ptr<CoverageBuffer> coverage;
 };
 thread_local SpareStorage t_spare;
@@ -240,6 +286,7 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
     m_figurePoints.swap(t_spare.points);
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
+    m_stretchEnds.swap(t_spare.stretchEnds);
     m_figurePoints.clear();
     m_edges.clear();
     m_active.clear();
@@ -257,6 +304,10 @@ Rasterizer::~Rasterizer() {
     if (m_active.capacity() <= kKeptEdges && m_active.capacity() > t_spare.active.capacity()) {
         m_active.clear();
         t_spare.active.swap(m_active);
+    }
+    if (m_stretchEnds.capacity() <= kKeptEdges && m_stretchEnds.capacity() > t_spare.stretchEnds.capacity()) {
+        m_stretchEnds.clear();
+        t_spare.stretchEnds.swap(m_stretchEnds);
     }
 }
 
@@ -415,7 +466,8 @@ void Rasterizer::Rasterize() {
     m_hasSlopedEdges = false;
 }
 
-void Rasterizer::SortActive() {
+bool Rasterizer::SortActive() {
+    bool moved = false;
     bool swapped = true;
     while (swapped) {
         swapped = false;
@@ -423,8 +475,144 @@ void Rasterizer::SortActive() {
             if (m_active[i]->x < m_active[i - 1]->x) {
                 std::swap(m_active[i], m_active[i - 1]);
                 swapped = true;
+                moved = true;
             }
     }
+    return moved;
+}
+
+// The spans ForEachInterval finds, as signs on their edges. They depend on
+// the order of the active list only, not on where its edges are: while the
+// order holds, so do the signs.
+void Rasterizer::AssignSigns() {
+    const size_t n = m_active.size();
+    for (Edge* e : m_active)
+        e->sign = 0;
+    if (fillRule == FillRule::EvenOdd) {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            m_active[i]->sign = 1;
+            m_active[i + 1]->sign = -1;
+        }
+        return;
+    }
+    size_t i = 0;
+    while (i < n) {
+        int32_t winding = m_active[i]->direction;
+        size_t j = i + 1;
+        while (j < n && (winding += m_active[j]->direction) != 0)
+            ++j;
+        if (j >= n)
+            break;
+        m_active[i]->sign = 1;
+        m_active[j]->sign = -1;
+        i = j + 1;
+    }
+}
+
+// The sub-scanlines [y, yEnd) of one pixel row, during which no edge starts
+// or ends, edge by edge instead of scanline by scanline: each edge's
+// crossings go straight into the cells, with no spans in between. Only
+// where that gives what the scanlines would: no two edges change places
+// and every edge stays within the clip's columns (so that no span is cut).
+// An edge's x moves one way only, so both hold if they hold at the
+// stretch's first and last sub-scanline. False, with nothing done, where
+// they do not.
+bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
+    const size_t n = m_active.size();
+    if (n == 0)
+        return true;
+    const int64_t last = int64_t(yEnd) - y - 1;
+    const int32_t left = m_spanLeft, right = m_spanRight;
+    int32_t previous = std::numeric_limits<int32_t>::min();
+    int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
+    m_stretchEnds.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+        const Edge* e = m_active[j];
+        int32_t endX = e->x;
+        if (e->xStep != 0 || e->errorStep != 0) {
+            Edge end = *e;
+            StepEdge(end, last);
+            endX = end.x;
+        }
+        const int32_t lo = std::min(e->x, endX), hi = std::max(e->x, endX);
+        if (lo < previous || lo < left || hi > right)
+            return false;
+        previous = hi;
+        low = std::min(low, lo);
+        high = std::max(high, hi);
+        m_stretchEnds[j] = endX;
+    }
+    if (!m_signsValid) {
+        AssignSigns();
+        m_signsValid = true;
+    }
+    const int32_t shift = m_shift, mask = (1 << shift) - 1, whole = mask + 1;
+    // One pixel past the rightmost crossing: its edge's whole pixels begin there.
+    const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
+    const int32_t count = yEnd - y;
+    for (size_t j = 0; j < n; ++j) {
+        Edge* e = m_active[j];
+        const int32_t sign = e->sign;
+        if (sign == 0) {
+            StepEdge(*e, count);
+            continue;
+        }
+        int32_t x = e->x, error = e->error;
+        const int32_t xStep = e->xStep, errorStep = e->errorStep, modulus = e->errorModulus;
+        if (xStep == 0 && errorStep == 0) {
+            // Vertical: the same crossing at every sub-scanline, and the
+            // edge stays where it is.
+            const auto i = static_cast<size_t>((x >> shift) - a.origin);
+            a.cells[i] += sign * count * (whole - (x & mask));
+            a.across[i + 1] += sign * count * whole;
+            continue;
+        }
+        // The crossings summed while they stay in one pixel column: the
+        // column's cell gets (whole pixel right of it) * their number less
+        // the sum of their x, each pixel after it a whole pixel each.
+        int32_t column = x >> shift, crossings = 0, sum = 0;
+        auto flush = [&] {
+            const auto i = static_cast<size_t>(column - a.origin);
+            a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
+            a.across[i + 1] += sign * crossings * whole;
+        };
+        if (column == (m_stretchEnds[j] >> shift)) {
+            // The whole stretch in one column, as most edges of a glyph's
+            // row are: no column to watch.
+            for (int32_t k = 0; k < count; ++k) {
+                sum += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
+            }
+            crossings = count;
+        } else {
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t c = x >> shift;
+                if (c != column) {
+                    flush();
+                    column = c;
+                    crossings = 0;
+                    sum = 0;
+                }
+                ++crossings;
+                sum += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
+            }
+        }
+        flush();
+        e->x = x;
+        e->error = error;
+    }
+    return true;
 }
 
 void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
@@ -445,6 +633,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         if (y == nextY) {
             ActivateEdges(y, next, nextY, yTo);
             nextEnd = firstEnd();
+            m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
             const int32_t yb = ComputeTrapezoidsBottom(y, nextY);
@@ -452,9 +641,29 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 OutputTrapezoids(y, yb);
                 std::erase_if(m_active, [yb](const Edge* e) { return e->yBottom <= yb; });
                 nextEnd = firstEnd();
+                m_signsValid = false;
                 y = yb;
                 continue;
             }
+        }
+        // The rest of the pixel row at once where no edge starts or ends in it.
+        const int32_t rowEnd = (y | rowMask) + 1;
+        const int32_t stretchEnd = std::min({rowEnd, nextY, nextEnd, yTo});
+        if (stretchEnd - y > 1 && AccumulateStretch(y, stretchEnd)) {
+            if ((stretchEnd & rowMask) == 0) {
+                m_coverage->ScaleToStandard();
+                m_sink->AddCoverage((stretchEnd - 1) >> m_shift, m_coverage);
+                m_coverage->Reset();
+            }
+            if (stretchEnd >= nextEnd) {
+                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->yBottom <= stretchEnd; });
+                nextEnd = firstEnd();
+                m_signsValid = false;
+            }
+            if (SortActive())
+                m_signsValid = false;
+            y = stretchEnd;
+            continue;
         }
         UpdateComplexScans();
         const int32_t y1 = y + 1;
@@ -477,6 +686,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             }
         }
         SortActive();
+        m_signsValid = false;
         y = y1;
     }
     if (y & rowMask) {

@@ -47,15 +47,9 @@ public:
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
         if (y < 0 || y >= mask.height || !coverage)
             return;
-        uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
-        for (const CoverageBuffer::Node* node = coverage->GetHead()->next; node && node->next; node = node->next) {
-            if (node->coverage <= 0)
-                continue;
-            const int x0 = std::max(node->x, 0), x1 = std::min(node->next->x, mask.width);
-            const uint8_t value = static_cast<uint8_t>(std::min<int32_t>(node->coverage, kFullCoverage));
-            for (int x = x0; x < x1; ++x)
-                row[x] = std::max(row[x], value);
-        }
+        // Straight from the row's cells, without making them into runs first.
+        coverage->MaxInto(mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width), mask.width,
+                          kFullCoverage);
     }
     void AddRectangle(int left, int top, int right, int bottom) override {
         for (int y = std::max(top, 0); y < std::min(bottom, mask.height); ++y) {

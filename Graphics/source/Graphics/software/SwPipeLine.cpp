@@ -470,6 +470,18 @@ struct SolidComposite {
     bool wide;
 };
 
+// The tables of the colour this thread filled last: runs of text come one
+// after another in one colour, and the tables cost more than a small glyph.
+[[gnu::noinline]] const SolidComposite& CompositeFor(uint32_t pixel) {
+    thread_local uint32_t last = 0;
+    thread_local SolidComposite composite(last);
+    if (pixel != last) {
+        composite = SolidComposite(pixel);
+        last = pixel;
+    }
+    return composite;
+}
+
 }  // namespace
 
 void SwPipeLine::FillCoverage(const uint8_t* coverage, int width, int height, int left, int top) {
@@ -508,7 +520,7 @@ bool SwPipeLine::FillSolidCoverage(const CoveragePart* parts, size_t count) {
         return false;
     if (AlphaOf(pixel) == 0 || count == 0)
         return true;
-    const SolidComposite composite(pixel);
+    const SolidComposite& composite = CompositeFor(pixel);
     bool locked = false;
     for (size_t k = 0; k < count; ++k) {
         const CoveragePart& part = parts[k];

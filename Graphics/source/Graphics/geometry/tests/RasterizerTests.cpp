@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -435,4 +436,125 @@ TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
         for (int xx = 0; xx < 40; ++xx)
             ASSERT_NEAR(fine.At(xx, yy), standard.At(xx, yy), 12) << xx << "," << yy;
     EXPECT_NEAR(fine.Area(), standard.Area(), 0.5);
+}
+
+namespace {
+
+// What a pixel's coverage is by definition: sub-scanline k samples y = d k +
+// d / 2 (1/128 pixel, d the samples' spacing), an edge from a down to b
+// crosses it where a.y <= y < b.y at the sub-pixel column ceil((x - d / 2) /
+// d), and a sample column c is inside where the directions of the edges
+// crossing at or left of c add up to what the rule fills. Counted sample by
+// sample within the clip's pixels, without the rasteriser's stepping, order
+// or accumulation.
+std::vector<int> SampledCoverage(const std::vector<std::vector<Point<int32_t>>>& figures, FillRule::Enum rule,
+                                 int32_t shift, int width, int height) {
+    const int64_t d = int64_t(1) << (7 - shift), samples = int64_t(1) << shift;
+    std::vector<int64_t> counts(size_t(width) * size_t(height), 0);
+    std::vector<std::pair<int64_t, int>> crossings;
+    for (int64_t k = 0; k < int64_t(height) * samples; ++k) {
+        const int64_t sy = d * k + d / 2;
+        crossings.clear();
+        for (const auto& f : figures)
+            for (size_t i = 0; i < f.size(); ++i) {
+                Point<int32_t> a = f[i], b = f[(i + 1) % f.size()];
+                int direction = 1;
+                if (b.y < a.y) {
+                    std::swap(a, b);
+                    direction = -1;
+                }
+                if (!(a.y <= sy && sy < b.y))
+                    continue;
+                const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+                const int64_t n = (a.x - d / 2) * dy + (sy - a.y) * dx, m = d * dy;
+                const int64_t x = n >= 0 ? (n + m - 1) / m : -((-n) / m);
+                crossings.emplace_back(x, direction);
+            }
+        std::sort(crossings.begin(), crossings.end());
+        size_t next = 0;
+        int winding = 0;
+        for (int64_t c = 0; c < int64_t(width) * samples; ++c) {
+            while (next < crossings.size() && crossings[next].first <= c)
+                winding += crossings[next++].second;
+            const bool inside = rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0;
+            if (inside)
+                ++counts[size_t(k / samples) * size_t(width) + size_t(c / samples)];
+        }
+    }
+    const int32_t down = 2 * (shift - kStandardGridShift);
+    std::vector<int> coverage(counts.size());
+    for (size_t i = 0; i < counts.size(); ++i)
+        coverage[i] = down > 0 ? int((counts[i] + (int64_t(1) << (down - 1))) >> down) : int(counts[i]);
+    return coverage;
+}
+
+}  // namespace
+
+// Polygons whose edges cross, overlap wound both ways, stand vertical, lie
+// along sample rows and columns, touch the clip's sides or reach past them,
+// on both grids and under both rules: every pixel is the count of the
+// samples it holds, whichever way the rows were accumulated.
+TEST(Rasterizer, EveryPixelCountsTheSamplesInsideIt) {
+    constexpr int kSize = 12;
+    std::mt19937 random(20261230);
+    // Coordinates in 1/128 pixel, from a little beyond the clip on each side.
+    std::uniform_int_distribution<int32_t> coordinate(-3 * 128, (kSize + 3) * 128);
+    std::uniform_int_distribution<int> vertices(3, 9), columns(1, 4), pick(0, 3), figuresOf(1, 3);
+    std::vector<std::vector<std::vector<Point<int32_t>>>> shapes;
+    // A star (its edges cross in every row of its middle), a square wound
+    // twice, and a square inside a square wound the other way.
+    shapes.push_back(
+        {{{6 * 128, 0}, {10 * 128 + 17, 11 * 128}, {64, 4 * 128 + 5}, {12 * 128, 4 * 128 + 5}, {173, 11 * 128}}});
+    shapes.push_back({{{256, 256}, {1280, 256}, {1280, 1280}, {256, 1280}},
+                      {{640, 640}, {1408, 640}, {1408, 1408}, {640, 1408}}});
+    shapes.push_back({{{128, 128}, {1408, 128}, {1408, 1408}, {128, 1408}},
+                      {{512, 512}, {512, 1024}, {1024, 1024}, {1024, 512}}});
+    // A thin sliver, and a band whose sides lie on the clip's columns.
+    shapes.push_back({{{300, 100}, {304, 100}, {1200, 1500}, {1196, 1500}}});
+    shapes.push_back({{{0, 200}, {kSize * 128, 200}, {kSize * 128, 1300}, {0, 1300}}});
+    for (int s = 0; s < 60; ++s) {
+        // Few distinct columns, so that many edges are vertical.
+        std::vector<int32_t> xs(size_t(columns(random)));
+        for (int32_t& x : xs)
+            x = coordinate(random);
+        std::vector<std::vector<Point<int32_t>>> figures(size_t(figuresOf(random)));
+        for (auto& f : figures)
+            for (int v = vertices(random); v > 0; --v)
+                f.emplace_back(s % 2 ? xs[size_t(pick(random)) % xs.size()] : coordinate(random), coordinate(random));
+        shapes.push_back(figures);
+    }
+    const Rect<float> clips[] = {Rect<float>(0, 0, kSize, kSize), Rect<float>(2.5f, 1.25f, 9.75f, 10.5f)};
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        auto g = std::make_shared<Geometry>();
+        for (const auto& f : shapes[s]) {
+            g->BeginFigure(P(float(f[0].x) / 128.0f, float(f[0].y) / 128.0f));
+            for (size_t i = 1; i < f.size(); ++i)
+                g->LineTo(P(float(f[i].x) / 128.0f, float(f[i].y) / 128.0f));
+            g->EndFigureClose();
+        }
+        for (FillRule::Enum rule : {FillRule::NonZero, FillRule::EvenOdd})
+            for (int32_t grid : {kStandardGridShift, kGlyphGridShift}) {
+                g->SetFillRule(rule);
+                const std::vector<int> want = SampledCoverage(shapes[s], rule, grid, kSize, kSize);
+                for (const Rect<float>& clip : clips) {
+                    SCOPED_TRACE(testing::Message() << "shape " << s << " rule " << rule << " grid " << grid
+                                                    << " clip " << clip.left);
+                    auto img = std::make_shared<CoverageImage>(kSize, kSize);
+                    RasterizeGeometry(g, Matrix(), clip, false, img, grid);
+                    // The pixels wholly inside the clip: in a pixel the clip
+                    // cuts, runs of points beside it may stand for their path.
+                    const int left = int(std::ceil(clip.left)), right = int(std::floor(clip.right));
+                    const int top = int(std::ceil(clip.top)), bottom = int(std::floor(clip.bottom));
+                    for (int y = top; y < bottom; ++y)
+                        for (int x = left; x < right; ++x)
+                            ASSERT_EQ(img->At(x, y), want[size_t(y) * kSize + size_t(x)]) << x << "," << y;
+                    // And nothing at all beside the clip's pixels.
+                    for (int y = 0; y < kSize; ++y)
+                        for (int x = 0; x < kSize; ++x)
+                            if (x < int(std::floor(clip.left)) || x >= int(std::ceil(clip.right))) {
+                                ASSERT_EQ(img->At(x, y), 0) << x << "," << y;
+                            }
+                }
+            }
+    }
 }

@@ -44,6 +44,22 @@ public:
     // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
     void ScaleToStandard();
 
+    // Direct access for a rasteriser that adds the coverage of edges itself:
+    // a span [x0, x1) is what an edge at x0 gives from its x to the right
+    // (its pixel the part right of x, every pixel after it whole) less what
+    // one at x1 gives. Open makes room for the pixels [low, high] and counts
+    // them as touched; cells and across are then indexed by pixel - origin.
+    struct Access {
+        int32_t* cells;
+        int32_t* across;
+        int32_t origin;
+    };
+    Access Open(int32_t low, int32_t high);
+
+    // Each pixel of [0, width) with coverage above 0 raised to that
+    // coverage, at most cap: what walking GetHead's runs would write.
+    void MaxInto(uint8_t* row, int32_t width, int32_t cap) const;
+
     // The row as runs of pixels of one coverage, in order, between a head at
     // the least and a tail at the largest x, both without coverage; made from
     // the pixels when asked for.
@@ -101,6 +117,10 @@ public:
         float px;  // x at pixel y = py
         float py;
         float slope;  // pixels of x per pixel of y
+        // What the edge adds at each sub-scanline while the active list
+        // keeps its order: +1 where a span begins, -1 where one ends, 0 for
+        // neither.
+        int32_t sign = 0;
     };
 
     // The edge, point and coverage storage comes from the constructing
@@ -145,7 +165,9 @@ private:
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
     void StepEdge(Edge& e, int64_t n) const;
-    void SortActive();
+    bool SortActive();
+    void AssignSigns();
+    bool AccumulateStretch(int32_t y, int32_t yEnd);
 
     Point<float> m_start;
     Point<float> m_current;
@@ -162,6 +184,10 @@ private:
     Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
+    // Each active edge's x at the last sub-scanline of the stretch at hand.
+    std::vector<int32_t> m_stretchEnds;
+    // Whether the active edges' signs are those of the list's order.
+    bool m_signsValid = false;
     // Samples per pixel along each axis: 1 << m_shift.
     int32_t m_shift = kStandardGridShift;
 };
