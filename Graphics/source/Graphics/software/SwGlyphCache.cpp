@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace Graphics {
@@ -90,41 +91,167 @@ void FindInk(GlyphMask& mask) {
     mask.inkBottom = bottom;
 }
 
+// A mask as the cache keeps it, with the mark of its use since eviction last
+// came round: the front tables share it, so that their hits mark it too.
+struct StoredMask {
+    GlyphMask mask;
+    std::atomic<bool> used{false};
+
+    void MarkUsed() {
+        // Written only when it changes: a line every thread reads stays
+        // unshared.
+        if (!used.load(std::memory_order_relaxed))
+            used.store(true, std::memory_order_relaxed);
+    }
+};
+
+std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& stored) {
+    return std::shared_ptr<const GlyphMask>(stored, &stored->mask);
+}
+
+// The masks one thread looked up last, direct-mapped by key. Slots hold
+// their masks and outlines, so nothing a slot names is ever freed under it;
+// the table answers for one cache and one of its epochs at a time. It holds
+// at most kFrontBytes of coverage: a table that would hold more starts
+// afresh.
+constexpr size_t kFrontSlots = 2048;
+constexpr size_t kFrontBytes = size_t(1) << 20;
+
+struct FrontTable {
+    struct Slot {
+        Key key{};
+        std::shared_ptr<const Geometry::ContentKey> outline;
+        std::shared_ptr<StoredMask> stored;
+    };
+    uint64_t cache = 0;
+    uint64_t epoch = 0;
+    size_t bytes = 0;
+    Slot slots[kFrontSlots];
+
+    void Reset(uint64_t forCache, uint64_t atEpoch) {
+        for (Slot& slot : slots) {
+            slot.outline.reset();
+            slot.stored.reset();
+        }
+        cache = forCache;
+        epoch = atEpoch;
+        bytes = 0;
+    }
+    void Put(Slot& slot, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
+             const std::shared_ptr<StoredMask>& stored) {
+        const size_t size = stored->mask.coverage.size();
+        if (size > SwGlyphCache::kFrontMaxBytes)
+            return;
+        if (slot.stored)
+            bytes -= slot.stored->mask.coverage.size();
+        if (bytes + size > kFrontBytes)
+            Reset(cache, epoch);
+        slot.key = key;
+        slot.outline = outline;
+        slot.stored = stored;
+        bytes += size;
+    }
+    Slot& SlotOf(size_t hash) { return slots[(hash >> 4) % kFrontSlots]; }
+};
+
+FrontTable& FrontOfThisThread() {
+    thread_local std::unique_ptr<FrontTable> table(new FrontTable());
+    return *table;
+}
+
+bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored,
+                 const std::shared_ptr<const Geometry::ContentKey>& content) {
+    return stored == content || stored->words == content->words;
+}
+
+// Fills mask with the coverage of the outline under m; false when the glyph
+// is too large for a mask or its bounds are not finite.
+bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask);
+
+std::atomic<uint64_t> g_nextSerial{1};
+
+// A shard's lock. It is held for a few links of a list and a map at a time,
+// so a thread that finds it taken spins a little and then yields, instead of
+// sleeping in the kernel: a sleep and its wake-up cost far more than the
+// wait, and with a reader-preferring lock a writer slept until no reader of
+// the shard was left at all. A waiting writer keeps new readers out.
+class ShardLock {
+public:
+    void lock_shared() {
+        for (unsigned round = 0;; ++round) {
+            uint32_t s = state.load(std::memory_order_relaxed);
+            if (!(s & (kWriter | kWriterWaiting)) &&
+                state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+            Pause(round);
+        }
+    }
+    void unlock_shared() { state.fetch_sub(1, std::memory_order_release); }
+    void lock() {
+        for (unsigned round = 0;; ++round) {
+            uint32_t s = state.load(std::memory_order_relaxed);
+            if ((s & ~kWriterWaiting) == 0) {
+                if (state.compare_exchange_weak(s, kWriter, std::memory_order_acquire, std::memory_order_relaxed))
+                    return;
+            } else if (!(s & kWriterWaiting)) {
+                state.fetch_or(kWriterWaiting, std::memory_order_relaxed);
+            }
+            Pause(round);
+        }
+    }
+    // Another writer's waiting mark goes with it; that writer sets it again.
+    void unlock() { state.store(0, std::memory_order_release); }
+
+private:
+    static constexpr uint32_t kWriter = 1u << 31;
+    static constexpr uint32_t kWriterWaiting = 1u << 30;
+    static constexpr unsigned kSpinRounds = 64;
+
+    static void Pause(unsigned round) {
+        if (round < kSpinRounds) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+
+    std::atomic<uint32_t> state{0};
+};
+
 }  // namespace
 
-// A hit takes its shard's lock shared, so that threads drawing the same
-// letters never wait for one another; it only marks its entry as used. The
+// A hit that the thread's front table could not answer takes its shard's
+// lock shared, so that threads drawing the same letters never wait for one
+// another; a hit only marks its mask as used. The
 // order of the list is that of insertion, and eviction gives a used entry a
 // second round at the front instead of dropping it (the clock approximation
 // of least recently used): a glyph drawn again and again stays.
 struct SwGlyphCache::Shard {
     struct Entry {
         Entry(const Key& key, std::shared_ptr<const Geometry::ContentKey> outline,
-              std::shared_ptr<const GlyphMask> mask, size_t bytes)
-            : key(key), outline(std::move(outline)), mask(std::move(mask)), bytes(bytes) {}
+              std::shared_ptr<StoredMask> stored, size_t bytes)
+            : key(key), outline(std::move(outline)), stored(std::move(stored)), bytes(bytes) {}
         Key key;
         // The outline's words, shared with the geometry they came from: the
         // same geometry drawn again is recognised by pointer.
         std::shared_ptr<const Geometry::ContentKey> outline;
-        std::shared_ptr<const GlyphMask> mask;
+        std::shared_ptr<StoredMask> stored;
         size_t bytes;
-        std::atomic<bool> used{false};
     };
-    std::shared_mutex mutex;
+    ShardLock mutex;
     std::list<Entry> lru;  // newest first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
     size_t bytes = 0;
-    // Counted per shard: one counter for the process would be written by
-    // every thread at every glyph.
-    std::atomic<uint64_t> hits{0}, misses{0};
 
     // Entries evicted move to dropped, for the caller to free once the lock
     // is let go.
     void EvictTo(size_t limit, std::list<Entry>& dropped) {
         while (bytes > limit && !lru.empty()) {
             Entry& last = lru.back();
-            if (limit > 0 && last.used.load(std::memory_order_relaxed)) {
-                last.used.store(false, std::memory_order_relaxed);
+            if (limit > 0 && last.stored->used.load(std::memory_order_relaxed)) {
+                last.stored->used.store(false, std::memory_order_relaxed);
                 lru.splice(lru.begin(), lru, std::prev(lru.end()));
                 continue;
             }
@@ -142,34 +269,50 @@ SwGlyphCache& SwGlyphCache::Instance() {
     return *cache;
 }
 
-SwGlyphCache::SwGlyphCache() : shards(new Shard[kShards]) {}
+SwGlyphCache::SwGlyphCache()
+    : serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed)),
+      shards(new Shard[kShards]),
+      counters(new Counters[kCounterStripes]) {}
 
 SwGlyphCache::~SwGlyphCache() = default;
 
+// The front tables drop what they hold once the shards are done: a table
+// emptied earlier could take masks again from a shard not yet evicted.
 void SwGlyphCache::SetBudget(size_t bytes) {
-    budget.store(bytes, std::memory_order_relaxed);
+    settings.budget.store(bytes, std::memory_order_relaxed);
     const size_t limit = bytes / kShards;
     for (size_t i = 0; i < kShards; ++i) {
         std::list<Shard::Entry> dropped;
-        std::unique_lock<std::shared_mutex> lock(shards[i].mutex);
+        std::unique_lock<ShardLock> lock(shards[i].mutex);
         shards[i].EvictTo(limit, dropped);
     }
+    settings.epoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SwGlyphCache::Purge() {
     for (size_t i = 0; i < kShards; ++i) {
         std::list<Shard::Entry> dropped;
-        std::unique_lock<std::shared_mutex> lock(shards[i].mutex);
+        std::unique_lock<ShardLock> lock(shards[i].mutex);
         shards[i].EvictTo(0, dropped);
     }
+    settings.epoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+SwGlyphCache::Counters& SwGlyphCache::CountersOfThisThread() {
+    // Threads take stripes in turn as they first look a glyph up.
+    static std::atomic<unsigned> nextStripe{0};
+    thread_local const size_t stripe = nextStripe.fetch_add(1, std::memory_order_relaxed) % kCounterStripes;
+    return counters[stripe];
 }
 
 SwGlyphCache::Stats SwGlyphCache::GetStats() const {
     Stats stats;
+    for (size_t i = 0; i < kCounterStripes; ++i) {
+        stats.hits += counters[i].hits.load(std::memory_order_relaxed);
+        stats.misses += counters[i].misses.load(std::memory_order_relaxed);
+    }
     for (size_t i = 0; i < kShards; ++i) {
-        stats.hits += shards[i].hits.load(std::memory_order_relaxed);
-        stats.misses += shards[i].misses.load(std::memory_order_relaxed);
-        std::shared_lock<std::shared_mutex> lock(shards[i].mutex);
+        std::shared_lock<ShardLock> lock(shards[i].mutex);
         stats.bytes += shards[i].bytes;
         stats.entries += shards[i].lru.size();
     }
@@ -177,40 +320,48 @@ SwGlyphCache::Stats SwGlyphCache::GetStats() const {
 }
 
 void SwGlyphCache::ResetCounters() {
-    for (size_t i = 0; i < kShards; ++i) {
-        shards[i].hits.store(0, std::memory_order_relaxed);
-        shards[i].misses.store(0, std::memory_order_relaxed);
+    for (size_t i = 0; i < kCounterStripes; ++i) {
+        counters[i].hits.store(0, std::memory_order_relaxed);
+        counters[i].misses.store(0, std::memory_order_relaxed);
     }
 }
 
-std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, const Matrix& m) {
+namespace {
+
+bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask) {
     const Rect<float> b = outline.GetBound(m);
     if (!(std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom)))
-        return nullptr;
-    auto mask = std::make_shared<GlyphMask>();
+        return false;
     // A pixel of margin on each side, so that every coordinate the
     // rasteriser sees is positive, as it is on the page.
     const float left = std::floor(b.left) - 1.0f, top = std::floor(b.top) - 1.0f;
     const float width = std::ceil(b.right) + 1.0f - left, height = std::ceil(b.bottom) + 1.0f - top;
-    if (!(width * height <= static_cast<float>(kMaxGlyphPixels)))
-        return nullptr;
-    mask->left = static_cast<int32_t>(left);
-    mask->top = static_cast<int32_t>(top);
-    mask->width = static_cast<int32_t>(width);
-    mask->height = static_cast<int32_t>(height);
-    mask->coverage.assign(static_cast<size_t>(mask->width) * static_cast<size_t>(mask->height), 0);
+    if (!(width * height <= static_cast<float>(SwGlyphCache::kMaxGlyphPixels)))
+        return false;
+    mask.left = static_cast<int32_t>(left);
+    mask.top = static_cast<int32_t>(top);
+    mask.width = static_cast<int32_t>(width);
+    mask.height = static_cast<int32_t>(height);
+    mask.coverage.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
     if (outline.IsEmpty())
-        return mask;
+        return true;
     // The geometry is shared with the caller only for the call: a copy
     // would cost what the cache saves.
     const std::shared_ptr<Geometry> view(std::shared_ptr<Geometry>(), const_cast<Geometry*>(&outline));
     const Matrix local = m.Then(Matrix::Translation(-left, -top));
     // The grid of the outline path, so that a mask draws the pixels the
     // outline would.
-    RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false, std::make_shared<MaskSink>(*mask),
+    RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false, std::make_shared<MaskSink>(mask),
                       kGlyphGridShift);
-    FindInk(*mask);
-    return mask;
+    FindInk(mask);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, const Matrix& m) {
+    auto mask = std::make_shared<GlyphMask>();
+    return RasterizeInto(outline, m, *mask) ? mask : nullptr;
 }
 
 std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, const Matrix& m) {
@@ -225,38 +376,56 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
                   Bits(m.m22),
                   static_cast<uint32_t>(std::lround(m.dx * kPhases)),
                   static_cast<uint32_t>(std::lround(m.dy * kPhases))};
-    Shard& shard = shards[KeyHash()(key) % kShards];
+    const size_t hash = KeyHash()(key);
+    Counters& counts = CountersOfThisThread();
+    FrontTable& front = FrontOfThisThread();
+    const uint64_t epoch = settings.epoch.load(std::memory_order_acquire);
+    if (front.cache != serial || front.epoch != epoch)
+        front.Reset(serial, epoch);
+    FrontTable::Slot& slot = front.SlotOf(hash);
+    if (slot.stored && slot.key == key && SameOutline(slot.outline, content)) {
+        slot.stored->MarkUsed();
+        counts.hits.fetch_add(1, std::memory_order_relaxed);
+        return MaskOf(slot.stored);
+    }
+    auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
+                        const std::shared_ptr<StoredMask>& stored) { front.Put(slot, key, words, stored); };
+    Shard& shard = shards[hash % kShards];
     {
-        std::shared_lock<std::shared_mutex> lock(shard.mutex);
-        const auto found = shard.index.find(key);
-        if (found != shard.index.end() &&
-            (found->second->outline == content || found->second->outline->words == content->words)) {
-            Shard::Entry& entry = *found->second;
-            // Written only when it changes: a line every thread reads stays
-            // unshared.
-            if (!entry.used.load(std::memory_order_relaxed))
-                entry.used.store(true, std::memory_order_relaxed);
-            shard.hits.fetch_add(1, std::memory_order_relaxed);
-            return entry.mask;
+        std::shared_ptr<const Geometry::ContentKey> words;
+        std::shared_ptr<StoredMask> stored;
+        {
+            std::shared_lock<ShardLock> lock(shard.mutex);
+            const auto found = shard.index.find(key);
+            if (found != shard.index.end() && SameOutline(found->second->outline, content)) {
+                words = found->second->outline;
+                stored = found->second->stored;
+            }
+        }
+        if (stored) {
+            stored->MarkUsed();
+            counts.hits.fetch_add(1, std::memory_order_relaxed);
+            remember(words, stored);
+            return MaskOf(stored);
         }
     }
-    shard.misses.fetch_add(1, std::memory_order_relaxed);
-    std::shared_ptr<const GlyphMask> mask = Rasterize(outline, m);
-    if (!mask)
+    counts.misses.fetch_add(1, std::memory_order_relaxed);
+    auto stored = std::make_shared<StoredMask>();
+    if (!RasterizeInto(outline, m, stored->mask))
         return nullptr;
-    const size_t bytes = mask->coverage.size() + content->words.size() * sizeof(uint32_t) + kEntryOverhead;
+    const size_t bytes = stored->mask.coverage.size() + content->words.size() * sizeof(uint32_t) + kEntryOverhead;
     if (bytes > limit)
-        return mask;
+        return MaskOf(stored);
     // The entry's nodes are made before the shard's lock is taken, and what
     // leaves the shard is freed after it is let go: lookups of the shard wait
     // for the links only, never for the allocator.
     std::list<Shard::Entry> made;
-    made.emplace_front(key, content, mask, bytes);
+    made.emplace_front(key, content, stored, bytes);
     decltype(shard.index) one;
     auto node = one.extract(one.emplace(key, made.begin()).first);
     std::list<Shard::Entry> dropped;
     {
-        std::unique_lock<std::shared_mutex> lock(shard.mutex);
+        std::unique_lock<ShardLock> lock(shard.mutex);
         const auto found = shard.index.find(key);
         if (found != shard.index.end()) {
             // Another thread was first, or a different outline shares the
@@ -270,7 +439,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         shard.bytes += bytes;
         shard.EvictTo(limit, dropped);
     }
-    return mask;
+    remember(content, stored);
+    return MaskOf(stored);
 }
 
 }  // namespace Graphics

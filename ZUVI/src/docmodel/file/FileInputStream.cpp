@@ -7,32 +7,54 @@
 
 namespace Core {
 
+// The lock guards the slots only: a block is read from the file, and a block
+// that leaves a slot is freed, with the lock let go, so that threads whose
+// blocks are held already never wait for another thread's read.
 std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) {
   if (index < 0) return nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto& slot = slots_[size_t(index) % kSlots];
   const int64_t start = index * int64_t(kBlockSize);
-  if (slot && slot->start == start) return slot;
+  const size_t at = size_t(index) % kSlots;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (slots_[at] && slots_[at]->start == start) return slots_[at];
+    generation = generation_;
+  }
   auto block = std::make_shared<Block>();
   block->start = start;
   block->data.reset(new uint8_t[kBlockSize]);
   uint64_t got = 0;
   if (!file_ || !file_->Read_From(block->data.get(), kBlockSize, start, got) || got == 0) return nullptr;
   block->size = got;
-  slot = block;
+  std::shared_ptr<const Block> replaced;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A reset meanwhile means the file changed: the bytes read may be stale
+  // for the next reader, though this one asked before the change.
+  if (generation == generation_) {
+    replaced = std::move(slots_[at]);
+    slots_[at] = block;
+  }
   return block;
 }
 
 void SharedFileView::Reset() {
+  std::shared_ptr<const Block> dropped[kSlots];
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& slot : slots_) slot.reset();
-  size_ = -1;
+  for (size_t i = 0; i < kSlots; ++i) dropped[i] = std::move(slots_[i]);
+  ++generation_;
+  size_.store(-1, std::memory_order_release);
 }
 
 int64_t SharedFileView::Size() {
+  const int64_t known = size_.load(std::memory_order_acquire);
+  if (known >= 0) return known;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (size_ < 0) size_ = file_ ? file_->Size() : 0;
-  return size_;
+  int64_t size = size_.load(std::memory_order_relaxed);
+  if (size < 0) {
+    size = file_ ? file_->Size() : 0;
+    size_.store(size, std::memory_order_release);
+  }
+  return size;
 }
 
 FileInputStream::FileInputStream(SharedFileView* view, int64_t start, int64_t end)

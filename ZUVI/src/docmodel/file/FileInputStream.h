@@ -4,6 +4,7 @@
 // is still never read whole.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,7 +45,10 @@ class SharedFileView {
   CCore_File* file_;
   std::mutex mutex_;
   std::shared_ptr<const Block> slots_[kSlots];
-  int64_t size_ = -1;
+  // Counts the resets, so that a block read across one is not kept.
+  uint64_t generation_ = 0;
+  // Read at every stream opened, set once after each reset.
+  std::atomic<int64_t> size_{-1};
 };
 
 class FileInputStream : public InputStream {

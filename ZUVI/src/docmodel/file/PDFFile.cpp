@@ -357,18 +357,24 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
   // By offset; of two pairs at one offset the later counts.
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::shared_ptr<PDFObjectIndirect> result;
+  // The objects of the stream that the table places there and the cache
+  // has not got yet; they are parsed without the file's lock.
+  std::vector<std::pair<int64_t, uint32_t>> wanted;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      if (i + 1 < pairs.size() && pairs[i + 1].first == pairs[i].first) continue;
+      const uint32_t number = pairs[i].second;
+      SXref_Entry entry;
+      if (!FindXref(number, &entry) || entry.type != 2 || entry.offset != int64_t(streamNumber)) continue;
+      if (cache_->FindLoadedObject(number)) continue;
+      wanted.push_back(pairs[i]);
+    }
+  }
+  std::vector<std::pair<uint32_t, std::shared_ptr<PDFObject>>> parsed;
   // One token for all the objects, so that its text keeps its room.
   Token token;
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (i + 1 < pairs.size() && pairs[i + 1].first == pairs[i].first) continue;
-    const auto [offset, number] = pairs[i];
-    SXref_Entry entry;
-    if (!FindXref(number, &entry) || entry.type != 2 || entry.offset != int64_t(streamNumber)) continue;
-    if (auto cached = cache_->FindLoadedObject(number)) {
-      if (number == n) result = cached;
-      continue;
-    }
+  for (const auto& [offset, number] : wanted) {
     const int64_t size = int64_t(data.size());
     if (offset < 0 || first < 0 || first > size || offset >= size - first) continue;
     const int64_t position = first + offset;
@@ -382,10 +388,14 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
       continue;
     }
     if (!object) object = std::make_unique<PDFObjectNull>();
-    auto e = cache_->MakeObject(number, 0, std::shared_ptr<PDFObject>(object.release()));
-    if (number == n) result = e;
+    parsed.emplace_back(number, std::shared_ptr<PDFObject>(object.release()));
   }
-  return result;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // Another thread may have entered some of them meanwhile: its objects
+  // stay, as someone may hold them.
+  for (auto& [number, object] : parsed)
+    if (!cache_->FindObject(number)) cache_->MakeObject(number, 0, std::move(object));
+  return cache_->FindObject(n);
 }
 
 PDFObject* PDFFile::ParseObject(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, const std::string& key) {
@@ -568,34 +578,53 @@ PDFObject* PDFFile::FindResolved(uint32_t n) {
   return object;
 }
 
+namespace {
+
+// The objects this thread is loading, of any file, innermost last: a number
+// of the same file that comes round again is a reference cycle. Per thread,
+// as loads of different threads go on side by side.
+thread_local std::vector<std::pair<const PDFFile*, uint32_t>> t_loading;
+
+}  // namespace
+
+// An object the cache has not got is read and parsed without the file's
+// lock, which is taken only to look in the cache and to enter the object:
+// drawing threads that miss the cache at once (the first pages of a
+// document) parse side by side. Two threads may parse one object; the first
+// to enter it wins, and both are given its object. The read lock keeps
+// writers out meanwhile.
 PDFObject* PDFFile::GetObjByID(uint32_t n) {
   if (PDFObject* resolved = FindResolved(n)) return resolved;
   ReadLocker reader(*this);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (cache_)
-    if (auto e = cache_->FindObject(n)) return e->GetObject() ? e->GetObject().get() : &null_;
-  return LoadUnderLock(n);
+  SXref_Entry entry;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (cache_)
+      if (auto e = cache_->FindObject(n)) return e->GetObject() ? e->GetObject().get() : &null_;
+    if (!FindXref(n, &entry)) return &null_;
+  }
+  return LoadUnlocked(n, entry);
 }
 
-PDFObject* PDFFile::LoadUnderLock(uint32_t n) {
-  SXref_Entry entry;
-  if (!FindXref(n, &entry)) return &null_;
+PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   if (entry.type != 1 && entry.type != 2) return &null_;
-  if (std::find(loading_.begin(), loading_.end(), n) != loading_.end())
+  const std::pair<const PDFFile*, uint32_t> key(this, n);
+  if (std::find(t_loading.begin(), t_loading.end(), key) != t_loading.end())
     Fail("Reference cycle while loading an object", 32);
-  if (loading_.size() >= kMaxNestedLoads) Fail("Objects refer to each other too deeply", 32);
-  loading_.push_back(n);
+  if (t_loading.size() >= kMaxNestedLoads) Fail("Objects refer to each other too deeply", 32);
+  t_loading.push_back(key);
   struct Pop {
-    std::vector<uint32_t>& v;
-    ~Pop() { v.pop_back(); }
-  } pop{loading_};
+    ~Pop() { t_loading.pop_back(); }
+  } pop;
 
   if (entry.type == 1) {
     ParsedObject parsed = ReadIndirectAt(entry.offset);
     // An object of another number at this place is not what the table says
     // is there: it is not cached under either number.
     if (parsed.number != n) Fail("Reference and object number mismatch", 19);
-    auto e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    auto e = cache_->FindObject(n);
+    if (!e) e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
     return e->GetObject() ? e->GetObject().get() : &null_;
   }
   if (!IsObjectNumber(entry.offset)) return &null_;

@@ -191,7 +191,8 @@ class PDFFile : public PDFObjectResolver {
                      int depth);
   PDFObjectDict* ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth);
   PDFObjectArray* ParseArrayAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, int depth);
-  PDFObject* LoadUnderLock(uint32_t n);
+  // Reads object n from where the table entry places it, and enters it.
+  PDFObject* LoadUnlocked(uint32_t n, const SXref_Entry& entry);
   // The object the cache's index holds for n, found without the file's lock
   // and without entering as a reader; null when the index has none or a
   // writer holds the file, and the locked lookup must answer.
@@ -239,12 +240,9 @@ class PDFFile : public PDFObjectResolver {
   uint32_t encryptNumber_ = 0;
   PDFObjectNull null_;
 
-  // The file's own lock, held while one object is read from the file and
-  // around every cache lookup.
+  // The file's own lock, held around every lookup and change of the cache
+  // and the table, never while an object is parsed.
   std::recursive_mutex lock_;
-  // Objects being loaded right now, innermost last: a number that comes
-  // round again is a reference cycle.
-  std::vector<uint32_t> loading_;
   // Sections read in the current cross-reference chain.
   std::set<int64_t> sectionsRead_;
   // Older cross-reference streams whose number a newer one already holds in

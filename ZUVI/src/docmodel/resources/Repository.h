@@ -13,6 +13,7 @@
 // for another thread's load (see LoadLatches).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -155,7 +156,8 @@ class Repository {
  private:
   Repository(PDFFile& file, Document* document);
   std::shared_ptr<FontResource> GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont);
-  static void InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
+  // Whether the handle named another font before.
+  static bool InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
                             const FontFamilyHandle& name, int style);
   std::shared_ptr<FontResource> ChooseFromFamily(const FontFamilyList& list, const FontFamilyHandle& handle,
                                                  FontFamily::Styles style, bool subset, bool documentFirst);
@@ -181,6 +183,12 @@ class Repository {
   FontFamilyList sysFontList_;
   FontFamilyList docFontList_;
   FontFamilyList allFontList_;
+  // Names the last change of which font a handle of the two lists above
+  // names, so that a font found in them since is not looked up again under
+  // fontListsLock_; changed under that lock. The names are unique in the
+  // process: a font's mark from one repository never matches another's.
+  static uint64_t NewFontListChange();
+  std::atomic<uint64_t> fontListChanges_{NewFontListChange()};
   int nextFontId_ = 2147483647;
   std::shared_ptr<FontResource> timesFont_;
   std::shared_ptr<FontResource> helveticaFont_;

@@ -32,6 +32,12 @@ void Repository::_ResetSysFontList() {
   // The copy shares the handles: an installed font made through either list
   // is seen through both.
   allFontList_ = sysFontList_;
+  fontListChanges_.store(NewFontListChange(), std::memory_order_release);
+}
+
+uint64_t Repository::NewFontListChange() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 FontFamilyList Repository::GetDocFontList() const {

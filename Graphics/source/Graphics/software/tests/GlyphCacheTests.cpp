@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -304,6 +305,70 @@ TEST(GlyphCache, BudgetBoundsMemoryAndEvictsTheLeastRecentlyUsed) {
         EXPECT_GT(mask->width * mask->height, 0);
         EXPECT_EQ(cache.GetStats().bytes, 0u);
     }
+}
+
+// What a thread looked up last answers again only for its own cache and
+// only until that cache is purged or its budget set: each case counts where
+// a lookup came from.
+TEST(GlyphCache, AThreadsRecentMasksAnswerForTheirCacheUntilItIsPurged) {
+    const std::shared_ptr<Geometry> ring = Ring();
+    const Matrix m(0.012f, 0, 0, -0.012f, 0.25f, 0);
+    std::optional<SwGlyphCache> a(std::in_place);
+    SwGlyphCache b;
+    auto counts = [](const SwGlyphCache& c) { return std::make_pair(c.GetStats().hits, c.GetStats().misses); };
+    ASSERT_NE(a->Get(*ring, m), nullptr);
+    ASSERT_NE(a->Get(*ring, m), nullptr);
+    EXPECT_EQ(counts(*a), std::make_pair(uint64_t(1), uint64_t(1)));
+    // Another cache has not got it, whatever this thread drew.
+    ASSERT_NE(b.Get(*ring, m), nullptr);
+    EXPECT_EQ(counts(b), std::make_pair(uint64_t(0), uint64_t(1)));
+    a->Purge();
+    ASSERT_NE(a->Get(*ring, m), nullptr);
+    EXPECT_EQ(counts(*a), std::make_pair(uint64_t(1), uint64_t(2)));
+    // A budget too small for this mask keeps it nowhere, in the shards or
+    // in front, though lookups still count.
+    a->SetBudget(1024);
+    ASSERT_NE(a->Get(*ring, m), nullptr);
+    ASSERT_NE(a->Get(*ring, m), nullptr);
+    EXPECT_EQ(counts(*a), std::make_pair(uint64_t(1), uint64_t(4)));
+    // A cache made where an old one was starts empty.
+    a.reset();
+    a.emplace();
+    ASSERT_NE(a->Get(*ring, m), nullptr);
+    EXPECT_EQ(counts(*a), std::make_pair(uint64_t(0), uint64_t(1)));
+}
+
+TEST(GlyphCacheThreads, EveryLookupOfEightThreadsIsCountedOnceAndGivesTheSameMask) {
+    SwGlyphCache cache;
+    const std::vector<GlyphItem> run = Line(11.0f, 2.25f, 40.0f, 24);
+    // The glyph's size and shape with its origin's phase, as a run looks it up.
+    auto phased = [](const Matrix& f) {
+        return Matrix(f.m11, f.m12, f.m21, f.m22, f.dx - std::floor(f.dx), f.dy - std::floor(f.dy));
+    };
+    std::vector<std::shared_ptr<GlyphMask>> expected;
+    for (const GlyphItem& g : run)
+        expected.push_back(SwGlyphCache::Rasterize(*g.outline, phased(g.matrix)));
+    constexpr int kThreads = 8, kRounds = 300;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r)
+                for (size_t i = 0; i < run.size(); ++i) {
+                    const auto mask = cache.Get(*run[i].outline, phased(run[i].matrix));
+                    if (!mask || mask->coverage != expected[i]->coverage || mask->left != expected[i]->left ||
+                        mask->top != expected[i]->top)
+                        ++wrong;
+                }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(wrong.load(), 0);
+    const SwGlyphCache::Stats stats = cache.GetStats();
+    EXPECT_EQ(stats.hits + stats.misses, uint64_t(kThreads) * kRounds * run.size());
+    // Each distinct glyph is drawn at most once by each thread.
+    EXPECT_LE(stats.misses, uint64_t(kThreads) * run.size());
+    EXPECT_GT(stats.hits, 0u);
 }
 
 TEST(GlyphCacheThreads, EightThreadsWithPurgesDrawWhatOneDraws) {

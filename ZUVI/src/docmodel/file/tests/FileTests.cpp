@@ -631,6 +631,89 @@ TEST(PDFFileThreads, EightThreadsReadOneFileAtOnce) {
   for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[size_t(t)], seen[0]);
 }
 
+// Objects the cache has not got are parsed by each thread that asks, side
+// by side: eight threads reaching the same unread objects at once (streams
+// whose Length is an object of its own, objects of an object stream) all get
+// the one object entered, and a load under way in another thread is not
+// taken for a reference cycle. A real cycle (two streams whose lengths are
+// each other) is still found in every thread, and the length is then found
+// by looking for the stream's end.
+TEST(PDFFileThreads, ThreadsParsingOneObjectAtOnceShareItAndCyclesStillFail) {
+  constexpr int kThreads = 8;
+  constexpr int kStreams = 60;
+  constexpr int kRounds = 12;
+  std::vector<std::pair<int, std::string>> packed;
+  for (int n = 500; n < 560; ++n) packed.emplace_back(n, "<< /N " + std::to_string(n) + " >>");
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  // Streams 10.. with their lengths in objects 100..
+  for (int i = 0; i < kStreams; ++i) {
+    pdf.Obj(10 + i, "<< /Length " + std::to_string(100 + i) + " 0 R >>\nstream\nabcd\nendstream");
+    pdf.Obj(100 + i, "4");
+  }
+  // Two streams whose lengths are each other.
+  pdf.Obj(200, "<< /Length 201 0 R >>\nstream\nx\nendstream");
+  pdf.Obj(201, "<< /Length 200 0 R >>\nstream\ny\nendstream");
+  pdf.Obj(300, ObjStm(packed));
+  const long xref = pdf.Here();
+  auto entry = [](int type, long f2, int f3) {
+    return std::string{char(type), char(f2 >> 16), char(f2 >> 8 & 255), char(f2 & 255), char(f3)};
+  };
+  std::string data = entry(0, 0, 255);
+  for (int n = 1; n < 500; ++n) {
+    const bool present = n == 1 || (n >= 10 && n < 10 + kStreams) || (n >= 100 && n < 100 + kStreams) || n == 200 ||
+                         n == 201 || n == 300;
+    data += present ? entry(1, pdf.Offset(n), 0) : entry(0, 0, 0);
+  }
+  for (int n = 0; n < 60; ++n) data += entry(2, 300, n);
+  pdf.Obj(560, XrefStream(560, "/Size 560 /Root 1 0 R /W [1 3 1]", data));
+  pdf.StartXref(xref);
+  const std::string path = pdf.Write("parse-threads.pdf");
+
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < kStreams; ++i) numbers.push_back(uint32_t(10 + i));
+  for (uint32_t n = 500; n < 560; ++n) numbers.push_back(n);
+  for (int round = 0; round < kRounds; ++round) {
+    PDFFile file;
+    file.Load(MultiByteToWideCharWrapper(path), nullptr);
+    ASSERT_FALSE(file.IsRepaired());
+    std::vector<std::vector<PDFObject*>> seen(kThreads, std::vector<PDFObject*>(numbers.size()));
+    std::atomic<int> wrong{0}, ready{0};
+    std::vector<PDFObject*> cycled(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        for (size_t i = 0; i < numbers.size(); ++i) {
+          try {
+            PDFObject* o = file.GetObjByID(numbers[i]);
+            seen[size_t(t)][i] = o;
+            const PDFObjectDict* d = o->GetType() == PDF_Obj_Stream ? static_cast<PDFObjectStream*>(o)->GetDict()
+                                                                    : DictOf(o);
+            const PDFObject* length = d ? d->Find("Length") : nullptr;
+            const bool good = numbers[i] < 500 ? length && IntOf(length->GetDirectObj(file)) == 4
+                                               : d && IntOf(d->Find("N")) == numbers[i];
+            if (!good) ++wrong;
+          } catch (const Exception&) {
+            ++wrong;
+          }
+        }
+        try {
+          PDFObject* o = file.GetObjByID(200);
+          cycled[size_t(t)] = o;
+          if (o->GetType() != PDF_Obj_Stream || static_cast<PDFObjectStream*>(o)->GetDataAsString(file).rfind("x", 0) != 0) ++wrong;
+        } catch (const Exception&) {
+          ++wrong;
+        }
+      });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(wrong, 0) << "round " << round;
+    for (int t = 1; t < kThreads; ++t) ASSERT_EQ(cycled[size_t(t)], cycled[0]) << "round " << round;
+    for (int t = 1; t < kThreads; ++t) ASSERT_EQ(seen[size_t(t)], seen[0]) << "round " << round;
+  }
+}
+
 // Lookups of objects already read take no lock, yet a writer still keeps
 // them out: while it holds the file, no reader gets the object it put in,
 // and once it lets go every reader does.

@@ -110,24 +110,34 @@ std::shared_ptr<FontResource> Repository::LoadFontResource(const PDFObject* obje
 
 void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font) {
   if (!font) return;
-  // Asked of the font before the lock: every page's load of a font comes
-  // here, and the family's name may take the font's own locks.
+  // Every page's load of a font comes here. A font the lists named when
+  // they last changed names it still: nothing to do, and no lock that the
+  // drawing threads would queue on.
+  if (font->GetFontListMark() == fontListChanges_.load(std::memory_order_acquire)) return;
+  // Asked of the font before the lock: the family's name may take the
+  // font's own locks.
   const FontFamilyHandle name = font->GetFamilyHandle();
   const int style = font->GetFontStyle();
   if (style < 0 || style >= FontFamily::kStyleCount) return;
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
-  InsertDocFont(docFontList_, font, name, style);
-  InsertDocFont(allFontList_, font, name, style);
+  const bool inDoc = InsertDocFont(docFontList_, font, name, style);
+  const bool inAll = InsertDocFont(allFontList_, font, name, style);
+  if (inDoc || inAll) fontListChanges_.store(NewFontListChange(), std::memory_order_release);
+  font->SetFontListMark(fontListChanges_.load(std::memory_order_relaxed));
 }
 
 void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::shared_ptr<FontResource>& font) {
   if (!font) return;
   const int style = font->GetFontStyle();
   if (style < 0 || style >= FontFamily::kStyleCount) return;
-  InsertDocFont(list, font, font->GetFamilyHandle(), style);
+  const FontFamilyHandle name = font->GetFamilyHandle();
+  // The list may share its handles with the repository's own.
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  if (InsertDocFont(list, font, name, style))
+    fontListChanges_.store(NewFontListChange(), std::memory_order_release);
 }
 
-void Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
+bool Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
                                const FontFamilyHandle& name, int style) {
   FontFamily& family = list[name];
   std::shared_ptr<FontHandle> handle = family.GetHandle(style);
@@ -135,7 +145,9 @@ void Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontR
     handle = std::make_shared<FontHandle>();
     family.SetHandle(style, handle);
   }
+  if (handle->documentFont == font) return false;
   handle->documentFont = font;
+  return true;
 }
 
 std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {

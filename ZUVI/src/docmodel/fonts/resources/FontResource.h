@@ -94,6 +94,12 @@ class FontResource : public Resource {
   const std::shared_ptr<FontCMap>& GetToUnicodeCMap() const { return toUnicode_; }
   const std::shared_ptr<PDFObject>& GetFontDictionary() const { return dictionary_; }
 
+  // The count of changes of its repository's document font lists at which
+  // the font was last found named by its family there (0: never); the
+  // repository's to read and set.
+  std::uint64_t GetFontListMark() const { return fontListMark_.load(std::memory_order_acquire); }
+  void SetFontListMark(std::uint64_t mark) const { fontListMark_.store(mark, std::memory_order_release); }
+
  protected:
   explicit FontResource(int uniqueId = 0);
 
@@ -115,6 +121,7 @@ class FontResource : public Resource {
   std::shared_ptr<PDFObject> dictionary_;
   std::uint32_t substitution_ = kOwnProgram;
   mutable std::atomic<float> spaceWidth_{0};
+  mutable std::atomic<std::uint64_t> fontListMark_{0};
 };
 
 }  // namespace Core

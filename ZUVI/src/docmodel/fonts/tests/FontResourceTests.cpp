@@ -768,6 +768,10 @@ TEST_F(Fonts, RepositoryCachesFontsAndListsTheirFamilies) {
   ASSERT_NE(other, first);
   ASSERT_TRUE(pdf_.Repo().FindFontFamily(handle, family));
   EXPECT_EQ(family.GetHandle(FontFamily::kBold)->documentFont, other);
+  // The first loaded again (a later page that shows it) takes it back.
+  EXPECT_EQ(pdf_.Repo().LoadFontResource(&ref, nullptr), first);
+  ASSERT_TRUE(pdf_.Repo().FindFontFamily(handle, family));
+  EXPECT_EQ(family.GetHandle(FontFamily::kBold)->documentFont, first);
 
   FontFamily untouched;
   EXPECT_FALSE(pdf_.Repo().FindFontFamily(FontFamilyHandle{L"No Such Family", 1}, untouched));
@@ -890,6 +894,46 @@ TEST_F(FontThreads, FontsLoadWhileAnotherThreadHoldsTheRepositoryLock) {
     if (finished) {
       EXPECT_EQ(here, there);
     }
+  }
+}
+
+// Eight threads loading two fonts of one family and style over and over,
+// as the pages that show them are drawn: once they are done, the family
+// names the font loaded last, whichever it is. (A family found shares its
+// handles with the repository's lists, so it is read only after the loads.)
+TEST_F(FontThreads, TheFamilyOfFontsLoadedByEightThreadsNamesTheLastLoaded) {
+  Repository& repository = pdf_.Repo();
+  const PDFObjectReference refs[] = {
+      pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"),
+      pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>")};
+  const std::shared_ptr<FontResource> fonts[] = {repository.LoadFontResource(&refs[0], nullptr),
+                                                 repository.LoadFontResource(&refs[1], nullptr)};
+  ASSERT_NE(fonts[0], nullptr);
+  ASSERT_NE(fonts[1], nullptr);
+  const FontFamilyHandle handle = fonts[0]->GetFamilyHandle();
+  ASSERT_TRUE(handle == fonts[1]->GetFamilyHandle());
+  auto named = [&] {
+    FontFamily family;
+    return repository.FindFontFamily(handle, family) ? family.GetHandle(FontFamily::kBold)->documentFont : nullptr;
+  };
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  std::atomic<int> missing{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r)
+        if (repository.LoadFontResource(&refs[(r + t) % 2], nullptr) != fonts[(r + t) % 2]) ++missing;
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(missing, 0);
+  const std::shared_ptr<FontResource> afterThreads = named();
+  EXPECT_TRUE(afterThreads == fonts[0] || afterThreads == fonts[1]);
+  for (int last : {0, 1, 1, 0}) {
+    repository.LoadFontResource(&refs[last], nullptr);
+    EXPECT_EQ(named(), fonts[last]) << last;
+    FontFamily inDocument = repository.GetDocFontList()[handle];
+    EXPECT_EQ(inDocument.GetHandle(FontFamily::kBold)->documentFont, fonts[last]) << last;
   }
 }
 

@@ -35,8 +35,12 @@ struct GlyphMask {
 // checked against the stored outline), its device matrix without the
 // translation, and the quarter-pixel phase of its origin. Memory is bounded
 // by a budget; masks not used since they last came round go first (close to
-// least recently used). Each shard has its own lock, shared by lookups;
-// rasterising happens outside every lock.
+// least recently used). Each shard has its own lock; rasterising happens
+// outside every lock. Each thread keeps the masks it drew last in a small
+// front table of its own, which answers most lookups without touching a
+// shard: a shard's lock, even taken shared, is a line every drawing thread
+// writes, and a thread preempted while it holds the lock for an insert
+// would hold up every reader of the shard.
 class GRAPHICS_API SwGlyphCache {
 public:
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
@@ -62,7 +66,7 @@ public:
     // 0 turns the cache off (every glyph takes the outline path); a lower
     // budget evicts at once.
     void SetBudget(size_t bytes);
-    size_t GetBudget() const { return budget.load(std::memory_order_relaxed); }
+    size_t GetBudget() const { return settings.budget.load(std::memory_order_relaxed); }
     bool Enabled() const { return GetBudget() > 0; }
     void Purge();
     Stats GetStats() const;
@@ -76,11 +80,36 @@ public:
     // The same mask, never stored: what a glyph costs without the cache.
     static std::shared_ptr<GlyphMask> Rasterize(const Geometry& outline, const Matrix& m);
 
+    // Masks of more coverage bytes than this stay out of the threads' front
+    // tables, which bounds what a table can hold on to after its masks left
+    // the cache.
+    static constexpr size_t kFrontMaxBytes = 4096;
+
 private:
     struct Shard;
     static constexpr size_t kShards = 16;
-    std::atomic<size_t> budget{kDefaultBudget};
+    static constexpr size_t kCounterStripes = 32;
+    // The counters of the lookups, spread over stripes of their own lines
+    // (each thread counts in one) so that counting writes no shared line.
+    struct alignas(64) Counters {
+        std::atomic<uint64_t> hits{0};
+        std::atomic<uint64_t> misses{0};
+    };
+    Counters& CountersOfThisThread();
+
+    // Read at every lookup and written only by SetBudget and Purge: a line
+    // of their own. Every SetBudget and Purge starts a new epoch, and a
+    // front table of an older epoch is emptied before it answers.
+    struct alignas(64) Settings {
+        std::atomic<size_t> budget{kDefaultBudget};
+        std::atomic<uint64_t> epoch{1};
+    };
+    Settings settings;
+    // Names this cache in the threads' front tables: an address may be
+    // reused by a cache made later, a serial never is.
+    const uint64_t serial;
     std::unique_ptr<Shard[]> shards;
+    std::unique_ptr<Counters[]> counters;
 };
 
 }  // namespace Graphics
