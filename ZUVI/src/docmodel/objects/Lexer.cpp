@@ -199,27 +199,18 @@ void Lexer::NextToken(Token* token) {
 void Lexer::ReadNumberTail(Token* token, bool real) {
   std::string& text = token->text;
   const size_t firstDigit = text.size();
-  // The whole part's value is summed on the way, in locals the string's
-  // writes cannot touch (the real's value is then summed from the text). A
-  // run of digits inside the source's window is summed and appended in one
-  // go, without a call per byte.
+  // Numbers are short, so a byte at a time costs less here than a run; the
+  // whole part's value is summed on the way, in locals the string's writes
+  // cannot touch (the real's value is then summed from the text).
   uint64_t value = 0;
   size_t digits = 0;
   auto takeDigits = [&](uint64_t* sum) {
     uint64_t v = 0;
     size_t n = 0;
-    while (IsDigit(cur_)) {
-      v = v * 10 + uint64_t(cur_ - '0');
-      const uint8_t* from = cursor_.Ahead();
-      const uint8_t* end = cursor_.AheadEnd();
-      const uint8_t* to = from;
-      for (; to != end && *to >= '0' && *to <= '9'; ++to) v = v * 10 + uint64_t(*to - '0');
-      const size_t run = size_t(to - from);
-      text.push_back(char(cur_));
-      text.append(reinterpret_cast<const char*>(from), run);
-      n += run + 1;
-      cursor_.Skip(run);
-      reads_ += run;
+    for (int c = cur_; IsDigit(c); c = cur_) {
+      text.push_back(char(c));
+      v = v * 10 + uint64_t(c - '0');
+      ++n;
       Advance();
     }
     if (sum) *sum = v;
