@@ -20,7 +20,8 @@ namespace {
 // or hostile content.
 struct TooDeep {};
 
-// The pools own every operand object; containers only point at them.
+// The pools and scratch lists own every operand object; containers only
+// point at them.
 class _PDFObjectArray_PoolFriendly : public PDFObjectArray {
  public:
   ~_PDFObjectArray_PoolFriendly() override { Empty(); }
