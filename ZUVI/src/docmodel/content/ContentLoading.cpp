@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,7 +20,9 @@ namespace Core {
 namespace {
 
 // Notes a failing read of the stream under it, which the parser may swallow
-// inside an operator, before passing the failure on.
+// inside an operator, before passing the failure on. It lends the source's
+// windows on, so that the lexer takes the content a window at a time rather
+// than a byte per call down the filter chain.
 class WatchedStream : public InputStream {
  public:
   WatchedStream(std::shared_ptr<InputStream> source, bool& failed) : source_(std::move(source)), failed_(failed) {}
@@ -30,6 +34,15 @@ class WatchedStream : public InputStream {
       throw;
     }
   }
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    try {
+      return source_->Borrow(data, available);
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+  void Consume(uint64_t n) override { source_->Consume(n); }
   void Finalize() override {}
 
  private:
@@ -41,31 +54,84 @@ class WatchedStream : public InputStream {
 // token runs from one stream into the next. A stream that fails to decode
 // ends where it failed and the next one is read: one damaged stream of a page
 // must not hide the others. Its member's watch has noted the failure, so the
-// content counts as incomplete.
+// content counts as incomplete. The members' windows are lent on; a member
+// that lends none is read into a window of this stream's own.
 class SequentialInputStream : public InputStream {
  public:
   uint64_t Read(uint8_t* buffer, uint64_t size) override {
     uint64_t count = 0;
-    while (count < size && m_Current < m_Streams.size()) {
-      uint64_t n = 0;
-      try {
-        n = m_Streams[m_Current]->Read(buffer + count, size - count);
-      } catch (const std::exception&) {
-        n = 0;
-      }
-      if (n == 0) {
-        if (++m_Current >= m_Streams.size()) break;
-        buffer[count++] = ' ';
-        continue;
-      }
+    const uint8_t* data = nullptr;
+    uint64_t available = 0;
+    while (count < size && Borrow(data, available) && available) {
+      const uint64_t n = std::min(size - count, available);
+      std::memcpy(buffer + count, data, n);
+      Consume(n);
       count += n;
     }
     return count;
+  }
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    lent_ = Lent::kNothing;
+    while (m_Current < m_Streams.size()) {
+      if (blank_) {
+        data = &kBlank;
+        available = 1;
+        lent_ = Lent::kBlank;
+        return true;
+      }
+      if (ownAt_ < ownFill_) {
+        data = own_.data() + ownAt_;
+        available = ownFill_ - ownAt_;
+        lent_ = Lent::kOwn;
+        return true;
+      }
+      InputStream& member = *m_Streams[m_Current];
+      try {
+        if (member.Borrow(data, available)) {
+          if (available) {
+            lent_ = Lent::kMember;
+            return true;
+          }
+        } else {
+          if (own_.empty()) own_.resize(kOwnWindow);
+          ownAt_ = 0;
+          ownFill_ = member.Read(own_.data(), own_.size());
+          if (ownFill_) continue;
+        }
+      } catch (const std::exception&) {
+      }
+      // This member has ended: a blank joins it to the next one.
+      ownAt_ = ownFill_ = 0;
+      if (++m_Current < m_Streams.size()) blank_ = true;
+    }
+    data = nullptr;
+    available = 0;
+    return true;
+  }
+  void Consume(uint64_t n) override {
+    if (n == 0) return;
+    switch (lent_) {
+      case Lent::kBlank: blank_ = false; break;
+      case Lent::kOwn: ownAt_ += n; break;
+      case Lent::kMember: m_Streams[m_Current]->Consume(n); break;
+      case Lent::kNothing: break;
+    }
+    lent_ = Lent::kNothing;
   }
   void Finalize() override {}
 
   std::vector<std::shared_ptr<InputStream>> m_Streams;
   size_t m_Current = 0;
+
+ private:
+  enum class Lent { kNothing, kBlank, kOwn, kMember };
+  static constexpr uint8_t kBlank = ' ';
+  static constexpr size_t kOwnWindow = 4096;
+  Lent lent_ = Lent::kNothing;
+  bool blank_ = false;
+  std::vector<uint8_t> own_;
+  uint64_t ownAt_ = 0;
+  uint64_t ownFill_ = 0;
 };
 
 // Forms sit below this library and load and write their content through it.

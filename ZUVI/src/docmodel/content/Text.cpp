@@ -90,26 +90,46 @@ bool CSymbol::IsWordSpace() const {
   return std::all_of(m_Code.begin() + 1, m_Code.end(), [](char c) { return c == 0; });
 }
 
+namespace {
+
+// The font as a composite one, or null for a simple font: looked up once per
+// shown string or TJ array, since the cast walks the whole font hierarchy.
+const Type0FontResource* CompositeOf(const FontResource* font) {
+  return dynamic_cast<const Type0FontResource*>(font);
+}
+
+// CreateSymbols for bytes in place, with the font's composite view found by
+// the caller. The codes are taken straight into their glyphs.
+void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, const FontResource* font,
+                   const Type0FontResource* composite, Math::Matrix& tm, SymbolList& out) {
+  if (!font || size == 0) return;
+  // One glyph a byte at most; a list that already holds glyphs grows as it
+  // would, so that appending a little at a time stays linear.
+  if (out.empty()) out.Reserve(size);
+  auto add = [&](const char* code, std::size_t length) {
+    auto* symbol = new CSymbol(text, CSymbol::Codes(code, length));
+    out.Add(symbol);
+    tm = Translation(CSymbol::FullOffset(text, *symbol)) * tm;
+  };
+  if (composite) {
+    const FontCMap& encoding = composite->GetEncodingCMap();
+    std::uint32_t cid = 0;
+    for (std::size_t start = 0, length = 0; start < size; start += length) {
+      length = encoding.ReadCode(bytes + start, size - start, cid);
+      if (length == 0) break;
+      add(bytes + start, length);
+    }
+  } else {
+    for (std::size_t i = 0; i < size; ++i) add(bytes + i, 1);
+  }
+}
+
+}  // namespace
+
 void CreateSymbols(const std::string& bytes, const TextParams& text, Math::Matrix& tm, SymbolList& out) {
   const FontResource* font = FontOf(text);
   if (!font || bytes.empty()) return;
-  std::vector<std::string> codes;
-  if (const auto* composite = dynamic_cast<const Type0FontResource*>(font)) {
-    const FontCMap& encoding = composite->GetEncodingCMap();
-    std::uint32_t cid = 0;
-    for (std::size_t start = 0, length = 0; start < bytes.size(); start += length) {
-      length = encoding.ReadCode(bytes.data() + start, bytes.size() - start, cid);
-      if (length == 0) break;
-      codes.push_back(bytes.substr(start, length));
-    }
-  } else {
-    for (char byte : bytes) codes.emplace_back(1, byte);
-  }
-  for (std::string& code : codes) {
-    auto* symbol = new CSymbol(text, std::move(code));
-    out.Add(symbol);
-    tm = Translation(CSymbol::FullOffset(text, *symbol)) * tm;
-  }
+  AppendSymbols(bytes.data(), bytes.size(), text, font, CompositeOf(font), tm, out);
 }
 
 std::string CreateByteString(const SymbolList& symbols) {
@@ -167,15 +187,23 @@ CPhrase::~CPhrase() = default;
 
 void CPhrase::Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm) {
   if (!string || !PDFObjectString::Accepts(string->GetType())) throw Exception("Text string", kTextStringError);
-  if (!FontOf(text)) return;
-  CreateSymbols(static_cast<const PDFObjectString*>(string)->GetAsciiString(), text, tm, m_Symbols);
+  const FontResource* font = FontOf(text);
+  if (!font) return;
+  const ByteVector& bytes = static_cast<const PDFObjectString*>(string)->GetValue();
+  if (bytes.empty()) return;
+  AppendSymbols(reinterpret_cast<const char*>(bytes.data()), bytes.size(), text, font, CompositeOf(font), tm,
+                m_Symbols);
 }
 
 std::vector<std::shared_ptr<CPhrase>> CPhrase::GetPhrases(TextObject* parent, const PDFObjectArray& array,
                                                           Math::Matrix& tm, const TextParams& text,
                                                           const GraphicsParams& graphics) {
   std::vector<std::shared_ptr<CPhrase>> result;
+  result.reserve(array.Count());
   const bool vertical = IsVerticalFont(text);
+  const FontResource* font = FontOf(text);
+  const Type0FontResource* composite = nullptr;
+  bool compositeKnown = false;
   for (size_t i = 0; i < array.Count(); ++i) {
     const PDFObject* e = array.Get(i);
     const int type = e ? e->GetType() : 0;
@@ -185,10 +213,16 @@ std::vector<std::shared_ptr<CPhrase>> CPhrase::GetPhrases(TextObject* parent, co
       const float t = n / -1000 * text.font.GetSize();
       tm = (vertical ? Math::Matrix(1, 0, 0, 1, 0, t) : Math::Matrix(1, 0, 0, 1, t * text.horizScaling / 100, 0)) * tm;
     } else if (PDFObjectString::Accepts(type)) {
-      const std::string bytes = static_cast<const PDFObjectString*>(e)->GetAsciiString();
+      const ByteVector& bytes = static_cast<const PDFObjectString*>(e)->GetValue();
       if (bytes.empty()) continue;
       auto phrase = std::make_shared<CPhrase>(parent, tm, text, graphics);
-      CreateSymbols(bytes, phrase->m_TextParams, tm, phrase->m_Symbols);
+      if (font && !compositeKnown) {
+        composite = CompositeOf(font);
+        compositeKnown = true;
+      }
+      // The phrase's copy of the text state holds the same font.
+      AppendSymbols(reinterpret_cast<const char*>(bytes.data()), bytes.size(), phrase->m_TextParams, font,
+                    composite, tm, phrase->m_Symbols);
       result.push_back(std::move(phrase));
     } else {
       throw Exception("Load_TJ", kLoadTJError);

@@ -3,7 +3,8 @@
 #include <array>
 #include <boost/pool/object_pool.hpp>
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "file/PDFFile.h"
 #include "objects/Lexer.h"
@@ -19,10 +20,13 @@ namespace {
 // or hostile content.
 struct TooDeep {};
 
-// The pools own every operand object; containers only point at them.
+// The pools and scratch lists own every operand object; containers only
+// point at them.
 class _PDFObjectArray_PoolFriendly : public PDFObjectArray {
  public:
-  ~_PDFObjectArray_PoolFriendly() override {
+  ~_PDFObjectArray_PoolFriendly() override { Empty(); }
+  // Lets go of the elements without destroying them; the room stays.
+  void Empty() {
     while (Count()) Remove(int(Count() - 1));
   }
 };
@@ -68,6 +72,34 @@ struct Pool {
   boost::object_pool<T> pool{32};
 };
 
+// Operand objects of one kind that live as long as the parse and serve one
+// operator after the other: an operator's operands are done with once it
+// has run (a receiver copies what it keeps), so the next operator's take
+// the same objects again, with the room their strings and arrays grew.
+// Numbers, strings and arrays make most operands; each would otherwise be
+// an object, and a string's bytes a heap block, for the whole parse.
+template <class T>
+class Scratch {
+ public:
+  // The next free object, made by make() when every one made is in use.
+  template <class Make>
+  T* Take(Make make) {
+    if (used_ == objects_.size()) objects_.emplace_back(make());
+    return objects_[used_++].get();
+  }
+  // Every object taken since the last call is free again.
+  template <class Clear>
+  void Release(Clear clear) {
+    for (size_t i = 0; i < used_; ++i) clear(*objects_[i]);
+    used_ = 0;
+  }
+  void Release() { used_ = 0; }
+
+ private:
+  std::vector<std::unique_ptr<T>> objects_;
+  size_t used_ = 0;
+};
+
 }  // namespace
 
 struct Parser::Impl {
@@ -75,16 +107,18 @@ struct Parser::Impl {
 
   ContentStreamAdaptor* receiver;
   Lexer lexer;
-  std::deque<PDFObject*> stack;
+  std::vector<PDFObject*> stack;
   Pool<PDFObjectNull> nulls;
   Pool<PDFObjectBool> bools;
-  Pool<PDFObjectInt> ints;
-  Pool<PDFObjectReal> reals;
+  Scratch<PDFObjectInt> ints;
+  Scratch<PDFObjectReal> reals;
   Pool<PDFObjectName> names;
-  Pool<PDFObjectLiteral> literals;
-  Pool<PDFObjectHexString> hexes;
+  Scratch<PDFObjectLiteral> literals;
+  Scratch<PDFObjectHexString> hexes;
   Pool<PDFObjectReference> references;
-  Pool<_PDFObjectArray_PoolFriendly> arrays;
+  Scratch<_PDFObjectArray_PoolFriendly> arrays;
+  // Dictionaries (inline images, marked-content properties) are rare: each
+  // is one of its own for the whole parse.
   Pool<_PDFObjectDict_PoolFriendly> dicts;
   int depth = 0;
   // The token read after an inline image's data when it is not its EI: the
@@ -98,6 +132,35 @@ struct Parser::Impl {
   void ReadDictPair(Token& token, PDFObjectDict& dict);
   bool DoKeyword(const std::string& keyword);
   void ParseInlineImage();
+
+  PDFObjectInt* MakeInt(int64_t value) {
+    PDFObjectInt* o = ints.Take([&] { return std::make_unique<PDFObjectInt>(value); });
+    o->SetValue(value);
+    return o;
+  }
+  PDFObjectReal* MakeReal(float value) {
+    PDFObjectReal* o = reals.Take([&] { return std::make_unique<PDFObjectReal>(value); });
+    o->SetValue(value);
+    return o;
+  }
+  template <class T>
+  T* MakeString(Scratch<T>& scratch, const std::string& bytes) {
+    T* o = scratch.Take([&] { return std::make_unique<T>(std::string()); });
+    o->SetValue(bytes);
+    return o;
+  }
+  _PDFObjectArray_PoolFriendly* MakeArray() {
+    return arrays.Take([] { return std::make_unique<_PDFObjectArray_PoolFriendly>(); });
+  }
+  // The operator has run: its operands' objects serve the next one.
+  void ReleaseOperands() {
+    stack.clear();
+    ints.Release();
+    reals.Release();
+    literals.Release();
+    hexes.Release();
+    arrays.Release([](_PDFObjectArray_PoolFriendly& array) { array.Empty(); });
+  }
 
   PDFObject* Pop() {
     if (stack.empty()) Fail("Stack underflow");
@@ -157,15 +220,15 @@ PDFObject* Parser::Impl::ReadObj(Token& token) {
       if (token.text == "null") return nulls.pool.construct();
       Fail("Unexpected keyword '" + token.text + "'");
     case Token_Integer:
-      return ints.pool.construct(token.number.integer);
+      return MakeInt(token.number.integer);
     case Token_Real:
-      return reals.pool.construct(float(token.number.real));
+      return MakeReal(float(token.number.real));
     case Token_Name:
       return names.pool.construct(token.text);
     case Token_Literal:
-      return literals.pool.construct(token.text);
+      return MakeString(literals, token.text);
     case Token_HexString:
-      return hexes.pool.construct(token.text);
+      return MakeString(hexes, token.text);
     case Token_DictOpen:
       return ReadDict(token);
     case Token_ArrayOpen:
@@ -188,7 +251,7 @@ struct DepthGuard {
 
 PDFObject* Parser::Impl::ReadArray(Token& token) {
   DepthGuard guard(depth);
-  PDFObjectArray* array = arrays.pool.construct();
+  PDFObjectArray* array = MakeArray();
   lexer.NextToken(&token);
   // The array also ends where the data ends.
   while (token.kind != Token_ArrayClose && token.kind != Token_EOF) {
@@ -204,7 +267,7 @@ PDFObject* Parser::Impl::ReadArray(Token& token) {
     lexer.NextToken(&token);
     for (;;) {
       if (token.kind != Token_Integer || token.number.integer > 65535) {
-        array->Add_Opt(ints.pool.construct(n));
+        array->Add_Opt(MakeInt(n));
         break;
       }
       const int64_t g = token.number.integer;
@@ -214,7 +277,7 @@ PDFObject* Parser::Impl::ReadArray(Token& token) {
         lexer.NextToken(&token);
         break;
       }
-      array->Add_Opt(ints.pool.construct(n));
+      array->Add_Opt(MakeInt(n));
       n = g;
     }
   }
@@ -241,7 +304,7 @@ void Parser::Impl::ReadDictPair(Token& token, PDFObjectDict& dict) {
   const int64_t n = token.number.integer;
   lexer.NextToken(&token);
   if (token.kind != Token_Integer || token.number.integer > 65535) {
-    dict.Put_Opt(key, ints.pool.construct(n));
+    dict.Put_Opt(key, MakeInt(n));
     return;
   }
   const int64_t g = token.number.integer;
@@ -404,7 +467,7 @@ void Parser::Parse() {
         p.DoKeyword(token.text);
       } catch (const Exception&) {
       }
-      p.stack.clear();
+      p.ReleaseOperands();
     } else {
       try {
         p.stack.push_back(p.ReadObj(token));

@@ -1,7 +1,8 @@
 // Reads a content stream (ISO 32000-1, 7.8.2 and Annex A) and hands every
 // operator, with its operands as plain values, to a receiver. Operand objects
-// come from pools that live as long as the parse; a receiver copies what it
-// keeps. Bad operands cost one operator, never the rest of the content.
+// are the parser's and hold during the receiver's call only: the next
+// operator's operands reuse them, so a receiver copies what it keeps. Bad
+// operands cost one operator, never the rest of the content.
 #pragma once
 
 #include <memory>

@@ -16,6 +16,7 @@ class CoreList {
   CoreList& operator=(const CoreList&) = delete;
   ~CoreList() { Delete_All(); }
   void Add(T e) { items_.push_back(e); }
+  void Reserve(size_t n) { items_.reserve(n); }
   void Insert(size_t i, T e) { items_.insert(items_.begin() + long(i), e); }
   // Both throw std::out_of_range for an index not below the count.
   void Delete(size_t i) { delete Remove(i); }

@@ -182,6 +182,57 @@ TEST(Lexer, TokensAcrossSourceWindows) {
   }
 }
 
+// Numbers are summed as their digits are taken, runs of digits straight
+// from the source's window: every value, to the last bit, and every text
+// must be the same whether a number lies in one window or is cut anywhere.
+TEST(Lexer, NumbersToTheLastBitInEveryWindow) {
+  auto numbers = [](const std::string& input, uint64_t window) {
+    Lexer lexer(std::make_shared<WindowedSource>(input, window));
+    Token t;
+    std::string out;
+    for (lexer.NextToken(&t); t.kind != Token_EOF; lexer.NextToken(&t)) {
+      char value[64];
+      if (t.kind == Token_Integer) std::snprintf(value, sizeof value, "I%lld", static_cast<long long>(t.number.integer));
+      else if (t.kind == Token_Real) std::snprintf(value, sizeof value, "R%a", t.number.real);
+      else std::snprintf(value, sizeof value, "K");
+      out += std::string(out.empty() ? "" : " ") + value + "(" + t.text + ")";
+    }
+    return out + " @" + std::to_string(lexer.GetPos());
+  };
+  const std::pair<std::string, const char*> cases[] = {
+      {"-.5", "R-0x1p-1(-.5) @3"},
+      {"1.", "R0x1p+0(1.) @2"},
+      {"+3", "I3(+3) @2"},
+      {"--2", "I-2(--2) @3"},
+      {"1e5", "I1(1) K(e5) @3"},
+      {"-0 -0.0", "I0(-0) R-0x0p+0(-0.0) @7"},
+      {"00012", "I12(00012) @5"},
+      {".5.", "R0x1p-1(.5) R0x0p+0(.) @3"},
+      {"1-2 12abc", "I1(1) I-2(-2) I12(12) K(abc) @9"},
+      {"9223372036854775808", "I-9223372036854775808(9223372036854775808) @19"},
+      {"18446744073709551617", "I1(18446744073709551617) @20"},
+      {"-9223372036854775809", "I9223372036854775807(-9223372036854775809) @20"},
+      {"123456789012345678901234567890", "I-4362896299872285998(123456789012345678901234567890) @30"},
+      {"123456789012345678901234567890.5", "R0x1.8ee90ff6c373dp+96(123456789012345678901234567890.5) @32"},
+      {"9007199254740993.5", "R0x1p+53(9007199254740993.5) @18"},
+      {"0.000000000000000000001", "R0x1.2e3b40a0e9b56p-70(0.000000000000000000001) @23"},
+      {"3.14159265358979323846264338327950288",
+       "R0x1.921fb54442d18p+1(3.14159265358979323846264338327950288) @37"},
+      {std::string(400, '9') + ".5", nullptr},
+  };
+  for (const auto& [input, expected] : cases) {
+    const std::string whole = numbers(input, 64);
+    if (expected) {
+      EXPECT_EQ(whole, expected) << input;
+    }
+    for (uint64_t window : {0, 1, 2, 3, 7}) EXPECT_EQ(numbers(input, window), whole) << input << " " << window;
+  }
+  // Four hundred digits sum past the largest double: the real is infinite,
+  // its text whole.
+  const std::string nines = numbers(std::string(400, '9') + ".5", 64);
+  EXPECT_EQ(nines, "Rinf(" + std::string(400, '9') + ".5) @402");
+}
+
 TEST(Lexer, Errors) {
   const std::pair<const char*, const char*> cases[] = {
       {"<4G>", "Lexer: invalid char in hex string"},
