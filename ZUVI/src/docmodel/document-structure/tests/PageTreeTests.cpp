@@ -129,7 +129,7 @@ TEST(PageTree, DamagedEntriesAreReadLeniently) {
     auto file = f.Load();
     PDFPageTree tree(*file, PDFObjectReference(2, 0));
     auto pages = tree.GetRootNode()->GetPages();
-    ASSERT_EQ(pages.size(), 1u) << c.page;  // the cycle and the repeated page are skipped
+    ASSERT_EQ(pages.size(), 2u) << c.page;  // the loop is skipped, the repeated page loads again
     EXPECT_EQ(pages[0]->GetRotate(), c.rotate) << c.page;
     EXPECT_EQ(pages[0]->GetMediaBox(), Math::Rectangle(0, 792, 612, 0));
   }
