@@ -313,6 +313,8 @@ PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageN
     // as other readers show it.
     STRUCTURE_WARNING << L"Page tree: object " << number << L" has /Type /" << Wide(type) << L"; read as a page";
     made = new PDFPage(file, reference, dict, parent);
+    // A save writes it as the page it is read as.
+    made->SetChanged();
   } else {
     STRUCTURE_WARNING << L"Page tree: object " << number << L" of /Type /" << Wide(type) << L" is no page; skipped";
     return nullptr;
