@@ -59,18 +59,24 @@ class DumpDocument : public Document {
   bool AuthenticateUserPassword() override { return true; }
 };
 
-// Pages in order, each with its /Resources (inherited ones included).
+// Pages in order, each with its /Resources (inherited ones included). path
+// holds the nodes above: a kid among them is a loop; a page listed again
+// elsewhere is a page again, as qpdf lists it.
 void CollectPages(PDFFile& file, const PDFObject* node, const PDFObjectDict* inherited,
-                  std::set<const PDFObject*>& seen, int depth,
+                  std::set<const PDFObject*>& path, int depth,
                   std::vector<std::pair<const PDFObjectDict*, const PDFObjectDict*>>& pages) {
+  // Shared nodes listed twice at each level would multiply without end.
+  const size_t kMaxPages = size_t(1) << 20;
   const PDFObjectDict* dict = node ? node->GetDirect<PDFObjectDict>(file) : nullptr;
-  if (!dict || depth > 64 || !seen.insert(dict).second) return;
+  if (!dict || depth > 64 || pages.size() >= kMaxPages || path.count(dict)) return;
   const PDFObjectDict* resources = dict->FindDirectP<PDFObjectDict>(file, "Resources");
   if (!resources) resources = inherited;
   const auto* kids = dict->FindDirectP<PDFObjectArray>(file, "Kids");
   const auto* type = dict->FindDirectP<PDFObjectName>(file, "Type");
   if (kids && !(type && type->GetName() == "Page")) {
-    for (size_t i = 0; i < kids->Count(); ++i) CollectPages(file, kids->Get(i), resources, seen, depth + 1, pages);
+    path.insert(dict);
+    for (size_t i = 0; i < kids->Count(); ++i) CollectPages(file, kids->Get(i), resources, path, depth + 1, pages);
+    path.erase(dict);
     return;
   }
   // A root without kids that is no page holds none, as qpdf reads it; a
@@ -122,8 +128,8 @@ int WalkPages(const std::string& path, std::ostream& err,
       return 1;
     }
     std::vector<std::pair<const PDFObjectDict*, const PDFObjectDict*>> pages;
-    std::set<const PDFObject*> seen;
-    CollectPages(file, catalog->Find("Pages"), nullptr, seen, 0, pages);
+    std::set<const PDFObject*> path;
+    CollectPages(file, catalog->Find("Pages"), nullptr, path, 0, pages);
     Repository repository(&document);
     for (size_t p = 0; p < pages.size(); ++p) visit(p, repository, file, pages[p].second);
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "document-structure/PDFPageTree.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "document-structure/StructureLog.h"
 #include "file/PDFFile.h"
@@ -13,8 +14,6 @@ namespace {
 const int kTreeLoadError = 47;
 const int kTreeEditError = 50;
 
-// Object numbers already made into elements during one load.
-using Seen = std::set<uint32_t>;
 
 std::wstring Wide(const std::string& s) { return MultiByteToWideCharWrapper(s); }
 
@@ -47,14 +46,40 @@ void PutResources(PDFFile& file, PDFObjectDict& d, const std::shared_ptr<PDFObje
   if (const auto* r = resources->GetDirect<PDFObjectDict>(file)) d.Put("Resources", *r);
 }
 
-// One element; a node's kids are read by LoadSubtree.
-PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageNode* parent, Seen& seen);
+// Repeats beyond this many are skipped: a few shared nodes listed twice at
+// every level would otherwise multiply into billions of pages.
+const size_t kMaxRepeats = 65536;
+}  // namespace
+
+// What one load has met so far.
+struct PageTreeLoad {
+  // Object numbers already made into elements.
+  std::set<uint32_t> seen;
+  // The nodes from the top down to the node whose kids are being read: a kid
+  // among them is a loop, any other seen object is a repeat.
+  std::set<uint32_t> path;
+  // Objects whose repeat was reported, so each is logged once.
+  std::set<uint32_t> reported;
+  size_t repeats = 0;
+  bool capReported = false;
+};
+
+namespace {
+// One element; a node's kids are read by LoadSubtree. repeated tells whether
+// an earlier element mirrors the same object.
+PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageNode* parent, PageTreeLoad& load,
+                                bool& repeated);
 }  // namespace
 
 PDFPageTreeElement* PDFPageTreeElement::Load(PDFFile& file, const PDFObject& object, PDFPageNode* parent) {
-  Seen seen;
-  std::unique_ptr<PDFPageTreeElement> e(MakeShallow(file, object, parent, seen));
-  if (e && e->GetType() == Node) PDFPageNode::LoadSubtree(file, static_cast<PDFPageNode*>(e.get()), seen);
+  PageTreeLoad load;
+  bool repeated = false;
+  std::unique_ptr<PDFPageTreeElement> e(MakeShallow(file, object, parent, load, repeated));
+  if (e && e->GetType() == Node) {
+    auto* node = static_cast<PDFPageNode*>(e.get());
+    PDFPageNode::LoadSubtree(file, node, load);
+    if (load.repeats) PDFPageNode::ResolveRepeats(file, node);
+  }
   return e.release();
 }
 
@@ -64,21 +89,100 @@ const PDFObject* PDFPageTreeElement::GetParent() const {
   return nullptr;
 }
 
-// Each kid is made with its parent's inherited values in place.
-void PDFPageNode::LoadSubtree(PDFFile& file, PDFPageNode* top, std::set<uint32_t>& seen) {
-  std::vector<PDFPageNode*> work{top};
-  while (!work.empty()) {
-    PDFPageNode* node = work.back();
-    work.pop_back();
+// Each kid is made with its parent's inherited values in place. Depth first,
+// in order, so that the path to the node being read is known.
+void PDFPageNode::LoadSubtree(PDFFile& file, PDFPageNode* top, PageTreeLoad& load) {
+  struct Frame {
+    PDFPageNode* node;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](PDFPageNode* node) {
+    load.path.insert(node->GetReference().GetNumber());
+    stack.push_back({node, 0});
+  };
+  enter(top);
+  while (!stack.empty()) {
+    PDFPageNode* node = stack.back().node;
+    // Resolved at each step: reading the kids reads other objects.
     const PDFObject* kids = node->kidsValue_.get();
     const auto* array = kids ? kids->GetDirect<PDFObjectArray>(file) : nullptr;
-    if (!array) continue;
-    for (const PDFObject* e : array->Elements()) {
-      PDFPageTreeElement* kid = MakeShallow(file, *e, node, seen);
-      if (!kid) continue;
-      node->kids_.push_back(kid);
-      if (kid->GetType() == Node) work.push_back(static_cast<PDFPageNode*>(kid));
+    const size_t next = stack.back().next++;
+    if (!array || next >= array->Count()) {
+      load.path.erase(node->GetReference().GetNumber());
+      stack.pop_back();
+      continue;
     }
+    bool repeated = false;
+    PDFPageTreeElement* kid = MakeShallow(file, *array->Elements()[next], node, load, repeated);
+    if (!kid) continue;
+    kid->repeated_ = repeated;
+    node->kids_.push_back(kid);
+    if (kid->GetType() == Node) enter(static_cast<PDFPageNode*>(kid));
+  }
+}
+
+void PDFPageNode::ResolveRepeats(PDFFile& file, PDFPageNode* top) {
+  // Other readers count pages up to the root's Count: repeats past it, last
+  // first, are dropped. Pages listed once are never dropped.
+  const int declared = top->count_;
+  const int total = top->GetCount();
+  if (declared > 0 && total > declared) {
+    int excess = total - declared;
+    const std::vector<PDFPage*> pages = top->GetPages();
+    int dropped = 0;
+    for (auto it = pages.rbegin(); it != pages.rend() && excess > 0; ++it) {
+      if (!(*it)->repeated_) continue;
+      PDFPageTreeElement* gone = *it;
+      PDFPageNode* holder = gone->parentNode_;
+      // A repeated node emptied by this leaves its parent too.
+      while (holder && holder != top && holder->repeated_ && holder->kids_.size() == 1) {
+        gone = holder;
+        holder = holder->parentNode_;
+      }
+      holder->kids_.erase(std::find(holder->kids_.begin(), holder->kids_.end(), gone));
+      holder->MarkUp();
+      delete gone;
+      --excess;
+      ++dropped;
+    }
+    if (dropped)
+      STRUCTURE_WARNING << L"Page tree: " << dropped << L" repeated pages past the root's /Count of " << declared
+                        << L" are dropped";
+  }
+  // Pre-order: a parent has its new number before its kids name it.
+  std::vector<PDFPageTreeElement*> work{top};
+  while (!work.empty()) {
+    PDFPageTreeElement* e = work.back();
+    work.pop_back();
+    if (e->GetType() == Node) {
+      const auto& kids = static_cast<PDFPageNode*>(e)->kids_;
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) work.push_back(*it);
+    }
+    if (!e->repeated_ || !e->parentNode_) continue;
+    const PDFObject* original = file.GetObjByRef(e->reference_);
+    if (!original || original->GetType() != PDF_Obj_Dict) continue;
+    // A shallow copy: the values it refers to stay shared with the original.
+    auto* copy = static_cast<PDFObjectDict*>(original->Clone());
+    copy->Put("Parent", e->parentNode_->GetReference());
+    if (e->GetType() == Node) {
+      // An indirect Kids array belongs to the original node: the copy
+      // writes its own.
+      auto* node = static_cast<PDFPageNode*>(e);
+      const auto* kids = node->kidsValue_ ? node->kidsValue_->GetDirect<PDFObjectArray>(file) : nullptr;
+      std::shared_ptr<PDFObject> own(kids ? kids->Clone() : nullptr);
+      node->kidsValue_ = own;
+      if (own) copy->Put("Kids", *own);
+      else delete copy->Remove("Kids");
+    }
+    const auto added = file.AddIndirectObject(copy);
+    // References have no assignment: the element's own one is made anew.
+    std::destroy_at(&e->reference_);
+    std::construct_at(&e->reference_, added->GetNumber(), added->GetGeneration());
+    e->storedParent_.reset();
+    e->repeated_ = false;
+    e->SetChanged();
+    e->parentNode_->MarkUp();
   }
 }
 
@@ -176,11 +280,20 @@ PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFOb
 
 namespace {
 
-PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageNode* parent, Seen& seen) {
+PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageNode* parent, PageTreeLoad& load,
+                                bool& repeated) {
+  repeated = false;
   if (object.GetType() != PDF_Obj_Reference) return nullptr;
   const auto& reference = static_cast<const PDFObjectReference&>(object);
-  if (!seen.insert(reference.GetNumber()).second) {
-    STRUCTURE_WARNING << L"Page tree: object " << reference.GetNumber() << L" is reached twice; skipped";
+  const uint32_t number = reference.GetNumber();
+  const bool repeat = !load.seen.insert(number).second;
+  if (repeat && load.path.count(number)) {
+    STRUCTURE_WARNING << L"Page tree: object " << number << L" leads back to its own ancestor; skipped";
+    return nullptr;
+  }
+  if (repeat && load.repeats >= kMaxRepeats) {
+    if (!load.capReported) STRUCTURE_WARNING << L"Page tree: too many repeated kids; the rest are skipped";
+    load.capReported = true;
     return nullptr;
   }
   PDFObject* o = file.GetObjByRef(reference);
@@ -189,10 +302,30 @@ PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageN
   const PDFObject* typeValue = dict.Find("Type");
   const auto* typeName = typeValue ? typeValue->GetDirect<PDFObjectName>(file) : nullptr;
   const std::string type = typeName ? typeName->GetName() : std::string();
-  if (type == "Pages" || dict.Find("Kids")) return new PDFPageNode(file, reference, dict, parent);
-  // Other readers show a kid without Type as a page.
-  if (type == "Page" || !typeName) return new PDFPage(file, reference, dict, parent);
-  return nullptr;
+  PDFPageTreeElement* made = nullptr;
+  if (type == "Pages" || dict.Find("Kids")) {
+    made = new PDFPageNode(file, reference, dict, parent);
+  } else if (type == "Page" || !typeName) {
+    // Other readers show a kid without Type as a page.
+    made = new PDFPage(file, reference, dict, parent);
+  } else if (dict.Find("Contents") || dict.Find("MediaBox")) {
+    // A leaf with content or a page size is a page whatever its Type says,
+    // as other readers show it.
+    STRUCTURE_WARNING << L"Page tree: object " << number << L" has /Type /" << Wide(type) << L"; read as a page";
+    made = new PDFPage(file, reference, dict, parent);
+    // A save writes it as the page it is read as.
+    made->SetChanged();
+  } else {
+    STRUCTURE_WARNING << L"Page tree: object " << number << L" of /Type /" << Wide(type) << L" is no page; skipped";
+    return nullptr;
+  }
+  if (repeat) {
+    repeated = true;
+    ++load.repeats;
+    if (load.reported.insert(number).second)
+      STRUCTURE_WARNING << L"Page tree: object " << number << L" is listed more than once; each repeat is a copy";
+  }
+  return made;
 }
 
 }  // namespace
@@ -356,8 +489,9 @@ PDFPageNode* PDFPageNode::NewRootNode(PDFFile& file, PDFPageTreeElement* page) {
     file.ChangeIndirectObject(page->GetReference().GetNumber(), copy);
   }
   auto node = std::make_unique<PDFPageNode>(file, *root, dict, nullptr);
-  Seen seen{root->GetNumber()};
-  LoadSubtree(file, node.get(), seen);
+  PageTreeLoad load;
+  load.seen.insert(root->GetNumber());
+  LoadSubtree(file, node.get(), load);
   return node.release();
 }
 

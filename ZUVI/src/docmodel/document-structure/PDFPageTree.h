@@ -4,8 +4,12 @@
 // was changed. No locks: callers serialise access.
 //
 // Trees may be as deep as a damaged file makes them: loading, counting,
-// saving and destroying walk with work lists, not recursion. An object met a
-// second time (a Kids cycle or a shared kid) is skipped with a log line.
+// saving and destroying walk with work lists, not recursion. A kid that leads
+// back to one of its own ancestors is a loop and is skipped with a log line. A
+// page or node listed again elsewhere loads again, as other readers count it:
+// each repeat gets its own copy of the dictionary under a new object number,
+// so that every element mirrors exactly one object and edits, saves and
+// lookups by reference stay unambiguous.
 #pragma once
 
 #include <map>
@@ -21,6 +25,7 @@ namespace Core {
 
 class PDFFile;
 class PDFPageNode;
+struct PageTreeLoad;
 
 class PDFPageTreeElement {
  public:
@@ -43,6 +48,7 @@ class PDFPageTreeElement {
   bool IsChanged() const { return changed_; }
 
  protected:
+  friend class PDFPageNode;
   PDFPageTreeElement(ElementType type, const PDFObjectReference& reference, PDFPageNode* parent)
       : type_(type), reference_(reference), parentNode_(parent) {}
 
@@ -51,6 +57,9 @@ class PDFPageTreeElement {
   std::unique_ptr<PDFObjectReference> storedParent_;
   PDFPageNode* parentNode_;
   bool changed_ = false;
+  // Loaded from an object that an earlier element already mirrors; it gets
+  // its own copy once the whole tree is read.
+  bool repeated_ = false;
   // Entries the tree does not interpret, written back unchanged.
   std::map<std::string, std::unique_ptr<PDFObject>> others_;
 };
@@ -96,7 +105,9 @@ class PDFPageNode : public PDFPageTreeElement {
 
  private:
   friend class PDFPageTreeElement;
-  static void LoadSubtree(PDFFile& file, PDFPageNode* top, std::set<uint32_t>& seen);
+  static void LoadSubtree(PDFFile& file, PDFPageNode* top, PageTreeLoad& load);
+  // Gives each repeated element of the tree its own object.
+  static void ResolveRepeats(PDFFile& file, PDFPageNode* top);
   void MarkUp();
   PDFObjectDict* BuildDictionary(PDFFile& file, int count) const;
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "document-structure/PDFPageTree.h"
 #include "StructureTestSupport.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
 
 namespace Core::testing {
 namespace {
@@ -129,7 +133,7 @@ TEST(PageTree, DamagedEntriesAreReadLeniently) {
     auto file = f.Load();
     PDFPageTree tree(*file, PDFObjectReference(2, 0));
     auto pages = tree.GetRootNode()->GetPages();
-    ASSERT_EQ(pages.size(), 1u) << c.page;  // the cycle and the repeated page are skipped
+    ASSERT_EQ(pages.size(), 2u) << c.page;  // the loop is skipped, the repeated page loads again
     EXPECT_EQ(pages[0]->GetRotate(), c.rotate) << c.page;
     EXPECT_EQ(pages[0]->GetMediaBox(), Math::Rectangle(0, 792, 612, 0));
   }
@@ -162,6 +166,116 @@ TEST(PageTree, DeepTreeLoadsCountsSavesAndFrees) {
   tree.GetRootNode()->SetAllChanged();
   tree.Save();
   EXPECT_EQ(IntOf(Dict(*file, 2).Find("Count")), 1);
+}
+
+std::set<unsigned> Numbers(const std::vector<PDFPage*>& pages) {
+  std::set<unsigned> out;
+  for (const PDFPage* p : pages) out.insert(p->GetReference().GetNumber());
+  return out;
+}
+
+// Kids that lead back to an ancestor are refused; a page or node listed again
+// elsewhere loads again, each repeat under an object of its own.
+TEST(PageTree, LoopsAreRefusedAndRepeatsLoadAsCopies) {
+  Fixture f;
+  f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  f.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 5 0 R 3 0 R 8 0 R 9 0 R] >>";
+  f.objects[3] = "<< /Type /Page /Parent 2 0 R /Rotate 90 /Contents 10 0 R >>";
+  // Back to the root, to itself, and a page seen before.
+  f.objects[4] = "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R 3 0 R] >>";
+  f.objects[5] = "<< /Type /Pages /Parent 2 0 R /Kids 6 0 R /Rotate 180 >>";
+  f.objects[6] = "[7 0 R]";
+  f.objects[7] = "<< /Type /Page /Parent 5 0 R >>";
+  f.objects[8] = "<< /Type /Template /Parent 2 0 R /MediaBox [0 0 200 100] >>";
+  f.objects[9] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  f.objects[10] = "<< /Length 0 >>\nstream\n\nendstream";
+  auto file = f.Load();
+  PDFPageTree tree(*file, PDFObjectReference(2, 0));
+  PDFPageNode* root = tree.GetRootNode();
+  const auto pages = root->GetPages();
+  // 3, 3 again under 4, 7 under 5, 7 under 5 again, 3 a third time, the
+  // mistyped leaf; the font is no page.
+  ASSERT_EQ(pages.size(), 6u);
+  EXPECT_EQ(root->GetCount(), 6);
+  EXPECT_EQ(Numbers(pages).size(), 6u);  // one object each
+  EXPECT_EQ(pages[0]->GetReference().GetNumber(), 3u);  // the first keeps the object
+  EXPECT_EQ(pages[2]->GetReference().GetNumber(), 7u);
+  EXPECT_EQ(pages[5]->GetReference().GetNumber(), 8u);
+  for (int i : {1, 4}) {
+    EXPECT_EQ(pages[size_t(i)]->GetRotate(), 90) << i;
+    EXPECT_EQ(RefNumber(pages[size_t(i)]->GetContents().get()), 10u) << i;  // shared, not duplicated
+  }
+  EXPECT_EQ(pages[3]->GetRotate(), 180);  // inherits from the copied node
+  EXPECT_EQ(pages[5]->GetMediaBox(), Math::Rectangle(0, 100, 200, 0));
+  auto* secondNode = static_cast<PDFPageNode*>(root->GetNode(3));
+  ASSERT_EQ(secondNode->GetType(), PDFPageTreeElement::Node);
+  EXPECT_NE(secondNode->GetReference().GetNumber(), 5u);
+
+  // A save writes each copy with its own parent and the shared indirect
+  // Kids array of node 5 still names the original page only.
+  tree.Save();
+  PDFObjectDict& rootDict = Dict(*file, 2);
+  EXPECT_EQ(IntOf(rootDict.Find("Count")), 6);
+  const auto* kids = static_cast<PDFObjectArray*>(rootDict.Find("Kids"));
+  ASSERT_EQ(kids->Count(), 6u);  // the font is gone, the repeats have new numbers
+  std::set<unsigned> listed;
+  for (const PDFObject* k : kids->Elements()) listed.insert(RefNumber(k));
+  EXPECT_EQ(listed.size(), 6u);
+  ASSERT_EQ(file->GetObjByID(6)->GetType(), PDF_Obj_Array);
+  EXPECT_EQ(static_cast<PDFObjectArray*>(file->GetObjByID(6))->Count(), 1u);
+  EXPECT_EQ(RefNumber(static_cast<PDFObjectArray*>(file->GetObjByID(6))->Elements()[0]), 7u);
+  PDFObjectDict& copiedNode = Dict(*file, secondNode->GetReference().GetNumber());
+  const auto* copiedKids = copiedNode.Find("Kids");
+  ASSERT_TRUE(copiedKids && copiedKids->GetType() == PDF_Obj_Array);
+  EXPECT_EQ(RefNumber(static_cast<const PDFObjectArray*>(copiedKids)->Elements()[0]),
+            pages[3]->GetReference().GetNumber());
+  PDFObjectDict& copiedPage = Dict(*file, pages[3]->GetReference().GetNumber());
+  EXPECT_EQ(RefNumber(copiedPage.Find("Parent")), secondNode->GetReference().GetNumber());
+  // The mistyped page is written as the page it was read as.
+  const auto* type = Dict(*file, 8).Find("Type");
+  ASSERT_TRUE(type && type->GetType() == PDF_Obj_Name);
+  EXPECT_EQ(static_cast<const PDFObjectName*>(type)->GetName(), "Page");
+}
+
+// Other readers stop at the root's Count: repeats past it are dropped, last
+// first, and pages listed once stay.
+TEST(PageTree, RepeatsPastTheRootCountAreDropped) {
+  Fixture f;
+  f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  f.objects[2] = "<< /Type /Pages /Count 3 /Kids [5 0 R 6 0 R] >>";
+  f.objects[3] = "<< /Type /Page /Parent 2 0 R >>";
+  f.objects[4] = "<< /Type /Page /Parent 2 0 R >>";
+  f.objects[5] = "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 3 0 R 3 0 R] >>";
+  f.objects[6] = "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] >>";
+  auto file = f.Load();
+  PDFPageTree tree(*file, PDFObjectReference(2, 0));
+  const auto pages = tree.GetRootNode()->GetPages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0]->GetReference().GetNumber(), 3u);
+  EXPECT_EQ(pages[2]->GetReference().GetNumber(), 4u);
+  EXPECT_EQ(Numbers(pages).size(), 3u);
+}
+
+// Damaged public trees: the page counts qpdf shows, each page its own object.
+TEST(PageTree, DamagedPublicTreesCountAsQpdf) {
+  const std::filesystem::path corpus = std::filesystem::path(ORLO_CORPUS_DIR) / "pdfium";
+  for (const char* name : {"viewer_ref.pdf", "bug_1229106.pdf", "bug_1506.pdf", "bug_680376.pdf", "bad_page_type.pdf"}) {
+    const std::filesystem::path path = corpus / name;
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << ": the public corpus is missing";
+    int status = -1;
+    const std::string shown = RunTool("qpdf --show-npages '" + path.string() + "' 2>/dev/null", &status);
+    ASSERT_FALSE(shown.empty()) << name << ": qpdf gave no page count";
+    PDFFile file;
+    file.Load(MultiByteToWideCharWrapper(path.string()), nullptr);
+    const auto* catalog = file.GetXrefTable()->GetRoot()->GetDirect<PDFObjectDict>(file);
+    ASSERT_TRUE(catalog) << name;
+    const auto* pagesRef = catalog->Find("Pages");
+    ASSERT_TRUE(pagesRef && pagesRef->GetType() == PDF_Obj_Reference) << name;
+    PDFPageTree tree(file, *static_cast<const PDFObjectReference*>(pagesRef));
+    const auto pages = tree.GetRootNode()->GetPages();
+    EXPECT_EQ(int(pages.size()), std::stoi(shown)) << name;
+    EXPECT_EQ(Numbers(pages).size(), pages.size()) << name;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -291,6 +293,48 @@ TEST(PageInsertion, SavedCopiesMatchQpdfPages) {
   const std::string expected = Boxes(theirs);
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(Boxes(ours), expected);
+}
+
+// A damaged tree lists each of its two page objects twice: every entry is a
+// page of its own, so deleting or moving one leaves the other where it was,
+// in a full and in an incremental save alike.
+TEST(PageInsertion, PagesListedTwiceEditApartAndSave) {
+  const std::string src = std::string(ORLO_CORPUS_DIR) + "/pdfium/bug_1229106.pdf";
+  ASSERT_TRUE(std::filesystem::exists(src)) << src << ": the public corpus is missing";
+  const Math::Rectangle portrait(0, 792, 612, 0), landscape(0, 612, 792, 0);
+  const auto dir = doctest::ScratchDir();
+  for (bool incremental : {false, true}) {
+    const std::string out = (dir / (incremental ? "twice-update.pdf" : "twice-full.pdf")).string();
+    {
+      auto doc = std::make_unique<TestDocument>();
+      ASSERT_TRUE(doc->Load(std::wstring(src.begin(), src.end()), FileInfoCtx{}, nullptr));
+      ASSERT_EQ(doc->GetPageCount(), 4);
+      // Portrait twice, landscape twice; the first of each kept its object.
+      const auto order = ListOrder(*doc);
+      EXPECT_EQ(std::set<unsigned>(order.begin(), order.end()).size(), 4u);
+      doc->DeletePage(0);
+      doc->MovePage(2, -1);
+      ASSERT_EQ(doc->Save(std::wstring(out.begin(), out.end()), incremental, nullptr, FileInfoCtx{}), kSaveOK);
+    }
+    auto back = std::make_unique<TestDocument>();
+    ASSERT_TRUE(back->Load(std::wstring(out.begin(), out.end()), FileInfoCtx{}, nullptr));
+    ASSERT_EQ(back->GetPageCount(), 3) << incremental;
+    const Math::Rectangle expected[] = {landscape, portrait, landscape};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(back->GetPage_DontLoad(i)->GetPDFPage()->GetMediaBox(), expected[i]) << incremental << " " << i;
+    EXPECT_EQ(RunCommand("qpdf --show-npages '" + out + "' 2>&1"), "3\n") << incremental;
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0) << incremental;
+    EXPECT_NE(RunCommand("mutool info '" + out + "' 2>/dev/null").find("Pages: 3"), std::string::npos) << incremental;
+    std::string media;
+    std::istringstream boxes(Boxes(out));
+    for (std::string line; std::getline(boxes, line);)
+      if (line.find("MediaBox:") != std::string::npos) media += line + "\n";
+    EXPECT_EQ(media,
+              "Page    1 MediaBox:      0.00     0.00   792.00   612.00\n"
+              "Page    2 MediaBox:      0.00     0.00   612.00   792.00\n"
+              "Page    3 MediaBox:      0.00     0.00   792.00   612.00\n")
+        << incremental;
+  }
 }
 
 TEST(PageInsertion, DeletedAndReinsertedPageRendersAsBefore) {
