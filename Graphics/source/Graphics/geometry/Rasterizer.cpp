@@ -481,18 +481,14 @@ bool Rasterizer::SortActive() {
     return moved;
 }
 
-// The spans ForEachInterval finds, as signs on their edges. They depend on
-// the order of the active list only, not on where its edges are: while the
-// order holds, so do the signs.
-void Rasterizer::AssignSigns() {
+// The spans of the active list under the fill rule, as the pair of edges
+// that opens and closes each.
+template <typename Interval>
+void Rasterizer::ForEachInterval(Interval interval) const {
     const size_t n = m_active.size();
-    for (Edge* e : m_active)
-        e->sign = 0;
     if (fillRule == FillRule::EvenOdd) {
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            m_active[i]->sign = 1;
-            m_active[i + 1]->sign = -1;
-        }
+        for (size_t i = 0; i + 1 < n; i += 2)
+            interval(*m_active[i], *m_active[i + 1]);
         return;
     }
     size_t i = 0;
@@ -503,10 +499,21 @@ void Rasterizer::AssignSigns() {
             ++j;
         if (j >= n)
             break;
-        m_active[i]->sign = 1;
-        m_active[j]->sign = -1;
+        interval(*m_active[i], *m_active[j]);
         i = j + 1;
     }
+}
+
+// The spans ForEachInterval finds, as signs on their edges. They depend on
+// the order of the active list only, not on where its edges are: while the
+// order holds, so do the signs.
+void Rasterizer::AssignSigns() {
+    for (Edge* e : m_active)
+        e->sign = 0;
+    ForEachInterval([](Edge& opens, Edge& closes) {
+        opens.sign = 1;
+        closes.sign = -1;
+    });
 }
 
 // The sub-scanlines [y, yEnd) of one pixel row, during which no edge starts
@@ -706,27 +713,6 @@ void Rasterizer::ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t 
     nextY = next < m_edges.size() ? m_edges[next].yTop : yTo;
 }
 
-template <typename Interval>
-void Rasterizer::ForEachInterval(Interval interval) const {
-    const size_t n = m_active.size();
-    if (fillRule == FillRule::EvenOdd) {
-        for (size_t i = 0; i + 1 < n; i += 2)
-            interval(m_active[i]->x, m_active[i + 1]->x);
-        return;
-    }
-    size_t i = 0;
-    while (i < n) {
-        int32_t winding = m_active[i]->direction;
-        size_t j = i + 1;
-        while (j < n && (winding += m_active[j]->direction) != 0)
-            ++j;
-        if (j >= n)
-            break;
-        interval(m_active[i]->x, m_active[j]->x);
-        i = j + 1;
-    }
-}
-
 void Rasterizer::UpdateComplexScans() {
     // Cut to the clip's columns: a row costs what it covers of the clip,
     // not what the path spans beyond it, and each pixel inside keeps the
@@ -738,9 +724,9 @@ void Rasterizer::UpdateComplexScans() {
     const int32_t left = m_spanLeft, right = m_spanRight;
     int32_t least = std::numeric_limits<int32_t>::max(), most = std::numeric_limits<int32_t>::min();
     CoverageBuffer& coverage = *m_coverage;
-    ForEachInterval([&](int32_t xs, int32_t xe) {
-        xs = std::max(xs, left);
-        xe = std::min(xe, right);
+    ForEachInterval([&](const Edge& opens, const Edge& closes) {
+        const int32_t xs = std::max(opens.x, left);
+        const int32_t xe = std::min(closes.x, right);
         if (!(xs < xe))
             return;
         spans[2 * count] = xs;
@@ -789,7 +775,8 @@ void Rasterizer::RasterizeEdges_NoAA(int32_t yFrom, int32_t yTo) {
 
 void Rasterizer::UpdateAliasedRects(int32_t yFrom, int32_t yTo) {
     const int32_t rowMask = (1 << m_shift) - 1;
-    ForEachInterval([&](int32_t xs, int32_t xe) {
+    ForEachInterval([&](const Edge& opens, const Edge& closes) {
+        const int32_t xs = opens.x, xe = closes.x;
         if (xs < xe)
             m_aliasedRegion = Region::Combine(
                 m_aliasedRegion, Region(Rect<int>(xs >> m_shift, yFrom >> m_shift, (xe + rowMask) >> m_shift,
