@@ -53,6 +53,10 @@ std::unique_ptr<QuickLink> QuickLinks::GetLink(BLDocumentView* view, SL::PointI 
     uint8_t loaded = 0;
     Check(CL_PDE(PDPageIsContentLoaded, handle.get(), &loaded), "PDPageIsContentLoaded");
     if (!loaded) return nullptr;
+    // The text blocks are built before the content is held: building splits
+    // phrases, which a reader that draws the page meanwhile would see move.
+    int32_t blocks = 0;
+    CL_PDE(PDPageGetNumTextBlocks, handle.get(), &blocks);
     const ZUVI::ContentWrapper content = handle.GetReadContent();
     if (!content) return nullptr;
     SLPointF inPage{0, 0};

@@ -106,10 +106,12 @@ Ptr<GGeometry> TextCopySelection::CreateSelectionGeometryForPage(unsigned page) 
   const ZUVI::Page handle(raw, true);
   if (!handle) return {};
   // Read-only content keeps the page's elements locked for reading while
-  // the characters are walked.
-  const ZUVI::ContentWrapper content = handle.GetReadContent();
+  // the characters are walked. The blocks are built before it is held:
+  // building splits phrases, which a reader that draws the page meanwhile
+  // would see move.
   int32_t blocks = 0;
   CL_PDE(PDPageGetNumTextBlocks, handle.get(), &blocks);
+  const ZUVI::ContentWrapper content = handle.GetReadContent();
   if (blocks <= 0) return {};
   const ZUVI::CharRange part = GetSelectionRangeOnPage(page);
   if (part.empty()) return {};
