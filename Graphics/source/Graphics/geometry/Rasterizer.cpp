@@ -583,17 +583,22 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
             a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
             a.across[i + 1] += sign * crossings * whole;
         };
+        // One sub-scanline down the edge, its error carried as in the
+        // per-scanline path.
+        auto advance = [&] {
+            x += xStep;
+            error += errorStep;
+            if (error >= 0) {
+                x += 1;
+                error -= modulus;
+            }
+        };
         if (column == (m_stretchEnds[j] >> shift)) {
             // The whole stretch in one column, as most edges of a glyph's
             // row are: no column to watch.
             for (int32_t k = 0; k < count; ++k) {
                 sum += x;
-                x += xStep;
-                error += errorStep;
-                if (error >= 0) {
-                    x += 1;
-                    error -= modulus;
-                }
+                advance();
             }
             crossings = count;
         } else {
@@ -607,12 +612,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
                 }
                 ++crossings;
                 sum += x;
-                x += xStep;
-                error += errorStep;
-                if (error >= 0) {
-                    x += 1;
-                    error -= modulus;
-                }
+                advance();
             }
         }
         flush();
