@@ -80,7 +80,7 @@ void PageElementSequenceBuilder::PushState() {
   ParamsStack::Item item;
   item.graphics = std::make_unique<GraphicsParams>(m_CurrentGraphics);
   item.text = std::make_unique<TextParams>(m_CurrentText);
-  m_StateStack.Push(item);
+  m_StateStack.Push(std::move(item));
   m_OperandMatrix = Math::Matrix();
 }
 
@@ -317,10 +317,9 @@ namespace {
 std::shared_ptr<FontResource> FindFont(const std::shared_ptr<PageRepository>& pages, const std::string& name,
                                        bool& unreadable) {
   if (!pages) return nullptr;
-  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {
-    const auto& group = p->Group(Resource::kFont);
-    if (auto it = group.find(name); it != group.end()) return std::dynamic_pointer_cast<FontResource>(it->second);
-  }
+  for (const PageRepository* p = pages.get(); p; p = p->GetParent().get())
+    if (std::shared_ptr<Resource> held = p->Held(name, Resource::kFont))
+      return std::dynamic_pointer_cast<FontResource>(std::move(held));
   PDFFile* file = pages->GetPdfFile();
   if (!file) return nullptr;
   for (const PageRepository* p = pages.get(); p; p = p->GetParent().get()) {

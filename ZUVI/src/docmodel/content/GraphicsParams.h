@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "fonts/resources/TextFont.h"
@@ -109,6 +110,7 @@ class ParamsStack {
   };
 
   void Push(const Item& item) { items_.push_front(item); }
+  void Push(Item&& item) { items_.push_front(std::move(item)); }
   // The stack must not be empty.
   Item Pop() {
     Item top = std::move(items_.front());

@@ -25,6 +25,12 @@ class CSymbol {
   using Codes = std::string;
 
   CSymbol() = default;
+  // Glyphs live in the object pool (see ObjectPool.h): a page holds one per
+  // character shown, made and freed by the thousand. Out of line for the
+  // reason PDFObject gives.
+  [[gnu::noinline]] static void* operator new(size_t size);
+  [[gnu::noinline]] static void operator delete(void* block, size_t size) noexcept;
+
   // A glyph for a code of the text state's font.
   CSymbol(const TextParams& text, Codes code);
   // A glyph for a character, encoded by the given font.

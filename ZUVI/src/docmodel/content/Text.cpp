@@ -8,6 +8,7 @@
 #include "fonts/resources/Type0FontResource.h"
 #include "fonts/resources/Type3FontResource.h"
 #include "io/OutputBuffer.h"
+#include "objects/ObjectPool.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
 #include "util/Exception.h"
@@ -35,6 +36,32 @@ float FrameAdvance(const TextParams& t, const CSymbol& g);
 }  // namespace
 
 // ------------------------------------------------------------------ glyphs
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORLO_SYMBOLS_UNPOOLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORLO_SYMBOLS_UNPOOLED 1
+#endif
+#endif
+
+// As with PDF objects, a sanitizer sees each glyph only as a block of its own.
+void* CSymbol::operator new(size_t size) {
+#ifdef ORLO_SYMBOLS_UNPOOLED
+  return ::operator new(size);
+#else
+  return ObjectPool::Allocate(size);
+#endif
+}
+
+void CSymbol::operator delete(void* block, size_t size) noexcept {
+#ifdef ORLO_SYMBOLS_UNPOOLED
+  (void)size;
+  ::operator delete(block);
+#else
+  ObjectPool::Free(block, size);
+#endif
+}
 
 CSymbol::CSymbol(const TextParams& text, Codes code) : m_Code(std::move(code)) {
   const FontResource* font = FontOf(text);
@@ -92,11 +119,8 @@ bool CSymbol::IsWordSpace() const {
 
 namespace {
 
-// The font as a composite one, or null for a simple font: looked up once per
-// shown string or TJ array, since the cast walks the whole font hierarchy.
-const Type0FontResource* CompositeOf(const FontResource* font) {
-  return dynamic_cast<const Type0FontResource*>(font);
-}
+// The font as a composite one, or null for a simple font.
+const Type0FontResource* CompositeOf(const FontResource* font) { return font ? font->AsComposite() : nullptr; }
 
 // CreateSymbols for bytes in place, with the font's composite view found by
 // the caller. The codes are taken straight into their glyphs.

@@ -47,6 +47,14 @@ std::map<std::string, std::shared_ptr<Resource>> PageRepository::Group(Resource:
   return groups_[size_t(type)];
 }
 
+std::shared_ptr<Resource> PageRepository::Held(const std::string& name, Resource::Type type) const {
+  if (!ValidType(type)) return nullptr;
+  Guard guard(lock_);
+  const auto& group = groups_[size_t(type)];
+  const auto it = group.find(name);
+  return it == group.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<Resource> PageRepository::GetResource(const std::string& name, Resource::Type type) {
   if (!ValidType(type)) return nullptr;
   if (type == Resource::kColorSpace) {

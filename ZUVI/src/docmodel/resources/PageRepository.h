@@ -67,6 +67,9 @@ class PageRepository : public std::enable_shared_from_this<PageRepository> {
 
   // A copy: pages are read and saved on several threads at once.
   std::map<std::string, std::shared_ptr<Resource>> Group(Resource::Type type) const;
+  // The resource entered here under the name, without loading anything or
+  // asking the parent; null when there is none.
+  std::shared_ptr<Resource> Held(const std::string& name, Resource::Type type) const;
 
  private:
   static bool ValidType(int type) { return type >= 0 && type < Resource::kTypeCount; }

@@ -27,6 +27,7 @@ using CharProc = PageElementSequence;
 class FontCMap;
 class IOutlineConverter;
 class PDFObjectDict;
+class Type0FontResource;
 
 struct GlyphVerticalMetric {
   float w1y = 0;
@@ -68,6 +69,8 @@ class FontResource : public Resource {
   virtual FontFamilyHandle GetFamilyHandle() const = 0;
   virtual FontFamily::Styles GetFontStyle() const = 0;
   virtual bool IsType3Font() const { return false; }
+  // The font as a composite font; null for every other kind.
+  virtual const Type0FontResource* AsComposite() const { return nullptr; }
   // Only Type 3 fonts load glyph procedures: std::logic_error here.
   virtual void LoadGlyphs(std::shared_ptr<PageRepository> pages);
   // Whether content showing the font must be kept as read rather than
@@ -89,7 +92,7 @@ class FontResource : public Resource {
   bool IsHaveCharCode(wchar_t character) const;
   // The ToUnicode map alone when there is one, else the font's encoding; 0
   // when nothing maps the code.
-  wchar_t ToUnicode(const Codes& code) const;
+  virtual wchar_t ToUnicode(const Codes& code) const;
   std::uint32_t GetSubstitution() const { return substitution_; }
   const std::shared_ptr<FontCMap>& GetToUnicodeCMap() const { return toUnicode_; }
   const std::shared_ptr<PDFObject>& GetFontDictionary() const { return dictionary_; }

@@ -223,13 +223,71 @@ FontResource::Codes SimpleFontResource::ToCharCodeFromEncoding(wchar_t character
   return {};
 }
 
+namespace {
+// A slot holds the character plus one; a character that would wrap to the
+// empty slot is never kept.
+bool Known(const std::atomic<std::uint32_t>& slot, wchar_t& character) {
+  const std::uint32_t held = slot.load(std::memory_order_relaxed);
+  if (held == 0) return false;
+  character = static_cast<wchar_t>(held - 1);
+  return true;
+}
+void Keep(std::atomic<std::uint32_t>& slot, wchar_t character) {
+  const std::uint32_t held = static_cast<std::uint32_t>(character) + 1;
+  if (held != 0) slot.store(held, std::memory_order_relaxed);
+}
+}  // namespace
+
+wchar_t SimpleFontResource::EncodedCharacter(std::uint8_t byte, bool& lasting) const {
+  lasting = true;
+  auto it = encoding_.find(byte);
+  if (it == encoding_.end()) return static_cast<wchar_t>(byte);
+  const std::shared_ptr<CharacterEncodings> encodings = ResourceBundle::GetEncodingMap();
+  if (!encodings) {
+    lasting = false;
+    return static_cast<wchar_t>(byte);
+  }
+  const CharacterEncodings::GlyphList& list = encodings->GetAdobeSingleGlyphList();
+  const auto value = list.find(it->second);
+  return value == list.end() ? static_cast<wchar_t>(byte) : static_cast<wchar_t>(value->second);
+}
+
 wchar_t SimpleFontResource::ToUnicodeFromEncoding(const Codes& code) const {
   if (code.empty()) return 0;
   const std::uint8_t byte = static_cast<std::uint8_t>(code[0]);
-  auto it = encoding_.find(byte);
-  std::uint16_t value = 0;
-  if (it != encoding_.end() && GlyphListValue(it->second, value)) return static_cast<wchar_t>(value);
-  return static_cast<wchar_t>(byte);
+  std::atomic<std::uint32_t>& slot = encodedOfByte_[byte];
+  wchar_t character = 0;
+  if (Known(slot, character)) return character;
+  bool lasting = true;
+  character = EncodedCharacter(byte, lasting);
+  if (lasting) Keep(slot, character);
+  return character;
+}
+
+wchar_t SimpleFontResource::ToUnicode(const Codes& code) const {
+  // Only a one-byte code is a code of the font; a longer one goes the whole
+  // way (the ToUnicode map may know it).
+  if (code.size() != 1) return FontResource::ToUnicode(code);
+  std::atomic<std::uint32_t>& slot = unicodeOfByte_[static_cast<std::uint8_t>(code[0])];
+  wchar_t character = 0;
+  if (Known(slot, character)) return character;
+  if (GetToUnicodeCMap()) {
+    character = FontResource::ToUnicode(code);
+    Keep(slot, character);
+    return character;
+  }
+  bool lasting = true;
+  character = EncodedCharacter(static_cast<std::uint8_t>(code[0]), lasting);
+  if (lasting) {
+    Keep(slot, character);
+    Keep(encodedOfByte_[static_cast<std::uint8_t>(code[0])], character);
+  }
+  return character;
+}
+
+void SimpleFontResource::ForgetCharacters() {
+  for (auto& slot : unicodeOfByte_) slot.store(0, std::memory_order_relaxed);
+  for (auto& slot : encodedOfByte_) slot.store(0, std::memory_order_relaxed);
 }
 
 FontFamily::Styles SimpleFontResource::StyleOfFace(const FreeTypeFace* face) {
@@ -260,9 +318,17 @@ FontFamily::Styles SimpleFontResource::GetStyleByFullName() const {
   return style;
 }
 
+void SimpleFontResource::DoLoad(const PDFObject* object, Repository& repository,
+                                std::shared_ptr<PageRepository> pages) {
+  // The encoding and the ToUnicode map are read anew.
+  ForgetCharacters();
+  GlyphableFontResource::DoLoad(object, repository, std::move(pages));
+}
+
 void SimpleFontResource::DoUnload() {
   GlyphableFontResource::DoUnload();
   widths_.clear();
+  ForgetCharacters();
 }
 
 // SymbolFontResource

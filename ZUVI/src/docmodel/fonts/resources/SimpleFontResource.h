@@ -39,6 +39,7 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   void AddCharsToSubset(const Codes* codes, std::size_t count) override;
   Codes ToCharCodeFromEncoding(wchar_t character) const override;
   wchar_t ToUnicodeFromEncoding(const Codes& code) const override;
+  wchar_t ToUnicode(const Codes& code) const override;
   std::string GetEncodingEntryName() const override { return "Encoding"; }
   void LoadGlyphWidths(const PDFObjectDict& dict, PDFFile& file) override;
   void GetDefaultGlyphsWidth(const std::shared_ptr<const FontDescription>& description,
@@ -81,12 +82,26 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   static const std::string& DefaultGlyphName() { return m_DefaultGlyphName; }
 
  protected:
+  void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) override;
   void DoUnload() override;
   GlyphNameMap encoding_;
   std::uint32_t firstChar_ = 0;
   std::vector<float> widths_;
 
  private:
+  // The character of a byte through the encoding; lasting: false when the
+  // answer came without the glyph list (before the document model started),
+  // so that it must not be kept.
+  wchar_t EncodedCharacter(std::uint8_t byte, bool& lasting) const;
+  void ForgetCharacters();
+
+  // The answers of ToUnicode and ToUnicodeFromEncoding for each byte, found
+  // on first use, as the character plus one (0: not known yet). Every thread
+  // that finds one finds the same, so a slot is written without a lock.
+  static constexpr std::size_t kByteCodes = 256;
+  mutable std::array<std::atomic<std::uint32_t>, kByteCodes> unicodeOfByte_{};
+  mutable std::array<std::atomic<std::uint32_t>, kByteCodes> encodedOfByte_{};
+
   bool needsSubsetting_ = false;
   mutable std::mutex usedCodesMutex_;
   std::set<Codes> usedCodes_;

@@ -52,6 +52,7 @@ class Type0FontResource : public FontResource {
   void AddCharsToSubset(const Codes* codes, std::size_t count) override;
   void InitializeFont(const PDFObjectDict& dict, Repository& repository) override;
   bool VerifyFontSubtype(const std::string& subtype) const override { return subtype == "Type0"; }
+  const Type0FontResource* AsComposite() const override { return this; }
   Codes ToCharCodeFromEncoding(wchar_t character) const override;
   wchar_t ToUnicodeFromEncoding(const Codes& code) const override;
 

@@ -19,6 +19,7 @@
 #include "FontTestSupport.h"
 #include "OutlineSegments.h"
 #include "core/PDFCore.h"
+#include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/cmaps/FontCMap.h"
 #include "fonts/resources/FontRepository.h"
@@ -157,6 +158,76 @@ TEST_F(Fonts, CharactersAndCodesFollowToUnicodeThenTheEncoding) {
   EXPECT_EQ(plain->ToCharCode(0x4E00), Code(0));
   EXPECT_FALSE(plain->IsHaveCharCode(0x4E00));
   EXPECT_NEAR(plain->GetSpaceWidth(), 0.278f, 1e-6);
+}
+
+// A simple font keeps the character of each byte once found: every byte
+// must give what the map and the encoding give, whichever of the two
+// questions comes first and however often it is asked.
+TEST_F(Fonts, KeptCharactersOfBytesAreTheMappedOnes) {
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange"
+               " 3 beginbfchar <41> <0042> <42> <D83DDE00> <8041> <0043> endbfchar endcmap");
+  const std::string differences =
+      " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 65 /g23 66 /A 200 /Euro ] >>";
+  const auto glyphList = ResourceBundle::GetEncodingMap();
+  ASSERT_NE(glyphList, nullptr);
+  const auto& names = glyphList->GetAdobeSingleGlyphList();
+  // What the encoding alone gives a byte: the glyph list's value of its
+  // glyph name, else the byte.
+  const auto encoded = [&](const SimpleFontResource& font, unsigned byte) {
+    const auto entry = font.GetEncoding().find(std::uint8_t(byte));
+    if (entry == font.GetEncoding().end()) return wchar_t(byte);
+    const auto value = names.find(entry->second);
+    return value == names.end() ? wchar_t(byte) : wchar_t(value->second);
+  };
+  const struct Row {
+    const char* name;
+    std::string dict;
+  } rows[] = {
+      {"standard", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {"differences", "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >>" +
+                          differences + " >>"},
+      {"no encoding", "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >> >>"},
+      {"ToUnicode", "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >>" +
+                        differences + " /ToUnicode " + Ref(cmap) + " >>"},
+  };
+  for (const Row& r : rows) {
+    for (const bool encodingFirst : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (encodingFirst ? ", encoding first" : ", ToUnicode first"));
+      auto font = LoadAs<SimpleFontResource>(r.dict);
+      ASSERT_NE(font, nullptr);
+      const std::shared_ptr<FontCMap>& map = font->GetToUnicodeCMap();
+      for (int round = 0; round < 2; ++round)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          const wchar_t mapped = map ? FirstCharacter(map->CidToUnicode(Code(byte))) : encoded(*font, byte);
+          if (encodingFirst) EXPECT_EQ(font->ToUnicodeFromEncoding(Code(byte)), encoded(*font, byte)) << byte;
+          EXPECT_EQ(font->ToUnicode(Code(byte)), mapped) << byte;
+          EXPECT_EQ(font->ToUnicodeFromEncoding(Code(byte)), encoded(*font, byte)) << byte;
+        }
+      if (map) {
+        // A longer code goes to the map, past the bytes kept.
+        EXPECT_EQ(font->ToUnicode(std::string("\x80\x41", 2)), L'C');
+        EXPECT_EQ(font->ToUnicode(Code(0x42)), 0x1F600);
+      }
+    }
+  }
+}
+
+// Without the glyph list (the document model not started) a byte stands for
+// itself; that answer is not kept once the list is there.
+TEST_F(Fonts, BytesReadWithoutTheGlyphListAreAskedAgainLater) {
+  auto font = LoadAs<SimpleFontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >>"
+      " /Encoding /WinAnsiEncoding >>");
+  ASSERT_NE(font, nullptr);
+  ResourceBundle::DoneResourceBundle();
+  const wchar_t withoutToUnicode = font->ToUnicode(Code(0x80));
+  const wchar_t withoutEncoding = font->ToUnicodeFromEncoding(Code(0x80));
+  ResourceBundle::InitResourceBundle(Utf8ToWideChar(fonttests::kCoreResources));
+  EXPECT_EQ(withoutToUnicode, 0x80);
+  EXPECT_EQ(withoutEncoding, 0x80);
+  EXPECT_EQ(font->ToUnicode(Code(0x80)), 0x20AC);
+  EXPECT_EQ(font->ToUnicodeFromEncoding(Code(0x80)), 0x20AC);
 }
 
 TEST_F(Fonts, AllCapFontsEncodeLowerCaseAsCapitals) {
