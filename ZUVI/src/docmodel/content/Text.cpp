@@ -99,13 +99,19 @@ void CSymbol::Relayout(const TextParams& text, const FontResource* font) {
   }
 }
 
-Math::Size CSymbol::FullOffset(const TextParams& text, const CSymbol& symbol) {
-  const float size = text.font.GetSize();
+namespace {
+// FullOffset in a font that writes horizontally.
+Math::Size HorizontalOffset(const TextParams& text, const CSymbol& symbol) {
   const float spacing = text.charSpacing + (symbol.IsWordSpace() ? text.wordSpacing : 0);
+  return Math::Size(text.horizScaling / 100 * (symbol.m_Width * text.font.GetSize() + spacing), 0);
+}
+}  // namespace
+
+Math::Size CSymbol::FullOffset(const TextParams& text, const CSymbol& symbol) {
   const FontResource* font = FontOf(text);
-  if (font && font->IsVerticalMode())
-    return Math::Size(0, font->GetGlyphVerticalMetric(symbol.m_Code).w1y / 1000 * size + spacing);
-  return Math::Size(text.horizScaling / 100 * (symbol.m_Width * size + spacing), 0);
+  if (!font || !font->IsVerticalMode()) return HorizontalOffset(text, symbol);
+  const float spacing = text.charSpacing + (symbol.IsWordSpace() ? text.wordSpacing : 0);
+  return Math::Size(0, font->GetGlyphVerticalMetric(symbol.m_Code).w1y / 1000 * text.font.GetSize() + spacing);
 }
 
 Math::Size CSymbol::OffsetWithoutSpace(const TextParams& text) const {
@@ -130,10 +136,12 @@ void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, 
   // One glyph a byte at most; a list that already holds glyphs grows as it
   // would, so that appending a little at a time stays linear.
   if (out.empty()) out.Reserve(size);
+  // The font is the text state's: its writing mode is asked once.
+  const bool vertical = font->IsVerticalMode();
   auto add = [&](const char* code, std::size_t length) {
-    auto* symbol = new CSymbol(text, CSymbol::Codes(code, length));
+    auto* symbol = new CSymbol(text, length == 1 ? CSymbol::Codes(1, *code) : CSymbol::Codes(code, length));
     out.Add(symbol);
-    tm = Translation(CSymbol::FullOffset(text, *symbol)) * tm;
+    tm = Translation(vertical ? CSymbol::FullOffset(text, *symbol) : HorizontalOffset(text, *symbol)) * tm;
   };
   if (composite) {
     const FontCMap& encoding = composite->GetEncodingCMap();
