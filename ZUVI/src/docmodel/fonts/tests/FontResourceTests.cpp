@@ -200,7 +200,9 @@ TEST_F(Fonts, KeptCharactersOfBytesAreTheMappedOnes) {
       for (int round = 0; round < 2; ++round)
         for (unsigned byte = 0; byte < 256; ++byte) {
           const wchar_t mapped = map ? FirstCharacter(map->CidToUnicode(Code(byte))) : encoded(*font, byte);
-          if (encodingFirst) EXPECT_EQ(font->ToUnicodeFromEncoding(Code(byte)), encoded(*font, byte)) << byte;
+          if (encodingFirst) {
+            EXPECT_EQ(font->ToUnicodeFromEncoding(Code(byte)), encoded(*font, byte)) << byte;
+          }
           EXPECT_EQ(font->ToUnicode(Code(byte)), mapped) << byte;
           EXPECT_EQ(font->ToUnicodeFromEncoding(Code(byte)), encoded(*font, byte)) << byte;
         }
@@ -1006,6 +1008,45 @@ TEST_F(FontThreads, TheFamilyOfFontsLoadedByEightThreadsNamesTheLastLoaded) {
     FontFamily inDocument = repository.GetDocFontList()[handle];
     EXPECT_EQ(inDocument.GetHandle(FontFamily::kBold)->documentFont, fonts[last]) << last;
   }
+}
+
+// Eight threads find the characters of one font's bytes at once, each from
+// another byte on: every answer is the one a thread alone finds in a font
+// of the same dictionary.
+TEST_F(FontThreads, ThreadsFindingCharactersOfOneFontAgree) {
+  const std::string dict =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontName /Foo /Flags 32 >>"
+      " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 65 /g23 66 /A 200 /Euro ] >> >>";
+  const PDFObjectReference sharedRef = pdf_.Add(dict), aloneRef = pdf_.Add(dict);
+  const std::shared_ptr<FontResource> shared = pdf_.Repo().LoadFontResource(&sharedRef, nullptr);
+  const std::shared_ptr<FontResource> alone = pdf_.Repo().LoadFontResource(&aloneRef, nullptr);
+  ASSERT_NE(shared, nullptr);
+  ASSERT_NE(alone, nullptr);
+  ASSERT_NE(shared, alone);
+  constexpr unsigned kBytes = 256;
+  std::vector<wchar_t> mapped(kBytes), encoded(kBytes);
+  for (unsigned byte = 0; byte < kBytes; ++byte) {
+    mapped[byte] = alone->ToUnicode(Code(byte));
+    encoded[byte] = alone->ToUnicodeFromEncoding(Code(byte));
+  }
+  EXPECT_EQ(mapped[0x80], 0x20AC);
+  EXPECT_EQ(mapped[200], 0x20AC);
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads}, wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      for (unsigned k = 0; k < kBytes; ++k) {
+        const unsigned byte = (k + unsigned(t) * 32) % kBytes;
+        if (t % 2 && shared->ToUnicodeFromEncoding(Code(byte)) != encoded[byte]) ++wrong;
+        if (shared->ToUnicode(Code(byte)) != mapped[byte]) ++wrong;
+        if (shared->ToUnicodeFromEncoding(Code(byte)) != encoded[byte]) ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 // Eight threads let go at once, each asking for every font in its own order:
