@@ -274,23 +274,75 @@ void AddWeighted(uint64_t* sum, uint32_t word, uint64_t weight) {
         sum[ch] += weight * ((word >> (8 * ch)) & 0xFFu);
 }
 
+// Filter sums of colour words in two 64-bit words with a channel in each
+// 32-bit half: blue and red, green and alpha. A range's weights add up to
+// about 1.0 (16.16), so no half ever passes 255 << 17 and the halves never
+// carry into each other; the sums are those AddWeighted makes.
+struct Pairs {
+    uint64_t rb = 0;
+    uint64_t ag = 0;
+};
+
+inline Pairs Spread(uint32_t w) {
+    return {uint64_t(w & 0xFFu) | (uint64_t((w >> 16) & 0xFFu) << 32),
+            uint64_t((w >> 8) & 0xFFu) | (uint64_t(w >> 24) << 32)};
+}
+
+inline void AddPairs(Pairs& sum, Pairs v, uint64_t weight) {
+    sum.rb += v.rb * weight;
+    sum.ag += v.ag * weight;
+}
+
+inline uint32_t NarrowPairs(const Pairs& sum) {
+    auto channel = [](uint64_t half) { return static_cast<uint32_t>(std::min<uint64_t>((half & 0xFFFFFFFFu) >> 16, 255)); };
+    return channel(sum.rb) | (channel(sum.ag) << 8) | (channel(sum.rb >> 32) << 16) | (channel(sum.ag >> 32) << 24);
+}
+
+// The unweighted sum of row[x - origin] for x in [first, end), by pairs.
+inline Pairs SumWords(const uint32_t* row, int origin, int first, int end) {
+    Pairs sum;
+    // 16-bit halves of a 32-bit word hold 256 channel values.
+    constexpr int kBlock = 256;
+    for (int x = first; x < end;) {
+        const int stop = std::min(end, x + kBlock);
+        uint32_t rb = 0, ag = 0;
+        for (; x < stop; ++x) {
+            const uint32_t v = row[x - origin];
+            rb += v & 0x00FF00FFu;
+            ag += (v >> 8) & 0x00FF00FFu;
+        }
+        sum.rb += uint64_t(rb & 0xFFFFu) | (uint64_t(rb >> 16) << 32);
+        sum.ag += uint64_t(ag & 0xFFFFu) | (uint64_t(ag >> 16) << 32);
+    }
+    return sum;
+}
+
 // One reduced column of a row whose values (in Fetch's form) are
 // row[x - origin]; n is the source width.
 template <int Channels>
 uint32_t ResampleWords(const SwBitmapSampler::FilterRange& range, const uint32_t* row, int origin, int n,
                        int32_t step) {
-    uint64_t sum[4] = {0, 0, 0, 0};
-    if (range.firstWeight)
-        AddWeighted<Channels>(sum, row[range.first - origin], range.firstWeight);
-    uint64_t middle[4] = {0, 0, 0, 0};
     const int end = std::min(range.last, n);
-    for (int x = range.first + 1; x < end; ++x)
-        AddWeighted<Channels>(middle, row[x - origin], 1);
-    for (int ch = 0; ch < Channels; ++ch)
-        sum[ch] += middle[ch] * uint64_t(step);
-    if (range.lastWeight && range.last < n)
-        AddWeighted<Channels>(sum, row[range.last - origin], range.lastWeight);
-    return Narrow<Channels>(sum);
+    if constexpr (Channels == 1) {
+        uint64_t sum = 0;
+        if (range.firstWeight)
+            sum += uint64_t(range.firstWeight) * row[range.first - origin];
+        uint64_t middle = 0;
+        for (int x = range.first + 1; x < end; ++x)
+            middle += row[x - origin];
+        sum += middle * uint64_t(step);
+        if (range.lastWeight && range.last < n)
+            sum += uint64_t(range.lastWeight) * row[range.last - origin];
+        return static_cast<uint32_t>(std::min<uint64_t>(sum >> 16, 255));
+    } else {
+        Pairs sum;
+        if (range.firstWeight)
+            AddPairs(sum, Spread(row[range.first - origin]), range.firstWeight);
+        AddPairs(sum, SumWords(row, origin, range.first + 1, end), uint64_t(step));
+        if (range.lastWeight && range.last < n)
+            AddPairs(sum, Spread(row[range.last - origin]), range.lastWeight);
+        return NarrowPairs(sum);
+    }
 }
 
 }  // namespace
@@ -348,30 +400,44 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
     const int n = f.source.height, width = f.source.width;
     const size_t count = size_t(last - first + 1);
     Scratch& scratch = ThreadScratch();
-    uint64_t* sums = Room(scratch.sums, 8 * count);
-    std::fill(sums, sums + 8 * count, uint64_t(0));
-    uint64_t* middle = sums + 4 * count;
+    // Per reduced column one sum (grey, alpha) or one pair of pairs; the
+    // first row added sets them.
+    constexpr size_t stride = channels == 1 ? 1 : 2;
+    uint64_t* sums = Room(scratch.sums, stride * count);
+    bool fresh = true;
     const int c0 = f.rangesX[size_t(first)].first;
     const int c1 = std::min(f.rangesX[size_t(last)].last, width - 1);
     uint32_t* row = Room(scratch.row0, size_t(c1 - c0 + 1));
-    auto addRow = [&](int y, uint64_t* into, uint64_t weight) {
+    // Middle rows weigh the step each: the same sum as adding them first
+    // and weighing once, as all of it is exact.
+    auto addRow = [&](int y, uint64_t weight) {
         ConvertRow<Format>(y, c0, c1, row);
         for (size_t k = 0; k < count; ++k) {
             const uint32_t h = ResampleWords<channels>(f.rangesX[size_t(first) + k], row, c0, width, f.stepX);
-            AddWeighted<channels>(into + 4 * k, h, weight);
+            if constexpr (channels == 1) {
+                const uint64_t v = weight * h;
+                sums[k] = fresh ? v : sums[k] + v;
+            } else {
+                const Pairs v = Spread(h);
+                sums[2 * k] = (fresh ? 0 : sums[2 * k]) + v.rb * weight;
+                sums[2 * k + 1] = (fresh ? 0 : sums[2 * k + 1]) + v.ag * weight;
+            }
         }
+        fresh = false;
     };
     if (ry.firstWeight)
-        addRow(ry.first, sums, ry.firstWeight);
+        addRow(ry.first, ry.firstWeight);
     for (int y = ry.first + 1; y < ry.last && y < n; ++y)
-        addRow(y, middle, 1);
+        addRow(y, uint64_t(f.stepY));
     if (ry.lastWeight && ry.last < n)
-        addRow(ry.last, sums, ry.lastWeight);
+        addRow(ry.last, ry.lastWeight);
+    if (fresh)
+        std::fill(sums, sums + stride * count, uint64_t(0));
     for (size_t k = 0; k < count; ++k) {
-        uint64_t* sum = sums + 4 * k;
-        for (int ch = 0; ch < channels; ++ch)
-            sum[ch] += middle[4 * k + size_t(ch)] * uint64_t(f.stepY);
-        out[k] = Narrow<channels>(sum);
+        if constexpr (channels == 1)
+            out[k] = static_cast<uint32_t>(std::min<uint64_t>(sums[k] >> 16, 255));
+        else
+            out[k] = NarrowPairs(Pairs{sums[2 * k], sums[2 * k + 1]});
     }
 }
 
