@@ -68,6 +68,7 @@ constexpr int kChannels = kSingleChannel<Format> ? 1 : 4;
 struct Scratch {
     std::vector<int32_t> left, right;
     std::vector<uint32_t> weights, row0, row1, values;
+    std::vector<uint8_t> bytes;
     std::vector<uint64_t> sums;
 };
 
@@ -585,20 +586,63 @@ void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) co
             out[k] = Finish<Format>(value);
         }
     };
-    if (WorthConverting(lo, hi, count)) {
-        uint32_t* top = Room(scratch.row0, size_t(hi - lo + 1));
-        ConvertRow<Format>(y0, lo, hi, top);
-        uint32_t* bottom = top;
-        if (cy.weight) {
-            bottom = Room(scratch.row1, size_t(hi - lo + 1));
-            ConvertRow<Format>(y1, lo, hi, bottom);
-        }
-        blend([top, lo](int x) { return top[x - lo]; }, [bottom, lo](int x) { return bottom[x - lo]; });
-    } else {
+    if (!WorthConverting(lo, hi, count)) {
         const uint8_t* top = GetRowPointer(y0);
         const uint8_t* bottom = GetRowPointer(y1);
         blend([this, top](int x) { return FetchFromRow<Format>(top, x); },
               [this, bottom](int x) { return FetchFromRow<Format>(bottom, x); });
+        return;
+    }
+    uint32_t* top = Room(scratch.row0, size_t(hi - lo + 1));
+    ConvertRow<Format>(y0, lo, hi, top);
+    uint32_t* bottom = top;
+    if (cy.weight) {
+        bottom = Room(scratch.row1, size_t(hi - lo + 1));
+        ConvertRow<Format>(y1, lo, hi, bottom);
+    }
+    if constexpr (single) {
+        blend([top, lo](int x) { return top[x - lo]; }, [bottom, lo](int x) { return bottom[x - lo]; });
+    } else {
+        // The four neighbours of every pixel side by side, then Lerp channel
+        // by channel in a loop the compiler vectorises. Lerp never carries
+        // from one channel into the next (each product fits 16 bits and the
+        // two halves add up to at most 255), and with weight 0 it gives the
+        // first operand, which the pixels without weight then read alone.
+        uint32_t* gathered = Room(scratch.values, 4 * size_t(count));
+        uint32_t* a0 = gathered;
+        uint32_t* b0 = gathered + count;
+        uint32_t* a1 = gathered + 2 * size_t(count);
+        uint32_t* b1 = gathered + 3 * size_t(count);
+        uint8_t* wb = Room(scratch.bytes, 4 * size_t(count));
+        for (int k = 0; k < count; ++k) {
+            a0[k] = top[left[k] - lo];
+            b0[k] = top[right[k] - lo];
+            a1[k] = bottom[left[k] - lo];
+            b1[k] = bottom[right[k] - lo];
+            const uint8_t w = static_cast<uint8_t>(weights[k]);
+            wb[4 * k] = wb[4 * k + 1] = wb[4 * k + 2] = wb[4 * k + 3] = w;
+        }
+        const uint8_t* p0 = reinterpret_cast<const uint8_t*>(a0);
+        const uint8_t* q0 = reinterpret_cast<const uint8_t*>(b0);
+        const uint8_t* p1 = reinterpret_cast<const uint8_t*>(a1);
+        const uint8_t* q1 = reinterpret_cast<const uint8_t*>(b1);
+        uint8_t* o = reinterpret_cast<uint8_t*>(out);
+        const int n = 4 * count;
+        auto lerp = [](uint16_t p, uint16_t q, uint16_t w) -> uint16_t {
+            return uint16_t(uint16_t(p * uint16_t(257 - w)) >> 8) + uint16_t(uint16_t(q * w) >> 8);
+        };
+        if (cy.weight) {
+            const uint16_t wy = static_cast<uint16_t>(cy.weight);
+            for (int i = 0; i < n; ++i)
+                o[i] = static_cast<uint8_t>(lerp(lerp(p0[i], q0[i], wb[i]), lerp(p1[i], q1[i], wb[i]), wy));
+        } else {
+            for (int i = 0; i < n; ++i)
+                o[i] = static_cast<uint8_t>(lerp(p0[i], q0[i], wb[i]));
+        }
+        constexpr bool palette = Format == PixelFormat::P8 || Format == PixelFormat::P1;
+        if (palette || m_opacityFactor != 256)
+            for (int k = 0; k < count; ++k)
+                out[k] = Finish<Format>(out[k]);
     }
 }
 
