@@ -3,6 +3,7 @@
 #include <Graphics/SwTypes.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -70,6 +71,7 @@ struct Scratch {
     std::vector<uint32_t> weights, row0, row1, values;
     std::vector<uint8_t> bytes;
     std::vector<uint64_t> sums;
+    std::vector<float> coordinates;
 };
 
 Scratch& ThreadScratch() {
@@ -88,6 +90,56 @@ T* Room(std::vector<T>& v, size_t n) {
 // rather than converted as a whole (wrapped or strongly reduced spans).
 inline bool WorthConverting(int lo, int hi, int count) {
     return int64_t(hi) - lo < 2 * int64_t(count) + 16;
+}
+
+// The coordinates of count span pixels from u, each the last plus step.
+void Walk(float u, float step, int count, float* out) {
+    for (int k = 0; k < count; ++k) {
+        out[k] = u;
+        u += step;
+    }
+}
+
+// Split and NearestIndex of many coordinates, written without branches
+// (every select a mask) so that the loops are vectorised; the results are
+// those of the two.
+inline int32_t Outside(float v) {
+    return int32_t(v > 0.0f) * kIndexLimit - int32_t(v < 0.0f) * kIndexLimit;
+}
+
+void SplitAll(const float* u, int count, int32_t* index, uint32_t* weight) {
+    for (int k = 0; k < count; ++k) {
+        const float v = u[k];
+        const int32_t inside = -(int32_t(v > -kCoordinateLimit) & int32_t(v < kCoordinateLimit));
+        const float c = std::bit_cast<float>(std::bit_cast<int32_t>(v) & inside);
+        int32_t whole = static_cast<int32_t>(c);
+        whole -= int32_t(static_cast<float>(whole) > c);
+        const int32_t w = std::min(static_cast<int32_t>((c - static_cast<float>(whole)) * 256.0f), int32_t(255));
+        index[k] = (whole & inside) | (Outside(v) & ~inside);
+        weight[k] = static_cast<uint32_t>(w & inside);
+    }
+}
+
+void NearestAll(const float* u, int count, int32_t* index) {
+    for (int k = 0; k < count; ++k) {
+        const float v = u[k] + 0.5f;
+        const int32_t inside = -(int32_t(v > -kCoordinateLimit) & int32_t(v < kCoordinateLimit));
+        const float c = std::bit_cast<float>(std::bit_cast<int32_t>(v) & inside);
+        int32_t whole = static_cast<int32_t>(c);
+        whole -= int32_t(static_cast<float>(whole) > c);
+        index[k] = (whole & inside) | (Outside(v) & ~inside);
+    }
+}
+
+void FoldAll(SwExtend::Proc f, int n, int32_t* v, int count) {
+    if (f == &SwExtend::Clamp) {
+        const int last = n - 1;
+        for (int k = 0; k < count; ++k)
+            v[k] = v[k] <= 0 ? 0 : (v[k] < last ? v[k] : last);
+    } else {
+        for (int k = 0; k < count; ++k)
+            v[k] = f(n, v[k]);
+    }
 }
 
 }  // namespace
@@ -492,12 +544,10 @@ void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) c
     const int j = Fold(m_extendY, m_height, NearestIndex(p.y));
     Scratch& scratch = ThreadScratch();
     int32_t* columns = Room(scratch.left, size_t(count));
-    const float step = m_matrix.m11;
-    float u = p.x;
-    for (int k = 0; k < count; ++k) {
-        columns[k] = Fold(m_extendX, m_width, NearestIndex(u));
-        u += step;
-    }
+    float* u = Room(scratch.coordinates, size_t(count));
+    Walk(p.x, m_matrix.m11, count, u);
+    NearestAll(u, count, columns);
+    FoldAll(m_extendX, m_width, columns, count);
     if constexpr (!Reduced) {
         const uint8_t* row = GetRowPointer(j);
         for (int k = 0; k < count; ++k)
@@ -547,20 +597,18 @@ void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) co
     int32_t* left = Room(scratch.left, size_t(count));
     int32_t* right = Room(scratch.right, size_t(count));
     uint32_t* weights = Room(scratch.weights, size_t(count));
-    const float step = m_matrix.m11;
-    float u = p.x;
+    float* u = Room(scratch.coordinates, size_t(count));
+    Walk(p.x, m_matrix.m11, count, u);
+    SplitAll(u, count, left, weights);
+    // Neighbours without weight are not read: their column is the cell's.
+    for (int k = 0; k < count; ++k)
+        right[k] = left[k] + (weights[k] ? 1 : 0);
+    FoldAll(m_extendX, m_width, left, count);
+    FoldAll(m_extendX, m_width, right, count);
     int lo = m_width, hi = -1;
     for (int k = 0; k < count; ++k) {
-        const Cell cx = Split(u);
-        const int a = Fold(m_extendX, m_width, cx.index);
-        // Neighbours without weight are not read.
-        const int b = cx.weight ? Fold(m_extendX, m_width, cx.index + 1) : a;
-        left[k] = a;
-        right[k] = b;
-        weights[k] = cx.weight;
-        lo = std::min(lo, std::min(a, b));
-        hi = std::max(hi, std::max(a, b));
-        u += step;
+        lo = std::min(lo, std::min(left[k], right[k]));
+        hi = std::max(hi, std::max(left[k], right[k]));
     }
     auto blend = [&](auto top, auto bottom) {
         for (int k = 0; k < count; ++k) {
