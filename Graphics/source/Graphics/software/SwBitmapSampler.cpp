@@ -373,7 +373,7 @@ inline Pairs SumWords(const uint32_t* row, int origin, int first, int end) {
 // One reduced column of a row whose values (in Fetch's form) are
 // row[x - origin]; n is the source width.
 template <int Channels>
-uint32_t ResampleWords(const SwBitmapSampler::FilterRange& range, const uint32_t* row, int origin, int n,
+[[gnu::always_inline]] inline uint32_t ResampleWords(const SwBitmapSampler::FilterRange& range, const uint32_t* row, int origin, int n,
                        int32_t step) {
     const int end = std::min(range.last, n);
     if constexpr (Channels == 1) {
@@ -549,6 +549,23 @@ void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) c
     NearestAll(u, count, columns);
     FoldAll(m_extendX, m_width, columns, count);
     if constexpr (!Reduced) {
+        // A colour bitmap placed on whole pixels reads its columns one after
+        // another, and at full opacity the words as they are converted.
+        constexpr bool colour = Format == PixelFormat::RGB8 || Format == PixelFormat::ARGB8p ||
+                                Format == PixelFormat::ARGB8 || Format == PixelFormat::XRGB8;
+        if constexpr (colour) {
+            const int first = columns[0];
+            bool consecutive = true;
+            for (int k = 0; k < count; ++k)
+                consecutive &= columns[k] == first + k;
+            if (consecutive) {
+                ConvertRow<Format>(j, first, first + count - 1, out);
+                if (m_opacityFactor != 256)
+                    for (int k = 0; k < count; ++k)
+                        out[k] = Finish<Format>(out[k]);
+                return;
+            }
+        }
         const uint8_t* row = GetRowPointer(j);
         for (int k = 0; k < count; ++k)
             out[k] = Finish<Format>(FetchFromRow<Format>(row, columns[k]));

@@ -561,6 +561,7 @@ TEST(SwBitmapSampler, RowSpansMatchPointSampling) {
         {"reduced", 2.6f, 0.0f, 0.45f, 0.7f, -3, 9, 2},
         {"mirrored, far off", -0.77f, 0.2f, 30.2f, -9.6f, 5, 90, 3},
         {"whole pixels", 1.0f, 0.0f, -4.0f, 2.0f, 0, 21, 1},
+        {"whole pixels inside", 1.0f, 0.0f, 2.0f, 1.0f, 0, 10, 2},
         {"two pixels across the seam", 1.0f, 0.0f, 12.25f, 1.5f, 0, 2, 0},
     };
     for (PixelFormat::Enum format : formats) {
