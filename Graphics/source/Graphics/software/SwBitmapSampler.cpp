@@ -391,7 +391,10 @@ template <int Channels>
         Pairs sum;
         if (range.firstWeight)
             AddPairs(sum, Spread(row[range.first - origin]), range.firstWeight);
-        AddPairs(sum, SumWords(row, origin, range.first + 1, end), uint64_t(step));
+        // Ranges of less than two source pixels, the common case of a
+        // slight reduction, have no middle pixels.
+        if (range.first + 1 < end)
+            AddPairs(sum, SumWords(row, origin, range.first + 1, end), uint64_t(step));
         if (range.lastWeight && range.last < n)
             AddPairs(sum, Spread(row[range.last - origin]), range.lastWeight);
         return NarrowPairs(sum);
@@ -463,19 +466,25 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
     uint32_t* row = Room(scratch.row0, size_t(c1 - c0 + 1));
     // Middle rows weigh the step each: the same sum as adding them first
     // and weighing once, as all of it is exact.
-    auto addRow = [&](int y, uint64_t weight) {
-        ConvertRow<Format>(y, c0, c1, row);
+    const FilterRange* ranges = f.rangesX.data() + first;
+    auto add = [&](auto kept, uint64_t weight) {
         for (size_t k = 0; k < count; ++k) {
-            const uint32_t h = ResampleWords<channels>(f.rangesX[size_t(first) + k], row, c0, width, f.stepX);
+            const uint32_t h = ResampleWords<channels>(ranges[k], row, c0, width, f.stepX);
             if constexpr (channels == 1) {
-                const uint64_t v = weight * h;
-                sums[k] = fresh ? v : sums[k] + v;
+                sums[k] = kept(sums[k]) + weight * h;
             } else {
                 const Pairs v = Spread(h);
-                sums[2 * k] = (fresh ? 0 : sums[2 * k]) + v.rb * weight;
-                sums[2 * k + 1] = (fresh ? 0 : sums[2 * k + 1]) + v.ag * weight;
+                sums[2 * k] = kept(sums[2 * k]) + v.rb * weight;
+                sums[2 * k + 1] = kept(sums[2 * k + 1]) + v.ag * weight;
             }
         }
+    };
+    auto addRow = [&](int y, uint64_t weight) {
+        ConvertRow<Format>(y, c0, c1, row);
+        if (fresh)
+            add([](uint64_t) { return uint64_t(0); }, weight);
+        else
+            add([](uint64_t v) { return v; }, weight);
         fresh = false;
     };
     if (ry.firstWeight)
