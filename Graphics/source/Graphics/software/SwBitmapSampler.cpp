@@ -70,7 +70,7 @@ struct Scratch {
     std::vector<int32_t> left, right;
     std::vector<uint32_t> weights, row0, row1, values;
     std::vector<uint8_t> bytes;
-    std::vector<uint64_t> sums;
+    std::vector<uint64_t> sums, spread;
     std::vector<float> coordinates;
 };
 
@@ -336,11 +336,6 @@ struct Pairs {
     uint64_t ag = 0;
 };
 
-inline Pairs Spread(uint32_t w) {
-    return {uint64_t(w & 0xFFu) | (uint64_t((w >> 16) & 0xFFu) << 32),
-            uint64_t((w >> 8) & 0xFFu) | (uint64_t(w >> 24) << 32)};
-}
-
 inline void AddPairs(Pairs& sum, Pairs v, uint64_t weight) {
     sum.rb += v.rb * weight;
     sum.ag += v.ag * weight;
@@ -351,54 +346,49 @@ inline uint32_t NarrowPairs(const Pairs& sum) {
     return channel(sum.rb) | (channel(sum.ag) << 8) | (channel(sum.rb >> 32) << 16) | (channel(sum.ag >> 32) << 24);
 }
 
-// The unweighted sum of row[x - origin] for x in [first, end), by pairs.
-inline Pairs SumWords(const uint32_t* row, int origin, int first, int end) {
-    Pairs sum;
-    // 16-bit halves of a 32-bit word hold 256 channel values.
-    constexpr int kBlock = 256;
-    for (int x = first; x < end;) {
-        const int stop = std::min(end, x + kBlock);
-        uint32_t rb = 0, ag = 0;
-        for (; x < stop; ++x) {
-            const uint32_t v = row[x - origin];
-            rb += v & 0x00FF00FFu;
-            ag += (v >> 8) & 0x00FF00FFu;
-        }
-        sum.rb += uint64_t(rb & 0xFFFFu) | (uint64_t(rb >> 16) << 32);
-        sum.ag += uint64_t(ag & 0xFFFFu) | (uint64_t(ag >> 16) << 32);
-    }
-    return sum;
+// One reduced column of a grey or alpha row whose values (0 to 255) are
+// row[x - origin]; n is the source width.
+[[gnu::always_inline]] inline uint32_t ResampleSingle(const SwBitmapSampler::FilterRange& range, const uint32_t* row,
+                                                      int origin, int n, int32_t step) {
+    const int end = std::min(range.last, n);
+    uint64_t sum = 0;
+    if (range.firstWeight)
+        sum += uint64_t(range.firstWeight) * row[range.first - origin];
+    uint64_t middle = 0;
+    for (int x = range.first + 1; x < end; ++x)
+        middle += row[x - origin];
+    sum += middle * uint64_t(step);
+    if (range.lastWeight && range.last < n)
+        sum += uint64_t(range.lastWeight) * row[range.last - origin];
+    return static_cast<uint32_t>(std::min<uint64_t>(sum >> 16, 255));
 }
 
-// One reduced column of a row whose values (in Fetch's form) are
-// row[x - origin]; n is the source width.
-template <int Channels>
-[[gnu::always_inline]] inline uint32_t ResampleWords(const SwBitmapSampler::FilterRange& range, const uint32_t* row, int origin, int n,
-                       int32_t step) {
+// One reduced column of a colour row already spread into pairs (two words
+// a pixel), the result in pairs too: channels 0 to 255 in each half.
+[[gnu::always_inline]] inline Pairs ResamplePairs(const SwBitmapSampler::FilterRange& range, const uint64_t* row,
+                                                  int origin, int n, int32_t step) {
     const int end = std::min(range.last, n);
-    if constexpr (Channels == 1) {
-        uint64_t sum = 0;
-        if (range.firstWeight)
-            sum += uint64_t(range.firstWeight) * row[range.first - origin];
-        uint64_t middle = 0;
-        for (int x = range.first + 1; x < end; ++x)
-            middle += row[x - origin];
-        sum += middle * uint64_t(step);
-        if (range.lastWeight && range.last < n)
-            sum += uint64_t(range.lastWeight) * row[range.last - origin];
-        return static_cast<uint32_t>(std::min<uint64_t>(sum >> 16, 255));
-    } else {
-        Pairs sum;
-        if (range.firstWeight)
-            AddPairs(sum, Spread(row[range.first - origin]), range.firstWeight);
-        // Ranges of less than two source pixels, the common case of a
-        // slight reduction, have no middle pixels.
-        if (range.first + 1 < end)
-            AddPairs(sum, SumWords(row, origin, range.first + 1, end), uint64_t(step));
-        if (range.lastWeight && range.last < n)
-            AddPairs(sum, Spread(row[range.last - origin]), range.lastWeight);
-        return NarrowPairs(sum);
+    Pairs sum;
+    if (range.firstWeight) {
+        const uint64_t* p = row + 2 * (range.first - origin);
+        AddPairs(sum, Pairs{p[0], p[1]}, range.firstWeight);
     }
+    if (range.first + 1 < end) {
+        Pairs middle;
+        for (int x = range.first + 1; x < end; ++x) {
+            middle.rb += row[2 * (x - origin)];
+            middle.ag += row[2 * (x - origin) + 1];
+        }
+        AddPairs(sum, middle, uint64_t(step));
+    }
+    if (range.lastWeight && range.last < n) {
+        const uint64_t* p = row + 2 * (range.last - origin);
+        AddPairs(sum, Pairs{p[0], p[1]}, range.lastWeight);
+    }
+    auto lanes = [](uint64_t half) {
+        return std::min<uint64_t>((half & 0xFFFFFFFFu) >> 16, 255) | (std::min<uint64_t>(half >> 48, 255) << 32);
+    };
+    return {lanes(sum.rb), lanes(sum.ag)};
 }
 
 }  // namespace
@@ -467,13 +457,16 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
     // Middle rows weigh the step each: the same sum as adding them first
     // and weighing once, as all of it is exact.
     const FilterRange* ranges = f.rangesX.data() + first;
+    // Colour rows are spread into pairs once, each pixel as often as the
+    // ranges read it.
+    uint64_t* spread = channels == 1 ? nullptr : Room(scratch.spread, 2 * size_t(c1 - c0 + 1));
     auto add = [&](auto kept, uint64_t weight) {
         for (size_t k = 0; k < count; ++k) {
-            const uint32_t h = ResampleWords<channels>(ranges[k], row, c0, width, f.stepX);
             if constexpr (channels == 1) {
+                const uint32_t h = ResampleSingle(ranges[k], row, c0, width, f.stepX);
                 sums[k] = kept(sums[k]) + weight * h;
             } else {
-                const Pairs v = Spread(h);
+                const Pairs v = ResamplePairs(ranges[k], spread, c0, width, f.stepX);
                 sums[2 * k] = kept(sums[2 * k]) + v.rb * weight;
                 sums[2 * k + 1] = kept(sums[2 * k + 1]) + v.ag * weight;
             }
@@ -481,6 +474,13 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
     };
     auto addRow = [&](int y, uint64_t weight) {
         ConvertRow<Format>(y, c0, c1, row);
+        if constexpr (channels != 1) {
+            for (int i = 0; i <= c1 - c0; ++i) {
+                const uint32_t w = row[i];
+                spread[2 * i] = uint64_t(w & 0xFFu) | (uint64_t((w >> 16) & 0xFFu) << 32);
+                spread[2 * i + 1] = uint64_t((w >> 8) & 0xFFu) | (uint64_t(w >> 24) << 32);
+            }
+        }
         if (fresh)
             add([](uint64_t) { return uint64_t(0); }, weight);
         else
