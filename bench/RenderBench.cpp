@@ -102,6 +102,37 @@ void FarPastTheView(RenderTarget& t) {
     }
 }
 
+// A 640 x 480 picture of bands and noise, as image pixels come.
+std::shared_ptr<Bitmap> Picture(PixelFormat::Enum format) {
+    auto bitmap = std::make_shared<Bitmap>(Size<int>(640, 480), format, 72.0f, 72.0f);
+    const LockedData d = bitmap->Lock(nullptr, LockMode::Write);
+    const int bytes = PixelFormat::GetBitsPerPixel(format) / 8;
+    uint32_t noise = 1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640 * bytes; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            d.data[ptrdiff_t(y) * d.stride + x] = uint8_t((x / 7 + y / 5) * 3 + (noise >> 28));
+        }
+    bitmap->Unlock();
+    return bitmap;
+}
+
+// Images as pages show them: enlarged and smoothed, reduced through the
+// area filter, and placed on whole pixels (a layer put back).
+void Images(RenderTarget& t) {
+    static const std::shared_ptr<Bitmap> photo = Picture(PixelFormat::RGB8);
+    static const std::shared_ptr<Bitmap> layer = Picture(PixelFormat::ARGB8p);
+    t.SetInterpolationMode(InterpolationMode::HighQuality);
+    t.SetTransform(Matrix::Scale(1.55f, 1.55f));
+    t.DrawBitmap(photo, 1.0f);
+    t.SetTransform(Matrix(0.45f, 0, 0, 0.45f, 600.0f, 500.0f));
+    t.DrawBitmap(photo, 1.0f);
+    t.SetInterpolationMode(InterpolationMode::Nearest);
+    t.SetTransform(Matrix::Translation(300.0f, 200.0f));
+    t.DrawBitmap(layer, 1.0f);
+    t.SetTransform(Matrix());
+}
+
 void Paint(benchmark::State& state, RuntimeMode::Enum mode, void (*scene)(RenderTarget&)) {
     if (mode == RuntimeMode::Hardware && !Hardware()) {
         state.SkipWithError("no EGL context");
@@ -127,6 +158,7 @@ BENCHMARK_CAPTURE(Paint, GradientsAndLayersGL, RuntimeMode::Hardware, GradientsA
 BENCHMARK_CAPTURE(Paint, GradientsAndLayersSoftware, RuntimeMode::Software, GradientsAndLayers)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paint, FarPastTheViewSoftware, RuntimeMode::Software, FarPastTheView)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paint, ImagesSoftware, RuntimeMode::Software, Images)->Unit(benchmark::kMillisecond);
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <Graphics/SwTypes.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -20,22 +21,126 @@ struct Cell {
     uint32_t weight;  // of index + 1, 0 to 255
 };
 
+// floor(u) as an integer, for |u| below the coordinate limit: the value
+// std::floor gives, without its library call.
+inline int FloorToInt(float u) {
+    int t = static_cast<int>(u);
+    if (static_cast<float>(t) > u)
+        --t;
+    return t;
+}
+
 // floor(u) and trunc((u - floor(u)) * 256); NaN gives cell 0, coordinates
 // beyond the limit the limit, both with weight 0.
-Cell Split(float u) {
+inline Cell Split(float u) {
     if (!(u > -kCoordinateLimit && u < kCoordinateLimit))
         return {u > 0.0f ? kIndexLimit : (u < 0.0f ? -kIndexLimit : 0), 0};
-    const float whole = std::floor(u);
-    uint32_t weight = static_cast<uint32_t>((u - whole) * 256.0f);
+    const int whole = FloorToInt(u);
+    uint32_t weight = static_cast<uint32_t>((u - static_cast<float>(whole)) * 256.0f);
     // u just below an integer can round its fraction up to 1.
     if (weight > 255)
         weight = 255;
-    return {static_cast<int>(whole), weight};
+    return {whole, weight};
 }
 
-int NearestIndex(float u) { return Split(u + 0.5f).index; }
+inline int NearestIndex(float u) {
+    const float v = u + 0.5f;
+    if (!(v > -kCoordinateLimit && v < kCoordinateLimit))
+        return v > 0.0f ? kIndexLimit : (v < 0.0f ? -kIndexLimit : 0);
+    return FloorToInt(v);
+}
 
 inline uint32_t Channel(uint32_t s, uint32_t k) { return ((s * k) >> 8) & 0xFFu; }
+
+// Clamping, the images' own mode, without the call.
+inline int Fold(SwExtend::Proc f, int n, int v) {
+    if (f == &SwExtend::Clamp)
+        return v <= 0 ? 0 : (v < n ? v : n - 1);
+    return f(n, v);
+}
+
+template <int Format>
+constexpr bool kSingleChannel = Format == PixelFormat::A8 || Format == PixelFormat::L8 ||
+                                Format == PixelFormat::A1 || Format == PixelFormat::L1;
+template <int Format>
+constexpr int kChannels = kSingleChannel<Format> ? 1 : 4;
+
+// Work space of the span procedures, kept by each drawing thread.
+struct Scratch {
+    std::vector<int32_t> left, right;
+    std::vector<uint32_t> weights, row0, row1, values;
+    std::vector<uint8_t> bytes;
+    std::vector<uint64_t> sums, spread;
+    std::vector<float> coordinates;
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+template <class T>
+T* Room(std::vector<T>& v, size_t n) {
+    if (v.size() < n)
+        v.resize(n);
+    return v.data();
+}
+
+// A span of more columns than this many per pixel is read point by point
+// rather than converted as a whole (wrapped or strongly reduced spans).
+inline bool WorthConverting(int lo, int hi, int count) {
+    return int64_t(hi) - lo < 2 * int64_t(count) + 16;
+}
+
+// The coordinates of count span pixels from u, each the last plus step.
+void Walk(float u, float step, int count, float* out) {
+    for (int k = 0; k < count; ++k) {
+        out[k] = u;
+        u += step;
+    }
+}
+
+// Split and NearestIndex of many coordinates, written without branches
+// (every select a mask) so that the loops are vectorised; the results are
+// those of the two.
+inline int32_t Outside(float v) {
+    return int32_t(v > 0.0f) * kIndexLimit - int32_t(v < 0.0f) * kIndexLimit;
+}
+
+void SplitAll(const float* u, int count, int32_t* index, uint32_t* weight) {
+    for (int k = 0; k < count; ++k) {
+        const float v = u[k];
+        const int32_t inside = -(int32_t(v > -kCoordinateLimit) & int32_t(v < kCoordinateLimit));
+        const float c = std::bit_cast<float>(std::bit_cast<int32_t>(v) & inside);
+        int32_t whole = static_cast<int32_t>(c);
+        whole -= int32_t(static_cast<float>(whole) > c);
+        const int32_t w = std::min(static_cast<int32_t>((c - static_cast<float>(whole)) * 256.0f), int32_t(255));
+        index[k] = (whole & inside) | (Outside(v) & ~inside);
+        weight[k] = static_cast<uint32_t>(w & inside);
+    }
+}
+
+void NearestAll(const float* u, int count, int32_t* index) {
+    for (int k = 0; k < count; ++k) {
+        const float v = u[k] + 0.5f;
+        const int32_t inside = -(int32_t(v > -kCoordinateLimit) & int32_t(v < kCoordinateLimit));
+        const float c = std::bit_cast<float>(std::bit_cast<int32_t>(v) & inside);
+        int32_t whole = static_cast<int32_t>(c);
+        whole -= int32_t(static_cast<float>(whole) > c);
+        index[k] = (whole & inside) | (Outside(v) & ~inside);
+    }
+}
+
+void FoldAll(SwExtend::Proc f, int n, int32_t* v, int count) {
+    if (f == &SwExtend::Clamp) {
+        const int last = n - 1;
+        for (int k = 0; k < count; ++k)
+            v[k] = v[k] <= 0 ? 0 : (v[k] < last ? v[k] : last);
+    } else {
+        for (int k = 0; k < count; ++k)
+            v[k] = f(n, v[k]);
+    }
+}
 
 }  // namespace
 
@@ -147,9 +252,9 @@ void SwBitmapSampler::SelectFor(InterpolationMode::Enum mode) {
         SetUpHighQuality<Format>())
         return;
     if (mode == InterpolationMode::Linear || mode == InterpolationMode::HighQuality)
-        m_proc = &SwBitmapSampler::SampleLinear<Format>;
+        m_span = &SwBitmapSampler::SpanLinear<Format, false>;
     else
-        m_proc = &SwBitmapSampler::SampleNearest<Format>;
+        m_span = &SwBitmapSampler::SpanNearest<Format, false>;
 }
 
 template <int Format>
@@ -175,8 +280,8 @@ bool SwBitmapSampler::SetUpHighQuality() {
     m_width = reduced.width;
     m_height = reduced.height;
     m_highQualityBilinear = !(m_matrix.m11 == 0.0f || m_matrix.m12 == 0.0f);
-    m_proc = m_highQualityBilinear ? &SwBitmapSampler::SampleHighQualityL<Format>
-                                   : &SwBitmapSampler::SampleHighQuality<Format>;
+    m_span = m_highQualityBilinear ? &SwBitmapSampler::SpanLinear<Format, true>
+                                   : &SwBitmapSampler::SpanNearest<Format, true>;
     return true;
 }
 
@@ -208,16 +313,82 @@ std::vector<SwBitmapSampler::FilterRange> BuildRanges(int n, int nr, float* rati
 }
 
 // Per channel: sum >> 16, limited to 255.
-uint32_t Narrow(const uint64_t sum[4]) {
+template <int Channels>
+uint32_t Narrow(const uint64_t* sum) {
     uint32_t w = 0;
-    for (int ch = 0; ch < 4; ++ch)
+    for (int ch = 0; ch < Channels; ++ch)
         w |= static_cast<uint32_t>(std::min<uint64_t>(sum[ch] >> 16, 255)) << (8 * ch);
     return w;
 }
 
-void AddWeighted(uint64_t sum[4], uint32_t word, uint64_t weight) {
-    for (int ch = 0; ch < 4; ++ch)
+template <int Channels>
+void AddWeighted(uint64_t* sum, uint32_t word, uint64_t weight) {
+    for (int ch = 0; ch < Channels; ++ch)
         sum[ch] += weight * ((word >> (8 * ch)) & 0xFFu);
+}
+
+// Filter sums of colour words in two 64-bit words with a channel in each
+// 32-bit half: blue and red, green and alpha. A range's weights add up to
+// about 1.0 (16.16), so no half ever passes 255 << 17 and the halves never
+// carry into each other; the sums are those AddWeighted makes.
+struct Pairs {
+    uint64_t rb = 0;
+    uint64_t ag = 0;
+};
+
+inline void AddPairs(Pairs& sum, Pairs v, uint64_t weight) {
+    sum.rb += v.rb * weight;
+    sum.ag += v.ag * weight;
+}
+
+inline uint32_t NarrowPairs(const Pairs& sum) {
+    auto channel = [](uint64_t half) { return static_cast<uint32_t>(std::min<uint64_t>((half & 0xFFFFFFFFu) >> 16, 255)); };
+    return channel(sum.rb) | (channel(sum.ag) << 8) | (channel(sum.rb >> 32) << 16) | (channel(sum.ag >> 32) << 24);
+}
+
+// One reduced column of a grey or alpha row whose values (0 to 255) are
+// row[x - origin]; n is the source width.
+[[gnu::always_inline]] inline uint32_t ResampleSingle(const SwBitmapSampler::FilterRange& range, const uint32_t* row,
+                                                      int origin, int n, int32_t step) {
+    const int end = std::min(range.last, n);
+    uint64_t sum = 0;
+    if (range.firstWeight)
+        sum += uint64_t(range.firstWeight) * row[range.first - origin];
+    uint64_t middle = 0;
+    for (int x = range.first + 1; x < end; ++x)
+        middle += row[x - origin];
+    sum += middle * uint64_t(step);
+    if (range.lastWeight && range.last < n)
+        sum += uint64_t(range.lastWeight) * row[range.last - origin];
+    return static_cast<uint32_t>(std::min<uint64_t>(sum >> 16, 255));
+}
+
+// One reduced column of a colour row already spread into pairs (two words
+// a pixel), the result in pairs too: channels 0 to 255 in each half.
+[[gnu::always_inline]] inline Pairs ResamplePairs(const SwBitmapSampler::FilterRange& range, const uint64_t* row,
+                                                  int origin, int n, int32_t step) {
+    const int end = std::min(range.last, n);
+    Pairs sum;
+    if (range.firstWeight) {
+        const uint64_t* p = row + 2 * (range.first - origin);
+        AddPairs(sum, Pairs{p[0], p[1]}, range.firstWeight);
+    }
+    if (range.first + 1 < end) {
+        Pairs middle;
+        for (int x = range.first + 1; x < end; ++x) {
+            middle.rb += row[2 * (x - origin)];
+            middle.ag += row[2 * (x - origin) + 1];
+        }
+        AddPairs(sum, middle, uint64_t(step));
+    }
+    if (range.lastWeight && range.last < n) {
+        const uint64_t* p = row + 2 * (range.last - origin);
+        AddPairs(sum, Pairs{p[0], p[1]}, range.lastWeight);
+    }
+    auto lanes = [](uint64_t half) {
+        return std::min<uint64_t>((half & 0xFFFFFFFFu) >> 16, 255) | (std::min<uint64_t>(half >> 48, 255) << 32);
+    };
+    return {lanes(sum.rb), lanes(sum.ag)};
 }
 
 }  // namespace
@@ -234,16 +405,16 @@ uint32_t SwBitmapSampler::ResampleX(const FilterRange& range, int row) const {
     const int n = m_filter->source.width;
     uint64_t sum[4] = {0, 0, 0, 0};
     if (range.firstWeight)
-        AddWeighted(sum, Fetch<Format>(range.first, row), range.firstWeight);
+        AddWeighted<kChannels<Format>>(sum, Fetch<Format>(range.first, row), range.firstWeight);
     // The middle pixels are summed first and multiplied by the step once.
     uint64_t middle[4] = {0, 0, 0, 0};
     for (int x = range.first + 1; x < range.last && x < n; ++x)
-        AddWeighted(middle, Fetch<Format>(x, row), 1);
+        AddWeighted<kChannels<Format>>(middle, Fetch<Format>(x, row), 1);
     for (int ch = 0; ch < 4; ++ch)
         sum[ch] += middle[ch] * uint64_t(m_filter->stepX);
     if (range.lastWeight && range.last < n)
-        AddWeighted(sum, Fetch<Format>(range.last, row), range.lastWeight);
-    return Narrow(sum);
+        AddWeighted<kChannels<Format>>(sum, Fetch<Format>(range.last, row), range.lastWeight);
+    return Narrow<kChannels<Format>>(sum);
 }
 
 template <int Format>
@@ -253,15 +424,83 @@ uint32_t SwBitmapSampler::Resample(int i, int j) const {
     const int n = m_filter->source.height;
     uint64_t sum[4] = {0, 0, 0, 0};
     if (ry.firstWeight)
-        AddWeighted(sum, ResampleX<Format>(rx, ry.first), ry.firstWeight);
+        AddWeighted<kChannels<Format>>(sum, ResampleX<Format>(rx, ry.first), ry.firstWeight);
     uint64_t middle[4] = {0, 0, 0, 0};
     for (int y = ry.first + 1; y < ry.last && y < n; ++y)
-        AddWeighted(middle, ResampleX<Format>(rx, y), 1);
+        AddWeighted<kChannels<Format>>(middle, ResampleX<Format>(rx, y), 1);
     for (int ch = 0; ch < 4; ++ch)
         sum[ch] += middle[ch] * uint64_t(m_filter->stepY);
     if (ry.lastWeight && ry.last < n)
-        AddWeighted(sum, ResampleX<Format>(rx, ry.last), ry.lastWeight);
-    return Narrow(sum);
+        AddWeighted<kChannels<Format>>(sum, ResampleX<Format>(rx, ry.last), ry.lastWeight);
+    return Narrow<kChannels<Format>>(sum);
+}
+
+// All reduced pixels of one span's reduced row at once: each source row the
+// row covers is converted once and each reduced column summed from it, in
+// the order Resample takes, so that the values are Resample's.
+template <int Format>
+void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) const {
+    constexpr int channels = kChannels<Format>;
+    const Filter& f = *m_filter;
+    const FilterRange& ry = f.rangesY[size_t(j)];
+    const int n = f.source.height, width = f.source.width;
+    const size_t count = size_t(last - first + 1);
+    Scratch& scratch = ThreadScratch();
+    // Per reduced column one sum (grey, alpha) or one pair of pairs; the
+    // first row added sets them.
+    constexpr size_t stride = channels == 1 ? 1 : 2;
+    uint64_t* sums = Room(scratch.sums, stride * count);
+    bool fresh = true;
+    const int c0 = f.rangesX[size_t(first)].first;
+    const int c1 = std::min(f.rangesX[size_t(last)].last, width - 1);
+    uint32_t* row = Room(scratch.row0, size_t(c1 - c0 + 1));
+    // Middle rows weigh the step each: the same sum as adding them first
+    // and weighing once, as all of it is exact.
+    const FilterRange* ranges = f.rangesX.data() + first;
+    // Colour rows are spread into pairs once, each pixel as often as the
+    // ranges read it.
+    uint64_t* spread = channels == 1 ? nullptr : Room(scratch.spread, 2 * size_t(c1 - c0 + 1));
+    auto add = [&](auto kept, uint64_t weight) {
+        for (size_t k = 0; k < count; ++k) {
+            if constexpr (channels == 1) {
+                const uint32_t h = ResampleSingle(ranges[k], row, c0, width, f.stepX);
+                sums[k] = kept(sums[k]) + weight * h;
+            } else {
+                const Pairs v = ResamplePairs(ranges[k], spread, c0, width, f.stepX);
+                sums[2 * k] = kept(sums[2 * k]) + v.rb * weight;
+                sums[2 * k + 1] = kept(sums[2 * k + 1]) + v.ag * weight;
+            }
+        }
+    };
+    auto addRow = [&](int y, uint64_t weight) {
+        ConvertRow<Format>(y, c0, c1, row);
+        if constexpr (channels != 1) {
+            for (int i = 0; i <= c1 - c0; ++i) {
+                const uint32_t w = row[i];
+                spread[2 * i] = uint64_t(w & 0xFFu) | (uint64_t((w >> 16) & 0xFFu) << 32);
+                spread[2 * i + 1] = uint64_t((w >> 8) & 0xFFu) | (uint64_t(w >> 24) << 32);
+            }
+        }
+        if (fresh)
+            add([](uint64_t) { return uint64_t(0); }, weight);
+        else
+            add([](uint64_t v) { return v; }, weight);
+        fresh = false;
+    };
+    if (ry.firstWeight)
+        addRow(ry.first, ry.firstWeight);
+    for (int y = ry.first + 1; y < ry.last && y < n; ++y)
+        addRow(y, uint64_t(f.stepY));
+    if (ry.lastWeight && ry.last < n)
+        addRow(ry.last, ry.lastWeight);
+    if (fresh)
+        std::fill(sums, sums + stride * count, uint64_t(0));
+    for (size_t k = 0; k < count; ++k) {
+        if constexpr (channels == 1)
+            out[k] = static_cast<uint32_t>(std::min<uint64_t>(sums[k] >> 16, 255));
+        else
+            out[k] = NarrowPairs(Pairs{sums[2 * k], sums[2 * k + 1]});
+    }
 }
 
 template <int Format, bool Reduced>
@@ -280,60 +519,274 @@ void SwBitmapSampler::FillSpan(int x0, int x1, int y, uint8_t* out) const {
         std::memset(words, 0, sizeof(uint32_t) * static_cast<size_t>(x1 - x0));
         return;
     }
+    (this->*m_span)(x0, x1, y, words);
+}
+
+namespace {
+
+// Span pixel x0 in bitmap space; each next pixel adds (m11, m12), summed
+// step by step as floats so that every span of a row meets the same points.
+inline Point<float> SpanStart(const Matrix& m, int x0, int y) {
     const float fx = static_cast<float>(x0), fy = static_cast<float>(y);
-    Point<float> p(m_matrix.m11 * fx + m_matrix.m21 * fy + m_matrix.dx,
-                   m_matrix.m12 * fx + m_matrix.m22 * fy + m_matrix.dy);
-    for (int x = x0; x < x1; ++x) {
-        *words++ = (this->*m_proc)(p);
+    return Point<float>(m.m11 * fx + m.m21 * fy + m.dx, m.m12 * fx + m.m22 * fy + m.dy);
+}
+
+}  // namespace
+
+template <int Format, bool Reduced>
+void SwBitmapSampler::SpanNearest(int x0, int x1, int y, uint32_t* out) const {
+    Point<float> p = SpanStart(m_matrix, x0, y);
+    const int count = x1 - x0;
+    if (m_matrix.m12 == 0.0f) {
+        SpanNearestRow<Format, Reduced>(p, count, out);
+        return;
+    }
+    for (int k = 0; k < count; ++k) {
+        out[k] = NearestCore<Format, Reduced>(p);
         p.x += m_matrix.m11;
         p.y += m_matrix.m12;
     }
 }
 
-const uint8_t* SwBitmapSampler::GetPixelPointer(int x, int y) const {
-    return m_locked.data + static_cast<ptrdiff_t>(y) * m_locked.stride + static_cast<ptrdiff_t>(x) * m_bytesPerPixel;
+template <int Format, bool Reduced>
+void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) const {
+    const int j = Fold(m_extendY, m_height, NearestIndex(p.y));
+    Scratch& scratch = ThreadScratch();
+    int32_t* columns = Room(scratch.left, size_t(count));
+    float* u = Room(scratch.coordinates, size_t(count));
+    Walk(p.x, m_matrix.m11, count, u);
+    NearestAll(u, count, columns);
+    FoldAll(m_extendX, m_width, columns, count);
+    if constexpr (!Reduced) {
+        // A colour bitmap placed on whole pixels reads its columns one after
+        // another, and at full opacity the words as they are converted.
+        constexpr bool colour = Format == PixelFormat::RGB8 || Format == PixelFormat::ARGB8p ||
+                                Format == PixelFormat::ARGB8 || Format == PixelFormat::XRGB8;
+        if constexpr (colour) {
+            const int first = columns[0];
+            bool consecutive = true;
+            for (int k = 0; k < count; ++k)
+                consecutive &= columns[k] == first + k;
+            if (consecutive) {
+                ConvertRow<Format>(j, first, first + count - 1, out);
+                if (m_opacityFactor != 256)
+                    for (int k = 0; k < count; ++k)
+                        out[k] = Finish<Format>(out[k]);
+                return;
+            }
+        }
+        const uint8_t* row = GetRowPointer(j);
+        for (int k = 0; k < count; ++k)
+            out[k] = Finish<Format>(FetchFromRow<Format>(row, columns[k]));
+    } else {
+        const auto [lo, hi] = std::minmax_element(columns, columns + count);
+        if (!WorthConverting(*lo, *hi, count)) {
+            for (int k = 0; k < count; ++k)
+                out[k] = Finish<Format>(Resample<Format>(columns[k], j));
+            return;
+        }
+        const int first = *lo;
+        uint32_t* values = Room(scratch.values, size_t(*hi - first + 1));
+        ResampleRow<Format>(j, first, *hi, values);
+        for (int k = 0; k < count; ++k)
+            out[k] = Finish<Format>(values[columns[k] - first]);
+    }
 }
 
-uint32_t SwBitmapSampler::GetPixel_32bpp(int x, int y) const {
-    uint32_t w;
-    std::memcpy(&w, GetPixelPointer(x, y), sizeof w);
-    return w;
+template <int Format, bool Reduced>
+void SwBitmapSampler::SpanLinear(int x0, int x1, int y, uint32_t* out) const {
+    Point<float> p = SpanStart(m_matrix, x0, y);
+    const int count = x1 - x0;
+    if constexpr (!Reduced) {
+        if (m_matrix.m12 == 0.0f) {
+            SpanLinearRow<Format>(p, count, out);
+            return;
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        out[k] = LinearCore<Format, Reduced>(p);
+        p.x += m_matrix.m11;
+        p.y += m_matrix.m12;
+    }
 }
 
-// Three bytes only: the last pixel of a tight row may end the buffer.
-uint32_t SwBitmapSampler::GetPixel_24bpp(int x, int y) const {
-    const uint8_t* p = GetPixelPointer(x, y);
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+// LinearCore's arithmetic for a span on one row pair: the cells are found
+// first, then the two rows are read (converted once when the span covers
+// about as many columns as it has pixels).
+template <int Format>
+void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) const {
+    constexpr bool single = kSingleChannel<Format>;
+    const Cell cy = Split(p.y);
+    const int y0 = Fold(m_extendY, m_height, cy.index);
+    const int y1 = cy.weight ? Fold(m_extendY, m_height, cy.index + 1) : y0;
+    Scratch& scratch = ThreadScratch();
+    int32_t* left = Room(scratch.left, size_t(count));
+    int32_t* right = Room(scratch.right, size_t(count));
+    uint32_t* weights = Room(scratch.weights, size_t(count));
+    float* u = Room(scratch.coordinates, size_t(count));
+    Walk(p.x, m_matrix.m11, count, u);
+    SplitAll(u, count, left, weights);
+    // Neighbours without weight are not read: their column is the cell's.
+    for (int k = 0; k < count; ++k)
+        right[k] = left[k] + (weights[k] ? 1 : 0);
+    FoldAll(m_extendX, m_width, left, count);
+    FoldAll(m_extendX, m_width, right, count);
+    int lo = m_width, hi = -1;
+    for (int k = 0; k < count; ++k) {
+        lo = std::min(lo, std::min(left[k], right[k]));
+        hi = std::max(hi, std::max(left[k], right[k]));
+    }
+    auto blend = [&](auto top, auto bottom) {
+        for (int k = 0; k < count; ++k) {
+            const uint32_t w = weights[k];
+            auto rowValue = [&](auto get) -> uint32_t {
+                const uint32_t l = get(left[k]);
+                if (!w)
+                    return l;
+                const uint32_t r = get(right[k]);
+                if constexpr (single)
+                    return (l * (256 - w) + r * w) >> 8;
+                else
+                    return SwPixel::Lerp(l, r, w);
+            };
+            uint32_t value = rowValue(top);
+            if (cy.weight) {
+                const uint32_t below = rowValue(bottom);
+                if constexpr (single)
+                    value = ((value * (256 - cy.weight) + below * cy.weight) >> 8) & 0xFFu;
+                else
+                    value = SwPixel::Lerp(value, below, cy.weight);
+            }
+            out[k] = Finish<Format>(value);
+        }
+    };
+    if (!WorthConverting(lo, hi, count)) {
+        const uint8_t* top = GetRowPointer(y0);
+        const uint8_t* bottom = GetRowPointer(y1);
+        blend([this, top](int x) { return FetchFromRow<Format>(top, x); },
+              [this, bottom](int x) { return FetchFromRow<Format>(bottom, x); });
+        return;
+    }
+    uint32_t* top = Room(scratch.row0, size_t(hi - lo + 1));
+    ConvertRow<Format>(y0, lo, hi, top);
+    uint32_t* bottom = top;
+    if (cy.weight) {
+        bottom = Room(scratch.row1, size_t(hi - lo + 1));
+        ConvertRow<Format>(y1, lo, hi, bottom);
+    }
+    if constexpr (single) {
+        blend([top, lo](int x) { return top[x - lo]; }, [bottom, lo](int x) { return bottom[x - lo]; });
+    } else {
+        // The four neighbours of every pixel side by side, then Lerp channel
+        // by channel in a loop the compiler vectorises. Lerp never carries
+        // from one channel into the next (each product fits 16 bits and the
+        // two halves add up to at most 255), and with weight 0 it gives the
+        // first operand, which the pixels without weight then read alone.
+        uint32_t* gathered = Room(scratch.values, 4 * size_t(count));
+        uint32_t* a0 = gathered;
+        uint32_t* b0 = gathered + count;
+        uint32_t* a1 = gathered + 2 * size_t(count);
+        uint32_t* b1 = gathered + 3 * size_t(count);
+        uint8_t* wb = Room(scratch.bytes, 4 * size_t(count));
+        for (int k = 0; k < count; ++k) {
+            a0[k] = top[left[k] - lo];
+            b0[k] = top[right[k] - lo];
+            a1[k] = bottom[left[k] - lo];
+            b1[k] = bottom[right[k] - lo];
+            const uint8_t w = static_cast<uint8_t>(weights[k]);
+            wb[4 * k] = wb[4 * k + 1] = wb[4 * k + 2] = wb[4 * k + 3] = w;
+        }
+        const uint8_t* p0 = reinterpret_cast<const uint8_t*>(a0);
+        const uint8_t* q0 = reinterpret_cast<const uint8_t*>(b0);
+        const uint8_t* p1 = reinterpret_cast<const uint8_t*>(a1);
+        const uint8_t* q1 = reinterpret_cast<const uint8_t*>(b1);
+        uint8_t* o = reinterpret_cast<uint8_t*>(out);
+        const int n = 4 * count;
+        auto lerp = [](uint16_t p, uint16_t q, uint16_t w) -> uint16_t {
+            return uint16_t(uint16_t(p * uint16_t(257 - w)) >> 8) + uint16_t(uint16_t(q * w) >> 8);
+        };
+        if (cy.weight) {
+            const uint16_t wy = static_cast<uint16_t>(cy.weight);
+            for (int i = 0; i < n; ++i)
+                o[i] = static_cast<uint8_t>(lerp(lerp(p0[i], q0[i], wb[i]), lerp(p1[i], q1[i], wb[i]), wy));
+        } else {
+            for (int i = 0; i < n; ++i)
+                o[i] = static_cast<uint8_t>(lerp(p0[i], q0[i], wb[i]));
+        }
+        constexpr bool palette = Format == PixelFormat::P8 || Format == PixelFormat::P1;
+        if (palette || m_opacityFactor != 256)
+            for (int k = 0; k < count; ++k)
+                out[k] = Finish<Format>(out[k]);
+    }
 }
 
-uint32_t SwBitmapSampler::GetPixel_8bpp(int x, int y) const { return *GetPixelPointer(x, y); }
-
-uint32_t SwBitmapSampler::GetPixel_1bpp(int x, int y) const {
-    const uint8_t byte = m_locked.data[static_cast<ptrdiff_t>(y) * m_locked.stride + x / 8];
-    return (byte >> (7 - (x & 7))) & 1u;
+const uint8_t* SwBitmapSampler::GetRowPointer(int y) const {
+    return m_locked.data + static_cast<ptrdiff_t>(y) * m_locked.stride;
 }
 
 // A missing palette or an index past its end reads transparent black.
 uint32_t SwBitmapSampler::PaletteEntry(uint32_t index) const { return m_palette ? m_palette->GetColor(index) : 0; }
 
+namespace {
+
+inline uint32_t Word32(const uint8_t* row, int x) {
+    uint32_t w;
+    std::memcpy(&w, row + static_cast<ptrdiff_t>(x) * 4, sizeof w);
+    return w;
+}
+
+// Three bytes only: the last pixel of a tight row may end the buffer.
+inline uint32_t Word24(const uint8_t* row, int x) {
+    const uint8_t* p = row + static_cast<ptrdiff_t>(x) * 3;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
+inline uint32_t Bit(const uint8_t* row, int x) { return (row[x / 8] >> (7 - (x & 7))) & 1u; }
+
+}  // namespace
+
+template <int Format>
+uint32_t SwBitmapSampler::FetchFromRow(const uint8_t* row, int x) const {
+    if constexpr (Format == PixelFormat::ARGB8p)
+        return Word32(row, x);
+    else if constexpr (Format == PixelFormat::ARGB8)
+        return SwPixel::Premultiply(Word32(row, x));
+    else if constexpr (Format == PixelFormat::XRGB8)
+        return Word32(row, x) | 0xFF000000u;
+    else if constexpr (Format == PixelFormat::RGB8)
+        return Word24(row, x) | 0xFF000000u;
+    else if constexpr (Format == PixelFormat::P8)
+        return PaletteEntry(row[x]);
+    else if constexpr (Format == PixelFormat::P1)
+        return PaletteEntry(Bit(row, x));
+    else if constexpr (Format == PixelFormat::A8 || Format == PixelFormat::L8)
+        return row[x];
+    else
+        return Bit(row, x) ? 255u : 0u;
+}
+
 template <int Format>
 uint32_t SwBitmapSampler::Fetch(int x, int y) const {
-    if constexpr (Format == PixelFormat::ARGB8p)
-        return GetPixel_32bpp(x, y);
-    else if constexpr (Format == PixelFormat::ARGB8)
-        return SwPixel::Premultiply(GetPixel_32bpp(x, y));
-    else if constexpr (Format == PixelFormat::XRGB8)
-        return GetPixel_32bpp(x, y) | 0xFF000000u;
-    else if constexpr (Format == PixelFormat::RGB8)
-        return GetPixel_24bpp(x, y) | 0xFF000000u;
-    else if constexpr (Format == PixelFormat::P8)
-        return PaletteEntry(GetPixel_8bpp(x, y));
-    else if constexpr (Format == PixelFormat::P1)
-        return PaletteEntry(GetPixel_1bpp(x, y));
-    else if constexpr (Format == PixelFormat::A8 || Format == PixelFormat::L8)
-        return GetPixel_8bpp(x, y);
-    else
-        return GetPixel_1bpp(x, y) ? 255u : 0u;
+    return FetchFromRow<Format>(GetRowPointer(y), x);
+}
+
+template <int Format>
+void SwBitmapSampler::ConvertRow(int y, int first, int last, uint32_t* out) const {
+    const uint8_t* row = GetRowPointer(y);
+    if constexpr (Format == PixelFormat::ARGB8p) {
+        std::memcpy(out, row + static_cast<ptrdiff_t>(first) * 4, sizeof(uint32_t) * size_t(last - first + 1));
+    } else if constexpr (Format == PixelFormat::P8) {
+        // The palette is looked up directly: one call per row, not per pixel.
+        const std::vector<uint32_t>* colors = m_palette ? &m_palette->colors : nullptr;
+        const size_t size = colors ? colors->size() : 0;
+        for (int x = first; x <= last; ++x) {
+            const uint8_t index = row[x];
+            *out++ = index < size ? (*colors)[index] : 0u;
+        }
+    } else {
+        for (int x = first; x <= last; ++x)
+            *out++ = FetchFromRow<Format>(row, x);
+    }
 }
 
 template <int Format>
@@ -388,26 +841,6 @@ uint32_t SwBitmapSampler::LinearCore(Point<float> p) const {
             value = SwPixel::Lerp(value, bottom, cy.weight);
     }
     return Finish<Format>(value);
-}
-
-template <int Format>
-uint32_t SwBitmapSampler::SampleNearest(Point<float> p) const {
-    return NearestCore<Format, false>(p);
-}
-
-template <int Format>
-uint32_t SwBitmapSampler::SampleLinear(Point<float> p) const {
-    return LinearCore<Format, false>(p);
-}
-
-template <int Format>
-uint32_t SwBitmapSampler::SampleHighQuality(Point<float> p) const {
-    return NearestCore<Format, true>(p);
-}
-
-template <int Format>
-uint32_t SwBitmapSampler::SampleHighQualityL(Point<float> p) const {
-    return LinearCore<Format, true>(p);
 }
 
 }  // namespace Graphics

@@ -538,3 +538,54 @@ TEST(SwBitmapSampler, HighQualityKeepsConstantImagesAndEdges) {
     EXPECT_EQ(0xFFD5D5D5u, r.pixels[3 * 1]);  // rows 4..7: 855 / 4
     EXPECT_EQ(r.pixels[0], r.pixels[2]);  // clamped
 }
+
+// A span along one bitmap row is read row-wise; a shear too small to move
+// any coordinate sends the same points through the point-by-point sampler,
+// which must give the same words for every format, mode and extend mode.
+TEST(SwBitmapSampler, RowSpansMatchPointSampling) {
+    std::mt19937 rng(5);
+    auto palette = std::make_shared<Palette>();
+    palette->colors.resize(200);  // P8 indices past the end read transparent
+    for (uint32_t& c : palette->colors)
+        c = rng();
+    const PixelFormat::Enum formats[] = {PixelFormat::RGB8, PixelFormat::ARGB8p, PixelFormat::ARGB8, PixelFormat::XRGB8,
+                                         PixelFormat::A8,   PixelFormat::P8,     PixelFormat::L8,    PixelFormat::A1,
+                                         PixelFormat::P1,   PixelFormat::L1};
+    const int w = 13, h = 7;
+    struct Placement {
+        const char* what;
+        float m11, m21, dx, dy;
+        int x0, x1, y;
+    } placements[] = {
+        {"enlarged", 0.37f, 0.11f, -0.8f, 0.3f, 0, 40, 5},
+        {"reduced", 2.6f, 0.0f, 0.45f, 0.7f, -3, 9, 2},
+        {"mirrored, far off", -0.77f, 0.2f, 30.2f, -9.6f, 5, 90, 3},
+        {"whole pixels", 1.0f, 0.0f, -4.0f, 2.0f, 0, 21, 1},
+        {"whole pixels inside", 1.0f, 0.0f, 2.0f, 1.0f, 0, 10, 2},
+        {"two pixels across the seam", 1.0f, 0.0f, 12.25f, 1.5f, 0, 2, 0},
+    };
+    for (PixelFormat::Enum format : formats) {
+        const int bits = PixelFormat::GetBitsPerPixel(format);
+        const int stride = bits == 1 ? (w + 7) / 8 : w * bits / 8;
+        std::vector<uint8_t> bytes(size_t(stride) * h);
+        for (uint8_t& b : bytes)
+            b = uint8_t(rng());
+        auto bitmap = Bytes(w, h, format, bytes, stride);
+        bitmap->SetPalette(palette);
+        for (const Placement& pl : placements)
+            for (auto extend : {ExtendMode::Clamp, ExtendMode::Wrap, ExtendMode::Mirror})
+                for (auto mode : {InterpolationMode::Nearest, InterpolationMode::Linear})
+                    for (float opacity : {1.0f, 0.6f}) {
+                        auto span = [&](float shear) {
+                            SwBitmapSampler sampler(bitmap, extend, extend, mode, opacity,
+                                                    Matrix(pl.m11, shear, pl.m21, 1.3f, pl.dx, pl.dy));
+                            std::vector<uint32_t> out(size_t(pl.x1 - pl.x0));
+                            sampler.FillSpan(pl.x0, pl.x1, pl.y, reinterpret_cast<uint8_t*>(out.data()));
+                            return out;
+                        };
+                        EXPECT_EQ(span(1e-12f), span(0.0f))
+                            << pl.what << " format " << format << " extend " << extend << " mode " << mode
+                            << " opacity " << opacity;
+                    }
+    }
+}

@@ -72,33 +72,26 @@ public:
     // True when the high-quality procedure in use is the bilinear one.
     bool IsHighQualityBilinear() const { return m_filter && m_highQualityBilinear; }
 
-    template <int Format>
-    uint32_t SampleNearest(Point<float> p) const;
-    template <int Format>
-    uint32_t SampleLinear(Point<float> p) const;
-    // The same two over the reduced image of the filter.
-    template <int Format>
-    uint32_t SampleHighQuality(Point<float> p) const;
-    template <int Format>
-    uint32_t SampleHighQualityL(Point<float> p) const;
-
 private:
-    using SampleProc = uint32_t (SwBitmapSampler::*)(Point<float>) const;
+    // Fills x1 - x0 words (x1 > x0) of a sampler that is not transparent.
+    using SpanProc = void (SwBitmapSampler::*)(int x0, int x1, int y, uint32_t* out) const;
 
     void SelectSampleProc(PixelFormat::Enum format, InterpolationMode::Enum mode);
     template <int Format>
     void SelectFor(InterpolationMode::Enum mode);
 
-    const uint8_t* GetPixelPointer(int x, int y) const;
-    uint32_t GetPixel_32bpp(int x, int y) const;
-    uint32_t GetPixel_24bpp(int x, int y) const;
-    uint32_t GetPixel_8bpp(int x, int y) const;
-    uint32_t GetPixel_1bpp(int x, int y) const;
+    const uint8_t* GetRowPointer(int y) const;
     uint32_t PaletteEntry(uint32_t index) const;
     // The value that is interpolated: a word for the colour formats, the
     // one channel (0 to 255) for the grey and alpha formats.
     template <int Format>
     uint32_t Fetch(int x, int y) const;
+    // Fetch from a row known beforehand.
+    template <int Format>
+    uint32_t FetchFromRow(const uint8_t* row, int x) const;
+    // Fetch of columns first to last of row y, into out.
+    template <int Format>
+    void ConvertRow(int y, int first, int last, uint32_t* out) const;
     template <int Format>
     uint32_t Finish(uint32_t value) const;
     // The reduced pixel (i, j), in the form Fetch gives.
@@ -106,18 +99,33 @@ private:
     uint32_t Resample(int i, int j) const;
     template <int Format>
     uint32_t ResampleX(const FilterRange& range, int row) const;
+    // Reduced pixels first to last of reduced row j, each as Resample
+    // gives it; every source pixel they cover is read once.
+    template <int Format>
+    void ResampleRow(int j, int first, int last, uint32_t* out) const;
     template <int Format, bool Reduced>
     uint32_t Value(int x, int y) const;
     template <int Format, bool Reduced>
     uint32_t NearestCore(Point<float> p) const;
     template <int Format, bool Reduced>
     uint32_t LinearCore(Point<float> p) const;
+    // Spans: those that keep to one bitmap row (no shear along the span)
+    // fold that row once and read it as a whole; the others sample point
+    // by point.
+    template <int Format, bool Reduced>
+    void SpanNearest(int x0, int x1, int y, uint32_t* out) const;
+    template <int Format, bool Reduced>
+    void SpanLinear(int x0, int x1, int y, uint32_t* out) const;
+    template <int Format, bool Reduced>
+    void SpanNearestRow(Point<float> p, int count, uint32_t* out) const;
+    template <int Format>
+    void SpanLinearRow(Point<float> p, int count, uint32_t* out) const;
     // Takes the minifying path when it applies; false leaves the sampler
     // as it was.
     template <int Format>
     bool SetUpHighQuality();
 
-    SampleProc m_proc = nullptr;
+    SpanProc m_span = nullptr;
     Matrix m_matrix;
     std::shared_ptr<BitmapBase> m_bitmap;
     std::shared_ptr<Palette> m_palette;
