@@ -71,17 +71,36 @@ void GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeom
 }
 void DrawContext::PopState() { target_->PopState(); }
 
-void DrawContext::SetGState(const GStateW& gstate) {
+namespace {
+
+// The blend mode a state sets on the target, if it sets one. Normal keeps
+// the mode of the enclosing target state: the elements of a form drawn
+// straight onto the target under a blend mode inherit it, as content
+// inherits the graphics state it is drawn in. Pages and groups start in
+// Normal, so anywhere else this is the same as setting Normal; in such a
+// form a Normal the content set itself is set.
+bool BlendModeToSet(const GStateW& gstate, bool ownNormalBlends, GBlendMode& mode) {
   int32_t blend = 0;
   const int32_t got = PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend);
   if (got != PDResultOK && got != PDResultInherited) blend = 0;
-  // Normal keeps the mode of the enclosing target state: the elements of a
-  // form drawn straight onto the target under a blend mode inherit it, as
-  // content inherits the graphics state it is drawn in. Pages and groups
-  // start in Normal, so anywhere else this is the same as setting Normal;
-  // in such a form a Normal the content set itself is set.
-  const GBlendMode mode = DrawUtils::ConvertBlendMode(blend);
-  if (mode != GBlendMode_Normal || (got == PDResultOK && ownNormalBlends_)) target_->SetBlendMode(mode);
+  mode = DrawUtils::ConvertBlendMode(blend);
+  return mode != GBlendMode_Normal || (got == PDResultOK && ownNormalBlends);
+}
+
+}  // namespace
+
+bool DrawContext::GStateChangesTarget(const GStateW& gstate) const {
+  GBlendMode mode = GBlendMode_Normal;
+  if (BlendModeToSet(gstate, ownNormalBlends_, mode)) return true;
+  _PDESoftMaskRec* rawMask = nullptr;
+  if (!gstate || PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) != PDResultOK || !rawMask) return false;
+  const SoftMaskW mask(rawMask, true);
+  return true;
+}
+
+void DrawContext::SetGState(const GStateW& gstate) {
+  GBlendMode mode = GBlendMode_Normal;
+  if (BlendModeToSet(gstate, ownNormalBlends_, mode)) target_->SetBlendMode(mode);
   _PDESoftMaskRec* rawMask = nullptr;
   if (gstate && PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) == PDResultOK && rawMask) {
     SoftMaskW mask(rawMask, true);
@@ -199,20 +218,26 @@ BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float op
     _PDEPatternRec* rawPattern = nullptr;
     if (PDE_CALL(PDEColorGetPattern, color.get(), &rawPattern) != PDResultOK) rawPattern = nullptr;
     if (!rawPattern) {
-      GBrush* brush = nullptr;
-      service_->CreateSolidBrushARGB(ApplyOpacity(opacity, rgb), &brush);
-      pair.paint = Ptr<GBrush>::Attach(brush);
+      pair.paint = SolidBrush(ApplyOpacity(opacity, rgb));
     } else {
       const PatternW pattern(rawPattern, true);
       pair = PatternBrushFactory::Create(*this, pattern, intent, opacity, rgb, matrix, nullptr);
     }
   }
-  if (!pair.paint) {
-    GBrush* black = nullptr;
-    service_->CreateSolidBrushARGB(0xFF000000u, &black);
-    pair.paint = Ptr<GBrush>::Attach(black);
-  }
+  if (!pair.paint) pair.paint = SolidBrush(0xFF000000u);
   return pair;
+}
+
+Ptr<GBrush> DrawContext::SolidBrush(uint32_t argb) {
+  if (solidBrush_ && solidArgb_ == argb) return solidBrush_;
+  GBrush* brush = nullptr;
+  service_->CreateSolidBrushARGB(argb, &brush);
+  Ptr<GBrush> made = Ptr<GBrush>::Attach(brush);
+  if (made) {
+    solidBrush_ = made;
+    solidArgb_ = argb;
+  }
+  return made;
 }
 
 void DrawContext::Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text) {

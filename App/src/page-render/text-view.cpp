@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Calls.h"
@@ -388,6 +389,7 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
 
   AutoTargetState elementState(context.Target());
   context.SetClip(clip);
+  context.Target()->SetStrokeAdjustment(false);
   SLMatrix matrix = SL::Matrix();
   if (PDE_CALL(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
   context.Target()->ConcatCTM(&matrix);
@@ -398,9 +400,11 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
     _PDETextItemRec* rawItem = nullptr;
     if (PDE_CALL(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
     const TextItemW item(rawItem, true);
-    AutoTargetState itemState(context.Target());
-    context.Target()->SetStrokeAdjustment(false);
     const GStateW gstate = ItemGState(item);
+    // The target's state is saved for an item only when the item changes
+    // it: most items of a page set neither a blend mode nor a soft mask.
+    std::optional<AutoTargetState> itemState;
+    if (context.GStateChangesTarget(gstate)) itemState.emplace(context.Target());
     context.SetGState(gstate);
     const TextStateW state = ItemTextState(item);
     const FontW font = StateFont(state);

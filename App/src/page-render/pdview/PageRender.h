@@ -193,6 +193,10 @@ class DrawContext {
   void PushState();
   void PopState();
   void SetGState(const GStateW& gstate);
+  // Whether SetGState(gstate) changes the target's state (a blend mode, a
+  // soft mask), which a caller then saves first; otherwise it only changes
+  // this context.
+  bool GStateChangesTarget(const GStateW& gstate) const;
   void SetClip(const ClipW& clip);
   BrushPair CreateFillBrush(const GStateW& gstate);
   BrushPair CreateStrokeBrush(const GStateW& gstate);
@@ -253,6 +257,10 @@ class DrawContext {
 
  private:
   void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
+  // A solid brush of `argb`. Brushes cannot change once made, so the one
+  // made last is handed out again while the colour stays: a page of text
+  // fills item after item in one colour.
+  Ptr<GBrush> SolidBrush(uint32_t argb);
   // The opacity of a paint: its own, times the Type 3 text's fill opacity.
   float PaintAlpha(const GStateW& gstate, bool stroke) const;
 
@@ -271,6 +279,8 @@ class DrawContext {
   std::shared_ptr<NestingState> nesting_;
   std::shared_ptr<GlyphOutlines> glyphs_;
   bool glyphRunsRefused_ = false;
+  Ptr<GBrush> solidBrush_;
+  uint32_t solidArgb_ = 0;
 };
 
 // The target's state for one scope: pushed now, popped when the scope ends.

@@ -41,11 +41,13 @@ std::shared_ptr<SwColorSource> SwColorSource::CreateFromBrush(const std::shared_
     GRAPHICS_THROW("CreateFromBrush", "Not implemented");
 }
 
-SwSolidColorSource::SwSolidColorSource(const std::shared_ptr<SolidBrush>& brush) {
-    Color color = brush->GetColor();
-    const float opacity = brush->GetOpacity();
+SwSolidColorSource::SwSolidColorSource(const std::shared_ptr<SolidBrush>& brush) : m_pixel(PixelOf(*brush)) {}
+
+uint32_t SwSolidColorSource::PixelOf(const SolidBrush& brush) {
+    Color color = brush.GetColor();
+    const float opacity = brush.GetOpacity();
     color.a *= !(opacity > 0.0f) ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
-    m_pixel = SwPixel::Premultiply(color.ToARGB());
+    return SwPixel::Premultiply(color.ToARGB());
 }
 
 void SwSolidColorSource::FillSpan(int x0, int x1, int /*y*/, uint8_t* out) const {

@@ -518,25 +518,31 @@ bool SwPipeLine::FillSolidCoverage(const CoveragePart* parts, size_t count) {
     uint32_t pixel = 0;
     if (!IsPlainSolidFill(pixel))
         return false;
+    CompositeSolid(*colorTarget, clipRect, pixel, parts, count);
+    return true;
+}
+
+void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip, uint32_t pixel,
+                                const CoveragePart* parts, size_t count) {
     if (AlphaOf(pixel) == 0 || count == 0)
-        return true;
+        return;
     const SolidComposite& composite = CompositeFor(pixel);
     bool locked = false;
+    LockedData lock;
     for (size_t k = 0; k < count; ++k) {
         const CoveragePart& part = parts[k];
-        const int x0 = std::max(part.left, clipRect.left), x1 = std::min(part.right, clipRect.right);
-        const int y0 = std::max(part.top, clipRect.top), y1 = std::min(part.bottom, clipRect.bottom);
+        const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
+        const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
         if (x1 <= x0 || y1 <= y0)
             continue;
         if (!locked) {
-            LockColorTarget();
+            lock = target.Lock(nullptr, LockMode::ReadWrite);
             locked = true;
         }
-        composite.Apply(context.colorLock, part.coverage, part.stride, part.left, part.top, x0, x1, y0, y1);
+        composite.Apply(lock, part.coverage, part.stride, part.left, part.top, x0, x1, y0, y1);
     }
     if (locked)
-        UnlockColorTarget();
-    return true;
+        target.Unlock();
 }
 
 }  // namespace Graphics

@@ -1,3 +1,4 @@
+#include <Graphics/Runtime.h>
 #include <Graphics/SwBitmapColorSource.h>
 #include <Graphics/SwGlyphCache.h>
 #include <Graphics/SwPipeLine.h>
@@ -484,6 +485,15 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     // right: such runs take the outline path.
     if (!CollectParts(scratch, left, top, right, bottom))
         return false;
+    // The fill of nearly every line of text, composited in place without a
+    // pipeline: the pixels and the arithmetic are the pipeline's.
+    uint32_t pixel = 0;
+    Rect<int> clip;
+    if (PlainSolidFill(*brush, pixel, clip)) {
+        NotePainted(bound);
+        SwPipeLine::CompositeSolid(*colour, clip, pixel, scratch.parts.data(), scratch.parts.size());
+        return true;
+    }
     const Rect<float> clipped(std::max(bound.left, 0.0f), std::max(bound.top, 0.0f), std::min(bound.right, W),
                               std::min(bound.bottom, H));
     const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
@@ -520,7 +530,39 @@ std::shared_ptr<SwPipeLine> SwSubTarget::MakePipeLine(const std::shared_ptr<Geom
     return pipe;
 }
 
+bool SwSubTarget::PlainSolidFill(const Brush&, uint32_t&, Rect<int>&) { return false; }
+
 // ----------------------------------------------------- SwBasicSubTarget
+
+// The conditions under which the pipeline PrepareFill makes answers
+// FillSolidCoverage, and the clip rectangle it would hold.
+bool SwBasicSubTarget::PlainSolidFill(const Brush& brush, uint32_t& pixel, Rect<int>& clip) {
+    const State& state = CurrentState();
+    // With SSE2 the normal composite is another operation, filled by spans.
+    if (CpuInfo::m_SSE2Available || !colour || state.blendMode != BlendMode::Normal || state.shapeMask ||
+        state.opacityMask || layerShapeMask || brush.GetType() != Brush::SolidBrushType)
+        return false;
+    const auto* solid = dynamic_cast<const SolidBrush*>(&brush);
+    if (!solid)
+        return false;
+    if (lastClip && lastClip->GetMaskSource())
+        return false;
+    const Size<int> size = colour->GetSize();
+    clip = Rect<int>(0, 0, std::max(0, targetRect.right - targetRect.left),
+                     std::max(0, targetRect.bottom - targetRect.top));
+    clip.right = std::max(clip.left, std::min(clip.right, size.width));
+    clip.bottom = std::max(clip.top, std::min(clip.bottom, size.height));
+    if (lastClip) {
+        const Rect<int> b = lastClip->GetBound();
+        if (b.left < clip.right && b.top < clip.bottom && b.right > clip.left && b.bottom > clip.top)
+            clip = Rect<int>(std::max(b.left, clip.left), std::max(b.top, clip.top), std::min(b.right, clip.right),
+                             std::min(b.bottom, clip.bottom));
+        else
+            clip = Rect<int>();
+    }
+    pixel = SwSolidColorSource::PixelOf(*solid);
+    return true;
+}
 
 void SwBasicSubTarget::BeginLayer(const LayerParameters& parameters) {
     if (child)

@@ -1,6 +1,8 @@
 // Colours, colour spaces and clip lists: handles over the model's objects,
 // shared with the elements that use them.
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "content/Clipping.h"
@@ -207,6 +209,49 @@ extern "C" int32_t PDEColorGetPattern(_PDEColorRec* color, _PDEPatternRec** out)
   return PDResultOK;
 }
 
+namespace {
+
+// The colour this thread converted last: text is filled item after item in
+// one colour, and a conversion through a profile costs many times the
+// comparison. The space is held weakly: the memo never keeps a space alive,
+// and a space made later at the same address is a different owner.
+class LastToRgb {
+ public:
+  static constexpr size_t kMaxComponents = 8;
+
+  bool Find(const std::shared_ptr<Core::ColorSpace>& space, const std::vector<float>& values,
+            Core::RenderingIntent intent, uint32_t& rgb) const {
+    if (!Same(space, values, intent)) return false;
+    rgb = rgb_;
+    return true;
+  }
+  void Keep(const std::shared_ptr<Core::ColorSpace>& space, const std::vector<float>& values,
+            Core::RenderingIntent intent, uint32_t rgb) {
+    if (values.size() > kMaxComponents) return;
+    space_ = space;
+    intent_ = intent;
+    count_ = values.size();
+    std::memcpy(values_, values.data(), count_ * sizeof(float));
+    rgb_ = rgb;
+  }
+
+ private:
+  bool Same(const std::shared_ptr<Core::ColorSpace>& space, const std::vector<float>& values,
+            Core::RenderingIntent intent) const {
+    // Bit for bit, so that a NaN or a negative zero is its own colour.
+    return !space_.owner_before(space) && !space.owner_before(space_) && intent == intent_ &&
+           values.size() == count_ && std::memcmp(values.data(), values_, count_ * sizeof(float)) == 0;
+  }
+
+  std::weak_ptr<Core::ColorSpace> space_;
+  Core::RenderingIntent intent_{};
+  size_t count_ = 0;
+  float values_[kMaxComponents] = {};
+  uint32_t rgb_ = 0;
+};
+
+}  // namespace
+
 extern "C" int32_t PDEColorToRGB(_PDEColorRec* color, int32_t intent, uint32_t* rgb) {
   Core::RenderingIntent ri;
   if (!color || !rgb || !color->color || !IntentOf(intent, ri)) return PDResultInvalidArgument;
@@ -216,8 +261,13 @@ extern "C" int32_t PDEColorToRGB(_PDEColorRec* color, int32_t intent, uint32_t* 
       c = c->GetPatternUnderlyingColor();
       if (!c) return int32_t(PDResultInvalidArgument);
     }
-    if (!c->GetColorSpace()) return int32_t(PDResultInvalidArgument);
-    *rgb = c->GetColorSpace()->TransformToRgb(c->GetComponents().data(), ri);
+    const std::shared_ptr<Core::ColorSpace>& space = c->GetColorSpace();
+    if (!space) return int32_t(PDResultInvalidArgument);
+    const std::vector<float>& values = c->GetComponents();
+    thread_local LastToRgb last;
+    if (last.Find(space, values, ri, *rgb)) return int32_t(PDResultOK);
+    *rgb = space->TransformToRgb(values.data(), ri);
+    if (values.size() == size_t(space->GetComponentsCount())) last.Keep(space, values, ri, *rgb);
     return int32_t(PDResultOK);
   });
 }

@@ -2,7 +2,10 @@
 // filled as one outline geometry; the cache's budget, eviction and threads.
 #include "RenderTestSupport.h"
 
+#include <Graphics/Runtime.h>
 #include <Graphics/SwGlyphCache.h>
+#include <Graphics/SwPipeLine.h>
+#include <Graphics/SwSubTarget.h>
 #include <Graphics/SwRenderTarget.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
@@ -157,6 +161,86 @@ TEST(GlyphCache, RunsDrawWhatTheirOutlinesDraw) {
         EXPECT_LE(d.largest, kOneSample);
         EXPECT_LE(d.differing * 100, d.inked) << d.differing << " of " << d.inked;
     }
+}
+
+// A run of one solid colour is composited in place, without a pipeline,
+// only where the pipeline its fill would make composites in place too, and
+// then inside the pixels that pipeline would touch: clips of every kind,
+// masks, blend modes, a bitmap smaller than the target.
+TEST(GlyphCache, RunsCompositedInPlaceTakeThePipelinesConditionsAndClip) {
+    const bool savedSse2 = CpuInfo::m_SSE2Available;
+    auto rectangle = [](float l, float t, float r, float b) {
+        auto g = std::make_shared<Geometry>();
+        g->Rectangle(Rect<float>(l, t, r, b));
+        return g;
+    };
+    struct Case {
+        const char* name;
+        uint32_t colour;
+        Size<int> bitmap;
+        std::function<void(SwBasicSubTarget&)> setUp;
+        bool inPlace;
+    };
+    const Size<int> whole(40, 30), smaller(25, 18);
+    const Case cases[] = {
+        {"no clip", kBlack, whole, [](SwBasicSubTarget&) {}, true},
+        {"translucent colour", kHalfBlue, whole, [](SwBasicSubTarget&) {}, true},
+        {"clip inside", kBlack, whole, [&](SwBasicSubTarget& t) { t.ClipGeometry(rectangle(5, 4, 30, 20)); }, true},
+        {"clip across an edge", kBlack, whole,
+         [&](SwBasicSubTarget& t) { t.ClipGeometry(rectangle(-10, -10, 20, 50)); }, true},
+        {"clip outside", kBlack, whole, [&](SwBasicSubTarget& t) { t.ClipGeometry(rectangle(100, 100, 120, 120)); },
+         true},
+        {"two clips", kBlack, whole,
+         [&](SwBasicSubTarget& t) {
+             t.ClipGeometry(rectangle(2, 3, 30, 25));
+             t.ClipGeometry(rectangle(10, 0, 38, 20));
+         },
+         true},
+        {"bitmap smaller than the target", kBlack, smaller, [](SwBasicSubTarget&) {}, true},
+        {"clip of part pixels", kBlack, whole,
+         [&](SwBasicSubTarget& t) { t.ClipGeometry(rectangle(5.5f, 4.25f, 30.5f, 20.75f)); }, false},
+        {"elliptic clip", kBlack, whole,
+         [](SwBasicSubTarget& t) {
+             auto g = std::make_shared<Geometry>();
+             g->Ellipse(Rect<float>(2, 2, 35, 25));
+             t.ClipGeometry(g);
+         },
+         false},
+        {"blend mode", kBlack, whole, [](SwBasicSubTarget& t) { t.SetBlendMode(BlendMode::Multiply); }, false},
+        {"shape mask", kBlack, whole,
+         [](SwBasicSubTarget& t) { t.SetShapeMask(Solid(kHalfBlue), SoftMaskType::Alpha); }, false},
+        {"opacity mask", kBlack, whole,
+         [](SwBasicSubTarget& t) { t.SetOpacityMask(Solid(kHalfBlue), SoftMaskType::Alpha); }, false},
+        {"composite of spans", kBlack, whole, [](SwBasicSubTarget&) { CpuInfo::m_SSE2Available = true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CpuInfo::m_SSE2Available = false;
+        LayerParameters parameters;
+        parameters.bounds = Rect<float>(0, 0, static_cast<float>(whole.width), static_cast<float>(whole.height));
+        SwBasicSubTarget target(Rect<int>(0, 0, whole.width, whole.height), parameters, Matrix(), 96.0f, 96.0f);
+        target.InitLayer(ColourTest::ToBitmap(Image(c.bitmap.width, c.bitmap.height, kWhite)));
+        c.setUp(target);
+        target.PreEvent();
+        const std::shared_ptr<Brush> brush = Solid(c.colour);
+        uint32_t pixel = 0;
+        Rect<int> clip;
+        const bool inPlace = target.PlainSolidFill(*brush, pixel, clip);
+        const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, parameters.bounds, Matrix());
+        const std::shared_ptr<SwPipeLine> pipe = target.PrepareFill(nullptr, source, target.InnerTransform());
+        EXPECT_EQ(inPlace, c.inPlace);
+        // No parts: the pipeline only says whether it would composite in place.
+        EXPECT_EQ(pipe->FillSolidCoverage(nullptr, 0), inPlace);
+        if (inPlace) {
+            const Rect<int>& expected = pipe->GetClipRect();
+            EXPECT_EQ(clip.left, expected.left);
+            EXPECT_EQ(clip.top, expected.top);
+            EXPECT_EQ(clip.right, expected.right);
+            EXPECT_EQ(clip.bottom, expected.bottom);
+            EXPECT_EQ(pixel, std::static_pointer_cast<SwSolidColorSource>(source)->GetPixel());
+        }
+    }
+    CpuInfo::m_SSE2Available = savedSse2;
 }
 
 // A run over several lines is summed and filled band by band: lines apart,

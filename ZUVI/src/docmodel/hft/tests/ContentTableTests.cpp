@@ -538,6 +538,40 @@ TEST(ContentColors, CreationComponentsAndConversion) {
   PR(PDEColorSpaceRelease)(space);
 }
 
+// A colour converted right after another (as text items of a page are) is
+// its own: repeats, a neighbour of the same space, another intent, another
+// space of the family with the same values.
+TEST(ContentColors, EachConversionIsOfItsOwnColourWhateverCameBefore) {
+  struct Step {
+    int32_t space;  // index into spaces
+    std::vector<float> values;
+    int32_t intent;
+  };
+  // Gray, RGB, CMYK, and a second gray.
+  const int32_t families[] = {0, 1, 2, 0};
+  _PDEColorSpaceRec* spaces[std::size(families)] = {};
+  for (size_t k = 0; k < std::size(families); ++k)
+    ASSERT_EQ(PW(PDECreateColorSpace)(families[k], &spaces[k]), PDResultOK);
+  const Step steps[] = {
+      {0, {0.1f}, 1},       {0, {0.1f}, 1},       {0, {0.9f}, 1},       {0, {0.1f}, 0},     {0, {0.1f}, 3},
+      {3, {0.1f}, 3},       {1, {1, 0, 0}, 1},    {1, {1, 0, 0}, 1},    {1, {0, 0, 1}, 1},  {2, {0, 1, 0, 0}, 1},
+      {2, {0, 1, 0, 0}, 2}, {2, {0, 0, 1, 0}, 2}, {0, {0.9f}, 1},       {0, {0.5f}, 1},     {0, {0.55f}, 1},
+      {3, {0.55f}, 1},      {0, {0.55f}, 1},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    _PDEColorSpaceRec* space = spaces[step.space];
+    _PDEColorRec* c = nullptr;
+    ASSERT_EQ(PW(PDECreateColor)(space, step.values.data(), uint32_t(step.values.size()), nullptr, &c), PDResultOK);
+    uint32_t expected = 0, got = 0;
+    ASSERT_EQ(PR(PDEColorSpaceTransformToRGB)(space, step.values.data(), step.intent, &expected), PDResultOK);
+    ASSERT_EQ(PR(PDEColorToRGB)(c, step.intent, &got), PDResultOK);
+    EXPECT_EQ(got, expected) << "step " << i;
+    PR(PDEColorRelease)(c);
+  }
+  for (_PDEColorSpaceRec* space : spaces) PR(PDEColorSpaceRelease)(space);
+}
+
 TEST(ContentClips, MembersAreSharedAndListsCopied) {
   ElementsPage f;
   _PDEContentRec* content = nullptr;

@@ -68,6 +68,8 @@ public:
 
     void FillSpan(int x0, int x1, int y, uint8_t* out) const override;
     uint32_t GetPixel() const { return m_pixel; }
+    // The premultiplied word such a source of `brush` fills with.
+    static uint32_t PixelOf(const SolidBrush& brush);
 
 private:
     uint32_t m_pixel;

@@ -130,6 +130,11 @@ public:
         int left, top, right, bottom;
     };
     bool FillSolidCoverage(const CoveragePart* parts, size_t count);
+    // What FillSolidCoverage does for such a fill, without a pipeline: the
+    // premultiplied colour composited normally straight into `target`,
+    // inside `clip`.
+    static void CompositeSolid(const BitmapBase& target, const Rect<int>& clip, uint32_t pixel,
+                               const CoveragePart* parts, size_t count);
 
     const Rect<int>& GetClipRect() const { return clipRect; }
     BlendMode::Enum GetBlendMode() const { return blendMode; }

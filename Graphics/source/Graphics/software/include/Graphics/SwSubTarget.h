@@ -100,6 +100,11 @@ protected:
                                                           const std::shared_ptr<SwColorSource>& source,
                                                           const Matrix& m) = 0;
     void NotePainted(const Rect<float>& bound);
+    // For a fill of `brush` that PrepareFill would make a plain normal
+    // composite of one solid colour into the colour bitmap (no mask, no
+    // blend, no layer bitmaps): that colour, premultiplied, and the pixels
+    // the fill may touch. False for any other fill.
+    virtual bool PlainSolidFill(const Brush& brush, uint32_t& pixel, Rect<int>& clip);
     std::shared_ptr<class SwPipeLine> MakePipeLine(const std::shared_ptr<Geometry>& geometry,
                                                    const std::shared_ptr<SwColorSource>& source, const Matrix& m);
 
@@ -127,6 +132,7 @@ public:
                            const Matrix& m) override;
     std::shared_ptr<SwPipeLine> PrepareFill(const std::shared_ptr<Geometry>& geometry,
                                             const std::shared_ptr<SwColorSource>& source, const Matrix& m) override;
+    bool PlainSolidFill(const Brush& brush, uint32_t& pixel, Rect<int>& clip) override;
 };
 
 // One open transparency group: colour, initial backdrop, shape and alpha
