@@ -121,7 +121,9 @@ void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& 
   if (style < 0 || style >= FontFamily::kStyleCount) return;
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   const bool inDoc = InsertDocFont(docFontList_, font, name, style);
-  const bool inAll = InsertDocFont(allFontList_, font, name, style);
+  // Until the installed families are taken, the joint list waits for them;
+  // it takes the document's fonts then.
+  const bool inAll = sysFontListMade_ && InsertDocFont(allFontList_, font, name, style);
   if (inDoc || inAll) fontListChanges_.store(NewFontListChange(), std::memory_order_release);
   font->SetFontListMark(fontListChanges_.load(std::memory_order_relaxed));
 }
@@ -157,6 +159,7 @@ std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontRe
   // Times comes from the installed Times New Roman (or its stand-in) when
   // there is one, without the fallback to this very font.
   if (&cached == &timesFont_) {
+    MakeSysFontList_Locked();
     cached = ChooseFromFamily(sysFontList_, FontFamilyHandle{L"Times New Roman", FontFamilyHandle::kTrueType},
                               FontFamily::kRegular, true, false);
     if (cached) return cached;
