@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <map>
 #include <optional>

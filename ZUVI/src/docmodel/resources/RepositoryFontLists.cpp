@@ -47,6 +47,19 @@ void Repository::MakeSysFontList_Locked() const {
   }
 }
 
+bool Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
+                               const FontFamilyHandle& name, int style) {
+  FontFamily& family = list[name];
+  std::shared_ptr<FontHandle> handle = family.GetHandle(style);
+  if (!handle) {
+    handle = std::make_shared<FontHandle>();
+    family.SetHandle(style, handle);
+  }
+  if (handle->documentFont == font) return false;
+  handle->documentFont = font;
+  return true;
+}
+
 const FontFamilyList& Repository::GetSysFontList() const {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   MakeSysFontList_Locked();

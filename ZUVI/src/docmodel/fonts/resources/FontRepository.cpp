@@ -139,19 +139,6 @@ void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::sha
     fontListChanges_.store(NewFontListChange(), std::memory_order_release);
 }
 
-bool Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
-                               const FontFamilyHandle& name, int style) {
-  FontFamily& family = list[name];
-  std::shared_ptr<FontHandle> handle = family.GetHandle(style);
-  if (!handle) {
-    handle = std::make_shared<FontHandle>();
-    family.SetHandle(style, handle);
-  }
-  if (handle->documentFont == font) return false;
-  handle->documentFont = font;
-  return true;
-}
-
 std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   if (cached && cached->GetReference() && file_->CheckObjByID(cached->GetReference()->GetNumber())) return cached;
