@@ -44,6 +44,15 @@ FontFormat DetectFormat(FT_Face face) {
   return kFormatUnrecognized;
 }
 
+// None when FreeType cannot open the face.
+std::optional<FontFormat> ReadFormat(FT_Library library, const std::string& file, int index) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, file.c_str(), index, &face) != 0) return std::nullopt;
+  const FontFormat format = DetectFormat(face);
+  FT_Done_Face(face);
+  return format;
+}
+
 // The English value of a multi-valued name (fontconfig lists one per
 // language), else the first one.
 std::optional<std::string> Localized(FcPattern* p, const char* object, const char* langObject) {
@@ -75,16 +84,49 @@ int Rank(const FaceRecord& r) {
   }
 }
 
-// A face fontconfig's cache lists as Type 1 was opened by FreeType's Type 1
-// driver when the cache was built, so its format is known without opening
-// it again: parsing a Type 1 program (its eexec part decrypted) costs many
-// times what reading an sfnt's table directory does, and a system has
-// dozens of them.
-bool IsListedType1(FcPattern* p) {
+bool IsString(FcPattern* p, const char* object, const char* wanted) {
+  FcChar8* value = nullptr;
+  return FcPatternGetString(p, object, 0, &value) == FcResultMatch &&
+         std::strcmp(reinterpret_cast<const char*>(value), wanted) == 0;
+}
+
+// fontconfig lists an "otlayout:" capability for each script that a face's
+// GSUB or GPOS table names.
+bool HasLayoutTables(FcPattern* p) {
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(p, FC_CAPABILITY, i, &value) == FcResultMatch; ++i)
+    if (std::strstr(reinterpret_cast<const char*>(value), "otlayout:") != nullptr) return true;
+  return false;
+}
+
+// The format as fontconfig's cache tells it, without opening the file: the
+// cache was made by FreeType opening every face, and it keeps the driver's
+// format name, whether the face has outlines, its layout scripts and the
+// revision of its "head" table. Reading the faces again at every start cost
+// as much as listing them. None where only the file's tables can tell: a
+// TrueType face without outlines (a bitmap-only sfnt, or colour bitmaps over
+// outlines that FreeType sets aside) and a CFF face without layout scripts
+// or revision (an sfnt, or a bare CFF program).
+std::optional<FontFormat> ListedFormat(FcPattern* p) {
+  if (IsString(p, FC_FONTFORMAT, "Type 1") || IsString(p, FC_FONTFORMAT, "CID Type 1")) return kFormatPostScript;
+  FcBool outline = FcFalse;
+  if (FcPatternGetBool(p, FC_OUTLINE, 0, &outline) != FcResultMatch) return std::nullopt;
+  if (IsString(p, FC_FONTFORMAT, "TrueType")) {
+    // Only sfnt files come through FreeType's TrueType driver, and outlines
+    // there mean a "glyf" table.
+    if (!outline) return std::nullopt;
+    return HasLayoutTables(p) ? kFormatOpenTypeTrueType : kFormatTrueType;
+  }
+  if (IsString(p, FC_FONTFORMAT, "CFF")) {
+    int revision = 0;
+    const bool hasHead = FcPatternGetInteger(p, FC_FONTVERSION, 0, &revision) == FcResultMatch && revision != 0;
+    if (HasLayoutTables(p) || hasHead) return kFormatOpenTypePostScript;
+    return std::nullopt;
+  }
+  // Every other driver reads files that are not sfnt.
   FcChar8* format = nullptr;
-  if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
-  const char* text = reinterpret_cast<const char*>(format);
-  return std::strcmp(text, "Type 1") == 0 || std::strcmp(text, "CID Type 1") == 0;
+  if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch) return std::nullopt;
+  return outline ? kFormatUnrecognized : kFormatBitmap;
 }
 
 enum class Key { kPostScriptName, kFullName, kAnyFullName, kFamily };
@@ -111,10 +153,12 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, Key
                        reinterpret_cast<const FcChar8*>(wanted->c_str()));
   FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY, FC_FAMILYLANG, FC_STYLE,
                                           FC_STYLELANG, FC_FULLNAME, FC_FULLNAMELANG, FC_WEIGHT, FC_SLANT, FC_WIDTH,
-                                          FC_FONTFORMAT, nullptr);
+                                          FC_FONTFORMAT, FC_OUTLINE, FC_CAPABILITY, FC_FONTVERSION, nullptr);
   FcFontSet* set = objects != nullptr ? FcFontList(config, pattern, objects) : nullptr;
+  // FreeType only for the faces whose format the cache leaves open.
   FT_Library library = nullptr;
-  if (set != nullptr && FT_Init_FreeType(&library) == 0) {
+  bool libraryTried = false;
+  if (set != nullptr) {
     for (int i = 0; i < set->nfont; ++i) {
       FcPattern* p = set->fonts[i];
       FcChar8* name = nullptr;
@@ -137,16 +181,15 @@ std::vector<FaceRecord> Collect(FcConfig* config, const std::string* wanted, Key
       if (FcPatternGetInteger(p, FC_WEIGHT, 0, &r.weight) != FcResultMatch) r.weight = FaceRecord::kRegularWeight;
       if (FcPatternGetInteger(p, FC_SLANT, 0, &r.slant) != FcResultMatch) r.slant = FaceRecord::kRomanSlant;
       if (FcPatternGetInteger(p, FC_WIDTH, 0, &r.width) != FcResultMatch) r.width = FaceRecord::kNormalWidth;
-      FT_Face face = nullptr;
-      if (IsListedType1(p)) {
-        r.format = kFormatPostScript;
-      } else if (FT_New_Face(library, r.file.c_str(), r.index, &face) == 0) {
-        r.format = DetectFormat(face);
-        FT_Done_Face(face);
+      r.format = ListedFormat(p);
+      if (!r.format) {
+        if (!libraryTried && FT_Init_FreeType(&library) != 0) library = nullptr;
+        libraryTried = true;
+        r.format = library != nullptr ? ReadFormat(library, r.file, r.index) : std::nullopt;
       }
       faces.push_back(std::move(r));
     }
-    FT_Done_FreeType(library);
+    if (library != nullptr) FT_Done_FreeType(library);
   }
   if (set != nullptr) FcFontSetDestroy(set);
   if (objects != nullptr) FcObjectSetDestroy(objects);

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <map>
+#include <optional>
 #include <set>
 
 using AppleFontApi::FontSourceInfo;
@@ -164,6 +166,59 @@ TEST_F(FontSource, FacesOfEveryFormatAreKnownToTheCatalogue) {
   EXPECT_EQ(faces.at("DejaVuSans").style, std::optional<std::string>("Book"));
   EXPECT_EQ(faces.at("DejaVuSansMono-Bold").index, 1);
   EXPECT_EQ(fs::path(faces.at("DejaVuSansMono-Bold").file).filename(), "MonoPair.ttc");
+}
+
+// The format FreeType gives a face that it opens, as the catalogue codes it.
+std::optional<AppleFontApi::FontFormat> FormatByFreeType(FT_Library lib, const AppleFontApi::FaceRecord& r) {
+  using namespace AppleFontApi;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, r.file.c_str(), r.index, &face) != 0) return std::nullopt;
+  auto has = [face](const char* tag) {
+    FT_ULong length = 0;
+    const FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+    return FT_Load_Sfnt_Table(face, t, 0, nullptr, &length) == 0;
+  };
+  FontFormat format = kFormatUnrecognized;
+  const std::string driver = FT_Get_Font_Format(face);
+  if (FT_IS_SFNT(face)) {
+    if (has("CFF ") || has("CFF2"))
+      format = kFormatOpenTypePostScript;
+    else if (has("glyf"))
+      format = has("GSUB") || has("GPOS") ? kFormatOpenTypeTrueType : kFormatTrueType;
+    else
+      format = kFormatBitmap;
+  } else if (driver == "Type 1" || driver == "CID Type 1") {
+    format = kFormatPostScript;
+  } else if (!FT_IS_SCALABLE(face)) {
+    format = kFormatBitmap;
+  }
+  FT_Done_Face(face);
+  return format;
+}
+
+// The catalogue takes each face's format from fontconfig's cache rather than
+// opening the file: it must say what FreeType says of the file, for the test
+// fonts and for every font of this machine.
+TEST_F(FontSource, FormatsFromTheCacheAreThoseOfTheFiles) {
+  FcConfig* system = FcInitLoadConfigAndFonts();
+  ASSERT_NE(system, nullptr);
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  std::set<AppleFontApi::FontFormat> seen;
+  for (FcConfig* config : {config_, system}) {
+    const auto faces = AppleFontApi::ListFaces(config);
+    EXPECT_FALSE(faces.empty());
+    for (const auto& r : faces) {
+      SCOPED_TRACE(r.file + " " + r.psName);
+      EXPECT_EQ(r.format, FormatByFreeType(lib, r));
+      if (r.format) seen.insert(*r.format);
+    }
+  }
+  FT_Done_FreeType(lib);
+  FcConfigDestroy(system);
+  using namespace AppleFontApi;
+  for (FontFormat f : {kFormatOpenTypePostScript, kFormatOpenTypeTrueType, kFormatPostScript, kFormatBitmap})
+    EXPECT_EQ(seen.count(f), 1u) << f;
 }
 
 TEST(FontSourceStyles, OnlyTheFourStyleNamesAreListed) {

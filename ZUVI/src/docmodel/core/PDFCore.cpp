@@ -89,7 +89,6 @@ void PDFCore::DeInit() {
   SetLibraryTempFolder(std::wstring());
   ResourceBundle::DoneResourceBundle();
   FontCMap::SetResourcesDirectory(std::wstring());
-  // The catalogue's filling thread has ended: its constructor waited for it.
   Repository::m_SysFonts.reset();
   g_freeType.reset();
 }

@@ -17,9 +17,7 @@ Repository::Repository(PDFFile& file, Document* document)
       shadings_(*this),
       patterns_(*this),
       colorSpaces_(*this),
-      properties_(*this) {
-  _ResetSysFontList();
-}
+      properties_(*this) {}
 
 Repository::~Repository() {
   // What pages or elements still hold after the document goes drops its

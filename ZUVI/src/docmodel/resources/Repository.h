@@ -106,12 +106,15 @@ class Repository {
   std::shared_ptr<FontResource> GetZapfDingbatsFont();
   void InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font);
   void _InsertDocFontIntoFontList(FontFamilyList& list, const std::shared_ptr<FontResource>& font);
-  // The font families: the installed ones as they were when the repository
-  // was made, the document's own, and both together.
+  // The font families: the installed ones, the document's own, and both
+  // together. The installed families are taken from the installed-font
+  // catalogue by the first use of either list that holds them, so that a
+  // document whose fonts are all embedded never lists the installed fonts;
+  // the document's fonts loaded before go into the joint list then.
   void _ResetSysFontList();
-  // The installed families are set when the repository is made and never
-  // change; the other two grow as fonts load, so they are given as copies.
-  const FontFamilyList& GetSysFontList() const { return sysFontList_; }
+  // The installed families never change once taken; the other two grow as
+  // fonts load, so they are given as copies.
+  const FontFamilyList& GetSysFontList() const;
   FontFamilyList GetDocFontList() const;
   FontFamilyList GetAllFontList() const;
   // Copies the family (sharing its handles) into family; false, family left
@@ -147,9 +150,8 @@ class Repository {
   };
   static FontDoors m_FontDoors;
 
-  // Replaces the process-wide installed-font list by a new one, which starts
-  // filling itself in the background; the previous list is released (its
-  // background work stopped) first.
+  // Replaces the process-wide installed-font list by a new one, which fills
+  // itself on first use; the previous list is released first.
   static void InitSysFonts();
   static std::shared_ptr<FontSource> m_SysFonts;
 
@@ -180,9 +182,12 @@ class Repository {
   ColorSpaceRepository colorSpaces_;
   PropertyRepository properties_;
   std::map<std::string, std::shared_ptr<FontResource>> fontSourceMap_;
-  FontFamilyList sysFontList_;
+  // Takes the installed families on first use; under fontListsLock_.
+  void MakeSysFontList_Locked() const;
+  mutable bool sysFontListMade_ = false;
+  mutable FontFamilyList sysFontList_;
   FontFamilyList docFontList_;
-  FontFamilyList allFontList_;
+  mutable FontFamilyList allFontList_;
   // Names the last change of which font a handle of the two lists above
   // names, so that a font found in them since is not looked up again under
   // fontListsLock_; changed under that lock. The names are unique in the

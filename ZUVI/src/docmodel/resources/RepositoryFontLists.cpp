@@ -9,30 +9,61 @@ namespace Core {
 std::shared_ptr<FontSource> Repository::m_SysFonts;
 
 void Repository::InitSysFonts() {
-  // The old catalogue's filling thread ends before the new one starts.
   m_SysFonts.reset();
-  // Returns once the catalogue is filled.
+  // Filled by its first use.
   m_SysFonts = std::make_shared<FontSource>();
 }
 
 void Repository::_ResetSysFontList() {
-  const std::shared_ptr<FontSource> catalogue = m_SysFonts;
-  if (!catalogue) return;
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
-  for (const SystemFontInfo& entry : *catalogue) {
-    if (entry.style < 0 || entry.style >= FontFamily::kStyleCount) continue;
-    FontFamily& family = sysFontList_[FontFamilyHandle{entry.familyName, entry.fontType}];
-    std::shared_ptr<FontHandle> handle = family.GetHandle(entry.style);
-    if (!handle) {
-      handle = std::make_shared<FontHandle>();
-      family.SetHandle(entry.style, handle);
+  MakeSysFontList_Locked();
+}
+
+void Repository::MakeSysFontList_Locked() const {
+  if (sysFontListMade_) return;
+  sysFontListMade_ = true;
+  if (const std::shared_ptr<FontSource> catalogue = m_SysFonts) {
+    for (const SystemFontInfo& entry : *catalogue) {
+      if (entry.style < 0 || entry.style >= FontFamily::kStyleCount) continue;
+      FontFamily& family = sysFontList_[FontFamilyHandle{entry.familyName, entry.fontType}];
+      std::shared_ptr<FontHandle> handle = family.GetHandle(entry.style);
+      if (!handle) {
+        handle = std::make_shared<FontHandle>();
+        family.SetHandle(entry.style, handle);
+      }
+      handle->name = WideCharToUtf8(entry.systemName);
     }
-    handle->name = WideCharToUtf8(entry.systemName);
   }
   // The copy shares the handles: an installed font made through either list
   // is seen through both.
   allFontList_ = sysFontList_;
-  fontListChanges_.store(NewFontListChange(), std::memory_order_release);
+  // The document's fonts loaded so far, as each would have gone in: one
+  // font a family and style, the last loaded.
+  for (const auto& [name, family] : docFontList_) {
+    for (int style = 0; style < FontFamily::kStyleCount; ++style) {
+      const std::shared_ptr<FontHandle>& handle = family.GetHandle(style);
+      if (handle && handle->documentFont) InsertDocFont(allFontList_, handle->documentFont, name, style);
+    }
+  }
+}
+
+bool Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
+                               const FontFamilyHandle& name, int style) {
+  FontFamily& family = list[name];
+  std::shared_ptr<FontHandle> handle = family.GetHandle(style);
+  if (!handle) {
+    handle = std::make_shared<FontHandle>();
+    family.SetHandle(style, handle);
+  }
+  if (handle->documentFont == font) return false;
+  handle->documentFont = font;
+  return true;
+}
+
+const FontFamilyList& Repository::GetSysFontList() const {
+  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  MakeSysFontList_Locked();
+  return sysFontList_;
 }
 
 uint64_t Repository::NewFontListChange() {
@@ -47,11 +78,13 @@ FontFamilyList Repository::GetDocFontList() const {
 
 FontFamilyList Repository::GetAllFontList() const {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  MakeSysFontList_Locked();
   return allFontList_;
 }
 
 bool Repository::FindFontFamily(const FontFamilyHandle& handle, FontFamily& family) const {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  MakeSysFontList_Locked();
   auto it = allFontList_.find(handle);
   if (it == allFontList_.end()) return false;
   family = it->second;

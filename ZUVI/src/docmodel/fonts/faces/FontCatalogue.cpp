@@ -43,64 +43,53 @@ class _FontSourceLoadError : public std::runtime_error {
 
 class FontSource::FontSourceData {
  public:
-  explicit FontSourceData(ListSource source) : source_(std::move(source)) {
-    thread_ = std::thread([this] { InitFontSource(); });
-    InitWaitLock wait(*this);
-  }
-  ~FontSourceData() {
-    if (thread_.joinable()) thread_.join();
-  }
+  explicit FontSourceData(ListSource source) : source_(std::move(source)) {}
 
-  // Holds the mutex once filling has ended.
-  class InitWaitLock {
-   public:
-    explicit InitWaitLock(FontSourceData& data) : lock_(data.mutex_) {
-      data.filled_.wait(lock_, [&data] { return data.initialised_; });
-    }
-
-   private:
-    std::unique_lock<std::mutex> lock_;
-  };
+  // Fills the catalogue on the first call; a caller that comes while another
+  // fills waits for it. Listing the installed fonts loads the whole font
+  // configuration, which a document whose fonts are all embedded never needs.
+  void Fill() {
+    std::call_once(filled_, [this] { InitFontSource_NoLock(); });
+  }
 
   const SystemFontInfo* begin() {
-    InitWaitLock wait(*this);
+    Fill();
     return entries_.data();
   }
-  const SystemFontInfo* end() const { return entries_.data() + entries_.size(); }
+  const SystemFontInfo* end() {
+    Fill();
+    return End();
+  }
 
   // A platform name this system lacks is first looked up as its stand-in;
   // when the stand-in is not installed, the name itself is looked up.
   const SystemFontInfo* Find(std::int32_t type, const std::wstring& name) {
-    InitWaitLock wait(*this);
+    Fill();
     const SystemFontInfo* found = StandIn_NoLock(type, name);
-    if (found == end()) found = FindByPostScriptName_NoLock(type, name);
-    if (found == end()) found = FindBySystemName_NoLock(type, name);
-    if (found == end()) found = FindSimilar_NoLock(type, name);
+    if (found == End()) found = FindByPostScriptName_NoLock(type, name);
+    if (found == End()) found = FindBySystemName_NoLock(type, name);
+    if (found == End()) found = FindSimilar_NoLock(type, name);
     return found;
   }
   const SystemFontInfo* FindByPostScriptName(std::int32_t type, const std::wstring& name) {
-    InitWaitLock wait(*this);
+    Fill();
     const SystemFontInfo* found = StandIn_NoLock(type, name);
-    return found != end() ? found : FindByPostScriptName_NoLock(type, name);
+    return found != End() ? found : FindByPostScriptName_NoLock(type, name);
   }
   const SystemFontInfo* FindBySystemName(std::int32_t type, const std::wstring& name) {
-    InitWaitLock wait(*this);
+    Fill();
     const SystemFontInfo* found = StandIn_NoLock(type, name);
-    return found != end() ? found : FindBySystemName_NoLock(type, name);
+    return found != End() ? found : FindBySystemName_NoLock(type, name);
   }
   const SystemFontInfo* FindSimilar(std::int32_t type, const std::wstring& name) {
-    InitWaitLock wait(*this);
+    Fill();
     const SystemFontInfo* found = StandIn_NoLock(type, name);
-    return found != end() ? found : FindSimilar_NoLock(type, name);
+    return found != End() ? found : FindSimilar_NoLock(type, name);
   }
 
  private:
-  void InitFontSource() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    InitFontSource_NoLock();
-    initialised_ = true;
-    filled_.notify_all();
-  }
+  // Once filled, the entries never change: lookups need no lock.
+  const SystemFontInfo* End() const { return entries_.data() + entries_.size(); }
 
   void InitFontSource_NoLock() {
     const IFontSourceInfo* list = nullptr;
@@ -140,20 +129,20 @@ class FontSource::FontSourceData {
   // The stand-in of a platform name, by PostScript name, then by system name.
   const SystemFontInfo* StandIn_NoLock(std::int32_t type, const std::wstring& name) const {
     const std::wstring& standIn = Core::FontStandIn(name);
-    if (&standIn == &name) return end();
+    if (&standIn == &name) return End();
     const SystemFontInfo* found = FindByPostScriptName_NoLock(type, standIn);
-    return found != end() ? found : FindBySystemName_NoLock(type, standIn);
+    return found != End() ? found : FindBySystemName_NoLock(type, standIn);
   }
 
   const SystemFontInfo* FindByPostScriptName_NoLock(std::int32_t type, const std::wstring& name) const {
     for (const SystemFontInfo& e : entries_)
       if (e.fontType == type && e.postScriptName == name) return &e;
-    return end();
+    return End();
   }
   const SystemFontInfo* FindBySystemName_NoLock(std::int32_t type, const std::wstring& name) const {
     for (const SystemFontInfo& e : entries_)
       if (e.fontType == type && e.systemName == name) return &e;
-    return end();
+    return End();
   }
   const SystemFontInfo* FindSimilar_NoLock(std::int32_t, const std::wstring& name) const {
     const SystemFontInfo* best = nullptr;
@@ -170,18 +159,15 @@ class FontSource::FontSourceData {
         }
       }
     }
-    if (best == nullptr) return end();
+    if (best == nullptr) return End();
     const int n = static_cast<int>(name.size());
-    if (n / bestDistance < 3) return contained != nullptr ? contained : end();
+    if (n / bestDistance < 3) return contained != nullptr ? contained : End();
     return best;
   }
 
   ListSource source_;
-  std::mutex mutex_;
-  std::condition_variable filled_;
-  bool initialised_ = false;
+  std::once_flag filled_;
   std::vector<SystemFontInfo> entries_;
-  std::thread thread_;
 };
 
 FontSource::FontSource() : FontSource(ListSource([] { return static_cast<const IFontSourceInfo*>(Apple::GetFontSourceInfo()); })) {}

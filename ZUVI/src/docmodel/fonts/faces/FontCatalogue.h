@@ -1,8 +1,8 @@
 // The catalogue of installed fonts, filled once from the installed-font
-// library on a thread of its own. The constructor returns when filling has
-// ended; every lookup waits on the same condition, so none sees a half-filled
-// list. Entries never change afterwards and returned pointers stay valid for
-// the life of the catalogue.
+// library by its first use (begin, end or a lookup) on the caller's thread;
+// a use that comes while another thread fills waits for it, so none sees a
+// half-filled list. Entries never change afterwards and returned pointers
+// stay valid for the life of the catalogue.
 #pragma once
 
 #include <algorithm>

@@ -59,6 +59,7 @@ std::shared_ptr<FontResource> Repository::ChooseFromFamily(const FontFamilyList&
 std::shared_ptr<FontResource> Repository::GetSystemFont(const FontFamilyHandle& handle, FontFamily::Styles style,
                                                         bool subset) {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  MakeSysFontList_Locked();
   if (std::shared_ptr<FontResource> font = ChooseFromFamily(sysFontList_, handle, style, subset, false)) return font;
   return GetTimesFont();
 }
@@ -73,6 +74,7 @@ std::shared_ptr<FontResource> Repository::GetDefaultFont() { return GetTimesSyst
 std::shared_ptr<FontResource> Repository::GetFont(const FontFamilyHandle& handle, FontFamily::Styles style,
                                                   bool subset) {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  MakeSysFontList_Locked();
   if (std::shared_ptr<FontResource> font = ChooseFromFamily(allFontList_, handle, style, subset, true)) return font;
   return GetTimesFont();
 }
@@ -81,6 +83,7 @@ std::shared_ptr<FontResource> Repository::GetSubsituteSystemFont(const std::set<
                                                                  FontFamilyHandle::FontTypes type,
                                                                  FontFamily::Styles style) {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
+  MakeSysFontList_Locked();
   for (const std::wstring& name : names) {
     auto it = sysFontList_.find(FontFamilyHandle{name, type});
     if (it == sysFontList_.end() || !HandleForStyle(it->second, style)) continue;

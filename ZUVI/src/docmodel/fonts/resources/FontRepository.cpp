@@ -121,7 +121,9 @@ void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& 
   if (style < 0 || style >= FontFamily::kStyleCount) return;
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   const bool inDoc = InsertDocFont(docFontList_, font, name, style);
-  const bool inAll = InsertDocFont(allFontList_, font, name, style);
+  // Until the installed families are taken, the joint list waits for them;
+  // it takes the document's fonts then.
+  const bool inAll = sysFontListMade_ && InsertDocFont(allFontList_, font, name, style);
   if (inDoc || inAll) fontListChanges_.store(NewFontListChange(), std::memory_order_release);
   font->SetFontListMark(fontListChanges_.load(std::memory_order_relaxed));
 }
@@ -137,19 +139,6 @@ void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::sha
     fontListChanges_.store(NewFontListChange(), std::memory_order_release);
 }
 
-bool Repository::InsertDocFont(FontFamilyList& list, const std::shared_ptr<FontResource>& font,
-                               const FontFamilyHandle& name, int style) {
-  FontFamily& family = list[name];
-  std::shared_ptr<FontHandle> handle = family.GetHandle(style);
-  if (!handle) {
-    handle = std::make_shared<FontHandle>();
-    family.SetHandle(style, handle);
-  }
-  if (handle->documentFont == font) return false;
-  handle->documentFont = font;
-  return true;
-}
-
 std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   if (cached && cached->GetReference() && file_->CheckObjByID(cached->GetReference()->GetNumber())) return cached;
@@ -157,6 +146,7 @@ std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontRe
   // Times comes from the installed Times New Roman (or its stand-in) when
   // there is one, without the fallback to this very font.
   if (&cached == &timesFont_) {
+    MakeSysFontList_Locked();
     cached = ChooseFromFamily(sysFontList_, FontFamilyHandle{L"Times New Roman", FontFamilyHandle::kTrueType},
                               FontFamily::kRegular, true, false);
     if (cached) return cached;

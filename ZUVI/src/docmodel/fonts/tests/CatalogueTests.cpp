@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "FontTestHelpers.h"
 #include "fonts/faces/FontCatalogue.h"
@@ -84,15 +86,32 @@ TEST(Catalogue, PlatformNamesGoThroughTheStandIns) {
   EXPECT_EQ(Core::FontStandIn(L"Unlisted"), L"Unlisted");
 }
 
-TEST(Catalogue, LookupsWaitForFillingFromManyThreads) {
+// The list is asked for by the first use only, once, however many threads
+// come at the same time; every one of them sees it whole.
+TEST(Catalogue, FilledOnceByTheFirstUseFromManyThreads) {
   FakeList list;
   for (int i = 0; i < 200; ++i) list.Add(1, "Font" + std::to_string(i), "Font " + std::to_string(i), "F", 0);
-  FontSource c = Over(list);
+  std::atomic<int> asked{0};
+  FontSource c([&] {
+    ++asked;
+    return static_cast<const IFontSourceInfo*>(&list);
+  });
+  EXPECT_EQ(asked.load(), 0);
   std::vector<std::thread> threads;
   std::vector<const SystemFontInfo*> found(8, nullptr);
-  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { found[t] = c.Find(1, L"Font 199"); });
+  std::vector<const SystemFontInfo*> ends(8, nullptr);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      // Half of them start with end(): it must not come before the list.
+      if (t % 2 != 0) ends[t] = c.end();
+      found[t] = c.Find(1, L"Font 199");
+      if (t % 2 == 0) ends[t] = c.end();
+    });
   for (auto& t : threads) t.join();
+  EXPECT_EQ(asked.load(), 1);
   for (auto* f : found) EXPECT_EQ(f, c.begin() + 199);
+  for (auto* e : ends) EXPECT_EQ(e, c.begin() + 200);
+  EXPECT_EQ(asked.load(), 1);
 }
 
 // ---------------------------------------------------------------- substitution

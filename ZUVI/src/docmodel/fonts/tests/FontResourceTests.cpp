@@ -893,7 +893,7 @@ TEST(FontFamilies, HandlesOrderAndFallbackRows) {
     for (int j = 0; j < 4; ++j) EXPECT_EQ(fallbackStyles[i][j], rows[i][j]) << i << " " << j;
 }
 
-TEST(FontFamilies, InstalledFamiliesAreTakenWhenTheRepositoryIsMade) {
+TEST(FontFamilies, InstalledFamiliesComeFromTheCatalogue) {
   fonttests::FakeList list;
   list.Add(1, "Sans-Regular", "Sans Regular", "Sans", 0);
   list.Add(1, "Sans-Bold", "Sans Bold", "Sans", 1);
@@ -916,6 +916,63 @@ TEST(FontFamilies, InstalledFamiliesAreTakenWhenTheRepositoryIsMade) {
     ASSERT_TRUE(pdf.Repo().FindFontFamily(FontFamilyHandle{L"Sans", 1}, copy));
     EXPECT_EQ(copy.GetHandle(1), sans.GetHandle(1));
     EXPECT_TRUE(pdf.Repo().GetDocFontList().empty());
+  }
+  Repository::m_SysFonts = saved;
+}
+
+// Neither a new document nor its embedded fonts ask for the installed fonts;
+// the first use of the families does, and the document's fonts loaded before
+// join the installed family they belong to, sharing its handle.
+TEST(FontFamilies, InstalledFamiliesAreTakenOnFirstUse) {
+  // Filled in once the font has told its family: nothing may have read it
+  // before.
+  fonttests::FakeList list;
+  std::atomic<int> asked{0};
+  const std::shared_ptr<FontSource> saved = Repository::m_SysFonts;
+  Repository::m_SysFonts = std::make_shared<FontSource>([&] {
+    ++asked;
+    return static_cast<const IFontSourceInfo*>(&list);
+  });
+  {
+    ResourceFile pdf;
+    const PDFObjectReference program = pdf.AddStream("<< >>", ReadFile(kNimbusSans));
+    const PDFObjectReference ref = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Nimbus-Italic"
+                                           " /FontDescriptor << /FontName /Nimbus-Italic /Flags 32 /FontFile " +
+                                           std::to_string(program.GetNumber()) + " 0 R >> >>");
+    const std::shared_ptr<FontResource> font = pdf.Repo().LoadFontResource(&ref, nullptr);
+    ASSERT_NE(font, nullptr);
+    const FontFamilyHandle handle = font->GetFamilyHandle();
+    ASSERT_EQ(font->GetFontStyle(), FontFamily::kItalic);
+    EXPECT_EQ(asked.load(), 0);
+    const std::string familyName = WideCharToUtf8(handle.familyName);
+    list.Add(handle.fontType, "Nimbus-Regular", "Nimbus Regular", familyName, FontFamily::kRegular);
+    list.Add(handle.fontType, "Nimbus-Italic", "Nimbus Italic", familyName, FontFamily::kItalic);
+    EXPECT_EQ(pdf.Repo().GetDocFontList().count(handle), 1u);
+    EXPECT_EQ(asked.load(), 0);
+
+    FontFamily family;
+    ASSERT_TRUE(pdf.Repo().FindFontFamily(handle, family));
+    EXPECT_EQ(asked.load(), 1);
+    ASSERT_NE(family.GetHandle(FontFamily::kItalic), nullptr);
+    EXPECT_EQ(family.GetHandle(FontFamily::kItalic)->name, "Nimbus Italic");
+    EXPECT_EQ(family.GetHandle(FontFamily::kItalic)->documentFont, font);
+    ASSERT_NE(family.GetHandle(FontFamily::kRegular), nullptr);
+    EXPECT_EQ(family.GetHandle(FontFamily::kRegular)->documentFont, nullptr);
+    const FontFamilyList& installed = pdf.Repo().GetSysFontList();
+    ASSERT_EQ(installed.count(handle), 1u);
+    EXPECT_EQ(installed.at(handle).GetHandle(FontFamily::kItalic), family.GetHandle(FontFamily::kItalic));
+    // A font loaded afterwards goes straight into the joint list.
+    FontFamily before;
+    ASSERT_TRUE(pdf.Repo().FindFontFamily(handle, before));
+    const PDFObjectReference again = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Nimbus-Italic"
+                                             " /FontDescriptor << /FontName /Nimbus-Italic /Flags 32 /FontFile " +
+                                             std::to_string(program.GetNumber()) + " 0 R >> >>");
+    const std::shared_ptr<FontResource> second = pdf.Repo().LoadFontResource(&again, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, font);
+    ASSERT_TRUE(pdf.Repo().FindFontFamily(handle, family));
+    EXPECT_EQ(family.GetHandle(FontFamily::kItalic)->documentFont, second);
+    EXPECT_EQ(asked.load(), 1);
   }
   Repository::m_SysFonts = saved;
 }
