@@ -225,7 +225,9 @@ class CFree_Type {
   FT_LibraryRec_* GetLibrary() const { return libraries_[0]; }
   // How many library handles faces have been made on so far.
   int GetLibraryCount() const;
-  static constexpr int kLibraries = 4;
+  // As many as the threads a document is drawn by at most, so that they
+  // seldom wait for each other to make a face.
+  static constexpr int kLibraries = 8;
 
  private:
   using Opener = int (*)(FT_LibraryRec_* library, const void* what, FT_FaceRec_** face);
