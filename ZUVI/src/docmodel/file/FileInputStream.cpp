@@ -7,18 +7,18 @@
 
 namespace Core {
 
-// The lock guards the slots only: a block is read from the file, and a block
-// that leaves a slot is freed, with the lock let go, so that threads whose
-// blocks are held already never wait for another thread's read.
+// A slot's lock guards that slot only: a block is read from the file, and a
+// block that leaves a slot is freed, with the lock let go, so that threads
+// whose blocks are held already never wait for another thread's read.
 std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) {
   if (index < 0) return nullptr;
   const int64_t start = index * int64_t(kBlockSize);
-  const size_t at = size_t(index) % kSlots;
+  Slot& slot = slots_[size_t(index) % kSlots];
   uint64_t generation = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (slots_[at] && slots_[at]->start == start) return slots_[at];
-    generation = generation_;
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (slot.block && slot.block->start == start) return slot.block;
+    generation = generation_.load(std::memory_order_acquire);
   }
   auto block = std::make_shared<Block>();
   block->start = start;
@@ -27,28 +27,33 @@ std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) 
   if (!file_ || !file_->Read_From(block->data.get(), kBlockSize, start, got) || got == 0) return nullptr;
   block->size = got;
   std::shared_ptr<const Block> replaced;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(slot.mutex);
   // A reset meanwhile means the file changed: the bytes read may be stale
-  // for the next reader, though this one asked before the change.
-  if (generation == generation_) {
-    replaced = std::move(slots_[at]);
-    slots_[at] = block;
+  // for the next reader, though this one asked before the change. A reset
+  // counts before it empties the slots, so a block kept after the count
+  // was read here is emptied by it.
+  if (generation == generation_.load(std::memory_order_acquire)) {
+    replaced = std::move(slot.block);
+    slot.block = block;
   }
   return block;
 }
 
 void SharedFileView::Reset() {
-  std::shared_ptr<const Block> dropped[kSlots];
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (size_t i = 0; i < kSlots; ++i) dropped[i] = std::move(slots_[i]);
-  ++generation_;
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+  for (Slot& slot : slots_) {
+    std::shared_ptr<const Block> dropped;
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    dropped = std::move(slot.block);
+  }
+  std::lock_guard<std::mutex> lock(sizeMutex_);
   size_.store(-1, std::memory_order_release);
 }
 
 int64_t SharedFileView::Size() {
   const int64_t known = size_.load(std::memory_order_acquire);
   if (known >= 0) return known;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(sizeMutex_);
   int64_t size = size_.load(std::memory_order_relaxed);
   if (size < 0) {
     size = file_ ? file_->Size() : 0;

@@ -42,11 +42,18 @@ class SharedFileView {
   // Direct-mapped by block index: at most kSlots blocks are held.
   static constexpr size_t kSlots = 16;
 
+  // Each slot has a lock of its own, on a cache line of its own: threads
+  // reading blocks at different places of the file take different locks.
+  struct alignas(64) Slot {
+    std::mutex mutex;
+    std::shared_ptr<const Block> block;
+  };
+
   CCore_File* file_;
-  std::mutex mutex_;
-  std::shared_ptr<const Block> slots_[kSlots];
+  Slot slots_[kSlots];
   // Counts the resets, so that a block read across one is not kept.
-  uint64_t generation_ = 0;
+  std::atomic<uint64_t> generation_{0};
+  std::mutex sizeMutex_;
   // Read at every stream opened, set once after each reset.
   std::atomic<int64_t> size_{-1};
 };

@@ -150,10 +150,23 @@ class CCore_File::Impl : public _AppleCoreFileImpl {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return _Read(buffer, size, count);
   }
+  // Positioned reads leave the shared position alone and so need no lock:
+  // threads reading one document's file never queue behind each other's
+  // read (which may sleep on a page fault or the disk).
   bool Read_From(void* buffer, uint64_t size, int64_t offset, uint64_t& count) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     count = 0;
-    return _Set_File_Pos(offset) && _Read(buffer, size, count);
+    if (fd_ < 0 || offset < 0) return false;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (count < size) {
+      const ssize_t n = ::pread(fd_, p + count, size - count, off_t(offset) + off_t(count));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) break;
+      count += uint64_t(n);
+    }
+    return true;
   }
   bool Write(const void* data, uint64_t size, uint64_t& count) {
     std::lock_guard<std::recursive_mutex> lock(mutex);

@@ -34,7 +34,8 @@ class CCore_File {
   // end of the file.
   bool Read(void* buffer, uint64_t size, uint64_t& count);
   bool Read(void* buffer, uint64_t size);
-  // Seek and read as one step for other threads.
+  // Reads at offset without moving the current position; threads may read
+  // at once (a file that cannot seek, such as a pipe, fails).
   bool Read_From(void* buffer, uint64_t size, int64_t offset, uint64_t& count);
   bool Write(const void* data, uint64_t size, uint64_t& count);
   // True only when all size bytes were written.

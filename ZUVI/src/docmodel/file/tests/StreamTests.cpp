@@ -13,6 +13,17 @@
 #include "filters/decode/NamedFilters.h"
 #include "io/OutputBuffer.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
+#include "file/FileInputStream.h"
+#include "io/CoreFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace Core::testing {
 namespace {
@@ -283,3 +294,53 @@ TEST(SignaturePlaceholders, RememberWhereTheyWereWritten) {
 
 }  // namespace
 }  // namespace Core::testing
+
+namespace Core {
+namespace {
+
+TEST(SharedFileView, ThreadsReadingAcrossMoreBlocksThanSlotsGetTheFilesBytes) {
+  // Forty blocks over sixteen slots, read by eight threads from their own
+  // places while another keeps resetting the view: every byte lent is the
+  // file's byte at that offset.
+  constexpr size_t kBlocks = 40;
+  std::string data(kBlocks * SharedFileView::kBlockSize + 123, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 131) ^ (i >> 9));
+  char templ[] = "/tmp/orlo-view-XXXXXX";
+  const int fd = mkstemp(templ);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, data.data(), data.size()), ssize_t(data.size()));
+  ::close(fd);
+  CCore_File file;
+  ASSERT_TRUE(file.Open(Utf8ToWideChar(templ), true));
+  SharedFileView view(&file);
+  std::atomic<bool> stop{false};
+  std::thread resetter([&] {
+    while (!stop) {
+      view.Reset();
+      std::this_thread::yield();
+    }
+  });
+  constexpr int kThreads = 8;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kThreads; ++t)
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const int64_t start = int64_t(((round * 7 + t * 5) % kBlocks) * SharedFileView::kBlockSize + 1000 * t);
+        FileInputStream in(&view, start, start + 5000);
+        std::string got(5000, '\0');
+        const uint64_t n = in.Read(reinterpret_cast<uint8_t*>(got.data()), got.size());
+        const size_t want = std::min<size_t>(5000, data.size() - size_t(start));
+        if (n != want || got.compare(0, want, data, size_t(start), want) != 0) ++wrong[size_t(t)];
+      }
+    });
+  for (auto& r : readers) r.join();
+  stop = true;
+  resetter.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
+  EXPECT_EQ(view.Size(), int64_t(data.size()));
+  std::remove(templ);
+}
+
+}  // namespace
+}  // namespace Core

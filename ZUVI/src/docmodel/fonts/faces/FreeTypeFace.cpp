@@ -158,7 +158,20 @@ FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory, st
   }
 }
 
+// A FreeType face over the face's program on a library of its own, so that
+// making and dropping it takes no library lock.
+struct FreeTypeFace::Decoder {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  std::mutex lock;
+  ~Decoder() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
 FreeTypeFace::~FreeTypeFace() {
+  for (auto& slot : decoders_) delete slot.load(std::memory_order_acquire);
   const std::size_t pages = (keptGlyphs_ + kPageSize - 1) / kPageSize;
   for (std::size_t p = 0; p < pages; ++p) {
     OutlinePage* page = outlinePages_[p].load(std::memory_order_acquire);
@@ -370,14 +383,77 @@ std::size_t FreeTypeFace::Outline::Bytes() const {
   return sizeof(Outline) + kinds.capacity() * sizeof(Kind) + points.capacity() * sizeof(Math::Point);
 }
 
+FreeTypeFace::Decoder* FreeTypeFace::OpenDecoder() const {
+  if (program_.data == nullptr && program_.path.empty()) return nullptr;
+  // While another thread opens one, this one rather waits for a face than
+  // opens a second.
+  std::unique_lock<std::mutex> opening(decoderOpening_, std::try_to_lock);
+  if (!opening.owns_lock() || decoderFailed_) return nullptr;
+  int slot = 0;
+  while (slot < kMoreDecoders && decoders_[slot].load(std::memory_order_acquire) != nullptr) ++slot;
+  if (slot == kMoreDecoders) return nullptr;
+  auto decoder = std::make_unique<Decoder>();
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  bool opened = FT_Init_FreeType(&library) == 0;
+  if (opened) decoder->library = library;
+  if (opened && program_.data != nullptr)
+    opened = FT_New_Memory_Face(library, static_cast<const FT_Byte*>(program_.data),
+                                static_cast<FT_Long>(program_.length), program_.index, &face) == 0;
+  else if (opened)
+    opened = FT_New_Face(library, program_.path.c_str(), program_.index, &face) == 0;
+  if (opened) decoder->face = face;
+  // Sized as the face's own, so that each decodes the same outlines.
+  if (opened) opened = FT_Set_Char_Size(face, 1000, 1000, 72, 72) == 0;
+  if (!opened) {
+    decoderFailed_ = true;
+    return nullptr;
+  }
+  // Handed out held: the thread that opened it decodes on it first.
+  decoder->lock.lock();
+  Decoder* made = decoder.release();
+  decoders_[slot].store(made, std::memory_order_release);
+  return made;
+}
+
+template <typename Decode>
+void FreeTypeFace::WithIdleFace(Decode&& decode) const {
+  {
+    std::unique_lock<std::recursive_mutex> own(faceLock_, std::try_to_lock);
+    if (own.owns_lock()) return decode(face_);
+  }
+  for (auto& slot : decoders_) {
+    Decoder* decoder = slot.load(std::memory_order_acquire);
+    if (decoder == nullptr) break;
+    std::unique_lock<std::mutex> lock(decoder->lock, std::try_to_lock);
+    if (lock.owns_lock()) return decode(decoder->face);
+  }
+  if (Decoder* decoder = OpenDecoder()) {
+    std::unique_lock<std::mutex> lock(decoder->lock, std::adopt_lock);
+    return decode(decoder->face);
+  }
+  Lock own(faceLock_);
+  decode(face_);
+}
+
+int FreeTypeFace::GetDecoderCount() const {
+  int count = 0;
+  for (auto& slot : decoders_) count += slot.load(std::memory_order_acquire) != nullptr;
+  return count;
+}
+
 std::unique_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigned glyph) const {
   auto outline = std::make_unique<Outline>();
-  Lock lock(faceLock_);
-  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return outline;
-  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return outline;
-  outline->advance = static_cast<float>(face_->glyph->advance.x);
-  outline->drawable = true;
-  OutlineRecorder recorder{&outline->kinds, &outline->points};
+  WithIdleFace([&](FT_Face face) { Record(face, glyph, *outline); });
+  return outline;
+}
+
+void FreeTypeFace::Record(FT_Face face, unsigned glyph, Outline& outline) {
+  if (FT_Load_Glyph(face, glyph, kLoadFlags) != 0 || face->glyph == nullptr) return;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  outline.advance = static_cast<float>(face->glyph->advance.x);
+  outline.drawable = true;
+  OutlineRecorder recorder{&outline.kinds, &outline.points};
   static const FT_Outline_Funcs record = {
       [](const FT_Vector* to, void* user) {
         static_cast<OutlineRecorder*>(user)->Add(IOutlineConverter::kMove, {to});
@@ -398,10 +474,9 @@ std::unique_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigne
       0, 0};
   // A decomposition that fails half-way has handed out what it had, as the
   // direct path does.
-  FT_Outline_Decompose(&face_->glyph->outline, &record, &recorder);
-  outline->kinds.shrink_to_fit();
-  outline->points.shrink_to_fit();
-  return outline;
+  FT_Outline_Decompose(&face->glyph->outline, &record, &recorder);
+  outline.kinds.shrink_to_fit();
+  outline.points.shrink_to_fit();
 }
 
 const FreeTypeFace::Outline* FreeTypeFace::FindOutline(unsigned glyph) const {
@@ -472,13 +547,14 @@ void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& c
 }
 
 void FreeTypeFace::RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const {
-  Lock lock(faceLock_);
-  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return;
-  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
-  _OutlineDecomposeData data{&converter, 1.0f};
-  const float advance = static_cast<float>(face_->glyph->advance.x);
-  if (advance > 0 && width > 0) data.horizontalScale = width / advance;
-  FT_Outline_Decompose(&face_->glyph->outline, &_G_outlineFuncs, &data);
+  WithIdleFace([&](FT_Face face) {
+    if (FT_Load_Glyph(face, glyph, kLoadFlags) != 0 || face->glyph == nullptr) return;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+    _OutlineDecomposeData data{&converter, 1.0f};
+    const float advance = static_cast<float>(face->glyph->advance.x);
+    if (advance > 0 && width > 0) data.horizontalScale = width / advance;
+    FT_Outline_Decompose(&face->glyph->outline, &_G_outlineFuncs, &data);
+  });
 }
 
 std::size_t FreeTypeFace::GetOutlineCacheBytes() const { return outlineBytes_.load(std::memory_order_relaxed); }
@@ -545,7 +621,8 @@ bool CFree_Type::IsAllowableFontType(FT_Face face) {
          (std::strcmp(format, "TrueType") == 0 || std::strcmp(format, "Type 1") == 0 || std::strcmp(format, "CFF") == 0);
 }
 
-std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, std::unique_ptr<IFontMemory> owner) {
+std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, std::unique_ptr<IFontMemory> owner,
+                                               FreeTypeFace::Program program) {
   FT_Face face = nullptr;
   int slot = -1;
   auto openOn = [&](int s) {
@@ -577,7 +654,9 @@ std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, st
   }
   // 1000/64 points at 72 dpi: one em is 1000 in 26.6 units.
   FT_Set_Char_Size(face, 1000, 1000, 72, 72);
-  return std::make_shared<FreeTypeFace>(face, std::move(owner), SlotLock(slot));
+  auto made = std::make_shared<FreeTypeFace>(face, std::move(owner), SlotLock(slot));
+  made->SetProgram(std::move(program));
+  return made;
 }
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadIndexedFaceFromFile(const std::string& path, int index) {
@@ -588,7 +667,7 @@ std::shared_ptr<FreeTypeFace> CFree_Type::LoadIndexedFaceFromFile(const std::str
         const auto* p = static_cast<const FileProgram*>(what);
         return FT_New_Face(library, p->path, p->index, face);
       },
-      &program, nullptr);
+      &program, nullptr, FreeTypeFace::Program{nullptr, 0, path, index});
 }
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromFile(const std::string& path) {
@@ -605,7 +684,7 @@ std::shared_ptr<FreeTypeFace> CFree_Type::LoadIndexedFaceFromMemory(const void* 
         return FT_New_Memory_Face(library, static_cast<const FT_Byte*>(p->data), static_cast<FT_Long>(p->length),
                                   p->index, face);
       },
-      &program, std::move(owner));
+      &program, std::move(owner), FreeTypeFace::Program{data, length, std::string(), index});
 }
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromMemory(const void* data, std::size_t length) {

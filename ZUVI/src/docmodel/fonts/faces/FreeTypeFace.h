@@ -7,6 +7,9 @@
 // a few handles that no other thread is using, the first of them under
 // g_FTMutex. Every other call on a face runs under that face's own lock, so
 // that threads drawing with different faces do not wait for each other.
+// Threads drawing with one face do not wait for each other either: an
+// outline wanted while the face is busy is decoded on one of a few more
+// FreeType faces over the same program, each on a library of its own.
 //
 // Faces are sized so that FreeType's 26.6 results come out in thousandths of
 // an em: advances are widths in PDF glyph space and outline points are
@@ -118,6 +121,23 @@ class FreeTypeFace {
   static constexpr std::size_t kLargestKeptOutline = std::size_t(64) << 10;
   // What the kept outlines take (for tests and benchmarks).
   std::size_t GetOutlineCacheBytes() const;
+
+  // Where the program is, so that more faces can be opened over it: the
+  // bytes (which must outlive this face, as the face's own must) or the
+  // path, and the index in a collection. Set by the maker before the face
+  // is shared; a face without one always decodes on its own FreeType face.
+  struct Program {
+    const void* data = nullptr;
+    std::size_t length = 0;
+    std::string path;
+    int index = 0;
+  };
+  void SetProgram(Program program) { program_ = std::move(program); }
+  // Outlines wanted while every FreeType face over the program is busy open
+  // another, up to this many besides the face's own.
+  static constexpr int kMoreDecoders = 3;
+  // How many have been opened (for tests and benchmarks).
+  int GetDecoderCount() const;
   bool HasSerifs() const;
   bool IsAllCap() const;
   // Read once when the face opens: every text element's bound asks for it.
@@ -152,10 +172,22 @@ class FreeTypeFace {
   // meanwhile; what is kept for the glyph then, or null.
   const Outline* KeepOutline(unsigned glyph, std::unique_ptr<const Outline>& outline) const;
   std::unique_ptr<const Outline> DecodeOutline(unsigned glyph) const;
+  static void Record(FT_FaceRec_* face, unsigned glyph, Outline& into);
   static void Replay(const Outline& outline, float width, IOutlineConverter& converter);
   void SetCharmap(int index) const;
+  // Calls decode with a FreeType face over the program that no other
+  // thread is using, and with that face's lock held: the face's own when
+  // free, else a free decoder, else a new one, else the face's own, waiting.
+  template <typename Decode>
+  void WithIdleFace(Decode&& decode) const;
+  struct Decoder;
+  Decoder* OpenDecoder() const;
 
   mutable std::recursive_mutex faceLock_;
+  Program program_;
+  mutable std::atomic<Decoder*> decoders_[kMoreDecoders] = {};
+  mutable std::mutex decoderOpening_;
+  mutable bool decoderFailed_ = false;  // under decoderOpening_
   std::recursive_mutex& doneLock_;
   unsigned keptGlyphs_ = 0;  // glyph numbers below this may be kept
   std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
@@ -193,11 +225,14 @@ class CFree_Type {
   FT_LibraryRec_* GetLibrary() const { return libraries_[0]; }
   // How many library handles faces have been made on so far.
   int GetLibraryCount() const;
-  static constexpr int kLibraries = 4;
+  // As many as the threads a document is drawn by at most, so that they
+  // seldom wait for each other to make a face.
+  static constexpr int kLibraries = 8;
 
  private:
   using Opener = int (*)(FT_LibraryRec_* library, const void* what, FT_FaceRec_** face);
-  std::shared_ptr<FreeTypeFace> Open(Opener open, const void* what, std::unique_ptr<IFontMemory> owner);
+  std::shared_ptr<FreeTypeFace> Open(Opener open, const void* what, std::unique_ptr<IFontMemory> owner,
+                                     FreeTypeFace::Program program);
   // Handles past the first are made when a face is wanted while every
   // handle made so far is busy, under the lock of their slot.
   FT_LibraryRec_* libraries_[kLibraries] = {};

@@ -437,6 +437,54 @@ TEST_F(Faces, ThreadsDrawingOneFaceGetItsOutlines) {
   EXPECT_GT(face->GetOutlineCacheBytes(), opened);
 }
 
+TEST_F(Faces, AThreadFindingTheFaceBusyDecodesOnAnotherFaceOverTheProgram) {
+  // One thread holds the face as a long decoding would; another draws
+  // glyphs nothing has drawn yet, kept and direct, and is not kept waiting:
+  // it opens one more FreeType face over the program, which gives the same
+  // segments, and uses it again for every glyph after.
+  const std::string program = ReadText(kUrwOpenType + "NimbusSans-Regular.otf");
+  ASSERT_FALSE(program.empty());
+  struct Row {
+    const char* what;
+    std::shared_ptr<FreeTypeFace> face;
+  };
+  const Row rows[] = {
+      {"in memory", ft_.LoadFaceFromMemory(program.data(), program.size())},
+      {"in a file", ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 1)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NE(row.face, nullptr);
+    const FreeTypeFace& face = *row.face;
+    constexpr unsigned kGlyphs = 40;
+    std::vector<Segments> expected;
+    for (unsigned g = 1; g <= kGlyphs; ++g) expected.push_back(Direct(face, g, g % 2 ? 0 : 700));
+    EXPECT_EQ(face.GetDecoderCount(), 0) << "a free face decodes on itself";
+    std::promise<void> held, release;
+    std::thread holder([&] {
+      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+      held.set_value();
+      release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto other = std::async(std::launch::async, [&] {
+      int wrong = 0;
+      for (unsigned g = 1; g <= kGlyphs; ++g) {
+        const float width = g % 2 ? 0 : 700;
+        wrong += !(Kept(face, g, width) == expected[g - 1]);
+        wrong += !(Direct(face, g, width) == expected[g - 1]);
+      }
+      return wrong;
+    });
+    const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(done) << "the drawing thread waited for the busy face";
+    EXPECT_EQ(other.get(), 0);
+    EXPECT_EQ(face.GetDecoderCount(), 1);
+  }
+}
+
 TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
   // One thread holds the first library's lock as a long face making would;
   // another makes, draws with and drops faces meanwhile, on a library of

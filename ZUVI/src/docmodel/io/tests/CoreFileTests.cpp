@@ -73,8 +73,12 @@ TEST(CoreFile, ReadsToTheEndAndReportsShortCounts) {
   ASSERT_TRUE(f.Read_From(buf, 32, 4, n));
   EXPECT_EQ(n, 6u);
   EXPECT_EQ(std::string(buf, n), "456789");
+  // A positioned read leaves the position where it was.
+  ASSERT_TRUE(f.Read(buf, 3, n));
+  EXPECT_EQ(std::string(buf, n), "012");
+  ASSERT_TRUE(f.Read_From(buf, 2, 8, n));
   ASSERT_TRUE(f.Read(buf, 32, n));
-  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(std::string(buf, n), "3456789");
   EXPECT_FALSE(f.Read_From(buf, 4, -1, n));
   CCore_File closed;
   EXPECT_FALSE(closed.Read(buf, 4, n));
@@ -194,7 +198,7 @@ TEST(CoreFile, UniqueTempPaths) {
   EXPECT_EQ(in.substr(in.size() - 4), L".tmp");
 }
 
-TEST(CoreFile, ConcurrentPositionedReads) {
+TEST(CoreFile, ThreadsReadAtOffsetsWhileOneReadsInOrder) {
   std::string data(64 * 1024, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
   const auto path = Make("shared.bin", data);
@@ -212,8 +216,25 @@ TEST(CoreFile, ConcurrentPositionedReads) {
           ++mismatches;
       }
     });
+  // The shared position moves only with this reader's own reads.
+  std::atomic<int> outOfOrder{0};
+  threads.emplace_back([&] {
+    char buf[100];
+    for (int pass = 0; pass < 20; ++pass) {
+      if (!f.Set_File_Pos(0)) ++outOfOrder;
+      for (size_t at = 0; at < data.size();) {
+        uint64_t n = 0;
+        if (!f.Read(buf, sizeof buf, n) || n == 0 || std::memcmp(buf, data.data() + at, n)) {
+          ++outOfOrder;
+          break;
+        }
+        at += n;
+      }
+    }
+  });
   for (auto& th : threads) th.join();
   EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(outOfOrder.load(), 0);
 }
 
 TEST(CoreFile, OpeningAnOpenHandleReleasesTheOldDescriptor) {
