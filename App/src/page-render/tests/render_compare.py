@@ -915,6 +915,19 @@ def small_text():
     return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra)
 
 
+def slanted_text():
+    """Text slanted, skewed and turned off the pixel grid, at several sizes: its
+    glyph origins take the size's positions along both device axes."""
+    ops = ["BT 0 g"]
+    y = 280
+    for size, matrix in ((9, "1 0 0.3 1"), (13, "1 0 -0.25 1"), (20, "1 0.2 0 1"), (11, "0.96 0.28 -0.28 0.96"),
+                         (30, "0.8 -0.6 0.6 0.8"), (8, "0.5 0.866 -0.866 0.5")):
+        ops.append("/H %d Tf %s 12.3 %d Tm (Skewed quick fox 0123) Tj" % (size, matrix, y))
+        y -= 45
+    ops.append("ET")
+    return one_page("\n".join(ops), "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>", [])
+
+
 def text_state():
     """Render modes 0 to 7 (the clipping ones shown by a pattern of bars painted through them), Tz, Ts, Tc, Tw."""
     ops = ["0.1 0.2 0.8 rg 0.8 0.1 0.1 RG 0.6 w"]
@@ -1017,6 +1030,7 @@ TEXT_FIXTURES = {
     "standard-fonts.pdf": standard_fonts,
     "embedded-fonts.pdf": embedded_fonts,
     "small-text.pdf": small_text,
+    "slanted-text.pdf": slanted_text,
     "text-state.pdf": text_state,
     "vertical-writing.pdf": vertical_writing,
     "type3-fonts.pdf": type3_fonts,
