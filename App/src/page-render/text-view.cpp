@@ -179,13 +179,14 @@ void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF
   static_cast<GGeometry*>(c)->CubicCurveTo(a, b, e);
 }
 
-// Glyphs standing upright (or turned a quarter) on the device grid are placed
-// as other PDF renderers place them: along the glyph's own baseline direction
-// on a quarter, half or whole pixel by its size, across it on a whole pixel.
-// The same line then has the same edges whatever fraction of a pixel it
-// starts at. The glyph's axes decide, not the line's: a column of vertical
-// text steps down in whole pixels and stands on quarter pixels across, as
-// other renderers draw it. Slanted or skewed text is left where it is.
+// Glyphs are placed as other PDF renderers place them: their origin on a
+// quarter, half or whole device pixel by their size. Glyphs standing upright
+// (or turned a quarter) on the device grid stand on a whole pixel across
+// their baseline, so that the same line has the same edges whatever fraction
+// of a pixel it starts at. The glyph's axes decide, not the line's: a column
+// of vertical text steps down in whole pixels and stands on quarter pixels
+// across, as other renderers draw it. Slanted or skewed glyphs take their
+// size's positions along both device axes, as those renderers' glyphs do.
 struct GlyphSnap {
   SL::Matrix ctm, inverse;
   bool upright = false, turned = false;
@@ -194,12 +195,10 @@ struct GlyphSnap {
   float Along(float v) const { return std::round(v * steps) / steps; }
 
   SL::Matrix Apply(const SL::Matrix& glyph) const {
-    if (!upright && !turned) return glyph;
     const SL::PointF origin = (glyph * ctm).MapPoint(SL::PointF(0, 0));
     // The glyph's baseline runs along device x when it stands upright.
-    const bool alongX = upright;
-    const float dx = alongX ? Along(origin.x) - origin.x : std::round(origin.x) - origin.x;
-    const float dy = alongX ? std::round(origin.y) - origin.y : Along(origin.y) - origin.y;
+    const float dx = turned ? std::round(origin.x) - origin.x : Along(origin.x) - origin.x;
+    const float dy = upright ? std::round(origin.y) - origin.y : Along(origin.y) - origin.y;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
     return glyph * ctm * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
   }
@@ -223,7 +222,7 @@ bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, 
   const float em = 1000.0f * std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
   // Larger glyphs take fewer positions.
   snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
-  return snap.upright || snap.turned;
+  return true;
 }
 
 void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW& state, const FontW& font,

@@ -374,7 +374,7 @@ TEST(TextViewTest, RepeatedAndDifferentOutlinesInOneRunKeepTheirShapes) {
 // moved along the glyph's baseline to a quarter, half (em from 24 px) or whole
 // pixel (from 48 px) by the em's size (the square root of its area) and
 // across it to a whole pixel; vertical writing follows the glyph's axes, not
-// the column's; slanted glyphs stay.
+// the column's; a slanted glyph's origin takes quarter pixels on both axes.
 TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
   RealParts parts;
   ASSERT_TRUE(parts.doc.ok());
@@ -396,7 +396,10 @@ TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
       // The glyph origin is the item's less (3, 4) glyph units: (10.252, 20.336).
       {"vertical writing: quarter across the column", 16, 100, 1, {1, 0, 0, 1, 10.3f, 20.4f}, -0.002f, -0.336f},
       {"turned a quarter: along y", 16, 100, 0, {0, 1, -1, 0, 10.3f, 20.4f}, -0.3f, 0.1f},
-      {"slanted: left alone", 16, 100, 0, {1, 0, 0.3f, 1, 10.3f, 20.4f}, 0, 0},
+      {"slanted: quarter pixels along both axes", 16, 100, 0, {1, 0, 0.3f, 1, 10.3f, 20.4f}, -0.05f, 0.1f},
+      {"turned 30 degrees: quarter pixels along both axes", 16, 100, 0, {0.866f, 0.5f, -0.5f, 0.866f, 10.3f, 20.4f},
+       -0.05f, 0.1f},
+      {"slanted at a 30 px em: half pixels", 30, 100, 0, {1, 0, 0.3f, 1, 10.3f, 20.4f}, 0.2f, 0.1f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -423,7 +426,7 @@ TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
 }
 
 // Glyph procedures land on the same grid: a 16 px em at (10.3, 20.4) moves
-// to (10.25, 20), a slanted one stays.
+// to (10.25, 20), a slanted one to (10.25, 20.5).
 TEST(TextViewTest, Type3GlyphOriginsSnapLikeOutlineGlyphs) {
   RealParts parts("0 0 d0 0 0 1 1 re f");
   ASSERT_TRUE(parts.doc.ok() && parts.glyph.ok());
@@ -434,7 +437,7 @@ TEST(TextViewTest, Type3GlyphOriginsSnapLikeOutlineGlyphs) {
     float left, bottom;  // where the glyph's unit square starts on the device
   } rows[] = {
       {"upright", {1, 0, 0, 1, 10.3f, 20.4f}, 10.25f, 20},
-      {"slanted", {1, 0, 0.3f, 1, 10.3f, 20.4f}, 10.3f, 20.4f},
+      {"slanted", {1, 0, 0.3f, 1, 10.3f, 20.4f}, 10.25f, 20.5f},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

@@ -886,6 +886,48 @@ def embedded_fonts():
     return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra)
 
 
+def small_text():
+    """Round letters at reading sizes, where every pixel of a bowl is an edge
+    pixel: a TrueType font (quadratic curves) above, a CFF one (cubic) below."""
+    text = "aeobdgpqsceo Soda Bop 0869 @&"
+    tt, otf = (open(path, "rb").read() for path in (TRUETYPE_FONT, CFF_FONT))
+    codes = list(range(32, 127))
+    start, length = sfnt_tables(otf)["CFF "]
+    descriptor = ("<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-1000 -500 2000 1200] /ItalicAngle 0 "
+                  "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /%s %d 0 R >>")
+    extra = [
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % " ".join(map(str, sfnt_widths(tt, codes)[0])),  # 5
+        descriptor % ("DejaVuSans", "FontFile2", 7),                                                              # 6
+        ("<< /Length1 %d >>" % len(tt), tt),                                                                     # 7
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>" % " ".join(map(str, sfnt_widths(otf, codes)[0])),  # 8
+        descriptor % ("NimbusSans-Regular", "FontFile3", 10),                                                     # 9
+        ("<< /Subtype /Type1C >>", otf[start:start + length]),                                                   # 10
+    ]
+    ops = ["BT 0 g"]
+    y = 288
+    for font in ("/T", "/C"):
+        for size in (6, 7, 8, 9, 10, 11, 12, 14, 16):
+            ops.append("%s %d Tf 1 0 0 1 8 %d Tm (%s) Tj" % (font, size, y, text))
+            y -= size + 3
+    ops.append("ET")
+    return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra)
+
+
+def slanted_text():
+    """Text slanted, skewed and turned off the pixel grid, at several sizes: its
+    glyph origins take the size's positions along both device axes."""
+    ops = ["BT 0 g"]
+    y = 280
+    for size, matrix in ((9, "1 0 0.3 1"), (13, "1 0 -0.25 1"), (20, "1 0.2 0 1"), (11, "0.96 0.28 -0.28 0.96"),
+                         (30, "0.8 -0.6 0.6 0.8"), (8, "0.5 0.866 -0.866 0.5")):
+        ops.append("/H %d Tf %s 12.3 %d Tm (Skewed quick fox 0123) Tj" % (size, matrix, y))
+        y -= 45
+    ops.append("ET")
+    return one_page("\n".join(ops), "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>", [])
+
+
 def text_state():
     """Render modes 0 to 7 (the clipping ones shown by a pattern of bars painted through them), Tz, Ts, Tc, Tw."""
     ops = ["0.1 0.2 0.8 rg 0.8 0.1 0.1 RG 0.6 w"]
@@ -987,6 +1029,8 @@ def type3_bitmaps():
 TEXT_FIXTURES = {
     "standard-fonts.pdf": standard_fonts,
     "embedded-fonts.pdf": embedded_fonts,
+    "small-text.pdf": small_text,
+    "slanted-text.pdf": slanted_text,
     "text-state.pdf": text_state,
     "vertical-writing.pdf": vertical_writing,
     "type3-fonts.pdf": type3_fonts,
@@ -1025,19 +1069,19 @@ BAR = 0.995
 # Thin strokes at 72 and 96 dpi: the rasteriser's 8 x 8 sample grid. Each
 # of the eight sub-rows of a pixel counts whole eighths, so the coverage of
 # a pixel on a straight edge can be up to 1/16 of the pixel (16 levels) from
-# its area, twice the tolerance. Glyph outlines scan-convert on a 32 x 32
-# grid (measured per page at 72 / 96 dpi, 8 x 8 before: standard fonts
-# 98.6 / 99.0%, embedded fonts 98.5 / 99.3%; 16 x 16: 99.2 / 99.4%,
-# 99.0 / 99.6%; 32 x 32: 99.3 / 99.5%, 99.1 / 99.7%); what is left follows
-# some curves and stems that the peers cover differently from each other. Glyph origins fall where mutool
-# puts them (at these sizes rounded to a quarter pixel along the line, the
-# baseline to a whole pixel), which is also where pdftoppm puts them
-# whenever the two peers agree, and the standard fonts' outlines are those
-# of the font files pdftoppm loads.
+# its area, twice the tolerance.
+#
+# Text meets the bar at every resolution: glyph outlines scan-convert on a
+# 32 x 32 grid, their curves cut into the chords that the peers' glyph
+# rasteriser draws (cut by tolerance alone, the bowls of small letters came
+# out a little flatter: 99.1 and 99.3% at 72 dpi), and glyph origins fall
+# where mutool puts them (at these sizes rounded to a quarter pixel along
+# the line, the baseline to a whole pixel), which is also where pdftoppm
+# puts them whenever the two peers agree; the standard fonts' outlines are
+# those of the font files pdftoppm loads.
 #
 # Shadings: the rendering library's gradients and mesh triangles step their
 # colours and edges a little differently from both peers.
-GRID_TEXT = "small text: curves and stems the peers cover otherwise"
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
 SHADING_STEPS = "gradient and mesh colour steps differ from both peers"
 
@@ -1051,8 +1095,6 @@ BARS = {
     ("radial-shadings.pdf", 72): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 96): (0.990, SHADING_STEPS),
     ("radial-shadings.pdf", 150): (0.993, SHADING_STEPS),
-    ("standard-fonts.pdf", 72): (0.993, GRID_TEXT),
-    ("embedded-fonts.pdf", 72): (0.991, GRID_TEXT),
 }
 BAR_SLACK = 0.002
 

@@ -335,7 +335,96 @@ void Rasterizer::AcceptPoint(const Point<float>& p) {
     m_figurePoints.emplace_back(TransformToFixed(p.x), TransformToFixed(p.y));
 }
 
+namespace {
+
+// Glyph curves are split in halves until each piece is flat enough and then
+// drawn as its chord, as the glyph rasterisers of other PDF renderers draw
+// them: small text then gets the coverage they give it, where a flattening
+// by tolerance alone leaves the bowls of letters a little flatter or
+// rounder than theirs. A cubic piece is flat enough when, on each axis, both
+// inner control points lie within 1/6 pixel of the chord's trisection
+// points (three times that distance within half a pixel). A quadratic
+// raised to a cubic, as TrueType outlines arrive, is held to half that:
+// its control point's second difference within 1/4 pixel.
+constexpr float kCubicFlatness = 0.5f;
+constexpr float kQuadraticFlatness = 0.25f;
+// Each halving quarters a piece's deviation: 16 bring any curve of the
+// rasteriser's range within a pixel's fraction.
+constexpr int kMaxHalvings = 16;
+
+bool FinitePoint(const Point<float>& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+Point<float> Midpoint(const Point<float>& a, const Point<float>& b) {
+    return Point<float>(0.5f * (a.x + b.x), 0.5f * (a.y + b.y));
+}
+
+// Three times the stray of the control points a and b of the piece
+// from (start) to (end) from the chord's trisection points, on one axis.
+float StrayNearStart(float start, float a, float end) { return 2.0f * start - 3.0f * a + end; }
+float StrayNearEnd(float start, float b, float end) { return start - 3.0f * b + 2.0f * end; }
+
+}  // namespace
+
+void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    const Point<float> p0 = m_current;
+    if (!FinitePoint(p0) || !FinitePoint(c1) || !FinitePoint(c2) || !FinitePoint(p)) {
+        LineTo(p);
+        return;
+    }
+    // Raised from a quadratic: both control points stray alike (up to the
+    // rounding of the points' magnitude).
+    const float ux = StrayNearStart(p0.x, c1.x, p.x), vx = StrayNearEnd(p0.x, c2.x, p.x);
+    const float uy = StrayNearStart(p0.y, c1.y, p.y), vy = StrayNearEnd(p0.y, c2.y, p.y);
+    const float size = std::max({std::fabs(p0.x), std::fabs(p0.y), std::fabs(c1.x), std::fabs(c1.y),
+                                 std::fabs(c2.x), std::fabs(c2.y), std::fabs(p.x), std::fabs(p.y)});
+    const float slack = 1e-5f * size + 1e-4f;
+    const bool quadratic = std::fabs(ux - vx) <= slack && std::fabs(uy - vy) <= slack;
+    const float limit = quadratic ? kQuadraticFlatness : kCubicFlatness;
+    // Pieces still to draw, the next one on top: a piece is four points
+    // from its end to its start, and a piece's start is the end of the one
+    // above it, so that pieces share their ends.
+    Point<float> points[3 * kMaxHalvings + 4];
+    int halvings[kMaxHalvings + 1];
+    points[0] = p;
+    points[1] = c2;
+    points[2] = c1;
+    points[3] = p0;
+    halvings[0] = 0;
+    int top = 0;
+    while (top >= 0) {
+        Point<float>* piece = points + 3 * top;
+        const Point<float> &end = piece[0], &b = piece[1], &a = piece[2], &start = piece[3];
+        const bool flat = std::fabs(StrayNearStart(start.x, a.x, end.x)) <= limit &&
+                          std::fabs(StrayNearStart(start.y, a.y, end.y)) <= limit &&
+                          std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
+                          std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
+        if (flat || halvings[top] >= kMaxHalvings) {
+            LineTo(end);
+            --top;
+            continue;
+        }
+        // De Casteljau at the middle: the second half stays where the
+        // piece was, the first goes on top of it.
+        const Point<float> ab = Midpoint(start, a), bc = Midpoint(a, b), cd = Midpoint(b, end);
+        const Point<float> abc = Midpoint(ab, bc), bcd = Midpoint(bc, cd), middle = Midpoint(abc, bcd);
+        piece[6] = start;
+        piece[5] = ab;
+        piece[4] = abc;
+        piece[3] = middle;
+        piece[2] = bcd;
+        piece[1] = cd;
+        const int level = halvings[top] + 1;
+        halvings[top] = level;
+        halvings[top + 1] = level;
+        ++top;
+    }
+}
+
 void Rasterizer::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    if (m_shift > kStandardGridShift) {
+        FlattenGlyphCurve(c1, c2, p);
+        return;
+    }
     BezierFlattener f(tolerance);
     f.SetPoints(m_current, c1, c2, p);
     Point<float> q;

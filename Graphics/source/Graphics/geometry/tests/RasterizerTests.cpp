@@ -421,7 +421,9 @@ TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
         standardError += std::abs(standard.At(10, 20) - want);
     }
     EXPECT_LT(fineError, standardError);
-    // A sloped edge and a curve: the two grids agree within a step of the coarse one.
+    // A sloped edge and a curve: the two grids agree within a step of the
+    // coarse one. The glyph grid flattens the curve finer, into chords that
+    // cut less off it: its area comes nearer the shape's.
     auto g = std::make_shared<Geometry>();
     g->BeginFigure(P(3.3f, 2.1f));
     g->LineTo(P(27.6f, 9.4f));
@@ -435,7 +437,10 @@ TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
     for (int yy = 0; yy < 40; ++yy)
         for (int xx = 0; xx < 40; ++xx)
             ASSERT_NEAR(fine.At(xx, yy), standard.At(xx, yy), 12) << xx << "," << yy;
-    EXPECT_NEAR(fine.Area(), standard.Area(), 0.5);
+    // The shape's area, the curve integrated in 200,000 steps.
+    const double exactArea = 423.487;
+    EXPECT_NEAR(fine.Area(), exactArea, 1.5);
+    EXPECT_LT(std::fabs(fine.Area() - exactArea), std::fabs(standard.Area() - exactArea));
 }
 
 namespace {

@@ -153,6 +153,8 @@ public:
 
 private:
     void Rasterize();
+    // CurveTo on the glyph grid.
+    void FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c2, const Point<float>& p);
     void InitializeEdges();
     void RasterizeEdges(int32_t yFrom, int32_t yTo);
     int32_t ComputeTrapezoidsBottom(int32_t y, int32_t limit) const;
