@@ -37,31 +37,10 @@ float FrameAdvance(const TextParams& t, const CSymbol& g);
 
 // ------------------------------------------------------------------ glyphs
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORLO_SYMBOLS_UNPOOLED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORLO_SYMBOLS_UNPOOLED 1
-#endif
-#endif
+// Glyphs are as many and as small as objects, so they share the objects' pool.
+void* CSymbol::operator new(size_t size) { return ObjectPool::New(size); }
 
-// As with PDF objects, a sanitizer sees each glyph only as a block of its own.
-void* CSymbol::operator new(size_t size) {
-#ifdef ORLO_SYMBOLS_UNPOOLED
-  return ::operator new(size);
-#else
-  return ObjectPool::Allocate(size);
-#endif
-}
-
-void CSymbol::operator delete(void* block, size_t size) noexcept {
-#ifdef ORLO_SYMBOLS_UNPOOLED
-  (void)size;
-  ::operator delete(block);
-#else
-  ObjectPool::Free(block, size);
-#endif
-}
+void CSymbol::operator delete(void* block, size_t size) noexcept { ObjectPool::Delete(block, size); }
 
 CSymbol::CSymbol(const TextParams& text, Codes code) : m_Code(std::move(code)) {
   const FontResource* font = FontOf(text);

@@ -21,6 +21,24 @@ std::wstring g_tempFolder;
 
 constexpr uint64_t kCopyBlock = 4096;
 
+// A read may deliver less than asked before the end of the file, or be cut
+// short by a signal: readSome(to, want, done) is asked again until size bytes
+// are in, the file ends or it fails.
+template <typename ReadSome>
+bool ReadWhole(void* buffer, uint64_t size, uint64_t& count, ReadSome readSome) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (count < size) {
+    const ssize_t n = readSome(p + count, size - count, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    count += uint64_t(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::wstring GetLibraryTempFolder() {
@@ -69,18 +87,8 @@ class _AppleCoreFileImpl : public _CoreFileImplBase {
   bool _Read(void* buffer, uint64_t size, uint64_t& count) override {
     count = 0;
     if (fd_ < 0) return false;
-    // read() may deliver less than asked before the end of the file.
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (count < size) {
-      const ssize_t n = ::read(fd_, p + count, size - count);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (n == 0) break;
-      count += uint64_t(n);
-    }
-    return true;
+    return ReadWhole(buffer, size, count,
+                     [this](uint8_t* to, uint64_t want, uint64_t) { return ::read(fd_, to, want); });
   }
 
   bool _Write(const void* data, uint64_t size, uint64_t& count) override {
@@ -156,17 +164,9 @@ class CCore_File::Impl : public _AppleCoreFileImpl {
   bool Read_From(void* buffer, uint64_t size, int64_t offset, uint64_t& count) {
     count = 0;
     if (fd_ < 0 || offset < 0) return false;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (count < size) {
-      const ssize_t n = ::pread(fd_, p + count, size - count, off_t(offset) + off_t(count));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (n == 0) break;
-      count += uint64_t(n);
-    }
-    return true;
+    return ReadWhole(buffer, size, count, [this, offset](uint8_t* to, uint64_t want, uint64_t done) {
+      return ::pread(fd_, to, want, off_t(offset) + off_t(done));
+    });
   }
   bool Write(const void* data, uint64_t size, uint64_t& count) {
     std::lock_guard<std::recursive_mutex> lock(mutex);

@@ -3,6 +3,14 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORLO_OBJECTS_UNPOOLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORLO_OBJECTS_UNPOOLED 1
+#endif
+#endif
+
 namespace Core {
 
 namespace {
@@ -166,6 +174,23 @@ void ObjectPool::Free(void* block, size_t size) noexcept {
     std::lock_guard<std::mutex> guard(shared.lock);
     shared.free[c].Take(surplus);
   }
+}
+
+void* ObjectPool::New(size_t size) {
+#ifdef ORLO_OBJECTS_UNPOOLED
+  return ::operator new(size);
+#else
+  return Allocate(size);
+#endif
+}
+
+void ObjectPool::Delete(void* block, size_t size) noexcept {
+#ifdef ORLO_OBJECTS_UNPOOLED
+  (void)size;
+  ::operator delete(block);
+#else
+  Free(block, size);
+#endif
 }
 
 }  // namespace Core

@@ -23,6 +23,13 @@ class ObjectPool {
   static void* Allocate(size_t size);
   // size: as passed to Allocate.
   static void Free(void* block, size_t size) noexcept;
+
+  // For the operator new and delete of the model's objects: a block of the
+  // pool, except under a sanitizer, which tracks a block only when it is one
+  // of its own (reuse in a pool would hide a use after free, and slabs would
+  // hide leaks).
+  static void* New(size_t size);
+  static void Delete(void* block, size_t size) noexcept;
 };
 
 }  // namespace Core

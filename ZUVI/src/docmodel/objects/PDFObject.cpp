@@ -245,32 +245,9 @@ thread_local DestroyStackOwner t_destroyStackOwner;
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORLO_OBJECTS_UNPOOLED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORLO_OBJECTS_UNPOOLED 1
-#endif
-#endif
+void* PDFObject::operator new(size_t size) { return ObjectPool::New(size); }
 
-// A sanitizer tracks each object only when each is a block of its own: reuse
-// in a pool would hide a use after free, and slabs would hide leaks.
-void* PDFObject::operator new(size_t size) {
-#ifdef ORLO_OBJECTS_UNPOOLED
-  return ::operator new(size);
-#else
-  return ObjectPool::Allocate(size);
-#endif
-}
-
-void PDFObject::operator delete(void* block, size_t size) noexcept {
-#ifdef ORLO_OBJECTS_UNPOOLED
-  (void)size;
-  ::operator delete(block);
-#else
-  ObjectPool::Free(block, size);
-#endif
-}
+void PDFObject::operator delete(void* block, size_t size) noexcept { ObjectPool::Delete(block, size); }
 
 size_t PDFObject::BeginDestroy() {
   (void)&t_destroyStackOwner;
