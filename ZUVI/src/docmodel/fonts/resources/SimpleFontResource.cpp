@@ -265,23 +265,16 @@ wchar_t SimpleFontResource::ToUnicodeFromEncoding(const Codes& code) const {
 }
 
 wchar_t SimpleFontResource::ToUnicode(const Codes& code) const {
+  // Without a ToUnicode map the answer is the encoding's, kept per byte there.
+  if (!GetToUnicodeCMap()) return ToUnicodeFromEncoding(code);
   // Only a one-byte code is a code of the font; a longer one goes the whole
   // way (the ToUnicode map may know it).
   if (code.size() != 1) return FontResource::ToUnicode(code);
   std::atomic<std::uint32_t>& slot = unicodeOfByte_[static_cast<std::uint8_t>(code[0])];
   wchar_t character = 0;
   if (Known(slot, character)) return character;
-  if (GetToUnicodeCMap()) {
-    character = FontResource::ToUnicode(code);
-    Keep(slot, character);
-    return character;
-  }
-  bool lasting = true;
-  character = EncodedCharacter(static_cast<std::uint8_t>(code[0]), lasting);
-  if (lasting) {
-    Keep(slot, character);
-    Keep(encodedOfByte_[static_cast<std::uint8_t>(code[0])], character);
-  }
+  character = FontResource::ToUnicode(code);
+  Keep(slot, character);
   return character;
 }
 

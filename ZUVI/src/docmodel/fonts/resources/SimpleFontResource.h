@@ -95,9 +95,10 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   wchar_t EncodedCharacter(std::uint8_t byte, bool& lasting) const;
   void ForgetCharacters();
 
-  // The answers of ToUnicode and ToUnicodeFromEncoding for each byte, found
-  // on first use, as the character plus one (0: not known yet). Every thread
-  // that finds one finds the same, so a slot is written without a lock.
+  // The answers of the ToUnicode map (when the font has one) and of the
+  // encoding for each byte, found on first use, as the character plus one
+  // (0: not known yet). Every thread that finds one finds the same, so a
+  // slot is written without a lock.
   static constexpr std::size_t kByteCodes = 256;
   mutable std::array<std::atomic<std::uint32_t>, kByteCodes> unicodeOfByte_{};
   mutable std::array<std::atomic<std::uint32_t>, kByteCodes> encodedOfByte_{};
