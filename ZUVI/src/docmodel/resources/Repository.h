@@ -111,7 +111,6 @@ class Repository {
   // catalogue by the first use of either list that holds them, so that a
   // document whose fonts are all embedded never lists the installed fonts;
   // the document's fonts loaded before go into the joint list then.
-  void _ResetSysFontList();
   // The installed families never change once taken; the other two grow as
   // fonts load, so they are given as copies.
   const FontFamilyList& GetSysFontList() const;

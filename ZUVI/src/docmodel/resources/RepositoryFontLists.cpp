@@ -14,11 +14,6 @@ void Repository::InitSysFonts() {
   m_SysFonts = std::make_shared<FontSource>();
 }
 
-void Repository::_ResetSysFontList() {
-  std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
-  MakeSysFontList_Locked();
-}
-
 void Repository::MakeSysFontList_Locked() const {
   if (sysFontListMade_) return;
   sysFontListMade_ = true;
