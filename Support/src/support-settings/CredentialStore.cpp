@@ -1,7 +1,10 @@
 #include "support-proxy/settings/credential_store.h"
 
+#include <dlfcn.h>
 #include <libsecret/secret.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <new>
@@ -163,18 +166,113 @@ const SecretSchema* Schema() {
   return &schema;
 }
 
-std::string ErrorText(GError* error) {
+// The keyring's client library and the GLib calls made with it. It is
+// loaded at the first connection to a keyring, not linked: most processes
+// (a command-line render, a machine with no session bus) never reach one,
+// and mapping and relocating libsecret with the GLib stack beneath it is a
+// real share of their start-up.
+#define ORLO_SECRET_CALLS(X)                        \
+  X(ServiceGetSync, secret_service_get_sync)       \
+  X(ServiceStoreSync, secret_service_store_sync)   \
+  X(ServiceSearchSync, secret_service_search_sync) \
+  X(ValueNew, secret_value_new)                    \
+  X(ValueGet, secret_value_get)                    \
+  X(ValueUnref, secret_value_unref)                \
+  X(ItemGetLocked, secret_item_get_locked)         \
+  X(ItemGetSecret, secret_item_get_secret)         \
+  X(ItemDeleteSync, secret_item_delete_sync)       \
+  X(ErrorFree, g_error_free)                       \
+  X(ObjectUnref, g_object_unref)                   \
+  X(HashTableNew, g_hash_table_new)                \
+  X(HashTableInsert, g_hash_table_insert)          \
+  X(HashTableUnref, g_hash_table_unref)            \
+  X(ListFreeFull, g_list_free_full)                \
+  X(StrHash, g_str_hash)                           \
+  X(StrEqual, g_str_equal)
+
+constexpr const char* kSecretLibrary = "libsecret-1.so.0";
+
+struct SecretCalls {
+#define ORLO_SECRET_MEMBER(member, symbol) decltype(&::symbol) member = nullptr;
+  ORLO_SECRET_CALLS(ORLO_SECRET_MEMBER)
+#undef ORLO_SECRET_MEMBER
+};
+
+// The calls, or null (and the reason) when the library or one of its
+// entry points is missing. Loaded once; the library stays for the life of
+// the process (GLib's types cannot be unloaded).
+const SecretCalls* LoadSecretCalls(std::string* why) {
+  static const std::pair<SecretCalls, std::string> loaded = [] {
+    std::pair<SecretCalls, std::string> result;
+    void* library = dlopen(kSecretLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library) {
+      const char* error = dlerror();
+      result.second = error ? error : kSecretLibrary;
+      return result;
+    }
+    SecretCalls& calls = result.first;
+    bool complete = true;
+#define ORLO_SECRET_RESOLVE(member, symbol)                                          \
+  calls.member = reinterpret_cast<decltype(calls.member)>(dlsym(library, #symbol)); \
+  if (!calls.member && complete) {                                                  \
+    complete = false;                                                               \
+    result.second = std::string(kSecretLibrary) + " has no " #symbol;               \
+  }
+    ORLO_SECRET_CALLS(ORLO_SECRET_RESOLVE)
+#undef ORLO_SECRET_RESOLVE
+    if (!complete) calls = SecretCalls{};
+    return result;
+  }();
+  if (!loaded.first.ServiceGetSync) {
+    *why = loaded.second;
+    return nullptr;
+  }
+  return &loaded.first;
+}
+
+std::string ErrorText(const SecretCalls& calls, GError* error) {
   std::string text = error && error->message ? error->message : "no reason given";
-  if (error) g_error_free(error);
+  if (error) calls.ErrorFree(error);
   return text;
+}
+
+// Whether GLib could find a session bus: an address in the environment, the
+// bus socket in the user's runtime folder (the cache folder when there is no
+// runtime folder), or an X display to launch a bus for. With none of them
+// the connection fails anyway, but only after GLib has started its worker
+// thread and tried to launch a bus.
+bool SessionBusPossible(std::string* why) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) return true;
+  std::string folder;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    folder = runtime;
+  } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
+    folder = cache;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    folder = std::string(home) + "/.cache";
+  } else {
+    return true;  // No folder to look in: GLib's own search decides.
+  }
+  if (access((folder + "/bus").c_str(), F_OK) == 0) return true;
+  *why = "no session bus: no address, no bus socket in " + folder + " and no display";
+  return false;
 }
 
 // The Secret Service of the session bus, with a session open; null (and the
 // reason) when none answers.
-SecretService* ConnectToKeyring(std::string* why) {
+SecretService* ConnectToKeyring(const SecretCalls** calls_out, std::string* why) {
+  if (!SessionBusPossible(why)) return nullptr;
+  const SecretCalls* calls = LoadSecretCalls(why);
+  if (!calls) return nullptr;
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (!service) *why = ErrorText(error);
+  SecretService* service = calls->ServiceGetSync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!service) {
+    *why = ErrorText(*calls, error);
+    return nullptr;
+  }
+  *calls_out = calls;
   return service;
 }
 
@@ -182,10 +280,10 @@ SecretService* ConnectToKeyring(std::string* why) {
 // service's connection is shared by the whole process.
 class Keyring {
  public:
-  Keyring(SecretService* service, const std::wstring& store_name)
-      : service_(service), store_(conv::w2a(store_name)) {}
+  Keyring(const SecretCalls& calls, SecretService* service, const std::wstring& store_name)
+      : calls_(calls), service_(service), store_(conv::w2a(store_name)) {}
   ~Keyring() {
-    if (service_) g_object_unref(service_);
+    if (service_) calls_.ObjectUnref(service_);
   }
   Keyring(const Keyring&) = delete;
   Keyring& operator=(const Keyring&) = delete;
@@ -201,15 +299,15 @@ class Keyring {
     GHashTable* attributes = Attributes(key);
     std::string text = SecretToUtf8(secret);
     // The value copies the text into memory of its own and wipes it when freed.
-    SecretValue* value = secret_value_new(text.data(), static_cast<gssize>(text.size()), kSecretContentType);
+    SecretValue* value = calls_.ValueNew(text.data(), static_cast<gssize>(text.size()), kSecretContentType);
     Wipe(text);
     GError* error = nullptr;
-    const gboolean stored = secret_service_store_sync(service_, Schema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                                      key.c_str(), value, nullptr, &error);
-    secret_value_unref(value);
-    g_hash_table_unref(attributes);
+    const gboolean stored = calls_.ServiceStoreSync(service_, Schema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                    key.c_str(), value, nullptr, &error);
+    calls_.ValueUnref(value);
+    calls_.HashTableUnref(attributes);
     if (!stored) {
-      Refused(L"store", name, ErrorText(error));
+      Refused(L"store", name, ErrorText(calls_, error));
       return false;
     }
     return true;
@@ -223,18 +321,18 @@ class Keyring {
     bool locked = false;
     for (GList* i = items; i && !secret; i = i->next) {
       auto* item = static_cast<SecretItem*>(i->data);
-      if (secret_item_get_locked(item)) {
+      if (calls_.ItemGetLocked(item)) {
         locked = true;
         continue;
       }
-      if (SecretValue* value = secret_item_get_secret(item)) {
+      if (SecretValue* value = calls_.ItemGetSecret(item)) {
         gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
+        const gchar* bytes = calls_.ValueGet(value, &length);
         secret = SecretFromUtf8(bytes, length);
-        secret_value_unref(value);
+        calls_.ValueUnref(value);
       }
     }
-    g_list_free_full(items, g_object_unref);
+    calls_.ListFreeFull(items, calls_.ObjectUnref);
     if (!secret && locked) Refused(L"read", name, "the keyring is locked");
     return secret;
   }
@@ -258,12 +356,12 @@ class Keyring {
     GHashTable* attributes = Attributes(key);
     GError* error = nullptr;
     const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
-    GList* items = secret_service_search_sync(service_, Schema(), attributes, flags, nullptr, &error);
-    g_hash_table_unref(attributes);
+    GList* items = calls_.ServiceSearchSync(service_, Schema(), attributes, flags, nullptr, &error);
+    calls_.HashTableUnref(attributes);
     if (error) {
       *failed = true;
-      Refused(what, name, ErrorText(error));
-      g_list_free_full(items, g_object_unref);
+      Refused(what, name, ErrorText(calls_, error));
+      calls_.ListFreeFull(items, calls_.ObjectUnref);
       return nullptr;
     }
     return items;
@@ -274,33 +372,34 @@ class Keyring {
     std::lock_guard lock(mutex_);
     GList* items = Find(name, L"remove", failed);
     for (GList* i = items; i && !*failed; i = i->next)
-      if (secret_item_get_locked(static_cast<SecretItem*>(i->data))) {
+      if (calls_.ItemGetLocked(static_cast<SecretItem*>(i->data))) {
         *failed = true;
         Refused(L"remove", name, "the keyring is locked");
       }
     bool removed = false;
     for (GList* i = items; i && !*failed; i = i->next) {
       GError* error = nullptr;
-      if (secret_item_delete_sync(static_cast<SecretItem*>(i->data), nullptr, &error)) {
+      if (calls_.ItemDeleteSync(static_cast<SecretItem*>(i->data), nullptr, &error)) {
         removed = true;
       } else {
         *failed = true;
-        Refused(L"remove", name, ErrorText(error));
+        Refused(L"remove", name, ErrorText(calls_, error));
       }
     }
-    g_list_free_full(items, g_object_unref);
+    calls_.ListFreeFull(items, calls_.ObjectUnref);
     return removed && !*failed;
   }
 
   // Points into `key` and `store_`, which outlive the table.
   GHashTable* Attributes(const std::string& key) const {
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>(kStoreAttribute), const_cast<char*>(store_.c_str()));
-    g_hash_table_insert(attributes, const_cast<char*>(kKeyAttribute), const_cast<char*>(key.c_str()));
+    GHashTable* attributes = calls_.HashTableNew(calls_.StrHash, calls_.StrEqual);
+    calls_.HashTableInsert(attributes, const_cast<char*>(kStoreAttribute), const_cast<char*>(store_.c_str()));
+    calls_.HashTableInsert(attributes, const_cast<char*>(kKeyAttribute), const_cast<char*>(key.c_str()));
     return attributes;
   }
 
   std::mutex mutex_;
+  const SecretCalls& calls_;
   SecretService* service_;
   const std::string store_;
 };
@@ -317,7 +416,8 @@ class OwnedMemoryStore final : public ICredentialStore {
 
 class OwnedKeyringStore final : public ICredentialStore {
  public:
-  OwnedKeyringStore(SecretService* service, const std::wstring& store_name) : keyring_(service, store_name) {}
+  OwnedKeyringStore(const SecretCalls& calls, SecretService* service, const std::wstring& store_name)
+      : keyring_(calls, service, store_name) {}
   bool Store(const std::wstring& name, const std::wstring& secret) override { return keyring_.Store(name, secret); }
   std::optional<std::wstring> Read(const std::wstring& name) const override { return keyring_.Read(name); }
   bool Remove(const std::wstring& name) override { return keyring_.Remove(name); }
@@ -340,8 +440,9 @@ struct Shared {
       std::lock_guard lock(mutex);
       if (decided) return keyring.get();
       decided = true;
-      if (SecretService* service = ConnectToKeyring(&why)) {
-        keyring = std::make_unique<Keyring>(service, kProcessStoreName);
+      const SecretCalls* calls = nullptr;
+      if (SecretService* service = ConnectToKeyring(&calls, &why)) {
+        keyring = std::make_unique<Keyring>(*calls, service, kProcessStoreName);
         return keyring.get();
       }
     }
@@ -410,9 +511,10 @@ std::unique_ptr<ICredentialStore> CreateMemoryStore() { return std::make_unique<
 
 std::unique_ptr<ICredentialStore> CreateKeyringStore(const std::wstring& store_name) {
   std::string why;
-  SecretService* service = ConnectToKeyring(&why);
+  const SecretCalls* calls = nullptr;
+  SecretService* service = ConnectToKeyring(&calls, &why);
   if (!service) return nullptr;
-  return std::make_unique<OwnedKeyringStore>(service, store_name);
+  return std::make_unique<OwnedKeyringStore>(*calls, service, store_name);
 }
 
 }  // namespace Credentials

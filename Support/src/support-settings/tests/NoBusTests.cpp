@@ -1,5 +1,6 @@
 // The credential store with no session bus (private-keyring.sh none): the
 // secrets stay in memory, with one warning.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,6 +44,8 @@ TEST_F(NoSessionBus, SecretsStayInMemoryWithOneWarning) {
     EXPECT_FALSE(store.Remove(kName));
     EXPECT_FALSE(store.Read(kName).has_value());
     EXPECT_TRUE(store.Store(kName, kSecret));
+    // With no bus to reach, the keyring's client library is never loaded.
+    EXPECT_EQ(dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
   });
   const std::string first = ReadFile(log);
   EXPECT_EQ(Count(first, kMemoryWarning), 1u) << first;
