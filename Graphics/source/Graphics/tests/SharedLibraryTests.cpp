@@ -16,6 +16,42 @@ using namespace Graphics;
 
 namespace {
 
+bool Loaded(const char* library) {
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST(GraphicsSharedLibrary, OpensTheOpenGLLibrariesOnlyForAContext) {
+    const char* const libraries[] = {"libEGL.so.1", "libGLEW.so.2.2", "libGL.so.1", "libX11.so.6"};
+    for (const char* library : libraries) {
+        EXPECT_FALSE(Loaded(library)) << library << " came with the library";
+    }
+
+    RuntimeParameters effective;
+    Startup({RuntimeMode::Software, true}, &effective);
+    auto b = std::make_shared<Bitmap>(Size<int>(3, 3), PixelFormat::ARGB8p, 96.0f, 96.0f);
+    BitmapRenderTarget target(b);
+    target.BeginPaint();
+    target.FillRectangle(Rect<float>(0, 0, 3, 3), std::make_shared<SolidBrush>(0xFF0000FFu));
+    target.EndPaint();
+    Shutdown();
+    for (const char* library : libraries) {
+        EXPECT_FALSE(Loaded(library)) << library << " came with drawing in software";
+    }
+
+    Startup({RuntimeMode::Hardware, true}, &effective);
+    if (orlo_test::UnderCi()) {
+        EXPECT_EQ(RuntimeMode::Hardware, effective.mode);
+    }
+    if (effective.mode == RuntimeMode::Hardware) {
+        EXPECT_TRUE(Loaded("libEGL.so.1"));
+        EXPECT_TRUE(Loaded("libGLEW.so.2.2"));
+    }
+    Shutdown();
+}
+
 TEST(GraphicsSharedLibrary, StartsDrawsBitmapsAndReportsErrorsAcrossTheBoundary) {
     RuntimeParameters effective;
     Startup({RuntimeMode::Hardware, true}, &effective);
@@ -77,6 +113,14 @@ TEST(GraphicsSharedLibrary, InternalsStayHidden) {
     EXPECT_NE(nullptr, dlsym(self, "_ZN8Graphics7StartupERKNS_17RuntimeParametersEPS0_"));
     EXPECT_EQ(nullptr, dlsym(self, "_ZN8Graphics6Codecs9DecodeBmpEPKhmRNS0_12DecodedImageE"));
     dlclose(self);
+    // The OpenGL entry points the back end forwards stay its own: exported,
+    // they would stand in for the system's in every library loaded later.
+    void* graphics = dlopen("Graphics.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, graphics);
+    for (const char* entry : {"eglGetPlatformDisplay", "glBegin", "glewInit", "__glewGenBuffers"}) {
+        EXPECT_EQ(nullptr, dlsym(graphics, entry)) << entry;
+    }
+    dlclose(graphics);
 }
 
 }  // namespace
