@@ -10,6 +10,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace Graphics;
@@ -23,8 +25,10 @@ bool Loaded(const char* library) {
     return handle != nullptr;
 }
 
-TEST(GraphicsSharedLibrary, OpensTheOpenGLLibrariesOnlyForAContext) {
-    const char* const libraries[] = {"libEGL.so.1", "libGLEW.so.2.2", "libGL.so.1", "libX11.so.6"};
+// The OpenGL libraries open with the first context and libtiff with the
+// first TIFF file: neither comes with loading the library or drawing.
+TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
+    const char* const libraries[] = {"libEGL.so.1", "libGLEW.so.2.2", "libGL.so.1", "libX11.so.6", "libtiff.so.6"};
     for (const char* library : libraries) {
         EXPECT_FALSE(Loaded(library)) << library << " came with the library";
     }
@@ -40,6 +44,14 @@ TEST(GraphicsSharedLibrary, OpensTheOpenGLLibrariesOnlyForAContext) {
     for (const char* library : libraries) {
         EXPECT_FALSE(Loaded(library)) << library << " came with drawing in software";
     }
+
+    const std::string tiff = ::testing::TempDir() + "graphics-shared-first-use.tif";
+    b->SaveToFile(std::wstring(tiff.begin(), tiff.end()), L"TIFF");
+    EXPECT_TRUE(Loaded("libtiff.so.6"));
+    auto read = Bitmap::LoadFromFile(std::wstring(tiff.begin(), tiff.end()));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(3, read->GetSize().width);
+    std::remove(tiff.c_str());
 
     Startup({RuntimeMode::Hardware, true}, &effective);
     if (orlo_test::UnderCi()) {
