@@ -1,7 +1,10 @@
 #include "fonts/faces/CharacterEncodings.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "util/TextConversion.h"
 
@@ -47,17 +50,25 @@ const CharacterEncodings::GlyphList& CharacterEncodings::GetAdobeSingleGlyphList
   std::lock_guard<std::mutex> lock(mutex_);
   if (!glyphList_.empty()) return glyphList_;
   auto in = _OpenResourceStream(ENCODINGS_GROUP, L"AdobeSingleGlyphList");
-  std::istreambuf_iterator<char> it(*in), end;
+  // Read in one go and sized once: the first simple font of a process waits
+  // for this list.
+  std::ostringstream whole;
+  whole << in->rdbuf();
+  const std::string data = std::move(whole).str();
+  // Each record ends with a line feed (a value byte may be one too).
+  glyphList_.reserve(size_t(std::count(data.begin(), data.end(), '\n')) + 1);
+  const char* it = data.data();
+  const char* const end = it + data.size();
   while (it != end) {
-    std::string name;
-    while (it != end && *it != '=') name += *it++;
-    if (it == end) break;  // cut inside the name
-    ++it;
+    const char* equals = static_cast<const char*>(std::memchr(it, '=', size_t(end - it)));
+    if (!equals) break;  // cut inside the name
+    std::string name(it, equals);
+    it = equals + 1;
     if (it == end) break;
     const auto high = static_cast<unsigned char>(*it++);
     if (it == end) break;  // cut inside the value
     const auto low = static_cast<unsigned char>(*it++);
-    glyphList_[name] = static_cast<std::uint16_t>(high << 8 | low);
+    glyphList_[std::move(name)] = static_cast<std::uint16_t>(high << 8 | low);
     if (it == end) break;  // the end byte is missing: the record still counts
     ++it;
   }
