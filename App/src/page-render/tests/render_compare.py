@@ -933,6 +933,32 @@ def small_text():
     return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra)
 
 
+def tiny_baselines():
+    """Tiny upright text, a word to each baseline, the baselines stepping
+    through twentieths of a point: under an em of 8 pixels a glyph stands on
+    half pixels, under 4 on quarter pixels, as mutool draws it (the sizes
+    cross both limits from 72 to 150 dpi, the half-pixel one at 300)."""
+    otf = open(CFF_FONT, "rb").read()
+    codes = list(range(32, 127))
+    start, length = sfnt_tables(otf)["CFF "]
+    extra = [
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % " ".join(map(str, sfnt_widths(otf, codes)[0])),  # 5
+        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-1000 -500 2000 1200] "
+        "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",                  # 6
+        ("<< /Subtype /Type1C >>", otf[start:start + length]),                                                   # 7
+    ]
+    ops = ["BT 0 g"]
+    y = 116
+    for size in (1.3, 1.9, 2.7, 3.9, 5.5, 7.9):
+        for k in range(20):
+            ops.append("/C %g Tf 1 0 0 1 %g %.2f Tm (Hexa) Tj" % (size, 3 + 24 * (k % 5), y - 0.05 * k))
+            if k % 5 == 4:
+                y -= size + 1
+    ops.append("ET")
+    return one_page("\n".join(ops), "<< /Font << /C 5 0 R >> >>", extra, media="0 0 120 120")
+
+
 def slanted_text():
     """Text slanted, skewed and turned off the pixel grid, at several sizes: its
     glyph origins take the size's positions along both device axes."""
@@ -1048,6 +1074,7 @@ TEXT_FIXTURES = {
     "standard-fonts.pdf": standard_fonts,
     "embedded-fonts.pdf": embedded_fonts,
     "small-text.pdf": small_text,
+    "tiny-baselines.pdf": tiny_baselines,
     "slanted-text.pdf": slanted_text,
     "text-state.pdf": text_state,
     "vertical-writing.pdf": vertical_writing,
@@ -1094,7 +1121,8 @@ BAR = 0.995
 # rasteriser draws (cut by tolerance alone, the bowls of small letters came
 # out a little flatter: 99.1 and 99.3% at 72 dpi), and glyph origins fall
 # where mutool puts them (at these sizes rounded to a quarter pixel along
-# the line, the baseline to a whole pixel), which is also where pdftoppm
+# the line, the baseline to a whole pixel, or to a half or a quarter
+# under an em of 8 or 4 pixels), which is also where pdftoppm
 # puts them whenever the two peers agree; the standard fonts' outlines are
 # those of the font files pdftoppm loads.
 #
