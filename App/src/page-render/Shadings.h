@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "pdview/PageRender.h"
@@ -36,6 +37,15 @@ std::vector<float> AxialStopPositions(SLPointF start, SLPointF end, const SL::Ma
 inline constexpr int kRadialStops = 512;
 // i / 511 for i = 0 to 511; the last is exactly 1.
 std::vector<float> RadialStopPositions();
+
+// The stops of a ramp at `positions` (0 to 1, ascending), coloured by
+// `colorAt`, with two more stops wherever the colour jumps between two
+// neighbours by more than kRampJump levels and keeps most of that step when
+// the interval is halved kRampJumpHalvings times: the jump (a stitching
+// function's bound) then stays an edge instead of a ramp one stop wide.
+inline constexpr int kRampJump = 8;
+inline constexpr int kRampJumpHalvings = 24;
+std::vector<GGradientStop> RampStops(const std::vector<float>& positions, const std::function<uint32_t(float)>& colorAt);
 
 // Whole triangles (three vertices each) as one strip with zero-area joins.
 std::vector<GMeshVertex> FreeFormStrip(const std::vector<GMeshVertex>& triangles);

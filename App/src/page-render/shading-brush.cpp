@@ -3,6 +3,8 @@
 // function-based ones as a bitmap sampled at device pixel centres.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include "Calls.h"
 #include "Shadings.h"
@@ -22,6 +24,11 @@ enum ShadingType : int32_t {
 };
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+enum Family : int32_t {
+  kDeviceGray = 0,
+  kDeviceRGB = 1,
+};
 
 Ptr<GBrush> Solid(const Ptr<RenderService>& service, uint32_t argb) {
   GBrush* raw = nullptr;
@@ -51,6 +58,9 @@ class ColorSampler {
     int32_t components = 1, inputs = 0, outputs = 0;
     if (!space_ || PDE_CALL(PDEColorSpaceGetNumComponents, space_.get(), &components) != PDResultOK)
       components = 1;
+    int32_t family = -1;
+    if (space_ && PDE_CALL(PDEColorSpaceGetFamily, space_.get(), &family) != PDResultOK) family = -1;
+    levels_ = (family == kDeviceGray || family == kDeviceRGB) ? std::clamp(components, 0, 3) : 0;
     if (function_) {
       if (PDE_CALL(PDEFunctionGetNumInputs, function_.get(), &inputs) != PDResultOK) inputs = 0;
       if (PDE_CALL(PDEFunctionGetNumOutputs, function_.get(), &outputs) != PDResultOK) outputs = 0;
@@ -68,6 +78,13 @@ class ColorSampler {
       std::fill(outputs_.begin(), outputs_.end(), 0.0f);
       PDE_CALL(PDEFunctionExec, function_.get(), inputs_.data(), outputs_.data());
     }
+    // A device colour converts by truncating to its level below; a shading
+    // takes the nearest level instead, so that a ramp is not a level darker
+    // all along. The middle of the level survives the truncation.
+    for (int32_t c = 0; c < levels_; ++c) {
+      const float v = outputs_[size_t(c)];
+      if (v > 0.0f && v < 1.0f) outputs_[size_t(c)] = (std::floor(v * 255.0f + 0.5f) + 0.5f) / 255.0f;
+    }
     uint32_t rgb = 0;
     if (PDE_CALL(PDEColorSpaceTransformToRGB, space_.get(), outputs_.data(), intent_, &rgb) != PDResultOK) rgb = 0;
     return rgb;
@@ -78,18 +95,16 @@ class ColorSampler {
   ColorSpaceW space_;
   FunctionW function_;
   int32_t intent_;
+  int32_t levels_ = 0;  // leading outputs rounded to the nearest level
   std::vector<float> inputs_;
   std::vector<float> outputs_;
 };
 
 std::vector<GGradientStop> Stops(ColorSampler& sampler, const float domain[2], const std::vector<float>& positions) {
-  std::vector<GGradientStop> stops;
-  stops.reserve(positions.size());
-  for (const float t : positions) {
+  return RampStops(positions, [&](float t) {
     const float input = domain[0] + (domain[1] - domain[0]) * t;
-    stops.push_back(GGradientStop{t, sampler.At(&input, 1)});
-  }
-  return stops;
+    return sampler.At(&input, 1);
+  });
 }
 
 Ptr<GBrush> Axial(const Ptr<RenderService>& service, const ShadingW& shading, int32_t intent, float opacity,
@@ -304,6 +319,52 @@ std::vector<float> RadialStopPositions() {
   positions.reserve(kRadialStops);
   for (int i = 0; i < kRadialStops; ++i) positions.push_back(float(i) / float(kRadialStops - 1));
   return positions;
+}
+
+namespace {
+
+int ColourDistance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    d = std::max(d, std::abs(int((a >> shift) & 0xFFu) - int((b >> shift) & 0xFFu)));
+  return d;
+}
+
+}  // namespace
+
+std::vector<GGradientStop> RampStops(const std::vector<float>& positions, const std::function<uint32_t(float)>& colorAt) {
+  std::vector<GGradientStop> stops;
+  stops.reserve(positions.size());
+  for (const float t : positions) stops.push_back(GGradientStop{t, colorAt(t)});
+  std::vector<GGradientStop> out;
+  out.reserve(stops.size());
+  for (size_t i = 0; i < stops.size(); ++i) {
+    out.push_back(stops[i]);
+    if (i + 1 == stops.size()) break;
+    const int step = ColourDistance(stops[i].color, stops[i + 1].color);
+    if (step <= kRampJump) continue;
+    // Halve the interval towards the larger change: a function that jumps
+    // keeps its whole step inside the last interval, a steep but continuous
+    // one leaves only a sliver of it there.
+    double lo = stops[i].offset, hi = stops[i + 1].offset;
+    uint32_t before = stops[i].color, after = stops[i + 1].color;
+    for (int k = 0; k < kRampJumpHalvings && float(lo) < float(hi); ++k) {
+      const double mid = 0.5 * (lo + hi);
+      if (float(mid) == float(lo) || float(mid) == float(hi)) break;
+      const uint32_t c = colorAt(float(mid));
+      if (ColourDistance(before, c) >= ColourDistance(c, after)) {
+        hi = mid;
+        after = c;
+      } else {
+        lo = mid;
+        before = c;
+      }
+    }
+    if (2 * ColourDistance(before, after) < step) continue;
+    if (float(lo) > stops[i].offset) out.push_back(GGradientStop{float(lo), before});
+    if (float(hi) < stops[i + 1].offset) out.push_back(GGradientStop{float(hi), after});
+  }
+  return out;
 }
 
 std::vector<GMeshVertex> FreeFormStrip(const std::vector<GMeshVertex>& triangles) {

@@ -182,7 +182,8 @@ void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF
 // Glyphs are placed as other PDF renderers place them: their origin on a
 // quarter, half or whole device pixel by their size. Glyphs standing upright
 // (or turned a quarter) on the device grid stand on a whole pixel across
-// their baseline, so that the same line has the same edges whatever fraction
+// their baseline (small ones on a half or quarter pixel, as other renderers
+// stand them), so that the same line has the same edges whatever fraction
 // of a pixel it starts at. The glyph's axes decide, not the line's: a column
 // of vertical text steps down in whole pixels and stands on quarter pixels
 // across, as other renderers draw it. Slanted or skewed glyphs take their
@@ -190,15 +191,17 @@ void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF
 struct GlyphSnap {
   SL::Matrix ctm, inverse;
   bool upright = false, turned = false;
-  float steps = 4.0f;  // positions per pixel along the glyph baseline
+  float steps = 4.0f;   // positions per pixel along the glyph baseline
+  float across = 1.0f;  // and across it, for upright or turned glyphs
 
   float Along(float v) const { return std::round(v * steps) / steps; }
+  float Across(float v) const { return std::round(v * across) / across; }
 
   SL::Matrix Apply(const SL::Matrix& glyph) const {
     const SL::PointF origin = (glyph * ctm).MapPoint(SL::PointF(0, 0));
     // The glyph's baseline runs along device x when it stands upright.
-    const float dx = turned ? std::round(origin.x) - origin.x : Along(origin.x) - origin.x;
-    const float dy = upright ? std::round(origin.y) - origin.y : Along(origin.y) - origin.y;
+    const float dx = turned ? Across(origin.x) - origin.x : Along(origin.x) - origin.x;
+    const float dy = upright ? Across(origin.y) - origin.y : Along(origin.y) - origin.y;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
     return glyph * ctm * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
   }
@@ -209,6 +212,11 @@ struct GlyphSnap {
 // below each keeps an em computed a hair short of 24 or 48 on its side.
 constexpr float kWholePixelEm = 47.5f;
 constexpr float kHalfPixelEm = 23.5f;
+// Across the baseline: whole pixels from an em of 8 pixels, half pixels from
+// 4, quarter pixels below. Other renderers draw a 7.97-pixel em on half
+// pixels already, so the margin below each is a rounding error's.
+constexpr float kWholeRowEm = 7.999f;
+constexpr float kHalfRowEm = 3.999f;
 
 bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
   if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
@@ -222,6 +230,7 @@ bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, 
   const float em = 1000.0f * std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
   // Larger glyphs take fewer positions.
   snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
+  snap.across = em > kWholeRowEm ? 1.0f : em > kHalfRowEm ? 2.0f : 4.0f;
   return true;
 }
 

@@ -3,7 +3,9 @@
 // whole pages with `sh` and shading patterns drawn by the real services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "RenderTestSupport.h"
 #include "Shadings.h"
@@ -50,6 +52,47 @@ TEST(ShadingStops, AxialSpacingFollowsTheDeviceLength) {
   ASSERT_EQ(radial.size(), 512u);
   EXPECT_EQ(radial[1], 1.0f / 511.0f);
   EXPECT_EQ(radial.back(), 1.0f);
+}
+
+TEST(ShadingStops, JumpsStayEdgesAndSteepRampsStayRamps) {
+  // Eleven stops, 0 to 1; grey levels as colours.
+  std::vector<float> positions;
+  for (int i = 0; i <= 10; ++i) positions.push_back(float(i) / 10.0f);
+  auto grey = [](int v) { return 0xFF000000u | uint32_t(v) * 0x010101u; };
+  struct Row {
+    const char* what;
+    std::function<uint32_t(float)> colour;
+    size_t added;  // stops added to the evenly spaced ones
+    float edge;    // where the last stop of 20 and the first of 220 close in, for a jump
+  } rows[] = {
+      {"a jump inside an interval", [&](float t) { return grey(t < 0.437f ? 20 : 220); }, 2, 0.437f},
+      {"a jump onto a stop", [&](float t) { return grey(t < 0.5f ? 20 : 220); }, 1, 0.5f},
+      {"a steep continuous ramp",
+       [&](float t) { return grey(int(std::lround(std::clamp((t - 0.42f) / 0.03f, 0.0f, 1.0f) * 200.0f)) + 20); }, 0,
+       -1},
+      {"a gentle ramp", [&](float t) { return grey(int(t * 60.0f)); }, 0, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::vector<GGradientStop> stops = pdview::RampStops(positions, r.colour);
+    ASSERT_EQ(stops.size(), positions.size() + r.added);
+    for (size_t i = 1; i < stops.size(); ++i) EXPECT_LE(stops[i - 1].offset, stops[i].offset);
+    // The evenly spaced stops are all kept, with their colours, and every
+    // stop has the colour of its place.
+    size_t kept = 0;
+    for (const GGradientStop& s : stops) {
+      EXPECT_EQ(s.color, r.colour(s.offset)) << s.offset;
+      for (const float t : positions) kept += s.offset == t;
+    }
+    EXPECT_EQ(kept, positions.size());
+    if (r.edge < 0) continue;
+    size_t last = 0;
+    while (last + 1 < stops.size() && stops[last + 1].color == grey(20)) ++last;
+    ASSERT_LT(last + 1, stops.size());
+    EXPECT_NEAR(stops[last].offset, r.edge, 1e-6);
+    EXPECT_NEAR(stops[last + 1].offset, r.edge, 1e-6);
+    EXPECT_EQ(stops[last + 1].color, grey(220));
+  }
 }
 
 GMeshVertex V(float x, float y, uint32_t c = 0xFF000000u) { return GMeshVertex{x, y, c}; }

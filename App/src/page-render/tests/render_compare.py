@@ -747,6 +747,23 @@ def matte_images():
     return "\n".join(ops), "<< /XObject << /R 5 0 R /G 7 0 R >> >>", extra
 
 
+def stitched_shadings():
+    """Axial and radial shadings whose stitching function jumps: at a bound
+    given twice and at bounds where the pieces do not meet. Each jump is an
+    edge, the ramps on either side come to their own end colours."""
+    pieces = ["<< /FunctionType 2 /Domain [0 1] /C0 [%s] /C1 [%s] /N 1 >>" % p for p in [
+        ("1 0 0", "0 0.5 0"), ("0 0.5 0", "0 0 1"), ("0 0 1", "1 0 0"), ("1 0 0", "0 0.5 0"), ("0.9 0.9 0.2", "0 0 1")]]
+    fn = ("<< /FunctionType 3 /Domain [0 1] /Bounds [0.25 0.5 0.5 0.75] /Encode [0 1 0 1 0 1 0 1 0 1] "
+          "/Functions [%s] >>" % " ".join(pieces))
+    shadings = ("/A << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 287.3 0 13.1] /Function %s "
+                "/Extend [true true] >> "
+                "/B << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [151.7 0 293.9 0] /Function %s >> "
+                "/R << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [225 150 3 225 150 71.3] /Function %s >>"
+                % (fn, fn, fn))
+    ops = "q 0 0 150 300 re W n /A sh Q q 150 0 150 150 re W n /B sh Q q 150 150 150 150 re W n /R sh Q"
+    return ops, "<< /Shading << %s >> >>" % shadings
+
+
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
@@ -757,6 +774,7 @@ FIXTURES = {
     "clip-and-paint.pdf": clip_and_paint,
     "axial-shadings.pdf": axial_shadings,
     "radial-shadings.pdf": radial_shadings,
+    "stitched-shadings.pdf": stitched_shadings,
     "function-shadings.pdf": function_shadings,
     "mesh-shadings.pdf": mesh_shadings,
     "shading-patterns.pdf": shading_patterns,
@@ -915,6 +933,32 @@ def small_text():
     return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra)
 
 
+def tiny_baselines():
+    """Tiny upright text, a word to each baseline, the baselines stepping
+    through twentieths of a point: under an em of 8 pixels a glyph stands on
+    half pixels, under 4 on quarter pixels, as mutool draws it (the sizes
+    cross both limits from 72 to 150 dpi, the half-pixel one at 300)."""
+    otf = open(CFF_FONT, "rb").read()
+    codes = list(range(32, 127))
+    start, length = sfnt_tables(otf)["CFF "]
+    extra = [
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % " ".join(map(str, sfnt_widths(otf, codes)[0])),  # 5
+        "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-1000 -500 2000 1200] "
+        "/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",                  # 6
+        ("<< /Subtype /Type1C >>", otf[start:start + length]),                                                   # 7
+    ]
+    ops = ["BT 0 g"]
+    y = 116
+    for size in (1.3, 1.9, 2.7, 3.9, 5.5, 7.9):
+        for k in range(20):
+            ops.append("/C %g Tf 1 0 0 1 %g %.2f Tm (Hexa) Tj" % (size, 3 + 24 * (k % 5), y - 0.05 * k))
+            if k % 5 == 4:
+                y -= size + 1
+    ops.append("ET")
+    return one_page("\n".join(ops), "<< /Font << /C 5 0 R >> >>", extra, media="0 0 120 120")
+
+
 def slanted_text():
     """Text slanted, skewed and turned off the pixel grid, at several sizes: its
     glyph origins take the size's positions along both device axes."""
@@ -1030,6 +1074,7 @@ TEXT_FIXTURES = {
     "standard-fonts.pdf": standard_fonts,
     "embedded-fonts.pdf": embedded_fonts,
     "small-text.pdf": small_text,
+    "tiny-baselines.pdf": tiny_baselines,
     "slanted-text.pdf": slanted_text,
     "text-state.pdf": text_state,
     "vertical-writing.pdf": vertical_writing,
@@ -1076,14 +1121,18 @@ BAR = 0.995
 # rasteriser draws (cut by tolerance alone, the bowls of small letters came
 # out a little flatter: 99.1 and 99.3% at 72 dpi), and glyph origins fall
 # where mutool puts them (at these sizes rounded to a quarter pixel along
-# the line, the baseline to a whole pixel), which is also where pdftoppm
+# the line, the baseline to a whole pixel, or to a half or a quarter
+# under an em of 8 or 4 pixels), which is also where pdftoppm
 # puts them whenever the two peers agree; the standard fonts' outlines are
 # those of the font files pdftoppm loads.
 #
-# Shadings: the rendering library's gradients and mesh triangles step their
-# colours and edges a little differently from both peers.
+# Shadings: mesh triangles step their colours and edges a little
+# differently from both peers. Axial and radial gradients meet the bar: their
+# stops take the nearest colour level and their ramps round between stops
+# (truncated, they came out a level dark all along: radial ones at 99.0% at
+# 72 dpi), and a stitching function's jump is an edge, not a ramp a stop wide.
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
-SHADING_STEPS = "gradient and mesh colour steps differ from both peers"
+SHADING_STEPS = "mesh colour steps differ from both peers"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
@@ -1092,9 +1141,6 @@ BARS = {
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
     ("folded-patches.pdf", 72): (0.993, SHADING_STEPS),
-    ("radial-shadings.pdf", 72): (0.990, SHADING_STEPS),
-    ("radial-shadings.pdf", 96): (0.990, SHADING_STEPS),
-    ("radial-shadings.pdf", 150): (0.993, SHADING_STEPS),
 }
 BAR_SLACK = 0.002
 

@@ -52,15 +52,16 @@ uint32_t GradientStopCollection::GetColor(float t) const {
         return upper->color;
     const GradientStop& lower = *(upper - 1);
     const float span = upper->position - lower.position;
-    // 255 close to the lower stop, 0 close to the upper one.
-    const uint32_t w = static_cast<uint32_t>(static_cast<int64_t>(255.0f * (upper->position - t) / span) & 0xFF);
-    if (w == 255)
-        return lower.color;
+    // 1 at the lower stop, 0 at the upper one; each channel rounded, so that
+    // a ramp between two stops neither darkens nor drifts a level below the
+    // colours its function gives.
+    float f = (upper->position - t) / span;
+    f = !(f > 0.0f) ? 0.0f : std::min(f, 1.0f);  // NaN from infinite positions too
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t p = (lower.color >> shift) & 0xFFu, u = (upper->color >> shift) & 0xFFu;
-        const uint32_t c = ((p * (w + 1)) >> 8) + ((u * (256 - w)) >> 8);
-        result |= (c & 0xFFu) << shift;
+        const float p = float((lower.color >> shift) & 0xFFu), u = float((upper->color >> shift) & 0xFFu);
+        const uint32_t c = static_cast<uint32_t>(u + (p - u) * f + 0.5f);
+        result |= (std::min(c, 255u) & 0xFFu) << shift;
     }
     return result;
 }
