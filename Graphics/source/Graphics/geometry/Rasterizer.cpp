@@ -283,6 +283,7 @@ struct SpareStorage {
         uint32_t index;
     };
     std::vector<Order> order;
+    std::vector<uint64_t> keys;
     std::vector<Rasterizer::Edge> sorted;
 };
 thread_local SpareStorage t_spare;
@@ -301,28 +302,55 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
         std::stable_sort(edges.begin(), edges.end(), before);
         return;
     }
-    std::vector<SpareStorage::Order>& order = t_spare.order;
-    order.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = SpareStorage::Order{edges[i].yTop, edges[i].x, static_cast<uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
-        if (a.yTop != b.yTop)
-            return a.yTop < b.yTop;
-        if (a.x != b.x)
-            return a.x < b.x;
-        return a.index < b.index;
-    });
     std::vector<Rasterizer::Edge>& sorted = t_spare.sorted;
     sorted.clear();
     sorted.reserve(n);
-    for (const SpareStorage::Order& o : order)
-        sorted.push_back(edges[o.index]);
+    // Most paths (a glyph, a page's rules) span few enough sub-scanlines and
+    // columns that first row, x and position pack into one word, ordered as
+    // the three are: the words sort with one comparison each.
+    int64_t lowY = std::numeric_limits<int64_t>::max(), highY = std::numeric_limits<int64_t>::min();
+    int64_t lowX = lowY, highX = highY;
+    for (const Rasterizer::Edge& e : edges) {
+        lowY = std::min<int64_t>(lowY, e.yTop);
+        highY = std::max<int64_t>(highY, e.yTop);
+        lowX = std::min<int64_t>(lowX, e.x);
+        highX = std::max<int64_t>(highX, e.x);
+    }
+    constexpr int kIndexBits = 17, kXBits = 24, kYBits = 64 - kIndexBits - kXBits;
+    if (n <= (size_t(1) << kIndexBits) && highY - lowY < (int64_t(1) << kYBits) &&
+        highX - lowX < (int64_t(1) << kXBits)) {
+        std::vector<uint64_t>& keys = t_spare.keys;
+        keys.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = (uint64_t(edges[i].yTop - lowY) << (kXBits + kIndexBits)) |
+                      (uint64_t(edges[i].x - lowX) << kIndexBits) | uint64_t(i);
+        std::sort(keys.begin(), keys.end());
+        constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+        for (const uint64_t key : keys)
+            sorted.push_back(edges[static_cast<size_t>(key & kIndexMask)]);
+        if (keys.capacity() > kKeptEdges)
+            std::vector<uint64_t>().swap(keys);
+    } else {
+        std::vector<SpareStorage::Order>& order = t_spare.order;
+        order.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = SpareStorage::Order{edges[i].yTop, edges[i].x, static_cast<uint32_t>(i)};
+        std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
+            if (a.yTop != b.yTop)
+                return a.yTop < b.yTop;
+            if (a.x != b.x)
+                return a.x < b.x;
+            return a.index < b.index;
+        });
+        for (const SpareStorage::Order& o : order)
+            sorted.push_back(edges[o.index]);
+        if (order.capacity() > kKeptEdges)
+            std::vector<SpareStorage::Order>().swap(order);
+    }
     edges.swap(sorted);
     sorted.clear();
     if (sorted.capacity() > kKeptEdges)
         std::vector<Rasterizer::Edge>().swap(sorted);
-    if (order.capacity() > kKeptEdges)
-        std::vector<SpareStorage::Order>().swap(order);
 }
 
 }  // namespace
@@ -512,7 +540,10 @@ void Rasterizer::InitializeEdges() {
             pts[kept++] = pts[i];
     }
     pts.resize(kept);
-    m_edges.reserve(m_edges.size() + pts.size());
+    // Room for the figure's edges with the vector's own growth: reserving
+    // just enough for each figure would copy all edges so far once a figure.
+    if (m_edges.capacity() - m_edges.size() < pts.size())
+        m_edges.reserve(std::max(m_edges.size() + pts.size(), 2 * m_edges.capacity()));
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         Point<int32_t> a = pts[i], b = pts[i + 1];
         int32_t direction = 1;
