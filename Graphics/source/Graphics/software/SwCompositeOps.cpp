@@ -47,21 +47,8 @@ void SwBasicCompositeNormalOp::operator()(OperationContext& context) {
     if (!context.colorPixels)
         return;
     const int n = context.params->x1 - context.params->x0;
-    const uint8_t* shapes = context.shapeBuffer;
-    const uint32_t* colours = context.colorBuffer;
-    uint32_t* pixels = context.colorPixels;
-    // Compose's steps with selects for its branches, so that the compiler
-    // takes several pixels at a time (image spans are long); the words are
-    // Compose's. Both scales stay below 256, Mul's general case.
-    auto scale = [](uint32_t w, uint32_t k) {
-        return ((((w & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu) | ((((w >> 8) & 0x00FF00FFu) * k) & 0xFF00FF00u);
-    };
-    for (int i = 0; i < n; ++i) {
-        const uint32_t s = shapes[i], c = colours[i], t = pixels[i];
-        const uint32_t scaled = s < 255 ? scale(c, s + 1) : c;
-        const uint32_t composed = AlphaOf(t) == 0 ? scaled : scale(t, 255 - AlphaOf(scaled)) + scaled;
-        pixels[i] = s == 0 || AlphaOf(c) == 0 ? t : composed;
-    }
+    for (int i = 0; i < n; ++i)
+        Compose(context, i);
 }
 
 void SwBasicCompositeNormalSSE2Op::Compose_Native(OperationContext& context, int i) {
