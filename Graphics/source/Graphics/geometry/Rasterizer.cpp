@@ -54,7 +54,11 @@ int32_t ColumnEdge(float v, bool right, int32_t gridShift) {
 
 RasterizationSink::~RasterizationSink() = default;
 
-int32_t TransformToFixed(float v) {
+namespace {
+
+// TransformToFixed where the compiler may inline it: the exported function
+// is reached through the symbol table, twice for every point of a path.
+inline int32_t ToFixed(float v) {
     const double t = double(v) * 128.0;
     if (!(t == t))
         return 0;
@@ -64,6 +68,10 @@ int32_t TransformToFixed(float v) {
         return -kFixedLimit;
     return static_cast<int32_t>(t);
 }
+
+}  // namespace
+
+int32_t TransformToFixed(float v) { return ToFixed(v); }
 
 // ---------------------------------------------------------- CoverageBuffer
 
@@ -268,8 +276,82 @@ struct SpareStorage {
     std::vector<Rasterizer::Edge*> active;
     std::vector<int32_t> stretchEnds;
     std::shared_ptr<CoverageBuffer> coverage;
+    // SortEdges' keys and the edges in their new order.
+    struct Order {
+        int32_t yTop;
+        int32_t x;
+        uint32_t index;
+    };
+    std::vector<Order> order;
+    std::vector<uint64_t> keys;
+    std::vector<Rasterizer::Edge> sorted;
 };
 thread_local SpareStorage t_spare;
+
+// The edges by first sub-scanline, then x, edges alike in both in the order
+// they came: the order a stable sort gives, from the thread's storage
+// instead of the buffer a stable sort takes from the heap each time.
+void SortEdges(std::vector<Rasterizer::Edge>& edges) {
+    auto before = [](const Rasterizer::Edge& a, const Rasterizer::Edge& b) {
+        return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x;
+    };
+    const size_t n = edges.size();
+    if (std::is_sorted(edges.begin(), edges.end(), before))
+        return;
+    if (n > std::numeric_limits<uint32_t>::max()) {
+        std::stable_sort(edges.begin(), edges.end(), before);
+        return;
+    }
+    std::vector<Rasterizer::Edge>& sorted = t_spare.sorted;
+    sorted.clear();
+    sorted.reserve(n);
+    // Most paths (a glyph, a page's rules) span few enough sub-scanlines and
+    // columns that first row, x and position pack into one word, ordered as
+    // the three are: the words sort with one comparison each.
+    int64_t lowY = std::numeric_limits<int64_t>::max(), highY = std::numeric_limits<int64_t>::min();
+    int64_t lowX = lowY, highX = highY;
+    for (const Rasterizer::Edge& e : edges) {
+        lowY = std::min<int64_t>(lowY, e.yTop);
+        highY = std::max<int64_t>(highY, e.yTop);
+        lowX = std::min<int64_t>(lowX, e.x);
+        highX = std::max<int64_t>(highX, e.x);
+    }
+    constexpr int kIndexBits = 17, kXBits = 24, kYBits = 64 - kIndexBits - kXBits;
+    if (n <= (size_t(1) << kIndexBits) && highY - lowY < (int64_t(1) << kYBits) &&
+        highX - lowX < (int64_t(1) << kXBits)) {
+        std::vector<uint64_t>& keys = t_spare.keys;
+        keys.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = (uint64_t(edges[i].yTop - lowY) << (kXBits + kIndexBits)) |
+                      (uint64_t(edges[i].x - lowX) << kIndexBits) | uint64_t(i);
+        std::sort(keys.begin(), keys.end());
+        constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+        for (const uint64_t key : keys)
+            sorted.push_back(edges[static_cast<size_t>(key & kIndexMask)]);
+        if (keys.capacity() > kKeptEdges)
+            std::vector<uint64_t>().swap(keys);
+    } else {
+        std::vector<SpareStorage::Order>& order = t_spare.order;
+        order.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = SpareStorage::Order{edges[i].yTop, edges[i].x, static_cast<uint32_t>(i)};
+        std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
+            if (a.yTop != b.yTop)
+                return a.yTop < b.yTop;
+            if (a.x != b.x)
+                return a.x < b.x;
+            return a.index < b.index;
+        });
+        for (const SpareStorage::Order& o : order)
+            sorted.push_back(edges[o.index]);
+        if (order.capacity() > kKeptEdges)
+            std::vector<SpareStorage::Order>().swap(order);
+    }
+    edges.swap(sorted);
+    sorted.clear();
+    if (sorted.capacity() > kKeptEdges)
+        std::vector<Rasterizer::Edge>().swap(sorted);
+}
 
 }  // namespace
 
@@ -321,19 +403,17 @@ void Rasterizer::BeginGeometry() {
 void Rasterizer::BeginFigure(const Point<float>& p) {
     m_start = m_current = p;
     m_figurePoints.clear();
-    AcceptPoint(p);
+    m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
 }
 
 void Rasterizer::LineTo(const Point<float>& p) {
     if (p.x == m_current.x && p.y == m_current.y)
         return;
-    AcceptPoint(p);
+    m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
     m_current = p;
 }
 
-void Rasterizer::AcceptPoint(const Point<float>& p) {
-    m_figurePoints.emplace_back(TransformToFixed(p.x), TransformToFixed(p.y));
-}
+void Rasterizer::AcceptPoint(const Point<float>& p) { m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y)); }
 
 namespace {
 
@@ -460,7 +540,10 @@ void Rasterizer::InitializeEdges() {
             pts[kept++] = pts[i];
     }
     pts.resize(kept);
-    m_edges.reserve(m_edges.size() + pts.size());
+    // Room for the figure's edges with the vector's own growth: reserving
+    // just enough for each figure would copy all edges so far once a figure.
+    if (m_edges.capacity() - m_edges.size() < pts.size())
+        m_edges.reserve(std::max(m_edges.size() + pts.size(), 2 * m_edges.capacity()));
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         Point<int32_t> a = pts[i], b = pts[i + 1];
         int32_t direction = 1;
@@ -501,7 +584,13 @@ void Rasterizer::InitializeEdges() {
     m_maxY = std::min(m_maxY, limitBottom);
 }
 
-void Rasterizer::StepEdge(Edge& e, int64_t n) const {
+namespace {
+
+// An edge n sub-scanlines further down. Kept out of the class, whose
+// members the library exports: a call between them goes through the
+// symbol table and is never inlined, and this runs for every edge of
+// every pixel row.
+inline void StepDown(Rasterizer::Edge& e, int64_t n) {
     if (n == 1) {
         e.x += e.xStep;
         e.error += e.errorStep;
@@ -522,6 +611,17 @@ void Rasterizer::StepEdge(Edge& e, int64_t n) const {
     e.error = static_cast<int32_t>(err);
 }
 
+// StepDown's x alone, the edge left where it is.
+inline int32_t XAfter(const Rasterizer::Edge& e, int64_t n) {
+    int64_t x = int64_t(e.x) + int64_t(e.xStep) * n;
+    const int64_t err = int64_t(e.errorStep) * n + e.error;
+    if (err >= 0)
+        x += err / e.errorModulus + 1;
+    return static_cast<int32_t>(x);
+}
+
+}  // namespace
+
 void Rasterizer::Rasterize() {
     if (m_edges.empty())
         return;
@@ -537,8 +637,7 @@ void Rasterizer::Rasterize() {
             yb = yt + one;
         m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
     } else {
-        std::stable_sort(m_edges.begin(), m_edges.end(),
-                         [](const Edge& a, const Edge& b) { return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x; });
+        SortEdges(m_edges);
         m_active.clear();
         // The thread's spare buffer unless a sink still holds it.
         if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
@@ -624,12 +723,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
     m_stretchEnds.resize(n);
     for (size_t j = 0; j < n; ++j) {
         const Edge* e = m_active[j];
-        int32_t endX = e->x;
-        if (e->xStep != 0 || e->errorStep != 0) {
-            Edge end = *e;
-            StepEdge(end, last);
-            endX = end.x;
-        }
+        const int32_t endX = e->xStep != 0 || e->errorStep != 0 ? XAfter(*e, last) : e->x;
         const int32_t lo = std::min(e->x, endX), hi = std::max(e->x, endX);
         if (lo < previous || lo < left || hi > right)
             return false;
@@ -650,7 +744,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
         Edge* e = m_active[j];
         const int32_t sign = e->sign;
         if (sign == 0) {
-            StepEdge(*e, count);
+            StepDown(*e, count);
             continue;
         }
         int32_t x = e->x, error = e->error;
@@ -772,7 +866,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
             nextEnd = firstEnd();
         }
-        // One sub-scanline down, as StepEdge(e, 1).
+        // One sub-scanline down, as StepDown(e, 1).
         for (Edge* e : m_active) {
             e->x += e->xStep;
             e->error += e->errorStep;
@@ -834,8 +928,7 @@ void Rasterizer::UpdateComplexScans() {
 
 void Rasterizer::RasterizeAliased() {
     if (!m_edges.empty()) {
-        std::stable_sort(m_edges.begin(), m_edges.end(),
-                         [](const Edge& a, const Edge& b) { return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x; });
+        SortEdges(m_edges);
         m_active.clear();
         RasterizeEdges_NoAA(m_minY, m_maxY);
     }
@@ -935,7 +1028,7 @@ void Rasterizer::OutputTrapezoids(int32_t y0, int32_t y1) {
                              std::fabs(e.slope) * 0.5f + 0.5f, std::fabs(f.slope) * 0.5f + 0.5f);
     }
     for (Edge* e : m_active)
-        StepEdge(*e, int64_t(y1) - y0);
+        StepDown(*e, int64_t(y1) - y0);
 }
 
 void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,

@@ -473,8 +473,18 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
         }
     };
     auto addRow = [&](int y, uint64_t weight) {
-        ConvertRow<Format>(y, c0, c1, row);
-        if constexpr (channels != 1) {
+        if constexpr (Format == PixelFormat::RGB8) {
+            // Spread straight from the bytes: blue and red, green and an
+            // opaque alpha, as the words ConvertRow makes would spread.
+            const uint8_t* p = GetRowPointer(y) + static_cast<ptrdiff_t>(c0) * 3;
+            for (int i = 0; i <= c1 - c0; ++i, p += 3) {
+                spread[2 * i] = uint64_t(p[0]) | (uint64_t(p[2]) << 32);
+                spread[2 * i + 1] = uint64_t(p[1]) | (uint64_t(0xFFu) << 32);
+            }
+        } else {
+            ConvertRow<Format>(y, c0, c1, row);
+        }
+        if constexpr (channels != 1 && Format != PixelFormat::RGB8) {
             for (int i = 0; i <= c1 - c0; ++i) {
                 const uint32_t w = row[i];
                 spread[2 * i] = uint64_t(w & 0xFFu) | (uint64_t((w >> 16) & 0xFFu) << 32);
@@ -775,6 +785,18 @@ void SwBitmapSampler::ConvertRow(int y, int first, int last, uint32_t* out) cons
     const uint8_t* row = GetRowPointer(y);
     if constexpr (Format == PixelFormat::ARGB8p) {
         std::memcpy(out, row + static_cast<ptrdiff_t>(first) * 4, sizeof(uint32_t) * size_t(last - first + 1));
+    } else if constexpr (Format == PixelFormat::RGB8) {
+        if (last < first)
+            return;
+        // A pixel's three bytes and the next one's first, read as one word:
+        // all but the last pixel, after which a tight row may end the buffer.
+        const uint8_t* p = row + static_cast<ptrdiff_t>(first) * 3;
+        for (int x = first; x < last; ++x, p += 3) {
+            uint32_t w;
+            std::memcpy(&w, p, sizeof w);
+            *out++ = w | 0xFF000000u;
+        }
+        *out = Word24(row, last) | 0xFF000000u;
     } else if constexpr (Format == PixelFormat::P8) {
         // The palette is looked up directly: one call per row, not per pixel.
         const std::vector<uint32_t>* colors = m_palette ? &m_palette->colors : nullptr;

@@ -17,6 +17,12 @@ namespace Graphics {
 
 SwOperation::~SwOperation() = default;
 
+namespace {
+void CompositeSolidRuns(const LockedData& lock, int y, const CoverageBuffer& coverage, const Rect<int>& clip,
+                        uint32_t pixel);
+void CompositeSolidRun(uint32_t* out, int n, uint32_t pixel, uint8_t shape);
+}  // namespace
+
 // ---- the small operations ----
 
 void SwTargetColorOp::operator()(OperationContext& context) {
@@ -116,12 +122,14 @@ SwPipeLine::~SwPipeLine() {
 
 void SwPipeLine::SetBlendMode(BlendMode::Enum mode) {
     blendMode = mode;
+    plain = Plain::Unknown;
     context.blendFunc = SwBlend::GetBlendFunc(mode);
 }
 
 void SwPipeLine::AddOperation(std::shared_ptr<SwOperation> operation) {
     operations.insert(std::move(operation));
     running.clear();
+    plain = Plain::Unknown;
 }
 
 void SwPipeLine::NarrowTo(const BitmapBase& bitmap) {
@@ -257,6 +265,15 @@ void SwPipeLine::RunOperations(const Params& params) {
 void SwPipeLine::AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) {
     if (y < clipRect.top || y >= clipRect.bottom || !coverage)
         return;
+    uint32_t pixel = 0;
+    if (PlainSolidPixel(pixel)) {
+        if (AlphaOf(pixel) == 0)
+            return;
+        LockColorTarget();
+        CompositeSolidRuns(context.colorLock, y, *coverage, clipRect, pixel);
+        UnlockColorTarget();
+        return;
+    }
     for (const CoverageBuffer::Node* node = coverage->GetHead()->next; node && node->next; node = node->next) {
         const int x = node->x, nextX = node->next->x;
         if (node->coverage == 0 || nextX <= clipRect.left || x >= clipRect.right)
@@ -285,6 +302,17 @@ void SwPipeLine::AddRectangle(int left, int top, int right, int bottom) {
     params.x1 = std::min(right, clipRect.right);
     params.coverage = 255;
     const int y1 = std::min(bottom, clipRect.bottom);
+    uint32_t pixel = 0;
+    if (PlainSolidPixel(pixel)) {
+        if (AlphaOf(pixel) == 0)
+            return;
+        LockColorTarget();
+        for (int y = std::max(top, clipRect.top); y < y1; ++y)
+            CompositeSolidRun(SwOperation::GetArgbValue(context.colorLock, params.x0, y), params.x1 - params.x0,
+                              pixel, params.coverage);
+        UnlockColorTarget();
+        return;
+    }
     LockColorTarget();
     try {
         for (int y = std::max(top, clipRect.top); y < y1; ++y) {
@@ -369,7 +397,47 @@ bool SwPipeLine::IsPlainSolidFill(uint32_t& pixel) const {
     return true;
 }
 
+bool SwPipeLine::PlainSolidPixel(uint32_t& pixel) {
+    if (plain == Plain::Unknown)
+        plain = IsPlainSolidFill(plainPixel) ? Plain::Yes : Plain::No;
+    pixel = plainPixel;
+    return plain == Plain::Yes;
+}
+
 namespace {
+
+// What SwSourceShapeOp, a solid SwSourceColorOp and SwBasicCompositeNormalOp
+// do to a span of one shape value, the source's scaling done once for the
+// span instead of once a pixel.
+void CompositeSolidRun(uint32_t* out, int n, uint32_t pixel, uint8_t shape) {
+    if (shape == 0 || AlphaOf(pixel) == 0)
+        return;
+    const uint32_t c = shape < 255 ? Mul(pixel, uint32_t(shape) + 1) : pixel;
+    const uint32_t keep = 255 - AlphaOf(c);
+    // Opaque: every pixel becomes the colour, whatever it was (rules, boxes).
+    if (keep == 0) {
+        std::fill_n(out, n, c);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint32_t t = out[i];
+        out[i] = AlphaOf(t) == 0 ? c : Mul(t, keep) + c;
+    }
+}
+
+// The runs of one row of coverage inside the clip, as AddCoverage hands
+// them to the operations.
+void CompositeSolidRuns(const LockedData& lock, int y, const CoverageBuffer& coverage, const Rect<int>& clip,
+                        uint32_t pixel) {
+    for (const CoverageBuffer::Node* node = coverage.GetHead()->next; node && node->next; node = node->next) {
+        const int x = node->x, nextX = node->next->x;
+        if (node->coverage == 0 || nextX <= clip.left || x >= clip.right)
+            continue;
+        const int x0 = std::max(x, clip.left), x1 = std::min(nextX, clip.right);
+        CompositeSolidRun(SwOperation::GetArgbValue(lock, x0, y), x1 - x0, pixel,
+                          static_cast<uint8_t>(4 * node->coverage - 1));
+    }
+}
 
 constexpr int kSkipBytes = static_cast<int>(sizeof(uint64_t));
 
@@ -520,6 +588,67 @@ bool SwPipeLine::FillSolidCoverage(const CoveragePart* parts, size_t count) {
         return false;
     CompositeSolid(*colorTarget, clipRect, pixel, parts, count);
     return true;
+}
+
+namespace {
+
+// FillSolidGeometry's sink: the rows AddCoverage and AddRectangle would
+// hand the operations, composited into the target locked for the fill.
+class SolidSink final : public RasterizationSink {
+public:
+    void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
+        if (y < clip.top || y >= clip.bottom || !coverage)
+            return;
+        CompositeSolidRuns(lock, y, *coverage, clip, pixel);
+    }
+    void AddRectangle(int left, int top, int right, int bottom) override {
+        if (clip.top >= bottom || clip.bottom <= top || clip.left >= right || clip.right <= left)
+            return;
+        const int x0 = std::max(left, clip.left), x1 = std::min(right, clip.right);
+        const int y1 = std::min(bottom, clip.bottom);
+        for (int y = std::max(top, clip.top); y < y1; ++y)
+            CompositeSolidRun(SwOperation::GetArgbValue(lock, x0, y), x1 - x0, pixel, kFullShape);
+    }
+    bool CanAcceptTrapezoids() const override { return false; }
+    void AddTrapezoid(float, float, float, float, float, float, float, float) override {}
+
+    static constexpr uint8_t kFullShape = 255;
+    LockedData lock;
+    Rect<int> clip;
+    uint32_t pixel = 0;
+};
+
+class UnlockOnExit {
+public:
+    explicit UnlockOnExit(const BitmapBase& bitmap) : bitmap(bitmap) {}
+    ~UnlockOnExit() { bitmap.Unlock(); }
+    UnlockOnExit(const UnlockOnExit&) = delete;
+    UnlockOnExit& operator=(const UnlockOnExit&) = delete;
+
+private:
+    const BitmapBase& bitmap;
+};
+
+}  // namespace
+
+void SwPipeLine::FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, bool adjustRectangles,
+                                   int32_t gridShift, const std::shared_ptr<BitmapBase>& target, const Rect<int>& clip,
+                                   uint32_t pixel) {
+    if (!geometry || !target || AlphaOf(pixel) == 0 || clip.right <= clip.left || clip.bottom <= clip.top)
+        return;
+    // The thread's sink, unless a fill inside this one still holds it.
+    thread_local const std::shared_ptr<SolidSink> t_sink = std::make_shared<SolidSink>();
+    const std::shared_ptr<SolidSink> sink = t_sink.use_count() == 1 ? t_sink : std::make_shared<SolidSink>();
+    sink->clip = clip;
+    sink->pixel = pixel;
+    sink->lock = target->Lock(nullptr, LockMode::ReadWrite);
+    UnlockOnExit unlock(*target);
+    if (!sink->lock.data)
+        return;
+    [[maybe_unused]] FpuState guard;
+    const Rect<float> bounds(static_cast<float>(clip.left), static_cast<float>(clip.top), static_cast<float>(clip.right),
+                             static_cast<float>(clip.bottom));
+    RasterizeGeometry(geometry, m, bounds, adjustRectangles, sink, gridShift);
 }
 
 void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip, uint32_t pixel,

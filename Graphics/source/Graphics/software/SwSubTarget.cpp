@@ -264,6 +264,19 @@ void SwSubTarget::FillGeometry(const std::shared_ptr<Geometry>& geometry, const 
     // Also false for NaN bounds.
     if (!(b.left < W && b.top < H && b.right > 0 && b.bottom > 0))
         return;
+    // Rules, boxes and table lines of one opaque or translucent colour go
+    // straight into the target where the pipeline would composite them in
+    // place: the same pixels without a pipeline, its operations and its
+    // colour source made for every fill.
+    uint32_t pixel = 0;
+    Rect<int> clip;
+    if (brush->GetType() == Brush::SolidBrushType && PlainSolidFill(*brush, pixel, clip)) {
+        NotePainted(b);
+        const State& state = CurrentState();
+        SwPipeLine::FillSolidGeometry(geometry, m, state.strokeAdjustment,
+                                      state.glyphGrid ? kGlyphGridShift : kStandardGridShift, colour, clip, pixel);
+        return;
+    }
     const Rect<float> bounds(std::max(b.left, 0.0f), std::max(b.top, 0.0f), std::min(b.right, W),
                              std::min(b.bottom, H));
     const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),

@@ -4,11 +4,13 @@
 #include <Graphics/SwCompositeOps.h>
 #include <Graphics/SwPipeLine.h>
 #include <Graphics/SwSoftMask.h>
+#include <Graphics/SwSubTarget.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -600,4 +602,182 @@ TEST(SwPipeLine, CoverageRowsOfASolidFillMatchTheirSpans) {
                 for (int x = 0; x < kTarget; ++x)
                     ASSERT_EQ(spans->Word(x, y), direct->Word(x, y)) << x << ", " << y;
         }
+}
+
+namespace {
+
+// Shapes whose rows hold runs of every kind: part-covered edges, whole
+// spans, holes, and the whole-pixel rectangles of stroke adjustment.
+std::shared_ptr<Geometry> Ellipse(float l, float t, float r, float b) {
+    auto g = std::make_shared<Geometry>();
+    g->Ellipse(Rect<float>(l, t, r, b));
+    return g;
+}
+
+std::shared_ptr<Geometry> Frame() {
+    auto g = std::make_shared<Geometry>();
+    g->Rectangle(Rect<float>(1.3f, 0.6f, 17.7f, 10.2f));
+    g->Rectangle(Rect<float>(4.5f, 3.25f, 12.0f, 7.0f));
+    g->SetFillRule(FillRule::EvenOdd);
+    return g;
+}
+
+// A backdrop of transparent, translucent and opaque pixels.
+void FillBackdrop(CountingBitmap& target) {
+    const uint32_t words[] = {0x00000000u, 0xFFFFFFFFu, 0x80402010u, 0xFF123456u, 0x20202020u};
+    const LockedData d = target.SysMemBitmap::Lock(nullptr, LockMode::Write);
+    for (int y = 0; y < target.GetSize().height; ++y)
+        for (int x = 0; x < target.GetSize().width; ++x)
+            std::memcpy(d.data + y * d.stride + x * 4, &words[(x + 2 * y) % 5], 4);
+}
+
+std::vector<uint32_t> Words(const CountingBitmap& target) {
+    std::vector<uint32_t> words;
+    for (int y = 0; y < target.GetSize().height; ++y)
+        for (int x = 0; x < target.GetSize().width; ++x)
+            words.push_back(target.Word(x, y));
+    return words;
+}
+
+}  // namespace
+
+// A solid colour composited normally goes straight into the target, in the
+// pipeline's rows and rectangles and without a pipeline at all: the pixels
+// are those the operations give a source of any other kind.
+TEST(SwPipeLine, SolidFillsDrawWhatTheOperationsDraw) {
+    struct Shape {
+        const char* name;
+        std::shared_ptr<Geometry> geometry;
+        bool adjust;
+    };
+    const Shape shapes[] = {
+        {"ellipse", Ellipse(-2.4f, 1.3f, 15.6f, 11.9f), false},
+        {"frame with a hole", Frame(), false},
+        {"adjusted rectangle", RectangleGeometry(2.2f, 1.7f, 9.6f, 8.1f), true},
+        {"beyond the target", Ellipse(-30.0f, -20.0f, 60.0f, 40.0f), false},
+    };
+    const uint32_t colours[] = {0xFF000000u, 0x80102040u, 0xFFC08020u, 0x01010101u, 0x00000000u};
+    constexpr int kW = 17, kH = 11;
+    const bool savedSse2 = CpuInfo::m_SSE2Available;
+    CpuInfo::m_SSE2Available = false;
+    for (const Shape& shape : shapes)
+        for (const uint32_t colour : colours) {
+            SCOPED_TRACE(testing::Message() << shape.name << " colour " << std::hex << colour);
+            // The pipeline's rectangle is wider than the bitmap: the clip is the bitmap's.
+            auto run = [&](const std::shared_ptr<SwColorSource>& source) {
+                auto target = std::make_shared<CountingBitmap>(kW, kH, PixelFormat::ARGB8p);
+                FillBackdrop(*target);
+                auto pipeline = std::make_shared<SwPipeLine>(shape.geometry, Rect<int>(0, 0, kW + 5, kH));
+                pipeline->SetAdjustRectangles(shape.adjust);
+                pipeline->SetColorTarget(target);
+                pipeline->SetColorSource(source);
+                pipeline->SetBasicComposite();
+                pipeline->Execute();
+                EXPECT_EQ(target->locks, target->unlocks);
+                return target;
+            };
+            auto solid = std::make_shared<CountingSolid>(colour);
+            const auto inPipeline = run(solid);
+            EXPECT_EQ(solid->spans, 0);
+            auto recording = std::make_shared<RecordingSource>(colour);
+            const auto reference = run(recording);
+            ASSERT_FALSE(recording->calls.empty());
+
+            auto direct = std::make_shared<CountingBitmap>(kW, kH, PixelFormat::ARGB8p);
+            FillBackdrop(*direct);
+            SwPipeLine::FillSolidGeometry(shape.geometry, Matrix(), shape.adjust, kStandardGridShift, direct,
+                                          Rect<int>(0, 0, kW, kH), colour);
+            EXPECT_EQ(direct->locks, direct->unlocks);
+            EXPECT_LE(direct->locks, 1);
+
+            const std::vector<uint32_t> expected = Words(*reference);
+            EXPECT_EQ(Words(*inPipeline), expected);
+            EXPECT_EQ(Words(*direct), expected);
+        }
+    CpuInfo::m_SSE2Available = savedSse2;
+}
+
+// A fill of one solid colour skips the pipeline exactly where the pipeline
+// it would make composites in place, and then draws the pipeline's pixels:
+// the target is locked once for the whole fill instead of once a row.
+TEST(SwSubTarget, SolidFillsSkipThePipelineOnlyWhereItWouldCompositeInPlace) {
+    const bool savedSse2 = CpuInfo::m_SSE2Available;
+    constexpr int kW = 30, kH = 22;
+    struct Case {
+        const char* name;
+        uint32_t colour;
+        Size<int> bitmap;
+        std::function<void(SwBasicSubTarget&)> setUp;
+        bool inPlace;
+    };
+    const Size<int> whole(kW, kH), smaller(19, 13);
+    const Case cases[] = {
+        {"no clip", 0xFF000000u, whole, [](SwBasicSubTarget&) {}, true},
+        {"translucent colour", 0x802050C0u, whole, [](SwBasicSubTarget&) {}, true},
+        {"stroke adjustment", 0xFF000000u, whole, [](SwBasicSubTarget& t) { t.SetStrokeAdjustment(true); }, true},
+        {"glyph grid", 0x802050C0u, whole, [](SwBasicSubTarget& t) { t.SetGlyphGrid(true); }, true},
+        {"clip inside", 0xFF000000u, whole,
+         [](SwBasicSubTarget& t) { t.ClipGeometry(RectangleGeometry(5, 4, 24, 17)); }, true},
+        {"clip across an edge", 0x802050C0u, whole,
+         [](SwBasicSubTarget& t) { t.ClipGeometry(RectangleGeometry(-10, -10, 20, 50)); }, true},
+        {"bitmap smaller than the target", 0x802050C0u, smaller, [](SwBasicSubTarget&) {}, true},
+        {"transformed", 0xFF000000u, whole,
+         [](SwBasicSubTarget& t) { t.SetTransform(Matrix(0.8f, 0.3f, -0.2f, 1.1f, 3.5f, 1.25f)); }, true},
+        {"clip of part pixels", 0xFF000000u, whole,
+         [](SwBasicSubTarget& t) { t.ClipGeometry(RectangleGeometry(5.5f, 4.25f, 24.5f, 17.75f)); }, false},
+        {"elliptic clip", 0xFF000000u, whole, [](SwBasicSubTarget& t) { t.ClipGeometry(Ellipse(2, 2, 28, 20)); },
+         false},
+        {"blend mode", 0x802050C0u, whole, [](SwBasicSubTarget& t) { t.SetBlendMode(BlendMode::Multiply); }, false},
+        {"shape mask", 0xFF000000u, whole,
+         [](SwBasicSubTarget& t) {
+             t.SetShapeMask(std::make_shared<SolidBrush>(0x802050C0u), SoftMaskType::Alpha);
+         },
+         false},
+        {"opacity mask", 0xFF000000u, whole,
+         [](SwBasicSubTarget& t) {
+             t.SetOpacityMask(std::make_shared<SolidBrush>(0x802050C0u), SoftMaskType::Alpha);
+         },
+         false},
+        {"composite of spans", 0xFF000000u, whole, [](SwBasicSubTarget&) { CpuInfo::m_SSE2Available = true; },
+         false},
+    };
+    const std::shared_ptr<Geometry> geometry = Ellipse(-3.3f, 1.6f, 26.2f, 20.7f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&](std::shared_ptr<CountingBitmap>& bitmap) {
+            CpuInfo::m_SSE2Available = false;
+            LayerParameters parameters;
+            parameters.bounds = Rect<float>(0, 0, float(kW), float(kH));
+            auto target = std::make_unique<SwBasicSubTarget>(Rect<int>(0, 0, kW, kH), parameters, Matrix(), 96.0f,
+                                                             96.0f);
+            bitmap = std::make_shared<CountingBitmap>(c.bitmap.width, c.bitmap.height, PixelFormat::ARGB8p);
+            FillBackdrop(*bitmap);
+            target->InitLayer(bitmap);
+            c.setUp(*target);
+            target->PreEvent();
+            return target;
+        };
+        std::shared_ptr<CountingBitmap> filled, reference;
+        auto target = make(filled);
+        uint32_t pixel = 0;
+        Rect<int> clip;
+        EXPECT_EQ(target->PlainSolidFill(SolidBrush(c.colour), pixel, clip), c.inPlace);
+        target->FillGeometry(geometry, std::make_shared<SolidBrush>(c.colour));
+        // The fill covers many rows: the pipeline locks the target for each.
+        EXPECT_EQ(filled->locks == 1, c.inPlace) << filled->locks;
+        EXPECT_EQ(filled->locks, filled->unlocks);
+
+        // The pipeline's operations with a source of another kind.
+        auto other = make(reference);
+        other->InnerFillGeometry(geometry, std::make_shared<RecordingSource>(SwSolidColorSource::PixelOf(
+                                               SolidBrush(c.colour))),
+                                 other->InnerTransform());
+        EXPECT_EQ(Words(*filled), Words(*reference));
+        const Rect<float> painted = target->GetShapeRect(), expected = other->GetShapeRect();
+        EXPECT_EQ(painted.left, expected.left);
+        EXPECT_EQ(painted.top, expected.top);
+        EXPECT_EQ(painted.right, expected.right);
+        EXPECT_EQ(painted.bottom, expected.bottom);
+    }
+    CpuInfo::m_SSE2Available = savedSse2;
 }

@@ -589,3 +589,42 @@ TEST(SwBitmapSampler, RowSpansMatchPointSampling) {
                     }
     }
 }
+
+// An RGB8 image reads exactly as the opaque words it stands for, whatever
+// the filter: minified by area, scaled bilinearly or placed pixel for pixel.
+// Its rows end where the memory ends, so no read may pass a row's last byte.
+TEST(SwBitmapSampler, RGB8FiltersAsItsOpaqueWords) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    std::mt19937 rng(5);
+    constexpr int kW = 23, kH = 17;
+    std::vector<uint8_t> bytes(size_t(kW) * kH * 3);
+    std::vector<uint32_t> words(size_t(kW) * kH);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint32_t w = rng() & 0xFFFFFFu;
+        std::memcpy(&bytes[3 * i], &w, 3);
+        words[i] = w | 0x5A000000u;  // a top byte XRGB8 ignores
+    }
+    const auto rgb = Bytes(kW, kH, PixelFormat::RGB8, bytes, kW * 3);
+    const auto xrgb = Words(kW, kH, PixelFormat::XRGB8, words);
+    struct Case {
+        const char* name;
+        Matrix transform;
+        InterpolationMode::Enum mode;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"area, a half", Matrix::Scale(0.5f, 0.5f), InterpolationMode::HighQuality, 12, 9},
+        {"area, uneven", Matrix(0.37f, 0, 0, 0.61f, 0.25f, 0), InterpolationMode::HighQuality, 9, 11},
+        {"area, a seventh", Matrix::Scale(1.0f / 7.0f, 1.0f / 7.0f), InterpolationMode::HighQuality, 4, 3},
+        {"bilinear, enlarged", Matrix(1.7f, 0, 0, 1.3f, -0.4f, 0.2f), InterpolationMode::Linear, 41, 23},
+        {"nearest, whole pixels", Matrix::Translation(-3, 2), InterpolationMode::Nearest, 26, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rendered fromBytes = Render(rgb, c.transform, c.w, c.h, c.mode);
+        const Rendered fromWords = Render(xrgb, c.transform, c.w, c.h, c.mode);
+        EXPECT_EQ(fromBytes.filtered, c.mode == InterpolationMode::HighQuality);
+        EXPECT_EQ(fromBytes.pixels, fromWords.pixels);
+    }
+}

@@ -166,7 +166,6 @@ private:
     void ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo);
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
-    void StepEdge(Edge& e, int64_t n) const;
     bool SortActive();
     void AssignSigns();
     bool AccumulateStretch(int32_t y, int32_t yEnd);

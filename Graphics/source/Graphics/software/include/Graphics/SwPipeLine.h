@@ -135,6 +135,12 @@ public:
     // inside `clip`.
     static void CompositeSolid(const BitmapBase& target, const Rect<int>& clip, uint32_t pixel,
                                const CoveragePart* parts, size_t count);
+    // What Execute does for such a fill (the premultiplied `pixel`, clip
+    // rectangle `clip`), without a pipeline: the geometry scan-converted
+    // straight into `target`.
+    static void FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, bool adjustRectangles,
+                                  int32_t gridShift, const std::shared_ptr<BitmapBase>& target, const Rect<int>& clip,
+                                  uint32_t pixel);
 
     const Rect<int>& GetClipRect() const { return clipRect; }
     BlendMode::Enum GetBlendMode() const { return blendMode; }
@@ -160,6 +166,12 @@ private:
     // The solid colour of a fill whose operations are only those of a plain
     // normal composite into the colour target; false for any other.
     bool IsPlainSolidFill(uint32_t& pixel) const;
+    // IsPlainSolidFill remembered until an operation or the blend mode
+    // changes: asked once for every row the fill covers.
+    bool PlainSolidPixel(uint32_t& pixel);
+    enum class Plain : int8_t { Unknown, No, Yes };
+    Plain plain = Plain::Unknown;
+    uint32_t plainPixel = 0;
 
     OperationContext context;
     std::vector<uint8_t> shapeBuffer;
