@@ -65,7 +65,8 @@ Ptr<GGeometry> GlyphOutlines::Find(const Recorded& outline, uint64_t hash) const
 }
 
 void GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
-  if (words_ + outline.Size() > kMaxWords) return;
+  if (outline.Size() > kMaxWords) return;
+  if (words_ + outline.Size() > kMaxWords) Clear();
   // A different outline of the same hash keeps its place.
   if (entries_.emplace(hash, Entry{outline, geometry}).second) words_ += outline.Size();
 }

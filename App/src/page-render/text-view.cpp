@@ -293,6 +293,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   static const PDETextItemOutlineProcs record{&OutlineRecording::MoveTo, &OutlineRecording::LineTo,
                                               &OutlineRecording::ConicTo, &OutlineRecording::CubicTo};
   GlyphOutlines& memo = context.Glyphs();
+  memo.UseService(context.Service());
   GlyphOutlines::Recorded& recorded = memo.Scratch();
   std::vector<Ptr<GGeometry>> outlines;
   std::vector<GGlyphRunGlyph> glyphs;

@@ -159,9 +159,11 @@ FrontTable& FrontOfThisThread() {
     return *table;
 }
 
-bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored,
-                 const std::shared_ptr<const Geometry::ContentKey>& content) {
-    return stored == content || stored->words == content->words;
+// A holder's key is the geometry's own while that geometry is unchanged:
+// the same glyph drawn again is known by address. Another geometry of the
+// same outline (built anew) is compared word by word.
+bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored, const Geometry::ContentKey& content) {
+    return stored.get() == &content || stored->words == content.words;
 }
 
 // Fills mask with the coverage of the outline under m; false when the glyph
@@ -368,8 +370,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const size_t limit = GetBudget() / kShards;
     if (limit == 0)
         return Rasterize(outline, m);
-    const std::shared_ptr<const Geometry::ContentKey> content = outline.GetContentKey();
-    const Key key{content->hash,
+    const Geometry::ContentKey& content = outline.ContentKeyOf();
+    const Key key{content.hash,
                   Bits(m.m11),
                   Bits(m.m12),
                   Bits(m.m21),
@@ -384,6 +386,10 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         front.Reset(serial, epoch);
     FrontTable::Slot& slot = front.SlotOf(hash);
     if (slot.stored && slot.key == key && SameOutline(slot.outline, content)) {
+        // Known by its words: the slot takes this geometry's key, so that its
+        // next hits are known by address.
+        if (slot.outline.get() != &content)
+            slot.outline = content.shared_from_this();
         slot.stored->MarkUsed();
         counts.hits.fetch_add(1, std::memory_order_relaxed);
         return MaskOf(slot.stored);
@@ -398,14 +404,15 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
             std::shared_lock<ShardLock> lock(shard.mutex);
             const auto found = shard.index.find(key);
             if (found != shard.index.end() && SameOutline(found->second->outline, content)) {
-                words = found->second->outline;
+                if (found->second->outline.get() == &content)
+                    words = found->second->outline;
                 stored = found->second->stored;
             }
         }
         if (stored) {
             stored->MarkUsed();
             counts.hits.fetch_add(1, std::memory_order_relaxed);
-            remember(words, stored);
+            remember(words ? words : content.shared_from_this(), stored);
             return MaskOf(stored);
         }
     }
@@ -413,14 +420,15 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     auto stored = std::make_shared<StoredMask>();
     if (!RasterizeInto(outline, m, stored->mask))
         return nullptr;
-    const size_t bytes = stored->mask.coverage.size() + content->words.size() * sizeof(uint32_t) + kEntryOverhead;
+    const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();
+    const size_t bytes = stored->mask.coverage.size() + content.words.size() * sizeof(uint32_t) + kEntryOverhead;
     if (bytes > limit)
         return MaskOf(stored);
     // The entry's nodes are made before the shard's lock is taken, and what
     // leaves the shard is freed after it is let go: lookups of the shard wait
     // for the links only, never for the allocator.
     std::list<Shard::Entry> made;
-    made.emplace_front(key, content, stored, bytes);
+    made.emplace_front(key, shared, stored, bytes);
     decltype(shard.index) one;
     auto node = one.extract(one.emplace(key, made.begin()).first);
     std::list<Shard::Entry> dropped;
@@ -439,7 +447,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         shard.bytes += bytes;
         shard.EvictTo(limit, dropped);
     }
-    remember(content, stored);
+    remember(shared, stored);
     return MaskOf(stored);
 }
 
