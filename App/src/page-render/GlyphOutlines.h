@@ -88,16 +88,20 @@ class GlyphOutlines {
     bool hasMove_ = false;
   };
 
-  // Past this many kept words (1 MiB of them, some 2,500 glyphs of a text
-  // face) the outlines kept so far go and keeping starts afresh: pages of
-  // many glyphs, a face of 65,535 of them, cost bounded memory.
-  static constexpr size_t kMaxWords = size_t(1) << 18;
+  // Past this many kept words (2 MiB of them, some 5,000 glyphs of a text
+  // face) the outlines drawn longest ago go at the start of the next run,
+  // down to half of them: pages of many glyphs, a face of 65,535 of them,
+  // cost bounded memory, and the letters every page draws stay.
+  static constexpr size_t kMaxWords = size_t(1) << 19;
 
+  // Called before a run of glyphs looks its outlines up: geometries found
+  // or kept from then on stay until the next run starts.
+  void StartRun();
   // The geometry kept for `outline`, or null.
-  Ptr<GGeometry> Find(const Recorded& outline, uint64_t hash) const;
-  // A caller that still draws geometries found before holds its own
-  // references to them: keeping may let the others go.
-  void Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry);
+  GGeometry* Find(const Recorded& outline, uint64_t hash);
+  // False when the outline is too large to keep: the caller holds the
+  // geometry for its run itself.
+  bool Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry);
   // Geometries are made by one render service and kept with it: outlines of
   // another service (or none) go before any is kept for this one.
   void UseService(const Ptr<RenderService>& service) {
@@ -110,6 +114,7 @@ class GlyphOutlines {
     words_ = 0;
   }
   size_t Count() const { return entries_.size(); }
+  size_t Words() const { return words_; }
 
   // The scratch record the next glyph's outline is read into.
   Recorded& Scratch() { return scratch_; }
@@ -118,12 +123,14 @@ class GlyphOutlines {
   struct Entry {
     Recorded outline;
     Ptr<GGeometry> geometry;
+    uint64_t lastRun;  // the run that last found or kept it
   };
   // Held so that the service the geometries came from stays while they do:
   // declared first, it goes after them.
   Ptr<RenderService> service_;
   std::unordered_map<uint64_t, Entry> entries_;
   size_t words_ = 0;
+  uint64_t run_ = 0;
   Recorded scratch_;
 };
 
