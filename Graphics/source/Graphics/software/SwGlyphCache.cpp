@@ -109,13 +109,15 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
     return std::shared_ptr<const GlyphMask>(stored, &stored->mask);
 }
 
-// The masks one thread looked up last, direct-mapped by key. Slots hold
-// their masks and outlines, so nothing a slot names is ever freed under it;
-// the table answers for one cache and one of its epochs at a time. It holds
-// at most kFrontBytes of coverage: a table that would hold more starts
-// afresh.
-constexpr size_t kFrontSlots = 2048;
-constexpr size_t kFrontBytes = size_t(1) << 20;
+// The masks one thread looked up last, in sets of two by key: a glyph put
+// in a set takes its first slot, and the one there moves to the second, so
+// two glyphs of one set drawn in turn both stay. Slots hold their masks and
+// outlines, so nothing a slot names is ever freed under it; the table
+// answers for one cache and one of its epochs at a time. It holds at most
+// kFrontBytes of coverage: a table that would hold more starts afresh.
+constexpr size_t kFrontSets = 4096;
+constexpr size_t kFrontWays = 2;
+constexpr size_t kFrontBytes = size_t(1) << 21;
 
 struct FrontTable {
     struct Slot {
@@ -126,7 +128,7 @@ struct FrontTable {
     uint64_t cache = 0;
     uint64_t epoch = 0;
     size_t bytes = 0;
-    Slot slots[kFrontSlots];
+    Slot slots[kFrontSets * kFrontWays];
 
     void Reset(uint64_t forCache, uint64_t atEpoch) {
         for (Slot& slot : slots) {
@@ -137,21 +139,26 @@ struct FrontTable {
         epoch = atEpoch;
         bytes = 0;
     }
-    void Put(Slot& slot, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
+    void Put(Slot* set, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
              const std::shared_ptr<StoredMask>& stored) {
         const size_t size = stored->mask.coverage.size();
         if (size > SwGlyphCache::kFrontMaxBytes)
             return;
-        if (slot.stored)
-            bytes -= slot.stored->mask.coverage.size();
-        if (bytes + size > kFrontBytes)
+        Slot& last = set[kFrontWays - 1];
+        if (last.stored)
+            bytes -= last.stored->mask.coverage.size();
+        if (bytes + size > kFrontBytes) {
             Reset(cache, epoch);
-        slot.key = key;
-        slot.outline = outline;
-        slot.stored = stored;
+        } else {
+            for (size_t way = kFrontWays - 1; way > 0; --way)
+                set[way] = std::move(set[way - 1]);
+        }
+        set[0].key = key;
+        set[0].outline = outline;
+        set[0].stored = stored;
         bytes += size;
     }
-    Slot& SlotOf(size_t hash) { return slots[(hash >> 4) % kFrontSlots]; }
+    Slot* SetOf(size_t hash) { return slots + ((hash >> 4) % kFrontSets) * kFrontWays; }
 };
 
 FrontTable& FrontOfThisThread() {
@@ -384,8 +391,11 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const uint64_t epoch = settings.epoch.load(std::memory_order_acquire);
     if (front.cache != serial || front.epoch != epoch)
         front.Reset(serial, epoch);
-    FrontTable::Slot& slot = front.SlotOf(hash);
-    if (slot.stored && slot.key == key && SameOutline(slot.outline, content)) {
+    FrontTable::Slot* const set = front.SetOf(hash);
+    for (size_t way = 0; way < kFrontWays; ++way) {
+        FrontTable::Slot& slot = set[way];
+        if (!(slot.stored && slot.key == key && SameOutline(slot.outline, content)))
+            continue;
         // Known by its words: the slot takes this geometry's key, so that its
         // next hits are known by address.
         if (slot.outline.get() != &content)
@@ -395,7 +405,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         return MaskOf(slot.stored);
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
-                        const std::shared_ptr<StoredMask>& stored) { front.Put(slot, key, words, stored); };
+                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored); };
     Shard& shard = shards[hash % kShards];
     {
         std::shared_ptr<const Geometry::ContentKey> words;
