@@ -468,6 +468,9 @@ const Geometry::ContentKey& Geometry::MakeContentKey() const {
         h *= kContentHashPrime;
     }
     key->hash = h;
+    key->empty = m_shape->figures.empty();
+    if (!key->empty)
+        key->bound = m_shape->GetBound();
     // Two threads drawing a new geometry at once both work the key out; the
     // first to publish it wins, and the other's goes.
     static std::mutex publishing;

@@ -211,9 +211,14 @@ public:
     // while it holds the geometry takes ContentKeyOf, a plain load once the
     // key is made. A key stays at its address while anyone shares it, so a
     // holder knows the geometry it came from again by the key's address.
+    // The key also carries what a glyph drawn again asks of its geometry
+    // (whether it has figures, their bound), so that such a glyph reads the
+    // key and nothing else.
     struct ContentKey : std::enable_shared_from_this<ContentKey> {
         uint64_t hash = 0;
         std::vector<uint32_t> words;
+        bool empty = true;   // IsEmpty()
+        Rect<float> bound;   // GetBound(m) is m.TransformRect(bound)
     };
     std::shared_ptr<const ContentKey> GetContentKey() const { return ContentKeyOf().shared_from_this(); }
     // Valid until the geometry changes or goes.
