@@ -99,8 +99,8 @@ class GlyphOutlines {
   void StartRun();
   // The geometry kept for `outline`, or null.
   GGeometry* Find(const Recorded& outline, uint64_t hash);
-  // False when the outline is too large to keep: the caller holds the
-  // geometry for its run itself.
+  // False when the outline is not kept (too large, or its hash is another
+  // kept outline's): the caller holds the geometry for its run itself.
   bool Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry);
   // Geometries are made by one render service and kept with it: outlines of
   // another service (or none) go before any is kept for this one.
