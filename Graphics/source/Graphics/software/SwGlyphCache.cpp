@@ -115,7 +115,7 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
 // outlines, so nothing a slot names is ever freed under it; the table
 // answers for one cache and one of its epochs at a time. It holds at most
 // kFrontBytes of coverage: a table that would hold more starts afresh.
-constexpr size_t kFrontSets = 4096;
+constexpr size_t kFrontSets = 2048;
 constexpr size_t kFrontWays = 2;
 constexpr size_t kFrontBytes = size_t(1) << 21;
 
