@@ -1,6 +1,9 @@
-// The glyph outlines one drawing call has built, known by the outline the
+// The glyph outlines drawing calls have built, known by the outline the
 // document model hands out: a glyph drawn again is not built into a new
 // geometry, and the target, seeing the same geometry, recognises it at once.
+// A render context lends its outlines to one drawing call at a time, so that
+// the glyphs of one page are there for the next; without a render context a
+// call has outlines of its own.
 #pragma once
 
 #include <cstddef>
@@ -86,13 +89,32 @@ class GlyphOutlines {
   };
 
   // Past this many kept words (1 MiB of them, some 2,500 glyphs of a text
-  // face) outlines are built and not kept: a page of many glyphs, a face of
-  // 65,535 of them, costs bounded memory.
+  // face) the outlines drawn longest ago go at the start of the next run,
+  // down to half of them: pages of many glyphs, a face of 65,535 of them,
+  // cost bounded memory, and the letters every page draws stay.
   static constexpr size_t kMaxWords = size_t(1) << 18;
 
+  // Called before a run of glyphs looks its outlines up: geometries found
+  // or kept from then on stay until the next run starts.
+  void StartRun();
   // The geometry kept for `outline`, or null.
-  Ptr<GGeometry> Find(const Recorded& outline, uint64_t hash) const;
-  void Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry);
+  GGeometry* Find(const Recorded& outline, uint64_t hash);
+  // False when the outline is not kept (too large, or its hash is another
+  // kept outline's): the caller holds the geometry for its run itself.
+  bool Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry);
+  // Geometries are made by one render service and kept with it: outlines of
+  // another service (or none) go before any is kept for this one.
+  void UseService(const Ptr<RenderService>& service) {
+    if (service_.get() == service.get()) return;
+    Clear();
+    service_ = service;
+  }
+  void Clear() {
+    entries_.clear();
+    words_ = 0;
+  }
+  size_t Count() const { return entries_.size(); }
+  size_t Words() const { return words_; }
 
   // The scratch record the next glyph's outline is read into.
   Recorded& Scratch() { return scratch_; }
@@ -101,9 +123,14 @@ class GlyphOutlines {
   struct Entry {
     Recorded outline;
     Ptr<GGeometry> geometry;
+    uint64_t lastRun;  // the run that last found or kept it
   };
+  // Held so that the service the geometries came from stays while they do:
+  // declared first, it goes after them.
+  Ptr<RenderService> service_;
   std::unordered_map<uint64_t, Entry> entries_;
   size_t words_ = 0;
+  uint64_t run_ = 0;
   Recorded scratch_;
 };
 

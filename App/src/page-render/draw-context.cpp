@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Calls.h"
 #include "GlyphOutlines.h"
@@ -58,17 +60,46 @@ uint64_t GlyphOutlines::Recorded::Hash() const {
   return mix(a, b);
 }
 
-Ptr<GGeometry> GlyphOutlines::Find(const Recorded& outline, uint64_t hash) const {
-  const auto found = entries_.find(hash);
-  if (found == entries_.end() || !(found->second.outline == outline)) return {};
-  return found->second.geometry;
+void GlyphOutlines::StartRun() {
+  ++run_;
+  if (words_ <= kMaxWords) return;
+  // The runs that drew the newest half of the words keep theirs.
+  std::vector<std::pair<uint64_t, size_t>> ages;
+  ages.reserve(entries_.size());
+  for (const auto& [hash, entry] : entries_) ages.emplace_back(entry.lastRun, entry.outline.Size());
+  std::sort(ages.begin(), ages.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  uint64_t oldestKept = run_;
+  size_t kept = 0;
+  for (const auto& [lastRun, size] : ages) {
+    if (kept + size > kMaxWords / 2) break;
+    kept += size;
+    oldestKept = lastRun;
+  }
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.lastRun < oldestKept) {
+      words_ -= it->second.outline.Size();
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
-void GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
-  if (words_ + outline.Size() > kMaxWords) return;
-  // A different outline of the same hash keeps its place.
-  if (entries_.emplace(hash, Entry{outline, geometry}).second) words_ += outline.Size();
+GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash) {
+  const auto found = entries_.find(hash);
+  if (found == entries_.end() || !(found->second.outline == outline)) return nullptr;
+  found->second.lastRun = run_;
+  return found->second.geometry.get();
 }
+
+bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
+  if (outline.Size() > kMaxWords) return false;
+  // A different outline of the same hash keeps its place.
+  if (!entries_.emplace(hash, Entry{outline, geometry, run_}).second) return false;
+  words_ += outline.Size();
+  return true;
+}
+
 void DrawContext::PopState() { target_->PopState(); }
 
 namespace {

@@ -1,7 +1,9 @@
 // "PageRenderService" and the render contexts it makes.
 #include <mutex>
+#include <vector>
 
 #include "Calls.h"
+#include "GlyphOutlines.h"
 #include "pdview/PageRender.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/module_entry.h"
@@ -33,11 +35,14 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   int32_t PurgeCaches() {
     auto fresh = std::make_shared<pdview::ImagesCache>();
     std::shared_ptr<pdview::ImagesCache> old;
+    std::vector<std::shared_ptr<pdview::GlyphOutlines>> oldGlyphs;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       old = std::exchange(cache_, std::move(fresh));
+      oldGlyphs.swap(idleGlyphs_);
+      ++glyphsGeneration_;
     }
-    // The old cache goes with its last holder, outside the lock.
+    // The old caches go with their last holders, outside the lock.
     return SOResult::kOk;
   }
 
@@ -46,9 +51,39 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
     return cache_;
   }
 
+  // Each drawing call draws with outlines no other call uses meanwhile: a
+  // thread's glyph lookups take no lock.
+  GlyphOutlinesLoan LendGlyphs() {
+    GlyphOutlinesLoan loan;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      loan.generation = glyphsGeneration_;
+      if (!idleGlyphs_.empty()) {
+        loan.glyphs = std::move(idleGlyphs_.back());
+        idleGlyphs_.pop_back();
+      }
+    }
+    if (!loan.glyphs) loan.glyphs = std::make_shared<pdview::GlyphOutlines>();
+    return loan;
+  }
+
+  void TakeBackGlyphs(GlyphOutlinesLoan loan) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (loan.generation != glyphsGeneration_ || idleGlyphs_.size() >= kIdleGlyphOutlines) return;
+      idleGlyphs_.push_back(std::move(loan.glyphs));
+    }
+  }
+
  private:
+  // More than drawing threads ever draw at once: outlines that come back
+  // beyond these go.
+  static constexpr size_t kIdleGlyphOutlines = 16;
+
   std::mutex mutex_;
   std::shared_ptr<pdview::ImagesCache> cache_;
+  std::vector<std::shared_ptr<pdview::GlyphOutlines>> idleGlyphs_;
+  uint64_t glyphsGeneration_ = 0;
 };
 
 pdview::Ptr<PageRenderContext> PageRenderContext_Create() {
@@ -57,11 +92,27 @@ pdview::Ptr<PageRenderContext> PageRenderContext_Create() {
   return context;
 }
 
+namespace {
+
+// Only this module makes render contexts, so the object is ours.
+PageRenderContextImpl* ImplOf(PageRenderContext* context) {
+  return static_cast<SODetails::ServiceObjectCppTheConcrete<PageRenderContextImpl>*>(context);
+}
+
+}  // namespace
+
 std::shared_ptr<pdview::ImagesCache> PageRenderContext_GetImagesCache(PageRenderContext* context) {
   if (!context) return {};
-  // Only this module makes render contexts, so the object is ours.
-  auto* impl = static_cast<SODetails::ServiceObjectCppTheConcrete<PageRenderContextImpl>*>(context);
-  return impl->Cache();
+  return ImplOf(context)->Cache();
+}
+
+GlyphOutlinesLoan PageRenderContext_LendGlyphOutlines(PageRenderContext* context) {
+  if (!context) return {};
+  return ImplOf(context)->LendGlyphs();
+}
+
+void PageRenderContext_GiveBackGlyphOutlines(PageRenderContext* context, GlyphOutlinesLoan loan) {
+  if (context && loan.glyphs) ImplOf(context)->TakeBackGlyphs(std::move(loan));
 }
 
 class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRenderServiceImpl> {
@@ -155,16 +206,32 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
   }
 
  private:
+  // The render context's glyph outlines for one call, given back once the
+  // call's draw context has let them go.
+  struct GlyphsOnLoan {
+    explicit GlyphsOnLoan(PageRenderContext* renderContext)
+        : renderContext(renderContext), loan(PageRenderContext_LendGlyphOutlines(renderContext)) {}
+    ~GlyphsOnLoan() { PageRenderContext_GiveBackGlyphOutlines(renderContext, std::move(loan)); }
+    GlyphsOnLoan(const GlyphsOnLoan&) = delete;
+    GlyphsOnLoan& operator=(const GlyphsOnLoan&) = delete;
+    PageRenderContext* renderContext;
+    GlyphOutlinesLoan loan;
+  };
+
   // What one drawing call holds until it returns; released in reverse order.
   struct Call {
     explicit Call(const PageRenderParams& params)
         : monitor{params.monitor.renderCancelled, params.monitor.renderUpdated, params.monitor.userData},
           cache(PageRenderContext_GetImagesCache(params.renderContext)),
+          glyphs(params.renderContext),
           service(FindRenderService()),
           context(service, pdview::Ptr<GRenderTarget>(params.target), pdview::OCConfigW(params.ocConfig, false),
-                  &params.bounds) {}
+                  &params.bounds) {
+      context.UseGlyphs(glyphs.loan.glyphs);
+    }
     pdview::RenderMonitor monitor;
     std::shared_ptr<pdview::ImagesCache> cache;
+    GlyphsOnLoan glyphs;
     pdview::Ptr<RenderService> service;
     pdview::DrawContext context;
   };

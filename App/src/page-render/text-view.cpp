@@ -302,11 +302,13 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   static const PDETextItemOutlineProcs record{&OutlineRecording::MoveTo, &OutlineRecording::LineTo,
                                               &OutlineRecording::ConicTo, &OutlineRecording::CubicTo};
   GlyphOutlines& memo = context.Glyphs();
+  memo.UseService(context.Service());
+  memo.StartRun();
   GlyphOutlines::Recorded& recorded = memo.Scratch();
-  std::vector<Ptr<GGeometry>> outlines;
+  // Geometries the memo could not keep, held for the run.
+  std::vector<Ptr<GGeometry>> unkept;
   std::vector<GGlyphRunGlyph> glyphs;
-  outlines.reserve(static_cast<size_t>(std::max(s.chars, 0)));
-  glyphs.reserve(outlines.capacity());
+  glyphs.reserve(static_cast<size_t>(std::max(s.chars, 0)));
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return true;
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
@@ -317,19 +319,19 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
     // nothing; a figure starts at a move.
     if (!recorded.HasMove()) continue;
     const uint64_t hash = recorded.Hash();
-    Ptr<GGeometry> geometry = memo.Find(recorded, hash);
-    if (!geometry) {
+    GGeometry* found = memo.Find(recorded, hash);
+    if (!found) {
       GGeometry* raw = nullptr;
       context.Service()->CreateGeometry(&raw);
-      geometry = Ptr<GGeometry>::Attach(raw);
+      Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
       if (!geometry) return false;
       OutlineContext outline{geometry.get(), false, SL::Matrix(), SL::PointF()};
       Replay(recorded, outline);
       if (outline.figureOpen) geometry->EndFigureClose();
-      memo.Keep(recorded, hash, geometry);
+      found = geometry.get();
+      if (!memo.Keep(recorded, hash, geometry)) unkept.push_back(std::move(geometry));
     }
-    glyphs.push_back(GGlyphRunGlyph{geometry.get(), snapping ? snap.Apply(glyph) : glyph});
-    outlines.push_back(std::move(geometry));
+    glyphs.push_back(GGlyphRunGlyph{found, snapping ? snap.Apply(glyph) : glyph});
   }
   if (glyphs.empty()) return true;
   const GGlyphRun run{glyphs.data(), static_cast<uint32_t>(glyphs.size())};

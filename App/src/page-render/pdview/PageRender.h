@@ -252,8 +252,12 @@ class DrawContext {
     nesting_ = caller.nesting_;
     glyphs_ = caller.glyphs_;
   }
-  // The glyph outlines built so far by the drawing call (shared as the nesting is).
+  // The glyph outlines built so far by the drawing call (shared as the
+  // nesting is), or lent to it with those of earlier calls.
   GlyphOutlines& Glyphs() const { return *glyphs_; }
+  void UseGlyphs(std::shared_ptr<GlyphOutlines> glyphs) {
+    if (glyphs) glyphs_ = std::move(glyphs);
+  }
 
  private:
   void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
@@ -409,4 +413,13 @@ bool AppearanceMatrix(const SL::RectF& rect, const SL::RectF& bbox, const SL::Ma
 
 // The render context's images cache, as the module's drawing calls take it.
 std::shared_ptr<pdview::ImagesCache> PageRenderContext_GetImagesCache(PageRenderContext* context);
+// Glyph outlines lent by the render context to one drawing call at a time
+// (null without a context), given back when the call is done. Outlines lent
+// before the context's caches were purged are not taken back.
+struct GlyphOutlinesLoan {
+  std::shared_ptr<pdview::GlyphOutlines> glyphs;
+  uint64_t generation = 0;
+};
+GlyphOutlinesLoan PageRenderContext_LendGlyphOutlines(PageRenderContext* context);
+void PageRenderContext_GiveBackGlyphOutlines(PageRenderContext* context, GlyphOutlinesLoan loan);
 pdview::Ptr<PageRenderContext> PageRenderContext_Create();

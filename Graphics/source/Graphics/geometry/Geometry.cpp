@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace Graphics {
 
@@ -439,9 +440,7 @@ uint32_t FloatBits(float v) { return std::bit_cast<uint32_t>(v); }
 
 }  // namespace
 
-std::shared_ptr<const Geometry::ContentKey> Geometry::GetContentKey() const {
-    if (std::shared_ptr<const ContentKey> kept = m_key.load(std::memory_order_acquire))
-        return kept;
+const Geometry::ContentKey& Geometry::MakeContentKey() const {
     auto key = std::make_shared<ContentKey>();
     std::vector<uint32_t>& words = key->words;
     // Sized once: a glyph's key is made for every new outline drawn.
@@ -469,9 +468,23 @@ std::shared_ptr<const Geometry::ContentKey> Geometry::GetContentKey() const {
         h *= kContentHashPrime;
     }
     key->hash = h;
-    std::shared_ptr<const ContentKey> result = std::move(key);
-    m_key.store(result, std::memory_order_release);
-    return result;
+    key->empty = m_shape->figures.empty();
+    if (!key->empty)
+        key->bound = m_shape->GetBound();
+    // Two threads drawing a new geometry at once both work the key out; the
+    // first to publish it wins, and the other's goes.
+    static std::mutex publishing;
+    const std::lock_guard<std::mutex> lock(publishing);
+    if (const ContentKey* kept = m_key.load(std::memory_order_acquire))
+        return *kept;
+    m_keyOwner = std::move(key);
+    m_key.store(m_keyOwner.get(), std::memory_order_release);
+    return *m_keyOwner;
+}
+
+void Geometry::DropContentKey() {
+    m_key.store(nullptr, std::memory_order_relaxed);
+    m_keyOwner.reset();
 }
 
 Rect<float> Geometry::GetBound(const Matrix& m) const {

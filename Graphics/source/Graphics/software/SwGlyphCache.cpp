@@ -109,13 +109,15 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
     return std::shared_ptr<const GlyphMask>(stored, &stored->mask);
 }
 
-// The masks one thread looked up last, direct-mapped by key. Slots hold
-// their masks and outlines, so nothing a slot names is ever freed under it;
-// the table answers for one cache and one of its epochs at a time. It holds
-// at most kFrontBytes of coverage: a table that would hold more starts
-// afresh.
-constexpr size_t kFrontSlots = 2048;
-constexpr size_t kFrontBytes = size_t(1) << 20;
+// The masks one thread looked up last, in sets of two by key: a glyph put
+// in a set takes its first slot, and the one there moves to the second, so
+// two glyphs of one set drawn in turn both stay. Slots hold their masks and
+// outlines, so nothing a slot names is ever freed under it; the table
+// answers for one cache and one of its epochs at a time. It holds at most
+// kFrontBytes of coverage: a table that would hold more starts afresh.
+constexpr size_t kFrontSets = 2048;
+constexpr size_t kFrontWays = 2;
+constexpr size_t kFrontBytes = size_t(1) << 21;
 
 struct FrontTable {
     struct Slot {
@@ -126,7 +128,7 @@ struct FrontTable {
     uint64_t cache = 0;
     uint64_t epoch = 0;
     size_t bytes = 0;
-    Slot slots[kFrontSlots];
+    Slot slots[kFrontSets * kFrontWays];
 
     void Reset(uint64_t forCache, uint64_t atEpoch) {
         for (Slot& slot : slots) {
@@ -137,21 +139,26 @@ struct FrontTable {
         epoch = atEpoch;
         bytes = 0;
     }
-    void Put(Slot& slot, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
+    void Put(Slot* set, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
              const std::shared_ptr<StoredMask>& stored) {
         const size_t size = stored->mask.coverage.size();
         if (size > SwGlyphCache::kFrontMaxBytes)
             return;
-        if (slot.stored)
-            bytes -= slot.stored->mask.coverage.size();
-        if (bytes + size > kFrontBytes)
+        Slot& last = set[kFrontWays - 1];
+        if (last.stored)
+            bytes -= last.stored->mask.coverage.size();
+        if (bytes + size > kFrontBytes) {
             Reset(cache, epoch);
-        slot.key = key;
-        slot.outline = outline;
-        slot.stored = stored;
+        } else {
+            for (size_t way = kFrontWays - 1; way > 0; --way)
+                set[way] = std::move(set[way - 1]);
+        }
+        set[0].key = key;
+        set[0].outline = outline;
+        set[0].stored = stored;
         bytes += size;
     }
-    Slot& SlotOf(size_t hash) { return slots[(hash >> 4) % kFrontSlots]; }
+    Slot* SetOf(size_t hash) { return slots + ((hash >> 4) % kFrontSets) * kFrontWays; }
 };
 
 FrontTable& FrontOfThisThread() {
@@ -159,9 +166,11 @@ FrontTable& FrontOfThisThread() {
     return *table;
 }
 
-bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored,
-                 const std::shared_ptr<const Geometry::ContentKey>& content) {
-    return stored == content || stored->words == content->words;
+// A holder's key is the geometry's own while that geometry is unchanged:
+// the same glyph drawn again is known by address. Another geometry of the
+// same outline (built anew) is compared word by word.
+bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored, const Geometry::ContentKey& content) {
+    return stored.get() == &content || stored->words == content.words;
 }
 
 // Fills mask with the coverage of the outline under m; false when the glyph
@@ -368,8 +377,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const size_t limit = GetBudget() / kShards;
     if (limit == 0)
         return Rasterize(outline, m);
-    const std::shared_ptr<const Geometry::ContentKey> content = outline.GetContentKey();
-    const Key key{content->hash,
+    const Geometry::ContentKey& content = outline.ContentKeyOf();
+    const Key key{content.hash,
                   Bits(m.m11),
                   Bits(m.m12),
                   Bits(m.m21),
@@ -382,14 +391,21 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     const uint64_t epoch = settings.epoch.load(std::memory_order_acquire);
     if (front.cache != serial || front.epoch != epoch)
         front.Reset(serial, epoch);
-    FrontTable::Slot& slot = front.SlotOf(hash);
-    if (slot.stored && slot.key == key && SameOutline(slot.outline, content)) {
+    FrontTable::Slot* const set = front.SetOf(hash);
+    for (size_t way = 0; way < kFrontWays; ++way) {
+        FrontTable::Slot& slot = set[way];
+        if (!(slot.stored && slot.key == key && SameOutline(slot.outline, content)))
+            continue;
+        // Known by its words: the slot takes this geometry's key, so that its
+        // next hits are known by address.
+        if (slot.outline.get() != &content)
+            slot.outline = content.shared_from_this();
         slot.stored->MarkUsed();
         counts.hits.fetch_add(1, std::memory_order_relaxed);
         return MaskOf(slot.stored);
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
-                        const std::shared_ptr<StoredMask>& stored) { front.Put(slot, key, words, stored); };
+                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored); };
     Shard& shard = shards[hash % kShards];
     {
         std::shared_ptr<const Geometry::ContentKey> words;
@@ -398,14 +414,15 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
             std::shared_lock<ShardLock> lock(shard.mutex);
             const auto found = shard.index.find(key);
             if (found != shard.index.end() && SameOutline(found->second->outline, content)) {
-                words = found->second->outline;
+                if (found->second->outline.get() == &content)
+                    words = found->second->outline;
                 stored = found->second->stored;
             }
         }
         if (stored) {
             stored->MarkUsed();
             counts.hits.fetch_add(1, std::memory_order_relaxed);
-            remember(words, stored);
+            remember(words ? words : content.shared_from_this(), stored);
             return MaskOf(stored);
         }
     }
@@ -413,14 +430,15 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     auto stored = std::make_shared<StoredMask>();
     if (!RasterizeInto(outline, m, stored->mask))
         return nullptr;
-    const size_t bytes = stored->mask.coverage.size() + content->words.size() * sizeof(uint32_t) + kEntryOverhead;
+    const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();
+    const size_t bytes = stored->mask.coverage.size() + content.words.size() * sizeof(uint32_t) + kEntryOverhead;
     if (bytes > limit)
         return MaskOf(stored);
     // The entry's nodes are made before the shard's lock is taken, and what
     // leaves the shard is freed after it is let go: lookups of the shard wait
     // for the links only, never for the allocator.
     std::list<Shard::Entry> made;
-    made.emplace_front(key, content, stored, bytes);
+    made.emplace_front(key, shared, stored, bytes);
     decltype(shard.index) one;
     auto node = one.extract(one.emplace(key, made.begin()).first);
     std::list<Shard::Entry> dropped;
@@ -439,7 +457,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         shard.bytes += bytes;
         shard.EvictTo(limit, dropped);
     }
-    remember(content, stored);
+    remember(shared, stored);
     return MaskOf(stored);
 }
 

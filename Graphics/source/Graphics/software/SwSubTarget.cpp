@@ -451,7 +451,10 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     bool haveBound = false;
     int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
     for (const GlyphItem& glyph : glyphs) {
-        if (!glyph.outline || glyph.outline->IsEmpty())
+        if (!glyph.outline)
+            continue;
+        const Geometry::ContentKey& content = glyph.outline->ContentKeyOf();
+        if (content.empty)
             continue;
         const Matrix d = glyph.matrix.Then(m);
         const float scale = std::fabs(d.m11) + std::fabs(d.m22);
@@ -472,7 +475,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         top = std::min(top, y);
         right = std::max(right, x + mask->width);
         bottom = std::max(bottom, y + mask->height);
-        const Rect<float> b = glyph.outline->GetBound(d);
+        const Rect<float> b = d.TransformRect(content.bound);
         bound = haveBound ? Rect<float>(std::min(bound.left, b.left), std::min(bound.top, b.top),
                                         std::max(bound.right, b.right), std::max(bound.bottom, b.bottom))
                           : b;

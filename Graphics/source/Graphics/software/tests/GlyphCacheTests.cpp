@@ -293,6 +293,30 @@ TEST(GlyphCache, AGeometryChangedAfterItsMaskDrawsItsNewShape) {
     EXPECT_EQ(Draw({GlyphItem{fresh, run[0].matrix}}, kBlack, true).pixels, evenOdd.pixels);
 }
 
+// What a glyph drawn again reads from its key (whether it has figures,
+// where they lie) follows the geometry: one drawn empty, then given figures,
+// draws them; one moved off the target and back draws again.
+TEST(GlyphCache, AGlyphsEmptinessAndBoundFollowItsGeometry) {
+    CacheScope scope;
+    auto glyph = std::make_shared<Geometry>();
+    const Matrix place(0.03f, 0, 0, -0.03f, 10.0f, 40.0f);
+    const std::vector<GlyphItem> run{GlyphItem{glyph, place}};
+    const Image blank(360, 80, kWhite);
+    EXPECT_EQ(Draw(run, kBlack, true).pixels, blank.pixels);
+    Tee()->SendToSink(glyph);
+    const Image tee = Draw(run, kBlack, true);
+    EXPECT_NE(tee.pixels, blank.pixels);
+    EXPECT_EQ(tee.pixels, Draw({GlyphItem{Tee(), place}}, kBlack, true).pixels);
+    // The same figures far off the target, then a figure back on it.
+    auto moved = std::make_shared<Geometry>();
+    Tee()->Transform(Matrix::Translation(0, 4000), moved);
+    const std::vector<GlyphItem> away{GlyphItem{moved, place}};
+    EXPECT_EQ(Draw(away, kBlack, true).pixels, blank.pixels);
+    Tee()->SendToSink(moved);
+    EXPECT_EQ(Draw(away, kBlack, true).pixels, Draw(away, kBlack, false).pixels);
+    EXPECT_NE(Draw(away, kBlack, true).pixels, blank.pixels);
+}
+
 TEST(GlyphCache, TakesTheOutlinePathWhereAMaskCannotStandIn) {
     CacheScope scope;
     const float turn = 0.5f;  // radians

@@ -206,19 +206,43 @@ public:
     // The figures as words (the fill rule, then per figure its closing, its
     // segment kinds and its points) and their hash: equal words, equal
     // geometry. Worked out once and kept until the geometry changes, so that
-    // a glyph outline drawn many times is walked once.
-    struct ContentKey {
+    // a glyph outline drawn many times is walked once. Holders that outlive
+    // the geometry share the key (GetContentKey); a caller looking it up
+    // while it holds the geometry takes ContentKeyOf, a plain load once the
+    // key is made. A key stays at its address while anyone shares it, so a
+    // holder knows the geometry it came from again by the key's address.
+    // The key also carries what a glyph drawn again asks of its geometry
+    // (whether it has figures, their bound), so that such a glyph reads the
+    // key and nothing else.
+    struct ContentKey : std::enable_shared_from_this<ContentKey> {
         uint64_t hash = 0;
         std::vector<uint32_t> words;
+        bool empty = true;   // IsEmpty()
+        Rect<float> bound;   // GetBound(m) is m.TransformRect(bound)
     };
-    std::shared_ptr<const ContentKey> GetContentKey() const;
+    std::shared_ptr<const ContentKey> GetContentKey() const { return ContentKeyOf().shared_from_this(); }
+    // Valid until the geometry changes or goes.
+    const ContentKey& ContentKeyOf() const {
+        if (const ContentKey* kept = m_key.load(std::memory_order_acquire))
+            return *kept;
+        return MakeContentKey();
+    }
 
 private:
     void BeginImplicitFigure();
-    void Changed() { m_key.store(nullptr, std::memory_order_release); }
+    // Called for every segment added: a geometry being built has no key to drop.
+    void Changed() {
+        if (m_key.load(std::memory_order_relaxed) != nullptr)
+            DropContentKey();
+    }
+    const ContentKey& MakeContentKey() const;
+    void DropContentKey();
 
     std::shared_ptr<Shape> m_shape;
-    mutable std::atomic<std::shared_ptr<const ContentKey>> m_key;
+    // m_key is m_keyOwner's key once published; both change only with the
+    // geometry, which no one draws while it changes.
+    mutable std::atomic<const ContentKey*> m_key{nullptr};
+    mutable std::shared_ptr<const ContentKey> m_keyOwner;
 };
 
 }  // namespace Graphics

@@ -1,0 +1,153 @@
+// Glyph outlines kept from one drawing call to the next: by the render
+// context across pages, and by the memo itself within its bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GlyphOutlines.h"
+#include "RenderTestSupport.h"
+
+using prt::Canvas;
+using prt::TestDoc;
+
+namespace {
+
+using Pixels = std::vector<uint32_t>;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+Pixels Draw(const TestDoc& doc, PageRenderContext* context) {
+  Canvas canvas(200, 200);
+  canvas.target->SetCTM(&prt::kFlip);
+  EXPECT_EQ(prt::DrawPage(doc, canvas.target.get(), prt::kAll, {nullptr, nullptr, nullptr}, context), 0);
+  Pixels pixels;
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x) pixels.push_back(canvas.Pixel(x, y));
+  return pixels;
+}
+
+pdview::Ptr<PageRenderContext> NewContext() {
+  PageRenderContext* raw = nullptr;
+  EXPECT_EQ(prt::PageService()->CreateRenderContext(&raw), 0);
+  return pdview::Ptr<PageRenderContext>::Attach(raw);
+}
+
+void PurgeGlyphMasks() {
+  const pdview::Ptr<RenderService> service = prt::Service();
+  service->so_Invoke(service.get(), kGPurgeGlyphCache);
+}
+
+// Pages of the same codes in two faces, drawn one after another with one
+// render context (and so with the outlines earlier pages kept), with the
+// context's caches and the glyph masks purged between some of them: each
+// page draws what it draws with a context of its own.
+TEST(GlyphOutlinesAcrossPages, SameCodesInAnotherFaceOrAfterAPurgeDrawTheirOwnGlyphs) {
+  const std::string resources = "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
+  const std::vector<std::string> fonts{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"};
+  auto page = [&](const std::string& text) { return prt::OnePagePdf("0 g BT " + text + " ET", resources, fonts); };
+  TestDoc sans(page("/F1 30 Tf 10 120 Td (Rag egg) Tj 0 -50 Td (gaR) Tj"));
+  TestDoc serif(page("/F2 30 Tf 10 120 Td (Rag egg) Tj 0 -50 Td (gaR) Tj"));
+  // Both faces on one page, at the places the pages above put them.
+  TestDoc both(page("/F2 30 Tf 10 120 Td (Rag egg) Tj /F1 30 Tf 0 -50 Td (gaR) Tj"));
+  ASSERT_TRUE(sans.ok() && serif.ok() && both.ok());
+  const Pixels sansAlone = Draw(sans, NewContext().get());
+  const Pixels serifAlone = Draw(serif, NewContext().get());
+  const Pixels bothAlone = Draw(both, NewContext().get());
+  ASSERT_GT(std::count_if(sansAlone.begin(), sansAlone.end(), [](uint32_t p) { return p != kWhite; }), 200);
+  // The faces differ where they share codes, so a glyph of the wrong face shows.
+  ASSERT_NE(sansAlone, serifAlone);
+  ASSERT_NE(bothAlone, sansAlone);
+  ASSERT_NE(bothAlone, serifAlone);
+
+  enum Purge { kNone, kContext, kMasks, kBoth };
+  struct Step {
+    const char* what;
+    const TestDoc& doc;
+    Purge before;
+    const Pixels& want;
+  } steps[] = {
+      {"sans first", sans, kNone, sansAlone},
+      {"serif after sans", serif, kNone, serifAlone},
+      {"both faces after both pages", both, kNone, bothAlone},
+      {"sans again", sans, kNone, sansAlone},
+      {"serif after the context's caches went", serif, kContext, serifAlone},
+      {"sans after the glyph masks went", sans, kMasks, sansAlone},
+      {"both after everything went", both, kBoth, bothAlone},
+      {"serif last", serif, kNone, serifAlone},
+  };
+  const pdview::Ptr<PageRenderContext> context = NewContext();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.before == kContext || s.before == kBoth) {
+      ASSERT_EQ(context->PurgeCaches(), 0);
+    }
+    if (s.before == kMasks || s.before == kBoth) PurgeGlyphMasks();
+    EXPECT_TRUE(Draw(s.doc, context.get()) == s.want);
+  }
+}
+
+// A memo of many outlines: the ones drawn lately stay when it outgrows its
+// bound, those not drawn for longest go, and an outline is never answered
+// with another's geometry, even one of the same hash.
+class GlyphOutlinesMemo : public testing::Test {
+ protected:
+  using Recorded = pdview::GlyphOutlines::Recorded;
+
+  // An outline of `words` words (a move, then lines) told apart by `seed`.
+  static Recorded Outline(int seed, size_t words) {
+    Recorded r;
+    r.Clear();
+    r.Add(Recorded::kMove, SLPointF{static_cast<float>(seed), 0});
+    for (size_t n = 3; n < words; n += 3) r.Add(Recorded::kLine, SLPointF{static_cast<float>(n), 1});
+    return r;
+  }
+  pdview::Ptr<GGeometry> Geometry() {
+    GGeometry* raw = nullptr;
+    prt::Service()->CreateGeometry(&raw);
+    return pdview::Ptr<GGeometry>::Attach(raw);
+  }
+  pdview::GlyphOutlines memo;
+};
+
+TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandInForOutlines) {
+  constexpr size_t kWords = 3000;  // an outline's words: some 175 fill the memo
+  const int filling = static_cast<int>(pdview::GlyphOutlines::kMaxWords / kWords) + 1;
+  std::vector<Recorded> outlines;
+  std::vector<GGeometry*> made;
+  for (int k = 0; k < filling; ++k) outlines.push_back(Outline(k, kWords));
+  memo.UseService(prt::Service());
+  // One outline a run; outline 0 drawn again in every run.
+  for (int k = 0; k < filling; ++k) {
+    memo.StartRun();
+    const pdview::Ptr<GGeometry> g = Geometry();
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(memo.Keep(outlines[k], outlines[k].Hash(), g));
+    made.push_back(g.get());
+    if (k > 0) {
+      EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), made[0]);
+    }
+  }
+  ASSERT_GT(memo.Words(), pdview::GlyphOutlines::kMaxWords);
+  memo.StartRun();
+  EXPECT_LE(memo.Words(), pdview::GlyphOutlines::kMaxWords / 2);
+  EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), made[0]);
+  EXPECT_EQ(memo.Find(outlines[filling - 1], outlines[filling - 1].Hash()), made[filling - 1]);
+  EXPECT_EQ(memo.Find(outlines[1], outlines[1].Hash()), nullptr);
+
+  // Another outline filed under a kept one's hash is neither found nor kept.
+  const Recorded other = Outline(-1, kWords);
+  const uint64_t taken = outlines[0].Hash();
+  EXPECT_EQ(memo.Find(other, taken), nullptr);
+  EXPECT_FALSE(memo.Keep(other, taken, Geometry()));
+  EXPECT_EQ(memo.Find(other, taken), nullptr);
+  EXPECT_EQ(memo.Find(outlines[0], taken), made[0]);
+
+  // Outlines of another render service (here none) are not handed out.
+  memo.UseService(pdview::Ptr<RenderService>());
+  EXPECT_EQ(memo.Find(outlines[0], taken), nullptr);
+  EXPECT_EQ(memo.Count(), 0u);
+}
+
+}  // namespace
