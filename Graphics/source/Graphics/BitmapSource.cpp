@@ -139,13 +139,14 @@ void BitmapBase::CopyFromMemory(const Rect<int>* rect, const uint8_t* src, int32
 }
 
 void BitmapBase::ColorFill(const Rect<int>* rect, const Color& color) {
-    std::shared_ptr<BitmapSource> solid(new SolidColorBitmapSource(size, format, color));
-    if (!rect) {
-        CopyFromBitmap(nullptr, solid, nullptr);
-    } else {
-        const Point<int> at(rect->left, rect->top);
-        CopyFromBitmap(&at, solid, rect);
-    }
+    // The colour is converted first: a format it cannot be stored in fails
+    // whatever the rectangle.
+    const SolidColorBitmapSource solid(size, format, color);
+    Rect<int> clipped;
+    if (!ClipTo(rect ? *rect : WholeOf(size), size, clipped))
+        return;
+    LockGuard lock(*this, clipped, LockMode::Write);
+    solid.CopyToMemory(&clipped, lock.Data().data, lock.Data().stride, lock.Data().rowBytes);
 }
 
 void BitmapBase::CopyLockedDataInternal(const LockedData& src, const LockedData& dst, int32_t rows) {
@@ -198,20 +199,35 @@ void SolidColorBitmapSource::CopyToMemory(const Rect<int>* rect, uint8_t* dst, i
     const int w = ClampToInt(w64);
     const int h = ClampToInt(h64);
     const int32_t bits = pixel.GetBitsPerPixel();
-    PixelBuffer row(Size<int>(w, 1), static_cast<unsigned int>(bits));
-    const int64_t rowLength = RowBytesFor(w, bits);
-    if (bits >= 8) {
-        const int bytesPerPixel = bits / 8;
-        for (int x = 0; x < w; ++x)
-            std::memcpy(row.GetPointer() + ptrdiff_t(x) * bytesPerPixel, pixel.GetPointer(), size_t(bytesPerPixel));
-    } else {
-        std::memset(row.GetPointer(), (pixel.GetPointer()[0] & 0x80) ? 0xFF : 0x00, size_t(rowLength));
-    }
-    const int64_t n = std::min<int64_t>(rowBytes, rowLength);
+    const int64_t n = std::min<int64_t>(rowBytes, RowBytesFor(w, bits));
     if (n <= 0)
         return;
-    for (int i = 0; i < h; ++i)
-        std::memcpy(RowAt(dst, stride, i), row.GetPointer(), size_t(n));
+    // Pixels of less than a byte fill whole bytes with their one bit.
+    const uint8_t bit = (pixel.GetPointer()[0] & 0x80) ? 0xFF : 0x00;
+    const uint8_t* word = bits >= 8 ? pixel.GetPointer() : &bit;
+    const int bytesPerPixel = bits >= 8 ? bits / 8 : 1;
+    // A colour of one byte value (clear, white, black) is a plain fill.
+    bool oneByte = true;
+    for (int b = 1; b < bytesPerPixel; ++b)
+        oneByte = oneByte && word[b] == word[0];
+    if (oneByte) {
+        for (int i = 0; i < h; ++i)
+            std::memset(RowAt(dst, stride, i), word[0], size_t(n));
+        return;
+    }
+    // The first row is laid out by doubling what it holds, the others copy
+    // it (moved: a caller's rows may overlap).
+    uint8_t* first = dst;
+    const size_t length = size_t(n);
+    size_t done = std::min(length, size_t(bytesPerPixel));
+    std::memcpy(first, word, done);
+    while (done < length) {
+        const size_t more = std::min(done, length - done);
+        std::memcpy(first + done, first, more);
+        done += more;
+    }
+    for (int i = 1; i < h; ++i)
+        std::memmove(RowAt(dst, stride, i), first, length);
 }
 
 // ---- PixelFormatConverter ----
