@@ -372,6 +372,11 @@ bool SwPipeLine::IsPlainSolidFill(uint32_t& pixel) const {
 namespace {
 
 constexpr int kSkipBytes = static_cast<int>(sizeof(uint64_t));
+// How far ahead the target's rows are fetched, and how much of each: the
+// hardware streams the rest of a long row itself.
+constexpr int kPrefetchRows = 16;
+constexpr int kPrefetchLines = 4;
+constexpr int kLineBytes = 64;
 
 #if defined(ORLO_SOLID_AVX2)
 // Two pixels a lane, a channel in each 16-bit lane: the scaled colour into
@@ -475,10 +480,23 @@ struct SolidComposite {
     // apart).
     void Apply(const LockedData& lock, const uint8_t* coverage, size_t stride, int left, int top, int x0, int x1,
                int y0, int y1) const {
+        // The target's rows were last written when the page was cleared and
+        // are far from the caches by now: the rows ahead are asked for while
+        // this one is composited, the first few all at once.
+        const int n = x1 - x0;
+        const int lines = std::min((n * 4 + kLineBytes - 1) / kLineBytes + 1, kPrefetchLines);
+        auto prefetch = [&](int y) {
+            const char* at = reinterpret_cast<const char*>(SwOperation::GetArgbValue(lock, x0, y));
+            for (int l = 0; l < lines; ++l)
+                __builtin_prefetch(at + l * kLineBytes, 1);
+        };
+        for (int y = y0; y < std::min(y1, y0 + kPrefetchRows); ++y)
+            prefetch(y);
         for (int y = y0; y < y1; ++y) {
+            if (y + kPrefetchRows < y1)
+                prefetch(y + kPrefetchRows);
             const uint8_t* row = coverage + static_cast<size_t>(y - top) * stride + (x0 - left);
             uint32_t* out = SwOperation::GetArgbValue(lock, x0, y);
-            const int n = x1 - x0;
             int i = 0;
 #if defined(ORLO_SOLID_AVX2)
             if (wide)
