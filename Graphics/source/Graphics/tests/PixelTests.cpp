@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 using namespace Graphics;
@@ -95,13 +97,41 @@ TEST(PixelBuffer, StrideBlockAndPointers) {
 // another size must get a block of its own (the sanitizer sees a write past a
 // block handed out for a smaller size), one of the same size may reuse it.
 TEST(PixelBuffer, LargeBlocksComeBackOnlyForBuffersOfTheirSize) {
-    const Size<int> sizes[] = {{1024, 300}, {1024, 400}, {1024, 300}, {1100, 300}, {1024, 300}, {1024, 299}};
+    const Size<int> sizes[] = {{1024, 300},  {1024, 400},  {1024, 300},  {1100, 300},
+                               {1024, 300},  {1024, 299},  {1275, 1650}, {1275, 1649},
+                               {1275, 1650}, {1276, 1650}, {1275, 1650}};
     for (const Size<int>& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         PixelBuffer b(size, F::ARGB8p);
         std::memset(b.GetPointer(), 0x5A, b.GetBlockSize());
         EXPECT_EQ(0x5A, b.GetPointer(size.width - 1, size.height - 1)[3]);
     }
+}
+
+// A page bitmap starts on a huge-page boundary, and the blocks of as many
+// pages as eight drawing threads hold at once all come back for the next
+// eight pages.
+TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    constexpr int kThreads = 8;
+    const Size<int> page(1275, 1650);  // a letter page at 150 dpi
+    std::set<const uint8_t*> first;
+    {
+        std::vector<std::unique_ptr<PixelBuffer>> held;
+        for (int k = 0; k < kThreads; ++k) {
+            held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(held.back()->GetPointer()) % kHugePage);
+            std::memset(held.back()->GetPointer(), 0x11, held.back()->GetBlockSize());
+            first.insert(held.back()->GetPointer());
+        }
+    }
+    std::set<const uint8_t*> again;
+    std::vector<std::unique_ptr<PixelBuffer>> held;
+    for (int k = 0; k < kThreads; ++k) {
+        held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
+        again.insert(held.back()->GetPointer());
+    }
+    EXPECT_EQ(first, again);
 }
 
 TEST(PixelBuffer, BadSizesAndFormatsFailWithoutAllocating) {
