@@ -51,7 +51,7 @@ bool ClipTo(const Rect<int>& r, const Size<int>& size, Rect<int>& out) {
     return out.left < out.right && out.top < out.bottom;
 }
 
-// n bytes of a pattern that repeats every four bytes. Stored 16 bytes at a
+// n bytes of a pattern that repeats every four bytes. Stored 64 bytes at a
 // time rather than through memset, which fills a long row with a string
 // instruction: no faster on the page bitmaps here, and counted byte by byte
 // by the instruction profilers the renderer is measured with.
@@ -59,6 +59,14 @@ void FillWords(uint8_t* row, size_t n, uint32_t pattern) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi32(static_cast<int>(pattern));
+    constexpr size_t kStep = 4 * sizeof v;
+    for (; i + kStep <= n; i += kStep) {
+        auto* at = reinterpret_cast<__m128i*>(row + i);
+        _mm_storeu_si128(at, v);
+        _mm_storeu_si128(at + 1, v);
+        _mm_storeu_si128(at + 2, v);
+        _mm_storeu_si128(at + 3, v);
+    }
     for (; i + sizeof v <= n; i += sizeof v)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
 #endif

@@ -372,11 +372,9 @@ bool SwPipeLine::IsPlainSolidFill(uint32_t& pixel) const {
 namespace {
 
 constexpr int kSkipBytes = static_cast<int>(sizeof(uint64_t));
-// How far ahead the target's rows are fetched, and how much of each: the
-// hardware streams the rest of a long row itself.
+// How far ahead the target's rows are fetched, and how far into each.
 constexpr int kPrefetchRows = 16;
-constexpr int kPrefetchLines = 4;
-constexpr int kLineBytes = 64;
+constexpr ptrdiff_t kPrefetchBytes = 64;
 
 #if defined(ORLO_SOLID_AVX2)
 // Two pixels a lane, a channel in each 16-bit lane: the scaled colour into
@@ -484,11 +482,13 @@ struct SolidComposite {
         // are far from the caches by now: the rows ahead are asked for while
         // this one is composited, the first few all at once.
         const int n = x1 - x0;
-        const int lines = std::min((n * 4 + kLineBytes - 1) / kLineBytes + 1, kPrefetchLines);
+        // A glyph's row spans a line or two; the hardware streams the rest
+        // of a longer one itself.
+        const ptrdiff_t last = std::min<ptrdiff_t>(ptrdiff_t(n) * 4 - 1, kPrefetchBytes);
         auto prefetch = [&](int y) {
             const char* at = reinterpret_cast<const char*>(SwOperation::GetArgbValue(lock, x0, y));
-            for (int l = 0; l < lines; ++l)
-                __builtin_prefetch(at + l * kLineBytes, 1);
+            __builtin_prefetch(at, 1);
+            __builtin_prefetch(at + last, 1);
         };
         for (int y = y0; y < std::min(y1, y0 + kPrefetchRows); ++y)
             prefetch(y);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 using namespace Graphics;
@@ -110,28 +109,26 @@ TEST(PixelBuffer, LargeBlocksComeBackOnlyForBuffersOfTheirSize) {
 
 // A page bitmap starts on a huge-page boundary, and the blocks of as many
 // pages as eight drawing threads hold at once all come back for the next
-// eight pages.
+// eight pages: each still holds what its page left (a block the system
+// gives afresh is zero).
 TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
     constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     constexpr int kThreads = 8;
+    constexpr uint8_t kLeft = 0x11;
     const Size<int> page(1275, 1650);  // a letter page at 150 dpi
-    std::set<const uint8_t*> first;
     {
         std::vector<std::unique_ptr<PixelBuffer>> held;
         for (int k = 0; k < kThreads; ++k) {
             held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
             EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(held.back()->GetPointer()) % kHugePage);
-            std::memset(held.back()->GetPointer(), 0x11, held.back()->GetBlockSize());
-            first.insert(held.back()->GetPointer());
+            std::memset(held.back()->GetPointer(), kLeft, held.back()->GetBlockSize());
         }
     }
-    std::set<const uint8_t*> again;
     std::vector<std::unique_ptr<PixelBuffer>> held;
     for (int k = 0; k < kThreads; ++k) {
         held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
-        again.insert(held.back()->GetPointer());
+        EXPECT_EQ(kLeft, held.back()->GetPointer()[0]) << "page " << k;
     }
-    EXPECT_EQ(first, again);
 }
 
 TEST(PixelBuffer, BadSizesAndFormatsFailWithoutAllocating) {
