@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace Graphics {
 
@@ -51,25 +54,54 @@ bool ClipTo(const Rect<int>& r, const Size<int>& size, Rect<int>& out) {
     return out.left < out.right && out.top < out.bottom;
 }
 
-// n bytes of a pattern that repeats every four bytes. Stored 64 bytes at a
-// time rather than through memset, which fills a long row with a string
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORLO_FILL_AVX2 1
+// 128 bytes a step where the processor has AVX2; answers how many bytes it
+// stored, the rest is left to the caller.
+__attribute__((target("avx2"))) size_t FillWordsWide(uint8_t* row, size_t n, uint32_t pattern) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(pattern));
+    constexpr size_t kStep = 4 * sizeof v;
+    size_t i = 0;
+    for (; i + kStep <= n; i += kStep) {
+        auto* at = reinterpret_cast<__m256i*>(row + i);
+        _mm256_storeu_si256(at, v);
+        _mm256_storeu_si256(at + 1, v);
+        _mm256_storeu_si256(at + 2, v);
+        _mm256_storeu_si256(at + 3, v);
+    }
+    return i;
+}
+
+bool WideFill() {
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
+
+// n bytes of a pattern that repeats every four bytes. Stored in wide steps
+// rather than through memset, which fills a long row with a string
 // instruction: no faster on the page bitmaps here, and counted byte by byte
 // by the instruction profilers the renderer is measured with.
 void FillWords(uint8_t* row, size_t n, uint32_t pattern) {
     size_t i = 0;
+#if defined(ORLO_FILL_AVX2)
+    if (WideFill())
+        i = FillWordsWide(row, n, pattern);
+#endif
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi32(static_cast<int>(pattern));
-    constexpr size_t kStep = 4 * sizeof v;
-    for (; i + kStep <= n; i += kStep) {
-        auto* at = reinterpret_cast<__m128i*>(row + i);
-        _mm_storeu_si128(at, v);
-        _mm_storeu_si128(at + 1, v);
-        _mm_storeu_si128(at + 2, v);
-        _mm_storeu_si128(at + 3, v);
-    }
     for (; i + sizeof v <= n; i += sizeof v)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+    // Rows of whole words end with one store that overlaps the last.
+    if (i < n && n >= sizeof v && n % sizeof pattern == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - sizeof v), v);
+        return;
+    }
 #endif
+    // The last few bytes, the pattern's in turn.
     uint8_t bytes[sizeof pattern];
     std::memcpy(bytes, &pattern, sizeof pattern);
     for (; i < n; ++i)

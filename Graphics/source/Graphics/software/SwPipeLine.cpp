@@ -480,10 +480,10 @@ struct SolidComposite {
                int y0, int y1) const {
         // The target's rows were last written when the page was cleared and
         // are far from the caches by now: the rows ahead are asked for while
-        // this one is composited, the first few all at once.
+        // this one is composited, the first few all at once. A glyph's row
+        // spans a cache line or two (its first and where it ends, or the
+        // next line); the hardware streams the rest of a longer one itself.
         const int n = x1 - x0;
-        // A glyph's row spans a line or two; the hardware streams the rest
-        // of a longer one itself.
         const ptrdiff_t last = std::min<ptrdiff_t>(ptrdiff_t(n) * 4 - 1, kPrefetchBytes);
         auto prefetch = [&](int y) {
             const char* at = reinterpret_cast<const char*>(SwOperation::GetArgbValue(lock, x0, y));

@@ -391,11 +391,14 @@ TEST(SolidColorSource, RowsOfEveryLengthRepeatThePixelBytes) {
         {F::ARGB8, 0x00000000u, {0x00, 0x00, 0x00, 0x00}},
         {F::A8, 0x7F000000u, {0x7F}},
     };
-    constexpr int kStride = 64, kHeight = 3;
+    constexpr int kStride = 320, kHeight = 3;
     constexpr uint8_t kUntouched = 0xEE;
+    std::vector<int> widths = {32, 33, 70, 75};
+    for (int width = 1; width <= 13; ++width)
+        widths.push_back(width);
     for (const Row& r : rows)
-        for (int width = 1; width <= 13; ++width)
-            for (const int rowBytes : {kStride, 5, 7}) {
+        for (const int width : widths)
+            for (const int rowBytes : {kStride, 5, 7, 131}) {
                 SCOPED_TRACE(testing::Message() << "format " << r.format << " width " << width << " row bytes "
                                                 << rowBytes);
                 const SolidColorBitmapSource solid(Size<int>(width, kHeight), r.format, Color(r.colour));
