@@ -1,9 +1,24 @@
 #include <Graphics/PixelFormat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLO_PIXELS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLO_PIXELS_ASAN 1
+#endif
+#endif
+#if defined(ORLO_PIXELS_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace Graphics {
 
@@ -69,12 +84,88 @@ PixelBuffer::PixelBuffer(const Size<int>& s, unsigned int bits) { Init(s, bits);
 
 namespace {
 
+// Blocks of at least this size (a page bitmap) are mapped on their own,
+// starting on a huge-page boundary and offered to the kernel as huge pages:
+// the block then faults in a few 2 MiB pages instead of thousands of small
+// ones, and every later pass over it misses the TLB far less.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kMappedMinBytes = kHugePage;
+// Larger requests (sizes that have wrapped) fail like an exhausted heap
+// instead of reaching the system, as the heap's own limit does.
+constexpr size_t kMaxMappedBytes = size_t(1) << 40;
+
+size_t SmallPage() {
+    static const size_t page = [] {
+        const long answer = sysconf(_SC_PAGESIZE);
+        return answer > 0 ? size_t(answer) : size_t(4096);
+    }();
+    return page;
+}
+
+size_t MappedLength(size_t bytes) { return (bytes + SmallPage() - 1) / SmallPage() * SmallPage(); }
+
+// Null when the system has no room.
+void* MapBlock(size_t bytes) {
+    if (bytes > kMaxMappedBytes)
+        return nullptr;
+    const size_t length = MappedLength(bytes);
+    // Enough more than the block that a huge-page boundary falls inside
+    // with the whole block after it; the rest is given back at once.
+    const size_t span = length + kHugePage - SmallPage();
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t start = (first + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+    const uintptr_t end = start + length;
+    if (start > first)
+        munmap(raw, start - first);
+    if (first + span > end)
+        munmap(reinterpret_cast<void*>(end), first + span - end);
+    void* block = reinterpret_cast<void*>(start);
+#if defined(MADV_HUGEPAGE)
+    // Advice only: where the kernel refuses it the block is as good.
+    madvise(block, length, MADV_HUGEPAGE);
+#endif
+#if defined(ORLO_PIXELS_ASAN)
+    // The sanitizer still sees a write past the block's last byte.
+    ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + bytes, length - bytes);
+#endif
+    return block;
+}
+
+void UnmapBlock(void* block, size_t bytes) {
+#if defined(ORLO_PIXELS_ASAN)
+    ASAN_UNPOISON_MEMORY_REGION(block, MappedLength(bytes));
+#endif
+    munmap(block, MappedLength(bytes));
+}
+
+void* AllocBlock(size_t bytes) {
+    if (bytes < kMappedMinBytes)
+        return ProcessHeap::AllocAligned(bytes, 16);
+    void* block = MapBlock(bytes);
+    if (!block)
+        GRAPHICS_THROW("AllocAligned", "Not enough memory");
+    return block;
+}
+
+void FreeBlock(void* block, size_t bytes) {
+    if (!block)
+        return;
+    if (bytes < kMappedMinBytes)
+        ProcessHeap::FreeAligned(block);
+    else
+        UnmapBlock(block, bytes);
+}
+
 // The last few large blocks freed, kept for the next bitmap of the same size:
 // pages drawn one after another would otherwise take fresh memory from the
-// system for each page and fault every one of its pages in again.
+// system for each page and fault every one of its pages in again. The room
+// holds a page bitmap at 150 dpi for each of eight drawing threads.
 constexpr size_t kRecycledMinBytes = size_t(1) << 20;
-constexpr size_t kRecycledMaxBytes = size_t(64) << 20;
-constexpr size_t kRecycledMaxBlocks = 8;
+constexpr size_t kRecycledMaxBytes = size_t(128) << 20;
+constexpr size_t kRecycledMaxBlocks = 16;
 
 struct RecycledBlocks {
     struct Block {
@@ -84,6 +175,8 @@ struct RecycledBlocks {
     std::mutex lock;
     std::vector<Block> blocks;  // oldest first
     size_t bytes = 0;
+    // Set when the program ends: blocks freed afterwards go straight back.
+    bool closed = false;
 };
 
 // Never destroyed: a bitmap may still be freed while the program's statics go.
@@ -91,6 +184,23 @@ RecycledBlocks& Recycled() {
     static RecycledBlocks* recycled = new RecycledBlocks();
     return *recycled;
 }
+
+// The kept blocks go back to the system when the program ends, so that
+// nothing of them outlives the run.
+struct ReleaseAtExit {
+    ~ReleaseAtExit() {
+        RecycledBlocks& r = Recycled();
+        std::vector<RecycledBlocks::Block> kept;
+        {
+            std::lock_guard<std::mutex> guard(r.lock);
+            r.closed = true;
+            kept.swap(r.blocks);
+            r.bytes = 0;
+        }
+        for (const RecycledBlocks::Block& b : kept)
+            FreeBlock(b.data, b.bytes);
+    }
+} releaseAtExit;
 
 void* TakeRecycled(size_t bytes) {
     if (bytes < kRecycledMinBytes || bytes > kRecycledMaxBytes)
@@ -113,22 +223,26 @@ void GiveBack(void* data, size_t bytes) {
         return;
     if (bytes >= kRecycledMinBytes && bytes <= kRecycledMaxBytes) {
         RecycledBlocks& r = Recycled();
-        std::vector<void*> dropped;
+        std::vector<RecycledBlocks::Block> dropped;
         {
             std::lock_guard<std::mutex> guard(r.lock);
-            r.blocks.push_back({data, bytes});
-            r.bytes += bytes;
+            if (r.closed) {
+                dropped.push_back({data, bytes});
+            } else {
+                r.blocks.push_back({data, bytes});
+                r.bytes += bytes;
+            }
             while (r.blocks.size() > kRecycledMaxBlocks || r.bytes > kRecycledMaxBytes) {
-                dropped.push_back(r.blocks.front().data);
+                dropped.push_back(r.blocks.front());
                 r.bytes -= r.blocks.front().bytes;
                 r.blocks.erase(r.blocks.begin());
             }
         }
-        for (void* d : dropped)
-            ProcessHeap::FreeAligned(d);
+        for (const RecycledBlocks::Block& d : dropped)
+            FreeBlock(d.data, d.bytes);
         return;
     }
-    ProcessHeap::FreeAligned(data);
+    FreeBlock(data, bytes);
 }
 
 }  // namespace
@@ -158,8 +272,7 @@ size_t PixelBuffer::GetBlockSize() const {
 void PixelBuffer::AllocBuffer() {
     uint8_t* block = static_cast<uint8_t*>(TakeRecycled(GetBlockSize()));
     if (!block)
-        block = static_cast<uint8_t*>(ProcessHeap::AllocAligned(GetBlockSize(), 16));
-    ProcessHeap::FreeAligned(data);
+        block = static_cast<uint8_t*>(AllocBlock(GetBlockSize()));
     data = block;
 }
 

@@ -440,36 +440,79 @@ void CompositeSolidRuns(const LockedData& lock, int y, const CoverageBuffer& cov
 }
 
 constexpr int kSkipBytes = static_cast<int>(sizeof(uint64_t));
+// How far ahead the target's rows are fetched, and how far into each.
+constexpr int kPrefetchRows = 16;
+constexpr ptrdiff_t kPrefetchBytes = 64;
 
 #if defined(ORLO_SOLID_AVX2)
-// Eight pixels at a time where the processor has AVX2, with the same integer
-// steps as the loop below: Mul's two halves, the sum, the transparent
-// target taking the scaled colour, the uncovered pixels kept. Answers how
-// many pixels it did; the last few of a row are left to the loop.
-__attribute__((target("avx2"))) int CompositeSolidWide(const uint8_t* row, uint32_t* out, int n,
-                                                       const uint32_t* scaled, const uint32_t* keep) {
-    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i highBytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+// Two pixels a lane, a channel in each 16-bit lane: the scaled colour into
+// *scaled, the answer the target's kept part.
+__attribute__((target("avx2"))) inline __m256i CompositeLanes(__m256i colour16, __m256i c, __m256i target,
+                                                            __m256i alphaLanes, __m256i* scaled) {
+    const __m256i s = _mm256_srli_epi16(_mm256_mullo_epi16(colour16, c), 6);
+    const __m256i kept = _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_shuffle_epi8(s, alphaLanes));
+    *scaled = s;
+    return _mm256_srli_epi16(_mm256_mullo_epi16(target, kept), 8);
+}
+
+// Eight pixels of coverage `c8` (one byte each) composited into `at` with
+// the integer steps of the loop below, in 16-bit lanes instead of looked up
+// in the tables: the scaled colour's channels are (x * c) >> 6, which is Mul
+// by 4c; the kept share is 255 less its alpha; the target's channels become
+// (x * kept) >> 8 and the scaled colour is added to the packed word, carries
+// and all. A transparent target takes the scaled colour, an uncovered pixel
+// stays.
+__attribute__((target("avx2"))) inline void CompositeEight(uint32_t* at, int64_t c8, __m256i colour16) {
     const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's coverage in its four 16-bit lanes, in the order the
+    // target's bytes unpack in: pixels 0, 1 | 4, 5 and 2, 3 | 6, 7.
+    const __m256i coverage = _mm256_set1_epi64x(c8);
+    constexpr char z = static_cast<char>(0x80);
+    const __m256i firstPairs = _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z,  //
+                                                4, z, 4, z, 4, z, 4, z, 5, z, 5, z, 5, z, 5, z);
+    const __m256i secondPairs = _mm256_setr_epi8(2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z,  //
+                                                 6, z, 6, z, 6, z, 6, z, 7, z, 7, z, 7, z, 7, z);
+    // The alpha lane of each pixel into its four lanes.
+    const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                                6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i s0, s1;
+    const __m256i k0 = CompositeLanes(colour16, _mm256_shuffle_epi8(coverage, firstPairs),
+                                      _mm256_unpacklo_epi8(t, zero), alphaLanes, &s0);
+    const __m256i k1 = CompositeLanes(colour16, _mm256_shuffle_epi8(coverage, secondPairs),
+                                      _mm256_unpackhi_epi8(t, zero), alphaLanes, &s1);
+    const __m256i scaled = _mm256_packus_epi16(s0, s1);
+    __m256i result = _mm256_add_epi32(_mm256_packus_epi16(k0, k1), scaled);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    result = _mm256_blendv_epi8(result, scaled, _mm256_cmpeq_epi32(_mm256_and_si256(t, alpha), zero));
+    const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(c8));
+    result = _mm256_blendv_epi8(result, t, _mm256_cmpeq_epi32(c32, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), result);
+}
+
+// Eight pixels at a time where the processor has AVX2; 32 uncovered pixels
+// are passed over with one test. Answers how many pixels it did; the last
+// few of a row are left to the loop.
+__attribute__((target("avx2"))) int CompositeSolidWide(const uint8_t* row, uint32_t* out, int n, uint32_t pixel) {
+    const __m256i colour16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
+    constexpr int kBlock = 4 * kSkipBytes;
     int i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        if (_mm256_testz_si256(block, block))
+            continue;
+        for (int k = 0; k < kBlock; k += kSkipBytes) {
+            int64_t eight = 0;
+            std::memcpy(&eight, row + i + k, kSkipBytes);
+            if (eight != 0)
+                CompositeEight(out + i + k, eight, colour16);
+        }
+    }
     for (; i + kSkipBytes <= n; i += kSkipBytes) {
         int64_t eight = 0;
         std::memcpy(&eight, row + i, kSkipBytes);
-        if (eight == 0)
-            continue;
-        const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight));
-        const __m256i s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(scaled), c, 4);
-        const __m256i k = _mm256_i32gather_epi32(reinterpret_cast<const int*>(keep), c, 4);
-        auto* at = reinterpret_cast<__m256i*>(out + i);
-        const __m256i t = _mm256_loadu_si256(at);
-        const __m256i low =
-            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(t, lowBytes), k), 8), lowBytes);
-        const __m256i high =
-            _mm256_and_si256(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, 8), lowBytes), k), highBytes);
-        __m256i result = _mm256_add_epi32(_mm256_or_si256(low, high), s);
-        result = _mm256_blendv_epi8(result, s, _mm256_cmpeq_epi32(_mm256_srli_epi32(t, 24), zero));
-        result = _mm256_blendv_epi8(result, t, _mm256_cmpeq_epi32(c, zero));
-        _mm256_storeu_si256(at, result);
+        if (eight != 0)
+            CompositeEight(out + i, eight, colour16);
     }
     return i;
 }
@@ -490,7 +533,7 @@ bool WideSolid() { return false; }
 // by shape + 1 below a full pixel, the target kept by 255 less the scaled
 // colour's alpha.
 struct SolidComposite {
-    explicit SolidComposite(uint32_t pixel) : wide(WideSolid()) {
+    explicit SolidComposite(uint32_t colour) : pixel(colour), wide(WideSolid()) {
         for (int c = 1; c <= kFullCoverage; ++c) {
             const uint32_t shape = static_cast<uint32_t>(4 * c - 1);
             scaled[c] = shape < 255 ? Mul(pixel, shape + 1) : pixel;
@@ -503,14 +546,29 @@ struct SolidComposite {
     // apart).
     void Apply(const LockedData& lock, const uint8_t* coverage, size_t stride, int left, int top, int x0, int x1,
                int y0, int y1) const {
+        // The target's rows were last written when the page was cleared and
+        // are far from the caches by now: the rows ahead are asked for while
+        // this one is composited, the first few all at once. A glyph's row
+        // spans a cache line or two (its first and where it ends, or the
+        // next line); the hardware streams the rest of a longer one itself.
+        const int n = x1 - x0;
+        const ptrdiff_t last = std::min<ptrdiff_t>(ptrdiff_t(n) * 4 - 1, kPrefetchBytes);
+        auto prefetch = [&](int y) {
+            const char* at = reinterpret_cast<const char*>(SwOperation::GetArgbValue(lock, x0, y));
+            __builtin_prefetch(at, 1);
+            __builtin_prefetch(at + last, 1);
+        };
+        for (int y = y0; y < std::min(y1, y0 + kPrefetchRows); ++y)
+            prefetch(y);
         for (int y = y0; y < y1; ++y) {
+            if (y + kPrefetchRows < y1)
+                prefetch(y + kPrefetchRows);
             const uint8_t* row = coverage + static_cast<size_t>(y - top) * stride + (x0 - left);
             uint32_t* out = SwOperation::GetArgbValue(lock, x0, y);
-            const int n = x1 - x0;
             int i = 0;
 #if defined(ORLO_SOLID_AVX2)
             if (wide)
-                i = CompositeSolidWide(row, out, n, scaled.data(), keep.data());
+                i = CompositeSolidWide(row, out, n, pixel);
 #endif
             while (i < n) {
                 // A run of glyphs is mostly empty between and around its
@@ -535,6 +593,7 @@ struct SolidComposite {
 
     std::array<uint32_t, kFullCoverage + 1> scaled{};
     std::array<uint32_t, kFullCoverage + 1> keep{};
+    uint32_t pixel;
     bool wide;
 };
 

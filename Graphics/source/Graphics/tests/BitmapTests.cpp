@@ -3,6 +3,7 @@
 #include <Graphics/Bitmap.h>
 #include <Graphics/BitmapSource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -374,6 +375,42 @@ TEST(SolidColorSource, RowsHonourRowBytesAndSize) {
     std::vector<uint32_t> none(12, 0);
     solid.CopyToMemory(&reversed, reinterpret_cast<uint8_t*>(none.data()), 24, 24);
     EXPECT_EQ(std::vector<uint32_t>(12, 0), none);
+}
+
+// Every row gets the colour's bytes in order up to its width or its row
+// bytes, whichever is less, even where that cuts a pixel; nothing after.
+TEST(SolidColorSource, RowsOfEveryLengthRepeatThePixelBytes) {
+    struct Row {
+        F::Enum format;
+        uint32_t colour;
+        std::vector<uint8_t> pixel;
+    };
+    const Row rows[] = {
+        {F::RGB8, 0x80FF8000u, {0x00, 0x80, 0xFF}},
+        {F::ARGB8, 0x80FF8001u, {0x01, 0x80, 0xFF, 0x80}},
+        {F::ARGB8, 0x00000000u, {0x00, 0x00, 0x00, 0x00}},
+        {F::A8, 0x7F000000u, {0x7F}},
+    };
+    constexpr int kStride = 320, kHeight = 3;
+    constexpr uint8_t kUntouched = 0xEE;
+    std::vector<int> widths = {32, 33, 70, 75};
+    for (int width = 1; width <= 13; ++width)
+        widths.push_back(width);
+    for (const Row& r : rows)
+        for (const int width : widths)
+            for (const int rowBytes : {kStride, 5, 7, 131}) {
+                SCOPED_TRACE(testing::Message() << "format " << r.format << " width " << width << " row bytes "
+                                                << rowBytes);
+                const SolidColorBitmapSource solid(Size<int>(width, kHeight), r.format, Color(r.colour));
+                std::vector<uint8_t> out(size_t(kStride) * kHeight, kUntouched);
+                solid.CopyToMemory(nullptr, out.data(), kStride, rowBytes);
+                const int filled = std::min(rowBytes, width * int(r.pixel.size()));
+                for (int y = 0; y < kHeight; ++y)
+                    for (int i = 0; i < kStride; ++i)
+                        ASSERT_EQ(i < filled ? r.pixel[size_t(i) % r.pixel.size()] : kUntouched,
+                                  out[size_t(y) * kStride + size_t(i)])
+                            << "row " << y << " byte " << i;
+            }
 }
 
 TEST(SizeZero, BitmapsOfNoPixelsCopyNothing) {

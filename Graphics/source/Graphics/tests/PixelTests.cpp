@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace Graphics;
@@ -95,12 +96,38 @@ TEST(PixelBuffer, StrideBlockAndPointers) {
 // another size must get a block of its own (the sanitizer sees a write past a
 // block handed out for a smaller size), one of the same size may reuse it.
 TEST(PixelBuffer, LargeBlocksComeBackOnlyForBuffersOfTheirSize) {
-    const Size<int> sizes[] = {{1024, 300}, {1024, 400}, {1024, 300}, {1100, 300}, {1024, 300}, {1024, 299}};
+    const Size<int> sizes[] = {{1024, 300},  {1024, 400},  {1024, 300},  {1100, 300},
+                               {1024, 300},  {1024, 299},  {1275, 1650}, {1275, 1649},
+                               {1275, 1650}, {1276, 1650}, {1275, 1650}};
     for (const Size<int>& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         PixelBuffer b(size, F::ARGB8p);
         std::memset(b.GetPointer(), 0x5A, b.GetBlockSize());
         EXPECT_EQ(0x5A, b.GetPointer(size.width - 1, size.height - 1)[3]);
+    }
+}
+
+// A page bitmap starts on a huge-page boundary, and the blocks of as many
+// pages as eight drawing threads hold at once all come back for the next
+// eight pages: each still holds what its page left (a block the system
+// gives afresh is zero).
+TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    constexpr int kThreads = 8;
+    constexpr uint8_t kLeft = 0x11;
+    const Size<int> page(1275, 1650);  // a letter page at 150 dpi
+    {
+        std::vector<std::unique_ptr<PixelBuffer>> held;
+        for (int k = 0; k < kThreads; ++k) {
+            held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(held.back()->GetPointer()) % kHugePage);
+            std::memset(held.back()->GetPointer(), kLeft, held.back()->GetBlockSize());
+        }
+    }
+    std::vector<std::unique_ptr<PixelBuffer>> held;
+    for (int k = 0; k < kThreads; ++k) {
+        held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
+        EXPECT_EQ(kLeft, held.back()->GetPointer()[0]) << "page " << k;
     }
 }
 

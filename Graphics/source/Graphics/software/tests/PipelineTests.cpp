@@ -781,3 +781,50 @@ TEST(SwSubTarget, SolidFillsSkipThePipelineOnlyWhereItWouldCompositeInPlace) {
     }
     CpuInfo::m_SSE2Available = savedSse2;
 }
+
+// The plain solid fill composites coverage rows in wide steps; the spans
+// through the operations are the reference. Every coverage from 0 to 64 meets
+// every kind of target (clear, opaque, partly covered, words whose colour
+// exceeds their alpha, which carry into the next channel), for colours of
+// every alpha; half the rows start with an empty block of 32 pixels, and the
+// last pixels of each row are left to the narrow loop.
+TEST(SwPipeLine, EveryCoverageOverEveryTargetMatchesTheSpans) {
+    constexpr int kCoverages = 65, kWidth = kCoverages + 11, kEmptyBlock = 32;
+    const uint32_t backdrops[] = {0x00000000u, 0xFFFFFFFFu, 0xFF123456u, 0x80402010u,
+                                  0x01010101u, 0x00FFFFFFu, 0x40FF80C0u};
+    constexpr int kRows = 2 * int(std::size(backdrops));
+    std::vector<uint8_t> rows(size_t(kWidth) * kRows, 0);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = (y % 2) ? kEmptyBlock : 0; x < kCoverages; ++x)
+            rows[size_t(y) * kWidth + size_t(x)] = static_cast<uint8_t>((x + 7 * y) % kCoverages);
+    std::vector<uint32_t> colours = {0xFFFFFFFFu, 0x80FFFFFFu, 0x01FF00FFu};
+    for (uint32_t a = 1; a <= 255; ++a)
+        colours.push_back((a << 24) | ((a * 3 / 4) << 16) | ((a / 2) << 8) | (a / 5));
+    auto fill = [&](uint32_t colour, bool solid) {
+        auto target = std::make_shared<CountingBitmap>(kWidth, kRows, PixelFormat::ARGB8p);
+        for (int y = 0; y < kRows; ++y) {
+            const LockedData d = target->Lock(nullptr, LockMode::Write);
+            for (int x = 0; x < kWidth; ++x)
+                std::memcpy(d.data + y * d.stride + x * 4, &backdrops[y / 2], 4);
+            target->Unlock();
+        }
+        auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, kWidth, kRows));
+        pipeline->SetColorTarget(target);
+        if (solid)
+            pipeline->SetColorSource(std::make_shared<CountingSolid>(colour));
+        else
+            pipeline->SetColorSource(std::make_shared<RecordingSource>(colour));
+        pipeline->SetBasicComposite();
+        pipeline->FillCoverage(rows.data(), kWidth, kRows, 0, 0);
+        return target;
+    };
+    for (const uint32_t colour : colours) {
+        const auto direct = fill(colour, true);
+        const auto spans = fill(colour, false);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(spans->Word(x, y), direct->Word(x, y))
+                    << std::hex << "colour " << colour << " backdrop " << backdrops[y / 2] << std::dec << " coverage "
+                    << int(rows[size_t(y) * kWidth + size_t(x)]) << " at " << x << ", " << y;
+    }
+}
