@@ -197,7 +197,7 @@ public:
         }
     }
     void unlock_shared() {
-        const uint32_t before = state.fetch_sub(1, std::memory_order_release);
+        const uint32_t before = state.fetch_sub(1, std::memory_order_seq_cst);
         // The last reader out lets a waiting writer in.
         if ((before & kReaders) == 1)
             WakeAll();
@@ -218,7 +218,7 @@ public:
     }
     // Another writer's waiting mark goes with it; that writer sets it again.
     void unlock() {
-        state.store(0, std::memory_order_release);
+        state.store(0, std::memory_order_seq_cst);
         WakeAll();
     }
 
@@ -242,11 +242,11 @@ private:
         syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
         sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
-    // After the word changed: a sleeper counted before the change is woken,
-    // one counted after it finds the word changed and does not sleep.
+    // After the word changed (in the same total order as the sleepers'
+    // count): a sleeper counted before the change is woken, one counted after
+    // it finds the word changed and does not sleep.
     void WakeAll() {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (sleepers.load(std::memory_order_relaxed) != 0)
+        if (sleepers.load(std::memory_order_seq_cst) != 0)
             syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     }
 
