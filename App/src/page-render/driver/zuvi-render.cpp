@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -686,9 +688,30 @@ int OpenAndRun(const Options& options) {
   return status;
 }
 
+// The allocator's heaps for drawing threads. Each thread draws from a heap
+// (an arena) of its own, which the C library otherwise makes usable a page at
+// a time as it grows, one mprotect each, and each of those holds off every
+// thread's page faults while it runs. With a pad the size of a whole arena
+// heap, a new heap is made usable at once and the main heap grows in steps
+// as large. Setting any of these ends the library's own sliding thresholds,
+// so the two it would have slid to are set here as well: blocks up to
+// kMmapThreshold (a page bitmap at any usual size) come from the heaps and go
+// back to them, and a heap keeps up to kTrimThreshold free at its top
+// instead of giving it back and faulting it in again for the next page.
+constexpr int kTopPad = 64 << 20;
+constexpr int kTrimThreshold = 64 << 20;
+constexpr int kMmapThreshold = 32 << 20;
+
+void TuneAllocatorForDrawingThreads() {
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_TOP_PAD, kTopPad);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  TuneAllocatorForDrawingThreads();
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {

@@ -2,6 +2,7 @@
 #include <Graphics/SwGlyphCache.h>
 
 #include <algorithm>
+#include <climits>
 #include <bit>
 #include <cmath>
 #include <list>
@@ -10,6 +11,10 @@
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Graphics {
 
@@ -179,55 +184,85 @@ bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask);
 
 std::atomic<uint64_t> g_nextSerial{1};
 
-// A shard's lock. It is held for a few links of a list and a map at a time,
-// so a thread that finds it taken spins a little and then yields, instead of
-// sleeping in the kernel: a sleep and its wake-up cost far more than the
-// wait, and with a reader-preferring lock a writer slept until no reader of
-// the shard was left at all. A waiting writer keeps new readers out.
+// A shard's lock, held for a few links of a list and a map at a time. A
+// thread that finds it taken spins a little, which is all most waits take,
+// and then sleeps on the lock's word in the kernel until the holder lets go:
+// yielding instead would hand the core to any other runnable thread on a
+// busy machine and come back only a time slice later. A waiting writer keeps
+// new readers out, so that a stream of readers never starves it. The word has
+// a cache line of its own: readers write it, and the shards beside it and
+// the shard's own table stay unshared.
 class ShardLock {
 public:
     void lock_shared() {
         for (unsigned round = 0;; ++round) {
             uint32_t s = state.load(std::memory_order_relaxed);
-            if (!(s & (kWriter | kWriterWaiting)) &&
-                state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
-                return;
-            Pause(round);
+            if (!(s & (kWriter | kWriterWaiting))) {
+                if (state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                    return;
+                continue;
+            }
+            Wait(round, s);
         }
     }
-    void unlock_shared() { state.fetch_sub(1, std::memory_order_release); }
+    void unlock_shared() {
+        const uint32_t before = state.fetch_sub(1, std::memory_order_seq_cst);
+        // The last reader out lets a waiting writer in.
+        if ((before & kReaders) == 1)
+            WakeAll();
+    }
     void lock() {
         for (unsigned round = 0;; ++round) {
             uint32_t s = state.load(std::memory_order_relaxed);
             if ((s & ~kWriterWaiting) == 0) {
                 if (state.compare_exchange_weak(s, kWriter, std::memory_order_acquire, std::memory_order_relaxed))
                     return;
-            } else if (!(s & kWriterWaiting)) {
-                state.fetch_or(kWriterWaiting, std::memory_order_relaxed);
+                continue;
             }
-            Pause(round);
+            if (!(s & kWriterWaiting)) {
+                s = state.fetch_or(kWriterWaiting, std::memory_order_relaxed) | kWriterWaiting;
+            }
+            Wait(round, s);
         }
     }
     // Another writer's waiting mark goes with it; that writer sets it again.
-    void unlock() { state.store(0, std::memory_order_release); }
+    void unlock() {
+        state.store(0, std::memory_order_seq_cst);
+        WakeAll();
+    }
 
 private:
     static constexpr uint32_t kWriter = 1u << 31;
     static constexpr uint32_t kWriterWaiting = 1u << 30;
-    static constexpr unsigned kSpinRounds = 64;
+    static constexpr uint32_t kReaders = kWriterWaiting - 1;
+    static constexpr unsigned kSpinRounds = 128;
 
-    static void Pause(unsigned round) {
+    // Spins while round is small; then sleeps until the word is no longer
+    // seen (the kernel compares it before sleeping, so a change since seen
+    // returns at once).
+    void Wait(unsigned round, uint32_t seen) {
         if (round < kSpinRounds) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
-        } else {
-            std::this_thread::yield();
+            return;
         }
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+    // After the word changed (in the same total order as the sleepers'
+    // count): a sleeper counted before the change is woken, one counted after
+    // it finds the word changed and does not sleep.
+    void WakeAll() {
+        if (sleepers.load(std::memory_order_seq_cst) != 0)
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     }
 
-    std::atomic<uint32_t> state{0};
+    alignas(64) std::atomic<uint32_t> state{0};
+    std::atomic<uint32_t> sleepers{0};
 };
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the kernel sleeps on the lock's word itself");
 
 }  // namespace
 

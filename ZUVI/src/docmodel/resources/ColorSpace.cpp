@@ -128,21 +128,11 @@ std::shared_ptr<IccTransform> ColorSpace::CreateFromRgbTransform(RenderingIntent
 }
 
 std::shared_ptr<IccTransform> ColorSpace::ToRgbTransform(RenderingIntent intent) const {
-  std::shared_ptr<IccTransform> t = toRgb_.Get(intent);
-  if (!t || !t->IsValid()) {
-    t = CreateToRgbTransform(intent);
-    toRgb_.Insert(intent, t);
-  }
-  return t;
+  return toRgb_.GetOrMake(intent, [&] { return CreateToRgbTransform(intent); });
 }
 
 std::shared_ptr<IccTransform> ColorSpace::FromRgbTransform(RenderingIntent intent) const {
-  std::shared_ptr<IccTransform> t = fromRgb_.Get(intent);
-  if (!t || !t->IsValid()) {
-    t = CreateFromRgbTransform(intent);
-    fromRgb_.Insert(intent, t);
-  }
-  return t;
+  return fromRgb_.GetOrMake(intent, [&] { return CreateFromRgbTransform(intent); });
 }
 
 void ColorSpace::PackedToIcc(const unsigned char* packed, int count, unsigned char* icc) const {

@@ -50,8 +50,24 @@ class ColorSpace : public Resource, public DecodeColorSpace {
     std::shared_ptr<IccTransform> Get(RenderingIntent intent) const;
     void Insert(RenderingIntent intent, std::shared_ptr<IccTransform> transform);
     void Clear();
+    // The cached transform of the intent when it is valid; otherwise one
+    // made by make and kept. Threads asking at once while it is made wait
+    // for that one instead of each making their own (Little CMS makes one
+    // transform at a time in the whole process).
+    template <class Make>
+    std::shared_ptr<IccTransform> GetOrMake(RenderingIntent intent, Make make) {
+      std::shared_ptr<IccTransform> t = Get(intent);
+      if (t && t->IsValid()) return t;
+      std::lock_guard<std::mutex> making(making_);
+      t = Get(intent);
+      if (t && t->IsValid()) return t;
+      t = make();
+      Insert(intent, t);
+      return t;
+    }
 
    private:
+    std::mutex making_;
     mutable std::shared_mutex mutex_;
     std::map<RenderingIntent, std::shared_ptr<IccTransform>> transforms_;
   };

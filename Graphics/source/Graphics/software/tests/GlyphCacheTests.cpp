@@ -511,4 +511,64 @@ TEST(GlyphCacheThreads, EightThreadsWithPurgesDrawWhatOneDraws) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Lookups that miss their thread's recent masks take the shards' locks,
+// shared for hits and exclusive for insertions, while purges and budget
+// changes hold every shard in turn for their whole eviction: a waiter that
+// slept through its holder's release would hang here, and a lock that let a
+// reader in beside a writer would hand out masks freed under it.
+TEST(GlyphCacheThreads, ContendedShardsHandOutWhatOneThreadRasterises) {
+    SwGlyphCache cache;
+    const std::shared_ptr<Geometry> shapes[] = {Ring(), Tee(), Triangle()};
+    // More sizes and phases than a thread's recent masks hold for long.
+    constexpr int kSizes = 40, kPhases = 4;
+    struct Case {
+        std::shared_ptr<Geometry> outline;
+        Matrix m;
+        std::shared_ptr<GlyphMask> expected;
+    };
+    std::vector<Case> cases;
+    for (int size = 0; size < kSizes; ++size)
+        for (int phase = 0; phase < kPhases; ++phase)
+            for (const auto& shape : shapes) {
+                const float s = (6.0f + 0.5f * static_cast<float>(size)) / kEm;
+                const Matrix m(s, 0, 0, -s, 0.25f * static_cast<float>(phase), 0);
+                cases.push_back({shape, m, SwGlyphCache::Rasterize(*shape, m)});
+            }
+    std::atomic<bool> done{false};
+    std::atomic<int> purges{0};
+    std::thread purger([&] {
+        std::minstd_rand random(11);
+        while (!done) {
+            if (random() % 2)
+                cache.Purge();
+            else
+                cache.SetBudget(random() % 3 ? SwGlyphCache::kDefaultBudget : 4096);
+            ++purges;
+        }
+    });
+    constexpr int kThreads = 8, kRounds = 6;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r)
+                for (size_t i = 0; i < cases.size(); ++i) {
+                    // Each thread walks the cases from its own place.
+                    const Case& c = cases[(i * 7 + static_cast<size_t>(t) * 31) % cases.size()];
+                    const auto mask = cache.Get(*c.outline, c.m);
+                    if (!mask || mask->coverage != c.expected->coverage || mask->left != c.expected->left ||
+                        mask->top != c.expected->top)
+                        ++wrong;
+                }
+        });
+    for (auto& w : workers)
+        w.join();
+    done = true;
+    purger.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(purges.load(), 0);
+    const SwGlyphCache::Stats stats = cache.GetStats();
+    EXPECT_EQ(stats.hits + stats.misses, uint64_t(kThreads) * kRounds * cases.size());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "file/PDFFile.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "objects/PDFObject.h"
+#include "resources/PageRepository.h"
 #include "resources/Repository.h"
 
 namespace Core {
@@ -27,6 +28,7 @@ std::shared_ptr<FontResource> FontRepository::LoadResourceOnce(const PDFObject* 
   const uint32_t number = ref->GetNumber();
   const std::thread::id self = std::this_thread::get_id();
   std::shared_ptr<Loading> mine;
+  bool helped = false;
   {
     std::unique_lock<std::mutex> lock(loadingLock_);
     for (;;) {
@@ -40,7 +42,18 @@ std::shared_ptr<FontResource> FontRepository::LoadResourceOnce(const PDFObject* 
         return LoadIndirectResource(number, std::move(pages));
       }
       const std::shared_ptr<Loading> other = it->second;
-      loadEnded_.wait(lock, [&] { return other->done; });
+      // Threads that start on pages of one book at once ask for the same
+      // fonts in the same order: the wait goes to the page's other fonts,
+      // so that the threads load those side by side instead of one after
+      // another.
+      if (pages && !helped) {
+        helped = true;
+        lock.unlock();
+        LoadPageFontsWhile(*other, number, pages);
+        lock.lock();
+        continue;
+      }
+      loadEnded_.wait(lock, [&] { return other->done.load(std::memory_order_relaxed); });
     }
     mine = std::make_shared<Loading>();
     mine->loader = self;
@@ -50,18 +63,61 @@ std::shared_ptr<FontResource> FontRepository::LoadResourceOnce(const PDFObject* 
     FontRepository& fonts;
     uint32_t number;
     const std::shared_ptr<Loading>& mine;
-    ~Finish() {
-      {
-        std::lock_guard<std::mutex> lock(fonts.loadingLock_);
-        auto it = fonts.loading_.find(number);
-        if (it != fonts.loading_.end() && it->second == mine) fonts.loading_.erase(it);
-        mine->done = true;
-      }
-      fonts.loadEnded_.notify_all();
-    }
+    ~Finish() { fonts.EndLoading(number, mine); }
   } finish{*this, number, mine};
   // Cached by the load itself before the waiting threads look again.
   return LoadIndirectResource(number, std::move(pages));
+}
+
+void FontRepository::EndLoading(uint32_t number, const std::shared_ptr<Loading>& mine) {
+  {
+    std::lock_guard<std::mutex> lock(loadingLock_);
+    auto it = loading_.find(number);
+    if (it != loading_.end() && it->second == mine) loading_.erase(it);
+    mine->done.store(true, std::memory_order_relaxed);
+  }
+  loadEnded_.notify_all();
+}
+
+std::shared_ptr<FontResource> FontRepository::LoadIfUnclaimed(uint32_t number, std::shared_ptr<PageRepository> pages) {
+  std::shared_ptr<Loading> mine;
+  {
+    std::lock_guard<std::mutex> lock(loadingLock_);
+    if (loading_.count(number) || FindCached(number)) return nullptr;
+    mine = std::make_shared<Loading>();
+    mine->loader = std::this_thread::get_id();
+    loading_.emplace(number, mine);
+  }
+  struct Finish {
+    FontRepository& fonts;
+    uint32_t number;
+    const std::shared_ptr<Loading>& mine;
+    ~Finish() { fonts.EndLoading(number, mine); }
+  } finish{*this, number, mine};
+  return LoadIndirectResource(number, std::move(pages));
+}
+
+void FontRepository::LoadPageFontsWhile(const Loading& other, uint32_t wanted,
+                                        const std::shared_ptr<PageRepository>& pages) {
+  PDFFile* file = pages->GetPdfFile();
+  const PDFObjectDict* resources = pages->GetResourcesDictionary();
+  const auto* fonts = file && resources ? resources->FindDirectP<PDFObjectDict>(*file, "Font") : nullptr;
+  if (!fonts) return;
+  for (const auto& [name, entry] : fonts->Entries()) {
+    if (other.done.load(std::memory_order_relaxed)) return;
+    const PDFObjectReference* ref = ReferenceOf(entry);
+    if (!ref || ref->GetNumber() == wanted || pages->Held(name, Resource::kFont)) continue;
+    std::shared_ptr<FontResource> font;
+    try {
+      font = LoadIfUnclaimed(ref->GetNumber(), pages);
+    } catch (const std::exception&) {
+      // The page's own request for it meets the failure again and says so.
+      continue;
+    }
+    if (!font) continue;
+    GetRepository().InsertFontIntoDocFontList(font);
+    pages->SetResource(name, font);
+  }
 }
 
 // The document repository's font operations live here, above the resources

@@ -4,6 +4,7 @@
 // ToUnicode map (subsetting happens when the document is saved).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -76,8 +77,17 @@ class FontRepository final : public ResourceRepository<FontResource> {
   // An object number's load in progress.
   struct Loading {
     std::thread::id loader;
-    bool done = false;
+    std::atomic<bool> done{false};
   };
+  // The number's load by this thread, claimed first; empty when it is cached
+  // or another thread is loading it. Never waits.
+  std::shared_ptr<FontResource> LoadIfUnclaimed(uint32_t number, std::shared_ptr<PageRepository> pages);
+  // Until the other thread's load ends: loads the other fonts the resources
+  // of pages name that nobody has loaded or is loading, each entered in pages
+  // under its name, as the page's content would ask for them.
+  void LoadPageFontsWhile(const Loading& other, uint32_t wanted, const std::shared_ptr<PageRepository>& pages);
+  // Ends the number's load that mine claimed and lets those waiting for it look again.
+  void EndLoading(uint32_t number, const std::shared_ptr<Loading>& mine);
   std::mutex loadingLock_;
   std::condition_variable loadEnded_;
   std::map<uint32_t, std::shared_ptr<Loading>> loading_;

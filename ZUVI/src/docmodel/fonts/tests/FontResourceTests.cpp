@@ -29,6 +29,7 @@
 #include "fonts/resources/Type1FontResource.h"
 #include "fonts/resources/Type3FontResource.h"
 #include "objects/PDFObject.h"
+#include "resources/PageRepository.h"
 #include "util/TextConversion.h"
 
 namespace {
@@ -1135,6 +1136,58 @@ TEST_F(FontThreads, ThreadsAskingForOneFontAtOnceGetOneInstance) {
       ASSERT_EQ(seen.size(), 1u) << "round " << round << ", object " << refs[i].GetNumber();
       EXPECT_NE(*seen.begin(), nullptr);
       EXPECT_EQ(repository.LoadFontResource(&refs[i], nullptr).get(), *seen.begin());
+    }
+  }
+}
+
+// Eight pages of one resources dictionary, one a thread, let go at once,
+// each asking for the fonts in its own order as its content names them: a
+// thread that finds a font being loaded by another loads the page's other
+// fonts meanwhile. Each font is still one object for every thread, and each
+// page holds under each name the font of that name's object.
+TEST_F(FontThreads, PagesAskingForTheirFontsAtOnceHoldOneFontUnderEachName) {
+  Repository& repository = pdf_.Repo();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<PDFObjectReference> refs = AddEveryKind();
+    std::string fonts = "<< /Font <<";
+    for (size_t i = 0; i < refs.size(); ++i) fonts += " /F" + std::to_string(i) + " " + Ref(refs[i]);
+    const PDFObjectReference resourcesRef = pdf_.Add(fonts + " >> >>");
+    const auto* resources = pdf_.File().GetObjByID(resourcesRef.GetNumber())->GetDirect<PDFObjectDict>(pdf_.File());
+    ASSERT_NE(resources, nullptr);
+    using Fonts = std::vector<std::shared_ptr<Resource>>;
+    std::vector<Fonts> asked(kThreads, Fonts(refs.size())), held(kThreads, Fonts(refs.size()));
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        auto page = std::make_shared<PageRepository>(repository);
+        page->Load(*resources);
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        for (size_t k = 0; k < refs.size(); ++k) {
+          const size_t i = (k + size_t(t)) % refs.size();
+          const std::string name = "F" + std::to_string(i);
+          // As the content builder asks: what the page holds, or a load.
+          std::shared_ptr<Resource> font = page->Held(name, Resource::kFont);
+          if (!font) {
+            font = repository.LoadFontResource(&refs[i], page);
+            page->SetResource(name, font);
+          }
+          asked[size_t(t)][i] = font;
+        }
+        for (size_t i = 0; i < refs.size(); ++i)
+          held[size_t(t)][i] = page->Held("F" + std::to_string(i), Resource::kFont);
+      });
+    for (auto& th : threads) th.join();
+    for (size_t i = 0; i < refs.size(); ++i) {
+      const std::shared_ptr<FontResource> kept = repository.LoadFontResource(&refs[i], nullptr);
+      ASSERT_NE(kept, nullptr) << "round " << round << ", F" << i;
+      for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(asked[size_t(t)][i], kept) << "round " << round << ", thread " << t << ", F" << i;
+        EXPECT_EQ(held[size_t(t)][i], kept) << "round " << round << ", thread " << t << ", F" << i;
+      }
     }
   }
 }
