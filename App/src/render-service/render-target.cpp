@@ -298,7 +298,11 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
   // Bound late (kGFillGlyphRun), outside the interface's record.
   int32_t FillGlyphRun(const GGlyphRun* run, GBrush* brush) {
     if (!run || !brush || (run->count > 0 && !run->glyphs)) return SOResult::kInvalidArgument;
-    std::vector<Graphics::GlyphItem> glyphs;
+    // A page draws a run for every phrase: the list's room is kept from one
+    // run to the next. Taken out while in use, so that a run drawn from
+    // inside another has a list of its own.
+    std::vector<Graphics::GlyphItem> glyphs = std::move(glyphScratch);
+    glyphs.clear();
     glyphs.reserve(run->count);
     for (uint32_t k = 0; k < run->count; ++k) {
       const GGlyphRunGlyph& glyph = run->glyphs[k];
@@ -308,12 +312,16 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
     }
     const Ptr<GBrush> b(brush);
     target->FillGlyphs(glyphs, GBrushGetInternalBrush(b));
+    // Nothing of the run is held past the call.
+    glyphs.clear();
+    glyphScratch = std::move(glyphs);
     return SOResult::kOk;
   }
 
   std::shared_ptr<Graphics::RenderTarget> target;
   // Device pixels per point; 1 for bitmaps and printing.
   const float scale;
+  std::vector<Graphics::GlyphItem> glyphScratch;
 };
 
 namespace {

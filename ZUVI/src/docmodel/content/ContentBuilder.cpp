@@ -1,6 +1,7 @@
 #include "content/ContentBuilder.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "content/Clipping.h"
 #include "content/Images.h"
@@ -8,6 +9,7 @@
 #include "content/TextObject.h"
 #include "content/VectorImage.h"
 #include "fonts/resources/FontResource.h"
+#include "objects/ObjectPool.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
 #include "resources/ColorSpace.h"
@@ -164,7 +166,7 @@ void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
 
 #define ORLO_PATH(call)                                                          \
   do {                                                                           \
-    if (!m_Path) m_Path = std::make_shared<VectorImage>(m_CurrentGraphics);      \
+    if (!m_Path) m_Path = MakePooled<VectorImage>(m_CurrentGraphics);            \
     m_Path->call;                                                                \
   } while (0)
 
@@ -235,7 +237,7 @@ void PageElementSequenceBuilder::EndPath() {
   if (path->m_IsClip) {
     std::shared_ptr<VectorImage> copy = path->Clone();
     copy->m_Params.clipping.reset();
-    AddClip(std::make_shared<CVector_Clip_Object>(copy));
+    AddClip(MakePooled<CVector_Clip_Object>(copy));
   }
   // The clip is its copy's: the drawn path keeps only its painting, so that
   // "W S" strokes (a path with the clip flag reads as a fill by its clip
@@ -254,7 +256,7 @@ void PageElementSequenceBuilder::OpenTextObject(bool keepMatrices) {
     m_TextMatrix = Math::Matrix();
     m_LineMatrix = Math::Matrix();
   }
-  m_TextObject = std::make_shared<TextObject>(m_CurrentGraphics.clipping);
+  m_TextObject = MakePooled<TextObject>(m_CurrentGraphics.clipping);
   m_TextObject->m_TextClip = IsClipMode(m_CurrentText.renderMode);
 }
 
@@ -271,7 +273,7 @@ void PageElementSequenceBuilder::EndText() {
   if (!text || text->m_Phrases.empty()) return;
   m_Target->m_Elements.push_back(text);
   if (text->m_TextClip) {
-    AddClip(std::make_shared<CPhrase_Clip_Object>(text));
+    AddClip(MakePooled<CPhrase_Clip_Object>(text));
     text->m_EndClipping = m_CurrentGraphics.clipping;
   }
 }
@@ -427,7 +429,7 @@ void PageElementSequenceBuilder::ShowTextString(PDFObjectString* text) {
   m_TextInherited |= m_CurrentText.inherited & kTextShowingParams;
   EnsureFont();
   m_CurrentText.textMatrix = m_TextMatrix;
-  auto phrase = std::make_shared<CPhrase>(m_TextObject.get(), text, m_TextMatrix, m_CurrentText, m_CurrentGraphics);
+  auto phrase = MakePooled<CPhrase>(m_TextObject.get(), text, m_TextMatrix, m_CurrentText, m_CurrentGraphics);
   m_TextObject->AppendPhrase(std::move(phrase));
 }
 
@@ -451,16 +453,22 @@ void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
   EnsureFont();
   m_CurrentText.textMatrix = m_TextMatrix;
   Math::Matrix tm = m_TextMatrix;
-  std::vector<std::shared_ptr<CPhrase>> phrases;
+  // The phrases wait in a list kept from one operator to the next, so that
+  // a damaged array adds none of them.
+  std::vector<std::shared_ptr<CPhrase>>& phrases = m_ShownPhrases;
+  phrases.clear();
   try {
-    phrases = CPhrase::GetPhrases(m_TextObject.get(), *array, tm, m_CurrentText, m_CurrentGraphics);
+    CPhrase::GetPhrases(m_TextObject.get(), *array, tm, m_CurrentText, m_CurrentGraphics, phrases);
   } catch (const Exception&) {
+    phrases.clear();
     // The operator is dropped whole; the content it came from must stay.
     MarkIncomplete("a text-showing operator could not be read");
     throw;
   }
   m_TextMatrix = tm;
-  for (auto& p : phrases) m_TextObject->AppendPhrase(std::move(p));
+  auto& into = m_TextObject->m_Phrases;
+  into.insert(into.end(), std::make_move_iterator(phrases.begin()), std::make_move_iterator(phrases.end()));
+  phrases.clear();
 }
 
 // A glyph paints in the colours of the text that shows it until it sets its
@@ -488,13 +496,13 @@ void PageElementSequenceBuilder::DeclareType3Glyph1(float wx, float wy, float ll
 void PageElementSequenceBuilder::SetStrokeColorSpace(const std::string& name) {
   if (m_ColoursIgnored) return;
   if (auto space = std::dynamic_pointer_cast<ColorSpace>(Find(name, Resource::kColorSpace)))
-    m_CurrentGraphics.strokeColor = std::make_shared<Color>(space);
+    m_CurrentGraphics.strokeColor = MakePooled<Color>(space);
 }
 
 void PageElementSequenceBuilder::SetFillColorSpace(const std::string& name) {
   if (m_ColoursIgnored) return;
   if (auto space = std::dynamic_pointer_cast<ColorSpace>(Find(name, Resource::kColorSpace)))
-    m_CurrentGraphics.fillColor = std::make_shared<Color>(space);
+    m_CurrentGraphics.fillColor = MakePooled<Color>(space);
 }
 
 // A form's components set before it sets a space of its own are in the
@@ -511,14 +519,14 @@ void PageElementSequenceBuilder::SetStrokeColor(const std::vector<float>& compon
   if (m_ColoursIgnored) return;
   auto& color = m_CurrentGraphics.strokeColor;
   if (auto space = SpaceForComponents(color, m_InheritedStrokeSpace, XObjectForm::kInheritsStrokeSpace))
-    color = std::make_shared<Color>(space, components);
+    color = MakePooled<Color>(space, components);
 }
 
 void PageElementSequenceBuilder::SetFillColor(const std::vector<float>& components) {
   if (m_ColoursIgnored) return;
   auto& color = m_CurrentGraphics.fillColor;
   if (auto space = SpaceForComponents(color, m_InheritedFillSpace, XObjectForm::kInheritsFillSpace))
-    color = std::make_shared<Color>(space, components);
+    color = MakePooled<Color>(space, components);
 }
 
 void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& components) { SetStrokeColor(components); }
@@ -530,9 +538,9 @@ void PageElementSequenceBuilder::SetStrokeColorN(const std::vector<float>& compo
   auto space = SpaceForComponents(color, m_InheritedStrokeSpace, XObjectForm::kInheritsStrokeSpace);
   if (!space) return;
   if (space->GetFamily() == ColorSpaceFamily_Pattern)
-    color = std::make_shared<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
+    color = MakePooled<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
                                     components);
-  else color = std::make_shared<Color>(space, components);
+  else color = MakePooled<Color>(space, components);
 }
 
 void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& components, const std::string& pattern) {
@@ -541,9 +549,9 @@ void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& compone
   auto space = SpaceForComponents(color, m_InheritedFillSpace, XObjectForm::kInheritsFillSpace);
   if (!space) return;
   if (space->GetFamily() == ColorSpaceFamily_Pattern)
-    color = std::make_shared<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
+    color = MakePooled<Color>(space, std::dynamic_pointer_cast<Pattern>(Find(pattern, Resource::kPattern)),
                                     components);
-  else color = std::make_shared<Color>(space, components);
+  else color = MakePooled<Color>(space, components);
 }
 
 void PageElementSequenceBuilder::SetStrokeColorGray(float gray) {

@@ -18,6 +18,7 @@
 namespace Core {
 
 class ColorSpace;
+class CPhrase;
 class PageRepository;
 class TextObject;
 class VectorImage;
@@ -153,6 +154,8 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   Math::Matrix m_TextMatrix;
   Math::Matrix m_OperandMatrix;
   std::shared_ptr<TextObject> m_TextObject;
+  // The phrases of the TJ being read.
+  std::vector<std::shared_ptr<CPhrase>> m_ShownPhrases;
   std::shared_ptr<VectorImage> m_Path;
   ParamsStack m_StateStack;
   std::list<std::shared_ptr<PageElementSequence>> m_MarkedStack;

@@ -10,6 +10,7 @@
 
 #include "content/VectorImage.h"
 #include "fonts/resources/TextFont.h"
+#include "objects/ObjectPool.h"
 #include "util/Geometry.h"
 
 namespace Core {
@@ -55,7 +56,9 @@ class CSymbol {
   wchar_t m_Unicode = 0;
 };
 
-using SymbolList = CoreList<CSymbol*>;
+// A phrase's glyph pointers are one block per phrase, most of them small
+// enough for the pool.
+using SymbolList = CoreList<CSymbol*, PoolAllocator<CSymbol*>>;
 
 // The glyphs of a shown string: one per character code as the font splits the
 // bytes (one byte for simple fonts, the Encoding CMap for composite ones),
@@ -91,11 +94,11 @@ class CPhrase : public GraphicsObject {
 
   // Core::Exception 17 "Text string" for an object that is no string.
   void Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm);
-  // The phrases of a TJ array, tm advanced through it. Core::Exception 55
-  // "Load_TJ" for an element that is neither a number nor a string.
-  static std::vector<std::shared_ptr<CPhrase>> GetPhrases(TextObject* parent, const PDFObjectArray& array,
-                                                          Math::Matrix& tm, const TextParams& text,
-                                                          const GraphicsParams& graphics);
+  // The phrases of a TJ array appended to out, tm advanced through it.
+  // Core::Exception 55 "Load_TJ" for an element that is neither a number nor
+  // a string; out then holds the phrases before it as well.
+  static void GetPhrases(TextObject* parent, const PDFObjectArray& array, Math::Matrix& tm, const TextParams& text,
+                         const GraphicsParams& graphics, std::vector<std::shared_ptr<CPhrase>>& out);
   static std::shared_ptr<CPhrase> Create(TextObject* parent, const TextParams& text, std::shared_ptr<Color> color,
                                          const std::wstring& value);
   std::shared_ptr<CPhrase> MakeEmptyCopy() const;

@@ -206,11 +206,8 @@ void CPhrase::Load_String(const PDFObject* string, const TextParams& text, Math:
                 m_Symbols);
 }
 
-std::vector<std::shared_ptr<CPhrase>> CPhrase::GetPhrases(TextObject* parent, const PDFObjectArray& array,
-                                                          Math::Matrix& tm, const TextParams& text,
-                                                          const GraphicsParams& graphics) {
-  std::vector<std::shared_ptr<CPhrase>> result;
-  result.reserve(array.Count());
+void CPhrase::GetPhrases(TextObject* parent, const PDFObjectArray& array, Math::Matrix& tm, const TextParams& text,
+                         const GraphicsParams& graphics, std::vector<std::shared_ptr<CPhrase>>& out) {
   const bool vertical = IsVerticalFont(text);
   const FontResource* font = FontOf(text);
   const Type0FontResource* composite = nullptr;
@@ -226,7 +223,7 @@ std::vector<std::shared_ptr<CPhrase>> CPhrase::GetPhrases(TextObject* parent, co
     } else if (PDFObjectString::Accepts(type)) {
       const ByteVector& bytes = static_cast<const PDFObjectString*>(e)->GetValue();
       if (bytes.empty()) continue;
-      auto phrase = std::make_shared<CPhrase>(parent, tm, text, graphics);
+      auto phrase = MakePooled<CPhrase>(parent, tm, text, graphics);
       if (font && !compositeKnown) {
         composite = CompositeOf(font);
         compositeKnown = true;
@@ -234,12 +231,11 @@ std::vector<std::shared_ptr<CPhrase>> CPhrase::GetPhrases(TextObject* parent, co
       // The phrase's copy of the text state holds the same font.
       AppendSymbols(reinterpret_cast<const char*>(bytes.data()), bytes.size(), phrase->m_TextParams, font,
                     composite, tm, phrase->m_Symbols);
-      result.push_back(std::move(phrase));
+      out.push_back(std::move(phrase));
     } else {
       throw Exception("Load_TJ", kLoadTJError);
     }
   }
-  return result;
 }
 
 std::shared_ptr<CPhrase> CPhrase::Create(TextObject* parent, const TextParams& text, std::shared_ptr<Color> color,
@@ -253,11 +249,11 @@ std::shared_ptr<CPhrase> CPhrase::Create(TextObject* parent, const TextParams& t
   TextParams state = text;
   state.textMatrix = Math::Matrix();
   Math::Matrix tm;
-  return std::make_shared<CPhrase>(parent, &string, tm, state, graphics);
+  return MakePooled<CPhrase>(parent, &string, tm, state, graphics);
 }
 
 std::shared_ptr<CPhrase> CPhrase::MakeEmptyCopy() const {
-  auto copy = std::make_shared<CPhrase>(m_Parent, m_Params);
+  auto copy = MakePooled<CPhrase>(m_Parent, m_Params);
   copy->m_TextParams = m_TextParams;
   copy->m_Ctm = m_Ctm;
   return copy;
@@ -705,7 +701,7 @@ void TextObject::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resourc
       // Nothing is drawn under this clip any more; a clipping of its own
       // still tells the elements after it that a level is open.
       end.reset(m_Clipping ? m_Clipping->Clone() : new CClipping());
-      end->Add_Clip(std::make_shared<CPhrase_Clip_Object>(nullptr));
+      end->Add_Clip(MakePooled<CPhrase_Clip_Object>(nullptr));
     }
     top.graphics->clipping = std::move(end);
     stack.Push(top);

@@ -8,6 +8,7 @@
 
 #include "content/TextObject.h"
 #include "fonts/resources/FontResource.h"
+#include "objects/ObjectPool.h"
 #include "resources/Repository.h"
 
 namespace Core {
@@ -358,7 +359,7 @@ void TextLayout::Update() {
   _LayoutWord* word = nullptr;
   Line* line = nullptr;
   auto startPhrase = [&](float px, float py) {
-    phrase = std::make_shared<CPhrase>(&object, text, graphics);
+    phrase = MakePooled<CPhrase>(&object, text, graphics);
     TranslatePhrase(*phrase, px, py, true);
     object.AppendPhrase(phrase);
   };
@@ -455,7 +456,7 @@ void TextLayout::Update() {
         x = left + word->width;
       } else {
         // A word alone on its line breaks before the character just added.
-        auto rest = std::make_shared<CPhrase>(&object, text, graphics);
+        auto rest = MakePooled<CPhrase>(&object, text, graphics);
         rest->m_Symbols.Add(phrase->m_Symbols.Remove(phrase->m_Symbols.size() - 1));
         word->width -= w;
         FinishLine(*line, lineWidth - w);

@@ -3,6 +3,7 @@
 #include "content/Clipping.h"
 #include "content/ContentWriting.h"
 #include "io/OutputBuffer.h"
+#include "objects/ObjectPool.h"
 
 namespace Core {
 
@@ -24,7 +25,7 @@ Math::Tetragon GraphicsObject::FrameTetragon() const {
 }
 
 void GraphicsObject::AddCropData(const Math::Matrix& matrix, Repository&) {
-  auto image = std::make_shared<VectorImage>(GraphicsParams());
+  auto image = MakePooled<VectorImage>(GraphicsParams());
   const Math::Point corners[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   for (int i = 0; i < 4; ++i) {
     Math::Point p = corners[i];
@@ -33,7 +34,7 @@ void GraphicsObject::AddCropData(const Math::Matrix& matrix, Repository&) {
     else image->AddLineElement(p.x, p.y);
   }
   image->AddCloseElement();
-  m_CropClip = std::make_shared<CVector_Clip_Object>(image);
+  m_CropClip = MakePooled<CVector_Clip_Object>(image);
   m_CropMatrix = matrix;
 }
 
@@ -246,7 +247,7 @@ void VectorImage::Transform(const Math::Matrix& m) {
 }
 
 std::shared_ptr<VectorImage> VectorImage::Clone() const {
-  auto copy = std::make_shared<VectorImage>(m_Params);
+  auto copy = MakePooled<VectorImage>(m_Params);
   delete copy->m_Path;
   copy->m_Path = static_cast<CPE_Subpath*>(m_Path->Clone());
   copy->m_PaintMode = m_PaintMode;

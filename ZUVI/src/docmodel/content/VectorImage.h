@@ -9,6 +9,7 @@
 #include "util/CoreList.h"
 #include "content/GraphicsParams.h"
 #include "content/PageElement.h"
+#include "objects/ObjectPool.h"
 
 namespace Core {
 
@@ -44,6 +45,9 @@ class CPath_Element {
  public:
   explicit CPath_Element(int kind) : m_Kind(kind) {}
   virtual ~CPath_Element() = default;
+  // One block per path operator, freed with the page: from the pool.
+  static void* operator new(size_t size) { return ObjectPool::New(size); }
+  static void operator delete(void* block, size_t size) noexcept { ObjectPool::Delete(block, size); }
   virtual void Save(OutputBuffer& out) const = 0;
   virtual CPath_Element* Clone() const = 0;
   virtual void Visit(BaseVectorVisitor* visitor) const = 0;

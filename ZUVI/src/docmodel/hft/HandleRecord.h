@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "ZUVI/PDTypes.h"
@@ -17,6 +18,13 @@ class HandleRecord {
   virtual ~HandleRecord() = default;
   HandleRecord(const HandleRecord&) = delete;
   HandleRecord& operator=(const HandleRecord&) = delete;
+
+  // Records live in the object pool: drawing a page asks for several
+  // (items, their states, fonts and colours) for every phrase and path, each
+  // released a moment later. The size deleted is the record's own, through
+  // the virtual destructor.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   // A reference only while one is still held: false once the record is on

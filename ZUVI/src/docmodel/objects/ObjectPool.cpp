@@ -85,6 +85,9 @@ Shared& TheShared() {
   return *shared;
 }
 
+size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
+size_t BlockSize(size_t c) { return (c + 1) * kGrain; }
+
 // Cuts a new slab into blocks of one class.
 List CarveSlab(size_t blockSize) {
   auto* slab = static_cast<char*>(::operator new(kSlabBytes));
@@ -94,10 +97,19 @@ List CarveSlab(size_t blockSize) {
   return list;
 }
 
+// The untouched rest of a thread's newest slab of a class: blocks are cut
+// from it one at a time, so that a class a thread uses little touches (and
+// faults in) little of its slab.
+struct Bump {
+  char* next = nullptr;
+  char* end = nullptr;
+};
+
 // Plain data, so that it stays usable while the thread's other objects are
 // destroyed; the owner below hands its blocks on when the thread ends.
 struct ThreadLists {
   List lists[kClasses];
+  Bump fresh[kClasses];
   bool threadGone = false;
 };
 thread_local ThreadLists t_lists;
@@ -106,26 +118,39 @@ struct ThreadListsOwner {
   ~ThreadListsOwner() {
     Shared& shared = TheShared();
     std::lock_guard<std::mutex> guard(shared.lock);
-    for (size_t c = 0; c < kClasses; ++c) shared.free[c].Take(t_lists.lists[c]);
+    for (size_t c = 0; c < kClasses; ++c) {
+      shared.free[c].Take(t_lists.lists[c]);
+      // The uncut rest becomes free blocks too.
+      Bump& fresh = t_lists.fresh[c];
+      for (const size_t size = BlockSize(c); fresh.next && fresh.next + size <= fresh.end; fresh.next += size)
+        shared.free[c].Push(reinterpret_cast<Node*>(fresh.next));
+      fresh = Bump();
+    }
     t_lists.threadGone = true;
   }
 };
 thread_local ThreadListsOwner t_listsOwner;
 
-size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
-size_t BlockSize(size_t c) { return (c + 1) * kGrain; }
-
-void Refill(List& list, size_t c) {
+// A block for a thread whose list of the class is empty: cut from the
+// thread's slab while it lasts (no lock), then from the blocks other threads
+// handed back, then from a new slab.
+void* Refill(List& list, size_t c) {
   (void)&t_listsOwner;
-  Shared& shared = TheShared();
-  {
-    std::lock_guard<std::mutex> guard(shared.lock);
-    list.TakeSome(shared.free[c], kBatch);
+  const size_t size = BlockSize(c);
+  Bump& fresh = t_lists.fresh[c];
+  if (!fresh.next || fresh.next + size > fresh.end) {
+    Shared& shared = TheShared();
+    {
+      std::lock_guard<std::mutex> guard(shared.lock);
+      list.TakeSome(shared.free[c], kBatch);
+    }
+    if (list.head) return list.Pop();
+    fresh.next = static_cast<char*>(::operator new(kSlabBytes));
+    fresh.end = fresh.next + kSlabBytes;
   }
-  if (!list.head) {
-    List carved = CarveSlab(BlockSize(c));
-    list.Take(carved);
-  }
+  void* block = fresh.next;
+  fresh.next += size;
+  return block;
 }
 
 }  // namespace
@@ -143,7 +168,7 @@ void* ObjectPool::Allocate(size_t size) {
     return shared.free[c].Pop();
   }
   List& list = t_lists.lists[c];
-  if (!list.head) Refill(list, c);
+  if (!list.head) return Refill(list, c);
   return list.Pop();
 }
 

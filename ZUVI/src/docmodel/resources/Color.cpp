@@ -4,6 +4,7 @@
 
 #include "file/PDFFile.h"
 #include "io/OutputBuffer.h"
+#include "objects/ObjectPool.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"
 #include "resources/Pattern.h"
@@ -33,16 +34,16 @@ Color::Color(std::shared_ptr<ColorSpace> space, std::shared_ptr<Pattern> pattern
 }
 
 std::shared_ptr<Color> Color::CreateGray(float gray) {
-  return std::make_shared<Color>(ColorSpaceRepository::defaultGray, std::vector<float>{gray});
+  return MakePooled<Color>(ColorSpaceRepository::defaultGray, std::vector<float>{gray});
 }
 std::shared_ptr<Color> Color::CreateRgb(float red, float green, float blue) {
-  return std::make_shared<Color>(ColorSpaceRepository::defaultRgb, std::vector<float>{red, green, blue});
+  return MakePooled<Color>(ColorSpaceRepository::defaultRgb, std::vector<float>{red, green, blue});
 }
 std::shared_ptr<Color> Color::CreateRgb(uint32_t rgb) {
   return CreateRgb(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f, float(rgb & 0xFF) / 255.0f);
 }
 std::shared_ptr<Color> Color::CreateCmyk(float cyan, float magenta, float yellow, float black) {
-  return std::make_shared<Color>(ColorSpaceRepository::defaultCmyk, std::vector<float>{cyan, magenta, yellow, black});
+  return MakePooled<Color>(ColorSpaceRepository::defaultCmyk, std::vector<float>{cyan, magenta, yellow, black});
 }
 
 std::shared_ptr<Color> Color::Load(const PDFObject* object, Repository& repository) {
@@ -62,7 +63,7 @@ std::shared_ptr<Color> Color::Load(const PDFObject* object, Repository& reposito
     if (!n) return nullptr;
     values.push_back(n->GetReal());
   }
-  return std::make_shared<Color>(space, values);
+  return MakePooled<Color>(space, values);
 }
 
 bool Color::HasPatternUnderlyingColorSpace() const {
@@ -103,7 +104,7 @@ void Color::SetComponent(int index, float value) {
 
 std::shared_ptr<Color> Color::GetPatternUnderlyingColor() const {
   if (!HasPatternUnderlyingColorSpace()) return nullptr;
-  return std::make_shared<Color>(GetPatternUnderlyingColorSpace(), components_);
+  return MakePooled<Color>(GetPatternUnderlyingColorSpace(), components_);
 }
 
 bool Color::IsEqual(const std::shared_ptr<Color>& other) const {

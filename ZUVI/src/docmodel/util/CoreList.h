@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace Core {
 
-template <class T>
+// Alloc: where the list keeps its pointers.
+template <class T, class Alloc = std::allocator<T>>
 class CoreList {
  public:
   CoreList() = default;
@@ -38,7 +40,7 @@ class CoreList {
   auto end() const { return items_.end(); }
 
  private:
-  std::vector<T> items_;
+  std::vector<T, Alloc> items_;
 };
 
 }  // namespace Core

@@ -207,6 +207,10 @@ TEST(ContentBuilder, TJArraysScalingAndWordSpaces) {
   s = b.Load("BT /F1 10 Tf [(A) /N (B)] TJ (C) Tj ET");
   EXPECT_EQ(Shape(*s), "t1");
   EXPECT_TRUE(s->IsIncomplete());
+  // Nor does the next TJ bring back what the dropped one had read.
+  s = b.Load("BT /F1 10 Tf [(A) /N (B)] TJ [(C) -100 (D)] TJ ET");
+  ASSERT_EQ(Shape(*s), "t2");
+  EXPECT_EQ(static_cast<TextObject&>(*s->m_Elements[0]).m_Phrases[0]->Get_Text(), L"C");
 
   // Word spacing: 0x20 and 0x20 0x00, never 0x00 0x20.
   CSymbol space, wide, other, none;

@@ -38,7 +38,7 @@ Block Take(size_t size, size_t i) {
 // Sizes across every class and beyond the largest; blocks given back and
 // taken again on one thread, with more blocks than a thread keeps.
 TEST(ObjectPool, LiveBlocksNeverOverlapAndFreedOnesAreReused) {
-  const size_t sizes[] = {1, 8, 9, 16, 24, 40, 48, 63, 64, 65, 200};
+  const size_t sizes[] = {1, 8, 9, 16, 24, 40, 48, 63, 64, 65, 200, 264, 511, 512, 513, 900};
   std::vector<Block> blocks;
   for (int round = 0; round < 3; ++round) {
     for (size_t i = 0; i < 20000; ++i) blocks.push_back(Take(sizes[i % std::size(sizes)], i));
@@ -70,7 +70,7 @@ TEST(ObjectPool, ThreadsFreeingWhatOthersTookKeepBlocksApart) {
     std::vector<std::thread> makers;
     for (int t = 0; t < kThreads; ++t)
       makers.emplace_back([&, t] {
-        for (size_t i = 0; i < kPerThread; ++i) made[t].push_back(Take(8 + (i + t) % 57, i + t));
+        for (size_t i = 0; i < kPerThread; ++i) made[t].push_back(Take(8 + (i + t) % 521, i + t));
       });
     for (auto& th : makers) th.join();
     std::vector<Block> all;
