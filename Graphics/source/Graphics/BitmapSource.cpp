@@ -1,4 +1,5 @@
 #include <Graphics/BitmapSource.h>
+#include <Graphics/Runtime.h>
 
 #include <algorithm>
 #include <cstring>
@@ -71,14 +72,6 @@ __attribute__((target("avx2"))) size_t FillWordsWide(uint8_t* row, size_t n, uin
     }
     return i;
 }
-
-bool WideFill() {
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
 #endif
 
 // n bytes of a pattern that repeats every four bytes. Stored in wide steps
@@ -88,7 +81,7 @@ bool WideFill() {
 void FillWords(uint8_t* row, size_t n, uint32_t pattern) {
     size_t i = 0;
 #if defined(ORLO_FILL_AVX2)
-    if (WideFill())
+    if (ProcessorHasAvx2())
         i = FillWordsWide(row, n, pattern);
 #endif
 #if defined(__SSE2__)

@@ -22,6 +22,18 @@ int32_t CpuInfo::m_ProcessorsCount = 1;
 
 void CpuInfo::Initialize() {}
 
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 void* ProcessHeap::Alloc(size_t size) {
     void* p = size <= kMaxAllocation ? std::malloc(size ? size : 1) : nullptr;
     if (!p)

@@ -517,13 +517,7 @@ __attribute__((target("avx2"))) int CompositeSolidWide(const uint8_t* row, uint3
     return i;
 }
 
-bool WideSolid() {
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
+bool WideSolid() { return ProcessorHasAvx2(); }
 #else
 bool WideSolid() { return false; }
 #endif

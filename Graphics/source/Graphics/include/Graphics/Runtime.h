@@ -68,6 +68,10 @@ struct GRAPHICS_API CpuInfo {
     static void Initialize();
 };
 
+// Whether the processor runs AVX2, asked once: the wide pixel loops pick
+// their path by it, where the build targets only the portable baseline.
+GRAPHICS_API bool ProcessorHasAvx2();
+
 // Placed around floating-point-heavy work; the processor's default state is
 // the one the library wants, so there is nothing to save or restore.
 class GRAPHICS_API FpuState {

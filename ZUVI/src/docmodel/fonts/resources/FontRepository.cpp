@@ -59,6 +59,11 @@ std::shared_ptr<FontResource> FontRepository::LoadResourceOnce(const PDFObject* 
     mine->loader = self;
     loading_.emplace(number, mine);
   }
+  return LoadClaimed(number, mine, std::move(pages));
+}
+
+std::shared_ptr<FontResource> FontRepository::LoadClaimed(uint32_t number, const std::shared_ptr<Loading>& mine,
+                                                          std::shared_ptr<PageRepository> pages) {
   struct Finish {
     FontRepository& fonts;
     uint32_t number;
@@ -88,13 +93,7 @@ std::shared_ptr<FontResource> FontRepository::LoadIfUnclaimed(uint32_t number, s
     mine->loader = std::this_thread::get_id();
     loading_.emplace(number, mine);
   }
-  struct Finish {
-    FontRepository& fonts;
-    uint32_t number;
-    const std::shared_ptr<Loading>& mine;
-    ~Finish() { fonts.EndLoading(number, mine); }
-  } finish{*this, number, mine};
-  return LoadIndirectResource(number, std::move(pages));
+  return LoadClaimed(number, mine, std::move(pages));
 }
 
 void FontRepository::LoadPageFontsWhile(const Loading& other, uint32_t wanted,

@@ -86,6 +86,9 @@ class FontRepository final : public ResourceRepository<FontResource> {
   // of pages name that nobody has loaded or is loading, each entered in pages
   // under its name, as the page's content would ask for them.
   void LoadPageFontsWhile(const Loading& other, uint32_t wanted, const std::shared_ptr<PageRepository>& pages);
+  // Loads the font this thread has claimed; the claim ends however the load does.
+  std::shared_ptr<FontResource> LoadClaimed(uint32_t number, const std::shared_ptr<Loading>& mine,
+                                            std::shared_ptr<PageRepository> pages);
   // Ends the number's load that mine claimed and lets those waiting for it look again.
   void EndLoading(uint32_t number, const std::shared_ptr<Loading>& mine);
   std::mutex loadingLock_;
