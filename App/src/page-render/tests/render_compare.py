@@ -1192,14 +1192,18 @@ def read_pnm(path):
         return pixels[:, :, :3].astype(np.int16)
     tokens = []
     pos = 2
+    # A file cut short (a full disk, a killed writer) must fail here, not
+    # leave the loops below stepping past its end for ever.
     while len(tokens) < 3:
         while data[pos:pos + 1].isspace():
             pos += 1
+        if pos >= len(data):
+            raise ValueError("%s: the image header is cut short" % path)
         if data[pos:pos + 1] == b"#":
             pos = data.index(b"\n", pos)
             continue
         start = pos
-        while not data[pos:pos + 1].isspace():
+        while pos < len(data) and not data[pos:pos + 1].isspace():
             pos += 1
         tokens.append(int(data[start:pos]))
     pos += 1
