@@ -51,7 +51,6 @@ constexpr float kSideIconShare = 0.34f;
 constexpr float kSideCaptionShare = 0.66f;
 constexpr float kSelectionAlpha = 0.37109375f;
 constexpr uint32_t kSelectionRed = 0xFFFF0000u;
-constexpr float kPercent = 100.0f;
 
 const PDFObjectDict* DictIn(const PDFObjectDict& dict, const char* key) {
   const PDFObject* value = dict.Find(key);
