@@ -1,6 +1,7 @@
 // "RenderService": the factory of every render-service object. Each living
 // service holds one start of the rendering library.
 #include <Graphics/Runtime.h>
+#include <Graphics/Bitmap.h>
 #include <Graphics/Region.h>
 #include <Graphics/SwGlyphCache.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "Internal.h"
+#include "graphics/internal/BitmapOnPaper.h"
 #include "graphics/internal/GlyphRun.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_declare.h"
@@ -188,6 +190,18 @@ int32_t SetGlyphCacheBudgetByName(ServiceObject*, va_list* ap) {
   return SOResult::kOk;
 }
 
+int32_t PutBitmapOnPaperByName(ServiceObject*, va_list* ap) {
+  auto* raw = va_arg(*ap, GBitmap*);
+  if (!raw) return SOResult::kInvalidArgument;
+  const Ptr<GBitmap> bitmap(raw);
+  try {
+    GBitmapGetInternalBitmap(bitmap)->PutOnWhite();
+  } catch (const Graphics::Exception&) {
+    return RenderServiceModule::kLibraryFailure;
+  }
+  return SOResult::kOk;
+}
+
 void RegisterByName(SODetails::ImplBase::SOMethodMetaDataListItem& item, const char* name,
                     int32_t (*call)(ServiceObject*, va_list*)) {
   item.hash = SODetails::HashName(name);
@@ -196,12 +210,13 @@ void RegisterByName(SODetails::ImplBase::SOMethodMetaDataListItem& item, const c
   SODetails::ImplBase::RegisterMethod(&item);
 }
 
-// The glyph cache's controls, bound late: the interface's record stays as it is.
-const bool kGlyphCacheCallsRegistered = [] {
-  static SODetails::ImplBase::SOMethodMetaDataListItem items[3]{};
+// The glyph cache's controls and the paper, bound late: the interface's record stays as it is.
+const bool kLateCallsRegistered = [] {
+  static SODetails::ImplBase::SOMethodMetaDataListItem items[4]{};
   RegisterByName(items[0], kGGetGlyphCacheStats, &GetGlyphCacheStatsByName);
   RegisterByName(items[1], kGPurgeGlyphCache, &PurgeGlyphCacheByName);
   RegisterByName(items[2], kGSetGlyphCacheBudget, &SetGlyphCacheBudgetByName);
+  RegisterByName(items[3], kGPutBitmapOnPaper, &PutBitmapOnPaperByName);
   return true;
 }();
 

@@ -56,6 +56,11 @@ void Bitmap::CopyFromMemory(const Rect<int>* rect, const uint8_t* src, int32_t s
 
 void Bitmap::ColorFill(const Rect<int>* rect, const Color& color) { m_impl->ColorFill(rect, color); }
 
+void Bitmap::PutOnWhite() {
+    m_impl->PutOnWhite();
+    ReleaseAllCaches();
+}
+
 void Bitmap::CopyFromRenderTarget(const Point<int>*, const std::shared_ptr<RenderTarget>&, const Rect<int>*) {
     GRAPHICS_THROW("CopyFromRenderTarget", "Not implemented");
 }

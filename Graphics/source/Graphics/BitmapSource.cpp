@@ -103,6 +103,80 @@ void FillWords(uint8_t* row, size_t n, uint32_t pattern) {
 
 Rect<int> WholeOf(const Size<int>& size) { return Rect<int>(0, 0, size.width, size.height); }
 
+constexpr uint32_t kTransparent = 0x00000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+#if defined(ORLO_FILL_AVX2)
+// Eight pixels over white at a time where the processor has AVX2. The
+// uncovered share 255 - alpha is the alpha byte of the pixel's complement,
+// spread over all four bytes by one shuffle; added to the alpha itself it
+// gives 255, so the pixel comes out opaque without a mask.
+__attribute__((target("avx2"))) inline __m256i OnWhite(__m256i p, __m256i ones, __m256i alphaBytes) {
+    const __m256i uncovered = _mm256_shuffle_epi8(_mm256_xor_si256(p, ones), alphaBytes);
+    return _mm256_adds_epu8(p, uncovered);
+}
+
+// Answers how many pixels it did; the rest is left to the caller.
+__attribute__((target("avx2"))) int PutRowOnWhiteWide(uint32_t* row, int width) {
+    const __m256i ones = _mm256_set1_epi32(-1);
+    // Byte 3 of each pixel into its four bytes, in both lanes.
+    const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
+                                                3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    constexpr int kStep = 16;
+    constexpr int kHalf = 8;
+    int x = 0;
+    for (; x + kStep <= width; x += kStep) {
+        auto* at = reinterpret_cast<__m256i*>(row + x);
+        const __m256i a = _mm256_loadu_si256(at);
+        const __m256i b = _mm256_loadu_si256(at + 1);
+        _mm256_storeu_si256(at, OnWhite(a, ones, alphaBytes));
+        _mm256_storeu_si256(at + 1, OnWhite(b, ones, alphaBytes));
+    }
+    for (; x + kHalf <= width; x += kHalf) {
+        auto* at = reinterpret_cast<__m256i*>(row + x);
+        _mm256_storeu_si256(at, OnWhite(_mm256_loadu_si256(at), ones, alphaBytes));
+    }
+    return x;
+}
+#endif
+
+// One row of premultiplied pixels over white: every channel gains what the
+// pixel's alpha leaves uncovered, and the pixel becomes opaque.
+void PutRowOnWhite(uint32_t* row, int width) {
+    int x = 0;
+#if defined(ORLO_FILL_AVX2)
+    if (ProcessorHasAvx2())
+        x = PutRowOnWhiteWide(row, width);
+#endif
+#if defined(__SSE2__)
+    // Four pixels at a time: the uncovered share spread over the colour
+    // bytes, added with byte saturation, alpha set opaque.
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    constexpr int kStep = 4;
+    for (; x + kStep <= width; x += kStep) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i uncovered = _mm_xor_si128(_mm_srli_epi32(p, 24), lowByte);
+        const __m128i spread =
+            _mm_or_si128(uncovered, _mm_or_si128(_mm_slli_epi32(uncovered, 8), _mm_slli_epi32(uncovered, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_adds_epu8(p, spread), opaque));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint32_t p = row[x];
+        const uint32_t uncovered = 255 - (p >> 24);
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + uncovered) << shift;
+        row[x] = out;
+    }
+}
+
+void RequirePremultiplied(PixelFormat::Enum format) {
+    if (format != PixelFormat::ARGB8p)
+        GRAPHICS_THROW("PutOnWhite", "Bad pixel format");
+}
+
 // Extents of caller rectangles, which may span more than an int holds.
 inline int64_t WidthOf(const Rect<int>& r) { return int64_t(r.right) - r.left; }
 inline int64_t HeightOf(const Rect<int>& r) { return int64_t(r.bottom) - r.top; }
@@ -203,6 +277,21 @@ void BitmapBase::ColorFill(const Rect<int>* rect, const Color& color) {
     solid.CopyToMemory(&clipped, lock.Data().data, lock.Data().stride, lock.Data().rowBytes);
 }
 
+void BitmapBase::ClearToTransparent() { ColorFill(nullptr, Color(kTransparent)); }
+
+void BitmapBase::PrepareRows(int, int) const {}
+
+LockedData BitmapBase::LockPrepared(LockMode::Enum mode) const { return Lock(nullptr, mode); }
+
+void BitmapBase::PutOnWhite() {
+    RequirePremultiplied(format);
+    if (size.width <= 0 || size.height <= 0)
+        return;
+    LockGuard lock(*this, WholeOf(size), LockMode::ReadWrite);
+    for (int y = 0; y < size.height; ++y)
+        PutRowOnWhite(reinterpret_cast<uint32_t*>(lock.Row(y)), size.width);
+}
+
 void BitmapBase::CopyLockedDataInternal(const LockedData& src, const LockedData& dst, int32_t rows) {
     const int32_t n = std::min(src.rowBytes, dst.rowBytes);
     if (n <= 0)
@@ -223,6 +312,8 @@ std::shared_ptr<Palette> SysMemBitmap::GetPalette() const { return palette; }
 void SysMemBitmap::SetPalette(std::shared_ptr<Palette> p) { palette = std::move(p); }
 
 LockedData SysMemBitmap::Lock(const Rect<int>* rect, LockMode::Enum) const {
+    if (putOffCount > 0 && !lockingPrepared)
+        ClearPutOffRows(0, size.height);
     const int left = rect ? rect->left : 0;
     const int top = rect ? rect->top : 0;
     LockedData locked;
@@ -233,6 +324,67 @@ LockedData SysMemBitmap::Lock(const Rect<int>* rect, LockMode::Enum) const {
 }
 
 void SysMemBitmap::Unlock() const {}
+
+// Only a premultiplied bitmap puts its clear off: transparent is all zero
+// bytes there, and PutOnWhite knows what a row still put off stands for.
+void SysMemBitmap::ClearToTransparent() {
+    if (format != PixelFormat::ARGB8p || size.width <= 0 || size.height <= 0) {
+        BitmapBase::ClearToTransparent();
+        return;
+    }
+    putOff.assign(static_cast<size_t>(size.height), 1);
+    putOffCount = size.height;
+}
+
+void SysMemBitmap::ClearPutOffRows(int top, int bottom) const {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, size.height);
+    const size_t rowBytes = size_t(RowBytesFor(size.width, buffer.GetBitsPerPixel()));
+    for (int y = top; y < bottom; ++y) {
+        if (!putOff[size_t(y)])
+            continue;
+        FillWords(buffer.GetPointer(y), rowBytes, kTransparent);
+        putOff[size_t(y)] = 0;
+        --putOffCount;
+    }
+}
+
+void SysMemBitmap::PrepareRows(int top, int bottom) const {
+    if (putOffCount > 0)
+        ClearPutOffRows(top, bottom);
+}
+
+// Through Lock all the same, which a bitmap deriving from this one may
+// watch; only the rows put off stay as they are.
+LockedData SysMemBitmap::LockPrepared(LockMode::Enum mode) const {
+    struct Prepared {
+        explicit Prepared(bool& flag) : flag(flag), saved(flag) { flag = true; }
+        ~Prepared() { flag = saved; }
+        Prepared(const Prepared&) = delete;
+        Prepared& operator=(const Prepared&) = delete;
+        bool& flag;
+        bool saved;
+    } prepared(lockingPrepared);
+    return Lock(nullptr, mode);
+}
+
+void SysMemBitmap::PutOnWhite() {
+    RequirePremultiplied(format);
+    if (size.width <= 0 || size.height <= 0)
+        return;
+    const LockedData whole = LockPrepared(LockMode::ReadWrite);
+    const size_t rowBytes = size_t(RowBytesFor(size.width, buffer.GetBitsPerPixel()));
+    for (int y = 0; y < size.height; ++y) {
+        uint8_t* row = RowAt(whole.data, whole.stride, y);
+        if (putOffCount > 0 && putOff[size_t(y)])
+            FillWords(row, rowBytes, kWhite);
+        else
+            PutRowOnWhite(reinterpret_cast<uint32_t*>(row), size.width);
+    }
+    putOff.clear();
+    putOffCount = 0;
+    Unlock();
+}
 
 // ---- SolidColorBitmapSource ----
 

@@ -32,19 +32,12 @@
 
 #include <malloc.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ZUVI_RENDER_AVX2 1
-#endif
-
 #include "DriverArgs.h"
 #include "DriverStartup.h"
 #include "PixelChecksum.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
+#include "graphics/internal/BitmapOnPaper.h"
 #include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/RenderService.h"
 #include "logger/Logger.h"
@@ -296,6 +289,12 @@ class Renderer {
     return stats;
   }
 
+  // Composites the drawn page over opaque white, in place; false when the
+  // service cannot.
+  bool PutOnPaper(const Rendered& r) {
+    return service_->so_Invoke(service_.get(), kGPutBitmapOnPaper, r.bitmap.get()) == SOResult::kOk;
+  }
+
   // Draws page k (from 0). Errors of the page raise; what was drawn stays in out.
   void Draw(int32_t k, Rendered* out) {
     _PDPageRec* raw = nullptr;
@@ -406,77 +405,6 @@ class Renderer {
   OCConfigW ocConfig_;
 };
 
-#if defined(ZUVI_RENDER_AVX2)
-// Eight pixels at a time where the processor has AVX2, as the SSE2 loop
-// below does four; the pixels that remain are left to it.
-// The uncovered share 255 - alpha is the alpha byte of the pixel's
-// complement, spread over all four bytes by one shuffle; added to the alpha
-// itself it gives 255, so the pixel comes out opaque without a mask.
-__attribute__((target("avx2"))) inline __m256i OnPaper(__m256i p, __m256i ones, __m256i alphaBytes) {
-  const __m256i uncovered = _mm256_shuffle_epi8(_mm256_xor_si256(p, ones), alphaBytes);
-  return _mm256_adds_epu8(p, uncovered);
-}
-
-__attribute__((target("avx2"))) int PutRowOnPaperWide(uint32_t* row, int width) {
-  const __m256i ones = _mm256_set1_epi32(-1);
-  // Byte 3 of each pixel into its four bytes, in both lanes.
-  const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
-                                              3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-  int x = 0;
-  for (; x + 16 <= width; x += 16) {
-    auto* at = reinterpret_cast<__m256i*>(row + x);
-    const __m256i a = _mm256_loadu_si256(at);
-    const __m256i b = _mm256_loadu_si256(at + 1);
-    _mm256_storeu_si256(at, OnPaper(a, ones, alphaBytes));
-    _mm256_storeu_si256(at + 1, OnPaper(b, ones, alphaBytes));
-  }
-  for (; x + 8 <= width; x += 8) {
-    auto* at = reinterpret_cast<__m256i*>(row + x);
-    _mm256_storeu_si256(at, OnPaper(_mm256_loadu_si256(at), ones, alphaBytes));
-  }
-  return x;
-}
-#endif
-
-// Composites the drawn page over opaque white, in place. Premultiplied, a
-// pixel over white gains what its alpha leaves uncovered in every channel.
-void PutOnPaper(const Rendered& r) {
-  GLockedData data{nullptr, 0, 0};
-  if (r.bitmap->Lock(nullptr, GLockMode(GLockMode_Read | GLockMode_Write), &data) != 0 || !data.bits) return;
-#if defined(ZUVI_RENDER_AVX2)
-  static const bool wide = __builtin_cpu_supports("avx2");
-#endif
-  for (int y = 0; y < r.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data.bits + static_cast<std::ptrdiff_t>(y) * data.stride);
-    int x = 0;
-#if defined(ZUVI_RENDER_AVX2)
-    if (wide) x = PutRowOnPaperWide(row, r.width);
-#endif
-#if defined(__SSE2__)
-    // Four pixels at a time: the uncovered share spread over the colour
-    // bytes, added with byte saturation, alpha set opaque.
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
-    for (; x + 4 <= r.width; x += 4) {
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-      const __m128i uncovered = _mm_xor_si128(_mm_srli_epi32(p, 24), lowByte);
-      const __m128i spread =
-          _mm_or_si128(uncovered, _mm_or_si128(_mm_slli_epi32(uncovered, 8), _mm_slli_epi32(uncovered, 16)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_adds_epu8(p, spread), opaque));
-    }
-#endif
-    for (; x < r.width; ++x) {
-      const uint32_t p = row[x];
-      const uint32_t uncovered = 255 - (p >> 24);
-      uint32_t out = 0xFF000000u;
-      for (int shift = 0; shift < 24; shift += 8)
-        out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + uncovered) << shift;
-      row[x] = out;
-    }
-  }
-  r.bitmap->Unlock();
-}
-
 // Rows of 0xAARRGGBB premultiplied pixels.
 std::vector<uint32_t> ReadPixels(const Rendered& r) {
   std::vector<uint32_t> pixels(static_cast<std::size_t>(r.width) * r.height);
@@ -547,13 +475,9 @@ int Run(_PDDocRec* doc, const Options& o) {
       failed(k, e.what());
     }
     // What was drawn of a page that raised goes on the paper as well.
-    if (r->bitmap && !o.transparent) {
-      try {
-        PutOnPaper(*r);
-      } catch (const ServiceObjectException& e) {
-        failed(k, "error " + std::to_string(e.GetCode()) + " in " + e.GetFunction());
-        drawn = false;
-      }
+    if (r->bitmap && !o.transparent && !renderer.PutOnPaper(*r)) {
+      failed(k, "the page cannot be put on paper");
+      drawn = false;
     }
     return drawn;
   };

@@ -231,9 +231,15 @@ void SwPipeLine::Execute() {
     RasterizeGeometry(geometry, transform, clip, adjustRectangles, shared_from_this(), gridShift);
 }
 
+void SwPipeLine::PrepareColorRows(int top, int bottom) {
+    if (colorTarget)
+        colorTarget->PrepareRows(top, bottom);
+}
+
+// Every caller has named the rows it composites into to PrepareColorRows.
 void SwPipeLine::LockColorTarget() {
     if (colorTarget)
-        context.colorLock = colorTarget->Lock(nullptr, LockMode::ReadWrite);
+        context.colorLock = colorTarget->LockPrepared(LockMode::ReadWrite);
 }
 
 void SwPipeLine::UnlockColorTarget() {
@@ -265,6 +271,7 @@ void SwPipeLine::RunOperations(const Params& params) {
 void SwPipeLine::AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) {
     if (y < clipRect.top || y >= clipRect.bottom || !coverage)
         return;
+    PrepareColorRows(y, y + 1);
     uint32_t pixel = 0;
     if (PlainSolidPixel(pixel)) {
         if (AlphaOf(pixel) == 0)
@@ -302,6 +309,7 @@ void SwPipeLine::AddRectangle(int left, int top, int right, int bottom) {
     params.x1 = std::min(right, clipRect.right);
     params.coverage = 255;
     const int y1 = std::min(bottom, clipRect.bottom);
+    PrepareColorRows(std::max(top, clipRect.top), y1);
     uint32_t pixel = 0;
     if (PlainSolidPixel(pixel)) {
         if (AlphaOf(pixel) == 0)
@@ -335,6 +343,7 @@ void SwPipeLine::FillSpan(const Params& span) {
     params.x1 = std::min(span.x1, clipRect.right);
     if (params.x1 <= params.x0)
         return;
+    PrepareColorRows(params.y, params.y + 1);
     LockColorTarget();
     try {
         RunOperations(params);
@@ -346,6 +355,8 @@ void SwPipeLine::FillSpan(const Params& span) {
 }
 
 void SwPipeLine::FillSpans(const Params* spans, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        PrepareColorRows(spans[i].y, spans[i].y + 1);
     LockColorTarget();
     try {
         for (size_t i = 0; i < count; ++i) {
@@ -652,6 +663,7 @@ public:
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
         if (y < clip.top || y >= clip.bottom || !coverage)
             return;
+        target->PrepareRows(y, y + 1);
         CompositeSolidRuns(lock, y, *coverage, clip, pixel);
     }
     void AddRectangle(int left, int top, int right, int bottom) override {
@@ -659,6 +671,7 @@ public:
             return;
         const int x0 = std::max(left, clip.left), x1 = std::min(right, clip.right);
         const int y1 = std::min(bottom, clip.bottom);
+        target->PrepareRows(std::max(top, clip.top), y1);
         for (int y = std::max(top, clip.top); y < y1; ++y)
             CompositeSolidRun(SwOperation::GetArgbValue(lock, x0, y), x1 - x0, pixel, kFullShape);
     }
@@ -666,6 +679,8 @@ public:
     void AddTrapezoid(float, float, float, float, float, float, float, float) override {}
 
     static constexpr uint8_t kFullShape = 255;
+    // Locked for the rows it names to PrepareRows.
+    const BitmapBase* target = nullptr;
     LockedData lock;
     Rect<int> clip;
     uint32_t pixel = 0;
@@ -694,7 +709,8 @@ void SwPipeLine::FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, co
     const std::shared_ptr<SolidSink> sink = t_sink.use_count() == 1 ? t_sink : std::make_shared<SolidSink>();
     sink->clip = clip;
     sink->pixel = pixel;
-    sink->lock = target->Lock(nullptr, LockMode::ReadWrite);
+    sink->target = target.get();
+    sink->lock = target->LockPrepared(LockMode::ReadWrite);
     UnlockOnExit unlock(*target);
     if (!sink->lock.data)
         return;
@@ -717,8 +733,9 @@ void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip,
         const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
         if (x1 <= x0 || y1 <= y0)
             continue;
+        target.PrepareRows(y0, y1);
         if (!locked) {
-            lock = target.Lock(nullptr, LockMode::ReadWrite);
+            lock = target.LockPrepared(LockMode::ReadWrite);
             locked = true;
         }
         composite.Apply(lock, part.coverage, part.stride, part.left, part.top, x0, x1, y0, y1);

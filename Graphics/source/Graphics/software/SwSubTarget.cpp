@@ -217,7 +217,13 @@ void SwSubTarget::EndLayer() {
 void SwSubTarget::Clear(const Color& color) {
     if (child)
         return child->Clear(color);
-    if (needPaint && colour)
+    if (!needPaint || !colour)
+        return;
+    // A clear to transparent waits for the rows that are drawn into: the
+    // others go onto the paper without ever being written twice.
+    if (color.ToARGB() == 0)
+        colour->ClearToTransparent();
+    else
         colour->ColorFill(nullptr, color);
 }
 

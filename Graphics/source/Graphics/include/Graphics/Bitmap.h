@@ -37,6 +37,8 @@ public:
     void CopyFromBitmap(const Point<int>* point, const std::shared_ptr<BitmapSource>& source, const Rect<int>* rect);
     void CopyFromMemory(const Rect<int>* rect, const uint8_t* src, int32_t stride, int32_t rowBytes);
     void ColorFill(const Rect<int>* rect, const Color& color);
+    // See BitmapBase::PutOnWhite.
+    void PutOnWhite();
     void CopyFromRenderTarget(const Point<int>* point, const std::shared_ptr<RenderTarget>& target,
                               const Rect<int>* rect);
 

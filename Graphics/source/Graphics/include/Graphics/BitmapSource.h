@@ -7,6 +7,7 @@
 #include <Graphics/Types.h>
 
 #include <memory>
+#include <vector>
 
 namespace Graphics {
 
@@ -68,6 +69,22 @@ public:
 
     static void CopyLockedDataInternal(const LockedData& src, const LockedData& dst, int32_t rows);
 
+    // A page is drawn on transparent and put on white paper afterwards; in
+    // between most of its rows are never drawn into. A bitmap may put off
+    // clearing itself to transparent until a row is drawn into: every Lock
+    // clears all the rows still put off first, so a reader or writer that
+    // knows nothing of this sees the cleared bitmap. Only a drawer that names
+    // its rows to PrepareRows beforehand and writes nowhere else takes
+    // LockPrepared, which leaves the others put off. Bitmaps that cannot put
+    // it off clear at once.
+    virtual void ClearToTransparent();
+    // Rows [top, bottom) cleared now if their clear was put off.
+    virtual void PrepareRows(int top, int bottom) const;
+    virtual LockedData LockPrepared(LockMode::Enum mode) const;
+    // A premultiplied ARGB bitmap composited over opaque white in place.
+    // Rows whose clear is still put off become white unread.
+    virtual void PutOnWhite();
+
 protected:
     Size<int> size;
     PixelFormat::Enum format;
@@ -85,10 +102,24 @@ public:
     // The rectangle is taken as given: callers clip it to the bitmap.
     LockedData Lock(const Rect<int>* rect, LockMode::Enum mode) const override;
     void Unlock() const override;
+    void ClearToTransparent() override;
+    void PrepareRows(int top, int bottom) const override;
+    LockedData LockPrepared(LockMode::Enum mode) const override;
+    void PutOnWhite() override;
+    // How many rows still wait for their clear.
+    int32_t RowsClearPutOff() const { return putOffCount; }
 
 private:
+    void ClearPutOffRows(int top, int bottom) const;
+
     PixelBuffer buffer;
     std::shared_ptr<Palette> palette;
+    // One byte a row, set while the row's clear to transparent is put off.
+    // A bitmap is drawn by one thread at a time, as its locks assume.
+    mutable std::vector<uint8_t> putOff;
+    mutable int32_t putOffCount = 0;
+    // Set while LockPrepared locks: the rows put off stay so.
+    mutable bool lockingPrepared = false;
 };
 
 class GRAPHICS_API SolidColorBitmapSource : public BitmapSource {

@@ -161,6 +161,8 @@ private:
     // when the pipeline is made: a fill composited in place (FillCoverage's
     // solid runs) or clipped away never needs them.
     void ClearRows();
+    // The colour target's rows [top, bottom) are about to be composited into.
+    void PrepareColorRows(int top, int bottom);
     void LockColorTarget();
     void UnlockColorTarget();
     // The solid colour of a fill whose operations are only those of a plain

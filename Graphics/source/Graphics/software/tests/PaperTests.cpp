@@ -1,0 +1,193 @@
+// A page cleared to transparent, drawn and put on white paper, where the
+// clear waits for the rows that are drawn into: against the same drawing on
+// a bitmap cleared at once.
+#include "RenderTestSupport.h"
+
+#include <Graphics/BitmapBrush.h>
+#include <Graphics/Gradient.h>
+#include <Graphics/SwRenderTarget.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+using namespace Graphics;
+using namespace RenderTest;
+using ColourTest::OverWhite;
+
+namespace {
+
+constexpr int kW = 80, kH = 64;
+// What a bitmap held before the page: a recycled block's last page.
+constexpr uint32_t kLeftOver = 0x7F3A5CC1u;
+
+using Drawing = std::function<void(RenderTargetBase&)>;
+
+// The page as drawn before: cleared at once, drawn, every pixel put on white.
+Image ClearedAtOnce(const Drawing& drawing) {
+    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
+    bitmap->ColorFill(nullptr, Color(0x00000000u));
+    SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+    t.BeginPaint();
+    drawing(t);
+    t.EndPaint();
+    return OverWhite(Pixels(bitmap));
+}
+
+// The page as the viewer draws it now: the target's clear, the drawing, the
+// bitmap put on paper.
+Image ClearedOnDemand(const Drawing& drawing, bool onPaper = true) {
+    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
+    SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+    t.BeginPaint();
+    t.Clear(0x00000000u);
+    drawing(t);
+    t.EndPaint();
+    if (onPaper)
+        bitmap->PutOnWhite();
+    return Pixels(bitmap);
+}
+
+int CountDifferent(const Image& a, const Image& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        n += a.pixels[i] != b.pixels[i];
+    return n;
+}
+
+std::shared_ptr<Bitmap> TranslucentImage() {
+    Image image(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t a = uint32_t(255 * x / (kW - 1));
+            image.At(x, y) = a << 24 | (uint32_t(3 * y) * a / 255) << 16 | (uint32_t(x * 2) * a / 255);
+        }
+    return MakeBitmap(image);
+}
+
+std::shared_ptr<Brush> Ramp() {
+    auto g = std::make_shared<LinearGradient>(Color(0xC0FF0000u), Color(0x600000FFu), Point<float>(10, 0),
+                                              Point<float>(70, 0));
+    return std::make_shared<GradientBrush>(g);
+}
+
+// Shapes on a band in the middle rows, so that rows above and below are
+// never drawn into.
+void MiddleShapes(RenderTargetBase& t) {
+    t.FillGeometry(EllipseGeometry(6.3f, 20.4f, 40.6f, 38.2f), Solid(0xA0103080u));
+    t.FillGeometry(RotatedSquare(50, 30, 9, 20), Solid(0x80E02010u));
+}
+
+}  // namespace
+
+// Every way a drawing reaches the page's pixels, each with rows it never
+// touches: the solid fills composited in place, fills through the pipeline's
+// operations, a blend mode other than normal (which reads the page back),
+// groups, masks, images, text and clips.
+TEST(SwPaper, ClearOnDemandGivesThePixelsOfAClearAtOnce) {
+    struct Case {
+        const char* name;
+        Drawing drawing;
+    };
+    const auto glyph = EllipseGeometry(0, 0, 10, 12);
+    const Case cases[] = {
+        {"nothing drawn", [](RenderTargetBase&) {}},
+        {"solid shapes", MiddleShapes},
+        {"an opaque rectangle on pixel edges",
+         [](RenderTargetBase& t) { t.FillGeometry(RectGeometry(8, 10, 60, 14), Solid(0xFF204060u)); }},
+        {"a gradient",
+         [](RenderTargetBase& t) { t.FillGeometry(EllipseGeometry(4.5f, 30.2f, 75.1f, 50.7f), Ramp()); }},
+        {"an image", [](RenderTargetBase& t) {
+             t.FillGeometry(RectGeometry(10.5f, 12.25f, 70, 30), std::make_shared<BitmapBrush>(TranslucentImage()));
+         }},
+        {"multiply over what is drawn", [](RenderTargetBase& t) {
+             MiddleShapes(t);
+             t.SetBlendMode(BlendMode::Multiply);
+             t.FillGeometry(EllipseGeometry(20.3f, 25.1f, 60.2f, 44.8f), Solid(0xC040C040u));
+         }},
+        {"multiply alone", [](RenderTargetBase& t) {
+             t.SetBlendMode(BlendMode::Multiply);
+             t.FillGeometry(EllipseGeometry(20.3f, 25.1f, 60.2f, 44.8f), Solid(0xC040C040u));
+         }},
+        {"a non-isolated group with a screen blend", [](RenderTargetBase& t) {
+             MiddleShapes(t);
+             t.BeginLayer(LayerParameters{Rect<float>(0, 16, kW, 48), 0.8f, false, false});
+             t.SetBlendMode(BlendMode::Screen);
+             t.FillGeometry(RectGeometry(15.5f, 22.5f, 66, 36), Solid(0xB0208040u));
+             t.EndLayer();
+         }},
+        {"an isolated group", [](RenderTargetBase& t) {
+             t.BeginLayer(LayerParameters{Rect<float>(0, 16, kW, 48), 0.6f, true, false});
+             MiddleShapes(t);
+             t.EndLayer();
+         }},
+        {"a soft mask", [](RenderTargetBase& t) {
+             t.SetOpacityMask(std::make_shared<BitmapBrush>(TranslucentImage()), SoftMaskType::Alpha);
+             MiddleShapes(t);
+         }},
+        {"a clip", [](RenderTargetBase& t) {
+             t.ClipGeometry(EllipseGeometry(10, 18, 70, 44));
+             t.FillGeometry(RectGeometry(0, 0, kW, kH), Solid(0x90306090u));
+         }},
+        {"text", [&](RenderTargetBase& t) {
+             std::vector<GlyphItem> run;
+             for (int i = 0; i < 6; ++i)
+                 run.push_back(GlyphItem{glyph, Matrix(1, 0, 0, 1, 4.25f + 12.5f * float(i), 26.5f)});
+             t.FillGlyphs(run, Solid(0xFF101010u));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image once = ClearedAtOnce(c.drawing);
+        const Image onDemand = ClearedOnDemand(c.drawing);
+        EXPECT_EQ(CountDifferent(once, onDemand), 0);
+        // Nothing of the bitmap's old pixels is left.
+        EXPECT_EQ(std::count(onDemand.pixels.begin(), onDemand.pixels.end(), kLeftOver), 0);
+    }
+}
+
+// Without the paper (a transparent page), whoever reads the bitmap sees it
+// cleared: the rows never drawn into are transparent, the others as drawn.
+TEST(SwPaper, AReaderSeesTheClearedPage) {
+    Image expected = ClearedAtOnce(MiddleShapes);
+    Image transparent = ClearedOnDemand(MiddleShapes, false);
+    EXPECT_EQ(transparent.At(0, 0), 0u);
+    EXPECT_EQ(transparent.At(kW - 1, kH - 1), 0u);
+    EXPECT_EQ(CountDifferent(OverWhite(transparent), expected), 0);
+}
+
+// A block large enough to be recycled, last used by a page that drew on it.
+TEST(SwPaper, ARecycledBlockWrittenBeforeIsCleared) {
+    constexpr int kSide = 600;
+    {
+        SysMemBitmap previous(Size<int>(kSide, kSide), PixelFormat::ARGB8p, 72, 72);
+        previous.ColorFill(nullptr, Color(kLeftOver));
+    }
+    SysMemBitmap page(Size<int>(kSide, kSide), PixelFormat::ARGB8p, 72, 72);
+    page.ClearToTransparent();
+    EXPECT_EQ(page.RowsClearPutOff(), kSide);
+    // A drawer that names its rows clears only those.
+    page.PrepareRows(100, 103);
+    EXPECT_EQ(page.RowsClearPutOff(), kSide - 3);
+    const LockedData prepared = page.LockPrepared(LockMode::ReadWrite);
+    const uint8_t* row101 = prepared.data + ptrdiff_t(101) * prepared.stride;
+    EXPECT_TRUE(std::all_of(row101, row101 + kSide * 4, [](uint8_t b) { return b == 0; }));
+    page.Unlock();
+    // Any other lock clears every row first.
+    const LockedData locked = page.Lock(nullptr, LockMode::Read);
+    EXPECT_EQ(page.RowsClearPutOff(), 0);
+    for (int y : {0, 99, 103, kSide - 1}) {
+        const uint8_t* row = locked.data + ptrdiff_t(y) * locked.stride;
+        EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0; })) << "row " << y;
+    }
+    page.Unlock();
+}
+
+TEST(SwPaper, OnlyPremultipliedBitmapsGoOnPaper) {
+    SysMemBitmap plain(Size<int>(4, 4), PixelFormat::XRGB8, 72, 72);
+    plain.ClearToTransparent();
+    EXPECT_EQ(plain.RowsClearPutOff(), 0);
+    EXPECT_THROW(plain.PutOnWhite(), Graphics::Exception);
+}
