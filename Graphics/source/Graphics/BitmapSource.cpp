@@ -312,6 +312,7 @@ std::shared_ptr<Palette> SysMemBitmap::GetPalette() const { return palette; }
 void SysMemBitmap::SetPalette(std::shared_ptr<Palette> p) { palette = std::move(p); }
 
 LockedData SysMemBitmap::Lock(const Rect<int>* rect, LockMode::Enum) const {
+    neverLocked = false;
     if (putOffCount > 0 && !lockingPrepared)
         ClearPutOffRows(0, size.height);
     const int left = rect ? rect->left : 0;
@@ -334,6 +335,8 @@ void SysMemBitmap::ClearToTransparent() {
     }
     putOff.assign(static_cast<size_t>(size.height), 1);
     putOffCount = size.height;
+    // Rows put off are written by nobody until they are cleared.
+    putOffRowsZero = neverLocked && buffer.IsFreshFromSystem();
 }
 
 void SysMemBitmap::ClearPutOffRows(int top, int bottom) const {
@@ -343,7 +346,8 @@ void SysMemBitmap::ClearPutOffRows(int top, int bottom) const {
     for (int y = top; y < bottom; ++y) {
         if (!putOff[size_t(y)])
             continue;
-        FillWords(buffer.GetPointer(y), rowBytes, kTransparent);
+        if (!putOffRowsZero)
+            FillWords(buffer.GetPointer(y), rowBytes, kTransparent);
         putOff[size_t(y)] = 0;
         --putOffCount;
     }

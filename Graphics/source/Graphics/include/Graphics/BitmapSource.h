@@ -120,6 +120,10 @@ private:
     mutable int32_t putOffCount = 0;
     // Set while LockPrepared locks: the rows put off stay so.
     mutable bool lockingPrepared = false;
+    // Until the first lock, a block fresh from the system is still zero; rows
+    // put off then need no clear of their own.
+    mutable bool neverLocked = true;
+    bool putOffRowsZero = false;
 };
 
 class GRAPHICS_API SolidColorBitmapSource : public BitmapSource {

@@ -95,6 +95,9 @@ public:
     int32_t GetBitsPerPixel() const { return bitsPerPixel; }
     // stride × height + 1: one byte more than the rows need.
     size_t GetBlockSize() const;
+    // The block came straight from the system, all zero, not recycled from
+    // an earlier buffer: zero until someone writes to it.
+    bool IsFreshFromSystem() const { return freshFromSystem; }
 
     Size<int> size;
     int32_t stride = 0;
@@ -104,6 +107,8 @@ public:
 private:
     void Init(const Size<int>& size, int64_t bitsPerPixel);
     void AllocBuffer();
+
+    bool freshFromSystem = false;
 };
 
 }  // namespace Graphics

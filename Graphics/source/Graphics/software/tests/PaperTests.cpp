@@ -158,9 +158,10 @@ TEST(SwPaper, AReaderSeesTheClearedPage) {
     EXPECT_EQ(CountDifferent(OverWhite(transparent), expected), 0);
 }
 
-// A block large enough to be recycled, last used by a page that drew on it.
+// A block large enough to be mapped on its own and recycled, last used by a
+// page that drew on it.
 TEST(SwPaper, ARecycledBlockWrittenBeforeIsCleared) {
-    constexpr int kSide = 600;
+    constexpr int kSide = 800;
     {
         SysMemBitmap previous(Size<int>(kSide, kSide), PixelFormat::ARGB8p, 72, 72);
         previous.ColorFill(nullptr, Color(kLeftOver));
@@ -181,6 +182,30 @@ TEST(SwPaper, ARecycledBlockWrittenBeforeIsCleared) {
     for (int y : {0, 99, 103, kSide - 1}) {
         const uint8_t* row = locked.data + ptrdiff_t(y) * locked.stride;
         EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0; })) << "row " << y;
+    }
+    page.Unlock();
+}
+
+// A block fresh from the system is zero, but only until it is written: a
+// bitmap filled before its clear is cleared all the same. The size is one no
+// other test takes, so that no recycled block stands in for a fresh one.
+TEST(SwPaper, AFreshBlockWrittenBeforeItsClearIsCleared) {
+    constexpr int kSide = 777;
+    SysMemBitmap page(Size<int>(kSide, kSide), PixelFormat::ARGB8p, 72, 72);
+    page.ColorFill(nullptr, Color(kLeftOver));
+    page.ClearToTransparent();
+    page.PrepareRows(10, 12);
+    const LockedData prepared = page.LockPrepared(LockMode::ReadWrite);
+    for (int y : {10, 11}) {
+        const uint8_t* row = prepared.data + ptrdiff_t(y) * prepared.stride;
+        EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0; })) << "row " << y;
+    }
+    page.Unlock();
+    page.PutOnWhite();
+    const LockedData locked = page.Lock(nullptr, LockMode::Read);
+    for (int y : {0, 10, kSide - 1}) {
+        const uint8_t* row = locked.data + ptrdiff_t(y) * locked.stride;
+        EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0xFF; })) << "row " << y;
     }
     page.Unlock();
 }
