@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "graphics/internal/GlyphRun.h"
 #include "pdview/PageRender.h"
 
 namespace pdview {
@@ -32,6 +33,7 @@ class GlyphOutlines {
         : words_(other.Words(), other.Words() + other.used_), used_(other.used_), hasMove_(other.hasMove_) {}
     Recorded(Recorded&&) = default;
     Recorded& operator=(const Recorded&) = delete;
+    Recorded& operator=(Recorded&&) = default;
     void Clear() {
       used_ = 0;
       hasMove_ = false;
@@ -95,8 +97,37 @@ class GlyphOutlines {
   static constexpr size_t kMaxWords = size_t(1) << 18;
 
   // Called before a run of glyphs looks its outlines up: geometries found
-  // or kept from then on stay until the next run starts.
+  // or kept from then on stay until the next run starts, or while any Run
+  // is open.
   void StartRun();
+
+  // A run of glyphs being looked up and drawn. Drawing it can start runs
+  // of its own (text in the pattern that fills its glyphs, drawn with the
+  // same outlines): while it is open those evict nothing, so that the
+  // geometries it found stay. It lends the run a list for its glyphs,
+  // whose room the next run reuses.
+  class Run {
+   public:
+    explicit Run(GlyphOutlines& memo) : memo_(memo), glyphs_(std::move(memo.spareGlyphs_)) {
+      memo_.StartRun();
+      ++memo_.openRuns_;
+      glyphs_.clear();
+    }
+    ~Run() {
+      --memo_.openRuns_;
+      if (glyphs_.capacity() <= kKeptGlyphs && glyphs_.capacity() > memo_.spareGlyphs_.capacity())
+        memo_.spareGlyphs_ = std::move(glyphs_);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    std::vector<GGlyphRunGlyph>& Glyphs() { return glyphs_; }
+
+   private:
+    // Room for the glyphs of a long line; a longer run's list goes with it.
+    static constexpr size_t kKeptGlyphs = 1024;
+    GlyphOutlines& memo_;
+    std::vector<GGlyphRunGlyph> glyphs_;
+  };
   // The geometry kept for `outline`, or null.
   GGeometry* Find(const Recorded& outline, uint64_t hash);
   // False when the outline is not kept (too large, or its hash is another
@@ -111,6 +142,7 @@ class GlyphOutlines {
   }
   void Clear() {
     entries_.clear();
+    slots_.clear();
     words_ = 0;
   }
   size_t Count() const { return entries_.size(); }
@@ -124,14 +156,37 @@ class GlyphOutlines {
     Recorded outline;
     Ptr<GGeometry> geometry;
     uint64_t lastRun;  // the run that last found or kept it
+    uint64_t hash;     // to file it again
   };
+  // A place in the table: an outline's hash and where its entry is. The
+  // table is open addressed, probed one slot on at a time, and at most half
+  // full, so that a lookup reads a slot or two of one array and then the
+  // one entry whose outline it compares.
+  struct Slot {
+    uint64_t hash;
+    uint32_t entry;  // kNoEntry: the slot is free
+  };
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  static constexpr size_t kFirstSlots = 256;
+  // The slot `hash` is looked for first: its top bits after a multiply, so
+  // that every bit of the hash counts.
+  size_t Home(uint64_t hash) const;
+  // The slot holding `hash`, or the free one that ends its probe.
+  size_t Probe(uint64_t hash) const;
+  // Sized for `entries` at most half full, every entry filed anew.
+  void Refile(size_t entries);
+
   // Held so that the service the geometries came from stays while they do:
   // declared first, it goes after them.
   Ptr<RenderService> service_;
-  std::unordered_map<uint64_t, Entry> entries_;
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;  // empty, or a power of two of them
+  int slotShift_ = 0;        // 64 less the power
   size_t words_ = 0;
   uint64_t run_ = 0;
+  int openRuns_ = 0;
   Recorded scratch_;
+  std::vector<GGlyphRunGlyph> spareGlyphs_;
 };
 
 }  // namespace pdview

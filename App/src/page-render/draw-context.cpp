@@ -1,6 +1,7 @@
 // The draw context: the document model's graphics state turned into
 // render-target settings, brushes and strokes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -42,6 +43,11 @@ uint64_t GlyphOutlines::Recorded::Hash() const {
   constexpr uint64_t kSeed = 0xcbf29ce484222325ull;
   constexpr uint64_t kMix = 0x9e3779b97f4a7c15ull;
   constexpr int kFold = 29;
+  // Past this many steps of four words an outline is hashed by that many
+  // steps spread evenly over it, its first and last among them: a lookup
+  // compares every word anyway, so the hash only has to tell most outlines
+  // apart, and two that it does not cost a rebuilt glyph, never a wrong one.
+  constexpr size_t kSampledSteps = 16;
   auto mix = [](uint64_t h, uint64_t word) {
     h = (h ^ word) * kMix;
     return h ^ (h >> kFold);
@@ -49,24 +55,52 @@ uint64_t GlyphOutlines::Recorded::Hash() const {
   // Two lanes of two words each, four words a step.
   const uint32_t* w = Words();
   uint64_t a = kSeed ^ used_, b = kSeed;
-  size_t i = 0;
-  for (; i + 4 <= used_; i += 4) {
+  auto step = [&](size_t at) {
     uint64_t pairs[2];
-    std::memcpy(pairs, w + i, sizeof pairs);
+    std::memcpy(pairs, w + at, sizeof pairs);
     a = mix(a, pairs[0]);
     b = mix(b, pairs[1]);
+  };
+  const size_t steps = used_ / 4;
+  if (steps <= kSampledSteps) {
+    for (size_t k = 0; k < steps; ++k) step(4 * k);
+  } else {
+    for (size_t k = 0; k < kSampledSteps; ++k) step(4 * (k * (steps - 1) / (kSampledSteps - 1)));
   }
-  for (; i < used_; ++i) a = mix(a, w[i]);
+  for (size_t i = 4 * steps; i < used_; ++i) a = mix(a, w[i]);
   return mix(a, b);
+}
+
+size_t GlyphOutlines::Home(uint64_t hash) const {
+  constexpr uint64_t kSpread = 0x9e3779b97f4a7c15ull;
+  return static_cast<size_t>((hash * kSpread) >> slotShift_);
+}
+
+size_t GlyphOutlines::Probe(uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(hash);
+  while (slots_[i].entry != kNoEntry && slots_[i].hash != hash) i = (i + 1) & mask;
+  return i;
+}
+
+void GlyphOutlines::Refile(size_t entries) {
+  size_t count = kFirstSlots;
+  while (count < 2 * entries) count *= 2;
+  slotShift_ = 64 - std::countr_zero(count);
+  slots_.assign(count, Slot{0, kNoEntry});
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const uint64_t hash = entries_[k].hash;
+    slots_[Probe(hash)] = Slot{hash, static_cast<uint32_t>(k)};
+  }
 }
 
 void GlyphOutlines::StartRun() {
   ++run_;
-  if (words_ <= kMaxWords) return;
+  if (words_ <= kMaxWords || openRuns_ != 0) return;
   // The runs that drew the newest half of the words keep theirs.
   std::vector<std::pair<uint64_t, size_t>> ages;
   ages.reserve(entries_.size());
-  for (const auto& [hash, entry] : entries_) ages.emplace_back(entry.lastRun, entry.outline.Size());
+  for (const Entry& entry : entries_) ages.emplace_back(entry.lastRun, entry.outline.Size());
   std::sort(ages.begin(), ages.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   uint64_t oldestKept = run_;
   size_t kept = 0;
@@ -75,27 +109,34 @@ void GlyphOutlines::StartRun() {
     kept += size;
     oldestKept = lastRun;
   }
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.lastRun < oldestKept) {
-      words_ -= it->second.outline.Size();
-      it = entries_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  const auto gone = std::remove_if(entries_.begin(), entries_.end(),
+                                   [oldestKept](const Entry& entry) { return entry.lastRun < oldestKept; });
+  entries_.erase(gone, entries_.end());
+  words_ = 0;
+  for (const Entry& entry : entries_) words_ += entry.outline.Size();
+  // Entries moved, and open addressing cannot simply free a slot: the table
+  // is filed again from the entries that stay.
+  Refile(entries_.size());
 }
 
 GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash) {
-  const auto found = entries_.find(hash);
-  if (found == entries_.end() || !(found->second.outline == outline)) return nullptr;
-  found->second.lastRun = run_;
-  return found->second.geometry.get();
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[Probe(hash)];
+  if (slot.entry == kNoEntry) return nullptr;
+  Entry& found = entries_[slot.entry];
+  if (!(found.outline == outline)) return nullptr;
+  found.lastRun = run_;
+  return found.geometry.get();
 }
 
 bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
   if (outline.Size() > kMaxWords) return false;
+  if (2 * (entries_.size() + 1) > slots_.size()) Refile(entries_.size() + 1);
+  Slot& slot = slots_[Probe(hash)];
   // A different outline of the same hash keeps its place.
-  if (!entries_.emplace(hash, Entry{outline, geometry, run_}).second) return false;
+  if (slot.entry != kNoEntry) return false;
+  slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
+  entries_.push_back(Entry{outline, geometry, run_, hash});
   words_ += outline.Size();
   return true;
 }

@@ -303,11 +303,11 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
                                               &OutlineRecording::ConicTo, &OutlineRecording::CubicTo};
   GlyphOutlines& memo = context.Glyphs();
   memo.UseService(context.Service());
-  memo.StartRun();
+  GlyphOutlines::Run glyphRun(memo);
   GlyphOutlines::Recorded& recorded = memo.Scratch();
   // Geometries the memo could not keep, held for the run.
   std::vector<Ptr<GGeometry>> unkept;
-  std::vector<GGlyphRunGlyph> glyphs;
+  std::vector<GGlyphRunGlyph>& glyphs = glyphRun.Glyphs();
   glyphs.reserve(static_cast<size_t>(std::max(s.chars, 0)));
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return true;

@@ -20,7 +20,8 @@ Graphics::Matrix ToMatrix(const SLMatrix* m) {
   return m ? Graphics::Matrix(m->a, m->b, m->c, m->d, m->h, m->v) : Graphics::Matrix();
 }
 
-std::shared_ptr<Graphics::Geometry> NewGeometry() { return std::shared_ptr<Graphics::Geometry>(new Graphics::Geometry()); }
+// The geometry and its count in one block.
+std::shared_ptr<Graphics::Geometry> NewGeometry() { return std::make_shared<Graphics::Geometry>(); }
 
 }  // namespace
 
@@ -168,7 +169,8 @@ class GGeometryImpl : public SOImpl::CppGGeometryBase<GGeometryImpl> {
     if (!sink || !sink->setFillRule || !sink->beginFigure || !sink->endFigure || !sink->endFigureClose ||
         !sink->lineTo || !sink->curveTo)
       return SOResult::kInvalidArgument;
-    geometry->SendToSink(std::make_shared<_GeometrySinkAdapter>(sink));
+    _GeometrySinkAdapter adapter(sink);
+    geometry->SendToSink(adapter);
     return SOResult::kOk;
   }
   int32_t Transform(const SLMatrix* matrix, GGeometry** out) {

@@ -135,6 +135,14 @@ TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandIn
   EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), made[0]);
   EXPECT_EQ(memo.Find(outlines[filling - 1], outlines[filling - 1].Hash()), made[filling - 1]);
   EXPECT_EQ(memo.Find(outlines[1], outlines[1].Hash()), nullptr);
+  // What stays is outline 0 and the newest ones, every one found with its
+  // own geometry where the purge left it.
+  const size_t newest = memo.Count() - 1;
+  ASSERT_GT(newest, 1u);
+  for (int k = 1; k < filling; ++k) {
+    const bool stays = static_cast<size_t>(filling - k) <= newest;
+    EXPECT_EQ(memo.Find(outlines[k], outlines[k].Hash()), stays ? made[k] : nullptr) << k;
+  }
 
   // Another outline filed under a kept one's hash is neither found nor kept.
   const Recorded other = Outline(-1, kWords);
@@ -148,6 +156,69 @@ TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandIn
   memo.UseService(pdview::Ptr<RenderService>());
   EXPECT_EQ(memo.Find(outlines[0], taken), nullptr);
   EXPECT_EQ(memo.Count(), 0u);
+}
+
+// Runs started while another is open (text in the pattern that fills a
+// run's glyphs) evict nothing: the open run's geometries stay until it ends.
+TEST_F(GlyphOutlinesMemo, AnOpenRunKeepsWhatItFoundThroughRunsInsideIt) {
+  constexpr size_t kWords = 3000;
+  const int filling = static_cast<int>(pdview::GlyphOutlines::kMaxWords / kWords) + 1;
+  memo.UseService(prt::Service());
+  std::vector<Recorded> outlines;
+  std::vector<pdview::Ptr<GGeometry>> made;
+  for (int k = 0; k < filling; ++k) {
+    outlines.push_back(Outline(k, kWords));
+    made.push_back(Geometry());
+  }
+  {
+    pdview::GlyphOutlines::Run outer(memo);
+    ASSERT_TRUE(memo.Keep(outlines[0], outlines[0].Hash(), made[0]));
+    for (int k = 1; k < filling; ++k) {
+      pdview::GlyphOutlines::Run inner(memo);
+      ASSERT_TRUE(memo.Keep(outlines[k], outlines[k].Hash(), made[k]));
+    }
+    ASSERT_GT(memo.Words(), pdview::GlyphOutlines::kMaxWords);
+    const pdview::GlyphOutlines::Run last(memo);
+    EXPECT_EQ(memo.Count(), static_cast<size_t>(filling));
+    EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), made[0].get());
+  }
+  // With no run open the bound holds again.
+  const pdview::GlyphOutlines::Run next(memo);
+  EXPECT_LE(memo.Words(), pdview::GlyphOutlines::kMaxWords / 2);
+  EXPECT_EQ(memo.Find(outlines[filling - 1], outlines[filling - 1].Hash()), made[filling - 1].get());
+}
+
+// Enough outlines that the table grows several times and many of them
+// first look in a place another one took: each is kept, each is found with
+// its own geometry, and outlines never kept are not found among them.
+TEST_F(GlyphOutlinesMemo, ManyOutlinesAreEachFoundWithTheirOwnGeometry) {
+  constexpr int kOutlines = 3000;
+  constexpr int kNeverKept = 300;
+  constexpr size_t kWords = 9;  // a move and two lines
+  memo.UseService(prt::Service());
+  memo.StartRun();
+  std::vector<Recorded> outlines;
+  std::vector<pdview::Ptr<GGeometry>> made;
+  for (int k = 0; k < kOutlines; ++k) {
+    outlines.push_back(Outline(k, kWords));
+    made.push_back(Geometry());
+    ASSERT_TRUE(made.back());
+    ASSERT_TRUE(memo.Keep(outlines.back(), outlines.back().Hash(), made.back())) << k;
+  }
+  EXPECT_EQ(memo.Count(), static_cast<size_t>(kOutlines));
+  EXPECT_EQ(memo.Words(), kOutlines * kWords);
+  for (int k = 0; k < kOutlines; ++k) EXPECT_EQ(memo.Find(outlines[k], outlines[k].Hash()), made[k].get()) << k;
+  for (int k = kOutlines; k < kOutlines + kNeverKept; ++k) {
+    const Recorded absent = Outline(k, kWords);
+    EXPECT_EQ(memo.Find(absent, absent.Hash()), nullptr) << k;
+  }
+  // Kept again under its own hash, a kept outline is refused, not doubled.
+  EXPECT_FALSE(memo.Keep(outlines[7], outlines[7].Hash(), Geometry()));
+  EXPECT_EQ(memo.Count(), static_cast<size_t>(kOutlines));
+  EXPECT_EQ(memo.Find(outlines[7], outlines[7].Hash()), made[7].get());
+  memo.Clear();
+  EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), nullptr);
+  EXPECT_EQ(memo.Words(), 0u);
 }
 
 }  // namespace

@@ -68,9 +68,8 @@ void Figure::CurveToReverse(const Point<float>& a, const Point<float>& b, const 
 namespace {
 
 // Visits the segments of a figure in order with their points.
-template <typename Line, typename Curve>
-void Walk(const std::deque<Figure::Segment::Enum>& segments, const std::deque<Point<float>>& points, Line line,
-          Curve curve) {
+template <typename Segments, typename Points, typename Line, typename Curve>
+void Walk(const Segments& segments, const Points& points, Line line, Curve curve) {
     size_t i = 1;
     for (Figure::Segment::Enum s : segments) {
         if (s == Figure::Segment::Bezier) {
@@ -88,29 +87,33 @@ void Walk(const std::deque<Figure::Segment::Enum>& segments, const std::deque<Po
 void Figure::JoinFigure(const std::shared_ptr<Figure>& other) {
     if (!other || other->points.empty())
         return;
-    // Copies first: other may be this very figure.
-    const std::deque<Segment::Enum> segs = other->segments;
-    const std::deque<Point<float>> pts = other->points;
+    // A figure joined to itself is walked from a copy, as it changes on the way.
+    if (other.get() == this) {
+        JoinFigure(std::make_shared<Figure>(*other));
+        return;
+    }
     if (points.empty())
-        StartAt(pts.front());
+        StartAt(other->points.front());
     else
-        LineTo(pts.front());
+        LineTo(other->points.front());
     Walk(
-        segs, pts, [this](const Point<float>& p) { LineTo(p); },
+        other->segments, other->points, [this](const Point<float>& p) { LineTo(p); },
         [this](const Point<float>& c1, const Point<float>& c2, const Point<float>& p) { CurveTo(c1, c2, p); });
 }
 
 void Figure::JoinFigureReverse(const std::shared_ptr<Figure>& other) {
     if (!other || other->points.empty())
         return;
-    const std::deque<Segment::Enum> segs = other->segments;
-    const std::deque<Point<float>> pts = other->points;
+    if (other.get() == this) {
+        JoinFigureReverse(std::make_shared<Figure>(*other));
+        return;
+    }
     if (points.empty())
-        StartAt(pts.front());
+        StartAt(other->points.front());
     else
-        LineToReverse(pts.front());
+        LineToReverse(other->points.front());
     Walk(
-        segs, pts, [this](const Point<float>& p) { LineToReverse(p); },
+        other->segments, other->points, [this](const Point<float>& p) { LineToReverse(p); },
         [this](const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
             CurveToReverse(p, c2, c1);
         });
@@ -132,20 +135,31 @@ bool Figure::GetLastPoint(Point<float>* out) const {
     return true;
 }
 
-bool Figure::IsEqual(const std::shared_ptr<Figure>& other) const {
-    if (!other)
+bool Figure::IsEqual(const std::shared_ptr<Figure>& other) const { return other && View().IsEqual(other->View()); }
+
+bool Figure::IsRectangle(const Matrix& m, Rect<float>* out) const { return View().IsRectangle(m, out); }
+
+void Figure::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
+    if (sink)
+        View().SendToSink(*sink);
+}
+
+// ------------------------------------------------------------ FigureView
+
+bool FigureView::IsEqual(const FigureView& other) const {
+    if (closed != other.closed || segments.size() != other.segments.size() || points.size() != other.points.size())
         return false;
-    if (closed != other->closed || segments != other->segments || points.size() != other->points.size())
+    if (!std::equal(segments.begin(), segments.end(), other.segments.begin()))
         return false;
     for (size_t i = 0; i < points.size(); ++i)
-        if (!(points[i].x == other->points[i].x) || !(points[i].y == other->points[i].y))
+        if (!(points[i].x == other.points[i].x) || !(points[i].y == other.points[i].y))
             return false;
     return true;
 }
 
-bool Figure::IsRectangle(const Matrix& m, Rect<float>* out) const {
-    for (Segment::Enum s : segments)
-        if (s != Segment::Line)
+bool FigureView::IsRectangle(const Matrix& m, Rect<float>* out) const {
+    for (Figure::Segment::Enum s : segments)
+        if (s != Figure::Segment::Line)
             return false;
     if (segments.size() == 4 && points.size() == 5) {
         if (!(points[4].x == points[0].x && points[4].y == points[0].y))
@@ -171,17 +185,17 @@ bool Figure::IsRectangle(const Matrix& m, Rect<float>* out) const {
     return true;
 }
 
-void Figure::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
-    if (!sink || points.empty())
+void FigureView::SendToSink(GeometrySink& sink) const {
+    if (points.empty())
         return;
-    sink->BeginFigure(points[0]);
+    sink.BeginFigure(points[0]);
     Walk(
-        segments, points, [&](const Point<float>& p) { sink->LineTo(p); },
-        [&](const Point<float>& c1, const Point<float>& c2, const Point<float>& p) { sink->CurveTo(c1, c2, p); });
+        segments, points, [&](const Point<float>& p) { sink.LineTo(p); },
+        [&](const Point<float>& c1, const Point<float>& c2, const Point<float>& p) { sink.CurveTo(c1, c2, p); });
     if (closed)
-        sink->EndFigureClose();
+        sink.EndFigureClose();
     else
-        sink->EndFigure();
+        sink.EndFigure();
 }
 
 // ------------------------------------------------------- BoundCalculator
@@ -206,81 +220,114 @@ void BoundCalculator::UpdateWithPoint(const Point<float>& p) {
 
 // ----------------------------------------------------------------- Shape
 
-Shape::Shape() : boundCalculator(std::make_shared<BoundCalculator>()) {}
+namespace {
+
+// A geometry's first figure reserves this much, so that a glyph outline or
+// a short path is built without the arrays growing on the way.
+constexpr size_t kFirstPoints = 128;
+constexpr size_t kFirstSegments = 48;
+constexpr size_t kFirstFigures = 4;
+
+}  // namespace
 
 void Shape::BeginFigure(const Point<float>& p) {
-    if (activeFigure)
+    if (m_active)
         EndFigure();
-    activeFigure = std::make_shared<Figure>();
-    activeFigure->StartAt(p);
-    boundCalculator->BeginFigure(p);
+    if (m_stretches.empty()) {
+        m_points.reserve(kFirstPoints);
+        m_segments.reserve(kFirstSegments);
+        m_stretches.reserve(kFirstFigures);
+    }
+    m_stretches.push_back(
+        Stretch{static_cast<uint32_t>(m_points.size()), static_cast<uint32_t>(m_segments.size()), false});
+    m_points.push_back(p);
+    m_active = true;
+    boundCalculator.BeginFigure(p);
+}
+
+void Shape::Finish(bool close) {
+    m_stretches.back().closed = close;
+    m_active = false;
 }
 
 void Shape::EndFigure() {
-    if (!activeFigure)
+    if (!m_active)
         return;
-    figures.push_back(std::move(activeFigure));
-    activeFigure.reset();
-    boundCalculator->EndFigure();
+    Finish(false);
+    boundCalculator.EndFigure();
 }
 
 void Shape::EndFigureClose() {
-    if (!activeFigure)
+    if (!m_active)
         return;
-    activeFigure->Close();
-    figures.push_back(std::move(activeFigure));
-    activeFigure.reset();
-    boundCalculator->EndFigureClose();
+    Finish(true);
+    boundCalculator.EndFigureClose();
 }
 
 void Shape::LineTo(const Point<float>& p) {
-    if (!activeFigure)
+    if (!m_active)
         return;
-    activeFigure->LineTo(p);
-    boundCalculator->LineTo(p);
+    // The active figure is the last stretch, so its last point is the last
+    // of all; a repeat of it adds nothing.
+    if (m_points.back().x == p.x && m_points.back().y == p.y)
+        return;
+    m_segments.push_back(Figure::Segment::Line);
+    m_points.push_back(p);
+    boundCalculator.LineTo(p);
 }
 
 void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
-    if (!activeFigure)
+    if (!m_active)
         return;
-    activeFigure->CurveTo(c1, c2, p);
-    boundCalculator->CurveTo(c1, c2, p);
+    m_segments.push_back(Figure::Segment::Bezier);
+    m_points.push_back(c1);
+    m_points.push_back(c2);
+    m_points.push_back(p);
+    boundCalculator.CurveTo(c1, c2, p);
 }
 
-void Shape::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
-    sink->SetFillRule(fillRule);
-    for (const auto& f : figures)
-        f->SendToSink(sink);
+FigureView Shape::GetFigure(size_t i) const {
+    const Stretch& s = m_stretches[i];
+    return FigureView{{m_segments.data() + s.firstSegment, SegmentEnd(i) - s.firstSegment},
+                      {m_points.data() + s.firstPoint, PointEnd(i) - s.firstPoint},
+                      s.closed};
+}
+
+void Shape::SendToSink(GeometrySink& sink) const {
+    sink.SetFillRule(fillRule);
+    const size_t count = FigureCount();
+    for (size_t i = 0; i < count; ++i)
+        GetFigure(i).SendToSink(sink);
 }
 
 bool Shape::IsEqual(const Shape& other) const {
-    if (figures.empty() || other.figures.empty())
-        return figures.empty() && other.figures.empty();
+    const size_t count = FigureCount();
+    if (count == 0 || other.FigureCount() == 0)
+        return count == 0 && other.FigureCount() == 0;
     if (fillRule != other.fillRule)
         return false;
     const Rect<float> a = GetBound(), b = other.GetBound();
     if (!(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom))
         return false;
-    if (figures.size() != other.figures.size())
+    if (count != other.FigureCount())
         return false;
-    for (size_t i = 0; i < figures.size(); ++i)
-        if (!figures[i]->IsEqual(other.figures[i]))
+    for (size_t i = 0; i < count; ++i)
+        if (!GetFigure(i).IsEqual(other.GetFigure(i)))
             return false;
     return true;
 }
 
 bool Shape::IsRectangle(const Matrix& m, Rect<float>* out) const {
-    return figures.size() == 1 && figures[0]->IsRectangle(m, out);
+    return FigureCount() == 1 && GetFigure(0).IsRectangle(m, out);
 }
 
 bool Shape::GetLastPoint(Point<float>* out) const {
-    if (!out)
+    if (!out || m_stretches.empty())
         return false;
-    if (activeFigure && activeFigure->GetLastPoint(out))
-        return true;
-    if (figures.empty())
-        return false;
-    return figures.back()->GetLastPoint(out);
+    // The active figure is never closed; it ends at its last point.
+    const Stretch& last = m_stretches.back();
+    *out = last.closed ? m_points[last.firstPoint] : m_points.back();
+    return true;
 }
 
 // ----------------------------------------------------- free functions
@@ -334,51 +381,49 @@ AxisAlignedPlacement ComputeAxisAlignedPlacement(const Size<int>& target, const 
 
 // -------------------------------------------------------------- Geometry
 
-Geometry::Geometry() : m_shape(std::make_shared<Shape>()) {}
-Geometry::Geometry(const Geometry& other) : GraphicsBase(other), GeometrySink(other), m_shape(std::make_shared<Shape>()) {
-    other.m_shape->SendToSink(m_shape);
-}
+Geometry::Geometry() = default;
+Geometry::Geometry(const Geometry& other) : GraphicsBase(other), GeometrySink(other) { other.m_shape.SendToSink(m_shape); }
 Geometry::~Geometry() = default;
 
 void Geometry::SetFillRule(FillRule::Enum rule) {
     Changed();
-    m_shape->SetFillRule(rule);
+    m_shape.SetFillRule(rule);
 }
-FillRule::Enum Geometry::GetFillRule() const { return m_shape->fillRule; }
-bool Geometry::IsEmpty() const { return m_shape->figures.empty(); }
+FillRule::Enum Geometry::GetFillRule() const { return m_shape.fillRule; }
+bool Geometry::IsEmpty() const { return !m_shape.HasFigures(); }
 
 void Geometry::BeginFigure(const Point<float>& p) {
     Changed();
-    m_shape->BeginFigure(p);
+    m_shape.BeginFigure(p);
 }
 void Geometry::EndFigure() {
     Changed();
-    m_shape->EndFigure();
+    m_shape.EndFigure();
 }
 void Geometry::EndFigureClose() {
     Changed();
-    m_shape->EndFigureClose();
+    m_shape.EndFigureClose();
 }
 
 void Geometry::BeginImplicitFigure() {
-    if (m_shape->HasActiveFigure())
+    if (m_shape.HasActiveFigure())
         return;
     Point<float> p;
     if (!GetLastPoint(&p))
         p = Point<float>(0.0f, 0.0f);
-    m_shape->BeginFigure(p);
+    m_shape.BeginFigure(p);
 }
 
 void Geometry::LineTo(const Point<float>& p) {
     Changed();
     BeginImplicitFigure();
-    m_shape->LineTo(p);
+    m_shape.LineTo(p);
 }
 
 void Geometry::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
     Changed();
     BeginImplicitFigure();
-    m_shape->CurveTo(c1, c2, p);
+    m_shape.CurveTo(c1, c2, p);
 }
 
 void Geometry::CurveTo(const Point<float>& c, const Point<float>& p) {
@@ -429,7 +474,7 @@ void Geometry::RoundRectangle(const Rect<float>& r, float rx, float ry) {
     EndFigureClose();
 }
 
-bool Geometry::GetLastPoint(Point<float>* out) const { return m_shape->GetLastPoint(out); }
+bool Geometry::GetLastPoint(Point<float>* out) const { return m_shape.GetLastPoint(out); }
 
 namespace {
 
@@ -444,20 +489,18 @@ const Geometry::ContentKey& Geometry::MakeContentKey() const {
     auto key = std::make_shared<ContentKey>();
     std::vector<uint32_t>& words = key->words;
     // Sized once: a glyph's key is made for every new outline drawn.
-    size_t count = 1;
-    for (const auto& figure : m_shape->figures)
-        if (figure && !figure->IsEmpty())
-            count += 2 + figure->segments.size() + 2 * figure->points.size();
-    words.reserve(count);
-    words.push_back(static_cast<uint32_t>(m_shape->fillRule));
-    for (const auto& figure : m_shape->figures) {
-        if (!figure || figure->IsEmpty())
-            continue;
-        words.push_back(figure->closed ? 1u : 0u);
-        words.push_back(static_cast<uint32_t>(figure->segments.size()));
-        for (const auto segment : figure->segments)
+    // Every figure has its start point, so none is left out. The active
+    // figure's points and kinds are the last ones stored and not counted.
+    const size_t figures = m_shape.FigureCount();
+    words.reserve(1 + 2 * figures + m_shape.SegmentCount() + 2 * m_shape.PointCount());
+    words.push_back(static_cast<uint32_t>(m_shape.fillRule));
+    for (size_t i = 0; i < figures; ++i) {
+        const FigureView figure = m_shape.GetFigure(i);
+        words.push_back(figure.closed ? 1u : 0u);
+        words.push_back(static_cast<uint32_t>(figure.segments.size()));
+        for (const auto segment : figure.segments)
             words.push_back(static_cast<uint32_t>(segment));
-        for (const auto& p : figure->points) {
+        for (const auto& p : figure.points) {
             words.push_back(FloatBits(p.x));
             words.push_back(FloatBits(p.y));
         }
@@ -468,9 +511,9 @@ const Geometry::ContentKey& Geometry::MakeContentKey() const {
         h *= kContentHashPrime;
     }
     key->hash = h;
-    key->empty = m_shape->figures.empty();
+    key->empty = !m_shape.HasFigures();
     if (!key->empty)
-        key->bound = m_shape->GetBound();
+        key->bound = m_shape.GetBound();
     // Two threads drawing a new geometry at once both work the key out; the
     // first to publish it wins, and the other's goes.
     static std::mutex publishing;
@@ -488,34 +531,41 @@ void Geometry::DropContentKey() {
 }
 
 Rect<float> Geometry::GetBound(const Matrix& m) const {
-    const Rect<float> b = m_shape->figures.empty() ? Rect<float>() : m_shape->GetBound();
+    const Rect<float> b = !m_shape.HasFigures() ? Rect<float>() : m_shape.GetBound();
     return m.TransformRect(b);
 }
 
-bool Geometry::IsRectangle(const Matrix& m, Rect<float>* out) const { return m_shape->IsRectangle(m, out); }
+bool Geometry::IsRectangle(const Matrix& m, Rect<float>* out) const { return m_shape.IsRectangle(m, out); }
 
-bool Geometry::IsEqual(const std::shared_ptr<Geometry>& other) const { return m_shape->IsEqual(*other->m_shape); }
+bool Geometry::IsEqual(const std::shared_ptr<Geometry>& other) const { return m_shape.IsEqual(other->m_shape); }
 
 void Geometry::SendToSink(const std::shared_ptr<GeometrySink>& sink) const {
-    if (!sink || m_shape->figures.empty())
-        return;
-    m_shape->SendToSink(sink);
+    if (sink)
+        SendToSink(*sink);
+}
+
+void Geometry::SendToSink(GeometrySink& sink) const {
+    if (m_shape.HasFigures())
+        m_shape.SendToSink(sink);
 }
 
 void Geometry::Transform(const Matrix& m, const std::shared_ptr<GeometrySink>& sink) const {
-    if (!sink || m_shape->figures.empty())
+    if (!sink || !m_shape.HasFigures())
         return;
     if (m.IsIdentity())
-        m_shape->SendToSink(sink);
-    else
-        m_shape->SendToSink(std::make_shared<Transformer>(m, sink));
+        m_shape.SendToSink(sink);
+    else {
+        // Lives for the call only: the sink is all it holds.
+        Transformer transformer(m, sink);
+        m_shape.SendToSink(transformer);
+    }
 }
 
 void Geometry::Widen(float width, const StrokeParameters& parameters, float tolerance,
                      const std::shared_ptr<GeometrySink>& sink) const {
-    if (!sink || m_shape->figures.empty())
+    if (!sink || !m_shape.HasFigures())
         return;
-    m_shape->SendToSink(std::make_shared<Widener>(tolerance, width, parameters, sink));
+    m_shape.SendToSink(std::make_shared<Widener>(tolerance, width, parameters, sink));
 }
 
 void Geometry::Combine(const std::shared_ptr<Geometry>& other, const Matrix& otherTransform, CombineMode::Enum mode,
@@ -564,13 +614,13 @@ void Geometry::Combine(const std::shared_ptr<Geometry>& other, const Matrix& oth
 }
 
 bool Geometry::HitTest(const Point<float>& p) const {
-    if (m_shape->figures.empty())
+    if (!m_shape.HasFigures())
         return false;
-    const Rect<float> b = m_shape->GetBound();
+    const Rect<float> b = m_shape.GetBound();
     if (!(p.x >= b.left && p.x <= b.right && p.y >= b.top && p.y <= b.bottom))
         return false;
     auto proxy = std::make_shared<HitTestProxy>(p);
-    m_shape->SendToSink(proxy);
+    m_shape.SendToSink(proxy);
     return proxy->GetResult();
 }
 

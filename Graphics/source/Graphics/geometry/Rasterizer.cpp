@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace Graphics {
 
@@ -1035,8 +1037,10 @@ void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& 
                        bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift) {
     if (!geometry || !sink)
         return;
-    auto rasterizer = std::make_shared<Rasterizer>(clip, kTolerance, adjustRectangles, sink, gridShift);
-    std::shared_ptr<GeometrySink> head = rasterizer;
+    // The rasterizer and the transformer live for this call only, on the
+    // stack: the chain of sinks points at them without owning them.
+    Rasterizer rasterizer(clip, kTolerance, adjustRectangles, sink, gridShift);
+    std::shared_ptr<GeometrySink> head(std::shared_ptr<void>(), &rasterizer);
     const Rect<float> b = geometry->GetBound(m);
     // Written so that a NaN bound also gets the clippers.
     if (!(b.left >= -kStripLimit && b.right < kStripLimit))
@@ -1044,11 +1048,14 @@ void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& 
                                               head);
     if (!(b.top >= -kStripLimit && b.bottom < kStripLimit))
         head = std::make_shared<StripClipper>(StripOrientation::Vertical, -kStripLimit, kStripLimit, kTolerance, head);
-    if (!m.IsIdentity())
-        head = std::make_shared<Transformer>(m, head);
-    rasterizer->BeginGeometry();
-    geometry->SendToSink(head);
-    rasterizer->EndGeometry();
+    std::optional<Transformer> transformer;
+    if (!m.IsIdentity()) {
+        transformer.emplace(m, head);
+        head = std::shared_ptr<GeometrySink>(std::shared_ptr<void>(), &*transformer);
+    }
+    rasterizer.BeginGeometry();
+    geometry->SendToSink(*head);
+    rasterizer.EndGeometry();
 }
 
 }  // namespace Graphics

@@ -395,8 +395,10 @@ bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask) {
     const Matrix local = m.Then(Matrix::Translation(-left, -top));
     // The grid of the outline path, so that a mask draws the pixels the
     // outline would.
-    RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false, std::make_shared<MaskSink>(mask),
-                      kGlyphGridShift);
+    // So is the sink that writes the mask.
+    MaskSink sink(mask);
+    RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false,
+                      std::shared_ptr<RasterizationSink>(std::shared_ptr<void>(), &sink), kGlyphGridShift);
     FindInk(mask);
     return true;
 }

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace Graphics;
 using GeometryTest::P;
@@ -68,8 +71,8 @@ TEST(GeometryBuild, ShapesAndTheirDegenerateForms) {
     Geometry ell;
     ell.Ellipse(Rect<float>(0, 0, 20, 10));
     const float kx = 10 * 0.5522848f, ky = 5 * 0.5522848f;
-    ASSERT_EQ(ell.GetShape().figures.size(), 1u);
-    const Figure& f = *ell.GetShape().figures[0];
+    ASSERT_EQ(ell.GetShape().FigureCount(), 1u);
+    const FigureView f = ell.GetShape().GetFigure(0);
     ASSERT_EQ(f.points.size(), 13u);
     EXPECT_EQ(f.points[0], P(10, 10));
     EXPECT_EQ(f.points[1], P(10 - kx, 10));
@@ -110,8 +113,8 @@ TEST(Shape, StoresOnlyStartedFigures) {
     s.BeginFigure(P(1, 1));
     s.LineTo(P(2, 2));
     s.BeginFigure(P(3, 3));  // the first figure ends open
-    ASSERT_EQ(s.figures.size(), 1u);
-    EXPECT_FALSE(s.figures[0]->closed);
+    ASSERT_EQ(s.FigureCount(), 1u);
+    EXPECT_FALSE(s.GetFigure(0).closed);
     auto r = std::make_shared<Recorder>();
     Shape only;
     only.BeginFigure(P(0, 0));
@@ -120,6 +123,174 @@ TEST(Shape, StoresOnlyStartedFigures) {
     Point<float> last;
     EXPECT_FALSE(only.GetLastPoint(nullptr));
     EXPECT_TRUE(only.GetLastPoint(&last));
+}
+
+// Figures of every length from a lone start point up, past the room the
+// first figure reserves, some closed and some curved: each comes back as it
+// went in, however the figures before it ended.
+TEST(Shape, ManyFiguresOfManySegmentsReplayAsBuilt) {
+    constexpr int kFigures = 40;
+    Geometry g;
+    std::string want = "R0";
+    auto point = [](int f, int k) { return P(float(f), float(k)); };
+    auto coords = [](const P& p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); };
+    for (int f = 0; f < kFigures; ++f) {
+        g.BeginFigure(point(f, 0));
+        want += " M" + coords(point(f, 0));
+        // Three times f segments, every third a curve.
+        for (int k = 1; k <= 3 * f; ++k) {
+            if (k % 3 == 0) {
+                g.CurveTo(point(f, 10 * k + 1), point(f, 10 * k + 2), point(f, 10 * k + 3));
+                want += " C" + coords(point(f, 10 * k + 1)) + " " + coords(point(f, 10 * k + 2)) + " " +
+                        coords(point(f, 10 * k + 3));
+            } else {
+                g.LineTo(point(f, 10 * k));
+                want += " L" + coords(point(f, 10 * k));
+            }
+        }
+        if (f % 2 == 0) {
+            g.EndFigureClose();
+            want += " Z";
+        } else {
+            g.EndFigure();
+            want += " E";
+        }
+    }
+    ASSERT_EQ(g.GetShape().FigureCount(), size_t(kFigures));
+    EXPECT_EQ(Replay(g), want);
+    const FigureView last = g.GetShape().GetFigure(kFigures - 1);
+    EXPECT_EQ(last.segments.size(), size_t(3 * (kFigures - 1)));
+    EXPECT_EQ(last.points.size(), size_t(1 + 2 * (kFigures - 1) + 3 * (kFigures - 1)));
+    EXPECT_EQ(last.points.front(), point(kFigures - 1, 0));
+    // An open figure ends at its last point, a closed one at its start.
+    Point<float> end;
+    ASSERT_TRUE(g.GetLastPoint(&end));
+    EXPECT_EQ(end, last.points.back());
+    g.BeginFigure(P(7, 7));
+    g.LineTo(P(8, 8));
+    g.EndFigureClose();
+    ASSERT_TRUE(g.GetLastPoint(&end));
+    EXPECT_EQ(end, P(7, 7));
+}
+
+// The same points and kinds split between figures in another place make
+// another geometry, to the comparison and to the content key alike; a
+// figure still being built is not in the key.
+TEST(Shape, WhereFiguresSplitIsPartOfTheGeometry) {
+    auto early = std::make_shared<Geometry>(), late = std::make_shared<Geometry>();
+    early->BeginFigure(P(0, 0));
+    early->LineTo(P(1, 0));
+    early->EndFigure();
+    early->BeginFigure(P(2, 0));
+    early->EndFigure();
+    late->BeginFigure(P(0, 0));
+    late->EndFigure();
+    late->BeginFigure(P(1, 0));
+    late->LineTo(P(2, 0));
+    late->EndFigure();
+    EXPECT_FALSE(early->IsEqual(late));
+    EXPECT_FALSE(late->IsEqual(early));
+    EXPECT_NE(early->ContentKeyOf().words, late->ContentKeyOf().words);
+
+    auto same = std::make_shared<Geometry>();
+    same->BeginFigure(P(0, 0));
+    same->LineTo(P(1, 0));
+    same->EndFigure();
+    same->BeginFigure(P(2, 0));
+    same->EndFigure();
+    EXPECT_TRUE(early->IsEqual(same));
+    same->BeginFigure(P(5, 5));  // active: not part of the key yet
+    same->LineTo(P(6, 6));
+    EXPECT_EQ(early->ContentKeyOf().words, same->ContentKeyOf().words);
+}
+
+// A copy owns its figures: building on either leaves the other, and the
+// key worked out for it, as they were.
+TEST(GeometryCopy, FiguresAndKeyStayWithTheirGeometry) {
+    Geometry original;
+    original.BeginFigure(P(1, 1));
+    original.CurveTo(P(2, 3), P(4, 5), P(6, 7));
+    original.EndFigureClose();
+    original.BeginFigure(P(9, 9));
+    original.LineTo(P(10, 9));  // active when copied: the copy leaves it out
+    const std::vector<uint32_t> keyBefore = original.ContentKeyOf().words;
+    const std::string before = Replay(original);
+
+    Geometry copy(original);
+    EXPECT_EQ(Replay(copy), before);
+    EXPECT_FALSE(copy.GetShape().HasActiveFigure());
+    copy.Rectangle(Rect<float>(0, 0, 2, 2));
+    EXPECT_NE(Replay(copy), before);
+    EXPECT_EQ(Replay(original), before);
+    EXPECT_EQ(original.ContentKeyOf().words, keyBefore);
+    original.EndFigure();
+    EXPECT_EQ(Replay(original), before + " M9,9 L10,9 E");
+    EXPECT_EQ(Replay(copy), before + " M0,0 L2,0 L2,2 L0,2 Z");
+}
+
+// The two-ended store against the standard double-ended queue, through long
+// runs of pushes at either end (growing many times at each), clears that
+// keep the block, copies and moves.
+TEST(TwoEnded, BehavesAsADequeOfValues) {
+    TwoEnded<Point<float>> ours;
+    std::deque<Point<float>> want;
+    auto same = [&](const TwoEnded<Point<float>>& got, const std::deque<Point<float>>& expected) {
+        if (got.size() != expected.size() || got.empty() != expected.empty())
+            return false;
+        if (!expected.empty() && (got.front() != expected.front() || got.back() != expected.back()))
+            return false;
+        return std::equal(got.begin(), got.end(), expected.begin());
+    };
+    struct Step {
+        int front;  // pushes at the front
+        int back;   // then at the back
+        bool clearAfter;
+    } steps[] = {{0, 1, false}, {1, 0, false}, {40, 0, false}, {0, 70, false}, {300, 5, false},
+                 {3, 900, true}, {17, 0, false}, {0, 0, true},   {0, 33, false}, {500, 500, false}};
+    int n = 0;
+    for (const Step& s : steps) {
+        for (int k = 0; k < s.front; ++k, ++n) {
+            ours.push_front(P(float(n), -1));
+            want.push_front(P(float(n), -1));
+        }
+        for (int k = 0; k < s.back; ++k, ++n) {
+            ours.push_back(P(float(n), 1));
+            want.push_back(P(float(n), 1));
+        }
+        ASSERT_TRUE(same(ours, want)) << n;
+        for (size_t i = 0; i < want.size(); i += 37)
+            ASSERT_EQ(ours[i], want[i]) << i;
+        if (s.clearAfter) {
+            const size_t room = ours.capacity();
+            ours.clear();
+            want.clear();
+            EXPECT_TRUE(ours.empty());
+            EXPECT_EQ(ours.capacity(), room);
+        }
+    }
+
+    TwoEnded<Point<float>> copy = ours;
+    EXPECT_TRUE(same(copy, want));
+    copy.push_front(P(-5, -5));
+    copy.push_back(P(5, 5));
+    EXPECT_TRUE(same(ours, want));  // the original is left as it was
+    TwoEnded<Point<float>> assigned;
+    assigned.push_back(P(1, 2));
+    assigned = copy;
+    std::deque<Point<float>> copied = want;
+    copied.push_front(P(-5, -5));
+    copied.push_back(P(5, 5));
+    EXPECT_TRUE(same(assigned, copied));
+    TwoEnded<Point<float>> small;
+    for (int k = 0; k < 3; ++k)
+        small.push_front(P(float(k), 0));
+    assigned = small;  // fits the block it has
+    EXPECT_TRUE(same(assigned, std::deque<Point<float>>{P(2, 0), P(1, 0), P(0, 0)}));
+    TwoEnded<Point<float>> moved = std::move(copy);
+    EXPECT_TRUE(same(moved, copied));
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from store is empty and usable
+    copy.push_front(P(3, 3));
+    EXPECT_TRUE(same(copy, std::deque<Point<float>>{P(3, 3)}));
 }
 
 TEST(Figure, ReverseBuildingAndJoins) {
@@ -150,6 +321,24 @@ TEST(Figure, ReverseBuildingAndJoins) {
     auto r3 = std::make_shared<Recorder>();
     rev->SendToSink(r3);
     EXPECT_EQ(r3->text, "M8,8 L7,7 C7,6 6,5 5,5 L0,0 E");
+
+    // Joined to itself, a figure takes what it was before the join.
+    auto self = std::make_shared<Figure>();
+    self->StartAt(P(0, 0));
+    self->LineTo(P(1, 0));
+    self->CurveTo(P(2, 1), P(3, 1), P(4, 0));
+    self->JoinFigure(self);
+    auto r4 = std::make_shared<Recorder>();
+    self->SendToSink(r4);
+    EXPECT_EQ(r4->text, "M0,0 L1,0 C2,1 3,1 4,0 L0,0 L1,0 C2,1 3,1 4,0 E");
+    auto selfReverse = std::make_shared<Figure>();
+    selfReverse->StartAt(P(0, 0));
+    selfReverse->LineTo(P(1, 0));
+    selfReverse->LineTo(P(1, 1));
+    selfReverse->JoinFigureReverse(selfReverse);
+    auto r5 = std::make_shared<Recorder>();
+    selfReverse->SendToSink(r5);
+    EXPECT_EQ(r5->text, "M1,1 L1,0 L0,0 L1,0 L1,1 E");
 
     Point<float> p;
     a->Close();

@@ -4,10 +4,15 @@
 #include <Graphics/Runtime.h>
 #include <Graphics/Types.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
+#include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Graphics {
@@ -51,16 +56,141 @@ public:
     virtual void EndGeometry() = 0;
 };
 
-// One figure built in place. Both sequences grow at either end because the
-// pen prepends when it assembles the far side of a stroke.
+// A sequence in one block that grows at either end: the pen prepends when
+// it assembles the far side of a stroke. Only for plain values, which move
+// by copying their bytes. Growth doubles the block and gives all the new
+// room to the end that ran out, so a run of pushes at one end is amortised
+// constant time.
+template <typename T>
+class TwoEnded {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    TwoEnded() = default;
+    TwoEnded(const TwoEnded& other) { CopyFrom(other); }
+    TwoEnded(TwoEnded&& other) noexcept { Take(other); }
+    TwoEnded& operator=(const TwoEnded& other) {
+        if (this != &other) {
+            if (other.size() > m_capacity) {
+                Release();
+                CopyFrom(other);
+            } else {
+                if (!other.empty())
+                    std::memcpy(m_block, other.data(), other.size() * sizeof(T));
+                m_begin = 0;
+                m_end = other.size();
+            }
+        }
+        return *this;
+    }
+    TwoEnded& operator=(TwoEnded&& other) noexcept {
+        if (this != &other) {
+            Release();
+            Take(other);
+        }
+        return *this;
+    }
+    ~TwoEnded() { Release(); }
+
+    size_t size() const { return m_end - m_begin; }
+    bool empty() const { return m_end == m_begin; }
+    size_t capacity() const { return m_capacity; }
+    const T* data() const { return m_block + m_begin; }
+    const T* begin() const { return data(); }
+    const T* end() const { return m_block + m_end; }
+    const T& operator[](size_t i) const { return m_block[m_begin + i]; }
+    const T& front() const { return m_block[m_begin]; }
+    const T& back() const { return m_block[m_end - 1]; }
+
+    // The block stays for the next figure.
+    void clear() { m_begin = m_end = m_capacity / 2; }
+    void push_back(const T& v) {
+        if (m_end == m_capacity) [[unlikely]]
+            Grow(false);
+        std::construct_at(m_block + m_end, v);
+        ++m_end;
+    }
+    void push_front(const T& v) {
+        if (m_begin == 0) [[unlikely]]
+            Grow(true);
+        --m_begin;
+        std::construct_at(m_block + m_begin, v);
+    }
+
+private:
+    // Room for a short figure, so that most never grow.
+    static constexpr size_t kFirstCapacity = 16;
+
+    void Grow(bool atFront) {
+        const size_t count = size();
+        const size_t capacity = std::max(kFirstCapacity, 2 * m_capacity);
+        T* block = std::allocator<T>().allocate(capacity);
+        // The end that did not run out keeps the room it had; the first
+        // block starts in its middle, since either end may come first.
+        size_t begin = atFront ? capacity - count - (m_capacity - m_end) : m_begin;
+        if (m_capacity == 0)
+            begin = capacity / 2;
+        if (count != 0)
+            std::memcpy(block + begin, data(), count * sizeof(T));
+        Release();
+        m_block = block;
+        m_capacity = capacity;
+        m_begin = begin;
+        m_end = begin + count;
+    }
+    void CopyFrom(const TwoEnded& other) {
+        const size_t count = other.size();
+        if (count == 0)
+            return;
+        m_block = std::allocator<T>().allocate(count);
+        std::memcpy(m_block, other.data(), count * sizeof(T));
+        m_capacity = count;
+        m_end = count;
+    }
+    void Take(TwoEnded& other) {
+        m_block = std::exchange(other.m_block, nullptr);
+        m_begin = std::exchange(other.m_begin, 0);
+        m_end = std::exchange(other.m_end, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    void Release() {
+        if (m_block)
+            std::allocator<T>().deallocate(m_block, m_capacity);
+        m_block = nullptr;
+        m_begin = m_end = m_capacity = 0;
+    }
+
+    T* m_block = nullptr;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    size_t m_capacity = 0;
+};
+
+struct SegmentKind {
+    enum Enum : int32_t {
+        Line = 0,
+        Bezier = 1,
+    };
+};
+
+// One figure as stored, read in place: its segment kinds, its points (the
+// start, then one per line and three per curve) and whether it closes.
+struct GRAPHICS_API FigureView {
+    std::span<const SegmentKind::Enum> segments;
+    std::span<const Point<float>> points;
+    bool closed = false;
+
+    bool IsEmpty() const { return points.empty(); }
+    // Same closing, same kinds, points equal as numbers.
+    bool IsEqual(const FigureView& other) const;
+    bool IsRectangle(const Matrix& m, Rect<float>* out) const;
+    void SendToSink(GeometrySink& sink) const;
+};
+
+// One figure built in place, at either end.
 class GRAPHICS_API Figure {
 public:
-    struct Segment {
-        enum Enum : int32_t {
-            Line = 0,
-            Bezier = 1,
-        };
-    };
+    using Segment = SegmentKind;
 
     Figure() = default;
 
@@ -79,9 +209,10 @@ public:
     bool IsRectangle(const Matrix& m, Rect<float>* out) const;
     void SendToSink(const std::shared_ptr<GeometrySink>& sink) const;
     bool IsEmpty() const { return points.empty(); }
+    FigureView View() const { return FigureView{{segments.data(), segments.size()}, {points.data(), points.size()}, closed}; }
 
-    std::deque<Segment::Enum> segments;
-    std::deque<Point<float>> points;
+    TwoEnded<Segment::Enum> segments;
+    TwoEnded<Point<float>> points;
     bool closed = false;
 };
 
@@ -100,10 +231,13 @@ public:
     Rect<float> bound;
 };
 
-// The figure store behind a geometry.
+// The figure store behind a geometry. Figures only grow at the end of the
+// last one, so all of them share one array of points and one of segment
+// kinds, each figure a stretch of both: a geometry of many figures costs
+// three blocks, not several a figure.
 class GRAPHICS_API Shape : public GeometrySink {
 public:
-    Shape();
+    Shape() = default;
 
     void SetFillRule(FillRule::Enum rule) override { fillRule = rule; }
     void BeginFigure(const Point<float>& p) override;
@@ -112,17 +246,41 @@ public:
     void LineTo(const Point<float>& p) override;
     void CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) override;
 
-    void SendToSink(const std::shared_ptr<GeometrySink>& sink) const;
-    Rect<float> GetBound() const { return boundCalculator->bound; }
+    void SendToSink(GeometrySink& sink) const;
+    void SendToSink(const std::shared_ptr<GeometrySink>& sink) const { SendToSink(*sink); }
+    Rect<float> GetBound() const { return boundCalculator.bound; }
     bool IsEqual(const Shape& other) const;
     bool IsRectangle(const Matrix& m, Rect<float>* out) const;
-    bool HasActiveFigure() const { return activeFigure != nullptr; }
+    bool HasActiveFigure() const { return m_active; }
     bool GetLastPoint(Point<float>* out) const;
 
+    // The finished figures; the active one is not among them.
+    size_t FigureCount() const { return m_stretches.size() - (m_active ? 1 : 0); }
+    bool HasFigures() const { return FigureCount() != 0; }
+    FigureView GetFigure(size_t i) const;
+    size_t PointCount() const { return m_points.size(); }
+    size_t SegmentCount() const { return m_segments.size(); }
+
     FillRule::Enum fillRule = FillRule::NonZero;
-    std::shared_ptr<Figure> activeFigure;
-    std::vector<std::shared_ptr<Figure>> figures;
-    std::shared_ptr<BoundCalculator> boundCalculator;
+    BoundCalculator boundCalculator;
+
+private:
+    struct Stretch {
+        uint32_t firstPoint = 0;
+        uint32_t firstSegment = 0;
+        bool closed = false;
+    };
+    // A figure's stretch ends where the next one's starts.
+    size_t PointEnd(size_t i) const { return i + 1 < m_stretches.size() ? m_stretches[i + 1].firstPoint : m_points.size(); }
+    size_t SegmentEnd(size_t i) const {
+        return i + 1 < m_stretches.size() ? m_stretches[i + 1].firstSegment : m_segments.size();
+    }
+    void Finish(bool close);
+
+    std::vector<Point<float>> m_points;
+    std::vector<SegmentKind::Enum> m_segments;
+    std::vector<Stretch> m_stretches;  // the finished figures, then the active one
+    bool m_active = false;
 };
 
 // Caps and joins carry PDF's numbers.
@@ -192,6 +350,7 @@ public:
     bool IsEqual(const std::shared_ptr<Geometry>& other) const;
 
     void SendToSink(const std::shared_ptr<GeometrySink>& sink) const;
+    void SendToSink(GeometrySink& sink) const;
     void Transform(const Matrix& m, const std::shared_ptr<GeometrySink>& sink) const;
     void Widen(float width, const StrokeParameters& parameters, float tolerance,
                const std::shared_ptr<GeometrySink>& sink) const;
@@ -201,7 +360,7 @@ public:
                  float tolerance, const std::shared_ptr<GeometrySink>& sink) const;
     bool HitTest(const Point<float>& p) const;
 
-    const Shape& GetShape() const { return *m_shape; }
+    const Shape& GetShape() const { return m_shape; }
 
     // The figures as words (the fill rule, then per figure its closing, its
     // segment kinds and its points) and their hash: equal words, equal
@@ -238,7 +397,7 @@ private:
     const ContentKey& MakeContentKey() const;
     void DropContentKey();
 
-    std::shared_ptr<Shape> m_shape;
+    Shape m_shape;
     // m_key is m_keyOwner's key once published; both change only with the
     // geometry, which no one draws while it changes.
     mutable std::atomic<const ContentKey*> m_key{nullptr};
