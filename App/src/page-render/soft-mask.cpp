@@ -48,7 +48,10 @@ Axis Place(float translation, float low, int32_t extent, int32_t targetExtent) {
   }
   const float start = low + translation;
   const float f = float(std::fmod(double(start), 1.0) - double(low));
-  const int32_t k = ClampedPixel(std::trunc(double(translation) - double(f)));
+  // translation - f is the whole pixel the box begins on, but only up to
+  // the rounding of the sum above: cut off, 104 - 1e-6 would move the cache
+  // a pixel against what it holds.
+  const int32_t k = ClampedPixel(std::round(double(translation) - double(f)));
   if (translation >= f) return Axis{f, k, extent};
   // The group begins before the target: the pixels left of it are dropped.
   return Axis{translation, 0, extent + k};

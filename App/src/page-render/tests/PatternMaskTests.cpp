@@ -502,6 +502,12 @@ TEST(SoftMaskPlacementTest, CacheOnTheTargetsPixelGrid) {
        SLRectI{10, 20, 24, 34}},
       {"a scale and a flip", SL::RectF(0, 0, 10, 10), SL::Matrix(2, 0, 0, -2, 50, 100), target, 2, 22,
        SLRectI{48, 78, 72, 100}},
+      // A strip 2.658 high at 150 dpi: the box grown by 2 begins at
+      // 104.254, where the float sum of its edge and the translation rounds
+      // up. The cache still starts at pixel 104, the origin 7.79 into it.
+      {"a sum that rounds up", SL::RectF(0, 0, 260, 2.658f),
+       SL::Matrix(150.0f / 72, 0, 0, -150.0f / 72, 41.67f, 111.791664f), SLSizeI{600, 300}, 41.67f - 39,
+       111.791664f - 104, SLRectI{39, 104, 585, 114}},
       // Wider than the target: the whole target, the translation kept.
       {"wider than the target", SL::RectF(0, 0, 400, 10), SL::Matrix(1, 0, 0, 1, 3.5f, 0), target, 3.5f, 0,
        SLRectI{0, 0, 200, 12}},

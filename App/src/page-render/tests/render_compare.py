@@ -549,6 +549,26 @@ def form_opacity():
     return "\n".join(ops), "<< /XObject << /P 5 0 R /G 6 0 R /N 7 0 R >> /ExtGState << %s >> >>" % gs, extra
 
 
+def mask_strips():
+    """Shadows as slide classes draw them: a strip a few points high filled
+    through a luminosity mask whose group is a grey ramp across it, the
+    group's box the strip itself. The strips stand at many fractions of a
+    pixel, so that at every resolution some sit where the mask's pixel
+    offset is a sum that float rounding takes just past a whole pixel."""
+    ramp = ("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 0 %s] /Function << /FunctionType 2 "
+            "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [false false] >>")
+    heights = ["2.658", "4.1", "3.37"]
+    extra = [form("0 0 260 %s" % h, "/Sh sh", group="/CS /DeviceGray",
+                  resources="<< /Shading << /Sh %s >> >>" % (ramp % h)) for h in heights]
+    gs = " ".join("/M%d << /SMask << /S /Luminosity /G %d 0 R >> >>" % (k, 5 + k) for k in range(len(heights)))
+    ops = []
+    for k in range(24):
+        h = heights[k % len(heights)]
+        y = 284.0 - 11.37 * k
+        ops.append("q 1 0 0 1 20 %.3f cm /M%d gs 0.15 0.15 0.525 rg 0 0 260 %s re f Q" % (y, k % len(heights), h))
+    return "\n".join(ops), "<< /ExtGState << %s >> >>" % gs, extra
+
+
 def every_blend_mode():
     """The sixteen blend modes, each painting an orange and a translucent
     green shape over a backdrop of four colour bands, and forms painted
@@ -1089,6 +1109,7 @@ OBJECT_FIXTURES = {
     "nested-forms.pdf": nested_forms,
     "transparency-groups.pdf": transparency_groups,
     "form-opacity.pdf": form_opacity,
+    "mask-strips.pdf": mask_strips,
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
     "inherited-state.pdf": inherited_state,
