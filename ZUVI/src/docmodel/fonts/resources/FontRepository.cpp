@@ -166,8 +166,8 @@ std::shared_ptr<FontResource> Repository::LoadFontResource(const PDFObject* obje
 void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font) {
   if (!font) return;
   // Every page's load of a font comes here. A font the lists named when
-  // they last changed names it still: nothing to do, and no lock that the
-  // drawing threads would queue on.
+  // its family and style's stripe of them last changed names it still:
+  // nothing to do, and no lock that the drawing threads would queue on.
   if (FontListMarkHolds(font->GetFontListMark())) return;
   // Asked of the font before the lock: the family's name may take the
   // font's own locks.
