@@ -7,6 +7,31 @@
 
 namespace Core {
 
+std::unique_ptr<uint8_t[]> SharedFileView::TakeBuffer() {
+  {
+    std::lock_guard<std::mutex> lock(spares_->mutex);
+    if (!spares_->buffers.empty()) {
+      std::unique_ptr<uint8_t[]> buffer = std::move(spares_->buffers.back());
+      spares_->buffers.pop_back();
+      return buffer;
+    }
+  }
+  return std::unique_ptr<uint8_t[]>(new uint8_t[kBlockSize]);
+}
+
+std::shared_ptr<SharedFileView::Block> SharedFileView::MakeBlock() {
+  auto* block = new Block();
+  block->data = TakeBuffer();
+  // The last holder, on whatever thread, hands the buffer back; a buffer
+  // beyond the spares' bound is freed there, with the lock let go.
+  return std::shared_ptr<Block>(block, [spares = spares_](Block* dropped) {
+    std::unique_ptr<uint8_t[]> buffer = std::move(dropped->data);
+    delete dropped;
+    std::lock_guard<std::mutex> lock(spares->mutex);
+    if (spares->buffers.size() < kMaxSpares) spares->buffers.push_back(std::move(buffer));
+  });
+}
+
 // A slot's lock guards that slot only: a block is read from the file, and a
 // block that leaves a slot is freed, with the lock let go, so that threads
 // whose blocks are held already never wait for another thread's read.
@@ -20,9 +45,8 @@ std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) 
     if (slot.block && slot.block->start == start) return slot.block;
     generation = generation_.load(std::memory_order_acquire);
   }
-  auto block = std::make_shared<Block>();
+  std::shared_ptr<Block> block = MakeBlock();
   block->start = start;
-  block->data.reset(new uint8_t[kBlockSize]);
   uint64_t got = 0;
   if (!file_ || !file_->Read_From(block->data.get(), kBlockSize, start, got) || got == 0) return nullptr;
   block->size = got;

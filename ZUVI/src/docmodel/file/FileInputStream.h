@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "filters/bytestreams/ByteStreams.h"
 
@@ -27,8 +28,11 @@ class SharedFileView {
     std::unique_ptr<uint8_t[]> data;
   };
 
+  // Direct-mapped by block index: at most kSlots blocks are held.
+  static constexpr size_t kSlots = 64;
+
   // The handle is borrowed and must outlive the view.
-  explicit SharedFileView(CCore_File* file) : file_(file) {}
+  explicit SharedFileView(CCore_File* file) : file_(file), spares_(std::make_shared<Spares>()) {}
 
   // The block that begins at index * kBlockSize; null when nothing could be
   // read there.
@@ -39,9 +43,6 @@ class SharedFileView {
   int64_t Size();
 
  private:
-  // Direct-mapped by block index: at most kSlots blocks are held.
-  static constexpr size_t kSlots = 16;
-
   // Each slot has a lock of its own, on a cache line of its own: threads
   // reading blocks at different places of the file take different locks.
   struct alignas(64) Slot {
@@ -49,7 +50,27 @@ class SharedFileView {
     std::shared_ptr<const Block> block;
   };
 
+  // A block is replaced in its slot about as often as a reading thread
+  // moves to another place of the file: a few spares a thread are all the
+  // churn needs, more are freed.
+  static constexpr size_t kMaxSpares = 16;
+  // The buffers of blocks nobody holds any more, for the next reads. A block
+  // is read by whichever thread first asks for it and is often dropped by
+  // another, out of a slot or a stream: freed, its buffer would go back to
+  // the first thread's heap under that heap's lock, and the next read would
+  // fault a fresh buffer in. Shared with the blocks, so that a block that
+  // outlives its view still has somewhere to go.
+  struct Spares {
+    // Reserved whole, so that handing a buffer back never allocates.
+    Spares() { buffers.reserve(kMaxSpares); }
+    std::mutex mutex;
+    std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  };
+  std::unique_ptr<uint8_t[]> TakeBuffer();
+  std::shared_ptr<Block> MakeBlock();
+
   CCore_File* file_;
+  std::shared_ptr<Spares> spares_;
   Slot slots_[kSlots];
   // Counts the resets, so that a block read across one is not kept.
   std::atomic<uint64_t> generation_{0};

@@ -187,12 +187,28 @@ class Repository {
   mutable FontFamilyList sysFontList_;
   FontFamilyList docFontList_;
   mutable FontFamilyList allFontList_;
-  // Names the last change of which font a handle of the two lists above
+  // Name the last change of which font a handle of the two lists above
   // names, so that a font found in them since is not looked up again under
-  // fontListsLock_; changed under that lock. The names are unique in the
-  // process: a font's mark from one repository never matches another's.
+  // fontListsLock_; changed under that lock. A family and style change the
+  // stripe they hash to only: a font newly loaded leaves the marks of the
+  // fonts of other stripes as they were, where one count for all lists sent
+  // every font back to the lock after each new font. The names are unique
+  // in the process: a font's mark from one repository never matches
+  // another's.
+  static constexpr unsigned kFontListStripeBits = 6;
+  static constexpr size_t kFontListStripes = size_t(1) << kFontListStripeBits;
   static uint64_t NewFontListChange();
-  std::atomic<uint64_t> fontListChanges_{NewFontListChange()};
+  static size_t FontListStripe(const FontFamilyHandle& name, int style);
+  // Marks the stripe changed; under fontListsLock_.
+  void FontListChanged(size_t stripe);
+  // The mark a font of the stripe takes now; under fontListsLock_.
+  uint64_t FontListMark(size_t stripe) const;
+  // Whether the font's mark names its stripe's last change.
+  bool FontListMarkHolds(uint64_t mark) const;
+  struct alignas(64) FontListStripeChange {
+    std::atomic<uint64_t> change{NewFontListChange()};
+  };
+  std::unique_ptr<FontListStripeChange[]> fontListChanges_{new FontListStripeChange[kFontListStripes]};
   int nextFontId_ = 2147483647;
   std::shared_ptr<FontResource> timesFont_;
   std::shared_ptr<FontResource> helveticaFont_;

@@ -298,20 +298,38 @@ TEST(SignaturePlaceholders, RememberWhereTheyWereWritten) {
 namespace Core {
 namespace {
 
+// A file of the given number of blocks and a few bytes, whose bytes come
+// from every bit of their offset: no block or run repeats another; removed
+// with the fixture.
+class ViewFile {
+ public:
+  explicit ViewFile(size_t blocks) : data_(blocks * SharedFileView::kBlockSize + 123, '\0') {
+    constexpr uint32_t kMix = 2654435761u;
+    for (size_t i = 0; i < data_.size(); ++i) data_[i] = char((uint32_t(i) * kMix) >> 24);
+    const int fd = mkstemp(path_);
+    if (fd < 0) return;
+    written_ = ::write(fd, data_.data(), data_.size()) == ssize_t(data_.size());
+    ::close(fd);
+  }
+  ~ViewFile() { std::remove(path_); }
+  bool Open(CCore_File& file) const { return written_ && file.Open(Utf8ToWideChar(path_), true); }
+  const std::string& Data() const { return data_; }
+
+ private:
+  std::string data_;
+  char path_[32] = "/tmp/orlo-view-XXXXXX";
+  bool written_ = false;
+};
+
 TEST(SharedFileView, ThreadsReadingAcrossMoreBlocksThanSlotsGetTheFilesBytes) {
-  // Forty blocks over sixteen slots, read by eight threads from their own
-  // places while another keeps resetting the view: every byte lent is the
-  // file's byte at that offset.
-  constexpr size_t kBlocks = 40;
-  std::string data(kBlocks * SharedFileView::kBlockSize + 123, '\0');
-  for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 131) ^ (i >> 9));
-  char templ[] = "/tmp/orlo-view-XXXXXX";
-  const int fd = mkstemp(templ);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, data.data(), data.size()), ssize_t(data.size()));
-  ::close(fd);
+  // More blocks than slots, read by eight threads from their own places
+  // while another keeps resetting the view: every byte lent is the file's
+  // byte at that offset, whichever buffer it came to be read into.
+  constexpr size_t kBlocks = SharedFileView::kSlots * 2 + 8;
+  const ViewFile source(kBlocks);
+  const std::string& data = source.Data();
   CCore_File file;
-  ASSERT_TRUE(file.Open(Utf8ToWideChar(templ), true));
+  ASSERT_TRUE(source.Open(file));
   SharedFileView view(&file);
   std::atomic<bool> stop{false};
   std::thread resetter([&] {
@@ -339,7 +357,41 @@ TEST(SharedFileView, ThreadsReadingAcrossMoreBlocksThanSlotsGetTheFilesBytes) {
   resetter.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
   EXPECT_EQ(view.Size(), int64_t(data.size()));
-  std::remove(templ);
+}
+
+TEST(SharedFileView, ABlockStillHeldKeepsItsBytesWhileOthersAreReadAndDropped) {
+  // Block 0 is held while every slot is replaced again and again and the
+  // replaced blocks' buffers go to later reads: the held one is never among
+  // them. A block also outlives its view.
+  constexpr size_t kBlocks = SharedFileView::kSlots * 3;
+  const ViewFile source(kBlocks);
+  const std::string& data = source.Data();
+  CCore_File file;
+  ASSERT_TRUE(source.Open(file));
+  std::shared_ptr<const SharedFileView::Block> held;
+  {
+    SharedFileView view(&file);
+    held = view.Get(0);
+    ASSERT_TRUE(held);
+    for (int round = 0; round < 3; ++round)
+      for (size_t index = 1; index < kBlocks; ++index) {
+        const std::shared_ptr<const SharedFileView::Block> block = view.Get(int64_t(index));
+        ASSERT_TRUE(block);
+        ASSERT_NE(block.get(), held.get());
+        ASSERT_EQ(block->size, SharedFileView::kBlockSize);
+        EXPECT_EQ(std::memcmp(block->data.get(), data.data() + index * SharedFileView::kBlockSize,
+                              SharedFileView::kBlockSize),
+                  0)
+            << "block " << index << " round " << round;
+      }
+    // The end of the file: a block cut short.
+    const std::shared_ptr<const SharedFileView::Block> last = view.Get(int64_t(kBlocks));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->size, data.size() - kBlocks * SharedFileView::kBlockSize);
+    EXPECT_FALSE(view.Get(int64_t(kBlocks) + 1));
+  }
+  ASSERT_EQ(held->size, SharedFileView::kBlockSize);
+  EXPECT_EQ(std::memcmp(held->data.get(), data.data(), SharedFileView::kBlockSize), 0);
 }
 
 }  // namespace

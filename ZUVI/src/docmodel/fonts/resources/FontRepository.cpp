@@ -166,21 +166,43 @@ std::shared_ptr<FontResource> Repository::LoadFontResource(const PDFObject* obje
 void Repository::InsertFontIntoDocFontList(const std::shared_ptr<FontResource>& font) {
   if (!font) return;
   // Every page's load of a font comes here. A font the lists named when
-  // they last changed names it still: nothing to do, and no lock that the
-  // drawing threads would queue on.
-  if (font->GetFontListMark() == fontListChanges_.load(std::memory_order_acquire)) return;
+  // its family and style's stripe of them last changed names it still:
+  // nothing to do, and no lock that the drawing threads would queue on.
+  if (FontListMarkHolds(font->GetFontListMark())) return;
   // Asked of the font before the lock: the family's name may take the
   // font's own locks.
   const FontFamilyHandle name = font->GetFamilyHandle();
   const int style = font->GetFontStyle();
   if (style < 0 || style >= FontFamily::kStyleCount) return;
+  const size_t stripe = FontListStripe(name, style);
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
   const bool inDoc = InsertDocFont(docFontList_, font, name, style);
   // Until the installed families are taken, the joint list waits for them;
   // it takes the document's fonts then.
   const bool inAll = sysFontListMade_ && InsertDocFont(allFontList_, font, name, style);
-  if (inDoc || inAll) fontListChanges_.store(NewFontListChange(), std::memory_order_release);
-  font->SetFontListMark(fontListChanges_.load(std::memory_order_relaxed));
+  if (inDoc || inAll) FontListChanged(stripe);
+  font->SetFontListMark(FontListMark(stripe));
+}
+
+size_t Repository::FontListStripe(const FontFamilyHandle& name, int style) {
+  const size_t hash = std::hash<std::wstring>()(name.familyName) ^
+                      (size_t(uint32_t(name.fontType)) * FontFamily::kStyleCount + size_t(uint32_t(style)));
+  return hash % kFontListStripes;
+}
+
+void Repository::FontListChanged(size_t stripe) {
+  fontListChanges_[stripe].change.store(NewFontListChange(), std::memory_order_release);
+}
+
+uint64_t Repository::FontListMark(size_t stripe) const {
+  return fontListChanges_[stripe].change.load(std::memory_order_relaxed) << kFontListStripeBits | stripe;
+}
+
+bool Repository::FontListMarkHolds(uint64_t mark) const {
+  // 0 is never a mark: the changes count from 1.
+  if (mark == 0) return false;
+  const size_t stripe = size_t(mark % kFontListStripes);
+  return mark >> kFontListStripeBits == fontListChanges_[stripe].change.load(std::memory_order_acquire);
 }
 
 void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::shared_ptr<FontResource>& font) {
@@ -190,8 +212,7 @@ void Repository::_InsertDocFontIntoFontList(FontFamilyList& list, const std::sha
   const FontFamilyHandle name = font->GetFamilyHandle();
   // The list may share its handles with the repository's own.
   std::lock_guard<std::recursive_mutex> lock(fontListsLock_);
-  if (InsertDocFont(list, font, name, style))
-    fontListChanges_.store(NewFontListChange(), std::memory_order_release);
+  if (InsertDocFont(list, font, name, style)) FontListChanged(FontListStripe(name, style));
 }
 
 std::shared_ptr<FontResource> Repository::GetStandardFont(std::shared_ptr<FontResource>& cached, const char* baseFont) {

@@ -97,8 +97,8 @@ class FontResource : public Resource {
   const std::shared_ptr<FontCMap>& GetToUnicodeCMap() const { return toUnicode_; }
   const std::shared_ptr<PDFObject>& GetFontDictionary() const { return dictionary_; }
 
-  // The count of changes of its repository's document font lists at which
-  // the font was last found named by its family there (0: never); the
+  // The change of its family's part of its repository's document font
+  // lists at which the font was last found named there (0: never); the
   // repository's to read and set.
   std::uint64_t GetFontListMark() const { return fontListMark_.load(std::memory_order_acquire); }
   void SetFontListMark(std::uint64_t mark) const { fontListMark_.store(mark, std::memory_order_release); }

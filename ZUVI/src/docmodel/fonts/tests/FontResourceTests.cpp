@@ -862,6 +862,36 @@ TEST_F(Fonts, RepositoryCachesFontsAndListsTheirFamilies) {
   EXPECT_EQ(pdf_.Repo().FindInFontSourceMap("Sans"), first);
 }
 
+// Two families, two fonts each, loaded in turns as pages that mix them
+// would: after every load each family names the last of its own fonts
+// loaded, whatever the other family's loads did in between.
+TEST_F(Fonts, EachFamilyNamesItsLastLoadedFontWhileAnotherFamilyLoadsToo) {
+  Repository& repository = pdf_.Repo();
+  const PDFObjectReference refs[] = {
+      pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"),
+      pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"),
+      pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"),
+      pdf_.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>")};
+  std::shared_ptr<FontResource> fonts[4];
+  for (int k = 0; k < 4; ++k) ASSERT_NE(fonts[k] = repository.LoadFontResource(&refs[k], nullptr), nullptr);
+  const FontFamilyHandle families[] = {fonts[0]->GetFamilyHandle(), fonts[2]->GetFamilyHandle()};
+  ASSERT_TRUE(families[0] == fonts[1]->GetFamilyHandle());
+  ASSERT_TRUE(families[1] == fonts[3]->GetFamilyHandle());
+  ASSERT_FALSE(families[0] == families[1]);
+  int last[] = {1, 3};
+  for (int k : {0, 2, 1, 0, 3, 3, 0, 2, 1, 1, 2, 0}) {
+    EXPECT_EQ(repository.LoadFontResource(&refs[k], nullptr), fonts[k]);
+    last[k / 2] = k;
+    const FontFamilyList listed = repository.GetDocFontList();
+    for (int f = 0; f < 2; ++f) {
+      const auto it = listed.find(families[f]);
+      ASSERT_NE(it, listed.end());
+      EXPECT_EQ(it->second.GetHandle(FontFamily::kBold)->documentFont, fonts[last[f]])
+          << "family " << f << " after font " << k;
+    }
+  }
+}
+
 TEST_F(Fonts, DefaultFontsAreMadeOnceWhileTheFileKnowsThem) {
   Repository& repository = pdf_.Repo();
   auto helvetica = repository.GetHelveticaFont();
