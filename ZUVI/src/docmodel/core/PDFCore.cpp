@@ -13,7 +13,6 @@
 #include "resources/ColorSpace.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
-#include "file-save/SignatureToolkit.h"
 #include "io/CoreFile.h"
 
 namespace Core {
@@ -78,7 +77,7 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // OpenJPEG and libjpeg keep no process-wide state: the image codecs need
   // no start here.
   Repository::InitSysFonts();
-  SignatureToolkit::Init();
+  // The signature toolkit starts at its first use.
   ResourceBundle::InitResourceBundle(g_resourcesDirectory);
   // Named CMaps come from the same resources as the encodings.
   FontCMap::SetResourcesDirectory(g_resourcesDirectory);

@@ -43,14 +43,19 @@ bool WriteAt(Core::CCore_File& file, int64_t position, const void* data, size_t 
 
 }  // namespace
 
-void SignatureToolkit::Init() {
-  OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+bool SignatureToolkit::Init() {
+  // Started by the first signature use rather than with the model: most runs
+  // never sign or read a signature, and starting the library binds and runs
+  // much of it. A start that failed is not tried again.
+  static const bool ready =
+      OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr) == 1;
+  return ready;
 }
 
 bool SignatureToolkit::Sign(Core::CCore_File& file, ISignCertificate* certificate, int64_t contents,
                             int64_t byteRange, Core::ByteString& signature, std::vector<int64_t>& range,
                             int64_t contentsLength) {
-  if (!certificate) return false;
+  if (!certificate || !Init()) return false;
   const int64_t size = file.Size();
   if (size <= 0 || contentsLength < 2) return false;
   const int64_t end = contents + contentsLength;
@@ -82,7 +87,7 @@ bool SignatureToolkit::Sign(Core::CCore_File& file, ISignCertificate* certificat
 }
 
 std::wstring SignatureToolkit::GetSignCertName(ISignCertificate* certificate) {
-  if (!certificate) return std::wstring();
+  if (!certificate || !Init()) return std::wstring();
   const Core::ByteString der = certificate->GetCertData();
   const unsigned char* p = der.data();
   std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, long(der.size())), X509_free);

@@ -22,8 +22,10 @@ class SignatureToolkit {
   // Room after the ByteRange placeholder's '['.
   static constexpr int64_t kByteRangeRoom = 62;
 
-  // Sets up the cryptographic library's digests and ciphers.
-  static void Init();
+  // Sets up the cryptographic library's digests and ciphers, once: Sign,
+  // GetSignCertName and the readers of signatures call it first. False when
+  // the library could not start; the callers then fail as on bad input.
+  static bool Init();
   // contents: the position of the '<' of the Contents placeholder; byteRange:
   // that of the '[' of the ByteRange placeholder, both in file bytes. False on
   // any failure; the file may then hold a filled ByteRange only.

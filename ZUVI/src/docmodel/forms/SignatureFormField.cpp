@@ -59,7 +59,8 @@ class _ExtractedX509Certificate : public ISignCertificate {
 using Pkcs7Ptr = std::unique_ptr<PKCS7, decltype(&PKCS7_free)>;
 
 Pkcs7Ptr ParsePkcs7(const ByteString& der) {
-  if (der.empty() || der.size() > size_t(std::numeric_limits<int>::max())) return Pkcs7Ptr(nullptr, PKCS7_free);
+  if (der.empty() || der.size() > size_t(std::numeric_limits<int>::max()) || !SignatureToolkit::Init())
+    return Pkcs7Ptr(nullptr, PKCS7_free);
   BIO* bio = BIO_new_mem_buf(der.data(), int(der.size()));
   if (!bio) return Pkcs7Ptr(nullptr, PKCS7_free);
   Pkcs7Ptr p7(d2i_PKCS7_bio(bio, nullptr), PKCS7_free);

@@ -110,6 +110,10 @@ struct Bump {
 struct ThreadLists {
   List lists[kClasses];
   Bump fresh[kClasses];
+  // Set once the owner below is registered for the thread, which is before
+  // the thread holds a block; asking for the owner again would be one more
+  // thread-local lookup a block.
+  bool owned = false;
   bool threadGone = false;
 };
 thread_local ThreadLists t_lists;
@@ -131,13 +135,44 @@ struct ThreadListsOwner {
 };
 thread_local ThreadListsOwner t_listsOwner;
 
+void RegisterOwner(ThreadLists& mine) {
+  if (mine.owned) return;
+  (void)&t_listsOwner;
+  mine.owned = true;
+}
+
+// The calling thread's lists. In a loaded module every thread-local access
+// is a call into the dynamic linker, and the compiler, taking the address for
+// one it may compute again, repeats that call after each store to the lists:
+// the empty asm hides where the address came from, so that each entry point
+// below looks it up once.
+inline ThreadLists& Mine() {
+  ThreadLists* mine = &t_lists;
+  asm("" : "+r"(mine));
+  return *mine;
+}
+
+// The paths below are out of line so that the common one, a block taken from
+// or given to the thread's list, saves no registers.
+
 // A block for a thread whose list of the class is empty: cut from the
 // thread's slab while it lasts (no lock), then from the blocks other threads
 // handed back, then from a new slab.
-void* Refill(List& list, size_t c) {
-  (void)&t_listsOwner;
+[[gnu::noinline]] void* Refill(ThreadLists& mine, size_t c) {
+  if (mine.threadGone) {
+    // Its lists were handed on: blocks come from the shared ones.
+    Shared& shared = TheShared();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (!shared.free[c].head) {
+      List carved = CarveSlab(BlockSize(c));
+      shared.free[c].Take(carved);
+    }
+    return shared.free[c].Pop();
+  }
+  RegisterOwner(mine);
+  List& list = mine.lists[c];
   const size_t size = BlockSize(c);
-  Bump& fresh = t_lists.fresh[c];
+  Bump& fresh = mine.fresh[c];
   if (!fresh.next || fresh.next + size > fresh.end) {
     Shared& shared = TheShared();
     {
@@ -153,22 +188,40 @@ void* Refill(List& list, size_t c) {
   return block;
 }
 
+// A block given back to an empty list, or by a thread whose lists were
+// handed on.
+[[gnu::noinline]] void FreeFirst(ThreadLists& mine, Node* node, size_t c) noexcept {
+  if (mine.threadGone) {
+    Shared& shared = TheShared();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.free[c].Push(node);
+    return;
+  }
+  // The owner hands the blocks on at thread end, also of a thread that
+  // only frees.
+  RegisterOwner(mine);
+  mine.lists[c].Push(node);
+}
+
+// A thread that frees what others made keeps no more than its share.
+[[gnu::noinline]] void HandOnSurplus(List& list, size_t c) noexcept {
+  List surplus;
+  surplus.TakeSome(list, list.count - kThreadKeeps);
+  Shared& shared = TheShared();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  shared.free[c].Take(surplus);
+}
+
 }  // namespace
 
 void* ObjectPool::Allocate(size_t size) {
   if (size > kLargestBlock) return ::operator new(size);
   const size_t c = ClassOf(size);
-  if (t_lists.threadGone) {
-    Shared& shared = TheShared();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    if (!shared.free[c].head) {
-      List carved = CarveSlab(BlockSize(c));
-      shared.free[c].Take(carved);
-    }
-    return shared.free[c].Pop();
-  }
-  List& list = t_lists.lists[c];
-  if (!list.head) return Refill(list, c);
+  ThreadLists& mine = Mine();
+  // The lists of a thread that has ended are empty, so a block on them is
+  // the thread's own.
+  List& list = mine.lists[c];
+  if (!list.head) return Refill(mine, c);
   return list.Pop();
 }
 
@@ -180,25 +233,15 @@ void ObjectPool::Free(void* block, size_t size) noexcept {
   }
   const size_t c = ClassOf(size);
   Node* node = static_cast<Node*>(block);
-  if (t_lists.threadGone) {
-    Shared& shared = TheShared();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    shared.free[c].Push(node);
+  ThreadLists& mine = Mine();
+  List& list = mine.lists[c];
+  // Also the way of a thread that has ended: its lists are empty.
+  if (!list.head) {
+    FreeFirst(mine, node, c);
     return;
   }
-  List& list = t_lists.lists[c];
-  // The owner hands the blocks on at thread end, also of a thread that
-  // only frees.
-  if (!list.head) (void)&t_listsOwner;
   list.Push(node);
-  if (list.count > 2 * kThreadKeeps) {
-    // A thread that frees what others made keeps no more than its share.
-    List surplus;
-    surplus.TakeSome(list, list.count - kThreadKeeps);
-    Shared& shared = TheShared();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    shared.free[c].Take(surplus);
-  }
+  if (list.count > 2 * kThreadKeeps) HandOnSurplus(list, c);
 }
 
 void* ObjectPool::New(size_t size) {

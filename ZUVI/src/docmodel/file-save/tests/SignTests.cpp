@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -7,7 +8,10 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "PendingSignature.h"
 #include "Pkcs12Certificate.h"
@@ -143,6 +147,51 @@ TEST(SignatureToolkit, CommonNameOfTheSubject) {
   EXPECT_EQ(SignatureToolkit::GetSignCertName(&none), L"");
   FixedCertificate garbage(1, ToByteString("not a certificate"));
   EXPECT_EQ(SignatureToolkit::GetSignCertName(&garbage), L"");
+}
+
+// The toolkit starts the cryptographic library at its first use. Each case
+// runs in a process of its own (a death test re-run), so that the first use
+// is the one the case makes.
+enum StartCase { kTwoFirstUsers, kStartFails };
+
+int RunFirstUse(StartCase which) {
+  const uint8_t bmp[] = {0x04, 0x1F, 0x04, 0x51, 0x04, 0x42, 0x04, 0x40};  // Пётр
+  FixedCertificate cert(1, MakeCertificate(V_ASN1_BMPSTRING, ByteString(bmp, sizeof bmp)));
+  if (which == kTwoFirstUsers) {
+    std::atomic<bool> go{false};
+    std::wstring names[2];
+    std::thread users[2];
+    for (int i = 0; i < 2; ++i)
+      users[i] = std::thread([&, i] {
+        while (!go.load()) std::this_thread::yield();
+        names[i] = SignatureToolkit::GetSignCertName(&cert);
+      });
+    go = true;
+    for (auto& t : users) t.join();
+    return names[0] == L"\u041F\u0451\u0442\u0440" && names[1] == names[0] ? 0 : 1;
+  }
+  // A library that was shut down cannot start again: signing must fail
+  // before it writes a byte, and no name is read.
+  OPENSSL_cleanup();
+  TempDir dir;
+  const std::string path = dir / "s.pdf";
+  WriteFile(path, SyntheticFile());
+  CCore_File file;
+  if (!file.Open(W(path), false)) return 2;
+  ByteString signature;
+  std::vector<int64_t> range;
+  const bool signedIt = SignatureToolkit::Sign(file, &cert, 1000, 500, signature, range);
+  file.Close();
+  if (signedIt || !cert.signed_.empty() || !range.empty()) return 3;
+  if (ReadAll(path) != SyntheticFile()) return 4;
+  if (!SignatureToolkit::GetSignCertName(&cert).empty()) return 5;
+  return SignatureToolkit::Init() ? 6 : 0;
+}
+
+TEST(SignatureToolkit, StartsOnceAtFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(RunFirstUse(kTwoFirstUsers)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(RunFirstUse(kStartFails)), ::testing::ExitedWithCode(0), "");
 }
 
 // A signature field made by hand, saved in full and signed in place; pdfsig

@@ -86,3 +86,49 @@ TEST(ObjectPool, ThreadsFreeingWhatOthersTookKeepBlocksApart) {
     for (auto& m : made) m.clear();
   }
 }
+
+namespace {
+
+// A thread-local object made before the thread's first block, so that it is
+// destroyed after the pool has handed the thread's blocks on: it takes and
+// gives back blocks as a thread's last destructors do.
+struct LateUser {
+  size_t size = 0;
+  void* freedLast = nullptr;
+  bool intact = false;
+  ~LateUser() {
+    if (!size) return;
+    Block a = Take(size, 1), b = Take(size, 2);
+    intact = a.p != b.p;
+    ExpectIntact({a, b});
+    ObjectPool::Free(a.p, size);
+    ObjectPool::Free(b.p, size);
+    freedLast = b.p;
+    *report = *this;
+  }
+  LateUser* report = nullptr;
+};
+thread_local LateUser t_late;
+
+}  // namespace
+
+// Blocks given back after the thread's own teardown go to the other threads,
+// not to the lists of a thread that no longer runs.
+TEST(ObjectPool, BlocksFreedByAnEndedThreadServeTheNextOne) {
+  constexpr size_t kSize = ObjectPool::kLargestBlock;
+  LateUser seen;
+  std::thread ending([&] {
+    t_late.report = &seen;
+    t_late.size = kSize;
+    ObjectPool::Free(ObjectPool::Allocate(kSize), kSize);
+  });
+  ending.join();
+  ASSERT_TRUE(seen.intact);
+  void* next = nullptr;
+  std::thread after([&] {
+    next = ObjectPool::Allocate(kSize);
+    ObjectPool::Free(next, kSize);
+  });
+  after.join();
+  EXPECT_EQ(next, seen.freedLast);
+}
