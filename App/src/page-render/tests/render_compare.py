@@ -15,6 +15,7 @@ leaves its three images and a difference map in the output folder.
                     --render names one
 """
 import argparse
+import math
 import os
 import struct
 import subprocess
@@ -420,6 +421,25 @@ def circle(cx, cy, r):
              cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy))
 
 
+def thin_strokes():
+    """Strokes a fraction of a pixel wide: rings (filled white, stroked black,
+    a smaller one inside, as dot markers are drawn), bare circles and
+    slanted lines, from 0.05 to 0.5 units wide. Axis-aligned ones are left
+    out: pdftoppm snaps those to whole pixels and mutool does not."""
+    ops = ["0 G 1 g"]
+    widths = [0.05, 0.1, 0.2, 0.3, 0.4, 0.5]
+    for row, w in enumerate(widths):
+        y = 280 - 46 * row
+        for col, r in enumerate([1.5, 3.7, 7, 12]):
+            x = 14 + 32 * col
+            ops.append("%g w %s B %s B" % (w, circle(x, y, r), circle(x, y, 0.7 * r)))
+        for k, angle in enumerate([8, 27, 45, 63, 80]):
+            dx, dy = 28 * math.cos(math.radians(angle)), 28 * math.sin(math.radians(angle))
+            x = 150 + 30 * k
+            ops.append("%g w %g %g m %g %g l S" % (w, x, y - 14, x + dx * 0.9, y - 14 + dy))
+    return "\n".join(ops), "<<>>"
+
+
 def form(bbox, content, matrix=None, group=None, resources="<<>>"):
     """A form XObject; `group` holds the entries of its transparency group
     ("" for a plain non-isolated one), None for none."""
@@ -767,6 +787,7 @@ def stitched_shadings():
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
+    "thin-strokes.pdf": thin_strokes,
     "fills-and-clips.pdf": fills_and_clips,
     "transforms.pdf": transforms,
     "blend-modes.pdf": blends,
