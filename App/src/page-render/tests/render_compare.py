@@ -440,6 +440,20 @@ def thin_strokes():
     return "\n".join(ops), "<<>>"
 
 
+def curved_patch():
+    """A Coons patch whose edges swing out and back, so that it is split into
+    many pieces, with odd colour levels at its corners: pieces far from the
+    corners must keep colours between theirs, not levels darker."""
+    rgb = ("/ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+           "/Decode [0 300 0 300 0 1 0 1 0 1]")
+    levels = [(101, 203, 13), (251, 57, 151), (33, 125, 241), (199, 239, 77)]
+    colours = "".join(comps([c / 255.0 for c in corner]) for corner in levels)
+    points = [(40, 20), (0, 110), (140, 190), (40, 280), (110, 300), (190, 230), (260, 280),
+              (300, 190), (160, 110), (260, 20), (190, 0), (110, 70)]
+    data = chr(0) + "".join(coord16(x, y) for x, y in points) + colours
+    return "/A sh", "<< /Shading << /A 5 0 R >> >>", [stream("/ShadingType 6 " + rgb, data)]
+
+
 def form(bbox, content, matrix=None, group=None, resources="<<>>"):
     """A form XObject; `group` holds the entries of its transparency group
     ("" for a plain non-isolated one), None for none."""
@@ -1117,6 +1131,7 @@ OBJECT_FIXTURES = {
     "inherited-opacity.pdf": inherited_opacity,
     "inherited-text-state.pdf": inherited_text_state,
     "folded-patches.pdf": folded_patches,
+    "curved-patch.pdf": curved_patch,
     "matte-images.pdf": matte_images,
 }
 
