@@ -16,16 +16,21 @@ struct Vec {
   float x = 0, y = 0;
 };
 
-// A corner's colour, its four packed bytes kept as fractions while a patch is
-// split: halving packed bytes would drop a level at every split, and a deep
-// patch would end many levels darker than its corners.
-struct Colour {
-  float channel[4] = {};
-};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+Vec operator*(float k, Vec a) { return {k * a.x, k * a.y}; }
+Vec operator/(Vec a, float k) { return {a.x / k, a.y / k}; }
 
 constexpr int kChannels = 4;
 constexpr int kChannelBits = 8;
 constexpr uint32_t kChannelMask = 0xFFu;
+
+// A corner's colour, its four packed bytes kept as fractions while a patch is
+// split: halving packed bytes would drop a level at every split, and a deep
+// patch would end many levels darker than its corners.
+struct Colour {
+  float channel[kChannels] = {};
+};
 
 Colour Unpack(uint32_t packed) {
   Colour c;
@@ -41,10 +46,6 @@ uint32_t Pack(const Colour& c) {
   }
   return packed;
 }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator*(float k, Vec a) { return {k * a.x, k * a.y}; }
-Vec operator/(Vec a, float k) { return {a.x / k, a.y / k}; }
 
 }  // namespace
 
