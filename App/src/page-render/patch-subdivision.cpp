@@ -3,6 +3,7 @@
 // edges, so a split is a handful of additions: the control points are read
 // once per patch and never evaluated again.
 #include <boost/pool/pool.hpp>
+#include <algorithm>
 #include <cmath>
 
 #include "Shadings.h"
@@ -14,10 +15,37 @@ namespace {
 struct Vec {
   float x = 0, y = 0;
 };
+
 Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
 Vec operator*(float k, Vec a) { return {k * a.x, k * a.y}; }
 Vec operator/(Vec a, float k) { return {a.x / k, a.y / k}; }
+
+constexpr int kChannels = 4;
+constexpr int kChannelBits = 8;
+constexpr uint32_t kChannelMask = 0xFFu;
+
+// A corner's colour, its four packed bytes kept as fractions while a patch is
+// split: halving packed bytes would drop a level at every split, and a deep
+// patch would end many levels darker than its corners.
+struct Colour {
+  float channel[kChannels] = {};
+};
+
+Colour Unpack(uint32_t packed) {
+  Colour c;
+  for (int k = 0; k < kChannels; ++k) c.channel[k] = float((packed >> (kChannelBits * k)) & kChannelMask);
+  return c;
+}
+
+uint32_t Pack(const Colour& c) {
+  uint32_t packed = 0;
+  for (int k = 0; k < kChannels; ++k) {
+    const float v = std::clamp(std::nearbyint(c.channel[k]), 0.0f, float(kChannelMask));
+    packed |= uint32_t(v) << (kChannelBits * k);
+  }
+  return packed;
+}
 
 }  // namespace
 
@@ -29,7 +57,7 @@ struct PatchSubdivision {
   Vec uDiff[4];
   Vec vDiff[4];
   Vec twist[4];
-  uint32_t color[4];
+  Colour color[4];
   float tolerance;
   int32_t uSplitsLeft;
   int32_t vSplitsLeft;
@@ -65,7 +93,11 @@ class PatchSubdivisionPool {
 
 namespace {
 
-uint32_t Average(uint32_t x, uint32_t y) { return ((x >> 1) & 0x7F7F7F7Fu) + ((y >> 1) & 0x7F7F7F7Fu); }
+Colour Average(const Colour& x, const Colour& y) {
+  Colour m;
+  for (int k = 0; k < kChannels; ++k) m.channel[k] = (x.channel[k] + y.channel[k]) / 2;
+  return m;
+}
 
 bool Above(Vec v, float tolerance) { return std::fabs(v.x) > tolerance || std::fabs(v.y) > tolerance; }
 bool AnyAbove(const Vec (&v)[4], float tolerance) {
@@ -89,7 +121,7 @@ PatchSubdivision* PatchSubdivision::SubdivideAlongU() {
   const Vec t03 = (twist[0] + twist[3]) / 16, t12 = (twist[1] + twist[2]) / 16;
   if (!Flat(uDiff[0], uDiff[3], tolerance)) m03 = m03 - u03, v03 = v03 - t03;
   if (!Flat(uDiff[1], uDiff[2], tolerance)) m12 = m12 - u12, v12 = v12 - t12;
-  const uint32_t k03 = Average(color[0], color[3]), k12 = Average(color[1], color[2]);
+  const Colour k03 = Average(color[0], color[3]), k12 = Average(color[1], color[2]);
 
   PatchSubdivision* second = pool->AllocatePatch();
   *second = PatchSubdivision{{m03, m12, corner[2], corner[3]},
@@ -115,7 +147,7 @@ PatchSubdivision* PatchSubdivision::SubdivideAlongV() {
   const Vec t01 = (twist[0] + twist[1]) / 16, t32 = (twist[3] + twist[2]) / 16;
   if (!Flat(vDiff[0], vDiff[1], tolerance)) m01 = m01 - v01, u01 = u01 - t01;
   if (!Flat(vDiff[3], vDiff[2], tolerance)) m32 = m32 - v32, u32 = u32 - t32;
-  const uint32_t k01 = Average(color[0], color[1]), k32 = Average(color[3], color[2]);
+  const Colour k01 = Average(color[0], color[1]), k32 = Average(color[3], color[2]);
 
   PatchSubdivision* second = pool->AllocatePatch();
   *second = PatchSubdivision{{m01, corner[1], corner[2], m32},
@@ -163,7 +195,7 @@ void SetUp(PatchSubdivision* r, const PatchInput& patch) {
   r->twist[1] = 3 * second(S[0], S[1], S[2]);
   r->twist[2] = 3 * second(S[1], S[2], S[3]);
   r->twist[3] = 3 * second(R[1], R[2], R[3]);
-  for (int k = 0; k < 4; ++k) r->color[k] = patch.colors[k];
+  for (int k = 0; k < 4; ++k) r->color[k] = Unpack(patch.colors[k]);
   r->tolerance = 0.75f;
 }
 
@@ -209,7 +241,7 @@ std::vector<GMeshVertex> SubdividePatches(const std::vector<PatchInput>& patches
   strip.reserve(size_t(meshPieces) * 6);
   PatchSubdivision* r = head;
   do {
-    auto vertex = [&](int k) { strip.push_back(GMeshVertex{r->corner[k].x, r->corner[k].y, r->color[k]}); };
+    auto vertex = [&](int k) { strip.push_back(GMeshVertex{r->corner[k].x, r->corner[k].y, Pack(r->color[k])}); };
     vertex(1), vertex(1), vertex(0), vertex(2), vertex(3), vertex(3);
     r = r->next;
   } while (r != head);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "RenderTestSupport.h"
 #include "Shadings.h"
@@ -147,12 +148,9 @@ TEST(PatchSubdivisionTest, FlatPatchesGiveSixteenPiecesInPatchOrder) {
   int kept = 0;
   for (const GMeshVertex& v : one) {
     const bool corner = (v.x == 0 || v.x == 1) && (v.y == 0 || v.y == 1);
-    if (corner) {
-      ++kept;
-      EXPECT_EQ(v.color, c);
-    } else {
-      EXPECT_EQ(v.color, 0xFE326698u) << v.x << "," << v.y;
-    }
+    kept += corner;
+    // A patch of one colour keeps it on every piece, alpha included.
+    EXPECT_EQ(v.color, c) << v.x << "," << v.y;
   }
   EXPECT_EQ(kept, 6) << "each corner of the patch in the piece that holds it";
   // Depth first: the first piece holds corner P00 (its strip starts with
@@ -167,6 +165,25 @@ TEST(PatchSubdivisionTest, FlatPatchesGiveSixteenPiecesInPatchOrder) {
       pdview::SubdividePatches({FlatPatch(0, 0, 1, c), FlatPatch(10, 0, 1, 0xFF00FF00u)});
   ASSERT_EQ(two.size(), 192u);
   for (size_t k = 0; k < 192; ++k) EXPECT_EQ(two[k].x >= 10, k >= 96) << k;
+}
+
+TEST(PatchSubdivisionTest, PieceColoursAreTheCornersInterpolatedToTheNearestLevel) {
+  // Odd levels at the corners, so that halving bytes would drop a level at
+  // each split. On a flat unit patch a piece corner at (x, y) is at u = x,
+  // v = y: its colour is the bilinear mix of the patch corners there.
+  pdview::PatchInput p = FlatPatch(0, 0, 1, 0);
+  const uint32_t corners[4] = {0xFF6BCB0Du, 0xFBFB3997u, 0xFD217DF1u, 0xFFC7EF4Du};  // (0,0) (1,0) (1,1) (0,1)
+  std::copy(std::begin(corners), std::end(corners), p.colors);
+  const std::vector<GMeshVertex> strip = pdview::SubdividePatches({p});
+  ASSERT_EQ(strip.size(), 96u);
+  for (const GMeshVertex& v : strip) {
+    const double w[4] = {(1 - v.x) * (1 - v.y), v.x * (1 - v.y), v.x * v.y, (1 - v.x) * v.y};
+    for (int shift = 0; shift < 32; shift += 8) {
+      double exact = 0;
+      for (int k = 0; k < 4; ++k) exact += w[k] * Channel(corners[k], shift);
+      EXPECT_LE(std::fabs(Channel(v.color, shift) - exact), 0.5) << v.x << "," << v.y << " bits " << shift;
+    }
+  }
 }
 
 TEST(PatchSubdivisionTest, CurvedEdgesSplitOnTheCurve) {

@@ -15,6 +15,7 @@ leaves its three images and a difference map in the output folder.
                     --render names one
 """
 import argparse
+import math
 import os
 import struct
 import subprocess
@@ -420,6 +421,39 @@ def circle(cx, cy, r):
              cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy))
 
 
+def thin_strokes():
+    """Strokes a fraction of a pixel wide: rings (filled white, stroked black,
+    a smaller one inside, as dot markers are drawn), bare circles and
+    slanted lines, from 0.05 to 0.5 units wide. Axis-aligned ones are left
+    out: pdftoppm snaps those to whole pixels and mutool does not."""
+    ops = ["0 G 1 g"]
+    widths = [0.05, 0.1, 0.2, 0.3, 0.4, 0.5]
+    for row, w in enumerate(widths):
+        y = 280 - 46 * row
+        for col, r in enumerate([1.5, 3.7, 7, 12]):
+            x = 14 + 32 * col
+            ops.append("%g w %s B %s B" % (w, circle(x, y, r), circle(x, y, 0.7 * r)))
+        for k, angle in enumerate([8, 27, 45, 63, 80]):
+            dx, dy = 28 * math.cos(math.radians(angle)), 28 * math.sin(math.radians(angle))
+            x = 150 + 30 * k
+            ops.append("%g w %g %g m %g %g l S" % (w, x, y - 14, x + dx * 0.9, y - 14 + dy))
+    return "\n".join(ops), "<<>>"
+
+
+def curved_patch():
+    """A Coons patch whose edges swing out and back, so that it is split into
+    many pieces, with odd colour levels at its corners: pieces far from the
+    corners must keep colours between theirs, not levels darker."""
+    rgb = ("/ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+           "/Decode [0 300 0 300 0 1 0 1 0 1]")
+    levels = [(101, 203, 13), (251, 57, 151), (33, 125, 241), (199, 239, 77)]
+    colours = "".join(comps([c / 255.0 for c in corner]) for corner in levels)
+    points = [(40, 20), (0, 110), (140, 190), (40, 280), (110, 300), (190, 230), (260, 280),
+              (300, 190), (160, 110), (260, 20), (190, 0), (110, 70)]
+    data = chr(0) + "".join(coord16(x, y) for x, y in points) + colours
+    return "/A sh", "<< /Shading << /A 5 0 R >> >>", [stream("/ShadingType 6 " + rgb, data)]
+
+
 def form(bbox, content, matrix=None, group=None, resources="<<>>"):
     """A form XObject; `group` holds the entries of its transparency group
     ("" for a plain non-isolated one), None for none."""
@@ -787,6 +821,7 @@ def stitched_shadings():
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
+    "thin-strokes.pdf": thin_strokes,
     "fills-and-clips.pdf": fills_and_clips,
     "transforms.pdf": transforms,
     "blend-modes.pdf": blends,
@@ -1117,6 +1152,7 @@ OBJECT_FIXTURES = {
     "inherited-opacity.pdf": inherited_opacity,
     "inherited-text-state.pdf": inherited_text_state,
     "folded-patches.pdf": folded_patches,
+    "curved-patch.pdf": curved_patch,
     "matte-images.pdf": matte_images,
 }
 

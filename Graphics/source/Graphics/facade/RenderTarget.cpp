@@ -35,6 +35,14 @@ bool IsDegenerate(const Rect<float>& r) { return r.left == r.right || r.top == r
 
 float Determinant(const Matrix& m) { return m.m11 * m.m22 - m.m12 * m.m21; }
 
+// A stroke's tolerance, in device pixels (its curves are followed closer,
+// see the pen).
+constexpr float kStrokeTolerance = 0.25f;
+// No stroke is thinner than this many device pixels, so that the thinnest
+// lines still show: about as thin as other renderers draw them (half a pixel
+// drew them a good deal heavier).
+constexpr float kThinnestStroke = 0.3f;
+
 }  // namespace
 
 RenderTarget::RenderTarget(std::shared_ptr<RenderTargetBase> backEnd) : m_target(std::move(backEnd)) {
@@ -258,15 +266,17 @@ void RenderTarget::StrokeGeometry(const std::shared_ptr<Geometry>& geometry, con
     if (!IsFiniteMatrix(c) || std::isnan(width))
         return;
     if (width != 0.0f) {
-        // The tolerance is a quarter of a device pixel in user units, which
-        // a singular transform has none of: nothing is drawn then.
+        // The tolerance and the least width are in device pixels, converted
+        // to user units, which a singular transform has none of: nothing is
+        // drawn then.
         const float det = Determinant(c);
         if (!(std::fabs(det) > 0.0f))
             return;
-        const float tolerance = 0.25f / std::sqrt(std::fabs(det));
-        if (!std::isfinite(tolerance))
+        const float devicePixel = 1.0f / std::sqrt(std::fabs(det));
+        if (!std::isfinite(devicePixel))
             return;
-        const float w = std::max(width, 2 * tolerance);
+        const float tolerance = kStrokeTolerance * devicePixel;
+        const float w = std::max(width, kThinnestStroke * devicePixel);
         auto outline = std::make_shared<Geometry>();
         geometry->Widen(w, parameters, tolerance, outline);
         FillGeometry(outline, brush);

@@ -16,7 +16,10 @@ namespace {
 // and small enough that every edge product fits the integer types used.
 constexpr int32_t kFixedLimit = 1 << 24;
 constexpr float kStripLimit = 32535.0f;
-constexpr float kTolerance = 0.25f;
+// Curves are flattened within a tenth of a pixel: the chords of a coarser
+// flattening lie inside a convex curve, and a small filled circle came out a
+// tenth of a pixel short of its radius all round.
+constexpr float kTolerance = 0.1f;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;

@@ -17,6 +17,10 @@ constexpr float kDashEpsilon = 1e-5f;
 // A round join or cap never needs more steps than this; a width out of all
 // proportion to the tolerance would otherwise ask for billions.
 constexpr int kMaxRoundSteps = 1024;
+// Curves are followed within this share of the tolerance, round joins and
+// caps within all of it: flattened within a quarter pixel, the chords pulled
+// the stroke of a small circle inwards by a good part of a thin line's width.
+constexpr float kCurveShare = 0.4f;
 
 P Add(const P& a, const P& b) { return P(a.x + b.x, a.y + b.y); }
 P Sub(const P& a, const P& b) { return P(a.x - b.x, a.y - b.y); }
@@ -59,7 +63,7 @@ void Pen::LineTo(const P& p) {
 }
 
 void Pen::CurveTo(const P& c1, const P& c2, const P& p) {
-    BezierFlattener f(tolerance);
+    BezierFlattener f(tolerance * kCurveShare);
     f.SetPoints(current, c1, c2, p);
     // The curve's first piece joins the segment before it like any corner;
     // its later pieces follow each other smoothly.
@@ -366,7 +370,7 @@ void Dasher::EndFigureClose() {
 }
 
 void Dasher::CurveTo(const P& c1, const P& c2, const P& p) {
-    BezierFlattener f(tolerance);
+    BezierFlattener f(tolerance * kCurveShare);
     f.SetPoints(current, c1, c2, p);
     P q;
     while (f.NextPoint(&q))

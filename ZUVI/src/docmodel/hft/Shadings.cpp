@@ -1,6 +1,7 @@
 // Shadings, soft masks and functions: handles over the shared model
 // objects, the per-type shading accessors and the colours of mesh vertices.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -35,6 +36,15 @@ bool IntentOf(int32_t value, Core::RenderingIntent& intent) {
   return true;
 }
 
+constexpr float kLevels = 255.0f;
+constexpr float kHalfLevel = 0.5f;
+
+// Spaces whose components pack as (value - min) / (max - min) x 255, truncated.
+bool PacksLinearly(const Core::ColorSpace& space) {
+  return dynamic_cast<const Core::ColorSpaceUnitRange*>(&space) != nullptr ||
+         space.GetFamily() == Core::ColorSpaceFamily_ICCBased;
+}
+
 // A vertex's or corner's colour as packed RGB. The buffers are zero-filled
 // and as long as the function's inputs and outputs and the space's
 // components (2 without a space), so that a short value list or a function
@@ -50,7 +60,21 @@ uint32_t MeshColor(const Core::Shading& shading, const std::shared_ptr<Core::Fun
   std::copy(values.begin(), values.end(), in.begin());
   if (function) function->InvokeInternal(in.data(), out.data());
   else out = in;
-  return space ? space->TransformToRgb(out.data(), intent) : 0xFF000000u;
+  if (!space) return 0xFF000000u;
+  if (PacksLinearly(*space)) {
+    // The space packs a component to its level below; a mesh colour moves to
+    // the middle of its nearest level first, so that the packing keeps that
+    // level and a colour a hair under a level is not drawn one darker.
+    const int count = std::min(space->GetComponentsCount(), int(out.size()));
+    for (int i = 0; i < count; ++i) {
+      const float lo = space->GetComponentMin(i), hi = space->GetComponentMax(i);
+      const float t = (out[size_t(i)] - lo) / (hi - lo);
+      if (!(t > 0.0f && t < 1.0f)) continue;
+      const float middle = (std::floor(t * kLevels + kHalfLevel) + kHalfLevel) / kLevels;
+      out[size_t(i)] = lo + (hi - lo) * middle;
+    }
+  }
+  return space->TransformToRgb(out.data(), intent);
 }
 
 template <class F>

@@ -422,8 +422,10 @@ TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
     }
     EXPECT_LT(fineError, standardError);
     // A sloped edge and a curve: the two grids agree within a step of the
-    // coarse one. The glyph grid flattens the curve finer, into chords that
-    // cut less off it: its area comes nearer the shape's.
+    // coarse one, and both come near the shape's area: the glyph grid cuts
+    // its curve into the chords glyphs are drawn with, the standard grid
+    // flattens within a tenth of a pixel (within a quarter, its chords cut
+    // off more than a pixel and a half).
     auto g = std::make_shared<Geometry>();
     g->BeginFigure(P(3.3f, 2.1f));
     g->LineTo(P(27.6f, 9.4f));
@@ -440,7 +442,7 @@ TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
     // The shape's area, the curve integrated in 200,000 steps.
     const double exactArea = 423.487;
     EXPECT_NEAR(fine.Area(), exactArea, 1.5);
-    EXPECT_LT(std::fabs(fine.Area() - exactArea), std::fabs(standard.Area() - exactArea));
+    EXPECT_NEAR(standard.Area(), exactArea, 1.0);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Graphics;
 using GeometryTest::P;
@@ -155,7 +156,17 @@ TEST(Pen, CurveMeetingALineGetsTheJoin) {
     g.EndFigure();
     auto rec = std::make_shared<Recorder>();
     g.Widen(2, Params(LineCap::Flat, LineJoin::Miter, 4), 0.1f, rec);
-    EXPECT_NEAR(FarthestFrom(rec->figures, P(10, 0)), std::sqrt(2.0f), 1e-3);
+    // Above the corner only the line's sides and the join reach: the mitre
+    // point lies sqrt(2) from the corner, the sides 1. (Below it the curve's
+    // first pieces have corners of their own.)
+    std::vector<std::vector<P>> above;
+    for (const auto& f : rec->figures) {
+        above.emplace_back();
+        for (const P& p : f)
+            if (p.y <= 0.0f)
+                above.back().push_back(p);
+    }
+    EXPECT_NEAR(FarthestFrom(above, P(10, 0)), std::sqrt(2.0f), 1e-3);
 }
 
 TEST(Pen, ClosedFiguresAndDots) {

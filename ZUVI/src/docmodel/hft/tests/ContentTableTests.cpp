@@ -1181,6 +1181,19 @@ TEST(ContentShadings, AxialAccessorsFunctionsAndMeshColours) {
   ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexCoord)(&meshHandle, 1, &coord), PDResultOK);
   EXPECT_EQ(coord.x, 3.0f);
 
+  // Vertex colours between levels take the nearest level, not the one below
+  // (127.5, 25.5 and 229.5 give 128, 26 and 230; gray 76.5 gives 77).
+  auto between = std::make_shared<Core::ShadingFreeGouraud>();
+  between->m_ColorSpace = Core::ColorSpaceRepository::defaultRgb;
+  between->m_Vertices.push_back({Math::Point(0, 0), {0.5f, 0.1f, 0.9f}});
+  _PDEShadingRec betweenHandle(between);
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexColor)(&betweenHandle, 0, 1, &rgb), PDResultOK);
+  EXPECT_EQ(rgb, 0xFF801AE6u);
+  between->m_ColorSpace = Core::ColorSpaceRepository::defaultGray;
+  between->m_Vertices[0].values = {0.3f};
+  ASSERT_EQ(PR(PDEShadingFreeFormGouraudGetVertexColor)(&betweenHandle, 0, 1, &rgb), PDResultOK);
+  EXPECT_EQ(rgb, 0xFF4D4D4Du);
+
   // Soft masks.
   auto mask = std::make_shared<Core::SoftMask>();
   _PDESoftMaskRec maskHandle(mask);
