@@ -12,7 +12,9 @@ namespace Graphics {
 
 namespace {
 
-constexpr float kCombineTolerance = 0.25f;
+// Clip outlines are flattened as closely as the scan converter flattens
+// fills, so that this back end clips curves where the software one does.
+constexpr float kCombineTolerance = 0.1f;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr float kHalfHeight = 0.5f;
 
