@@ -393,9 +393,9 @@ bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask) {
     // would cost what the cache saves.
     const std::shared_ptr<Geometry> view(std::shared_ptr<Geometry>(), const_cast<Geometry*>(&outline));
     const Matrix local = m.Then(Matrix::Translation(-left, -top));
-    // The grid of the outline path, so that a mask draws the pixels the
-    // outline would.
-    // So is the sink that writes the mask.
+    // The sink that writes the mask is lent for the call too, from the
+    // stack. The grid is the outline path's, so that a mask draws the pixels
+    // the outline would.
     MaskSink sink(mask);
     RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false,
                       std::shared_ptr<RasterizationSink>(std::shared_ptr<void>(), &sink), kGlyphGridShift);
