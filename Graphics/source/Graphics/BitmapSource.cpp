@@ -16,24 +16,6 @@ namespace Graphics {
 
 namespace {
 
-// Pairs every Lock with exactly one Unlock, also when the copy fails: other
-// bitmap kinds hold resources while locked.
-class LockGuard {
-public:
-    LockGuard(const BitmapBase& bitmap, const Rect<int>& rect, LockMode::Enum mode)
-        : m_bitmap(bitmap), m_data(bitmap.Lock(&rect, mode)) {}
-    ~LockGuard() { m_bitmap.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-    const LockedData& Data() const { return m_data; }
-    uint8_t* Row(int i) const { return m_data.data + static_cast<ptrdiff_t>(i) * m_data.stride; }
-
-private:
-    const BitmapBase& m_bitmap;
-    LockedData m_data;
-};
-
 inline uint8_t* RowAt(uint8_t* base, int32_t stride, int i) { return base + static_cast<ptrdiff_t>(i) * stride; }
 inline const uint8_t* RowAt(const uint8_t* base, int32_t stride, int i) {
     return base + static_cast<ptrdiff_t>(i) * stride;
@@ -200,7 +182,7 @@ void BitmapBase::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t strid
     Rect<int> clipped;
     if (!ClipTo(rect ? *rect : WholeOf(size), size, clipped))
         return;
-    LockGuard lock(*this, clipped, LockMode::Read);
+    BitmapLock lock(*this, &clipped, LockMode::Read);
     // A row gets the rectangle's own bytes, never the rest of the bitmap row.
     const int64_t n = std::min<int64_t>({rowBytes, lock.Data().rowBytes,
                                          RowBytesFor(clipped.Width(), PixelFormat::GetBitsPerPixel(format))});
@@ -239,7 +221,7 @@ void BitmapBase::CopyWithSameFormat(const Point<int>* point, const std::shared_p
     Rect<int> clipped;
     if (!ClipTo(target, size, clipped))
         return;
-    LockGuard lock(*this, clipped, LockMode::Write);
+    BitmapLock lock(*this, &clipped, LockMode::Write);
     const int left = rect ? rect->left : 0;
     const int top = rect ? rect->top : 0;
     const Rect<int> from(left, top, ClampToInt(int64_t(left) + clipped.Width()),
@@ -257,7 +239,7 @@ void BitmapBase::CopyFromMemory(const Rect<int>* rect, const uint8_t* src, int32
     // fell outside the bitmap.
     const int64_t skipBytes = (int64_t(clipped.left) - whole.left) * bits / 8;
     const uint8_t* first = src + (int64_t(clipped.top) - whole.top) * stride + skipBytes;
-    LockGuard lock(*this, clipped, LockMode::Write);
+    BitmapLock lock(*this, &clipped, LockMode::Write);
     const int64_t n = std::min<int64_t>(
         {int64_t(rowBytes) - skipBytes, lock.Data().rowBytes, RowBytesFor(clipped.Width(), bits)});
     if (n <= 0)
@@ -273,7 +255,7 @@ void BitmapBase::ColorFill(const Rect<int>* rect, const Color& color) {
     Rect<int> clipped;
     if (!ClipTo(rect ? *rect : WholeOf(size), size, clipped))
         return;
-    LockGuard lock(*this, clipped, LockMode::Write);
+    BitmapLock lock(*this, &clipped, LockMode::Write);
     solid.CopyToMemory(&clipped, lock.Data().data, lock.Data().stride, lock.Data().rowBytes);
 }
 
@@ -287,7 +269,8 @@ void BitmapBase::PutOnWhite() {
     RequirePremultiplied(format);
     if (size.width <= 0 || size.height <= 0)
         return;
-    LockGuard lock(*this, WholeOf(size), LockMode::ReadWrite);
+    const Rect<int> whole = WholeOf(size);
+    BitmapLock lock(*this, &whole, LockMode::ReadWrite);
     for (int y = 0; y < size.height; ++y)
         PutRowOnWhite(reinterpret_cast<uint32_t*>(lock.Row(y)), size.width);
 }
@@ -528,7 +511,7 @@ void PixelFormatConverter::CopyRows(const Area& area, uint8_t* dst, int32_t stri
     };
 
     if (fromBitmap) {
-        LockGuard lock(*sourceBitmap, r, LockMode::Read);
+        BitmapLock lock(*sourceBitmap, &r, LockMode::Read);
         for (int i = 0; i < r.Height(); ++i)
             emit(lock.Row(i), i);
         return;

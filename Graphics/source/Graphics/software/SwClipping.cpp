@@ -14,17 +14,6 @@ bool SameMatrix(const Matrix& a, const Matrix& b) {
     return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx && a.dy == b.dy;
 }
 
-// Unlocks on every way out, so that a failed render leaves no lock behind.
-class LockGuard {
-public:
-    LockGuard(const BitmapBase& bitmap, LockMode::Enum mode) : bitmap(bitmap), data(bitmap.Lock(nullptr, mode)) {}
-    ~LockGuard() { bitmap.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-    const BitmapBase& bitmap;
-    LockedData data;
-};
-
 // The part of pixel [p, p + 1) that lies within [lo, hi).
 float Overlap(int p, float lo, float hi) {
     const float a = std::max(static_cast<float>(p), lo);
@@ -98,11 +87,11 @@ void SwClipping::UpdateMask() {
     }
     auto made = std::make_shared<SysMemBitmap>(Size<int>(w, h), PixelFormat::A8, dpiX, dpiY);
     {
-        LockGuard m(*made, LockMode::ReadWrite);
+        BitmapLock m(*made, LockMode::ReadWrite);
         // The bound's own coverage: pixels it covers in part keep that part.
         for (int y = 0; y < h; ++y) {
             const float cy = Overlap(R.top + y, bound.top, bound.bottom);
-            uint8_t* row = m.data.data + static_cast<ptrdiff_t>(y) * m.data.stride;
+            uint8_t* row = m.Row(y);
             for (int x = 0; x < w; ++x) {
                 const float c = cy * Overlap(R.left + x, bound.left, bound.right);
                 row[x] = static_cast<uint8_t>(std::lround(c * 255.0f));
@@ -121,10 +110,10 @@ void SwClipping::UpdateMask() {
                 pipe->AddShapeFiller();
                 pipe->Execute();
             }
-            LockGuard t(*tmp, LockMode::Read);
+            BitmapLock t(*tmp, LockMode::Read);
             for (int y = 0; y < h; ++y) {
-                uint8_t* row = m.data.data + static_cast<ptrdiff_t>(y) * m.data.stride;
-                const uint8_t* cov = t.data.data + static_cast<ptrdiff_t>(y) * t.data.stride;
+                uint8_t* row = m.Row(y);
+                const uint8_t* cov = t.Row(y);
                 for (int x = 0; x < w; ++x)
                     row[x] = static_cast<uint8_t>((row[x] * (cov[x] + 1u)) >> 8);
             }

@@ -686,17 +686,6 @@ public:
     uint32_t pixel = 0;
 };
 
-class UnlockOnExit {
-public:
-    explicit UnlockOnExit(const BitmapBase& bitmap) : bitmap(bitmap) {}
-    ~UnlockOnExit() { bitmap.Unlock(); }
-    UnlockOnExit(const UnlockOnExit&) = delete;
-    UnlockOnExit& operator=(const UnlockOnExit&) = delete;
-
-private:
-    const BitmapBase& bitmap;
-};
-
 }  // namespace
 
 void SwPipeLine::FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, bool adjustRectangles,
@@ -710,8 +699,8 @@ void SwPipeLine::FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, co
     sink->clip = clip;
     sink->pixel = pixel;
     sink->target = target.get();
-    sink->lock = target->LockPrepared(LockMode::ReadWrite);
-    UnlockOnExit unlock(*target);
+    const BitmapLock lock(*target, BitmapLock::Prepared{}, LockMode::ReadWrite);
+    sink->lock = lock.Data();
     if (!sink->lock.data)
         return;
     [[maybe_unused]] FpuState guard;

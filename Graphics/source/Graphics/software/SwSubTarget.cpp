@@ -24,17 +24,6 @@ Rect<float> ClippedTo(const Rect<float>& b, float w, float h) {
     return Rect<float>();
 }
 
-class LockGuard {
-public:
-    LockGuard(const BitmapBase& bitmap, LockMode::Enum mode) : bitmap(bitmap), data(bitmap.Lock(nullptr, mode)) {}
-    ~LockGuard() { bitmap.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-    uint8_t* Row(int y) const { return data.data + static_cast<ptrdiff_t>(y) * data.stride; }
-    const BitmapBase& bitmap;
-    LockedData data;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- State
@@ -706,9 +695,9 @@ std::shared_ptr<SwPipeLine> SwLayerSubTarget::PrepareFill(const std::shared_ptr<
 void SwLayerSubTarget::IsolateResult() {
     if (!needPaint)
         return;
-    LockGuard a(*alpha, LockMode::Read);
-    LockGuard s(*shape, LockMode::Read);
-    LockGuard c(*colour, LockMode::Write);
+    BitmapLock a(*alpha, LockMode::Read);
+    BitmapLock s(*shape, LockMode::Read);
+    BitmapLock c(*colour, LockMode::Write);
     const Size<int> size = colour->GetSize();
     for (int y = 0; y < size.height; ++y) {
         const uint8_t* ar = a.Row(y);
@@ -721,9 +710,9 @@ void SwLayerSubTarget::IsolateResult() {
 }
 
 void SwLayerSubTarget::DivideByShape() {
-    LockGuard a(*alpha, LockMode::Read);
-    LockGuard s(*shape, LockMode::Read);
-    LockGuard c(*colour, LockMode::ReadWrite);
+    BitmapLock a(*alpha, LockMode::Read);
+    BitmapLock s(*shape, LockMode::Read);
+    BitmapLock c(*colour, LockMode::ReadWrite);
     const Size<int> size = colour->GetSize();
     for (int y = 0; y < size.height; ++y) {
         const uint8_t* ar = a.Row(y);
@@ -753,10 +742,10 @@ std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult() {
     if (isolated) {
         IsolateResult();
     } else {
-        LockGuard k(*backdrop, LockMode::Read);
-        LockGuard a(*alpha, LockMode::Read);
-        LockGuard s(*shape, LockMode::Read);
-        LockGuard c(*colour, LockMode::Write);
+        BitmapLock k(*backdrop, LockMode::Read);
+        BitmapLock a(*alpha, LockMode::Read);
+        BitmapLock s(*shape, LockMode::Read);
+        BitmapLock c(*colour, LockMode::Write);
         const Size<int> size = colour->GetSize();
         for (int y = 0; y < size.height; ++y) {
             const uint8_t* kr = k.Row(y);

@@ -92,6 +92,29 @@ protected:
     float dpiY;
 };
 
+// Pairs a Lock with exactly one Unlock on every way out, a failed draw
+// included: other bitmap kinds hold resources while locked.
+class BitmapLock {
+public:
+    struct Prepared {};
+    BitmapLock(const BitmapBase& bitmap, const Rect<int>* rect, LockMode::Enum mode)
+        : m_bitmap(bitmap), m_data(bitmap.Lock(rect, mode)) {}
+    BitmapLock(const BitmapBase& bitmap, LockMode::Enum mode) : BitmapLock(bitmap, nullptr, mode) {}
+    // Only after PrepareRows has named every row the holder writes.
+    BitmapLock(const BitmapBase& bitmap, Prepared, LockMode::Enum mode)
+        : m_bitmap(bitmap), m_data(bitmap.LockPrepared(mode)) {}
+    ~BitmapLock() { m_bitmap.Unlock(); }
+    BitmapLock(const BitmapLock&) = delete;
+    BitmapLock& operator=(const BitmapLock&) = delete;
+
+    const LockedData& Data() const { return m_data; }
+    uint8_t* Row(int y) const { return m_data.data + static_cast<ptrdiff_t>(y) * m_data.stride; }
+
+private:
+    const BitmapBase& m_bitmap;
+    LockedData m_data;
+};
+
 class GRAPHICS_API SysMemBitmap : public BitmapBase {
 public:
     SysMemBitmap(const Size<int>& size, PixelFormat::Enum format, float dpiX, float dpiY);
