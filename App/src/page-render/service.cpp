@@ -30,7 +30,12 @@ pdview::Ptr<RenderService> FindRenderService() {
 
 class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRenderContextImpl> {
  public:
-  PageRenderContextImpl() : cache_(std::make_shared<pdview::ImagesCache>()) {}
+  // The render service is looked up once for the context's calls: a lookup
+  // takes the provider's lock, which every drawing thread would take again
+  // for every page. It is the one instance the provider keeps.
+  PageRenderContextImpl() : cache_(std::make_shared<pdview::ImagesCache>()), service_(FindRenderService()) {}
+
+  pdview::Ptr<RenderService> Service() const { return service_ ? service_ : FindRenderService(); }
 
   int32_t PurgeCaches() {
     auto fresh = std::make_shared<pdview::ImagesCache>();
@@ -84,6 +89,7 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   std::shared_ptr<pdview::ImagesCache> cache_;
   std::vector<std::shared_ptr<pdview::GlyphOutlines>> idleGlyphs_;
   uint64_t glyphsGeneration_ = 0;
+  const pdview::Ptr<RenderService> service_;
 };
 
 pdview::Ptr<PageRenderContext> PageRenderContext_Create() {
@@ -110,6 +116,14 @@ GlyphOutlinesLoan PageRenderContext_LendGlyphOutlines(PageRenderContext* context
   if (!context) return {};
   return ImplOf(context)->LendGlyphs();
 }
+
+namespace {
+
+pdview::Ptr<RenderService> RenderServiceFor(PageRenderContext* context) {
+  return context ? ImplOf(context)->Service() : FindRenderService();
+}
+
+}  // namespace
 
 void PageRenderContext_GiveBackGlyphOutlines(PageRenderContext* context, GlyphOutlinesLoan loan) {
   if (context && loan.glyphs) ImplOf(context)->TakeBackGlyphs(std::move(loan));
@@ -224,7 +238,7 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
         : monitor{params.monitor.renderCancelled, params.monitor.renderUpdated, params.monitor.userData},
           cache(PageRenderContext_GetImagesCache(params.renderContext)),
           glyphs(params.renderContext),
-          service(FindRenderService()),
+          service(RenderServiceFor(params.renderContext)),
           context(service, pdview::Ptr<GRenderTarget>(params.target), pdview::OCConfigW(params.ocConfig, false),
                   &params.bounds) {
       context.UseGlyphs(glyphs.loan.glyphs);
