@@ -1,5 +1,8 @@
 // "PageRenderService" and the render contexts it makes.
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Calls.h"
@@ -40,7 +43,7 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   int32_t PurgeCaches() {
     auto fresh = std::make_shared<pdview::ImagesCache>();
     std::shared_ptr<pdview::ImagesCache> old;
-    std::vector<std::shared_ptr<pdview::GlyphOutlines>> oldGlyphs;
+    std::vector<IdleGlyphs> oldGlyphs;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       old = std::exchange(cache_, std::move(fresh));
@@ -57,15 +60,23 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   }
 
   // Each drawing call draws with outlines no other call uses meanwhile: a
-  // thread's glyph lookups take no lock.
+  // thread's glyph lookups take no lock. A thread gets back the outlines it
+  // gave back last where they are idle: their blocks came from its own heap,
+  // and another thread that dropped them would free each into that heap under
+  // the heap's lock, against the allocations of the thread that owns it. A
+  // thread with none of its own takes the ones idle longest.
   GlyphOutlinesLoan LendGlyphs() {
     GlyphOutlinesLoan loan;
+    const std::thread::id self = std::this_thread::get_id();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       loan.generation = glyphsGeneration_;
       if (!idleGlyphs_.empty()) {
-        loan.glyphs = std::move(idleGlyphs_.back());
-        idleGlyphs_.pop_back();
+        auto taken = std::find_if(idleGlyphs_.rbegin(), idleGlyphs_.rend(),
+                                  [self](const IdleGlyphs& idle) { return idle.lastUser == self; });
+        const auto at = taken != idleGlyphs_.rend() ? std::prev(taken.base()) : idleGlyphs_.begin();
+        loan.glyphs = std::move(at->glyphs);
+        idleGlyphs_.erase(at);
       }
     }
     if (!loan.glyphs) loan.glyphs = std::make_shared<pdview::GlyphOutlines>();
@@ -73,10 +84,11 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   }
 
   void TakeBackGlyphs(GlyphOutlinesLoan loan) {
+    const std::thread::id self = std::this_thread::get_id();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (loan.generation != glyphsGeneration_ || idleGlyphs_.size() >= kIdleGlyphOutlines) return;
-      idleGlyphs_.push_back(std::move(loan.glyphs));
+      idleGlyphs_.push_back(IdleGlyphs{std::move(loan.glyphs), self});
     }
   }
 
@@ -85,9 +97,15 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   // beyond these go.
   static constexpr size_t kIdleGlyphOutlines = 16;
 
+  struct IdleGlyphs {
+    std::shared_ptr<pdview::GlyphOutlines> glyphs;
+    std::thread::id lastUser;
+  };
+
   std::mutex mutex_;
   std::shared_ptr<pdview::ImagesCache> cache_;
-  std::vector<std::shared_ptr<pdview::GlyphOutlines>> idleGlyphs_;
+  // Given back oldest first.
+  std::vector<IdleGlyphs> idleGlyphs_;
   uint64_t glyphsGeneration_ = 0;
   const pdview::Ptr<RenderService> service_;
 };
