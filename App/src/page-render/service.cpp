@@ -1,5 +1,8 @@
 // "PageRenderService" and the render contexts it makes.
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Calls.h"
@@ -30,12 +33,17 @@ pdview::Ptr<RenderService> FindRenderService() {
 
 class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRenderContextImpl> {
  public:
-  PageRenderContextImpl() : cache_(std::make_shared<pdview::ImagesCache>()) {}
+  // The render service is looked up once for the context's calls: a lookup
+  // takes the provider's lock, which every drawing thread would take again
+  // for every page. It is the one instance the provider keeps.
+  PageRenderContextImpl() : cache_(std::make_shared<pdview::ImagesCache>()), service_(FindRenderService()) {}
+
+  pdview::Ptr<RenderService> Service() const { return service_ ? service_ : FindRenderService(); }
 
   int32_t PurgeCaches() {
     auto fresh = std::make_shared<pdview::ImagesCache>();
     std::shared_ptr<pdview::ImagesCache> old;
-    std::vector<std::shared_ptr<pdview::GlyphOutlines>> oldGlyphs;
+    std::vector<IdleGlyphs> oldGlyphs;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       old = std::exchange(cache_, std::move(fresh));
@@ -52,15 +60,23 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   }
 
   // Each drawing call draws with outlines no other call uses meanwhile: a
-  // thread's glyph lookups take no lock.
+  // thread's glyph lookups take no lock. A thread gets back the outlines it
+  // gave back last where they are idle: their blocks came from its own heap,
+  // and another thread that dropped them would free each into that heap under
+  // the heap's lock, against the allocations of the thread that owns it. A
+  // thread with none of its own takes the ones idle longest.
   GlyphOutlinesLoan LendGlyphs() {
     GlyphOutlinesLoan loan;
+    const std::thread::id self = std::this_thread::get_id();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       loan.generation = glyphsGeneration_;
       if (!idleGlyphs_.empty()) {
-        loan.glyphs = std::move(idleGlyphs_.back());
-        idleGlyphs_.pop_back();
+        auto taken = std::find_if(idleGlyphs_.rbegin(), idleGlyphs_.rend(),
+                                  [self](const IdleGlyphs& idle) { return idle.lastUser == self; });
+        const auto at = taken != idleGlyphs_.rend() ? std::prev(taken.base()) : idleGlyphs_.begin();
+        loan.glyphs = std::move(at->glyphs);
+        idleGlyphs_.erase(at);
       }
     }
     if (!loan.glyphs) loan.glyphs = std::make_shared<pdview::GlyphOutlines>();
@@ -68,10 +84,11 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   }
 
   void TakeBackGlyphs(GlyphOutlinesLoan loan) {
+    const std::thread::id self = std::this_thread::get_id();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (loan.generation != glyphsGeneration_ || idleGlyphs_.size() >= kIdleGlyphOutlines) return;
-      idleGlyphs_.push_back(std::move(loan.glyphs));
+      idleGlyphs_.push_back(IdleGlyphs{std::move(loan.glyphs), self});
     }
   }
 
@@ -80,10 +97,17 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   // beyond these go.
   static constexpr size_t kIdleGlyphOutlines = 16;
 
+  struct IdleGlyphs {
+    std::shared_ptr<pdview::GlyphOutlines> glyphs;
+    std::thread::id lastUser;
+  };
+
   std::mutex mutex_;
   std::shared_ptr<pdview::ImagesCache> cache_;
-  std::vector<std::shared_ptr<pdview::GlyphOutlines>> idleGlyphs_;
+  // Given back oldest first.
+  std::vector<IdleGlyphs> idleGlyphs_;
   uint64_t glyphsGeneration_ = 0;
+  const pdview::Ptr<RenderService> service_;
 };
 
 pdview::Ptr<PageRenderContext> PageRenderContext_Create() {
@@ -110,6 +134,14 @@ GlyphOutlinesLoan PageRenderContext_LendGlyphOutlines(PageRenderContext* context
   if (!context) return {};
   return ImplOf(context)->LendGlyphs();
 }
+
+namespace {
+
+pdview::Ptr<RenderService> RenderServiceFor(PageRenderContext* context) {
+  return context ? ImplOf(context)->Service() : FindRenderService();
+}
+
+}  // namespace
 
 void PageRenderContext_GiveBackGlyphOutlines(PageRenderContext* context, GlyphOutlinesLoan loan) {
   if (context && loan.glyphs) ImplOf(context)->TakeBackGlyphs(std::move(loan));
@@ -224,7 +256,7 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
         : monitor{params.monitor.renderCancelled, params.monitor.renderUpdated, params.monitor.userData},
           cache(PageRenderContext_GetImagesCache(params.renderContext)),
           glyphs(params.renderContext),
-          service(FindRenderService()),
+          service(RenderServiceFor(params.renderContext)),
           context(service, pdview::Ptr<GRenderTarget>(params.target), pdview::OCConfigW(params.ocConfig, false),
                   &params.bounds) {
       context.UseGlyphs(glyphs.loan.glyphs);

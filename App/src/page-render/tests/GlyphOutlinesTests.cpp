@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlyphOutlines.h"
@@ -86,6 +88,44 @@ TEST(GlyphOutlinesAcrossPages, SameCodesInAnotherFaceOrAfterAPurgeDrawTheirOwnGl
     if (s.before == kMasks || s.before == kBoth) PurgeGlyphMasks();
     EXPECT_TRUE(Draw(s.doc, context.get()) == s.want);
   }
+}
+
+// Outlines given back idle go to the thread that gave them back when it
+// draws again, whoever gave back others since; a thread with none of its own
+// takes the ones idle longest.
+TEST(GlyphOutlinesAcrossPages, AThreadGetsBackTheOutlinesItGaveBack) {
+  const pdview::Ptr<PageRenderContext> context = NewContext();
+  auto lend = [&] { return PageRenderContext_LendGlyphOutlines(context.get()); };
+  auto giveBack = [&](GlyphOutlinesLoan loan) { PageRenderContext_GiveBackGlyphOutlines(context.get(), std::move(loan)); };
+  GlyphOutlinesLoan a = lend();
+  const pdview::GlyphOutlines* const mine = a.glyphs.get();
+  const pdview::GlyphOutlines* other = nullptr;
+  // Another thread borrows while this one holds its outlines, and gives its
+  // own back after this one has.
+  std::promise<void> lent, givenBack;
+  std::thread drawer([&] {
+    GlyphOutlinesLoan b = lend();
+    other = b.glyphs.get();
+    lent.set_value();
+    givenBack.get_future().wait();
+    giveBack(std::move(b));
+  });
+  lent.get_future().wait();
+  giveBack(std::move(a));
+  givenBack.set_value();
+  drawer.join();
+  ASSERT_NE(mine, other);
+
+  GlyphOutlinesLoan again = lend();
+  EXPECT_EQ(again.glyphs.get(), mine);
+  giveBack(std::move(again));
+  // Idle now: the other thread's, then this one's.
+  std::thread([&] {
+    GlyphOutlinesLoan fresh = lend();
+    EXPECT_EQ(fresh.glyphs.get(), other);
+    giveBack(std::move(fresh));
+  }).join();
+  EXPECT_EQ(lend().glyphs.get(), mine);
 }
 
 // A memo of many outlines: the ones drawn lately stay when it outgrows its

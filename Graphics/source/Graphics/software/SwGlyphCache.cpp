@@ -192,8 +192,39 @@ std::atomic<uint64_t> g_nextSerial{1};
 // new readers out, so that a stream of readers never starves it. The word has
 // a cache line of its own: readers write it, and the shards beside it and
 // the shard's own table stay unshared.
+//
+// Lookups never sleep on it: their Try calls spin as long as the others and
+// then give up, since a holder that is still out after that has lost its
+// core, and on a loaded machine it and then the woken sleeper each wait for
+// one again, far longer than drawing the glyph anew takes.
 class ShardLock {
 public:
+    bool TryLockSharedBriefly() {
+        for (unsigned round = 0; round < kSpinRounds; ++round) {
+            uint32_t s = state.load(std::memory_order_relaxed);
+            if (!(s & (kWriter | kWriterWaiting))) {
+                if (state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                    return true;
+                continue;
+            }
+            Pause();
+        }
+        return false;
+    }
+    // Takes no waiting mark: one left behind by a writer that gave up would
+    // keep readers out with no writer to come.
+    bool TryLockBriefly() {
+        for (unsigned round = 0; round < kSpinRounds; ++round) {
+            uint32_t s = state.load(std::memory_order_relaxed);
+            if ((s & ~kWriterWaiting) == 0) {
+                if (state.compare_exchange_weak(s, kWriter, std::memory_order_acquire, std::memory_order_relaxed))
+                    return true;
+                continue;
+            }
+            Pause();
+        }
+        return false;
+    }
     void lock_shared() {
         for (unsigned round = 0;; ++round) {
             uint32_t s = state.load(std::memory_order_relaxed);
@@ -240,11 +271,14 @@ private:
     // Spins while round is small; then sleeps until the word is no longer
     // seen (the kernel compares it before sleeping, so a change since seen
     // returns at once).
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
     void Wait(unsigned round, uint32_t seen) {
         if (round < kSpinRounds) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            Pause();
             return;
         }
         sleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -447,8 +481,10 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     {
         std::shared_ptr<const Geometry::ContentKey> words;
         std::shared_ptr<StoredMask> stored;
-        {
-            std::shared_lock<ShardLock> lock(shard.mutex);
+        // A shard busy past the spin counts as a miss: the glyph is drawn
+        // here instead.
+        if (shard.mutex.TryLockSharedBriefly()) {
+            std::shared_lock<ShardLock> lock(shard.mutex, std::adopt_lock);
             const auto found = shard.index.find(key);
             if (found != shard.index.end() && SameOutline(found->second->outline, content)) {
                 if (found->second->outline.get() == &content)
@@ -480,7 +516,13 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     auto node = one.extract(one.emplace(key, made.begin()).first);
     std::list<Shard::Entry> dropped;
     {
-        std::unique_lock<ShardLock> lock(shard.mutex);
+        // A shard still busy after the spin goes without this mask: the
+        // thread's front table keeps it, and a later miss stores it.
+        if (!shard.mutex.TryLockBriefly()) {
+            remember(shared, stored);
+            return MaskOf(stored);
+        }
+        std::unique_lock<ShardLock> lock(shard.mutex, std::adopt_lock);
         const auto found = shard.index.find(key);
         if (found != shard.index.end()) {
             // Another thread was first, or a different outline shares the

@@ -1,5 +1,6 @@
 #include "objects/ObjectPool.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -73,11 +74,22 @@ struct List {
   }
 };
 
-// Blocks handed back by threads that hold too many or have ended. Never
-// destroyed: objects may be freed while the process ends.
+// The uncut rest of a slab, handed on whole by a thread that ended: its
+// first bytes say where it ends and which rest comes next. Cut into blocks
+// there, it would be written into, and so faulted in, page by page under the
+// shared lock, while the threads that end beside it wait for the lock.
+struct Rest {
+  Rest* next;
+  char* end;
+};
+
+// Blocks handed back by threads that hold too many or have ended, and the
+// rests of the slabs of ended threads. Never destroyed: objects may be freed
+// while the process ends.
 struct Shared {
   std::mutex lock;
   List free[kClasses];
+  Rest* rests[kClasses] = {};
 };
 
 Shared& TheShared() {
@@ -124,10 +136,18 @@ struct ThreadListsOwner {
     std::lock_guard<std::mutex> guard(shared.lock);
     for (size_t c = 0; c < kClasses; ++c) {
       shared.free[c].Take(t_lists.lists[c]);
-      // The uncut rest becomes free blocks too.
+      // The uncut rest goes on whole where it can say so itself; a rest
+      // too short for that holds at most one block.
       Bump& fresh = t_lists.fresh[c];
-      for (const size_t size = BlockSize(c); fresh.next && fresh.next + size <= fresh.end; fresh.next += size)
+      const size_t size = BlockSize(c);
+      if (fresh.next && fresh.next + std::max(size, sizeof(Rest)) <= fresh.end) {
+        auto* rest = reinterpret_cast<Rest*>(fresh.next);
+        rest->next = shared.rests[c];
+        rest->end = fresh.end;
+        shared.rests[c] = rest;
+      } else if (fresh.next && fresh.next + size <= fresh.end) {
         shared.free[c].Push(reinterpret_cast<Node*>(fresh.next));
+      }
       fresh = Bump();
     }
     t_lists.threadGone = true;
@@ -157,7 +177,8 @@ inline ThreadLists& Mine() {
 
 // A block for a thread whose list of the class is empty: cut from the
 // thread's slab while it lasts (no lock), then from the blocks other threads
-// handed back, then from a new slab.
+// handed back, then from the rest of an ended thread's slab, then from a new
+// slab.
 [[gnu::noinline]] void* Refill(ThreadLists& mine, size_t c) {
   if (mine.threadGone) {
     // Its lists were handed on: blocks come from the shared ones.
@@ -175,13 +196,25 @@ inline ThreadLists& Mine() {
   Bump& fresh = mine.fresh[c];
   if (!fresh.next || fresh.next + size > fresh.end) {
     Shared& shared = TheShared();
+    Rest* rest = nullptr;
     {
       std::lock_guard<std::mutex> guard(shared.lock);
       list.TakeSome(shared.free[c], kBatch);
+      if (!list.head && shared.rests[c]) {
+        rest = shared.rests[c];
+        shared.rests[c] = rest->next;
+      }
     }
     if (list.head) return list.Pop();
-    fresh.next = static_cast<char*>(::operator new(kSlabBytes));
-    fresh.end = fresh.next + kSlabBytes;
+    if (rest) {
+      // Read before the block at its start is handed out.
+      char* const end = rest->end;
+      fresh.next = reinterpret_cast<char*>(rest);
+      fresh.end = end;
+    } else {
+      fresh.next = static_cast<char*>(::operator new(kSlabBytes));
+      fresh.end = fresh.next + kSlabBytes;
+    }
   }
   void* block = fresh.next;
   fresh.next += size;

@@ -26,6 +26,10 @@ std::shared_ptr<FontResource> FontRepository::LoadResourceOnce(const PDFObject* 
   // nothing to share.
   if (!ref) return LoadDirectResource(object, nullptr, std::move(pages));
   const uint32_t number = ref->GetNumber();
+  // A font loaded before, which is what most asks find, is answered by the
+  // cache's own lock alone: the loads' lock is taken by every thread's every
+  // font change while any of them loads a font.
+  if (std::shared_ptr<FontResource> cached = FindCached(number)) return cached;
   const std::thread::id self = std::this_thread::get_id();
   std::shared_ptr<Loading> mine;
   bool helped = false;

@@ -39,8 +39,9 @@ struct GlyphMask {
 // outside every lock. Each thread keeps the masks it drew last in a small
 // front table of its own, which answers most lookups without touching a
 // shard: a shard's lock, even taken shared, is a line every drawing thread
-// writes, and a thread preempted while it holds the lock for an insert
-// would hold up every reader of the shard.
+// writes. A lookup that finds its shard's lock held past a short spin (its
+// holder preempted) rasterises the glyph itself instead of sleeping until
+// the holder has run again.
 class GRAPHICS_API SwGlyphCache {
 public:
     static constexpr size_t kDefaultBudget = size_t(64) << 20;
