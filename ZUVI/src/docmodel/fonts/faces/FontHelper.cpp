@@ -85,25 +85,22 @@ std::set<std::wstring> FontHelper::GetSubstituteFonts(const FontFamilyHandle& ha
 
 namespace {
 
-// The configuration's rules without its font list (substitution needs no
-// fonts), held until exit so that nothing of it outlives the program.
-struct ConfigDeleter {
-  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
-
-FcConfig* SubstitutionRules() {
-  static const std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfig());
-  return config.get();
-}
-
 // The family list the configuration makes of one family name (the caller
-// holds the lock).
+// holds the lock). The rules are those of the current configuration, the
+// one the installed-font catalogue lists its fonts through: a name is
+// substituted only after the catalogue has been searched, so that
+// configuration is loaded by then, and loading the rules on their own would
+// parse every configuration file a second time. A reference is held for the
+// call, as the configuration may be replaced meanwhile.
 std::vector<std::wstring> SubstitutedFamilies(const std::wstring& family) {
   std::vector<std::wstring> out;
-  FcConfig* config = SubstitutionRules();
+  FcConfig* config = FcConfigReference(nullptr);
   if (!config) return out;
   FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return out;
+  if (!pattern) {
+    FcConfigDestroy(config);
+    return out;
+  }
   const std::string utf8 = WideCharToUtf8(family);
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
   if (FcConfigSubstitute(config, pattern, FcMatchPattern)) {
@@ -112,6 +109,7 @@ std::vector<std::wstring> SubstitutedFamilies(const std::wstring& family) {
       out.push_back(Utf8ToWideChar(reinterpret_cast<const char*>(name)));
   }
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return out;
 }
 

@@ -203,19 +203,40 @@ float FreeTypeFace::GetGlyphWidth(unsigned glyph) const {
   return static_cast<float>(face_->glyph->advance.x);
 }
 
-std::map<std::uint16_t, float> FreeTypeFace::GetGlyphWidths() const {
+template <typename Visit>
+void FreeTypeFace::WalkWidthCharmap(Visit&& visit) const {
   Lock lock(faceLock_);
-  std::map<std::uint16_t, float> widths;
   FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
   FT_UInt glyph = 0;
   FT_ULong code = FT_Get_First_Char(face_, &glyph);
-  widths[static_cast<std::uint16_t>(glyph)] = GetGlyphWidth(glyph);
+  // The first pair counts even when its glyph is 0 (an empty charmap).
+  visit(glyph);
   while (true) {
     code = FT_Get_Next_Char(face_, code, &glyph);
     if (glyph == 0) break;
-    widths[static_cast<std::uint16_t>(glyph)] = GetGlyphWidth(glyph);
+    visit(glyph);
   }
+}
+
+std::map<std::uint16_t, float> FreeTypeFace::GetGlyphWidths() const {
+  Lock lock(faceLock_);
+  std::map<std::uint16_t, float> widths;
+  WalkWidthCharmap([&](FT_UInt glyph) { widths[static_cast<std::uint16_t>(glyph)] = GetGlyphWidth(glyph); });
   return widths;
+}
+
+std::vector<unsigned> FreeTypeFace::GetWalkedGlyphsOfCodes(unsigned count) const {
+  // Keyed as GetGlyphWidths keys its map, by the low 16 bits.
+  constexpr unsigned kKeys = 0x10000;
+  Lock lock(faceLock_);
+  std::vector<bool> walked(kKeys, false);
+  WalkWidthCharmap([&](FT_UInt glyph) { walked[static_cast<std::uint16_t>(glyph)] = true; });
+  std::vector<unsigned> glyphs(count, kNotWalked);
+  for (unsigned code = 0; code < count; ++code) {
+    const FT_UInt glyph = FT_Get_Char_Index(face_, code);
+    if (glyph < kKeys && walked[glyph]) glyphs[code] = glyph;
+  }
+  return glyphs;
 }
 
 std::string FreeTypeFace::GetGlyphName(unsigned glyph) const {

@@ -78,6 +78,13 @@ class FreeTypeFace {
   float GetGlyphWidth(unsigned glyph) const;
   // Glyph index to width over the face's Unicode charmap.
   std::map<std::uint16_t, float> GetGlyphWidths() const;
+  // For each code below count, the glyph whose width GetGlyphWidths holds
+  // for that code: the code's glyph in the charmap GetGlyphWidths walks
+  // (which this makes current), or kNotWalked when the walk does not reach
+  // it. Loads no glyph: a caller wanting a few widths loads only those, each
+  // with GetGlyphWidth, and gets the values GetGlyphWidths would give.
+  static constexpr unsigned kNotWalked = ~0u;
+  std::vector<unsigned> GetWalkedGlyphsOfCodes(unsigned count) const;
   std::string GetGlyphName(unsigned glyph) const;
   std::vector<std::string> GetGlyphNames() const;
   unsigned GetGlyphIndex(const std::string& name) const;
@@ -175,6 +182,10 @@ class FreeTypeFace {
   static void Record(FT_FaceRec_* face, unsigned glyph, Outline& into);
   static void Replay(const Outline& outline, float width, IOutlineConverter& converter);
   void SetCharmap(int index) const;
+  // Makes the Unicode charmap current (the current one stays when there is
+  // none) and calls visit with each glyph its walk reaches, under the lock.
+  template <typename Visit>
+  void WalkWidthCharmap(Visit&& visit) const;
   // Calls decode with a FreeType face over the program that no other
   // thread is using, and with that face's lock held: the face's own when
   // free, else a free decoder, else a new one, else the face's own, waiting.

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include <iostream>
@@ -71,11 +70,15 @@ constexpr Alias kAliases[] = {
 };
 
 ByteString ReadProgram(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  // One read of the whole file: the programs are some 100 KB each, and a
+  // character at a time through the stream buffer costs more than the rest
+  // of the record.
   ByteString bytes;
-  if (in) {
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.bad()) bytes.assign(data.begin(), data.end());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
+  if (size > 0 && in.seekg(0, std::ios::beg)) {
+    bytes.resize(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
   }
   // Reported as the rest of the document model's start-up reports missing
   // resources; the font then draws with whatever substitute its user finds.
@@ -83,14 +86,21 @@ ByteString ReadProgram(const std::filesystem::path& path) {
   return bytes;
 }
 
-std::array<StandardFontStore::FontInfo, StandardFontStore::kCount>& Built() {
-  static std::array<StandardFontStore::FontInfo, StandardFontStore::kCount> table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::wstring folder = StandardFontStore::_ProgramFolder();
-    for (int i = 0; i < StandardFontStore::kCount; ++i) table[i] = StandardFontStore::_MakeFontInfo(i, folder);
+// Each record is built on its own first use: a document that names one
+// standard font reads one program, not fourteen.
+struct Slot {
+  std::once_flag once;
+  StandardFontStore::FontInfo info;
+};
+
+const StandardFontStore::FontInfo& Built(std::size_t index) {
+  static std::array<Slot, StandardFontStore::kCount> slots;
+  Slot& slot = slots.at(index);
+  std::call_once(slot.once, [&slot, index] {
+    static const std::wstring folder = StandardFontStore::_ProgramFolder();
+    slot.info = StandardFontStore::_MakeFontInfo(static_cast<int>(index), folder);
   });
-  return table;
+  return slot.info;
 }
 
 }  // namespace
@@ -98,7 +108,7 @@ std::array<StandardFontStore::FontInfo, StandardFontStore::kCount>& Built() {
 const StandardFontStore::Table StandardFontStore::m_StandardFonts;
 
 const StandardFontStore::FontInfo& StandardFontStore::Table::operator[](std::size_t index) const {
-  return Built().at(index);
+  return Built(index);
 }
 
 const char* StandardFontStore::_ProgramFileName(int index) {

@@ -1,8 +1,8 @@
 // The fourteen standard fonts of PDF: descriptors with the published metrics,
 // the advance widths of their glyphs by name, and Type 1 programs. The
 // programs are URW's base-35 files, staged under "StandardFonts" of the core
-// resources and read on first use of the table; descriptors and widths are
-// compiled in.
+// resources and each read on first use of its record; descriptors and widths
+// are compiled in.
 #pragma once
 
 #include <array>
@@ -25,8 +25,9 @@ class StandardFontStore {
     std::unordered_map<std::string, float> widths;  // glyph name to width, 1/1000 em
   };
 
-  // The table, read-only once built. Its first use reads the fourteen
-  // program files once (a missing file gives an empty program and a warning).
+  // The table, read-only once built. Each record is built on its first use
+  // (from any number of threads at once), reading its own program file once
+  // (a missing file gives an empty program and a warning).
   class Table {
    public:
     const FontInfo& operator[](std::size_t index) const;

@@ -358,23 +358,26 @@ float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
   const std::uint32_t i = GetCharId(code);
   const bool listed = i >= firstChar_ && i - firstChar_ < widths_.size();
   if (width != 0 || listed || !face_) return width;
-  if (!codeWidthsReady_.load(std::memory_order_acquire)) FillCodeWidths();
-  return codeWidths_[i] / 1000;
+  if (!codeGlyphsReady_.load(std::memory_order_acquire)) FindCodeGlyphs();
+  if (codeWidthKnown_[i].load(std::memory_order_acquire)) return codeWidths_[i].load(std::memory_order_relaxed) / 1000;
+  const unsigned glyph = codeGlyphs_[i];
+  const float advance = glyph == FreeTypeFace::kNotWalked ? 0 : face_->GetGlyphWidth(glyph);
+  codeWidths_[i].store(advance, std::memory_order_relaxed);
+  codeWidthKnown_[i].store(true, std::memory_order_release);
+  return advance / 1000;
 }
 
-void SymbolFontResource::FillCodeWidths() const {
-  std::lock_guard<std::mutex> lock(codeWidthsLock_);
-  if (codeWidthsReady_.load(std::memory_order_relaxed) || !face_) return;
+void SymbolFontResource::FindCodeGlyphs() const {
+  std::lock_guard<std::mutex> lock(codeGlyphsLock_);
+  if (codeGlyphsReady_.load(std::memory_order_relaxed)) return;
   // The glyph of each code in the charmap that reading the widths selects.
-  std::lock_guard<std::recursive_mutex> faceLock(face_->GetLock());
-  const std::map<std::uint16_t, float> advances = face_->GetGlyphWidths();
-  constexpr unsigned kLargestKept = 0xFFFF;
-  for (unsigned c = 0; c < codeWidths_.size(); ++c) {
-    const unsigned glyph = FT_Get_Char_Index(face_->GetFace(), c);
-    const auto it = glyph <= kLargestKept ? advances.find(std::uint16_t(glyph)) : advances.end();
-    codeWidths_[c] = it == advances.end() ? 0 : it->second;
-  }
-  codeWidthsReady_.store(true, std::memory_order_release);
+  codeGlyphs_ = face_->GetWalkedGlyphsOfCodes(kCodes);
+  codeGlyphsReady_.store(true, std::memory_order_release);
+}
+
+void SymbolFontResource::ForgetCodeWidths() {
+  codeGlyphsReady_ = false;
+  for (auto& known : codeWidthKnown_) known.store(false, std::memory_order_relaxed);
 }
 
 FontFamily::Styles SymbolFontResource::GetFontStyle() const {
@@ -387,13 +390,13 @@ FontFamily::Styles SymbolFontResource::GetFontStyle() const {
 
 void SymbolFontResource::DoUnload() {
   SimpleFontResource::DoUnload();
-  codeWidthsReady_ = false;
+  ForgetCodeWidths();
   face_.reset();
   faceOwner_.reset();
 }
 
 void SymbolFontResource::SetFace(std::shared_ptr<FreeTypeFace> face, std::shared_ptr<const void> owner) {
-  codeWidthsReady_ = false;
+  ForgetCodeWidths();
   face_.reset();
   faceOwner_ = std::move(owner);
   face_ = std::move(face);

@@ -137,11 +137,18 @@ class SymbolFontResource : public SimpleFontResource {
   std::shared_ptr<FreeTypeFace> face_;
   std::shared_ptr<const void> faceOwner_;
   // The program's advance of each byte code, for codes the dictionary does
-  // not list: filled once per face, then read without a lock.
-  void FillCodeWidths() const;
-  mutable std::mutex codeWidthsLock_;
-  mutable std::atomic<bool> codeWidthsReady_{false};
-  mutable std::array<float, 256> codeWidths_{};
+  // not list. The glyph of every code is found once per face; a code's
+  // width is loaded on its first use (a font seldom asks for more than a
+  // few, the space among them), then read without a lock. Every thread that
+  // loads one finds the same, so a slot is written without a lock.
+  static constexpr unsigned kCodes = 256;
+  void FindCodeGlyphs() const;
+  void ForgetCodeWidths();
+  mutable std::mutex codeGlyphsLock_;
+  mutable std::atomic<bool> codeGlyphsReady_{false};
+  mutable std::vector<unsigned> codeGlyphs_;  // kCodes entries once ready
+  mutable std::array<std::atomic<float>, kCodes> codeWidths_{};
+  mutable std::array<std::atomic<bool>, kCodes> codeWidthKnown_{};
 };
 
 // The glyph list's value of a glyph name; false for a name it lacks, and for

@@ -1,3 +1,5 @@
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
@@ -7,6 +9,14 @@
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/faces/FontHelper.h"
 #include "fonts/faces/FreeTypeFace.h"
+#include "util/TextConversion.h"
+
+// The substitution rules are those of fontconfig's default configuration,
+// which, as the installed-font catalogue's, keeps its parsed patterns until
+// the program ends; everything else must be freed.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -247,6 +257,37 @@ TEST(Substitution, TheSystemConfigurationKnowsTheCommonFamilies) {
   EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Arial"), L"Liberation Sans"));
   EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Georgia"), L"DejaVu Serif"));
   EXPECT_TRUE(FontHelper::ConfiguredFamilies(L"Qzxv Unheard Of").empty());
+}
+
+// The lists come from the configuration the catalogue lists fonts through;
+// they must be those the configuration's rules alone give (read here on
+// their own, as a separate configuration), a name the rules do not know
+// giving none.
+TEST(Substitution, TheListsAreThoseOfTheRulesAlone) {
+  FcConfig* rules = FcInitLoadConfig();
+  ASSERT_NE(rules, nullptr);
+  auto byRules = [rules](const char* family) {
+    std::vector<std::wstring> out;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    if (FcConfigSubstitute(rules, pattern, FcMatchPattern)) {
+      FcChar8* name = nullptr;
+      for (int i = 1; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        out.push_back(Utf8ToWideChar(reinterpret_cast<const char*>(name)));
+    }
+    FcPatternDestroy(pattern);
+    return out;
+  };
+  const std::vector<std::wstring> unknown = byRules("Orlo Unknown Family");
+  for (const char* family : {"Helvetica", "Times", "Calibri", "Cambria", "Verdana", "monospace", "Symbol",
+                             "Palatino Linotype", "Book Antiqua", "Qzxv Never Heard Of"}) {
+    SCOPED_TRACE(family);
+    std::vector<std::wstring> expected = byRules(family);
+    if (expected == unknown) expected.clear();
+    EXPECT_EQ(FontHelper::ConfiguredFamilies(Utf8ToWideChar(family)), expected);
+  }
+  EXPECT_FALSE(byRules("Helvetica").empty());
+  FcConfigDestroy(rules);
 }
 
 TEST(Substitution, DefaultFontPerUnicodeBlock) {

@@ -4,10 +4,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -706,6 +708,71 @@ TEST_F(TrueTypeFonts, SymbolicCmaps) {
   ASSERT_NE(identity, nullptr);
   EXPECT_EQ(identity->GetEncoding(), StandardEncodings::m_StandardMap);
   for (unsigned code : {0u, 0x41u, 0xFFu}) EXPECT_EQ(identity->GetGlyphIndex(Code(code)), code);
+}
+
+// What a code takes from the face when every width of it is read at once:
+// the whole width map over the charmap it walks, then the code's glyph in
+// that charmap (0 for a glyph the map lacks).
+std::vector<float> WholeMapWidths(const FreeTypeFace& face) {
+  std::vector<float> widths(256, -1);
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  const std::map<std::uint16_t, float> map = face.GetGlyphWidths();
+  for (unsigned code = 0; code < widths.size(); ++code) {
+    const FT_UInt glyph = FT_Get_Char_Index(face.GetFace(), code);
+    const auto it = glyph <= 0xFFFF ? map.find(static_cast<std::uint16_t>(glyph)) : map.end();
+    widths[code] = it == map.end() ? 0 : it->second / 1000;
+  }
+  return widths;
+}
+
+TEST_F(TrueTypeFonts, UnlistedCodesTakeWhatTheWholeWidthMapGives) {
+  // Codes without /Widths, asked for by several threads at once in different
+  // orders: each code's width is loaded on its own, and must come out as the
+  // whole map gives it, 0 for codes whose glyph the walk does not reach, the
+  // .notdef advance for every code of a program without a charmap.
+  struct Row {
+    const char* name;
+    std::string program;
+    const char* subtype;
+  };
+  const std::vector<Row> rows = {
+      {"TrueType with a Unicode cmap", ReadFile(kLiberationSans), "TrueType"},
+      {"symbol cmap only", Fixture("symbol"), "TrueType"},
+      {"Macintosh Roman cmap only", Fixture("macroman-only"), "TrueType"},
+      {"no cmap", Fixture("no-cmap"), "TrueType"},
+      {"Type 1", ReadFile(kNimbusSans), "Type1"},
+  };
+  constexpr int kThreads = 4;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_FALSE(r.program.empty()) << "python3-fonttools could not make the fixture";
+    const std::string key = std::string(r.subtype) == "Type1" ? "FontFile" : "FontFile2";
+    auto font = LoadAs<SymbolFontResource>(std::string("<< /Type /Font /Subtype /") + r.subtype +
+                                           " /BaseFont /ABCDEF+Sans /FontDescriptor << /FontName /ABCDEF+Sans"
+                                           " /Flags 32 " + Program(key.c_str(), r.program) + " >> >>");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->GetFace(), nullptr);
+    std::vector<std::vector<float>> seen(kThreads, std::vector<float>(256, -1));
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        for (unsigned n = 0; n < 256; ++n) {
+          const unsigned code = t % 2 == 0 ? n : 255 - n;
+          seen[t][code] = font->GetGlyphWidth(Code(code));
+        }
+      });
+    for (auto& t : threads) t.join();
+    // On the font's own face, whose current charmap (the one the font's
+    // loading left) is the one its widths were read in.
+    const std::vector<float> expected = WholeMapWidths(*font->GetFace());
+    for (int t = 0; t < kThreads; ++t)
+      for (unsigned code = 0; code < 256; ++code) ASSERT_EQ(seen[t][code], expected[code]) << "code " << code;
+    // Not a degenerate case: some codes advance.
+    EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.0f);
+  }
 }
 
 TEST_F(TrueTypeFonts, ProgramsOfTheWrongKindAndDamagedOnes) {

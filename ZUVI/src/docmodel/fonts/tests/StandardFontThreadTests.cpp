@@ -1,7 +1,7 @@
-// The table's first use from eight threads at once: one reading of each
-// program file, the same records for every thread. Its own program, so that
-// no other test has touched the table before, and so that it can count the
-// files this process opens.
+// The table's first uses: one record alone, then every record from many
+// threads at once; one reading of each program file, the same records for
+// every thread. Its own program, so that no other test has touched the table
+// before, and so that it can count the files this process opens.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -44,31 +44,62 @@ extern "C" __attribute__((visibility("default"))) FILE* fopen64(const char* path
   Note(path);
   return next(path, mode);
 }
-TEST(StandardFontsFirstUse, EightThreadsShareOneTableReadOnce) {
+namespace {
+// How many times a program file of that record was opened among paths.
+int OpenedCount(const std::vector<std::string>& paths, int index) {
+  const std::string name = Core::StandardFontStore::_ProgramFileName(index);
+  int count = 0;
+  for (const auto& p : paths) count += p.size() >= name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0;
+  return count;
+}
+}  // namespace
+
+TEST(StandardFontsFirstUse, EachRecordIsReadOnceOnItsFirstUseFromManyThreads) {
+  constexpr int kRecords = 14;
+  constexpr int kThreadsPerRecord = 3;
+  constexpr int kHelvetica = 4;
   std::vector<std::string> opened;
   {
     std::lock_guard<std::mutex> lock(g_openedMutex);
     g_opened = &opened;
   }
-  std::vector<const Core::ByteString*> seen(8, nullptr);
+  // One record asked for reads its own program and no other.
+  const Core::ByteString* helvetica = &Core::StandardFontStore::m_StandardFonts[kHelvetica].description.fontFile.program;
+  {
+    std::lock_guard<std::mutex> lock(g_openedMutex);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(OpenedCount(opened, kHelvetica), 1);
+  }
+  // Then every record from several threads at once, released together so
+  // that they race for the same records.
+  std::vector<const Core::ByteString*> seen(kRecords * kThreadsPerRecord, nullptr);
+  std::atomic<int> waiting{static_cast<int>(seen.size())};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&, t] { seen[t] = &Core::StandardFontStore::m_StandardFonts[t % 14].description.fontFile.program; });
+  for (int t = 0; t < static_cast<int>(seen.size()); ++t)
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      seen[t] = &Core::StandardFontStore::m_StandardFonts[t % kRecords].description.fontFile.program;
+    });
   for (auto& t : threads) t.join();
-  for (int i = 0; i < 14; ++i) (void)Core::StandardFontStore::m_StandardFonts[i];
   {
     std::lock_guard<std::mutex> lock(g_openedMutex);
     g_opened = nullptr;
   }
-  for (int t = 0; t < 8; ++t) {
-    EXPECT_EQ(seen[t], &Core::StandardFontStore::m_StandardFonts[t % 14].description.fontFile.program);
+  EXPECT_EQ(seen[kHelvetica], helvetica);
+  for (int t = 0; t < static_cast<int>(seen.size()); ++t) {
+    EXPECT_EQ(seen[t], &Core::StandardFontStore::m_StandardFonts[t % kRecords].description.fontFile.program);
     EXPECT_FALSE(seen[t]->empty());
   }
-  ASSERT_EQ(opened.size(), 14u);
-  for (int i = 0; i < 14; ++i) {
-    const std::string name = Core::StandardFontStore::_ProgramFileName(i);
-    int count = 0;
-    for (const auto& p : opened) count += p.size() >= name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0;
-    EXPECT_EQ(count, 1) << name;
+  EXPECT_EQ(opened.size(), static_cast<std::size_t>(kRecords));
+  for (int i = 0; i < kRecords; ++i) EXPECT_EQ(OpenedCount(opened, i), 1) << Core::StandardFontStore::_ProgramFileName(i);
+  // Every record as a fresh build from the same folder makes it.
+  const std::wstring folder = Core::StandardFontStore::_ProgramFolder();
+  for (int i = 0; i < kRecords; ++i) {
+    const Core::StandardFontStore::FontInfo fresh = Core::StandardFontStore::_MakeFontInfo(i, folder);
+    const Core::StandardFontStore::FontInfo& kept = Core::StandardFontStore::m_StandardFonts[i];
+    EXPECT_EQ(kept.description.fontName, fresh.description.fontName) << i;
+    EXPECT_EQ(kept.description.fontFile.program, fresh.description.fontFile.program) << i;
+    EXPECT_EQ(kept.widths, fresh.widths) << i;
   }
 }
