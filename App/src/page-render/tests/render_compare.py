@@ -583,6 +583,40 @@ def form_opacity():
     return "\n".join(ops), "<< /XObject << /P 5 0 R /G 6 0 R /N 7 0 R >> /ExtGState << %s >> >>" % gs, extra
 
 
+def form_box_edges():
+    """Thin forms whose boxes end part-way into a pixel row or column: plain
+    ones, ones with a transparency group, ones drawn at fill opacity 0.6
+    (through a layer), under a plain, a scaling and a quarter-turn matrix.
+    The content of each overfills its box, so that the box alone cuts it.
+    Both peers paint every pixel a box reaches into, whole (mutool leaves
+    out a right or bottom one the box reaches less than about 1/16 into);
+    an anti-aliased cut, or one snapped to the box's own width, leaves a
+    pale or a missing row along each strip."""
+    def strip(width, height):
+        return ("0 0 %g %g" % (width, height),
+                "0.15 0.25 0.6 rg -4 -4 %g %g re f" % (width + 8, height + 8))
+    # Boxes start and end at offsets that fall at different places inside a
+    # pixel at every resolution checked.
+    wide = [form(*strip(52.3, 4.37)), form(*strip(52.3, 4.37), group=""),
+            form(*strip(52.3, 4.37), group="/I true")]
+    tall = [form(*strip(3.61, 41.3)), form(*strip(3.61, 41.3), group="")]
+    names = ["W0", "W1", "W2", "T0", "T1"]
+    ops = []
+    for k in range(9):
+        y = 12 + 31.17 * k + 0.29 * k
+        for col, name in enumerate(["W0", "W1", "W2"]):
+            ops.append("q 1 0 0 1 %.3f %.3f cm /%s Do Q" % (10 + 66.4 * col + 0.37 * k, y, name))
+            ops.append("q /H gs 1 0 0 1 %.3f %.3f cm /%s Do Q" % (12.2 + 66.4 * col + 0.31 * k, y + 8.83, name))
+    for k in range(6):
+        x = 210 + 13.71 * k
+        ops.append("q 1 0 0 1 %.3f %.3f cm /T%d Do Q" % (x, 12.4 + 0.23 * k, k % 2))
+        ops.append("q 1.5 0 0 0.75 %.3f %.3f cm /T%d Do Q" % (x + 4.9, 60.6 + 0.41 * k, k % 2))
+        ops.append("q 0 1 -1 0 %.3f %.3f cm /W%d Do Q" % (x + 6.33, 110.2 + 0.37 * k, k % 3))
+        ops.append("q /H gs 1 0 0 1 %.3f %.3f cm /T%d Do Q" % (x + 0.57, 200.35 + 0.19 * k, k % 2))
+    xobjects = " ".join("/%s %d 0 R" % (n, 5 + k) for k, n in enumerate(names))
+    return "\n".join(ops), "<< /XObject << %s >> /ExtGState << /H << /ca 0.6 /CA 0.6 >> >> >>" % xobjects, wide + tall
+
+
 def mask_strips():
     """Shadows as slide classes draw them: a strip a few points high filled
     through a luminosity mask whose group is a grey ramp across it, the
@@ -1144,6 +1178,7 @@ OBJECT_FIXTURES = {
     "nested-forms.pdf": nested_forms,
     "transparency-groups.pdf": transparency_groups,
     "form-opacity.pdf": form_opacity,
+    "form-box-edges.pdf": form_box_edges,
     "mask-strips.pdf": mask_strips,
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
