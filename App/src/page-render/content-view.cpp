@@ -2,6 +2,7 @@
 // each, forms with their matrices, boxes and transparency groups.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "Calls.h"
@@ -36,6 +37,82 @@ SLRectI PixelArea(const SL::RectF& r) {
   return SLRectI{ToPixel(std::floor(r.Left())), ToPixel(std::floor(r.Bottom())), ToPixel(std::ceil(r.Right())),
                  ToPixel(std::ceil(r.Top()))};
 }
+
+// A form's box on a transform that keeps the axes covers every pixel it
+// reaches into, whole: other renderers clip to the box's edges rounded out
+// to the pixel grid, where an anti-aliased edge, or one snapped to the
+// box's own width, would leave a pale or a missing row along a thin form or
+// group. Edges within this much of a pixel's border count as on it, so that
+// float error in the transform adds no row. Inside a soft mask the same
+// renderers leave out most of a pixel the box reaches only part-way into
+// (the soft edges of drop shadows end there): the box is kept as it is.
+constexpr double kPixelEdgeSlack = 1.0 / 512;
+
+bool KeepsAxes(const SL::Matrix& m) { return (m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0); }
+
+// The box's pixels in device space, or false where the transform turns the
+// box off the axes or the box reaches no whole pixel.
+bool BoxPixels(const SL::Matrix& ctm, const SL::RectF& box, SLRectF* pixels) {
+  if (!KeepsAxes(ctm)) return false;
+  double xs[2], ys[2];
+  const float corners[2][2] = {{box.Left(), box.Bottom()}, {box.Right(), box.Top()}};
+  for (int k = 0; k < 2; ++k) {
+    const double x = corners[k][0], y = corners[k][1];
+    xs[k] = double(ctm.a) * x + double(ctm.c) * y + double(ctm.h);
+    ys[k] = double(ctm.b) * x + double(ctm.d) * y + double(ctm.v);
+  }
+  const double left = std::floor(std::min(xs[0], xs[1]) + kPixelEdgeSlack);
+  const double right = std::ceil(std::max(xs[0], xs[1]) - kPixelEdgeSlack);
+  const double top = std::floor(std::min(ys[0], ys[1]) + kPixelEdgeSlack);
+  const double bottom = std::ceil(std::max(ys[0], ys[1]) - kPixelEdgeSlack);
+  // Beyond this a float holds no fraction of a pixel: the box stays as it is.
+  constexpr double kLargestSnapped = 1 << 23;
+  const bool usable = right > left && bottom > top && std::fabs(left) < kLargestSnapped &&
+                      std::fabs(right) < kLargestSnapped && std::fabs(top) < kLargestSnapped &&
+                      std::fabs(bottom) < kLargestSnapped;
+  if (!usable) return false;
+  *pixels = SLRectF{float(left), float(top), float(right), float(bottom)};
+  return true;
+}
+
+// Clips to the form's box, on whole pixels where it lies on the grid and
+// `onPixels` allows it.
+void ClipToBox(const Ptr<GRenderTarget>& target, const SL::RectF& box, bool onPixels) {
+  const SLMatrix ctm = TargetCTM(target);
+  SLRectF pixels;
+  if (!onPixels || !BoxPixels(ctm, box, &pixels)) {
+    const SLRectF user = box;
+    target->ClipRect(&user);
+    return;
+  }
+  const SLMatrix device = SL::Matrix();
+  target->SetCTM(&device);
+  target->ClipRect(&pixels);
+  target->SetCTM(&ctm);
+}
+
+// A layer bounded by the form's box, on whole pixels like the clip; the
+// transform in force is the same inside it.
+class BoxLayer {
+ public:
+  BoxLayer(const Ptr<GRenderTarget>& target, const SL::RectF& box, bool onPixels, float opacity, bool isolated,
+           bool knockout)
+      : target_(target) {
+    const SLMatrix ctm = TargetCTM(target);
+    GLayerParams params{box, opacity, isolated, knockout};
+    onPixels = onPixels && BoxPixels(ctm, box, &params.bounds);
+    if (onPixels) {
+      const SLMatrix device = SL::Matrix();
+      target_->SetCTM(&device);
+    }
+    layer_.emplace(target_, params);
+    if (onPixels) target_->SetCTM(&ctm);
+  }
+
+ private:
+  Ptr<GRenderTarget> target_;
+  std::optional<LayerScope> layer_;
+};
 
 bool OptionalContentVisible(const DrawContext& context, const ElementW& element) {
   if (!context.OCConfig()) return true;
@@ -206,6 +283,7 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   if (PDE_CALL(PDEFormXObjectGetBBox, xobject.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
   const SL::RectF box(rawBox);
   if (!HasArea(box)) return;
+  const bool onPixels = nesting.maskDepth == 0;
   const SL::RectF device = TargetCTM(context.Target()).MapRect(box);
   const SLRectI pixels = PixelArea(device);
   const SLRectI& outer = context.Bounds();
@@ -235,22 +313,20 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   if (group) {
     uint8_t flags = 0;
     if (PDE_CALL(PDEXGroupGetFlags, group.get(), &flags) != PDResultOK) flags = 0;
-    const GLayerParams params{box, opacity, (flags & 1) != 0, (flags & 2) != 0};
-    const LayerScope layer(context.Target(), params);
+    const BoxLayer layer(context.Target(), box, onPixels, opacity, (flags & 1) != 0, (flags & 2) != 0);
     _DrawContent(inner, content, cache, monitor);
   } else if (caller) {
     // Drawn as if its content stood at the Do: each paint at its own
     // opacity or the Do's.
     inner.SetInheritedAlphas(opacity, context.ResolveAlpha(caller, true));
     inner.SetOwnNormalBlends(true);
-    context.Target()->ClipRect(&box);
+    ClipToBox(context.Target(), box, onPixels);
     _DrawContent(inner, content, cache, monitor);
   } else if (opacity <= kOpaqueFormLimit) {
-    const GLayerParams params{box, opacity, false, false};
-    const LayerScope layer(context.Target(), params);
+    const BoxLayer layer(context.Target(), box, onPixels, opacity, false, false);
     _DrawContent(inner, content, cache, monitor);
   } else {
-    context.Target()->ClipRect(&box);
+    ClipToBox(context.Target(), box, onPixels);
     _DrawContent(inner, content, cache, monitor);
   }
 }

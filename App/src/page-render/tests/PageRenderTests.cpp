@@ -124,6 +124,55 @@ TEST(PageRenderPixels, FormComponentsInTheSpacesOfTheirDo) {
         << p.what << ": " << std::hex << canvas.Pixel(p.x, 199 - p.y);
 }
 
+// A form's box that ends part-way into a pixel covers that pixel whole, as
+// a plain form, a group and a form drawn through a layer at half opacity;
+// inside a soft mask the box keeps its own width (here it gives the right
+// pixel back).
+TEST(PageRenderPixels, FormBoxesCoverTheirPixelsWhole) {
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  // 20.5 wide from x = 10.75: pixels 10 to 31, a quarter of each end pixel.
+  const std::string box = "/Type /XObject /Subtype /Form /BBox [0 0 20.5 10.5]";
+  const std::string blue = "0 0 1 rg -5 -5 40 30 re f";
+  const std::string plain = stream(box, blue);
+  const std::string group = stream(box + " /Group << /S /Transparency >>", blue);
+  const std::string mask = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Group << /S /Transparency >> "
+                                  "/Resources << /XObject << /W 8 0 R >> >>",
+                                  "q 1 0 0 1 10.75 0 cm /W Do Q");
+  const std::string white = stream(box, "1 g -5 -5 40 30 re f");
+  const std::string content =
+      "q 1 0 0 1 10.75 20 cm /F Do Q q 1 0 0 1 10.75 50 cm /G Do Q q /A gs 1 0 0 1 10.75 80 cm /F Do Q "
+      "q 1 0 0 1 0 110 cm /M gs 0 0 1 rg 0 0 200 40 re f Q";
+  const std::string resources =
+      "<< /XObject << /F 5 0 R /G 6 0 R >> /ExtGState << /A << /ca 0.5 >> "
+      "/M << /SMask << /S /Luminosity /G 7 0 R >> >> >> >>";
+  TestDoc doc(prt::OnePagePdf(content, resources, {plain, group, mask, white}));
+  ASSERT_TRUE(doc.ok());
+  Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll), 0);
+  auto at = [&](int x, int y) { return canvas.Pixel(x, 199 - y); };
+  struct Case {
+    int bottom;  // page y of the box's bottom edge
+    const char* what;
+  } cases[] = {{20, "plain form"}, {50, "group"}, {80, "form at half opacity"}};
+  for (const Case& c : cases) {
+    const uint32_t inside = at(20, c.bottom + 5);
+    EXPECT_FALSE(Near(inside, kWhite)) << c.what;
+    // Columns 10 and 31, the top row 10 above the bottom (half of it), in
+    // full; the pixels past them untouched.
+    EXPECT_TRUE(Near(at(10, c.bottom + 5), inside)) << c.what << ": " << std::hex << at(10, c.bottom + 5);
+    EXPECT_TRUE(Near(at(31, c.bottom + 5), inside)) << c.what << ": " << std::hex << at(31, c.bottom + 5);
+    EXPECT_TRUE(Near(at(20, c.bottom + 10), inside)) << c.what << ": " << std::hex << at(20, c.bottom + 10);
+    EXPECT_TRUE(Near(at(9, c.bottom + 5), kWhite)) << c.what;
+    EXPECT_TRUE(Near(at(32, c.bottom + 5), kWhite)) << c.what;
+    EXPECT_TRUE(Near(at(20, c.bottom + 11), kWhite)) << c.what;
+  }
+  EXPECT_TRUE(Near(at(20, 115), kBlue)) << std::hex << at(20, 115);
+  EXPECT_TRUE(Near(at(31, 115), kWhite)) << "the mask's form, right edge: " << std::hex << at(31, 115);
+}
+
 TEST(PageRenderTraversal, NotificationsCancellationCullingAndDepth) {
   struct Row {
     const char* what;

@@ -21,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import numpy as np
 
@@ -581,6 +582,66 @@ def form_opacity():
         ops.append("q /A%d gs 1 0 0 1 %d 96 cm /N Do Q" % (k, x))
         ops.append("q /A%d gs 0.8 0.25 -0.25 0.8 %d 24 cm /P Do Q" % (k, x + 12))
     return "\n".join(ops), "<< /XObject << /P 5 0 R /G 6 0 R /N 7 0 R >> /ExtGState << %s >> >>" % gs, extra
+
+
+def minified_lines():
+    """Line art drawn at a sixth of its samples or so: grey images crossed
+    by lines one and two samples wide (a map's borders, a scanned drawing),
+    upright and upside down, each shrunk onto whole pixels. A sample goes
+    whole into the pixel its far edge falls in, as pdftoppm's box filter
+    puts it and mutool mostly does: split between two pixels, a line comes
+    out as two pale rows where both peers draw one dark one."""
+    size = 480
+
+    def lines(width, period, phase):
+        row = bytearray(b"\xf0" * size)
+        for x in range(phase, size, period):
+            row[x:x + width] = b"\x20" * width
+        rows = bytearray()
+        for y in range(size):
+            rows += b"\x20" * size if (y - phase) % period < width else row
+        return zlib.compress(bytes(rows))
+
+    dictionary = "/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray " \
+                 "/BitsPerComponent 8 /Filter /FlateDecode" % (size, size)
+    extra = [stream_bytes(dictionary, lines(1, 23, 5)), stream_bytes(dictionary, lines(2, 29, 11))]
+    ops = ["q 80.3 0 0 80.3 10.2 10.6 cm /A Do Q", "q 97.1 0 0 97.1 120.4 8.3 cm /B Do Q",
+           "q 77.7 0 0 77.7 18.9 130.2 cm /B Do Q", "q 61.9 0 0 -61.9 150.8 279.4 cm /A Do Q"]
+    return "\n".join(ops), "<< /XObject << /A 5 0 R /B 6 0 R >> >>", extra
+
+
+def form_box_edges():
+    """Thin forms whose boxes end part-way into a pixel row or column: plain
+    ones, ones with a transparency group, ones drawn at fill opacity 0.6
+    (through a layer), under a plain, a scaling and a quarter-turn matrix.
+    The content of each overfills its box, so that the box alone cuts it.
+    Both peers paint every pixel a box reaches into, whole (mutool leaves
+    out a right or bottom one the box reaches less than about 1/16 into);
+    an anti-aliased cut, or one snapped to the box's own width, leaves a
+    pale or a missing row along each strip."""
+    def strip(width, height):
+        return ("0 0 %g %g" % (width, height),
+                "0.15 0.25 0.6 rg -4 -4 %g %g re f" % (width + 8, height + 8))
+    # Boxes start and end at offsets that fall at different places inside a
+    # pixel at every resolution checked.
+    wide = [form(*strip(52.3, 4.37)), form(*strip(52.3, 4.37), group=""),
+            form(*strip(52.3, 4.37), group="/I true")]
+    tall = [form(*strip(3.61, 41.3)), form(*strip(3.61, 41.3), group="")]
+    names = ["W0", "W1", "W2", "T0", "T1"]
+    ops = []
+    for k in range(9):
+        y = 12 + 31.17 * k + 0.29 * k
+        for col, name in enumerate(["W0", "W1", "W2"]):
+            ops.append("q 1 0 0 1 %.3f %.3f cm /%s Do Q" % (10 + 66.4 * col + 0.37 * k, y, name))
+            ops.append("q /H gs 1 0 0 1 %.3f %.3f cm /%s Do Q" % (12.2 + 66.4 * col + 0.31 * k, y + 8.83, name))
+    for k in range(6):
+        x = 210 + 13.71 * k
+        ops.append("q 1 0 0 1 %.3f %.3f cm /T%d Do Q" % (x, 12.4 + 0.23 * k, k % 2))
+        ops.append("q 1.5 0 0 0.75 %.3f %.3f cm /T%d Do Q" % (x + 4.9, 60.6 + 0.41 * k, k % 2))
+        ops.append("q 0 1 -1 0 %.3f %.3f cm /W%d Do Q" % (x + 6.33, 110.2 + 0.37 * k, k % 3))
+        ops.append("q /H gs 1 0 0 1 %.3f %.3f cm /T%d Do Q" % (x + 0.57, 200.35 + 0.19 * k, k % 2))
+    xobjects = " ".join("/%s %d 0 R" % (n, 5 + k) for k, n in enumerate(names))
+    return "\n".join(ops), "<< /XObject << %s >> /ExtGState << /H << /ca 0.6 /CA 0.6 >> >> >>" % xobjects, wide + tall
 
 
 def mask_strips():
@@ -1144,6 +1205,8 @@ OBJECT_FIXTURES = {
     "nested-forms.pdf": nested_forms,
     "transparency-groups.pdf": transparency_groups,
     "form-opacity.pdf": form_opacity,
+    "form-box-edges.pdf": form_box_edges,
+    "minified-lines.pdf": minified_lines,
     "mask-strips.pdf": mask_strips,
     "every-blend-mode.pdf": every_blend_mode,
     "group-blending.pdf": group_blending,
@@ -1190,6 +1253,7 @@ BAR = 0.995
 # 72 dpi), and a stitching function's jump is an edge, not a ramp a stop wide.
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
 SHADING_STEPS = "mesh colour steps differ from both peers"
+TURNED_LINES = "upside-down line art: a few lines land a row from where both peers put them"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
@@ -1198,6 +1262,7 @@ BARS = {
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
     ("folded-patches.pdf", 72): (0.993, SHADING_STEPS),
+    ("minified-lines.pdf", 96): (0.994, TURNED_LINES),
 }
 BAR_SLACK = 0.002
 

@@ -15,6 +15,8 @@ namespace {
 // fold functions never see the most negative integer.
 constexpr float kCoordinateLimit = 1073741824.0f;
 constexpr int kIndexLimit = 1 << 30;
+// 1.0 in the box filter's 16.16 weights.
+constexpr uint32_t kWholeWeight = 65536;
 
 struct Cell {
     int index;
@@ -287,28 +289,68 @@ bool SwBitmapSampler::SetUpHighQuality() {
 
 namespace {
 
-// One axis of the filter: n source pixels averaged into nr reduced ones.
-std::vector<SwBitmapSampler::FilterRange> BuildRanges(int n, int nr, float* ratioOut, int32_t* stepOut) {
-    const float ratio = float(n) / float(nr);
-    const int32_t step = static_cast<int32_t>(65536.0f / ratio);
-    std::vector<SwBitmapSampler::FilterRange> ranges(static_cast<size_t>(nr));
-    for (int i = 0; i < nr; ++i) {
-        const float f0 = float(i) * ratio, f1 = float(i + 1) * ratio;
-        SwBitmapSampler::FilterRange& r = ranges[size_t(i)];
+// From this many source pixels to a reduced one, each source pixel goes
+// whole into the reduced pixel its far edge falls in: pixel i takes those
+// from floor(i * ratio) up to floor((i + 1) * ratio), all weighing alike. A
+// fine line one source pixel wide then lands whole in one reduced pixel, as
+// other renderers put it, where splitting the source pixels a reduced
+// edge crosses would leave it in two pale halves. Below it the exact area
+// average stays: there one of the other renderers reduces by that average
+// and the other by neither rule, so that on photographs whole pixels would
+// draw away from both.
+constexpr double kWholeSampleRatio = 2.0;
+
+// The reduced pixels of exact area averages.
+void AreaRanges(int n, double ratio, std::vector<SwBitmapSampler::FilterRange>& ranges) {
+    const float r32 = float(ratio);
+    const uint32_t step = static_cast<uint32_t>(float(kWholeWeight) / r32);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const float f0 = float(i) * r32, f1 = float(i + 1) * r32;
+        SwBitmapSampler::FilterRange& r = ranges[i];
         r.first = static_cast<int32_t>(f0);
         r.last = static_cast<int32_t>(f1);
-        r.lastWeight = (static_cast<uint32_t>((f1 - float(r.last)) * 65535.0f) * uint32_t(step)) >> 16;
+        r.step = step;
+        r.lastWeight = (static_cast<uint32_t>((f1 - float(r.last)) * float(kWholeWeight - 1)) * step) >> 16;
     }
     ranges.back().last = n;
     ranges.back().lastWeight = 0;
+}
+
+// The reduced pixels of whole source pixels.
+void WholeSampleRanges(int n, double ratio, std::vector<SwBitmapSampler::FilterRange>& ranges) {
+    const int nr = static_cast<int>(ranges.size());
+    auto begin = [&](int i) {
+        if (i <= 0)
+            return 0;
+        if (i >= nr)
+            return n;
+        return std::clamp(static_cast<int32_t>(double(i) * ratio), 0, n);
+    };
+    for (int i = 0; i < nr; ++i) {
+        SwBitmapSampler::FilterRange& r = ranges[size_t(i)];
+        r.first = std::min(begin(i), n - 1);
+        const int32_t count = std::max(1, begin(i + 1) - r.first);
+        r.last = std::min(r.first + count, n) - 1;
+        r.step = kWholeWeight / static_cast<uint32_t>(count);
+        r.lastWeight = r.last > r.first ? r.step : 0;
+    }
+}
+
+// One axis of the filter: n source pixels averaged into nr reduced ones.
+std::vector<SwBitmapSampler::FilterRange> BuildRanges(int n, int nr, float* ratioOut) {
+    const double ratio = double(n) / double(nr);
+    std::vector<SwBitmapSampler::FilterRange> ranges(static_cast<size_t>(nr));
+    if (ratio >= kWholeSampleRatio)
+        WholeSampleRanges(n, ratio, ranges);
+    else
+        AreaRanges(n, ratio, ranges);
     // The first weight takes what the others leave of 1.0: truncated
     // weights would lose a unit per pass and turn white into 253.
     for (auto& r : ranges) {
-        const int64_t others = int64_t(step) * std::max(0, r.last - r.first - 1) + r.lastWeight;
-        r.firstWeight = static_cast<uint32_t>(std::max<int64_t>(0, 65536 - others));
+        const int64_t others = int64_t(r.step) * std::max(0, r.last - r.first - 1) + r.lastWeight;
+        r.firstWeight = static_cast<uint32_t>(std::max<int64_t>(0, int64_t(kWholeWeight) - others));
     }
-    *ratioOut = ratio;
-    *stepOut = step;
+    *ratioOut = float(ratio);
     return ranges;
 }
 
@@ -394,8 +436,8 @@ inline uint32_t NarrowPairs(const Pairs& sum) {
 }  // namespace
 
 SwBitmapSampler::Filter::Filter(const Size<int>& src, const Size<int>& reduced) : source(src) {
-    rangesX = BuildRanges(src.width, reduced.width, &ratioX, &stepX);
-    rangesY = BuildRanges(src.height, reduced.height, &ratioY, &stepY);
+    rangesX = BuildRanges(src.width, reduced.width, &ratioX);
+    rangesY = BuildRanges(src.height, reduced.height, &ratioY);
 }
 
 // Values are words with four 8-bit channels; the grey and alpha formats use
@@ -411,7 +453,7 @@ uint32_t SwBitmapSampler::ResampleX(const FilterRange& range, int row) const {
     for (int x = range.first + 1; x < range.last && x < n; ++x)
         AddWeighted<kChannels<Format>>(middle, Fetch<Format>(x, row), 1);
     for (int ch = 0; ch < 4; ++ch)
-        sum[ch] += middle[ch] * uint64_t(m_filter->stepX);
+        sum[ch] += middle[ch] * uint64_t(range.step);
     if (range.lastWeight && range.last < n)
         AddWeighted<kChannels<Format>>(sum, Fetch<Format>(range.last, row), range.lastWeight);
     return Narrow<kChannels<Format>>(sum);
@@ -429,7 +471,7 @@ uint32_t SwBitmapSampler::Resample(int i, int j) const {
     for (int y = ry.first + 1; y < ry.last && y < n; ++y)
         AddWeighted<kChannels<Format>>(middle, ResampleX<Format>(rx, y), 1);
     for (int ch = 0; ch < 4; ++ch)
-        sum[ch] += middle[ch] * uint64_t(m_filter->stepY);
+        sum[ch] += middle[ch] * uint64_t(ry.step);
     if (ry.lastWeight && ry.last < n)
         AddWeighted<kChannels<Format>>(sum, ResampleX<Format>(rx, ry.last), ry.lastWeight);
     return Narrow<kChannels<Format>>(sum);
@@ -463,10 +505,10 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
     auto add = [&](auto kept, uint64_t weight) {
         for (size_t k = 0; k < count; ++k) {
             if constexpr (channels == 1) {
-                const uint32_t h = ResampleSingle(ranges[k], row, c0, width, f.stepX);
+                const uint32_t h = ResampleSingle(ranges[k], row, c0, width, ranges[k].step);
                 sums[k] = kept(sums[k]) + weight * h;
             } else {
-                const Pairs v = ResamplePairs(ranges[k], spread, c0, width, f.stepX);
+                const Pairs v = ResamplePairs(ranges[k], spread, c0, width, ranges[k].step);
                 sums[2 * k] = kept(sums[2 * k]) + v.rb * weight;
                 sums[2 * k + 1] = kept(sums[2 * k + 1]) + v.ag * weight;
             }
@@ -500,7 +542,7 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
     if (ry.firstWeight)
         addRow(ry.first, ry.firstWeight);
     for (int y = ry.first + 1; y < ry.last && y < n; ++y)
-        addRow(y, uint64_t(f.stepY));
+        addRow(y, uint64_t(ry.step));
     if (ry.lastWeight && ry.last < n)
         addRow(ry.last, ry.lastWeight);
     if (fresh)

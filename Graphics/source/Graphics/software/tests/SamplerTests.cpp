@@ -341,40 +341,72 @@ Rendered Render(const std::shared_ptr<BitmapSource>& bitmap, const Matrix& trans
     return r;
 }
 
-// How much of source cell [i, i + 1) lies in [a, b).
-double Overlap(int i, double a, double b) { return std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i))); }
+// The share of source cell i in reduced cell x of nr over n cells: whole
+// cells from a reduction of 2 up, the area of the cell inside x below it.
+double Share(int i, int x, int n, int nr) {
+    const double ratio = double(n) / nr;
+    if (ratio >= 2.0) {
+        const int first = int(x * ratio), end = x + 1 == nr ? n : int((x + 1) * ratio);
+        return i >= first && i < end ? 1.0 / (end - first) : 0.0;
+    }
+    const double a = x * ratio, b = (x + 1) * ratio;
+    return std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i))) / ratio;
+}
 
 }  // namespace
 
 TEST(SwBitmapSamplerFilter, RangesSumToOne) {
-    const SwBitmapSampler::Filter half(Size<int>(4, 4), Size<int>(2, 2));
-    EXPECT_EQ(32768, half.stepX);
-    EXPECT_FLOAT_EQ(2.0f, half.ratioX);
     using R = std::tuple<int32_t, int32_t, uint32_t, uint32_t>;
     auto tuple = [](const SwBitmapSampler::FilterRange& r) { return R(r.first, r.last, r.firstWeight, r.lastWeight); };
+    // Reductions of 2 and more take whole source pixels, alike.
+    const SwBitmapSampler::Filter half(Size<int>(4, 4), Size<int>(2, 2));
+    EXPECT_FLOAT_EQ(2.0f, half.ratioX);
     ASSERT_EQ(2u, half.rangesX.size());
     ASSERT_EQ(2u, half.rangesY.size());
-    EXPECT_EQ(R(0, 2, 32768, 0), tuple(half.rangesX[0]));
-    EXPECT_EQ(R(2, 4, 32768, 0), tuple(half.rangesX[1]));
-    EXPECT_EQ(R(2, 4, 32768, 0), tuple(half.rangesY[1]));
+    EXPECT_EQ(R(0, 1, 32768, 32768), tuple(half.rangesX[0]));
+    EXPECT_EQ(R(2, 3, 32768, 32768), tuple(half.rangesX[1]));
+    EXPECT_EQ(R(2, 3, 32768, 32768), tuple(half.rangesY[1]));
 
+    // Pixels 0-2, 3-5 and 6-9 of 10: the far edge of pixel 2 (3.0 / 3.33)
+    // lies in the first reduced pixel, that of pixel 6 in the third.
     const SwBitmapSampler::Filter thirds(Size<int>(10, 1), Size<int>(3, 1));
-    EXPECT_EQ(19660, thirds.stepX);
     ASSERT_EQ(3u, thirds.rangesX.size());
-    EXPECT_EQ(R(0, 3, 19664, 6552), tuple(thirds.rangesX[0]));
-    EXPECT_EQ(R(3, 6, 13110, 13106), tuple(thirds.rangesX[1]));
-    EXPECT_EQ(R(6, 10, 6556, 0), tuple(thirds.rangesX[2]));
+    EXPECT_EQ(R(0, 2, 21846, 21845), tuple(thirds.rangesX[0]));
+    EXPECT_EQ(R(3, 5, 21846, 21845), tuple(thirds.rangesX[1]));
+    EXPECT_EQ(R(6, 9, 16384, 16384), tuple(thirds.rangesX[2]));
+    EXPECT_EQ(16384u, thirds.rangesX[2].step);
     EXPECT_EQ(R(0, 1, 65536, 0), tuple(thirds.rangesY[0]));
 
-    // Every range of many sizes adds up to exactly 1.0.
+    // Below 2 the ranges are exact areas: 5 pixels onto 3 split pixels 1
+    // and 3, 2/3 and 1/3 of each (weighed by 3/5) on either side.
+    const SwBitmapSampler::Filter fifths(Size<int>(5, 1), Size<int>(3, 1));
+    constexpr double kFifth = 65536.0 * 3 / 5;
+    const auto& f0 = fifths.rangesX[0];
+    const auto& f1 = fifths.rangesX[1];
+    EXPECT_EQ(std::make_tuple(0, 1), std::make_tuple(f0.first, f0.last));
+    EXPECT_EQ(std::make_tuple(1, 3), std::make_tuple(f1.first, f1.last));
+    EXPECT_NEAR(kFifth * 2 / 3, f0.lastWeight, 2);
+    EXPECT_NEAR(kFifth / 3, f1.firstWeight, 2);
+    EXPECT_NEAR(kFifth / 3, f1.lastWeight, 2);
+
+    // Every range of many sizes adds up to exactly 1.0, and the ranges of
+    // whole pixels tile the source.
     for (int n : {3, 10, 17, 100, 1001, 40000})
         for (int nr : {1, 2, 3, 7, 64}) {
             if (nr > n)
                 continue;
             const SwBitmapSampler::Filter f(Size<int>(n, 1), Size<int>(nr, 1));
+            int32_t next = 0;
             for (const auto& r : f.rangesX) {
-                const uint64_t sum = r.firstWeight + uint64_t(f.stepX) * std::max(0, r.last - r.first - 1) + r.lastWeight;
+                const uint64_t sum = r.firstWeight + uint64_t(r.step) * std::max(0, r.last - r.first - 1) + r.lastWeight;
                 EXPECT_EQ(65536u, sum) << n << " to " << nr;
+                if (n >= 2 * nr) {
+                    EXPECT_EQ(next, r.first) << n << " to " << nr;
+                    next = r.last + 1;
+                }
+            }
+            if (n >= 2 * nr) {
+                EXPECT_EQ(n, next) << n << " to " << nr;
             }
         }
 }
@@ -425,7 +457,7 @@ TEST(SwBitmapSampler, HighQualitySwitchedOffSamplesBilinearly) {
 
 // Axis-aligned minification by 1/2, 3/10 and 1/7: each output pixel is the
 // area average of the source pixels it covers.
-TEST(SwBitmapSampler, HighQualityIsTheAreaAverage) {
+TEST(SwBitmapSampler, HighQualityAveragesTheSourcePixels) {
     HighQualitySwitch on(true);
     ASSERT_TRUE(on.Ok());
     std::mt19937 rng(11);
@@ -433,7 +465,7 @@ TEST(SwBitmapSampler, HighQualityIsTheAreaAverage) {
         int size;
         float scale;
         int out;
-    } scales[] = {{16, 0.5f, 8}, {20, 0.3f, 6}, {21, 1.0f / 7.0f, 3}};
+    } scales[] = {{16, 0.5f, 8}, {20, 0.3f, 6}, {21, 1.0f / 7.0f, 3}, {20, 0.6f, 12}};
     const PixelFormat::Enum formats[] = {PixelFormat::ARGB8p, PixelFormat::ARGB8, PixelFormat::L8, PixelFormat::P8};
     for (const Scale& sc : scales)
         for (PixelFormat::Enum format : formats) {
@@ -468,15 +500,13 @@ TEST(SwBitmapSampler, HighQualityIsTheAreaAverage) {
                 bitmap->SetPalette(std::make_shared<Palette>(palette.data(), 256));
             const Rendered r = Render(bitmap, Matrix::Scale(sc.scale, sc.scale), sc.out, sc.out);
             ASSERT_TRUE(r.filtered);
-            const double ratio = double(n) / sc.out;
             int worst = 0;
             for (int y = 0; y < sc.out; ++y)
                 for (int x = 0; x < sc.out; ++x) {
                     double sum[4] = {0, 0, 0, 0};
                     for (int j = 0; j < n; ++j)
                         for (int i = 0; i < n; ++i) {
-                            const double a = Overlap(i, x * ratio, (x + 1) * ratio) *
-                                             Overlap(j, y * ratio, (y + 1) * ratio) / (ratio * ratio);
+                            const double a = Share(i, x, n, sc.out) * Share(j, y, n, sc.out);
                             for (int ch = 0; ch < 4; ++ch)
                                 sum[ch] += a * ((meaning[size_t(j) * n + i] >> (8 * ch)) & 0xFF);
                         }
@@ -491,6 +521,25 @@ TEST(SwBitmapSampler, HighQualityIsTheAreaAverage) {
                 }
             EXPECT_LE(worst, 3) << "size " << n << " scale " << sc.scale << " format " << format;
         }
+}
+
+// 20 columns onto 6, 3.33 each: the reduced edge at 13.33 crosses column
+// 13, whose far edge lies in reduced column 4. The line goes there whole
+// and leaves column 3 white, where an area average would grey both.
+TEST(SwBitmapSampler, FineLinesLandInOnePixel) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    constexpr int kSize = 20, kLine = 13;
+    std::vector<uint8_t> bytes(size_t(kSize) * kSize, 0xFF);
+    for (int y = 0; y < kSize; ++y)
+        bytes[size_t(y) * kSize + kLine] = 0;
+    const Rendered r = Render(Bytes(kSize, kSize, PixelFormat::L8, bytes, kSize), Matrix::Scale(0.3f, 0.3f), 6, 6);
+    ASSERT_TRUE(r.filtered);
+    for (int y = 0; y < 6; ++y) {
+        EXPECT_EQ(0xFFFFFFFFu, r.pixels[size_t(y) * 6 + 3]) << std::hex << r.pixels[size_t(y) * 6 + 3];
+        // Two white pixels of three, give or take the passes' truncation.
+        EXPECT_NEAR(2 * 255 / 3, int(r.pixels[size_t(y) * 6 + 4] & 0xFFu), 1) << std::hex << r.pixels[size_t(y) * 6 + 4];
+    }
 }
 
 TEST(SwBitmapSampler, HighQualityKeepsConstantImagesAndEdges) {

@@ -43,15 +43,16 @@ public:
     // placement inverted).
     bool IsTransparent() const { return m_transparent; }
 
-    // Source columns (rows) averaged into one reduced column (row): first
-    // and last are partly covered, those between wholly, each weighing the
-    // step. Weights are 16.16 fractions and a range's weights add up to
-    // exactly 1.0, so constant images stay constant.
+    // Source columns (rows) averaged into one reduced column (row): first,
+    // last and those between, each between weighing the step. Weights are
+    // 16.16 fractions and a range's weights add up to exactly 1.0, so
+    // constant images stay constant.
     struct FilterRange {
         int32_t first = 0;
         int32_t last = 0;
         uint32_t firstWeight = 0;
         uint32_t lastWeight = 0;  // 0 when column last is not touched
+        uint32_t step = 65536;  // 1.0
     };
 
     // The box filter of a minified bitmap, one table per axis.
@@ -60,8 +61,6 @@ public:
 
         float ratioX = 1.0f;  // source pixels per reduced pixel
         float ratioY = 1.0f;
-        int32_t stepX = 65536;  // 16.16 weight of one whole source pixel
-        int32_t stepY = 65536;
         std::vector<FilterRange> rangesX;
         std::vector<FilterRange> rangesY;
         Size<int> source;
