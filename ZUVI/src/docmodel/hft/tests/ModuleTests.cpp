@@ -172,4 +172,13 @@ TEST(DocmodelModule, ExportsOnlyItsEntryPoints) {
   EXPECT_EQ(names, expected);
 }
 
+// Loading the model must not load the cryptographic library: only signatures
+// use it, through the module that the first of them opens.
+TEST(DocmodelModule, LeavesTheCryptographicLibraryUnloaded) {
+  ASSERT_TRUE(Service("DocmodelService"));
+  void* crypto = dlopen("libcrypto.so.3", RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_EQ(crypto, nullptr);
+  if (crypto) dlclose(crypto);
+}
+
 }  // namespace
