@@ -8,27 +8,21 @@
 #include "filters/decode/BufferCodecs.h"
 #include "io/CoreFile.h"
 #include "signature-crypto/SignatureCryptoTable.h"
-#include "support-proxy/dll_module.h"
+#include "util/LazyModule.h"
 #include "util/TextConversion.h"
 
 namespace {
 
-// The signature crypto module, opened by the first call that needs it and
-// held to the end of the process; null when it is missing or does not
-// start. A failed open is not tried again.
+// The signature crypto module's table; null when the module is missing or
+// the library does not start. A failed open is not tried again.
 const SignatureCrypto::Table* Crypto() {
-  struct Opened {
-    DllModule module;
-    const SignatureCrypto::Table* table = nullptr;
-    Opened() {
-      if (!module.Load(SignatureCrypto::kModuleName, DllModuleDetail::kLoadLocal)) return;
-      const auto get = module.GetProcAs<SignatureCrypto::GetTableProc>(SignatureCrypto::kTableEntry);
-      const SignatureCrypto::Table* t = get ? get() : nullptr;
-      if (t && t->size >= sizeof(SignatureCrypto::Table) && t->start()) table = t;
-    }
-  };
-  static const Opened opened;
-  return opened.table;
+  static const Core::LazyModule module(SignatureCrypto::kModuleName, SignatureCrypto::kTableEntry);
+  static const SignatureCrypto::Table* const table = [] {
+    const auto get = module.Entry<SignatureCrypto::GetTableProc>();
+    const SignatureCrypto::Table* t = get ? get() : nullptr;
+    return t && t->size >= sizeof(SignatureCrypto::Table) && t->start() ? t : nullptr;
+  }();
+  return table;
 }
 
 // Appends what the module hands back.
