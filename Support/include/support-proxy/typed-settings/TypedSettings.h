@@ -120,8 +120,14 @@ class TypedValue {
     if (!node) return;
     try {
       std::optional<type> read;
-      if constexpr (std::is_same_v<Kind, Secret>) read = Kind::Read(*node, key_, node);
-      else read = Kind::Read(*node, key_);
+      if constexpr (std::is_same_v<Kind, Secret>) {
+        read = Kind::Read(*node, key_, node);
+      } else {
+        // Most values are absent (never changed from their defaults), and
+        // reading an absent one raises: asking first is far cheaper.
+        if (!node->IsValueExists(key_)) return;
+        read = Kind::Read(*node, key_);
+      }
       if (read) value_ = std::move(*read);
     } catch (const ServiceObjectException&) {
     }

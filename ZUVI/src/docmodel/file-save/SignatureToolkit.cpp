@@ -1,11 +1,5 @@
 #include "file-save/SignatureToolkit.h"
 
-#include <openssl/asn1.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/objects.h>
-#include <openssl/x509.h>
-
 #include <locale>
 #include <memory>
 #include <stdexcept>
@@ -13,9 +7,28 @@
 #include "file-save/SignCertificate.h"
 #include "filters/decode/BufferCodecs.h"
 #include "io/CoreFile.h"
+#include "signature-crypto/SignatureCryptoTable.h"
+#include "util/LazyModule.h"
 #include "util/TextConversion.h"
 
 namespace {
+
+// The signature crypto module's table; null when the module is missing or
+// the library does not start. A failed open is not tried again.
+const SignatureCrypto::Table* Crypto() {
+  static const Core::LazyModule module(SignatureCrypto::kModuleName, SignatureCrypto::kTableEntry);
+  static const SignatureCrypto::Table* const table = [] {
+    const auto get = module.Entry<SignatureCrypto::GetTableProc>();
+    const SignatureCrypto::Table* t = get ? get() : nullptr;
+    return t && t->size >= sizeof(SignatureCrypto::Table) && t->start() ? t : nullptr;
+  }();
+  return table;
+}
+
+// Appends what the module hands back.
+void AppendTo(void* context, const uint8_t* bytes, size_t length) {
+  static_cast<Core::ByteString*>(context)->append(bytes, length);
+}
 
 constexpr uint64_t kReadPart = 4096;
 
@@ -44,12 +57,21 @@ bool WriteAt(Core::CCore_File& file, int64_t position, const void* data, size_t 
 }  // namespace
 
 bool SignatureToolkit::Init() {
-  // Started by the first signature use rather than with the model: most runs
-  // never sign or read a signature, and starting the library binds and runs
-  // much of it. A start that failed is not tried again.
-  static const bool ready =
-      OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr) == 1;
-  return ready;
+  // Opened by the first signature use rather than with the model: most runs
+  // never sign or read a signature, and loading the library binds much of it.
+  return Crypto() != nullptr;
+}
+
+bool SignatureToolkit::GetFirstSignerCertificate(const Core::ByteString& pkcs7, Core::ByteString& certificate) {
+  const SignatureCrypto::Table* crypto = Crypto();
+  certificate.clear();
+  return crypto && !pkcs7.empty() &&
+         crypto->first_signer_certificate(pkcs7.data(), pkcs7.size(), &AppendTo, &certificate);
+}
+
+bool SignatureToolkit::VerifyDetached(const Core::ByteString& pkcs7, const Core::ByteString& data) {
+  const SignatureCrypto::Table* crypto = Crypto();
+  return crypto && !pkcs7.empty() && crypto->verify_detached(pkcs7.data(), pkcs7.size(), data.data(), data.size());
 }
 
 bool SignatureToolkit::Sign(Core::CCore_File& file, ISignCertificate* certificate, int64_t contents,
@@ -87,23 +109,17 @@ bool SignatureToolkit::Sign(Core::CCore_File& file, ISignCertificate* certificat
 }
 
 std::wstring SignatureToolkit::GetSignCertName(ISignCertificate* certificate) {
-  if (!certificate || !Init()) return std::wstring();
+  const SignatureCrypto::Table* crypto = Crypto();
+  if (!certificate || !crypto) return std::wstring();
   const Core::ByteString der = certificate->GetCertData();
-  const unsigned char* p = der.data();
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, long(der.size())), X509_free);
-  if (!cert) return std::wstring();
-  X509_NAME* subject = X509_get_subject_name(cert.get());
-  const int at = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
-  if (at < 0) return std::wstring();
-  const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at));
-  if (!value) return std::wstring();
-  const auto* bytes = ASN1_STRING_get0_data(value);
-  const size_t length = size_t(ASN1_STRING_length(value));
-  switch (ASN1_STRING_type(value)) {
-    case V_ASN1_UTF8STRING:
-      return Utf8ToWideChar(std::string(reinterpret_cast<const char*>(bytes), length));
-    case V_ASN1_BMPSTRING:
-      return UTF16BEToWideString(bytes, length);
+  SignatureCrypto::NameEncoding encoding = SignatureCrypto::kNameOther;
+  Core::ByteString name;
+  if (!crypto->subject_common_name(der.data(), der.size(), &encoding, &AppendTo, &name)) return std::wstring();
+  switch (encoding) {
+    case SignatureCrypto::kNameUtf8:
+      return Utf8ToWideChar(std::string(name.begin(), name.end()));
+    case SignatureCrypto::kNameUtf16BE:
+      return UTF16BEToWideString(name.data(), name.size());
     default: {
       std::locale user;
       try {
@@ -111,7 +127,7 @@ std::wstring SignatureToolkit::GetSignCertName(ISignCertificate* certificate) {
       } catch (const std::runtime_error&) {
         // An environment naming a locale that is not installed.
       }
-      return ToWideString(std::string(reinterpret_cast<const char*>(bytes), length), user);
+      return ToWideString(std::string(name.begin(), name.end()), user);
     }
   }
 }

@@ -22,8 +22,9 @@ class SignatureToolkit {
   // Room after the ByteRange placeholder's '['.
   static constexpr int64_t kByteRangeRoom = 62;
 
-  // Sets up the cryptographic library's digests and ciphers, once: Sign,
-  // GetSignCertName and the readers of signatures call it first. False when
+  // Opens the signature crypto module and sets up the cryptographic
+  // library's digests and ciphers, once: Sign, GetSignCertName and the
+  // readers of signatures call it first. False when the module is missing or
   // the library could not start; the callers then fail as on bad input.
   static bool Init();
   // contents: the position of the '<' of the Contents placeholder; byteRange:
@@ -36,4 +37,10 @@ class SignatureToolkit {
                    int64_t contentsLength = kContentsLength);
   // The common name of the certificate's subject; empty when there is none.
   static std::wstring GetSignCertName(ISignCertificate* certificate);
+  // The DER certificate of the first signer of a DER-encoded signed PKCS#7 in
+  // certificate; false when the data is no signed PKCS#7 or names no signer.
+  static bool GetFirstSignerCertificate(const Core::ByteString& pkcs7, Core::ByteString& certificate);
+  // True when the detached signed PKCS#7 verifies over data (the signer's
+  // chain is not checked).
+  static bool VerifyDetached(const Core::ByteString& pkcs7, const Core::ByteString& data);
 };

@@ -1,10 +1,5 @@
 #include "forms/SignatureFormField.h"
 
-#include <openssl/bio.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -31,52 +26,16 @@ namespace {
 // signed, and cannot sign again.
 class _ExtractedX509Certificate : public ISignCertificate {
  public:
-  explicit _ExtractedX509Certificate(X509* certificate) : certificate_(certificate) {}
-  ~_ExtractedX509Certificate() override { X509_free(certificate_); }
-  _ExtractedX509Certificate(const _ExtractedX509Certificate&) = delete;
-  _ExtractedX509Certificate& operator=(const _ExtractedX509Certificate&) = delete;
+  explicit _ExtractedX509Certificate(ByteString der) : der_(std::move(der)) {}
 
-  ByteString GetCertData() override {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (!bio) return ByteString();
-    ByteString out;
-    if (i2d_X509_bio(bio, certificate_) == 1) {
-      char* data = nullptr;
-      const long length = BIO_get_mem_data(bio, &data);
-      if (length > 0 && data) out.assign(reinterpret_cast<const uint8_t*>(data), size_t(length));
-    }
-    BIO_free(bio);
-    return out;
-  }
+  ByteString GetCertData() override { return der_; }
   bool Sign(const uint8_t*, size_t, ByteString&) override {
     throw std::runtime_error("Can't sign with this type of certificate");
   }
 
  private:
-  X509* certificate_;
+  ByteString der_;
 };
-
-using Pkcs7Ptr = std::unique_ptr<PKCS7, decltype(&PKCS7_free)>;
-
-Pkcs7Ptr ParsePkcs7(const ByteString& der) {
-  if (der.empty() || der.size() > size_t(std::numeric_limits<int>::max()) || !SignatureToolkit::Init())
-    return Pkcs7Ptr(nullptr, PKCS7_free);
-  BIO* bio = BIO_new_mem_buf(der.data(), int(der.size()));
-  if (!bio) return Pkcs7Ptr(nullptr, PKCS7_free);
-  Pkcs7Ptr p7(d2i_PKCS7_bio(bio, nullptr), PKCS7_free);
-  BIO_free(bio);
-  return p7;
-}
-
-// The first signer's certificate, a copy the caller owns; null when the data
-// is no signed PKCS#7 or names no signer.
-X509* FirstSignerCertificate(PKCS7* p7) {
-  if (!p7 || !PKCS7_type_is_signed(p7)) return nullptr;
-  STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(p7);
-  if (!infos || sk_PKCS7_SIGNER_INFO_num(infos) < 1) return nullptr;
-  X509* certificate = PKCS7_cert_from_signer_info(p7, sk_PKCS7_SIGNER_INFO_value(infos, 0));
-  return certificate ? X509_dup(certificate) : nullptr;
-}
 
 bool ReadAt(CCore_File& file, int64_t offset, int64_t length, ByteString& out) {
   const size_t start = out.size();
@@ -137,9 +96,9 @@ bool SignatureFormField::Load(const PDFObjectReference& reference, CPDF_Root& ro
   if (!directContents || directContents->GetType() != PDF_Obj_HexString) return false;
   m_Contents = static_cast<const PDFObjectString*>(directContents)->GetByteString();
 
-  const Pkcs7Ptr p7 = ParsePkcs7(m_Contents);
-  if (X509* certificate = FirstSignerCertificate(p7.get()))
-    m_Certificate = std::make_shared<_ExtractedX509Certificate>(certificate);
+  ByteString certificate;
+  if (SignatureToolkit::GetFirstSignerCertificate(m_Contents, certificate))
+    m_Certificate = std::make_shared<_ExtractedX509Certificate>(std::move(certificate));
   else
     m_Certificate.reset();
 
@@ -315,20 +274,11 @@ bool SignatureFormField::RangeMatchesContents(CCore_File& file) const {
 }
 
 bool SignatureFormField::Verify(CCore_File& file) const {
-  const Pkcs7Ptr p7 = ParsePkcs7(m_Contents);
-  if (!p7 || !PKCS7_type_is_signed(p7.get())) return false;
-  if (m_ByteRange.size() != 4) return false;
+  if (m_Contents.empty() || m_ByteRange.size() != 4) return false;
   ByteString data;
   if (!ReadAt(file, m_ByteRange[0], m_ByteRange[1], data) || !ReadAt(file, m_ByteRange[2], m_ByteRange[3], data))
     return false;
-  if (data.size() > size_t(std::numeric_limits<int>::max())) return false;
-  BIO* content = BIO_new_mem_buf(data.data(), int(data.size()));
-  X509_STORE* store = X509_STORE_new();
-  bool ok = false;
-  if (content && store) ok = PKCS7_verify(p7.get(), nullptr, store, content, nullptr, PKCS7_NOVERIFY) == 1;
-  X509_STORE_free(store);
-  BIO_free(content);
-  return ok;
+  return SignatureToolkit::VerifyDetached(m_Contents, data);
 }
 
 void SignatureFormField::Validate(CCore_File& file) {

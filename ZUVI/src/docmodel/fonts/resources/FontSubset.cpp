@@ -1,10 +1,7 @@
 // Writing composite fonts marked for subsetting: the Type 0 font with a
 // ToUnicode map of the used codes, and its CIDFontType2 descendant with a
-// subset program, a new descriptor and the subset's widths. HarfBuzz cuts the
-// program, keeping every glyph at its index.
-#include <hb-subset.h>
-#include <hb.h>
-
+// subset program, a new descriptor and the subset's widths. The font subset
+// module cuts the program, keeping every glyph at its index.
 #include <cstdio>
 #include <memory>
 
@@ -12,42 +9,47 @@
 #include "file/PDFObjectStream.h"
 #include "fonts/resources/CIDFontResource.h"
 #include "fonts/resources/FontRepository.h"
+#include "font-subset/FontSubsetTable.h"
 #include "fonts/resources/FontSubset.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "fonts/resources/Type0FontResource.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
+#include "util/LazyModule.h"
 #include "util/TextConversion.h"
 
 namespace Core {
 
 namespace {
 
-ByteString HarfBuzzSubset(const std::string&, const ByteString& program, const std::vector<std::uint32_t>& glyphs) {
-  if (program.empty() || glyphs.empty()) return {};
-  std::unique_ptr<hb_blob_t, decltype(&hb_blob_destroy)> blob(
-      hb_blob_create(reinterpret_cast<const char*>(program.data()), static_cast<unsigned>(program.size()),
-                     HB_MEMORY_MODE_READONLY, nullptr, nullptr),
-      hb_blob_destroy);
-  std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)> face(hb_face_create(blob.get(), 0), hb_face_destroy);
-  std::unique_ptr<hb_subset_input_t, decltype(&hb_subset_input_destroy)> input(hb_subset_input_create_or_fail(),
-                                                                               hb_subset_input_destroy);
-  if (!input) return {};
-  hb_set_t* set = hb_subset_input_glyph_set(input.get());
-  for (std::uint32_t glyph : glyphs) hb_set_add(set, glyph);
-  hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
-  std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)> subset(hb_subset_or_fail(face.get(), input.get()),
-                                                               hb_face_destroy);
-  if (!subset) return {};
-  std::unique_ptr<hb_blob_t, decltype(&hb_blob_destroy)> out(hb_face_reference_blob(subset.get()), hb_blob_destroy);
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(out.get(), &length);
-  if (!data || length == 0) return {};
-  return ByteString(reinterpret_cast<const std::uint8_t*>(data), length);
+// The font subset module's table; null when the module is missing. A failed
+// open is not tried again.
+const FontSubset::Table* Subsetter() {
+  static const LazyModule module(FontSubset::kModuleName, FontSubset::kTableEntry);
+  static const FontSubset::Table* const table = [] {
+    const auto get = module.Entry<FontSubset::GetTableProc>();
+    const FontSubset::Table* t = get ? get() : nullptr;
+    return t && t->size >= sizeof(FontSubset::Table) ? t : nullptr;
+  }();
+  return table;
 }
 
-FontSubsetter g_subsetter = HarfBuzzSubset;
+void AppendTo(void* context, const std::uint8_t* bytes, std::size_t length) {
+  static_cast<ByteString*>(context)->append(bytes, length);
+}
+
+ByteString ModuleSubset(const std::string&, const ByteString& program, const std::vector<std::uint32_t>& glyphs) {
+  if (program.empty() || glyphs.empty()) return {};
+  const FontSubset::Table* subsetter = Subsetter();
+  ByteString out;
+  if (!subsetter ||
+      !subsetter->subset(program.data(), program.size(), glyphs.data(), glyphs.size(), &AppendTo, &out))
+    return {};
+  return out;
+}
+
+FontSubsetter g_subsetter = ModuleSubset;
 
 FontResource::Codes TwoBytes(std::uint32_t value) {
   return FontResource::Codes{static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
@@ -72,7 +74,7 @@ ByteString CreateFontFileSubset(const std::string& fontName, const ByteString& p
   return g_subsetter(fontName, program, glyphs);
 }
 
-void SetFontSubsetter(FontSubsetter subsetter) { g_subsetter = subsetter ? subsetter : HarfBuzzSubset; }
+void SetFontSubsetter(FontSubsetter subsetter) { g_subsetter = subsetter ? subsetter : ModuleSubset; }
 
 // The font repository's CMaps, cut down to the codes the document uses.
 std::string Type0FontResource::SaveUnicodeCMap(const std::map<std::uint16_t, wchar_t>& table) const {

@@ -172,4 +172,15 @@ TEST(DocmodelModule, ExportsOnlyItsEntryPoints) {
   EXPECT_EQ(names, expected);
 }
 
+// Loading the model must not load the libraries that only signatures and
+// font subsets use: their helper modules open them at the first such call.
+TEST(DocmodelModule, LeavesTheLibrariesOfItsHelperModulesUnloaded) {
+  ASSERT_TRUE(Service("DocmodelService"));
+  for (const char* library : {"libcrypto.so.3", "libharfbuzz-subset.so.0", "libharfbuzz.so.0"}) {
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr) << library;
+    if (handle) dlclose(handle);
+  }
+}
+
 }  // namespace
