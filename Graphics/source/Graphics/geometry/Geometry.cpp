@@ -491,20 +491,24 @@ const Geometry::ContentKey& Geometry::MakeContentKey() const {
     // Sized once: a glyph's key is made for every new outline drawn.
     // Every figure has its start point, so none is left out. The active
     // figure's points and kinds are the last ones stored and not counted.
+    // The figures' segments and points are runs of the shape's, so the
+    // words fit in this many; they are written in place, not appended.
     const size_t figures = m_shape.FigureCount();
-    words.reserve(1 + 2 * figures + m_shape.SegmentCount() + 2 * m_shape.PointCount());
-    words.push_back(static_cast<uint32_t>(m_shape.fillRule));
+    words.resize(1 + 2 * figures + m_shape.SegmentCount() + 2 * m_shape.PointCount());
+    uint32_t* out = words.data();
+    *out++ = static_cast<uint32_t>(m_shape.fillRule);
     for (size_t i = 0; i < figures; ++i) {
         const FigureView figure = m_shape.GetFigure(i);
-        words.push_back(figure.closed ? 1u : 0u);
-        words.push_back(static_cast<uint32_t>(figure.segments.size()));
+        *out++ = figure.closed ? 1u : 0u;
+        *out++ = static_cast<uint32_t>(figure.segments.size());
         for (const auto segment : figure.segments)
-            words.push_back(static_cast<uint32_t>(segment));
+            *out++ = static_cast<uint32_t>(segment);
         for (const auto& p : figure.points) {
-            words.push_back(FloatBits(p.x));
-            words.push_back(FloatBits(p.y));
+            *out++ = FloatBits(p.x);
+            *out++ = FloatBits(p.y);
         }
     }
+    words.resize(static_cast<size_t>(out - words.data()));
     uint64_t h = kContentHashSeed;
     for (const uint32_t w : words) {
         h ^= w;

@@ -452,6 +452,17 @@ float StrayNearEnd(float start, float b, float end) { return start - 3.0f * b + 
 
 void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
     const Point<float> p0 = m_current;
+    // Most pieces of a glyph at reading sizes are flat enough as they come,
+    // whichever limit holds them: their chord is all there is to draw. A
+    // point that is not finite fails the test and takes the path below.
+    if (std::fabs(StrayNearStart(p0.x, c1.x, p.x)) <= kQuadraticFlatness &&
+        std::fabs(StrayNearStart(p0.y, c1.y, p.y)) <= kQuadraticFlatness &&
+        std::fabs(StrayNearEnd(p0.x, c2.x, p.x)) <= kQuadraticFlatness &&
+        std::fabs(StrayNearEnd(p0.y, c2.y, p.y)) <= kQuadraticFlatness) {
+        static_assert(kQuadraticFlatness <= kCubicFlatness);
+        LineTo(p);
+        return;
+    }
     if (!FinitePoint(p0) || !FinitePoint(c1) || !FinitePoint(c2) || !FinitePoint(p)) {
         LineTo(p);
         return;

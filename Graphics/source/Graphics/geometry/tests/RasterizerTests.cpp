@@ -608,3 +608,40 @@ TEST(Rasterizer, FiguresInAnyOrderFillAlike) {
         EXPECT_EQ(fill(order), forward);
     }
 }
+
+// On the glyph grid a curve is drawn as its chord when its control points
+// stray from the chord's trisection points by at most half a pixel (three
+// times the distance), a quadratic raised to a cubic by at most a quarter;
+// beyond that it is cut into pieces and its bulge shows.
+TEST(Rasterizer, GlyphCurvesAreChordsOnlyWhenFlatEnough) {
+    // Three times the strays of the first and second control points; alike
+    // they make a quadratic, otherwise a cubic.
+    struct Case {
+        float nearStart, nearEnd;
+        bool chord;
+    };
+    const Case cases[] = {
+        {0.2f, 0.2f, true}, {0.2f, -0.2f, true}, {0.4f, 0.4f, false}, {0.4f, -0.4f, true}, {0.7f, 0.0f, false},
+    };
+    const float y = 10.25f;
+    auto draw = [&](const Case* c) {
+        auto g = std::make_shared<Geometry>();
+        g->BeginFigure(P(5.0f, y));
+        if (c)
+            g->CurveTo(P(15.0f, y - c->nearStart / 3.0f), P(25.0f, y - c->nearEnd / 3.0f), P(35.0f, y));
+        else
+            g->LineTo(P(35.0f, y));
+        g->LineTo(P(35.0f, 20.0f));
+        g->LineTo(P(5.0f, 20.0f));
+        g->EndFigureClose();
+        GeometryTest::CoverageImage image(40, 24);
+        RasterizeGeometry(g, Matrix(), Rect<float>(0, 0, 40, 24), false,
+                          std::shared_ptr<RasterizationSink>(&image, [](RasterizationSink*) {}), kGlyphGridShift);
+        return image.coverage;
+    };
+    const std::vector<int> chord = draw(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strays " << c.nearStart << " " << c.nearEnd);
+        EXPECT_EQ(draw(&c) == chord, c.chord);
+    }
+}
