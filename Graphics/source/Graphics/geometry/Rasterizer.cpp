@@ -447,6 +447,7 @@ Rasterizer::~Rasterizer() {
 }
 
 void Rasterizer::BeginGeometry() {
+    m_trapezoidFields = m_sink && m_sink->CanAcceptTrapezoids();
     m_minY = std::numeric_limits<int32_t>::max();
     m_maxY = std::numeric_limits<int32_t>::min();
     m_figurePoints.clear();
@@ -459,12 +460,20 @@ void Rasterizer::BeginFigure(const Point<float>& p) {
     m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
 }
 
-void Rasterizer::LineTo(const Point<float>& p) {
-    if (p.x == m_current.x && p.y == m_current.y)
+namespace {
+
+// LineTo where the compiler may inline it: the flattening of glyph curves
+// ends every piece with one.
+inline void AddLinePoint(std::vector<Point<int32_t>>& points, Point<float>& current, const Point<float>& p) {
+    if (p.x == current.x && p.y == current.y)
         return;
-    m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
-    m_current = p;
+    points.emplace_back(ToFixed(p.x), ToFixed(p.y));
+    current = p;
 }
+
+}  // namespace
+
+void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p); }
 
 void Rasterizer::AcceptPoint(const Point<float>& p) { m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y)); }
 
@@ -508,7 +517,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
         std::fabs(StrayNearEnd(p0.x, c2.x, p.x)) <= kQuadraticFlatness &&
         std::fabs(StrayNearEnd(p0.y, c2.y, p.y)) <= kQuadraticFlatness) {
         static_assert(kQuadraticFlatness <= kCubicFlatness);
-        LineTo(p);
+        AddLinePoint(m_figurePoints, m_current, p);
         return;
     }
     if (!FinitePoint(p0) || !FinitePoint(c1) || !FinitePoint(c2) || !FinitePoint(p)) {
@@ -543,7 +552,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
                           std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
                           std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
         if (flat || halvings[top] >= kMaxHalvings) {
-            LineTo(end);
+            AddLinePoint(m_figurePoints, m_current, end);
             --top;
             continue;
         }
@@ -636,9 +645,13 @@ void Rasterizer::InitializeEdges() {
         e.errorStep = static_cast<int32_t>(r);
         e.errorModulus = static_cast<int32_t>(modulus);
         e.direction = direction;
-        e.py = static_cast<float>(a.y / 128.0);
-        e.px = static_cast<float>(a.x / 128.0);
-        e.slope = static_cast<float>(double(dx) / double(dy));
+        if (m_trapezoidFields) {
+            e.py = static_cast<float>(a.y / 128.0);
+            e.px = static_cast<float>(a.x / 128.0);
+            e.slope = static_cast<float>(double(dx) / double(dy));
+        } else {
+            e.py = e.px = e.slope = 0.0f;
+        }
         m_minY = std::min(m_minY, e.yTop);
         m_maxY = std::max(m_maxY, kb);
         if (dx != 0)
@@ -870,7 +883,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
 }
 
 void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
-    const bool trapezoids = m_sink->CanAcceptTrapezoids();
+    const bool trapezoids = m_trapezoidFields && m_sink->CanAcceptTrapezoids();
     const int32_t one = 1 << m_shift, rowMask = one - 1;
     size_t next = 0;
     int32_t y = yFrom, nextY = yFrom;
@@ -885,8 +898,12 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     };
     while (y < yTo) {
         if (y == nextY) {
+            // nextEnd is the active edges' first end: the new ones can only
+            // bring it nearer.
+            const size_t first = next;
             ActivateEdges(y, next, nextY, yTo);
-            nextEnd = firstEnd();
+            for (size_t k = first; k < next; ++k)
+                nextEnd = std::min(nextEnd, m_edges[k].yBottom);
             m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {

@@ -189,6 +189,9 @@ private:
     std::vector<Edge> m_edges;
     std::vector<Edge*> m_active;
     bool m_hasSlopedEdges = false;
+    // Whether edges keep their line in pixels: only a sink that takes
+    // trapezoids reads it. Set by BeginGeometry.
+    bool m_trapezoidFields = true;
     Rect<int32_t> m_clip;
     // The clip's pixel columns in sub-pixel units: [m_spanLeft, m_spanRight).
     int32_t m_spanLeft = 0;
