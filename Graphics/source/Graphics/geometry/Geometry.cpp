@@ -200,23 +200,32 @@ void FigureView::SendToSink(GeometrySink& sink) const {
 
 // ------------------------------------------------------- BoundCalculator
 
-void BoundCalculator::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
-    UpdateWithPoint(c1);
-    UpdateWithPoint(c2);
-    UpdateWithPoint(p);
-}
+namespace {
 
-void BoundCalculator::UpdateWithPoint(const Point<float>& p) {
-    if (first) {
-        bound = Rect<float>(p.x, p.y, p.x, p.y);
-        first = false;
+// UpdateWithPoint where the compiler may inline it: the exported member is
+// reached through the symbol table, and a glyph's outline passes every one
+// of its points through here as it is built.
+inline void Include(BoundCalculator& b, const Point<float>& p) {
+    if (b.first) {
+        b.bound = Rect<float>(p.x, p.y, p.x, p.y);
+        b.first = false;
         return;
     }
-    bound.left = std::min(bound.left, p.x);
-    bound.top = std::min(bound.top, p.y);
-    bound.right = std::max(bound.right, p.x);
-    bound.bottom = std::max(bound.bottom, p.y);
+    b.bound.left = std::min(b.bound.left, p.x);
+    b.bound.top = std::min(b.bound.top, p.y);
+    b.bound.right = std::max(b.bound.right, p.x);
+    b.bound.bottom = std::max(b.bound.bottom, p.y);
 }
+
+}  // namespace
+
+void BoundCalculator::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    Include(*this, c1);
+    Include(*this, c2);
+    Include(*this, p);
+}
+
+void BoundCalculator::UpdateWithPoint(const Point<float>& p) { Include(*this, p); }
 
 // ----------------------------------------------------------------- Shape
 
@@ -242,7 +251,7 @@ void Shape::BeginFigure(const Point<float>& p) {
         Stretch{static_cast<uint32_t>(m_points.size()), static_cast<uint32_t>(m_segments.size()), false});
     m_points.push_back(p);
     m_active = true;
-    boundCalculator.BeginFigure(p);
+    Include(boundCalculator, p);
 }
 
 void Shape::Finish(bool close) {
@@ -273,7 +282,7 @@ void Shape::LineTo(const Point<float>& p) {
         return;
     m_segments.push_back(Figure::Segment::Line);
     m_points.push_back(p);
-    boundCalculator.LineTo(p);
+    Include(boundCalculator, p);
 }
 
 void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
@@ -283,7 +292,9 @@ void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<
     m_points.push_back(c1);
     m_points.push_back(c2);
     m_points.push_back(p);
-    boundCalculator.CurveTo(c1, c2, p);
+    Include(boundCalculator, c1);
+    Include(boundCalculator, c2);
+    Include(boundCalculator, p);
 }
 
 FigureView Shape::GetFigure(size_t i) const {
