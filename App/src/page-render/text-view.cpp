@@ -198,12 +198,13 @@ struct GlyphSnap {
   float Across(float v) const { return std::round(v * across) / across; }
 
   SL::Matrix Apply(const SL::Matrix& glyph) const {
-    const SL::PointF origin = (glyph * ctm).MapPoint(SL::PointF(0, 0));
+    const SL::Matrix placed = glyph * ctm;
+    const SL::PointF origin = placed.MapPoint(SL::PointF(0, 0));
     // The glyph's baseline runs along device x when it stands upright.
     const float dx = turned ? Across(origin.x) - origin.x : Along(origin.x) - origin.x;
     const float dy = upright ? Across(origin.y) - origin.y : Along(origin.y) - origin.y;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
-    return glyph * ctm * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
+    return placed * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
   }
 };
 

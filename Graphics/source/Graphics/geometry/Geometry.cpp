@@ -200,23 +200,32 @@ void FigureView::SendToSink(GeometrySink& sink) const {
 
 // ------------------------------------------------------- BoundCalculator
 
-void BoundCalculator::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
-    UpdateWithPoint(c1);
-    UpdateWithPoint(c2);
-    UpdateWithPoint(p);
-}
+namespace {
 
-void BoundCalculator::UpdateWithPoint(const Point<float>& p) {
-    if (first) {
-        bound = Rect<float>(p.x, p.y, p.x, p.y);
-        first = false;
+// UpdateWithPoint where the compiler may inline it: the exported member is
+// reached through the symbol table, and a glyph's outline passes every one
+// of its points through here as it is built.
+inline void Include(BoundCalculator& b, const Point<float>& p) {
+    if (b.first) {
+        b.bound = Rect<float>(p.x, p.y, p.x, p.y);
+        b.first = false;
         return;
     }
-    bound.left = std::min(bound.left, p.x);
-    bound.top = std::min(bound.top, p.y);
-    bound.right = std::max(bound.right, p.x);
-    bound.bottom = std::max(bound.bottom, p.y);
+    b.bound.left = std::min(b.bound.left, p.x);
+    b.bound.top = std::min(b.bound.top, p.y);
+    b.bound.right = std::max(b.bound.right, p.x);
+    b.bound.bottom = std::max(b.bound.bottom, p.y);
 }
+
+}  // namespace
+
+void BoundCalculator::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
+    Include(*this, c1);
+    Include(*this, c2);
+    Include(*this, p);
+}
+
+void BoundCalculator::UpdateWithPoint(const Point<float>& p) { Include(*this, p); }
 
 // ----------------------------------------------------------------- Shape
 
@@ -242,7 +251,7 @@ void Shape::BeginFigure(const Point<float>& p) {
         Stretch{static_cast<uint32_t>(m_points.size()), static_cast<uint32_t>(m_segments.size()), false});
     m_points.push_back(p);
     m_active = true;
-    boundCalculator.BeginFigure(p);
+    Include(boundCalculator, p);
 }
 
 void Shape::Finish(bool close) {
@@ -273,7 +282,7 @@ void Shape::LineTo(const Point<float>& p) {
         return;
     m_segments.push_back(Figure::Segment::Line);
     m_points.push_back(p);
-    boundCalculator.LineTo(p);
+    Include(boundCalculator, p);
 }
 
 void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
@@ -283,7 +292,9 @@ void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<
     m_points.push_back(c1);
     m_points.push_back(c2);
     m_points.push_back(p);
-    boundCalculator.CurveTo(c1, c2, p);
+    Include(boundCalculator, c1);
+    Include(boundCalculator, c2);
+    Include(boundCalculator, p);
 }
 
 FigureView Shape::GetFigure(size_t i) const {
@@ -491,20 +502,24 @@ const Geometry::ContentKey& Geometry::MakeContentKey() const {
     // Sized once: a glyph's key is made for every new outline drawn.
     // Every figure has its start point, so none is left out. The active
     // figure's points and kinds are the last ones stored and not counted.
+    // The figures' segments and points are runs of the shape's, so the
+    // words fit in this many; they are written in place, not appended.
     const size_t figures = m_shape.FigureCount();
-    words.reserve(1 + 2 * figures + m_shape.SegmentCount() + 2 * m_shape.PointCount());
-    words.push_back(static_cast<uint32_t>(m_shape.fillRule));
+    words.resize(1 + 2 * figures + m_shape.SegmentCount() + 2 * m_shape.PointCount());
+    uint32_t* out = words.data();
+    *out++ = static_cast<uint32_t>(m_shape.fillRule);
     for (size_t i = 0; i < figures; ++i) {
         const FigureView figure = m_shape.GetFigure(i);
-        words.push_back(figure.closed ? 1u : 0u);
-        words.push_back(static_cast<uint32_t>(figure.segments.size()));
+        *out++ = figure.closed ? 1u : 0u;
+        *out++ = static_cast<uint32_t>(figure.segments.size());
         for (const auto segment : figure.segments)
-            words.push_back(static_cast<uint32_t>(segment));
+            *out++ = static_cast<uint32_t>(segment);
         for (const auto& p : figure.points) {
-            words.push_back(FloatBits(p.x));
-            words.push_back(FloatBits(p.y));
+            *out++ = FloatBits(p.x);
+            *out++ = FloatBits(p.y);
         }
     }
+    words.resize(static_cast<size_t>(out - words.data()));
     uint64_t h = kContentHashSeed;
     for (const uint32_t w : words) {
         h ^= w;

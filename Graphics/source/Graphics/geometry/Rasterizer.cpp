@@ -87,6 +87,7 @@ constexpr int32_t kSkipPixels = 4;
 CoverageBuffer::CoverageBuffer() { Reset(); }
 
 void CoverageBuffer::Reset() {
+    m_down = 0;
     if (m_low <= m_high) {
         const auto from = static_cast<size_t>(CellAt(m_low));
         const auto count = static_cast<size_t>(m_high - m_low + 1);
@@ -99,6 +100,7 @@ void CoverageBuffer::Reset() {
 }
 
 void CoverageBuffer::Cover(int32_t low, int32_t high) {
+    Settle();
     const auto size = static_cast<int64_t>(m_cells.size());
     if (m_low > m_high) {
         // Nothing touched: the cells are all zero and may move anywhere.
@@ -135,6 +137,7 @@ void CoverageBuffer::Cover(int32_t low, int32_t high) {
 void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
     if (!(x0 < x1))
         return;
+    Settle();
     const int32_t mask = (1 << m_shift) - 1;
     const int32_t p0 = x0 >> m_shift, p1 = x1 >> m_shift;
     // Most spans of a row fall where the row's first ones did.
@@ -162,6 +165,7 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
 void CoverageBuffer::InsertSpans(const int32_t* spans, size_t count, int32_t least, int32_t most) {
     if (count == 0)
         return;
+    Settle();
     const int32_t low = least >> m_shift, high = most >> m_shift;
     if (!(m_low <= m_high && low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
         Cover(low, high);
@@ -188,22 +192,41 @@ void CoverageBuffer::InsertSpans(const int32_t* spans, size_t count, int32_t lea
     }
 }
 
+namespace {
+
+// A pixel's sum of a row on a fine grid as coverage of 0..64, rounded:
+// down is the shift between the grids' samples per pixel, 0 for none.
+inline int32_t Scaled(int32_t sum, int32_t down) {
+    return down == 0 ? sum : (sum + (int32_t(1) << (down - 1))) >> down;
+}
+
+}  // namespace
+
 void CoverageBuffer::ScaleToStandard() {
     const int32_t down = 2 * (m_shift - kStandardGridShift);
     if (down <= 0 || m_low > m_high)
         return;
-    const int32_t half = 1 << (down - 1);
+    // A row scaled twice is scaled twice.
+    Settle();
+    m_down = down;
+    m_built = false;
+}
+
+void CoverageBuffer::ApplyScale() {
+    const int32_t down = m_down;
+    m_down = 0;
     int32_t across = 0;
     for (int32_t p = m_low; p <= m_high; ++p) {
         const auto i = static_cast<size_t>(CellAt(p));
         across += m_across[i];
-        m_cells[i] = (m_cells[i] + across + half) >> down;
+        m_cells[i] = Scaled(m_cells[i] + across, down);
         m_across[i] = 0;
     }
     m_built = false;
 }
 
 CoverageBuffer::Access CoverageBuffer::Open(int32_t low, int32_t high) {
+    Settle();
     if (!(m_low <= m_high && low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
         Cover(low, high);
     m_low = std::min(m_low, low);
@@ -214,15 +237,39 @@ CoverageBuffer::Access CoverageBuffer::Open(int32_t low, int32_t high) {
 
 void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
     int32_t across = 0;
+    const int32_t down = m_down;
     for (int32_t p = m_low; p <= m_high; ++p) {
         const auto i = static_cast<size_t>(CellAt(p));
         across += m_across[i];
-        const int32_t coverage = m_cells[i] + across;
+        const int32_t coverage = Scaled(m_cells[i] + across, down);
         if (coverage > 0 && p >= 0 && p < width) {
             const auto value = static_cast<uint8_t>(std::min(coverage, cap));
             row[p] = std::max(row[p], value);
         }
     }
+}
+
+void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
+    int32_t across = 0;
+    const int32_t down = m_down;
+    int32_t* cells = m_cells.data();
+    int32_t* steps = m_across.data();
+    for (int32_t p = m_low; p <= m_high; ++p) {
+        const auto i = static_cast<size_t>(CellAt(p));
+        across += steps[i];
+        const int32_t coverage = Scaled(cells[i] + across, down);
+        cells[i] = 0;
+        steps[i] = 0;
+        if (coverage > 0 && p >= 0 && p < width) {
+            const auto value = static_cast<uint8_t>(std::min(coverage, cap));
+            row[p] = std::max(row[p], value);
+        }
+    }
+    // Every cell touched is zero again: what Reset leaves.
+    m_low = std::numeric_limits<int32_t>::max();
+    m_high = std::numeric_limits<int32_t>::min();
+    m_built = false;
+    m_down = 0;
 }
 
 const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
@@ -233,11 +280,12 @@ const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
         int32_t across = 0, last = 0;
         const int32_t* cells = m_cells.data();
         const int32_t* steps = m_across.data();
+        const int32_t down = m_down;
         for (int32_t p = m_low; p <= m_high; ++p) {
             // Inside a span and between spans most pixels add nothing to
             // the cells or the steps: while the coverage holds, such pixels
             // are passed over four at a time.
-            if (last == across) {
+            if (last == Scaled(across, down)) {
                 while (int64_t(p) + kSkipPixels - 1 <= m_high) {
                     const auto i = static_cast<size_t>(CellAt(p));
                     uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
@@ -252,7 +300,7 @@ const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
             }
             const auto i = static_cast<size_t>(CellAt(p));
             across += steps[i];
-            const int32_t coverage = cells[i] + across;
+            const int32_t coverage = Scaled(cells[i] + across, down);
             if (coverage != last)
                 m_nodes.push_back(Node{nullptr, p, coverage});
             last = coverage;
@@ -399,6 +447,7 @@ Rasterizer::~Rasterizer() {
 }
 
 void Rasterizer::BeginGeometry() {
+    m_trapezoidFields = m_sink && m_sink->CanAcceptTrapezoids();
     m_minY = std::numeric_limits<int32_t>::max();
     m_maxY = std::numeric_limits<int32_t>::min();
     m_figurePoints.clear();
@@ -411,12 +460,20 @@ void Rasterizer::BeginFigure(const Point<float>& p) {
     m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
 }
 
-void Rasterizer::LineTo(const Point<float>& p) {
-    if (p.x == m_current.x && p.y == m_current.y)
+namespace {
+
+// LineTo where the compiler may inline it: the flattening of glyph curves
+// ends every piece with one.
+inline void AddLinePoint(std::vector<Point<int32_t>>& points, Point<float>& current, const Point<float>& p) {
+    if (p.x == current.x && p.y == current.y)
         return;
-    m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
-    m_current = p;
+    points.emplace_back(ToFixed(p.x), ToFixed(p.y));
+    current = p;
 }
+
+}  // namespace
+
+void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p); }
 
 void Rasterizer::AcceptPoint(const Point<float>& p) { m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y)); }
 
@@ -452,6 +509,17 @@ float StrayNearEnd(float start, float b, float end) { return start - 3.0f * b + 
 
 void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
     const Point<float> p0 = m_current;
+    // Most pieces of a glyph at reading sizes are flat enough as they come,
+    // whichever limit holds them: their chord is all there is to draw. A
+    // point that is not finite fails the test and takes the path below.
+    if (std::fabs(StrayNearStart(p0.x, c1.x, p.x)) <= kQuadraticFlatness &&
+        std::fabs(StrayNearStart(p0.y, c1.y, p.y)) <= kQuadraticFlatness &&
+        std::fabs(StrayNearEnd(p0.x, c2.x, p.x)) <= kQuadraticFlatness &&
+        std::fabs(StrayNearEnd(p0.y, c2.y, p.y)) <= kQuadraticFlatness) {
+        static_assert(kQuadraticFlatness <= kCubicFlatness);
+        AddLinePoint(m_figurePoints, m_current, p);
+        return;
+    }
     if (!FinitePoint(p0) || !FinitePoint(c1) || !FinitePoint(c2) || !FinitePoint(p)) {
         LineTo(p);
         return;
@@ -484,7 +552,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
                           std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
                           std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
         if (flat || halvings[top] >= kMaxHalvings) {
-            LineTo(end);
+            AddLinePoint(m_figurePoints, m_current, end);
             --top;
             continue;
         }
@@ -577,9 +645,13 @@ void Rasterizer::InitializeEdges() {
         e.errorStep = static_cast<int32_t>(r);
         e.errorModulus = static_cast<int32_t>(modulus);
         e.direction = direction;
-        e.py = static_cast<float>(a.y / 128.0);
-        e.px = static_cast<float>(a.x / 128.0);
-        e.slope = static_cast<float>(double(dx) / double(dy));
+        if (m_trapezoidFields) {
+            e.py = static_cast<float>(a.y / 128.0);
+            e.px = static_cast<float>(a.x / 128.0);
+            e.slope = static_cast<float>(double(dx) / double(dy));
+        } else {
+            e.py = e.px = e.slope = 0.0f;
+        }
         m_minY = std::min(m_minY, e.yTop);
         m_maxY = std::max(m_maxY, kb);
         if (dx != 0)
@@ -811,7 +883,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
 }
 
 void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
-    const bool trapezoids = m_sink->CanAcceptTrapezoids();
+    const bool trapezoids = m_trapezoidFields && m_sink->CanAcceptTrapezoids();
     const int32_t one = 1 << m_shift, rowMask = one - 1;
     size_t next = 0;
     int32_t y = yFrom, nextY = yFrom;
@@ -826,8 +898,12 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     };
     while (y < yTo) {
         if (y == nextY) {
+            // nextEnd is the active edges' first end: the new ones can only
+            // bring it nearer.
+            const size_t first = next;
             ActivateEdges(y, next, nextY, yTo);
-            nextEnd = firstEnd();
+            for (size_t k = first; k < next; ++k)
+                nextEnd = std::min(nextEnd, m_edges[k].yBottom);
             m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {

@@ -53,9 +53,10 @@ public:
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
         if (y < 0 || y >= mask.height || !coverage)
             return;
-        // Straight from the row's cells, without making them into runs first.
-        coverage->MaxInto(mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width), mask.width,
-                          kFullCoverage);
+        // Straight from the row's cells, without making them into runs
+        // first; the rasteriser empties the row after this anyway.
+        coverage->DrainInto(mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width), mask.width,
+                            kFullCoverage);
     }
     void AddRectangle(int left, int top, int right, int bottom) override {
         for (int y = std::max(top, 0); y < std::min(bottom, mask.height); ++y) {

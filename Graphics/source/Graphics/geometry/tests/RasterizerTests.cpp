@@ -608,3 +608,106 @@ TEST(Rasterizer, FiguresInAnyOrderFillAlike) {
         EXPECT_EQ(fill(order), forward);
     }
 }
+
+// On the glyph grid a curve is drawn as its chord when its control points
+// stray from the chord's trisection points by at most half a pixel (three
+// times the distance), a quadratic raised to a cubic by at most a quarter;
+// beyond that it is cut into pieces and its bulge shows.
+TEST(Rasterizer, GlyphCurvesAreChordsOnlyWhenFlatEnough) {
+    // Three times the strays of the first and second control points; alike
+    // they make a quadratic, otherwise a cubic.
+    struct Case {
+        float nearStart, nearEnd;
+        bool chord;
+    };
+    const Case cases[] = {
+        {0.2f, 0.2f, true}, {0.2f, -0.2f, true}, {0.4f, 0.4f, false}, {0.4f, -0.4f, true}, {0.7f, 0.0f, false},
+    };
+    const float y = 10.25f;
+    auto draw = [&](const Case* c) {
+        auto g = std::make_shared<Geometry>();
+        g->BeginFigure(P(5.0f, y));
+        if (c)
+            g->CurveTo(P(15.0f, y - c->nearStart / 3.0f), P(25.0f, y - c->nearEnd / 3.0f), P(35.0f, y));
+        else
+            g->LineTo(P(35.0f, y));
+        g->LineTo(P(35.0f, 20.0f));
+        g->LineTo(P(5.0f, 20.0f));
+        g->EndFigureClose();
+        GeometryTest::CoverageImage image(40, 24);
+        RasterizeGeometry(g, Matrix(), Rect<float>(0, 0, 40, 24), false,
+                          std::shared_ptr<RasterizationSink>(&image, [](RasterizationSink*) {}), kGlyphGridShift);
+        return image.coverage;
+    };
+    const std::vector<int> chord = draw(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strays " << c.nearStart << " " << c.nearEnd);
+        EXPECT_EQ(draw(&c) == chord, c.chord);
+    }
+}
+
+// A row summed on the glyph grid and brought to 0..64 reads the same through
+// its runs, MaxInto and DrainInto; spans added after the scaling add to the
+// scaled row, and a row drained is empty.
+TEST(Rasterizer, ScaledGlyphRowsReadAlikeEveryWay) {
+    constexpr int32_t kPixels = 24, kSub = 1 << kGlyphGridShift, kDown = 2 * (kGlyphGridShift - kStandardGridShift);
+    std::mt19937 rng(5);
+    auto overlap = [](int32_t x0, int32_t x1, int32_t p) {
+        return std::max(0, std::min(x1, (p + 1) * kSub) - std::max(x0, p * kSub));
+    };
+    auto scaled = [](int32_t sum) { return (sum + (1 << (kDown - 1))) >> kDown; };
+    // The first row: a pixel whose coverage (32) is the unscaled sum of the
+    // empty pixels after it, which come to 2; the others at random.
+    std::vector<std::pair<int32_t, int32_t>> first(15, {4 * kSub, 5 * kSub});
+    first.emplace_back(3 * kSub, 20 * kSub);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        CoverageBuffer row;
+        row.SetGridShift(kGlyphGridShift);
+        std::vector<std::pair<int32_t, int32_t>> spans = first;
+        if (round > 0) {
+            spans.clear();
+            for (int k = 0; k < 1 + round % 6; ++k) {
+                const int32_t a = int32_t(rng() % (kPixels * kSub)), b = int32_t(rng() % (kPixels * kSub));
+                if (a != b)
+                    spans.emplace_back(std::min(a, b), std::max(a, b));
+            }
+        }
+        std::vector<int32_t> sums(kPixels, 0);
+        for (const auto& [a, b] : spans) {
+            row.InsertSpan(a, b);
+            for (int32_t p = 0; p < kPixels; ++p)
+                sums[size_t(p)] += overlap(a, b, p);
+        }
+        row.ScaleToStandard();
+        std::vector<int32_t> want(kPixels);
+        for (int32_t p = 0; p < kPixels; ++p)
+            want[size_t(p)] = scaled(sums[size_t(p)]);
+        if (round % 2) {
+            // A span after the scaling counts in the standard grid's units.
+            const int32_t a = int32_t(rng() % (kPixels * kSub / 2)), b = a + 1 + int32_t(rng() % (kPixels * kSub / 2));
+            row.InsertSpan(a, b);
+            for (int32_t p = 0; p < kPixels; ++p)
+                want[size_t(p)] += overlap(a, b, p);
+        }
+        std::vector<int32_t> runs(kPixels, 0);
+        for (const CoverageBuffer::Node* n = row.GetHead(); n->next; n = n->next)
+            for (int32_t p = std::max(n->x, 0); p < std::min(n->next->x, kPixels); ++p)
+                runs[size_t(p)] = n->coverage;
+        EXPECT_EQ(runs, want);
+        std::vector<uint8_t> most(kPixels, 0), drained(kPixels, 0), capped(kPixels, 0);
+        row.MaxInto(most.data(), kPixels, 64);
+        row.DrainInto(drained.data(), kPixels, 64);
+        for (int32_t p = 0; p < kPixels; ++p)
+            capped[size_t(p)] = static_cast<uint8_t>(std::min(want[size_t(p)], 64));
+        EXPECT_EQ(most, capped);
+        EXPECT_EQ(drained, capped);
+        // Drained: no runs, and the next row starts from nothing.
+        EXPECT_EQ(row.GetHead()->next->next, nullptr);
+        row.InsertSpan(3 * kSub, 4 * kSub);
+        std::vector<uint8_t> next(kPixels, 0);
+        row.MaxInto(next.data(), kPixels, 64);
+        for (int32_t p = 0; p < kPixels; ++p)
+            EXPECT_EQ(next[size_t(p)], p == 3 ? kSub : 0) << p;
+    }
+}

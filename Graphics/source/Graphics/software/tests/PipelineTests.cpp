@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace Graphics;
@@ -826,5 +827,46 @@ TEST(SwPipeLine, EveryCoverageOverEveryTargetMatchesTheSpans) {
                 ASSERT_EQ(spans->Word(x, y), direct->Word(x, y))
                     << std::hex << "colour " << colour << " backdrop " << backdrops[y / 2] << std::dec << " coverage "
                     << int(rows[size_t(y) * kWidth + size_t(x)]) << " at " << x << ", " << y;
+    }
+}
+
+// Glyph-sized coverage (a few pixels wide, anywhere in a wider target, up to
+// its right edge) composited in place draws what the spans draw, and leaves
+// every pixel beside it as it was.
+TEST(SwPipeLine, NarrowCoverageInAWideTargetMatchesTheSpans) {
+    constexpr int kWidth = 48, kRows = 6, kFullCoverage = 64;
+    const uint32_t backdrops[] = {0x00000000u, 0xFFFFFFFFu, 0xFF123456u, 0x80402010u, 0x00FFFFFFu, 0x40FF80C0u};
+    std::mt19937 rng(11);
+    auto fill = [&](uint32_t colour, bool solid, const std::vector<uint8_t>& coverage, int width, int left) {
+        auto target = std::make_shared<CountingBitmap>(kWidth, kRows, PixelFormat::ARGB8p);
+        const LockedData d = target->Lock(nullptr, LockMode::Write);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                std::memcpy(d.data + y * d.stride + x * 4, &backdrops[(x + y) % std::size(backdrops)], 4);
+        target->Unlock();
+        auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, kWidth, kRows));
+        pipeline->SetColorTarget(target);
+        if (solid)
+            pipeline->SetColorSource(std::make_shared<CountingSolid>(colour));
+        else
+            pipeline->SetColorSource(std::make_shared<RecordingSource>(colour));
+        pipeline->SetBasicComposite();
+        pipeline->FillCoverage(coverage.data(), width, kRows, left, 0);
+        return target;
+    };
+    for (int width = 1; width <= 20; ++width) {
+        for (const int left : {0, 1, 3, 13, kWidth - width - 1, kWidth - width}) {
+            std::vector<uint8_t> coverage(size_t(width) * kRows);
+            for (uint8_t& c : coverage)
+                c = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng() % (kFullCoverage + 1));
+            for (const uint32_t colour : {0xFF000000u, 0x80204060u}) {
+                const auto direct = fill(colour, true, coverage, width, left);
+                const auto spans = fill(colour, false, coverage, width, left);
+                for (int y = 0; y < kRows; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        ASSERT_EQ(direct->Word(x, y), spans->Word(x, y))
+                            << "width " << width << " at " << left << ", pixel " << x << ", " << y;
+            }
+        }
     }
 }

@@ -42,6 +42,8 @@ public:
     void InsertSpans(const int32_t* spans, size_t count, int32_t least, int32_t most);
     void SetGridShift(int32_t shift) { m_shift = shift; }
     // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
+    // The scaling is put off until the row is read, where it costs a shift
+    // a pixel instead of a pass of its own.
     void ScaleToStandard();
 
     // Direct access for a rasteriser that adds the coverage of edges itself:
@@ -59,6 +61,8 @@ public:
     // Each pixel of [0, width) with coverage above 0 raised to that
     // coverage, at most cap: what walking GetHead's runs would write.
     void MaxInto(uint8_t* row, int32_t width, int32_t cap) const;
+    // MaxInto and then Reset, in one pass over the row.
+    void DrainInto(uint8_t* row, int32_t width, int32_t cap);
 
     // The row as runs of pixels of one coverage, in order, between a head at
     // the least and a tail at the largest x, both without coverage; made from
@@ -68,6 +72,12 @@ public:
 private:
     // Makes room for the pixels [low, high] in the cells.
     void Cover(int32_t low, int32_t high);
+    // Scales the cells as ScaleToStandard put off, before they change.
+    void Settle() {
+        if (m_down != 0)
+            ApplyScale();
+    }
+    void ApplyScale();
     int32_t CellAt(int32_t pixel) const { return pixel - m_origin; }
 
     // Per pixel from m_origin on: the coverage its spans' ends give it, and
@@ -83,6 +93,9 @@ private:
     mutable std::vector<Node> m_nodes;
     mutable bool m_built = false;
     int32_t m_shift = kStandardGridShift;
+    // The shift that brings the row's sums to 0..64, put off by
+    // ScaleToStandard; 0 when the cells hold the coverage as it is.
+    int32_t m_down = 0;
 };
 
 class GRAPHICS_API RasterizationSink {
@@ -176,6 +189,9 @@ private:
     std::vector<Edge> m_edges;
     std::vector<Edge*> m_active;
     bool m_hasSlopedEdges = false;
+    // Whether edges keep their line in pixels: only a sink that takes
+    // trapezoids reads it. Set by BeginGeometry.
+    bool m_trapezoidFields = true;
     Rect<int32_t> m_clip;
     // The clip's pixel columns in sub-pixel units: [m_spanLeft, m_spanRight).
     int32_t m_spanLeft = 0;
