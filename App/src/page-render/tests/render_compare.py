@@ -1075,6 +1075,38 @@ def tiny_baselines():
     return one_page("\n".join(ops), "<< /Font << /C 5 0 R >> >>", extra, media="0 0 120 120")
 
 
+def horizontal_stems():
+    """Dense lines of glyphs made of thin horizontal stems (E and =) at sizes
+    stepping by 0.3 pt, a CFF and a TrueType font in turn: at 72 dpi each
+    stem covers part of one pixel row, and the sizes move its edges through
+    the sub-rows, so the page measures how closely a stem's coverage follows
+    its thickness (text in scripts of many such stems, Hangul for one, is
+    dense with them)."""
+    tt, otf = (open(path, "rb").read() for path in (TRUETYPE_FONT, CFF_FONT))
+    codes = list(range(32, 127))
+    start, length = sfnt_tables(otf)["CFF "]
+    descriptor = ("<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-1000 -500 2000 1200] /ItalicAngle 0 "
+                  "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /%s %d 0 R >>")
+    extra = [
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % " ".join(map(str, sfnt_widths(otf, codes)[0])),  # 5
+        descriptor % ("NimbusSans-Regular", "FontFile3", 7),                                                      # 6
+        ("<< /Subtype /Type1C >>", otf[start:start + length]),                                                   # 7
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [%s] "
+        "/Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>" % " ".join(map(str, sfnt_widths(tt, codes)[0])),  # 8
+        descriptor % ("DejaVuSans", "FontFile2", 10),                                                             # 9
+        ("<< /Length1 %d >>" % len(tt), tt),                                                                     # 10
+    ]
+    sizes = [6 + 0.3 * k for k in range(12)] * 2
+    ops = ["BT 0 g"]
+    y = 140.0
+    for k, size in enumerate(sizes):
+        ops.append("%s %.1f Tf 1 0 0 1 6 %.2f Tm (%s) Tj" % ("/C" if k % 2 == 0 else "/T", size, y, "E=" * 16))
+        y -= 0.8 * size
+    ops.append("ET")
+    return one_page("\n".join(ops), "<< /Font << /C 5 0 R /T 8 0 R >> >>", extra, media="0 0 150 150")
+
+
 def slanted_text():
     """Text slanted, skewed and turned off the pixel grid, at several sizes: its
     glyph origins take the size's positions along both device axes."""
@@ -1191,6 +1223,7 @@ TEXT_FIXTURES = {
     "embedded-fonts.pdf": embedded_fonts,
     "small-text.pdf": small_text,
     "tiny-baselines.pdf": tiny_baselines,
+    "horizontal-stems.pdf": horizontal_stems,
     "slanted-text.pdf": slanted_text,
     "text-state.pdf": text_state,
     "vertical-writing.pdf": vertical_writing,
@@ -1237,9 +1270,11 @@ BAR = 0.995
 # its area, twice the tolerance.
 #
 # Text meets the bar at every resolution: glyph outlines scan-convert on a
-# 32 x 32 grid, their curves cut into the chords that the peers' glyph
-# rasteriser draws (cut by tolerance alone, the bowls of small letters came
-# out a little flatter: 99.1 and 99.3% at 72 dpi), and glyph origins fall
+# 64 x 64 grid (on 32 x 32 the thin horizontal stems of dense text came
+# out up to a sub-row off their thickness: horizontal-stems at 99.3% at 72
+# dpi), their curves cut into the chords that the peers' glyph rasteriser
+# draws (cut by tolerance alone, the bowls of small letters came out a
+# little flatter: 99.1 and 99.3% at 72 dpi), and glyph origins fall
 # where mutool puts them (at these sizes rounded to a quarter pixel along
 # the line, the baseline to a whole pixel, or to a half or a quarter
 # under an em of 8 or 4 pixels), which is also where pdftoppm

@@ -445,6 +445,29 @@ TEST(Rasterizer, GlyphGridEdgesNearTheirArea) {
     EXPECT_NEAR(standard.Area(), exactArea, 1.0);
 }
 
+// A horizontal stem thinner than a pixel, both its edges inside one pixel
+// row, as the stems of small text lie: on the glyph grid the row's coverage
+// is the stem's thickness to within one of 64, wherever the stem sits. (On a
+// grid of 32 sub-rows a stem came out up to 1.2 of 64 off, which with the
+// peers' own rounding put strokes of dense text past the tolerance.)
+TEST(Rasterizer, GlyphGridThinStemsCoverTheirThickness) {
+    for (const float thickness : {0.3f, 0.45f, 0.55f, 0.7f}) {
+        for (const float top : {0.05f, 0.13f, 0.21f, 0.29f}) {
+            SCOPED_TRACE(testing::Message() << "thickness " << thickness << ", top " << top);
+            const float y0 = 6.0f + top, y1 = y0 + thickness;
+            GeometryTest::CoverageImage image(40, 20);
+            RasterizeGeometry(Polygon({P(4.0f, y0), P(36.0f, y0), P(36.0f, y1), P(4.0f, y1)}), Matrix(),
+                              Rect<float>(0, 0, 40, 20), false,
+                              std::shared_ptr<RasterizationSink>(&image, [](RasterizationSink*) {}), kGlyphGridShift);
+            const float want = 64.0f * thickness;
+            for (const int x : {10, 20, 30})
+                EXPECT_LT(std::abs(float(image.At(x, 6)) - want), 1.0f) << "at x " << x << ": " << image.At(x, 6);
+            EXPECT_EQ(image.At(20, 5), 0);
+            EXPECT_EQ(image.At(20, 7), 0);
+        }
+    }
+}
+
 namespace {
 
 // What a pixel's coverage is by definition: sub-scanline k samples y = d k +

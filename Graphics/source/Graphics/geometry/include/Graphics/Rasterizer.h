@@ -11,11 +11,15 @@
 namespace Graphics {
 
 // Sub-pixel sample grids, as the log2 of the samples along each axis of a
-// pixel. Fills sample 8 x 8; glyph outlines 32 x 32, because at reading
-// sizes the coarse grid moves a stem's edge by up to an eighth of a pixel.
+// pixel. Fills sample 8 x 8; glyph outlines 64 x 64, because at reading
+// sizes the coarse grid moves a stem's edge by up to an eighth of a pixel,
+// and on 32 sub-rows a stem thinner than a pixel could come out a whole
+// sub-row (a thirty-second of full coverage) off its thickness, which
+// lightened or darkened the many horizontal strokes of dense text (Hangul,
+// for one) past the peers' tolerance.
 // Sinks get 0 to 64 per pixel on either grid.
 inline constexpr int32_t kStandardGridShift = 3;
-inline constexpr int32_t kGlyphGridShift = 5;
+inline constexpr int32_t kGlyphGridShift = 6;
 
 // One pixel row of coverage: an x-sorted list of breakpoints between two
 // sentinels; a node's coverage holds from its x up to the next node's x.
