@@ -1020,16 +1020,16 @@ def embedded_fonts():
     return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra)
 
 
-def small_text():
-    """Round letters at reading sizes, where every pixel of a bowl is an edge
-    pixel: a TrueType font (quadratic curves) above, a CFF one (cubic) below."""
-    text = "aeobdgpqsceo Soda Bop 0869 @&"
+def truetype_and_cff_fonts():
+    """Objects 5 to 10 of a page: an embedded TrueType font (quadratic
+    curves) as 5 and a CFF one (cubic) as 8, each with its descriptor and
+    program, for codes 32 to 126."""
     tt, otf = (open(path, "rb").read() for path in (TRUETYPE_FONT, CFF_FONT))
     codes = list(range(32, 127))
     start, length = sfnt_tables(otf)["CFF "]
     descriptor = ("<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-1000 -500 2000 1200] /ItalicAngle 0 "
                   "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /%s %d 0 R >>")
-    extra = [
+    return [
         "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [%s] "
         "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % " ".join(map(str, sfnt_widths(tt, codes)[0])),  # 5
         descriptor % ("DejaVuSans", "FontFile2", 7),                                                              # 6
@@ -1039,6 +1039,13 @@ def small_text():
         descriptor % ("NimbusSans-Regular", "FontFile3", 10),                                                     # 9
         ("<< /Subtype /Type1C >>", otf[start:start + length]),                                                   # 10
     ]
+
+
+def small_text():
+    """Round letters at reading sizes, where every pixel of a bowl is an edge
+    pixel: a TrueType font (quadratic curves) above, a CFF one (cubic) below."""
+    text = "aeobdgpqsceo Soda Bop 0869 @&"
+    extra = truetype_and_cff_fonts()
     ops = ["BT 0 g"]
     y = 288
     for font in ("/T", "/C"):
@@ -1082,21 +1089,7 @@ def horizontal_stems():
     the sub-rows, so the page measures how closely a stem's coverage follows
     its thickness (text in scripts of many such stems, Hangul for one, is
     dense with them)."""
-    tt, otf = (open(path, "rb").read() for path in (TRUETYPE_FONT, CFF_FONT))
-    codes = list(range(32, 127))
-    start, length = sfnt_tables(otf)["CFF "]
-    descriptor = ("<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-1000 -500 2000 1200] /ItalicAngle 0 "
-                  "/Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 /%s %d 0 R >>")
-    extra = [
-        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 /Widths [%s] "
-        "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>" % " ".join(map(str, sfnt_widths(otf, codes)[0])),  # 5
-        descriptor % ("NimbusSans-Regular", "FontFile3", 7),                                                      # 6
-        ("<< /Subtype /Type1C >>", otf[start:start + length]),                                                   # 7
-        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [%s] "
-        "/Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>" % " ".join(map(str, sfnt_widths(tt, codes)[0])),  # 8
-        descriptor % ("DejaVuSans", "FontFile2", 10),                                                             # 9
-        ("<< /Length1 %d >>" % len(tt), tt),                                                                     # 10
-    ]
+    extra = truetype_and_cff_fonts()
     sizes = [6 + 0.3 * k for k in range(12)] * 2
     ops = ["BT 0 g"]
     y = 140.0
@@ -1104,7 +1097,7 @@ def horizontal_stems():
         ops.append("%s %.1f Tf 1 0 0 1 6 %.2f Tm (%s) Tj" % ("/C" if k % 2 == 0 else "/T", size, y, "E=" * 16))
         y -= 0.8 * size
     ops.append("ET")
-    return one_page("\n".join(ops), "<< /Font << /C 5 0 R /T 8 0 R >> >>", extra, media="0 0 150 150")
+    return one_page("\n".join(ops), "<< /Font << /T 5 0 R /C 8 0 R >> >>", extra, media="0 0 150 150")
 
 
 def slanted_text():
