@@ -18,16 +18,10 @@ namespace {
 const SignatureCrypto::Table* Crypto() {
   static const Core::LazyModule module(SignatureCrypto::kModuleName, SignatureCrypto::kTableEntry);
   static const SignatureCrypto::Table* const table = [] {
-    const auto get = module.Entry<SignatureCrypto::GetTableProc>();
-    const SignatureCrypto::Table* t = get ? get() : nullptr;
-    return t && t->size >= sizeof(SignatureCrypto::Table) && t->start() ? t : nullptr;
+    const SignatureCrypto::Table* t = module.GetTable<SignatureCrypto::Table>();
+    return t && t->start() ? t : nullptr;
   }();
   return table;
-}
-
-// Appends what the module hands back.
-void AppendTo(void* context, const uint8_t* bytes, size_t length) {
-  static_cast<Core::ByteString*>(context)->append(bytes, length);
 }
 
 constexpr uint64_t kReadPart = 4096;
@@ -66,7 +60,7 @@ bool SignatureToolkit::GetFirstSignerCertificate(const Core::ByteString& pkcs7, 
   const SignatureCrypto::Table* crypto = Crypto();
   certificate.clear();
   return crypto && !pkcs7.empty() &&
-         crypto->first_signer_certificate(pkcs7.data(), pkcs7.size(), &AppendTo, &certificate);
+         crypto->first_signer_certificate(pkcs7.data(), pkcs7.size(), &Core::AppendToByteString, &certificate);
 }
 
 bool SignatureToolkit::VerifyDetached(const Core::ByteString& pkcs7, const Core::ByteString& data) {
@@ -114,7 +108,7 @@ std::wstring SignatureToolkit::GetSignCertName(ISignCertificate* certificate) {
   const Core::ByteString der = certificate->GetCertData();
   SignatureCrypto::NameEncoding encoding = SignatureCrypto::kNameOther;
   Core::ByteString name;
-  if (!crypto->subject_common_name(der.data(), der.size(), &encoding, &AppendTo, &name)) return std::wstring();
+  if (!crypto->subject_common_name(der.data(), der.size(), &encoding, &Core::AppendToByteString, &name)) return std::wstring();
   switch (encoding) {
     case SignatureCrypto::kNameUtf8:
       return Utf8ToWideChar(std::string(name.begin(), name.end()));

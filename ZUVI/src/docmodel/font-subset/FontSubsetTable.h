@@ -10,7 +10,7 @@
 namespace FontSubset {
 
 inline constexpr const char* kModuleName = "font-subset.so";
-// The module's one export: returns its table.
+// The module's one export, a function taking nothing that returns its table.
 inline constexpr const char* kTableEntry = "FontSubsetGetTable";
 
 // Receives the bytes the module hands back; called at most once a call.
@@ -24,7 +24,5 @@ struct Table {
   bool (*subset)(const uint8_t* program, size_t length, const uint32_t* glyphs, size_t count, ByteSink sink,
                  void* context);
 };
-
-using GetTableProc = const Table* (*)();
 
 }  // namespace FontSubset

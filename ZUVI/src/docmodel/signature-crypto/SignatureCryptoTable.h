@@ -12,7 +12,7 @@
 namespace SignatureCrypto {
 
 inline constexpr const char* kModuleName = "signature-crypto.so";
-// The module's one export: returns its table.
+// The module's one export, a function taking nothing that returns its table.
 inline constexpr const char* kTableEntry = "SignatureCryptoGetTable";
 
 // Receives bytes the module hands back; called at most once a call.
@@ -44,7 +44,5 @@ struct Table {
   bool (*subject_common_name)(const uint8_t* der, size_t length, NameEncoding* encoding, ByteSink sink,
                               void* context);
 };
-
-using GetTableProc = const Table* (*)();
 
 }  // namespace SignatureCrypto

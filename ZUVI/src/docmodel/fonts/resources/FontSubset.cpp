@@ -27,16 +27,8 @@ namespace {
 // open is not tried again.
 const FontSubset::Table* Subsetter() {
   static const LazyModule module(FontSubset::kModuleName, FontSubset::kTableEntry);
-  static const FontSubset::Table* const table = [] {
-    const auto get = module.Entry<FontSubset::GetTableProc>();
-    const FontSubset::Table* t = get ? get() : nullptr;
-    return t && t->size >= sizeof(FontSubset::Table) ? t : nullptr;
-  }();
+  static const FontSubset::Table* const table = module.GetTable<FontSubset::Table>();
   return table;
-}
-
-void AppendTo(void* context, const std::uint8_t* bytes, std::size_t length) {
-  static_cast<ByteString*>(context)->append(bytes, length);
 }
 
 ByteString ModuleSubset(const std::string&, const ByteString& program, const std::vector<std::uint32_t>& glyphs) {
@@ -44,7 +36,7 @@ ByteString ModuleSubset(const std::string&, const ByteString& program, const std
   const FontSubset::Table* subsetter = Subsetter();
   ByteString out;
   if (!subsetter ||
-      !subsetter->subset(program.data(), program.size(), glyphs.data(), glyphs.size(), &AppendTo, &out))
+      !subsetter->subset(program.data(), program.size(), glyphs.data(), glyphs.size(), &AppendToByteString, &out))
     return {};
   return out;
 }
