@@ -275,6 +275,16 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
     if (open == xobject.get() || PDE_CALL(PDEXObjectCompare, open, xobject.get()) == 0) return;
   const FormScope formScope(nesting, xobject.get());
 
+  _PDEContentRec* rawContent = nullptr;
+  if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;
+  const ContentW content(rawContent, true);
+  // A form with nothing in it paints no pixel, whatever its group or
+  // opacity: no layer is opened for it. The appearances made for links
+  // without a border are such forms, one on every link of a book.
+  int32_t elements = 0;
+  if (!content || PDE_CALL(PDEContentGetNumElements, content.get(), &elements) != PDResultOK || elements <= 0)
+    return;
+
   AutoTargetState state(context.Target());
   SLMatrix matrix = SL::Matrix();
   if (PDE_CALL(PDEFormXObjectGetMatrix, xobject.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
@@ -296,10 +306,6 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
     inner.SetInheritedPaints(context.ResolvePaint(caller, false), context.ResolvePaint(caller, true));
     inner.SetInheritedLine(context.ResolveLine(caller));
   }
-
-  _PDEContentRec* rawContent = nullptr;
-  if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;
-  const ContentW content(rawContent, true);
   if (IsCancelled(monitor)) return;
 
   using GroupOut = calls::OutArg<PDEFormXObjectGetXGroup_Proc, 1>::type;

@@ -236,6 +236,44 @@ TEST(FormXObjectViewTest, GroupsOpacityAndBoxes) {
   }
 }
 
+// A form without content paints nothing: no layer, clip or fill is made
+// for it, whatever its group and opacity.
+TEST(FormXObjectViewTest, AnEmptyFormOpensNoLayer) {
+  TestDoc doc(prt::OnePagePdf(""));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ContentW empty = doc.Content();
+  struct Row {
+    const char* what;
+    bool hasGroup;
+    uint8_t flags;
+    float opacity;
+  } rows[] = {
+      {"isolated group", true, 1, 1.0f},
+      {"knockout group at 0.4", true, 2, 0.4f},
+      {"no group at 0.5", false, 0, 0.5f},
+      {"no group, opaque", false, 0, 1.0f},
+  };
+  for (const Row& r : rows)
+    for (const bool hasContent : {true, false}) {
+      SCOPED_TRACE(std::string(r.what) + (hasContent ? ", no elements" : ", no content"));
+      StandIns standIns;
+      FakeForm form;
+      form.hasGroup = r.hasGroup;
+      form.groupFlags = r.flags;
+      form.content = hasContent ? empty.get() : nullptr;
+      const auto xobject = standIns.Form(&form);
+      Canvas canvas(200, 200);
+      Record record;
+      const auto target = prt::RecordingTarget(canvas.target, &record);
+      auto context = ContextOn(target);
+      pdview::FormXObjectView::Draw(context, xobject, r.opacity, nullptr, nullptr);
+      EXPECT_EQ(record.layers.size(), 0u);
+      EXPECT_EQ(record.clipRects, 0);
+      EXPECT_EQ(record.fills, 0);
+      EXPECT_EQ(record.depth, 0);
+    }
+}
+
 TEST(FormXObjectViewTest, AFormAlreadyBeingDrawnIsLeftOut) {
   TestDoc doc(prt::OnePagePdf("1 0 0 rg 0 0 100 100 re f"));
   ASSERT_TRUE(doc.ok());
