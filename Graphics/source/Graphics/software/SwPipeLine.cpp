@@ -188,14 +188,17 @@ void SwPipeLine::SetSoftMaskOpacity(const std::shared_ptr<SwSoftMask>& mask) {
 void SwPipeLine::SetClipping(const std::shared_ptr<SwClipping>& clipping) {
     if (!clipping)
         return;
-    const Rect<int> b = clipping->GetBound();
-    if (b.left < clipRect.right && b.top < clipRect.bottom && b.right > clipRect.left && b.bottom > clipRect.top)
-        clipRect = Rect<int>(std::max(b.left, clipRect.left), std::max(b.top, clipRect.top),
-                             std::min(b.right, clipRect.right), std::min(b.bottom, clipRect.bottom));
-    else
-        clipRect = Rect<int>();
+    NarrowClip(clipping->GetBound());
     if (auto mask = clipping->GetMaskSource())
         AddOperation(std::make_shared<SwSoftShapeMaskOp>(mask));
+}
+
+void SwPipeLine::NarrowClip(const Rect<int>& r) {
+    if (r.left < clipRect.right && r.top < clipRect.bottom && r.right > clipRect.left && r.bottom > clipRect.top)
+        clipRect = Rect<int>(std::max(r.left, clipRect.left), std::max(r.top, clipRect.top),
+                             std::min(r.right, clipRect.right), std::min(r.bottom, clipRect.bottom));
+    else
+        clipRect = Rect<int>();
 }
 
 void SwPipeLine::AddShapeFiller() { AddOperation(std::make_shared<ShapeFilleOp>()); }

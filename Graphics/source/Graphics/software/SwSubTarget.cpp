@@ -18,6 +18,12 @@ bool IsFiniteRect(const Rect<float>& r) {
     return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
 }
 
+// Pixels around a composited layer's pixels with shape that are composited
+// all the same.
+constexpr int kSamplingMargin = 1;
+// Bytes of a row of shape looked at in one go.
+constexpr int kWordBytes = static_cast<int>(sizeof(uint64_t));
+
 Rect<float> ClippedTo(const Rect<float>& b, float w, float h) {
     if (b.right > 0 && b.bottom > 0 && b.left < w && b.top < h)
         return Rect<float>(std::max(b.left, 0.0f), std::max(b.top, 0.0f), std::min(b.right, w), std::min(b.bottom, h));
@@ -176,18 +182,30 @@ void SwSubTarget::EndLayer() {
         child.reset();
         return;
     }
+    const std::shared_ptr<SwSubTarget> layer = child;
+    // A pixel the group gave no shape composites to nothing, whatever its
+    // colour: a group that drew nothing is dropped, and the others are
+    // composited over the rectangle of their pixels with shape alone, a
+    // pixel more on each side in case the sampling lands on a neighbour.
+    const Rect<int> shaped = layer->ShapedArea();
+    if (shaped.right <= shaped.left || shaped.bottom <= shaped.top) {
+        child.reset();
+        return;
+    }
     const std::shared_ptr<SwClipping>& c = CurrentState().clipping;
     if (!(lastClip && c && lastClip->IsEqual(c)))
         lastClip = c;
 
-    const std::shared_ptr<SwSubTarget> layer = child;
     const Matrix m = InnerTransform();
     const Matrix t = Matrix::Translation(m.dx - layer->axisAligned.dx, m.dy - layer->axisAligned.dy);
     auto geometry = std::make_shared<Geometry>();
     geometry->Rectangle(layer->layerBounds);
-    auto colourSource = std::make_shared<SwBitmapColorSource>(layer->GetResult(), t, layer->GetOpacity());
+    auto colourSource = std::make_shared<SwBitmapColorSource>(layer->GetResult(shaped), t, layer->GetOpacity());
     auto shapeSource = std::make_shared<SwBitmapColorSource>(layer->GetShape(), t, 1.0f);
     layerShapeMask = std::make_shared<SwSoftMask>(SwSoftMask{shapeSource, SoftMaskType::Alpha});
+    const Rect<int>& at = layer->targetRect;
+    compositeArea = Rect<int>(at.left + shaped.left - kSamplingMargin, at.top + shaped.top - kSamplingMargin,
+                              at.left + shaped.right + kSamplingMargin, at.top + shaped.bottom + kSamplingMargin);
     const bool saved = CurrentState().strokeAdjustment;
     CurrentState().strokeAdjustment = false;
     try {
@@ -195,11 +213,13 @@ void SwSubTarget::EndLayer() {
     } catch (...) {
         CurrentState().strokeAdjustment = saved;
         layerShapeMask.reset();
+        compositeArea.reset();
         child.reset();
         throw;
     }
     CurrentState().strokeAdjustment = saved;
     layerShapeMask.reset();
+    compositeArea.reset();
     child.reset();
 }
 
@@ -603,6 +623,8 @@ std::shared_ptr<SwPipeLine> SwBasicSubTarget::PrepareFill(const std::shared_ptr<
     pipe->SetSoftMaskOpacity(CurrentState().opacityMask);
     pipe->SetSoftMaskShape(layerShapeMask);
     pipe->SetClipping(lastClip);
+    if (compositeArea)
+        pipe->NarrowClip(*compositeArea);
     pipe->SetColorSource(source);
     pipe->SetBasicComposite();
     return pipe;
@@ -687,38 +709,71 @@ std::shared_ptr<SwPipeLine> SwLayerSubTarget::PrepareFill(const std::shared_ptr<
     pipe->SetSoftMaskOpacity(CurrentState().opacityMask);
     pipe->SetSoftMaskShape(layerShapeMask);
     pipe->SetClipping(lastClip);
+    if (compositeArea)
+        pipe->NarrowClip(*compositeArea);
     pipe->SetColorSource(source);
     pipe->SetLayerComposite(knockout, isolated);
     return pipe;
 }
 
-void SwLayerSubTarget::IsolateResult() {
+Rect<int> SwLayerSubTarget::ShapedArea() const {
+    if (!needPaint)
+        return Rect<int>();
+    BitmapLock s(*shape, LockMode::Read);
+    const Size<int> size = shape->GetSize();
+    int left = size.width, right = 0, top = size.height, bottom = 0;
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* row = s.Row(y);
+        // Eight bytes at a time up to the first pixel with shape; from the
+        // end down to the right edge found so far.
+        int x0 = 0;
+        for (uint64_t eight = 0; x0 + kWordBytes <= size.width; x0 += kWordBytes) {
+            std::memcpy(&eight, row + x0, kWordBytes);
+            if (eight != 0)
+                break;
+        }
+        while (x0 < size.width && row[x0] == 0)
+            ++x0;
+        if (x0 == size.width)
+            continue;
+        int x1 = size.width;
+        while (x1 > std::max(x0, right) && row[x1 - 1] == 0)
+            --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
+    if (bottom == 0)
+        return Rect<int>();
+    return Rect<int>(left, top, right, bottom);
+}
+
+void SwLayerSubTarget::IsolateResult(const Rect<int>& area) {
     if (!needPaint)
         return;
     BitmapLock a(*alpha, LockMode::Read);
     BitmapLock s(*shape, LockMode::Read);
     BitmapLock c(*colour, LockMode::Write);
-    const Size<int> size = colour->GetSize();
-    for (int y = 0; y < size.height; ++y) {
+    for (int y = area.top; y < area.bottom; ++y) {
         const uint8_t* ar = a.Row(y);
         const uint8_t* sr = s.Row(y);
         uint8_t* cr = c.Row(y);
-        for (int x = 0; x < size.width; ++x)
+        for (int x = area.left; x < area.right; ++x)
             if (ar[x] != 0 && sr[x] != 0)
                 cr[4 * x + 3] = ar[x];
     }
 }
 
-void SwLayerSubTarget::DivideByShape() {
+void SwLayerSubTarget::DivideByShape(const Rect<int>& area) {
     BitmapLock a(*alpha, LockMode::Read);
     BitmapLock s(*shape, LockMode::Read);
     BitmapLock c(*colour, LockMode::ReadWrite);
-    const Size<int> size = colour->GetSize();
-    for (int y = 0; y < size.height; ++y) {
+    for (int y = area.top; y < area.bottom; ++y) {
         const uint8_t* ar = a.Row(y);
         const uint8_t* sr = s.Row(y);
         uint8_t* cr = c.Row(y);
-        for (int x = 0; x < size.width; ++x) {
+        for (int x = area.left; x < area.right; ++x) {
             const unsigned sh = sr[x];
             if (sh == 0)
                 continue;
@@ -736,23 +791,27 @@ void SwLayerSubTarget::DivideByShape() {
     }
 }
 
-std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult() {
+std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult(const Rect<int>& requested) {
     if (!needPaint)
         return colour;
+    const Size<int> size = colour->GetSize();
+    const Rect<int> area(std::max(requested.left, 0), std::max(requested.top, 0),
+                         std::min(requested.right, size.width), std::min(requested.bottom, size.height));
+    if (area.right <= area.left || area.bottom <= area.top)
+        return colour;
     if (isolated) {
-        IsolateResult();
+        IsolateResult(area);
     } else {
         BitmapLock k(*backdrop, LockMode::Read);
         BitmapLock a(*alpha, LockMode::Read);
         BitmapLock s(*shape, LockMode::Read);
         BitmapLock c(*colour, LockMode::Write);
-        const Size<int> size = colour->GetSize();
-        for (int y = 0; y < size.height; ++y) {
+        for (int y = area.top; y < area.bottom; ++y) {
             const uint8_t* kr = k.Row(y);
             const uint8_t* ar = a.Row(y);
             const uint8_t* sr = s.Row(y);
             uint8_t* cr = c.Row(y);
-            for (int x = 0; x < size.width; ++x) {
+            for (int x = area.left; x < area.right; ++x) {
                 const unsigned al = ar[x];
                 if (al == 0 || sr[x] == 0)
                     continue;
@@ -768,7 +827,7 @@ std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult() {
             }
         }
     }
-    DivideByShape();
+    DivideByShape(area);
     return colour;
 }
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace Graphics;
 using namespace RenderTest;
@@ -369,4 +371,62 @@ TEST(SwLayer, NestedLayersCloseInnermostFirst) {
     const Image out = Pixels(bitmap);
     EXPECT_EQ(out.At(15, 15), 0xFF000000u);
     EXPECT_EQ(out.At(5, 5), 0xFFFFFFFFu) << "the inner layer's bounds limit it";
+}
+
+TEST(SwLayer, ShapedAreaIsTheRectangleOfPixelsWithShape) {
+    struct Case {
+        const char* name;
+        std::vector<Rect<float>> fills;  // whole pixels of the layer
+        Rect<int> expected;
+    } cases[] = {
+        {"nothing drawn", {}, Rect<int>()},
+        {"one rectangle", {Rect<float>(10, 5, 20, 9)}, Rect<int>(10, 5, 20, 9)},
+        {"first and last column in different rows", {Rect<float>(kW - 1, 3, kW, 4), Rect<float>(0, 40, 1, 41)},
+         Rect<int>(0, 3, kW, 41)},
+        {"a pixel past a word of empty bytes", {Rect<float>(9, 0, 10, 1)}, Rect<int>(9, 0, 10, 1)},
+        {"the last row", {Rect<float>(30, kH - 1, 33, kH)}, Rect<int>(30, kH - 1, 33, kH)},
+        {"outside the layer", {Rect<float>(kW + 4, 0, kW + 9, 5)}, Rect<int>()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwRenderTarget t(std::make_shared<SwBitmapSurface>(MakeBitmap(Image(kW, kH))));
+        t.BeginPaint();
+        t.BeginLayer(LayerParameters{Rect<float>(0, 0, kW, kH), 1, true, false});
+        for (const Rect<float>& r : c.fills)
+            t.FillGeometry(RectGeometry(r.left, r.top, r.right, r.bottom), Solid(0xFF102030u));
+        EXPECT_EQ(t.GetSubTarget()->GetChild()->ShapedArea(), c.expected);
+        t.EndLayer();
+        t.EndPaint();
+    }
+}
+
+// A layer is composited over its pixels with shape alone: wherever its
+// bounds start, nested or not, what it drew arrives whole.
+TEST(SwLayer, LayerBoundsAroundTheDrawingChangeNoPixel) {
+    const Image backdrop = SoftBackdrop(13);
+    const auto content = [](RenderTargetBase& t) {
+        t.FillGeometry(EllipseGeometry(20.3f, 12.6f, 41.2f, 30.9f), Solid(0xC02040E0u));
+        t.FillGeometry(RotatedSquare(33, 36, 7, 20), Solid(0x80E02010u));
+    };
+    const Rect<float> whole(0, 0, kW, kH), around(16, 8, 48, 48);
+    for (const bool isolated : {true, false}) {
+        for (const float opacity : {1.0f, 0.5f}) {
+            SCOPED_TRACE(std::string(isolated ? "isolated" : "non-isolated") + " at " + std::to_string(opacity));
+            const auto layer = [&](Rect<float> bounds, bool nested) {
+                return Draw(backdrop, [&, bounds, nested](RenderTargetBase& t) {
+                    if (nested)
+                        t.BeginLayer(LayerParameters{Rect<float>(4, 2, 60, 52), 1.0f, isolated, false});
+                    t.BeginLayer(LayerParameters{bounds, opacity, isolated, false});
+                    content(t);
+                    t.EndLayer();
+                    if (nested)
+                        t.EndLayer();
+                });
+            };
+            const Image reference = layer(whole, false);
+            EXPECT_NE(reference.pixels, backdrop.pixels);
+            EXPECT_EQ(layer(around, false).pixels, reference.pixels);
+            EXPECT_EQ(layer(around, true).pixels, layer(whole, true).pixels);
+        }
+    }
 }

@@ -106,6 +106,8 @@ public:
     void SetSoftMaskOpacity(const std::shared_ptr<SwSoftMask>& mask);
     // Narrows the pixels to the clip's bound and adds its mask, if any.
     void SetClipping(const std::shared_ptr<SwClipping>& clipping);
+    // Spans are kept inside `rect` too; pixels inside keep their coverage.
+    void NarrowClip(const Rect<int>& rect);
     void AddShapeFiller();
     // Look at the blend mode set at the moment of the call.
     void SetBasicComposite();

@@ -7,6 +7,7 @@
 #include <Graphics/SwSoftMask.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Graphics {
@@ -57,7 +58,11 @@ public:
     virtual void SetShapeMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enum type);
     virtual void ClipGeometry(const std::shared_ptr<Geometry>& geometry);
     virtual void FillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush);
-    virtual std::shared_ptr<BitmapBase> GetResult() { return colour; }
+    // The colour to composite, valid inside `area` (pixels of this target).
+    virtual std::shared_ptr<BitmapBase> GetResult(const Rect<int>& /*area*/) { return colour; }
+    // The smallest rectangle of this target's pixels outside which nothing
+    // it holds changes what it is composited onto.
+    virtual Rect<int> ShapedArea() const { return Rect<int>(0, 0, targetRect.Width(), targetRect.Height()); }
     virtual std::shared_ptr<BitmapBase> GetColor() const { return colour; }
     virtual std::shared_ptr<BitmapBase> GetShape() const { return nullptr; }
     virtual void InitLayer(const std::shared_ptr<BitmapBase>& parent) = 0;
@@ -110,6 +115,8 @@ protected:
 
     std::shared_ptr<SwSubTarget> child;
     std::shared_ptr<SwSoftMask> layerShapeMask;
+    // While a layer is composited: the pixels its fill is kept to.
+    std::optional<Rect<int>> compositeArea;
     std::shared_ptr<BitmapBase> colour;
     float dpiX, dpiY;
     Rect<float> paintedBounds;
@@ -143,7 +150,9 @@ public:
                      float dpiY);
     void BeginLayer(const LayerParameters& parameters) override;
     void Clear(const Color& color) override;
-    std::shared_ptr<BitmapBase> GetResult() override;
+    std::shared_ptr<BitmapBase> GetResult(const Rect<int>& area) override;
+    // The pixels with shape: any other leaves the backdrop as it was.
+    Rect<int> ShapedArea() const override;
     std::shared_ptr<BitmapBase> GetShape() const override { return shape; }
     void InitLayer(const std::shared_ptr<BitmapBase>& parent) override;
     void InnerFillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<SwColorSource>& source,
@@ -152,7 +161,7 @@ public:
                                             const std::shared_ptr<SwColorSource>& source, const Matrix& m) override;
     float GetOpacity() const override { return opacity; }
 
-    void IsolateResult();
+    void IsolateResult(const Rect<int>& area);
     Rect<int> ComputeRect(const Size<int>& size) const;
     const std::shared_ptr<BitmapBase>& GetBackdrop() const { return backdrop; }
     const std::shared_ptr<BitmapBase>& GetAlpha() const { return alpha; }
@@ -160,7 +169,7 @@ public:
 private:
     // Turns the group's accumulated colour into valid premultiplied words
     // that EndLayer's shape mask can scale once.
-    void DivideByShape();
+    void DivideByShape(const Rect<int>& area);
 
     float opacity;
     std::shared_ptr<BitmapBase> backdrop;
