@@ -23,6 +23,7 @@ bool IsFiniteRect(const Rect<float>& r) {
 constexpr int kSamplingMargin = 1;
 // Bytes of a row of shape looked at in one go.
 constexpr int kWordBytes = static_cast<int>(sizeof(uint64_t));
+constexpr unsigned kFullShape = 255;
 
 Rect<float> ClippedTo(const Rect<float>& b, float w, float h) {
     if (b.right > 0 && b.bottom > 0 && b.left < w && b.top < h)
@@ -778,6 +779,18 @@ void SwLayerSubTarget::DivideByShape(const Rect<int>& area) {
             if (sh == 0)
                 continue;
             uint8_t* p = cr + 4 * x;
+            // Full shape divides every value by one: (v * 255 + 127) / 255 is v.
+            if (sh == kFullShape) {
+                const uint8_t al = ar[x];
+                if (al == 0) {
+                    std::memset(p, 0, 4);
+                    continue;
+                }
+                for (int ch = 0; ch < 3; ++ch)
+                    p[ch] = std::min(al, p[ch]);
+                p[3] = al;
+                continue;
+            }
             const auto divide = [sh](unsigned v) { return std::min(255u, (v * 255u + sh / 2) / sh); };
             const unsigned al = divide(ar[x]);
             if (al == 0) {
