@@ -750,60 +750,40 @@ Rect<int> SwLayerSubTarget::ShapedArea() const {
     return Rect<int>(left, top, right, bottom);
 }
 
-void SwLayerSubTarget::IsolateResult(const Rect<int>& area) {
-    if (!needPaint)
-        return;
-    BitmapLock a(*alpha, LockMode::Read);
-    BitmapLock s(*shape, LockMode::Read);
-    BitmapLock c(*colour, LockMode::Write);
-    for (int y = area.top; y < area.bottom; ++y) {
-        const uint8_t* ar = a.Row(y);
-        const uint8_t* sr = s.Row(y);
-        uint8_t* cr = c.Row(y);
-        for (int x = area.left; x < area.right; ++x)
-            if (ar[x] != 0 && sr[x] != 0)
-                cr[4 * x + 3] = ar[x];
-    }
-}
+namespace {
 
-void SwLayerSubTarget::DivideByShape(const Rect<int>& area) {
-    BitmapLock a(*alpha, LockMode::Read);
-    BitmapLock s(*shape, LockMode::Read);
-    BitmapLock c(*colour, LockMode::ReadWrite);
-    for (int y = area.top; y < area.bottom; ++y) {
-        const uint8_t* ar = a.Row(y);
-        const uint8_t* sr = s.Row(y);
-        uint8_t* cr = c.Row(y);
-        for (int x = area.left; x < area.right; ++x) {
-            const unsigned sh = sr[x];
-            if (sh == 0)
-                continue;
-            uint8_t* p = cr + 4 * x;
-            // Full shape divides every value by one: (v * 255 + 127) / 255 is v.
-            if (sh == kFullShape) {
-                const uint8_t al = ar[x];
-                if (al == 0) {
-                    std::memset(p, 0, 4);
-                    continue;
-                }
-                for (int ch = 0; ch < 3; ++ch)
-                    p[ch] = std::min(al, p[ch]);
-                p[3] = al;
-                continue;
-            }
-            const auto divide = [sh](unsigned v) { return std::min(255u, (v * 255u + sh / 2) / sh); };
-            const unsigned al = divide(ar[x]);
-            if (al == 0) {
-                std::memset(p, 0, 4);
-                continue;
-            }
-            for (int ch = 0; ch < 3; ++ch)
-                p[ch] = static_cast<uint8_t>(std::min(al, divide(p[ch])));
-            p[3] = static_cast<uint8_t>(al);
+// A group's accumulated colour made a valid premultiplied word that
+// EndLayer's shape mask can scale once: colour and alpha divided by the
+// pixel's shape `sh` (not 0).
+inline void DivideByShape(uint8_t* p, unsigned alpha, unsigned sh) {
+    // Full shape divides every value by one: (v * 255 + 127) / 255 is v.
+    if (sh == kFullShape) {
+        const uint8_t al = static_cast<uint8_t>(alpha);
+        if (al == 0) {
+            std::memset(p, 0, 4);
+            return;
         }
+        for (int ch = 0; ch < 3; ++ch)
+            p[ch] = std::min(al, p[ch]);
+        p[3] = al;
+        return;
     }
+    const auto divide = [sh](unsigned v) { return std::min(255u, (v * 255u + sh / 2) / sh); };
+    const unsigned al = divide(alpha);
+    if (al == 0) {
+        std::memset(p, 0, 4);
+        return;
+    }
+    for (int ch = 0; ch < 3; ++ch)
+        p[ch] = static_cast<uint8_t>(std::min(al, divide(p[ch])));
+    p[3] = static_cast<uint8_t>(al);
 }
 
+}  // namespace
+
+// One pass over the pixels with shape: the group's alpha into the colour
+// (an isolated group's as it is, a non-isolated one's with the backdrop's
+// share taken off), then the division by shape.
 std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult(const Rect<int>& requested) {
     if (!needPaint)
         return colour;
@@ -812,35 +792,36 @@ std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult(const Rect<int>& request
                          std::min(requested.right, size.width), std::min(requested.bottom, size.height));
     if (area.right <= area.left || area.bottom <= area.top)
         return colour;
-    if (isolated) {
-        IsolateResult(area);
-    } else {
-        BitmapLock k(*backdrop, LockMode::Read);
-        BitmapLock a(*alpha, LockMode::Read);
-        BitmapLock s(*shape, LockMode::Read);
-        BitmapLock c(*colour, LockMode::Write);
-        for (int y = area.top; y < area.bottom; ++y) {
-            const uint8_t* kr = k.Row(y);
-            const uint8_t* ar = a.Row(y);
-            const uint8_t* sr = s.Row(y);
-            uint8_t* cr = c.Row(y);
-            for (int x = area.left; x < area.right; ++x) {
-                const unsigned al = ar[x];
-                if (al == 0 || sr[x] == 0)
-                    continue;
-                // The backdrop's share comes off channel by channel, so no
-                // channel borrows from its neighbour.
-                const unsigned w = 256u - al;
-                uint8_t* p = cr + 4 * x;
-                for (int ch = 0; ch < 4; ++ch) {
-                    const unsigned q = (kr[4 * x + ch] * w) >> 8;
-                    p[ch] = static_cast<uint8_t>(p[ch] > q ? p[ch] - q : 0);
+    BitmapLock k(*backdrop, LockMode::Read);
+    BitmapLock a(*alpha, LockMode::Read);
+    BitmapLock s(*shape, LockMode::Read);
+    BitmapLock c(*colour, LockMode::ReadWrite);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const uint8_t* kr = k.Row(y);
+        const uint8_t* ar = a.Row(y);
+        const uint8_t* sr = s.Row(y);
+        uint8_t* cr = c.Row(y);
+        for (int x = area.left; x < area.right; ++x) {
+            const unsigned sh = sr[x];
+            if (sh == 0)
+                continue;
+            const unsigned al = ar[x];
+            uint8_t* p = cr + 4 * x;
+            if (al != 0) {
+                if (!isolated) {
+                    // The backdrop's share comes off channel by channel, so
+                    // no channel borrows from its neighbour.
+                    const unsigned w = 256u - al;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const unsigned q = (kr[4 * x + ch] * w) >> 8;
+                        p[ch] = static_cast<uint8_t>(p[ch] > q ? p[ch] - q : 0);
+                    }
                 }
                 p[3] = static_cast<uint8_t>(al);
             }
+            DivideByShape(p, al, sh);
         }
     }
-    DivideByShape(area);
     return colour;
 }
 

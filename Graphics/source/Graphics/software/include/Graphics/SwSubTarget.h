@@ -161,16 +161,11 @@ public:
                                             const std::shared_ptr<SwColorSource>& source, const Matrix& m) override;
     float GetOpacity() const override { return opacity; }
 
-    void IsolateResult(const Rect<int>& area);
     Rect<int> ComputeRect(const Size<int>& size) const;
     const std::shared_ptr<BitmapBase>& GetBackdrop() const { return backdrop; }
     const std::shared_ptr<BitmapBase>& GetAlpha() const { return alpha; }
 
 private:
-    // Turns the group's accumulated colour into valid premultiplied words
-    // that EndLayer's shape mask can scale once.
-    void DivideByShape(const Rect<int>& area);
-
     float opacity;
     std::shared_ptr<BitmapBase> backdrop;
     std::shared_ptr<BitmapBase> alpha;
