@@ -337,6 +337,7 @@ class Renderer {
     const SLRectI bounds{0, 0, out->width, out->height};
     const PageRenderParams params{target.get(), bounds, ocConfig_.get(), context_.get(), {nullptr, nullptr, nullptr}};
     const auto content = page.GetReadContent();
+    DropPagesDrawn();
     pages_->DrawContent(content.get(), &params);
     if (!options_.annots) return;
     const PDRotate pageRotation = page.GetRotate();
@@ -397,8 +398,26 @@ class Renderer {
     pages_->DrawFormXObject(form.get(), &params);
   }
 
+  // Not after every page: a drop looks at every page of the document, and
+  // the fonts that only the pages dropped used go with them, read again by
+  // the next page that uses them. Every 16 pages, those reads add a few in a
+  // thousand to the drawing; more often, more.
+  static constexpr uint32_t kPagesBetweenDrops = 16;
+
+  // Called with a page's content read and held. Every few pages the
+  // document drops what it read for the pages no thread holds: none is drawn
+  // again, and the next pages are read into the memory those held instead
+  // of into fresh memory, each of whose pages the system faults in on first
+  // touch (a book runs in the memory of some pages, not of all of them).
+  // The resources a page shares with the pages before it (its fonts above
+  // all) stay loaded: the page held here holds them.
+  void DropPagesDrawn() {
+    if (++pagesRead_ % kPagesBetweenDrops == 0) ZUVI_DOC(PDDocPurgeCaches)(doc_);
+  }
+
   _PDDocRec* doc_;
   const Options& options_;
+  std::atomic<uint32_t> pagesRead_{0};
   Ptr<RenderService> service_;
   Ptr<PageRenderService> pages_;
   Ptr<PageRenderContext> context_;

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""A book of many pages, each of thousands of small filled rectangles (a
+megabyte or two of drawn elements a page once read), drawn by zuvi-render with
+--bench on several threads and with --all: the peak resident size of the
+long book may exceed that of a book of two such pages by the content of
+the pages drawn since the last drop, not by the content of every page. A
+renderer that keeps the content of each page it has drawn until the end
+grows by all of them."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import zlib
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle  # noqa: E402
+
+SHORT_BOOK = 2
+LONG_BOOK = 100
+RECTANGLES = 5000
+PAGE_SIDE = 200
+THREADS = 4
+
+
+def book_pdf(pages):
+    # One content stream shared by every page: a small file, but each page
+    # reads it into elements of its own.
+    content = b"".join(b"%d %d 1 1 re f\n" % (i % (PAGE_SIDE - 10), (i // (PAGE_SIDE - 10)) % (PAGE_SIDE - 10))
+                       for i in range(RECTANGLES))
+    data = zlib.compress(content, 9)
+    kids = b" ".join(b"%d 0 R" % (4 + i) for i in range(pages))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages),
+        b"<< /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream" % (len(data), data),
+    ]
+    objects += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 3 0 R >>" % (PAGE_SIDE, PAGE_SIDE)] * pages
+    return orlo_oracle.pdf_bytes(objects)
+
+
+def peak_kb(argv):
+    """Exit code, stderr and the peak resident size in kilobytes of one run.
+    Freed blocks go straight back to a sanitizer's allocator: its quarantine
+    would hold them as if they were still in use."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=0"]))
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    err = child.stderr.read().decode("utf-8", "replace")
+    _, status, usage = os.wait4(child.pid, 0)
+    return os.waitstatus_to_exitcode(status), err, usage.ru_maxrss
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--render", required=True)
+    # The long book's 98 more pages take some 190 MB when all are kept (more
+    # under a sanitizer); the pages drawn at once and the few drawn since the
+    # last drop stay under this.
+    parser.add_argument("--limit-mb", type=int, default=120)
+    args = parser.parse_args()
+    status = 0
+    with tempfile.TemporaryDirectory() as work:
+        books = {}
+        for pages in (SHORT_BOOK, LONG_BOOK):
+            books[pages] = os.path.join(work, "book-%d.pdf" % pages)
+            with open(books[pages], "wb") as f:
+                f.write(book_pdf(pages))
+        modes = {
+            "--bench --threads %d" % THREADS: lambda pdf: [args.render, "--bench", "--threads", str(THREADS), pdf],
+            "--all": lambda pdf: [args.render, "--all", "--format", "ppm", "-o", os.path.join(work, "page"), pdf],
+        }
+        for mode, argv in modes.items():
+            peaks = {}
+            for pages, pdf in books.items():
+                code, err, peak = peak_kb(argv(pdf))
+                if code != 0 or peak <= 0:
+                    print("FAIL %s on %d pages: exit %d, peak %d kB: %s" % (mode, pages, code, peak, err[-400:]))
+                    return 1
+                peaks[pages] = peak
+            added = peaks[LONG_BOOK] - peaks[SHORT_BOOK]
+            verdict = "ok" if added <= args.limit_mb * 1024 else "FAIL"
+            print("%s %s: peak %.1f MB for %d pages, %.1f MB for %d: %.1f MB more (limit %d MB)" %
+                  (verdict, mode, peaks[LONG_BOOK] / 1024.0, LONG_BOOK, peaks[SHORT_BOOK] / 1024.0, SHORT_BOOK,
+                   added / 1024.0, args.limit_mb))
+            if verdict != "ok":
+                status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
