@@ -266,7 +266,8 @@ TEST(ContentBuilder, GlyphsAreWhatTheirFontGives) {
   EXPECT_NEAR(shown[0]->m_Symbols[0]->m_Width, 0.556, 1e-6);
   EXPECT_NEAR(shown[1]->m_Symbols[0]->m_Width, 0.444, 1e-6);
   EXPECT_NEAR(shown[3]->m_Symbols[1]->m_Size.width, 5.56 + 2, 1e-4);
-  EXPECT_NEAR(shown[2]->GetTextStateMatrix().E(), 4.44 + 5 + 0.5, 1e-4);
+  // The text matrix runs on through the text object: F1's aba, then F2's ab and the -50.
+  EXPECT_NEAR(shown[2]->GetTextStateMatrix().E(), 3 * 5.56 + 4.44 + 5 + 0.5, 1e-4);
 }
 
 TEST(ContentBuilder, SplitPhraseAndFontSize) {
