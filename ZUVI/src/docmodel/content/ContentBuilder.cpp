@@ -1,5 +1,6 @@
 #include "content/ContentBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -350,7 +351,15 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
   try {
     bool unreadable = false;
     m_NamesResources = true;
-    font = FindFont(m_Repository, name, unreadable);
+    auto found = std::find_if(m_FoundFonts.begin(), m_FoundFonts.end(),
+                              [&](const FoundFont& f) { return f.name == name; });
+    if (found != m_FoundFonts.end()) {
+      font = found->font;
+      unreadable = found->unreadable;
+    } else {
+      font = FindFont(m_Repository, name, unreadable);
+      m_FoundFonts.push_back({name, font, unreadable});
+    }
     // Text in a font that is there but cannot be read would be written in
     // another one.
     if (unreadable) MarkIncomplete("the font /" + name + " cannot be read");
@@ -429,7 +438,8 @@ void PageElementSequenceBuilder::ShowTextString(PDFObjectString* text) {
   m_TextInherited |= m_CurrentText.inherited & kTextShowingParams;
   EnsureFont();
   m_CurrentText.textMatrix = m_TextMatrix;
-  auto phrase = MakePooled<CPhrase>(m_TextObject.get(), text, m_TextMatrix, m_CurrentText, m_CurrentGraphics);
+  auto phrase =
+      MakePooled<CPhrase>(m_TextObject.get(), text, m_TextMatrix, m_CurrentText, m_CurrentGraphics, &m_Glyphs);
   m_TextObject->AppendPhrase(std::move(phrase));
 }
 
@@ -458,7 +468,7 @@ void PageElementSequenceBuilder::ShowTextStringArray(PDFObjectArray* array) {
   std::vector<std::shared_ptr<CPhrase>>& phrases = m_ShownPhrases;
   phrases.clear();
   try {
-    CPhrase::GetPhrases(m_TextObject.get(), *array, tm, m_CurrentText, m_CurrentGraphics, phrases);
+    CPhrase::GetPhrases(m_TextObject.get(), *array, tm, m_CurrentText, m_CurrentGraphics, phrases, &m_Glyphs);
   } catch (const Exception&) {
     phrases.clear();
     // The operator is dropped whole; the content it came from must stay.

@@ -12,6 +12,7 @@
 
 #include "content/GraphicsParams.h"
 #include "content/PageElement.h"
+#include "content/Phrase.h"
 #include "file/ContentParser.h"
 #include "fonts/resources/TextFont.h"
 
@@ -176,6 +177,17 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   uint32_t m_SpacesInherited = 0;
   // Set by d1: the colour operators of an uncoloured glyph change nothing.
   bool m_ColoursIgnored = false;
+  // What each font name the content's Tf operators gave was found to be. The
+  // resources do not change while the content is read, and a Tf per line
+  // names the same few fonts over and over.
+  struct FoundFont {
+    std::string name;
+    std::shared_ptr<FontResource> font;
+    bool unreadable = false;
+  };
+  std::vector<FoundFont> m_FoundFonts;
+  // The glyph facts of the simple fonts the content shows text in.
+  GlyphMemo m_Glyphs;
 };
 
 }  // namespace Core

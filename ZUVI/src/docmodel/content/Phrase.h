@@ -4,6 +4,9 @@
 // a glyph lies where the advances before it end.
 #pragma once
 
+#include <array>
+#include <bitset>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +24,50 @@ class PDFObject;
 class PDFObjectArray;
 class TextObject;
 
+// What a font says of one character code: its glyph, its character and its
+// width in glyph space.
+struct GlyphFacts {
+  unsigned glyphIndex = 0;
+  wchar_t unicode = 0;
+  float width = 0;
+};
+
+// The facts of the one-byte codes of simple fonts, asked of each font once a
+// code for the content being read: fonts do not change while content is read,
+// and text shows the same few codes over and over. Serves one reader.
+class GlyphMemo {
+ public:
+  static constexpr size_t kCodes = 256;
+
+  class FontFacts {
+   public:
+    explicit FontFacts(std::shared_ptr<FontResource> font) : font_(std::move(font)) {}
+    const FontResource* Font() const { return font_.get(); }
+    const GlyphFacts& Get(uint8_t code) {
+      if (!known_[code]) {
+        facts_[code] = Ask(code);
+        known_[code] = true;
+      }
+      return facts_[code];
+    }
+
+   private:
+    GlyphFacts Ask(uint8_t code) const;
+    // Held, so that no other font takes its place at the same address.
+    std::shared_ptr<FontResource> font_;
+    std::bitset<kCodes> known_;
+    std::array<GlyphFacts, kCodes> facts_{};
+  };
+
+  // The facts of that font; null for one they are not kept for (composite,
+  // vertical or Type 3 fonts).
+  FontFacts* For(const std::shared_ptr<FontResource>& font);
+
+ private:
+  std::vector<std::unique_ptr<FontFacts>> fonts_;
+  FontFacts* last_ = nullptr;
+};
+
 class CSymbol {
  public:
   using Codes = std::string;
@@ -36,6 +83,8 @@ class CSymbol {
   CSymbol(const TextParams& text, Codes code);
   // A glyph for a character, encoded by the given font.
   CSymbol(const TextParams& text, const std::shared_ptr<FontResource>& font, wchar_t character);
+  // A glyph for a code of the text state's font, whose facts are known.
+  CSymbol(const TextParams& text, const FontResource& font, Codes code, const GlyphFacts& facts);
 
   // Recomputes the width from the font and the advance from the text state;
   // without a font both are 0.
@@ -54,6 +103,10 @@ class CSymbol {
   // The whole character, also outside the Basic Multilingual Plane; wide
   // strings made from glyphs hold such a character as a surrogate pair.
   wchar_t m_Unicode = 0;
+
+ private:
+  // The advance from the width, in the text state.
+  void Place(const TextParams& text, const FontResource& font);
 };
 
 // A phrase's glyph pointers are one block per phrase, most of them small
@@ -86,19 +139,21 @@ class CPhrase : public GraphicsObject {
   CPhrase(TextObject* parent, const Math::Matrix& tm, const TextParams& text, const GraphicsParams& graphics);
   // One shown string, starting at tm (the text state carries tm too); tm is
   // advanced past the glyphs. A string object of the wrong kind gives no glyphs.
+  // memo: the glyph facts of the content being read, if any.
   CPhrase(TextObject* parent, const PDFObject* string, Math::Matrix& tm, const TextParams& text,
-          const GraphicsParams& graphics);
+          const GraphicsParams& graphics, GlyphMemo* memo = nullptr);
   CPhrase(const CPhrase& other);
   CPhrase& operator=(const CPhrase&) = delete;
   ~CPhrase() override;
 
   // Core::Exception 17 "Text string" for an object that is no string.
-  void Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm);
+  void Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm, GlyphMemo* memo = nullptr);
   // The phrases of a TJ array appended to out, tm advanced through it.
   // Core::Exception 55 "Load_TJ" for an element that is neither a number nor
   // a string; out then holds the phrases before it as well.
   static void GetPhrases(TextObject* parent, const PDFObjectArray& array, Math::Matrix& tm, const TextParams& text,
-                         const GraphicsParams& graphics, std::vector<std::shared_ptr<CPhrase>>& out);
+                         const GraphicsParams& graphics, std::vector<std::shared_ptr<CPhrase>>& out,
+                         GlyphMemo* memo = nullptr);
   static std::shared_ptr<CPhrase> Create(TextObject* parent, const TextParams& text, std::shared_ptr<Color> color,
                                          const std::wstring& value);
   std::shared_ptr<CPhrase> MakeEmptyCopy() const;

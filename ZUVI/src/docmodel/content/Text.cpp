@@ -60,6 +60,11 @@ CSymbol::CSymbol(const TextParams& text, const std::shared_ptr<FontResource>& fo
   Relayout(text, font.get());
 }
 
+CSymbol::CSymbol(const TextParams& text, const FontResource& font, Codes code, const GlyphFacts& facts)
+    : m_Width(facts.width), m_Code(std::move(code)), m_GlyphIndex(facts.glyphIndex), m_Unicode(facts.unicode) {
+  Place(text, font);
+}
+
 void CSymbol::Relayout(const TextParams& text, const FontResource* font) {
   if (!font) {
     m_Width = 0;
@@ -67,15 +72,39 @@ void CSymbol::Relayout(const TextParams& text, const FontResource* font) {
     return;
   }
   m_Width = font->GetGlyphWidth(m_Code);
+  Place(text, *font);
+}
+
+void CSymbol::Place(const TextParams& text, const FontResource& font) {
   const float size = text.font.GetSize();
   const float spacing = text.charSpacing + (IsWordSpace() ? text.wordSpacing : 0);
   const float advance = m_Width * size + spacing;
-  if (!font->IsVerticalMode()) {
+  if (!font.IsVerticalMode()) {
     m_Size = Math::Size(advance * text.horizScaling / 100, size);
   } else {
-    const float v = font->GetGlyphVerticalMetric(m_Code).w1y / 1000 * size + spacing;
+    const float v = font.GetGlyphVerticalMetric(m_Code).w1y / 1000 * size + spacing;
     m_Size = Math::Size(advance * text.horizScaling / 100, v);
   }
+}
+
+// In the order a glyph made from the code asks them.
+GlyphFacts GlyphMemo::FontFacts::Ask(uint8_t code) const {
+  const CSymbol::Codes bytes(1, char(code));
+  GlyphFacts facts;
+  facts.glyphIndex = font_->GetGlyphIndex(bytes);
+  facts.unicode = font_->ToUnicode(bytes);
+  facts.width = font_->GetGlyphWidth(bytes);
+  return facts;
+}
+
+GlyphMemo::FontFacts* GlyphMemo::For(const std::shared_ptr<FontResource>& font) {
+  // A font kept for has been asked whether it may be.
+  if (last_ && font && last_->Font() == font.get()) return last_;
+  if (!font || font->AsComposite() || font->IsVerticalMode() || font->IsType3Font()) return nullptr;
+  for (const auto& f : fonts_)
+    if (f->Font() == font.get()) return last_ = f.get();
+  fonts_.push_back(std::make_unique<FontFacts>(font));
+  return last_ = fonts_.back().get();
 }
 
 namespace {
@@ -110,11 +139,22 @@ const Type0FontResource* CompositeOf(const FontResource* font) { return font ? f
 // CreateSymbols for bytes in place, with the font's composite view found by
 // the caller. The codes are taken straight into their glyphs.
 void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, const FontResource* font,
-                   const Type0FontResource* composite, Math::Matrix& tm, SymbolList& out) {
+                   const Type0FontResource* composite, Math::Matrix& tm, SymbolList& out,
+                   GlyphMemo* memo = nullptr) {
   if (!font || size == 0) return;
   // One glyph a byte at most; a list that already holds glyphs grows as it
   // would, so that appending a little at a time stays linear.
   if (out.empty()) out.Reserve(size);
+  if (GlyphMemo::FontFacts* facts = memo && !composite ? memo->For(text.font.GetFontResource()) : nullptr) {
+    // A simple font that writes horizontally: one glyph a byte.
+    for (std::size_t i = 0; i < size; ++i) {
+      const char code = bytes[i];
+      auto* symbol = new CSymbol(text, *font, CSymbol::Codes(1, code), facts->Get(uint8_t(code)));
+      out.Add(symbol);
+      tm = Translation(HorizontalOffset(text, *symbol)) * tm;
+    }
+    return;
+  }
   // The font is the text state's: its writing mode is asked once.
   const bool vertical = font->IsVerticalMode();
   auto add = [&](const char* code, std::size_t length) {
@@ -175,11 +215,11 @@ CPhrase::CPhrase(TextObject* parent, const Math::Matrix& tm, const TextParams& t
 }
 
 CPhrase::CPhrase(TextObject* parent, const PDFObject* string, Math::Matrix& tm, const TextParams& text,
-                 const GraphicsParams& graphics)
+                 const GraphicsParams& graphics, GlyphMemo* memo)
     : GraphicsObject(graphics), m_TextParams(text), m_Parent(parent), m_Ctm(graphics.ctm) {
   m_Params.ctm = tm * graphics.ctm;
   try {
-    Load_String(string, text, tm);
+    Load_String(string, text, tm, memo);
   } catch (const Exception&) {
     m_Symbols.Delete_All();
   }
@@ -196,18 +236,19 @@ CPhrase::CPhrase(const CPhrase& other)
 
 CPhrase::~CPhrase() = default;
 
-void CPhrase::Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm) {
+void CPhrase::Load_String(const PDFObject* string, const TextParams& text, Math::Matrix& tm, GlyphMemo* memo) {
   if (!string || !PDFObjectString::Accepts(string->GetType())) throw Exception("Text string", kTextStringError);
   const FontResource* font = FontOf(text);
   if (!font) return;
   const ByteVector& bytes = static_cast<const PDFObjectString*>(string)->GetValue();
   if (bytes.empty()) return;
   AppendSymbols(reinterpret_cast<const char*>(bytes.data()), bytes.size(), text, font, CompositeOf(font), tm,
-                m_Symbols);
+                m_Symbols, memo);
 }
 
 void CPhrase::GetPhrases(TextObject* parent, const PDFObjectArray& array, Math::Matrix& tm, const TextParams& text,
-                         const GraphicsParams& graphics, std::vector<std::shared_ptr<CPhrase>>& out) {
+                         const GraphicsParams& graphics, std::vector<std::shared_ptr<CPhrase>>& out,
+                         GlyphMemo* memo) {
   const bool vertical = IsVerticalFont(text);
   const FontResource* font = FontOf(text);
   const Type0FontResource* composite = nullptr;
@@ -230,7 +271,7 @@ void CPhrase::GetPhrases(TextObject* parent, const PDFObjectArray& array, Math::
       }
       // The phrase's copy of the text state holds the same font.
       AppendSymbols(reinterpret_cast<const char*>(bytes.data()), bytes.size(), phrase->m_TextParams, font,
-                    composite, tm, phrase->m_Symbols);
+                    composite, tm, phrase->m_Symbols, memo);
       out.push_back(std::move(phrase));
     } else {
       throw Exception("Load_TJ", kLoadTJError);

@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ContentTestSupport.h"
 #include "CoreEnvironment.h"
 #include "content/Clipping.h"
 #include "content/ContentBuilder.h"
 #include "content/MarkedContent.h"
+#include "content/Phrase.h"
 #include "content/TextObject.h"
 #include "core/PDFCore.h"
 #include "fonts/faces/FontCatalogue.h"
@@ -226,6 +229,45 @@ TEST(ContentBuilder, TJArraysScalingAndWordSpaces) {
   ASSERT_EQ(p.GetSymbolsCount(), 3);
   EXPECT_NEAR(p.m_Symbols[1]->m_Size.width, 2.78 + 1 + 3, 1e-4);
   EXPECT_NEAR(p.m_Symbols[0]->m_Size.width, 5.56 + 1, 1e-4);
+}
+
+// Shown text's glyphs come from facts kept per font and code while the
+// content is read; they must be what the font itself gives, whichever font a
+// name or code came before.
+TEST(ContentBuilder, GlyphsAreWhatTheirFontGives) {
+  BuilderFixture b;
+  auto s = b.Load("BT /F1 10 Tf [(aba)] TJ /F2 10 Tf [(ab) -50 (a)] TJ 2 Tc /F1 10 Tf (aab) Tj /F2 10 Tf (b) Tj ET");
+  std::vector<std::shared_ptr<CPhrase>> shown;
+  for (const auto& e : s->m_Elements)
+    if (e->GetType() == kElementTextObject)
+      for (const auto& p : static_cast<TextObject&>(*e).m_Phrases) shown.push_back(p);
+  const std::string texts[] = {"aba", "ab", "a", "aab", "b"};
+  const char* fonts[] = {"F1", "F2", "F2", "F1", "F2"};
+  ASSERT_EQ(shown.size(), std::size(texts));
+  for (size_t k = 0; k < shown.size(); ++k) {
+    EXPECT_EQ(shown[k]->m_TextParams.font.GetFontResource(), b.page->GetResource(fonts[k], Resource::kFont)) << k;
+    // The same string in the same text state, the font asked for each glyph.
+    const PDFObjectLiteral string(texts[k]);
+    Math::Matrix tm;
+    const CPhrase want(nullptr, &string, tm, shown[k]->m_TextParams, GraphicsParams());
+    ASSERT_EQ(shown[k]->GetSymbolsCount(), want.GetSymbolsCount()) << "phrase " << k;
+    for (int i = 0; i < want.GetSymbolsCount(); ++i) {
+      const CSymbol& got = *shown[k]->m_Symbols[size_t(i)];
+      const CSymbol& expected = *want.m_Symbols[size_t(i)];
+      EXPECT_EQ(got.m_Code, expected.m_Code) << "phrase " << k << " glyph " << i;
+      EXPECT_EQ(got.m_GlyphIndex, expected.m_GlyphIndex) << "phrase " << k << " glyph " << i;
+      EXPECT_EQ(got.m_Unicode, expected.m_Unicode) << "phrase " << k << " glyph " << i;
+      EXPECT_EQ(got.m_Width, expected.m_Width) << "phrase " << k << " glyph " << i;
+      EXPECT_EQ(got.m_Size.width, expected.m_Size.width) << "phrase " << k << " glyph " << i;
+      EXPECT_EQ(got.m_Size.height, expected.m_Size.height) << "phrase " << k << " glyph " << i;
+    }
+  }
+  // Helvetica's a is 556 wide, Times' 444: the fonts' facts stay apart.
+  EXPECT_NEAR(shown[0]->m_Symbols[0]->m_Width, 0.556, 1e-6);
+  EXPECT_NEAR(shown[1]->m_Symbols[0]->m_Width, 0.444, 1e-6);
+  EXPECT_NEAR(shown[3]->m_Symbols[1]->m_Size.width, 5.56 + 2, 1e-4);
+  // The text matrix runs on through the text object: F1's aba, then F2's ab and the -50.
+  EXPECT_NEAR(shown[2]->GetTextStateMatrix().E(), 3 * 5.56 + 4.44 + 5 + 0.5, 1e-4);
 }
 
 TEST(ContentBuilder, SplitPhraseAndFontSize) {

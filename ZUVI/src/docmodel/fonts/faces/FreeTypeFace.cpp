@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -301,23 +302,31 @@ std::map<unsigned char, unsigned> FreeTypeFace::GetSymbolicByteEncoding() const 
   // Symbol fonts put their glyphs at 0xF020..0xF0FF, others at the bare
   // codes; a code either charmap lacks may still be in the Macintosh one.
   constexpr FT_ULong kSymbolOffset = 0xF000;
+  // Each charmap is selected once and read for every code: selecting one
+  // costs far more than a lookup.
+  constexpr FT_ULong kCodes = 256;
   Lock lock(faceLock_);
-  std::map<unsigned char, unsigned> result;
   const int symbol = FindEncoding(3, 0);
   const int roman = FindEncoding(1, 0);
-  for (FT_ULong code = 0; code < 256; ++code) {
-    FT_UInt glyph = 0;
-    if (symbol >= 0) {
-      SetCharmap(symbol);
-      glyph = FT_Get_Char_Index(face_, kSymbolOffset + code);
-      if (glyph == 0) glyph = FT_Get_Char_Index(face_, code);
+  std::array<FT_UInt, kCodes> glyphs{};
+  if (symbol >= 0) {
+    SetCharmap(symbol);
+    for (FT_ULong code = 0; code < kCodes; ++code) {
+      glyphs[code] = FT_Get_Char_Index(face_, kSymbolOffset + code);
+      if (glyphs[code] == 0) glyphs[code] = FT_Get_Char_Index(face_, code);
     }
-    if (glyph == 0 && roman >= 0) {
-      SetCharmap(roman);
-      glyph = FT_Get_Char_Index(face_, code);
-    }
-    if (glyph != 0) result[static_cast<unsigned char>(code)] = glyph;
   }
+  // The charmap left selected is the one the last code was looked up in.
+  const bool lastInRoman = glyphs[kCodes - 1] == 0 && roman >= 0;
+  if (roman >= 0) {
+    SetCharmap(roman);
+    for (FT_ULong code = 0; code < kCodes; ++code)
+      if (glyphs[code] == 0) glyphs[code] = FT_Get_Char_Index(face_, code);
+    if (!lastInRoman) SetCharmap(symbol);
+  }
+  std::map<unsigned char, unsigned> result;
+  for (FT_ULong code = 0; code < kCodes; ++code)
+    if (glyphs[code] != 0) result[static_cast<unsigned char>(code)] = glyphs[code];
   return result;
 }
 

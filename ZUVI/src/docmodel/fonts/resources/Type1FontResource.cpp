@@ -114,17 +114,18 @@ void Type1FontResource::GetStandardEncoding(const std::shared_ptr<const FontDesc
 
 void Type1FontResource::ResolveGlyphs() {
   constexpr unsigned kCodes = 256;
-  auto table = std::make_shared<std::vector<unsigned>>(kCodes, 0u);
   std::unordered_map<std::string_view, unsigned> index;
   index.reserve(glyphNames_->size());
   // The first glyph of a name wins, as a search from the front finds it.
   for (unsigned i = 0; i < glyphNames_->size(); ++i) index.emplace((*glyphNames_)[i], i);
-  for (unsigned code = 0; code < kCodes; ++code) {
-    const auto it = encoding_.find(static_cast<std::uint8_t>(code));
-    const std::string& name = it == encoding_.end() ? DefaultGlyphName() : it->second;
+  const auto glyphOf = [&](const std::string& name) {
     const auto found = index.find(name);
-    (*table)[code] = found == index.end() ? 0u : found->second;
-  }
+    return found == index.end() ? 0u : found->second;
+  };
+  // The codes the encoding leaves out, most of them in a subset font, share
+  // the default glyph: its name is looked up once.
+  auto table = std::make_shared<std::vector<unsigned>>(kCodes, glyphOf(DefaultGlyphName()));
+  for (const auto& [code, name] : encoding_) (*table)[code] = glyphOf(name);
   glyphByCode_ = std::move(table);
 }
 
