@@ -131,10 +131,11 @@ struct SwNearestSpanRows {
     bool tapsReady = false;
     std::vector<int32_t> tapA, tapM, tapB;
     std::vector<uint32_t> weightA, weightM, weightB;
-    int rows[kFilteredRows] = {kNoRow, kNoRow, kNoRow, kNoRow};
+    int rows[kFilteredRows];
     std::vector<uint64_t> filtered[kFilteredRows];
     int nextRow = 0;
 
+    SwNearestSpanRows() { Forget(); }
     void Forget() {
         count = 0;
         std::fill(std::begin(rows), std::end(rows), kNoRow);
@@ -602,14 +603,14 @@ const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) con
         uint32_t* wb = Room(kept.weightB, count);
         for (size_t k = 0; k < count; ++k) {
             const FilterRange& r = ranges[k];
-            const bool middle = r.first + 1 < std::min(r.last, width);
-            const bool last = r.lastWeight && r.last < width;
+            const bool hasMiddle = r.first + 1 < std::min(r.last, width);
+            const bool hasLast = r.lastWeight && r.last < width;
             a[k] = r.first - c0;
-            m[k] = middle ? a[k] + 1 : a[k];
-            b[k] = last ? r.last - c0 : a[k];
+            m[k] = hasMiddle ? a[k] + 1 : a[k];
+            b[k] = hasLast ? r.last - c0 : a[k];
             wa[k] = r.firstWeight;
-            wm[k] = middle ? r.step : 0;
-            wb[k] = last ? r.lastWeight : 0;
+            wm[k] = hasMiddle ? r.step : 0;
+            wb[k] = hasLast ? r.lastWeight : 0;
         }
         kept.tapsReady = true;
     }
