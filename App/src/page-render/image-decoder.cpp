@@ -288,6 +288,16 @@ void SetIndexedPalette(const Ptr<RenderService>& service, const Ptr<GBitmap>& bi
   bitmap->SetPalette(palette.get());
 }
 
+// Samples red, green, blue of every pixel in the bitmap's order blue,
+// green, red: rows without a decode array nor skipped samples.
+void ReverseTriples(const uint8_t* src, uint8_t* dst, int32_t count) {
+  for (int32_t x = 0; x < count; ++x, src += 3, dst += 3) {
+    dst[0] = src[2];
+    dst[1] = src[1];
+    dst[2] = src[0];
+  }
+}
+
 Ptr<GBitmap> DecodeImage(const Ptr<RenderService>& service, const ImageData& d) {
   if (d.width <= 0 || d.height <= 0 || !d.data) return {};
   const int32_t bpc = d.imageMask ? 1 : d.bitsPerComponent;
@@ -352,16 +362,16 @@ Ptr<GBitmap> DecodeImage(const Ptr<RenderService>& service, const ImageData& d) 
     for (int32_t y = 0; y < g.outHeight; ++y) {
       const uint8_t* src = g.Row(d.data, y);
       uint8_t* dst = out.bits + int64_t(y) * out.stride;
+      if (plain8) {
+        ReverseTriples(src, dst, g.outWidth);
+        continue;
+      }
       for (int32_t x = 0; x < g.outWidth; ++x) {
         const std::size_t s = std::size_t(x) * std::size_t(g.step) * 3;
         uint8_t* px = dst + 3 * int64_t(x);
-        if (plain8) {
-          px[0] = src[s + 2], px[1] = src[s + 1], px[2] = src[s];
-        } else {
-          px[0] = Byte(Map(*decode, 2, packer.Unpack(src, s + 2), maxSample));
-          px[1] = Byte(Map(*decode, 1, packer.Unpack(src, s + 1), maxSample));
-          px[2] = Byte(Map(*decode, 0, packer.Unpack(src, s), maxSample));
-        }
+        px[0] = Byte(Map(*decode, 2, packer.Unpack(src, s + 2), maxSample));
+        px[1] = Byte(Map(*decode, 1, packer.Unpack(src, s + 1), maxSample));
+        px[2] = Byte(Map(*decode, 0, packer.Unpack(src, s), maxSample));
       }
     }
     return bitmap;

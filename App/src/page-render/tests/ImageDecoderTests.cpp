@@ -80,6 +80,9 @@ TEST(ImageDecoderTest, FormatsAndSampleMapping) {
   const Case cases[] = {
       {"rgb 8 bits swapped to B G R", "/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "\x0a\x14\x1e",
        GPixelFormat_RGB8, Bytes({30, 20, 10})},
+      {"rgb 8 bits, a row of three swapped pixel by pixel",
+       "/Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
+       GPixelFormat_RGB8, Bytes({3, 2, 1, 6, 5, 4, 9, 8, 7})},
       {"rgb through an identity decode", "/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1 0 1 0 1]",
        "\x0a\x14\x1e", GPixelFormat_RGB8, Bytes({30, 20, 10})},
       {"rgb decode [1 0] per component", "/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 0 1 0 1]",

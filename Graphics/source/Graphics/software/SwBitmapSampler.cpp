@@ -3,6 +3,7 @@
 #include <Graphics/SwTypes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -79,6 +80,97 @@ struct Scratch {
 Scratch& ThreadScratch() {
     thread_local Scratch scratch;
     return scratch;
+}
+
+constexpr int kNoRow = -1;
+
+}  // namespace
+
+// What an upright linear span of a sampler computes before it reads the
+// target row's source rows, kept for its next spans: the cells of every
+// column depend only on where the span starts and how long it is, and
+// neighbouring target rows mostly interpolate between the same two source
+// rows, each interpolated along the span once.
+struct SwLinearSpanRows {
+    uint64_t serial = 0;  // the sampler's; 0 for none
+    uint32_t startBits = 0;  // of the span's first coordinate
+    int count = 0;
+    int lo = 0, hi = -1;  // columns read
+    std::vector<int32_t> left, right;
+    std::vector<uint32_t> weights;
+    std::vector<uint8_t> byteWeights;  // a colour pixel's weight in each of its bytes
+    int rows[2] = {kNoRow, kNoRow};
+    std::vector<uint32_t> along[2];  // source row rows[i] interpolated at the columns
+
+    void Forget() {
+        count = 0;
+        rows[0] = rows[1] = kNoRow;
+    }
+};
+
+// Source rows filtered along a minified span: an area filter's reduced
+// rows share their edge rows with their neighbours.
+constexpr int kFilteredRows = 4;
+
+// The same for an upright nearest span: its columns, and on the minifying
+// path source rows filtered along it (one sum a reduced column for the
+// grey and alpha formats, one pair of pairs for the others).
+struct SwNearestSpanRows {
+    uint64_t serial = 0;
+    uint32_t startBits = 0;
+    int count = 0;
+    int lo = 0, hi = -1;
+    bool consecutive = false;  // the columns lo, lo + 1 and on
+    bool worthConverting = false;
+    std::vector<int32_t> columns;
+    // When no reduced column of the span has more than one source column
+    // between its first and last (reductions below 2), each is three taps:
+    // offsets from the first source column read, and weights (0 for a tap
+    // not read).
+    bool threeTaps = false;
+    bool tapsReady = false;
+    std::vector<int32_t> tapA, tapM, tapB;
+    std::vector<uint32_t> weightA, weightM, weightB;
+    int rows[kFilteredRows];
+    std::vector<uint64_t> filtered[kFilteredRows];
+    int nextRow = 0;
+
+    SwNearestSpanRows() { Forget(); }
+    void Forget() {
+        count = 0;
+        std::fill(std::begin(rows), std::end(rows), kNoRow);
+    }
+};
+
+namespace {
+
+// An image and its soft mask are sampled turn about, row by row, and a
+// layer may hold another pair: a few samplers keep theirs at once.
+constexpr size_t kKeptSamplers = 4;
+
+// The kept work of the sampler of this serial, forgotten when it was
+// another's.
+template <class Rows>
+Rows& KeptFor(uint64_t serial) {
+    thread_local struct {
+        Rows entries[kKeptSamplers];
+        size_t next = 0;
+    } kept;
+    for (Rows& entry : kept.entries)
+        if (entry.serial == serial)
+            return entry;
+    Rows& entry = kept.entries[kept.next];
+    kept.next = (kept.next + 1) % kKeptSamplers;
+    entry.serial = serial;
+    entry.Forget();
+    return entry;
+}
+
+// Serials start at 1: 0 marks an unused entry.
+std::atomic<uint64_t> g_nextSamplerSerial{1};
+
+inline uint16_t LerpByte(uint16_t p, uint16_t q, uint16_t w) {
+    return uint16_t(uint16_t(p * uint16_t(257 - w)) >> 8) + uint16_t(uint16_t(q * w) >> 8);
 }
 
 template <class T>
@@ -184,7 +276,7 @@ int SwExtend::Mirror(int n, int v) {
 SwBitmapSampler::SwBitmapSampler(const std::shared_ptr<BitmapSource>& source, ExtendMode::Enum extendX,
                                  ExtendMode::Enum extendY, InterpolationMode::Enum mode, float opacity,
                                  const Matrix& matrix)
-    : m_matrix(matrix) {
+    : m_matrix(matrix), m_serial(g_nextSamplerSerial.fetch_add(1, std::memory_order_relaxed)) {
     m_opacityFactor = SwPixel::OpacityFactor(opacity);
     m_extendX = SwExtend::SelectExtendProc(extendX);
     m_extendY = SwExtend::SelectExtendProc(extendY);
@@ -405,6 +497,11 @@ inline uint32_t NarrowPairs(const Pairs& sum) {
     return static_cast<uint32_t>(std::min<uint64_t>(sum >> 16, 255));
 }
 
+// Both 16.16 halves of a pair sum as channels, limited to 255.
+inline uint64_t Lanes(uint64_t half) {
+    return std::min<uint64_t>((half & 0xFFFFFFFFu) >> 16, 255) | (std::min<uint64_t>(half >> 48, 255) << 32);
+}
+
 // One reduced column of a colour row already spread into pairs (two words
 // a pixel), the result in pairs too: channels 0 to 255 in each half.
 [[gnu::always_inline]] inline Pairs ResamplePairs(const SwBitmapSampler::FilterRange& range, const uint64_t* row,
@@ -427,10 +524,7 @@ inline uint32_t NarrowPairs(const Pairs& sum) {
         const uint64_t* p = row + 2 * (range.last - origin);
         AddPairs(sum, Pairs{p[0], p[1]}, range.lastWeight);
     }
-    auto lanes = [](uint64_t half) {
-        return std::min<uint64_t>((half & 0xFFFFFFFFu) >> 16, 255) | (std::min<uint64_t>(half >> 48, 255) << 32);
-    };
-    return {lanes(sum.rb), lanes(sum.ag)};
+    return {Lanes(sum.rb), Lanes(sum.ag)};
 }
 
 }  // namespace
@@ -477,44 +571,73 @@ uint32_t SwBitmapSampler::Resample(int i, int j) const {
     return Narrow<kChannels<Format>>(sum);
 }
 
-// All reduced pixels of one span's reduced row at once: each source row the
-// row covers is converted once and each reduced column summed from it, in
-// the order Resample takes, so that the values are Resample's.
+// Source row y summed into the reduced columns lo to hi of the kept span,
+// each weighed by the columns' ranges, unless it is kept already.
 template <int Format>
-void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) const {
+const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) const {
+    for (int i = 0; i < kFilteredRows; ++i)
+        if (kept.rows[i] == y)
+            return kept.filtered[i].data();
     constexpr int channels = kChannels<Format>;
-    const Filter& f = *m_filter;
-    const FilterRange& ry = f.rangesY[size_t(j)];
-    const int n = f.source.height, width = f.source.width;
-    const size_t count = size_t(last - first + 1);
-    Scratch& scratch = ThreadScratch();
-    // Per reduced column one sum (grey, alpha) or one pair of pairs; the
-    // first row added sets them.
     constexpr size_t stride = channels == 1 ? 1 : 2;
-    uint64_t* sums = Room(scratch.sums, stride * count);
-    bool fresh = true;
+    const Filter& f = *m_filter;
+    const int width = f.source.width;
+    const int first = kept.lo, last = kept.hi;
+    const size_t count = size_t(last - first + 1);
+    const int slot = kept.nextRow;
+    kept.nextRow = (slot + 1) % kFilteredRows;
+    kept.rows[slot] = y;
+    uint64_t* sums = Room(kept.filtered[slot], stride * count);
+    Scratch& scratch = ThreadScratch();
     const int c0 = f.rangesX[size_t(first)].first;
     const int c1 = std::min(f.rangesX[size_t(last)].last, width - 1);
-    uint32_t* row = Room(scratch.row0, size_t(c1 - c0 + 1));
-    // Middle rows weigh the step each: the same sum as adding them first
-    // and weighing once, as all of it is exact.
     const FilterRange* ranges = f.rangesX.data() + first;
-    // Colour rows are spread into pairs once, each pixel as often as the
-    // ranges read it.
-    uint64_t* spread = channels == 1 ? nullptr : Room(scratch.spread, 2 * size_t(c1 - c0 + 1));
-    auto add = [&](auto kept, uint64_t weight) {
+    if (kept.threeTaps && !kept.tapsReady) {
+        // The three taps of each column, for the sums ResampleSingle and
+        // ResamplePairs make without their tests: a weight of 0 adds 0.
+        int32_t* a = Room(kept.tapA, count);
+        int32_t* m = Room(kept.tapM, count);
+        int32_t* b = Room(kept.tapB, count);
+        uint32_t* wa = Room(kept.weightA, count);
+        uint32_t* wm = Room(kept.weightM, count);
+        uint32_t* wb = Room(kept.weightB, count);
         for (size_t k = 0; k < count; ++k) {
-            if constexpr (channels == 1) {
-                const uint32_t h = ResampleSingle(ranges[k], row, c0, width, ranges[k].step);
-                sums[k] = kept(sums[k]) + weight * h;
-            } else {
-                const Pairs v = ResamplePairs(ranges[k], spread, c0, width, ranges[k].step);
-                sums[2 * k] = kept(sums[2 * k]) + v.rb * weight;
-                sums[2 * k + 1] = kept(sums[2 * k + 1]) + v.ag * weight;
-            }
+            const FilterRange& r = ranges[k];
+            const bool hasMiddle = r.first + 1 < std::min(r.last, width);
+            const bool hasLast = r.lastWeight && r.last < width;
+            a[k] = r.first - c0;
+            m[k] = hasMiddle ? a[k] + 1 : a[k];
+            b[k] = hasLast ? r.last - c0 : a[k];
+            wa[k] = r.firstWeight;
+            wm[k] = hasMiddle ? r.step : 0;
+            wb[k] = hasLast ? r.lastWeight : 0;
         }
-    };
-    auto addRow = [&](int y, uint64_t weight) {
+        kept.tapsReady = true;
+    }
+    if constexpr (channels == 1) {
+        uint32_t* row = Room(scratch.row0, size_t(c1 - c0 + 1));
+        ConvertRow<Format>(y, c0, c1, row);
+        if (kept.threeTaps) {
+            const int32_t* a = kept.tapA.data();
+            const int32_t* m = kept.tapM.data();
+            const int32_t* b = kept.tapB.data();
+            const uint32_t* wa = kept.weightA.data();
+            const uint32_t* wm = kept.weightM.data();
+            const uint32_t* wb = kept.weightB.data();
+            for (size_t k = 0; k < count; ++k) {
+                const uint64_t sum = uint64_t(wa[k]) * row[a[k]] + uint64_t(wm[k]) * row[m[k]] +
+                                     uint64_t(wb[k]) * row[b[k]];
+                sums[k] = std::min<uint64_t>(sum >> 16, 255);
+            }
+            return sums;
+        }
+        for (size_t k = 0; k < count; ++k)
+            sums[k] = ResampleSingle(ranges[k], row, c0, width, ranges[k].step);
+        return sums;
+    } else {
+        // Colour rows are spread into pairs once, each pixel as often as the
+        // ranges read it.
+        uint64_t* spread = Room(scratch.spread, 2 * size_t(c1 - c0 + 1));
         if constexpr (Format == PixelFormat::RGB8) {
             // Spread straight from the bytes: blue and red, green and an
             // opaque alpha, as the words ConvertRow makes would spread.
@@ -524,19 +647,66 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
                 spread[2 * i + 1] = uint64_t(p[1]) | (uint64_t(0xFFu) << 32);
             }
         } else {
+            uint32_t* row = Room(scratch.row0, size_t(c1 - c0 + 1));
             ConvertRow<Format>(y, c0, c1, row);
-        }
-        if constexpr (channels != 1 && Format != PixelFormat::RGB8) {
             for (int i = 0; i <= c1 - c0; ++i) {
                 const uint32_t w = row[i];
                 spread[2 * i] = uint64_t(w & 0xFFu) | (uint64_t((w >> 16) & 0xFFu) << 32);
                 spread[2 * i + 1] = uint64_t((w >> 8) & 0xFFu) | (uint64_t(w >> 24) << 32);
             }
         }
-        if (fresh)
-            add([](uint64_t) { return uint64_t(0); }, weight);
-        else
-            add([](uint64_t v) { return v; }, weight);
+        if (kept.threeTaps) {
+            const int32_t* a = kept.tapA.data();
+            const int32_t* m = kept.tapM.data();
+            const int32_t* b = kept.tapB.data();
+            const uint32_t* wa = kept.weightA.data();
+            const uint32_t* wm = kept.weightM.data();
+            const uint32_t* wb = kept.weightB.data();
+            for (size_t k = 0; k < count; ++k) {
+                const uint64_t* p = spread + 2 * a[k];
+                const uint64_t* o = spread + 2 * m[k];
+                const uint64_t* q = spread + 2 * b[k];
+                sums[2 * k] = Lanes(p[0] * wa[k] + o[0] * wm[k] + q[0] * wb[k]);
+                sums[2 * k + 1] = Lanes(p[1] * wa[k] + o[1] * wm[k] + q[1] * wb[k]);
+            }
+            return sums;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const Pairs v = ResamplePairs(ranges[k], spread, c0, width, ranges[k].step);
+            sums[2 * k] = v.rb;
+            sums[2 * k + 1] = v.ag;
+        }
+        return sums;
+    }
+}
+
+// All reduced pixels lo to hi of the kept span in reduced row j at once:
+// each source row the row covers is filtered along the span once (or
+// taken as kept from the reduced row before) and the rows summed in the
+// order Resample takes, so that the values are Resample's.
+template <int Format>
+void SwBitmapSampler::ResampleRow(SwNearestSpanRows& kept, int j, uint32_t* out) const {
+    constexpr int channels = kChannels<Format>;
+    constexpr size_t stride = channels == 1 ? 1 : 2;
+    const Filter& f = *m_filter;
+    const FilterRange& ry = f.rangesY[size_t(j)];
+    const int n = f.source.height;
+    const size_t count = size_t(kept.hi - kept.lo + 1);
+    const size_t values = stride * count;
+    // Per reduced column one sum (grey, alpha) or one pair of pairs; the
+    // first row added sets them. Middle rows weigh the step each: the same
+    // sum as adding them first and weighing once, as all of it is exact.
+    uint64_t* sums = Room(ThreadScratch().sums, values);
+    bool fresh = true;
+    auto addRow = [&](int y, uint64_t weight) {
+        const uint64_t* filtered = FilteredRow<Format>(kept, y);
+        if (fresh) {
+            for (size_t i = 0; i < values; ++i)
+                sums[i] = filtered[i] * weight;
+        } else {
+            for (size_t i = 0; i < values; ++i)
+                sums[i] += filtered[i] * weight;
+        }
         fresh = false;
     };
     if (ry.firstWeight)
@@ -546,7 +716,7 @@ void SwBitmapSampler::ResampleRow(int j, int first, int last, uint32_t* out) con
     if (ry.lastWeight && ry.last < n)
         addRow(ry.last, ry.lastWeight);
     if (fresh)
-        std::fill(sums, sums + stride * count, uint64_t(0));
+        std::fill(sums, sums + values, uint64_t(0));
     for (size_t k = 0; k < count; ++k) {
         if constexpr (channels == 1)
             out[k] = static_cast<uint32_t>(std::min<uint64_t>(sums[k] >> 16, 255));
@@ -603,43 +773,68 @@ void SwBitmapSampler::SpanNearest(int x0, int x1, int y, uint32_t* out) const {
 template <int Format, bool Reduced>
 void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) const {
     const int j = Fold(m_extendY, m_height, NearestIndex(p.y));
-    Scratch& scratch = ThreadScratch();
-    int32_t* columns = Room(scratch.left, size_t(count));
-    float* u = Room(scratch.coordinates, size_t(count));
-    Walk(p.x, m_matrix.m11, count, u);
-    NearestAll(u, count, columns);
-    FoldAll(m_extendX, m_width, columns, count);
+    SwNearestSpanRows& kept = KeptFor<SwNearestSpanRows>(m_serial);
+    const uint32_t startBits = std::bit_cast<uint32_t>(p.x);
+    if (kept.count != count || kept.startBits != startBits) {
+        kept.Forget();
+        kept.startBits = startBits;
+        kept.count = count;
+        int32_t* columns = Room(kept.columns, size_t(count));
+        float* u = Room(ThreadScratch().coordinates, size_t(count));
+        Walk(p.x, m_matrix.m11, count, u);
+        NearestAll(u, count, columns);
+        FoldAll(m_extendX, m_width, columns, count);
+        const auto [lo, hi] = std::minmax_element(columns, columns + count);
+        kept.lo = *lo;
+        kept.hi = *hi;
+        bool consecutive = true;
+        for (int k = 0; k < count; ++k)
+            consecutive &= columns[k] == columns[0] + k;
+        kept.consecutive = consecutive;
+        kept.worthConverting = WorthConverting(kept.lo, kept.hi, count);
+        if constexpr (Reduced) {
+            bool threeTaps = true;
+            const int width = m_filter->source.width;
+            for (int i = kept.lo; i <= kept.hi; ++i) {
+                const FilterRange& r = m_filter->rangesX[size_t(i)];
+                threeTaps &= std::min(r.last, width) - r.first <= 2;
+            }
+            kept.threeTaps = threeTaps;
+            kept.tapsReady = false;
+        }
+    }
+    const int32_t* columns = kept.columns.data();
     if constexpr (!Reduced) {
-        // A colour bitmap placed on whole pixels reads its columns one after
-        // another, and at full opacity the words as they are converted.
-        constexpr bool colour = Format == PixelFormat::RGB8 || Format == PixelFormat::ARGB8p ||
-                                Format == PixelFormat::ARGB8 || Format == PixelFormat::XRGB8;
-        if constexpr (colour) {
+        const uint8_t* row = GetRowPointer(j);
+        if (kept.consecutive) {
+            // A bitmap placed on whole pixels reads its columns one after
+            // another; a colour one at full opacity the words as they are
+            // converted.
             const int first = columns[0];
-            bool consecutive = true;
-            for (int k = 0; k < count; ++k)
-                consecutive &= columns[k] == first + k;
-            if (consecutive) {
+            constexpr bool colour = Format == PixelFormat::RGB8 || Format == PixelFormat::ARGB8p ||
+                                    Format == PixelFormat::ARGB8 || Format == PixelFormat::XRGB8;
+            if constexpr (colour) {
                 ConvertRow<Format>(j, first, first + count - 1, out);
                 if (m_opacityFactor != 256)
                     for (int k = 0; k < count; ++k)
                         out[k] = Finish<Format>(out[k]);
-                return;
+            } else {
+                for (int k = 0; k < count; ++k)
+                    out[k] = Finish<Format>(FetchFromRow<Format>(row, first + k));
             }
+            return;
         }
-        const uint8_t* row = GetRowPointer(j);
         for (int k = 0; k < count; ++k)
             out[k] = Finish<Format>(FetchFromRow<Format>(row, columns[k]));
     } else {
-        const auto [lo, hi] = std::minmax_element(columns, columns + count);
-        if (!WorthConverting(*lo, *hi, count)) {
+        if (!kept.worthConverting) {
             for (int k = 0; k < count; ++k)
                 out[k] = Finish<Format>(Resample<Format>(columns[k], j));
             return;
         }
-        const int first = *lo;
-        uint32_t* values = Room(scratch.values, size_t(*hi - first + 1));
-        ResampleRow<Format>(j, first, *hi, values);
+        const int first = kept.lo;
+        uint32_t* values = Room(ThreadScratch().values, size_t(kept.hi - first + 1));
+        ResampleRow<Format>(kept, j, values);
         for (int k = 0; k < count; ++k)
             out[k] = Finish<Format>(values[columns[k] - first]);
     }
@@ -663,113 +858,136 @@ void SwBitmapSampler::SpanLinear(int x0, int x1, int y, uint32_t* out) const {
 }
 
 // LinearCore's arithmetic for a span on one row pair: the cells are found
-// first, then the two rows are read (converted once when the span covers
-// about as many columns as it has pixels).
+// first, then each of the two rows is interpolated along the span (read
+// from a converted copy when the span covers about as many columns as it
+// has pixels), then the two are interpolated. Lerp never carries from one
+// channel into the next (each product fits 16 bits and the two halves add
+// up to at most 255), and with weight 0 it gives the first operand, as
+// LinearCore, which does not read the neighbour then.
 template <int Format>
 void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) const {
     constexpr bool single = kSingleChannel<Format>;
     const Cell cy = Split(p.y);
     const int y0 = Fold(m_extendY, m_height, cy.index);
     const int y1 = cy.weight ? Fold(m_extendY, m_height, cy.index + 1) : y0;
-    Scratch& scratch = ThreadScratch();
-    int32_t* left = Room(scratch.left, size_t(count));
-    int32_t* right = Room(scratch.right, size_t(count));
-    uint32_t* weights = Room(scratch.weights, size_t(count));
-    float* u = Room(scratch.coordinates, size_t(count));
-    Walk(p.x, m_matrix.m11, count, u);
-    SplitAll(u, count, left, weights);
-    // Neighbours without weight are not read: their column is the cell's.
-    for (int k = 0; k < count; ++k)
-        right[k] = left[k] + (weights[k] ? 1 : 0);
-    FoldAll(m_extendX, m_width, left, count);
-    FoldAll(m_extendX, m_width, right, count);
-    int lo = m_width, hi = -1;
-    for (int k = 0; k < count; ++k) {
-        lo = std::min(lo, std::min(left[k], right[k]));
-        hi = std::max(hi, std::max(left[k], right[k]));
-    }
-    auto blend = [&](auto top, auto bottom) {
+    SwLinearSpanRows& kept = KeptFor<SwLinearSpanRows>(m_serial);
+    const uint32_t startBits = std::bit_cast<uint32_t>(p.x);
+    if (kept.count != count || kept.startBits != startBits) {
+        kept.startBits = startBits;
+        kept.count = count;
+        kept.rows[0] = kept.rows[1] = kNoRow;
+        int32_t* left = Room(kept.left, size_t(count));
+        int32_t* right = Room(kept.right, size_t(count));
+        uint32_t* weights = Room(kept.weights, size_t(count));
+        float* u = Room(ThreadScratch().coordinates, size_t(count));
+        Walk(p.x, m_matrix.m11, count, u);
+        SplitAll(u, count, left, weights);
+        // Neighbours without weight are not read: their column is the cell's.
+        for (int k = 0; k < count; ++k)
+            right[k] = left[k] + (weights[k] ? 1 : 0);
+        FoldAll(m_extendX, m_width, left, count);
+        FoldAll(m_extendX, m_width, right, count);
+        int lo = m_width, hi = -1;
         for (int k = 0; k < count; ++k) {
-            const uint32_t w = weights[k];
-            auto rowValue = [&](auto get) -> uint32_t {
-                const uint32_t l = get(left[k]);
-                if (!w)
-                    return l;
-                const uint32_t r = get(right[k]);
-                if constexpr (single)
-                    return (l * (256 - w) + r * w) >> 8;
-                else
-                    return SwPixel::Lerp(l, r, w);
-            };
-            uint32_t value = rowValue(top);
-            if (cy.weight) {
-                const uint32_t below = rowValue(bottom);
-                if constexpr (single)
-                    value = ((value * (256 - cy.weight) + below * cy.weight) >> 8) & 0xFFu;
-                else
-                    value = SwPixel::Lerp(value, below, cy.weight);
+            lo = std::min(lo, std::min(left[k], right[k]));
+            hi = std::max(hi, std::max(left[k], right[k]));
+        }
+        kept.lo = lo;
+        kept.hi = hi;
+        if constexpr (!single) {
+            uint8_t* wb = Room(kept.byteWeights, 4 * size_t(count));
+            for (int k = 0; k < count; ++k) {
+                const uint8_t w = static_cast<uint8_t>(weights[k]);
+                wb[4 * k] = wb[4 * k + 1] = wb[4 * k + 2] = wb[4 * k + 3] = w;
             }
-            out[k] = Finish<Format>(value);
         }
+    }
+    // The slot of row y, interpolated along the span unless it is kept;
+    // the row other stays.
+    auto along = [&](int y, int other) -> const uint32_t* {
+        for (int i = 0; i < 2; ++i)
+            if (kept.rows[i] == y)
+                return kept.along[i].data();
+        const int slot = kept.rows[0] == other ? 1 : 0;
+        uint32_t* values = Room(kept.along[slot], size_t(count));
+        kept.rows[slot] = y;
+        InterpolateAlong<Format>(kept, y, values);
+        return values;
     };
-    if (!WorthConverting(lo, hi, count)) {
-        const uint8_t* top = GetRowPointer(y0);
-        const uint8_t* bottom = GetRowPointer(y1);
-        blend([this, top](int x) { return FetchFromRow<Format>(top, x); },
-              [this, bottom](int x) { return FetchFromRow<Format>(bottom, x); });
-        return;
-    }
-    uint32_t* top = Room(scratch.row0, size_t(hi - lo + 1));
-    ConvertRow<Format>(y0, lo, hi, top);
-    uint32_t* bottom = top;
-    if (cy.weight) {
-        bottom = Room(scratch.row1, size_t(hi - lo + 1));
-        ConvertRow<Format>(y1, lo, hi, bottom);
-    }
-    if constexpr (single) {
-        blend([top, lo](int x) { return top[x - lo]; }, [bottom, lo](int x) { return bottom[x - lo]; });
-    } else {
-        // The four neighbours of every pixel side by side, then Lerp channel
-        // by channel in a loop the compiler vectorises. Lerp never carries
-        // from one channel into the next (each product fits 16 bits and the
-        // two halves add up to at most 255), and with weight 0 it gives the
-        // first operand, which the pixels without weight then read alone.
-        uint32_t* gathered = Room(scratch.values, 4 * size_t(count));
-        uint32_t* a0 = gathered;
-        uint32_t* b0 = gathered + count;
-        uint32_t* a1 = gathered + 2 * size_t(count);
-        uint32_t* b1 = gathered + 3 * size_t(count);
-        uint8_t* wb = Room(scratch.bytes, 4 * size_t(count));
-        for (int k = 0; k < count; ++k) {
-            a0[k] = top[left[k] - lo];
-            b0[k] = top[right[k] - lo];
-            a1[k] = bottom[left[k] - lo];
-            b1[k] = bottom[right[k] - lo];
-            const uint8_t w = static_cast<uint8_t>(weights[k]);
-            wb[4 * k] = wb[4 * k + 1] = wb[4 * k + 2] = wb[4 * k + 3] = w;
-        }
-        const uint8_t* p0 = reinterpret_cast<const uint8_t*>(a0);
-        const uint8_t* q0 = reinterpret_cast<const uint8_t*>(b0);
-        const uint8_t* p1 = reinterpret_cast<const uint8_t*>(a1);
-        const uint8_t* q1 = reinterpret_cast<const uint8_t*>(b1);
-        uint8_t* o = reinterpret_cast<uint8_t*>(out);
-        const int n = 4 * count;
-        auto lerp = [](uint16_t p, uint16_t q, uint16_t w) -> uint16_t {
-            return uint16_t(uint16_t(p * uint16_t(257 - w)) >> 8) + uint16_t(uint16_t(q * w) >> 8);
-        };
-        if (cy.weight) {
-            const uint16_t wy = static_cast<uint16_t>(cy.weight);
-            for (int i = 0; i < n; ++i)
-                o[i] = static_cast<uint8_t>(lerp(lerp(p0[i], q0[i], wb[i]), lerp(p1[i], q1[i], wb[i]), wy));
+    const uint32_t* top = along(y0, y1);
+    if (!cy.weight) {
+        if constexpr (single) {
+            for (int k = 0; k < count; ++k)
+                out[k] = Finish<Format>(top[k]);
         } else {
-            for (int i = 0; i < n; ++i)
-                o[i] = static_cast<uint8_t>(lerp(p0[i], q0[i], wb[i]));
+            std::memcpy(out, top, sizeof(uint32_t) * size_t(count));
         }
+    } else {
+        const uint32_t* bottom = along(y1, y0);
+        if constexpr (single) {
+            const uint32_t wy = cy.weight;
+            for (int k = 0; k < count; ++k)
+                out[k] = Finish<Format>(((top[k] * (256 - wy) + bottom[k] * wy) >> 8) & 0xFFu);
+        } else {
+            const uint8_t* p0 = reinterpret_cast<const uint8_t*>(top);
+            const uint8_t* p1 = reinterpret_cast<const uint8_t*>(bottom);
+            uint8_t* o = reinterpret_cast<uint8_t*>(out);
+            const uint16_t wy = static_cast<uint16_t>(cy.weight);
+            const int n = 4 * count;
+            for (int i = 0; i < n; ++i)
+                o[i] = static_cast<uint8_t>(LerpByte(p0[i], p1[i], wy));
+        }
+    }
+    if constexpr (!single) {
         constexpr bool palette = Format == PixelFormat::P8 || Format == PixelFormat::P1;
         if (palette || m_opacityFactor != 256)
             for (int k = 0; k < count; ++k)
                 out[k] = Finish<Format>(out[k]);
     }
+}
+
+// Source row y at the span's columns, each value between its cell's two
+// columns: a channel (0 to 255) for the grey and alpha formats, a word of
+// four otherwise, all before Finish.
+template <int Format>
+void SwBitmapSampler::InterpolateAlong(const SwLinearSpanRows& kept, int y, uint32_t* out) const {
+    const int count = kept.count, lo = kept.lo, hi = kept.hi;
+    const int32_t* left = kept.left.data();
+    const int32_t* right = kept.right.data();
+    Scratch& scratch = ThreadScratch();
+    auto interpolate = [&](auto get) {
+        if constexpr (kSingleChannel<Format>) {
+            const uint32_t* weights = kept.weights.data();
+            for (int k = 0; k < count; ++k) {
+                const uint32_t w = weights[k];
+                out[k] = (get(left[k]) * (256 - w) + get(right[k]) * w) >> 8;
+            }
+        } else {
+            // Both neighbours of every pixel side by side, then Lerp channel
+            // by channel in a loop the compiler vectorises.
+            uint32_t* a = Room(scratch.values, 2 * size_t(count));
+            uint32_t* b = a + count;
+            for (int k = 0; k < count; ++k) {
+                a[k] = get(left[k]);
+                b[k] = get(right[k]);
+            }
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(a);
+            const uint8_t* q = reinterpret_cast<const uint8_t*>(b);
+            const uint8_t* wb = kept.byteWeights.data();
+            uint8_t* o = reinterpret_cast<uint8_t*>(out);
+            const int n = 4 * count;
+            for (int i = 0; i < n; ++i)
+                o[i] = static_cast<uint8_t>(LerpByte(p[i], q[i], wb[i]));
+        }
+    };
+    if (!WorthConverting(lo, hi, count)) {
+        const uint8_t* row = GetRowPointer(y);
+        interpolate([this, row](int x) { return FetchFromRow<Format>(row, x); });
+        return;
+    }
+    uint32_t* converted = Room(scratch.row0, size_t(hi - lo + 1));
+    ConvertRow<Format>(y, lo, hi, converted);
+    interpolate([converted, lo](int x) { return converted[x - lo]; });
 }
 
 const uint8_t* SwBitmapSampler::GetRowPointer(int y) const {

@@ -3,7 +3,7 @@
 namespace Graphics {
 
 SwSoftMaskOp::SwSoftMaskOp(const std::shared_ptr<SwSoftMask>& mask, OperationStage::Enum stage)
-    : SwOperation(stage), source(mask->source), maskFunc(nullptr) {
+    : SwOperation(stage), source(mask->source), maskFunc(nullptr), type(mask->type) {
     switch (mask->type) {
     case SoftMaskType::Alpha:
         maskFunc = &SwSoftMaskOp::Alpha;
@@ -37,26 +37,46 @@ void SwSoftMaskOp::ForEachChunk(const OperationContext& context, Apply apply) co
     apply(chunk, i, p.x1 - x);
 }
 
+template <class Scale>
+void SwSoftMaskOp::ForEachChunkOfType(const OperationContext& context, Scale scale) const {
+    auto with = [&](auto value) {
+        ForEachChunk(context, [&](const uint32_t* chunk, int first, int count) { scale(chunk, first, count, value); });
+    };
+    switch (type) {
+    case SoftMaskType::InverseAlpha:
+        return with([](const uint8_t* p) { return InverseAlpha(p); });
+    case SoftMaskType::Luminosity:
+        return with([](const uint8_t* p) { return Luminosity(p); });
+    case SoftMaskType::InverseLuminosity:
+        return with([](const uint8_t* p) { return InverseLuminosity(p); });
+    default:
+        return with([](const uint8_t* p) { return Alpha(p); });
+    }
+}
+
+// A factor of 256 (an opaque mask pixel) leaves the value as it is, so
+// the loops need no test and are vectorised.
 void SwSoftShapeMaskOp::operator()(OperationContext& context) {
     uint8_t* shape = context.shapeBuffer;
-    const MaskFunc f = maskFunc;
-    ForEachChunk(context, [shape, f](const uint32_t* chunk, int first, int count) {
+    ForEachChunkOfType(context, [shape](const uint32_t* chunk, int first, int count, auto value) {
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(chunk);
+        uint8_t* out = shape + first;
         for (int j = 0; j < count; ++j) {
-            const uint32_t k = uint32_t(f(reinterpret_cast<const uint8_t*>(chunk + j))) + 1;
-            if (k != 256)
-                shape[first + j] = static_cast<uint8_t>((shape[first + j] * k) >> 8);
+            const uint32_t k = uint32_t(value(pixels + 4 * j)) + 1;
+            out[j] = static_cast<uint8_t>((out[j] * k) >> 8);
         }
     });
 }
 
 void SwSoftOpacityMaskOp::operator()(OperationContext& context) {
     uint32_t* colour = context.colorBuffer;
-    const MaskFunc f = maskFunc;
-    ForEachChunk(context, [colour, f](const uint32_t* chunk, int first, int count) {
+    ForEachChunkOfType(context, [colour](const uint32_t* chunk, int first, int count, auto value) {
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(chunk);
+        uint32_t* out = colour + first;
         for (int j = 0; j < count; ++j) {
-            const uint32_t k = uint32_t(f(reinterpret_cast<const uint8_t*>(chunk + j))) + 1;
-            if (k != 256)
-                colour[first + j] = Mul(colour[first + j], k);
+            const uint32_t k = uint32_t(value(pixels + 4 * j)) + 1;
+            const uint32_t w = out[j];
+            out[j] = ((((w & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu) | ((((w >> 8) & 0x00FF00FFu) * k) & 0xFF00FF00u);
         }
     });
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -675,5 +676,87 @@ TEST(SwBitmapSampler, RGB8FiltersAsItsOpaqueWords) {
         const Rendered fromWords = Render(xrgb, c.transform, c.w, c.h, c.mode);
         EXPECT_EQ(fromBytes.filtered, c.mode == InterpolationMode::HighQuality);
         EXPECT_EQ(fromBytes.pixels, fromWords.pixels);
+    }
+}
+
+// Upright spans keep work for the next spans of their sampler: the cells of
+// their columns and source rows interpolated or filtered along them. Spans
+// of two samplers taken turn about (an image and its mask), then of more
+// samplers than keep theirs at once, in rows down, up and again, of other
+// columns, and of a sampler made where a gone one was, each give what a
+// new sampler gives for that span alone.
+TEST(SwBitmapSampler, SpansAfterOtherSpansMatchANewSampler) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    std::mt19937 rng(11);
+    auto palette = std::make_shared<Palette>();
+    palette->colors.resize(256);
+    for (uint32_t& c : palette->colors)
+        c = rng();
+    constexpr int kW = 40, kH = 30, kSamplers = 6, kPairOnly = 9, kReplaced = 5;
+    struct Placement {
+        const char* what;
+        Matrix matrix;
+        InterpolationMode::Enum mode;
+    };
+    const Placement placements[] = {
+        {"enlarged", Matrix(0.37f, 0, 0, 0.61f, -0.8f, 0.3f), InterpolationMode::Linear},
+        {"whole pixels", Matrix::Translation(-3.0f, 2.0f), InterpolationMode::Nearest},
+        {"area filter", Matrix(1.3f, 0, 0, 1.2f, 0.4f, 0.1f), InterpolationMode::HighQuality},
+        {"whole-sample filter", Matrix(3.1f, 0, 0, 2.9f, 0.2f, -0.3f), InterpolationMode::HighQuality},
+    };
+    struct Span {
+        int x0, x1, y;
+    };
+    // The first kPairOnly spans go to two samplers only.
+    const Span spans[] = {{0, 20, 0}, {0, 20, 1}, {0, 20, 2},  {0, 20, 3}, {3, 23, 4}, {3, 23, 5},
+                          {3, 20, 5}, {3, 20, 4}, {0, 20, 9},  {0, 20, 1}, {0, 20, 2}, {0, 20, 7},
+                          {0, 20, 7}, {3, 23, 8}, {-5, 12, 4}, {-5, 12, 5}};
+    for (PixelFormat::Enum format : {PixelFormat::RGB8, PixelFormat::ARGB8p, PixelFormat::L8, PixelFormat::P8}) {
+        const int stride = kW * PixelFormat::GetBitsPerPixel(format) / 8;
+        std::vector<std::shared_ptr<TightBitmap>> bitmaps;
+        for (int i = 0; i <= kSamplers; ++i) {
+            std::vector<uint8_t> bytes(size_t(stride) * kH);
+            for (uint8_t& b : bytes)
+                b = uint8_t(rng());
+            bitmaps.push_back(Bytes(kW, kH, format, bytes, stride));
+            bitmaps.back()->SetPalette(palette);
+        }
+        for (const Placement& pl : placements)
+            for (float opacity : {1.0f, 0.6f}) {
+                auto make = [&](size_t bitmap) {
+                    return std::make_unique<SwBitmapSampler>(bitmaps[bitmap], ExtendMode::Clamp, ExtendMode::Clamp,
+                                                             pl.mode, opacity, pl.matrix);
+                };
+                auto fill = [](const SwBitmapSampler& sampler, const Span& s) {
+                    std::vector<uint32_t> out(size_t(s.x1 - s.x0));
+                    sampler.FillSpan(s.x0, s.x1, s.y, reinterpret_cast<uint8_t*>(out.data()));
+                    return out;
+                };
+                // Every bitmap's spans by new samplers, before any other
+                // sampler keeps work.
+                std::vector<std::vector<std::vector<uint32_t>>> expected(bitmaps.size());
+                for (size_t b = 0; b < bitmaps.size(); ++b)
+                    for (const Span& s : spans)
+                        expected[b].push_back(fill(*make(b), s));
+                std::vector<std::unique_ptr<SwBitmapSampler>> samplers;
+                std::vector<size_t> sources;
+                for (size_t i = 0; i < kSamplers; ++i) {
+                    samplers.push_back(make(i));
+                    sources.push_back(i);
+                }
+                for (size_t n = 0; n < std::size(spans); ++n) {
+                    if (n == kReplaced) {
+                        samplers[0].reset();
+                        samplers[0] = make(kSamplers);
+                        sources[0] = kSamplers;
+                    }
+                    const size_t active = n < kPairOnly ? 2 : kSamplers;
+                    for (size_t i = 0; i < active; ++i)
+                        EXPECT_EQ(expected[sources[i]][n], fill(*samplers[i], spans[n]))
+                            << pl.what << " format " << format << " opacity " << opacity << " span " << n
+                            << " sampler " << i;
+                }
+            }
     }
 }

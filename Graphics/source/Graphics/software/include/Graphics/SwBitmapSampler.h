@@ -10,6 +10,12 @@
 
 namespace Graphics {
 
+// Work the upright spans of a sampler keep for its next spans, linear and
+// nearest: the cells of their columns, and source rows interpolated or
+// filtered along them.
+struct SwLinearSpanRows;
+struct SwNearestSpanRows;
+
 // Folds a pixel coordinate into 0 .. n - 1 (n >= 1).
 struct SwExtend {
     using Proc = int (*)(int n, int v);
@@ -98,10 +104,13 @@ private:
     uint32_t Resample(int i, int j) const;
     template <int Format>
     uint32_t ResampleX(const FilterRange& range, int row) const;
-    // Reduced pixels first to last of reduced row j, each as Resample
-    // gives it; every source pixel they cover is read once.
+    // The reduced pixels of a kept span's columns in reduced row j, each as
+    // Resample gives it; every source pixel they cover is read once.
     template <int Format>
-    void ResampleRow(int j, int first, int last, uint32_t* out) const;
+    void ResampleRow(SwNearestSpanRows& kept, int j, uint32_t* out) const;
+    // Source row y summed into the kept span's reduced columns.
+    template <int Format>
+    const uint64_t* FilteredRow(SwNearestSpanRows& kept, int y) const;
     template <int Format, bool Reduced>
     uint32_t Value(int x, int y) const;
     template <int Format, bool Reduced>
@@ -119,6 +128,9 @@ private:
     void SpanNearestRow(Point<float> p, int count, uint32_t* out) const;
     template <int Format>
     void SpanLinearRow(Point<float> p, int count, uint32_t* out) const;
+    // One source row interpolated at the columns of an upright linear span.
+    template <int Format>
+    void InterpolateAlong(const SwLinearSpanRows& kept, int y, uint32_t* out) const;
     // Takes the minifying path when it applies; false leaves the sampler
     // as it was.
     template <int Format>
@@ -126,6 +138,9 @@ private:
 
     SpanProc m_span = nullptr;
     Matrix m_matrix;
+    // Tells this sampler's kept work from that of any other, also one made
+    // later at the same address.
+    uint64_t m_serial = 0;
     std::shared_ptr<BitmapBase> m_bitmap;
     std::shared_ptr<Palette> m_palette;
     LockedData m_locked;

@@ -33,8 +33,15 @@ protected:
     template <class Apply>
     void ForEachChunk(const OperationContext& context, Apply apply) const;
 
+    // Calls scale(chunk, first buffer index, count, value) for each chunk,
+    // value the mask function of the type as an inlined callable, so that
+    // the per-pixel loops are compiled once per type.
+    template <class Scale>
+    void ForEachChunkOfType(const OperationContext& context, Scale scale) const;
+
     std::shared_ptr<SwColorSource> source;
     MaskFunc maskFunc;
+    SoftMaskType::Enum type;
 };
 
 // Scales coverage, before any colour is fetched.
