@@ -90,11 +90,12 @@ class GlyphOutlines {
     bool hasMove_ = false;
   };
 
-  // Past this many kept words (1 MiB of them, some 2,500 glyphs of a text
-  // face) the outlines drawn longest ago go at the start of the next run,
-  // down to half of them: pages of many glyphs, a face of 65,535 of them,
-  // cost bounded memory, and the letters every page draws stay.
-  static constexpr size_t kMaxWords = size_t(1) << 18;
+  // Past this many kept words (2 MiB of them, some 5,000 glyphs of a text
+  // face: a book set in Hangul draws thousands) the outlines drawn longest
+  // ago go at the start of the next run, down to half of them: pages of
+  // many glyphs, a face of 65,535 of them, cost bounded memory, and the
+  // letters every page draws stay.
+  static constexpr size_t kMaxWords = size_t(1) << 19;
 
   // Called before a run of glyphs looks its outlines up: geometries found
   // or kept from then on stay until the next run starts, or while any Run
