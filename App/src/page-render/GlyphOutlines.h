@@ -90,11 +90,12 @@ class GlyphOutlines {
     bool hasMove_ = false;
   };
 
-  // Past this many kept words (1 MiB of them, some 2,500 glyphs of a text
-  // face) the outlines drawn longest ago go at the start of the next run,
-  // down to half of them: pages of many glyphs, a face of 65,535 of them,
-  // cost bounded memory, and the letters every page draws stay.
-  static constexpr size_t kMaxWords = size_t(1) << 18;
+  // Past this many kept words (2 MiB of them, some 5,000 glyphs of a text
+  // face: a book set in Hangul draws thousands) the outlines drawn longest
+  // ago go at the start of the next run, down to half of them: pages of
+  // many glyphs, a face of 65,535 of them, cost bounded memory, and the
+  // letters every page draws stay.
+  static constexpr size_t kMaxWords = size_t(1) << 19;
 
   // Called before a run of glyphs looks its outlines up: geometries found
   // or kept from then on stay until the next run starts, or while any Run
@@ -128,11 +129,47 @@ class GlyphOutlines {
     GlyphOutlines& memo_;
     std::vector<GGlyphRunGlyph> glyphs_;
   };
-  // The geometry kept for `outline`, or null.
-  GGeometry* Find(const Recorded& outline, uint64_t hash);
+  // The geometry kept for `outline`, or null; `entry` names its entry for
+  // a glyph key.
+  GGeometry* Find(const Recorded& outline, uint64_t hash, uint32_t* entry = nullptr);
   // False when the outline is not kept (too large, or its hash is another
   // kept outline's): the caller holds the geometry for its run itself.
-  bool Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry);
+  bool Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry, uint32_t* entry = nullptr);
+
+  // A glyph known by what the document model says of the character rather
+  // than by its outline, so that a glyph drawn again is not read again: its
+  // font's handle, its code, and its advance (a substitute font's glyph is
+  // stretched to the character's width), each number by its bits. A font's
+  // handle stands for the font only while it lives: the memo holds the
+  // handle of every key it keeps, so that no other font's handle can come
+  // at the same address meanwhile.
+  struct GlyphKey {
+    const _PDEFontRec* font;
+    uint32_t code;
+    uint32_t codeLength;
+    uint32_t width;
+    uint32_t height;
+    bool operator==(const GlyphKey&) const = default;
+    uint64_t Hash() const;
+  };
+  // Holds `font` for the keys of its glyphs; false when it is not held (the
+  // memo holds as many fonts as it keeps keys for): its glyphs go by their
+  // outlines.
+  bool HoldFont(const FontW& font);
+  // What a key found: nothing, a glyph that draws nothing, or its geometry.
+  enum class Known { kNo, kEmpty, kGeometry };
+  Known FindGlyph(const GlyphKey& key, GGeometry** geometry);
+  // Files the key of a glyph of a held font, with the entry of its outline
+  // (kNoEntry: the glyph draws nothing).
+  void KeepGlyph(const GlyphKey& key, uint32_t entry);
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  size_t KeyCount() const { return keys_.size(); }
+  size_t HeldFonts() const { return fonts_.size(); }
+  // Past this many fonts held, or keys kept, the keys and the fonts go at
+  // the start of the next run (the outlines stay): a document of many
+  // fonts, or many documents drawn with one memo, hold bounded memory.
+  static constexpr size_t kMaxFonts = 256;
+  static constexpr size_t kMaxKeys = size_t(1) << 16;
   // Geometries are made by one render service and kept with it: outlines of
   // another service (or none) go before any is kept for this one.
   void UseService(const Ptr<RenderService>& service) {
@@ -144,6 +181,7 @@ class GlyphOutlines {
     entries_.clear();
     slots_.clear();
     words_ = 0;
+    ClearKeys();
   }
   size_t Count() const { return entries_.size(); }
   size_t Words() const { return words_; }
@@ -166,7 +204,6 @@ class GlyphOutlines {
     uint64_t hash;
     uint32_t entry;  // kNoEntry: the slot is free
   };
-  static constexpr uint32_t kNoEntry = UINT32_MAX;
   static constexpr size_t kFirstSlots = 256;
   // The slot `hash` is looked for first: its top bits after a multiply, so
   // that every bit of the hash counts.
@@ -175,6 +212,20 @@ class GlyphOutlines {
   size_t Probe(uint64_t hash) const;
   // Sized for `entries` at most half full, every entry filed anew.
   void Refile(size_t entries);
+
+  // The glyph keys, filed as the outlines are, in a table of their own.
+  struct KeyedGlyph {
+    GlyphKey key;
+    uint32_t entry;  // kNoEntry: the glyph draws nothing
+  };
+  void ClearKeys() {
+    keys_.clear();
+    keySlots_.clear();
+    fonts_.clear();
+    lastFont_ = nullptr;
+  }
+  size_t KeyProbe(uint64_t hash) const;
+  void RefileKeys(size_t keys);
 
   // Held so that the service the geometries came from stays while they do:
   // declared first, it goes after them.
@@ -187,6 +238,13 @@ class GlyphOutlines {
   int openRuns_ = 0;
   Recorded scratch_;
   std::vector<GGlyphRunGlyph> spareGlyphs_;
+  std::vector<KeyedGlyph> keys_;
+  std::vector<Slot> keySlots_;  // empty, or a power of two of them
+  int keySlotShift_ = 0;
+  // The fonts keys name, held; the one held last looked up first, as the
+  // items of a line share their font.
+  std::vector<FontW> fonts_;
+  const _PDEFontRec* lastFont_ = nullptr;
 };
 
 }  // namespace pdview

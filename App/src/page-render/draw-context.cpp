@@ -96,7 +96,9 @@ void GlyphOutlines::Refile(size_t entries) {
 
 void GlyphOutlines::StartRun() {
   ++run_;
-  if (words_ <= kMaxWords || openRuns_ != 0) return;
+  if (openRuns_ != 0) return;
+  if (fonts_.size() > kMaxFonts || keys_.size() > kMaxKeys) ClearKeys();
+  if (words_ <= kMaxWords) return;
   // The runs that drew the newest half of the words keep theirs.
   std::vector<std::pair<uint64_t, size_t>> ages;
   ages.reserve(entries_.size());
@@ -109,9 +111,28 @@ void GlyphOutlines::StartRun() {
     kept += size;
     oldestKept = lastRun;
   }
-  const auto gone = std::remove_if(entries_.begin(), entries_.end(),
-                                   [oldestKept](const Entry& entry) { return entry.lastRun < oldestKept; });
-  entries_.erase(gone, entries_.end());
+  // Where each entry that stays goes, for the keys that name it.
+  std::vector<uint32_t> moved(entries_.size(), kNoEntry);
+  size_t stay = 0;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].lastRun < oldestKept) continue;
+    moved[k] = static_cast<uint32_t>(stay);
+    if (stay != k) entries_[stay] = std::move(entries_[k]);
+    ++stay;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(stay), entries_.end());
+  // Keys of glyphs that went go with them; those of glyphs that draw
+  // nothing stay.
+  size_t keyed = 0;
+  for (KeyedGlyph& glyph : keys_) {
+    if (glyph.entry != kNoEntry) {
+      glyph.entry = moved[glyph.entry];
+      if (glyph.entry == kNoEntry) continue;
+    }
+    keys_[keyed++] = glyph;
+  }
+  keys_.resize(keyed);
+  RefileKeys(keys_.size());
   words_ = 0;
   for (const Entry& entry : entries_) words_ += entry.outline.Size();
   // Entries moved, and open addressing cannot simply free a slot: the table
@@ -119,26 +140,94 @@ void GlyphOutlines::StartRun() {
   Refile(entries_.size());
 }
 
-GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash) {
+GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash, uint32_t* entry) {
   if (slots_.empty()) return nullptr;
   const Slot& slot = slots_[Probe(hash)];
   if (slot.entry == kNoEntry) return nullptr;
   Entry& found = entries_[slot.entry];
   if (!(found.outline == outline)) return nullptr;
   found.lastRun = run_;
+  if (entry) *entry = slot.entry;
   return found.geometry.get();
 }
 
-bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry) {
+bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry, uint32_t* entry) {
   if (outline.Size() > kMaxWords) return false;
   if (2 * (entries_.size() + 1) > slots_.size()) Refile(entries_.size() + 1);
   Slot& slot = slots_[Probe(hash)];
   // A different outline of the same hash keeps its place.
   if (slot.entry != kNoEntry) return false;
   slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
+  if (entry) *entry = slot.entry;
   entries_.push_back(Entry{outline, geometry, run_, hash});
   words_ += outline.Size();
   return true;
+}
+
+uint64_t GlyphOutlines::GlyphKey::Hash() const {
+  constexpr uint64_t kMix = 0x9e3779b97f4a7c15ull;
+  constexpr int kFold = 29;
+  auto mix = [](uint64_t h, uint64_t word) {
+    h = (h ^ word) * kMix;
+    return h ^ (h >> kFold);
+  };
+  uint64_t h = mix(reinterpret_cast<uintptr_t>(font), (uint64_t(code) << 32) | codeLength);
+  h = mix(h, (uint64_t(width) << 32) | height);
+  return h;
+}
+
+size_t GlyphOutlines::KeyProbe(uint64_t hash) const {
+  constexpr uint64_t kSpread = 0x9e3779b97f4a7c15ull;
+  const size_t mask = keySlots_.size() - 1;
+  size_t i = static_cast<size_t>((hash * kSpread) >> keySlotShift_);
+  while (keySlots_[i].entry != kNoEntry && keySlots_[i].hash != hash) i = (i + 1) & mask;
+  return i;
+}
+
+void GlyphOutlines::RefileKeys(size_t keys) {
+  size_t count = kFirstSlots;
+  while (count < 2 * keys) count *= 2;
+  keySlotShift_ = 64 - std::countr_zero(count);
+  keySlots_.assign(count, Slot{0, kNoEntry});
+  for (size_t k = 0; k < keys_.size(); ++k) {
+    const uint64_t hash = keys_[k].key.Hash();
+    keySlots_[KeyProbe(hash)] = Slot{hash, static_cast<uint32_t>(k)};
+  }
+}
+
+bool GlyphOutlines::HoldFont(const FontW& font) {
+  if (!font) return false;
+  if (font.get() == lastFont_) return true;
+  const auto held = std::find_if(fonts_.begin(), fonts_.end(), [&](const FontW& f) { return f.get() == font.get(); });
+  if (held == fonts_.end()) {
+    if (fonts_.size() > kMaxFonts) return false;
+    fonts_.push_back(font);
+  }
+  lastFont_ = font.get();
+  return true;
+}
+
+GlyphOutlines::Known GlyphOutlines::FindGlyph(const GlyphKey& key, GGeometry** geometry) {
+  if (keySlots_.empty()) return Known::kNo;
+  const Slot& slot = keySlots_[KeyProbe(key.Hash())];
+  if (slot.entry == kNoEntry) return Known::kNo;
+  const KeyedGlyph& found = keys_[slot.entry];
+  if (!(found.key == key)) return Known::kNo;
+  if (found.entry == kNoEntry) return Known::kEmpty;
+  Entry& entry = entries_[found.entry];
+  entry.lastRun = run_;
+  *geometry = entry.geometry.get();
+  return Known::kGeometry;
+}
+
+void GlyphOutlines::KeepGlyph(const GlyphKey& key, uint32_t entry) {
+  if (2 * (keys_.size() + 1) > keySlots_.size()) RefileKeys(keys_.size() + 1);
+  const uint64_t hash = key.Hash();
+  Slot& slot = keySlots_[KeyProbe(hash)];
+  // Another key of the same hash keeps its place.
+  if (slot.entry != kNoEntry) return;
+  slot = Slot{hash, static_cast<uint32_t>(keys_.size())};
+  keys_.push_back(KeyedGlyph{key, entry});
 }
 
 void DrawContext::PopState() { target_->PopState(); }

@@ -53,11 +53,43 @@ SL::Matrix GlyphMatrix(const TextSetup& s, const TextItemW& item, int32_t k) {
   return g;
 }
 
-void Advance(TextSetup& s, const TextItemW& item, int32_t k) {
+struct CharSize {
+  float width = 0, height = 0;
+};
+
+CharSize ReadCharSize(const TextItemW& item, int32_t k) {
   float size[2] = {0, 0};
   if (PDE_CALL(PDETextItemGetCharSize, item.get(), k, size) != PDResultOK) size[0] = size[1] = 0;
-  const SL::Matrix step = s.vertical ? SL::Matrix(1, 0, 0, 1, 0, size[1]) : SL::Matrix(1, 0, 0, 1, size[0], 0);
+  return CharSize{size[0], size[1]};
+}
+
+void Advance(TextSetup& s, const CharSize& size) {
+  const SL::Matrix step = s.vertical ? SL::Matrix(1, 0, 0, 1, 0, size.height) : SL::Matrix(1, 0, 0, 1, size.width, 0);
   s.textMatrix = step * s.textMatrix;
+}
+
+void Advance(TextSetup& s, const TextItemW& item, int32_t k) { Advance(s, ReadCharSize(item, k)); }
+
+// Codes of up to this many bytes make a glyph key; a longer one (no font
+// has them) goes by its outline.
+constexpr uint32_t kKeyedCodeBytes = 4;
+
+// The key of character k of a held font, or false when it has none.
+bool MakeGlyphKey(const TextItemW& item, const FontW& font, int32_t k, const CharSize& size,
+                  GlyphOutlines::GlyphKey& key) {
+  uint8_t code[kKeyedCodeBytes] = {0, 0, 0, 0};
+  uint32_t length = 0;
+  if (PDE_CALL(PDETextItemCopyCharsByIndex, item.get(), k, code, kKeyedCodeBytes, &length) != PDResultOK ||
+      length > kKeyedCodeBytes)
+    return false;
+  uint32_t packed = 0;
+  for (uint32_t i = 0; i < length; ++i) packed = (packed << 8) | code[i];
+  key.font = font.get();
+  key.code = packed;
+  key.codeLength = length;
+  std::memcpy(&key.width, &size.width, sizeof key.width);
+  std::memcpy(&key.height, &size.height, sizeof key.height);
+  return true;
 }
 
 struct OutlineContext {
@@ -306,6 +338,8 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   memo.UseService(context.Service());
   GlyphOutlines::Run glyphRun(memo);
   GlyphOutlines::Recorded& recorded = memo.Scratch();
+  // Glyphs drawn before are known by their keys, without their outlines.
+  const bool keyed = memo.HoldFont(font);
   // Geometries the memo could not keep, held for the run.
   std::vector<Ptr<GGeometry>> unkept;
   std::vector<GGlyphRunGlyph>& glyphs = glyphRun.Glyphs();
@@ -313,15 +347,33 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return true;
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
+    const CharSize size = ReadCharSize(item, k);
+    Advance(s, size);
+    GlyphOutlines::GlyphKey key{};
+    const bool hasKey = keyed && MakeGlyphKey(item, font, k, size, key);
+    GGeometry* found = nullptr;
+    if (hasKey) {
+      const GlyphOutlines::Known known = memo.FindGlyph(key, &found);
+      if (known == GlyphOutlines::Known::kEmpty) continue;
+      if (known == GlyphOutlines::Known::kGeometry) {
+        glyphs.push_back(GGlyphRunGlyph{found, snapping ? snap.Apply(glyph) : glyph});
+        continue;
+      }
+    }
     recorded.Clear();
     PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &record, static_cast<void*>(&recorded));
-    Advance(s, item, k);
     // Without a figure (a glyph without an outline) the character draws
     // nothing; a figure starts at a move.
-    if (!recorded.HasMove()) continue;
+    if (!recorded.HasMove()) {
+      if (hasKey) memo.KeepGlyph(key, GlyphOutlines::kNoEntry);
+      continue;
+    }
     const uint64_t hash = recorded.Hash();
-    GGeometry* found = memo.Find(recorded, hash);
-    if (!found) {
+    uint32_t entry = GlyphOutlines::kNoEntry;
+    found = memo.Find(recorded, hash, &entry);
+    if (found) {
+      if (hasKey) memo.KeepGlyph(key, entry);
+    } else {
       GGeometry* raw = nullptr;
       context.Service()->CreateGeometry(&raw);
       Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
@@ -330,7 +382,10 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       Replay(recorded, outline);
       if (outline.figureOpen) geometry->EndFigureClose();
       found = geometry.get();
-      if (!memo.Keep(recorded, hash, geometry)) unkept.push_back(std::move(geometry));
+      if (!memo.Keep(recorded, hash, geometry, &entry))
+        unkept.push_back(std::move(geometry));
+      else if (hasKey)
+        memo.KeepGlyph(key, entry);
     }
     glyphs.push_back(GGlyphRunGlyph{found, snapping ? snap.Apply(glyph) : glyph});
   }

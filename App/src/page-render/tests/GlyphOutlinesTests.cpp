@@ -198,6 +198,58 @@ TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandIn
   EXPECT_EQ(memo.Count(), 0u);
 }
 
+// Glyph keys name the outlines they were kept with: when old outlines go
+// and the others move, each key that stays finds its own outline's
+// geometry, the keys of outlines that went find nothing, and a glyph known
+// to draw nothing stays known.
+TEST_F(GlyphOutlinesMemo, KeysFollowTheirOutlinesWhenOldOnesGo) {
+  constexpr size_t kWords = 3000;
+  const int filling = static_cast<int>(pdview::GlyphOutlines::kMaxWords / kWords) + 1;
+  const int fontStandIn = 0;  // keys only compare the font's address
+  const auto* font = reinterpret_cast<const _PDEFontRec*>(&fontStandIn);
+  auto key = [font](int code) { return pdview::GlyphOutlines::GlyphKey{font, static_cast<uint32_t>(code), 1, 0, 0}; };
+  using Known = pdview::GlyphOutlines::Known;
+  memo.UseService(prt::Service());
+  std::vector<GGeometry*> made;
+  memo.StartRun();
+  memo.KeepGlyph(key(-1), pdview::GlyphOutlines::kNoEntry);
+  for (int k = 0; k < filling; ++k) {
+    memo.StartRun();
+    const Recorded outline = Outline(k, kWords);
+    const pdview::Ptr<GGeometry> g = Geometry();
+    uint32_t entry = pdview::GlyphOutlines::kNoEntry;
+    ASSERT_TRUE(memo.Keep(outline, outline.Hash(), g, &entry));
+    memo.KeepGlyph(key(k), entry);
+    made.push_back(g.get());
+    // The first glyph is drawn again in every run, by its key alone.
+    GGeometry* found = nullptr;
+    ASSERT_EQ(memo.FindGlyph(key(0), &found), Known::kGeometry);
+    EXPECT_EQ(found, made[0]);
+  }
+  memo.StartRun();
+  ASSERT_LE(memo.Words(), pdview::GlyphOutlines::kMaxWords / 2);
+  int stayed = 0;
+  for (int k = 0; k < filling; ++k) {
+    const Recorded outline = Outline(k, kWords);
+    GGeometry* const kept = memo.Find(outline, outline.Hash());
+    GGeometry* found = nullptr;
+    const Known known = memo.FindGlyph(key(k), &found);
+    EXPECT_EQ(known, kept ? Known::kGeometry : Known::kNo) << k;
+    if (kept && known == Known::kGeometry) {
+      EXPECT_EQ(found, made[k]) << k;
+      ++stayed;
+    }
+  }
+  // Some went, and more than the first stayed, so that entries moved.
+  EXPECT_GT(stayed, 2);
+  EXPECT_LT(stayed, filling);
+  GGeometry* none = nullptr;
+  EXPECT_EQ(memo.FindGlyph(key(-1), &none), Known::kEmpty);
+  memo.Clear();
+  EXPECT_EQ(memo.FindGlyph(key(0), &none), Known::kNo);
+  EXPECT_EQ(memo.FindGlyph(key(-1), &none), Known::kNo);
+}
+
 // Runs started while another is open (text in the pattern that fills a
 // run's glyphs) evict nothing: the open run's geometries stay until it ends.
 TEST_F(GlyphOutlinesMemo, AnOpenRunKeepsWhatItFoundThroughRunsInsideIt) {

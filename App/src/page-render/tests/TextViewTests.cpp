@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
+#include "GlyphOutlines.h"
 #include "RenderTestSupport.h"
 
 using prt::Canvas;
@@ -36,6 +38,8 @@ struct FakeItem {
   struct State {
   } state;
   struct Font {
+    int refs = 0;         // handles handed out and not released
+    bool arches = false;  // its glyphs quadratic arches, whatever their codes
   } font;
 };
 
@@ -103,8 +107,11 @@ _PDETextItemRec* ItemAcquire(_PDETextItemRec* i) { return i; }
 void ItemRelease(_PDETextItemRec*) {}
 _PDETextStateRec* StateAcquire(_PDETextStateRec* s) { return s; }
 void StateRelease(_PDETextStateRec*) {}
-_PDEFontRec* FontAcquire(_PDEFontRec* f) { return f; }
-void FontRelease(_PDEFontRec*) {}
+_PDEFontRec* FontAcquire(_PDEFontRec* f) {
+  ++ItemOfFont(f)->font.refs;
+  return f;
+}
+void FontRelease(_PDEFontRec* f) { --ItemOfFont(f)->font.refs; }
 int32_t ItemGState(_PDETextItemRec* i, _PDEGStateRec** out) {
   *out = Real<PDEGStateAcquire_Proc>(PDEGStateAcquire_Slot)(ItemOf(i)->gstate);
   return 0;
@@ -116,6 +123,7 @@ int32_t ItemTextState(_PDETextItemRec* i, _PDETextStateRec** out) {
 int32_t StateFont(_PDETextStateRec* s, _PDEFontRec** out) {
   FakeItem* item = ItemOfState(s);
   if (!item->hasFont) return 2;
+  ++item->font.refs;
   *out = reinterpret_cast<_PDEFontRec*>(&item->font);
   return 0;
 }
@@ -141,7 +149,7 @@ int32_t Outline(_PDETextItemRec* i, int32_t k, const Procs* procs, void* data) {
   if (ItemOf(i)->alternate && k % 2 == 1) {
     procs->lineTo(data, &p1);
     procs->lineTo(data, &c);
-  } else if (ItemOf(i)->conic) {
+  } else if (ItemOf(i)->conic || ItemOf(i)->font.arches) {
     procs->conicTo(data, &c, &e);
   } else {
     procs->lineTo(data, &p1);
@@ -153,6 +161,15 @@ int32_t Outline(_PDETextItemRec* i, int32_t k, const Procs* procs, void* data) {
 int32_t CharProc(_PDETextItemRec* i, int32_t, _PDEContentRec** out) {
   if (!ItemOf(i)->proc) return 8;
   *out = Real<PDEContentAcquire_Proc>(PDEContentAcquire_Slot)(ItemOf(i)->proc);
+  return 0;
+}
+// Each shape its own code: a square 'a', a triangle 'b', an arch 'c'.
+int32_t CharCode(_PDETextItemRec* i, int32_t k, uint8_t* buffer, uint32_t size, uint32_t* needed) {
+  *needed = 1;
+  if (!buffer) return 0;
+  if (size < 1) return 7;
+  const FakeItem& item = *ItemOf(i);
+  buffer[0] = item.alternate && k % 2 == 1 ? 'b' : item.conic ? 'c' : 'a';
   return 0;
 }
 int32_t CharSize(_PDETextItemRec* i, int32_t, float* wh) {
@@ -200,6 +217,7 @@ class TextStandIns {
     Set(PDETextItemGetCharOutline_Slot, &Outline);
     Set(PDETextItemGetCharProc_Slot, &CharProc);
     Set(PDETextItemGetCharSize_Slot, &CharSize);
+    Set(PDETextItemCopyCharsByIndex_Slot, &CharCode);
     Set(PDETextItemGetCharVertMetric_Slot, &VertMetric);
     g_PDEReadHFT = read_.data();
   }
@@ -368,6 +386,41 @@ TEST(TextViewTest, RepeatedAndDifferentOutlinesInOneRunKeepTheirShapes) {
     EXPECT_EQ(canvas.Pixel(left + 1, 13) == kRed, k % 2 == 0) << std::hex << canvas.Pixel(left + 1, 13);
     EXPECT_EQ(canvas.Pixel(left + 5, 6), kRed);
   }
+}
+
+// A glyph drawn again is known by its font's handle and its code. Once no
+// one holds a font's handle the document model may make another font's
+// handle at that address: the same code in that font must draw its own
+// glyph, never the one kept for the font that went.
+TEST(TextViewTest, AGlyphKeyNeverOutlivesTheFontItNames) {
+  RealParts parts;
+  ASSERT_TRUE(parts.doc.ok());
+  TextStandIns standIns;
+  // The texts outlive the memo: it may hold their fonts to the end.
+  FakeText squares, other;
+  for (FakeText* text : {&squares, &other}) {
+    text->items.resize(1);
+    text->items[0].gstate = parts.State();
+    text->items[0].textMatrix = SLMatrix{1, 0, 0, 1, 5, 5};
+  }
+  // Two pages drawn with one memo.
+  const auto memo = std::make_shared<pdview::GlyphOutlines>();
+  auto draw = [&](FakeText& text) {
+    Canvas canvas(30, 30);
+    pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kAll);
+    context.UseGlyphs(memo);
+    pdview::TextView::Draw(context, standIns.Text(&text), nullptr, nullptr);
+    // Near the glyph's top left corner only the square reaches; the middle
+    // of its base the arch does too.
+    constexpr uint32_t kRed = 0xFFFF0000u;
+    EXPECT_EQ(canvas.Pixel(10, 6), kRed);
+    return canvas.Pixel(6, 13) == kRed;
+  };
+  EXPECT_TRUE(draw(squares));
+  // Where the first font is no longer held, the second one comes at its address.
+  FakeText& next = squares.items[0].font.refs == 0 ? squares : other;
+  next.items[0].font.arches = true;
+  EXPECT_FALSE(draw(next));
 }
 
 // Where drawn glyphs land on the device: a glyph origin at (10.3, 20.4) is

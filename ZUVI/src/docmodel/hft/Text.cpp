@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "content/Clipping.h"
@@ -512,11 +513,33 @@ extern "C" int32_t PDETextStateSetFont(_PDETextStateRec* state, _PDEFontRec* fon
   return PDResultOK;
 }
 
+_PDEFontRec* _PDEFontRec::Shared(const std::shared_ptr<Core::FontResource>& font) {
+  Core::FontResource::HandleSlot& slot = font->GetHandleSlot();
+  std::lock_guard<std::mutex> lock(slot.lock);
+  auto* kept = static_cast<_PDEFontRec*>(slot.handle);
+  // A handle whose last reference went is still in its slot until its
+  // Destroy takes the lock: it is not handed out again.
+  if (kept && kept->TryAddRef()) return kept;
+  auto* made = new _PDEFontRec(font);
+  made->shared_ = true;
+  slot.handle = made;
+  return made;
+}
+
+void _PDEFontRec::Destroy() {
+  if (shared_ && font) {
+    Core::FontResource::HandleSlot& slot = font->GetHandleSlot();
+    std::lock_guard<std::mutex> lock(slot.lock);
+    if (slot.handle == this) slot.handle = nullptr;
+  }
+  delete this;
+}
+
 extern "C" int32_t PDETextStateGetFont(_PDETextStateRec* state, _PDEFontRec** font) {
   if (!state || !font) return PDResultInvalidArgument;
   return TextGuarded("PDETextStateGetFont", [&] {
     const auto& resource = state->params.font.GetFontResource();
-    *font = resource ? new _PDEFontRec(resource) : nullptr;
+    *font = resource ? _PDEFontRec::Shared(resource) : nullptr;
     return int32_t(PDResultOK);
   });
 }

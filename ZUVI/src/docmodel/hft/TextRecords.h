@@ -76,7 +76,19 @@ struct _PDEFontRec : ::DazedIver::HandleRecord {
   explicit _PDEFontRec(std::shared_ptr<::Core::FontResource> f) : font(std::move(f)) {}
   const void* ModelObject() const override { return font ? static_cast<const void*>(font.get()) : this; }
 
+  // The font's one handle while it lives (Text.cpp): a new one while none
+  // lives, or once the font loaded again.
+  static _PDEFontRec* Shared(const std::shared_ptr<::Core::FontResource>& font);
+
   std::shared_ptr<::Core::FontResource> font;
+
+ protected:
+  // The font's handle leaves its slot before it goes, under the slot's lock,
+  // so that no caller is handed it on its way out.
+  void Destroy() override;
+
+ private:
+  bool shared_ = false;
 };
 
 // Not counted: made by the text-command functions, freed by

@@ -79,6 +79,10 @@ void FontResource::LoadGlyphs(std::shared_ptr<PageRepository>) {
 }
 
 void FontResource::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) {
+  {
+    std::lock_guard<std::mutex> lock(handleSlot_.lock);
+    handleSlot_.handle = nullptr;
+  }
   dictionary_.reset(object ? object->Clone() : nullptr);
   PDFFile& file = *repository.GetPdfFile();
   const PDFObjectDict* dict = object ? object->GetDirect<PDFObjectDict>(file) : nullptr;

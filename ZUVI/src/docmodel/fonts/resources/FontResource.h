@@ -103,6 +103,17 @@ class FontResource : public Resource {
   std::uint64_t GetFontListMark() const { return fontListMark_.load(std::memory_order_acquire); }
   void SetFontListMark(std::uint64_t mark) const { fontListMark_.store(mark, std::memory_order_release); }
 
+  // The handle the C interface last made for the font, handed out again
+  // while it lives, so that a caller drawing many text items of the font is
+  // handed one handle and can know the font by it. The interface's to read
+  // and set, under the lock; a font that loads (again) forgets it, so that a
+  // handle never stands for what the font was before.
+  struct HandleSlot {
+    std::mutex lock;
+    void* handle = nullptr;
+  };
+  HandleSlot& GetHandleSlot() const { return handleSlot_; }
+
  protected:
   explicit FontResource(int uniqueId = 0);
 
@@ -125,6 +136,7 @@ class FontResource : public Resource {
   std::uint32_t substitution_ = kOwnProgram;
   mutable std::atomic<float> spaceWidth_{0};
   mutable std::atomic<std::uint64_t> fontListMark_{0};
+  mutable HandleSlot handleSlot_;
 };
 
 }  // namespace Core

@@ -696,6 +696,42 @@ TEST(TextFonts, DescriptorsWidthsConversionsAndStyles) {
   f.Release();
 }
 
+// Items of one font hand out one handle while one lives, so that a caller
+// can know the font by it; a handle that went is never handed out again,
+// even where another font's handle took its place.
+TEST(TextFonts, AFontHasOneHandleWhileOneLives) {
+  TextDoc f;
+  _PDEFontRec* courier = FontOf(f.Item(0, 0));
+  _PDEFontRec* again = FontOf(f.Item(0, 2));  // "world", after the space
+  _PDEFontRec* serif = FontOf(f.Item(2));
+  ASSERT_TRUE(courier && again && serif);
+  EXPECT_EQ(again, courier);
+  EXPECT_NE(serif, courier);
+  // The courier's handle goes last, so that the next handle made takes its place.
+  PR(PDEFontRelease)(serif);
+  PR(PDEFontRelease)(again);
+  PR(PDEFontRelease)(courier);
+  auto embedded = [](_PDEFontRec* font) {
+    uint8_t e = 9;
+    EXPECT_EQ(PR(PDEFontIsEmbedded)(font, &e), PDResultOK);
+    return e;
+  };
+  // The serif's new handle may take the courier's old place: the courier's
+  // handle is then a new one of its own.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    _PDEFontRec* s = FontOf(f.Item(2));
+    _PDEFontRec* c = FontOf(f.Item(0));
+    ASSERT_TRUE(s && c);
+    EXPECT_NE(c, s);
+    EXPECT_EQ(embedded(s), 1);
+    EXPECT_EQ(embedded(c), 0);
+    PR(PDEFontRelease)(s);
+    PR(PDEFontRelease)(c);
+  }
+  f.Release();
+}
+
 TEST(TextFonts, SaturatingWidthsForOutOfRangeValues) {
   // Widths × 1000 outside 16 bits, and NaN, as a font of a file may give.
   struct Row {
