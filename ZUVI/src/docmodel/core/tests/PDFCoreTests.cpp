@@ -61,7 +61,7 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->GetComponentsCount(), 4);
   ASSERT_NE(ResourceBundle::GetEncodingMap(), nullptr);
   // The encodings cache reads the staged files of this resources folder.
-  EXPECT_EQ(ResourceBundle::GetEncodingMap()->GetAdobeSingleGlyphList().at("Euro"), 0x20AC);
+  EXPECT_EQ(ResourceBundle::GetEncodingMap()->GetAdobeSingleGlyphList().Find("Euro"), 0x20AC);
   EXPECT_EQ(DecodeColorSpaces::DefaultRgb(), ColorSpaceRepository::defaultRgb);
   ASSERT_NE(Repository::m_SysFonts, nullptr);
   // Filled when start-up returns: the private configuration lists no font.
