@@ -64,8 +64,8 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   g_freeType = std::make_unique<CFree_Type>();
 
   // D50 white with sRGB's tone curve: a gamma 2.2 curve darkens levels near
-  // black against equal DeviceRGB components.
-  ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
+  // black against equal DeviceRGB components. Made by the first gray colour.
+  ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(&IccProfile::CreateDefaultGrayProfile);
   // Calibrated and ICC colours convert to the output through the RGB
   // profile: without one they would draw nothing, so sRGB stands in.
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile));

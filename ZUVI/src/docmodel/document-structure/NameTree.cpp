@@ -100,16 +100,35 @@ void CPDF_Names::Load(const PDFObjectDict& names) {
     int index = -1;
     for (int i = 0; i < TreeCount; ++i)
       if (key == kKeys[i]) index = i;
-    if (index >= 0) trees_[index].Load(value, file_);
-    else if (value->GetType() != PDF_Obj_Null) others_[key].reset(value->Clone());
+    if (index >= 0) {
+      std::lock_guard<std::mutex> lock(readLock_);
+      // A key given twice adds the pairs of both trees, the later winning;
+      // the earlier is read now, before its root is replaced.
+      if (roots_[index]) trees_[index].Load(roots_[index].get(), file_);
+      roots_[index].reset(value->Clone());
+      read_[index].store(false, std::memory_order_release);
+    } else if (value->GetType() != PDF_Obj_Null) {
+      others_[key].reset(value->Clone());
+    }
   }
   loaded_ = true;
+}
+
+NameTree& CPDF_Names::Read(TreeIndex index) const {
+  if (!read_[index].load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(readLock_);
+    if (!read_[index].load(std::memory_order_relaxed)) {
+      if (const std::unique_ptr<PDFObject> root = std::move(roots_[index])) trees_[index].Load(root.get(), file_);
+      read_[index].store(true, std::memory_order_release);
+    }
+  }
+  return trees_[index];
 }
 
 std::shared_ptr<PDFObjectReference> CPDF_Names::Save() {
   auto* dict = new PDFObjectDict();
   for (int i = 0; i < TreeCount; ++i)
-    if (PDFObjectReference* r = trees_[i].Save(file_)) dict->Put_Opt(kKeys[i], r);
+    if (PDFObjectReference* r = GetTree(TreeIndex(i)).Save(file_)) dict->Put_Opt(kKeys[i], r);
   for (const auto& [key, value] : others_) dict->Put(key, *value);
   if (dict->Count() == 0) {
     delete dict;

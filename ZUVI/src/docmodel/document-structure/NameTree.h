@@ -2,8 +2,10 @@
 // as a single node, and the catalog's Names dictionary.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "objects/PDFObject.h"
@@ -55,6 +57,9 @@ class CPDF_Names {
   static const char* const kKeys[TreeCount];
 
   explicit CPDF_Names(PDFFile& file) : file_(file) {}
+  // Keeps the root of each tree; a tree is read from the file at its first
+  // use, from any thread: most runs never look at the named destinations,
+  // the largest tree of a book.
   void Load(const PDFObjectDict& names);
   // The reference of a new Names dictionary, or null when there is nothing to
   // write. Entries of Names that are no name tree of ours are written back
@@ -62,14 +67,20 @@ class CPDF_Names {
   std::shared_ptr<PDFObjectReference> Save();
   bool IsLoadedFromFile() const { return loaded_; }
 
-  NameTree& GetTree(TreeIndex index) { return trees_[index]; }
-  const NameTree& GetTree(TreeIndex index) const { return trees_[index]; }
-  NameTree& GetDests() { return trees_[Dests]; }
-  NameTree& GetJavaScript() { return trees_[JavaScript]; }
-  NameTree& GetEmbeddedFiles() { return trees_[EmbeddedFiles]; }
+  NameTree& GetTree(TreeIndex index) { return Read(index); }
+  const NameTree& GetTree(TreeIndex index) const { return Read(index); }
+  NameTree& GetDests() { return Read(Dests); }
+  NameTree& GetJavaScript() { return Read(JavaScript); }
+  NameTree& GetEmbeddedFiles() { return Read(EmbeddedFiles); }
 
  private:
-  NameTree trees_[TreeCount];
+  NameTree& Read(TreeIndex index) const;
+
+  mutable NameTree trees_[TreeCount];
+  // The roots of the trees not yet read.
+  mutable std::unique_ptr<PDFObject> roots_[TreeCount];
+  mutable std::atomic<bool> read_[TreeCount] = {};
+  mutable std::mutex readLock_;
   std::map<std::string, std::shared_ptr<PDFObject>> others_;
   bool loaded_ = false;
   PDFFile& file_;

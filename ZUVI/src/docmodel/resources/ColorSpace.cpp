@@ -213,12 +213,29 @@ void ColorSpaceUnitRange::UnpackColor(const unsigned char* packed, float* values
 
 // Device spaces
 
+std::mutex ColorSpaceDeviceGray::m_DefaultGrayLock;
 std::shared_ptr<IccProfile> ColorSpaceDeviceGray::m_DefaultGrayProfile;
+std::shared_ptr<IccProfile> (*ColorSpaceDeviceGray::m_MakeDefaultGrayProfile)() = nullptr;
 std::shared_ptr<IccProfile> ColorSpaceDeviceRgb::m_DefaultRgbProfile;
 std::shared_ptr<IccProfile> ColorSpaceDeviceCmyk::m_DefaultCmykProfile;
 
 void ColorSpaceDeviceGray::SetDefaultGrayProfile(std::shared_ptr<IccProfile> profile) {
+  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
   m_DefaultGrayProfile = std::move(profile);
+  m_MakeDefaultGrayProfile = nullptr;
+}
+void ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(std::shared_ptr<IccProfile> (*make)()) {
+  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
+  m_DefaultGrayProfile.reset();
+  m_MakeDefaultGrayProfile = make;
+}
+std::shared_ptr<IccProfile> ColorSpaceDeviceGray::DefaultGrayProfile() {
+  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
+  if (m_MakeDefaultGrayProfile) {
+    m_DefaultGrayProfile = m_MakeDefaultGrayProfile();
+    m_MakeDefaultGrayProfile = nullptr;
+  }
+  return m_DefaultGrayProfile;
 }
 void ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::shared_ptr<IccProfile> profile) {
   m_DefaultRgbProfile = std::move(profile);

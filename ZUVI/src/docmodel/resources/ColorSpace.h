@@ -125,7 +125,7 @@ class ColorSpaceDeviceGray : public ColorSpaceUnitRange {
  public:
   int GetFamily() const override { return ColorSpaceFamily_DeviceGray; }
   int GetComponentsCount() const override { return 1; }
-  std::shared_ptr<IccProfile> GetProfile() const override { return m_DefaultGrayProfile; }
+  std::shared_ptr<IccProfile> GetProfile() const override { return DefaultGrayProfile(); }
   std::vector<float> GetInitialColor() const override { return {0.0f}; }
   // Without a working gray-to-RGB transform (a default profile missing), the
   // level itself on all three channels, and 0.3 R + 0.59 G + 0.11 B back.
@@ -134,7 +134,15 @@ class ColorSpaceDeviceGray : public ColorSpaceUnitRange {
   void TransformBufferFromRgb(const unsigned char* rgb, int count, RenderingIntent intent,
                               unsigned char* packed) const override;
   static void SetDefaultGrayProfile(std::shared_ptr<IccProfile> profile);
+  // The default profile is made by make at its first use: a file whose
+  // colours are all RGB never pays for building its tone curve.
+  static void SetDefaultGrayProfileMaker(std::shared_ptr<IccProfile> (*make)());
+  static std::shared_ptr<IccProfile> DefaultGrayProfile();
+
+ private:
+  static std::mutex m_DefaultGrayLock;
   static std::shared_ptr<IccProfile> m_DefaultGrayProfile;
+  static std::shared_ptr<IccProfile> (*m_MakeDefaultGrayProfile)();
 
  protected:
   PDFObject* DoSave(Repository&, ISaveContext*) const override;

@@ -53,15 +53,15 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_EQ(GetLibraryTempFolder(), Utf8ToWideChar((*dir_ / "tmp").string()));
   ASSERT_NE(GetFreeType(), nullptr);
   EXPECT_NE(GetFreeType()->GetLibrary(), nullptr);
-  ASSERT_NE(ColorSpaceDeviceGray::m_DefaultGrayProfile, nullptr);
-  EXPECT_EQ(ColorSpaceDeviceGray::m_DefaultGrayProfile->GetComponentsCount(), 1);
+  ASSERT_NE(ColorSpaceDeviceGray::DefaultGrayProfile(), nullptr);
+  EXPECT_EQ(ColorSpaceDeviceGray::DefaultGrayProfile()->GetComponentsCount(), 1);
   ASSERT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
   EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile->GetComponentsCount(), 3);
   ASSERT_NE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
   EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->GetComponentsCount(), 4);
   ASSERT_NE(ResourceBundle::GetEncodingMap(), nullptr);
   // The encodings cache reads the staged files of this resources folder.
-  EXPECT_EQ(ResourceBundle::GetEncodingMap()->GetAdobeSingleGlyphList().at("Euro"), 0x20AC);
+  EXPECT_EQ(ResourceBundle::GetEncodingMap()->GetAdobeSingleGlyphList().Find("Euro"), 0x20AC);
   EXPECT_EQ(DecodeColorSpaces::DefaultRgb(), ColorSpaceRepository::defaultRgb);
   ASSERT_NE(Repository::m_SysFonts, nullptr);
   // Filled when start-up returns: the private configuration lists no font.
@@ -88,7 +88,7 @@ TEST_F(PDFCoreTest, MissingProfilesAreWarningsAndGrayAndRgbStillExist) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("USWebCoatedSWOP.icc"), std::string::npos) << log;
-  EXPECT_NE(ColorSpaceDeviceGray::m_DefaultGrayProfile, nullptr);
+  EXPECT_NE(ColorSpaceDeviceGray::DefaultGrayProfile(), nullptr);
   ASSERT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
   EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile->GetComponentsCount(), 3);
   EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);

@@ -2,6 +2,9 @@
 // document information.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "document-structure/Destination.h"
 #include "document-structure/FileInfo.h"
 #include "document-structure/NameTree.h"
@@ -94,6 +97,35 @@ TEST(NameTree, LoadsEveryNodeOnceAndSavesOneFlatNode) {
   EXPECT_TRUE(tree.Find(L"a"));
   tree.Clear();
   EXPECT_EQ(tree.Save(*file), nullptr);
+}
+
+TEST(NameTree, CatalogTreesAreReadOnceAtTheirFirstUse) {
+  Fixture f;
+  f.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 3 0 R /JavaScript 4 0 R >> >>";
+  f.objects[2] = "<< /Type /Pages /Kids [] /Count 0 >>";
+  f.objects[3] = "<< /Kids [5 0 R] >>";
+  f.objects[4] = "<< /Names [(script) 7] >>";
+  f.objects[5] = "<< /Names [(a) 1 (b) 2] >>";
+  auto file = f.Load();
+  auto root = Catalog(*file);
+  // Threads that meet an unread tree together all see it whole.
+  constexpr int kThreads = 8;
+  std::vector<int> found(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const CPDF_Names& names = *root->m_Names;
+      const auto b = names.GetTree(CPDF_Names::Dests).Find(L"b");
+      found[t] = b ? static_cast<int>(IntOf(b.get())) : -1;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(found, std::vector<int>(kThreads, 2));
+  // A change made after the first read is not undone by a read again.
+  EXPECT_TRUE(root->m_Names->GetDests().Remove(L"a"));
+  EXPECT_FALSE(root->m_Names->GetDests().Find(L"a"));
+  EXPECT_EQ(root->m_Names->GetDests().GetMap().size(), 1u);
+  EXPECT_EQ(root->m_Names->GetJavaScript().GetMap().size(), 1u);
+  EXPECT_TRUE(root->m_Names->GetEmbeddedFiles().Empty());
 }
 
 TEST(NameTree, DeepKidsChainLoads) {

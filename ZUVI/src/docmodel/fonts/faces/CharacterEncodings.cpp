@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "util/TextConversion.h"
@@ -46,32 +47,61 @@ const CharacterEncodings::Encoding& CharacterEncodings::GetEncoding(const std::w
   return table;
 }
 
-const CharacterEncodings::GlyphList& CharacterEncodings::GetAdobeSingleGlyphList() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!glyphList_.empty()) return glyphList_;
-  auto in = _OpenResourceStream(ENCODINGS_GROUP, L"AdobeSingleGlyphList");
-  // Read in one go and sized once: the first simple font of a process waits
-  // for this list.
-  std::ostringstream whole;
-  whole << in->rdbuf();
-  const std::string data = std::move(whole).str();
-  // Each record ends with a line feed (a value byte may be one too).
-  glyphList_.reserve(size_t(std::count(data.begin(), data.end(), '\n')) + 1);
-  const char* it = data.data();
-  const char* const end = it + data.size();
+GlyphNameList::GlyphNameList(std::string data) : data_(std::move(data)) {
+  // Offsets are 32-bit; a list that large is no glyph list.
+  if (data_.size() > std::numeric_limits<std::uint32_t>::max()) {
+    data_.clear();
+    return;
+  }
+  const char* const begin = data_.data();
+  const char* it = begin;
+  const char* const end = it + data_.size();
   while (it != end) {
     const char* equals = static_cast<const char*>(std::memchr(it, '=', size_t(end - it)));
     if (!equals) break;  // cut inside the name
-    std::string name(it, equals);
+    const auto offset = std::uint32_t(it - begin);
+    const auto length = std::uint32_t(equals - it);
     it = equals + 1;
     if (it == end) break;
     const auto high = static_cast<unsigned char>(*it++);
     if (it == end) break;  // cut inside the value
     const auto low = static_cast<unsigned char>(*it++);
-    glyphList_[std::move(name)] = static_cast<std::uint16_t>(high << 8 | low);
+    records_.push_back({offset, length, static_cast<std::uint16_t>(high << 8 | low)});
     if (it == end) break;  // the end byte is missing: the record still counts
     ++it;
   }
+  // The staged list comes sorted with each name once; any other is sorted
+  // here, the last of equal names kept.
+  const auto less = [this](const Record& a, const Record& b) { return NameOf(a) < NameOf(b); };
+  if (std::adjacent_find(records_.begin(), records_.end(),
+                         [&](const Record& a, const Record& b) { return !less(a, b); }) == records_.end())
+    return;
+  std::stable_sort(records_.begin(), records_.end(), less);
+  std::vector<Record> unique;
+  unique.reserve(records_.size());
+  for (const Record& r : records_) {
+    if (!unique.empty() && NameOf(unique.back()) == NameOf(r)) unique.back() = r;
+    else unique.push_back(r);
+  }
+  records_ = std::move(unique);
+}
+
+std::optional<std::uint16_t> GlyphNameList::Find(std::string_view name) const {
+  const auto it = std::lower_bound(records_.begin(), records_.end(), name,
+                                   [this](const Record& r, std::string_view n) { return NameOf(r) < n; });
+  if (it == records_.end() || NameOf(*it) != name) return std::nullopt;
+  return it->value;
+}
+
+const CharacterEncodings::GlyphList& CharacterEncodings::GetAdobeSingleGlyphList() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!glyphList_.empty()) return glyphList_;
+  auto in = _OpenResourceStream(ENCODINGS_GROUP, L"AdobeSingleGlyphList");
+  // Read in one go and indexed, not copied name by name into a map: the
+  // first simple font of a process waits for this list.
+  std::ostringstream whole;
+  whole << in->rdbuf();
+  glyphList_ = GlyphNameList(std::move(whole).str());
   return glyphList_;
 }
 

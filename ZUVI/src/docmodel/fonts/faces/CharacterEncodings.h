@@ -12,15 +12,43 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 extern const wchar_t* const ENCODINGS_GROUP;
+
+// Glyph names to 16-bit values over the bytes of a glyph list file: one
+// record a name, sorted by name, each pointing into the bytes it was read
+// from. A name given twice keeps its last value.
+class GlyphNameList {
+ public:
+  GlyphNameList() = default;
+  // data: whole records in the file's format; a cut last record is dropped.
+  explicit GlyphNameList(std::string data);
+
+  std::optional<std::uint16_t> Find(std::string_view name) const;
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+
+ private:
+  struct Record {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint16_t value;
+  };
+  std::string_view NameOf(const Record& r) const { return std::string_view(data_.data() + r.offset, r.length); }
+
+  std::string data_;
+  std::vector<Record> records_;
+};
 
 class CharacterEncodings {
  public:
   using Encoding = std::map<std::uint32_t, wchar_t>;
-  using GlyphList = std::unordered_map<std::string, std::uint16_t>;
+  using GlyphList = GlyphNameList;
 
   // resourcesDirectory: the folder that holds "Encodings".
   explicit CharacterEncodings(std::wstring resourcesDirectory);

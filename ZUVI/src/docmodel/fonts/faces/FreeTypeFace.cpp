@@ -374,8 +374,8 @@ std::map<wchar_t, unsigned> FreeTypeFace::GetFullUnicodeEncoding() const {
       const auto& list = encodings->GetAdobeSingleGlyphList();
       const auto names = GetGlyphNames();
       for (std::size_t g = 0; g < names.size(); ++g) {
-        auto it = list.find(names[g]);
-        if (it != list.end()) result[static_cast<wchar_t>(it->second)] = static_cast<unsigned>(g);
+        if (const std::optional<std::uint16_t> value = list.Find(names[g]))
+          result[static_cast<wchar_t>(*value)] = static_cast<unsigned>(g);
       }
     }
   }

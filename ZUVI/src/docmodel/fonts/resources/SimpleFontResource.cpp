@@ -21,9 +21,9 @@ bool GlyphListValue(const std::string& name, std::uint16_t& value) {
   const std::shared_ptr<CharacterEncodings> encodings = ResourceBundle::GetEncodingMap();
   if (!encodings) return false;
   const CharacterEncodings::GlyphList& list = encodings->GetAdobeSingleGlyphList();
-  auto it = list.find(name);
-  if (it == list.end()) return false;
-  value = it->second;
+  const std::optional<std::uint16_t> found = list.Find(name);
+  if (!found) return false;
+  value = *found;
   return true;
 }
 
@@ -216,8 +216,8 @@ FontResource::Codes SimpleFontResource::ToCharCodeFromEncoding(wchar_t character
   if (!encodings) return {};
   const CharacterEncodings::GlyphList& list = encodings->GetAdobeSingleGlyphList();
   for (const auto& [code, name] : encoding_) {
-    const auto it = list.find(name);
-    if (it != list.end() && it->second == static_cast<std::uint16_t>(character))
+    const std::optional<std::uint16_t> value = list.Find(name);
+    if (value && *value == static_cast<std::uint16_t>(character))
       return Codes(1, static_cast<char>(code));
   }
   return {};
@@ -248,8 +248,8 @@ wchar_t SimpleFontResource::EncodedCharacter(std::uint8_t byte, bool& lasting) c
     return static_cast<wchar_t>(byte);
   }
   const CharacterEncodings::GlyphList& list = encodings->GetAdobeSingleGlyphList();
-  const auto value = list.find(it->second);
-  return value == list.end() ? static_cast<wchar_t>(byte) : static_cast<wchar_t>(value->second);
+  const std::optional<std::uint16_t> value = list.Find(it->second);
+  return value ? static_cast<wchar_t>(*value) : static_cast<wchar_t>(byte);
 }
 
 wchar_t SimpleFontResource::ToUnicodeFromEncoding(const Codes& code) const {

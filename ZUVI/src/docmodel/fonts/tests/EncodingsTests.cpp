@@ -10,9 +10,13 @@ TEST(EncodingFiles, StagedTablesGiveTheSourcesValues) {
   CharacterEncodings encodings(Utf8ToWideChar(kCoreResources));
   const auto& glyphs = encodings.GetAdobeSingleGlyphList();
   EXPECT_EQ(glyphs.size(), 4200u);
-  EXPECT_EQ(glyphs.at("Euro"), 0x20AC);
-  EXPECT_EQ(glyphs.at("A"), 0x41);
-  EXPECT_EQ(glyphs.at("ff"), 0xFB00);
+  EXPECT_EQ(glyphs.Find("Euro"), 0x20AC);
+  EXPECT_EQ(glyphs.Find("A"), 0x41);
+  EXPECT_EQ(glyphs.Find("ff"), 0xFB00);
+  EXPECT_EQ(glyphs.Find("zukatakana"), 0x30BA);
+  // Before the first name, after the last, and a name that only begins
+  // another ("AEacute").
+  for (const char* absent : {"", "zzz", "AEacut", "Eur"}) EXPECT_EQ(glyphs.Find(absent), std::nullopt) << absent;
   struct Row {
     const wchar_t* table;
     std::uint32_t code;
@@ -97,11 +101,28 @@ TEST_F(EncodingFormat, GlyphListRecords) {
   Write("AdobeSingleGlyphList", std::string(kList, sizeof kList - 1));
   const auto& list = encodings.GetAdobeSingleGlyphList();
   EXPECT_EQ(list.size(), 3u);
-  EXPECT_EQ(list.at("A"), 0x42);
-  EXPECT_EQ(list.at("Euro"), 0x20AC);
-  EXPECT_EQ(list.at("\na"), 0x61);
-  EXPECT_EQ(list.count("a"), 0u);
-  EXPECT_EQ(list.count("cut"), 0u);
+  EXPECT_EQ(list.Find("A"), 0x42);
+  EXPECT_EQ(list.Find("Euro"), 0x20AC);
+  EXPECT_EQ(list.Find("\na"), 0x61);
+  EXPECT_EQ(list.Find("a"), std::nullopt);
+  EXPECT_EQ(list.Find("cut"), std::nullopt);
+}
+
+TEST(GlyphNameList, OrderAndRepeatsOfTheRecords) {
+  // A value byte may be "=" or a line feed; a repeated name keeps its last
+  // value whether the records come sorted or not.
+  static const char kSorted[] = "A=\x00\x41\nA=\x00\x42\nB=\x3D\x0A\nC=\x00\x43\n";
+  static const char kUnsorted[] = "C=\x00\x43\nA=\x00\x41\nB=\x3D\x0A\nA=\x00\x42\n";
+  for (const char* data : {kSorted, kUnsorted}) {
+    SCOPED_TRACE(data == kSorted ? "sorted" : "unsorted");
+    const GlyphNameList list(std::string(data, sizeof kSorted - 1));
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.Find("A"), 0x42);
+    EXPECT_EQ(list.Find("B"), 0x3D0A);
+    EXPECT_EQ(list.Find("C"), 0x43);
+    EXPECT_EQ(list.Find("D"), std::nullopt);
+  }
+  EXPECT_TRUE(GlyphNameList(std::string()).empty());
 }
 
 TEST(ResourceBundleLife, OneCacheFromStartToEnd) {

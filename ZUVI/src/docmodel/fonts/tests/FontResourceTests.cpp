@@ -180,8 +180,8 @@ TEST_F(Fonts, KeptCharactersOfBytesAreTheMappedOnes) {
   const auto encoded = [&](const SimpleFontResource& font, unsigned byte) {
     const auto entry = font.GetEncoding().find(std::uint8_t(byte));
     if (entry == font.GetEncoding().end()) return wchar_t(byte);
-    const auto value = names.find(entry->second);
-    return value == names.end() ? wchar_t(byte) : wchar_t(value->second);
+    const std::optional<std::uint16_t> value = names.Find(entry->second);
+    return value ? wchar_t(*value) : wchar_t(byte);
   };
   const struct Row {
     const char* name;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,40 @@ TEST(ColorSpace, GrayWithoutAProfileKeepsItsLevel) {
   const ColorSpaceDeviceGray profiled;
   for (const auto& c : {cases[0], cases[3]})
     EXPECT_EQ(Rgb(profiled.TransformToRgb(&c.level, RenderingIntent_Perceptual)), c.rgb) << c.level;
+}
+
+namespace {
+int g_grayProfilesMade = 0;
+std::shared_ptr<IccProfile> CountedDefaultGrayProfile() {
+  ++g_grayProfilesMade;
+  return IccProfile::CreateDefaultGrayProfile();
+}
+}  // namespace
+
+TEST(ColorSpace, DefaultGrayProfileMadeAtItsFirstUseGivesTheSameLevels) {
+  constexpr int kLevels = 256;
+  unsigned char levels[kLevels];
+  for (int i = 0; i < kLevels; ++i) levels[i] = static_cast<unsigned char>(i);
+  const auto saved = ColorSpaceDeviceGray::DefaultGrayProfile();
+  ASSERT_NE(saved, nullptr);
+  unsigned char before[kLevels * 3];
+  ColorSpaceDeviceGray().TransformBufferToRgb(levels, kLevels, RenderingIntent_Perceptual, before);
+
+  g_grayProfilesMade = 0;
+  ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(&CountedDefaultGrayProfile);
+  EXPECT_EQ(g_grayProfilesMade, 0);
+  unsigned char after[kLevels * 3];
+  ColorSpaceDeviceGray().TransformBufferToRgb(levels, kLevels, RenderingIntent_Perceptual, after);
+  EXPECT_EQ(g_grayProfilesMade, 1);
+  EXPECT_EQ(std::vector<int>(after, after + kLevels * 3), std::vector<int>(before, before + kLevels * 3));
+  // Made once: later spaces share it.
+  EXPECT_EQ(ColorSpaceDeviceGray::DefaultGrayProfile(), ColorSpaceDeviceGray().GetProfile());
+  EXPECT_EQ(g_grayProfilesMade, 1);
+  // A profile set outright wins over a maker not yet used.
+  ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(&CountedDefaultGrayProfile);
+  ColorSpaceDeviceGray::SetDefaultGrayProfile(saved);
+  EXPECT_EQ(ColorSpaceDeviceGray::DefaultGrayProfile(), saved);
+  EXPECT_EQ(g_grayProfilesMade, 1);
 }
 
 TEST(ColorSpace, DeviceGrayLevelsMatchEqualRgbComponents) {

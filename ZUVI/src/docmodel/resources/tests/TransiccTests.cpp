@@ -171,7 +171,7 @@ TEST(Transicc, IccBasedWithAnEmbeddedCmykProfile) {
 
 TEST(Transicc, DeviceGray) {
   TempDir dir;
-  ASSERT_TRUE(SaveProfile(*ColorSpaceDeviceGray::m_DefaultGrayProfile, dir.File("gray.icc")));
+  ASSERT_TRUE(SaveProfile(*ColorSpaceDeviceGray::DefaultGrayProfile(), dir.File("gray.icc")));
   CompareWithTransicc(*ColorSpaceRepository::defaultGray, dir.File("gray.icc"), Scale::Byte,
                       {0, 16, 32, 64, 100, 127, 160, 200, 230, 255});
 }
