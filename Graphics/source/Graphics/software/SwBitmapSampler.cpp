@@ -152,10 +152,17 @@ constexpr size_t kKeptSamplers = 4;
 // another's.
 template <class Rows>
 Rows& KeptFor(uint64_t serial) {
-    thread_local struct {
+    struct Kept {
         Rows entries[kKeptSamplers];
         size_t next = 0;
-    } kept;
+    };
+    // On the heap, so that this module's thread storage stays small: the
+    // modules the process opens later (the GL driver among them) take
+    // theirs from what is left of the static block.
+    thread_local std::unique_ptr<Kept> held;
+    if (!held)
+        held = std::make_unique<Kept>();
+    Kept& kept = *held;
     for (Rows& entry : kept.entries)
         if (entry.serial == serial)
             return entry;
