@@ -205,10 +205,13 @@ class GlyphOutlines {
     uint32_t entry;  // kNoEntry: the slot is free
   };
   static constexpr size_t kFirstSlots = 256;
-  // The slot `hash` is looked for first: its top bits after a multiply, so
-  // that every bit of the hash counts.
-  size_t Home(uint64_t hash) const;
-  // The slot holding `hash`, or the free one that ends its probe.
+  // The slot of `table` (`shift`: 64 less its power of two) holding
+  // `hash`, or the free one that ends its probe.
+  static size_t ProbeIn(const std::vector<Slot>& table, int shift, uint64_t hash);
+  // `table` sized for `room` at most half full and the first `filed`
+  // hashes, hashOf(k), filed in it anew.
+  template <typename HashOf>
+  static void RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t filed, HashOf hashOf);
   size_t Probe(uint64_t hash) const;
   // Sized for `entries` at most half full, every entry filed anew.
   void Refile(size_t entries);

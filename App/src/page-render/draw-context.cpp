@@ -71,27 +71,32 @@ uint64_t GlyphOutlines::Recorded::Hash() const {
   return mix(a, b);
 }
 
-size_t GlyphOutlines::Home(uint64_t hash) const {
+size_t GlyphOutlines::ProbeIn(const std::vector<Slot>& table, int shift, uint64_t hash) {
+  // The first slot looked at is the hash's top bits after a multiply, so
+  // that every bit of the hash counts.
   constexpr uint64_t kSpread = 0x9e3779b97f4a7c15ull;
-  return static_cast<size_t>((hash * kSpread) >> slotShift_);
-}
-
-size_t GlyphOutlines::Probe(uint64_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  size_t i = Home(hash);
-  while (slots_[i].entry != kNoEntry && slots_[i].hash != hash) i = (i + 1) & mask;
+  const size_t mask = table.size() - 1;
+  size_t i = static_cast<size_t>((hash * kSpread) >> shift);
+  while (table[i].entry != kNoEntry && table[i].hash != hash) i = (i + 1) & mask;
   return i;
 }
 
-void GlyphOutlines::Refile(size_t entries) {
+template <typename HashOf>
+void GlyphOutlines::RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t filed, HashOf hashOf) {
   size_t count = kFirstSlots;
-  while (count < 2 * entries) count *= 2;
-  slotShift_ = 64 - std::countr_zero(count);
-  slots_.assign(count, Slot{0, kNoEntry});
-  for (size_t k = 0; k < entries_.size(); ++k) {
-    const uint64_t hash = entries_[k].hash;
-    slots_[Probe(hash)] = Slot{hash, static_cast<uint32_t>(k)};
+  while (count < 2 * room) count *= 2;
+  shift = 64 - std::countr_zero(count);
+  table.assign(count, Slot{0, kNoEntry});
+  for (size_t k = 0; k < filed; ++k) {
+    const uint64_t hash = hashOf(k);
+    table[ProbeIn(table, shift, hash)] = Slot{hash, static_cast<uint32_t>(k)};
   }
+}
+
+size_t GlyphOutlines::Probe(uint64_t hash) const { return ProbeIn(slots_, slotShift_, hash); }
+
+void GlyphOutlines::Refile(size_t entries) {
+  RefileIn(slots_, slotShift_, entries, entries_.size(), [this](size_t k) { return entries_[k].hash; });
 }
 
 void GlyphOutlines::StartRun() {
@@ -176,23 +181,10 @@ uint64_t GlyphOutlines::GlyphKey::Hash() const {
   return h;
 }
 
-size_t GlyphOutlines::KeyProbe(uint64_t hash) const {
-  constexpr uint64_t kSpread = 0x9e3779b97f4a7c15ull;
-  const size_t mask = keySlots_.size() - 1;
-  size_t i = static_cast<size_t>((hash * kSpread) >> keySlotShift_);
-  while (keySlots_[i].entry != kNoEntry && keySlots_[i].hash != hash) i = (i + 1) & mask;
-  return i;
-}
+size_t GlyphOutlines::KeyProbe(uint64_t hash) const { return ProbeIn(keySlots_, keySlotShift_, hash); }
 
 void GlyphOutlines::RefileKeys(size_t keys) {
-  size_t count = kFirstSlots;
-  while (count < 2 * keys) count *= 2;
-  keySlotShift_ = 64 - std::countr_zero(count);
-  keySlots_.assign(count, Slot{0, kNoEntry});
-  for (size_t k = 0; k < keys_.size(); ++k) {
-    const uint64_t hash = keys_[k].key.Hash();
-    keySlots_[KeyProbe(hash)] = Slot{hash, static_cast<uint32_t>(k)};
-  }
+  RefileIn(keySlots_, keySlotShift_, keys, keys_.size(), [this](size_t k) { return keys_[k].key.Hash(); });
 }
 
 bool GlyphOutlines::HoldFont(const FontW& font) {

@@ -187,6 +187,16 @@ pdview::DrawContext ContextOn(const pdview::Ptr<GRenderTarget>& target) {
   return pdview::DrawContext(prt::Service(), target, pdview::OCConfigW(), &kAll);
 }
 
+// What drawing the form through stand-ins on a 200 x 200 canvas did.
+void DrawRecorded(FakeForm& form, float opacity, Record* record) {
+  StandIns standIns;
+  const auto xobject = standIns.Form(&form);
+  Canvas canvas(200, 200);
+  const auto target = prt::RecordingTarget(canvas.target, record);
+  auto context = ContextOn(target);
+  pdview::FormXObjectView::Draw(context, xobject, opacity, nullptr, nullptr);
+}
+
 TEST(FormXObjectViewTest, GroupsOpacityAndBoxes) {
   TestDoc doc(prt::OnePagePdf("1 0 0 rg 0 0 100 100 re f"));
   ASSERT_TRUE(doc.ok());
@@ -212,18 +222,13 @@ TEST(FormXObjectViewTest, GroupsOpacityAndBoxes) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    StandIns standIns;
     FakeForm form;
     form.bbox = r.bbox;
     form.hasGroup = r.hasGroup;
     form.groupFlags = r.flags;
     form.content = content.get();
-    const auto xobject = standIns.Form(&form);
-    Canvas canvas(200, 200);
     Record record;
-    const auto target = prt::RecordingTarget(canvas.target, &record);
-    auto context = ContextOn(target);
-    pdview::FormXObjectView::Draw(context, xobject, r.opacity, nullptr, nullptr);
+    DrawRecorded(form, r.opacity, &record);
     ASSERT_EQ(static_cast<int>(record.layers.size()), r.layers);
     if (r.layers) {
       EXPECT_FLOAT_EQ(record.layers[0].opacity, r.opacity);
@@ -256,17 +261,12 @@ TEST(FormXObjectViewTest, AnEmptyFormOpensNoLayer) {
   for (const Row& r : rows)
     for (const bool hasContent : {true, false}) {
       SCOPED_TRACE(std::string(r.what) + (hasContent ? ", no elements" : ", no content"));
-      StandIns standIns;
       FakeForm form;
       form.hasGroup = r.hasGroup;
       form.groupFlags = r.flags;
       form.content = hasContent ? empty.get() : nullptr;
-      const auto xobject = standIns.Form(&form);
-      Canvas canvas(200, 200);
       Record record;
-      const auto target = prt::RecordingTarget(canvas.target, &record);
-      auto context = ContextOn(target);
-      pdview::FormXObjectView::Draw(context, xobject, r.opacity, nullptr, nullptr);
+      DrawRecorded(form, r.opacity, &record);
       EXPECT_EQ(record.layers.size(), 0u);
       EXPECT_EQ(record.clipRects, 0);
       EXPECT_EQ(record.fills, 0);

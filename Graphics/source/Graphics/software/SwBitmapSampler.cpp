@@ -131,6 +131,13 @@ struct SwNearestSpanRows {
     bool tapsReady = false;
     std::vector<int32_t> tapA, tapM, tapB;
     std::vector<uint32_t> weightA, weightM, weightB;
+    struct TapView {
+        const int32_t *a, *m, *b;
+        const uint32_t *wa, *wm, *wb;
+    };
+    TapView Taps() const {
+        return {tapA.data(), tapM.data(), tapB.data(), weightA.data(), weightM.data(), weightB.data()};
+    }
     int rows[kFilteredRows];
     std::vector<uint64_t> filtered[kFilteredRows];
     int nextRow = 0;
@@ -625,12 +632,7 @@ const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) con
         uint32_t* row = Room(scratch.row0, size_t(c1 - c0 + 1));
         ConvertRow<Format>(y, c0, c1, row);
         if (kept.threeTaps) {
-            const int32_t* a = kept.tapA.data();
-            const int32_t* m = kept.tapM.data();
-            const int32_t* b = kept.tapB.data();
-            const uint32_t* wa = kept.weightA.data();
-            const uint32_t* wm = kept.weightM.data();
-            const uint32_t* wb = kept.weightB.data();
+            const auto [a, m, b, wa, wm, wb] = kept.Taps();
             for (size_t k = 0; k < count; ++k) {
                 const uint64_t sum = uint64_t(wa[k]) * row[a[k]] + uint64_t(wm[k]) * row[m[k]] +
                                      uint64_t(wb[k]) * row[b[k]];
@@ -663,12 +665,7 @@ const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) con
             }
         }
         if (kept.threeTaps) {
-            const int32_t* a = kept.tapA.data();
-            const int32_t* m = kept.tapM.data();
-            const int32_t* b = kept.tapB.data();
-            const uint32_t* wa = kept.weightA.data();
-            const uint32_t* wm = kept.weightM.data();
-            const uint32_t* wb = kept.weightB.data();
+            const auto [a, m, b, wa, wm, wb] = kept.Taps();
             for (size_t k = 0; k < count; ++k) {
                 const uint64_t* p = spread + 2 * a[k];
                 const uint64_t* o = spread + 2 * m[k];
