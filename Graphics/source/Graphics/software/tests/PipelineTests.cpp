@@ -783,6 +783,25 @@ TEST(SwSubTarget, SolidFillsSkipThePipelineOnlyWhereItWouldCompositeInPlace) {
     CpuInfo::m_SSE2Available = savedSse2;
 }
 
+namespace {
+
+// Composites `coverage` (`width` x `rows` at `left`, 0) in `colour` into a
+// target of `area`: through the plain solid fill, or through the spans of the
+// operations, the reference.
+void CompositeCoverage(const std::shared_ptr<CountingBitmap>& target, const Rect<int>& area, uint32_t colour,
+                       bool solid, const uint8_t* coverage, int width, int rows, int left) {
+    auto pipeline = std::make_shared<SwPipeLine>(nullptr, area);
+    pipeline->SetColorTarget(target);
+    if (solid)
+        pipeline->SetColorSource(std::make_shared<CountingSolid>(colour));
+    else
+        pipeline->SetColorSource(std::make_shared<RecordingSource>(colour));
+    pipeline->SetBasicComposite();
+    pipeline->FillCoverage(coverage, width, rows, left, 0);
+}
+
+}  // namespace
+
 // The plain solid fill composites coverage rows in wide steps; the spans
 // through the operations are the reference. Every coverage from 0 to 64 meets
 // every kind of target (clear, opaque, partly covered, words whose colour
@@ -809,14 +828,7 @@ TEST(SwPipeLine, EveryCoverageOverEveryTargetMatchesTheSpans) {
                 std::memcpy(d.data + y * d.stride + x * 4, &backdrops[y / 2], 4);
             target->Unlock();
         }
-        auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, kWidth, kRows));
-        pipeline->SetColorTarget(target);
-        if (solid)
-            pipeline->SetColorSource(std::make_shared<CountingSolid>(colour));
-        else
-            pipeline->SetColorSource(std::make_shared<RecordingSource>(colour));
-        pipeline->SetBasicComposite();
-        pipeline->FillCoverage(rows.data(), kWidth, kRows, 0, 0);
+        CompositeCoverage(target, Rect<int>(0, 0, kWidth, kRows), colour, solid, rows.data(), kWidth, kRows, 0);
         return target;
     };
     for (const uint32_t colour : colours) {
@@ -844,14 +856,7 @@ TEST(SwPipeLine, NarrowCoverageInAWideTargetMatchesTheSpans) {
             for (int x = 0; x < kWidth; ++x)
                 std::memcpy(d.data + y * d.stride + x * 4, &backdrops[(x + y) % std::size(backdrops)], 4);
         target->Unlock();
-        auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, kWidth, kRows));
-        pipeline->SetColorTarget(target);
-        if (solid)
-            pipeline->SetColorSource(std::make_shared<CountingSolid>(colour));
-        else
-            pipeline->SetColorSource(std::make_shared<RecordingSource>(colour));
-        pipeline->SetBasicComposite();
-        pipeline->FillCoverage(coverage.data(), width, kRows, left, 0);
+        CompositeCoverage(target, Rect<int>(0, 0, kWidth, kRows), colour, solid, coverage.data(), width, kRows, left);
         return target;
     };
     for (int width = 1; width <= 20; ++width) {
