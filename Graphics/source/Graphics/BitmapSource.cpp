@@ -318,6 +318,7 @@ void SysMemBitmap::ClearToTransparent() {
     }
     putOff.assign(static_cast<size_t>(size.height), 1);
     putOffCount = size.height;
+    putOffPixel = kTransparent;
     // Rows put off are written by nobody until they are cleared.
     putOffRowsZero = neverLocked && buffer.IsFreshFromSystem();
 }
@@ -329,8 +330,8 @@ void SysMemBitmap::ClearPutOffRows(int top, int bottom) const {
     for (int y = top; y < bottom; ++y) {
         if (!putOff[size_t(y)])
             continue;
-        if (!putOffRowsZero)
-            FillWords(buffer.GetPointer(y), rowBytes, kTransparent);
+        if (!putOffRowsZero || putOffPixel != kTransparent)
+            FillWords(buffer.GetPointer(y), rowBytes, putOffPixel);
         putOff[size_t(y)] = 0;
         --putOffCount;
     }
@@ -355,21 +356,47 @@ LockedData SysMemBitmap::LockPrepared(LockMode::Enum mode) const {
     return Lock(nullptr, mode);
 }
 
+// Rows still put off stay so, standing for white from now on: a page that
+// is only looked at through CopyToMemory has them written once, into the
+// reader's memory, and never into its own.
 void SysMemBitmap::PutOnWhite() {
     RequirePremultiplied(format);
     if (size.width <= 0 || size.height <= 0)
         return;
     const LockedData whole = LockPrepared(LockMode::ReadWrite);
-    const size_t rowBytes = size_t(RowBytesFor(size.width, buffer.GetBitsPerPixel()));
     for (int y = 0; y < size.height; ++y) {
-        uint8_t* row = RowAt(whole.data, whole.stride, y);
         if (putOffCount > 0 && putOff[size_t(y)])
-            FillWords(row, rowBytes, kWhite);
-        else
-            PutRowOnWhite(reinterpret_cast<uint32_t*>(row), size.width);
+            continue;
+        PutRowOnWhite(reinterpret_cast<uint32_t*>(RowAt(whole.data, whole.stride, y)), size.width);
     }
-    putOff.clear();
-    putOffCount = 0;
+    putOffPixel = kWhite;
+    Unlock();
+}
+
+// Rows put off are filled in the reader's memory with what they stand for;
+// the bitmap's own stay put off.
+void SysMemBitmap::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const {
+    if (putOffCount == 0) {
+        BitmapBase::CopyToMemory(rect, dst, stride, rowBytes);
+        return;
+    }
+    Rect<int> clipped;
+    if (!ClipTo(rect ? *rect : WholeOf(size), size, clipped))
+        return;
+    const int32_t bits = buffer.GetBitsPerPixel();
+    const int64_t n = std::min<int64_t>(rowBytes, RowBytesFor(clipped.Width(), bits));
+    if (n <= 0)
+        return;
+    const LockedData whole = LockPrepared(LockMode::Read);
+    const ptrdiff_t left = static_cast<ptrdiff_t>(clipped.left) * bits / 8;
+    for (int i = 0; i < clipped.Height(); ++i) {
+        const int y = clipped.top + i;
+        uint8_t* to = RowAt(dst, stride, i);
+        if (putOff[size_t(y)])
+            FillWords(to, size_t(n), putOffPixel);
+        else
+            std::memmove(to, RowAt(whole.data, whole.stride, y) + left, size_t(n));
+    }
     Unlock();
 }
 

@@ -82,7 +82,9 @@ public:
     virtual void PrepareRows(int top, int bottom) const;
     virtual LockedData LockPrepared(LockMode::Enum mode) const;
     // A premultiplied ARGB bitmap composited over opaque white in place.
-    // Rows whose clear is still put off become white unread.
+    // Rows whose clear is still put off become white unread; a bitmap that
+    // puts off its clear may keep them put off, standing for white, until a
+    // lock or a PrepareRows needs them written.
     virtual void PutOnWhite();
 
 protected:
@@ -129,7 +131,9 @@ public:
     void PrepareRows(int top, int bottom) const override;
     LockedData LockPrepared(LockMode::Enum mode) const override;
     void PutOnWhite() override;
-    // How many rows still wait for their clear.
+    void CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const override;
+    // How many rows are still put off: not yet written with the transparent
+    // of the clear, or after PutOnWhite the white it made of them.
     int32_t RowsClearPutOff() const { return putOffCount; }
 
 private:
@@ -147,6 +151,9 @@ private:
     // put off then need no clear of their own.
     mutable bool neverLocked = true;
     bool putOffRowsZero = false;
+    // The pixel every row put off stands for: transparent after the clear,
+    // white once the bitmap is put on white.
+    uint32_t putOffPixel = 0;
 };
 
 class GRAPHICS_API SolidColorBitmapSource : public BitmapSource {

@@ -216,3 +216,84 @@ TEST(SwPaper, OnlyPremultipliedBitmapsGoOnPaper) {
     EXPECT_EQ(plain.RowsClearPutOff(), 0);
     EXPECT_THROW(plain.PutOnWhite(), Graphics::Exception);
 }
+
+// Put on white, the rows never drawn into stay put off, standing for white:
+// a reader copying out any rectangle gets them white in its own memory, the
+// drawn rows as composited, the same as from a bitmap whose rows were all
+// written.
+TEST(SwPaper, ACopyOfAPageOnPaperHasItsUndrawnRowsWhite) {
+    constexpr uint32_t kUnwritten = 0x5A5A5A5Au;
+    const Image expected = ClearedAtOnce(MiddleShapes);
+    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
+    SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+    t.BeginPaint();
+    t.Clear(0x00000000u);
+    MiddleShapes(t);
+    t.EndPaint();
+    bitmap->PutOnWhite();
+    const auto& page = static_cast<const SysMemBitmap&>(*bitmap->GetImplementation());
+    ASSERT_GT(page.RowsClearPutOff(), 0);
+    const int putOff = page.RowsClearPutOff();
+    struct Area {
+        const char* name;
+        Rect<int> rect;
+    };
+    const Area areas[] = {
+        {"the whole page", Rect<int>(0, 0, kW, kH)},
+        {"across drawn and undrawn rows, off the left edge", Rect<int>(7, 3, 61, 50)},
+        {"undrawn rows only", Rect<int>(3, 0, 9, 5)},
+        {"past the bitmap", Rect<int>(kW - 5, kH - 6, kW + 20, kH + 20)},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.name);
+        const int w = std::min(a.rect.right, kW) - a.rect.left;
+        const int h = std::min(a.rect.bottom, kH) - a.rect.top;
+        // One pixel more a row than the copy fills: it must stay as it was.
+        const int stride = (w + 1) * 4;
+        std::vector<uint32_t> copy(size_t(w + 1) * size_t(h), kUnwritten);
+        bitmap->CopyToMemory(&a.rect, reinterpret_cast<uint8_t*>(copy.data()), stride, w * 4);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                wrong += copy[size_t(y) * size_t(w + 1) + size_t(x)] != expected.At(a.rect.left + x, a.rect.top + y);
+            wrong += copy[size_t(y) * size_t(w + 1) + size_t(w)] != kUnwritten;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Copying out wrote nothing of the bitmap's own rows.
+    EXPECT_EQ(page.RowsClearPutOff(), putOff);
+    // A lock writes them: white, as every reader that locks sees them.
+    EXPECT_EQ(CountDifferent(Pixels(bitmap), expected), 0);
+    EXPECT_EQ(page.RowsClearPutOff(), 0);
+}
+
+// Drawing on the page after it went on paper draws over the white of the
+// rows that stayed put off, not over transparent.
+TEST(SwPaper, DrawingAfterThePaperDrawsOnWhite) {
+    const Drawing late = [](RenderTargetBase& t) {
+        t.FillGeometry(RectGeometry(4, 2, 40, 8), Solid(0x80000080u));
+    };
+    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
+    {
+        SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+        t.BeginPaint();
+        t.Clear(0x00000000u);
+        MiddleShapes(t);
+        t.EndPaint();
+    }
+    bitmap->PutOnWhite();
+    {
+        SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+        t.BeginPaint();
+        late(t);
+        t.EndPaint();
+    }
+    auto reference = MakeBitmap(ClearedAtOnce(MiddleShapes));
+    {
+        SwRenderTarget t(std::make_shared<SwBitmapSurface>(reference));
+        t.BeginPaint();
+        late(t);
+        t.EndPaint();
+    }
+    EXPECT_EQ(CountDifferent(Pixels(bitmap), Pixels(reference)), 0);
+}
