@@ -374,7 +374,10 @@ struct RunScratch {
 bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t* into, int64_t left,
              int64_t top, int64_t width) {
     const GlyphMask& mask = *p.mask;
-    uint8_t exceeded = 0;
+    // The largest sum, kept across the bytes: a running maximum is one
+    // instruction for many bytes at a time, where a flag tested byte by byte
+    // was folded back out of the vector at every step.
+    uint8_t most = 0;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
         uint8_t* to = into + (y - top) * width + (x0 - left);
@@ -382,11 +385,11 @@ bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1
         // are at most a full pixel, their sum fits.
         for (int64_t n = 0, count = x1 - x0; n < count; ++n) {
             const uint8_t sum = static_cast<uint8_t>(to[n] + from[n]);
-            exceeded |= static_cast<uint8_t>(sum > kFullCoverage);
+            most = std::max(most, sum);
             to[n] = std::min<uint8_t>(sum, kFullCoverage);
         }
     }
-    return exceeded != 0;
+    return most > kFullCoverage;
 }
 
 // The run's coverage as rectangles that share no pixel: a glyph whose ink
