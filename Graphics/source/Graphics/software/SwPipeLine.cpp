@@ -496,8 +496,9 @@ __attribute__((target("avx2"))) inline __m256i CompositeEightOver(__m256i t, int
                                       _mm256_unpackhi_epi8(t, zero), alphaLanes, &s1);
     const __m256i scaled = _mm256_packus_epi16(s0, s1);
     __m256i result = _mm256_add_epi32(_mm256_packus_epi16(k0, k1), scaled);
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    result = _mm256_blendv_epi8(result, scaled, _mm256_cmpeq_epi32(_mm256_and_si256(t, alpha), zero));
+    // A target without alpha has nothing left above its colour's 24 bits.
+    constexpr int kAlphaShift = 24;
+    result = _mm256_blendv_epi8(result, scaled, _mm256_cmpeq_epi32(_mm256_srli_epi32(t, kAlphaShift), zero));
     const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(c8));
     return _mm256_blendv_epi8(result, t, _mm256_cmpeq_epi32(c32, zero));
 }
