@@ -4,6 +4,7 @@
 #include <Graphics/SwPipeLine.h>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstring>
 #include <typeinfo>
@@ -508,11 +509,15 @@ __attribute__((target("avx2"))) inline void CompositeEight(uint32_t* at, int64_t
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), CompositeEightOver(t, c8, colour16));
 }
 
-// The last n (below eight) pixels of a row: their coverage gathered into the
-// low bytes of a word, and only their target words loaded and stored, so
-// that nothing past the row is read or written.
-__attribute__((target("avx2"))) inline void CompositeFew(const uint8_t* row, uint32_t* out, int n, __m256i colour16) {
+// The coverage of the last n (below eight) pixels of a row in the low bytes
+// of a word. `before` bytes of the row lie before them: with eight or more,
+// one load ending at the row's end takes them, shifted down.
+inline uint64_t FewCoverage(const uint8_t* row, int n, int before) {
     uint64_t few = 0;
+    if (before + n >= kSkipBytes) {
+        std::memcpy(&few, row + n - kSkipBytes, kSkipBytes);
+        return few >> (CHAR_BIT * (kSkipBytes - n));
+    }
     int k = 0;
     if (n & 4) {
         uint32_t four = 0;
@@ -528,6 +533,12 @@ __attribute__((target("avx2"))) inline void CompositeFew(const uint8_t* row, uin
     }
     if (n & 1)
         few |= uint64_t(row[k]) << (8 * k);
+    return few;
+}
+
+// Those pixels composited: only their target words loaded and stored, so
+// that nothing past the row is read or written.
+__attribute__((target("avx2"))) inline void CompositeFew(uint64_t few, uint32_t* out, int n, __m256i colour16) {
     if (few == 0)
         return;
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -581,7 +592,7 @@ __attribute__((target("avx2"))) void CompositeSolidWide(const uint8_t* coverage,
                 CompositeEight(out + i, eight, colour16);
         }
         if (i < n)
-            CompositeFew(row + i, out + i, n - i, colour16);
+            CompositeFew(FewCoverage(row + i, n - i, i), out + i, n - i, colour16);
     }
 }
 
