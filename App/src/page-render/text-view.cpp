@@ -228,6 +228,17 @@ void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF
   static_cast<GGeometry*>(c)->CubicCurveTo(a, b, e);
 }
 
+// std::round of a float, without the call: below 2^23 in size, a half added
+// to the size in double is exact (or, for the tiniest, still below one) and
+// truncation then rounds halves away from zero; the sign is put back, so
+// that -0.25 gives -0 as std::round does. A glyph is placed with two.
+inline float RoundHalfAway(float v) {
+  constexpr float kIntegralFrom = 8388608.0f;  // 2^23: every float this large is whole
+  if (!(std::fabs(v) < kIntegralFrom)) return std::round(v);
+  const double half = 0.5;
+  return std::copysign(static_cast<float>(static_cast<int64_t>(std::fabs(static_cast<double>(v)) + half)), v);
+}
+
 // Glyphs are placed as other PDF renderers place them: their origin on a
 // quarter, half or whole device pixel by their size. Glyphs standing upright
 // (or turned a quarter) on the device grid stand on a whole pixel across
@@ -243,8 +254,8 @@ struct GlyphSnap {
   float steps = 4.0f;   // positions per pixel along the glyph baseline
   float across = 1.0f;  // and across it, for upright or turned glyphs
 
-  float Along(float v) const { return std::round(v * steps) / steps; }
-  float Across(float v) const { return std::round(v * across) / across; }
+  float Along(float v) const { return RoundHalfAway(v * steps) / steps; }
+  float Across(float v) const { return RoundHalfAway(v * across) / across; }
 
   SL::Matrix Apply(const SL::Matrix& glyph) const {
     const SL::Matrix placed = Then(glyph, ctm);
