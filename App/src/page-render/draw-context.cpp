@@ -421,7 +421,17 @@ void DrawContext::FillTextGeometry(const Ptr<GGeometry>& geometry, const GStateW
 bool DrawContext::FillGlyphRun(const GGlyphRun& run, const GStateW& gstate) {
   if (glyphRunsRefused_) return false;
   const BrushPair pair = CreateFillBrush(gstate);
-  auto fill = [&] { return target_->so_Invoke(target_.get(), kGFillGlyphRun, &run, pair.paint.get()); };
+  // The filler is asked for once: a call by name per run costs more than
+  // a short run's glyphs.
+  if (!glyphFillerAsked_) {
+    glyphFillerAsked_ = true;
+    GGlyphRunFiller filler{nullptr};
+    if (target_->so_Invoke(target_.get(), kGGetGlyphRunFiller, &filler) == SOResult::kOk) glyphFiller_ = filler;
+  }
+  auto fill = [&] {
+    if (glyphFiller_.fill) return glyphFiller_.fill(target_.get(), &run, pair.paint.get());
+    return target_->so_Invoke(target_.get(), kGFillGlyphRun, &run, pair.paint.get());
+  };
   int32_t result = SOResult::kOk;
   if (!pair.shape) {
     result = fill();

@@ -17,6 +17,23 @@ namespace {
 
 constexpr int32_t kFontType3 = 3;
 
+// m followed by o, in SL::Matrix's arithmetic to the last bit, but inline:
+// text multiplies several matrices for every glyph it places, mostly by
+// steps and shifts whose zeros the compiler then folds away.
+inline SL::Matrix Then(const SL::Matrix& m, const SL::Matrix& o) {
+  const double A = o.a, B = o.b, C = o.c, D = o.d, H = o.h, V = o.v;
+  return SL::Matrix(static_cast<float>(m.a * A + m.b * C), static_cast<float>(m.a * B + m.b * D),
+                    static_cast<float>(m.c * A + m.d * C), static_cast<float>(m.c * B + m.d * D),
+                    static_cast<float>(m.h * A + m.v * C + H), static_cast<float>(m.h * B + m.v * D + V));
+}
+
+// Where m takes the origin, as SL::Matrix::MapPoint computes it.
+inline SL::PointF MapOrigin(const SL::Matrix& m) {
+  constexpr double kZero = 0.0;
+  return SL::PointF(static_cast<float>((m.a * kZero + m.c * kZero) + m.h),
+                    static_cast<float>((m.b * kZero + m.d * kZero) + m.v));
+}
+
 struct TextSetup {
   SL::Matrix glyphToText;  // FontMatrix x S
   SL::Matrix textMatrix;   // Tm, advanced per character
@@ -44,11 +61,11 @@ TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW&
 
 // The glyph matrix of character k, and the advance that follows it.
 SL::Matrix GlyphMatrix(const TextSetup& s, const TextItemW& item, int32_t k) {
-  SL::Matrix g = s.glyphToText * s.textMatrix;
+  SL::Matrix g = Then(s.glyphToText, s.textMatrix);
   if (s.vertical) {
     float metric[3] = {0, 0, 0};
     if (PDE_CALL(PDETextItemGetCharVertMetric, item.get(), k, metric) == PDResultOK)
-      g = SL::Matrix(1, 0, 0, 1, -metric[1], -metric[2]) * g;
+      g = Then(SL::Matrix(1, 0, 0, 1, -metric[1], -metric[2]), g);
   }
   return g;
 }
@@ -65,7 +82,7 @@ CharSize ReadCharSize(const TextItemW& item, int32_t k) {
 
 void Advance(TextSetup& s, const CharSize& size) {
   const SL::Matrix step = s.vertical ? SL::Matrix(1, 0, 0, 1, 0, size.height) : SL::Matrix(1, 0, 0, 1, size.width, 0);
-  s.textMatrix = step * s.textMatrix;
+  s.textMatrix = Then(step, s.textMatrix);
 }
 
 void Advance(TextSetup& s, const TextItemW& item, int32_t k) { Advance(s, ReadCharSize(item, k)); }
@@ -211,6 +228,17 @@ void GeomSinkCurve(void* c, const SLPointF* a, const SLPointF* b, const SLPointF
   static_cast<GGeometry*>(c)->CubicCurveTo(a, b, e);
 }
 
+// std::round of a float, without the call: below 2^23 in size, a half added
+// to the size in double is exact (or, for the tiniest, still below one) and
+// truncation then rounds halves away from zero; the sign is put back, so
+// that -0.25 gives -0 as std::round does. A glyph is placed with two.
+inline float RoundHalfAway(float v) {
+  constexpr float kIntegralFrom = 8388608.0f;  // 2^23: every float this large is whole
+  if (!(std::fabs(v) < kIntegralFrom)) return std::round(v);
+  const double half = 0.5;
+  return std::copysign(static_cast<float>(static_cast<int64_t>(std::fabs(static_cast<double>(v)) + half)), v);
+}
+
 // Glyphs are placed as other PDF renderers place them: their origin on a
 // quarter, half or whole device pixel by their size. Glyphs standing upright
 // (or turned a quarter) on the device grid stand on a whole pixel across
@@ -226,17 +254,17 @@ struct GlyphSnap {
   float steps = 4.0f;   // positions per pixel along the glyph baseline
   float across = 1.0f;  // and across it, for upright or turned glyphs
 
-  float Along(float v) const { return std::round(v * steps) / steps; }
-  float Across(float v) const { return std::round(v * across) / across; }
+  float Along(float v) const { return RoundHalfAway(v * steps) / steps; }
+  float Across(float v) const { return RoundHalfAway(v * across) / across; }
 
   SL::Matrix Apply(const SL::Matrix& glyph) const {
-    const SL::Matrix placed = glyph * ctm;
-    const SL::PointF origin = placed.MapPoint(SL::PointF(0, 0));
+    const SL::Matrix placed = Then(glyph, ctm);
+    const SL::PointF origin = MapOrigin(placed);
     // The glyph's baseline runs along device x when it stands upright.
     const float dx = turned ? Across(origin.x) - origin.x : Along(origin.x) - origin.x;
     const float dy = upright ? Across(origin.y) - origin.y : Along(origin.y) - origin.y;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
-    return placed * SL::Matrix(1, 0, 0, 1, dx, dy) * inverse;
+    return Then(Then(placed, SL::Matrix(1, 0, 0, 1, dx, dy)), inverse);
   }
 };
 

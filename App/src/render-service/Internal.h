@@ -70,6 +70,9 @@ Graphics::Region* GRegionGetInternalRegion(const Ptr<GRegion>& region);
 Ptr<GGeometry> GGeometryCreateInstance();
 Ptr<GGeometry> GGeometryCreateInstance(std::shared_ptr<Graphics::Geometry> geometry);
 std::shared_ptr<Graphics::Geometry> GGeometryGetInternalGeometry(const Ptr<GGeometry>& geometry);
+// The same, without a hold of the object: for a caller that holds it already
+// and looks many up at a time.
+const std::shared_ptr<Graphics::Geometry>& GGeometryInternalGeometryOf(GGeometry* geometry);
 
 Ptr<GGradient> GGradientCreateInstance(const GLinearGradientAttrs* attrs);
 Ptr<GGradient> GGradientCreateInstance(const GRadialGradientAttrs* attrs);

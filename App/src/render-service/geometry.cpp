@@ -216,3 +216,7 @@ Ptr<GGeometry> GGeometryCreateInstance(std::shared_ptr<Graphics::Geometry> geome
 std::shared_ptr<Graphics::Geometry> GGeometryGetInternalGeometry(const Ptr<GGeometry>& geometry) {
   return static_cast<GGeometryImpl*>(geometry.get())->geometry;
 }
+
+const std::shared_ptr<Graphics::Geometry>& GGeometryInternalGeometryOf(GGeometry* geometry) {
+  return static_cast<GGeometryImpl*>(geometry)->geometry;
+}

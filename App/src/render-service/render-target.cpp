@@ -307,8 +307,8 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
     for (uint32_t k = 0; k < run->count; ++k) {
       const GGlyphRunGlyph& glyph = run->glyphs[k];
       if (!glyph.outline) continue;
-      const Ptr<GGeometry> g(glyph.outline);
-      glyphs.push_back(Graphics::GlyphItem{GGeometryGetInternalGeometry(g), ToMatrix(glyph.matrix)});
+      // The caller holds its outlines for the call.
+      glyphs.push_back(Graphics::GlyphItem{GGeometryInternalGeometryOf(glyph.outline), ToMatrix(glyph.matrix)});
     }
     const Ptr<GBrush> b(brush);
     target->FillGlyphs(glyphs, GBrushGetInternalBrush(b));
@@ -333,13 +333,30 @@ int32_t FillGlyphRunByName(ServiceObject* self, va_list* ap) {
   return impl->FillGlyphRun(run, brush);
 }
 
+int32_t FillGlyphRunOf(GRenderTarget* self, const GGlyphRun* run, GBrush* brush) {
+  return static_cast<GRenderTargetImpl*>(self)->FillGlyphRun(run, brush);
+}
+
+int32_t GetGlyphRunFillerByName(ServiceObject*, va_list* ap) {
+  auto* filler = va_arg(*ap, GGlyphRunFiller*);
+  if (!filler) return SOResult::kInvalidArgument;
+  filler->fill = &FillGlyphRunOf;
+  return SOResult::kOk;
+}
+
 // Entered in the module's list of late-bound methods once, at load.
-const bool kFillGlyphRunRegistered = [] {
-  static SODetails::ImplBase::SOMethodMetaDataListItem item{};
-  item.hash = SODetails::HashName(kGFillGlyphRun);
-  item.vstaticF = &FillGlyphRunByName;
+void RegisterLate(SODetails::ImplBase::SOMethodMetaDataListItem& item, const char* name,
+                  int32_t (*call)(ServiceObject*, va_list*)) {
+  item.hash = SODetails::HashName(name);
+  item.vstaticF = call;
   item.classKey = &SODetails::ClassKey<GRenderTargetImpl>::tag;
   SODetails::ImplBase::RegisterMethod(&item);
+}
+
+const bool kGlyphRunCallsRegistered = [] {
+  static SODetails::ImplBase::SOMethodMetaDataListItem fill{}, filler{};
+  RegisterLate(fill, kGFillGlyphRun, &FillGlyphRunByName);
+  RegisterLate(filler, kGGetGlyphRunFiller, &GetGlyphRunFillerByName);
   return true;
 }();
 

@@ -33,6 +33,14 @@ struct GGlyphCacheStats {
 // GRenderTarget: (const GGlyphRun* run, GBrush* brush), the run filled as one
 // text geometry, drawn from the process's glyph masks where it can.
 inline constexpr char kGFillGlyphRun[] = "FillGlyphRun";
+// GRenderTarget: (GGlyphRunFiller* filler), the target's run filler, for a
+// caller that fills many runs on one target: found by name once, not per run.
+inline constexpr char kGGetGlyphRunFiller[] = "GetGlyphRunFiller";
+// fill(target, run, brush) answers as kGFillGlyphRun on the target that
+// handed it out, and only on that one.
+struct GGlyphRunFiller {
+  int32_t (*fill)(GRenderTarget* target, const GGlyphRun* run, GBrush* brush);
+};
 // RenderService: (GGlyphCacheStats* stats).
 inline constexpr char kGGetGlyphCacheStats[] = "GetGlyphCacheStats";
 // RenderService: (), every mask dropped (the counters go on).

@@ -283,6 +283,9 @@ class DrawContext {
   std::shared_ptr<NestingState> nesting_;
   std::shared_ptr<GlyphOutlines> glyphs_;
   bool glyphRunsRefused_ = false;
+  // The target's run filler, once asked for; without one, runs go by name.
+  bool glyphFillerAsked_ = false;
+  GGlyphRunFiller glyphFiller_{nullptr};
   Ptr<GBrush> solidBrush_;
   uint32_t solidArgb_ = 0;
 };

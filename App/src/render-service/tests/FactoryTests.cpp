@@ -9,6 +9,7 @@
 #include <set>
 
 #include "RenderServiceTestSupport.h"
+#include "graphics/internal/GlyphRun.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/typed-settings/Options.h"
 
@@ -183,6 +184,56 @@ TEST(RenderServiceFactory, ByNameCallsReachTheCalledObjectsOwnOperations) {
   EXPECT_EQ(target->so_Invoke(target.get(), "NoSuchOperation"), 8);
   // By name, the same checks answer.
   EXPECT_EQ(target->so_Invoke(target.get(), "GetCTM", static_cast<SLMatrix*>(nullptr)), 3);
+}
+
+// The run filler a target hands out, found by name once, fills a run as the
+// call by name does: the same pixels, the same answers to bad arguments.
+TEST(RenderServiceFactory, TheRunFillerFillsWhatTheRunByNameFills) {
+  auto service = NewService();
+  GGeometry* raw = nullptr;
+  ASSERT_EQ(service->CreateGeometry(&raw), 0);
+  auto triangle = Ptr<GGeometry>::Attach(raw);
+  const SLPointF corners[] = {{0, 0}, {7.5f, 1.25f}, {2.5f, 9}};
+  triangle->BeginFigure(&corners[0]);
+  triangle->LineTo(&corners[1]);
+  triangle->LineTo(&corners[2]);
+  triangle->EndFigureClose();
+  const GGlyphRunGlyph glyphs[] = {{triangle.get(), {1, 0, 0, 1, 2.25f, 3}}, {triangle.get(), {1, 0, 0, 1, 14, 5.5f}}};
+  const GGlyphRun run{glyphs, 2};
+  auto brush = SolidBrush(service.get(), 0xFF204080u);
+
+  auto byName = NewBitmap(service.get(), 30, 20);
+  auto bound = NewBitmap(service.get(), 30, 20);
+  auto nameTarget = BitmapTarget(service.get(), byName.get());
+  auto boundTarget = BitmapTarget(service.get(), bound.get());
+  GGlyphRunFiller filler{nullptr};
+  ASSERT_EQ(boundTarget->so_Invoke(boundTarget.get(), kGGetGlyphRunFiller, &filler), 0);
+  ASSERT_NE(filler.fill, nullptr);
+  for (const Ptr<GRenderTarget>* t : {&nameTarget, &boundTarget}) {
+    (*t)->BeginPaint();
+    (*t)->Clear(0xFFFFFFFFu);
+  }
+  EXPECT_EQ(nameTarget->so_Invoke(nameTarget.get(), kGFillGlyphRun, &run, brush.get()), 0);
+  EXPECT_EQ(filler.fill(boundTarget.get(), &run, brush.get()), 0);
+  nameTarget->EndPaint();
+  boundTarget->EndPaint();
+  EXPECT_EQ(PixelBytes(bound.get()), PixelBytes(byName.get()));
+  int inked = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) inked += Pixel32(bound.get(), x, y) != 0xFFFFFFFFu;
+  EXPECT_GT(inked, 40);
+
+  const GGlyphRun broken{nullptr, 1};
+  for (const GGlyphRun* r : {static_cast<const GGlyphRun*>(nullptr), &broken}) {
+    EXPECT_EQ(filler.fill(boundTarget.get(), r, brush.get()),
+              nameTarget->so_Invoke(nameTarget.get(), kGFillGlyphRun, r, brush.get()));
+    EXPECT_EQ(filler.fill(boundTarget.get(), r, brush.get()), 3);
+  }
+  EXPECT_EQ(filler.fill(boundTarget.get(), &run, nullptr), 3);
+  // Nowhere to put it, or an object that draws no runs.
+  EXPECT_EQ(boundTarget->so_Invoke(boundTarget.get(), kGGetGlyphRunFiller, static_cast<GGlyphRunFiller*>(nullptr)),
+            3);
+  EXPECT_EQ(bound->so_Invoke(bound.get(), kGGetGlyphRunFiller, &filler), 8);
 }
 
 TEST(RenderServiceStart, AFreshProcessStartsTheLibraryWithTheOptionsModeAndFiltering) {

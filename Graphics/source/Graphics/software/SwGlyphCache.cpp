@@ -167,9 +167,32 @@ struct FrontTable {
     Slot* SetOf(size_t hash) { return slots + ((hash >> 4) % kFrontSets) * kFrontWays; }
 };
 
-FrontTable& FrontOfThisThread() {
-    thread_local std::unique_ptr<FrontTable> table(new FrontTable());
-    return *table;
+// What a thread's lookups keep: its front table and the stripe of the
+// counters it counts in (threads take stripes in turn as they first look a
+// glyph up). One thread_local for both: in a shared library each is found
+// through a call, and a lookup is made for every glyph drawn.
+struct ThreadLookups {
+    std::unique_ptr<FrontTable> front;
+    size_t stripe;
+};
+
+std::atomic<unsigned> g_nextStripe{0};
+
+ThreadLookups& LookupsOfThisThread(size_t stripes) {
+    thread_local ThreadLookups lookups{std::make_unique<FrontTable>(),
+                                       g_nextStripe.fetch_add(1, std::memory_order_relaxed) % stripes};
+    return lookups;
+}
+
+// std::lround of a phase's quarters, without the call for the values a
+// phase has: for a float below 2^30 in size, adding a half in double is
+// exact and truncation then rounds halves away from zero as lround does.
+uint32_t RoundedQuarters(float quarters) {
+    constexpr float kExactBelow = 1073741824.0f;  // 2^30
+    if (!(std::fabs(quarters) < kExactBelow))
+        return static_cast<uint32_t>(std::lround(quarters));
+    const double v = quarters;
+    return static_cast<uint32_t>(static_cast<long>(v < 0.0 ? v - 0.5 : v + 0.5));
 }
 
 // A holder's key is the geometry's own while that geometry is unchanged:
@@ -378,10 +401,7 @@ void SwGlyphCache::Purge() {
 }
 
 SwGlyphCache::Counters& SwGlyphCache::CountersOfThisThread() {
-    // Threads take stripes in turn as they first look a glyph up.
-    static std::atomic<unsigned> nextStripe{0};
-    thread_local const size_t stripe = nextStripe.fetch_add(1, std::memory_order_relaxed) % kCounterStripes;
-    return counters[stripe];
+    return counters[LookupsOfThisThread(kCounterStripes).stripe];
 }
 
 SwGlyphCache::Stats SwGlyphCache::GetStats() const {
@@ -455,11 +475,12 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
                   Bits(m.m12),
                   Bits(m.m21),
                   Bits(m.m22),
-                  static_cast<uint32_t>(std::lround(m.dx * kPhases)),
-                  static_cast<uint32_t>(std::lround(m.dy * kPhases))};
+                  RoundedQuarters(m.dx * kPhases),
+                  RoundedQuarters(m.dy * kPhases)};
     const size_t hash = KeyHash()(key);
-    Counters& counts = CountersOfThisThread();
-    FrontTable& front = FrontOfThisThread();
+    ThreadLookups& mine = LookupsOfThisThread(kCounterStripes);
+    Counters& counts = counters[mine.stripe];
+    FrontTable& front = *mine.front;
     const uint64_t epoch = settings.epoch.load(std::memory_order_acquire);
     if (front.cache != serial || front.epoch != epoch)
         front.Reset(serial, epoch);

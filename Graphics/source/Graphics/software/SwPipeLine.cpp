@@ -4,6 +4,7 @@
 #include <Graphics/SwPipeLine.h>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstring>
 #include <typeinfo>
@@ -469,14 +470,14 @@ __attribute__((target("avx2"))) inline __m256i CompositeLanes(__m256i colour16, 
     return _mm256_srli_epi16(_mm256_mullo_epi16(target, kept), 8);
 }
 
-// Eight pixels of coverage `c8` (one byte each) composited into `at` with
-// the integer steps of the loop below, in 16-bit lanes instead of looked up
-// in the tables: the scaled colour's channels are (x * c) >> 6, which is Mul
-// by 4c; the kept share is 255 less its alpha; the target's channels become
-// (x * kept) >> 8 and the scaled colour is added to the packed word, carries
-// and all. A transparent target takes the scaled colour, an uncovered pixel
-// stays.
-__attribute__((target("avx2"))) inline void CompositeEight(uint32_t* at, int64_t c8, __m256i colour16) {
+// Eight pixels of coverage `c8` (one byte each) over the target's words `t`,
+// composited with the integer steps of the loop below, in 16-bit lanes
+// instead of looked up in the tables: the scaled colour's channels are
+// (x * c) >> 6, which is Mul by 4c; the kept share is 255 less its alpha; the
+// target's channels become (x * kept) >> 8 and the scaled colour is added to
+// the packed word, carries and all. A transparent target takes the scaled
+// colour, an uncovered pixel stays.
+__attribute__((target("avx2"))) inline __m256i CompositeEightOver(__m256i t, int64_t c8, __m256i colour16) {
     const __m256i zero = _mm256_setzero_si256();
     // Each pixel's coverage in its four 16-bit lanes, in the order the
     // target's bytes unpack in: pixels 0, 1 | 4, 5 and 2, 3 | 6, 7.
@@ -489,7 +490,6 @@ __attribute__((target("avx2"))) inline void CompositeEight(uint32_t* at, int64_t
     // The alpha lane of each pixel into its four lanes.
     const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
                                                 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i s0, s1;
     const __m256i k0 = CompositeLanes(colour16, _mm256_shuffle_epi8(coverage, firstPairs),
                                       _mm256_unpacklo_epi8(t, zero), alphaLanes, &s0);
@@ -497,38 +497,103 @@ __attribute__((target("avx2"))) inline void CompositeEight(uint32_t* at, int64_t
                                       _mm256_unpackhi_epi8(t, zero), alphaLanes, &s1);
     const __m256i scaled = _mm256_packus_epi16(s0, s1);
     __m256i result = _mm256_add_epi32(_mm256_packus_epi16(k0, k1), scaled);
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    result = _mm256_blendv_epi8(result, scaled, _mm256_cmpeq_epi32(_mm256_and_si256(t, alpha), zero));
+    // A target without alpha has nothing left above its colour's 24 bits.
+    constexpr int kAlphaShift = 24;
+    result = _mm256_blendv_epi8(result, scaled, _mm256_cmpeq_epi32(_mm256_srli_epi32(t, kAlphaShift), zero));
     const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(c8));
-    result = _mm256_blendv_epi8(result, t, _mm256_cmpeq_epi32(c32, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), result);
+    return _mm256_blendv_epi8(result, t, _mm256_cmpeq_epi32(c32, zero));
+}
+
+__attribute__((target("avx2"))) inline void CompositeEight(uint32_t* at, int64_t c8, __m256i colour16) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), CompositeEightOver(t, c8, colour16));
+}
+
+// The coverage of the last n (below eight) pixels of a row in the low bytes
+// of a word. `before` bytes of the row lie before them: with eight or more,
+// one load ending at the row's end takes them, shifted down.
+inline uint64_t FewCoverage(const uint8_t* row, int n, int before) {
+    uint64_t few = 0;
+    if (before + n >= kSkipBytes) {
+        std::memcpy(&few, row + n - kSkipBytes, kSkipBytes);
+        return few >> (CHAR_BIT * (kSkipBytes - n));
+    }
+    int k = 0;
+    if (n & 4) {
+        uint32_t four = 0;
+        std::memcpy(&four, row, sizeof four);
+        few = four;
+        k = 4;
+    }
+    if (n & 2) {
+        uint16_t two = 0;
+        std::memcpy(&two, row + k, sizeof two);
+        few |= uint64_t(two) << (8 * k);
+        k += 2;
+    }
+    if (n & 1)
+        few |= uint64_t(row[k]) << (8 * k);
+    return few;
+}
+
+// Those pixels composited: only their target words loaded and stored, so
+// that nothing past the row is read or written.
+__attribute__((target("avx2"))) inline void CompositeFew(uint64_t few, uint32_t* out, int n, __m256i colour16) {
+    if (few == 0)
+        return;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* const words = reinterpret_cast<int*>(out);
+    const __m256i t = _mm256_maskload_epi32(words, lanes);
+    _mm256_maskstore_epi32(words, lanes, CompositeEightOver(t, static_cast<int64_t>(few), colour16));
 }
 
 // Eight pixels at a time where the processor has AVX2; 32 uncovered pixels
-// are passed over with one test. Answers how many pixels it did; the last
-// few of a row are left to the loop.
-__attribute__((target("avx2"))) int CompositeSolidWide(const uint8_t* row, uint32_t* out, int n, uint32_t pixel) {
+// are passed over with one test, the last few of a row taken under a mask.
+// `rows` rows of `n` pixels: coverage `stride` bytes apart, the target's
+// words `outStride` bytes apart.
+__attribute__((target("avx2"))) void CompositeSolidWide(const uint8_t* coverage, size_t stride, uint8_t* target,
+                                                        ptrdiff_t outStride, int n, int rows, uint32_t pixel) {
     const __m256i colour16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
     constexpr int kBlock = 4 * kSkipBytes;
-    int i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-        if (_mm256_testz_si256(block, block))
-            continue;
-        for (int k = 0; k < kBlock; k += kSkipBytes) {
-            int64_t eight = 0;
-            std::memcpy(&eight, row + i + k, kSkipBytes);
-            if (eight != 0)
-                CompositeEight(out + i + k, eight, colour16);
+    // The target's rows were last written when the page was cleared and are
+    // far from the caches by now: the rows ahead are asked for while this one
+    // is composited, the first few all at once. A glyph's row spans a cache
+    // line or two (its first and where it ends, or the next line); the
+    // hardware streams the rest of a longer one itself.
+    const ptrdiff_t last = std::min<ptrdiff_t>(ptrdiff_t(n) * 4 - 1, kPrefetchBytes);
+    auto prefetch = [&](int y) {
+        const char* at = reinterpret_cast<const char*>(target + y * outStride);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + last, 1);
+    };
+    for (int y = 0; y < std::min(rows, kPrefetchRows); ++y)
+        prefetch(y);
+    for (int y = 0; y < rows; ++y) {
+        if (y + kPrefetchRows < rows)
+            prefetch(y + kPrefetchRows);
+        const uint8_t* row = coverage + static_cast<size_t>(y) * stride;
+        uint32_t* out = reinterpret_cast<uint32_t*>(target + y * outStride);
+        int i = 0;
+        for (; i + kBlock <= n; i += kBlock) {
+            const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+            if (_mm256_testz_si256(block, block))
+                continue;
+            for (int k = 0; k < kBlock; k += kSkipBytes) {
+                int64_t eight = 0;
+                std::memcpy(&eight, row + i + k, kSkipBytes);
+                if (eight != 0)
+                    CompositeEight(out + i + k, eight, colour16);
+            }
         }
+        for (; i + kSkipBytes <= n; i += kSkipBytes) {
+            int64_t eight = 0;
+            std::memcpy(&eight, row + i, kSkipBytes);
+            if (eight != 0)
+                CompositeEight(out + i, eight, colour16);
+        }
+        if (i < n)
+            CompositeFew(FewCoverage(row + i, n - i, i), out + i, n - i, colour16);
     }
-    for (; i + kSkipBytes <= n; i += kSkipBytes) {
-        int64_t eight = 0;
-        std::memcpy(&eight, row + i, kSkipBytes);
-        if (eight != 0)
-            CompositeEight(out + i, eight, colour16);
-    }
-    return i;
 }
 
 bool WideSolid() { return ProcessorHasAvx2(); }
@@ -542,6 +607,9 @@ bool WideSolid() { return false; }
 // colour's alpha.
 struct SolidComposite {
     explicit SolidComposite(uint32_t colour) : pixel(colour), wide(WideSolid()) {
+        // The wide steps compute what the tables hold.
+        if (wide)
+            return;
         for (int c = 1; c <= kFullCoverage; ++c) {
             const uint32_t shape = static_cast<uint32_t>(4 * c - 1);
             scaled[c] = shape < 255 ? Mul(pixel, shape + 1) : pixel;
@@ -554,30 +622,19 @@ struct SolidComposite {
     // apart).
     void Apply(const LockedData& lock, const uint8_t* coverage, size_t stride, int left, int top, int x0, int x1,
                int y0, int y1) const {
-        // The target's rows were last written when the page was cleared and
-        // are far from the caches by now: the rows ahead are asked for while
-        // this one is composited, the first few all at once. A glyph's row
-        // spans a cache line or two (its first and where it ends, or the
-        // next line); the hardware streams the rest of a longer one itself.
         const int n = x1 - x0;
-        const ptrdiff_t last = std::min<ptrdiff_t>(ptrdiff_t(n) * 4 - 1, kPrefetchBytes);
-        auto prefetch = [&](int y) {
-            const char* at = reinterpret_cast<const char*>(SwOperation::GetArgbValue(lock, x0, y));
-            __builtin_prefetch(at, 1);
-            __builtin_prefetch(at + last, 1);
-        };
-        for (int y = y0; y < std::min(y1, y0 + kPrefetchRows); ++y)
-            prefetch(y);
+        const uint8_t* first = coverage + static_cast<size_t>(y0 - top) * stride + (x0 - left);
+#if defined(ORLO_SOLID_AVX2)
+        if (wide) {
+            CompositeSolidWide(first, stride, reinterpret_cast<uint8_t*>(SwOperation::GetArgbValue(lock, x0, y0)),
+                               lock.stride, n, y1 - y0, pixel);
+            return;
+        }
+#endif
         for (int y = y0; y < y1; ++y) {
-            if (y + kPrefetchRows < y1)
-                prefetch(y + kPrefetchRows);
-            const uint8_t* row = coverage + static_cast<size_t>(y - top) * stride + (x0 - left);
+            const uint8_t* row = first + static_cast<size_t>(y - y0) * stride;
             uint32_t* out = SwOperation::GetArgbValue(lock, x0, y);
             int i = 0;
-#if defined(ORLO_SOLID_AVX2)
-            if (wide)
-                i = CompositeSolidWide(row, out, n, pixel);
-#endif
             while (i < n) {
                 // A run of glyphs is mostly empty between and around its
                 // letters: eight empty pixels are passed over at once.

@@ -339,6 +339,32 @@ bool SplitPhase(float v, int64_t& whole, int32_t& phase) {
     return true;
 }
 
+// Matrix::Then and Matrix::TransformRect in the same float arithmetic, to
+// the last bit, but inline: a run places and bounds every glyph it draws.
+Matrix Placed(const Matrix& a, const Matrix& b) {
+    return Matrix(a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22, a.m21 * b.m11 + a.m22 * b.m21,
+                  a.m21 * b.m12 + a.m22 * b.m22, a.dx * b.m11 + a.dy * b.m21 + b.dx,
+                  a.dx * b.m12 + a.dy * b.m22 + b.dy);
+}
+
+Rect<float> PlacedBound(const Matrix& m, const Rect<float>& r) {
+    if (m.m11 == 1.0f && m.m12 == 0.0f && m.m21 == 0.0f && m.m22 == 1.0f && m.dx == 0.0f && m.dy == 0.0f)
+        return r;
+    auto map = [&m](float x, float y) {
+        return Point<float>(m.m11 * x + m.m21 * y + m.dx, m.m12 * x + m.m22 * y + m.dy);
+    };
+    const Point<float> corners[4] = {map(r.left, r.top), map(r.right, r.top), map(r.right, r.bottom),
+                                     map(r.left, r.bottom)};
+    Rect<float> out(corners[0].x, corners[0].y, corners[0].x, corners[0].y);
+    for (const Point<float>& c : corners) {
+        out.left = std::min(out.left, c.x);
+        out.top = std::min(out.top, c.y);
+        out.right = std::max(out.right, c.x);
+        out.bottom = std::max(out.bottom, c.y);
+    }
+    return out;
+}
+
 struct PlacedMask {
     std::shared_ptr<const GlyphMask> mask;
     int64_t x, y;
@@ -374,7 +400,10 @@ struct RunScratch {
 bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t* into, int64_t left,
              int64_t top, int64_t width) {
     const GlyphMask& mask = *p.mask;
-    uint8_t exceeded = 0;
+    // The largest sum, kept across the bytes: a running maximum is one
+    // instruction for many bytes at a time, where a flag tested byte by byte
+    // was folded back out of the vector at every step.
+    uint8_t most = 0;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
         uint8_t* to = into + (y - top) * width + (x0 - left);
@@ -382,11 +411,11 @@ bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1
         // are at most a full pixel, their sum fits.
         for (int64_t n = 0, count = x1 - x0; n < count; ++n) {
             const uint8_t sum = static_cast<uint8_t>(to[n] + from[n]);
-            exceeded |= static_cast<uint8_t>(sum > kFullCoverage);
+            most = std::max(most, sum);
             to[n] = std::min<uint8_t>(sum, kFullCoverage);
         }
     }
-    return exceeded != 0;
+    return most > kFullCoverage;
 }
 
 // The run's coverage as rectangles that share no pixel: a glyph whose ink
@@ -472,7 +501,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         const Geometry::ContentKey& content = glyph.outline->ContentKeyOf();
         if (content.empty)
             continue;
-        const Matrix d = glyph.matrix.Then(m);
+        const Matrix d = Placed(glyph.matrix, m);
         const float scale = std::fabs(d.m11) + std::fabs(d.m22);
         if (!(std::fabs(d.m12) <= kAxisTolerance * scale && std::fabs(d.m21) <= kAxisTolerance * scale))
             return false;
@@ -491,7 +520,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         top = std::min(top, y);
         right = std::max(right, x + mask->width);
         bottom = std::max(bottom, y + mask->height);
-        const Rect<float> b = d.TransformRect(content.bound);
+        const Rect<float> b = PlacedBound(d, content.bound);
         bound = haveBound ? Rect<float>(std::min(bound.left, b.left), std::min(bound.top, b.top),
                                         std::max(bound.right, b.right), std::max(bound.bottom, b.bottom))
                           : b;
