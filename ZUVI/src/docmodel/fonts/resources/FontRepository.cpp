@@ -1,7 +1,14 @@
 #include "fonts/resources/FontRepository.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
 #include "core/PDFCore.h"
 #include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "fonts/faces/FontDescription.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"
@@ -121,6 +128,87 @@ void FontRepository::LoadPageFontsWhile(const Loading& other, uint32_t wanted,
     GetRepository().InsertFontIntoDocFontList(font);
     pages->SetResource(name, font);
   }
+}
+
+std::shared_ptr<FreeTypeFace> FontRepository::FindSharedFace(std::size_t hash, const ByteString& program) const {
+  auto [first, last] = sharedFaces_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    std::shared_ptr<FreeTypeFace> face = it->second.face.lock();
+    if (face && it->second.length == program.size() && std::memcmp(it->second.data, program.data(), program.size()) == 0)
+      return face;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<FreeTypeFace> FontRepository::ShareType1Face(const ByteString& program,
+                                                             std::shared_ptr<const void> owner, CFree_Type& freeType) {
+  if (program.empty()) return nullptr;
+  const std::size_t hash =
+      std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(program.data()), program.size()));
+  {
+    std::lock_guard<std::mutex> lock(sharedFacesLock_);
+    if (std::shared_ptr<FreeTypeFace> face = FindSharedFace(hash, program)) return face;
+  }
+  // Opened without the lock: other fonts go on loading meanwhile.
+  std::shared_ptr<FreeTypeFace> face = freeType.LoadFaceFromMemory(program, std::move(owner));
+  if (!face || !face->HasUnicodeCharmap()) return face;
+  std::lock_guard<std::mutex> lock(sharedFacesLock_);
+  // Another thread may have opened the same program meanwhile: its face is
+  // the one shared from then on.
+  if (std::shared_ptr<FreeTypeFace> first = FindSharedFace(hash, program)) return first;
+  if (sharedFaces_.size() >= sharedFacesSweepAt_) {
+    for (auto it = sharedFaces_.begin(); it != sharedFaces_.end();)
+      it = it->second.face.expired() ? sharedFaces_.erase(it) : std::next(it);
+    sharedFacesSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * sharedFaces_.size());
+  }
+  sharedFaces_.emplace(hash, SharedFace{face, program.data(), program.size()});
+  return face;
+}
+
+std::size_t FontRepository::GetSharedFaceEntries() const {
+  std::lock_guard<std::mutex> lock(sharedFacesLock_);
+  return sharedFaces_.size();
+}
+
+namespace {
+// A stream whose data is still read from the file: its decoded bytes follow
+// from where they are and what its dictionary says.
+bool ReadFromFile(const PDFObjectStream& stream) {
+  return stream.GetBufferState() == Stream_Buffer_None && stream.GetDataOffset() > 0 && stream.GetDict() != nullptr;
+}
+}  // namespace
+
+bool FontRepository::CopyProgram(const PDFObjectStream& stream, ByteString& out) const {
+  if (!ReadFromFile(stream)) return false;
+  std::lock_guard<std::mutex> lock(programsLock_);
+  auto [first, last] = programs_.equal_range(stream.GetObjNum());
+  for (auto it = first; it != last; ++it) {
+    const ReadProgram& read = it->second;
+    if (read.dataOffset != stream.GetDataOffset() || !read.dict->IsEqual(stream.GetDict())) continue;
+    if (std::shared_ptr<const FontDescription> description = read.description.lock()) {
+      out = description->fontFile.program;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FontRepository::NoteProgram(const PDFObjectStream& stream,
+                                 const std::shared_ptr<const FontDescription>& description) {
+  if (!ReadFromFile(stream) || !description || description->fontFile.program.empty()) return;
+  std::unique_ptr<PDFObject> dict(stream.GetDict()->Clone());
+  std::lock_guard<std::mutex> lock(programsLock_);
+  if (programs_.size() >= programsSweepAt_) {
+    for (auto it = programs_.begin(); it != programs_.end();)
+      it = it->second.description.expired() ? programs_.erase(it) : std::next(it);
+    programsSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * programs_.size());
+  }
+  programs_.emplace(stream.GetObjNum(), ReadProgram{description, stream.GetDataOffset(), std::move(dict)});
+}
+
+std::size_t FontRepository::GetProgramEntries() const {
+  std::lock_guard<std::mutex> lock(programsLock_);
+  return programs_.size();
 }
 
 // The document repository's font operations live here, above the resources
