@@ -130,6 +130,12 @@ void FontRepository::LoadPageFontsWhile(const Loading& other, uint32_t wanted,
   }
 }
 
+namespace {
+std::size_t HashOf(const ByteString& bytes) {
+  return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+}  // namespace
+
 std::shared_ptr<FreeTypeFace> FontRepository::FindSharedFace(std::size_t hash, const ByteString& program) const {
   auto [first, last] = sharedFaces_.equal_range(hash);
   for (auto it = first; it != last; ++it) {
@@ -143,8 +149,7 @@ std::shared_ptr<FreeTypeFace> FontRepository::FindSharedFace(std::size_t hash, c
 std::shared_ptr<FreeTypeFace> FontRepository::ShareType1Face(const ByteString& program,
                                                              std::shared_ptr<const void> owner, CFree_Type& freeType) {
   if (program.empty()) return nullptr;
-  const std::size_t hash =
-      std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(program.data()), program.size()));
+  const std::size_t hash = HashOf(program);
   {
     std::lock_guard<std::mutex> lock(sharedFacesLock_);
     if (std::shared_ptr<FreeTypeFace> face = FindSharedFace(hash, program)) return face;
@@ -209,6 +214,59 @@ void FontRepository::NoteProgram(const PDFObjectStream& stream,
 std::size_t FontRepository::GetProgramEntries() const {
   std::lock_guard<std::mutex> lock(programsLock_);
   return programs_.size();
+}
+
+bool FontRepository::ReadShareableMap(PDFObjectStream& stream, PDFFile& file, ByteString& encoded) {
+  if (!ReadFromFile(stream) || stream.GetDict()->Find("UseCMap")) return false;
+  // A stream that cannot be read is left to the map's own load, which
+  // meets the fault again and says so.
+  try {
+    // Decrypted, not yet decoded: what the filters make of it then follows
+    // from the bytes and the dictionary alone.
+    std::shared_ptr<InputStream> in = stream.OpenRead(file, Stream_Buffer_Decrypted);
+    if (!in) return false;
+    constexpr std::size_t kBlock = 4096;
+    encoded.clear();
+    std::size_t filled = 0;
+    for (;;) {
+      encoded.resize(filled + kBlock);
+      const uint64_t n = in->Read(encoded.data() + filled, kBlock);
+      if (n == 0) break;
+      filled += std::size_t(n);
+    }
+    encoded.resize(filled);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<FontCMap> FontRepository::FindMap(const PDFObjectStream& stream, const ByteString& encoded) const {
+  std::lock_guard<std::mutex> lock(mapsLock_);
+  auto [first, last] = maps_.equal_range(HashOf(encoded));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.encoded != encoded || !it->second.dict->IsEqual(stream.GetDict())) continue;
+    if (std::shared_ptr<FontCMap> map = it->second.map.lock()) return map;
+  }
+  return nullptr;
+}
+
+void FontRepository::NoteMap(const PDFObjectStream& stream, ByteString encoded, const std::shared_ptr<FontCMap>& map) {
+  if (!map || !stream.GetDict()) return;
+  std::unique_ptr<PDFObject> dict(stream.GetDict()->Clone());
+  const std::size_t hash = HashOf(encoded);
+  std::lock_guard<std::mutex> lock(mapsLock_);
+  if (maps_.size() >= mapsSweepAt_) {
+    for (auto it = maps_.begin(); it != maps_.end();)
+      it = it->second.map.expired() ? maps_.erase(it) : std::next(it);
+    mapsSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * maps_.size());
+  }
+  maps_.emplace(hash, ReadMap{map, std::move(encoded), std::move(dict)});
+}
+
+std::size_t FontRepository::GetMapEntries() const {
+  std::lock_guard<std::mutex> lock(mapsLock_);
+  return maps_.size();
 }
 
 // The document repository's font operations live here, above the resources

@@ -22,6 +22,7 @@ namespace Core {
 
 class CFree_Type;
 class FreeTypeFace;
+class FontCMap;
 class FontDescription;
 class PDFObject;
 class PDFObjectArray;
@@ -67,6 +68,17 @@ class FontRepository final : public ResourceRepository<FontResource> {
   bool CopyProgram(const PDFObjectStream& stream, ByteString& out) const;
   void NoteProgram(const PDFObjectStream& stream, const std::shared_ptr<const FontDescription>& description);
   std::size_t GetProgramEntries() const;
+
+  // A ToUnicode map stream's bytes, decrypted but not decoded, when maps of
+  // other fonts may stand for it: a stream still read from the file,
+  // without /UseCMap. False otherwise.
+  static bool ReadShareableMap(PDFObjectStream& stream, PDFFile& file, ByteString& encoded);
+  // The map of a font held still whose stream had the same encoded bytes
+  // and the same dictionary: pdfTeX writes a map for each font dictionary,
+  // most of them alike. Null when none; NoteMap lists a map just read.
+  std::shared_ptr<FontCMap> FindMap(const PDFObjectStream& stream, const ByteString& encoded) const;
+  void NoteMap(const PDFObjectStream& stream, ByteString encoded, const std::shared_ptr<FontCMap>& map);
+  std::size_t GetMapEntries() const;
 
   // The new font of an installed font file, by system name, made once per
   // document; empty when the file cannot be had or FreeType refuses it.
@@ -139,6 +151,16 @@ class FontRepository final : public ResourceRepository<FontResource> {
     std::unique_ptr<PDFObject> dict;  // the stream's, as it was read
   };
   // By the stream's object number; swept as the shared faces are.
+  struct ReadMap {
+    std::weak_ptr<FontCMap> map;
+    ByteString encoded;
+    std::unique_ptr<PDFObject> dict;
+  };
+  // By a hash of the encoded bytes; swept as the shared faces are.
+  mutable std::mutex mapsLock_;
+  std::unordered_multimap<std::size_t, ReadMap> maps_;
+  std::size_t mapsSweepAt_ = kFirstSharedFacesSweep;
+
   mutable std::mutex programsLock_;
   std::unordered_multimap<std::uint32_t, ReadProgram> programs_;
   std::size_t programsSweepAt_ = kFirstSharedFacesSweep;

@@ -742,6 +742,39 @@ TEST_F(Fonts, FontsOverOneDescriptorInAFileReadItsProgramOnce) {
   EXPECT_EQ(fonts.GetProgramEntries(), 1u);  // copied, not read again
 }
 
+TEST_F(Fonts, FontsWhoseToUnicodeStreamsAreAlikeShareOneMap) {
+  const auto map = [](const char* unicode) {
+    return std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def\n"
+                       "1 begincodespacerange <00> <FF> endcodespacerange\n1 beginbfchar <41> <") +
+           unicode + "> endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+  };
+  const auto stream = [](const std::string& entries, const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + entries + " >>\nstream\n" + data + "\nendstream";
+  };
+  Core::testing::TestPdf pdf;
+  pdf.Obj(1, stream("", map("0042")));
+  pdf.Obj(2, stream("", map("0042")));  // the same bytes in another stream
+  pdf.Obj(3, stream("", map("0043")));
+  pdf.Obj(4, stream(" /Extra 1", map("0042")));  // the same bytes under another dictionary
+  for (int n = 5; n <= 8; ++n)
+    pdf.Obj(n, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + std::to_string(n - 4) + " 0 R >>");
+  pdf.ClassicXref("");
+  Core::testing::BareDocument document(pdf.Write("maps.pdf"));
+  std::unique_ptr<Repository> repository = document.MakeRepository();
+  std::vector<std::shared_ptr<FontResource>> fonts;
+  for (unsigned n = 5; n <= 8; ++n) {
+    const PDFObjectReference ref(n, 0);
+    fonts.push_back(repository->LoadFontResource(&ref, nullptr));
+    ASSERT_NE(fonts.back(), nullptr) << n;
+    ASSERT_NE(fonts.back()->GetToUnicodeCMap(), nullptr) << n;
+  }
+  EXPECT_EQ(fonts[1]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  EXPECT_NE(fonts[2]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  EXPECT_NE(fonts[3]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  const wchar_t expected[] = {L'B', L'B', L'C', L'B'};
+  for (std::size_t i = 0; i < fonts.size(); ++i) EXPECT_EQ(fonts[i]->ToUnicode(Code(0x41)), expected[i]) << i;
+}
+
 // ---------------------------------------------------------------- TrueType
 
 class TrueTypeFonts : public Fonts {
