@@ -176,6 +176,24 @@ std::size_t FontRepository::GetSharedFaceEntries() const {
 }
 
 namespace {
+// Whether a stream's dictionary says what the one kept says, /Length aside
+// when the kept one was stored without it (the bytes compared then stand
+// for it). A value of another kind anywhere is a difference, not a fault.
+bool SameDictionary(const PDFObjectDict& kept, const PDFObjectDict& other, bool withoutLength) {
+  try {
+    std::size_t compared = 0;
+    for (const auto& [key, value] : other.Entries()) {
+      if (withoutLength && key == "Length") continue;
+      ++compared;
+      const PDFObject* mine = kept.Find(key);
+      if (!mine || !value || mine->GetType() != value->GetType() || !mine->IsEqual(value)) return false;
+    }
+    return compared == kept.Count();
+  } catch (...) {
+    return false;
+  }
+}
+
 // A stream whose data is still read from the file: its decoded bytes follow
 // from where they are and what its dictionary says.
 bool ReadFromFile(const PDFObjectStream& stream) {
@@ -189,7 +207,7 @@ bool FontRepository::CopyProgram(const PDFObjectStream& stream, ByteString& out)
   auto [first, last] = programs_.equal_range(stream.GetObjNum());
   for (auto it = first; it != last; ++it) {
     const ReadProgram& read = it->second;
-    if (read.dataOffset != stream.GetDataOffset() || !read.dict->IsEqual(stream.GetDict())) continue;
+    if (read.dataOffset != stream.GetDataOffset() || !SameDictionary(*read.dict, *stream.GetDict(), false)) continue;
     if (std::shared_ptr<const FontDescription> description = read.description.lock()) {
       out = description->fontFile.program;
       return true;
@@ -201,7 +219,7 @@ bool FontRepository::CopyProgram(const PDFObjectStream& stream, ByteString& out)
 void FontRepository::NoteProgram(const PDFObjectStream& stream,
                                  const std::shared_ptr<const FontDescription>& description) {
   if (!ReadFromFile(stream) || !description || description->fontFile.program.empty()) return;
-  std::unique_ptr<PDFObject> dict(stream.GetDict()->Clone());
+  std::unique_ptr<PDFObjectDict> dict(static_cast<PDFObjectDict*>(stream.GetDict()->Clone()));
   std::lock_guard<std::mutex> lock(programsLock_);
   if (programs_.size() >= programsSweepAt_) {
     for (auto it = programs_.begin(); it != programs_.end();)
@@ -245,7 +263,7 @@ std::shared_ptr<FontCMap> FontRepository::FindMap(const PDFObjectStream& stream,
   std::lock_guard<std::mutex> lock(mapsLock_);
   auto [first, last] = maps_.equal_range(HashOf(encoded));
   for (auto it = first; it != last; ++it) {
-    if (it->second.encoded != encoded || !it->second.dict->IsEqual(stream.GetDict())) continue;
+    if (it->second.encoded != encoded || !SameDictionary(*it->second.dict, *stream.GetDict(), true)) continue;
     if (std::shared_ptr<FontCMap> map = it->second.map.lock()) return map;
   }
   return nullptr;
@@ -253,7 +271,10 @@ std::shared_ptr<FontCMap> FontRepository::FindMap(const PDFObjectStream& stream,
 
 void FontRepository::NoteMap(const PDFObjectStream& stream, ByteString encoded, const std::shared_ptr<FontCMap>& map) {
   if (!map || !stream.GetDict()) return;
-  std::unique_ptr<PDFObject> dict(stream.GetDict()->Clone());
+  std::unique_ptr<PDFObjectDict> dict(static_cast<PDFObjectDict*>(stream.GetDict()->Clone()));
+  // The bytes compared stand for the length, which pdfTeX writes as an
+  // object of each map's own.
+  delete dict->Remove("Length");
   const std::size_t hash = HashOf(encoded);
   std::lock_guard<std::mutex> lock(mapsLock_);
   if (maps_.size() >= mapsSweepAt_) {

@@ -26,6 +26,7 @@ class FontCMap;
 class FontDescription;
 class PDFObject;
 class PDFObjectArray;
+class PDFObjectDict;
 class PDFObjectStream;
 
 class FontRepository final : public ResourceRepository<FontResource> {
@@ -74,7 +75,8 @@ class FontRepository final : public ResourceRepository<FontResource> {
   // without /UseCMap. False otherwise.
   static bool ReadShareableMap(PDFObjectStream& stream, PDFFile& file, ByteString& encoded);
   // The map of a font held still whose stream had the same encoded bytes
-  // and the same dictionary: pdfTeX writes a map for each font dictionary,
+  // and the same dictionary, its /Length aside: pdfTeX writes a map (and
+  // its length, an object of its own) for each font dictionary,
   // most of them alike. Null when none; NoteMap lists a map just read.
   std::shared_ptr<FontCMap> FindMap(const PDFObjectStream& stream, const ByteString& encoded) const;
   void NoteMap(const PDFObjectStream& stream, ByteString encoded, const std::shared_ptr<FontCMap>& map);
@@ -148,13 +150,13 @@ class FontRepository final : public ResourceRepository<FontResource> {
   struct ReadProgram {
     std::weak_ptr<const FontDescription> description;
     std::int64_t dataOffset;
-    std::unique_ptr<PDFObject> dict;  // the stream's, as it was read
+    std::unique_ptr<PDFObjectDict> dict;  // the stream's, as it was read
   };
   // By the stream's object number; swept as the shared faces are.
   struct ReadMap {
     std::weak_ptr<FontCMap> map;
     ByteString encoded;
-    std::unique_ptr<PDFObject> dict;
+    std::unique_ptr<PDFObjectDict> dict;  // without /Length
   };
   // By a hash of the encoded bytes; swept as the shared faces are.
   mutable std::mutex mapsLock_;

@@ -758,11 +758,16 @@ TEST_F(Fonts, FontsWhoseToUnicodeStreamsAreAlikeShareOneMap) {
   pdf.Obj(4, stream(" /Extra 1", map("0042")));  // the same bytes under another dictionary
   for (int n = 5; n <= 8; ++n)
     pdf.Obj(n, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + std::to_string(n - 4) + " 0 R >>");
+  // The same bytes again, their length an object of its own.
+  const std::string again = map("0042");
+  pdf.Obj(9, "<< /Length 10 0 R >>\nstream\n" + again + "\nendstream");
+  pdf.Obj(10, std::to_string(again.size()));
+  pdf.Obj(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 9 0 R >>");
   pdf.ClassicXref("");
   Core::testing::BareDocument document(pdf.Write("maps.pdf"));
   std::unique_ptr<Repository> repository = document.MakeRepository();
   std::vector<std::shared_ptr<FontResource>> fonts;
-  for (unsigned n = 5; n <= 8; ++n) {
+  for (unsigned n : {5u, 6u, 7u, 8u, 11u}) {
     const PDFObjectReference ref(n, 0);
     fonts.push_back(repository->LoadFontResource(&ref, nullptr));
     ASSERT_NE(fonts.back(), nullptr) << n;
@@ -771,7 +776,8 @@ TEST_F(Fonts, FontsWhoseToUnicodeStreamsAreAlikeShareOneMap) {
   EXPECT_EQ(fonts[1]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
   EXPECT_NE(fonts[2]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
   EXPECT_NE(fonts[3]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
-  const wchar_t expected[] = {L'B', L'B', L'C', L'B'};
+  EXPECT_EQ(fonts[4]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  const wchar_t expected[] = {L'B', L'B', L'C', L'B', L'B'};
   for (std::size_t i = 0; i < fonts.size(); ++i) EXPECT_EQ(fonts[i]->ToUnicode(Code(0x41)), expected[i]) << i;
 }
 
