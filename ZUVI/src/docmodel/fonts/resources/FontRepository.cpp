@@ -134,6 +134,21 @@ namespace {
 std::size_t HashOf(const ByteString& bytes) {
   return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+// A program's length and three stretches of it, from its start, middle and
+// end: programs alike in all of them are compared in full anyway, and
+// hashing whole programs would cost as much as the look-up saves.
+std::size_t SampledHashOf(const ByteString& bytes) {
+  constexpr std::size_t kStretch = 256;
+  if (bytes.size() <= 3 * kStretch) return HashOf(bytes);
+  const auto* p = reinterpret_cast<const char*>(bytes.data());
+  const std::size_t middle = (bytes.size() - kStretch) / 2;
+  const std::hash<std::string_view> hash;
+  std::size_t h = std::hash<std::size_t>()(bytes.size());
+  for (const std::size_t at : {std::size_t(0), middle, bytes.size() - kStretch})
+    h = h * 31 + hash(std::string_view(p + at, kStretch));
+  return h;
+}
 }  // namespace
 
 std::shared_ptr<FreeTypeFace> FontRepository::FindSharedFace(std::size_t hash, const ByteString& program) const {
@@ -149,7 +164,7 @@ std::shared_ptr<FreeTypeFace> FontRepository::FindSharedFace(std::size_t hash, c
 std::shared_ptr<FreeTypeFace> FontRepository::ShareType1Face(const ByteString& program,
                                                              std::shared_ptr<const void> owner, CFree_Type& freeType) {
   if (program.empty()) return nullptr;
-  const std::size_t hash = HashOf(program);
+  const std::size_t hash = SampledHashOf(program);
   {
     std::lock_guard<std::mutex> lock(sharedFacesLock_);
     if (std::shared_ptr<FreeTypeFace> face = FindSharedFace(hash, program)) return face;
