@@ -667,6 +667,16 @@ TEST_F(Fonts, SharedFacesHoldTheirBytesAndAreListedOnlyWhileHeld) {
   EXPECT_FALSE(held.expired());
   const ByteString same(text.begin(), text.end());
   EXPECT_EQ(fonts.ShareType1Face(same, nullptr, *GetFreeType()), face);
+  // As long, as alike at its start, middle and end, one letter of its
+  // copyright apart: another program.
+  ByteString edited = same;
+  const std::size_t letter = text.find("Design", text.find("/Copyright ("));
+  ASSERT_NE(letter, std::string::npos);
+  ASSERT_GT(letter, std::size_t(256));  // past the start the look-up samples
+  edited[letter] = 'd';
+  const std::shared_ptr<FreeTypeFace> other = fonts.ShareType1Face(edited, nullptr, *GetFreeType());
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, face);
   face.reset();
   EXPECT_TRUE(held.expired());
 
