@@ -255,6 +255,12 @@ std::vector<std::string> FreeTypeFace::GetGlyphNames() const {
   return names;
 }
 
+std::shared_ptr<const std::vector<std::string>> FreeTypeFace::GetGlyphNameList() const {
+  Lock lock(faceLock_);
+  if (!glyphNames_) glyphNames_ = std::make_shared<const std::vector<std::string>>(GetGlyphNames());
+  return glyphNames_;
+}
+
 unsigned FreeTypeFace::GetGlyphIndex(const std::string& name) const {
   Lock lock(faceLock_);
   return FT_Get_Name_Index(face_, name.c_str());
@@ -600,6 +606,13 @@ bool FreeTypeFace::IsAllCap() const {
   return FT_Get_Char_Index(face_, 0x61) == FT_Get_Char_Index(face_, 0x41);
 }
 
+bool FreeTypeFace::HasUnicodeCharmap() const {
+  Lock lock(faceLock_);
+  for (FT_Int i = 0; i < face_->num_charmaps; ++i)
+    if (face_->charmaps[i]->encoding == FT_ENCODING_UNICODE) return true;
+  return false;
+}
+
 Math::Rectangle FreeTypeFace::GetBBox() const { return bbox_; }
 
 // ---------------------------------------------------------------- library
@@ -619,6 +632,20 @@ struct MemoryProgram {
 struct FileProgram {
   const char* path;
   int index;
+};
+
+// Bytes someone else holds, kept alive through their holder.
+class HeldMemory final : public IFontMemory {
+ public:
+  HeldMemory(const ByteString& bytes, std::shared_ptr<const void> holder)
+      : holder_(std::move(holder)), data_(bytes.data()), length_(bytes.size()) {}
+  const void* Data() const override { return data_; }
+  unsigned long Length() const override { return length_; }
+
+ private:
+  std::shared_ptr<const void> holder_;
+  const void* data_;
+  unsigned long length_;
 };
 
 }  // namespace
@@ -723,6 +750,11 @@ std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromMemory(const void* data, s
 
 std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromMemory(const ByteString& bytes) {
   return LoadIndexedFaceFromMemory(bytes.data(), bytes.size(), 0);
+}
+
+std::shared_ptr<FreeTypeFace> CFree_Type::LoadFaceFromMemory(const ByteString& bytes,
+                                                           std::shared_ptr<const void> owner) {
+  return LoadIndexedFaceFromMemory(bytes.data(), bytes.size(), 0, std::make_unique<HeldMemory>(bytes, std::move(owner)));
 }
 
 // ---------------------------------------------------------------- by name

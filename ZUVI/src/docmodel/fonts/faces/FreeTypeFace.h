@@ -87,6 +87,9 @@ class FreeTypeFace {
   std::vector<unsigned> GetWalkedGlyphsOfCodes(unsigned count) const;
   std::string GetGlyphName(unsigned glyph) const;
   std::vector<std::string> GetGlyphNames() const;
+  // The same, read once and kept with the face: every font over a shared
+  // face asks for it.
+  std::shared_ptr<const std::vector<std::string>> GetGlyphNameList() const;
   unsigned GetGlyphIndex(const std::string& name) const;
   bool HasGlyph(unsigned glyph) const;
 
@@ -140,12 +143,16 @@ class FreeTypeFace {
     int index = 0;
   };
   void SetProgram(Program program) { program_ = std::move(program); }
+  const Program& GetProgram() const { return program_; }
   // Outlines wanted while every FreeType face over the program is busy open
   // another, up to this many besides the face's own.
   static constexpr int kMoreDecoders = 3;
   // How many have been opened (for tests and benchmarks).
   int GetDecoderCount() const;
   bool HasSerifs() const;
+  // Whether a charmap is Unicode: selecting Unicode then always lands on the
+  // same charmap, whatever was selected before.
+  bool HasUnicodeCharmap() const;
   bool IsAllCap() const;
   // Read once when the face opens: every text element's bound asks for it.
   Math::Rectangle GetBBox() const;
@@ -204,6 +211,8 @@ class FreeTypeFace {
   std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
   mutable std::atomic<std::size_t> outlineBytes_{0};
 
+  mutable std::shared_ptr<const std::vector<std::string>> glyphNames_;  // under faceLock_
+
   FT_FaceRec_* face_;
   std::unique_ptr<IFontMemory> memory_;
   std::wstring familyName_;
@@ -230,6 +239,10 @@ class CFree_Type {
                                                           std::unique_ptr<IFontMemory> owner = nullptr);
   std::shared_ptr<FreeTypeFace> LoadFaceFromMemory(const void* data, std::size_t length);
   std::shared_ptr<FreeTypeFace> LoadFaceFromMemory(const ByteString& bytes);
+  // The same, the face keeping owner (what holds the bytes) alive for as
+  // long as it lives: a face that several fonts share outlives whichever
+  // of them opened it.
+  std::shared_ptr<FreeTypeFace> LoadFaceFromMemory(const ByteString& bytes, std::shared_ptr<const void> owner);
   static bool IsAllowableFontType(FT_FaceRec_* face);
 
   // The first library handle.

@@ -1,7 +1,14 @@
 #include "fonts/resources/FontRepository.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
 #include "core/PDFCore.h"
 #include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "fonts/faces/FontDescription.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"
@@ -121,6 +128,181 @@ void FontRepository::LoadPageFontsWhile(const Loading& other, uint32_t wanted,
     GetRepository().InsertFontIntoDocFontList(font);
     pages->SetResource(name, font);
   }
+}
+
+namespace {
+std::size_t HashOf(const ByteString& bytes) {
+  return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// A program's length and three stretches of it, from its start, middle and
+// end: programs alike in all of them are compared in full anyway, and
+// hashing whole programs would cost as much as the look-up saves.
+std::size_t SampledHashOf(const ByteString& bytes) {
+  constexpr std::size_t kStretch = 256;
+  if (bytes.size() <= 3 * kStretch) return HashOf(bytes);
+  const auto* p = reinterpret_cast<const char*>(bytes.data());
+  const std::size_t middle = (bytes.size() - kStretch) / 2;
+  const std::hash<std::string_view> hash;
+  std::size_t h = std::hash<std::size_t>()(bytes.size());
+  for (const std::size_t at : {std::size_t(0), middle, bytes.size() - kStretch})
+    h = h * 31 + hash(std::string_view(p + at, kStretch));
+  return h;
+}
+}  // namespace
+
+std::shared_ptr<FreeTypeFace> FontRepository::FindSharedFace(std::size_t hash, const ByteString& program) const {
+  auto [first, last] = sharedFaces_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    std::shared_ptr<FreeTypeFace> face = it->second.face.lock();
+    if (face && it->second.length == program.size() && std::memcmp(it->second.data, program.data(), program.size()) == 0)
+      return face;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<FreeTypeFace> FontRepository::ShareType1Face(const ByteString& program,
+                                                             std::shared_ptr<const void> owner, CFree_Type& freeType) {
+  if (program.empty()) return nullptr;
+  const std::size_t hash = SampledHashOf(program);
+  {
+    std::lock_guard<std::mutex> lock(sharedFacesLock_);
+    if (std::shared_ptr<FreeTypeFace> face = FindSharedFace(hash, program)) return face;
+  }
+  // Opened without the lock: other fonts go on loading meanwhile.
+  std::shared_ptr<FreeTypeFace> face = freeType.LoadFaceFromMemory(program, std::move(owner));
+  if (!face || !face->HasUnicodeCharmap()) return face;
+  std::lock_guard<std::mutex> lock(sharedFacesLock_);
+  // Another thread may have opened the same program meanwhile: its face is
+  // the one shared from then on.
+  if (std::shared_ptr<FreeTypeFace> first = FindSharedFace(hash, program)) return first;
+  if (sharedFaces_.size() >= sharedFacesSweepAt_) {
+    for (auto it = sharedFaces_.begin(); it != sharedFaces_.end();)
+      it = it->second.face.expired() ? sharedFaces_.erase(it) : std::next(it);
+    sharedFacesSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * sharedFaces_.size());
+  }
+  sharedFaces_.emplace(hash, SharedFace{face, program.data(), program.size()});
+  return face;
+}
+
+std::size_t FontRepository::GetSharedFaceEntries() const {
+  std::lock_guard<std::mutex> lock(sharedFacesLock_);
+  return sharedFaces_.size();
+}
+
+namespace {
+// Whether a stream's dictionary says what the one kept says, /Length aside
+// when the kept one was stored without it (the bytes compared then stand
+// for it). A value of another kind anywhere is a difference, not a fault.
+bool SameDictionary(const PDFObjectDict& kept, const PDFObjectDict& other, bool withoutLength) {
+  try {
+    std::size_t compared = 0;
+    for (const auto& [key, value] : other.Entries()) {
+      if (withoutLength && key == "Length") continue;
+      ++compared;
+      const PDFObject* mine = kept.Find(key);
+      if (!mine || !value || mine->GetType() != value->GetType() || !mine->IsEqual(value)) return false;
+    }
+    return compared == kept.Count();
+  } catch (...) {
+    return false;
+  }
+}
+
+// A stream whose data is still read from the file: its decoded bytes follow
+// from where they are and what its dictionary says.
+bool ReadFromFile(const PDFObjectStream& stream) {
+  return stream.GetBufferState() == Stream_Buffer_None && stream.GetDataOffset() > 0 && stream.GetDict() != nullptr;
+}
+}  // namespace
+
+bool FontRepository::CopyProgram(const PDFObjectStream& stream, ByteString& out) const {
+  if (!ReadFromFile(stream)) return false;
+  std::lock_guard<std::mutex> lock(programsLock_);
+  auto [first, last] = programs_.equal_range(stream.GetObjNum());
+  for (auto it = first; it != last; ++it) {
+    const ReadProgram& read = it->second;
+    if (read.dataOffset != stream.GetDataOffset() || !SameDictionary(*read.dict, *stream.GetDict(), false)) continue;
+    if (std::shared_ptr<const FontDescription> description = read.description.lock()) {
+      out = description->fontFile.program;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FontRepository::NoteProgram(const PDFObjectStream& stream,
+                                 const std::shared_ptr<const FontDescription>& description) {
+  if (!ReadFromFile(stream) || !description || description->fontFile.program.empty()) return;
+  std::unique_ptr<PDFObjectDict> dict(static_cast<PDFObjectDict*>(stream.GetDict()->Clone()));
+  std::lock_guard<std::mutex> lock(programsLock_);
+  if (programs_.size() >= programsSweepAt_) {
+    for (auto it = programs_.begin(); it != programs_.end();)
+      it = it->second.description.expired() ? programs_.erase(it) : std::next(it);
+    programsSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * programs_.size());
+  }
+  programs_.emplace(stream.GetObjNum(), ReadProgram{description, stream.GetDataOffset(), std::move(dict)});
+}
+
+std::size_t FontRepository::GetProgramEntries() const {
+  std::lock_guard<std::mutex> lock(programsLock_);
+  return programs_.size();
+}
+
+bool FontRepository::ReadShareableMap(PDFObjectStream& stream, PDFFile& file, ByteString& encoded) {
+  if (!ReadFromFile(stream) || stream.GetDict()->Find("UseCMap")) return false;
+  // A stream that cannot be read is left to the map's own load, which
+  // meets the fault again and says so.
+  try {
+    // Decrypted, not yet decoded: what the filters make of it then follows
+    // from the bytes and the dictionary alone.
+    std::shared_ptr<InputStream> in = stream.OpenRead(file, Stream_Buffer_Decrypted);
+    if (!in) return false;
+    constexpr std::size_t kBlock = 4096;
+    encoded.clear();
+    std::size_t filled = 0;
+    for (;;) {
+      encoded.resize(filled + kBlock);
+      const uint64_t n = in->Read(encoded.data() + filled, kBlock);
+      if (n == 0) break;
+      filled += std::size_t(n);
+    }
+    encoded.resize(filled);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<FontCMap> FontRepository::FindMap(const PDFObjectStream& stream, const ByteString& encoded) const {
+  std::lock_guard<std::mutex> lock(mapsLock_);
+  auto [first, last] = maps_.equal_range(HashOf(encoded));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.encoded != encoded || !SameDictionary(*it->second.dict, *stream.GetDict(), true)) continue;
+    if (std::shared_ptr<FontCMap> map = it->second.map.lock()) return map;
+  }
+  return nullptr;
+}
+
+void FontRepository::NoteMap(const PDFObjectStream& stream, ByteString encoded, const std::shared_ptr<FontCMap>& map) {
+  if (!map || !stream.GetDict()) return;
+  std::unique_ptr<PDFObjectDict> dict(static_cast<PDFObjectDict*>(stream.GetDict()->Clone()));
+  // The bytes compared stand for the length, which pdfTeX writes as an
+  // object of each map's own.
+  delete dict->Remove("Length");
+  const std::size_t hash = HashOf(encoded);
+  std::lock_guard<std::mutex> lock(mapsLock_);
+  if (maps_.size() >= mapsSweepAt_) {
+    for (auto it = maps_.begin(); it != maps_.end();)
+      it = it->second.map.expired() ? maps_.erase(it) : std::next(it);
+    mapsSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * maps_.size());
+  }
+  maps_.emplace(hash, ReadMap{map, std::move(encoded), std::move(dict)});
+}
+
+std::size_t FontRepository::GetMapEntries() const {
+  std::lock_guard<std::mutex> lock(mapsLock_);
+  return maps_.size();
 }
 
 // The document repository's font operations live here, above the resources

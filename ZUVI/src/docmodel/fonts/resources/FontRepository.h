@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "util/ByteString.h"
 #include "fonts/resources/FontResource.h"
@@ -19,8 +20,14 @@
 
 namespace Core {
 
+class CFree_Type;
 class FreeTypeFace;
+class FontCMap;
+class FontDescription;
+class PDFObject;
 class PDFObjectArray;
+class PDFObjectDict;
+class PDFObjectStream;
 
 class FontRepository final : public ResourceRepository<FontResource> {
  public:
@@ -38,6 +45,42 @@ class FontRepository final : public ResourceRepository<FontResource> {
   // and loads of other objects go on beside it. A load that failed or gave
   // nothing is tried again by each waiting thread, as if it had asked first.
   std::shared_ptr<FontResource> LoadResourceOnce(const PDFObject* object, std::shared_ptr<PageRepository> pages);
+
+  // A face over the program, one for every Type 1 font of the document
+  // whose program has the same bytes: pdfTeX writes a font dictionary for
+  // each encoding a document uses a font in, all over one descriptor, and
+  // the fonts then open, and decode outlines on, one face between them.
+  // owner keeps the bytes alive (null: static bytes); the face keeps the
+  // owner of whichever font opened it. Only faces with a Unicode charmap
+  // are shared, so that what a font reads never depends on the charmap
+  // another font left selected. Held only as long as some font holds it.
+  // Empty when FreeType does not open the program.
+  std::shared_ptr<FreeTypeFace> ShareType1Face(const ByteString& program, std::shared_ptr<const void> owner,
+                                               CFree_Type& freeType);
+  // How many shared faces are listed, live or not (for tests).
+  std::size_t GetSharedFaceEntries() const;
+
+  // The decoded program of a font-file stream, copied from the description
+  // of a font that read it before and is still held: the fonts over one
+  // descriptor (or one stream) decode the program once between them. Only
+  // a stream still read from the file, with the same dictionary, matches.
+  // False when there is none; NoteProgram lists a description whose
+  // program was just read from the stream.
+  bool CopyProgram(const PDFObjectStream& stream, ByteString& out) const;
+  void NoteProgram(const PDFObjectStream& stream, const std::shared_ptr<const FontDescription>& description);
+  std::size_t GetProgramEntries() const;
+
+  // A ToUnicode map stream's bytes, decrypted but not decoded, when maps of
+  // other fonts may stand for it: a stream still read from the file,
+  // without /UseCMap. False otherwise.
+  static bool ReadShareableMap(PDFObjectStream& stream, PDFFile& file, ByteString& encoded);
+  // The map of a font held still whose stream had the same encoded bytes
+  // and the same dictionary, its /Length aside: pdfTeX writes a map (and
+  // its length, an object of its own) for each font dictionary,
+  // most of them alike. Null when none; NoteMap lists a map just read.
+  std::shared_ptr<FontCMap> FindMap(const PDFObjectStream& stream, const ByteString& encoded) const;
+  void NoteMap(const PDFObjectStream& stream, ByteString encoded, const std::shared_ptr<FontCMap>& map);
+  std::size_t GetMapEntries() const;
 
   // The new font of an installed font file, by system name, made once per
   // document; empty when the file cannot be had or FreeType refuses it.
@@ -91,6 +134,39 @@ class FontRepository final : public ResourceRepository<FontResource> {
                                             std::shared_ptr<PageRepository> pages);
   // Ends the number's load that mine claimed and lets those waiting for it look again.
   void EndLoading(uint32_t number, const std::shared_ptr<Loading>& mine);
+  struct SharedFace {
+    std::weak_ptr<FreeTypeFace> face;
+    const void* data;  // read only while face is alive
+    std::size_t length;
+  };
+  // By a hash of the bytes; entries whose face has gone are dropped when
+  // the list has grown to twice what was alive at the last sweep.
+  mutable std::mutex sharedFacesLock_;
+  std::unordered_multimap<std::size_t, SharedFace> sharedFaces_;
+  static constexpr std::size_t kFirstSharedFacesSweep = 64;
+  std::size_t sharedFacesSweepAt_ = kFirstSharedFacesSweep;
+  std::shared_ptr<FreeTypeFace> FindSharedFace(std::size_t hash, const ByteString& program) const;
+
+  struct ReadProgram {
+    std::weak_ptr<const FontDescription> description;
+    std::int64_t dataOffset;
+    std::unique_ptr<PDFObjectDict> dict;  // the stream's, as it was read
+  };
+  // By the stream's object number; swept as the shared faces are.
+  struct ReadMap {
+    std::weak_ptr<FontCMap> map;
+    ByteString encoded;
+    std::unique_ptr<PDFObjectDict> dict;  // without /Length
+  };
+  // By a hash of the encoded bytes; swept as the shared faces are.
+  mutable std::mutex mapsLock_;
+  std::unordered_multimap<std::size_t, ReadMap> maps_;
+  std::size_t mapsSweepAt_ = kFirstSharedFacesSweep;
+
+  mutable std::mutex programsLock_;
+  std::unordered_multimap<std::uint32_t, ReadProgram> programs_;
+  std::size_t programsSweepAt_ = kFirstSharedFacesSweep;
+
   std::mutex loadingLock_;
   std::condition_variable loadEnded_;
   std::map<uint32_t, std::shared_ptr<Loading>> loading_;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
 #include "fonts/cmaps/FontCMap.h"
 #include "fonts/resources/FontRepository.h"
 #include "fonts/resources/TrueTypeFontResource.h"
@@ -88,15 +89,26 @@ void FontResource::DoLoad(const PDFObject* object, Repository& repository, std::
   const PDFObjectDict* dict = object ? object->GetDirect<PDFObjectDict>(file) : nullptr;
   if (!dict) return;
   if (PDFObject* toUnicode = dict->FindDirectP<PDFObject>(file, "ToUnicode")) {
-    auto cmap = std::make_shared<FontCMap>();
-    // A damaged map is dropped and the font draws through its encoding: one
-    // bad digit must not cost every glyph of the font.
-    try {
-      if (cmap->Load(toUnicode, file, false)) toUnicode_ = cmap;
-    } catch (const Exception& e) {
-      ORLO_LOG(2) << L"ToUnicode map dropped: " << Utf8ToWideChar(e.GetMessage());
-    } catch (const std::runtime_error& e) {
-      ORLO_LOG(2) << L"ToUnicode map dropped: " << Utf8ToWideChar(e.what());
+    FontRepository& fonts = repository.GetFontRepository();
+    auto* stream = toUnicode->GetType() == PDF_Obj_Stream ? static_cast<PDFObjectStream*>(toUnicode) : nullptr;
+    ByteString encoded;
+    const bool shareable = stream && FontRepository::ReadShareableMap(*stream, file, encoded);
+    if (std::shared_ptr<FontCMap> shared = shareable ? fonts.FindMap(*stream, encoded) : nullptr) {
+      toUnicode_ = std::move(shared);
+    } else {
+      auto cmap = std::make_shared<FontCMap>();
+      // A damaged map is dropped and the font draws through its encoding:
+      // one bad digit must not cost every glyph of the font.
+      try {
+        if (cmap->Load(toUnicode, file, false)) {
+          toUnicode_ = cmap;
+                  if (shareable) fonts.NoteMap(*stream, std::move(encoded), cmap);
+        }
+      } catch (const Exception& e) {
+        ORLO_LOG(2) << L"ToUnicode map dropped: " << Utf8ToWideChar(e.GetMessage());
+      } catch (const std::runtime_error& e) {
+        ORLO_LOG(2) << L"ToUnicode map dropped: " << Utf8ToWideChar(e.what());
+      }
     }
   }
   InitializeFont(*dict, repository);

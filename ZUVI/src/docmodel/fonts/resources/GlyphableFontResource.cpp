@@ -6,6 +6,7 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "fonts/resources/FontRepository.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
@@ -43,7 +44,7 @@ GlyphableFontResource::~GlyphableFontResource() = default;
 void GlyphableFontResource::DoUnload() { description_.reset(); }
 
 std::shared_ptr<FontDescription> GlyphableFontResource::LoadFontDescriptor(const PDFObjectDict& descriptor,
-                                                                         PDFFile& file) {
+                                                                         PDFFile& file, FontRepository* programs) {
   auto description = std::make_shared<FontDescription>();
   ReadFontName(descriptor.Find("FontName"), file, description->fontName);
   if (const PDFObjectString* family = descriptor.FindDirectP<PDFObjectString>(file, "FontFamily"))
@@ -65,13 +66,24 @@ std::shared_ptr<FontDescription> GlyphableFontResource::LoadFontDescriptor(const
   }
   description->ascent = NumberOr(descriptor, file, "Ascent", 0);
   description->descent = NumberOr(descriptor, file, "Descent", 0);
-  description->fontFile = LoadFontFile(descriptor, file);
+  const PDFObjectStream* stream = nullptr;
+  bool copied = false;
+  description->fontFile = LoadFontFile(descriptor, file, programs, &stream, &copied);
   description->missingWidth = NumberOr(descriptor, file, "MissingWidth", 0);
   description->weight = NumberOr(descriptor, file, "FontWeight", 0);
+  if (programs && stream && !copied) programs->NoteProgram(*stream, description);
   return description;
 }
 
 FontFileInfo GlyphableFontResource::LoadFontFile(const PDFObjectDict& descriptor, PDFFile& file) {
+  return LoadFontFile(descriptor, file, nullptr, nullptr, nullptr);
+}
+
+FontFileInfo GlyphableFontResource::LoadFontFile(const PDFObjectDict& descriptor, PDFFile& file,
+                                                FontRepository* programs, const PDFObjectStream** read,
+                                                bool* copied) {
+  if (read) *read = nullptr;
+  if (copied) *copied = false;
   FontFileInfo info;
   PDFObjectStream* stream = nullptr;
   std::int32_t kind = FontFileInfo::kNone;
@@ -99,7 +111,10 @@ FontFileInfo GlyphableFontResource::LoadFontFile(const PDFObjectDict& descriptor
   }
   if (kind == FontFileInfo::kNone) return info;
   try {
-    info.program = stream->GetData(file);
+    const bool shared = programs && programs->CopyProgram(*stream, info.program);
+    if (!shared) info.program = stream->GetData(file);
+    if (read) *read = stream;
+    if (copied) *copied = shared;
     info.kind = kind;
     info.embedded = true;
   } catch (const std::exception& e) {
@@ -118,7 +133,7 @@ void GlyphableFontResource::InitializeFont(const PDFObjectDict& dict, Repository
   std::shared_ptr<FontDescription> description;
   bool standardDescription = false;
   if (descriptor) {
-    description = LoadFontDescriptor(*descriptor, file);
+    description = LoadFontDescriptor(*descriptor, file, &repository.GetFontRepository());
   } else {
     try {
       description = GetStandardDescriptor(baseFont_);

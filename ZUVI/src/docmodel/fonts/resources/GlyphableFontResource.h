@@ -11,14 +11,20 @@
 
 namespace Core {
 
+class FontRepository;
 class PDFFile;
+class PDFObjectStream;
 
 class GlyphableFontResource : public FontResource {
  public:
   explicit GlyphableFontResource(CFree_Type& freeType, int uniqueId = 0);
   ~GlyphableFontResource() override;
 
-  static std::shared_ptr<FontDescription> LoadFontDescriptor(const PDFObjectDict& descriptor, PDFFile& file);
+  // With programs, a program another font decoded from the same stream is
+  // copied from it (see FontRepository::CopyProgram), and one decoded here
+  // is listed there.
+  static std::shared_ptr<FontDescription> LoadFontDescriptor(const PDFObjectDict& descriptor, PDFFile& file,
+                                                             FontRepository* programs = nullptr);
   static FontFileInfo LoadFontFile(const PDFObjectDict& descriptor, PDFFile& file);
 
   std::shared_ptr<const FontDescription> GetFontDescriptor() const override { return description_; }
@@ -53,6 +59,10 @@ class GlyphableFontResource : public FontResource {
   float GlyphToTextY(float value) const;
 
  private:
+  // stream: the font-file stream the program is of (null when none);
+  // copied: the program came from programs->CopyProgram.
+  static FontFileInfo LoadFontFile(const PDFObjectDict& descriptor, PDFFile& file, FontRepository* programs,
+                                   const PDFObjectStream** stream, bool* copied);
   CFree_Type& freeType_;
   std::string baseFont_;
   std::shared_ptr<const FontDescription> description_;

@@ -10,6 +10,7 @@
 #include "fonts/faces/FontHelper.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "fonts/faces/StandardFontStore.h"
+#include "fonts/resources/FontRepository.h"
 #include "logger/Logger.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
@@ -61,7 +62,17 @@ std::shared_ptr<FontDescription> Type1FontResource::GetStandardDescriptor(const 
   return StandardFontDescription(baseFont);
 }
 
-void Type1FontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository&,
+bool Type1FontResource::ShareFace(const ByteString& program, std::shared_ptr<const void> owner,
+                                  Repository& repository) {
+  std::shared_ptr<FreeTypeFace> face =
+      repository.GetFontRepository().ShareType1Face(program, std::move(owner), GetFreeTypeLibrary());
+  if (!face) return false;
+  // The face holds the bytes' owner itself.
+  SetFace(std::move(face));
+  return true;
+}
+
+void Type1FontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository& repository,
                                              const std::shared_ptr<const FontDescription>& description) {
   std::int32_t kind = description ? description->fontFile.kind : FontFileInfo::kNone;
   if (kind == FontFileInfo::kFontFile2 || kind == FontFileInfo::kFontFile3CIDFontType0C) {
@@ -76,7 +87,7 @@ void Type1FontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository&,
     const std::string& name = description ? description->fontName : GetBaseFontName();
     const int index = StandardFontStore::FindStandardIndex(name);
     if (index != StandardFontStore::kNotStandard) {
-      opened = OpenFace(StandardFontStore::m_StandardFonts[index].description.fontFile.program, nullptr);
+      opened = ShareFace(StandardFontStore::m_StandardFonts[index].description.fontFile.program, nullptr, repository);
     } else {
       SystemFontInfo info;
       if (FindInstalledSubstitute(name, description, SystemFontInfo::kPostScriptOutlines, info)) {
@@ -88,7 +99,7 @@ void Type1FontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository&,
       }
     }
   } else {
-    opened = OpenFace(description->fontFile.program, description);
+    opened = ShareFace(description->fontFile.program, description, repository);
     if (!opened) ORLO_LOG(2) << L"Font program of " << Utf8ToWideChar(GetBaseFontName()) << L" does not open";
   }
   if (!opened) OpenLastResortFace(description);
@@ -97,18 +108,18 @@ void Type1FontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository&,
 void Type1FontResource::LoadEncoding(const std::shared_ptr<const FontDescription>& description, PDFObject* encoding,
                                      PDFFile& file) {
   encoding_.clear();
-  glyphNames_ = std::make_shared<std::vector<std::string>>();
+  glyphNames_ = std::make_shared<const std::vector<std::string>>();
   encoding_ = LoadEncodingFromPDFObject(description, encoding, file);
-  if (GetFace()) *glyphNames_ = GetFace()->GetGlyphNames();
+  if (GetFace()) glyphNames_ = GetFace()->GetGlyphNameList();
   ResolveGlyphs();
 }
 
 void Type1FontResource::GetStandardEncoding(const std::shared_ptr<const FontDescription>&) {
   encoding_.clear();
-  glyphNames_ = std::make_shared<std::vector<std::string>>();
+  glyphNames_ = std::make_shared<const std::vector<std::string>>();
   if (!GetFace()) return;
   for (const auto& [code, name] : GetFace()->GetType1Encoding()) encoding_[code] = name;
-  *glyphNames_ = GetFace()->GetGlyphNames();
+  glyphNames_ = GetFace()->GetGlyphNameList();
   ResolveGlyphs();
 }
 

@@ -42,11 +42,13 @@ class Type1FontResource : public SymbolFontResource {
   void DoUnload() override;
 
  private:
+  // The document's face over the program (see FontRepository::ShareType1Face).
+  bool ShareFace(const ByteString& program, std::shared_ptr<const void> owner, Repository& repository);
   // The glyph of every one-byte code, resolved once the encoding and the
   // face's glyph names are known, so that drawing looks up no names.
   void ResolveGlyphs();
 
-  std::shared_ptr<std::vector<std::string>> glyphNames_;
+  std::shared_ptr<const std::vector<std::string>> glyphNames_;
   std::shared_ptr<const std::vector<unsigned>> glyphByCode_;
 };
 

@@ -21,6 +21,8 @@
 #include "FontTestSupport.h"
 #include "OutlineSegments.h"
 #include "core/PDFCore.h"
+#include "file/PDFObjectStream.h"
+#include "file/tests/TestPdf.h"
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/cmaps/FontCMap.h"
@@ -607,6 +609,188 @@ TEST_F(Fonts, EveryCodeTakesTheGlyphItsNameNames) {
   EXPECT_NE(font->GetGlyphIndex(Code(200)), 0u);
 }
 
+TEST_F(Fonts, Type1FontsOverOneProgramShareOneFace) {
+  // Two fonts over one descriptor, as a font used in two encodings is
+  // written, a third whose own stream holds the same bytes, and a fourth
+  // over another program.
+  const std::string program = ReadFile(kNimbusSans);
+  const PDFObjectReference descriptor =
+      pdf_.Add("<< /Type /FontDescriptor /FontName /ABCDEF+Sans /Flags 32 " + Program("FontFile", program) + " >>");
+  const std::string over = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Sans /FontDescriptor " + Ref(descriptor);
+  auto swapped = LoadAs<Type1FontResource>(over + " /Encoding << /Differences [ 65 /B 66 /A ] >> >>");
+  auto plain = LoadAs<Type1FontResource>(over + " >>");
+  auto copy = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Sans /FontDescriptor << /FontName /ABCDEF+Sans /Flags 32 " +
+      Program("FontFile", program) + " >> >>");
+  auto other = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Bold /FontDescriptor << /FontName /ABCDEF+Bold /Flags 32 " +
+      Program("FontFile", ReadFile(fonttests::kUrwType1 + "NimbusSans-Bold.t1")) + " >> >>");
+  ASSERT_TRUE(swapped && plain && copy && other);
+  ASSERT_NE(plain->GetFace(), nullptr);
+  EXPECT_EQ(swapped->GetFace(), plain->GetFace());
+  EXPECT_EQ(copy->GetFace(), plain->GetFace());
+  ASSERT_NE(other->GetFace(), nullptr);
+  EXPECT_NE(other->GetFace(), plain->GetFace());
+  EXPECT_EQ(PsName(other->GetFace()), "NimbusSans-Bold");
+
+  // Each font keeps its own encoding over the shared glyphs.
+  std::shared_ptr<FreeTypeFace> face = plain->GetFace();
+  EXPECT_EQ(plain->GetGlyphIndex(Code(0x41)), face->GetGlyphIndex("A"));
+  EXPECT_EQ(swapped->GetGlyphIndex(Code(0x41)), face->GetGlyphIndex("B"));
+  EXPECT_EQ(swapped->GetGlyphIndex(Code(0x42)), face->GetGlyphIndex("A"));
+
+  // The font that opened the face goes first: the others still draw from
+  // it, and it goes with the last of them.
+  const std::weak_ptr<FreeTypeFace> shared = face;
+  const unsigned glyph = face->GetGlyphIndex("A");
+  const Segments before = Direct(*face, glyph, 0);
+  face.reset();
+  swapped->Unload();
+  plain->Unload();
+  ASSERT_NE(copy->GetFace(), nullptr);
+  Segments drawn;
+  copy->GetOutline(glyph, 0, drawn);
+  EXPECT_EQ(drawn, before);
+  EXPECT_FALSE(shared.expired());
+  copy->Unload();
+  EXPECT_TRUE(shared.expired());
+}
+
+TEST_F(Fonts, SharedFacesHoldTheirBytesAndAreListedOnlyWhileHeld) {
+  FontRepository& fonts = pdf_.Repo().GetFontRepository();
+  const std::string text = ReadFile(kNimbusSans);
+  auto bytes = std::make_shared<ByteString>(text.begin(), text.end());
+  const std::weak_ptr<ByteString> held = bytes;
+  std::shared_ptr<FreeTypeFace> face = fonts.ShareType1Face(*bytes, bytes, *GetFreeType());
+  ASSERT_NE(face, nullptr);
+  bytes.reset();
+  EXPECT_FALSE(held.expired());
+  const ByteString same(text.begin(), text.end());
+  EXPECT_EQ(fonts.ShareType1Face(same, nullptr, *GetFreeType()), face);
+  // As long, as alike at its start, middle and end, one letter of its
+  // copyright apart: another program.
+  ByteString edited = same;
+  const std::size_t letter = text.find("Design", text.find("/Copyright ("));
+  ASSERT_NE(letter, std::string::npos);
+  ASSERT_GT(letter, std::size_t(256));  // past the start the look-up samples
+  edited[letter] = 'd';
+  const std::shared_ptr<FreeTypeFace> other = fonts.ShareType1Face(edited, nullptr, *GetFreeType());
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, face);
+  face.reset();
+  EXPECT_TRUE(held.expired());
+
+  // Programs opened and dropped one after another leave no list behind.
+  constexpr int kPrograms = 300;
+  for (int i = 0; i < kPrograms; ++i) {
+    const std::string variant = text + std::string(static_cast<std::size_t>(i) + 1, '\n');
+    auto owned = std::make_shared<ByteString>(variant.begin(), variant.end());
+    ASSERT_NE(fonts.ShareType1Face(*owned, owned, *GetFreeType()), nullptr) << i;
+  }
+  EXPECT_LT(fonts.GetSharedFaceEntries(), std::size_t(kPrograms / 2));
+}
+
+TEST_F(Fonts, ProgramsAreCopiedOnlyFromTheSameUnchangedFileStreamWhileHeld) {
+  FontRepository& fonts = pdf_.Repo().GetFontRepository();
+  constexpr std::int64_t kOffset = 1234;
+  const auto fileStream = [this](const std::string& dict, std::int64_t offset, unsigned number) {
+    auto stream = std::make_unique<PDFObjectStream>(std::unique_ptr<PDFObjectDict>(
+        static_cast<PDFObjectDict*>(pdf_.Parse(dict).release())));
+    stream->SetDataOffset(offset);
+    stream->SetObjectID(number, 0);
+    return stream;
+  };
+  const auto read = fileStream("<< /Length 10 /Filter /FlateDecode >>", kOffset, 7);
+  auto description = std::make_shared<FontDescription>();
+  description->fontFile.program = ToByteString(std::string("program bytes"));
+  fonts.NoteProgram(*read, description);
+
+  ByteString out;
+  EXPECT_TRUE(fonts.CopyProgram(*fileStream("<< /Length 10 /Filter /FlateDecode >>", kOffset, 7), out));
+  EXPECT_EQ(out, description->fontFile.program);
+  struct Row {
+    const char* why;
+    std::unique_ptr<PDFObjectStream> stream;
+  };
+  Row rows[] = {
+      {"another dictionary", fileStream("<< /Length 10 >>", kOffset, 7)},
+      {"another place", fileStream("<< /Length 10 /Filter /FlateDecode >>", kOffset + 1, 7)},
+      {"another object", fileStream("<< /Length 10 /Filter /FlateDecode >>", kOffset, 8)},
+      {"data in memory", std::make_unique<PDFObjectStream>(ToByteString(std::string("program bytes")))},
+  };
+  for (const Row& r : rows) EXPECT_FALSE(fonts.CopyProgram(*r.stream, out)) << r.why;
+
+  // Nothing is kept for the fonts that went, and their entries go too.
+  description.reset();
+  EXPECT_FALSE(fonts.CopyProgram(*read, out));
+  constexpr unsigned kStreams = 300;
+  for (unsigned n = 0; n < kStreams; ++n) {
+    auto held = std::make_shared<FontDescription>();
+    held->fontFile.program = ToByteString(std::string("p"));
+    fonts.NoteProgram(*fileStream("<< /Length 1 >>", kOffset, 100 + n), held);
+  }
+  EXPECT_LT(fonts.GetProgramEntries(), std::size_t(kStreams / 2));
+}
+
+TEST_F(Fonts, FontsOverOneDescriptorInAFileReadItsProgramOnce) {
+  const std::string program = ReadFile(kNimbusSans);
+  Core::testing::TestPdf pdf;
+  pdf.Obj(1, "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream");
+  pdf.Obj(2, "<< /Type /FontDescriptor /FontName /ABCDEF+Sans /Flags 32 /FontFile 1 0 R >>");
+  pdf.ClassicXref("");
+  std::unique_ptr<PDFFile> file = pdf.Load();
+  const auto* descriptor = dynamic_cast<const PDFObjectDict*>(file->GetObjByID(2));
+  ASSERT_NE(descriptor, nullptr);
+  FontRepository& fonts = pdf_.Repo().GetFontRepository();
+  const auto first = GlyphableFontResource::LoadFontDescriptor(*descriptor, *file, &fonts);
+  ASSERT_EQ(first->fontFile.program.size(), program.size());
+  EXPECT_EQ(fonts.GetProgramEntries(), 1u);
+  const auto second = GlyphableFontResource::LoadFontDescriptor(*descriptor, *file, &fonts);
+  EXPECT_EQ(second->fontFile.program, first->fontFile.program);
+  EXPECT_EQ(second->fontFile.kind, FontFileInfo::kFontFile);
+  EXPECT_TRUE(second->fontFile.embedded);
+  EXPECT_EQ(fonts.GetProgramEntries(), 1u);  // copied, not read again
+}
+
+TEST_F(Fonts, FontsWhoseToUnicodeStreamsAreAlikeShareOneMap) {
+  const auto map = [](const char* unicode) {
+    return std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def\n"
+                       "1 begincodespacerange <00> <FF> endcodespacerange\n1 beginbfchar <41> <") +
+           unicode + "> endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+  };
+  const auto stream = [](const std::string& entries, const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + entries + " >>\nstream\n" + data + "\nendstream";
+  };
+  Core::testing::TestPdf pdf;
+  pdf.Obj(1, stream("", map("0042")));
+  pdf.Obj(2, stream("", map("0042")));  // the same bytes in another stream
+  pdf.Obj(3, stream("", map("0043")));
+  pdf.Obj(4, stream(" /Extra 1", map("0042")));  // the same bytes under another dictionary
+  for (int n = 5; n <= 8; ++n)
+    pdf.Obj(n, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + std::to_string(n - 4) + " 0 R >>");
+  // The same bytes again, their length an object of its own.
+  const std::string again = map("0042");
+  pdf.Obj(9, "<< /Length 10 0 R >>\nstream\n" + again + "\nendstream");
+  pdf.Obj(10, std::to_string(again.size()));
+  pdf.Obj(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 9 0 R >>");
+  pdf.ClassicXref("");
+  Core::testing::BareDocument document(pdf.Write("maps.pdf"));
+  std::unique_ptr<Repository> repository = document.MakeRepository();
+  std::vector<std::shared_ptr<FontResource>> fonts;
+  for (unsigned n : {5u, 6u, 7u, 8u, 11u}) {
+    const PDFObjectReference ref(n, 0);
+    fonts.push_back(repository->LoadFontResource(&ref, nullptr));
+    ASSERT_NE(fonts.back(), nullptr) << n;
+    ASSERT_NE(fonts.back()->GetToUnicodeCMap(), nullptr) << n;
+  }
+  EXPECT_EQ(fonts[1]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  EXPECT_NE(fonts[2]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  EXPECT_NE(fonts[3]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  EXPECT_EQ(fonts[4]->GetToUnicodeCMap(), fonts[0]->GetToUnicodeCMap());
+  const wchar_t expected[] = {L'B', L'B', L'C', L'B', L'B'};
+  for (std::size_t i = 0; i < fonts.size(); ++i) EXPECT_EQ(fonts[i]->ToUnicode(Code(0x41)), expected[i]) << i;
+}
+
 // ---------------------------------------------------------------- TrueType
 
 class TrueTypeFonts : public Fonts {
@@ -634,6 +818,24 @@ class TrueTypeFonts : public Fonts {
   }
   fs::path dir_;
 };
+
+TEST_F(TrueTypeFonts, ProgramsWithoutAUnicodeCharmapAreNotShared) {
+  // What a font reads in the current charmap would hang on what another
+  // font over the face selected last.
+  const std::string symbol = Fixture("symbol");
+  ASSERT_FALSE(symbol.empty());
+  const ByteString bytes(symbol.begin(), symbol.end());
+  FontRepository& fonts = pdf_.Repo().GetFontRepository();
+  const std::shared_ptr<FreeTypeFace> first = fonts.ShareType1Face(bytes, nullptr, *GetFreeType());
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->HasUnicodeCharmap());
+  EXPECT_NE(fonts.ShareType1Face(bytes, nullptr, *GetFreeType()), first);
+  const std::string unicode = ReadFile(kLiberationSans);
+  const ByteString sans(unicode.begin(), unicode.end());
+  const std::shared_ptr<FreeTypeFace> shared = fonts.ShareType1Face(sans, nullptr, *GetFreeType());
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(fonts.ShareType1Face(sans, nullptr, *GetFreeType()), shared);
+}
 
 TEST_F(TrueTypeFonts, UnicodeCmapThroughGlyphNames) {
   auto font = Embedded(ReadFile(kLiberationSans), 32, "/Encoding /WinAnsiEncoding");
