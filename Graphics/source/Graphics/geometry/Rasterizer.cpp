@@ -338,13 +338,32 @@ struct SpareStorage {
     std::vector<Order> order;
     std::vector<uint64_t> keys;
     std::vector<Rasterizer::Edge> sorted;
+    // Each edge's place in the new order, by its place in the old.
+    std::vector<uint32_t> places;
 };
 thread_local SpareStorage t_spare;
 
+// Points the links of runs (Edge::next) at the edges' places in their new
+// order, where the first index of each key in `order` (read through key) is
+// the edge's old place.
+template <typename Order, typename OldPlace>
+void RelinkRuns(std::vector<Rasterizer::Edge>& sorted, const std::vector<Order>& order, OldPlace oldPlace) {
+    std::vector<uint32_t>& places = t_spare.places;
+    places.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        places[oldPlace(order[k])] = static_cast<uint32_t>(k);
+    for (Rasterizer::Edge& e : sorted)
+        if (e.next >= 0)
+            e.next = static_cast<int32_t>(places[static_cast<size_t>(e.next)]);
+    if (places.capacity() > kKeptEdges)
+        std::vector<uint32_t>().swap(places);
+}
+
 // The edges by first sub-scanline, then x, edges alike in both in the order
 // they came: the order a stable sort gives, from the thread's storage
-// instead of the buffer a stable sort takes from the heap each time.
-void SortEdges(std::vector<Rasterizer::Edge>& edges) {
+// instead of the buffer a stable sort takes from the heap each time. With
+// runs, their links follow the edges to their new places.
+void SortEdges(std::vector<Rasterizer::Edge>& edges, bool runs) {
     auto before = [](const Rasterizer::Edge& a, const Rasterizer::Edge& b) {
         return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x;
     };
@@ -352,6 +371,12 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
     if (std::is_sorted(edges.begin(), edges.end(), before))
         return;
     if (n > std::numeric_limits<uint32_t>::max()) {
+        // Too many to index: the runs are let go, each edge on its own.
+        for (Rasterizer::Edge& e : edges) {
+            e.next = -1;
+            e.follows = false;
+            e.runBottom = e.yBottom;
+        }
         std::stable_sort(edges.begin(), edges.end(), before);
         return;
     }
@@ -381,6 +406,8 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
         constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
         for (const uint64_t key : keys)
             sorted.push_back(edges[static_cast<size_t>(key & kIndexMask)]);
+        if (runs)
+            RelinkRuns(sorted, keys, [](uint64_t key) { return static_cast<size_t>(key & kIndexMask); });
         if (keys.capacity() > kKeptEdges)
             std::vector<uint64_t>().swap(keys);
     } else {
@@ -397,6 +424,8 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
         });
         for (const SpareStorage::Order& o : order)
             sorted.push_back(edges[o.index]);
+        if (runs)
+            RelinkRuns(sorted, order, [](const SpareStorage::Order& o) { return size_t(o.index); });
         if (order.capacity() > kKeptEdges)
             std::vector<SpareStorage::Order>().swap(order);
     }
@@ -448,6 +477,7 @@ Rasterizer::~Rasterizer() {
 
 void Rasterizer::BeginGeometry() {
     m_trapezoidFields = m_sink && m_sink->CanAcceptTrapezoids();
+    m_runs = m_shift > kStandardGridShift && !m_trapezoidFields;
     m_minY = std::numeric_limits<int32_t>::max();
     m_maxY = std::numeric_limits<int32_t>::min();
     m_figurePoints.clear();
@@ -617,6 +647,9 @@ void Rasterizer::InitializeEdges() {
     // just enough for each figure would copy all edges so far once a figure.
     if (m_edges.capacity() - m_edges.size() < pts.size())
         m_edges.reserve(std::max(m_edges.size() + pts.size(), 2 * m_edges.capacity()));
+    // The figure's last edge so far, and its direction, for joining runs.
+    size_t last = std::numeric_limits<size_t>::max();
+    int32_t lastDirection = 0;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         Point<int32_t> a = pts[i], b = pts[i + 1];
         int32_t direction = 1;
@@ -656,6 +689,24 @@ void Rasterizer::InitializeEdges() {
         m_maxY = std::max(m_maxY, kb);
         if (dx != 0)
             m_hasSlopedEdges = true;
+        e.runBottom = e.yBottom;
+        // Pieces of a contour going one way, one starting where the other
+        // stops: the lower one is the upper one's next, whichever of them
+        // came first.
+        const size_t at = m_edges.size();
+        if (m_runs && last != std::numeric_limits<size_t>::max() && lastDirection == direction &&
+            at < size_t(std::numeric_limits<int32_t>::max())) {
+            Edge& previous = m_edges[last];
+            if (direction > 0 && previous.yBottom == e.yTop) {
+                previous.next = static_cast<int32_t>(at);
+                e.follows = true;
+            } else if (direction < 0 && e.yBottom == previous.yTop) {
+                e.next = static_cast<int32_t>(last);
+                previous.follows = true;
+            }
+        }
+        last = at;
+        lastDirection = direction;
         m_edges.push_back(e);
     }
     m_maxY = std::min(m_maxY, limitBottom);
@@ -688,13 +739,130 @@ inline void StepDown(Rasterizer::Edge& e, int64_t n) {
     e.error = static_cast<int32_t>(err);
 }
 
-// StepDown's x alone, the edge left where it is.
-inline int32_t XAfter(const Rasterizer::Edge& e, int64_t n) {
-    int64_t x = int64_t(e.x) + int64_t(e.xStep) * n;
-    const int64_t err = int64_t(e.errorStep) * n + e.error;
-    if (err >= 0)
-        x += err / e.errorModulus + 1;
-    return static_cast<int32_t>(x);
+// The sum over k in [0, n) of floor((a k + b) / m), for m > 0 and a, b >= 0,
+// in steps like those of Euclid's algorithm: with a and b below m, the sum
+// counts the lattice points under a line, which counted the other way round
+// is the same kind of sum with m and a exchanged and fewer terms. The terms
+// run out after a few steps, however large n is.
+inline uint64_t FloorSum(uint64_t n, uint64_t m, uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    for (;;) {
+        if (a >= m) {
+            sum += n * (n - 1) / 2 * (a / m);
+            a %= m;
+        }
+        if (b >= m) {
+            sum += n * (b / m);
+            b %= m;
+        }
+        const uint64_t top = a * n + b;
+        if (top < m)
+            return sum;
+        n = top / m;
+        b = top % m;
+        std::swap(m, a);
+    }
+}
+
+// The sum of an edge's x over its next n sub-scanlines (this one first), the
+// edge left where it is: what stepping it down n times and adding up its x
+// would give. Its x k sub-scanlines on is x + k xStep plus the carries of
+// its error term, floor((k errorStep + error + modulus) / modulus), the
+// error lying in [-modulus, -1] and errorStep in [0, modulus).
+inline int64_t SumOfX(const Rasterizer::Edge& e, int64_t n) {
+    const int64_t carries = static_cast<int64_t>(FloorSum(uint64_t(n), uint64_t(e.errorModulus),
+                                                          uint64_t(e.errorStep), uint64_t(e.error + e.errorModulus)));
+    return n * e.x + int64_t(e.xStep) * (n * (n - 1) / 2) + carries;
+}
+
+// StepDown's x and error term, the edge left where it is.
+inline void StateAfter(const Rasterizer::Edge& e, int64_t n, int32_t& x, int32_t& error) {
+    int64_t nx = int64_t(e.x) + int64_t(e.xStep) * n;
+    int64_t err = int64_t(e.errorStep) * n + e.error;
+    if (err >= 0) {
+        const int64_t k = err / e.errorModulus + 1;
+        nx += k;
+        err -= k * e.errorModulus;
+    }
+    x = static_cast<int32_t>(nx);
+    error = static_cast<int32_t>(err);
+}
+
+// Crossings from which a piece within one column is summed in closed form
+// rather than one by one: below it, the steps of the sum cost more than
+// the walk they spare.
+constexpr int32_t kSummedCrossings = 16;
+
+// What one piece of an edge gives the cells over its next `count`
+// sub-scanlines, the last of them at endX: at each, the crossing's pixel
+// the part of it right of x and every pixel after it a whole pixel, times
+// the sign. The edge is left where it is.
+inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t count, int32_t endX,
+                            const CoverageBuffer::Access& a, int32_t shift) {
+    if (sign == 0)
+        return;
+    const int32_t mask = (1 << shift) - 1, whole = mask + 1;
+    int32_t x = e.x;
+    if (e.xStep == 0 && e.errorStep == 0) {
+        // Vertical: the same crossing at every sub-scanline.
+        const auto i = static_cast<size_t>((x >> shift) - a.origin);
+        a.cells[i] += sign * count * (whole - (x & mask));
+        a.across[i + 1] += sign * count * whole;
+        return;
+    }
+    int32_t column = x >> shift;
+    int32_t error = e.error, crossings = 0, sum = 0;
+    const int32_t xStep = e.xStep, errorStep = e.errorStep, modulus = e.errorModulus;
+    if (column == (endX >> shift)) {
+        // The whole piece in one column, as most of a glyph's are: the
+        // column's cell gets (whole pixel right of it) * the crossings less
+        // the sum of their x, each pixel after it a whole pixel each. A long
+        // piece's sum in closed form, a short one's crossing by crossing.
+        const auto i = static_cast<size_t>(column - a.origin);
+        int64_t xs = 0;
+        if (count >= kSummedCrossings) {
+            xs = SumOfX(e, count);
+        } else {
+            for (int32_t k = 0; k < count; ++k) {
+                xs += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
+            }
+        }
+        const int64_t covered = int64_t(count) * whole * (column + 1) - xs;
+        a.cells[i] += sign * static_cast<int32_t>(covered);
+        a.across[i + 1] += sign * count * whole;
+        return;
+    }
+    // Across columns: the crossings summed while they stay in one.
+    auto flush = [&] {
+        const auto i = static_cast<size_t>(column - a.origin);
+        a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
+        a.across[i + 1] += sign * crossings * whole;
+    };
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t c = x >> shift;
+        if (c != column) {
+            flush();
+            column = c;
+            crossings = 0;
+            sum = 0;
+        }
+        ++crossings;
+        sum += x;
+        // One sub-scanline down, the error carried as in StepDown.
+        x += xStep;
+        error += errorStep;
+        if (error >= 0) {
+            x += 1;
+            error -= modulus;
+        }
+    }
+    flush();
 }
 
 }  // namespace
@@ -714,7 +882,17 @@ void Rasterizer::Rasterize() {
             yb = yt + one;
         m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
     } else {
-        SortEdges(m_edges);
+        SortEdges(m_edges, m_runs);
+        if (m_runs) {
+            // A piece's next comes after it, starting lower down: from the
+            // last edge up, each run's bottom is known before its upper
+            // pieces ask for it.
+            for (size_t i = m_edges.size(); i-- > 0;) {
+                Edge& e = m_edges[i];
+                if (e.next >= 0)
+                    e.runBottom = m_edges[static_cast<size_t>(e.next)].runBottom;
+            }
+        }
         m_active.clear();
         // The thread's spare buffer unless a sink still holds it.
         if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
@@ -781,103 +959,86 @@ void Rasterizer::AssignSigns() {
     });
 }
 
-// The sub-scanlines [y, yEnd) of one pixel row, during which no edge starts
-// or ends, edge by edge instead of scanline by scanline: each edge's
+// The sub-scanlines [y, yEnd) of one pixel row, during which no run starts
+// or ends, edge by edge instead of scanline by scanline: each piece's
 // crossings go straight into the cells, with no spans in between. Only
-// where that gives what the scanlines would: no two edges change places
-// and every edge stays within the clip's columns (so that no span is cut).
-// An edge's x moves one way only, so both hold if they hold at the
-// stretch's first and last sub-scanline. False, with nothing done, where
-// they do not.
+// where that gives what the scanlines would: no two runs change places and
+// every run stays within the clip's columns (so that no span is cut). A
+// piece's x moves one way only, so both hold if they hold at each piece's
+// first and last sub-scanline in the stretch. False, with nothing done,
+// where they do not. Each run's entry in the active list is left at the
+// piece that goes on from yEnd.
 bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
     const size_t n = m_active.size();
     if (n == 0)
         return true;
-    const int64_t last = int64_t(yEnd) - y - 1;
     const int32_t left = m_spanLeft, right = m_spanRight;
     int32_t previous = std::numeric_limits<int32_t>::min();
     int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
-    m_stretchEnds.resize(n);
+    m_stretchEnds.clear();
     for (size_t j = 0; j < n; ++j) {
         const Edge* e = m_active[j];
-        const int32_t endX = e->xStep != 0 || e->errorStep != 0 ? XAfter(*e, last) : e->x;
-        const int32_t lo = std::min(e->x, endX), hi = std::max(e->x, endX);
+        int32_t lo = e->x, hi = e->x;
+        for (int32_t k = y;;) {
+            const int32_t pieceEnd = std::min(e->yBottom, yEnd);
+            int32_t endX = e->x, endError = e->error;
+            if (e->xStep != 0 || e->errorStep != 0)
+                StateAfter(*e, int64_t(pieceEnd) - k - 1, endX, endError);
+            lo = std::min({lo, e->x, endX});
+            hi = std::max({hi, e->x, endX});
+            m_stretchEnds.push_back(endX);
+            m_stretchEnds.push_back(endError);
+            if (pieceEnd == yEnd)
+                break;
+            // A run's pieces go on to its bottom, which lies at or past yEnd.
+            if (e->next < 0)
+                return false;
+            e = &m_edges[static_cast<size_t>(e->next)];
+            k = pieceEnd;
+        }
         if (lo < previous || lo < left || hi > right)
             return false;
         previous = hi;
         low = std::min(low, lo);
         high = std::max(high, hi);
-        m_stretchEnds[j] = endX;
     }
     if (!m_signsValid) {
         AssignSigns();
         m_signsValid = true;
     }
-    const int32_t shift = m_shift, mask = (1 << shift) - 1, whole = mask + 1;
+    const int32_t shift = m_shift;
     // One pixel past the rightmost crossing: its edge's whole pixels begin there.
     const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
-    const int32_t count = yEnd - y;
+    const int32_t* ends = m_stretchEnds.data();
     for (size_t j = 0; j < n; ++j) {
         Edge* e = m_active[j];
+        // The sign is the run's: its pieces keep its place in the list.
         const int32_t sign = e->sign;
-        if (sign == 0) {
-            StepDown(*e, count);
-            continue;
-        }
-        int32_t x = e->x, error = e->error;
-        const int32_t xStep = e->xStep, errorStep = e->errorStep, modulus = e->errorModulus;
-        if (xStep == 0 && errorStep == 0) {
-            // Vertical: the same crossing at every sub-scanline, and the
-            // edge stays where it is.
-            const auto i = static_cast<size_t>((x >> shift) - a.origin);
-            a.cells[i] += sign * count * (whole - (x & mask));
-            a.across[i + 1] += sign * count * whole;
-            continue;
-        }
-        // The crossings summed while they stay in one pixel column: the
-        // column's cell gets (whole pixel right of it) * their number less
-        // the sum of their x, each pixel after it a whole pixel each.
-        int32_t column = x >> shift, crossings = 0, sum = 0;
-        auto flush = [&] {
-            const auto i = static_cast<size_t>(column - a.origin);
-            a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
-            a.across[i + 1] += sign * crossings * whole;
-        };
-        // One sub-scanline down the edge, its error carried as in the
-        // per-scanline path.
-        auto advance = [&] {
-            x += xStep;
-            error += errorStep;
-            if (error >= 0) {
-                x += 1;
-                error -= modulus;
-            }
-        };
-        if (column == (m_stretchEnds[j] >> shift)) {
-            // The whole stretch in one column, as most edges of a glyph's
-            // row are: no column to watch.
-            for (int32_t k = 0; k < count; ++k) {
-                sum += x;
-                advance();
-            }
-            crossings = count;
-        } else {
-            for (int32_t k = 0; k < count; ++k) {
-                const int32_t c = x >> shift;
-                if (c != column) {
-                    flush();
-                    column = c;
-                    crossings = 0;
-                    sum = 0;
+        for (int32_t k = y;;) {
+            const int32_t pieceEnd = std::min(e->yBottom, yEnd);
+            const int32_t count = pieceEnd - k;
+            const int32_t endX = ends[0], endError = ends[1];
+            ends += 2;
+            AccumulatePiece(*e, sign, count, endX, a, shift);
+            if (e->xStep != 0 || e->errorStep != 0) {
+                // One sub-scanline on from the piece's last.
+                int32_t x = endX + e->xStep, error = endError + e->errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= e->errorModulus;
                 }
-                ++crossings;
-                sum += x;
-                advance();
+                e->x = x;
+                e->error = error;
             }
+            const bool goesOn = e->yBottom == pieceEnd && e->next >= 0;
+            if (goesOn)
+                e = &m_edges[static_cast<size_t>(e->next)];
+            if (pieceEnd == yEnd)
+                break;
+            k = pieceEnd;
         }
-        flush();
-        e->x = x;
-        e->error = error;
+        e->sign = sign;
+        m_active[j] = e;
     }
     return true;
 }
@@ -893,7 +1054,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     auto firstEnd = [this] {
         int32_t end = std::numeric_limits<int32_t>::max();
         for (const Edge* e : m_active)
-            end = std::min(end, e->yBottom);
+            end = std::min(end, e->runBottom);
         return end;
     };
     while (y < yTo) {
@@ -903,7 +1064,8 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             const size_t first = next;
             ActivateEdges(y, next, nextY, yTo);
             for (size_t k = first; k < next; ++k)
-                nextEnd = std::min(nextEnd, m_edges[k].yBottom);
+                if (!m_edges[k].follows)
+                    nextEnd = std::min(nextEnd, m_edges[k].runBottom);
             m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
@@ -927,7 +1089,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 m_coverage->Reset();
             }
             if (stretchEnd >= nextEnd) {
-                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->yBottom <= stretchEnd; });
+                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->runBottom <= stretchEnd; });
                 nextEnd = firstEnd();
                 m_signsValid = false;
             }
@@ -943,18 +1105,21 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             m_sink->AddCoverage(y >> m_shift, m_coverage);
             m_coverage->Reset();
         }
-        if (y1 >= nextEnd) {
-            std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
-            nextEnd = firstEnd();
-        }
-        // One sub-scanline down, as StepDown(e, 1).
-        for (Edge* e : m_active) {
+        // One sub-scanline down, as StepDown(e, 1); a piece that stops
+        // there hands its place to the next of its run, which starts there.
+        for (Edge*& e : m_active) {
             e->x += e->xStep;
             e->error += e->errorStep;
             if (e->error >= 0) {
                 e->x += 1;
                 e->error -= e->errorModulus;
             }
+            if (e->yBottom <= y1 && e->next >= 0)
+                e = &m_edges[static_cast<size_t>(e->next)];
+        }
+        if (y1 >= nextEnd) {
+            std::erase_if(m_active, [y1](const Edge* e) { return e->runBottom <= y1; });
+            nextEnd = firstEnd();
         }
         SortActive();
         m_signsValid = false;
@@ -968,13 +1133,19 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
 }
 
 void Rasterizer::ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo) {
-    while (next < m_edges.size() && m_edges[next].yTop == y) {
+    const size_t size = m_edges.size();
+    while (next < size && m_edges[next].yTop == y) {
         Edge* e = &m_edges[next++];
+        if (e->follows)
+            continue;
         auto at = std::lower_bound(m_active.begin(), m_active.end(), e,
                                    [](const Edge* a, const Edge* b) { return a->x < b->x; });
         m_active.insert(at, e);
     }
-    nextY = next < m_edges.size() ? m_edges[next].yTop : yTo;
+    // The pieces that follow others come in with their runs, not here.
+    while (next < size && m_edges[next].follows)
+        ++next;
+    nextY = next < size ? m_edges[next].yTop : yTo;
 }
 
 void Rasterizer::UpdateComplexScans() {
@@ -1009,7 +1180,13 @@ void Rasterizer::UpdateComplexScans() {
 
 void Rasterizer::RasterizeAliased() {
     if (!m_edges.empty()) {
-        SortEdges(m_edges);
+        // Edge by edge: the aliased scan takes no runs.
+        for (Edge& e : m_edges) {
+            e.next = -1;
+            e.follows = false;
+            e.runBottom = e.yBottom;
+        }
+        SortEdges(m_edges, false);
         m_active.clear();
         RasterizeEdges_NoAA(m_minY, m_maxY);
     }
