@@ -328,6 +328,7 @@ struct SpareStorage {
     std::vector<Rasterizer::Edge> edges;
     std::vector<Rasterizer::Edge*> active;
     std::vector<int32_t> stretchEnds;
+    std::vector<uint32_t> heads;
     std::shared_ptr<CoverageBuffer> coverage;
     // SortEdges' keys and the edges in their new order.
     struct Order {
@@ -338,32 +339,13 @@ struct SpareStorage {
     std::vector<Order> order;
     std::vector<uint64_t> keys;
     std::vector<Rasterizer::Edge> sorted;
-    // Each edge's place in the new order, by its place in the old.
-    std::vector<uint32_t> places;
 };
 thread_local SpareStorage t_spare;
 
-// Points the links of runs (Edge::next) at the edges' places in their new
-// order, where the first index of each key in `order` (read through key) is
-// the edge's old place.
-template <typename Order, typename OldPlace>
-void RelinkRuns(std::vector<Rasterizer::Edge>& sorted, const std::vector<Order>& order, OldPlace oldPlace) {
-    std::vector<uint32_t>& places = t_spare.places;
-    places.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        places[oldPlace(order[k])] = static_cast<uint32_t>(k);
-    for (Rasterizer::Edge& e : sorted)
-        if (e.next >= 0)
-            e.next = static_cast<int32_t>(places[static_cast<size_t>(e.next)]);
-    if (places.capacity() > kKeptEdges)
-        std::vector<uint32_t>().swap(places);
-}
-
 // The edges by first sub-scanline, then x, edges alike in both in the order
 // they came: the order a stable sort gives, from the thread's storage
-// instead of the buffer a stable sort takes from the heap each time. With
-// runs, their links follow the edges to their new places.
-void SortEdges(std::vector<Rasterizer::Edge>& edges, bool runs) {
+// instead of the buffer a stable sort takes from the heap each time.
+void SortEdges(std::vector<Rasterizer::Edge>& edges) {
     auto before = [](const Rasterizer::Edge& a, const Rasterizer::Edge& b) {
         return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x;
     };
@@ -371,12 +353,6 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges, bool runs) {
     if (std::is_sorted(edges.begin(), edges.end(), before))
         return;
     if (n > std::numeric_limits<uint32_t>::max()) {
-        // Too many to index: the runs are let go, each edge on its own.
-        for (Rasterizer::Edge& e : edges) {
-            e.next = -1;
-            e.follows = false;
-            e.runBottom = e.yBottom;
-        }
         std::stable_sort(edges.begin(), edges.end(), before);
         return;
     }
@@ -406,8 +382,6 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges, bool runs) {
         constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
         for (const uint64_t key : keys)
             sorted.push_back(edges[static_cast<size_t>(key & kIndexMask)]);
-        if (runs)
-            RelinkRuns(sorted, keys, [](uint64_t key) { return static_cast<size_t>(key & kIndexMask); });
         if (keys.capacity() > kKeptEdges)
             std::vector<uint64_t>().swap(keys);
     } else {
@@ -424,8 +398,6 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges, bool runs) {
         });
         for (const SpareStorage::Order& o : order)
             sorted.push_back(edges[o.index]);
-        if (runs)
-            RelinkRuns(sorted, order, [](const SpareStorage::Order& o) { return size_t(o.index); });
         if (order.capacity() > kKeptEdges)
             std::vector<SpareStorage::Order>().swap(order);
     }
@@ -433,6 +405,59 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges, bool runs) {
     sorted.clear();
     if (sorted.capacity() > kKeptEdges)
         std::vector<Rasterizer::Edge>().swap(sorted);
+}
+
+// The runs' first pieces, by first sub-scanline, then x, then place: the
+// order SortEdges gives them, with the edges left where they are (their
+// links stay good) and the pieces that follow others out of the sort.
+void SortHeads(const std::vector<Rasterizer::Edge>& edges, std::vector<uint32_t>& heads) {
+    heads.clear();
+    int64_t lowY = std::numeric_limits<int64_t>::max(), highY = std::numeric_limits<int64_t>::min();
+    int64_t lowX = lowY, highX = highY;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const Rasterizer::Edge& e = edges[i];
+        if (e.follows)
+            continue;
+        heads.push_back(static_cast<uint32_t>(i));
+        lowY = std::min<int64_t>(lowY, e.yTop);
+        highY = std::max<int64_t>(highY, e.yTop);
+        lowX = std::min<int64_t>(lowX, e.x);
+        highX = std::max<int64_t>(highX, e.x);
+    }
+    const size_t n = heads.size();
+    constexpr int kIndexBits = 17, kXBits = 24, kYBits = 64 - kIndexBits - kXBits;
+    if (edges.size() <= (size_t(1) << kIndexBits) && highY - lowY < (int64_t(1) << kYBits) &&
+        highX - lowX < (int64_t(1) << kXBits)) {
+        std::vector<uint64_t>& keys = t_spare.keys;
+        keys.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const Rasterizer::Edge& e = edges[heads[k]];
+            keys[k] = (uint64_t(e.yTop - lowY) << (kXBits + kIndexBits)) | (uint64_t(e.x - lowX) << kIndexBits) |
+                      uint64_t(heads[k]);
+        }
+        std::sort(keys.begin(), keys.end());
+        constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+        for (size_t k = 0; k < n; ++k)
+            heads[k] = static_cast<uint32_t>(keys[k] & kIndexMask);
+        if (keys.capacity() > kKeptEdges)
+            std::vector<uint64_t>().swap(keys);
+    } else {
+        std::vector<SpareStorage::Order>& order = t_spare.order;
+        order.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            order[k] = SpareStorage::Order{edges[heads[k]].yTop, edges[heads[k]].x, heads[k]};
+        std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
+            if (a.yTop != b.yTop)
+                return a.yTop < b.yTop;
+            if (a.x != b.x)
+                return a.x < b.x;
+            return a.index < b.index;
+        });
+        for (size_t k = 0; k < n; ++k)
+            heads[k] = order[k].index;
+        if (order.capacity() > kKeptEdges)
+            std::vector<SpareStorage::Order>().swap(order);
+    }
 }
 
 }  // namespace
@@ -451,6 +476,7 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
     m_stretchEnds.swap(t_spare.stretchEnds);
+    m_heads.swap(t_spare.heads);
     m_figurePoints.clear();
     m_edges.clear();
     m_active.clear();
@@ -472,6 +498,10 @@ Rasterizer::~Rasterizer() {
     if (m_stretchEnds.capacity() <= kKeptEdges && m_stretchEnds.capacity() > t_spare.stretchEnds.capacity()) {
         m_stretchEnds.clear();
         t_spare.stretchEnds.swap(m_stretchEnds);
+    }
+    if (m_heads.capacity() <= kKeptEdges && m_heads.capacity() > t_spare.heads.capacity()) {
+        m_heads.clear();
+        t_spare.heads.swap(m_heads);
     }
 }
 
@@ -882,16 +912,24 @@ void Rasterizer::Rasterize() {
             yb = yt + one;
         m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
     } else {
-        SortEdges(m_edges, m_runs);
-        if (m_runs) {
-            // A piece's next comes after it, starting lower down: from the
-            // last edge up, each run's bottom is known before its upper
-            // pieces ask for it.
-            for (size_t i = m_edges.size(); i-- > 0;) {
-                Edge& e = m_edges[i];
-                if (e.next >= 0)
-                    e.runBottom = m_edges[static_cast<size_t>(e.next)].runBottom;
+        if (m_runs && m_edges.size() <= std::numeric_limits<uint32_t>::max()) {
+            SortHeads(m_edges, m_heads);
+            // Each run's pieces learn where its last one stops.
+            for (const uint32_t h : m_heads) {
+                const Edge* e = &m_edges[h];
+                while (e->next >= 0)
+                    e = &m_edges[static_cast<size_t>(e->next)];
+                const int32_t bottom = e->yBottom;
+                for (Edge* f = &m_edges[h];; f = &m_edges[static_cast<size_t>(f->next)]) {
+                    f->runBottom = bottom;
+                    if (f->next < 0)
+                        break;
+                }
             }
+        } else {
+            UnlinkRuns();
+            SortEdges(m_edges);
+            EveryEdgeAHead();
         }
         m_active.clear();
         // The thread's spare buffer unless a sink still holds it.
@@ -1064,8 +1102,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             const size_t first = next;
             ActivateEdges(y, next, nextY, yTo);
             for (size_t k = first; k < next; ++k)
-                if (!m_edges[k].follows)
-                    nextEnd = std::min(nextEnd, m_edges[k].runBottom);
+                nextEnd = std::min(nextEnd, m_edges[m_heads[k]].runBottom);
             m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
@@ -1133,19 +1170,28 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
 }
 
 void Rasterizer::ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo) {
-    const size_t size = m_edges.size();
-    while (next < size && m_edges[next].yTop == y) {
-        Edge* e = &m_edges[next++];
-        if (e->follows)
-            continue;
+    const size_t size = m_heads.size();
+    while (next < size && m_edges[m_heads[next]].yTop == y) {
+        Edge* e = &m_edges[m_heads[next++]];
         auto at = std::lower_bound(m_active.begin(), m_active.end(), e,
                                    [](const Edge* a, const Edge* b) { return a->x < b->x; });
         m_active.insert(at, e);
     }
-    // The pieces that follow others come in with their runs, not here.
-    while (next < size && m_edges[next].follows)
-        ++next;
-    nextY = next < size ? m_edges[next].yTop : yTo;
+    nextY = next < size ? m_edges[m_heads[next]].yTop : yTo;
+}
+
+void Rasterizer::UnlinkRuns() {
+    for (Edge& e : m_edges) {
+        e.next = -1;
+        e.follows = false;
+        e.runBottom = e.yBottom;
+    }
+}
+
+void Rasterizer::EveryEdgeAHead() {
+    m_heads.resize(m_edges.size());
+    for (size_t i = 0; i < m_heads.size(); ++i)
+        m_heads[i] = static_cast<uint32_t>(i);
 }
 
 void Rasterizer::UpdateComplexScans() {
@@ -1181,12 +1227,9 @@ void Rasterizer::UpdateComplexScans() {
 void Rasterizer::RasterizeAliased() {
     if (!m_edges.empty()) {
         // Edge by edge: the aliased scan takes no runs.
-        for (Edge& e : m_edges) {
-            e.next = -1;
-            e.follows = false;
-            e.runBottom = e.yBottom;
-        }
-        SortEdges(m_edges, false);
+        UnlinkRuns();
+        SortEdges(m_edges);
+        EveryEdgeAHead();
         m_active.clear();
         RasterizeEdges_NoAA(m_minY, m_maxY);
     }

@@ -192,6 +192,10 @@ private:
     void UpdateAliasedRects(int32_t yFrom, int32_t yTo);
     void OutputAliasedRects();
     void ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo);
+    // Each edge on its own, none joined into a run.
+    void UnlinkRuns();
+    // m_heads for edges sorted in place, each its own run.
+    void EveryEdgeAHead();
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
     bool SortActive();
@@ -202,6 +206,9 @@ private:
     Point<float> m_current;
     std::vector<Point<int32_t>> m_figurePoints;
     std::vector<Edge> m_edges;
+    // The edges that start runs (all of them without runs), as indices into
+    // m_edges, in the order they become active: by first sub-scanline, then x.
+    std::vector<uint32_t> m_heads;
     std::vector<Edge*> m_active;
     bool m_hasSlopedEdges = false;
     // Whether edges keep their line in pixels: only a sink that takes
