@@ -328,6 +328,7 @@ struct SpareStorage {
     std::vector<Rasterizer::Edge> edges;
     std::vector<Rasterizer::Edge*> active;
     std::vector<int32_t> stretchEnds;
+    std::vector<uint32_t> heads;
     std::shared_ptr<CoverageBuffer> coverage;
     // SortEdges' keys and the edges in their new order.
     struct Order {
@@ -406,6 +407,59 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
         std::vector<Rasterizer::Edge>().swap(sorted);
 }
 
+// The runs' first pieces, by first sub-scanline, then x, then place: the
+// order SortEdges gives them, with the edges left where they are (their
+// links stay good) and the pieces that follow others out of the sort.
+void SortHeads(const std::vector<Rasterizer::Edge>& edges, std::vector<uint32_t>& heads) {
+    heads.clear();
+    int64_t lowY = std::numeric_limits<int64_t>::max(), highY = std::numeric_limits<int64_t>::min();
+    int64_t lowX = lowY, highX = highY;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const Rasterizer::Edge& e = edges[i];
+        if (e.follows)
+            continue;
+        heads.push_back(static_cast<uint32_t>(i));
+        lowY = std::min<int64_t>(lowY, e.yTop);
+        highY = std::max<int64_t>(highY, e.yTop);
+        lowX = std::min<int64_t>(lowX, e.x);
+        highX = std::max<int64_t>(highX, e.x);
+    }
+    const size_t n = heads.size();
+    constexpr int kIndexBits = 17, kXBits = 24, kYBits = 64 - kIndexBits - kXBits;
+    if (edges.size() <= (size_t(1) << kIndexBits) && highY - lowY < (int64_t(1) << kYBits) &&
+        highX - lowX < (int64_t(1) << kXBits)) {
+        std::vector<uint64_t>& keys = t_spare.keys;
+        keys.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const Rasterizer::Edge& e = edges[heads[k]];
+            keys[k] = (uint64_t(e.yTop - lowY) << (kXBits + kIndexBits)) | (uint64_t(e.x - lowX) << kIndexBits) |
+                      uint64_t(heads[k]);
+        }
+        std::sort(keys.begin(), keys.end());
+        constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+        for (size_t k = 0; k < n; ++k)
+            heads[k] = static_cast<uint32_t>(keys[k] & kIndexMask);
+        if (keys.capacity() > kKeptEdges)
+            std::vector<uint64_t>().swap(keys);
+    } else {
+        std::vector<SpareStorage::Order>& order = t_spare.order;
+        order.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            order[k] = SpareStorage::Order{edges[heads[k]].yTop, edges[heads[k]].x, heads[k]};
+        std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
+            if (a.yTop != b.yTop)
+                return a.yTop < b.yTop;
+            if (a.x != b.x)
+                return a.x < b.x;
+            return a.index < b.index;
+        });
+        for (size_t k = 0; k < n; ++k)
+            heads[k] = order[k].index;
+        if (order.capacity() > kKeptEdges)
+            std::vector<SpareStorage::Order>().swap(order);
+    }
+}
+
 }  // namespace
 
 Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::shared_ptr<RasterizationSink> sink,
@@ -422,6 +476,7 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
     m_stretchEnds.swap(t_spare.stretchEnds);
+    m_heads.swap(t_spare.heads);
     m_figurePoints.clear();
     m_edges.clear();
     m_active.clear();
@@ -444,10 +499,15 @@ Rasterizer::~Rasterizer() {
         m_stretchEnds.clear();
         t_spare.stretchEnds.swap(m_stretchEnds);
     }
+    if (m_heads.capacity() <= kKeptEdges && m_heads.capacity() > t_spare.heads.capacity()) {
+        m_heads.clear();
+        t_spare.heads.swap(m_heads);
+    }
 }
 
 void Rasterizer::BeginGeometry() {
     m_trapezoidFields = m_sink && m_sink->CanAcceptTrapezoids();
+    m_runs = m_shift > kStandardGridShift && !m_trapezoidFields;
     m_minY = std::numeric_limits<int32_t>::max();
     m_maxY = std::numeric_limits<int32_t>::min();
     m_figurePoints.clear();
@@ -617,6 +677,9 @@ void Rasterizer::InitializeEdges() {
     // just enough for each figure would copy all edges so far once a figure.
     if (m_edges.capacity() - m_edges.size() < pts.size())
         m_edges.reserve(std::max(m_edges.size() + pts.size(), 2 * m_edges.capacity()));
+    // The figure's last edge so far, and its direction, for joining runs.
+    size_t last = std::numeric_limits<size_t>::max();
+    int32_t lastDirection = 0;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         Point<int32_t> a = pts[i], b = pts[i + 1];
         int32_t direction = 1;
@@ -656,6 +719,24 @@ void Rasterizer::InitializeEdges() {
         m_maxY = std::max(m_maxY, kb);
         if (dx != 0)
             m_hasSlopedEdges = true;
+        e.runBottom = e.yBottom;
+        // Pieces of a contour going one way, one starting where the other
+        // stops: the lower one is the upper one's next, whichever of them
+        // came first.
+        const size_t at = m_edges.size();
+        if (m_runs && last != std::numeric_limits<size_t>::max() && lastDirection == direction &&
+            at < size_t(std::numeric_limits<int32_t>::max())) {
+            Edge& previous = m_edges[last];
+            if (direction > 0 && previous.yBottom == e.yTop) {
+                previous.next = static_cast<int32_t>(at);
+                e.follows = true;
+            } else if (direction < 0 && e.yBottom == previous.yTop) {
+                e.next = static_cast<int32_t>(last);
+                previous.follows = true;
+            }
+        }
+        last = at;
+        lastDirection = direction;
         m_edges.push_back(e);
     }
     m_maxY = std::min(m_maxY, limitBottom);
@@ -688,13 +769,130 @@ inline void StepDown(Rasterizer::Edge& e, int64_t n) {
     e.error = static_cast<int32_t>(err);
 }
 
-// StepDown's x alone, the edge left where it is.
-inline int32_t XAfter(const Rasterizer::Edge& e, int64_t n) {
-    int64_t x = int64_t(e.x) + int64_t(e.xStep) * n;
-    const int64_t err = int64_t(e.errorStep) * n + e.error;
-    if (err >= 0)
-        x += err / e.errorModulus + 1;
-    return static_cast<int32_t>(x);
+// The sum over k in [0, n) of floor((a k + b) / m), for m > 0 and a, b >= 0,
+// in steps like those of Euclid's algorithm: with a and b below m, the sum
+// counts the lattice points under a line, which counted the other way round
+// is the same kind of sum with m and a exchanged and fewer terms. The terms
+// run out after a few steps, however large n is.
+inline uint64_t FloorSum(uint64_t n, uint64_t m, uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    for (;;) {
+        if (a >= m) {
+            sum += n * (n - 1) / 2 * (a / m);
+            a %= m;
+        }
+        if (b >= m) {
+            sum += n * (b / m);
+            b %= m;
+        }
+        const uint64_t top = a * n + b;
+        if (top < m)
+            return sum;
+        n = top / m;
+        b = top % m;
+        std::swap(m, a);
+    }
+}
+
+// The sum of an edge's x over its next n sub-scanlines (this one first), the
+// edge left where it is: what stepping it down n times and adding up its x
+// would give. Its x k sub-scanlines on is x + k xStep plus the carries of
+// its error term, floor((k errorStep + error + modulus) / modulus), the
+// error lying in [-modulus, -1] and errorStep in [0, modulus).
+inline int64_t SumOfX(const Rasterizer::Edge& e, int64_t n) {
+    const int64_t carries = static_cast<int64_t>(FloorSum(uint64_t(n), uint64_t(e.errorModulus),
+                                                          uint64_t(e.errorStep), uint64_t(e.error + e.errorModulus)));
+    return n * e.x + int64_t(e.xStep) * (n * (n - 1) / 2) + carries;
+}
+
+// StepDown's x and error term, the edge left where it is.
+inline void StateAfter(const Rasterizer::Edge& e, int64_t n, int32_t& x, int32_t& error) {
+    int64_t nx = int64_t(e.x) + int64_t(e.xStep) * n;
+    int64_t err = int64_t(e.errorStep) * n + e.error;
+    if (err >= 0) {
+        const int64_t k = err / e.errorModulus + 1;
+        nx += k;
+        err -= k * e.errorModulus;
+    }
+    x = static_cast<int32_t>(nx);
+    error = static_cast<int32_t>(err);
+}
+
+// Crossings from which a piece within one column is summed in closed form
+// rather than one by one: below it, the steps of the sum cost more than
+// the walk they spare.
+constexpr int32_t kSummedCrossings = 16;
+
+// What one piece of an edge gives the cells over its next `count`
+// sub-scanlines, the last of them at endX: at each, the crossing's pixel
+// the part of it right of x and every pixel after it a whole pixel, times
+// the sign. The edge is left where it is.
+inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t count, int32_t endX,
+                            const CoverageBuffer::Access& a, int32_t shift) {
+    if (sign == 0)
+        return;
+    const int32_t mask = (1 << shift) - 1, whole = mask + 1;
+    int32_t x = e.x;
+    if (e.xStep == 0 && e.errorStep == 0) {
+        // Vertical: the same crossing at every sub-scanline.
+        const auto i = static_cast<size_t>((x >> shift) - a.origin);
+        a.cells[i] += sign * count * (whole - (x & mask));
+        a.across[i + 1] += sign * count * whole;
+        return;
+    }
+    int32_t column = x >> shift;
+    int32_t error = e.error, crossings = 0, sum = 0;
+    const int32_t xStep = e.xStep, errorStep = e.errorStep, modulus = e.errorModulus;
+    if (column == (endX >> shift)) {
+        // The whole piece in one column, as most of a glyph's are: the
+        // column's cell gets (whole pixel right of it) * the crossings less
+        // the sum of their x, each pixel after it a whole pixel each. A long
+        // piece's sum in closed form, a short one's crossing by crossing.
+        const auto i = static_cast<size_t>(column - a.origin);
+        int64_t xs = 0;
+        if (count >= kSummedCrossings) {
+            xs = SumOfX(e, count);
+        } else {
+            for (int32_t k = 0; k < count; ++k) {
+                xs += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
+            }
+        }
+        const int64_t covered = int64_t(count) * whole * (column + 1) - xs;
+        a.cells[i] += sign * static_cast<int32_t>(covered);
+        a.across[i + 1] += sign * count * whole;
+        return;
+    }
+    // Across columns: the crossings summed while they stay in one.
+    auto flush = [&] {
+        const auto i = static_cast<size_t>(column - a.origin);
+        a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
+        a.across[i + 1] += sign * crossings * whole;
+    };
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t c = x >> shift;
+        if (c != column) {
+            flush();
+            column = c;
+            crossings = 0;
+            sum = 0;
+        }
+        ++crossings;
+        sum += x;
+        // One sub-scanline down, the error carried as in StepDown.
+        x += xStep;
+        error += errorStep;
+        if (error >= 0) {
+            x += 1;
+            error -= modulus;
+        }
+    }
+    flush();
 }
 
 }  // namespace
@@ -714,7 +912,25 @@ void Rasterizer::Rasterize() {
             yb = yt + one;
         m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
     } else {
-        SortEdges(m_edges);
+        if (m_runs && m_edges.size() <= std::numeric_limits<uint32_t>::max()) {
+            SortHeads(m_edges, m_heads);
+            // Each run's pieces learn where its last one stops.
+            for (const uint32_t h : m_heads) {
+                const Edge* e = &m_edges[h];
+                while (e->next >= 0)
+                    e = &m_edges[static_cast<size_t>(e->next)];
+                const int32_t bottom = e->yBottom;
+                for (Edge* f = &m_edges[h];; f = &m_edges[static_cast<size_t>(f->next)]) {
+                    f->runBottom = bottom;
+                    if (f->next < 0)
+                        break;
+                }
+            }
+        } else {
+            UnlinkRuns();
+            SortEdges(m_edges);
+            EveryEdgeAHead();
+        }
         m_active.clear();
         // The thread's spare buffer unless a sink still holds it.
         if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
@@ -781,103 +997,86 @@ void Rasterizer::AssignSigns() {
     });
 }
 
-// The sub-scanlines [y, yEnd) of one pixel row, during which no edge starts
-// or ends, edge by edge instead of scanline by scanline: each edge's
+// The sub-scanlines [y, yEnd) of one pixel row, during which no run starts
+// or ends, edge by edge instead of scanline by scanline: each piece's
 // crossings go straight into the cells, with no spans in between. Only
-// where that gives what the scanlines would: no two edges change places
-// and every edge stays within the clip's columns (so that no span is cut).
-// An edge's x moves one way only, so both hold if they hold at the
-// stretch's first and last sub-scanline. False, with nothing done, where
-// they do not.
+// where that gives what the scanlines would: no two runs change places and
+// every run stays within the clip's columns (so that no span is cut). A
+// piece's x moves one way only, so both hold if they hold at each piece's
+// first and last sub-scanline in the stretch. False, with nothing done,
+// where they do not. Each run's entry in the active list is left at the
+// piece that goes on from yEnd.
 bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
     const size_t n = m_active.size();
     if (n == 0)
         return true;
-    const int64_t last = int64_t(yEnd) - y - 1;
     const int32_t left = m_spanLeft, right = m_spanRight;
     int32_t previous = std::numeric_limits<int32_t>::min();
     int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
-    m_stretchEnds.resize(n);
+    m_stretchEnds.clear();
     for (size_t j = 0; j < n; ++j) {
         const Edge* e = m_active[j];
-        const int32_t endX = e->xStep != 0 || e->errorStep != 0 ? XAfter(*e, last) : e->x;
-        const int32_t lo = std::min(e->x, endX), hi = std::max(e->x, endX);
+        int32_t lo = e->x, hi = e->x;
+        for (int32_t k = y;;) {
+            const int32_t pieceEnd = std::min(e->yBottom, yEnd);
+            int32_t endX = e->x, endError = e->error;
+            if (e->xStep != 0 || e->errorStep != 0)
+                StateAfter(*e, int64_t(pieceEnd) - k - 1, endX, endError);
+            lo = std::min({lo, e->x, endX});
+            hi = std::max({hi, e->x, endX});
+            m_stretchEnds.push_back(endX);
+            m_stretchEnds.push_back(endError);
+            if (pieceEnd == yEnd)
+                break;
+            // A run's pieces go on to its bottom, which lies at or past yEnd.
+            if (e->next < 0)
+                return false;
+            e = &m_edges[static_cast<size_t>(e->next)];
+            k = pieceEnd;
+        }
         if (lo < previous || lo < left || hi > right)
             return false;
         previous = hi;
         low = std::min(low, lo);
         high = std::max(high, hi);
-        m_stretchEnds[j] = endX;
     }
     if (!m_signsValid) {
         AssignSigns();
         m_signsValid = true;
     }
-    const int32_t shift = m_shift, mask = (1 << shift) - 1, whole = mask + 1;
+    const int32_t shift = m_shift;
     // One pixel past the rightmost crossing: its edge's whole pixels begin there.
     const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
-    const int32_t count = yEnd - y;
+    const int32_t* ends = m_stretchEnds.data();
     for (size_t j = 0; j < n; ++j) {
         Edge* e = m_active[j];
+        // The sign is the run's: its pieces keep its place in the list.
         const int32_t sign = e->sign;
-        if (sign == 0) {
-            StepDown(*e, count);
-            continue;
-        }
-        int32_t x = e->x, error = e->error;
-        const int32_t xStep = e->xStep, errorStep = e->errorStep, modulus = e->errorModulus;
-        if (xStep == 0 && errorStep == 0) {
-            // Vertical: the same crossing at every sub-scanline, and the
-            // edge stays where it is.
-            const auto i = static_cast<size_t>((x >> shift) - a.origin);
-            a.cells[i] += sign * count * (whole - (x & mask));
-            a.across[i + 1] += sign * count * whole;
-            continue;
-        }
-        // The crossings summed while they stay in one pixel column: the
-        // column's cell gets (whole pixel right of it) * their number less
-        // the sum of their x, each pixel after it a whole pixel each.
-        int32_t column = x >> shift, crossings = 0, sum = 0;
-        auto flush = [&] {
-            const auto i = static_cast<size_t>(column - a.origin);
-            a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
-            a.across[i + 1] += sign * crossings * whole;
-        };
-        // One sub-scanline down the edge, its error carried as in the
-        // per-scanline path.
-        auto advance = [&] {
-            x += xStep;
-            error += errorStep;
-            if (error >= 0) {
-                x += 1;
-                error -= modulus;
-            }
-        };
-        if (column == (m_stretchEnds[j] >> shift)) {
-            // The whole stretch in one column, as most edges of a glyph's
-            // row are: no column to watch.
-            for (int32_t k = 0; k < count; ++k) {
-                sum += x;
-                advance();
-            }
-            crossings = count;
-        } else {
-            for (int32_t k = 0; k < count; ++k) {
-                const int32_t c = x >> shift;
-                if (c != column) {
-                    flush();
-                    column = c;
-                    crossings = 0;
-                    sum = 0;
+        for (int32_t k = y;;) {
+            const int32_t pieceEnd = std::min(e->yBottom, yEnd);
+            const int32_t count = pieceEnd - k;
+            const int32_t endX = ends[0], endError = ends[1];
+            ends += 2;
+            AccumulatePiece(*e, sign, count, endX, a, shift);
+            if (e->xStep != 0 || e->errorStep != 0) {
+                // One sub-scanline on from the piece's last.
+                int32_t x = endX + e->xStep, error = endError + e->errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= e->errorModulus;
                 }
-                ++crossings;
-                sum += x;
-                advance();
+                e->x = x;
+                e->error = error;
             }
+            const bool goesOn = e->yBottom == pieceEnd && e->next >= 0;
+            if (goesOn)
+                e = &m_edges[static_cast<size_t>(e->next)];
+            if (pieceEnd == yEnd)
+                break;
+            k = pieceEnd;
         }
-        flush();
-        e->x = x;
-        e->error = error;
+        e->sign = sign;
+        m_active[j] = e;
     }
     return true;
 }
@@ -893,7 +1092,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     auto firstEnd = [this] {
         int32_t end = std::numeric_limits<int32_t>::max();
         for (const Edge* e : m_active)
-            end = std::min(end, e->yBottom);
+            end = std::min(end, e->runBottom);
         return end;
     };
     while (y < yTo) {
@@ -903,7 +1102,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             const size_t first = next;
             ActivateEdges(y, next, nextY, yTo);
             for (size_t k = first; k < next; ++k)
-                nextEnd = std::min(nextEnd, m_edges[k].yBottom);
+                nextEnd = std::min(nextEnd, m_edges[m_heads[k]].runBottom);
             m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
@@ -927,7 +1126,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 m_coverage->Reset();
             }
             if (stretchEnd >= nextEnd) {
-                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->yBottom <= stretchEnd; });
+                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->runBottom <= stretchEnd; });
                 nextEnd = firstEnd();
                 m_signsValid = false;
             }
@@ -943,18 +1142,21 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             m_sink->AddCoverage(y >> m_shift, m_coverage);
             m_coverage->Reset();
         }
-        if (y1 >= nextEnd) {
-            std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
-            nextEnd = firstEnd();
-        }
-        // One sub-scanline down, as StepDown(e, 1).
-        for (Edge* e : m_active) {
+        // One sub-scanline down, as StepDown(e, 1); a piece that stops
+        // there hands its place to the next of its run, which starts there.
+        for (Edge*& e : m_active) {
             e->x += e->xStep;
             e->error += e->errorStep;
             if (e->error >= 0) {
                 e->x += 1;
                 e->error -= e->errorModulus;
             }
+            if (e->yBottom <= y1 && e->next >= 0)
+                e = &m_edges[static_cast<size_t>(e->next)];
+        }
+        if (y1 >= nextEnd) {
+            std::erase_if(m_active, [y1](const Edge* e) { return e->runBottom <= y1; });
+            nextEnd = firstEnd();
         }
         SortActive();
         m_signsValid = false;
@@ -968,13 +1170,28 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
 }
 
 void Rasterizer::ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo) {
-    while (next < m_edges.size() && m_edges[next].yTop == y) {
-        Edge* e = &m_edges[next++];
+    const size_t size = m_heads.size();
+    while (next < size && m_edges[m_heads[next]].yTop == y) {
+        Edge* e = &m_edges[m_heads[next++]];
         auto at = std::lower_bound(m_active.begin(), m_active.end(), e,
                                    [](const Edge* a, const Edge* b) { return a->x < b->x; });
         m_active.insert(at, e);
     }
-    nextY = next < m_edges.size() ? m_edges[next].yTop : yTo;
+    nextY = next < size ? m_edges[m_heads[next]].yTop : yTo;
+}
+
+void Rasterizer::UnlinkRuns() {
+    for (Edge& e : m_edges) {
+        e.next = -1;
+        e.follows = false;
+        e.runBottom = e.yBottom;
+    }
+}
+
+void Rasterizer::EveryEdgeAHead() {
+    m_heads.resize(m_edges.size());
+    for (size_t i = 0; i < m_heads.size(); ++i)
+        m_heads[i] = static_cast<uint32_t>(i);
 }
 
 void Rasterizer::UpdateComplexScans() {
@@ -1009,7 +1226,10 @@ void Rasterizer::UpdateComplexScans() {
 
 void Rasterizer::RasterizeAliased() {
     if (!m_edges.empty()) {
+        // Edge by edge: the aliased scan takes no runs.
+        UnlinkRuns();
         SortEdges(m_edges);
+        EveryEdgeAHead();
         m_active.clear();
         RasterizeEdges_NoAA(m_minY, m_maxY);
     }

@@ -591,7 +591,8 @@ TEST(Rasterizer, EveryPixelCountsTheSamplesInsideIt) {
 
 // The edges are sorted before they are scanned: the figures of a path, in
 // whatever order they come, cover the same samples. Both sizes of path, a
-// few figures and more edges than the sort packs into single keys.
+// few figures and more edges than the sort packs into single keys, on both
+// grids (the glyph grid sorts only the first edge of each run).
 TEST(Rasterizer, FiguresInAnyOrderFillAlike) {
     struct Case {
         const char* name;
@@ -600,35 +601,39 @@ TEST(Rasterizer, FiguresInAnyOrderFillAlike) {
     };
     const Case cases[] = {{"few figures", 60, 40, 40}, {"many figures", 50000, 48, 1500}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<float> x(-2.0f, float(c.width) + 2.0f), y(0.0f, float(c.height));
-        std::uniform_real_distribution<float> step(-2.5f, 2.5f);
-        // Small triangles, some sharing their top row with others.
-        std::vector<std::vector<P>> triangles;
-        for (int i = 0; i < c.figures; ++i) {
-            const P top(x(rng), i % 3 == 0 && !triangles.empty() ? triangles.back()[0].y : y(rng));
-            triangles.push_back({top, P(top.x + step(rng), top.y + 2.0f), P(top.x + step(rng), top.y + 1.5f)});
-        }
-        auto fill = [&](const std::vector<size_t>& order) {
-            auto g = std::make_shared<Geometry>();
-            for (const size_t i : order) {
-                g->BeginFigure(triangles[i][0]);
-                g->LineTo(triangles[i][1]);
-                g->LineTo(triangles[i][2]);
-                g->EndFigureClose();
+        for (const int32_t grid : {kStandardGridShift, kGlyphGridShift}) {
+            SCOPED_TRACE(testing::Message() << c.name << " grid " << grid);
+            std::mt19937 rng(7);
+            std::uniform_real_distribution<float> x(-2.0f, float(c.width) + 2.0f), y(0.0f, float(c.height));
+            std::uniform_real_distribution<float> step(-2.5f, 2.5f);
+            // Small triangles, some sharing their top row with others.
+            std::vector<std::vector<P>> triangles;
+            for (int i = 0; i < c.figures; ++i) {
+                const P top(x(rng), i % 3 == 0 && !triangles.empty() ? triangles.back()[0].y : y(rng));
+                triangles.push_back({top, P(top.x + step(rng), top.y + 2.0f), P(top.x + step(rng), top.y + 1.5f)});
             }
-            return GeometryTest::Rasterize(g, c.width, c.height)->coverage;
-        };
-        std::vector<size_t> order(triangles.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        const std::vector<int> forward = fill(order);
-        ASSERT_GT(*std::max_element(forward.begin(), forward.end()), 0);
-        std::reverse(order.begin(), order.end());
-        EXPECT_EQ(fill(order), forward);
-        std::shuffle(order.begin(), order.end(), rng);
-        EXPECT_EQ(fill(order), forward);
+            auto fill = [&](const std::vector<size_t>& order) {
+                auto g = std::make_shared<Geometry>();
+                for (const size_t i : order) {
+                    g->BeginFigure(triangles[i][0]);
+                    g->LineTo(triangles[i][1]);
+                    g->LineTo(triangles[i][2]);
+                    g->EndFigureClose();
+                }
+                auto image = std::make_shared<CoverageImage>(c.width, c.height);
+                RasterizeGeometry(g, Matrix(), Rect<float>(0, 0, float(c.width), float(c.height)), false, image, grid);
+                return image->coverage;
+            };
+            std::vector<size_t> order(triangles.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            const std::vector<int> forward = fill(order);
+            ASSERT_GT(*std::max_element(forward.begin(), forward.end()), 0);
+            std::reverse(order.begin(), order.end());
+            EXPECT_EQ(fill(order), forward);
+            std::shuffle(order.begin(), order.end(), rng);
+            EXPECT_EQ(fill(order), forward);
+        }
     }
 }
 

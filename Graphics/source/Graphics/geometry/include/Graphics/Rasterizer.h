@@ -138,6 +138,17 @@ public:
         // keeps its order: +1 where a span begins, -1 where one ends, 0 for
         // neither.
         int32_t sign = 0;
+        // The edge that takes this one's place at its yBottom: the next
+        // piece of its contour, going the same way and starting there, as
+        // an index into the rasteriser's edges; -1 for none. A run of such
+        // pieces stays one entry of the active list, so that the pieces'
+        // ends do not cut a pixel row into short stretches.
+        int32_t next = -1;
+        // Whether the edge is another's next, and so joins the active list
+        // in that one's place rather than at its own yTop.
+        bool follows = false;
+        // The yBottom of the run's last piece.
+        int32_t runBottom = 0;
     };
 
     // The edge, point and coverage storage comes from the constructing
@@ -181,6 +192,10 @@ private:
     void UpdateAliasedRects(int32_t yFrom, int32_t yTo);
     void OutputAliasedRects();
     void ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo);
+    // Each edge on its own, none joined into a run.
+    void UnlinkRuns();
+    // m_heads for edges sorted in place, each its own run.
+    void EveryEdgeAHead();
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
     bool SortActive();
@@ -191,6 +206,9 @@ private:
     Point<float> m_current;
     std::vector<Point<int32_t>> m_figurePoints;
     std::vector<Edge> m_edges;
+    // The edges that start runs (all of them without runs), as indices into
+    // m_edges, in the order they become active: by first sub-scanline, then x.
+    std::vector<uint32_t> m_heads;
     std::vector<Edge*> m_active;
     bool m_hasSlopedEdges = false;
     // Whether edges keep their line in pixels: only a sink that takes
@@ -205,8 +223,12 @@ private:
     Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
-    // Each active edge's x at the last sub-scanline of the stretch at hand.
+    // Each active run's pieces in the stretch at hand, in order: a piece's
+    // x and error term at its last sub-scanline in the stretch.
     std::vector<int32_t> m_stretchEnds;
+    // Whether edges are joined into runs: on the glyph grid, for sinks that
+    // take no trapezoids. Set by BeginGeometry.
+    bool m_runs = false;
     // Whether the active edges' signs are those of the list's order.
     bool m_signsValid = false;
     // Samples per pixel along each axis: 1 << m_shift.
