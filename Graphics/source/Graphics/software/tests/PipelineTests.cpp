@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -398,6 +399,39 @@ TEST(SwComposite, NormalPathsEdgeCases) {
         SwBasicCompositeNormalSSE2Op()(span.context);
         for (size_t i = 0; i < n; ++i)
             EXPECT_EQ(n == 5 && i < 4 ? 0xFF808080u : 0xFE808080u, span.pixels[i]) << n << " " << i;
+    }
+}
+
+// The normal composite of a whole span, four pixels at a time, gives what
+// the one-pixel rule gives for every pixel: shapes and alphas of 0 among
+// others, empty targets, and colours that are not premultiplied (whose
+// channels carry into the next one) at every place in the groups of four.
+TEST(SwComposite, NormalSpanMatchesThePixelRule) {
+    constexpr size_t kPixels = 203;  // groups of four and a tail of three
+    const uint32_t colours[] = {0xFF102030u, 0x80402010u, 0x00FFFFFFu, 0x40FFFFFFu, 0x01010101u, 0xFFFFFFFFu};
+    const uint8_t shapes[] = {0, 1, 64, 127, 128, 254, 255, 255};
+    const uint32_t targets[] = {0, 0xFF998877u, 0x00FF00FFu, 0x80808080u, 0xFFFFFFFFu};
+    std::vector<uint32_t> colour, pixels;
+    std::vector<uint8_t> shape;
+    uint32_t state = 12345u;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (size_t i = 0; i < kPixels; ++i) {
+        colour.push_back(i % 3 == 0 ? next() : colours[next() % std::size(colours)]);
+        shape.push_back(i % 5 == 0 ? uint8_t(next()) : shapes[next() % std::size(shapes)]);
+        pixels.push_back(i % 7 == 0 ? next() : targets[next() % std::size(targets)]);
+    }
+    // Four pixels without shape, which the span passes by.
+    std::fill(shape.begin() + 8, shape.begin() + 12, uint8_t(0));
+    Span span(colour, shape, pixels);
+    SwBasicCompositeNormalOp()(span.context);
+    for (size_t i = 0; i < kPixels; ++i) {
+        Span one({colour[i]}, {shape[i]}, {pixels[i]});
+        SwBasicCompositeNormalOp::Compose(one.context, 0);
+        EXPECT_EQ(one.pixels[0], span.pixels[i]) << i << std::hex << " colour " << colour[i] << " shape "
+                                                 << int(shape[i]) << " target " << pixels[i];
     }
 }
 
