@@ -1,3 +1,4 @@
+#include <Graphics/Runtime.h>
 #include <Graphics/SwBitmapCache.h>
 #include <Graphics/SwBitmapSampler.h>
 #include <Graphics/SwTypes.h>
@@ -7,6 +8,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORLO_SAMPLER_AVX2 1
+#endif
 
 namespace Graphics {
 
@@ -541,6 +547,65 @@ inline uint64_t Lanes(uint64_t half) {
     return {Lanes(sum.rb), Lanes(sum.ag)};
 }
 
+// The filter sums of a colour row are pairs of 32-bit lanes in 64-bit words
+// (blue and red, green and alpha) whose lanes never carry into each
+// other: each lane is a channel of at most 255 times weights that add up
+// to less than 2^18. Where the processor has AVX2 the sums are made lane
+// by lane, a whole pixel or column at once, with the same values.
+#if defined(ORLO_SAMPLER_AVX2)
+constexpr int kLanesPerPixel = 4;
+constexpr int kFractionBits = 16;
+constexpr int kChannelMax = 255;
+
+// The three-tap sums of count reduced columns from a spread row, as the
+// pairs FilteredRow makes with Lanes.
+__attribute__((target("avx2"))) void ThreeTapPairsWide(const uint64_t* spread, const int32_t* a, const int32_t* m,
+                                                       const int32_t* b, const uint32_t* wa, const uint32_t* wm,
+                                                       const uint32_t* wb, size_t count, uint64_t* sums) {
+    const __m128i limit = _mm_set1_epi32(kChannelMax);
+    auto pixel = [spread](int32_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread + 2 * static_cast<ptrdiff_t>(at)));
+    };
+    auto weight = [](uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); };
+    for (size_t k = 0; k < count; ++k) {
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(pixel(a[k]), weight(wa[k])),
+                                                        _mm_mullo_epi32(pixel(m[k]), weight(wm[k]))),
+                                          _mm_mullo_epi32(pixel(b[k]), weight(wb[k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2 * k), _mm_min_epu32(_mm_srli_epi32(sum, kFractionBits), limit));
+    }
+}
+
+// sums[i] = (fresh ? 0 : sums[i]) + filtered[i] * weight over n words, lane
+// by lane; answers how many words it did, the rest is left to the caller.
+__attribute__((target("avx2"))) size_t AddWeightedRowWide(const uint64_t* filtered, uint64_t weight, bool fresh,
+                                                          size_t n, uint64_t* sums) {
+    constexpr size_t kWords = sizeof(__m256i) / sizeof(uint64_t);
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(weight));
+    size_t i = 0;
+    for (; i + kWords <= n; i += kWords) {
+        const __m256i product =
+            _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(filtered + i)), w);
+        auto* at = reinterpret_cast<__m256i*>(sums + i);
+        _mm256_storeu_si256(at, fresh ? product : _mm256_add_epi32(_mm256_loadu_si256(at), product));
+    }
+    return i;
+}
+
+// NarrowPairs of count columns of pair sums into words.
+__attribute__((target("avx2"))) void NarrowPairsWide(const uint64_t* sums, size_t count, uint32_t* out) {
+    const __m128i limit = _mm_set1_epi32(kChannelMax);
+    for (size_t k = 0; k < count; ++k) {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 2 * k));
+        // Blue, red, green, alpha to blue, green, red, alpha.
+        const __m128i channels =
+            _mm_shuffle_epi32(_mm_min_epu32(_mm_srli_epi32(lanes, kFractionBits), limit), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i words = _mm_packus_epi32(channels, channels);
+        out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    }
+}
+static_assert(kLanesPerPixel * sizeof(uint32_t) == 2 * sizeof(uint64_t));
+#endif
+
 }  // namespace
 
 SwBitmapSampler::Filter::Filter(const Size<int>& src, const Size<int>& reduced) : source(src) {
@@ -666,6 +731,12 @@ const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) con
         }
         if (kept.threeTaps) {
             const auto [a, m, b, wa, wm, wb] = kept.Taps();
+#if defined(ORLO_SAMPLER_AVX2)
+            if (ProcessorHasAvx2()) {
+                ThreeTapPairsWide(spread, a, m, b, wa, wm, wb, count, sums);
+                return sums;
+            }
+#endif
             for (size_t k = 0; k < count; ++k) {
                 const uint64_t* p = spread + 2 * a[k];
                 const uint64_t* o = spread + 2 * m[k];
@@ -702,13 +773,21 @@ void SwBitmapSampler::ResampleRow(SwNearestSpanRows& kept, int j, uint32_t* out)
     // sum as adding them first and weighing once, as all of it is exact.
     uint64_t* sums = Room(ThreadScratch().sums, values);
     bool fresh = true;
+#if defined(ORLO_SAMPLER_AVX2)
+    const bool wide = ProcessorHasAvx2();
+#endif
     auto addRow = [&](int y, uint64_t weight) {
         const uint64_t* filtered = FilteredRow<Format>(kept, y);
+        size_t i = 0;
+#if defined(ORLO_SAMPLER_AVX2)
+        if (wide)
+            i = AddWeightedRowWide(filtered, weight, fresh, values, sums);
+#endif
         if (fresh) {
-            for (size_t i = 0; i < values; ++i)
+            for (; i < values; ++i)
                 sums[i] = filtered[i] * weight;
         } else {
-            for (size_t i = 0; i < values; ++i)
+            for (; i < values; ++i)
                 sums[i] += filtered[i] * weight;
         }
         fresh = false;
@@ -721,6 +800,14 @@ void SwBitmapSampler::ResampleRow(SwNearestSpanRows& kept, int j, uint32_t* out)
         addRow(ry.last, ry.lastWeight);
     if (fresh)
         std::fill(sums, sums + values, uint64_t(0));
+#if defined(ORLO_SAMPLER_AVX2)
+    if constexpr (channels != 1) {
+        if (wide) {
+            NarrowPairsWide(sums, count, out);
+            return;
+        }
+    }
+#endif
     for (size_t k = 0; k < count; ++k) {
         if constexpr (channels == 1)
             out[k] = static_cast<uint32_t>(std::min<uint64_t>(sums[k] >> 16, 255));
