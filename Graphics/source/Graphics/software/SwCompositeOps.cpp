@@ -46,6 +46,10 @@ void SwBasicCompositeNormalOp::Compose(OperationContext& context, int i) {
 namespace {
 
 constexpr int kFour = 4;
+// Four shapes of 255, and the mask bits of the four alpha bytes of four
+// pixels.
+constexpr uint32_t kWholeFour = 0xFFFFFFFFu;
+constexpr int kAlphaBytes = 0x8888;
 
 // Compose of four pixels at once, to the bit: the colour scaled by s + 1
 // and the target by 255 less the scaled alpha, channel by channel as Mul
@@ -95,8 +99,18 @@ void SwBasicCompositeNormalOp::operator()(OperationContext& context) {
     for (; i + kFour <= n; i += kFour) {
         uint32_t four;
         std::memcpy(&four, context.shapeBuffer + i, sizeof four);
-        if (four != 0)
-            ComposeFour(context.shapeBuffer + i, context.colorBuffer + i, context.colorPixels + i);
+        if (four == 0)
+            continue;
+        if (four == kWholeFour) {
+            // Opaque colour under full shape replaces the target: the target
+            // is kept by 255 - 255 = 0.
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.colorBuffer + i));
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi32(-1))) & kAlphaBytes) == kAlphaBytes) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(context.colorPixels + i), c);
+                continue;
+            }
+        }
+        ComposeFour(context.shapeBuffer + i, context.colorBuffer + i, context.colorPixels + i);
     }
     for (; i < n; ++i)
         Compose(context, i);

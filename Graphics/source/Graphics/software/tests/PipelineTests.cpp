@@ -423,8 +423,15 @@ TEST(SwComposite, NormalSpanMatchesThePixelRule) {
         shape.push_back(i % 5 == 0 ? uint8_t(next()) : shapes[next() % std::size(shapes)]);
         pixels.push_back(i % 7 == 0 ? next() : targets[next() % std::size(targets)]);
     }
-    // Four pixels without shape, which the span passes by.
+    // Four pixels without shape, which the span passes by; four of full
+    // shape and opaque colour, which replace the target; four of full shape
+    // and one colour half opaque over an opaque target.
     std::fill(shape.begin() + 8, shape.begin() + 12, uint8_t(0));
+    std::fill(shape.begin() + 12, shape.begin() + 20, uint8_t(255));
+    for (size_t i = 12; i < 20; ++i)
+        colour[i] |= 0xFF000000u;
+    colour[18] = 0x80402010u;
+    pixels[18] = 0xFF808080u;
     Span span(colour, shape, pixels);
     SwBasicCompositeNormalOp()(span.context);
     for (size_t i = 0; i < kPixels; ++i) {
