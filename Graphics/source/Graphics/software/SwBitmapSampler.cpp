@@ -604,6 +604,40 @@ __attribute__((target("avx2"))) void NarrowPairsWide(const uint64_t* sums, size_
     }
 }
 static_assert(kLanesPerPixel * sizeof(uint32_t) == 2 * sizeof(uint64_t));
+
+// LerpByte in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i LerpWords16(__m256i p, __m256i q, __m256i w, __m256i k257) {
+    constexpr int kByteBits = 8;
+    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(p, _mm256_sub_epi16(k257, w)), kByteBits),
+                            _mm256_srli_epi16(_mm256_mullo_epi16(q, w), kByteBits));
+}
+
+// InterpolateAlong's Lerp of colour words eight pixels at a time: the two
+// neighbours of each gathered from the converted row (whose first column is
+// lo), each byte weighed by its pixel's weight in wb. Answers how many
+// pixels it did, the rest is left to the caller.
+__attribute__((target("avx2"))) int LerpAlongWide(const uint32_t* converted, int lo, const int32_t* left,
+                                                  const int32_t* right, const uint8_t* wb, int count, uint32_t* out) {
+    constexpr int kPixels = sizeof(__m256i) / sizeof(uint32_t);
+    const __m256i origin = _mm256_set1_epi32(lo);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k257 = _mm256_set1_epi16(257);
+    const int* words = reinterpret_cast<const int*>(converted);
+    int k = 0;
+    for (; k + kPixels <= count; k += kPixels) {
+        const __m256i l = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k)), origin);
+        const __m256i r = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + k)), origin);
+        const __m256i p = _mm256_i32gather_epi32(words, l, sizeof(uint32_t));
+        const __m256i q = _mm256_i32gather_epi32(words, r, sizeof(uint32_t));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wb + sizeof(uint32_t) * size_t(k)));
+        const __m256i low = LerpWords16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero),
+                                        _mm256_unpacklo_epi8(w, zero), k257);
+        const __m256i high = LerpWords16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero),
+                                         _mm256_unpackhi_epi8(w, zero), k257);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(low, high));
+    }
+    return k;
+}
 #endif
 
 }  // namespace
@@ -1078,6 +1112,25 @@ void SwBitmapSampler::InterpolateAlong(const SwLinearSpanRows& kept, int y, uint
     }
     uint32_t* converted = Room(scratch.row0, size_t(hi - lo + 1));
     ConvertRow<Format>(y, lo, hi, converted);
+#if defined(ORLO_SAMPLER_AVX2)
+    if constexpr (!kSingleChannel<Format>) {
+        if (ProcessorHasAvx2()) {
+            const int done = LerpAlongWide(converted, lo, left, right, kept.byteWeights.data(), count, out);
+            // The last few pixels as the others would be.
+            const uint8_t* wb = kept.byteWeights.data() + 4 * size_t(done);
+            for (int k = done; k < count; ++k, wb += 4) {
+                const uint32_t p = converted[left[k] - lo], q = converted[right[k] - lo];
+                uint32_t word = 0;
+                for (int ch = 0; ch < 4; ++ch)
+                    word |= uint32_t(LerpByte(uint16_t((p >> (8 * ch)) & 0xFFu), uint16_t((q >> (8 * ch)) & 0xFFu),
+                                              wb[ch]))
+                            << (8 * ch);
+                out[k] = word;
+            }
+            return;
+        }
+    }
+#endif
     interpolate([converted, lo](int x) { return converted[x - lo]; });
 }
 
