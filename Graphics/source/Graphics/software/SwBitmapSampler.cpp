@@ -638,6 +638,25 @@ __attribute__((target("avx2"))) int LerpAlongWide(const uint32_t* converted, int
     }
     return k;
 }
+
+// LerpByte of n bytes of two rows by one weight, 32 at a time; answers how
+// many bytes it did.
+__attribute__((target("avx2"))) int LerpRowsWide(const uint8_t* p0, const uint8_t* p1, uint16_t weight, int n,
+                                                 uint8_t* out) {
+    constexpr int kBytes = sizeof(__m256i);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k257 = _mm256_set1_epi16(257);
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
+    int i = 0;
+    for (; i + kBytes <= n; i += kBytes) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i));
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1 + i));
+        const __m256i low = LerpWords16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero), w, k257);
+        const __m256i high = LerpWords16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero), w, k257);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
 #endif
 
 }  // namespace
@@ -1059,7 +1078,12 @@ void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) co
             uint8_t* o = reinterpret_cast<uint8_t*>(out);
             const uint16_t wy = static_cast<uint16_t>(cy.weight);
             const int n = 4 * count;
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+#if defined(ORLO_SAMPLER_AVX2)
+            if (ProcessorHasAvx2())
+                i = LerpRowsWide(p0, p1, wy, n, o);
+#endif
+            for (; i < n; ++i)
                 o[i] = static_cast<uint8_t>(LerpByte(p0[i], p1[i], wy));
         }
     }
