@@ -50,6 +50,7 @@ constexpr int kFour = 4;
 // pixels.
 constexpr uint32_t kWholeFour = 0xFFFFFFFFu;
 constexpr int kAlphaBytes = 0x8888;
+constexpr uint8_t kWholeShape = 255;
 
 // Compose of four pixels at once, to the bit: the colour scaled by s + 1
 // and the target by 255 less the scaled alpha, channel by channel as Mul
@@ -219,14 +220,36 @@ inline bool HasLayerTargets(const OperationContext& context) {
 
 }  // namespace
 
+namespace {
+
+// Four pixels the layer composite leaves alone (no shape), or takes whole:
+// under full shape an opaque colour keeps (255 - 255 = 0) of what lies
+// below it, and shape and alpha both unite with 255 into 255, knockout or
+// not, whatever the backdrop.
+enum class LayerFour { Untouched, Opaque, Mixed };
+
+inline LayerFour ClassifyLayerFour(const OperationContext& context, int i) {
+    uint32_t shapes;
+    std::memcpy(&shapes, context.shapeBuffer + i, sizeof shapes);
+    if (shapes == 0)
+        return LayerFour::Untouched;
+    if (shapes != kWholeFour)
+        return LayerFour::Mixed;
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.colorBuffer + i));
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi32(-1))) & kAlphaBytes) == kAlphaBytes ? LayerFour::Opaque
+                                                                                                 : LayerFour::Mixed;
+}
+
+}  // namespace
+
 void SwLayerCompositeNormalOp::operator()(OperationContext& context) {
     if (!HasLayerTargets(context))
         return;
     const int n = context.params->x1 - context.params->x0;
-    for (int i = 0; i < n; ++i) {
+    auto compose = [&](int i) {
         LayerStep step;
         if (!LayerShapeAndAlpha(context, i, knockout, step))
-            continue;
+            return;
         const uint32_t s = context.shapeBuffer[i];
         const uint32_t c = context.colorBuffer[i];
         const uint32_t b0 = context.backdropPixels ? context.backdropPixels[i] : 0;
@@ -236,7 +259,25 @@ void SwLayerCompositeNormalOp::operator()(OperationContext& context) {
         if (s < 255)
             r = Mul(r, s + 1) + Mul(target, 256 - s);
         target = WithAlpha(r, UnionAlpha(AlphaOf(b0), step.alpha));
+    };
+    int i = 0;
+    for (; i + kFour <= n; i += kFour) {
+        switch (ClassifyLayerFour(context, i)) {
+        case LayerFour::Untouched:
+            break;
+        case LayerFour::Opaque:
+            std::memcpy(context.colorPixels + i, context.colorBuffer + i, kFour * sizeof(uint32_t));
+            std::memset(context.shapePixels + i, kWholeShape, kFour);
+            std::memset(context.alphaPixels + i, kWholeShape, kFour);
+            break;
+        case LayerFour::Mixed:
+            for (int k = i; k < i + kFour; ++k)
+                compose(k);
+            break;
+        }
     }
+    for (; i < n; ++i)
+        compose(i);
 }
 
 void SwLayerCompositeOp::operator()(OperationContext& context) {

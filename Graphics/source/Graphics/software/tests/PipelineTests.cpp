@@ -442,6 +442,45 @@ TEST(SwComposite, NormalSpanMatchesThePixelRule) {
     }
 }
 
+// The normal composite inside a group, knockout or not, gives for a whole
+// span what it gives pixel by pixel: colour, shape and alpha targets, over
+// groups of four without shape, with full shape and opaque colour (over
+// any shape, alpha and backdrop), and mixed.
+TEST(SwComposite, LayerSpanMatchesThePixelRule) {
+    constexpr size_t kPixels = 42;
+    std::mt19937 rng(31);
+    std::vector<uint32_t> colour(kPixels), target(kPixels), backdrop(kPixels);
+    std::vector<uint8_t> shape(kPixels), shapes(kPixels), alphas(kPixels);
+    for (size_t i = 0; i < kPixels; ++i) {
+        colour[i] = SwPixel::Premultiply(uint32_t(rng()));
+        shape[i] = uint8_t(rng() % 3 == 0 ? 255 : rng());
+        target[i] = SwPixel::Premultiply(uint32_t(rng()));
+        backdrop[i] = SwPixel::Premultiply(uint32_t(rng()));
+        shapes[i] = uint8_t(rng());
+        alphas[i] = uint8_t(rng());
+    }
+    std::fill(shape.begin(), shape.begin() + 4, uint8_t(0));
+    for (size_t i = 4; i < 12; ++i) {
+        shape[i] = 255;
+        colour[i] |= 0xFF000000u;
+    }
+    colour[10] = 0x80402010u;  // one translucent pixel among full shapes
+    for (const bool knockout : {false, true}) {
+        Span span(colour, shape, target);
+        span.Layer(shapes, alphas, backdrop);
+        SwLayerCompositeNormalOp op(knockout, false);
+        op(span.context);
+        for (size_t i = 0; i < kPixels; ++i) {
+            Span one({colour[i]}, {shape[i]}, {target[i]});
+            one.Layer({shapes[i]}, {alphas[i]}, {backdrop[i]});
+            op(one.context);
+            EXPECT_EQ(one.pixels[0], span.pixels[i]) << "knockout " << knockout << " at " << i;
+            EXPECT_EQ(one.shapeTarget[0], span.shapeTarget[i]) << "knockout " << knockout << " at " << i;
+            EXPECT_EQ(one.alphaTarget[0], span.alphaTarget[i]) << "knockout " << knockout << " at " << i;
+        }
+    }
+}
+
 TEST(SwComposite, BlendIntoABitmap) {
     Span span({0xFF804020u, 0xFF804020u, 0x80402010u}, {255, 255, 255}, {0xFF80FF40u, 0, 0xFFFFFFFFu});
     span.context.blendFunc = SwBlend::GetBlendFunc(BlendMode::Multiply);
