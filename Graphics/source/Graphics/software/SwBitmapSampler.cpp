@@ -639,6 +639,59 @@ __attribute__((target("avx2"))) int LerpAlongWide(const uint32_t* converted, int
     return k;
 }
 
+template <class T>
+__attribute__((target("avx2"))) inline __m256i Load256(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The three-tap sums of a grey or alpha row (values 0 to 255), eight reduced
+// columns at a time, each min(sum >> 16, 255) as FilteredRow makes it;
+// answers how many columns it did.
+__attribute__((target("avx2"))) size_t ThreeTapSinglesWide(const uint32_t* row, const int32_t* a, const int32_t* m,
+                                                           const int32_t* b, const uint32_t* wa, const uint32_t* wm,
+                                                           const uint32_t* wb, size_t count, uint64_t* sums) {
+    constexpr size_t kColumns = sizeof(__m256i) / sizeof(uint32_t);
+    constexpr size_t kHalf = kColumns / 2;
+    const int* values = reinterpret_cast<const int*>(row);
+    const __m256i limit = _mm256_set1_epi32(kChannelMax);
+    size_t k = 0;
+    for (; k + kColumns <= count; k += kColumns) {
+        const __m256i pa = _mm256_i32gather_epi32(values, Load256(a + k), sizeof(uint32_t));
+        const __m256i pm = _mm256_i32gather_epi32(values, Load256(m + k), sizeof(uint32_t));
+        const __m256i pb = _mm256_i32gather_epi32(values, Load256(b + k), sizeof(uint32_t));
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(pa, Load256(wa + k)),
+                                                              _mm256_mullo_epi32(pm, Load256(wm + k))),
+                                             _mm256_mullo_epi32(pb, Load256(wb + k)));
+        const __m256i narrowed = _mm256_min_epu32(_mm256_srli_epi32(sum, kFractionBits), limit);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), _mm256_cvtepu32_epi64(_mm256_castsi256_si128(narrowed)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k + kHalf),
+                            _mm256_cvtepu32_epi64(_mm256_extracti128_si256(narrowed, 1)));
+    }
+    return k;
+}
+
+// InterpolateAlong of a grey or alpha row, eight pixels at a time: the two
+// neighbours gathered from the converted row (first column lo), then
+// (p * (256 - w) + q * w) >> 8. Answers how many pixels it did.
+__attribute__((target("avx2"))) int LerpSinglesWide(const uint32_t* converted, int lo, const int32_t* left,
+                                                    const int32_t* right, const uint32_t* weights, int count,
+                                                    uint32_t* out) {
+    constexpr int kPixels = sizeof(__m256i) / sizeof(uint32_t);
+    constexpr int kByteBits = 8;
+    const int* values = reinterpret_cast<const int*>(converted);
+    const __m256i origin = _mm256_set1_epi32(lo);
+    const __m256i k256 = _mm256_set1_epi32(256);
+    int k = 0;
+    for (; k + kPixels <= count; k += kPixels) {
+        const __m256i p = _mm256_i32gather_epi32(values, _mm256_sub_epi32(Load256(left + k), origin), sizeof(uint32_t));
+        const __m256i q = _mm256_i32gather_epi32(values, _mm256_sub_epi32(Load256(right + k), origin), sizeof(uint32_t));
+        const __m256i w = Load256(weights + k);
+        const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(p, _mm256_sub_epi32(k256, w)), _mm256_mullo_epi32(q, w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_srli_epi32(v, kByteBits));
+    }
+    return k;
+}
+
 // LerpByte of n bytes of two rows by one weight, 32 at a time; answers how
 // many bytes it did.
 __attribute__((target("avx2"))) int LerpRowsWide(const uint8_t* p0, const uint8_t* p1, uint16_t weight, int n,
@@ -751,7 +804,12 @@ const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) con
         ConvertRow<Format>(y, c0, c1, row);
         if (kept.threeTaps) {
             const auto [a, m, b, wa, wm, wb] = kept.Taps();
-            for (size_t k = 0; k < count; ++k) {
+            size_t k = 0;
+#if defined(ORLO_SAMPLER_AVX2)
+            if (ProcessorHasAvx2())
+                k = ThreeTapSinglesWide(row, a, m, b, wa, wm, wb, count, sums);
+#endif
+            for (; k < count; ++k) {
                 const uint64_t sum = uint64_t(wa[k]) * row[a[k]] + uint64_t(wm[k]) * row[m[k]] +
                                      uint64_t(wb[k]) * row[b[k]];
                 sums[k] = std::min<uint64_t>(sum >> 16, 255);
@@ -1137,7 +1195,14 @@ void SwBitmapSampler::InterpolateAlong(const SwLinearSpanRows& kept, int y, uint
     uint32_t* converted = Room(scratch.row0, size_t(hi - lo + 1));
     ConvertRow<Format>(y, lo, hi, converted);
 #if defined(ORLO_SAMPLER_AVX2)
-    if constexpr (!kSingleChannel<Format>) {
+    if constexpr (kSingleChannel<Format>) {
+        if (ProcessorHasAvx2()) {
+            const uint32_t* weights = kept.weights.data();
+            for (int k = LerpSinglesWide(converted, lo, left, right, weights, count, out); k < count; ++k)
+                out[k] = (converted[left[k] - lo] * (256 - weights[k]) + converted[right[k] - lo] * weights[k]) >> 8;
+            return;
+        }
+    } else {
         if (ProcessorHasAvx2()) {
             const int done = LerpAlongWide(converted, lo, left, right, kept.byteWeights.data(), count, out);
             // The last few pixels as the others would be.
