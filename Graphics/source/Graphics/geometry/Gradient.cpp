@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Graphics {
 
 namespace {
@@ -103,6 +107,21 @@ uint32_t GradientStopCollection::GetColor(float t, size_t& hint) const {
     // colours its function gives.
     float f = (upper.position - t) / span;
     f = !(f > 0.0f) ? 0.0f : std::min(f, 1.0f);  // NaN from infinite positions too
+#if defined(__SSE2__)
+    // The four channels side by side, each through the same single
+    // precision steps as below; the two packs limit to 255 as min does
+    // (the values are never negative).
+    const __m128i zero = _mm_setzero_si128();
+    auto channels = [zero](uint32_t color) {
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(color));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    };
+    const __m128 p = channels(lower.color), u = channels(upper.color);
+    const __m128 v = _mm_add_ps(_mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(p, u), _mm_set1_ps(f))), _mm_set1_ps(0.5f));
+    const __m128i c = _mm_cvttps_epi32(v);
+    const __m128i words = _mm_packs_epi32(c, c);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const float p = float((lower.color >> shift) & 0xFFu), u = float((upper.color >> shift) & 0xFFu);
@@ -110,6 +129,7 @@ uint32_t GradientStopCollection::GetColor(float t, size_t& hint) const {
         result |= (std::min(c, 255u) & 0xFFu) << shift;
     }
     return result;
+#endif
 }
 
 // ---- Gradients and brushes ----
