@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Graphics {
 
 namespace {
@@ -39,31 +43,93 @@ void GradientStopCollection::InsertStops(const GradientStop* stops, unsigned lon
         InsertStop(stops[i]);
 }
 
+namespace {
+
+// Stops a hint is moved one by one before the search falls back to halving:
+// neighbouring pixels mostly stay between the same stops or pass one.
+constexpr size_t kHintSteps = 4;
+
+// The first stop whose position is not below t (std::lower_bound's answer),
+// found from hint. Positions are sorted and never NaN, so those below t are
+// a prefix of the stops and the answer is the one index with every stop
+// before it below t and itself not.
+size_t StopAtOrAfter(const std::vector<GradientStop>& stops, float t, size_t hint) {
+    const size_t n = stops.size();
+    const GradientStop* s = stops.data();
+    auto below = [t](const GradientStop& stop, float) { return stop.position < t; };
+    size_t i = std::min(hint, n);
+    if (i < n && s[i].position < t) {
+        for (size_t k = 0; k < kHintSteps; ++k) {
+            ++i;
+            if (i == n || !(s[i].position < t))
+                return i;
+        }
+        return size_t(std::lower_bound(s + i, s + n, t, below) - s);
+    }
+    if (i > 0 && !(s[i - 1].position < t)) {
+        for (size_t k = 0; k < kHintSteps; ++k) {
+            --i;
+            if (i == 0 || s[i - 1].position < t)
+                return i;
+        }
+        return size_t(std::lower_bound(s, s + i, t, below) - s);
+    }
+    return i;
+}
+
+}  // namespace
+
 uint32_t GradientStopCollection::GetColor(float t) const {
+    size_t hint = 0;
+    return GetColor(t, hint);
+}
+
+uint32_t GradientStopCollection::GetColor(float t, size_t& hint) const {
     if (m_stops.empty())
         return 0;
     if (std::isnan(t))
         t = 0.0f;
-    auto upper = std::lower_bound(m_stops.begin(), m_stops.end(), t,
-                                  [](const GradientStop& s, float p) { return s.position < p; });
-    if (upper == m_stops.end())
+    const size_t at = StopAtOrAfter(m_stops, t, hint);
+    hint = at;
+    if (at == m_stops.size())
         return 0;
-    if (upper->position == t || upper == m_stops.begin())
-        return upper->color;
-    const GradientStop& lower = *(upper - 1);
-    const float span = upper->position - lower.position;
+    const GradientStop& upper = m_stops[at];
+    if (upper.position == t || at == 0)
+        return upper.color;
+    const GradientStop& lower = m_stops[at - 1];
+    // Every channel of a flat stretch comes out as it is: u + 0 * f + 0.5
+    // truncates back to u.
+    if (lower.color == upper.color)
+        return upper.color;
+    const float span = upper.position - lower.position;
     // 1 at the lower stop, 0 at the upper one; each channel rounded, so that
     // a ramp between two stops neither darkens nor drifts a level below the
     // colours its function gives.
-    float f = (upper->position - t) / span;
+    float f = (upper.position - t) / span;
     f = !(f > 0.0f) ? 0.0f : std::min(f, 1.0f);  // NaN from infinite positions too
+#if defined(__SSE2__)
+    // The four channels side by side, each through the same single
+    // precision steps as below; the two packs limit to 255 as min does
+    // (the values are never negative).
+    const __m128i zero = _mm_setzero_si128();
+    auto channels = [zero](uint32_t color) {
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(color));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    };
+    const __m128 p = channels(lower.color), u = channels(upper.color);
+    const __m128 v = _mm_add_ps(_mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(p, u), _mm_set1_ps(f))), _mm_set1_ps(0.5f));
+    const __m128i c = _mm_cvttps_epi32(v);
+    const __m128i words = _mm_packs_epi32(c, c);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const float p = float((lower.color >> shift) & 0xFFu), u = float((upper->color >> shift) & 0xFFu);
+        const float p = float((lower.color >> shift) & 0xFFu), u = float((upper.color >> shift) & 0xFFu);
         const uint32_t c = static_cast<uint32_t>(u + (p - u) * f + 0.5f);
         result |= (std::min(c, 255u) & 0xFFu) << shift;
     }
     return result;
+#endif
 }
 
 // ---- Gradients and brushes ----
@@ -114,7 +180,12 @@ GradientSampler::GradientSampler(const std::shared_ptr<LinearGradientBase>& grad
     : m_stops(gradient ? gradient->GetGradientStopCollection() : std::make_shared<GradientStopCollection>()) {}
 
 uint32_t GradientSampler::GetColor(float t) const {
-    const uint32_t c = m_stops->GetColor(t);
+    size_t hint = 0;
+    return GetColor(t, hint);
+}
+
+uint32_t GradientSampler::GetColor(float t, size_t& hint) const {
+    const uint32_t c = m_stops->GetColor(t, hint);
     const uint32_t a = (c >> 24) + 1;
     if (a == 256)
         return c;
@@ -164,7 +235,7 @@ RadialGradientFiller::RadialGradientFiller(const std::shared_ptr<RadialGradient>
         m_transparent = true;
 }
 
-uint32_t RadialGradientFiller::ColorAt(double px, double py) const {
+uint32_t RadialGradientFiller::ColorAt(double px, double py, size_t& hint) const {
     // |P - S - t·d|² = (r0 + t·dr)²: a·t² + b·t + c = 0.
     const double b = -2.0 * (px * m_dx + py * m_dy + m_r0 * m_dr);
     const double c = px * px + py * py - m_r0 * m_r0;
@@ -188,7 +259,7 @@ uint32_t RadialGradientFiller::ColorAt(double px, double py) const {
         if (!(m_r0 + t * m_dr >= 0.0))
             continue;
         if (t >= 0.0 && t <= 1.0)
-            return ScaleWord(m_sampler.GetColor(static_cast<float>(t)), m_factor);
+            return ScaleWord(m_sampler.GetColor(static_cast<float>(t), hint), m_factor);
         if (t < 0.0 && m_extendStart)
             return m_before;
         if (t > 1.0 && m_extendEnd)
@@ -202,6 +273,7 @@ void RadialGradientFiller::FillSpan(int x0, int x1, int y, uint8_t* out) const {
         return;
     uint32_t* words = reinterpret_cast<uint32_t*>(out);
     const Matrix& t = m_toGradient;
+    size_t hint = 0;
     for (int x = x0; x < x1; ++x) {
         if (m_transparent) {
             *words++ = 0;
@@ -209,7 +281,7 @@ void RadialGradientFiller::FillSpan(int x0, int x1, int y, uint8_t* out) const {
         }
         const double px = double(t.m11) * x + double(t.m21) * y + t.dx;
         const double py = double(t.m12) * x + double(t.m22) * y + t.dy;
-        *words++ = ColorAt(px, py);
+        *words++ = ColorAt(px, py, hint);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <Graphics/Runtime.h>
 #include <Graphics/SwBitmapCache.h>
 #include <Graphics/SwBitmapSampler.h>
 #include <Graphics/SwTypes.h>
@@ -7,6 +8,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORLO_SAMPLER_AVX2 1
+#endif
 
 namespace Graphics {
 
@@ -541,6 +547,171 @@ inline uint64_t Lanes(uint64_t half) {
     return {Lanes(sum.rb), Lanes(sum.ag)};
 }
 
+// The filter sums of a colour row are pairs of 32-bit lanes in 64-bit words
+// (blue and red, green and alpha) whose lanes never carry into each
+// other: each lane is a channel of at most 255 times weights that add up
+// to less than 2^18. Where the processor has AVX2 the sums are made lane
+// by lane, a whole pixel or column at once, with the same values.
+#if defined(ORLO_SAMPLER_AVX2)
+constexpr int kLanesPerPixel = 4;
+constexpr int kFractionBits = 16;
+constexpr int kChannelMax = 255;
+
+// The three-tap sums of count reduced columns from a spread row, as the
+// pairs FilteredRow makes with Lanes.
+__attribute__((target("avx2"))) void ThreeTapPairsWide(const uint64_t* spread, const int32_t* a, const int32_t* m,
+                                                       const int32_t* b, const uint32_t* wa, const uint32_t* wm,
+                                                       const uint32_t* wb, size_t count, uint64_t* sums) {
+    const __m128i limit = _mm_set1_epi32(kChannelMax);
+    auto pixel = [spread](int32_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread + 2 * static_cast<ptrdiff_t>(at)));
+    };
+    auto weight = [](uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); };
+    for (size_t k = 0; k < count; ++k) {
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(pixel(a[k]), weight(wa[k])),
+                                                        _mm_mullo_epi32(pixel(m[k]), weight(wm[k]))),
+                                          _mm_mullo_epi32(pixel(b[k]), weight(wb[k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2 * k), _mm_min_epu32(_mm_srli_epi32(sum, kFractionBits), limit));
+    }
+}
+
+// sums[i] = (fresh ? 0 : sums[i]) + filtered[i] * weight over n words, lane
+// by lane; answers how many words it did, the rest is left to the caller.
+__attribute__((target("avx2"))) size_t AddWeightedRowWide(const uint64_t* filtered, uint64_t weight, bool fresh,
+                                                          size_t n, uint64_t* sums) {
+    constexpr size_t kWords = sizeof(__m256i) / sizeof(uint64_t);
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(weight));
+    size_t i = 0;
+    for (; i + kWords <= n; i += kWords) {
+        const __m256i product =
+            _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(filtered + i)), w);
+        auto* at = reinterpret_cast<__m256i*>(sums + i);
+        _mm256_storeu_si256(at, fresh ? product : _mm256_add_epi32(_mm256_loadu_si256(at), product));
+    }
+    return i;
+}
+
+// NarrowPairs of count columns of pair sums into words.
+__attribute__((target("avx2"))) void NarrowPairsWide(const uint64_t* sums, size_t count, uint32_t* out) {
+    const __m128i limit = _mm_set1_epi32(kChannelMax);
+    for (size_t k = 0; k < count; ++k) {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 2 * k));
+        // Blue, red, green, alpha to blue, green, red, alpha.
+        const __m128i channels =
+            _mm_shuffle_epi32(_mm_min_epu32(_mm_srli_epi32(lanes, kFractionBits), limit), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i words = _mm_packus_epi32(channels, channels);
+        out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    }
+}
+static_assert(kLanesPerPixel * sizeof(uint32_t) == 2 * sizeof(uint64_t));
+
+// LerpByte in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i LerpWords16(__m256i p, __m256i q, __m256i w, __m256i k257) {
+    constexpr int kByteBits = 8;
+    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(p, _mm256_sub_epi16(k257, w)), kByteBits),
+                            _mm256_srli_epi16(_mm256_mullo_epi16(q, w), kByteBits));
+}
+
+// InterpolateAlong's Lerp of colour words eight pixels at a time: the two
+// neighbours of each gathered from the converted row (whose first column is
+// lo), each byte weighed by its pixel's weight in wb. Answers how many
+// pixels it did, the rest is left to the caller.
+__attribute__((target("avx2"))) int LerpAlongWide(const uint32_t* converted, int lo, const int32_t* left,
+                                                  const int32_t* right, const uint8_t* wb, int count, uint32_t* out) {
+    constexpr int kPixels = sizeof(__m256i) / sizeof(uint32_t);
+    const __m256i origin = _mm256_set1_epi32(lo);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k257 = _mm256_set1_epi16(257);
+    const int* words = reinterpret_cast<const int*>(converted);
+    int k = 0;
+    for (; k + kPixels <= count; k += kPixels) {
+        const __m256i l = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k)), origin);
+        const __m256i r = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + k)), origin);
+        const __m256i p = _mm256_i32gather_epi32(words, l, sizeof(uint32_t));
+        const __m256i q = _mm256_i32gather_epi32(words, r, sizeof(uint32_t));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wb + sizeof(uint32_t) * size_t(k)));
+        const __m256i low = LerpWords16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero),
+                                        _mm256_unpacklo_epi8(w, zero), k257);
+        const __m256i high = LerpWords16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero),
+                                         _mm256_unpackhi_epi8(w, zero), k257);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(low, high));
+    }
+    return k;
+}
+
+template <class T>
+__attribute__((target("avx2"))) inline __m256i Load256(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The three-tap sums of a grey or alpha row (values 0 to 255), eight reduced
+// columns at a time, each min(sum >> 16, 255) as FilteredRow makes it;
+// answers how many columns it did.
+__attribute__((target("avx2"))) size_t ThreeTapSinglesWide(const uint32_t* row, const int32_t* a, const int32_t* m,
+                                                           const int32_t* b, const uint32_t* wa, const uint32_t* wm,
+                                                           const uint32_t* wb, size_t count, uint64_t* sums) {
+    constexpr size_t kColumns = sizeof(__m256i) / sizeof(uint32_t);
+    constexpr size_t kHalf = kColumns / 2;
+    const int* values = reinterpret_cast<const int*>(row);
+    const __m256i limit = _mm256_set1_epi32(kChannelMax);
+    size_t k = 0;
+    for (; k + kColumns <= count; k += kColumns) {
+        const __m256i pa = _mm256_i32gather_epi32(values, Load256(a + k), sizeof(uint32_t));
+        const __m256i pm = _mm256_i32gather_epi32(values, Load256(m + k), sizeof(uint32_t));
+        const __m256i pb = _mm256_i32gather_epi32(values, Load256(b + k), sizeof(uint32_t));
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(pa, Load256(wa + k)),
+                                                              _mm256_mullo_epi32(pm, Load256(wm + k))),
+                                             _mm256_mullo_epi32(pb, Load256(wb + k)));
+        const __m256i narrowed = _mm256_min_epu32(_mm256_srli_epi32(sum, kFractionBits), limit);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), _mm256_cvtepu32_epi64(_mm256_castsi256_si128(narrowed)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k + kHalf),
+                            _mm256_cvtepu32_epi64(_mm256_extracti128_si256(narrowed, 1)));
+    }
+    return k;
+}
+
+// InterpolateAlong of a grey or alpha row, eight pixels at a time: the two
+// neighbours gathered from the converted row (first column lo), then
+// (p * (256 - w) + q * w) >> 8. Answers how many pixels it did.
+__attribute__((target("avx2"))) int LerpSinglesWide(const uint32_t* converted, int lo, const int32_t* left,
+                                                    const int32_t* right, const uint32_t* weights, int count,
+                                                    uint32_t* out) {
+    constexpr int kPixels = sizeof(__m256i) / sizeof(uint32_t);
+    constexpr int kByteBits = 8;
+    const int* values = reinterpret_cast<const int*>(converted);
+    const __m256i origin = _mm256_set1_epi32(lo);
+    const __m256i k256 = _mm256_set1_epi32(256);
+    int k = 0;
+    for (; k + kPixels <= count; k += kPixels) {
+        const __m256i p = _mm256_i32gather_epi32(values, _mm256_sub_epi32(Load256(left + k), origin), sizeof(uint32_t));
+        const __m256i q = _mm256_i32gather_epi32(values, _mm256_sub_epi32(Load256(right + k), origin), sizeof(uint32_t));
+        const __m256i w = Load256(weights + k);
+        const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(p, _mm256_sub_epi32(k256, w)), _mm256_mullo_epi32(q, w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_srli_epi32(v, kByteBits));
+    }
+    return k;
+}
+
+// LerpByte of n bytes of two rows by one weight, 32 at a time; answers how
+// many bytes it did.
+__attribute__((target("avx2"))) int LerpRowsWide(const uint8_t* p0, const uint8_t* p1, uint16_t weight, int n,
+                                                 uint8_t* out) {
+    constexpr int kBytes = sizeof(__m256i);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k257 = _mm256_set1_epi16(257);
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
+    int i = 0;
+    for (; i + kBytes <= n; i += kBytes) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i));
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1 + i));
+        const __m256i low = LerpWords16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero), w, k257);
+        const __m256i high = LerpWords16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero), w, k257);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 SwBitmapSampler::Filter::Filter(const Size<int>& src, const Size<int>& reduced) : source(src) {
@@ -633,7 +804,12 @@ const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) con
         ConvertRow<Format>(y, c0, c1, row);
         if (kept.threeTaps) {
             const auto [a, m, b, wa, wm, wb] = kept.Taps();
-            for (size_t k = 0; k < count; ++k) {
+            size_t k = 0;
+#if defined(ORLO_SAMPLER_AVX2)
+            if (ProcessorHasAvx2())
+                k = ThreeTapSinglesWide(row, a, m, b, wa, wm, wb, count, sums);
+#endif
+            for (; k < count; ++k) {
                 const uint64_t sum = uint64_t(wa[k]) * row[a[k]] + uint64_t(wm[k]) * row[m[k]] +
                                      uint64_t(wb[k]) * row[b[k]];
                 sums[k] = std::min<uint64_t>(sum >> 16, 255);
@@ -666,6 +842,12 @@ const uint64_t* SwBitmapSampler::FilteredRow(SwNearestSpanRows& kept, int y) con
         }
         if (kept.threeTaps) {
             const auto [a, m, b, wa, wm, wb] = kept.Taps();
+#if defined(ORLO_SAMPLER_AVX2)
+            if (ProcessorHasAvx2()) {
+                ThreeTapPairsWide(spread, a, m, b, wa, wm, wb, count, sums);
+                return sums;
+            }
+#endif
             for (size_t k = 0; k < count; ++k) {
                 const uint64_t* p = spread + 2 * a[k];
                 const uint64_t* o = spread + 2 * m[k];
@@ -702,13 +884,21 @@ void SwBitmapSampler::ResampleRow(SwNearestSpanRows& kept, int j, uint32_t* out)
     // sum as adding them first and weighing once, as all of it is exact.
     uint64_t* sums = Room(ThreadScratch().sums, values);
     bool fresh = true;
+#if defined(ORLO_SAMPLER_AVX2)
+    const bool wide = ProcessorHasAvx2();
+#endif
     auto addRow = [&](int y, uint64_t weight) {
         const uint64_t* filtered = FilteredRow<Format>(kept, y);
+        size_t i = 0;
+#if defined(ORLO_SAMPLER_AVX2)
+        if (wide)
+            i = AddWeightedRowWide(filtered, weight, fresh, values, sums);
+#endif
         if (fresh) {
-            for (size_t i = 0; i < values; ++i)
+            for (; i < values; ++i)
                 sums[i] = filtered[i] * weight;
         } else {
-            for (size_t i = 0; i < values; ++i)
+            for (; i < values; ++i)
                 sums[i] += filtered[i] * weight;
         }
         fresh = false;
@@ -721,6 +911,14 @@ void SwBitmapSampler::ResampleRow(SwNearestSpanRows& kept, int j, uint32_t* out)
         addRow(ry.last, ry.lastWeight);
     if (fresh)
         std::fill(sums, sums + values, uint64_t(0));
+#if defined(ORLO_SAMPLER_AVX2)
+    if constexpr (channels != 1) {
+        if (wide) {
+            NarrowPairsWide(sums, count, out);
+            return;
+        }
+    }
+#endif
     for (size_t k = 0; k < count; ++k) {
         if constexpr (channels == 1)
             out[k] = static_cast<uint32_t>(std::min<uint64_t>(sums[k] >> 16, 255));
@@ -938,7 +1136,12 @@ void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) co
             uint8_t* o = reinterpret_cast<uint8_t*>(out);
             const uint16_t wy = static_cast<uint16_t>(cy.weight);
             const int n = 4 * count;
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+#if defined(ORLO_SAMPLER_AVX2)
+            if (ProcessorHasAvx2())
+                i = LerpRowsWide(p0, p1, wy, n, o);
+#endif
+            for (; i < n; ++i)
                 o[i] = static_cast<uint8_t>(LerpByte(p0[i], p1[i], wy));
         }
     }
@@ -991,6 +1194,32 @@ void SwBitmapSampler::InterpolateAlong(const SwLinearSpanRows& kept, int y, uint
     }
     uint32_t* converted = Room(scratch.row0, size_t(hi - lo + 1));
     ConvertRow<Format>(y, lo, hi, converted);
+#if defined(ORLO_SAMPLER_AVX2)
+    if constexpr (kSingleChannel<Format>) {
+        if (ProcessorHasAvx2()) {
+            const uint32_t* weights = kept.weights.data();
+            for (int k = LerpSinglesWide(converted, lo, left, right, weights, count, out); k < count; ++k)
+                out[k] = (converted[left[k] - lo] * (256 - weights[k]) + converted[right[k] - lo] * weights[k]) >> 8;
+            return;
+        }
+    } else {
+        if (ProcessorHasAvx2()) {
+            const int done = LerpAlongWide(converted, lo, left, right, kept.byteWeights.data(), count, out);
+            // The last few pixels as the others would be.
+            const uint8_t* wb = kept.byteWeights.data() + 4 * size_t(done);
+            for (int k = done; k < count; ++k, wb += 4) {
+                const uint32_t p = converted[left[k] - lo], q = converted[right[k] - lo];
+                uint32_t word = 0;
+                for (int ch = 0; ch < 4; ++ch)
+                    word |= uint32_t(LerpByte(uint16_t((p >> (8 * ch)) & 0xFFu), uint16_t((q >> (8 * ch)) & 0xFFu),
+                                              wb[ch]))
+                            << (8 * ch);
+                out[k] = word;
+            }
+            return;
+        }
+    }
+#endif
     interpolate([converted, lo](int x) { return converted[x - lo]; });
 }
 

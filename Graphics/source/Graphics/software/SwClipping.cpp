@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace Graphics {
 
@@ -89,11 +91,23 @@ void SwClipping::UpdateMask() {
     {
         BitmapLock m(*made, LockMode::ReadWrite);
         // The bound's own coverage: pixels it covers in part keep that part.
+        // The columns' shares are the same in every row, and a row the bound
+        // covers whole (1 * share is the share) is the same row each time.
+        std::vector<float> columns(static_cast<size_t>(w));
+        std::vector<uint8_t> whole(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            columns[size_t(x)] = Overlap(R.left + x, bound.left, bound.right);
+            whole[size_t(x)] = static_cast<uint8_t>(std::lround(columns[size_t(x)] * 255.0f));
+        }
         for (int y = 0; y < h; ++y) {
             const float cy = Overlap(R.top + y, bound.top, bound.bottom);
             uint8_t* row = m.Row(y);
+            if (cy == 1.0f) {
+                std::memcpy(row, whole.data(), whole.size());
+                continue;
+            }
             for (int x = 0; x < w; ++x) {
-                const float c = cy * Overlap(R.left + x, bound.left, bound.right);
+                const float c = cy * columns[size_t(x)];
                 row[x] = static_cast<uint8_t>(std::lround(c * 255.0f));
             }
         }

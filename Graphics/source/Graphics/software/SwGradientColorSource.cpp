@@ -99,13 +99,14 @@ void SwLinearGradientColorSource::FillSpan(int x0, int x1, int y, uint8_t* out) 
     uint32_t* words = reinterpret_cast<uint32_t*>(out);
     const float a = m_projection.m11;
     float t = a * static_cast<float>(x0) + m_projection.m21 * static_cast<float>(y) + m_projection.dx;
+    size_t hint = 0;
     for (int x = x0; x < x1; ++x) {
         if (t < 0.0f)
             *words++ = m_before;
         else if (t > 1.0f)
             *words++ = m_after;
         else
-            *words++ = SwPixel::Scale(m_sampler->GetColor(t), m_opacityFactor);
+            *words++ = SwPixel::Scale(m_sampler->GetColor(t, hint), m_opacityFactor);
         t += a;
     }
 }

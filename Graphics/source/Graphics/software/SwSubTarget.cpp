@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Graphics {
 
 namespace {
@@ -808,6 +812,40 @@ inline void DivideByShape(uint8_t* p, unsigned alpha, unsigned sh) {
     p[3] = static_cast<uint8_t>(al);
 }
 
+#if defined(__SSE2__)
+// Four pixels of full shape at once, to the bit of the pixel loop: with
+// shape 255 the division leaves every value and only limits the colour by
+// the alpha, which the alpha byte set to 255 and a byte minimum against
+// the alpha do at once; an alpha of 0 takes the pixel to 0 by the same
+// minimum, whatever the backdrop took off. The backdrop's share comes off
+// with a saturating subtraction, as p > q ? p - q : 0.
+inline void ResolveFullShapeFour(const uint8_t* backdrop, const uint8_t* alpha, uint8_t* colour, bool isolated) {
+    constexpr int kByteBits = 8;
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t four;
+    std::memcpy(&four, alpha, sizeof four);
+    // Each pixel's alpha in its four bytes.
+    const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+    const __m128i a16 = _mm_unpacklo_epi16(a8, a8);
+    const __m128i alphas = _mm_packus_epi16(_mm_unpacklo_epi32(a16, a16), _mm_unpackhi_epi32(a16, a16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
+    if (!isolated) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(backdrop));
+        const __m128i k256 = _mm_set1_epi16(256);
+        const __m128i wLo = _mm_sub_epi16(k256, _mm_unpacklo_epi8(alphas, zero));
+        const __m128i wHi = _mm_sub_epi16(k256, _mm_unpackhi_epi8(alphas, zero));
+        const __m128i qLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(k, zero), wLo), kByteBits);
+        const __m128i qHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(k, zero), wHi), kByteBits);
+        c = _mm_subs_epu8(c, _mm_packus_epi16(qLo, qHi));
+    }
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colour), _mm_min_epu8(_mm_or_si128(c, alphaBytes), alphas));
+}
+
+constexpr int kFour = 4;
+constexpr uint32_t kFullShapeFour = 0xFFFFFFFFu;
+#endif
+
 }  // namespace
 
 // One pass over the pixels with shape: the group's alpha into the colour
@@ -830,10 +868,10 @@ std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult(const Rect<int>& request
         const uint8_t* ar = a.Row(y);
         const uint8_t* sr = s.Row(y);
         uint8_t* cr = c.Row(y);
-        for (int x = area.left; x < area.right; ++x) {
+        auto resolve = [&](int x) {
             const unsigned sh = sr[x];
             if (sh == 0)
-                continue;
+                return;
             const unsigned al = ar[x];
             uint8_t* p = cr + 4 * x;
             if (al != 0) {
@@ -849,7 +887,22 @@ std::shared_ptr<BitmapBase> SwLayerSubTarget::GetResult(const Rect<int>& request
                 p[3] = static_cast<uint8_t>(al);
             }
             DivideByShape(p, al, sh);
+        };
+        int x = area.left;
+#if defined(__SSE2__)
+        for (; x + kFour <= area.right; x += kFour) {
+            uint32_t shapes;
+            std::memcpy(&shapes, sr + x, sizeof shapes);
+            if (shapes == kFullShapeFour) {
+                ResolveFullShapeFour(kr + 4 * x, ar + x, cr + 4 * x, isolated);
+            } else if (shapes != 0) {
+                for (int i = x; i < x + kFour; ++i)
+                    resolve(i);
+            }
         }
+#endif
+        for (; x < area.right; ++x)
+            resolve(x);
     }
     return colour;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -107,6 +108,43 @@ TEST(GradientStopCollection, ColourLookup) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, c.stops->GetColor(c.t)) << "t " << c.t << std::hex << " got " << c.stops->GetColor(c.t);
+}
+
+// A search started from any hint finds the stops a fresh search finds and
+// leaves the hint at std::lower_bound's place: near and far hints, t
+// walking up and down a ramp with shared positions, t off both ends.
+TEST(GradientStopCollection, HintedLookupMatchesFreshSearch) {
+    constexpr int kStops = 40;
+    GradientStopCollection ramp;
+    std::vector<GradientStop> sorted;
+    for (int i = 0; i < kStops; ++i) {
+        // Every fifth position twice, so that the ramp jumps there.
+        const float position = float(i - i / 5) / float(kStops);
+        const uint32_t color = 0xFF000000u | uint32_t(i * 6) << 16 | uint32_t(255 - i * 6);
+        ramp.InsertStop(position, color);
+        sorted.push_back(GradientStop{position, color});
+    }
+    auto expectedPlace = [&](float t) {
+        return size_t(std::lower_bound(sorted.begin(), sorted.end(), t,
+                                       [](const GradientStop& s, float p) { return s.position < p; }) -
+                      sorted.begin());
+    };
+    std::vector<float> ts;
+    for (int k = -20; k <= 220; ++k)
+        ts.push_back(float(k) / 200.0f);  // up
+    for (int k = 220; k >= -20; k -= 3)
+        ts.push_back(float(k) / 200.0f);  // down, a few stops at a time
+    ts.insert(ts.end(), {0.9f, 0.05f, 0.75f, 0.1f, 0.8f, 0.025f});  // jumps back and forth
+    size_t walking = 0;
+    for (const float t : ts) {
+        EXPECT_EQ(ramp.GetColor(t), ramp.GetColor(t, walking)) << "t " << t;
+        EXPECT_EQ(expectedPlace(t), walking) << "t " << t;
+        for (size_t start = 0; start <= size_t(kStops) + 2; ++start) {
+            size_t hint = start;
+            EXPECT_EQ(ramp.GetColor(t), ramp.GetColor(t, hint)) << "t " << t << " from " << start;
+            EXPECT_EQ(expectedPlace(t), hint) << "t " << t << " from " << start;
+        }
+    }
 }
 
 TEST(GradientStopCollection, InsertionOrderAndBadInput) {

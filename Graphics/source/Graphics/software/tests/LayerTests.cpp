@@ -430,3 +430,40 @@ TEST(SwLayer, LayerBoundsAroundTheDrawingChangeNoPixel) {
         }
     }
 }
+
+// A group resolved over its whole area at once gives, pixel for pixel,
+// what it gives resolved one column at a time: the rows taken four pixels
+// at a time agree with the pixel rule, over full shape, partial shape and
+// none, isolated or not, opaque, translucent and overlapping.
+TEST(SwLayer, ResolvingWholeRowsMatchesPixelByPixel) {
+    const Image backdrop = SoftBackdrop(17);
+    const auto content = [](RenderTargetBase& t) {
+        t.FillGeometry(RectGeometry(2, 3, 40, 30), Solid(0xFF2040E0u));
+        t.FillGeometry(RectGeometry(6, 8, 70, 20), Solid(0x80E02010u));
+        Overlapping(t, 0xC0000000u, 0x402040E0u, 0xA0E02010u);
+    };
+    for (const bool isolated : {true, false}) {
+        SCOPED_TRACE(isolated ? "isolated" : "non-isolated");
+        const auto resolved = [&](bool byColumns) {
+            SwRenderTarget t(std::make_shared<SwBitmapSurface>(MakeBitmap(backdrop)));
+            t.BeginPaint();
+            t.BeginLayer(LayerParameters{Rect<float>(0, 0, kW, kH), 1.0f, isolated, false});
+            content(t);
+            const std::shared_ptr<SwSubTarget>& layer = t.GetSubTarget()->GetChild();
+            std::shared_ptr<BitmapBase> result;
+            if (byColumns) {
+                for (int x = 0; x < kW; ++x)
+                    result = layer->GetResult(Rect<int>(x, 0, x + 1, kH));
+            } else {
+                result = layer->GetResult(Rect<int>(0, 0, kW, kH));
+            }
+            const Image pixels = ColourTest::FromBitmap(*result);
+            t.EndLayer();
+            t.EndPaint();
+            return pixels;
+        };
+        const Image whole = resolved(false);
+        EXPECT_NE(whole.pixels, backdrop.pixels);
+        EXPECT_EQ(resolved(true).pixels, whole.pixels);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -398,6 +399,85 @@ TEST(SwComposite, NormalPathsEdgeCases) {
         SwBasicCompositeNormalSSE2Op()(span.context);
         for (size_t i = 0; i < n; ++i)
             EXPECT_EQ(n == 5 && i < 4 ? 0xFF808080u : 0xFE808080u, span.pixels[i]) << n << " " << i;
+    }
+}
+
+// The normal composite of a whole span, four pixels at a time, gives what
+// the one-pixel rule gives for every pixel: shapes and alphas of 0 among
+// others, empty targets, and colours that are not premultiplied (whose
+// channels carry into the next one) at every place in the groups of four.
+TEST(SwComposite, NormalSpanMatchesThePixelRule) {
+    constexpr size_t kPixels = 203;  // groups of four and a tail of three
+    const uint32_t colours[] = {0xFF102030u, 0x80402010u, 0x00FFFFFFu, 0x40FFFFFFu, 0x01010101u, 0xFFFFFFFFu};
+    const uint8_t shapes[] = {0, 1, 64, 127, 128, 254, 255, 255};
+    const uint32_t targets[] = {0, 0xFF998877u, 0x00FF00FFu, 0x80808080u, 0xFFFFFFFFu};
+    std::vector<uint32_t> colour, pixels;
+    std::vector<uint8_t> shape;
+    uint32_t state = 12345u;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (size_t i = 0; i < kPixels; ++i) {
+        colour.push_back(i % 3 == 0 ? next() : colours[next() % std::size(colours)]);
+        shape.push_back(i % 5 == 0 ? uint8_t(next()) : shapes[next() % std::size(shapes)]);
+        pixels.push_back(i % 7 == 0 ? next() : targets[next() % std::size(targets)]);
+    }
+    // Four pixels without shape, which the span passes by; four of full
+    // shape and opaque colour, which replace the target; four of full shape
+    // and one colour half opaque over an opaque target.
+    std::fill(shape.begin() + 8, shape.begin() + 12, uint8_t(0));
+    std::fill(shape.begin() + 12, shape.begin() + 20, uint8_t(255));
+    for (size_t i = 12; i < 20; ++i)
+        colour[i] |= 0xFF000000u;
+    colour[18] = 0x80402010u;
+    pixels[18] = 0xFF808080u;
+    Span span(colour, shape, pixels);
+    SwBasicCompositeNormalOp()(span.context);
+    for (size_t i = 0; i < kPixels; ++i) {
+        Span one({colour[i]}, {shape[i]}, {pixels[i]});
+        SwBasicCompositeNormalOp::Compose(one.context, 0);
+        EXPECT_EQ(one.pixels[0], span.pixels[i]) << i << std::hex << " colour " << colour[i] << " shape "
+                                                 << int(shape[i]) << " target " << pixels[i];
+    }
+}
+
+// The normal composite inside a group, knockout or not, gives for a whole
+// span what it gives pixel by pixel: colour, shape and alpha targets, over
+// groups of four without shape, with full shape and opaque colour (over
+// any shape, alpha and backdrop), and mixed.
+TEST(SwComposite, LayerSpanMatchesThePixelRule) {
+    constexpr size_t kPixels = 42;
+    std::mt19937 rng(31);
+    std::vector<uint32_t> colour(kPixels), target(kPixels), backdrop(kPixels);
+    std::vector<uint8_t> shape(kPixels), shapes(kPixels), alphas(kPixels);
+    for (size_t i = 0; i < kPixels; ++i) {
+        colour[i] = SwPixel::Premultiply(uint32_t(rng()));
+        shape[i] = uint8_t(rng() % 3 == 0 ? 255 : rng());
+        target[i] = SwPixel::Premultiply(uint32_t(rng()));
+        backdrop[i] = SwPixel::Premultiply(uint32_t(rng()));
+        shapes[i] = uint8_t(rng());
+        alphas[i] = uint8_t(rng());
+    }
+    std::fill(shape.begin(), shape.begin() + 4, uint8_t(0));
+    for (size_t i = 4; i < 12; ++i) {
+        shape[i] = 255;
+        colour[i] |= 0xFF000000u;
+    }
+    colour[10] = 0x80402010u;  // one translucent pixel among full shapes
+    for (const bool knockout : {false, true}) {
+        Span span(colour, shape, target);
+        span.Layer(shapes, alphas, backdrop);
+        SwLayerCompositeNormalOp op(knockout, false);
+        op(span.context);
+        for (size_t i = 0; i < kPixels; ++i) {
+            Span one({colour[i]}, {shape[i]}, {target[i]});
+            one.Layer({shapes[i]}, {alphas[i]}, {backdrop[i]});
+            op(one.context);
+            EXPECT_EQ(one.pixels[0], span.pixels[i]) << "knockout " << knockout << " at " << i;
+            EXPECT_EQ(one.shapeTarget[0], span.shapeTarget[i]) << "knockout " << knockout << " at " << i;
+            EXPECT_EQ(one.alphaTarget[0], span.alphaTarget[i]) << "knockout " << knockout << " at " << i;
+        }
     }
 }
 

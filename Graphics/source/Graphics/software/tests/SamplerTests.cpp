@@ -524,6 +524,84 @@ TEST(SwBitmapSampler, HighQualityAveragesTheSourcePixels) {
         }
 }
 
+// Minified rows come out as the filter's sums to the unit, channel by
+// channel: each source row summed along its columns' ranges and limited to
+// 255, then those rows along the row's range. Reductions with at most three
+// taps a column, with whole source pixels, and spans long and short, so
+// that the row procedures meet both.
+TEST(SwBitmapSampler, MinifiedRowsAreTheFiltersExactSums) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    std::mt19937 rng(23);
+    struct Reduction {
+        int size, out;
+    } reductions[] = {{16, 12}, {24, 16}, {20, 6}, {18, 3}};
+    const PixelFormat::Enum formats[] = {PixelFormat::RGB8, PixelFormat::ARGB8p, PixelFormat::XRGB8, PixelFormat::L8};
+    using Range = SwBitmapSampler::FilterRange;
+    // min(sum >> 16, 255) of value(i) over a range of n source cells.
+    auto filtered = [](const Range& r, int n, const auto& value) -> uint64_t {
+        uint64_t sum = 0, middle = 0;
+        if (r.firstWeight)
+            sum += uint64_t(r.firstWeight) * value(r.first);
+        for (int i = r.first + 1; i < std::min(r.last, n); ++i)
+            middle += value(i);
+        sum += middle * r.step;
+        if (r.lastWeight && r.last < n)
+            sum += uint64_t(r.lastWeight) * value(r.last);
+        return std::min<uint64_t>(sum >> 16, 255);
+    };
+    for (const Reduction& rd : reductions)
+        for (PixelFormat::Enum format : formats) {
+            const int n = rd.size;
+            const int bpp = PixelFormat::GetBitsPerPixel(format) / 8;
+            std::vector<uint8_t> bytes(size_t(n) * n * bpp);
+            for (uint8_t& b : bytes)
+                b = uint8_t(rng());
+            // The word each source pixel is read as.
+            auto word = [&](int x, int y) -> uint32_t {
+                const uint8_t* p = &bytes[(size_t(y) * n + x) * bpp];
+                if (format == PixelFormat::L8)
+                    return p[0];
+                const uint32_t rgb = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+                if (format == PixelFormat::ARGB8p)
+                    return rgb | uint32_t(p[3]) << 24;
+                return rgb | 0xFF000000u;
+            };
+            auto bitmap = Bytes(n, n, format, bytes, n * bpp);
+            const float scale = float(rd.out) / float(n);
+            auto brush = std::make_shared<BitmapBrush>(bitmap, ExtendMode::Clamp, ExtendMode::Clamp,
+                                                       InterpolationMode::HighQuality);
+            brush->SetTransform(Matrix::Scale(scale, scale));
+            SwBitmapColorSource source(brush, Matrix());
+            const SwBitmapSampler::Filter* filter = source.GetSampler()->GetFilter();
+            ASSERT_TRUE(filter) << n << " to " << rd.out;
+            ASSERT_EQ(size_t(rd.out), filter->rangesX.size());
+            for (int y = 0; y < rd.out; ++y) {
+                // The whole row, and its last three pixels on their own.
+                std::vector<uint32_t> row(size_t(rd.out)), tail(3);
+                source.FillSpan(0, rd.out, y, reinterpret_cast<uint8_t*>(row.data()));
+                source.FillSpan(rd.out - 3, rd.out, y, reinterpret_cast<uint8_t*>(tail.data()));
+                for (int x = 0; x < rd.out; ++x) {
+                    uint32_t expected = 0;
+                    for (int ch = 0; ch < (format == PixelFormat::L8 ? 1 : 4); ++ch) {
+                        auto along = [&](int sy) {
+                            return filtered(filter->rangesX[size_t(x)], n,
+                                            [&](int sx) { return (word(sx, sy) >> (8 * ch)) & 0xFFu; });
+                        };
+                        expected |= uint32_t(filtered(filter->rangesY[size_t(y)], n, along)) << (8 * ch);
+                    }
+                    if (format == PixelFormat::L8)
+                        expected = 0xFF000000u | expected * 0x010101u;
+                    EXPECT_EQ(expected, row[size_t(x)]) << n << " to " << rd.out << " format " << format << " at "
+                                                        << x << "," << y << std::hex << " got " << row[size_t(x)];
+                    if (x >= rd.out - 3) {
+                        EXPECT_EQ(expected, tail[size_t(x - (rd.out - 3))]) << "tail at " << x << "," << y;
+                    }
+                }
+            }
+        }
+}
+
 // 20 columns onto 6, 3.33 each: the reduced edge at 13.33 crosses column
 // 13, whose far edge lies in reduced column 4. The line goes there whole
 // and leaves column 3 white, where an area average would grey both.

@@ -2,6 +2,7 @@
 
 #include <Graphics/SolidBrush.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -27,6 +28,10 @@ public:
     // The straight colour at t. Past the last stop: 0. Before the first stop
     // the first stop's colour; a NaN parameter reads as 0.
     uint32_t GetColor(float t) const;
+    // The same colour, the stop search starting from hint and leaving there
+    // the place of t among the stops: a caller stepping t along a span keeps
+    // one hint for it and mostly finds the stops where the last pixel did.
+    uint32_t GetColor(float t, size_t& hint) const;
 
     std::vector<GradientStop> GetStopsCollection() const { return m_stops; }
 
@@ -126,6 +131,8 @@ public:
     explicit GradientSampler(const std::shared_ptr<LinearGradientBase>& gradient);
 
     uint32_t GetColor(float t) const;
+    // GradientStopCollection::GetColor's search hint, premultiplied.
+    uint32_t GetColor(float t, size_t& hint) const;
 
 private:
     std::shared_ptr<GradientStopCollection> m_stops;
@@ -148,7 +155,7 @@ public:
     void FillSpan(int x0, int x1, int y, uint8_t* out) const;
 
 private:
-    uint32_t ColorAt(double px, double py) const;
+    uint32_t ColorAt(double px, double py, size_t& hint) const;
 
     GradientSampler m_sampler;
     // Span point to gradient space, relative to the start centre.
