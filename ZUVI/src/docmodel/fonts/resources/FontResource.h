@@ -106,14 +106,14 @@ class FontResource : public Resource {
 
   // The handles the C interface last made for the font, handed out again
   // while they live, so that a caller drawing many text items of the font
-  // is handed one handle and can know the font by it. There is one a stripe
-  // of threads: drawing threads ask for the font's handle at every text
-  // item and give it back after, and were they handed one handle, its count
-  // and the slot's lock would be lines every one of them writes, while
-  // everything they read of the font sits beside them. A thread keeps to
-  // its stripe, so it is handed one handle still. The interface's to read
-  // and set, under the stripe's lock; a font that loads (again) forgets
-  // them, so that a handle never stands for what the font was before.
+  // is handed one handle and can know the font by it. There is a slot for
+  // each stripe of threads: drawing threads ask for the font's handle at
+  // every text item and give it back after, and were they all handed one
+  // handle, its count and its slot's lock would be lines every one of them
+  // writes. A thread keeps to its stripe, so it is handed one handle still.
+  // The interface's to read and set, under the slot's lock; a font that
+  // loads (again) forgets them, so that a handle never stands for what the
+  // font was before.
   static constexpr std::size_t kHandleStripes = 8;
   static constexpr std::size_t kHandleSlotAlignment = 64;  // a cache line
   struct alignas(kHandleSlotAlignment) HandleSlot {
