@@ -514,7 +514,8 @@ extern "C" int32_t PDETextStateSetFont(_PDETextStateRec* state, _PDEFontRec* fon
 }
 
 _PDEFontRec* _PDEFontRec::Shared(const std::shared_ptr<Core::FontResource>& font) {
-  Core::FontResource::HandleSlot& slot = font->GetHandleSlot();
+  const std::size_t stripe = Core::FontResource::HandleStripeOfThisThread();
+  Core::FontResource::HandleSlot& slot = font->GetHandleSlot(stripe);
   std::lock_guard<std::mutex> lock(slot.lock);
   auto* kept = static_cast<_PDEFontRec*>(slot.handle);
   // A handle whose last reference went is still in its slot until its
@@ -522,13 +523,14 @@ _PDEFontRec* _PDEFontRec::Shared(const std::shared_ptr<Core::FontResource>& font
   if (kept && kept->TryAddRef()) return kept;
   auto* made = new _PDEFontRec(font);
   made->shared_ = true;
+  made->stripe_ = stripe;
   slot.handle = made;
   return made;
 }
 
 void _PDEFontRec::Destroy() {
   if (shared_ && font) {
-    Core::FontResource::HandleSlot& slot = font->GetHandleSlot();
+    Core::FontResource::HandleSlot& slot = font->GetHandleSlot(stripe_);
     std::lock_guard<std::mutex> lock(slot.lock);
     if (slot.handle == this) slot.handle = nullptr;
   }

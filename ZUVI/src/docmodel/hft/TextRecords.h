@@ -5,6 +5,7 @@
 // commands (an edit that can be undone and done again).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,8 +77,8 @@ struct _PDEFontRec : ::DazedIver::HandleRecord {
   explicit _PDEFontRec(std::shared_ptr<::Core::FontResource> f) : font(std::move(f)) {}
   const void* ModelObject() const override { return font ? static_cast<const void*>(font.get()) : this; }
 
-  // The font's one handle while it lives (Text.cpp): a new one while none
-  // lives, or once the font loaded again.
+  // The font's one handle for the calling thread's stripe while it lives
+  // (Text.cpp): a new one while none lives, or once the font loaded again.
   static _PDEFontRec* Shared(const std::shared_ptr<::Core::FontResource>& font);
 
   std::shared_ptr<::Core::FontResource> font;
@@ -89,6 +90,7 @@ struct _PDEFontRec : ::DazedIver::HandleRecord {
 
  private:
   bool shared_ = false;
+  std::size_t stripe_ = 0;  // the slot a shared handle is kept in
 };
 
 // Not counted: made by the text-command functions, freed by

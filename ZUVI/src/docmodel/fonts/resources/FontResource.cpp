@@ -1,6 +1,7 @@
 #include "fonts/resources/FontResource.h"
 
 #include <cctype>
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
 
@@ -20,7 +21,14 @@
 
 namespace Core {
 
-FontResource::FontResource(int uniqueId) : Resource(kFont, uniqueId) {}
+FontResource::FontResource(int uniqueId)
+    : Resource(kFont, uniqueId), handleSlots_(new HandleSlot[kHandleStripes]) {}
+
+std::size_t FontResource::HandleStripeOfThisThread() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t stripe = next.fetch_add(1, std::memory_order_relaxed) % kHandleStripes;
+  return stripe;
+}
 
 FontResource::~FontResource() = default;
 
@@ -80,9 +88,9 @@ void FontResource::LoadGlyphs(std::shared_ptr<PageRepository>) {
 }
 
 void FontResource::DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) {
-  {
-    std::lock_guard<std::mutex> lock(handleSlot_.lock);
-    handleSlot_.handle = nullptr;
+  for (std::size_t stripe = 0; stripe < kHandleStripes; ++stripe) {
+    std::lock_guard<std::mutex> lock(handleSlots_[stripe].lock);
+    handleSlots_[stripe].handle = nullptr;
   }
   dictionary_.reset(object ? object->Clone() : nullptr);
   PDFFile& file = *repository.GetPdfFile();

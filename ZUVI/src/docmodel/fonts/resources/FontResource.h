@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -103,16 +104,26 @@ class FontResource : public Resource {
   std::uint64_t GetFontListMark() const { return fontListMark_.load(std::memory_order_acquire); }
   void SetFontListMark(std::uint64_t mark) const { fontListMark_.store(mark, std::memory_order_release); }
 
-  // The handle the C interface last made for the font, handed out again
-  // while it lives, so that a caller drawing many text items of the font is
-  // handed one handle and can know the font by it. The interface's to read
-  // and set, under the lock; a font that loads (again) forgets it, so that a
-  // handle never stands for what the font was before.
-  struct HandleSlot {
+  // The handles the C interface last made for the font, handed out again
+  // while they live, so that a caller drawing many text items of the font
+  // is handed one handle and can know the font by it. There is a slot for
+  // each stripe of threads: drawing threads ask for the font's handle at
+  // every text item and give it back after, and were they all handed one
+  // handle, its count and its slot's lock would be lines every one of them
+  // writes. A thread keeps to its stripe, so it is handed one handle still.
+  // The interface's to read and set, under the slot's lock; a font that
+  // loads (again) forgets them, so that a handle never stands for what the
+  // font was before.
+  static constexpr std::size_t kHandleStripes = 8;
+  static constexpr std::size_t kHandleSlotAlignment = 64;  // a cache line
+  struct alignas(kHandleSlotAlignment) HandleSlot {
     std::mutex lock;
     void* handle = nullptr;
   };
-  HandleSlot& GetHandleSlot() const { return handleSlot_; }
+  // The stripe of the calling thread, below kHandleStripes: threads take
+  // them in turn as they first ask.
+  static std::size_t HandleStripeOfThisThread();
+  HandleSlot& GetHandleSlot(std::size_t stripe) const { return handleSlots_[stripe]; }
 
  protected:
   explicit FontResource(int uniqueId = 0);
@@ -136,7 +147,8 @@ class FontResource : public Resource {
   std::uint32_t substitution_ = kOwnProgram;
   mutable std::atomic<float> spaceWidth_{0};
   mutable std::atomic<std::uint64_t> fontListMark_{0};
-  mutable HandleSlot handleSlot_;
+  // Out of the object, so that its lines are the stripes' alone.
+  const std::unique_ptr<HandleSlot[]> handleSlots_;
 };
 
 }  // namespace Core

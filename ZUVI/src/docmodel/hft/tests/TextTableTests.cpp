@@ -16,12 +16,14 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "DocTableSupport.h"
 #include "document/Document.h"
+#include "hft/TextRecords.h"
 #include "hft/TextSupport.h"
 #include "support-proxy/atoms.h"
 #include "text/TextBlockBuilder.h"
@@ -729,6 +731,50 @@ TEST(TextFonts, AFontHasOneHandleWhileOneLives) {
     PR(PDEFontRelease)(s);
     PR(PDEFontRelease)(c);
   }
+  f.Release();
+}
+
+// Each thread is handed a handle of its own for a font, the one it was
+// handed before while that lives, so that threads showing one font side by
+// side never write one count or take one lock; the handles stand for the
+// same font. A handle given back last on another thread leaves the slot it
+// was kept in, and no other.
+TEST(TextFonts, EachThreadHasItsOwnHandleOfAFont) {
+  TextDoc f;
+  _PDEFontRec* here = FontOf(f.Item(0, 0));
+  ASSERT_TRUE(here && here->font);
+  const std::shared_ptr<Core::FontResource> font = here->font;
+  _PDEFontRec* there = nullptr;
+  _PDEFontRec* thereAgain = nullptr;
+  // Threads take the slots in turn: one of the next few has another than
+  // this thread's.
+  for (std::size_t attempt = 0; attempt <= Core::FontResource::kHandleStripes && !there; ++attempt) {
+    std::thread([&] {
+      _PDEFontRec* mine = FontOf(f.Item(0, 0));
+      if (mine == here) return PR(PDEFontRelease)(mine);
+      there = mine;
+      thereAgain = FontOf(f.Item(0, 2));  // "world", after the space
+    }).join();
+  }
+  ASSERT_TRUE(there && thereAgain);
+  EXPECT_EQ(thereAgain, there);
+  EXPECT_EQ(there->font, font);
+  auto slotOf = [&](const _PDEFontRec* handle) {
+    for (std::size_t s = 0; s < Core::FontResource::kHandleStripes; ++s)
+      if (font->GetHandleSlot(s).handle == handle) return s;
+    return Core::FontResource::kHandleStripes;
+  };
+  const std::size_t hereSlot = slotOf(here), thereSlot = slotOf(there);
+  ASSERT_LT(hereSlot, Core::FontResource::kHandleStripes);
+  ASSERT_LT(thereSlot, Core::FontResource::kHandleStripes);
+  PR(PDEFontRelease)(thereAgain);
+  PR(PDEFontRelease)(there);
+  EXPECT_EQ(font->GetHandleSlot(thereSlot).handle, nullptr);
+  EXPECT_EQ(font->GetHandleSlot(hereSlot).handle, here);
+  EXPECT_EQ(FontOf(f.Item(0, 2)), here);
+  PR(PDEFontRelease)(here);
+  PR(PDEFontRelease)(here);
+  EXPECT_EQ(font->GetHandleSlot(hereSlot).handle, nullptr);
   f.Release();
 }
 
