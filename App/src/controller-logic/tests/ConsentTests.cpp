@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -193,8 +194,13 @@ TEST_F(Consent, LaunchOpensOnlyAgreedRegularFilesThatCannotStartAProgram) {
   const std::string dash = fs::canonical(files_ / "-v.pdf").string();
   ASSERT_EQ(yes.gateway().texts.size(), 2u);
   EXPECT_NE(yes.gateway().texts[0].find(L"\n" + conv::a2w(plain) + L"\n"), std::wstring::npos);
-  const auto launches = Launches(2);
-  EXPECT_EQ(launches, (std::vector<std::string>{"1|" + plain, "1|" + dash}));
+  // The launches are not waited for: the two launchers may write their
+  // lines in either order.
+  auto launches = Launches(2);
+  std::sort(launches.begin(), launches.end());
+  std::vector<std::string> expected{"1|" + plain, "1|" + dash};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(launches, expected);
 }
 
 TEST_F(Consent, LaunchActionsFromAFile) {
