@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 namespace Graphics {
@@ -330,7 +331,7 @@ struct SpareStorage {
     std::vector<int32_t> stretchEnds;
     std::vector<uint32_t> heads;
     std::shared_ptr<CoverageBuffer> coverage;
-    // SortEdges' keys and the edges in their new order.
+    // The sorts' keys, the edges' indices and the edges in their new order.
     struct Order {
         int32_t yTop;
         int32_t x;
@@ -338,9 +339,61 @@ struct SpareStorage {
     };
     std::vector<Order> order;
     std::vector<uint64_t> keys;
+    std::vector<uint32_t> indices;
     std::vector<Rasterizer::Edge> sorted;
 };
 thread_local SpareStorage t_spare;
+
+// Puts the indices of edges in the order of their edges' first
+// sub-scanline, then x, then index. Most paths (a glyph, a page's rules)
+// span few enough sub-scanlines and columns that first row, x and index
+// pack into one word, ordered as the three are: the words sort with one
+// comparison each.
+void SortByStart(const std::vector<Rasterizer::Edge>& edges, std::vector<uint32_t>& indices) {
+    int64_t lowY = std::numeric_limits<int64_t>::max(), highY = std::numeric_limits<int64_t>::min();
+    int64_t lowX = lowY, highX = highY;
+    for (const uint32_t i : indices) {
+        const Rasterizer::Edge& e = edges[i];
+        lowY = std::min<int64_t>(lowY, e.yTop);
+        highY = std::max<int64_t>(highY, e.yTop);
+        lowX = std::min<int64_t>(lowX, e.x);
+        highX = std::max<int64_t>(highX, e.x);
+    }
+    const size_t n = indices.size();
+    constexpr int kIndexBits = 17, kXBits = 24, kYBits = 64 - kIndexBits - kXBits;
+    if (edges.size() <= (size_t(1) << kIndexBits) && highY - lowY < (int64_t(1) << kYBits) &&
+        highX - lowX < (int64_t(1) << kXBits)) {
+        std::vector<uint64_t>& keys = t_spare.keys;
+        keys.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const Rasterizer::Edge& e = edges[indices[k]];
+            keys[k] = (uint64_t(e.yTop - lowY) << (kXBits + kIndexBits)) | (uint64_t(e.x - lowX) << kIndexBits) |
+                      uint64_t(indices[k]);
+        }
+        std::sort(keys.begin(), keys.end());
+        constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+        for (size_t k = 0; k < n; ++k)
+            indices[k] = static_cast<uint32_t>(keys[k] & kIndexMask);
+        if (keys.capacity() > kKeptEdges)
+            std::vector<uint64_t>().swap(keys);
+    } else {
+        std::vector<SpareStorage::Order>& order = t_spare.order;
+        order.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            order[k] = SpareStorage::Order{edges[indices[k]].yTop, edges[indices[k]].x, indices[k]};
+        std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
+            if (a.yTop != b.yTop)
+                return a.yTop < b.yTop;
+            if (a.x != b.x)
+                return a.x < b.x;
+            return a.index < b.index;
+        });
+        for (size_t k = 0; k < n; ++k)
+            indices[k] = order[k].index;
+        if (order.capacity() > kKeptEdges)
+            std::vector<SpareStorage::Order>().swap(order);
+    }
+}
 
 // The edges by first sub-scanline, then x, edges alike in both in the order
 // they came: the order a stable sort gives, from the thread's storage
@@ -356,108 +409,32 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
         std::stable_sort(edges.begin(), edges.end(), before);
         return;
     }
+    std::vector<uint32_t>& indices = t_spare.indices;
+    indices.resize(n);
+    std::iota(indices.begin(), indices.end(), 0u);
+    SortByStart(edges, indices);
     std::vector<Rasterizer::Edge>& sorted = t_spare.sorted;
     sorted.clear();
     sorted.reserve(n);
-    // Most paths (a glyph, a page's rules) span few enough sub-scanlines and
-    // columns that first row, x and position pack into one word, ordered as
-    // the three are: the words sort with one comparison each.
-    int64_t lowY = std::numeric_limits<int64_t>::max(), highY = std::numeric_limits<int64_t>::min();
-    int64_t lowX = lowY, highX = highY;
-    for (const Rasterizer::Edge& e : edges) {
-        lowY = std::min<int64_t>(lowY, e.yTop);
-        highY = std::max<int64_t>(highY, e.yTop);
-        lowX = std::min<int64_t>(lowX, e.x);
-        highX = std::max<int64_t>(highX, e.x);
-    }
-    constexpr int kIndexBits = 17, kXBits = 24, kYBits = 64 - kIndexBits - kXBits;
-    if (n <= (size_t(1) << kIndexBits) && highY - lowY < (int64_t(1) << kYBits) &&
-        highX - lowX < (int64_t(1) << kXBits)) {
-        std::vector<uint64_t>& keys = t_spare.keys;
-        keys.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            keys[i] = (uint64_t(edges[i].yTop - lowY) << (kXBits + kIndexBits)) |
-                      (uint64_t(edges[i].x - lowX) << kIndexBits) | uint64_t(i);
-        std::sort(keys.begin(), keys.end());
-        constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
-        for (const uint64_t key : keys)
-            sorted.push_back(edges[static_cast<size_t>(key & kIndexMask)]);
-        if (keys.capacity() > kKeptEdges)
-            std::vector<uint64_t>().swap(keys);
-    } else {
-        std::vector<SpareStorage::Order>& order = t_spare.order;
-        order.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            order[i] = SpareStorage::Order{edges[i].yTop, edges[i].x, static_cast<uint32_t>(i)};
-        std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
-            if (a.yTop != b.yTop)
-                return a.yTop < b.yTop;
-            if (a.x != b.x)
-                return a.x < b.x;
-            return a.index < b.index;
-        });
-        for (const SpareStorage::Order& o : order)
-            sorted.push_back(edges[o.index]);
-        if (order.capacity() > kKeptEdges)
-            std::vector<SpareStorage::Order>().swap(order);
-    }
+    for (const uint32_t i : indices)
+        sorted.push_back(edges[i]);
+    if (indices.capacity() > kKeptEdges)
+        std::vector<uint32_t>().swap(indices);
     edges.swap(sorted);
     sorted.clear();
     if (sorted.capacity() > kKeptEdges)
         std::vector<Rasterizer::Edge>().swap(sorted);
 }
 
-// The runs' first pieces, by first sub-scanline, then x, then place: the
-// order SortEdges gives them, with the edges left where they are (their
-// links stay good) and the pieces that follow others out of the sort.
+// The runs' first pieces, in the order SortEdges gives them, with the edges
+// left where they are (their links stay good) and the pieces that follow
+// others out of the sort.
 void SortHeads(const std::vector<Rasterizer::Edge>& edges, std::vector<uint32_t>& heads) {
     heads.clear();
-    int64_t lowY = std::numeric_limits<int64_t>::max(), highY = std::numeric_limits<int64_t>::min();
-    int64_t lowX = lowY, highX = highY;
-    for (size_t i = 0; i < edges.size(); ++i) {
-        const Rasterizer::Edge& e = edges[i];
-        if (e.follows)
-            continue;
-        heads.push_back(static_cast<uint32_t>(i));
-        lowY = std::min<int64_t>(lowY, e.yTop);
-        highY = std::max<int64_t>(highY, e.yTop);
-        lowX = std::min<int64_t>(lowX, e.x);
-        highX = std::max<int64_t>(highX, e.x);
-    }
-    const size_t n = heads.size();
-    constexpr int kIndexBits = 17, kXBits = 24, kYBits = 64 - kIndexBits - kXBits;
-    if (edges.size() <= (size_t(1) << kIndexBits) && highY - lowY < (int64_t(1) << kYBits) &&
-        highX - lowX < (int64_t(1) << kXBits)) {
-        std::vector<uint64_t>& keys = t_spare.keys;
-        keys.resize(n);
-        for (size_t k = 0; k < n; ++k) {
-            const Rasterizer::Edge& e = edges[heads[k]];
-            keys[k] = (uint64_t(e.yTop - lowY) << (kXBits + kIndexBits)) | (uint64_t(e.x - lowX) << kIndexBits) |
-                      uint64_t(heads[k]);
-        }
-        std::sort(keys.begin(), keys.end());
-        constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
-        for (size_t k = 0; k < n; ++k)
-            heads[k] = static_cast<uint32_t>(keys[k] & kIndexMask);
-        if (keys.capacity() > kKeptEdges)
-            std::vector<uint64_t>().swap(keys);
-    } else {
-        std::vector<SpareStorage::Order>& order = t_spare.order;
-        order.resize(n);
-        for (size_t k = 0; k < n; ++k)
-            order[k] = SpareStorage::Order{edges[heads[k]].yTop, edges[heads[k]].x, heads[k]};
-        std::sort(order.begin(), order.end(), [](const SpareStorage::Order& a, const SpareStorage::Order& b) {
-            if (a.yTop != b.yTop)
-                return a.yTop < b.yTop;
-            if (a.x != b.x)
-                return a.x < b.x;
-            return a.index < b.index;
-        });
-        for (size_t k = 0; k < n; ++k)
-            heads[k] = order[k].index;
-        if (order.capacity() > kKeptEdges)
-            std::vector<SpareStorage::Order>().swap(order);
-    }
+    for (size_t i = 0; i < edges.size(); ++i)
+        if (!edges[i].follows)
+            heads.push_back(static_cast<uint32_t>(i));
+    SortByStart(edges, heads);
 }
 
 }  // namespace

@@ -38,16 +38,22 @@ Image ClearedAtOnce(const Drawing& drawing) {
 
 // The page as the viewer draws it now: the target's clear, the drawing, the
 // bitmap put on paper.
-Image ClearedOnDemand(const Drawing& drawing, bool onPaper = true) {
+std::shared_ptr<Bitmap> DrawnOnDemand(const Drawing& drawing, bool onPaper = true) {
     auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
-    SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
-    t.BeginPaint();
-    t.Clear(0x00000000u);
-    drawing(t);
-    t.EndPaint();
+    {
+        SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
+        t.BeginPaint();
+        t.Clear(0x00000000u);
+        drawing(t);
+        t.EndPaint();
+    }
     if (onPaper)
         bitmap->PutOnWhite();
-    return Pixels(bitmap);
+    return bitmap;
+}
+
+Image ClearedOnDemand(const Drawing& drawing, bool onPaper = true) {
+    return Pixels(DrawnOnDemand(drawing, onPaper));
 }
 
 int CountDifferent(const Image& a, const Image& b) {
@@ -224,13 +230,7 @@ TEST(SwPaper, OnlyPremultipliedBitmapsGoOnPaper) {
 TEST(SwPaper, ACopyOfAPageOnPaperHasItsUndrawnRowsWhite) {
     constexpr uint32_t kUnwritten = 0x5A5A5A5Au;
     const Image expected = ClearedAtOnce(MiddleShapes);
-    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
-    SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
-    t.BeginPaint();
-    t.Clear(0x00000000u);
-    MiddleShapes(t);
-    t.EndPaint();
-    bitmap->PutOnWhite();
+    const auto bitmap = DrawnOnDemand(MiddleShapes);
     const auto& page = static_cast<const SysMemBitmap&>(*bitmap->GetImplementation());
     ASSERT_GT(page.RowsClearPutOff(), 0);
     const int putOff = page.RowsClearPutOff();
@@ -273,15 +273,7 @@ TEST(SwPaper, DrawingAfterThePaperDrawsOnWhite) {
     const Drawing late = [](RenderTargetBase& t) {
         t.FillGeometry(RectGeometry(4, 2, 40, 8), Solid(0x80000080u));
     };
-    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
-    {
-        SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
-        t.BeginPaint();
-        t.Clear(0x00000000u);
-        MiddleShapes(t);
-        t.EndPaint();
-    }
-    bitmap->PutOnWhite();
+    const auto bitmap = DrawnOnDemand(MiddleShapes);
     {
         SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
         t.BeginPaint();
