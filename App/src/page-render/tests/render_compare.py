@@ -1281,7 +1281,6 @@ BAR = 0.995
 # 72 dpi), and a stitching function's jump is an edge, not a ramp a stop wide.
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
 SHADING_STEPS = "mesh colour steps differ from both peers"
-TURNED_LINES = "upside-down line art: a few lines land a row from where both peers put them"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
@@ -1290,7 +1289,6 @@ BARS = {
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
     ("folded-patches.pdf", 72): (0.993, SHADING_STEPS),
-    ("minified-lines.pdf", 96): (0.994, TURNED_LINES),
 }
 BAR_SLACK = 0.002
 
