@@ -587,7 +587,8 @@ def form_opacity():
 def minified_lines():
     """Line art drawn at a sixth of its samples or so: grey images crossed
     by lines one and two samples wide (a map's borders, a scanned drawing),
-    upright and upside down, each shrunk onto whole pixels. A sample goes
+    upright, upside down and quarter-turned either way, each shrunk onto
+    whole pixels. A sample goes
     whole into the pixel its far edge falls in, as pdftoppm's box filter
     puts it and mutool mostly does: split between two pixels, a line comes
     out as two pale rows where both peers draw one dark one."""
@@ -606,7 +607,8 @@ def minified_lines():
                  "/BitsPerComponent 8 /Filter /FlateDecode" % (size, size)
     extra = [stream_bytes(dictionary, lines(1, 23, 5)), stream_bytes(dictionary, lines(2, 29, 11))]
     ops = ["q 80.3 0 0 80.3 10.2 10.6 cm /A Do Q", "q 97.1 0 0 97.1 120.4 8.3 cm /B Do Q",
-           "q 77.7 0 0 77.7 18.9 130.2 cm /B Do Q", "q 61.9 0 0 -61.9 150.8 279.4 cm /A Do Q"]
+           "q 77.7 0 0 77.7 18.9 130.2 cm /B Do Q", "q 61.9 0 0 -61.9 150.8 279.4 cm /A Do Q",
+           "q 0 63.7 -63.7 0 291.3 112.4 cm /B Do Q", "q 0 -55.3 55.3 0 233.2 291.4 cm /A Do Q"]
     return "\n".join(ops), "<< /XObject << /A 5 0 R /B 6 0 R >> >>", extra
 
 
