@@ -1276,13 +1276,14 @@ BAR = 0.995
 # puts them whenever the two peers agree; the standard fonts' outlines are
 # those of the font files pdftoppm loads.
 #
-# Shadings: mesh triangles step their colours and edges a little
-# differently from both peers. Axial and radial gradients meet the bar: their
+# Shadings meet the bar. Meshes fill the pixels whose upper right corner
+# they cover, the pixels both peers fill along mesh edges (at pixel centres the folded patches came
+# out at 99.3% at 72 dpi: a column short at their left edges, a row short at
+# their bottom edges and at the fold). Axial and radial gradients: their
 # stops take the nearest colour level and their ramps round between stops
 # (truncated, they came out a level dark all along: radial ones at 99.0% at
 # 72 dpi), and a stitching function's jump is an edge, not a ramp a stop wide.
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
-SHADING_STEPS = "mesh colour steps differ from both peers"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
@@ -1290,7 +1291,6 @@ SHADING_STEPS = "mesh colour steps differ from both peers"
 BARS = {
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
-    ("folded-patches.pdf", 72): (0.993, SHADING_STEPS),
 }
 BAR_SLACK = 0.002
 
