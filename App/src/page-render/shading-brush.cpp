@@ -156,10 +156,22 @@ Ptr<GBrush> Radial(const Ptr<RenderService>& service, const ShadingW& shading, i
   return GradientBrush(service, raw, opacity, &matrix);
 }
 
+// Along a mesh's edges other renderers agree on filling the pixels whose
+// upper right corner the mesh covers, not their centre: a column or row
+// that a left or bottom edge reaches into is filled, one that a right or
+// top edge reaches into is not, and along a fold the layer on top reaches
+// a row further.
+// Moving the mesh by this much before the filler takes pixel centres puts
+// those corners on the centres; the x offset stops a sixteenth (the
+// filler's grid) short of half a pixel, so that a left edge exactly on a
+// column boundary still leaves the column before it unfilled.
+constexpr double kMeshShiftX = -0.4375;
+constexpr double kMeshShiftY = 0.5;
+
 GMeshVertex Mapped(SLPointF p, uint32_t color, const SL::Matrix& m) {
   const double x = double(m.a) * p.x + double(m.c) * p.y + m.h;
   const double y = double(m.b) * p.x + double(m.d) * p.y + m.v;
-  return GMeshVertex{float(x), float(y), color};
+  return GMeshVertex{float(x + kMeshShiftX), float(y + kMeshShiftY), color};
 }
 
 template <class CoordFn, class ColorFn>

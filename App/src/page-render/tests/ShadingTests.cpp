@@ -456,4 +456,34 @@ TEST(ShadingPages, MeshesOfEveryKindPaintTheirColours) {
   EXPECT_EQ(At(page, 150, 150), 0xFFFFFFFFu);
 }
 
+TEST(ShadingPages, MeshesFillAtEachPixelsUpperRightCorner) {
+  // Two red triangles over x 50.75..149.5, y 50.7..150.4 of the page: on
+  // the canvas, columns from 50.75 to 149.5 and rows from 49.6 to 149.3.
+  // Upper right corners inside take column 50 and row 149, whose centres
+  // lie outside; column 149 and row 49 stay white.
+  auto u16 = [](int v) { return std::string{char(v >> 8), char(v & 0xFF)}; };
+  auto coord = [&](double x, double y) { return u16(int(x / 200 * 65535)) + u16(int(y / 200 * 65535)); };
+  std::string ff;
+  const double l = 50.75, r = 149.5, b = 50.7, t = 150.4;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{l, b}, {r, b}, {l, t}, {r, b}, {r, t}, {l, t}})
+    ff += char(0) + coord(x, y) + std::string{char(255), 0, 0};
+  const std::string dict = "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                           "/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1] /Length " + std::to_string(ff.size()) + " >>";
+  const Canvas page = Draw("/F sh", "<< /Shading << /F 5 0 R >> >>", {dict + "\nstream\n" + ff + "\nendstream"});
+  struct Probe {
+    int x, y;
+    bool red;
+    const char* what;
+  } probes[] = {
+      {50, 100, true, "column of the left edge"},   {49, 100, false, "column left of it"},
+      {148, 100, true, "column before the right edge"}, {149, 100, false, "column of the right edge"},
+      {100, 50, true, "row of the bottom edge"},    {100, 49, false, "row below it"},
+      {100, 149, true, "row below the top edge"},   {100, 150, false, "row of the top edge"},
+  };
+  for (const Probe& p : probes) {
+    const uint32_t got = At(page, p.x, p.y);
+    EXPECT_TRUE(p.red ? Near(got, 0xFFFF0000u, 2) : got == 0xFFFFFFFFu) << p.what << ": " << std::hex << got;
+  }
+}
+
 }  // namespace

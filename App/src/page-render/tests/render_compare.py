@@ -587,7 +587,8 @@ def form_opacity():
 def minified_lines():
     """Line art drawn at a sixth of its samples or so: grey images crossed
     by lines one and two samples wide (a map's borders, a scanned drawing),
-    upright and upside down, each shrunk onto whole pixels. A sample goes
+    upright, upside down and quarter-turned either way, each shrunk onto
+    whole pixels. A sample goes
     whole into the pixel its far edge falls in, as pdftoppm's box filter
     puts it and mutool mostly does: split between two pixels, a line comes
     out as two pale rows where both peers draw one dark one."""
@@ -606,7 +607,8 @@ def minified_lines():
                  "/BitsPerComponent 8 /Filter /FlateDecode" % (size, size)
     extra = [stream_bytes(dictionary, lines(1, 23, 5)), stream_bytes(dictionary, lines(2, 29, 11))]
     ops = ["q 80.3 0 0 80.3 10.2 10.6 cm /A Do Q", "q 97.1 0 0 97.1 120.4 8.3 cm /B Do Q",
-           "q 77.7 0 0 77.7 18.9 130.2 cm /B Do Q", "q 61.9 0 0 -61.9 150.8 279.4 cm /A Do Q"]
+           "q 77.7 0 0 77.7 18.9 130.2 cm /B Do Q", "q 61.9 0 0 -61.9 150.8 279.4 cm /A Do Q",
+           "q 0 63.7 -63.7 0 291.3 112.4 cm /B Do Q", "q 0 -55.3 55.3 0 233.2 291.4 cm /A Do Q"]
     return "\n".join(ops), "<< /XObject << /A 5 0 R /B 6 0 R >> >>", extra
 
 
@@ -1274,14 +1276,14 @@ BAR = 0.995
 # puts them whenever the two peers agree; the standard fonts' outlines are
 # those of the font files pdftoppm loads.
 #
-# Shadings: mesh triangles step their colours and edges a little
-# differently from both peers. Axial and radial gradients meet the bar: their
+# Shadings meet the bar. Meshes fill the pixels whose upper right corner
+# they cover, the pixels both peers fill along mesh edges (at pixel centres the folded patches came
+# out at 99.3% at 72 dpi: a column short at their left edges, a row short at
+# their bottom edges and at the fold). Axial and radial gradients: their
 # stops take the nearest colour level and their ramps round between stops
 # (truncated, they came out a level dark all along: radial ones at 99.0% at
 # 72 dpi), and a stitching function's jump is an edge, not a ramp a stop wide.
 GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
-SHADING_STEPS = "mesh colour steps differ from both peers"
-TURNED_LINES = "upside-down line art: a few lines land a row from where both peers put them"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
@@ -1289,8 +1291,6 @@ TURNED_LINES = "upside-down line art: a few lines land a row from where both pee
 BARS = {
     ("caps-joins-dashes.pdf", 72): (0.993, GRID_STROKES),
     ("caps-joins-dashes.pdf", 96): (0.994, GRID_STROKES),
-    ("folded-patches.pdf", 72): (0.993, SHADING_STEPS),
-    ("minified-lines.pdf", 96): (0.994, TURNED_LINES),
 }
 BAR_SLACK = 0.002
 

@@ -428,15 +428,18 @@ void AreaRanges(int n, double ratio, std::vector<SwBitmapSampler::FilterRange>& 
     ranges.back().lastWeight = 0;
 }
 
-// The reduced pixels of whole source pixels.
-void WholeSampleRanges(int n, double ratio, std::vector<SwBitmapSampler::FilterRange>& ranges) {
+// The reduced pixels of whole source pixels. Boundaries are counted in
+// integers: where i * n / nr is whole, the product in floating point can
+// fall just below it, and the source pixel there would go into the pixel
+// before.
+void WholeSampleRanges(int n, std::vector<SwBitmapSampler::FilterRange>& ranges) {
     const int nr = static_cast<int>(ranges.size());
     auto begin = [&](int i) {
         if (i <= 0)
             return 0;
         if (i >= nr)
             return n;
-        return std::clamp(static_cast<int32_t>(double(i) * ratio), 0, n);
+        return static_cast<int32_t>(int64_t(i) * n / nr);
     };
     for (int i = 0; i < nr; ++i) {
         SwBitmapSampler::FilterRange& r = ranges[size_t(i)];
@@ -453,7 +456,7 @@ std::vector<SwBitmapSampler::FilterRange> BuildRanges(int n, int nr, float* rati
     const double ratio = double(n) / double(nr);
     std::vector<SwBitmapSampler::FilterRange> ranges(static_cast<size_t>(nr));
     if (ratio >= kWholeSampleRatio)
-        WholeSampleRanges(n, ratio, ranges);
+        WholeSampleRanges(n, ranges);
     else
         AreaRanges(n, ratio, ranges);
     // The first weight takes what the others leave of 1.0: truncated

@@ -347,7 +347,7 @@ Rendered Render(const std::shared_ptr<BitmapSource>& bitmap, const Matrix& trans
 double Share(int i, int x, int n, int nr) {
     const double ratio = double(n) / nr;
     if (ratio >= 2.0) {
-        const int first = int(x * ratio), end = x + 1 == nr ? n : int((x + 1) * ratio);
+        const int first = int(int64_t(x) * n / nr), end = int(int64_t(x + 1) * n / nr);
         return i >= first && i < end ? 1.0 / (end - first) : 0.0;
     }
     const double a = x * ratio, b = (x + 1) * ratio;
@@ -377,6 +377,14 @@ TEST(SwBitmapSamplerFilter, RangesSumToOne) {
     EXPECT_EQ(R(6, 9, 16384, 16384), tuple(thirds.rangesX[2]));
     EXPECT_EQ(16384u, thirds.rangesX[2].step);
     EXPECT_EQ(R(0, 1, 65536, 0), tuple(thirds.rangesY[0]));
+
+    // 480 onto 104: 78 * 480 / 104 is 360 exactly, though 78 times the
+    // ratio in floating point is a little less. Pixel 360 starts reduced
+    // pixel 78 and is not the fifth of 77.
+    const SwBitmapSampler::Filter whole(Size<int>(480, 1), Size<int>(104, 1));
+    EXPECT_EQ(R(355, 359, 13108, 13107), tuple(whole.rangesX[77]));
+    EXPECT_EQ(R(360, 363, 16384, 16384), tuple(whole.rangesX[78]));
+    EXPECT_EQ(R(415, 419, 13108, 13107), tuple(whole.rangesX[90]));
 
     // Below 2 the ranges are exact areas: 5 pixels onto 3 split pixels 1
     // and 3, 2/3 and 1/3 of each (weighed by 3/5) on either side.
