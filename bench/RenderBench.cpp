@@ -199,10 +199,15 @@ void GlyphPage(benchmark::State& state) {
     }
     const SwGlyphCache::Stats after = cache.GetStats();
     const double lookups = double(after.hits - before.hits + after.misses - before.misses);
-    state.counters["hit_rate"] = lookups > 0 ? double(after.hits - before.hits) / lookups : 0.0;
+    // Each thread of a threaded run reports the rate of the whole cache: the
+    // average of theirs is that rate.
+    state.counters["hit_rate"] = benchmark::Counter(
+        lookups > 0 ? double(after.hits - before.hits) / lookups : 0.0, benchmark::Counter::kAvgThreads);
     cache.SetBudget(SwGlyphCache::kDefaultBudget);
 }
 
 }  // namespace
 
 BENCHMARK(GlyphPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Eight threads drawing the same letters at once, each into a page of its own.
+BENCHMARK(GlyphPage)->Arg(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -130,6 +130,10 @@ struct FrontTable {
         Key key{};
         std::shared_ptr<const Geometry::ContentKey> outline;
         std::shared_ptr<StoredMask> stored;
+        // The same mask under a count of this thread's own, which its hits
+        // hand out: a copy of `stored` writes the count every thread drawing
+        // that letter writes, and the line the mask's use mark shares.
+        std::shared_ptr<const GlyphMask> mine;
     };
     uint64_t cache = 0;
     uint64_t epoch = 0;
@@ -140,6 +144,7 @@ struct FrontTable {
         for (Slot& slot : slots) {
             slot.outline.reset();
             slot.stored.reset();
+            slot.mine.reset();
         }
         cache = forCache;
         epoch = atEpoch;
@@ -162,6 +167,8 @@ struct FrontTable {
         set[0].key = key;
         set[0].outline = outline;
         set[0].stored = stored;
+        set[0].mine = std::shared_ptr<const GlyphMask>(std::make_shared<std::shared_ptr<StoredMask>>(stored),
+                                                       &stored->mask);
         bytes += size;
     }
     Slot* SetOf(size_t hash) { return slots + ((hash >> 4) % kFrontSets) * kFrontWays; }
@@ -495,7 +502,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
             slot.outline = content.shared_from_this();
         slot.stored->MarkUsed();
         counts.hits.fetch_add(1, std::memory_order_relaxed);
-        return MaskOf(slot.stored);
+        return slot.mine;
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
                         const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored); };

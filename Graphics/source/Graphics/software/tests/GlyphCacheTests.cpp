@@ -479,6 +479,35 @@ TEST(GlyphCacheThreads, EveryLookupOfEightThreadsIsCountedOnceAndGivesTheSameMas
     EXPECT_GT(stats.hits, 0u);
 }
 
+// Threads drawing the same letter share its mask but not its count: a count
+// every drawing thread writes at each hit costs more than the lookup itself.
+// A mask handed out stays whole while it is held, through a purge.
+TEST(GlyphCacheThreads, HitsOfTwoThreadsShareTheMaskButNotItsCount) {
+    SwGlyphCache cache;
+    const std::shared_ptr<Geometry> ring = Ring();
+    const Matrix m(0.012f, 0, 0, -0.012f, 0.25f, 0);
+    const std::shared_ptr<GlyphMask> expected = SwGlyphCache::Rasterize(*ring, m);
+    auto hitTwice = [&] {
+        cache.Get(*ring, m);
+        return cache.Get(*ring, m);
+    };
+    const std::shared_ptr<const GlyphMask> here = hitTwice();
+    std::shared_ptr<const GlyphMask> there;
+    std::thread([&] { there = hitTwice(); }).join();
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(there, nullptr);
+    EXPECT_EQ(here.get(), there.get());
+    const bool sameCount = !here.owner_before(there) && !there.owner_before(here);
+    EXPECT_FALSE(sameCount);
+    EXPECT_EQ(cache.GetStats().hits, 3u);
+    cache.Purge();
+    const std::shared_ptr<const GlyphMask> again = cache.Get(*ring, m);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(here->coverage, expected->coverage);
+    EXPECT_EQ(there->coverage, expected->coverage);
+    EXPECT_EQ(again->coverage, expected->coverage);
+}
+
 TEST(GlyphCacheThreads, EightThreadsWithPurgesDrawWhatOneDraws) {
     CacheScope scope;
     const std::vector<GlyphItem> run = Line(11.0f, 2.25f, 40.0f, 24);
