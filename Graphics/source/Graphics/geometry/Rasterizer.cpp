@@ -721,6 +721,20 @@ void Rasterizer::InitializeEdges() {
 
 namespace {
 
+// The x and error term of an edge n sub-scanlines further down, the edge
+// left where it is.
+inline void StateAfter(const Rasterizer::Edge& e, int64_t n, int32_t& x, int32_t& error) {
+    int64_t nx = int64_t(e.x) + int64_t(e.xStep) * n;
+    int64_t err = int64_t(e.errorStep) * n + e.error;
+    if (err >= 0) {
+        const int64_t k = err / e.errorModulus + 1;
+        nx += k;
+        err -= k * e.errorModulus;
+    }
+    x = static_cast<int32_t>(nx);
+    error = static_cast<int32_t>(err);
+}
+
 // An edge n sub-scanlines further down. Kept out of the class, whose
 // members the library exports: a call between them goes through the
 // symbol table and is never inlined, and this runs for every edge of
@@ -735,15 +749,7 @@ inline void StepDown(Rasterizer::Edge& e, int64_t n) {
         }
         return;
     }
-    int64_t x = int64_t(e.x) + int64_t(e.xStep) * n;
-    int64_t err = int64_t(e.errorStep) * n + e.error;
-    if (err >= 0) {
-        const int64_t k = err / e.errorModulus + 1;
-        x += k;
-        err -= k * e.errorModulus;
-    }
-    e.x = static_cast<int32_t>(x);
-    e.error = static_cast<int32_t>(err);
+    StateAfter(e, n, e.x, e.error);
 }
 
 // The sum over k in [0, n) of floor((a k + b) / m), for m > 0 and a, b >= 0,
@@ -780,19 +786,6 @@ inline int64_t SumOfX(const Rasterizer::Edge& e, int64_t n) {
     const int64_t carries = static_cast<int64_t>(FloorSum(uint64_t(n), uint64_t(e.errorModulus),
                                                           uint64_t(e.errorStep), uint64_t(e.error + e.errorModulus)));
     return n * e.x + int64_t(e.xStep) * (n * (n - 1) / 2) + carries;
-}
-
-// StepDown's x and error term, the edge left where it is.
-inline void StateAfter(const Rasterizer::Edge& e, int64_t n, int32_t& x, int32_t& error) {
-    int64_t nx = int64_t(e.x) + int64_t(e.xStep) * n;
-    int64_t err = int64_t(e.errorStep) * n + e.error;
-    if (err >= 0) {
-        const int64_t k = err / e.errorModulus + 1;
-        nx += k;
-        err -= k * e.errorModulus;
-    }
-    x = static_cast<int32_t>(nx);
-    error = static_cast<int32_t>(err);
 }
 
 // Crossings from which a piece within one column is summed in closed form
