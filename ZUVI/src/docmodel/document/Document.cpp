@@ -297,14 +297,33 @@ void Document::UnloadPage(int index) {
 }
 
 void Document::UnloadUniquePages() {
+  // Each page is marked while the page-list lock, through which every holder
+  // takes its page, shows it unheld; it is unloaded after the lock is let
+  // go, where the page's lock must not wait behind the list's.
   std::vector<std::shared_ptr<Page>> unique;
+  // Every mark is let go, those after a page whose unloading threw too.
+  struct EndDrops {
+    std::vector<std::shared_ptr<Page>>& pages;
+    size_t next = 0;
+    ~EndDrops() {
+      for (; next < pages.size(); ++next) pages[next]->EndDropping();
+    }
+  } ends{unique};
   {
     CriticalSection::Locker lock(pagesLock_);
     const auto& pages = pages_.GetPages();
     for (size_t i = 1; i < pages.size(); ++i)
-      if (pages[i]->IsLoaded() && pages[i].use_count() == 1) unique.push_back(pages[i]);
+      if (pages[i]->IsLoaded() && pages[i].use_count() == 1) {
+        unique.push_back(pages[i]);
+        pages[i]->MarkDropping();
+      }
   }
-  for (const auto& page : unique) page->Unload();
+  // Held here and by the list.
+  constexpr long kListAndDropper = 2;
+  for (; ends.next < unique.size(); ++ends.next) {
+    unique[ends.next]->UnloadIfHeldBy(kListAndDropper);
+    unique[ends.next]->EndDropping();
+  }
 }
 
 std::shared_ptr<PDFActionTree> Document::GetScript(const std::wstring& name) const {

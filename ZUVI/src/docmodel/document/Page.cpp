@@ -63,8 +63,11 @@ Page::~Page() {
 void Page::Load() {
   // A loaded page takes no lock: a caller that already holds the page's
   // content (a text command editing it) must not take the file's and the
-  // page's locks after it, the reverse of a loader's order.
-  if (state_ == Loaded) return;
+  // page's locks after it, the reverse of a loader's order. A page being
+  // dropped is no longer known to stay loaded: the page lock below waits
+  // for the drop. The mark is read first: it is let go only after the
+  // state says the page is unloaded.
+  if (dropping_ == 0 && state_ == Loaded) return;
   if (state_ == LoadPending) CancelLoadAsync();
   bool completed = false;
   {
@@ -131,12 +134,17 @@ bool Page::DoLoad() {
   return true;
 }
 
-void Page::Unload() {
+void Page::Unload() { UnloadIfHeldBy(0); }
+
+void Page::UnloadIfHeldBy(long holders) {
   if (changed_ || IsAnnotationHeld() || IsTextBlockHeld()) return;
   if (state_ == LoadPending) CancelLoadAsync();
   if (state_ == Loading) return;
   std::lock_guard<std::recursive_mutex> lock(pageLock_);
   if (state_ != Loaded || changed_ || IsTextBlockHeld()) return;
+  // A thread that took the page since it was found unheld and has loaded it
+  // went through the page lock: its hold shows here.
+  if (holders > 0 && weak_from_this().use_count() > holders) return;
   {
     // A changed, unsaved list stays: the edit would go with it.
     std::lock_guard<std::mutex> a(annotationLock_);

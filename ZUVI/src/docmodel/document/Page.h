@@ -50,6 +50,14 @@ class Page : public std::enable_shared_from_this<Page> {
   // load (the caller fires the loaded signal once it has released the lock).
   bool DoLoad();
   void Unload();
+  // Dropping a page found unheld, for a save or a purge: marked first,
+  // under the page-list lock where it was found, then unloaded unless it
+  // has more than `holders` holders by then, then let go. A thread that
+  // takes the page meanwhile and loads it waits for the unloading instead
+  // of finding the content it loaded gone.
+  void MarkDropping() { dropping_.fetch_add(1); }
+  void UnloadIfHeldBy(long holders);
+  void EndDropping() { dropping_.fetch_sub(1); }
   // While an annotation handle holds one of the page's annotations the page
   // is not unloaded: a reload would read the annotations afresh from the
   // file and an edit through the handle would be lost.
@@ -202,6 +210,7 @@ class Page : public std::enable_shared_from_this<Page> {
   bool liveBuilt_ = false;
   PixelsPerUnit pixels_;
   std::atomic<int> state_{NotLoaded};
+  std::atomic<int> dropping_{0};
   std::atomic<int> annotationHolds_{0};
   std::atomic<int> textBlockHolds_{0};
   std::recursive_mutex pageLock_;
