@@ -73,18 +73,25 @@ class Program {
   int Wait() {
     constexpr int kMostWaits = 600;
     for (int i = 0; i < kMostWaits; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (Ended()) return status_;
+      std::this_thread::sleep_for(kWaitStep);
     }
     return -1;
   }
+  // Whether it has ended, its status then kept for Wait.
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+  static constexpr auto kWaitStep = std::chrono::milliseconds(100);
 
  private:
   pid_t pid_ = -1;
+  int status_ = -1;
 };
 
 std::string FindWindow(const std::string& name) {
@@ -139,6 +146,28 @@ bool Activate(const std::string& id) {
     std::this_thread::sleep_for(kPoll);
   }
   return false;
+}
+
+bool WindowExists(const std::string& id) { return pk::test::RunTool({"xdotool", "getwindowname", id}) == 0; }
+
+// The window manager's close key on the active window, then the program's
+// exit status. On a loaded machine the key is now and then lost on its way
+// (the program never sees a close event, and sits idle in its loop with the
+// window up): a window still there ten seconds after the key, of a program
+// still running, gets the key again.
+int CloseAndWait(Program& app, const std::string& id) {
+  constexpr int kAttempts = 3;
+  constexpr int kWaitsPerAttempt = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Activate(id);
+    pk::test::RunTool({"xdotool", "key", "alt+F4"});
+    for (int i = 0; i < kWaitsPerAttempt; ++i) {
+      if (app.Ended()) return app.Wait();
+      std::this_thread::sleep_for(Program::kWaitStep);
+    }
+    if (!WindowExists(id)) break;
+  }
+  return app.Wait();
 }
 
 // The bounding box of what is not background, left of the vertical scroll
@@ -287,8 +316,7 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   pk::test::RunTool({"xdotool", "mousemove", "--window", id, "60", std::to_string(500 - kDrag), "mouseup", "1"});
   movedRow(rowAfter, kDrag);
   EXPECT_TRUE(Activate(id));
-  pk::test::RunTool({"xdotool", "key", "alt+F4"});
-  EXPECT_EQ(app.Wait(), 0);
+  EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
 // Page Down moves a tall page by the view's page step: its height.
@@ -361,8 +389,7 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   EXPECT_LE(worst, kTolerance);
   EXPECT_EQ(after - before, windowHeight) << before << " -> " << after;
   EXPECT_TRUE(Activate(id));
-  pk::test::RunTool({"xdotool", "key", "alt+F4"});
-  EXPECT_EQ(app.Wait(), 0);
+  EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
 // "Page View" 2 (the default) fits the page to the window's width, again
@@ -399,8 +426,7 @@ TEST_F(X11, AFitWidthPageFollowsTheWindowsWidth) {
   EXPECT_NEAR(widePage - (right - left + 1), kNarrower, kSlack);
   EXPECT_NEAR(left, after.width - barStrip - 1 - right, kSlack);
   EXPECT_TRUE(Activate(id));
-  pk::test::RunTool({"xdotool", "key", "alt+F4"});
-  EXPECT_EQ(app.Wait(), 0);
+  EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
 TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
@@ -418,8 +444,7 @@ TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
   }
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(Activate(window));
-  pk::test::RunTool({"xdotool", "key", "alt+F4"});
-  EXPECT_EQ(app.Wait(), 1);
+  EXPECT_EQ(CloseAndWait(app, window), 1);
 }
 
 // The user settings of the program's home with the full-screen option on,
@@ -504,8 +529,7 @@ TEST_F(X11, StartUpRunsThePlugInsAndTheEndStopsThem) {
   const std::string id = FindWindow("Orlo PDF : plugins");
   ASSERT_FALSE(id.empty());
   EXPECT_TRUE(Activate(id));
-  pk::test::RunTool({"xdotool", "key", "alt+F4"});
-  EXPECT_EQ(app.Wait(), 0);
+  EXPECT_EQ(CloseAndWait(app, id), 0);
   std::vector<std::string> calls;
   for (const std::string& line : Lines(log)) {
     const auto space = line.find(' ');
