@@ -16,6 +16,21 @@
 
 namespace Core {
 
+namespace {
+
+// The tables of shared faces, programs and maps hold their values weakly;
+// entries whose value has gone are dropped once a table reaches its mark,
+// and the next mark is twice what is left, so that a table of live entries
+// is not walked on every insert.
+template <typename Table, typename Entry, typename Value>
+void SweepExpired(Table& table, std::weak_ptr<Value> Entry::*held, std::size_t& sweepAt, std::size_t first) {
+  if (table.size() < sweepAt) return;
+  for (auto it = table.begin(); it != table.end();) it = (it->second.*held).expired() ? table.erase(it) : std::next(it);
+  sweepAt = std::max(first, 2 * table.size());
+}
+
+}  // namespace
+
 std::shared_ptr<FontResource> FontRepository::LoadDirectResource(const PDFObject* object, const PDFObjectReference*,
                                                                  std::shared_ptr<PageRepository> pages) {
   CFree_Type* freeType = GetFreeType();
@@ -176,11 +191,7 @@ std::shared_ptr<FreeTypeFace> FontRepository::ShareType1Face(const ByteString& p
   // Another thread may have opened the same program meanwhile: its face is
   // the one shared from then on.
   if (std::shared_ptr<FreeTypeFace> first = FindSharedFace(hash, program)) return first;
-  if (sharedFaces_.size() >= sharedFacesSweepAt_) {
-    for (auto it = sharedFaces_.begin(); it != sharedFaces_.end();)
-      it = it->second.face.expired() ? sharedFaces_.erase(it) : std::next(it);
-    sharedFacesSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * sharedFaces_.size());
-  }
+  SweepExpired(sharedFaces_, &SharedFace::face, sharedFacesSweepAt_, kFirstSharedFacesSweep);
   sharedFaces_.emplace(hash, SharedFace{face, program.data(), program.size()});
   return face;
 }
@@ -236,11 +247,7 @@ void FontRepository::NoteProgram(const PDFObjectStream& stream,
   if (!ReadFromFile(stream) || !description || description->fontFile.program.empty()) return;
   std::unique_ptr<PDFObjectDict> dict(static_cast<PDFObjectDict*>(stream.GetDict()->Clone()));
   std::lock_guard<std::mutex> lock(programsLock_);
-  if (programs_.size() >= programsSweepAt_) {
-    for (auto it = programs_.begin(); it != programs_.end();)
-      it = it->second.description.expired() ? programs_.erase(it) : std::next(it);
-    programsSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * programs_.size());
-  }
+  SweepExpired(programs_, &ReadProgram::description, programsSweepAt_, kFirstSharedFacesSweep);
   programs_.emplace(stream.GetObjNum(), ReadProgram{description, stream.GetDataOffset(), std::move(dict)});
 }
 
@@ -292,11 +299,7 @@ void FontRepository::NoteMap(const PDFObjectStream& stream, ByteString encoded, 
   delete dict->Remove("Length");
   const std::size_t hash = HashOf(encoded);
   std::lock_guard<std::mutex> lock(mapsLock_);
-  if (maps_.size() >= mapsSweepAt_) {
-    for (auto it = maps_.begin(); it != maps_.end();)
-      it = it->second.map.expired() ? maps_.erase(it) : std::next(it);
-    mapsSweepAt_ = std::max(kFirstSharedFacesSweep, 2 * maps_.size());
-  }
+  SweepExpired(maps_, &ReadMap::map, mapsSweepAt_, kFirstSharedFacesSweep);
   maps_.emplace(hash, ReadMap{map, std::move(encoded), std::move(dict)});
 }
 
