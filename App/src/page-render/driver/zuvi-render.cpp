@@ -22,8 +22,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -316,6 +318,70 @@ class PageDropper {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
+// The threads that draw the pages of --bench, started before the document
+// opens. A thread's first allocation makes its heap (an arena of the C
+// library), and the system calls that map it take the process's address
+// space lock, which every other thread's page faults wait for meanwhile:
+// eight threads starting at once on their first pages held each other up
+// that way, and each new thread waited a while before it ran at all. Made
+// while the document opens, the threads and their heaps are ready when the
+// pages are handed out.
+class DrawingThreads {
+ public:
+  explicit DrawingThreads(int count) {
+    threads_.reserve(static_cast<std::size_t>(count));
+    for (int t = 0; t < count; ++t) threads_.emplace_back([this] { Serve(); });
+  }
+  // Threads never given work end here, before they have touched the library.
+  ~DrawingThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    wake_.notify_all();
+    Wait();
+  }
+  DrawingThreads(const DrawingThreads&) = delete;
+  DrawingThreads& operator=(const DrawingThreads&) = delete;
+
+  // Every thread runs work once, then ends. Once only.
+  void Start(std::function<void()> work) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work_ = std::move(work);
+    }
+    wake_.notify_all();
+  }
+  // Until every thread has ended: what they keep of their own (their
+  // thread-local caches of the library among it) is gone by then, before
+  // the document closes.
+  void Wait() {
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void Serve() {
+    // Makes this thread's heap now (the block itself does not matter).
+    void* warm = std::malloc(kWarmBlock);
+    asm volatile("" : : "r"(warm) : "memory");
+    std::free(warm);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return released_ || work_; });
+      if (!work_) return;
+    }
+    work_();
+  }
+
+  static constexpr std::size_t kWarmBlock = 64;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::function<void()> work_;  // set once, then only read
+  bool released_ = false;
+  std::vector<std::thread> threads_;  // last: they start once the rest is made
+};
+
 class Renderer {
  public:
   Renderer(_PDDocRec* doc, const Options& options) : doc_(doc), options_(options) {
@@ -532,7 +598,7 @@ std::string OutputPath(const Options& o, int32_t k, int32_t count) {
   return prefix + "-" + number + "." + ext;
 }
 
-int Run(_PDDocRec* doc, const Options& o) {
+int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
   int32_t count = 0;
   ZUVI_DOC(PDDocGetNumPages)(doc, &count);
   Renderer renderer(doc, o);
@@ -566,15 +632,13 @@ int Run(_PDDocRec* doc, const Options& o) {
     std::vector<uint64_t> sums(static_cast<std::size_t>(std::max(count, 0)), 0);
     std::atomic<int32_t> next{0};
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < o.threads; ++t)
-      workers.emplace_back([&] {
-        for (int32_t k = next++; k < count; k = next++) {
-          Rendered r;
-          drawOne(k, &r);
-          if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
-        }
-      });
+    drawing->Start([&] {
+      for (int32_t k = next++; k < count; k = next++) {
+        Rendered r;
+        drawOne(k, &r);
+        if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
+      }
+    });
     std::atomic<bool> done{false};
     std::thread purger;
     if (o.purge)
@@ -587,7 +651,7 @@ int Run(_PDDocRec* doc, const Options& o) {
           std::this_thread::yield();
         }
       });
-    for (auto& w : workers) w.join();
+    drawing->Wait();
     done = true;
     if (purger.joinable()) purger.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -664,7 +728,7 @@ const char* OpenFailure(int32_t code) {
   }
 }
 
-int OpenAndRun(const Options& options) {
+int OpenAndRun(const Options& options, DrawingThreads* drawing) {
   // Arguments are UTF-8 whatever the locale says.
   const std::wstring path = conv::details::utf2w_conv(options.file).str();
   PasswordOffer offer{conv::details::utf2w_conv(options.password).str(), false};
@@ -683,7 +747,7 @@ int OpenAndRun(const Options& options) {
   }
   int status = kExitUnusable;
   try {
-    status = Run(doc, options);
+    status = Run(doc, options, drawing);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zuvi-render: %s\n", e.what());
     status = kExitUnusable;
@@ -730,7 +794,10 @@ int main(int argc, char** argv) {
   // service need not look for a GPU (loading the system's GL libraries and
   // probing a context takes longer than drawing a short book).
   __TypeSettingOptions::Instance()->Graphics.UseGPUAcceleratedGraphics.Value(false);
-  return driver::RunWithDocumentLibrary("zuvi-render", [&options] { return OpenAndRun(options); });
+  std::unique_ptr<DrawingThreads> drawing;
+  if (options.bench) drawing = std::make_unique<DrawingThreads>(options.threads);
+  return driver::RunWithDocumentLibrary("zuvi-render",
+                                        [&options, &drawing] { return OpenAndRun(options, drawing.get()); });
 }
 
 // Opening a document starts the font catalogue, whose fontconfig patterns
