@@ -220,6 +220,7 @@ struct Rendered {
 using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
 using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
 using OCConfigW = ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits>;
+using ColorSpaceW = ZUVI::_Detail::WrapperBase<_PDEColorSpaceRec*, ZUVI::_Detail::PDEColorSpaceTraits>;
 
 // The PDF annotation flags the placement reads.
 enum AnnotFlag : int32_t { kAnnotHidden = 2, kAnnotNoRotate = 16, kAnnotNoView = 32 };
@@ -234,6 +235,8 @@ constexpr double kMaxPixels = 4.0e8;
 constexpr double kEdgeSlack = 1e-3;
 // One purge round in this many also drops the glyph masks.
 constexpr unsigned kGlyphPurgeOdds = 4096;
+// A graphics state's rendering intent unless it sets one: relative colorimetric.
+constexpr int32_t kDefaultIntent = 1;
 
 // Saves the target's state and restores it on every way out.
 class StateScope {
@@ -398,6 +401,21 @@ class Renderer {
   }
 
   PageRenderContext* Context() const { return context_.get(); }
+
+  // Makes the document's transform from device grey to RGB, which the text
+  // of nearly every page is filled through. Little CMS makes one transform
+  // at a time, and the first threads to fill a page otherwise all waited
+  // for the one that made it; made here, on a thread that has nothing else
+  // to do while they read their first pages, it is there when they fill.
+  void MakeGreyTransform() {
+    _PDEColorSpaceRec* raw = nullptr;
+    if (ZUVI_READ(PDDocGetDefaultGrayColorSpace)(doc_, &raw) != PDResultOK || !raw) return;
+    const ColorSpaceW grey(raw, true);
+    const float black = 0.0f;
+    uint32_t rgb = 0;
+    // Nothing to report: a page that needs the transform meets any failure again.
+    (void)ZUVI_READ(PDEColorSpaceTransformToRGB)(grey.get(), &black, kDefaultIntent, &rgb);
+  }
 
   // The render service's glyph masks (calls bound by name: a service
   // without them leaves the answers at 0).
@@ -639,6 +657,7 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
         if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
       }
     });
+    renderer.MakeGreyTransform();
     std::atomic<bool> done{false};
     std::thread purger;
     if (o.purge)
