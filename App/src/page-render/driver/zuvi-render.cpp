@@ -407,14 +407,18 @@ class Renderer {
   // at a time, and the first threads to fill a page otherwise all waited
   // for the one that made it; made here, on a thread that has nothing else
   // to do while they read their first pages, it is there when they fill.
-  void MakeGreyTransform() {
-    _PDEColorSpaceRec* raw = nullptr;
-    if (ZUVI_READ(PDDocGetDefaultGrayColorSpace)(doc_, &raw) != PDResultOK || !raw) return;
-    const ColorSpaceW grey(raw, true);
-    const float black = 0.0f;
-    uint32_t rgb = 0;
-    // Nothing to report: a page that needs the transform meets any failure again.
-    (void)ZUVI_READ(PDEColorSpaceTransformToRGB)(grey.get(), &black, kDefaultIntent, &rgb);
+  // Raises nothing: the drawing threads are running on this thread's
+  // locals, and a page that needs the transform meets any failure again.
+  void MakeGreyTransform() noexcept {
+    try {
+      _PDEColorSpaceRec* raw = nullptr;
+      if (ZUVI_READ(PDDocGetDefaultGrayColorSpace)(doc_, &raw) != PDResultOK || !raw) return;
+      const ColorSpaceW grey(raw, true);
+      const float black = 0.0f;
+      uint32_t rgb = 0;
+      (void)ZUVI_READ(PDEColorSpaceTransformToRGB)(grey.get(), &black, kDefaultIntent, &rgb);
+    } catch (const std::exception&) {
+    }
   }
 
   // The render service's glyph masks (calls bound by name: a service
