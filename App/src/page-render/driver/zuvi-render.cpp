@@ -402,11 +402,13 @@ class Renderer {
 
   PageRenderContext* Context() const { return context_.get(); }
 
-  // Makes the document's transform from device grey to RGB, which the text
-  // of nearly every page is filled through. Little CMS makes one transform
-  // at a time, and the first threads to fill a page otherwise all waited
-  // for the one that made it; made here, on a thread that has nothing else
-  // to do while they read their first pages, it is there when they fill.
+  // Makes the transform from device grey to RGB that the text of most
+  // books is filled through. Little CMS makes one transform at a time, and
+  // the first threads to fill a page otherwise all waited for the one that
+  // made it; made here, on a thread that has nothing else to do while they
+  // read their first pages, it is there when they fill. A book that never
+  // fills in grey has it made for nothing (a few milliseconds of this
+  // otherwise idle thread).
   // Raises nothing: the drawing threads are running on this thread's
   // locals, and a page that needs the transform meets any failure again.
   void MakeGreyTransform() noexcept {
