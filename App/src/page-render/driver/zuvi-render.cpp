@@ -331,19 +331,18 @@ class PageDropper {
 // pages are handed out.
 class DrawingThreads {
  public:
+  // A thread that does not start raises, the ones started before it ended.
   explicit DrawingThreads(int count) {
     threads_.reserve(static_cast<std::size_t>(count));
-    for (int t = 0; t < count; ++t) threads_.emplace_back([this] { Serve(); });
+    try {
+      for (int t = 0; t < count; ++t) threads_.emplace_back([this] { Serve(); });
+    } catch (...) {
+      Release();
+      throw;
+    }
   }
   // Threads never given work end here, before they have touched the library.
-  ~DrawingThreads() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_ = true;
-    }
-    wake_.notify_all();
-    Wait();
-  }
+  ~DrawingThreads() { Release(); }
   DrawingThreads(const DrawingThreads&) = delete;
   DrawingThreads& operator=(const DrawingThreads&) = delete;
 
@@ -364,6 +363,15 @@ class DrawingThreads {
   }
 
  private:
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    wake_.notify_all();
+    Wait();
+  }
+
   void Serve() {
     // Makes this thread's heap now (the block itself does not matter).
     void* warm = std::malloc(kWarmBlock);
@@ -820,7 +828,12 @@ int main(int argc, char** argv) {
   // probing a context takes longer than drawing a short book).
   __TypeSettingOptions::Instance()->Graphics.UseGPUAcceleratedGraphics.Value(false);
   std::unique_ptr<DrawingThreads> drawing;
-  if (options.bench) drawing = std::make_unique<DrawingThreads>(options.threads);
+  try {
+    if (options.bench) drawing = std::make_unique<DrawingThreads>(options.threads);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zuvi-render: the drawing threads do not start: %s\n", e.what());
+    return kExitUnusable;
+  }
   return driver::RunWithDocumentLibrary("zuvi-render",
                                         [&options, &drawing] { return OpenAndRun(options, drawing.get()); });
 }
