@@ -843,3 +843,11 @@ int main(int argc, char** argv) {
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+
+// The C library sets its time zone under a lock of its own, which the thread
+// sanitizer does not see: drawing threads that stamp the first annotations
+// of their pages at once (each page's links get a date of now) look to it
+// like a race inside the library.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+  return "race:tzset_internal\n";
+}
