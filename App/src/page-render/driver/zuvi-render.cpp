@@ -671,7 +671,9 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
         if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
       }
     });
-    renderer.MakeGreyTransform();
+    // One drawing thread has none to wait with: it makes the transform
+    // when it first needs it, as any other caller does.
+    if (o.threads > 1) renderer.MakeGreyTransform();
     std::atomic<bool> done{false};
     std::thread purger;
     if (o.purge)
