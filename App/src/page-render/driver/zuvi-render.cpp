@@ -22,8 +22,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -218,6 +220,7 @@ struct Rendered {
 using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
 using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
 using OCConfigW = ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits>;
+using ColorSpaceW = ZUVI::_Detail::WrapperBase<_PDEColorSpaceRec*, ZUVI::_Detail::PDEColorSpaceTraits>;
 
 // The PDF annotation flags the placement reads.
 enum AnnotFlag : int32_t { kAnnotHidden = 2, kAnnotNoRotate = 16, kAnnotNoView = 32 };
@@ -232,6 +235,8 @@ constexpr double kMaxPixels = 4.0e8;
 constexpr double kEdgeSlack = 1e-3;
 // One purge round in this many also drops the glyph masks.
 constexpr unsigned kGlyphPurgeOdds = 4096;
+// A graphics state's rendering intent unless it sets one: relative colorimetric.
+constexpr int32_t kDefaultIntent = 1;
 
 // Saves the target's state and restores it on every way out.
 class StateScope {
@@ -316,6 +321,78 @@ class PageDropper {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
+// The threads that draw the pages of --bench, started before the document
+// opens. A thread's first allocation makes its heap (an arena of the C
+// library), and the system calls that map it take the process's address
+// space lock, which every other thread's page faults wait for meanwhile:
+// eight threads starting at once on their first pages held each other up
+// that way, and each new thread waited a while before it ran at all. Made
+// while the document opens, the threads and their heaps are ready when the
+// pages are handed out.
+class DrawingThreads {
+ public:
+  // A thread that does not start raises, the ones started before it ended.
+  explicit DrawingThreads(int count) {
+    threads_.reserve(static_cast<std::size_t>(count));
+    try {
+      for (int t = 0; t < count; ++t) threads_.emplace_back([this] { Serve(); });
+    } catch (...) {
+      Release();
+      throw;
+    }
+  }
+  // Threads never given work end here, before they have touched the library.
+  ~DrawingThreads() { Release(); }
+  DrawingThreads(const DrawingThreads&) = delete;
+  DrawingThreads& operator=(const DrawingThreads&) = delete;
+
+  // Every thread runs work once, then ends. Once only.
+  void Start(std::function<void()> work) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work_ = std::move(work);
+    }
+    wake_.notify_all();
+  }
+  // Until every thread has ended: what they keep of their own (their
+  // thread-local caches of the library among it) is gone by then, before
+  // the document closes.
+  void Wait() {
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    wake_.notify_all();
+    Wait();
+  }
+
+  void Serve() {
+    // Makes this thread's heap now (the block itself does not matter).
+    void* warm = std::malloc(kWarmBlock);
+    asm volatile("" : : "r"(warm) : "memory");
+    std::free(warm);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return released_ || work_; });
+      if (!work_) return;
+    }
+    work_();
+  }
+
+  static constexpr std::size_t kWarmBlock = 64;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::function<void()> work_;  // set once, then only read
+  bool released_ = false;
+  std::vector<std::thread> threads_;  // last: they start once the rest is made
+};
+
 class Renderer {
  public:
   Renderer(_PDDocRec* doc, const Options& options) : doc_(doc), options_(options) {
@@ -332,6 +409,27 @@ class Renderer {
   }
 
   PageRenderContext* Context() const { return context_.get(); }
+
+  // Makes the transform from device grey to RGB that the text of most
+  // books is filled through. Little CMS makes one transform at a time, and
+  // the first threads to fill a page otherwise all waited for the one that
+  // made it; made here, on a thread that has nothing else to do while they
+  // read their first pages, it is there when they fill. A book that never
+  // fills in grey has it made for nothing (a few milliseconds of this
+  // otherwise idle thread).
+  // Raises nothing: the drawing threads are running on this thread's
+  // locals, and a page that needs the transform meets any failure again.
+  void MakeGreyTransform() noexcept {
+    try {
+      _PDEColorSpaceRec* raw = nullptr;
+      if (ZUVI_READ(PDDocGetDefaultGrayColorSpace)(doc_, &raw) != PDResultOK || !raw) return;
+      const ColorSpaceW grey(raw, true);
+      const float black = 0.0f;
+      uint32_t rgb = 0;
+      (void)ZUVI_READ(PDEColorSpaceTransformToRGB)(grey.get(), &black, kDefaultIntent, &rgb);
+    } catch (const std::exception&) {
+    }
+  }
 
   // The render service's glyph masks (calls bound by name: a service
   // without them leaves the answers at 0).
@@ -532,7 +630,7 @@ std::string OutputPath(const Options& o, int32_t k, int32_t count) {
   return prefix + "-" + number + "." + ext;
 }
 
-int Run(_PDDocRec* doc, const Options& o) {
+int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
   int32_t count = 0;
   ZUVI_DOC(PDDocGetNumPages)(doc, &count);
   Renderer renderer(doc, o);
@@ -566,15 +664,16 @@ int Run(_PDDocRec* doc, const Options& o) {
     std::vector<uint64_t> sums(static_cast<std::size_t>(std::max(count, 0)), 0);
     std::atomic<int32_t> next{0};
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < o.threads; ++t)
-      workers.emplace_back([&] {
-        for (int32_t k = next++; k < count; k = next++) {
-          Rendered r;
-          drawOne(k, &r);
-          if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
-        }
-      });
+    drawing->Start([&] {
+      for (int32_t k = next++; k < count; k = next++) {
+        Rendered r;
+        drawOne(k, &r);
+        if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
+      }
+    });
+    // One drawing thread has none to wait with: it makes the transform
+    // when it first needs it, as any other caller does.
+    if (o.threads > 1) renderer.MakeGreyTransform();
     std::atomic<bool> done{false};
     std::thread purger;
     if (o.purge)
@@ -587,7 +686,7 @@ int Run(_PDDocRec* doc, const Options& o) {
           std::this_thread::yield();
         }
       });
-    for (auto& w : workers) w.join();
+    drawing->Wait();
     done = true;
     if (purger.joinable()) purger.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -664,7 +763,7 @@ const char* OpenFailure(int32_t code) {
   }
 }
 
-int OpenAndRun(const Options& options) {
+int OpenAndRun(const Options& options, DrawingThreads* drawing) {
   // Arguments are UTF-8 whatever the locale says.
   const std::wstring path = conv::details::utf2w_conv(options.file).str();
   PasswordOffer offer{conv::details::utf2w_conv(options.password).str(), false};
@@ -683,7 +782,7 @@ int OpenAndRun(const Options& options) {
   }
   int status = kExitUnusable;
   try {
-    status = Run(doc, options);
+    status = Run(doc, options, drawing);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zuvi-render: %s\n", e.what());
     status = kExitUnusable;
@@ -730,11 +829,27 @@ int main(int argc, char** argv) {
   // service need not look for a GPU (loading the system's GL libraries and
   // probing a context takes longer than drawing a short book).
   __TypeSettingOptions::Instance()->Graphics.UseGPUAcceleratedGraphics.Value(false);
-  return driver::RunWithDocumentLibrary("zuvi-render", [&options] { return OpenAndRun(options); });
+  std::unique_ptr<DrawingThreads> drawing;
+  try {
+    if (options.bench) drawing = std::make_unique<DrawingThreads>(options.threads);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zuvi-render: the drawing threads do not start: %s\n", e.what());
+    return kExitUnusable;
+  }
+  return driver::RunWithDocumentLibrary("zuvi-render",
+                                        [&options, &drawing] { return OpenAndRun(options, drawing.get()); });
 }
 
 // Opening a document starts the font catalogue, whose fontconfig patterns
 // outlive the program; in sanitizer builds they are not this tool's leak.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
+}
+
+// The C library sets its time zone under a lock of its own, which the thread
+// sanitizer does not see: drawing threads that stamp the first annotations
+// of their pages at once (each page's links get a date of now) look to it
+// like a race inside the library.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+  return "race:tzset_internal\n";
 }

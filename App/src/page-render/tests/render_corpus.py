@@ -316,7 +316,9 @@ def check_cli(check, args):
                       (["--page", "2-1", fixture], "range backwards"), (["--page", "1-x", fixture], "bad range end"),
                       (["--page", "2-3", fixture], "range past the end"),
                       (["--bogus", fixture], "unknown option"), ([os.path.join(work, "missing.pdf")], "no such file"),
-                      (["--threads", "0", "--bench", fixture], "zero threads")]:
+                      (["--threads", "0", "--bench", fixture], "zero threads"),
+                      # The drawing threads, started before the file opens, end without pages to draw.
+                      (["--bench", "--threads", "4", os.path.join(work, "missing.pdf")], "no such file to bench")]:
         r = run(argv)
         lines = [line for line in r.stderr.splitlines() if line.startswith("zuvi-render:")]
         if r.returncode != 2 or len(lines) != 1:
@@ -387,9 +389,16 @@ def check_cli(check, args):
             failures.append("damaged profile: the alternate's red is %s" % (red,))
         if not (magenta[0] > 150 and magenta[1] < 100 and magenta[2] > 60):
             failures.append("damaged profile: DeviceCMYK's magenta is %s" % (magenta,))
-    bench = run(["--bench", "--threads", "2", "--checksum", fixture])
-    if bench.returncode != 0 or "pages 1 " not in bench.stdout or "page 1 " not in bench.stdout:
-        failures.append("bench: exit %s: %s" % (bench.returncode, bench.stdout.strip()))
+    # More threads than pages: the threads left without a page end, and the
+    # one page is drawn as one thread draws it.
+    bench_sums = {}
+    for threads in ("1", "2", "16"):
+        bench = run(["--bench", "--threads", threads, "--checksum", fixture])
+        bench_sums[threads] = [line for line in bench.stdout.splitlines() if line.startswith("page ")]
+        if bench.returncode != 0 or "pages 1 " not in bench.stdout or len(bench_sums[threads]) != 1:
+            failures.append("bench %s threads: exit %s: %s" % (threads, bench.returncode, bench.stdout.strip()))
+    if len(set(map(tuple, bench_sums.values()))) != 1:
+        failures.append("bench: the page's checksums differ by threads: %s" % bench_sums)
     shutil.rmtree(work, ignore_errors=True)
     return report(check, failures)
 
