@@ -782,10 +782,14 @@ inline uint64_t FloorSum(uint64_t n, uint64_t m, uint64_t a, uint64_t b) {
 // would give. Its x k sub-scanlines on is x + k xStep plus the carries of
 // its error term, floor((k errorStep + error + modulus) / modulus), the
 // error lying in [-modulus, -1] and errorStep in [0, modulus).
+inline int64_t SumOfX(int32_t x, int32_t error, int32_t xStep, int32_t errorStep, int32_t modulus, int64_t n) {
+    const int64_t carries = static_cast<int64_t>(
+        FloorSum(uint64_t(n), uint64_t(modulus), uint64_t(errorStep), uint64_t(error + modulus)));
+    return n * x + int64_t(xStep) * (n * (n - 1) / 2) + carries;
+}
+
 inline int64_t SumOfX(const Rasterizer::Edge& e, int64_t n) {
-    const int64_t carries = static_cast<int64_t>(FloorSum(uint64_t(n), uint64_t(e.errorModulus),
-                                                          uint64_t(e.errorStep), uint64_t(e.error + e.errorModulus)));
-    return n * e.x + int64_t(e.xStep) * (n * (n - 1) / 2) + carries;
+    return SumOfX(e.x, e.error, e.xStep, e.errorStep, e.errorModulus, n);
 }
 
 // Crossings from which a piece within one column is summed in closed form
@@ -811,7 +815,7 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         return;
     }
     int32_t column = x >> shift;
-    int32_t error = e.error, crossings = 0, sum = 0;
+    int32_t error = e.error;
     const int32_t xStep = e.xStep, errorStep = e.errorStep, modulus = e.errorModulus;
     if (column == (endX >> shift)) {
         // The whole piece in one column, as most of a glyph's are: the
@@ -838,31 +842,56 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         a.across[i + 1] += sign * count * whole;
         return;
     }
-    // Across columns: the crossings summed while they stay in one.
-    auto flush = [&] {
+    // Across columns, one column at a time. The edge's x k sub-scanlines on
+    // is x + floor((k advance + error + modulus) / modulus) in units of
+    // 1/modulus of a sample, advance being xStep modulus + errorStep, so the
+    // crossings left in a column follow from where x leaves it by one
+    // division instead of a test at every crossing.
+    const int64_t m = modulus;
+    const int64_t advance = int64_t(xStep) * m + errorStep;
+    for (int32_t k = 0; k < count;) {
+        int64_t inColumn;
+        if (advance > 0) {
+            // Leaves rightward: the first k with x at or past the next column.
+            const int64_t past = int64_t(column + 1) << shift;
+            inColumn = ((past - x) * m - (int64_t(error) + m) + advance - 1) / advance;
+        } else {
+            // Leaves leftward: the first k with x before the column.
+            const int64_t before = int64_t(column) << shift;
+            inColumn = (int64_t(error) + m + (x - before) * m) / -advance + 1;
+        }
+        // At least one: x lies in its column, so the rightward count's
+        // numerator is above zero and the leftward one's at least zero.
+        const int32_t crossings = static_cast<int32_t>(std::min<int64_t>(inColumn, count - k));
+        int64_t sum = 0;
+        if (crossings >= kSummedCrossings) {
+            sum = SumOfX(x, error, xStep, errorStep, modulus, crossings);
+            int64_t nx = int64_t(x) + int64_t(xStep) * crossings;
+            int64_t err = int64_t(errorStep) * crossings + error;
+            if (err >= 0) {
+                const int64_t carried = err / m + 1;
+                nx += carried;
+                err -= carried * m;
+            }
+            x = static_cast<int32_t>(nx);
+            error = static_cast<int32_t>(err);
+        } else {
+            for (int32_t j = 0; j < crossings; ++j) {
+                sum += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
+            }
+        }
         const auto i = static_cast<size_t>(column - a.origin);
-        a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
+        a.cells[i] += sign * static_cast<int32_t>(int64_t(crossings) * whole * (column + 1) - sum);
         a.across[i + 1] += sign * crossings * whole;
-    };
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t c = x >> shift;
-        if (c != column) {
-            flush();
-            column = c;
-            crossings = 0;
-            sum = 0;
-        }
-        ++crossings;
-        sum += x;
-        // One sub-scanline down, the error carried as in StepDown.
-        x += xStep;
-        error += errorStep;
-        if (error >= 0) {
-            x += 1;
-            error -= modulus;
-        }
+        k += crossings;
+        column = x >> shift;
     }
-    flush();
 }
 
 }  // namespace
