@@ -533,8 +533,15 @@ constexpr int kMaxHalvings = 16;
 
 bool FinitePoint(const Point<float>& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-Point<float> Midpoint(const Point<float>& a, const Point<float>& b) {
-    return Point<float>(0.5f * (a.x + b.x), 0.5f * (a.y + b.y));
+// A point of the halving stack: without a Point's zeroing members, so
+// that the stack, deeper than most curves go, is left unset until written.
+struct StackPoint {
+    float x;
+    float y;
+};
+
+StackPoint Midpoint(const StackPoint& a, const StackPoint& b) {
+    return StackPoint{0.5f * (a.x + b.x), 0.5f * (a.y + b.y)};
 }
 
 // Three times the stray of the control points a and b of the piece
@@ -573,30 +580,30 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
     // Pieces still to draw, the next one on top: a piece is four points
     // from its end to its start, and a piece's start is the end of the one
     // above it, so that pieces share their ends.
-    Point<float> points[3 * kMaxHalvings + 4];
+    StackPoint points[3 * kMaxHalvings + 4];
     int halvings[kMaxHalvings + 1];
-    points[0] = p;
-    points[1] = c2;
-    points[2] = c1;
-    points[3] = p0;
+    points[0] = StackPoint{p.x, p.y};
+    points[1] = StackPoint{c2.x, c2.y};
+    points[2] = StackPoint{c1.x, c1.y};
+    points[3] = StackPoint{p0.x, p0.y};
     halvings[0] = 0;
     int top = 0;
     while (top >= 0) {
-        Point<float>* piece = points + 3 * top;
-        const Point<float> &end = piece[0], &b = piece[1], &a = piece[2], &start = piece[3];
+        StackPoint* piece = points + 3 * top;
+        const StackPoint &end = piece[0], &b = piece[1], &a = piece[2], &start = piece[3];
         const bool flat = std::fabs(StrayNearStart(start.x, a.x, end.x)) <= limit &&
                           std::fabs(StrayNearStart(start.y, a.y, end.y)) <= limit &&
                           std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
                           std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
         if (flat || halvings[top] >= kMaxHalvings) {
-            AddLinePoint(m_figurePoints, m_current, end);
+            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y));
             --top;
             continue;
         }
         // De Casteljau at the middle: the second half stays where the
         // piece was, the first goes on top of it.
-        const Point<float> ab = Midpoint(start, a), bc = Midpoint(a, b), cd = Midpoint(b, end);
-        const Point<float> abc = Midpoint(ab, bc), bcd = Midpoint(bc, cd), middle = Midpoint(abc, bcd);
+        const StackPoint ab = Midpoint(start, a), bc = Midpoint(a, b), cd = Midpoint(b, end);
+        const StackPoint abc = Midpoint(ab, bc), bcd = Midpoint(bc, cd), middle = Midpoint(abc, bcd);
         piece[6] = start;
         piece[5] = ab;
         piece[4] = abc;
