@@ -251,19 +251,36 @@ void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
 }
 
 void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
-    int32_t across = 0;
-    const int32_t down = m_down;
-    int32_t* cells = m_cells.data();
-    int32_t* steps = m_across.data();
-    for (int32_t p = m_low; p <= m_high; ++p) {
-        const auto i = static_cast<size_t>(CellAt(p));
-        across += steps[i];
-        const int32_t coverage = Scaled(cells[i] + across, down);
-        cells[i] = 0;
-        steps[i] = 0;
-        if (coverage > 0 && p >= 0 && p < width) {
-            const auto value = static_cast<uint8_t>(std::min(coverage, cap));
-            row[p] = std::max(row[p], value);
+    if (m_low <= m_high) {
+        int32_t across = 0;
+        const int32_t down = m_down;
+        // Scaled's rounding with the test for no scale taken out of the loop.
+        const int32_t half = down == 0 ? 0 : int32_t(1) << (down - 1);
+        int32_t* cells = m_cells.data();
+        int32_t* steps = m_across.data();
+        // The pixels left of the row only carry their steps on; those right
+        // of it give nothing. In between, a coverage of none or less is
+        // raised to zero, which leaves the pixel as it is.
+        const int32_t first = std::clamp(0, m_low, m_high + 1);
+        const int32_t last = std::clamp(width, first, m_high + 1);
+        for (int32_t p = m_low; p < first; ++p) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            across += steps[i];
+            cells[i] = 0;
+            steps[i] = 0;
+        }
+        for (int32_t p = first; p < last; ++p) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            across += steps[i];
+            const int32_t coverage = std::max((cells[i] + across + half) >> down, 0);
+            cells[i] = 0;
+            steps[i] = 0;
+            row[p] = std::max(row[p], static_cast<uint8_t>(std::min(coverage, cap)));
+        }
+        for (int32_t p = last; p <= m_high; ++p) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            cells[i] = 0;
+            steps[i] = 0;
         }
     }
     // Every cell touched is zero again: what Reset leaves.
