@@ -251,19 +251,36 @@ void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
 }
 
 void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
-    int32_t across = 0;
-    const int32_t down = m_down;
-    int32_t* cells = m_cells.data();
-    int32_t* steps = m_across.data();
-    for (int32_t p = m_low; p <= m_high; ++p) {
-        const auto i = static_cast<size_t>(CellAt(p));
-        across += steps[i];
-        const int32_t coverage = Scaled(cells[i] + across, down);
-        cells[i] = 0;
-        steps[i] = 0;
-        if (coverage > 0 && p >= 0 && p < width) {
-            const auto value = static_cast<uint8_t>(std::min(coverage, cap));
-            row[p] = std::max(row[p], value);
+    if (m_low <= m_high) {
+        int32_t across = 0;
+        const int32_t down = m_down;
+        // Scaled's rounding with the test for no scale taken out of the loop.
+        const int32_t half = down == 0 ? 0 : int32_t(1) << (down - 1);
+        int32_t* cells = m_cells.data();
+        int32_t* steps = m_across.data();
+        // The pixels left of the row only carry their steps on; those right
+        // of it give nothing. In between, a coverage of none or less is
+        // raised to zero, which leaves the pixel as it is.
+        const int32_t first = std::clamp(0, m_low, m_high + 1);
+        const int32_t last = std::clamp(width, first, m_high + 1);
+        for (int32_t p = m_low; p < first; ++p) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            across += steps[i];
+            cells[i] = 0;
+            steps[i] = 0;
+        }
+        for (int32_t p = first; p < last; ++p) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            across += steps[i];
+            const int32_t coverage = std::max((cells[i] + across + half) >> down, 0);
+            cells[i] = 0;
+            steps[i] = 0;
+            row[p] = std::max(row[p], static_cast<uint8_t>(std::min(coverage, cap)));
+        }
+        for (int32_t p = last; p <= m_high; ++p) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            cells[i] = 0;
+            steps[i] = 0;
         }
     }
     // Every cell touched is zero again: what Reset leaves.
@@ -533,8 +550,15 @@ constexpr int kMaxHalvings = 16;
 
 bool FinitePoint(const Point<float>& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-Point<float> Midpoint(const Point<float>& a, const Point<float>& b) {
-    return Point<float>(0.5f * (a.x + b.x), 0.5f * (a.y + b.y));
+// A point of the halving stack: without a Point's zeroing members, so
+// that the stack, deeper than most curves go, is left unset until written.
+struct StackPoint {
+    float x;
+    float y;
+};
+
+StackPoint Midpoint(const StackPoint& a, const StackPoint& b) {
+    return StackPoint{0.5f * (a.x + b.x), 0.5f * (a.y + b.y)};
 }
 
 // Three times the stray of the control points a and b of the piece
@@ -573,30 +597,30 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
     // Pieces still to draw, the next one on top: a piece is four points
     // from its end to its start, and a piece's start is the end of the one
     // above it, so that pieces share their ends.
-    Point<float> points[3 * kMaxHalvings + 4];
+    StackPoint points[3 * kMaxHalvings + 4];
     int halvings[kMaxHalvings + 1];
-    points[0] = p;
-    points[1] = c2;
-    points[2] = c1;
-    points[3] = p0;
+    points[0] = StackPoint{p.x, p.y};
+    points[1] = StackPoint{c2.x, c2.y};
+    points[2] = StackPoint{c1.x, c1.y};
+    points[3] = StackPoint{p0.x, p0.y};
     halvings[0] = 0;
     int top = 0;
     while (top >= 0) {
-        Point<float>* piece = points + 3 * top;
-        const Point<float> &end = piece[0], &b = piece[1], &a = piece[2], &start = piece[3];
+        StackPoint* piece = points + 3 * top;
+        const StackPoint &end = piece[0], &b = piece[1], &a = piece[2], &start = piece[3];
         const bool flat = std::fabs(StrayNearStart(start.x, a.x, end.x)) <= limit &&
                           std::fabs(StrayNearStart(start.y, a.y, end.y)) <= limit &&
                           std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
                           std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
         if (flat || halvings[top] >= kMaxHalvings) {
-            AddLinePoint(m_figurePoints, m_current, end);
+            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y));
             --top;
             continue;
         }
         // De Casteljau at the middle: the second half stays where the
         // piece was, the first goes on top of it.
-        const Point<float> ab = Midpoint(start, a), bc = Midpoint(a, b), cd = Midpoint(b, end);
-        const Point<float> abc = Midpoint(ab, bc), bcd = Midpoint(bc, cd), middle = Midpoint(abc, bcd);
+        const StackPoint ab = Midpoint(start, a), bc = Midpoint(a, b), cd = Midpoint(b, end);
+        const StackPoint abc = Midpoint(ab, bc), bcd = Midpoint(bc, cd), middle = Midpoint(abc, bcd);
         piece[6] = start;
         piece[5] = ab;
         piece[4] = abc;
@@ -782,10 +806,14 @@ inline uint64_t FloorSum(uint64_t n, uint64_t m, uint64_t a, uint64_t b) {
 // would give. Its x k sub-scanlines on is x + k xStep plus the carries of
 // its error term, floor((k errorStep + error + modulus) / modulus), the
 // error lying in [-modulus, -1] and errorStep in [0, modulus).
+inline int64_t SumOfX(int32_t x, int32_t error, int32_t xStep, int32_t errorStep, int32_t modulus, int64_t n) {
+    const int64_t carries = static_cast<int64_t>(
+        FloorSum(uint64_t(n), uint64_t(modulus), uint64_t(errorStep), uint64_t(error + modulus)));
+    return n * x + int64_t(xStep) * (n * (n - 1) / 2) + carries;
+}
+
 inline int64_t SumOfX(const Rasterizer::Edge& e, int64_t n) {
-    const int64_t carries = static_cast<int64_t>(FloorSum(uint64_t(n), uint64_t(e.errorModulus),
-                                                          uint64_t(e.errorStep), uint64_t(e.error + e.errorModulus)));
-    return n * e.x + int64_t(e.xStep) * (n * (n - 1) / 2) + carries;
+    return SumOfX(e.x, e.error, e.xStep, e.errorStep, e.errorModulus, n);
 }
 
 // Crossings from which a piece within one column is summed in closed form
@@ -811,7 +839,7 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         return;
     }
     int32_t column = x >> shift;
-    int32_t error = e.error, crossings = 0, sum = 0;
+    int32_t error = e.error;
     const int32_t xStep = e.xStep, errorStep = e.errorStep, modulus = e.errorModulus;
     if (column == (endX >> shift)) {
         // The whole piece in one column, as most of a glyph's are: the
@@ -838,31 +866,56 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         a.across[i + 1] += sign * count * whole;
         return;
     }
-    // Across columns: the crossings summed while they stay in one.
-    auto flush = [&] {
+    // Across columns, one column at a time. The edge's x k sub-scanlines on
+    // is x + floor((k advance + error + modulus) / modulus) in units of
+    // 1/modulus of a sample, advance being xStep modulus + errorStep, so the
+    // crossings left in a column follow from where x leaves it by one
+    // division instead of a test at every crossing.
+    const int64_t m = modulus;
+    const int64_t advance = int64_t(xStep) * m + errorStep;
+    for (int32_t k = 0; k < count;) {
+        int64_t inColumn;
+        if (advance > 0) {
+            // Leaves rightward: the first k with x at or past the next column.
+            const int64_t past = int64_t(column + 1) << shift;
+            inColumn = ((past - x) * m - (int64_t(error) + m) + advance - 1) / advance;
+        } else {
+            // Leaves leftward: the first k with x before the column.
+            const int64_t before = int64_t(column) << shift;
+            inColumn = (int64_t(error) + m + (x - before) * m) / -advance + 1;
+        }
+        // At least one: x lies in its column, so the rightward count's
+        // numerator is above zero and the leftward one's at least zero.
+        const int32_t crossings = static_cast<int32_t>(std::min<int64_t>(inColumn, count - k));
+        int64_t sum = 0;
+        if (crossings >= kSummedCrossings) {
+            sum = SumOfX(x, error, xStep, errorStep, modulus, crossings);
+            int64_t nx = int64_t(x) + int64_t(xStep) * crossings;
+            int64_t err = int64_t(errorStep) * crossings + error;
+            if (err >= 0) {
+                const int64_t carried = err / m + 1;
+                nx += carried;
+                err -= carried * m;
+            }
+            x = static_cast<int32_t>(nx);
+            error = static_cast<int32_t>(err);
+        } else {
+            for (int32_t j = 0; j < crossings; ++j) {
+                sum += x;
+                x += xStep;
+                error += errorStep;
+                if (error >= 0) {
+                    x += 1;
+                    error -= modulus;
+                }
+            }
+        }
         const auto i = static_cast<size_t>(column - a.origin);
-        a.cells[i] += sign * (crossings * whole * (column + 1) - sum);
+        a.cells[i] += sign * static_cast<int32_t>(int64_t(crossings) * whole * (column + 1) - sum);
         a.across[i + 1] += sign * crossings * whole;
-    };
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t c = x >> shift;
-        if (c != column) {
-            flush();
-            column = c;
-            crossings = 0;
-            sum = 0;
-        }
-        ++crossings;
-        sum += x;
-        // One sub-scanline down, the error carried as in StepDown.
-        x += xStep;
-        error += errorStep;
-        if (error >= 0) {
-            x += 1;
-            error -= modulus;
-        }
+        k += crossings;
+        column = x >> shift;
     }
-    flush();
 }
 
 }  // namespace

@@ -490,6 +490,16 @@ __attribute__((target("avx2"))) inline __m256i CompositeEightOver(__m256i t, int
     // The alpha lane of each pixel into its four lanes.
     const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
                                                 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    // Text lands mostly on pixels nothing was drawn on yet: over a
+    // transparent target the answer is the scaled colour alone (zero where
+    // the coverage is).
+    if (_mm256_testz_si256(t, t)) {
+        const __m256i s0 =
+            _mm256_srli_epi16(_mm256_mullo_epi16(colour16, _mm256_shuffle_epi8(coverage, firstPairs)), 6);
+        const __m256i s1 =
+            _mm256_srli_epi16(_mm256_mullo_epi16(colour16, _mm256_shuffle_epi8(coverage, secondPairs)), 6);
+        return _mm256_packus_epi16(s0, s1);
+    }
     __m256i s0, s1;
     const __m256i k0 = CompositeLanes(colour16, _mm256_shuffle_epi8(coverage, firstPairs),
                                       _mm256_unpacklo_epi8(t, zero), alphaLanes, &s0);

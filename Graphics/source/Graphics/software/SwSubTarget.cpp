@@ -408,17 +408,57 @@ bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     // instruction for many bytes at a time, where a flag tested byte by byte
     // was folded back out of the vector at every step.
     uint8_t most = 0;
+#if defined(__SSE2__)
+    // A glyph's rows are mostly shorter than a vector: the rest of a row
+    // past its sixteens goes eight and then four bytes at a time, where
+    // the compiler's own loop leaves it to single bytes.
+    const __m128i full = _mm_set1_epi8(static_cast<char>(kFullCoverage));
+    __m128i mostWide = _mm_setzero_si128();
+#endif
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
         uint8_t* to = into + (y - top) * width + (x0 - left);
-        // In bytes, so that the compiler does it many at a time: both sides
-        // are at most a full pixel, their sum fits.
-        for (int64_t n = 0, count = x1 - x0; n < count; ++n) {
+        // In bytes: both sides are at most a full pixel, their sum fits.
+        const int64_t count = x1 - x0;
+        int64_t n = 0;
+#if defined(__SSE2__)
+        for (; n + 16 <= count; n += 16) {
+            const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to + n)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n)));
+            mostWide = _mm_max_epu8(mostWide, sum);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), _mm_min_epu8(sum, full));
+        }
+        if (n + 8 <= count) {
+            const __m128i sum = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(to + n)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + n)));
+            mostWide = _mm_max_epu8(mostWide, sum);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + n), _mm_min_epu8(sum, full));
+            n += 8;
+        }
+        if (n + 4 <= count) {
+            int32_t a = 0, b = 0;
+            std::memcpy(&a, to + n, sizeof a);
+            std::memcpy(&b, from + n, sizeof b);
+            const __m128i sum = _mm_add_epi8(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+            mostWide = _mm_max_epu8(mostWide, sum);
+            const int32_t capped = _mm_cvtsi128_si32(_mm_min_epu8(sum, full));
+            std::memcpy(to + n, &capped, sizeof capped);
+            n += 4;
+        }
+#endif
+        for (; n < count; ++n) {
             const uint8_t sum = static_cast<uint8_t>(to[n] + from[n]);
             most = std::max(most, sum);
             to[n] = std::min<uint8_t>(sum, kFullCoverage);
         }
     }
+#if defined(__SSE2__)
+    // Any byte past a full pixel, compared unsigned: two full pixels sum to
+    // 128, negative as a signed byte.
+    constexpr int kAllBytes = 0xFFFF;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(mostWide, full), mostWide)) != kAllBytes)
+        return true;
+#endif
     return most > kFullCoverage;
 }
 

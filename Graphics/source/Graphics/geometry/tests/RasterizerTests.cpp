@@ -739,3 +739,51 @@ TEST(Rasterizer, ScaledGlyphRowsReadAlikeEveryWay) {
             EXPECT_EQ(next[size_t(p)], p == 3 ? kSub : 0) << p;
     }
 }
+
+// A row drained into a narrower row than its spans reach: the pixels left
+// of 0 still carry their whole pixels on, nothing is written past the
+// width, what is there is only raised, and every cell touched on either
+// side starts the next row empty. On both grids (the fine one scaled).
+TEST(CoverageBuffer, DrainIntoANarrowRowKeepsTheRestAndEmptiesTheCells) {
+    constexpr int32_t kWidth = 10, kGuard = 4;
+    constexpr uint8_t kGuardByte = 0xEE;
+    for (const int32_t shift : {kStandardGridShift, kGlyphGridShift}) {
+        SCOPED_TRACE(shift);
+        const int32_t sub = 1 << shift;
+        CoverageBuffer row;
+        row.SetGridShift(shift);
+        // From left of the row into it, wholly inside, and out past its end,
+        // each at every sub-row of the pixel row.
+        for (int32_t k = 0; k < sub; ++k) {
+            row.InsertSpan(-3 * sub, 2 * sub + sub / 2);
+            row.InsertSpan(4 * sub + sub / 4, 6 * sub);
+            row.InsertSpan(8 * sub, 14 * sub);
+        }
+        if (shift != kStandardGridShift)
+            row.ScaleToStandard();
+        std::vector<uint8_t> backdrop(kWidth + kGuard, kGuardByte);
+        for (int32_t p = 0; p < kWidth; ++p)
+            backdrop[size_t(p)] = static_cast<uint8_t>((p * 23) % 70);
+        std::vector<uint8_t> most = backdrop, drained = backdrop;
+        row.MaxInto(most.data(), kWidth, 64);
+        row.DrainInto(drained.data(), kWidth, 64);
+        EXPECT_EQ(drained, most);
+        for (int32_t p = kWidth; p < kWidth + kGuard; ++p)
+            EXPECT_EQ(drained[size_t(p)], kGuardByte) << p;
+        // Pixels 0..1 and 8..9 whole, 2 half, 4 three quarters, 5 whole:
+        // each the larger of that and what was there.
+        const int32_t want[kWidth] = {64, 64, 32, 0, 48, 64, 0, 0, 64, 64};
+        for (int32_t p = 0; p < kWidth; ++p)
+            EXPECT_EQ(drained[size_t(p)], std::max<int>(want[p], backdrop[size_t(p)])) << p;
+        // One sub-row over the cells touched on both sides, unscaled: a
+        // whole pixel's width of samples where it lies in the row.
+        // Read wider than before, so that the cells past the old width show.
+        constexpr int32_t kNextWidth = 16;
+        row.InsertSpan(-4 * sub, 3 * sub);
+        row.InsertSpan(5 * sub, kNextWidth * sub);
+        std::vector<uint8_t> next(kNextWidth, 0);
+        row.MaxInto(next.data(), kNextWidth, 64);
+        for (int32_t p = 0; p < kNextWidth; ++p)
+            EXPECT_EQ(next[size_t(p)], p < 3 || p >= 5 ? sub : 0) << p;
+    }
+}

@@ -80,16 +80,25 @@ public:
     Transformer(const Matrix& m, std::shared_ptr<GeometrySink> sink) : matrix(m), sink(std::move(sink)) {}
 
     void SetFillRule(FillRule::Enum rule) override { sink->SetFillRule(rule); }
-    void BeginFigure(const Point<float>& p) override { sink->BeginFigure(matrix.TransformPoint(p)); }
+    void BeginFigure(const Point<float>& p) override { sink->BeginFigure(Map(p)); }
     void EndFigure() override { sink->EndFigure(); }
     void EndFigureClose() override { sink->EndFigureClose(); }
-    void LineTo(const Point<float>& p) override { sink->LineTo(matrix.TransformPoint(p)); }
+    void LineTo(const Point<float>& p) override { sink->LineTo(Map(p)); }
     void CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) override {
-        sink->CurveTo(matrix.TransformPoint(c1), matrix.TransformPoint(c2), matrix.TransformPoint(p));
+        sink->CurveTo(Map(c1), Map(c2), Map(p));
     }
 
     Matrix matrix;
     std::shared_ptr<GeometrySink> sink;
+
+private:
+    // Matrix::TransformPoint's arithmetic where the compiler can inline it:
+    // the library exports that member, and every point of a glyph's outline
+    // passes here.
+    Point<float> Map(const Point<float>& p) const {
+        return Point<float>(matrix.m11 * p.x + matrix.m21 * p.y + matrix.dx,
+                            matrix.m12 * p.x + matrix.m22 * p.y + matrix.dy);
+    }
 };
 
 struct StripOrientation {
