@@ -59,7 +59,7 @@ TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW&
   if (PDE_CALL(PDETextStateGetTextRise, state.get(), &rise) != PDResultOK) rise = 0.0f;
   SLMatrix fontMatrix = SL::Matrix();
   if (PDE_CALL(PDEFontGetFontMatrix, font.get(), &fontMatrix) != PDResultOK) fontMatrix = SL::Matrix();
-  s.glyphToText = SL::Matrix(fontMatrix) * DrawUtils::TextScaling(size, scaling, rise);
+  s.glyphToText = Then(SL::Matrix(fontMatrix), DrawUtils::TextScaling(size, scaling, rise));
   SLMatrix tm = SL::Matrix();
   if (PDE_CALL(PDETextItemGetTextMatrix, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
   s.textMatrix = tm;
@@ -293,7 +293,7 @@ constexpr float kHalfRowEm = 3.999f;
 bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
   if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
   snap.ctm = ctm;
-  const SL::Matrix device = GlyphMatrix(s, item, 0) * ctm;
+  const SL::Matrix device = Then(GlyphMatrix(s, item, 0), ctm);
   const float tiny = 1e-4f * (std::fabs(device.a) + std::fabs(device.b) + std::fabs(device.c) + std::fabs(device.d));
   snap.upright = std::fabs(device.b) <= tiny && std::fabs(device.c) <= tiny;
   snap.turned = !snap.upright && std::fabs(device.a) <= tiny && std::fabs(device.d) <= tiny;
