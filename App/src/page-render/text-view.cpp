@@ -520,9 +520,9 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
       DrawType3Item(context, item, state, font, gstate, cache, monitor);
       continue;
     }
-    SLMatrix itemCtm = SL::Matrix();
-    context.Target()->GetCTM(&itemCtm);
-    const SL::Matrix device(itemCtm);
+    // The item's device matrix: SetGState read it from the target last,
+    // and nothing since has changed the target.
+    const SL::Matrix device = context.BaseMatrix();
     int32_t mode = 0;
     if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
     if (mode == kRenderModeFill && DrawGlyphRun(context, item, state, font, gstate, monitor, device)) continue;
