@@ -17,14 +17,24 @@ namespace {
 
 constexpr int32_t kFontType3 = 3;
 
+// Two doubles computed side by side: each lane rounds as the scalar
+// operation would, so that a pair of results is the pair the scalar code
+// gives, bit for bit, in half the instructions.
+typedef double DoublePair __attribute__((vector_size(2 * sizeof(double))));
+
+inline DoublePair Pair(float x, float y) { return DoublePair{static_cast<double>(x), static_cast<double>(y)}; }
+inline DoublePair Both(float x) { return Pair(x, x); }
+
 // m followed by o, in SL::Matrix's arithmetic to the last bit, but inline:
-// text multiplies several matrices for every glyph it places, mostly by
-// steps and shifts whose zeros the compiler then folds away.
+// text multiplies several matrices for every glyph it places. Each row of
+// the product is one pair: (a, b) = m.a (A, B) + m.b (C, D), and so on.
 inline SL::Matrix Then(const SL::Matrix& m, const SL::Matrix& o) {
-  const double A = o.a, B = o.b, C = o.c, D = o.d, H = o.h, V = o.v;
-  return SL::Matrix(static_cast<float>(m.a * A + m.b * C), static_cast<float>(m.a * B + m.b * D),
-                    static_cast<float>(m.c * A + m.d * C), static_cast<float>(m.c * B + m.d * D),
-                    static_cast<float>(m.h * A + m.v * C + H), static_cast<float>(m.h * B + m.v * D + V));
+  const DoublePair AB = Pair(o.a, o.b), CD = Pair(o.c, o.d), HV = Pair(o.h, o.v);
+  const DoublePair ab = Both(m.a) * AB + Both(m.b) * CD;
+  const DoublePair cd = Both(m.c) * AB + Both(m.d) * CD;
+  const DoublePair hv = Both(m.h) * AB + Both(m.v) * CD + HV;
+  return SL::Matrix(static_cast<float>(ab[0]), static_cast<float>(ab[1]), static_cast<float>(cd[0]),
+                    static_cast<float>(cd[1]), static_cast<float>(hv[0]), static_cast<float>(hv[1]));
 }
 
 // Where m takes the origin, as SL::Matrix::MapPoint computes it.
@@ -49,7 +59,7 @@ TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW&
   if (PDE_CALL(PDETextStateGetTextRise, state.get(), &rise) != PDResultOK) rise = 0.0f;
   SLMatrix fontMatrix = SL::Matrix();
   if (PDE_CALL(PDEFontGetFontMatrix, font.get(), &fontMatrix) != PDResultOK) fontMatrix = SL::Matrix();
-  s.glyphToText = SL::Matrix(fontMatrix) * DrawUtils::TextScaling(size, scaling, rise);
+  s.glyphToText = Then(SL::Matrix(fontMatrix), DrawUtils::TextScaling(size, scaling, rise));
   SLMatrix tm = SL::Matrix();
   if (PDE_CALL(PDETextItemGetTextMatrix, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
   s.textMatrix = tm;
@@ -60,7 +70,8 @@ TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW&
 }
 
 // The glyph matrix of character k, and the advance that follows it.
-SL::Matrix GlyphMatrix(const TextSetup& s, const TextItemW& item, int32_t k) {
+// Inline into the loops that place glyphs, however large they grow.
+[[gnu::always_inline]] inline SL::Matrix GlyphMatrix(const TextSetup& s, const TextItemW& item, int32_t k) {
   SL::Matrix g = Then(s.glyphToText, s.textMatrix);
   if (s.vertical) {
     float metric[3] = {0, 0, 0};
@@ -282,7 +293,7 @@ constexpr float kHalfRowEm = 3.999f;
 bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
   if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
   snap.ctm = ctm;
-  const SL::Matrix device = GlyphMatrix(s, item, 0) * ctm;
+  const SL::Matrix device = Then(GlyphMatrix(s, item, 0), ctm);
   const float tiny = 1e-4f * (std::fabs(device.a) + std::fabs(device.b) + std::fabs(device.c) + std::fabs(device.d));
   snap.upright = std::fabs(device.b) <= tiny && std::fabs(device.c) <= tiny;
   snap.turned = !snap.upright && std::fabs(device.a) <= tiny && std::fabs(device.d) <= tiny;
@@ -509,9 +520,9 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
       DrawType3Item(context, item, state, font, gstate, cache, monitor);
       continue;
     }
-    SLMatrix itemCtm = SL::Matrix();
-    context.Target()->GetCTM(&itemCtm);
-    const SL::Matrix device(itemCtm);
+    // The item's device matrix: SetGState read it from the target last,
+    // and nothing since has changed the target.
+    const SL::Matrix device = context.BaseMatrix();
     int32_t mode = 0;
     if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
     if (mode == kRenderModeFill && DrawGlyphRun(context, item, state, font, gstate, monitor, device)) continue;

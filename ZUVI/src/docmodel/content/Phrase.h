@@ -32,12 +32,17 @@ struct GlyphFacts {
   float width = 0;
 };
 
-// The facts of the one-byte codes of simple fonts, asked of each font once a
-// code for the content being read: fonts do not change while content is read,
-// and text shows the same few codes over and over. Serves one reader.
+// The facts of the codes of fonts that write horizontally, asked of each font
+// once a code for the content being read: fonts do not change while content
+// is read, and text shows the same few codes over and over. Simple fonts'
+// one-byte codes sit in a table; composite fonts' codes (one to four bytes,
+// thousands of them in a book set in Hangul or Kanji) in slots by their hash.
+// Serves one reader.
 class GlyphMemo {
  public:
   static constexpr size_t kCodes = 256;
+  // Longer codes of composite fonts are asked of the font each time.
+  static constexpr size_t kLongestKeptCode = 4;
 
   class FontFacts {
    public:
@@ -45,22 +50,47 @@ class GlyphMemo {
     const FontResource* Font() const { return font_.get(); }
     const GlyphFacts& Get(uint8_t code) {
       if (!known_[code]) {
-        facts_[code] = Ask(code);
+        facts_[code] = Ask(CSymbolCodes(1, char(code)));
         known_[code] = true;
       }
       return facts_[code];
     }
+    // A code of 1 to kLongestKeptCode bytes.
+    const GlyphFacts& Get(const char* code, size_t length) {
+      uint64_t key = uint64_t(length) << 32;
+      for (size_t i = 0; i < length; ++i) key |= uint64_t(uint8_t(code[i])) << (8 * i);
+      if (wide_.empty()) wide_.resize(kWideSlots);
+      WideSlot& slot = wide_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kWideSlotBits)];
+      if (slot.key != key) {
+        slot.facts = Ask(CSymbolCodes(code, length));
+        slot.key = key;
+      }
+      return slot.facts;
+    }
 
    private:
-    GlyphFacts Ask(uint8_t code) const;
+    using CSymbolCodes = std::string;
+    GlyphFacts Ask(const CSymbolCodes& code) const;
     // Held, so that no other font takes its place at the same address.
     std::shared_ptr<FontResource> font_;
     std::bitset<kCodes> known_;
     std::array<GlyphFacts, kCodes> facts_{};
+    // Codes of composite fonts, each in the slot its hash names, a code
+    // coming later taking the slot over: a page shows some hundreds of
+    // them, and a code asked again costs what it cost before the memo.
+    // The key is the code's bytes, first byte lowest, and its length above
+    // them, so that no code's key is 0, the key of an empty slot.
+    struct WideSlot {
+      uint64_t key = 0;
+      GlyphFacts facts;
+    };
+    static constexpr unsigned kWideSlotBits = 10;
+    static constexpr size_t kWideSlots = size_t(1) << kWideSlotBits;
+    std::vector<WideSlot> wide_;
   };
 
-  // The facts of that font; null for one they are not kept for (composite,
-  // vertical or Type 3 fonts).
+  // The facts of that font; null for one they are not kept for (vertical or
+  // Type 3 fonts).
   FontFacts* For(const std::shared_ptr<FontResource>& font);
 
  private:
@@ -84,7 +114,11 @@ class CSymbol {
   // A glyph for a character, encoded by the given font.
   CSymbol(const TextParams& text, const std::shared_ptr<FontResource>& font, wchar_t character);
   // A glyph for a code of the text state's font, whose facts are known.
-  CSymbol(const TextParams& text, const FontResource& font, Codes code, const GlyphFacts& facts);
+  // Inline: it makes every glyph of the text a memo serves.
+  CSymbol(const TextParams& text, const FontResource& font, Codes code, const GlyphFacts& facts)
+      : m_Width(facts.width), m_Code(std::move(code)), m_GlyphIndex(facts.glyphIndex), m_Unicode(facts.unicode) {
+    Place(text, font);
+  }
 
   // Recomputes the width from the font and the advance from the text state;
   // without a font both are 0.

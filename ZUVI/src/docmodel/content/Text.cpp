@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "content/Clipping.h"
 #include "content/ContentWriting.h"
@@ -60,11 +61,6 @@ CSymbol::CSymbol(const TextParams& text, const std::shared_ptr<FontResource>& fo
   Relayout(text, font.get());
 }
 
-CSymbol::CSymbol(const TextParams& text, const FontResource& font, Codes code, const GlyphFacts& facts)
-    : m_Width(facts.width), m_Code(std::move(code)), m_GlyphIndex(facts.glyphIndex), m_Unicode(facts.unicode) {
-  Place(text, font);
-}
-
 void CSymbol::Relayout(const TextParams& text, const FontResource* font) {
   if (!font) {
     m_Width = 0;
@@ -88,8 +84,8 @@ void CSymbol::Place(const TextParams& text, const FontResource& font) {
 }
 
 // In the order a glyph made from the code asks them.
-GlyphFacts GlyphMemo::FontFacts::Ask(uint8_t code) const {
-  const CSymbol::Codes bytes(1, char(code));
+GlyphFacts GlyphMemo::FontFacts::Ask(const CSymbolCodes& bytes) const {
+  static_assert(std::is_same_v<CSymbolCodes, CSymbol::Codes>);
   GlyphFacts facts;
   facts.glyphIndex = font_->GetGlyphIndex(bytes);
   facts.unicode = font_->ToUnicode(bytes);
@@ -100,7 +96,7 @@ GlyphFacts GlyphMemo::FontFacts::Ask(uint8_t code) const {
 GlyphMemo::FontFacts* GlyphMemo::For(const std::shared_ptr<FontResource>& font) {
   // A font kept for has been asked whether it may be.
   if (last_ && font && last_->Font() == font.get()) return last_;
-  if (!font || font->AsComposite() || font->IsVerticalMode() || font->IsType3Font()) return nullptr;
+  if (!font || font->IsVerticalMode() || font->IsType3Font()) return nullptr;
   for (const auto& f : fonts_)
     if (f->Font() == font.get()) return last_ = f.get();
   fonts_.push_back(std::make_unique<FontFacts>(font));
@@ -136,6 +132,25 @@ namespace {
 // The font as a composite one, or null for a simple font.
 const Type0FontResource* CompositeOf(const FontResource* font) { return font ? font->AsComposite() : nullptr; }
 
+// The glyphs of a composite font that writes horizontally, their facts
+// taken from the memo (codes longer than it keeps asked of the font). Out
+// of line, so that the loops of simple fonts keep their shape.
+[[gnu::noinline]] void AppendKnownComposite(const char* bytes, std::size_t size, const TextParams& text,
+                                            const FontResource& font, const FontCMap& encoding,
+                                            GlyphMemo::FontFacts& facts, Math::Matrix& tm, SymbolList& out) {
+  std::uint32_t cid = 0;
+  for (std::size_t start = 0, length = 0; start < size; start += length) {
+    length = encoding.ReadCode(bytes + start, size - start, cid);
+    if (length == 0) break;
+    const char* code = bytes + start;
+    CSymbol* symbol = length <= GlyphMemo::kLongestKeptCode
+                          ? new CSymbol(text, font, CSymbol::Codes(code, length), facts.Get(code, length))
+                          : new CSymbol(text, CSymbol::Codes(code, length));
+    out.Add(symbol);
+    tm = Translation(HorizontalOffset(text, *symbol)) * tm;
+  }
+}
+
 // CreateSymbols for bytes in place, with the font's composite view found by
 // the caller. The codes are taken straight into their glyphs.
 void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, const FontResource* font,
@@ -157,6 +172,12 @@ void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, 
   }
   // The font is the text state's: its writing mode is asked once.
   const bool vertical = font->IsVerticalMode();
+  if (composite && memo && !vertical) {
+    if (GlyphMemo::FontFacts* facts = memo->For(text.font.GetFontResource())) {
+      AppendKnownComposite(bytes, size, text, *font, composite->GetEncodingCMap(), *facts, tm, out);
+      return;
+    }
+  }
   auto add = [&](const char* code, std::size_t length) {
     auto* symbol = new CSymbol(text, length == 1 ? CSymbol::Codes(1, *code) : CSymbol::Codes(code, length));
     out.Add(symbol);

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +270,72 @@ TEST(ContentBuilder, GlyphsAreWhatTheirFontGives) {
   EXPECT_NEAR(shown[3]->m_Symbols[1]->m_Size.width, 5.56 + 2, 1e-4);
   // The text matrix runs on through the text object: F1's aba, then F2's ab and the -50.
   EXPECT_NEAR(shown[2]->GetTextStateMatrix().E(), 3 * 5.56 + 4.44 + 5 + 0.5, 1e-4);
+}
+
+// A composite font's codes, each with a width and a character of its own:
+// more codes than a page usually shows, then the same codes again the other
+// way round and in a TJ, so that codes met before and codes that came
+// between them are asked of the glyphs' memo alike.
+TEST(ContentBuilder, CompositeGlyphsAreWhatTheirFontGives) {
+  ContentFixture c;
+  constexpr unsigned kCids = 3000;
+  std::string widths;
+  for (unsigned cid = 1; cid <= kCids; ++cid) widths += std::to_string(cid % 997 + 1) + " ";
+  const PDFObjectReference descendant = c.f.Add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sample /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /W [1 [" + widths + "]] >>");
+  auto hex = [](unsigned value) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", value);
+    return std::string(digits);
+  };
+  // Ranges of 100 codes, none crossing a first byte.
+  std::string ranges;
+  unsigned rangeCount = 0;
+  for (unsigned first = 1; first <= kCids; ++rangeCount) {
+    const unsigned last = std::min({first + 99, first | 0xFF, kCids});
+    ranges += "<" + hex(first) + "> <" + hex(last) + "> <" + hex(0xAC00 + first - 1) + ">\n";
+    first = last + 1;
+  }
+  const PDFObjectReference toUnicode = c.f.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange " + std::to_string(rangeCount) +
+                   " beginbfrange\n" + ranges + "endbfrange endcmap");
+  const PDFObjectReference type0 = c.f.Add(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Sample /Encoding /Identity-H /DescendantFonts [" +
+      std::to_string(descendant.GetNumber()) + " 0 R] /ToUnicode " + std::to_string(toUnicode.GetNumber()) +
+      " 0 R >>");
+  const auto resources = c.f.Parse("<< /Font << /C1 " + std::to_string(type0.GetNumber()) + " 0 R >> >>");
+  c.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  std::string forward, backward;
+  for (unsigned cid = 1; cid <= kCids; ++cid) forward += hex(cid);
+  for (unsigned cid = kCids; cid >= 1; --cid) backward += hex(cid);
+  const PDFObjectReference content =
+      c.f.AddStream("<< >>", "BT /C1 10 Tf <" + forward + "> Tj [<" + backward + "> -20 <" + forward.substr(0, 40) +
+                                 ">] TJ <" + backward + "> Tj ET");
+  auto s = PageElementSequence::Load(&content, c.page);
+  std::vector<std::shared_ptr<CPhrase>> shown;
+  for (const auto& e : s->m_Elements)
+    if (e->GetType() == kElementTextObject)
+      for (const auto& p : static_cast<TextObject&>(*e).m_Phrases) shown.push_back(p);
+  ASSERT_EQ(shown.size(), 4u);
+  const auto font = c.page->GetResource("C1", Resource::kFont);
+  ASSERT_NE(std::dynamic_pointer_cast<FontResource>(font), nullptr);
+  for (size_t k = 0; k < shown.size(); ++k) {
+    ASSERT_EQ(shown[k]->m_TextParams.font.GetFontResource(), font);
+    const bool reversed = k == 1 || k == 3;
+    ASSERT_EQ(shown[k]->GetSymbolsCount(), k == 2 ? 10 : int(kCids)) << "phrase " << k;
+    for (int i = 0; i < shown[k]->GetSymbolsCount(); ++i) {
+      const unsigned cid = reversed ? kCids - unsigned(i) : unsigned(i) + 1;
+      const CSymbol& got = *shown[k]->m_Symbols[size_t(i)];
+      ASSERT_EQ(got.m_Code, (CSymbol::Codes{char(cid >> 8), char(cid & 0xFF)})) << "phrase " << k << " glyph " << i;
+      const FontResource& asked = *shown[k]->m_TextParams.font.GetFontResource();
+      EXPECT_FLOAT_EQ(got.m_Width, float(cid % 997 + 1) / 1000) << "phrase " << k << " cid " << cid;
+      EXPECT_EQ(got.m_Width, asked.GetGlyphWidth(got.m_Code)) << "phrase " << k << " cid " << cid;
+      EXPECT_EQ(got.m_Unicode, wchar_t(0xAC00 + cid - 1)) << "phrase " << k << " cid " << cid;
+      EXPECT_EQ(got.m_GlyphIndex, asked.GetGlyphIndex(got.m_Code)) << "phrase " << k << " cid " << cid;
+      EXPECT_NEAR(got.m_Size.width, 10 * got.m_Width, 1e-5) << "phrase " << k << " cid " << cid;
+    }
+  }
 }
 
 TEST(ContentBuilder, SplitPhraseAndFontSize) {
