@@ -1141,8 +1141,20 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         }
         // The rest of the pixel row at once where no edge starts or ends in it.
         const int32_t rowEnd = (y | rowMask) + 1;
-        const int32_t stretchEnd = std::min({rowEnd, nextY, nextEnd, yTo});
-        if (stretchEnd - y > 1 && AccumulateStretch(y, stretchEnd)) {
+        int32_t stretchEnd = std::min({rowEnd, nextY, nextEnd, yTo});
+        // Where two runs come near each other somewhere in the stretch, the
+        // part of it before they do may still be taken at once: halved
+        // until it is, rather than left to sub-scanline steps, each of which
+        // would try the rest of the row again.
+        bool accumulated = false;
+        while (stretchEnd - y > 1) {
+            if (AccumulateStretch(y, stretchEnd)) {
+                accumulated = true;
+                break;
+            }
+            stretchEnd = y + (stretchEnd - y) / 2;
+        }
+        if (accumulated) {
             if ((stretchEnd & rowMask) == 0) {
                 m_coverage->ScaleToStandard();
                 m_sink->AddCoverage((stretchEnd - 1) >> m_shift, m_coverage);
