@@ -22,14 +22,18 @@ constexpr float kStripLimit = 32535.0f;
 // tenth of a pixel short of its radius all round.
 constexpr float kTolerance = 0.1f;
 
+// For b > 0 only, as every edge's divisors are: the quotient's rounding
+// then follows from the remainder's sign alone, which one division gives
+// with the quotient.
 int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
+    const int64_t q = a / b, r = a % b;
+    return r < 0 ? q - 1 : q;
 }
 
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+int64_t CeilDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b, r = a % b;
+    return r > 0 ? q + 1 : q;
+}
 
 // Fixed units (1/128 pixel) between two samples of the grid.
 constexpr int32_t kFixedShift = 7;
