@@ -145,8 +145,10 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
     Settle();
     const int32_t mask = (1 << m_shift) - 1;
     const int32_t p0 = x0 >> m_shift, p1 = x1 >> m_shift;
-    // Most spans of a row fall where the row's first ones did.
-    if (!(m_low <= m_high && p0 >= m_origin && int64_t(p1) < int64_t(m_origin) + int64_t(m_cells.size())))
+    // Most spans of a row fall where the row's first ones did, and the first
+    // where the cells already lie: an empty row's cells, all zero, need no
+    // move then, as Cover would find.
+    if (!(p0 >= m_origin && int64_t(p1) < int64_t(m_origin) + int64_t(m_cells.size())))
         Cover(p0, p1);
     m_low = std::min(m_low, p0);
     m_high = std::max(m_high, p1);
@@ -172,7 +174,7 @@ void CoverageBuffer::InsertSpans(const int32_t* spans, size_t count, int32_t lea
         return;
     Settle();
     const int32_t low = least >> m_shift, high = most >> m_shift;
-    if (!(m_low <= m_high && low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
+    if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
         Cover(low, high);
     m_low = std::min(m_low, low);
     m_high = std::max(m_high, high);
@@ -232,7 +234,7 @@ void CoverageBuffer::ApplyScale() {
 
 CoverageBuffer::Access CoverageBuffer::Open(int32_t low, int32_t high) {
     Settle();
-    if (!(m_low <= m_high && low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
+    if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
         Cover(low, high);
     m_low = std::min(m_low, low);
     m_high = std::max(m_high, high);
