@@ -297,7 +297,6 @@ namespace {
 struct Paint {
   ColorW color;
   bool inherited = false;  // no colour of its own: the one in force where it is drawn
-  float alpha = 1.0f;
   int32_t intent = 0;
 };
 
@@ -308,9 +307,6 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
                              : PDE_CALL(PDEGStateGetFillColor, gstate.get(), &raw);
   p.color = ColorW(got == PDResultOK ? raw : nullptr, true);
   p.inherited = got == PDResultInherited;
-  const int32_t alpha = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &p.alpha)
-                               : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &p.alpha);
-  if (alpha != PDResultOK) p.alpha = 1.0f;
   if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &p.intent) != PDResultOK) p.intent = 0;
   return p;
 }
