@@ -378,13 +378,16 @@ BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float op
 }
 
 Ptr<GBrush> DrawContext::SolidBrush(uint32_t argb) {
-  if (solidBrush_ && solidArgb_ == argb) return solidBrush_;
+  for (size_t k = 0; k < kSolidBrushes; ++k)
+    if (solidBrushes_[k] && solidArgbs_[k] == argb) return solidBrushes_[k];
   GBrush* brush = nullptr;
   service_->CreateSolidBrushARGB(argb, &brush);
   Ptr<GBrush> made = Ptr<GBrush>::Attach(brush);
   if (made) {
-    solidBrush_ = made;
-    solidArgb_ = argb;
+    // The oldest goes.
+    solidBrushes_[solidNext_] = made;
+    solidArgbs_[solidNext_] = argb;
+    solidNext_ = (solidNext_ + 1) % kSolidBrushes;
   }
   return made;
 }
