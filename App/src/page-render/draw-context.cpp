@@ -297,7 +297,6 @@ namespace {
 struct Paint {
   ColorW color;
   bool inherited = false;  // no colour of its own: the one in force where it is drawn
-  float alpha = 1.0f;
   int32_t intent = 0;
 };
 
@@ -308,9 +307,6 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
                              : PDE_CALL(PDEGStateGetFillColor, gstate.get(), &raw);
   p.color = ColorW(got == PDResultOK ? raw : nullptr, true);
   p.inherited = got == PDResultInherited;
-  const int32_t alpha = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &p.alpha)
-                               : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &p.alpha);
-  if (alpha != PDResultOK) p.alpha = 1.0f;
   if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &p.intent) != PDResultOK) p.intent = 0;
   return p;
 }
@@ -382,13 +378,16 @@ BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float op
 }
 
 Ptr<GBrush> DrawContext::SolidBrush(uint32_t argb) {
-  if (solidBrush_ && solidArgb_ == argb) return solidBrush_;
+  for (size_t k = 0; k < kSolidBrushes; ++k)
+    if (solidBrushes_[k] && solidArgbs_[k] == argb) return solidBrushes_[k];
   GBrush* brush = nullptr;
   service_->CreateSolidBrushARGB(argb, &brush);
   Ptr<GBrush> made = Ptr<GBrush>::Attach(brush);
   if (made) {
-    solidBrush_ = made;
-    solidArgb_ = argb;
+    // The oldest goes.
+    solidBrushes_[solidNext_] = made;
+    solidArgbs_[solidNext_] = argb;
+    solidNext_ = (solidNext_ + 1) % kSolidBrushes;
   }
   return made;
 }

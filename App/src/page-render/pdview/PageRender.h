@@ -3,6 +3,7 @@
 // zuvi-render driver share it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -261,9 +262,9 @@ class DrawContext {
 
  private:
   void Fill(const Ptr<GGeometry>& geometry, const GStateW& gstate, bool text);
-  // A solid brush of `argb`. Brushes cannot change once made, so the one
-  // made last is handed out again while the colour stays: a page of text
-  // fills item after item in one colour.
+  // A solid brush of `argb`. Brushes cannot change once made, so those made
+  // last are handed out again for their colours: a page of text fills item
+  // after item in one colour, or a few.
   Ptr<GBrush> SolidBrush(uint32_t argb);
   // The opacity of a paint: its own, times the Type 3 text's fill opacity.
   float PaintAlpha(const GStateW& gstate, bool stroke) const;
@@ -286,8 +287,12 @@ class DrawContext {
   // The target's run filler, once asked for; without one, runs go by name.
   bool glyphFillerAsked_ = false;
   GGlyphRunFiller glyphFiller_{nullptr};
-  Ptr<GBrush> solidBrush_;
-  uint32_t solidArgb_ = 0;
+  // The last few solid brushes made, by colour: text often goes back and
+  // forth between two or three colours (links, headings, body).
+  static constexpr size_t kSolidBrushes = 4;
+  std::array<Ptr<GBrush>, kSolidBrushes> solidBrushes_;
+  std::array<uint32_t, kSolidBrushes> solidArgbs_{};
+  size_t solidNext_ = 0;
 };
 
 // The target's state for one scope: pushed now, popped when the scope ends.

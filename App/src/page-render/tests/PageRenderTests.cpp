@@ -65,6 +65,30 @@ TEST(PageRenderPixels, FillsStrokesClipsAndRules) {
         << p.what << ": " << std::hex << canvas.Pixel(p.x, 199 - p.y);
 }
 
+TEST(PageRenderPixels, TextGoingBackAndForthBetweenColoursKeepsEachColour) {
+  // One text object whose strokes of an "l" take six colours in turn, then
+  // come back to them in another order: more colours than the context keeps
+  // brushes for, and colours that return after others.
+  const uint32_t argbs[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u, 0xFFFFFF00u, 0xFF00FFFFu};
+  const char* ops[] = {"1 0 0 rg", "0 1 0 rg", "0 0 1 rg", "0 g", "1 1 0 rg", "0 1 1 rg"};
+  const int order[] = {0, 1, 2, 0, 1, 3, 4, 5, 0, 3, 2, 5, 1, 4, 0, 0};
+  std::string content = "BT /F1 100 Tf\n";
+  for (int k = 0; k < 16; ++k) {
+    content += std::string(ops[order[k]]) + " 1 0 0 1 " + std::to_string(k % 8 * 24) + " " +
+               std::to_string(k < 8 ? 10 : 110) + " Tm (l) Tj\n";
+  }
+  content += "ET";
+  TestDoc doc(prt::OnePagePdf(content, "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
+  ASSERT_TRUE(doc.ok());
+  Canvas canvas(200, 200);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll), 0);
+  for (int k = 0; k < 16; ++k) {
+    const int x = k % 8 * 24 + 11, y = (k < 8 ? 10 : 110) + 40;
+    EXPECT_EQ(canvas.Pixel(x, 199 - y), argbs[order[k]]) << "stroke " << k << ": " << std::hex << canvas.Pixel(x, 199 - y);
+  }
+}
+
 TEST(PageRenderPixels, CapsJoinsAndDashes) {
   // Butt, round and square caps on thick vertical lines; a dashed line with
   // gaps; a line of width 0 still reaches the target.
