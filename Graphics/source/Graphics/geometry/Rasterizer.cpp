@@ -753,16 +753,22 @@ namespace {
 
 // The x and error term of an edge n sub-scanlines further down, the edge
 // left where it is.
-inline void StateAfter(const Rasterizer::Edge& e, int64_t n, int32_t& x, int32_t& error) {
-    int64_t nx = int64_t(e.x) + int64_t(e.xStep) * n;
-    int64_t err = int64_t(e.errorStep) * n + e.error;
+inline void StateAfter(int32_t xStep, int32_t errorStep, int32_t modulus, int64_t n, int32_t& x, int32_t& error) {
+    int64_t nx = int64_t(x) + int64_t(xStep) * n;
+    int64_t err = int64_t(errorStep) * n + error;
     if (err >= 0) {
-        const int64_t k = err / e.errorModulus + 1;
+        const int64_t k = err / modulus + 1;
         nx += k;
-        err -= k * e.errorModulus;
+        err -= k * modulus;
     }
     x = static_cast<int32_t>(nx);
     error = static_cast<int32_t>(err);
+}
+
+inline void StateAfter(const Rasterizer::Edge& e, int64_t n, int32_t& x, int32_t& error) {
+    x = e.x;
+    error = e.error;
+    StateAfter(e.xStep, e.errorStep, e.errorModulus, n, x, error);
 }
 
 // An edge n sub-scanlines further down. Kept out of the class, whose
@@ -818,6 +824,23 @@ inline int64_t SumOfX(int32_t x, int32_t error, int32_t xStep, int32_t errorStep
     return n * x + int64_t(xStep) * (n * (n - 1) / 2) + carries;
 }
 
+// The sum of x over the next n sub-scanlines, stepped one by one, x and
+// the error term left after them.
+inline int64_t SumOfXStepped(int32_t xStep, int32_t errorStep, int32_t modulus, int32_t n, int32_t& x,
+                             int32_t& error) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        sum += x;
+        x += xStep;
+        error += errorStep;
+        if (error >= 0) {
+            x += 1;
+            error -= modulus;
+        }
+    }
+    return sum;
+}
+
 inline int64_t SumOfX(const Rasterizer::Edge& e, int64_t n) {
     return SumOfX(e.x, e.error, e.xStep, e.errorStep, e.errorModulus, n);
 }
@@ -853,20 +876,8 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         // the sum of their x, each pixel after it a whole pixel each. A long
         // piece's sum in closed form, a short one's crossing by crossing.
         const auto i = static_cast<size_t>(column - a.origin);
-        int64_t xs = 0;
-        if (count >= kSummedCrossings) {
-            xs = SumOfX(e, count);
-        } else {
-            for (int32_t k = 0; k < count; ++k) {
-                xs += x;
-                x += xStep;
-                error += errorStep;
-                if (error >= 0) {
-                    x += 1;
-                    error -= modulus;
-                }
-            }
-        }
+        const int64_t xs = count >= kSummedCrossings ? SumOfX(e, count)
+                                                     : SumOfXStepped(xStep, errorStep, modulus, count, x, error);
         const int64_t covered = int64_t(count) * whole * (column + 1) - xs;
         a.cells[i] += sign * static_cast<int32_t>(covered);
         a.across[i + 1] += sign * count * whole;
@@ -896,25 +907,9 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         int64_t sum = 0;
         if (crossings >= kSummedCrossings) {
             sum = SumOfX(x, error, xStep, errorStep, modulus, crossings);
-            int64_t nx = int64_t(x) + int64_t(xStep) * crossings;
-            int64_t err = int64_t(errorStep) * crossings + error;
-            if (err >= 0) {
-                const int64_t carried = err / m + 1;
-                nx += carried;
-                err -= carried * m;
-            }
-            x = static_cast<int32_t>(nx);
-            error = static_cast<int32_t>(err);
+            StateAfter(xStep, errorStep, modulus, crossings, x, error);
         } else {
-            for (int32_t j = 0; j < crossings; ++j) {
-                sum += x;
-                x += xStep;
-                error += errorStep;
-                if (error >= 0) {
-                    x += 1;
-                    error -= modulus;
-                }
-            }
+            sum = SumOfXStepped(xStep, errorStep, modulus, crossings, x, error);
         }
         const auto i = static_cast<size_t>(column - a.origin);
         a.cells[i] += sign * static_cast<int32_t>(int64_t(crossings) * whole * (column + 1) - sum);
