@@ -151,24 +151,8 @@ Matrix SwSubTarget::DeviceMatrix() const {
 }
 
 Matrix SwSubTarget::GetTransform() const {
-    // Asked for at every element and text item: the products are written out
-    // here, in the same arithmetic as Matrix::Then, rather than called twice
-    // through the library for a device matrix that is mostly a translation.
-    const SwSubTarget* i = this;
-    while (i->child)
-        i = i->child.get();
-    const Matrix& t = i->states.back()->transform;
-    const float ox = static_cast<float>(i->originX + i->targetRect.left);
-    const float oy = static_cast<float>(i->originY + i->targetRect.top);
-    const Matrix& a = i->axisAligned;
-    if (a.m11 == 1.0f && a.m12 == 0.0f && a.m21 == 0.0f && a.m22 == 1.0f && a.dx == 0.0f && a.dy == 0.0f)
-        return Matrix(t.m11 * 1.0f + t.m12 * 0.0f, t.m11 * 0.0f + t.m12 * 1.0f, t.m21 * 1.0f + t.m22 * 0.0f,
-                      t.m21 * 0.0f + t.m22 * 1.0f, t.dx * 1.0f + t.dy * 0.0f + ox, t.dx * 0.0f + t.dy * 1.0f + oy);
-    // The device matrix: axisAligned, then the offset.
-    const Matrix d(a.m11 * 1.0f + a.m12 * 0.0f, a.m11 * 0.0f + a.m12 * 1.0f, a.m21 * 1.0f + a.m22 * 0.0f,
-                   a.m21 * 0.0f + a.m22 * 1.0f, a.dx * 1.0f + a.dy * 0.0f + ox, a.dx * 0.0f + a.dy * 1.0f + oy);
-    return Matrix(t.m11 * d.m11 + t.m12 * d.m21, t.m11 * d.m12 + t.m12 * d.m22, t.m21 * d.m11 + t.m22 * d.m21,
-                  t.m21 * d.m12 + t.m22 * d.m22, t.dx * d.m11 + t.dy * d.m21 + d.dx, t.dx * d.m12 + t.dy * d.m22 + d.dy);
+    const SwSubTarget* i = Innermost();
+    return i->CurrentState().transform.Then(i->DeviceMatrix());
 }
 
 void SwSubTarget::SetTransform(const Matrix& m) {
