@@ -132,23 +132,31 @@ namespace {
 // The font as a composite one, or null for a simple font.
 const Type0FontResource* CompositeOf(const FontResource* font) { return font ? font->AsComposite() : nullptr; }
 
+// Each code of the bytes as the encoding reads them, up to the first it
+// cannot read.
+template <typename Visit>
+void ForEachCode(const FontCMap& encoding, const char* bytes, std::size_t size, Visit visit) {
+  std::uint32_t cid = 0;
+  for (std::size_t start = 0, length = 0; start < size; start += length) {
+    length = encoding.ReadCode(bytes + start, size - start, cid);
+    if (length == 0) break;
+    visit(bytes + start, length);
+  }
+}
+
 // The glyphs of a composite font that writes horizontally, their facts
 // taken from the memo (codes longer than it keeps asked of the font). Out
 // of line, so that the loops of simple fonts keep their shape.
 [[gnu::noinline]] void AppendKnownComposite(const char* bytes, std::size_t size, const TextParams& text,
                                             const FontResource& font, const FontCMap& encoding,
                                             GlyphMemo::FontFacts& facts, Math::Matrix& tm, SymbolList& out) {
-  std::uint32_t cid = 0;
-  for (std::size_t start = 0, length = 0; start < size; start += length) {
-    length = encoding.ReadCode(bytes + start, size - start, cid);
-    if (length == 0) break;
-    const char* code = bytes + start;
+  ForEachCode(encoding, bytes, size, [&](const char* code, std::size_t length) {
     CSymbol* symbol = length <= GlyphMemo::kLongestKeptCode
                           ? new CSymbol(text, font, CSymbol::Codes(code, length), facts.Get(code, length))
                           : new CSymbol(text, CSymbol::Codes(code, length));
     out.Add(symbol);
     tm = Translation(HorizontalOffset(text, *symbol)) * tm;
-  }
+  });
 }
 
 // CreateSymbols for bytes in place, with the font's composite view found by
@@ -184,13 +192,7 @@ void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, 
     tm = Translation(vertical ? CSymbol::FullOffset(text, *symbol) : HorizontalOffset(text, *symbol)) * tm;
   };
   if (composite) {
-    const FontCMap& encoding = composite->GetEncodingCMap();
-    std::uint32_t cid = 0;
-    for (std::size_t start = 0, length = 0; start < size; start += length) {
-      length = encoding.ReadCode(bytes + start, size - start, cid);
-      if (length == 0) break;
-      add(bytes + start, length);
-    }
+    ForEachCode(composite->GetEncodingCMap(), bytes, size, add);
   } else {
     for (std::size_t i = 0; i < size; ++i) add(bytes + i, 1);
   }
