@@ -164,8 +164,12 @@ def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_s
             p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                                env=env, cwd=cwd, **({"text": True, "errors": "replace"} if text else {}))
         except subprocess.TimeoutExpired as e:
-            empty = "" if text else b""
-            return Result(cmd, None, e.stdout or empty, e.stderr or empty, True, timeout)
+            # What the tool wrote before it was stopped comes as bytes even
+            # for a run in text mode.
+            def partial(data):
+                data = data or b""
+                return data.decode("utf-8", "replace") if text else data
+            return Result(cmd, None, partial(e.stdout), partial(e.stderr), True, timeout)
         # LeakSanitizer's own failure to stop the threads at exit (it happens
         # on a machine loaded to its limit) is no finding of the tool's: the
         # call runs again, and a report of a real leak never matches this.

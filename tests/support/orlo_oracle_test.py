@@ -148,6 +148,15 @@ class Tools(unittest.TestCase):
             with self.subTest(script=script):
                 self.assertEqual(oracle.run([sh, "-c", script], timeout=1).outcome, outcome)
 
+    def test_a_timeout_keeps_what_was_written_in_the_mode_asked(self):
+        script = "echo out; echo err >&2; sleep 5"
+        for text, kind in ((True, str), (False, bytes)):
+            with self.subTest(text=text):
+                r = oracle.run(["/bin/sh", "-c", script], timeout=1, text=text)
+                self.assertEqual(r.outcome, "timeout")
+                self.assertIsInstance(r.stderr, kind)
+                self.assertEqual(r.text.strip(), "out")
+
     def test_a_failed_leak_check_runs_again_and_a_lasting_one_fails(self):
         with tempfile.TemporaryDirectory() as work:
             count = os.path.join(work, "count")
