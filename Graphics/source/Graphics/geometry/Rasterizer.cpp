@@ -672,8 +672,13 @@ void Rasterizer::InitializeEdges() {
                (a.x >= m_clip.right && b.x >= m_clip.right && c.x >= m_clip.right);
     };
     std::vector<Point<int32_t>>& pts = m_figurePoints;
+    // Nothing collapses before the first point at or beyond the clip's
+    // sides, and in a figure well inside the clip, as a glyph's is in its
+    // mask, there is none: the points up to it stay as they are.
     size_t kept = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
+    while (kept < pts.size() && pts[kept].x > m_clip.left && pts[kept].x < m_clip.right)
+        ++kept;
+    for (size_t i = kept; i < pts.size(); ++i) {
         if (kept >= 2 && beside(pts[kept - 2], pts[kept - 1], pts[i]))
             pts[kept - 1] = pts[i];
         else
