@@ -351,7 +351,7 @@ struct SpareStorage {
     std::vector<Point<int32_t>> points;
     std::vector<Rasterizer::Edge> edges;
     std::vector<Rasterizer::Edge*> active;
-    std::vector<int32_t> stretchEnds;
+    std::vector<Rasterizer::StretchEnd> stretchEnds;
     std::vector<uint32_t> heads;
     std::shared_ptr<CoverageBuffer> coverage;
     // The sorts' keys, the edges' indices and the edges in their new order.
@@ -1053,8 +1053,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
                 StateAfter(*e, int64_t(pieceEnd) - k - 1, endX, endError);
             lo = std::min({lo, e->x, endX});
             hi = std::max({hi, e->x, endX});
-            m_stretchEnds.push_back(endX);
-            m_stretchEnds.push_back(endError);
+            m_stretchEnds.push_back(StretchEnd{endX, endError});
             if (pieceEnd == yEnd)
                 break;
             // A run's pieces go on to its bottom, which lies at or past yEnd.
@@ -1076,7 +1075,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
     const int32_t shift = m_shift;
     // One pixel past the rightmost crossing: its edge's whole pixels begin there.
     const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
-    const int32_t* ends = m_stretchEnds.data();
+    const StretchEnd* ends = m_stretchEnds.data();
     for (size_t j = 0; j < n; ++j) {
         Edge* e = m_active[j];
         // The sign is the run's: its pieces keep its place in the list.
@@ -1084,8 +1083,8 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
         for (int32_t k = y;;) {
             const int32_t pieceEnd = std::min(e->yBottom, yEnd);
             const int32_t count = pieceEnd - k;
-            const int32_t endX = ends[0], endError = ends[1];
-            ends += 2;
+            const int32_t endX = ends->x, endError = ends->error;
+            ++ends;
             AccumulatePiece(*e, sign, count, endX, a, shift);
             if (e->xStep != 0 || e->errorStep != 0) {
                 // One sub-scanline on from the piece's last.

@@ -151,6 +151,12 @@ public:
         int32_t runBottom = 0;
     };
 
+    // An edge piece's x and error term at its last sub-scanline in a stretch.
+    struct StretchEnd {
+        int32_t x;
+        int32_t error;
+    };
+
     // The edge, point and coverage storage comes from the constructing
     // thread's spare set and goes back to the destroying thread's, so that a
     // page of many small fills allocates it once, not once per fill.
@@ -223,9 +229,8 @@ private:
     Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
-    // Each active run's pieces in the stretch at hand, in order: a piece's
-    // x and error term at its last sub-scanline in the stretch.
-    std::vector<int32_t> m_stretchEnds;
+    // Where each active run's pieces end in the stretch at hand, in order.
+    std::vector<StretchEnd> m_stretchEnds;
     // Whether edges are joined into runs: on the glyph grid, for sinks that
     // take no trapezoids. Set by BeginGeometry.
     bool m_runs = false;
