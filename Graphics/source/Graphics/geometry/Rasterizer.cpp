@@ -1032,20 +1032,31 @@ void Rasterizer::AssignSigns() {
 // where that gives what the scanlines would: no two runs change places and
 // every run stays within the clip's columns (so that no span is cut). A
 // piece's x moves one way only, so both hold if they hold at each piece's
-// first and last sub-scanline in the stretch. False, with nothing done,
-// where they do not. Each run's entry in the active list is left at the
-// piece that goes on from yEnd.
-bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
+// first and last sub-scanline in the stretch. Runs may stop inside the
+// stretch at `ending` (yEnd for none), where what goes on from there keeps
+// its spans: the runs that stop form blocks of neighbours in the list that
+// wind as much one way as the other (an even number of them, by the
+// even-odd rule), so that every other run opens or closes what it did; a
+// run that stops keeps its place up to there. False, with nothing done,
+// where any of this fails. Each run's entry in the active list is left at
+// the piece that goes on from yEnd, or at its last piece if it stopped.
+bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
     const size_t n = m_active.size();
     if (n == 0)
         return true;
     const int32_t left = m_spanLeft, right = m_spanRight;
     int32_t previous = std::numeric_limits<int32_t>::min();
     int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
+    // The block of runs that stop, as the list has it so far, and the
+    // winding of the whole list.
+    int32_t blockRuns = 0, blockWinding = 0, winding = 0;
+    const bool evenOdd = fillRule == FillRule::EvenOdd;
+    auto blockKeepsSpans = [&] { return evenOdd ? (blockRuns & 1) == 0 : blockWinding == 0; };
     m_stretchEnds.clear();
     for (size_t j = 0; j < n; ++j) {
         const Edge* e = m_active[j];
         int32_t lo = e->x, hi = e->x;
+        bool stops = false;
         for (int32_t k = y;;) {
             const int32_t pieceEnd = std::min(e->yBottom, yEnd);
             int32_t endX = e->x, endError = e->error;
@@ -1056,18 +1067,34 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
             m_stretchEnds.push_back(StretchEnd{endX, endError});
             if (pieceEnd == yEnd)
                 break;
-            // A run's pieces go on to its bottom, which lies at or past yEnd.
-            if (e->next < 0)
-                return false;
+            // A run's pieces go on to its bottom, which lies at or past
+            // yEnd unless the run stops at `ending`.
+            if (e->next < 0) {
+                if (pieceEnd != ending)
+                    return false;
+                stops = true;
+                break;
+            }
             e = &m_edges[static_cast<size_t>(e->next)];
             k = pieceEnd;
         }
         if (lo < previous || lo < left || hi > right)
             return false;
+        winding += e->direction;
+        if (stops) {
+            ++blockRuns;
+            blockWinding += e->direction;
+        } else if (blockRuns != 0) {
+            if (!blockKeepsSpans())
+                return false;
+            blockRuns = blockWinding = 0;
+        }
         previous = hi;
         low = std::min(low, lo);
         high = std::max(high, hi);
     }
+    if (ending < yEnd && (!blockKeepsSpans() || (!evenOdd && winding != 0)))
+        return false;
     if (!m_signsValid) {
         AssignSigns();
         m_signsValid = true;
@@ -1099,7 +1126,8 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
             const bool goesOn = e->yBottom == pieceEnd && e->next >= 0;
             if (goesOn)
                 e = &m_edges[static_cast<size_t>(e->next)];
-            if (pieceEnd == yEnd)
+            // Done at yEnd, or where the run stops.
+            if (pieceEnd == yEnd || !goesOn)
                 break;
             k = pieceEnd;
         }
@@ -1144,20 +1172,33 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 continue;
             }
         }
-        // The rest of the pixel row at once where no edge starts or ends in it.
+        // The rest of the pixel row at once where no edge starts in it, and
+        // no run ends in it but those that end first (nextEnd), if their
+        // going leaves the others' spans as they were; failing that, up to
+        // where those end.
         const int32_t rowEnd = (y | rowMask) + 1;
-        int32_t stretchEnd = std::min({rowEnd, nextY, nextEnd, yTo});
+        int32_t stretchEnd = std::min({rowEnd, nextY, yTo});
+        int32_t ending = stretchEnd;
+        if (nextEnd < stretchEnd) {
+            ending = nextEnd;
+            for (const Edge* e : m_active)
+                if (e->runBottom > nextEnd)
+                    stretchEnd = std::min(stretchEnd, e->runBottom);
+        }
         // Where two runs come near each other somewhere in the stretch, the
         // part of it before they do may still be taken at once: halved
         // until it is, rather than left to sub-scanline steps, each of which
         // would try the rest of the row again.
         bool accumulated = false;
         while (stretchEnd - y > 1) {
-            if (AccumulateStretch(y, stretchEnd)) {
+            if (AccumulateStretch(y, stretchEnd, ending)) {
                 accumulated = true;
                 break;
             }
-            stretchEnd = y + (stretchEnd - y) / 2;
+            if (ending < stretchEnd)
+                stretchEnd = ending;
+            else
+                stretchEnd = ending = y + (stretchEnd - y) / 2;
         }
         if (accumulated) {
             if ((stretchEnd & rowMask) == 0) {

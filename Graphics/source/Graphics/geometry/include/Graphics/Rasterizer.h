@@ -206,7 +206,7 @@ private:
     void ForEachInterval(Interval interval) const;
     bool SortActive();
     void AssignSigns();
-    bool AccumulateStretch(int32_t y, int32_t yEnd);
+    bool AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending);
 
     Point<float> m_start;
     Point<float> m_current;
