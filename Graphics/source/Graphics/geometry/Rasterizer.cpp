@@ -9,6 +9,10 @@
 #include <numeric>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Graphics {
 
 namespace {
@@ -275,7 +279,40 @@ void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
             cells[i] = 0;
             steps[i] = 0;
         }
-        for (int32_t p = first; p < last; ++p) {
+        int32_t p = first;
+#if defined(__SSE2__)
+        // Four pixels at a time: their steps summed from the left within the
+        // four and on from what came before, then brought to coverage as
+        // one pixel is below. A cap beyond a byte is left to the pixel loop,
+        // whose cast wraps where the saturation here would not.
+        if (cap >= 0 && cap <= 255) {
+            const __m128i zero = _mm_setzero_si128(), halves = _mm_set1_epi32(half);
+            const __m128i caps = _mm_set1_epi16(static_cast<int16_t>(cap)), shift = _mm_cvtsi32_si128(down);
+            for (; p + 4 <= last; p += 4) {
+                const auto i = static_cast<size_t>(CellAt(p));
+                __m128i* const cellsAt = reinterpret_cast<__m128i*>(cells + i);
+                __m128i* const stepsAt = reinterpret_cast<__m128i*>(steps + i);
+                __m128i sums = _mm_loadu_si128(stepsAt);
+                sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 4));
+                sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+                sums = _mm_add_epi32(sums, _mm_set1_epi32(across));
+                across = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0xFF));
+                __m128i coverage = _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(cellsAt), sums), halves);
+                coverage = _mm_sra_epi32(coverage, shift);
+                coverage = _mm_andnot_si128(_mm_srai_epi32(coverage, 31), coverage);
+                __m128i bytes = _mm_min_epi16(_mm_packs_epi32(coverage, coverage), caps);
+                bytes = _mm_packus_epi16(bytes, bytes);
+                uint32_t pixels;
+                std::memcpy(&pixels, row + p, sizeof(pixels));
+                pixels = static_cast<uint32_t>(
+                    _mm_cvtsi128_si32(_mm_max_epu8(_mm_cvtsi32_si128(static_cast<int32_t>(pixels)), bytes)));
+                std::memcpy(row + p, &pixels, sizeof(pixels));
+                _mm_storeu_si128(cellsAt, zero);
+                _mm_storeu_si128(stepsAt, zero);
+            }
+        }
+#endif
+        for (; p < last; ++p) {
             const auto i = static_cast<size_t>(CellAt(p));
             across += steps[i];
             const int32_t coverage = std::max((cells[i] + across + half) >> down, 0);
