@@ -236,16 +236,6 @@ void CoverageBuffer::ApplyScale() {
     m_built = false;
 }
 
-CoverageBuffer::Access CoverageBuffer::Open(int32_t low, int32_t high) {
-    Settle();
-    if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
-        Cover(low, high);
-    m_low = std::min(m_low, low);
-    m_high = std::max(m_high, high);
-    m_built = false;
-    return Access{m_cells.data(), m_across.data(), m_origin};
-}
-
 void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
     int32_t across = 0;
     const int32_t down = m_down;

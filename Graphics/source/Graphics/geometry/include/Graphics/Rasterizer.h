@@ -3,6 +3,7 @@
 #include <Graphics/Geometry.h>
 #include <Graphics/Region.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -60,7 +61,17 @@ public:
         int32_t* across;
         int32_t origin;
     };
-    Access Open(int32_t low, int32_t high);
+    Access Open(int32_t low, int32_t high) {
+        // In the header: every stretch of a glyph row opens the row, and the
+        // cells nearly always hold the pixels already.
+        Settle();
+        if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
+            Cover(low, high);
+        m_low = std::min(m_low, low);
+        m_high = std::max(m_high, high);
+        m_built = false;
+        return Access{m_cells.data(), m_across.data(), m_origin};
+    }
 
     // Each pixel of [0, width) with coverage above 0 raised to that
     // coverage, at most cap: what walking GetHead's runs would write.
