@@ -95,17 +95,11 @@ constexpr int32_t kSkipPixels = 4;
 
 CoverageBuffer::CoverageBuffer() { Reset(); }
 
-void CoverageBuffer::Reset() {
-    m_down = 0;
-    if (m_low <= m_high) {
-        const auto from = static_cast<size_t>(CellAt(m_low));
-        const auto count = static_cast<size_t>(m_high - m_low + 1);
-        std::fill_n(m_cells.begin() + from, count, 0);
-        std::fill_n(m_across.begin() + from, count, 0);
-    }
-    m_low = std::numeric_limits<int32_t>::max();
-    m_high = std::numeric_limits<int32_t>::min();
-    m_built = false;
+void CoverageBuffer::ClearTouched() {
+    const auto from = static_cast<size_t>(CellAt(m_low));
+    const auto count = static_cast<size_t>(m_high - m_low + 1);
+    std::fill_n(m_cells.begin() + from, count, 0);
+    std::fill_n(m_across.begin() + from, count, 0);
 }
 
 void CoverageBuffer::Cover(int32_t low, int32_t high) {
@@ -212,16 +206,6 @@ inline int32_t Scaled(int32_t sum, int32_t down) {
 }
 
 }  // namespace
-
-void CoverageBuffer::ScaleToStandard() {
-    const int32_t down = 2 * (m_shift - kStandardGridShift);
-    if (down <= 0 || m_low > m_high)
-        return;
-    // A row scaled twice is scaled twice.
-    Settle();
-    m_down = down;
-    m_built = false;
-}
 
 void CoverageBuffer::ApplyScale() {
     const int32_t down = m_down;
@@ -953,6 +937,28 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
 
 }  // namespace
 
+namespace {
+
+// The active list in order of x, edges of one x in the order they had,
+// by exchanges of neighbours; whether any moved. Out of the class, so that
+// the scan inlines it: it runs after every stretch of every row.
+inline bool SortByX(std::vector<Rasterizer::Edge*>& active) {
+    bool moved = false;
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (size_t i = 1; i < active.size(); ++i)
+            if (active[i]->x < active[i - 1]->x) {
+                std::swap(active[i], active[i - 1]);
+                swapped = true;
+                moved = true;
+            }
+    }
+    return moved;
+}
+
+}  // namespace
+
 void Rasterizer::Rasterize() {
     if (m_edges.empty())
         return;
@@ -1001,21 +1007,6 @@ void Rasterizer::Rasterize() {
     }
     m_edges.clear();
     m_hasSlopedEdges = false;
-}
-
-bool Rasterizer::SortActive() {
-    bool moved = false;
-    bool swapped = true;
-    while (swapped) {
-        swapped = false;
-        for (size_t i = 1; i < m_active.size(); ++i)
-            if (m_active[i]->x < m_active[i - 1]->x) {
-                std::swap(m_active[i], m_active[i - 1]);
-                swapped = true;
-                moved = true;
-            }
-    }
-    return moved;
 }
 
 // The spans of the active list under the fill rule, as the pair of edges
@@ -1238,7 +1229,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 nextEnd = firstEnd();
                 m_signsValid = false;
             }
-            if (SortActive())
+            if (SortByX(m_active))
                 m_signsValid = false;
             y = stretchEnd;
             continue;
@@ -1266,7 +1257,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             std::erase_if(m_active, [y1](const Edge* e) { return e->runBottom <= y1; });
             nextEnd = firstEnd();
         }
-        SortActive();
+        SortByX(m_active);
         m_signsValid = false;
         y = y1;
     }

@@ -38,7 +38,16 @@ public:
     CoverageBuffer& operator=(const CoverageBuffer&) = delete;
 
     // Empties the row; the list of the previous row is only valid until then.
-    void Reset();
+    // In the header, as ScaleToStandard is: the rasteriser calls both once a
+    // pixel row, and a glyph's rows are already empty when it does.
+    void Reset() {
+        m_down = 0;
+        if (m_low <= m_high)
+            ClearTouched();
+        m_low = std::numeric_limits<int32_t>::max();
+        m_high = std::numeric_limits<int32_t>::min();
+        m_built = false;
+    }
     // x0 < x1 in sub-pixel units of the grid (eighths of a pixel unless
     // SetGridShift says otherwise).
     void InsertSpan(int32_t x0, int32_t x1);
@@ -49,7 +58,15 @@ public:
     // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
     // The scaling is put off until the row is read, where it costs a shift
     // a pixel instead of a pass of its own.
-    void ScaleToStandard();
+    void ScaleToStandard() {
+        const int32_t down = 2 * (m_shift - kStandardGridShift);
+        if (down <= 0 || m_low > m_high)
+            return;
+        // A row scaled twice is scaled twice.
+        Settle();
+        m_down = down;
+        m_built = false;
+    }
 
     // Direct access for a rasteriser that adds the coverage of edges itself:
     // a span [x0, x1) is what an edge at x0 gives from its x to the right
@@ -85,6 +102,8 @@ public:
     const Node* GetHead() const;
 
 private:
+    // Zeroes the cells of the pixels touched, at least one.
+    void ClearTouched();
     // Makes room for the pixels [low, high] in the cells.
     void Cover(int32_t low, int32_t high);
     // Scales the cells as ScaleToStandard put off, before they change.
@@ -215,7 +234,6 @@ private:
     void EveryEdgeAHead();
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
-    bool SortActive();
     void AssignSigns();
     bool AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending);
 
