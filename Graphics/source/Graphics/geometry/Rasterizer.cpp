@@ -9,6 +9,10 @@
 #include <numeric>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Graphics {
 
 namespace {
@@ -91,17 +95,11 @@ constexpr int32_t kSkipPixels = 4;
 
 CoverageBuffer::CoverageBuffer() { Reset(); }
 
-void CoverageBuffer::Reset() {
-    m_down = 0;
-    if (m_low <= m_high) {
-        const auto from = static_cast<size_t>(CellAt(m_low));
-        const auto count = static_cast<size_t>(m_high - m_low + 1);
-        std::fill_n(m_cells.begin() + from, count, 0);
-        std::fill_n(m_across.begin() + from, count, 0);
-    }
-    m_low = std::numeric_limits<int32_t>::max();
-    m_high = std::numeric_limits<int32_t>::min();
-    m_built = false;
+void CoverageBuffer::ClearTouched() {
+    const auto from = static_cast<size_t>(CellAt(m_low));
+    const auto count = static_cast<size_t>(m_high - m_low + 1);
+    std::fill_n(m_cells.begin() + from, count, 0);
+    std::fill_n(m_across.begin() + from, count, 0);
 }
 
 void CoverageBuffer::Cover(int32_t low, int32_t high) {
@@ -209,16 +207,6 @@ inline int32_t Scaled(int32_t sum, int32_t down) {
 
 }  // namespace
 
-void CoverageBuffer::ScaleToStandard() {
-    const int32_t down = 2 * (m_shift - kStandardGridShift);
-    if (down <= 0 || m_low > m_high)
-        return;
-    // A row scaled twice is scaled twice.
-    Settle();
-    m_down = down;
-    m_built = false;
-}
-
 void CoverageBuffer::ApplyScale() {
     const int32_t down = m_down;
     m_down = 0;
@@ -230,16 +218,6 @@ void CoverageBuffer::ApplyScale() {
         m_across[i] = 0;
     }
     m_built = false;
-}
-
-CoverageBuffer::Access CoverageBuffer::Open(int32_t low, int32_t high) {
-    Settle();
-    if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
-        Cover(low, high);
-    m_low = std::min(m_low, low);
-    m_high = std::max(m_high, high);
-    m_built = false;
-    return Access{m_cells.data(), m_across.data(), m_origin};
 }
 
 void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
@@ -275,7 +253,40 @@ void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
             cells[i] = 0;
             steps[i] = 0;
         }
-        for (int32_t p = first; p < last; ++p) {
+        int32_t p = first;
+#if defined(__SSE2__)
+        // Four pixels at a time: their steps summed from the left within the
+        // four and on from what came before, then brought to coverage as
+        // one pixel is below. A cap beyond a byte is left to the pixel loop,
+        // whose cast wraps where the saturation here would not.
+        if (cap >= 0 && cap <= 255) {
+            const __m128i zero = _mm_setzero_si128(), halves = _mm_set1_epi32(half);
+            const __m128i caps = _mm_set1_epi16(static_cast<int16_t>(cap)), shift = _mm_cvtsi32_si128(down);
+            for (; p + 4 <= last; p += 4) {
+                const auto i = static_cast<size_t>(CellAt(p));
+                __m128i* const cellsAt = reinterpret_cast<__m128i*>(cells + i);
+                __m128i* const stepsAt = reinterpret_cast<__m128i*>(steps + i);
+                __m128i sums = _mm_loadu_si128(stepsAt);
+                sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 4));
+                sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+                sums = _mm_add_epi32(sums, _mm_set1_epi32(across));
+                across = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0xFF));
+                __m128i coverage = _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(cellsAt), sums), halves);
+                coverage = _mm_sra_epi32(coverage, shift);
+                coverage = _mm_andnot_si128(_mm_srai_epi32(coverage, 31), coverage);
+                __m128i bytes = _mm_min_epi16(_mm_packs_epi32(coverage, coverage), caps);
+                bytes = _mm_packus_epi16(bytes, bytes);
+                uint32_t pixels;
+                std::memcpy(&pixels, row + p, sizeof(pixels));
+                pixels = static_cast<uint32_t>(
+                    _mm_cvtsi128_si32(_mm_max_epu8(_mm_cvtsi32_si128(static_cast<int32_t>(pixels)), bytes)));
+                std::memcpy(row + p, &pixels, sizeof(pixels));
+                _mm_storeu_si128(cellsAt, zero);
+                _mm_storeu_si128(stepsAt, zero);
+            }
+        }
+#endif
+        for (; p < last; ++p) {
             const auto i = static_cast<size_t>(CellAt(p));
             across += steps[i];
             const int32_t coverage = std::max((cells[i] + across + half) >> down, 0);
@@ -351,7 +362,7 @@ struct SpareStorage {
     std::vector<Point<int32_t>> points;
     std::vector<Rasterizer::Edge> edges;
     std::vector<Rasterizer::Edge*> active;
-    std::vector<int32_t> stretchEnds;
+    std::vector<Rasterizer::StretchEnd> stretchEnds;
     std::vector<uint32_t> heads;
     std::shared_ptr<CoverageBuffer> coverage;
     // The sorts' keys, the edges' indices and the edges in their new order.
@@ -672,8 +683,13 @@ void Rasterizer::InitializeEdges() {
                (a.x >= m_clip.right && b.x >= m_clip.right && c.x >= m_clip.right);
     };
     std::vector<Point<int32_t>>& pts = m_figurePoints;
+    // Nothing collapses before the first point at or beyond the clip's
+    // sides, and in a figure well inside the clip, as a glyph's is in its
+    // mask, there is none: the points up to it stay as they are.
     size_t kept = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
+    while (kept < pts.size() && pts[kept].x > m_clip.left && pts[kept].x < m_clip.right)
+        ++kept;
+    for (size_t i = kept; i < pts.size(); ++i) {
         if (kept >= 2 && beside(pts[kept - 2], pts[kept - 1], pts[i]))
             pts[kept - 1] = pts[i];
         else
@@ -921,6 +937,28 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
 
 }  // namespace
 
+namespace {
+
+// The active list in order of x, edges of one x in the order they had,
+// by exchanges of neighbours; whether any moved. Out of the class, so that
+// the scan inlines it: it runs after every stretch of every row.
+inline bool SortByX(std::vector<Rasterizer::Edge*>& active) {
+    bool moved = false;
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (size_t i = 1; i < active.size(); ++i)
+            if (active[i]->x < active[i - 1]->x) {
+                std::swap(active[i], active[i - 1]);
+                swapped = true;
+                moved = true;
+            }
+    }
+    return moved;
+}
+
+}  // namespace
+
 void Rasterizer::Rasterize() {
     if (m_edges.empty())
         return;
@@ -971,21 +1009,6 @@ void Rasterizer::Rasterize() {
     m_hasSlopedEdges = false;
 }
 
-bool Rasterizer::SortActive() {
-    bool moved = false;
-    bool swapped = true;
-    while (swapped) {
-        swapped = false;
-        for (size_t i = 1; i < m_active.size(); ++i)
-            if (m_active[i]->x < m_active[i - 1]->x) {
-                std::swap(m_active[i], m_active[i - 1]);
-                swapped = true;
-                moved = true;
-            }
-    }
-    return moved;
-}
-
 // The spans of the active list under the fill rule, as the pair of edges
 // that opens and closes each.
 template <typename Interval>
@@ -1027,20 +1050,31 @@ void Rasterizer::AssignSigns() {
 // where that gives what the scanlines would: no two runs change places and
 // every run stays within the clip's columns (so that no span is cut). A
 // piece's x moves one way only, so both hold if they hold at each piece's
-// first and last sub-scanline in the stretch. False, with nothing done,
-// where they do not. Each run's entry in the active list is left at the
-// piece that goes on from yEnd.
-bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
+// first and last sub-scanline in the stretch. Runs may stop inside the
+// stretch at `ending` (yEnd for none), where what goes on from there keeps
+// its spans: the runs that stop form blocks of neighbours in the list that
+// wind as much one way as the other (an even number of them, by the
+// even-odd rule), so that every other run opens or closes what it did; a
+// run that stops keeps its place up to there. False, with nothing done,
+// where any of this fails. Each run's entry in the active list is left at
+// the piece that goes on from yEnd, or at its last piece if it stopped.
+bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
     const size_t n = m_active.size();
     if (n == 0)
         return true;
     const int32_t left = m_spanLeft, right = m_spanRight;
     int32_t previous = std::numeric_limits<int32_t>::min();
     int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
+    // The block of runs that stop, as the list has it so far, and the
+    // winding of the whole list.
+    int32_t blockRuns = 0, blockWinding = 0, winding = 0;
+    const bool evenOdd = fillRule == FillRule::EvenOdd;
+    auto blockKeepsSpans = [&] { return evenOdd ? (blockRuns & 1) == 0 : blockWinding == 0; };
     m_stretchEnds.clear();
     for (size_t j = 0; j < n; ++j) {
         const Edge* e = m_active[j];
         int32_t lo = e->x, hi = e->x;
+        bool stops = false;
         for (int32_t k = y;;) {
             const int32_t pieceEnd = std::min(e->yBottom, yEnd);
             int32_t endX = e->x, endError = e->error;
@@ -1048,22 +1082,37 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
                 StateAfter(*e, int64_t(pieceEnd) - k - 1, endX, endError);
             lo = std::min({lo, e->x, endX});
             hi = std::max({hi, e->x, endX});
-            m_stretchEnds.push_back(endX);
-            m_stretchEnds.push_back(endError);
+            m_stretchEnds.push_back(StretchEnd{endX, endError});
             if (pieceEnd == yEnd)
                 break;
-            // A run's pieces go on to its bottom, which lies at or past yEnd.
-            if (e->next < 0)
-                return false;
+            // A run's pieces go on to its bottom, which lies at or past
+            // yEnd unless the run stops at `ending`.
+            if (e->next < 0) {
+                if (pieceEnd != ending)
+                    return false;
+                stops = true;
+                break;
+            }
             e = &m_edges[static_cast<size_t>(e->next)];
             k = pieceEnd;
         }
         if (lo < previous || lo < left || hi > right)
             return false;
+        winding += e->direction;
+        if (stops) {
+            ++blockRuns;
+            blockWinding += e->direction;
+        } else if (blockRuns != 0) {
+            if (!blockKeepsSpans())
+                return false;
+            blockRuns = blockWinding = 0;
+        }
         previous = hi;
         low = std::min(low, lo);
         high = std::max(high, hi);
     }
+    if (ending < yEnd && (!blockKeepsSpans() || (!evenOdd && winding != 0)))
+        return false;
     if (!m_signsValid) {
         AssignSigns();
         m_signsValid = true;
@@ -1071,7 +1120,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
     const int32_t shift = m_shift;
     // One pixel past the rightmost crossing: its edge's whole pixels begin there.
     const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
-    const int32_t* ends = m_stretchEnds.data();
+    const StretchEnd* ends = m_stretchEnds.data();
     for (size_t j = 0; j < n; ++j) {
         Edge* e = m_active[j];
         // The sign is the run's: its pieces keep its place in the list.
@@ -1079,8 +1128,8 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
         for (int32_t k = y;;) {
             const int32_t pieceEnd = std::min(e->yBottom, yEnd);
             const int32_t count = pieceEnd - k;
-            const int32_t endX = ends[0], endError = ends[1];
-            ends += 2;
+            const int32_t endX = ends->x, endError = ends->error;
+            ++ends;
             AccumulatePiece(*e, sign, count, endX, a, shift);
             if (e->xStep != 0 || e->errorStep != 0) {
                 // One sub-scanline on from the piece's last.
@@ -1095,7 +1144,8 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd) {
             const bool goesOn = e->yBottom == pieceEnd && e->next >= 0;
             if (goesOn)
                 e = &m_edges[static_cast<size_t>(e->next)];
-            if (pieceEnd == yEnd)
+            // Done at yEnd, or where the run stops.
+            if (pieceEnd == yEnd || !goesOn)
                 break;
             k = pieceEnd;
         }
@@ -1140,20 +1190,33 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 continue;
             }
         }
-        // The rest of the pixel row at once where no edge starts or ends in it.
+        // The rest of the pixel row at once where no edge starts in it, and
+        // no run ends in it but those that end first (nextEnd), if their
+        // going leaves the others' spans as they were; failing that, up to
+        // where those end.
         const int32_t rowEnd = (y | rowMask) + 1;
-        int32_t stretchEnd = std::min({rowEnd, nextY, nextEnd, yTo});
+        int32_t stretchEnd = std::min({rowEnd, nextY, yTo});
+        int32_t ending = stretchEnd;
+        if (nextEnd < stretchEnd) {
+            ending = nextEnd;
+            for (const Edge* e : m_active)
+                if (e->runBottom > nextEnd)
+                    stretchEnd = std::min(stretchEnd, e->runBottom);
+        }
         // Where two runs come near each other somewhere in the stretch, the
         // part of it before they do may still be taken at once: halved
         // until it is, rather than left to sub-scanline steps, each of which
         // would try the rest of the row again.
         bool accumulated = false;
         while (stretchEnd - y > 1) {
-            if (AccumulateStretch(y, stretchEnd)) {
+            if (AccumulateStretch(y, stretchEnd, ending)) {
                 accumulated = true;
                 break;
             }
-            stretchEnd = y + (stretchEnd - y) / 2;
+            if (ending < stretchEnd)
+                stretchEnd = ending;
+            else
+                stretchEnd = ending = y + (stretchEnd - y) / 2;
         }
         if (accumulated) {
             if ((stretchEnd & rowMask) == 0) {
@@ -1166,7 +1229,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 nextEnd = firstEnd();
                 m_signsValid = false;
             }
-            if (SortActive())
+            if (SortByX(m_active))
                 m_signsValid = false;
             y = stretchEnd;
             continue;
@@ -1194,7 +1257,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             std::erase_if(m_active, [y1](const Edge* e) { return e->runBottom <= y1; });
             nextEnd = firstEnd();
         }
-        SortActive();
+        SortByX(m_active);
         m_signsValid = false;
         y = y1;
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <iterator>
 #include <mutex>
@@ -72,18 +73,42 @@ private:
     GlyphMask& mask;
 };
 
+// A row's first pixel with coverage (width for none), and one past its last
+// (for a row that has one), passing over eight empty pixels at a time: most
+// of a glyph's rows are empty at both ends, and some all through.
+constexpr int32_t kWordPixels = int32_t(sizeof(uint64_t));
+int32_t FirstInked(const uint8_t* row, int32_t width) {
+    int32_t x = 0;
+    for (uint64_t word; x + kWordPixels <= width; x += kWordPixels) {
+        std::memcpy(&word, row + x, sizeof(word));
+        if (word != 0)
+            break;
+    }
+    while (x < width && row[x] == 0)
+        ++x;
+    return x;
+}
+
+int32_t PastLastInked(const uint8_t* row, int32_t width) {
+    int32_t x = width;
+    for (uint64_t word; x >= kWordPixels; x -= kWordPixels) {
+        std::memcpy(&word, row + x - kWordPixels, sizeof(word));
+        if (word != 0)
+            break;
+    }
+    while (row[x - 1] == 0)
+        --x;
+    return x;
+}
+
 void FindInk(GlyphMask& mask) {
     int32_t left = mask.width, right = 0, top = mask.height, bottom = 0;
     for (int32_t y = 0; y < mask.height; ++y) {
         const uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
-        int32_t first = 0;
-        while (first < mask.width && row[first] == 0)
-            ++first;
+        const int32_t first = FirstInked(row, mask.width);
         if (first == mask.width)
             continue;
-        int32_t last = mask.width;
-        while (row[last - 1] == 0)
-            --last;
+        const int32_t last = PastLastInked(row, mask.width);
         left = std::min(left, first);
         right = std::max(right, last);
         top = std::min(top, y);

@@ -317,6 +317,46 @@ TEST(GlyphCache, AGlyphsEmptinessAndBoundFollowItsGeometry) {
     EXPECT_NE(Draw(away, kBlack, true).pixels, blank.pixels);
 }
 
+// A mask's ink is the least box around its pixels with coverage, whatever
+// the width of its rows and wherever the ink lies in them: at either end, in
+// the middle, a single pixel, or none at all.
+TEST(GlyphCache, AMasksInkIsTheBoxAroundItsCoverage) {
+    struct Case {
+        Rect<float> box;  // filled; an empty one for no ink
+        float extraWidth;  // a second, far square that widens the mask
+    };
+    const Case cases[] = {
+        {Rect<float>(0.0f, 0.0f, 1.0f, 1.0f), 0.0f},      {Rect<float>(0.25f, 0.5f, 0.75f, 3.0f), 0.0f},
+        {Rect<float>(2.0f, 1.0f, 11.0f, 2.5f), 0.0f},     {Rect<float>(0.5f, 0.0f, 29.5f, 4.0f), 0.0f},
+        {Rect<float>(3.0f, 0.0f, 4.0f, 9.0f), 17.0f},     {Rect<float>(8.0f, 2.0f, 9.0f, 3.0f), 23.0f},
+        {Rect<float>(0.0f, 0.0f, 7.75f, 1.0f), 40.0f},    {Rect<float>(5.0f, 5.0f, 5.0f, 5.0f), 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto glyph = std::make_shared<Geometry>();
+        glyph->Rectangle(c.box);
+        if (c.extraWidth > 0.0f)
+            glyph->Rectangle(Rect<float>(c.extraWidth, 0.5f, c.extraWidth + 0.5f, 1.0f));
+        const std::shared_ptr<GlyphMask> mask = SwGlyphCache::Rasterize(*glyph, Matrix());
+        ASSERT_TRUE(mask);
+        int32_t left = mask->width, right = 0, top = mask->height, bottom = 0;
+        for (int32_t y = 0; y < mask->height; ++y)
+            for (int32_t x = 0; x < mask->width; ++x)
+                if (mask->coverage[size_t(y) * size_t(mask->width) + size_t(x)] != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                    top = std::min(top, y);
+                    bottom = y + 1;
+                }
+        if (right <= left)
+            left = right = top = bottom = 0;
+        SCOPED_TRACE(testing::Message() << c.box.left << "," << c.box.top << " width " << mask->width);
+        EXPECT_EQ(mask->inkLeft, left);
+        EXPECT_EQ(mask->inkRight, right);
+        EXPECT_EQ(mask->inkTop, top);
+        EXPECT_EQ(mask->inkBottom, bottom);
+    }
+}
+
 TEST(GlyphCache, TakesTheOutlinePathWhereAMaskCannotStandIn) {
     CacheScope scope;
     const float turn = 0.5f;  // radians

@@ -3,6 +3,7 @@
 #include <Graphics/Geometry.h>
 #include <Graphics/Region.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -37,7 +38,16 @@ public:
     CoverageBuffer& operator=(const CoverageBuffer&) = delete;
 
     // Empties the row; the list of the previous row is only valid until then.
-    void Reset();
+    // In the header, as ScaleToStandard is: the rasteriser calls both once a
+    // pixel row, and a glyph's rows are already empty when it does.
+    void Reset() {
+        m_down = 0;
+        if (m_low <= m_high)
+            ClearTouched();
+        m_low = std::numeric_limits<int32_t>::max();
+        m_high = std::numeric_limits<int32_t>::min();
+        m_built = false;
+    }
     // x0 < x1 in sub-pixel units of the grid (eighths of a pixel unless
     // SetGridShift says otherwise).
     void InsertSpan(int32_t x0, int32_t x1);
@@ -48,7 +58,15 @@ public:
     // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
     // The scaling is put off until the row is read, where it costs a shift
     // a pixel instead of a pass of its own.
-    void ScaleToStandard();
+    void ScaleToStandard() {
+        const int32_t down = 2 * (m_shift - kStandardGridShift);
+        if (down <= 0 || m_low > m_high)
+            return;
+        // A row scaled twice is scaled twice.
+        Settle();
+        m_down = down;
+        m_built = false;
+    }
 
     // Direct access for a rasteriser that adds the coverage of edges itself:
     // a span [x0, x1) is what an edge at x0 gives from its x to the right
@@ -60,7 +78,17 @@ public:
         int32_t* across;
         int32_t origin;
     };
-    Access Open(int32_t low, int32_t high);
+    Access Open(int32_t low, int32_t high) {
+        // In the header: every stretch of a glyph row opens the row, and the
+        // cells nearly always hold the pixels already.
+        Settle();
+        if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
+            Cover(low, high);
+        m_low = std::min(m_low, low);
+        m_high = std::max(m_high, high);
+        m_built = false;
+        return Access{m_cells.data(), m_across.data(), m_origin};
+    }
 
     // Each pixel of [0, width) with coverage above 0 raised to that
     // coverage, at most cap: what walking GetHead's runs would write.
@@ -74,6 +102,8 @@ public:
     const Node* GetHead() const;
 
 private:
+    // Zeroes the cells of the pixels touched, at least one.
+    void ClearTouched();
     // Makes room for the pixels [low, high] in the cells.
     void Cover(int32_t low, int32_t high);
     // Scales the cells as ScaleToStandard put off, before they change.
@@ -151,6 +181,12 @@ public:
         int32_t runBottom = 0;
     };
 
+    // An edge piece's x and error term at its last sub-scanline in a stretch.
+    struct StretchEnd {
+        int32_t x;
+        int32_t error;
+    };
+
     // The edge, point and coverage storage comes from the constructing
     // thread's spare set and goes back to the destroying thread's, so that a
     // page of many small fills allocates it once, not once per fill.
@@ -198,9 +234,8 @@ private:
     void EveryEdgeAHead();
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
-    bool SortActive();
     void AssignSigns();
-    bool AccumulateStretch(int32_t y, int32_t yEnd);
+    bool AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending);
 
     Point<float> m_start;
     Point<float> m_current;
@@ -223,9 +258,8 @@ private:
     Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
-    // Each active run's pieces in the stretch at hand, in order: a piece's
-    // x and error term at its last sub-scanline in the stretch.
-    std::vector<int32_t> m_stretchEnds;
+    // Where each active run's pieces end in the stretch at hand, in order.
+    std::vector<StretchEnd> m_stretchEnds;
     // Whether edges are joined into runs: on the glyph grid, for sinks that
     // take no trapezoids. Set by BeginGeometry.
     bool m_runs = false;
