@@ -10,6 +10,7 @@
 #include "content/TextObject.h"
 #include "content/VectorImage.h"
 #include "fonts/resources/FontResource.h"
+#include "objects/CountedHere.h"
 #include "objects/ObjectPool.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
@@ -357,7 +358,10 @@ void PageElementSequenceBuilder::SetTextFont(const std::string& name, float size
       font = found->font;
       unreadable = found->unreadable;
     } else {
-      font = FindFont(m_Repository, name, unreadable);
+      // The phrases and text states of this read hold the font through a
+      // count of their own: the document's is the one every thread drawing
+      // a page in it would write.
+      font = CountedHere(FindFont(m_Repository, name, unreadable));
       m_FoundFonts.push_back({name, font, unreadable});
     }
     // Text in a font that is there but cannot be read would be written in

@@ -10,6 +10,7 @@
 #include "file/ContentParser.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "fonts/resources/FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"
 #include "resources/XObject.h"
@@ -159,7 +160,7 @@ XObjectForm::TextStateKey FormTextStateKey(const TextParams& text) {
                 uint32_t(text.knockout),     bits(text.font.GetSize()),
                 uint32_t(text.font.IsMissing())};
   key.fontName = text.font.GetResourceName();
-  key.font = text.font.GetFontResource();
+  key.font = SharedOwnerOf(text.font.GetFontResource());
   return key;
 }
 

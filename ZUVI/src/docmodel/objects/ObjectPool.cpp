@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORLO_OBJECTS_UNPOOLED 1
@@ -21,8 +22,13 @@ constexpr size_t kClasses = ObjectPool::kLargestBlock / kGrain;
 constexpr size_t kSlabBytes = 64 * 1024;
 // Free blocks a thread keeps per class before it hands them to the others.
 constexpr size_t kThreadKeeps = 8192;
-// Blocks a thread takes from the shared lists at once.
+// Blocks a thread hands on in one list of the shared stack, and so takes at
+// once from there.
 constexpr size_t kBatch = 512;
+// What a thread with twice its share hands on, in lists of kBatch.
+constexpr size_t kSurplusLists = (kThreadKeeps + kBatch) / kBatch;
+// Lists the shared stack of a class has room for from the start.
+constexpr size_t kListsReserved = 2 * kSurplusLists;
 
 struct Node {
   Node* next;
@@ -86,9 +92,61 @@ struct Rest {
 // Blocks handed back by threads that hold too many or have ended, and the
 // rests of the slabs of ended threads. Never destroyed: objects may be freed
 // while the process ends.
+//
+// The blocks of a class lie in a stack of the lists they were handed back
+// in, newest last, and a thread out of blocks takes the newest whole: the
+// thread that hands blocks on cuts them into lists of kBatch before it takes
+// the lock. Cutting a list walks its blocks, each a line the thread that
+// freed it wrote last; under the lock, that walk kept the other threads
+// waiting.
 struct Shared {
+  Shared() {
+    for (auto& lists : free) lists.reserve(kListsReserved);
+  }
+  // Never throws: the stack of a class keeps the room it once had, so an
+  // empty one takes a list without allocating, and a list finding no room
+  // joins the newest one.
+  void Hand(size_t c, List& list) noexcept {
+    if (!list.head) return;
+    std::vector<List>& lists = free[c];
+    if (lists.size() == lists.capacity() && !lists.empty()) {
+      try {
+        lists.reserve(2 * lists.capacity());
+      } catch (const std::bad_alloc&) {
+        lists.back().Take(list);
+        return;
+      }
+    }
+    lists.push_back(list);
+    list = List();
+  }
+  void HandOne(size_t c, Node* node) noexcept {
+    if (free[c].empty()) {
+      List one;
+      one.Push(node);
+      Hand(c, one);
+    } else {
+      free[c].back().Push(node);
+    }
+  }
+  // The newest list handed back; empty when there is none.
+  List TakeNewest(size_t c) noexcept {
+    List taken;
+    if (free[c].empty()) return taken;
+    taken = free[c].back();
+    free[c].pop_back();
+    return taken;
+  }
+  // A block of a class that has some.
+  Node* TakeOne(size_t c) noexcept {
+    List& newest = free[c].back();
+    Node* node = newest.Pop();
+    if (!newest.head) free[c].pop_back();
+    return node;
+  }
+
   std::mutex lock;
-  List free[kClasses];
+  std::vector<List> free[kClasses];
   Rest* rests[kClasses] = {};
 };
 
@@ -135,7 +193,7 @@ struct ThreadListsOwner {
     Shared& shared = TheShared();
     std::lock_guard<std::mutex> guard(shared.lock);
     for (size_t c = 0; c < kClasses; ++c) {
-      shared.free[c].Take(t_lists.lists[c]);
+      shared.Hand(c, t_lists.lists[c]);
       // The uncut rest goes on whole where it can say so itself; a rest
       // too short for that holds at most one block.
       Bump& fresh = t_lists.fresh[c];
@@ -146,7 +204,7 @@ struct ThreadListsOwner {
         rest->end = fresh.end;
         shared.rests[c] = rest;
       } else if (fresh.next && fresh.next + size <= fresh.end) {
-        shared.free[c].Push(reinterpret_cast<Node*>(fresh.next));
+        shared.HandOne(c, reinterpret_cast<Node*>(fresh.next));
       }
       fresh = Bump();
     }
@@ -184,11 +242,11 @@ inline ThreadLists& Mine() {
     // Its lists were handed on: blocks come from the shared ones.
     Shared& shared = TheShared();
     std::lock_guard<std::mutex> guard(shared.lock);
-    if (!shared.free[c].head) {
+    if (shared.free[c].empty()) {
       List carved = CarveSlab(BlockSize(c));
-      shared.free[c].Take(carved);
+      shared.Hand(c, carved);
     }
-    return shared.free[c].Pop();
+    return shared.TakeOne(c);
   }
   RegisterOwner(mine);
   List& list = mine.lists[c];
@@ -199,7 +257,7 @@ inline ThreadLists& Mine() {
     Rest* rest = nullptr;
     {
       std::lock_guard<std::mutex> guard(shared.lock);
-      list.TakeSome(shared.free[c], kBatch);
+      list = shared.TakeNewest(c);
       if (!list.head && shared.rests[c]) {
         rest = shared.rests[c];
         shared.rests[c] = rest->next;
@@ -227,7 +285,7 @@ inline ThreadLists& Mine() {
   if (mine.threadGone) {
     Shared& shared = TheShared();
     std::lock_guard<std::mutex> guard(shared.lock);
-    shared.free[c].Push(node);
+    shared.HandOne(c, node);
     return;
   }
   // The owner hands the blocks on at thread end, also of a thread that
@@ -236,13 +294,22 @@ inline ThreadLists& Mine() {
   mine.lists[c].Push(node);
 }
 
-// A thread that frees what others made keeps no more than its share.
+// A thread that frees what others made keeps no more than its share. The
+// blocks it hands on, the last it freed, are cut into lists for the threads
+// that take them before the lock is taken; the list of the very last goes on
+// top, to be taken first.
 [[gnu::noinline]] void HandOnSurplus(List& list, size_t c) noexcept {
-  List surplus;
-  surplus.TakeSome(list, list.count - kThreadKeeps);
+  List surplus[kSurplusLists];
+  size_t n = 0;
+  while (list.count > kThreadKeeps) {
+    const size_t left = list.count - kThreadKeeps;
+    // Less than two lists' worth, and the last list, take all that is left.
+    const bool last = left < 2 * kBatch || n + 1 == kSurplusLists;
+    surplus[n++].TakeSome(list, last ? left : kBatch);
+  }
   Shared& shared = TheShared();
   std::lock_guard<std::mutex> guard(shared.lock);
-  shared.free[c].Take(surplus);
+  while (n > 0) shared.Hand(c, surplus[--n]);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ inline const PDFObjectReference* ReferenceOf(const PDFObject* object) {
   return object && object->GetType() == PDF_Obj_Reference ? static_cast<const PDFObjectReference*>(object) : nullptr;
 }
 
-class Resource {
+// Shared with itself so that a pointer that aliases a count of its own (see
+// CountedHere) still leads to the one owner every other pointer to it has.
+class Resource : public std::enable_shared_from_this<Resource> {
  public:
   enum Type : int {
     kExtGState = 0,
@@ -71,5 +73,16 @@ class Resource {
   Type type_;
   int uniqueId_;
 };
+
+// The resource by its owner, for keys that must tell a resource that went
+// from one that came after it at the same address: the owner it was made
+// shared with, whichever pointer to it is given; that pointer itself for a
+// resource made otherwise.
+inline std::weak_ptr<const void> SharedOwnerOf(const std::shared_ptr<const Resource>& resource) {
+  if (!resource) return {};
+  std::weak_ptr<const Resource> owner = resource->weak_from_this();
+  if (owner.expired()) return resource;
+  return owner;
+}
 
 }  // namespace Core

@@ -338,6 +338,53 @@ TEST(ContentBuilder, CompositeGlyphsAreWhatTheirFontGives) {
   }
 }
 
+// Every read of a content holds the document's fonts its own way; to
+// everything else they are still the one font: the phrases of two reads
+// compare as the same font, a phrase keeps its font loaded and in use after
+// the reads and the page's resources let go of it, and the font object stays
+// while a phrase or a copy of its text state holds it, also past the
+// document's repository (which unloads it), going with the last of them.
+TEST(ContentBuilder, PhrasesOfTwoReadsShareOneFontThatLivesWhileAnyHoldsIt) {
+  BuilderFixture b;
+  auto first = b.Load("BT /F1 12 Tf (a) Tj ET");
+  auto second = b.Load("q BT /F1 12 Tf (b) Tj ET Q");
+  auto phraseOf = [](const PageElementSequence& s) {
+    return static_cast<TextObject&>(*s.m_Elements.at(0)).m_Phrases.at(0);
+  };
+  std::shared_ptr<CPhrase> kept = phraseOf(*first);
+  std::shared_ptr<CPhrase> other = phraseOf(*second);
+  std::weak_ptr<Resource> watched;
+  {
+    const std::shared_ptr<Resource> shared = b.page->GetResource("F1", Resource::kFont);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(kept->m_TextParams.font.GetFontResource(), shared);
+    EXPECT_EQ(other->m_TextParams.font.GetFontResource(), shared);
+    watched = shared;
+  }
+  EXPECT_TRUE(kept->m_TextParams.font == other->m_TextParams.font);
+  const float ascent = kept->m_TextParams.font.GetAscent();
+  const float width = kept->m_TextParams.font.GetFontResource()->GetGlyphWidth("a");
+  EXPECT_GT(ascent, 0);
+  EXPECT_GT(width, 0);
+
+  auto copied = std::make_unique<TextParams>(kept->m_TextParams);
+  first.reset();
+  second.reset();
+  other.reset();
+  b.page.reset();
+  ASSERT_FALSE(watched.expired());
+  EXPECT_EQ(kept->m_TextParams.font.GetAscent(), ascent);
+  EXPECT_EQ(kept->m_TextParams.font.GetFontResource()->GetGlyphWidth("a"), width);
+  EXPECT_EQ(copied->font.GetAscent(), ascent);
+  b.f.DropRepository();
+  kept.reset();
+  ASSERT_FALSE(watched.expired()) << "the copied text state still holds it";
+  EXPECT_EQ(copied->font.GetFontResource().get(), watched.lock().get());
+  EXPECT_FALSE(copied->font.GetFontResource()->IsLoaded());
+  copied.reset();
+  EXPECT_TRUE(watched.expired());
+}
+
 TEST(ContentBuilder, SplitPhraseAndFontSize) {
   BuilderFixture b;
   auto s = b.Load("BT /F1 10 Tf 2 0 0 2 100 100 Tm (abc) Tj ET");

@@ -263,6 +263,26 @@ TEST(FormXObject, DosInOneTextStateShareTheContentReadThere) {
   EXPECT_EQ(many[kStates + 1], many[kStates - 1]);
 }
 
+// Reads of contents that draw a form in one text state, in the same font,
+// share what the form's content read there while it is held, though the read
+// that made it, and the hold on the font it read in, went with its content.
+TEST(FormXObject, ReadsInOneTextStateShareTheContentAtDoAcrossContents) {
+  FormPage p("/BBox [0 0 10 10]", "BT /F1 9 Tf (a) Tj ET");
+  const std::string page = "BT /F1 12 Tf ET 3 Tc /Fm0 Do";
+  auto first = ContentsAtDo(*p.Load(page));
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(first[0]);
+  const auto second = ContentsAtDo(*p.Load("q 0 0 1 1 re f Q " + page));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].get(), first[0].get());
+  const std::shared_ptr<PageElementSequence> held = first[0];
+  first.clear();
+  const auto third = ContentsAtDo(*p.Load(page));
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_EQ(third[0].get(), held.get());
+  EXPECT_EQ(FirstCharSpacing(*third[0]), 3.0f);
+}
+
 // An object of the fixture's file whose number is known before its stream is
 // written, so that streams can name each other.
 struct ObjectSlot {

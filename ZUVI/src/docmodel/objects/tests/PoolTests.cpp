@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -85,6 +86,36 @@ TEST(ObjectPool, ThreadsFreeingWhatOthersTookKeepBlocksApart) {
     for (auto& th : freers) th.join();
     for (auto& m : made) m.clear();
   }
+}
+
+// A thread that frees far more blocks of a class than it keeps hands them
+// all on: a thread after it draws its blocks from those, the last freed
+// first, before it needs memory of its own.
+TEST(ObjectPool, BlocksAFreeingThreadHandsOnAllServeTheNext) {
+  constexpr size_t kSize = 72;
+  constexpr size_t kFreed = 100000, kTakenAfter = 60000;
+  std::vector<void*> made;
+  std::thread([&] {
+    for (size_t i = 0; i < kFreed; ++i) made.push_back(ObjectPool::Allocate(kSize));
+  }).join();
+  std::thread([&] {
+    for (void* p : made) ObjectPool::Free(p, kSize);
+  }).join();
+  std::vector<void*> after;
+  std::thread([&] {
+    for (size_t i = 0; i < kTakenAfter; ++i) after.push_back(ObjectPool::Allocate(kSize));
+  }).join();
+  ASSERT_EQ(after.size(), kTakenAfter);
+  EXPECT_EQ(after.front(), made.back());
+  std::vector<void*> freed = made, taken = after;
+  std::sort(freed.begin(), freed.end());
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a block was handed out twice";
+  const size_t fresh = size_t(std::count_if(taken.begin(), taken.end(), [&](void* p) {
+    return !std::binary_search(freed.begin(), freed.end(), p);
+  }));
+  EXPECT_EQ(fresh, 0u) << "blocks the freeing thread handed on were lost";
+  for (void* p : after) ObjectPool::Free(p, kSize);
 }
 
 namespace {
