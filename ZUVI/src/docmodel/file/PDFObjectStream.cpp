@@ -8,6 +8,7 @@
 #include "filters/decode/BufferCodecs.h"
 #include "filters/decode/FilterChain.h"
 #include "filters/decode/NamedFilters.h"
+#include "filters/decode/WholeBufferFilter.h"
 #include "io/CoreFile.h"
 #include "io/OutputBuffer.h"
 #include "security/CryptSystem.h"
@@ -235,6 +236,13 @@ ByteString PDFObjectStream::GetData(PDFFile& file) {
   auto in = OpenRead(file, Stream_Buffer_Decoded);
   if (!in) throw std::runtime_error("Load Stream failed.");
   ByteString out;
+  // Data decoded whole is copied once, into a result of its size; a sound
+  // stream has nothing after what it lent.
+  if (TakeLentRest(*in, out, kMaxCollectedBytes)) {
+    uint8_t more[4096];
+    for (uint64_t n; (n = in->Read(more, sizeof more)) != 0;) out.append(more, size_t(n));
+    return out;
+  }
   // Straight into the result, which grows geometrically.
   size_t filled = 0;
   for (;;) {

@@ -53,6 +53,7 @@ uint64_t DecodeStream::Read(uint8_t* buffer, uint64_t length) {
 
 bool DecodeStream::Borrow(const uint8_t*& data, uint64_t& available) {
   if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  lentByFilter_ = false;
   if (pos_ == fill_) {
     if (!block_) block_.reset(new uint8_t[kBlock]);
     pos_ = fill_ = 0;
@@ -60,6 +61,23 @@ bool DecodeStream::Borrow(const uint8_t*& data, uint64_t& available) {
   }
   data = block_.get() + pos_;
   available = fill_ - pos_;
+  return true;
+}
+
+void DecodeStream::Consume(uint64_t n) {
+  if (lentByFilter_) filter_->Consume(n);
+  else pos_ += n;
+}
+
+bool DecodeStream::BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) {
+  data = nullptr;
+  available = 0;
+  lentByFilter_ = false;
+  // Bytes decoded ahead into block_ come first, and do not adjoin the
+  // filter's buffer; a pending failure is raised by the next read.
+  if (pending_ || pos_ != fill_) return false;
+  if (!filter_->BorrowRest(source_, data, available, limit)) return false;
+  lentByFilter_ = true;
   return true;
 }
 

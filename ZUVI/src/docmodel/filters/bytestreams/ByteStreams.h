@@ -96,6 +96,17 @@ class DecodeFilter {
   virtual uint64_t Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                         uint64_t length) = 0;
   virtual void Finalize(const std::shared_ptr<InputStream>& source) = 0;
+  // Lends the decoded bytes that are left when the filter holds them all at
+  // once (after decoding them now, if it decodes in one piece), as
+  // InputStream::BorrowRest does; Consume(n) takes the first n. A filter that
+  // hands out its result piece by piece answers false, and is then read.
+  virtual bool BorrowRest(const std::shared_ptr<InputStream>& /*source*/, const uint8_t*& data,
+                          uint64_t& available, uint64_t /*limit*/) {
+    data = nullptr;
+    available = 0;
+    return false;
+  }
+  virtual void Consume(uint64_t) {}
 };
 
 class DecodeStream : public InputStream {
@@ -109,7 +120,10 @@ class DecodeStream : public InputStream {
   // Decodes a block ahead into a buffer of this stage's own; the decoders
   // take only their own data from a source, so reading ahead stays within it.
   bool Borrow(const uint8_t*& data, uint64_t& available) override;
-  void Consume(uint64_t n) override { pos_ += n; }
+  void Consume(uint64_t n) override;
+  // The filter's whole result, lent from the filter's own buffer: a reader
+  // that takes the rest at once copies it once instead of block by block.
+  bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) override;
 
   const std::shared_ptr<InputStream>& GetSource() const { return source_; }
   const std::shared_ptr<DecodeFilter>& GetFilter() const { return filter_; }
@@ -117,6 +131,8 @@ class DecodeStream : public InputStream {
  protected:
   // One read of the filter; every byte this stage hands out passes here.
   virtual uint64_t Decode(uint8_t* buffer, uint64_t length) { return filter_->Read(source_, buffer, length); }
+  // A Consume now takes bytes the filter lent, which no Decode passed.
+  bool LentByFilter() const { return lentByFilter_; }
 
  private:
   static constexpr uint64_t kBlock = 16384;
@@ -126,6 +142,8 @@ class DecodeStream : public InputStream {
   std::unique_ptr<uint8_t[]> block_;
   uint64_t pos_ = 0;
   uint64_t fill_ = 0;
+  // What was lent last came from the filter, not from block_.
+  bool lentByFilter_ = false;
   std::exception_ptr pending_;
 };
 

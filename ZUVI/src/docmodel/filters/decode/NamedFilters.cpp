@@ -25,6 +25,20 @@ class CappedDecodeStream : public DecodeStream {
  public:
   using DecodeStream::DecodeStream;
 
+  // A lent rest past the cap is not lent: read instead, it fails where the
+  // cap is crossed, as before.
+  bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) override {
+    if (!DecodeStream::BorrowRest(data, available, limit)) return false;
+    if (available <= kMaxDecodedBytes - delivered_) return true;
+    data = nullptr;
+    available = 0;
+    return false;
+  }
+  void Consume(uint64_t n) override {
+    if (LentByFilter()) delivered_ += n;
+    DecodeStream::Consume(n);
+  }
+
  protected:
   uint64_t Decode(uint8_t* buffer, uint64_t length) override {
     const uint64_t n = DecodeStream::Decode(buffer, length);

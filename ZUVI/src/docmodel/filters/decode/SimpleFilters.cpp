@@ -315,26 +315,49 @@ bool FlateDecodeFilter::InflateWhole(InputStream& source) {
   return true;
 }
 
+void FlateDecodeFilter::TryWhole(InputStream& source) {
+  if (triedWhole_) return;
+  triedWhole_ = true;
+  if (!ended_ && InflateWhole(source)) {
+    inWhole_ = true;
+    End();
+  }
+}
+
+void FlateDecodeFilter::TakeWhole(size_t n) {
+  wholeAt_ += std::min(n, wholeSize_ - wholeAt_);
+  if (wholeAt_ == wholeSize_) {
+    // Handed out: the buffer goes, and the stream reads as ended.
+    whole_.reset();
+    wholeSize_ = 0;
+    wholeAt_ = 0;
+    inWhole_ = false;
+  }
+}
+
+bool FlateDecodeFilter::BorrowRest(const std::shared_ptr<InputStream>& source, const uint8_t*& data,
+                                   uint64_t& available, uint64_t limit) {
+  data = nullptr;
+  available = 0;
+  if (pendingError_) return false;
+  TryWhole(*source);
+  if (!inWhole_ || wholeSize_ - wholeAt_ > limit) return false;
+  data = whole_.get() + wholeAt_;
+  available = wholeSize_ - wholeAt_;
+  return true;
+}
+
+void FlateDecodeFilter::Consume(uint64_t n) {
+  if (inWhole_) TakeWhole(size_t(std::min<uint64_t>(n, wholeSize_ - wholeAt_)));
+}
+
 uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                                  uint64_t length) {
-  if (!triedWhole_) {
-    triedWhole_ = true;
-    if (!ended_ && length > 0 && InflateWhole(*source)) {
-      inWhole_ = true;
-      End();
-    }
-  }
+  if (length > 0) TryWhole(*source);
   if (inWhole_) {
     const size_t n = size_t(std::min<uint64_t>(length, wholeSize_ - wholeAt_));
     if (n) std::memcpy(buffer, whole_.get() + wholeAt_, n);
-    wholeAt_ += n;
-    if (wholeAt_ == wholeSize_) {
-      // Handed out: the buffer goes, and the stream reads as ended.
-      whole_.reset();
-      wholeSize_ = 0;
-      wholeAt_ = 0;
-      inWhole_ = false;
-    }
+    TakeWhole(n);
     return n;
   }
   if (pendingError_) {

@@ -97,9 +97,17 @@ class FlateDecodeFilter : public DecodeFilter {
   uint64_t Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                 uint64_t length) override;
   void Finalize(const std::shared_ptr<InputStream>& source) override;
+  // What InflateWhole decoded, from the filter's own buffer.
+  bool BorrowRest(const std::shared_ptr<InputStream>& source, const uint8_t*& data, uint64_t& available,
+                  uint64_t limit) override;
+  void Consume(uint64_t n) override;
 
  private:
   void End();
+  // Tries InflateWhole once, before the first byte is handed out.
+  void TryWhole(InputStream& source);
+  // Takes n bytes of what InflateWhole decoded; the buffer goes with its last byte.
+  void TakeWhole(size_t n);
   // Hands zlib the source's next bytes; false at the end of the source.
   bool Feed(InputStream& source);
   int Inflate(InputStream& source);

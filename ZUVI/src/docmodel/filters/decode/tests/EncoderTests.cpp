@@ -128,6 +128,46 @@ TEST(BufferCodecs, WholeBufferDecoders) {
   EXPECT_FALSE(rlOk);
 }
 
+// A stage that decodes its whole input at once lends its result: the bytes
+// taken that way and the ones read after them are the result, in order.
+TEST(BufferCodecs, WholeBufferStageLendsItsResult) {
+  struct Doubling : _DecodeFilter_Workaround {
+    bool Decode(const uint8_t* input, uint64_t length, uint8_t** output, uint64_t* outputLength) override {
+      if (length == 0) return false;
+      *output = new uint8_t[2 * length];
+      std::memcpy(*output, input, size_t(length));
+      std::memcpy(*output + length, input, size_t(length));
+      *outputLength = 2 * length;
+      return true;
+    }
+  };
+  struct Row {
+    const char* name;
+    const char* input;
+    uint64_t limit;
+    bool lent;
+    const char* lentBytes;
+  };
+  const Row rows[] = {
+      {"lent", "abc", 6, true, "abcabc"},
+      {"over the limit", "abc", 5, false, ""},
+      {"a failed decode: nothing", "", 6, true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DecodeStream stream(std::make_shared<MemoryInputStream>(Bytes(row.input)), std::make_shared<Doubling>());
+    const uint8_t* data = nullptr;
+    uint64_t available = 0;
+    ASSERT_EQ(stream.BorrowRest(data, available, row.limit), row.lent);
+    ByteString got(data ? data : reinterpret_cast<const uint8_t*>(""), size_t(available));
+    EXPECT_EQ(got, Bytes(row.lentBytes));
+    const uint64_t taken = std::min<uint64_t>(available, 2);
+    stream.Consume(taken);
+    ByteString all = got.substr(0, size_t(taken)) + ReadAll(stream);
+    EXPECT_EQ(all, Bytes(row.input) + Bytes(row.input));
+  }
+}
+
 TEST(BufferCodecs, PullFlateWithPredictors) {
   // Up-predicted rows of 3 bytes.
   const ByteString rows = Bytes({2, 1, 2, 3, 2, 1, 1, 1, 2, 10, 10, 10});

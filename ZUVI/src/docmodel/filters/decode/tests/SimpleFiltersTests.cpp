@@ -4,6 +4,7 @@
 
 #include "filters/decode/NamedFilters.h"
 #include "filters/decode/SimpleFilters.h"
+#include "filters/decode/WholeBufferFilter.h"
 #include "TestSupport.h"
 
 namespace Core::test {
@@ -156,6 +157,75 @@ TEST(SimpleFilters, FlateOfAnyRatioAndSize) {
       EXPECT_EQ(source->GetPosition(), z.size());
     }
   }
+}
+
+// A stream decoded whole is lent from the filter's buffer: the bytes a
+// reader takes that way and the ones it reads after them are the data, in
+// order, and the source stands behind the data. What cannot be lent (over
+// the limit, damaged, after bytes decoded ahead) is read as before.
+TEST(SimpleFilters, FlateLendsWhatItDecodedWhole) {
+  const ByteString data = Pattern(70000);
+  const ByteString z = Zlib(data);
+  struct Row {
+    const char* name;
+    bool borrowFirst;  // a block decoded ahead and taken whole first
+    uint64_t limit;
+    bool lent;
+  };
+  const Row rows[] = {
+      {"lent at once", false, data.size(), true},
+      {"over the limit", false, data.size() - 1, false},
+      {"after a block decoded ahead", true, data.size(), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto source = std::make_shared<MemoryInputStream>(z + Bytes("TAIL"));
+    DecodeStream stream(source, std::make_shared<FlateDecodeFilter>());
+    ByteString got;
+    const uint8_t* lent = nullptr;
+    uint64_t available = 0;
+    if (row.borrowFirst) {
+      ASSERT_TRUE(stream.Borrow(lent, available));
+      ASSERT_GT(available, 0u);
+      // Bytes still ahead in the block do not adjoin the rest: not lent.
+      const uint64_t half = available / 2;
+      got.append(lent, size_t(half));
+      stream.Consume(half);
+      EXPECT_FALSE(stream.BorrowRest(lent, available, row.limit));
+      ASSERT_TRUE(stream.Borrow(lent, available));
+      got.append(lent, size_t(available));
+      stream.Consume(available);
+    }
+    const bool wasLent = stream.BorrowRest(lent, available, row.limit);
+    EXPECT_EQ(wasLent, row.lent);
+    if (wasLent) {
+      EXPECT_EQ(available, data.size() - got.size());
+      got.append(lent, 1000);
+      stream.Consume(1000);
+    }
+    got += ReadAll(stream, 777);
+    EXPECT_TRUE(got == data) << got.size() << " bytes of " << data.size();
+    stream.Finalize();
+    EXPECT_EQ(source->GetPosition(), z.size());
+  }
+
+  // Damaged data is not lent; read, it gives what it holds and then fails.
+  const ByteString cut = z.substr(0, z.size() / 2);
+  DecodeStream damaged(std::make_shared<MemoryInputStream>(cut), std::make_shared<FlateDecodeFilter>());
+  const uint8_t* lent = nullptr;
+  uint64_t available = 0;
+  EXPECT_FALSE(damaged.BorrowRest(lent, available, data.size()));
+  ByteString got;
+  EXPECT_EQ(FilterError([&] { got = ReadAll(damaged); }), "Flate: Unexpected EOF");
+
+  // A collected stream and Flate over Flate take the lent rest too.
+  DecodeStream collected(std::make_shared<MemoryInputStream>(z), std::make_shared<FlateDecodeFilter>());
+  EXPECT_TRUE(CollectSource(collected) == data);
+  auto inner = std::make_shared<DecodeStream>(std::make_shared<MemoryInputStream>(Zlib(z)),
+                                              std::make_shared<FlateDecodeFilter>());
+  DecodeStream outer(inner, std::make_shared<FlateDecodeFilter>());
+  EXPECT_TRUE(outer.BorrowRest(lent, available, data.size()));
+  EXPECT_TRUE(ByteString(lent, size_t(available)) == data);
 }
 
 TEST(SimpleFilters, FlateReadsNoBytePastItsData) {
