@@ -236,13 +236,9 @@ ByteString PDFObjectStream::GetData(PDFFile& file) {
   auto in = OpenRead(file, Stream_Buffer_Decoded);
   if (!in) throw std::runtime_error("Load Stream failed.");
   ByteString out;
-  // Data decoded whole is copied once, into a result of its size; a sound
-  // stream has nothing after what it lent.
-  if (TakeLentRest(*in, out, kMaxCollectedBytes)) {
-    uint8_t more[4096];
-    for (uint64_t n; (n = in->Read(more, sizeof more)) != 0;) out.append(more, size_t(n));
-    return out;
-  }
+  // A rest lent whole (data decoded whole) is all there is, copied once
+  // into a result of its size.
+  if (TakeLentRest(*in, out, kMaxCollectedBytes)) return out;
   // Straight into the result, which grows geometrically.
   size_t filled = 0;
   for (;;) {

@@ -348,7 +348,7 @@ bool FlateDecodeFilter::BorrowRest(const std::shared_ptr<InputStream>& source, c
 }
 
 void FlateDecodeFilter::Consume(uint64_t n) {
-  if (inWhole_) TakeWhole(size_t(std::min<uint64_t>(n, wholeSize_ - wholeAt_)));
+  if (inWhole_) TakeWhole(size_t(n));
 }
 
 uint64_t FlateDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,

@@ -15,9 +15,8 @@ bool TakeLentRest(InputStream& source, ByteString& out, uint64_t limit) {
 
 ByteString CollectSource(InputStream& source, uint64_t limit) {
   ByteString data;
-  // A rest decoded whole is copied once; what follows it (nothing, from a
-  // sound source) is read as any other data.
-  TakeLentRest(source, data, limit);
+  // A rest lent whole is all there is, copied once.
+  if (TakeLentRest(source, data, limit)) return data;
   // Read to the end in blocks (a stage delivers fewer bytes than asked only
   // at its end); byte by byte, 256 MiB took longer than a reader may wait.
   uint8_t block[4096];

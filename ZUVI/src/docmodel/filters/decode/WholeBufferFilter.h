@@ -38,8 +38,8 @@ class _DecodeFilter_Workaround : public DecodeFilter {
 ByteString CollectSource(InputStream& source, uint64_t limit = kMaxCollectedBytes);
 
 // Copies the rest of a source into out in one piece when the source lends
-// all of it (a stream decoded whole), true then; false, with out and the
-// source untouched, when the source must be read.
+// all of it (a stream decoded whole), true then, with nothing left to read;
+// false, with out and the source untouched, when the source must be read.
 bool TakeLentRest(InputStream& source, ByteString& out, uint64_t limit);
 
 }  // namespace Core
