@@ -159,8 +159,8 @@ class Window {
       // screen under openbox's title, where xwd grabs nothing: it is made
       // to fit.
       Native()->SetContentSize(kX11Size);
-      pk::test::RunTool({"xdotool", "windowmove", "--sync", id_, "40", "40"});
-      pk::test::RunTool({"xdotool", "windowactivate", "--sync", id_});
+      pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowmove", "--sync", id_, "40", "40"});
+      pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id_});
       pk::test::ProcessUntil([] { return false; }, 20);
     }
     ok_ = ok_ && Settle();
@@ -280,7 +280,7 @@ class Window {
   static void KeyTo(pk::Window* w, uint32_t xkb, bool ctrl) {
     if (g_x11) {
       const std::string id = std::to_string(pk::test::NativeWindowId(w));
-      pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+      pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id});
       const std::string name = xkb == kXkbA ? "a" : xkb == kXkbTab ? "Tab" : "Return";
       pk::test::RunTool({"xdotool", "key", "--clearmodifiers", ctrl ? "ctrl+" + name : name});
     } else {

@@ -96,7 +96,7 @@ class Program {
 
 std::string FindWindow(const std::string& name) {
   std::string out;
-  pk::test::RunTool({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", name}, &out);
+  pk::test::RunTool({"timeout", pk::test::kWindowSearchSeconds, "xdotool", "search", "--sync", "--onlyvisible", "--name", name}, &out);
   const auto end = out.find('\n');
   return end == std::string::npos ? out : out.substr(0, end);
 }
@@ -134,12 +134,20 @@ bool GrabUntil(const std::string& id, Image* out, Done done) {
 // A window the program has painted: its corner shows the view's background.
 bool Painted(const Image& img) { return img.width > 0 && img.At(0, 0) == kBackground; }
 
+// Whether the window is mapped and viewable. A closing program unmaps its
+// window some time before it ends, and a window being taken down is never
+// made active, so neither activation nor the close key is sent to it then.
+bool WindowShown(const std::string& id) {
+  std::string info;
+  return pk::test::RunTool({"xwininfo", "-id", id}, &info) == 0 && info.find("IsViewable") != std::string::npos;
+}
+
 // Activates the window and waits until the desktop says it is the active
 // one: keys sent without a window go to the focus, which a loaded window
-// manager may hand over late.
+// manager may hand over late. False once the window is no longer shown.
 bool Activate(const std::string& id) {
-  for (int i = 0; i < kMostPolls; ++i) {
-    pk::test::RunTool({"xdotool", "windowactivate", "--sync", id});
+  for (int i = 0; i < kMostPolls && WindowShown(id); ++i) {
+    pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id});
     std::string active;
     pk::test::RunTool({"xdotool", "getactivewindow"}, &active);
     if (active.substr(0, active.find('\n')) == id) return true;
@@ -148,24 +156,22 @@ bool Activate(const std::string& id) {
   return false;
 }
 
-bool WindowExists(const std::string& id) { return pk::test::RunTool({"xdotool", "getwindowname", id}) == 0; }
-
 // The window manager's close key on the active window, then the program's
 // exit status. On a loaded machine the key is now and then lost on its way
 // (the program never sees a close event, and sits idle in its loop with the
-// window up): a window still there ten seconds after the key, of a program
-// still running, gets the key again.
+// window up): a window still shown ten seconds after the key, of a program
+// still running, gets the key again. A window taken down is left to its
+// program to end.
 int CloseAndWait(Program& app, const std::string& id) {
   constexpr int kAttempts = 3;
   constexpr int kWaitsPerAttempt = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    Activate(id);
+    if (!Activate(id)) break;
     pk::test::RunTool({"xdotool", "key", "alt+F4"});
     for (int i = 0; i < kWaitsPerAttempt; ++i) {
       if (app.Ended()) return app.Wait();
       std::this_thread::sleep_for(Program::kWaitStep);
     }
-    if (!WindowExists(id)) break;
   }
   return app.Wait();
 }
@@ -414,7 +420,7 @@ TEST_F(X11, AFitWidthPageFollowsTheWindowsWidth) {
   ASSERT_TRUE(PageBox(before, &left, &top, &right, &bottom));
   const int wideWindow = before.width, widePage = right - left + 1;
   constexpr int kNarrower = 200;
-  pk::test::RunTool({"xdotool", "windowsize", "--sync", id, std::to_string(wideWindow - kNarrower),
+  pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowsize", "--sync", id, std::to_string(wideWindow - kNarrower),
                      std::to_string(before.height)});
   Image after;
   GrabUntil(id, &after, [&](const Image& grab) {

@@ -439,7 +439,6 @@ int RunToolServing(const std::vector<std::string>& argv, std::string* output, co
 XServer::~XServer() { Stop(); }
 
 bool XServer::StartKit() {
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
   if (!Start()) return false;
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   Application::Shared();
@@ -447,6 +446,7 @@ bool XServer::StartKit() {
 }
 
 bool XServer::Start() {
+  setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
   // Servers of test programs started side by side can pick the same display
   // number, and one going away can take a newer one's socket with it; a
   // start that ends without a window manager on the display is begun again

@@ -92,8 +92,18 @@ PK_API std::string Describe(const Event& e);
 
 namespace pk::test {
 
+// A session bus address that leads nowhere. Without one, the first D-Bus
+// call of a Qt program (its accessibility bridge, its theme) makes libdbus
+// fork from a threaded process to start a bus; under the address
+// sanitizer that child can stop for good on a lock another thread held
+// at the fork, and the program then never ends. Tests that want a bus
+// start one with dbus-run-session, which sets its own address.
+inline constexpr const char* kNoSessionBus = "unix:path=/nonexistent/orlo-tests-use-no-session-bus";
+
 // An Xvfb server (display number chosen by the server, -displayfd) with
-// openbox on it, for one test program; ended by process id.
+// openbox on it, for one test program; ended by process id. Starting it
+// also sets DBUS_SESSION_BUS_ADDRESS to kNoSessionBus for what this
+// process runs on it.
 class PK_API XServer {
  public:
   XServer() = default;
@@ -126,6 +136,13 @@ class PK_API XServer {
   std::string display_;
   std::string error_;
 };
+
+// What a tool that waits on the window manager (xdotool's --sync) is run
+// under, through timeout(1): an activation the manager never grants, or a
+// window that never maps, would otherwise block it for good. Searches for
+// a window that a loaded machine maps late get the longer bound.
+inline constexpr const char* kSyncSeconds = "15";
+inline constexpr const char* kWindowSearchSeconds = "60";
 
 // Runs a program (searched in PATH, no shell) and waits; its exit status,
 // or -1 when it could not start. With output, its standard output.

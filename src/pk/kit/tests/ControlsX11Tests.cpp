@@ -74,7 +74,7 @@ class FieldsOnX11 : public ::testing::Test {
       window->OrderOut();
       window->MakeKeyAndOrderFront();
       if (!test::ProcessUntil([&] { return test::IsExposed(window.get()); }, 300)) continue;
-      test::RunTool({"xdotool", "windowfocus", "--sync", id});
+      test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowfocus", "--sync", id});
       if (test::ProcessUntil([&] {
             std::string out;
             return test::RunTool({"xdotool", "getwindowfocus"}, &out) == 0 && std::stoul("0" + out) == std::stoul(id);

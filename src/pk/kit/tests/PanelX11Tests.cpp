@@ -70,7 +70,7 @@ TEST_F(PanelsOnX11, APathTypedIntoTheOpenDialogIsChosen) {
   std::atomic<bool> finished{false};
   const int hook = SavePanel::AddShowHook([&](SavePanel*) {
     typist = std::thread([&] {
-      const int found = test::RunTool({"xdotool", "search", "--sync", "--name", "pk-open-x11", "windowactivate",
+      const int found = test::RunTool({"timeout", test::kWindowSearchSeconds, "xdotool", "search", "--sync", "--name", "pk-open-x11", "windowactivate",
                                        "--sync"});
       // The dialog settles (its list filled, the name field focused) first.
       usleep(500000);
@@ -122,7 +122,7 @@ TEST_F(PanelsOnX11, ThePrintDialogsChoicesComeBackIntoThePrintInfo) {
   std::atomic<bool> finished{false};
   const int hook = PrintPanel::AddShowHook([&](PrintPanel*) {
     presser = std::thread([&] {
-      test::RunTool({"xdotool", "search", "--sync", "--name", "^Print$", "windowactivate", "--sync"});
+      test::RunTool({"timeout", test::kWindowSearchSeconds, "xdotool", "search", "--sync", "--name", "^Print$", "windowactivate", "--sync"});
       usleep(300000);
       if (!finished) test::RunTool({"xdotool", "key", "Return"});
     });
@@ -158,7 +158,7 @@ TEST_F(PanelsOnX11, ThePageSetupDialogKeepsItsPaperInTheSharedInfo) {
   std::atomic<bool> finished{false};
   const int hook = PrintPanel::AddShowHook([&](PrintPanel*) {
     presser = std::thread([&] {
-      test::RunTool({"xdotool", "search", "--sync", "--name", "^Page Setup$", "windowactivate", "--sync"});
+      test::RunTool({"timeout", test::kWindowSearchSeconds, "xdotool", "search", "--sync", "--name", "^Page Setup$", "windowactivate", "--sync"});
       usleep(300000);
       if (!finished) test::RunTool({"xdotool", "key", "Return"});
     });

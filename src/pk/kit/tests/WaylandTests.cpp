@@ -45,7 +45,7 @@ fs::path gRuntime;
 class Wayland : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", pk::test::kNoSessionBus, 1);
     gRuntime = fs::path(::testing::TempDir()) / ("pk-weston-" + std::to_string(getpid()));
     fs::remove_all(gRuntime);
     fs::create_directories(gRuntime);

@@ -208,7 +208,7 @@ TEST_F(WindowsOnX11, TheDemoMapsItsWindowsUnderOurClass) {
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   const std::string demo = (std::filesystem::canonical("/proc/self/exe").parent_path() / "../bin/pk-demo").string();
   std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "DISPLAY=" + server->Display(), "QT_QPA_PLATFORM=xcb",
-                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orlo-tests-use-no-session-bus",
+                                  std::string("DBUS_SESSION_BUS_ADDRESS=") + pk::test::kNoSessionBus,
                                   "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());

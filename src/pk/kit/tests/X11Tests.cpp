@@ -61,7 +61,7 @@ class X11 : public ::testing::Test {
       }, 300);
     }
     ASSERT_TRUE(viewable);
-    ASSERT_EQ(test::RunTool({"xdotool", "windowactivate", "--sync", id}), 0);
+    ASSERT_EQ(test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id}), 0);
     test::ProcessUntil([] { return false; }, 20);
   }
   void TearDown() override {

@@ -90,7 +90,7 @@ def main():
             return all(b in have for b in BUTTONS) and not any(d[0] == OVERFLOW for d in seen)
         if not wait_for(proc, buttons, BUTTONS):
             return 1
-        ids = run("xdotool", "search", "--sync", "--name", "pk-demo toolbar").stdout.split()
+        ids = run("timeout", "60", "xdotool", "search", "--sync", "--name", "pk-demo toolbar").stdout.split()
         if not ids:
             print("xdotool found no window")
             return 1
