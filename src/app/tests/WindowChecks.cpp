@@ -151,10 +151,7 @@ class Window {
     render_->SetZoom(1.0f, nullptr);
     if (g_x11) {
       id_ = std::to_string(pk::test::NativeWindowId(win_->GetWindow()));
-      ok_ = pk::test::ProcessUntil([&] {
-        std::string info;
-        return pk::test::RunTool({"xwininfo", "-id", id_}, &info) == 0 && info.find("IsViewable") != std::string::npos;
-      }, 500);
+      ok_ = pk::test::ProcessUntil([&] { return pk::test::IsViewable(id_); }, 500);
       // The first window's place and size put its top above a 768-row
       // screen under openbox's title, where xwd grabs nothing: it is made
       // to fit.

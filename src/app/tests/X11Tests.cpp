@@ -134,19 +134,13 @@ bool GrabUntil(const std::string& id, Image* out, Done done) {
 // A window the program has painted: its corner shows the view's background.
 bool Painted(const Image& img) { return img.width > 0 && img.At(0, 0) == kBackground; }
 
-// Whether the window is mapped and viewable. A closing program unmaps its
-// window some time before it ends, and a window being taken down is never
-// made active, so neither activation nor the close key is sent to it then.
-bool WindowShown(const std::string& id) {
-  std::string info;
-  return pk::test::RunTool({"xwininfo", "-id", id}, &info) == 0 && info.find("IsViewable") != std::string::npos;
-}
-
 // Activates the window and waits until the desktop says it is the active
 // one: keys sent without a window go to the focus, which a loaded window
-// manager may hand over late. False once the window is no longer shown.
+// manager may hand over late. False once the window is no longer shown: a
+// closing program unmaps its window some time before it ends, and a window
+// on its way down may never become active.
 bool Activate(const std::string& id) {
-  for (int i = 0; i < kMostPolls && WindowShown(id); ++i) {
+  for (int i = 0; i < kMostPolls && pk::test::IsViewable(id); ++i) {
     pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id});
     std::string active;
     pk::test::RunTool({"xdotool", "getactivewindow"}, &active);

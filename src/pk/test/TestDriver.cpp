@@ -529,6 +529,11 @@ bool IsExposed(Window* w) {
   return w && w->Host() && w->Host()->windowHandle() && w->Host()->windowHandle()->isExposed();
 }
 
+bool IsViewable(const std::string& windowId) {
+  std::string info;
+  return RunTool({"xwininfo", "-id", windowId}, &info) == 0 && info.find("IsViewable") != std::string::npos;
+}
+
 unsigned long NativeWindowId(Window* w) { return w && w->Host() ? w->Host()->winId() : 0; }
 
 std::vector<uint32_t> GrabShownPixels(Window* w, int* width, int* height) {

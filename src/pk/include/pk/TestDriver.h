@@ -157,6 +157,9 @@ PK_API int RunToolServing(const std::vector<std::string>& argv, std::string* out
 PK_API bool ProcessUntil(const std::function<bool()>& done, int maxRounds = 2000);
 // Whether the desktop shows the window now.
 PK_API bool IsExposed(Window* w);
+// Whether the X server has the window of this id (of any program) mapped
+// and viewable, as xwininfo tells it.
+PK_API bool IsViewable(const std::string& windowId);
 // The native window id of a window (X11).
 PK_API unsigned long NativeWindowId(Window* w);
 // What the desktop window shows, as its paint draws it into a device-sized

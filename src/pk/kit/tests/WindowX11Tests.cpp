@@ -62,10 +62,7 @@ class WindowsOnX11 : public ::testing::Test {
         w->MakeKeyAndOrderFront();
       else
         w->OrderFront();
-      if (test::ProcessUntil([&] {
-            std::string info;
-            return test::RunTool({"xwininfo", "-id", id}, &info) == 0 && info.find("IsViewable") != std::string::npos;
-          }, 300))
+      if (test::ProcessUntil([&] { return test::IsViewable(id); }, 300))
         return true;
     }
     return false;

@@ -55,10 +55,7 @@ class X11 : public ::testing::Test {
     for (int attempt = 0; attempt < kShowAttempts && !viewable; ++attempt) {
       window->OrderOut();
       window->MakeKeyAndOrderFront();
-      viewable = test::ProcessUntil([&] {
-        std::string info;
-        return test::RunTool({"xwininfo", "-id", id}, &info) == 0 && info.find("IsViewable") != std::string::npos;
-      }, 300);
+      viewable = test::ProcessUntil([&] { return test::IsViewable(id); }, 300);
     }
     ASSERT_TRUE(viewable);
     ASSERT_EQ(test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id}), 0);
