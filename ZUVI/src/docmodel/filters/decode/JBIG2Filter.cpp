@@ -60,7 +60,73 @@ void* LimitedRealloc(Jbig2Allocator* a, void* ptr, size_t size) {
 
 void SilentError(void*, const char*, Jbig2Severity, uint32_t) {}
 
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// Segment types whose data is a text region.
+constexpr uint8_t kIntermediateTextRegion = 4;
+constexpr uint8_t kImmediateTextRegion = 6;
+constexpr uint8_t kImmediateLosslessTextRegion = 7;
+constexpr uint8_t kSegmentTypeMask = 0x3F;
+constexpr uint8_t kLongPageAssociation = 0x40;
+// A referred-to count of 7 in the first byte's top three bits announces
+// the long form: a 29-bit count in four bytes, then its retention bits.
+constexpr uint8_t kLongReferredForm = 7;
+constexpr uint32_t kLongReferredCountMask = 0x1FFFFFFF;
+// The data length a segment of unknown length (an immediate generic region
+// read to its end marker) gives.
+constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
+// A region's width, height, x, y and combination flags.
+constexpr uint64_t kRegionInfoBytes = 17;
+constexpr uint16_t kTextHuffman = 0x0001;
+constexpr uint16_t kTextRefine = 0x0002;
+constexpr uint16_t kTextRefinementTemplate = 0x8000;
+
 }  // namespace
+
+void CJBIG2_Filter::CapTextInstances(uint8_t* data, uint64_t length) {
+  uint64_t pos = 0;
+  // Each segment's header, then its data; a header cut short, or a segment
+  // of unknown length, ends the walk: jbig2dec reads the rest as it can.
+  while (pos + 6 <= length) {
+    const uint32_t number = BigEndian32(data + pos);
+    const uint8_t flags = data[pos + 4];
+    pos += 5;
+    uint64_t referred = data[pos] >> 5;
+    if (referred == kLongReferredForm) {
+      if (pos + 4 > length) return;
+      referred = BigEndian32(data + pos) & kLongReferredCountMask;
+      pos += 4 + (referred + 8) / 8;
+    } else {
+      pos += 1;
+    }
+    const uint64_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+    pos += referred * referredSize + ((flags & kLongPageAssociation) ? 4 : 1);
+    if (pos + 4 > length) return;
+    const uint32_t dataLength = BigEndian32(data + pos);
+    pos += 4;
+    if (dataLength == kUnknownLength || dataLength > length - pos) return;
+    const uint8_t type = flags & kSegmentTypeMask;
+    if (type == kIntermediateTextRegion || type == kImmediateTextRegion ||
+        type == kImmediateLosslessTextRegion) {
+      uint64_t at = pos + kRegionInfoBytes;
+      if (at + 2 <= pos + dataLength) {
+        const uint16_t textFlags = uint16_t(data[at] << 8 | data[at + 1]);
+        at += 2;
+        if (textFlags & kTextHuffman) at += 2;
+        if ((textFlags & kTextRefine) && !(textFlags & kTextRefinementTemplate)) at += 4;
+        if (at + 4 <= pos + dataLength && BigEndian32(data + at) > kMaxTextInstances) {
+          data[at] = uint8_t(kMaxTextInstances >> 24);
+          data[at + 1] = uint8_t(kMaxTextInstances >> 16);
+          data[at + 2] = uint8_t(kMaxTextInstances >> 8);
+          data[at + 3] = uint8_t(kMaxTextInstances);
+        }
+      }
+    }
+    pos += dataLength;
+  }
+}
 
 bool CJBIG2_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
                            uint64_t* outputLength) {
@@ -107,6 +173,7 @@ bool JBIG2DecodeFilter::Decode(const uint8_t* input, uint64_t inputLength, uint8
   joined.reserve(parms_.Globals.size() + size_t(inputLength));
   joined.append(parms_.Globals);
   if (inputLength) joined.append(input, size_t(inputLength));
+  CJBIG2_Filter::CapTextInstances(joined.data(), joined.size());
   return CJBIG2_Filter::Decode(joined.data(), joined.size(), output, outputLength);
 }
 

@@ -30,4 +30,11 @@ class CJBIG2_Filter {
   // with array new. True when a page was produced.
   static bool Decode(const uint8_t* data, uint64_t length, uint8_t** output,
                      uint64_t* outputLength);
+  // Cuts the symbol-instance count of each text region among the segments
+  // to kMaxTextInstances, in place. jbig2dec decodes as many instances as
+  // the count says, well past the end of the region's data, so a damaged
+  // count of hundreds of millions holds a decode for minutes.
+  static void CapTextInstances(uint8_t* data, uint64_t length);
+  // Far more characters than any page holds.
+  static constexpr uint32_t kMaxTextInstances = uint32_t(1) << 20;
 };

@@ -376,5 +376,73 @@ TEST(JBIG2Filter, RejectedDataGivesAnEmptyStream) {
   EXPECT_EQ(Decode(std::make_shared<JBIG2DecodeFilter>(JBIG2FilterParms{}), bomb), ByteString());
 }
 
+// A segment of the embedded stream: one byte of referred-to count (none),
+// one of page association.
+ByteString Segment(uint32_t number, uint8_t type, const ByteString& data) {
+  auto be32 = [](uint32_t v) { return Bytes({int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)}); };
+  return be32(number) + Bytes({type, 0x00, 0x01}) + be32(uint32_t(data.size())) + data;
+}
+
+// A text region's data: region information, flags, the fields the flags
+// call for (filled with 0x5A), the instance count, then coded bytes.
+ByteString TextRegion(uint16_t flags, int fieldBytes, uint32_t count) {
+  ByteString data(17, 0x11);
+  data += Bytes({flags >> 8, flags & 0xFF}) + ByteString(size_t(fieldBytes), 0x5A);
+  data += Bytes({int(count >> 24), int((count >> 16) & 0xFF), int((count >> 8) & 0xFF), int(count & 0xFF)});
+  return data + Bytes("coded");
+}
+
+TEST(JBIG2Filter, ATextRegionsInstanceCountIsCutToWhatAPageHolds) {
+  constexpr uint32_t kCap = CJBIG2_Filter::kMaxTextInstances;
+  constexpr uint32_t kDamaged = 477102080;
+  const ByteString pageInfo = Segment(1, 48, ByteString(19, 0));
+  struct Row {
+    const char* name;
+    uint8_t type;
+    uint16_t flags;
+    int fieldBytes;  // Huffman table choice 2, refinement template fields 4
+    uint32_t count, expected;
+  };
+  const Row rows[] = {
+      {"arithmetic, immediate", 6, 0x0004, 0, kDamaged, kCap},
+      {"Huffman", 6, 0x0001, 2, kDamaged, kCap},
+      {"Huffman, refined with template 0", 7, 0x0003, 6, kDamaged, kCap},
+      {"refined with template 1: no template fields", 4, 0x8002, 0, kDamaged, kCap},
+      {"a count a page can hold stays", 6, 0x0000, 0, 12345, 12345},
+      {"a generic region is no text region", 38, 0x0000, 0, kDamaged, kDamaged},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ByteString data = pageInfo + Segment(2, row.type, TextRegion(row.flags, row.fieldBytes, row.count));
+    ByteString expected = pageInfo + Segment(2, row.type, TextRegion(row.flags, row.fieldBytes, row.expected));
+    CJBIG2_Filter::CapTextInstances(data.data(), data.size());
+    EXPECT_EQ(data, expected);
+  }
+  // A segment cut short before its count is left as it is.
+  ByteString cut = pageInfo + Segment(2, 6, TextRegion(0, 0, kDamaged));
+  cut.resize(cut.size() - 8);
+  const ByteString before = cut;
+  CJBIG2_Filter::CapTextInstances(cut.data(), cut.size());
+  EXPECT_EQ(cut, before);
+}
+
+// A damaged file found by fuzzing: a symbol dictionary of five symbols, then
+// an immediate text region claiming 477,102,080 instances in 41 bytes, most
+// with symbol IDs out of range. jbig2dec decoded every one of them (minutes);
+// cut to the cap, the page comes out.
+TEST(JBIG2Filter, ADamagedInstanceCountEndsWithThePage) {
+  const std::string hex =
+      "00000000000100000000b2000003fffdff02fefefe0000000500000005623e98d7c8bf17a89ac0454cba05c974e7520b"
+      "3be0e30a4acbb2c23feaf855392df5337cff6d328bc90e762c35053045080377500a5adaa6ff489fd467ac4b93311037"
+      "8d3e34e46a3bde72d593408311139adbd1a15eba0ca94b7740007346dcd7c978949c37bfe32ac58b9663169fbe7d684f"
+      "0d37962d2be3921357c592f5792bc42e7ba0099ef10146c6abe817bbc2925cb7d8a3a9468fcc70f56f12c7ffac000000"
+      "013000010000001300000480000002d0000000780000007800000000000002062200010000002900000480000002d000"
+      "00000000ffff5f2000041c70000000000000000000059dad66882ccfec636d202f496d3120446f20510a";
+  ByteString data;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) data.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  constexpr size_t kPageBytes = 1152 / 8 * 720;
+  EXPECT_EQ(Decode(std::make_shared<JBIG2DecodeFilter>(JBIG2FilterParms{}), data).size(), kPageBytes);
+}
+
 }  // namespace
 }  // namespace Core::test
