@@ -364,6 +364,9 @@ struct SpareStorage {
     std::vector<Rasterizer::Edge*> active;
     std::vector<Rasterizer::StretchEnd> stretchEnds;
     std::vector<uint32_t> heads;
+    std::vector<Rasterizer::Line> lines;
+    std::vector<int64_t> rowSums;
+    std::vector<int32_t> rowBounds;
     std::shared_ptr<CoverageBuffer> coverage;
     // The sorts' keys, the edges' indices and the edges in their new order.
     struct Order {
@@ -460,17 +463,6 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
         std::vector<Rasterizer::Edge>().swap(sorted);
 }
 
-// The runs' first pieces, in the order SortEdges gives them, with the edges
-// left where they are (their links stay good) and the pieces that follow
-// others out of the sort.
-void SortHeads(const std::vector<Rasterizer::Edge>& edges, std::vector<uint32_t>& heads) {
-    heads.clear();
-    for (size_t i = 0; i < edges.size(); ++i)
-        if (!edges[i].follows)
-            heads.push_back(static_cast<uint32_t>(i));
-    SortByStart(edges, heads);
-}
-
 }  // namespace
 
 Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::shared_ptr<RasterizationSink> sink,
@@ -480,7 +472,8 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
       m_clip(TransformToFixed(clip.left), TransformToFixed(clip.top), TransformToFixed(clip.right),
              TransformToFixed(clip.bottom)),
       m_sink(std::move(sink)),
-      m_shift(std::clamp(gridShift, kStandardGridShift, kGlyphGridShift)) {
+      m_shift(std::clamp(gridShift, kStandardGridShift, kGlyphGridShift)),
+      m_area(m_shift > kStandardGridShift) {
     m_spanLeft = ColumnEdge(clip.left, false, m_shift);
     m_spanRight = std::max(m_spanLeft, ColumnEdge(clip.right, true, m_shift));
     m_figurePoints.swap(t_spare.points);
@@ -488,9 +481,13 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
     m_active.swap(t_spare.active);
     m_stretchEnds.swap(t_spare.stretchEnds);
     m_heads.swap(t_spare.heads);
+    m_lines.swap(t_spare.lines);
+    m_rowSums.swap(t_spare.rowSums);
+    m_rowBounds.swap(t_spare.rowBounds);
     m_figurePoints.clear();
     m_edges.clear();
     m_active.clear();
+    m_lines.clear();
 }
 
 Rasterizer::~Rasterizer() {
@@ -514,15 +511,24 @@ Rasterizer::~Rasterizer() {
         m_heads.clear();
         t_spare.heads.swap(m_heads);
     }
+    if (m_lines.capacity() <= kKeptEdges && m_lines.capacity() > t_spare.lines.capacity()) {
+        m_lines.clear();
+        t_spare.lines.swap(m_lines);
+    }
+    if (m_rowSums.capacity() <= kKeptEdges && m_rowSums.capacity() > t_spare.rowSums.capacity())
+        t_spare.rowSums.swap(m_rowSums);
+    if (m_rowBounds.capacity() <= kKeptEdges && m_rowBounds.capacity() > t_spare.rowBounds.capacity())
+        t_spare.rowBounds.swap(m_rowBounds);
 }
 
 void Rasterizer::BeginGeometry() {
     m_trapezoidFields = m_sink && m_sink->CanAcceptTrapezoids();
-    m_runs = m_shift > kStandardGridShift && !m_trapezoidFields;
     m_minY = std::numeric_limits<int32_t>::max();
     m_maxY = std::numeric_limits<int32_t>::min();
     m_figurePoints.clear();
     m_figurePoints.reserve(256);
+    m_lines.clear();
+    m_linesRightOfClip = false;
 }
 
 void Rasterizer::BeginFigure(const Point<float>& p) {
@@ -668,7 +674,10 @@ void Rasterizer::EndFigureClose() {
     if (m_figurePoints.empty())
         return;
     m_figurePoints.push_back(m_figurePoints.front());
-    InitializeEdges();
+    if (m_area)
+        AddLines();
+    else
+        InitializeEdges();
     m_figurePoints.clear();
 }
 
@@ -700,9 +709,6 @@ void Rasterizer::InitializeEdges() {
     // just enough for each figure would copy all edges so far once a figure.
     if (m_edges.capacity() - m_edges.size() < pts.size())
         m_edges.reserve(std::max(m_edges.size() + pts.size(), 2 * m_edges.capacity()));
-    // The figure's last edge so far, and its direction, for joining runs.
-    size_t last = std::numeric_limits<size_t>::max();
-    int32_t lastDirection = 0;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         Point<int32_t> a = pts[i], b = pts[i + 1];
         int32_t direction = 1;
@@ -743,23 +749,6 @@ void Rasterizer::InitializeEdges() {
         if (dx != 0)
             m_hasSlopedEdges = true;
         e.runBottom = e.yBottom;
-        // Pieces of a contour going one way, one starting where the other
-        // stops: the lower one is the upper one's next, whichever of them
-        // came first.
-        const size_t at = m_edges.size();
-        if (m_runs && last != std::numeric_limits<size_t>::max() && lastDirection == direction &&
-            at < size_t(std::numeric_limits<int32_t>::max())) {
-            Edge& previous = m_edges[last];
-            if (direction > 0 && previous.yBottom == e.yTop) {
-                previous.next = static_cast<int32_t>(at);
-                e.follows = true;
-            } else if (direction < 0 && e.yBottom == previous.yTop) {
-                e.next = static_cast<int32_t>(last);
-                previous.follows = true;
-            }
-        }
-        last = at;
-        lastDirection = direction;
         m_edges.push_back(e);
     }
     m_maxY = std::min(m_maxY, limitBottom);
@@ -960,6 +949,13 @@ inline bool SortByX(std::vector<Rasterizer::Edge*>& active) {
 }  // namespace
 
 void Rasterizer::Rasterize() {
+    if (m_area) {
+        if (!m_lines.empty() && !(adjustRectangles && !m_linesRightOfClip && SnapLoneRectangle()))
+            RasterizeArea();
+        m_lines.clear();
+        m_linesRightOfClip = false;
+        return;
+    }
     if (m_edges.empty())
         return;
     if (adjustRectangles && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
@@ -974,25 +970,8 @@ void Rasterizer::Rasterize() {
             yb = yt + one;
         m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
     } else {
-        if (m_runs && m_edges.size() <= std::numeric_limits<uint32_t>::max()) {
-            SortHeads(m_edges, m_heads);
-            // Each run's pieces learn where its last one stops.
-            for (const uint32_t h : m_heads) {
-                const Edge* e = &m_edges[h];
-                while (e->next >= 0)
-                    e = &m_edges[static_cast<size_t>(e->next)];
-                const int32_t bottom = e->yBottom;
-                for (Edge* f = &m_edges[h];; f = &m_edges[static_cast<size_t>(f->next)]) {
-                    f->runBottom = bottom;
-                    if (f->next < 0)
-                        break;
-                }
-            }
-        } else {
-            UnlinkRuns();
-            SortEdges(m_edges);
-            EveryEdgeAHead();
-        }
+        SortEdges(m_edges);
+        EveryEdgeAHead();
         m_active.clear();
         // The thread's spare buffer unless a sink still holds it.
         if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
@@ -1279,14 +1258,6 @@ void Rasterizer::ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t 
     nextY = next < size ? m_edges[m_heads[next]].yTop : yTo;
 }
 
-void Rasterizer::UnlinkRuns() {
-    for (Edge& e : m_edges) {
-        e.next = -1;
-        e.follows = false;
-        e.runBottom = e.yBottom;
-    }
-}
-
 void Rasterizer::EveryEdgeAHead() {
     m_heads.resize(m_edges.size());
     for (size_t i = 0; i < m_heads.size(); ++i)
@@ -1325,8 +1296,6 @@ void Rasterizer::UpdateComplexScans() {
 
 void Rasterizer::RasterizeAliased() {
     if (!m_edges.empty()) {
-        // Edge by edge: the aliased scan takes no runs.
-        UnlinkRuns();
         SortEdges(m_edges);
         EveryEdgeAHead();
         m_active.clear();
@@ -1429,6 +1398,277 @@ void Rasterizer::OutputTrapezoids(int32_t y0, int32_t y1) {
     }
     for (Edge* e : m_active)
         StepDown(*e, int64_t(y1) - y0);
+}
+
+// ------------------------------------------------ coverage by exact area
+
+// A glyph's coverage is the area of each pixel its outline encloses: as
+// fine as any sample grid could be, and for the small masks of text far
+// cheaper than 64 sub-rows, since each line costs the pixels it crosses. A
+// pixel row is summed as each line piece in it gives its own pixel the part
+// right of the piece and every pixel right of that its whole height; the
+// sums from the left are then the row's winding area.
+
+void Rasterizer::AddLines() {
+    const std::vector<Point<int32_t>>& pts = m_figurePoints;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const Point<int32_t> a = pts[i], b = pts[i + 1];
+        // Flat lines enclose nothing; lines wholly above, below or right of
+        // the clip give nothing inside it. Those left of it still wind.
+        if (a.y == b.y || std::max(a.y, b.y) <= m_clip.top || std::min(a.y, b.y) >= m_clip.bottom)
+            continue;
+        if (std::min(a.x, b.x) >= m_clip.right) {
+            m_linesRightOfClip = true;
+            continue;
+        }
+        m_lines.push_back(Line{a.x, a.y, b.x, b.y});
+    }
+}
+
+bool Rasterizer::SnapLoneRectangle() {
+    if (m_lines.size() != 2)
+        return false;
+    const Line &a = m_lines[0], &b = m_lines[1];
+    const int32_t top = std::min(a.y0, a.y1), bottom = std::max(a.y0, a.y1);
+    if (a.x0 != a.x1 || b.x0 != b.x1 || std::min(b.y0, b.y1) != top || std::max(b.y0, b.y1) != bottom)
+        return false;
+    // Where the sampled grid puts the sides: the first sub-scanline whose
+    // sample lies at or below each end, and the first sub-pixel column whose
+    // sample lies at or right of each side.
+    const int32_t d = SampleSpacing(m_shift);
+    const int32_t kt = FirstSampleAtOrBelow(top, m_shift), kb = FirstSampleAtOrBelow(bottom, m_shift);
+    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top, m_shift);
+    if (kt == kb || kt >= FirstSampleAtOrBelow(m_clip.bottom, m_shift) || kb <= clipTop)
+        return true;
+    auto column = [d](int32_t x) { return static_cast<int32_t>(CeilDiv(int64_t(x) - d / 2, d)); };
+    int32_t xl = std::min(column(a.x0), column(b.x0)), xr = std::max(column(a.x0), column(b.x0));
+    const int32_t one = 1 << m_shift;
+    if (xr - xl < one)
+        xr = xl + one;
+    const int32_t yt = std::max(kt, clipTop);
+    int32_t yb = kb;
+    if (yb - yt < one)
+        yb = yt + one;
+    m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
+    return true;
+}
+
+namespace {
+
+constexpr int32_t kRow = 1 << kFixedShift;
+// A pixel wholly covered, in the units of the row's sums: a height of one
+// pixel in fixed units times twice a pixel's width in them.
+constexpr int64_t kFullArea = int64_t(2) * kRow * kRow;
+
+// The a of the point at b on the line through (a0, b0) and (a1, b1), b0 <
+// b1 or b1 < b0, to the nearest fixed unit: x at a row's edge, or y at a
+// column's.
+inline int32_t Interpolate(int32_t a0, int32_t b0, int32_t a1, int32_t b1, int32_t b) {
+    const int64_t db = int64_t(b1) - b0;
+    const int64_t num = 2 * (int64_t(b) - b0) * (int64_t(a1) - a0);
+    return a0 + static_cast<int32_t>(db > 0 ? FloorDiv(num + db, 2 * db) : FloorDiv(-num - db, -2 * db));
+}
+
+// A line piece within one pixel row, from (xa, ya) to (xb, yb) in fixed
+// units from the row's first column, added to the row's sums [0, n]: each
+// column the piece crosses takes its height times the part of the column
+// right of it, and the next column the rest of its height; columns left of
+// 0 give their height to every pixel, columns from n on give nothing but
+// reach the row's last pixel. Integer sums make the coverage the same in
+// whatever order the pieces come. low and high grow to the sums touched.
+void AddAreaPiece(int64_t* sums, int32_t n, int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t& low,
+                  int32_t& high) {
+    auto add = [&](int32_t c, int32_t height, int32_t twiceMiddle) {
+        if (c < 0) {
+            sums[0] += int64_t(height) * (2 * kRow);
+            low = 0;
+            high = std::max(high, 0);
+        } else if (c < n) {
+            const int32_t right = twiceMiddle - 2 * c * kRow;
+            sums[c] += int64_t(height) * (2 * kRow - right);
+            sums[c + 1] += int64_t(height) * right;
+            low = std::min(low, c);
+            high = std::max(high, c + 1);
+        } else {
+            high = n;
+        }
+    };
+    // Walked left to right; a piece going right to left gives its heights
+    // with the other sign.
+    const bool rightward = xa <= xb;
+    const int32_t xl = rightward ? xa : xb, xr = rightward ? xb : xa;
+    const int32_t yl = rightward ? ya : yb, yr = rightward ? yb : ya;
+    const int32_t sign = rightward ? 1 : -1;
+    const int32_t cl = xl >> kFixedShift;
+    if (xr <= (cl + 1) * kRow || xl == xr) {
+        add(std::max(cl, -1), sign * (yr - yl), xl + xr);
+        return;
+    }
+    int32_t x = xl, y = yl;
+    int32_t c = cl;
+    if (c < 0) {
+        const int32_t to = std::min(xr, 0);
+        const int32_t yTo = to == xr ? yr : Interpolate(yl, xl, yr, xr, to);
+        add(-1, sign * (yTo - y), 0);
+        x = to;
+        y = yTo;
+        c = 0;
+    }
+    while (x < xr) {
+        if (c >= n) {
+            add(n, 0, 0);
+            return;
+        }
+        const int32_t to = std::min(xr, (c + 1) * kRow);
+        const int32_t yTo = to == xr ? yr : Interpolate(yl, xl, yr, xr, to);
+        add(c, sign * (yTo - y), x + to);
+        x = to;
+        y = yTo;
+        ++c;
+    }
+}
+
+// A pixel's coverage of 0..64 from its winding area under the rule.
+inline int32_t AreaCoverage(int64_t area, bool evenOdd) {
+    int64_t a = area < 0 ? -area : area;
+    if (evenOdd) {
+        a %= 2 * kFullArea;
+        if (a > kFullArea)
+            a = 2 * kFullArea - a;
+    } else {
+        a = std::min(a, kFullArea);
+    }
+    constexpr int64_t kPerLevel = kFullArea / 64;
+    return static_cast<int32_t>((a + kPerLevel / 2) / kPerLevel);
+}
+
+// Sums a band of rows may hold at once: a glyph's mask takes one band.
+constexpr size_t kBandCells = size_t(1) << 16;
+
+int32_t LineTop(const Rasterizer::Line& l) { return std::min(l.y0, l.y1); }
+int32_t LineBottom(const Rasterizer::Line& l) { return std::max(l.y0, l.y1); }
+
+}  // namespace
+
+void Rasterizer::RasterizeArea() {
+    int32_t minX = std::numeric_limits<int32_t>::max(), maxX = std::numeric_limits<int32_t>::min();
+    int32_t minY = minX, maxY = maxX;
+    for (const Line& l : m_lines) {
+        minX = std::min({minX, l.x0, l.x1});
+        maxX = std::max({maxX, l.x0, l.x1});
+        minY = std::min(minY, LineTop(l));
+        maxY = std::max(maxY, LineBottom(l));
+    }
+    const int32_t top = std::max(minY, m_clip.top), bottom = std::min(maxY, m_clip.bottom);
+    // The row's columns: the clip's pixels from the lines' first on, up to
+    // the pixel of their last, or to the clip's last where lines beyond it
+    // were left out.
+    const int32_t first = std::max(m_spanLeft >> m_shift, minX >> kFixedShift);
+    const int32_t end = m_linesRightOfClip ? m_spanRight >> m_shift
+                                           : std::min(m_spanRight >> m_shift, (maxX >> kFixedShift) + 1);
+    if (top >= bottom || first >= end)
+        return;
+    const int32_t n = end - first;
+    const size_t stride = static_cast<size_t>(n) + 1;
+    const int32_t rowFirst = top >> kFixedShift, rowEnd = ((bottom - 1) >> kFixedShift) + 1;
+    // Rows are summed a band at a time, a glyph's mask in one: a large path
+    // is taken band by band, its lines sorted so that each band reads only
+    // those that reach it.
+    const int32_t bandRows = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(kBandCells / stride), 1, int64_t(rowEnd) - rowFirst));
+    const bool banded = bandRows < rowEnd - rowFirst;
+    if (banded)
+        std::sort(m_lines.begin(), m_lines.end(),
+                  [](const Line& a, const Line& b) { return LineTop(a) < LineTop(b); });
+    m_rowSums.assign(stride * static_cast<size_t>(bandRows), 0);
+    m_rowBounds.assign(2 * static_cast<size_t>(bandRows), 0);
+    if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
+        m_coverage = std::move(t_spare.coverage);
+        m_coverage->Reset();
+    } else {
+        m_coverage = std::make_shared<CoverageBuffer>();
+    }
+    // The coverage goes in as 0..64 already.
+    m_coverage->SetGridShift(kStandardGridShift);
+    const bool evenOdd = fillRule == FillRule::EvenOdd;
+    const int32_t originX = first * kRow;
+    std::vector<uint32_t>& active = m_heads;
+    active.clear();
+    size_t next = 0;
+    for (int32_t bandFirst = rowFirst; bandFirst < rowEnd; bandFirst += bandRows) {
+        const int32_t bandEnd = std::min(bandFirst + bandRows, rowEnd);
+        const int32_t bandTop = std::max(bandFirst << kFixedShift, top);
+        const int32_t bandBottom = std::min(bandEnd << kFixedShift, bottom);
+        for (int32_t r = 0; r < bandEnd - bandFirst; ++r) {
+            m_rowBounds[2 * size_t(r)] = n;
+            m_rowBounds[2 * size_t(r) + 1] = -1;
+        }
+        auto addLine = [&](const Line& l) {
+            int32_t y = std::max(LineTop(l), bandTop);
+            const int32_t yEnd = std::min(LineBottom(l), bandBottom);
+            if (y >= yEnd)
+                return;
+            // x at each row's crossing from the line's own ends, so that
+            // the pieces of a line meet exactly; the piece keeps the line's
+            // direction.
+            const bool down = l.y1 > l.y0;
+            auto at = [&](int32_t yy) {
+                return (yy == l.y0 ? l.x0 : yy == l.y1 ? l.x1 : Interpolate(l.x0, l.y0, l.x1, l.y1, yy)) - originX;
+            };
+            int32_t x = at(y);
+            for (int32_t r = (y >> kFixedShift) - bandFirst; y < yEnd; ++r) {
+                const int32_t yNext = std::min((y & ~(kRow - 1)) + kRow, yEnd);
+                const int32_t xNext = at(yNext);
+                const int32_t rowY = (bandFirst + r) << kFixedShift;
+                int64_t* sums = m_rowSums.data() + stride * size_t(r);
+                int32_t& low = m_rowBounds[2 * size_t(r)];
+                int32_t& high = m_rowBounds[2 * size_t(r) + 1];
+                if (down)
+                    AddAreaPiece(sums, n, x, y - rowY, xNext, yNext - rowY, low, high);
+                else
+                    AddAreaPiece(sums, n, xNext, yNext - rowY, x, y - rowY, low, high);
+                y = yNext;
+                x = xNext;
+            }
+        };
+        if (banded) {
+            while (next < m_lines.size() && LineTop(m_lines[next]) < bandBottom)
+                active.push_back(static_cast<uint32_t>(next++));
+            std::erase_if(active, [&](uint32_t i) { return LineBottom(m_lines[i]) <= bandTop; });
+            for (const uint32_t i : active)
+                addLine(m_lines[i]);
+        } else {
+            for (const Line& l : m_lines)
+                addLine(l);
+        }
+        for (int32_t r = 0; r < bandEnd - bandFirst; ++r) {
+            const int32_t low = m_rowBounds[2 * size_t(r)], high = m_rowBounds[2 * size_t(r) + 1];
+            if (low > high)
+                continue;
+            int64_t* sums = m_rowSums.data() + stride * size_t(r);
+            // A row whose lines do not close within it (the rest lie right
+            // of the clip) stays covered to the clip's last column.
+            int64_t open = 0;
+            for (int32_t c = low; c <= high; ++c)
+                open += sums[c];
+            const int32_t last = open != 0 ? n - 1 : std::min(high, n - 1);
+            const CoverageBuffer::Access cells = m_coverage->Open(first + low, first + last);
+            int32_t* steps = cells.across + (first + low - cells.origin);
+            int64_t area = 0;
+            int32_t previous = 0;
+            for (int32_t c = low; c <= last; ++c) {
+                area += sums[c];
+                const int32_t coverage = AreaCoverage(area, evenOdd);
+                steps[c - low] = coverage - previous;
+                previous = coverage;
+            }
+            std::fill(sums + low, sums + high + 1, 0);
+            m_sink->AddCoverage(bandFirst + r, m_coverage);
+            m_coverage->Reset();
+        }
+    }
+    active.clear();
+    t_spare.coverage = std::move(m_coverage);
 }
 
 void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,

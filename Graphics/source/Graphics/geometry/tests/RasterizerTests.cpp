@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <vector>
 
 using namespace Graphics;
 using GeometryTest::CoverageImage;
@@ -518,12 +519,65 @@ std::vector<int> SampledCoverage(const std::vector<std::vector<Point<int32_t>>>&
     return coverage;
 }
 
+// What a glyph-grid pixel's coverage is by definition: the integral over the
+// pixel of the winding number (counted from the left), folded by the rule
+// and brought to 0..64. Worked out per pixel and edge in closed form: an
+// edge adds its direction times the part of the pixel's width right of it,
+// integrated over the edge's height in the pixel's row, a clamped linear
+// function integrated piece by piece between the heights where the edge
+// crosses the pixel's sides.
+std::vector<int> AreaCoverage(const std::vector<std::vector<Point<int32_t>>>& figures, FillRule::Enum rule,
+                              int width, int height) {
+    std::vector<int> coverage(size_t(width) * size_t(height), 0);
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px) {
+            double winding = 0.0;
+            for (const auto& f : figures)
+                for (size_t i = 0; i < f.size(); ++i) {
+                    Point<int32_t> a = f[i], b = f[(i + 1) % f.size()];
+                    if (a.y == b.y)
+                        continue;
+                    const double direction = b.y > a.y ? 1.0 : -1.0;
+                    if (b.y < a.y)
+                        std::swap(a, b);
+                    const double ax = a.x / 128.0, ay = a.y / 128.0, bx = b.x / 128.0, by = b.y / 128.0;
+                    const double lo = std::max(ay, double(py)), hi = std::min(by, double(py + 1));
+                    if (lo >= hi)
+                        continue;
+                    auto xAt = [&](double y) { return ax + (y - ay) * (bx - ax) / (by - ay); };
+                    auto right = [&](double y) { return std::clamp(px + 1.0 - xAt(y), 0.0, 1.0); };
+                    std::vector<double> cuts = {lo, hi};
+                    if (bx != ax)
+                        for (const double side : {double(px), double(px + 1)}) {
+                            const double y = ay + (side - ax) * (by - ay) / (bx - ax);
+                            if (y > lo && y < hi)
+                                cuts.push_back(y);
+                        }
+                    std::sort(cuts.begin(), cuts.end());
+                    for (size_t k = 0; k + 1 < cuts.size(); ++k)
+                        winding += direction * (cuts[k + 1] - cuts[k]) * 0.5 * (right(cuts[k]) + right(cuts[k + 1]));
+                }
+            double a = std::fabs(winding);
+            if (rule == FillRule::EvenOdd) {
+                a = std::fmod(a, 2.0);
+                if (a > 1.0)
+                    a = 2.0 - a;
+            } else {
+                a = std::min(a, 1.0);
+            }
+            coverage[size_t(py) * size_t(width) + size_t(px)] = int(std::lround(a * 64.0));
+        }
+    return coverage;
+}
+
 }  // namespace
 
 // Polygons whose edges cross, overlap wound both ways, stand vertical, lie
 // along sample rows and columns, touch the clip's sides or reach past them,
-// on both grids and under both rules: every pixel is the count of the
-// samples it holds, whichever way the rows were accumulated.
+// under both rules: on the standard grid every pixel is the count of the
+// samples it holds, whichever way the rows were accumulated; on the glyph
+// grid it is the area its winding covers, within the rounding of where the
+// edges cross its sides.
 TEST(Rasterizer, EveryPixelCountsTheSamplesInsideIt) {
     constexpr int kSize = 12;
     std::mt19937 random(20261230);
@@ -565,7 +619,9 @@ TEST(Rasterizer, EveryPixelCountsTheSamplesInsideIt) {
         for (FillRule::Enum rule : {FillRule::NonZero, FillRule::EvenOdd})
             for (int32_t grid : {kStandardGridShift, kGlyphGridShift}) {
                 g->SetFillRule(rule);
-                const std::vector<int> want = SampledCoverage(shapes[s], rule, grid, kSize, kSize);
+                const bool area = grid == kGlyphGridShift;
+                const std::vector<int> want = area ? AreaCoverage(shapes[s], rule, kSize, kSize)
+                                                   : SampledCoverage(shapes[s], rule, grid, kSize, kSize);
                 for (const Rect<float>& clip : clips) {
                     SCOPED_TRACE(testing::Message() << "shape " << s << " rule " << rule << " grid " << grid
                                                     << " clip " << clip.left);
@@ -577,7 +633,8 @@ TEST(Rasterizer, EveryPixelCountsTheSamplesInsideIt) {
                     const int top = int(std::ceil(clip.top)), bottom = int(std::floor(clip.bottom));
                     for (int y = top; y < bottom; ++y)
                         for (int x = left; x < right; ++x)
-                            ASSERT_EQ(img->At(x, y), want[size_t(y) * kSize + size_t(x)]) << x << "," << y;
+                            ASSERT_NEAR(img->At(x, y), want[size_t(y) * kSize + size_t(x)], area ? 1 : 0)
+                                << x << "," << y;
                     // And nothing at all beside the clip's pixels.
                     for (int y = 0; y < kSize; ++y)
                         for (int x = 0; x < kSize; ++x)

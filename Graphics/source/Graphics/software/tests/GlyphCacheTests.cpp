@@ -33,6 +33,8 @@ constexpr int kOneSample = 4;
 
 // Glyph-like outlines in a 1000-unit em, y up: a ring of curves (an 'o'),
 // a crossbar letter of lines (a 'T') and a triangle with a counter (an 'A').
+// As in a font, every outer contour winds one way (clockwise) and every
+// counter the other.
 std::shared_ptr<Geometry> Ring() {
     auto g = std::make_shared<Geometry>();
     const float k = 0.5523f;
@@ -49,8 +51,8 @@ std::shared_ptr<Geometry> Ring() {
                    Point<float>(cx + rx, cy));
         g->EndFigureClose();
     };
-    ellipse(280, 250, 250, 262, false);
-    ellipse(280, 250, 160, 190, true);
+    ellipse(280, 250, 250, 262, true);
+    ellipse(280, 250, 160, 190, false);
     return g;
 }
 

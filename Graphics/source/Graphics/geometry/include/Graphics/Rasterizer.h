@@ -11,13 +11,16 @@
 
 namespace Graphics {
 
-// Sub-pixel sample grids, as the log2 of the samples along each axis of a
-// pixel. Fills sample 8 x 8; glyph outlines 64 x 64, because at reading
-// sizes the coarse grid moves a stem's edge by up to an eighth of a pixel,
-// and on 32 sub-rows a stem thinner than a pixel could come out a whole
-// sub-row (a thirty-second of full coverage) off its thickness, which
-// lightened or darkened the many horizontal strokes of dense text (Hangul,
-// for one) past the peers' tolerance.
+// Sub-pixel grids, as the log2 of the samples along each axis of a pixel.
+// Fills sample 8 x 8. Glyph outlines take the glyph grid, which samples
+// nothing: each pixel gets the area its outline's winding covers, as a grid
+// of any fineness would come to, because at reading sizes the coarse grid
+// moves a stem's edge by up to an eighth of a pixel, and even 32 sub-rows
+// put a stem thinner than a pixel a thirty-second of full coverage off its
+// thickness, which lightened or darkened the many horizontal strokes of
+// dense text (Hangul, for one) past the peers' tolerance. Under the
+// non-zero rule the area is that of the winding's magnitude up to one, under
+// even-odd its distance from the nearest even count.
 // Sinks get 0 to 64 per pixel on either grid.
 inline constexpr int32_t kStandardGridShift = 3;
 inline constexpr int32_t kGlyphGridShift = 6;
@@ -168,17 +171,21 @@ public:
         // keeps its order: +1 where a span begins, -1 where one ends, 0 for
         // neither.
         int32_t sign = 0;
-        // The edge that takes this one's place at its yBottom: the next
-        // piece of its contour, going the same way and starting there, as
-        // an index into the rasteriser's edges; -1 for none. A run of such
-        // pieces stays one entry of the active list, so that the pieces'
-        // ends do not cut a pixel row into short stretches.
+        // The edge that takes this one's place at its yBottom, as an index
+        // into the rasteriser's edges, and the yBottom of the last of such
+        // a run. The stretch and scanline steps follow runs; the sampled
+        // grid makes none, so each edge is a run of one (-1, its yBottom).
         int32_t next = -1;
-        // Whether the edge is another's next, and so joins the active list
-        // in that one's place rather than at its own yTop.
-        bool follows = false;
-        // The yBottom of the run's last piece.
         int32_t runBottom = 0;
+    };
+
+    // A straight piece of a figure on the glyph grid, in fixed point
+    // (1/128 pixel), from its first point to its second.
+    struct Line {
+        int32_t x0;
+        int32_t y0;
+        int32_t x1;
+        int32_t y1;
     };
 
     // An edge piece's x and error term at its last sub-scanline in a stretch.
@@ -207,8 +214,8 @@ public:
     void AcceptPoint(const Point<float>& p);
     // The rectilinear path without anti-aliasing: the geometry's vertical
     // edges become whole-pixel rectangles, collected in a region and sent as
-    // AddRectangle calls. Used in place of EndGeometry; sloped edges are
-    // taken at their first position.
+    // AddRectangle calls. Used in place of EndGeometry, on the standard
+    // grid; sloped edges are taken at their first position.
     void RasterizeAliased();
 
     float tolerance;
@@ -228,14 +235,19 @@ private:
     void UpdateAliasedRects(int32_t yFrom, int32_t yTo);
     void OutputAliasedRects();
     void ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo);
-    // Each edge on its own, none joined into a run.
-    void UnlinkRuns();
     // m_heads for edges sorted in place, each its own run.
     void EveryEdgeAHead();
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
     void AssignSigns();
     bool AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending);
+    // The glyph grid's figures as lines, and their coverage by area.
+    void AddLines();
+    void RasterizeArea();
+    // With adjustRectangles, a lone axis-aligned rectangle of lines as the
+    // whole-pixel rectangle the sampled path gives it; false for any other
+    // figure.
+    bool SnapLoneRectangle();
 
     Point<float> m_start;
     Point<float> m_current;
@@ -260,13 +272,23 @@ private:
     std::shared_ptr<RasterizationSink> m_sink;
     // Where each active run's pieces end in the stretch at hand, in order.
     std::vector<StretchEnd> m_stretchEnds;
-    // Whether edges are joined into runs: on the glyph grid, for sinks that
-    // take no trapezoids. Set by BeginGeometry.
-    bool m_runs = false;
     // Whether the active edges' signs are those of the list's order.
     bool m_signsValid = false;
     // Samples per pixel along each axis: 1 << m_shift.
     int32_t m_shift = kStandardGridShift;
+    // Whether figures are covered by their exact area (the glyph grid)
+    // rather than sampled: they then become m_lines, not edges.
+    bool m_area = false;
+    std::vector<Line> m_lines;
+    // Whether lines wholly right of the clip were left out of m_lines: they
+    // give nothing inside it, but the rows they close stay open to its side.
+    bool m_linesRightOfClip = false;
+    // A band of pixel rows' sums of the lines' area, from the geometry's
+    // first column: a pixel's coverage is the sum of its own and those left
+    // of it.
+    std::vector<int64_t> m_rowSums;
+    // Each row's least and most sum touched, as pairs.
+    std::vector<int32_t> m_rowBounds;
 };
 
 // Scan-converts the geometry mapped by m with its fill rule inside the clip.
