@@ -1283,7 +1283,13 @@ BAR = 0.995
 # stops take the nearest colour level and their ramps round between stops
 # (truncated, they came out a level dark all along: radial ones at 99.0% at
 # 72 dpi), and a stitching function's jump is an edge, not a ramp a stop wide.
-GRID_STROKES = "thin diagonal strokes on the 8 x 8 sample grid"
+#
+# The caps-and-joins page falls short at 72 and 96 dpi on the long edges of
+# its diagonal strokes, where both peers draw a pixel darker than the area
+# the stroke covers (a single such stroke, black, on average: ours within a
+# level of the area, mutool 2 levels darker, pdftoppm 19); the pixels that
+# miss are 10 to 16 levels lighter than pdftoppm's and 3 to 9 than mutool's.
+GRID_STROKES = "diagonal stroke edges the peers draw darker than the area they cover"
 
 # (page, dpi): (bar, why). Each bar is the share the page reaches today,
 # rounded down to 0.1 %; a page that beats its bar by more than
