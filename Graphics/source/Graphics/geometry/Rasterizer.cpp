@@ -948,6 +948,17 @@ inline bool SortByX(std::vector<Rasterizer::Edge*>& active) {
 
 }  // namespace
 
+void Rasterizer::TakeCoverage(int32_t shift) {
+    // The thread's spare buffer unless a sink still holds it.
+    if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
+        m_coverage = std::move(t_spare.coverage);
+        m_coverage->Reset();
+    } else {
+        m_coverage = std::make_shared<CoverageBuffer>();
+    }
+    m_coverage->SetGridShift(shift);
+}
+
 void Rasterizer::Rasterize() {
     if (m_area) {
         if (!m_lines.empty() && !(adjustRectangles && !m_linesRightOfClip && SnapLoneRectangle()))
@@ -973,14 +984,7 @@ void Rasterizer::Rasterize() {
         SortEdges(m_edges);
         EveryEdgeAHead();
         m_active.clear();
-        // The thread's spare buffer unless a sink still holds it.
-        if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
-            m_coverage = std::move(t_spare.coverage);
-            m_coverage->Reset();
-        } else {
-            m_coverage = std::make_shared<CoverageBuffer>();
-        }
-        m_coverage->SetGridShift(m_shift);
+        TakeCoverage(m_shift);
         RasterizeEdges(m_minY, m_maxY);
         t_spare.coverage = std::move(m_coverage);
     }
@@ -1582,14 +1586,8 @@ void Rasterizer::RasterizeArea() {
                   [](const Line& a, const Line& b) { return LineTop(a) < LineTop(b); });
     m_rowSums.assign(stride * static_cast<size_t>(bandRows), 0);
     m_rowBounds.assign(2 * static_cast<size_t>(bandRows), 0);
-    if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
-        m_coverage = std::move(t_spare.coverage);
-        m_coverage->Reset();
-    } else {
-        m_coverage = std::make_shared<CoverageBuffer>();
-    }
     // The coverage goes in as 0..64 already.
-    m_coverage->SetGridShift(kStandardGridShift);
+    TakeCoverage(kStandardGridShift);
     const bool evenOdd = fillRule == FillRule::EvenOdd;
     const int32_t originX = first * kRow;
     std::vector<uint32_t>& active = m_heads;

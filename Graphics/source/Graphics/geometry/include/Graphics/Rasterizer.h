@@ -224,6 +224,8 @@ public:
 
 private:
     void Rasterize();
+    // m_coverage: the thread's spare row, emptied, or a new one, on the grid.
+    void TakeCoverage(int32_t shift);
     // CurveTo on the glyph grid.
     void FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c2, const Point<float>& p);
     void InitializeEdges();
