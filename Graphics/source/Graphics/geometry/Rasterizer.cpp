@@ -748,7 +748,6 @@ void Rasterizer::InitializeEdges() {
         m_maxY = std::max(m_maxY, kb);
         if (dx != 0)
             m_hasSlopedEdges = true;
-        e.runBottom = e.yBottom;
         m_edges.push_back(e);
     }
     m_maxY = std::min(m_maxY, limitBottom);
@@ -876,7 +875,7 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
     int32_t error = e.error;
     const int32_t xStep = e.xStep, errorStep = e.errorStep, modulus = e.errorModulus;
     if (column == (endX >> shift)) {
-        // The whole piece in one column, as most of a glyph's are: the
+        // The whole piece in one column, as most are: the
         // column's cell gets (whole pixel right of it) * the crossings less
         // the sum of their x, each pixel after it a whole pixel each. A long
         // piece's sum in closed form, a short one's crossing by crossing.
@@ -1027,20 +1026,19 @@ void Rasterizer::AssignSigns() {
     });
 }
 
-// The sub-scanlines [y, yEnd) of one pixel row, during which no run starts
-// or ends, edge by edge instead of scanline by scanline: each piece's
+// The sub-scanlines [y, yEnd) of one pixel row, during which no edge starts
+// or ends, edge by edge instead of scanline by scanline: each edge's
 // crossings go straight into the cells, with no spans in between. Only
-// where that gives what the scanlines would: no two runs change places and
-// every run stays within the clip's columns (so that no span is cut). A
-// piece's x moves one way only, so both hold if they hold at each piece's
-// first and last sub-scanline in the stretch. Runs may stop inside the
-// stretch at `ending` (yEnd for none), where what goes on from there keeps
-// its spans: the runs that stop form blocks of neighbours in the list that
-// wind as much one way as the other (an even number of them, by the
-// even-odd rule), so that every other run opens or closes what it did; a
-// run that stops keeps its place up to there. False, with nothing done,
-// where any of this fails. Each run's entry in the active list is left at
-// the piece that goes on from yEnd, or at its last piece if it stopped.
+// where that gives what the scanlines would: no two edges change places and
+// every edge stays within the clip's columns (so that no span is cut). An
+// edge's x moves one way only, so both hold if they hold at its first and
+// last sub-scanline in the stretch. Edges may stop inside the stretch at
+// `ending` (yEnd for none), where what goes on from there keeps its spans:
+// the edges that stop form blocks of neighbours in the list that wind as
+// much one way as the other (an even number of them, by the even-odd rule),
+// so that every other edge opens or closes what it did; an edge that stops
+// keeps its place up to there. False, with nothing done, where any of this
+// fails.
 bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
     const size_t n = m_active.size();
     if (n == 0)
@@ -1048,7 +1046,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
     const int32_t left = m_spanLeft, right = m_spanRight;
     int32_t previous = std::numeric_limits<int32_t>::min();
     int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
-    // The block of runs that stop, as the list has it so far, and the
+    // The block of edges that stop, as the list has it so far, and the
     // winding of the whole list.
     int32_t blockRuns = 0, blockWinding = 0, winding = 0;
     const bool evenOdd = fillRule == FillRule::EvenOdd;
@@ -1056,30 +1054,18 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
     m_stretchEnds.clear();
     for (size_t j = 0; j < n; ++j) {
         const Edge* e = m_active[j];
-        int32_t lo = e->x, hi = e->x;
-        bool stops = false;
-        for (int32_t k = y;;) {
-            const int32_t pieceEnd = std::min(e->yBottom, yEnd);
-            int32_t endX = e->x, endError = e->error;
-            if (e->xStep != 0 || e->errorStep != 0)
-                StateAfter(*e, int64_t(pieceEnd) - k - 1, endX, endError);
-            lo = std::min({lo, e->x, endX});
-            hi = std::max({hi, e->x, endX});
-            m_stretchEnds.push_back(StretchEnd{endX, endError});
-            if (pieceEnd == yEnd)
-                break;
-            // A run's pieces go on to its bottom, which lies at or past
-            // yEnd unless the run stops at `ending`.
-            if (e->next < 0) {
-                if (pieceEnd != ending)
-                    return false;
-                stops = true;
-                break;
-            }
-            e = &m_edges[static_cast<size_t>(e->next)];
-            k = pieceEnd;
-        }
-        if (lo < previous || lo < left || hi > right)
+        const int32_t pieceEnd = std::min(e->yBottom, yEnd);
+        int32_t endX = e->x, endError = e->error;
+        if (e->xStep != 0 || e->errorStep != 0)
+            StateAfter(*e, int64_t(pieceEnd) - y - 1, endX, endError);
+        const int32_t lo = std::min(e->x, endX), hi = std::max(e->x, endX);
+        m_stretchEnds.push_back(StretchEnd{endX, endError});
+        // An edge goes on to its bottom, which lies at or past yEnd unless
+        // it stops at `ending`.
+        const bool stops = pieceEnd != yEnd;
+        if (stops && pieceEnd != ending)
+            return false;
+    if (lo < previous || lo < left || hi > right)
             return false;
         winding += e->direction;
         if (stops) {
@@ -1104,36 +1090,20 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
     // One pixel past the rightmost crossing: its edge's whole pixels begin there.
     const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
     const StretchEnd* ends = m_stretchEnds.data();
-    for (size_t j = 0; j < n; ++j) {
+    for (size_t j = 0; j < n; ++j, ++ends) {
         Edge* e = m_active[j];
-        // The sign is the run's: its pieces keep its place in the list.
-        const int32_t sign = e->sign;
-        for (int32_t k = y;;) {
-            const int32_t pieceEnd = std::min(e->yBottom, yEnd);
-            const int32_t count = pieceEnd - k;
-            const int32_t endX = ends->x, endError = ends->error;
-            ++ends;
-            AccumulatePiece(*e, sign, count, endX, a, shift);
-            if (e->xStep != 0 || e->errorStep != 0) {
-                // One sub-scanline on from the piece's last.
-                int32_t x = endX + e->xStep, error = endError + e->errorStep;
-                if (error >= 0) {
-                    x += 1;
-                    error -= e->errorModulus;
-                }
-                e->x = x;
-                e->error = error;
+        const int32_t endX = ends->x, endError = ends->error;
+        AccumulatePiece(*e, e->sign, std::min(e->yBottom, yEnd) - y, endX, a, shift);
+        if (e->xStep != 0 || e->errorStep != 0) {
+            // One sub-scanline on from the edge's last in the stretch.
+            int32_t x = endX + e->xStep, error = endError + e->errorStep;
+            if (error >= 0) {
+                x += 1;
+                error -= e->errorModulus;
             }
-            const bool goesOn = e->yBottom == pieceEnd && e->next >= 0;
-            if (goesOn)
-                e = &m_edges[static_cast<size_t>(e->next)];
-            // Done at yEnd, or where the run stops.
-            if (pieceEnd == yEnd || !goesOn)
-                break;
-            k = pieceEnd;
+            e->x = x;
+            e->error = error;
         }
-        e->sign = sign;
-        m_active[j] = e;
     }
     return true;
 }
@@ -1149,7 +1119,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     auto firstEnd = [this] {
         int32_t end = std::numeric_limits<int32_t>::max();
         for (const Edge* e : m_active)
-            end = std::min(end, e->runBottom);
+            end = std::min(end, e->yBottom);
         return end;
     };
     while (y < yTo) {
@@ -1159,7 +1129,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             const size_t first = next;
             ActivateEdges(y, next, nextY, yTo);
             for (size_t k = first; k < next; ++k)
-                nextEnd = std::min(nextEnd, m_edges[m_heads[k]].runBottom);
+                nextEnd = std::min(nextEnd, m_edges[m_heads[k]].yBottom);
             m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
@@ -1174,7 +1144,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             }
         }
         // The rest of the pixel row at once where no edge starts in it, and
-        // no run ends in it but those that end first (nextEnd), if their
+        // no edge ends in it but those that end first (nextEnd), if their
         // going leaves the others' spans as they were; failing that, up to
         // where those end.
         const int32_t rowEnd = (y | rowMask) + 1;
@@ -1183,10 +1153,10 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         if (nextEnd < stretchEnd) {
             ending = nextEnd;
             for (const Edge* e : m_active)
-                if (e->runBottom > nextEnd)
-                    stretchEnd = std::min(stretchEnd, e->runBottom);
+                if (e->yBottom > nextEnd)
+                    stretchEnd = std::min(stretchEnd, e->yBottom);
         }
-        // Where two runs come near each other somewhere in the stretch, the
+        // Where two edges come near each other somewhere in the stretch, the
         // part of it before they do may still be taken at once: halved
         // until it is, rather than left to sub-scanline steps, each of which
         // would try the rest of the row again.
@@ -1208,7 +1178,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
                 m_coverage->Reset();
             }
             if (stretchEnd >= nextEnd) {
-                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->runBottom <= stretchEnd; });
+                std::erase_if(m_active, [stretchEnd](const Edge* e) { return e->yBottom <= stretchEnd; });
                 nextEnd = firstEnd();
                 m_signsValid = false;
             }
@@ -1224,20 +1194,17 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             m_sink->AddCoverage(y >> m_shift, m_coverage);
             m_coverage->Reset();
         }
-        // One sub-scanline down, as StepDown(e, 1); a piece that stops
-        // there hands its place to the next of its run, which starts there.
-        for (Edge*& e : m_active) {
+        // One sub-scanline down, as StepDown(e, 1).
+        for (Edge* e : m_active) {
             e->x += e->xStep;
             e->error += e->errorStep;
             if (e->error >= 0) {
                 e->x += 1;
                 e->error -= e->errorModulus;
             }
-            if (e->yBottom <= y1 && e->next >= 0)
-                e = &m_edges[static_cast<size_t>(e->next)];
         }
         if (y1 >= nextEnd) {
-            std::erase_if(m_active, [y1](const Edge* e) { return e->runBottom <= y1; });
+            std::erase_if(m_active, [y1](const Edge* e) { return e->yBottom <= y1; });
             nextEnd = firstEnd();
         }
         SortByX(m_active);

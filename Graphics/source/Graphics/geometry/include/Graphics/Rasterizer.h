@@ -171,12 +171,6 @@ public:
         // keeps its order: +1 where a span begins, -1 where one ends, 0 for
         // neither.
         int32_t sign = 0;
-        // The edge that takes this one's place at its yBottom, as an index
-        // into the rasteriser's edges, and the yBottom of the last of such
-        // a run. The stretch and scanline steps follow runs; the sampled
-        // grid makes none, so each edge is a run of one (-1, its yBottom).
-        int32_t next = -1;
-        int32_t runBottom = 0;
     };
 
     // A straight piece of a figure on the glyph grid, in fixed point
@@ -188,7 +182,7 @@ public:
         int32_t y1;
     };
 
-    // An edge piece's x and error term at its last sub-scanline in a stretch.
+    // An edge's x and error term at its last sub-scanline in a stretch.
     struct StretchEnd {
         int32_t x;
         int32_t error;
@@ -237,7 +231,7 @@ private:
     void UpdateAliasedRects(int32_t yFrom, int32_t yTo);
     void OutputAliasedRects();
     void ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo);
-    // m_heads for edges sorted in place, each its own run.
+    // m_heads for edges sorted in place: every edge, in order.
     void EveryEdgeAHead();
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
@@ -255,8 +249,8 @@ private:
     Point<float> m_current;
     std::vector<Point<int32_t>> m_figurePoints;
     std::vector<Edge> m_edges;
-    // The edges that start runs (all of them without runs), as indices into
-    // m_edges, in the order they become active: by first sub-scanline, then x.
+    // The edges as indices into m_edges, in the order they become active: by
+    // first sub-scanline, then x.
     std::vector<uint32_t> m_heads;
     std::vector<Edge*> m_active;
     bool m_hasSlopedEdges = false;
@@ -272,7 +266,7 @@ private:
     Region m_aliasedRegion;
     std::shared_ptr<CoverageBuffer> m_coverage;
     std::shared_ptr<RasterizationSink> m_sink;
-    // Where each active run's pieces end in the stretch at hand, in order.
+    // Where each active edge ends in the stretch at hand, in order.
     std::vector<StretchEnd> m_stretchEnds;
     // Whether the active edges' signs are those of the list's order.
     bool m_signsValid = false;
