@@ -363,7 +363,7 @@ struct SpareStorage {
     std::vector<Rasterizer::Edge> edges;
     std::vector<Rasterizer::Edge*> active;
     std::vector<Rasterizer::StretchEnd> stretchEnds;
-    std::vector<uint32_t> heads;
+    std::vector<uint32_t> activeLines;
     std::vector<Rasterizer::Line> lines;
     std::vector<int64_t> rowSums;
     std::vector<int32_t> rowBounds;
@@ -480,7 +480,7 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
     m_stretchEnds.swap(t_spare.stretchEnds);
-    m_heads.swap(t_spare.heads);
+    m_activeLines.swap(t_spare.activeLines);
     m_lines.swap(t_spare.lines);
     m_rowSums.swap(t_spare.rowSums);
     m_rowBounds.swap(t_spare.rowBounds);
@@ -507,9 +507,9 @@ Rasterizer::~Rasterizer() {
         m_stretchEnds.clear();
         t_spare.stretchEnds.swap(m_stretchEnds);
     }
-    if (m_heads.capacity() <= kKeptEdges && m_heads.capacity() > t_spare.heads.capacity()) {
-        m_heads.clear();
-        t_spare.heads.swap(m_heads);
+    if (m_activeLines.capacity() <= kKeptEdges && m_activeLines.capacity() > t_spare.activeLines.capacity()) {
+        m_activeLines.clear();
+        t_spare.activeLines.swap(m_activeLines);
     }
     if (m_lines.capacity() <= kKeptEdges && m_lines.capacity() > t_spare.lines.capacity()) {
         m_lines.clear();
@@ -875,10 +875,10 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
     int32_t error = e.error;
     const int32_t xStep = e.xStep, errorStep = e.errorStep, modulus = e.errorModulus;
     if (column == (endX >> shift)) {
-        // The whole piece in one column, as most are: the
-        // column's cell gets (whole pixel right of it) * the crossings less
-        // the sum of their x, each pixel after it a whole pixel each. A long
-        // piece's sum in closed form, a short one's crossing by crossing.
+        // The whole piece in one column, as most are: the column's cell
+        // gets (whole pixel right of it) * the crossings less the sum of
+        // their x, each pixel after it a whole pixel each. A long piece's
+        // sum in closed form, a short one's crossing by crossing.
         const auto i = static_cast<size_t>(column - a.origin);
         const int64_t xs = count >= kSummedCrossings ? SumOfX(e, count)
                                                      : SumOfXStepped(xStep, errorStep, modulus, count, x, error);
@@ -981,7 +981,6 @@ void Rasterizer::Rasterize() {
         m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
     } else {
         SortEdges(m_edges);
-        EveryEdgeAHead();
         m_active.clear();
         TakeCoverage(m_shift);
         RasterizeEdges(m_minY, m_maxY);
@@ -1048,9 +1047,9 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
     int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
     // The block of edges that stop, as the list has it so far, and the
     // winding of the whole list.
-    int32_t blockRuns = 0, blockWinding = 0, winding = 0;
+    int32_t blockEdges = 0, blockWinding = 0, winding = 0;
     const bool evenOdd = fillRule == FillRule::EvenOdd;
-    auto blockKeepsSpans = [&] { return evenOdd ? (blockRuns & 1) == 0 : blockWinding == 0; };
+    auto blockKeepsSpans = [&] { return evenOdd ? (blockEdges & 1) == 0 : blockWinding == 0; };
     m_stretchEnds.clear();
     for (size_t j = 0; j < n; ++j) {
         const Edge* e = m_active[j];
@@ -1065,16 +1064,16 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
         const bool stops = pieceEnd != yEnd;
         if (stops && pieceEnd != ending)
             return false;
-    if (lo < previous || lo < left || hi > right)
+        if (lo < previous || lo < left || hi > right)
             return false;
         winding += e->direction;
         if (stops) {
-            ++blockRuns;
+            ++blockEdges;
             blockWinding += e->direction;
-        } else if (blockRuns != 0) {
+        } else if (blockEdges != 0) {
             if (!blockKeepsSpans())
                 return false;
-            blockRuns = blockWinding = 0;
+            blockEdges = blockWinding = 0;
         }
         previous = hi;
         low = std::min(low, lo);
@@ -1129,7 +1128,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
             const size_t first = next;
             ActivateEdges(y, next, nextY, yTo);
             for (size_t k = first; k < next; ++k)
-                nextEnd = std::min(nextEnd, m_edges[m_heads[k]].yBottom);
+                nextEnd = std::min(nextEnd, m_edges[k].yBottom);
             m_signsValid = false;
         }
         if (trapezoids && (y & rowMask) == 0 && y + one <= nextY) {
@@ -1219,20 +1218,14 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
 }
 
 void Rasterizer::ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo) {
-    const size_t size = m_heads.size();
-    while (next < size && m_edges[m_heads[next]].yTop == y) {
-        Edge* e = &m_edges[m_heads[next++]];
+    const size_t size = m_edges.size();
+    while (next < size && m_edges[next].yTop == y) {
+        Edge* e = &m_edges[next++];
         auto at = std::lower_bound(m_active.begin(), m_active.end(), e,
                                    [](const Edge* a, const Edge* b) { return a->x < b->x; });
         m_active.insert(at, e);
     }
-    nextY = next < size ? m_edges[m_heads[next]].yTop : yTo;
-}
-
-void Rasterizer::EveryEdgeAHead() {
-    m_heads.resize(m_edges.size());
-    for (size_t i = 0; i < m_heads.size(); ++i)
-        m_heads[i] = static_cast<uint32_t>(i);
+    nextY = next < size ? m_edges[next].yTop : yTo;
 }
 
 void Rasterizer::UpdateComplexScans() {
@@ -1268,7 +1261,6 @@ void Rasterizer::UpdateComplexScans() {
 void Rasterizer::RasterizeAliased() {
     if (!m_edges.empty()) {
         SortEdges(m_edges);
-        EveryEdgeAHead();
         m_active.clear();
         RasterizeEdges_NoAA(m_minY, m_maxY);
     }
@@ -1557,7 +1549,7 @@ void Rasterizer::RasterizeArea() {
     TakeCoverage(kStandardGridShift);
     const bool evenOdd = fillRule == FillRule::EvenOdd;
     const int32_t originX = first * kRow;
-    std::vector<uint32_t>& active = m_heads;
+    std::vector<uint32_t>& active = m_activeLines;
     active.clear();
     size_t next = 0;
     for (int32_t bandFirst = rowFirst; bandFirst < rowEnd; bandFirst += bandRows) {

@@ -231,8 +231,6 @@ private:
     void UpdateAliasedRects(int32_t yFrom, int32_t yTo);
     void OutputAliasedRects();
     void ActivateEdges(int32_t y, size_t& next, int32_t& nextY, int32_t yTo);
-    // m_heads for edges sorted in place: every edge, in order.
-    void EveryEdgeAHead();
     template <typename Interval>
     void ForEachInterval(Interval interval) const;
     void AssignSigns();
@@ -248,10 +246,9 @@ private:
     Point<float> m_start;
     Point<float> m_current;
     std::vector<Point<int32_t>> m_figurePoints;
+    // Sorted before the scan into the order they become active: by first
+    // sub-scanline, then x.
     std::vector<Edge> m_edges;
-    // The edges as indices into m_edges, in the order they become active: by
-    // first sub-scanline, then x.
-    std::vector<uint32_t> m_heads;
     std::vector<Edge*> m_active;
     bool m_hasSlopedEdges = false;
     // Whether edges keep their line in pixels: only a sink that takes
@@ -276,6 +273,8 @@ private:
     // rather than sampled: they then become m_lines, not edges.
     bool m_area = false;
     std::vector<Line> m_lines;
+    // The lines that reach the band at hand, as indices into m_lines.
+    std::vector<uint32_t> m_activeLines;
     // Whether lines wholly right of the clip were left out of m_lines: they
     // give nothing inside it, but the rows they close stay open to its side.
     bool m_linesRightOfClip = false;
