@@ -1264,17 +1264,17 @@ BAR = 0.995
 # a pixel on a straight edge can be up to 1/16 of the pixel (16 levels) from
 # its area, twice the tolerance.
 #
-# Text meets the bar at every resolution: glyph outlines scan-convert on a
-# 64 x 64 grid (on 32 x 32 the thin horizontal stems of dense text came
-# out up to a sub-row off their thickness: horizontal-stems at 99.3% at 72
-# dpi), their curves cut into the chords that the peers' glyph rasteriser
-# draws (cut by tolerance alone, the bowls of small letters came out a
-# little flatter: 99.1 and 99.3% at 72 dpi), and glyph origins fall
-# where mutool puts them (at these sizes rounded to a quarter pixel along
-# the line, the baseline to a whole pixel, or to a half or a quarter
-# under an em of 8 or 4 pixels), which is also where pdftoppm
-# puts them whenever the two peers agree; the standard fonts' outlines are
-# those of the font files pdftoppm loads.
+# Text meets the bar at every resolution: glyph outlines give each pixel
+# the area they cover (sampled on a 32 x 32 grid, the thin horizontal stems
+# of dense text came out up to a sub-row off their thickness:
+# horizontal-stems at 99.3% at 72 dpi), their curves cut into the chords
+# that the peers' glyph rasteriser draws (cut by tolerance alone, the
+# bowls of small letters came out a little flatter: 99.1 and 99.3% at 72
+# dpi), and glyph origins fall where mutool puts them (at these sizes
+# rounded to a quarter pixel along the line, the baseline to a whole pixel,
+# or to a half or a quarter under an em of 8 or 4 pixels), which is also
+# where pdftoppm puts them whenever the two peers agree; the standard
+# fonts' outlines are those of the font files pdftoppm loads.
 #
 # Shadings meet the bar. Meshes fill the pixels whose upper right corner
 # they cover, the pixels both peers fill along mesh edges (at pixel centres the folded patches came
