@@ -381,6 +381,17 @@ struct SpareStorage {
 };
 thread_local SpareStorage t_spare;
 
+// Hands a fill's storage to the thread's spare slot where it is larger than
+// what the slot holds, unless it grew past the limit kept; whatever is not
+// handed on is freed with the fill.
+template <typename T>
+void KeepAsSpare(std::vector<T>& storage, std::vector<T>& spare, size_t limit) {
+    if (storage.capacity() <= limit && storage.capacity() > spare.capacity()) {
+        storage.clear();
+        spare.swap(storage);
+    }
+}
+
 // Puts the indices of edges in the order of their edges' first
 // sub-scanline, then x, then index. Most paths (a glyph, a page's rules)
 // span few enough sub-scanlines and columns that first row, x and index
@@ -491,34 +502,14 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
 }
 
 Rasterizer::~Rasterizer() {
-    if (m_figurePoints.capacity() <= kKeptPoints && m_figurePoints.capacity() > t_spare.points.capacity()) {
-        m_figurePoints.clear();
-        t_spare.points.swap(m_figurePoints);
-    }
-    if (m_edges.capacity() <= kKeptEdges && m_edges.capacity() > t_spare.edges.capacity()) {
-        m_edges.clear();
-        t_spare.edges.swap(m_edges);
-    }
-    if (m_active.capacity() <= kKeptEdges && m_active.capacity() > t_spare.active.capacity()) {
-        m_active.clear();
-        t_spare.active.swap(m_active);
-    }
-    if (m_stretchEnds.capacity() <= kKeptEdges && m_stretchEnds.capacity() > t_spare.stretchEnds.capacity()) {
-        m_stretchEnds.clear();
-        t_spare.stretchEnds.swap(m_stretchEnds);
-    }
-    if (m_activeLines.capacity() <= kKeptEdges && m_activeLines.capacity() > t_spare.activeLines.capacity()) {
-        m_activeLines.clear();
-        t_spare.activeLines.swap(m_activeLines);
-    }
-    if (m_lines.capacity() <= kKeptEdges && m_lines.capacity() > t_spare.lines.capacity()) {
-        m_lines.clear();
-        t_spare.lines.swap(m_lines);
-    }
-    if (m_rowSums.capacity() <= kKeptEdges && m_rowSums.capacity() > t_spare.rowSums.capacity())
-        t_spare.rowSums.swap(m_rowSums);
-    if (m_rowBounds.capacity() <= kKeptEdges && m_rowBounds.capacity() > t_spare.rowBounds.capacity())
-        t_spare.rowBounds.swap(m_rowBounds);
+    KeepAsSpare(m_figurePoints, t_spare.points, kKeptPoints);
+    KeepAsSpare(m_edges, t_spare.edges, kKeptEdges);
+    KeepAsSpare(m_active, t_spare.active, kKeptEdges);
+    KeepAsSpare(m_stretchEnds, t_spare.stretchEnds, kKeptEdges);
+    KeepAsSpare(m_activeLines, t_spare.activeLines, kKeptEdges);
+    KeepAsSpare(m_lines, t_spare.lines, kKeptEdges);
+    KeepAsSpare(m_rowSums, t_spare.rowSums, kKeptEdges);
+    KeepAsSpare(m_rowBounds, t_spare.rowBounds, kKeptEdges);
 }
 
 void Rasterizer::BeginGeometry() {
