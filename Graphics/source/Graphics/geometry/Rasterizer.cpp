@@ -39,6 +39,11 @@ int64_t CeilDiv(int64_t a, int64_t b) {
     return r > 0 ? q + 1 : q;
 }
 
+// The sampled path's grid: 8 x 8 samples a pixel, its sub-pixel columns and
+// sub-scanlines eighths of a pixel.
+constexpr int32_t kShift = kStandardGridShift;
+constexpr int32_t kSubPixels = 1 << kShift;
+
 // Fixed units (1/128 pixel) between two samples of the grid.
 constexpr int32_t kFixedShift = 7;
 int32_t SampleSpacing(int32_t gridShift) { return 1 << (kFixedShift - gridShift); }
@@ -55,13 +60,13 @@ int32_t FirstSampleAtOrBelow(int32_t y, int32_t gridShift) {
 // its rightmost one (pixels the clip covers any part of), kept inside the
 // fixed-point range so that the shift cannot overflow.
 constexpr float kPixelLimit = float(kFixedLimit >> kFixedShift) + 1.0f;
-int32_t ColumnEdge(float v, bool right, int32_t gridShift) {
+int32_t ColumnEdge(float v, bool right) {
     float pixel = right ? std::ceil(v) : std::floor(v);
     if (!(pixel >= -kPixelLimit))
         pixel = -kPixelLimit;
     if (!(pixel <= kPixelLimit))
         pixel = kPixelLimit;
-    return static_cast<int32_t>(pixel) * (int32_t(1) << gridShift);
+    return static_cast<int32_t>(pixel) * kSubPixels;
 }
 
 }  // namespace
@@ -103,7 +108,6 @@ void CoverageBuffer::ClearTouched() {
 }
 
 void CoverageBuffer::Cover(int32_t low, int32_t high) {
-    Settle();
     const auto size = static_cast<int64_t>(m_cells.size());
     if (m_low > m_high) {
         // Nothing touched: the cells are all zero and may move anywhere.
@@ -140,9 +144,8 @@ void CoverageBuffer::Cover(int32_t low, int32_t high) {
 void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
     if (!(x0 < x1))
         return;
-    Settle();
-    const int32_t mask = (1 << m_shift) - 1;
-    const int32_t p0 = x0 >> m_shift, p1 = x1 >> m_shift;
+    constexpr int32_t mask = kSubPixels - 1;
+    const int32_t p0 = x0 >> kShift, p1 = x1 >> kShift;
     // Most spans of a row fall where the row's first ones did, and the first
     // where the cells already lie: an empty row's cells, all zero, need no
     // move then, as Cover would find.
@@ -170,20 +173,20 @@ void CoverageBuffer::InsertSpan(int32_t x0, int32_t x1) {
 void CoverageBuffer::InsertSpans(const int32_t* spans, size_t count, int32_t least, int32_t most) {
     if (count == 0)
         return;
-    Settle();
-    const int32_t low = least >> m_shift, high = most >> m_shift;
+    const int32_t low = least >> kShift, high = most >> kShift;
     if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
         Cover(low, high);
     m_low = std::min(m_low, low);
     m_high = std::max(m_high, high);
     m_built = false;
     // Kept in locals: the compiler cannot tell the cells from the members.
-    const int32_t shift = m_shift, mask = (1 << shift) - 1, whole = mask + 1, origin = m_origin;
+    constexpr int32_t mask = kSubPixels - 1, whole = kSubPixels;
+    const int32_t origin = m_origin;
     int32_t* cells = m_cells.data();
     int32_t* across = m_across.data();
     for (size_t k = 0; k < count; ++k) {
         const int32_t x0 = spans[2 * k], x1 = spans[2 * k + 1];
-        const auto i0 = static_cast<size_t>((x0 >> shift) - origin), i1 = static_cast<size_t>((x1 >> shift) - origin);
+        const auto i0 = static_cast<size_t>((x0 >> kShift) - origin), i1 = static_cast<size_t>((x1 >> kShift) - origin);
         if (i0 == i1) {
             cells[i0] += x1 - x0;
             continue;
@@ -197,36 +200,12 @@ void CoverageBuffer::InsertSpans(const int32_t* spans, size_t count, int32_t lea
     }
 }
 
-namespace {
-
-// A pixel's sum of a row on a fine grid as coverage of 0..64, rounded:
-// down is the shift between the grids' samples per pixel, 0 for none.
-inline int32_t Scaled(int32_t sum, int32_t down) {
-    return down == 0 ? sum : (sum + (int32_t(1) << (down - 1))) >> down;
-}
-
-}  // namespace
-
-void CoverageBuffer::ApplyScale() {
-    const int32_t down = m_down;
-    m_down = 0;
-    int32_t across = 0;
-    for (int32_t p = m_low; p <= m_high; ++p) {
-        const auto i = static_cast<size_t>(CellAt(p));
-        across += m_across[i];
-        m_cells[i] = Scaled(m_cells[i] + across, down);
-        m_across[i] = 0;
-    }
-    m_built = false;
-}
-
 void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
     int32_t across = 0;
-    const int32_t down = m_down;
     for (int32_t p = m_low; p <= m_high; ++p) {
         const auto i = static_cast<size_t>(CellAt(p));
         across += m_across[i];
-        const int32_t coverage = Scaled(m_cells[i] + across, down);
+        const int32_t coverage = m_cells[i] + across;
         if (coverage > 0 && p >= 0 && p < width) {
             const auto value = static_cast<uint8_t>(std::min(coverage, cap));
             row[p] = std::max(row[p], value);
@@ -237,9 +216,6 @@ void CoverageBuffer::MaxInto(uint8_t* row, int32_t width, int32_t cap) const {
 void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
     if (m_low <= m_high) {
         int32_t across = 0;
-        const int32_t down = m_down;
-        // Scaled's rounding with the test for no scale taken out of the loop.
-        const int32_t half = down == 0 ? 0 : int32_t(1) << (down - 1);
         int32_t* cells = m_cells.data();
         int32_t* steps = m_across.data();
         // The pixels left of the row only carry their steps on; those right
@@ -260,8 +236,8 @@ void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
         // one pixel is below. A cap beyond a byte is left to the pixel loop,
         // whose cast wraps where the saturation here would not.
         if (cap >= 0 && cap <= 255) {
-            const __m128i zero = _mm_setzero_si128(), halves = _mm_set1_epi32(half);
-            const __m128i caps = _mm_set1_epi16(static_cast<int16_t>(cap)), shift = _mm_cvtsi32_si128(down);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i caps = _mm_set1_epi16(static_cast<int16_t>(cap));
             for (; p + 4 <= last; p += 4) {
                 const auto i = static_cast<size_t>(CellAt(p));
                 __m128i* const cellsAt = reinterpret_cast<__m128i*>(cells + i);
@@ -271,8 +247,7 @@ void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
                 sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
                 sums = _mm_add_epi32(sums, _mm_set1_epi32(across));
                 across = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0xFF));
-                __m128i coverage = _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(cellsAt), sums), halves);
-                coverage = _mm_sra_epi32(coverage, shift);
+                __m128i coverage = _mm_add_epi32(_mm_loadu_si128(cellsAt), sums);
                 coverage = _mm_andnot_si128(_mm_srai_epi32(coverage, 31), coverage);
                 __m128i bytes = _mm_min_epi16(_mm_packs_epi32(coverage, coverage), caps);
                 bytes = _mm_packus_epi16(bytes, bytes);
@@ -289,7 +264,7 @@ void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
         for (; p < last; ++p) {
             const auto i = static_cast<size_t>(CellAt(p));
             across += steps[i];
-            const int32_t coverage = std::max((cells[i] + across + half) >> down, 0);
+            const int32_t coverage = std::max(cells[i] + across, 0);
             cells[i] = 0;
             steps[i] = 0;
             row[p] = std::max(row[p], static_cast<uint8_t>(std::min(coverage, cap)));
@@ -304,7 +279,6 @@ void CoverageBuffer::DrainInto(uint8_t* row, int32_t width, int32_t cap) {
     m_low = std::numeric_limits<int32_t>::max();
     m_high = std::numeric_limits<int32_t>::min();
     m_built = false;
-    m_down = 0;
 }
 
 const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
@@ -315,12 +289,11 @@ const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
         int32_t across = 0, last = 0;
         const int32_t* cells = m_cells.data();
         const int32_t* steps = m_across.data();
-        const int32_t down = m_down;
         for (int32_t p = m_low; p <= m_high; ++p) {
             // Inside a span and between spans most pixels add nothing to
             // the cells or the steps: while the coverage holds, such pixels
             // are passed over four at a time.
-            if (last == Scaled(across, down)) {
+            if (last == across) {
                 while (int64_t(p) + kSkipPixels - 1 <= m_high) {
                     const auto i = static_cast<size_t>(CellAt(p));
                     uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
@@ -335,7 +308,7 @@ const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
             }
             const auto i = static_cast<size_t>(CellAt(p));
             across += steps[i];
-            const int32_t coverage = Scaled(cells[i] + across, down);
+            const int32_t coverage = cells[i] + across;
             if (coverage != last)
                 m_nodes.push_back(Node{nullptr, p, coverage});
             last = coverage;
@@ -380,6 +353,17 @@ struct SpareStorage {
     std::vector<Rasterizer::Edge> sorted;
 };
 thread_local SpareStorage t_spare;
+
+// Hands a fill's storage to the thread's spare slot where it is larger than
+// what the slot holds, unless it grew past the limit kept; whatever is not
+// handed on is freed with the fill.
+template <typename T>
+void KeepAsSpare(std::vector<T>& storage, std::vector<T>& spare, size_t limit) {
+    if (storage.capacity() <= limit && storage.capacity() > spare.capacity()) {
+        storage.clear();
+        spare.swap(storage);
+    }
+}
 
 // Puts the indices of edges in the order of their edges' first
 // sub-scanline, then x, then index. Most paths (a glyph, a page's rules)
@@ -472,10 +456,9 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
       m_clip(TransformToFixed(clip.left), TransformToFixed(clip.top), TransformToFixed(clip.right),
              TransformToFixed(clip.bottom)),
       m_sink(std::move(sink)),
-      m_shift(std::clamp(gridShift, kStandardGridShift, kGlyphGridShift)),
-      m_area(m_shift > kStandardGridShift) {
-    m_spanLeft = ColumnEdge(clip.left, false, m_shift);
-    m_spanRight = std::max(m_spanLeft, ColumnEdge(clip.right, true, m_shift));
+      m_area(gridShift > kStandardGridShift) {
+    m_spanLeft = ColumnEdge(clip.left, false);
+    m_spanRight = std::max(m_spanLeft, ColumnEdge(clip.right, true));
     m_figurePoints.swap(t_spare.points);
     m_edges.swap(t_spare.edges);
     m_active.swap(t_spare.active);
@@ -491,34 +474,14 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
 }
 
 Rasterizer::~Rasterizer() {
-    if (m_figurePoints.capacity() <= kKeptPoints && m_figurePoints.capacity() > t_spare.points.capacity()) {
-        m_figurePoints.clear();
-        t_spare.points.swap(m_figurePoints);
-    }
-    if (m_edges.capacity() <= kKeptEdges && m_edges.capacity() > t_spare.edges.capacity()) {
-        m_edges.clear();
-        t_spare.edges.swap(m_edges);
-    }
-    if (m_active.capacity() <= kKeptEdges && m_active.capacity() > t_spare.active.capacity()) {
-        m_active.clear();
-        t_spare.active.swap(m_active);
-    }
-    if (m_stretchEnds.capacity() <= kKeptEdges && m_stretchEnds.capacity() > t_spare.stretchEnds.capacity()) {
-        m_stretchEnds.clear();
-        t_spare.stretchEnds.swap(m_stretchEnds);
-    }
-    if (m_activeLines.capacity() <= kKeptEdges && m_activeLines.capacity() > t_spare.activeLines.capacity()) {
-        m_activeLines.clear();
-        t_spare.activeLines.swap(m_activeLines);
-    }
-    if (m_lines.capacity() <= kKeptEdges && m_lines.capacity() > t_spare.lines.capacity()) {
-        m_lines.clear();
-        t_spare.lines.swap(m_lines);
-    }
-    if (m_rowSums.capacity() <= kKeptEdges && m_rowSums.capacity() > t_spare.rowSums.capacity())
-        t_spare.rowSums.swap(m_rowSums);
-    if (m_rowBounds.capacity() <= kKeptEdges && m_rowBounds.capacity() > t_spare.rowBounds.capacity())
-        t_spare.rowBounds.swap(m_rowBounds);
+    KeepAsSpare(m_figurePoints, t_spare.points, kKeptPoints);
+    KeepAsSpare(m_edges, t_spare.edges, kKeptEdges);
+    KeepAsSpare(m_active, t_spare.active, kKeptEdges);
+    KeepAsSpare(m_stretchEnds, t_spare.stretchEnds, kKeptEdges);
+    KeepAsSpare(m_activeLines, t_spare.activeLines, kKeptEdges);
+    KeepAsSpare(m_lines, t_spare.lines, kKeptEdges);
+    KeepAsSpare(m_rowSums, t_spare.rowSums, kKeptEdges);
+    KeepAsSpare(m_rowBounds, t_spare.rowBounds, kKeptEdges);
 }
 
 void Rasterizer::BeginGeometry() {
@@ -658,7 +621,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
 }
 
 void Rasterizer::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) {
-    if (m_shift > kStandardGridShift) {
+    if (m_area) {
         FlattenGlyphCurve(c1, c2, p);
         return;
     }
@@ -682,9 +645,9 @@ void Rasterizer::EndFigureClose() {
 }
 
 void Rasterizer::InitializeEdges() {
-    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top, m_shift);
-    const int32_t limitBottom = FirstSampleAtOrBelow(m_clip.bottom, m_shift);
-    const int64_t d = SampleSpacing(m_shift);
+    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top, kShift);
+    const int32_t limitBottom = FirstSampleAtOrBelow(m_clip.bottom, kShift);
+    const int64_t d = SampleSpacing(kShift);
     // Runs of points wholly left (or right) of the clip collapse into one
     // edge: they still count for winding, and the shortcut changes none.
     auto beside = [this](const Point<int32_t>& a, const Point<int32_t>& b, const Point<int32_t>& c) {
@@ -716,7 +679,7 @@ void Rasterizer::InitializeEdges() {
             std::swap(a, b);
             direction = -1;
         }
-        const int32_t kt = FirstSampleAtOrBelow(a.y, m_shift), kb = FirstSampleAtOrBelow(b.y, m_shift);
+        const int32_t kt = FirstSampleAtOrBelow(a.y, kShift), kb = FirstSampleAtOrBelow(b.y, kShift);
         if (kt == kb || kt >= limitBottom || kb <= clipTop)
             continue;
         const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
@@ -859,22 +822,22 @@ constexpr int32_t kSummedCrossings = 16;
 // the part of it right of x and every pixel after it a whole pixel, times
 // the sign. The edge is left where it is.
 inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t count, int32_t endX,
-                            const CoverageBuffer::Access& a, int32_t shift) {
+                            const CoverageBuffer::Access& a) {
     if (sign == 0)
         return;
-    const int32_t mask = (1 << shift) - 1, whole = mask + 1;
+    constexpr int32_t mask = kSubPixels - 1, whole = kSubPixels;
     int32_t x = e.x;
     if (e.xStep == 0 && e.errorStep == 0) {
         // Vertical: the same crossing at every sub-scanline.
-        const auto i = static_cast<size_t>((x >> shift) - a.origin);
+        const auto i = static_cast<size_t>((x >> kShift) - a.origin);
         a.cells[i] += sign * count * (whole - (x & mask));
         a.across[i + 1] += sign * count * whole;
         return;
     }
-    int32_t column = x >> shift;
+    int32_t column = x >> kShift;
     int32_t error = e.error;
     const int32_t xStep = e.xStep, errorStep = e.errorStep, modulus = e.errorModulus;
-    if (column == (endX >> shift)) {
+    if (column == (endX >> kShift)) {
         // The whole piece in one column, as most are: the column's cell
         // gets (whole pixel right of it) * the crossings less the sum of
         // their x, each pixel after it a whole pixel each. A long piece's
@@ -898,11 +861,11 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         int64_t inColumn;
         if (advance > 0) {
             // Leaves rightward: the first k with x at or past the next column.
-            const int64_t past = int64_t(column + 1) << shift;
+            const int64_t past = int64_t(column + 1) << kShift;
             inColumn = ((past - x) * m - (int64_t(error) + m) + advance - 1) / advance;
         } else {
             // Leaves leftward: the first k with x before the column.
-            const int64_t before = int64_t(column) << shift;
+            const int64_t before = int64_t(column) << kShift;
             inColumn = (int64_t(error) + m + (x - before) * m) / -advance + 1;
         }
         // At least one: x lies in its column, so the rightward count's
@@ -919,7 +882,7 @@ inline void AccumulatePiece(const Rasterizer::Edge& e, int32_t sign, int32_t cou
         a.cells[i] += sign * static_cast<int32_t>(int64_t(crossings) * whole * (column + 1) - sum);
         a.across[i + 1] += sign * crossings * whole;
         k += crossings;
-        column = x >> shift;
+        column = x >> kShift;
     }
 }
 
@@ -947,7 +910,7 @@ inline bool SortByX(std::vector<Rasterizer::Edge*>& active) {
 
 }  // namespace
 
-void Rasterizer::TakeCoverage(int32_t shift) {
+void Rasterizer::TakeCoverage() {
     // The thread's spare buffer unless a sink still holds it.
     if (t_spare.coverage && t_spare.coverage.use_count() == 1) {
         m_coverage = std::move(t_spare.coverage);
@@ -955,7 +918,6 @@ void Rasterizer::TakeCoverage(int32_t shift) {
     } else {
         m_coverage = std::make_shared<CoverageBuffer>();
     }
-    m_coverage->SetGridShift(shift);
 }
 
 void Rasterizer::Rasterize() {
@@ -971,18 +933,18 @@ void Rasterizer::Rasterize() {
     if (adjustRectangles && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
         m_edges[0].yBottom == m_edges[1].yBottom) {
         int32_t xl = std::min(m_edges[0].x, m_edges[1].x), xr = std::max(m_edges[0].x, m_edges[1].x);
-        const int32_t one = 1 << m_shift;
+        const int32_t one = kSubPixels;
         if (xr - xl < one)
             xr = xl + one;
         const int32_t yt = m_edges[0].yTop;
         int32_t yb = m_edges[0].yBottom;
         if (yb - yt < one)
             yb = yt + one;
-        m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
+        m_sink->AddRectangle(xl >> kShift, yt >> kShift, xr >> kShift, yb >> kShift);
     } else {
         SortEdges(m_edges);
         m_active.clear();
-        TakeCoverage(m_shift);
+        TakeCoverage();
         RasterizeEdges(m_minY, m_maxY);
         t_spare.coverage = std::move(m_coverage);
     }
@@ -1085,14 +1047,13 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
         AssignSigns();
         m_signsValid = true;
     }
-    const int32_t shift = m_shift;
     // One pixel past the rightmost crossing: its edge's whole pixels begin there.
-    const CoverageBuffer::Access a = m_coverage->Open(low >> shift, (high >> shift) + 1);
+    const CoverageBuffer::Access a = m_coverage->Open(low >> kShift, (high >> kShift) + 1);
     const StretchEnd* ends = m_stretchEnds.data();
     for (size_t j = 0; j < n; ++j, ++ends) {
         Edge* e = m_active[j];
         const int32_t endX = ends->x, endError = ends->error;
-        AccumulatePiece(*e, e->sign, std::min(e->yBottom, yEnd) - y, endX, a, shift);
+        AccumulatePiece(*e, e->sign, std::min(e->yBottom, yEnd) - y, endX, a);
         if (e->xStep != 0 || e->errorStep != 0) {
             // One sub-scanline on from the edge's last in the stretch.
             int32_t x = endX + e->xStep, error = endError + e->errorStep;
@@ -1109,7 +1070,7 @@ bool Rasterizer::AccumulateStretch(int32_t y, int32_t yEnd, int32_t ending) {
 
 void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
     const bool trapezoids = m_trapezoidFields && m_sink->CanAcceptTrapezoids();
-    const int32_t one = 1 << m_shift, rowMask = one - 1;
+    constexpr int32_t one = kSubPixels, rowMask = one - 1;
     size_t next = 0;
     int32_t y = yFrom, nextY = yFrom;
     // The first sub-scanline at which an active edge ends: until then the
@@ -1172,8 +1133,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         }
         if (accumulated) {
             if ((stretchEnd & rowMask) == 0) {
-                m_coverage->ScaleToStandard();
-                m_sink->AddCoverage((stretchEnd - 1) >> m_shift, m_coverage);
+                m_sink->AddCoverage((stretchEnd - 1) >> kShift, m_coverage);
                 m_coverage->Reset();
             }
             if (stretchEnd >= nextEnd) {
@@ -1189,8 +1149,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         UpdateComplexScans();
         const int32_t y1 = y + 1;
         if ((y1 & rowMask) == 0) {
-            m_coverage->ScaleToStandard();
-            m_sink->AddCoverage(y >> m_shift, m_coverage);
+            m_sink->AddCoverage(y >> kShift, m_coverage);
             m_coverage->Reset();
         }
         // One sub-scanline down, as StepDown(e, 1).
@@ -1211,8 +1170,7 @@ void Rasterizer::RasterizeEdges(int32_t yFrom, int32_t yTo) {
         y = y1;
     }
     if (y & rowMask) {
-        m_coverage->ScaleToStandard();
-        m_sink->AddCoverage(y >> m_shift, m_coverage);
+        m_sink->AddCoverage(y >> kShift, m_coverage);
         m_coverage->Reset();
     }
 }
@@ -1288,13 +1246,13 @@ void Rasterizer::RasterizeEdges_NoAA(int32_t yFrom, int32_t yTo) {
 }
 
 void Rasterizer::UpdateAliasedRects(int32_t yFrom, int32_t yTo) {
-    const int32_t rowMask = (1 << m_shift) - 1;
+    constexpr int32_t rowMask = kSubPixels - 1;
     ForEachInterval([&](const Edge& opens, const Edge& closes) {
         const int32_t xs = opens.x, xe = closes.x;
         if (xs < xe)
             m_aliasedRegion = Region::Combine(
-                m_aliasedRegion, Region(Rect<int>(xs >> m_shift, yFrom >> m_shift, (xe + rowMask) >> m_shift,
-                                                  (yTo + rowMask) >> m_shift)),
+                m_aliasedRegion, Region(Rect<int>(xs >> kShift, yFrom >> kShift, (xe + rowMask) >> kShift,
+                                                  (yTo + rowMask) >> kShift)),
                 CombineMode::Union);
     });
 }
@@ -1326,7 +1284,7 @@ int32_t Rasterizer::ComputeTrapezoidsBottom(int32_t y, int32_t limit) const {
         for (size_t i = 0; i + 1 < n; i += 2)
             if (m_active[i]->direction == m_active[i + 1]->direction)
                 return y;
-    const int32_t one = 1 << m_shift;
+    constexpr int32_t one = kSubPixels;
     int64_t bottom = limit;
     for (const Edge* e : m_active)
         bottom = std::min<int64_t>(bottom, e->yBottom);
@@ -1350,7 +1308,7 @@ int32_t Rasterizer::ComputeTrapezoidsBottom(int32_t y, int32_t limit) const {
 }
 
 void Rasterizer::OutputTrapezoids(int32_t y0, int32_t y1) {
-    const float scale = 1.0f / float(1 << m_shift);
+    const float scale = 1.0f / float(kSubPixels);
     const float top = float(y0) * scale, bottom = float(y1) * scale;
     auto xAt = [](const Edge& e, float y) { return e.px + (y - e.py) * e.slope; };
     for (size_t i = 0; i + 1 < m_active.size(); i += 2) {
@@ -1395,24 +1353,26 @@ bool Rasterizer::SnapLoneRectangle() {
     const int32_t top = std::min(a.y0, a.y1), bottom = std::max(a.y0, a.y1);
     if (a.x0 != a.x1 || b.x0 != b.x1 || std::min(b.y0, b.y1) != top || std::max(b.y0, b.y1) != bottom)
         return false;
-    // Where the sampled grid puts the sides: the first sub-scanline whose
-    // sample lies at or below each end, and the first sub-pixel column whose
-    // sample lies at or right of each side.
-    const int32_t d = SampleSpacing(m_shift);
-    const int32_t kt = FirstSampleAtOrBelow(top, m_shift), kb = FirstSampleAtOrBelow(bottom, m_shift);
-    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top, m_shift);
-    if (kt == kb || kt >= FirstSampleAtOrBelow(m_clip.bottom, m_shift) || kb <= clipTop)
+    // Where 64 x 64 samples a pixel (the glyph grid's fineness) put the
+    // sides: the first sub-scanline whose sample lies at or below each end,
+    // and the first sub-pixel column whose sample lies at or right of each
+    // side.
+    constexpr int32_t grid = kGlyphGridShift;
+    const int32_t d = SampleSpacing(grid);
+    const int32_t kt = FirstSampleAtOrBelow(top, grid), kb = FirstSampleAtOrBelow(bottom, grid);
+    const int32_t clipTop = FirstSampleAtOrBelow(m_clip.top, grid);
+    if (kt == kb || kt >= FirstSampleAtOrBelow(m_clip.bottom, grid) || kb <= clipTop)
         return true;
     auto column = [d](int32_t x) { return static_cast<int32_t>(CeilDiv(int64_t(x) - d / 2, d)); };
     int32_t xl = std::min(column(a.x0), column(b.x0)), xr = std::max(column(a.x0), column(b.x0));
-    const int32_t one = 1 << m_shift;
+    constexpr int32_t one = 1 << grid;
     if (xr - xl < one)
         xr = xl + one;
     const int32_t yt = std::max(kt, clipTop);
     int32_t yb = kb;
     if (yb - yt < one)
         yb = yt + one;
-    m_sink->AddRectangle(xl >> m_shift, yt >> m_shift, xr >> m_shift, yb >> m_shift);
+    m_sink->AddRectangle(xl >> grid, yt >> grid, xr >> grid, yb >> grid);
     return true;
 }
 
@@ -1526,9 +1486,9 @@ void Rasterizer::RasterizeArea() {
     // The row's columns: the clip's pixels from the lines' first on, up to
     // the pixel of their last, or to the clip's last where lines beyond it
     // were left out.
-    const int32_t first = std::max(m_spanLeft >> m_shift, minX >> kFixedShift);
-    const int32_t end = m_linesRightOfClip ? m_spanRight >> m_shift
-                                           : std::min(m_spanRight >> m_shift, (maxX >> kFixedShift) + 1);
+    const int32_t first = std::max(m_spanLeft >> kShift, minX >> kFixedShift);
+    const int32_t end = m_linesRightOfClip ? m_spanRight >> kShift
+                                           : std::min(m_spanRight >> kShift, (maxX >> kFixedShift) + 1);
     if (top >= bottom || first >= end)
         return;
     const int32_t n = end - first;
@@ -1545,8 +1505,7 @@ void Rasterizer::RasterizeArea() {
                   [](const Line& a, const Line& b) { return LineTop(a) < LineTop(b); });
     m_rowSums.assign(stride * static_cast<size_t>(bandRows), 0);
     m_rowBounds.assign(2 * static_cast<size_t>(bandRows), 0);
-    // The coverage goes in as 0..64 already.
-    TakeCoverage(kStandardGridShift);
+    TakeCoverage();
     const bool evenOdd = fillRule == FillRule::EvenOdd;
     const int32_t originX = first * kRow;
     std::vector<uint32_t>& active = m_activeLines;

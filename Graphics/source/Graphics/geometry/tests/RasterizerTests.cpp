@@ -72,51 +72,43 @@ TEST(CoverageBuffer, InsertSpanTable) {
     EXPECT_EQ(empty.GetHead()->next->next, nullptr);
 }
 
-// Rows of random spans, narrow and wide, left of zero and right of it, on the
-// standard and the glyph grid, one row after another in the same buffer: each
-// pixel's coverage is the number of its samples the spans cover (brought to
-// 0..64 on the finer grid, rounded), the runs come in order, and a row starts
+// Rows of random spans, narrow and wide, left of zero and right of it, one
+// row after another in the same buffer: each pixel's coverage is the number
+// of its samples the spans cover, the runs come in order, and a row starts
 // empty after a reset.
 TEST(CoverageBuffer, RowsGiveEachPixelTheSamplesItsSpansCover) {
     std::mt19937 random(7);
-    for (int32_t shift : {kStandardGridShift, kGlyphGridShift}) {
-        CoverageBuffer buffer;
-        buffer.SetGridShift(shift);
-        const int32_t one = 1 << shift;
-        for (int row = 0; row < 200; ++row) {
-            // Rows far apart make the cells move and grow.
-            const int32_t base = (row % 7 == 0 ? 30000 : row % 5 == 0 ? -2000 : 0) * one;
-            const int32_t width = row % 11 == 0 ? 3000 * one : 40 * one;
-            std::map<int32_t, int64_t> expected;
-            const int spans = 1 + int(random() % 6);
-            for (int k = 0; k < spans; ++k) {
-                const int32_t a = base + int32_t(random() % uint32_t(width)) - width / 4;
-                const int32_t b = a + 1 + int32_t(random() % uint32_t(row % 3 == 0 ? 3 : width / 2));
-                buffer.InsertSpan(a, b);
-                for (int32_t p = a >> shift; p <= (b - 1) >> shift; ++p)
-                    expected[p] += std::min(b, (p + 1) * one) - std::max(a, p * one);
-            }
-            buffer.ScaleToStandard();
-            const int32_t down = 2 * (shift - kStandardGridShift);
-            std::map<int32_t, int64_t> got;
-            const auto* n = buffer.GetHead();
-            ASSERT_EQ(n->x, std::numeric_limits<int32_t>::min());
-            ASSERT_EQ(n->coverage, 0);
-            for (; n->next; n = n->next) {
-                ASSERT_LT(n->x, n->next->x);
-                if (n->coverage)
-                    for (int32_t p = n->x; p < n->next->x; ++p)
-                        got[p] = n->coverage;
-            }
-            EXPECT_EQ(n->x, std::numeric_limits<int32_t>::max());
-            EXPECT_EQ(n->coverage, 0);
-            for (auto& [p, c] : expected)
-                c = down > 0 ? (c + (1 << (down - 1))) >> down : c;
-            std::erase_if(expected, [](const auto& e) { return e.second == 0; });
-            ASSERT_EQ(got, expected) << "shift " << shift << " row " << row;
-            buffer.Reset();
-            EXPECT_EQ(buffer.GetHead()->next->x, std::numeric_limits<int32_t>::max());
+    constexpr int32_t shift = kStandardGridShift, one = 1 << shift;
+    CoverageBuffer buffer;
+    for (int row = 0; row < 200; ++row) {
+        // Rows far apart make the cells move and grow.
+        const int32_t base = (row % 7 == 0 ? 30000 : row % 5 == 0 ? -2000 : 0) * one;
+        const int32_t width = row % 11 == 0 ? 3000 * one : 40 * one;
+        std::map<int32_t, int64_t> expected;
+        const int spans = 1 + int(random() % 6);
+        for (int k = 0; k < spans; ++k) {
+            const int32_t a = base + int32_t(random() % uint32_t(width)) - width / 4;
+            const int32_t b = a + 1 + int32_t(random() % uint32_t(row % 3 == 0 ? 3 : width / 2));
+            buffer.InsertSpan(a, b);
+            for (int32_t p = a >> shift; p <= (b - 1) >> shift; ++p)
+                expected[p] += std::min(b, (p + 1) * one) - std::max(a, p * one);
         }
+        std::map<int32_t, int64_t> got;
+        const auto* n = buffer.GetHead();
+        ASSERT_EQ(n->x, std::numeric_limits<int32_t>::min());
+        ASSERT_EQ(n->coverage, 0);
+        for (; n->next; n = n->next) {
+            ASSERT_LT(n->x, n->next->x);
+            if (n->coverage)
+                for (int32_t p = n->x; p < n->next->x; ++p)
+                    got[p] = n->coverage;
+        }
+        EXPECT_EQ(n->x, std::numeric_limits<int32_t>::max());
+        EXPECT_EQ(n->coverage, 0);
+        std::erase_if(expected, [](const auto& e) { return e.second == 0; });
+        ASSERT_EQ(got, expected) << "row " << row;
+        buffer.Reset();
+        EXPECT_EQ(buffer.GetHead()->next->x, std::numeric_limits<int32_t>::max());
     }
 }
 
@@ -479,9 +471,9 @@ namespace {
 // sample within the clip's pixels, without the rasteriser's stepping, order
 // or accumulation.
 std::vector<int> SampledCoverage(const std::vector<std::vector<Point<int32_t>>>& figures, FillRule::Enum rule,
-                                 int32_t shift, int width, int height) {
-    const int64_t d = int64_t(1) << (7 - shift), samples = int64_t(1) << shift;
-    std::vector<int64_t> counts(size_t(width) * size_t(height), 0);
+                                 int width, int height) {
+    const int64_t d = int64_t(1) << (7 - kStandardGridShift), samples = int64_t(1) << kStandardGridShift;
+    std::vector<int> counts(size_t(width) * size_t(height), 0);
     std::vector<std::pair<int64_t, int>> crossings;
     for (int64_t k = 0; k < int64_t(height) * samples; ++k) {
         const int64_t sy = d * k + d / 2;
@@ -512,11 +504,7 @@ std::vector<int> SampledCoverage(const std::vector<std::vector<Point<int32_t>>>&
                 ++counts[size_t(k / samples) * size_t(width) + size_t(c / samples)];
         }
     }
-    const int32_t down = 2 * (shift - kStandardGridShift);
-    std::vector<int> coverage(counts.size());
-    for (size_t i = 0; i < counts.size(); ++i)
-        coverage[i] = down > 0 ? int((counts[i] + (int64_t(1) << (down - 1))) >> down) : int(counts[i]);
-    return coverage;
+    return counts;
 }
 
 // What a glyph-grid pixel's coverage is by definition: the integral over the
@@ -621,7 +609,7 @@ TEST(Rasterizer, EveryPixelCountsTheSamplesInsideIt) {
                 g->SetFillRule(rule);
                 const bool area = grid == kGlyphGridShift;
                 const std::vector<int> want = area ? AreaCoverage(shapes[s], rule, kSize, kSize)
-                                                   : SampledCoverage(shapes[s], rule, grid, kSize, kSize);
+                                                   : SampledCoverage(shapes[s], rule, kSize, kSize);
                 for (const Rect<float>& clip : clips) {
                     SCOPED_TRACE(testing::Message() << "shape " << s << " rule " << rule << " grid " << grid
                                                     << " clip " << clip.left);
@@ -731,49 +719,27 @@ TEST(Rasterizer, GlyphCurvesAreChordsOnlyWhenFlatEnough) {
     }
 }
 
-// A row summed on the glyph grid and brought to 0..64 reads the same through
-// its runs, MaxInto and DrainInto; spans added after the scaling add to the
-// scaled row, and a row drained is empty.
-TEST(Rasterizer, ScaledGlyphRowsReadAlikeEveryWay) {
-    constexpr int32_t kPixels = 24, kSub = 1 << kGlyphGridShift, kDown = 2 * (kGlyphGridShift - kStandardGridShift);
+// A row of random spans, each over every sub-row of the pixel row, reads
+// the same through its runs, MaxInto and DrainInto, up to the cap; a row
+// drained is empty.
+TEST(CoverageBuffer, RowsReadAlikeEveryWay) {
+    constexpr int32_t kPixels = 24, kSub = 1 << kStandardGridShift, kCap = 64;
     std::mt19937 rng(5);
     auto overlap = [](int32_t x0, int32_t x1, int32_t p) {
         return std::max(0, std::min(x1, (p + 1) * kSub) - std::max(x0, p * kSub));
     };
-    auto scaled = [](int32_t sum) { return (sum + (1 << (kDown - 1))) >> kDown; };
-    // The first row: a pixel whose coverage (32) is the unscaled sum of the
-    // empty pixels after it, which come to 2; the others at random.
-    std::vector<std::pair<int32_t, int32_t>> first(15, {4 * kSub, 5 * kSub});
-    first.emplace_back(3 * kSub, 20 * kSub);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         CoverageBuffer row;
-        row.SetGridShift(kGlyphGridShift);
-        std::vector<std::pair<int32_t, int32_t>> spans = first;
-        if (round > 0) {
-            spans.clear();
-            for (int k = 0; k < 1 + round % 6; ++k) {
-                const int32_t a = int32_t(rng() % (kPixels * kSub)), b = int32_t(rng() % (kPixels * kSub));
-                if (a != b)
-                    spans.emplace_back(std::min(a, b), std::max(a, b));
-            }
-        }
-        std::vector<int32_t> sums(kPixels, 0);
-        for (const auto& [a, b] : spans) {
-            row.InsertSpan(a, b);
+        std::vector<int32_t> want(kPixels, 0);
+        for (int k = 0; k < 1 + round % 6; ++k) {
+            const int32_t a = int32_t(rng() % (kPixels * kSub)), b = int32_t(rng() % (kPixels * kSub));
+            if (a == b)
+                continue;
+            for (int32_t sub = 0; sub < kSub; ++sub)
+                row.InsertSpan(std::min(a, b), std::max(a, b));
             for (int32_t p = 0; p < kPixels; ++p)
-                sums[size_t(p)] += overlap(a, b, p);
-        }
-        row.ScaleToStandard();
-        std::vector<int32_t> want(kPixels);
-        for (int32_t p = 0; p < kPixels; ++p)
-            want[size_t(p)] = scaled(sums[size_t(p)]);
-        if (round % 2) {
-            // A span after the scaling counts in the standard grid's units.
-            const int32_t a = int32_t(rng() % (kPixels * kSub / 2)), b = a + 1 + int32_t(rng() % (kPixels * kSub / 2));
-            row.InsertSpan(a, b);
-            for (int32_t p = 0; p < kPixels; ++p)
-                want[size_t(p)] += overlap(a, b, p);
+                want[size_t(p)] += kSub * overlap(std::min(a, b), std::max(a, b), p);
         }
         std::vector<int32_t> runs(kPixels, 0);
         for (const CoverageBuffer::Node* n = row.GetHead(); n->next; n = n->next)
@@ -781,17 +747,17 @@ TEST(Rasterizer, ScaledGlyphRowsReadAlikeEveryWay) {
                 runs[size_t(p)] = n->coverage;
         EXPECT_EQ(runs, want);
         std::vector<uint8_t> most(kPixels, 0), drained(kPixels, 0), capped(kPixels, 0);
-        row.MaxInto(most.data(), kPixels, 64);
-        row.DrainInto(drained.data(), kPixels, 64);
+        row.MaxInto(most.data(), kPixels, kCap);
+        row.DrainInto(drained.data(), kPixels, kCap);
         for (int32_t p = 0; p < kPixels; ++p)
-            capped[size_t(p)] = static_cast<uint8_t>(std::min(want[size_t(p)], 64));
+            capped[size_t(p)] = static_cast<uint8_t>(std::min(want[size_t(p)], kCap));
         EXPECT_EQ(most, capped);
         EXPECT_EQ(drained, capped);
         // Drained: no runs, and the next row starts from nothing.
         EXPECT_EQ(row.GetHead()->next->next, nullptr);
         row.InsertSpan(3 * kSub, 4 * kSub);
         std::vector<uint8_t> next(kPixels, 0);
-        row.MaxInto(next.data(), kPixels, 64);
+        row.MaxInto(next.data(), kPixels, kCap);
         for (int32_t p = 0; p < kPixels; ++p)
             EXPECT_EQ(next[size_t(p)], p == 3 ? kSub : 0) << p;
     }
@@ -800,47 +766,41 @@ TEST(Rasterizer, ScaledGlyphRowsReadAlikeEveryWay) {
 // A row drained into a narrower row than its spans reach: the pixels left
 // of 0 still carry their whole pixels on, nothing is written past the
 // width, what is there is only raised, and every cell touched on either
-// side starts the next row empty. On both grids (the fine one scaled).
+// side starts the next row empty.
 TEST(CoverageBuffer, DrainIntoANarrowRowKeepsTheRestAndEmptiesTheCells) {
     constexpr int32_t kWidth = 10, kGuard = 4;
     constexpr uint8_t kGuardByte = 0xEE;
-    for (const int32_t shift : {kStandardGridShift, kGlyphGridShift}) {
-        SCOPED_TRACE(shift);
-        const int32_t sub = 1 << shift;
-        CoverageBuffer row;
-        row.SetGridShift(shift);
-        // From left of the row into it, wholly inside, and out past its end,
-        // each at every sub-row of the pixel row.
-        for (int32_t k = 0; k < sub; ++k) {
-            row.InsertSpan(-3 * sub, 2 * sub + sub / 2);
-            row.InsertSpan(4 * sub + sub / 4, 6 * sub);
-            row.InsertSpan(8 * sub, 14 * sub);
-        }
-        if (shift != kStandardGridShift)
-            row.ScaleToStandard();
-        std::vector<uint8_t> backdrop(kWidth + kGuard, kGuardByte);
-        for (int32_t p = 0; p < kWidth; ++p)
-            backdrop[size_t(p)] = static_cast<uint8_t>((p * 23) % 70);
-        std::vector<uint8_t> most = backdrop, drained = backdrop;
-        row.MaxInto(most.data(), kWidth, 64);
-        row.DrainInto(drained.data(), kWidth, 64);
-        EXPECT_EQ(drained, most);
-        for (int32_t p = kWidth; p < kWidth + kGuard; ++p)
-            EXPECT_EQ(drained[size_t(p)], kGuardByte) << p;
-        // Pixels 0..1 and 8..9 whole, 2 half, 4 three quarters, 5 whole:
-        // each the larger of that and what was there.
-        const int32_t want[kWidth] = {64, 64, 32, 0, 48, 64, 0, 0, 64, 64};
-        for (int32_t p = 0; p < kWidth; ++p)
-            EXPECT_EQ(drained[size_t(p)], std::max<int>(want[p], backdrop[size_t(p)])) << p;
-        // One sub-row over the cells touched on both sides, unscaled: a
-        // whole pixel's width of samples where it lies in the row.
-        // Read wider than before, so that the cells past the old width show.
-        constexpr int32_t kNextWidth = 16;
-        row.InsertSpan(-4 * sub, 3 * sub);
-        row.InsertSpan(5 * sub, kNextWidth * sub);
-        std::vector<uint8_t> next(kNextWidth, 0);
-        row.MaxInto(next.data(), kNextWidth, 64);
-        for (int32_t p = 0; p < kNextWidth; ++p)
-            EXPECT_EQ(next[size_t(p)], p < 3 || p >= 5 ? sub : 0) << p;
+    constexpr int32_t sub = 1 << kStandardGridShift;
+    CoverageBuffer row;
+    // From left of the row into it, wholly inside, and out past its end,
+    // each at every sub-row of the pixel row.
+    for (int32_t k = 0; k < sub; ++k) {
+        row.InsertSpan(-3 * sub, 2 * sub + sub / 2);
+        row.InsertSpan(4 * sub + sub / 4, 6 * sub);
+        row.InsertSpan(8 * sub, 14 * sub);
     }
+    std::vector<uint8_t> backdrop(kWidth + kGuard, kGuardByte);
+    for (int32_t p = 0; p < kWidth; ++p)
+        backdrop[size_t(p)] = static_cast<uint8_t>((p * 23) % 70);
+    std::vector<uint8_t> most = backdrop, drained = backdrop;
+    row.MaxInto(most.data(), kWidth, 64);
+    row.DrainInto(drained.data(), kWidth, 64);
+    EXPECT_EQ(drained, most);
+    for (int32_t p = kWidth; p < kWidth + kGuard; ++p)
+        EXPECT_EQ(drained[size_t(p)], kGuardByte) << p;
+    // Pixels 0..1 and 8..9 whole, 2 half, 4 three quarters, 5 whole:
+    // each the larger of that and what was there.
+    const int32_t want[kWidth] = {64, 64, 32, 0, 48, 64, 0, 0, 64, 64};
+    for (int32_t p = 0; p < kWidth; ++p)
+        EXPECT_EQ(drained[size_t(p)], std::max<int>(want[p], backdrop[size_t(p)])) << p;
+    // One sub-row over the cells touched on both sides: a whole pixel's
+    // width of samples where it lies in the row. Read wider than before, so
+    // that the cells past the old width show.
+    constexpr int32_t kNextWidth = 16;
+    row.InsertSpan(-4 * sub, 3 * sub);
+    row.InsertSpan(5 * sub, kNextWidth * sub);
+    std::vector<uint8_t> next(kNextWidth, 0);
+    row.MaxInto(next.data(), kNextWidth, 64);
+    for (int32_t p = 0; p < kNextWidth; ++p)
+        EXPECT_EQ(next[size_t(p)], p < 3 || p >= 5 ? sub : 0) << p;
 }

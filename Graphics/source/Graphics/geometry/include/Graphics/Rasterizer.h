@@ -41,35 +41,20 @@ public:
     CoverageBuffer& operator=(const CoverageBuffer&) = delete;
 
     // Empties the row; the list of the previous row is only valid until then.
-    // In the header, as ScaleToStandard is: the rasteriser calls both once a
-    // pixel row, and a glyph's rows are already empty when it does.
+    // In the header: the rasteriser calls it once a pixel row, and a glyph's
+    // rows are already empty when it does.
     void Reset() {
-        m_down = 0;
         if (m_low <= m_high)
             ClearTouched();
         m_low = std::numeric_limits<int32_t>::max();
         m_high = std::numeric_limits<int32_t>::min();
         m_built = false;
     }
-    // x0 < x1 in sub-pixel units of the grid (eighths of a pixel unless
-    // SetGridShift says otherwise).
+    // x0 < x1 in sub-pixel units: eighths of a pixel.
     void InsertSpan(int32_t x0, int32_t x1);
     // `count` spans as InsertSpan takes them, each x0 < x1, as pairs; least
     // and most are the smallest x0 and the largest x1 among them.
     void InsertSpans(const int32_t* spans, size_t count, int32_t least, int32_t most);
-    void SetGridShift(int32_t shift) { m_shift = shift; }
-    // A row collected on a grid finer than 8 x 8 brought to 0..64, rounded.
-    // The scaling is put off until the row is read, where it costs a shift
-    // a pixel instead of a pass of its own.
-    void ScaleToStandard() {
-        const int32_t down = 2 * (m_shift - kStandardGridShift);
-        if (down <= 0 || m_low > m_high)
-            return;
-        // A row scaled twice is scaled twice.
-        Settle();
-        m_down = down;
-        m_built = false;
-    }
 
     // Direct access for a rasteriser that adds the coverage of edges itself:
     // a span [x0, x1) is what an edge at x0 gives from its x to the right
@@ -84,7 +69,6 @@ public:
     Access Open(int32_t low, int32_t high) {
         // In the header: every stretch of a glyph row opens the row, and the
         // cells nearly always hold the pixels already.
-        Settle();
         if (!(low >= m_origin && int64_t(high) < int64_t(m_origin) + int64_t(m_cells.size())))
             Cover(low, high);
         m_low = std::min(m_low, low);
@@ -109,12 +93,6 @@ private:
     void ClearTouched();
     // Makes room for the pixels [low, high] in the cells.
     void Cover(int32_t low, int32_t high);
-    // Scales the cells as ScaleToStandard put off, before they change.
-    void Settle() {
-        if (m_down != 0)
-            ApplyScale();
-    }
-    void ApplyScale();
     int32_t CellAt(int32_t pixel) const { return pixel - m_origin; }
 
     // Per pixel from m_origin on: the coverage its spans' ends give it, and
@@ -129,10 +107,6 @@ private:
     int32_t m_high = std::numeric_limits<int32_t>::min();
     mutable std::vector<Node> m_nodes;
     mutable bool m_built = false;
-    int32_t m_shift = kStandardGridShift;
-    // The shift that brings the row's sums to 0..64, put off by
-    // ScaleToStandard; 0 when the cells hold the coverage as it is.
-    int32_t m_down = 0;
 };
 
 class GRAPHICS_API RasterizationSink {
@@ -218,8 +192,8 @@ public:
 
 private:
     void Rasterize();
-    // m_coverage: the thread's spare row, emptied, or a new one, on the grid.
-    void TakeCoverage(int32_t shift);
+    // m_coverage: the thread's spare row, emptied, or a new one.
+    void TakeCoverage();
     // CurveTo on the glyph grid.
     void FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c2, const Point<float>& p);
     void InitializeEdges();
@@ -239,8 +213,8 @@ private:
     void AddLines();
     void RasterizeArea();
     // With adjustRectangles, a lone axis-aligned rectangle of lines as the
-    // whole-pixel rectangle the sampled path gives it; false for any other
-    // figure.
+    // whole-pixel rectangle that sampling it 64 x 64 gives; false for any
+    // other figure.
     bool SnapLoneRectangle();
 
     Point<float> m_start;
@@ -267,8 +241,6 @@ private:
     std::vector<StretchEnd> m_stretchEnds;
     // Whether the active edges' signs are those of the list's order.
     bool m_signsValid = false;
-    // Samples per pixel along each axis: 1 << m_shift.
-    int32_t m_shift = kStandardGridShift;
     // Whether figures are covered by their exact area (the glyph grid)
     // rather than sampled: they then become m_lines, not edges.
     bool m_area = false;
