@@ -30,8 +30,10 @@ class CoreEnvironment : public ::testing::Environment {
     std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir.string()
                                       << "</cachedir></fontconfig>\n";
     setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-    Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp",
-                               L"/tmp"};
+    // The library's temporary and data files go into the folder too, and
+    // with it.
+    Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), dir.wstring(),
+                               dir.wstring()};
     ASSERT_TRUE(Core::PDFCore::Init(data));
     Core::Repository::m_SysFonts =
         std::make_shared<FontSource>([] { return static_cast<const IFontSourceInfo*>(nullptr); });
