@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "core/PDFCore.h"
 #include "fonts/faces/FontCatalogue.h"
 #include "resources/Repository.h"
@@ -24,26 +25,27 @@ class CoreEnvironment : public ::testing::Environment {
  public:
   explicit CoreEnvironment(std::string name) : name_(std::move(name)) {}
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / (name_ + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir_.string()
-                                       << "</cachedir></fontconfig>\n";
-    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
-    Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp",
-                               L"/tmp"};
+    folder_ = std::make_unique<orlo_test::ScratchFolder>(name_);
+    const std::filesystem::path& dir = folder_->path();
+    std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir.string()
+                                      << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+    // The library's temporary and data files go into the folder too, and
+    // with it.
+    Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), dir.wstring(),
+                               dir.wstring()};
     ASSERT_TRUE(Core::PDFCore::Init(data));
     Core::Repository::m_SysFonts =
         std::make_shared<FontSource>([] { return static_cast<const IFontSourceInfo*>(nullptr); });
   }
   void TearDown() override {
     Core::PDFCore::DeInit();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
   }
 
  private:
   std::string name_;
-  std::filesystem::path dir_;
+  std::unique_ptr<orlo_test::ScratchFolder> folder_;
 };
 
 }  // namespace orlotest

@@ -34,19 +34,23 @@ class Corpus {
     ::unsetenv(orlo_oracle::kShardVariable);
     ::unsetenv(orlo_oracle::kShardsVariable);
     fs::remove_all(root_);
+    fs::remove(KnownListPath());
   }
   const fs::path& root() const { return root_; }
   void Add(const std::string& name) {
     fs::create_directories((root_ / name).parent_path());
     std::ofstream(root_ / name) << "%PDF-1.7\n";
   }
+  // Beside the corpus, not in it, so that it is no file of the corpus.
   fs::path KnownList(const std::string& text) const {
-    const fs::path path = root_.string() + "-known.txt";
+    const fs::path path = KnownListPath();
     std::ofstream(path) << text;
     return path;
   }
 
  private:
+  fs::path KnownListPath() const { return root_.string() + "-known.txt"; }
+
   fs::path root_;
 };
 

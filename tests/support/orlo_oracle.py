@@ -34,6 +34,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 TIMEOUT = 300
 CORPUS_VARIABLE = "ORLO_CORPUS_DIR"
@@ -156,9 +157,16 @@ LSAN_ATTEMPTS = 3
 def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_stacks=False, thread_storage=True,
         symbolized=False):
     """Runs a tool with a timeout, under the sanitizer settings (over env, or
-    the check's own environment); never raises for its exit code or a timeout."""
+    the check's own environment); never raises for its exit code or a timeout.
+    The tool's temporary folder is one of this run's, removed after it: a
+    tool stopped at the timeout or crashing leaves there what it made."""
+    with tempfile.TemporaryDirectory(prefix="oracle-run-", ignore_cleanup_errors=True) as scratch:
+        return _run(cmd, timeout, env, text, stdin, cwd, full_stacks, thread_storage, symbolized, scratch)
+
+
+def _run(cmd, timeout, env, text, stdin, cwd, full_stacks, thread_storage, symbolized, scratch):
     caller_env = env
-    env = sanitizer_environment(env, full_stacks, thread_storage, symbolized)
+    env = dict(sanitizer_environment(env, full_stacks, thread_storage, symbolized), TMPDIR=scratch)
     for attempt in range(LSAN_ATTEMPTS):
         try:
             p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
@@ -183,7 +191,7 @@ def run(cmd, timeout=TIMEOUT, env=None, text=False, stdin=None, cwd=None, full_s
         if attempt + 2 == LSAN_ATTEMPTS and thread_storage:
             # A lasting failure is the tracer misreading thread storage
             # (sanitizer_environment): the last call leaves it unscanned.
-            env = sanitizer_environment(env, True, False, symbolized)
+            env = dict(sanitizer_environment(env, True, False, symbolized), TMPDIR=scratch)
     return Result(cmd, p.returncode, p.stdout, p.stderr, False, timeout)
 
 

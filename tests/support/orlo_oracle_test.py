@@ -157,6 +157,24 @@ class Tools(unittest.TestCase):
                 self.assertIsInstance(r.stderr, kind)
                 self.assertEqual(r.text.strip(), "out")
 
+    def test_what_a_stopped_or_crashing_tool_made_in_its_temporary_folder_goes(self):
+        saved = os.environ.get("TMPDIR"), tempfile.tempdir
+        with tempfile.TemporaryDirectory() as root:
+            os.environ["TMPDIR"], tempfile.tempdir = root, root
+            try:
+                for script, outcome in (("mktemp -d; sleep 5", "timeout"), ("mktemp; kill -SEGV $$", "crash")):
+                    with self.subTest(outcome=outcome):
+                        r = oracle.run(["/bin/sh", "-c", script], timeout=1, text=True)
+                        self.assertEqual(r.outcome, outcome)
+                        self.assertTrue(r.text.strip().startswith(root + "/"), r.text)
+                        self.assertEqual(os.listdir(root), [])
+            finally:
+                if saved[0] is None:
+                    del os.environ["TMPDIR"]
+                else:
+                    os.environ["TMPDIR"] = saved[0]
+                tempfile.tempdir = saved[1]
+
     def test_a_failed_leak_check_runs_again_and_a_lasting_one_fails(self):
         with tempfile.TemporaryDirectory() as work:
             count = os.path.join(work, "count")

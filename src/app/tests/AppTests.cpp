@@ -121,7 +121,7 @@ TEST(Application, NoFilesOpensOneEmptyWindow) {
 int RunProgram(const std::vector<std::string>& env, const std::vector<std::string>& args, std::string* err) {
   const std::string program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF";
   std::vector<std::string> environment = env;
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "PATH"})
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "PATH", "TMPDIR"})
     if (const char* v = std::getenv(name)) environment.push_back(std::string(name) + "=" + v);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

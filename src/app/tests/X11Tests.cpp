@@ -59,6 +59,11 @@ class Program {
     raw.push_back(nullptr);
     setenv("HOME", wkt::WorkFolder().c_str(), 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    // A program killed at the end of a test leaves its temporary folder:
+    // inside the test's own, it goes with that.
+    const std::string temp = wkt::WorkFolder() + "/tmp";
+    std::filesystem::create_directories(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
     if (posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) pid_ = -1;
   }
   ~Program() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Probe.h"
+#include "ScratchFolder.h"
 #include "logger/Logger.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
@@ -161,9 +162,8 @@ TEST(Providers, LookupFailuresGiveTheirCodes) {
 }
 
 TEST(Providers, AFailedModuleLoadIsRemembered) {
-  char dir_template[] = "/tmp/orlo-sp-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string module = std::string(dir_template) + "/late.so";
+  const orlo_test::ScratchFolder dir("orlo-sp");
+  const std::string module = (dir.path() / "late.so").string();
   ASSERT_EQ(ServiceProviderRegService("TestLate", "Probe", module.c_str(), "single", 0), 0);
   int rc = 0;
   Lookup("TestLate", &rc);
@@ -172,7 +172,6 @@ TEST(Providers, AFailedModuleLoadIsRemembered) {
   fs::copy_file(std::string(ORLO_STAGE_DIR) + "/tests/fixtures/sp-fixture.so", module);
   Lookup("TestLate", &rc);
   EXPECT_EQ(rc, 0x10009);
-  fs::remove_all(dir_template);
 }
 
 TEST(Providers, CreationThatThrowsReachesTheCallerAndLeavesTheProviderUsable) {
@@ -364,11 +363,11 @@ TEST(Notifications, AResponderDestroyedByAnotherDuringTheSameDeliveryIsNotCalled
 TEST(Notifications, AThrowingResponderIsLoggedAndDeliveryGoesOn) {
   auto logger = SP::GetServiceAs<Logger>("Logger");
   ASSERT_TRUE(logger);
-  char path_template[] = "/tmp/orlo-log-XXXXXX";
-  const int fd = mkstemp(path_template);
+  std::string path_template = (std::filesystem::temp_directory_path() / "orlo-log-XXXXXX").string();
+  const int fd = mkstemp(path_template.data());
   ASSERT_GE(fd, 0);
   close(fd);
-  ASSERT_EQ(logger->SetOutputFile(path_template), 0);
+  ASSERT_EQ(logger->SetOutputFile(path_template.c_str()), 0);
   ASSERT_EQ(logger->SetSeverity(1), 0);
 
   const uint32_t id = Atom("TestNotificationThrow");
@@ -388,7 +387,7 @@ TEST(Notifications, AThrowingResponderIsLoggedAndDeliveryGoesOn) {
             std::string::npos)
       << text.str();
   EXPECT_NE(text.str().find("responder.cpp:12"), std::string::npos) << text.str();
-  std::remove(path_template);
+  std::remove(path_template.c_str());
 }
 
 TEST(Notifications, SignalerInterfaceCodes) {

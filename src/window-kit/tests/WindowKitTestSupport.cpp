@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ScratchFolder.h"
 #include "ZUVI/TableClient.h"
 #include "pk/Controls.h"
 #include "pk/RunLoop.h"
@@ -64,12 +65,11 @@ class Environment : public testing::Environment {
 
 void InstallEnvironment() { testing::AddGlobalTestEnvironment(new Environment); }
 
+// Removed when the process ends, for the programs that start no
+// environment too.
 const std::string& WorkFolder() {
-  static const std::string folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "window-kit-tests-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return std::string("/tmp");
-    return pattern;
-  }();
+  static const orlo_test::ScratchFolder scratch("window-kit-tests");
+  static const std::string folder = scratch.path().string();
   return folder;
 }
 

@@ -37,7 +37,6 @@ import argparse
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -208,34 +207,33 @@ def check_secured(check, args):
 def check_threads(check, args):
     tool = check.tool("zuvi-render")
     failures = []
-    work = tempfile.mkdtemp()
-    # Every fixture page without objects of its own, four times over: enough
-    # pages for eight threads. The shading pages, whose objects are numbered
-    # for a file of one page, come as files of their own.
-    mixed = os.path.join(work, "fixture-pages.pdf")
-    pages = [make() for make in render_compare.FIXTURES.values()]
-    with open(mixed, "wb") as f:
-        f.write(oracle.pages_pdf([p for p in pages if len(p) == 2] * 4))
-    own = []
-    for k, page in enumerate(p for p in pages if len(p) > 2):
-        own.append(os.path.join(work, "fixture-%d.pdf" % k))
-        content, resources, extra = page[:3]
-        with open(own[-1], "wb") as f:
-            f.write(oracle.pages_pdf([(content, resources)], *page[3:], extra=extra))
-    args.files = own + args.files
-    for pdf in [mixed] + args.files:
-        def sums(extra):
-            r = oracle.run([tool, "--bench", "--checksum", "--dpi", "72"] + extra + [pdf], timeout=TIMEOUT, text=True)
-            if not r.ok:
-                failures.append("%s %s: %s %s" % (pdf, extra, r.outcome, r.detail))
-            return [line for line in r.stdout.splitlines() if line.startswith("page ")]
-        one = sums(["--threads", "1"])
-        eight = sums(["--threads", "8", "--purge"])
-        if not one or one != eight:
-            failures.append("%s: %d pages with one thread, %d with eight, or different hashes" %
-                            (pdf, len(one), len(eight)))
-        print("%d pages %s" % (len(one), pdf))
-    shutil.rmtree(work, ignore_errors=True)
+    with tempfile.TemporaryDirectory() as work:
+        # Every fixture page without objects of its own, four times over: enough
+        # pages for eight threads. The shading pages, whose objects are numbered
+        # for a file of one page, come as files of their own.
+        mixed = os.path.join(work, "fixture-pages.pdf")
+        pages = [make() for make in render_compare.FIXTURES.values()]
+        with open(mixed, "wb") as f:
+            f.write(oracle.pages_pdf([p for p in pages if len(p) == 2] * 4))
+        own = []
+        for k, page in enumerate(p for p in pages if len(p) > 2):
+            own.append(os.path.join(work, "fixture-%d.pdf" % k))
+            content, resources, extra = page[:3]
+            with open(own[-1], "wb") as f:
+                f.write(oracle.pages_pdf([(content, resources)], *page[3:], extra=extra))
+        args.files = own + args.files
+        for pdf in [mixed] + args.files:
+            def sums(extra):
+                r = oracle.run([tool, "--bench", "--checksum", "--dpi", "72"] + extra + [pdf], timeout=TIMEOUT, text=True)
+                if not r.ok:
+                    failures.append("%s %s: %s %s" % (pdf, extra, r.outcome, r.detail))
+                return [line for line in r.stdout.splitlines() if line.startswith("page ")]
+            one = sums(["--threads", "1"])
+            eight = sums(["--threads", "8", "--purge"])
+            if not one or one != eight:
+                failures.append("%s: %d pages with one thread, %d with eight, or different hashes" %
+                                (pdf, len(one), len(eight)))
+            print("%d pages %s" % (len(one), pdf))
     return report(check, failures)
 
 
@@ -252,38 +250,37 @@ GLYPH_PAGES = 6
 def check_glyphs(check, args):
     tool = check.tool("zuvi-render")
     failures = []
-    work = tempfile.mkdtemp()
-    mixed = os.path.join(work, "fixture-pages.pdf")
-    pages = [make() for make in render_compare.FIXTURES.values()]
-    with open(mixed, "wb") as f:
-        f.write(oracle.pages_pdf([p for p in pages if len(p) == 2]))
-    files = [mixed] + [oracle.unzipped(path, work) for path in args.files]
-    for pdf in files:
-        drawn = {}
-        for label, extra in (("masks", []), ("outlines", ["--glyph-cache", "0"])):
-            prefix = os.path.join(work, label)
-            r = oracle.run([tool, "--page", "1-%d" % GLYPH_PAGES, "--dpi", "150", "--format", "ppm", "-o", prefix]
-                           + extra + [pdf], timeout=TIMEOUT)
-            if not r.ok:
-                failures.append("%s %s: %s %s" % (pdf, label, r.outcome, r.detail))
-            drawn[label] = sorted(os.path.join(work, n) for n in os.listdir(work) if n.startswith(label + "-"))
-        if len(drawn["masks"]) != len(drawn["outlines"]) or not drawn["masks"]:
-            failures.append("%s: %d pages with masks, %d without" % (pdf, len(drawn["masks"]), len(drawn["outlines"])))
-        for a, b in zip(drawn["masks"], drawn["outlines"]):
-            masks = render_compare.read_pnm(a).astype(np.int16)
-            outlines = render_compare.read_pnm(b).astype(np.int16)
-            diff = np.abs(masks - outlines)
-            inked = max(int(np.count_nonzero(outlines != 255)), 1)
-            off = int(np.count_nonzero(diff > GLYPH_ONE_SAMPLE))
-            print("%s %s: largest %d, %d of %d inked values off by more than 1, %d by more than a sample" %
-                  (os.path.basename(pdf), os.path.basename(a), int(diff.max()), int(np.count_nonzero(diff > 1)),
-                   inked, off))
-            if diff.max() > GLYPH_MAX_STEP or off > GLYPH_MAX_SHARE * inked:
-                failures.append("%s %s: largest difference %d, %d of %d values" %
-                                (pdf, os.path.basename(a), int(diff.max()), off, inked))
-        for n in drawn["masks"] + drawn["outlines"]:
-            os.remove(n)
-    shutil.rmtree(work, ignore_errors=True)
+    with tempfile.TemporaryDirectory() as work:
+        mixed = os.path.join(work, "fixture-pages.pdf")
+        pages = [make() for make in render_compare.FIXTURES.values()]
+        with open(mixed, "wb") as f:
+            f.write(oracle.pages_pdf([p for p in pages if len(p) == 2]))
+        files = [mixed] + [oracle.unzipped(path, work) for path in args.files]
+        for pdf in files:
+            drawn = {}
+            for label, extra in (("masks", []), ("outlines", ["--glyph-cache", "0"])):
+                prefix = os.path.join(work, label)
+                r = oracle.run([tool, "--page", "1-%d" % GLYPH_PAGES, "--dpi", "150", "--format", "ppm", "-o", prefix]
+                               + extra + [pdf], timeout=TIMEOUT)
+                if not r.ok:
+                    failures.append("%s %s: %s %s" % (pdf, label, r.outcome, r.detail))
+                drawn[label] = sorted(os.path.join(work, n) for n in os.listdir(work) if n.startswith(label + "-"))
+            if len(drawn["masks"]) != len(drawn["outlines"]) or not drawn["masks"]:
+                failures.append("%s: %d pages with masks, %d without" % (pdf, len(drawn["masks"]), len(drawn["outlines"])))
+            for a, b in zip(drawn["masks"], drawn["outlines"]):
+                masks = render_compare.read_pnm(a).astype(np.int16)
+                outlines = render_compare.read_pnm(b).astype(np.int16)
+                diff = np.abs(masks - outlines)
+                inked = max(int(np.count_nonzero(outlines != 255)), 1)
+                off = int(np.count_nonzero(diff > GLYPH_ONE_SAMPLE))
+                print("%s %s: largest %d, %d of %d inked values off by more than 1, %d by more than a sample" %
+                      (os.path.basename(pdf), os.path.basename(a), int(diff.max()), int(np.count_nonzero(diff > 1)),
+                       inked, off))
+                if diff.max() > GLYPH_MAX_STEP or off > GLYPH_MAX_SHARE * inked:
+                    failures.append("%s %s: largest difference %d, %d of %d values" %
+                                    (pdf, os.path.basename(a), int(diff.max()), off, inked))
+            for n in drawn["masks"] + drawn["outlines"]:
+                os.remove(n)
     return report(check, failures)
 
 
@@ -299,107 +296,106 @@ def report(check, failures):
 def check_cli(check, args):
     tool = check.tool("zuvi-render")
     failures = []
-    work = tempfile.mkdtemp()
-    fixture = os.path.join(work, "page.pdf")
-    # A 200 x 100 point page: a black square at the lower left, the rest empty.
-    with open(fixture, "wb") as f:
-        f.write(oracle.pages_pdf([("0 g 0 0 50 50 re f", "<<>>")], media="0 0 200 100"))
+    with tempfile.TemporaryDirectory() as work:
+        fixture = os.path.join(work, "page.pdf")
+        # A 200 x 100 point page: a black square at the lower left, the rest empty.
+        with open(fixture, "wb") as f:
+            f.write(oracle.pages_pdf([("0 g 0 0 50 50 re f", "<<>>")], media="0 0 200 100"))
 
-    def run(argv):
-        r = oracle.run([tool] + argv, timeout=TIMEOUT, text=True)
-        if r.outcome in ("crash", "sanitizer", "timeout"):
-            failures.append("%s: %s %s" % (argv, r.outcome, r.detail))
-        return r
+        def run(argv):
+            r = oracle.run([tool] + argv, timeout=TIMEOUT, text=True)
+            if r.outcome in ("crash", "sanitizer", "timeout"):
+                failures.append("%s: %s %s" % (argv, r.outcome, r.detail))
+            return r
 
-    for argv, why in [([], "no file"), (["--dpi", "0", fixture], "dpi 0"), (["--dpi", "x", fixture], "bad dpi"),
-                      (["--format", "gif", fixture], "unknown format"), (["--page", "2", fixture], "page past the end"),
-                      (["--page", "2-1", fixture], "range backwards"), (["--page", "1-x", fixture], "bad range end"),
-                      (["--page", "2-3", fixture], "range past the end"),
-                      (["--bogus", fixture], "unknown option"), ([os.path.join(work, "missing.pdf")], "no such file"),
-                      (["--threads", "0", "--bench", fixture], "zero threads"),
-                      # The drawing threads, started before the file opens, end without pages to draw.
-                      (["--bench", "--threads", "4", os.path.join(work, "missing.pdf")], "no such file to bench")]:
-        r = run(argv)
-        lines = [line for line in r.stderr.splitlines() if line.startswith("zuvi-render:")]
-        if r.returncode != 2 or len(lines) != 1:
-            failures.append("%s: exit %s, %d lines" % (why, r.returncode, len(lines)))
-    prefix = os.path.join(work, "out")
-    for fmt, dpi, extra, size, corner in [("ppm", 150, [], (417, 209), (255, 255, 255)),
-                                          ("pam", 72, ["--transparent"], (200, 100), None),
-                                          ("png", 96, [], None, None)]:
-        r = run(["--format", fmt, "--dpi", str(dpi), "-o", prefix] + extra + [fixture])
-        path = "%s-1.%s" % (prefix, fmt)
-        if r.returncode != 0 or not os.path.exists(path):
-            failures.append("%s: exit %s, %s" % (fmt, r.returncode, "written" if os.path.exists(path) else "missing"))
-            continue
-        with open(path, "rb") as f:
-            data = f.read()
-        if fmt == "png":
-            if not data.startswith(b"\x89PNG\r\n\x1a\n"):
-                failures.append("png: not a PNG file")
-            continue
-        pixels = render_compare.read_pnm(path)
-        if (pixels.shape[1], pixels.shape[0]) != size:
-            failures.append("%s: size %s, not %s" % (fmt, pixels.shape[1::-1], size))
-            continue
-        if corner is not None and tuple(pixels[0, 0]) != corner:
-            failures.append("%s: empty corner is %s" % (fmt, tuple(pixels[0, 0])))
-        if tuple(pixels[-2, 2]) != (0, 0, 0):
-            failures.append("%s: the square is %s" % (fmt, tuple(pixels[-2, 2])))
-        if fmt == "pam":
-            header_end = data.index(b"ENDHDR\n") + 7
-            alpha = data[header_end + 3]
-            if alpha != 0:
-                failures.append("pam: the transparent corner has alpha %d" % alpha)
-    # A range that runs past the end draws the pages there are.
-    two = os.path.join(work, "two.pdf")
-    with open(two, "wb") as f:
-        f.write(oracle.pages_pdf([("0 g 0 0 50 50 re f", "<<>>")] * 2, media="0 0 200 100"))
-    r = run(["--page", "1-5", "--format", "ppm", "-o", os.path.join(work, "range"), two])
-    written = sorted(n for n in os.listdir(work) if n.startswith("range"))
-    if r.returncode != 0 or written != ["range-1.ppm", "range-2.ppm"]:
-        failures.append("range: exit %s, wrote %s" % (r.returncode, written))
-    # Damaged embedded profiles: the page is drawn through the alternate (or
-    # the device space of as many components), with a warning in the log
-    # that names the fault.
-    damaged = os.path.join(work, "damaged-profile.pdf")
-    srgb = "/usr/share/color/icc/sRGB.icc"  # as the image fixtures embed it
-    with open(srgb, "rb") as f:
-        rgb_profile = f.read()
-    with open(damaged, "wb") as f:
-        f.write(render_compare.objects_pdf([
-            "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ColorSpace << /A [/ICCBased 5 0 R] "
-            "/B [/ICCBased 6 0 R] >> >> >>",
-            ("<< >>", b"/A cs 1 0 0 sc 0 0 100 100 re f /B cs 0 1 0 0 sc 100 0 100 100 re f"),
-            ("<< /N 3 /Alternate /DeviceRGB >>", b"no profile, only some bytes"),
-            ("<< /N 4 /Alternate /DeviceRGB >>", rgb_profile)], [3], media="0 0 200 100"))
-    env = dict(os.environ, ORLO_LOG_LEVEL="2")
-    r = oracle.run([tool, "--format", "ppm", "--dpi", "72", "-o", os.path.join(work, "damaged"), damaged],
-                   timeout=TIMEOUT, text=True, env=env)
-    for fault in ("does not read as an ICC profile", "has 3 components where /N gives 4"):
-        if fault not in r.stderr:
-            failures.append("damaged profile: no warning that its profile %s: %s" % (fault, r.stderr.strip()[-300:]))
-    drawn = os.path.join(work, "damaged-1.ppm")
-    if r.returncode != 0 or not os.path.exists(drawn):
-        failures.append("damaged profile: exit %s" % r.returncode)
-    else:
-        pixels = render_compare.read_pnm(drawn)
-        red, magenta = tuple(pixels[50, 50]), tuple(pixels[50, 150])
-        if not (red[0] > 200 and red[1] < 60 and red[2] < 60):
-            failures.append("damaged profile: the alternate's red is %s" % (red,))
-        if not (magenta[0] > 150 and magenta[1] < 100 and magenta[2] > 60):
-            failures.append("damaged profile: DeviceCMYK's magenta is %s" % (magenta,))
-    # More threads than pages: the threads left without a page end, and the
-    # one page is drawn as one thread draws it.
-    bench_sums = {}
-    for threads in ("1", "2", "16"):
-        bench = run(["--bench", "--threads", threads, "--checksum", fixture])
-        bench_sums[threads] = [line for line in bench.stdout.splitlines() if line.startswith("page ")]
-        if bench.returncode != 0 or "pages 1 " not in bench.stdout or len(bench_sums[threads]) != 1:
-            failures.append("bench %s threads: exit %s: %s" % (threads, bench.returncode, bench.stdout.strip()))
-    if len(set(map(tuple, bench_sums.values()))) != 1:
-        failures.append("bench: the page's checksums differ by threads: %s" % bench_sums)
-    shutil.rmtree(work, ignore_errors=True)
+        for argv, why in [([], "no file"), (["--dpi", "0", fixture], "dpi 0"), (["--dpi", "x", fixture], "bad dpi"),
+                          (["--format", "gif", fixture], "unknown format"), (["--page", "2", fixture], "page past the end"),
+                          (["--page", "2-1", fixture], "range backwards"), (["--page", "1-x", fixture], "bad range end"),
+                          (["--page", "2-3", fixture], "range past the end"),
+                          (["--bogus", fixture], "unknown option"), ([os.path.join(work, "missing.pdf")], "no such file"),
+                          (["--threads", "0", "--bench", fixture], "zero threads"),
+                          # The drawing threads, started before the file opens, end without pages to draw.
+                          (["--bench", "--threads", "4", os.path.join(work, "missing.pdf")], "no such file to bench")]:
+            r = run(argv)
+            lines = [line for line in r.stderr.splitlines() if line.startswith("zuvi-render:")]
+            if r.returncode != 2 or len(lines) != 1:
+                failures.append("%s: exit %s, %d lines" % (why, r.returncode, len(lines)))
+        prefix = os.path.join(work, "out")
+        for fmt, dpi, extra, size, corner in [("ppm", 150, [], (417, 209), (255, 255, 255)),
+                                              ("pam", 72, ["--transparent"], (200, 100), None),
+                                              ("png", 96, [], None, None)]:
+            r = run(["--format", fmt, "--dpi", str(dpi), "-o", prefix] + extra + [fixture])
+            path = "%s-1.%s" % (prefix, fmt)
+            if r.returncode != 0 or not os.path.exists(path):
+                failures.append("%s: exit %s, %s" % (fmt, r.returncode, "written" if os.path.exists(path) else "missing"))
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            if fmt == "png":
+                if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+                    failures.append("png: not a PNG file")
+                continue
+            pixels = render_compare.read_pnm(path)
+            if (pixels.shape[1], pixels.shape[0]) != size:
+                failures.append("%s: size %s, not %s" % (fmt, pixels.shape[1::-1], size))
+                continue
+            if corner is not None and tuple(pixels[0, 0]) != corner:
+                failures.append("%s: empty corner is %s" % (fmt, tuple(pixels[0, 0])))
+            if tuple(pixels[-2, 2]) != (0, 0, 0):
+                failures.append("%s: the square is %s" % (fmt, tuple(pixels[-2, 2])))
+            if fmt == "pam":
+                header_end = data.index(b"ENDHDR\n") + 7
+                alpha = data[header_end + 3]
+                if alpha != 0:
+                    failures.append("pam: the transparent corner has alpha %d" % alpha)
+        # A range that runs past the end draws the pages there are.
+        two = os.path.join(work, "two.pdf")
+        with open(two, "wb") as f:
+            f.write(oracle.pages_pdf([("0 g 0 0 50 50 re f", "<<>>")] * 2, media="0 0 200 100"))
+        r = run(["--page", "1-5", "--format", "ppm", "-o", os.path.join(work, "range"), two])
+        written = sorted(n for n in os.listdir(work) if n.startswith("range"))
+        if r.returncode != 0 or written != ["range-1.ppm", "range-2.ppm"]:
+            failures.append("range: exit %s, wrote %s" % (r.returncode, written))
+        # Damaged embedded profiles: the page is drawn through the alternate (or
+        # the device space of as many components), with a warning in the log
+        # that names the fault.
+        damaged = os.path.join(work, "damaged-profile.pdf")
+        srgb = "/usr/share/color/icc/sRGB.icc"  # as the image fixtures embed it
+        with open(srgb, "rb") as f:
+            rgb_profile = f.read()
+        with open(damaged, "wb") as f:
+            f.write(render_compare.objects_pdf([
+                "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ColorSpace << /A [/ICCBased 5 0 R] "
+                "/B [/ICCBased 6 0 R] >> >> >>",
+                ("<< >>", b"/A cs 1 0 0 sc 0 0 100 100 re f /B cs 0 1 0 0 sc 100 0 100 100 re f"),
+                ("<< /N 3 /Alternate /DeviceRGB >>", b"no profile, only some bytes"),
+                ("<< /N 4 /Alternate /DeviceRGB >>", rgb_profile)], [3], media="0 0 200 100"))
+        env = dict(os.environ, ORLO_LOG_LEVEL="2")
+        r = oracle.run([tool, "--format", "ppm", "--dpi", "72", "-o", os.path.join(work, "damaged"), damaged],
+                       timeout=TIMEOUT, text=True, env=env)
+        for fault in ("does not read as an ICC profile", "has 3 components where /N gives 4"):
+            if fault not in r.stderr:
+                failures.append("damaged profile: no warning that its profile %s: %s" % (fault, r.stderr.strip()[-300:]))
+        drawn = os.path.join(work, "damaged-1.ppm")
+        if r.returncode != 0 or not os.path.exists(drawn):
+            failures.append("damaged profile: exit %s" % r.returncode)
+        else:
+            pixels = render_compare.read_pnm(drawn)
+            red, magenta = tuple(pixels[50, 50]), tuple(pixels[50, 150])
+            if not (red[0] > 200 and red[1] < 60 and red[2] < 60):
+                failures.append("damaged profile: the alternate's red is %s" % (red,))
+            if not (magenta[0] > 150 and magenta[1] < 100 and magenta[2] > 60):
+                failures.append("damaged profile: DeviceCMYK's magenta is %s" % (magenta,))
+        # More threads than pages: the threads left without a page end, and the
+        # one page is drawn as one thread draws it.
+        bench_sums = {}
+        for threads in ("1", "2", "16"):
+            bench = run(["--bench", "--threads", threads, "--checksum", fixture])
+            bench_sums[threads] = [line for line in bench.stdout.splitlines() if line.startswith("page ")]
+            if bench.returncode != 0 or "pages 1 " not in bench.stdout or len(bench_sums[threads]) != 1:
+                failures.append("bench %s threads: exit %s: %s" % (threads, bench.returncode, bench.stdout.strip()))
+        if len(set(map(tuple, bench_sums.values()))) != 1:
+            failures.append("bench: the page's checksums differ by threads: %s" % bench_sums)
     return report(check, failures)
 
 
@@ -417,48 +413,47 @@ def first_page(argv, prefix):
 def check_annots(check, args):
     tool = check.tool("zuvi-render")
     failures = []
-    work = tempfile.mkdtemp()
-    for pdf in args.files:
-        name = os.path.basename(pdf)
-        pages = {}
-        for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
-                          ("peer-hidden", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-hide-annotations", pdf]),
-                          ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"]),
-                          ("ours-hidden", [tool, "--page", "1", "--dpi", "72", "--format", "ppm", "--no-annots"])]:
-            prefix = os.path.join(work, "%s-%s" % (name, key))
-            if key.startswith("ours"):
-                argv = argv + ["-o", prefix, pdf]
-            else:
-                argv = argv + [prefix]
-            pixels, why = first_page(argv, prefix)
-            if pixels is None:
-                failures.append("%s %s: %s" % (name, key, why))
-                break
-            pages[key] = pixels.astype(np.int16)
-        if len(pages) != 4:
-            continue
-        peer = np.abs(pages["peer"] - pages["peer-hidden"]).max(axis=2) > 8
-        ours = np.abs(pages["ours"] - pages["ours-hidden"]).max(axis=2) > 8
-        if not peer.any():
-            failures.append("%s: pdftoppm draws no annotation here; choose another file" % name)
-            continue
-        if ours.shape != peer.shape:
-            failures.append("%s: page sizes %s and %s" % (name, ours.shape, peer.shape))
-            continue
-        if not ours.any():
-            failures.append("%s: the annotations change no pixel" % name)
-            continue
-        # Shapes differ in anti-aliasing and line width: most of what changed
-        # must still lie where the peer drew annotations, within two pixels.
-        near = peer.copy()
-        for dy in range(-2, 3):
-            for dx in range(-2, 3):
-                near |= np.roll(np.roll(peer, dy, axis=0), dx, axis=1)
-        inside = (ours & near).sum() / ours.sum()
-        if inside < 0.9:
-            failures.append("%s: only %.0f%% of the changed pixels lie where pdftoppm draws annotations"
-                            % (name, 100 * inside))
-    shutil.rmtree(work, ignore_errors=True)
+    with tempfile.TemporaryDirectory() as work:
+        for pdf in args.files:
+            name = os.path.basename(pdf)
+            pages = {}
+            for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
+                              ("peer-hidden", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-hide-annotations", pdf]),
+                              ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"]),
+                              ("ours-hidden", [tool, "--page", "1", "--dpi", "72", "--format", "ppm", "--no-annots"])]:
+                prefix = os.path.join(work, "%s-%s" % (name, key))
+                if key.startswith("ours"):
+                    argv = argv + ["-o", prefix, pdf]
+                else:
+                    argv = argv + [prefix]
+                pixels, why = first_page(argv, prefix)
+                if pixels is None:
+                    failures.append("%s %s: %s" % (name, key, why))
+                    break
+                pages[key] = pixels.astype(np.int16)
+            if len(pages) != 4:
+                continue
+            peer = np.abs(pages["peer"] - pages["peer-hidden"]).max(axis=2) > 8
+            ours = np.abs(pages["ours"] - pages["ours-hidden"]).max(axis=2) > 8
+            if not peer.any():
+                failures.append("%s: pdftoppm draws no annotation here; choose another file" % name)
+                continue
+            if ours.shape != peer.shape:
+                failures.append("%s: page sizes %s and %s" % (name, ours.shape, peer.shape))
+                continue
+            if not ours.any():
+                failures.append("%s: the annotations change no pixel" % name)
+                continue
+            # Shapes differ in anti-aliasing and line width: most of what changed
+            # must still lie where the peer drew annotations, within two pixels.
+            near = peer.copy()
+            for dy in range(-2, 3):
+                for dx in range(-2, 3):
+                    near |= np.roll(np.roll(peer, dy, axis=0), dx, axis=1)
+            inside = (ours & near).sum() / ours.sum()
+            if inside < 0.9:
+                failures.append("%s: only %.0f%% of the changed pixels lie where pdftoppm draws annotations"
+                                % (name, 100 * inside))
     return report(check, failures)
 
 
@@ -472,42 +467,41 @@ def check_opacity(check, args):
     (less a two-pixel margin) the mean colour of our page is pdftoppm's."""
     tool = check.tool("zuvi-render")
     failures = []
-    work = tempfile.mkdtemp()
-    for pdf in args.files:
-        name = os.path.basename(pdf)
-        pages = {}
-        for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
-                          ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"])]:
-            prefix = os.path.join(work, "%s-%s" % (name, key))
-            argv = argv + (["-o", prefix, pdf] if key == "ours" else [prefix])
-            pixels, why = first_page(argv, prefix)
-            if pixels is None:
-                failures.append("%s %s: %s" % (name, key, why))
-                break
-            pages[key] = pixels.astype(np.int16)
-        if len(pages) != 2:
-            continue
-        height = pages["peer"].shape[0]
-        rects = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", pdf],
-                               capture_output=True, text=True, check=True).stdout
-        objects = json.loads(rects)["qpdf"][1]
-        boxes = []
-        for key, entry in objects.items():
-            value = entry.get("value") if isinstance(entry, dict) else None
-            if isinstance(value, dict) and value.get("/Type") == "/Annot" and "/Rect" in value:
-                x1, y1, x2, y2 = value["/Rect"]
-                boxes.append((key, min(x1, x2), max(y1, y2), max(x1, x2), min(y1, y2), value.get("/CA", 1)))
-        if not boxes:
-            failures.append("%s: no annotation rectangles" % name)
-        for key, left, top, right, bottom, ca in boxes:
-            rows = slice(int(height - top) + 2, int(height - bottom) - 2)
-            cols = slice(int(left) + 2, int(right) - 2)
-            ours = pages["ours"][rows, cols].reshape(-1, 3).mean(axis=0)
-            peer = pages["peer"][rows, cols].reshape(-1, 3).mean(axis=0)
-            if np.abs(ours - peer).max() > OPACITY_TOLERANCE:
-                failures.append("%s %s (CA %s): mean colour %s, pdftoppm %s" %
-                                (name, key, ca, ours.round().tolist(), peer.round().tolist()))
-    shutil.rmtree(work, ignore_errors=True)
+    with tempfile.TemporaryDirectory() as work:
+        for pdf in args.files:
+            name = os.path.basename(pdf)
+            pages = {}
+            for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
+                              ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"])]:
+                prefix = os.path.join(work, "%s-%s" % (name, key))
+                argv = argv + (["-o", prefix, pdf] if key == "ours" else [prefix])
+                pixels, why = first_page(argv, prefix)
+                if pixels is None:
+                    failures.append("%s %s: %s" % (name, key, why))
+                    break
+                pages[key] = pixels.astype(np.int16)
+            if len(pages) != 2:
+                continue
+            height = pages["peer"].shape[0]
+            rects = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", pdf],
+                                   capture_output=True, text=True, check=True).stdout
+            objects = json.loads(rects)["qpdf"][1]
+            boxes = []
+            for key, entry in objects.items():
+                value = entry.get("value") if isinstance(entry, dict) else None
+                if isinstance(value, dict) and value.get("/Type") == "/Annot" and "/Rect" in value:
+                    x1, y1, x2, y2 = value["/Rect"]
+                    boxes.append((key, min(x1, x2), max(y1, y2), max(x1, x2), min(y1, y2), value.get("/CA", 1)))
+            if not boxes:
+                failures.append("%s: no annotation rectangles" % name)
+            for key, left, top, right, bottom, ca in boxes:
+                rows = slice(int(height - top) + 2, int(height - bottom) - 2)
+                cols = slice(int(left) + 2, int(right) - 2)
+                ours = pages["ours"][rows, cols].reshape(-1, 3).mean(axis=0)
+                peer = pages["peer"][rows, cols].reshape(-1, 3).mean(axis=0)
+                if np.abs(ours - peer).max() > OPACITY_TOLERANCE:
+                    failures.append("%s %s (CA %s): mean colour %s, pdftoppm %s" %
+                                    (name, key, ca, ours.round().tolist(), peer.round().tolist()))
     return report(check, failures)
 
 

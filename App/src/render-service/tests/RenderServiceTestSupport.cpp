@@ -17,10 +17,10 @@ void UseOwnHome() {
       ::setenv("HOME", h, 1);
       return true;
     }
-    char tmpl[] = "/tmp/orlo-render-service-XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
-    ::setenv("HOME", tmpl, 1);
-    ::setenv("ORLO_RENDER_SERVICE_HOME", tmpl, 1);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orlo-render-service-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    ::setenv("HOME", tmpl.c_str(), 1);
+    ::setenv("ORLO_RENDER_SERVICE_HOME", tmpl.c_str(), 1);
     static const pid_t creator = ::getpid();
     std::atexit([] {
       std::error_code ec;

@@ -12,15 +12,23 @@
 #include <vector>
 
 #include "FontSourceGetters.h"
+#include "ScratchFolder.h"
 #include "support/FontSource.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The folders of this process, removed when it ends. A death test makes it
+// before its child starts, so that the child's folders go with the parent's.
+const fs::path& Scratch() {
+  static const orlo_test::ScratchFolder folder("orlo-getters");
+  return folder.path();
+}
+
 fs::path EnterFreshFolder() {
-  char templ[] = "/tmp/orlo-getters-XXXXXX";
-  if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
+  std::string templ = (Scratch() / "run-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
   fs::current_path(templ);
   return templ;
 }
@@ -56,6 +64,7 @@ TEST(FontSourceGetters, AbsentLibraryIsTriedAgainOnEveryCall) {
 
 TEST(FontSourceGettersDeathTest, EightThreadsCallFirstAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Scratch();
   EXPECT_EXIT(
       {
         const fs::path dir = EnterFreshFolder();
@@ -89,6 +98,7 @@ void CallAfterExit() {
 
 TEST(FontSourceGettersDeathTest, DeadReferenceAfterExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Scratch();
   EXPECT_EXIT(
       {
         EnterFreshFolder();

@@ -90,8 +90,8 @@ TEST(HostHub, UnimplementedSlotsAnswerOneAndGettersMakeNewObjects) {
 class ShellLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orlo-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orlo-shell-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     out_ = dir_ / "argv.txt";
     const fs::path launcher = dir_ / "launcher";

@@ -36,8 +36,8 @@ inline bool InChild() { return std::getenv("ORLO_LOCALE_BUNDLE") != nullptr; }
 // the test's own body then runs there, where InChild() is true.
 inline void RunCurrentTestInBundle(const std::vector<Folder>& folders, bool with_localization = true,
                                    const std::set<std::string>& without_modules = {}) {
-  char tmpl[] = "/tmp/orlo-locale-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "orlo-locale-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const fs::path root = tmpl, bundle = root / "bundle", home = root / "home";
   fs::create_directories(bundle / "tests");
   fs::create_directories(bundle / "Frameworks");

@@ -30,8 +30,8 @@ struct Result {
 class Bundle : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orlo-bundle-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orlo-bundle-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
     // A non-ASCII name on the way, as users' folders have.
     bundle_ = root_ / "Bündel";

@@ -30,10 +30,10 @@ inline const std::string& Root() {
   static const std::string root = [] {
     KeepAwayFromTheUsersKeyring();
     if (const char* r = std::getenv("ORLO_TEST_ROOT"); r && *r) return std::string(r);
-    char tmpl[] = "/tmp/orlo-settings-test-XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orlo-settings-test-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
     // Readable by the unprivileged user that some tests switch to.
-    ::chmod(tmpl, 0755);
+    ::chmod(tmpl.c_str(), 0755);
     const std::string made = tmpl;
     ::setenv("ORLO_TEST_ROOT", made.c_str(), 1);
     const std::string home = made + "/home";

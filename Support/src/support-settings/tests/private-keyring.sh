@@ -26,7 +26,7 @@ if [ "$mode" = keyring ] && [ -n "$missing" ]; then
   exit 1
 fi
 
-work=$(mktemp -d /tmp/orlo-keyring-XXXXXX) || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/orlo-keyring-XXXXXX") || exit 1
 daemon=""
 cleanup() {
   if [ -n "$daemon" ]; then kill "$daemon" 2>/dev/null; fi

@@ -31,8 +31,8 @@ const std::string kHome = [] {
   // Secrets stay in memory, away from the user's own keyring.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
   if (const char* h = std::getenv("ORLO_TYPED_SETTINGS_HOME")) return std::string(h);
-  char tmpl[] = "/tmp/orlo-typed-settings-XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "orlo-typed-settings-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) std::abort();
   const std::string home = tmpl;
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("ORLO_TYPED_SETTINGS_HOME", home.c_str(), 1);

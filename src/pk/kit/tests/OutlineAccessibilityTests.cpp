@@ -34,6 +34,8 @@ TEST(OutlineDemo, TheSnapshotOpensABranchSelectsARowAndWritesThePixels) {
   EXPECT_NE(out.find("outline selection: row 2 level 1 \"Note 2"), std::string::npos) << out;
   EXPECT_NE(out.find("table selection: row 2"), std::string::npos) << out;
   EXPECT_GT(std::filesystem::exists(png) ? std::filesystem::file_size(png) : 0, 0u);
+  // A failing run keeps the picture for a person to look at.
+  if (!HasFailure()) std::filesystem::remove(png);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "pk/Alert.h"
@@ -27,16 +28,16 @@ class Panels : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The file dialog keeps its history in the settings: the tests' own.
-    char tmpl[] = "/tmp/pk-panels-config-XXXXXX";
-    config = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pk-panels-config-XXXXXX").string();
+    config = mkdtemp(tmpl.data());
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   }
   static void TearDownTestSuite() { test::RunTool({"rm", "-rf", config}); }
   static inline std::string config;
   void SetUp() override {
     test::UseOffscreenPlatform();
-    char tmpl[] = "/tmp/pk-panels-XXXXXX";
-    dir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pk-panels-XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
     for (const char* name : {"a.pdf", "B.PDF", "c.txt", "old.pdf"}) std::ofstream(dir + "/" + name) << "x";
     mkdir((dir + "/sub").c_str(), 0700);
   }

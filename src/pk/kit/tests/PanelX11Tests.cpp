@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -29,8 +30,8 @@ class PanelsOnX11 : public ::testing::Test {
     // No scheduler: the print dialog offers the PDF file only. The file
     // dialog keeps its history in settings of the tests' own.
     setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
-    char tmpl[] = "/tmp/pk-x11-config-XXXXXX";
-    config = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pk-x11-config-XXXXXX").string();
+    config = mkdtemp(tmpl.data());
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     server = new test::XServer();
     if (!server->StartKit()) {
@@ -48,8 +49,8 @@ class PanelsOnX11 : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(server, nullptr) << "no X server: " << startError;
     ASSERT_EQ(test::RunTool({"setxkbmap", "-display", server->Display(), "us"}), 0);
-    char tmpl[] = "/tmp/pk-open-x11-XXXXXX";
-    dir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pk-open-x11-XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
   }
   void TearDown() override { test::RunTool({"rm", "-rf", dir}); }
   static inline test::XServer* server = nullptr;

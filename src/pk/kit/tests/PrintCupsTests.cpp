@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -57,8 +58,8 @@ class Pages : public View, public Printable {
 class PrivateCups : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/pk-cups-XXXXXX";
-    root = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pk-cups-XXXXXX").string();
+    root = mkdtemp(tmpl.data());
     if (!Exists("/usr/sbin/cupsd") || !Exists("/usr/sbin/lpadmin")) {
       startError = "cups-daemon or cups-client is missing";
       return;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "RenderServiceTestSupport.h"
+#include "ScratchFolder.h"
 #include "pk/Printing.h"
 #include "pk/TestDriver.h"
 #include "pk/View.h"
@@ -46,8 +48,8 @@ class TargetView : public View, public Printable {
 TEST(PrintRenderService, AModeTwoTargetFillsThePage) {
   test::UseOffscreenPlatform();
   auto service = rs_test::NewService();
-  char tmpl[] = "/tmp/pk-print-rs-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const orlo_test::ScratchFolder scratch("pk-print-rs");
+  const std::string dir = scratch.path().string();
   auto view = ui::Ref<TargetView>::Adopt(new TargetView());
   view->service = service.get();
   auto info = PrintInfo::Create();
@@ -74,7 +76,6 @@ TEST(PrintRenderService, AModeTwoTargetFillsThePage) {
   EXPECT_EQ(at(72 + 25, 90 + 50), 0x0000FFu);
   EXPECT_EQ(at(72 + 100, 90 + 50), 0xFFFFFFu);
   EXPECT_EQ(at(72 + 25, 90 + 105), 0xFFFFFFu);
-  test::RunTool({"rm", "-rf", dir});
 }
 
 }  // namespace

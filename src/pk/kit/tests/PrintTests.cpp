@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -36,8 +37,8 @@ constexpr double kSlack = 0.5;
 
 struct TempDir {
   TempDir() {
-    char tmpl[] = "/tmp/pk-print-XXXXXX";
-    path = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pk-print-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
   }
   ~TempDir() { test::RunTool({"rm", "-rf", path}); }
   std::string File(const std::string& name) const { return path + "/" + name; }

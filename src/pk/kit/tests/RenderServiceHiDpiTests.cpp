@@ -120,6 +120,8 @@ TEST(EventsDemo, TheRenderServiceCheckerStaysCrispAtTwiceThePixels) {
   EXPECT_NE(out.find("render service checker crisp: yes"), std::string::npos) << out;
   EXPECT_NE(out.find("kit checker crisp: yes"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(png));
+  // A failing run keeps the picture for a person to look at.
+  if (!HasFailure()) std::filesystem::remove(png);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "pk/Graphics.h"
 #include "pk/TestDriver.h"
 #include "pk/Toolbar.h"
@@ -40,9 +41,8 @@ struct OneItem : pk::ToolbarDelegate {
 TEST(ToolbarHiDpi, TheDoubleDensityImageShowsItsOwnPixels) {
   ASSERT_TRUE(kScaled);
   pk::test::UseOffscreenPlatform();
-  char pattern[] = "/tmp/pk-toolbar-hidpi-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const orlo_test::ScratchFolder scratch("pk-toolbar-hidpi");
+  const std::string dir = scratch.path().string();
   // Only the @2x file is shipped: a checker of single device pixels.
   QImage checker(kDevicePixels, kDevicePixels, QImage::Format_ARGB32);
   for (int y = 0; y < kDevicePixels; ++y)
@@ -78,7 +78,6 @@ TEST(ToolbarHiDpi, TheDoubleDensityImageShowsItsOwnPixels) {
   EXPECT_GE(alternating, wanted * 9 / 10);
   w->Close();
   pk::test::RunUntilIdle();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

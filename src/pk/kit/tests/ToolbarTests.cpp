@@ -172,8 +172,8 @@ struct ToolbarTest : ::testing::Test {
   static constexpr Rect kContent{{100, 100}, {600, 300}};
   void SetUp() override {
     test::UseOffscreenPlatform();
-    char pattern[] = "/tmp/pk-toolbar-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "pk-toolbar-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     defaults = std::make_unique<UserDefaults>(dir, "defaults.json");
     Toolbar::SetConfigurationDefaults(defaults.get());

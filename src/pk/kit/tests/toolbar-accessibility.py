@@ -5,6 +5,7 @@
 # it and looks for the hidden items in the menu it shows. Exits 0 when all
 # holds; prints what it saw otherwise.
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -116,6 +117,7 @@ def main():
     finally:
         proc.terminate()
         proc.wait()
+        shutil.rmtree(home, ignore_errors=True)
     print("found:", BUTTONS, OVERFLOW, HIDDEN_ENTRIES)
     return 0
 

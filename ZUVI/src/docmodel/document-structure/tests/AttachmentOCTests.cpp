@@ -1,6 +1,7 @@
 // File specifications, attachments and optional content.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,8 +72,12 @@ TEST(Attachments, NewFileAddFileSaveAndExtract) {
   EXPECT_EQ(files.RemoveFile(L"missing"), nullptr);
   const std::wstring extracted = files.GetFileName(L"old");
   ASSERT_FALSE(extracted.empty());
-  std::ifstream in(WideCharToMultiByteWrapper(extracted), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+  {
+    std::ifstream in(WideCharToMultiByteWrapper(extracted), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+  }
+  // Extracted into the library's temporary folder, which outlives the test.
+  std::filesystem::remove(WideCharToMultiByteWrapper(extracted));
 
   const std::string disk = TestPdf::WriteFile("ten.bin", "0123456789");
   auto spec = files.NewFile(MultiByteToWideCharWrapper(disk));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "document/Document.h"
 #include "security/CryptSystem.h"
 #include "util/Exception.h"
@@ -21,12 +22,10 @@ namespace doctest {
 
 // Each test process writes into a folder of its own: several builds of the
 // tree run these tests at once, and a shared name lets one process read a
-// file another is still writing.
+// file another is still writing. The folder goes when the process ends.
 inline std::filesystem::path ScratchDir() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("orlo-document-tests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  static const orlo_test::ScratchFolder folder("orlo-document-tests");
+  return folder.path();
 }
 
 inline std::wstring Data(const std::string& name) {

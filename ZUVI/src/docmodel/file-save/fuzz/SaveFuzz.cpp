@@ -10,8 +10,10 @@
 #include "util/Exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string in = Core::fuzz::InputPath("save-in");
-  static const std::string out = Core::fuzz::InputPath("save-out");
+  static const Core::fuzz::InputFile input("save-in");
+  static const Core::fuzz::InputFile output("save-out");
+  const std::string& in = input.path();
+  const std::string& out = output.path();
   if (!Core::fuzz::WriteInput(in, data, size)) return 0;
   int64_t pages = 0;
   {

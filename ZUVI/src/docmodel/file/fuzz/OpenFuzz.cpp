@@ -28,7 +28,8 @@ void ReadStream(Core::PDFFile& file, Core::PDFObjectStream& stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = Core::fuzz::InputPath("open");
+  static const Core::fuzz::InputFile input("open");
+  const std::string& path = input.path();
   if (!Core::fuzz::WriteInput(path, data, size)) return 0;
   Core::PDFFile file;
   try {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -306,18 +307,18 @@ class ViewFile {
   explicit ViewFile(size_t blocks) : data_(blocks * SharedFileView::kBlockSize + 123, '\0') {
     constexpr uint32_t kMix = 2654435761u;
     for (size_t i = 0; i < data_.size(); ++i) data_[i] = char((uint32_t(i) * kMix) >> 24);
-    const int fd = mkstemp(path_);
+    const int fd = mkstemp(path_.data());
     if (fd < 0) return;
     written_ = ::write(fd, data_.data(), data_.size()) == ssize_t(data_.size());
     ::close(fd);
   }
-  ~ViewFile() { std::remove(path_); }
+  ~ViewFile() { std::remove(path_.c_str()); }
   bool Open(CCore_File& file) const { return written_ && file.Open(Utf8ToWideChar(path_), true); }
   const std::string& Data() const { return data_; }
 
  private:
   std::string data_;
-  char path_[32] = "/tmp/orlo-view-XXXXXX";
+  std::string path_ = (std::filesystem::temp_directory_path() / "orlo-view-XXXXXX").string();
   bool written_ = false;
 };
 

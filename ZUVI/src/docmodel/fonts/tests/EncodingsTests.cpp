@@ -49,8 +49,8 @@ TEST(EncodingFiles, StagedTablesGiveTheSourcesValues) {
 class EncodingFormat : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/orlo-encodings-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string templ = (std::filesystem::temp_directory_path() / "orlo-encodings-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     fs::create_directories(dir_ / "Encodings");
   }

@@ -29,8 +29,8 @@ class Faces : public ::testing::Test {
   static void SetUpTestSuite() { ResourceBundle::InitResourceBundle(Utf8ToWideChar(kCoreResources)); }
   static void TearDownTestSuite() { ResourceBundle::DoneResourceBundle(); }
   void SetUp() override {
-    char templ[] = "/tmp/orlo-faces-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string templ = (std::filesystem::temp_directory_path() / "orlo-faces-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = templ;
   }
   void TearDown() override { fs::remove_all(dir_); }

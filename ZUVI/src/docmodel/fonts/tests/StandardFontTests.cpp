@@ -191,8 +191,8 @@ TEST(StandardFonts, MakersAndAMissingProgramFile) {
 
   // A folder with one program missing: that record has an empty program,
   // the others theirs.
-  char templ[] = "/tmp/orlo-standard-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
+  std::string templ = (std::filesystem::temp_directory_path() / "orlo-standard-XXXXXX").string();
+  ASSERT_NE(mkdtemp(templ.data()), nullptr);
   const fs::path dir = templ;
   for (int i = 0; i < 14; ++i)
     if (i != 12) fs::copy_file(fs::path(kCoreResources) / "StandardFonts" / Store::_ProgramFileName(i), dir / Store::_ProgramFileName(i));

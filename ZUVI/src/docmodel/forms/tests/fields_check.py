@@ -290,9 +290,13 @@ def reportlab_forms(folder):
 
 
 def main():
+    with tempfile.TemporaryDirectory(prefix="fields-check-") as work_root:
+        return check_all(work_root)
+
+
+def check_all(work_root):
     import pikepdf
     which = sys.argv[1] if len(sys.argv) > 1 else "corpus"
-    work_root = tempfile.mkdtemp(prefix="fields-check-")
     if which == "corpus":
         corpus = os.environ.get("ORLO_CORPUS_DIR", "")
         files = [p for p in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)) if has_form(p)]

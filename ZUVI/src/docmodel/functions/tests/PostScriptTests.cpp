@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -477,8 +478,8 @@ class ProgramGenerator {
 
 // Ghostscript's stack after each program, bottom to top; "ERROR" when it failed.
 std::vector<std::string> RunGhostscript(const std::vector<std::string>& programs) {
-  char path[] = "/tmp/orlo-ps-XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = (std::filesystem::temp_directory_path() / "orlo-ps-XXXXXX").string();
+  const int fd = mkstemp(path.data());
   if (fd < 0) return {};
   close(fd);
   {
@@ -503,7 +504,7 @@ std::vector<std::string> RunGhostscript(const std::vector<std::string>& programs
     }
     pclose(pipe);
   }
-  unlink(path);
+  unlink(path.c_str());
   return lines;
 }
 

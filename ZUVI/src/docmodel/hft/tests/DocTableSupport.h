@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "hft/Functions.h"
 #include "hft/HFTServer.h"
 #include "hft/HandleRecord.h"
@@ -74,20 +75,8 @@ inline void** FormsTable() {
 
 // A folder of this process, removed at exit.
 inline const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "doctable-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    // Kept apart from the static path, which is gone by the time exit
-    // handlers run.
-    static const std::string* const kept = new std::string(made);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*kept, ec);
-    });
-    return std::filesystem::path(made);
-  }();
-  return dir;
+  static const orlo_test::ScratchFolder folder("doctable");
+  return folder.path();
 }
 
 inline std::wstring W(const std::filesystem::path& p) { return p.wstring(); }

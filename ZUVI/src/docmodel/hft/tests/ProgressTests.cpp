@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../../../../Support/src/locale-service/tests/LocaleBundle.h"
+#include "ScratchFolder.h"
 #include "file-save/PDFFileWriter.h"
 #include "file/PDFFile.h"
 #include "hft/ProgressContexts.h"
@@ -189,9 +191,8 @@ TEST(SaveProgress, SavingARealFileReportsHeaderObjectsAndCrossReferences) {
   if (!InChild()) return RunCurrentTestInBundle({}, true, {"locale-service.so"});
   Core::PDFFile file;
   file.Load(MultiByteToWideCharWrapper(kThreePages), nullptr);
-  char dir[] = "/tmp/orlo-progress-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string out_path = std::string(dir) + "/out.pdf";
+  const orlo_test::ScratchFolder dir("orlo-progress");
+  const std::string out_path = (dir.path() / "out.pdf").string();
 
   Recorder rec;
   const _SLProgressMonitorRec monitor = rec.Record();
@@ -206,8 +207,6 @@ TEST(SaveProgress, SavingARealFileReportsHeaderObjectsAndCrossReferences) {
   }
   ctx.EndFileSaving();
   ctx.EndSaving(DocumentSaveResultToErrorCodeCvt::Call(0));
-  std::remove(out_path.c_str());
-  rmdir(dir);
 
   // Split the record at the stage texts and check each stage's numbers.
   const std::vector<std::string>& c = rec.calls;

@@ -25,7 +25,6 @@ import datetime
 import gzip
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -436,21 +435,20 @@ def main():
         files += [p for p in (d for d, _ in check.docs(DOC_MAX_BYTES)) if has_links(p)][:DOC_FILES]
     check.files(files)
     # The fonts the library sees are the test's own, whatever the machine has.
-    work = tempfile.mkdtemp(prefix="annot-check-")
-    conf = os.path.join(work, "fonts.conf")
-    with open(conf, "w") as f:
-        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                % os.path.join(work, "cache"))
-    env = dict(os.environ, FONTCONFIG_FILE=conf)
-    annotations = 0
-    for path in files:
-        with check.file(path):
-            if path.endswith(".gz"):
-                annotations += check_file(oracle.unzipped(path, work), dump, env)
-            else:
-                annotations += check_file(path, dump, env)
-    shutil.rmtree(work, ignore_errors=True)
+    with tempfile.TemporaryDirectory(prefix="annot-check-") as work:
+        conf = os.path.join(work, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
+                    % os.path.join(work, "cache"))
+        env = dict(os.environ, FONTCONFIG_FILE=conf)
+        annotations = 0
+        for path in files:
+            with check.file(path):
+                if path.endswith(".gz"):
+                    annotations += check_file(oracle.unzipped(path, work), dump, env)
+                else:
+                    annotations += check_file(path, dump, env)
     if annotations == 0:
         check.problems.append("no annotation compared")
     return check.finish(args.min_files)

@@ -35,7 +35,6 @@ usage: elements_check.py [--images] FILE PAGE [FILE PAGE ...]
 import json
 import os
 import subprocess
-import shutil
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
@@ -402,40 +401,39 @@ def main(argv):
     dump = check.tool("zuvi-dump")
     check.need("pdfimages" if images else "mutool")
     # The fonts the library sees are the test's own, whatever the machine has.
-    work = tempfile.mkdtemp(prefix="elements-check-")
-    conf = os.path.join(work, "fonts.conf")
-    with open(conf, "w") as f:
-        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                % os.path.join(work, "cache"))
-    env = dict(os.environ, FONTCONFIG_FILE=conf)
-    # Pages of the public files are named by their path in the corpus.
-    pages = [(f if os.path.exists(f) else os.path.join(check.corpus_dir(), f), page)
-             for f, page in zip(argv[0::2], argv[1::2])]
-    check.files(sorted({f for f, _ in pages}))
-    for file, page in pages:
-        with check.file("%s page %s" % (file, page)):
-            run = oracle.run([dump, "elements", file, page], env=env, text=True)
-            if not run.ok:
-                raise run.failed("zuvi-dump elements")
-            j = json.loads(run.stdout)
-            if images:
-                mine, theirs_rows = image_rows(j["elements"], []), pdfimages_rows(file, page)
+    with tempfile.TemporaryDirectory(prefix="elements-check-") as work:
+        conf = os.path.join(work, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
+                    % os.path.join(work, "cache"))
+        env = dict(os.environ, FONTCONFIG_FILE=conf)
+        # Pages of the public files are named by their path in the corpus.
+        pages = [(f if os.path.exists(f) else os.path.join(check.corpus_dir(), f), page)
+                 for f, page in zip(argv[0::2], argv[1::2])]
+        check.files(sorted({f for f, _ in pages}))
+        for file, page in pages:
+            with check.file("%s page %s" % (file, page)):
+                run = oracle.run([dump, "elements", file, page], env=env, text=True)
+                if not run.ok:
+                    raise run.failed("zuvi-dump elements")
+                j = json.loads(run.stdout)
+                if images:
+                    mine, theirs_rows = image_rows(j["elements"], []), pdfimages_rows(file, page)
+                    if not mine:
+                        raise oracle.Failed("differ", "no images read")
+                    if mine != theirs_rows:
+                        raise oracle.Failed("differ", "images %s, pdfimages %s" % (mine, theirs_rows))
+                    continue
+                trace = subprocess.run(["mutool", "trace", file, str(int(page) + 1)], capture_output=True, text=True,
+                                       check=True).stdout
+                top = float(ET.fromstring(trace).find("page").get("mediabox").split()[3])
+                mine = ours(j["elements"], [])
                 if not mine:
-                    raise oracle.Failed("differ", "no images read")
-                if mine != theirs_rows:
-                    raise oracle.Failed("differ", "images %s, pdfimages %s" % (mine, theirs_rows))
-                continue
-            trace = subprocess.run(["mutool", "trace", file, str(int(page) + 1)], capture_output=True, text=True,
-                                   check=True).stdout
-            top = float(ET.fromstring(trace).find("page").get("mediabox").split()[3])
-            mine = ours(j["elements"], [])
-            if not mine:
-                raise oracle.Failed("differ", "no painted paths read")
-            problems = compare(mine, theirs(trace, top), "%s page %s" % (file, page))
-            if problems:
-                raise oracle.Failed("differ", "\n  " + "\n  ".join(problems))
-    shutil.rmtree(work, ignore_errors=True)
+                    raise oracle.Failed("differ", "no painted paths read")
+                problems = compare(mine, theirs(trace, top), "%s page %s" % (file, page))
+                if problems:
+                    raise oracle.Failed("differ", "\n  " + "\n  ".join(problems))
     return check.finish(len(pages))
 
 

@@ -48,7 +48,6 @@ import collections
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -491,59 +490,57 @@ def main(argv):
     if not dump:
         print(__doc__, file=sys.stderr)
         return 2
-    work = tempfile.mkdtemp(prefix="text-check-")
-    conf = os.path.join(work, "fonts.conf")
-    with open(conf, "w") as f:
-        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                % os.path.join(work, "cache"))
-    # The fontconfig patterns that opening a document leaks in the font
-    # catalogue are suppressed by module (the harness's LSan settings).
-    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
-    if argv and argv[0] in ("--corpus", "--corpus-chars"):
-        check_ = oracle.Check("text" + argv[0][len("--corpus"):] or "text",
-                              known="known-text-%s.txt" % ("chars" if argv[0] == "--corpus-chars" else "corpus"))
-        args = check_.parse(argparse.ArgumentParser(), argv[1:])
+    with tempfile.TemporaryDirectory(prefix="text-check-") as work:
+        conf = os.path.join(work, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
+                    % os.path.join(work, "cache"))
+        # The fontconfig patterns that opening a document leaks in the font
+        # catalogue are suppressed by module (the harness's LSan settings).
+        env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
+        if argv and argv[0] in ("--corpus", "--corpus-chars"):
+            check_ = oracle.Check("text" + argv[0][len("--corpus"):] or "text",
+                                  known="known-text-%s.txt" % ("chars" if argv[0] == "--corpus-chars" else "corpus"))
+            args = check_.parse(argparse.ArgumentParser(), argv[1:])
+            check_.tool("zuvi-dump")
+            check_.need("pdffonts", "pdfinfo", "mutool")
+            for file, name in check_.shard(check_.corpus(), args):
+                with check_.file(name):
+                    if argv[0] == "--corpus":
+                        corpus_fonts(dump, env, file)
+                    else:
+                        found = check_chars(dump, env, file, unopened_ok=True)
+                        if found is None:
+                            if subprocess.run(["pdfinfo", file], capture_output=True, timeout=60).returncode == 0:
+                                raise oracle.Failed("refuse", "the document model does not open it, pdfinfo does")
+                            raise oracle.Excluded("neither the document model nor pdfinfo opens it")
+                        if found:
+                            raise oracle.Failed("differ", "\n  " + "\n  ".join(found[:8]))
+            return check_.finish(args.min_files)
+        if argv and argv[0] == "--chars":
+            if len(argv) < 2:
+                print(__doc__, file=sys.stderr)
+                return 2
+            runs = [(file, lambda f=file: check_chars(dump, env, f)) for file in argv[1:]]
+        else:
+            walk = bool(argv) and argv[0] == "--walk"
+            if walk:
+                argv = argv[1:]
+            if len(argv) < 2 or len(argv) % 2:
+                print(__doc__, file=sys.stderr)
+                return 2
+            runs = [("%s page %s" % (file, page), lambda f=file, p=page: check(dump, env, f, int(p), walk))
+                    for file, page in zip(argv[0::2], argv[1::2])]
+        check_ = oracle.Check("text-fixtures")
         check_.tool("zuvi-dump")
-        check_.need("pdffonts", "pdfinfo", "mutool")
-        for file, name in check_.shard(check_.corpus(), args):
+        check_.need("mutool", "pdffonts")
+        for name, job in runs:
             with check_.file(name):
-                if argv[0] == "--corpus":
-                    corpus_fonts(dump, env, file)
-                else:
-                    found = check_chars(dump, env, file, unopened_ok=True)
-                    if found is None:
-                        if subprocess.run(["pdfinfo", file], capture_output=True, timeout=60).returncode == 0:
-                            raise oracle.Failed("refuse", "the document model does not open it, pdfinfo does")
-                        raise oracle.Excluded("neither the document model nor pdfinfo opens it")
-                    if found:
-                        raise oracle.Failed("differ", "\n  " + "\n  ".join(found[:8]))
-        shutil.rmtree(work, ignore_errors=True)
-        return check_.finish(args.min_files)
-    if argv and argv[0] == "--chars":
-        if len(argv) < 2:
-            print(__doc__, file=sys.stderr)
-            return 2
-        runs = [(file, lambda f=file: check_chars(dump, env, f)) for file in argv[1:]]
-    else:
-        walk = bool(argv) and argv[0] == "--walk"
-        if walk:
-            argv = argv[1:]
-        if len(argv) < 2 or len(argv) % 2:
-            print(__doc__, file=sys.stderr)
-            return 2
-        runs = [("%s page %s" % (file, page), lambda f=file, p=page: check(dump, env, f, int(p), walk))
-                for file, page in zip(argv[0::2], argv[1::2])]
-    check_ = oracle.Check("text-fixtures")
-    check_.tool("zuvi-dump")
-    check_.need("mutool", "pdffonts")
-    for name, job in runs:
-        with check_.file(name):
-            found = job()
-            if found:
-                raise oracle.Failed("differ", "\n  " + "\n  ".join(found))
-    shutil.rmtree(work, ignore_errors=True)
-    return check_.finish(len(runs))
+                found = job()
+                if found:
+                    raise oracle.Failed("differ", "\n  " + "\n  ".join(found))
+        return check_.finish(len(runs))
 
 
 if __name__ == "__main__":

@@ -321,31 +321,30 @@ def main(argv):
     args = check.parse(parser, argv)
     dump = check.tool("zuvi-dump")
     check.need("qpdf", "pdftotext", "pdftoppm", "pdfinfo")
-    work = tempfile.mkdtemp(prefix="text-edit-")
-    conf = os.path.join(work, "fonts.conf")
-    with open(conf, "w") as f:
-        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                % os.path.join(work, "cache"))
-    env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
-    if args.set == ["public"]:
-        listing = check.shard(check.corpus(), args)
-        least = args.min_files
-    elif args.set == ["docs"]:
-        listing = []
-        for path, name in check.shard(check.docs(MAX_BYTES), args):
-            listing.append((oracle.unzipped(path, work), name))
-        least = args.min_files
-    else:
-        listing = check.files(args.set)
-        least = len(listing)
-    for path, name in listing:
-        walk_dir = tempfile.mkdtemp(dir=work)
-        with check.file(name):
-            check_file(Walk(dump, env, walk_dir), path, name, check)
-        shutil.rmtree(walk_dir, ignore_errors=True)
-    shutil.rmtree(work, ignore_errors=True)
-    return check.finish(least)
+    with tempfile.TemporaryDirectory(prefix="text-edit-") as work:
+        conf = os.path.join(work, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
+                    % os.path.join(work, "cache"))
+        env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
+        if args.set == ["public"]:
+            listing = check.shard(check.corpus(), args)
+            least = args.min_files
+        elif args.set == ["docs"]:
+            listing = []
+            for path, name in check.shard(check.docs(MAX_BYTES), args):
+                listing.append((oracle.unzipped(path, work), name))
+            least = args.min_files
+        else:
+            listing = check.files(args.set)
+            least = len(listing)
+        for path, name in listing:
+            walk_dir = tempfile.mkdtemp(dir=work)
+            with check.file(name):
+                check_file(Walk(dump, env, walk_dir), path, name, check)
+            shutil.rmtree(walk_dir, ignore_errors=True)
+        return check.finish(least)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "PrintSceneSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,19 @@ void WritePpm(const std::string& path, const Image& image) {
     }
 }
 
+// Where a failing comparison leaves its images. The folder outlives the run
+// on purpose, for a person to look at them; a passing run never makes it.
 std::string OutputFolder() {
     const char* dir = std::getenv("TEST_OUTPUT_DIR");
     std::string folder = dir ? dir : (std::filesystem::temp_directory_path() / "graphics-print-tests").string();
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// The files the tests print into, removed when the process ends.
+const std::filesystem::path& PrintFolder() {
+    static const orlo_test::ScratchFolder folder("graphics-print-tests");
+    return folder.path();
 }
 
 }  // namespace
@@ -255,6 +264,6 @@ std::string Compare(const std::string& name, const Image& printed, const Image& 
     return problem.str();
 }
 
-std::string TempPath(const std::string& name) { return OutputFolder() + "/" + name; }
+std::string TempPath(const std::string& name) { return (PrintFolder() / name).string(); }
 
 }  // namespace PrintSceneTest

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "OracleHarness.h"
+#include "ScratchFolder.h"
 #include "filters/bytestreams/ByteStreams.h"
 #include "util/Exception.h"
 
@@ -109,11 +111,13 @@ inline ByteString QpdfDecoded(const std::string& file, int n) {
              " --filtered-stream-data --decode-level=specialized " + Quote(file), false);
 }
 
-// A fresh scratch folder for files a test hands to the tools.
+// A fresh scratch folder for files a test hands to the tools, inside one
+// of the process that goes when it ends.
 inline std::string ScratchDir() {
-  char tmpl[] = "/tmp/orlo-filters-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
+  static const orlo_test::ScratchFolder process("orlo-filters");
+  std::string tmpl = (process.path() / "test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("can't make a folder like " + tmpl);
+  return tmpl;
 }
 
 }  // namespace Core::test
