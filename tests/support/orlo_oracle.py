@@ -446,6 +446,20 @@ def unzipped(path, work):
     return out
 
 
+TEST_FONTS = "/usr/share/fonts/truetype/liberation2"
+
+
+def font_config(work):
+    """The environment for a tool of ours that must see the test's own fonts,
+    whatever the machine has: a font configuration (and its cache) written
+    into the folder work."""
+    conf = os.path.join(work, "fonts.conf")
+    with open(conf, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
+                "<dir>%s</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n" % (TEST_FONTS, os.path.join(work, "cache")))
+    return dict(os.environ, FONTCONFIG_FILE=conf)
+
+
 def shard(items, index, count):
     """Every count-th item from the index-th on: deterministic, disjoint, complete."""
     return [item for k, item in enumerate(items) if k % count == index]

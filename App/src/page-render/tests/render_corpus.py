@@ -410,28 +410,38 @@ def first_page(argv, prefix):
     return render_compare.read_pnm(os.path.join(os.path.dirname(prefix), outputs[0])), None
 
 
+# The first page at 72 dpi, as pdftoppm and zuvi-render are asked for it.
+PEER_PAGE_1 = ["pdftoppm", "-r", "72", "-f", "1", "-l", "1"]
+OUR_PAGE_1 = ["--page", "1", "--dpi", "72", "--format", "ppm"]
+
+
+def first_pages(work, pdf, runs, failures):
+    """The first page of pdf drawn by each (key, argv) of runs, pdftoppm's or
+    ours (the file and output prefix are added here), as pixels by key; None
+    when one fails, with the failure added to failures."""
+    name = os.path.basename(pdf)
+    pages = {}
+    for key, argv in runs:
+        prefix = os.path.join(work, "%s-%s" % (name, key))
+        argv = argv + ([pdf, prefix] if argv[0] == "pdftoppm" else ["-o", prefix, pdf])
+        pixels, why = first_page(argv, prefix)
+        if pixels is None:
+            failures.append("%s %s: %s" % (name, key, why))
+            return None
+        pages[key] = pixels.astype(np.int16)
+    return pages
+
+
 def check_annots(check, args):
     tool = check.tool("zuvi-render")
     failures = []
     with tempfile.TemporaryDirectory() as work:
         for pdf in args.files:
             name = os.path.basename(pdf)
-            pages = {}
-            for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
-                              ("peer-hidden", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-hide-annotations", pdf]),
-                              ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"]),
-                              ("ours-hidden", [tool, "--page", "1", "--dpi", "72", "--format", "ppm", "--no-annots"])]:
-                prefix = os.path.join(work, "%s-%s" % (name, key))
-                if key.startswith("ours"):
-                    argv = argv + ["-o", prefix, pdf]
-                else:
-                    argv = argv + [prefix]
-                pixels, why = first_page(argv, prefix)
-                if pixels is None:
-                    failures.append("%s %s: %s" % (name, key, why))
-                    break
-                pages[key] = pixels.astype(np.int16)
-            if len(pages) != 4:
+            pages = first_pages(work, pdf, [("peer", PEER_PAGE_1), ("peer-hidden", PEER_PAGE_1 + ["-hide-annotations"]),
+                                            ("ours", [tool] + OUR_PAGE_1),
+                                            ("ours-hidden", [tool] + OUR_PAGE_1 + ["--no-annots"])], failures)
+            if pages is None:
                 continue
             peer = np.abs(pages["peer"] - pages["peer-hidden"]).max(axis=2) > 8
             ours = np.abs(pages["ours"] - pages["ours-hidden"]).max(axis=2) > 8
@@ -470,17 +480,8 @@ def check_opacity(check, args):
     with tempfile.TemporaryDirectory() as work:
         for pdf in args.files:
             name = os.path.basename(pdf)
-            pages = {}
-            for key, argv in [("peer", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", pdf]),
-                              ("ours", [tool, "--page", "1", "--dpi", "72", "--format", "ppm"])]:
-                prefix = os.path.join(work, "%s-%s" % (name, key))
-                argv = argv + (["-o", prefix, pdf] if key == "ours" else [prefix])
-                pixels, why = first_page(argv, prefix)
-                if pixels is None:
-                    failures.append("%s %s: %s" % (name, key, why))
-                    break
-                pages[key] = pixels.astype(np.int16)
-            if len(pages) != 2:
+            pages = first_pages(work, pdf, [("peer", PEER_PAGE_1), ("ours", [tool] + OUR_PAGE_1)], failures)
+            if pages is None:
                 continue
             height = pages["peer"].shape[0]
             rects = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", pdf],

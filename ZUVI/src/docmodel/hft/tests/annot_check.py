@@ -436,12 +436,7 @@ def main():
     check.files(files)
     # The fonts the library sees are the test's own, whatever the machine has.
     with tempfile.TemporaryDirectory(prefix="annot-check-") as work:
-        conf = os.path.join(work, "fonts.conf")
-        with open(conf, "w") as f:
-            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                    % os.path.join(work, "cache"))
-        env = dict(os.environ, FONTCONFIG_FILE=conf)
+        env = oracle.font_config(work)
         annotations = 0
         for path in files:
             with check.file(path):

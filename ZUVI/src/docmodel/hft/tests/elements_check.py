@@ -402,12 +402,7 @@ def main(argv):
     check.need("pdfimages" if images else "mutool")
     # The fonts the library sees are the test's own, whatever the machine has.
     with tempfile.TemporaryDirectory(prefix="elements-check-") as work:
-        conf = os.path.join(work, "fonts.conf")
-        with open(conf, "w") as f:
-            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                    % os.path.join(work, "cache"))
-        env = dict(os.environ, FONTCONFIG_FILE=conf)
+        env = oracle.font_config(work)
         # Pages of the public files are named by their path in the corpus.
         pages = [(f if os.path.exists(f) else os.path.join(check.corpus_dir(), f), page)
                  for f, page in zip(argv[0::2], argv[1::2])]

@@ -491,14 +491,9 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     with tempfile.TemporaryDirectory(prefix="text-check-") as work:
-        conf = os.path.join(work, "fonts.conf")
-        with open(conf, "w") as f:
-            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                    % os.path.join(work, "cache"))
         # The fontconfig patterns that opening a document leaks in the font
         # catalogue are suppressed by module (the harness's LSan settings).
-        env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
+        env = oracle.sanitizer_environment(oracle.font_config(work))
         if argv and argv[0] in ("--corpus", "--corpus-chars"):
             check_ = oracle.Check("text" + argv[0][len("--corpus"):] or "text",
                                   known="known-text-%s.txt" % ("chars" if argv[0] == "--corpus-chars" else "corpus"))

@@ -322,12 +322,7 @@ def main(argv):
     dump = check.tool("zuvi-dump")
     check.need("qpdf", "pdftotext", "pdftoppm", "pdfinfo")
     with tempfile.TemporaryDirectory(prefix="text-edit-") as work:
-        conf = os.path.join(work, "fonts.conf")
-        with open(conf, "w") as f:
-            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                    "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n"
-                    % os.path.join(work, "cache"))
-        env = oracle.sanitizer_environment(dict(os.environ, FONTCONFIG_FILE=conf))
+        env = oracle.sanitizer_environment(oracle.font_config(work))
         if args.set == ["public"]:
             listing = check.shard(check.corpus(), args)
             least = args.min_files
