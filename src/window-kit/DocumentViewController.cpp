@@ -104,6 +104,10 @@ PDFDocumentViewController::~PDFDocumentViewController() {
 void PDFDocumentViewController::initialize() {
   scroll_->setController(this);
   render_ = std::make_shared<PageRenderWindow>();
+  std::weak_ptr<bool> alive = alive_;
+  render_->Subscribe2OnDocumentViewCreated([this, alive] {
+    if (alive.lock()) viewCreated_();
+  });
   scroll_->SetRenderWindow(render_);
   scroll_->initialize();
   for (PDFScroller* s : {scroll_->verticalScroller(), scroll_->horizontalScroller()}) {
@@ -148,7 +152,36 @@ void PDFDocumentViewController::dispatchEvent(const BLInputEvent& event) {
 }
 
 void PDFDocumentViewController::attachDocumentLifetimeController(ui::Object* observer) {
-  if (render_) render_->AttachDocumentLifetimeController(std::make_shared<DocumentLifetimeObserverController>(observer));
+  if (!render_ || !observer) return;
+  auto controller = std::make_shared<DocumentLifetimeObserverController>(observer);
+  observers_.push_back(controller);
+  render_->AttachDocumentLifetimeController(controller);
+}
+
+void PDFDocumentViewController::detachDocumentLifetimeController(ui::Object* observer) {
+  // The render window keeps its entry, which now tells nobody.
+  std::erase_if(observers_, [observer](const std::shared_ptr<DocumentLifetimeObserverController>& c) {
+    if (c->Observer() != observer) return false;
+    c->Forget();
+    return true;
+  });
+}
+
+boost::signals2::connection PDFDocumentViewController::subscribe2OnDocumentViewCreated(std::function<void()> fn) {
+  return viewCreated_.connect(std::move(fn));
+}
+
+SODetails::BasicServiceObjectPtr<BLDocument> PDFDocumentViewController::getDocumentWeak() const {
+  return render_ ? render_->GetDocumentWeak() : SODetails::BasicServiceObjectPtr<BLDocument>();
+}
+
+SODetails::BasicServiceObjectPtr<BLDocumentView> PDFDocumentViewController::getDocumentViewWeak() const {
+  return render_ ? render_->GetDocumentViewWeak() : SODetails::BasicServiceObjectPtr<BLDocumentView>();
+}
+
+void PDFDocumentViewController::setPageViewType(int type) {
+  if (!render_ || type < kBLZoomCustom || type > kBLZoomFitHeight) return;
+  render_->SetPageViewType(static_cast<BLZoomType>(type));
 }
 
 void PDFDocumentViewController::executeAction(_PDActionRec* action) {

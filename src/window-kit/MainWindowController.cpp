@@ -142,6 +142,17 @@ void MainSplitView::Rebuild() {
   AdjustSubviews();
 }
 
+bool MainSplitView::isSideTabBarVisible(int index) const {
+  if (index < 0 || index >= kSlots || !slots_[index]) return false;
+  return !IsSubviewCollapsed(slots_[index].get());
+}
+
+void MainSplitView::toggleSideTabBar(int index) {
+  if (index < 0 || index >= kSlots || !slots_[index]) return;
+  SetSubviewCollapsed(slots_[index].get(), isSideTabBarVisible(index));
+  AdjustSubviews();
+}
+
 void MainSplitView::collapseSideBarPanels() {
   for (int index : {kLeft, kRight})
     if (slots_[index]) SetSubviewCollapsed(slots_[index].get(), true);
@@ -223,14 +234,14 @@ void MainWindowController::initialize() {
   SetUpSideBars();
 
   if (commandManager_) {
-    CommandManagerContext context;
-    context.documentViewController = render_.get();
-    context.window = window_.get();
+    CommandInitializeContext context;
+    context.pdfViewController = viewController_.get();
     context.mainSplitView = splitView_.get();
     context.toolbar = toolbar_;
-    context.propertyInspector = inspector_;
+    context.propertyInspectorFormController = inspector_;
     context.panelsManager = GetPanelsManager();
-    commandManager_->InitializeWithContext(context);
+    context.reserved = false;
+    commandManager_->InitializeWithContext(&context);
   }
   if (toolbar_) {
     toolbar_->InitializeWithCommandManager(commandManager_);

@@ -160,12 +160,24 @@ void ReleaseCommandManager(CommandManagerMac** manager) {
   auto f = Keeper(kCommandSet).As<ReleaseCommandManagerProc>("ReleaseCommandManager");
   if (f) f(manager);
 }
+void RegisterCommandClass(const ui::Class* cls, unsigned int atom, CommandManagerIdType type) {
+  auto f = Keeper(kCommandSet).As<RegisterCommandClassProc>("RegisterCommandClass");
+  if (f) f(cls, atom, type);
+}
+void UnregisterCommandClass(unsigned int atom) {
+  auto f = Keeper(kCommandSet).As<UnregisterCommandClassProc>("UnregisterCommandClass");
+  if (f) f(atom);
+}
+CommandManagerMac* GetCommandManagerForView(pk::View* view) {
+  auto f = Keeper(kCommandSet).As<GetCommandManagerForViewProc>("GetCommandManagerForView");
+  return f ? f(view) : nullptr;
+}
 bool IsCommandClassRegistred(unsigned int atom) {
   auto f = Keeper(kCommandSet).As<IsCommandClassRegistredProc>("IsCommandClassRegistred");
   return f ? f(atom) : false;
 }
 CommandManagerMac* GetGlobalCommandManager() {
-  auto f = Keeper(kCommandSet).As<CommandManagerMac* (*)()>("GetGlobalCommandManager");
+  auto f = Keeper(kCommandSet).As<GetGlobalCommandManagerProc>("GetGlobalCommandManager");
   return f ? f() : nullptr;
 }
 

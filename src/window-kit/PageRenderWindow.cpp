@@ -9,6 +9,7 @@
 
 #include "bl/BLPDAction.h"
 #include "bl/BLService.h"
+#include "bl/BLTextSelection.h"
 #include "bl/DocManager.h"
 #include "bl/DocManagerNotifications.h"
 #include "bl/DocumentPassword.h"
@@ -1053,6 +1054,21 @@ void PageRenderWindow::SetDocumentModified(bool modified) {
 
 Ptr<BLDocumentView> PageRenderWindow::GetDocumentViewWeak() const { return impl_->view; }
 uint32_t PageRenderWindow::GetDocumentId() const { return impl_->documentId; }
+
+Ptr<BLSelection> PageRenderWindow::GetSelection() const {
+  if (!impl_->view) return Ptr<BLSelection>();
+  BLSelection* raw = nullptr;
+  impl_->view->GetSelection(&raw);
+  return Ptr<BLSelection>::Attach(raw);
+}
+
+void PageRenderWindow::ResetSelection() {
+  if (impl_->view) impl_->view->ResetSelection();
+}
+
+void PageRenderWindow::SetHighlight(BLSelection* selection) {
+  if (impl_->view) impl_->view->SetHighlight(selection);
+}
 
 void PageRenderWindow::ProcessScrollEvent(BLScrollBarType bar, BLScrollEvent event, int position) {
   if (!impl_->view) return;

@@ -7,10 +7,14 @@
 
 #include "ui/WindowKitApi.h"
 
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
 #include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pk/Responder.h"
 #include "ui/CommandManagerMac.h"
@@ -52,6 +56,12 @@ class WINDOW_KIT_API DocumentLifetimeObserverController : public IDocumentLifeti
 
   explicit DocumentLifetimeObserverController(ui::Object* observer);
   uint32_t Mask() const { return mask_; }
+  ui::Object* Observer() const { return observer_; }
+  // The observer hears nothing more.
+  void Forget() {
+    observer_ = nullptr;
+    mask_ = 0;
+  }
 
   void KeepTrackOf(const std::wstring& path) override;
   void NoTrack() override;
@@ -113,8 +123,28 @@ class WINDOW_KIT_API PDFDocumentViewController : public pk::Responder, public PD
   void dispatchEvent(const BLInputEvent& event);
 
   // The observer (not held) hears the window's document lifetime notices
-  // it answers, on the main thread.
+  // it answers, on the main thread, until it is detached.
   void attachDocumentLifetimeController(ui::Object* observer);
+  void detachDocumentLifetimeController(ui::Object* observer);
+  // Called on the main thread each time the window has made the document
+  // view of a newly opened document; disconnecting the answer ends it.
+  boost::signals2::connection subscribe2OnDocumentViewCreated(std::function<void()> fn);
+  SODetails::BasicServiceObjectPtr<BLDocument> getDocumentWeak() const;
+  SODetails::BasicServiceObjectPtr<BLDocumentView> getDocumentViewWeak() const;
+  // 0 without a document.
+  unsigned getDocumentPageCount() const { return render_ ? render_->GetDocumentPageCount() : 0; }
+  // The zoom type: setting it zooms the view to it at factor 1.0 (type 0:
+  // 100 %); setZoom zooms with type 0; a factor that is not finite and
+  // positive changes nothing.
+  int pageViewType() const { return render_ ? render_->PageViewType() : kBLZoomCustom; }
+  void setPageViewType(int type);
+  void setZoom(float factor) {
+    if (render_) render_->SetZoom(factor, nullptr);
+  }
+  // 1.0 without a view.
+  float scaleFactor() const { return render_ ? render_->ScaleFactor() : 1.0f; }
+  // The window's selections; null before initialize.
+  IPfdViewSelectionController* getPfdViewSelectionController() const { return render_.get(); }
   // A failing action or destination does nothing visible.
   void executeAction(_PDActionRec* action);
   void goToDestination(_PDDestRec* destination);
@@ -151,6 +181,9 @@ class WINDOW_KIT_API PDFDocumentViewController : public pk::Responder, public PD
   ui::Ref<PDFDocumentScrollView> scroll_;
   std::shared_ptr<PageRenderWindow> render_;
   _PDViewStateStore viewState_{kViewStateNormal};
+  std::vector<std::shared_ptr<DocumentLifetimeObserverController>> observers_;
+  boost::signals2::signal<void()> viewCreated_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace UI

@@ -48,6 +48,10 @@ class WINDOW_KIT_API MainSplitView : public pk::SplitView {
   void setContentView(pk::View* view, int index);
   pk::View* getSubView(int index) const;
   void collapseSideBarPanels();
+  // Whether the side bar at a slot (0 left, 2 right) is shown; toggling
+  // folds or unfolds it. An empty slot is never visible.
+  bool isSideTabBarVisible(int index) const;
+  void toggleSideTabBar(int index);
 
  protected:
   ~MainSplitView() override;
@@ -97,7 +101,9 @@ class WINDOW_KIT_API MainWindow : public pk::Window {
   ui::Selector zoomAction_;
 };
 
-class WINDOW_KIT_API MainWindowController : public pk::WindowController, public pk::WindowDelegate {
+class WINDOW_KIT_API MainWindowController : public pk::WindowController,
+                                            public pk::WindowDelegate,
+                                            public MainWindowControllerProtocol {
  public:
   // The side bars' colours (sRGB, alpha 1).
   static pk::Color SideBarBackground();
@@ -121,7 +127,7 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController, public 
   void updateViewStateMode();
   SideTabBar* getLeftSideTabBar() const { return left_; }
   SideTabBar* getRightSideTabBar() const { return right_; }
-  CommandManagerMac* getCommandManager() const { return commandManager_; }
+  CommandManagerMac* getCommandManager() const override { return commandManager_; }
   MainSplitView* getMainSplitView() const { return splitView_.get(); }
   MainWindow* getMainWindow() const { return window_.get(); }
   Toolstrip* toolbar() const { return toolbar_; }

@@ -21,6 +21,8 @@ class Toolbar;
 
 namespace UI {
 
+class IDocumentController;
+
 // A side tab bar of the side-tabs module: panels under caption keys, one
 // selected.
 class WINDOW_KIT_API SideTabBar : public pk::View {
@@ -35,6 +37,8 @@ class WINDOW_KIT_API SideTabBar : public pk::View {
   virtual void SelectSideBar(const std::string& key) = 0;
   // Null for a key the bar lacks.
   virtual pk::View* GetSideBarForId(const std::string& key) = 0;
+  // The selected page's key; empty when none is.
+  virtual std::string GetSelectedSideBarId() const = 0;
   virtual void InitializeToolbars() = 0;
 };
 
@@ -104,9 +108,18 @@ WINDOW_KIT_API ui::Object* GetPanelsManager();
 
 WINDOW_KIT_API CommandManagerMac* CreateCommandManager();
 WINDOW_KIT_API void ReleaseCommandManager(CommandManagerMac** manager);
+// Managers initialised later make instances of the class; a second
+// registration of an atom replaces its class and kind.
+WINDOW_KIT_API void RegisterCommandClass(const ui::Class* cls, unsigned int atom, CommandManagerIdType type);
+// Managers already initialised keep their instances (plug-ins withdraw
+// their classes before they are unloaded).
+WINDOW_KIT_API void UnregisterCommandClass(unsigned int atom);
 WINDOW_KIT_API bool IsCommandClassRegistred(unsigned int atom);
 // The application's global command manager; null when the command set has
 // none.
 WINDOW_KIT_API CommandManagerMac* GetGlobalCommandManager();
+// The manager of the main window that shows the view; null when the view,
+// its window or a main window controller is missing.
+WINDOW_KIT_API CommandManagerMac* GetCommandManagerForView(pk::View* view);
 
 }  // namespace UI

@@ -99,7 +99,21 @@ class WINDOW_KIT_API IViewBehaviorController {
   virtual void GoToDestination(_PDDestRec* destination) = 0;
 };
 
-class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IViewDrawer, public IViewBehaviorController {
+// The selection and highlight of a window's document view.
+class WINDOW_KIT_API IPfdViewSelectionController {
+ public:
+  virtual ~IPfdViewSelectionController() = default;
+  // Null without a view or a selection.
+  virtual SODetails::BasicServiceObjectPtr<BLSelection> GetSelection() const = 0;
+  virtual void ResetSelection() = 0;
+  // Null takes the highlight away.
+  virtual void SetHighlight(BLSelection* selection) = 0;
+};
+
+class WINDOW_KIT_API PageRenderWindow : public IDocumentController,
+                                        public IViewDrawer,
+                                        public IViewBehaviorController,
+                                        public IPfdViewSelectionController {
  public:
   // Called with the platform path of the open file when it is removed or
   // renamed on disk.
@@ -147,6 +161,11 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController, public IView
 
   SODetails::BasicServiceObjectPtr<BLDocumentView> GetDocumentViewWeak() const;
   uint32_t GetDocumentId() const;
+
+  // IPfdViewSelectionController: the view's; nothing without a view.
+  SODetails::BasicServiceObjectPtr<BLSelection> GetSelection() const override;
+  void ResetSelection() override;
+  void SetHighlight(BLSelection* selection) override;
   void ProcessScrollEvent(BLScrollBarType bar, BLScrollEvent event, int position);
   void DispatchEvent(const BLInputEvent& event);
 

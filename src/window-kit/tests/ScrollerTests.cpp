@@ -305,24 +305,43 @@ TEST(DocumentViewControllerScrollers, APagePressPagesOrJumpsAsThePreferenceSays)
 // A command manager that records which classes it is asked for.
 class RecordingCommand : public UI::CommandMac {
  public:
-  explicit RecordingCommand(uint32_t atom) : atom_(atom) {}
-  uint32_t ClassAtom() const override { return atom_; }
+  explicit RecordingCommand(uint32_t atom) : atom(atom) {}
+  void InitializeWithContext(const UI::CommandInitializeContext*, UI::CommandManagerMac*) override {}
+  void Initialize() override {}
+  void Deinitialize() override {}
+  ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override { return {}; }
+  void OnCommandExecutingFinished(UI::CommandMac*) override {}
+  void NotifySubscribersOnStateChange(ui::Object*) override {}
+  void NotifySubscribersOnViewStateChange(ui::Object*) override {}
+  bool IsOnOff() const override { return false; }
+  UI::CommandManagerMac* GetParentCommandManager() const override { return nullptr; }
+  ui::NotificationCenter* GetNotificationCenter() const override { return nullptr; }
   bool IsEnabled() const override { return true; }
   void SetIsEnabled(bool) override {}
-  ui::Ref<ui::Object> Execute(ui::Object*) override { return {}; }
-
- private:
-  uint32_t atom_;
+  bool IsDominating() const override { return false; }
+  void SetIsDominating(bool) override {}
+  int32_t GetViewStateMode() const override { return mode; }
+  void SetViewStateMode(int32_t m) override { mode = m; }
+  ui::Ref<UI::CommandMac> Copy() const override { return {}; }
+  uint32_t atom;
+  int32_t mode = UI::kViewStateNormal;
 };
 
 class RecordingManager : public UI::CommandManagerMac {
  public:
-  void InitializeWithContext(const UI::CommandManagerContext&) override {}
-  ui::Ref<ui::Object> ExecuteCommandByClassName(uint32_t, ui::Object*) override { return {}; }
+  void InitializeWithContext(const UI::CommandInitializeContext*) override {}
+  ui::Ref<ui::Object> ExecuteCommandByClassName(uint32_t, void*) override { return {}; }
+  ui::Ref<ui::Object> ExecuteCommand(UI::CommandMac*, void*) override { return {}; }
+  void NotifyCommandsOnFinishExecuting(UI::CommandMac*) override {}
+  void ReinitializeAllCommands() override {}
+  void ReleaseAllCommands() override {}
+  void AddCommand(UI::CommandMac*, uint32_t) override {}
+  bool AddObserver(ui::Object*, uint32_t) override { return false; }
+  bool RemoveObserver(ui::Object*, uint32_t) override { return false; }
   UI::CommandMac* CommandByClassName(uint32_t atom) override {
     asked.push_back(atom);
     for (auto& c : commands)
-      if (c->ClassAtom() == atom) return c.get();
+      if (c->atom == atom) return c.get();
     return nullptr;
   }
   std::vector<uint32_t> asked;
