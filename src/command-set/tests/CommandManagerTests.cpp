@@ -56,7 +56,7 @@ TEST(CommandClassStore, RegistrationTable) {
   const Row rows[] = {
       {"initialised before", before.manager, "FixtureLate", false},
       {"initialised after", after.manager, "FixtureLate", true},
-      {"a built-in class", after.manager, "CommandSaveDocument", true},
+      {"a built-in class", after.manager, "CommandZoomInDocument", true},
   };
   for (const Row& r : rows)
     EXPECT_EQ(r.manager->CommandByClassName(Atom(r.name)) != nullptr, r.present) << r.what;
@@ -160,7 +160,7 @@ TEST(CommandManager, TheGlobalManagersCommandsGetNoContext) {
   EXPECT_EQ(command->context, nullptr);
   EXPECT_EQ(command->GetParentCommandManager(), global);
   // Window classes are not the global manager's.
-  EXPECT_EQ(global->CommandByClassName(Atom("CommandSaveDocument")), nullptr);
+  EXPECT_EQ(global->CommandByClassName(Atom("CommandZoomInDocument")), nullptr);
   UI::UnregisterCommandClass(Atom("FixtureGlobal"));
 }
 
