@@ -12,7 +12,9 @@
 #include "pk/Window.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
+#include "support-proxy/atoms.h"
 #include "ui/ContextMenus.h"
+#include "ui/ModuleKeepers.h"
 #include "service-common/ServiceProviderClient.h"
 
 namespace UI {
@@ -31,11 +33,11 @@ constexpr unsigned kPressedLeft = 1, kPressedRight = 2, kPressedOther = 4;
 // Activation events: the view became active or stopped being active.
 constexpr uint32_t kActivate = 9;
 constexpr uint32_t kDeactivate = 10;
-// The zoom steps of the keyboard: the presets of the zoom box.
-constexpr float kZoomPresets[] = {0.05f, 0.10f, 0.15f, 0.25f, 0.33f, 0.50f, 0.66f, 0.75f, 0.88f, 1.00f,
-                                  1.30f, 1.50f, 2.00f, 3.00f, 4.00f, 8.00f, 16.0f, 24.0f, 32.0f, 64.0f};
-constexpr float kActualSize = 1.0f;
-constexpr float kZoomSlack = 1e-3f;
+// The commands of the keyboard's zoom keys, until the main menu's keys
+// take them.
+constexpr const char* kZoomIn = "CommandZoomInDocument";
+constexpr const char* kZoomOut = "CommandZoomOutDocument";
+constexpr const char* kActualSize = "CommandSetActualSizePageView";
 // Entered and exited, moved, active when first responder and in the active
 // application, over the visible rectangle.
 constexpr unsigned kTrackingOptions = pk::kTrackingMouseEnteredAndExited | pk::kTrackingMouseMoved |
@@ -486,25 +488,13 @@ bool PDFDocumentScrollView::_Zoom(const pk::Event& e) {
   auto w = window_.lock();
   if (!w || !w->IsDocumenOpen()) return false;
   const std::u16string& c = e.charactersIgnoringModifiers;
-  if (c != u"+" && c != u"=" && c != u"-" && c != u"0") return false;
-  const float zoom = w->ScaleFactor();
-  float next = zoom;
-  if (c == u"0") {
-    next = kActualSize;
-  } else if (c == u"-") {
-    for (auto it = std::rbegin(kZoomPresets); it != std::rend(kZoomPresets); ++it)
-      if (*it < zoom - kZoomSlack) {
-        next = *it;
-        break;
-      }
-  } else {
-    for (float preset : kZoomPresets)
-      if (preset > zoom + kZoomSlack) {
-        next = preset;
-        break;
-      }
-  }
-  w->SetZoom(next, nullptr);
+  const char* command = c == u"+" || c == u"=" ? kZoomIn : c == u"-" ? kZoomOut : c == u"0" ? kActualSize : nullptr;
+  if (!command) return false;
+  // Run by the window's manager, so that its other commands follow.
+  CommandManagerMac* manager = GetCommandManagerForView(this);
+  uint32_t atom = kNoCommandAtom;
+  if (!manager || SLGetAtomFromString(command, &atom) != 0) return false;
+  manager->ExecuteCommandByClassName(atom, nullptr);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "WindowKitTestSupport.h"
+#include "ui/MainWindowController.h"
 #include "bl/BLInputService.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
@@ -215,19 +216,30 @@ TEST(ScrollViewCursor, TheLogicLayersKindShowsWhileThePointerIsInside) {
   cursor->SetCursor(kBLCursorArrow);
 }
 
-TEST(ScrollViewZoom, CtrlPlusMinusAndZeroStepThroughThePresets) {
-  auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
-  pk::Window* w = host->window.get();
-  host->render->SetZoom(1.0f, nullptr);
+TEST(ScrollViewZoom, CtrlPlusMinusAndZeroRunTheWindowsZoomCommands) {
+  auto main = UI::MainWindowController::initWithProtocol(nullptr);
+  main->initialize();
+  ASSERT_EQ(main->OpenDocument(wkt::kSecurityFixtures + "base.pdf"), 0);
+  main->getMainWindow()->MakeKeyAndOrderFront();
+  pk::test::RunUntilIdle();
+  pk::Window* w = main->getMainWindow();
+  const auto& render = main->getPDFDocumentViewController();
+  render->SetZoom(1.0f, nullptr);
   pk::test::PressKey(w, "us", kXkbEqual, pk::kCommandKeyMask);
-  EXPECT_NEAR(host->render->ScaleFactor(), 1.3f, 1e-4);
-  host->render->SetZoom(1.0f, nullptr);
+  EXPECT_NEAR(render->ScaleFactor(), 1.3f, 1e-4);
+  render->SetZoom(1.0f, nullptr);
   pk::test::PressKey(w, "us", kXkbMinus, pk::kCommandKeyMask);
-  EXPECT_NEAR(host->render->ScaleFactor(), 0.88f, 1e-4);
+  EXPECT_NEAR(render->ScaleFactor(), 0.88f, 1e-4);
   pk::test::PressKey(w, "us", kXkb0, pk::kCommandKeyMask);
+  EXPECT_NEAR(render->ScaleFactor(), 1.0f, 1e-4);
+  main->deinitialize();
+  // A window without a command manager leaves the keys to others.
+  auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
+  host->render->SetZoom(1.0f, nullptr);
+  pk::test::PressKey(host->window.get(), "us", kXkbEqual, pk::kCommandKeyMask);
   EXPECT_NEAR(host->render->ScaleFactor(), 1.0f, 1e-4);
   // Ctrl with the wheel zooms about the pointer.
-  pk::test::Wheel(w, {300, 250}, 0, 120, pk::kCommandKeyMask);
+  pk::test::Wheel(host->window.get(), {300, 250}, 0, 120, pk::kCommandKeyMask);
   pk::test::RunUntilIdle();
   EXPECT_GT(host->render->ScaleFactor(), 1.0f);
 }
