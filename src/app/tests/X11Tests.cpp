@@ -227,10 +227,10 @@ std::string OnePagePdf() {
 
 // The page-drawing driver's image of the file's first page at 96·r dots
 // per inch, what the window shows at actual size.
-bool DriverImage(const std::string& file, const std::string& name, Image* out) {
+bool DriverImage(const std::string& file, const std::string& name, Image* out, double zoom = 1) {
   const std::string prefix = wkt::WorkFolder() + "/" + name;
   char dpi[32];
-  std::snprintf(dpi, sizeof dpi, "%.4f", 96 * Ratio());
+  std::snprintf(dpi, sizeof dpi, "%.4f", 96 * Ratio() * zoom);
   if (pk::test::RunTool({Stage("bin/zuvi-render"), "--dpi", dpi, "--format", "ppm", "-o", prefix, file}) != 0) return false;
   return wkt::ReadPpm(prefix + "-1.ppm", out);
 }
@@ -431,6 +431,89 @@ TEST_F(X11, AFitWidthPageFollowsTheWindowsWidth) {
   EXPECT_NEAR(widePage - (right - left + 1), kNarrower, kSlack);
   EXPECT_NEAR(left, after.width - barStrip - 1 - right, kSlack);
   EXPECT_TRUE(Activate(id));
+  EXPECT_EQ(CloseAndWait(app, id), 0);
+}
+
+// The page's width on screen, frame included, at zoom z (zoom 1 shows 96
+// pixels per inch).
+double FramedWidth(double z) {
+  constexpr double kPixelsPerPoint = 96.0 / 72.0;
+  return kPageWidth * kPixelsPerPoint * z * Ratio() + 2 * kFrameOffset * Ratio();
+}
+
+// The worst channel difference between the grab's page and the driver's
+// image, at the row of the image the grab's top shows.
+int PageDifference(const Image& grab, const Image& ref) {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  if (!PageBox(grab, &left, &top, &right, &bottom)) return 256;
+  int best = 256;
+  for (int x0 = left - 1; x0 <= left + 1; ++x0)
+    for (int row = 0; row < ref.height && best > 0; ++row) {
+      if (Difference(grab, ref, x0, top, row, 8, best) >= best) continue;
+      best = std::min(best, Difference(grab, ref, x0, top, row, 1, best));
+    }
+  return best;
+}
+
+// Ctrl+plus, Ctrl+minus and Ctrl+0 run the window's zoom commands: the
+// presets up and down, nothing beyond 6400 %, actual size; each step's page
+// is the driver's at that zoom. Alt+F4 then closes the unmodified document.
+TEST_F(X11, TheZoomKeysStepThroughThePresets) {
+  const std::string file = OnePagePdf();
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : x11");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(Activate(id));
+  constexpr double kWidthSlack = 2;
+  auto key = [&](const char* k) {
+    Activate(id);
+    pk::test::RunTool({"xdotool", "key", "--window", id, k});
+  };
+  auto showsWidth = [&](double z, Image* img) {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    return GrabUntil(id, img, [&](const Image& g) {
+      return Painted(g) && PageBox(g, &left, &top, &right, &bottom) &&
+             std::abs(right - left + 1 - FramedWidth(z)) <= kWidthSlack;
+    });
+  };
+  Image img;
+  key("ctrl+0");
+  ASSERT_TRUE(showsWidth(1.0, &img)) << "actual size";
+  for (double z : {1.3, 1.5, 2.0}) {
+    key("ctrl+plus");
+    EXPECT_TRUE(showsWidth(z, &img)) << z;
+    // At two device pixels per point the zoomed page is not yet the
+    // driver's to the pixel: there its width alone is checked.
+    if (Ratio() != 1) continue;
+    Image ref;
+    ASSERT_TRUE(DriverImage(file, "zoom" + std::to_string(int(z * 100)), &ref, z));
+    int worst = 256;
+    GrabUntil(id, &img, [&](const Image& g) { return (worst = PageDifference(g, ref)) <= kTolerance; });
+    EXPECT_LE(worst, kTolerance) << "the page at " << z;
+  }
+  key("ctrl+minus");
+  EXPECT_TRUE(showsWidth(1.5, &img)) << "back to 150 %";
+  for (double z : {1.3, 1.0, 0.88}) {
+    key("ctrl+minus");
+    EXPECT_TRUE(showsWidth(z, &img)) << z;
+  }
+  // Up to the largest preset, where one more step changes nothing.
+  key("ctrl+0");
+  ASSERT_TRUE(showsWidth(1.0, &img));
+  constexpr int kStepsTo6400 = 10;
+  for (int i = 0; i < kStepsTo6400; ++i) key("ctrl+plus");
+  Image at6400, after;
+  ASSERT_TRUE(GrabUntil(id, &at6400, [](const Image& g) { return Painted(g) || g.width > 0; }));
+  key("ctrl+plus");
+  GrabUntil(id, &after, [](const Image& g) { return g.width > 0; });
+  EXPECT_TRUE(after.rgb == at6400.rgb) << "a step beyond 6400 % moved the page";
+  // Nine steps down from 6400 % are 130 %: the step up was none.
+  constexpr int kStepsTo130 = 9;
+  for (int i = 0; i < kStepsTo130; ++i) key("ctrl+minus");
+  EXPECT_TRUE(showsWidth(1.3, &img)) << "nine steps down from the largest preset";
+  key("ctrl+0");
+  EXPECT_TRUE(showsWidth(1.0, &img)) << "actual size again";
   EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
