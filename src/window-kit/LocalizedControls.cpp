@@ -25,20 +25,20 @@ class ServiceLocalizer : public UiLocalizer {
   }
 
  private:
+  // The service's object, looked up on each call: the service may come
+  // and go with the modules.
   static LocalizationProtocol* Localizer() {
-    static LocalizationProtocol* const localizer = [] {
-      LocalizationProtocol* found = nullptr;
-      try {
-        auto service = SP::GetServiceAs<::UiLocalizer>("UiLocalizer");
-        if (service) service->GetObjectiveCObjectHandle(&found);
-      } catch (const ServiceObjectException&) {
-        found = nullptr;
-      }
-      if (found && !found->localizedCurrentLocalization()) found->setCurrentLocalization(kDefaultLanguage);
-      return found;
-    }();
-    return localizer;
+    LocalizationProtocol* found = nullptr;
+    try {
+      auto service = SP::GetServiceAs<::UiLocalizer>(kServiceName);
+      if (service) service->GetObjectiveCObjectHandle(&found);
+    } catch (const ServiceObjectException&) {
+      found = nullptr;
+    }
+    if (found && !found->localizedCurrentLocalization()) found->setCurrentLocalization(kDefaultLanguage);
+    return found;
   }
+  static constexpr const char* kServiceName = "UiLocalizer";
   static constexpr const char* kDefaultLanguage = "English";
 };
 

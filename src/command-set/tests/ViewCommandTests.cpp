@@ -3,7 +3,9 @@
 // navigates by its visible range.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <functional>
 #include <limits>
 
@@ -21,9 +23,21 @@ using cst::Atom;
 
 // The page-flip layout as the commands see it: it navigates by its visible
 // range and draws nothing.
+class FlipLayout;
+// The flip layout the view made last.
+std::atomic<FlipLayout*> g_flip{nullptr};
+
 class FlipLayout : public SOImpl::CppBLLayoutBase<FlipLayout> {
  public:
-  int32_t Initialize(BLDocument*, BLPageViewService*) { return 0; }
+  ~FlipLayout() {
+    FlipLayout* self = this;
+    g_flip.compare_exchange_strong(self, nullptr);
+  }
+  int32_t Initialize(BLDocument*, BLPageViewService*) {
+    g_flip = this;
+    return 0;
+  }
+  void FireFocus(unsigned page) { SO_FIRE_EVENT(BLLayout, OnFocusPageChanged, page); }
   int32_t ResizeView(const SLSizeI*) { return 0; }
   int32_t ProcessScrollEvent(BLScrollBarType, BLScrollEvent, int) { return 0; }
   int32_t GetFocusPage(unsigned int* out) {
@@ -351,6 +365,23 @@ TEST_F(ViewCommands, GoToPageReportsThePageNumberAndCountByLayout) {
     }
   }
   Manager()->RemoveObserver(observer.get(), Atom("CommandGoToPage"));
+}
+
+// A view event fired on a worker reaches the commands on the main thread.
+TEST_F(ViewCommands, AViewEventOnAWorkerIsHandledOnTheMainThread) {
+  Open(10);
+  View()->setViewLayout(Atom("3DViewLayout"));
+  pk::test::RunUntilIdle();
+  FlipLayout* flip = g_flip.load();
+  ASSERT_NE(flip, nullptr);
+  dynamic_cast<UI::CommandBaseRespondToController*>(Command("CommandNextPage"))->OnFocusPageChanged(0);
+  ASSERT_TRUE(Enabled("CommandNextPage"));
+  std::thread worker([flip] { flip->FireFocus(9); });
+  worker.join();
+  EXPECT_TRUE(Enabled("CommandNextPage")) << "not yet: the main thread has not run";
+  pk::test::RunUntilIdle();
+  EXPECT_FALSE(Enabled("CommandNextPage"));
+  EXPECT_TRUE(Enabled("CommandPreviousPage"));
 }
 
 TEST_F(ViewCommands, CommandsOfAClosedWindowDoNothing) {
