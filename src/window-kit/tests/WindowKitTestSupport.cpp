@@ -79,9 +79,6 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-namespace {
-
-// Objects numbered from 1, the catalog first, with their cross-reference table.
 std::string WritePdf(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -100,8 +97,6 @@ std::string WritePdf(const std::vector<std::string>& objects) {
          std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
-
-}  // namespace
 
 std::string ColourPdf(double w, double h, double r, double g, double b) {
   char content[128];

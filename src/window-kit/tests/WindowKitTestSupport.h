@@ -22,6 +22,9 @@ void InstallEnvironment();
 // A folder of this program's own for files the tests write.
 const std::string& WorkFolder();
 std::string WriteFile(const std::string& name, const std::string& bytes);
+// A PDF of the objects, numbered from 1 with the catalog first, and its
+// cross-reference table.
+std::string WritePdf(const std::vector<std::string>& objects);
 // A one-page PDF of size w x h points filled with the RGB colour given.
 std::string ColourPdf(double w, double h, double r, double g, double b);
 
