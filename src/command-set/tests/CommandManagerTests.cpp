@@ -206,16 +206,23 @@ TEST(CommandManagerBadInput, ManyRegistrationsTwoInitialisationsAndRunsInsideNot
   Log().clear();
   EXPECT_TRUE(m->ExecuteCommand(first, nullptr));
 
-  // A command that runs itself again inside its own finish notice, once.
+  // A command that runs itself again inside its own run and inside its
+  // own finish notice, once each.
   auto* twice = dynamic_cast<cst::Recorder*>(second);
   ASSERT_NE(twice, nullptr);
-  int runs = 0;
+  int runs = 0, notices = 0;
   twice->action = [&](cst::Recorder& self) {
     if (++runs == 1) self.GetParentCommandManager()->ExecuteCommand(&self, nullptr);
   };
+  twice->onFinished = [&](cst::Recorder& self) {
+    if (++notices == 1) self.GetParentCommandManager()->ExecuteCommand(&self, nullptr);
+  };
   Log().clear();
   EXPECT_TRUE(m->ExecuteCommand(second, nullptr));
-  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(notices, 3);
+  twice->action = nullptr;
+  twice->onFinished = nullptr;
 
   // An observer that removes itself while it is told.
   auto observer = cst::Observer::Make(false);

@@ -110,6 +110,7 @@ ui::Ref<ui::Object> Recorder::ExecuteCommandWithParam(void*) {
 }
 void Recorder::OnCommandExecutingFinished(UI::CommandMac* finished) {
   Log().push_back(NameOf(this) + ":finished " + NameOf(finished));
+  if (onFinished) onFinished(*this);
 }
 
 const ui::Class* RecorderClass(const std::string& name, bool dominating) {

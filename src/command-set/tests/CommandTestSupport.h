@@ -48,6 +48,8 @@ class Recorder : public UI::CommandBaseMac {
   bool sawContext = false;
   // Run by ExecuteCommandWithParam before it logs.
   std::function<void(Recorder&)> action;
+  // Run by OnCommandExecutingFinished after it logs.
+  std::function<void(Recorder&)> onFinished;
 };
 
 // The shared log of every Recorder.
