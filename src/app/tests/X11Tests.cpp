@@ -483,8 +483,9 @@ TEST_F(X11, TheZoomKeysStepThroughThePresets) {
   for (double z : {1.3, 1.5, 2.0}) {
     key("ctrl+plus");
     EXPECT_TRUE(showsWidth(z, &img)) << z;
-    // At two device pixels per point the zoomed page is not yet the
-    // driver's to the pixel: there its width alone is checked.
+    // At two device pixels per point the window's page at 130 % is a
+    // device pixel narrower than the driver's (its 150 % and 200 % match):
+    // there the width alone is checked until that rounding is mended.
     if (Ratio() != 1) continue;
     Image ref;
     ASSERT_TRUE(DriverImage(file, "zoom" + std::to_string(int(z * 100)), &ref, z));
