@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kSourceFile = "src/ui-command-base/CommandBase.cpp";
 constexpr int32_t kNotInitialized = 2;
-constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 constexpr uint32_t kLockedBit = 1;
 
 using Ptr = SODetails::BasicServiceObjectPtr<BLDocument>;
