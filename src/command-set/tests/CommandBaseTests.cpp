@@ -147,6 +147,23 @@ TEST_F(CommandBase, ACopyNeverAttachesItselfToTheController) {
   EXPECT_EQ(copied->viewsCreated, 0);
 }
 
+// The controller keeps no reference on its lifetime observers: commands
+// released before their window leave its list, and a later open reaches
+// none of them.
+TEST_F(CommandBase, CommandsReleasedBeforeTheirWindowHearNoLaterOpen) {
+  Window w;
+  UI::CommandInitializeContext context;
+  context.pdfViewController = w.View();
+  UI::CommandManagerMac* extra = UI::CreateCommandManager();
+  extra->InitializeWithContext(&context);
+  ASSERT_NE(extra->CommandByClassName(Atom("CommandZoomInDocument")), nullptr);
+  UI::ReleaseCommandManager(&extra);
+  ASSERT_EQ(w.controller->OpenDocument(cst::PagesPdf("base-after-release.pdf", 2)), 0);
+  pk::test::RunUntilIdle();
+  w.View()->closeDocumentSync();
+  EXPECT_TRUE(w.Manager()->CommandByClassName(Atom("Watcher")) != nullptr);
+}
+
 TEST_F(CommandBase, ViewStateNoticesGoOnlyToObserversThatTakeThemAndOnlyOnAChange) {
   Window w;
   UI::CommandMac* watcher = w.Manager()->CommandByClassName(Atom("Watcher"));
