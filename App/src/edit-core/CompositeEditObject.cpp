@@ -26,6 +26,17 @@ uint32_t MultiSelectAtom() {
   return loadedMultiSelectAtom;
 }
 
+// The view's current selection and its type atom (the no-value marker when
+// it reports none).
+std::pair<edit::Ptr<BLSelection>, unsigned> SelectionOf(BLDocumentView* view) {
+  BLSelection* raw = nullptr;
+  view->GetSelection(&raw);
+  auto selection = edit::Ptr<BLSelection>::Attach(raw);
+  unsigned type = BL::kNoValue;
+  if (selection) selection->GetType(&type);
+  return {std::move(selection), type};
+}
+
 template <class I>
 edit::Ptr<I> As(SODetails::BasicServiceObjectPtr<ServiceObject> made) {
   return edit::Ptr<I>::Attach(static_cast<I*>(made.Detach()));
@@ -99,15 +110,11 @@ int32_t BLCompositeEditObjectFactoryImpl::CreateCompositeEditObjectForPage(BLDoc
 int32_t BLCompositeEditObjectFactoryImpl::GetSelectedObjectsOnPage(BLDocumentView* view, unsigned page,
                                                                    BLCompositeEditObject** out) {
   if (!view || page == BL::kNoValue || !out) return SOResult::kInvalidArgument;
-  BLSelection* rawSelection = nullptr;
-  view->GetSelection(&rawSelection);
-  const auto selection = edit::Ptr<BLSelection>::Attach(rawSelection);
+  const auto [selection, type] = SelectionOf(view);
   if (!selection) {
     *out = nullptr;
     return SOResult::kOk;
   }
-  unsigned type = BL::kNoValue;
-  selection->GetType(&type);
   const auto found = items_.find(type);
   if (found == items_.end()) return SOResult::kOk;
   const auto item = found->second;
@@ -150,13 +157,8 @@ int32_t BLCompositeEditObjectFactoryItemMultiSelectImpl::CreateCompositeEditObje
 int32_t BLCompositeEditObjectFactoryItemMultiSelectImpl::GetSelectedObjectsOnPage(BLDocumentView* view, unsigned page,
                                                                                   BLCompositeEditObject** out) {
   if (!view || page == BL::kNoValue || !out) return SOResult::kInvalidArgument;
-  BLSelection* rawSelection = nullptr;
-  view->GetSelection(&rawSelection);
-  const auto selection = edit::Ptr<BLSelection>::Attach(rawSelection);
-  if (!selection) return SOResult::kOk;
-  unsigned type = BL::kNoValue;
-  selection->GetType(&type);
-  if (type != MultiSelectAtom()) return SOResult::kOk;
+  const auto [selection, type] = SelectionOf(view);
+  if (!selection || type != MultiSelectAtom()) return SOResult::kOk;
   void* data = nullptr;
   selection->GetSelectionData(&data);
   if (!data) return SOResult::kFailed;

@@ -42,14 +42,10 @@ void PutMarker() {
   clipboard.PutData(Format(), "marker");
 }
 
-class ClipboardWriter : public ::testing::Test {
+class ClipboardWriter : public ect::FixturePage {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mlt::LibraryStarted());
-    document = mlt::Open(ORLO_EDIT_CORE_DATA_DIR "/objects.pdf");
-    ASSERT_TRUE(document);
-    elements = ect::ElementsOf(document, 0);
-    ASSERT_GE(elements.size(), 4u);
+    FixturePage::SetUp();
     for (std::size_t i = 0; i < elements.size(); ++i) {
       const PDEElementType type = ect::TypeOf(elements[i].get());
       if (type == PDEElementPath) paths.push_back(i);
@@ -74,8 +70,6 @@ class ClipboardWriter : public ::testing::Test {
   // The clipboard's bytes as a file of the work folder.
   std::string SaveClipboard(const std::string& name) { return mlt::WriteFile(name, ClipboardData()); }
 
-  Ptr<BLDocument> document;
-  std::vector<edit::ElementRef> elements;
   std::vector<std::size_t> paths;
   std::size_t text = 99;
   std::size_t image = 99;

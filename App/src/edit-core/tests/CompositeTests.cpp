@@ -133,13 +133,11 @@ Ptr<EditCoreObject> EntryOf(BLCompositeEditObject* composite, unsigned index) {
   return Ptr<EditCoreObject>::Attach(raw);
 }
 
-class Composites : public ::testing::Test {
+class Composites : public ect::FixturePage {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mlt::LibraryStarted());
-    document = mlt::Open(ORLO_EDIT_CORE_DATA_DIR "/objects.pdf");
-    ASSERT_TRUE(document);
-    for (auto& element : ect::ElementsOf(document, 0)) {
+    FixturePage::SetUp();
+    for (auto& element : elements) {
       objects.push_back(TestObject::Make(document, 0, element, ect::Atom(BL::kTransformType)));
     }
     ASSERT_GE(objects.size(), 3u);
@@ -149,7 +147,6 @@ class Composites : public ::testing::Test {
         static_cast<BLCompositeEditObjectFactory*>(BLCompositeEditObjectFactoryImpl::CreateInstance().Detach()));
   }
 
-  Ptr<BLDocument> document;
   EditObjects objects;
 };
 

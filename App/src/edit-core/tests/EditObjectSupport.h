@@ -3,6 +3,8 @@
 // run through the document, so that one undo takes it back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,5 +189,21 @@ inline unsigned UndoDepth(const Ptr<BLDocument>& document) {
   document->GetCommandsStackSize(&undo, &redo);
   return undo;
 }
+
+// The fixture page (two filled paths, a text and an image), opened anew for
+// every test, with its elements in content order.
+class FixturePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mlt::LibraryStarted());
+    document = mlt::Open(ORLO_EDIT_CORE_DATA_DIR "/objects.pdf");
+    ASSERT_TRUE(document);
+    elements = ElementsOf(document, 0);
+    ASSERT_GE(elements.size(), 4u);
+  }
+
+  Ptr<BLDocument> document;
+  std::vector<ElementRef> elements;
+};
 
 }  // namespace ect

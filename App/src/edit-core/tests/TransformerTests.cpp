@@ -40,14 +40,10 @@ void ExpectMatrix(const SL::Matrix& got, const SL::Matrix& want) {
 }
 
 // A fresh copy of the fixture page: two filled paths, a text and an image.
-class Transformer : public ::testing::Test {
+class Transformer : public ect::FixturePage {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mlt::LibraryStarted());
-    document = mlt::Open(ORLO_EDIT_CORE_DATA_DIR "/objects.pdf");
-    ASSERT_TRUE(document);
-    elements = ect::ElementsOf(document, 0);
-    ASSERT_GE(elements.size(), 4u);
+    FixturePage::SetUp();
     objects = boost::make_shared<EditObjects>();
   }
 
@@ -74,8 +70,6 @@ class Transformer : public ::testing::Test {
     return std::make_unique<MultiSelectTransformer>(document, 0, objects, CreateSnapData());
   }
 
-  Ptr<BLDocument> document;
-  std::vector<edit::ElementRef> elements;
   EditObjectsPtr objects;
 };
 
@@ -335,6 +329,22 @@ TEST_F(Transformer, DamagedAndSingularTransforms) {
     const SL::Matrix m = ect::MatrixOf(elements[i].get());
     EXPECT_TRUE(std::isfinite(m.a) && std::isfinite(m.h) && std::isfinite(m.v));
   }
+}
+
+TEST_F(Transformer, KeepsItsDocumentWhenEveryOtherHolderLetsGo) {
+  AddThree();
+  auto t = Make();
+  const SL::Matrix before = ect::MatrixOf(elements[0].get());
+  _PDEElementRec* first = elements[0].get();
+  document = nullptr;
+  t->StartOperation(BL::kTransformMove);
+  t->SetOperationTransform(SL::Matrix(1, 0, 0, 1, 4, 4));
+  t->EndOperation();
+  ExpectMatrix(ect::MatrixOf(first), before * SL::Matrix(1, 0, 0, 1, 4, 4));
+  t->GetDoc()->Undo();
+  ExpectMatrix(ect::MatrixOf(first), before);
+  objects->clear();
+  t.reset();
 }
 
 TEST(MatrixDecompose, ScalesRotationAndShear) {
