@@ -249,7 +249,8 @@ TEST_F(Composites, TheFactoryRegistry) {
   EXPECT_EQ(factory->RegisterFactory(id, first.get()), SOResult::kOk);
   EXPECT_EQ(CodeOf([&] { return factory->RegisterFactory(id, second.get()); }), SOResult::kAlreadyPresent);
   EXPECT_EQ(CodeOf([&] { return factory->RegisterFactory(BL::kNoValue, second.get()); }), SOResult::kInvalidArgument);
-  EXPECT_EQ(CodeOf([&] { return factory->RegisterFactory(id, static_cast<BLCompositeEditObjectFactoryItem*>(nullptr)); }),
+  auto* noItem = static_cast<BLCompositeEditObjectFactoryItem*>(nullptr);
+  EXPECT_EQ(CodeOf([&] { return factory->RegisterFactory(id, noItem); }),
             SOResult::kInvalidArgument);
   // The first item stays.
   BLCompositeEditObject* raw = nullptr;
@@ -300,7 +301,8 @@ TEST_F(Composites, APageCollectsEveryItemInIdOrder) {
   EXPECT_EQ(CountOf(page.get()), 0u);
 
   BLCompositeEditObject* out = nullptr;
-  EXPECT_EQ(CodeOf([&] { return factory->CreateCompositeEditObjectForPage(static_cast<BLDocument*>(nullptr), 0u, &out); }),
+  auto* noDocument = static_cast<BLDocument*>(nullptr);
+  EXPECT_EQ(CodeOf([&] { return factory->CreateCompositeEditObjectForPage(noDocument, 0u, &out); }),
             SOResult::kInvalidArgument);
   EXPECT_EQ(CodeOf([&] { return factory->CreateCompositeEditObjectForPage(document.get(), BL::kNoValue, &out); }),
             SOResult::kInvalidArgument);

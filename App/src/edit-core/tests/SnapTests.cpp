@@ -447,6 +447,12 @@ TEST_F(SnapMove, AnEngineResultHasNoScales) {
   BLSnapInfo* raw = nullptr;
   ASSERT_EQ(data->SnapMove(&rect, &offset, &params, &out, &raw), SOResult::kOk);
   auto info = Ptr<BLSnapInfo>::Attach(raw);
+  // The records other modules call through: three slots each, a word per
+  // slot.
+  EXPECT_STREQ(data->so_name, "BLSnapData");
+  EXPECT_EQ(data->so_size, 3 * sizeof(void*));
+  EXPECT_STREQ(info->so_name, "BLSnapInfo");
+  EXPECT_EQ(info->so_size, 3 * sizeof(void*));
   uint32_t count = 9;
   EXPECT_EQ(info->GetScales(static_cast<BLSnapLine*>(nullptr), 0u, &count), SOResult::kOk);
   EXPECT_EQ(count, 0u);
