@@ -107,8 +107,12 @@ std::string CopyElementsToDocInMemory(_PDDocRec* source, std::vector<ElementRef>
   }
 
   const boost::filesystem::path folder(KnownFoldersProxy::TempFolder());
-  // A path that is there but is no folder makes create_directories throw.
-  if (!boost::filesystem::is_directory(folder)) boost::filesystem::create_directories(folder);
+  // A path that is there but is no folder makes create_directories throw. A
+  // folder made here is the user's alone, like every temporary folder.
+  if (!boost::filesystem::is_directory(folder)) {
+    boost::filesystem::create_directories(folder);
+    boost::filesystem::permissions(folder, boost::filesystem::owner_all);
+  }
   char name[2 * sizeof(void*) + 1];
   std::snprintf(name, sizeof name, "%jX", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(copy.get())));
   TemporaryFile file(folder / name);

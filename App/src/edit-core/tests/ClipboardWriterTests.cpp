@@ -134,6 +134,7 @@ TEST_F(ClipboardWriter, AMissingTemporaryFolderIsMadeAndLeftEmpty) {
   auto group = Group({paths[0]});
   group.CopyToClipboard();
   EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
   EXPECT_TRUE(FilesIn(folder).empty());
   EXPECT_EQ(ClipboardData().rfind("%PDF-", 0), 0u);
 }
