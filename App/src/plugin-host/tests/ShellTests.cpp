@@ -244,7 +244,8 @@ TEST(FeatureShells, AFailingModuleInitBecomesTheShellsCode) {
   EXPECT_EQ(TakeLog(), Lines{"BLInitReview DeInit"});
 }
 
-// The application's plug-in sequence on the real stage: a shell whose
+// The application's plug-in sequence on the real stage, the markup plug-in
+// with the shells: a shell whose
 // modules are all staged comes up; one whose module is not built fails its
 // Init with 2 ("Init plugin ... failed") and is unloaded.
 TEST(FeatureShells, TheCheckToolListsTheStagedShells) {
@@ -298,6 +299,16 @@ TEST(FeatureShells, TheCheckToolListsTheStagedShells) {
       EXPECT_NE((*found)["error"]["message"].get<std::string>().find("Init plugin"), std::string::npos);
     }
   }
+  // The markup plug-in needs no module: it comes up.
+  bool markup = false;
+  for (const auto& p : json["plugins"])
+    if (fs::path(p["file"].get<std::string>()).filename() == "markup-plugin.so") {
+      markup = true;
+      EXPECT_EQ(p["name"], "Highlighter Plugin");
+      EXPECT_EQ(p["type"], 1);
+      EXPECT_EQ(p["loaded"], true);
+    }
+  EXPECT_TRUE(markup) << text.str();
   std::error_code ec;
   fs::remove_all(home, ec);
 }
