@@ -45,4 +45,12 @@ class FeatureShell : public DescribedPlugin {
   std::vector<ShellModule> modules_;
 };
 
+// The plug-in object of a shell class over the module's description; none
+// when the description could not be built.
+template <class Shell>
+std::unique_ptr<Plugin> MakeShell(const ModuleDescription& description, std::vector<ShellModule> modules) {
+  if (!description.Get()) return nullptr;
+  return std::make_unique<Shell>(*description.Get(), std::move(modules));
+}
+
 }  // namespace PluginEntry

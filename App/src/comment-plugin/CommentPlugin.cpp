@@ -3,7 +3,8 @@
 
 namespace {
 
-const PluginEntry::ModuleDescription kDescription(L"Comment Plugin", L"Comment plugins allows you to add markup annotations to PDF document.");
+const PluginEntry::ModuleDescription kDescription(
+    L"Comment Plugin", L"Comment plugins allows you to add markup annotations to PDF document.");
 
 class CommentPlugin : public PluginEntry::FeatureShell {
  public:
@@ -13,6 +14,5 @@ class CommentPlugin : public PluginEntry::FeatureShell {
 }  // namespace
 
 std::unique_ptr<PluginEntry::Plugin> PluginEntry::CreatePlugin() {
-  if (!kDescription.Get()) return nullptr;
-  return std::make_unique<CommentPlugin>(*kDescription.Get(), std::vector<ShellModule>{{"BLInitReview", ModuleFile("review-logic")}});
+  return MakeShell<CommentPlugin>(kDescription, {{"BLInitReview", ModuleFile("review-logic")}});
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "TextCopy.h"
+#include "bl/TextRunOutline.h"
 #include "graphics/internal/Geometry.h"
 #include "graphics/internal/RenderTarget.h"
 #include "service-common/ServiceProviderClient.h"
@@ -13,9 +14,6 @@ namespace controller_logic {
 namespace {
 
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
-// A run of character boxes stays on one line while its top and bottom move
-// less than this.
-constexpr float kLineTolerance = 1.0f;
 
 // The shared caret pointer at the address a selection or tool is given.
 std::shared_ptr<SelectCaret> CaretAt(void* data) { return *static_cast<std::shared_ptr<SelectCaret>*>(data); }
@@ -120,37 +118,15 @@ Ptr<GGeometry> TextCopySelection::CreateSelectionGeometryForPage(unsigned page) 
   auto geometry = Ptr<GGeometry>::Attach(rawGeometry);
   if (!geometry) return {};
   quads_.clear();
-  bool pending = false;
-  SL::RectF run;
+  bl::TextRunOutline outline(geometry.get());
   for (ZUVI::CharIterator it(part.Begin()); it < part.End(); ++it) {
     SLQuad raw{};
     CL_PDE(PDECharIteratorGetQuad, it.getHandle(), &raw);
     const SL::Quad quad(raw);
     quads_.push_back(quad);
-    if (!quad.IsRect()) {
-      if (pending) geometry->Rectangle(&run);
-      pending = false;
-      // Top-left, top-right, bottom-right, bottom-left: around the outline.
-      geometry->BeginFigure(&quad.p1);
-      geometry->LineTo(&quad.p2);
-      geometry->LineTo(&quad.p4);
-      geometry->LineTo(&quad.p3);
-      geometry->EndFigureClose();
-      continue;
-    }
-    const SL::RectF r = Bounds(quad);
-    if (!pending) {
-      run = r;
-      pending = true;
-    } else if (std::fabs(run.y1 - r.y1) >= kLineTolerance || std::fabs(run.y2 - r.y2) >= kLineTolerance ||
-               !(r.x1 > run.x1) || !(r.x2 > run.x2)) {
-      geometry->Rectangle(&run);
-      run = r;
-    } else {
-      run.x2 = r.x2;
-    }
+    outline.Add(quad);
   }
-  if (pending) geometry->Rectangle(&run);
+  outline.Flush();
   return geometry;
 }
 

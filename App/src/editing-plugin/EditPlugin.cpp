@@ -3,7 +3,8 @@
 
 namespace {
 
-const PluginEntry::ModuleDescription kDescription(L"Editing Plugin", L"Editing plugin allows you to edit content of PDF documents.");
+const PluginEntry::ModuleDescription kDescription(L"Editing Plugin",
+                                                  L"Editing plugin allows you to edit content of PDF documents.");
 
 class EditPlugin : public PluginEntry::FeatureShell {
  public:
@@ -13,6 +14,5 @@ class EditPlugin : public PluginEntry::FeatureShell {
 }  // namespace
 
 std::unique_ptr<PluginEntry::Plugin> PluginEntry::CreatePlugin() {
-  if (!kDescription.Get()) return nullptr;
-  return std::make_unique<EditPlugin>(*kDescription.Get(), std::vector<ShellModule>{{"BLInitEditModule", ModuleFile("edit-logic")}});
+  return MakeShell<EditPlugin>(kDescription, {{"BLInitEditModule", ModuleFile("edit-logic")}});
 }

@@ -3,7 +3,8 @@
 
 namespace {
 
-const PluginEntry::ModuleDescription kDescription(L"Fields Plugin", L"Fields plugin allows you to create and edit PDF forms.");
+const PluginEntry::ModuleDescription kDescription(L"Fields Plugin",
+                                                  L"Fields plugin allows you to create and edit PDF forms.");
 
 class FieldsPlugin : public PluginEntry::FeatureShell {
  public:
@@ -13,6 +14,5 @@ class FieldsPlugin : public PluginEntry::FeatureShell {
 }  // namespace
 
 std::unique_ptr<PluginEntry::Plugin> PluginEntry::CreatePlugin() {
-  if (!kDescription.Get()) return nullptr;
-  return std::make_unique<FieldsPlugin>(*kDescription.Get(), std::vector<ShellModule>{{"BLInitForms", ModuleFile("forms-logic")}});
+  return MakeShell<FieldsPlugin>(kDescription, {{"BLInitForms", ModuleFile("forms-logic")}});
 }

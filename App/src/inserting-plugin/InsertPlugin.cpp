@@ -3,7 +3,8 @@
 
 namespace {
 
-const PluginEntry::ModuleDescription kDescription(L"Inserting Plugin", L"Inserting plugin allows you to insert content to PDF documents.");
+const PluginEntry::ModuleDescription kDescription(L"Inserting Plugin",
+                                                  L"Inserting plugin allows you to insert content to PDF documents.");
 
 class InsertPlugin : public PluginEntry::FeatureShell {
  public:
@@ -13,6 +14,5 @@ class InsertPlugin : public PluginEntry::FeatureShell {
 }  // namespace
 
 std::unique_ptr<PluginEntry::Plugin> PluginEntry::CreatePlugin() {
-  if (!kDescription.Get()) return nullptr;
-  return std::make_unique<InsertPlugin>(*kDescription.Get(), std::vector<ShellModule>{{"BLInitInsert", ModuleFile("insert-logic")}});
+  return MakeShell<InsertPlugin>(kDescription, {{"BLInitInsert", ModuleFile("insert-logic")}});
 }

@@ -1,8 +1,7 @@
 // The text-markup selection and its service-object form.
-#include <cmath>
-
 #include "TextMarkup.h"
 #include "TextMarkupInternal.h"
+#include "bl/TextRunOutline.h"
 #include "ZUVI/TableClient.h"
 #include "graphics/internal/Geometry.h"
 #include "graphics/internal/RenderTarget.h"
@@ -13,18 +12,9 @@ namespace markup {
 
 namespace {
 
-// A run of upright characters stays one rectangle while its bottom and top
-// move by less than this (page units).
-constexpr float kLineTolerance = 1.0f;
-
 uint32_t CachedAtom(const char* name, uint32_t& atom) {
   if (atom == SL::kNoAtom) SLGetAtomFromString(name, &atom);
   return atom;
-}
-
-SL::RectF Bounds(const SL::Quad& q) {
-  const SLPointF corners[] = {q.p1, q.p2, q.p3, q.p4};
-  return SL::RectF(corners, 4);
 }
 
 }  // namespace
@@ -127,41 +117,15 @@ Ptr<GGeometry> TextMarkupSelection::CreateSelectionGeometryForPage(unsigned page
   if (!geometry) return {};
   const bool open = !complete_;
   if (open) quads_.clear();
-  bool pending = false;
-  SL::RectF run;
+  bl::TextRunOutline outline(geometry.get());
   for (ZUVI::CharIterator it(part.Begin()); it < part.End(); ++it) {
     SLQuad rawQuad{};
     MARKUP_PDE(PDECharIteratorGetQuad, it.getHandle(), &rawQuad);
     const SL::Quad quad(rawQuad);
     if (open) quads_.push_back(quad);
-    if (!quad.IsRect()) {
-      if (pending) geometry->Rectangle(&run);
-      pending = false;
-      run = SL::RectF();
-      // Around the outline: top-left, top-right, bottom-right, bottom-left.
-      geometry->BeginFigure(&quad.p1);
-      geometry->LineTo(&quad.p2);
-      geometry->LineTo(&quad.p4);
-      geometry->LineTo(&quad.p3);
-      geometry->EndFigureClose();
-      continue;
-    }
-    const SL::RectF box = markup::Bounds(quad);
-    // Written so that a NaN coordinate fails the test and starts a new run.
-    const bool continues = std::fabs(run.y1 - box.y1) < markup::kLineTolerance &&
-                           std::fabs(run.y2 - box.y2) < markup::kLineTolerance && box.x1 > run.x1 &&
-                           box.x2 > run.x2;
-    if (!pending) {
-      run = box;
-    } else if (continues) {
-      run.x2 = box.x2;
-    } else {
-      geometry->Rectangle(&run);
-      run = box;
-    }
-    pending = true;
+    outline.Add(quad);
   }
-  if (pending) geometry->Rectangle(&run);
+  outline.Flush();
   return geometry;
 }
 

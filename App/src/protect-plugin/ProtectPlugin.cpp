@@ -3,7 +3,8 @@
 
 namespace {
 
-const PluginEntry::ModuleDescription kDescription(L"Protect Plugin", L"Protect plugin allows you to work with security capabilities of PDF documents.");
+const PluginEntry::ModuleDescription kDescription(
+    L"Protect Plugin", L"Protect plugin allows you to work with security capabilities of PDF documents.");
 
 class ProtectPlugin : public PluginEntry::FeatureShell {
  public:
@@ -13,6 +14,6 @@ class ProtectPlugin : public PluginEntry::FeatureShell {
 }  // namespace
 
 std::unique_ptr<PluginEntry::Plugin> PluginEntry::CreatePlugin() {
-  if (!kDescription.Get()) return nullptr;
-  return std::make_unique<ProtectPlugin>(*kDescription.Get(), std::vector<ShellModule>{{"BLInitSecure", ModuleFile("protect-logic")}, {"BLInitSign", ModuleFile("signing-logic")}});
+  return MakeShell<ProtectPlugin>(
+      kDescription, {{"BLInitSecure", ModuleFile("protect-logic")}, {"BLInitSign", ModuleFile("signing-logic")}});
 }
