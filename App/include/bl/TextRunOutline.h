@@ -5,7 +5,12 @@
 
 #include <cmath>
 
+#include "ZUVI/CharIterator.h"
+#include "ZUVI/Page.h"
+#include "ZUVI/TableClient.h"
+#include "bl/BLDocument.h"
 #include "graphics/internal/Geometry.h"
+#include "graphics/internal/RenderService.h"
 #include "support-proxy/SL/Geometry.h"
 
 namespace bl {
@@ -58,5 +63,45 @@ class TextRunOutline {
   SL::RectF run_;
   bool pending_ = false;
 };
+
+// The outline of the part of a page's text that `part(page)` gives (a
+// ZUVI::CharRange), or none for a page without text blocks or without part
+// of it. `starting()` runs once before the walk, `each(quad)` for every
+// character of the part in document order.
+template <class Part, class Starting, class Each>
+SODetails::BasicServiceObjectPtr<GGeometry> OutlinePageText(BLDocument& document, RenderService& render,
+                                                            unsigned page, Part part, Starting starting, Each each) {
+  _PDPageRec* raw = nullptr;
+  document.GetPage(page, &raw);
+  const ZUVI::Page handle(raw, true);
+  if (!handle) return {};
+  // Read-only content keeps the page's elements locked for reading while
+  // the characters are walked. The blocks are built before it is held:
+  // building splits phrases, which a reader that draws the page meanwhile
+  // would see move.
+  int32_t blocks = 0;
+  if (auto count = ZUVI::_Detail::TableFunction<PDPageGetNumTextBlocks_Proc>(g_PDEReadHFT, PDPageGetNumTextBlocks_Slot))
+    count(handle.get(), &blocks);
+  const ZUVI::ContentWrapper content = handle.GetReadContent();
+  if (blocks <= 0) return {};
+  const ZUVI::CharRange range = part(page);
+  if (range.empty()) return {};
+  GGeometry* rawGeometry = nullptr;
+  render.CreateGeometry(&rawGeometry);
+  auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(rawGeometry);
+  if (!geometry) return {};
+  starting();
+  auto quadOf = ZUVI::_Detail::TableFunction<PDECharIteratorGetQuad_Proc>(g_PDEReadHFT, PDECharIteratorGetQuad_Slot);
+  TextRunOutline outline(geometry.get());
+  for (ZUVI::CharIterator it(range.Begin()); it < range.End(); ++it) {
+    SLQuad rawQuad{};
+    if (quadOf) quadOf(it.getHandle(), &rawQuad);
+    const SL::Quad quad(rawQuad);
+    each(quad);
+    outline.Add(quad);
+  }
+  outline.Flush();
+  return geometry;
+}
 
 }  // namespace bl

@@ -99,35 +99,9 @@ ZUVI::CharRange TextCopySelection::GetSelectionRangeOnPage(unsigned page) const 
 
 Ptr<GGeometry> TextCopySelection::CreateSelectionGeometryForPage(unsigned page) {
   if (!caret_ || !document_ || !render_) return {};
-  _PDPageRec* raw = nullptr;
-  document_->GetPage(page, &raw);
-  const ZUVI::Page handle(raw, true);
-  if (!handle) return {};
-  // Read-only content keeps the page's elements locked for reading while
-  // the characters are walked. The blocks are built before it is held:
-  // building splits phrases, which a reader that draws the page meanwhile
-  // would see move.
-  int32_t blocks = 0;
-  CL_PDE(PDPageGetNumTextBlocks, handle.get(), &blocks);
-  const ZUVI::ContentWrapper content = handle.GetReadContent();
-  if (blocks <= 0) return {};
-  const ZUVI::CharRange part = GetSelectionRangeOnPage(page);
-  if (part.empty()) return {};
-  GGeometry* rawGeometry = nullptr;
-  render_->CreateGeometry(&rawGeometry);
-  auto geometry = Ptr<GGeometry>::Attach(rawGeometry);
-  if (!geometry) return {};
-  quads_.clear();
-  bl::TextRunOutline outline(geometry.get());
-  for (ZUVI::CharIterator it(part.Begin()); it < part.End(); ++it) {
-    SLQuad raw{};
-    CL_PDE(PDECharIteratorGetQuad, it.getHandle(), &raw);
-    const SL::Quad quad(raw);
-    quads_.push_back(quad);
-    outline.Add(quad);
-  }
-  outline.Flush();
-  return geometry;
+  return bl::OutlinePageText(
+      *document_, *render_, page, [this](unsigned p) { return GetSelectionRangeOnPage(p); },
+      [this] { quads_.clear(); }, [this](const SL::Quad& quad) { quads_.push_back(quad); });
 }
 
 int32_t TextCopySelection::Draw(GRenderTarget* target, unsigned page) {

@@ -99,34 +99,16 @@ ZUVI::CharRange TextMarkupSelection::GetSelectionRangeOnPage(unsigned page) cons
 }
 
 Ptr<GGeometry> TextMarkupSelection::CreateSelectionGeometryForPage(unsigned page) {
-  _PDPageRec* raw = nullptr;
-  document_->GetPage(page, &raw);
-  const ZUVI::Page handle(raw, true);
-  if (!handle) return {};
-  // Blocks are built before the read-only content is held: building them
-  // takes the page's elements for writing.
-  int32_t blocks = 0;
-  MARKUP_PDE(PDPageGetNumTextBlocks, handle.get(), &blocks);
-  const ZUVI::ContentWrapper content = handle.GetReadContent();
-  if (blocks <= 0) return {};
-  const ZUVI::CharRange part = GetSelectionRangeOnPage(page);
-  if (part.empty()) return {};
-  GGeometry* rawGeometry = nullptr;
-  render_->CreateGeometry(&rawGeometry);
-  auto geometry = Ptr<GGeometry>::Attach(rawGeometry);
-  if (!geometry) return {};
+  // A complete range keeps the quads of the page built last while it was open.
   const bool open = !complete_;
-  if (open) quads_.clear();
-  bl::TextRunOutline outline(geometry.get());
-  for (ZUVI::CharIterator it(part.Begin()); it < part.End(); ++it) {
-    SLQuad rawQuad{};
-    MARKUP_PDE(PDECharIteratorGetQuad, it.getHandle(), &rawQuad);
-    const SL::Quad quad(rawQuad);
-    if (open) quads_.push_back(quad);
-    outline.Add(quad);
-  }
-  outline.Flush();
-  return geometry;
+  return bl::OutlinePageText(
+      *document_, *render_, page, [this](unsigned p) { return GetSelectionRangeOnPage(p); },
+      [this, open] {
+        if (open) quads_.clear();
+      },
+      [this, open](const SL::Quad& quad) {
+        if (open) quads_.push_back(quad);
+      });
 }
 
 void TextMarkupSelection::Draw(GRenderTarget* target, unsigned page) {
