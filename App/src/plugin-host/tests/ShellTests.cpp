@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
 #include "RunTool.h"
 #include "plugin-host/PluginApi.h"
 #include "service-common/service_object.h"
@@ -61,19 +62,9 @@ void RunInBundle(const std::set<std::string>& missing, const std::string& answer
   for (const std::string& s : kShells)
     fs::create_symlink(stage / "PlugIns" / (s + ".so"), bundle / "PlugIns" / (s + ".so"));
 
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path out = root / "out.txt";
-  const std::string cmd = "env HOME='" + (root / "home").string() + "' ORLO_SHELL_BUNDLE=1 ORLO_SHELL_LOG='" +
-                          (root / "calls.log").string() + "' ORLO_SHELL_ANSWERS='" + answers + "' '" + exe.string() +
-                          "' --gtest_filter='" + info->test_suite_name() + "." + info->name() + "' >'" +
-                          out.string() + "' 2>&1";
-  const int raw = std::system(cmd.c_str());
-  std::stringstream text;
-  text << std::ifstream(out).rdbuf();
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text.str();
-  EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  locale_bundle::RunCurrentTestAs(exe, root,
+                                  "HOME='" + (root / "home").string() + "' ORLO_SHELL_BUNDLE=1 ORLO_SHELL_LOG='" +
+                                      (root / "calls.log").string() + "' ORLO_SHELL_ANSWERS='" + answers + "'");
 }
 
 Lines TakeLog() {
