@@ -222,6 +222,14 @@ TEST(TextMarkupSelection, ServiceObjectAnswers) {
     EXPECT_EQ(ct::Code([&] { return so->GetNumQuads(nullptr); }), 3);
     EXPECT_EQ(ct::Code([&] { return so->GetQuadPoints(nullptr); }), 3);
 
+    // Both ends at one character: the page of the begin and no rectangle.
+    auto same = CreateTextMarkupSelection(Selection(v, 6, 6));
+    unsigned samePage = 9;
+    SLRectF sameRect{1, 1, 1, 1};
+    ASSERT_EQ(same->GetDestination(&samePage, &sameRect), 0);
+    EXPECT_EQ(samePage, 0u);
+    ExpectRect(SL::RectF(sameRect), SL::RectF());
+
     // Without a selection: 2, the arguments being good.
     auto empty = CreateTextMarkupSelection(nullptr);
     const SLPointF point{1, 1};
@@ -342,6 +350,20 @@ TEST(TextMarkupSelectionProvider, DistancesAndTies) {
     EXPECT_FALSE(d.provider.GetNearestChar(P(20, 5), {}));
     EXPECT_EQ(ct::Code([] { return int(TextMarkupSelectionProvider::HitTest(nullptr, SLPointI{0, 0})); }), 2);
     EXPECT_TRUE(TextMarkupSelectionProvider::HitTest(v.view.get(), v.InChar(1, 0.5f, 0.5f)));
+    // A view without a document: "Not initialized" from both ends' search
+    // and from the hit test.
+    auto bare = ct::TestView::Make(Ptr<BLDocument>());
+    TextMarkupSelectionProvider orphan(bare.get(), d.selection);
+    const SelectPoint somewhere{0, P(10, 10)};
+    try {
+      orphan.CalculateCaretPosition(somewhere, somewhere);
+      ADD_FAILURE() << "no exception";
+    } catch (const ServiceObjectException& e) {
+      EXPECT_EQ(e.GetCode(), 2);
+      EXPECT_EQ(e.GetMessage(), L"Not initialized");
+      EXPECT_EQ(e.GetFunction(), "CalculateCaretPosition");
+    }
+    EXPECT_EQ(ct::Code([&] { return int(TextMarkupSelectionProvider::HitTest(bare.get(), SLPointI{1, 1})); }), 2);
     EXPECT_FALSE(TextMarkupSelectionProvider::HitTest(v.view.get(), Offset(v.InChar(1, 0.5f, 0.5f), 0, -40)));
   });
 }
