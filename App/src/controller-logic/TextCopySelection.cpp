@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "TextCopy.h"
+#include "bl/TextRunOutline.h"
 #include "graphics/internal/Geometry.h"
 #include "graphics/internal/RenderTarget.h"
 #include "service-common/ServiceProviderClient.h"
@@ -13,9 +14,6 @@ namespace controller_logic {
 namespace {
 
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
-// A run of character boxes stays on one line while its top and bottom move
-// less than this.
-constexpr float kLineTolerance = 1.0f;
 
 // The shared caret pointer at the address a selection or tool is given.
 std::shared_ptr<SelectCaret> CaretAt(void* data) { return *static_cast<std::shared_ptr<SelectCaret>*>(data); }
@@ -101,57 +99,9 @@ ZUVI::CharRange TextCopySelection::GetSelectionRangeOnPage(unsigned page) const 
 
 Ptr<GGeometry> TextCopySelection::CreateSelectionGeometryForPage(unsigned page) {
   if (!caret_ || !document_ || !render_) return {};
-  _PDPageRec* raw = nullptr;
-  document_->GetPage(page, &raw);
-  const ZUVI::Page handle(raw, true);
-  if (!handle) return {};
-  // Read-only content keeps the page's elements locked for reading while
-  // the characters are walked. The blocks are built before it is held:
-  // building splits phrases, which a reader that draws the page meanwhile
-  // would see move.
-  int32_t blocks = 0;
-  CL_PDE(PDPageGetNumTextBlocks, handle.get(), &blocks);
-  const ZUVI::ContentWrapper content = handle.GetReadContent();
-  if (blocks <= 0) return {};
-  const ZUVI::CharRange part = GetSelectionRangeOnPage(page);
-  if (part.empty()) return {};
-  GGeometry* rawGeometry = nullptr;
-  render_->CreateGeometry(&rawGeometry);
-  auto geometry = Ptr<GGeometry>::Attach(rawGeometry);
-  if (!geometry) return {};
-  quads_.clear();
-  bool pending = false;
-  SL::RectF run;
-  for (ZUVI::CharIterator it(part.Begin()); it < part.End(); ++it) {
-    SLQuad raw{};
-    CL_PDE(PDECharIteratorGetQuad, it.getHandle(), &raw);
-    const SL::Quad quad(raw);
-    quads_.push_back(quad);
-    if (!quad.IsRect()) {
-      if (pending) geometry->Rectangle(&run);
-      pending = false;
-      // Top-left, top-right, bottom-right, bottom-left: around the outline.
-      geometry->BeginFigure(&quad.p1);
-      geometry->LineTo(&quad.p2);
-      geometry->LineTo(&quad.p4);
-      geometry->LineTo(&quad.p3);
-      geometry->EndFigureClose();
-      continue;
-    }
-    const SL::RectF r = Bounds(quad);
-    if (!pending) {
-      run = r;
-      pending = true;
-    } else if (std::fabs(run.y1 - r.y1) >= kLineTolerance || std::fabs(run.y2 - r.y2) >= kLineTolerance ||
-               !(r.x1 > run.x1) || !(r.x2 > run.x2)) {
-      geometry->Rectangle(&run);
-      run = r;
-    } else {
-      run.x2 = r.x2;
-    }
-  }
-  if (pending) geometry->Rectangle(&run);
-  return geometry;
+  return bl::OutlinePageText(
+      *document_, *render_, page, [this](unsigned p) { return GetSelectionRangeOnPage(p); },
+      [this] { quads_.clear(); }, [this](const SL::Quad& quad) { quads_.push_back(quad); });
 }
 
 int32_t TextCopySelection::Draw(GRenderTarget* target, unsigned page) {

@@ -2,7 +2,8 @@
 // a window paints it, written as a binary PPM image.
 //
 //   zuvi-docview [--layout NAME] [--zoom Z] [--scale S] [--size W H] [--page N] [--rulers]
-//                [--select-all] [--map MAP.txt] [-o OUT.ppm] FILE
+//                [--select-all] [--markup-drag X0 Y0 X1 Y1 [--markup-color AARRGGBB]]
+//                [--map MAP.txt] [-o OUT.ppm] FILE
 //
 // The file is opened by the document manager ("DocManager") and shown in a
 // view made by "BLViewService" in a W x H view (default 1000 x 800) on a
@@ -12,8 +13,11 @@
 // (1 is 96 pixels per inch; default the "Page View" setting's); page N
 // (counting from 1) is brought to the top of the view. --rulers shows the
 // rulers. --select-all selects the document's whole text for copying, so
-// that its highlight is drawn. The image is written once the view's
-// rendering has finished.
+// that its highlight is drawn. --markup-drag drags a text-markup selection
+// over the view: a press at view point X0 Y0, moves towards X1 Y1 and a
+// release there, through the markup plug-in's provider; the selection, in
+// the colour AARRGGBB (default 80FFFF00), is the view's selection when it is
+// drawn. The image is written once the view's rendering has finished.
 // --map writes, per visible page, "page INDEX L T R B" (its box in view
 // pixels) after a first line "view ZOOM SCALE LEFT TOP RIGHT BOTTOM" (the
 // zoom in force, the scale, and the part of the view left to the pages).
@@ -40,6 +44,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "TextMarkup.h"
 
 #include "DriverArgs.h"
 #include "DriverStartup.h"
@@ -69,6 +74,9 @@ constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 constexpr uint32_t kBackdrop = 0xFFFCFCFCu;
 constexpr int kRulerBand = 15;
 constexpr int kMostPaints = 50;
+constexpr uint32_t kMarkupYellow = 0x80FFFF00u;
+constexpr int kMarkupDragSteps = 8;
+constexpr int kMaxViewCoordinate = 1 << 20;
 
 struct Options {
   std::string layout;
@@ -79,6 +87,10 @@ struct Options {
   int page = 1;
   bool rulers = false;
   bool selectAll = false;
+  bool markupDrag = false;
+  SLPointI dragFrom{0, 0};
+  SLPointI dragTo{0, 0};
+  uint32_t markupColor = kMarkupYellow;
   std::string map;
   std::string out;
   std::string file;
@@ -107,6 +119,21 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->rulers = true;
     } else if (a == "--select-all") {
       o->selectAll = true;
+    } else if (a == "--markup-drag") {
+      if (!has(4) || !ParseInt(argv[i + 1], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragFrom.x) ||
+          !ParseInt(argv[i + 2], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragFrom.y) ||
+          !ParseInt(argv[i + 3], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragTo.x) ||
+          !ParseInt(argv[i + 4], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragTo.y))
+        return *error = "bad --markup-drag", false;
+      o->markupDrag = true;
+      i += 4;
+    } else if (a == "--markup-color") {
+      if (!has(1)) return *error = "--markup-color needs AARRGGBB", false;
+      const std::string text = argv[++i];
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+      if (text.size() != 8 || *end) return *error = "bad --markup-color", false;
+      o->markupColor = static_cast<uint32_t>(value);
     } else if (a == "--map") {
       if (!has(1)) return *error = "--map needs a file", false;
       o->map = argv[++i];
@@ -132,6 +159,32 @@ uint32_t AtomOf(const char* name) {
   uint32_t atom = kNoAtom;
   SLGetAtomFromString(name, &atom);
   return atom;
+}
+
+// A press, moves and a release through the markup provider; the selection
+// becomes the view's.
+bool DragMarkup(BLDocumentView* view, BLDocument* document, const Options& o) {
+  try {
+    auto selection = std::make_shared<TextMarkupSelection>(Ptr<BLDocument>(document), o.markupColor);
+    TextMarkupSelectionProvider provider(view, selection);
+    provider.ResetPageIndex();
+    provider.OnLButtonDown(o.dragFrom);
+    for (int step = 1; step <= kMarkupDragSteps; ++step) {
+      const SLPointI at{o.dragFrom.x + (o.dragTo.x - o.dragFrom.x) * step / kMarkupDragSteps,
+                        o.dragFrom.y + (o.dragTo.y - o.dragFrom.y) * step / kMarkupDragSteps};
+      provider.OnMouseMove(true, at);
+    }
+    provider.OnLButtonUp(o.dragTo);
+    const auto installed = CreateTextMarkupSelection(selection);
+    if (view->SetSelection(installed.get()) != SOResult::kOk) {
+      std::fprintf(stderr, "zuvi-docview: the view takes no markup selection\n");
+      return false;
+    }
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "zuvi-docview: the markup drag failed: %s\n", conv::w2a(e.GetMessage()).c_str());
+    return false;
+  }
+  return true;
 }
 
 int Show(BLDocument* document, const Options& o) {
@@ -179,6 +232,7 @@ int Show(BLDocument* document, const Options& o) {
     }
   }
   view->GoToPageRect(static_cast<unsigned>(o.page - 1), nullptr, static_cast<unsigned char>(0));
+  if (o.markupDrag && !DragMarkup(view.get(), document, o)) return kExitFailed;
 
   const int width = static_cast<int>(std::ceil(o.size.width * o.scale));
   const int height = static_cast<int>(std::ceil(o.size.height * o.scale));

@@ -31,6 +31,23 @@ struct Folder {
 
 inline bool InChild() { return std::getenv("ORLO_LOCALE_BUNDLE") != nullptr; }
 
+// Runs the current test alone in the program `exe` with the environment
+// settings `env` ("NAME='value' ..."), expects it to pass, and removes the
+// folder `root` afterwards.
+inline void RunCurrentTestAs(const fs::path& exe, const fs::path& root, const std::string& env) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path out = root / "out.txt";
+  const std::string cmd = "env " + env + " '" + exe.string() + "' --gtest_filter='" + info->test_suite_name() + "." +
+                          info->name() + "' >'" + out.string() + "' 2>&1";
+  const int raw = std::system(cmd.c_str());
+  std::stringstream text;
+  text << std::ifstream(out).rdbuf();
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text.str();
+  EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
 // Runs the current test in a new bundle with `folders` in its localization
 // folder (or no such folder) and the staged modules but `without_modules`;
 // the test's own body then runs there, where InChild() is true.
@@ -59,18 +76,7 @@ inline void RunCurrentTestInBundle(const std::vector<Folder>& folders, bool with
       fs::copy_file(fs::path(LOCALE_CATALOGUE_DIR) / (f.catalogue + ".mo"), tree / f.name / "messages.mo");
   }
 
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path out = root / "out.txt";
-  const std::string cmd = "env HOME='" + home.string() + "' ORLO_LOCALE_BUNDLE=1 '" + exe.string() +
-                          "' --gtest_filter='" + info->test_suite_name() + "." + info->name() + "' >'" +
-                          out.string() + "' 2>&1";
-  const int raw = std::system(cmd.c_str());
-  std::stringstream text;
-  text << std::ifstream(out).rdbuf();
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text.str();
-  EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  RunCurrentTestAs(exe, root, "HOME='" + home.string() + "' ORLO_LOCALE_BUNDLE=1");
 }
 
 }  // namespace locale_bundle
