@@ -182,6 +182,242 @@ class InsertTextCommand : public InsertCommand<InsertTextCommand, InsertTextPara
   std::wstring text_;
 };
 
+// --- Caret commands over a page range -------------------------------------
+
+// Do and Undo of every command whose change spans a range of positions: the
+// pages of the range are reported and their flags exchanged around each run.
+template <class X>
+class RangeCommand : public BLBasicCommandImpl<X> {
+ public:
+  int Do(TaskController* controller) {
+    _CaretCommandPageRange::Scope scope(range_);
+    try {
+      if (command_.handle)
+        Replay(command_.handle, true, static_cast<X*>(this)->Message(), __LINE__);
+      else
+        static_cast<X*>(this)->_InitAndDoCommand(controller);
+    } catch (...) {
+      scope.Refused();
+      throw;
+    }
+    return SOResult::kOk;
+  }
+  int Undo(TaskController*) {
+    _CaretCommandPageRange::Scope scope(range_);
+    if (!command_.handle) return SOResult::kOk;
+    try {
+      Replay(command_.handle, false, static_cast<X*>(this)->Message(), __LINE__);
+    } catch (...) {
+      scope.Refused();
+      throw;
+    }
+    return SOResult::kOk;
+  }
+
+ protected:
+  RangeCommand(const CommandParams* params, const Ptr<BLDocument>& document, const ZUVI::CharIterator& from,
+               const ZUVI::CharIterator& to, const char* constructor)
+      : BLBasicCommandImpl<X>(params), document_(document), from_(from), to_(to) {
+    Require(document_ && from_ && to_, constructor, __LINE__);
+    range_ = std::make_shared<_CaretCommandPageRange>(document_, from_, to_);
+  }
+
+  Ptr<BLDocument> document_;
+  ZUVI::CharIterator from_;
+  ZUVI::CharIterator to_;
+  std::shared_ptr<_CaretCommandPageRange> range_;
+  TextCommandHandle command_;
+};
+
+// Grows the rectangle of the position's page by the block at the position
+// itself, unless it is the end of the document.
+void GrowAt(_PDDocRec* doc, _CaretCommandPageRange& range, const ZUVI::CharIterator& at) {
+  if (AtEndOfDocument(doc, at)) return;
+  const uint32_t page = PageIndexOf(doc, at);
+  if (page == kNoPage) return;
+  SL::RectF box;
+  if (BlockBoxAt(at, &box)) range.UpdatePageDamagedRect(page, box);
+}
+
+class DeleteCharsRangeCommand : public RangeCommand<DeleteCharsRangeCommand> {
+ public:
+  explicit DeleteCharsRangeCommand(const CommandParams* params)
+      : RangeCommand(params, Record(params).document, Record(params).first, Record(params).last,
+                     "DeleteCharsRangeCommand") {}
+  const wchar_t* Message() const { return L"DeleteRange command failed"; }
+
+  void _InitAndDoCommand(TaskController*) {
+    _PDDocRec* doc = PdDocOf(document_);
+    const BL::CaretPositionSaver saved(document_, from_);
+    const int32_t r = ZUVI_WRITE(PDETextCreateDeleteRangeCommand)(doc, from_.getHandle(), to_.getHandle(),
+                                                                  &command_.handle);
+    if (r != PDResultOK) Fail(r, Message(), "_InitAndDoCommand", __LINE__);
+    GrowAt(doc, *range_, saved.Restore());
+  }
+
+ private:
+  static const DeleteCharsRangeParams& Record(const CommandParams* params) {
+    Require(params && params->params, "DeleteCharsRangeCommand", __LINE__);
+    return *static_cast<const DeleteCharsRangeParams*>(params->params);
+  }
+};
+
+class ReplaceTextCommand : public RangeCommand<ReplaceTextCommand> {
+ public:
+  explicit ReplaceTextCommand(const CommandParams* params)
+      : RangeCommand(params, Record(params).document, Record(params).start, Record(params).end,
+                     "ReplaceTextCommand"),
+        font_(Record(params).font),
+        text_(Record(params).text) {
+    Require(Finite(font_.size), "ReplaceTextCommand", __LINE__);
+  }
+  const wchar_t* Message() const { return L"ReplaceText command failed"; }
+
+  void _InitAndDoCommand(TaskController* controller) {
+    _PDDocRec* doc = PdDocOf(document_);
+    const ZUVI::CharIterator start = from_;
+    const ZUVI::CharIterator end = to_;
+    const PDFontInfo info = FontInfoOf(font_);
+    const int32_t r = ZUVI_WRITE(PDETextCreateReplaceTextCommand)(
+        doc, end.getHandle(), start.getHandle(), &info, font_.size, font_.color, text_.data(),
+        static_cast<uint32_t>(text_.size()), &command_.handle);
+    if (r != PDResultOK && r != PDResultFontSubstituted) Fail(r, Message(), "_InitAndDoCommand", __LINE__);
+    HandResult(controller, CaretCommandResultHolder::CreateInstance(
+                               CaretCommandResult{end, end, r == PDResultFontSubstituted}));
+    GrowAt(doc, *range_, end);
+  }
+
+ private:
+  static const ReplaceTextParams& Record(const CommandParams* params) {
+    Require(params && params->params, "ReplaceTextCommand", __LINE__);
+    return *static_cast<const ReplaceTextParams*>(params->params);
+  }
+  BLFontContext font_;
+  std::wstring text_;
+};
+
+class ChangeFontCommand : public RangeCommand<ChangeFontCommand> {
+ public:
+  explicit ChangeFontCommand(const CommandParams* params)
+      : RangeCommand(params, Record(params).document, Record(params).start, Record(params).end, "ChangeFontCommand"),
+        family_(Record(params).family),
+        format_(Record(params).format) {}
+  const wchar_t* Message() const { return L"ChangeFont command failed"; }
+
+  void _InitAndDoCommand(TaskController* controller) {
+    _PDDocRec* doc = PdDocOf(document_);
+    // The model moves the command's own ends onto the re-fonted text.
+    const int32_t r = ZUVI_WRITE(PDETextCreateChangeFontCommand)(doc, from_.getHandle(), to_.getHandle(), family_,
+                                                                 format_, &command_.handle);
+    if (r != PDResultOK && r != PDResultFontSubstituted) Fail(r, Message(), "Do", __LINE__);
+    HandResult(controller, CaretCommandResultHolder::CreateInstance(
+                               CaretCommandResult{from_, to_, r == PDResultFontSubstituted}));
+    range_->Update(from_, to_);
+  }
+
+ private:
+  static const ChangeFontParams& Record(const CommandParams* params) {
+    Require(params && params->params, "ChangeFontCommand", __LINE__);
+    return *static_cast<const ChangeFontParams*>(params->params);
+  }
+  uint32_t family_;
+  PDFontFormat format_;
+};
+
+// Style, size and colour: one attribute over the range, which a range saver
+// carries across the splitting of word parts.
+template <class X, class Record, class Value>
+class AttributeCommand : public RangeCommand<X> {
+ public:
+  void _InitAndDoCommand(TaskController*) {
+    _PDDocRec* doc = PdDocOf(this->document_);
+    const BL::CaretRangeSaver saved(this->document_, this->from_, this->to_);
+    const int32_t r = X::Create(doc, this->from_.getHandle(), this->to_.getHandle(), value_, &this->command_.handle);
+    if (r != PDResultOK) Fail(r, static_cast<X*>(this)->Message(), "_InitAndDoCommand", __LINE__);
+    this->from_ = saved.RestoreBegin();
+    this->to_ = saved.RestoreEnd();
+    this->range_->Update(this->from_, this->to_);
+  }
+
+ protected:
+  AttributeCommand(const CommandParams* params, const char* constructor)
+      : RangeCommand<X>(params, Of(params, constructor).document, Of(params, constructor).from,
+                        Of(params, constructor).to, constructor),
+        value_(X::ValueOf(Of(params, constructor))) {}
+
+ private:
+  static const Record& Of(const CommandParams* params, const char* constructor) {
+    Require(params && params->params, constructor, __LINE__);
+    return *static_cast<const Record*>(params->params);
+  }
+  Value value_;
+};
+
+class ChangeFontStyleCommand : public AttributeCommand<ChangeFontStyleCommand, ChangeFontStyleParams, PDFontStyle> {
+ public:
+  explicit ChangeFontStyleCommand(const CommandParams* params) : AttributeCommand(params, "ChangeFontStyleCommand") {}
+  const wchar_t* Message() const { return L"ChangeFontStyle command failed"; }
+  static PDFontStyle ValueOf(const ChangeFontStyleParams& p) { return p.style; }
+  static int32_t Create(_PDDocRec* doc, _PDECharIteratorRec* a, _PDECharIteratorRec* b, PDFontStyle style,
+                        _PDETextCommandRec** out) {
+    return ZUVI_WRITE(PDETextCreateChangeFontStyleCommand)(doc, a, b, style, out);
+  }
+};
+
+class ChangeFontSizeCommand : public AttributeCommand<ChangeFontSizeCommand, ChangeFontSizeParams, float> {
+ public:
+  explicit ChangeFontSizeCommand(const CommandParams* params) : AttributeCommand(params, "ChangeFontSizeCommand") {}
+  const wchar_t* Message() const { return L"ChangeFontSize command failed"; }
+  // A size that is no number would be written into the page's content.
+  static float ValueOf(const ChangeFontSizeParams& p) {
+    Require(Finite(p.size), "ChangeFontSizeCommand", __LINE__);
+    return p.size;
+  }
+  static int32_t Create(_PDDocRec* doc, _PDECharIteratorRec* a, _PDECharIteratorRec* b, float size,
+                        _PDETextCommandRec** out) {
+    return ZUVI_WRITE(PDETextCreateChangeFontSizeCommand)(doc, a, b, size, out);
+  }
+};
+
+class ChangeTextColorCommand : public AttributeCommand<ChangeTextColorCommand, ChangeTextColorParams, uint32_t> {
+ public:
+  explicit ChangeTextColorCommand(const CommandParams* params) : AttributeCommand(params, "ChangeTextColorCommand") {}
+  const wchar_t* Message() const { return L"ChangeTextColor command failed"; }
+  static uint32_t ValueOf(const ChangeTextColorParams& p) { return p.color; }
+  static int32_t Create(_PDDocRec* doc, _PDECharIteratorRec* a, _PDECharIteratorRec* b, uint32_t color,
+                        _PDETextCommandRec** out) {
+    return ZUVI_WRITE(PDETextCreateChangeFontColorCommand)(doc, a, b, color, out);
+  }
+};
+
+class MergeTextBlocksCommand : public RangeCommand<MergeTextBlocksCommand> {
+ public:
+  explicit MergeTextBlocksCommand(const CommandParams* params)
+      : RangeCommand(params, Record(params).document, Record(params).from, Record(params).to,
+                     "MergeTextBlocksCommand") {}
+  const wchar_t* Message() const { return L"MergeTextBlocks command failed"; }
+
+  void _InitAndDoCommand(TaskController* controller) {
+    _PDDocRec* doc = PdDocOf(document_);
+    ZUVI::CharIterator a = from_;
+    ZUVI::CharIterator b = to_;
+    // Blocks merge within a page only; the caller's check is not relied on.
+    if (PageIndexOf(doc, a) != PageIndexOf(doc, b)) Fail(SOResult::kInvalidArgument, Message(), "_InitAndDoCommand",
+                                                         __LINE__);
+    const int32_t r =
+        ZUVI_WRITE(PDETextCreateMergeTextBlocksCommand)(doc, a.getHandle(), b.getHandle(), &command_.handle);
+    if (r != PDResultOK) Fail(r, Message(), "_InitAndDoCommand", __LINE__);
+    HandResult(controller, CharRangeResultHolder::CreateInstance(ZUVI::CharRange(a, b)));
+    GrowAt(doc, *range_, b);
+  }
+
+ private:
+  static const CaretCommandData& Record(const CommandParams* params) {
+    Require(params && params->params, "MergeTextBlocksCommand", __LINE__);
+    return *static_cast<const CaretCommandData*>(params->params);
+  }
+};
+
 }  // namespace
 
 int32_t CaretCommandResultHolder::GetResult(void* result) {
@@ -216,5 +452,12 @@ void UnregisterCommands() {
 // Linked at the head of the list one after the other: the last one made
 // comes first.
 using namespace edit_logic;
+ORLO_AUTOREG_COMMAND(DeleteCharsRangeCommand, "DeleteCharsRange")
 ORLO_AUTOREG_COMMAND(InsertCharCommand, "InsertChar")
 ORLO_AUTOREG_COMMAND(InsertTextCommand, "InsertText")
+ORLO_AUTOREG_COMMAND(ReplaceTextCommand, "ReplaceText")
+ORLO_AUTOREG_COMMAND(ChangeFontCommand, "ChangeFont")
+ORLO_AUTOREG_COMMAND(ChangeFontStyleCommand, "ChangeFontStyle")
+ORLO_AUTOREG_COMMAND(ChangeFontSizeCommand, "ChangeFontSize")
+ORLO_AUTOREG_COMMAND(ChangeTextColorCommand, "ChangeTextColor")
+ORLO_AUTOREG_COMMAND(MergeTextBlocksCommand, "MergeTextBlocks")
