@@ -418,6 +418,199 @@ class MergeTextBlocksCommand : public RangeCommand<MergeTextBlocksCommand> {
   }
 };
 
+// --- Whole text blocks -----------------------------------------------------
+
+class NewTextBlockCommand : public BLBasicCommandImpl<NewTextBlockCommand> {
+ public:
+  explicit NewTextBlockCommand(const CommandParams* params)
+      : BLBasicCommandImpl(params), document_(Of(params).document), pageIndex_(Of(params).pageIndex),
+        point_(Of(params).point), font_(Of(params).font) {
+    Require(document_ && Finite(point_.x) && Finite(point_.y) && Finite(font_.size), "NewTextBlockCommand",
+            __LINE__);
+  }
+  int Do(TaskController*) {
+    if (command_.handle) {
+      Replay(command_.handle, true, kMessage, __LINE__);
+      return SOResult::kOk;
+    }
+    const PDFontInfo info = FontInfoOf(font_);
+    const int32_t r = ZUVI_WRITE(PDETextCreateNewTextBlockCommand)(
+        PdDocOf(document_), static_cast<int32_t>(pageIndex_), &point_, &info, font_.size, font_.color,
+        &command_.handle);
+    if (r != PDResultOK) Fail(r, kMessage, "_InitAndDoCommand", __LINE__);
+    return SOResult::kOk;
+  }
+  int Undo(TaskController*) {
+    if (command_.handle) Replay(command_.handle, false, kMessage, __LINE__);
+    return SOResult::kOk;
+  }
+
+ private:
+  static constexpr const wchar_t* kMessage = L"NewTextBlock command failed";
+  static const NewTextBlockParams& Of(const CommandParams* params) {
+    Require(params && params->params, "NewTextBlockCommand", __LINE__);
+    return *static_cast<const NewTextBlockParams*>(params->params);
+  }
+  Ptr<BLDocument> document_;
+  uint32_t pageIndex_;
+  SLPointF point_;
+  BLFontContext font_;
+  TextCommandHandle command_;
+};
+
+class DeleteTextBlockCommand : public BLBasicCommandImpl<DeleteTextBlockCommand> {
+ public:
+  explicit DeleteTextBlockCommand(const CommandParams* params)
+      : BLBasicCommandImpl(params), document_(Of(params).document), pageIndex_(Of(params).pageIndex),
+        block_(Of(params).textBlock) {
+    Require(static_cast<bool>(document_), "DeleteTextBlockCommand", __LINE__);
+    SLRectF box{};
+    if (block_ && ZUVI_READ(PDETextBlockGetBBox)(block_.get(), &box) == PDResultOK) box_ = box;
+    page_ = PageOf(document_, pageIndex_);
+    pageWasModified_ = PageModified(page_, false);
+  }
+  int Do(TaskController*) {
+    if (command_.handle) {
+      Replay(command_.handle, true, kMessage, __LINE__);
+    } else {
+      const int32_t r = ZUVI_WRITE(PDETextCreateDeleteTextBlockCommand)(
+          PdDocOf(document_), static_cast<int32_t>(pageIndex_), block_.get(), &command_.handle);
+      if (r != PDResultOK) Fail(r, kMessage, "_InitAndDoCommand", __LINE__);
+    }
+    document_->NotifyPageContentChanged(pageIndex_, &box_, kReportOne);
+    SetPageModified(page_, true);
+    return SOResult::kOk;
+  }
+  int Undo(TaskController*) {
+    if (command_.handle) Replay(command_.handle, false, kMessage, __LINE__);
+    document_->NotifyPageContentChanged(pageIndex_, &box_, kReportOne);
+    SetPageModified(page_, pageWasModified_);
+    return SOResult::kOk;
+  }
+
+ private:
+  static constexpr const wchar_t* kMessage = L"DeleteTextBlock command failed";
+  static const DeleteTextBlockParams& Of(const CommandParams* params) {
+    Require(params && params->params, "DeleteTextBlockCommand", __LINE__);
+    return *static_cast<const DeleteTextBlockParams*>(params->params);
+  }
+  Ptr<BLDocument> document_;
+  uint32_t pageIndex_;
+  TextBlockHolder block_;
+  SL::RectF box_;
+  ZUVI::Page page_;
+  bool pageWasModified_ = false;
+  TextCommandHandle command_;
+};
+
+// Every run exchanges the held placement with the block's, so do, undo and
+// redo are one operation in two directions.
+class TransformTextBlockCommand : public BLBasicCommandImpl<TransformTextBlockCommand> {
+ public:
+  explicit TransformTextBlockCommand(const CommandParams* params)
+      : BLBasicCommandImpl(params), document_(Of(params).document), pageIndex_(Of(params).pageIndex),
+        blockIndex_(Of(params).textBlockIndex), position_{Of(params).x, Of(params).y}, angle_(Of(params).angle),
+        width_(Of(params).width), height_(Of(params).height), scaleContent_(Of(params).scaleContent),
+        reflected_(Of(params).reflected) {
+    // A placement that is no number would be written into the page.
+    Require(document_ && Finite(position_.x) && Finite(position_.y) && Finite(angle_) && Finite(width_) &&
+                Finite(height_),
+            "TransformTextBlockCommand", __LINE__);
+    PageOf(document_, pageIndex_);
+  }
+  int Do(TaskController*) {
+    _DoTransform();
+    return SOResult::kOk;
+  }
+  int Undo(TaskController*) {
+    _DoTransform();
+    return SOResult::kOk;
+  }
+
+ private:
+  static const TransformTextBlockData& Of(const CommandParams* params) {
+    Require(params && params->params, "TransformTextBlockCommand", __LINE__);
+    return *static_cast<const TransformTextBlockData*>(params->params);
+  }
+
+  void ExchangeSize(_PDETextBlockRec* block) {
+    float w = 0, h = 0;
+    if (ZUVI_READ(PDETextBlockGetSize)(block, &w, &h) != PDResultOK) return;
+    if (w == width_ && h == height_) return;
+    if (scaleContent_)
+      ZUVI_WRITE(PDETextBlockScaleToSize)(block, width_, height_);
+    else
+      ZUVI_WRITE(PDETextBlockSetSize)(block, width_, height_);
+    width_ = w;
+    height_ = h;
+  }
+  void ExchangeRotation(_PDETextBlockRec* block) {
+    float a = 0;
+    if (ZUVI_READ(PDETextBlockGetRotate)(block, &a) != PDResultOK || a == angle_) return;
+    ZUVI_WRITE(PDETextBlockSetRotate)(block, angle_);
+    angle_ = a;
+  }
+  void ExchangePosition(_PDETextBlockRec* block) {
+    SLPointF p{};
+    if (ZUVI_READ(PDETextBlockGetPosition)(block, &p) != PDResultOK) return;
+    if (p.x == position_.x && p.y == position_.y) return;
+    ZUVI_WRITE(PDETextBlockSetPosition)(block, &position_);
+    position_ = p;
+  }
+  void ExchangeReflected(_PDETextBlockRec* block) {
+    uint8_t r = 0;
+    if (ZUVI_READ(PDETextBlockIsReflected)(block, &r) != PDResultOK || (r != 0) == reflected_) return;
+    ZUVI_WRITE(PDETextBlockSetReflected)(block, reflected_ ? 1 : 0);
+    reflected_ = r != 0;
+  }
+
+  void _DoTransform() {
+    const ZUVI::Page page = PageOf(document_, pageIndex_);
+    const ZUVI::ContentWrapper content = page.GetContent();
+    _PDETextBlockRec* raw = nullptr;
+    const bool found =
+        ZUVI_READ(PDPageGetTextBlock)(page.get(), static_cast<int32_t>(blockIndex_), &raw) == PDResultOK && raw;
+    const TextBlockHolder block(raw, true);
+    SLRectF before{}, after{};
+    if (found) {
+      ZUVI_READ(PDETextBlockGetBBox)(block.get(), &before);
+      if (!undoing_) {
+        ExchangeReflected(block.get());
+        ExchangeSize(block.get());
+        ExchangeRotation(block.get());
+        ExchangePosition(block.get());
+      } else {
+        ExchangePosition(block.get());
+        ExchangeRotation(block.get());
+        ExchangeSize(block.get());
+        ExchangeReflected(block.get());
+      }
+      ZUVI_WRITE(PDETextBlockUpdateLayout)(block.get());
+    }
+    undoing_ = !undoing_;
+    const bool was = PageModified(page, true);
+    SetPageModified(page, heldModified_);
+    heldModified_ = was;
+    // A block the index no longer names has no rectangles to report.
+    if (!found) return;
+    ZUVI_READ(PDETextBlockGetBBox)(block.get(), &after);
+    const SLRectF rects[kReportTwo] = {before, after};
+    document_->NotifyPageContentChanged(pageIndex_, rects, kReportTwo);
+  }
+
+  Ptr<BLDocument> document_;
+  uint32_t pageIndex_;
+  uint32_t blockIndex_;
+  SLPointF position_;
+  float angle_;
+  float width_;
+  float height_;
+  bool scaleContent_;
+  bool reflected_;
+  bool undoing_ = false;
+  bool heldModified_ = true;
+};
+
 }  // namespace
 
 int32_t CaretCommandResultHolder::GetResult(void* result) {
@@ -461,3 +654,6 @@ ORLO_AUTOREG_COMMAND(ChangeFontStyleCommand, "ChangeFontStyle")
 ORLO_AUTOREG_COMMAND(ChangeFontSizeCommand, "ChangeFontSize")
 ORLO_AUTOREG_COMMAND(ChangeTextColorCommand, "ChangeTextColor")
 ORLO_AUTOREG_COMMAND(MergeTextBlocksCommand, "MergeTextBlocks")
+ORLO_AUTOREG_COMMAND(TransformTextBlockCommand, "TransformTextBlock")
+ORLO_AUTOREG_COMMAND(NewTextBlockCommand, "NewTextBlock")
+ORLO_AUTOREG_COMMAND(DeleteTextBlockCommand, "DeleteTextBlock")
