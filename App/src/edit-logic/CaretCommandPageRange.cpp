@@ -81,9 +81,15 @@ _CaretCommandPageRange::Ends _CaretCommandPageRange::Order(const ZUVI::CharItera
 }
 
 SL::RectF _CaretCommandPageRange::Walk(const Ends& ends, uint32_t p, const ZUVI::Page& page) const {
-  const ZUVI::CharIterator start =
-      p == ends.firstPage ? ends.first : ZUVI::CharIteratorFactory::CreateBeginPage(page.get());
-  const ZUVI::CharIterator end = p == ends.lastPage ? ends.last : ZUVI::CharIteratorFactory::CreateEndPage(page.get());
+  ZUVI::CharIterator start, end;
+  try {
+    start = p == ends.firstPage ? ends.first : ZUVI::CharIteratorFactory::CreateBeginPage(page.get());
+    end = p == ends.lastPage ? ends.last : ZUVI::CharIteratorFactory::CreateEndPage(page.get());
+  } catch (const ServiceObjectException& e) {
+    // A page without text has no positions: its part of the range is empty.
+    if (e.GetCode() != SOResult::kNotFound) throw;
+    return SL::RectF();
+  }
   SL::RectF rect;
   bool first = true;
   for (ZUVI::CharIterator q = start; q < end; ++q) {
