@@ -35,6 +35,12 @@ void Require(bool ok, const char* constructor, uint32_t line) {
   if (!ok) Fail(SOResult::kInvalidArgument, kBadParam, constructor, line);
 }
 
+template <class R>
+const R& RecordOf(const CommandParams* params, const char* constructor) {
+  Require(params && params->params, constructor, __LINE__);
+  return *static_cast<const R*>(params->params);
+}
+
 bool Finite(float v) { return std::isfinite(v); }
 
 _PDDocRec* PdDocOf(const Ptr<BLDocument>& document) {
@@ -140,8 +146,7 @@ class InsertCommand : public BLBasicCommandImpl<X> {
   }
 
   static const Record& Of(const CommandParams* params, const char* constructor) {
-    Require(params && params->params, constructor, __LINE__);
-    return *static_cast<const Record*>(params->params);
+    return RecordOf<Record>(params, constructor);
   }
 
   Ptr<BLDocument> document_;
@@ -257,8 +262,7 @@ class DeleteCharsRangeCommand : public RangeCommand<DeleteCharsRangeCommand> {
 
  private:
   static const DeleteCharsRangeParams& Record(const CommandParams* params) {
-    Require(params && params->params, "DeleteCharsRangeCommand", __LINE__);
-    return *static_cast<const DeleteCharsRangeParams*>(params->params);
+    return RecordOf<DeleteCharsRangeParams>(params, "DeleteCharsRangeCommand");
   }
 };
 
@@ -289,8 +293,7 @@ class ReplaceTextCommand : public RangeCommand<ReplaceTextCommand> {
 
  private:
   static const ReplaceTextParams& Record(const CommandParams* params) {
-    Require(params && params->params, "ReplaceTextCommand", __LINE__);
-    return *static_cast<const ReplaceTextParams*>(params->params);
+    return RecordOf<ReplaceTextParams>(params, "ReplaceTextCommand");
   }
   BLFontContext font_;
   std::wstring text_;
@@ -317,8 +320,7 @@ class ChangeFontCommand : public RangeCommand<ChangeFontCommand> {
 
  private:
   static const ChangeFontParams& Record(const CommandParams* params) {
-    Require(params && params->params, "ChangeFontCommand", __LINE__);
-    return *static_cast<const ChangeFontParams*>(params->params);
+    return RecordOf<ChangeFontParams>(params, "ChangeFontCommand");
   }
   uint32_t family_;
   PDFontFormat format_;
@@ -347,8 +349,7 @@ class AttributeCommand : public RangeCommand<X> {
 
  private:
   static const Record& Of(const CommandParams* params, const char* constructor) {
-    Require(params && params->params, constructor, __LINE__);
-    return *static_cast<const Record*>(params->params);
+    return RecordOf<Record>(params, constructor);
   }
   Value value_;
 };
@@ -413,8 +414,7 @@ class MergeTextBlocksCommand : public RangeCommand<MergeTextBlocksCommand> {
 
  private:
   static const CaretCommandData& Record(const CommandParams* params) {
-    Require(params && params->params, "MergeTextBlocksCommand", __LINE__);
-    return *static_cast<const CaretCommandData*>(params->params);
+    return RecordOf<CaretCommandData>(params, "MergeTextBlocksCommand");
   }
 };
 
@@ -448,8 +448,7 @@ class NewTextBlockCommand : public BLBasicCommandImpl<NewTextBlockCommand> {
  private:
   static constexpr const wchar_t* kMessage = L"NewTextBlock command failed";
   static const NewTextBlockParams& Of(const CommandParams* params) {
-    Require(params && params->params, "NewTextBlockCommand", __LINE__);
-    return *static_cast<const NewTextBlockParams*>(params->params);
+    return RecordOf<NewTextBlockParams>(params, "NewTextBlockCommand");
   }
   Ptr<BLDocument> document_;
   uint32_t pageIndex_;
@@ -491,8 +490,7 @@ class DeleteTextBlockCommand : public BLBasicCommandImpl<DeleteTextBlockCommand>
  private:
   static constexpr const wchar_t* kMessage = L"DeleteTextBlock command failed";
   static const DeleteTextBlockParams& Of(const CommandParams* params) {
-    Require(params && params->params, "DeleteTextBlockCommand", __LINE__);
-    return *static_cast<const DeleteTextBlockParams*>(params->params);
+    return RecordOf<DeleteTextBlockParams>(params, "DeleteTextBlockCommand");
   }
   Ptr<BLDocument> document_;
   uint32_t pageIndex_;
@@ -529,8 +527,7 @@ class TransformTextBlockCommand : public BLBasicCommandImpl<TransformTextBlockCo
 
  private:
   static const TransformTextBlockData& Of(const CommandParams* params) {
-    Require(params && params->params, "TransformTextBlockCommand", __LINE__);
-    return *static_cast<const TransformTextBlockData*>(params->params);
+    return RecordOf<TransformTextBlockData>(params, "TransformTextBlockCommand");
   }
 
   void ExchangeSize(_PDETextBlockRec* block) {

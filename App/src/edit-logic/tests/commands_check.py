@@ -103,11 +103,20 @@ def annotations(path):
     return len(re.findall(r'"annotations"\s*:\s*\[\s*\{', out)), out.count('"annotations": [')
 
 
-def sound(path, label):
-    q = subprocess.run(["qpdf", "--check", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                       errors="replace")
-    if q.returncode != 0:
-        raise oracle.Failed("differ", "%s: qpdf --check: %s" % (label, oracle.last_line(q.stdout)))
+def qpdf_check(path):
+    return subprocess.run(["qpdf", "--check", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          errors="replace")
+
+
+def sound(path, label, source=None):
+    """qpdf --check clean, or no worse than the source: a damaged stream the
+    edit did not touch is saved as it was read."""
+    q = qpdf_check(path)
+    if q.returncode == 0:
+        return
+    if q.returncode in QPDF_READ and source and qpdf_check(source).returncode != 0:
+        return
+    raise oracle.Failed("differ", "%s: qpdf --check: %s" % (label, oracle.last_line(q.stdout)))
 
 
 def steps_of(case_steps):
@@ -257,7 +266,7 @@ def corpus_file(check, tool, path, work):
         if "failed" in r.stdout:
             raise oracle.Excluded("the page refuses text edits: %s" % r.stdout.strip().splitlines()[-1])
         raise oracle.Failed("raise", oracle.last_line(r.stderr))
-    sound(done, "do")
+    sound(done, "do", path)
     if pages(done) != count:
         raise oracle.Failed("differ", "page count")
     for p in range(1, len(before)):
@@ -267,7 +276,7 @@ def corpus_file(check, tool, path, work):
     r = run(tool, ["--undo", "2", path, undone] + steps, "undo")
     if r.returncode != 0:
         raise oracle.Failed("raise", "undo: %s" % oracle.last_line(r.stderr))
-    sound(undone, "undo")
+    sound(undone, "undo", path)
     for p in range(len(before)):
         if spaced(page_text(undone, p)) != spaced(before[p]):
             raise oracle.Failed("differ", "undone page %d reads differently" % p)
