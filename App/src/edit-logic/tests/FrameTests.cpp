@@ -59,6 +59,17 @@ TEST(CommandFrame, EveryTextCommandIsRegisteredUnderItsName) {
   }
 }
 
+TEST(CommandFrame, EachItemLooksItsAtomUpOnceAndKeepsIt) {
+  int items = 0;
+  for (auto* item = _AutoReg::FactoriesList<_AutoReg_Command::Registrator>::Instance().head; item; item = item->next) {
+    ++items;
+    EXPECT_TRUE(item->registered) << item->name;
+    EXPECT_EQ(item->id, Atom(item->name)) << item->name;
+    EXPECT_EQ(item->GetID(), item->id) << item->name;
+  }
+  EXPECT_EQ(items, 12);
+}
+
 TEST(CommandFrame, RecordsWithoutDocumentOrPositionsMakeNoCommand) {
   OpenedDocument doc(Fixture("three-pages.pdf"));
   InsertCharParams noDocument{{}, doc.At(1, 0), FontOf(doc.At(1, 0)), L'x'};
