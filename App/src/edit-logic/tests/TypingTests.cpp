@@ -135,6 +135,23 @@ TEST(InsertText, StringsOfEveryKindLeaveASoundDocument) {
   EXPECT_TRUE(r.second == doc.At(0, 5));
 }
 
+TEST(InsertText, AFallbackRunUndoesAndRedoesLikeAnyOther) {
+  OpenedDocument doc(Fixture("three-pages.pdf"));
+  const std::wstring before = doc.Text(1);
+  InsertTextParams record{doc.ptr(), doc.At(1, 0), FontOf(doc.At(1, 0)), L"\u4E2D\u6587"};
+  CaretCommandResult r;
+  doc.Do("InsertText", &record)->GetResult(&r);
+  EXPECT_TRUE(r.fontFallback);
+  EXPECT_TRUE(r.second == doc.At(1, 2));
+  const std::wstring typed = doc.Text(1);
+  EXPECT_EQ(typed.substr(0, 2), L"\u4E2D\u6587");
+  doc->Undo();
+  EXPECT_EQ(doc.Text(1), before);
+  doc->Redo();
+  EXPECT_EQ(doc.Text(1), typed);
+  EXPECT_EQ(doc.TakeReports().size(), 3u);
+}
+
 TEST(InsertChar, AfterItsPageIsDeletedUndoAndRedoFailClearly) {
   OpenedDocument doc(Fixture("three-pages.pdf"));
   InsertCharParams record = Char(doc, doc.At(1, 2), L'Q');
