@@ -156,8 +156,20 @@ class Runner {
     const long n = Integer(number);
     if (n < 0 || n > INT32_MAX) Bad("position " + text);
     const ZUVI::Page p = PageAt(page);
+    int32_t blocks = 0;
+    if (ZUVI_READ(PDPageGetNumTextBlocks)(p.get(), &blocks) != PDResultOK || blocks <= 0)
+      throw ServiceObjectException(SOResult::kNotFound, conv::a2w("page " + std::to_string(page) + " has no text"),
+                                   "zuvi-commands");
     ZUVI::CharIterator it = ZUVI::CharIteratorFactory::CreateBeginPage(p.get());
-    for (long k = 0; k < n; ++k) ++it;
+    const ZUVI::CharIterator end = ZUVI::CharIteratorFactory::CreateEndPage(p.get());
+    for (long k = 0; k < n; ++k) {
+      if (!(it < end))
+        throw ServiceObjectException(SOResult::kIndexOutOfRange,
+                                     conv::a2w("position " + text + " is past the " + std::to_string(k) +
+                                               " characters of page " + std::to_string(page)),
+                                     "zuvi-commands");
+      ++it;
+    }
     return it;
   }
 

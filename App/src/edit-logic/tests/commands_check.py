@@ -11,9 +11,10 @@ check it in pdffonts, the content streams (qpdf --qdf) or the word boxes
 (pdftotext -bbox).
 
 corpus: on every corpus file pdftotext reads with text on its first page, a
-typed string and a deletion there, then undone, must leave the file's text,
-page count and annotations as they were, and the saved files pass
-qpdf --check.
+typed string, a deletion and a change of colour, size and style there, then
+undone, must leave the file's text, page count and annotations as they were;
+the other pages' text stays as it was, and the saved files pass qpdf --check
+(or are no worse than the file read).
 
   commands_check.py fixtures --work DIR
   commands_check.py corpus [--shard I --shards N --min-files K]
@@ -256,16 +257,22 @@ def corpus_file(check, tool, path, work):
         raise oracle.Excluded("pdftotext or qpdf does not read it")
     if not re.search(r"\w{3}", before[0].decode("utf-8", "replace")):
         raise oracle.Excluded("no text on the first page")
-    steps = ["InsertText", "0", "0", "Zq", "DeleteCharsRange", "0", "2", "4"]
+    steps = ["InsertText", "0", "0", "Zq", "DeleteCharsRange", "0", "2", "4", "ChangeTextColor", "0", "0", "6",
+             "00FF0000", "ChangeFontSize", "0", "0", "6", "15", "ChangeFontStyle", "0", "0", "6", "1"]
     done = os.path.join(work, "corpus-done.pdf")
     r = run(tool, [path, done] + steps, "do")
     if r.returncode == 2:
         raise oracle.Failed("refuse", oracle.last_line(r.stderr))
     if r.returncode != 0:
-        # A page saved as it was read refuses edits with a reason.
-        if "failed" in r.stdout:
-            raise oracle.Excluded("the page refuses text edits: %s" % r.stdout.strip().splitlines()[-1])
-        raise oracle.Failed("raise", oracle.last_line(r.stderr))
+        said = oracle.last_line(r.stdout)
+        if re.search(r"failed 9: position \S+ is past the", said):
+            raise oracle.Excluded("the first page's text holds fewer characters than the steps need")
+        if re.search(r"failed 8: page 0 has no text", said):
+            raise oracle.Excluded("the first page has no text of its own (pdftotext's comes from forms or "
+                                  "annotation appearances)")
+        # A page saved as it was read, or text no font shows, is refused with
+        # a reason: a known-list entry names each.
+        raise oracle.Failed("refuse" if " failed " in said else "raise", said or oracle.last_line(r.stderr))
     sound(done, "do", path)
     if pages(done) != count:
         raise oracle.Failed("differ", "page count")
@@ -273,7 +280,7 @@ def corpus_file(check, tool, path, work):
         if page_text(done, p) != before[p]:
             raise oracle.Failed("differ", "page %d changed" % p)
     undone = os.path.join(work, "corpus-undone.pdf")
-    r = run(tool, ["--undo", "2", path, undone] + steps, "undo")
+    r = run(tool, ["--undo", str(steps_of(steps)), path, undone] + steps, "undo")
     if r.returncode != 0:
         raise oracle.Failed("raise", "undo: %s" % oracle.last_line(r.stderr))
     sound(undone, "undo", path)
