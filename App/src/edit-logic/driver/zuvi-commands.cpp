@@ -8,7 +8,8 @@
 // redone (--redo); the document is saved to OUT. A position is a character
 // number on the step's page as `zuvi-dump chars` numbers them, or P:N for
 // character N of page P (pages counted from 0); the end of a page is its
-// character count.
+// character count. A position past a page's text, or on a page without
+// text, refuses its step.
 //
 //   InsertChar PAGE AT CODE            CODE decimal or 0x hexadecimal
 //   InsertText PAGE AT TEXT
