@@ -1,0 +1,101 @@
+// Typing into a long text block through a document's command stack: one
+// "InsertChar" and its undo through BLDocument::Do at the start, the middle
+// and the end of a block of 5,000 characters (run from stage/bench).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "DriverStartup.h"
+#include "ZUVI/CharIterator.h"
+#include "bl/DocManager.h"
+#include "bl/TextCommands.h"
+#include "caret_commands.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+
+namespace {
+
+constexpr int kBlockChars = 5000;
+constexpr int kLineChars = 62;
+constexpr int kLeading = 12;
+
+// One page whose text is lines of one block, kBlockChars characters in all.
+std::string LongBlockPdf() {
+  std::string content = "BT /F1 9 Tf " + std::to_string(kLeading) + " TL 20 800 Td\n";
+  int written = 0;
+  while (written < kBlockChars) {
+    std::string line;
+    while (static_cast<int>(line.size()) < kLineChars && written + static_cast<int>(line.size()) < kBlockChars)
+      line += (line.size() % 6 == 5) ? ' ' : static_cast<char>('a' + line.size() % 26);
+    written += static_cast<int>(line.size());
+    content += "(" + line + ") Tj T*\n";
+  }
+  content += "ET";
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+  std::string pdf = "%PDF-1.7\n";
+  std::string xref = "xref\n0 6\n0000000000 65535 f \n";
+  for (int i = 0; i < 5; ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+    xref += entry;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t start = pdf.size();
+  pdf += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+  return pdf;
+}
+
+SODetails::BasicServiceObjectPtr<BLDocument> g_document;
+uint32_t g_insertChar = SL::kNoAtom;
+
+void TypeAndUndo(benchmark::State& state) {
+  _PDDocRec* doc = nullptr;
+  g_document->GetPDDoc(&doc);
+  ZUVI::CharIterator at = ZUVI::CharIteratorFactory::CreateBeginDocument(doc);
+  for (int64_t k = 0; k < state.range(0); ++k) ++at;
+  for (auto _ : state) {
+    InsertCharParams record{g_document, at, BLFontContext{SL::kNoAtom, 0, 0, 9.0f, 0xFF000000u}, L'x'};
+    ResultHolder* holder = nullptr;
+    g_document->Do(g_insertChar, &record, &holder);
+    SODetails::BasicServiceObjectPtr<ResultHolder>::Attach(holder);
+    g_document->Undo();
+  }
+}
+BENCHMARK(TypeAndUndo)->Arg(0)->Arg(kBlockChars / 2)->Arg(kBlockChars - 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  return driver::RunWithDocumentLibrary("orlo-edit-bench", [] {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "orlo-edit-bench.pdf";
+    std::ofstream(file, std::ios::binary) << LongBlockPdf();
+    edit_logic::RegisterCommands();
+    SLGetAtomFromString("InsertChar", &g_insertChar);
+    auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
+    BLDocument* raw = nullptr;
+    uint32_t id = 0;
+    const std::wstring path = file.wstring();
+    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent,
+                                             nullptr, nullptr, &raw, &id};
+    manager->OpenDocumentEx(&ctx);
+    g_document = SODetails::BasicServiceObjectPtr<BLDocument>::Attach(raw);
+    benchmark::RunSpecifiedBenchmarks();
+    manager->CloseDocument(false, g_document.get());
+    g_document = {};
+    edit_logic::UnregisterCommands();
+    std::filesystem::remove(file);
+    return 0;
+  });
+}
+
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
