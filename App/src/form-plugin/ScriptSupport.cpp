@@ -131,6 +131,8 @@ bool Truth(JSValue* value) {
 std::wstring Text(JSValue* value) {
   uint32_t length = 0;
   value->ToString(nullptr, 0, &length);
+  // A script's answer longer than any field holds is refused whole.
+  if (length > kMaxScriptText) NotInitialized("Text", __FILE__);
   std::wstring text(length, L'\0');
   if (length) value->ToString(text.data(), length, &length);
   text.resize(std::min<std::size_t>(length, text.size()));

@@ -21,6 +21,8 @@ using ActionW = ZUVI::_Detail::WrapperBase<_PDActionRec*, ZUVI::_Detail::PDActio
 using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
 
 inline constexpr int32_t kNotInitialized = 2;
+// The longest text read back from a script, in characters.
+inline constexpr uint32_t kMaxScriptText = 1u << 24;
 
 uint32_t AtomOf(const char* name);
 

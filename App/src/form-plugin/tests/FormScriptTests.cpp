@@ -4,6 +4,9 @@
 // the widget objects' own history.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <dlfcn.h>
@@ -135,6 +138,28 @@ class ScriptsSwitch {
   bool old_;
 };
 
+// The engine's time budget lowered for one scope, so that endless scripts
+// end quickly.
+class LoweredBudget {
+ public:
+  static constexpr uint32_t kBudgetMs = 200;
+  LoweredBudget() {
+    module_ = dlopen((std::string(ORLO_STAGE_DIR) + "/Frameworks/script-logic.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_TRUE(module_);
+    if (module_) limits_ = reinterpret_cast<void (*)(uint32_t, uint64_t)>(dlsym(module_, "ScriptLogicSetLimitsForTesting"));
+    EXPECT_TRUE(limits_);
+    if (limits_) limits_(kBudgetMs, 0);
+  }
+  ~LoweredBudget() {
+    if (limits_) limits_(0, 0);
+    if (module_) dlclose(module_);
+  }
+
+ private:
+  void* module_ = nullptr;
+  void (*limits_)(uint32_t, uint64_t) = nullptr;
+};
+
 // --- field events ---
 
 TEST(FieldEvents, KeystrokeValidateFormatAndTheirDefaults) {
@@ -199,14 +224,10 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
        {"object", "o", "/C " + Js("event.value = {toString: function () { throw 1; }};"), ""}},
       {1, 2, 3, 4, 5, 6, 7, 1});
   ASSERT_TRUE(document);
-  void* module = dlopen((std::string(ORLO_STAGE_DIR) + "/Frameworks/script-logic.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_TRUE(module);
-  auto limits = reinterpret_cast<void (*)(uint32_t, uint64_t)>(dlsym(module, "ScriptLogicSetLimitsForTesting"));
-  ASSERT_TRUE(limits);
-  limits(200, 0);
-  FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
-  limits(0, 0);
-  dlclose(module);
+  {
+    const LoweredBudget budget;
+    FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+  }
   EXPECT_EQ(Value(document.get(), L"first"), L"20");
   EXPECT_EQ(Value(document.get(), L"second"), L"21");
   EXPECT_EQ(Value(document.get(), L"refused"), L"r");
@@ -237,15 +258,25 @@ TEST(FieldEvents, KeptTargetsAndBadNames) {
                             {"probe", "", "/K " + Js("var r; try { r = kept.value; } catch (e) { r = 'gone'; }"
                                                      " event.change = r + '|' + getField(new Array(10001).join('x'))"
                                                      " + '|' + getField('nothere') + '|' + numFields;"),
-                             ""}},
+                             ""},
+                            {"huge", "", "/V " + Js("var s = 'x'; for (var i = 0; i < 25; i++) s += s; event.value = s;"), ""},
+                            {"deep", "", "/V " + Js("function f() { return f(); } event.value = 'set'; f();"), ""}},
                            {});
   ASSERT_TRUE(document);
+  // An answer too long for any field, and a script that recurses without
+  // end, leave the value as it was.
+  const LoweredBudget budget;
+  std::wstring value = L"small";
+  EXPECT_TRUE(FieldTriggerEvents::OnValidate(document, Field(document.get(), L"huge"), value));
+  EXPECT_EQ(value, L"small");
+  EXPECT_TRUE(FieldTriggerEvents::OnValidate(document, Field(document.get(), L"deep"), value));
+  EXPECT_EQ(value, L"small");
   std::wstring change;
   FieldTriggerEvents::OnModify(document, Field(document.get(), L"keep"), L"", change, 0, 0, false);
   EXPECT_EQ(change, L"keep");
   change.clear();
   FieldTriggerEvents::OnModify(document, Field(document.get(), L"probe"), L"", change, 0, 0, false);
-  EXPECT_EQ(change, L"gone|null|null|2");
+  EXPECT_EQ(change, L"gone|null|null|4");
 }
 
 // --- the field value command ---
@@ -295,9 +326,69 @@ TEST(FieldValueCommand, HyperrefFormCalculatesUndoesAndRedoes) {
   EXPECT_EQ(Value(d, L"agree"), L"Yes");
   SetValue(document, L"size", L"large");
   EXPECT_EQ(Value(d, L"size"), L"large");
+  SetValue(document, L"colour", L"green");
+  EXPECT_EQ(Value(d, L"colour"), L"green");
+  d->Undo();
   d->Undo();
   d->Undo();
   EXPECT_EQ(Value(d, L"agree"), L"Off");
+}
+
+// Field values as qpdf reads them from a file: full name to value.
+std::map<std::string, std::string> QpdfValues(const std::string& path) {
+  std::string out;
+  mlt::RunTool({"qpdf", "--json=2", "--json-key=acroform", "--no-warn", path}, &out);
+  std::map<std::string, std::string> values;
+  const auto start = out.find('{');
+  if (start == std::string::npos) return values;
+  const auto json = nlohmann::json::parse(out.substr(start), nullptr, false);
+  if (json.is_discarded()) return values;
+  for (const auto& f : json["acroform"]["fields"]) {
+    const auto& v = f["value"];
+    values[f["fullname"].get<std::string>()] = v.is_string() ? v.get<std::string>() : v.dump();
+  }
+  return values;
+}
+
+std::wstring SaveCopy(BLDocument* document, const std::string& name) {
+  const std::string path = mlt::WorkFolder() + "/" + name;
+  const std::wstring wide = conv::a2w(path);
+  const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr,
+                                   nullptr, nullptr};
+  EXPECT_EQ(mlt::Code([&] { document->Save(&params); }), 0);
+  return wide;
+}
+
+TEST(FieldValueCommand, SavedCopiesHoldTheNewValuesThenTheOriginalOnes) {
+  RegisterCommands();
+  const std::string source = kData + "/hyperref-form.pdf";
+  const auto original = QpdfValues(source);
+  ASSERT_EQ(original.at("a"), "u:1");
+  auto document = mlt::Open(source);
+  ASSERT_TRUE(document);
+  SetValue(document, L"a", L"2");
+  SetValue(document, L"b", L"3");
+  SetValue(document, L"agree", L"Yes");
+  SaveCopy(document.get(), "after-commands.pdf");
+  // A copy keeps the undo history.
+  EXPECT_EQ(StackSize(document.get()), std::make_pair(3u, 0u));
+  auto saved = QpdfValues(mlt::WorkFolder() + "/after-commands.pdf");
+  EXPECT_EQ(saved["a"], "u:2");
+  EXPECT_EQ(saved["b"], "u:3");
+  EXPECT_EQ(saved["total"], "u:5");
+  EXPECT_EQ(saved["prd"], "u:6");
+  EXPECT_EQ(saved["agree"], "/Yes");
+  for (int i = 0; i < 3; ++i) document->Undo();
+  SaveCopy(document.get(), "after-undo.pdf");
+  auto restored = QpdfValues(mlt::WorkFolder() + "/after-undo.pdf");
+  // The calculated fields keep their values from the calculation at undo.
+  for (const char* name : {"a", "b", "agree", "when", "note", "size", "colour"})
+    EXPECT_EQ(restored[name], original.at(name)) << name;
+  EXPECT_EQ(restored["total"], "u:2");
+  for (const char* file : {"after-commands.pdf", "after-undo.pdf"}) {
+    std::string out;
+    EXPECT_EQ(mlt::RunTool({"qpdf", "--check", mlt::WorkFolder() + "/" + file}, &out), 0) << out;
+  }
 }
 
 TEST(FieldValueCommand, FactoryTasksAndSignatures) {
