@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "JsScopes.h"
 #include "ScriptSupport.h"
 #include "support-proxy/typed-settings/Options.h"
 
@@ -95,15 +94,10 @@ bool RunFieldEvent(Event event, BLDocument* document, _AFPDFieldRec* field, std:
   if (!action || !IsJavaScript(action.get())) return result;
   const char* operation = Operation(event);
   try {
-    const auto hub = Hub();
-    const auto js = ScriptEngine(hub);
-    if (!js) NotInitialized(operation, kSource);
-    const js::Lock lock(js.get());
-    const auto context = ScriptContext(document);
-    if (!context) NotInitialized(operation, kSource);
-    const js::ContextScope scope(context.get());
-
-    EventObject object(js.get());
+    const ScriptSession session(document, operation, kSource);
+    const auto& hub = session.hub;
+    const auto& context = session.context;
+    EventObject object(session.js.get());
     TargetRelease release;
     object.SetText(L"type", L"Field");
     object.SetText(L"name", EventName(event));
@@ -168,14 +162,11 @@ void FieldTriggerEvents::OnCalculate(const Document& document, const FormFieldHa
   int32_t count = 0;
   ZUVI_FORMS(AFCalculationOrderGetNumFields)(doc, &count);
   if (count <= 0) return;
-  const auto hub = Hub();
-  const auto js = ScriptEngine(hub);
-  if (!js) NotInitialized(kOperation, kSource);
-  const js::Lock lock(js.get());
-  const auto context = ScriptContext(document.get());
-  if (!context) NotInitialized(kOperation, kSource);
-  const js::ContextScope scope(context.get());
-
+  // The engine and the context are held for the whole pass.
+  const ScriptSession session(document.get(), kOperation, kSource);
+  const auto& hub = session.hub;
+  const auto& js = session.js;
+  const auto& context = session.context;
   for (int32_t i = 0; i < count; ++i) {
     _AFPDFieldRec* rawField = nullptr;
     ZUVI_FORMS(AFCalculationOrderGetField)(doc, i, &rawField);

@@ -37,6 +37,15 @@ Ptr<JSContext> ScriptContext(BLDocument* document) {
   return Ptr<JSContext>::Attach(raw);
 }
 
+ScriptSession::ScriptSession(BLDocument* document, const char* operation, const char* source)
+    : hub(Hub()), js(ScriptEngine(hub)) {
+  if (!js) NotInitialized(operation, source);
+  lock_.emplace(js.get());
+  context = ScriptContext(document);
+  if (!context) NotInitialized(operation, source);
+  scope_.emplace(context.get());
+}
+
 std::wstring FieldName(_AFPDFieldRec* field) {
   if (!field) return {};
   return ReadModelText([field](wchar_t* b, uint32_t n, uint32_t* got) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "JsScopes.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocument.h"
 #include "bl/BLScripting.h"
@@ -46,6 +48,27 @@ std::wstring ReadModelText(const Get& get) {
   text.resize(std::min(got, length));
   return text;
 }
+
+// The engine held and the document's context entered for one event or
+// pass; "Not initialized" for `operation` of `source` without either.
+class ScriptSession {
+ public:
+  ScriptSession(BLDocument* document, const char* operation, const char* source);
+  ScriptSession(const ScriptSession&) = delete;
+  ScriptSession& operator=(const ScriptSession&) = delete;
+
+  const Ptr<BLService> hub;
+  const Ptr<JSService> js;
+
+ private:
+  std::optional<js::Lock> lock_;
+
+ public:
+  Ptr<JSContext> context;
+
+ private:
+  std::optional<js::ContextScope> scope_;
+};
 
 std::wstring FieldName(_AFPDFieldRec* field);
 std::wstring FieldValue(_AFPDFieldRec* field);

@@ -1,6 +1,5 @@
 #include "WidgetEvents.h"
 
-#include "JsScopes.h"
 #include "ScriptSupport.h"
 #include "bl/BLPDAction.h"
 
@@ -51,19 +50,15 @@ void WidgetTriggerEvents::_PerformWidgetEvent(const View& view, const Widget& wi
   BLDocument* rawDocument = nullptr;
   view->GetDocument(&rawDocument);
   const auto document = Ptr<BLDocument>::Attach(rawDocument);
-  const auto hub = Hub();
-  const auto js = ScriptEngine(hub);
-  if (!js) NotInitialized(kOperation, kSource);
-  const js::Lock lock(js.get());
-  const auto context = ScriptContext(document.get());
-  if (!context) NotInitialized(kOperation, kSource);
-  const js::ContextScope scope(context.get());
+  const ScriptSession session(document.get(), kOperation, kSource);
+  const auto& hub = session.hub;
+  const auto& context = session.context;
 
   _AFPDFieldRec* rawField = nullptr;
   ZUVI_FORMS(PDWidgetAnnotGetParent)(widget.get(), &rawField);
   const FieldW field(rawField, true);
 
-  EventObject object(js.get());
+  EventObject object(session.js.get());
   struct Release {
     EventObject* event;
     ~Release() { event->ForgetTarget(); }

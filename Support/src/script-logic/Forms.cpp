@@ -427,21 +427,23 @@ duk_ret_t SetDisplay(duk_context* c) {
   return 0;
 }
 
-duk_ret_t GetNumItems(duk_context* c) {
-  _AFPDFieldRec* field = RequireField(c);
+// The options of a combo or list box; none for other fields.
+int32_t NumItems(_AFPDFieldRec* field) {
   const Kind kind = KindOf(field);
   int32_t count = 0;
   if (kind == Kind::kCombo || kind == Kind::kList) ZUVI_FORMS(AFPDChoiceFieldGetNumOptions)(field, &count);
-  duk_push_int(c, count);
+  return count;
+}
+
+duk_ret_t GetNumItems(duk_context* c) {
+  duk_push_int(c, NumItems(RequireField(c)));
   return 1;
 }
 
 // getItemAt(nIdx, bExportValue = true); -1 is the last item.
 duk_ret_t GetItemAt(duk_context* c) {
   _AFPDFieldRec* field = RequireField(c);
-  const Kind kind = KindOf(field);
-  int32_t count = 0;
-  if (kind == Kind::kCombo || kind == Kind::kList) ZUVI_FORMS(AFPDChoiceFieldGetNumOptions)(field, &count);
+  const int32_t count = NumItems(field);
   int32_t index = duk_to_int(c, 0);
   if (index == -1) index = count - 1;
   if (index < 0 || index >= count) duk_error(c, DUK_ERR_RANGE_ERROR, "no item at that index");
