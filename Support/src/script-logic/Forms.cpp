@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Engine.h"
@@ -207,9 +208,12 @@ bool WalkFields(_PDDocRec* doc, const Visit& visit) {
 
 // The full names of the form's terminal fields, in tree order.
 std::vector<std::wstring> TerminalNames(_PDDocRec* doc) {
+  // Widgets without names of their own (a radio group's buttons) are kids
+  // of their field in the tree: the field is named once.
   std::vector<std::wstring> names;
+  std::unordered_set<std::wstring> seen;
   WalkFields(doc, [&](_AFPDFieldRec*, const std::wstring& name, bool terminal) {
-    if (terminal) names.push_back(name);
+    if (terminal && seen.insert(name).second) names.push_back(name);
     return false;
   });
   return names;
@@ -410,21 +414,6 @@ duk_ret_t GetDisplay(duk_context* c) {
   }
   duk_push_int(c, display);
   return 1;
-}
-
-duk_ret_t SetDisplay(duk_context* c) {
-  const int display = duk_to_int(c, 0);
-  if (display < kDisplayVisible || display > kDisplayNoView) return 0;
-  for (const auto& widget : Widgets(RequireField(c))) {
-    int32_t flags = 0;
-    if (ZUVI_DOC(PDAnnotGetFlags)(widget.get(), &flags) != kOk) continue;
-    flags &= ~(kAnnotHidden | kAnnotNoView | kAnnotPrint);
-    if (display == kDisplayHidden) flags |= kAnnotHidden;
-    if (display == kDisplayNoView) flags |= kAnnotNoView | kAnnotPrint;
-    if (display == kDisplayVisible) flags |= kAnnotPrint;
-    ZUVI_DOC(PDAnnotSetFlags)(widget.get(), flags);
-  }
-  return 0;
 }
 
 // The options of a combo or list box; none for other fields.
@@ -826,7 +815,8 @@ void InstallFormMembers(duk_context* c, duk_idx_t prototype, duk_idx_t app, duk_
   Property(c, field, "defaultValue", Guarded<GetDefaultValue>, nullptr);
   Property(c, field, "readonly", Guarded<GetFlag<kFlagReadOnly>>, Guarded<SetFlag<kFlagReadOnly>>);
   Property(c, field, "required", Guarded<GetFlag<kFlagRequired>>, Guarded<SetFlag<kFlagRequired>>);
-  Property(c, field, "display", Guarded<GetDisplay>, Guarded<SetDisplay>);
+  // The document model keeps widget flags as read: display is read-only.
+  Property(c, field, "display", Guarded<GetDisplay>, nullptr);
   Property(c, field, "numItems", Guarded<GetNumItems>, nullptr);
   Property(c, field, "textColor", Guarded<GetTextColor>, Guarded<SetTextColor>);
   Method(c, field, "getItemAt", Guarded<GetItemAt>, 2);

@@ -279,6 +279,69 @@ TEST(FieldEvents, KeptTargetsAndBadNames) {
   EXPECT_EQ(change, L"gone|null|null|4");
 }
 
+// Runs a script in the document's context and gives its completion value.
+std::wstring Eval(BLDocument* document, const std::wstring& source) {
+  const form_plugin::ScriptSession session(document, "Eval", __FILE__);
+  JSScript* raw = nullptr;
+  session.js->CompileScript(source.c_str(), &raw);
+  const auto script = Ptr<JSScript>::Attach(raw);
+  if (!script) return L"<no script>";
+  JSValue* rawValue = nullptr;
+  try {
+    script->Run(&rawValue);
+  } catch (const ServiceObjectException&) {
+    return L"<failed>";
+  }
+  const auto value = Ptr<JSValue>::Attach(rawValue);
+  return value ? form_plugin::Text(value.get()) : L"<none>";
+}
+
+void LoadWidgets(BLDocument* document) {
+  _PDPageRec* rawPage = nullptr;
+  document->GetPage(0, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  int32_t annots = 0;
+  if (page) ZUVI_DOC(PDPageGetNumAnnots)(page.get(), &annots);
+}
+
+TEST(FieldMembers, WhatScriptsReadAndWrite) {
+  auto document = mlt::Open(kData + "/hyperref-form.pdf");
+  ASSERT_TRUE(document);
+  auto d = document.get();
+  LoadWidgets(d);
+  // Values that read as numbers add up; the text stays at hand.
+  EXPECT_EQ(Eval(d, L"getField('a').value + getField('b').value"), L"2");
+  EXPECT_EQ(Eval(d, L"getField('a').valueAsString + getField('b').valueAsString"), L"11");
+  EXPECT_EQ(Eval(d, L"var f = getField('total'); [f.name, f.type, f.readonly, f.required, f.display,"
+                    L" f.defaultValue].join('|')"),
+            L"total|text|true|false|0|");
+  EXPECT_EQ(Eval(d, L"[getField('agree').type, getField('colour').type, getField('size').type,"
+                    L" getField('go').type].join('|')"),
+            L"checkbox|radiobutton|combobox|button");
+  EXPECT_EQ(Eval(d, L"var s = getField('size'); [s.numItems, s.getItemAt(0), s.getItemAt(-1, false)].join('|')"),
+            L"3|small|large");
+  EXPECT_EQ(Eval(d, L"var c = getField('agree'); var before = c.isBoxChecked(0); c.checkThisBox(0);"
+                    L" [before, c.isBoxChecked(0), c.value].join('|')"),
+            L"false|true|Yes");
+  EXPECT_EQ(Eval(d, L"var c = getField('agree'); c.checkThisBox(0, false); c.value"), L"Off");
+  EXPECT_EQ(Eval(d, L"var n = getField('note'); n.textColor = color.red; n.required = true;"
+                    L" [color.equal(n.textColor, color.red), n.required].join('|')"),
+            L"true|true");
+  EXPECT_EQ(Eval(d, L"var n = getField('note'); n.display = 1; n.display"), L"0");
+  // Assigning a value sets it without a command; push buttons and
+  // signatures take none.
+  EXPECT_EQ(Eval(d, L"getField('note').value = 'set'; getField('go').value = 'x'; getField('go').valueAsString"),
+            L"");
+  EXPECT_EQ(Value(d, L"note"), L"set");
+  EXPECT_EQ(StackSize(d), std::make_pair(0u, 0u));
+  // The document: its fields by tree order, one calculation pass, reset.
+  EXPECT_EQ(Eval(d, L"[numFields, getNthFieldName(0), getNthFieldName(1)].join('|')"), L"13|a|b");
+  EXPECT_EQ(Eval(d, L"try { getNthFieldName(99); } catch (e) { e.name }"), L"RangeError");
+  EXPECT_EQ(Eval(d, L"getField('a').value = '4'; calculateNow(); getField('total').value"), L"5");
+  EXPECT_EQ(Eval(d, L"resetForm(); getField('a').valueAsString + '|' + getField('note').valueAsString"), L"|");
+  EXPECT_EQ(Eval(d, L"getField('a').value = '7'; resetForm(['b']); getField('a').value"), L"7");
+}
+
 // --- the field value command ---
 
 TEST(FieldValueCommand, HyperrefFormCalculatesUndoesAndRedoes) {
