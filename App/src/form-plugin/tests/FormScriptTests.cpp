@@ -485,6 +485,44 @@ TEST(FieldValueCommand, FactoryTasksAndSignatures) {
   EXPECT_EQ(Value(document.get(), L"sig"), L"");
 }
 
+// Field values as pikepdf reads them: "name=value" lines of the top-level
+// fields.
+std::string PikepdfValues(const std::string& path) {
+  std::string out;
+  mlt::RunTool({"/usr/bin/python3", "-c",
+                "import sys, pikepdf\n"
+                "with pikepdf.open(sys.argv[1]) as p:\n"
+                "    for f in p.Root.AcroForm.Fields: print(f'{f.T}={f.get(\"/V\")}')",
+                path},
+               &out);
+  return out;
+}
+
+TEST(FieldValueCommand, ReportlabFormTakesEveryKind) {
+  RegisterCommands();
+  const std::string source = kData + "/reportlab-form.pdf";
+  const std::string original = PikepdfValues(source);
+  ASSERT_EQ(original, "name=Ann\nmember=/Off\nplan=/basic\ncity=Oslo\ndays=Mon\n");
+  auto document = mlt::Open(source);
+  ASSERT_TRUE(document);
+  const std::pair<const wchar_t*, const wchar_t*> values[] = {
+      {L"name", L"Bob"}, {L"member", L"Yes"}, {L"plan", L"full"}, {L"city", L"Rome"}, {L"days", L"Wed"}};
+  for (const auto& [name, value] : values) {
+    SetValue(document, name, value);
+    EXPECT_EQ(Value(document.get(), name), value) << conv::w2a(name);
+  }
+  SaveCopy(document.get(), "reportlab-after.pdf");
+  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/reportlab-after.pdf"),
+            "name=Bob\nmember=/Yes\nplan=/full\ncity=Rome\ndays=Wed\n");
+  for (std::size_t i = 0; i < std::size(values); ++i) document->Undo();
+  SaveCopy(document.get(), "reportlab-undone.pdf");
+  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/reportlab-undone.pdf"), original);
+  for (const char* file : {"reportlab-after.pdf", "reportlab-undone.pdf"}) {
+    std::string out;
+    EXPECT_EQ(mlt::RunTool({"qpdf", "--check", mlt::WorkFolder() + "/" + file}, &out), 0) << out;
+  }
+}
+
 // --- widget events ---
 
 class RecordingGateway : public SOImpl::CppBLUIGatewayBase<RecordingGateway> {
