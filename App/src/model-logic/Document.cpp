@@ -314,7 +314,46 @@ BLDocumentImpl::~BLDocumentImpl() {
   RemoveTempFile(path_.Get());
 }
 
+// Whoever still holds the script context after the document goes finds no
+// document behind its scripts' getField and kin.
+void BLDocumentImpl::ForgetScripts() noexcept {
+  if (!jsContext_) return;
+  try {
+    auto js = SP::GetServiceAs<JSService>("JSService");
+    if (!js) return;
+    _JSLockRec* record = nullptr;
+    js->Lock(&record);
+    struct Unlocker {
+      JSService* js;
+      _JSLockRec* record;
+      ~Unlocker() {
+        try {
+          js->Unlock(record);
+        } catch (const ServiceObjectException&) {
+        }
+      }
+    } unlocker{js.get(), record};
+    JSObject* rawGlobal = nullptr;
+    jsContext_->GetGlobal(&rawGlobal);
+    const auto global = Ptr<JSObject>::Attach(rawGlobal);
+    if (!global) return;
+    JSValue* rawProto = nullptr;
+    global->GetPrototype(&rawProto);
+    const auto proto = Ptr<JSValue>::Attach(rawProto);
+    if (!proto) return;
+    JSObject* rawObject = nullptr;
+    proto->ToObject(&rawObject);
+    const auto object = Ptr<JSObject>::Attach(rawObject);
+    void* held = nullptr;
+    if (object && object->GetInternalField(0, &held) == SOResult::kOk && held == this)
+      object->SetInternalField(0, nullptr);
+  } catch (...) {
+    // Without the engine there is no script left to reach the document.
+  }
+}
+
 void BLDocumentImpl::Teardown() {
+  ForgetScripts();
   garbageCollector_.reset();
   UnsubscribeEvents();
   {

@@ -342,6 +342,29 @@ TEST(FieldMembers, WhatScriptsReadAndWrite) {
   EXPECT_EQ(Eval(d, L"getField('a').value = '7'; resetForm(['b']); getField('a').value"), L"7");
 }
 
+TEST(FieldMembers, AfterTheDocumentGoesScriptsFindNoFields) {
+  auto document = mlt::Open(kData + "/hyperref-form.pdf");
+  ASSERT_TRUE(document);
+  auto context = form_plugin::ScriptContext(document.get());
+  ASSERT_TRUE(context);
+  const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
+  auto run = [&](const wchar_t* source) {
+    const js::Lock lock(js.get());
+    const js::ContextScope scope(context.get());
+    JSScript* raw = nullptr;
+    js->CompileScript(source, &raw);
+    const auto script = Ptr<JSScript>::Attach(raw);
+    JSValue* value = nullptr;
+    script->Run(&value);
+    return form_plugin::Text(Ptr<JSValue>::Attach(value).get());
+  };
+  EXPECT_EQ(run(L"kept = getField('a'); getField('a').valueAsString"), L"1");
+  document.reset();
+  EXPECT_EQ(run(L"String(getField('a')) + '|' + numFields"), L"null|0");
+  // A field found before keeps answering from its own handle.
+  EXPECT_EQ(run(L"var r; try { r = kept.name; } catch (e) { r = e.name; } r"), L"");
+}
+
 // --- the field value command ---
 
 TEST(FieldValueCommand, HyperrefFormCalculatesUndoesAndRedoes) {
