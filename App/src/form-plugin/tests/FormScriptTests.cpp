@@ -358,7 +358,12 @@ TEST(FieldMembers, AfterTheDocumentGoesScriptsFindNoFields) {
     script->Run(&value);
     return form_plugin::Text(Ptr<JSValue>::Attach(value).get());
   };
-  EXPECT_EQ(run(L"kept = getField('a'); getField('a').valueAsString"), L"1");
+  EXPECT_EQ(run(L"kept = getField('a'); removed = getField('note'); getField('a').valueAsString"), L"1");
+  // A removed field is not found again; one found before still answers.
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  ZUVI_FORMS(PDDocRemoveAFField)(doc, Field(document.get(), L"note").get());
+  EXPECT_EQ(run(L"String(getField('note')) + '|' + removed.valueAsString"), L"null|");
   document.reset();
   EXPECT_EQ(run(L"String(getField('a')) + '|' + numFields"), L"null|0");
   // A field found before keeps answering from its own handle.
