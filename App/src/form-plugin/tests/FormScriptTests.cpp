@@ -221,8 +221,11 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
        {"loops", "l", "/C " + Js("for (;;) {}"), ""},
        {"after", "", "/C " + Js("event.value = 'ran';"), ""},
        {"same", "s", "/C " + Js("event.value = event.value;"), ""},
-       {"object", "o", "/C " + Js("event.value = {toString: function () { throw 1; }};"), ""}},
-      {1, 2, 3, 4, 5, 6, 7, 1});
+       {"object", "o", "/C " + Js("event.value = {toString: function () { throw 1; }};"), ""},
+       // Two fields calculating each other: one pass, no loop.
+       {"x", "", "/C " + Js("event.value = Number(getField('y').value) + 1;"), ""},
+       {"y", "", "/C " + Js("event.value = getField('x').value + 1;"), ""}},
+      {1, 2, 3, 4, 5, 6, 7, 1, 8, 9});
   ASSERT_TRUE(document);
   {
     const LoweredBudget budget;
@@ -235,6 +238,8 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
   EXPECT_EQ(Value(document.get(), L"after"), L"ran");
   EXPECT_EQ(Value(document.get(), L"same"), L"s");
   EXPECT_EQ(Value(document.get(), L"object"), L"o");
+  EXPECT_EQ(Value(document.get(), L"x"), L"1");
+  EXPECT_EQ(Value(document.get(), L"y"), L"2");
 
   // Scripts off: nothing is written.
   {
