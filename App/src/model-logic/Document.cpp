@@ -314,7 +314,61 @@ BLDocumentImpl::~BLDocumentImpl() {
   RemoveTempFile(path_.Get());
 }
 
+namespace {
+
+// The engine's lock, given back on every way out.
+struct ScriptEngineLock {
+  explicit ScriptEngineLock(JSService* engine) : js(engine) { js->Lock(&record); }
+  ~ScriptEngineLock() {
+    try {
+      js->Unlock(record);
+    } catch (const ServiceObjectException&) {
+      // The engine refused the record; nothing more can be done here.
+    }
+  }
+  ScriptEngineLock(const ScriptEngineLock&) = delete;
+  ScriptEngineLock& operator=(const ScriptEngineLock&) = delete;
+  JSService* js;
+  _JSLockRec* record = nullptr;
+};
+
+// The prototype of the context's global object, which binds its scripts to
+// the document; null when it cannot be had.
+Ptr<JSObject> ScriptPrototype(JSContext* context) {
+  JSObject* rawGlobal = nullptr;
+  context->GetGlobal(&rawGlobal);
+  const auto global = Ptr<JSObject>::Attach(rawGlobal);
+  if (!global) return {};
+  JSValue* rawProto = nullptr;
+  global->GetPrototype(&rawProto);
+  const auto proto = Ptr<JSValue>::Attach(rawProto);
+  if (!proto) return {};
+  JSObject* rawObject = nullptr;
+  proto->ToObject(&rawObject);
+  return Ptr<JSObject>::Attach(rawObject);
+}
+
+}  // namespace
+
+// Whoever still holds the script context after the document goes finds no
+// document behind its scripts' getField and kin.
+void BLDocumentImpl::ForgetScripts() noexcept {
+  if (!jsContext_) return;
+  try {
+    auto js = SP::GetServiceAs<JSService>("JSService");
+    if (!js) return;
+    const ScriptEngineLock lock(js.get());
+    const auto object = ScriptPrototype(jsContext_.get());
+    void* held = nullptr;
+    if (object && object->GetInternalField(0, &held) == SOResult::kOk && held == this)
+      object->SetInternalField(0, nullptr);
+  } catch (...) {
+    // Without the engine there is no script left to reach the document.
+  }
+}
+
 void BLDocumentImpl::Teardown() {
+  ForgetScripts();
   garbageCollector_.reset();
   UnsubscribeEvents();
   {
@@ -480,19 +534,7 @@ void BLDocumentImpl::InitJavaScript() {
   constexpr const char* kFunction = "InitJavaScript";
   auto js = SP::GetServiceAs<JSService>("JSService");
   if (!js) RAISE(SOResult::kFailed, L"Not initialized", kFunction);
-  _JSLockRec* lockRecord = nullptr;
-  js->Lock(&lockRecord);
-  struct Unlocker {
-    JSService* js;
-    _JSLockRec* record;
-    ~Unlocker() {
-      try {
-        js->Unlock(record);
-      } catch (const ServiceObjectException&) {
-        // The engine refused the record; nothing more can be done here.
-      }
-    }
-  } unlocker{js.get(), lockRecord};
+  const ScriptEngineLock lock(js.get());
 
   auto logic = SP::GetServiceAs<ScriptLogicService>("ScriptLogicService");
   if (!logic) RAISE(SOResult::kFailed, L"Not initialized", kFunction);
@@ -501,17 +543,7 @@ void BLDocumentImpl::InitJavaScript() {
   jsContext_ = Ptr<JSContext>::Attach(rawContext);
   if (!jsContext_) RAISE(SOResult::kFailed, L"Not initialized", kFunction);
 
-  JSObject* rawGlobal = nullptr;
-  jsContext_->GetGlobal(&rawGlobal);
-  const auto global = Ptr<JSObject>::Attach(rawGlobal);
-  if (!global) RAISE(SOResult::kFailed, L"Not initialized", kFunction);
-  JSValue* rawProto = nullptr;
-  global->GetPrototype(&rawProto);
-  const auto protoValue = Ptr<JSValue>::Attach(rawProto);
-  if (!protoValue) RAISE(SOResult::kFailed, L"Not initialized", kFunction);
-  JSObject* rawProtoObject = nullptr;
-  protoValue->ToObject(&rawProtoObject);
-  const auto protoObject = Ptr<JSObject>::Attach(rawProtoObject);
+  const auto protoObject = ScriptPrototype(jsContext_.get());
   if (!protoObject) RAISE(SOResult::kFailed, L"Not initialized", kFunction);
   protoObject->SetInternalField(0, this);
 

@@ -123,6 +123,7 @@ class BLDocumentImpl : public SOImpl::CppBLDocumentBase<BLDocumentImpl> {
 
   void Init();
   void Teardown();
+  void ForgetScripts() noexcept;
   void SubscribeEvents();
   void UnsubscribeEvents();
   void SubscribeExecuteNotificationEvents();

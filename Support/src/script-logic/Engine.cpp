@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "Forms.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -354,25 +355,29 @@ std::shared_ptr<Context> Engine::NewContext(std::wstring* error) {
   const bool ok = Protected(
       t,
       [&](duk_context* c) {
+        const duk_idx_t global = duk_get_top(c);
         duk_push_global_object(c);
-        context->global = duk_get_heapptr(c, -1);
-        for (const char* name : kRemovedGlobals) duk_del_prop_string(c, -1, name);
+        context->global = duk_get_heapptr(c, global);
+        for (const char* name : kRemovedGlobals) duk_del_prop_string(c, global, name);
         // The global's own prototype, between it and Object.prototype.
-        duk_push_object(c);
-        MakeHostObject(c, -1, kGlobalPrototypeFields);
-        context->hostPrototypePin = Pin(c, -1);
-        duk_set_prototype(c, -2);
+        const duk_idx_t prototype = duk_push_object(c);
+        MakeHostObject(c, prototype, kGlobalPrototypeFields);
+        context->hostPrototypePin = Pin(c, prototype);
+        duk_dup(c, prototype);
+        duk_set_prototype(c, global);
         // "app": read-only, and no script can delete it.
+        const duk_idx_t app = duk_push_object(c);
+        MakeHostObject(c, app, kAppFields);
         duk_push_string(c, "app");
-        duk_push_object(c);
-        MakeHostObject(c, -1, kAppFields);
-        duk_def_prop(c, -3,
+        duk_dup(c, app);
+        duk_def_prop(c, global,
                      DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE | DUK_DEFPROP_HAVE_CONFIGURABLE |
                          DUK_DEFPROP_HAVE_ENUMERABLE | DUK_DEFPROP_ENUMERABLE);
-        // The prototype of class "Field"; its members come with form filling.
-        duk_push_object(c);
-        context->fieldPrototypePin = Pin(c, -1);
-        duk_pop_2(c);
+        // The prototype of class "Field".
+        const duk_idx_t fieldPrototype = duk_push_object(c);
+        context->fieldPrototypePin = Pin(c, fieldPrototype);
+        InstallFormMembers(c, prototype, app, fieldPrototype);
+        duk_set_top(c, global);
       },
       error);
   if (!ok) return nullptr;
@@ -402,8 +407,21 @@ void Engine::MakeHostObject(duk_context* ctx, duk_idx_t idx, int count) {
 int32_t Engine::SetInternalField(void* object, int index, void* value) {
   auto it = fields_.find(object);
   if (it == fields_.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size()) return 9;
-  it->second[static_cast<std::size_t>(index)] = value;
+  void*& slot = it->second[static_cast<std::size_t>(index)];
+  // A handle the instance held itself goes when a native sets another one
+  // (that native keeps its own handle alive as long as it is set).
+  if (index == 0 && ownedFields_.erase(object) && slot) ReleaseFieldHandle(slot);
+  slot = value;
   return 0;
+}
+
+void Engine::SetOwnedField(void* object, void* handle) {
+  auto it = fields_.find(object);
+  if (it == fields_.end() || it->second.empty()) return;
+  SetInternalField(object, 0, nullptr);
+  AcquireFieldHandle(handle);
+  it->second[0] = handle;
+  ownedFields_.insert(object);
 }
 
 int32_t Engine::GetInternalField(void* object, int index, void** value) {
@@ -413,7 +431,12 @@ int32_t Engine::GetInternalField(void* object, int index, void** value) {
   return 0;
 }
 
-void Engine::ForgetHostObject(void* object) { fields_.erase(object); }
+void Engine::ForgetHostObject(void* object) {
+  auto it = fields_.find(object);
+  if (it == fields_.end()) return;
+  if (ownedFields_.erase(object) && !it->second.empty() && it->second[0]) ReleaseFieldHandle(it->second[0]);
+  fields_.erase(it);
+}
 
 bool Engine::TimedOut() {
   if (depth_ == 0 || std::chrono::steady_clock::now() < deadline_) return false;

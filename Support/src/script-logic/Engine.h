@@ -102,6 +102,9 @@ class Engine {
   void MakeHostObject(duk_context* ctx, duk_idx_t idx, int count);
   int32_t SetInternalField(void* object, int index, void* value);
   int32_t GetInternalField(void* object, int index, void** value);
+  // Sets field 0 of a "Field" instance to a form-field handle that the
+  // instance holds a reference of, until it goes or field 0 is set again.
+  void SetOwnedField(void* object, void* handle);
 
   duk_context* Main() { return main_; }
 
@@ -141,6 +144,7 @@ class Engine {
   std::atomic<std::size_t> used_{0};
 
   std::unordered_map<void*, std::vector<void*>> fields_;
+  std::unordered_set<void*> ownedFields_;
 };
 
 // Wide text to the engine's internal form (CESU-8: UTF-16 units, each

@@ -359,14 +359,17 @@ TEST(ScriptContexts, SeparateGlobalsSharedCommonScriptAndHiddenFields) {
     ContextScope scope(first.get());
     EXPECT_EQ(RunText(js.get(), L"typeof [].mark"), L"undefined");
     // Scripts see no fields, cannot replace app, and cannot forge the binding.
-    EXPECT_EQ(RunText(js.get(), L"Object.getOwnPropertyNames(Object.getPrototypeOf(this)).length + ' ' + "
-                                L"Object.getOwnPropertyNames(app).length + ' ' + "
+    // Their members are the document's and app's, no more.
+    EXPECT_EQ(RunText(js.get(), L"Object.getOwnPropertyNames(Object.getPrototypeOf(this)).sort() + ' ' + "
+                                L"Object.getOwnPropertyNames(app).sort() + ' ' + "
                                 L"(Object.getOwnPropertySymbols ? Object.getOwnPropertySymbols(app).length : 0)"),
-              L"0 0 0");
+              L"calculateNow,getField,getNthFieldName,mailDoc,numFields,print,resetForm,submitForm "
+              L"alert,beep,platform,viewerType,viewerVersion 0");
     EXPECT_EQ(RunText(js.get(), L"app = 5; delete app; (function () { 'use strict'; try { app = 1; } catch (e) "
                                 L"{ return e.name + ' ' + typeof app; } })()"),
               L"TypeError object");
-    EXPECT_EQ(RunText(js.get(), L"JSON.stringify(app) + JSON.stringify(Object.getPrototypeOf(this))"), L"{}{}");
+    EXPECT_EQ(RunText(js.get(), L"JSON.stringify(app) + JSON.stringify(Object.getPrototypeOf(this))"),
+              L"{\"viewerType\":\"Reader\",\"viewerVersion\":10,\"platform\":\"UNIX\"}{}");
     Eval(js.get(), L"Object.setPrototypeOf(this, app)");
     auto global = Global(first.get());
     JSValue* p = nullptr;
@@ -649,8 +652,10 @@ TEST(ScriptSandbox, NoHostReachesOutside) {
   EXPECT_EQ(RunText(js.get(), L"[typeof require, typeof print, typeof load, typeof Duktape, typeof XMLHttpRequest, "
                               L"typeof fetch, typeof process, typeof module, typeof exports, typeof alert, "
                               L"typeof CBOR, typeof TextDecoder, typeof performance].join()"),
-            L"undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
+            L"undefined,function,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
             L"undefined,undefined,undefined");
+  // "print" is the document's, and like mailing and submitting it sends nothing.
+  EXPECT_EQ(RunText(js.get(), L"[print(), mailDoc(true), submitForm('https://example.com/')].join()"), L",,");
   EXPECT_EQ(RunText(js.get(), L"typeof Math.max + typeof JSON.parse + typeof app"), L"functionfunctionobject");
 }
 

@@ -1,0 +1,27 @@
+// "FormField.SetValue": one committed change of a field's value on the
+// document's undo stack. Each run swaps the field's value with the stored
+// one and recalculates the form, so do, undo and redo alternate the two.
+#pragma once
+
+#include <string>
+
+#include "bl/FormService.h"
+#include "commands-manager/Command.h"
+
+class FormFieldSetValueCommand : public SOImpl::CppCommandBase<FormFieldSetValueCommand> {
+ public:
+  explicit FormFieldSetValueCommand(const CommandParams* params);
+
+  int32_t GetUniqueCommandID(unsigned* out);
+  int32_t GetCommandName(unsigned* out);
+  // Types 0 (do) and 1 (undo) both run Commit; others answer 1.
+  int32_t GetCommandTask(CommandTaskType type, Task** out);
+
+  void Commit();
+
+ private:
+  CommandParams params_;
+  SODetails::BasicServiceObjectPtr<BLDocument> document_;
+  FormFieldHandle field_;
+  std::wstring stored_;
+};
