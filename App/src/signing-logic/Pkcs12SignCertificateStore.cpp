@@ -10,7 +10,6 @@
 #include <climits>
 #include <cwchar>
 #include <memory>
-#include <mutex>
 
 #include "OpenSSLSignCertificate.h"
 #include "RegularFile.h"
@@ -61,15 +60,25 @@ class Utf8Password {
 // OpenSSL 3 keeps RC2 and the other old ciphers of many PKCS#12 files in its
 // legacy provider; without it such a file would fail like a wrong password.
 // Loading a provider by hand stops the default one loading by itself, so
-// both are loaded.
-void LoadCipherProviders() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OSSL_PROVIDER_load(nullptr, "legacy");
+// both are loaded. The legacy provider goes with this module; the default
+// one stays for the rest of the process.
+class CipherProviders {
+ public:
+  CipherProviders() : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")) {
     OSSL_PROVIDER_load(nullptr, "default");
     ERR_clear_error();
-  });
-}
+  }
+  ~CipherProviders() {
+    if (legacy_) OSSL_PROVIDER_unload(legacy_);
+  }
+  CipherProviders(const CipherProviders&) = delete;
+  CipherProviders& operator=(const CipherProviders&) = delete;
+
+ private:
+  OSSL_PROVIDER* legacy_;
+};
+
+void LoadCipherProviders() { static const CipherProviders providers; }
 
 // The file's bytes; kNotFound when it cannot be read, kCryptoFailed when
 // it is too large to be a PKCS#12 file.
