@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "OpenSslHandles.h"
 #include "service-common/so_result.h"
 #include "support-proxy/conv.h"
 
@@ -26,10 +27,6 @@ constexpr unsigned kSurrogateLowLast = 0xDFFF;
 constexpr unsigned kFirstSupplementary = 0x10000;
 constexpr unsigned kSurrogateBits = 10;
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
 struct Pkcs7Free {
   void operator()(PKCS7* p) const { PKCS7_free(p); }
 };

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "OpenSSLSignCertificate.h"
+#include "OpenSslHandles.h"
 #include "RegularFile.h"
 #include "SigningResults.h"
 #include "support-proxy/conv.h"
@@ -21,7 +22,7 @@ namespace signing {
 namespace {
 
 constexpr const char* kSourceFile = "App/src/signing-logic/Pkcs12SignCertificateStore.cpp";
-// Paths and passwords are cut here before conversion.
+// Passwords are cut here before conversion.
 constexpr size_t kMaxConvertedChars = 65535;
 // A PKCS#12 file of a person's certificates is a few kilobytes; anything
 // past this is not read into memory.
@@ -29,17 +30,9 @@ constexpr size_t kMaxPkcs12Bytes = 32u << 20;
 constexpr uint32_t kOnlyIndex = 0;
 constexpr uint32_t kOneCertificate = 1;
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free_all(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
 struct EvpMdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
-
-std::string NarrowPath(const std::wstring& path) {
-  return conv::details::w2a_conv(path.c_str(), std::min(path.size(), kMaxConvertedChars)).str();
-}
 
 // The password as UTF-8, wiped from memory when it goes.
 class Utf8Password {
@@ -83,11 +76,7 @@ void LoadCipherProviders() { static const CipherProviders providers; }
 // The file's bytes; kNotFound when it cannot be read, kCryptoFailed when
 // it is too large to be a PKCS#12 file.
 int32_t ReadPkcs12File(const std::wstring& path, std::string* bytes) {
-  const ReadOutcome outcome = ReadRegularFile(NarrowPath(path), [&](const char* chunk, size_t n) {
-    if (n > kMaxPkcs12Bytes - bytes->size()) return false;
-    bytes->append(chunk, n);
-    return true;
-  });
+  const ReadOutcome outcome = ReadRegularFile(NarrowPath(path), kMaxPkcs12Bytes, bytes);
   if (outcome == ReadOutcome::kStopped) return kCryptoFailed;
   if (outcome != ReadOutcome::kRead) return SOResult::kNotFound;
   return SOResult::kOk;

@@ -19,14 +19,9 @@ using nlohmann::json;
 
 // A store file of many hundred certificates is some hundred kilobytes.
 constexpr size_t kMaxStoreFileBytes = 16u << 20;
-constexpr size_t kMaxConvertedChars = 65535;
 
 std::string Narrow(const std::wstring& text) { return conv::w2a(text); }
 std::wstring Wide(const std::string& text) { return conv::a2w(text); }
-
-std::string NarrowPath(const std::wstring& path) {
-  return conv::details::w2a_conv(path.c_str(), std::min(path.size(), kMaxConvertedChars)).str();
-}
 
 // A member that must be a string: the reader's exception otherwise.
 std::wstring Text(const json& object, const char* key) { return Wide(object.at(key).get<std::string>()); }
@@ -101,12 +96,7 @@ void Pkcs12StoreManager::RemoveStore(const std::wstring& path) { stores_.erase(p
 void Pkcs12StoreManager::Load(const std::wstring& file) {
   stores_.clear();
   std::string text;
-  const ReadOutcome read = ReadRegularFile(NarrowPath(file), [&](const char* chunk, size_t n) {
-    if (n > kMaxStoreFileBytes - text.size()) return false;
-    text.append(chunk, n);
-    return true;
-  });
-  if (read != ReadOutcome::kRead) return;
+  if (ReadRegularFile(NarrowPath(file), kMaxStoreFileBytes, &text) != ReadOutcome::kRead) return;
   const json root = json::parse(text, nullptr, false);
   if (root.is_discarded()) return;
   // The reader's type errors end the load; what was loaded before stays.

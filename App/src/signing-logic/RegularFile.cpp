@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "support-proxy/conv.h"
 
 namespace signing {
 
 namespace {
 
 constexpr std::size_t kChunk = 65536;
+constexpr std::size_t kMaxPathChars = 65535;
 
 // A descriptor open for reading on a regular file, or -1.
 int OpenRegularFile(const std::string& path) {
@@ -27,6 +31,10 @@ int OpenRegularFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::string NarrowPath(const std::wstring& path) {
+  return conv::details::w2a_conv(path.c_str(), std::min(path.size(), kMaxPathChars)).str();
+}
 
 ReadOutcome ReadRegularFile(const std::string& path, const std::function<bool(const char*, std::size_t)>& take) {
   const int fd = OpenRegularFile(path);
@@ -47,6 +55,17 @@ ReadOutcome ReadRegularFile(const std::string& path, const std::function<bool(co
     }
   }
   ::close(fd);
+  return outcome;
+}
+
+ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string* out) {
+  out->clear();
+  const ReadOutcome outcome = ReadRegularFile(path, [&](const char* chunk, std::size_t n) {
+    if (n > maxBytes - out->size()) return false;
+    out->append(chunk, n);
+    return true;
+  });
+  if (outcome != ReadOutcome::kRead) out->clear();
   return outcome;
 }
 

@@ -42,6 +42,16 @@ int32_t Raw(const Ptr<SigningLogicCertificateStore>& s, Slot SigningLogicCertifi
   return (s.get()->*slot).slot(s.get(), args...);
 }
 
+// The record of a store that holds one certificate.
+Ptr<SigningLogicCertificateInfo> OnlyInfo(const Ptr<SigningLogicCertificateStore>& store) {
+  uint32_t count = 7;
+  EXPECT_EQ(store->GetNumCertificates(&count), 0);
+  EXPECT_EQ(count, 1u);
+  SigningLogicCertificateInfo* raw = nullptr;
+  EXPECT_EQ(store->GetCertificateInfo(0, &raw), 0);
+  return Ptr<SigningLogicCertificateInfo>::Attach(raw);
+}
+
 TEST(Pkcs12Import, ResultsByFile) {
   const Fixtures& f = Made();
   const std::wstring longPassword(100000, L'x');
@@ -114,13 +124,7 @@ TEST(Pkcs12Store, LoadedStoreAnswers) {
   const Fixtures& f = Made();
   auto store = signing::LoadPkcs12SignCertificateStore(W(f.ec.p12), kPassword);
   ASSERT_TRUE(store);
-  uint32_t count = 7;
-  EXPECT_EQ(store->GetNumCertificates(&count), 0);
-  EXPECT_EQ(count, 1u);
-  SigningLogicCertificateInfo* raw = nullptr;
-  EXPECT_EQ(store->GetCertificateInfo(0, &raw), 0);
-  auto info = Ptr<SigningLogicCertificateInfo>::Attach(raw);
-  EXPECT_EQ(InfoOf(info.get()).name, "A\xE4\xB8\xAD");
+  EXPECT_EQ(InfoOf(OnlyInfo(store).get()).name, "A\xE4\xB8\xAD");
 
   SigningLogicCertificate* first = nullptr;
   SigningLogicCertificate* second = nullptr;
@@ -217,13 +221,7 @@ TEST(Pkcs12Store, MadeFromRecordsKeepsTheFirst) {
   first->SetName(L"First");
   second->SetName(L"Second");
   auto store = signing::MakePkcs12SignCertificateStore(L"/nowhere.p12", {first, second});
-  uint32_t count = 0;
-  EXPECT_EQ(store->GetNumCertificates(&count), 0);
-  EXPECT_EQ(count, 1u);
-  SigningLogicCertificateInfo* raw = nullptr;
-  ASSERT_EQ(store->GetCertificateInfo(0, &raw), 0);
-  auto info = Ptr<SigningLogicCertificateInfo>::Attach(raw);
-  EXPECT_EQ(info.get(), first.get());
+  EXPECT_EQ(OnlyInfo(store).get(), first.get());
 }
 
 TEST(Pkcs12Store, LoadFailuresRaiseTheImportResult) {
