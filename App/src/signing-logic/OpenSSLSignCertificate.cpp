@@ -61,8 +61,8 @@ std::wstring Utf8Text(const unsigned char* bytes, size_t n) {
   // The conversion puts '?' where a sequence does not decode; such text
   // does not convert back to the same bytes.
   std::string back;
-  if (SLConvertUnicodeToACP_SDBased(wide.data(), wide.size(), &back) != SOResult::kOk ||
-      back.size() != n || std::memcmp(back.data(), bytes, n) != 0)
+  if (SLConvertUnicodeToACP_SDBased(wide.data(), wide.size(), &back) != SOResult::kOk || back.size() != n ||
+      std::memcmp(back.data(), bytes, n) != 0)
     return {};
   return wide;
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "SigningResults.h"
 #include "SignCertificateInfo.h"
+#include "SigningResults.h"
 #include "bl/SigningLogicCertificate.h"
 
 namespace signing {

@@ -124,9 +124,8 @@ bool _CalculateFileHash(const std::wstring& path, std::wstring* hash) {
     ERR_clear_error();
     return false;
   }
-  const ReadOutcome outcome = ReadRegularFile(NarrowPath(path), [&](const char* chunk, size_t n) {
-    return EVP_DigestUpdate(md5.get(), chunk, n) == 1;
-  });
+  const ReadOutcome outcome = ReadRegularFile(
+      NarrowPath(path), [&](const char* chunk, size_t n) { return EVP_DigestUpdate(md5.get(), chunk, n) == 1; });
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned digestSize = 0;
   if (outcome != ReadOutcome::kRead || EVP_DigestFinal_ex(md5.get(), digest, &digestSize) != 1) {
@@ -194,8 +193,7 @@ void Pkcs12SignCertificateStore::_Authorize(const wchar_t* password) {
   Ptr<SigningLogicCertificate> certificate;
   const int32_t imported = ImportSignCertificateFromPkcs12(path_, password, &certificate);
   if (imported != SOResult::kOk)
-    throw ServiceObjectException(imported, L"PKCS12 Store has failed to load PFX", "_Authorize", kSourceFile,
-                                 __LINE__);
+    throw ServiceObjectException(imported, L"PKCS12 Store has failed to load PFX", "_Authorize", kSourceFile, __LINE__);
   SigningLogicCertificateInfo* info = nullptr;
   const int32_t got = certificate->GetInfo(&info);
   auto held = Ptr<SigningLogicCertificateInfo>::Attach(info);

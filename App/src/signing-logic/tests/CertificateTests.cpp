@@ -1,7 +1,7 @@
 // The certificate information record and the OpenSSL signing certificate.
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <gtest/gtest.h>
 
 #include <cwchar>
 #include <functional>
@@ -87,12 +87,12 @@ TEST(CertificateInfo, FieldsStartEmptyAndKeepWhatIsSet) {
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, L"");
   }
-  EXPECT_EQ(info->SetName(L"  Anna \u00C5berg  "), 0);
+  EXPECT_EQ(info->SetName(L"  Anna \u00C5sa  "), 0);
   EXPECT_EQ(info->SetEmailAddress(L"a@example.org"), 0);
   EXPECT_EQ(info->SetOrganizationName(L"Org"), 0);
   EXPECT_EQ(info->SetOrganizationUnitName(L"Unit"), 0);
   EXPECT_EQ(info->SetCountryName(L"SE"), 0);
-  EXPECT_EQ(InfoOf(info.get()), (InfoUtf8{"  Anna \xC3\x85" "berg  ", "a@example.org", "Org", "Unit", "SE"}));
+  EXPECT_EQ(InfoOf(info.get()), (InfoUtf8{"  Anna \xC3\x85sa  ", "a@example.org", "Org", "Unit", "SE"}));
 
   // A text read before a second set shows the new value afterwards.
   ASSERT_EQ(info->GetName(&text), 0);
@@ -128,18 +128,21 @@ TEST(SigningCertificate, SubjectTextsByStringType) {
     InfoUtf8 expected;
   };
   const std::vector<Case> cases = {
-      {"UTF8String above U+FFFF, IA5 e-mail", RsaSubject(),
+      {"UTF8String above U+FFFF, IA5 e-mail",
+       RsaSubject(),
        {"J\xC3\xBCrgen \xF0\x9D\x84\x9E", "juergen@example.org", "\xC3\x96rlo Test", "Signing", "DE"}},
       {"BMPString and T61String, no e-mail", EcSubject(), {"A\xE4\xB8\xAD", "", "J\xC3\xBCrgen GmbH", "EC", "AT"}},
-      {"two CNs: the first one", {{NID_commonName, V_ASN1_UTF8STRING, "First"},
-                                  {NID_commonName, V_ASN1_UTF8STRING, "Second"}},
+      {"two CNs: the first one",
+       {{NID_commonName, V_ASN1_UTF8STRING, "First"}, {NID_commonName, V_ASN1_UTF8STRING, "Second"}},
        {"First", "", "", "", ""}},
-      {"BMPString 00 41 00 42", {{NID_commonName, V_ASN1_BMPSTRING, std::string("\x00\x41\x00\x42", 4)}},
+      {"BMPString 00 41 00 42",
+       {{NID_commonName, V_ASN1_BMPSTRING, std::string("\x00\x41\x00\x42", 4)}},
        {"AB", "", "", "", ""}},
-      {"BMPString surrogate pair", {{NID_commonName, V_ASN1_BMPSTRING, std::string("\xD8\x34\xDD\x1E", 4)}},
+      {"BMPString surrogate pair",
+       {{NID_commonName, V_ASN1_BMPSTRING, std::string("\xD8\x34\xDD\x1E", 4)}},
        {"\xF0\x9D\x84\x9E", "", "", "", ""}},
-      {"invalid UTF8String", {{NID_commonName, V_ASN1_UTF8STRING, "ab\xC3"},
-                              {NID_countryName, V_ASN1_PRINTABLESTRING, "NO"}},
+      {"invalid UTF8String",
+       {{NID_commonName, V_ASN1_UTF8STRING, "ab\xC3"}, {NID_countryName, V_ASN1_PRINTABLESTRING, "NO"}},
        {"", "", "", "", "NO"}},
       {"empty subject", {}, {"", "", "", "", ""}},
   };
@@ -287,8 +290,7 @@ TEST(SigningCertificate, SignatureVerifiesWithTheTool) {
     const std::string parsed = MustRun("openssl asn1parse -inform DER -in " + Q(signature));
     EXPECT_NE(parsed.find(":sha256"), std::string::npos) << parsed;
     EXPECT_EQ(parsed.find(":sha1\n"), std::string::npos);
-    const std::string certificates =
-        MustRun("openssl pkcs7 -inform DER -print_certs -noout -in " + Q(signature));
+    const std::string certificates = MustRun("openssl pkcs7 -inform DER -print_certs -noout -in " + Q(signature));
     size_t count = 0;
     for (size_t at = certificates.find("subject="); at != std::string::npos; at = certificates.find("subject=", at + 1))
       ++count;

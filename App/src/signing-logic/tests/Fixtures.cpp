@@ -1,11 +1,11 @@
 #include "Fixtures.h"
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
@@ -239,8 +239,7 @@ std::string SubjectValue(const fs::path& certificate, const std::string& shortNa
 InfoUtf8 InfoOf(SigningLogicCertificateInfo* info) {
   if (!info) return {};
   const signing::InfoTexts t = signing::ReadInfo(*info);
-  return {conv::w2a(t.name), conv::w2a(t.email), conv::w2a(t.organization), conv::w2a(t.unit),
-          conv::w2a(t.country)};
+  return {conv::w2a(t.name), conv::w2a(t.email), conv::w2a(t.organization), conv::w2a(t.unit), conv::w2a(t.country)};
 }
 
 }  // namespace signing_test

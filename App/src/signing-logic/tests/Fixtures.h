@@ -25,10 +25,10 @@ struct NameEntry {
 };
 
 struct Signer {
-  std::filesystem::path key;  // PEM
+  std::filesystem::path key;          // PEM
   std::filesystem::path certificate;  // PEM
-  std::filesystem::path p12;  // default form, password kPassword
-  std::filesystem::path legacyP12;  // -legacy, password kPassword
+  std::filesystem::path p12;          // default form, password kPassword
+  std::filesystem::path legacyP12;    // -legacy, password kPassword
 };
 
 struct Fixtures {
@@ -39,10 +39,10 @@ struct Fixtures {
   std::filesystem::path twoNamesP12;  // CN twice, no e-mail
   std::filesystem::path emptyPasswordP12;
   std::filesystem::path shortPasswordP12;  // password "ab"
-  std::filesystem::path noKeyP12;  // -nokeys
+  std::filesystem::path noKeyP12;          // -nokeys
   std::filesystem::path truncatedP12;
-  std::filesystem::path notDer;  // the RSA certificate as PEM text
-  std::filesystem::path mismatchedP12;  // EC key beside the RSA certificate
+  std::filesystem::path notDer;               // the RSA certificate as PEM text
+  std::filesystem::path mismatchedP12;        // EC key beside the RSA certificate
   std::filesystem::path manyCertificatesP12;  // the RSA signer and 1,000 CA copies
 };
 

@@ -1,9 +1,9 @@
 // The store list and its file: the exact text written, what a load keeps
 // and drops, and saves that cannot complete.
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -103,7 +103,8 @@ TEST_F(StoreFile, SaveWritesTheGoldenText) {
 
   std::string golden = ReadBytes(fs::path(ORLO_SOURCE_DIR) / "App/src/signing-logic/tests/data/store-golden.json");
   ASSERT_FALSE(golden.empty());
-  for (const auto& [mark, p] : std::vector<std::pair<std::string, fs::path>>{{"@MD5_A@", a}, {"@MD5_B@", b}, {"@MD5_Z@", z}})
+  for (const auto& [mark, p] :
+       std::vector<std::pair<std::string, fs::path>>{{"@MD5_A@", a}, {"@MD5_B@", b}, {"@MD5_Z@", z}})
     Replace(golden, mark, Hash(p).substr(0, 24));
   Replace(golden, "@FOLDER@", dir.string());
   const std::string written = ReadBytes(file);
@@ -113,7 +114,8 @@ TEST_F(StoreFile, SaveWritesTheGoldenText) {
   for (const std::string& secret : {std::string(kPasswordUtf8), std::string("passwort")})
     EXPECT_EQ(written.find(secret), std::string::npos) << secret;
   size_t entries = 0;
-  for (const auto& e : fs::directory_iterator(dir)) entries += e.path().extension() == ".dat" || e.path().filename().string()[0] == '.';
+  for (const auto& e : fs::directory_iterator(dir))
+    entries += e.path().extension() == ".dat" || e.path().filename().string()[0] == '.';
   EXPECT_EQ(entries, 1u) << "no temporary file is left";
 
   // Read back without a password, and written again the same.
@@ -128,8 +130,8 @@ TEST_F(StoreFile, SaveWritesTheGoldenText) {
   ASSERT_TRUE(raw);
   SigningLogicCertificateInfo* info = nullptr;
   ASSERT_EQ(raw->GetCertificateInfo(0, &info), 0);
-  EXPECT_EQ(InfoOf(info), (InfoUtf8{"J\xC3\xBCrgen \xF0\x9D\x84\x9E", "juergen@example.org", "\xC3\x96rlo Test",
-                                    "Signing", "DE"}));
+  EXPECT_EQ(InfoOf(info),
+            (InfoUtf8{"J\xC3\xBCrgen \xF0\x9D\x84\x9E", "juergen@example.org", "\xC3\x96rlo Test", "Signing", "DE"}));
   info->so_Release(info);
   raw->so_Release(raw);
   const fs::path second = dir / "second.dat";
@@ -152,22 +154,27 @@ TEST_F(StoreFile, LoadCases) {
       {"an empty array", "[]", {}},
       {"no JSON", "[{\"path\":", {}},
       {"not an array", json{{"path", a.string()}}.dump(), {}},
-      {"the same path twice: the later one", json::array({Element(a, "X"), Element(a, "Y")}).dump(),
+      {"the same path twice: the later one",
+       json::array({Element(a, "X"), Element(a, "Y")}).dump(),
        {{a.string(), "Y"}}},
-      {"an MD5 without its line feed", json::array({Element(a, "X", &noLineFeed), Element(b, "B")}).dump(),
+      {"an MD5 without its line feed",
+       json::array({Element(a, "X", &noLineFeed), Element(b, "B")}).dump(),
        {{b.string(), "B"}}},
       {"an empty info array",
        json::array({json{{"MD5", Hash(a)}, {"info", json::array()}, {"path", a.string()}}}).dump(),
        {{a.string(), "-"}}},
-      {"a missing PKCS#12 file", json::array({Element(dir / "gone.p12", "G", &noLineFeed), Element(b, "B")}).dump(),
+      {"a missing PKCS#12 file",
+       json::array({Element(dir / "gone.p12", "G", &noLineFeed), Element(b, "B")}).dump(),
        {{b.string(), "B"}}},
       {"an element that is not an object: the load stops",
-       json::array({Element(a, "A"), 3, Element(b, "B")}).dump(), {{a.string(), "A"}}},
+       json::array({Element(a, "A"), 3, Element(b, "B")}).dump(),
+       {{a.string(), "A"}}},
       {"a path of the wrong type",
        json::array({Element(a, "A"), json{{"MD5", Hash(b)}, {"info", json::array()}, {"path", 5}}, Element(b, "B")})
            .dump(),
        {{a.string(), "A"}}},
-      {"a missing member", json::array({Element(a, "A"), json{{"path", b.string()}}, Element(z, "Z")}).dump(),
+      {"a missing member",
+       json::array({Element(a, "A"), json{{"path", b.string()}}, Element(z, "Z")}).dump(),
        {{a.string(), "A"}}},
       {"an info field of the wrong type",
        json::array({Element(a, "A"),
@@ -178,7 +185,8 @@ TEST_F(StoreFile, LoadCases) {
       {"info that is not an array",
        json::array({Element(a, "A"), json{{"MD5", Hash(b)}, {"info", "none"}, {"path", b.string()}}}).dump(),
        {{a.string(), "A"}}},
-      {"nesting 10,000 deep", "[" + Element(a, "A").dump() + "," + nested + "," + Element(b, "B").dump() + "]",
+      {"nesting 10,000 deep",
+       "[" + Element(a, "A").dump() + "," + nested + "," + Element(b, "B").dump() + "]",
        {{a.string(), "A"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadText(c.text), c.expected) << c.what;
@@ -312,7 +320,8 @@ TEST_F(StoreFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadBytes(stored), old);
 
   fs::remove(mountPoint / "filler");
-  ASSERT_EQ(::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, kTmpfsSize), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, kTmpfsSize), 0)
+      << std::strerror(errno);
   list.Save(W(stored));
   EXPECT_EQ(ReadBytes(stored), old);
   size_t files = 0;

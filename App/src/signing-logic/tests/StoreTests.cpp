@@ -1,7 +1,7 @@
 // PKCS#12 stores: importing under a password, the stores' answers, and the
 // hash that tells when a file has changed.
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -153,10 +153,12 @@ TEST(Pkcs12Store, LoadedStoreAnswers) {
       {"wrong password",
        Raw(store, &SigningLogicCertificateStore::_GetCertificate, 0u, static_cast<const void*>(L"wrong"), &none),
        SOResult::kAccessDenied},
-      {"null password", Raw(store, &SigningLogicCertificateStore::_GetCertificate, 0u, static_cast<const void*>(nullptr), &none),
+      {"null password",
+       Raw(store, &SigningLogicCertificateStore::_GetCertificate, 0u, static_cast<const void*>(nullptr), &none),
        SOResult::kInvalidArgument},
-      {"null out", Raw(store, &SigningLogicCertificateStore::_GetCertificate, 0u, static_cast<const void*>(kPassword),
-                       static_cast<SigningLogicCertificate**>(nullptr)),
+      {"null out",
+       Raw(store, &SigningLogicCertificateStore::_GetCertificate, 0u, static_cast<const void*>(kPassword),
+           static_cast<SigningLogicCertificate**>(nullptr)),
        SOResult::kInvalidArgument},
       {"null count", Raw(store, &SigningLogicCertificateStore::_GetNumCertificates, static_cast<uint32_t*>(nullptr)),
        SOResult::kInvalidArgument},
@@ -164,8 +166,9 @@ TEST(Pkcs12Store, LoadedStoreAnswers) {
        Raw(store, &SigningLogicCertificateStore::_GetCertificateInfo, 0u,
            static_cast<SigningLogicCertificateInfo**>(nullptr)),
        SOResult::kInvalidArgument},
-      {"new certificate", Raw(store, &SigningLogicCertificateStore::_NewCertificate, static_cast<const void*>(nullptr),
-                              reinterpret_cast<const SigningLogicCertificateCreateParams*>(&dummy)),
+      {"new certificate",
+       Raw(store, &SigningLogicCertificateStore::_NewCertificate, static_cast<const void*>(nullptr),
+           reinterpret_cast<const SigningLogicCertificateCreateParams*>(&dummy)),
        SOResult::kAlreadyPresent},
       {"new certificate, null params",
        Raw(store, &SigningLogicCertificateStore::_NewCertificate, static_cast<const void*>(nullptr),
@@ -247,8 +250,10 @@ TEST(Pkcs12Store, LoadFailuresRaiseTheImportResult) {
 
 TEST(FileHash, Base64OfMd5WithItsLineFeed) {
   const fs::path folder = Made().folder;
-  const std::vector<std::pair<const char*, std::string>> files = {
-      {"empty", ""}, {"one byte", "x"}, {"binary", std::string("\0\xFF\n\r", 4)}, {"64 KiB and one", std::string(65537, 'q')}};
+  const std::vector<std::pair<const char*, std::string>> files = {{"empty", ""},
+                                                                  {"one byte", "x"},
+                                                                  {"binary", std::string("\0\xFF\n\r", 4)},
+                                                                  {"64 KiB and one", std::string(65537, 'q')}};
   for (const auto& [what, bytes] : files) {
     SCOPED_TRACE(what);
     const fs::path file = folder / "hashed.bin";
