@@ -113,6 +113,7 @@ int32_t Import(const std::wstring& path, const wchar_t* password, Ptr<SigningLog
 
 int32_t ImportSignCertificateFromPkcs12(const std::wstring& path, const wchar_t* password,
                                         Ptr<SigningLogicCertificate>* out) {
+  if (!out) return SOResult::kInvalidArgument;
   const int32_t result = Import(path, password, out);
   ERR_clear_error();
   return result;

@@ -282,7 +282,9 @@ TEST(SigningCertificate, SignatureVerifiesWithTheTool) {
   for (const Signer* s : {&Made().rsa, &Made().ec}) {
     SCOPED_TRACE(s->certificate.string());
     const fs::path signature = Made().folder / "signature.der";
-    WriteBytes(signature, Signature(FromFiles(*s), data));
+    const std::string der = Signature(FromFiles(*s), data);
+    EXPECT_LT(der.size(), kOneMiB / 64) << "detached: the content is not in the signature";
+    WriteBytes(signature, der);
     const std::string args = " -binary -inform DER -in " + Q(signature) + " -content " + Q(content) + " -CAfile " +
                              Q(Made().caCertificate) + " -out /dev/null";
     MustRun("openssl cms -verify" + args);
