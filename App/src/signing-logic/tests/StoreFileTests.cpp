@@ -96,10 +96,15 @@ class StoreFile : public ::testing::Test {
 };
 
 TEST_F(StoreFile, SaveWritesTheGoldenText) {
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   signing::Pkcs12StoreManager list;
   for (const fs::path& p : {z, b, a}) list.LoadStore(W(p), kPassword);
+  EXPECT_THROW(list.LoadStore(W(a), L"p\u00E4sswort-wrong"), ServiceObjectException);
   list.NewStore(W(dir / "never-written.p12"));
   list.Save(W(file));
+  const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.find("sswort"), std::string::npos) << printed;
 
   std::string golden = ReadBytes(fs::path(ORLO_SOURCE_DIR) / "App/src/signing-logic/tests/data/store-golden.json");
   ASSERT_FALSE(golden.empty());
