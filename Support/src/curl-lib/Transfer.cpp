@@ -75,6 +75,8 @@ bool IsLoopbackHost(const std::string& host) {
 struct Collector {
   PostResult* result;
   bool too_large = false;
+  // The blank line that ends the final answer's header fields was seen.
+  bool headers_complete = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -94,7 +96,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   std::string line(data, n);
   // Each answer (a proxy's 407 before the real one, a 100 Continue) starts
   // anew: only the final answer's fields are kept.
+  if (line == "\r\n" || line == "\n") {
+    c->headers_complete = true;
+    return n;
+  }
   if (line.rfind("HTTP/", 0) == 0) {
+    c->headers_complete = false;
     c->result->headers.clear();
     c->result->set_cookies.clear();
     return n;
@@ -117,9 +124,13 @@ int UrlError(CURLcode code, const Collector& collector) {
       return url_error::kCannotFindHost;
     case CURLE_COULDNT_CONNECT:
       return url_error::kCannotConnectToHost;
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return url_error::kUnsupportedUrl;
+    // The address was checked before: here the server answered in a form
+    // that is not HTTP.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return url_error::kBadServerResponse;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
@@ -132,7 +143,6 @@ int UrlError(CURLcode code, const Collector& collector) {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
-    case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_OUT_OF_MEMORY:
@@ -231,6 +241,13 @@ PostResult Post(const PostRequest& request) {
   if (code != CURLE_OK) {
     result.error = UrlError(code, collector);
     result.error_text = collector.too_large ? "resource exceeds maximum size" : curl_easy_strerror(code);
+    result.body.clear();
+    return result;
+  }
+  if (!collector.headers_complete) {
+    // The connection closed inside the header fields.
+    result.error = url_error::kConnectionLost;
+    result.error_text = "the connection was lost";
     result.body.clear();
     return result;
   }

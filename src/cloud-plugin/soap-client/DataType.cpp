@@ -225,9 +225,9 @@ std::string UserServiceApiSvc_Status_stringFromEnum(UserServiceApiSvc_Status cod
 }
 
 UserServiceApiSvc_Status UserServiceApiSvc_Status_enumFromString(const char* text) {
-  if (!text || !*text) return soap::UserServiceApiSvc_Status_none;
+  if (!text || !*text) return UserServiceApiSvc_Status_none;
   for (int32_t code = 1; code <= soap::kLastStatus; ++code) {
     if (std::strcmp(text, soap::kStatusTexts[code]) == 0) return static_cast<UserServiceApiSvc_Status>(code);
   }
-  return soap::UserServiceApiSvc_Status_none;
+  return UserServiceApiSvc_Status_none;
 }

@@ -23,6 +23,7 @@ inline constexpr int kUnsupportedUrl = -1002;  // refused before anything was se
 inline constexpr int kCannotFindHost = -1003;
 inline constexpr int kCannotConnectToHost = -1004;
 inline constexpr int kConnectionLost = -1005;
+inline constexpr int kBadServerResponse = -1011;
 inline constexpr int kTooLarge = -1103;
 inline constexpr int kCertificateUntrusted = -1202;
 }  // namespace url_error

@@ -116,6 +116,8 @@ class DataType {
   std::vector<std::unique_ptr<DataType>> objects_;
 };
 
+}  // namespace soap
+
 // The state of a file in the online storage.
 enum UserServiceApiSvc_Status : int32_t {
   UserServiceApiSvc_Status_none = 0,
@@ -131,8 +133,5 @@ enum UserServiceApiSvc_Status : int32_t {
   UserServiceApiSvc_Status_SignatureRequested = 10,
 };
 
-}  // namespace soap
-
-using soap::UserServiceApiSvc_Status;
 std::string UserServiceApiSvc_Status_stringFromEnum(UserServiceApiSvc_Status code);
 UserServiceApiSvc_Status UserServiceApiSvc_Status_enumFromString(const char* text);

@@ -1,0 +1,60 @@
+// Eight threads, each with a binding of its own, calling the loopback store
+// at once (also run under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "LoopbackServer.h"
+#include "OnlineEnvironment.h"
+#include "user-service/UserService.h"
+
+namespace {
+
+using orlo_test::LoopbackServer;
+using orlo_test::OnlineEnvironment;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OnlineEnvironment("user-service-threads"));
+
+TEST(UserServiceThreads, EightBindingsCallAtOnce) {
+  LoopbackServer server(OnlineEnvironment::Folder(), "threads");
+  ASSERT_TRUE(server.Started());
+  OnlineEnvironment::SetDeployment(L"namespace_uri", "urn:orlo-test:services/");
+  OnlineEnvironment::SetDeployment(L"user_service", server.Origin() + "/store");
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 5;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      auto binding = UserServiceApiSvc::NewUserServiceApiSoapBinding();
+      if (!binding) return;
+      binding->setDefaultTimeout(30);
+      const std::string login = "user" + std::to_string(t) + "@example.invalid";
+      auto create = std::make_unique<UserServiceApiSvc_CreateUserDataStruct>();
+      create->SetLogin(login);
+      create->SetPassword("pw");
+      auto request = std::make_shared<UserServiceApiSvc_CreateUserStruct>();
+      request->Setdata(std::move(create));
+      binding->CreateUserStruct(request);
+      for (int round = 0; round < kRounds; ++round) {
+        auto data = std::make_unique<UserServiceApiSvc_SignInDataStruct>();
+        data->SetLogin(login);
+        data->SetPassword("pw");
+        auto sign_in = std::make_shared<UserServiceApiSvc_SignInStruct>();
+        sign_in->Setdata(std::move(data));
+        const auto r = binding->SignInStruct(sign_in);
+        if (r.error || !r.bodyParts || r.bodyParts->empty()) continue;
+        const auto* response = r.bodyParts->front().As<UserServiceApiSvc_SignInStructResponse>();
+        if (response && response->SignInStructResult() && response->SignInStructResult()->SessionId() &&
+            response->SignInStructResult()->ResultCode() == 0)
+          ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), kThreads * kRounds);
+}
+
+}  // namespace
