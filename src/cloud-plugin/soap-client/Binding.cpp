@@ -324,15 +324,30 @@ void Binding::Log(const std::string& text) const { ORLO_LOG(kTraceSeverity) << c
 
 void Binding::OperationCompleted(Operation&, const Response&) { synchronousOperationComplete_ = true; }
 
+std::shared_ptr<Binding> Binding::Holder() {
+  // A binding that no shared pointer owns is held without ownership: the
+  // call returns before its caller can let it go.
+  if (auto owned = weak_from_this().lock()) return owned;
+  return std::shared_ptr<Binding>(std::shared_ptr<Binding>(), this);
+}
+
 Response Binding::Call(const OperationSpec& spec, std::shared_ptr<DataType> parameters) {
-  Operation operation(shared_from_this(), spec, std::move(parameters), this);
+  Operation operation(Holder(), spec, std::move(parameters), this);
   synchronousOperationComplete_ = false;
   operation.Run(true);
   return operation.response();
 }
 
 void Binding::CallAsync(const OperationSpec& spec, std::shared_ptr<DataType> parameters, ResponseDelegate* delegate) {
-  auto operation = std::make_shared<Operation>(shared_from_this(), spec, std::move(parameters), delegate);
+  auto owned = weak_from_this().lock();
+  auto operation = std::make_shared<Operation>(owned ? owned : Holder(), spec, std::move(parameters), delegate);
+  if (!owned) {
+    // Nothing keeps the binding alive for a worker: the transfer runs here,
+    // and the completion still reaches the delegate through the main queue.
+    operation->Run(false);
+    MainQueuePost(DeliverOnMain, new PendingReport{operation});
+    return;
+  }
   std::thread([operation] {
     operation->Run(false);
     MainQueuePost(DeliverOnMain, new PendingReport{operation});

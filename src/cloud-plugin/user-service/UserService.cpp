@@ -11,6 +11,7 @@ constexpr const char* kSchemaNamespace = "http://www.w3.org/2001/XMLSchema";
 }  // namespace
 
 #define US_TYPE_NAME(TYPE) "UserServiceApiSvc_" #TYPE
+#define US_MAKE(Name) [] { return std::unique_ptr<soap::DataType>(new UserServiceApiSvc_##Name()); }
 
 // The field tables.
 #define US_RECORD(Name)                                                  \
@@ -19,13 +20,12 @@ constexpr const char* kSchemaNamespace = "http://www.w3.org/2001/XMLSchema";
 #define US_FIELD(NAME, ELEM, KIND, TYPE) {ELEM, #NAME, soap::Kind::k##KIND, US_TYPE_NAME(TYPE)},
 #define US_END(Name)                                                                   \
   }                                                                                    \
-  , [] { return std::unique_ptr<soap::DataType>(new UserServiceApiSvc_##Name()); } }; \
+  , US_MAKE(Name) };                                                                   \
   return spec;                                                                         \
   }
 #define US_ARRAY(Name, LIST, ITEM, KIND, TYPE)                                                        \
   static const soap::TypeSpec& Spec_##Name() {                                                        \
-    static const soap::TypeSpec spec{US_TYPE_NAME(Name), &UserServiceApiSvcTypes, {},                 \
-                                     [] { return std::unique_ptr<soap::DataType>(new UserServiceApiSvc_##Name()); }, \
+    static const soap::TypeSpec spec{US_TYPE_NAME(Name), &UserServiceApiSvcTypes, {}, US_MAKE(Name), \
                                      true, ITEM, soap::Kind::k##KIND, US_TYPE_NAME(TYPE)};            \
     return spec;                                                                                      \
   }

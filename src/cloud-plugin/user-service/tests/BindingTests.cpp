@@ -143,10 +143,20 @@ TEST(UserServiceBinding, TheServerReceivesThePostWithItsHeaderFields) {
   EXPECT_EQ(LoopbackServer::Header(r, "User-Agent").rfind("OrloPDF/", 0), 0u);
   EXPECT_FALSE(LoopbackServer::HasHeader(r, "Cookie"));
   const std::string body = r["body"];
-  EXPECT_NE(body.find("&amp;&lt;"), std::string::npos);
-  // The store read the login back unchanged: it is unique, so the answer
-  // says true (a login it could not read would be missing, not unique).
-  EXPECT_EQ(IsUniqueResult(binding->IsUniqueStruct(IsUnique(login)))->Result(), true);
+  // The writer's dump carries no encoding, so it writes characters beyond
+  // ASCII as references; the length counts the bytes sent.
+  EXPECT_NE(body.find("<UserServiceApiSvc:Login>&#xE9;&#x20AC;&amp;&lt;</UserServiceApiSvc:Login>"),
+            std::string::npos);
+  // The store reads the login back unchanged: once the account exists under
+  // it, the same login is no longer unique.
+  auto data = std::make_unique<UserServiceApiSvc_CreateUserDataStruct>();
+  data->SetLogin(login);
+  data->SetPassword("pw");
+  auto create = std::make_shared<UserServiceApiSvc_CreateUserStruct>();
+  create->Setdata(std::move(data));
+  ASSERT_FALSE(binding->CreateUserStruct(create).error);
+  EXPECT_EQ(IsUniqueResult(binding->IsUniqueStruct(IsUnique(login)))->Result(), false);
+  EXPECT_EQ(IsUniqueResult(binding->IsUniqueStruct(IsUnique("\xC3\xA9\xE2\x82\xAC&")))->Result(), true);
 }
 
 TEST(UserServiceBinding, AnswersOfEveryKind) {
@@ -215,6 +225,14 @@ TEST(UserServiceBinding, AnswersOfEveryKind) {
   ASSERT_TRUE((*mixed.bodyParts)[1].fault);
   EXPECT_EQ((*mixed.bodyParts)[1].fault->reason, "same prefix");
   EXPECT_EQ((*mixed.bodyParts)[2].As<UserServiceApiSvc_IsUniqueStructResponse>()->IsUniqueStructResult()->ResultCode(), 7);
+}
+
+TEST(UserServiceBinding, ABindingNoSharedPointerOwnsCallsToo) {
+  LoopbackServer server(OnlineEnvironment::Folder(), "unowned");
+  ASSERT_TRUE(server.Started());
+  BindingOn(server, "answer11");
+  UserServiceApiSoapBinding binding(server.Url("/answer11/x"));
+  EXPECT_EQ(IsUniqueResult(binding.IsUniqueStruct(IsUnique("x")))->ResultInfo(), "fine");
 }
 
 TEST(UserServiceBinding, TransportFailuresCarryTheUrlLoadingNumbers) {

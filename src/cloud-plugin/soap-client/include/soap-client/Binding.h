@@ -160,6 +160,7 @@ class Binding : public std::enable_shared_from_this<Binding>, private ResponseDe
  private:
   friend class Operation;
   void OperationCompleted(Operation& operation, const Response& response) override;
+  std::shared_ptr<Binding> Holder();
   void Log(const std::string& text) const;
 
   const BindingDescription& description_;

@@ -109,6 +109,8 @@ using UserServiceApiSoapBinding = UserServiceApiBinding<kUserServiceApiSoapBindi
 using UserServiceApiSoap12Binding = UserServiceApiBinding<kUserServiceApiSoap12Binding>;
 using UserServiceApiSoapBindingResponse = soap::Response;
 using UserServiceApiSoap12BindingResponse = soap::Response;
+using UserServiceApiSoapBindingResponseDelegate = soap::ResponseDelegate;
+using UserServiceApiSoap12BindingResponseDelegate = soap::ResponseDelegate;
 
 class UserServiceApiSvc {
  public:
