@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "LoopbackServer.h"
 #include "OnlineEnvironment.h"
+#include "main-queue/MainQueue.h"
 #include "user-service/UserService.h"
 
 namespace {
@@ -55,6 +57,46 @@ TEST(UserServiceThreads, EightBindingsCallAtOnce) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), kThreads * kRounds);
+}
+
+}  // namespace
+
+namespace {
+
+class Counter : public soap::ResponseDelegate {
+ public:
+  void OperationCompleted(soap::Operation&, const soap::Response& response) override {
+    if (MainQueueIsCurrent() && !response.error && response.bodyParts && response.bodyParts->size() == 1) ++good;
+    ++calls;
+  }
+  int calls = 0;
+  int good = 0;
+};
+
+TEST(UserServiceThreads, AsynchronousCallsRunOnWorkersAndReportOnTheMainThread) {
+  LoopbackServer server(OnlineEnvironment::Folder(), "async-threads");
+  ASSERT_TRUE(server.Started());
+  OnlineEnvironment::SetDeployment(L"namespace_uri", "urn:orlo-test:services/");
+  OnlineEnvironment::SetDeployment(L"user_service", server.Origin() + "/answer11");
+  constexpr int kCalls = 8;
+  Counter counter;
+  for (int i = 0; i < kCalls; ++i) {
+    auto binding = UserServiceApiSvc::NewUserServiceApiSoapBinding();
+    ASSERT_NE(binding, nullptr);
+    auto data = std::make_unique<UserServiceApiSvc_IsUniqueDataStruct>();
+    data->SetLogin("x");
+    auto request = std::make_shared<UserServiceApiSvc_IsUniqueStruct>();
+    request->Setdata(std::move(data));
+    // The call keeps its binding alive after the caller let it go.
+    binding->IsUniqueStructAsync(request, &counter);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (counter.calls < kCalls && std::chrono::steady_clock::now() < deadline) {
+    MainQueueRunDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(counter.calls, kCalls);
+  EXPECT_EQ(counter.good, kCalls);
 }
 
 }  // namespace
