@@ -206,6 +206,13 @@ TEST(UserServiceBinding, AnswersOfEveryKind) {
   binding12->setAddress(server.Url("/answer11/x"));
   ExpectError(binding12->Call(UserServiceOperation_IsUniqueStruct(), IsUnique("x")), "TestSoap12BindingResponseHTTP", 1,
               "Unexpected response MIME type to SOAP call:text/xml");
+  // The 1.2 form sends its own content type, and the action in SOAPAction
+  // alone, unquoted.
+  const auto last = server.Requests().back();
+  EXPECT_EQ(LoopbackServer::Header(last, "Content-Type"), "application/soap+xml; charset=utf-8");
+  EXPECT_EQ(LoopbackServer::Header(last, "SOAPAction"), std::string(kNamespace) + "IsUniqueStruct");
+  EXPECT_NE(std::string(last["body"]).find("xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\""),
+            std::string::npos);
 
   // An empty body: neither parts nor error; no Body: no parts.
   auto empty = BindingOn(server, "empty")->IsUniqueStruct(IsUnique("x"));
@@ -301,14 +308,11 @@ TEST(UserServiceBinding, HostileAnswersFailCleanly) {
   auto unbound = BindingOn(server, "unbound-type")->IsUniqueStruct(IsUnique("x"));
   ASSERT_TRUE(unbound.bodyParts && unbound.bodyParts->size() == 1);
   EXPECT_EQ(IsUniqueResult(unbound), nullptr);
-  // A megabyte cookie: no crash, and no such cookie kept.
+  // A megabyte header field is past what the transfer takes from a server:
+  // the call fails and no cookie is kept.
   auto cookie_binding = BindingOn(server, "big-cookie");
-  cookie_binding->IsUniqueStruct(IsUnique("x"));
-  if (cookie_binding->cookies()) {
-    for (const auto& c : *cookie_binding->cookies()) {
-      EXPECT_LT(c.value.size(), 200000u);
-    }
-  }
+  ExpectError(cookie_binding->IsUniqueStruct(IsUnique("x")), kUrlDomain, -1005);
+  EXPECT_FALSE(cookie_binding->cookies());
 }
 
 TEST(UserServiceBinding, CookiesAreSetCarriedAndEmptied) {
