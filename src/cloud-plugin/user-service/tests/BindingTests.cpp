@@ -397,6 +397,10 @@ TEST(UserServiceBinding, CredentialsGoToTheProxyOnlyAndOnce) {
   ExpectError(binding->IsUniqueStruct(IsUnique("x")), "Connection Authentication", 0, "Authentication Error");
   ExpectError(BindingOn(origin, "answer11")->IsUniqueStruct(IsUnique("x")), "Connection Authentication", 0,
               "Authentication Error");
+  // An origin that no_proxy names is reached directly.
+  ::setenv("no_proxy", "127.0.0.1", 1);
+  EXPECT_FALSE(BindingOn(origin, "answer11")->IsUniqueStruct(IsUnique("x")).error);
+  ::unsetenv("no_proxy");
   ::unsetenv("http_proxy");
 
   // An origin's 401 ends the call; the proxy's credentials never go there.
@@ -405,8 +409,8 @@ TEST(UserServiceBinding, CredentialsGoToTheProxyOnlyAndOnce) {
   to_origin->setAuthPassword("proxy-secret");
   ExpectError(to_origin->IsUniqueStruct(IsUnique("x")), "Connection Authentication", 0, "Authentication Error");
   const auto after = origin.Requests();
-  ASSERT_EQ(after.size(), 2u);
-  EXPECT_FALSE(LoopbackServer::HasHeader(after[1], "Authorization"));
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_FALSE(LoopbackServer::HasHeader(after[2], "Authorization"));
 }
 
 std::shared_ptr<UserServiceApiSvc_SignInStruct> SignIn(const std::string& login, const std::string& password) {
