@@ -66,11 +66,7 @@ extern soap::ServiceTypes UserServiceApiSvcTypes;
     US_ARRAY_##KIND(Name, LIST, ITEM, TYPE)                                    \
   };
 
-USER_SERVICE_STRING_ARRAYS(US_ARRAY)
-USER_SERVICE_FILE_RECORDS(US_RECORD, US_FIELD, US_END)
-USER_SERVICE_RECORD_ARRAYS(US_ARRAY)
-USER_SERVICE_RECORDS(US_RECORD, US_FIELD, US_END)
-USER_SERVICE_OPERATIONS(USER_SERVICE_WRAPPERS)
+USER_SERVICE_TYPES(US_ARRAY)
 
 // The operations' element names and response types.
 #define US_OPERATION_SPEC(Op, Data, ResultKind, ResultType) const soap::OperationSpec& UserServiceOperation_##Op();

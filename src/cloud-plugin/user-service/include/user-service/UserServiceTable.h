@@ -133,3 +133,12 @@
 #define USER_SERVICE_WRAPPERS(Op, Data, ResultKind, ResultType)                  \
   US_RECORD(Op) US_FIELD(data, "data", Nested, Data) US_END(Op)                  \
   US_RECORD(Op##Response) US_FIELD(Op##Result, #Op "Result", ResultKind, ResultType) US_END(Op##Response)
+
+// Every type in declaration order, through the including code's US_RECORD,
+// US_FIELD and US_END and the given ARRAY.
+#define USER_SERVICE_TYPES(ARRAY)                        \
+  USER_SERVICE_STRING_ARRAYS(ARRAY)                      \
+  USER_SERVICE_FILE_RECORDS(US_RECORD, US_FIELD, US_END) \
+  USER_SERVICE_RECORD_ARRAYS(ARRAY)                      \
+  USER_SERVICE_RECORDS(US_RECORD, US_FIELD, US_END)      \
+  USER_SERVICE_OPERATIONS(USER_SERVICE_WRAPPERS)
