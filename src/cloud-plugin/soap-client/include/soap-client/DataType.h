@@ -96,7 +96,7 @@ class DataType {
   void ReadAttributes(xmlNodePtr) {}
   void ReadElements(xmlNodePtr element);
 
-  // Reads a new data type of the spec from an element; never null.
+  // Reads a new data type of that description from an element; never null.
   static std::unique_ptr<DataType> Read(const TypeSpec& spec, xmlNodePtr element);
 
  protected:
