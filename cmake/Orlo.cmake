@@ -59,6 +59,11 @@ add_link_options(LINKER:--no-as-needed)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND NOT _orlo_bt STREQUAL "DEBUG")
   add_compile_options(-Wno-restrict)
 endif()
+# Builds for use leave no path of the source or build tree inside the
+# programs: file names in messages are given from the tree's top.
+if(NOT _orlo_bt STREQUAL "DEBUG")
+  add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/ -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+endif()
 if(_orlo_bt STREQUAL "DEBUG")
   # -O1 keeps the sanitized test build fast enough for real PDF files.
   add_compile_options(-O1 -fno-omit-frame-pointer)

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "CommandLine.h"
 #include "pk/Alert.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int kOpenCancelled = 13;
 constexpr int kOpened = 0;
-constexpr pk::Rect kFirstWindow{{120, 80}, {900, 700}};
 constexpr double kCascade = 24;
 constexpr const wchar_t* kProductNameWide = L"Orlo PDF";
 
@@ -37,14 +38,20 @@ std::string Reason(int code, const std::wstring& message) {
 }
 
 // What the file system says about a path that cannot be a document; empty
-// when it can be read as a file.
+// when it can be read as a file. The open does not wait: a named pipe with
+// no writer would hold the program before its first window, and a device
+// such as /dev/zero would be read without end.
 std::string FileSystemReason(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::strerror(errno);
   struct stat st {};
-  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  const bool known = ::fstat(fd, &st) == 0;
+  const int error = errno;
   ::close(fd);
-  return folder ? std::strerror(EISDIR) : std::string();
+  if (!known) return std::strerror(error);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  return {};
 }
 
 void ShowFailure(const std::string& path, const std::string& reason) {
@@ -60,14 +67,27 @@ void ShowFailure(const std::string& path, const std::string& reason) {
   }
 }
 
+// The frame of the index-th window: down and to the right of the visible
+// area's top left corner by that many steps, back at the corner before a
+// step would leave the area, and made to fit a small screen.
+pk::Rect CascadedFrame(pk::Window* window, int index) {
+  const pk::Rect area = window->VisibleFrame();
+  pk::Rect f = window->ConstrainFrameRect({area.origin, window->Frame().size});
+  const pk::Rect fitted = window->ConstrainFrameRect({{-1e9, 1e9}, f.size});
+  const double top = fitted.origin.y + fitted.size.height;
+  const double room = std::min(area.origin.x + area.size.width - f.size.width - fitted.origin.x,
+                               top - f.size.height - area.origin.y);
+  const int steps = 1 + std::max(0, int(room / kCascade));
+  const int step = index % steps;
+  f.origin = {fitted.origin.x + kCascade * step, top - f.size.height - kCascade * step};
+  return window->ConstrainFrameRect(f);
+}
+
 }  // namespace
 
-DocumentWindow::DocumentWindow(Application* app, pk::Rect rect)
+DocumentWindow::DocumentWindow(Application* app, int index)
     : controller_(UI::MainWindowController::initWithProtocol(app)) {
-  // The window is built at the first window's place and size: only the
-  // place cascades.
-  pk::Window* window = controller_->getMainWindow();
-  if (window && !(window->ContentRect().origin == rect.origin)) window->SetFrameOrigin(rect.origin);
+  if (pk::Window* window = controller_->getMainWindow()) window->SetFrame(CascadedFrame(window, index), false);
   controller_->initialize();
 }
 
@@ -100,13 +120,7 @@ void Application::windowControllerWillClose(UI::MainWindowController* controller
   }
 }
 
-pk::Rect Application::NextRect() {
-  pk::Rect r = kFirstWindow;
-  r.origin.x += kCascade * placed_;
-  r.origin.y += kCascade * placed_;
-  ++placed_;
-  return r;
-}
+int Application::NextIndex() { return placed_++; }
 
 DocumentWindow* Application::Find(const std::string& path) {
   for (auto& w : windows_)
@@ -128,34 +142,41 @@ void Application::Closed(DocumentWindow* w) {
 int Application::Launch(const std::vector<std::string>& files) {
   bool failed = false;
   for (const std::string& file : files) {
+    std::string local;
+    std::string addressReason;
+    if (!LocalPathOf(file, &local, &addressReason)) {
+      ShowFailure(file, addressReason);
+      failed = true;
+      continue;
+    }
     std::error_code ec;
-    const fs::path absolute = fs::absolute(file, ec);
-    const std::string path = ec ? file : absolute.lexically_normal().string();
+    const fs::path absolute = fs::absolute(local, ec);
+    const std::string path = ec ? local : absolute.lexically_normal().string();
     if (DocumentWindow* open = Find(path)) {
       open->Show();
       continue;
     }
     const std::string fileReason = FileSystemReason(path);
     if (!fileReason.empty()) {
-      ShowFailure(file, fileReason);
+      ShowFailure(local, fileReason);
       failed = true;
       continue;
     }
-    auto window = std::make_unique<DocumentWindow>(this, NextRect());
+    auto window = std::make_unique<DocumentWindow>(this, NextIndex());
     const int result = window->Open(path);
     if (result != kOpened) {
       failed = true;
       const std::wstring message = window->RenderWindow()->LastOpenMessage();
       window.reset();
       // A cancelled password is the user's choice: nothing more is said.
-      if (result != kOpenCancelled) ShowFailure(file, Reason(result, message));
+      if (result != kOpenCancelled) ShowFailure(local, Reason(result, message));
       continue;
     }
     window->Show();
     windows_.push_back(std::move(window));
   }
   if (windows_.empty()) {
-    auto empty = std::make_unique<DocumentWindow>(this, NextRect());
+    auto empty = std::make_unique<DocumentWindow>(this, NextIndex());
     empty->Show();
     windows_.push_back(std::move(empty));
   }

@@ -20,7 +20,9 @@ class Application;
 // render window behind it.
 class DocumentWindow {
  public:
-  DocumentWindow(Application* app, pk::Rect rect);
+  // The index-th window of the program: its place cascades from the
+  // screen's top left.
+  DocumentWindow(Application* app, int index);
   ~DocumentWindow();
   DocumentWindow(const DocumentWindow&) = delete;
   DocumentWindow& operator=(const DocumentWindow&) = delete;
@@ -48,9 +50,10 @@ class Application : public UI::MainWindowProtocol {
   // lastClosed runs when the last window went (the program ends there).
   explicit Application(std::function<void()> lastClosed);
   ~Application() override;
-  // Opens a window per file (a file already open is raised; none: one
-  // empty window). A file that does not open gets a box captioned "Orlo
-  // PDF" naming it and the reason, and the same line on standard error.
+  // Opens a window per file or file:// address (a file already open is
+  // raised; none: one empty window). A file that does not open gets a box
+  // captioned "Orlo PDF" naming it and the reason, and the same line on
+  // standard error.
   // Answers the exit status: kExitFailed when a file did not open.
   int Launch(const std::vector<std::string>& files);
   const std::vector<std::unique_ptr<DocumentWindow>>& Windows() const { return windows_; }
@@ -60,7 +63,7 @@ class Application : public UI::MainWindowProtocol {
 
  private:
   DocumentWindow* Find(const std::string& path);
-  pk::Rect NextRect();
+  int NextIndex();
   std::function<void()> lastClosed_;
   std::vector<std::unique_ptr<DocumentWindow>> windows_;
   std::vector<std::unique_ptr<DocumentWindow>> closing_;

@@ -1,6 +1,6 @@
-// OrloPDF [FILE...]: the application. Each file opens in a window of its
-// own that shows it through a document view; without files one empty
-// window opens. A file that does not open gets a box naming it and the
+// OrloPDF [OPTION]... [FILE]...: the application. Each file opens in a
+// window of its own that shows it through a document view; without files
+// one empty window opens. --help and --version answer without a display. A file that does not open gets a box naming it and the
 // reason, also on standard error. The plug-ins of the default folder are
 // loaded and started first, and stopped and unloaded at the end. Closing
 // the last window ends the program: exit status 1 when a given file did not
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "AppWindows.h"
+#include "CommandLine.h"
 #include "ZUVI/TableClient.h"
 #include "pk/Window.h"
 #include "plugin-host/details/PluginHostService.h"
@@ -178,6 +179,20 @@ fs::path UserFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const app::CommandLine line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case app::CommandLine::Action::kHelp:
+      std::fputs(app::UsageText().c_str(), stdout);
+      return app::Application::kExitOk;
+    case app::CommandLine::Action::kVersion:
+      std::fputs(app::VersionText().c_str(), stdout);
+      return app::Application::kExitOk;
+    case app::CommandLine::Action::kBadUsage:
+      std::fputs(line.error.c_str(), stderr);
+      return app::kExitUsage;
+    case app::CommandLine::Action::kRun:
+      break;
+  }
   if (!HasDisplay()) {
     std::fprintf(stderr, "OrloPDF: no display to show windows on (DISPLAY is not set)\n");
     return kExitFailed;
@@ -192,7 +207,7 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+  const std::wstring resources = conv::PathToWide(exe.parent_path().parent_path() / "Resources" / "Core");
   std::string pattern = (fs::temp_directory_path() / "OrloPDF-XXXXXX").string();
   if (!mkdtemp(pattern.data()) || chmod(pattern.c_str(), kOwnerOnly) != 0) {
     std::fprintf(stderr, "OrloPDF: no temporary folder\n");
@@ -200,8 +215,8 @@ int main(int argc, char** argv) {
   }
   const fs::path user = UserFolder();
   fs::create_directories(user, ec);
-  const std::wstring temp = fs::path(pattern).wstring();
-  const std::wstring userWide = user.wstring();
+  const std::wstring temp = conv::PathToWide(pattern);
+  const std::wstring userWide = conv::PathToWide(user);
   _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), userWide.c_str()};
   if (reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) != 0) {
     std::fprintf(stderr, "OrloPDF: the document library did not start\n");
@@ -214,7 +229,7 @@ int main(int argc, char** argv) {
     pk::Application* shared = pk::Application::Shared();
     shared->FinishLaunching();
     app::Application app([shared] { shared->Terminate(); });
-    status = app.Launch(std::vector<std::string>(argv + 1, argv + argc));
+    status = app.Launch(line.files);
     shared->Run();
   }
   StopPlugins(plugins);

@@ -10,6 +10,7 @@
 
 #include "DriverArgs.h"
 #include "ZUVI/TableClient.h"
+#include "support-proxy/conv.h"
 
 namespace driver {
 
@@ -47,9 +48,9 @@ class StartedLibrary {
 int Started(const char* program, const fs::path& work, const std::function<int()>& body) {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const std::wstring resources = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
+  const std::wstring resources = conv::PathToWide(exe.parent_path().parent_path() / "Resources" / "Core");
+  const std::wstring temp = conv::PathToWide(work / "temp");
+  const std::wstring user = conv::PathToWide(work / "user");
   _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
   if (reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) != 0) {
     std::fprintf(stderr, "%s: the document library did not start\n", program);

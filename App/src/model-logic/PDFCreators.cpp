@@ -4,6 +4,7 @@
 #include <locale>
 
 #include "support-proxy/locale/Translate.h"
+#include "support-proxy/conv.h"
 
 namespace model_logic {
 
@@ -24,7 +25,7 @@ std::wstring LowerFormat(const std::wstring& format) {
 }
 
 std::wstring FileExtension(const std::filesystem::path& path) {
-  const std::wstring name = path.filename().wstring();
+  const std::wstring name = conv::PathToWide(path.filename());
   const auto dot = name.rfind(L'.');
   return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
 }

@@ -61,7 +61,7 @@ std::wstring PathOf(BLDocument* document) {
   return path ? path : L"";
 }
 
-fs::path FsPath(const std::wstring& path) { return fs::path(conv::details::w2utf_conv(path).str()); }
+fs::path FsPath(const std::wstring& path) { return conv::WideToPath(path); }
 
 Ptr<ProgressNotificationController> ProgressOf(TaskController* tc) {
   Ptr<ProgressNotificationController> out;
@@ -143,7 +143,7 @@ Ptr<BLDocument> OpenedDocuments::OpenDocument(uint32_t id, const std::wstring& p
   if (flags & BLDocOpen_Register) Add(id, document.get());
   SetResultHolder(tc, document.get());
   if (proxy) {
-    const std::wstring name = FsPath(path).filename().wstring();
+    const std::wstring name = conv::PathToWide(FsPath(path).filename());
     proxy->LoadCompleteMessage(ReplaceArg(localization::Translate(L"Document '%1%' has been loaded."), name));
   }
   return result;
@@ -288,7 +288,7 @@ Ptr<BLDocument> BLDocManagerImpl::OpenBody(OpenRequest request, TaskController* 
     } else if (kind == FileType::kConvertible) {
       const std::wstring target = _ConvertFileToPDF(path, tc);
       std::wstring title = request.title;
-      if (title.empty()) title = FsPath(path).filename().replace_extension(".pdf").wstring();
+      if (title.empty()) title = conv::PathToWide(FsPath(path).filename().replace_extension(".pdf"));
       if (flags & BLDocOpen_TempFile) {
         std::error_code ignored;
         fs::remove(FsPath(path), ignored);

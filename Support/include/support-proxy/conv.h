@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "service-common/so_result.h"
@@ -95,6 +96,15 @@ namespace conv {
 // Shorthands for the common one-expression use.
 inline std::wstring a2w(const std::string& s) { return details::a2w_conv(s).str(); }
 inline std::string w2a(const std::wstring& s) { return details::w2a_conv(s).str(); }
+
+// Paths and wide text meet through UTF-8, the file names' encoding. The
+// standard library's own wide conversions of a path (path::wstring(), a path
+// made from a wide string) go through the "C" locale and throw for every
+// name outside ASCII.
+inline std::wstring PathToWide(const std::filesystem::path& p) { return details::utf2w_conv(p.string()).str(); }
+inline std::filesystem::path WideToPath(const std::wstring& w) {
+  return std::filesystem::path(details::w2utf_conv(w).str());
+}
 }  // namespace conv
 
 // Random GUID texts (version 4): 36 lower-case characters in groups 8-4-4-4-12.

@@ -43,7 +43,7 @@ std::wstring CalcAppTempDir() { return PathHelper::GetTemporaryDirectory(); }
 std::wstring GetDefaultUserFilePath() {
   const std::wstring& documents = PathHelper::GetDocumentsDirectory();
   if (documents.empty()) return std::wstring();
-  return (fs::path(documents) / L"Orlo PDF Files").wstring();
+  return conv::PathToWide(conv::WideToPath(documents) / "Orlo PDF Files");
 }
 
 std::wstring GetSpecialPath(int id) {
@@ -109,7 +109,7 @@ std::wstring GetBrandDependentRelativePath() {
   const wchar_t* product = nullptr;
   if (GetProductNameDll(&product) != SOResult::kOk || !product) return std::wstring();
   const std::wstring_view text(product);
-  return fs::path(GetValidFolderName(std::wstring(text.substr(0, 1024)))).wstring();
+  return conv::PathToWide(conv::WideToPath(GetValidFolderName(std::wstring(text.substr(0, 1024)))));
 }
 
 }  // namespace kf

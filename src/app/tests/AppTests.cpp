@@ -6,14 +6,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "AppWindows.h"
+#include "CommandLine.h"
 #include "WindowKitTestSupport.h"
 #include "pk/TestDriver.h"
 #include "pk/TextEditing.h"
@@ -41,6 +45,14 @@ struct Case {
   std::string reason;
 };
 
+// A named pipe nothing writes to: opening it for reading in the usual way
+// waits for ever.
+std::string FifoPath() {
+  const std::string path = wkt::WorkFolder() + "/pipe.pdf";
+  ::unlink(path.c_str());
+  return ::mkfifo(path.c_str(), S_IRUSR | S_IWUSR) == 0 ? path : std::string("mkfifo failed");
+}
+
 TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
   std::string random(2048, '\0');
   for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 40503u) >> 5);
@@ -49,6 +61,9 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
       {wkt::WorkFolder(), "Is a directory"},
       {wkt::WriteFile("words.pdf", "not a PDF at all\n"), ""},
       {wkt::WriteFile("noise.pdf", random), ""},
+      {FifoPath(), "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {"http://localhost/a.pdf", "not \"http\" addresses"},
       {wkt::kSecurityFixtures + "r3-user.pdf", "password"},
   };
   std::vector<std::string> texts;
@@ -108,6 +123,93 @@ TEST(Application, FilesThatAllOpenGiveZeroAndAFileGivenTwiceIsRaised) {
   EXPECT_TRUE(app.Windows()[0]->GetWindow()->IsKeyWindow());
 }
 
+TEST(CommandLine, OptionsEndAtTheDoubleDashAndALoneDashIsAFile) {
+  struct ParseCase {
+    std::vector<std::string> args;
+    app::CommandLine::Action action;
+    std::vector<std::string> files;
+  };
+  using A = app::CommandLine::Action;
+  const std::vector<ParseCase> cases = {
+      {{}, A::kRun, {}},
+      {{"a.pdf", "b c.pdf"}, A::kRun, {"a.pdf", "b c.pdf"}},
+      {{"--", "-odd-name.pdf", "--help"}, A::kRun, {"-odd-name.pdf", "--help"}},
+      {{"-"}, A::kRun, {"-"}},
+      {{"a.pdf", "--help"}, A::kHelp, {}},
+      {{"-h"}, A::kHelp, {}},
+      {{"--version", "--bogus"}, A::kVersion, {}},
+      {{"--bogus", "--help"}, A::kBadUsage, {}},
+      {{"-v"}, A::kBadUsage, {}},
+  };
+  for (const ParseCase& c : cases) {
+    const app::CommandLine line = app::ParseCommandLine(c.args);
+    EXPECT_EQ(line.action, c.action) << (c.args.empty() ? "(none)" : c.args[0]);
+    if (c.action == A::kRun) {
+      EXPECT_EQ(line.files, c.files);
+    }
+    EXPECT_EQ(line.error.empty(), c.action != A::kBadUsage);
+  }
+}
+
+TEST(CommandLine, FileAddressesAreLocalPathsAndOtherAddressesSayWhy) {
+  struct AddressCase {
+    std::string argument;
+    bool local;
+    std::string result;  // the path, or a word of the reason
+  };
+  const std::vector<AddressCase> cases = {
+      {"relative/x.pdf", true, "relative/x.pdf"},
+      {"a:b.pdf", true, "a:b.pdf"},
+      {"/abs/a%20b.pdf", true, "/abs/a%20b.pdf"},
+      {"file:///tmp/a%20b.pdf", true, "/tmp/a b.pdf"},
+      {"FILE://localhost/x.pdf", true, "/x.pdf"},
+      {"file:///caf%C3%A9%2f.pdf", true, "/caf\xC3\xA9/.pdf"},
+      {"file:///x.pdf#page=2", true, "/x.pdf"},
+      {"file://elsewhere/x.pdf", false, "elsewhere"},
+      {"file://", false, "no file"},
+      {"file:///a%00b.pdf", false, "not well formed"},
+      {"file:///a%2", false, "not well formed"},
+      {"file:///a%zz", false, "not well formed"},
+      {"http://localhost/a.pdf", false, "\"http\""},
+      {"smb://server/share/a.pdf", false, "\"smb\""},
+  };
+  for (const AddressCase& c : cases) {
+    std::string path, reason;
+    EXPECT_EQ(app::LocalPathOf(c.argument, &path, &reason), c.local) << c.argument;
+    if (c.local) {
+      EXPECT_EQ(path, c.result) << c.argument;
+    } else {
+      EXPECT_NE(reason.find(c.result), std::string::npos) << c.argument << ": " << reason;
+    }
+  }
+}
+
+// Relative paths, odd names and file:// addresses open as the files they name.
+TEST(Application, RelativePathsOddNamesAndFileAddressesOpen) {
+  const std::string pdf = wkt::ColourPdf(300, 200, 0.1, 0.2, 0.9);
+  const std::string dir = wkt::WorkFolder() + "/names";
+  std::filesystem::create_directories(dir + "/sub dir");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"-odd-name.pdf", "-odd-name.pdf"},
+      {"sub dir/ça va ß.pdf", "sub dir/ça va ß.pdf"},
+      {"plain.pdf", "file://" + dir + "/plain.pdf"},
+      {"with space.pdf", "file://" + dir + "/with%20space.pdf"},
+  };
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  for (const auto& [name, argument] : files) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << pdf;
+    const app::CommandLine line = app::ParseCommandLine({"--", argument});
+    ASSERT_EQ(line.files.size(), 1u);
+    app::Application app(nullptr);
+    EXPECT_EQ(app.Launch(line.files), app::Application::kExitOk) << argument;
+    ASSERT_EQ(app.Windows().size(), 1u);
+    EXPECT_EQ(app.Windows()[0]->Path(), dir + "/" + name);
+  }
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
 TEST(Application, NoFilesOpensOneEmptyWindow) {
   app::Application app(nullptr);
   EXPECT_EQ(app.Launch({}), app::Application::kExitOk);
@@ -117,8 +219,10 @@ TEST(Application, NoFilesOpensOneEmptyWindow) {
 }
 
 // Runs the staged program with the environment given (and the sanitizers'
-// options of this one); its exit status, its standard error in *err.
-int RunProgram(const std::vector<std::string>& env, const std::vector<std::string>& args, std::string* err) {
+// options of this one); its exit status, its standard error in *err and
+// its standard output in *out (when given).
+int RunProgram(const std::vector<std::string>& env, const std::vector<std::string>& args, std::string* err,
+               std::string* out = nullptr) {
   const std::string program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF";
   std::vector<std::string> environment = env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "PATH", "TMPDIR"})
@@ -129,12 +233,16 @@ int RunProgram(const std::vector<std::string>& env, const std::vector<std::strin
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
+  // Standard output goes to a file: read after the end, it cannot hold the
+  // program on a full pipe while standard error is read.
+  const std::string outFile = wkt::WorkFolder() + "/program-stdout.txt";
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -145,7 +253,47 @@ int RunProgram(const std::vector<std::string>& env, const std::vector<std::strin
   if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
+  if (out) {
+    const int fd = ::open(outFile.c_str(), O_RDONLY | O_CLOEXEC);
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) out->append(buffer, size_t(n));
+    if (fd >= 0) close(fd);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The options answer without a display (none is set here), and without
+// opening a window: help and version on standard output with 0, an unknown
+// option one line naming it and a hint on standard error with 2.
+TEST(Program, OptionsAnswerWithoutADisplay) {
+  struct OptionCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string usage = app::UsageText();
+  const std::vector<OptionCase> cases = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--version"}, 0, "OrloPDF 0.1\n", ""},
+      {{"missing.pdf", "--version"}, 0, "OrloPDF 0.1\n", ""},
+      {{"--bogus"}, app::kExitUsage, "", "OrloPDF: unrecognized option '--bogus'\nTry 'OrloPDF --help' for more information.\n"},
+      {{"-x", "--help"}, app::kExitUsage, "", "OrloPDF: unrecognized option '-x'\nTry 'OrloPDF --help' for more information.\n"},
+  };
+  for (const OptionCase& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(RunProgram({}, c.args, &err, &out), c.status) << c.args[0];
+    EXPECT_EQ(out, c.out) << c.args[0];
+    EXPECT_EQ(err, c.err) << c.args[0];
+  }
+  // The usage names every option the parser takes and the environment it reads.
+  for (const char* word : {"--help", "-h", "--version", "--", "file://", "QT_SCALE_FACTOR", "DISPLAY", "HOME", "TMPDIR"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  // A very long unknown option is named cut, on two lines still.
+  std::string err;
+  EXPECT_EQ(RunProgram({}, {"--" + std::string(100000, 'x')}, &err), app::kExitUsage);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err.size();
+  EXPECT_LT(err.size(), 300u);
 }
 
 // Without a display the program says so in a line and ends with 1: no

@@ -192,7 +192,8 @@ bool PageBox(const Image& img, int* left, int* top, int* right, int* bottom) {
 // The largest channel difference between the grab, from (x0, y0) on, and
 // the driver's image from row `row` on, over every `step`-th row of the
 // page's inside (its edge pixels may be covered in part); stops early once
-// at `enough`. Rows past either image count as different.
+// at `enough`. Rows past either image count as different. `row` is -1 where
+// the page's top edge is in view: y0 is then the hairline frame above it.
 int Difference(const Image& img, const Image& ref, int x0, int y0, int row, int step, int enough) {
   constexpr int kMostDifferent = 255;
   int worst = 0, rows = 0;
@@ -281,7 +282,7 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   auto rowOf = [&](const Image& grab, bool findX, int* worst) {
     int best = 256, at = 0;
     for (int x0 = findX ? left - 1 : bestX; x0 <= (findX ? left + 1 : bestX); ++x0)
-      for (int row = 0; row < ref.height; ++row) {
+      for (int row = -1; row < ref.height; ++row) {
         const int w = Difference(grab, ref, x0, top, row, 8, best);
         if (w < best) best = w, at = row, bestX = findX ? x0 : bestX;
       }
@@ -354,14 +355,14 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
     if (!PageBox(grab, &l, &t, &rr, &b)) return 0;
     int best = 256, at = 0, atX = l;
     for (int x0 = l - 1; x0 <= l + 1; ++x0)
-      for (int row = 0; row < ref.height; ++row) {
+      for (int row = -1; row < ref.height; ++row) {
         const int w = Difference(grab, ref, x0, t, row, 8, best);
         if (w < best) best = w, at = row, atX = x0;
       }
     // Every row near the coarse match, so that band edges decide.
     constexpr int kNear = 8;
     int fine = 256, fineAt = at;
-    for (int row = std::max(0, at - kNear); row <= at + kNear && row < ref.height; ++row) {
+    for (int row = std::max(-1, at - kNear); row <= at + kNear && row < ref.height; ++row) {
       const int w = Difference(grab, ref, atX, t, row, 1, fine);
       if (w < fine) fine = w, fineAt = row;
     }
@@ -555,6 +556,77 @@ std::string Property(const std::string& id, const std::string& name) {
   std::string out;
   pk::test::RunTool({"xprop", "-id", id, name}, &out);
   return out;
+}
+
+// Where a window's frame lies on the screen, decorations included, in
+// device pixels: the client area's place widened by the frame extents the
+// window manager publishes.
+struct FrameBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+bool WindowFrame(const std::string& id, FrameBox* box) {
+  std::string info;
+  if (pk::test::RunTool({"xwininfo", "-id", id}, &info) != 0) return false;
+  const auto number = [&info](const std::string& label) {
+    const auto at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+  };
+  const int x = number("Absolute upper-left X:"), y = number("Absolute upper-left Y:");
+  const int w = number("Width:"), h = number("Height:");
+  if (w <= 0 || h <= 0) return false;
+  int extents[4] = {0, 0, 0, 0};
+  const std::string prop = Property(id, "_NET_FRAME_EXTENTS");
+  const auto eq = prop.find('=');
+  if (eq == std::string::npos ||
+      std::sscanf(prop.c_str() + eq + 1, "%d, %d, %d, %d", &extents[0], &extents[1], &extents[2], &extents[3]) != 4)
+    return false;
+  *box = {x - extents[0], y - extents[2], x + w + extents[1], y + h + extents[3]};
+  return true;
+}
+
+// Every new window's frame, title bar included, lies on the screen at each
+// scale, also on a screen smaller than the window's usual size; later
+// windows cascade and come back to the corner before they reach an edge.
+TEST(Placement, WindowsLieWhollyOnTheScreenAtEveryScale) {
+  constexpr int kWindows = 10;
+  const std::string pdf = wkt::ColourPdf(300, 200, 0.3, 0.5, 0.7);
+  std::vector<std::string> files;
+  for (int i = 1; i <= kWindows; ++i) files.push_back(wkt::WriteFile("place" + std::to_string(i) + ".pdf", pdf));
+  struct Screen {
+    int width, height;
+  };
+  for (const Screen screen : {Screen{1600, 1000}, Screen{1280, 800}, Screen{640, 480}}) {
+    for (const char* ratio : {"1", "1.5", "2"}) {
+      const std::string what = std::to_string(screen.width) + "x" + std::to_string(screen.height) + " at " + ratio;
+      pk::test::XServer server;
+      server.SetScreenSize(screen.width, screen.height);
+      ASSERT_TRUE(server.Start()) << server.Error();
+      setenv("QT_SCALE_FACTOR", ratio, 1);
+      // The small screen is for the first window's frame only.
+      const bool small = screen.width < 1000;
+      Program app(small ? std::vector<std::string>{files[0]} : files);
+      ASSERT_TRUE(app.Started());
+      for (int i : small ? std::vector<int>{1} : std::vector<int>{1, 2, kWindows}) {
+        const std::string id = FindWindow("Orlo PDF : place" + std::to_string(i) + "$");
+        ASSERT_FALSE(id.empty()) << what << ", window " << i;
+        FrameBox box;
+        bool framed = false;
+        for (int poll = 0; poll < kMostPolls && !(framed = WindowFrame(id, &box)); ++poll)
+          std::this_thread::sleep_for(kPoll);
+        ASSERT_TRUE(framed) << what << ", window " << i;
+        EXPECT_GE(box.left, 0) << what << ", window " << i;
+        EXPECT_GE(box.top, 0) << what << ", window " << i;
+        EXPECT_LE(box.right, screen.width) << what << ", window " << i;
+        EXPECT_LE(box.bottom, screen.height) << what << ", window " << i;
+        if (i == kWindows) {
+          // Not at an edge: the cascade came back before reaching one.
+          EXPECT_LT(box.right, screen.width) << what;
+          EXPECT_LT(box.bottom, screen.height) << what;
+        }
+      }
+    }
+  }
+  unsetenv("QT_SCALE_FACTOR");
 }
 
 TEST_F(X11, AFullScreenWindowWhoseFileIsRemovedClosesAfterTheAlert) {

@@ -536,6 +536,46 @@ void Window::Center() {
   SetFrame({{x, top - f.size.height}, f.size}, false);
 }
 
+Rect Window::ConstrainFrameRect(Rect frame) const {
+  const auto finite = [](double v, double fallback) { return std::isfinite(v) ? v : fallback; };
+  // The screen that holds most of the frame, else the primary one.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double sh = MainScreenHeight();
+  const QRect wanted(int(finite(frame.origin.x, 0)), int(sh - finite(frame.origin.y, 0) - finite(frame.size.height, 0)),
+                     int(std::max(1.0, finite(frame.size.width, 1))), int(std::max(1.0, finite(frame.size.height, 1))));
+  long long most = 0;
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect shared = s->availableGeometry().intersected(wanted);
+    const long long area = shared.isEmpty() ? 0 : (long long)shared.width() * shared.height();
+    if (area > most) {
+      most = area;
+      screen = s;
+    }
+  }
+  if (!screen) return frame;
+  const QRect a = screen->availableGeometry();
+  Rect v{{double(a.x()), sh - a.y() - a.height()}, {double(a.width()), double(a.height())}};
+  // Decorations the desktop has not added yet take their room now. The
+  // place asked for is the frame's top left (north-west gravity), so the
+  // title bar the desktop adds pushes the content, and the frame's bottom,
+  // down by its height.
+  const bool framed = host_ && host_->isVisible() && host_->frameGeometry() != host_->geometry();
+  if (!framed && !overlay_ && (style_ & kTitledWindowMask)) {
+    const double taken = kAssumedEdge + kAssumedTitleBar;
+    v.origin.y += taken;
+    v.size.height = std::max(1.0, v.size.height - taken);
+    v.size.width = std::max(1.0, v.size.width - 2 * kAssumedEdge);
+  }
+  Rect r{{finite(frame.origin.x, v.origin.x), finite(frame.origin.y, v.origin.y)},
+         {std::clamp(finite(frame.size.width, v.size.width), 1.0, v.size.width),
+          std::clamp(finite(frame.size.height, v.size.height), 1.0, v.size.height)}};
+  r.size.width = std::max(r.size.width, std::min(minSize_.width, v.size.width));
+  r.size.height = std::max(r.size.height, std::min(minSize_.height, v.size.height));
+  r.origin.x = std::clamp(r.origin.x, v.origin.x, v.origin.x + v.size.width - r.size.width);
+  r.origin.y = std::clamp(r.origin.y, v.origin.y, v.origin.y + v.size.height - r.size.height);
+  return r;
+}
+
 void Window::SetTitle(std::string title) {
   title_ = std::move(title);
   if (host_) host_->setWindowTitle(QString::fromStdString(title_));

@@ -259,17 +259,17 @@ extern "C" int32_t PDDocCreate(_PDDocRec** doc) {
   auto* handle = new _PDDocRec();
   fs::path copy;
   try {
-    const fs::path source = fs::path(Core::PDFCore::GetResourcesDirectory()) / "Templates" / "empty.template";
+    const fs::path source = conv::WideToPath(Core::PDFCore::GetResourcesDirectory()) / "Templates" / "empty.template";
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
-      ORLO_LOG(kLogError) << L"PDF Core resource: '" << source.wstring() << L"' - is not found.";
+      ORLO_LOG(kLogError) << L"PDF Core resource: '" << conv::PathToWide(source) << L"' - is not found.";
       throw Core::Exception("missing template", PDResultMissingFile);
     }
-    const fs::path temp(Core::PDFCore::GetTempDirectory());
+    const fs::path temp = conv::WideToPath(Core::PDFCore::GetTempDirectory());
     fs::create_directories(temp);
-    copy = temp / SLGuid::_GenerateW();
+    copy = temp / SLGuid::_Generate();
     fs::copy_file(source, copy, fs::copy_options::none);
-    if (!handle->Load(copy.wstring(), Core::FileInfoCtx(), nullptr))
+    if (!handle->Load(conv::PathToWide(copy), Core::FileInfoCtx(), nullptr))
       throw Core::Exception("template not loaded", PDResultMissingFile);
   } catch (const std::exception& e) {
     ORLO_LOG(kLogError) << L"Creating a document failed: " << conv::a2w(e.what());

@@ -96,6 +96,14 @@ class PK_API Window : public Responder {
   static constexpr double kLeastLargestExtent = 4096;
   // Centred across and a little above the middle, as AppKit places it.
   void Center();
+  // The frame moved, and made smaller where it must be, so that it lies
+  // wholly in the visible area of the screen it is mostly on (the primary
+  // screen when it is on none), title bar included. Before the desktop has
+  // framed the window its decorations are not known: room for a title bar
+  // of kAssumedTitleBar points and edges of kAssumedEdge is kept then.
+  Rect ConstrainFrameRect(Rect frame) const;
+  static constexpr double kAssumedTitleBar = 32;
+  static constexpr double kAssumedEdge = 4;
 
   void OrderFront();
   void OrderFrontRegardless() { OrderFront(); }
