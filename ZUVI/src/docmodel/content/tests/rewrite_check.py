@@ -8,8 +8,8 @@
 `zuvi-dump rewrite` loads every page's content into its element tree and
 writes it anew. For the fixtures (every PDF in DIR): the result passes
 qpdf --check, its content uses as many resources of each category as the
-original's, it renders as the original (pdftoppm -r 72, every channel within
-8 on at least 99.5 % of the pixels), gives the same pdftotext text, keeps the
+original's, every page renders as the original (pdftoppm and mutool, at 72
+and 150 dpi, every channel within 8 on at least 99.9 % of the pixels), gives the same pdftotext text, keeps the
 entries of the page's /Properties, and a second rewrite writes the same
 operators and strings as the first (stream numbers and resource names aside,
 numbers within 1e-3, a Tm restating the text matrix in force ignored).
@@ -91,29 +91,64 @@ def text(path, pages=None):
     return run(cmd).stdout
 
 
-def read_ppm(data):
-    # P6 width height 255, then RGB samples.
+# How alike a rewritten page must draw: every channel within CHANNEL_TOLERANCE
+# on at least this share of the original's pixels, by each renderer. The
+# fixtures are small and made for the purpose; corpus pages carry noise of
+# their own (text drawn otherwise once its operators are written apart).
+CHANNEL_TOLERANCE = 8
+FIXTURE_SHARE = 0.999
+CORPUS_SHARE = 0.995
+# The resolutions of the fixtures' comparison: a glyph placed half a pixel
+# off shows at the one or the other.
+FIXTURE_DPIS = (72, 150)
+
+
+def read_ppm(path):
+    """Width, height and RGB samples of a binary PPM file."""
+    import numpy as np
+    with open(path, "rb") as f:
+        data = f.read()
     parts = data.split(maxsplit=4)
-    if parts[0] != b"P6":
-        raise Mismatch("pdftoppm gave no P6 image")
-    return int(parts[1]), int(parts[2]), parts[4]
+    if parts[0] != b"P6" or parts[3] != b"255":
+        raise Mismatch(f"{path}: no 8-bit P6 image")
+    width, height = int(parts[1]), int(parts[2])
+    return np.frombuffer(parts[4][:width * height * 3], dtype=np.uint8).reshape(height, width, 3)
 
 
-def render_alike(a, b, name):
-    ra = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", a]).stdout
-    rb = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", b]).stdout
-    wa, ha, pa = read_ppm(ra)
-    wb, hb, pb = read_ppm(rb)
-    if (wa, ha) != (wb, hb):
-        raise Mismatch(f"{name}: the page renders {wb}x{hb}, not {wa}x{ha}")
-    pixels = wa * ha
-    bad = 0
-    for i in range(pixels):
-        o = 3 * i
-        if max(abs(pa[o] - pb[o]), abs(pa[o + 1] - pb[o + 1]), abs(pa[o + 2] - pb[o + 2])) > 8:
-            bad += 1
-    if bad > pixels * 0.005:
-        raise Mismatch(f"{name}: {bad} of {pixels} pixels differ by more than 8")
+def renderings(path, tool, dpi, work, pages=None):
+    """Each page (of the first `pages`) as the tool draws it, in page order."""
+    os.makedirs(work, exist_ok=True)
+    last = ["-l", str(pages)] if pages else []
+    if tool == "pdftoppm":
+        cmd = ["pdftoppm", "-r", str(dpi)] + last + [path, os.path.join(work, "p")]
+    else:
+        cmd = ["mutool", "draw", "-q", "-r", str(dpi), "-o", os.path.join(work, "p-%04d.ppm"), path] + \
+            (["1-%d" % pages] if pages else [])
+    r = run(cmd)
+    found = sorted(glob.glob(os.path.join(work, "p-*.ppm")), key=lambda f: int(re.findall(r"(\d+)\.ppm$", f)[0]))
+    if r.returncode != 0 or not found:
+        raise Mismatch(f"{os.path.basename(path)}: {tool} draws nothing: {r.stderr.decode(errors='replace')[:200]}")
+    return [read_ppm(f) for f in found]
+
+
+def draws_alike(a, b, name, work, share, dpis=(72,), tools=("pdftoppm", "mutool"), pages=None):
+    """Every page of b drawn as the same page of a, by each renderer and at
+    each resolution: channels within CHANNEL_TOLERANCE on `share` of the pixels."""
+    import numpy as np
+    for tool in tools:
+        for dpi in dpis:
+            before = renderings(a, tool, dpi, os.path.join(work, f"{tool}-{dpi}-a"), pages)
+            after = renderings(b, tool, dpi, os.path.join(work, f"{tool}-{dpi}-b"), pages)
+            if len(before) != len(after):
+                raise Mismatch(f"{name}: {tool} draws {len(after)} pages, not {len(before)}")
+            for n, (x, y) in enumerate(zip(before, after), 1):
+                if x.shape != y.shape:
+                    raise Mismatch(f"{name}: page {n} draws {y.shape[1]}x{y.shape[0]}, not {x.shape[1]}x{x.shape[0]}")
+                far = np.abs(x.astype(np.int16) - y.astype(np.int16)).max(axis=2) > CHANNEL_TOLERANCE
+                bad = int(far.sum())
+                if bad > far.size * (1 - share):
+                    raise Mismatch(f"{name}: page {n}, {tool} at {dpi} dpi: {bad} of {far.size} pixels "
+                                   f"differ by more than {CHANNEL_TOLERANCE}")
 
 
 RESOURCE_OPERATORS = {"Tf", "Do", "gs", "cs", "CS", "sh", "BDC", "DP"}
@@ -188,7 +223,7 @@ def check_fixture(path, tmp):
     lost = lost_resources(path, one, [])
     if lost:
         raise Mismatch(f"{name}: the rewrite loses resources: {'; '.join(lost[:3])}")
-    render_alike(path, one, name)
+    draws_alike(path, one, name, os.path.join(tmp, "draw"), FIXTURE_SHARE, FIXTURE_DPIS)
     if text(path) != text(one):
         raise Mismatch(f"{name}: pdftotext reads other text after the rewrite")
     if properties_entries(path) != properties_entries(one):
@@ -460,8 +495,9 @@ def main():
         REWRITE_FLAGS.append("--forms")
     for program in ("zuvi-dump", "docmodel-file-content-dump"):
         TOOLS[program] = check.tool(program, "CONTENT_DUMP" if program != "zuvi-dump" else None)
-    check.need("qpdf", "pdftotext", "pdftoppm")
+    check.need("qpdf", "pdftotext", "pdftoppm", "mutool")
     check.need_module("pikepdf")
+    check.need_module("numpy")
     # A private font configuration: results must not depend on the machine's
     # fonts (and its own configuration is not read).
     workdir = tempfile.mkdtemp(prefix="zuvi-rewrite-fonts-")
