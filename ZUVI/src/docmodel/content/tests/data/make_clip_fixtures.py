@@ -7,7 +7,8 @@
                     inside and outside q ... Q, and the damaged and extreme
                     forms (a text clip still open where its stream ends, Tr 7
                     with no text, a form drawn through the clip, ten thousand
-                    glyphs in one clip)
+                    glyphs in one clip), and a page with text to edit below
+                    a text clip
   type3-bitmap.pdf  bitmap Type 3 glyphs (image masks) under a mirrored font
                     matrix with d1 boxes, with text rise, horizontal scaling
                     and character spacing, and a glyph that clips itself
@@ -21,7 +22,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 6, "tests", "support"))
 import orlo_oracle  # noqa: E402
 
-PAGES = 10
+PAGES = 11
 # Objects after the pages: the fonts, the shading and the form.
 FIRST_EXTRA = 3 + 2 * PAGES
 FONT, FONT2, SHADING, FORM = FIRST_EXTRA, FIRST_EXTRA + 1, FIRST_EXTRA + 2, FIRST_EXTRA + 3
@@ -69,6 +70,10 @@ def pages():
     # single precision, and a hundred T* moves of 2.9 drift by 3e-4, enough
     # to move a row of 3-point glyphs across a pixel boundary in pdftoppm.
     result.append("q BT /F1 3 Tf 2.875 TL 7 Tr 1.125 296.75 Td " + line * 100 + "ET " + THROUGH + "Q " + AFTER)
+    # Text to edit below a text clip: typing into it must leave the clip and
+    # what it draws as they were.
+    result.append("q BT /F1 96 Tf 7 Tr 10 170 Td (Wave) Tj ET " + THROUGH + "Q "
+                  "0 g BT /F2 36 Tf 20 40 Td (Edit me) Tj ET")
     assert len(result) == PAGES
     return result
 
