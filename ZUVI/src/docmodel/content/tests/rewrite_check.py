@@ -2,6 +2,7 @@
 """Round trip of page content through the element tree.
 
   rewrite_check.py fixtures DIR
+  rewrite_check.py made DIR
   rewrite_check.py docs   --shard I --shards N --min-files M
   rewrite_check.py public --shard I --shards N --min-files M
 
@@ -9,19 +10,26 @@
 writes it anew. For the fixtures (every PDF in DIR): the result passes
 qpdf --check, its content uses as many resources of each category as the
 original's, every page renders as the original (pdftoppm and mutool, at 72
-and 150 dpi, every channel within 8 on at least 99.9 % of the pixels), gives the same pdftotext text, keeps the
-entries of the page's /Properties, and a second rewrite writes the same
-operators and strings as the first (stream numbers and resource names aside,
-numbers within 1e-3, a Tm restating the text matrix in force ignored).
+and 150 dpi, every channel within 8 on at least 99.9 % of the pixels), gives
+the same pdftotext text, keeps the entries of the page's /Properties, and a
+second rewrite writes the same operators and strings as the first (stream
+numbers and resource names aside, numbers within 1e-3, a Tm restating the
+text matrix in force ignored). On text-clips.pdf, one character typed with
+`zuvi-dump edit` below a text clip changes the drawn page only where the
+words of the edited line stand.
 
 For the corpus (the file layer's corpus check's sets), every file of at most
 MAX_PAGES pages that qpdf --check passes rewrites (a refusal or error is a
 failure unless known-rewrite-SET.txt lists it); the result passes qpdf
 --check; pages named incomplete keep their content;
 every other page's content uses as many resources of each category as
-before; and where every page is complete and no page uses an ExtGState,
-Pattern or Shading, the first 20 pages give pdftotext the same characters
-(layout and order aside).
+before; the pages among the first 20 that clip with text or show Type 3
+text render as before (pdftoppm and mutool at 72 dpi, within 8 on at least
+99.5 % of the pixels); and where every page is complete and no page uses an
+ExtGState, Pattern or Shading, the first 20 pages give pdftotext the same
+characters (layout and order aside). The made set holds the corpus check
+for files Ghostscript and cairo write from the fixtures text-clips.pdf and
+type3-bitmap.pdf and from a PostScript charpath clip, every page drawn.
 
 ZUVI_DUMP names zuvi-dump, CONTENT_DUMP docmodel-file-content-dump and
 ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus fails
@@ -260,12 +268,14 @@ EDITED_PAGE = 11
 EDIT_MARGIN = 4
 
 
+WORD_BOX = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>')
+
+
 def word_boxes(path, page):
     """(text, xMin, yMin, xMax, yMax) of each word pdftotext finds on the page."""
-    out = run(["pdftotext", "-q", "-f", str(page), "-l", str(page), "-bbox", path, "-"]).stdout.decode("utf-8", "replace")
+    out = run(["pdftotext", "-q", "-f", str(page), "-l", str(page), "-bbox", path, "-"]).stdout
     return [(m.group(5), float(m.group(1)), float(m.group(2)), float(m.group(3)), float(m.group(4)))
-            for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
-                                 out)]
+            for m in WORD_BOX.finditer(out.decode("utf-8", "replace"))]
 
 
 def check_edit_keeps_clip(path, tmp):
@@ -492,16 +502,18 @@ def lost_resources(src, out, incomplete):
 DRAWN_PAGES = 20
 
 
+# The text rendering modes that add the text to the clip.
+TEXT_CLIP_MODES = {4, 5, 6, 7}
+
+
 def uses_text_clip(content_ops):
-    import pikepdf
+    """Whether the parsed content sets a clipping text rendering mode."""
+    import decimal
     for operands, operator in content_ops:
-        if str(operator) == "Tr" and operands and isinstance(operands[0], (int, float)) \
+        if str(operator) == "Tr" and operands and isinstance(operands[0], (int, float, decimal.Decimal)) \
                 and int(operands[0]) in TEXT_CLIP_MODES:
             return True
     return False
-
-
-TEXT_CLIP_MODES = {4, 5, 6, 7}
 
 
 def has_type3(resources, depth=0):
