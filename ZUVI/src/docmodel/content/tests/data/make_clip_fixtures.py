@@ -119,7 +119,9 @@ T3 = 3 + 2 * 2
 type3_pages = [
     b"BT /T 20 Tf 10 250 Td (abcabc) Tj 0 -40 Td 5 Ts (abc) Tj 0 Ts 150 Tz 0 -40 Td (cab) Tj 100 Tz "
     b"3 Tc 0 -40 Td [(ab) -400 (cd)] TJ ET "
-    b"q 0.5 0 0 0.5 150 100 cm BT 1 0 0.5 rg /T 30 Tf 20 60 Td -8 Ts 70 Tz (bcad) Tj ET Q",
+    b"q 0.5 0 0 0.5 150 100 cm BT 1 0 0.5 rg /T 30 Tf 20 60 Td -8 Ts 70 Tz [(bc) 300 (ad)] TJ ET Q "
+    # Turned a quarter, with scaling and rise.
+    b"q 0 1 -1 0 290 20 cm BT /T 16 Tf 0 0 Td 120 Tz 2 Ts (abcd) Tj ET Q",
     # The same at a size that places glyphs at fractions of a pixel.
     b"BT /T 7.3 Tf 10.4 280.7 Td 1.3 Ts (abcdabcdabcd) Tj 0 -20 Td 85 Tz (dcba) Tj ET",
 ]
