@@ -22,12 +22,12 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 6, "tests", "support"))
 import orlo_oracle  # noqa: E402
 
-PAGES = 11
+PAGES = 12
 # Objects after the pages: the fonts, the shading and the form.
 FIRST_EXTRA = 3 + 2 * PAGES
-FONT, FONT2, SHADING, FORM = FIRST_EXTRA, FIRST_EXTRA + 1, FIRST_EXTRA + 2, FIRST_EXTRA + 3
-RESOURCES = ("<< /Font << /F1 %d 0 R /F2 %d 0 R >> /Shading << /Sh %d 0 R >> /XObject << /Fm %d 0 R >> >>"
-             % (FONT, FONT2, SHADING, FORM))
+FONT, FONT2, SHADING, FORM, PATTERN = range(FIRST_EXTRA, FIRST_EXTRA + 5)
+RESOURCES = ("<< /Font << /F1 %d 0 R /F2 %d 0 R >> /Shading << /Sh %d 0 R >> /XObject << /Fm %d 0 R >> "
+             "/Pattern << /P %d 0 R >> >>" % (FONT, FONT2, SHADING, FORM, PATTERN))
 
 # What each page paints through its clip: the gradient over the whole page,
 # then a plain fill, so that both kinds of painting are seen clipped.
@@ -74,6 +74,11 @@ def pages():
     # what it draws as they were.
     result.append("q BT /F1 96 Tf 7 Tr 10 170 Td (Wave) Tj ET " + THROUGH + "Q "
                   "0 g BT /F2 36 Tf 20 40 Td (Edit me) Tj ET")
+    # Upside-down page space, as some writers set it up, and a text matrix
+    # that turns the text back; the clip then fills with a shading pattern
+    # and a shading under a cm of its own.
+    result.append("q 1 0 0 -1 0 300 cm BT /F1 96 Tf 5 Tr 3 w 1 0 0 -1 10 130 Tm (Wave) Tj ET "
+                  "/Pattern cs /P scn 0 0 300 300 re f 0.5 0 0 0.5 0 0 cm /Sh sh Q " + AFTER)
     assert len(result) == PAGES
     return result
 
@@ -92,6 +97,7 @@ orlo_oracle.write_pdf("text-clips.pdf", [
     orlo_oracle.stream("/Sh sh 1 0 0 rg 0 150 300 20 re f",
                        "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Shading << /Sh %d 0 R >> >>"
                        % SHADING),
+    b"<< /PatternType 2 /Shading %d 0 R /Matrix [1 0 0 1 0 0] >>" % SHADING,
 ])
 
 
