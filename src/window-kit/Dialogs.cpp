@@ -247,7 +247,7 @@ void RegisterDialogInterfaces() {
     pk::RegisterWindowInterface(kMessageBoxInterface, [](pk::WindowController&) {
       auto w = CustomMessageBoxWindow::Create(kBoxContent);
       w->setMessageLabel(AddLabel(w->ContentView(), kMessageFrame, "messageLabel").get());
-      AddButton(w->ContentView(), w.get(), kFirstButton, "ButtonOkCaption", kOkAction, kReturnKey);
+      AddButton(w->ContentView(), w.get(), kFirstButton, "ButtonOKCaption", kOkAction, kReturnKey);
       return Built(w);
     });
     pk::RegisterWindowInterface(kYesNoBoxInterface, [](pk::WindowController&) {
@@ -264,7 +264,7 @@ void RegisterDialogInterfaces() {
       input->SetIdentifier("inputTextField");
       w->ContentView()->AddSubview(input.get());
       w->setInputTextField(input.get());
-      AddButton(w->ContentView(), w.get(), kFirstButton, "ButtonOkCaption", kOkAction, kReturnKey);
+      AddButton(w->ContentView(), w.get(), kFirstButton, "ButtonOKCaption", kOkAction, kReturnKey);
       AddButton(w->ContentView(), w.get(), kSecondButton, "ButtonCancelCaption", kNoAction, kEscapeKey);
       return Built(w);
     });
@@ -375,13 +375,13 @@ bool CustomDialogWindow::PerformDialogAction(const std::string& name, ui::Object
 }
 
 bool CustomDialogWindow::RespondsToAction(const ui::Selector& action) const {
-  return HasDialogAction(action.Name()) || pk::Window::RespondsToAction(action);
+  return HasDialogAction(action.Name()) || pk::Panel::RespondsToAction(action);
 }
 
 bool CustomDialogWindow::TryToPerform(const ui::Selector& action, ui::Object* sender) {
   ui::Ref<CustomDialogWindow> hold(this);
   if (PerformDialogAction(action.Name(), sender)) return true;
-  return pk::Window::TryToPerform(action, sender);
+  return pk::Panel::TryToPerform(action, sender);
 }
 
 namespace {

@@ -191,7 +191,8 @@ class WINDOW_KIT_API CustomDialogWindowController : public pk::WindowController 
 };
 
 // A window titled by a caption key that ends the modal run when it closes.
-class WINDOW_KIT_API CustomDialogWindow : public pk::Window, public pk::WindowDelegate {
+// A panel of the kit's, so that the desktop keeps it with the main window.
+class WINDOW_KIT_API CustomDialogWindow : public pk::Panel, public pk::WindowDelegate {
  public:
   // The caption key; none keeps the title.
   virtual std::optional<std::string> getInentifierForLocalization() const { return std::nullopt; }

@@ -53,7 +53,7 @@ struct TwoLanguages : UI::UiLocalizer {
         {"MakeDefaultDoNotShowAgain", {u"Do not show again", u"Nicht mehr zeigen"}},
         {"ButtonYesCaption", {u"Yes", u"Ja"}},
         {"ButtonNoCaption", {u"No", u"Nein"}},
-        {"ButtonOkCaption", {u"OK", u"OK"}},
+        {"ButtonOKCaption", {u"OK", u"OK"}},
         {"ButtonCancelCaption", {u"Cancel", u"Abbrechen"}},
         {"Copy", {u"Copy", u"Kopieren"}},
         {"Paste", {u"Paste", u"Einfügen"}}};
