@@ -42,6 +42,7 @@ constexpr pk::Rect kFirstButton{{300, 12}, {100, 28}};
 constexpr pk::Rect kSecondButton{{190, 12}, {100, 28}};
 constexpr const char16_t* kReturnKey = u"\r";
 constexpr const char16_t* kEscapeKey = u"\x1b";
+constexpr unsigned kDialogStyle = pk::kTitledWindowMask | pk::kClosableWindowMask;
 
 std::u16string TextOrEmpty(const std::u16string* text) { return text ? *text : std::u16string(); }
 
@@ -343,8 +344,8 @@ bool CustomDialogWindowController::TryToPerform(const ui::Selector& action, ui::
 CustomDialogWindow::CustomDialogWindow() = default;
 CustomDialogWindow::~CustomDialogWindow() = default;
 
-void CustomDialogWindow::InitDialog(pk::Rect contentRect, unsigned styleMask) {
-  Init(contentRect, styleMask);
+void CustomDialogWindow::InitDialog(pk::Rect contentRect) {
+  Init(contentRect, kDialogStyle);
   SetDelegate(this);
   localize();
 }
@@ -384,17 +385,10 @@ bool CustomDialogWindow::TryToPerform(const ui::Selector& action, ui::Object* se
   return pk::Panel::TryToPerform(action, sender);
 }
 
-namespace {
-constexpr unsigned kDialogStyle = pk::kTitledWindowMask | pk::kClosableWindowMask;
-
-}  // namespace
-
 // ---- The message boxes ----
 
 ui::Ref<CustomMessageBoxWindow> CustomMessageBoxWindow::Create(pk::Rect contentRect) {
-  auto w = ui::Ref<CustomMessageBoxWindow>::Adopt(new CustomMessageBoxWindow());
-  w->InitDialog(contentRect, kDialogStyle);
-  return w;
+  return Made(new CustomMessageBoxWindow(), contentRect);
 }
 CustomMessageBoxWindow::~CustomMessageBoxWindow() = default;
 
@@ -413,9 +407,7 @@ bool CustomMessageBoxWindow::PerformDialogAction(const std::string& name, ui::Ob
 }
 
 ui::Ref<CustomMessageBoxYesNoWindow> CustomMessageBoxYesNoWindow::Create(pk::Rect contentRect) {
-  auto w = ui::Ref<CustomMessageBoxYesNoWindow>::Adopt(new CustomMessageBoxYesNoWindow());
-  w->InitDialog(contentRect, kDialogStyle);
-  return w;
+  return Made(new CustomMessageBoxYesNoWindow(), contentRect);
 }
 CustomMessageBoxYesNoWindow::~CustomMessageBoxYesNoWindow() = default;
 
@@ -450,9 +442,7 @@ bool CustomMessageBoxYesNoWindow::PerformDialogAction(const std::string& name, u
 }
 
 ui::Ref<CustomMessageBoxWithTextField> CustomMessageBoxWithTextField::Create(pk::Rect contentRect) {
-  auto w = ui::Ref<CustomMessageBoxWithTextField>::Adopt(new CustomMessageBoxWithTextField());
-  w->InitDialog(contentRect, kDialogStyle);
-  return w;
+  return Made(new CustomMessageBoxWithTextField(), contentRect);
 }
 CustomMessageBoxWithTextField::~CustomMessageBoxWithTextField() = default;
 
@@ -538,9 +528,7 @@ bool CopyPasteNSTextField::PerformKeyEquivalent(const pk::Event& event) {
 // ---- AllowOrloAsDefaultToOpenPDFWindow ----
 
 ui::Ref<AllowOrloAsDefaultToOpenPDFWindow> AllowOrloAsDefaultToOpenPDFWindow::Create(pk::Rect contentRect) {
-  auto w = ui::Ref<AllowOrloAsDefaultToOpenPDFWindow>::Adopt(new AllowOrloAsDefaultToOpenPDFWindow());
-  w->InitDialog(contentRect, kDialogStyle);
-  return w;
+  return Made(new AllowOrloAsDefaultToOpenPDFWindow(), contentRect);
 }
 AllowOrloAsDefaultToOpenPDFWindow::~AllowOrloAsDefaultToOpenPDFWindow() = default;
 

@@ -206,8 +206,15 @@ class WINDOW_KIT_API CustomDialogWindow : public pk::Panel, public pk::WindowDel
  protected:
   CustomDialogWindow();
   ~CustomDialogWindow() override;
-  // Built with the content rectangle and style, then localised.
-  void InitDialog(pk::Rect contentRect, unsigned styleMask);
+  // Built with the content rectangle as a titled, closable window, then
+  // localised.
+  void InitDialog(pk::Rect contentRect);
+  template <class W>
+  static ui::Ref<W> Made(W* made, pk::Rect contentRect) {
+    auto w = ui::Ref<W>::Adopt(made);
+    w->InitDialog(contentRect);
+    return w;
+  }
   // The subclass's button actions; false for a name it has none for.
   virtual bool PerformDialogAction(const std::string& name, ui::Object* sender);
   virtual bool HasDialogAction(const std::string& name) const;
