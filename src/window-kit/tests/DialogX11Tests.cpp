@@ -10,6 +10,7 @@
 
 #include "pk/Clipboard.h"
 #include "pk/Controls.h"
+#include "pk/Event.h"
 #include "pk/Responder.h"
 #include "pk/TestDriver.h"
 #include "pk/TextEditing.h"
@@ -191,6 +192,26 @@ TEST_F(DialogsOnX11, TheTextBoxCutsCopiesAndPastesThroughTheDesktopClipboard) {
   EXPECT_EQ(copied, "from");
   EXPECT_EQ(cut, "-xclip");
   EXPECT_EQ(box->getInpuText(), u"from");
+}
+
+TEST_F(DialogsOnX11, AContextMenuOpensWhereThePointerIs) {
+  // The screen is 768 points high: the pointer at (500, 400) from its
+  // bottom left is 368 pixels from its top.
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "500", "368"}), 0);
+  ASSERT_TRUE(pk::test::ProcessUntil([] { return pk::Event::MouseLocation().x == 500; }, 400));
+  auto menu = UI::ContextMenu::Create();
+  menu->initialize();
+  menu->AddItemWithTitle(u"Copy", ui::Selector("copy:"), u"");
+  menu->AddItemWithTitle(u"Paste", ui::Selector("paste:"), u"");
+  const pk::Size size = menu->GetSize();
+  menu->WillOpen();
+  const pk::Rect open = menu->frameInScreen();
+  EXPECT_EQ(open.origin.x, 500);
+  EXPECT_EQ(open.origin.y, 400 - size.height);
+  EXPECT_EQ(open.size.width, size.width);
+  EXPECT_EQ(open.size.height, size.height);
+  menu->DidClose();
+  EXPECT_EQ(menu->frameInScreen().size.height, 0);
 }
 
 }  // namespace
