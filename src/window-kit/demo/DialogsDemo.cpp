@@ -219,13 +219,18 @@ class Demo : public pk::Responder {
 int main(int argc, char** argv) {
   bool script = false;
   std::string language = kDefaultLanguage;
+  constexpr const char* kUsage = "usage: wk-dialogs-demo [--script] [--language NAME]\n";
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
     if (std::strcmp(argv[i], "--script") == 0) {
       script = true;
     } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
       language = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: wk-dialogs-demo [--script] [--language NAME]\n");
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
