@@ -7,7 +7,8 @@ For each program in the folder (listed, so a new one is covered without a
 change here): --help and -h exit 0 with the usage on standard output, read no
 display and write no file; every option literal its sources compare
 arguments against appears in that usage; docs/tools.md has a section for it
-whose usage block holds the --help text as it stands.
+whose usage block holds the --help text as it stands; each script of
+scripts/ and bench/ has a section with its usage too.
 """
 import os
 import re
@@ -130,9 +131,20 @@ class ProgramHelp(unittest.TestCase):
         sections = tool_sections()
         for name in self.programs:
             with self.subTest(program=name):
-                self.assertIn(name, sections, 'docs/tools.md has no section "## ' + name + '"')
+                self.assertTrue(name in sections, 'docs/tools.md has no section "## ' + name + '"')
                 self.assertIn(self.help_of(name).stdout.strip(), sections[name],
                               'docs/tools.md does not show the --help of ' + name)
+
+    def test_tools_page_names_each_script(self):
+        sections = tool_sections()
+        for folder in ('scripts', 'bench'):
+            for name in sorted(os.listdir(os.path.join(ROOT, folder))):
+                path = os.path.join(ROOT, folder, name)
+                if os.path.isfile(path) and os.access(path, os.X_OK):
+                    with self.subTest(script=folder + '/' + name):
+                        title = folder + '/' + name
+                        self.assertTrue(title in sections, 'docs/tools.md has no section "## ' + title + '"')
+                        self.assertIn(title, sections[title], 'no usage block')
 
 
 class OptionScan(unittest.TestCase):
